@@ -1,0 +1,49 @@
+# qv_module(NAME DEPS a b c [PRIVATE_DEPS x y]): one static library per folder under src/,
+# sources picked up from the folder so adding a file needs no edit here.
+function(qv_module name)
+  cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp ${CMAKE_SOURCE_DIR}/src/${name}/*.c)
+  if(NOT srcs)
+    add_library(qv_${name} INTERFACE)
+    target_include_directories(qv_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(qv_${name} INTERFACE ${M_DEPS})
+    return()
+  endif()
+  add_library(qv_${name} STATIC ${srcs})
+  target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(qv_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+endfunction()
+
+# qv_tests(NAME DEPS ...): one GoogleTest program per module, tests/NAME/*.cpp.
+function(qv_tests name)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name}_tests ${srcs})
+  target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name}_tests PRIVATE qv_${name} ${T_DEPS} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name}_tests PRIVATE
+    QV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data" QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # Extra links or data a module's tests need (oracles such as lcms2) go in tests/NAME/tests.cmake.
+  include(${CMAKE_SOURCE_DIR}/tests/${name}/tests.cmake OPTIONAL)
+endfunction()
+
+# qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/.
+function(qv_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${B_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
+endfunction()
+
+# qv_fuzz(NAME SOURCE DEPS ...): a libFuzzer target under fuzz/.
+function(qv_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${F_SOURCES})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
+endfunction()

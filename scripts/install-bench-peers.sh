@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs the peer libraries that the benchmarks compare against. Never linked into the product.
+set -euo pipefail
+pkgs=(libvips-dev libopencv-dev libpixman-1-dev libcairo2-dev liblcms2-dev)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+((${#missing[@]} == 0)) && exit 0
+SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}" || { $SUDO apt-get update; $SUDO apt-get install -y --no-install-recommends "${missing[@]}"; }

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what VESKA needs to build, run and test on Debian 12. Idempotent: only missing
+# packages are installed, and the package lists are refreshed once, only when needed.
+# Usage: scripts/install-deps.sh [--tests]   (--tests adds the oracles and tools the tests call)
+set -euo pipefail
+
+build_pkgs=(
+  build-essential cmake ninja-build ccache mold pkg-config
+  libtbb-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
+  libzstd-dev zlib1g-dev libdeflate-dev librust-blake3-dev
+  libpng-dev libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
+  libopenexr-dev libqoi-dev libstb-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+test_pkgs=(
+  clang-14 libclang-rt-14-dev
+  liblcms2-dev liblcms2-utils b3sum zstd unzip
+  icc-profiles-free colord-data libgs-common
+  imagemagick pngcheck libtiff-tools openexr
+)
+
+want=("${build_pkgs[@]}")
+if [[ "${1:-}" == "--tests" ]]; then want+=("${test_pkgs[@]}"); fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]} == 0)); then exit 0; fi
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+echo "installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+if ! $SUDO apt-get install -y --no-install-recommends "${missing[@]}"; then
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

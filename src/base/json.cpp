@@ -1,0 +1,41 @@
+#include "base/json.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace qv::base {
+
+bool json_strict_equal(const nlohmann::json& a, const nlohmann::json& b) {
+  using V = nlohmann::json::value_t;
+  const bool a_int = a.is_number_integer(), b_int = b.is_number_integer();
+  if (a.is_number() && b.is_number()) {
+    if (a_int != b_int) return false;
+    if (!a_int) return a.get<double>() == b.get<double>();
+    if (a.type() == b.type()) return a == b;
+    // One signed, one unsigned: equal only when the signed one is non-negative and the values match.
+    const auto& s = a.type() == V::number_integer ? a : b;
+    const auto& u = a.type() == V::number_integer ? b : a;
+    auto sv = s.get<int64_t>();
+    return sv >= 0 && static_cast<uint64_t>(sv) == u.get<uint64_t>();
+  }
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case V::array: {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (!json_strict_equal(a[i], b[i])) return false;
+      return true;
+    }
+    case V::object: {
+      if (a.size() != b.size()) return false;
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        auto jt = b.find(it.key());
+        if (jt == b.end() || !json_strict_equal(*it, *jt)) return false;
+      }
+      return true;
+    }
+    default:
+      return a == b;
+  }
+}
+
+}  // namespace qv::base

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "base/fault.hpp"
+#include "base/hash.hpp"
+#include "base/json.hpp"
+#include "base/numeric.hpp"
+#include "base/text.hpp"
+
+namespace qv::base {
+namespace {
+
+std::span<const uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+TEST(Hash, SipHash13MatchesReferenceValues) {
+  // Reference values from an independent SipHash-1-3 implementation with a zero key.
+  EXPECT_EQ(siphash13(bytes("a")), 4644417185603328019ull);
+  EXPECT_EQ(siphash13(bytes("abcdefgh")), 4574395652268504554ull);
+  EXPECT_EQ(siphash13(bytes("hello world, siphash")), 10848750596734098677ull);
+}
+
+TEST(Hash, SipHasherStreamsLikeOneShot) {
+  SipHasher13 h;
+  h.write("hello wo", 8);
+  h.write("rld, ", 5);
+  h.write("siphash", 7);
+  EXPECT_EQ(h.finish(), siphash13(bytes("hello world, siphash")));
+}
+
+TEST(Hash, Blake3AndHex) {
+  EXPECT_EQ(to_hex(blake3(bytes("abc"))),
+            "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85");
+}
+
+TEST(Numeric, CheckedArithmetic) {
+  EXPECT_EQ(checked_mul(1ull << 32, 1ull << 31), 1ull << 63);
+  EXPECT_FALSE(checked_mul(1ull << 32, 1ull << 32));
+  EXPECT_FALSE(checked_product(300000, 300000, 16, 1ull << 40));
+  EXPECT_TRUE(range_within(10, 0, 10));
+  EXPECT_FALSE(range_within(11, 0, 10));
+  EXPECT_FALSE(range_within(5, std::numeric_limits<uint64_t>::max(), 10));
+  EXPECT_FALSE(buffer_bytes(1ull << 40, 64));
+}
+
+TEST(Numeric, SaturateCastNeverUndefined) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(saturate_cast<int32_t>(nan), 0);
+  EXPECT_EQ(saturate_cast<int32_t>(nan, -7), -7);
+  EXPECT_EQ(saturate_cast<int32_t>(1e300), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(saturate_cast<int32_t>(-1e300), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(saturate_cast<int32_t>(2147483647.0), 2147483647);
+  EXPECT_EQ(saturate_cast<int64_t>(9.3e18f), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(saturate_cast<uint8_t>(-3.5), 0);
+  EXPECT_EQ(saturate_cast<int32_t>(-2.7), -2);
+}
+
+TEST(Text, FloatsPrintShortestWithFraction) {
+  EXPECT_EQ(format_float(700.0), "700.0");
+  EXPECT_EQ(format_float(0.1f), "0.1");
+  EXPECT_EQ(format_float(0.1), "0.1");
+  EXPECT_EQ(format_float(-2.5), "-2.5");
+  EXPECT_EQ(format_float(1e21), "1e+21");
+}
+
+TEST(Json, StrictEqualityKeepsIntegersAndFloatsApart) {
+  using nlohmann::json;
+  EXPECT_FALSE(json_strict_equal(json(1), json(1.0)));
+  EXPECT_TRUE(json_strict_equal(json(1), json(1u)));
+  EXPECT_FALSE(json_strict_equal(json(-1), json(uint64_t{18446744073709551615ull})));
+  EXPECT_TRUE(json_strict_equal(json::parse(R"({"a":[1,2.5,{"b":null}]})"),
+                                json::parse(R"({"a":[1,2.5,{"b":null}]})")));
+  EXPECT_FALSE(json_strict_equal(json::parse(R"({"a":[1]})"), json::parse(R"({"a":[1.0]})")));
+  EXPECT_FALSE(json_strict_equal(json::parse(R"({"a":1})"), json::parse(R"({"b":1})")));
+}
+
+TEST(Fault, AssertRaisesInternalFault) {
+  EXPECT_THROW(QV_ASSERT(false, "region data length mismatch"), InternalFault);
+  try {
+    QV_ASSERT(1 + 1 == 3, "boom");
+  } catch (const InternalFault& f) {
+    EXPECT_STREQ(f.what(), "boom");
+  }
+}
+
+}  // namespace
+}  // namespace qv::base
