@@ -32,16 +32,31 @@ function(qv_tests name)
   include(${CMAKE_SOURCE_DIR}/tests/${name}/tests.cmake OPTIONAL)
 endfunction()
 
+# Source paths given to qv_bench and qv_fuzz are relative to the repository root (bench/x.cpp).
+function(qv_root_paths out)
+  set(res)
+  foreach(s ${ARGN})
+    if(IS_ABSOLUTE ${s})
+      list(APPEND res ${s})
+    else()
+      list(APPEND res ${CMAKE_SOURCE_DIR}/${s})
+    endif()
+  endforeach()
+  set(${out} ${res} PARENT_SCOPE)
+endfunction()
+
 # qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/.
 function(qv_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  qv_root_paths(B_SOURCES ${B_SOURCES})
   add_executable(bench_${name} ${B_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
 endfunction()
 
-# qv_fuzz(NAME SOURCE DEPS ...): a libFuzzer target under fuzz/.
+# qv_fuzz(NAME SOURCES ... DEPS ...): a libFuzzer target under fuzz/.
 function(qv_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
+  qv_root_paths(F_SOURCES ${F_SOURCES})
   add_executable(fuzz_${name} ${F_SOURCES})
   target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
