@@ -1,0 +1,35 @@
+// Layout conversions of decoded images and the sample-level helpers they share with the export planner
+// and the readers. Colour formulas here are plain, not colour-managed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codecs/image/decoded_image.hpp"
+
+namespace qv::codecs {
+
+// IEEE 754 binary16 <-> binary32; float to half rounds to nearest, ties to even.
+float half_to_float(uint16_t bits);
+uint16_t float_to_half(float value);
+
+// A copy of the image in the requested layout. Never fails.
+DecodedImage convert_image(const DecodedImage& image, ImageColorType color_type, ImageSampleType sample_type);
+
+// All samples in storage order as normalised values (U8/255, U16/65535, F16 widened, F32 as stored).
+std::vector<float> samples_to_f32(const DecodedImage& image);
+// One sample; `index` counts every channel of every pixel and must be below the sample count.
+float sample_at(const DecodedImage& image, uint64_t index);
+// Stored little-endian bytes of normalised values; integer types clamp to 0..1 and map NaN to 0.
+std::vector<uint8_t> samples_from_f32(std::span<const float> values, ImageSampleType sample_type);
+
+CodecResult<DecodedImage> decoded_image_from_f32_samples(uint32_t width, uint32_t height,
+                                                         ImageColorType color_type,
+                                                         ImageSampleType sample_type,
+                                                         std::span<const float> values);
+
+DecodedImage with_icc_profile(DecodedImage image, std::vector<uint8_t> profile);
+ImageMetadata clone_image_metadata(const ImageMetadata& metadata);
+
+}  // namespace qv::codecs

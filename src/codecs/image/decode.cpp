@@ -1,0 +1,53 @@
+// The decoding entry: one reader per format, then the limit re-check and the orientation step.
+#include "codecs/format/catalogue.hpp"
+#include "codecs/image/codec.hpp"
+#include "codecs/image/orientation.hpp"
+
+namespace qv::codecs {
+
+namespace {
+CodecResult<DecodedImage> not_available(ImageFormat f) {
+  return std::unexpected(CodecError::unsupported(f, "decoding is not available for this format"));
+}
+
+CodecResult<DecodedImage> read_format(ImageFormat format, std::span<const uint8_t> data,
+                                      const DecodeLimits& limits) {
+  (void)data;
+  (void)limits;
+  switch (format) {
+    case ImageFormat::Avif: return not_available(ImageFormat::Avif);
+    // Readers not built yet answer like AVIF until they are.
+    default: return not_available(format);
+  }
+}
+}  // namespace
+
+CodecResult<DecodedImage> decode_image(ImageFormat format, std::span<const uint8_t> data,
+                                       const DecodeLimits& limits) {
+  auto image = read_format(format, data, limits);
+  if (!image) return image;
+  if (auto ok = check_decode_limits_for(limits, image->width, image->height, image->color_type,
+                                        image->sample_type);
+      !ok)
+    return std::unexpected(ok.error());
+  if (limits.skip_orientation) return image;
+
+  uint16_t orientation = 1;
+  if (format == ImageFormat::Tiff) orientation = exif_orientation(data);
+  else if (image->metadata.exif) orientation = exif_orientation(*image->metadata.exif);
+  if (orientation >= 5 && orientation <= 8) {
+    if (auto ok = check_decode_limits_for(limits, image->height, image->width, image->color_type,
+                                          image->sample_type);
+        !ok)
+      return std::unexpected(ok.error());
+  }
+  return apply_orientation(std::move(*image), orientation);
+}
+
+CodecResult<DecodedImage> decode_image_bytes(std::span<const uint8_t> data) {
+  const auto format = detect_format_from_bytes(data);
+  if (!format) return std::unexpected(CodecError::unrecognized());
+  return decode_image(*format, data, DecodeLimits{});
+}
+
+}  // namespace qv::codecs

@@ -1,0 +1,32 @@
+// The encoding entry: checks that hold for every format, the stored layout, then one writer per format.
+#include "codecs/image/codec.hpp"
+#include "codecs/image/convert.hpp"
+
+namespace qv::codecs {
+
+namespace {
+CodecResult<std::vector<uint8_t>> not_available(ImageFormat f) {
+  return std::unexpected(CodecError::unsupported(f, "encoding is not available in this build"));
+}
+}  // namespace
+
+CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageFormat format,
+                                               const EncodeOptions& options) {
+  (void)options;
+  if (format == ImageFormat::Avif) return not_available(format);
+  if (image.width == 0 || image.height == 0)
+    return std::unexpected(CodecError::invalid_image("cannot encode an empty image"));
+  if (auto max = format_size_maximum(format); max && (image.width > *max || image.height > *max)) {
+    const std::string m = std::to_string(*max);
+    return std::unexpected(CodecError::encode_failed(format, "dimensions exceed " + m + "x" + m));
+  }
+  const auto [sample, color] = choose_target_layout(image.sample_type, image.color_type, format);
+  (void)sample;
+  (void)color;
+  switch (format) {
+    // Writers not built yet answer like AVIF until they are.
+    default: return not_available(format);
+  }
+}
+
+}  // namespace qv::codecs

@@ -1,0 +1,22 @@
+// EXIF orientation: reading it, turning a decoded image upright, and resetting the recorded value
+// to 1 in EXIF and XMP once the pixels are upright.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codecs/image/decoded_image.hpp"
+
+namespace qv::codecs {
+
+// 1..8; anything unreadable or out of range reads as 1. Accepts an "Exif\0\0" prefix.
+uint16_t exif_orientation(std::span<const uint8_t> data);
+// Orientations outside 2..8 return the image unchanged.
+CodecResult<DecodedImage> apply_orientation(DecodedImage image, uint16_t orientation);
+// Same bytes when nothing needs to change, otherwise a copy with every Orientation entry set to 1.
+std::vector<uint8_t> reset_exif_orientation(std::span<const uint8_t> data);
+std::string reset_xmp_orientation(const std::string& packet);
+
+}  // namespace qv::codecs
