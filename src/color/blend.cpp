@@ -1,0 +1,83 @@
+// The row loop of blend_over: four pixels at a time as SIMD lanes (one pixel per lane, one vector per
+// channel), the remainder one pixel at a time. Both run the same formula text, so every pixel gets
+// exactly blend_over's bits wherever it falls in the row.
+#include "color/blend.hpp"
+
+#include <cstring>
+#include <utility>
+
+#include "base/fault.hpp"
+
+namespace qv::color {
+
+namespace {
+
+using formula::Vec4f;
+
+Vec4f load4(const float* p) {
+  Vec4f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void store4(float* p, Vec4f v) { std::memcpy(p, &v, sizeof v); }
+
+// 4 x 4 transpose: four interleaved RGBA pixels to four channel vectors and back (it is its own
+// inverse).
+void transpose(Vec4f& a, Vec4f& b, Vec4f& c, Vec4f& d) {
+  const Vec4f t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const Vec4f t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const Vec4f t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const Vec4f t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+
+template <BlendMode M>
+void row(float* dst, const float* src, size_t pixels) {
+  size_t i = 0;
+  for (; i + 4 <= pixels; i += 4) {
+    float* d = dst + i * 4;
+    const float* s = src + i * 4;
+    Vec4f br = load4(d), bg = load4(d + 4), bb = load4(d + 8), ba = load4(d + 12);
+    Vec4f sr = load4(s), sg = load4(s + 4), sb = load4(s + 8), sa = load4(s + 12);
+    transpose(br, bg, bb, ba);
+    transpose(sr, sg, sb, sa);
+    const auto blended = formula::blend<Vec4f>(M, {br, bg, bb}, {sr, sg, sb});
+    auto out = formula::over<Vec4f>(blended, {br, bg, bb, ba}, {sr, sg, sb, sa});
+    transpose(out[0], out[1], out[2], out[3]);
+    store4(d, out[0]);
+    store4(d + 4, out[1]);
+    store4(d + 8, out[2]);
+    store4(d + 12, out[3]);
+  }
+  for (; i < pixels; ++i) {
+    float* d = dst + i * 4;
+    const float* s = src + i * 4;
+    const Rgba o = blend_over(M, {d[0], d[1], d[2], d[3]}, {s[0], s[1], s[2], s[3]});
+    std::memcpy(d, o.data(), sizeof o);
+  }
+}
+
+using RowFn = void (*)(float*, const float*, size_t);
+
+template <size_t... I>
+constexpr std::array<RowFn, sizeof...(I)> make_rows(std::index_sequence<I...>) {
+  return {&row<static_cast<BlendMode>(I)>...};
+}
+
+constexpr auto kRows = make_rows(std::make_index_sequence<kBlendModeCount>{});
+
+}  // namespace
+
+void blend_over_row(BlendMode mode, std::span<float> backdrop, std::span<const float> source) {
+  QV_ASSERT(backdrop.size() == source.size() && backdrop.size() % 4 == 0,
+            "blend row length mismatch");
+  const auto index = static_cast<size_t>(mode);
+  QV_ASSERT(index < kRows.size(), "blend mode out of range");
+  kRows[index](backdrop.data(), source.data(), backdrop.size() / 4);
+}
+
+}  // namespace qv::color
