@@ -61,4 +61,10 @@ void encode_samples(PixelFormat format, std::span<const float> values, std::span
 // Normalised value of sample `index` of interleaved stored samples. Out of range is an internal fault.
 float decode_sample(std::span<const uint8_t> bytes, SampleType sample, size_t index);
 
+// `count` consecutive stored samples to normalised values and back, each sample giving exactly what
+// decode_sample and encode_samples give. The region operations convert whole row segments with them.
+// `in` and `out` must hold `count` samples and must not overlap.
+void decode_run(SampleType sample, const uint8_t* in, float* out, size_t count);
+void encode_run(SampleType sample, const float* in, uint8_t* out, size_t count);
+
 }  // namespace qv::raster

@@ -55,6 +55,8 @@ geom::Rect tile_area(TileKey key);
 
 // A tile's bytes with an intrusive atomic reference count and its id. Only SharedTile makes and holds
 // these; the bytes follow the header in the same allocation.
+class SharedTile;
+
 class Tile {
 public:
   Tile(const Tile&) = delete;
@@ -67,6 +69,7 @@ public:
 
 private:
   friend class SharedTile;
+  friend std::span<uint8_t> unshare_tile(SharedTile& tile);
   Tile(size_t size, uint8_t* data, uint64_t id) : size_(size), data_(data), id_(id) {}
 
   std::atomic<uint32_t> refs_{1};

@@ -1,0 +1,296 @@
+// Pixel and region reads and writes of a Surface, serial and tile-parallel. Both forms run the same
+// per-tile code, so their results cannot differ.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/fault.hpp"
+#include "base/numeric.hpp"
+#include "raster/surface.hpp"
+#include "raster/tile_range.hpp"
+
+namespace qv::raster {
+
+using detail::TileRange;
+using geom::Rect;
+
+namespace {
+
+RasterError too_large(const Rect& r, const char* what) {
+  return {RasterError::Kind::RegionTooLarge, "region of " + std::to_string(r.width()) + " x " +
+                                                 std::to_string(r.height()) + " pixels is too large to " + what};
+}
+
+// Number of elements (samples or bytes) of a region's data, when it and its byte size fit the limit.
+RasterResult<size_t> region_length(const Rect& r, size_t per_pixel, size_t elem_bytes, const char* what) {
+  const auto count = base::checked_product(static_cast<uint64_t>(r.width()), static_cast<uint64_t>(r.height()),
+                                           per_pixel);
+  if (!count || !base::buffer_bytes(*count, elem_bytes)) return std::unexpected(too_large(r, what));
+  return static_cast<size_t>(*count);
+}
+
+// Length a write's data must have; nothing when it cannot be represented (then no data matches).
+std::optional<uint64_t> expected_length(const Rect& r, size_t per_pixel) {
+  return base::checked_product(static_cast<uint64_t>(r.width()), static_cast<uint64_t>(r.height()), per_pixel);
+}
+
+// A write may create or copy every tile of its range: refuse ranges whose tiles cannot fit.
+RasterResult<void> check_write_range(const Surface& s, const Rect& r, const TileRange& range) {
+  const uint64_t keys = range.count();
+  if (keys > kMaxTileKeysPerCall || !base::buffer_bytes(keys, tile_byte_size(s.format)))
+    return std::unexpected(too_large(r, "write"));
+  return {};
+}
+
+template <typename Fn>
+void for_each_index(uint64_t count, bool parallel, Fn&& fn) {
+  if (parallel && count > 1) {
+    tbb::parallel_for(tbb::blocked_range<uint64_t>(0, count, 1), [&](const tbb::blocked_range<uint64_t>& br) {
+      for (uint64_t i = br.begin(); i != br.end(); ++i) fn(i);
+    });
+  } else {
+    for (uint64_t i = 0; i < count; ++i) fn(i);
+  }
+}
+
+const Tile* find_tile(const Surface& s, TileKey key) {
+  auto it = s.tiles.find(key);
+  return it == s.tiles.end() ? nullptr : it->second.get();
+}
+
+inline size_t pixel_offset(int32_t x, int32_t y) {
+  return (static_cast<size_t>(y & (kTileSize - 1)) << kTileShift) + static_cast<size_t>(x & (kTileSize - 1));
+}
+
+// Visits every tile of the range (row order when serial) with the tile's part of the region; `row`
+// gets (tile or null, row y, the intersection) once per row of that part.
+template <typename RowFn>
+void read_tiles(const Surface& s, const Rect& r, bool parallel, RowFn&& row) {
+  const TileRange range = TileRange::of(r);
+  for_each_index(range.count(), parallel, [&](uint64_t i) {
+    const TileKey key = range.key_at(i);
+    const Rect part = geom::rect_intersect(tile_area(key), r);
+    const Tile* tile = find_tile(s, key);
+    for (int32_t y = part.y0; y < part.y1; ++y) row(tile, y, part);
+  });
+}
+
+RasterResult<void> read_normalised(const Surface& s, const Rect& r, std::vector<float>& out, bool parallel) {
+  const size_t spp = samples_per_pixel(s.format);
+  auto len = region_length(r, spp, sizeof(float), "read");
+  if (!len) {
+    out.clear();
+    return std::unexpected(len.error());
+  }
+  // Every element is overwritten below, so a buffer of the right size is not cleared first.
+  out.resize(*len);
+  if (*len == 0) return {};
+  const std::vector<float> def = default_pixel_values(s);
+  const size_t bpp = bytes_per_pixel(s.format);
+  const SampleType st = s.format.sample;
+  const size_t width = static_cast<size_t>(r.width());
+  float* base = out.data();
+  read_tiles(s, r, parallel, [&](const Tile* tile, int32_t y, const Rect& part) {
+    const size_t n = static_cast<size_t>(part.width());
+    float* dst = base + (static_cast<size_t>(y - r.y0) * width + static_cast<size_t>(part.x0 - r.x0)) * spp;
+    if (tile)
+      decode_run(st, tile->data() + pixel_offset(part.x0, y) * bpp, dst, n * spp);
+    else
+      detail::fill_pixels(reinterpret_cast<uint8_t*>(dst), reinterpret_cast<const uint8_t*>(def.data()),
+                          spp * sizeof(float), n);
+  });
+  return {};
+}
+
+// Makes every key of the range present and writable, then hands each tile's mutable bytes and its
+// part of the region to `row`, once per row. Tiles wholly covered by the region are not filled with the
+// default pixel first. The map's structure only changes in the serial first step, so the per-tile
+// step may run in parallel.
+template <typename RowFn>
+void write_tiles(Surface& s, const Rect& r, bool parallel, RowFn&& row) {
+  const TileRange range = TileRange::of(r);
+  const uint64_t count = range.count();
+  if (count == 0) return;
+  std::vector<SharedTile*> slots(count);
+  for (uint64_t i = 0; i < count; ++i) slots[i] = &s.tiles.try_emplace(range.key_at(i)).first->second;
+  const size_t tile_bytes = tile_byte_size(s.format);
+  try {
+    for_each_index(count, parallel, [&](uint64_t i) {
+      const TileKey key = range.key_at(i);
+      const Rect part = geom::rect_intersect(tile_area(key), r);
+      SharedTile& slot = *slots[i];
+      if (!slot) {
+        const bool whole = part.width() == kTileSize && part.height() == kTileSize;
+        slot = whole ? SharedTile::uninitialised(tile_bytes) : detail::new_default_tile(s);
+      }
+      uint8_t* bytes = unshare_tile(slot).data();
+      for (int32_t y = part.y0; y < part.y1; ++y) row(bytes, y, part);
+    });
+  } catch (...) {
+    // Keys made in the first step whose tile was never allocated must not stay in the map.
+    for (uint64_t i = 0; i < count; ++i)
+      if (!*slots[i]) s.tiles.erase(range.key_at(i));
+    throw;
+  }
+}
+
+RasterResult<void> write_normalised(Surface& s, const Rect& r, std::span<const float> data, bool parallel) {
+  const size_t spp = samples_per_pixel(s.format);
+  const auto want = expected_length(r, spp);
+  QV_ASSERT(want && *want == data.size(), "region data length mismatch");
+  const TileRange range = TileRange::of(r);
+  if (auto ok = check_write_range(s, r, range); !ok) return ok;
+  const size_t bpp = bytes_per_pixel(s.format);
+  const SampleType st = s.format.sample;
+  const size_t width = static_cast<size_t>(r.width());
+  write_tiles(s, r, parallel, [&](uint8_t* tile, int32_t y, const Rect& part) {
+    const float* src =
+        data.data() + (static_cast<size_t>(y - r.y0) * width + static_cast<size_t>(part.x0 - r.x0)) * spp;
+    encode_run(st, src, tile + pixel_offset(part.x0, y) * bpp, static_cast<size_t>(part.width()) * spp);
+  });
+  return {};
+}
+
+}  // namespace
+
+void sample_pixel(const Surface& surface, int32_t x, int32_t y, std::span<float> out) {
+  const size_t n = std::min(out.size(), samples_per_pixel(surface.format));
+  const Tile* tile = find_tile(surface, tile_key_of(x, y));
+  const size_t bpp = bytes_per_pixel(surface.format);
+  std::span<const uint8_t> px =
+      tile ? std::span<const uint8_t>(tile->data() + pixel_offset(x, y) * bpp, bpp) : surface.default_pixel;
+  for (size_t i = 0; i < n; ++i) out[i] = decode_sample(px, surface.format.sample, i);
+}
+
+void write_pixel(Surface& surface, int32_t x, int32_t y, std::span<const float> values) {
+  const size_t bpp = bytes_per_pixel(surface.format);
+  std::span<uint8_t> tile = tile_mut(surface, tile_key_of(x, y));
+  encode_samples(surface.format, values, tile.subspan(pixel_offset(x, y) * bpp, bpp));
+}
+
+RasterResult<std::vector<float>> read_region(const Surface& surface, const Rect& rect) {
+  std::vector<float> out;
+  if (auto ok = read_normalised(surface, rect, out, false); !ok) return std::unexpected(ok.error());
+  return out;
+}
+
+RasterResult<void> read_region_into(const Surface& surface, const Rect& rect, std::vector<float>& out) {
+  return read_normalised(surface, rect, out, false);
+}
+
+RasterResult<std::vector<float>> read_region_parallel(const Surface& surface, const Rect& rect) {
+  std::vector<float> out;
+  if (auto ok = read_normalised(surface, rect, out, true); !ok) return std::unexpected(ok.error());
+  return out;
+}
+
+RasterResult<void> read_region_into_parallel(const Surface& surface, const Rect& rect, std::vector<float>& out) {
+  return read_normalised(surface, rect, out, true);
+}
+
+RasterResult<std::vector<uint8_t>> read_region_raw(const Surface& surface, const Rect& rect) {
+  const size_t bpp = bytes_per_pixel(surface.format);
+  auto len = region_length(rect, bpp, 1, "read");
+  if (!len) return std::unexpected(len.error());
+  std::vector<uint8_t> out(*len);
+  if (*len == 0) return out;
+  const size_t width = static_cast<size_t>(rect.width());
+  read_tiles(surface, rect, false, [&](const Tile* tile, int32_t y, const Rect& part) {
+    const size_t n = static_cast<size_t>(part.width());
+    uint8_t* dst = out.data() + (static_cast<size_t>(y - rect.y0) * width + static_cast<size_t>(part.x0 - rect.x0)) * bpp;
+    if (tile)
+      std::memcpy(dst, tile->data() + pixel_offset(part.x0, y) * bpp, n * bpp);
+    else
+      detail::fill_pixels(dst, surface.default_pixel.data(), bpp, n);
+  });
+  return out;
+}
+
+void surface_pixel_run(const Surface& surface, int32_t y, int32_t x0, int32_t step, size_t c, std::span<float> out) {
+  const size_t spp = samples_per_pixel(surface.format);
+  QV_ASSERT(c < spp, "index out of range");
+  const int64_t stride = step < 2 ? 1 : step;
+  const SampleType st = surface.format.sample;
+  const float def = decode_sample(surface.default_pixel, st, c);
+  const size_t n = out.size();
+  size_t k = 0;
+  while (k < n) {
+    const int64_t x = int64_t{x0} + static_cast<int64_t>(k) * stride;
+    if (x > INT32_MAX) {  // no pixel exists there: the rest reads as the default sample
+      std::fill(out.begin() + static_cast<ptrdiff_t>(k), out.end(), def);
+      break;
+    }
+    const TileKey key = tile_key_of(static_cast<int32_t>(x), y);
+    // Samples of the run that fall in this tile: those left of its right edge.
+    const int64_t edge = (int64_t{key.tx} + 1) * kTileSize;
+    const size_t m = std::min<size_t>(n - k, static_cast<size_t>((edge - 1 - x) / stride + 1));
+    const Tile* tile = find_tile(surface, key);
+    if (!tile) {
+      std::fill_n(out.begin() + static_cast<ptrdiff_t>(k), m, def);
+    } else {
+      const std::span<const uint8_t> bytes = tile->bytes();
+      for (size_t j = 0; j < m; ++j) {
+        const int32_t xx = static_cast<int32_t>(x + static_cast<int64_t>(j) * stride);
+        out[k + j] = decode_sample(bytes, st, pixel_offset(xx, y) * spp + c);
+      }
+    }
+    k += m;
+  }
+}
+
+RasterResult<void> write_region(Surface& surface, const Rect& rect, std::span<const float> data) {
+  return write_normalised(surface, rect, data, false);
+}
+
+RasterResult<void> write_region_parallel(Surface& surface, const Rect& rect, std::span<const float> data) {
+  return write_normalised(surface, rect, data, true);
+}
+
+RasterResult<void> write_region_raw(Surface& surface, const Rect& rect, std::span<const uint8_t> data) {
+  const size_t bpp = bytes_per_pixel(surface.format);
+  const auto want = expected_length(rect, bpp);
+  QV_ASSERT(want && *want == data.size(), "interleaved length mismatch");
+  const TileRange range = TileRange::of(rect);
+  if (auto ok = check_write_range(surface, rect, range); !ok) return ok;
+  const size_t width = static_cast<size_t>(rect.width());
+  write_tiles(surface, rect, false, [&](uint8_t* tile, int32_t y, const Rect& part) {
+    const uint8_t* src =
+        data.data() + (static_cast<size_t>(y - rect.y0) * width + static_cast<size_t>(part.x0 - rect.x0)) * bpp;
+    std::memcpy(tile + pixel_offset(part.x0, y) * bpp, src, static_cast<size_t>(part.width()) * bpp);
+  });
+  return {};
+}
+
+RasterResult<void> fill_region(Surface& surface, const Rect& rect, std::span<const float> values) {
+  const size_t spp = samples_per_pixel(surface.format);
+  QV_ASSERT(values.size() >= spp, "index out of range");
+  const TileRange range = TileRange::of(rect);
+  if (auto ok = check_write_range(surface, rect, range); !ok) return ok;
+  if (range.empty()) return {};
+  const size_t bpp = bytes_per_pixel(surface.format);
+  std::vector<uint8_t> px(bpp, 0);
+  encode_samples(surface.format, values.first(spp), px);
+  std::vector<uint8_t> row_pattern(bpp * kTileSize);
+  detail::fill_pixels(row_pattern.data(), px.data(), bpp, kTileSize);
+  write_tiles(surface, rect, false, [&](uint8_t* tile, int32_t y, const Rect& part) {
+    std::memcpy(tile + pixel_offset(part.x0, y) * bpp, row_pattern.data(), static_cast<size_t>(part.width()) * bpp);
+  });
+  return {};
+}
+
+RasterResult<Surface> surface_from_raw(PixelFormat format, const Rect& rect, std::span<const uint8_t> data) {
+  Surface s = new_surface(format);
+  if (auto ok = write_region_raw(s, rect, data); !ok) return std::unexpected(ok.error());
+  return s;
+}
+
+void unshare_all_tiles_parallel(Surface& surface) {
+  std::vector<SharedTile*> slots;
+  slots.reserve(surface.tiles.size());
+  for (auto& [key, tile] : surface.tiles) slots.push_back(&tile);
+  for_each_index(slots.size(), true, [&](uint64_t i) { unshare_tile(*slots[i]); });
+}
+
+}  // namespace qv::raster

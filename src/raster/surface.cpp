@@ -1,0 +1,211 @@
+// Surface construction, copy-on-write tile access, bounds queries, compaction and tile hand-off.
+#include "raster/surface.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/fault.hpp"
+#include "raster/tile_range.hpp"
+
+namespace qv::raster {
+
+using detail::TileRange;
+
+bool operator==(const Surface& a, const Surface& b) {
+  if (a.format != b.format || a.default_pixel != b.default_pixel || a.tiles.size() != b.tiles.size()) return false;
+  for (auto ia = a.tiles.begin(), ib = b.tiles.begin(); ia != a.tiles.end(); ++ia, ++ib) {
+    if (ia->first != ib->first) return false;
+    const SharedTile& ta = ia->second;
+    const SharedTile& tb = ib->second;
+    if (ta == tb) continue;
+    if (!ta || !tb || ta->size() != tb->size() || std::memcmp(ta->data(), tb->data(), ta->size()) != 0)
+      return false;
+  }
+  return true;
+}
+
+Surface new_surface(PixelFormat format) {
+  Surface s;
+  s.format = format;
+  s.default_pixel.assign(bytes_per_pixel(format), 0);
+  return s;
+}
+
+Surface new_surface_with_default(PixelFormat format, std::span<const float> values) {
+  Surface s = new_surface(format);
+  encode_samples(format, values, s.default_pixel);
+  return s;
+}
+
+std::vector<float> default_pixel_values(const Surface& surface) {
+  std::vector<float> v(samples_per_pixel(surface.format));
+  for (size_t i = 0; i < v.size(); ++i) v[i] = decode_sample(surface.default_pixel, surface.format.sample, i);
+  return v;
+}
+
+std::span<uint8_t> tile_mut(Surface& surface, TileKey key) {
+  auto [it, inserted] = surface.tiles.try_emplace(key);
+  if (inserted) {
+    try {
+      it->second = detail::new_default_tile(surface);
+    } catch (...) {
+      surface.tiles.erase(it);
+      throw;
+    }
+  }
+  return unshare_tile(it->second);
+}
+
+void insert_tile(Surface& surface, TileKey key, SharedTile tile) {
+  QV_ASSERT(tile && tile->size() == tile_byte_size(surface.format), "tile length mismatch");
+  surface.tiles.insert_or_assign(key, std::move(tile));
+}
+
+SharedTile new_filled_tile(const Surface& surface, std::span<const float> values) {
+  std::vector<uint8_t> px(bytes_per_pixel(surface.format), 0);
+  encode_samples(surface.format, values, px);
+  SharedTile t = SharedTile::uninitialised(tile_byte_size(surface.format));
+  detail::fill_pixels(unshare_tile(t).data(), px.data(), px.size(), kTilePixels);
+  return t;
+}
+
+bool has_tiles_in_rect(const Surface& surface, const geom::Rect& rect) {
+  bool found = false;
+  // The walk cannot stop early through the callback, but it is bounded by the stored tiles anyway.
+  const TileRange range = TileRange::of(rect);
+  if (range.empty()) return false;
+  if (range.count() <= 4) {  // the common small case: direct lookups
+    for (int64_t ty = range.ty0; ty <= range.ty1; ++ty)
+      for (int64_t tx = range.tx0; tx <= range.tx1; ++tx)
+        if (surface.tiles.contains({static_cast<int32_t>(tx), static_cast<int32_t>(ty)})) return true;
+    return false;
+  }
+  detail::for_each_stored_in_range(surface.tiles, range, [&](auto) { found = true; });
+  return found;
+}
+
+geom::Rect layer_tiles_bounds(const Surface& surface) {
+  geom::Rect bounds{};
+  for (const auto& [key, tile] : surface.tiles) bounds = geom::rect_union(bounds, tile_area(key));
+  return bounds;
+}
+
+namespace {
+
+// One tile row (256 pixels) of the default pixel, for whole-row comparisons with memcmp.
+std::vector<uint8_t> default_row(const Surface& s) {
+  std::vector<uint8_t> row(s.default_pixel.size() * kTileSize);
+  detail::fill_pixels(row.data(), s.default_pixel.data(), s.default_pixel.size(), kTileSize);
+  return row;
+}
+
+// Content rectangle of one tile in tile-local coordinates; empty when every pixel is the default.
+geom::Rect tile_content(const uint8_t* data, const std::vector<uint8_t>& drow, size_t bpp) {
+  const size_t row_bytes = drow.size();
+  int32_t x0 = kTileSize, x1 = 0, y0 = -1, y1 = 0;
+  for (int32_t y = 0; y < kTileSize; ++y) {
+    const uint8_t* row = data + static_cast<size_t>(y) * row_bytes;
+    if (std::memcmp(row, drow.data(), row_bytes) == 0) continue;
+    const size_t first_byte = static_cast<size_t>(std::mismatch(row, row + row_bytes, drow.data()).first - row);
+    const auto last_it = std::mismatch(std::make_reverse_iterator(row + row_bytes), std::make_reverse_iterator(row),
+                                       std::make_reverse_iterator(drow.data() + row_bytes));
+    const size_t last_byte = static_cast<size_t>(last_it.first.base() - row) - 1;
+    x0 = std::min(x0, static_cast<int32_t>(first_byte / bpp));
+    x1 = std::max(x1, static_cast<int32_t>(last_byte / bpp) + 1);
+    if (y0 < 0) y0 = y;
+    y1 = y + 1;
+  }
+  if (y0 < 0) return {};
+  return {x0, y0, x1, y1};
+}
+
+int32_t saturating_add(int32_t a, int64_t b) {
+  const int64_t r = int64_t{a} + b;
+  return static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
+}
+
+bool inside(const geom::Rect& inner, const geom::Rect& outer) {
+  return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+}
+
+}  // namespace
+
+geom::Rect surface_content_bounds(const Surface& surface) {
+  if (surface.tiles.empty()) return {};
+  int32_t min_tx = INT32_MAX, max_tx = INT32_MIN, min_ty = INT32_MAX, max_ty = INT32_MIN;
+  for (const auto& [k, t] : surface.tiles) {
+    min_tx = std::min(min_tx, k.tx), max_tx = std::max(max_tx, k.tx);
+    min_ty = std::min(min_ty, k.ty), max_ty = std::max(max_ty, k.ty);
+  }
+  // Border tiles of the occupied key range first: once they have set the bounds, inner tiles lie
+  // inside them and are skipped unread.
+  struct Item {
+    int64_t dist;
+    TileKey key;
+    const Tile* tile;
+  };
+  std::vector<Item> order;
+  order.reserve(surface.tiles.size());
+  for (const auto& [k, t] : surface.tiles) {
+    const int64_t d = std::min({int64_t{k.tx} - min_tx, int64_t{max_tx} - k.tx, int64_t{k.ty} - min_ty,
+                                int64_t{max_ty} - k.ty});
+    order.push_back({d, k, t.get()});
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Item& a, const Item& b) { return a.dist < b.dist; });
+
+  const std::vector<uint8_t> drow = default_row(surface);
+  const size_t bpp = surface.default_pixel.size();
+  geom::Rect bounds{};
+  bool have = false;
+  for (const Item& item : order) {
+    const geom::Rect area = tile_area(item.key);
+    if (have && inside(area, bounds)) continue;
+    if (!item.tile) continue;
+    const geom::Rect local = tile_content(item.tile->data(), drow, bpp);
+    if (local.empty()) continue;
+    const geom::Rect r{saturating_add(local.x0, area.x0), saturating_add(local.y0, area.y0),
+                       saturating_add(local.x1, int64_t{item.key.tx} * kTileSize),
+                       saturating_add(local.y1, int64_t{item.key.ty} * kTileSize)};
+    bounds = have ? geom::rect_union(bounds, r) : r;
+    have = true;
+  }
+  return have ? bounds : geom::Rect{};
+}
+
+void drop_default_tiles(Surface& surface) {
+  const std::vector<uint8_t> drow = default_row(surface);
+  const size_t row_bytes = drow.size();
+  for (auto it = surface.tiles.begin(); it != surface.tiles.end();) {
+    const Tile* t = it->second.get();
+    bool all_default = t != nullptr;
+    for (int32_t y = 0; all_default && y < kTileSize; ++y)
+      all_default = std::memcmp(t->data() + static_cast<size_t>(y) * row_bytes, drow.data(), row_bytes) == 0;
+    it = all_default ? surface.tiles.erase(it) : std::next(it);
+  }
+}
+
+RasterResult<std::vector<TakenTile>> take_tiles_in_rect(Surface& surface, const geom::Rect& rect) {
+  const TileRange range = TileRange::of(rect);
+  std::vector<TakenTile> out;
+  if (range.empty()) return out;
+  if (range.count() > kMaxTileKeysPerCall)
+    return std::unexpected(RasterError{RasterError::Kind::RegionTooLarge,
+                                       "region of " + std::to_string(rect.width()) + " x " +
+                                           std::to_string(rect.height()) + " pixels is too large"});
+  out.resize(range.count());
+  for (uint64_t i = 0; i < out.size(); ++i) out[i].first = range.key_at(i);
+  std::vector<TileMap::iterator> stored;
+  detail::for_each_stored_in_range(surface.tiles, range, [&](auto it) { stored.push_back(it); });
+  // The shared default tile is made before anything leaves the map, so a failed allocation loses nothing.
+  SharedTile def;
+  if (stored.size() < out.size()) def = detail::new_default_tile(surface);
+  for (auto it : stored) {
+    out[range.index_of(it->first)].second = std::move(it->second);
+    surface.tiles.erase(it);
+  }
+  for (auto& entry : out)
+    if (!entry.second) entry.second = def;
+  return out;
+}
+
+}  // namespace qv::raster

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "base/fault.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::raster {
+namespace {
+
+using geom::Rect;
+
+constexpr PixelFormat kRgba8{ColorMode::Rgb, SampleType::U8, true};
+constexpr PixelFormat kGray8{ColorMode::Grayscale, SampleType::U8, false};
+constexpr PixelFormat kGrayF{ColorMode::Grayscale, SampleType::F32, false};
+constexpr Rect kEverything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+
+void set_gray8(Surface& s, int32_t x, int32_t y, uint8_t v) {
+  tile_mut(s, tile_key_of(x, y))[static_cast<size_t>(y & 255) * 256 + static_cast<size_t>(x & 255)] = v;
+}
+
+TEST(Surface, NewSurfaceIsEmpty) {
+  const Surface s = new_surface(kRgba8);
+  EXPECT_TRUE(s.tiles.empty());
+  EXPECT_EQ(s.default_pixel, std::vector<uint8_t>(4, 0));
+  EXPECT_FALSE(has_tiles_in_rect(s, {0, 0, 10, 10}));
+  EXPECT_FALSE(has_tiles_in_rect(s, kEverything));
+  EXPECT_EQ(layer_tiles_bounds(s), Rect{});
+  EXPECT_EQ(surface_content_bounds(s), Rect{});
+  const Surface d = new_surface_with_default(kRgba8, std::vector<float>{1.0f, 0.5f});  // missing values stay 0
+  EXPECT_EQ(d.default_pixel, (std::vector<uint8_t>{255, 128, 0, 0}));
+  EXPECT_EQ(default_pixel_values(d), (std::vector<float>{1.0f, 128 / 255.0f, 0.0f, 0.0f}));
+}
+
+TEST(Surface, NegativeKeysCoverPixelsBelowZero) {
+  Surface s = new_surface(kGray8);
+  auto bytes = tile_mut(s, {-1, -1});
+  ASSERT_EQ(bytes.size(), 65536u);
+  bytes[65535] = 42;
+  EXPECT_EQ(tile_key_of(-1, -1), (TileKey{-1, -1}));
+  EXPECT_EQ(tile_key_of(-257, 256), (TileKey{-2, 1}));
+  EXPECT_EQ(tile_area({-1, -1}), (Rect{-256, -256, 0, 0}));
+  float v = 0;
+  sample_pixel(s, -1, -1, {&v, 1});
+  EXPECT_EQ(v, 42 / 255.0f);
+  // The far edge of the last tile column saturates instead of wrapping.
+  EXPECT_EQ(tile_area({INT32_MAX >> 8, 0}).x1, INT32_MAX);
+}
+
+TEST(Surface, CreatedTilesHoldTheDefaultPixel) {
+  Surface ones = new_surface_with_default(kRgba8, std::vector<float>{1, 1, 1, 1});
+  auto b = tile_mut(ones, {3, -2});
+  EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 255; }));
+  Surface zeros = new_surface(kRgba8);
+  auto z = tile_mut(zeros, {0, 0});
+  EXPECT_TRUE(std::all_of(z.begin(), z.end(), [](uint8_t v) { return v == 0; }));
+  const SharedTile filled = new_filled_tile(zeros, std::vector<float>{0, 1, 0.5f, 1, 9});
+  for (size_t i = 0; i < filled->size(); i += 4) ASSERT_EQ(filled->data()[i + 2], 128);
+  EXPECT_EQ(zeros.tiles.size(), 1u);  // not inserted
+}
+
+TEST(Surface, CopiesShareTilesUntilWritten) {
+  Surface a = new_surface(kGray8);
+  set_gray8(a, 5, 5, 10);
+  const Surface b = a;
+  Surface c = a;
+  EXPECT_EQ(a.tiles.at({0, 0}), b.tiles.at({0, 0}));  // shared, no bytes copied
+  EXPECT_EQ(a.tiles.at({0, 0}).use_count(), 3u);
+  const uint64_t old_id = tile_id(a.tiles.at({0, 0}));
+
+  auto cb = tile_mut(c, {0, 0});
+  cb[5 * 256 + 5] = 99;
+  EXPECT_EQ(a.tiles.at({0, 0})->data()[5 * 256 + 5], 10);
+  EXPECT_EQ(b.tiles.at({0, 0})->data()[5 * 256 + 5], 10);
+  EXPECT_NE(c.tiles.at({0, 0}), a.tiles.at({0, 0}));
+  EXPECT_EQ(tile_id(a.tiles.at({0, 0})), old_id);
+  EXPECT_NE(tile_id(c.tiles.at({0, 0})), old_id);
+  EXPECT_FALSE(a == c);
+
+  // The sole holder writes in place, but a cache keyed on the id still sees the change.
+  const uint64_t c_id = tile_id(c.tiles.at({0, 0}));
+  auto again = tile_mut(c, {0, 0});
+  EXPECT_EQ(again.data(), cb.data());
+  EXPECT_EQ(again[5 * 256 + 5], 99);
+  EXPECT_NE(tile_id(c.tiles.at({0, 0})), c_id);
+}
+
+TEST(Surface, TileIdsAreNeverReused) {
+  std::set<uint64_t> ids;
+  std::mutex m;
+  auto work = [&] {
+    std::vector<uint64_t> mine;
+    for (int i = 0; i < 200; ++i) {
+      SharedTile t = SharedTile::zeroed(16);
+      mine.push_back(tile_id(t));
+      SharedTile held = t;
+      unshare_tile(t);  // shared: copies
+      mine.push_back(tile_id(t));
+      unshare_tile(t);  // unique: in place, new id
+      mine.push_back(tile_id(t));
+    }
+    std::lock_guard lock(m);
+    ids.insert(mine.begin(), mine.end());
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back(work);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ids.size(), 4u * 200 * 3);
+  EXPECT_FALSE(ids.contains(0));
+}
+
+TEST(Surface, DefaultValuedTilesCountForTilesButNotContent) {
+  Surface s = new_surface(kGray8);
+  set_gray8(s, 300, 10, 0);  // the default value, in tile (1, 0)
+  EXPECT_EQ(s.tiles.size(), 1u);
+  EXPECT_EQ(surface_content_bounds(s), Rect{});
+  EXPECT_EQ(layer_tiles_bounds(s), (Rect{256, 0, 512, 256}));
+  EXPECT_TRUE(has_tiles_in_rect(s, {0, 0, 257, 1}));
+  EXPECT_FALSE(has_tiles_in_rect(s, {0, 0, 256, 256}));
+  EXPECT_FALSE(has_tiles_in_rect(s, {300, 10, 300, 20}));  // empty
+  EXPECT_TRUE(has_tiles_in_rect(s, kEverything));
+  EXPECT_FALSE(has_tiles_in_rect(s, {INT32_MIN, INT32_MIN, 256, INT32_MAX}));
+  EXPECT_FALSE(has_tiles_in_rect(s, {512, INT32_MIN, INT32_MAX, INT32_MAX}));
+
+  Surface without = new_surface(kGray8);
+  EXPECT_FALSE(s == without);  // same pixels, different structure
+  drop_default_tiles(s);
+  EXPECT_TRUE(s.tiles.empty());
+  EXPECT_TRUE(s == without);
+}
+
+TEST(Surface, DropDefaultTilesKeepsTilesWithContent) {
+  Surface s = new_surface_with_default(kRgba8, std::vector<float>{0, 0, 0, 1});
+  tile_mut(s, {0, 0});
+  tile_mut(s, {-3, 7})[65535] = 0;  // alpha of the tile's last pixel differs
+  tile_mut(s, {4, 4});
+  drop_default_tiles(s);
+  ASSERT_EQ(s.tiles.size(), 1u);
+  EXPECT_TRUE(s.tiles.contains({-3, 7}));
+}
+
+TEST(Surface, ContentBoundsOfSinglePixels) {
+  Surface s = new_surface(kGray8);
+  set_gray8(s, -1, 5, 1);
+  EXPECT_EQ(surface_content_bounds(s), (Rect{-1, 5, 0, 6}));
+
+  // Whole stored pixels are compared: -0.0 is content on a +0.0 default.
+  Surface f = new_surface(kGrayF);
+  const float neg = -0.0f;
+  std::memcpy(tile_mut(f, {2, 2}).data() + (3 * 256 + 4) * 4, &neg, 4);
+  EXPECT_EQ(surface_content_bounds(f), (Rect{516, 515, 517, 516}));
+
+  // Content in the tile at the largest key: the far edges saturate.
+  Surface e = new_surface(kGray8);
+  set_gray8(e, INT32_MAX - 1, INT32_MAX - 1, 1);
+  EXPECT_EQ(surface_content_bounds(e), (Rect{INT32_MAX - 1, INT32_MAX - 1, INT32_MAX, INT32_MAX}));
+}
+
+// The border-first order and the skipping of tiles inside the bounds must not change the result:
+// compare against a plain scan of every stored pixel.
+TEST(Surface, ContentBoundsMatchAFullScan) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 30; ++round) {
+    Surface s = new_surface_with_default(kRgba8, std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f});
+    std::uniform_int_distribution<int> key(-3, 3), pix(0, 255), count(0, 6);
+    const int tiles = count(rng);
+    for (int i = 0; i < tiles; ++i) {
+      const TileKey k{key(rng), key(rng)};
+      auto bytes = tile_mut(s, k);
+      const int changes = count(rng);
+      for (int j = 0; j < changes; ++j)
+        bytes[(static_cast<size_t>(pix(rng)) * 256 + static_cast<size_t>(pix(rng))) * 4 + static_cast<size_t>(pix(rng) % 4)] ^= 1;
+    }
+    Rect want{};
+    bool have = false;
+    for (const auto& [k, t] : s.tiles)
+      for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+          if (std::memcmp(t->data() + (y * 256 + x) * 4, s.default_pixel.data(), 4) != 0) {
+            const Rect p{k.tx * 256 + x, k.ty * 256 + y, k.tx * 256 + x + 1, k.ty * 256 + y + 1};
+            want = have ? geom::rect_union(want, p) : p;
+            have = true;
+          }
+    ASSERT_EQ(surface_content_bounds(s), want) << "round " << round;
+  }
+}
+
+TEST(Surface, TakeTilesInRectReturnsEveryKeyInRowOrder) {
+  Surface s = new_surface_with_default(kGray8, std::vector<float>{1.0f});
+  set_gray8(s, 256, 0, 7);  // tile (1, 0)
+  set_gray8(s, 600, 0, 7);  // tile (2, 0), outside the range
+  const SharedTile held = s.tiles.at({1, 0});
+  auto taken = take_tiles_in_rect(s, {0, 0, 512, 512});
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(taken->size(), 4u);
+  const TileKey order[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ((*taken)[i].first, order[i]);
+  EXPECT_EQ((*taken)[1].second, held);
+  EXPECT_EQ((*taken)[0].second, (*taken)[2].second);
+  EXPECT_EQ((*taken)[0].second, (*taken)[3].second);
+  EXPECT_EQ((*taken)[0].second->data()[12345], 255);
+  EXPECT_FALSE(has_tiles_in_rect(s, {0, 0, 512, 512}));
+  EXPECT_TRUE(s.tiles.contains({2, 0}));
+
+  auto none = take_tiles_in_rect(s, {5, 5, 5, 100});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+
+  // A range of 2^48 keys is refused before anything is taken.
+  auto huge = take_tiles_in_rect(s, kEverything);
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().kind, RasterError::Kind::RegionTooLarge);
+  EXPECT_TRUE(s.tiles.contains({2, 0}));
+}
+
+TEST(Surface, EqualityIsStructural) {
+  Surface a = new_surface(kGray8);
+  set_gray8(a, 1, 1, 5);
+  Surface b = new_surface(kGray8);
+  set_gray8(b, 1, 1, 5);
+  EXPECT_TRUE(a == b);  // distinct tiles, equal bytes
+  set_gray8(b, 2, 1, 5);
+  EXPECT_FALSE(a == b);
+  Surface c = a;
+  EXPECT_TRUE(a == c);
+  c.default_pixel[0] = 1;
+  EXPECT_FALSE(a == c);
+  Surface d = new_surface(kRgba8);
+  EXPECT_FALSE(new_surface(kGray8) == d);
+}
+
+TEST(Surface, InsertTileChecksItsLength) {
+  Surface s = new_surface(kRgba8);
+  EXPECT_THROW(insert_tile(s, {0, 0}, SharedTile::zeroed(65536)), base::InternalFault);
+  EXPECT_THROW(insert_tile(s, {0, 0}, SharedTile{}), base::InternalFault);
+  EXPECT_TRUE(s.tiles.empty());
+  std::vector<uint8_t> bytes(tile_byte_size(kRgba8), 3);
+  insert_tile(s, {1, 2}, SharedTile::from_bytes(bytes));
+  EXPECT_EQ(s.tiles.at({1, 2})->data()[100], 3);
+}
+
+}  // namespace
+}  // namespace qv::raster
