@@ -1,0 +1,120 @@
+// Flattening of Bézier paths into polylines and exact anti-aliased coverage of a pixel rectangle.
+// Everything that fills a path goes through here: shape fills, stroke outlines, vector masks and the
+// path-to-selection commands. Coverage is the exact area of each pixel inside the path, computed from
+// the trapezoids the edges cut out of each strip of a row; there is no supersampling.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "geom/geom.hpp"
+#include "vector/path.hpp"
+
+namespace qv::vector {
+
+using geom::Rect;
+
+// The tolerance (pixels) every filler flattens with.
+inline constexpr double kFlattenTolerance = 0.01;
+
+// Allocator that leaves new floats uninitialised: coverage buffers are written in full by the
+// rasteriser, and zeroing tens of megabytes first (on one thread) would cost as much as the fill.
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <typename U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
+
+// Row-major f32 values in 0..1 over a Rect (row 0 is the rect's top row), one per pixel.
+using CoverageBuffer = std::vector<float, UninitAllocator<float>>;
+
+// One flattened subpath. knot_flags[i] is 1 where points[i] is an anchor of the path (or stands in for
+// one) and 0 for a sample inside a curve; stroking places the chosen joins only at 1.
+struct FlatSubpath {
+  std::vector<Point> points;
+  std::vector<uint8_t> knot_flags;
+  bool closed = false;
+};
+
+// One non-horizontal line segment, top end first.
+struct PathEdge {
+  double x_top = 0;
+  double y_top = 0;
+  double y_bottom = 0;  // > y_top
+  double dxdy = 0;
+  int32_t winding = 0;  // +1 when the segment runs toward larger y
+  uint32_t operand = 0;
+};
+
+struct FillOperand {
+  uint8_t fill_rule = 0;  // FillRule
+  uint8_t op = 0;         // SubpathOp other than Join
+};
+
+// The edge list the rasteriser consumes; built once, then read by any number of coverage calls.
+struct FlattenedPath {
+  bool has_bounds = false;  // set by the first segment with two finite end points
+  Point min;                // smallest x and y over the end points of the finite segments
+  Point max;
+  std::vector<PathEdge> edges;  // sorted by y_top after every add_polylines
+  std::vector<FillOperand> operands;
+  bool inverted = false;
+  bool all_combine = true;  // every operand after the first is Combine: a faster evaluation applies
+};
+
+// A vector mask prepared for coverage.
+struct MaskCoverageSource {
+  struct Uniform {
+    float value;
+  };
+  std::variant<Uniform, FlattenedPath> shape{Uniform{0.0f}};
+  bool apply_density = false;
+  float density = 1;  // >= 0
+};
+
+FlatSubpath flatten_subpath(const Subpath& subpath, double tolerance);
+std::vector<FlatSubpath> flatten_subpaths(const Path& path, double tolerance);
+
+// Runs of `Join` subpaths share one operand; the first operand is always Combine.
+FlattenedPath flatten_path(const Path& path, double tolerance);
+
+// Appends one operand and the edges of `polylines`, each closed for filling whatever its subpath was.
+// Segments touching a non-finite point are dropped.
+void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> polylines, uint8_t op,
+                   uint8_t fill_rule);
+
+// Coverage of every pixel of `rect`. Tall, large rects are rasterised in bands of 32 rows on the task
+// pool; the values do not depend on the banding. A rect whose buffer cannot be represented throws
+// std::bad_alloc.
+CoverageBuffer flattened_coverage(const FlattenedPath& path, const Rect& rect);
+
+// The same into a caller's buffer of exactly width * height values (a different length is an internal
+// fault); every value is written.
+void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::span<float> out);
+
+CoverageBuffer path_coverage(const Path& path, const Rect& rect);
+
+MaskCoverageSource mask_coverage_source(const VectorMask& mask);
+CoverageBuffer mask_source_coverage(const MaskCoverageSource& source, const Rect& rect);
+CoverageBuffer vector_mask_coverage(const VectorMask& mask, const Rect& rect);
+
+// One pass over rows rect.y0 .. rect.y1 - 1 into `out` (width values per row), single-threaded.
+void rasterize_rows(const FlattenedPath& path, const Rect& rect, std::span<float> out);
+
+}  // namespace qv::vector

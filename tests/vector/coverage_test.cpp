@@ -1,0 +1,289 @@
+// Flattening and exact coverage: fill rules, combine operations, inversion, crossings, banding and
+// hostile coordinates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <numeric>
+
+#include "base/fault.hpp"
+#include "vector/coverage.hpp"
+
+namespace qv::vector {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kK = 0.5522847498307935;
+
+Knot sharp(double x, double y) { return Knot{{x, y}, {x, y}, {x, y}, false}; }
+
+Subpath polygon(std::initializer_list<Point> pts, SubpathOp op = SubpathOp::Combine, bool closed = true) {
+  Subpath sp{closed, {}, op};
+  for (Point p : pts) sp.knots.push_back(sharp(p.x, p.y));
+  return sp;
+}
+
+Subpath square(double x0, double y0, double x1, double y1, SubpathOp op = SubpathOp::Combine) {
+  return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, op);
+}
+
+Subpath circle(double cx, double cy, double r, bool clockwise = true) {
+  const double k = kK * r;
+  Subpath sp{true,
+             {Knot{{cx, cy - r}, {cx - k, cy - r}, {cx + k, cy - r}}, Knot{{cx + r, cy}, {cx + r, cy - k}, {cx + r, cy + k}},
+              Knot{{cx, cy + r}, {cx + k, cy + r}, {cx - k, cy + r}}, Knot{{cx - r, cy}, {cx - r, cy + k}, {cx - r, cy - k}}}};
+  if (!clockwise) {
+    std::reverse(sp.knots.begin(), sp.knots.end());
+    for (Knot& kn : sp.knots) std::swap(kn.in_ctrl, kn.out_ctrl);
+  }
+  return sp;
+}
+
+std::vector<float> cover(const Path& p, const Rect& r) {
+  auto c = path_coverage(p, r);
+  return {c.begin(), c.end()};
+}
+
+float at(const std::vector<float>& c, const Rect& r, int x, int y) {
+  return c[static_cast<size_t>(y - r.y0) * r.width() + (x - r.x0)];
+}
+
+double sum(const std::vector<float>& c) { return std::accumulate(c.begin(), c.end(), 0.0); }
+
+TEST(Flatten, StraightCurvesAndDegenerateSegments) {
+  // Control points on the chord: only the end points.
+  Subpath straight{false, {Knot{{0, 0}, {0, 0}, {3, 0}}, Knot{{10, 0}, {6, 0}, {10, 0}}}};
+  auto f = flatten_subpath(straight, 0.01);
+  EXPECT_EQ(f.points, (std::vector<Point>{{0, 0}, {10, 0}}));
+  EXPECT_EQ(f.knot_flags, (std::vector<uint8_t>{1, 1}));
+
+  // All four points equal: no new point, and the anchor keeps flag 1.
+  f = flatten_subpath(Subpath{false, {sharp(4, 4), sharp(4, 4)}}, 0.01);
+  EXPECT_EQ(f.points.size(), 1u);
+
+  // A closed subpath whose last anchor repeats the first does not repeat the point.
+  f = flatten_subpath(polygon({{0, 0}, {5, 0}, {5, 5}, {0, 0}}), 0.01);
+  EXPECT_EQ(f.points, (std::vector<Point>{{0, 0}, {5, 0}, {5, 5}}));
+  EXPECT_TRUE(f.closed);
+
+  // A curve: interior samples flagged 0, anchors 1, every sample on the curve.
+  f = flatten_subpath(circle(0, 0, 50), 0.01);
+  ASSERT_GT(f.points.size(), 40u);
+  size_t anchors = 0;
+  for (size_t i = 0; i < f.points.size(); ++i) {
+    anchors += f.knot_flags[i];
+    EXPECT_NEAR(std::hypot(f.points[i].x, f.points[i].y), 50.0, 0.03);
+  }
+  EXPECT_EQ(anchors, 4u);
+}
+
+TEST(Coverage, AxisAlignedSquareIsExact) {
+  const Rect r{0, 0, 8, 8};
+  Path p{{square(2, 3, 5, 6)}};
+  auto c = cover(p, r);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(at(c, r, x, y), (x >= 2 && x <= 4 && y >= 3 && y <= 5) ? 1.0f : 0.0f) << x << "," << y;
+
+  auto shifted = cover(Path{{square(2.5, 3, 5.5, 6)}}, r);
+  EXPECT_FLOAT_EQ(at(shifted, r, 2, 4), 0.5f);
+  EXPECT_FLOAT_EQ(at(shifted, r, 3, 4), 1.0f);
+  EXPECT_FLOAT_EQ(at(shifted, r, 5, 4), 0.5f);
+  EXPECT_FLOAT_EQ(at(shifted, r, 6, 4), 0.0f);
+
+  // The same shape seen through a rect elsewhere gives the same pixel values.
+  const Rect off{-3, 1, 6, 7};
+  auto c2 = cover(p, off);
+  for (int y = off.y0; y < off.y1; ++y)
+    for (int x = off.x0; x < off.x1; ++x) {
+      const bool in_r = r.contains(x, y);
+      EXPECT_EQ(at(c2, off, x, y), in_r ? at(c, r, x, y) : 0.0f);
+    }
+}
+
+TEST(Coverage, InvertedAndEmptyPaths) {
+  const Rect r{0, 0, 6, 4};
+  auto none = cover(Path{}, r);
+  EXPECT_EQ(sum(none), 0.0);
+  Path inv{{}, FillRule::NonZero, true};
+  auto all = cover(inv, r);
+  EXPECT_EQ(sum(all), 24.0);
+
+  inv.subpaths.push_back(square(1, 1, 3, 3));
+  auto hole = cover(inv, r);
+  EXPECT_EQ(at(hole, r, 0, 0), 1.0f);
+  EXPECT_EQ(at(hole, r, 1, 1), 0.0f);
+  EXPECT_EQ(at(hole, r, 3, 2), 1.0f);
+  EXPECT_EQ(sum(hole), 20.0);
+
+  EXPECT_TRUE(path_coverage(Path{{square(0, 0, 1, 1)}}, Rect{5, 5, 5, 9}).empty());
+}
+
+TEST(Coverage, OpenSubpathFillsLikeClosed) {
+  const Rect r{0, 0, 12, 12};
+  Subpath open = circle(6, 6, 4.3);
+  open.closed = false;
+  auto a = cover(Path{{open}}, r);
+  auto b = cover(Path{{polygon({{1.2, 1}, {9.7, 2}, {3, 10.5}}, SubpathOp::Combine, false)}}, r);
+  auto b_closed = cover(Path{{polygon({{1.2, 1}, {9.7, 2}, {3, 10.5}})}}, r);
+  EXPECT_EQ(b, b_closed);
+  // The open circle's missing closing segment is its last quarter: it fills as a 3/4 circle plus the
+  // triangle the chord closes, not as nothing.
+  EXPECT_GT(sum(a), 0.75 * std::numbers::pi * 4.3 * 4.3);
+}
+
+TEST(Coverage, FillRulesAndCombineOperations) {
+  const Rect r{0, 0, 12, 6};
+  const Subpath a = square(1, 1, 7, 5);
+  struct Case {
+    const char* what;
+    Path path;
+    float left, overlap, right;  // pixels (2,2), (5,2), (9,2)
+  };
+  Subpath reversed = square(4, 1, 10, 5, SubpathOp::Join);
+  std::reverse(reversed.knots.begin(), reversed.knots.end());
+  const Case cases[] = {
+      {"join nonzero same orientation", Path{{a, square(4, 1, 10, 5, SubpathOp::Join)}}, 1, 1, 1},
+      {"join even-odd", Path{{a, square(4, 1, 10, 5, SubpathOp::Join)}, FillRule::EvenOdd}, 1, 0, 1},
+      {"join nonzero opposite orientation", Path{{a, reversed}}, 1, 0, 1},
+      {"combine", Path{{a, square(4, 1, 10, 5, SubpathOp::Combine)}}, 1, 1, 1},
+      {"subtract", Path{{a, square(4, 1, 10, 5, SubpathOp::Subtract)}}, 1, 0, 0},
+      {"intersect", Path{{a, square(4, 1, 10, 5, SubpathOp::Intersect)}}, 0, 1, 0},
+      {"exclude", Path{{a, square(4, 1, 10, 5, SubpathOp::Exclude)}}, 1, 0, 1},
+      {"first op ignored", Path{{square(1, 1, 7, 5, SubpathOp::Subtract), square(4, 1, 10, 5)}}, 1, 1, 1},
+      {"even-odd operands under exclude stay independent",
+       Path{{a, square(4, 1, 10, 5, SubpathOp::Exclude)}, FillRule::EvenOdd}, 1, 0, 1},
+      {"inverted subtract", Path{{a, square(4, 1, 10, 5, SubpathOp::Subtract)}, FillRule::NonZero, true}, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    auto v = cover(c.path, r);
+    EXPECT_EQ(at(v, r, 2, 2), c.left) << c.what;
+    EXPECT_EQ(at(v, r, 5, 2), c.overlap) << c.what;
+    EXPECT_EQ(at(v, r, 9, 2), c.right) << c.what;
+  }
+}
+
+TEST(Coverage, CrossingEdgesInsideOneRowAreExact) {
+  // Bow tie (a triangle above and one below) whose edges cross at (2.5, 2.5), inside pixel (2, 2):
+  // the row must be split at the crossing, giving a quarter from each triangle there and nothing
+  // beside it.
+  const Rect r{0, 0, 5, 5};
+  auto c = cover(Path{{polygon({{0, 0}, {5, 0}, {0, 5}, {5, 5}})}}, r);
+  EXPECT_NEAR(at(c, r, 2, 2), 0.5f, 1e-6);
+  EXPECT_NEAR(at(c, r, 1, 2), 0.0f, 1e-6);
+  EXPECT_NEAR(at(c, r, 3, 2), 0.0f, 1e-6);
+  EXPECT_NEAR(at(c, r, 2, 1), 1.0f, 1e-6);
+  EXPECT_NEAR(at(c, r, 0, 0), 0.5f, 1e-6);
+  EXPECT_NEAR(sum(c), 12.5, 1e-5);
+}
+
+TEST(Coverage, CurvesCoverTheirArea) {
+  const Rect r{0, 0, 64, 64};
+  for (bool cw : {true, false}) {
+    auto c = cover(Path{{circle(31.3, 30.7, 20.25, cw)}}, r);
+    // Flattening within 0.01 of the curve bounds the area error by about 0.01 x perimeter.
+    EXPECT_NEAR(sum(c), std::numbers::pi * 20.25 * 20.25, 2 * std::numbers::pi * 20.25 * 0.01);
+    EXPECT_EQ(at(c, r, 31, 30), 1.0f);
+    EXPECT_EQ(at(c, r, 5, 5), 0.0f);
+  }
+  // A ring needs the inner circle in the outer one's operand (Join): reversed under NonZero, or any
+  // orientation under EvenOdd. As a separate Combine operand it just unites with the disc.
+  auto join = [](Subpath sp) {
+    sp.op = SubpathOp::Join;
+    return sp;
+  };
+  const double ring_area = std::numbers::pi * 300, tol = 2 * std::numbers::pi * 30 * 0.01;
+  EXPECT_NEAR(sum(cover(Path{{circle(32, 32, 20), join(circle(32, 32, 10, false))}}, r)), ring_area, tol);
+  EXPECT_NEAR(sum(cover(Path{{circle(32, 32, 20), join(circle(32, 32, 10))}, FillRule::EvenOdd}, r)),
+              ring_area, tol);
+  EXPECT_NEAR(sum(cover(Path{{circle(32, 32, 20), join(circle(32, 32, 10))}}, r)), std::numbers::pi * 400,
+              tol);
+  EXPECT_NEAR(sum(cover(Path{{circle(32, 32, 20), circle(32, 32, 10, false)}}, r)), std::numbers::pi * 400,
+              tol);
+}
+
+TEST(Coverage, BandedEqualsSinglePassBitForBit) {
+  // Large enough to be banded; curves, crossings, several operands and non-integer edges.
+  Path p{{circle(150.3, 170.8, 140.1), square(20.25, 40.5, 260.75, 90.125, SubpathOp::Exclude),
+          polygon({{10, 300}, {290, 20.5}, {280, 330}, {5.5, 12}}, SubpathOp::Combine),
+          circle(100, 100, 30, false)},
+         FillRule::EvenOdd};
+  FlattenedPath fp = flatten_path(p, kFlattenTolerance);
+  for (const Rect r : {Rect{-7, -3, 301, 347}, Rect{13, 29, 290, 320}}) {
+    ASSERT_GT(r.area(), 65536u);
+    auto banded = flattened_coverage(fp, r);
+    std::vector<float> single(r.area());
+    rasterize_rows(fp, r, single);
+    ASSERT_EQ(banded.size(), single.size());
+    EXPECT_EQ(std::memcmp(banded.data(), single.data(), single.size() * sizeof(float)), 0);
+    // Any row seen on its own equals the same row inside the whole.
+    for (int32_t y : {r.y0, r.y0 + 31, r.y0 + 32, r.y0 + 100, r.y1 - 1}) {
+      std::vector<float> row(r.width());
+      rasterize_rows(fp, Rect{r.x0, y, r.x1, y + 1}, row);
+      EXPECT_EQ(std::memcmp(row.data(), single.data() + (y - r.y0) * r.width(), row.size() * 4), 0) << y;
+    }
+  }
+}
+
+TEST(Coverage, HostileCoordinatesStayBoundedAndFinite) {
+  const Rect r{0, 0, 40, 40};
+  // NaN and infinite points drop only the segments touching them; the rest still fills.
+  Path nan_path{{polygon({{2, 2}, {10, 2}, {kNaN, 5}, {10, 10}, {2, 10}})}};
+  auto c = cover(nan_path, r);
+  EXPECT_EQ(at(c, r, 5, 8), 1.0f);
+  for (float v : c) EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
+
+  const double big = 1e300, inf = std::numeric_limits<double>::infinity();
+  Path hostile{{polygon({{-big, 3}, {big, 3.5}, {5, 1e-300}, {-big, -big}}),
+                Subpath{true, {Knot{{0, 0}, {big, -big}, {-big, big}}, Knot{{30, 30}, {inf, 0}, {1e15, 3}}}},
+                polygon({{1e12, 1}, {-1e12, 2}, {3, 1e12}}, SubpathOp::Intersect)}};
+  for (double tol : {0.01, 0.0, -1.0, kNaN}) {
+    FlattenedPath fp = flatten_path(hostile, tol);
+    auto cov = flattened_coverage(fp, r);
+    for (float v : cov) EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
+  }
+
+  // A vertical edge a hair left of the rect counts once: the row is 1 up to x = 3, then 0 again.
+  auto hair = cover(Path{{square(-1e-13, 0, 3, 2)}}, Rect{0, 0, 6, 1});
+  EXPECT_EQ(hair, (std::vector<float>{1, 1, 1, 0, 0, 0}));
+}
+
+TEST(Coverage, BufferLengthIsAPrecondition) {
+  std::vector<float> wrong(5);
+  EXPECT_THROW(flattened_coverage_into(FlattenedPath{}, Rect{0, 0, 2, 2}, wrong), base::InternalFault);
+  EXPECT_THROW(flattened_coverage(FlattenedPath{}, Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}),
+               std::bad_alloc);
+}
+
+TEST(VectorMaskCoverage, EnabledDisabledEmptyAndDensity) {
+  const Rect r{0, 0, 4, 1};
+  VectorMask m{Path{{square(0, 0, 2, 1)}}, true, true, 1.0f, 5.0f};
+  auto v = vector_mask_coverage(m, r);
+  EXPECT_EQ(std::vector<float>(v.begin(), v.end()), (std::vector<float>{1, 1, 0, 0}));
+
+  m.density = 0.5f;
+  v = vector_mask_coverage(m, r);
+  EXPECT_EQ(std::vector<float>(v.begin(), v.end()), (std::vector<float>{1, 1, 0.5f, 0.5f}));
+  m.density = -2;  // clamped to 0: shows everything
+  v = vector_mask_coverage(m, r);
+  EXPECT_EQ(std::vector<float>(v.begin(), v.end()), (std::vector<float>(4, 1.0f)));
+
+  const VectorMask disabled{Path{{square(0, 0, 2, 1)}}, false, true, 0.3f, 0};
+  v = vector_mask_coverage(disabled, r);
+  EXPECT_EQ(std::vector<float>(v.begin(), v.end()), (std::vector<float>(4, 1.0f)));
+
+  VectorMask empty{Path{{Subpath{true, {}}}}, true, true, 1, 0};
+  v = vector_mask_coverage(empty, r);
+  EXPECT_EQ(std::vector<float>(v.begin(), v.end()), (std::vector<float>(4, 1.0f)));
+  empty.path.inverted = true;
+  v = vector_mask_coverage(empty, r);
+  EXPECT_EQ(std::vector<float>(v.begin(), v.end()), (std::vector<float>(4, 0.0f)));
+  empty.density = 0.25f;
+  v = vector_mask_coverage(empty, r);
+  EXPECT_EQ(std::vector<float>(v.begin(), v.end()), (std::vector<float>(4, 0.75f)));
+}
+
+}  // namespace
+}  // namespace qv::vector
