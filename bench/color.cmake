@@ -1,0 +1,6 @@
+# Blend modes over a large image, with pixman's float PDF operators on the same data when installed.
+qv_bench(color_blend SOURCES ${CMAKE_CURRENT_LIST_DIR}/color_blend.cpp DEPS qv_color)
+if(TARGET PkgConfig::PEER_PIXMAN)
+  target_link_libraries(bench_color_blend PRIVATE PkgConfig::PEER_PIXMAN)
+  target_compile_definitions(bench_color_blend PRIVATE QV_PEER_PIXMAN=1)
+endif()
