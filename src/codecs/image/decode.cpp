@@ -2,6 +2,7 @@
 #include "codecs/format/catalogue.hpp"
 #include "codecs/image/codec.hpp"
 #include "codecs/image/orientation.hpp"
+#include "codecs/pnm/pnm.hpp"
 
 namespace qv::codecs {
 
@@ -12,9 +13,8 @@ CodecResult<DecodedImage> not_available(ImageFormat f) {
 
 CodecResult<DecodedImage> read_format(ImageFormat format, std::span<const uint8_t> data,
                                       const DecodeLimits& limits) {
-  (void)data;
-  (void)limits;
   switch (format) {
+    case ImageFormat::Pnm: return decode_pnm(data, limits);
     case ImageFormat::Avif: return not_available(ImageFormat::Avif);
     // Readers not built yet answer like AVIF until they are.
     default: return not_available(format);

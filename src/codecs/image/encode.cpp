@@ -1,6 +1,7 @@
 // The encoding entry: checks that hold for every format, the stored layout, then one writer per format.
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
+#include "codecs/pnm/pnm.hpp"
 
 namespace qv::codecs {
 
@@ -21,9 +22,8 @@ CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageF
     return std::unexpected(CodecError::encode_failed(format, "dimensions exceed " + m + "x" + m));
   }
   const auto [sample, color] = choose_target_layout(image.sample_type, image.color_type, format);
-  (void)sample;
-  (void)color;
   switch (format) {
+    case ImageFormat::Pnm: return encode_pnm(image, sample, color);
     // Writers not built yet answer like AVIF until they are.
     default: return not_available(format);
   }
