@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "geom/geom.hpp"
+
+namespace qv::geom {
+namespace {
+
+TEST(Rect, UnionIgnoresEmptyRectangles) {
+  struct Case {
+    Rect a, b, want;
+  } cases[] = {
+      {{0, 0, 10, 10}, {5, 5, 20, 8}, {0, 0, 20, 10}},
+      {{0, 0, 0, 10}, {5, 5, 6, 6}, {5, 5, 6, 6}},
+      {{0, 0, 10, 10}, {3, 3, 3, 3}, {0, 0, 10, 10}},
+      {{1, 1, 1, 5}, {7, 9, 2, 2}, {7, 9, 2, 2}},  // both empty: the second, unchanged
+      {{-5, 3, -1, 4}, {2, -8, 3, -7}, {-5, -8, 3, 4}},
+      {{INT32_MIN, 0, INT32_MAX, 1}, {0, INT32_MIN, 1, INT32_MAX}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rect_union(c.a, c.b), c.want);
+    if (!c.a.empty() && !c.b.empty()) {
+      EXPECT_EQ(rect_union(c.b, c.a), c.want);
+    }
+  }
+}
+
+TEST(Rect, SizesNeverGoNegativeOrOverflow) {
+  EXPECT_TRUE((Rect{5, 0, 5, 10}.empty()));
+  EXPECT_TRUE((Rect{0, 5, 10, 4}.empty()));
+  EXPECT_EQ((Rect{10, 10, 4, 20}.width()), 0);
+  EXPECT_EQ((Rect{10, 10, 4, 20}.area()), 0u);
+  const Rect all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  EXPECT_EQ(all.width(), int64_t{UINT32_MAX});
+  EXPECT_EQ(all.area(), uint64_t{UINT32_MAX} * UINT32_MAX);
+  EXPECT_TRUE(all.contains(-1, 0));
+  EXPECT_FALSE(all.contains(INT32_MAX, 0));  // half-open
+  EXPECT_EQ(rect_intersect({0, 0, 10, 10}, {5, -5, 20, 3}), (Rect{5, 0, 10, 3}));
+  EXPECT_TRUE(rect_intersect({0, 0, 10, 10}, {20, 20, 30, 30}).empty());
+}
+
+TEST(Affine, MapsPointsAndComposesInOrder) {
+  const Affine t = Affine::translate(10, -2);
+  const Affine s = Affine::scale(2, 3);
+  EXPECT_EQ(Affine::identity().apply({1.5, -2}), (Point{1.5, -2}));
+  EXPECT_EQ(t.apply({1, 1}), (Point{11, -1}));
+  const Affine m{{1, 2, 3, 4, 5, 6}};  // (x, y) -> (x + 3y + 5, 2x + 4y + 6)
+  EXPECT_EQ(m.apply({1, 1}), (Point{9, 12}));
+  // then_after applies its argument first.
+  EXPECT_EQ(t.then_after(s).apply({1, 1}), (Point{12, 1}));
+  EXPECT_EQ(s.then_after(t).apply({1, 1}), (Point{22, -3}));
+  EXPECT_EQ(m.then_after(Affine::identity()), m);
+}
+
+}  // namespace
+}  // namespace qv::geom
