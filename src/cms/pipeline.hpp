@@ -1,0 +1,83 @@
+// Stage lists: the steps of a conversion between device values and the profile connection space, their
+// evaluation on one colour and their simplification.
+//
+// Between the halves of a conversion values are in real PCS units: Lab L 0..100, XYZ with white Y = 1
+// (D50 white 0.9642, 1.0, 0.8249). ICC encodings appear only at the edges.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "cms/clut.hpp"
+#include "cms/curve.hpp"
+
+namespace qv::cms {
+
+inline constexpr uint64_t kMaxPipelineChannels = 16;
+
+struct Stage {
+  // The order is fixed: the PCS stages come in inverse pairs (LabToXyz/XyzToLab, DecodeLab/EncodeLab,
+  // DecodeLabV2/EncodeLabV2, DecodeXyz/EncodeXyz) and the simplifier relies on that pairing.
+  enum class Kind : uint8_t {
+    Curves,
+    InverseCurves,
+    Matrix,
+    Clut,
+    LabToXyz,
+    XyzToLab,
+    DecodeLab,
+    EncodeLab,
+    DecodeLabV2,
+    EncodeLabV2,
+    DecodeXyz,
+    EncodeXyz,
+    Clamp,
+  };
+  Kind kind = Kind::Clamp;
+  std::vector<ToneCurve> curves;  // Curves, InverseCurves
+  std::vector<double> matrix;     // Matrix: rows x cols, row-major
+  std::vector<double> offsets;    // Matrix: one per row
+  uint64_t rows = 0;
+  uint64_t cols = 0;
+  std::shared_ptr<const ClutTable> clut;  // Clut; immutable, shared by copies
+
+  static Stage make_curves(std::vector<ToneCurve> c) { return with_curves(Kind::Curves, std::move(c)); }
+  static Stage make_inverse_curves(std::vector<ToneCurve> c) { return with_curves(Kind::InverseCurves, std::move(c)); }
+  static Stage make_matrix(uint64_t rows, uint64_t cols, std::vector<double> m, std::vector<double> offsets);
+  static Stage make_clut(ClutTable table);
+  static Stage make(Kind kind) {
+    Stage s;
+    s.kind = kind;
+    return s;
+  }
+  static Stage with_curves(Kind kind, std::vector<ToneCurve> c) {
+    Stage s = make(kind);
+    s.curves = std::move(c);
+    return s;
+  }
+
+  bool is_pcs() const { return kind >= Kind::LabToXyz && kind <= Kind::EncodeXyz; }
+  bool operator==(const Stage& o) const;
+};
+
+struct Pipeline {
+  std::vector<Stage> stages;
+  uint64_t inputs = 0;   // at most 16
+  uint64_t outputs = 0;  // at most 16
+};
+
+// Channel count after the stages, starting from `inputs`: a Matrix sets it to its rows, a Clut to its
+// output count.
+uint64_t stage_list_outputs(std::span<const Stage> stages, uint64_t inputs);
+
+// Reads pipeline.inputs values, writes pipeline.outputs values. No allocation; short slices or counts
+// above 16 are programming errors.
+void eval_pipeline(const Pipeline& pipeline, std::span<const float> input, std::span<float> output);
+
+// Drops identity stages, cancels adjacent inverse PCS stages and multiplies adjacent 3x3 matrices.
+// Returns the number of stages left.
+size_t optimize_pipeline(Pipeline& pipeline);
+
+}  // namespace qv::cms

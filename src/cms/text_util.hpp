@@ -1,0 +1,22 @@
+// Text helpers for profile tags: lossy UTF-8 and UTF-16BE decoding, white-space trimming and UTF-16BE
+// encoding.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::cms {
+
+// Valid UTF-8 passes; each maximal invalid subsequence becomes U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+// Big-endian UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string decode_utf16_lossy(std::span<const uint16_t> units);
+// Removes leading and trailing Unicode White_Space from UTF-8 text.
+std::string trim_unicode_space(std::string_view text);
+// UTF-8 (assumed valid; invalid bytes become U+FFFD) to UTF-16 code units.
+std::vector<uint16_t> encode_utf16(std::string_view text);
+
+}  // namespace qv::cms
