@@ -37,6 +37,8 @@ ForceColorFormulas::ForceColorFormulas() : previous_(std::exchange(t_force_formu
 
 ForceColorFormulas::~ForceColorFormulas() { t_force_formulas = previous_; }
 
+bool color_formulas_forced() noexcept { return t_force_formulas; }
+
 // Order: the thread's pair, else the default transform, else the fixed formulas.
 Rgb cmyk_to_rgb(const Cmyk& cmyk) {
   if (!t_force_formulas) {

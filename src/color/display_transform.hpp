@@ -70,6 +70,10 @@ private:
   bool previous_;
 };
 
+// True while a ForceColorFormulas is alive on the calling thread. Code that spreads conversions over
+// pool threads carries it, with the slot, into each task.
+bool color_formulas_forced() noexcept;
+
 // Results per ICC-bytes object, keyed by identity through weak references, so the cache never keeps
 // a document's profile alive. "No pair" results are cached too. Entries whose bytes were dropped are
 // swept on the next lookup. The builder runs without the lock: two threads missing together both
