@@ -4,3 +4,6 @@ if(TARGET PkgConfig::PEER_PIXMAN)
   target_link_libraries(bench_color_blend PRIVATE PkgConfig::PEER_PIXMAN)
   target_compile_definitions(bench_color_blend PRIVATE QV_PEER_PIXMAN=1)
 endif()
+
+# Display RGBA reads and format conversion of a 16 Mpx surface.
+qv_bench(color_display SOURCES ${CMAKE_CURRENT_LIST_DIR}/color_display.cpp DEPS qv_color)

@@ -26,36 +26,42 @@ void require_samples(PixelFormat format, size_t available) {
   QV_ASSERT(available >= raster::samples_per_pixel(format), "index out of range");
 }
 
-// `n` pixels of interleaved normalised samples to RGBA (four floats each).
+// `n` pixels of interleaved normalised samples to RGBA (four floats each). Colour channels follow the
+// rules of color_to_rgb; the grey and RGB families are spelled out so region reads run a tight loop.
 void samples_to_rgba(PixelFormat format, const float* in, float* out, size_t n) {
   const size_t ch = raster::channel_count(format.mode);
   const size_t spp = ch + (format.alpha ? 1 : 0);
-  for (size_t i = 0; i < n; ++i, in += spp, out += 4) {
-    switch (format.mode) {
-      case ColorMode::Bitmap:
-      case ColorMode::Grayscale:
-      case ColorMode::Duotone:
+  const bool alpha = format.alpha;
+  switch (format.mode) {
+    case ColorMode::Bitmap:
+    case ColorMode::Grayscale:
+    case ColorMode::Duotone:
+      for (size_t i = 0; i < n; ++i, in += spp, out += 4) {
         out[0] = out[1] = out[2] = in[0];
-        break;
-      case ColorMode::Indexed:
-      case ColorMode::Rgb:
-      case ColorMode::Multichannel:
+        out[3] = alpha ? in[1] : 1.0f;
+      }
+      return;
+    case ColorMode::Indexed:
+    case ColorMode::Rgb:
+    case ColorMode::Multichannel:
+      for (size_t i = 0; i < n; ++i, in += spp, out += 4) {
         out[0] = in[0];
         out[1] = in[1];
         out[2] = in[2];
-        break;
-      case ColorMode::Cmyk: {
-        const Rgb rgb = cmyk_to_rgb({in[0], in[1], in[2], in[3]});
-        std::copy(rgb.begin(), rgb.end(), out);
-        break;
+        out[3] = alpha ? in[3] : 1.0f;
       }
-      case ColorMode::Lab: {
-        const Rgb rgb = lab_to_srgb({in[0] * 100.0f, in[1] * 255.0f - 128.0f, in[2] * 255.0f - 128.0f});
+      return;
+    case ColorMode::Cmyk:
+    case ColorMode::Lab: {
+      Color color{format.mode, {0, 0, 0, 0}, 1.0f};
+      for (size_t i = 0; i < n; ++i, in += spp, out += 4) {
+        std::copy_n(in, ch, color.c.begin());
+        const Rgb rgb = color_to_rgb(color);
         std::copy(rgb.begin(), rgb.end(), out);
-        break;
+        out[3] = alpha ? in[ch] : 1.0f;
       }
+      return;
     }
-    out[3] = format.alpha ? in[ch] : 1.0f;
   }
 }
 
@@ -206,6 +212,7 @@ void read_region_rgba8(const Surface& surface, const geom::Rect& rect, std::span
   const PixelFormat format = surface.format;
   const uint32_t fill = pack_rgba8(pixel_to_rgba(format, raster::default_pixel_values(surface)).data());
   const bool copy_bytes = format == PixelFormat{ColorMode::Rgb, SampleType::U8, true};
+  const bool grey_bytes = format == PixelFormat{ColorMode::Grayscale, SampleType::U8, true};
   std::vector<float> scratch(raster::kTileSize * raster::samples_per_pixel(format));
   std::vector<float> rgba(raster::kTileSize * 4);
   for_each_segment(surface, rect, [&](const uint8_t* src, size_t entry, size_t n) {
@@ -214,9 +221,16 @@ void read_region_rgba8(const Surface& surface, const geom::Rect& rect, std::span
       std::fill_n(dst, n, fill);
     } else if (copy_bytes) {
       std::memcpy(dst, src, n * 4);  // stored bytes are already R, G, B, A
+    } else if (grey_bytes) {
+      // An 8-bit level decodes and re-encodes to itself, so grey g and alpha a pack as g, g, g, a.
+      for (size_t i = 0; i < n; ++i) {
+        const uint8_t bytes[4] = {src[2 * i], src[2 * i], src[2 * i], src[2 * i + 1]};
+        std::memcpy(dst + i, bytes, 4);
+      }
     } else {
       stored_to_rgba(format, src, n, rgba.data(), scratch.data());
-      for (size_t i = 0; i < n; ++i) dst[i] = pack_rgba8(rgba.data() + i * 4);
+      // Packing is U8 sample encoding of R, G, B, A in memory order.
+      raster::encode_run(SampleType::U8, rgba.data(), reinterpret_cast<uint8_t*>(dst), n * 4);
     }
   });
 }
