@@ -1,0 +1,84 @@
+#include "doc/layer.hpp"
+
+#include "base/fault.hpp"
+
+namespace qv::doc {
+
+uint64_t IdCounter::take() {
+  uint64_t c = next_.load(std::memory_order_seq_cst);
+  for (;;) {
+    QV_ASSERT(c != kExhausted, "layer id counter exhausted");
+    if (next_.compare_exchange_weak(c, c + 1, std::memory_order_seq_cst)) return c;
+  }
+}
+
+void IdCounter::raise(uint64_t id) {
+  // id + 1 would wrap for the largest id; saturating there leaves nothing to issue instead of
+  // starting again at 0.
+  const uint64_t target = id == UINT64_MAX ? kExhausted : id + 1;
+  uint64_t c = next_.load(std::memory_order_seq_cst);
+  while (c < target && !next_.compare_exchange_weak(c, target, std::memory_order_seq_cst)) {
+  }
+}
+
+namespace {
+IdCounter& process_counter() {
+  static IdCounter counter;
+  return counter;
+}
+}  // namespace
+
+uint64_t next_layer_id() { return process_counter().take(); }
+void raise_layer_id_counter(uint64_t id) { process_counter().raise(id); }
+
+const char* layer_label_name(LayerLabel label) {
+  static constexpr const char* kNames[] = {"None", "Red", "Orange", "Yellow", "Green", "Blue", "Violet", "Gray"};
+  const auto i = static_cast<size_t>(label);
+  return i < std::size(kNames) ? kNames[i] : "";
+}
+
+const char* stack_mode_name(StackMode mode) {
+  static constexpr const char* kNames[] = {"Entropy", "Kurtosis", "Maximum",  "Mean",
+                                           "Median",  "Minimum",  "Range",    "Skewness",
+                                           "StandardDeviation", "Summation", "Variance"};
+  const auto i = static_cast<size_t>(mode);
+  return i < std::size(kNames) ? kNames[i] : "";
+}
+
+const char* layer_kind_name(LayerKind kind) {
+  static constexpr const char* kNames[] = {"raster", "group", "adjustment", "fill", "text", "shape", "smart"};
+  static_assert(std::size(kNames) == std::variant_size_v<LayerContent>);
+  const auto i = static_cast<size_t>(kind);
+  return i < std::size(kNames) ? kNames[i] : "";
+}
+
+Layer new_layer(std::string name, LayerContent content) {
+  Layer l;
+  l.id = next_layer_id();
+  l.name = std::move(name);
+  l.blend = std::holds_alternative<GroupContent>(content) ? color::BlendMode::PassThrough : color::BlendMode::Normal;
+  l.content = std::move(content);
+  return l;
+}
+
+raster::PixelFormat layer_format_for(raster::ColorMode mode, raster::SampleType depth) {
+  using M = raster::ColorMode;
+  M m = mode;
+  switch (mode) {
+    case M::Bitmap:
+    case M::Duotone: m = M::Grayscale; break;
+    case M::Indexed:
+    case M::Multichannel: m = M::Rgb; break;
+    default: break;
+  }
+  return {m, depth, true};
+}
+
+void renumber_layer_ids(Layer& layer) {
+  layer.id = next_layer_id();
+  layer.psd_id.reset();
+  if (auto* g = layer.group())
+    for (Layer& child : g->children) renumber_layer_ids(child);
+}
+
+}  // namespace qv::doc
