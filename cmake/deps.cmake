@@ -26,3 +26,8 @@ add_library(qv_blake3 STATIC
   ${QV_BLAKE3_DIR}/blake3_avx2_x86-64_unix.S ${QV_BLAKE3_DIR}/blake3_avx512_x86-64_unix.S)
 target_include_directories(qv_blake3 SYSTEM PUBLIC ${QV_BLAKE3_DIR})
 set_target_properties(qv_blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# Flat image codecs (src/codecs).
+find_package(PNG REQUIRED)
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+find_package(libjpeg-turbo REQUIRED)

@@ -2,6 +2,7 @@
 #include "codecs/format/catalogue.hpp"
 #include "codecs/image/codec.hpp"
 #include "codecs/image/orientation.hpp"
+#include "codecs/png/png.hpp"
 #include "codecs/pnm/pnm.hpp"
 
 namespace qv::codecs {
@@ -14,6 +15,7 @@ CodecResult<DecodedImage> not_available(ImageFormat f) {
 CodecResult<DecodedImage> read_format(ImageFormat format, std::span<const uint8_t> data,
                                       const DecodeLimits& limits) {
   switch (format) {
+    case ImageFormat::Png: return decode_png(data, limits);
     case ImageFormat::Pnm: return decode_pnm(data, limits);
     case ImageFormat::Avif: return not_available(ImageFormat::Avif);
     // Readers not built yet answer like AVIF until they are.

@@ -1,6 +1,7 @@
 // The encoding entry: checks that hold for every format, the stored layout, then one writer per format.
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
+#include "codecs/png/png.hpp"
 #include "codecs/pnm/pnm.hpp"
 
 namespace qv::codecs {
@@ -13,7 +14,6 @@ CodecResult<std::vector<uint8_t>> not_available(ImageFormat f) {
 
 CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageFormat format,
                                                const EncodeOptions& options) {
-  (void)options;
   if (format == ImageFormat::Avif) return not_available(format);
   if (image.width == 0 || image.height == 0)
     return std::unexpected(CodecError::invalid_image("cannot encode an empty image"));
@@ -23,6 +23,7 @@ CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageF
   }
   const auto [sample, color] = choose_target_layout(image.sample_type, image.color_type, format);
   switch (format) {
+    case ImageFormat::Png: return encode_png(image, sample, color, options);
     case ImageFormat::Pnm: return encode_pnm(image, sample, color);
     // Writers not built yet answer like AVIF until they are.
     default: return not_available(format);
