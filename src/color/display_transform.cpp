@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "base/fault.hpp"
 #include "color/cms_link_p.hpp"
 #include "color/color.hpp"
 
@@ -17,6 +18,13 @@ float clamp01(float v) {
   if (v < 0.0f) v = 0.0f;
   if (v > 1.0f) v = 1.0f;
   return v;
+}
+
+// A pair always carries both transforms; one without is a programming error, never a reason to
+// fall back silently to another profile.
+const cms::Transform* pair_side(const std::shared_ptr<const cms::Transform>& side) {
+  QV_ASSERT(side != nullptr, "display transform pair without its transform");
+  return side.get();
 }
 
 }  // namespace
@@ -43,7 +51,7 @@ bool color_formulas_forced() noexcept { return t_force_formulas; }
 Rgb cmyk_to_rgb(const Cmyk& cmyk) {
   if (!t_force_formulas) {
     const cms::Transform* transform =
-        t_slot ? t_slot->to_display.get() : cms_link::default_cmyk_to_rgb();
+        t_slot ? pair_side(t_slot->to_display) : cms_link::default_cmyk_to_rgb();
     if (transform) {
       Rgb out{};
       cms_link::apply(*transform, cmyk, out);
@@ -56,7 +64,7 @@ Rgb cmyk_to_rgb(const Cmyk& cmyk) {
 Cmyk rgb_to_cmyk(const Rgb& rgb) {
   if (!t_force_formulas) {
     const cms::Transform* transform =
-        t_slot ? t_slot->from_display.get() : cms_link::default_rgb_to_cmyk();
+        t_slot ? pair_side(t_slot->from_display) : cms_link::default_rgb_to_cmyk();
     if (transform) {
       const Rgb clamped{clamp01(rgb[0]), clamp01(rgb[1]), clamp01(rgb[2])};
       Cmyk out{};

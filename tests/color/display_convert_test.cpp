@@ -216,8 +216,12 @@ TEST(ConvertSurfaceFormat, KeepsTileKeysAndConvertsDefault) {
 }
 
 TEST(ConvertSurfaceFormat, CarriesTheCallersDisplayStateToEveryTile) {
-  // Many tiles so the pool spreads them over threads; the forced formulas must hold on all of them
-  // (a worker without the caller's state would use the default transform instead).
+  // Many tiles so the pool spreads them over threads. The caller holds a pair and forces the formulas;
+  // a worker that got the pair without the switch would fault on the pair's missing transforms, and one
+  // that got neither would use the default transform instead of the formulas.
+  auto pair = std::make_shared<DisplayTransform>();
+  pair->fingerprint = 42;
+  DisplayTransformScope scope(pair);
   ForceColorFormulas formulas;
   const auto rgb = fmt(ColorMode::Rgb, SampleType::F32, false);
   Surface s = make_surface(rgb);
@@ -229,8 +233,16 @@ TEST(ConvertSurfaceFormat, CarriesTheCallersDisplayStateToEveryTile) {
     raster::sample_pixel(cmyk, t * 256, 0, v);
     EXPECT_EQ((std::array<float, 4>{v[0], v[1], v[2], v[3]}), (Cmyk{0, 1, 1, 0})) << "tile " << t;
   }
-  // Nothing leaked into this thread's slot.
-  EXPECT_EQ(current_display_transform(), nullptr);
+  // The calling thread ran tiles too and still holds its own pair.
+  EXPECT_EQ(current_display_transform(), pair);
+}
+
+TEST(DisplaySlotConversions, APairWithoutTransformsIsAnInternalFault) {
+  DisplayTransformScope scope(std::make_shared<DisplayTransform>());
+  EXPECT_THROW(cmyk_to_rgb({0, 0, 0, 0}), base::InternalFault);
+  EXPECT_THROW(rgb_to_cmyk({1, 1, 1}), base::InternalFault);
+  ForceColorFormulas formulas;  // the switch bypasses the slot entirely
+  EXPECT_EQ(cmyk_to_rgb({0, 0, 0, 0}), (Rgb{1, 1, 1}));
 }
 
 }  // namespace
