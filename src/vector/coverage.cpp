@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "base/fault.hpp"
@@ -28,6 +29,26 @@ struct Crossing {
   int64_t key;  // total-order key of the midpoint x
   uint32_t edge;
 };
+
+// The lists sorted per strip and per row are short (a handful of crossings, a few break heights) and
+// often already in order; past 32 entries a general sort takes over.
+template <typename T, typename Less>
+void insertion_sort(std::vector<T>& v, Less less) {
+  if (v.size() > 32) {
+    std::sort(v.begin(), v.end(), less);
+    return;
+  }
+  for (size_t i = 1; i < v.size(); ++i) {
+    if (!less(v[i], v[i - 1])) continue;
+    T x = v[i];
+    size_t j = i;
+    do {
+      v[j] = v[j - 1];
+      --j;
+    } while (j > 0 && less(x, v[j - 1]));
+    v[j] = x;
+  }
+}
 
 // Everything one band needs of its own; the FlattenedPath itself is shared read-only.
 class RowRasterizer {
@@ -70,25 +91,52 @@ class RowRasterizer {
         if (e.y_top > top && e.y_top < bottom) breaks_.push_back(e.y_top);
         if (e.y_bottom > top && e.y_bottom < bottom) breaks_.push_back(e.y_bottom);
       }
-      std::sort(breaks_.begin(), breaks_.end());
+      insertion_sort(breaks_, std::less<double>());
       breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
-      for (size_t k = 0; k + 1 < breaks_.size(); ++k) accumulate_strip(breaks_[k], breaks_[k + 1], 0);
+      bucket_edges(top, bottom);
+      for (size_t k = 0; k + 1 < breaks_.size(); ++k) {
+        strip_edges_ = std::span<const uint32_t>(bucket_.data() + bucket_start_[k],
+                                                 bucket_start_[k + 1] - bucket_start_[k]);
+        accumulate_strip(breaks_[k], breaks_[k + 1], 0);
+      }
       finish_row(out);
     }
   }
 
  private:
-  void gather(double a, double b) {
-    const double m = (a + b) / 2;
-    crossings_.clear();
+  // Strip k of the row (between breaks k and k+1) is crossed exactly by the edges whose clipped y range
+  // covers it: every edge end inside the row is a break, so an edge spans a run of whole strips.
+  // Bucketing once per row replaces testing every active edge against every strip.
+  void bucket_edges(double top, double bottom) {
+    const size_t strips = breaks_.size() - 1;
+    bucket_start_.assign(strips + 1, 0);
+    ranges_.clear();
+    auto index_of = [&](double y) {
+      return static_cast<uint32_t>(std::lower_bound(breaks_.begin(), breaks_.end(), y) - breaks_.begin());
+    };
     for (uint32_t i : active_) {
       const PathEdge& e = p_.edges[i];
-      if (!(e.y_top <= m && m <= e.y_bottom)) continue;
+      const uint32_t k0 = index_of(std::max(e.y_top, top)), k1 = index_of(std::min(e.y_bottom, bottom));
+      ranges_.push_back({k0, k1});
+      for (uint32_t k = k0; k < k1; ++k) ++bucket_start_[k + 1];
+    }
+    for (size_t k = 0; k < strips; ++k) bucket_start_[k + 1] += bucket_start_[k];
+    bucket_.resize(bucket_start_[strips]);
+    fill_pos_.assign(bucket_start_.begin(), bucket_start_.end() - 1);
+    // Active edges are in index order, so each strip's list is too.
+    for (size_t j = 0; j < active_.size(); ++j)
+      for (uint32_t k = ranges_[j].first; k < ranges_[j].second; ++k) bucket_[fill_pos_[k]++] = active_[j];
+  }
+
+  void gather(double a, double b) {
+    crossings_.clear();
+    for (uint32_t i : strip_edges_) {
+      const PathEdge& e = p_.edges[i];
       const double xa = e.x_top + (a - e.y_top) * e.dxdy - static_cast<double>(x0_);
       const double xb = e.x_top + (b - e.y_top) * e.dxdy - static_cast<double>(x0_);
       crossings_.push_back({xa, xb, total_order_key((xa + xb) / 2), i});
     }
-    std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& l, const Crossing& r) {
+    insertion_sort(crossings_, [](const Crossing& l, const Crossing& r) {
       return l.key != r.key ? l.key < r.key : l.edge < r.edge;
     });
   }
@@ -127,7 +175,6 @@ class RowRasterizer {
     const bool inv = p_.inverted;
     bool state = inv;
     if (inv) add_cell(0, h);
-    std::fill(winding_.begin(), winding_.end(), 0);
     const size_t nops = p_.operands.size();
     if (nops == 1) {
       const bool even_odd = p_.operands[0].fill_rule == 1;
@@ -142,6 +189,7 @@ class RowRasterizer {
       }
       return;
     }
+    std::fill(winding_.begin(), winding_.end(), 0);
     std::fill(inside_.begin(), inside_.end(), 0);
     int inside_count = 0;
     for (const Crossing& c : crossings_) {
@@ -199,9 +247,10 @@ class RowRasterizer {
       lo = 0;
     }
     if (lo >= w) return;
+    // From here 0 <= lo < width, so truncation is floor (and much cheaper than a libm call).
     if (span <= 1e-12) {
-      const double fc = std::floor(lo);
-      const auto c = static_cast<size_t>(fc);
+      const auto c = static_cast<size_t>(lo);
+      const double fc = static_cast<double>(c);
       const double f = lo - fc;
       add_cell(c, sigma * h * (1 - f));
       add_cell(c + 1, sigma * h * f);
@@ -210,8 +259,8 @@ class RowRasterizer {
     hi = std::min(hi, w);
     const double k = h / span;
     for (double x = lo; x < hi;) {
-      const double fc = std::floor(x);
-      const auto c = static_cast<size_t>(fc);
+      const auto c = static_cast<size_t>(x);
+      const double fc = static_cast<double>(c);
       const double x2 = std::min(fc + 1, hi);
       const double part = (x2 - x) * k;
       const double mid = (x + x2) / 2 - fc;
@@ -255,6 +304,11 @@ class RowRasterizer {
   std::vector<uint32_t> active_;
   std::vector<double> breaks_;
   std::vector<Crossing> crossings_;
+  std::vector<uint32_t> bucket_;        // edges of each strip of the current row, strip after strip
+  std::vector<uint32_t> bucket_start_;  // strip k's edges are bucket_[bucket_start_[k] .. [k + 1])
+  std::vector<uint32_t> fill_pos_;
+  std::vector<std::pair<uint32_t, uint32_t>> ranges_;
+  std::span<const uint32_t> strip_edges_;
   std::vector<int32_t> winding_;
   std::vector<uint8_t> inside_;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <variant>
 #include <vector>
@@ -20,10 +21,18 @@ using geom::Rect;
 // The tolerance (pixels) every filler flattens with.
 inline constexpr double kFlattenTolerance = 0.01;
 
-// Allocator that leaves new floats uninitialised: coverage buffers are written in full by the
+namespace detail {
+// Large blocks are aligned to and advised for huge pages where the system has them: a fresh
+// 64 MiB coverage buffer otherwise costs more in page faults than its rasterisation.
+void* allocate_buffer(std::size_t bytes);
+void free_buffer(void* p, std::size_t bytes) noexcept;
+}  // namespace detail
+
+// Allocator that leaves new values uninitialised: coverage buffers are written in full by the
 // rasteriser, and zeroing tens of megabytes first (on one thread) would cost as much as the fill.
 template <typename T>
 struct UninitAllocator : std::allocator<T> {
+  using value_type = T;
   template <typename U>
   struct rebind {
     using other = UninitAllocator<U>;
@@ -31,6 +40,12 @@ struct UninitAllocator : std::allocator<T> {
   UninitAllocator() = default;
   template <typename U>
   UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(detail::allocate_buffer(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { detail::free_buffer(p, n * sizeof(T)); }
+  friend bool operator==(const UninitAllocator&, const UninitAllocator&) { return true; }
   template <typename U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;

@@ -1,0 +1,244 @@
+// Coverage of a 4096 x 4096 circle and of 5,000 glyph-sized paths, single-threaded and on the whole
+// pool, beside cairo filling the same paths into A8 surfaces.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "vector/coverage.hpp"
+#include "vector/live_shape.hpp"
+
+#ifdef QV_BENCH_CAIRO
+#include <cairo.h>
+#endif
+
+namespace {
+
+using namespace qv::vector;
+
+Path circle_path() { return ellipse_path(0.25, 0.5, 4095, 4095); }
+
+// Glyph-like outlines about 14 x 20 pixels at sub-pixel positions: rings (an outer and a reversed
+// inner ellipse in one operand), rounded stems and curvy blobs.
+std::vector<Path> glyph_paths(size_t count) {
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<Path> out;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const double x = 20 * (i % 64) + u(rng), y = 24 * (i / 64 % 64) + u(rng);
+    Path p;
+    switch (i % 3) {
+      case 0: {
+        p = ellipse_path(x, y + 4, 13 + u(rng), 16 + u(rng));
+        Subpath inner = ellipse_path(x + 3, y + 7, 7, 10).subpaths[0];
+        std::reverse(inner.knots.begin(), inner.knots.end());
+        for (Knot& k : inner.knots) std::swap(k.in_ctrl, k.out_ctrl);
+        inner.op = SubpathOp::Join;
+        p.subpaths.push_back(inner);
+        break;
+      }
+      case 1:
+        p = rounded_rect_path(x + 4, y, 3 + u(rng), 20, 1.5, 1.5, 1.5, 1.5);
+        break;
+      default: {
+        Subpath sp{true, {}};
+        const int n = 6;
+        for (int k = 0; k < n; ++k) {
+          const double a = 2 * 3.141592653589793 * k / n;
+          const double r = 6 + 3 * u(rng);
+          const Point c{x + 7 + r * std::cos(a), y + 10 + 1.3 * r * std::sin(a)};
+          const Point t{-std::sin(a) * 2.5, std::cos(a) * 2.5};
+          sp.knots.push_back(Knot{c, {c.x - t.x, c.y - t.y}, {c.x + t.x, c.y + t.y}});
+        }
+        p.subpaths.push_back(sp);
+      }
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+Rect bounds_rect(const FlattenedPath& fp) {
+  return Rect{static_cast<int32_t>(std::floor(fp.min.x)), static_cast<int32_t>(std::floor(fp.min.y)),
+              static_cast<int32_t>(std::ceil(fp.max.x)) + 1, static_cast<int32_t>(std::ceil(fp.max.y)) + 1};
+}
+
+size_t threads_arg(const benchmark::State& state) { return static_cast<size_t>(state.range(0)); }
+
+void BM_CircleCoverage(benchmark::State& state) {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads_arg(state));
+  const FlattenedPath fp = flatten_path(circle_path(), kFlattenTolerance);
+  const Rect r{0, 0, 4096, 4096};
+  for (auto _ : state) {
+    auto c = flattened_coverage(fp, r);
+    benchmark::DoNotOptimize(c.data());
+  }
+  state.SetItemsProcessed(state.iterations() * r.area());
+}
+BENCHMARK(BM_CircleCoverage)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CircleCoverageIntoBuffer(benchmark::State& state) {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads_arg(state));
+  const FlattenedPath fp = flatten_path(circle_path(), kFlattenTolerance);
+  const Rect r{0, 0, 4096, 4096};
+  std::vector<float> buf(r.area());
+  for (auto _ : state) {
+    flattened_coverage_into(fp, r, buf);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetItemsProcessed(state.iterations() * r.area());
+}
+BENCHMARK(BM_CircleCoverageIntoBuffer)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CirclePathCoverage(benchmark::State& state) {  // flattening included
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads_arg(state));
+  const Path p = circle_path();
+  for (auto _ : state) {
+    auto c = path_coverage(p, Rect{0, 0, 4096, 4096});
+    benchmark::DoNotOptimize(c.data());
+  }
+}
+BENCHMARK(BM_CirclePathCoverage)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GlyphCoverage(benchmark::State& state) {
+  const size_t threads = threads_arg(state);
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  std::vector<FlattenedPath> fps;
+  for (const Path& p : glyph_paths(5000)) fps.push_back(flatten_path(p, kFlattenTolerance));
+  for (auto _ : state) {
+    if (threads == 1) {
+      for (const FlattenedPath& fp : fps) {
+        auto c = flattened_coverage(fp, bounds_rect(fp));
+        benchmark::DoNotOptimize(c.data());
+      }
+    } else {
+      tbb::parallel_for(size_t{0}, fps.size(), [&](size_t i) {
+        auto c = flattened_coverage(fps[i], bounds_rect(fps[i]));
+        benchmark::DoNotOptimize(c.data());
+      });
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * fps.size());
+}
+BENCHMARK(BM_GlyphCoverage)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GlyphPathCoverage(benchmark::State& state) {  // flattening included
+  const size_t threads = threads_arg(state);
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  const auto paths = glyph_paths(5000);
+  auto one = [](const Path& p) {
+    const FlattenedPath fp = flatten_path(p, kFlattenTolerance);
+    auto c = flattened_coverage(fp, bounds_rect(fp));
+    benchmark::DoNotOptimize(c.data());
+  };
+  for (auto _ : state) {
+    if (threads == 1)
+      for (const Path& p : paths) one(p);
+    else
+      tbb::parallel_for(size_t{0}, paths.size(), [&](size_t i) { one(paths[i]); });
+  }
+  state.SetItemsProcessed(state.iterations() * paths.size());
+}
+BENCHMARK(BM_GlyphPathCoverage)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_BENCH_CAIRO
+
+void append_to_cairo(cairo_t* cr, const Path& p, double dx, double dy) {
+  for (const Subpath& sp : p.subpaths) {
+    if (sp.knots.empty()) continue;
+    cairo_move_to(cr, sp.knots[0].anchor.x + dx, sp.knots[0].anchor.y + dy);
+    for (const CubicSegment& s : subpath_segments(sp))
+      cairo_curve_to(cr, s[1].x + dx, s[1].y + dy, s[2].x + dx, s[2].y + dy, s[3].x + dx, s[3].y + dy);
+    cairo_close_path(cr);
+  }
+}
+
+// The path copied once into cairo's own form, so the loop times the fill (with cairo's flattening).
+cairo_path_t* cairo_copy(const Path& p, double dx, double dy) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(s);
+  append_to_cairo(cr, p, dx, dy);
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  return path;
+}
+
+void BM_CairoCircleFill(benchmark::State& state) {
+  const double tolerance = state.range(0) == 0 ? 0.1 : 0.01;
+  cairo_path_t* path = cairo_copy(circle_path(), 0, 0);
+  for (auto _ : state) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 4096, 4096);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_tolerance(cr, tolerance);
+    cairo_append_path(cr, path);
+    cairo_fill(cr);
+    cairo_surface_flush(s);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  }
+  cairo_path_destroy(path);
+}
+BENCHMARK(BM_CairoCircleFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CairoCircleFillIntoSurface(benchmark::State& state) {
+  cairo_path_t* path = cairo_copy(circle_path(), 0, 0);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 4096, 4096);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_tolerance(cr, 0.01);
+  for (auto _ : state) {
+    cairo_surface_flush(s);
+    std::memset(cairo_image_surface_get_data(s), 0, size_t{4096} * cairo_image_surface_get_stride(s));
+    cairo_surface_mark_dirty(s);
+    cairo_new_path(cr);
+    cairo_append_path(cr, path);
+    cairo_fill(cr);
+    cairo_surface_flush(s);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  cairo_path_destroy(path);
+}
+BENCHMARK(BM_CairoCircleFillIntoSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CairoGlyphFill(benchmark::State& state) {
+  const double tolerance = state.range(0) == 0 ? 0.1 : 0.01;
+  std::vector<cairo_path_t*> paths;
+  std::vector<Rect> rects;
+  for (const Path& p : glyph_paths(5000)) {
+    const Rect r = bounds_rect(flatten_path(p, kFlattenTolerance));
+    rects.push_back(r);
+    paths.push_back(cairo_copy(p, -r.x0, -r.y0));
+  }
+  for (auto _ : state) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      // A fresh A8 surface of the glyph's box per glyph, like the fresh coverage buffer above.
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, rects[i].x1 - rects[i].x0,
+                                                      rects[i].y1 - rects[i].y0);
+      cairo_t* cr = cairo_create(s);
+      cairo_set_tolerance(cr, tolerance);
+      cairo_append_path(cr, paths[i]);
+      cairo_fill(cr);
+      cairo_surface_flush(s);
+      benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+      cairo_destroy(cr);
+      cairo_surface_destroy(s);
+    }
+  }
+  for (cairo_path_t* p : paths) cairo_path_destroy(p);
+  state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_CairoGlyphFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

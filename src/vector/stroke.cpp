@@ -1,0 +1,373 @@
+// Stroke outlines: dashing, strips of smoothly connected segments, joins, caps and dots.
+#include "vector/stroke.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace qv::vector {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+// cos(25 degrees): flattened curve samples turning less than this continue the strip.
+constexpr double kCos25 = 0.9063077870366499;
+// Bounds the phase search; a finite pattern is always placed long before this.
+constexpr size_t kMaxPhaseRounds = 4;
+
+Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+Point scale(Point a, double s) { return {a.x * s, a.y * s}; }
+double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+double length(Point a) { return std::hypot(a.x, a.y); }
+
+// (0, 0) for a zero-length vector.
+Point unit(Point a) {
+  const double l = length(a);
+  return l > 0 ? scale(a, 1 / l) : Point{};
+}
+
+// Angle between polygon vertices that keeps the chord error of an arc of radius r within the
+// tolerance. A NaN tolerance takes the finest step rather than reaching an integer conversion.
+double arc_step(double tolerance, double r) {
+  if (tolerance >= r) return kPi / 2;
+  const double h = std::clamp(2 * std::acos(std::clamp(1 - tolerance / r, -1.0, 1.0)), 0.01, kPi / 2);
+  return h >= 0.01 ? h : 0.01;
+}
+
+// ceil(span / step) vertices for an arc, at least `least`; span and step are bounded above, so the
+// count is small, and a NaN span gives the least.
+size_t arc_pieces(double span, double step, size_t least) {
+  const double k = std::ceil(span / step);
+  if (!(k >= static_cast<double>(least))) return least;
+  return static_cast<size_t>(std::min(k, 4096.0));
+}
+
+// Radius of a polygon whose pieces subtend `delta` so that it keeps the area of the circle of radius r.
+double area_corrected_radius(double r, double delta) {
+  return delta >= 1e-9 ? r * std::sqrt(delta / std::sin(delta)) : r;
+}
+
+// Collects outline polygons up to a point budget; once the budget is spent it refuses everything.
+class OutlineSink {
+ public:
+  OutlineSink(std::vector<OutlinePolygon>& out, size_t budget) : out_(out), remaining_(budget) {}
+
+  bool full() const { return full_; }
+
+  void add(OutlinePolygon polygon) {
+    if (full_) return;
+    if (polygon.size() > remaining_) {
+      full_ = true;
+      return;
+    }
+    const size_t before = out_.size();
+    add_outline_polygon(out_, std::move(polygon));
+    if (out_.size() > before) remaining_ -= out_.back().size();
+  }
+
+ private:
+  std::vector<OutlinePolygon>& out_;
+  size_t remaining_;
+  bool full_ = false;
+};
+
+void cap_into(Point p, Point t, double half, LineCap cap, double tolerance, OutlineSink& sink) {
+  switch (cap) {
+    case LineCap::Butt:
+      return;
+    case LineCap::Round:
+      sink.add(circle_polygon(p, half, tolerance));
+      return;
+    case LineCap::Square: {
+      const Point m = scale({t.y, -t.x}, half);
+      const Point ahead = scale(t, half);
+      sink.add({add(p, m), add(add(p, m), ahead), add(sub(p, m), ahead), sub(p, m)});
+      return;
+    }
+  }
+}
+
+// The join polygon at u between the segments o -> u and u -> next, on the outer side of the turn.
+void join_into(Point o, Point u, Point next, bool anchor, const StrokeParams& params, double half,
+               double tolerance, OutlineSink& sink) {
+  const Point n_in = unit(sub(u, o)), n_out = unit(sub(next, u));
+  const double d = dot(n_in, n_out);
+  const double x = n_out.y * n_in.x - n_in.y * n_out.x;
+  if (d > 0 && std::abs(x) < 1e-12) return;  // straight on
+  const double s = x > 0 ? half : -half;
+  const Point X = add(u, scale({n_in.y, -n_in.x}, s));
+  const Point Y = add(u, scale({n_out.y, -n_out.x}, s));
+  const LineJoin kind = params.join == LineJoin::Round ? LineJoin::Round : anchor ? params.join : LineJoin::Miter;
+  switch (kind) {
+    case LineJoin::Round: {
+      const double phi0 = std::atan2(X.y - u.y, X.x - u.x);
+      const double phi1 = std::atan2(Y.y - u.y, Y.x - u.x);
+      double sweep = phi1 - phi0;
+      if (sweep > kPi) sweep -= 2 * kPi;
+      if (sweep < -kPi) sweep += 2 * kPi;
+      // A U-turn: the side comes from the sign of the (tiny) cross product.
+      if (std::abs(x) < 1e-12) sweep = s > 0 ? kPi : -kPi;
+      const size_t k = arc_pieces(std::abs(sweep), arc_step(tolerance, half), 1);
+      const double r = area_corrected_radius(half, std::abs(sweep) / static_cast<double>(k));
+      OutlinePolygon poly;
+      poly.reserve(k + 2);
+      poly.push_back(u);
+      poly.push_back(X);
+      for (size_t j = 1; j < k; ++j) {
+        const double a = phi0 + static_cast<double>(j) * sweep / static_cast<double>(k);
+        poly.push_back({u.x + r * std::cos(a), u.y + r * std::sin(a)});
+      }
+      poly.push_back(Y);
+      sink.add(std::move(poly));
+      return;
+    }
+    case LineJoin::Miter: {
+      // The limit applies inside flattened curves too: at a cusp the two samples turn by nearly 180
+      // degrees and an unlimited miter would be a spike hundreds of widths long.
+      const double z = std::sqrt(std::max((d + 1) / 2, 0.0));
+      if (z >= 1e-9 && 1 / z <= params.miter_limit) {
+        const Point tip = add(u, scale(unit(add(sub(X, u), sub(Y, u))), half / z));
+        sink.add({u, X, tip, Y});
+        return;
+      }
+      sink.add({u, X, Y});
+      return;
+    }
+    case LineJoin::Bevel:
+      sink.add({u, X, Y});
+      return;
+  }
+}
+
+void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double tolerance, OutlineSink& sink) {
+  const double half = params.width / 2;
+  std::vector<Point> P;
+  std::vector<uint8_t> F;
+  P.reserve(subpath.points.size());
+  F.reserve(subpath.points.size());
+  for (size_t i = 0; i < subpath.points.size(); ++i) {
+    const Point p = subpath.points[i];
+    if (!P.empty() && length(sub(p, P.back())) < 1e-9) continue;
+    P.push_back(p);
+    F.push_back(i < subpath.knot_flags.size() ? (subpath.knot_flags[i] != 0) : 1);
+  }
+  bool closed = subpath.closed;
+  if (closed && P.size() >= 2 && length(sub(P.front(), P.back())) < 1e-9) {
+    P.pop_back();
+    F.pop_back();
+  }
+  closed = closed && P.size() >= 3;
+  const size_t n = P.size();
+  if (n == 0) return;
+  if (n == 1) {
+    const Point p = P[0];
+    if (params.cap == LineCap::Round) {
+      sink.add(circle_polygon(p, half, tolerance));
+    } else if (params.cap == LineCap::Square) {
+      sink.add({{p.x - half, p.y - half}, {p.x + half, p.y - half}, {p.x + half, p.y + half}, {p.x - half, p.y + half}});
+    }
+    return;
+  }
+
+  const size_t segments = closed ? n : n - 1;
+  std::vector<Point> left, right;
+  for (size_t m = 0; m < segments && !sink.full(); ++m) {
+    const Point o = P[m];
+    const size_t ui = (m + 1) % n;
+    const Point u = P[ui];
+    const Point v = sub(u, o);
+    const double len = length(v);
+    const Point nrm = len > 0 ? scale({v.y, -v.x}, half / len) : Point{};
+    if (left.empty()) {
+      left.push_back(add(o, nrm));
+      right.push_back(sub(o, nrm));
+    }
+    const bool has_next = m + 1 < segments;
+    const Point next = P[(m + 2) % n];
+    if (has_next) {
+      const Point w = sub(next, u);
+      const double len_out = length(w);
+      const double c = dot(unit(v), unit(w));
+      const bool through =
+          F[ui] ? c > 0.999999999999
+                : c >= kCos25 && half * std::sqrt(std::max((1 - c) / (1 + c), 0.0)) < 0.5 * std::min(len, len_out);
+      if (through) {
+        const Point n_out = len_out > 0 ? scale({w.y, -w.x}, half / len_out) : Point{};
+        const Point a = scale(unit(add(nrm, n_out)), half / std::sqrt(std::max((1 + c) / 2, 1e-9)));
+        left.push_back(add(u, a));
+        right.push_back(sub(u, a));
+        continue;
+      }
+    }
+    left.push_back(add(u, nrm));
+    right.push_back(sub(u, nrm));
+    OutlinePolygon strip = std::move(left);
+    strip.insert(strip.end(), right.rbegin(), right.rend());
+    sink.add(std::move(strip));
+    left.clear();
+    right.clear();
+    if (has_next || closed) join_into(o, u, next, F[ui] != 0, params, half, tolerance, sink);
+  }
+  if (!closed) {
+    cap_into(P[0], unit(sub(P[0], P[1])), half, params.cap, tolerance, sink);
+    cap_into(P[n - 1], unit(sub(P[n - 1], P[n - 2])), half, params.cap, tolerance, sink);
+  }
+}
+
+// Hands each dash piece of `subpath` to `emit` as soon as it is finished; `emit` returns false to stop.
+template <typename Emit>
+void walk_dashes(const FlatSubpath& subpath, std::span<const double> dashes, double dash_offset, Emit&& emit) {
+  std::vector<double> lengths;
+  lengths.reserve(dashes.size() * 2);
+  double total = 0;
+  for (double d : dashes) lengths.push_back(std::fmax(d, 0.0));  // NaN counts as 0
+  if (lengths.size() % 2 != 0) lengths.insert(lengths.end(), lengths.begin(), lengths.end());
+  for (double l : lengths) total += l;
+  if (!(total > 1e-9) || !std::isfinite(total) || subpath.points.size() < 2) {
+    emit(FlatSubpath(subpath));
+    return;
+  }
+  const size_t count = lengths.size();
+
+  std::vector<Point> pts = subpath.points;
+  std::vector<uint8_t> flags(subpath.knot_flags.begin(),
+                             subpath.knot_flags.begin() +
+                                 static_cast<std::ptrdiff_t>(std::min(subpath.knot_flags.size(), pts.size())));
+  flags.resize(pts.size(), 1);
+  if (subpath.closed) {
+    pts.push_back(pts.front());
+    flags.push_back(1);
+  }
+
+  double u = std::fmod(std::isfinite(dash_offset) ? dash_offset : 0.0, total);
+  if (u < 0) u += total;
+  size_t i = 0;
+  for (size_t guard = 0; u >= lengths[i] && guard < kMaxPhaseRounds * count; ++guard) {
+    u -= lengths[i];
+    i = (i + 1) % count;
+    if (u == 0) break;
+  }
+  double r = lengths[i] - u;
+
+  FlatSubpath piece;
+  if (i % 2 == 0) {
+    piece.points.push_back(pts[0]);
+    piece.knot_flags.push_back(1);
+  }
+  size_t steps = 0;
+  for (size_t k = 0; k + 1 < pts.size() && steps < kMaxDashSteps; ++k) {
+    const Point A = pts[k], B = pts[k + 1];
+    const double l = length(sub(B, A));
+    double q = 0;
+    while (l - q > 1e-12 && steps < kMaxDashSteps) {
+      ++steps;
+      const double s = std::min(r, l - q);
+      q += s;
+      const bool at_end = l - q <= 1e-12;
+      const Point M = at_end ? B : add(A, scale(sub(B, A), q / l));
+      if (i % 2 == 0) {
+        piece.points.push_back(M);
+        piece.knot_flags.push_back(at_end ? flags[k + 1] : 1);
+      }
+      r -= s;
+      if (r <= 1e-12) {
+        i = (i + 1) % count;
+        r = lengths[i];
+        if (i % 2 != 0) {
+          if (!emit(std::exchange(piece, FlatSubpath{}))) return;
+        } else {
+          piece.points.assign(1, M);
+          piece.knot_flags.assign(1, 1);
+        }
+      }
+    }
+  }
+  if (piece.points.size() >= 2) emit(std::move(piece));
+}
+
+}  // namespace
+
+void add_outline_polygon(std::vector<OutlinePolygon>& out, OutlinePolygon polygon) {
+  const size_t n = polygon.size();
+  double twice = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point a = polygon[i], b = polygon[(i + 1) % n];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  const double area = twice / 2;
+  // A non-finite area means a vertex the filler would drop, which would leave the polygon open.
+  if (!(std::abs(area) >= 1e-12) || !std::isfinite(area)) return;
+  if (area < 0) std::reverse(polygon.begin(), polygon.end());
+  out.push_back(std::move(polygon));
+}
+
+OutlinePolygon circle_polygon(Point centre, double radius, double tolerance) {
+  const size_t n = arc_pieces(2 * kPi, arc_step(tolerance, radius), 8);
+  const double delta = 2 * kPi / static_cast<double>(n);
+  const double r = area_corrected_radius(radius, delta);
+  OutlinePolygon poly(n);
+  for (size_t j = 0; j < n; ++j) {
+    const double a = static_cast<double>(j) * delta;
+    poly[j] = {centre.x + r * std::cos(a), centre.y + r * std::sin(a)};
+  }
+  return poly;
+}
+
+void add_cap(Point p, Point direction, double half_width, LineCap cap, double tolerance,
+             std::vector<OutlinePolygon>& out) {
+  OutlineSink sink(out, kMaxOutlinePoints);
+  cap_into(p, direction, half_width, cap, tolerance, sink);
+}
+
+std::vector<FlatSubpath> dash_subpath(const FlatSubpath& subpath, std::span<const double> dashes,
+                                      double dash_offset) {
+  std::vector<FlatSubpath> pieces;
+  walk_dashes(subpath, dashes, dash_offset, [&](FlatSubpath&& piece) {
+    pieces.push_back(std::move(piece));
+    return true;
+  });
+  return pieces;
+}
+
+void stroke_subpath(const FlatSubpath& subpath, const StrokeParams& params, double tolerance,
+                    std::vector<OutlinePolygon>& out) {
+  if (!(std::isfinite(params.width) && params.width > 0)) return;
+  OutlineSink sink(out, kMaxOutlinePoints);
+  stroke_into(subpath, params, tolerance, sink);
+}
+
+std::vector<OutlinePolygon> stroke_subpaths(std::span<const FlatSubpath> subpaths, const StrokeParams& params,
+                                            double tolerance) {
+  std::vector<OutlinePolygon> out;
+  if (!(std::isfinite(params.width) && params.width > 0)) return out;
+  OutlineSink sink(out, kMaxOutlinePoints);
+  const bool dashed = std::any_of(params.dashes.begin(), params.dashes.end(), [](double d) { return d > 0; });
+  for (const FlatSubpath& sp : subpaths) {
+    if (sink.full()) break;
+    if (!dashed) {
+      stroke_into(sp, params, tolerance, sink);
+      continue;
+    }
+    walk_dashes(sp, params.dashes, params.dash_offset, [&](FlatSubpath&& piece) {
+      stroke_into(piece, params, tolerance, sink);
+      return !sink.full();
+    });
+  }
+  return out;
+}
+
+FlattenedPath stroke_outline(const Path& path, const StrokeParams& params, double tolerance) {
+  std::vector<OutlinePolygon> polygons;
+  if (std::isfinite(params.width) && params.width > 0) {
+    // fmin/fmax so that a NaN tolerance falls back to the width-based one.
+    const double flat_tolerance = std::fmax(std::fmin(4 * tolerance, 0.1 * std::fmax(params.width, 0.01)), 0.001);
+    polygons = stroke_subpaths(flatten_subpaths(path, flat_tolerance), params, tolerance);
+  }
+  FlattenedPath out;
+  add_polylines(out, polygons, static_cast<uint8_t>(SubpathOp::Combine), static_cast<uint8_t>(FillRule::NonZero));
+  return out;
+}
+
+}  // namespace qv::vector
