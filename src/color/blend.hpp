@@ -14,6 +14,8 @@
 #include <span>
 #include <type_traits>
 
+#include "color/color.hpp"
+
 namespace qv::color {
 
 // The numbers index the formulas here and in the GPU shader; they must not change.
@@ -336,8 +338,6 @@ inline std::array<T, 4> over(const Triple<T>& blended, const std::array<T, 4>& b
 }
 
 }  // namespace formula
-
-using Rgba = std::array<float, 4>;  // display RGBA, straight alpha
 
 // B(Cb, Cs) of one RGB triple: pure, no state, no allocation.
 inline std::array<float, 3> blend_rgb(BlendMode mode, const std::array<float, 3>& backdrop,

@@ -23,6 +23,7 @@ struct Color {
 using Rgb = std::array<float, 3>;   // display RGB: gamma-encoded sRGB, nominally 0..1
 using Cmyk = std::array<float, 4>;  // ink amounts, 0 no ink .. 1 full ink
 using Lab = std::array<float, 3>;   // CIE L*a*b* (D50) in real units: L 0..100, a and b about -128..127
+using Rgba = std::array<float, 4>;  // display RGBA, straight alpha
 
 // All conversions below are pure per-pixel arithmetic in f32: no lock, no allocation, no error.
 // CMYK conversions additionally depend on the calling thread's display slot

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <span>
 
-#include "color/blend.hpp"
+#include "color/color.hpp"
 #include "geom/geom.hpp"
 #include "raster/pixel_format.hpp"
 
