@@ -6,6 +6,10 @@
 
 #include "base/fault.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::raster {
 
 void encode_samples(PixelFormat format, std::span<const float> values, std::span<uint8_t> out) {
@@ -51,17 +55,16 @@ float decode_sample(std::span<const uint8_t> bytes, SampleType sample, size_t in
 
 }  // namespace qv::raster
 
-// The run converters below are written as fixed-width blocks plus a scalar tail so that the compiler
-// vectorises the blocks at -O2. They must agree with the scalar rules bit for bit:
-// - decode is the same single-precision division, which is exact in vector form too;
-// - encode maps NaN and values <= 0 to 0 with `c > 0 ? c : 0` (NaN fails the test), clamps to 1, then
-//   does the same two f32 operations; the sum then lies in [0.5, max + 0.5], so truncating through
-//   int32 is always in range, and the final min() gives the clamp to the maximum level.
+// Run converters. The SSE2 blocks (every x86-64 CPU has SSE2) and the scalar loops must agree with the
+// one-sample rules bit for bit, which the tests check over every level and the special values:
+// - decode is the same single-precision division, exact in vector form too;
+// - encode maps NaN and values <= 0 to 0 with `c > 0 ? c : 0` (max(c, 0) returns 0 for NaN), clamps
+//   to 1, then does the same two f32 operations; the sum lies in [0.5, max + 0.5], so truncation
+//   through int32 is always in range and never exceeds the maximum level.
 namespace qv::raster {
 
 namespace {
 
-constexpr size_t kBlock = 16;
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 inline uint8_t encode_u8_fast(float v) {
@@ -69,8 +72,7 @@ inline uint8_t encode_u8_fast(float v) {
   c = c < 1.0f ? c : 1.0f;
   c = c * 255.0f;
   c = c + 0.5f;
-  const int32_t q = static_cast<int32_t>(c);
-  return static_cast<uint8_t>(q < 255 ? q : 255);
+  return static_cast<uint8_t>(static_cast<int32_t>(c));
 }
 
 inline uint16_t encode_u16_fast(float v) {
@@ -78,9 +80,58 @@ inline uint16_t encode_u16_fast(float v) {
   c = c < 1.0f ? c : 1.0f;
   c = c * 65535.0f;
   c = c + 0.5f;
-  const int32_t q = static_cast<int32_t>(c);
-  return static_cast<uint16_t>(q < 65535 ? q : 65535);
+  return static_cast<uint16_t>(static_cast<int32_t>(c));
 }
+
+#if defined(__SSE2__)
+inline __m128i quantise4(const float* in, __m128 scale) {
+  __m128 c = _mm_max_ps(_mm_loadu_ps(in), _mm_setzero_ps());  // NaN -> 0
+  c = _mm_min_ps(c, _mm_set1_ps(1.0f));
+  c = _mm_mul_ps(c, scale);
+  c = _mm_add_ps(c, _mm_set1_ps(0.5f));
+  return _mm_cvttps_epi32(c);
+}
+
+// 16 samples per call.
+inline void encode_u8_block(const float* in, uint8_t* out) {
+  const __m128 s = _mm_set1_ps(255.0f);
+  const __m128i a = _mm_packs_epi32(quantise4(in, s), quantise4(in + 4, s));
+  const __m128i b = _mm_packs_epi32(quantise4(in + 8, s), quantise4(in + 12, s));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+}
+
+// 8 samples per call, stored little-endian (x86 is).
+inline void encode_u16_block(const float* in, uint8_t* out) {
+  const __m128 s = _mm_set1_ps(65535.0f);
+  const __m128i bias32 = _mm_set1_epi32(32768);
+  // SSE2 has no unsigned 32->16 pack: shift into the signed range, pack, shift back.
+  const __m128i lo = _mm_sub_epi32(quantise4(in, s), bias32);
+  const __m128i hi = _mm_sub_epi32(quantise4(in + 4, s), bias32);
+  const __m128i packed = _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(static_cast<short>(0x8000)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+}
+
+inline void store_div4(float* out, __m128i q, __m128 d) { _mm_storeu_ps(out, _mm_div_ps(_mm_cvtepi32_ps(q), d)); }
+
+inline void decode_u8_block(const uint8_t* in, float* out) {
+  const __m128 d = _mm_set1_ps(255.0f);
+  const __m128i z = _mm_setzero_si128();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+  store_div4(out, _mm_unpacklo_epi16(lo, z), d);
+  store_div4(out + 4, _mm_unpackhi_epi16(lo, z), d);
+  store_div4(out + 8, _mm_unpacklo_epi16(hi, z), d);
+  store_div4(out + 12, _mm_unpackhi_epi16(hi, z), d);
+}
+
+inline void decode_u16_block(const uint8_t* in, float* out) {
+  const __m128 d = _mm_set1_ps(65535.0f);
+  const __m128i z = _mm_setzero_si128();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  store_div4(out, _mm_unpacklo_epi16(v, z), d);
+  store_div4(out + 4, _mm_unpackhi_epi16(v, z), d);
+}
+#endif
 
 }  // namespace
 
@@ -88,18 +139,15 @@ void decode_run(SampleType sample, const uint8_t* in, float* out, size_t count) 
   size_t i = 0;
   switch (sample) {
     case SampleType::U8:
-      for (; i + kBlock <= count; i += kBlock)
-        for (size_t j = 0; j < kBlock; ++j) out[i + j] = static_cast<float>(in[i + j]) / 255.0f;
-      for (; i < count; ++i) out[i] = static_cast<float>(in[i]) / 255.0f;
+#if defined(__SSE2__)
+      for (; i + 16 <= count; i += 16) decode_u8_block(in + i, out + i);
+#endif
+      for (; i < count; ++i) out[i] = decode_u8(in[i]);
       return;
     case SampleType::U16:
-      if constexpr (kLittleEndian) {
-        for (; i + kBlock <= count; i += kBlock) {
-          uint16_t q[kBlock];
-          std::memcpy(q, in + 2 * i, sizeof q);
-          for (size_t j = 0; j < kBlock; ++j) out[i + j] = static_cast<float>(q[j]) / 65535.0f;
-        }
-      }
+#if defined(__SSE2__)
+      for (; i + 8 <= count; i += 8) decode_u16_block(in + 2 * i, out + i);
+#endif
       for (; i < count; ++i) out[i] = decode_u16(static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8)));
       return;
     case SampleType::F32:
@@ -116,18 +164,15 @@ void encode_run(SampleType sample, const float* in, uint8_t* out, size_t count) 
   size_t i = 0;
   switch (sample) {
     case SampleType::U8:
-      for (; i + kBlock <= count; i += kBlock)
-        for (size_t j = 0; j < kBlock; ++j) out[i + j] = encode_u8_fast(in[i + j]);
+#if defined(__SSE2__)
+      for (; i + 16 <= count; i += 16) encode_u8_block(in + i, out + i);
+#endif
       for (; i < count; ++i) out[i] = encode_u8_fast(in[i]);
       return;
     case SampleType::U16:
-      if constexpr (kLittleEndian) {
-        for (; i + kBlock <= count; i += kBlock) {
-          uint16_t q[kBlock];
-          for (size_t j = 0; j < kBlock; ++j) q[j] = encode_u16_fast(in[i + j]);
-          std::memcpy(out + 2 * i, q, sizeof q);
-        }
-      }
+#if defined(__SSE2__)
+      for (; i + 8 <= count; i += 8) encode_u16_block(in + i, out + 2 * i);
+#endif
       for (; i < count; ++i) {
         const uint16_t q = encode_u16_fast(in[i]);
         out[2 * i] = static_cast<uint8_t>(q);

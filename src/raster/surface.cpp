@@ -100,22 +100,31 @@ std::vector<uint8_t> default_row(const Surface& s) {
 }
 
 // Content rectangle of one tile in tile-local coordinates; empty when every pixel is the default.
+// Whole-row comparisons find the first and last rows with content; in the rows between, only the
+// columns still outside the current extent are searched, so a tile full of content costs a few
+// comparisons instead of a scan of every pixel.
 geom::Rect tile_content(const uint8_t* data, const std::vector<uint8_t>& drow, size_t bpp) {
   const size_t row_bytes = drow.size();
-  int32_t x0 = kTileSize, x1 = 0, y0 = -1, y1 = 0;
-  for (int32_t y = 0; y < kTileSize; ++y) {
-    const uint8_t* row = data + static_cast<size_t>(y) * row_bytes;
-    if (std::memcmp(row, drow.data(), row_bytes) == 0) continue;
-    const size_t first_byte = static_cast<size_t>(std::mismatch(row, row + row_bytes, drow.data()).first - row);
-    const auto last_it = std::mismatch(std::make_reverse_iterator(row + row_bytes), std::make_reverse_iterator(row),
-                                       std::make_reverse_iterator(drow.data() + row_bytes));
-    const size_t last_byte = static_cast<size_t>(last_it.first.base() - row) - 1;
-    x0 = std::min(x0, static_cast<int32_t>(first_byte / bpp));
-    x1 = std::max(x1, static_cast<int32_t>(last_byte / bpp) + 1);
-    if (y0 < 0) y0 = y;
-    y1 = y + 1;
+  const uint8_t* def = drow.data();
+  auto row = [&](int32_t y) { return data + static_cast<size_t>(y) * row_bytes; };
+  auto differs = [&](int32_t y) { return std::memcmp(row(y), def, row_bytes) != 0; };
+  int32_t y0 = 0;
+  while (y0 < kTileSize && !differs(y0)) ++y0;
+  if (y0 == kTileSize) return {};
+  int32_t y1 = kTileSize;
+  while (!differs(y1 - 1)) --y1;
+  int32_t x0 = kTileSize, x1 = 0;
+  for (int32_t y = y0; y < y1 && (x0 > 0 || x1 < kTileSize); ++y) {
+    const uint8_t* r = row(y);
+    const size_t left = static_cast<size_t>(x0) * bpp;
+    const uint8_t* first = std::mismatch(r, r + left, def).first;
+    if (first != r + left) x0 = static_cast<int32_t>(static_cast<size_t>(first - r) / bpp);
+    const size_t right = static_cast<size_t>(x1) * bpp;
+    const auto last = std::mismatch(std::make_reverse_iterator(r + row_bytes), std::make_reverse_iterator(r + right),
+                                    std::make_reverse_iterator(def + row_bytes));
+    if (last.first.base() != r + right)
+      x1 = static_cast<int32_t>((static_cast<size_t>(last.first.base() - r) - 1) / bpp) + 1;
   }
-  if (y0 < 0) return {};
   return {x0, y0, x1, y1};
 }
 

@@ -53,10 +53,10 @@ geom::Rect tile_area(TileKey key);
 
 // --- Tiles -----------------------------------------------------------------------------------------
 
-// A tile's bytes with an intrusive atomic reference count and its id. Only SharedTile makes and holds
-// these; the bytes follow the header in the same allocation.
 class SharedTile;
 
+// A tile's bytes with an intrusive atomic reference count and its id. Only SharedTile makes and holds
+// these.
 class Tile {
 public:
   Tile(const Tile&) = delete;
@@ -71,6 +71,7 @@ private:
   friend class SharedTile;
   friend std::span<uint8_t> unshare_tile(SharedTile& tile);
   Tile(size_t size, uint8_t* data, uint64_t id) : size_(size), data_(data), id_(id) {}
+  ~Tile();
 
   std::atomic<uint32_t> refs_{1};
   size_t size_;
@@ -126,6 +127,13 @@ inline uint64_t tile_id(const SharedTile& tile) { return tile ? tile->id() : 0; 
 // tile gets a fresh id. Different SharedTile objects may be unshared on different threads at once,
 // which is how callers unshare the tiles of one surface in parallel (the map's structure is untouched).
 std::span<uint8_t> unshare_tile(SharedTile& tile);
+
+// Released tile buffers are kept for reuse, up to a byte limit, so that creating and unsharing tiles
+// writes into memory that is already mapped instead of faulting in fresh pages. The application lowers
+// the limit (0 turns the pool off) or empties the pool under memory pressure.
+inline constexpr uint64_t kDefaultTilePoolLimit = uint64_t{1} << 30;
+void set_tile_pool_limit(uint64_t bytes);
+void release_tile_pool();
 
 // --- Surface ---------------------------------------------------------------------------------------
 

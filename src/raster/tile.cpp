@@ -1,7 +1,9 @@
 // Tile allocation, reference counting, ids and copy-on-write.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "base/fault.hpp"
 #include "raster/surface.hpp"
@@ -25,12 +27,84 @@ uint64_t next_tile_id() {
   return next++;
 }
 
-// The header sits in front of the bytes in one allocation; 64 keeps the bytes cache-line aligned
-// relative to the block.
-constexpr size_t kHeaderBytes = 64;
-static_assert(sizeof(Tile) <= kHeaderBytes);
+// Freed tile buffers kept for reuse. Fresh memory costs a page fault and a kernel clear per 4 KiB, which
+// makes copying tiles into it several times slower than the copy itself; buffers that were tiles a
+// moment ago (a dropped undo state, a released copy) are already mapped. Only whole-tile sizes are
+// pooled (65,536 pixels of 1 to 20 bytes), up to a byte limit.
+class TilePool {
+public:
+  static TilePool& get() {
+    static TilePool* pool = new TilePool;  // never destroyed: tiles in static surfaces outlive statics
+    return *pool;
+  }
+
+  void* take(size_t size) {
+    const int c = size_class(size);
+    if (c < 0) return nullptr;
+    std::lock_guard lock(classes_[c].mutex);
+    auto& list = classes_[c].free;
+    if (list.empty()) return nullptr;
+    void* p = list.back();
+    list.pop_back();
+    pooled_.fetch_sub(size, std::memory_order_relaxed);
+    return p;
+  }
+
+  bool give(void* p, size_t size) {
+    const int c = size_class(size);
+    if (c < 0) return false;
+    if (pooled_.fetch_add(size, std::memory_order_relaxed) + size > limit_.load(std::memory_order_relaxed)) {
+      pooled_.fetch_sub(size, std::memory_order_relaxed);
+      return false;
+    }
+    try {
+      std::lock_guard lock(classes_[c].mutex);
+      classes_[c].free.push_back(p);
+    } catch (...) {  // no room in the list: just free the buffer
+      pooled_.fetch_sub(size, std::memory_order_relaxed);
+      return false;
+    }
+    return true;
+  }
+
+  void release() {
+    for (size_t c = 0; c < kClasses; ++c) {
+      std::vector<void*> list;
+      {
+        std::lock_guard lock(classes_[c].mutex);
+        list.swap(classes_[c].free);
+      }
+      for (void* p : list) std::free(p);
+      pooled_.fetch_sub(list.size() * c * kTilePixels, std::memory_order_relaxed);
+    }
+  }
+
+  void set_limit(uint64_t bytes) {
+    limit_.store(bytes, std::memory_order_relaxed);
+    if (pooled_.load(std::memory_order_relaxed) > bytes) release();
+  }
+
+private:
+  static constexpr size_t kClasses = 21;  // index = bytes per pixel
+  static int size_class(size_t size) {
+    if (size == 0 || size % kTilePixels != 0 || size / kTilePixels >= kClasses) return -1;
+    return static_cast<int>(size / kTilePixels);
+  }
+
+  struct Class {
+    std::mutex mutex;
+    std::vector<void*> free;
+  };
+  Class classes_[kClasses];
+  std::atomic<uint64_t> pooled_{0};
+  std::atomic<uint64_t> limit_{kDefaultTilePoolLimit};
+};
 
 }  // namespace
+
+void set_tile_pool_limit(uint64_t bytes) { TilePool::get().set_limit(bytes); }
+
+void release_tile_pool() { TilePool::get().release(); }
 
 geom::Rect tile_area(TileKey key) {
   auto far = [](int32_t t) {
@@ -39,6 +113,10 @@ geom::Rect tile_area(TileKey key) {
   };
   return {static_cast<int32_t>(int64_t{key.tx} * kTileSize), static_cast<int32_t>(int64_t{key.ty} * kTileSize),
           far(key.tx), far(key.ty)};
+}
+
+Tile::~Tile() {
+  if (!TilePool::get().give(data_, size_)) std::free(data_);
 }
 
 SharedTile::SharedTile(const SharedTile& o) noexcept : t_(o.t_) {
@@ -62,19 +140,28 @@ SharedTile& SharedTile::operator=(SharedTile&& o) noexcept {
 
 void SharedTile::release() noexcept {
   // acq_rel: the last holder must see every other holder's reads finished before it frees.
-  if (t_ && t_->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    t_->~Tile();
-    std::free(t_);
-  }
+  if (t_ && t_->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete t_;
   t_ = nullptr;
 }
 
 SharedTile SharedTile::allocate(size_t size, bool zero) {
-  // calloc hands back fresh pages already zeroed, so large tiles are not cleared twice.
-  void* mem = zero ? std::calloc(1, kHeaderBytes + size) : std::malloc(kHeaderBytes + size);
-  if (!mem) throw std::bad_alloc();
-  auto* bytes = static_cast<uint8_t*>(mem) + kHeaderBytes;
-  return SharedTile(new (mem) Tile(size, bytes, next_tile_id()));
+  // The header is a separate small allocation: headers of neighbouring tiles then share cache lines,
+  // and copying or dropping a surface (one count change per tile) does not touch a line per tile that
+  // all map to the same cache sets, as headers at the start of page-aligned tile buffers would.
+  void* mem = TilePool::get().take(size);
+  if (mem) {
+    if (zero) std::memset(mem, 0, size);  // a pooled buffer holds an old tile's bytes
+  } else {
+    // calloc hands back fresh pages already zeroed, so new tiles are not cleared twice.
+    mem = zero ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+    if (!mem) throw std::bad_alloc();
+  }
+  try {
+    return SharedTile(new Tile(size, static_cast<uint8_t*>(mem), next_tile_id()));
+  } catch (...) {
+    std::free(mem);
+    throw;
+  }
 }
 
 SharedTile SharedTile::zeroed(size_t size) { return allocate(size, true); }

@@ -115,6 +115,23 @@ TEST(Surface, TileIdsAreNeverReused) {
   EXPECT_FALSE(ids.contains(0));
 }
 
+// Released buffers are reused: a reused buffer must never show an old tile's bytes.
+TEST(Surface, ReusedTileBuffersStartClean) {
+  const size_t size = tile_byte_size(kRgba8);
+  const uint8_t* old_data = nullptr;
+  {
+    Surface s = new_surface_with_default(kRgba8, std::vector<float>{1, 1, 1, 1});
+    old_data = tile_mut(s, {0, 0}).data();
+  }
+  SharedTile z = SharedTile::zeroed(size);
+  EXPECT_EQ(z->data(), old_data);  // taken from the pool
+  EXPECT_TRUE(std::all_of(z->data(), z->data() + size, [](uint8_t v) { return v == 0; }));
+  z = SharedTile{};
+  Surface s = new_surface(kRgba8);
+  auto b = tile_mut(s, {5, 5});
+  EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0; }));
+}
+
 TEST(Surface, DefaultValuedTilesCountForTilesButNotContent) {
   Surface s = new_surface(kGray8);
   set_gray8(s, 300, 10, 0);  // the default value, in tile (1, 0)
@@ -166,9 +183,9 @@ TEST(Surface, ContentBoundsOfSinglePixels) {
 // compare against a plain scan of every stored pixel.
 TEST(Surface, ContentBoundsMatchAFullScan) {
   std::mt19937 rng(11);
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 60; ++round) {
     Surface s = new_surface_with_default(kRgba8, std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f});
-    std::uniform_int_distribution<int> key(-3, 3), pix(0, 255), count(0, 6);
+    std::uniform_int_distribution<int> key(-3, 3), pix(0, 255), count(0, 12);
     const int tiles = count(rng);
     for (int i = 0; i < tiles; ++i) {
       const TileKey k{key(rng), key(rng)};
