@@ -1,0 +1,39 @@
+#include "doc/patterns.hpp"
+
+namespace qv::doc {
+
+std::string_view strip_zstring_key(std::string_view s) {
+  while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
+  if (s.size() > 3 && s.starts_with("$$$/")) {
+    const size_t eq = s.find('=', 4);
+    if (eq != std::string_view::npos) return s.substr(eq + 1);
+  }
+  return s;
+}
+
+namespace {
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+}  // namespace
+
+const Pattern* find_preset_by_id_or_name(std::span<const Pattern> patterns, std::string_view id,
+                                         std::string_view name) {
+  if (!id.empty())
+    for (const Pattern& p : patterns)
+      if (p.id == id) return &p;
+  if (name.empty() || patterns.empty()) return nullptr;
+  for (const Pattern& p : patterns)
+    if (p.name == name) return &p;
+  const std::string_view wanted = strip_zstring_key(name);
+  for (const Pattern& p : patterns)
+    if (ascii_iequal(strip_zstring_key(p.name), wanted)) return &p;
+  return nullptr;
+}
+
+}  // namespace qv::doc

@@ -1,0 +1,21 @@
+// Resolving pattern references (an id, a name, or both) against a pattern list, with the display
+// form of names stored by PSD and preset files (trailing NULs, "$$$/key=Default" localisation keys).
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "doc/document.hpp"
+
+namespace qv::doc {
+
+// Trailing NULs removed; for "$$$/...=text" the text after the first "=" (the whole NUL-stripped text
+// when there is no "="). A view into `s`.
+std::string_view strip_zstring_key(std::string_view s);
+
+// By exact id first; then by exact name; then by display names equal ignoring ASCII case. Each step
+// scans the whole list before the next, so an exact match later beats a loose match earlier.
+const Pattern* find_preset_by_id_or_name(std::span<const Pattern> patterns, std::string_view id,
+                                         std::string_view name);
+
+}  // namespace qv::doc

@@ -1,0 +1,111 @@
+#include "doc/slices.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qv::doc {
+namespace {
+
+Document doc_named(std::string name, uint32_t w = 100, uint32_t h = 100) {
+  Document d = new_document(std::move(name), w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
+  return d;
+}
+
+Slice slice(uint32_t id, geom::Rect r, std::string name = "") {
+  Slice s;
+  s.id = id;
+  s.rect = r;
+  s.name = std::move(name);
+  return s;
+}
+
+TEST(SliceBaseName, StemAndCharacterMapping) {
+  struct Case {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"Poster final.print.psd", "Poster_final_print"},
+      {"Caf\xC3\xA9-01.png", "Caf\xC3\xA9-01"},
+      {".hidden", "Untitled"},
+      {"", "Untitled"},
+      {"report", "report"},
+      {"a b.c.d", "a_b_c"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC_v\xD9\xA3", "\xE6\x97\xA5\xE6\x9C\xAC_v\xD9\xA3"},  // CJK letters, Arabic-Indic digit
+      {"price\xE2\x82\xAC!", "price__"},                                              // a symbol is one "_"
+      {"bad\xFF" "byte", "bad_byte"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(slice_base_name(doc_named(c.name)), c.want) << c.name;
+}
+
+TEST(SliceLayout, NoSlicesOneAutoEntry) {
+  auto t = slice_layout(doc_named("Poster.psd"));
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].name, "Poster");
+  EXPECT_EQ(t[0].rect, (geom::Rect{0, 0, 100, 100}));
+  EXPECT_FALSE(t[0].stored_id);
+  for (auto [w, h] : {std::pair{0u, 10u}, std::pair{10u, 0u}}) {
+    Document d = doc_named("x", w, h);
+    d.slices.list.push_back(slice(1, {0, 0, 5, 5}));
+    EXPECT_TRUE(slice_layout(d).empty());
+  }
+}
+
+TEST(SliceLayout, StoredSliceCoveringCanvas) {
+  for (const char* name : {"", "Hero"}) {
+    Document d = doc_named("Poster.psd");
+    d.slices.list.push_back(slice(4, {-10, -10, 200, 200}, name));
+    d.slices.list[0].origin = SliceOrigin::Layer;
+    d.slices.list[0].kind = SliceKind::Table;
+    auto t = slice_layout(d);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].name, *name ? name : "Poster");
+    EXPECT_EQ(t[0].stored_id, 4u);
+    EXPECT_EQ(t[0].number, 1u);
+    EXPECT_EQ(t[0].origin, SliceOrigin::Layer);
+    EXPECT_EQ(t[0].kind, SliceKind::Table);
+  }
+}
+
+TEST(SliceLayout, CentreSliceSplitsCanvas) {
+  Document d = doc_named("Poster");
+  d.slices.list.push_back(slice(9, {25, 25, 75, 75}));
+  d.slices.list.push_back(slice(10, {500, 500, 600, 600}));  // wholly off the canvas: no effect
+  auto t = slice_layout(d);
+  ASSERT_EQ(t.size(), 5u);
+  const geom::Rect want[] = {{0, 0, 100, 25}, {0, 25, 25, 75}, {25, 25, 75, 75}, {75, 25, 100, 75}, {0, 75, 100, 100}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(t[i].rect, want[i]) << i;
+    EXPECT_EQ(t[i].number, i + 1);
+  }
+  EXPECT_EQ(t[2].stored_id, 9u);
+  EXPECT_EQ(t[2].name, "Poster_03");
+  EXPECT_EQ(t[0].name, "Poster_01");
+  EXPECT_EQ(t[4].name, "Poster_05");
+}
+
+TEST(AutoSliceRects, MergesOnlyEqualRuns) {
+  // Two slices side by side in the same rows: free runs split at their edges; equal runs merge.
+  auto r = auto_slice_rects({0, 0, 100, 100}, {{10, 20, 30, 40}, {50, 20, 70, 60}});
+  // Rows 20-40 and 40-60: the right-hand runs line up and merge; the left ones differ in width.
+  const std::vector<geom::Rect> want = {{0, 0, 100, 20},   {0, 20, 10, 40}, {30, 20, 50, 40},
+                                        {70, 20, 100, 60}, {0, 40, 50, 60}, {0, 60, 100, 100}};
+  EXPECT_EQ(r, want);
+  // Overlapping slices: no auto rectangle starts inside either.
+  auto o = auto_slice_rects({0, 0, 10, 10}, {{0, 0, 6, 6}, {4, 4, 10, 10}});
+  for (const auto& a : o) {
+    EXPECT_FALSE((geom::Rect{0, 0, 6, 6}).contains(a.x0, a.y0));
+    EXPECT_FALSE((geom::Rect{4, 4, 10, 10}).contains(a.x0, a.y0));
+  }
+  EXPECT_TRUE(auto_slice_rects({5, 5, 5, 10}, {}).empty());
+}
+
+TEST(SliceLayout, NumbersGrowPastTwoDigits) {
+  Document d = doc_named("g", 1000, 1);
+  for (uint32_t i = 0; i < 60; ++i) d.slices.list.push_back(slice(i + 1, {int32_t(i * 10), 0, int32_t(i * 10 + 5), 1}));
+  auto t = slice_layout(d);
+  ASSERT_GE(t.size(), 100u);
+  EXPECT_EQ(t[6].name, "g_07");
+  EXPECT_EQ(t[99].name, "g_100");
+}
+
+}  // namespace
+}  // namespace qv::doc
