@@ -14,7 +14,7 @@ uint8_t read_intent(uint32_t v) {
   return uint8_t(v & 3u);
 }
 
-std::expected<void, IccError> check_channels(const Profile& p) {
+std::optional<IccError> check_channels(const Profile& p) {
   const uint32_t c = channel_count(p.color_space);
   const bool unknown = p.color_space.kind == IccColorSpace::Kind::Unknown;
   const auto message = [&](const char* which, const LutPipeline& l) {
@@ -23,19 +23,19 @@ std::expected<void, IccError> check_channels(const Profile& p) {
                              " profile");
   };
   for (const auto& l : p.a2b)
-    if (l && ((!unknown && l->inputs != c) || l->outputs != 3)) return std::unexpected(message("AToB", *l));
+    if (l && ((!unknown && l->inputs != c) || l->outputs != 3)) return message("AToB", *l);
   for (const auto& l : p.b2a)
-    if (l && (l->inputs != 3 || (!unknown && l->outputs != c))) return std::unexpected(message("BToA", *l));
-  return {};
+    if (l && (l->inputs != 3 || (!unknown && l->outputs != c))) return message("BToA", *l);
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::expected<Profile, IccError> parse_icc_profile(std::span<const uint8_t> bytes) {
+base::expected<Profile, IccError> parse_icc_profile(std::span<const uint8_t> bytes) {
   const uint64_t len = bytes.size();
-  if (len < 132) return std::unexpected(IccError::truncated());
+  if (len < 132) return base::unexpected(IccError::truncated());
   const uint8_t* h = bytes.data();
-  if (be32(h + 36) != sig("acsp")) return std::unexpected(IccError::not_icc());
+  if (be32(h + 36) != sig("acsp")) return base::unexpected(IccError::not_icc());
   const uint64_t declared = be32(h);
   const uint64_t eff = (declared >= 132 && declared <= len) ? declared : len;
   const auto data = bytes.first(eff);
@@ -49,18 +49,18 @@ std::expected<Profile, IccError> parse_icc_profile(std::span<const uint8_t> byte
   p.rendering_intent = read_intent(be32(h + 64));
 
   const uint64_t n = be32(h + 128);
-  if (n > kMaxTags) return std::unexpected(IccError::invalid(std::to_string(n) + " tags"));
+  if (n > kMaxTags) return base::unexpected(IccError::invalid(std::to_string(n) + " tags"));
   std::vector<TagEntry> tags;
   tags.reserve(n);
   for (uint64_t k = 0; k < n; ++k) {
     const uint64_t at = 132 + 12 * k;
-    if (!base::range_within(at, 12, eff)) return std::unexpected(IccError::truncated());
+    if (!base::range_within(at, 12, eff)) return base::unexpected(IccError::truncated());
     tags.push_back({be32(h + at + 4), be32(h + at), be32(h + at + 8)});
   }
 
 #define QV_TRY(var, expr)                               \
   auto var = (expr);                                    \
-  if (!var) return std::unexpected(std::move(var).error())
+  if (!var) return base::unexpected(std::move(var).error())
 
   QV_TRY(wtpt, read_xyz_tag(tags, data, sig("wtpt")));
   if (*wtpt) {
@@ -111,7 +111,7 @@ std::expected<Profile, IccError> parse_icc_profile(std::span<const uint8_t> byte
   if (*cprt) p.copyright = read_text_tag(**cprt);
 #undef QV_TRY
 
-  if (auto ok = check_channels(p); !ok) return std::unexpected(ok.error());
+  if (auto bad = check_channels(p)) return base::unexpected(std::move(*bad));
   p.icc_bytes = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
   return p;
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <expected>
+#include "base/expected.hpp"
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,6 +89,6 @@ struct Profile {
 
 // Parses ICC bytes (versions 2 and 4 alike). The result owns everything it holds, including a copy of
 // the input.
-std::expected<Profile, IccError> parse_icc_profile(std::span<const uint8_t> bytes);
+base::expected<Profile, IccError> parse_icc_profile(std::span<const uint8_t> bytes);
 
 }  // namespace qv::cms

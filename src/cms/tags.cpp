@@ -13,17 +13,17 @@ namespace {
 
 using base::range_within;
 
-std::unexpected<IccError> truncated() { return std::unexpected(IccError::truncated()); }
-std::unexpected<IccError> invalid(std::string m) { return std::unexpected(IccError::invalid(std::move(m))); }
-std::unexpected<IccError> unsupported(std::string m) {
-  return std::unexpected(IccError::unsupported(std::move(m)));
+base::unexpected<IccError> truncated() { return base::unexpected(IccError::truncated()); }
+base::unexpected<IccError> invalid(std::string m) { return base::unexpected(IccError::invalid(std::move(m))); }
+base::unexpected<IccError> unsupported(std::string m) {
+  return base::unexpected(IccError::unsupported(std::move(m)));
 }
 
 float u16_sample(uint16_t v) { return float(v) / 65535.0f; }
 float u8_sample(uint8_t v) { return float(v) / 255.0f; }
 
 // `count` samples of `width` bytes from `off`, or Truncated.
-std::expected<std::vector<float>, IccError> read_samples(std::span<const uint8_t> tag, uint64_t off,
+base::expected<std::vector<float>, IccError> read_samples(std::span<const uint8_t> tag, uint64_t off,
                                                          uint64_t count, int width) {
   auto bytes = base::checked_mul(count, uint64_t(width));
   if (!bytes || !range_within(off, *bytes, tag.size())) return truncated();
@@ -37,12 +37,12 @@ std::expected<std::vector<float>, IccError> read_samples(std::span<const uint8_t
 }
 
 // lut8Type / lut16Type input or output tables: `channels` tables of `entries` samples each.
-std::expected<std::vector<ToneCurve>, IccError> read_lut_tables(std::span<const uint8_t> tag, uint64_t& off,
+base::expected<std::vector<ToneCurve>, IccError> read_lut_tables(std::span<const uint8_t> tag, uint64_t& off,
                                                                 uint64_t channels, uint64_t entries, int width) {
   std::vector<ToneCurve> curves;
   for (uint64_t c = 0; c < channels; ++c) {
     auto s = read_samples(tag, off, entries, width);
-    if (!s) return std::unexpected(s.error());
+    if (!s) return base::unexpected(s.error());
     off += entries * uint64_t(width);
     curves.push_back(ToneCurve::table(std::move(*s)));
   }
@@ -60,7 +60,7 @@ std::optional<uint64_t> clut_size(std::span<const uint64_t> grid, uint64_t outpu
   return n;
 }
 
-std::expected<LutPipeline, IccError> read_mft(std::span<const uint8_t> tag, bool lut16, LutDirection dir) {
+base::expected<LutPipeline, IccError> read_mft(std::span<const uint8_t> tag, bool lut16, LutDirection dir) {
   if (tag.size() < 11) return truncated();
   const uint64_t i = tag[8], o = tag[9], g = tag[10];
   if (i < 1 || i > 15 || o < 1 || o > 15 || g < 1) return invalid("bad lut dimensions");
@@ -77,15 +77,15 @@ std::expected<LutPipeline, IccError> read_mft(std::span<const uint8_t> tag, bool
     off = 52;
   }
   auto in_curves = read_lut_tables(tag, off, i, n, width);
-  if (!in_curves) return std::unexpected(in_curves.error());
+  if (!in_curves) return base::unexpected(in_curves.error());
   std::vector<uint64_t> grid(i, g);
   const auto total = clut_size(grid, o);
   if (!total) return invalid("CLUT too large");
   auto samples = read_samples(tag, off, *total, width);
-  if (!samples) return std::unexpected(samples.error());
+  if (!samples) return base::unexpected(samples.error());
   off += *total * uint64_t(width);
   auto out_curves = read_lut_tables(tag, off, o, mo, width);
-  if (!out_curves) return std::unexpected(out_curves.error());
+  if (!out_curves) return base::unexpected(out_curves.error());
 
   LutPipeline p;
   p.inputs = i;
@@ -103,7 +103,7 @@ std::expected<LutPipeline, IccError> read_mft(std::span<const uint8_t> tag, bool
   return p;
 }
 
-std::expected<Stage, IccError> read_lutab_matrix(std::span<const uint8_t> tag, uint64_t off) {
+base::expected<Stage, IccError> read_lutab_matrix(std::span<const uint8_t> tag, uint64_t off) {
   if (!range_within(off, 48, tag.size())) return truncated();
   std::vector<double> m(9), o(3);
   for (int k = 0; k < 9; ++k) m[k] = s15f16(tag.data() + off + 4 * k);
@@ -111,7 +111,7 @@ std::expected<Stage, IccError> read_lutab_matrix(std::span<const uint8_t> tag, u
   return Stage::make_matrix(3, 3, std::move(m), std::move(o));
 }
 
-std::expected<Stage, IccError> read_lutab_clut(std::span<const uint8_t> tag, uint64_t q, uint64_t i, uint64_t o) {
+base::expected<Stage, IccError> read_lutab_clut(std::span<const uint8_t> tag, uint64_t q, uint64_t i, uint64_t o) {
   std::vector<uint64_t> grid(i);
   for (uint64_t k = 0; k < i; ++k) {
     if (!range_within(q, k + 1, tag.size())) return truncated();
@@ -124,11 +124,11 @@ std::expected<Stage, IccError> read_lutab_clut(std::span<const uint8_t> tag, uin
   if (!total) return invalid("CLUT too large");
   if (precision != 1 && precision != 2) return invalid("CLUT precision " + std::to_string(precision));
   auto samples = read_samples(tag, q + 20, *total, precision);
-  if (!samples) return std::unexpected(samples.error());
+  if (!samples) return base::unexpected(samples.error());
   return Stage::make_clut(new_clut(std::move(grid), o, std::move(*samples)));
 }
 
-std::expected<LutPipeline, IccError> read_mab(std::span<const uint8_t> tag, bool a2b) {
+base::expected<LutPipeline, IccError> read_mab(std::span<const uint8_t> tag, bool a2b) {
   if (tag.size() < 10) return truncated();
   const uint64_t i = tag[8], o = tag[9];
   if (i < 1 || i > 15 || o < 1 || o > 15) return invalid("bad lutAB dimensions");
@@ -139,43 +139,44 @@ std::expected<LutPipeline, IccError> read_mab(std::span<const uint8_t> tag, bool
   p.inputs = i;
   p.outputs = o;
   p.kind = LutPipeline::kLutAB;
-  auto curves = [&](uint64_t off, uint64_t n) -> std::expected<void, IccError> {
+  // Each step appends its stage or gives the error that ends the read.
+  auto curves = [&](uint64_t off, uint64_t n) -> std::optional<IccError> {
     auto c = read_curve_set(tag, off, n);
-    if (!c) return std::unexpected(c.error());
+    if (!c) return c.error();
     p.stages.push_back(Stage::make_curves(std::move(*c)));
-    return {};
+    return std::nullopt;
   };
-  auto push = [&](std::expected<Stage, IccError> s) -> std::expected<void, IccError> {
-    if (!s) return std::unexpected(s.error());
+  auto push = [&](base::expected<Stage, IccError> s) -> std::optional<IccError> {
+    if (!s) return s.error();
     p.stages.push_back(std::move(*s));
-    return {};
+    return std::nullopt;
   };
-  std::expected<void, IccError> r;
+  std::optional<IccError> e;
   if (a2b) {
     if (c_off != 0) {
       if (a_off == 0) return invalid("lutAtoB with CLUT but no A curves");
-      if (!(r = curves(a_off, i))) return std::unexpected(r.error());
-      if (!(r = push(read_lutab_clut(tag, c_off, i, o)))) return std::unexpected(r.error());
+      if ((e = curves(a_off, i))) return base::unexpected(*e);
+      if ((e = push(read_lutab_clut(tag, c_off, i, o)))) return base::unexpected(*e);
     } else if (i != o) {
       return invalid("lutAtoB without CLUT changes channel count");
     }
     if (m_off != 0) {
-      if (!(r = curves(mc_off, o))) return std::unexpected(r.error());
-      if (!(r = push(read_lutab_matrix(tag, m_off)))) return std::unexpected(r.error());
+      if ((e = curves(mc_off, o))) return base::unexpected(*e);
+      if ((e = push(read_lutab_matrix(tag, m_off)))) return base::unexpected(*e);
     }
     if (b_off == 0) return invalid("lutAtoB without B curves");
-    if (!(r = curves(b_off, o))) return std::unexpected(r.error());
+    if ((e = curves(b_off, o))) return base::unexpected(*e);
   } else {
     if (b_off == 0) return invalid("lutBtoA without B curves");
-    if (!(r = curves(b_off, i))) return std::unexpected(r.error());
+    if ((e = curves(b_off, i))) return base::unexpected(*e);
     if (m_off != 0) {
-      if (!(r = push(read_lutab_matrix(tag, m_off)))) return std::unexpected(r.error());
-      if (!(r = curves(mc_off, i))) return std::unexpected(r.error());
+      if ((e = push(read_lutab_matrix(tag, m_off)))) return base::unexpected(*e);
+      if ((e = curves(mc_off, i))) return base::unexpected(*e);
     }
     if (c_off != 0) {
       if (a_off == 0) return invalid("lutBtoA with CLUT but no A curves");
-      if (!(r = push(read_lutab_clut(tag, c_off, i, o)))) return std::unexpected(r.error());
-      if (!(r = curves(a_off, o))) return std::unexpected(r.error());
+      if ((e = push(read_lutab_clut(tag, c_off, i, o)))) return base::unexpected(*e);
+      if ((e = curves(a_off, o))) return base::unexpected(*e);
     } else if (i != o) {
       return invalid("lutBtoA without CLUT changes channel count");
     }
@@ -185,7 +186,7 @@ std::expected<LutPipeline, IccError> read_mab(std::span<const uint8_t> tag, bool
 
 }  // namespace
 
-std::expected<std::optional<std::span<const uint8_t>>, IccError> find_tag(std::span<const TagEntry> tags,
+base::expected<std::optional<std::span<const uint8_t>>, IccError> find_tag(std::span<const TagEntry> tags,
                                                                           std::span<const uint8_t> data,
                                                                           uint32_t signature) {
   for (const auto& t : tags) {
@@ -196,23 +197,23 @@ std::expected<std::optional<std::span<const uint8_t>>, IccError> find_tag(std::s
   return std::optional<std::span<const uint8_t>>{};
 }
 
-std::expected<XyzValue, IccError> read_xyz_data(std::span<const uint8_t> tag, uint32_t signature) {
+base::expected<XyzValue, IccError> read_xyz_data(std::span<const uint8_t> tag, uint32_t signature) {
   if (tag.size() < 20 || be32(tag.data()) != sig("XYZ "))
     return invalid("tag " + signature_text(signature) + " is not XYZType");
   return XyzValue{s15f16(tag.data() + 8), s15f16(tag.data() + 12), s15f16(tag.data() + 16)};
 }
 
-std::expected<std::optional<XyzValue>, IccError> read_xyz_tag(std::span<const TagEntry> tags,
+base::expected<std::optional<XyzValue>, IccError> read_xyz_tag(std::span<const TagEntry> tags,
                                                               std::span<const uint8_t> data, uint32_t signature) {
   auto tag = find_tag(tags, data, signature);
-  if (!tag) return std::unexpected(tag.error());
+  if (!tag) return base::unexpected(tag.error());
   if (!*tag) return std::optional<XyzValue>{};
   auto v = read_xyz_data(**tag, signature);
-  if (!v) return std::unexpected(v.error());
+  if (!v) return base::unexpected(v.error());
   return std::optional<XyzValue>(*v);
 }
 
-std::expected<std::pair<ToneCurve, uint64_t>, IccError> read_curve_data(std::span<const uint8_t> b) {
+base::expected<std::pair<ToneCurve, uint64_t>, IccError> read_curve_data(std::span<const uint8_t> b) {
   const uint64_t n = b.size();
   if (n < 4) return truncated();
   const uint32_t type = be32(b.data());
@@ -226,7 +227,7 @@ std::expected<std::pair<ToneCurve, uint64_t>, IccError> read_curve_data(std::spa
     }
     if (c > kMaxCurveEntries) return invalid("curve too long");
     auto s = read_samples(b, 12, c, 2);
-    if (!s) return std::unexpected(s.error());
+    if (!s) return base::unexpected(s.error());
     return std::pair{ToneCurve::table(std::move(*s)), 12 + 2 * c};
   }
   if (type == sig("para")) {
@@ -244,30 +245,30 @@ std::expected<std::pair<ToneCurve, uint64_t>, IccError> read_curve_data(std::spa
   return unsupported("curve type " + signature_text(type));
 }
 
-std::expected<std::optional<ToneCurve>, IccError> read_curve_tag(std::span<const TagEntry> tags,
+base::expected<std::optional<ToneCurve>, IccError> read_curve_tag(std::span<const TagEntry> tags,
                                                                  std::span<const uint8_t> data, uint32_t signature) {
   auto tag = find_tag(tags, data, signature);
-  if (!tag) return std::unexpected(tag.error());
+  if (!tag) return base::unexpected(tag.error());
   if (!*tag) return std::optional<ToneCurve>{};
   auto c = read_curve_data(**tag);
-  if (!c) return std::unexpected(c.error());
+  if (!c) return base::unexpected(c.error());
   return std::optional<ToneCurve>(std::move(c->first));
 }
 
-std::expected<std::vector<ToneCurve>, IccError> read_curve_set(std::span<const uint8_t> tag, uint64_t off,
+base::expected<std::vector<ToneCurve>, IccError> read_curve_set(std::span<const uint8_t> tag, uint64_t off,
                                                                uint64_t count) {
   std::vector<ToneCurve> out;
   for (uint64_t k = 0; k < count; ++k) {
     if (off >= tag.size()) return truncated();
     auto c = read_curve_data(tag.subspan(off));
-    if (!c) return std::unexpected(c.error());
+    if (!c) return base::unexpected(c.error());
     out.push_back(std::move(c->first));
     off += (c->second + 3) / 4 * 4;  // both are below 2^32 + 2^22, no wrap
   }
   return out;
 }
 
-std::expected<LutPipeline, IccError> read_lut_data(std::span<const uint8_t> tag, LutDirection dir) {
+base::expected<LutPipeline, IccError> read_lut_data(std::span<const uint8_t> tag, LutDirection dir) {
   if (tag.size() < 4) return truncated();
   const uint32_t type = be32(tag.data());
   if (type == sig("mft1")) return read_mft(tag, false, dir);
@@ -277,14 +278,14 @@ std::expected<LutPipeline, IccError> read_lut_data(std::span<const uint8_t> tag,
   return unsupported("LUT type " + signature_text(type));
 }
 
-std::expected<std::optional<LutPipeline>, IccError> read_lut_tag(std::span<const TagEntry> tags,
+base::expected<std::optional<LutPipeline>, IccError> read_lut_tag(std::span<const TagEntry> tags,
                                                                  std::span<const uint8_t> data, uint32_t signature,
                                                                  LutDirection direction) {
   auto tag = find_tag(tags, data, signature);
-  if (!tag) return std::unexpected(tag.error());
+  if (!tag) return base::unexpected(tag.error());
   if (!*tag) return std::optional<LutPipeline>{};
   auto p = read_lut_data(**tag, direction);
-  if (!p) return std::unexpected(p.error());
+  if (!p) return base::unexpected(p.error());
   return std::optional<LutPipeline>(std::move(*p));
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
+#include "base/expected.hpp"
 #include <optional>
 #include <span>
 #include <string>
@@ -46,26 +46,26 @@ inline constexpr uint64_t kMaxClutValues = 0x1000000;
 
 // `data` is the profile cut to its effective length. A tag is the first entry with the signature; a
 // range outside `data` gives Truncated.
-std::expected<std::optional<std::span<const uint8_t>>, IccError> find_tag(std::span<const TagEntry> tags,
+base::expected<std::optional<std::span<const uint8_t>>, IccError> find_tag(std::span<const TagEntry> tags,
                                                                           std::span<const uint8_t> data,
                                                                           uint32_t signature);
 
-std::expected<std::optional<XyzValue>, IccError> read_xyz_tag(std::span<const TagEntry> tags,
+base::expected<std::optional<XyzValue>, IccError> read_xyz_tag(std::span<const TagEntry> tags,
                                                               std::span<const uint8_t> data, uint32_t signature);
-std::expected<std::optional<ToneCurve>, IccError> read_curve_tag(std::span<const TagEntry> tags,
+base::expected<std::optional<ToneCurve>, IccError> read_curve_tag(std::span<const TagEntry> tags,
                                                                  std::span<const uint8_t> data, uint32_t signature);
-std::expected<std::optional<LutPipeline>, IccError> read_lut_tag(std::span<const TagEntry> tags,
+base::expected<std::optional<LutPipeline>, IccError> read_lut_tag(std::span<const TagEntry> tags,
                                                                  std::span<const uint8_t> data, uint32_t signature,
                                                                  LutDirection direction);
 
 // One XYZType element; `signature` names the tag in the error.
-std::expected<XyzValue, IccError> read_xyz_data(std::span<const uint8_t> tag, uint32_t signature);
+base::expected<XyzValue, IccError> read_xyz_data(std::span<const uint8_t> tag, uint32_t signature);
 // One curve element ("curv" or "para") and the bytes it occupies.
-std::expected<std::pair<ToneCurve, uint64_t>, IccError> read_curve_data(std::span<const uint8_t> bytes);
+base::expected<std::pair<ToneCurve, uint64_t>, IccError> read_curve_data(std::span<const uint8_t> bytes);
 // A whole lookup tag ("mft1", "mft2", "mAB ", "mBA ").
-std::expected<LutPipeline, IccError> read_lut_data(std::span<const uint8_t> tag, LutDirection direction);
+base::expected<LutPipeline, IccError> read_lut_data(std::span<const uint8_t> tag, LutDirection direction);
 // k curves from `offset` inside a lutAtoB/lutBtoA tag, each starting on a multiple of 4 after the last.
-std::expected<std::vector<ToneCurve>, IccError> read_curve_set(std::span<const uint8_t> tag, uint64_t offset,
+base::expected<std::vector<ToneCurve>, IccError> read_curve_set(std::span<const uint8_t> tag, uint64_t offset,
                                                                uint64_t count);
 
 // The text of a desc, mluc or text tag; never fails (an unusable tag gives the empty text).
