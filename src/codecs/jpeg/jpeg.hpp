@@ -1,0 +1,33 @@
+// JPEG reading and writing on libjpeg. Our own marker walks find truncation and collect the ICC
+// profile, EXIF, XMP and density; libjpeg does the entropy coding. Reached through decode_image /
+// encode_image.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codecs/image/codec.hpp"
+
+namespace qv::codecs {
+
+CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const DecodeLimits& limits);
+CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSampleType target_sample,
+                                              ImageColorType target_color, const EncodeOptions& options);
+
+// What the marker walks found, exposed for tests and the fuzzer.
+struct JpegMarkers {
+  bool complete = false;        // reached EOI or a non-marker byte
+  bool has_scan_data = false;   // some scan holds at least one entropy-coded byte
+  std::optional<std::vector<uint8_t>> icc_profile;
+  std::optional<std::vector<uint8_t>> exif;
+  std::optional<std::string> xmp;
+  std::optional<std::pair<float, float>> resolution;
+  std::optional<uint32_t> sof_width, sof_height, sof_components;
+};
+JpegMarkers walk_jpeg_markers(std::span<const uint8_t> data);
+
+// The namespace signature that starts an XMP APP1 segment (28 characters and a zero byte).
+inline constexpr std::string_view kXmpSignature{"http://ns.adobe.com/xap/1.0/\0", 29};
+
+}  // namespace qv::codecs

@@ -1,0 +1,292 @@
+// JPEG reading. Two marker walks run over the bytes first: one decides whether the file ends early
+// (a note, not an error, when some image data is there), one collects metadata. libjpeg then decodes
+// to grey, RGB, or four-channel data that is turned into ink amounts here.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <tuple>
+#include <cstring>
+#include <string>
+
+#include "base/numeric.hpp"
+#include "codecs/jpeg/jpeg.hpp"
+#include "codecs/jpeg/jpeg_lib_p.hpp"
+
+namespace qv::codecs {
+
+namespace {
+constexpr ImageFormat kFmt = ImageFormat::Jpeg;
+using jpeg_detail::ErrorMgr;
+
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+bool standalone(uint8_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD8); }
+bool is_sof(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    size_t n;
+    uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
+    else return false;
+    if (i + n >= s.size()) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const auto cc = static_cast<uint8_t>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// Completeness walk: returns (complete, has_scan_data).
+std::pair<bool, bool> completeness(std::span<const uint8_t> d) {
+  const size_t n = d.size();
+  size_t p = 2;
+  bool data = false;
+  while (true) {
+    if (p >= n) return {false, data};
+    if (d[p] != 0xFF) return {true, data};
+    if (p + 1 >= n) return {false, data};
+    const uint8_t m = d[p + 1];
+    if (m == 0xFF) {
+      ++p;
+      continue;
+    }
+    if (m == 0xD9) return {true, data};
+    if (standalone(m)) {
+      p += 2;
+      continue;
+    }
+    if (p + 4 > n) return {false, data};
+    const size_t len = be16(d.data() + p + 2);
+    if (!base::range_within(p + 2, len, n)) return {false, data};
+    p += 2 + len;
+    if (m != 0xDA) continue;
+    // Entropy-coded data runs to the first 0xFF followed by a real marker byte.
+    size_t q = p;
+    bool cut = false;
+    while (true) {
+      const void* ff = q < n ? std::memchr(d.data() + q, 0xFF, n - q) : nullptr;
+      if (ff == nullptr) {
+        q = n;
+        cut = true;
+        break;
+      }
+      q = static_cast<size_t>(static_cast<const uint8_t*>(ff) - d.data());
+      if (q + 1 >= n) {
+        cut = true;
+        break;
+      }
+      const uint8_t b = d[q + 1];
+      if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) q += 2;
+      else if (b == 0xFF) q += 1;
+      else break;
+    }
+    if (q > p) data = true;
+    if (cut) return {false, data};
+    p = q;
+  }
+}
+}  // namespace
+
+JpegMarkers walk_jpeg_markers(std::span<const uint8_t> d) {
+  JpegMarkers out;
+  if (d.size() <= 2) return out;
+  std::tie(out.complete, out.has_scan_data) = completeness(d);
+
+  struct IccChunk {
+    uint8_t seq, count;
+    size_t off, len;
+  };
+  std::vector<IccChunk> icc;
+  bool have_sof = false;
+  const size_t n = d.size();
+  size_t p = 2;
+  while (p < n && d[p] == 0xFF) {
+    if (p + 1 >= n) break;
+    const uint8_t m = d[p + 1];
+    if (m == 0xFF) {
+      ++p;
+      continue;
+    }
+    if (m == 0xD9 || m == 0xDA) break;
+    if (standalone(m)) {
+      p += 2;
+      continue;
+    }
+    if (p + 4 > n) break;
+    const size_t len = be16(d.data() + p + 2);
+    if (len < 2 || !base::range_within(p + 2, len, n)) break;
+    const uint8_t* pl = d.data() + p + 4;
+    const size_t pn = len - 2;
+    if (m == 0xE0 && pn >= 12 && std::memcmp(pl, "JFIF\0", 5) == 0) {
+      const uint8_t units = pl[7];
+      const uint16_t x = be16(pl + 8), y = be16(pl + 10);
+      if (x != 0 && y != 0) {
+        if (units == 1) out.resolution = {{float(x), float(y)}};
+        else if (units == 2) out.resolution = {{float(x) * 2.54f, float(y) * 2.54f}};
+        else out.resolution.reset();
+      }
+    } else if (m == 0xE1 && pn >= 6 && std::memcmp(pl, "Exif\0\0", 6) == 0) {
+      if (!out.exif) out.exif = std::vector<uint8_t>(pl + 6, pl + pn);
+    } else if (m == 0xE1 && pn >= kXmpSignature.size() &&
+               std::memcmp(pl, kXmpSignature.data(), kXmpSignature.size()) == 0) {
+      if (!out.xmp) {
+        std::string_view body(reinterpret_cast<const char*>(pl) + kXmpSignature.size(), pn - kXmpSignature.size());
+        if (valid_utf8(body)) {
+          while (!body.empty() && body.back() == '\0') body.remove_suffix(1);
+          out.xmp = std::string(body);
+        }
+      }
+    } else if (m == 0xE2 && pn >= 14 && std::memcmp(pl, "ICC_PROFILE\0", 12) == 0) {
+      icc.push_back({pl[12], pl[13], size_t(p + 4 + 14), pn - 14});
+    } else if (is_sof(m) && !have_sof && pn >= 6) {
+      have_sof = true;
+      out.sof_height = be16(pl + 1);
+      out.sof_width = be16(pl + 3);
+      out.sof_components = pl[5];
+    }
+    p += 2 + len;
+  }
+
+  if (icc.size() == 1) {
+    out.icc_profile = std::vector<uint8_t>(d.begin() + icc[0].off, d.begin() + icc[0].off + icc[0].len);
+  } else if (icc.size() > 1) {
+    std::stable_sort(icc.begin(), icc.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+    bool ok = icc.size() == icc[0].count;
+    for (size_t i = 0; ok && i < icc.size(); ++i) ok = icc[i].seq == i + 1 && icc[i].count == icc[0].count;
+    if (ok) {
+      std::vector<uint8_t> prof;
+      for (const auto& c : icc) prof.insert(prof.end(), d.begin() + c.off, d.begin() + c.off + c.len);
+      out.icc_profile = std::move(prof);
+    }
+  }
+  return out;
+}
+
+namespace {
+struct HeaderInfo {
+  uint32_t width = 0, height = 0;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+};
+
+// Each libjpeg call sits in a small function whose frame holds no C++ object with a destructor,
+// because errors leave through longjmp.
+bool read_header(jpeg_decompress_struct& cinfo, ErrorMgr& err, HeaderInfo& info) {
+  if (setjmp(err.jump)) return false;
+  jpeg_read_header(&cinfo, TRUE);
+  info.width = cinfo.image_width;
+  info.height = cinfo.image_height;
+  info.space = cinfo.jpeg_color_space;
+  return true;
+}
+
+bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space, uint8_t* buf,
+                 size_t row_bytes, uint32_t height, uint32_t* rows_read) {
+  if (setjmp(err.jump)) return false;
+  cinfo.out_color_space = out_space;
+  jpeg_start_decompress(&cinfo);
+  if (size_t{cinfo.output_width} * cinfo.output_components != row_bytes || cinfo.output_height != height) {
+    std::snprintf(err.message, sizeof err.message, "short pixel buffer");
+    return false;
+  }
+  JSAMPROW rows[16];
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const uint32_t y = cinfo.output_scanline;
+    const uint32_t k = std::min<uint32_t>(16, height - y);
+    for (uint32_t i = 0; i < k; ++i) rows[i] = buf + size_t{y + i} * row_bytes;
+    if (jpeg_read_scanlines(&cinfo, rows, k) == 0) break;
+  }
+  *rows_read = cinfo.output_scanline;
+  return true;
+}
+
+struct Decompressor {
+  jpeg_decompress_struct cinfo{};
+  ErrorMgr err{};
+  Decompressor() {
+    cinfo.err = jpeg_detail::install(err);
+    jpeg_create_decompress(&cinfo);
+  }
+  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+};
+
+uint8_t round_clamp(float v) {
+  const float r = std::round(v);
+  return r <= 0.0f ? 0 : r >= 255.0f ? 255 : static_cast<uint8_t>(r);
+}
+}  // namespace
+
+CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  if (data.size() <= 2) return std::unexpected(malformed_error(kFmt, "the file ends before any image data"));
+  JpegMarkers mk = walk_jpeg_markers(data);
+  if (!mk.complete && !mk.has_scan_data)
+    return std::unexpected(malformed_error(kFmt, "the file ends before any image data"));
+  if (mk.sof_width) {
+    if (auto ok = check_decode_limits(limits, *mk.sof_width, *mk.sof_height, std::max<uint32_t>(1, *mk.sof_components));
+        !ok)
+      return std::unexpected(ok.error());
+  }
+
+  auto dec = std::make_unique<Decompressor>();
+  dec->cinfo.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(limits.max_alloc, LONG_MAX));
+  jpeg_mem_src(&dec->cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  HeaderInfo hdr;
+  if (!read_header(dec->cinfo, dec->err, hdr)) return std::unexpected(malformed_error(kFmt, dec->err.message));
+
+  J_COLOR_SPACE out_space;
+  ImageColorType color;
+  switch (hdr.space) {
+    case JCS_GRAYSCALE: out_space = JCS_GRAYSCALE, color = ImageColorType::Gray; break;
+    case JCS_YCCK: out_space = JCS_YCCK, color = ImageColorType::Cmyk; break;
+    case JCS_CMYK: out_space = JCS_CMYK, color = ImageColorType::Cmyk; break;
+    default: out_space = JCS_RGB, color = ImageColorType::Rgb; break;
+  }
+  const uint32_t ch = channel_count(color);
+  if (auto ok = check_decode_limits(limits, hdr.width, hdr.height, ch); !ok) return std::unexpected(ok.error());
+
+  std::vector<uint8_t> px(size_t{hdr.width} * hdr.height * ch);
+  uint32_t rows = 0;
+  if (!read_pixels(dec->cinfo, dec->err, out_space, px.data(), size_t{hdr.width} * ch, hdr.height, &rows))
+    return std::unexpected(malformed_error(kFmt, dec->err.message));
+  if (rows < hdr.height) return std::unexpected(malformed_error(kFmt, "short pixel buffer"));
+  dec.reset();
+
+  // Four-channel JPEGs are taken as stored inverted, the convention of files with the APP14 segment.
+  if (hdr.space == JCS_CMYK) {
+    for (auto& b : px) b = static_cast<uint8_t>(255 - b);
+  } else if (hdr.space == JCS_YCCK) {
+    for (size_t i = 0; i < px.size(); i += 4) {
+      const float y = px[i], cb = float(px[i + 1]) - 128.0f, cr = float(px[i + 2]) - 128.0f;
+      px[i] = round_clamp(y + 1.402f * cr);
+      px[i + 1] = round_clamp(y - 0.344136f * cb - 0.714136f * cr);
+      px[i + 2] = round_clamp(y + 1.772f * cb);
+      px[i + 3] = static_cast<uint8_t>(255 - px[i + 3]);
+    }
+  }
+
+  auto img = new_decoded_image(hdr.width, hdr.height, color, ImageSampleType::U8, std::move(px));
+  if (!img) return img;
+  img->icc_profile = std::move(mk.icc_profile);
+  img->metadata.exif = std::move(mk.exif);
+  img->metadata.xmp = std::move(mk.xmp);
+  img->metadata.resolution = mk.resolution;
+  if (!mk.complete) img->notes.push_back(ImportNote::truncated(kFmt));
+  return img;
+}
+
+}  // namespace qv::codecs

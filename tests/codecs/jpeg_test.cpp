@@ -1,0 +1,344 @@
+// JPEG reading and writing: marker walks, truncation, metadata segments, density, sampling, CMYK.
+#include "codecs/jpeg/jpeg.hpp"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "codecs/image/orientation.hpp"
+#include "test_util.hpp"
+
+namespace qv::codecs {
+namespace {
+using C = ImageColorType;
+using S = ImageSampleType;
+using test::err_text;
+
+struct Seg {
+  uint8_t marker;
+  std::vector<uint8_t> data;
+  size_t offset;  // of the 0xFF
+};
+
+// Segments before the first SOS.
+std::vector<Seg> segments(const std::vector<uint8_t>& f) {
+  std::vector<Seg> out;
+  size_t p = 2;
+  while (p + 4 <= f.size() && f[p] == 0xFF) {
+    const uint8_t m = f[p + 1];
+    const size_t len = (f[p + 2] << 8) | f[p + 3];
+    out.push_back({m, std::vector<uint8_t>(f.begin() + p + 4, f.begin() + p + 2 + len), p});
+    if (m == 0xDA) break;
+    p += 2 + len;
+  }
+  return out;
+}
+
+std::vector<uint8_t> segment_bytes(uint8_t marker, const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> s = {0xFF, marker, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)};
+  s.insert(s.end(), payload.begin(), payload.end());
+  return s;
+}
+
+// Our own file with extra segments placed right after SOI.
+std::vector<uint8_t> with_segments(std::vector<uint8_t> f, const std::vector<std::vector<uint8_t>>& segs) {
+  size_t at = 2;
+  for (const auto& s : segs) {
+    f.insert(f.begin() + at, s.begin(), s.end());
+    at += s.size();
+  }
+  return f;
+}
+
+std::vector<uint8_t> small_jpeg(C c = C::Gray, uint32_t w = 16, uint32_t h = 8, EncodeOptions o = {}) {
+  auto f = encode_image(test::pattern_image(w, h, c, S::U8, 2), ImageFormat::Jpeg, o);
+  EXPECT_TRUE(f) << err_text(f);
+  return *f;
+}
+
+int max_diff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int m = a.size() == b.size() ? 0 : 999;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) m = std::max(m, std::abs(int(a[i]) - int(b[i])));
+  return m;
+}
+
+DecodedImage smooth(uint32_t w, uint32_t h, C c) {
+  std::vector<uint8_t> px(size_t{w} * h * channel_count(c));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (uint32_t k = 0; k < channel_count(c); ++k)
+        px[(size_t{y} * w + x) * channel_count(c) + k] = static_cast<uint8_t>(40 + x * 3 + y * 2 + k * 20);
+  return test::make_u8(w, h, c, px);
+}
+
+TEST(Jpeg, RoundTripsGreyRgbAndCmykWithoutInversion) {
+  for (C c : {C::Gray, C::Rgb, C::Cmyk}) {
+    auto img = smooth(32, 24, c);
+    EncodeOptions o;
+    o.quality = 100;
+    o.chroma_subsampling = false;
+    auto f = encode_image(img, ImageFormat::Jpeg, o);
+    ASSERT_TRUE(f) << err_text(f);
+    auto back = decode_image_bytes(*f);
+    ASSERT_TRUE(back) << err_text(back);
+    EXPECT_EQ(back->color_type, c);
+    EXPECT_LE(max_diff(back->pixels, img.pixels), 4) << color_type_name(c);
+  }
+  // No ink at all stays no ink (a negative would read 255).
+  auto white = test::make_u8(8, 8, C::Cmyk, std::vector<uint8_t>(256, 0));
+  auto back = decode_image_bytes(*encode_image(white, ImageFormat::Jpeg, {}));
+  ASSERT_TRUE(back);
+  EXPECT_LE(*std::max_element(back->pixels.begin(), back->pixels.end()), 1);
+}
+
+TEST(Jpeg, SegmentOrderSamplingAndJfif) {
+  auto img = smooth(16, 16, C::Cmyk);
+  img.metadata.exif = std::vector<uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+  img.metadata.xmp = "<x tiff:Orientation=\"6\"/>";
+  img.icc_profile = std::vector<uint8_t>(100, 3);
+  auto f = *encode_image(img, ImageFormat::Jpeg, {});
+  std::vector<uint8_t> markers;
+  for (const auto& s : segments(f))
+    if (s.marker >= 0xE0 && s.marker <= 0xEF) markers.push_back(s.marker);
+  EXPECT_EQ(markers, (std::vector<uint8_t>{0xE0, 0xEE, 0xE1, 0xE1, 0xE2}));
+  auto segs = segments(f);
+  EXPECT_EQ(std::vector<uint8_t>(segs[0].data.begin(), segs[0].data.begin() + 7),
+            (std::vector<uint8_t>{'J', 'F', 'I', 'F', 0, 1, 2}));
+  EXPECT_EQ(segs[2].data[6], 'M');  // EXIF follows its signature
+  EXPECT_EQ(exif_orientation(std::vector<uint8_t>(segs[2].data.begin(), segs[2].data.end())), 1);
+  auto back = decode_image_bytes(f);
+  ASSERT_TRUE(back) << err_text(back);
+  EXPECT_EQ(back->metadata.xmp, "<x tiff:Orientation=\"1\"/>");
+  EXPECT_EQ(back->icc_profile, img.icc_profile);
+
+  auto luma_sampling = [](const std::vector<uint8_t>& file) {
+    for (const auto& s : segments(file))
+      if (s.marker == 0xC0) return s.data[7];
+    return uint8_t{0};
+  };
+  EncodeOptions o444;
+  o444.chroma_subsampling = false;
+  EXPECT_EQ(luma_sampling(small_jpeg(C::Rgb)), 0x22);
+  EXPECT_EQ(luma_sampling(small_jpeg(C::Rgb, 16, 8, o444)), 0x11);
+  EXPECT_EQ(luma_sampling(small_jpeg(C::Gray)), 0x11);
+  EXPECT_EQ(luma_sampling(small_jpeg(C::Cmyk)), 0x11);
+}
+
+TEST(Jpeg, Density) {
+  struct Case {
+    std::optional<std::pair<float, float>> res;
+    bool keep;
+    std::vector<uint8_t> want;  // unit, x hi, x lo, y hi, y lo
+  } cases[] = {
+      {{{300, 300}}, true, {1, 1, 44, 1, 44}}, {{{0.5f, 300}}, true, {0, 0, 1, 0, 1}},
+      {{{72.4f, 72.6f}}, true, {1, 0, 72, 0, 73}}, {{{300, 300}}, false, {0, 0, 1, 0, 1}},
+      {std::nullopt, true, {0, 0, 1, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    auto img = smooth(8, 8, C::Gray);
+    img.metadata.resolution = c.res;
+    EncodeOptions o;
+    o.keep_metadata = c.keep;
+    auto f = *encode_image(img, ImageFormat::Jpeg, o);
+    auto app0 = segments(f)[0].data;
+    EXPECT_EQ(std::vector<uint8_t>(app0.begin() + 7, app0.begin() + 12), c.want);
+  }
+  // Reading: units 2 are dots per centimetre; units 0 give none.
+  auto f = small_jpeg();
+  auto segs = segments(f);
+  const size_t units_at = segs[0].offset + 4 + 7;
+  f[units_at] = 2;
+  f[units_at + 1] = 0, f[units_at + 2] = 100, f[units_at + 3] = 0, f[units_at + 4] = 100;
+  auto img = decode_image_bytes(f);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->metadata.resolution, (std::pair<float, float>{254.0f, 254.0f}));
+  f[units_at] = 0;
+  EXPECT_FALSE(decode_image_bytes(f)->metadata.resolution);
+}
+
+TEST(Jpeg, SegmentSizeLimits) {
+  auto img = smooth(8, 8, C::Gray);
+  img.metadata.exif = std::vector<uint8_t>(65527, 0);
+  EXPECT_TRUE(encode_image(img, ImageFormat::Jpeg, {}));
+  img.metadata.exif = std::vector<uint8_t>(65528, 0);
+  EXPECT_EQ(err_text(encode_image(img, ImageFormat::Jpeg, {})),
+            "Jpeg: encode failed: App segment exceeds maximum allowed data length of 65533: 65534");
+  img.metadata.exif.reset();
+  img.metadata.xmp = std::string(65504, 'x');
+  EXPECT_TRUE(encode_image(img, ImageFormat::Jpeg, {}));
+  img.metadata.xmp = std::string(65505, 'x');
+  EXPECT_EQ(err_text(encode_image(img, ImageFormat::Jpeg, {})),
+            "Jpeg: encode failed: App segment exceeds maximum allowed data length of 65533: 65534");
+  img.metadata.xmp.reset();
+
+  for (size_t n : {size_t{65519}, size_t{65520}}) {
+    std::vector<uint8_t> prof(n);
+    for (size_t i = 0; i < n; ++i) prof[i] = static_cast<uint8_t>(i * 7);
+    img.icc_profile = prof;
+    auto f = *encode_image(img, ImageFormat::Jpeg, {});
+    std::vector<std::pair<int, int>> chunks;
+    for (const auto& s : segments(f))
+      if (s.marker == 0xE2) chunks.emplace_back(s.data[12], s.data[13]);
+    if (n == 65519) EXPECT_EQ(chunks, (std::vector<std::pair<int, int>>{{1, 1}}));
+    else EXPECT_EQ(chunks, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(decode_image_bytes(f)->icc_profile, prof);
+  }
+  img.icc_profile = std::vector<uint8_t>(254 * 65519 + 1);
+  EXPECT_EQ(err_text(encode_image(img, ImageFormat::Jpeg, {})),
+            "Jpeg: encode failed: ICC profile exceeds maximum allowed data length: 16641827");
+}
+
+TEST(Jpeg, QualityClampAndSizeLimit) {
+  auto img = smooth(16, 16, C::Rgb);
+  auto enc = [&](uint8_t q) {
+    EncodeOptions o;
+    o.quality = q;
+    return *encode_image(img, ImageFormat::Jpeg, o);
+  };
+  EXPECT_EQ(enc(0), enc(1));
+  EXPECT_EQ(enc(255), enc(100));
+  EXPECT_NE(enc(50), enc(90));
+
+  auto wide = *new_decoded_image(65536, 1, C::Gray, S::U8, std::vector<uint8_t>(65536));
+  EXPECT_EQ(err_text(encode_jpeg(wide, S::U8, C::Gray, {})), "Jpeg: encode failed: JPEG dimensions are limited to 65535");
+  auto w500 = *new_decoded_image(65500, 1, C::Gray, S::U8, std::vector<uint8_t>(65500));
+  EXPECT_TRUE(encode_jpeg(w500, S::U8, C::Gray, {}));
+  // libjpeg stops at 65500 columns; what it refuses comes back as its own message.
+  auto w535 = *new_decoded_image(65535, 1, C::Gray, S::U8, std::vector<uint8_t>(65535));
+  EXPECT_EQ(err_text(encode_jpeg(w535, S::U8, C::Gray, {})),
+            "Jpeg: encode failed: Maximum supported image dimension is 65500 pixels");
+  EXPECT_EQ(err_text(encode_jpeg(smooth(2, 2, C::Rgba), S::U8, C::Rgba, {})), "Jpeg: encode failed: unsupported layout Rgba");
+}
+
+TEST(Jpeg, TruncationAndGarbage) {
+  auto f = small_jpeg(C::Rgb, 64, 64);
+  auto segs = segments(f);
+  const auto& sos = segs.back();
+  ASSERT_EQ(sos.marker, 0xDA);
+  const size_t data_start = sos.offset + 2 + 2 + sos.data.size();
+
+  auto cut = std::vector<uint8_t>(f.begin(), f.begin() + data_start + 100);
+  auto img = decode_image_bytes(cut);
+  ASSERT_TRUE(img) << err_text(img);
+  ASSERT_EQ(img->notes.size(), 1u);
+  EXPECT_EQ(fmt_import_note(img->notes[0]),
+            "JPEG data ends early (the file is truncated or damaged); part of the image is missing");
+
+  auto no_data = std::vector<uint8_t>(f.begin(), f.begin() + data_start);
+  EXPECT_EQ(err_text(decode_image_bytes(no_data)), "Jpeg: malformed data: the file ends before any image data");
+  EXPECT_EQ(err_text(decode_image(ImageFormat::Jpeg, std::vector<uint8_t>{0xFF, 0xD8}, {})),
+            "Jpeg: malformed data: the file ends before any image data");
+
+  auto garbage = f;
+  for (int i = 0; i < 50; ++i) garbage.push_back(static_cast<uint8_t>(i));
+  auto g = decode_image_bytes(garbage);
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->notes.empty());
+  auto full = decode_image_bytes(f);
+  ASSERT_TRUE(full);
+  EXPECT_TRUE(full->notes.empty());
+}
+
+std::vector<uint8_t> icc_seg(uint8_t seq, uint8_t count, std::vector<uint8_t> body) {
+  std::vector<uint8_t> p = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, seq, count};
+  p.insert(p.end(), body.begin(), body.end());
+  return segment_bytes(0xE2, p);
+}
+
+TEST(Jpeg, MetadataCollection) {
+  const auto base = small_jpeg();
+  auto icc = [&](std::vector<std::vector<uint8_t>> segs) { return walk_jpeg_markers(with_segments(base, segs)).icc_profile; };
+  EXPECT_EQ(icc({icc_seg(2, 2, {3, 4}), icc_seg(1, 2, {1, 2})}), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(icc({icc_seg(1, 2, {1}), icc_seg(3, 2, {3})}), std::nullopt);
+  EXPECT_EQ(icc({icc_seg(5, 7, {9, 9})}), (std::vector<uint8_t>{9, 9}));
+  EXPECT_EQ(icc({icc_seg(1, 3, {1}), icc_seg(2, 3, {2})}), std::nullopt);
+
+  std::vector<uint8_t> xmp(kXmpSignature.begin(), kXmpSignature.end());
+  const std::string packet = "<x:xmpmeta/>";
+  xmp.insert(xmp.end(), packet.begin(), packet.end());
+  auto bad_utf8 = xmp;
+  bad_utf8.push_back(0xFF);
+  xmp.insert(xmp.end(), {0, 0, 0});
+  std::vector<uint8_t> exif1 = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I'}, exif2 = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M'};
+  auto mk = walk_jpeg_markers(with_segments(base, {segment_bytes(0xE1, bad_utf8), segment_bytes(0xE1, xmp),
+                                                   segment_bytes(0xE1, exif1), segment_bytes(0xE1, exif2)}));
+  EXPECT_EQ(mk.xmp, packet);
+  EXPECT_EQ(mk.exif, (std::vector<uint8_t>{'I', 'I'}));
+  EXPECT_TRUE(mk.complete);
+  EXPECT_EQ(mk.sof_width, 16u);
+
+  // A frame header whose size the limits refuse stops the decode before libjpeg sees it.
+  std::vector<uint8_t> huge = {0xFF, 0xD8};
+  auto sof = segment_bytes(0xC0, {8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 0x11, 0});
+  huge.insert(huge.end(), sof.begin(), sof.end());
+  auto sos = segment_bytes(0xDA, {1, 1, 0, 0, 63, 0});
+  huge.insert(huge.end(), sos.begin(), sos.end());
+  huge.insert(huge.end(), 100, 0x55);
+  EXPECT_EQ(err_text(decode_image_bytes(huge)), "limit exceeded: 4294836225 pixels exceed max 1073741824");
+}
+
+TEST(Jpeg, OrientationAppliedByTheEntry) {
+  auto img = smooth(40, 30, C::Rgb);
+  img.metadata.exif = std::vector<uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+  // Write the EXIF as stored by a camera: our writer would reset it, so patch the value back in.
+  auto f = *encode_image(img, ImageFormat::Jpeg, {});
+  for (const auto& s : segments(f))
+    if (s.marker == 0xE1) f[s.offset + 4 + 6 + 19] = 6;
+  auto up = decode_image_bytes(f);
+  ASSERT_TRUE(up) << err_text(up);
+  EXPECT_EQ(up->width, 30u);
+  EXPECT_EQ(up->height, 40u);
+  EXPECT_EQ(exif_orientation(*up->metadata.exif), 1);
+
+  DecodeLimits raw;
+  raw.skip_orientation = true;
+  auto stored = decode_image(ImageFormat::Jpeg, f, raw);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->width, 40u);
+  EXPECT_EQ(exif_orientation(*stored->metadata.exif), 6);
+
+  DecodeLimits tight;
+  tight.max_width = 40;
+  tight.max_height = 30;
+  EXPECT_EQ(err_text(decode_image(ImageFormat::Jpeg, f, tight)), "limit exceeded: dimensions 30x40 exceed max 40x30");
+}
+
+// A YCCK file written directly with libjpeg: stored values are inverted ink, as the APP14
+// convention has it, so the decoder must give back the ink.
+TEST(Jpeg, YcckDecodesToInk) {
+  const uint32_t w = 16, h = 16;
+  auto ink = smooth(w, h, C::Cmyk);
+  std::vector<uint8_t> stored(ink.pixels.size());
+  for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(255 - ink.pixels[i]);
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buf, &size);
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, JCS_YCCK);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < h) {
+    JSAMPROW row = stored.data() + cinfo.next_scanline * w * 4;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> file(buf, buf + size);
+  free(buf);
+  auto img = decode_image_bytes(file);
+  ASSERT_TRUE(img) << err_text(img);
+  EXPECT_EQ(img->color_type, C::Cmyk);
+  EXPECT_LE(max_diff(img->pixels, ink.pixels), 4);
+}
+
+}  // namespace
+}  // namespace qv::codecs
