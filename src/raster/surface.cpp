@@ -86,7 +86,8 @@ bool has_tiles_in_rect(const Surface& surface, const geom::Rect& rect) {
 
 geom::Rect layer_tiles_bounds(const Surface& surface) {
   geom::Rect bounds{};
-  for (const auto& [key, tile] : surface.tiles) bounds = geom::rect_union(bounds, tile_area(key));
+  for (const auto& [key, tile] : surface.tiles)
+    if (const geom::Rect area = tile_area(key); !area.empty()) bounds = geom::rect_union(bounds, area);
   return bounds;
 }
 
@@ -172,9 +173,11 @@ geom::Rect surface_content_bounds(const Surface& surface) {
     if (!item.tile) continue;
     const geom::Rect local = tile_content(item.tile->data(), drow, bpp);
     if (local.empty()) continue;
-    const geom::Rect r{saturating_add(local.x0, area.x0), saturating_add(local.y0, area.y0),
+    const geom::Rect r{saturating_add(local.x0, int64_t{item.key.tx} * kTileSize),
+                       saturating_add(local.y0, int64_t{item.key.ty} * kTileSize),
                        saturating_add(local.x1, int64_t{item.key.tx} * kTileSize),
                        saturating_add(local.y1, int64_t{item.key.ty} * kTileSize)};
+    if (r.empty()) continue;  // a tile keyed beyond the pixel range holds no pixel
     bounds = have ? geom::rect_union(bounds, r) : r;
     have = true;
   }

@@ -48,7 +48,8 @@ struct TileKey {
 // Key of the tile holding pixel (x, y): arithmetic shift, so negative coordinates map downward.
 constexpr TileKey tile_key_of(int32_t x, int32_t y) { return {x >> kTileShift, y >> kTileShift}; }
 
-// The pixels tile `key` covers, far edges saturated at INT32_MAX.
+// The pixels tile `key` covers, edges saturated to the i32 range (a key beyond the pixel range covers
+// nothing).
 geom::Rect tile_area(TileKey key);
 
 // --- Tiles -----------------------------------------------------------------------------------------

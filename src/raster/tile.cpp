@@ -1,4 +1,5 @@
 // Tile allocation, reference counting, ids and copy-on-write.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -107,12 +108,12 @@ void set_tile_pool_limit(uint64_t bytes) { TilePool::get().set_limit(bytes); }
 void release_tile_pool() { TilePool::get().release(); }
 
 geom::Rect tile_area(TileKey key) {
-  auto far = [](int32_t t) {
-    const int64_t e = (int64_t{t} + 1) * kTileSize;
-    return e > INT32_MAX ? INT32_MAX : static_cast<int32_t>(e);
+  // Keys come from outside too (a stored document names its tiles' keys). Saturating both edges makes
+  // a key beyond the i32 pixel range cover no pixel instead of a wrapped-around area.
+  auto edge = [](int32_t t, int64_t plus) {
+    return static_cast<int32_t>(std::clamp<int64_t>((int64_t{t} + plus) * kTileSize, INT32_MIN, INT32_MAX));
   };
-  return {static_cast<int32_t>(int64_t{key.tx} * kTileSize), static_cast<int32_t>(int64_t{key.ty} * kTileSize),
-          far(key.tx), far(key.ty)};
+  return {edge(key.tx, 0), edge(key.ty, 0), edge(key.tx, 1), edge(key.ty, 1)};
 }
 
 Tile::~Tile() {

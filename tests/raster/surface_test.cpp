@@ -173,6 +173,16 @@ TEST(Surface, ContentBoundsOfSinglePixels) {
   std::memcpy(tile_mut(f, {2, 2}).data() + (3 * 256 + 4) * 4, &neg, 4);
   EXPECT_EQ(surface_content_bounds(f), (Rect{516, 515, 517, 516}));
 
+  // A tile stored under a key beyond the pixel range (a damaged file can name one) covers no pixel.
+  Surface far = new_surface(kGray8);
+  insert_tile(far, {1 << 30, -(1 << 30)}, SharedTile::from_bytes(std::vector<uint8_t>(65536, 9)));
+  EXPECT_EQ(tile_area({1 << 30, 0}).width(), 0);
+  EXPECT_EQ(layer_tiles_bounds(far), Rect{});
+  EXPECT_EQ(surface_content_bounds(far), Rect{});
+  set_gray8(far, 3, 4, 1);
+  EXPECT_EQ(surface_content_bounds(far), (Rect{3, 4, 4, 5}));
+  EXPECT_EQ(layer_tiles_bounds(far), (Rect{0, 0, 256, 256}));
+
   // Content in the tile at the largest key: the far edges saturate.
   Surface e = new_surface(kGray8);
   set_gray8(e, INT32_MAX - 1, INT32_MAX - 1, 1);
