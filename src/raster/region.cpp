@@ -104,6 +104,12 @@ RasterResult<void> read_normalised(const Surface& s, const Rect& r, std::vector<
   return {};
 }
 
+RasterResult<std::vector<float>> read_normalised_new(const Surface& s, const Rect& r, bool parallel) {
+  std::vector<float> out;
+  if (auto ok = read_normalised(s, r, out, parallel); !ok) return std::unexpected(ok.error());
+  return out;
+}
+
 // Makes every key of the range present and writable, then hands each tile's mutable bytes and its
 // part of the region to `row`, once per row. Tiles wholly covered by the region are not filled with the
 // default pixel first. The map's structure only changes in the serial first step, so the per-tile
@@ -171,9 +177,7 @@ void write_pixel(Surface& surface, int32_t x, int32_t y, std::span<const float> 
 }
 
 RasterResult<std::vector<float>> read_region(const Surface& surface, const Rect& rect) {
-  std::vector<float> out;
-  if (auto ok = read_normalised(surface, rect, out, false); !ok) return std::unexpected(ok.error());
-  return out;
+  return read_normalised_new(surface, rect, false);
 }
 
 RasterResult<void> read_region_into(const Surface& surface, const Rect& rect, std::vector<float>& out) {
@@ -181,9 +185,7 @@ RasterResult<void> read_region_into(const Surface& surface, const Rect& rect, st
 }
 
 RasterResult<std::vector<float>> read_region_parallel(const Surface& surface, const Rect& rect) {
-  std::vector<float> out;
-  if (auto ok = read_normalised(surface, rect, out, true); !ok) return std::unexpected(ok.error());
-  return out;
+  return read_normalised_new(surface, rect, true);
 }
 
 RasterResult<void> read_region_into_parallel(const Surface& surface, const Rect& rect, std::vector<float>& out) {
