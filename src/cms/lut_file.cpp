@@ -273,6 +273,34 @@ std::optional<std::string> lut_problem(const std::vector<float>& data, uint64_t 
   return std::nullopt;
 }
 
+// Appends v with exactly six decimals, rounded half to even from its exact value, the way
+// std::to_chars(fixed, 6) prints it. For |v| < 1e9 the float times 10^6 is exact in a double (24 + 14
+// significant bits), so integer arithmetic gives the same digits several times faster, which matters
+// for the 6.4 million values of a 129-point table.
+void append_fixed6(std::string& out, float v) {
+  const double scaled = std::fabs(double(v)) * 1e6;
+  if (!(scaled < 1e15)) {
+    std::array<char, 64> buf;
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, 6);
+    QV_ASSERT(res.ec == std::errc{}, "LUT value does not fit the number buffer");
+    out.append(buf.data(), size_t(res.ptr - buf.data()));
+    return;
+  }
+  const double whole = std::floor(scaled);
+  const double frac = scaled - whole;  // exact
+  auto n = static_cast<uint64_t>(whole);
+  if (frac > 0.5 || (frac == 0.5 && n % 2 == 1)) ++n;
+  // Sign, integer part, point and six fraction digits; 32 bytes hold any of them below 1e9.
+  std::array<char, 32> buf;
+  char* p = buf.data();
+  if (std::signbit(v)) *p++ = '-';
+  p = std::to_chars(p, buf.data() + buf.size(), n / 1000000).ptr;
+  *p++ = '.';
+  uint64_t f = n % 1000000;
+  for (int k = 5; k >= 0; --k, f /= 10) p[k] = char('0' + f % 10);
+  out.append(buf.data(), size_t(p + 6 - buf.data()));
+}
+
 }  // namespace
 
 LutResult<Lut3d> new_lut3d(std::string title, std::vector<float> data, uint64_t size) {
@@ -461,13 +489,8 @@ std::string write_cube_lut(const Lut3d& lut) {
     out += "\"\n";
   }
   out += "LUT_3D_SIZE " + std::to_string(lut.size) + "\n";
-  // Enough for the widest float in fixed notation with six decimals.
-  std::array<char, 64> buf;
   for (size_t i = 0; i < lut.data.size(); ++i) {
-    const auto res =
-        std::to_chars(buf.data(), buf.data() + buf.size(), lut.data[i], std::chars_format::fixed, 6);
-    QV_ASSERT(res.ec == std::errc{}, "LUT value does not fit the number buffer");
-    out.append(buf.data(), res.ptr);
+    append_fixed6(out, lut.data[i]);
     out += (i % 3 == 2) ? '\n' : ' ';
   }
   return out;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -440,6 +441,35 @@ TEST(CubeWriter, WritesExactText) {
   EXPECT_EQ(write_cube_lut(identity_lut3d(2)).substr(0, 40), "TITLE \"Identity\"\nLUT_3D_SIZE 2\n0.000000 ");
   lut->title.clear();
   EXPECT_EQ(write_cube_lut(*lut).substr(0, 14), "LUT_3D_SIZE 2\n");
+}
+
+TEST(CubeWriter, NumbersMatchExactDecimalRounding) {
+  // Ties (2^-7 * 10^6 = 7812.5) round to even, tiny negatives keep their sign, and values at and
+  // around 1e9 cross from integer formatting to the general path; each must print as std::to_chars
+  // prints the float's exact value with six decimals.
+  std::vector<float> values = {0.0078125f,  0.0234375f,  -0.0078125f, 1e-7f,      -1e-7f,       -0.0f,
+                               0.0f,        1.0000005f,  0.9999995f,  0.1234565f, 999999999.0f, 1e9f,
+                               1.0e9f + 64, -1e9f,       3e38f,       -3.4e38f,   4.5e-7f,      5e-7f,
+                               5.5e-7f,     16777217.0f, 123456.789f, -0.5f,      2.5e-6f,      1.0f};
+  uint32_t seed = 12345;
+  for (int i = 0; i < 24 * 40; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const int exponent = int(seed >> 27) - 12;  // 10^-12 .. 10^19
+    values.push_back(float(int32_t(seed) / 2147483648.0 * std::pow(10.0, exponent)));
+  }
+  for (size_t start = 0; start < values.size(); start += 24) {
+    const std::vector<float> chunk(values.begin() + long(start), values.begin() + long(start) + 24);
+    std::string want = "LUT_3D_SIZE 2\n";
+    for (size_t i = 0; i < 24; ++i) {
+      char buf[64];
+      const auto res = std::to_chars(buf, buf + sizeof buf, chunk[i], std::chars_format::fixed, 6);
+      want.append(buf, res.ptr);
+      want += i % 3 == 2 ? '\n' : ' ';
+    }
+    const auto lut = new_lut3d("", chunk, 2);
+    ASSERT_TRUE(lut);
+    EXPECT_EQ(write_cube_lut(*lut), want);
+  }
 }
 
 TEST(CubeWriter, RoundTripsThroughReader) {

@@ -1,0 +1,24 @@
+// Fuzzes the .cube reader, and the writer's promise that what it writes reads back to the same table.
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "cms/lut_file.hpp"
+#include "cms_lut_check.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace qv::cms;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto lut = parse_cube_lut(text);
+  check_lut_invariants(lut);
+  if (!lut) return 0;
+  const auto back = parse_cube_lut(write_cube_lut(*lut));
+  check_lut_invariants(back);
+  if (!back || back->size != lut->size) std::abort();
+  for (size_t i = 0; i < lut->data.size(); ++i) {
+    // Six decimals, plus the rounding of the value read back to a float.
+    const double v = lut->data[i];
+    if (std::fabs(double(back->data[i]) - v) > 5e-7 + std::fabs(v) * 1.2e-7) std::abort();
+  }
+  return 0;
+}
