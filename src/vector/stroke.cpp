@@ -244,10 +244,11 @@ void walk_dashes(const FlatSubpath& subpath, std::span<const double> dashes, dou
   double u = std::fmod(std::isfinite(dash_offset) ? dash_offset : 0.0, total);
   if (u < 0) u += total;
   size_t i = 0;
-  for (size_t guard = 0; u >= lengths[i] && guard < kMaxPhaseRounds * count; ++guard) {
+  // At phase 0 the pattern starts with its first entry even when that is a zero-length dash, so a
+  // dotted line has its first dot on the first point.
+  for (size_t guard = 0; u > 0 && u >= lengths[i] && guard < kMaxPhaseRounds * count; ++guard) {
     u -= lengths[i];
     i = (i + 1) % count;
-    if (u == 0) break;
   }
   double r = lengths[i] - u;
 
@@ -284,7 +285,8 @@ void walk_dashes(const FlatSubpath& subpath, std::span<const double> dashes, dou
       }
     }
   }
-  if (piece.points.size() >= 2) emit(std::move(piece));
+  // A zero-length dash reached exactly at the end is complete: it is the last dot.
+  if (piece.points.size() >= 2 || (piece.points.size() == 1 && i % 2 == 0 && r <= 1e-12)) emit(std::move(piece));
 }
 
 }  // namespace
