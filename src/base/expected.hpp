@@ -17,6 +17,7 @@ using std::unexpected;
 
 #else
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -82,6 +83,32 @@ class expected {
   void checked() const { QV_ASSERT(has_value(), "value() of an expected that holds an error"); }
 
   std::variant<T, E> v_;
+};
+
+// Success without a value, or an error.
+template <typename E>
+class expected<void, E> {
+ public:
+  using value_type = void;
+  using error_type = E;
+
+  expected() = default;
+  template <typename G>
+  expected(const unexpected<G>& u) : e_(u.error()) {}
+  template <typename G>
+  expected(unexpected<G>&& u) : e_(std::move(u).error()) {}
+
+  bool has_value() const noexcept { return !e_.has_value(); }
+  explicit operator bool() const noexcept { return has_value(); }
+  void operator*() const noexcept {}
+  void value() const { QV_ASSERT(has_value(), "value() of an expected that holds an error"); }
+
+  const E& error() const& { return *e_; }
+  E& error() & { return *e_; }
+  E&& error() && { return std::move(*e_); }
+
+ private:
+  std::optional<E> e_;
 };
 
 }  // namespace qv::base

@@ -169,8 +169,8 @@ std::pair<ImageSampleType, ImageColorType> choose_target_layout(ImageSampleType 
                                                                  ImageFormat format) {
   if (format == ImageFormat::Avif) format = ImageFormat::WebP;
   const FormatCapabilities& caps = format_capabilities(format);
-  auto listed_c = [&](C c) { return std::ranges::find(caps.color_types, c) != caps.color_types.end(); };
-  auto listed_s = [&](S s) { return std::ranges::find(caps.sample_types, s) != caps.sample_types.end(); };
+  auto listed_c = [&](C c) { return std::find(caps.color_types.begin(), caps.color_types.end(), c) != caps.color_types.end(); };
+  auto listed_s = [&](S s) { return std::find(caps.sample_types.begin(), caps.sample_types.end(), s) != caps.sample_types.end(); };
 
   if (format == ImageFormat::Pnm && (sample == S::F16 || sample == S::F32))
     return {S::F32, (color == C::Gray || color == C::GrayA) ? C::Gray : C::Rgb};

@@ -10,7 +10,7 @@ namespace qv::codecs {
 
 namespace {
 CodecResult<DecodedImage> not_available(ImageFormat f) {
-  return std::unexpected(CodecError::unsupported(f, "decoding is not available for this format"));
+  return base::unexpected(CodecError::unsupported(f, "decoding is not available for this format"));
 }
 
 CodecResult<DecodedImage> read_format(ImageFormat format, std::span<const uint8_t> data,
@@ -33,7 +33,7 @@ CodecResult<DecodedImage> decode_image(ImageFormat format, std::span<const uint8
   if (auto ok = check_decode_limits_for(limits, image->width, image->height, image->color_type,
                                         image->sample_type);
       !ok)
-    return std::unexpected(ok.error());
+    return base::unexpected(ok.error());
   if (limits.skip_orientation) return image;
 
   uint16_t orientation = 1;
@@ -43,14 +43,14 @@ CodecResult<DecodedImage> decode_image(ImageFormat format, std::span<const uint8
     if (auto ok = check_decode_limits_for(limits, image->height, image->width, image->color_type,
                                           image->sample_type);
         !ok)
-      return std::unexpected(ok.error());
+      return base::unexpected(ok.error());
   }
   return apply_orientation(std::move(*image), orientation);
 }
 
 CodecResult<DecodedImage> decode_image_bytes(std::span<const uint8_t> data) {
   const auto format = detect_format_from_bytes(data);
-  if (!format) return std::unexpected(CodecError::unrecognized());
+  if (!format) return base::unexpected(CodecError::unrecognized());
   return decode_image(*format, data, DecodeLimits{});
 }
 

@@ -68,9 +68,9 @@ CodecResult<DecodedImage> new_decoded_image(uint32_t width, uint32_t height, Ima
                                             ImageSampleType sample_type, std::vector<uint8_t> pixels) {
   auto expected = base::checked_product(uint64_t{width} * height, channel_count(color_type),
                                         bytes_per_sample(sample_type));
-  if (!expected) return std::unexpected(CodecError::invalid_image("image size overflows usize"));
+  if (!expected) return base::unexpected(CodecError::invalid_image("image size overflows usize"));
   if (pixels.size() != *expected) {
-    return std::unexpected(CodecError::invalid_image(
+    return base::unexpected(CodecError::invalid_image(
         "buffer has " + dec(pixels.size()) + " bytes, expected " + dec(*expected) + " for " + dec(width) +
         "x" + dec(height) + " " + std::string(color_type_name(color_type)) + " " +
         std::string(sample_type_name(sample_type))));
@@ -97,29 +97,29 @@ CodecResult<DecodedImage> decoded_image_from_f32(uint32_t w, uint32_t h, ImageCo
   return from_samples(w, h, c, ImageSampleType::F32, samples);
 }
 
-std::expected<void, CodecError> check_decode_limits(const DecodeLimits& limits, uint32_t width,
+base::expected<void, CodecError> check_decode_limits(const DecodeLimits& limits, uint32_t width,
                                                     uint32_t height, uint64_t bytes_per_pixel) {
   if (width == 0 || height == 0)
-    return std::unexpected(CodecError::invalid_image("zero-sized image " + dec(width) + "x" + dec(height)));
+    return base::unexpected(CodecError::invalid_image("zero-sized image " + dec(width) + "x" + dec(height)));
   if (width > limits.max_width || height > limits.max_height) {
-    return std::unexpected(CodecError::limit_exceeded("dimensions " + dec(width) + "x" + dec(height) +
+    return base::unexpected(CodecError::limit_exceeded("dimensions " + dec(width) + "x" + dec(height) +
                                                       " exceed max " + dec(limits.max_width) + "x" +
                                                       dec(limits.max_height)));
   }
   const uint64_t pixels = uint64_t{width} * height;
   if (pixels > limits.max_pixels) {
-    return std::unexpected(
+    return base::unexpected(
         CodecError::limit_exceeded(dec(pixels) + " pixels exceed max " + dec(limits.max_pixels)));
   }
   const uint64_t bytes = base::checked_mul(pixels, bytes_per_pixel).value_or(UINT64_MAX);
   if (bytes > limits.max_alloc) {
-    return std::unexpected(
+    return base::unexpected(
         CodecError::limit_exceeded(dec(bytes) + " bytes exceed max_alloc " + dec(limits.max_alloc)));
   }
   return {};
 }
 
-std::expected<void, CodecError> check_decode_limits_for(const DecodeLimits& limits, uint32_t width,
+base::expected<void, CodecError> check_decode_limits_for(const DecodeLimits& limits, uint32_t width,
                                                         uint32_t height, ImageColorType c,
                                                         ImageSampleType s) {
   return check_decode_limits(limits, width, height, bytes_per_pixel(c, s));

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
+#include "base/expected.hpp"
 #include <optional>
 #include <span>
 #include <string>
@@ -118,7 +118,7 @@ inline CodecError malformed_error(ImageFormat format, std::string_view text) {
 }
 
 template <typename T>
-using CodecResult = std::expected<T, CodecError>;
+using CodecResult = base::expected<T, CodecError>;
 
 // Takes the pixel buffer over; fails when its length does not match the layout and size.
 CodecResult<DecodedImage> new_decoded_image(uint32_t width, uint32_t height, ImageColorType color_type,
@@ -132,9 +132,9 @@ CodecResult<DecodedImage> decoded_image_from_f32(uint32_t width, uint32_t height
                                                  std::span<const float> samples);
 
 // The single size check every reader makes after its header and before reserving pixel memory.
-std::expected<void, CodecError> check_decode_limits(const DecodeLimits& limits, uint32_t width,
+base::expected<void, CodecError> check_decode_limits(const DecodeLimits& limits, uint32_t width,
                                                     uint32_t height, uint64_t bytes_per_pixel);
-std::expected<void, CodecError> check_decode_limits_for(const DecodeLimits& limits, uint32_t width,
+base::expected<void, CodecError> check_decode_limits_for(const DecodeLimits& limits, uint32_t width,
                                                         uint32_t height, ImageColorType color_type,
                                                         ImageSampleType sample_type);
 

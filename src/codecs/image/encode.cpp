@@ -9,7 +9,7 @@ namespace qv::codecs {
 
 namespace {
 CodecResult<std::vector<uint8_t>> not_available(ImageFormat f) {
-  return std::unexpected(CodecError::unsupported(f, "encoding is not available in this build"));
+  return base::unexpected(CodecError::unsupported(f, "encoding is not available in this build"));
 }
 }  // namespace
 
@@ -17,10 +17,10 @@ CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageF
                                                const EncodeOptions& options) {
   if (format == ImageFormat::Avif) return not_available(format);
   if (image.width == 0 || image.height == 0)
-    return std::unexpected(CodecError::invalid_image("cannot encode an empty image"));
+    return base::unexpected(CodecError::invalid_image("cannot encode an empty image"));
   if (auto max = format_size_maximum(format); max && (image.width > *max || image.height > *max)) {
     const std::string m = std::to_string(*max);
-    return std::unexpected(CodecError::encode_failed(format, "dimensions exceed " + m + "x" + m));
+    return base::unexpected(CodecError::encode_failed(format, "dimensions exceed " + m + "x" + m));
   }
   const auto [sample, color] = choose_target_layout(image.sample_type, image.color_type, format);
   switch (format) {

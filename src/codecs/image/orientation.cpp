@@ -186,7 +186,7 @@ std::string reset_xmp_orientation(const std::string& packet) {
 CodecResult<DecodedImage> apply_orientation(DecodedImage image, uint16_t orientation) {
   if (orientation < 2 || orientation > 8) return image;
   if (image.width == 0 || image.height == 0) {
-    return std::unexpected(CodecError::invalid_image(
+    return base::unexpected(CodecError::invalid_image(
         "cannot orient " + std::string(color_type_name(image.color_type)) + " " +
         std::string(sample_type_name(image.sample_type)) + " " + std::to_string(image.width) + "x" +
         std::to_string(image.height)));
@@ -198,7 +198,7 @@ CodecResult<DecodedImage> apply_orientation(DecodedImage image, uint16_t orienta
   try {
     out.resize(image.pixels.size());
   } catch (const std::bad_alloc&) {
-    return std::unexpected(CodecError::limit_exceeded("cannot allocate " + std::to_string(image.pixels.size()) +
+    return base::unexpected(CodecError::limit_exceeded("cannot allocate " + std::to_string(image.pixels.size()) +
                                                       " bytes to orient the image"));
   }
   const BandFn fn = band_fn(image.pixel_bytes());

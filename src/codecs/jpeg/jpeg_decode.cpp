@@ -232,21 +232,21 @@ uint8_t round_clamp(float v) {
 }  // namespace
 
 CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const DecodeLimits& limits) {
-  if (data.size() <= 2) return std::unexpected(malformed_error(kFmt, "the file ends before any image data"));
+  if (data.size() <= 2) return base::unexpected(malformed_error(kFmt, "the file ends before any image data"));
   JpegMarkers mk = walk_jpeg_markers(data);
   if (!mk.complete && !mk.has_scan_data)
-    return std::unexpected(malformed_error(kFmt, "the file ends before any image data"));
+    return base::unexpected(malformed_error(kFmt, "the file ends before any image data"));
   if (mk.sof_width) {
     if (auto ok = check_decode_limits(limits, *mk.sof_width, *mk.sof_height, std::max<uint32_t>(1, *mk.sof_components));
         !ok)
-      return std::unexpected(ok.error());
+      return base::unexpected(ok.error());
   }
 
   auto dec = std::make_unique<Decompressor>();
   dec->cinfo.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(limits.max_alloc, LONG_MAX));
   jpeg_mem_src(&dec->cinfo, data.data(), static_cast<unsigned long>(data.size()));
   HeaderInfo hdr;
-  if (!read_header(dec->cinfo, dec->err, hdr)) return std::unexpected(malformed_error(kFmt, dec->err.message));
+  if (!read_header(dec->cinfo, dec->err, hdr)) return base::unexpected(malformed_error(kFmt, dec->err.message));
 
   J_COLOR_SPACE out_space;
   ImageColorType color;
@@ -257,13 +257,13 @@ CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const Decod
     default: out_space = JCS_RGB, color = ImageColorType::Rgb; break;
   }
   const uint32_t ch = channel_count(color);
-  if (auto ok = check_decode_limits(limits, hdr.width, hdr.height, ch); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_decode_limits(limits, hdr.width, hdr.height, ch); !ok) return base::unexpected(ok.error());
 
   std::vector<uint8_t> px(size_t{hdr.width} * hdr.height * ch);
   uint32_t rows = 0;
   if (!read_pixels(dec->cinfo, dec->err, out_space, px.data(), size_t{hdr.width} * ch, hdr.height, &rows))
-    return std::unexpected(malformed_error(kFmt, dec->err.message));
-  if (rows < hdr.height) return std::unexpected(malformed_error(kFmt, "short pixel buffer"));
+    return base::unexpected(malformed_error(kFmt, dec->err.message));
+  if (rows < hdr.height) return base::unexpected(malformed_error(kFmt, "short pixel buffer"));
   dec.reset();
 
   // Four-channel JPEGs are taken as stored inverted, the convention of files with the APP14 segment.

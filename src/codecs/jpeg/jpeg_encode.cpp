@@ -88,17 +88,17 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
   const DecodedImage& img = same ? image : converted;
 
   if (img.width > 65535 || img.height > 65535)
-    return std::unexpected(CodecError::encode_failed(kFmt, "JPEG dimensions are limited to 65535"));
+    return base::unexpected(CodecError::encode_failed(kFmt, "JPEG dimensions are limited to 65535"));
   J_COLOR_SPACE space;
   switch (tc) {
     case ImageColorType::Gray: space = JCS_GRAYSCALE; break;
     case ImageColorType::Rgb: space = JCS_RGB; break;
     case ImageColorType::Cmyk: space = JCS_CMYK; break;
     default:
-      return std::unexpected(CodecError::encode_failed(kFmt, "unsupported layout " + std::string(color_type_name(tc))));
+      return base::unexpected(CodecError::encode_failed(kFmt, "unsupported layout " + std::string(color_type_name(tc))));
   }
   if (ts != ImageSampleType::U8)
-    return std::unexpected(CodecError::encode_failed(kFmt, "unsupported sample " + std::string(sample_type_name(ts))));
+    return base::unexpected(CodecError::encode_failed(kFmt, "unsupported sample " + std::string(sample_type_name(ts))));
 
   Job job{};
   job.width = img.width;
@@ -122,14 +122,14 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
       exif_seg = {'E', 'x', 'i', 'f', 0, 0};
       const auto reset = reset_exif_orientation(*m.exif);
       exif_seg.insert(exif_seg.end(), reset.begin(), reset.end());
-      if (exif_seg.size() > kMaxSegmentData) return std::unexpected(app_too_long(exif_seg.size()));
+      if (exif_seg.size() > kMaxSegmentData) return base::unexpected(app_too_long(exif_seg.size()));
       segments.push_back({JPEG_APP0 + 1, exif_seg.data(), static_cast<unsigned>(exif_seg.size())});
     }
     if (m.xmp) {
       xmp_seg.assign(kXmpSignature.begin(), kXmpSignature.end());
       const std::string reset = reset_xmp_orientation(*m.xmp);
       xmp_seg.insert(xmp_seg.end(), reset.begin(), reset.end());
-      if (xmp_seg.size() > kMaxSegmentData) return std::unexpected(app_too_long(xmp_seg.size()));
+      if (xmp_seg.size() > kMaxSegmentData) return base::unexpected(app_too_long(xmp_seg.size()));
       segments.push_back({JPEG_APP0 + 1, xmp_seg.data(), static_cast<unsigned>(xmp_seg.size())});
     }
   }
@@ -137,7 +137,7 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
   job.segment_count = segments.size();
   if (options.embed_icc && img.icc_profile && !img.icc_profile->empty()) {
     if (img.icc_profile->size() > kMaxIcc) {
-      return std::unexpected(CodecError::encode_failed(
+      return base::unexpected(CodecError::encode_failed(
           kFmt, "ICC profile exceeds maximum allowed data length: " + std::to_string(img.icc_profile->size())));
     }
     job.icc = img.icc_profile->data();
@@ -165,7 +165,7 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
   jpeg_destroy_compress(&cinfo);
   if (!ok) {
     std::free(buf);
-    return std::unexpected(CodecError::encode_failed(kFmt, err.message));
+    return base::unexpected(CodecError::encode_failed(kFmt, err.message));
   }
   std::vector<uint8_t> out(buf, buf + size);
   std::free(buf);

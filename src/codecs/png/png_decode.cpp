@@ -90,14 +90,14 @@ std::optional<uint64_t> png_animation_frame_count(std::span<const uint8_t> d) {
 CodecResult<DecodedImage> decode_png(std::span<const uint8_t> data, const DecodeLimits& limits) {
   std::unique_ptr<spng_ctx, CtxDeleter> owner(spng_ctx_new(0));
   spng_ctx* ctx = owner.get();
-  if (ctx == nullptr) return std::unexpected(malformed_error(kFmt, "cannot create decoder"));
+  if (ctx == nullptr) return base::unexpected(malformed_error(kFmt, "cannot create decoder"));
   const size_t mem = static_cast<size_t>(std::min<uint64_t>(limits.max_alloc, SIZE_MAX));
   spng_set_chunk_limits(ctx, mem, mem);
-  if (int e = spng_set_png_buffer(ctx, data.data(), data.size())) return std::unexpected(spng_error(e));
+  if (int e = spng_set_png_buffer(ctx, data.data(), data.size())) return base::unexpected(spng_error(e));
 
   spng_ihdr ihdr{};
-  if (int e = spng_get_ihdr(ctx, &ihdr)) return std::unexpected(spng_error(e));
-  if (auto ok = check_decode_limits(limits, ihdr.width, ihdr.height, 8); !ok) return std::unexpected(ok.error());
+  if (int e = spng_get_ihdr(ctx, &ihdr)) return base::unexpected(spng_error(e));
+  if (auto ok = check_decode_limits(limits, ihdr.width, ihdr.height, 8); !ok) return base::unexpected(ok.error());
 
   const auto frames = png_animation_frame_count(data);
 
@@ -135,14 +135,14 @@ CodecResult<DecodedImage> decode_png(std::span<const uint8_t> data, const Decode
       flags = has_trns ? SPNG_DECODE_TRNS : 0;
       sample = ImageSampleType::U8;
       break;
-    default: return std::unexpected(malformed_error(kFmt, "palette was not expanded"));
+    default: return base::unexpected(malformed_error(kFmt, "palette was not expanded"));
   }
 
   size_t raw_size = 0;
-  if (int e = spng_decoded_image_size(ctx, fmt, &raw_size)) return std::unexpected(spng_error(e));
+  if (int e = spng_decoded_image_size(ctx, fmt, &raw_size)) return base::unexpected(spng_error(e));
   std::vector<uint8_t> raw;
   raw.resize(raw_size);
-  if (int e = spng_decode_image(ctx, raw.data(), raw.size(), fmt, flags)) return std::unexpected(spng_error(e));
+  if (int e = spng_decode_image(ctx, raw.data(), raw.size(), fmt, flags)) return base::unexpected(spng_error(e));
 
   std::vector<uint8_t> px;
   if (gray_expand) {
@@ -177,7 +177,7 @@ CodecResult<DecodedImage> decode_png(std::span<const uint8_t> data, const Decode
   } else {
     px = std::move(raw);
     const size_t want = size_t{w} * h * bytes_per_pixel(color, sample);
-    if (px.size() < want) return std::unexpected(malformed_error(kFmt, "image too large"));
+    if (px.size() < want) return base::unexpected(malformed_error(kFmt, "image too large"));
     px.resize(want);
   }
 

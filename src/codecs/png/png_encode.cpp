@@ -124,7 +124,7 @@ CodecResult<std::vector<uint8_t>> write_with_libpng(const WriteJob& job) {
     rows.resize(job.height);
     for (uint32_t y = 0; y < job.height; ++y) rows[y] = const_cast<png_bytep>(job.rows + size_t{y} * job.row_bytes);
   }
-  if (!run_libpng(job, io, rows)) return std::unexpected(CodecError::encode_failed(kFmt, io.message));
+  if (!run_libpng(job, io, rows)) return base::unexpected(CodecError::encode_failed(kFmt, io.message));
   return out;
 }
 
@@ -172,11 +172,11 @@ RawChunk itxt(std::string_view key_latin1, std::string_view utf8) {
 
 CodecResult<std::vector<uint8_t>> zlib_stream(std::span<const uint8_t> in, int level) {
   libdeflate_compressor* c = libdeflate_alloc_compressor(level);
-  if (c == nullptr) return std::unexpected(CodecError::encode_failed(kFmt, "cannot create compressor"));
+  if (c == nullptr) return base::unexpected(CodecError::encode_failed(kFmt, "cannot create compressor"));
   std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c, in.size()));
   const size_t n = libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size());
   libdeflate_free_compressor(c);
-  if (n == 0) return std::unexpected(CodecError::encode_failed(kFmt, "compression failed"));
+  if (n == 0) return base::unexpected(CodecError::encode_failed(kFmt, "compression failed"));
   out.resize(n);
   return out;
 }
@@ -217,9 +217,9 @@ CodecResult<std::vector<uint8_t>> encode_png(const DecodedImage& image, ImageSam
   const DecodedImage& img = same ? image : converted;
 
   if (tc == ImageColorType::Cmyk || tc == ImageColorType::CmykA)
-    return std::unexpected(CodecError::encode_failed(kFmt, "unsupported layout " + std::string(color_type_name(tc))));
+    return base::unexpected(CodecError::encode_failed(kFmt, "unsupported layout " + std::string(color_type_name(tc))));
   if (ts != ImageSampleType::U8 && ts != ImageSampleType::U16)
-    return std::unexpected(CodecError::encode_failed(kFmt, "unsupported sample " + std::string(sample_type_name(ts))));
+    return base::unexpected(CodecError::encode_failed(kFmt, "unsupported sample " + std::string(sample_type_name(ts))));
 
   std::vector<uint8_t> swapped;
   const uint8_t* px = img.pixels.data();
@@ -242,7 +242,7 @@ CodecResult<std::vector<uint8_t>> encode_png(const DecodedImage& image, ImageSam
     d.resize(3 + bound);
     uLongf len = bound;
     if (compress2(d.data() + 3, &len, img.icc_profile->data(), img.icc_profile->size(), 9) != Z_OK)
-      return std::unexpected(CodecError::encode_failed(kFmt, "cannot compress the ICC profile"));
+      return base::unexpected(CodecError::encode_failed(kFmt, "cannot compress the ICC profile"));
     d.resize(3 + len);
     job.iccp = chunk("iCCP", std::move(d));
   }
@@ -294,7 +294,7 @@ CodecResult<std::vector<uint8_t>> encode_png(const DecodedImage& image, ImageSam
   if (options.interlace) {
     const auto lines = adam7_scanlines(px, img.width, img.height, bpp);
     auto z = zlib_stream(lines, level);
-    if (!z) return std::unexpected(z.error());
+    if (!z) return base::unexpected(z.error());
     idat = std::move(*z);
     job.idat = &idat;
   } else {
@@ -322,10 +322,10 @@ CodecResult<std::vector<uint8_t>> encode_indexed_png(uint32_t width, uint32_t he
                                                      std::span<const std::array<uint8_t, 3>> palette,
                                                      bool has_transparency, uint8_t transparent_index) {
   if (width == 0 || height == 0 || indices.size() != uint64_t{width} * height)
-    return std::unexpected(CodecError::invalid_image("index data does not match the size"));
+    return base::unexpected(CodecError::invalid_image("index data does not match the size"));
   bool covered = !palette.empty() && palette.size() <= 256;
   for (size_t i = 0; covered && i < indices.size(); ++i) covered = indices[i] < palette.size();
-  if (!covered) return std::unexpected(CodecError::invalid_image("palette must have 1..=256 entries covering every index"));
+  if (!covered) return base::unexpected(CodecError::invalid_image("palette must have 1..=256 entries covering every index"));
 
   const std::vector<std::array<uint8_t, 3>> pal(palette.begin(), palette.end());
   WriteJob job;

@@ -16,7 +16,7 @@ namespace qv::codecs {
 namespace {
 constexpr ImageFormat kFmt = ImageFormat::Pnm;
 
-std::unexpected<CodecError> bad(std::string_view text) { return std::unexpected(malformed_error(kFmt, text)); }
+base::unexpected<CodecError> bad(std::string_view text) { return base::unexpected(malformed_error(kFmt, text)); }
 
 bool is_ws(uint8_t b) { return b == 0x20 || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D; }
 
@@ -79,7 +79,7 @@ struct Lexer {
 
   CodecResult<uint32_t> integer() {
     auto t = token();
-    if (!t) return std::unexpected(t.error());
+    if (!t) return base::unexpected(t.error());
     std::string_view s = *t;
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     if (s.empty()) return bad("invalid integer in header");
@@ -93,7 +93,7 @@ struct Lexer {
   }
 
   // The single whitespace byte that separates the header from a raw raster.
-  std::expected<void, CodecError> raster_separator() {
+  base::expected<void, CodecError> raster_separator() {
     if (pos >= d.size() || !is_ws(d[pos])) return bad("missing whitespace after header");
     ++pos;
     return {};
@@ -104,13 +104,13 @@ struct Lexer {
 
 #define QV_TRY(var, expr)                                        \
   auto var##_r = (expr);                                         \
-  if (!var##_r) return std::unexpected(std::move(var##_r.error())); \
+  if (!var##_r) return base::unexpected(std::move(var##_r.error())); \
   auto var = std::move(*var##_r)
 
 #define QV_CHECK(expr)                                           \
   do {                                                           \
     auto qv_check_r = (expr);                                    \
-    if (!qv_check_r) return std::unexpected(std::move(qv_check_r.error())); \
+    if (!qv_check_r) return base::unexpected(std::move(qv_check_r.error())); \
   } while (0)
 
 CodecResult<DecodedImage> read_bitmap(Lexer& lx, bool plain, const DecodeLimits& limits) {
@@ -209,7 +209,7 @@ CodecResult<DecodedImage> read_pam(Lexer& lx, const DecodeLimits& limits) {
     default: break;
   }
   if (!c) {
-    return std::unexpected(
+    return base::unexpected(
         CodecError::unsupported(kFmt, "PAM tuple type " + t + " with depth " + std::to_string(*depth)));
   }
   QV_TRY(s, pnm_sample_type_for_maxval(*maxval));
@@ -322,10 +322,10 @@ CodecResult<std::vector<uint8_t>> encode_pnm(const DecodedImage& image, ImageSam
   std::vector<uint8_t> out;
 
   if (ts == ImageSampleType::F16)
-    return std::unexpected(CodecError::encode_failed(kFmt, "unsupported sample F16"));
+    return base::unexpected(CodecError::encode_failed(kFmt, "unsupported sample F16"));
   if (ts == ImageSampleType::F32) {
     if (tc != ImageColorType::Gray && tc != ImageColorType::Rgb) {
-      return std::unexpected(
+      return base::unexpected(
           CodecError::encode_failed(kFmt, "PFM cannot store " + std::string(color_type_name(tc))));
     }
     header = std::string(tc == ImageColorType::Gray ? "Pf" : "PF") + "\n" + dims + "\n-1.0\n";

@@ -1,0 +1,10 @@
+// JPEG marker walks and the reader behind them.
+#include "codecs/jpeg/jpeg.hpp"
+#include "codecs_fuzz_limits.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace qv::codecs;
+  (void)walk_jpeg_markers({data, size});
+  (void)decode_image(ImageFormat::Jpeg, {data, size}, fuzz::small_limits());
+  return 0;
+}
