@@ -131,8 +131,10 @@ std::span<uint8_t> unshare_tile(SharedTile& tile);
 
 // Released tile buffers are kept for reuse, up to a byte limit, so that creating and unsharing tiles
 // writes into memory that is already mapped instead of faulting in fresh pages. The application lowers
-// the limit (0 turns the pool off) or empties the pool under memory pressure.
+// the limit (0 turns the pool off) or empties the pool under memory pressure. Sanitizer builds start
+// with the pool off, so that a use of a released tile's bytes is caught.
 inline constexpr uint64_t kDefaultTilePoolLimit = uint64_t{1} << 30;
+uint64_t tile_pool_limit();
 void set_tile_pool_limit(uint64_t bytes);
 void release_tile_pool();
 

@@ -9,6 +9,15 @@
 #include "base/fault.hpp"
 #include "raster/surface.hpp"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_HAS_ASAN 1
+#endif
+#endif
+#ifndef QV_HAS_ASAN
+#define QV_HAS_ASAN 0
+#endif
+
 namespace qv::raster {
 
 namespace {
@@ -80,6 +89,8 @@ public:
     }
   }
 
+  uint64_t limit() const { return limit_.load(std::memory_order_relaxed); }
+
   void set_limit(uint64_t bytes) {
     limit_.store(bytes, std::memory_order_relaxed);
     if (pooled_.load(std::memory_order_relaxed) > bytes) release();
@@ -98,12 +109,19 @@ private:
   };
   Class classes_[kClasses];
   std::atomic<uint64_t> pooled_{0};
+#if defined(__SANITIZE_ADDRESS__) || QV_HAS_ASAN
+  // Reused buffers would hide a use of a released tile's bytes from AddressSanitizer.
+  std::atomic<uint64_t> limit_{0};
+#else
   std::atomic<uint64_t> limit_{kDefaultTilePoolLimit};
+#endif
 };
 
 }  // namespace
 
 void set_tile_pool_limit(uint64_t bytes) { TilePool::get().set_limit(bytes); }
+
+uint64_t tile_pool_limit() { return TilePool::get().limit(); }
 
 void release_tile_pool() { TilePool::get().release(); }
 

@@ -117,6 +117,8 @@ TEST(Surface, TileIdsAreNeverReused) {
 
 // Released buffers are reused: a reused buffer must never show an old tile's bytes.
 TEST(Surface, ReusedTileBuffersStartClean) {
+  const uint64_t limit = tile_pool_limit();
+  set_tile_pool_limit(kDefaultTilePoolLimit);
   const size_t size = tile_byte_size(kRgba8);
   const uint8_t* old_data = nullptr;
   {
@@ -130,6 +132,7 @@ TEST(Surface, ReusedTileBuffersStartClean) {
   Surface s = new_surface(kRgba8);
   auto b = tile_mut(s, {5, 5});
   EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0; }));
+  set_tile_pool_limit(limit);
 }
 
 TEST(Surface, DefaultValuedTilesCountForTilesButNotContent) {
