@@ -1,0 +1,7 @@
+# Parsing the built-in coated CMYK profile (about 236 KB of lut16 tables), with lcms2 reading the same
+# bytes as the peer when it is installed.
+qv_bench(cms_parse SOURCES ${CMAKE_SOURCE_DIR}/bench/cms_parse.cpp DEPS qv_cms)
+if(TARGET PkgConfig::PEER_LCMS2)
+  target_link_libraries(bench_cms_parse PRIVATE PkgConfig::PEER_LCMS2)
+  target_compile_definitions(bench_cms_parse PRIVATE QV_PEER_LCMS2=1)
+endif()
