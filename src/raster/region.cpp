@@ -27,7 +27,7 @@ RasterError too_large(const Rect& r, const char* what) {
 RasterResult<size_t> region_length(const Rect& r, size_t per_pixel, size_t elem_bytes, const char* what) {
   const auto count = base::checked_product(static_cast<uint64_t>(r.width()), static_cast<uint64_t>(r.height()),
                                            per_pixel);
-  if (!count || !base::buffer_bytes(*count, elem_bytes)) return std::unexpected(too_large(r, what));
+  if (!count || !base::buffer_bytes(*count, elem_bytes)) return base::unexpected(too_large(r, what));
   return static_cast<size_t>(*count);
 }
 
@@ -40,7 +40,7 @@ std::optional<uint64_t> expected_length(const Rect& r, size_t per_pixel) {
 RasterResult<void> check_write_range(const Surface& s, const Rect& r, const TileRange& range) {
   const uint64_t keys = range.count();
   if (keys > kMaxTileKeysPerCall || !base::buffer_bytes(keys, tile_byte_size(s.format)))
-    return std::unexpected(too_large(r, "write"));
+    return base::unexpected(too_large(r, "write"));
   return {};
 }
 
@@ -82,7 +82,7 @@ RasterResult<void> read_normalised(const Surface& s, const Rect& r, std::vector<
   auto len = region_length(r, spp, sizeof(float), "read");
   if (!len) {
     out.clear();
-    return std::unexpected(len.error());
+    return base::unexpected(len.error());
   }
   // Every element is overwritten below, so a buffer of the right size is not cleared first.
   out.resize(*len);
@@ -106,7 +106,7 @@ RasterResult<void> read_normalised(const Surface& s, const Rect& r, std::vector<
 
 RasterResult<std::vector<float>> read_normalised_new(const Surface& s, const Rect& r, bool parallel) {
   std::vector<float> out;
-  if (auto ok = read_normalised(s, r, out, parallel); !ok) return std::unexpected(ok.error());
+  if (auto ok = read_normalised(s, r, out, parallel); !ok) return base::unexpected(ok.error());
   return out;
 }
 
@@ -195,7 +195,7 @@ RasterResult<void> read_region_into_parallel(const Surface& surface, const Rect&
 RasterResult<std::vector<uint8_t>> read_region_raw(const Surface& surface, const Rect& rect) {
   const size_t bpp = bytes_per_pixel(surface.format);
   auto len = region_length(rect, bpp, 1, "read");
-  if (!len) return std::unexpected(len.error());
+  if (!len) return base::unexpected(len.error());
   std::vector<uint8_t> out(*len);
   if (*len == 0) return out;
   const size_t width = static_cast<size_t>(rect.width());
@@ -284,7 +284,7 @@ RasterResult<void> fill_region(Surface& surface, const Rect& rect, std::span<con
 
 RasterResult<Surface> surface_from_raw(PixelFormat format, const Rect& rect, std::span<const uint8_t> data) {
   Surface s = new_surface(format);
-  if (auto ok = write_region_raw(s, rect, data); !ok) return std::unexpected(ok.error());
+  if (auto ok = write_region_raw(s, rect, data); !ok) return base::unexpected(ok.error());
   return s;
 }
 

@@ -201,7 +201,7 @@ RasterResult<std::vector<TakenTile>> take_tiles_in_rect(Surface& surface, const 
   std::vector<TakenTile> out;
   if (range.empty()) return out;
   if (range.count() > kMaxTileKeysPerCall)
-    return std::unexpected(RasterError{RasterError::Kind::RegionTooLarge,
+    return base::unexpected(RasterError{RasterError::Kind::RegionTooLarge,
                                        "region of " + std::to_string(rect.width()) + " x " +
                                            std::to_string(rect.height()) + " pixels is too large"});
   out.resize(range.count());

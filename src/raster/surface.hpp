@@ -18,13 +18,13 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "geom/geom.hpp"
 #include "raster/pixel_format.hpp"
 
@@ -198,7 +198,7 @@ struct RasterError {
 };
 
 template <typename T>
-using RasterResult = std::expected<T, RasterError>;
+using RasterResult = base::expected<T, RasterError>;
 
 // The most tile keys one operation walks or creates for a rectangle (16M keys: a 1M x 1M pixel area,
 // far beyond any canvas). Larger ranges are refused with RegionTooLarge before any work.
