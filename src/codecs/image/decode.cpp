@@ -2,6 +2,7 @@
 #include "codecs/format/catalogue.hpp"
 #include "codecs/image/codec.hpp"
 #include "codecs/image/orientation.hpp"
+#include "codecs/image/webp_reader.hpp"
 #include "codecs/jpeg/jpeg.hpp"
 #include "codecs/png/png.hpp"
 #include "codecs/pnm/pnm.hpp"
@@ -19,6 +20,7 @@ CodecResult<DecodedImage> read_format(ImageFormat format, std::span<const uint8_
     case ImageFormat::Png: return decode_png(data, limits);
     case ImageFormat::Jpeg: return decode_jpeg(data, limits);
     case ImageFormat::Pnm: return decode_pnm(data, limits);
+    case ImageFormat::WebP: return decode_webp(data, limits);
     case ImageFormat::Avif: return not_available(ImageFormat::Avif);
     // Readers not built yet answer like AVIF until they are.
     default: return not_available(format);
