@@ -335,3 +335,50 @@ TEST(IccWriter, LoadAndFinishShareBytes) {
 
 }  // namespace
 }  // namespace qv::cms
+
+namespace qv::cms {
+namespace {
+
+using namespace qv::cms::testing;
+
+// Inputs the fuzzers found; each once broke a write-then-read expectation.
+TEST(IccWriterRegression, LutBtoAElementUnderAnA2BSignatureIsLeftOut) {
+  // A full lutBtoA element ([B, Matrix, M, Clut, A]) stored as A2B0 reads by its own type, but has no
+  // lutAtoB shape: the writer leaves it out and everything else still reads back.
+  LutPipeline b2a;
+  b2a.inputs = b2a.outputs = 3;
+  b2a.stages = {Stage::make_curves(std::vector<ToneCurve>(3)),
+                Stage::make_matrix(3, 3, {1, 0.5, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}),
+                Stage::make_curves(std::vector<ToneCurve>(3, ToneCurve::gamma(2.0))),
+                Stage::make_clut(new_clut({2, 2, 2}, 3, std::vector<float>(24, 0.5f))),
+                Stage::make_curves(std::vector<ToneCurve>(3))};
+  IccFixture f;
+  f.space = "Lab ";
+  auto p = parse_icc_profile(f.tag("A2B0", *write_lutab_tag(b2a, false)).tag("desc", write_mluc_tag("kept")).bytes());
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->a2b[0]);
+  EXPECT_EQ(p->a2b[0]->stages.size(), 5u);
+  EXPECT_FALSE(write_lutab_tag(*p->a2b[0], true));
+  p->icc_bytes.reset();
+  auto q = parse_icc_profile(write_icc_profile(*p));
+  ASSERT_TRUE(q);
+  EXPECT_FALSE(q->a2b[0]);
+  EXPECT_EQ(q->description, "kept");
+}
+
+TEST(IccWriterRegression, TextWithEmbeddedNulShortensOnTheWayBack) {
+  // Trailing U+0000 goes before white space is trimmed, so "a\0 " reads as "a\0", and that as "a".
+  auto tag = chars("mluc");
+  put_u32(tag, 0);
+  put_u32(tag, 1);
+  put_u32(tag, 12);
+  tag.insert(tag.end(), {'e', 'n', 'U', 'S'});
+  put_u32(tag, 6);
+  put_u32(tag, 28);
+  for (uint16_t u : {uint16_t('a'), uint16_t(0), uint16_t(' ')}) put_u16(tag, u);
+  EXPECT_EQ(read_text_tag(tag), std::string("a\0", 2));
+  EXPECT_EQ(read_text_tag(write_mluc_tag(std::string("a\0", 2))), "a");
+}
+
+}  // namespace
+}  // namespace qv::cms
