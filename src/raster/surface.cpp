@@ -71,16 +71,10 @@ SharedTile new_filled_tile(const Surface& surface, std::span<const float> values
 
 bool has_tiles_in_rect(const Surface& surface, const geom::Rect& rect) {
   bool found = false;
-  // The walk cannot stop early through the callback, but it is bounded by the stored tiles anyway.
-  const TileRange range = TileRange::of(rect);
-  if (range.empty()) return false;
-  if (range.count() <= 4) {  // the common small case: direct lookups
-    for (int64_t ty = range.ty0; ty <= range.ty1; ++ty)
-      for (int64_t tx = range.tx0; tx <= range.tx1; ++tx)
-        if (surface.tiles.contains({static_cast<int32_t>(tx), static_cast<int32_t>(ty)})) return true;
+  detail::for_each_stored_in_range(surface.tiles, TileRange::of(rect), [&](auto) {
+    found = true;
     return false;
-  }
-  detail::for_each_stored_in_range(surface.tiles, range, [&](auto) { found = true; });
+  });
   return found;
 }
 
@@ -207,7 +201,10 @@ RasterResult<std::vector<TakenTile>> take_tiles_in_rect(Surface& surface, const 
   out.resize(range.count());
   for (uint64_t i = 0; i < out.size(); ++i) out[i].first = range.key_at(i);
   std::vector<TileMap::iterator> stored;
-  detail::for_each_stored_in_range(surface.tiles, range, [&](auto it) { stored.push_back(it); });
+  detail::for_each_stored_in_range(surface.tiles, range, [&](auto it) {
+    stored.push_back(it);
+    return true;
+  });
   // The shared default tile is made before anything leaves the map, so a failed allocation loses nothing.
   SharedTile def;
   if (stored.size() < out.size()) def = detail::new_default_tile(surface);

@@ -32,8 +32,9 @@ struct TileRange {
   }
 };
 
-// Calls fn(iterator) for every stored tile whose key lies in `range`, in map order. Costs
-// O(min(columns, stored tiles) x log(stored tiles)), never the number of keys in the range.
+// Calls fn(iterator) for every stored tile whose key lies in `range`, in map order, until fn returns
+// false. Costs O(min(columns, stored tiles) x log(stored tiles)), never the number of keys in the range.
+// fn may erase the entry it is given.
 template <typename Map, typename Fn>
 void for_each_stored_in_range(Map& tiles, const TileRange& range, Fn&& fn) {
   if (range.empty() || tiles.empty()) return;
@@ -42,7 +43,7 @@ void for_each_stored_in_range(Map& tiles, const TileRange& range, Fn&& fn) {
       auto it = tiles.lower_bound(TileKey{static_cast<int32_t>(tx), range.ty0});
       while (it != tiles.end() && it->first.tx == tx && it->first.ty <= range.ty1) {
         auto next = std::next(it);
-        fn(it);
+        if (!fn(it)) return;
         it = next;
       }
     }
@@ -50,7 +51,7 @@ void for_each_stored_in_range(Map& tiles, const TileRange& range, Fn&& fn) {
     auto it = tiles.lower_bound(TileKey{range.tx0, std::numeric_limits<int32_t>::min()});
     while (it != tiles.end() && it->first.tx <= range.tx1) {
       auto next = std::next(it);
-      if (it->first.ty >= range.ty0 && it->first.ty <= range.ty1) fn(it);
+      if (it->first.ty >= range.ty0 && it->first.ty <= range.ty1 && !fn(it)) return;
       it = next;
     }
   }

@@ -238,6 +238,19 @@ TEST(Surface, TakeTilesInRectReturnsEveryKeyInRowOrder) {
   EXPECT_FALSE(has_tiles_in_rect(s, {0, 0, 512, 512}));
   EXPECT_TRUE(s.tiles.contains({2, 0}));
 
+  // A range with more columns than stored tiles is walked through the stored tiles instead.
+  set_gray8(s, 600, 300, 7);  // tile (2, 1), outside the next range
+  auto row = take_tiles_in_rect(s, {-2560, 0, 2560, 256});
+  ASSERT_TRUE(row);
+  ASSERT_EQ(row->size(), 20u);
+  EXPECT_EQ((*row)[12].first, (TileKey{2, 0}));
+  EXPECT_EQ((*row)[12].second->data()[600 - 512], 7);
+  EXPECT_EQ((*row)[11].second->data()[0], 255);
+  EXPECT_EQ(s.tiles.size(), 1u);
+  EXPECT_TRUE(s.tiles.contains({2, 1}));
+  EXPECT_TRUE(has_tiles_in_rect(s, {-2560, 256, 2560, 257}));
+  EXPECT_FALSE(has_tiles_in_rect(s, {-2560, 0, 2560, 256}));
+
   auto none = take_tiles_in_rect(s, {5, 5, 5, 100});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
@@ -246,7 +259,7 @@ TEST(Surface, TakeTilesInRectReturnsEveryKeyInRowOrder) {
   auto huge = take_tiles_in_rect(s, kEverything);
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error().kind, RasterError::Kind::RegionTooLarge);
-  EXPECT_TRUE(s.tiles.contains({2, 0}));
+  EXPECT_TRUE(s.tiles.contains({2, 1}));
 }
 
 TEST(Surface, EqualityIsStructural) {
