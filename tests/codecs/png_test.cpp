@@ -277,6 +277,11 @@ TEST(Png, DecodeErrors) {
   DecodeLimits lim;
   lim.max_alloc = 8 * 8 * 8 - 1;  // header check uses 8 bytes per pixel whatever the real layout
   EXPECT_EQ(err_text(decode_image(ImageFormat::Png, good, lim)), "limit exceeded: 512 bytes exceed max_alloc 511");
+  // A chunk larger than the memory limit is refused by the decoder as a limit, not as bad data.
+  auto texty = PngBuilder().ihdr(1, 1, 8, 0).text("tEXt", "k" + std::string(1, '\0') + std::string(5000, 'v')).idat({0, 7}).end();
+  lim = {};
+  lim.max_alloc = 4000;
+  EXPECT_EQ(err_text(decode_image(ImageFormat::Png, texty, lim)), "limit exceeded: PNG decoder memory limit");
   lim = {};
   lim.max_width = 7;
   EXPECT_EQ(err_text(decode_image(ImageFormat::Png, good, lim)), "limit exceeded: dimensions 8x8 exceed max 7x262144");

@@ -102,7 +102,10 @@ CodecResult<DecodedImage> decode_png(std::span<const uint8_t> data, const Decode
   const auto frames = png_animation_frame_count(data);
 
   spng_trns trns{};
-  const bool has_trns = spng_get_trns(ctx, &trns) == 0;
+  // This is the call that reads the chunks before the image data; its failure is the file's.
+  const int trns_err = spng_get_trns(ctx, &trns);
+  if (trns_err != 0 && trns_err != SPNG_ECHUNKAVAIL) return base::unexpected(spng_error(trns_err));
+  const bool has_trns = trns_err == 0;
   const uint8_t depth = ihdr.bit_depth;
   const uint32_t w = ihdr.width, h = ihdr.height;
 
