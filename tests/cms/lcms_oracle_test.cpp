@@ -157,9 +157,10 @@ TEST(LcmsOracle, ParsesTheirMatrixShaperAndLabProfiles) {
     const auto* tc = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.h, cmsSigRedTRCTag));
     for (float x : {0.02f, 0.3f, 0.8f})
       EXPECT_NEAR(eval_tone_curve_f32((*p->rgb_trc)[0], x), cmsEvalToneCurveFloat(tc, x), 1e-4);
+    cmsToneCurve* reverse = cmsReverseToneCurve(tc);
     for (float y : {0.1f, 0.5f})
-      EXPECT_NEAR(eval_tone_curve_inverse((*p->rgb_trc)[0], y), cmsEvalToneCurveFloat(cmsReverseToneCurve(tc), y),
-                  1e-3);
+      EXPECT_NEAR(eval_tone_curve_inverse((*p->rgb_trc)[0], y), cmsEvalToneCurveFloat(reverse, y), 1e-3);
+    cmsFreeToneCurve(reverse);
   }
   LcmsProfile lab2(cmsCreateLab2Profile(nullptr));
   LcmsProfile lab4(cmsCreateLab4Profile(nullptr));
