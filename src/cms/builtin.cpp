@@ -7,6 +7,7 @@
 
 #include "base/fault.hpp"
 #include "base/hash.hpp"
+#include "cms/linalg.hpp"
 #include "cms/synth.hpp"
 #include "cms/write.hpp"
 
@@ -123,30 +124,18 @@ ToneCurve bt2020_tone_curve() {
 std::optional<Matrix3> primaries_to_xyz_matrix(const Chromaticity& red, const Chromaticity& green,
                                                const Chromaticity& blue, const XyzValue& white) {
   const Chromaticity* prim[3] = {&red, &green, &blue};
-  double P[3][3];  // rows X, Y, Z; column per primary
+  Mat3 P;  // rows X, Y, Z; column per primary
   for (int i = 0; i < 3; ++i) {
     const double x = (*prim[i])[0], y = (*prim[i])[1];
     P[0][i] = x / y;
     P[1][i] = 1.0;
     P[2][i] = (1 - x - y) / y;
   }
-  auto det = [](const double m[3][3]) {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-  };
-  const double d = det(P);
-  if (!std::isfinite(d) || std::abs(d) < 1e-12) return std::nullopt;
-  const double w[3] = {white.x, white.y, white.z};
-  double S[3];
-  for (int col = 0; col < 3; ++col) {
-    double t[3][3];
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) t[r][c] = c == col ? w[r] : P[r][c];
-    S[col] = det(t) / d;
-  }
+  const auto S = solve3(P, {white.x, white.y, white.z});
+  if (!S) return std::nullopt;
   Matrix3 m;
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m[r * 3 + c] = S[c] * P[r][c];
+    for (int c = 0; c < 3; ++c) m[r * 3 + c] = (*S)[c] * P[r][c];
   return m;
 }
 

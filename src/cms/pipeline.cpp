@@ -62,23 +62,17 @@ float lab_f(float t) { return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0f)
 void apply_stage(const Stage& s, std::array<float, kMaxPipelineChannels>& v, uint64_t& n) {
   using K = Stage::Kind;
   switch (s.kind) {
-    case K::Curves: {
-      const size_t m = std::min<size_t>(s.curves.size(), kMaxPipelineChannels);
-      for (size_t i = 0; i < m; ++i) {
-        const auto& c = s.curves[i];
-        if (c.kind == ToneCurve::Kind::Identity) continue;
-        v[i] = c.kind == ToneCurve::Kind::Table ? table_lookup(c.samples, v[i])
-                                                 : float(eval_tone_curve_f32(c, double(v[i])));
-      }
-      break;
-    }
+    case K::Curves:
     case K::InverseCurves: {
+      const bool inverse = s.kind == K::InverseCurves;
       const size_t m = std::min<size_t>(s.curves.size(), kMaxPipelineChannels);
       for (size_t i = 0; i < m; ++i) {
         const auto& c = s.curves[i];
         if (c.kind == ToneCurve::Kind::Identity) continue;
-        v[i] = c.kind == ToneCurve::Kind::Table ? invert_sampled_curve(c.samples, v[i])
-                                                 : float(eval_tone_curve_inverse(c, double(v[i])));
+        if (c.kind == ToneCurve::Kind::Table)
+          v[i] = inverse ? invert_sampled_curve(c.samples, v[i]) : table_lookup(c.samples, v[i]);
+        else
+          v[i] = float(inverse ? eval_tone_curve_inverse(c, v[i]) : eval_tone_curve_f32(c, v[i]));
       }
       break;
     }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 
+#include "cms/linalg.hpp"
 #include "cms/write.hpp"
 
 namespace qv::cms {
@@ -30,25 +31,6 @@ std::array<double, 3> lab_of(const CmykInkModel& model, const Cmy& v, double k) 
 double sq_error(const std::array<double, 3>& lab, const std::array<double, 3>& target) {
   const double d0 = lab[0] - target[0], d1 = lab[1] - target[1], d2 = lab[2] - target[2];
   return d0 * d0 + d1 * d1 + d2 * d2;
-}
-
-double det3(const double m[3][3]) {
-  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-}
-
-// Solves m·x = b by Cramer's rule; nothing when the determinant is unusable.
-std::optional<std::array<double, 3>> cramer(const double m[3][3], const double b[3]) {
-  const double d = det3(m);
-  if (!std::isfinite(d) || std::abs(d) < 1e-12) return std::nullopt;
-  std::array<double, 3> x;
-  for (int col = 0; col < 3; ++col) {
-    double t[3][3];
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) t[r][c] = c == col ? b[r] : m[r][c];
-    x[col] = det3(t) / d;
-  }
-  return x;
 }
 
 }  // namespace
@@ -88,7 +70,8 @@ std::pair<Cmy, double> solve_cmy(const CmykInkModel& model, const std::array<dou
         const auto l2 = lab_of(model, step, k);
         for (int i = 0; i < 3; ++i) J[i][j] = (l2[i] - lab[i]) / 1e-5;
       }
-      double A[3][3], g[3];
+      Mat3 A;
+      std::array<double, 3> g;
       for (int i = 0; i < 3; ++i) {
         g[i] = 0;
         for (int q = 0; q < 3; ++q) g[i] += J[q][i] * r[q];
@@ -97,16 +80,15 @@ std::pair<Cmy, double> solve_cmy(const CmykInkModel& model, const std::array<dou
           for (int q = 0; q < 3; ++q) A[i][j] += J[q][i] * J[q][j];
         }
       }
-      const double neg_g[3] = {-g[0], -g[1], -g[2]};
+      const std::array<double, 3> neg_g{-g[0], -g[1], -g[2]};
       bool accepted = false;
       Cmy next;
       double next_e = 0;
       std::array<double, 3> next_lab{};
       for (int attempt = 0; attempt < 8; ++attempt) {
-        double M[3][3];
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) M[i][j] = A[i][j] + (i == j ? lambda * (A[i][i] + 1) : 0.0);
-        if (auto d = cramer(M, neg_g)) {
+        Mat3 M = A;
+        for (int i = 0; i < 3; ++i) M[i][i] += lambda * (A[i][i] + 1);
+        if (auto d = solve3(M, neg_g)) {
           next = limit_ink({v.c + (*d)[0], v.m + (*d)[1], v.y + (*d)[2]}, limit);
           next_lab = lab_of(model, next, k);
           next_e = sq_error(next_lab, target);

@@ -222,38 +222,24 @@ std::optional<std::vector<uint8_t>> write_lutab_tag(const LutPipeline& lut, bool
   const auto& st = lut.stages;
   const uint64_t i = lut.inputs, o = lut.outputs;
   if (i < 1 || i > 15 || o < 1 || o > 15) return std::nullopt;
+  // Element roles in lutAtoB order: A, Clut, M, Matrix, B. A lutBtoA list is the same shape read
+  // backwards ([B, Matrix, M, Clut, A]).
+  std::vector<const Stage*> seq;
+  for (const auto& s : st) seq.push_back(&s);
+  if (!a2b) std::reverse(seq.begin(), seq.end());
+  std::string kinds;
+  for (const Stage* s : seq) kinds += s->kind == K::Curves ? 'c' : s->kind == K::Matrix ? 'm' : s->kind == K::Clut ? 't' : '?';
   const Stage *A = nullptr, *B = nullptr, *M = nullptr, *mat = nullptr, *clut = nullptr;
-  auto shape = [&](std::initializer_list<K> kinds) {
-    if (st.size() != kinds.size()) return false;
-    size_t k = 0;
-    for (K want : kinds)
-      if (st[k++].kind != want) return false;
-    return true;
-  };
-  if (a2b) {
-    if (shape({K::Curves})) {
-      B = &st[0];
-    } else if (shape({K::Curves, K::Matrix, K::Curves})) {
-      M = &st[0], mat = &st[1], B = &st[2];
-    } else if (shape({K::Curves, K::Clut, K::Curves})) {
-      A = &st[0], clut = &st[1], B = &st[2];
-    } else if (shape({K::Curves, K::Clut, K::Curves, K::Matrix, K::Curves})) {
-      A = &st[0], clut = &st[1], M = &st[2], mat = &st[3], B = &st[4];
-    } else {
-      return std::nullopt;
-    }
+  if (kinds == "c") {
+    B = seq[0];
+  } else if (kinds == "cmc") {
+    M = seq[0], mat = seq[1], B = seq[2];
+  } else if (kinds == "ctc") {
+    A = seq[0], clut = seq[1], B = seq[2];
+  } else if (kinds == "ctcmc") {
+    A = seq[0], clut = seq[1], M = seq[2], mat = seq[3], B = seq[4];
   } else {
-    if (shape({K::Curves})) {
-      B = &st[0];
-    } else if (shape({K::Curves, K::Matrix, K::Curves})) {
-      B = &st[0], mat = &st[1], M = &st[2];
-    } else if (shape({K::Curves, K::Clut, K::Curves})) {
-      B = &st[0], clut = &st[1], A = &st[2];
-    } else if (shape({K::Curves, K::Matrix, K::Curves, K::Clut, K::Curves})) {
-      B = &st[0], mat = &st[1], M = &st[2], clut = &st[3], A = &st[4];
-    } else {
-      return std::nullopt;
-    }
+    return std::nullopt;
   }
   // Only what the reader takes back: curve counts per channel, a 3x3 matrix, a table of i inputs and
   // o outputs whose grid fits in bytes.
