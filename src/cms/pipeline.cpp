@@ -59,6 +59,15 @@ float lab_g(float t) {
 
 float lab_f(float t) { return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0f) / 116.0f; }
 
+// Lab encoded in 0..1: L = c0·l_scale, a = c1·ab_scale − 128, b likewise.
+void decode_lab(std::array<float, kMaxPipelineChannels>& v, float l_scale, float ab_scale) {
+  v[0] = v[0] * l_scale, v[1] = v[1] * ab_scale - 128.0f, v[2] = v[2] * ab_scale - 128.0f;
+}
+
+void encode_lab(std::array<float, kMaxPipelineChannels>& v, float l_scale, float ab_scale) {
+  v[0] = clamp01(v[0] / l_scale), v[1] = clamp01((v[1] + 128.0f) / ab_scale), v[2] = clamp01((v[2] + 128.0f) / ab_scale);
+}
+
 void apply_stage(const Stage& s, std::array<float, kMaxPipelineChannels>& v, uint64_t& n) {
   using K = Stage::Kind;
   switch (s.kind) {
@@ -113,24 +122,10 @@ void apply_stage(const Stage& s, std::array<float, kMaxPipelineChannels>& v, uin
       n = 3;
       break;
     }
-    case K::DecodeLab:
-      v[0] = v[0] * 100.0f, v[1] = v[1] * 255.0f - 128.0f, v[2] = v[2] * 255.0f - 128.0f;
-      n = 3;
-      break;
-    case K::EncodeLab:
-      v[0] = clamp01(v[0] / 100.0f), v[1] = clamp01((v[1] + 128.0f) / 255.0f), v[2] = clamp01((v[2] + 128.0f) / 255.0f);
-      n = 3;
-      break;
-    case K::DecodeLabV2:
-      v[0] = v[0] * 100.390625f, v[1] = v[1] * 255.99609375f - 128.0f, v[2] = v[2] * 255.99609375f - 128.0f;
-      n = 3;
-      break;
-    case K::EncodeLabV2:
-      v[0] = clamp01(v[0] / 100.390625f);
-      v[1] = clamp01((v[1] + 128.0f) / 255.99609375f);
-      v[2] = clamp01((v[2] + 128.0f) / 255.99609375f);
-      n = 3;
-      break;
+    case K::DecodeLab: decode_lab(v, 100.0f, 255.0f), n = 3; break;
+    case K::EncodeLab: encode_lab(v, 100.0f, 255.0f), n = 3; break;
+    case K::DecodeLabV2: decode_lab(v, 100.390625f, 255.99609375f), n = 3; break;
+    case K::EncodeLabV2: encode_lab(v, 100.390625f, 255.99609375f), n = 3; break;
     case K::DecodeXyz:
       for (int i = 0; i < 3; ++i) v[i] = v[i] * kXyzScale;
       n = 3;
