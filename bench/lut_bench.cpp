@@ -22,6 +22,17 @@ const Lut3d& big_table() {
   return lut;
 }
 
+// Reads `text` with `read` once per iteration.
+template <typename Read>
+void run_reader(benchmark::State& state, const std::string& text, Read read) {
+  for (auto _ : state) {
+    auto lut = read(text);
+    if (!lut) state.SkipWithError(lut.error().message.c_str());
+    benchmark::DoNotOptimize(lut->data.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+}
+
 void BM_WriteCube129(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
@@ -35,12 +46,7 @@ BENCHMARK(BM_WriteCube129)->Unit(benchmark::kMillisecond);
 
 void BM_ParseCube129(benchmark::State& state) {
   const std::string text = write_cube_lut(big_table());
-  for (auto _ : state) {
-    auto lut = parse_cube_lut(text);
-    if (!lut) state.SkipWithError(lut.error().message.c_str());
-    benchmark::DoNotOptimize(lut->data.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+  run_reader(state, text, parse_cube_lut);
 }
 BENCHMARK(BM_ParseCube129)->Unit(benchmark::kMillisecond);
 
@@ -55,12 +61,7 @@ void BM_Parse3dl129(benchmark::State& state) {
         for (int c = 0; c < 3; ++c)
           text += std::to_string(int(t.data[i + c] * 4000.0f)) + (c == 2 ? "\n" : " ");
       }
-  for (auto _ : state) {
-    auto lut = parse_3dl_lut(text);
-    if (!lut) state.SkipWithError(lut.error().message.c_str());
-    benchmark::DoNotOptimize(lut->data.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+  run_reader(state, text, parse_3dl_lut);
 }
 BENCHMARK(BM_Parse3dl129)->Unit(benchmark::kMillisecond);
 
@@ -75,12 +76,7 @@ void BM_ParseLook129(benchmark::State& state) {
     }
   }
   text += "</data></look>";
-  for (auto _ : state) {
-    auto lut = parse_look_lut(text);
-    if (!lut) state.SkipWithError(lut.error().message.c_str());
-    benchmark::DoNotOptimize(lut->data.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+  run_reader(state, text, parse_look_lut);
 }
 BENCHMARK(BM_ParseLook129)->Unit(benchmark::kMillisecond);
 

@@ -55,14 +55,19 @@ size_t space_before(const char* begin, const char* p) {
   return 0;
 }
 
-std::string_view trim(std::string_view s) {
-  const char* b = s.data();
-  const char* e = b + s.size();
-  while (b < e) {
-    const size_t k = space_at(b, e);
+// First byte at or after p that does not start a white-space character.
+const char* skip_space(const char* p, const char* end) {
+  while (p < end) {
+    const size_t k = space_at(p, end);
     if (k == 0) break;
-    b += k;
+    p += k;
   }
+  return p;
+}
+
+std::string_view trim(std::string_view s) {
+  const char* b = skip_space(s.data(), s.data() + s.size());
+  const char* e = s.data() + s.size();
   while (e > b) {
     const size_t k = space_before(b, e);
     if (k == 0) break;
@@ -73,15 +78,11 @@ std::string_view trim(std::string_view s) {
 
 // Takes the next word (a run between white space) off the front of `rest`; empty when none is left.
 std::string_view next_word(std::string_view& rest) {
-  const char* p = rest.data();
-  const char* e = p + rest.size();
-  while (p < e) {
-    const size_t k = space_at(p, e);
-    if (k == 0) break;
-    p += k;
-  }
+  const char* e = rest.data() + rest.size();
+  const char* p = skip_space(rest.data(), e);
   const char* w = p;
-  while (p < e && space_at(p, e) == 0) ++p;
+  // Printable ASCII is the common case and never white space.
+  while (p < e && ((uint8_t(*p) > 0x20 && uint8_t(*p) < 0x80) || space_at(p, e) == 0)) ++p;
   rest = {p, size_t(e - p)};
   return {w, size_t(p - w)};
 }
@@ -137,6 +138,36 @@ bool equals_ascii_nocase(std::string_view a, std::string_view lower) {
   return true;
 }
 
+// Decimal exponent of the leading significant digit of a well-formed decimal number (the value is
+// about 0.d x 10^result); its sign tells overflow from underflow. Zero mantissas give 0.
+int64_t leading_exponent(std::string_view s) {
+  size_t i = 0;
+  int64_t lead = 0;
+  bool seen_nonzero = false;
+  for (; i < s.size() && is_digit(s[i]); ++i) {
+    if (seen_nonzero || s[i] != '0') seen_nonzero = true, ++lead;
+  }
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && is_digit(s[i]) && !seen_nonzero; ++i) {
+      if (s[i] == '0')
+        --lead;
+      else
+        seen_nonzero = true;
+    }
+    while (i < s.size() && is_digit(s[i])) ++i;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool exp_negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
+    int64_t exp = 0;
+    for (; i < s.size() && is_digit(s[i]); ++i)
+      exp = std::min<int64_t>(exp * 10 + (s[i] - '0'), 1'000'000'000);
+    lead += exp_negative ? -exp : exp;
+  }
+  return lead;
+}
+
 // Decimal floating point independent of locale: [sign] digits [. digits] [(e|E) [sign] digits] with at
 // least one mantissa digit, or inf / infinity / nan in any letter case. Values too large for T become
 // infinite and values too small become zero, as correctly rounded parsing gives them.
@@ -148,52 +179,23 @@ std::optional<T> parse_number(std::string_view word) {
     negative = s.front() == '-';
     s.remove_prefix(1);
   }
-  if (equals_ascii_nocase(s, "inf") || equals_ascii_nocase(s, "infinity"))
-    return negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
-  if (equals_ascii_nocase(s, "nan")) return std::numeric_limits<T>::quiet_NaN();
-
-  // Validate the grammar and note the decimal exponent of the leading digit, which tells overflow
-  // from underflow should the conversion fall out of range.
-  size_t i = 0;
-  int64_t lead = 0;  // value ~ 0.d * 10^lead
-  bool seen_nonzero = false;
-  size_t digits = 0;
-  for (; i < s.size() && is_digit(s[i]); ++i, ++digits) {
-    if (seen_nonzero || s[i] != '0') seen_nonzero = true, ++lead;
+  if (s.empty()) return std::nullopt;
+  if (!is_digit(s.front()) && s.front() != '.') {
+    if (equals_ascii_nocase(s, "inf") || equals_ascii_nocase(s, "infinity"))
+      return negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+    if (equals_ascii_nocase(s, "nan")) return std::numeric_limits<T>::quiet_NaN();
+    return std::nullopt;
   }
-  if (i < s.size() && s[i] == '.') {
-    for (++i; i < s.size() && is_digit(s[i]); ++i, ++digits) {
-      if (!seen_nonzero) {
-        if (s[i] == '0')
-          --lead;
-        else
-          seen_nonzero = true;
-      }
-    }
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    bool exp_negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
-    if (i == s.size() || !is_digit(s[i])) return std::nullopt;
-    int64_t exp = 0;
-    for (; i < s.size() && is_digit(s[i]); ++i)
-      exp = std::min<int64_t>(exp * 10 + (s[i] - '0'), 1'000'000'000);
-    lead += exp_negative ? -exp : exp;
-  }
-  if (i != s.size()) return std::nullopt;
-
+  // For text that starts with a digit or a point, from_chars' decimal pattern is exactly the grammar
+  // above (it takes no hex and no sign here), so a conversion that covers the whole word is a number.
   T v{};
-  // from_chars takes a leading '-' but no '+'.
-  const char* first = word.data() + (word.front() == '+' ? 1 : 0);
-  const auto [ptr, ec] = std::from_chars(first, word.data() + word.size(), v, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    v = lead > 0 ? std::numeric_limits<T>::infinity() : T(0);
-    return negative ? -v : v;
-  }
-  if (ec != std::errc{} || ptr != word.data() + word.size()) return std::nullopt;
-  return v;
+  const char* end = word.data() + word.size();
+  const auto [ptr, ec] = std::from_chars(s.data() - (negative ? 1 : 0), end, v, std::chars_format::general);
+  if (ptr != end) return std::nullopt;
+  if (ec == std::errc{}) return v;
+  if (ec != std::errc::result_out_of_range) return std::nullopt;
+  v = leading_exponent(s) > 0 ? std::numeric_limits<T>::infinity() : T(0);
+  return negative ? -v : v;
 }
 
 bool starts_data_word(std::string_view w) {
