@@ -12,7 +12,9 @@ dir="$root/build/fuzz"
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -G Ninja -DQV_FUZZ=ON -DQV_SANITIZE=ON \
   -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir"
+# Only the fuzz targets and what they link: the rest of the tree is covered by the gcc builds.
+mapfile -t targets < <(ninja -C "$dir" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+((${#targets[@]})) && cmake --build "$dir" --target "${targets[@]}"
 shopt -s nullglob
 status=0
 count=0
@@ -22,7 +24,7 @@ for bin in "$dir"/fuzz/fuzz_*; do
   [[ -d "$corpus" ]] || continue
   files=("$corpus"/*)
   ((${#files[@]})) || continue
-  if ! "$bin" -runs=0 "${files[@]}" >/tmp/fuzz-regress-$name.log 2>&1; then
+  if ! timeout 600 "$bin" -timeout=60 -rss_limit_mb=4096 "${files[@]}" >/tmp/fuzz-regress-$name.log 2>&1; then
     echo "fuzz-regress: $name FAILED on its corpus" >&2
     tail -30 /tmp/fuzz-regress-$name.log >&2
     status=1
