@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <new>
 
 #include "base/fault.hpp"
@@ -50,10 +51,21 @@ void insertion_sort(std::vector<T>& v, Less less) {
   }
 }
 
-// Everything one band needs of its own; the FlattenedPath itself is shared read-only.
-class RowRasterizer {
+// Height at which two boundaries whose x difference goes from d0 at y0 to d1 at y1 cross. A split
+// too close to the strip [a, b]'s ends is replaced by its middle, so splitting always makes progress.
+double split_height(double y0, double y1, double d0, double d1, double a, double b) {
+  const double s = std::abs(d0 - d1) > 1e-15 ? d0 / (d0 - d1) : 0.5;
+  const double split = y0 + (y1 - y0) * std::clamp(s, 0.0, 1.0);
+  return split > a + 1e-9 && split < b - 1e-9 ? split : (a + b) / 2;
+}
+double split_height(double a, double b, double d0, double d1) { return split_height(a, b, d0, d1, a, b); }
+
+// One band's accumulation row and active edge list; the FlattenedPath itself is shared read-only.
+// Subclasses decide how a row is cut into strips and which edge pieces get which sign.
+template <typename Derived>
+class RowRasterizerBase {
  public:
-  RowRasterizer(const FlattenedPath& path, const Rect& rect)
+  RowRasterizerBase(const FlattenedPath& path, const Rect& rect)
       : p_(path), x0_(rect.x0), width_(rect.width()) {
     cells_.assign(static_cast<size_t>(width_) + 1, 0.0f);
     touched_.assign((static_cast<size_t>(width_) >> kBlockShift) + 1, 0);
@@ -83,143 +95,41 @@ class RowRasterizer {
         std::fill(out, out + w, p_.inverted ? 1.0f : 0.0f);
         continue;
       }
-      breaks_.clear();
-      breaks_.push_back(top);
-      breaks_.push_back(bottom);
-      for (uint32_t i : active_) {
-        const PathEdge& e = edges[i];
-        if (e.y_top > top && e.y_top < bottom) breaks_.push_back(e.y_top);
-        if (e.y_bottom > top && e.y_bottom < bottom) breaks_.push_back(e.y_bottom);
-      }
-      insertion_sort(breaks_, std::less<double>());
-      breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
-      bucket_edges(top, bottom);
-      for (size_t k = 0; k + 1 < breaks_.size(); ++k) {
-        strip_edges_ = std::span<const uint32_t>(bucket_.data() + bucket_start_[k],
-                                                 bucket_start_[k + 1] - bucket_start_[k]);
-        accumulate_strip(breaks_[k], breaks_[k + 1], 0);
-      }
+      static_cast<Derived*>(this)->accumulate_row(top, bottom);
       finish_row(out);
     }
   }
 
- private:
-  // Strip k of the row (between breaks k and k+1) is crossed exactly by the edges whose clipped y range
-  // covers it: every edge end inside the row is a break, so an edge spans a run of whole strips.
-  // Bucketing once per row replaces testing every active edge against every strip.
-  void bucket_edges(double top, double bottom) {
-    const size_t strips = breaks_.size() - 1;
-    bucket_start_.assign(strips + 1, 0);
-    ranges_.clear();
-    auto index_of = [&](double y) {
-      return static_cast<uint32_t>(std::lower_bound(breaks_.begin(), breaks_.end(), y) - breaks_.begin());
-    };
-    for (uint32_t i : active_) {
-      const PathEdge& e = p_.edges[i];
-      const uint32_t k0 = index_of(std::max(e.y_top, top)), k1 = index_of(std::min(e.y_bottom, bottom));
-      ranges_.push_back({k0, k1});
-      for (uint32_t k = k0; k < k1; ++k) ++bucket_start_[k + 1];
-    }
-    for (size_t k = 0; k < strips; ++k) bucket_start_[k + 1] += bucket_start_[k];
-    bucket_.resize(bucket_start_[strips]);
-    fill_pos_.assign(bucket_start_.begin(), bucket_start_.end() - 1);
-    // Active edges are in index order, so each strip's list is too.
-    for (size_t j = 0; j < active_.size(); ++j)
-      for (uint32_t k = ranges_[j].first; k < ranges_[j].second; ++k) bucket_[fill_pos_[k]++] = active_[j];
-  }
-
-  void gather(double a, double b) {
-    crossings_.clear();
-    for (uint32_t i : strip_edges_) {
-      const PathEdge& e = p_.edges[i];
-      const double xa = e.x_top + (a - e.y_top) * e.dxdy - static_cast<double>(x0_);
-      const double xb = e.x_top + (b - e.y_top) * e.dxdy - static_cast<double>(x0_);
-      crossings_.push_back({xa, xb, total_order_key((xa + xb) / 2), i});
-    }
-    insertion_sort(crossings_, [](const Crossing& l, const Crossing& r) {
-      return l.key != r.key ? l.key < r.key : l.edge < r.edge;
-    });
-  }
-
-  void accumulate_strip(double a, double b, int depth) {
-    for (int splits = 0;; ++splits) {
-      const double h = b - a;
-      if (h <= 1e-12) return;
-      gather(a, b);
-      if (crossings_.empty()) {
-        if (p_.inverted) add_cell(0, h);
-        return;
-      }
-      if (depth >= kMaxSplitDepth || splits >= kMaxSplitsPerLevel) break;
-      // Two edges that swap order inside the strip cross there: split the strip at the crossing so
-      // every piece has its edges in a fixed left-to-right order.
-      size_t k = 0;
-      for (; k + 1 < crossings_.size(); ++k) {
-        const Crossing& l = crossings_[k];
-        const Crossing& r = crossings_[k + 1];
-        if (l.xa > r.xa + 1e-9 || l.xb > r.xb + 1e-9) break;
-      }
-      if (k + 1 >= crossings_.size()) break;
-      const double d0 = crossings_[k].xa - crossings_[k + 1].xa;
-      const double d1 = crossings_[k].xb - crossings_[k + 1].xb;
-      const double s = std::abs(d0 - d1) > 1e-15 ? d0 / (d0 - d1) : 0.5;
-      double split = a + h * std::clamp(s, 0.0, 1.0);
-      if (!(split > a + 1e-9 && split < b - 1e-9)) split = (a + b) / 2;
-      accumulate_strip(a, split, depth + 1);
-      a = split;
-    }
-    evaluate_spans(b - a);
-  }
-
-  void evaluate_spans(double h) {
-    const bool inv = p_.inverted;
-    bool state = inv;
-    if (inv) add_cell(0, h);
-    const size_t nops = p_.operands.size();
-    if (nops == 1) {
-      const bool even_odd = p_.operands[0].fill_rule == 1;
-      int32_t w = 0;
-      for (const Crossing& c : crossings_) {
-        w += p_.edges[c.edge].winding;
-        const bool covered = (even_odd ? (w & 1) != 0 : w != 0) != inv;
-        if (covered != state) {
-          add_edge_area(c.xa, c.xb, h, covered ? 1.0 : -1.0);
-          state = covered;
+ protected:
+  // Covered state after adding `winding` to `operand`'s count, for paths with several operands.
+  bool covered_after(uint32_t operand, int32_t winding) {
+    int32_t& w = winding_[operand];
+    w += winding;
+    const uint8_t now = p_.operands[operand].fill_rule == 1 ? (w & 1) != 0 : w != 0;
+    inside_count_ += static_cast<int>(now) - static_cast<int>(inside_[operand]);
+    inside_[operand] = now;
+    bool r;
+    if (p_.all_combine) {
+      r = inside_count_ > 0;
+    } else {
+      r = inside_[0] != 0;
+      for (size_t g = 1; g < p_.operands.size(); ++g) {
+        const bool in = inside_[g] != 0;
+        switch (p_.operands[g].op) {
+          case 1: r = r && !in; break;
+          case 2: r = r && in; break;
+          case 3: r = r != in; break;
+          default: r = r || in; break;
         }
       }
-      return;
     }
+    return r != p_.inverted;
+  }
+
+  void reset_operands() {
     std::fill(winding_.begin(), winding_.end(), 0);
     std::fill(inside_.begin(), inside_.end(), 0);
-    int inside_count = 0;
-    for (const Crossing& c : crossings_) {
-      const PathEdge& e = p_.edges[c.edge];
-      int32_t& w = winding_[e.operand];
-      w += e.winding;
-      const uint8_t now = p_.operands[e.operand].fill_rule == 1 ? (w & 1) != 0 : w != 0;
-      inside_count += static_cast<int>(now) - static_cast<int>(inside_[e.operand]);
-      inside_[e.operand] = now;
-      bool r;
-      if (p_.all_combine) {
-        r = inside_count > 0;
-      } else {
-        r = inside_[0] != 0;
-        for (size_t g = 1; g < nops; ++g) {
-          const bool in = inside_[g] != 0;
-          switch (p_.operands[g].op) {
-            case 1: r = r && !in; break;
-            case 2: r = r && in; break;
-            case 3: r = r != in; break;
-            default: r = r || in; break;
-          }
-        }
-      }
-      const bool covered = r != inv;
-      if (covered != state) {
-        add_edge_area(c.xa, c.xb, h, covered ? 1.0 : -1.0);
-        state = covered;
-      }
-    }
+    inside_count_ = 0;
   }
 
   void add_cell(size_t c, double v) {
@@ -227,8 +137,8 @@ class RowRasterizer {
     touched_[c >> kBlockShift] = 1;
   }
 
-  // Area of the strip right of one edge piece, as deltas: the prefix sum of a row turns them into
-  // the covered fraction of each pixel.
+  // Area of the strip right of one straight edge piece, as deltas: the prefix sum of a row turns
+  // them into the covered fraction of each pixel.
   void add_edge_area(double xa, double xb, double h, double sigma) {
     // Garbage geometry (overflowing slopes) must neither poison the row nor index from a NaN.
     if (!std::isfinite(xa) || !std::isfinite(xb)) return;
@@ -250,8 +160,7 @@ class RowRasterizer {
     // From here 0 <= lo < width, so truncation is floor (and much cheaper than a libm call).
     if (span <= 1e-12) {
       const auto c = static_cast<size_t>(lo);
-      const double fc = static_cast<double>(c);
-      const double f = lo - fc;
+      const double f = lo - static_cast<double>(c);
       add_cell(c, sigma * h * (1 - f));
       add_cell(c + 1, sigma * h * f);
       return;
@@ -270,6 +179,13 @@ class RowRasterizer {
     }
   }
 
+  double edge_x(const PathEdge& e, double y) const { return e.x_top + (y - e.y_top) * e.dxdy - x0_; }
+
+  const FlattenedPath& p_;
+  std::vector<uint32_t> active_;
+  std::vector<double> breaks_;
+
+ private:
   void finish_row(float* out) {
     const size_t w = static_cast<size_t>(width_);
     double s = 0;
@@ -296,21 +212,298 @@ class RowRasterizer {
 
   static float clamp01(double s) { return s > 0 ? static_cast<float>(std::min(s, 1.0)) : 0.0f; }
 
-  const FlattenedPath& p_;
-  int32_t x0_;
+  double x0_;
   int64_t width_;
   std::vector<float> cells_;
   std::vector<uint8_t> touched_;
-  std::vector<uint32_t> active_;
-  std::vector<double> breaks_;
-  std::vector<Crossing> crossings_;
-  std::vector<uint32_t> bucket_;        // edges of each strip of the current row, strip after strip
-  std::vector<uint32_t> bucket_start_;  // strip k's edges are bucket_[bucket_start_[k] .. [k + 1])
-  std::vector<uint32_t> fill_pos_;
-  std::vector<std::pair<uint32_t, uint32_t>> ranges_;
-  std::span<const uint32_t> strip_edges_;
   std::vector<int32_t> winding_;
   std::vector<uint8_t> inside_;
+  int inside_count_ = 0;
+};
+
+// The straightforward form: a strip between every two consecutive edge ends, the crossings of each
+// strip sorted afresh, one trapezoid per edge and strip.
+class StripRasterizer : public RowRasterizerBase<StripRasterizer> {
+ public:
+  using RowRasterizerBase::RowRasterizerBase;
+
+  void accumulate_row(double top, double bottom) {
+    const auto& edges = p_.edges;
+    breaks_.clear();
+    breaks_.push_back(top);
+    breaks_.push_back(bottom);
+    for (uint32_t i : active_) {
+      const PathEdge& e = edges[i];
+      if (e.y_top > top && e.y_top < bottom) breaks_.push_back(e.y_top);
+      if (e.y_bottom > top && e.y_bottom < bottom) breaks_.push_back(e.y_bottom);
+    }
+    std::sort(breaks_.begin(), breaks_.end());
+    breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+    for (size_t k = 0; k + 1 < breaks_.size(); ++k) accumulate_strip(breaks_[k], breaks_[k + 1], 0);
+  }
+
+ private:
+  struct Crossing {
+    double xa, xb;
+    int64_t key;  // total-order key of the midpoint x
+    uint32_t edge;
+  };
+
+  void gather(double a, double b) {
+    const double m = (a + b) / 2;
+    crossings_.clear();
+    for (uint32_t i : active_) {
+      const PathEdge& e = p_.edges[i];
+      if (!(e.y_top <= m && m <= e.y_bottom)) continue;
+      const double xa = edge_x(e, a), xb = edge_x(e, b);
+      crossings_.push_back({xa, xb, total_order_key((xa + xb) / 2), i});
+    }
+    std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& l, const Crossing& r) {
+      return l.key != r.key ? l.key < r.key : l.edge < r.edge;
+    });
+  }
+
+  void accumulate_strip(double a, double b, int depth) {
+    for (int splits = 0;; ++splits) {
+      const double h = b - a;
+      if (h <= 1e-12) return;
+      gather(a, b);
+      if (crossings_.empty()) {
+        if (p_.inverted) add_cell(0, h);
+        return;
+      }
+      if (depth >= kMaxSplitDepth || splits >= kMaxSplitsPerLevel) break;
+      // Two edges that swap order inside the strip cross there: split the strip at the crossing so
+      // every piece has its edges in a fixed left-to-right order.
+      size_t k = 0;
+      for (; k + 1 < crossings_.size(); ++k) {
+        const Crossing& l = crossings_[k];
+        const Crossing& r = crossings_[k + 1];
+        if (l.xa > r.xa + 1e-9 || l.xb > r.xb + 1e-9) break;
+      }
+      if (k + 1 >= crossings_.size()) break;
+      const double split = split_height(a, b, crossings_[k].xa - crossings_[k + 1].xa,
+                                        crossings_[k].xb - crossings_[k + 1].xb);
+      accumulate_strip(a, split, depth + 1);
+      a = split;
+    }
+    const double h = b - a;
+    bool state = p_.inverted;
+    if (state) add_cell(0, h);
+    reset_operands();
+    for (const Crossing& c : crossings_) {
+      const PathEdge& e = p_.edges[c.edge];
+      const bool covered = covered_after(e.operand, e.winding);
+      if (covered != state) {
+        add_edge_area(c.xa, c.xb, h, covered ? 1.0 : -1.0);
+        state = covered;
+      }
+    }
+  }
+
+  std::vector<Crossing> crossings_;
+};
+
+// The fast form. Inside a row, edges that continue one another (links) form monotone chains, and a
+// chain is one boundary: the row is cut only where a chain starts or ends and where two chains cross,
+// instead of at every end of every short edge of a flattened curve. Within a strip the chains keep
+// their left-to-right order (checked at the strip's ends and at every joint of both neighbours, where
+// the piecewise-linear difference of two chains can change sign), so each chain's edge pieces take
+// one sign. The areas equal those of the strip form up to rounding.
+class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
+ public:
+  ChainRasterizer(const FlattenedPath& path, const Rect& rect)
+      : RowRasterizerBase(path, rect), linked_(path.links.size() == path.edges.size()) {
+    if (linked_) stamp_.assign(path.edges.size(), 0);
+  }
+
+  void accumulate_row(double top, double bottom) {
+    build_chains(top, bottom);
+    breaks_.clear();
+    breaks_.push_back(top);
+    breaks_.push_back(bottom);
+    for (const Chain& c : chains_) {
+      if (c.top > top) breaks_.push_back(c.top);
+      if (c.bottom < bottom) breaks_.push_back(c.bottom);
+    }
+    insertion_sort(breaks_, std::less<double>());
+    breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+    for (size_t k = 0; k + 1 < breaks_.size(); ++k) {
+      const double a = breaks_[k], b = breaks_[k + 1];
+      strip_chains_.clear();
+      for (uint32_t c = 0; c < chains_.size(); ++c)
+        if (chains_[c].top <= a && chains_[c].bottom >= b) strip_chains_.push_back(c);
+      accumulate_strip(a, b, 0);
+    }
+  }
+
+ private:
+  struct Chain {
+    uint32_t first = 0, count = 0;  // range of chain_edges_
+    double top = 0, bottom = 0;     // its extent inside the row
+    int32_t winding = 0;
+    uint32_t operand = 0;
+  };
+  struct Crossing {
+    double xa, xb;
+    double xmin, xmax;  // x range over the strip
+    int64_t key;
+    uint32_t chain;
+    uint32_t lead_edge;  // tie-break: first edge index of the chain
+  };
+
+  void build_chains(double top, double bottom) {
+    const auto& edges = p_.edges;
+    chains_.clear();
+    chain_edges_.clear();
+    ++row_stamp_;
+    auto continues_in_row = [&](uint32_t e) {
+      return linked_ && edges[e].y_bottom < bottom && p_.links[e] != kNoEdge;
+    };
+    // Mark edges that continue another active edge inside this row: they are not chain heads.
+    for (uint32_t e : active_)
+      if (continues_in_row(e)) stamp_[p_.links[e]] = row_stamp_;
+    for (uint32_t e : active_) {
+      if (linked_ && stamp_[e] == row_stamp_) continue;
+      Chain c;
+      c.first = static_cast<uint32_t>(chain_edges_.size());
+      c.top = std::max(edges[e].y_top, top);
+      c.winding = edges[e].winding;
+      c.operand = edges[e].operand;
+      uint32_t cur = e;
+      chain_edges_.push_back(cur);
+      while (continues_in_row(cur)) {
+        cur = p_.links[cur];
+        chain_edges_.push_back(cur);
+      }
+      c.count = static_cast<uint32_t>(chain_edges_.size()) - c.first;
+      c.bottom = std::min(edges[cur].y_bottom, bottom);
+      chains_.push_back(c);
+    }
+  }
+
+  std::span<const uint32_t> chain_edges(const Chain& c) const {
+    return {chain_edges_.data() + c.first, c.count};
+  }
+
+  // Index into chain_edges(c) of the first edge reaching below height a.
+  uint32_t first_below(const Chain& c, double a) const {
+    const auto ids = chain_edges(c);
+    uint32_t i = 0;
+    while (i + 1 < ids.size() && p_.edges[ids[i]].y_bottom <= a) ++i;
+    return i;
+  }
+
+  // x at both strip ends and the x range over the strip (joints included) of every chain crossing it.
+  void gather(double a, double b) {
+    crossings_.clear();
+    for (uint32_t ci : strip_chains_) {
+      const Chain& c = chains_[ci];
+      const auto ids = chain_edges(c);
+      uint32_t i = first_below(c, a);
+      const double xa = edge_x(p_.edges[ids[i]], a);
+      double lo = xa, hi = xa;
+      while (i + 1 < ids.size() && p_.edges[ids[i]].y_bottom < b) {
+        const double xj = edge_x(p_.edges[ids[i]], p_.edges[ids[i]].y_bottom);
+        lo = std::min(lo, xj), hi = std::max(hi, xj);
+        ++i;
+      }
+      const double xb = edge_x(p_.edges[ids[i]], b);
+      lo = std::min(lo, xb), hi = std::max(hi, xb);
+      crossings_.push_back({xa, xb, lo, hi, total_order_key((xa + xb) / 2), ci, ids[0]});
+    }
+    insertion_sort(crossings_, [](const Crossing& l, const Crossing& r) {
+      return l.key != r.key ? l.key < r.key : l.lead_edge < r.lead_edge;
+    });
+  }
+
+  // Where the first out-of-order neighbours cross, or NaN when all neighbours keep their order.
+  double find_split(double a, double b) const {
+    for (size_t k = 0; k + 1 < crossings_.size(); ++k) {
+      const Crossing& lc = crossings_[k];
+      const Crossing& rc = crossings_[k + 1];
+      if (lc.xmax <= rc.xmin + 1e-9) continue;  // apart over the whole strip
+      const Chain& l = chains_[lc.chain];
+      const Chain& r = chains_[rc.chain];
+      const double d_a = lc.xa - rc.xa, d_b = lc.xb - rc.xb;
+      if (d_a > 1e-9 || (l.count == 1 && r.count == 1)) {
+        if (d_a > 1e-9 || d_b > 1e-9) return split_height(a, b, d_a, d_b);
+        continue;
+      }
+      // Walk both chains' joints in height order; between two consecutive heights both are straight,
+      // so their difference changes sign only if it does so at the ends.
+      const auto li = chain_edges(l), ri = chain_edges(r);
+      uint32_t i = first_below(l, a), j = first_below(r, a);
+      double y = a, d = d_a;
+      for (;;) {
+        const double next = std::min({p_.edges[li[i]].y_bottom, p_.edges[ri[j]].y_bottom, b});
+        const double dn = next >= b ? d_b : edge_x(p_.edges[li[i]], next) - edge_x(p_.edges[ri[j]], next);
+        if (dn > 1e-9) return split_height(y, next, d, dn, a, b);
+        if (next >= b) break;
+        if (p_.edges[li[i]].y_bottom <= next && i + 1 < li.size()) ++i;
+        if (p_.edges[ri[j]].y_bottom <= next && j + 1 < ri.size()) ++j;
+        y = next;
+        d = dn;
+      }
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+
+  void accumulate_strip(double a, double b, int depth) {
+    for (int splits = 0;; ++splits) {
+      const double h = b - a;
+      if (h <= 1e-12) return;
+      gather(a, b);
+      if (crossings_.empty()) {
+        if (p_.inverted) add_cell(0, h);
+        return;
+      }
+      if (depth >= kMaxSplitDepth || splits >= kMaxSplitsPerLevel) break;
+      const double split = find_split(a, b);
+      if (std::isnan(split)) break;
+      accumulate_strip(a, split, depth + 1);
+      a = split;
+    }
+    const double h = b - a;
+    bool state = p_.inverted;
+    if (state) add_cell(0, h);
+    const bool single = p_.operands.size() == 1;
+    const bool even_odd = single && p_.operands[0].fill_rule == 1;
+    int32_t w = 0;
+    if (!single) reset_operands();
+    for (const Crossing& c : crossings_) {
+      const Chain& ch = chains_[c.chain];
+      bool covered;
+      if (single) {
+        w += ch.winding;
+        covered = (even_odd ? (w & 1) != 0 : w != 0) != p_.inverted;
+      } else {
+        covered = covered_after(ch.operand, ch.winding);
+      }
+      if (covered == state) continue;
+      const double sigma = covered ? 1.0 : -1.0;
+      state = covered;
+      if (ch.count == 1) {
+        add_edge_area(c.xa, c.xb, h, sigma);
+        continue;
+      }
+      const auto ids = chain_edges(ch);
+      for (uint32_t i = first_below(ch, a); i < ids.size(); ++i) {
+        const PathEdge& e = p_.edges[ids[i]];
+        if (e.y_top >= b) break;
+        const double lo = std::max(a, e.y_top), hi = std::min(b, e.y_bottom);
+        if (hi > lo) add_edge_area(edge_x(e, lo), edge_x(e, hi), hi - lo, sigma);
+      }
+    }
+  }
+
+  bool linked_;
+  std::vector<uint32_t> stamp_;  // row number that marked an edge as a continuation
+  uint32_t row_stamp_ = 0;
+  std::vector<Chain> chains_;
+  std::vector<uint32_t> chain_edges_;
+  std::vector<uint32_t> strip_chains_;
+  std::vector<Crossing> crossings_;
 };
 
 size_t coverage_size(const Rect& rect) {
@@ -324,7 +517,13 @@ size_t coverage_size(const Rect& rect) {
 void rasterize_rows(const FlattenedPath& path, const Rect& rect, std::span<float> out) {
   QV_ASSERT(out.size() == rect.area(), "coverage length mismatch");
   if (rect.empty()) return;
-  RowRasterizer(path, rect).run(rect.y0, rect.y1, out.data());
+  ChainRasterizer(path, rect).run(rect.y0, rect.y1, out.data());
+}
+
+void detail::rasterize_rows_reference(const FlattenedPath& path, const Rect& rect, std::span<float> out) {
+  QV_ASSERT(out.size() == rect.area(), "coverage length mismatch");
+  if (rect.empty()) return;
+  StripRasterizer(path, rect).run(rect.y0, rect.y1, out.data());
 }
 
 void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::span<float> out) {
@@ -332,7 +531,7 @@ void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::s
   if (rect.empty()) return;
   const int64_t height = rect.height();
   if (height < kBandRows + 1 || rect.area() <= 65536) {
-    RowRasterizer(path, rect).run(rect.y0, rect.y1, out.data());
+    ChainRasterizer(path, rect).run(rect.y0, rect.y1, out.data());
     return;
   }
   const int64_t bands = (height + kBandRows - 1) / kBandRows;
@@ -340,7 +539,7 @@ void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::s
   tbb::parallel_for(int64_t{0}, bands, [&](int64_t band) {
     const int64_t r0 = band * kBandRows;
     const int64_t r1 = std::min(r0 + kBandRows, height);
-    RowRasterizer(path, rect).run(static_cast<int32_t>(rect.y0 + r0), static_cast<int32_t>(rect.y0 + r1),
+    ChainRasterizer(path, rect).run(static_cast<int32_t>(rect.y0 + r0), static_cast<int32_t>(rect.y0 + r1),
                                   out.data() + static_cast<size_t>(r0) * width);
   });
 }

@@ -18,6 +18,8 @@ namespace qv::vector {
 
 using geom::Rect;
 
+inline constexpr uint32_t kNoEdge = UINT32_MAX;
+
 // The tolerance (pixels) every filler flattens with.
 inline constexpr double kFlattenTolerance = 0.01;
 
@@ -88,6 +90,10 @@ struct FlattenedPath {
   Point min;                // smallest x and y over the end points of the finite segments
   Point max;
   std::vector<PathEdge> edges;  // sorted by y_top after every add_polylines
+  // links[i]: the edge that continues edge i downward from its lower end point (the next segment of
+  // the same polyline running the same way in y), or kNoEdge. The rasteriser walks these monotone
+  // chains as one boundary inside a row. Without a link per edge (edges made by hand), none is used.
+  std::vector<uint32_t> links;
   std::vector<FillOperand> operands;
   bool inverted = false;
   bool all_combine = true;  // every operand after the first is Combine: a faster evaluation applies
@@ -131,5 +137,11 @@ CoverageBuffer vector_mask_coverage(const VectorMask& mask, const Rect& rect);
 
 // One pass over rows rect.y0 .. rect.y1 - 1 into `out` (width values per row), single-threaded.
 void rasterize_rows(const FlattenedPath& path, const Rect& rect, std::span<float> out);
+
+namespace detail {
+// The plain form of rasterize_rows that cuts every row at every edge end and sorts the crossings of
+// each strip afresh. It computes the same areas with more work; tests hold the fast form against it.
+void rasterize_rows_reference(const FlattenedPath& path, const Rect& rect, std::span<float> out);
+}  // namespace detail
 
 }  // namespace qv::vector

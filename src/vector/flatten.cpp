@@ -127,8 +127,12 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   const auto operand = static_cast<uint32_t>(path.operands.size());
   path.operands.push_back({fill_rule, op});
   if (op != 0 && operand != 0) path.all_combine = false;
-  auto add_segment = [&](Point a, Point b) {
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
+  auto& edges = path.edges;
+  auto& links = path.links;
+  if (links.size() != edges.size()) links.assign(edges.size(), kNoEdge);
+  // Adds the edge of segment a -> b; returns its index, or kNoEdge when the segment adds none.
+  auto add_segment = [&](Point a, Point b) -> uint32_t {
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return kNoEdge;
     if (!path.has_bounds) {
       path.min = path.max = a;
       path.has_bounds = true;
@@ -139,21 +143,54 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
       path.max.x = std::max(path.max.x, p.x);
       path.max.y = std::max(path.max.y, p.y);
     }
-    if (a.y == b.y) return;
+    if (a.y == b.y) return kNoEdge;
     const bool down = a.y < b.y;
     const Point top = down ? a : b, bottom = down ? b : a;
-    path.edges.push_back({top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), down ? 1 : -1,
-                          operand});
+    edges.push_back({top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), down ? 1 : -1, operand});
+    links.push_back(kNoEdge);
+    return static_cast<uint32_t>(edges.size() - 1);
+  };
+  // Consecutive segments running the same way in y share their joint: the lower one continues the
+  // upper one.
+  auto link = [&](uint32_t prev, uint32_t next) {
+    if (prev == kNoEdge || next == kNoEdge || edges[prev].winding != edges[next].winding) return;
+    if (edges[prev].winding > 0)
+      links[prev] = next;
+    else
+      links[next] = prev;
   };
   for (const auto& pl : polylines) {
     const size_t n = pl.size();
     if (n < 2) continue;
-    for (size_t i = 0; i + 1 < n; ++i) add_segment(pl[i], pl[i + 1]);
-    add_segment(pl[n - 1], pl[0]);
+    uint32_t first = kNoEdge, prev = kNoEdge;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t e = add_segment(pl[i], pl[(i + 1) % n]);  // the last one closes the polyline
+      if (i == 0)
+        first = e;
+      else
+        link(prev, e);
+      prev = e;
+    }
+    if (n > 2) link(prev, first);
   }
-  std::stable_sort(path.edges.begin(), path.edges.end(), [](const PathEdge& a, const PathEdge& b) {
-    return total_order_key(a.y_top) < total_order_key(b.y_top);
+
+  // Sort by y_top (ties keep their order) and carry the links through the permutation.
+  std::vector<uint32_t> order(edges.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return total_order_key(edges[a].y_top) < total_order_key(edges[b].y_top);
   });
+  std::vector<uint32_t> position(edges.size());
+  for (uint32_t i = 0; i < order.size(); ++i) position[order[i]] = i;
+  std::vector<PathEdge> sorted(edges.size());
+  std::vector<uint32_t> sorted_links(edges.size());
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    sorted[i] = edges[order[i]];
+    const uint32_t l = links[order[i]];
+    sorted_links[i] = l == kNoEdge ? kNoEdge : position[l];
+  }
+  edges = std::move(sorted);
+  links = std::move(sorted_links);
 }
 
 }  // namespace qv::vector

@@ -287,3 +287,47 @@ TEST(VectorMaskCoverage, EnabledDisabledEmptyAndDensity) {
 
 }  // namespace
 }  // namespace qv::vector
+
+namespace qv::vector {
+namespace {
+
+// Random polygons and curves (self-intersecting, touching, several operands, both rules, inverted)
+// through the chain rasteriser and the plain strip-by-strip one: the areas must agree.
+TEST(Coverage, AgreesWithTheStripByStripForm) {
+  uint64_t seed = 0x9e3779b97f4a7c15u;
+  auto rnd = [&] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return static_cast<double>(seed >> 11) / static_cast<double>(uint64_t{1} << 53);
+  };
+  const Rect r{-3, -2, 45, 41};
+  for (int round = 0; round < 60; ++round) {
+    Path p;
+    p.fill_rule = rnd() < 0.5 ? FillRule::NonZero : FillRule::EvenOdd;
+    p.inverted = rnd() < 0.2;
+    const int subpaths = 1 + static_cast<int>(rnd() * 4);
+    for (int s = 0; s < subpaths; ++s) {
+      Subpath sp{rnd() < 0.8, {}, static_cast<SubpathOp>(static_cast<int>(rnd() * 5))};
+      const int knots = 2 + static_cast<int>(rnd() * 7);
+      for (int k = 0; k < knots; ++k) {
+        // Coordinates on a half-pixel grid now and then, so ends and crossings meet row boundaries.
+        auto coord = [&](double scale) { return rnd() < 0.3 ? std::round(rnd() * scale * 2) / 2 : rnd() * scale; };
+        const Point a{coord(44) - 2, coord(42) - 2};
+        const bool curved = rnd() < 0.6;
+        const Point in = curved ? Point{a.x + (rnd() - 0.5) * 20, a.y + (rnd() - 0.5) * 20} : a;
+        const Point out = curved ? Point{a.x + (rnd() - 0.5) * 20, a.y + (rnd() - 0.5) * 20} : a;
+        sp.knots.push_back(Knot{a, in, out});
+      }
+      p.subpaths.push_back(sp);
+    }
+    const FlattenedPath fp = flatten_path(p, kFlattenTolerance);
+    std::vector<float> fast(r.area()), plain(r.area());
+    rasterize_rows(fp, r, fast);
+    detail::rasterize_rows_reference(fp, r, plain);
+    double worst = 0;
+    for (size_t i = 0; i < fast.size(); ++i) worst = std::max(worst, std::abs(double{fast[i]} - plain[i]));
+    EXPECT_LT(worst, 2e-5) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace qv::vector
