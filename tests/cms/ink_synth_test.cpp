@@ -119,6 +119,13 @@ TEST(SynthCmyk, CoatedProfileLayout) {
   EXPECT_EQ(node(1, 2), 32782);
   EXPECT_EQ(p->white_point, (XyzValue{0.844818115234375, 0.876190185546875, 0.74566650390625}));
 
+  // Both Lab-to-device tables keep every node within the ink limit.
+  for (int table : {0, 1}) {
+    const auto& s = p->b2a[table]->stages[1].clut->samples;
+    for (size_t n = 0; n < s.size(); n += 4)
+      ASSERT_LE(double(s[n]) + s[n + 1] + s[n + 2], 3.0 - s[n + 3] + 1e-6) << "table " << table << " node " << n / 4;
+  }
+
   const auto reparsed = parse_icc_profile(bytes);
   ASSERT_TRUE(reparsed);
   EXPECT_EQ(reparsed->description, "VESKA Coated CMYK (synthetic, 300% TAC, medium GCR)");

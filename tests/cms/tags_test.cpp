@@ -219,6 +219,13 @@ TEST(TextReader, TagTypes) {
   EXPECT_EQ(read_text_tag(mluc({{"deDE", "Farbe"}, {"enUS", "Colour"}})), "Colour");
   EXPECT_EQ(read_text_tag(mluc({{"frFR", " Couleur "}})), "Couleur");
   EXPECT_EQ(read_text_tag(mluc({})), "");
+  // Unicode white space (no-break space, ideographic space) is trimmed too; inner spaces stay.
+  auto wide = mluc({{"enUS", "xx"}});
+  const size_t text_at = 28;
+  wide.resize(text_at);
+  for (int u : {0x00A0, int('a'), int(' '), int('b'), 0x3000}) put_u16(wide, uint16_t(u));
+  set_u32(wide, 20, 10);
+  EXPECT_EQ(read_text_tag(wide), "a b");
   auto text = chars("text\0\0\0\0  sRGB"sv);
   text.push_back(0), text.push_back(0);
   EXPECT_EQ(read_text_tag(text), "sRGB");
