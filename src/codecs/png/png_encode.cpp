@@ -118,6 +118,8 @@ bool run_libpng(const WriteJob& job, IoState& io, std::vector<png_bytep>& row_pt
 
 CodecResult<std::vector<uint8_t>> write_with_libpng(const WriteJob& job) {
   std::vector<uint8_t> out;
+  // A precompressed stream is known in advance: one allocation instead of repeated growth.
+  if (job.idat != nullptr) out.reserve(job.idat->size() + 4096);
   IoState io{&out, {}};
   std::vector<png_bytep> rows;
   if (job.rows != nullptr) {

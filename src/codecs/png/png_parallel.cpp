@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "codecs/png/png.hpp"
 
@@ -19,15 +20,6 @@ namespace qv::codecs {
 namespace {
 constexpr uint32_t kAdlerBase = 65521;
 constexpr size_t kMinFree = 64 * 1024;
-
-inline uint32_t cost(const uint8_t* p, size_t n) {
-  uint32_t s = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int v = static_cast<int8_t>(p[i]);
-    s += static_cast<uint32_t>(v < 0 ? -v : v);
-  }
-  return s;
-}
 
 inline uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
   const int p = int{a} + b - c;
@@ -119,57 +111,48 @@ std::vector<CompressedChunk> png_compress_worker(const Shared& sh) {
 }  // namespace
 
 void png_filter_row(const uint8_t* row, const uint8_t* prev, size_t n, uint32_t bpp, uint8_t* out) {
-  // Candidates are computed into a scratch row each; ties keep the lower filter type.
-  thread_local std::vector<uint8_t> scratch;
-  if (scratch.size() < n * 4) scratch.resize(n * 4);
-  uint8_t* sub = scratch.data();
-  uint8_t* up = sub + n;
-  uint8_t* avg = up + n;
-  uint8_t* pth = avg + n;
-  const size_t b = std::min<size_t>(bpp, n);
+  // The first image row is filtered against a row of zeros, as PNG defines it.
+  thread_local std::vector<uint8_t> zeros;
   if (prev == nullptr) {
-    // Previous row is all zeros: Up equals None, Average is row - left/2, Paeth is Sub.
-    for (size_t i = 0; i < b; ++i) {
-      sub[i] = row[i];
-      up[i] = row[i];
-      avg[i] = row[i];
-      pth[i] = row[i];
-    }
-    for (size_t i = b; i < n; ++i) {
-      const uint8_t l = row[i - b];
-      sub[i] = static_cast<uint8_t>(row[i] - l);
-      up[i] = row[i];
-      avg[i] = static_cast<uint8_t>(row[i] - (l >> 1));
-      pth[i] = static_cast<uint8_t>(row[i] - l);
-    }
-  } else {
-    for (size_t i = 0; i < b; ++i) {
-      const uint8_t u = prev[i];
-      sub[i] = row[i];
-      up[i] = static_cast<uint8_t>(row[i] - u);
-      avg[i] = static_cast<uint8_t>(row[i] - (u >> 1));
-      pth[i] = static_cast<uint8_t>(row[i] - u);  // paeth(0, u, 0) = u
-    }
-    for (size_t i = b; i < n; ++i) {
-      const uint8_t l = row[i - b], u = prev[i], ul = prev[i - b];
-      sub[i] = static_cast<uint8_t>(row[i] - l);
-      up[i] = static_cast<uint8_t>(row[i] - u);
-      avg[i] = static_cast<uint8_t>(row[i] - ((unsigned{l} + u) >> 1));
-      pth[i] = static_cast<uint8_t>(row[i] - paeth(l, u, ul));
-    }
+    if (zeros.size() < n) zeros.assign(n, 0);
+    prev = zeros.data();
   }
-  const uint8_t* cands[5] = {row, sub, up, avg, pth};
+  const size_t b = std::min<size_t>(bpp, n);
+  auto mag = [](int v) { return static_cast<uint32_t>(std::abs(static_cast<int>(static_cast<int8_t>(v)))); };
+  // Costs first, each in its own simple loop; then only the winner is written.
+  uint32_t cost[5] = {0, 0, 0, 0, 0};
+  for (size_t i = 0; i < n; ++i) cost[0] += mag(row[i]);
+  for (size_t i = 0; i < b; ++i) cost[1] += mag(row[i]);
+  for (size_t i = b; i < n; ++i) cost[1] += mag(row[i] - row[i - b]);
+  for (size_t i = 0; i < n; ++i) cost[2] += mag(row[i] - prev[i]);
+  for (size_t i = 0; i < b; ++i) cost[3] += mag(row[i] - (prev[i] >> 1));
+  for (size_t i = b; i < n; ++i) cost[3] += mag(row[i] - ((unsigned{row[i - b]} + prev[i]) >> 1));
+  for (size_t i = 0; i < b; ++i) cost[4] += mag(row[i] - prev[i]);  // Paeth(0, up, 0) is up
+  for (size_t i = b; i < n; ++i) cost[4] += mag(row[i] - paeth(row[i - b], prev[i], prev[i - b]));
   uint8_t best = 0;
-  uint32_t best_cost = cost(row, n);
-  for (uint8_t t = 1; t < 5; ++t) {
-    const uint32_t c = cost(cands[t], n);
-    if (c < best_cost) {
-      best_cost = c;
-      best = t;
-    }
-  }
+  for (uint8_t t = 1; t < 5; ++t)
+    if (cost[t] < cost[best]) best = t;  // ties keep the lower filter type
+
   out[0] = best;
-  std::memcpy(out + 1, cands[best], n);
+  uint8_t* o = out + 1;
+  switch (best) {
+    case 0: std::memcpy(o, row, n); break;
+    case 1:
+      for (size_t i = 0; i < b; ++i) o[i] = row[i];
+      for (size_t i = b; i < n; ++i) o[i] = static_cast<uint8_t>(row[i] - row[i - b]);
+      break;
+    case 2:
+      for (size_t i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(row[i] - prev[i]);
+      break;
+    case 3:
+      for (size_t i = 0; i < b; ++i) o[i] = static_cast<uint8_t>(row[i] - (prev[i] >> 1));
+      for (size_t i = b; i < n; ++i) o[i] = static_cast<uint8_t>(row[i] - ((unsigned{row[i - b]} + prev[i]) >> 1));
+      break;
+    default:
+      for (size_t i = 0; i < b; ++i) o[i] = static_cast<uint8_t>(row[i] - prev[i]);
+      for (size_t i = b; i < n; ++i) o[i] = static_cast<uint8_t>(row[i] - paeth(row[i - b], prev[i], prev[i - b]));
+      break;
+  }
 }
 
 uint32_t adler32_combine_png(uint32_t c1, uint32_t c2, uint64_t len) {

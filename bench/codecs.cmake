@@ -1,0 +1,4 @@
+# Flat image codecs: the multi-threaded PNG encoder against libpng on one thread at the same level,
+# and PNG / JPEG decoding against libspng and TurboJPEG called directly on the same files.
+qv_bench(codecs SOURCES ${CMAKE_CURRENT_LIST_DIR}/codecs_bench.cpp
+  DEPS qv_codecs PNG::PNG PkgConfig::SPNG libjpeg-turbo::turbojpeg)
