@@ -83,6 +83,17 @@ TEST(SynthCmyk, BoundaryAndKnownNodes) {
     EXPECT_LE(perceptual[n] + perceptual[n + 1] + perceptual[n + 2], 3.0f - perceptual[n + 3] + 1e-6f);
 }
 
+TEST(SynthCmyk, TablesDoNotDependOnThreadCount) {
+  // Rows of the parallel build equal the same rows solved alone on this thread: no state crosses rows.
+  const auto p = build_builtin_profile(BuiltinProfile::CoatedCmyk);
+  const auto& table = p->b2a[1]->stages[1].clut->samples;
+  for (uint64_t row : {0, 220, 440}) {
+    const auto alone = solve_b2a_row(model(), SynthCmykSettings{}, nullptr, row);
+    const std::vector<float> parallel(table.begin() + row * 84, table.begin() + (row + 1) * 84);
+    EXPECT_EQ(alone, parallel) << row;
+  }
+}
+
 TEST(SynthCmyk, CoatedProfileLayout) {
   const auto p = build_builtin_profile(BuiltinProfile::CoatedCmyk);
   const auto& bytes = *p->icc_bytes;
