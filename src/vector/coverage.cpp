@@ -3,6 +3,10 @@
 // a trapezoid accumulated as deltas into a cell row, and one prefix sum turns the deltas into coverage.
 #include <tbb/parallel_for.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -92,12 +96,15 @@ class RowRasterizerBase {
       for (; next < edges.size() && edges[next].y_top < bottom; ++next)
         if (edges[next].y_bottom > top) active_.push_back(static_cast<uint32_t>(next));
       if (active_.empty()) {
-        std::fill(out, out + w, p_.inverted ? 1.0f : 0.0f);
+        fill_run(out, w, p_.inverted ? 1.0f : 0.0f);
         continue;
       }
       static_cast<Derived*>(this)->accumulate_row(top, bottom);
       finish_row(out);
     }
+#if defined(__SSE2__)
+    if (stream_) _mm_sfence();  // streamed stores are weakly ordered: publish them before returning
+#endif
   }
 
  protected:
@@ -194,8 +201,12 @@ class RowRasterizerBase {
       if (i0 >= w) break;
       const size_t i1 = std::min(i0 + (size_t{1} << kBlockShift), w);
       if (!touched_[b]) {
-        // All deltas here are zero, so the running sum and its clamped value do not change.
-        std::fill(out + i0, out + i1, clamp01(s));
+        // All deltas here are zero, so the running sum and its clamped value do not change; extend
+        // the run over every following untouched block.
+        size_t e = b + 1;
+        while (e < touched_.size() && !touched_[e] && (e << kBlockShift) < w) ++e;
+        fill_run(out + i0, std::min(e << kBlockShift, w) - i0, clamp01(s));
+        b = e - 1;
         continue;
       }
       touched_[b] = 0;
@@ -212,6 +223,33 @@ class RowRasterizerBase {
 
   static float clamp01(double s) { return s > 0 ? static_cast<float>(std::min(s, 1.0)) : 0.0f; }
 
+  // Runs of one value are most of a large fill's output. Rows of buffers far larger than the caches
+  // are streamed past them, which also spares reading the lines before writing them.
+  void fill_run(float* p, size_t n, float v) const {
+#if defined(__SSE2__)
+    const __m128 v4 = _mm_set1_ps(v);
+    while (n > 0 && (reinterpret_cast<uintptr_t>(p) & 15) != 0) *p++ = v, --n;
+    if (stream_) {
+      for (; n >= 8; n -= 8, p += 8) {
+        _mm_stream_ps(p, v4);
+        _mm_stream_ps(p + 4, v4);
+      }
+    } else {
+      for (; n >= 8; n -= 8, p += 8) {
+        _mm_store_ps(p, v4);
+        _mm_store_ps(p + 4, v4);
+      }
+    }
+#endif
+    std::fill(p, p + n, v);
+  }
+
+ public:
+  // Streams the long runs (for outputs far larger than the caches); the caller fences afterwards.
+  void set_streaming(bool on) { stream_ = on; }
+
+ private:
+  bool stream_ = false;
   double x0_;
   int64_t width_;
   std::vector<float> cells_;
@@ -506,6 +544,9 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   std::vector<Crossing> crossings_;
 };
 
+// Outputs this large are written past the caches.
+constexpr uint64_t kStreamingPixels = uint64_t{4} << 20;
+
 size_t coverage_size(const Rect& rect) {
   const auto bytes = base::buffer_bytes(rect.area(), sizeof(float));
   if (!bytes) throw std::bad_alloc();
@@ -517,7 +558,9 @@ size_t coverage_size(const Rect& rect) {
 void rasterize_rows(const FlattenedPath& path, const Rect& rect, std::span<float> out) {
   QV_ASSERT(out.size() == rect.area(), "coverage length mismatch");
   if (rect.empty()) return;
-  ChainRasterizer(path, rect).run(rect.y0, rect.y1, out.data());
+  ChainRasterizer r(path, rect);
+  r.set_streaming(rect.area() >= kStreamingPixels);
+  r.run(rect.y0, rect.y1, out.data());
 }
 
 void detail::rasterize_rows_reference(const FlattenedPath& path, const Rect& rect, std::span<float> out) {
@@ -530,8 +573,11 @@ void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::s
   QV_ASSERT(out.size() == rect.area(), "coverage length mismatch");
   if (rect.empty()) return;
   const int64_t height = rect.height();
+  const bool stream = rect.area() >= kStreamingPixels;
   if (height < kBandRows + 1 || rect.area() <= 65536) {
-    ChainRasterizer(path, rect).run(rect.y0, rect.y1, out.data());
+    ChainRasterizer r(path, rect);
+    r.set_streaming(stream);
+    r.run(rect.y0, rect.y1, out.data());
     return;
   }
   const int64_t bands = (height + kBandRows - 1) / kBandRows;
@@ -539,8 +585,10 @@ void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::s
   tbb::parallel_for(int64_t{0}, bands, [&](int64_t band) {
     const int64_t r0 = band * kBandRows;
     const int64_t r1 = std::min(r0 + kBandRows, height);
-    ChainRasterizer(path, rect).run(static_cast<int32_t>(rect.y0 + r0), static_cast<int32_t>(rect.y0 + r1),
-                                  out.data() + static_cast<size_t>(r0) * width);
+    ChainRasterizer r(path, rect);
+    r.set_streaming(stream);
+    r.run(static_cast<int32_t>(rect.y0 + r0), static_cast<int32_t>(rect.y0 + r1),
+          out.data() + static_cast<size_t>(r0) * width);
   });
 }
 
