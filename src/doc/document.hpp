@@ -318,7 +318,7 @@ struct Document {
   raster::ColorMode mode = raster::ColorMode::Rgb;
   raster::SampleType depth = raster::SampleType::U8;
   std::shared_ptr<const cms::Profile> icc_profile;
-  std::vector<Layer> layers;  // top level, bottom to top
+  LayerList layers;  // top level, bottom to top
   std::vector<Channel> channels;
   Guides guides;
   std::optional<raster::Surface> selection;

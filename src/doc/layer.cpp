@@ -1,5 +1,9 @@
 #include "doc/layer.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include "base/fault.hpp"
 
 namespace qv::doc {
@@ -72,6 +76,63 @@ raster::PixelFormat layer_format_for(raster::ColorMode mode, raster::SampleType 
     default: break;
   }
   return {m, depth, true};
+}
+
+namespace {
+
+// Below this many tiles a serial copy beats handing work to the pool.
+constexpr size_t kParallelCopyTiles = 4096;
+
+size_t tile_count(const Layer& l) {
+  size_t n = l.mask ? l.mask->surface.tiles.size() : 0;
+  if (const auto* s = std::get_if<raster::Surface>(&l.content)) n += s->tiles.size();
+  if (const auto* g = l.group())
+    for (const Layer& c : g->children) n += tile_count(c);
+  return n;
+}
+
+bool worth_parallel(const std::vector<Layer>& list) {
+  if (list.size() < 2) return false;
+  size_t tiles = 0;
+  for (const Layer& l : list) tiles += tile_count(l);
+  return tiles >= kParallelCopyTiles;
+}
+
+void copy_layers(std::vector<Layer>& dst, const std::vector<Layer>& src) {
+  if (!worth_parallel(src)) {
+    dst = src;
+    return;
+  }
+  std::vector<Layer> out(src.size());
+  // Isolated so that a caller holding a lock never runs an unrelated pool task while it waits here.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, src.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i) out[i] = src[i];
+    });
+  });
+  dst = std::move(out);
+}
+
+}  // namespace
+
+LayerList::LayerList(const LayerList& o) : std::vector<Layer>() { copy_layers(*this, o); }
+
+LayerList::~LayerList() {
+  if (!worth_parallel(*this)) return;
+  try {
+    tbb::this_task_arena::isolate([this] {
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, size(), 1), [this](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) Layer gone = std::move((*this)[i]);
+      });
+    });
+  } catch (...) {
+    // The pool could not take the work; whatever is left is released by the vector itself.
+  }
+}
+
+LayerList& LayerList::operator=(const LayerList& o) {
+  if (this != &o) copy_layers(*this, o);
+  return *this;
 }
 
 void renumber_layer_ids(Layer& layer) {

@@ -199,6 +199,22 @@ struct Layer {
   const GroupContent* group() const { return std::get_if<GroupContent>(&content); }
 };
 
+// A document's top-level list (bottom to top): a std::vector<Layer> whose copy and destruction spread
+// large lists over the task pool. Every edit copies the whole document, and with full tile maps that copy is
+// dominated by the maps' nodes, one allocation per tile, which parallelises well across layers.
+class LayerList : public std::vector<Layer> {
+ public:
+  using std::vector<Layer>::vector;
+  LayerList() = default;
+  LayerList(std::vector<Layer> v) : std::vector<Layer>(std::move(v)) {}
+  LayerList(const LayerList& o);
+  LayerList(LayerList&&) noexcept = default;
+  LayerList& operator=(const LayerList& o);
+  LayerList& operator=(LayerList&&) noexcept = default;
+  // Dropping a large list (an old snapshot leaving the history) releases its tiles on the pool too.
+  ~LayerList();
+};
+
 // A new layer as the new-layer commands make it: a fresh id, the given name and content, and every other
 // field at its new-layer value (PassThrough blend for a group, Normal otherwise).
 Layer new_layer(std::string name, LayerContent content);

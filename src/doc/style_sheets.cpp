@@ -14,11 +14,11 @@ namespace {
 template <typename S, typename W, typename R>
 JsonResult<S> apply_attrs(const S& base, const StyleAttrs& attrs, W&& write, R&& read) {
   json v = write(base);
-  if (!v.is_object()) return std::unexpected(std::string("style is not an object"));
+  if (!v.is_object()) return base::unexpected(std::string("style is not an object"));
   for (const auto& [key, value] : attrs) {
     if (key == "style_sheet") continue;
     auto it = v.find(key);
-    if (it == v.end()) return std::unexpected("unknown style attribute " + quote_for_message(key));
+    if (it == v.end()) return base::unexpected("unknown style attribute " + quote_for_message(key));
     *it = value.get();
   }
   return read(v);

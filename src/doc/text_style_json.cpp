@@ -74,10 +74,10 @@ JsonResult<float> read_f32(const json& v) {
       const double d = v.get<double>();
       // Doubles at or above FLT_MAX + half an ulp round to infinity.
       constexpr double kOverflow = 0x1.ffffffp127;
-      if (!std::isfinite(d) || std::fabs(d) >= kOverflow) return std::unexpected(invalid_value(v, "f32"));
+      if (!std::isfinite(d) || std::fabs(d) >= kOverflow) return base::unexpected(invalid_value(v, "f32"));
       return static_cast<float>(d);
     }
-    default: return std::unexpected(invalid_type(v, "f32"));
+    default: return base::unexpected(invalid_type(v, "f32"));
   }
 }
 
@@ -85,39 +85,39 @@ template <typename U>
 JsonResult<U> read_unsigned(const json& v, const char* expect) {
   if (v.is_number_unsigned()) {
     const uint64_t u = v.get<uint64_t>();
-    if (u > std::numeric_limits<U>::max()) return std::unexpected(invalid_value(v, expect));
+    if (u > std::numeric_limits<U>::max()) return base::unexpected(invalid_value(v, expect));
     return static_cast<U>(u);
   }
   if (v.is_number_integer()) {  // a negative integer (non-negative ones are stored unsigned)
     const int64_t i = v.get<int64_t>();
     if (i < 0 || static_cast<uint64_t>(i) > std::numeric_limits<U>::max())
-      return std::unexpected(invalid_value(v, expect));
+      return base::unexpected(invalid_value(v, expect));
     return static_cast<U>(i);
   }
-  return std::unexpected(invalid_type(v, expect));
+  return base::unexpected(invalid_type(v, expect));
 }
 
 JsonResult<bool> read_bool(const json& v) {
-  if (!v.is_boolean()) return std::unexpected(invalid_type(v, "a boolean"));
+  if (!v.is_boolean()) return base::unexpected(invalid_type(v, "a boolean"));
   return v.get<bool>();
 }
 
 JsonResult<std::string> read_string(const json& v) {
-  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+  if (!v.is_string()) return base::unexpected(invalid_type(v, "a string"));
   return v.get<std::string>();
 }
 
 JsonResult<std::optional<std::string>> read_opt_string(const json& v) {
   if (v.is_null()) return std::optional<std::string>{};
   auto s = read_string(v);
-  if (!s) return std::unexpected(s.error());
+  if (!s) return base::unexpected(s.error());
   return std::optional<std::string>(std::move(*s));
 }
 
 JsonResult<std::optional<float>> read_opt_f32(const json& v) {
   if (v.is_null()) return std::optional<float>{};
   auto f = read_f32(v);
-  if (!f) return std::unexpected(f.error());
+  if (!f) return base::unexpected(f.error());
   return std::optional<float>(*f);
 }
 
@@ -128,15 +128,15 @@ JsonResult<E> read_enum(const json& v, const std::array<const char*, N>& names) 
   if (v.is_string()) {
     name = &v.get_ref<const std::string&>();
   } else if (v.is_object()) {
-    if (v.size() != 1) return std::unexpected(invalid_value(v, "map with a single key"));
+    if (v.size() != 1) return base::unexpected(invalid_value(v, "map with a single key"));
     name = &v.begin().key();
     unit = &v.begin().value();
   } else {
-    return std::unexpected(invalid_type(v, "string or map"));
+    return base::unexpected(invalid_type(v, "string or map"));
   }
   for (size_t i = 0; i < N; ++i) {
     if (*name == names[i]) {
-      if (unit && !unit->is_null()) return std::unexpected(invalid_type(*unit, "unit"));
+      if (unit && !unit->is_null()) return base::unexpected(invalid_type(*unit, "unit"));
       return static_cast<E>(i);
     }
   }
@@ -147,7 +147,7 @@ JsonResult<E> read_enum(const json& v, const std::array<const char*, N>& names) 
     msg += names[i];
     msg += "`";
   }
-  return std::unexpected(msg);
+  return base::unexpected(msg);
 }
 
 // ---------------------------------------------------------------- records
@@ -171,24 +171,24 @@ JsonResult<R> read_record(const json& v, const RecordShape& shape, R rec, F&& re
       for (size_t i = 0; i < n; ++i)
         if (key == shape.keys[i]) idx = i;
       if (idx == n) continue;  // not one of ours: ignored
-      if (seen[idx]) return std::unexpected("duplicate field `" + key + "`");
-      if (Err e = read_member(rec, idx, it.value())) return std::unexpected(std::move(*e));
+      if (seen[idx]) return base::unexpected("duplicate field `" + key + "`");
+      if (Err e = read_member(rec, idx, it.value())) return base::unexpected(std::move(*e));
       seen[idx] = true;
     }
     if (!shape.defaults)
       for (size_t i = 0; i < n; ++i)
-        if (!seen[i]) return std::unexpected(std::string("missing field `") + shape.keys[i] + "`");
+        if (!seen[i]) return base::unexpected(std::string("missing field `") + shape.keys[i] + "`");
     return rec;
   }
   if (v.is_array()) {
     const size_t len = v.size();
     for (size_t i = 0; i < len && i < n; ++i)
-      if (Err e = read_member(rec, i, v[i])) return std::unexpected(std::move(*e));
-    if (len < n && !shape.defaults) return std::unexpected(invalid_length(len, shape.len_expect));
-    if (len > n) return std::unexpected(invalid_length(len, kFewerElements));
+      if (Err e = read_member(rec, i, v[i])) return base::unexpected(std::move(*e));
+    if (len < n && !shape.defaults) return base::unexpected(invalid_length(len, shape.len_expect));
+    if (len > n) return base::unexpected(invalid_length(len, kFewerElements));
     return rec;
   }
-  return std::unexpected(invalid_type(v, shape.expect));
+  return base::unexpected(invalid_type(v, shape.expect));
 }
 
 // Stores a reader's result into `out`, or passes its error on.
@@ -231,12 +231,12 @@ JsonResult<FontVariation> read_variation(const json& v) {
 
 template <typename T, typename F>
 JsonResult<std::vector<T>> read_list(const json& v, F&& read_elem) {
-  if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+  if (!v.is_array()) return base::unexpected(invalid_type(v, "a sequence"));
   std::vector<T> out;
   out.reserve(v.size());
   for (const auto& e : v) {
     auto r = read_elem(e);
-    if (!r) return std::unexpected(std::move(r.error()));
+    if (!r) return base::unexpected(std::move(r.error()));
     out.push_back(std::move(*r));
   }
   return out;
@@ -386,21 +386,21 @@ JsonResult<uint16_t> u16_from_value(const json& v) { return read_unsigned<uint16
 JsonResult<std::optional<uint32_t>> optional_u32_from_value(const json& v) {
   if (v.is_null()) return std::optional<uint32_t>{};
   auto r = read_unsigned<uint32_t>(v, "u32");
-  if (!r) return std::unexpected(r.error());
+  if (!r) return base::unexpected(r.error());
   return std::optional<uint32_t>(*r);
 }
 
 JsonResult<std::array<float, 4>> f32x4_from_value(const json& v) {
-  if (!v.is_array()) return std::unexpected(invalid_type(v, "an array of length 4"));
+  if (!v.is_array()) return base::unexpected(invalid_type(v, "an array of length 4"));
   std::array<float, 4> out{};
   const size_t len = v.size();
   for (size_t i = 0; i < len && i < 4; ++i) {
     auto f = read_f32(v[i]);
-    if (!f) return std::unexpected(f.error());
+    if (!f) return base::unexpected(f.error());
     out[i] = *f;
   }
-  if (len < 4) return std::unexpected(invalid_length(len, "an array of length 4"));
-  if (len > 4) return std::unexpected(invalid_length(len, kFewerElements));
+  if (len < 4) return base::unexpected(invalid_length(len, "an array of length 4"));
+  if (len > 4) return base::unexpected(invalid_length(len, kFewerElements));
   return out;
 }
 

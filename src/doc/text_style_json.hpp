@@ -4,18 +4,18 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "doc/text_style.hpp"
 
 namespace qv::doc {
 
 template <typename T>
-using JsonResult = std::expected<T, std::string>;
+using JsonResult = base::expected<T, std::string>;
 
 // Writers. Every f32 is widened exactly to a double; a non-finite one is written as null.
 nlohmann::json paragraph_style_to_value(const ParagraphStyle& s);

@@ -145,3 +145,40 @@ TEST(DuotoneMap, InksAndCurves) {
 
 }  // namespace
 }  // namespace qv::doc
+
+namespace qv::doc {
+namespace {
+
+TEST(LayerList, LargeCopiesMatchAndStayIndependent) {
+  // Enough tiles to take the pooled copy; every layer must land at its own index with shared tiles.
+  Document d = new_document("big", 4096, 4096, raster::ColorMode::Rgb, raster::SampleType::U8);
+  for (int l = 0; l < 40; ++l) {
+    raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+    for (int i = 0; i < 150; ++i) s.tiles.emplace(raster::TileKey{i, l}, raster::SharedTile::zeroed(64));
+    d.layers.push_back(new_layer("L" + std::to_string(l), std::move(s)));
+  }
+  d.layers.push_back(group("g", {new_layer("child", raster::Surface{})}));
+  Document copy = d;
+  ASSERT_EQ(copy.layers.size(), d.layers.size());
+  for (size_t i = 0; i < d.layers.size(); ++i) {
+    EXPECT_EQ(copy.layers[i].id, d.layers[i].id);
+    EXPECT_EQ(copy.layers[i].name, d.layers[i].name);
+  }
+  const auto& a = std::get<raster::Surface>(d.layers[7].content).tiles;
+  const auto& b = std::get<raster::Surface>(copy.layers[7].content).tiles;
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(a.begin()->second, b.begin()->second);  // the same shared tile
+  copy.layers[7].name = "changed";
+  copy.layers.back().group()->children[0].name = "changed";
+  EXPECT_EQ(d.layers[7].name, "L7");
+  EXPECT_EQ(d.layers.back().group()->children[0].name, "child");
+  Document assigned;
+  assigned = copy;
+  EXPECT_EQ(assigned.layers[7].name, "changed");
+  assigned = Document{};  // dropping a large list releases it (pooled)
+  EXPECT_TRUE(assigned.layers.empty());
+  EXPECT_EQ(a.begin()->second.use_count(), 2u);  // d and copy still hold it; the dropped one let go
+}
+
+}  // namespace
+}  // namespace qv::doc

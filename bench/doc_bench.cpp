@@ -1,0 +1,109 @@
+// Cost of the whole-document copy every edit makes, and of finding a layer by id in a large tree.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "doc/clone.hpp"
+#include "doc/document.hpp"
+#include "doc/tree.hpp"
+
+// Counts heap allocations so the lookup benchmark can show it makes none.
+static std::atomic<uint64_t> g_allocs{0};
+void* operator new(std::size_t n) {
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace qv;
+
+// `layers` raster layers of `tiles` distinct tiles each. A copy never reads tile bytes, only their
+// reference counts, so stand-in tiles of 64 bytes keep 200 x 1024 distinct tiles within memory while
+// every counter still lives in its own allocation, as with real tiles.
+doc::Document document_with_tiles(int layers, int tiles) {
+  const raster::PixelFormat fmt{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
+  const int side = 32;
+  doc::Document d = doc::new_document("bench", 8192, 8192, raster::ColorMode::Grayscale, raster::SampleType::U8);
+  for (int l = 0; l < layers; ++l) {
+    raster::Surface s = raster::new_surface(fmt);
+    for (int i = 0; i < tiles; ++i) s.tiles.emplace(raster::TileKey{i % side, i / side}, raster::SharedTile::zeroed(64));
+    d.layers.push_back(doc::new_layer("Layer " + std::to_string(l + 1), std::move(s)));
+  }
+  return d;
+}
+
+void BM_CloneDocument(benchmark::State& state) {
+  const doc::Document d = document_with_tiles(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    auto copy = std::make_unique<doc::Document>(d);
+    benchmark::DoNotOptimize(copy->layers.data());
+    state.PauseTiming();  // dropping the copy is measured on its own below
+    copy.reset();
+    state.ResumeTiming();
+  }
+  state.counters["tiles"] = static_cast<double>(state.range(0) * state.range(1));
+}
+BENCHMARK(BM_CloneDocument)->Args({200, 1024})->Args({20, 64})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DropDocument(benchmark::State& state) {
+  const doc::Document d = document_with_tiles(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = std::make_unique<doc::Document>(d);
+    state.ResumeTiming();
+    copy.reset();
+  }
+}
+BENCHMARK(BM_DropDocument)->Args({200, 1024})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CloneLayer(benchmark::State& state) {
+  const doc::Document d = document_with_tiles(1, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    doc::Layer copy = doc::clone_layer(d.layers[0]);
+    benchmark::DoNotOptimize(copy.id);
+  }
+}
+BENCHMARK(BM_CloneLayer)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// Groups `depth` levels deep, each holding `fanout` children, until `budget` layers exist.
+void build_tree(std::vector<doc::Layer>& list, int depth, int fanout, int& budget) {
+  for (int i = 0; i < fanout && budget > 0; ++i) {
+    --budget;
+    if (depth > 1) {
+      doc::Layer g = doc::new_layer("g", doc::GroupContent{});
+      build_tree(g.group()->children, depth - 1, fanout, budget);
+      list.push_back(std::move(g));
+    } else {
+      list.push_back(doc::new_layer("l", raster::Surface{}));
+    }
+  }
+}
+
+void BM_FindLayer(benchmark::State& state) {
+  doc::Document d = doc::new_document("tree", 1, 1, raster::ColorMode::Rgb, raster::SampleType::U8);
+  int budget = 5000;
+  while (budget > 0) build_tree(d.layers, 6, 5, budget);
+  const auto entries = doc::collect_layer_paths(d);
+  size_t max_depth = 0;
+  for (const auto& e : entries) max_depth = std::max(max_depth, e.depth);
+  // The last layer in pre-order is the worst case for a hit; an unknown id walks everything.
+  const doc::LayerId wanted = state.range(0) ? entries.back().layer->id : 0xFFFFFFFFFFull;
+  const uint64_t before = g_allocs.load();
+  for (auto _ : state) benchmark::DoNotOptimize(doc::find_layer(d, wanted));
+  state.counters["allocs_per_lookup"] =
+      static_cast<double>(g_allocs.load() - before) / static_cast<double>(state.iterations());
+  state.counters["layers"] = static_cast<double>(entries.size());
+  state.counters["depth"] = static_cast<double>(max_depth + 1);
+}
+BENCHMARK(BM_FindLayer)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
