@@ -180,6 +180,13 @@ DecodedImage with_icc_profile(DecodedImage image, std::vector<uint8_t> profile) 
 
 ImageMetadata clone_image_metadata(const ImageMetadata& metadata) { return metadata; }
 
+const DecodedImage& in_layout(const DecodedImage& image, ImageColorType c, ImageSampleType s,
+                              DecodedImage& storage) {
+  if (image.color_type == c && image.sample_type == s) return image;
+  storage = convert_image(image, c, s);
+  return storage;
+}
+
 DecodedImage convert_image(const DecodedImage& src, ImageColorType c2, ImageSampleType s2) {
   const ImageColorType c = src.color_type;
   const ImageSampleType s = src.sample_type;

@@ -17,6 +17,11 @@ uint16_t float_to_half(float value);
 // A copy of the image in the requested layout. Never fails.
 DecodedImage convert_image(const DecodedImage& image, ImageColorType color_type, ImageSampleType sample_type);
 
+// The image itself when it already has the layout, otherwise a converted copy kept in `storage`.
+// Writers use it so that an image in the target layout is never copied.
+const DecodedImage& in_layout(const DecodedImage& image, ImageColorType color_type, ImageSampleType sample_type,
+                              DecodedImage& storage);
+
 // All samples in storage order as normalised values (U8/255, U16/65535, F16 widened, F32 as stored).
 std::vector<float> samples_to_f32(const DecodedImage& image);
 // One sample; `index` counts every channel of every pixel and must be below the sample count.

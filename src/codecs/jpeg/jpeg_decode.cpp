@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/numeric.hpp"
+#include "codecs/image/utf8_p.hpp"
 #include "codecs/jpeg/jpeg.hpp"
 #include "codecs/jpeg/jpeg_lib_p.hpp"
 
@@ -23,34 +24,6 @@ uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1
 
 bool standalone(uint8_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD8); }
 bool is_sof(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-    else return false;
-    if (i + n >= s.size()) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      const auto cc = static_cast<uint8_t>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 // Completeness walk: returns (complete, has_scan_data).
 std::pair<bool, bool> completeness(std::span<const uint8_t> d) {
@@ -147,7 +120,7 @@ JpegMarkers walk_jpeg_markers(std::span<const uint8_t> d) {
                std::memcmp(pl, kXmpSignature.data(), kXmpSignature.size()) == 0) {
       if (!out.xmp) {
         std::string_view body(reinterpret_cast<const char*>(pl) + kXmpSignature.size(), pn - kXmpSignature.size());
-        if (valid_utf8(body)) {
+        if (detail::valid_utf8(body)) {
           while (!body.empty() && body.back() == '\0') body.remove_suffix(1);
           out.xmp = std::string(body);
         }

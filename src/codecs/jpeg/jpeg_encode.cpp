@@ -82,10 +82,8 @@ CodecError app_too_long(size_t len) {
 
 CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSampleType ts, ImageColorType tc,
                                               const EncodeOptions& options) {
-  const bool same = image.sample_type == ts && image.color_type == tc;
   DecodedImage converted;
-  if (!same) converted = convert_image(image, tc, ts);
-  const DecodedImage& img = same ? image : converted;
+  const DecodedImage& img = in_layout(image, tc, ts, converted);
 
   if (img.width > 65535 || img.height > 65535)
     return base::unexpected(CodecError::encode_failed(kFmt, "JPEG dimensions are limited to 65535"));

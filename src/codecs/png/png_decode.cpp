@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/numeric.hpp"
+#include "codecs/image/utf8_p.hpp"
 #include "codecs/png/png.hpp"
 
 namespace qv::codecs {
@@ -38,34 +39,6 @@ std::string latin1_to_utf8(std::string_view s) {
     }
   }
   return out;
-}
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-    else return false;
-    if (i + n >= s.size()) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      const auto cc = static_cast<uint8_t>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -209,7 +182,7 @@ CodecResult<DecodedImage> decode_png(std::span<const uint8_t> data, const Decode
           const std::string key = latin1_to_utf8(t.keyword);
           if (want != SPNG_ITXT) {
             img->metadata.text.emplace_back(key, latin1_to_utf8(entry(t)));
-          } else if (valid_utf8(entry(t))) {
+          } else if (detail::valid_utf8(entry(t))) {
             if (std::string_view(t.keyword) == "XML:com.adobe.xmp") img->metadata.xmp = std::string(entry(t));
             else img->metadata.text.emplace_back(key, std::string(entry(t)));
           }

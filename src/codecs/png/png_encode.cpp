@@ -14,6 +14,7 @@
 #include "base/numeric.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/image/orientation.hpp"
+#include "codecs/image/utf8_p.hpp"
 #include "codecs/png/png.hpp"
 
 namespace qv::codecs {
@@ -130,34 +131,6 @@ CodecResult<std::vector<uint8_t>> write_with_libpng(const WriteJob& job) {
   return out;
 }
 
-// Code points of a UTF-8 string, or nothing when it is not valid UTF-8.
-std::optional<std::vector<uint32_t>> code_points(std::string_view s) {
-  std::vector<uint32_t> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) n = 0, cp = c;
-    else if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-    else return std::nullopt;
-    if (i + n >= s.size() && n > 0) return std::nullopt;
-    for (size_t k = 1; k <= n; ++k) {
-      const auto cc = static_cast<uint8_t>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return std::nullopt;
-    out.push_back(cp);
-    i += n + 1;
-  }
-  return out;
-}
-
 RawChunk chunk(const char* name, std::vector<uint8_t> data) {
   RawChunk c;
   std::memcpy(c.name, name, 5);
@@ -213,10 +186,8 @@ int png_color_type(ImageColorType c) {
 
 CodecResult<std::vector<uint8_t>> encode_png(const DecodedImage& image, ImageSampleType ts, ImageColorType tc,
                                              const EncodeOptions& options) {
-  const bool same = image.sample_type == ts && image.color_type == tc;
   DecodedImage converted;
-  if (!same) converted = convert_image(image, tc, ts);
-  const DecodedImage& img = same ? image : converted;
+  const DecodedImage& img = in_layout(image, tc, ts, converted);
 
   if (tc == ImageColorType::Cmyk || tc == ImageColorType::CmykA)
     return base::unexpected(CodecError::encode_failed(kFmt, "unsupported layout " + std::string(color_type_name(tc))));
@@ -261,7 +232,7 @@ CodecResult<std::vector<uint8_t>> encode_png(const DecodedImage& image, ImageSam
     }
     std::vector<RawChunk> itxts;
     for (const auto& [key, value] : m.text) {
-      auto kcp = code_points(key);
+      auto kcp = detail::utf8_code_points(key);
       if (!kcp || kcp->empty() || key.size() > 79) continue;
       bool key_ok = true;
       std::string key_latin1;
@@ -270,7 +241,7 @@ CodecResult<std::vector<uint8_t>> encode_png(const DecodedImage& image, ImageSam
         key_latin1.push_back(static_cast<char>(cp));
       }
       if (!key_ok) continue;
-      auto vcp = code_points(value);
+      auto vcp = detail::utf8_code_points(value);
       if (!vcp) continue;  // not text we can represent
       bool latin1 = true;
       for (uint32_t cp : *vcp) latin1 = latin1 && cp <= 0xFF;

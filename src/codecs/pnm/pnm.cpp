@@ -10,6 +10,7 @@
 
 #include "base/numeric.hpp"
 #include "codecs/image/convert.hpp"
+#include "codecs/image/utf8_p.hpp"
 
 namespace qv::codecs {
 
@@ -19,38 +20,6 @@ constexpr ImageFormat kFmt = ImageFormat::Pnm;
 base::unexpected<CodecError> bad(std::string_view text) { return base::unexpected(malformed_error(kFmt, text)); }
 
 bool is_ws(uint8_t b) { return b == 0x20 || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D; }
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      const auto cc = static_cast<uint8_t>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 struct Lexer {
   std::span<const uint8_t> d;
@@ -177,7 +146,7 @@ CodecResult<DecodedImage> read_pam(Lexer& lx, const DecodeLimits& limits) {
       (key == "WIDTH" ? w : key == "HEIGHT" ? h : key == "DEPTH" ? depth : maxval) = v;
     } else if (key == "TUPLTYPE") {
       QV_TRY(t, lx.token());
-      if (!valid_utf8(t)) return bad("bad TUPLTYPE");
+      if (!detail::valid_utf8(t)) return bad("bad TUPLTYPE");
       if (have_tupl) tupltype += ' ';
       tupltype += t;
       have_tupl = true;
@@ -225,7 +194,7 @@ CodecResult<DecodedImage> read_pfm(Lexer& lx, ImageColorType c, const DecodeLimi
   float scale = 0.0f;
   {
     std::string_view s = tok;
-    if (!valid_utf8(s)) return bad("invalid PFM scale");
+    if (!detail::valid_utf8(s)) return bad("invalid PFM scale");
     if (s.size() >= 2 && s[0] == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), scale);
     if (ec != std::errc() || end != s.data() + s.size() || scale == 0.0f || !std::isfinite(scale))
@@ -313,10 +282,8 @@ CodecResult<DecodedImage> decode_pnm(std::span<const uint8_t> data, const Decode
 }
 
 CodecResult<std::vector<uint8_t>> encode_pnm(const DecodedImage& image, ImageSampleType ts, ImageColorType tc) {
-  const bool same = image.sample_type == ts && image.color_type == tc;
   DecodedImage converted;
-  if (!same) converted = convert_image(image, tc, ts);
-  const DecodedImage& img = same ? image : converted;
+  const DecodedImage& img = in_layout(image, tc, ts, converted);
   const std::string dims = std::to_string(img.width) + " " + std::to_string(img.height);
   std::string header;
   std::vector<uint8_t> out;
