@@ -11,7 +11,9 @@ namespace {
 
 using namespace qv::cms;
 
-const std::vector<uint8_t>& bytes_of(BuiltinProfile id) { return *build_builtin_profile(id)->icc_bytes; }
+const std::vector<uint8_t>& bytes_of(BuiltinProfile id) {
+  return *build_builtin_profile(id)->icc_bytes;
+}
 
 void BM_parse(benchmark::State& state, BuiltinProfile id) {
   const auto& bytes = bytes_of(id);
@@ -29,11 +31,14 @@ BENCHMARK_CAPTURE(BM_parse, srgb, BuiltinProfile::Srgb)->Unit(benchmark::kMicros
 // The peer opens lazily, so every tag our parser reads is read here too.
 void BM_parse_lcms2(benchmark::State& state, BuiltinProfile id) {
   const auto& bytes = bytes_of(id);
-  const cmsTagSignature tags[] = {cmsSigMediaWhitePointTag, cmsSigRedColorantTag, cmsSigGreenColorantTag,
-                                  cmsSigBlueColorantTag,    cmsSigRedTRCTag,      cmsSigGreenTRCTag,
-                                  cmsSigBlueTRCTag,         cmsSigAToB0Tag,       cmsSigAToB1Tag,
-                                  cmsSigAToB2Tag,           cmsSigBToA0Tag,       cmsSigBToA1Tag,
-                                  cmsSigBToA2Tag,           cmsSigProfileDescriptionTag, cmsSigCopyrightTag};
+  const cmsTagSignature tags[] = {cmsSigMediaWhitePointTag, cmsSigRedColorantTag,
+                                  cmsSigGreenColorantTag,   cmsSigBlueColorantTag,
+                                  cmsSigRedTRCTag,          cmsSigGreenTRCTag,
+                                  cmsSigBlueTRCTag,         cmsSigAToB0Tag,
+                                  cmsSigAToB1Tag,           cmsSigAToB2Tag,
+                                  cmsSigBToA0Tag,           cmsSigBToA1Tag,
+                                  cmsSigBToA2Tag,           cmsSigProfileDescriptionTag,
+                                  cmsSigCopyrightTag};
   for (auto _ : state) {
     cmsHPROFILE h = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
     for (auto t : tags) benchmark::DoNotOptimize(cmsReadTag(h, t));

@@ -37,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
       break;
     }
-    case 3: (void)read_text_tag(tag); break;
-    case 4: (void)read_xyz_data(tag, sig("wtpt")); break;
+    case 3:
+      (void)read_text_tag(tag);
+      break;
+    case 4:
+      (void)read_xyz_data(tag, sig("wtpt"));
+      break;
   }
   return 0;
 }

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 static void put(const fs::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
   fs::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(dir / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 static std::vector<uint8_t> save(cmsHPROFILE h) {
@@ -63,7 +64,8 @@ static std::vector<uint8_t> lcms_cmyk(double version) {
 
 int main() {
   const fs::path prof = "fuzz/corpus/cms_profile", tags = "fuzz/corpus/cms_tags";
-  for (auto [id, name] : {std::pair{BuiltinProfile::Srgb, "builtin_srgb"}, {BuiltinProfile::SGray, "builtin_sgray"},
+  for (auto [id, name] : {std::pair{BuiltinProfile::Srgb, "builtin_srgb"},
+                          {BuiltinProfile::SGray, "builtin_sgray"},
                           {BuiltinProfile::LabD50, "builtin_lab"}})
     put(prof, std::string(name) + ".icc", *build_builtin_profile(id)->icc_bytes);
   for (double v : {2.1, 4.3}) {

@@ -44,13 +44,19 @@ void tetra(const ClutTable& t, const Cell& cell, uint64_t base, int a0, int a1, 
   const uint64_t s[3] = {cell.step[a0], cell.step[a1], cell.step[a2]};
   int p, q, r;
   if (f[0] >= f[1]) {
-    if (f[1] >= f[2]) p = 0, q = 1, r = 2;
-    else if (f[0] >= f[2]) p = 0, q = 2, r = 1;
-    else p = 2, q = 0, r = 1;
+    if (f[1] >= f[2])
+      p = 0, q = 1, r = 2;
+    else if (f[0] >= f[2])
+      p = 0, q = 2, r = 1;
+    else
+      p = 2, q = 0, r = 1;
   } else {
-    if (f[0] >= f[2]) p = 1, q = 0, r = 2;
-    else if (f[1] >= f[2]) p = 1, q = 2, r = 0;
-    else p = 2, q = 1, r = 0;
+    if (f[0] >= f[2])
+      p = 1, q = 0, r = 2;
+    else if (f[1] >= f[2])
+      p = 1, q = 2, r = 0;
+    else
+      p = 2, q = 1, r = 0;
   }
   const uint64_t c0 = base, c1 = c0 + s[p], c2 = c1 + s[q], c3 = base + s[0] + s[1] + s[2];
   const float* d = t.samples.data();
@@ -133,10 +139,16 @@ void clut_interpolate(const ClutTable& t, std::span<const float> in, std::span<f
 void clut_eval(const ClutTable& t, std::span<const float> in, std::span<float> out) {
   QV_ASSERT(out.size() >= t.outputs, "CLUT output shorter than its output count");
   switch (t.inputs) {
-    case 1: clut_lookup_1d(t, in, out); break;
+    case 1:
+      clut_lookup_1d(t, in, out);
+      break;
     case 3:
-    case 4: clut_tetrahedral(t, in, out); break;
-    default: clut_interpolate(t, in, out); break;
+    case 4:
+      clut_tetrahedral(t, in, out);
+      break;
+    default:
+      clut_interpolate(t, in, out);
+      break;
   }
 }
 

@@ -11,9 +11,13 @@ namespace qv::cms {
 namespace {
 
 // e^g for e > 0, else 0: the parametric formulas never raise a non-positive base.
-double pos_pow(double e, double g) { return e > 0 ? std::pow(e, g) : 0.0; }
+double pos_pow(double e, double g) {
+  return e > 0 ? std::pow(e, g) : 0.0;
+}
 
-double signed_pow(double x, double g) { return x >= 0 ? std::pow(x, g) : -std::pow(-x, g); }
+double signed_pow(double x, double g) {
+  return x >= 0 ? std::pow(x, g) : -std::pow(-x, g);
+}
 
 }  // namespace
 
@@ -31,22 +35,30 @@ float table_lookup(std::span<const float> t, float x) {
 double eval_parametric_curve(uint16_t type, const std::array<double, 7>& p, double x) {
   const double g = p[0], a = p[1], b = p[2], c = p[3], d = p[4], e_param = p[5], f = p[6];
   switch (type) {
-    case 0: return signed_pow(x, g);
-    case 1: return (a != 0 && x >= -b / a) ? pos_pow(a * x + b, g) : 0.0;
-    case 2: return (a != 0 && x >= -b / a) ? c + pos_pow(a * x + b, g) : c;
+    case 0:
+      return signed_pow(x, g);
+    case 1:
+      return (a != 0 && x >= -b / a) ? pos_pow(a * x + b, g) : 0.0;
+    case 2:
+      return (a != 0 && x >= -b / a) ? c + pos_pow(a * x + b, g) : c;
     case 3:
       if (x < 0 && b == 0 && d == 0) return -eval_parametric_curve(3, p, -x);
       return x < d ? c * x : pos_pow(a * x + b, g);
-    default: return x < d ? c * x + f : pos_pow(a * x + b, g) + e_param;
+    default:
+      return x < d ? c * x + f : pos_pow(a * x + b, g) + e_param;
   }
 }
 
 double eval_tone_curve_f32(const ToneCurve& curve, double x) {
   switch (curve.kind) {
-    case ToneCurve::Kind::Identity: return x;
-    case ToneCurve::Kind::Gamma: return signed_pow(x, curve.params[0]);
-    case ToneCurve::Kind::Parametric: return eval_parametric_curve(curve.function_type, curve.params, x);
-    case ToneCurve::Kind::Table: return double(table_lookup(curve.samples, float(x)));
+    case ToneCurve::Kind::Identity:
+      return x;
+    case ToneCurve::Kind::Gamma:
+      return signed_pow(x, curve.params[0]);
+    case ToneCurve::Kind::Parametric:
+      return eval_parametric_curve(curve.function_type, curve.params, x);
+    case ToneCurve::Kind::Table:
+      return double(table_lookup(curve.samples, float(x)));
   }
   return x;
 }
@@ -56,7 +68,8 @@ std::optional<double> invert_parametric_curve(uint16_t type, const std::array<do
   if (std::abs(g) < 1e-12) return std::nullopt;
   const double ig = 1.0 / g;
   switch (type) {
-    case 0: return signed_pow(y, ig);
+    case 0:
+      return signed_pow(y, ig);
     case 1:
       if (a == 0) return std::nullopt;
       return y > 0 ? (pos_pow(y, ig) - b) / a : -b / a;
@@ -112,13 +125,15 @@ float invert_sampled_curve(std::span<const float> t, float y) {
 
 double eval_tone_curve_inverse(const ToneCurve& curve, double y) {
   switch (curve.kind) {
-    case ToneCurve::Kind::Identity: return y;
+    case ToneCurve::Kind::Identity:
+      return y;
     case ToneCurve::Kind::Gamma: {
       const double g = curve.params[0];
       if (std::abs(g) < 1e-12) return y;
       return signed_pow(y, 1.0 / g);
     }
-    case ToneCurve::Kind::Table: return double(invert_sampled_curve(curve.samples, float(y)));
+    case ToneCurve::Kind::Table:
+      return double(invert_sampled_curve(curve.samples, float(y)));
     case ToneCurve::Kind::Parametric: {
       if (auto r = invert_parametric_curve(curve.function_type, curve.params, y)) return *r;
       const auto fwd = [&](double x) { return eval_parametric_curve(curve.function_type, curve.params, x); };
@@ -149,9 +164,12 @@ std::vector<float> sample_tone_curve(const ToneCurve& curve, uint64_t n) {
 
 bool is_identity_curve(const ToneCurve& curve) {
   switch (curve.kind) {
-    case ToneCurve::Kind::Identity: return true;
-    case ToneCurve::Kind::Gamma: return std::abs(curve.params[0] - 1.0) < 1e-9;
-    case ToneCurve::Kind::Parametric: return curve.function_type == 0 && std::abs(curve.params[0] - 1.0) < 1e-9;
+    case ToneCurve::Kind::Identity:
+      return true;
+    case ToneCurve::Kind::Gamma:
+      return std::abs(curve.params[0] - 1.0) < 1e-9;
+    case ToneCurve::Kind::Parametric:
+      return curve.function_type == 0 && std::abs(curve.params[0] - 1.0) < 1e-9;
     case ToneCurve::Kind::Table: {
       const size_t n = curve.samples.size();
       if (n < 2) return true;

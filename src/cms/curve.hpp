@@ -32,7 +32,8 @@ double eval_tone_curve_f32(const ToneCurve& curve, double x);
 double eval_parametric_curve(uint16_t function_type, const std::array<double, 7>& p, double x);
 // The input at which the forward curve reaches y: closed form where there is one, else bisection.
 double eval_tone_curve_inverse(const ToneCurve& curve, double y);
-std::optional<double> invert_parametric_curve(uint16_t function_type, const std::array<double, 7>& p, double y);
+std::optional<double> invert_parametric_curve(uint16_t function_type, const std::array<double, 7>& p,
+                                              double y);
 float invert_sampled_curve(std::span<const float> samples, float y);
 // Linear interpolation in an evenly spread table, input clamped to 0..1 (NaN reads entry 0).
 float table_lookup(std::span<const float> samples, float x);

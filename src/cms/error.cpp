@@ -10,10 +10,14 @@ namespace qv::cms {
 
 std::string IccError::display() const {
   switch (kind) {
-    case Kind::Truncated: return "ICC profile is truncated";
-    case Kind::NotIcc: return "not an ICC profile (missing 'acsp' signature)";
-    case Kind::Invalid: return "invalid ICC profile: " + message;
-    case Kind::Unsupported: return "unsupported ICC feature: " + message;
+    case Kind::Truncated:
+      return "ICC profile is truncated";
+    case Kind::NotIcc:
+      return "not an ICC profile (missing 'acsp' signature)";
+    case Kind::Invalid:
+      return "invalid ICC profile: " + message;
+    case Kind::Unsupported:
+      return "unsupported ICC feature: " + message;
   }
   return {};
 }

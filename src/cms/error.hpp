@@ -61,7 +61,12 @@ std::string debug_text(IccColorSpace space);
 uint32_t channel_count(IccColorSpace space);
 
 // ICC rendering intents; profiles and transform options carry the plain number.
-enum class RenderingIntent : uint8_t { Perceptual = 0, RelativeColorimetric = 1, Saturation = 2, AbsoluteColorimetric = 3 };
+enum class RenderingIntent : uint8_t {
+  Perceptual = 0,
+  RelativeColorimetric = 1,
+  Saturation = 2,
+  AbsoluteColorimetric = 3
+};
 
 // Reads an intent named by a user or a command ("Relative Colorimetric", "absolute", "2"); nothing when
 // the text names none.

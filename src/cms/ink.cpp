@@ -23,7 +23,9 @@ constexpr double kBlackB[3] = {0.005068895596631678, 0.005257099768338185, 0.004
 constexpr double kBlackD[3] = {0.01517262312082291, 0.01573597087826479, 0.012843218915571707};
 constexpr double kWhiteMinusB[3] = {0.8397470371753145, 0.8709261949546926, 0.7411868784077034};
 
-double lab_f(double t) { return t > 0.008856451679035631 ? std::cbrt(t) : (903.2962962962963 * t + 16) / 116; }
+double lab_f(double t) {
+  return t > 0.008856451679035631 ? std::cbrt(t) : (903.2962962962963 * t + 16) / 116;
+}
 
 }  // namespace
 
@@ -61,7 +63,8 @@ std::array<double, 3> ink_model_xyz(const CmykInkModel& model, double c, double 
 std::array<double, 3> ink_model_lab(const CmykInkModel& model, double c, double m, double y, double k) {
   const auto xyz = ink_model_xyz(model, c, m, y, k);
   const auto& w = model.paper_white;
-  const double x = (xyz[0] * 0.9642 / w[0]) / 0.9642, yy = xyz[1] / w[1], z = (xyz[2] * 0.8249 / w[2]) / 0.8249;
+  const double x = (xyz[0] * 0.9642 / w[0]) / 0.9642, yy = xyz[1] / w[1],
+               z = (xyz[2] * 0.8249 / w[2]) / 0.8249;
   const double fx = lab_f(x), fy = lab_f(yy), fz = lab_f(z);
   return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
 }

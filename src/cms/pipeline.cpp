@@ -50,14 +50,18 @@ constexpr float kWhiteX = 0.9642f;
 constexpr float kWhiteZ = 0.8249f;
 constexpr float kXyzScale = 1.999969482421875f;  // 65535/32768
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
 
 float lab_g(float t) {
   const float t3 = t * t * t;
   return t3 > kEpsilon ? t3 : (116.0f * t - 16.0f) / kKappa;
 }
 
-float lab_f(float t) { return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0f) / 116.0f; }
+float lab_f(float t) {
+  return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0f) / 116.0f;
+}
 
 // Lab encoded in 0..1: L = c0·l_scale, a = c1·ab_scale − 128, b likewise.
 void decode_lab(std::array<float, kMaxPipelineChannels>& v, float l_scale, float ab_scale) {
@@ -65,7 +69,8 @@ void decode_lab(std::array<float, kMaxPipelineChannels>& v, float l_scale, float
 }
 
 void encode_lab(std::array<float, kMaxPipelineChannels>& v, float l_scale, float ab_scale) {
-  v[0] = clamp01(v[0] / l_scale), v[1] = clamp01((v[1] + 128.0f) / ab_scale), v[2] = clamp01((v[2] + 128.0f) / ab_scale);
+  v[0] = clamp01(v[0] / l_scale), v[1] = clamp01((v[1] + 128.0f) / ab_scale),
+  v[2] = clamp01((v[2] + 128.0f) / ab_scale);
 }
 
 void apply_stage(const Stage& s, std::array<float, kMaxPipelineChannels>& v, uint64_t& n) {
@@ -99,7 +104,8 @@ void apply_stage(const Stage& s, std::array<float, kMaxPipelineChannels>& v, uin
     }
     case K::Clut: {
       const ClutTable& t = *s.clut;
-      QV_ASSERT(t.inputs <= kMaxPipelineChannels && t.outputs <= kMaxPipelineChannels, "CLUT stage too large");
+      QV_ASSERT(t.inputs <= kMaxPipelineChannels && t.outputs <= kMaxPipelineChannels,
+                "CLUT stage too large");
       const auto in = v;
       clut_eval(t, in, v);
       n = t.outputs;
@@ -114,7 +120,8 @@ void apply_stage(const Stage& s, std::array<float, kMaxPipelineChannels>& v, uin
       break;
     }
     case K::XyzToLab: {
-      const float x = std::max(v[0], 0.0f) / kWhiteX, y = std::max(v[1], 0.0f), z = std::max(v[2], 0.0f) / kWhiteZ;
+      const float x = std::max(v[0], 0.0f) / kWhiteX, y = std::max(v[1], 0.0f),
+                  z = std::max(v[2], 0.0f) / kWhiteZ;
       const float fx = lab_f(x), fy = lab_f(y), fz = lab_f(z);
       v[0] = 116.0f * fy - 16.0f;
       v[1] = 500.0f * (fx - fy);
@@ -122,10 +129,18 @@ void apply_stage(const Stage& s, std::array<float, kMaxPipelineChannels>& v, uin
       n = 3;
       break;
     }
-    case K::DecodeLab: decode_lab(v, 100.0f, 255.0f), n = 3; break;
-    case K::EncodeLab: encode_lab(v, 100.0f, 255.0f), n = 3; break;
-    case K::DecodeLabV2: decode_lab(v, 100.390625f, 255.99609375f), n = 3; break;
-    case K::EncodeLabV2: encode_lab(v, 100.390625f, 255.99609375f), n = 3; break;
+    case K::DecodeLab:
+      decode_lab(v, 100.0f, 255.0f), n = 3;
+      break;
+    case K::EncodeLab:
+      encode_lab(v, 100.0f, 255.0f), n = 3;
+      break;
+    case K::DecodeLabV2:
+      decode_lab(v, 100.390625f, 255.99609375f), n = 3;
+      break;
+    case K::EncodeLabV2:
+      encode_lab(v, 100.390625f, 255.99609375f), n = 3;
+      break;
     case K::DecodeXyz:
       for (int i = 0; i < 3; ++i) v[i] = v[i] * kXyzScale;
       n = 3;

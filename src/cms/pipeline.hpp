@@ -44,7 +44,9 @@ struct Stage {
   std::shared_ptr<const ClutTable> clut;  // Clut; immutable, shared by copies
 
   static Stage make_curves(std::vector<ToneCurve> c) { return with_curves(Kind::Curves, std::move(c)); }
-  static Stage make_inverse_curves(std::vector<ToneCurve> c) { return with_curves(Kind::InverseCurves, std::move(c)); }
+  static Stage make_inverse_curves(std::vector<ToneCurve> c) {
+    return with_curves(Kind::InverseCurves, std::move(c));
+  }
   static Stage make_matrix(uint64_t rows, uint64_t cols, std::vector<double> m, std::vector<double> offsets);
   static Stage make_clut(ClutTable table);
   static Stage make(Kind kind) {

@@ -58,8 +58,8 @@ base::expected<Profile, IccError> parse_icc_profile(std::span<const uint8_t> byt
     tags.push_back({be32(h + at + 4), be32(h + at), be32(h + at + 8)});
   }
 
-#define QV_TRY(var, expr)                               \
-  auto var = (expr);                                    \
+#define QV_TRY(var, expr) \
+  auto var = (expr);      \
   if (!var) return base::unexpected(std::move(var).error())
 
   QV_TRY(wtpt, read_xyz_tag(tags, data, sig("wtpt")));

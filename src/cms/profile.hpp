@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include "base/expected.hpp"
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "cms/curve.hpp"
 #include "cms/error.hpp"
 #include "cms/tags.hpp"
@@ -26,7 +26,7 @@ inline constexpr XyzValue kD50{0.9642, 1.0, 0.8249};
 
 // A 64-bit value set at most once, safely from many threads; copies carry a value already set.
 class OnceU64 {
-public:
+ public:
   OnceU64() = default;
   OnceU64(const OnceU64& o) { copy_from(o); }
   OnceU64& operator=(const OnceU64& o) {
@@ -52,7 +52,7 @@ public:
   }
   void reset() { set_.store(false, std::memory_order_relaxed); }
 
-private:
+ private:
   void copy_from(const OnceU64& o) {
     if (auto v = o.get()) {
       value_ = *v;
@@ -83,7 +83,7 @@ struct Profile {
   std::array<std::optional<LutPipeline>, 3> b2a;
   std::string description;
   std::string copyright;
-  IccBytes icc_bytes;  // the whole parsed input, or a built profile's serialisation
+  IccBytes icc_bytes;   // the whole parsed input, or a built profile's serialisation
   OnceU64 fingerprint;  // set on first demand by profile_fingerprint
 };
 

@@ -16,7 +16,9 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-double round_fixed(double v) { return std::round(v * 65536.0) / 65536.0; }
+double round_fixed(double v) {
+  return std::round(v * 65536.0) / 65536.0;
+}
 
 double reduce_angle(double h) {
   double r = std::fmod(h, kTwoPi);
@@ -119,7 +121,8 @@ std::pair<Cmy, double> solve_cmy(const CmykInkModel& model, const std::array<dou
 
 CmykSolution solve_cmyk_node(const CmykInkModel& model, const SynthCmykSettings& s,
                              const std::array<double, 3>& lab, const std::optional<Cmy>& previous) {
-  static const Cmy kStarts[] = {{0.3, 0.3, 0.3}, {0.05, 0.05, 0.05}, {0.8, 0.8, 0.8}, {0.9, 0.2, 0.2}, {0.2, 0.9, 0.9}};
+  static const Cmy kStarts[] = {
+      {0.3, 0.3, 0.3}, {0.05, 0.05, 0.05}, {0.8, 0.8, 0.8}, {0.9, 0.2, 0.2}, {0.2, 0.9, 0.9}};
   std::vector<Cmy> starts;
   if (previous) starts.push_back(*previous);
   starts.insert(starts.end(), std::begin(kStarts), std::end(kStarts));
@@ -129,7 +132,8 @@ CmykSolution solve_cmyk_node(const CmykInkModel& model, const SynthCmykSettings&
   const double k = grey > s.gcr_start
                        ? s.gcr_amount * std::pow((grey - s.gcr_start) / (1 - s.gcr_start), s.gcr_exponent)
                        : 0.0;
-  std::vector<Cmy> second{{std::max(first.c - k, 0.0), std::max(first.m - k, 0.0), std::max(first.y - k, 0.0)}, first};
+  std::vector<Cmy> second{
+      {std::max(first.c - k, 0.0), std::max(first.m - k, 0.0), std::max(first.y - k, 0.0)}, first};
   second.insert(second.end(), starts.begin(), starts.end());
   const auto [v, err] = solve_cmy(model, lab, k, std::max(s.total_ink_limit - k, 0.0), second);
   return {v.c, v.m, v.y, k, err};
@@ -175,8 +179,8 @@ GamutBoundary measure_gamut_boundary(const CmykInkModel& model, const SynthCmykS
   return b;
 }
 
-std::vector<float> solve_b2a_row(const CmykInkModel& model, const SynthCmykSettings& s, const GamutBoundary* bnd,
-                                 uint64_t row) {
+std::vector<float> solve_b2a_row(const CmykInkModel& model, const SynthCmykSettings& s,
+                                 const GamutBoundary* bnd, uint64_t row) {
   const uint64_t n = s.b2a_grid_points;
   const double last = double(n - 1);
   const uint64_t il = row / n, ia = row % n;
@@ -217,7 +221,8 @@ std::vector<float> solve_b2a_row(const CmykInkModel& model, const SynthCmykSetti
   return out;
 }
 
-ClutTable build_cmyk_b2a(const CmykInkModel& model, const SynthCmykSettings& s, const GamutBoundary* boundary) {
+ClutTable build_cmyk_b2a(const CmykInkModel& model, const SynthCmykSettings& s,
+                         const GamutBoundary* boundary) {
   const uint64_t n = s.b2a_grid_points;
   std::vector<std::vector<float>> rows(n * n);
   tbb::parallel_for(uint64_t{0}, n * n, [&](uint64_t r) { rows[r] = solve_b2a_row(model, s, boundary, r); });
@@ -277,6 +282,8 @@ Profile generate_synthetic_cmyk(const SynthCmykSettings& s) {
   return finish_profile(std::move(p));
 }
 
-Profile build_synthetic_cmyk() { return generate_synthetic_cmyk(SynthCmykSettings{}); }
+Profile build_synthetic_cmyk() {
+  return generate_synthetic_cmyk(SynthCmykSettings{});
+}
 
 }  // namespace qv::cms

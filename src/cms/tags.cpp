@@ -13,18 +13,26 @@ namespace {
 
 using base::range_within;
 
-base::unexpected<IccError> truncated() { return base::unexpected(IccError::truncated()); }
-base::unexpected<IccError> invalid(std::string m) { return base::unexpected(IccError::invalid(std::move(m))); }
+base::unexpected<IccError> truncated() {
+  return base::unexpected(IccError::truncated());
+}
+base::unexpected<IccError> invalid(std::string m) {
+  return base::unexpected(IccError::invalid(std::move(m)));
+}
 base::unexpected<IccError> unsupported(std::string m) {
   return base::unexpected(IccError::unsupported(std::move(m)));
 }
 
-float u16_sample(uint16_t v) { return float(v) / 65535.0f; }
-float u8_sample(uint8_t v) { return float(v) / 255.0f; }
+float u16_sample(uint16_t v) {
+  return float(v) / 65535.0f;
+}
+float u8_sample(uint8_t v) {
+  return float(v) / 255.0f;
+}
 
 // `count` samples of `width` bytes from `off`, or Truncated.
 base::expected<std::vector<float>, IccError> read_samples(std::span<const uint8_t> tag, uint64_t off,
-                                                         uint64_t count, int width) {
+                                                          uint64_t count, int width) {
   auto bytes = base::checked_mul(count, uint64_t(width));
   if (!bytes || !range_within(off, *bytes, tag.size())) return truncated();
   std::vector<float> out(count);
@@ -38,7 +46,8 @@ base::expected<std::vector<float>, IccError> read_samples(std::span<const uint8_
 
 // lut8Type / lut16Type input or output tables: `channels` tables of `entries` samples each.
 base::expected<std::vector<ToneCurve>, IccError> read_lut_tables(std::span<const uint8_t> tag, uint64_t& off,
-                                                                uint64_t channels, uint64_t entries, int width) {
+                                                                 uint64_t channels, uint64_t entries,
+                                                                 int width) {
   std::vector<ToneCurve> curves;
   for (uint64_t c = 0; c < channels; ++c) {
     auto s = read_samples(tag, off, entries, width);
@@ -111,7 +120,8 @@ base::expected<Stage, IccError> read_lutab_matrix(std::span<const uint8_t> tag, 
   return Stage::make_matrix(3, 3, std::move(m), std::move(o));
 }
 
-base::expected<Stage, IccError> read_lutab_clut(std::span<const uint8_t> tag, uint64_t q, uint64_t i, uint64_t o) {
+base::expected<Stage, IccError> read_lutab_clut(std::span<const uint8_t> tag, uint64_t q, uint64_t i,
+                                                uint64_t o) {
   std::vector<uint64_t> grid(i);
   for (uint64_t k = 0; k < i; ++k) {
     if (!range_within(q, k + 1, tag.size())) return truncated();
@@ -187,8 +197,8 @@ base::expected<LutPipeline, IccError> read_mab(std::span<const uint8_t> tag, boo
 }  // namespace
 
 base::expected<std::optional<std::span<const uint8_t>>, IccError> find_tag(std::span<const TagEntry> tags,
-                                                                          std::span<const uint8_t> data,
-                                                                          uint32_t signature) {
+                                                                           std::span<const uint8_t> data,
+                                                                           uint32_t signature) {
   for (const auto& t : tags) {
     if (t.signature != signature) continue;
     if (!range_within(t.offset, t.size, data.size())) return truncated();
@@ -204,7 +214,8 @@ base::expected<XyzValue, IccError> read_xyz_data(std::span<const uint8_t> tag, u
 }
 
 base::expected<std::optional<XyzValue>, IccError> read_xyz_tag(std::span<const TagEntry> tags,
-                                                              std::span<const uint8_t> data, uint32_t signature) {
+                                                               std::span<const uint8_t> data,
+                                                               uint32_t signature) {
   auto tag = find_tag(tags, data, signature);
   if (!tag) return base::unexpected(tag.error());
   if (!*tag) return std::optional<XyzValue>{};
@@ -246,7 +257,8 @@ base::expected<std::pair<ToneCurve, uint64_t>, IccError> read_curve_data(std::sp
 }
 
 base::expected<std::optional<ToneCurve>, IccError> read_curve_tag(std::span<const TagEntry> tags,
-                                                                 std::span<const uint8_t> data, uint32_t signature) {
+                                                                  std::span<const uint8_t> data,
+                                                                  uint32_t signature) {
   auto tag = find_tag(tags, data, signature);
   if (!tag) return base::unexpected(tag.error());
   if (!*tag) return std::optional<ToneCurve>{};
@@ -256,7 +268,7 @@ base::expected<std::optional<ToneCurve>, IccError> read_curve_tag(std::span<cons
 }
 
 base::expected<std::vector<ToneCurve>, IccError> read_curve_set(std::span<const uint8_t> tag, uint64_t off,
-                                                               uint64_t count) {
+                                                                uint64_t count) {
   std::vector<ToneCurve> out;
   for (uint64_t k = 0; k < count; ++k) {
     if (off >= tag.size()) return truncated();
@@ -279,8 +291,9 @@ base::expected<LutPipeline, IccError> read_lut_data(std::span<const uint8_t> tag
 }
 
 base::expected<std::optional<LutPipeline>, IccError> read_lut_tag(std::span<const TagEntry> tags,
-                                                                 std::span<const uint8_t> data, uint32_t signature,
-                                                                 LutDirection direction) {
+                                                                  std::span<const uint8_t> data,
+                                                                  uint32_t signature,
+                                                                  LutDirection direction) {
   auto tag = find_tag(tags, data, signature);
   if (!tag) return base::unexpected(tag.error());
   if (!*tag) return std::optional<LutPipeline>{};

@@ -13,7 +13,7 @@ namespace qv::cms {
 namespace {
 
 class Bytes {
-public:
+ public:
   std::vector<uint8_t> v;
   void u8(uint8_t x) { v.push_back(x); }
   void u16(uint16_t x) {
@@ -34,7 +34,9 @@ public:
 
 using K = Stage::Kind;
 
-bool is_kind(const Stage& s, K k) { return s.kind == k; }
+bool is_kind(const Stage& s, K k) {
+  return s.kind == k;
+}
 
 bool uniform_grid(const ClutTable& t) {
   if (t.inputs < 1 || t.grid_points.empty()) return false;
@@ -44,17 +46,23 @@ bool uniform_grid(const ClutTable& t) {
 
 bool fits_byte_grid(const ClutTable& t) {
   return t.inputs <= 15 && t.outputs <= 15 &&
-         std::all_of(t.grid_points.begin(), t.grid_points.end(), [](uint64_t g) { return g >= 1 && g <= 255; });
+         std::all_of(t.grid_points.begin(), t.grid_points.end(),
+                     [](uint64_t g) { return g >= 1 && g <= 255; });
 }
 
-bool is_3x3(const Stage& s) { return s.kind == K::Matrix && s.rows == 3 && s.cols == 3 && s.offsets.size() == 3; }
+bool is_3x3(const Stage& s) {
+  return s.kind == K::Matrix && s.rows == 3 && s.cols == 3 && s.offsets.size() == 3;
+}
 
 uint64_t natural_size(const ToneCurve& c) {
   switch (c.kind) {
-    case ToneCurve::Kind::Identity: return 2;
+    case ToneCurve::Kind::Identity:
+      return 2;
     case ToneCurve::Kind::Gamma:
-    case ToneCurve::Kind::Parametric: return 1024;
-    case ToneCurve::Kind::Table: return c.samples.size();
+    case ToneCurve::Kind::Parametric:
+      return 1024;
+    case ToneCurve::Kind::Table:
+      return c.samples.size();
   }
   return 2;
 }
@@ -228,7 +236,8 @@ std::optional<std::vector<uint8_t>> write_lutab_tag(const LutPipeline& lut, bool
   for (const auto& s : st) seq.push_back(&s);
   if (!a2b) std::reverse(seq.begin(), seq.end());
   std::string kinds;
-  for (const Stage* s : seq) kinds += s->kind == K::Curves ? 'c' : s->kind == K::Matrix ? 'm' : s->kind == K::Clut ? 't' : '?';
+  for (const Stage* s : seq)
+    kinds += s->kind == K::Curves ? 'c' : s->kind == K::Matrix ? 'm' : s->kind == K::Clut ? 't' : '?';
   const Stage *A = nullptr, *B = nullptr, *M = nullptr, *mat = nullptr, *clut = nullptr;
   if (kinds == "c") {
     B = seq[0];

@@ -1,10 +1,11 @@
+#include "cms/builtin.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
 
 #include "base/hash.hpp"
-#include "cms/builtin.hpp"
 #include "cms/write.hpp"
 
 namespace qv::cms {
@@ -16,7 +17,8 @@ TEST(Builtins, SrgbMatrixAndAdaptation) {
   const int want_chad[9] = {68674, 1502, -3291, 1939, 64912, -1119, -606, 988, 49262};
   for (int k = 0; k < 9; ++k) EXPECT_EQ((*p->chromatic_adaptation)[k] * 65536, want_chad[k]) << k;
   const auto& m = *p->colorant_matrix;
-  const double want[9] = {0.436035, 0.385117, 0.143051, 0.222488, 0.716904, 0.060608, 0.013916, 0.097061, 0.713928};
+  const double want[9] = {0.436035, 0.385117, 0.143051, 0.222488, 0.716904,
+                          0.060608, 0.013916, 0.097061, 0.713928};
   for (int k = 0; k < 9; ++k) EXPECT_NEAR(m[k], want[k], 5e-7) << k;
   const double sums[3] = {63190, 65536, 54061};
   for (int r = 0; r < 3; ++r) EXPECT_EQ((m[r * 3] + m[r * 3 + 1] + m[r * 3 + 2]) * 65536, sums[r]);
@@ -38,7 +40,9 @@ TEST(Builtins, EveryBuiltinParsesBackFromItsBytes) {
   }
   const auto prophoto = build_builtin_profile(BuiltinProfile::ProPhoto);
   EXPECT_FALSE(prophoto->chromatic_adaptation);
-  EXPECT_EQ((*prophoto->colorant_matrix)[3] + (*prophoto->colorant_matrix)[4] + (*prophoto->colorant_matrix)[5], 1.0);
+  EXPECT_EQ(
+      (*prophoto->colorant_matrix)[3] + (*prophoto->colorant_matrix)[4] + (*prophoto->colorant_matrix)[5],
+      1.0);
   const auto lab = build_builtin_profile(BuiltinProfile::LabD50);
   EXPECT_EQ(lab->a2b[0]->stages.size(), 1u);
   // Its A2B0 and B2A0 tags are 68 bytes each and not shared (their signatures differ).
@@ -64,7 +68,8 @@ TEST(Builtins, NameResolution) {
   for (const auto& [name, want] : cases) EXPECT_EQ(builtin_from_name(name), want) << name;
   EXPECT_EQ(builtin_profile("srgb"), build_builtin_profile(BuiltinProfile::Srgb));
   EXPECT_EQ(builtin_profile("no such profile"), nullptr);
-  EXPECT_EQ(shared_default_profile({IccColorSpace::Kind::Gray, 0, 0}), build_builtin_profile(BuiltinProfile::SGray));
+  EXPECT_EQ(shared_default_profile({IccColorSpace::Kind::Gray, 0, 0}),
+            build_builtin_profile(BuiltinProfile::SGray));
   EXPECT_EQ(shared_default_profile({IccColorSpace::Kind::Hsv, 0, 0}), nullptr);
 }
 

@@ -24,7 +24,7 @@ TEST(IccSignatures, ClassesAndSpacesRoundTrip) {
     uint32_t channels;
   };
   const Case cases[] = {
-      {"XYZ ", "Xyz", 3}, {"GRAY", "Gray", 1},     {"CMYK", "Cmyk", 4},       {"CMY ", "Cmy", 3},
+      {"XYZ ", "Xyz", 3},   {"GRAY", "Gray", 1},     {"CMYK", "Cmyk", 4},       {"CMY ", "Cmy", 3},
       {"YCbr", "YCbCr", 3}, {"6CLR", "Color(6)", 6}, {"FCLR", "Color(15)", 15}, {"ACLR", "Color(10)", 10},
   };
   for (const auto& c : cases) {

@@ -48,10 +48,10 @@ TEST(ToneCurve, SampledInverseTable) {
     float want;
   };
   const Case cases[] = {
-      {{0, 1}, 0.25f, 0.25f},           {{0, 1}, 1.5f, 1.0f},        {{0, 1}, -0.5f, 0.0f},
-      {{0, 0, 0, 0.5, 1}, 0.0f, 0.5f},  // end of the flat start
+      {{0, 1}, 0.25f, 0.25f},           {{0, 1}, 1.5f, 1.0f}, {{0, 1}, -0.5f, 0.0f},
+      {{0, 0, 0, 0.5, 1}, 0.0f, 0.5f},   // end of the flat start
       {{0.3f, 0.3f, 0.3f}, 0.3f, 1.0f},  // constant table
-      {{1, 0.5f, 0}, 0.25f, 0.75f},     // falling
+      {{1, 0.5f, 0}, 0.25f, 0.75f},      // falling
       {{0, 0.5f, 1, 1, 1}, 1.0f, 0.5f},  // start of the flat end
   };
   for (const auto& c : cases) EXPECT_FLOAT_EQ(invert_sampled_curve(c.table, c.y), c.want) << c.y;
@@ -112,7 +112,8 @@ TEST(Clut, LinearDataIsReproducedForEveryInputCount) {
     const auto t = identity_cube(inputs, 3);
     std::vector<float> out(inputs);
     clut_eval(t, std::span(probe).first(inputs), out);
-    for (uint64_t k = 0; k < inputs; ++k) EXPECT_NEAR(out[k], probe[k], 1e-6) << inputs << " inputs, axis " << k;
+    for (uint64_t k = 0; k < inputs; ++k)
+      EXPECT_NEAR(out[k], probe[k], 1e-6) << inputs << " inputs, axis " << k;
   }
 }
 

@@ -18,11 +18,15 @@ inline void put_u16(std::vector<uint8_t>& v, uint16_t x) {
 inline void put_u32(std::vector<uint8_t>& v, uint32_t x) {
   for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
 }
-inline void put_s15(std::vector<uint8_t>& v, double x) { put_u32(v, uint32_t(int32_t(x * 65536.0))); }
+inline void put_s15(std::vector<uint8_t>& v, double x) {
+  put_u32(v, uint32_t(int32_t(x * 65536.0)));
+}
 inline void set_u32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
   for (int k = 0; k < 4; ++k) v[at + k] = uint8_t(x >> (24 - 8 * k));
 }
-inline std::vector<uint8_t> chars(std::string_view s) { return {s.begin(), s.end()}; }
+inline std::vector<uint8_t> chars(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 inline std::vector<uint8_t> xyz_tag(double x, double y, double z, std::string_view type = "XYZ ") {
   auto v = chars(type);

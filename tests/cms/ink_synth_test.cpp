@@ -134,7 +134,8 @@ TEST(SynthCmyk, CoatedProfileLayout) {
   for (int table : {0, 1}) {
     const auto& s = p->b2a[table]->stages[1].clut->samples;
     for (size_t n = 0; n < s.size(); n += 4)
-      ASSERT_LE(double(s[n]) + s[n + 1] + s[n + 2], 3.0 - s[n + 3] + 1e-6) << "table " << table << " node " << n / 4;
+      ASSERT_LE(double(s[n]) + s[n + 1] + s[n + 2], 3.0 - s[n + 3] + 1e-6)
+          << "table " << table << " node " << n / 4;
   }
 
   const auto reparsed = parse_icc_profile(bytes);

@@ -39,7 +39,8 @@ std::vector<float> eval_stages(const LutPipeline& l, std::vector<float> in) {
 }
 
 TEST(LcmsOracle, ReadsOurMatrixTrcAndGrayBuiltins) {
-  for (auto id : {BuiltinProfile::Srgb, BuiltinProfile::ProPhoto, BuiltinProfile::Bt2020, BuiltinProfile::SGray}) {
+  for (auto id :
+       {BuiltinProfile::Srgb, BuiltinProfile::ProPhoto, BuiltinProfile::Bt2020, BuiltinProfile::SGray}) {
     const auto ours = build_builtin_profile(id);
     LcmsProfile lp(cmsOpenProfileFromMem(ours->icc_bytes->data(), cmsUInt32Number(ours->icc_bytes->size())));
     ASSERT_NE(lp.h, nullptr) << int(id);
@@ -54,7 +55,8 @@ TEST(LcmsOracle, ReadsOurMatrixTrcAndGrayBuiltins) {
         cmsReadTag(lp.h, ours->gray_trc ? cmsSigGrayTRCTag : cmsSigRedTRCTag));
     ASSERT_NE(tc, nullptr);
     for (float x : {0.0f, 0.01f, 0.2f, 0.5f, 0.9f, 1.0f})
-      EXPECT_NEAR(cmsEvalToneCurveFloat(tc, x), eval_tone_curve_f32(curve, x), 2e-5) << int(id) << " at " << x;
+      EXPECT_NEAR(cmsEvalToneCurveFloat(tc, x), eval_tone_curve_f32(curve, x), 2e-5)
+          << int(id) << " at " << x;
     if (ours->colorant_matrix) {
       const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
       for (int c = 0; c < 3; ++c) {
@@ -77,8 +79,8 @@ TEST(LcmsOracle, EvaluatesOurLookupTablesAlike) {
     const auto ours = build_builtin_profile(id);
     LcmsProfile lp(cmsOpenProfileFromMem(ours->icc_bytes->data(), cmsUInt32Number(ours->icc_bytes->size())));
     ASSERT_NE(lp.h, nullptr);
-    const std::pair<cmsTagSignature, const LutPipeline*> luts[] = {
-        {cmsSigAToB0Tag, &*ours->a2b[0]}, {cmsSigBToA0Tag, &*ours->b2a[0]}};
+    const std::pair<cmsTagSignature, const LutPipeline*> luts[] = {{cmsSigAToB0Tag, &*ours->a2b[0]},
+                                                                   {cmsSigBToA0Tag, &*ours->b2a[0]}};
     for (const auto& [tag, lut] : luts) {
       auto* pipe = static_cast<cmsPipeline*>(cmsReadTag(lp.h, tag));
       ASSERT_NE(pipe, nullptr);
@@ -89,7 +91,8 @@ TEST(LcmsOracle, EvaluatesOurLookupTablesAlike) {
         float theirs[16];
         cmsPipelineEvalFloat(in.data(), theirs, pipe);
         const auto mine = eval_stages(*lut, in);
-        for (size_t j = 0; j < mine.size(); ++j) ASSERT_NEAR(mine[j], theirs[j], 1e-4) << int(id) << " out " << j;
+        for (size_t j = 0; j < mine.size(); ++j)
+          ASSERT_NEAR(mine[j], theirs[j], 1e-4) << int(id) << " out " << j;
       }
     }
   }
@@ -185,7 +188,8 @@ TEST(LcmsOracle, SystemProfilesParseAlike) {
     auto p = parse_icc_profile(bytes);
     if (!lp.h || !p) continue;  // named-colour profiles and the like carry curve types we do not read
     ++compared;
-    if (const auto* wp = static_cast<const cmsCIEXYZ*>(cmsReadTag(lp.h, cmsSigMediaWhitePointTag)); wp && wp->Y > 0)
+    if (const auto* wp = static_cast<const cmsCIEXYZ*>(cmsReadTag(lp.h, cmsSigMediaWhitePointTag));
+        wp && wp->Y > 0)
       EXPECT_NEAR(p->white_point.y, wp->Y, 1e-4) << entry.path();
     if (p->colorant_matrix) {
       const auto* g = static_cast<const cmsCIEXYZ*>(cmsReadTag(lp.h, cmsSigGreenColorantTag));

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "cms/pipeline.hpp"
+
+#include <gtest/gtest.h>
 
 namespace qv::cms {
 namespace {
@@ -22,7 +22,8 @@ TEST(Pipeline, LabEncodingsRoundTripAndCancel) {
 
   Pipeline nested{{Stage::make(K::XyzToLab), Stage::make(K::DecodeLab), Stage::make(K::EncodeLab),
                    Stage::make(K::LabToXyz)},
-                  3, 3};
+                  3,
+                  3};
   EXPECT_EQ(optimize_pipeline(nested), 0u);
 }
 
@@ -44,19 +45,23 @@ TEST(Pipeline, PcsConversions) {
 }
 
 TEST(Pipeline, ClampOnlyTouchesCurrentChannels) {
-  Pipeline p{{Stage::make(K::Clamp), Stage::make_matrix(4, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 2})},
-             3, 4};
+  Pipeline p{
+      {Stage::make(K::Clamp), Stage::make_matrix(4, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 2})},
+      3,
+      4};
   EXPECT_EQ(run(p, {-1.0f, 0.5f, 2.0f}), (std::vector<float>{0.0f, 0.5f, 1.0f, 2.0f}));
 }
 
 TEST(Pipeline, SimplifierMultipliesMatricesWithoutRetestingIdentity) {
   const std::vector<double> m{2, 0, 0, 0, 3, 0, 0, 0, 4};
   const std::vector<double> inv{0.5, 0, 0, 0, 1 / 3.0, 0, 0, 0, 0.25};
-  Pipeline p{{Stage::make_curves({ToneCurve::gamma(2.2), ToneCurve::gamma(2.2), ToneCurve::gamma(2.2)}),
-              Stage::make_matrix(3, 3, m, {0.1, 0, 0}), Stage::make_matrix(3, 3, inv, {0, 0, 0}),
-              Stage::make_inverse_curves({ToneCurve::gamma(2.2), ToneCurve::gamma(2.2), ToneCurve::gamma(2.2)}),
-              Stage::make_curves({ToneCurve::identity(), ToneCurve::gamma(1.0), ToneCurve::table({0, 1})})},
-             3, 3};
+  Pipeline p{
+      {Stage::make_curves({ToneCurve::gamma(2.2), ToneCurve::gamma(2.2), ToneCurve::gamma(2.2)}),
+       Stage::make_matrix(3, 3, m, {0.1, 0, 0}), Stage::make_matrix(3, 3, inv, {0, 0, 0}),
+       Stage::make_inverse_curves({ToneCurve::gamma(2.2), ToneCurve::gamma(2.2), ToneCurve::gamma(2.2)}),
+       Stage::make_curves({ToneCurve::identity(), ToneCurve::gamma(1.0), ToneCurve::table({0, 1})})},
+      3,
+      3};
   const auto before = run(p, {0.2f, 0.4f, 0.6f});
   EXPECT_EQ(optimize_pipeline(p), 3u);
   EXPECT_EQ(p.stages[0].kind, K::Curves);

@@ -1,7 +1,8 @@
+#include "cms/profile.hpp"
+
 #include <gtest/gtest.h>
 
 #include "cms/builtin.hpp"
-#include "cms/profile.hpp"
 #include "cms/write.hpp"
 #include "icc_fixture.hpp"
 
@@ -257,7 +258,7 @@ TEST(IccWriter, LayoutAndSharing) {
   minimal.description = "abc";
   const auto b = write_icc_profile(minimal);
   EXPECT_EQ(be32_at(b, 128), 3u);
-  EXPECT_EQ(be32_at(b, 132 + 8), 34u);  // desc: 28 + 2 * 3
+  EXPECT_EQ(be32_at(b, 132 + 8), 34u);                  // desc: 28 + 2 * 3
   EXPECT_EQ(be32_at(b, 132 + 12 + 4), 132u + 36 + 36);  // cprt after desc padded to 36
   EXPECT_EQ(be32_at(b, 132 + 12 + 8), 28u);             // empty copyright
   EXPECT_EQ(b.size(), 132u + 36 + 36 + 28 + 20);
@@ -354,7 +355,8 @@ TEST(IccWriterRegression, LutBtoAElementUnderAnA2BSignatureIsLeftOut) {
                 Stage::make_curves(std::vector<ToneCurve>(3))};
   IccFixture f;
   f.space = "Lab ";
-  auto p = parse_icc_profile(f.tag("A2B0", *write_lutab_tag(b2a, false)).tag("desc", write_mluc_tag("kept")).bytes());
+  auto p = parse_icc_profile(
+      f.tag("A2B0", *write_lutab_tag(b2a, false)).tag("desc", write_mluc_tag("kept")).bytes());
   ASSERT_TRUE(p);
   ASSERT_TRUE(p->a2b[0]);
   EXPECT_EQ(p->a2b[0]->stages.size(), 5u);

@@ -1,6 +1,7 @@
+#include "cms/tags.hpp"
+
 #include <gtest/gtest.h>
 
-#include "cms/tags.hpp"
 #include "icc_fixture.hpp"
 
 namespace qv::cms {
@@ -150,7 +151,8 @@ TEST(LutReader, Lut8And16Structure) {
 }
 
 TEST(LutReader, LutAtoBStructureRules) {
-  auto only_b = read_lut_data(mab("mAB ", 3, 3, {32, 0, 0, 0, 0}, identity_curves(3)), LutDirection::DeviceToPcs);
+  auto only_b =
+      read_lut_data(mab("mAB ", 3, 3, {32, 0, 0, 0, 0}, identity_curves(3)), LutDirection::DeviceToPcs);
   ASSERT_TRUE(only_b);
   ASSERT_EQ(only_b->stages.size(), 1u);
   EXPECT_EQ(only_b->kind, LutPipeline::kLutAB);
@@ -170,8 +172,10 @@ TEST(LutReader, LutAtoBStructureRules) {
       {mab("mAB ", 3, 4, {32, 0, 0, 0, 0}, identity_curves(4)),
        IccError::invalid("lutAtoB without CLUT changes channel count")},
       {mab("mAB ", 3, 3, {0, 0, 0, 0, 0}, {}), IccError::invalid("lutAtoB without B curves")},
-      {mab("mAB ", 3, 3, {32, 0, 0, 68, 0}, clut_elems), IccError::invalid("lutAtoB with CLUT but no A curves")},
-      {mab("mBA ", 3, 3, {32, 0, 0, 68, 0}, clut_elems), IccError::invalid("lutBtoA with CLUT but no A curves")},
+      {mab("mAB ", 3, 3, {32, 0, 0, 68, 0}, clut_elems),
+       IccError::invalid("lutAtoB with CLUT but no A curves")},
+      {mab("mBA ", 3, 3, {32, 0, 0, 68, 0}, clut_elems),
+       IccError::invalid("lutBtoA with CLUT but no A curves")},
       {mab("mBA ", 3, 3, {0, 0, 0, 0, 0}, {}), IccError::invalid("lutBtoA without B curves")},
       {mab("mBA ", 3, 1, {32, 0, 0, 0, 0}, identity_curves(3)),
        IccError::invalid("lutBtoA without CLUT changes channel count")},
@@ -237,8 +241,12 @@ TEST(TextReader, TagTypes) {
   desc.pop_back();  // the ASCII count now runs past the tag
   EXPECT_EQ(read_text_tag(desc), "");
   EXPECT_EQ(read_text_tag(chars("XYZ \0\0\0\0"sv)), "");
-  auto bad = chars("text\0\0\0\0a\xff"sv "b");
-  EXPECT_EQ(read_text_tag(bad), "a\xEF\xBF\xBD" "b");
+  auto bad = chars(
+      "text\0\0\0\0a\xff"sv
+      "b");
+  EXPECT_EQ(read_text_tag(bad),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(XyzReader, TypeAndSize) {
