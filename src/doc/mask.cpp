@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "doc/ascii_p.hpp"
+
 namespace qv::doc {
 
 namespace {
@@ -13,15 +15,6 @@ Mask mask_with_default(float value) {
   const float v[1] = {value};
   m.surface = raster::new_surface_with_default(kMaskFormat, v);
   return m;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 }  // namespace
 
@@ -76,7 +69,7 @@ void set_blend_if_channel(BlendIf& b, uint32_t channel, const BlendIfChannel& en
 
 std::optional<uint32_t> blend_if_channel_for_name(raster::ColorMode mode, std::string_view name) {
   using M = raster::ColorMode;
-  const bool grey = ascii_iequal(name, "gray") || ascii_iequal(name, "grey");
+  const bool grey = detail::ascii_iequal(name, "gray") || detail::ascii_iequal(name, "grey");
   if (mode == M::Bitmap || mode == M::Grayscale || mode == M::Duotone) {
     if (grey) return 1u;
     return std::nullopt;
@@ -94,7 +87,7 @@ std::optional<uint32_t> blend_if_channel_for_name(raster::ColorMode mode, std::s
     default: return std::nullopt;
   }
   for (uint32_t i = 0; names[i]; ++i)
-    if (ascii_iequal(name, names[i])) return i + 1;
+    if (detail::ascii_iequal(name, names[i])) return i + 1;
   return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "doc/patterns.hpp"
 
+#include "doc/ascii_p.hpp"
+
 namespace qv::doc {
 
 std::string_view strip_zstring_key(std::string_view s) {
@@ -11,17 +13,6 @@ std::string_view strip_zstring_key(std::string_view s) {
   return s;
 }
 
-namespace {
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-}  // namespace
-
 const Pattern* find_preset_by_id_or_name(std::span<const Pattern> patterns, std::string_view id,
                                          std::string_view name) {
   if (!id.empty())
@@ -32,7 +23,7 @@ const Pattern* find_preset_by_id_or_name(std::span<const Pattern> patterns, std:
     if (p.name == name) return &p;
   const std::string_view wanted = strip_zstring_key(name);
   for (const Pattern& p : patterns)
-    if (ascii_iequal(strip_zstring_key(p.name), wanted)) return &p;
+    if (detail::ascii_iequal(strip_zstring_key(p.name), wanted)) return &p;
   return nullptr;
 }
 
