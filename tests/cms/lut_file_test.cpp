@@ -400,6 +400,33 @@ TEST(ThreeDlLut, Errors) {
   }
 }
 
+TEST(LutFile, UnicodeWhiteSpaceSeparatesAndTrims) {
+  // Every White_Space character, then look-alikes that are not white space (zero-width space, the
+  // former Mongolian vowel separator, byte-order mark, C1 control U+0080, neighbours of the spaces).
+  const char* spaces[] = {
+      "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x85", "\xE2\x80\x8A",
+      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  const char* others[] = {"\xE2\x80\x8B", "\xE1\xA0\x8E", "\xEF\xBB\xBF", "\xC2\x80", "\xC2\xA1",
+                          "\xE2\x80\xA7", "\xE2\x81\x9E", "\xE3\x80\x81", "\x1C",     "\xA0"};
+  for (const char* ws : spaces) {
+    SCOPED_TRACE(testing::PrintToString(std::string(ws)));
+    const std::string w = ws;
+    EXPECT_EQ(error_of(load_lut_file("x", w + w + "<")), "no <size> in .look");
+    if (w == "\n") continue;  // a line break ends the line instead
+    const auto lut =
+        parse_cube_lut("TITLE a" + w + "\nLUT_1D_SIZE" + w + "2\n0" + w + "0 0\n1 1" + w + "1" + w);
+    ASSERT_TRUE(lut) << lut.error().message;
+    EXPECT_EQ(lut->title, "a");
+  }
+  for (const char* other : others) {
+    SCOPED_TRACE(testing::PrintToString(std::string(other)));
+    const std::string o = other;
+    EXPECT_EQ(error_of(load_lut_file("x", o + "<")), "no LUT_3D_SIZE in .cube file");
+    EXPECT_EQ(error_of(parse_cube_lut("LUT_3D_SIZE 2\n0" + o + "0 1\n")), "bad number in `0" + o + "0 1`");
+  }
+}
+
 TEST(LutFile, ExtensionThenContentPicksTheReader) {
   // Each reader fails on these texts with its own message, which shows which one ran.
   const struct {
