@@ -98,6 +98,23 @@ TEST(Convert, HalfConversionIsExactAndRoundsToEven) {
   EXPECT_EQ(half_to_float(0x0001), std::ldexp(1.0f, -24));
 }
 
+TEST(Convert, InstructionAndScalarHalfConversionsAgree) {
+  for (uint32_t b = 0; b < 0x10000; ++b) {
+    const uint16_t h = static_cast<uint16_t>(b);
+    ASSERT_EQ(std::bit_cast<uint32_t>(half_to_float(h)), std::bit_cast<uint32_t>(half_to_float_scalar(h))) << b;
+  }
+  // Every exponent, with mantissas that hit the rounding boundaries, plus a stride over all patterns.
+  std::vector<uint32_t> patterns;
+  for (uint32_t e = 0; e < 256; ++e)
+    for (uint32_t m : {0u, 1u, 0xFFFu, 0x1000u, 0x1001u, 0x2000u, 0x3000u, 0x7FFFFFu, 0x400000u, 0x401000u})
+      for (uint32_t sign : {0u, 0x80000000u}) patterns.push_back(sign | (e << 23) | m);
+  for (uint64_t x = 0; x < 0x100000000ull; x += 4099) patterns.push_back(static_cast<uint32_t>(x));
+  for (uint32_t bits : patterns) {
+    const float f = std::bit_cast<float>(bits);
+    ASSERT_EQ(float_to_half(f), float_to_half_scalar(f)) << std::hex << bits;
+  }
+}
+
 TEST(Convert, ProfileKeptOnlyWithinOneColourModel) {
   auto g = make_u8(1, 1, C::Gray, {5});
   g.icc_profile = std::vector<uint8_t>{1, 2, 3};

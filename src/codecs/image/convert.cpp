@@ -1,6 +1,10 @@
 // Conversions between decoded-image layouts, on normalised single-precision values.
 #include "codecs/image/convert.hpp"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -95,7 +99,7 @@ DecodedImage shell_like(const DecodedImage& src, ImageColorType c, ImageSampleTy
 }
 }  // namespace
 
-float half_to_float(uint16_t h) {
+float half_to_float_scalar(uint16_t h) {
   const uint32_t sign = uint32_t{h & 0x8000u} << 16;
   const uint32_t exp = (h >> 10) & 0x1F;
   uint32_t mant = h & 0x3FF;
@@ -112,14 +116,14 @@ float half_to_float(uint16_t h) {
       bits = sign | (static_cast<uint32_t>(127 - 15 - e) << 23) | ((mant & 0x3FF) << 13);
     }
   } else if (exp == 31) {
-    bits = sign | 0x7F800000u | (mant << 13);
+    bits = sign | 0x7F800000u | (mant << 13) | (mant != 0 ? 0x400000u : 0u);  // NaN comes out quiet
   } else {
     bits = sign | ((exp + 127 - 15) << 23) | (mant << 13);
   }
   return std::bit_cast<float>(bits);
 }
 
-uint16_t float_to_half(float value) {
+uint16_t float_to_half_scalar(float value) {
   const uint32_t f = std::bit_cast<uint32_t>(value);
   const uint16_t sign = static_cast<uint16_t>((f >> 16) & 0x8000);
   const uint32_t abs = f & 0x7FFFFFFF;
@@ -145,6 +149,28 @@ uint16_t float_to_half(float value) {
   if (rem > 0x1000 || (rem == 0x1000 && (r & 1))) ++r;
   return static_cast<uint16_t>(sign | r);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+__attribute__((target("f16c"))) float half_to_float_f16c(uint16_t h) { return _cvtsh_ss(h); }
+__attribute__((target("f16c"))) uint16_t float_to_half_f16c(float f) {
+  return static_cast<uint16_t>(_cvtss_sh(f, _MM_FROUND_TO_NEAREST_INT));
+}
+bool have_f16c() {
+  static const bool v = [] {
+    __builtin_cpu_init();  // may run before the library's own start-up code has
+    return __builtin_cpu_supports("f16c") != 0;
+  }();
+  return v;
+}
+}  // namespace
+
+float half_to_float(uint16_t h) { return have_f16c() ? half_to_float_f16c(h) : half_to_float_scalar(h); }
+uint16_t float_to_half(float f) { return have_f16c() ? float_to_half_f16c(f) : float_to_half_scalar(f); }
+#else
+float half_to_float(uint16_t h) { return half_to_float_scalar(h); }
+uint16_t float_to_half(float f) { return float_to_half_scalar(f); }
+#endif
 
 std::vector<float> samples_to_f32(const DecodedImage& image) {
   const uint32_t bps = bytes_per_sample(image.sample_type);

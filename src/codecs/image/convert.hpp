@@ -10,9 +10,13 @@
 
 namespace qv::codecs {
 
-// IEEE 754 binary16 <-> binary32; float to half rounds to nearest, ties to even.
+// IEEE 754 binary16 <-> binary32; float to half rounds to nearest, ties to even, NaNs stay NaN
+// (quieted). These use the processor's conversion instructions when it has them; the scalar
+// routines give bit-identical results and serve where it has not.
 float half_to_float(uint16_t bits);
 uint16_t float_to_half(float value);
+float half_to_float_scalar(uint16_t bits);
+uint16_t float_to_half_scalar(float value);
 
 // A copy of the image in the requested layout. Never fails.
 DecodedImage convert_image(const DecodedImage& image, ImageColorType color_type, ImageSampleType sample_type);
