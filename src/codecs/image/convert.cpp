@@ -2,6 +2,7 @@
 #include "codecs/image/convert.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -158,8 +159,8 @@ __attribute__((target("f16c"))) uint16_t float_to_half_f16c(float f) {
 }
 bool have_f16c() {
   static const bool v = [] {
-    __builtin_cpu_init();  // may run before the library's own start-up code has
-    return __builtin_cpu_supports("f16c") != 0;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_F16C) != 0;
   }();
   return v;
 }
