@@ -1,0 +1,394 @@
+// Pixel conversion kernels and their parallel entry points.
+#include "cms/convert.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "base/fault.hpp"
+
+namespace qv::cms {
+namespace {
+
+constexpr size_t kMax = kMaxPipelineChannels;
+
+// Clamped into 0..1 with NaN at 0, so nothing undefined ever reaches a table index or an integer.
+inline float unit(float x) {
+  if (!(x > 0.0f)) return 0.0f;
+  return x < 1.0f ? x : 1.0f;
+}
+
+inline uint8_t to_u8(float x) {
+  const int v = int(unit(x) * 255.0f + 0.5f);
+  return uint8_t(v > 255 ? 255 : v);
+}
+
+inline uint16_t to_u16(float x) {
+  const int v = int(unit(x) * 65535.0f + 0.5f);
+  return uint16_t(v > 65535 ? 65535 : v);
+}
+
+inline float output_table_value(const std::vector<float>& table, float x) {
+  const float t = std::sqrt(std::sqrt(unit(x))) * 4095.0f;
+  int index = int(t);
+  if (index > 4094) index = 4094;
+  return table[index] + (table[index + 1] - table[index]) * (t - float(index));
+}
+
+// Fine input table: linear between the 4097 entries; beyond 0..1 the end segments continue.
+inline float fine_value(const std::vector<float>& table, float x) {
+  const float e = 4096.0f * x;
+  if (std::isnan(e)) return table[0];
+  float f = std::floor(e);
+  if (f < 0.0f) f = 0.0f;
+  if (f > 4095.0f) f = 4095.0f;
+  const int index = int(f);
+  return table[index] + (table[index + 1] - table[index]) * (e - f);
+}
+
+bool exact_float(const Transform& t) {
+  return t.options.precise_float || std::holds_alternative<FullPipeline>(t.fast_path);
+}
+
+size_t pixel_count(size_t src_len, size_t src_stride, size_t dst_len, size_t dst_stride) {
+  QV_ASSERT(src_stride > 0 && dst_stride > 0, "pixel stride of zero");
+  return std::min(src_len / src_stride, dst_len / dst_stride);
+}
+
+void check_run(const Transform& t, size_t src_stride, size_t dst_stride, size_t extra) {
+  QV_ASSERT(src_stride > 0 && dst_stride > 0, "pixel stride of zero");
+  QV_ASSERT(t.inputs <= kMax && t.outputs <= kMax && src_stride >= t.inputs + extra &&
+                dst_stride >= t.outputs + extra,
+            "pixel stride smaller than the channel count");
+}
+
+size_t extra_channels(const Transform& t, size_t src_stride, size_t dst_stride, bool copy_extra) {
+  QV_ASSERT(src_stride >= t.inputs && dst_stride >= t.outputs, "pixel stride smaller than the channel count");
+  return copy_extra ? std::min(dst_stride - t.outputs, src_stride - t.inputs) : 0;
+}
+
+// Runs `kernel(first_pixel, count)` over the pixels: on the calling thread below the parallel
+// threshold, else in 8192-pixel chunks on the pool.
+template <typename F>
+void chunked(size_t pixels, F&& kernel) {
+  if (pixels < kConvertParallelPixels) {
+    kernel(size_t(0), pixels);
+    return;
+  }
+  const size_t chunks = (pixels + kConvertChunkPixels - 1) / kConvertChunkPixels;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t c = r.begin(); c < r.end(); ++c) {
+      const size_t first = c * kConvertChunkPixels;
+      kernel(first, std::min(kConvertChunkPixels, pixels - first));
+    }
+  });
+}
+
+// 8-bit matrix/shaper: pixels go through in blocks, one channel plane at a time, so each step is a
+// plain loop over the block. The arithmetic per value is that of transform_pixel's steps.
+constexpr size_t kBlock = 64;
+
+void run_u8_shaper(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss, uint8_t* dst,
+                   size_t ds, size_t n, size_t extra) {
+  const size_t ins = t.inputs, outs = t.outputs;
+  alignas(64) float x[kMax][kBlock];
+  alignas(64) float y[kMax][kBlock];
+  const bool curves = !sm.byte_tables.empty();
+  const bool matrix = sm.matrix.has_value();
+  const size_t mid = matrix ? sm.rows : ins;  // channels after the matrix step
+  for (size_t p0 = 0; p0 < n; p0 += kBlock) {
+    const size_t m = std::min(kBlock, n - p0);
+    const uint8_t* s = src + p0 * ss;
+    for (size_t k = 0; k < ins; ++k) {
+      if (curves) {
+        const float* bt = sm.byte_tables.data() + k * 256;
+        for (size_t p = 0; p < m; ++p) x[k][p] = bt[s[p * ss + k]];
+      } else {
+        for (size_t p = 0; p < m; ++p) x[k][p] = float(s[p * ss + k]) / 255.0f;
+      }
+    }
+    float(*v)[kBlock] = x;
+    if (matrix) {
+      const float* mat = sm.matrix->data();
+      for (size_t i = 0; i < sm.rows; ++i) {
+        const float off = sm.offsets[i];
+        for (size_t p = 0; p < m; ++p) y[i][p] = off;
+        for (size_t j = 0; j < sm.cols; ++j) {
+          const float c = mat[i * sm.cols + j];
+          for (size_t p = 0; p < m; ++p) y[i][p] += c * x[j][p];
+        }
+      }
+      v = y;
+    }
+    uint8_t* d = dst + p0 * ds;
+    for (size_t o = 0; o < outs; ++o) {
+      const float* in = o < mid ? v[o] : nullptr;
+      if (t.output_tables) {
+        const float* table = (*t.output_tables)[o].data();
+        for (size_t p = 0; p < m; ++p) {
+          float c = in ? in[p] : 0.0f;
+          c = c > 0.0f ? c : 0.0f;  // NaN ends at 0 too
+          c = c < 1.0f ? c : 1.0f;
+          const float tt = std::sqrt(std::sqrt(c)) * 4095.0f;
+          int index = int(tt);
+          index = index < 4094 ? index : 4094;
+          const float val = table[index] + (table[index + 1] - table[index]) * (tt - float(index));
+          d[p * ds + o] = to_u8(val);
+        }
+      } else {
+        for (size_t p = 0; p < m; ++p) d[p * ds + o] = to_u8(in ? in[p] : 0.0f);
+      }
+    }
+    if (extra)
+      for (size_t p = 0; p < m; ++p) std::memcpy(d + p * ds + outs, s + p * ss + ins, extra);
+  }
+}
+
+void run_u8_clut(const Transform& t, const ClutTable& clut, const uint8_t* src, size_t ss, uint8_t* dst,
+                 size_t ds, size_t n, size_t extra) {
+  const size_t ins = t.inputs, outs = t.outputs, couts = clut.outputs;
+  const float* samples = clut.samples.data();
+  const auto& bi = t.byte_index_tables;
+  float a[kMax], b[kMax], o[kMax];
+  for (size_t p = 0; p < n; ++p) {
+    const uint8_t* s = src + p * ss;
+    uint8_t* d = dst + p * ds;
+    if (ins == 3) {
+      const ByteIndex &i0 = bi[0][s[0]], &i1 = bi[1][s[1]], &i2 = bi[2][s[2]];
+      const size_t strides[3] = {clut.strides[0], clut.strides[1], clut.strides[2]};
+      const float w[3] = {i0.weight, i1.weight, i2.weight};
+      interp_tetrahedral_u8(samples, couts, size_t(i0.offset) + i1.offset + i2.offset, strides, w, a);
+    } else {
+      const ByteIndex &i0 = bi[0][s[0]], &i1 = bi[1][s[1]], &i2 = bi[2][s[2]], &i3 = bi[3][s[3]];
+      const size_t base = size_t(i0.offset) + i1.offset + i2.offset + i3.offset;
+      const size_t strides[3] = {clut.strides[1], clut.strides[2], clut.strides[3]};
+      const float w[3] = {i1.weight, i2.weight, i3.weight};
+      interp_tetrahedral_u8(samples, couts, base, strides, w, a);
+      if (i0.weight > 0.0f) {
+        interp_tetrahedral_u8(samples, couts, base + clut.strides[0], strides, w, b);
+        for (size_t j = 0; j < couts; ++j) a[j] = a[j] + (b[j] - a[j]) * i0.weight;
+      }
+    }
+    apply_output_tables(t, a, o, outs);
+    for (size_t j = 0; j < outs; ++j) d[j] = to_u8(o[j]);
+    if (extra) std::memcpy(d + outs, s + ins, extra);
+  }
+}
+
+}  // namespace
+
+void interp_tetrahedral_u8(const float* P, size_t outputs, size_t b, const size_t s[3], const float w[3],
+                           float* out) {
+  int a0, a1, a2;
+  if (w[0] >= w[1]) {
+    if (w[1] >= w[2])
+      a0 = 0, a1 = 1, a2 = 2;
+    else if (w[0] >= w[2])
+      a0 = 0, a1 = 2, a2 = 1;
+    else
+      a0 = 2, a1 = 0, a2 = 1;
+  } else {
+    if (w[0] >= w[2])
+      a0 = 1, a1 = 0, a2 = 2;
+    else if (w[1] >= w[2])
+      a0 = 1, a1 = 2, a2 = 0;
+    else
+      a0 = 2, a1 = 1, a2 = 0;
+  }
+  const size_t c1 = b + s[a0], c2 = c1 + s[a1], c3 = b + s[0] + s[1] + s[2];
+  const float wa = w[a0], wb = w[a1], wc = w[a2];
+  const size_t n = std::min<size_t>(outputs, 15);
+  for (size_t j = 0; j < n; ++j) {
+    const float v0 = P[b + j], v1 = P[c1 + j], v2 = P[c2 + j], v3 = P[c3 + j];
+    out[j] = v0 + (v1 - v0) * wa + (v2 - v1) * wb + (v3 - v2) * wc;
+  }
+}
+
+void apply_shaper_matrix(const ShaperMatrix& sm, const float* src, float* dst, size_t copy_count) {
+  if (!sm.matrix) {
+    std::copy_n(src, copy_count, dst);
+    return;
+  }
+  const float* m = sm.matrix->data();
+  for (size_t i = 0; i < sm.rows; ++i) {
+    float acc = sm.offsets[i];
+    for (size_t j = 0; j < sm.cols; ++j) acc += m[i * sm.cols + j] * src[j];
+    dst[i] = acc;
+  }
+}
+
+void apply_output_tables(const Transform& t, const float* src, float* dst, size_t count) {
+  if (!t.output_tables) {
+    std::copy_n(src, count, dst);
+    return;
+  }
+  for (size_t o = 0; o < count; ++o) dst[o] = output_table_value((*t.output_tables)[o], src[o]);
+}
+
+void transform_pixel(const Transform& t, std::span<const float> in, std::span<float> out) {
+  QV_ASSERT(t.inputs <= kMax && t.outputs <= kMax && in.size() >= t.inputs && out.size() >= t.outputs,
+            "colour shorter than the transform's channel count");
+  if (std::holds_alternative<FullPipeline>(t.fast_path)) {
+    eval_pipeline(t.pipeline, in, out);
+    return;
+  }
+  std::array<float, kMax> a{}, b{};
+  if (const auto* clut = std::get_if<ClutTable>(&t.fast_path)) {
+    for (size_t k = 0; k < t.inputs; ++k) a[k] = unit(in[k]);
+    clut_eval(*clut, a, b);
+    apply_output_tables(t, b.data(), out.data(), t.outputs);
+    return;
+  }
+  const auto& sm = std::get<ShaperMatrix>(t.fast_path);
+  if (sm.fine_tables.empty()) {
+    std::copy_n(in.begin(), t.inputs, a.begin());
+  } else {
+    for (size_t k = 0; k < t.inputs; ++k) a[k] = fine_value(sm.fine_tables[k], in[k]);
+  }
+  apply_shaper_matrix(sm, a.data(), b.data(), t.inputs);
+  apply_output_tables(t, b.data(), out.data(), t.outputs);
+}
+
+void convert_run_u8(const Transform& t, std::span<const uint8_t> src, size_t ss, std::span<uint8_t> dst,
+                    size_t ds, size_t extra) {
+  check_run(t, ss, ds, extra);
+  const size_t n = pixel_count(src.size(), ss, dst.size(), ds);
+  if (n == 0) return;
+  if (const auto* sm = std::get_if<ShaperMatrix>(&t.fast_path)) {
+    run_u8_shaper(t, *sm, src.data(), ss, dst.data(), ds, n, extra);
+    return;
+  }
+  const auto* clut = std::get_if<ClutTable>(&t.fast_path);
+  if (clut && (clut->inputs == 3 || clut->inputs == 4) && t.byte_index_tables.size() == clut->inputs) {
+    run_u8_clut(t, *clut, src.data(), ss, dst.data(), ds, n, extra);
+    return;
+  }
+  std::array<float, kMax> in{}, out{};
+  for (size_t p = 0; p < n; ++p) {
+    const uint8_t* s = src.data() + p * ss;
+    uint8_t* d = dst.data() + p * ds;
+    in.fill(0.0f);
+    for (size_t k = 0; k < t.inputs; ++k) in[k] = float(s[k]) / 255.0f;
+    transform_pixel(t, in, out);
+    for (size_t j = 0; j < t.outputs; ++j) d[j] = to_u8(out[j]);
+    if (extra) std::memcpy(d + t.outputs, s + t.inputs, extra);
+  }
+}
+
+void convert_run_u16(const Transform& t, std::span<const uint16_t> src, size_t ss, std::span<uint16_t> dst,
+                     size_t ds, size_t extra) {
+  check_run(t, ss, ds, extra);
+  const size_t n = pixel_count(src.size(), ss, dst.size(), ds);
+  std::array<float, kMax> in{}, out{};
+  for (size_t p = 0; p < n; ++p) {
+    const uint16_t* s = src.data() + p * ss;
+    uint16_t* d = dst.data() + p * ds;
+    in.fill(0.0f);
+    for (size_t k = 0; k < t.inputs; ++k) in[k] = float(s[k]) / 65535.0f;
+    transform_pixel(t, in, out);
+    for (size_t j = 0; j < t.outputs; ++j) d[j] = to_u16(out[j]);
+    for (size_t j = 0; j < extra; ++j) d[t.outputs + j] = s[t.inputs + j];
+  }
+}
+
+void convert_run_f32(const Transform& t, std::span<const float> src, size_t ss, std::span<float> dst,
+                     size_t ds, size_t extra) {
+  check_run(t, ss, ds, extra);
+  const size_t n = pixel_count(src.size(), ss, dst.size(), ds);
+  const bool exact = exact_float(t);
+  std::array<float, kMax> out{};
+  for (size_t p = 0; p < n; ++p) {
+    const float* s = src.data() + p * ss;
+    float* d = dst.data() + p * ds;
+    if (exact)
+      eval_pipeline(t.pipeline, std::span<const float>(s, t.inputs), out);
+    else
+      transform_pixel(t, std::span<const float>(s, t.inputs), out);
+    std::copy_n(out.begin(), t.outputs, d);
+    for (size_t j = 0; j < extra; ++j) d[t.outputs + j] = s[t.inputs + j];
+  }
+}
+
+void convert_u8(const Transform& t, std::span<const uint8_t> src, size_t ss, std::span<uint8_t> dst,
+                size_t ds, bool copy_extra) {
+  const size_t extra = extra_channels(t, ss, ds, copy_extra);
+  const size_t n = pixel_count(src.size(), ss, dst.size(), ds);
+  chunked(n, [&](size_t first, size_t count) {
+    convert_run_u8(t, src.subspan(first * ss, count * ss), ss, dst.subspan(first * ds, count * ds), ds,
+                   extra);
+  });
+}
+
+void convert_f32(const Transform& t, std::span<const float> src, size_t ss, std::span<float> dst, size_t ds,
+                 bool copy_extra) {
+  const size_t extra = extra_channels(t, ss, ds, copy_extra);
+  const size_t n = pixel_count(src.size(), ss, dst.size(), ds);
+  chunked(n, [&](size_t first, size_t count) {
+    convert_run_f32(t, src.subspan(first * ss, count * ss), ss, dst.subspan(first * ds, count * ds), ds,
+                    extra);
+  });
+}
+
+namespace {
+
+// Converts one tile whose samples are wider than a byte through aligned copies, so byte slices at any
+// address work.
+template <typename T, typename Run>
+void convert_wide_tile(const TileBytes& pair, size_t ss, size_t ds, Run&& run) {
+  std::vector<T> s(pair.first.size() / sizeof(T)), d(pair.second.size() / sizeof(T));
+  std::memcpy(s.data(), pair.first.data(), s.size() * sizeof(T));
+  std::memcpy(d.data(), pair.second.data(), d.size() * sizeof(T));
+  run(std::span<const T>(s), ss, std::span<T>(d), ds);
+  std::memcpy(pair.second.data(), d.data(), d.size() * sizeof(T));
+}
+
+}  // namespace
+
+void convert_tiles(const Transform& t, SampleType type, std::vector<TileBytes> pairs, size_t ss, size_t ds,
+                   bool copy_extra) {
+  const size_t extra = extra_channels(t, ss, ds, copy_extra);
+  check_run(t, ss, ds, extra);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, pairs.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      const TileBytes& pair = pairs[i];
+      switch (type) {
+        case SampleType::U8:
+          convert_run_u8(t, pair.first, ss, pair.second, ds, extra);
+          break;
+        case SampleType::U16:
+          convert_wide_tile<uint16_t>(pair, ss, ds, [&](auto s, size_t a, auto d, size_t b) {
+            convert_run_u16(t, s, a, d, b, extra);
+          });
+          break;
+        default:
+          convert_wide_tile<float>(pair, ss, ds, [&](auto s, size_t a, auto d, size_t b) {
+            convert_run_f32(t, s, a, d, b, extra);
+          });
+          break;
+      }
+    }
+  });
+  pairs.clear();
+}
+
+void convert_f32_in_place(const Transform& t, std::span<float> pixels, size_t stride) {
+  QV_ASSERT(stride > 0 && stride >= std::max(t.inputs, t.outputs), "stride too small");
+  const bool exact = exact_float(t);
+  chunked(pixels.size() / stride, [&](size_t first, size_t count) {
+    std::array<float, kMax> out{};
+    for (size_t p = first; p < first + count; ++p) {
+      float* px = pixels.data() + p * stride;
+      if (exact)
+        eval_pipeline(t.pipeline, std::span<const float>(px, t.inputs), out);
+      else
+        transform_pixel(t, std::span<const float>(px, t.inputs), out);
+      std::copy_n(out.begin(), t.outputs, px);
+    }
+  });
+}
+
+}  // namespace qv::cms

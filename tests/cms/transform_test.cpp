@@ -1,0 +1,185 @@
+#include "cms/transform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "cms/builtin.hpp"
+#include "cms/convert.hpp"
+
+namespace qv::cms {
+namespace {
+
+using K = Stage::Kind;
+
+const Profile& builtin(BuiltinProfile id) {
+  return *build_builtin_profile(id);
+}
+
+TransformRef make(BuiltinProfile a, BuiltinProfile b, uint32_t word = 0x10101) {
+  auto t = create_transform(builtin(a), builtin(b), TransformOptions::from_word(word));
+  EXPECT_TRUE(t) << t.error().display();
+  return *t;
+}
+
+// A table stage of `inputs` inputs and `outputs` outputs with 2 points per axis holding node sums.
+Stage sum_clut(uint64_t inputs, uint64_t outputs) {
+  std::vector<uint64_t> grid(inputs, 2);
+  std::vector<float> samples;
+  for (uint64_t node = 0; node < (uint64_t{1} << inputs); ++node)
+    for (uint64_t j = 0; j < outputs; ++j) samples.push_back(float(std::popcount(node)) / float(inputs));
+  return Stage::make_clut(new_clut(grid, outputs, samples));
+}
+
+TEST(TransformOptions, PackedWord) {
+  const auto o = TransformOptions::from_word(0x10101);
+  EXPECT_TRUE(o.black_point_compensation);
+  EXPECT_TRUE(o.precise_float);
+  EXPECT_EQ(o.intent, RenderingIntent::RelativeColorimetric);
+  EXPECT_EQ(o.word(), 0x10101u);
+  EXPECT_EQ(TransformOptions::from_word(0x30100).intent, RenderingIntent::AbsoluteColorimetric);
+  EXPECT_FALSE(TransformOptions::from_word(0x30100).black_point_compensation);
+}
+
+TEST(Transform, MatrixShaperBetweenRgbProfiles) {
+  const auto t = make(BuiltinProfile::Srgb, BuiltinProfile::DisplayP3);
+  const auto* sm = std::get_if<ShaperMatrix>(&t->fast_path);
+  ASSERT_NE(sm, nullptr);
+  EXPECT_EQ(sm->byte_tables.size(), 3u * 256);
+  ASSERT_EQ(sm->fine_tables.size(), 3u);
+  EXPECT_EQ(sm->fine_tables[0].size(), 4097u);
+  ASSERT_TRUE(sm->matrix);
+  EXPECT_EQ(sm->rows, 3u);
+  ASSERT_TRUE(t->output_tables);
+  EXPECT_EQ(t->output_tables->size(), 3u);
+  EXPECT_EQ((*t->output_tables)[0].size(), 4096u);
+  EXPECT_TRUE(t->byte_index_tables.empty());
+  // The pipeline keeps its output curves.
+  EXPECT_EQ(t->pipeline.stages.back().kind, K::InverseCurves);
+  EXPECT_EQ(t->inputs, 3u);
+  EXPECT_EQ(t->outputs, 3u);
+}
+
+TEST(Transform, FastPathChoice) {
+  const auto gamma = ToneCurve::gamma(2.0);
+  struct Case {
+    const char* name;
+    Pipeline pipeline;
+    int variant;  // 0 ShaperMatrix, 1 Clut, 2 FullPipeline
+    uint64_t nodes;
+    size_t byte_tables;
+    bool output_tables;
+  };
+  const Case cases[] = {
+      {"nothing left", {{Stage::make(K::DecodeLab), Stage::make(K::EncodeLab)}, 3, 3}, 0, 0, 0, false},
+      {"curves only", {{Stage::make_curves({gamma, gamma, gamma})}, 3, 3}, 0, 0, 0, false},
+      {"gray table", {{sum_clut(1, 1)}, 1, 1}, 1, 4096, 0, false},
+      {"two inputs", {{sum_clut(2, 3)}, 2, 3}, 1, 33 * 33, 2, false},
+      {"cmyk table", {{sum_clut(4, 3)}, 4, 3}, 1, 17 * 17 * 17 * 17, 4, false},
+      {"five inputs", {{sum_clut(5, 3)}, 5, 3}, 2, 0, 0, false},
+      {"no table",
+       {{Stage::make(K::LabToXyz), Stage::make(K::XyzToLab), Stage::make(K::Clamp)}, 3, 3},
+       2,
+       0,
+       0,
+       false},
+      {"clamp then output curves",
+       {{sum_clut(3, 3), Stage::make(K::Clamp), Stage::make_inverse_curves({gamma, gamma, gamma})}, 3, 3},
+       1,
+       33 * 33 * 33,
+       3,
+       true},
+  };
+  for (const auto& c : cases) {
+    const size_t stages_before = c.pipeline.stages.size();
+    const Transform t = build_fast_path(c.pipeline, TransformOptions::from_word(0x10101));
+    EXPECT_EQ(int(t.fast_path.index()), c.variant) << c.name;
+    EXPECT_EQ(t.byte_index_tables.size(), c.byte_tables) << c.name;
+    EXPECT_EQ(t.output_tables.has_value(), c.output_tables) << c.name;
+    if (const auto* clut = std::get_if<ClutTable>(&t.fast_path))
+      EXPECT_EQ(clut->samples.size() / clut->outputs, c.nodes) << c.name;
+    if (c.output_tables) EXPECT_EQ(t.pipeline.stages.size(), stages_before) << c.name;
+  }
+  // The identity passes every value unchanged, out-of-range ones too.
+  const Transform id = build_fast_path({{}, 3, 3}, {});
+  float out[3];
+  const float in[3] = {-0.5f, 0.25f, 1.5f};
+  transform_pixel(id, in, out);
+  EXPECT_EQ((std::vector<float>(out, out + 3)), (std::vector<float>(in, in + 3)));
+}
+
+TEST(Transform, ByteIndexTablesEndInTheLastCellWithFullWeight) {
+  const Transform t = build_fast_path({{sum_clut(3, 3), Stage::make(K::Clamp)}, 3, 3}, {});
+  const auto& clut = std::get<ClutTable>(t.fast_path);
+  const auto& last = t.byte_index_tables[0][255];
+  EXPECT_EQ(last.offset, 31 * clut.strides[0]);
+  EXPECT_EQ(last.weight, 1.0f);
+  EXPECT_EQ(t.byte_index_tables[2][0].offset, 0u);
+  EXPECT_EQ(t.byte_index_tables[2][0].weight, 0.0f);
+}
+
+TEST(Transform, WhiteNodeHoldsTheDestinationWhiteExceptForAbsoluteIntent) {
+  const auto rel = make(BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk, 0x10101);
+  const auto abs = make(BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk, 0x30101);
+  const auto& rc = std::get<ClutTable>(rel->fast_path);
+  const auto& ac = std::get<ClutTable>(abs->fast_path);
+  EXPECT_FALSE(rel->output_tables);
+  const size_t white = 32 * (rc.strides[0] + rc.strides[1] + rc.strides[2]);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(rc.samples[white + j], 0.0f) << j;
+  float sum = 0;
+  for (int j = 0; j < 4; ++j) sum += ac.samples[white + j];
+  EXPECT_GT(sum, 0.0f) << "absolute intent keeps the resampled paper-relative value";
+  uint8_t px[3] = {255, 255, 255}, cmyk[4] = {9, 9, 9, 9};
+  convert_u8(*rel, px, 3, cmyk, 4, false);
+  EXPECT_EQ((std::vector<uint8_t>(cmyk, cmyk + 4)), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+TEST(Transform, LabSourceWhiteNode) {
+  // With a Lab source the white sits at node (32, 16, 16) of the 33-point grid.
+  const auto t = make(BuiltinProfile::LabD50, BuiltinProfile::CoatedCmyk);
+  const auto* clut = std::get_if<ClutTable>(&t->fast_path);
+  ASSERT_NE(clut, nullptr);
+  const size_t node = 32 * clut->strides[0] + 16 * clut->strides[1] + 16 * clut->strides[2];
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(clut->samples[node + j], 0.0f);
+}
+
+TEST(Transform, ProofTransformIsAlwaysPrecise) {
+  auto t = create_proof_transform(builtin(BuiltinProfile::Srgb), builtin(BuiltinProfile::CoatedCmyk),
+                                  builtin(BuiltinProfile::Srgb), RenderingIntent::Perceptual, false, false);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE((*t)->options.precise_float);
+  EXPECT_EQ((*t)->options.intent, RenderingIntent::Perceptual);
+  // Pure RGB primaries lie outside the press gamut, so the proof moves them; white stays white.
+  float out[3];
+  const float red[3] = {1, 0, 0}, white[3] = {1, 1, 1};
+  transform_pixel(**t, red, out);
+  EXPECT_LT(out[0], 0.98f);
+  transform_pixel(**t, white, out);
+  for (float v : out) EXPECT_NEAR(v, 1.0f, 0.01f);
+  // Paper simulation: the proof's paper is darker than the display's white.
+  auto paper =
+      create_proof_transform(builtin(BuiltinProfile::Srgb), builtin(BuiltinProfile::CoatedCmyk),
+                             builtin(BuiltinProfile::Srgb), RenderingIntent::Perceptual, false, true);
+  ASSERT_TRUE(paper);
+  transform_pixel(**paper, white, out);
+  EXPECT_LT(out[0] + out[1] + out[2], 2.99f);
+}
+
+TEST(Transform, DeviceWhite) {
+  EXPECT_EQ(device_white({IccColorSpace::Kind::Lab}), (std::vector<float>{1.0f, 0.5f, 0.5f}));
+  EXPECT_EQ(device_white({IccColorSpace::Kind::Cmyk}), (std::vector<float>{0, 0, 0, 0}));
+  EXPECT_EQ(device_white({IccColorSpace::Kind::Gray}), (std::vector<float>{1}));
+  EXPECT_FALSE(device_white({IccColorSpace::Kind::Xyz}));
+}
+
+TEST(Transform, CreationErrorsPassThrough) {
+  Profile link = builtin(BuiltinProfile::Srgb);
+  link.device_class = {ProfileClass::Kind::DeviceLink, 0};
+  auto t = create_transform(link, builtin(BuiltinProfile::Srgb), TransformOptions::from_word(0x10101));
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error(),
+            IccError::unsupported("DeviceLink profiles cannot be used as a source or destination"));
+}
+
+}  // namespace
+}  // namespace qv::cms
