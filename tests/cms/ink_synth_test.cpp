@@ -76,8 +76,8 @@ TEST(SynthCmyk, BoundaryAndKnownNodes) {
   const auto perceptual = solve_b2a_row(model(), s, &boundary, row);
   const uint16_t want_c[4] = {65535, 25118, 0, 0}, want_p[4] = {43692, 22965, 0, 0};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_NEAR(encode_u16_sample(colorimetric[i]), want_c[i], 1) << i;
-    EXPECT_NEAR(encode_u16_sample(perceptual[i]), want_p[i], 1) << i;
+    EXPECT_EQ(encode_u16_sample(colorimetric[i]), want_c[i]) << i;
+    EXPECT_EQ(encode_u16_sample(perceptual[i]), want_p[i]) << i;
   }
   for (size_t n = 0; n < perceptual.size(); n += 4)
     EXPECT_LE(perceptual[n] + perceptual[n + 1] + perceptual[n + 2], 3.0f - perceptual[n + 3] + 1e-6f);
