@@ -55,42 +55,100 @@ Point bezier(Point p0, Point c1, Point c2, Point p3, double t) {
 
 }  // namespace
 
-FlatSubpath flatten_subpath(const Subpath& subpath, double tolerance) {
-  FlatSubpath out;
-  out.closed = subpath.closed;
+namespace {
+
+// Flattens into `pts`, and into `flags` unless it is null (filling needs only the points).
+void flatten_into(const Subpath& subpath, double tolerance, std::vector<Point>& pts, std::vector<uint8_t>* flags) {
   const auto& knots = subpath.knots;
-  if (knots.empty()) return out;
-  auto& pts = out.points;
-  auto& flags = out.knot_flags;
-  pts.push_back(knots[0].anchor);
-  flags.push_back(1);
-  for (const CubicSegment& seg : subpath_segments(subpath)) {
-    const auto& [p0, c1, c2, p3] = seg;
+  const size_t n_knots = knots.size();
+  if (n_knots == 0) return;
+  auto push = [&](Point p, uint8_t flag) {
+    pts.push_back(p);
+    if (flags) flags->push_back(flag);
+  };
+  auto mark_last = [&] {
+    if (flags) flags->back() = 1;
+  };
+  push(knots[0].anchor, 1);
+  const size_t segments = n_knots < 2 ? 0 : subpath.closed ? n_knots : n_knots - 1;
+  for (size_t s = 1; s <= segments; ++s) {
+    // The same segments as subpath_segments, without building the list.
+    const Knot& ka = knots[s - 1];
+    const Knot& kb = knots[s % n_knots];
+    const Point p0 = ka.anchor, c1 = ka.out_ctrl, c2 = kb.in_ctrl, p3 = kb.anchor;
     if (is_straight(p0, c1, c2, p3)) {
-      if (near(pts.back(), p3, 1e-12)) {
-        flags.back() = 1;
-      } else {
-        pts.push_back(p3);
-        flags.push_back(1);
-      }
+      if (near(pts.back(), p3, 1e-12))
+        mark_last();
+      else
+        push(p3, 1);
       continue;
     }
     const uint32_t n = piece_count(p0, c1, c2, p3, tolerance);
     for (uint32_t i = 1; i <= n; ++i) {
       const Point p = bezier(p0, c1, c2, p3, static_cast<double>(i) / n);
       if (near(pts.back(), p, 1e-12)) {
-        if (i == n) flags.back() = 1;
+        if (i == n) mark_last();
         continue;
       }
-      pts.push_back(p);
-      flags.push_back(i == n ? 1 : 0);
+      push(p, i == n ? 1 : 0);
     }
   }
-  if (out.closed && pts.size() >= 2 && near(pts.front(), pts.back(), 1e-12)) {
+  if (subpath.closed && pts.size() >= 2 && near(pts.front(), pts.back(), 1e-12)) {
     pts.pop_back();
-    flags.pop_back();
-    flags.front() = 1;
+    if (flags) {
+      flags->pop_back();
+      flags->front() = 1;
+    }
   }
+}
+
+struct SortKey {
+  uint64_t key;  // unsigned total order
+  uint32_t index;
+};
+
+// Stable sort by key that exploits the order edges arrive in: along a polyline, the edges of a
+// part running down come with rising y_top and those of a part running up with falling y_top, so the
+// list is a few monotone runs. Descending runs are reversed (they hold no equal keys, so stability
+// holds), then neighbouring runs are merged until one is left.
+void stable_sort_keys(std::span<SortKey> keys) {
+  const size_t n = keys.size();
+  if (n < 2) return;
+  std::vector<size_t> bounds{0};
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    if (j < n && keys[j].key < keys[i].key) {
+      while (j < n && keys[j].key < keys[j - 1].key) ++j;
+      std::reverse(keys.begin() + static_cast<std::ptrdiff_t>(i), keys.begin() + static_cast<std::ptrdiff_t>(j));
+    } else {
+      while (j < n && keys[j].key >= keys[j - 1].key) ++j;
+    }
+    bounds.push_back(j);
+    i = j;
+  }
+  auto less = [](const SortKey& a, const SortKey& b) { return a.key < b.key; };
+  while (bounds.size() > 2) {
+    std::vector<size_t> merged{0};
+    for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
+      if (r + 2 < bounds.size()) {
+        std::inplace_merge(keys.begin() + static_cast<std::ptrdiff_t>(bounds[r]),
+                           keys.begin() + static_cast<std::ptrdiff_t>(bounds[r + 1]),
+                           keys.begin() + static_cast<std::ptrdiff_t>(bounds[r + 2]), less);
+        merged.push_back(bounds[r + 2]);
+      } else {
+        merged.push_back(bounds[r + 1]);
+      }
+    }
+    bounds = std::move(merged);
+  }
+}
+
+}  // namespace
+
+FlatSubpath flatten_subpath(const Subpath& subpath, double tolerance) {
+  FlatSubpath out;
+  out.closed = subpath.closed;
+  flatten_into(subpath, tolerance, out.points, &out.knot_flags);
   return out;
 }
 
@@ -110,13 +168,14 @@ FlattenedPath flatten_path(const Path& path, double tolerance) {
   for (size_t i = 0; i < sps.size();) {
     // A run is one subpath plus the Join subpaths that follow it; the first run is always Combine.
     const uint8_t op = i == 0 ? uint8_t{0} : static_cast<uint8_t>(sps[i].op);
-    run.clear();
-    size_t j = i;
+    size_t j = i, used = 0;
     do {
-      run.push_back(std::move(flatten_subpath(sps[j], tolerance).points));
+      if (run.size() <= used) run.emplace_back();
+      run[used].clear();
+      flatten_into(sps[j], tolerance, run[used++], nullptr);
       ++j;
     } while (j < sps.size() && sps[j].op == SubpathOp::Join);
-    add_polylines(fp, run, op, rule);
+    add_polylines(fp, std::span<const std::vector<Point>>(run.data(), used), op, rule);
     i = j;
   }
   return fp;
@@ -130,25 +189,16 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   auto& edges = path.edges;
   auto& links = path.links;
   if (links.size() != edges.size()) links.assign(edges.size(), kNoEdge);
-  // Adds the edge of segment a -> b; returns its index, or kNoEdge when the segment adds none.
-  auto add_segment = [&](Point a, Point b) -> uint32_t {
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return kNoEdge;
+  const size_t old_count = edges.size();
+  auto widen = [&](Point p) {
     if (!path.has_bounds) {
-      path.min = path.max = a;
+      path.min = path.max = p;
       path.has_bounds = true;
     }
-    for (Point p : {a, b}) {
-      path.min.x = std::min(path.min.x, p.x);
-      path.min.y = std::min(path.min.y, p.y);
-      path.max.x = std::max(path.max.x, p.x);
-      path.max.y = std::max(path.max.y, p.y);
-    }
-    if (a.y == b.y) return kNoEdge;
-    const bool down = a.y < b.y;
-    const Point top = down ? a : b, bottom = down ? b : a;
-    edges.push_back({top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), down ? 1 : -1, operand});
-    links.push_back(kNoEdge);
-    return static_cast<uint32_t>(edges.size() - 1);
+    path.min.x = std::min(path.min.x, p.x);
+    path.min.y = std::min(path.min.y, p.y);
+    path.max.x = std::max(path.max.x, p.x);
+    path.max.y = std::max(path.max.y, p.y);
   };
   // Consecutive segments running the same way in y share their joint: the lower one continues the
   // upper one.
@@ -163,30 +213,50 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
     const size_t n = pl.size();
     if (n < 2) continue;
     uint32_t first = kNoEdge, prev = kNoEdge;
+    bool a_finite = std::isfinite(pl[0].x) && std::isfinite(pl[0].y);
     for (size_t i = 0; i < n; ++i) {
-      const uint32_t e = add_segment(pl[i], pl[(i + 1) % n]);  // the last one closes the polyline
+      // Segment i runs from point i to point i + 1; the last one closes the polyline.
+      const Point a = pl[i], b = pl[i + 1 == n ? 0 : i + 1];
+      const bool b_finite = std::isfinite(b.x) && std::isfinite(b.y);
+      uint32_t e = kNoEdge;
+      // A segment touching a non-finite point adds nothing, not even to the bounds.
+      if (a_finite && b_finite) {
+        widen(a);
+        widen(b);
+        if (a.y != b.y) {
+          const bool down = a.y < b.y;
+          const Point top = down ? a : b, bottom = down ? b : a;
+          edges.push_back(
+              {top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), down ? 1 : -1, operand});
+          links.push_back(kNoEdge);
+          e = static_cast<uint32_t>(edges.size() - 1);
+        }
+      }
       if (i == 0)
         first = e;
       else
         link(prev, e);
       prev = e;
+      a_finite = b_finite;
     }
     if (n > 2) link(prev, first);
   }
 
-  // Sort by y_top (ties keep their order) and carry the links through the permutation.
-  std::vector<uint32_t> order(edges.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return total_order_key(edges[a].y_top) < total_order_key(edges[b].y_top);
-  });
+  // Sort by y_top, ties in the order added, and carry the links through the permutation. Edges of
+  // earlier operands are already sorted, so only the new ones need sorting before a merge.
+  std::vector<SortKey> keys(edges.size());
+  for (uint32_t i = 0; i < keys.size(); ++i)
+    keys[i] = {static_cast<uint64_t>(total_order_key(edges[i].y_top)) ^ (uint64_t{1} << 63), i};
+  stable_sort_keys(std::span<SortKey>(keys).subspan(old_count));
+  std::inplace_merge(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(old_count), keys.end(),
+                     [](const SortKey& a, const SortKey& b) { return a.key < b.key; });
   std::vector<uint32_t> position(edges.size());
-  for (uint32_t i = 0; i < order.size(); ++i) position[order[i]] = i;
+  for (uint32_t i = 0; i < keys.size(); ++i) position[keys[i].index] = i;
   std::vector<PathEdge> sorted(edges.size());
   std::vector<uint32_t> sorted_links(edges.size());
-  for (uint32_t i = 0; i < order.size(); ++i) {
-    sorted[i] = edges[order[i]];
-    const uint32_t l = links[order[i]];
+  for (uint32_t i = 0; i < keys.size(); ++i) {
+    sorted[i] = edges[keys[i].index];
+    const uint32_t l = links[keys[i].index];
     sorted_links[i] = l == kNoEdge ? kNoEdge : position[l];
   }
   edges = std::move(sorted);
