@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
+
+#include <tbb/global_control.h>
 
 #include "doc/clone.hpp"
 #include "doc/document.hpp"
@@ -39,8 +42,13 @@ doc::Document document_with_tiles(int layers, int tiles) {
   return d;
 }
 
+// Third argument: pool threads allowed (0: the machine's default), to read the serial cost beside the
+// pooled one.
 void BM_CloneDocument(benchmark::State& state) {
   const doc::Document d = document_with_tiles(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::optional<tbb::global_control> limit;
+  if (state.range(2) > 0)
+    limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(2)));
   for (auto _ : state) {
     auto copy = std::make_unique<doc::Document>(d);
     benchmark::DoNotOptimize(copy->layers.data());
@@ -50,7 +58,7 @@ void BM_CloneDocument(benchmark::State& state) {
   }
   state.counters["tiles"] = static_cast<double>(state.range(0) * state.range(1));
 }
-BENCHMARK(BM_CloneDocument)->Args({200, 1024})->Args({20, 64})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CloneDocument)->Args({200, 1024, 0})->Args({200, 1024, 1})->Args({20, 64, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DropDocument(benchmark::State& state) {
   const doc::Document d = document_with_tiles(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
