@@ -133,6 +133,27 @@ class RowRasterizerBase {
     return r != p_.inverted;
   }
 
+  // One strip [a, b] of a row: crossings gathered, split where two boundaries cross (recursively,
+  // to a bounded depth and count), then the spans evaluated left to right.
+  void accumulate_strip(double a, double b, int depth) {
+    auto& self = *static_cast<Derived*>(this);
+    for (int splits = 0;; ++splits) {
+      const double h = b - a;
+      if (h <= 1e-12) return;
+      self.gather(a, b);
+      if (!self.has_crossings()) {
+        if (p_.inverted) add_cell(0, h);
+        return;
+      }
+      if (depth >= kMaxSplitDepth || splits >= kMaxSplitsPerLevel) break;
+      const double split = self.find_split(a, b);
+      if (std::isnan(split)) break;
+      accumulate_strip(a, split, depth + 1);
+      a = split;
+    }
+    self.evaluate_spans(a, b);
+  }
+
   void reset_operands() {
     std::fill(winding_.begin(), winding_.end(), 0);
     std::fill(inside_.begin(), inside_.end(), 0);
@@ -301,30 +322,22 @@ class StripRasterizer : public RowRasterizerBase<StripRasterizer> {
     });
   }
 
-  void accumulate_strip(double a, double b, int depth) {
-    for (int splits = 0;; ++splits) {
-      const double h = b - a;
-      if (h <= 1e-12) return;
-      gather(a, b);
-      if (crossings_.empty()) {
-        if (p_.inverted) add_cell(0, h);
-        return;
-      }
-      if (depth >= kMaxSplitDepth || splits >= kMaxSplitsPerLevel) break;
-      // Two edges that swap order inside the strip cross there: split the strip at the crossing so
-      // every piece has its edges in a fixed left-to-right order.
-      size_t k = 0;
-      for (; k + 1 < crossings_.size(); ++k) {
-        const Crossing& l = crossings_[k];
-        const Crossing& r = crossings_[k + 1];
-        if (l.xa > r.xa + 1e-9 || l.xb > r.xb + 1e-9) break;
-      }
-      if (k + 1 >= crossings_.size()) break;
-      const double split = split_height(a, b, crossings_[k].xa - crossings_[k + 1].xa,
-                                        crossings_[k].xb - crossings_[k + 1].xb);
-      accumulate_strip(a, split, depth + 1);
-      a = split;
+  friend class RowRasterizerBase<StripRasterizer>;
+
+  bool has_crossings() const { return !crossings_.empty(); }
+
+  // Two edges that swap order inside the strip cross there: the strip is split at the crossing so
+  // every piece has its edges in a fixed left-to-right order. NaN: no pair crosses.
+  double find_split(double a, double b) const {
+    for (size_t k = 0; k + 1 < crossings_.size(); ++k) {
+      const Crossing& l = crossings_[k];
+      const Crossing& r = crossings_[k + 1];
+      if (l.xa > r.xa + 1e-9 || l.xb > r.xb + 1e-9) return split_height(a, b, l.xa - r.xa, l.xb - r.xb);
     }
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+
+  void evaluate_spans(double a, double b) {
     const double h = b - a;
     bool state = p_.inverted;
     if (state) add_cell(0, h);
@@ -487,21 +500,11 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     return std::numeric_limits<double>::quiet_NaN();
   }
 
-  void accumulate_strip(double a, double b, int depth) {
-    for (int splits = 0;; ++splits) {
-      const double h = b - a;
-      if (h <= 1e-12) return;
-      gather(a, b);
-      if (crossings_.empty()) {
-        if (p_.inverted) add_cell(0, h);
-        return;
-      }
-      if (depth >= kMaxSplitDepth || splits >= kMaxSplitsPerLevel) break;
-      const double split = find_split(a, b);
-      if (std::isnan(split)) break;
-      accumulate_strip(a, split, depth + 1);
-      a = split;
-    }
+  friend class RowRasterizerBase<ChainRasterizer>;
+
+  bool has_crossings() const { return !crossings_.empty(); }
+
+  void evaluate_spans(double a, double b) {
     const double h = b - a;
     bool state = p_.inverted;
     if (state) add_cell(0, h);
