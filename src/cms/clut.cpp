@@ -42,22 +42,7 @@ Cell locate(const ClutTable& t, std::span<const float> in) {
 void tetra(const ClutTable& t, const Cell& cell, uint64_t base, int a0, int a1, int a2, float* out) {
   const float f[3] = {cell.frac[a0], cell.frac[a1], cell.frac[a2]};
   const uint64_t s[3] = {cell.step[a0], cell.step[a1], cell.step[a2]};
-  int p, q, r;
-  if (f[0] >= f[1]) {
-    if (f[1] >= f[2])
-      p = 0, q = 1, r = 2;
-    else if (f[0] >= f[2])
-      p = 0, q = 2, r = 1;
-    else
-      p = 2, q = 0, r = 1;
-  } else {
-    if (f[0] >= f[2])
-      p = 1, q = 0, r = 2;
-    else if (f[1] >= f[2])
-      p = 1, q = 2, r = 0;
-    else
-      p = 2, q = 1, r = 0;
-  }
+  const auto [p, q, r] = tetrahedral_order(f[0], f[1], f[2]);
   const uint64_t c0 = base, c1 = c0 + s[p], c2 = c1 + s[q], c3 = base + s[0] + s[1] + s[2];
   const float* d = t.samples.data();
   for (uint64_t j = 0; j < t.outputs; ++j) {
@@ -67,6 +52,15 @@ void tetra(const ClutTable& t, const Cell& cell, uint64_t base, int a0, int a1, 
 }
 
 }  // namespace
+
+std::array<int, 3> tetrahedral_order(float f0, float f1, float f2) {
+  if (f0 >= f1) {
+    if (f1 >= f2) return {0, 1, 2};
+    return f0 >= f2 ? std::array{0, 2, 1} : std::array{2, 0, 1};
+  }
+  if (f0 >= f2) return {1, 0, 2};
+  return f1 >= f2 ? std::array{1, 2, 0} : std::array{2, 1, 0};
+}
 
 ClutTable new_clut(std::vector<uint64_t> grid_points, uint64_t outputs, std::vector<float> samples) {
   QV_ASSERT(outputs >= 1 && outputs <= kMaxClutChannels && !grid_points.empty() &&

@@ -2,6 +2,7 @@
 // interpolation (linear for one input, tetrahedral for three and four, multilinear otherwise).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -26,6 +27,10 @@ ClutTable new_clut(std::vector<uint64_t> grid_points, uint64_t outputs, std::vec
 
 // Reads table.inputs values, writes table.outputs values; inputs are clamped to 0..1, NaN reads as 0.
 void clut_eval(const ClutTable& table, std::span<const float> input, std::span<float> output);
+
+// The order (p, q, r) in which tetrahedral interpolation walks three axes: largest fraction first, the
+// lower-numbered axis first on ties. Every tetrahedral interpolation in the program uses this order.
+std::array<int, 3> tetrahedral_order(float f0, float f1, float f2);
 
 void clut_lookup_1d(const ClutTable& table, std::span<const float> input, std::span<float> output);
 void clut_tetrahedral(const ClutTable& table, std::span<const float> input, std::span<float> output);

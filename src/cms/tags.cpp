@@ -207,6 +207,23 @@ base::expected<std::optional<std::span<const uint8_t>>, IccError> find_tag(std::
   return std::optional<std::span<const uint8_t>>{};
 }
 
+namespace {
+
+// Looks a tag up and reads it with `read`: nothing when absent, else the value or the first error.
+template <typename T, typename Read>
+base::expected<std::optional<T>, IccError> read_present(std::span<const TagEntry> tags,
+                                                        std::span<const uint8_t> data, uint32_t signature,
+                                                        Read&& read) {
+  auto tag = find_tag(tags, data, signature);
+  if (!tag) return base::unexpected(tag.error());
+  if (!*tag) return std::optional<T>{};
+  base::expected<T, IccError> v = read(**tag);
+  if (!v) return base::unexpected(std::move(v).error());
+  return std::optional<T>(std::move(*v));
+}
+
+}  // namespace
+
 base::expected<XyzValue, IccError> read_xyz_data(std::span<const uint8_t> tag, uint32_t signature) {
   if (tag.size() < 20 || be32(tag.data()) != sig("XYZ "))
     return invalid("tag " + signature_text(signature) + " is not XYZType");
@@ -216,12 +233,7 @@ base::expected<XyzValue, IccError> read_xyz_data(std::span<const uint8_t> tag, u
 base::expected<std::optional<XyzValue>, IccError> read_xyz_tag(std::span<const TagEntry> tags,
                                                                std::span<const uint8_t> data,
                                                                uint32_t signature) {
-  auto tag = find_tag(tags, data, signature);
-  if (!tag) return base::unexpected(tag.error());
-  if (!*tag) return std::optional<XyzValue>{};
-  auto v = read_xyz_data(**tag, signature);
-  if (!v) return base::unexpected(v.error());
-  return std::optional<XyzValue>(*v);
+  return read_present<XyzValue>(tags, data, signature, [&](auto t) { return read_xyz_data(t, signature); });
 }
 
 base::expected<std::pair<ToneCurve, uint64_t>, IccError> read_curve_data(std::span<const uint8_t> b) {
@@ -259,12 +271,11 @@ base::expected<std::pair<ToneCurve, uint64_t>, IccError> read_curve_data(std::sp
 base::expected<std::optional<ToneCurve>, IccError> read_curve_tag(std::span<const TagEntry> tags,
                                                                   std::span<const uint8_t> data,
                                                                   uint32_t signature) {
-  auto tag = find_tag(tags, data, signature);
-  if (!tag) return base::unexpected(tag.error());
-  if (!*tag) return std::optional<ToneCurve>{};
-  auto c = read_curve_data(**tag);
-  if (!c) return base::unexpected(c.error());
-  return std::optional<ToneCurve>(std::move(c->first));
+  return read_present<ToneCurve>(tags, data, signature, [](auto t) -> base::expected<ToneCurve, IccError> {
+    auto c = read_curve_data(t);
+    if (!c) return base::unexpected(c.error());
+    return std::move(c->first);
+  });
 }
 
 base::expected<std::vector<ToneCurve>, IccError> read_curve_set(std::span<const uint8_t> tag, uint64_t off,
@@ -294,12 +305,8 @@ base::expected<std::optional<LutPipeline>, IccError> read_lut_tag(std::span<cons
                                                                   std::span<const uint8_t> data,
                                                                   uint32_t signature,
                                                                   LutDirection direction) {
-  auto tag = find_tag(tags, data, signature);
-  if (!tag) return base::unexpected(tag.error());
-  if (!*tag) return std::optional<LutPipeline>{};
-  auto p = read_lut_data(**tag, direction);
-  if (!p) return base::unexpected(p.error());
-  return std::optional<LutPipeline>(std::move(*p));
+  return read_present<LutPipeline>(tags, data, signature,
+                                   [&](auto t) { return read_lut_data(t, direction); });
 }
 
 std::string read_ascii_text(std::span<const uint8_t> bytes) {

@@ -117,6 +117,19 @@ TEST(Clut, LinearDataIsReproducedForEveryInputCount) {
   }
 }
 
+TEST(Clut, TetrahedralOrderFollowsFractionsWithLowerAxisFirstOnTies) {
+  struct Case {
+    float f0, f1, f2;
+    std::array<int, 3> order;
+  };
+  const Case cases[] = {
+      {0.5f, 0.3f, 0.1f, {0, 1, 2}}, {0.5f, 0.1f, 0.3f, {0, 2, 1}}, {0.3f, 0.1f, 0.5f, {2, 0, 1}},
+      {0.3f, 0.5f, 0.1f, {1, 0, 2}}, {0.1f, 0.5f, 0.3f, {1, 2, 0}}, {0.1f, 0.3f, 0.5f, {2, 1, 0}},
+      {0.4f, 0.4f, 0.4f, {0, 1, 2}}, {0.2f, 0.4f, 0.4f, {1, 2, 0}}, {0.4f, 0.2f, 0.4f, {0, 2, 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tetrahedral_order(c.f0, c.f1, c.f2), c.order) << c.f0 << c.f1 << c.f2;
+}
+
 TEST(Clut, AxisWithOneGridPointNeverStepsPastTheSamples) {
   // A 3-input table whose middle axis has one point: corner sums must not add that axis's stride.
   std::vector<float> s{0, 0, 1, 0, 0, 1, 1, 1};  // 2 x 1 x 2 nodes, 2 outputs
