@@ -1,12 +1,9 @@
-// The colour-management side of display conversion.
-//
-// Not wired yet: the colour engine (profiles, create_transform, transform_color) is being written in
-// the cms module. Until it lands, no transform object can exist, so the defaults count as failed
-// builds and every document profile gives no pair: all CMYK conversions take the fixed formulas.
-// Wiring it means filling in the three marked bodies below; nothing else in this module changes.
+// The colour-management side of display conversion: the default transforms between the built-in
+// coated CMYK and sRGB profiles, one colour through a transform, and the pair for a document profile.
+#include "cms/builtin.hpp"
+#include "cms/convert.hpp"
+#include "cms/transform.hpp"
 #include "color/cms_link_p.hpp"
-
-#include "base/fault.hpp"
 
 namespace qv::color::cms_link {
 
@@ -17,9 +14,21 @@ struct Defaults {
   std::shared_ptr<const cms::Transform> rgb_to_cmyk;
 };
 
-// cms wiring: create_transform(builtin_profile("coated-cmyk"), builtin_profile("srgb"),
-// kDisplayTransformFlags) and the reverse; an error leaves that side null.
-Defaults build_defaults() { return {}; }
+cms::TransformOptions display_options() {
+  return cms::TransformOptions::from_word(kDisplayTransformFlags);
+}
+
+std::shared_ptr<const cms::Transform> create_or_null(const cms::Profile* from, const cms::Profile* to) {
+  if (!from || !to) return nullptr;
+  auto t = cms::create_transform(*from, *to, display_options());
+  return t ? *t : nullptr;
+}
+
+Defaults build_defaults() {
+  const auto cmyk = cms::builtin_profile("coated-cmyk");
+  const auto srgb = cms::builtin_profile("srgb");
+  return {create_or_null(cmyk.get(), srgb.get()), create_or_null(srgb.get(), cmyk.get())};
+}
 
 const Defaults& defaults() {
   static const Defaults built = build_defaults();
@@ -28,19 +37,33 @@ const Defaults& defaults() {
 
 }  // namespace
 
-const cms::Transform* default_cmyk_to_rgb() { return defaults().cmyk_to_rgb.get(); }
-
-const cms::Transform* default_rgb_to_cmyk() { return defaults().rgb_to_cmyk.get(); }
-
-// cms wiring: transform_color(transform, in, out).
-void apply(const cms::Transform&, std::span<const float>, std::span<float>) {
-  QV_ASSERT(false, "colour transform applied before colour management is linked");
+const cms::Transform* default_cmyk_to_rgb() {
+  return defaults().cmyk_to_rgb.get();
 }
 
-// cms wiring: parse_icc_profile(icc) (any error: none); a colour space other than CMYK: none;
-// profile_fingerprint equal to that of builtin_profile("coated-cmyk"): none; else to_display =
-// create_transform(profile, srgb, kDisplayTransformFlags) then from_display = create_transform(srgb,
-// profile, kDisplayTransformFlags), either failing: none; else the pair with the fingerprint.
-DisplayTransformRef build_display_transform(const IccBytes&) { return nullptr; }
+const cms::Transform* default_rgb_to_cmyk() {
+  return defaults().rgb_to_cmyk.get();
+}
+
+void apply(const cms::Transform& transform, std::span<const float> in, std::span<float> out) {
+  cms::transform_pixel(transform, in, out);
+}
+
+DisplayTransformRef build_display_transform(const IccBytes& icc) {
+  auto profile = cms::parse_icc_profile(icc);
+  if (!profile || profile->color_space.kind != cms::IccColorSpace::Kind::Cmyk) return nullptr;
+  const auto coated = cms::builtin_profile("coated-cmyk");
+  const auto srgb = cms::builtin_profile("srgb");
+  if (!coated || !srgb) return nullptr;
+  const uint64_t fingerprint = cms::profile_fingerprint(*profile);
+  // The defaults already convert the built-in profile.
+  if (fingerprint == cms::profile_fingerprint(*coated)) return nullptr;
+  auto to_display = create_or_null(&*profile, srgb.get());
+  if (!to_display) return nullptr;
+  auto from_display = create_or_null(srgb.get(), &*profile);
+  if (!from_display) return nullptr;
+  return std::make_shared<const DisplayTransform>(
+      DisplayTransform{std::move(to_display), std::move(from_display), fingerprint});
+}
 
 }  // namespace qv::color::cms_link
