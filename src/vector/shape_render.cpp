@@ -283,26 +283,27 @@ std::vector<TilePiece> shape_band_to_tiles(const Rect& band, const ShapeRenderer
 
 void render_bands_into_surface(raster::Surface& surface, const Rect& area, const BandFunction& band) {
   if (area.empty()) return;
-  std::vector<Rect> bands;
-  for (int64_t y = area.y0; y < area.y1;) {
-    const int64_t next = std::min<int64_t>(((y >> raster::kTileShift) + 1) << raster::kTileShift, area.y1);
-    bands.push_back(Rect{area.x0, static_cast<int32_t>(y), area.x1, static_cast<int32_t>(next)});
-    y = next;
-  }
   const size_t batch = 2 * static_cast<size_t>(std::max(tbb::this_task_arena::max_concurrency(), 1));
   // Pool threads have their own display slots: each band task installs the caller's transform, or
   // CMYK colours would change from band to band with the thread that happened to render it.
   const color::DisplayTransformRef transform = color::current_display_transform();
+  std::vector<Rect> bands;
   std::vector<std::vector<TilePiece>> results;
-  for (size_t first = 0; first < bands.size(); first += batch) {
-    const size_t count = std::min(batch, bands.size() - first);
-    results.assign(count, {});
-    tbb::parallel_for(size_t{0}, count, [&](size_t i) {
+  for (int64_t y = area.y0; y < area.y1;) {
+    // The next batch of bands, cut at the 256-row tile boundaries.
+    bands.clear();
+    while (y < area.y1 && bands.size() < batch) {
+      const int64_t next = std::min<int64_t>(((y >> raster::kTileShift) + 1) << raster::kTileShift, area.y1);
+      bands.push_back(Rect{area.x0, static_cast<int32_t>(y), area.x1, static_cast<int32_t>(next)});
+      y = next;
+    }
+    results.assign(bands.size(), {});
+    tbb::parallel_for(size_t{0}, bands.size(), [&](size_t i) {
       // Isolated, so that while this task waits for nested coverage work the thread cannot pick up
       // another band between installing and restoring the slot.
       tbb::this_task_arena::isolate([&] {
         color::DisplayTransformScope scope(transform);
-        results[i] = band(bands[first + i]);
+        results[i] = band(bands[i]);
       });
     });
     for (const auto& pieces : results)
