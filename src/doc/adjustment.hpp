@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "doc/bytes.hpp"
 #include "raster/pixel_format.hpp"
 
 namespace qv::doc {
@@ -165,11 +166,14 @@ struct SelectiveColor {
   friend bool operator==(const SelectiveColor&, const SelectiveColor&) = default;
 };
 
-// A PSD adjustment block of a kind we do not map, kept so that it survives import and export.
+// A PSD adjustment block of a kind we do not map, kept so that it survives import and export. The
+// payload is kept bytes, shared by copies and never changed.
 struct Unsupported {
   std::string psd_key;
-  std::vector<uint8_t> raw;
-  friend bool operator==(const Unsupported&, const Unsupported&) = default;
+  SharedBytes raw;
+  friend bool operator==(const Unsupported& a, const Unsupported& b) {
+    return a.psd_key == b.psd_key && same_bytes(a.raw, b.raw);
+  }
 };
 
 using Adjustment = std::variant<BrightnessContrast, Levels, Curves, Exposure, Vibrance, HueSaturation,

@@ -15,8 +15,8 @@ const char* effect_kind_name(std::size_t index) {
 }
 
 bool operator==(const Effects& a, const Effects& b) {
-  const bool raw_equal = a.psd_raw == b.psd_raw || (a.psd_raw && b.psd_raw && *a.psd_raw == *b.psd_raw);
-  return a.enabled == b.enabled && a.items == b.items && raw_equal && a.reference == b.reference;
+  return a.enabled == b.enabled && a.items == b.items && same_bytes(a.psd_raw, b.psd_raw) &&
+         a.reference == b.reference;
 }
 
 void record_psd_import(Effects& fx) {

@@ -20,8 +20,6 @@
 
 namespace qv::doc {
 
-using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
-
 // The document's light, which effects with `use_global_light` follow.
 struct GlobalLight {
   float angle = 120.0f;

@@ -81,6 +81,11 @@ TEST(CloneLayer, GroupsTextAndSmartObjects) {
   cl.lut = std::make_shared<const std::vector<float>>(24, 0.5f);
   Layer adj = new_layer("lut", Adjustment{cl});
   EXPECT_EQ(std::get<ColorLookup>(std::get<Adjustment>(clone_layer(adj).content)).lut, cl.lut);
+  Unsupported un{"blwh", std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{0, 255, 7})};
+  const Layer kept = clone_layer(new_layer("unmapped", Adjustment{un}));
+  const auto& raw = std::get<Unsupported>(std::get<Adjustment>(kept.content)).raw;
+  EXPECT_EQ(raw, un.raw);  // shared, byte for byte
+  EXPECT_EQ(*raw, (std::vector<uint8_t>{0, 255, 7}));
 }
 
 TEST(CaptureLayerStates, OrderPositionsAndAppearance) {
