@@ -224,6 +224,19 @@ TEST(ShapeRender, BandTasksRunWithTheCallersDisplayTransform) {
   EXPECT_EQ(color::current_display_transform(), marker);
 }
 
+TEST(ShapeRender, HostileGeometryStaysBoundedAndFinite) {
+  const double big = 1e300, nan = std::nan("");
+  ShapeContent s;
+  s.path.subpaths.push_back(Subpath{true, {Knot{{-big, -big}, {-big, -big}, {big, 0}}, Knot{{big, 3}, {0, big}, {big, 3}},
+                                           Knot{{nan, 5}, {nan, 5}, {nan, 5}}, Knot{{7, big}, {7, big}, {7, big}}}});
+  s.fill = Fill::Gradient{.stops = {{0, rgb(1, 0, 0)}, {1, rgb(0, 0, 1)}}, .angle = NAN, .scale = -5};
+  s.stroke = ShapeStroke{.width = 2, .paint = Fill::Solid{rgb(0, 1, 0)}, .miter_limit = NAN, .dashes = {1e-30f, 1}};
+  const PixelFormat f{ColorMode::Rgb, SampleType::F32, true};
+  auto surface = rasterize_path_to_surface(s, f, Rect{0, 0, 300, 300});
+  auto px = pixels(surface, Rect{0, 0, 300, 300});
+  for (float v : px) ASSERT_TRUE(v >= 0.0f && v <= 1.0f);
+}
+
 TEST(ShapeRender, ResultDoesNotDependOnThreadCount) {
   ShapeContent s;
   s.path = ellipse_path(-700.5, 30.25, 2900, 1500);
