@@ -31,7 +31,8 @@ Mask new_white_mask();
 Mask new_hide_all_mask();
 
 // Replaces `out` with one value per pixel of `rect`, row by row: 1.0 everywhere for a disabled mask,
-// otherwise the first sample of each pixel with the density applied. A density outside 0..1 (a value
+// otherwise the first sample of each pixel with the density applied (empty when the rectangle is too
+// large to read at all). A density outside 0..1 (a value
 // read from a file) is taken as clamped to 0..1; NaN leaves the values as read.
 void read_mask_region(const Mask& mask, const geom::Rect& rect, std::vector<float>& out);
 
