@@ -157,7 +157,7 @@ TEST(Differences, StrictJsonEquality) {
 TEST(UniqueStyleName, SkipsTakenNamesOfTheChosenList) {
   TextStyles s;
   s.character.push_back({1, "Character Style 1", {}});
-  s.paragraph.push_back({1, "Paragraph Style 2", {}});
+  s.paragraph.push_back({1, "Paragraph Style 2", {}, {}});
   EXPECT_EQ(unique_style_name(s, false, "Character Style"), "Character Style 2");
   EXPECT_EQ(unique_style_name(s, true, "Paragraph Style"), "Paragraph Style 1");
   EXPECT_EQ(unique_style_name(s, true, "Character Style"), "Character Style 1");

@@ -130,7 +130,11 @@ TEST(Tree, MissingIdsSlicesScaleAndReach) {
   d.layers.push_back(raster("nine"));
   const LayerId nine = d.layers[0].id;
   LayerComp comp;
-  comp.states = {{nine + 1000}, {nine}, {nine + 1000}};
+  for (LayerId id : {nine + 1000, nine, nine + 1000}) {
+    CompState st;
+    st.layer = id;
+    comp.states.push_back(st);
+  }
   EXPECT_EQ(missing_layer_ids(d, comp), (std::vector<LayerId>{nine + 1000, nine + 1000}));
 
   Slices s;
