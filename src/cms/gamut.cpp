@@ -1,0 +1,138 @@
+// Gamut check tables and display lookup tables.
+#include "cms/gamut.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <cmath>
+
+#include "base/fault.hpp"
+#include "base/numeric.hpp"
+#include "cms/builtin.hpp"
+#include "cms/pipeline_build.hpp"
+
+namespace qv::cms {
+namespace {
+
+std::vector<uint64_t> delta_e_grid(IccColorSpace space) {
+  using S = IccColorSpace::Kind;
+  const bool color = space.kind == S::Color;
+  if (space.kind == S::Cmyk || (color && space.colors == 4)) return {17, 17, 17, 17};
+  if (space.kind == S::Gray || (color && space.colors == 1)) return {256};
+  if (space.kind == S::Unknown || (color && space.colors != 3)) return {};
+  return {33, 33, 33};
+}
+
+Pipeline wrap(std::vector<Stage> stages, const Profile& source) {
+  const uint64_t inputs = channel_count(source.color_space);
+  const uint64_t outputs = stage_list_outputs(stages, inputs);
+  return {std::move(stages), inputs, outputs};
+}
+
+}  // namespace
+
+base::expected<GamutCheck, IccError> build_gamut_check(const Profile& source, const Profile& proof,
+                                                       double threshold) {
+  const SharedProfile lab = build_builtin_profile(BuiltinProfile::LabD50);
+  const auto rc = RenderingIntent::RelativeColorimetric;
+  auto to_lab = build_transform_pipeline(source, *lab, rc, false);
+  if (!to_lab) return base::unexpected(to_lab.error());
+  auto there = build_transform_pipeline(source, proof, rc, false);
+  if (!there) return base::unexpected(there.error());
+  auto back = build_transform_pipeline(proof, *lab, rc, false);
+  if (!back) return base::unexpected(back.error());
+  std::vector<Stage> trip = std::move(*there);
+  trip.push_back(Stage::make(Stage::Kind::Clamp));
+  for (auto& s : *back) trip.push_back(std::move(s));
+
+  GamutCheck check;
+  check.to_lab = wrap(std::move(*to_lab), source);
+  check.round_trip = wrap(std::move(trip), source);
+  check.threshold = threshold;
+  const auto grid = delta_e_grid(source.color_space);
+  if (!grid.empty() && check.to_lab.outputs >= 3 && check.round_trip.outputs >= 3 &&
+      check.to_lab.inputs == grid.size()) {
+    check.delta_e_table = build_delta_e_clut(grid, check.to_lab, check.round_trip);
+    check.table_inputs = grid.size();
+  }
+  return check;
+}
+
+ClutTable build_delta_e_clut(std::span<const uint64_t> grid, const Pipeline& to_lab,
+                             const Pipeline& round_trip) {
+  uint64_t nodes = 1;
+  for (uint64_t g : grid) nodes *= std::max<uint64_t>(g, 1);
+  std::vector<float> values(nodes);
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, nodes, 1024), [&](const tbb::blocked_range<uint64_t>& r) {
+    float in[kMaxPipelineChannels] = {}, a[kMaxPipelineChannels], b[kMaxPipelineChannels];
+    for (uint64_t node = r.begin(); node < r.end(); ++node) {
+      uint64_t rest = node;
+      for (size_t k = grid.size(); k-- > 0;) {
+        const uint64_t n = std::max<uint64_t>(grid[k], 1);
+        in[k] = n < 2 ? 0.0f : float(rest % n) / float(n - 1);
+        rest /= n;
+      }
+      eval_pipeline(to_lab, in, a);
+      eval_pipeline(round_trip, in, b);
+      const float dl = (a[0] - b[0]) * 100.0f, da = (a[1] - b[1]) * 255.0f, db = (a[2] - b[2]) * 255.0f;
+      values[node] = std::sqrt(dl * dl + da * da + db * db);
+    }
+  });
+  return new_clut({grid.begin(), grid.end()}, 1, std::move(values));
+}
+
+double gamut_delta_e(const GamutCheck& check, std::span<const float> colour) {
+  if (check.delta_e_table) {
+    QV_ASSERT(colour.size() >= check.table_inputs, "colour shorter than the gamut table's inputs");
+    float in[kMaxClutChannels] = {}, out[1];
+    for (uint64_t k = 0; k < check.table_inputs; ++k) {
+      const float v = colour[k];
+      in[k] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN too
+    }
+    clut_eval(*check.delta_e_table, std::span<const float>(in, check.table_inputs), out);
+    return double(out[0]);
+  }
+  float a[kMaxPipelineChannels], b[kMaxPipelineChannels];
+  eval_pipeline(check.to_lab, colour, a);
+  eval_pipeline(check.round_trip, colour, b);
+  return double(
+      std::hypot(std::hypot((a[0] - b[0]) * 100.0f, (a[1] - b[1]) * 255.0f), (a[2] - b[2]) * 255.0f));
+}
+
+DisplayLut build_display_lut(const Transform& t, uint64_t size) {
+  QV_ASSERT(t.inputs == 3 && (t.outputs == 1 || t.outputs == 3), "display LUTs need a 3→3 or 3→1 transform");
+  QV_ASSERT(size >= 2, "LUT size");
+  const auto count =
+      base::checked_mul(size, size).and_then([&](uint64_t s2) { return base::checked_mul(s2, size); });
+  QV_ASSERT(count.has_value(), "LUT size");
+  DisplayLut lut;
+  lut.size = size;
+  lut.entries.assign(*count, Rgba32f{0, 0, 0, 1});
+  const float last = float(size - 1);
+  tbb::parallel_for(tbb::blocked_range<uint64_t>(0, size), [&](const tbb::blocked_range<uint64_t>& r) {
+    float out[kMaxPipelineChannels];
+    for (uint64_t b = r.begin(); b < r.end(); ++b)
+      for (uint64_t g = 0; g < size; ++g)
+        for (uint64_t red = 0; red < size; ++red) {
+          const float in[3] = {float(red) / last, float(g) / last, float(b) / last};
+          eval_pipeline(t.pipeline, in, out);
+          Rgba32f& e = lut.entries[(b * size + g) * size + red];
+          e = t.outputs == 3 ? Rgba32f{out[0], out[1], out[2], 1} : Rgba32f{out[0], out[0], out[0], 1};
+        }
+  });
+  return lut;
+}
+
+std::vector<uint8_t> pack_display_lut(std::span<const Rgba32f> entries) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(entries.size() * 4);
+  for (const auto& e : entries)
+    for (float v : e) {
+      const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+      const int q = int(c * 255.0f + 0.5f);
+      bytes.push_back(uint8_t(q > 255 ? 255 : q));
+    }
+  return bytes;
+}
+
+}  // namespace qv::cms
