@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +108,44 @@ TEST_F(Tools, ImageMagickReadsOurFiles) {
   ASSERT_EQ(rc2, 0);
   ASSERT_EQ(cmyk.size(), ink.size());
   for (size_t i = 0; i < ink.size(); ++i) EXPECT_NEAR(static_cast<uint8_t>(cmyk[i]), ink[i], 3) << i;
+}
+
+TEST_F(Tools, ImageMagickReadsOurGenericFormats) {
+  if (!have(kConvert)) GTEST_SKIP() << "ImageMagick not installed";
+  // Few colours, some transparent: every format below keeps them (GIF within its palette's precision).
+  std::vector<uint8_t> px;
+  for (int i = 0; i < 10 * 6; ++i) {
+    const uint8_t v = static_cast<uint8_t>((i % 4) * 80);
+    px.insert(px.end(), {v, static_cast<uint8_t>(255 - v), 40, static_cast<uint8_t>(i % 7 == 0 ? 0 : 255)});
+  }
+  auto img = test::make_u8(10, 6, C::Rgba, px);
+  struct Case {
+    ImageFormat f;
+    const char* name;
+    int tolerance;
+  } cases[] = {{ImageFormat::Bmp, "x.bmp", 0}, {ImageFormat::Tga, "x.tga", 0}, {ImageFormat::Ico, "x.ico", 0},
+               {ImageFormat::Gif, "x.gif", 8}};
+  for (const auto& c : cases) {
+    write(c.name, *encode_image(img, c.f, {}));
+    // ImageMagick keeps a bottom-up TGA as stored and records the origin; -auto-orient applies it.
+    auto [rc, raw] = run(std::string(kConvert) + " " + path(c.name) + " -auto-orient -depth 8 rgba:-");
+    ASSERT_EQ(rc, 0) << c.name;
+    ASSERT_EQ(raw.size(), px.size()) << c.name;
+    for (size_t i = 0; i < px.size(); ++i) {
+      if (i % 4 != 3 && px[i - i % 4 + 3] == 0) continue;  // colour under full transparency is free
+      ASSERT_NEAR(static_cast<uint8_t>(raw[i]), px[i], c.tolerance) << c.name << " byte " << i;
+    }
+  }
+  auto grey = test::make_u8(3, 1, C::Gray, {0, 128, 255});
+  write("x.hdr", *encode_image(grey, ImageFormat::Hdr, {}));
+  auto [rc, raw] = run(std::string(kConvert) + " " + path("x.hdr") + " -depth 8 rgb:-");
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(raw.size(), 9u);
+  // Radiance files are linear; ImageMagick encodes them as sRGB on the way to 8 bits.
+  const double lin = 128.0 / 255.0;
+  const double srgb = 255.0 * (1.055 * std::pow(lin, 1.0 / 2.4) - 0.055);
+  EXPECT_NEAR(static_cast<uint8_t>(raw[4]), srgb, 3);
+  EXPECT_EQ(static_cast<uint8_t>(raw[0]), 0);
 }
 
 TEST_F(Tools, WeDecodeWhatImageMagickWrites) {

@@ -1,6 +1,7 @@
 // The encoding entry: checks that hold for every format, the stored layout, then one writer per format.
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
+#include "codecs/image/generic_writers.hpp"
 #include "codecs/jpeg/jpeg.hpp"
 #include "codecs/png/png.hpp"
 #include "codecs/pnm/pnm.hpp"
@@ -27,6 +28,12 @@ CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageF
     case ImageFormat::Png: return encode_png(image, sample, color, options);
     case ImageFormat::Jpeg: return encode_jpeg(image, sample, color, options);
     case ImageFormat::Pnm: return encode_pnm(image, sample, color);
+    case ImageFormat::Gif:
+    case ImageFormat::Bmp:
+    case ImageFormat::Tga:
+    case ImageFormat::Ico:
+    case ImageFormat::Qoi:
+    case ImageFormat::Hdr: return encode_generic(image, format, sample, color);
     // Writers not built yet answer like AVIF until they are.
     default: return not_available(format);
   }

@@ -1,0 +1,263 @@
+// OpenEXR reading: our own check of the magic number and version flags, a header-only pass through the
+// core C API to apply the decode limits to every part before any pixel memory exists, then the first
+// part read with the C++ API straight into the interleaved buffer.
+#include <OpenEXR/IexBaseExc.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/openexr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/numeric.hpp"
+#include "codecs/exr/exr.hpp"
+#include "codecs/image/convert.hpp"
+
+namespace qv::codecs {
+
+namespace {
+constexpr ImageFormat kFmt = ImageFormat::OpenExr;
+constexpr std::string_view kMissing = "reference to missing bytes";
+
+CodecError exr_error(OpenExrErrorKind kind, std::string_view text) {
+  return CodecError::malformed(kFmt, openexr_error_text(kind, text));
+}
+
+// The checks the header pass makes first, in the order the user should hear about them.
+std::optional<CodecError> check_magic_and_version(std::span<const uint8_t> data) {
+  static constexpr uint8_t kMagic[4] = {0x76, 0x2F, 0x31, 0x01};
+  const size_t have = std::min<size_t>(data.size(), 4);
+  if (!std::equal(data.begin(), data.begin() + static_cast<ptrdiff_t>(have), kMagic))
+    return exr_error(OpenExrErrorKind::Invalid, "file identifier missing");
+  if (data.size() < 8) return exr_error(OpenExrErrorKind::Invalid, kMissing);
+  const uint32_t version = uint32_t{data[4]} | uint32_t{data[5]} << 8 | uint32_t{data[6]} << 16 |
+                           uint32_t{data[7]} << 24;
+  if (version >= 0x2000) return exr_error(OpenExrErrorKind::NotSupported, "too new file feature flags");
+  if ((version & 0xF) != 2)
+    return exr_error(OpenExrErrorKind::NotSupported, "file versions other than 2.0 are not supported");
+  if ((version & 0x200) && (version & 0x1800)) return exr_error(OpenExrErrorKind::Invalid, "file feature flags");
+  return std::nullopt;
+}
+
+struct CoreSource {
+  std::span<const uint8_t> data;
+  bool ran_out = false;
+  exr_result_t code = EXR_ERR_SUCCESS;
+  std::string message;
+};
+
+int64_t core_read(exr_const_context_t, void* user, void* buffer, uint64_t sz, uint64_t offset,
+                  exr_stream_error_func_ptr_t) {
+  auto* src = static_cast<CoreSource*>(user);
+  const uint64_t size = src->data.size();
+  if (offset > size || sz > size - offset) {
+    src->ran_out = true;
+    return -1;
+  }
+  std::memcpy(buffer, src->data.data() + offset, sz);
+  return static_cast<int64_t>(sz);
+}
+
+int64_t core_size(exr_const_context_t, void* user) {
+  return static_cast<int64_t>(static_cast<CoreSource*>(user)->data.size());
+}
+
+void core_error(exr_const_context_t ctxt, exr_result_t code, const char* msg) {
+  void* user = nullptr;
+  if (exr_get_user_data(ctxt, &user) != EXR_ERR_SUCCESS || !user) return;
+  auto* src = static_cast<CoreSource*>(user);
+  if (src->code == EXR_ERR_SUCCESS) {
+    src->code = code;
+    src->message = msg ? msg : "";
+  }
+}
+
+CodecError core_failure(const CoreSource& src, exr_result_t rv) {
+  if (src.ran_out) return exr_error(OpenExrErrorKind::Invalid, kMissing);
+  const exr_result_t code = src.code != EXR_ERR_SUCCESS ? src.code : rv;
+  std::string text = src.message.empty() ? exr_get_default_error_message(code) : src.message;
+  switch (code) {
+    case EXR_ERR_FEATURE_NOT_IMPLEMENTED: return exr_error(OpenExrErrorKind::NotSupported, text);
+    case EXR_ERR_READ_IO:
+    case EXR_ERR_FILE_ACCESS: return exr_error(OpenExrErrorKind::Io, text);
+    default: return exr_error(OpenExrErrorKind::Invalid, text);
+  }
+}
+
+struct CoreContext {
+  exr_context_t ctxt = nullptr;
+  ~CoreContext() {
+    if (ctxt) exr_finish(&ctxt);
+  }
+};
+
+// Every part's data window against the limits, counting every channel at four bytes because the
+// reader may hold all of them. Also refuses deep data in the first part before any chunk is read.
+base::expected<void, CodecError> header_pass(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  CoreSource src{data};
+  exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+  init.user_data = &src;
+  init.read_fn = core_read;
+  init.size_fn = core_size;
+  init.error_handler_fn = core_error;
+  init.flags = EXR_CONTEXT_FLAG_SILENT_HEADER_PARSE;
+  CoreContext c;
+  if (exr_result_t rv = exr_start_read(&c.ctxt, "memory", &init); rv != EXR_ERR_SUCCESS)
+    return base::unexpected(core_failure(src, rv));
+  int parts = 0;
+  if (exr_result_t rv = exr_get_count(c.ctxt, &parts); rv != EXR_ERR_SUCCESS)
+    return base::unexpected(core_failure(src, rv));
+  for (int p = 0; p < parts; ++p) {
+    exr_attr_box2i_t dw{};
+    const exr_attr_chlist_t* channels = nullptr;
+    if (exr_result_t rv = exr_get_data_window(c.ctxt, p, &dw); rv != EXR_ERR_SUCCESS)
+      return base::unexpected(core_failure(src, rv));
+    if (exr_result_t rv = exr_get_channels(c.ctxt, p, &channels); rv != EXR_ERR_SUCCESS)
+      return base::unexpected(core_failure(src, rv));
+    auto extent = [](int32_t lo, int32_t hi) -> uint32_t {
+      const int64_t n = int64_t{hi} - int64_t{lo} + 1;
+      return n <= 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(n, std::numeric_limits<uint32_t>::max()));
+    };
+    const uint64_t count = channels && channels->num_channels > 0 ? uint64_t(channels->num_channels) : 1;
+    if (auto ok = check_decode_limits(limits, extent(dw.min.x, dw.max.x), extent(dw.min.y, dw.max.y), 4 * count);
+        !ok)
+      return ok;
+  }
+  exr_storage_t storage{};
+  if (parts > 0 && exr_get_storage(c.ctxt, 0, &storage) == EXR_ERR_SUCCESS &&
+      (storage == EXR_STORAGE_DEEP_SCANLINE || storage == EXR_STORAGE_DEEP_TILED))
+    return base::unexpected(exr_error(OpenExrErrorKind::NotSupported, "deep data not supported yet"));
+  return {};
+}
+
+class MemoryIStream final : public Imf::IStream {
+ public:
+  explicit MemoryIStream(std::span<const uint8_t> data) : Imf::IStream("memory"), data_(data) {}
+  bool read(char c[], int n) override {
+    if (n < 0 || pos_ > data_.size() || uint64_t(n) > data_.size() - pos_) throw Iex::InputExc(std::string(kMissing));
+    std::memcpy(c, data_.data() + pos_, size_t(n));
+    pos_ += uint64_t(n);
+    return pos_ < data_.size();
+  }
+  uint64_t tellg() override { return pos_; }
+  void seekg(uint64_t pos) override { pos_ = pos; }
+
+ private:
+  std::span<const uint8_t> data_;
+  uint64_t pos_ = 0;
+};
+
+CodecError iex_failure(const std::exception& e) {
+  std::string_view what = e.what();
+  if (what == "Cancelled") return exr_error(OpenExrErrorKind::Cancelled, what);
+  if (dynamic_cast<const Iex::IoExc*>(&e) && !dynamic_cast<const Iex::InputExc*>(&e))
+    return exr_error(OpenExrErrorKind::Io, what);
+  // The library says "not supported"/"unsupported" in its texts for features it lacks.
+  std::string lower(what);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+  if (lower.find("not supported") != std::string::npos || lower.find("unsupported") != std::string::npos)
+    return exr_error(OpenExrErrorKind::NotSupported, what);
+  return exr_error(OpenExrErrorKind::Invalid, what);
+}
+
+// Straight alpha from premultiplied colour; colour under zero (or non-finite) alpha stays as stored.
+template <typename Load, typename Store>
+void unpremultiply(size_t pixels, uint32_t channels, Load load, Store store) {
+  for (size_t p = 0; p < pixels; ++p) {
+    const size_t base = p * channels;
+    const float a = load(base + channels - 1);
+    if (!(a != 0.0f) || !std::isfinite(a)) continue;
+    for (uint32_t c = 0; c + 1 < channels; ++c) store(base + c, load(base + c) / a);
+  }
+}
+}  // namespace
+
+CodecResult<DecodedImage> decode_openexr(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  if (auto bad = check_magic_and_version(data)) return base::unexpected(*bad);
+  if (auto ok = header_pass(data, limits); !ok) return base::unexpected(ok.error());
+
+  try {
+    MemoryIStream stream(data);
+    Imf::InputFile file(stream, 0);
+    const Imf::Header& header = file.header();
+    const Imath::Box2i dw = header.dataWindow();
+    const uint32_t width = static_cast<uint32_t>(int64_t{dw.max.x} - dw.min.x + 1);
+    const uint32_t height = static_cast<uint32_t>(int64_t{dw.max.y} - dw.min.y + 1);
+
+    std::vector<std::string> names;
+    std::vector<const Imf::Channel*> infos;
+    for (auto it = header.channels().begin(); it != header.channels().end(); ++it) {
+      names.emplace_back(it.name());
+      infos.push_back(&it.channel());
+    }
+    std::vector<size_t> pick;
+    ImageColorType color;
+    const auto r = find_openexr_channel(names, "R"), g = find_openexr_channel(names, "G"),
+               b = find_openexr_channel(names, "B");
+    if (r && g && b) {
+      pick = {*r, *g, *b};
+      const auto a = find_openexr_channel(names, "A");
+      if (a) pick.push_back(*a);
+      color = a ? ImageColorType::Rgba : ImageColorType::Rgb;
+    } else {
+      auto y = find_openexr_channel(names, "Y");
+      if (!y && names.size() == 1) y = 0;
+      if (!y) return base::unexpected(CodecError::unsupported(kFmt, "no R/G/B or Y channels"));
+      pick = {*y};
+      const auto a = find_openexr_channel(names, "A");
+      if (a) pick.push_back(*a);
+      color = a ? ImageColorType::GrayA : ImageColorType::Gray;
+    }
+    const bool all_half = std::all_of(pick.begin(), pick.end(), [&](size_t i) { return infos[i]->type == Imf::HALF; });
+    const ImageSampleType sample = all_half ? ImageSampleType::F16 : ImageSampleType::F32;
+    for (size_t i : pick)
+      if (infos[i]->xSampling != 1 || infos[i]->ySampling != 1)
+        return base::unexpected(
+            CodecError::malformed(kFmt, "channel sample count mismatch (subsampled channels are unsupported)"));
+
+    const uint32_t nch = channel_count(color);
+    const size_t bps = bytes_per_sample(sample);
+    std::vector<uint8_t> pixels(size_t{width} * height * nch * bps);
+    const size_t xs = nch * bps, ys = size_t{width} * xs;
+    Imf::FrameBuffer fb;
+    std::vector<std::pair<size_t, size_t>> copies;  // (to, from): one file channel used twice
+    for (size_t c = 0; c < pick.size(); ++c) {
+      const auto first = std::find(pick.begin(), pick.begin() + ptrdiff_t(c), pick[c]);
+      if (first != pick.begin() + ptrdiff_t(c)) {
+        copies.emplace_back(c, size_t(first - pick.begin()));
+        continue;
+      }
+      // The frame buffer is addressed by file coordinates; point its origin at the data window.
+      char* origin = reinterpret_cast<char*>(pixels.data() + c * bps) - ptrdiff_t(dw.min.x) * ptrdiff_t(xs) -
+                     ptrdiff_t(dw.min.y) * ptrdiff_t(ys);
+      fb.insert(names[pick[c]], Imf::Slice(all_half ? Imf::HALF : Imf::FLOAT, origin, xs, ys));
+    }
+    file.setFrameBuffer(fb);
+    file.readPixels(dw.min.y, dw.max.y);
+    const size_t count = size_t{width} * height;
+    for (auto [to, from] : copies)
+      for (size_t p = 0; p < count; ++p)
+        std::memcpy(pixels.data() + (p * nch + to) * bps, pixels.data() + (p * nch + from) * bps, bps);
+
+    if (has_alpha(color)) {
+      if (sample == ImageSampleType::F32) {
+        auto* f = reinterpret_cast<float*>(pixels.data());
+        unpremultiply(count, nch, [&](size_t i) { return f[i]; }, [&](size_t i, float v) { f[i] = v; });
+      } else {
+        auto* h = reinterpret_cast<uint16_t*>(pixels.data());
+        unpremultiply(count, nch, [&](size_t i) { return half_to_float(h[i]); },
+                      [&](size_t i, float v) { h[i] = float_to_half(v); });
+      }
+    }
+    return new_decoded_image(width, height, color, sample, std::move(pixels));
+  } catch (const std::exception& e) {
+    return base::unexpected(iex_failure(e));
+  }
+}
+
+}  // namespace qv::codecs
