@@ -56,6 +56,10 @@ class OutlineSink {
 
   bool full() const { return full_; }
 
+  // Working lists of stroke_into, kept between the (often many, often tiny) dash pieces.
+  std::vector<Point> points, left, right;
+  std::vector<uint8_t> flags;
+
   void add(OutlinePolygon polygon) {
     if (full_) return;
     if (polygon.size() > remaining_) {
@@ -143,10 +147,10 @@ void join_into(Point o, Point u, Point next, bool anchor, const StrokeParams& pa
 
 void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double tolerance, OutlineSink& sink) {
   const double half = params.width / 2;
-  std::vector<Point> P;
-  std::vector<uint8_t> F;
-  P.reserve(subpath.points.size());
-  F.reserve(subpath.points.size());
+  std::vector<Point>& P = sink.points;
+  std::vector<uint8_t>& F = sink.flags;
+  P.clear();
+  F.clear();
   for (size_t i = 0; i < subpath.points.size(); ++i) {
     const Point p = subpath.points[i];
     if (!P.empty() && length(sub(p, P.back())) < 1e-9) continue;
@@ -172,7 +176,10 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
   }
 
   const size_t segments = closed ? n : n - 1;
-  std::vector<Point> left, right;
+  std::vector<Point>& left = sink.left;
+  std::vector<Point>& right = sink.right;
+  left.clear();
+  right.clear();
   for (size_t m = 0; m < segments && !sink.full(); ++m) {
     const Point o = P[m];
     const size_t ui = (m + 1) % n;
@@ -203,7 +210,9 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
     }
     left.push_back(add(u, nrm));
     right.push_back(sub(u, nrm));
-    OutlinePolygon strip = std::move(left);
+    OutlinePolygon strip;
+    strip.reserve(left.size() + right.size());
+    strip.insert(strip.end(), left.begin(), left.end());
     strip.insert(strip.end(), right.rbegin(), right.rend());
     sink.add(std::move(strip));
     left.clear();
@@ -216,7 +225,8 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
   }
 }
 
-// Hands each dash piece of `subpath` to `emit` as soon as it is finished; `emit` returns false to stop.
+// Hands each dash piece of `subpath` to `emit` as soon as it is finished (the piece is reused
+// afterwards); `emit` returns false to stop.
 template <typename Emit>
 void walk_dashes(const FlatSubpath& subpath, std::span<const double> dashes, double dash_offset, Emit&& emit) {
   std::vector<double> lengths;
@@ -226,7 +236,7 @@ void walk_dashes(const FlatSubpath& subpath, std::span<const double> dashes, dou
   if (lengths.size() % 2 != 0) lengths.insert(lengths.end(), lengths.begin(), lengths.end());
   for (double l : lengths) total += l;
   if (!(total > 1e-9) || !std::isfinite(total) || subpath.points.size() < 2) {
-    emit(FlatSubpath(subpath));
+    emit(subpath);
     return;
   }
   const size_t count = lengths.size();
@@ -277,7 +287,9 @@ void walk_dashes(const FlatSubpath& subpath, std::span<const double> dashes, dou
         i = (i + 1) % count;
         r = lengths[i];
         if (i % 2 != 0) {
-          if (!emit(std::exchange(piece, FlatSubpath{}))) return;
+          if (!emit(std::as_const(piece))) return;
+          piece.points.clear();
+          piece.knot_flags.clear();
         } else {
           piece.points.assign(1, M);
           piece.knot_flags.assign(1, 1);
@@ -286,7 +298,7 @@ void walk_dashes(const FlatSubpath& subpath, std::span<const double> dashes, dou
     }
   }
   // A zero-length dash reached exactly at the end is complete: it is the last dot.
-  if (piece.points.size() >= 2 || (piece.points.size() == 1 && i % 2 == 0 && r <= 1e-12)) emit(std::move(piece));
+  if (piece.points.size() >= 2 || (piece.points.size() == 1 && i % 2 == 0 && r <= 1e-12)) emit(std::as_const(piece));
 }
 
 }  // namespace
@@ -326,8 +338,8 @@ void add_cap(Point p, Point direction, double half_width, LineCap cap, double to
 std::vector<FlatSubpath> dash_subpath(const FlatSubpath& subpath, std::span<const double> dashes,
                                       double dash_offset) {
   std::vector<FlatSubpath> pieces;
-  walk_dashes(subpath, dashes, dash_offset, [&](FlatSubpath&& piece) {
-    pieces.push_back(std::move(piece));
+  walk_dashes(subpath, dashes, dash_offset, [&](const FlatSubpath& piece) {
+    pieces.push_back(piece);
     return true;
   });
   return pieces;
@@ -352,7 +364,7 @@ std::vector<OutlinePolygon> stroke_subpaths(std::span<const FlatSubpath> subpath
       stroke_into(sp, params, tolerance, sink);
       continue;
     }
-    walk_dashes(sp, params.dashes, params.dash_offset, [&](FlatSubpath&& piece) {
+    walk_dashes(sp, params.dashes, params.dash_offset, [&](const FlatSubpath& piece) {
       stroke_into(piece, params, tolerance, sink);
       return !sink.full();
     });

@@ -1,0 +1,120 @@
+// Stroking a long wavy curve (400 cubics across 2000 pixels, a wave every 260 pixels): outline building alone, outline plus
+// coverage, solid and dashed, beside cairo stroking the same path into an A8 surface.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "vector/coverage.hpp"
+#include "vector/stroke.hpp"
+
+#ifdef QV_BENCH_CAIRO
+#include <cairo.h>
+#endif
+
+namespace {
+
+using namespace qv::vector;
+
+constexpr int kWidth = 2100, kHeight = 600;
+
+// A wave whose amplitude and period change along the way, so joins and strips of every kind occur.
+Path wave_path() {
+  Subpath sp{false, {}};
+  const int n = 400;
+  auto at = [](int i) {
+    const double x = 50 + i * 5.0;
+    return Point{x, 300 + (100 + 60 * std::sin(i * 0.013)) * std::sin(i * 0.12)};
+  };
+  for (int i = 0; i <= n; ++i) {
+    const Point p = at(i), prev = at(std::max(i - 1, 0)), next = at(std::min(i + 1, n));
+    const Point t{(next.x - prev.x) / 6, (next.y - prev.y) / 6};
+    // Every fifth knot is a corner: its handles collapse onto the anchor.
+    const bool corner = i % 5 == 0;
+    sp.knots.push_back(Knot{p, corner ? p : Point{p.x - t.x, p.y - t.y}, corner ? p : Point{p.x + t.x, p.y + t.y}, !corner});
+  }
+  return Path{{sp}};
+}
+
+StrokeParams params(LineJoin join, bool dashed) {
+  StrokeParams p;
+  p.width = 8;
+  p.miter_limit = 4;
+  p.join = join;
+  p.cap = join == LineJoin::Round ? LineCap::Round : LineCap::Butt;
+  if (dashed) p.dashes = {24, 12};
+  return p;
+}
+
+const Rect kRect{0, 0, kWidth, kHeight};
+
+void BM_StrokeOutline(benchmark::State& state) {
+  const Path path = wave_path();
+  const StrokeParams p = params(static_cast<LineJoin>(state.range(0)), state.range(1) != 0);
+  size_t edges = 0;
+  for (auto _ : state) {
+    FlattenedPath fp = stroke_outline(path, p, kFlattenTolerance);
+    edges = fp.edges.size();
+    benchmark::DoNotOptimize(fp.edges.data());
+  }
+  state.counters["edges"] = static_cast<double>(edges);
+}
+BENCHMARK(BM_StrokeOutline)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"join", "dashed"})
+    ->Unit(benchmark::kMicrosecond);
+
+// Outline and coverage on one thread, the work cairo's stroke does.
+void BM_StrokeCoverage(benchmark::State& state) {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+  const Path path = wave_path();
+  const StrokeParams p = params(static_cast<LineJoin>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) {
+    auto c = flattened_coverage(stroke_outline(path, p, kFlattenTolerance), kRect);
+    benchmark::DoNotOptimize(c.data());
+  }
+}
+BENCHMARK(BM_StrokeCoverage)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"join", "dashed"})
+    ->Unit(benchmark::kMillisecond);
+
+#ifdef QV_BENCH_CAIRO
+void BM_CairoStroke(benchmark::State& state) {
+  const Path path = wave_path();
+  const auto join = static_cast<LineJoin>(state.range(0));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_line_width(cr, 8);
+  cairo_set_miter_limit(cr, 4);
+  cairo_set_line_join(cr, join == LineJoin::Round ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+  cairo_set_line_cap(cr, join == LineJoin::Round ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+  cairo_set_tolerance(cr, kFlattenTolerance);
+  if (state.range(1) != 0) {
+    const double dashes[] = {24, 12};
+    cairo_set_dash(cr, dashes, 2, 0);
+  }
+  const auto& knots = path.subpaths[0].knots;
+  for (auto _ : state) {
+    cairo_surface_flush(surface);
+    std::memset(cairo_image_surface_get_data(surface), 0,
+                static_cast<size_t>(cairo_image_surface_get_stride(surface)) * kHeight);
+    cairo_surface_mark_dirty(surface);
+    cairo_move_to(cr, knots[0].anchor.x, knots[0].anchor.y);
+    for (size_t i = 1; i < knots.size(); ++i)
+      cairo_curve_to(cr, knots[i - 1].out_ctrl.x, knots[i - 1].out_ctrl.y, knots[i].in_ctrl.x, knots[i].in_ctrl.y,
+                     knots[i].anchor.x, knots[i].anchor.y);
+    cairo_stroke(cr);
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_CairoStroke)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"join", "dashed"})->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,403 @@
+// Bitmap tracing: marching squares over the samples, corner detection on the resulting polygons and
+// least-squares cubic fitting between corners.
+#include "vector/trace.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "base/fault.hpp"
+
+namespace qv::vector {
+
+namespace {
+
+constexpr double kCornerArc = 1.5;  // pixels of outline over which turning is measured
+// A turn of at least 60 degrees; the bias keeps exact 60-degree turns (cos = 0.5 after rounding) in.
+constexpr double kCornerStraightness = 0.5000000000000001;
+constexpr int kMaxFitDepth = 40;
+constexpr int kNewtonRounds = 6;
+
+Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+Point scale(Point a, double s) { return {a.x * s, a.y * s}; }
+double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+// Coordinates here are pixel positions within an int32 rect, so the plain form cannot overflow.
+double length(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+
+Point unit(Point a) {
+  const double l = length(a);
+  return l > 1e-12 ? scale(a, 1 / l) : Point{};
+}
+
+struct EdgeKeyHash {
+  size_t operator()(const EdgeKey& k) const noexcept {
+    uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+    h ^= k.vertical;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return static_cast<size_t>(h);
+  }
+};
+
+bool key_less(const EdgeKey& a, const EdgeKey& b) {
+  return std::tie(a.y, a.x, a.vertical) < std::tie(b.y, b.x, b.vertical);
+}
+
+class SampleGrid {
+ public:
+  SampleGrid(std::span<const float> samples, const Rect& rect, float border)
+      : samples_(samples), x0_(rect.x0), y0_(rect.y0), width_(rect.width()), height_(rect.height()), border_(border) {}
+
+  double at(int64_t i, int64_t j) const {
+    if (i < 0 || j < 0 || i >= width_ || j >= height_) return border_;
+    return samples_[static_cast<size_t>(j * width_ + i)];
+  }
+
+  // Where the 0.5 level crosses the grid edge, interpolated between its two sample centres.
+  Point point(const EdgeKey& k) const {
+    const double a = at(k.x, k.y);
+    const double b = k.vertical ? at(k.x, k.y + 1) : at(k.x + 1, k.y);
+    double t = 0.5;
+    if (!(std::abs(b - a) <= 1e-9)) {
+      t = std::clamp((0.5 - a) / (b - a), 0.0, 1.0);
+      if (std::isnan(t)) t = 0.5;  // infinite samples; NaN samples never border an edge
+    }
+    const double cx = static_cast<double>(x0_) + static_cast<double>(k.x) + 0.5;
+    const double cy = static_cast<double>(y0_) + static_cast<double>(k.y) + 0.5;
+    return k.vertical ? Point{cx, cy + t} : Point{cx + t, cy};
+  }
+
+  int64_t width() const { return width_; }
+  int64_t height() const { return height_; }
+
+ private:
+  std::span<const float> samples_;
+  int32_t x0_, y0_;
+  int64_t width_, height_;
+  double border_;
+};
+
+bool inside(double v) { return v >= 0.5; }
+
+// Point at arc length kCornerArc from P[k] walking in direction `step` (+1 or -1) along the closed
+// polygon; after a whole round without reaching it, the last point reached.
+Point walk_arc(const Contour& P, size_t k, int step) {
+  const size_t n = P.size();
+  double travelled = 0;
+  size_t j = k;
+  for (size_t taken = 0; taken < n; ++taken) {
+    const size_t nx = step > 0 ? (j + 1) % n : (j + n - 1) % n;
+    const double l = length(sub(P[nx], P[j]));
+    if (travelled + l >= kCornerArc) return add(P[j], scale(sub(P[nx], P[j]), (kCornerArc - travelled) / l));
+    travelled += l;
+    j = nx;
+  }
+  return P[j];
+}
+
+std::vector<size_t> find_corners(const Contour& P) {
+  const size_t n = P.size();
+  std::vector<double> seg(n), c(n);
+  for (size_t k = 0; k < n; ++k) seg[k] = length(sub(P[(k + 1) % n], P[k]));
+  for (size_t k = 0; k < n; ++k) {
+    const Point b = walk_arc(P, k, -1), f = walk_arc(P, k, +1);
+    c[k] = dot(unit(sub(P[k], b)), unit(sub(f, P[k])));
+  }
+  auto is_corner = [&](size_t m) {
+    if (!(c[m] < kCornerStraightness)) return false;
+    // Following vertices up to (and including) the one where the arc reaches the window.
+    double arc = 0;
+    for (size_t j = m;;) {
+      arc += seg[j];
+      j = (j + 1) % n;
+      if (j == m) return true;
+      if (c[j] < c[m]) return false;
+      if (arc >= kCornerArc) break;
+    }
+    // The vertex before m always, further ones while the arc stays inside the window; an equal
+    // value before m wins, so the first of equally sharp neighbours is the corner.
+    arc = 0;
+    for (size_t j = m, first = 1;; first = 0) {
+      const size_t p = (j + n - 1) % n;
+      arc += seg[p];
+      if (p == m) return true;
+      if (!first && !(arc < kCornerArc)) break;
+      if (c[p] <= c[m]) return false;
+      j = p;
+    }
+    return true;
+  };
+  std::vector<size_t> corners;
+  for (size_t m = 0; m < n; ++m)
+    if (is_corner(m)) corners.push_back(m);
+  return corners;
+}
+
+Point bezier_at(const CubicSegment& b, double t) {
+  const double mt = 1 - t;
+  const double b0 = mt * mt * mt, b1 = 3 * mt * mt * t, b2 = 3 * mt * t * t, b3 = t * t * t;
+  return {b0 * b[0].x + b1 * b[1].x + b2 * b[2].x + b3 * b[3].x, b0 * b[0].y + b1 * b[1].y + b2 * b[2].y + b3 * b[3].y};
+}
+
+Subpath contour_subpath(const std::vector<FittedSegment>& segs, SubpathOp op) {
+  Subpath sp{true, {}, op};
+  const size_t k = segs.size();
+  sp.knots.reserve(k);
+  for (size_t i = 0; i < k; ++i) {
+    const CubicSegment& s = segs[i].curve;
+    sp.knots.push_back(Knot{s[0], segs[(i + k - 1) % k].curve[2], s[1], !segs[i].corner});
+  }
+  return sp;
+}
+
+}  // namespace
+
+std::vector<Contour> trace_contours(std::span<const float> samples, const Rect& rect, float border) {
+  QV_ASSERT(samples.size() == rect.area(), "coverage length mismatch");
+  std::vector<Contour> contours;
+  if (rect.empty()) return contours;  // nothing but border: uniformly inside or outside
+  const SampleGrid grid(samples, rect, border);
+  const int64_t w = grid.width(), h = grid.height();
+
+  struct Link {
+    EdgeKey from, to;
+    bool followed = false;
+  };
+  std::vector<Link> links;
+  auto link = [&](EdgeKey from, EdgeKey to) { links.push_back({from, to}); };
+  // Inside flags of two sample rows, columns -1 .. width (the outer ones are border samples).
+  const size_t cols = static_cast<size_t>(w) + 2;
+  std::vector<uint8_t> upper(cols), lower(cols);
+  auto fill_row = [&](std::vector<uint8_t>& row, int64_t j) {
+    for (size_t c = 0; c < cols; ++c) row[c] = inside(grid.at(static_cast<int64_t>(c) - 1, j));
+  };
+  fill_row(lower, -1);
+  for (int64_t y = -1; y < h; ++y) {
+    std::swap(upper, lower);
+    fill_row(lower, y + 1);
+    for (int64_t x = -1; x < w; ++x) {
+      const size_t c = static_cast<size_t>(x + 1);
+      const int cell = upper[c] | upper[c + 1] << 1 | lower[c + 1] << 2 | lower[c] << 3;
+      if (cell == 0 || cell == 15) continue;
+      const EdgeKey T{x, y, 0}, B{x, y + 1, 0}, L{x, y, 1}, R{x + 1, y, 1};
+      // Saddles: the mean decides whether the two inside corners connect through the cell.
+      auto joined = [&] { return (grid.at(x, y) + grid.at(x + 1, y) + grid.at(x + 1, y + 1) + grid.at(x, y + 1)) / 4 >= 0.5; };
+      switch (cell) {
+        case 1: link(L, T); break;
+        case 2: link(T, R); break;
+        case 3: link(L, R); break;
+        case 4: link(R, B); break;
+        case 5:
+          if (joined()) {
+            link(L, B);
+            link(R, T);
+          } else {
+            link(L, T);
+            link(R, B);
+          }
+          break;
+        case 6: link(T, B); break;
+        case 7: link(L, B); break;
+        case 8: link(B, L); break;
+        case 9: link(B, T); break;
+        case 10:
+          if (joined()) {
+            link(T, L);
+            link(B, R);
+          } else {
+            link(T, R);
+            link(B, L);
+          }
+          break;
+        case 11: link(B, R); break;
+        case 12: link(R, L); break;
+        case 13: link(R, T); break;
+        case 14: link(T, L); break;
+        default: break;
+      }
+    }
+  }
+
+  // Each grid edge starts at most one link (the contour leaves a cell through it once), so an
+  // open-addressing table from source key to link index is the whole map; following a link marks
+  // it instead of erasing it.
+  size_t capacity = 16;
+  while (capacity < links.size() * 2) capacity <<= 1;
+  const size_t mask = capacity - 1;
+  std::vector<size_t> slots(capacity, 0);  // link index + 1; 0 is empty
+  for (size_t i = 0; i < links.size(); ++i)
+    for (size_t s = EdgeKeyHash{}(links[i].from) & mask;; s = (s + 1) & mask)
+      if (slots[s] == 0) {
+        slots[s] = i + 1;
+        break;
+      }
+  auto find = [&](const EdgeKey& k) -> Link* {
+    for (size_t s = EdgeKeyHash{}(k)&mask; slots[s] != 0; s = (s + 1) & mask)
+      if (links[slots[s] - 1].from == k) return &links[slots[s] - 1];
+    return nullptr;
+  };
+
+  std::vector<size_t> order(links.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key_less(links[a].from, links[b].from); });
+
+  Contour raw;
+  for (size_t first : order) {
+    if (links[first].followed) continue;
+    const EdgeKey start = links[first].from;
+    raw.clear();
+    for (Link* cur = &links[first];;) {
+      raw.push_back(grid.point(cur->from));
+      cur->followed = true;
+      if (cur->to == start) break;
+      Link* next = find(cur->to);
+      if (next == nullptr || next->followed) break;
+      cur = next;
+    }
+    Contour contour;
+    contour.reserve(raw.size());
+    for (const Point& p : raw)
+      if (contour.empty() || !(std::abs(p.x - contour.back().x) <= 1e-9 && std::abs(p.y - contour.back().y) <= 1e-9))
+        contour.push_back(p);
+    if (contour.size() > 2) contours.push_back(std::move(contour));
+  }
+  return contours;
+}
+
+CubicSegment generate_bezier(std::span<const Point> p, std::span<const double> u, Point t0, Point t1) {
+  const size_t n = p.size();
+  const Point first = p.front(), last = p.back();
+  double c11 = 0, c12 = 0, c22 = 0, x1 = 0, x2 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = u[i], mt = 1 - t;
+    const double b0 = mt * mt * mt, b1 = 3 * mt * mt * t, b2 = 3 * mt * t * t, b3 = t * t * t;
+    const Point a1 = scale(t0, b1), a2 = scale(t1, b2);
+    const Point r = sub(sub(p[i], scale(first, b0 + b1)), scale(last, b2 + b3));
+    c11 += dot(a1, a1);
+    c12 += dot(a1, a2);
+    c22 += dot(a2, a2);
+    x1 += dot(a1, r);
+    x2 += dot(a2, r);
+  }
+  const double det = c11 * c22 - c12 * c12;
+  double alpha1 = 0, alpha2 = 0;
+  if (std::abs(det) > 1e-12) {
+    alpha1 = (c22 * x1 - c12 * x2) / det;
+    alpha2 = (c11 * x2 - c12 * x1) / det;
+  }
+  const double chord = length(sub(last, first));
+  // Handles that vanish or point backwards make a poor curve; fall back to thirds of the chord.
+  if (alpha1 < 1e-6 * chord || alpha2 < 1e-6 * chord) alpha1 = alpha2 = chord / 3;
+  return {first, add(first, scale(t0, alpha1)), add(last, scale(t1, alpha2)), last};
+}
+
+std::pair<double, size_t> max_error(std::span<const Point> p, const CubicSegment& curve, std::span<const double> u) {
+  const size_t n = p.size();
+  if (n < 3) return {0.0, n / 2};
+  double err = -1;
+  size_t split = n / 2;
+  for (size_t i = 1; i + 1 < n; ++i) {
+    const Point d = sub(bezier_at(curve, u[i]), p[i]);
+    const double e = dot(d, d);
+    if (e >= err) {
+      err = e;
+      split = i;
+    }
+  }
+  return {std::max(err, 0.0), split};
+}
+
+std::vector<double> reparameterise(std::span<const Point> p, const CubicSegment& b, std::span<const double> u) {
+  std::vector<double> out(u.begin(), u.end());
+  const Point d1[3] = {scale(sub(b[1], b[0]), 3), scale(sub(b[2], b[1]), 3), scale(sub(b[3], b[2]), 3)};
+  const Point d2[2] = {scale(sub(d1[1], d1[0]), 2), scale(sub(d1[2], d1[1]), 2)};
+  for (size_t i = 0; i < p.size(); ++i) {
+    const double t = u[i], mt = 1 - t;
+    const Point q = sub(bezier_at(b, t), p[i]);
+    const Point q1 = add(add(scale(d1[0], mt * mt), scale(d1[1], 2 * mt * t)), scale(d1[2], t * t));
+    const Point q2 = add(scale(d2[0], mt), scale(d2[1], t));
+    const double d = dot(q1, q1) + dot(q, q2);
+    if (!(std::abs(d) >= 1e-12)) continue;
+    const double nt = std::clamp(t - dot(q, q1) / d, 0.0, 1.0);
+    if (!std::isnan(nt)) out[i] = nt;
+  }
+  return out;
+}
+
+void fit_cubic(std::span<const Point> p, Point t0, Point t1, double error_limit, int depth,
+               std::vector<FittedSegment>& out) {
+  const size_t n = p.size();
+  if (n < 2) return;
+  if (n == 2 || depth > kMaxFitDepth) {
+    const double d = length(sub(p[n - 1], p[0]));
+    out.push_back({{p[0], add(p[0], scale(t0, d / 3)), add(p[n - 1], scale(t1, d / 3)), p[n - 1]}, false});
+    return;
+  }
+  std::vector<double> u(n, 0.0);
+  for (size_t i = 1; i < n; ++i) u[i] = u[i - 1] + length(sub(p[i], p[i - 1]));
+  if (u[n - 1] > 0)
+    for (double& v : u) v /= u[n - 1];
+
+  CubicSegment curve = generate_bezier(p, u, t0, t1);
+  auto [err, split] = max_error(p, curve, u);
+  if (err < error_limit) {
+    out.push_back({curve, false});
+    return;
+  }
+  if (err < 16 * error_limit) {
+    for (int round = 0; round < kNewtonRounds; ++round) {
+      u = reparameterise(p, curve, u);
+      curve = generate_bezier(p, u, t0, t1);
+      std::tie(err, split) = max_error(p, curve, u);
+      if (err < error_limit) {
+        out.push_back({curve, false});
+        return;
+      }
+    }
+  }
+  const size_t s = std::clamp<size_t>(split, 1, n - 2);
+  Point tc = unit(sub(p[s - 1], p[s + 1]));
+  if (length(tc) < 0.5) tc = unit(sub(p[s - 1], p[s]));
+  fit_cubic(p.subspan(0, s + 1), t0, tc, error_limit, depth + 1, out);
+  fit_cubic(p.subspan(s), scale(tc, -1), t1, error_limit, depth + 1, out);
+}
+
+Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border, double tolerance) {
+  Path path;
+  // NaN tolerance takes the finest limit.
+  const double limit = std::fmax(tolerance * 0.5, 0.05);
+  const double e = limit * limit;
+  std::vector<FittedSegment> segs;
+  std::vector<Point> run;
+  for (const Contour& P : trace_contours(samples, rect, border)) {
+    const size_t n = P.size();
+    segs.clear();
+    const std::vector<size_t> corners = find_corners(P);
+    if (corners.empty()) {
+      run.assign(P.begin(), P.end());
+      run.push_back(P[0]);
+      const Point t0 = unit(sub(P[1], P[n - 1]));
+      fit_cubic(run, t0, scale(t0, -1), e, 0, segs);
+    } else {
+      for (size_t ci = 0; ci < corners.size(); ++ci) {
+        const size_t i = corners[ci], j = corners[(ci + 1) % corners.size()];
+        const size_t count = (i == j ? n : (j + n - i) % n) + 1;
+        run.clear();
+        for (size_t k = 0; k < count; ++k) run.push_back(P[(i + k) % n]);
+        const Point t0 = unit(sub(run[1], run[0]));
+        const Point t1 = unit(sub(run[count - 2], run[count - 1]));
+        const size_t before = segs.size();
+        fit_cubic(run, t0, t1, e, 0, segs);
+        if (segs.size() > before) segs[before].corner = true;
+      }
+    }
+    if (segs.empty()) continue;
+    path.subpaths.push_back(contour_subpath(segs, path.subpaths.empty() ? SubpathOp::Combine : SubpathOp::Exclude));
+  }
+  return path;
+}
+
+}  // namespace qv::vector
