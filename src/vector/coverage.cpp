@@ -1,6 +1,8 @@
-// Scanline coverage of a flattened path. Each row is cut into strips at edge end points and edge
-// crossings; inside a strip every edge is one straight piece spanning the strip, so its exact area is
-// a trapezoid accumulated as deltas into a cell row, and one prefix sum turns the deltas into coverage.
+// Scanline coverage of a flattened path. Each row is cut into strips where boundaries start, end or
+// cross; inside a strip the boundaries keep their left-to-right order, so which side of each is
+// covered follows from the fill rule and the combine operations, and the exact area of every
+// straight piece is a trapezoid accumulated as deltas into a cell row. One prefix sum per row turns
+// the deltas into coverage.
 #include <tbb/parallel_for.h>
 
 #if defined(__SSE2__)
@@ -28,12 +30,6 @@ constexpr int kMaxSplitDepth = 24;
 constexpr int kMaxSplitsPerLevel = 1 << 16;
 constexpr int64_t kBandRows = 32;
 constexpr int kBlockShift = 6;  // cells are tracked in blocks of 64 so untouched runs are filled, not summed
-
-struct Crossing {
-  double xa, xb;
-  int64_t key;  // total-order key of the midpoint x
-  uint32_t edge;
-};
 
 // The lists sorted per strip and per row are short (a handful of crossings, a few break heights) and
 // often already in order; past 32 entries a general sort takes over.
