@@ -26,6 +26,11 @@ struct Point {
   friend constexpr bool operator==(const Point&, const Point&) = default;
 };
 
+// Points as 2-D vectors, for geometry that offsets, interpolates and scales them.
+constexpr Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+constexpr Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+constexpr Point operator*(Point a, double s) { return {a.x * s, a.y * s}; }
+
 // [a, b, c, d, e, f] maps (x, y) to (a x + c y + e, b x + d y + f).
 struct Affine {
   std::array<double, 6> m{1, 0, 0, 1, 0, 0};

@@ -16,16 +16,13 @@ constexpr double kCos25 = 0.9063077870366499;
 // Bounds the phase search; a finite pattern is always placed long before this.
 constexpr size_t kMaxPhaseRounds = 4;
 
-Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point scale(Point a, double s) { return {a.x * s, a.y * s}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 double length(Point a) { return std::hypot(a.x, a.y); }
 
 // (0, 0) for a zero-length vector.
 Point unit(Point a) {
   const double l = length(a);
-  return l > 0 ? scale(a, 1 / l) : Point{};
+  return l > 0 ? a * (1 / l) : Point{};
 }
 
 // Angle between polygon vertices that keeps the chord error of an arc of radius r within the
@@ -85,9 +82,9 @@ void cap_into(Point p, Point t, double half, LineCap cap, double tolerance, Outl
       sink.add(circle_polygon(p, half, tolerance));
       return;
     case LineCap::Square: {
-      const Point m = scale({t.y, -t.x}, half);
-      const Point ahead = scale(t, half);
-      sink.add({add(p, m), add(add(p, m), ahead), add(sub(p, m), ahead), sub(p, m)});
+      const Point m = Point{t.y, -t.x} * half;
+      const Point ahead = t * half;
+      sink.add({p + m, p + m + ahead, p - m + ahead, p - m});
       return;
     }
   }
@@ -96,13 +93,13 @@ void cap_into(Point p, Point t, double half, LineCap cap, double tolerance, Outl
 // The join polygon at u between the segments o -> u and u -> next, on the outer side of the turn.
 void join_into(Point o, Point u, Point next, bool anchor, const StrokeParams& params, double half,
                double tolerance, OutlineSink& sink) {
-  const Point n_in = unit(sub(u, o)), n_out = unit(sub(next, u));
+  const Point n_in = unit(u - o), n_out = unit(next - u);
   const double d = dot(n_in, n_out);
   const double x = n_out.y * n_in.x - n_in.y * n_out.x;
   if (d > 0 && std::abs(x) < 1e-12) return;  // straight on
   const double s = x > 0 ? half : -half;
-  const Point X = add(u, scale({n_in.y, -n_in.x}, s));
-  const Point Y = add(u, scale({n_out.y, -n_out.x}, s));
+  const Point X = u + Point{n_in.y, -n_in.x} * s;
+  const Point Y = u + Point{n_out.y, -n_out.x} * s;
   const LineJoin kind = params.join == LineJoin::Round ? LineJoin::Round : anchor ? params.join : LineJoin::Miter;
   switch (kind) {
     case LineJoin::Round: {
@@ -132,7 +129,7 @@ void join_into(Point o, Point u, Point next, bool anchor, const StrokeParams& pa
       // degrees and an unlimited miter would be a spike hundreds of widths long.
       const double z = std::sqrt(std::max((d + 1) / 2, 0.0));
       if (z >= 1e-9 && 1 / z <= params.miter_limit) {
-        const Point tip = add(u, scale(unit(add(sub(X, u), sub(Y, u))), half / z));
+        const Point tip = u + unit((X - u) + (Y - u)) * (half / z);
         sink.add({u, X, tip, Y});
         return;
       }
@@ -153,12 +150,12 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
   F.clear();
   for (size_t i = 0; i < subpath.points.size(); ++i) {
     const Point p = subpath.points[i];
-    if (!P.empty() && length(sub(p, P.back())) < 1e-9) continue;
+    if (!P.empty() && length(p - P.back()) < 1e-9) continue;
     P.push_back(p);
     F.push_back(i < subpath.knot_flags.size() ? (subpath.knot_flags[i] != 0) : 1);
   }
   bool closed = subpath.closed;
-  if (closed && P.size() >= 2 && length(sub(P.front(), P.back())) < 1e-9) {
+  if (closed && P.size() >= 2 && length(P.front() - P.back()) < 1e-9) {
     P.pop_back();
     F.pop_back();
   }
@@ -184,32 +181,32 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
     const Point o = P[m];
     const size_t ui = (m + 1) % n;
     const Point u = P[ui];
-    const Point v = sub(u, o);
+    const Point v = u - o;
     const double len = length(v);
-    const Point nrm = len > 0 ? scale({v.y, -v.x}, half / len) : Point{};
+    const Point nrm = len > 0 ? Point{v.y, -v.x} * (half / len) : Point{};
     if (left.empty()) {
-      left.push_back(add(o, nrm));
-      right.push_back(sub(o, nrm));
+      left.push_back(o + nrm);
+      right.push_back(o - nrm);
     }
     const bool has_next = m + 1 < segments;
     const Point next = P[(m + 2) % n];
     if (has_next) {
-      const Point w = sub(next, u);
+      const Point w = next - u;
       const double len_out = length(w);
       const double c = dot(unit(v), unit(w));
       const bool through =
           F[ui] ? c > 0.999999999999
                 : c >= kCos25 && half * std::sqrt(std::max((1 - c) / (1 + c), 0.0)) < 0.5 * std::min(len, len_out);
       if (through) {
-        const Point n_out = len_out > 0 ? scale({w.y, -w.x}, half / len_out) : Point{};
-        const Point a = scale(unit(add(nrm, n_out)), half / std::sqrt(std::max((1 + c) / 2, 1e-9)));
-        left.push_back(add(u, a));
-        right.push_back(sub(u, a));
+        const Point n_out = len_out > 0 ? Point{w.y, -w.x} * (half / len_out) : Point{};
+        const Point a = unit(nrm + n_out) * (half / std::sqrt(std::max((1 + c) / 2, 1e-9)));
+        left.push_back(u + a);
+        right.push_back(u - a);
         continue;
       }
     }
-    left.push_back(add(u, nrm));
-    right.push_back(sub(u, nrm));
+    left.push_back(u + nrm);
+    right.push_back(u - nrm);
     OutlinePolygon strip;
     strip.reserve(left.size() + right.size());
     strip.insert(strip.end(), left.begin(), left.end());
@@ -220,8 +217,8 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
     if (has_next || closed) join_into(o, u, next, F[ui] != 0, params, half, tolerance, sink);
   }
   if (!closed) {
-    cap_into(P[0], unit(sub(P[0], P[1])), half, params.cap, tolerance, sink);
-    cap_into(P[n - 1], unit(sub(P[n - 1], P[n - 2])), half, params.cap, tolerance, sink);
+    cap_into(P[0], unit(P[0] - P[1]), half, params.cap, tolerance, sink);
+    cap_into(P[n - 1], unit(P[n - 1] - P[n - 2]), half, params.cap, tolerance, sink);
   }
 }
 
@@ -270,14 +267,14 @@ void walk_dashes(const FlatSubpath& subpath, std::span<const double> dashes, dou
   size_t steps = 0;
   for (size_t k = 0; k + 1 < pts.size() && steps < kMaxDashSteps; ++k) {
     const Point A = pts[k], B = pts[k + 1];
-    const double l = length(sub(B, A));
+    const double l = length(B - A);
     double q = 0;
     while (l - q > 1e-12 && steps < kMaxDashSteps) {
       ++steps;
       const double s = std::min(r, l - q);
       q += s;
       const bool at_end = l - q <= 1e-12;
-      const Point M = at_end ? B : add(A, scale(sub(B, A), q / l));
+      const Point M = at_end ? B : A + (B - A) * (q / l);
       if (i % 2 == 0) {
         piece.points.push_back(M);
         piece.knot_flags.push_back(at_end ? flags[k + 1] : 1);

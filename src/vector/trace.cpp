@@ -18,16 +18,13 @@ constexpr double kCornerStraightness = 0.5000000000000001;
 constexpr int kMaxFitDepth = 40;
 constexpr int kNewtonRounds = 6;
 
-Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point scale(Point a, double s) { return {a.x * s, a.y * s}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 // Coordinates here are pixel positions within an int32 rect, so the plain form cannot overflow.
 double length(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 
 Point unit(Point a) {
   const double l = length(a);
-  return l > 1e-12 ? scale(a, 1 / l) : Point{};
+  return l > 1e-12 ? a * (1 / l) : Point{};
 }
 
 struct EdgeKeyHash {
@@ -82,6 +79,34 @@ class SampleGrid {
 
 bool inside(double v) { return v >= 0.5; }
 
+// The directed links each marching-squares case adds between the sides of its cell, indexed by the
+// inside corners as TL*1 + TR*2 + BR*4 + BL*8.
+enum Side : uint8_t { kTop, kBottom, kLeft, kRight };
+struct CellLinks {
+  uint8_t count;
+  Side from[2], to[2];
+};
+constexpr CellLinks kCellLinks[16] = {
+    {0, {}, {}},
+    {1, {kLeft}, {kTop}},
+    {1, {kTop}, {kRight}},
+    {1, {kLeft}, {kRight}},
+    {1, {kRight}, {kBottom}},
+    {2, {kLeft, kRight}, {kTop, kBottom}},  // saddle, corners apart
+    {1, {kTop}, {kBottom}},
+    {1, {kLeft}, {kBottom}},
+    {1, {kBottom}, {kLeft}},
+    {1, {kBottom}, {kTop}},
+    {2, {kTop, kBottom}, {kRight, kLeft}},  // saddle, corners apart
+    {1, {kBottom}, {kRight}},
+    {1, {kRight}, {kLeft}},
+    {1, {kRight}, {kTop}},
+    {1, {kTop}, {kLeft}},
+    {0, {}, {}},
+};
+constexpr CellLinks kJoinedSaddle5 = {2, {kLeft, kRight}, {kBottom, kTop}};
+constexpr CellLinks kJoinedSaddle10 = {2, {kTop, kBottom}, {kLeft, kRight}};
+
 // Point at arc length kCornerArc from P[k] walking in direction `step` (+1 or -1) along the closed
 // polygon; after a whole round without reaching it, the last point reached.
 Point walk_arc(const Contour& P, size_t k, int step) {
@@ -90,8 +115,8 @@ Point walk_arc(const Contour& P, size_t k, int step) {
   size_t j = k;
   for (size_t taken = 0; taken < n; ++taken) {
     const size_t nx = step > 0 ? (j + 1) % n : (j + n - 1) % n;
-    const double l = length(sub(P[nx], P[j]));
-    if (travelled + l >= kCornerArc) return add(P[j], scale(sub(P[nx], P[j]), (kCornerArc - travelled) / l));
+    const double l = length(P[nx] - P[j]);
+    if (travelled + l >= kCornerArc) return P[j] + (P[nx] - P[j]) * ((kCornerArc - travelled) / l);
     travelled += l;
     j = nx;
   }
@@ -101,10 +126,10 @@ Point walk_arc(const Contour& P, size_t k, int step) {
 std::vector<size_t> find_corners(const Contour& P) {
   const size_t n = P.size();
   std::vector<double> seg(n), c(n);
-  for (size_t k = 0; k < n; ++k) seg[k] = length(sub(P[(k + 1) % n], P[k]));
+  for (size_t k = 0; k < n; ++k) seg[k] = length(P[(k + 1) % n] - P[k]);
   for (size_t k = 0; k < n; ++k) {
     const Point b = walk_arc(P, k, -1), f = walk_arc(P, k, +1);
-    c[k] = dot(unit(sub(P[k], b)), unit(sub(f, P[k])));
+    c[k] = dot(unit(P[k] - b), unit(f - P[k]));
   }
   auto is_corner = [&](size_t m) {
     if (!(c[m] < kCornerStraightness)) return false;
@@ -182,42 +207,14 @@ std::vector<Contour> trace_contours(std::span<const float> samples, const Rect& 
       const size_t c = static_cast<size_t>(x + 1);
       const int cell = upper[c] | upper[c + 1] << 1 | lower[c + 1] << 2 | lower[c] << 3;
       if (cell == 0 || cell == 15) continue;
-      const EdgeKey T{x, y, 0}, B{x, y + 1, 0}, L{x, y, 1}, R{x + 1, y, 1};
+      const EdgeKey sides[4] = {{x, y, 0}, {x, y + 1, 0}, {x, y, 1}, {x + 1, y, 1}};  // T, B, L, R
+      const CellLinks* links_here = &kCellLinks[cell];
       // Saddles: the mean decides whether the two inside corners connect through the cell.
-      auto joined = [&] { return (grid.at(x, y) + grid.at(x + 1, y) + grid.at(x + 1, y + 1) + grid.at(x, y + 1)) / 4 >= 0.5; };
-      switch (cell) {
-        case 1: link(L, T); break;
-        case 2: link(T, R); break;
-        case 3: link(L, R); break;
-        case 4: link(R, B); break;
-        case 5:
-          if (joined()) {
-            link(L, B);
-            link(R, T);
-          } else {
-            link(L, T);
-            link(R, B);
-          }
-          break;
-        case 6: link(T, B); break;
-        case 7: link(L, B); break;
-        case 8: link(B, L); break;
-        case 9: link(B, T); break;
-        case 10:
-          if (joined()) {
-            link(T, L);
-            link(B, R);
-          } else {
-            link(T, R);
-            link(B, L);
-          }
-          break;
-        case 11: link(B, R); break;
-        case 12: link(R, L); break;
-        case 13: link(R, T); break;
-        case 14: link(T, L); break;
-        default: break;
-      }
+      if ((cell == 5 || cell == 10) &&
+          (grid.at(x, y) + grid.at(x + 1, y) + grid.at(x + 1, y + 1) + grid.at(x, y + 1)) / 4 >= 0.5)
+        links_here = cell == 5 ? &kJoinedSaddle5 : &kJoinedSaddle10;
+      for (uint8_t k = 0; k < links_here->count; ++k)
+        link(sides[links_here->from[k]], sides[links_here->to[k]]);
     }
   }
 
@@ -274,8 +271,8 @@ CubicSegment generate_bezier(std::span<const Point> p, std::span<const double> u
   for (size_t i = 0; i < n; ++i) {
     const double t = u[i], mt = 1 - t;
     const double b0 = mt * mt * mt, b1 = 3 * mt * mt * t, b2 = 3 * mt * t * t, b3 = t * t * t;
-    const Point a1 = scale(t0, b1), a2 = scale(t1, b2);
-    const Point r = sub(sub(p[i], scale(first, b0 + b1)), scale(last, b2 + b3));
+    const Point a1 = t0 * b1, a2 = t1 * b2;
+    const Point r = p[i] - first * (b0 + b1) - last * (b2 + b3);
     c11 += dot(a1, a1);
     c12 += dot(a1, a2);
     c22 += dot(a2, a2);
@@ -288,10 +285,10 @@ CubicSegment generate_bezier(std::span<const Point> p, std::span<const double> u
     alpha1 = (c22 * x1 - c12 * x2) / det;
     alpha2 = (c11 * x2 - c12 * x1) / det;
   }
-  const double chord = length(sub(last, first));
+  const double chord = length(last - first);
   // Handles that vanish or point backwards make a poor curve; fall back to thirds of the chord.
   if (alpha1 < 1e-6 * chord || alpha2 < 1e-6 * chord) alpha1 = alpha2 = chord / 3;
-  return {first, add(first, scale(t0, alpha1)), add(last, scale(t1, alpha2)), last};
+  return {first, first + t0 * alpha1, last + t1 * alpha2, last};
 }
 
 std::pair<double, size_t> max_error(std::span<const Point> p, const CubicSegment& curve, std::span<const double> u) {
@@ -300,7 +297,7 @@ std::pair<double, size_t> max_error(std::span<const Point> p, const CubicSegment
   double err = -1;
   size_t split = n / 2;
   for (size_t i = 1; i + 1 < n; ++i) {
-    const Point d = sub(bezier_at(curve, u[i]), p[i]);
+    const Point d = bezier_at(curve, u[i]) - p[i];
     const double e = dot(d, d);
     if (e >= err) {
       err = e;
@@ -312,13 +309,13 @@ std::pair<double, size_t> max_error(std::span<const Point> p, const CubicSegment
 
 std::vector<double> reparameterise(std::span<const Point> p, const CubicSegment& b, std::span<const double> u) {
   std::vector<double> out(u.begin(), u.end());
-  const Point d1[3] = {scale(sub(b[1], b[0]), 3), scale(sub(b[2], b[1]), 3), scale(sub(b[3], b[2]), 3)};
-  const Point d2[2] = {scale(sub(d1[1], d1[0]), 2), scale(sub(d1[2], d1[1]), 2)};
+  const Point d1[3] = {(b[1] - b[0]) * 3, (b[2] - b[1]) * 3, (b[3] - b[2]) * 3};
+  const Point d2[2] = {(d1[1] - d1[0]) * 2, (d1[2] - d1[1]) * 2};
   for (size_t i = 0; i < p.size(); ++i) {
     const double t = u[i], mt = 1 - t;
-    const Point q = sub(bezier_at(b, t), p[i]);
-    const Point q1 = add(add(scale(d1[0], mt * mt), scale(d1[1], 2 * mt * t)), scale(d1[2], t * t));
-    const Point q2 = add(scale(d2[0], mt), scale(d2[1], t));
+    const Point q = bezier_at(b, t) - p[i];
+    const Point q1 = d1[0] * (mt * mt) + d1[1] * (2 * mt * t) + d1[2] * (t * t);
+    const Point q2 = d2[0] * mt + d2[1] * t;
     const double d = dot(q1, q1) + dot(q, q2);
     if (!(std::abs(d) >= 1e-12)) continue;
     const double nt = std::clamp(t - dot(q, q1) / d, 0.0, 1.0);
@@ -332,12 +329,12 @@ void fit_cubic(std::span<const Point> p, Point t0, Point t1, double error_limit,
   const size_t n = p.size();
   if (n < 2) return;
   if (n == 2 || depth > kMaxFitDepth) {
-    const double d = length(sub(p[n - 1], p[0]));
-    out.push_back({{p[0], add(p[0], scale(t0, d / 3)), add(p[n - 1], scale(t1, d / 3)), p[n - 1]}, false});
+    const double d = length(p[n - 1] - p[0]);
+    out.push_back({{p[0], p[0] + t0 * (d / 3), p[n - 1] + t1 * (d / 3), p[n - 1]}, false});
     return;
   }
   std::vector<double> u(n, 0.0);
-  for (size_t i = 1; i < n; ++i) u[i] = u[i - 1] + length(sub(p[i], p[i - 1]));
+  for (size_t i = 1; i < n; ++i) u[i] = u[i - 1] + length(p[i] - p[i - 1]);
   if (u[n - 1] > 0)
     for (double& v : u) v /= u[n - 1];
 
@@ -359,10 +356,10 @@ void fit_cubic(std::span<const Point> p, Point t0, Point t1, double error_limit,
     }
   }
   const size_t s = std::clamp<size_t>(split, 1, n - 2);
-  Point tc = unit(sub(p[s - 1], p[s + 1]));
-  if (length(tc) < 0.5) tc = unit(sub(p[s - 1], p[s]));
+  Point tc = unit(p[s - 1] - p[s + 1]);
+  if (length(tc) < 0.5) tc = unit(p[s - 1] - p[s]);
   fit_cubic(p.subspan(0, s + 1), t0, tc, error_limit, depth + 1, out);
-  fit_cubic(p.subspan(s), scale(tc, -1), t1, error_limit, depth + 1, out);
+  fit_cubic(p.subspan(s), tc * -1, t1, error_limit, depth + 1, out);
 }
 
 Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border, double tolerance) {
@@ -379,16 +376,16 @@ Path trace_bitmap(std::span<const float> samples, const Rect& rect, float border
     if (corners.empty()) {
       run.assign(P.begin(), P.end());
       run.push_back(P[0]);
-      const Point t0 = unit(sub(P[1], P[n - 1]));
-      fit_cubic(run, t0, scale(t0, -1), e, 0, segs);
+      const Point t0 = unit(P[1] - P[n - 1]);
+      fit_cubic(run, t0, t0 * -1, e, 0, segs);
     } else {
       for (size_t ci = 0; ci < corners.size(); ++ci) {
         const size_t i = corners[ci], j = corners[(ci + 1) % corners.size()];
         const size_t count = (i == j ? n : (j + n - i) % n) + 1;
         run.clear();
         for (size_t k = 0; k < count; ++k) run.push_back(P[(i + k) % n]);
-        const Point t0 = unit(sub(run[1], run[0]));
-        const Point t1 = unit(sub(run[count - 2], run[count - 1]));
+        const Point t0 = unit(run[1] - run[0]);
+        const Point t1 = unit(run[count - 2] - run[count - 1]);
         const size_t before = segs.size();
         fit_cubic(run, t0, t1, e, 0, segs);
         if (segs.size() > before) segs[before].corner = true;
