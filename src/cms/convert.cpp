@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/fault.hpp"
 
 namespace qv::cms {
@@ -89,19 +93,48 @@ void chunked(size_t pixels, F&& kernel) {
 }
 
 // 8-bit matrix/shaper: pixels go through in blocks, one channel plane at a time, so each step is a
-// plain loop over the block. The arithmetic per value is that of transform_pixel's steps.
+// plain loop over the block (four pixels at a time with SSE2). The arithmetic per value is exactly that
+// of the documented steps: the same operations in the same order, IEEE square roots, no fused
+// multiply-add.
 constexpr size_t kBlock = 64;
+
+#if defined(__SSE2__)
+// Output tables and 8-bit rounding of four values: clamp (NaN to 0), fourth root, table lerp, clamp,
+// scale, round half up.
+inline __m128i output_u8x4(__m128 v, const float* table) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  if (table) {
+    const __m128 c = _mm_min_ps(_mm_max_ps(v, zero), one);  // max(NaN, 0) gives 0
+    const __m128 t = _mm_mul_ps(_mm_sqrt_ps(_mm_sqrt_ps(c)), _mm_set1_ps(4095.0f));
+    __m128i index = _mm_cvttps_epi32(t);
+    const __m128i cap = _mm_set1_epi32(4094);
+    const __m128i over = _mm_cmpgt_epi32(index, cap);
+    index = _mm_or_si128(_mm_andnot_si128(over, index), _mm_and_si128(over, cap));
+    const __m128 frac = _mm_sub_ps(t, _mm_cvtepi32_ps(index));
+    alignas(16) int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+    const __m128 lo = _mm_setr_ps(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+    const __m128 hi = _mm_setr_ps(table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1]);
+    v = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), frac));
+  }
+  const __m128 c = _mm_min_ps(_mm_max_ps(v, zero), one);
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+#endif
 
 void run_u8_shaper(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss, uint8_t* dst,
                    size_t ds, size_t n, size_t extra) {
   const size_t ins = t.inputs, outs = t.outputs;
   alignas(64) float x[kMax][kBlock];
   alignas(64) float y[kMax][kBlock];
+  alignas(64) uint8_t q[kMax][kBlock];
   const bool curves = !sm.byte_tables.empty();
   const bool matrix = sm.matrix.has_value();
   const size_t mid = matrix ? sm.rows : ins;  // channels after the matrix step
+  for (size_t k = mid; k < outs; ++k) std::fill_n(y[k], kBlock, 0.0f);
   for (size_t p0 = 0; p0 < n; p0 += kBlock) {
     const size_t m = std::min(kBlock, n - p0);
+    const size_t m4 = (m + 3) & ~size_t(3);  // lanes past m compute on stale values and are not stored
     const uint8_t* s = src + p0 * ss;
     for (size_t k = 0; k < ins; ++k) {
       if (curves) {
@@ -110,49 +143,152 @@ void run_u8_shaper(const Transform& t, const ShaperMatrix& sm, const uint8_t* sr
       } else {
         for (size_t p = 0; p < m; ++p) x[k][p] = float(s[p * ss + k]) / 255.0f;
       }
+      for (size_t p = m; p < m4; ++p) x[k][p] = 0.0f;
     }
     float(*v)[kBlock] = x;
     if (matrix) {
       const float* mat = sm.matrix->data();
       for (size_t i = 0; i < sm.rows; ++i) {
-        const float off = sm.offsets[i];
-        for (size_t p = 0; p < m; ++p) y[i][p] = off;
-        for (size_t j = 0; j < sm.cols; ++j) {
-          const float c = mat[i * sm.cols + j];
-          for (size_t p = 0; p < m; ++p) y[i][p] += c * x[j][p];
+#if defined(__SSE2__)
+        const __m128 off = _mm_set1_ps(sm.offsets[i]);
+        for (size_t p = 0; p < m4; p += 4) {
+          __m128 acc = off;
+          for (size_t j = 0; j < sm.cols; ++j)
+            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(mat[i * sm.cols + j]), _mm_load_ps(&x[j][p])));
+          _mm_store_ps(&y[i][p], acc);
         }
+#else
+        for (size_t p = 0; p < m; ++p) {
+          float acc = sm.offsets[i];
+          for (size_t j = 0; j < sm.cols; ++j) acc += mat[i * sm.cols + j] * x[j][p];
+          y[i][p] = acc;
+        }
+#endif
       }
       v = y;
+    } else {
+      for (size_t k = ins; k < outs; ++k) std::fill_n(x[k], m4, 0.0f);
+    }
+    for (size_t o = 0; o < outs; ++o) {
+      const float* in = o < mid ? v[o] : y[o];
+      const float* table = t.output_tables ? (*t.output_tables)[o].data() : nullptr;
+#if defined(__SSE2__)
+      for (size_t p = 0; p < m4; p += 4) {
+        const __m128i r = output_u8x4(_mm_load_ps(in + p), table);
+        alignas(16) int32_t b[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), r);
+        for (int l = 0; l < 4; ++l) q[o][p + l] = uint8_t(b[l]);
+      }
+#else
+      for (size_t p = 0; p < m; ++p)
+        q[o][p] = to_u8(table ? output_table_value((*t.output_tables)[o], in[p]) : in[p]);
+#endif
     }
     uint8_t* d = dst + p0 * ds;
-    for (size_t o = 0; o < outs; ++o) {
-      const float* in = o < mid ? v[o] : nullptr;
-      if (t.output_tables) {
-        const float* table = (*t.output_tables)[o].data();
-        for (size_t p = 0; p < m; ++p) {
-          float c = in ? in[p] : 0.0f;
-          c = c > 0.0f ? c : 0.0f;  // NaN ends at 0 too
-          c = c < 1.0f ? c : 1.0f;
-          const float tt = std::sqrt(std::sqrt(c)) * 4095.0f;
-          int index = int(tt);
-          index = index < 4094 ? index : 4094;
-          const float val = table[index] + (table[index + 1] - table[index]) * (tt - float(index));
-          d[p * ds + o] = to_u8(val);
-        }
-      } else {
-        for (size_t p = 0; p < m; ++p) d[p * ds + o] = to_u8(in ? in[p] : 0.0f);
+    if (outs == 3 && extra == 1 && ss == 4 && ds == 4) {
+      for (size_t p = 0; p < m; ++p) {
+        d[p * 4] = q[0][p], d[p * 4 + 1] = q[1][p], d[p * 4 + 2] = q[2][p], d[p * 4 + 3] = s[p * 4 + 3];
+      }
+    } else {
+      for (size_t p = 0; p < m; ++p) {
+        for (size_t o = 0; o < outs; ++o) d[p * ds + o] = q[o][p];
+        for (size_t e = 0; e < extra; ++e) d[p * ds + outs + e] = s[p * ss + ins + e];
       }
     }
-    if (extra)
-      for (size_t p = 0; p < m; ++p) std::memcpy(d + p * ds + outs, s + p * ss + ins, extra);
   }
 }
+
+#if defined(__SSE2__)
+// Three or four adjacent samples as one vector (the fourth lane 0 for three), never reading past them.
+inline __m128 load_node(const float* p, bool four) {
+  if (four) return _mm_loadu_ps(p);
+  return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+}
+
+// interp_tetrahedral_u8 for 3 or 4 outputs at once; the same operations per output.
+inline __m128 tetra_x4(const float* P, size_t b, const size_t s[3], const float w[3], bool four) {
+  int a0, a1, a2;
+  if (w[0] >= w[1]) {
+    if (w[1] >= w[2])
+      a0 = 0, a1 = 1, a2 = 2;
+    else if (w[0] >= w[2])
+      a0 = 0, a1 = 2, a2 = 1;
+    else
+      a0 = 2, a1 = 0, a2 = 1;
+  } else {
+    if (w[0] >= w[2])
+      a0 = 1, a1 = 0, a2 = 2;
+    else if (w[1] >= w[2])
+      a0 = 1, a1 = 2, a2 = 0;
+    else
+      a0 = 2, a1 = 1, a2 = 0;
+  }
+  const size_t c1 = b + s[a0], c2 = c1 + s[a1], c3 = b + s[0] + s[1] + s[2];
+  const __m128 v0 = load_node(P + b, four), v1 = load_node(P + c1, four), v2 = load_node(P + c2, four),
+               v3 = load_node(P + c3, four);
+  __m128 r = _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), _mm_set1_ps(w[a0])));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_sub_ps(v2, v1), _mm_set1_ps(w[a1])));
+  return _mm_add_ps(r, _mm_mul_ps(_mm_sub_ps(v3, v2), _mm_set1_ps(w[a2])));
+}
+
+// Output tables (when present) and 8-bit rounding of the 3 or 4 channels of one pixel.
+inline void store_u8_pixel(const Transform& t, __m128 v, uint8_t* d, size_t outs) {
+  alignas(16) int32_t b[4];
+  if (t.output_tables) {
+    const auto& tables = *t.output_tables;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 c = _mm_min_ps(_mm_max_ps(v, zero), one);
+    const __m128 tt = _mm_mul_ps(_mm_sqrt_ps(_mm_sqrt_ps(c)), _mm_set1_ps(4095.0f));
+    __m128i index = _mm_cvttps_epi32(tt);
+    const __m128i cap = _mm_set1_epi32(4094);
+    const __m128i over = _mm_cmpgt_epi32(index, cap);
+    index = _mm_or_si128(_mm_andnot_si128(over, index), _mm_and_si128(over, cap));
+    const __m128 frac = _mm_sub_ps(tt, _mm_cvtepi32_ps(index));
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), index);
+    alignas(16) float lo[4] = {}, hi[4] = {};
+    for (size_t o = 0; o < outs; ++o) lo[o] = tables[o][b[o]], hi[o] = tables[o][b[o] + 1];
+    const __m128 l = _mm_load_ps(lo);
+    v = _mm_add_ps(l, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(hi), l), frac));
+  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(b), output_u8x4(v, nullptr));
+  for (size_t o = 0; o < outs; ++o) d[o] = uint8_t(b[o]);
+}
+#endif
 
 void run_u8_clut(const Transform& t, const ClutTable& clut, const uint8_t* src, size_t ss, uint8_t* dst,
                  size_t ds, size_t n, size_t extra) {
   const size_t ins = t.inputs, outs = t.outputs, couts = clut.outputs;
   const float* samples = clut.samples.data();
   const auto& bi = t.byte_index_tables;
+#if defined(__SSE2__)
+  if ((couts == 3 || couts == 4) && outs == couts) {
+    const bool four = couts == 4;
+    for (size_t p = 0; p < n; ++p) {
+      const uint8_t* s = src + p * ss;
+      uint8_t* d = dst + p * ds;
+      __m128 a;
+      if (ins == 3) {
+        const ByteIndex &i0 = bi[0][s[0]], &i1 = bi[1][s[1]], &i2 = bi[2][s[2]];
+        const size_t strides[3] = {clut.strides[0], clut.strides[1], clut.strides[2]};
+        const float w[3] = {i0.weight, i1.weight, i2.weight};
+        a = tetra_x4(samples, size_t(i0.offset) + i1.offset + i2.offset, strides, w, four);
+      } else {
+        const ByteIndex &i0 = bi[0][s[0]], &i1 = bi[1][s[1]], &i2 = bi[2][s[2]], &i3 = bi[3][s[3]];
+        const size_t base = size_t(i0.offset) + i1.offset + i2.offset + i3.offset;
+        const size_t strides[3] = {clut.strides[1], clut.strides[2], clut.strides[3]};
+        const float w[3] = {i1.weight, i2.weight, i3.weight};
+        a = tetra_x4(samples, base, strides, w, four);
+        if (i0.weight > 0.0f) {
+          const __m128 b = tetra_x4(samples, base + clut.strides[0], strides, w, four);
+          a = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(i0.weight)));
+        }
+      }
+      store_u8_pixel(t, a, d, outs);
+      for (size_t e = 0; e < extra; ++e) d[outs + e] = s[ins + e];
+    }
+    return;
+  }
+#endif
   float a[kMax], b[kMax], o[kMax];
   for (size_t p = 0; p < n; ++p) {
     const uint8_t* s = src + p * ss;
@@ -175,7 +311,7 @@ void run_u8_clut(const Transform& t, const ClutTable& clut, const uint8_t* src, 
     }
     apply_output_tables(t, a, o, outs);
     for (size_t j = 0; j < outs; ++j) d[j] = to_u8(o[j]);
-    if (extra) std::memcpy(d + outs, s + ins, extra);
+    for (size_t e = 0; e < extra; ++e) d[outs + e] = s[ins + e];
   }
 }
 

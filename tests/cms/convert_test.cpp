@@ -87,7 +87,7 @@ TEST(Convert, StrideFaults) {
   EXPECT_THROW(transform_pixel(*rgb, one, f), base::InternalFault);
 }
 
-// The 8-bit kernels against a per-pixel reference made of the documented steps.
+// The 8-bit kernels against a per-pixel reference made of the documented steps: bit for bit.
 TEST(Convert, EightBitKernelsMatchTheReferenceSteps) {
   for (auto [a, b] : {std::pair{BuiltinProfile::Srgb, BuiltinProfile::ProPhoto},
                       std::pair{BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk},
@@ -110,7 +110,7 @@ TEST(Convert, EightBitKernelsMatchTheReferenceSteps) {
       apply_output_tables(*t, mid, out, t->outputs);
       for (size_t j = 0; j < t->outputs; ++j) {
         const float v = std::clamp(out[j], 0.0f, 1.0f) * 255.0f + 0.5f;
-        ASSERT_NEAR(dst[p * ds + j], int(v), 1) << "pixel " << p << " channel " << j;
+        ASSERT_EQ(dst[p * ds + j], int(v)) << "pixel " << p << " channel " << j;
       }
       ASSERT_EQ(dst[p * ds + t->outputs], src[p * ss + t->inputs]);
     }

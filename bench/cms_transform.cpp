@@ -1,0 +1,191 @@
+// Colour transforms: creation cost and pixel throughput of the 8-bit matrix/shaper and table paths and
+// of the float path, on one thread and on the pool, with lcms2 on the same profile bytes as the peer
+// (no transform cache on its side, so both convert every pixel).
+#include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
+
+#include <random>
+
+#include "cms/builtin.hpp"
+#include "cms/convert.hpp"
+
+#if QV_PEER_LCMS2
+#include <lcms2.h>
+#endif
+
+namespace {
+
+using namespace qv::cms;
+
+constexpr size_t kPixels = 2048 * 2048;
+
+const Profile& builtin(BuiltinProfile id) {
+  return *build_builtin_profile(id);
+}
+
+TransformRef make(BuiltinProfile a, BuiltinProfile b) {
+  return *create_transform(builtin(a), builtin(b), TransformOptions::from_word(0x10101));
+}
+
+std::vector<uint8_t> random_bytes(size_t n) {
+  std::mt19937 rng(1);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = uint8_t(rng());
+  return v;
+}
+
+std::vector<float> random_floats(size_t n) {
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<float> u(0, 1);
+  std::vector<float> v(n);
+  for (auto& x : v) x = u(rng);
+  return v;
+}
+
+// Runs `work` inside an arena of state.range(0) threads.
+template <typename F>
+void in_arena(benchmark::State& state, F&& work) {
+  tbb::task_arena arena(int(state.range(0)));
+  for (auto _ : state) arena.execute(work);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+
+struct U8Case {
+  BuiltinProfile src, dst;
+  size_t ss, ds;
+};
+
+void BM_u8(benchmark::State& state, U8Case c) {
+  const auto t = make(c.src, c.dst);
+  const auto src = random_bytes(kPixels * c.ss);
+  std::vector<uint8_t> dst(kPixels * c.ds);
+  in_arena(state, [&] { convert_u8(*t, src, c.ss, dst, c.ds, true); });
+}
+
+void BM_f32(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
+  const auto t = make(a, b);
+  const auto src = random_floats(kPixels * 3);
+  std::vector<float> dst(kPixels * 3);
+  in_arena(state, [&] { convert_f32(*t, src, 3, dst, 3, false); });
+}
+
+void BM_create(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
+  builtin(a), builtin(b);
+  for (auto _ : state) benchmark::DoNotOptimize(make(a, b));
+}
+
+const U8Case kSrgbP3{BuiltinProfile::Srgb, BuiltinProfile::DisplayP3, 4, 4};
+const U8Case kSrgbCmyk{BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk, 3, 4};
+const U8Case kCmykSrgb{BuiltinProfile::CoatedCmyk, BuiltinProfile::Srgb, 4, 3};
+
+BENCHMARK_CAPTURE(BM_u8, rgba_srgb_to_p3, kSrgbP3)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u8, srgb_to_cmyk, kSrgbCmyk)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u8, cmyk_to_srgb, kCmykSrgb)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_f32, srgb_to_lab, BuiltinProfile::Srgb, BuiltinProfile::LabD50)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_f32, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::DisplayP3)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_create, srgb_to_cmyk, BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_create, cmyk_to_srgb, BuiltinProfile::CoatedCmyk, BuiltinProfile::Srgb)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_create, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::DisplayP3)
+    ->Unit(benchmark::kMicrosecond);
+
+#if QV_PEER_LCMS2
+cmsHPROFILE open(BuiltinProfile id) {
+  const auto& b = *builtin(id).icc_bytes;
+  return cmsOpenProfileFromMem(b.data(), cmsUInt32Number(b.size()));
+}
+
+cmsHTRANSFORM lcms_transform(BuiltinProfile a, cmsUInt32Number fa, BuiltinProfile b, cmsUInt32Number fb,
+                             cmsUInt32Number flags) {
+  cmsHPROFILE pa = open(a), pb = open(b);
+  cmsHTRANSFORM t = cmsCreateTransform(pa, fa, pb, fb, INTENT_RELATIVE_COLORIMETRIC,
+                                       flags | cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+  cmsCloseProfile(pa);
+  cmsCloseProfile(pb);
+  return t;
+}
+
+void BM_lcms2_u8(benchmark::State& state, U8Case c) {
+  const auto fa = c.ss == 4 && c.src != BuiltinProfile::CoatedCmyk ? TYPE_RGBA_8
+                  : c.ss == 4                                      ? TYPE_CMYK_8
+                                                                   : TYPE_RGB_8;
+  const auto fb = c.ds == 4 && c.dst != BuiltinProfile::CoatedCmyk ? TYPE_RGBA_8
+                  : c.ds == 4                                      ? TYPE_CMYK_8
+                                                                   : TYPE_RGB_8;
+  cmsHTRANSFORM t = lcms_transform(c.src, fa, c.dst, fb, fa == TYPE_RGBA_8 ? cmsFLAGS_COPY_ALPHA : 0);
+  const auto src = random_bytes(kPixels * c.ss);
+  std::vector<uint8_t> dst(kPixels * c.ds);
+  for (auto _ : state) cmsDoTransform(t, src.data(), dst.data(), cmsUInt32Number(kPixels));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+  cmsDeleteTransform(t);
+}
+
+void BM_lcms2_f32(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
+  cmsHTRANSFORM t;
+  if (b == BuiltinProfile::LabD50) {
+    cmsHPROFILE pa = open(a), lab = cmsCreateLab4Profile(nullptr);
+    t = cmsCreateTransform(pa, TYPE_RGB_FLT, lab, TYPE_Lab_FLT, INTENT_RELATIVE_COLORIMETRIC,
+                           cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+    cmsCloseProfile(pa);
+    cmsCloseProfile(lab);
+  } else {
+    t = lcms_transform(a, TYPE_RGB_FLT, b, TYPE_RGB_FLT, 0);
+  }
+  const auto src = random_floats(kPixels * 3);
+  std::vector<float> dst(kPixels * 3);
+  for (auto _ : state) cmsDoTransform(t, src.data(), dst.data(), cmsUInt32Number(kPixels));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+  cmsDeleteTransform(t);
+}
+
+void BM_lcms2_create(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
+  cmsHPROFILE pa = open(a), pb = open(b);
+  const auto fa = a == BuiltinProfile::CoatedCmyk ? TYPE_CMYK_8 : TYPE_RGB_8;
+  const auto fb = b == BuiltinProfile::CoatedCmyk ? TYPE_CMYK_8 : TYPE_RGB_8;
+  for (auto _ : state) {
+    cmsHTRANSFORM t = cmsCreateTransform(pa, fa, pb, fb, INTENT_RELATIVE_COLORIMETRIC,
+                                         cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+    benchmark::DoNotOptimize(t);
+    cmsDeleteTransform(t);
+  }
+  cmsCloseProfile(pa);
+  cmsCloseProfile(pb);
+}
+
+BENCHMARK_CAPTURE(BM_lcms2_u8, rgba_srgb_to_p3, kSrgbP3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u8, srgb_to_cmyk, kSrgbCmyk)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u8, cmyk_to_srgb, kCmykSrgb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_f32, srgb_to_lab, BuiltinProfile::Srgb, BuiltinProfile::LabD50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_f32, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::DisplayP3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_create, srgb_to_cmyk, BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_create, cmyk_to_srgb, BuiltinProfile::CoatedCmyk, BuiltinProfile::Srgb)
+    ->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
