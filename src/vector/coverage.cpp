@@ -360,9 +360,7 @@ class StripRasterizer : public RowRasterizerBase<StripRasterizer> {
 class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
  public:
   ChainRasterizer(const FlattenedPath& path, const Rect& rect)
-      : RowRasterizerBase(path, rect), linked_(path.links.size() == path.edges.size()) {
-    if (linked_) stamp_.assign(path.edges.size(), 0);
-  }
+      : RowRasterizerBase(path, rect), linked_(path.links.size() == path.edges.size()) {}
 
   void accumulate_row(double top, double bottom) {
     build_chains(top, bottom);
@@ -403,15 +401,19 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     const auto& edges = p_.edges;
     chains_.clear();
     chain_edges_.clear();
-    ++row_stamp_;
     auto continues_in_row = [&](uint32_t e) {
       return linked_ && edges[e].y_bottom < bottom && p_.links[e] != kNoEdge;
     };
-    // Mark edges that continue another active edge inside this row: they are not chain heads.
+    // Edges that continue another active edge inside this row are not chain heads. Both lists are
+    // in index order, so one merge-like walk skips them.
+    continued_.clear();
     for (uint32_t e : active_)
-      if (continues_in_row(e)) stamp_[p_.links[e]] = row_stamp_;
+      if (continues_in_row(e)) continued_.push_back(p_.links[e]);
+    insertion_sort(continued_, std::less<uint32_t>());
+    size_t skip = 0;
     for (uint32_t e : active_) {
-      if (linked_ && stamp_[e] == row_stamp_) continue;
+      while (skip < continued_.size() && continued_[skip] < e) ++skip;
+      if (skip < continued_.size() && continued_[skip] == e) continue;
       Chain c;
       c.first = static_cast<uint32_t>(chain_edges_.size());
       c.top = std::max(edges[e].y_top, top);
@@ -535,8 +537,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   }
 
   bool linked_;
-  std::vector<uint32_t> stamp_;  // row number that marked an edge as a continuation
-  uint32_t row_stamp_ = 0;
+  std::vector<uint32_t> continued_;  // edges continuing another inside the current row
   std::vector<Chain> chains_;
   std::vector<uint32_t> chain_edges_;
   std::vector<uint32_t> strip_chains_;
