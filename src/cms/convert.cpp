@@ -202,7 +202,9 @@ void run_u8_shaper(const Transform& t, const ShaperMatrix& sm, const uint8_t* sr
 // Three or four adjacent samples as one vector (the fourth lane 0 for three), never reading past them.
 inline __m128 load_node(const float* p, bool four) {
   if (four) return _mm_loadu_ps(p);
-  return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+  double first_two;  // samples are only float-aligned
+  std::memcpy(&first_two, p, sizeof first_two);
+  return _mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(first_two)), _mm_load_ss(p + 2));
 }
 
 // interp_tetrahedral_u8 for 3 or 4 outputs at once; the same operations per output.
