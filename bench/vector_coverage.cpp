@@ -237,6 +237,30 @@ void BM_CairoGlyphFill(benchmark::State& state) {
 }
 BENCHMARK(BM_CairoGlyphFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The stronger baseline: one surface and one context for all glyphs, each filled at its place.
+void BM_CairoGlyphFillOneSurface(benchmark::State& state) {
+  const double tolerance = state.range(0) == 0 ? 0.1 : 0.01;
+  std::vector<cairo_path_t*> paths;
+  for (const Path& p : glyph_paths(5000)) paths.push_back(cairo_copy(p, 0, 0));
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1320, 1580);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_tolerance(cr, tolerance);
+  for (auto _ : state) {
+    for (cairo_path_t* p : paths) {
+      cairo_new_path(cr);
+      cairo_append_path(cr, p);
+      cairo_fill(cr);
+    }
+    cairo_surface_flush(s);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  for (cairo_path_t* p : paths) cairo_path_destroy(p);
+  state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_CairoGlyphFillOneSurface)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #endif
 
 }  // namespace
