@@ -183,3 +183,35 @@ TEST(Transform, CreationErrorsPassThrough) {
 
 }  // namespace
 }  // namespace qv::cms
+
+namespace qv::cms {
+namespace {
+
+TEST(Transform, ProfileTableWithASinglePointAxisStaysInsideItsSamples) {
+  // A hostile RGB input profile: its A2B0 table has one grid point on the green axis. Every corner sum
+  // of the resampling, the 8-bit kernels and the float path must stay inside the 2 x 1 x 2 samples
+  // (the sanitizer build checks the reads).
+  Profile p;
+  p.device_class = {ProfileClass::Kind::Input};
+  p.color_space = {IccColorSpace::Kind::Rgb};
+  p.pcs_is_lab = true;
+  p.description = "one-point axis";
+  std::vector<float> nodes{0.2f, 0.5f, 0.5f, 0.4f, 0.5f, 0.5f, 0.6f, 0.5f, 0.5f, 0.9f, 0.5f, 0.5f};
+  p.a2b[0] = LutPipeline{{Stage::make_clut(new_clut({2, 1, 2}, 3, nodes))}, 3, 3, LutPipeline::kLutAB};
+  auto t =
+      create_transform(p, *build_builtin_profile(BuiltinProfile::Srgb), TransformOptions::from_word(0x10101));
+  ASSERT_TRUE(t) << t.error().display();
+  ASSERT_TRUE(std::holds_alternative<ClutTable>((*t)->fast_path));
+  std::vector<uint8_t> src(256 * 3), dst(256 * 3);
+  for (int v = 0; v < 256; ++v) src[v * 3] = src[v * 3 + 1] = src[v * 3 + 2] = uint8_t(v);
+  convert_u8(**t, src, 3, dst, 3, false);
+  // Green has no say; brighter red and blue give a lighter grey.
+  EXPECT_LT(dst[0], dst[255 * 3]);
+  std::vector<float> fsrc(src.begin(), src.end()), fdst(fsrc.size());
+  for (auto& v : fsrc) v /= 255.0f;
+  convert_f32(**t, fsrc, 3, fdst, 3, false);
+  EXPECT_LT(fdst[0], fdst[255 * 3]);
+}
+
+}  // namespace
+}  // namespace qv::cms
