@@ -46,7 +46,6 @@ std::optional<CodecError> check_magic_and_version(std::span<const uint8_t> data)
 
 struct CoreSource {
   std::span<const uint8_t> data;
-  bool ran_out = false;
   exr_result_t code = EXR_ERR_SUCCESS;
   std::string message;
 };
@@ -55,12 +54,11 @@ int64_t core_read(exr_const_context_t, void* user, void* buffer, uint64_t sz, ui
                   exr_stream_error_func_ptr_t) {
   auto* src = static_cast<CoreSource*>(user);
   const uint64_t size = src->data.size();
-  if (offset > size || sz > size - offset) {
-    src->ran_out = true;
-    return -1;
-  }
-  std::memcpy(buffer, src->data.data() + offset, sz);
-  return static_cast<int64_t>(sz);
+  // Short reads are normal: the header parser reads ahead in blocks.
+  if (offset >= size) return 0;
+  const uint64_t n = std::min(sz, size - offset);
+  std::memcpy(buffer, src->data.data() + offset, n);
+  return static_cast<int64_t>(n);
 }
 
 int64_t core_size(exr_const_context_t, void* user) {
@@ -78,12 +76,12 @@ void core_error(exr_const_context_t ctxt, exr_result_t code, const char* msg) {
 }
 
 CodecError core_failure(const CoreSource& src, exr_result_t rv) {
-  if (src.ran_out) return exr_error(OpenExrErrorKind::Invalid, kMissing);
   const exr_result_t code = src.code != EXR_ERR_SUCCESS ? src.code : rv;
+  // In memory the only way a read fails is running past the end.
+  if (code == EXR_ERR_READ_IO) return exr_error(OpenExrErrorKind::Invalid, kMissing);
   std::string text = src.message.empty() ? exr_get_default_error_message(code) : src.message;
   switch (code) {
     case EXR_ERR_FEATURE_NOT_IMPLEMENTED: return exr_error(OpenExrErrorKind::NotSupported, text);
-    case EXR_ERR_READ_IO:
     case EXR_ERR_FILE_ACCESS: return exr_error(OpenExrErrorKind::Io, text);
     default: return exr_error(OpenExrErrorKind::Invalid, text);
   }
@@ -99,7 +97,8 @@ struct CoreContext {
 // Every part's data window against the limits, counting every channel at four bytes because the
 // reader may hold all of them. Also refuses deep data in the first part before any chunk is read.
 base::expected<void, CodecError> header_pass(std::span<const uint8_t> data, const DecodeLimits& limits) {
-  CoreSource src{data};
+  CoreSource src;
+  src.data = data;
   exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
   init.user_data = &src;
   init.read_fn = core_read;

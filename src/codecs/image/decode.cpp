@@ -6,6 +6,8 @@
 #include "codecs/jpeg/jpeg.hpp"
 #include "codecs/png/png.hpp"
 #include "codecs/pnm/pnm.hpp"
+#include "codecs/exr/exr.hpp"
+#include "codecs/tiff/tiff.hpp"
 
 namespace qv::codecs {
 
@@ -22,6 +24,8 @@ CodecResult<DecodedImage> read_format(ImageFormat format, std::span<const uint8_
     case ImageFormat::Pnm: return decode_pnm(data, limits);
     case ImageFormat::WebP: return decode_webp(data, limits);
     case ImageFormat::Avif: return not_available(ImageFormat::Avif);
+    case ImageFormat::OpenExr: return decode_openexr(data, limits);
+    case ImageFormat::Tiff: return decode_tiff(data, limits);
     // Readers not built yet answer like AVIF until they are.
     default: return not_available(format);
   }

@@ -5,6 +5,8 @@
 #include "codecs/jpeg/jpeg.hpp"
 #include "codecs/png/png.hpp"
 #include "codecs/pnm/pnm.hpp"
+#include "codecs/exr/exr.hpp"
+#include "codecs/tiff/tiff.hpp"
 
 namespace qv::codecs {
 
@@ -28,6 +30,8 @@ CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageF
     case ImageFormat::Png: return encode_png(image, sample, color, options);
     case ImageFormat::Jpeg: return encode_jpeg(image, sample, color, options);
     case ImageFormat::Pnm: return encode_pnm(image, sample, color);
+    case ImageFormat::OpenExr: return encode_openexr(image, sample, color, options.openexr_compression);
+    case ImageFormat::Tiff: return encode_tiff(image, sample, color, options);
     case ImageFormat::Gif:
     case ImageFormat::Bmp:
     case ImageFormat::Tga:

@@ -1,0 +1,414 @@
+// TIFF reading on libtiff over the bytes in memory: camera raw files refused first, the colour type
+// and sample format decided by our tables before any pixel memory is reserved, strips or tiles of the
+// first image read into one buffer, then metadata and the count of further pages.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <variant>
+
+#include "codecs/image/convert.hpp"
+#include "codecs/image/utf8_p.hpp"
+#include "codecs/tiff/tiff.hpp"
+
+namespace qv::codecs {
+
+namespace {
+constexpr ImageFormat kFmt = ImageFormat::Tiff;
+constexpr uint64_t kIntermediateCap = uint64_t{1} << 30;
+
+struct Source {
+  std::span<const uint8_t> data;
+  uint64_t pos = 0;
+  std::string error;
+  bool limit_hit = false;
+};
+
+tmsize_t src_read(thandle_t h, void* buf, tmsize_t size) {
+  auto* s = static_cast<Source*>(h);
+  if (size < 0 || s->pos >= s->data.size()) return 0;
+  const uint64_t n = std::min<uint64_t>(uint64_t(size), s->data.size() - s->pos);
+  std::memcpy(buf, s->data.data() + s->pos, n);
+  s->pos += n;
+  return tmsize_t(n);
+}
+tmsize_t src_write(thandle_t, void*, tmsize_t) { return -1; }
+toff_t src_seek(thandle_t h, toff_t off, int whence) {
+  auto* s = static_cast<Source*>(h);
+  uint64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->data.size() : 0;
+  s->pos = base + off;
+  return s->pos;
+}
+int src_close(thandle_t) { return 0; }
+toff_t src_size(thandle_t h) { return static_cast<Source*>(h)->data.size(); }
+int src_map(thandle_t h, void** base, toff_t* size) {
+  auto* s = static_cast<Source*>(h);
+  *base = const_cast<uint8_t*>(s->data.data());
+  *size = s->data.size();
+  return 1;
+}
+void src_unmap(thandle_t, void*, toff_t) {}
+
+int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+  auto* s = static_cast<Source*>(user);
+  char buf[512];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  if (std::strstr(buf, "limit defined in open options")) s->limit_hit = true;
+  if (s->error.empty()) s->error = buf;
+  return 1;
+}
+int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+CodecError decoder_error(const Source& s, std::string_view fallback) {
+  if (s.limit_hit) return CodecError::limit_exceeded("TIFF decoder limit");
+  return CodecError::malformed(kFmt, s.error.empty() ? std::string(fallback) : s.error);
+}
+
+// Header texts for the failures a reader sees before any directory exists.
+std::optional<CodecError> check_header(std::span<const uint8_t> d) {
+  const auto fill = CodecError::malformed(kFmt, "failed to fill whole buffer");
+  if (d.size() < 2) return fill;
+  const bool le = d[0] == 'I' && d[1] == 'I', be = d[0] == 'M' && d[1] == 'M';
+  if (!le && !be) return CodecError::malformed(kFmt, "format error: TIFF signature not found");
+  if (d.size() < 4) return fill;
+  const uint16_t version = le ? uint16_t(d[2] | d[3] << 8) : uint16_t(d[2] << 8 | d[3]);
+  if (version != 42 && version != 43) return CodecError::malformed(kFmt, "format error: TIFF signature invalid");
+  if (d.size() < (version == 42 ? 8u : 16u)) return fill;
+  return std::nullopt;
+}
+
+std::string compression_name(uint32_t c) {
+  switch (c) {
+    case 1: return "None";
+    case 2: return "Huffman";
+    case 3: return "Fax3";
+    case 4: return "Fax4";
+    case 5: return "LZW";
+    case 6: return "JPEG";
+    case 7: return "ModernJPEG";
+    case 8: return "Deflate";
+    case 32946: return "OldDeflate";
+    case 32773: return "PackBits";
+    case 50000: return "ZSTD";
+    case 50001: return "WebP";
+    default: return "Unknown(" + std::to_string(c) + ")";
+  }
+}
+
+std::string photometric_name(uint32_t p) {
+  static constexpr const char* kNames[] = {"WhiteIsZero", "BlackIsZero", "RGB", "RGBPalette", "TransparencyMask",
+                                           "CMYK", "YCbCr", "", "CIELab", "IccLab", "ItuLab"};
+  return p < 11 && p != 7 ? kNames[p] : "Unknown(" + std::to_string(p) + ")";
+}
+
+// The decoder's colour type, with its printed form for messages.
+struct TiffColor {
+  enum Kind { Gray, Multiband, Rgb, Rgba, Cmyk, Cmyka, YCbCr, Lab } kind;
+  uint32_t bits;
+  uint32_t samples;
+  std::string text() const {
+    static constexpr const char* kNames[] = {"Gray", "", "RGB", "RGBA", "CMYK", "CMYKA", "YCbCr", "Lab"};
+    if (kind == Multiband)
+      return "Multiband { bit_depth: " + std::to_string(bits) + ", num_samples: " + std::to_string(samples) + " }";
+    return std::string(kNames[kind]) + "(" + std::to_string(bits) + ")";
+  }
+};
+
+std::string bits_list(uint32_t bits, uint32_t n) {
+  std::string s = "[";
+  for (uint32_t i = 0; i < n; ++i) s += (i ? ", " : "") + std::to_string(bits);
+  return s + "]";
+}
+
+CodecResult<TiffColor> tiff_color(uint32_t photometric, uint32_t spp, uint32_t bits, uint32_t extra,
+                                  bool alpha, uint32_t sample_format) {
+  const uint32_t colour = spp >= extra ? spp - extra : 0;
+  auto refuse = [&] {
+    return base::unexpected(CodecError::unsupported(
+        kFmt, "Photometric interpretation " + photometric_name(photometric) + " with bits per sample " +
+                  bits_list(bits, spp) + " is unsupported"));
+  };
+  switch (photometric) {
+    case 0:
+    case 1: return spp == 1 ? TiffColor{TiffColor::Gray, bits, 1} : TiffColor{TiffColor::Multiband, bits, spp};
+    case 2:
+      if (colour == 3) return TiffColor{alpha ? TiffColor::Rgba : TiffColor::Rgb, bits, spp};
+      if (colour == 4) return TiffColor{TiffColor::Rgba, bits, spp};
+      return refuse();
+    case 5:
+      if (colour == 4) return TiffColor{alpha ? TiffColor::Cmyka : TiffColor::Cmyk, bits, spp};
+      if (colour == 5) return TiffColor{TiffColor::Cmyka, bits, spp};
+      return refuse();
+    case 6:
+      if (colour == 3) return TiffColor{TiffColor::YCbCr, bits, spp};
+      return refuse();
+    case 9:
+      if (colour == 3 && sample_format == 1) return TiffColor{TiffColor::Lab, bits, spp};
+      return refuse();
+    case 3:
+    case 4:
+    case 8:
+    case 10: return refuse();
+    default: return base::unexpected(CodecError::unsupported(kFmt, "unknown photometric interpretation"));
+  }
+}
+
+std::optional<ImageColorType> image_color(const TiffColor& c) {
+  switch (c.kind) {
+    case TiffColor::Gray: return ImageColorType::Gray;
+    case TiffColor::Multiband:
+      if (c.samples == 2) return ImageColorType::GrayA;
+      return std::nullopt;
+    case TiffColor::Rgb: return ImageColorType::Rgb;
+    case TiffColor::Rgba: return ImageColorType::Rgba;
+    case TiffColor::Cmyk: return ImageColorType::Cmyk;
+    case TiffColor::Cmyka: return ImageColorType::CmykA;
+    default: return std::nullopt;
+  }
+}
+
+struct TiffCloser {
+  void operator()(TIFF* t) const { TIFFClose(t); }
+};
+struct OptionsFree {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+// Reads plane 0 of the current image into `out`, `row_bytes` per row.
+bool read_plane(TIFF* tif, uint32_t width, uint32_t height, uint64_t row_bytes, uint32_t bits,
+                std::vector<uint8_t>& out, std::optional<CodecError>& refusal) {
+  if (TIFFIsTiled(tif)) {
+    uint32_t tw = 0, th = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    if (tw == 0 || th == 0) return false;
+    const uint64_t pixel_bits = row_bytes * 8 / std::max<uint32_t>(width, 1);
+    if (bits < 8 && (uint64_t{tw} * bits) % 8 != 0) {
+      refusal = CodecError::unsupported(kFmt, "tile rows are not aligned to byte boundaries");
+      return false;
+    }
+    const uint64_t tile_row = bits < 8 ? (uint64_t{tw} * bits + 7) / 8 : uint64_t{tw} * pixel_bits / 8;
+    const tmsize_t tile_size = TIFFTileSize(tif);
+    if (tile_size <= 0 || uint64_t(tile_size) < tile_row * th) return false;
+    std::vector<uint8_t> tile(static_cast<size_t>(tile_size));
+    for (uint32_t ty = 0; ty < height; ty += th)
+      for (uint32_t tx = 0; tx < width; tx += tw) {
+        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(), tile_size) < 0) return false;
+        const uint64_t x0 = bits < 8 ? uint64_t{tx} * bits / 8 : uint64_t{tx} * pixel_bits / 8;
+        const uint64_t n = std::min<uint64_t>(tile_row, row_bytes - x0);
+        for (uint32_t r = 0; r < th && ty + r < height; ++r)
+          std::memcpy(out.data() + (ty + r) * row_bytes + x0, tile.data() + r * tile_row, n);
+      }
+    return true;
+  }
+  uint32_t rps = height;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
+  rps = std::clamp<uint32_t>(rps, 1, height);
+  const uint32_t strips = uint32_t((uint64_t{height} + rps - 1) / rps);
+  if (TIFFNumberOfStrips(tif) < strips) return false;
+  for (uint32_t s = 0; s < strips; ++s) {
+    const uint32_t rows = std::min(rps, height - s * rps);
+    const uint64_t off = uint64_t{s} * rps * row_bytes;
+    if (TIFFReadEncodedStrip(tif, s, out.data() + off, tmsize_t(rows * row_bytes)) < 0) return false;
+  }
+  return true;
+}
+
+std::optional<ImportNote> count_tiff_pages(TIFF* tif) {
+  if (TIFFLastDirectory(tif)) return std::nullopt;
+  uint32_t pages = 1;
+  bool complete = false;
+  for (int i = 0; i < 10000; ++i) {
+    if (!TIFFReadDirectory(tif)) break;
+    uint32_t subfile = 0;
+    if (!TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfile) || (subfile & 5) == 0) ++pages;
+    if (TIFFLastDirectory(tif)) {
+      complete = true;
+      break;
+    }
+  }
+  if (pages < 2) return std::nullopt;
+  return ImportNote::first_page_only(complete ? std::optional<uint32_t>(pages) : std::nullopt);
+}
+
+ImageMetadata read_metadata(TIFF* tif) {
+  ImageMetadata meta;
+  uint32_t len = 0;
+  void* ptr = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &len, &ptr) && ptr) {
+    std::string xmp(static_cast<const char*>(ptr), len);
+    if (detail::valid_utf8(xmp)) {
+      while (!xmp.empty() && xmp.back() == '\0') xmp.pop_back();
+      meta.xmp = std::move(xmp);
+    }
+  }
+  uint16_t unit = 2;
+  if (!TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit)) unit = 2;
+  float xr = 0, yr = 0;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xr) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yr) && xr > 0 &&
+      yr > 0 && std::isfinite(xr) && std::isfinite(yr)) {
+    if (unit == 3) meta.resolution = std::pair{float(double(xr) * 2.54), float(double(yr) * 2.54)};
+    else if (unit == 2) meta.resolution = std::pair{xr, yr};
+  }
+  for (const auto& row : TIFF_TEXT_TAGS) {
+    const char* text = nullptr;
+    if (TIFFGetField(tif, row.tag, &text) && text && *text) meta.text.emplace_back(std::string(row.key), text);
+  }
+  return meta;
+}
+
+// Straight alpha from associated alpha; colour under zero alpha stays as stored.
+CodecResult<DecodedImage> unassociate(DecodedImage img) {
+  auto v = samples_to_f32(img);
+  const uint32_t n = img.channels();
+  for (size_t p = 0; p + n <= v.size(); p += n) {
+    const float a = v[p + n - 1];
+    if (!(a > 0.0f) || !std::isfinite(a)) continue;
+    for (uint32_t c = 0; c + 1 < n; ++c) v[p + c] = img.sample_type == ImageSampleType::F32 ||
+                                                            img.sample_type == ImageSampleType::F16
+                                                        ? v[p + c] / a
+                                                        : std::min(1.0f, v[p + c] / a);
+  }
+  return decoded_image_from_f32_samples(img.width, img.height, img.color_type, img.sample_type, v);
+}
+}  // namespace
+
+CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  if (is_camera_raw_tiff(data))
+    return base::unexpected(CodecError::unsupported(
+        kFmt, "camera raw files (such as CR2, NEF, ARW or DNG) are not flat images; decode them with quorvane-raw"));
+  if (auto bad = check_header(data)) return base::unexpected(*bad);
+
+  Source src;
+  src.data = data;
+  std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+  TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), on_error, &src);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), on_warning, &src);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), tmsize_t(std::min(limits.max_alloc, kIntermediateCap)));
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "r", &src, src_read, src_write, src_seek,
+                                                          src_close, src_size, src_map, src_unmap, opts.get()));
+  if (!tif) return base::unexpected(decoder_error(src, "format error: image file directory not found"));
+  TIFF* t = tif.get();
+
+  uint32_t width = 0, height = 0;
+  uint16_t spp = 1, bits = 1, photometric = 1, sample_format = 1, planar = 1, compression = 1, predictor = 1;
+  uint16_t extra_count = 0;
+  uint16_t* extra = nullptr;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric))
+    return base::unexpected(CodecError::malformed(kFmt, "format error: required tag `PhotometricInterpretation` not found"));
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &sample_format);
+  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(t, TIFFTAG_PREDICTOR, &predictor);
+  TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+  if (spp == 0) return base::unexpected(CodecError::malformed(kFmt, "format error: samples per pixel is zero"));
+  const bool alpha = extra_count > 0 && extra && extra[0] != 0;
+  const bool associated = extra_count > 0 && extra && extra[0] == 1;
+
+  auto color = tiff_color(photometric, spp, bits, extra_count, alpha, sample_format);
+  if (!color) return base::unexpected(color.error());
+  const auto ict = image_color(*color);
+  if (!ict) return base::unexpected(CodecError::unsupported(kFmt, "colour type " + color->text()));
+  const uint32_t channels = channel_count(*ict);
+  if (auto ok = check_decode_limits(limits, width, height, uint64_t{channels} * (bits <= 8 ? 1 : bits / 8)); !ok)
+    return base::unexpected(ok.error());
+  const bool white_is_zero = photometric == 0;
+
+  // Sample buffer kind, then what the decoder can read for this colour type.
+  const bool packed = bits < 8;
+  if (sample_format == 3 && bits != 16 && bits != 32 && bits != 64)
+    return base::unexpected(CodecError::unsupported(kFmt, std::to_string(bits) + " samples per pixel is unsupported"));
+  if (sample_format < 1 || sample_format > 3) {
+    const std::string f = sample_format == 4 ? "Void" : "Unknown(" + std::to_string(sample_format) + ")";
+    return base::unexpected(CodecError::unsupported(kFmt, "sample format [" + f + "] is unsupported"));
+  }
+  const bool gray_like = color->kind == TiffColor::Gray || color->kind == TiffColor::Multiband;
+  if (!(bits == 8 || bits == 16 || bits == 32 || bits == 64 || (packed && gray_like && bits >= 1)))
+    return base::unexpected(CodecError::unsupported(kFmt, "color type " + color->text() + " is unsupported"));
+  if (predictor == 2 && (packed || sample_format > 3))
+    return base::unexpected(CodecError::unsupported(kFmt, "horizontal predictor for " + color->text() + " is unsupported"));
+  if (predictor == 3 && (packed || sample_format != 3))
+    return base::unexpected(
+        CodecError::unsupported(kFmt, "floating point predictor for " + color->text() + " is unsupported"));
+  if (compression != 1 && compression != 5 && compression != 8 && compression != 32946 && compression != 32773)
+    return base::unexpected(
+        CodecError::unsupported(kFmt, "compression method " + compression_name(compression) + " is unsupported"));
+  if (sample_format == 2 || (sample_format == 1 && bits == 64) || (packed && color->kind != TiffColor::Gray))
+    return base::unexpected(CodecError::unsupported(kFmt, "sample format for " + color->text()));
+
+  // Plane 0: the whole image when chunky, the first sample of every pixel when planar.
+  const uint32_t plane_samples = planar == 2 ? 1 : spp;
+  const uint64_t row_bytes = packed ? (uint64_t{width} * bits + 7) / 8 : uint64_t{width} * plane_samples * (bits / 8);
+  std::vector<uint8_t> buf(size_t(row_bytes * height));
+  std::optional<CodecError> refusal;
+  if (!read_plane(t, width, height, row_bytes, bits, buf, refusal)) {
+    if (refusal) return base::unexpected(*refusal);
+    return base::unexpected(decoder_error(src, "compressed data is corrupt"));
+  }
+
+  // Only the colour type's channels are kept; a file with more samples (unused extras) is refused by
+  // the size check below like any other mismatch.
+  CodecResult<DecodedImage> built = base::unexpected(CodecError{});
+  if (packed) {
+    auto gray = expand_packed_gray(buf, width, height, bits);
+    if (!gray) return base::unexpected(gray.error());
+    built = new_decoded_image(width, height, ImageColorType::Gray, ImageSampleType::U8, std::move(*gray));
+  } else if (bits == 8) {
+    built = new_decoded_image(width, height, *ict, ImageSampleType::U8, std::move(buf));
+  } else if (bits == 16 && sample_format == 1) {
+    built = decoded_image_from_u16(width, height, *ict,
+                                   std::span(reinterpret_cast<const uint16_t*>(buf.data()), buf.size() / 2));
+  } else if (bits == 32 && sample_format == 1) {
+    std::vector<uint16_t> narrow(buf.size() / 4);
+    const auto* w = reinterpret_cast<const uint32_t*>(buf.data());
+    for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = uint16_t(w[i] >> 16);
+    built = decoded_image_from_u16(width, height, *ict, narrow);
+  } else if (bits == 16) {
+    built = decoded_image_from_f16_bits(width, height, *ict,
+                                        std::span(reinterpret_cast<const uint16_t*>(buf.data()), buf.size() / 2));
+  } else if (bits == 32) {
+    built = decoded_image_from_f32(width, height, *ict,
+                                   std::span(reinterpret_cast<const float*>(buf.data()), buf.size() / 4));
+  } else {
+    std::vector<float> narrow(buf.size() / 8);
+    const auto* d = reinterpret_cast<const double*>(buf.data());
+    for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = float(d[i]);
+    built = decoded_image_from_f32(width, height, *ict, narrow);
+  }
+  if (!built) return built;
+  DecodedImage img = std::move(*built);
+
+  if (white_is_zero && (img.color_type == ImageColorType::Gray || img.color_type == ImageColorType::GrayA)) {
+    auto v = samples_to_f32(img);
+    const uint32_t step = img.channels();
+    for (size_t i = 0; i < v.size(); i += step) v[i] = 1.0f - v[i];
+    auto inv = decoded_image_from_f32_samples(img.width, img.height, img.color_type, img.sample_type, v);
+    if (!inv) return inv;
+    img = std::move(*inv);
+  }
+  if (associated && has_alpha(img.color_type)) {
+    auto straight = unassociate(std::move(img));
+    if (!straight) return straight;
+    img = std::move(*straight);
+  }
+
+  uint32_t icc_len = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &icc_len, &icc) && icc) {
+    const auto* p = static_cast<const uint8_t*>(icc);
+    img.icc_profile = std::vector<uint8_t>(p, p + icc_len);
+  }
+  img.metadata = read_metadata(t);
+  if (auto note = count_tiff_pages(t)) img.notes.push_back(*note);
+  return img;
+}
+
+}  // namespace qv::codecs

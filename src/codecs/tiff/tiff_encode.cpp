@@ -1,0 +1,353 @@
+// TIFF writing: one little-endian classic TIFF with one directory, chunky strips of about a megabyte,
+// LZW / Deflate / PackBits with the horizontal predictor for integer samples, and exactly the tags the
+// image and the options call for.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "base/numeric.hpp"
+#include "codecs/image/convert.hpp"
+#include "codecs/image/orientation.hpp"
+#include "codecs/tiff/tiff.hpp"
+
+namespace qv::codecs {
+
+namespace {
+constexpr ImageFormat kFmt = ImageFormat::Tiff;
+enum FieldType : uint16_t { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7 };
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool key_matches(std::string_view key, std::string_view table_key) {
+  if (key.size() != table_key.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i)
+    if (fold(key[i]) != fold(table_key[i])) return false;
+  return true;
+}
+
+// MSB-first bit packer for LZW codes.
+struct BitWriter {
+  std::vector<uint8_t>& out;
+  uint32_t acc = 0;
+  int bits = 0;
+  void put(uint32_t code, int width) {
+    acc = (acc << width) | code;
+    bits += width;
+    while (bits >= 8) {
+      out.push_back(uint8_t(acc >> (bits - 8)));
+      bits -= 8;
+    }
+    acc &= (1u << bits) - 1;
+  }
+  void flush() {
+    if (bits > 0) out.push_back(uint8_t(acc << (8 - bits)));
+    bits = 0;
+    acc = 0;
+  }
+};
+
+// (prefix, byte) -> code with generation stamps, so a reset costs nothing.
+class LzwTable {
+ public:
+  LzwTable() : keys_(kSize), codes_(kSize), stamps_(kSize, 0) {}
+  void reset() { ++gen_; }
+  int find(uint32_t key) const {
+    for (uint32_t i = hash(key);; i = (i + 1) & (kSize - 1)) {
+      if (stamps_[i] != gen_) return -1;
+      if (keys_[i] == key) return codes_[i];
+    }
+  }
+  void add(uint32_t key, uint16_t code) {
+    uint32_t i = hash(key);
+    while (stamps_[i] == gen_) i = (i + 1) & (kSize - 1);
+    keys_[i] = key;
+    codes_[i] = code;
+    stamps_[i] = gen_;
+  }
+
+ private:
+  static constexpr uint32_t kSize = 16384;  // four times the code space keeps probes short
+  static uint32_t hash(uint32_t key) { return (key * 2654435761u) >> 18; }
+  std::vector<uint32_t> keys_;
+  std::vector<uint16_t> codes_;
+  std::vector<uint32_t> stamps_;
+  uint32_t gen_ = 1;
+};
+
+constexpr uint32_t kClear = 256, kEoi = 257, kFirst = 258, kLimit = 4094;
+}  // namespace
+
+std::vector<uint8_t> tiff_lzw_encode(std::span<const uint8_t> data) {
+  std::vector<uint8_t> out;
+  out.reserve(data.size() / 2 + 16);
+  BitWriter bw{out};
+  int width = 9;
+  uint32_t next = kFirst;
+  bw.put(kClear, width);
+  // The reader adds one entry per code after the first, so the width grows when the entry just
+  // added reaches the top of the current width.
+  auto grow_or_clear = [&] {
+    if (next == kLimit) {
+      bw.put(kClear, width);
+      next = kFirst;
+      width = 9;
+      return true;
+    }
+    if (next > (1u << width) - 1) ++width;
+    return false;
+  };
+  static thread_local LzwTable table;
+  table.reset();
+  if (!data.empty()) {
+    uint32_t prefix = data[0];
+    for (size_t i = 1; i < data.size(); ++i) {
+      const uint32_t key = prefix << 8 | data[i];
+      if (const int code = table.find(key); code >= 0) {
+        prefix = uint32_t(code);
+        continue;
+      }
+      bw.put(prefix, width);
+      table.add(key, uint16_t(next++));
+      if (grow_or_clear()) table.reset();
+      prefix = data[i];
+    }
+    bw.put(prefix, width);
+    ++next;
+    grow_or_clear();
+  }
+  bw.put(kEoi, width);
+  bw.flush();
+  return out;
+}
+
+std::vector<uint8_t> packbits_encode(std::span<const uint8_t> data) {
+  std::vector<uint8_t> out;
+  out.reserve(data.size() + data.size() / 128 + 1);
+  size_t i = 0;
+  while (i < data.size()) {
+    size_t run = 1;
+    while (i + run < data.size() && run < 128 && data[i + run] == data[i]) ++run;
+    if (run >= 2) {
+      out.push_back(uint8_t(257 - run));
+      out.push_back(data[i]);
+      i += run;
+      continue;
+    }
+    // Literal until the next run of at least two equal bytes.
+    size_t n = 1;
+    while (i + n < data.size() && n < 128 && !(i + n + 1 < data.size() && data[i + n] == data[i + n + 1])) ++n;
+    out.push_back(uint8_t(n - 1));
+    out.insert(out.end(), data.begin() + ptrdiff_t(i), data.begin() + ptrdiff_t(i + n));
+    i += n;
+  }
+  return out;
+}
+
+std::vector<std::pair<uint16_t, std::string_view>> tiff_text_tags(
+    std::span<const std::pair<std::string, std::string>> text) {
+  std::vector<std::pair<uint16_t, std::string_view>> out;
+  for (const auto& [key, value] : text) {
+    const auto row = std::find_if(TIFF_TEXT_TAGS.begin(), TIFF_TEXT_TAGS.end(),
+                                  [&](const TiffTextTag& t) { return key_matches(key, t.key); });
+    if (row == TIFF_TEXT_TAGS.end()) continue;
+    if (!std::all_of(value.begin(), value.end(), [](char c) { return c != 0 && uint8_t(c) < 128; })) continue;
+    out.emplace_back(row->tag, value);
+  }
+  return out;
+}
+
+namespace {
+struct Entry {
+  uint16_t type = kShort;
+  uint64_t count = 0;
+  std::vector<uint8_t> value;  // little-endian bytes of all elements
+};
+
+template <typename T>
+void put_le(std::vector<uint8_t>& v, T x) {
+  for (size_t i = 0; i < sizeof(T); ++i) v.push_back(uint8_t(uint64_t(x) >> (8 * i)));
+}
+Entry shorts(std::initializer_list<uint16_t> xs) {
+  Entry e{kShort, xs.size(), {}};
+  for (auto x : xs) put_le(e.value, x);
+  return e;
+}
+Entry repeated_short(uint16_t x, uint32_t n) {
+  Entry e{kShort, n, {}};
+  for (uint32_t i = 0; i < n; ++i) put_le(e.value, x);
+  return e;
+}
+Entry longs(std::span<const uint32_t> xs) {
+  Entry e{kLong, xs.size(), {}};
+  for (auto x : xs) put_le(e.value, x);
+  return e;
+}
+Entry one_long(uint32_t x) { return longs(std::span<const uint32_t>(&x, 1)); }
+Entry rational(uint32_t num, uint32_t den) {
+  Entry e{kRational, 1, {}};
+  put_le(e.value, num);
+  put_le(e.value, den);
+  return e;
+}
+Entry raw(uint16_t type, std::span<const uint8_t> bytes) {
+  return Entry{type, bytes.size(), std::vector<uint8_t>(bytes.begin(), bytes.end())};
+}
+Entry ascii(std::string_view s) {
+  Entry e{kAscii, s.size() + 1, std::vector<uint8_t>(s.begin(), s.end())};
+  e.value.push_back(0);
+  return e;
+}
+
+// Horizontal differencing on one row of interleaved samples, right to left so every difference uses
+// the original left neighbour.
+template <typename T>
+void predict_row(T* row, uint32_t width, uint32_t spp) {
+  for (size_t i = size_t{width} * spp; i-- > spp;) row[i] = T(row[i] - row[i - spp]);
+}
+
+CodecError failed(std::string m) { return CodecError::encode_failed(kFmt, std::move(m)); }
+
+uint32_t dpi_numerator(float dpi) {
+  const float scaled = dpi * 1000.0f;
+  return base::saturate_cast<uint32_t>(std::round(double(scaled)));
+}
+}  // namespace
+
+CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSampleType target_sample,
+                                              ImageColorType target_color, const EncodeOptions& options) {
+  if (target_sample == ImageSampleType::F16)
+    return base::unexpected(failed("unsupported " + std::string(color_type_name(target_color)) + " " +
+                                   std::string(sample_type_name(target_sample))));
+  DecodedImage storage;
+  const DecodedImage& img = in_layout(image, target_color, target_sample, storage);
+  if (img.width == 0 || img.height == 0)
+    return base::unexpected(
+        failed("invalid dimensions: " + std::to_string(img.width) + "x" + std::to_string(img.height)));
+
+  const uint32_t spp = img.channels();
+  const uint32_t bps = bytes_per_sample(img.sample_type);
+  const bool is_float = img.sample_type == ImageSampleType::F32;
+  uint16_t compression = 1;
+  switch (options.tiff_compression) {
+    case TiffCompression::None: compression = 1; break;
+    case TiffCompression::Lzw: compression = 5; break;
+    case TiffCompression::Deflate: compression = 8; break;
+    case TiffCompression::PackBits: compression = 32773; break;
+  }
+  const bool predictor = (compression == 5 || compression == 8) && !is_float;
+  const uint64_t row_bytes = uint64_t{img.width} * spp * bps;
+  const uint32_t rows_per_strip =
+      compression == 32773 ? 1u : uint32_t(std::max<uint64_t>(1, (1000000 + row_bytes - 1) / row_bytes));
+  const uint32_t strips = uint32_t((uint64_t{img.height} + rows_per_strip - 1) / rows_per_strip);
+
+  std::map<uint16_t, Entry> tags;  // sorted by tag number, as the directory must be
+  uint16_t photometric = 1;
+  if (img.color_type == ImageColorType::Rgb || img.color_type == ImageColorType::Rgba) photometric = 2;
+  if (img.color_type == ImageColorType::Cmyk || img.color_type == ImageColorType::CmykA) photometric = 5;
+  tags[256] = one_long(img.width);
+  tags[257] = one_long(img.height);
+  tags[259] = shorts({compression});
+  tags[317] = shorts({uint16_t(predictor ? 2 : 1)});
+  tags[262] = shorts({photometric});
+  tags[278] = one_long(rows_per_strip);
+  tags[277] = shorts({uint16_t(spp)});
+  tags[282] = rational(1, 1);
+  tags[283] = rational(1, 1);
+  tags[296] = shorts({1});
+
+  if (options.keep_metadata) {
+    if (const auto& res = img.metadata.resolution; res && res->first > 0 && res->second > 0) {
+      tags[296] = shorts({2});
+      tags[282] = rational(dpi_numerator(res->first), 1000);
+      tags[283] = rational(dpi_numerator(res->second), 1000);
+    }
+  }
+  if (has_alpha(img.color_type)) tags[338] = shorts({2});
+  if (options.embed_icc && img.icc_profile) tags[34675] = raw(kUndefined, *img.icc_profile);
+  if (options.keep_metadata) {
+    if (img.metadata.xmp) {
+      const std::string xmp = reset_xmp_orientation(*img.metadata.xmp);
+      tags[700] = raw(kByte, std::span(reinterpret_cast<const uint8_t*>(xmp.data()), xmp.size()));
+    }
+    for (auto [tag, value] : tiff_text_tags(img.metadata.text)) tags[tag] = ascii(value);
+  }
+  tags[258] = repeated_short(uint16_t(bps * 8), spp);
+  tags[339] = repeated_short(is_float ? 3 : 1, spp);
+
+  std::vector<uint8_t> out = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  std::vector<uint32_t> offsets(strips), counts(strips);
+  std::vector<uint8_t> scratch;
+  for (uint32_t s = 0; s < strips; ++s) {
+    const uint32_t y0 = s * rows_per_strip, rows = std::min(rows_per_strip, img.height - y0);
+    std::span<const uint8_t> strip(img.pixels.data() + y0 * row_bytes, rows * row_bytes);
+    if (predictor) {
+      scratch.assign(strip.begin(), strip.end());
+      for (uint32_t r = 0; r < rows; ++r) {
+        uint8_t* row = scratch.data() + r * row_bytes;
+        if (bps == 1) predict_row(row, img.width, spp);
+        else predict_row(reinterpret_cast<uint16_t*>(row), img.width, spp);
+      }
+      strip = scratch;
+    }
+    if (out.size() > UINT32_MAX) return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF"));
+    offsets[s] = uint32_t(out.size());
+    const size_t before = out.size();
+    if (compression == 1) {
+      out.insert(out.end(), strip.begin(), strip.end());
+    } else if (compression == 5) {
+      const auto packed = tiff_lzw_encode(strip);
+      out.insert(out.end(), packed.begin(), packed.end());
+    } else if (compression == 32773) {
+      const auto packed = packbits_encode(strip);
+      out.insert(out.end(), packed.begin(), packed.end());
+    } else {
+      uLongf len = compressBound(uLong(strip.size()));
+      out.resize(before + len);
+      if (compress2(out.data() + before, &len, strip.data(), uLong(strip.size()), 6) != Z_OK)
+        return base::unexpected(failed("deflate compression failed"));
+      out.resize(before + len);
+    }
+    counts[s] = uint32_t(out.size() - before);
+    if (out.size() & 1) out.push_back(0);
+  }
+  tags[273] = longs(offsets);
+  tags[279] = longs(counts);
+
+  // Directory, then the values that do not fit in an entry, each on a word boundary.
+  const uint64_t ifd = out.size();
+  uint64_t extra = ifd + 2 + 12 * tags.size() + 4;
+  uint64_t total = extra;
+  for (const auto& [tag, e] : tags)
+    if (e.value.size() > 4) total += e.value.size() + (e.value.size() & 1);
+  for (const auto& [tag, e] : tags)
+    if (e.count > UINT32_MAX) return base::unexpected(failed("tag " + std::to_string(tag) + " has too many values"));
+  if (total > UINT32_MAX) return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF"));
+  std::memcpy(out.data() + 4, &ifd, 4);
+  out.reserve(total);
+  put_le(out, uint16_t(tags.size()));
+  for (const auto& [tag, e] : tags) {
+    put_le(out, tag);
+    put_le(out, e.type);
+    put_le(out, uint32_t(e.count));
+    if (e.value.size() <= 4) {
+      std::vector<uint8_t> v = e.value;
+      v.resize(4, 0);
+      out.insert(out.end(), v.begin(), v.end());
+    } else {
+      put_le(out, uint32_t(extra));
+      extra += e.value.size() + (e.value.size() & 1);
+    }
+  }
+  put_le(out, uint32_t(0));
+  for (const auto& [tag, e] : tags) {
+    if (e.value.size() <= 4) continue;
+    out.insert(out.end(), e.value.begin(), e.value.end());
+    if (e.value.size() & 1) out.push_back(0);
+  }
+  return out;
+}
+
+}  // namespace qv::codecs
