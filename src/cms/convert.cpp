@@ -122,8 +122,8 @@ inline __m128i output_u8x4(__m128 v, const float* table) {
 }
 #endif
 
-void run_u8_shaper(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss, uint8_t* dst,
-                   size_t ds, size_t n, size_t extra) {
+void run_u8_shaper_blocks(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss,
+                          uint8_t* dst, size_t ds, size_t n, size_t extra) {
   const size_t ins = t.inputs, outs = t.outputs;
   alignas(64) float x[kMax][kBlock];
   alignas(64) float y[kMax][kBlock];
@@ -196,6 +196,65 @@ void run_u8_shaper(const Transform& t, const ShaperMatrix& sm, const uint8_t* sr
       }
     }
   }
+}
+
+#if defined(__SSE2__)
+// RGB(A) to RGBA with curves, a 3 x 3 matrix and output tables: four whole pixels per step, written as
+// four packed words. The alpha byte comes from the source when extra channels are copied, else the
+// destination keeps its own.
+void run_u8_rgb_to_rgba(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss,
+                        uint8_t* dst, size_t n, bool copy_alpha) {
+  const float* bt = sm.byte_tables.data();
+  const float* m = sm.matrix->data();
+  const float* t0 = (*t.output_tables)[0].data();
+  const float* t1 = (*t.output_tables)[1].data();
+  const float* t2 = (*t.output_tables)[2].data();
+  __m128 mm[9], off[3];
+  for (int k = 0; k < 9; ++k) mm[k] = _mm_set1_ps(m[k]);
+  for (int k = 0; k < 3; ++k) off[k] = _mm_set1_ps(sm.offsets[k]);
+  const __m128i alpha_mask = _mm_set1_epi32(int32_t(0xFF000000u));
+  size_t p = 0;
+  for (; p + 4 <= n; p += 4) {
+    const uint8_t* s = src + p * ss;
+    __m128 x[3];
+    for (int k = 0; k < 3; ++k)
+      x[k] = _mm_setr_ps(bt[k * 256 + s[k]], bt[k * 256 + s[ss + k]], bt[k * 256 + s[2 * ss + k]],
+                         bt[k * 256 + s[3 * ss + k]]);
+    __m128i out[3];
+    const float* tables[3] = {t0, t1, t2};
+    for (int i = 0; i < 3; ++i) {
+      __m128 acc = _mm_add_ps(off[i], _mm_mul_ps(mm[i * 3], x[0]));
+      acc = _mm_add_ps(acc, _mm_mul_ps(mm[i * 3 + 1], x[1]));
+      acc = _mm_add_ps(acc, _mm_mul_ps(mm[i * 3 + 2], x[2]));
+      out[i] = output_u8x4(acc, tables[i]);
+    }
+    __m128i px = _mm_or_si128(out[0], _mm_or_si128(_mm_slli_epi32(out[1], 8), _mm_slli_epi32(out[2], 16)));
+    uint8_t* d = dst + p * 4;
+    if (copy_alpha) {
+      const __m128i a = _mm_setr_epi32(s[3], s[ss + 3], s[2 * ss + 3], s[3 * ss + 3]);
+      px = _mm_or_si128(px, _mm_slli_epi32(a, 24));
+    } else {
+      px = _mm_or_si128(px, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), alpha_mask));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), px);
+  }
+  if (p < n) {
+    // The last pixels take the general block path, which computes the same values.
+    run_u8_shaper_blocks(t, sm, src + p * ss, ss, dst + p * 4, 4, n - p, copy_alpha ? 1 : 0);
+  }
+}
+#endif
+
+void run_u8_shaper(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss, uint8_t* dst,
+                   size_t ds, size_t n, size_t extra) {
+#if defined(__SSE2__)
+  if (t.inputs == 3 && t.outputs == 3 && ds == 4 && (ss == 3 || ss == 4) &&
+      sm.byte_tables.size() == 3 * 256 && sm.matrix && sm.rows == 3 && sm.cols == 3 && t.output_tables) {
+    run_u8_rgb_to_rgba(t, sm, src, ss, dst, n, extra == 1);
+    return;
+  }
+#endif
+  run_u8_shaper_blocks(t, sm, src, ss, dst, ds, n, extra);
 }
 
 #if defined(__SSE2__)

@@ -93,27 +93,33 @@ TEST(Convert, EightBitKernelsMatchTheReferenceSteps) {
                       std::pair{BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk},
                       std::pair{BuiltinProfile::CoatedCmyk, BuiltinProfile::Srgb}}) {
     const auto t = make(a, b);
-    const size_t n = 5000, ss = t->inputs + 1, ds = t->outputs + 1;
-    const auto src = random_bytes(n * ss, 3);
-    std::vector<uint8_t> dst(n * ds);
-    convert_u8(*t, src, ss, dst, ds, true);
-    for (size_t p = 0; p < n; ++p) {
-      float in[16] = {}, mid[16] = {}, out[16] = {};
-      if (const auto* sm = std::get_if<ShaperMatrix>(&t->fast_path)) {
-        for (size_t k = 0; k < t->inputs; ++k) in[k] = sm->byte_tables[k * 256 + src[p * ss + k]];
-        apply_shaper_matrix(*sm, in, mid, t->inputs);
-      } else {
-        // On the table path, whole bytes sit exactly where the table lookup puts them.
-        for (size_t k = 0; k < t->inputs; ++k) in[k] = src[p * ss + k] / 255.0f;
-        clut_eval(std::get<ClutTable>(t->fast_path), std::span<const float>(in, t->inputs), mid);
+    // Packed RGBA and RGB(A) layouts with the extra channel copied or kept, and a length that leaves a
+    // tail after the four-pixel steps.
+    for (size_t ss : {t->inputs, t->inputs + 1})
+      for (bool copy : {true, false}) {
+        const size_t n = 5003, ds = t->outputs + 1;
+        const auto src = random_bytes(n * ss, uint32_t(ss));
+        std::vector<uint8_t> dst(n * ds, 0xAB);
+        convert_u8(*t, src, ss, dst, ds, copy);
+        for (size_t p = 0; p < n; ++p) {
+          float in[16] = {}, mid[16] = {}, out[16] = {};
+          if (const auto* sm = std::get_if<ShaperMatrix>(&t->fast_path)) {
+            for (size_t k = 0; k < t->inputs; ++k) in[k] = sm->byte_tables[k * 256 + src[p * ss + k]];
+            apply_shaper_matrix(*sm, in, mid, t->inputs);
+          } else {
+            // On the table path, whole bytes sit exactly where the table lookup puts them.
+            for (size_t k = 0; k < t->inputs; ++k) in[k] = src[p * ss + k] / 255.0f;
+            clut_eval(std::get<ClutTable>(t->fast_path), std::span<const float>(in, t->inputs), mid);
+          }
+          apply_output_tables(*t, mid, out, t->outputs);
+          for (size_t j = 0; j < t->outputs; ++j) {
+            const float v = std::clamp(out[j], 0.0f, 1.0f) * 255.0f + 0.5f;
+            ASSERT_EQ(dst[p * ds + j], int(v)) << "pixel " << p << " channel " << j;
+          }
+          const uint8_t extra = copy && ss > t->inputs ? src[p * ss + t->inputs] : 0xAB;
+          ASSERT_EQ(dst[p * ds + t->outputs], extra) << "pixel " << p;
+        }
       }
-      apply_output_tables(*t, mid, out, t->outputs);
-      for (size_t j = 0; j < t->outputs; ++j) {
-        const float v = std::clamp(out[j], 0.0f, 1.0f) * 255.0f + 0.5f;
-        ASSERT_EQ(dst[p * ds + j], int(v)) << "pixel " << p << " channel " << j;
-      }
-      ASSERT_EQ(dst[p * ds + t->outputs], src[p * ss + t->inputs]);
-    }
   }
 }
 
