@@ -300,7 +300,7 @@ TEST(Coverage, AgreesWithTheStripByStripForm) {
     return static_cast<double>(seed >> 11) / static_cast<double>(uint64_t{1} << 53);
   };
   const Rect r{-3, -2, 45, 41};
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 90; ++round) {
     Path p;
     p.fill_rule = rnd() < 0.5 ? FillRule::NonZero : FillRule::EvenOdd;
     p.inverted = rnd() < 0.2;
@@ -319,6 +319,13 @@ TEST(Coverage, AgreesWithTheStripByStripForm) {
       }
       p.subpaths.push_back(sp);
     }
+    // Some rounds add overlapping circles: long curved chains that touch and cross each other.
+    if (round % 3 == 0)
+      for (int k = 0; k < 6; ++k) {
+        Subpath c = circle(rnd() * 40, rnd() * 40, 1 + rnd() * 15, rnd() < 0.5);
+        c.op = rnd() < 0.5 ? SubpathOp::Join : SubpathOp::Combine;
+        p.subpaths.push_back(c);
+      }
     const FlattenedPath fp = flatten_path(p, kFlattenTolerance);
     std::vector<float> fast(r.area()), plain(r.area());
     rasterize_rows(fp, r, fast);
