@@ -7,6 +7,7 @@
 #include "codecs/pnm/pnm.hpp"
 #include "codecs/exr/exr.hpp"
 #include "codecs/tiff/tiff.hpp"
+#include "codecs/webp/webp_encode.hpp"
 
 namespace qv::codecs {
 
@@ -32,6 +33,7 @@ CodecResult<std::vector<uint8_t>> encode_image(const DecodedImage& image, ImageF
     case ImageFormat::Pnm: return encode_pnm(image, sample, color);
     case ImageFormat::OpenExr: return encode_openexr(image, sample, color, options.openexr_compression);
     case ImageFormat::Tiff: return encode_tiff(image, sample, color, options);
+    case ImageFormat::WebP: return encode_webp(image, color, sample, options);
     case ImageFormat::Gif:
     case ImageFormat::Bmp:
     case ImageFormat::Tga:
