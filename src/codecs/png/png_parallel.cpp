@@ -110,6 +110,10 @@ std::vector<CompressedChunk> png_compress_worker(const Shared& sh) {
 }
 }  // namespace
 
+// The cost and filter loops are plain byte arithmetic that vectorises well; -O2 alone leaves them scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("O3")))
+#endif
 void png_filter_row(const uint8_t* row, const uint8_t* prev, size_t n, uint32_t bpp, uint8_t* out) {
   // The first image row is filtered against a row of zeros, as PNG defines it.
   thread_local std::vector<uint8_t> zeros;
