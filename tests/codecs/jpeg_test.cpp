@@ -180,8 +180,11 @@ TEST(Jpeg, SegmentSizeLimits) {
     std::vector<std::pair<int, int>> chunks;
     for (const auto& s : segments(f))
       if (s.marker == 0xE2) chunks.emplace_back(s.data[12], s.data[13]);
-    if (n == 65519) EXPECT_EQ(chunks, (std::vector<std::pair<int, int>>{{1, 1}}));
-    else EXPECT_EQ(chunks, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    if (n == 65519) {
+      EXPECT_EQ(chunks, (std::vector<std::pair<int, int>>{{1, 1}}));
+    } else {
+      EXPECT_EQ(chunks, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    }
     EXPECT_EQ(decode_image_bytes(f)->icc_profile, prof);
   }
   img.icc_profile = std::vector<uint8_t>(254 * 65519 + 1);

@@ -193,8 +193,12 @@ TEST(Png, WritesMetadataChunks) {
   EXPECT_EQ(count("iTXt"), 2);  // the euro entry and XMP
   EXPECT_LT(std::find(types.begin(), types.end(), "iCCP"), std::find(types.begin(), types.end(), "IDAT"));
   for (const auto& ch : test::png_chunks(*file)) {
-    if (ch.type == "pHYs") EXPECT_EQ(ch.data, (std::vector<uint8_t>{0, 0, 0x0B, 0x13, 0, 0, 0x2E, 0x23, 1}));
-    if (ch.type == "tEXt" && ch.data[0] == 'T') EXPECT_EQ(ch.data.back(), 0xE9);  // Latin-1 in the file
+    if (ch.type == "pHYs") {
+      EXPECT_EQ(ch.data, (std::vector<uint8_t>{0, 0, 0x0B, 0x13, 0, 0, 0x2E, 0x23, 1}));
+    }
+    if (ch.type == "tEXt" && ch.data[0] == 'T') {  // Latin-1 in the file
+      EXPECT_EQ(ch.data.back(), 0xE9);
+    }
   }
 
   auto back = dec(*file);
@@ -224,8 +228,12 @@ TEST(Png, InterlacedSinglePixelAndStoredBlocks) {
   o.interlace = true;
   auto file = *encode_image(img, ImageFormat::Png, o);
   for (const auto& ch : test::png_chunks(file)) {
-    if (ch.type == "IHDR") EXPECT_EQ(ch.data[12], 1);
-    if (ch.type == "IDAT") EXPECT_EQ(test::zlib_inflate(ch.data, 4), (std::vector<uint8_t>{0, 9, 8, 7}));
+    if (ch.type == "IHDR") {
+      EXPECT_EQ(ch.data[12], 1);
+    }
+    if (ch.type == "IDAT") {
+      EXPECT_EQ(test::zlib_inflate(ch.data, 4), (std::vector<uint8_t>{0, 9, 8, 7}));
+    }
   }
   // Level 0: stored blocks, so the stream is larger than its incompressible-looking content.
   o.png_compression = PngCompression::None;
@@ -233,7 +241,9 @@ TEST(Png, InterlacedSinglePixelAndStoredBlocks) {
   auto flat = test::make_u8(64, 64, C::Rgb, big);
   auto stored = *encode_image(flat, ImageFormat::Png, o);
   for (const auto& ch : test::png_chunks(stored))
-    if (ch.type == "IDAT") EXPECT_GT(ch.data.size(), big.size());
+    if (ch.type == "IDAT") {
+      EXPECT_GT(ch.data.size(), big.size());
+    }
   auto back = dec(stored);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->pixels, big);
@@ -257,7 +267,9 @@ TEST(Png, IndexedWriter) {
   EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
   auto t0 = *encode_indexed_png(3, 2, idx, p3, true, 0);
   for (const auto& ch : test::png_chunks(t0))
-    if (ch.type == "tRNS") EXPECT_EQ(ch.data, std::vector<uint8_t>{0});
+    if (ch.type == "tRNS") {
+      EXPECT_EQ(ch.data, std::vector<uint8_t>{0});
+    }
   auto t1 = *encode_indexed_png(3, 2, idx, p3, true, 1);
   auto back = dec(t1);
   ASSERT_TRUE(back) << err_text(back);
