@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "base/fault.hpp"
@@ -60,13 +61,68 @@ double split_height(double y0, double y1, double d0, double d1, double a, double
 }
 double split_height(double a, double b, double d0, double d1) { return split_height(a, b, d0, d1, a, b); }
 
+// Scratch lists reused by the rows of every coverage call a thread makes: thousands of small fills
+// (glyphs, brush dabs) would otherwise spend a good part of their time allocating them. A run never
+// starts another on its thread, but should one borrow while the slot is busy it gets its own.
+template <typename T>
+class Borrowed {
+ public:
+  Borrowed() {
+    Slot& s = slot();
+    if (!s.busy) {
+      s.busy = true;
+      value_ = &s.value;
+    } else {
+      own_ = std::make_unique<T>();
+      value_ = own_.get();
+    }
+  }
+  ~Borrowed() {
+    if (!own_) slot().busy = false;
+  }
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
+  T& get() { return *value_; }
+
+ private:
+  struct Slot {
+    T value;
+    bool busy = false;
+  };
+  static Slot& slot() {
+    thread_local Slot s;
+    return s;
+  }
+  T* value_ = nullptr;
+  std::unique_ptr<T> own_;
+};
+
+struct RowScratch {
+  std::vector<float> cells;
+  std::vector<uint8_t> touched;
+  std::vector<int32_t> winding;
+  std::vector<uint8_t> inside;
+  std::vector<uint32_t> active;
+  std::vector<double> breaks;
+};
+
 // One band's accumulation row and active edge list; the FlattenedPath itself is shared read-only.
 // Subclasses decide how a row is cut into strips and which edge pieces get which sign.
 template <typename Derived>
 class RowRasterizerBase {
+  Borrowed<RowScratch> scratch_;  // first: the references below point into it
+
  public:
   RowRasterizerBase(const FlattenedPath& path, const Rect& rect)
-      : p_(path), x0_(rect.x0), width_(rect.width()) {
+      : p_(path),
+        active_(scratch_.get().active),
+        breaks_(scratch_.get().breaks),
+        x0_(rect.x0),
+        width_(rect.width()),
+        cells_(scratch_.get().cells),
+        touched_(scratch_.get().touched),
+        winding_(scratch_.get().winding),
+        inside_(scratch_.get().inside) {
     cells_.assign(static_cast<size_t>(width_) + 1, 0.0f);
     touched_.assign((static_cast<size_t>(width_) >> kBlockShift) + 1, 0);
     winding_.assign(path.operands.size(), 0);
@@ -206,8 +262,8 @@ class RowRasterizerBase {
   double edge_x(const PathEdge& e, double y) const { return e.x_top + (y - e.y_top) * e.dxdy - x0_; }
 
   const FlattenedPath& p_;
-  std::vector<uint32_t> active_;
-  std::vector<double> breaks_;
+  std::vector<uint32_t>& active_;
+  std::vector<double>& breaks_;
 
  private:
   void finish_row(float* out) {
@@ -269,10 +325,10 @@ class RowRasterizerBase {
   bool stream_ = false;
   double x0_;
   int64_t width_;
-  std::vector<float> cells_;
-  std::vector<uint8_t> touched_;
-  std::vector<int32_t> winding_;
-  std::vector<uint8_t> inside_;
+  std::vector<float>& cells_;
+  std::vector<uint8_t>& touched_;
+  std::vector<int32_t>& winding_;
+  std::vector<uint8_t>& inside_;
   int inside_count_ = 0;
 };
 
@@ -407,8 +463,9 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     // Edges that continue another active edge inside this row are not chain heads. Both lists are
     // in index order, so one merge-like walk skips them.
     continued_.clear();
-    for (uint32_t e : active_)
-      if (continues_in_row(e)) continued_.push_back(p_.links[e]);
+    if (linked_)
+      for (uint32_t e : active_)
+        if (continues_in_row(e)) continued_.push_back(p_.links[e]);
     insertion_sort(continued_, std::less<uint32_t>());
     size_t skip = 0;
     for (uint32_t e : active_) {
@@ -536,12 +593,21 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     }
   }
 
+  struct Scratch {
+    std::vector<uint32_t> continued;
+    std::vector<Chain> chains;
+    std::vector<uint32_t> chain_edges;
+    std::vector<uint32_t> strip_chains;
+    std::vector<Crossing> crossings;
+  };
+
   bool linked_;
-  std::vector<uint32_t> continued_;  // edges continuing another inside the current row
-  std::vector<Chain> chains_;
-  std::vector<uint32_t> chain_edges_;
-  std::vector<uint32_t> strip_chains_;
-  std::vector<Crossing> crossings_;
+  Borrowed<Scratch> scratch_;
+  std::vector<uint32_t>& continued_ = scratch_.get().continued;  // edges continuing another in the row
+  std::vector<Chain>& chains_ = scratch_.get().chains;
+  std::vector<uint32_t>& chain_edges_ = scratch_.get().chain_edges;
+  std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;
+  std::vector<Crossing>& crossings_ = scratch_.get().crossings;
 };
 
 // Outputs this large are written past the caches.
