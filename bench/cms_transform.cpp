@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "cms/builtin.hpp"
@@ -34,6 +36,21 @@ std::vector<uint8_t> random_bytes(size_t n) {
   return v;
 }
 
+// A photo-like 2048 x 2048 image: smooth gradients per channel with a little noise, so neighbouring
+// pixels fall into neighbouring table cells as they do in real pictures.
+std::vector<uint8_t> smooth_bytes(size_t channels) {
+  std::mt19937 rng(3);
+  std::vector<uint8_t> v(kPixels * channels);
+  for (size_t y = 0; y < 2048; ++y)
+    for (size_t x = 0; x < 2048; ++x)
+      for (size_t c = 0; c < channels; ++c) {
+        const double f =
+            0.5 + 0.5 * std::sin(double(x) * (0.002 + 0.001 * double(c)) + double(y) * 0.003 * double(c + 1));
+        v[(y * 2048 + x) * channels + c] = uint8_t(std::min(255.0, f * 250.0 + double(rng() % 6)));
+      }
+  return v;
+}
+
 std::vector<float> random_floats(size_t n) {
   std::mt19937 rng(2);
   std::uniform_real_distribution<float> u(0, 1);
@@ -53,11 +70,16 @@ void in_arena(benchmark::State& state, F&& work) {
 struct U8Case {
   BuiltinProfile src, dst;
   size_t ss, ds;
+  bool smooth = false;
 };
+
+std::vector<uint8_t> input_of(const U8Case& c) {
+  return c.smooth ? smooth_bytes(c.ss) : random_bytes(kPixels * c.ss);
+}
 
 void BM_u8(benchmark::State& state, U8Case c) {
   const auto t = make(c.src, c.dst);
-  const auto src = random_bytes(kPixels * c.ss);
+  const auto src = input_of(c);
   std::vector<uint8_t> dst(kPixels * c.ds);
   in_arena(state, [&] { convert_u8(*t, src, c.ss, dst, c.ds, true); });
 }
@@ -77,6 +99,8 @@ void BM_create(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
 const U8Case kSrgbP3{BuiltinProfile::Srgb, BuiltinProfile::DisplayP3, 4, 4};
 const U8Case kSrgbCmyk{BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk, 3, 4};
 const U8Case kCmykSrgb{BuiltinProfile::CoatedCmyk, BuiltinProfile::Srgb, 4, 3};
+const U8Case kSrgbCmykSmooth{BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk, 3, 4, true};
+const U8Case kCmykSrgbSmooth{BuiltinProfile::CoatedCmyk, BuiltinProfile::Srgb, 4, 3, true};
 
 BENCHMARK_CAPTURE(BM_u8, rgba_srgb_to_p3, kSrgbP3)
     ->Arg(1)
@@ -91,6 +115,14 @@ BENCHMARK_CAPTURE(BM_u8, srgb_to_cmyk, kSrgbCmyk)
 BENCHMARK_CAPTURE(BM_u8, cmyk_to_srgb, kCmykSrgb)
     ->Arg(1)
     ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u8, srgb_to_cmyk_smooth, kSrgbCmykSmooth)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u8, cmyk_to_srgb_smooth, kCmykSrgbSmooth)
+    ->Arg(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_f32, srgb_to_lab, BuiltinProfile::Srgb, BuiltinProfile::LabD50)
@@ -134,7 +166,7 @@ void BM_lcms2_u8(benchmark::State& state, U8Case c) {
                   : c.ds == 4                                      ? TYPE_CMYK_8
                                                                    : TYPE_RGB_8;
   cmsHTRANSFORM t = lcms_transform(c.src, fa, c.dst, fb, fa == TYPE_RGBA_8 ? cmsFLAGS_COPY_ALPHA : 0);
-  const auto src = random_bytes(kPixels * c.ss);
+  const auto src = input_of(c);
   std::vector<uint8_t> dst(kPixels * c.ds);
   for (auto _ : state) cmsDoTransform(t, src.data(), dst.data(), cmsUInt32Number(kPixels));
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
@@ -176,6 +208,8 @@ void BM_lcms2_create(benchmark::State& state, BuiltinProfile a, BuiltinProfile b
 BENCHMARK_CAPTURE(BM_lcms2_u8, rgba_srgb_to_p3, kSrgbP3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_u8, srgb_to_cmyk, kSrgbCmyk)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_u8, cmyk_to_srgb, kCmykSrgb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u8, srgb_to_cmyk_smooth, kSrgbCmykSmooth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u8, cmyk_to_srgb_smooth, kCmykSrgbSmooth)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_f32, srgb_to_lab, BuiltinProfile::Srgb, BuiltinProfile::LabD50)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_f32, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::DisplayP3)

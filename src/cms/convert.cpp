@@ -101,24 +101,56 @@ constexpr size_t kBlock = 64;
 #if defined(__SSE2__)
 // Output tables and 8-bit rounding of four values: clamp (NaN to 0), fourth root, table lerp, clamp,
 // scale, round half up.
+// Fourth root of the clamped values scaled onto the 4096-entry output tables: cell index (at most 4094)
+// and fraction. NaN clamps to 0.
+inline __m128i output_table_cell(__m128 v, __m128& frac) {
+  const __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));  // max(NaN, 0) gives 0
+  const __m128 t = _mm_mul_ps(_mm_sqrt_ps(_mm_sqrt_ps(c)), _mm_set1_ps(4095.0f));
+  __m128i index = _mm_cvttps_epi32(t);
+  const __m128i cap = _mm_set1_epi32(4094);
+  const __m128i over = _mm_cmpgt_epi32(index, cap);
+  index = _mm_or_si128(_mm_andnot_si128(over, index), _mm_and_si128(over, cap));
+  frac = _mm_sub_ps(t, _mm_cvtepi32_ps(index));
+  return index;
+}
+
+// Clamp (NaN to 0), scale to 255 and round half up.
+inline __m128i round_u8x4(__m128 v) {
+  const __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+// Output table (when given) and 8-bit rounding of four values of one channel.
 inline __m128i output_u8x4(__m128 v, const float* table) {
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   if (table) {
-    const __m128 c = _mm_min_ps(_mm_max_ps(v, zero), one);  // max(NaN, 0) gives 0
-    const __m128 t = _mm_mul_ps(_mm_sqrt_ps(_mm_sqrt_ps(c)), _mm_set1_ps(4095.0f));
-    __m128i index = _mm_cvttps_epi32(t);
-    const __m128i cap = _mm_set1_epi32(4094);
-    const __m128i over = _mm_cmpgt_epi32(index, cap);
-    index = _mm_or_si128(_mm_andnot_si128(over, index), _mm_and_si128(over, cap));
-    const __m128 frac = _mm_sub_ps(t, _mm_cvtepi32_ps(index));
+    __m128 frac;
     alignas(16) int32_t i[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), output_table_cell(v, frac));
     const __m128 lo = _mm_setr_ps(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
     const __m128 hi = _mm_setr_ps(table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1]);
     v = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), frac));
   }
-  const __m128 c = _mm_min_ps(_mm_max_ps(v, zero), one);
-  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  return round_u8x4(v);
+}
+
+// Output tables (when present) and 8-bit rounding of the 3 or 4 channels of one pixel.
+inline void store_u8_pixel(const Transform& t, __m128 v, uint8_t* d, size_t outs) {
+  alignas(16) int32_t b[4];
+  if (t.output_tables) {
+    const auto& tables = *t.output_tables;
+    __m128 frac;
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), output_table_cell(v, frac));
+    // Built from scalars directly: a vector load of just-written scalars would stall on store forwarding.
+    const float* t0 = tables[0].data() + b[0];
+    const float* t1 = tables[1].data() + b[1];
+    const float* t2 = tables[2].data() + b[2];
+    const float* t3 = outs > 3 ? tables[3].data() + b[3] : nullptr;
+    const __m128 l = _mm_setr_ps(t0[0], t1[0], t2[0], t3 ? t3[0] : 0.0f);
+    const __m128 h = _mm_setr_ps(t0[1], t1[1], t2[1], t3 ? t3[1] : 0.0f);
+    v = _mm_add_ps(l, _mm_mul_ps(_mm_sub_ps(h, l), frac));
+  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(b), round_u8x4(v));
+  for (size_t o = 0; o < outs; ++o) d[o] = uint8_t(b[o]);
 }
 #endif
 
@@ -257,6 +289,49 @@ void run_u8_shaper(const Transform& t, const ShaperMatrix& sm, const uint8_t* sr
   run_u8_shaper_blocks(t, sm, src, ss, dst, ds, n, extra);
 }
 
+// Tetrahedron of a cell by the order of its three weights, largest first; ties go to the lower axis.
+struct TetraOrder {
+  int a0, a1, a2;
+};
+
+inline TetraOrder tetra_order(const float w[3]) {
+  if (w[0] >= w[1]) {
+    if (w[1] >= w[2]) return {0, 1, 2};
+    return w[0] >= w[2] ? TetraOrder{0, 2, 1} : TetraOrder{2, 0, 1};
+  }
+  if (w[0] >= w[2]) return {1, 0, 2};
+  return w[1] >= w[2] ? TetraOrder{1, 2, 0} : TetraOrder{2, 1, 0};
+}
+
+// The cell of one 8-bit pixel in a resampled 3- or 4-input table, from the byte index tables: the base
+// offset, the strides and weights of the three tetrahedral axes, and for four inputs the first axis's
+// stride and weight (0 with three inputs).
+struct ByteCell {
+  size_t base = 0;
+  size_t s[3];
+  float w[3];
+  size_t step0 = 0;
+  float w0 = 0;
+};
+
+template <size_t Inputs>
+inline ByteCell byte_cell(const std::vector<ByteIndex>* bi, const ClutTable& clut, const uint8_t* px) {
+  static_assert(Inputs == 3 || Inputs == 4);
+  constexpr size_t first = Inputs - 3;
+  ByteCell c;
+  if constexpr (first == 1) {
+    const ByteIndex& i0 = bi[0][px[0]];
+    c.base = i0.offset, c.step0 = clut.strides[0], c.w0 = i0.weight;
+  }
+  for (size_t k = 0; k < 3; ++k) {
+    const ByteIndex& ik = bi[first + k][px[first + k]];
+    c.base += ik.offset;
+    c.s[k] = clut.strides[first + k];
+    c.w[k] = ik.weight;
+  }
+  return c;
+}
+
 #if defined(__SSE2__)
 // Three or four adjacent samples as one vector (the fourth lane 0 for three), never reading past them.
 inline __m128 load_node(const float* p, bool four) {
@@ -268,106 +343,47 @@ inline __m128 load_node(const float* p, bool four) {
 
 // interp_tetrahedral_u8 for 3 or 4 outputs at once; the same operations per output.
 inline __m128 tetra_x4(const float* P, size_t b, const size_t s[3], const float w[3], bool four) {
-  int a0, a1, a2;
-  if (w[0] >= w[1]) {
-    if (w[1] >= w[2])
-      a0 = 0, a1 = 1, a2 = 2;
-    else if (w[0] >= w[2])
-      a0 = 0, a1 = 2, a2 = 1;
-    else
-      a0 = 2, a1 = 0, a2 = 1;
-  } else {
-    if (w[0] >= w[2])
-      a0 = 1, a1 = 0, a2 = 2;
-    else if (w[1] >= w[2])
-      a0 = 1, a1 = 2, a2 = 0;
-    else
-      a0 = 2, a1 = 1, a2 = 0;
-  }
-  const size_t c1 = b + s[a0], c2 = c1 + s[a1], c3 = b + s[0] + s[1] + s[2];
+  const TetraOrder o = tetra_order(w);
+  const size_t c1 = b + s[o.a0], c2 = c1 + s[o.a1], c3 = b + s[0] + s[1] + s[2];
   const __m128 v0 = load_node(P + b, four), v1 = load_node(P + c1, four), v2 = load_node(P + c2, four),
                v3 = load_node(P + c3, four);
-  __m128 r = _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), _mm_set1_ps(w[a0])));
-  r = _mm_add_ps(r, _mm_mul_ps(_mm_sub_ps(v2, v1), _mm_set1_ps(w[a1])));
-  return _mm_add_ps(r, _mm_mul_ps(_mm_sub_ps(v3, v2), _mm_set1_ps(w[a2])));
-}
-
-// Output tables (when present) and 8-bit rounding of the 3 or 4 channels of one pixel.
-inline void store_u8_pixel(const Transform& t, __m128 v, uint8_t* d, size_t outs) {
-  alignas(16) int32_t b[4];
-  if (t.output_tables) {
-    const auto& tables = *t.output_tables;
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 c = _mm_min_ps(_mm_max_ps(v, zero), one);
-    const __m128 tt = _mm_mul_ps(_mm_sqrt_ps(_mm_sqrt_ps(c)), _mm_set1_ps(4095.0f));
-    __m128i index = _mm_cvttps_epi32(tt);
-    const __m128i cap = _mm_set1_epi32(4094);
-    const __m128i over = _mm_cmpgt_epi32(index, cap);
-    index = _mm_or_si128(_mm_andnot_si128(over, index), _mm_and_si128(over, cap));
-    const __m128 frac = _mm_sub_ps(tt, _mm_cvtepi32_ps(index));
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), index);
-    alignas(16) float lo[4] = {}, hi[4] = {};
-    for (size_t o = 0; o < outs; ++o) lo[o] = tables[o][b[o]], hi[o] = tables[o][b[o] + 1];
-    const __m128 l = _mm_load_ps(lo);
-    v = _mm_add_ps(l, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(hi), l), frac));
-  }
-  _mm_store_si128(reinterpret_cast<__m128i*>(b), output_u8x4(v, nullptr));
-  for (size_t o = 0; o < outs; ++o) d[o] = uint8_t(b[o]);
+  __m128 r = _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), _mm_set1_ps(w[o.a0])));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_sub_ps(v2, v1), _mm_set1_ps(w[o.a1])));
+  return _mm_add_ps(r, _mm_mul_ps(_mm_sub_ps(v3, v2), _mm_set1_ps(w[o.a2])));
 }
 #endif
 
-void run_u8_clut(const Transform& t, const ClutTable& clut, const uint8_t* src, size_t ss, uint8_t* dst,
-                 size_t ds, size_t n, size_t extra) {
+template <size_t Inputs>
+void run_u8_clut_n(const Transform& t, const ClutTable& clut, const uint8_t* src, size_t ss, uint8_t* dst,
+                   size_t ds, size_t n, size_t extra) {
   const size_t ins = t.inputs, outs = t.outputs, couts = clut.outputs;
   const float* samples = clut.samples.data();
-  const auto& bi = t.byte_index_tables;
 #if defined(__SSE2__)
-  if ((couts == 3 || couts == 4) && outs == couts) {
-    const bool four = couts == 4;
-    for (size_t p = 0; p < n; ++p) {
-      const uint8_t* s = src + p * ss;
-      uint8_t* d = dst + p * ds;
-      __m128 a;
-      if (ins == 3) {
-        const ByteIndex &i0 = bi[0][s[0]], &i1 = bi[1][s[1]], &i2 = bi[2][s[2]];
-        const size_t strides[3] = {clut.strides[0], clut.strides[1], clut.strides[2]};
-        const float w[3] = {i0.weight, i1.weight, i2.weight};
-        a = tetra_x4(samples, size_t(i0.offset) + i1.offset + i2.offset, strides, w, four);
-      } else {
-        const ByteIndex &i0 = bi[0][s[0]], &i1 = bi[1][s[1]], &i2 = bi[2][s[2]], &i3 = bi[3][s[3]];
-        const size_t base = size_t(i0.offset) + i1.offset + i2.offset + i3.offset;
-        const size_t strides[3] = {clut.strides[1], clut.strides[2], clut.strides[3]};
-        const float w[3] = {i1.weight, i2.weight, i3.weight};
-        a = tetra_x4(samples, base, strides, w, four);
-        if (i0.weight > 0.0f) {
-          const __m128 b = tetra_x4(samples, base + clut.strides[0], strides, w, four);
-          a = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(i0.weight)));
-        }
-      }
-      store_u8_pixel(t, a, d, outs);
-      for (size_t e = 0; e < extra; ++e) d[outs + e] = s[ins + e];
-    }
-    return;
-  }
+  const bool simd = (couts == 3 || couts == 4) && outs == couts;
 #endif
-  float a[kMax], b[kMax], o[kMax];
+  alignas(16) float a[kMax], b[kMax], o[kMax];
   for (size_t p = 0; p < n; ++p) {
     const uint8_t* s = src + p * ss;
     uint8_t* d = dst + p * ds;
-    if (ins == 3) {
-      const ByteIndex &i0 = bi[0][s[0]], &i1 = bi[1][s[1]], &i2 = bi[2][s[2]];
-      const size_t strides[3] = {clut.strides[0], clut.strides[1], clut.strides[2]};
-      const float w[3] = {i0.weight, i1.weight, i2.weight};
-      interp_tetrahedral_u8(samples, couts, size_t(i0.offset) + i1.offset + i2.offset, strides, w, a);
-    } else {
-      const ByteIndex &i0 = bi[0][s[0]], &i1 = bi[1][s[1]], &i2 = bi[2][s[2]], &i3 = bi[3][s[3]];
-      const size_t base = size_t(i0.offset) + i1.offset + i2.offset + i3.offset;
-      const size_t strides[3] = {clut.strides[1], clut.strides[2], clut.strides[3]};
-      const float w[3] = {i1.weight, i2.weight, i3.weight};
-      interp_tetrahedral_u8(samples, couts, base, strides, w, a);
-      if (i0.weight > 0.0f) {
-        interp_tetrahedral_u8(samples, couts, base + clut.strides[0], strides, w, b);
-        for (size_t j = 0; j < couts; ++j) a[j] = a[j] + (b[j] - a[j]) * i0.weight;
+    const ByteCell c = byte_cell<Inputs>(t.byte_index_tables.data(), clut, s);
+#if defined(__SSE2__)
+    if (simd) {
+      const bool four = couts == 4;
+      __m128 v = tetra_x4(samples, c.base, c.s, c.w, four);
+      if (c.w0 > 0.0f) {
+        const __m128 v2 = tetra_x4(samples, c.base + c.step0, c.s, c.w, four);
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(v2, v), _mm_set1_ps(c.w0)));
+      }
+      store_u8_pixel(t, v, d, outs);
+      for (size_t e = 0; e < extra; ++e) d[outs + e] = s[ins + e];
+      continue;
+    }
+#endif
+    {
+      interp_tetrahedral_u8(samples, couts, c.base, c.s, c.w, a);
+      if (c.w0 > 0.0f) {
+        interp_tetrahedral_u8(samples, couts, c.base + c.step0, c.s, c.w, b);
+        for (size_t j = 0; j < couts; ++j) a[j] = a[j] + (b[j] - a[j]) * c.w0;
       }
     }
     apply_output_tables(t, a, o, outs);
@@ -376,28 +392,21 @@ void run_u8_clut(const Transform& t, const ClutTable& clut, const uint8_t* src, 
   }
 }
 
+void run_u8_clut(const Transform& t, const ClutTable& clut, const uint8_t* src, size_t ss, uint8_t* dst,
+                 size_t ds, size_t n, size_t extra) {
+  if (clut.inputs == 3)
+    run_u8_clut_n<3>(t, clut, src, ss, dst, ds, n, extra);
+  else
+    run_u8_clut_n<4>(t, clut, src, ss, dst, ds, n, extra);
+}
+
 }  // namespace
 
 void interp_tetrahedral_u8(const float* P, size_t outputs, size_t b, const size_t s[3], const float w[3],
                            float* out) {
-  int a0, a1, a2;
-  if (w[0] >= w[1]) {
-    if (w[1] >= w[2])
-      a0 = 0, a1 = 1, a2 = 2;
-    else if (w[0] >= w[2])
-      a0 = 0, a1 = 2, a2 = 1;
-    else
-      a0 = 2, a1 = 0, a2 = 1;
-  } else {
-    if (w[0] >= w[2])
-      a0 = 1, a1 = 0, a2 = 2;
-    else if (w[1] >= w[2])
-      a0 = 1, a1 = 2, a2 = 0;
-    else
-      a0 = 2, a1 = 1, a2 = 0;
-  }
-  const size_t c1 = b + s[a0], c2 = c1 + s[a1], c3 = b + s[0] + s[1] + s[2];
-  const float wa = w[a0], wb = w[a1], wc = w[a2];
+  const TetraOrder o = tetra_order(w);
+  const size_t c1 = b + s[o.a0], c2 = c1 + s[o.a1], c3 = b + s[0] + s[1] + s[2];
+  const float wa = w[o.a0], wb = w[o.a1], wc = w[o.a2];
   const size_t n = std::min<size_t>(outputs, 15);
   for (size_t j = 0; j < n; ++j) {
     const float v0 = P[b + j], v1 = P[c1 + j], v2 = P[c2 + j], v3 = P[c3 + j];
