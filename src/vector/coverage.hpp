@@ -58,7 +58,8 @@ struct UninitAllocator : std::allocator<T> {
   }
 };
 
-// Row-major f32 values in 0..1 over a Rect (row 0 is the rect's top row), one per pixel.
+// Row-major f32 values in 0..1 over a Rect (row 0 is the rect's top row), one per pixel. Note that
+// CoverageBuffer(n) and resize(n) leave the new values uninitialised; pass a value to get one.
 using CoverageBuffer = std::vector<float, UninitAllocator<float>>;
 
 // One flattened subpath. knot_flags[i] is 1 where points[i] is an anchor of the path (or stands in for
