@@ -190,6 +190,10 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   auto& links = path.links;
   if (links.size() != edges.size()) links.assign(edges.size(), kNoEdge);
   const size_t old_count = edges.size();
+  size_t segments = 0;
+  for (const auto& pl : polylines) segments += pl.size() >= 2 ? pl.size() : 0;
+  edges.reserve(old_count + segments);
+  links.reserve(old_count + segments);
   auto widen = [&](Point p) {
     if (!path.has_bounds) {
       path.min = path.max = p;
