@@ -1,0 +1,154 @@
+#include "compose/levels_curves.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/fault.hpp"
+#include "color/color.hpp"
+
+namespace qv::compose {
+
+float tone_lookup(std::span<const float> table, float v) {
+  QV_ASSERT(!table.empty(), "tone lookup in an empty table");
+  const size_t last = table.size() - 1;
+  // Comparisons written so that NaN lands on 0 and never reaches the integer conversion.
+  const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+  const float p = c * static_cast<float>(last);
+  const size_t i = static_cast<size_t>(p);
+  const size_t j = std::min(i + 1, last);
+  const float f = p - static_cast<float>(i);
+  return table[i] * (1.0f - f) + table[j] * f;
+}
+
+std::vector<float> curve_lut(std::span<const doc::CurvePoint> points) {
+  // The document model's spline is the one fit of a curve; the table samples it.
+  const doc::CurveSpline spline(doc::Curve(points.begin(), points.end()));
+  std::vector<float> out(kToneTableSize);
+  for (size_t k = 0; k < kToneTableSize; ++k) {
+    const float x = static_cast<float>(k) / 4095.0f;
+    out[k] = spline.is_identity() ? x : spline(x);
+  }
+  return out;
+}
+
+std::vector<float> apply_master_curve(std::span<const float> master, std::span<const doc::CurvePoint> points) {
+  QV_ASSERT(!master.empty(), "curve composition with an empty master table");
+  std::vector<float> out = curve_lut(points);
+  for (float& t : out) t = tone_lookup(master, t);
+  return out;
+}
+
+namespace {
+
+// Half away from zero, as std::round.
+float levels_map(const doc::LevelsChannel& ch, float x, bool quantize, float q) {
+  if (quantize && std::isfinite(q) && q >= 1.0f) {
+    const float span = std::max(ch.in_white - ch.in_black, 1e-6f);
+    float n = std::clamp((std::round(x * q) / q - ch.in_black) / span, 0.0f, 1.0f);
+    n = std::floor(n * q + 0.5f + 0.001f) / q;
+    // n is already normalised: the rest of the mapping (gamma, black limit, output range) is the
+    // document model's, applied to a channel with the full input range.
+    doc::LevelsChannel rest = ch;
+    rest.in_black = 0.0f;
+    rest.in_white = 1.0f;
+    return doc::apply_levels_channel(rest, n);
+  }
+  return doc::apply_levels_channel(ch, x);
+}
+
+}  // namespace
+
+std::vector<float> levels_table(const doc::LevelsChannel& channel, const doc::LevelsChannel& master,
+                                bool quantize, float quant_max) {
+  std::vector<float> out(kToneTableSize);
+  for (size_t i = 0; i < kToneTableSize; ++i) {
+    const float x = static_cast<float>(i) / 4095.0f;
+    out[i] = levels_map(channel, levels_map(master, x, quantize, quant_max), quantize, quant_max);
+  }
+  return out;
+}
+
+ToneTables build_tone_tables(const doc::Levels& lv, bool quantize, float quant_max) {
+  const doc::LevelsChannel identity{};
+  const doc::LevelsChannel& master = lv.space == doc::ChannelSpace::Lab ? identity : lv.master;
+  ToneTables t;
+  for (int k = 0; k < 3; ++k) t.t[k] = levels_table(lv.per_channel[k], master, quantize, quant_max);
+  t.t[3] = levels_table(lv.space == doc::ChannelSpace::Cmyk ? lv.black : identity, master, quantize, quant_max);
+  return t;
+}
+
+ToneTables build_tone_tables(const doc::Curves& cv) {
+  std::vector<float> master;
+  if (cv.space == doc::ChannelSpace::Lab) {
+    master.resize(kToneTableSize);
+    for (size_t i = 0; i < kToneTableSize; ++i) master[i] = static_cast<float>(i) / 4095.0f;
+  } else {
+    master = curve_lut(cv.master);
+  }
+  ToneTables t;
+  for (int k = 0; k < 3; ++k) t.t[k] = apply_master_curve(master, cv.per_channel[k]);
+  t.t[3] = cv.space == doc::ChannelSpace::Cmyk ? apply_master_curve(master, cv.black)
+                                               : apply_master_curve(master, {});
+  return t;
+}
+
+namespace {
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+void apply_rgb(const ToneTables& t, std::span<float> px) {
+  const float* t0 = t.t[0].data();
+  const float* t1 = t.t[1].data();
+  const float* t2 = t.t[2].data();
+  const std::span<const float> s0(t0, kToneTableSize), s1(t1, kToneTableSize), s2(t2, kToneTableSize);
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    float* p = px.data() + i;
+    if (!(p[3] > 0.0f)) continue;
+    p[0] = tone_lookup(s0, p[0]);
+    p[1] = tone_lookup(s1, p[1]);
+    p[2] = tone_lookup(s2, p[2]);
+  }
+}
+
+void apply_cmyk(const ToneTables& t, std::span<float> px) {
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    float* p = px.data() + i;
+    if (!(p[3] > 0.0f)) continue;
+    const color::Cmyk in = color::rgb_to_cmyk({p[0], p[1], p[2]});
+    color::Cmyk out;
+    for (int k = 0; k < 4; ++k) out[k] = 1.0f - tone_lookup(t.t[k], 1.0f - in[k]);
+    if (out == in) continue;
+    // Only the change is carried back, so that conversion error of an unchanged colour never shows.
+    const color::Rgb a = color::cmyk_to_rgb(out);
+    const color::Rgb b = color::cmyk_to_rgb(in);
+    for (int k = 0; k < 3; ++k) p[k] = clamp01(p[k] + a[k] - b[k]);
+  }
+}
+
+void apply_lab(const ToneTables& t, std::span<float> px) {
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    float* p = px.data() + i;
+    if (!(p[3] > 0.0f)) continue;
+    const color::Lab lab = color::srgb_to_lab({p[0], p[1], p[2]});
+    const std::array<float, 3> n{lab[0] / 100.0f, (lab[1] + 128.0f) / 255.0f, (lab[2] + 128.0f) / 255.0f};
+    const std::array<float, 3> m{tone_lookup(t.t[0], n[0]), tone_lookup(t.t[1], n[1]),
+                                 tone_lookup(t.t[2], n[2])};
+    if (m == n) continue;
+    const color::Rgb a = color::lab_to_srgb({m[0] * 100.0f, m[1] * 255.0f - 128.0f, m[2] * 255.0f - 128.0f});
+    const color::Rgb b = color::lab_to_srgb(lab);
+    for (int k = 0; k < 3; ++k) p[k] = clamp01(p[k] + a[k] - b[k]);
+  }
+}
+
+}  // namespace
+
+void apply_tone_tables(const ToneTables& tables, doc::ChannelSpace space, std::span<float> pixels) {
+  for (const auto& t : tables.t) QV_ASSERT(t.size() == kToneTableSize, "tone table of the wrong size");
+  switch (space) {
+    case doc::ChannelSpace::Rgb: apply_rgb(tables, pixels); break;
+    case doc::ChannelSpace::Cmyk: apply_cmyk(tables, pixels); break;
+    case doc::ChannelSpace::Lab: apply_lab(tables, pixels); break;
+  }
+}
+
+}  // namespace qv::compose

@@ -1,0 +1,45 @@
+// Tone tables of Levels and Curves: four tables of 4096 f32 per adjustment, entry i standing for the
+// input i/4095, read by linear interpolation. The spline sampler `curve_lut` is shared with effect
+// contours and the curve editor; `apply_master_curve` composes a channel curve with the master table.
+#pragma once
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "doc/adjustment.hpp"
+
+namespace qv::compose {
+
+inline constexpr size_t kToneTableSize = 4096;
+
+// look(T, v): T read at clamp(v, 0, 1)·(len − 1) with linear interpolation between neighbours. NaN
+// reads entry 0. An empty table is a programming error.
+float tone_lookup(std::span<const float> table, float v);
+
+// 4096 values of the natural cubic spline through `points` (sorted by input, near-equal inputs
+// dropped), each clamped to 0..1; the identity k/4095 when fewer than two points remain.
+std::vector<float> curve_lut(std::span<const doc::CurvePoint> points);
+
+// One channel's final Curves table: the channel's own curve first, then `master`: entry i is
+// look(master, curve_lut(points)[i]).
+std::vector<float> apply_master_curve(std::span<const float> master, std::span<const doc::CurvePoint> points);
+
+// 4096 entries of lv(channel, lv(master, i/4095)). With `quantize` (and a finite quant_max of at least
+// 1) inputs and normalised levels snap to the document's integer sample grid.
+std::vector<float> levels_table(const doc::LevelsChannel& channel, const doc::LevelsChannel& master,
+                                bool quantize, float quant_max);
+
+// T0..T2 serve the three per-channel entries, T3 the black ink (CMYK only).
+struct ToneTables {
+  std::array<std::vector<float>, 4> t;
+};
+
+ToneTables build_tone_tables(const doc::Levels& levels, bool quantize, float quant_max);
+ToneTables build_tone_tables(const doc::Curves& curves);
+
+// Applies the tables to RGBA pixels (four f32 each) whose alpha is above 0, in the given space. Alpha is
+// never written. The CMYK space converts through the calling thread's display transform.
+void apply_tone_tables(const ToneTables& tables, doc::ChannelSpace space, std::span<float> pixels);
+
+}  // namespace qv::compose

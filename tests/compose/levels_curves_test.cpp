@@ -1,0 +1,206 @@
+#include "compose/levels_curves.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "color/display_transform.hpp"
+#include "compose/adjust.hpp"
+
+namespace qv::compose {
+namespace {
+
+using doc::CurvePoint;
+
+TEST(CurveLut, DegenerateCurvesAreTheIdentity) {
+  const std::vector<std::vector<CurvePoint>> cases = {
+      {}, {{0.3f, 0.9f}}, {{0.5f, 0.1f}, {0.5000005f, 0.9f}, {0.5000009f, 0.2f}}};
+  for (const auto& pts : cases) {
+    const std::vector<float> t = curve_lut(pts);
+    ASSERT_EQ(t.size(), 4096u);
+    for (size_t k = 0; k < t.size(); k += 273) EXPECT_EQ(t[k], static_cast<float>(k) / 4095.0f);
+  }
+}
+
+TEST(CurveLut, TwoPointsGiveAClampedRamp) {
+  const std::vector<float> t = curve_lut(std::vector<CurvePoint>{{0.25f, 0}, {0.75f, 1}});
+  EXPECT_EQ(t[0], 0.0f);
+  EXPECT_EQ(t[1023], 0.0f);  // 1023/4095 < 0.25
+  EXPECT_EQ(t[3072], 1.0f);  // 3072/4095 > 0.75
+  EXPECT_EQ(t[4095], 1.0f);
+  EXPECT_NEAR(t[2048], (2048.0f / 4095 - 0.25f) * 2, 1e-6f);
+}
+
+TEST(CurveLut, OrderOfPointsDoesNotMatterAndValuesStayInRange) {
+  const std::vector<CurvePoint> sorted{{0, 0}, {0.2f, 0.6f}, {0.5f, 0.1f}, {1, 1}};
+  const std::vector<CurvePoint> shuffled{{0.5f, 0.1f}, {1, 1}, {0, 0}, {0.2f, 0.6f}};
+  const std::vector<float> a = curve_lut(sorted), b = curve_lut(shuffled);
+  EXPECT_EQ(a, b);
+  for (float v : a) {
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LE(v, 1.0f);
+  }
+  EXPECT_NEAR(a[static_cast<size_t>(0.2f * 4095 + 0.5f)], 0.6f, 2e-3f);  // passes through its points
+}
+
+TEST(ApplyMasterCurve, ComposesChannelFirstThenMaster) {
+  std::vector<float> identity(4096);
+  for (size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<float>(i) / 4095.0f;
+  const std::vector<CurvePoint> channel{{0, 0.2f}, {0.6f, 0.9f}, {1, 0.3f}};
+  const std::vector<float> own = curve_lut(channel);
+  const std::vector<float> with_identity_master = apply_master_curve(identity, channel);
+  for (size_t i = 0; i < own.size(); ++i) EXPECT_NEAR(with_identity_master[i], own[i], 1e-6f) << i;
+
+  // A short master table is resampled to the channel table's length; a value of exactly 1 reads its
+  // last entry.
+  const std::vector<float> master{0.1f, 0.4f, 0.9f};
+  const std::vector<float> resampled = apply_master_curve(master, {});
+  ASSERT_EQ(resampled.size(), 4096u);
+  EXPECT_EQ(resampled[0], 0.1f);
+  EXPECT_EQ(resampled[4095], 0.9f);
+  EXPECT_NEAR(resampled[1024], 0.1f + (1024.0f / 4095 * 2) * 0.3f, 1e-6f);
+}
+
+TEST(LevelsTable, QuantisedEntriesLieOnTheDocumentGrid) {
+  doc::LevelsChannel ch;
+  ch.in_black = 0.1f;
+  ch.in_white = 0.85f;
+  for (float q : {255.0f, 32768.0f}) {
+    const std::vector<float> t = levels_table(ch, doc::LevelsChannel{}, true, q);
+    for (size_t i = 0; i < t.size(); i += 7) {
+      const float steps = t[i] * q;
+      EXPECT_NEAR(steps, std::round(steps), 1e-3f * q / 255.0f) << q << " " << i;
+    }
+  }
+  // 2048/4095 on the 8-bit grid is 128/255, then (128/255 - 0.1)/0.75 = 136.67/255 snaps to 137/255.
+  const std::vector<float> t8 = levels_table(ch, doc::LevelsChannel{}, true, 255.0f);
+  EXPECT_NEAR(t8[2048], 137.0f / 255.0f, 1e-6f);
+  const std::vector<float> free = levels_table(ch, doc::LevelsChannel{}, false, 0.0f);
+  EXPECT_NEAR(free[2048], (2048.0f / 4095 - 0.1f) / 0.75f, 1e-6f);
+  // A grid that is not a number, or below 1, is no grid.
+  EXPECT_EQ(levels_table(ch, doc::LevelsChannel{}, true, NAN), free);
+  EXPECT_EQ(levels_table(ch, doc::LevelsChannel{}, true, 0.5f), free);
+}
+
+RgbaBuffer one_pixel(float r, float g, float b, float a = 1) {
+  RgbaBuffer buf(geom::Rect{0, 0, 1, 1});
+  buf.pixels = {r, g, b, a};
+  return buf;
+}
+
+TEST(LevelsAndCurves, MasterAndChannelComposeInOppositeOrders) {
+  // Master maps x to 0.5 + x/2, red to x/2: Levels gives red(master(0)) = 0.25, Curves master(red(0)) = 0.5.
+  doc::Levels lv;
+  lv.master.out_black = 0.5f;
+  lv.per_channel[0].out_white = 0.5f;
+  RgbaBuffer a = one_pixel(0, 0, 0);
+  apply_adjustment(lv, a, false, 2.2f, false, 0);
+  EXPECT_NEAR(a.pixels[0], 0.25f, 1e-6f);
+  EXPECT_NEAR(a.pixels[1], 0.5f, 1e-6f);
+
+  doc::Curves cv;
+  cv.master = {{0, 0.5f}, {1, 1}};
+  cv.per_channel[0] = {{0, 0}, {1, 0.5f}};
+  RgbaBuffer b = one_pixel(0, 0, 0);
+  apply_adjustment(cv, b, false, 2.2f, false, 0);
+  EXPECT_NEAR(b.pixels[0], 0.5f, 1e-6f);
+  EXPECT_NEAR(b.pixels[1], 0.5f, 1e-6f);
+}
+
+TEST(LevelsAndCurves, QuantisedLevelsWriteGridValuesIn8And16BitDocuments) {
+  doc::Levels lv;
+  lv.master.in_black = 0.1f;
+  lv.master.in_white = 0.85f;
+  const float x = 2048.0f / 4095.0f;  // an exact table entry: no interpolation between grid values
+  for (float q : {255.0f, 32768.0f}) {
+    RgbaBuffer buf = one_pixel(x, x, x);
+    apply_adjustment(lv, buf, false, 2.2f, true, q);
+    const float steps = buf.pixels[0] * q;
+    EXPECT_NEAR(steps, std::round(steps), 1e-3f * q / 255.0f) << q;
+    EXPECT_EQ(buf.pixels[3], 1.0f);
+  }
+  // Without the grid the same input gives 136.04/255.
+  RgbaBuffer unq = one_pixel(x, x, x);
+  apply_adjustment(lv, unq, false, 2.2f, false, 0);
+  EXPECT_NEAR(unq.pixels[0] * 255, 136.04f, 0.01f);
+}
+
+TEST(LevelsAndCurves, IdentityAdjustmentsOnlyClampInRgb) {
+  for (const doc::Adjustment& adj : {doc::Adjustment{doc::Levels{}}, doc::Adjustment{doc::Curves{}}}) {
+    RgbaBuffer buf = one_pixel(-0.5f, 0.3f, 1.75f);
+    apply_adjustment(adj, buf, false, 2.2f, false, 0);
+    EXPECT_EQ(buf.pixels[0], 0.0f);
+    EXPECT_NEAR(buf.pixels[1], 0.3f, 1e-6f);
+    EXPECT_EQ(buf.pixels[2], 1.0f);
+  }
+}
+
+TEST(LevelsAndCurves, IdentityInCmykAndLabMovesPixelsOnlyByRounding) {
+  // Saturated colours convert poorly to CMYK; only the difference of two conversions is added back.
+  const std::vector<std::array<float, 3>> colours{{1, 0, 0}, {0, 0, 1}, {0.2f, 0.7f, 0.4f}, {0.5f, 0.5f, 0.5f}};
+  for (doc::ChannelSpace space : {doc::ChannelSpace::Cmyk, doc::ChannelSpace::Lab}) {
+    doc::Levels lv;
+    lv.space = space;
+    doc::Curves cv;
+    cv.space = space;
+    for (const doc::Adjustment& adj : {doc::Adjustment{lv}, doc::Adjustment{cv}}) {
+      for (const auto& c : colours) {
+        RgbaBuffer buf = one_pixel(c[0], c[1], c[2]);
+        apply_adjustment(adj, buf, false, 2.2f, false, 0);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(buf.pixels[k], c[k], 1e-4f) << int(space) << " " << k;
+      }
+    }
+  }
+}
+
+TEST(LevelsAndCurves, SpaceDecidesWhatMasterAndBlackDo) {
+  // In Lab the master is ignored; black acts only in CMYK.
+  doc::Curves lab;
+  lab.space = doc::ChannelSpace::Lab;
+  lab.master = {{0, 0}, {1, 0.2f}};
+  RgbaBuffer a = one_pixel(0.6f, 0.4f, 0.3f);
+  apply_adjustment(lab, a, false, 2.2f, false, 0);
+  EXPECT_NEAR(a.pixels[0], 0.6f, 1e-4f);
+
+  doc::Curves rgb;
+  rgb.black = {{0, 1}, {1, 0}};
+  RgbaBuffer b = one_pixel(0.6f, 0.4f, 0.3f);
+  apply_adjustment(rgb, b, false, 2.2f, false, 0);
+  EXPECT_NEAR(b.pixels[0], 0.6f, 1e-6f);
+
+  color::ForceColorFormulas formulas;
+  doc::Curves cmyk = rgb;
+  cmyk.space = doc::ChannelSpace::Cmyk;
+  cmyk.black = {{0, 0}, {1, 0}};  // full black ink everywhere
+  RgbaBuffer c = one_pixel(0.6f, 0.4f, 0.3f);
+  apply_adjustment(cmyk, c, false, 2.2f, false, 0);
+  EXPECT_LT(c.pixels[0], 0.05f);
+}
+
+TEST(LevelsAndCurves, LargeBuffersGiveTheSameBytesAsSmallOnes) {
+  // Big buffers are split over the pool; every task must carry the caller's colour state.
+  color::ForceColorFormulas formulas;
+  doc::Curves cv;
+  cv.space = doc::ChannelSpace::Cmyk;
+  cv.per_channel[1] = {{0, 0.1f}, {0.5f, 0.7f}, {1, 1}};
+  const geom::Rect rect{0, 0, 512, 300};
+  RgbaBuffer big(rect);
+  for (size_t i = 0; i < big.pixel_count(); ++i) {
+    float* p = big.px(i);
+    p[0] = static_cast<float>(i % 251) / 250.0f;
+    p[1] = static_cast<float>(i % 97) / 96.0f;
+    p[2] = static_cast<float>(i % 13) / 12.0f;
+    p[3] = 1.0f;
+  }
+  RgbaBuffer rows = big;
+  apply_adjustment(cv, big, false, 2.2f, false, 0);
+  for (int y = 0; y < 300; ++y) {
+    RgbaBuffer row(geom::Rect{0, y, 512, y + 1});
+    std::copy_n(rows.pixels.begin() + y * 512 * 4, 512 * 4, row.pixels.begin());
+    apply_adjustment(cv, row, false, 2.2f, false, 0);
+    ASSERT_TRUE(std::equal(row.pixels.begin(), row.pixels.end(), big.pixels.begin() + y * 512 * 4)) << y;
+  }
+}
+
+}  // namespace
+}  // namespace qv::compose
