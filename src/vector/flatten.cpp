@@ -57,8 +57,42 @@ Point bezier(Point p0, Point c1, Point c2, Point p3, double t) {
 
 namespace {
 
+// Curve pieces one path may be flattened into. Each cubic is capped at 65536 pieces, but hostile
+// coordinates (1e12 and beyond) reach that cap on every segment; past this total, every curve's count
+// is scaled down alike, so such a path costs bounded memory and time. Real paths stay far below it.
+constexpr uint64_t kMaxPathPieces = uint64_t{1} << 21;
+
+size_t segment_count(const Subpath& sp) {
+  const size_t n = sp.knots.size();
+  return n < 2 ? 0 : sp.closed ? n : n - 1;
+}
+
+uint64_t curve_pieces(const Subpath& sp, double tolerance) {
+  uint64_t total = 0;
+  const auto& k = sp.knots;
+  for (size_t s = 1; s <= segment_count(sp); ++s) {
+    const Knot& a = k[s - 1];
+    const Knot& b = k[s % k.size()];
+    if (!is_straight(a.anchor, a.out_ctrl, b.in_ctrl, b.anchor))
+      total += piece_count(a.anchor, a.out_ctrl, b.in_ctrl, b.anchor, tolerance);
+  }
+  return total;
+}
+
+// The factor every curve's piece count is multiplied by: 1 unless the subpaths could exceed the
+// budget and do.
+double piece_scale(std::span<const Subpath> subpaths, double tolerance) {
+  uint64_t segments = 0;
+  for (const Subpath& sp : subpaths) segments += segment_count(sp);
+  if (segments <= kMaxPathPieces / 65536) return 1.0;  // cannot exceed it
+  uint64_t total = 0;
+  for (const Subpath& sp : subpaths) total += curve_pieces(sp, tolerance);
+  return total > kMaxPathPieces ? static_cast<double>(kMaxPathPieces) / static_cast<double>(total) : 1.0;
+}
+
 // Flattens into `pts`, and into `flags` unless it is null (filling needs only the points).
-void flatten_into(const Subpath& subpath, double tolerance, std::vector<Point>& pts, std::vector<uint8_t>* flags) {
+void flatten_into(const Subpath& subpath, double tolerance, double scale, std::vector<Point>& pts,
+                  std::vector<uint8_t>* flags) {
   const auto& knots = subpath.knots;
   const size_t n_knots = knots.size();
   if (n_knots == 0) return;
@@ -83,7 +117,8 @@ void flatten_into(const Subpath& subpath, double tolerance, std::vector<Point>& 
         push(p3, 1);
       continue;
     }
-    const uint32_t n = piece_count(p0, c1, c2, p3, tolerance);
+    uint32_t n = piece_count(p0, c1, c2, p3, tolerance);
+    if (scale < 1.0) n = std::max<uint32_t>(1, static_cast<uint32_t>(n * scale));
     for (uint32_t i = 1; i <= n; ++i) {
       const Point p = bezier(p0, c1, c2, p3, static_cast<double>(i) / n);
       if (near(pts.back(), p, 1e-12)) {
@@ -148,14 +183,19 @@ void stable_sort_keys(std::span<SortKey> keys) {
 FlatSubpath flatten_subpath(const Subpath& subpath, double tolerance) {
   FlatSubpath out;
   out.closed = subpath.closed;
-  flatten_into(subpath, tolerance, out.points, &out.knot_flags);
+  flatten_into(subpath, tolerance, piece_scale({&subpath, 1}, tolerance), out.points, &out.knot_flags);
   return out;
 }
 
 std::vector<FlatSubpath> flatten_subpaths(const Path& path, double tolerance) {
   std::vector<FlatSubpath> out;
   out.reserve(path.subpaths.size());
-  for (const Subpath& sp : path.subpaths) out.push_back(flatten_subpath(sp, tolerance));
+  const double scale = piece_scale(path.subpaths, tolerance);
+  for (const Subpath& sp : path.subpaths) {
+    FlatSubpath& f = out.emplace_back();
+    f.closed = sp.closed;
+    flatten_into(sp, tolerance, scale, f.points, &f.knot_flags);
+  }
   return out;
 }
 
@@ -164,6 +204,7 @@ FlattenedPath flatten_path(const Path& path, double tolerance) {
   fp.inverted = path.inverted;
   const auto rule = static_cast<uint8_t>(path.fill_rule);
   const auto& sps = path.subpaths;
+  const double scale = piece_scale(sps, tolerance);
   std::vector<std::vector<Point>> run;
   for (size_t i = 0; i < sps.size();) {
     // A run is one subpath plus the Join subpaths that follow it; the first run is always Combine.
@@ -172,7 +213,7 @@ FlattenedPath flatten_path(const Path& path, double tolerance) {
     do {
       if (run.size() <= used) run.emplace_back();
       run[used].clear();
-      flatten_into(sps[j], tolerance, run[used++], nullptr);
+      flatten_into(sps[j], tolerance, scale, run[used++], nullptr);
       ++j;
     } while (j < sps.size() && sps[j].op == SubpathOp::Join);
     add_polylines(fp, std::span<const std::vector<Point>>(run.data(), used), op, rule);

@@ -245,6 +245,15 @@ TEST(Coverage, HostileCoordinatesStayBoundedAndFinite) {
     for (float v : cov) EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
   }
 
+  // Far-off control points push every cubic to its piece cap; the path as a whole stays within its
+  // budget instead of growing with the number of such segments.
+  Subpath wild{true, {}};
+  for (int k = 0; k < 48; ++k)
+    wild.knots.push_back(Knot{{k * 0.5, 5}, {-1e12, k * 1e11}, {1e12, -k * 1e11}});
+  const FlattenedPath wild_fp = flatten_path(Path{{wild}}, kFlattenTolerance);
+  EXPECT_LE(wild_fp.edges.size(), (size_t{1} << 21) + 48);
+  EXPECT_GT(wild_fp.edges.size(), size_t{1} << 20);
+
   // A vertical edge a hair left of the rect counts once: the row is 1 up to x = 3, then 0 again.
   auto hair = cover(Path{{square(-1e-13, 0, 3, 2)}}, Rect{0, 0, 6, 1});
   EXPECT_EQ(hair, (std::vector<float>{1, 1, 1, 0, 0, 0}));
