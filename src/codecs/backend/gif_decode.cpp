@@ -15,11 +15,13 @@ constexpr ImageFormat kFmt = ImageFormat::Gif;
 struct Reader {
   std::span<const uint8_t> data;
   size_t pos = 0;
+  bool ran_out = false;
 };
 
 int read_fn(GifFileType* gif, GifByteType* buf, int n) {
   auto* r = static_cast<Reader*>(gif->UserData);
   const size_t take = std::min<size_t>(size_t(std::max(n, 0)), r->data.size() - r->pos);
+  if (take < size_t(std::max(n, 0))) r->ran_out = true;
   std::memcpy(buf, r->data.data() + r->pos, take);
   r->pos += take;
   return int(take);
@@ -32,8 +34,8 @@ struct Closer {
   }
 };
 
-CodecError gif_error(int code) {
-  if (code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_EOF_TOO_SOON) return short_data(kFmt);
+CodecError gif_error(int code, const Reader& r) {
+  if (r.ran_out || code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_EOF_TOO_SOON) return short_data(kFmt);
   const char* text = GifErrorString(code);
   return format_error(kFmt, text ? text : "unknown error");
 }
@@ -43,7 +45,7 @@ CodecResult<Decoded> decode_gif(std::span<const uint8_t> data, const DecodeLimit
   Reader reader{data};
   int err = 0;
   std::unique_ptr<GifFileType, Closer> gif(DGifOpen(&reader, read_fn, &err));
-  if (!gif) return base::unexpected(gif_error(err));
+  if (!gif) return base::unexpected(gif_error(err, reader));
   GifFileType* g = gif.get();
   const uint32_t width = uint32_t(std::max(g->SWidth, 0)), height = uint32_t(std::max(g->SHeight, 0));
   if (auto ok = admit(limits, width, height, Layout::Rgba8); !ok) return base::unexpected(ok.error());
@@ -57,12 +59,12 @@ CodecResult<Decoded> decode_gif(std::span<const uint8_t> data, const DecodeLimit
   bool in_icc = false;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(g, &type) == GIF_ERROR) return base::unexpected(gif_error(g->Error));
+    if (DGifGetRecordType(g, &type) == GIF_ERROR) return base::unexpected(gif_error(g->Error, reader));
     if (type == TERMINATE_RECORD_TYPE) return base::unexpected(format_error(kFmt, "file contains no image"));
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(g, &code, &block) == GIF_ERROR) return base::unexpected(gif_error(g->Error));
+      if (DGifGetExtension(g, &code, &block) == GIF_ERROR) return base::unexpected(gif_error(g->Error, reader));
       bool first = true;
       in_icc = false;
       while (block) {
@@ -73,12 +75,12 @@ CodecResult<Decoded> decode_gif(std::span<const uint8_t> data, const DecodeLimit
         else if (code == APPLICATION_EXT_FUNC_CODE && in_icc)
           icc.insert(icc.end(), block + 1, block + 1 + block[0]);
         first = false;
-        if (DGifGetExtensionNext(g, &block) == GIF_ERROR) return base::unexpected(gif_error(g->Error));
+        if (DGifGetExtensionNext(g, &block) == GIF_ERROR) return base::unexpected(gif_error(g->Error, reader));
       }
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(g) == GIF_ERROR) return base::unexpected(gif_error(g->Error));
+    if (DGifGetImageDesc(g) == GIF_ERROR) return base::unexpected(gif_error(g->Error, reader));
     const GifImageDesc& d = g->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : g->SColorMap;
     if (!map) return base::unexpected(format_error(kFmt, "no colour table for the first frame"));
@@ -103,12 +105,12 @@ CodecResult<Decoded> decode_gif(std::span<const uint8_t> data, const DecodeLimit
       static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
       for (int pass = 0; pass < 4; ++pass)
         for (int y = kStart[pass]; y < d.Height; y += kStep[pass]) {
-          if (DGifGetLine(g, line.data(), d.Width) == GIF_ERROR) return base::unexpected(gif_error(g->Error));
+          if (DGifGetLine(g, line.data(), d.Width) == GIF_ERROR) return base::unexpected(gif_error(g->Error, reader));
           put_row(y);
         }
     } else {
       for (int y = 0; y < d.Height; ++y) {
-        if (DGifGetLine(g, line.data(), d.Width) == GIF_ERROR) return base::unexpected(gif_error(g->Error));
+        if (DGifGetLine(g, line.data(), d.Width) == GIF_ERROR) return base::unexpected(gif_error(g->Error, reader));
         put_row(y);
       }
     }

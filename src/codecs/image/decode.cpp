@@ -6,6 +6,7 @@
 #include "codecs/jpeg/jpeg.hpp"
 #include "codecs/png/png.hpp"
 #include "codecs/pnm/pnm.hpp"
+#include "codecs/backend/backend.hpp"
 #include "codecs/exr/exr.hpp"
 #include "codecs/tiff/tiff.hpp"
 
@@ -26,6 +27,12 @@ CodecResult<DecodedImage> read_format(ImageFormat format, std::span<const uint8_
     case ImageFormat::Avif: return not_available(ImageFormat::Avif);
     case ImageFormat::OpenExr: return decode_openexr(data, limits);
     case ImageFormat::Tiff: return decode_tiff(data, limits);
+    case ImageFormat::Gif:
+    case ImageFormat::Bmp:
+    case ImageFormat::Tga:
+    case ImageFormat::Ico:
+    case ImageFormat::Qoi:
+    case ImageFormat::Hdr: return decode_with_image_backend(format, data, limits);
     // Readers not built yet answer like AVIF until they are.
     default: return not_available(format);
   }
