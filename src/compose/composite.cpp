@@ -1,0 +1,82 @@
+// Compositor entry points.
+#include "compose/composite.hpp"
+
+#include "color/display_transform.hpp"
+#include "compose/bounds.hpp"
+#include "compose/coverage.hpp"
+#include "compose/layer_list.hpp"
+#include "compose/pattern.hpp"
+#include "compose/pixel.hpp"
+#include "compose/tiles.hpp"
+
+namespace qv::compose {
+
+RgbaBuffer composite_with_context(const doc::Document& document, const geom::Rect& rect, int32_t tile_edge,
+                                  const CompositeContext& ctx) {
+  const int32_t T = std::max(tile_edge, 1);
+  color::DisplayTransformRef transform = document_display_transform(document);
+  const bool lab = document.mode == raster::ColorMode::Lab;
+  if (rect.empty()) {
+    RgbaBuffer empty;
+    empty.rect = rect;
+    return empty;
+  }
+  if (rect.width() <= T && rect.height() <= T) {
+    const color::DisplayTransformScope scope(std::move(transform));
+    return composite_tile(document, rect, lab, ctx);
+  }
+  return composite_tiled(document, rect, T, std::move(transform), lab, ctx);
+}
+
+RgbaBuffer composite_region(const doc::Document& document, const geom::Rect& rect, int32_t tile_edge) {
+  const PatternCache patterns = new_pattern_cache(document.patterns);
+  const CompositeContext ctx = new_composite_context(document, &patterns);
+  return composite_with_context(document, rect, tile_edge, ctx);
+}
+
+RgbaBuffer composite_document(const doc::Document& document) {
+  return composite_region(document, {0, 0, static_cast<int32_t>(std::min<uint32_t>(document.width, INT32_MAX)),
+                                     static_cast<int32_t>(std::min<uint32_t>(document.height, INT32_MAX))});
+}
+
+namespace {
+
+CompositeContext single_layer_context(const geom::Rect& rect) {
+  CompositeContext ctx;
+  ctx.exposure_gamma_set = false;
+  ctx.exposure_gamma = 1.732f;
+  ctx.canvas = rect;
+  ctx.light = doc::GlobalLight{120.0f, 30.0f};
+  ctx.sample_type = raster::SampleType::F32;
+  ctx.color_mode = raster::ColorMode::Rgb;
+  return ctx;
+}
+
+}  // namespace
+
+RgbaBuffer render_layer_region(const doc::Layer& layer, const geom::Rect& rect) {
+  RgbaBuffer out(rect);
+  if (rect.empty() || !layer.visible) return out;
+  const PatternCache patterns = new_pattern_cache({});
+  CompositeContext ctx = single_layer_context(rect);
+  ctx.patterns = &patterns;
+  doc::Layer alone = layer;
+  alone.clipped = false;
+  const LabDocumentScope lab(false);
+  composite_layer_list(std::span<const doc::Layer>(&alone, 1), out, ctx);
+  return out;
+}
+
+RgbaBuffer render_fill_layer_region(const doc::Layer& layer, const vector::Fill& fill, const geom::Rect& rect,
+                                    std::span<const doc::Pattern> patterns) {
+  const PatternCache cache = new_pattern_cache(patterns);
+  return render_fill(fill, rect, layer_visible_bounds(layer, rect), &cache);
+}
+
+std::vector<float> gpu_layer_shape(const doc::Document& document, const doc::Layer& layer, const geom::Rect& rect) {
+  const PatternCache patterns = new_pattern_cache(document.patterns);
+  const CompositeContext ctx = new_composite_context(document, &patterns);
+  return layer_shape(layer, rect, ctx);
+}
+
+}  // namespace qv::compose

@@ -1,0 +1,134 @@
+// Content bounds with a per-tile cache, and surface fingerprints.
+#include "compose/content.hpp"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "base/hash.hpp"
+
+namespace qv::compose {
+
+namespace {
+
+struct BoundsEntry {
+  std::vector<uint8_t> reference;
+  bool empty = true;
+  std::array<uint16_t, 4> bounds{};
+};
+
+struct BoundsCache {
+  std::mutex mutex;
+  std::unordered_map<uint64_t, BoundsEntry> entries;
+};
+
+BoundsCache& bounds_cache() {
+  static BoundsCache* cache = new BoundsCache;  // lives to the end of the process
+  return *cache;
+}
+
+constexpr size_t kSweepThreshold = 65536;
+
+BoundsEntry scan_tile(const raster::Tile& tile, const std::vector<uint8_t>& ref) {
+  BoundsEntry e;
+  e.reference = ref;
+  const size_t b = ref.size();
+  const uint8_t* data = tile.data();
+  int32_t x0 = raster::kTileSize, x1 = 0, y0 = raster::kTileSize, y1 = 0;
+  for (int32_t y = 0; y < raster::kTileSize; ++y) {
+    const uint8_t* row = data + static_cast<size_t>(y) * raster::kTileSize * b;
+    int32_t first = -1;
+    for (int32_t x = 0; x < raster::kTileSize; ++x) {
+      if (std::memcmp(row + x * b, ref.data(), b) != 0) {
+        first = x;
+        break;
+      }
+    }
+    if (first < 0) continue;
+    int32_t last = first;
+    for (int32_t x = raster::kTileSize - 1; x > first; --x) {
+      if (std::memcmp(row + x * b, ref.data(), b) != 0) {
+        last = x;
+        break;
+      }
+    }
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last + 1);
+    y0 = std::min(y0, y);
+    y1 = y + 1;
+  }
+  if (x1 > x0 && y1 > y0) {
+    e.empty = false;
+    e.bounds = {static_cast<uint16_t>(x0), static_cast<uint16_t>(y0), static_cast<uint16_t>(x1),
+                static_cast<uint16_t>(y1)};
+  }
+  return e;
+}
+
+}  // namespace
+
+geom::Rect nonzero_bounds(const raster::Surface& surface) {
+  if (surface.tiles.empty()) return {};
+  const std::vector<float> values = raster::default_pixel_values(surface);
+  std::vector<uint8_t> ref(raster::bytes_per_pixel(surface.format), 0);
+  raster::encode_samples(surface.format, values, ref);
+
+  BoundsCache& cache = bounds_cache();
+  std::lock_guard lock(cache.mutex);
+  // Ids are never reused, so entries of freed tiles are only dead weight: drop them all at once when
+  // the map grows large and let live tiles be scanned again.
+  if (cache.entries.size() > kSweepThreshold) cache.entries.clear();
+
+  geom::Rect result;
+  bool have = false;
+  for (const auto& [key, tile] : surface.tiles) {
+    if (!tile) continue;
+    auto it = cache.entries.find(tile->id());
+    if (it == cache.entries.end() || it->second.reference != ref) {
+      it = cache.entries.insert_or_assign(tile->id(), scan_tile(*tile, ref)).first;
+    }
+    const BoundsEntry& e = it->second;
+    if (e.empty) continue;
+    const int64_t ox = int64_t{key.tx} * raster::kTileSize;
+    const int64_t oy = int64_t{key.ty} * raster::kTileSize;
+    auto clamp32 = [](int64_t v) {
+      return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const geom::Rect r{clamp32(ox + e.bounds[0]), clamp32(oy + e.bounds[1]), clamp32(ox + e.bounds[2]),
+                       clamp32(oy + e.bounds[3])};
+    result = have ? geom::rect_union(result, r) : r;
+    have = true;
+  }
+  return result;
+}
+
+size_t nonzero_bounds_cache_size() {
+  BoundsCache& cache = bounds_cache();
+  std::lock_guard lock(cache.mutex);
+  return cache.entries.size();
+}
+
+uint64_t surface_fingerprint(const raster::Surface& surface) {
+  base::SipHasher13 h;
+  const uint8_t head[3] = {static_cast<uint8_t>(surface.format.mode), static_cast<uint8_t>(surface.format.sample),
+                           static_cast<uint8_t>(surface.format.alpha ? 1 : 0)};
+  h.write(head, sizeof head);
+  for (float v : raster::default_pixel_values(surface)) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    h.write_u64(bits);
+  }
+  uint64_t sum = surface.tiles.size();
+  for (const auto& [key, tile] : surface.tiles) {
+    const uint64_t pos = (uint64_t{static_cast<uint32_t>(key.tx)} << 40) ^ (uint64_t{static_cast<uint32_t>(key.ty)} << 8);
+    const uint64_t d = (raster::tile_id(tile) ^ pos) * 0x9E3779B97F4A7C15ull;
+    sum += d ^ (d >> 29);
+  }
+  h.write_u64(sum);
+  return h.finish();
+}
+
+}  // namespace qv::compose

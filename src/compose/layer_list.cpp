@@ -1,0 +1,447 @@
+// The layer walk.
+#include "compose/layer_list.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "color/display_convert.hpp"
+#include "compose/adjust.hpp"
+#include "compose/blend_if.hpp"
+#include "compose/bounds.hpp"
+#include "compose/coverage.hpp"
+#include "compose/effects.hpp"
+#include "compose/pixel.hpp"
+#include "vector/coverage.hpp"
+
+namespace qv::compose {
+
+namespace {
+
+using doc::Layer;
+using doc::LayerKind;
+
+Rgba load(const float* p) { return {p[0], p[1], p[2], p[3]}; }
+void store(float* p, const Rgba& v) { std::memcpy(p, v.data(), sizeof v); }
+
+float layer_gamma(const Layer& l) { return doc::layer_kind(l.content) == LayerKind::Text ? text_gamma() : 1.0f; }
+
+bool is_adjustment(const Layer& l) { return doc::layer_kind(l.content) == LayerKind::Adjustment; }
+
+float cov_at(const Coverage& c, size_t j) { return c && j < c->size() ? (*c)[j] : 1.0f; }
+
+void restore_channels(RgbaBuffer& dst, const RgbaBuffer& B, const std::array<float, 3>& w) {
+  const size_t n = std::min(dst.pixel_count(), B.pixel_count());
+  for (size_t j = 0; j < n; ++j) {
+    float* d = dst.px(j);
+    const float* b = B.px(j);
+    for (int c = 0; c < 3; ++c) d[c] = b[c] + w[c] * (d[c] - b[c]);
+  }
+}
+
+void quantise(RgbaBuffer& buf, raster::SampleType st) {
+  if (st == raster::SampleType::F32 || buf.pixels.empty()) return;
+  const float s = st == raster::SampleType::U8 ? 255.0f : 32768.0f;
+  for (float& v : buf.pixels) v = std::floor(v * s + 0.5f) / s;
+}
+
+// The adjusted backdrop mixed back into `dst` by the layer's opacity and coverage; alpha is kept.
+void apply_adjustment_layer(const Layer& l, std::span<const Layer> run, RgbaBuffer& dst, const CompositeContext& ctx) {
+  RgbaBuffer A = dst;
+  const bool integer = ctx.sample_type != raster::SampleType::F32;
+  const float step = ctx.sample_type == raster::SampleType::U8 ? 255.0f
+                     : ctx.sample_type == raster::SampleType::U16 ? 32768.0f
+                                                                   : 0.0f;
+  apply_adjustment(std::get<doc::Adjustment>(l.content), A, ctx.exposure_gamma_set, ctx.exposure_gamma, integer, step);
+  for (const Layer& c : run)
+    if (c.visible) composite_clipped_layer(c, A, ctx);
+  const Coverage cov = layer_coverage(l, dst.rect, ctx);
+  const float k = l.opacity * l.fill_opacity;
+  const size_t n = std::min(dst.pixel_count(), A.pixel_count());
+  for (size_t j = 0; j < n; ++j) {
+    const float w = k * cov_at(cov, j);
+    if (!(w > 0.0f)) continue;
+    float* d = dst.px(j);
+    const float* a = A.px(j);
+    const Rgb b = blend_with_edge(l.blend, {d[0], d[1], d[2]}, {a[0], a[1], a[2]});
+    for (int c = 0; c < 3; ++c) d[c] = d[c] + w * (b[c] - d[c]);
+  }
+}
+
+geom::Rect effect_frame(const Layer& l, const CompositeContext& ctx) {
+  if (const auto* shape = std::get_if<vector::ShapeContent>(&l.content)) {
+    if (auto pb = vector::path_bounds(shape->path)) {
+      const geom::Rect f = floor_box(pb->x0, pb->y0, pb->x1, pb->y1);
+      if (!f.empty()) return f;
+    }
+  }
+  return layer_bounds(l, ctx.canvas);
+}
+
+// Content and the extra stroke input of a layer with effects; none when it has no content.
+struct EffectInput {
+  RgbaBuffer content;
+  ShapeStrokePart extra;
+};
+
+std::optional<EffectInput> effect_input(const Layer& l, const geom::Rect& rect, const CompositeContext& ctx) {
+  if (auto s = render_shape_parts(l, rect, ctx)) {
+    EffectInput in{std::move(s->fill), {}};
+    in.extra.stroke = std::move(s->stroke);
+    in.extra.mask = std::move(s->coverage);
+    return in;
+  }
+  auto c = render_layer_content(l, rect, ctx);
+  if (!c) return std::nullopt;
+  return EffectInput{std::move(*c), {}};
+}
+
+void draw_with_effects(const Layer& l, EffectInput& in, RgbaBuffer& target, const CompositeContext& ctx) {
+  const auto maps = layer_fx_maps(l, ctx);
+  composite_with_effects(l, in.content, target, maps.get(), effect_frame(l, ctx), ctx.patterns, in.extra);
+}
+
+void composite_artboard(const Layer& group, std::span<const Layer> run, RgbaBuffer& dst, const CompositeContext& ctx) {
+  const doc::Artboard& ab = *group.group()->artboard;
+  const geom::Rect I = geom::rect_intersect(ab.rect, dst.rect);
+  if (I.empty()) return;
+  RgbaBuffer sub(I);
+  const int64_t dw = dst.width();
+  const int64_t sw = sub.width();
+  for (int64_t y = 0; y < sub.height(); ++y) {
+    const size_t from = static_cast<size_t>((y + I.y0 - dst.rect.y0) * dw + (I.x0 - dst.rect.x0));
+    std::memcpy(sub.px(static_cast<size_t>(y * sw)), dst.px(from), static_cast<size_t>(sw) * 4 * sizeof(float));
+  }
+  std::optional<Rgba> bg;
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, doc::ArtboardBackground::White>) {
+          bg = Rgba{1, 1, 1, 1};
+        } else if constexpr (std::is_same_v<T, doc::ArtboardBackground::Black>) {
+          bg = Rgba{0, 0, 0, 1};
+        } else if constexpr (std::is_same_v<T, doc::ArtboardBackground::Custom>) {
+          if (v.color.alpha > 0.0f) {
+            const color::Rgb c = color::color_to_rgb(v.color);
+            bg = Rgba{c[0], c[1], c[2], v.color.alpha};
+          }
+        }
+      },
+      ab.background.value);
+  if (bg)
+    for (size_t j = 0; j < sub.pixel_count(); ++j) store(sub.px(j), composite(BlendMode::Normal, load(sub.px(j)), *bg, 1.0f));
+  composite_layer(group, run, sub, ctx);
+  for (int64_t y = 0; y < sub.height(); ++y) {
+    const size_t to = static_cast<size_t>((y + I.y0 - dst.rect.y0) * dw + (I.x0 - dst.rect.x0));
+    std::memcpy(dst.px(to), sub.px(static_cast<size_t>(y * sw)), static_cast<size_t>(sw) * 4 * sizeof(float));
+  }
+}
+
+void composite_pass_through(const Layer& l, std::span<const Layer> run, RgbaBuffer& dst, const CompositeContext& ctx) {
+  const float k = l.opacity * l.fill_opacity;
+  const bool needs_mix = k < 1.0f || l.mask.has_value() || l.vector_mask.has_value();
+  const bool has_clips = std::any_of(run.begin(), run.end(), [](const Layer& c) { return c.visible; });
+  std::optional<RgbaBuffer> B0;
+  if (needs_mix || has_clips) B0 = dst;
+  composite_layer_list(l.group()->children, dst, ctx);
+  if (needs_mix) {
+    const Coverage c = layer_coverage(l, dst.rect, ctx);
+    for (size_t j = 0; j < dst.pixel_count(); ++j) {
+      const float w = k * cov_at(c, j);
+      const float* b = B0->px(j);
+      float* d = dst.px(j);
+      const float wa = b[3] * (1.0f - w);
+      const float wb = d[3] * w;
+      if (wa + wb > 0.0f) {
+        for (int i = 0; i < 3; ++i) d[i] = (b[i] * wa + d[i] * wb) / (wa + wb);
+        d[3] = wa + wb;
+      } else {
+        store(d, {0, 0, 0, 0});
+      }
+    }
+  }
+  if (!has_clips) return;
+  auto G = render_layer_content(l, dst.rect, ctx);
+  if (!G) return;
+  RgbaBuffer G2 = *G;
+  for (const Layer& c : run)
+    if (c.visible) composite_clipped_layer(c, G2, ctx);
+  for (size_t j = 0; j < dst.pixel_count(); ++j) {
+    const Rgba b0 = load(B0->px(j));
+    const Rgba g1 = load(G->px(j));
+    const Rgba g2 = load(G2.px(j));
+    const Rgba a1 = g1[3] > 0.0f ? composite(BlendMode::Normal, b0, g1, k) : b0;
+    const Rgba a2 = g2[3] > 0.0f ? composite(BlendMode::Normal, b0, g2, k) : b0;
+    float* d = dst.px(j);
+    const float p = d[3] + a2[3] - a1[3];
+    const float alpha = std::clamp(p, 0.0f, 1.0f);
+    if (alpha > 0.0f) {
+      for (int i = 0; i < 3; ++i) d[i] = std::clamp((d[i] * d[3] + a2[i] * a2[3] - a1[i] * a1[3]) / alpha, 0.0f, 1.0f);
+      d[3] = alpha;
+    } else {
+      store(d, {0, 0, 0, 0});
+    }
+  }
+}
+
+uint32_t dissolve_hash(int32_t x, int32_t y) {
+  uint32_t h = (static_cast<uint32_t>(x) * 0x8DA6B343u) ^ (static_cast<uint32_t>(y) * 0xD8163841u) ^ 0x9E3779B9u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h;
+}
+
+}  // namespace
+
+void blend_into(RgbaBuffer& dst, const RgbaBuffer& src, BlendMode mode, float opacity, float gamma) {
+  const size_t n = std::min(dst.pixel_count(), src.pixel_count());
+  float* d = dst.pixels.data();
+  const float* s = src.pixels.data();
+  if (mode == BlendMode::Dissolve) {
+    const int64_t w = std::max<int64_t>(dst.width(), 1);
+    for (size_t j = 0; j < n; ++j) {
+      const float* sp = s + 4 * j;
+      if (!(sp[3] > 0.0f)) continue;
+      const int32_t x = static_cast<int32_t>(dst.rect.x0 + static_cast<int64_t>(j) % w);
+      const int32_t y = static_cast<int32_t>(dst.rect.y0 + static_cast<int64_t>(j) / w);
+      const float noise = static_cast<float>(dissolve_hash(x, y) & 0xFFFFu) / 65536.0f;
+      const Rgba src_px{sp[0], sp[1], sp[2], noise < sp[3] * opacity ? 1.0f : 0.0f};
+      store(d + 4 * j, composite(BlendMode::Normal, load(d + 4 * j), src_px, 1.0f));
+    }
+    return;
+  }
+  const bool plain_normal = (mode == BlendMode::Normal || mode == BlendMode::PassThrough) && gamma == 1.0f &&
+                            !(mode == BlendMode::Normal && lab_document_flag());
+  if (plain_normal) {
+    // The common case, written out so the loop stays free of calls; the same arithmetic as composite().
+    for (size_t j = 0; j < n; ++j) {
+      const float* sp = s + 4 * j;
+      float* dp = d + 4 * j;
+      const float as = opacity * sp[3];
+      if (!(sp[3] > 0.0f) || !(as > 0.0f)) continue;
+      const float ab = dp[3];
+      const float ar = as + ab * (1.0f - as);
+      if (!(ar > 0.0f)) {
+        dp[0] = dp[1] = dp[2] = dp[3] = 0.0f;
+        continue;
+      }
+      const float wb = ab * (1.0f - as);
+      dp[0] = (as * sp[0] + wb * dp[0]) / ar;
+      dp[1] = (as * sp[1] + wb * dp[1]) / ar;
+      dp[2] = (as * sp[2] + wb * dp[2]) / ar;
+      dp[3] = ar;
+    }
+    return;
+  }
+  for (size_t j = 0; j < n; ++j) {
+    const float* sp = s + 4 * j;
+    if (!(sp[3] > 0.0f)) continue;
+    store(d + 4 * j, composite_gamma(mode, load(d + 4 * j), load(sp), opacity, gamma));
+  }
+}
+
+std::optional<RgbaBuffer> render_layer_content(const Layer& l, const geom::Rect& rect, const CompositeContext& ctx) {
+  RgbaBuffer out;
+  switch (doc::layer_kind(l.content)) {
+    case LayerKind::Adjustment: return std::nullopt;
+    case LayerKind::Group:
+      out = RgbaBuffer(rect);
+      composite_layer_list(l.group()->children, out, ctx);
+      break;
+    case LayerKind::Fill: {
+      const auto& fill = std::get<vector::Fill>(l.content);
+      if (l.fill_cache && vector::compare_fill(l.fill_cache->fill, fill)) {
+        out = RgbaBuffer(rect);
+        if (!out.pixels.empty()) color::read_region_rgba(l.fill_cache->surface, rect, out.pixels);
+      } else {
+        out = render_fill(fill, rect, layer_visible_bounds(l, ctx.canvas), ctx.patterns);
+      }
+      break;
+    }
+    default: {
+      out = RgbaBuffer(rect);
+      if (const raster::Surface* s = layer_surface(l); s && !out.pixels.empty()) color::read_region_rgba(*s, rect, out.pixels);
+      break;
+    }
+  }
+  const Coverage c = layer_coverage(l, rect, ctx);
+  if (c) {
+    const size_t n = std::min(out.pixel_count(), c->size());
+    for (size_t j = 0; j < n; ++j) out.px(j)[3] *= (*c)[j];
+  }
+  return out;
+}
+
+std::vector<float> layer_shape(const Layer& l, const geom::Rect& rect, const CompositeContext& ctx) {
+  const auto* shape = std::get_if<vector::ShapeContent>(&l.content);
+  const bool analytic = shape && !(shape->stroke && shape->stroke->width > 0.0f) && shape->fill &&
+                        std::any_of(shape->path.subpaths.begin(), shape->path.subpaths.end(),
+                                    [](const vector::Subpath& sp) { return !sp.knots.empty(); }) &&
+                        !shape->path.inverted && !rect.empty();
+  if (analytic) {
+    const size_t w = static_cast<size_t>(rect.width());
+    const size_t h = static_cast<size_t>(rect.height());
+    std::vector<float> A(w * h, 0.0f);
+    if (shape->cache) {
+      std::vector<float> rgba(w * h * 4);
+      color::read_region_rgba(*shape->cache, rect, rgba);
+      for (size_t j = 0; j < w * h; ++j) A[j] = rgba[4 * j + 3];
+    }
+    const auto C = vector::path_coverage(shape->path, rect);
+    const Coverage m = layer_coverage(l, rect, ctx);
+    std::vector<float> out(w * h);
+    for (size_t y = 0; y < h; ++y) {
+      for (size_t x = 0; x < w; ++x) {
+        const size_t j = y * w + x;
+        float D;
+        if (C[j] >= 0.999f) {
+          D = 1.0f;
+        } else {
+          float F = 0.0f;
+          for (size_t yy = y ? y - 1 : 0; yy <= std::min(y + 1, h - 1); ++yy)
+            for (size_t xx = x ? x - 1 : 0; xx <= std::min(x + 1, w - 1); ++xx) F = std::max(F, A[yy * w + xx]);
+          F = std::min(1.0f, F);
+          D = std::clamp(C[j] * (1.0f - F) + A[j], 0.0f, 1.0f);
+        }
+        out[j] = D * cov_at(m, j);
+      }
+    }
+    return out;
+  }
+  std::vector<float> out(checked_pixel_count(rect), 0.0f);
+  if (auto c = render_layer_content(l, rect, ctx)) {
+    const size_t n = std::min(out.size(), c->pixel_count());
+    for (size_t j = 0; j < n; ++j) out[j] = c->px(j)[3];
+  }
+  return out;
+}
+
+void apply_blend_if(const Layer& l, const RgbaBuffer& B, RgbaBuffer& R, const CompositeContext& ctx) {
+  const bool adjustment = is_adjustment(l);
+  std::optional<RgbaBuffer> own;
+  if (!adjustment) own = render_layer_content(l, R.rect, ctx);
+  const size_t n = std::min(B.pixel_count(), R.pixel_count());
+  for (size_t j = 0; j < n; ++j) {
+    const Rgba r = load(R.px(j));
+    const Rgba b = load(B.px(j));
+    std::optional<Rgba> lc;
+    if (adjustment) {
+      lc = r;
+    } else if (own && j < own->pixel_count() && own->px(j)[3] > 0.0f) {
+      lc = load(own->px(j));
+    }
+    const bool under = b[3] > 0.0f;
+    if (!lc && !under) continue;
+    const float W = blend_if_weight(l.blend_if, ctx.color_mode, lc ? &*lc : nullptr, under ? &b : nullptr);
+    if (W >= 1.0f) continue;
+    store(R.px(j), blend_if_mix(b, r, W));
+  }
+}
+
+void composite_clipped_layer(const Layer& l, RgbaBuffer& base, const CompositeContext& ctx) {
+  if (!is_adjustment(l) && layer_can_be_skipped(l, base.rect)) return;
+  const auto weights = channel_restriction_weights(l, ctx.color_mode);
+  const bool bif = layer_has_blend_if(l, ctx.color_mode);
+  std::optional<RgbaBuffer> B;
+  if (weights || bif) B = base;
+  const float k = l.opacity * l.fill_opacity;
+  if (is_adjustment(l)) {
+    apply_adjustment_layer(l, {}, base, ctx);
+  } else if (effects_active(l)) {
+    if (auto in = effect_input(l, base.rect, ctx)) {
+      RgbaBuffer O = base;
+      for (size_t j = 0; j < O.pixel_count(); ++j) O.px(j)[3] = 1.0f;
+      draw_with_effects(l, *in, O, ctx);
+      for (size_t j = 0; j < base.pixel_count(); ++j)
+        if (base.px(j)[3] > 0.0f) std::memcpy(base.px(j), O.px(j), 3 * sizeof(float));
+    }
+  } else if (auto C = render_layer_content(l, base.rect, ctx)) {
+    // Dissolve is not tossed for clipped layers: it blends as Normal.
+    const BlendMode mode = l.blend == BlendMode::Dissolve ? BlendMode::Normal : l.blend;
+    const float gamma = layer_gamma(l);
+    const size_t n = std::min(base.pixel_count(), C->pixel_count());
+    for (size_t j = 0; j < n; ++j) {
+      float* b = base.px(j);
+      if (!(b[3] > 0.0f)) continue;
+      const Rgba o = composite_gamma(mode, {b[0], b[1], b[2], 1.0f}, load(C->px(j)), k, gamma);
+      b[0] = o[0];
+      b[1] = o[1];
+      b[2] = o[2];
+    }
+  }
+  if (weights) restore_channels(base, *B, *weights);
+  if (bif) apply_blend_if(l, *B, base, ctx);
+}
+
+void composite_layer(const Layer& l, std::span<const Layer> run, RgbaBuffer& dst, const CompositeContext& ctx) {
+  if (layer_can_be_skipped(l, dst.rect)) return;
+  const float k = l.opacity * l.fill_opacity;
+  const bool fx = effects_active(l);
+  const bool any_clip = std::any_of(run.begin(), run.end(), [](const Layer& c) { return c.visible; });
+
+  if (l.is_group() && l.blend == BlendMode::PassThrough && l.fill_opacity >= 1.0f && !fx) {
+    composite_pass_through(l, run, dst, ctx);
+    return;
+  }
+  if (is_adjustment(l)) {
+    apply_adjustment_layer(l, run, dst, ctx);
+    return;
+  }
+  if (fx) {
+    auto in = effect_input(l, dst.rect, ctx);
+    if (!in) return;
+    for (const Layer& c : run)
+      if (c.visible) composite_clipped_layer(c, in->content, ctx);
+    draw_with_effects(l, *in, dst, ctx);
+    return;
+  }
+  if (any_clip) {
+    if (auto S = render_shape_parts(l, dst.rect, ctx)) {
+      RgbaBuffer& F = S->fill;
+      for (const Layer& c : run)
+        if (c.visible) composite_clipped_layer(c, F, ctx);
+      const size_t n = std::min(F.pixel_count(), S->stroke.pixel_count());
+      for (size_t j = 0; j < n; ++j) {
+        Rgba f = composite(BlendMode::Normal, load(F.px(j)), load(S->stroke.px(j)), 1.0f);
+        f[3] *= cov_at(S->coverage, j);
+        store(F.px(j), f);
+      }
+      blend_into(dst, F, l.blend, k, 1.0f);
+      return;
+    }
+  }
+  auto C = render_layer_content(l, dst.rect, ctx);
+  if (!C) return;
+  for (const Layer& c : run)
+    if (c.visible) composite_clipped_layer(c, *C, ctx);
+  blend_into(dst, *C, l.blend, k, layer_gamma(l));
+}
+
+void composite_layer_list(std::span<const Layer> layers, RgbaBuffer& dst, const CompositeContext& ctx) {
+  size_t i = 0;
+  while (i < layers.size()) {
+    const Layer& base = layers[i];
+    size_t end = i + 1;
+    // A clipped layer with nothing unclipped below it stands alone, as if it were not clipped.
+    if (!base.clipped)
+      while (end < layers.size() && layers[end].clipped) ++end;
+    const std::span<const Layer> run = layers.subspan(i + 1, end - i - 1);
+    i = end;
+    if (!base.visible) continue;
+    const auto weights = channel_restriction_weights(base, ctx.color_mode);
+    const bool bif = layer_has_blend_if(base, ctx.color_mode);
+    std::optional<RgbaBuffer> B;
+    if (weights || bif) B = dst;
+    const auto* g = base.group();
+    if (g && g->artboard)
+      composite_artboard(base, run, dst, ctx);
+    else
+      composite_layer(base, run, dst, ctx);
+    if (weights) restore_channels(dst, *B, *weights);
+    if (bif) apply_blend_if(base, *B, dst, ctx);
+    if (is_adjustment(base)) quantise(dst, ctx.sample_type);
+  }
+}
+
+}  // namespace qv::compose

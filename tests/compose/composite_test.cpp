@@ -1,0 +1,298 @@
+// The layer walk and its entry points: tiling independence, clipping, groups, artboards, adjustment
+// quantisation, Dissolve, channel restrictions and the per-thread colour state around a composite.
+#include "compose/composite.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "color/display_transform.hpp"
+#include "compose/layer_list.hpp"
+#include "compose/pixel.hpp"
+#include "compose/tiles.hpp"
+#include "fixture.hpp"
+
+namespace qv::compose {
+namespace {
+
+using test::make_doc;
+using test::pattern_layer;
+using test::solid_layer;
+
+vector::Path rect_path(double x0, double y0, double x1, double y1, bool inverted = false) {
+  vector::Path p;
+  vector::Subpath sp;
+  sp.closed = true;
+  for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+    const geom::Point pt{x, y};
+    sp.knots.push_back({pt, pt, pt, false});
+  }
+  p.subpaths.push_back(sp);
+  p.inverted = inverted;
+  return p;
+}
+
+// A document that exercises every path of the walk whose result could depend on the tiling: layers
+// spanning tile seams, an isolated group with a feathered mask, a pass-through group with a clipped
+// layer, Dissolve, an adjustment layer, a vector mask and a layer at partial opacity.
+doc::Document busy_document(raster::ColorMode mode) {
+  doc::Document d = make_doc(700, 530, mode);
+  d.layers.push_back(pattern_layer({0, 0, 700, 530}, 1));
+  doc::Layer mult = pattern_layer({40, 30, 650, 500}, 2);
+  mult.blend = BlendMode::Multiply;
+  mult.opacity = 0.7f;
+  d.layers.push_back(mult);
+
+  doc::Layer group = doc::new_layer("group", doc::GroupContent{});
+  group.blend = BlendMode::Normal;
+  group.group()->children.push_back(solid_layer({100, 90, 420, 400}, {0.9f, 0.2f, 0.1f, 0.8f}));
+  doc::Layer inner = pattern_layer({250, 200, 600, 520}, 3);
+  inner.blend = BlendMode::Overlay;
+  group.group()->children.push_back(inner);
+  doc::Mask m = doc::new_white_mask();
+  if (!raster::fill_region(m.surface, {0, 0, 300, 530}, std::vector<float>{0.0f})) std::abort();
+  m.feather = 6.0f;
+  group.mask = m;
+  d.layers.push_back(group);
+
+  doc::Layer pass = doc::new_layer("pass", doc::GroupContent{});
+  pass.group()->children.push_back(solid_layer({300, 10, 690, 300}, {0.1f, 0.5f, 0.9f, 0.6f}));
+  pass.opacity = 0.8f;
+  d.layers.push_back(pass);
+  doc::Layer clipped = pattern_layer({0, 0, 700, 530}, 4);
+  clipped.clipped = true;
+  clipped.blend = BlendMode::Screen;
+  d.layers.push_back(clipped);
+
+  doc::Layer dissolve = solid_layer({10, 300, 520, 520}, {0.2f, 0.9f, 0.3f, 0.5f});
+  dissolve.blend = BlendMode::Dissolve;
+  dissolve.vector_mask = vector::VectorMask{rect_path(20.5, 310.25, 480.75, 515.5)};
+  d.layers.push_back(dissolve);
+
+  doc::Layer adj = doc::new_layer("invert", doc::Adjustment{doc::Invert{}});
+  adj.opacity = 0.35f;
+  d.layers.push_back(adj);
+  return d;
+}
+
+void expect_bit_identical(const RgbaBuffer& a, const RgbaBuffer& b, const std::string& what) {
+  ASSERT_EQ(a.rect, b.rect) << what;
+  ASSERT_EQ(a.pixels.size(), b.pixels.size()) << what;
+  size_t diff = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    if (std::memcmp(&a.pixels[i], &b.pixels[i], sizeof(float)) != 0) ++diff;
+  EXPECT_EQ(diff, 0u) << what;
+}
+
+TEST(CompositeTiling, SameBitsForAnyTileEdgeAndPoolSize) {
+  for (raster::ColorMode mode : {raster::ColorMode::Rgb, raster::ColorMode::Lab}) {
+    const doc::Document d = busy_document(mode);
+    const geom::Rect all{0, 0, 700, 530};
+    tbb::task_arena one(1);
+    const RgbaBuffer ref = one.execute([&] { return composite_region(d, all, 256); });
+    // A composite that actually blends something, not an empty canvas.
+    ASSERT_GT(ref.pixels[4 * (200 * 700 + 350) + 3], 0.5f);
+    for (int threads : {1, 16}) {
+      tbb::task_arena arena(threads);
+      for (int32_t edge : {256, 97, 1000}) {
+        const RgbaBuffer got = arena.execute([&] { return composite_region(d, all, edge); });
+        expect_bit_identical(ref, got, "mode " + std::to_string(int(mode)) + " threads " +
+                                           std::to_string(threads) + " edge " + std::to_string(edge));
+      }
+    }
+    // A sub-rectangle is the same pixels as the matching part of the whole.
+    const geom::Rect sub{123, 77, 611, 402};
+    const RgbaBuffer part = composite_region(d, sub, 97);
+    for (int32_t y = sub.y0; y < sub.y1; y += 37) {
+      for (int32_t x = sub.x0; x < sub.x1; x += 41) {
+        const float* p = part.px(static_cast<size_t>((y - sub.y0) * sub.width() + (x - sub.x0)));
+        const float* q = ref.px(static_cast<size_t>(y * 700 + x));
+        EXPECT_EQ(std::memcmp(p, q, 16), 0) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(CompositeTiling, LabFlagIsBackToCallerValueOnEveryThread) {
+  const doc::Document d = busy_document(raster::ColorMode::Lab);
+  tbb::task_arena arena(16);
+  arena.execute([&] {
+    (void)composite_region(d, {0, 0, 700, 530}, 97);
+    std::atomic<int> set{0};
+    tbb::parallel_for(0, 256, [&](int) { set += lab_document_flag() ? 1 : 0; });
+    EXPECT_EQ(set.load(), 0);
+  });
+  {
+    LabDocumentScope mine(true);
+    (void)composite_region(d, {0, 0, 100, 100});  // single tile, calling thread
+    EXPECT_TRUE(lab_document_flag());
+  }
+}
+
+TEST(CompositeEntry, EmptyRectReadsNothingAndKeepsRect) {
+  const doc::Document d = busy_document(raster::ColorMode::Rgb);
+  const RgbaBuffer b = composite_region(d, {10, 10, 10, 20});
+  EXPECT_TRUE(b.pixels.empty());
+  EXPECT_EQ(b.rect, (geom::Rect{10, 10, 10, 20}));
+  EXPECT_TRUE(composite_document(make_doc(0, 0)).pixels.empty());
+  const RgbaBuffer none = composite_document(make_doc(3, 2));
+  ASSERT_EQ(none.pixels.size(), 24u);
+  for (float v : none.pixels) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(CompositeEntry, RgbDocumentRunsWithoutTransformAndLeavesCallersInPlace) {
+  // An installed pair (of no real transforms) must not be used for an RGB document, and must be back
+  // afterwards, also when the composite is tiled over the pool.
+  auto pair = std::make_shared<color::DisplayTransform>();
+  const color::DisplayTransformScope scope(pair);
+  const doc::Document d = busy_document(raster::ColorMode::Rgb);
+  (void)composite_region(d, {0, 0, 700, 530});
+  EXPECT_EQ(color::current_display_transform().get(), pair.get());
+}
+
+RgbaBuffer one_pixel(const doc::Document& d, int32_t x, int32_t y) { return composite_region(d, {x, y, x + 1, y + 1}); }
+
+TEST(LayerWalk, HiddenBaseHidesItsClippedLayersAndBottomClippedLayerIsOrdinary) {
+  doc::Document d = make_doc(4, 4);
+  doc::Layer base = solid_layer({0, 0, 4, 4}, {0, 0, 1, 1});
+  base.visible = false;
+  doc::Layer clip = solid_layer({0, 0, 4, 4}, {1, 0, 0, 1});
+  clip.clipped = true;
+  d.layers = {base, clip};
+  EXPECT_EQ(one_pixel(d, 1, 1).pixels[3], 0.0f);
+  d.layers = {clip};  // clipped with nothing below: drawn as an ordinary layer
+  EXPECT_EQ(one_pixel(d, 1, 1).pixels, (std::vector<float>{1, 0, 0, 1}));
+}
+
+TEST(LayerWalk, ClippedLayerNeverChangesBaseAlpha) {
+  doc::Document d = make_doc(8, 1);
+  doc::Layer base = solid_layer({0, 0, 4, 1}, {0, 0, 1, 0.5f}, test::rgba(raster::SampleType::F32));
+  doc::Layer clip = solid_layer({0, 0, 8, 1}, {1, 0, 0, 1});
+  clip.clipped = true;
+  d.layers = {base, clip};
+  const RgbaBuffer b = composite_region(d, {0, 0, 8, 1});
+  EXPECT_EQ(std::vector<float>(b.px(1), b.px(1) + 4), (std::vector<float>{1, 0, 0, 0.5f}));
+  EXPECT_EQ(b.px(6)[3], 0.0f);  // where the base is transparent the clipped layer leaves no trace
+}
+
+TEST(LayerWalk, PassThroughGroupAtFullOpacityEqualsChildrenInline) {
+  doc::Document flat = busy_document(raster::ColorMode::Rgb);
+  flat.layers.resize(2);
+  doc::Document grouped = flat;
+  doc::Layer g = doc::new_layer("g", doc::GroupContent{});
+  ASSERT_EQ(g.blend, BlendMode::PassThrough);
+  doc::Layer top = pattern_layer({50, 50, 300, 300}, 9);
+  top.blend = BlendMode::Difference;
+  g.group()->children.push_back(top);
+  grouped.layers.push_back(g);
+  flat.layers.push_back(top);
+  expect_bit_identical(composite_region(flat, {0, 0, 400, 400}), composite_region(grouped, {0, 0, 400, 400}),
+                       "pass-through");
+  // With fill opacity below 1 the group is isolated: PassThrough then blends like Normal.
+  grouped.layers.back().fill_opacity = 0.5f;
+  grouped.layers.back().opacity = 1.0f;
+  doc::Document normal = grouped;
+  normal.layers.back().blend = BlendMode::Normal;
+  expect_bit_identical(composite_region(normal, {0, 0, 400, 400}), composite_region(grouped, {0, 0, 400, 400}),
+                       "isolated pass-through");
+}
+
+TEST(LayerWalk, ArtboardClipsAndPaintsItsBackground) {
+  doc::Document d = make_doc(20, 10);
+  doc::Layer g = doc::new_layer("board", doc::GroupContent{});
+  g.group()->artboard = doc::Artboard{{5, 0, 10, 10}, doc::ArtboardBackground::White{}, ""};
+  g.group()->children.push_back(solid_layer({0, 0, 20, 5}, {1, 0, 0, 1}));
+  d.layers = {g};
+  const RgbaBuffer b = composite_region(d, {0, 0, 20, 10});
+  EXPECT_EQ(b.px(2)[3], 0.0f);                                                        // outside the board
+  EXPECT_EQ(std::vector<float>(b.px(6), b.px(6) + 4), (std::vector<float>{1, 0, 0, 1}));  // child
+  EXPECT_EQ(std::vector<float>(b.px(20 * 7 + 6), b.px(20 * 7 + 6) + 4), (std::vector<float>{1, 1, 1, 1}));
+  g.group()->children.clear();
+  d.layers = {g};
+  EXPECT_EQ(one_pixel(d, 7, 7).pixels, (std::vector<float>{1, 1, 1, 1}));  // empty board is still white
+}
+
+TEST(LayerWalk, AdjustmentLayersQuantiseToTheDocumentDepth) {
+  struct Case {
+    raster::SampleType depth;
+    float step;
+  };
+  for (const Case c : {Case{raster::SampleType::U8, 255.0f}, Case{raster::SampleType::U16, 32768.0f},
+                       Case{raster::SampleType::F32, 0.0f}}) {
+    doc::Document d = make_doc(16, 16, raster::ColorMode::Rgb, c.depth);
+    d.layers.push_back(solid_layer({0, 0, 16, 16}, {0.123456f, 0.654321f, 0.333333f, 0.777777f},
+                                   test::rgba(raster::SampleType::F32)));
+    doc::Layer adj = doc::new_layer("invert", doc::Adjustment{doc::Invert{}});
+    adj.opacity = 0.0f;  // draws nothing, still quantises
+    d.layers.push_back(adj);
+    const RgbaBuffer b = composite_region(d, {0, 0, 16, 16});
+    for (float v : std::vector<float>(b.px(0), b.px(0) + 4)) {
+      if (c.step == 0.0f) {
+        // Not snapped to any grid: at least one channel is off both 8- and 16-bit steps.
+        EXPECT_TRUE(v * 255.0f != std::round(v * 255.0f)) << v;
+      } else {
+        EXPECT_EQ(v * c.step, std::round(v * c.step)) << v;
+      }
+    }
+  }
+}
+
+TEST(LayerWalk, DissolveIsAllOrNothingAndFixedToCanvasPositions) {
+  doc::Document d = make_doc(300, 300);
+  doc::Layer l = solid_layer({0, 0, 300, 300}, {0.2f, 0.4f, 0.6f, 1.0f});
+  l.blend = BlendMode::Dissolve;
+  l.opacity = 0.5f;
+  d.layers = {l};
+  const RgbaBuffer whole = composite_region(d, {0, 0, 300, 300}, 64);
+  size_t shown = 0;
+  for (size_t j = 0; j < whole.pixel_count(); ++j) {
+    const float a = whole.px(j)[3];
+    ASSERT_TRUE(a == 0.0f || a == 1.0f);
+    shown += a == 1.0f;
+  }
+  EXPECT_NEAR(double(shown) / whole.pixel_count(), 0.5, 0.02);
+  const RgbaBuffer part = composite_region(d, {100, 100, 180, 130});
+  for (int32_t y = 100; y < 130; ++y)
+    for (int32_t x = 100; x < 180; ++x)
+      ASSERT_EQ(part.px(static_cast<size_t>((y - 100) * 80 + x - 100))[3], whole.px(static_cast<size_t>(y * 300 + x))[3]);
+}
+
+TEST(LayerWalk, ExcludedRedKeepsBackdropRedAndLetsAlphaChange) {
+  doc::Document d = make_doc(2, 1);
+  d.layers.push_back(solid_layer({0, 0, 2, 1}, {0.25f, 0.25f, 0.25f, 0.5f}, test::rgba(raster::SampleType::F32)));
+  doc::Layer top = solid_layer({0, 0, 2, 1}, {1, 1, 1, 1});
+  top.excluded_channels = 1;
+  d.layers.push_back(top);
+  const RgbaBuffer b = composite_region(d, {0, 0, 2, 1});
+  EXPECT_FLOAT_EQ(b.px(0)[0], 0.25f);
+  EXPECT_FLOAT_EQ(b.px(0)[1], 1.0f);
+  EXPECT_FLOAT_EQ(b.px(0)[3], 1.0f);
+  // Ignored in CMYK documents.
+  d.mode = raster::ColorMode::Lab;
+  EXPECT_NEAR(composite_region(d, {0, 0, 2, 1}).px(0)[0], 1.0f, 1e-3f);
+}
+
+TEST(LayerWalk, OpacityZeroLayerLeavesBackdropUnchanged) {
+  doc::Document d = make_doc(4, 4);
+  d.layers.push_back(solid_layer({0, 0, 4, 4}, {0.2f, 0.3f, 0.4f, 0.6f}, test::rgba(raster::SampleType::F32)));
+  const RgbaBuffer before = composite_region(d, {0, 0, 4, 4});
+  doc::Layer top = solid_layer({0, 0, 4, 4}, {1, 0, 0, 1});
+  top.opacity = 0.0f;
+  top.blend = BlendMode::Screen;
+  d.layers.push_back(top);
+  expect_bit_identical(before, composite_region(d, {0, 0, 4, 4}), "opacity 0");
+}
+
+TEST(RenderLayerRegion, HiddenLayerIsTransparentAndVisibleLayerIsItsPixels) {
+  doc::Layer l = solid_layer({0, 0, 4, 4}, {0.5f, 0.5f, 0.5f, 1});
+  const RgbaBuffer shown = render_layer_region(l, {0, 0, 2, 2});
+  EXPECT_NEAR(shown.px(3)[0], 0.5f, 1.0f / 255);
+  l.visible = false;
+  for (float v : render_layer_region(l, {0, 0, 2, 2}).pixels) EXPECT_EQ(v, 0.0f);
+}
+
+}  // namespace
+}  // namespace qv::compose
