@@ -342,8 +342,8 @@ inline __m128 load_node(const float* p, bool four) {
 }
 
 // interp_tetrahedral_u8 for 3 or 4 outputs at once; the same operations per output.
-inline __m128 tetra_x4(const float* P, size_t b, const size_t s[3], const float w[3], bool four) {
-  const TetraOrder o = tetra_order(w);
+inline __m128 tetra_x4(const float* P, size_t b, const size_t s[3], const float w[3], TetraOrder o,
+                       bool four) {
   const size_t c1 = b + s[o.a0], c2 = c1 + s[o.a1], c3 = b + s[0] + s[1] + s[2];
   const __m128 v0 = load_node(P + b, four), v1 = load_node(P + c1, four), v2 = load_node(P + c2, four),
                v3 = load_node(P + c3, four);
@@ -369,9 +369,11 @@ void run_u8_clut_n(const Transform& t, const ClutTable& clut, const uint8_t* src
 #if defined(__SSE2__)
     if (simd) {
       const bool four = couts == 4;
-      __m128 v = tetra_x4(samples, c.base, c.s, c.w, four);
+      // Both lookups of a four-input cell share the three weights, so they share the tetrahedron.
+      const TetraOrder order = tetra_order(c.w);
+      __m128 v = tetra_x4(samples, c.base, c.s, c.w, order, four);
       if (c.w0 > 0.0f) {
-        const __m128 v2 = tetra_x4(samples, c.base + c.step0, c.s, c.w, four);
+        const __m128 v2 = tetra_x4(samples, c.base + c.step0, c.s, c.w, order, four);
         v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(v2, v), _mm_set1_ps(c.w0)));
       }
       store_u8_pixel(t, v, d, outs);
