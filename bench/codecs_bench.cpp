@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -164,6 +165,69 @@ void BM_JpegDecode_TurboJpegDirect(benchmark::State& state) {
   tjDestroy(h);
 }
 BENCHMARK(BM_JpegDecode_TurboJpegDirect)->Unit(benchmark::kMillisecond);
+
+// Ours and the direct library call alternately inside each iteration, so both see the same load
+// from whatever else runs on the machine; the counters give each side's mean time and their ratio.
+template <typename Ours, typename Peer>
+void alternate(benchmark::State& state, Ours ours, Peer peer) {
+  double t_ours = 0, t_peer = 0;
+  bool ours_first = true;
+  auto timed = [](auto&& f) {
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+  };
+  for (auto _ : state) {
+    // Which side goes first alternates too, so neither always inherits the other's cache state.
+    if (ours_first) {
+      t_ours += timed(ours);
+      t_peer += timed(peer);
+    } else {
+      t_peer += timed(peer);
+      t_ours += timed(ours);
+    }
+    ours_first = !ours_first;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = t_ours / n;
+  state.counters["peer_ms"] = t_peer / n;
+  state.counters["ours_over_peer"] = t_ours / t_peer;
+}
+
+void BM_PngDecode_Alternating(benchmark::State& state) {
+  const auto& f = png_file();
+  alternate(
+      state, [&] { benchmark::DoNotOptimize(decode_image(ImageFormat::Png, f, DecodeLimits{})->pixels.data()); },
+      [&] {
+        spng_ctx* ctx = spng_ctx_new(0);
+        spng_set_png_buffer(ctx, f.data(), f.size());
+        size_t n = 0;
+        spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &n);
+        std::vector<uint8_t> out(n);
+        spng_decode_image(ctx, out.data(), n, SPNG_FMT_RGB8, 0);
+        spng_ctx_free(ctx);
+        benchmark::DoNotOptimize(out.data());
+      });
+}
+BENCHMARK(BM_PngDecode_Alternating)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// One decode of one file on each side, so the TurboJPEG handle is made and dropped per decode as
+// ours is.
+void BM_JpegDecode_Alternating(benchmark::State& state) {
+  const auto& f = jpeg_file();
+  alternate(
+      state, [&] { benchmark::DoNotOptimize(decode_image(ImageFormat::Jpeg, f, DecodeLimits{})->pixels.data()); },
+      [&] {
+        tjhandle h = tjInitDecompress();
+        int w = 0, ht = 0, sub = 0, cs = 0;
+        tjDecompressHeader3(h, f.data(), f.size(), &w, &ht, &sub, &cs);
+        std::vector<uint8_t> out(size_t(w) * ht * 3);
+        tjDecompress2(h, f.data(), f.size(), out.data(), w, 0, ht, TJPF_RGB, 0);
+        tjDestroy(h);
+        benchmark::DoNotOptimize(out.data());
+      });
+}
+BENCHMARK(BM_JpegDecode_Alternating)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The marker walks alone: the part of our JPEG decode that the library does not do.
 void BM_JpegMarkerWalk(benchmark::State& state) {

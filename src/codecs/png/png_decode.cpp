@@ -102,9 +102,14 @@ CodecResult<DecodedImage> decode_png(std::span<const uint8_t> data, const Decode
       if (has_trns) {
         fmt = depth == 16 ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
         flags = SPNG_DECODE_TRNS;
+      } else if (depth == 8) {
+        fmt = SPNG_FMT_RGB8;  // same bytes as the raw rows, on libspng's faster path
       }
       break;
-    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: color = ImageColorType::Rgba; break;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+      color = ImageColorType::Rgba;
+      fmt = depth == 16 ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+      break;
     case SPNG_COLOR_TYPE_INDEXED:
       color = has_trns ? ImageColorType::Rgba : ImageColorType::Rgb;
       fmt = has_trns ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
