@@ -1,0 +1,211 @@
+// Previews, downscaling and output conversion.
+#include "compose/preview.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "color/display_transform.hpp"
+#include "compose/composite.hpp"
+#include "compose/pattern.hpp"
+#include "compose/proxy.hpp"
+#include "compose/tiles.hpp"
+
+namespace qv::compose {
+
+namespace {
+
+constexpr uint64_t kProxyPixels = 16777216;
+
+struct BoxAxis {
+  // Output index -> first and end source index of its box.
+  uint64_t src, out;
+  uint64_t start(uint64_t u) const { return src * u / out; }
+  uint64_t end(uint64_t u) const { return std::min(src, std::max(src * (u + 1) / out, start(u) + 1)); }
+};
+
+}  // namespace
+
+uint32_t strip_height(uint64_t sw) {
+  if (sw > 8388608) return 256;
+  return static_cast<uint32_t>((8388608 / std::max<uint64_t>(sw, 1) + 255) & 0x1FFFF00);
+}
+
+RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m) {
+  const uint64_t W = document.width, H = document.height;
+  const uint64_t L = std::max<uint64_t>({W, H, 1});
+  const float s = std::min(static_cast<float>(m) / static_cast<float>(L), 1.0f);
+  auto scaled = [s](uint64_t v) {
+    const double r = std::round(static_cast<double>(v) * s);
+    return std::max<uint32_t>(1, static_cast<uint32_t>(std::min(r, 4294967295.0)));
+  };
+  const uint32_t out_w = scaled(W), out_h = scaled(H);
+  const uint64_t twice = 2 * uint64_t{std::max<uint32_t>(m, 1)};
+  const uint64_t f = L / twice;
+  if (f >= 2 && W * H > kProxyPixels && is_proxy_safe(document)) {
+    const doc::Document proxy = build_proxy_document(document, static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX)));
+    return composite_downscaled(proxy, out_w, out_h);
+  }
+  return composite_downscaled(document, out_w, out_h);
+}
+
+RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint32_t h, std::optional<geom::Rect> region) {
+  const uint64_t W = document.width, H = document.height;
+  const uint64_t wp = w == 0 ? 1 : std::min<uint64_t>(w, std::max<uint64_t>(W, 1));
+  const uint64_t hp = h == 0 ? 1 : std::min<uint64_t>(h, std::max<uint64_t>(H, 1));
+  if (W == 0 || H == 0) {
+    if (region) return RgbaBuffer(geom::Rect{});
+    return RgbaBuffer(geom::Rect{0, 0, static_cast<int32_t>(wp), static_cast<int32_t>(hp)});
+  }
+  uint64_t ox0 = 0, oy0 = 0, ox1 = wp, oy1 = hp;
+  if (region) {
+    const uint64_t u = static_cast<uint64_t>(std::max(region->x0, 0));
+    const uint64_t v = static_cast<uint64_t>(std::max(region->y0, 0));
+    const uint64_t ex = std::min<uint64_t>(W, static_cast<uint64_t>(std::max(region->x1, 0)));
+    const uint64_t ey = std::min<uint64_t>(H, static_cast<uint64_t>(std::max(region->y1, 0)));
+    if (u >= ex || v >= ey) return RgbaBuffer(geom::Rect{});
+    auto dec = [](uint64_t x) { return x == 0 ? 0 : x - 1; };
+    ox0 = dec(wp * (u + 1)) / W;
+    ox1 = dec(wp * ex) / W + 1;
+    oy0 = dec(hp * (v + 1)) / H;
+    oy1 = dec(hp * ey) / H + 1;
+  }
+  const geom::Rect out_rect{static_cast<int32_t>(ox0), static_cast<int32_t>(oy0), static_cast<int32_t>(ox1),
+                            static_cast<int32_t>(oy1)};
+  if (wp == W && hp == H) return composite_region(document, out_rect, kCompositeTileEdge);
+
+  const BoxAxis cols{W, wp}, rows{H, hp};
+  const uint64_t sx0 = cols.start(ox0), sx1 = std::min(W, std::max(W * ox1 / wp, cols.start(ox1 - 1) + 1));
+  const uint64_t sy0 = rows.start(oy0), sy1 = std::min(H, std::max(H * oy1 / hp, rows.start(oy1 - 1) + 1));
+  std::vector<uint32_t> colmap(sx1 - sx0), rowmap(H);
+  for (uint64_t u = ox0; u < ox1; ++u)
+    for (uint64_t c = cols.start(u); c < cols.end(u); ++c)
+      if (c >= sx0 && c < sx1) colmap[c - sx0] = static_cast<uint32_t>(u);
+  for (uint64_t v = 0; v < hp; ++v)
+    for (uint64_t r = rows.start(v); r < rows.end(v); ++r) rowmap[r] = static_cast<uint32_t>(v);
+
+  RgbaBuffer acc(out_rect);
+  if (sx1 > sx0 && sy1 > sy0) {
+    const PatternCache patterns = new_pattern_cache(document.patterns);
+    const CompositeContext ctx = new_composite_context(document, &patterns);
+    const uint32_t sh = strip_height(sx1 - sx0);
+    const BoxMapping mapping{H, hp, colmap, static_cast<uint32_t>(ox0), static_cast<uint32_t>(oy0),
+                             static_cast<uint32_t>(ox1 - ox0)};
+    for (uint64_t y = sy0; y < sy1;) {
+      const uint64_t y2 = std::min(sy1, y + sh);
+      const RgbaBuffer strip = composite_with_context(
+          document, {static_cast<int32_t>(sx0), static_cast<int32_t>(y), static_cast<int32_t>(sx1), static_cast<int32_t>(y2)},
+          kCompositeTileEdge, ctx);
+      accumulate_box_rows(acc.pixels, mapping, strip.pixels, static_cast<uint32_t>(sx1 - sx0), static_cast<uint32_t>(y),
+                          static_cast<uint32_t>(y2), rowmap[y], rowmap[y2 - 1]);
+      y = y2;
+    }
+  }
+  const size_t ow = static_cast<size_t>(ox1 - ox0);
+  for (uint64_t v = oy0; v < oy1; ++v) {
+    const uint64_t nrows = rows.end(v) - rows.start(v);
+    for (uint64_t u = ox0; u < ox1; ++u) {
+      float* p = acc.px(static_cast<size_t>(v - oy0) * ow + static_cast<size_t>(u - ox0));
+      const float n = static_cast<float>(std::max<uint64_t>((cols.end(u) - cols.start(u)) * nrows, 1));
+      if (p[3] > 0.0f) {
+        p[0] /= p[3];
+        p[1] /= p[3];
+        p[2] /= p[3];
+        p[3] /= n;
+      } else {
+        p[0] = p[1] = p[2] = p[3] = 0.0f;
+      }
+    }
+  }
+  return acc;
+}
+
+Rgba8Image rgba_to_rgba8(const RgbaBuffer& buffer) {
+  Rgba8Image img;
+  img.width = static_cast<uint32_t>(buffer.width());
+  img.height = static_cast<uint32_t>(buffer.height());
+  img.bytes.assign(size_t{img.width} * img.height * 4, 0);
+  const size_t n = std::min(img.bytes.size(), buffer.pixels.size());
+  for (size_t i = 0; i < n; ++i) {
+    const float v = buffer.pixels[i];
+    const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    img.bytes[i] = static_cast<uint8_t>(std::floor(c * 255.0f + 0.5f));
+  }
+  return img;
+}
+
+RgbaBuffer flatten_over_color(const RgbaBuffer& buffer, const std::array<float, 3>& c) {
+  RgbaBuffer out = buffer;
+  for (size_t j = 0; j < out.pixel_count(); ++j) {
+    float* p = out.px(j);
+    for (int i = 0; i < 3; ++i) p[i] = c[i] * (1.0f - p[3]) + p[i] * p[3];
+    p[3] = 1.0f;
+  }
+  return out;
+}
+
+raster::Surface composite_to_surface(const doc::Document& document, raster::PixelFormat format,
+                                     const FlattenOptions& options) {
+  raster::Surface S = raster::new_surface(format);
+  if (document.width == 0 || document.height == 0) return S;
+  const PatternCache patterns = new_pattern_cache(document.patterns);
+  const CompositeContext ctx = new_composite_context(document, &patterns);
+  const int32_t W = static_cast<int32_t>(std::min<uint32_t>(document.width, INT32_MAX));
+  const int32_t H = static_cast<int32_t>(std::min<uint32_t>(document.height, INT32_MAX));
+  const uint32_t sh = strip_height(static_cast<uint64_t>(W));
+  const size_t spp = raster::samples_per_pixel(format);
+  // CMYK values are written for the document's own profile, not for whatever the calling thread
+  // holds; every conversion task installs it for itself.
+  const color::DisplayTransformRef transform = document_display_transform(document);
+  const bool forced = color::color_formulas_forced();
+  for (int64_t y = 0; y < H;) {
+    const int32_t y2 = static_cast<int32_t>(std::min<int64_t>(H, y + sh));
+    const geom::Rect strip_rect{0, static_cast<int32_t>(y), W, y2};
+    RgbaBuffer strip = composite_with_context(document, strip_rect, kCompositeTileEdge, ctx);
+    if (options.flatten) strip = flatten_over_color(strip, options.color);
+    const size_t n = strip.pixel_count();
+    std::vector<float> values(n * spp);
+    auto convert = [&](size_t j) {
+      const float* p = strip.px(j);
+      float* o = values.data() + j * spp;
+      size_t k = 0;
+      switch (format.mode) {
+        case raster::ColorMode::Bitmap:
+        case raster::ColorMode::Grayscale:
+        case raster::ColorMode::Duotone: o[k++] = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]; break;
+        case raster::ColorMode::Cmyk: {
+          const color::Cmyk c = color::rgb_to_cmyk(
+              {std::clamp(p[0], 0.0f, 1.0f), std::clamp(p[1], 0.0f, 1.0f), std::clamp(p[2], 0.0f, 1.0f)});
+          for (float v : c) o[k++] = v;
+          break;
+        }
+        case raster::ColorMode::Lab: {
+          const color::Lab l = color::srgb_to_lab({p[0], p[1], p[2]});
+          o[k++] = l[0] / 100.0f;
+          o[k++] = (l[1] + 128.0f) / 255.0f;
+          o[k++] = (l[2] + 128.0f) / 255.0f;
+          break;
+        }
+        default: o[k++] = p[0]; o[k++] = p[1]; o[k++] = p[2]; break;
+      }
+      if (format.alpha) o[k] = p[3];
+    };
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+      tbb::this_task_arena::isolate([&] {
+        std::optional<color::ForceColorFormulas> force;
+        if (forced && !color::color_formulas_forced()) force.emplace();
+        const color::DisplayTransformScope scope(transform);
+        for (size_t j = r.begin(); j != r.end(); ++j) convert(j);
+      });
+    });
+    (void)raster::write_region(S, strip_rect, values);
+    y = y2;
+  }
+  raster::drop_default_tiles(S);
+  return S;
+}
+
+}  // namespace qv::compose

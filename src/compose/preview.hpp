@@ -1,0 +1,47 @@
+// The composite in the forms callers use: previews that fit a maximum edge, a downscaled composite of
+// a region, 8-bit RGBA, a composite flattened over a colour and a new surface of any pixel format.
+// Large documents are composited in strips of about 8 Mpx, so no full-size buffer is needed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "compose/records.hpp"
+#include "doc/document.hpp"
+
+namespace qv::compose {
+
+// The whole document scaled to fit `max_edge`, never enlarged; documents above 16 Mpx are composited
+// from a proxy when the factor is at least 2 and the document is proxy-safe.
+RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t max_edge);
+
+// Box-filtered composite at width x height (each at most the document's, 0 meaning 1). With a region
+// (document pixels), only the output pixels it touches; the result's rect is in output pixels.
+RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t width, uint32_t height,
+                                std::optional<geom::Rect> region = std::nullopt);
+
+struct Rgba8Image {
+  std::vector<uint8_t> bytes;  // r, g, b, a per pixel, straight alpha, row-major
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+Rgba8Image rgba_to_rgba8(const RgbaBuffer& buffer);
+
+RgbaBuffer flatten_over_color(const RgbaBuffer& buffer, const std::array<float, 3>& color);
+
+struct FlattenOptions {
+  bool flatten = false;
+  std::array<float, 3> color{1, 1, 1};
+};
+
+// The composite stored in `format` over the canvas (tiles equal to the all-zero default dropped). CMYK
+// targets convert through the document's own profile, whatever transform the calling thread holds.
+raster::Surface composite_to_surface(const doc::Document& document, raster::PixelFormat format,
+                                     const FlattenOptions& options = {});
+
+// Rows per strip for a source width: about 8 Mpx, a multiple of 256.
+uint32_t strip_height(uint64_t source_width);
+
+}  // namespace qv::compose

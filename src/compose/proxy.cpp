@@ -1,0 +1,117 @@
+// Proxy documents.
+#include "compose/proxy.hpp"
+
+#include <algorithm>
+
+#include "compose/bounds.hpp"
+#include "compose/coverage.hpp"
+
+namespace qv::compose {
+
+namespace {
+
+int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
+
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+void reduce(raster::Surface& s, uint32_t f) { s = downsample_surface(s, f); }
+
+bool drawn_from_geometry(const doc::Layer& l) {
+  switch (doc::layer_kind(l.content)) {
+    case doc::LayerKind::Text: return !std::get<doc::TextContent>(l.content).cache;
+    case doc::LayerKind::Smart: return !std::get<doc::SmartObject>(l.content).cache;
+    case doc::LayerKind::Shape: {
+      const auto& s = std::get<vector::ShapeContent>(l.content);
+      return !s.cache || s.stroke.has_value();
+    }
+    default: return false;
+  }
+}
+
+bool layer_safe(const doc::Layer& l) {
+  if (effects_active(l)) return false;
+  if (l.vector_mask && l.vector_mask->enabled) return false;
+  if (l.mask && l.mask->enabled && layer_mask_feathered(l)) return false;
+  if (drawn_from_geometry(l)) return false;
+  if (const auto* g = l.group())
+    for (const auto& c : g->children)
+      if (!layer_safe(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+raster::Surface downsample_surface(const raster::Surface& surface, uint32_t factor) {
+  if (factor < 2) return surface;
+  raster::Surface out = raster::new_surface_with_default(surface.format, raster::default_pixel_values(surface));
+  const geom::Rect B = raster::surface_content_bounds(surface);
+  if (B.empty()) return out;
+  const int64_t f = std::min<uint32_t>(factor, 1048576);
+  const int64_t dx0 = floor_div(B.x0, f), dy0 = floor_div(B.y0, f);
+  const int64_t dx1 = ceil_div(B.x1, f), dy1 = ceil_div(B.y1, f);
+  const size_t bpp = raster::bytes_per_pixel(surface.format);
+  const int64_t w = dx1 - dx0;
+  std::vector<uint8_t> row(static_cast<size_t>(w) * bpp);
+  for (int64_t Y = dy0; Y < dy1; ++Y) {
+    // Point sampling reads only the pixels it keeps: one per destination pixel.
+    for (int64_t X = dx0; X < dx1; ++X) {
+      const int64_t sx = X * f, sy = Y * f;
+      if (sx >= INT32_MIN && sx <= INT32_MAX && sy >= INT32_MIN && sy <= INT32_MAX) {
+        const int32_t x = static_cast<int32_t>(sx), y = static_cast<int32_t>(sy);
+        const auto it = surface.tiles.find(raster::tile_key_of(x, y));
+        if (it != surface.tiles.end() && it->second) {
+          const size_t off = (static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize +
+                              static_cast<size_t>(x & (raster::kTileSize - 1))) * bpp;
+          std::copy_n(it->second->data() + off, bpp, row.begin() + (X - dx0) * bpp);
+          continue;
+        }
+      }
+      std::copy_n(surface.default_pixel.begin(), bpp, row.begin() + (X - dx0) * bpp);
+    }
+    (void)raster::write_region_raw(out, {clamp32(dx0), clamp32(Y), clamp32(dx1), clamp32(Y + 1)}, row);
+  }
+  return out;
+}
+
+void proxy_layer(doc::Layer& layer, uint32_t f) {
+  if (layer.mask) reduce(layer.mask->surface, f);
+  if (layer.fill_cache) reduce(layer.fill_cache->surface, f);
+  std::visit(
+      [&](auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, raster::Surface>) {
+          reduce(c, f);
+        } else if constexpr (std::is_same_v<T, doc::GroupContent>) {
+          if (c.artboard) {
+            geom::Rect& r = c.artboard->rect;
+            r = {clamp32(ceil_div(r.x0, f)), clamp32(ceil_div(r.y0, f)), clamp32(ceil_div(r.x1, f)),
+                 clamp32(ceil_div(r.y1, f))};
+          }
+          for (auto& child : c.children) proxy_layer(child, f);
+        } else if constexpr (std::is_same_v<T, doc::TextContent> || std::is_same_v<T, vector::ShapeContent> ||
+                             std::is_same_v<T, doc::SmartObject>) {
+          if (c.cache) reduce(*c.cache, f);
+        }
+      },
+      layer.content);
+}
+
+doc::Document build_proxy_document(const doc::Document& document, uint32_t f) {
+  doc::Document d = document;
+  if (f < 2) return d;
+  d.width = static_cast<uint32_t>(ceil_div(document.width, f));
+  d.height = static_cast<uint32_t>(ceil_div(document.height, f));
+  for (auto& l : d.layers) proxy_layer(l, f);
+  for (auto& ch : d.channels) reduce(ch.surface, f);
+  d.selection.reset();
+  return d;
+}
+
+bool is_proxy_safe(const doc::Document& document) {
+  for (const auto& l : document.layers)
+    if (!layer_safe(l)) return false;
+  return true;
+}
+
+}  // namespace qv::compose

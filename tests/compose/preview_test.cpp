@@ -1,0 +1,158 @@
+// Previews, downscaling, output conversion and proxy documents.
+#include "compose/preview.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <cmath>
+
+#include "cms/builtin.hpp"
+#include "cms/transform.hpp"
+#include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "compose/composite.hpp"
+#include "compose/proxy.hpp"
+#include "fixture.hpp"
+
+namespace qv::compose {
+namespace {
+
+using test::make_doc;
+using test::solid_layer;
+
+TEST(Downscaled, SizesProxyChoiceAndFullSizeShortcut) {
+  // Sizes only: the composite of an empty document is cheap at any size.
+  EXPECT_EQ(render_layer_preview(make_doc(4000, 3000), 256).rect, (geom::Rect{0, 0, 256, 192}));
+  EXPECT_EQ(render_layer_preview(make_doc(0, 0), 256).rect, (geom::Rect{0, 0, 1, 1}));
+  doc::Document d = make_doc(30, 20);
+  d.layers.push_back(test::pattern_layer({0, 0, 30, 20}, 5));
+  const RgbaBuffer full = composite_region(d, {0, 0, 30, 20});
+  EXPECT_EQ(render_layer_preview(d, 1000).pixels, full.pixels);
+  const RgbaBuffer region = composite_downscaled(d, 30, 20, geom::Rect{3, 4, 17, 9});
+  EXPECT_EQ(region.pixels, composite_region(d, {3, 4, 17, 9}).pixels);
+}
+
+TEST(Downscaled, TransparentPixelsDiluteAlphaNotColour) {
+  doc::Document d = make_doc(4, 4);
+  d.layers.push_back(solid_layer({0, 0, 4, 2}, {0.2f, 0.4f, 0.6f, 1.0f}, test::rgba(raster::SampleType::F32)));
+  const RgbaBuffer b = composite_downscaled(d, 1, 1);
+  ASSERT_EQ(b.pixel_count(), 1u);
+  EXPECT_FLOAT_EQ(b.px(0)[0], 0.2f);
+  EXPECT_FLOAT_EQ(b.px(0)[2], 0.6f);
+  EXPECT_FLOAT_EQ(b.px(0)[3], 0.5f);
+  // Full height: every output row is one source row.
+  const RgbaBuffer rows = composite_downscaled(d, 2, 4);
+  EXPECT_EQ(rows.px(0)[3], 1.0f);
+  EXPECT_EQ(rows.px(2 * 2)[3], 0.0f);
+}
+
+TEST(Downscaled, StripsAndTilesDoNotChangeTheResult) {
+  // Taller than one strip of a narrow document, so several strips feed one accumulator.
+  doc::Document d = make_doc(64, 140000 / 64 + 300);
+  d.layers.push_back(test::pattern_layer({0, 0, 64, static_cast<int32_t>(d.height)}, 8));
+  const RgbaBuffer a = composite_downscaled(d, 7, 333);
+  tbb::task_arena one(1);
+  const RgbaBuffer b = one.execute([&] { return composite_downscaled(d, 7, 333); });
+  EXPECT_EQ(a.pixels, b.pixels);
+}
+
+TEST(Rgba8, RoundsAndClamps) {
+  RgbaBuffer b(geom::Rect{0, 0, 1, 1});
+  b.pixels = {0.5f, -0.2f, 1.7f, std::nanf("")};
+  EXPECT_EQ(rgba_to_rgba8(b).bytes, (std::vector<uint8_t>{128, 0, 255, 0}));
+  const RgbaBuffer flat = flatten_over_color(b, {1, 1, 1});
+  EXPECT_EQ(flat.px(0)[3], 1.0f);
+}
+
+TEST(CompositeToSurface, GreyAndLabChannelsAndNoDefaultTiles) {
+  doc::Document d = make_doc(300, 10);
+  d.layers.push_back(solid_layer({0, 0, 10, 10}, {0.5f, 0.5f, 0.5f, 1.0f}, test::rgba(raster::SampleType::F32)));
+  const raster::Surface grey = composite_to_surface(d, {raster::ColorMode::Grayscale, raster::SampleType::F32, true});
+  std::array<float, 2> ga{};
+  raster::sample_pixel(grey, 3, 3, ga);
+  EXPECT_NEAR(ga[0], 0.5f, 1e-6f);
+  EXPECT_EQ(ga[1], 1.0f);
+  EXPECT_EQ(grey.tiles.size(), 1u);  // the transparent tile right of x = 256 matches the default
+  const raster::Surface lab = composite_to_surface(d, {raster::ColorMode::Lab, raster::SampleType::F32, false});
+  std::array<float, 3> l{};
+  raster::sample_pixel(lab, 3, 3, l);
+  EXPECT_NEAR(l[0], 0.534f, 0.002f);
+  EXPECT_NEAR(l[1], 128.0f / 255, 0.002f);
+}
+
+TEST(CompositeToSurface, CmykUsesDocumentProfileNotTheCallersTransform) {
+  doc::Document d = make_doc(4, 4, raster::ColorMode::Cmyk);
+  d.layers.push_back(solid_layer({0, 0, 4, 4}, {0.9f, 0.3f, 0.1f, 1.0f}, test::rgba(raster::SampleType::F32)));
+  const raster::PixelFormat cmyk{raster::ColorMode::Cmyk, raster::SampleType::F32, false};
+  const raster::Surface plain = composite_to_surface(d, cmyk);
+  // The caller holds a pair of another rendering intent: the document's own conversion must not change.
+  const auto srgb = cms::build_builtin_profile(cms::BuiltinProfile::Srgb);
+  const auto coated = cms::build_builtin_profile(cms::BuiltinProfile::CoatedCmyk);
+  auto to = cms::create_transform(*coated, *srgb, cms::TransformOptions::from_word(0x00000));
+  auto from = cms::create_transform(*srgb, *coated, cms::TransformOptions::from_word(0x00000));
+  ASSERT_TRUE(to && from);
+  auto pair = std::make_shared<color::DisplayTransform>(color::DisplayTransform{*to, *from, 1});
+  const color::DisplayTransformScope scope(pair);
+  const color::Cmyk other = color::rgb_to_cmyk({0.9f, 0.3f, 0.1f});
+  const raster::Surface held = composite_to_surface(d, cmyk);
+  EXPECT_EQ(held, plain);
+  std::array<float, 4> v{};
+  raster::sample_pixel(held, 1, 1, v);
+  EXPECT_GT(std::fabs(v[0] - other[0]) + std::fabs(v[3] - other[3]), 1e-4f);  // the held pair would differ
+  EXPECT_EQ(color::current_display_transform().get(), pair.get());
+}
+
+TEST(Proxy, SizesSamplingAndArtboards) {
+  doc::Document d = make_doc(1001, 1000);
+  doc::Layer l = solid_layer({}, {});
+  raster::write_pixel(std::get<raster::Surface>(l.content), 3, 5, std::vector<float>{1, 0, 0, 1});
+  raster::write_pixel(std::get<raster::Surface>(l.content), -3, 5, std::vector<float>{0, 1, 0, 1});
+  doc::Layer g = doc::new_layer("board", doc::GroupContent{});
+  g.group()->artboard = doc::Artboard{{1, 1, 101, 101}, {}, ""};
+  d.layers = {l, g};
+  d.selection = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  const doc::Document p = build_proxy_document(d, 2);
+  EXPECT_EQ(p.width, 501u);
+  EXPECT_EQ(p.height, 500u);
+  EXPECT_FALSE(p.selection);
+  EXPECT_EQ(p.layers[1].group()->artboard->rect, (geom::Rect{1, 1, 51, 51}));
+  const raster::Surface& s = std::get<raster::Surface>(p.layers[0].content);
+  EXPECT_EQ(color::pixel_rgba_at(s, 1, 2)[3], 0.0f);  // (3, 5) is not on the sampling grid
+  EXPECT_EQ(color::pixel_rgba_at(s, -2, 2)[3], 0.0f);
+  EXPECT_EQ(raster::surface_content_bounds(s), geom::Rect{});
+  raster::Surface one = raster::new_surface(test::rgba());
+  raster::write_pixel(one, 4, 6, std::vector<float>{1, 0, 0, 1});
+  EXPECT_EQ(raster::surface_content_bounds(downsample_surface(one, 2)), (geom::Rect{2, 3, 3, 4}));
+  EXPECT_EQ(build_proxy_document(d, 1).width, 1001u);
+}
+
+TEST(Proxy, SafetyIgnoresVisibilityAndRefusesGeometryDrawnLayers) {
+  doc::Document d = make_doc(10, 10);
+  d.layers.push_back(solid_layer({}, {}));
+  EXPECT_TRUE(is_proxy_safe(d));
+  doc::Layer fx = solid_layer({}, {});
+  fx.visible = false;
+  fx.effects.items.push_back(doc::DropShadow{});
+  d.layers.push_back(fx);
+  EXPECT_FALSE(is_proxy_safe(d));
+  d.layers.back().effects.enabled = false;
+  EXPECT_TRUE(is_proxy_safe(d));
+  doc::Layer vm = solid_layer({}, {});
+  vm.vector_mask = vector::VectorMask{};
+  vm.vector_mask->enabled = false;
+  d.layers.push_back(vm);
+  EXPECT_TRUE(is_proxy_safe(d));
+  // Drawn at full size from their geometry: a text layer without a rendering, a feathered mask.
+  doc::Document t = d;
+  t.layers.push_back(doc::new_layer("text", doc::TextContent{}));
+  EXPECT_FALSE(is_proxy_safe(t));
+  doc::Document f = d;
+  doc::Layer feathered = solid_layer({}, {});
+  feathered.mask = doc::new_white_mask();
+  feathered.mask->feather = 3.0f;
+  f.layers.push_back(feathered);
+  EXPECT_FALSE(is_proxy_safe(f));
+}
+
+}  // namespace
+}  // namespace qv::compose
