@@ -1,0 +1,161 @@
+// The command catalogue: its fixed build order and the shared availability checks.
+#include "engine/catalogue.hpp"
+
+#include "doc/tree.hpp"
+#include "engine/commands.hpp"
+#include "engine/engine.hpp"
+
+namespace qv::engine {
+
+// ---------------------------------------------------------------- availability checks
+
+Availability always_available(const Engine&) { return std::nullopt; }
+
+Availability require_document(const Engine& engine) {
+  if (!active_slot(engine)) return "no document open";
+  return std::nullopt;
+}
+
+Availability require_active_layer(const Engine& engine) {
+  auto layer = active_layer(engine);
+  if (!layer) return layer.error();
+  return std::nullopt;
+}
+
+Availability require_selection(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot || !slot->document->selection) return "no selection";
+  return std::nullopt;
+}
+
+const char* layer_kind_display_name(const doc::Layer& layer) {
+  static constexpr const char* kNames[] = {"Pixel", "Group", "Adjustment", "Fill", "Type", "Shape", "Smart Object"};
+  return kNames[layer.content.index()];
+}
+
+Availability require_active_pixel_layer(const Engine& engine) {
+  auto layer = active_layer(engine);
+  if (!layer) return layer.error();
+  if (doc::layer_kind((*layer)->content) != doc::LayerKind::Raster)
+    return std::string("active layer is a ") + layer_kind_display_name(**layer) + " layer, not a pixel layer";
+  return std::nullopt;
+}
+
+namespace {
+
+// The two channel cases in which fill and paint commands edit a channel instead of a layer.
+bool targets_channel(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return false;
+  const ChannelTarget& t = slot->channel_view.target_channel;
+  if (t.kind == ChannelTarget::Kind::None) return slot->document->quick_mask.has_value();
+  return t.kind == ChannelTarget::Kind::Alpha && t.index < slot->document->channels.size();
+}
+
+}  // namespace
+
+Availability require_fill_target(const Engine& engine) {
+  if (targets_channel(engine)) return std::nullopt;
+  return require_active_pixel_layer(engine);
+}
+
+Availability require_paint_target(const Engine& engine) {
+  if (targets_channel(engine)) return std::nullopt;
+  auto layer = active_layer(engine);
+  if (!layer) return layer.error();
+  if (doc::layer_kind((*layer)->content) != doc::LayerKind::Raster && !(*layer)->mask)
+    return std::string("active layer is a ") + layer_kind_display_name(**layer) + " layer without a mask";
+  return std::nullopt;
+}
+
+Availability require_undo_step(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot || slot->history.undo.empty()) return "nothing to undo";
+  return std::nullopt;
+}
+
+Availability require_redo_step(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot || slot->history.redo.empty()) return "nothing to redo";
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- groups
+
+namespace {
+
+CommandSpec spec(std::string id, std::string label, std::vector<std::string> menu, std::string params,
+                 AvailableFn available, RunFn run, std::optional<std::string> shortcut, bool changes_document) {
+  return CommandSpec{std::move(id), std::move(label), std::move(menu), std::move(params), available,
+                     run,           std::move(shortcut), changes_document};
+}
+
+}  // namespace
+
+// The core entries whose handlers exist, in their catalogue order. The others join at their places in
+// this list as their handlers are built.
+std::vector<CommandSpec> core_command_specs() {
+  std::vector<CommandSpec> out;
+  out.reserve(49);
+  out.push_back(spec("file.new", "New…", {"File"},
+                     R"({"width":u32=1920,"height":u32=1080,"mode":"rgb|gray|cmyk|lab"="rgb","depth":8|16|32=8,"background":"white|black|backgroundColor|transparent|#rrggbb"="white","resolution":ppi=72,"name":str,"profile":"working|<profile id>|<.icc path>"="working"})",
+                     always_available, run_file_new, "Cmd+N", true));
+  out.push_back(spec("file.close", "Close", {"File"}, R"({"document":index?})", require_document, run_file_close,
+                     "Cmd+W", true));
+  out.push_back(spec("edit.undo", "Undo", {"Edit"}, "{}", require_undo_step, run_edit_undo, "Cmd+Z", true));
+  out.push_back(spec("edit.redo", "Redo", {"Edit"}, "{}", require_redo_step, run_edit_redo, "Cmd+Shift+Z", true));
+  out.push_back(spec("session.inspect", "Inspect Session", {}, "{}", always_available, run_session_inspect,
+                     std::nullopt, false));
+  out.push_back(spec("document.activate", "Activate Document", {}, R"({"document":index})", require_document,
+                     run_document_activate, std::nullopt, false));
+  out.push_back(spec("command.list", "List Commands", {}, "{}", always_available, run_command_list, std::nullopt,
+                     false));
+  return out;
+}
+
+std::vector<CommandSpec> job_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(spec("jobs.list", "List Background Jobs", {}, "{}", always_available, run_jobs_list, std::nullopt,
+                     false));
+  out.push_back(spec("jobs.cancel", "Cancel Background Job", {}, R"({"job":u64? (default: every running job)})",
+                     always_available, run_jobs_cancel, std::nullopt, false));
+  return out;
+}
+
+namespace {
+
+std::vector<CommandSpec> build_command_catalogue() {
+  std::vector<CommandSpec> all = core_command_specs();
+  // The generated adjustment entries and the registrar groups of command groups that are not built
+  // yet add nothing; their ids answer "unknown command" until they are. The registrars, in their
+  // fixed order: layer style, filter, filter extras, filter gallery, gradient fill, type, free
+  // transform, vector, smart select, edit, colour, brush, brush presets, eraser, preset import,
+  // retouch, image, selection, select extras, paint, extras, file, type extras, type styles, spelling,
+  // smart objects, multi-layer, preferences, edit menu, fill colour, stamp, align, rizovuzeda, lens,
+  // vanishing point, channel, adjust, layer menu, mode, multichannel, pattern, warp, layer comps,
+  // artboards, distort tools, analysis, notes, proof, presets, render, slices, web, automate, print,
+  // pick, layer navigation, frame, migrate, trap, timeline, video, jobs, WIA, variables, plug-ins,
+  // layer expand, effects expand, mask view.
+  using Registrar = std::vector<CommandSpec> (*)();
+  static constexpr Registrar kRegistrars[] = {job_command_specs};
+  for (Registrar r : kRegistrars) {
+    std::vector<CommandSpec> group = r();
+    for (auto& s : group) all.push_back(std::move(s));
+  }
+  return all;
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_catalogue() {
+  static const std::vector<CommandSpec> kCatalogue = build_command_catalogue();
+  return kCatalogue;
+}
+
+const CommandSpec* find_command_spec(std::string_view id) {
+  for (const CommandSpec& s : command_catalogue())
+    if (s.id.size() == id.size() && s.id == id) return &s;
+  return nullptr;
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,95 @@
+// "file.new": a new document from its parameters in a new active slot.
+#include <cmath>
+#include <fmt/format.h>
+
+#include "engine/commands.hpp"
+#include "engine/engine.hpp"
+#include "engine/new_document.hpp"
+#include "engine/params.hpp"
+
+namespace qv::engine {
+
+namespace {
+
+constexpr uint32_t kMaxSide = 300000;
+
+const nlohmann::json* key_of(const nlohmann::json& params, const char* key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(key);
+  return it == params.end() ? nullptr : &*it;
+}
+
+uint32_t read_side(const nlohmann::json& params, const char* key, uint32_t def) {
+  const nlohmann::json* v = key_of(params, key);
+  if (!v || !v->is_number()) return def;
+  if (v->is_number_unsigned()) return static_cast<uint32_t>(std::clamp<uint64_t>(v->get<uint64_t>(), 1, kMaxSide));
+  if (v->is_number_integer()) return static_cast<uint32_t>(std::clamp<int64_t>(v->get<int64_t>(), 1, kMaxSide));
+  const double d = v->get<double>();
+  if (!std::isfinite(d)) return def;
+  return static_cast<uint32_t>(std::clamp(std::round(d), 1.0, static_cast<double>(kMaxSide)));
+}
+
+std::string text_or(const nlohmann::json& params, const char* key, const char* def) {
+  const nlohmann::json* v = key_of(params, key);
+  return v && v->is_string() ? v->get<std::string>() : std::string(def);
+}
+
+}  // namespace
+
+CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
+  const uint32_t width = read_side(params, "width", 1920);
+  const uint32_t height = read_side(params, "height", 1080);
+
+  raster::ColorMode mode = raster::ColorMode::Rgb;
+  if (const nlohmann::json* v = key_of(params, "mode"); v && v->is_string()) {
+    const auto& m = v->get_ref<const std::string&>();
+    if (m == "gray" || m == "grayscale")
+      mode = raster::ColorMode::Grayscale;
+    else if (m == "cmyk")
+      mode = raster::ColorMode::Cmyk;
+    else if (m == "lab")
+      mode = raster::ColorMode::Lab;
+  }
+
+  raster::SampleType depth = raster::SampleType::U8;
+  if (auto d = json_index(key_of(params, "depth")); d && key_of(params, "depth")->is_number_integer()) {
+    if (*d == 16) depth = raster::SampleType::U16;
+    if (*d == 32) depth = raster::SampleType::F32;
+  }
+
+  std::string name = text_or(params, "name", "Untitled");
+
+  double resolution = 72.0;
+  if (auto r = json_number(key_of(params, "resolution")); r && !std::isnan(*r)) resolution = *r;
+  resolution = std::clamp(resolution, 1.0, 30000.0);
+
+  const std::string background = text_or(params, "background", "white");
+  const std::string profile = text_or(params, "profile", "working");
+  if (!profile.empty() && profile != "working") {
+    // Profiles by id or file come from the colour-settings commands, which resolve working spaces,
+    // profile ids and .icc files; until they exist only the working space can be chosen here.
+    return command_error(CommandError::invalid_params(
+        "file.new", fmt::format("profile `{}` cannot be resolved; use \"working\"", profile)));
+  }
+
+  doc::Document document;
+  if (background == "transparent") {
+    document = new_document_transparent(std::move(name), width, height, mode, depth);
+  } else {
+    std::array<float, 4> rgba{1, 1, 1, 1};
+    if (background == "black") {
+      rgba = {0, 0, 0, 1};
+    } else if (background == "backgroundColor") {
+      rgba = {engine.background_color[0], engine.background_color[1], engine.background_color[2], 1};
+    } else if (auto hex = parse_hex_rgba(background)) {
+      rgba = *hex;
+    }
+    document = new_document_with_background(std::move(name), width, height, mode, depth, rgba);
+  }
+  document.resolution_dpi = static_cast<float>(resolution);
+
+  const size_t index = add_document(engine, std::move(document));
+  return nlohmann::json{{"document", index}};
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,26 @@
+// Colour-setting defaults.
+#include "engine/color_settings.hpp"
+
+#include "cms/builtin.hpp"
+
+namespace qv::engine {
+
+const char* color_policy_word(ColorPolicy policy) {
+  switch (policy) {
+    case ColorPolicy::Preserve: return "preserve";
+    case ColorPolicy::Convert: return "convert";
+    case ColorPolicy::Off: return "off";
+  }
+  return "preserve";
+}
+
+ColorSettings default_color_settings() { return ColorSettings{}; }
+
+ProofSetup default_proof_setup() {
+  ProofSetup setup;
+  setup.profile_id = "coated-cmyk";
+  setup.profile = cms::build_builtin_profile(cms::BuiltinProfile::CoatedCmyk);
+  return setup;
+}
+
+}  // namespace qv::engine

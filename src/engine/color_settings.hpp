@@ -1,0 +1,64 @@
+// The colour settings a new engine starts with (working spaces, policies, conversion options) and the
+// proof setup a document has until the user picks another one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qv::cms {
+struct Profile;
+}
+
+namespace qv::engine {
+
+enum class ColorPolicy : uint8_t { Preserve, Convert, Off };
+const char* color_policy_word(ColorPolicy policy);  // "preserve", "convert", "off"
+
+// Fields in the order of the record's JSON form.
+struct ColorSettings {
+  std::string working_rgb = "srgb";
+  std::string working_cmyk = "coated-cmyk";
+  std::string working_gray = "sgray";
+  ColorPolicy policy_rgb = ColorPolicy::Preserve;
+  ColorPolicy policy_cmyk = ColorPolicy::Preserve;
+  ColorPolicy policy_gray = ColorPolicy::Preserve;
+  bool ask_on_open_mismatch = false;
+  bool ask_on_paste = true;
+  bool ask_on_missing = false;
+  std::string intent = "relative";
+  bool bpc = true;
+  bool dither = true;
+  float blend_text_gamma = 1.45f;
+  std::string monitor_profile = "auto";
+  friend bool operator==(const ColorSettings&, const ColorSettings&) = default;
+};
+
+ColorSettings default_color_settings();
+
+enum class ProofKind : uint8_t {
+  CustomProfile,
+  WorkingCmyk,
+  WorkingPlate,
+  LegacyRgb,
+  ColorBlindness,
+};
+
+struct ProofSetup {
+  std::string profile_id;
+  std::shared_ptr<const cms::Profile> profile;
+  ProofKind kind = ProofKind::CustomProfile;
+  uint32_t kind_index = 0;  // which plate or which simulation, for the built-in kinds
+  bool black_point_compensation = true;
+  bool simulate_paper = false;
+  uint8_t intent = 1;  // 0 perceptual, 1 relative colorimetric, 2 saturation, 3 absolute colorimetric
+  float gamut_warning_threshold = 4.0f;
+  bool proof_colors = false;
+  bool gamut_warning = false;
+};
+
+// Soft-proofing against the built-in coated CMYK profile (built once per process and shared), relative
+// colorimetric with black-point compensation, no paper simulation; threshold 4.0, both views off.
+ProofSetup default_proof_setup();
+
+}  // namespace qv::engine

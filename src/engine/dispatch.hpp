@@ -1,0 +1,42 @@
+// The dispatcher every command runs through: look-up, parameter shape, availability, the running-job
+// rule, the per-command context, the handler under a fault guard, then either the post-command
+// bookkeeping or the queueing of the job the handler started. Re-entrant: handlers run other commands
+// through it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "engine/catalogue.hpp"
+#include "doc/document.hpp"
+#include "engine/command_error.hpp"
+
+namespace qv::engine {
+
+struct Engine;
+struct DocumentSlot;
+
+CommandResult execute_command(Engine& engine, std::string_view id, nlohmann::json params, bool allow_background);
+// The dispatcher's steps for one catalogue entry (execute_command after the look-up).
+CommandResult execute_spec(Engine& engine, const CommandSpec& spec, nlohmann::json params, bool allow_background);
+// Runs without background jobs and waits for a job the command started anyway.
+CommandResult execute_command_and_wait(Engine& engine, std::string_view id, nlohmann::json params);
+
+// Refuses a document-changing command (not exempt) while a job runs on the active document.
+Availability check_no_running_job(const Engine& engine, std::string_view id, bool changes_document);
+bool is_command_available(const Engine& engine, std::string_view id);
+Availability command_unavailable_reason(const Engine& engine, std::string_view id);
+
+// After every successful command: the stale mask target, the fade record and the command log.
+void after_command(Engine& engine, std::string_view id, const nlohmann::json& params, bool changes_document);
+
+// Write access to the slot's document: the document itself when no one else holds it (moved into a
+// new box, so weak references no longer reach it), otherwise a copy installed in its place.
+doc::Document& make_document_mut(DocumentSlot& slot);
+
+// Whether the command edits pixels and so takes the slot's channel or mask target by default.
+bool accepts_pixel_target(std::string_view id);
+// Whether the slot's layer-mask target applies to its active layer (which exists and has a mask).
+bool active_layer_mask_target(const DocumentSlot& slot);
+
+}  // namespace qv::engine

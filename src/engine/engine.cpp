@@ -1,0 +1,217 @@
+// The engine record, its document slots, the layer selection that follows each slot's document, and
+// undo and redo.
+#include "engine/engine.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "doc/tree.hpp"
+
+namespace qv::engine {
+
+Engine::~Engine() {
+  // Slots go before the job table, which then asks every job that still runs to stop.
+  slots.clear();
+  active_document.reset();
+}
+
+Engine new_engine() {
+  Engine e;
+  e.color_settings = default_color_settings();
+  e.preferences = default_preferences();
+  return e;
+}
+
+DocumentSlot* active_slot(Engine& engine) {
+  if (!engine.active_document || *engine.active_document >= engine.slots.size()) return nullptr;
+  return &engine.slots[*engine.active_document];
+}
+
+const DocumentSlot* active_slot(const Engine& engine) {
+  if (!engine.active_document || *engine.active_document >= engine.slots.size()) return nullptr;
+  return &engine.slots[*engine.active_document];
+}
+
+DocumentSlot new_document_slot(doc::Document document, std::optional<std::string> path) {
+  DocumentSlot slot;
+  if (!document.layers.empty()) {
+    const doc::LayerId top = document.layers.back().id;
+    slot.active_layer_id = top;
+    slot.selection_anchor = top;
+    slot.selected_layers = {top};
+  }
+  slot.document = std::make_shared<const doc::Document>(std::move(document));
+  slot.path = std::move(path);
+  slot.history.current_selection = slot.layer_selection();
+  return slot;
+}
+
+size_t add_document_slot(Engine& engine, DocumentSlot slot) {
+  slot.history.limit = history_limit_from(engine.preferences.performance);
+  slot.history.budget = history_budget_from(engine.preferences.performance);
+  engine.slots.push_back(std::move(slot));
+  engine.active_document = engine.slots.size() - 1;
+  return engine.slots.size() - 1;
+}
+
+size_t add_document(Engine& engine, doc::Document document, std::optional<std::string> path) {
+  for (bool clash = true; clash;) {
+    clash = std::any_of(engine.slots.begin(), engine.slots.end(),
+                        [&](const DocumentSlot& s) { return s.document->id == document.id; });
+    if (clash) document.id = doc::next_layer_id();
+  }
+  return add_document_slot(engine, new_document_slot(std::move(document), std::move(path)));
+}
+
+bool job_runs_on(const Engine& engine, uint64_t document_id) {
+  return std::any_of(engine.jobs.running_jobs.begin(), engine.jobs.running_jobs.end(),
+                     [&](const Job& j) { return j.document == document_id; });
+}
+
+CloseOutcome close_document(Engine& engine, size_t index) {
+  CloseOutcome out;
+  if (index >= engine.slots.size()) return out;
+  const uint64_t id = engine.slots[index].document->id;
+
+  if (engine.slots[index].modified()) {
+    for (const SmartObjectLink& link : engine.smart_object_links) {
+      if (link.contents != id) continue;
+      // Losing the edits of a contents document silently is worse than keeping it open: the slot
+      // stays and the caller reports why.
+      std::optional<std::string> error =
+          engine.write_back_smart_object
+              ? engine.write_back_smart_object(engine, link, engine.slots[index])
+              : std::optional<std::string>("the smart object could not be updated");
+      if (error) {
+        out.error = std::move(error);
+        return out;
+      }
+    }
+  }
+  std::erase_if(engine.smart_object_links,
+                [&](const SmartObjectLink& l) { return l.contents == id || l.parent == id; });
+
+  std::vector<uint64_t> jobs;
+  for (const Job& j : engine.jobs.running_jobs)
+    if (j.document == id) jobs.push_back(j.id);
+  for (uint64_t j : jobs) finish_job(engine, j);
+
+  out.slot = std::move(engine.slots[index]);
+  engine.slots.erase(engine.slots.begin() + static_cast<ptrdiff_t>(index));
+
+  if (engine.slots.empty()) {
+    engine.active_document.reset();
+  } else if (!engine.active_document || *engine.active_document == index) {
+    engine.active_document = std::min(index, engine.slots.size() - 1);
+  } else if (*engine.active_document > index) {
+    // Another document closed below the active one: the active document keeps being the same one.
+    engine.active_document = *engine.active_document - 1;
+  } else if (*engine.active_document >= engine.slots.size()) {
+    engine.active_document = engine.slots.size() - 1;
+  }
+  return out;
+}
+
+base::expected<const doc::Layer*, std::string> active_layer(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return base::unexpected(std::string("no document open"));
+  if (!slot->active_layer_id) return base::unexpected(std::string("no active layer"));
+  auto path = doc::find_layer_path(*slot->document, *slot->active_layer_id);
+  const doc::Layer* layer = path ? doc::layer_at_path(*slot->document, *path) : nullptr;
+  if (!layer) return base::unexpected(std::string("no active layer"));
+  return layer;
+}
+
+base::expected<bool, CommandError> make_layer_active(Engine& engine, doc::LayerId id) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return base::unexpected(CommandError::no_active_document());
+  if (!doc::find_layer(*slot->document, id)) return base::unexpected(CommandError::no_such_layer(id));
+  slot->active_layer_id = id;
+  slot->selected_layers = {id};
+  slot->selection_anchor = id;
+  const bool was_saved = !slot->modified();
+  ++slot->revision;
+  if (was_saved) slot->saved_revision = slot->revision;
+  slot->dirty_region = geom::Rect{0, 0, 0, 0};
+  return true;
+}
+
+void prune_layer_selection(DocumentSlot& slot) {
+  if (!slot.active_layer_id) {
+    slot.selected_layers.clear();
+    return;
+  }
+  const doc::LayerId active = *slot.active_layer_id;
+  auto& sel = slot.selected_layers;
+  if (std::find(sel.begin(), sel.end(), active) == sel.end()) {
+    sel = {active};
+  } else {
+    std::unordered_set<doc::LayerId> existing;
+    for (const auto& e : doc::collect_layer_paths(*slot.document)) existing.insert(e.layer->id);
+    std::unordered_set<doc::LayerId> kept;
+    std::vector<doc::LayerId> out;
+    for (doc::LayerId id : sel)
+      if (existing.contains(id) && kept.insert(id).second) out.push_back(id);
+    sel = std::move(out);
+  }
+  if (slot.selection_anchor && std::find(sel.begin(), sel.end(), *slot.selection_anchor) == sel.end())
+    slot.selection_anchor = active;
+}
+
+void restore_layer_selection(DocumentSlot& slot, LayerSelection selection) {
+  const doc::Document& d = *slot.document;
+  if (selection.active && doc::find_layer(d, *selection.active)) {
+    slot.active_layer_id = selection.active;
+    slot.selected_layers = std::move(selection.selected);
+  } else if (!slot.active_layer_id || !doc::find_layer(d, *slot.active_layer_id)) {
+    slot.active_layer_id = d.layers.empty() ? std::nullopt : std::optional<doc::LayerId>(d.layers.back().id);
+  }
+  prune_layer_selection(slot);
+}
+
+std::vector<doc::LayerId> selected_layers_in_order(const DocumentSlot& slot) {
+  if (!slot.active_layer_id) return {};
+  const doc::LayerId active = *slot.active_layer_id;
+  const auto& sel = slot.selected_layers;
+  std::unordered_set<doc::LayerId> wanted;
+  if (std::find(sel.begin(), sel.end(), active) != sel.end())
+    wanted.insert(sel.begin(), sel.end());
+  else
+    wanted.insert(active);
+  std::vector<doc::LayerId> out;
+  for (const auto& e : doc::collect_layer_paths(*slot.document))
+    if (wanted.erase(e.layer->id) > 0) out.push_back(e.layer->id);
+  return out;
+}
+
+namespace {
+
+bool step_history(Engine& engine, bool forward) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return false;
+  if (job_runs_on(engine, slot->document->id)) return false;
+  slot->last_coalesce_key.reset();
+  auto state = forward ? take_redo_state(slot->history, slot->document)
+                       : take_undo_state(slot->history, slot->document);
+  if (!state) return false;
+  slot->document = std::move(state->first);
+  restore_layer_selection(*slot, std::move(state->second));
+  ++slot->revision;
+  slot->dirty_region.reset();
+  return true;
+}
+
+}  // namespace
+
+bool undo(Engine& engine) { return step_history(engine, false); }
+bool redo(Engine& engine) { return step_history(engine, true); }
+
+void apply_performance_prefs(Engine& engine) {
+  for (auto& slot : engine.slots) {
+    slot.history.limit = history_limit_from(engine.preferences.performance);
+    slot.history.budget = history_budget_from(engine.preferences.performance);
+    trim_history_to_budget(slot.history, slot.document);
+  }
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,169 @@
+// The engine: the open documents in their slots (current snapshot, undo history, layer selection,
+// channel view, revision counters), the preferences and colour settings, the per-command context the
+// dispatcher sets, the command log and the background-job table. It belongs to the thread that made
+// it; throw-away engines for batch runs, exports and previews are cheap and touch no disk.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "color/color.hpp"
+#include "doc/document.hpp"
+#include "engine/color_settings.hpp"
+#include "engine/command_error.hpp"
+#include "engine/history.hpp"
+#include "engine/jobs.hpp"
+#include "engine/preferences.hpp"
+#include "geom/geom.hpp"
+
+namespace qv::engine {
+
+struct ChannelTarget {
+  enum class Kind : uint8_t { None, Component, Alpha };
+  Kind kind = Kind::None;
+  uint32_t index = 0;
+  friend bool operator==(const ChannelTarget&, const ChannelTarget&) = default;
+};
+
+// How a slot's channels are shown and targeted.
+struct ChannelViewState {
+  std::vector<bool> hidden_components;
+  std::vector<bool> visible_alphas;
+  ChannelTarget target_channel;
+  doc::LayerId mask_target_layer = 0;
+  std::optional<bool> mask_target;  // set while a layer mask is the edit target
+  bool quick_mask_hidden = false;
+};
+
+struct DocumentSlot {
+  DocumentPtr document;
+  History history;
+  std::vector<doc::LayerId> selected_layers;  // in the order they were selected
+  std::optional<std::string> path;
+  std::optional<std::string> last_coalesce_key;
+  ChannelViewState channel_view;
+  std::vector<doc::LayerId> isolated_layers;
+  std::vector<doc::LayerId> collapsed_effects;
+  std::optional<doc::LayerId> active_layer_id;
+  std::optional<doc::LayerId> selection_anchor;
+  uint64_t revision = 1;
+  uint64_t saved_revision = 1;
+  // What the newest revision step changed: absent means everything; an empty rectangle means no pixels.
+  std::optional<geom::Rect> dirty_region;
+
+  bool modified() const { return revision != saved_revision; }
+  LayerSelection layer_selection() const { return {active_layer_id, selected_layers}; }
+};
+
+struct FadeRecord {
+  std::string label;
+  uint64_t document = 0;
+  uint64_t revision = 0;
+  doc::LayerId layer = 0;
+  bool mask = false;
+};
+
+struct CommandLogEntry {
+  std::string id;
+  nlohmann::json params;
+};
+
+// A document opened with "Edit Contents" from a smart-object layer of another open document.
+struct SmartObjectLink {
+  uint64_t contents = 0;
+  uint64_t parent = 0;
+  doc::LayerId layer = 0;
+};
+
+// Writes a modified contents document back into its parent's smart-object layer; the error text on
+// failure. Installed by the smart-object commands that make the links.
+using SmartObjectWriteBack =
+    std::function<std::optional<std::string>(struct Engine&, const SmartObjectLink&, const DocumentSlot&)>;
+
+struct QuickMaskOptions {
+  color::Color color{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1.0f};
+  float opacity = 0.5f;
+  uint8_t indicates = 0;  // 0 masked areas, 1 selected areas
+};
+
+struct Clipboard {
+  geom::Rect rect;
+  raster::Surface surface;
+};
+
+struct Engine {
+  std::vector<DocumentSlot> slots;
+  std::optional<size_t> active_document;
+  std::vector<CommandLogEntry> command_log;
+
+  // Per-command context: set by the dispatcher for the handler that runs, reset afterwards, not saved
+  // around nested commands.
+  std::optional<std::string> coalesce_key;
+  std::optional<uint32_t> component_target;
+  bool allow_background = false;
+
+  std::optional<Clipboard> clipboard;
+  ColorSettings color_settings;
+  std::vector<SmartObjectLink> smart_object_links;
+  SmartObjectWriteBack write_back_smart_object;
+  Preferences preferences;
+  std::optional<FadeRecord> fade_record;
+  std::array<float, 4> foreground_color{0, 0, 0, 1};
+  std::array<float, 4> background_color{1, 1, 1, 1};
+  QuickMaskOptions quick_mask;
+  bool channel_restriction = false;
+  JobTable jobs;
+
+  Engine() = default;
+  Engine(Engine&&) = default;
+  Engine& operator=(Engine&&) = default;
+  // Slots go first; the job table then cancels whatever still runs.
+  ~Engine();
+};
+
+// A new engine: no documents, default preferences and colour settings. No disk access.
+Engine new_engine();
+
+// The slot of the active document; null when none is active or the index is out of range.
+DocumentSlot* active_slot(Engine& engine);
+const DocumentSlot* active_slot(const Engine& engine);
+
+DocumentSlot new_document_slot(doc::Document document, std::optional<std::string> path);
+// Gives the document a fresh id while an open document has its id (checking all slots again each
+// time), builds its slot with the history limit and budget from the preferences, appends it and
+// makes it active. Returns the new index.
+size_t add_document(Engine& engine, doc::Document document, std::optional<std::string> path = {});
+size_t add_document_slot(Engine& engine, DocumentSlot slot);
+
+struct CloseOutcome {
+  std::optional<DocumentSlot> slot;  // the removed slot
+  std::optional<std::string> error;  // the smart-object write-back failed; nothing was removed
+};
+// Removes the slot after writing a modified smart-object contents document back and finishing the
+// slot's jobs. The same document stays active when another slot closes. An index out of range
+// removes nothing.
+CloseOutcome close_document(Engine& engine, size_t index);
+
+// The active layer of the active document, or "no document open" / "no active layer".
+base::expected<const doc::Layer*, std::string> active_layer(const Engine& engine);
+base::expected<bool, CommandError> make_layer_active(Engine& engine, doc::LayerId id);
+
+void prune_layer_selection(DocumentSlot& slot);
+void restore_layer_selection(DocumentSlot& slot, LayerSelection selection);
+std::vector<doc::LayerId> selected_layers_in_order(const DocumentSlot& slot);
+
+bool undo(Engine& engine);
+bool redo(Engine& engine);
+
+// Sets every slot's history limit and budget from the preferences and trims each history.
+void apply_performance_prefs(Engine& engine);
+
+// Whether a running job belongs to the document with this id.
+bool job_runs_on(const Engine& engine, uint64_t document_id);
+
+}  // namespace qv::engine

@@ -1,0 +1,243 @@
+// Undo history: push, the undo and redo exchanges, and the memory budget.
+#include "engine/history.hpp"
+
+#include <algorithm>
+
+namespace qv::engine {
+
+namespace {
+
+uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// Calls f(surface) for every surface whose tiles the budget counts.
+template <typename F>
+void for_each_counted_surface(const doc::Layer& layer, F& f) {
+  std::visit(
+      [&](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, raster::Surface>) {
+          f(c);
+        } else if constexpr (std::is_same_v<T, doc::GroupContent>) {
+          for (const auto& child : c.children) for_each_counted_surface(child, f);
+        } else if constexpr (std::is_same_v<T, doc::TextContent> || std::is_same_v<T, vector::ShapeContent> ||
+                             std::is_same_v<T, doc::SmartObject>) {
+          if (c.cache) f(*c.cache);
+        }
+      },
+      layer.content);
+  if (layer.mask) f(layer.mask->surface);
+}
+
+template <typename F>
+void for_each_counted_surface(const doc::Document& document, F&& f) {
+  for (const auto& layer : document.layers) for_each_counted_surface(layer, f);
+  for (const auto& channel : document.channels) f(channel.surface);
+  if (document.quick_mask) f(document.quick_mask->surface);
+}
+
+const TileList& tiles_of(const HistoryEntry& entry) {
+  if (!entry.tiles) entry.tiles = std::make_shared<TileList>(make_tile_list(*entry.document));
+  return *entry.tiles;
+}
+
+const TileList& current_tiles_of(const History& history, const DocumentPtr& current) {
+  if (history.current_tiles_document != current || !history.current_tiles) {
+    history.current_tiles = std::make_shared<TileList>(make_tile_list(*current));
+    history.current_tiles_document = current;
+  }
+  return *history.current_tiles;
+}
+
+// Hands the cached list of `document` (when the history holds it as the current one) to an entry.
+TileListPtr take_current_tiles(History& history, const DocumentPtr& document) {
+  if (history.current_tiles_document != document) return nullptr;
+  history.current_tiles_document.reset();
+  return std::move(history.current_tiles);
+}
+
+void set_current_tiles(History& history, const DocumentPtr& document, TileListPtr tiles) {
+  history.current_tiles_document = tiles ? document : nullptr;
+  history.current_tiles = std::move(tiles);
+}
+
+// Walks the states newest to oldest, diffing each with the one before it. `retained` holds every tile
+// that a newer state had and its newer neighbour lacked, so a tile is already counted exactly when it
+// is in the newer neighbour's list or in `retained`.
+class StateWalk {
+ public:
+  explicit StateWalk(const TileList& first) : prev_(&first), total_(first.total) {}
+  uint64_t total() const { return total_; }
+
+  // Bytes the state adds to the states walked so far.
+  uint64_t added_by(const TileList& next) const {
+    uint64_t sum = 0;
+    const auto& a = prev_->tiles;
+    const auto& b = next.tiles;
+    size_t i = 0;
+    for (size_t j = 0; j < b.size(); ++j) {
+      while (i < a.size() && a[i] < b[j]) ++i;
+      if (i < a.size() && a[i] == b[j]) continue;
+      if (!retained_.contains(b[j])) sum = sat_add(sum, next.bytes[j]);
+    }
+    return sum;
+  }
+
+  void advance(const TileList& next, uint64_t added) {
+    const auto& a = prev_->tiles;
+    const auto& b = next.tiles;
+    size_t j = 0;
+    for (const raster::Tile* t : a) {
+      while (j < b.size() && b[j] < t) ++j;
+      if (j < b.size() && b[j] == t) continue;
+      retained_.insert(t);
+    }
+    prev_ = &next;
+    total_ = sat_add(total_, added);
+  }
+
+ private:
+  const TileList* prev_;
+  uint64_t total_;
+  SeenTiles retained_;
+};
+
+}  // namespace
+
+TileList make_tile_list(const doc::Document& document) {
+  std::vector<std::pair<const raster::Tile*, uint32_t>> all;
+  for_each_counted_surface(document, [&](const raster::Surface& s) {
+    for (const auto& [key, tile] : s.tiles)
+      if (tile) all.emplace_back(tile.get(), static_cast<uint32_t>(tile->bytes().size()));
+  });
+  std::sort(all.begin(), all.end());
+  TileList list;
+  list.tiles.reserve(all.size());
+  list.bytes.reserve(all.size());
+  for (const auto& [t, n] : all) {
+    if (!list.tiles.empty() && list.tiles.back() == t) continue;
+    list.tiles.push_back(t);
+    list.bytes.push_back(n);
+    list.total = sat_add(list.total, n);
+  }
+  return list;
+}
+
+void push_history(History& history, std::string label, DocumentPtr previous, LayerSelection selection) {
+  std::string old_label = std::exchange(history.current_label, std::move(label));
+  LayerSelection old_selection = std::exchange(history.current_selection, std::move(selection));
+  TileListPtr tiles = take_current_tiles(history, previous);
+  history.undo.push_back(HistoryEntry{std::move(old_label), std::move(previous), std::move(old_selection),
+                                      std::move(tiles)});
+  history.redo.clear();
+  while (history.undo.size() > history.limit) history.undo.pop_front();
+}
+
+std::optional<std::pair<DocumentPtr, LayerSelection>> take_undo_state(History& history, DocumentPtr current) {
+  if (history.undo.empty()) return std::nullopt;
+  HistoryEntry entry = std::move(history.undo.back());
+  history.undo.pop_back();
+  TileListPtr current_tiles = take_current_tiles(history, current);
+  std::string old_label = std::exchange(history.current_label, entry.label);
+  LayerSelection old_selection = std::exchange(history.current_selection, entry.selection);
+  history.redo.push_back(
+      HistoryEntry{std::move(old_label), std::move(current), std::move(old_selection), std::move(current_tiles)});
+  set_current_tiles(history, entry.document, std::move(entry.tiles));
+  return std::pair{std::move(entry.document), std::move(entry.selection)};
+}
+
+std::optional<std::pair<DocumentPtr, LayerSelection>> take_redo_state(History& history, DocumentPtr current) {
+  if (history.redo.empty()) return std::nullopt;
+  HistoryEntry entry = std::move(history.redo.back());
+  history.redo.pop_back();
+  TileListPtr current_tiles = take_current_tiles(history, current);
+  std::string old_label = std::exchange(history.current_label, entry.label);
+  LayerSelection old_selection = std::exchange(history.current_selection, entry.selection);
+  history.undo.push_back(
+      HistoryEntry{std::move(old_label), std::move(current), std::move(old_selection), std::move(current_tiles)});
+  set_current_tiles(history, entry.document, std::move(entry.tiles));
+  return std::pair{std::move(entry.document), std::move(entry.selection)};
+}
+
+bool pop_last_history_state(History& history) {
+  history.redo.clear();
+  if (history.undo.empty()) return false;
+  history.undo.pop_back();
+  return true;
+}
+
+std::vector<std::string> history_labels(const History& history) {
+  std::vector<std::string> out;
+  out.reserve(history.undo.size() + 1);
+  for (const auto& e : history.undo) out.push_back(e.label);
+  out.push_back(history.current_label);
+  return out;
+}
+
+void assign_layer_selection(LayerSelection& current, LayerSelection selection) { current = std::move(selection); }
+
+uint64_t measure_document_memory(const doc::Document& document, SeenTiles& seen) {
+  uint64_t sum = 0;
+  for_each_counted_surface(document, [&](const raster::Surface& s) {
+    for (const auto& [key, tile] : s.tiles)
+      if (tile && seen.insert(tile.get()).second) sum = sat_add(sum, tile->bytes().size());
+  });
+  return sum;
+}
+
+size_t trim_history_to_budget(History& history, const DocumentPtr& current) {
+  if (history.budget == 0 || history.undo.size() < 2) return 0;
+  StateWalk walk(current_tiles_of(history, current));
+  for (auto it = history.redo.rbegin(); it != history.redo.rend(); ++it) {
+    const TileList& next = tiles_of(*it);
+    walk.advance(next, walk.added_by(next));
+  }
+  size_t kept = 0;
+  for (auto it = history.undo.rbegin(); it != history.undo.rend(); ++it) {
+    const TileList& next = tiles_of(*it);
+    const uint64_t added = walk.added_by(next);
+    if (sat_add(walk.total(), added) > history.budget && kept > 0) break;
+    walk.advance(next, added);
+    ++kept;
+  }
+  const size_t dropped = history.undo.size() - kept;
+  history.undo.erase(history.undo.begin(), history.undo.begin() + static_cast<ptrdiff_t>(dropped));
+  return dropped;
+}
+
+size_t trim_history_to_budget_reference(History& history, const doc::Document& current) {
+  if (history.budget == 0 || history.undo.size() < 2) return 0;
+  SeenTiles seen;
+  uint64_t total = measure_document_memory(current, seen);
+  for (auto it = history.redo.rbegin(); it != history.redo.rend(); ++it)
+    total = sat_add(total, measure_document_memory(*it->document, seen));
+  size_t kept = 0;
+  for (auto it = history.undo.rbegin(); it != history.undo.rend(); ++it) {
+    // An entry that does not fit ends the walk, so adding its tiles to `seen` first does no harm.
+    const uint64_t sum = sat_add(total, measure_document_memory(*it->document, seen));
+    if (sum > history.budget && kept > 0) break;
+    total = sum;
+    ++kept;
+  }
+  const size_t dropped = history.undo.size() - kept;
+  history.undo.erase(history.undo.begin(), history.undo.begin() + static_cast<ptrdiff_t>(dropped));
+  return dropped;
+}
+
+uint64_t history_memory_total(const History& history, const doc::Document& current) {
+  SeenTiles seen;
+  uint64_t total = measure_document_memory(current, seen);
+  for (const auto& e : history.undo) total = sat_add(total, measure_document_memory(*e.document, seen));
+  for (const auto& e : history.redo) total = sat_add(total, measure_document_memory(*e.document, seen));
+  return total;
+}
+
+uint64_t history_only_memory(const History& history, const doc::Document& current) {
+  SeenTiles seen;
+  measure_document_memory(current, seen);
+  uint64_t total = 0;
+  for (const auto& e : history.undo) total = sat_add(total, measure_document_memory(*e.document, seen));
+  for (const auto& e : history.redo) total = sat_add(total, measure_document_memory(*e.document, seen));
+  return total;
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,94 @@
+// A document slot's undo history of whole-document snapshots: the records, the push every edit ends
+// with, the undo and redo exchanges, and the memory budget that counts every shared tile once.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "doc/document.hpp"
+
+namespace qv::engine {
+
+using DocumentPtr = std::shared_ptr<const doc::Document>;
+
+struct LayerSelection {
+  std::optional<doc::LayerId> active;
+  std::vector<doc::LayerId> selected;
+  friend bool operator==(const LayerSelection&, const LayerSelection&) = default;
+};
+
+// The distinct tiles of one snapshot, sorted by tile address, with their byte sizes. A snapshot never
+// changes, so its list is made once and kept beside it for the budget trim.
+struct TileList {
+  std::vector<const raster::Tile*> tiles;
+  std::vector<uint32_t> bytes;  // parallel to tiles
+  uint64_t total = 0;
+};
+using TileListPtr = std::shared_ptr<const TileList>;
+
+struct HistoryEntry {
+  std::string label;
+  DocumentPtr document;
+  LayerSelection selection;
+  mutable TileListPtr tiles;  // made on first measurement; belongs to `document`
+};
+
+struct History {
+  std::deque<HistoryEntry> undo;    // oldest first
+  std::vector<HistoryEntry> redo;   // next redo last
+  std::string current_label = "Open";
+  LayerSelection current_selection;
+  uint32_t limit = 50;
+  uint64_t budget = 0;  // bytes; 0 means no budget
+  // The tile list of the current document, kept with the document it belongs to.
+  mutable DocumentPtr current_tiles_document;
+  mutable TileListPtr current_tiles;
+};
+
+// Records that the current state was just replaced: the old label and selection go with `previous`
+// into a new undo entry; `label` and `selection` become current; redo is cleared; the oldest entries
+// beyond the limit are dropped.
+void push_history(History& history, std::string label, DocumentPtr previous, LayerSelection selection);
+
+// The undo exchange: the newest undo entry's label and selection become current, the current state
+// (with `current`) goes onto the redo list, and the entry's document and selection are returned.
+// Nothing when the undo ring is empty.
+std::optional<std::pair<DocumentPtr, LayerSelection>> take_undo_state(History& history, DocumentPtr current);
+// The mirror image; the limit and the budget are not applied.
+std::optional<std::pair<DocumentPtr, LayerSelection>> take_redo_state(History& history, DocumentPtr current);
+// Clears redo, then drops the newest undo entry; false when there was none.
+bool pop_last_history_state(History& history);
+// Undo labels oldest first, then the current label.
+std::vector<std::string> history_labels(const History& history);
+void assign_layer_selection(LayerSelection& current, LayerSelection selection);
+
+// Memory of pixel tiles, each shared tile counted once per measurement (by tile identity): layer
+// content surfaces (pixels and the cached rasters of text, shape and smart-object layers), layer
+// masks, alpha channels and the quick mask. Tiles already in `seen` add nothing.
+using SeenTiles = std::unordered_set<const raster::Tile*>;
+uint64_t measure_document_memory(const doc::Document& document, SeenTiles& seen);
+
+// Drops the oldest undo entries that do not fit the budget, counting the current document and the
+// redo states first; the newest undo entry always stays. Returns how many entries were dropped.
+// Works on cached per-snapshot tile lists and diffs neighbouring states, so an edit that changed a few
+// tiles costs the history a few hash look-ups, not a walk of every tile of every state.
+size_t trim_history_to_budget(History& history, const DocumentPtr& current);
+// The same result by counting every tile of every state into one set; kept as the plain statement
+// of the rule that the fast trim is checked against.
+size_t trim_history_to_budget_reference(History& history, const doc::Document& current);
+
+// All states: the current document, the undo and the redo entries, each tile once.
+uint64_t history_memory_total(const History& history, const doc::Document& current);
+// Tiles held by undo and redo entries and not by the current document.
+uint64_t history_only_memory(const History& history, const doc::Document& current);
+
+// The tile list of a snapshot (made now, not cached).
+TileList make_tile_list(const doc::Document& document);
+
+}  // namespace qv::engine

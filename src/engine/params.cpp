@@ -1,0 +1,327 @@
+// Parameter readers, option-name parsers, blend-mode names and hex colour text.
+#include "engine/params.hpp"
+
+#include <cmath>
+#include <fmt/format.h>
+
+#include "base/numeric.hpp"
+#include "doc/layer.hpp"
+
+namespace qv::engine {
+
+namespace {
+
+std::optional<float> finite_f32(const nlohmann::json& v) {
+  if (!v.is_number()) return std::nullopt;
+  const double d = v.get<double>();
+  if (!std::isfinite(d)) return std::nullopt;
+  return static_cast<float>(d);
+}
+
+float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+const nlohmann::json* CommandParams::get(std::string_view key) const {
+  if (!value || !value->is_object()) return nullptr;
+  auto it = value->find(key);
+  if (it == value->end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::optional<uint64_t> json_index(const nlohmann::json* v) {
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<uint64_t>();
+  if (v->is_number_integer()) {
+    const int64_t i = v->get<int64_t>();
+    if (i >= 0) return static_cast<uint64_t>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<double> json_number(const nlohmann::json* v) {
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key, float def, float low, float high) {
+  const nlohmann::json* v = p.get(key);
+  if (!v) return clampf(def, low, high);
+  auto f = finite_f32(*v);
+  if (!f) return base::unexpected(p.invalid(fmt::format("`{}` must be a number", key)));
+  return clampf(*f, low, high);
+}
+
+std::optional<Rgba> read_color_param(const nlohmann::json& v) {
+  if (v.is_string()) return parse_hex_rgba(v.get_ref<const std::string&>());
+  if (v.is_array() && v.size() == 3) {
+    Rgba out{0, 0, 0, 1};
+    for (size_t i = 0; i < 3; ++i) {
+      auto f = finite_f32(v[i]);
+      if (!f || *f < 0.0f || *f > 1.0f) return std::nullopt;
+      out[i] = *f;
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+ParamResult<Rgba> read_tint_color(const CommandParams& p, Rgba def) {
+  const nlohmann::json* v = p.get("tintColor");
+  if (!v) return def;
+  if (auto c = read_color_param(*v)) return *c;
+  return base::unexpected(p.invalid("`tintColor` must be \"#rrggbb\" or [r, g, b] in 0..1"));
+}
+
+ParamResult<std::optional<CommandParams>> read_optional_object(const CommandParams& p, std::string_view key) {
+  const nlohmann::json* v = p.get(key);
+  if (!v) return std::optional<CommandParams>();
+  if (!v->is_object()) return base::unexpected(p.invalid(fmt::format("`{}` must be an object", key)));
+  return std::optional<CommandParams>(CommandParams{p.id, v});
+}
+
+ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool def) {
+  const nlohmann::json* v = p.get(key);
+  if (!v) return def;
+  if (!v->is_boolean()) return base::unexpected(p.invalid(fmt::format("`{}` must be true or false", key)));
+  return v->get<bool>();
+}
+
+ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParams& p, std::string_view key,
+                                                               size_t count) {
+  const nlohmann::json* v = p.get(key);
+  if (!v) return std::optional<std::vector<float>>();
+  if (!v->is_array() || v->size() != count)
+    return base::unexpected(p.invalid(fmt::format("`{}` must be an array of {} numbers", key, count)));
+  std::vector<float> out;
+  out.reserve(count);
+  for (const auto& e : *v) {
+    auto f = finite_f32(e);
+    if (!f) return base::unexpected(p.invalid(fmt::format("`{}` must be a number", key)));
+    out.push_back(clampf(*f, -1000000.0f, 1000000.0f));
+  }
+  return std::optional<std::vector<float>>(std::move(out));
+}
+
+namespace {
+
+template <size_t N>
+std::optional<uint8_t> lookup(std::string_view name, const std::array<std::pair<std::string_view, uint8_t>, N>& t) {
+  for (const auto& [n, code] : t)
+    if (n == name) return code;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint8_t> parse_rizovuzeda_layout(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, uint8_t>, 6> kNames{
+      {{"auto", 0}, {"perspective", 1}, {"cylindrical", 2}, {"spherical", 3}, {"collage", 4}, {"reposition", 5}}};
+  return lookup(name, kNames);
+}
+
+std::optional<uint8_t> parse_edge_kind(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, uint8_t>, 6> kNames{{{"topEdges", 0},
+                                                                               {"verticalCenters", 1},
+                                                                               {"bottomEdges", 2},
+                                                                               {"leftEdges", 3},
+                                                                               {"horizontalCenters", 4},
+                                                                               {"rightEdges", 5}}};
+  return lookup(name, kNames);
+}
+
+std::optional<uint8_t> parse_proof_setup(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, uint8_t>, 9> kNames{{{"profile", 0},
+                                                                               {"workingCyanPlate", 1},
+                                                                               {"workingMagentaPlate", 1},
+                                                                               {"workingYellowPlate", 1},
+                                                                               {"workingBlackPlate", 1},
+                                                                               {"workingCmyPlate", 2},
+                                                                               {"legacyMacintoshRgb", 3},
+                                                                               {"colorBlindnessProtanopia", 4},
+                                                                               {"colorBlindnessDeuteranopia", 5}}};
+  return lookup(name, kNames);
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 28> kBlendDisplay{
+    "Pass Through", "Normal",       "Dissolve",     "Darken",      "Multiply",    "Color Burn", "Linear Burn",
+    "Darker Color", "Lighten",      "Screen",       "Color Dodge", "Linear Dodge (Add)", "Lighter Color",
+    "Overlay",      "Soft Light",   "Hard Light",   "Vivid Light", "Linear Light", "Pin Light", "Hard Mix",
+    "Difference",   "Exclusion",    "Subtract",     "Divide",      "Hue",         "Saturation", "Color",
+    "Luminosity"};
+constexpr std::array<std::string_view, 28> kBlendIds{
+    "PassThrough", "Normal",      "Dissolve",   "Darken",     "Multiply",   "ColorBurn",   "LinearBurn",
+    "DarkerColor", "Lighten",     "Screen",     "ColorDodge", "LinearDodge", "LighterColor", "Overlay",
+    "SoftLight",   "HardLight",   "VividLight", "LinearLight", "PinLight",  "HardMix",     "Difference",
+    "Exclusion",   "Subtract",    "Divide",     "Hue",        "Saturation", "Color",       "Luminosity"};
+
+std::string normalise_mode_name(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == ' ' || c == '-' || c == '_' || c == '(' || c == ')') continue;
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view blend_mode_display_name(size_t index) {
+  return index < kBlendDisplay.size() ? kBlendDisplay[index] : std::string_view();
+}
+std::string_view blend_mode_identifier(size_t index) {
+  return index < kBlendIds.size() ? kBlendIds[index] : std::string_view();
+}
+
+std::optional<color::BlendMode> parse_blend_mode(std::string_view text) {
+  const std::string n = normalise_mode_name(text);
+  if (n.empty()) return std::nullopt;
+  for (size_t i = 0; i < kBlendIds.size(); ++i)
+    if (n == normalise_mode_name(kBlendDisplay[i]) || n == normalise_mode_name(kBlendIds[i]))
+      return static_cast<color::BlendMode>(i);
+  return std::nullopt;
+}
+
+uint32_t clamp_at_least_two(uint32_t value, uint32_t upper) {
+  if (upper < 2) return 2;
+  return std::clamp(value, uint32_t{2}, upper);
+}
+
+std::optional<Rgba> parse_hex_rgba(std::string_view text) {
+  while (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  if (text.size() != 6 && text.size() != 8) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  Rgba out{0, 0, 0, 1};
+  for (size_t i = 0; i < text.size() / 2; ++i) {
+    const int hi = digit(text[2 * i]);
+    const int lo = digit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
+  }
+  return out;
+}
+
+std::string asset_folder_for(std::string_view path) {
+  const size_t sep = path.find_last_of("/\\");
+  const std::string_view folder = sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1);
+  std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
+  // The folder part as the platform gives it: without its final separator unless it is a root.
+  std::string_view dir = folder;
+  if (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\') && !(dir.size() == 3 && dir[1] == ':'))
+    dir.remove_suffix(1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  std::string file = std::string(name) + "-assets";
+  if (dir.empty()) return file;
+  if (dir.back() == '/' || dir.back() == '\\') return std::string(dir) + file;
+  return std::string(dir) + "/" + file;
+}
+
+Rgba color_arg(const nlohmann::json& params, std::string_view key, Rgba def) {
+  if (!params.is_object()) return def;
+  auto it = params.find(key);
+  if (it == params.end()) return def;
+  if (it->is_string()) return parse_hex_rgba(it->get_ref<const std::string&>()).value_or(def);
+  if (it->is_array() && it->size() >= 3) {
+    Rgba out{0, 0, 0, 1};
+    const size_t n = it->size() >= 4 ? 4 : 3;
+    for (size_t i = 0; i < n; ++i) {
+      const auto& e = (*it)[i];
+      out[i] = e.is_number() ? static_cast<float>(e.get<double>()) : 0.0f;
+    }
+    return out;
+  }
+  return def;
+}
+
+ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std::string_view key,
+                                               std::string_view id) {
+  if (params.is_object()) {
+    auto it = params.find(key);
+    if (it != params.end() && it->is_string()) {
+      std::string_view s = it->get_ref<const std::string&>();
+      // Unicode white space: ASCII space and controls, NEL, NBSP and the U+2000 block forms that
+      // parameters realistically carry.
+      auto ws_prefix = [](std::string_view t) -> size_t {
+        if (t.empty()) return 0;
+        const unsigned char c = static_cast<unsigned char>(t[0]);
+        if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
+        if (t.size() >= 2 && c == 0xc2 && (static_cast<unsigned char>(t[1]) == 0x85 ||
+                                           static_cast<unsigned char>(t[1]) == 0xa0))
+          return 2;
+        if (t.size() >= 3 && c == 0xe2) {
+          const unsigned char b = static_cast<unsigned char>(t[1]), d = static_cast<unsigned char>(t[2]);
+          if (b == 0x80 && (d <= 0x8a || d == 0xa8 || d == 0xa9 || d == 0xaf)) return 3;
+          if (b == 0x81 && d == 0x9f) return 3;
+        }
+        if (t.size() >= 3 && c == 0xe3 && static_cast<unsigned char>(t[1]) == 0x80 &&
+            static_cast<unsigned char>(t[2]) == 0x80)
+          return 3;
+        if (t.size() >= 3 && c == 0xe1 && static_cast<unsigned char>(t[1]) == 0x9a &&
+            static_cast<unsigned char>(t[2]) == 0x80)
+          return 3;
+        return 0;
+      };
+      auto ws_suffix = [&](std::string_view t) -> size_t {
+        for (size_t n : {size_t{1}, size_t{2}, size_t{3}})
+          if (t.size() >= n && ws_prefix(t.substr(t.size() - n)) == n) return n;
+        return 0;
+      };
+      while (size_t n = ws_prefix(s)) s.remove_prefix(n);
+      while (size_t n = ws_suffix(s)) s.remove_suffix(n);
+      if (!s.empty()) return s;
+    }
+  }
+  return base::unexpected(CommandError::invalid_params(id, fmt::format("missing `{}`", key)));
+}
+
+std::optional<int64_t> margin_arg(const nlohmann::json& params) {
+  if (!params.is_object()) return std::nullopt;
+  auto it = params.find("margin");
+  if (it == params.end() || !it->is_number()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const uint64_t u = it->get<uint64_t>();
+    if (u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(u);
+  } else if (it->is_number_integer()) {
+    return it->get<int64_t>();
+  }
+  const double d = it->get<double>();
+  if (!std::isfinite(d)) return std::nullopt;
+  return base::saturate_cast<int64_t>(std::round(d));
+}
+
+bool target_is_mask(const nlohmann::json& params) {
+  if (!params.is_object()) return false;
+  auto it = params.find("target");
+  return it != params.end() && it->is_string() && *it == "mask";
+}
+
+ParamResult<raster::Surface*> ensure_layer_unlocked(doc::Layer& layer, const nlohmann::json& params) {
+  if (target_is_mask(params)) {
+    if (!layer.mask) return base::unexpected(CommandError::failed("layer has no mask"));
+    return &layer.mask->surface;
+  }
+  if (layer.locks.locks_pixels())
+    return base::unexpected(CommandError::failed(
+        fmt::format("Could not complete your request because the layer \"{}\" is locked", layer.name)));
+  if (auto* s = std::get_if<raster::Surface>(&layer.content)) return s;
+  return base::unexpected(CommandError::failed("not a pixel layer"));
+}
+
+bool layer_contains(const doc::Layer& layer, doc::LayerId id) {
+  if (layer.id == id) return true;
+  if (const auto* g = layer.group())
+    for (const auto& child : g->children)
+      if (layer_contains(child, id)) return true;
+  return false;
+}
+
+}  // namespace qv::engine

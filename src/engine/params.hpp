@@ -1,0 +1,77 @@
+// Readers of command parameters (a JSON object read by key; null and non-objects read as empty) with
+// the error texts that name the key, the name parsers of fixed option words, blend-mode names, and
+// hex colour text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "color/blend.hpp"
+#include "engine/command_error.hpp"
+
+namespace qv::engine {
+
+using Rgba = std::array<float, 4>;
+
+// A command's id and its parameter value.
+struct CommandParams {
+  std::string_view id;
+  const nlohmann::json* value = nullptr;
+
+  // The value under `key`; null when absent, null, or the parameters are not an object.
+  const nlohmann::json* get(std::string_view key) const;
+  CommandError invalid(std::string_view message) const { return CommandError::invalid_params(id, message); }
+};
+
+template <typename T>
+using ParamResult = base::expected<T, CommandError>;
+
+ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key, float def, float low, float high);
+ParamResult<Rgba> read_tint_color(const CommandParams& p, Rgba def);
+ParamResult<std::optional<CommandParams>> read_optional_object(const CommandParams& p, std::string_view key);
+ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool def);
+ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParams& p, std::string_view key,
+                                                               size_t count);
+// "#rrggbb" (leading "#" optional) or [r, g, b] in 0..1.
+std::optional<Rgba> read_color_param(const nlohmann::json& v);
+
+std::optional<uint8_t> parse_rizovuzeda_layout(std::string_view name);
+std::optional<uint8_t> parse_edge_kind(std::string_view name);
+std::optional<uint8_t> parse_proof_setup(std::string_view name);
+// Display names by mode index 0..27; empty for an index out of range.
+std::string_view blend_mode_display_name(size_t index);
+std::string_view blend_mode_identifier(size_t index);
+// Case-insensitive for ASCII letters, ignoring spaces, hyphens, underscores and parentheses; matches
+// a display name or an identifier.
+std::optional<color::BlendMode> parse_blend_mode(std::string_view text);
+// The value in [2, upper]; an upper bound below 2 gives 2.
+uint32_t clamp_at_least_two(uint32_t value, uint32_t upper);
+
+// Any number of leading "#", then exactly 6 or 8 hex digits; channels divided by 255, alpha 1 for six.
+std::optional<Rgba> parse_hex_rgba(std::string_view text);
+// "{folder}/{stem}-assets" for an exported HTML file.
+std::string asset_folder_for(std::string_view path);
+
+// The colour under `key` ("#rrggbb[aa]" or an array of at least three numbers); the default otherwise.
+Rgba color_arg(const nlohmann::json& params, std::string_view key, Rgba def);
+// The trimmed, non-empty text under `key`, or InvalidParams "missing `{key}`".
+ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std::string_view key,
+                                               std::string_view id);
+std::optional<int64_t> margin_arg(const nlohmann::json& params);
+bool target_is_mask(const nlohmann::json& params);
+// The surface a pixel command edits in the layer: its mask for a "mask" target, else its pixels;
+// refuses pixel- or all-locked layers and layers that are not pixel layers.
+ParamResult<raster::Surface*> ensure_layer_unlocked(doc::Layer& layer, const nlohmann::json& params);
+bool layer_contains(const doc::Layer& layer, doc::LayerId id);
+
+// A JSON integer of at least 0 (5.0 is not an id); absent for anything else.
+std::optional<uint64_t> json_index(const nlohmann::json* v);
+// A JSON number as a double; absent for anything else.
+std::optional<double> json_number(const nlohmann::json* v);
+
+}  // namespace qv::engine

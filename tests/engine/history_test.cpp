@@ -1,0 +1,217 @@
+// Undo history through the commit: limit, coalescing, undo and redo, and the memory budget.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/commit.hpp"
+#include "engine/copies.hpp"
+#include "engine/engine.hpp"
+#include "fixture.hpp"
+
+namespace qv::engine {
+namespace {
+
+using testing::document_with;
+using testing::layer_id;
+using testing::touch_tile;
+
+// Commits one edit that replaces tile `tx` of layer "A" in the active document.
+CommandResult edit(Engine& e, const std::string& label, int tx = 0) {
+  return commit_edit(e, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    touch_tile(d, layer_id(d, "A"), tx);
+    return EditResult{label, std::nullopt, false, nullptr};
+  });
+}
+
+TEST(HistoryTest, LimitDropsTheOldestState) {
+  Engine e = new_engine();
+  add_document(e, document_with({"A"}));
+  e.slots[0].history.limit = 3;
+  for (const char* l : {"one", "two", "three", "four"}) ASSERT_TRUE(edit(e, l));
+  EXPECT_EQ(history_labels(e.slots[0].history), (std::vector<std::string>{"one", "two", "three", "four"}));
+  EXPECT_EQ(e.slots[0].revision, 5u);
+}
+
+TEST(HistoryTest, UndoRedoAndPushClearsRedo) {
+  Engine e = new_engine();
+  add_document(e, document_with({"A"}));
+  DocumentSlot& s = e.slots[0];
+  const DocumentPtr original = s.document;
+  ASSERT_TRUE(edit(e, "Fill"));
+  EXPECT_TRUE(s.modified());
+  EXPECT_TRUE(undo(e));
+  EXPECT_EQ(s.document, original);
+  EXPECT_EQ(s.history.current_label, "Open");
+  EXPECT_EQ(s.revision, 3u);
+  EXPECT_TRUE(s.modified());  // undoing to the saved state still counts as a change
+  EXPECT_FALSE(undo(e));
+  EXPECT_TRUE(redo(e));
+  EXPECT_EQ(s.history.current_label, "Fill");
+  EXPECT_TRUE(undo(e));
+  ASSERT_TRUE(edit(e, "Other"));
+  EXPECT_TRUE(s.history.redo.empty());
+  EXPECT_FALSE(redo(e));
+}
+
+TEST(HistoryTest, CoalescedCommandsMakeOneStep) {
+  Engine e = new_engine();
+  add_document(e, document_with({"A"}));
+  DocumentSlot& s = e.slots[0];
+  const DocumentPtr original = s.document;
+  e.coalesce_key = "drag";
+  ASSERT_TRUE(edit(e, "Move"));
+  ASSERT_TRUE(edit(e, "Move again", 1));
+  EXPECT_EQ(s.history.undo.size(), 1u);
+  EXPECT_EQ(s.history.current_label, "Move");  // the first command's label stays
+  EXPECT_EQ(s.revision, 3u);
+  EXPECT_TRUE(undo(e));
+  EXPECT_EQ(s.document, original);
+  EXPECT_FALSE(s.last_coalesce_key);
+
+  // After an undo the same key starts a new step.
+  ASSERT_TRUE(edit(e, "Move"));
+  ASSERT_TRUE(redo(e) == false);
+  EXPECT_EQ(s.history.undo.size(), 1u);
+  e.coalesce_key = "other";
+  ASSERT_TRUE(edit(e, "Move"));
+  EXPECT_EQ(s.history.undo.size(), 2u);
+  EXPECT_EQ(s.last_coalesce_key, "other");
+  e.coalesce_key.reset();
+  ASSERT_TRUE(edit(e, "Plain"));
+  EXPECT_FALSE(s.last_coalesce_key);
+}
+
+TEST(HistoryTest, FailedEditChangesNothing) {
+  Engine e = new_engine();
+  add_document(e, document_with({"A"}));
+  DocumentSlot& s = e.slots[0];
+  const DocumentPtr before = s.document;
+  e.coalesce_key = "k";
+  CommandResult r = commit_edit(e, [](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    d.name = "changed";
+    return base::unexpected(CommandError::invalid_params("layer.setProps", "unknown blend mode `x`"));
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(s.document, before);
+  EXPECT_EQ(s.revision, 1u);
+  EXPECT_TRUE(s.history.undo.empty());
+  EXPECT_FALSE(s.last_coalesce_key);
+
+  Engine empty = new_engine();
+  EXPECT_EQ(edit(empty, "x").error().kind, CommandError::Kind::NoActiveDocument);
+}
+
+TEST(HistoryTest, ComponentTargetKeepsTheOtherChannelsOfTheWrittenLayer) {
+  Engine e = new_engine();
+  add_document(e, document_with({"A"}));
+  e.component_target = 1;
+  ASSERT_TRUE(commit_edit(e, [](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    doc::Layer* a = doc::find_layer(d, layer_id(d, "A"));
+    const float px[4] = {0.1f, 0.9f, 0.2f, 0.3f};
+    raster::write_pixel(std::get<raster::Surface>(a->content), 3, 4, px);
+    // A layer the edit creates has nothing to restrict.
+    doc::Layer fresh = testing::pixel_layer("new", 1, 0.25f);
+    d.layers.push_back(std::move(fresh));
+    return EditResult{"Paint", std::nullopt, false, nullptr};
+  }));
+  const doc::Document& d = *e.slots[0].document;
+  float px[4];
+  raster::sample_pixel(std::get<raster::Surface>(doc::find_layer(d, layer_id(d, "A"))->content), 3, 4, px);
+  EXPECT_NEAR(px[0], 0.5f, 0.003f);
+  EXPECT_NEAR(px[1], 0.9f, 0.003f);
+  EXPECT_NEAR(px[2], 0.5f, 0.003f);
+  EXPECT_NEAR(px[3], 0.3f, 0.003f);  // alpha is no colour component: the edit stands
+  raster::sample_pixel(std::get<raster::Surface>(doc::find_layer(d, layer_id(d, "new"))->content), 0, 0, px);
+  EXPECT_NEAR(px[0], 0.25f, 0.003f);
+}
+
+TEST(HistoryTest, BudgetKeepsTheNewestEntryEvenWhenCurrentAloneIsOver) {
+  Engine e = new_engine();
+  e.preferences.performance.memory_usage_mb = 1;
+  add_document(e, document_with({"A"}, 8));  // 8 tiles of 256 KiB: 2 MiB
+  ASSERT_TRUE(edit(e, "one"));
+  ASSERT_TRUE(edit(e, "two"));
+  EXPECT_EQ(history_labels(e.slots[0].history), (std::vector<std::string>{"one", "two"}));
+
+  Engine unlimited = new_engine();
+  unlimited.preferences.performance.memory_usage_mb = 0;
+  add_document(unlimited, document_with({"A"}, 8));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(edit(unlimited, "e"));
+  EXPECT_EQ(unlimited.slots[0].history.undo.size(), 5u);
+}
+
+TEST(HistoryTest, MemoryCountsSharedTilesOnce) {
+  Engine e = new_engine();
+  add_document(e, document_with({"A", "B"}, 4));
+  DocumentSlot& s = e.slots[0];
+  const uint64_t tile = raster::tile_byte_size(testing::rgba8());
+  EXPECT_EQ(history_memory_total(s.history, *s.document), 8 * tile);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(edit(e, "e", i));
+  EXPECT_EQ(history_memory_total(s.history, *s.document), 11 * tile);
+  EXPECT_EQ(history_only_memory(s.history, *s.document), 3 * tile);
+
+  History copy = clone_history(s.history);
+  EXPECT_EQ(copy.undo.size(), 3u);
+  EXPECT_EQ(copy.undo.front().document, s.history.undo.front().document);
+  pop_last_history_state(s.history);
+  EXPECT_EQ(s.history.undo.size(), 2u);
+  EXPECT_EQ(copy.undo.size(), 3u);
+}
+
+// The trim on cached, diffed tile lists drops exactly what counting every tile into one set drops, for
+// random histories with redo states, tiles reused from older states, shared layers and varying budgets.
+TEST(HistoryTest, FastTrimMatchesTheReference) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    doc::Document base = document_with({"A", "B"}, 3);
+    std::vector<DocumentPtr> states{std::make_shared<const doc::Document>(base)};
+    History h;
+    h.limit = 100;
+    DocumentPtr current = states[0];
+    const int steps = 2 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < steps; ++i) {
+      doc::Document next = *current;
+      const int kind = static_cast<int>(rng() % 4);
+      if (kind == 0) {
+        touch_tile(next, layer_id(next, "A"), static_cast<int>(rng() % 5));
+      } else if (kind == 1) {
+        // Bring back a layer from an older state: its tiles return to the history's newer states.
+        const DocumentPtr& old = states[rng() % states.size()];
+        *doc::find_layer(next, layer_id(next, "B")) = *doc::find_layer(*old, layer_id(*old, "B"));
+      } else if (kind == 2) {
+        touch_tile(next, layer_id(next, "B"), static_cast<int>(rng() % 4));
+      } else {
+        doc::Layer dup = *doc::find_layer(next, layer_id(next, "A"));
+        dup.name = "copy";
+        next.layers.push_back(std::move(dup));
+      }
+      DocumentPtr n = std::make_shared<const doc::Document>(std::move(next));
+      states.push_back(n);
+      push_history(h, "step", current, {});
+      current = n;
+    }
+    const int undos = static_cast<int>(rng() % 3);
+    for (int i = 0; i < undos; ++i) {
+      auto st = take_undo_state(h, current);
+      if (st) current = st->first;
+    }
+    const uint64_t tile = raster::tile_byte_size(testing::rgba8());
+    h.budget = tile * (4 + rng() % 20);
+    History reference = clone_history(h);
+    const size_t fast = trim_history_to_budget(h, current);
+    const size_t slow = trim_history_to_budget_reference(reference, *current);
+    ASSERT_EQ(fast, slow) << "round " << round;
+    ASSERT_EQ(h.undo.size(), reference.undo.size());
+  }
+}
+
+TEST(HistoryTest, PopAndLabels) {
+  History h;
+  EXPECT_EQ(history_labels(h), std::vector<std::string>{"Open"});
+  h.redo.push_back(HistoryEntry{"r", nullptr, {}, nullptr});
+  EXPECT_FALSE(pop_last_history_state(h));
+  EXPECT_TRUE(h.redo.empty());
+}
+
+}  // namespace
+}  // namespace qv::engine
