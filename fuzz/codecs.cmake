@@ -9,3 +9,7 @@ qv_fuzz(codecs_pnm SOURCES ${CMAKE_SOURCE_DIR}/fuzz/codecs_pnm.cpp ${CMAKE_SOURC
 qv_fuzz(codecs_jpeg SOURCES ${CMAKE_SOURCE_DIR}/fuzz/codecs_jpeg.cpp ${CMAKE_SOURCE_DIR}/src/codecs/jpeg/jpeg_decode.cpp
   ${QV_CODECS_CORE} DEPS qv_base libjpeg-turbo::jpeg)
 qv_fuzz(codecs_decode SOURCES ${CMAKE_SOURCE_DIR}/fuzz/codecs_decode.cpp DEPS qv_codecs)
+# Per-format targets of the TIFF, OpenEXR, GIF, TGA, ICO, QOI and Radiance HDR readers.
+foreach(kind tiff exr gif tga ico qoi hdr)
+  qv_fuzz(codecs_${kind} SOURCES ${CMAKE_SOURCE_DIR}/fuzz/codecs_${kind}.cpp DEPS qv_codecs)
+endforeach()

@@ -169,6 +169,32 @@ TEST(BackendBmpHdr, LimitsAndSignatures) {
   EXPECT_EQ(err_text(dec(F::Hdr, bytes("#?RADI"))), "Hdr: malformed data: failed to fill whole buffer");
 }
 
+TEST(BackendHdr, ScanlinesAndHostileRuns) {
+  const std::string head = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n";
+  // Run-length scanline: red a run of 8 x 128, green literals, blue zero, exponent 129 (x 2^-7).
+  auto rle = bytes(head);
+  rle.insert(rle.end(), {2, 2, 0, 8, 128 + 8, 128, 8, 0, 16, 32, 48, 64, 80, 96, 112, 128 + 8, 0, 128 + 8, 129});
+  auto img = dec(F::Hdr, rle);
+  ASSERT_TRUE(img) << err_text(img);
+  float px[24];
+  std::memcpy(px, img->pixels.data(), sizeof px);
+  EXPECT_EQ(px[0], 1.0f);
+  EXPECT_EQ(px[3 * 7 + 1], 0.875f);
+  EXPECT_EQ(px[2], 0.0f);
+  // Found by fuzzing: a scanline that ends inside its runs once made the reader spin forever.
+  auto cut = rle;
+  cut.resize(cut.size() - 6);
+  EXPECT_EQ(err_text(dec(F::Hdr, cut)), "Hdr: malformed data: failed to fill whole buffer");
+  auto zero_run = bytes(head);
+  zero_run.insert(zero_run.end(), {2, 2, 0, 8, 0, 0, 0, 0});
+  EXPECT_EQ(err_text(dec(F::Hdr, zero_run)), "Hdr: malformed data: Format error decoding Hdr: invalid run length in scanline");
+  auto long_run = bytes(head);
+  long_run.insert(long_run.end(), {2, 2, 0, 8, 128 + 9, 1});
+  EXPECT_EQ(err_text(dec(F::Hdr, long_run)), "Hdr: malformed data: Format error decoding Hdr: invalid run length in scanline");
+  EXPECT_EQ(err_text(dec(F::Hdr, bytes("#?RADIANCE\n\n+Y 1 +X 8\n"))),
+            "Hdr: The decoder for Hdr does not support the format features image orientation other than -Y +X");
+}
+
 // A GIF with an ICC application extension spliced in before the image.
 TEST(BackendGif, IccProfileAndFrameNote) {
   auto gif = encode_indexed_gif(2, 1, std::vector<uint8_t>{0, 1}, std::vector<RgbTriple>{{1, 2, 3}, {4, 5, 6}}, false, 0,

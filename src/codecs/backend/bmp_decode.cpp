@@ -1,9 +1,9 @@
-// BMP and Radiance HDR reading on stb_image: the header is read first (stbi_info) so the size is
-// admitted before stb reserves any pixel memory. Only the BMP and HDR loaders are compiled in.
+// BMP reading on stb_image: the header is read first (stbi_info) so the size is admitted before stb
+// reserves any pixel memory, and uncompressed rows are checked to be present. Only the BMP loader is
+// compiled in.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_BMP
-#define STBI_ONLY_HDR
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
 #if defined(__GNUC__)
@@ -25,7 +25,6 @@
 #endif
 
 #include <climits>
-#include <cstring>
 #include <memory>
 
 #include "codecs/backend/backend.hpp"
@@ -74,26 +73,6 @@ CodecResult<Decoded> decode_bmp(std::span<const uint8_t> data, const DecodeLimit
   out.height = uint32_t(h);
   out.layout = layout;
   out.pixels.assign(px.get(), px.get() + size_t(w) * size_t(h) * size_t(want));
-  return out;
-}
-
-CodecResult<Decoded> decode_hdr(std::span<const uint8_t> data, const DecodeLimits& limits) {
-  constexpr ImageFormat kFmt = ImageFormat::Hdr;
-  if (data.size() < 10) return base::unexpected(short_data(kFmt));
-  if (std::memcmp(data.data(), "#?RADIANCE", 10) != 0)
-    return base::unexpected(format_error(kFmt, "Radiance HDR signature not found"));
-  if (data.size() > INT_MAX) return base::unexpected(CodecError::limit_exceeded("Memory limit exceeded"));
-  int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(data.data(), int(data.size()), &w, &h, &comp)) return base::unexpected(stb_error(kFmt));
-  if (auto ok = admit(limits, uint32_t(w), uint32_t(h), Layout::RgbF32); !ok) return base::unexpected(ok.error());
-  std::unique_ptr<float, StbFree> px(stbi_loadf_from_memory(data.data(), int(data.size()), &w, &h, &comp, 3));
-  if (!px) return base::unexpected(stb_error(kFmt));
-  Decoded out;
-  out.width = uint32_t(w);
-  out.height = uint32_t(h);
-  out.layout = Layout::RgbF32;
-  out.pixels.resize(size_t(w) * size_t(h) * 12);
-  std::memcpy(out.pixels.data(), px.get(), out.pixels.size());
   return out;
 }
 

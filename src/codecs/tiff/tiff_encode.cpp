@@ -149,7 +149,9 @@ std::vector<uint8_t> packbits_encode(std::span<const uint8_t> data) {
 std::vector<std::pair<uint16_t, std::string_view>> tiff_text_tags(
     std::span<const std::pair<std::string, std::string>> text) {
   std::vector<std::pair<uint16_t, std::string_view>> out;
-  for (const auto& [key, value] : text) {
+  for (const auto& entry : text) {
+    const std::string& key = entry.first;
+    const std::string& value = entry.second;
     const auto row = std::find_if(TIFF_TEXT_TAGS.begin(), TIFF_TEXT_TAGS.end(),
                                   [&](const TiffTextTag& t) { return key_matches(key, t.key); });
     if (row == TIFF_TEXT_TAGS.end()) continue;
