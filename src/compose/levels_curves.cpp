@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "base/fault.hpp"
 #include "color/color.hpp"
@@ -71,9 +72,17 @@ std::vector<float> levels_table(const doc::LevelsChannel& channel, const doc::Le
 ToneTables build_tone_tables(const doc::Levels& lv, bool quantize, float quant_max) {
   const doc::LevelsChannel identity{};
   const doc::LevelsChannel& master = lv.space == doc::ChannelSpace::Lab ? identity : lv.master;
+  // levels_table of each channel, with the shared master mapping evaluated once per entry.
+  std::vector<float> m(kToneTableSize);
+  for (size_t i = 0; i < kToneTableSize; ++i)
+    m[i] = levels_map(master, static_cast<float>(i) / 4095.0f, quantize, quant_max);
+  const doc::LevelsChannel* channels[4] = {&lv.per_channel[0], &lv.per_channel[1], &lv.per_channel[2],
+                                           lv.space == doc::ChannelSpace::Cmyk ? &lv.black : &identity};
   ToneTables t;
-  for (int k = 0; k < 3; ++k) t.t[k] = levels_table(lv.per_channel[k], master, quantize, quant_max);
-  t.t[3] = levels_table(lv.space == doc::ChannelSpace::Cmyk ? lv.black : identity, master, quantize, quant_max);
+  for (int k = 0; k < 4; ++k) {
+    t.t[k].resize(kToneTableSize);
+    for (size_t i = 0; i < kToneTableSize; ++i) t.t[k][i] = levels_map(*channels[k], m[i], quantize, quant_max);
+  }
   return t;
 }
 
@@ -96,17 +105,28 @@ namespace {
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// look() on a table of kToneTableSize entries, without the size check of tone_lookup: the hot loop of
+// RGB Levels and Curves, one call per channel.
+inline float look4096(const float* t, float v) {
+  const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN reads entry 0
+  const float p = c * 4095.0f;
+  const uint32_t i = static_cast<uint32_t>(p);
+  const uint32_t j = i < 4095u ? i + 1 : 4095u;
+  const float f = p - static_cast<float>(i);
+  return t[i] * (1.0f - f) + t[j] * f;
+}
+
 void apply_rgb(const ToneTables& t, std::span<float> px) {
   const float* t0 = t.t[0].data();
   const float* t1 = t.t[1].data();
   const float* t2 = t.t[2].data();
-  const std::span<const float> s0(t0, kToneTableSize), s1(t1, kToneTableSize), s2(t2, kToneTableSize);
-  for (size_t i = 0; i + 3 < px.size(); i += 4) {
-    float* p = px.data() + i;
+  float* p = px.data();
+  const size_t n = px.size() / 4;
+  for (size_t i = 0; i < n; ++i, p += 4) {
     if (!(p[3] > 0.0f)) continue;
-    p[0] = tone_lookup(s0, p[0]);
-    p[1] = tone_lookup(s1, p[1]);
-    p[2] = tone_lookup(s2, p[2]);
+    p[0] = look4096(t0, p[0]);
+    p[1] = look4096(t1, p[1]);
+    p[2] = look4096(t2, p[2]);
   }
 }
 
