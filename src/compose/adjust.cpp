@@ -169,8 +169,10 @@ using RangeFn = std::function<void(size_t, size_t)>;
 // from its own values and position. Each task carries the caller's CMYK display state, which pool
 // threads do not inherit.
 void run_pixels(size_t count, const RangeFn& fn) {
+  // Compositor tiles (256 × 256) run inline on the tile's own worker; only larger buffers (destructive
+  // commands on whole layers) are split.
   constexpr size_t kGrain = 32768;
-  if (count < 2 * kGrain) {
+  if (count <= 4 * 65536) {
     fn(0, count);
     return;
   }

@@ -183,7 +183,7 @@ TEST(LevelsAndCurves, LargeBuffersGiveTheSameBytesAsSmallOnes) {
   doc::Curves cv;
   cv.space = doc::ChannelSpace::Cmyk;
   cv.per_channel[1] = {{0, 0.1f}, {0.5f, 0.7f}, {1, 1}};
-  const geom::Rect rect{0, 0, 512, 300};
+  const geom::Rect rect{0, 0, 1024, 300};  // above the size that runs inline
   RgbaBuffer big(rect);
   for (size_t i = 0; i < big.pixel_count(); ++i) {
     float* p = big.px(i);
@@ -195,10 +195,10 @@ TEST(LevelsAndCurves, LargeBuffersGiveTheSameBytesAsSmallOnes) {
   RgbaBuffer rows = big;
   apply_adjustment(cv, big, false, 2.2f, false, 0);
   for (int y = 0; y < 300; ++y) {
-    RgbaBuffer row(geom::Rect{0, y, 512, y + 1});
-    std::copy_n(rows.pixels.begin() + y * 512 * 4, 512 * 4, row.pixels.begin());
+    RgbaBuffer row(geom::Rect{0, y, 1024, y + 1});
+    std::copy_n(rows.pixels.begin() + y * 1024 * 4, 1024 * 4, row.pixels.begin());
     apply_adjustment(cv, row, false, 2.2f, false, 0);
-    ASSERT_TRUE(std::equal(row.pixels.begin(), row.pixels.end(), big.pixels.begin() + y * 512 * 4)) << y;
+    ASSERT_TRUE(std::equal(row.pixels.begin(), row.pixels.end(), big.pixels.begin() + y * 1024 * 4)) << y;
   }
 }
 
