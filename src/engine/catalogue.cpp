@@ -110,6 +110,8 @@ std::vector<CommandSpec> core_command_specs() {
                      run_document_activate, std::nullopt, false));
   out.push_back(spec("command.list", "List Commands", {}, "{}", always_available, run_command_list, std::nullopt,
                      false));
+  out.push_back(spec("document.pixel", "Read Composite Pixel", {}, R"({"x":i32,"y":i32})", require_document,
+                     run_document_pixel, std::nullopt, false));
   return out;
 }
 

@@ -1,6 +1,10 @@
 // Session and document commands: closing, undo and redo, activating, and the session and catalogue
 // queries.
 #include <cmath>
+#include <fmt/format.h>
+
+#include "base/numeric.hpp"
+#include "compose/composite.hpp"
 
 #include "engine/catalogue.hpp"
 #include "engine/commands.hpp"
@@ -88,6 +92,39 @@ CommandResult run_command_list(Engine& engine, const nlohmann::json&) {
                    {"shortcut", s.shortcut ? nlohmann::json(*s.shortcut) : nlohmann::json()},
                    {"params", s.params},
                    {"enabled", !s.available(engine).has_value()}});
+  }
+  return out;
+}
+
+namespace {
+
+int32_t pixel_coordinate(const nlohmann::json& params, const char* key) {
+  if (!params.is_object()) return 0;
+  auto it = params.find(key);
+  if (it == params.end() || !it->is_number()) return 0;
+  if (it->is_number_unsigned()) return base::saturate_cast<int32_t>(static_cast<double>(it->get<uint64_t>()));
+  if (it->is_number_integer()) return base::saturate_cast<int32_t>(static_cast<double>(it->get<int64_t>()));
+  const double d = it->get<double>();
+  if (!std::isfinite(d)) return 0;
+  return base::saturate_cast<int32_t>(std::round(d));
+}
+
+}  // namespace
+
+CommandResult run_document_pixel(Engine& engine, const nlohmann::json& params) {
+  const int32_t x = pixel_coordinate(params, "x");
+  const int32_t y = pixel_coordinate(params, "y");
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  // The one-pixel rectangle ends at x + 1: at the largest coordinate there is no such pixel to read.
+  if (x == INT32_MAX || y == INT32_MAX)
+    return command_error(CommandError::invalid_params(
+        "document.pixel", fmt::format("`x` and `y` must be below {}", INT32_MAX)));
+  const compose::RgbaBuffer px = compose::composite_region(*slot->document, geom::Rect{x, y, x + 1, y + 1});
+  nlohmann::json out = nlohmann::json::array();
+  for (size_t i = 0; i < 4; ++i) {
+    const float v = px.pixels.at(i);
+    out.push_back(std::isfinite(v) ? nlohmann::json(static_cast<double>(v)) : nlohmann::json());
   }
   return out;
 }

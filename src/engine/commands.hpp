@@ -18,6 +18,8 @@ CommandResult run_edit_redo(Engine& engine, const nlohmann::json& params);
 CommandResult run_session_inspect(Engine& engine, const nlohmann::json& params);
 CommandResult run_document_activate(Engine& engine, const nlohmann::json& params);
 CommandResult run_command_list(Engine& engine, const nlohmann::json& params);
+// "document.pixel": the composite pixel at (x, y) as display RGBA.
+CommandResult run_document_pixel(Engine& engine, const nlohmann::json& params);
 // "jobs.list", "jobs.cancel"
 CommandResult run_jobs_list(Engine& engine, const nlohmann::json& params);
 CommandResult run_jobs_cancel(Engine& engine, const nlohmann::json& params);

@@ -1,0 +1,359 @@
+// The dispatcher: order of checks, per-command context, completed parameters, fault guard, jobs
+// started by handlers, and the catalogue.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "base/fault.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/commit.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "fixture.hpp"
+
+namespace qv::engine {
+namespace {
+
+using nlohmann::json;
+using testing::document_with;
+using testing::layer_id;
+
+// What the last test handler saw.
+struct Seen {
+  json params;
+  std::optional<std::string> coalesce_key;
+  std::optional<uint32_t> component_target;
+  bool allow_background = false;
+};
+Seen g_seen;
+
+CommandResult recording_handler(Engine& e, const json& params) {
+  g_seen = {params, e.coalesce_key, e.component_target, e.allow_background};
+  return json("ok");
+}
+
+CommandSpec test_spec(std::string id, RunFn run = recording_handler, AvailableFn available = always_available,
+                      bool changes = true) {
+  return CommandSpec{std::move(id), "Test", {}, "{}", available, run, std::nullopt, changes};
+}
+
+Engine engine_with_document() {
+  Engine e = new_engine();
+  add_document(e, document_with({"A", "B"}));
+  return e;
+}
+
+TEST(DispatchTest, OrderOfChecks) {
+  Engine e = new_engine();
+  EXPECT_EQ(execute_command(e, "no.such", json::array(), false).error().text(), "unknown command `no.such`");
+  EXPECT_EQ(execute_command(e, "File.new", json(), false).error().kind, CommandError::Kind::UnknownCommand);
+  EXPECT_EQ(execute_command(e, " file.new", json(), false).error().kind, CommandError::Kind::UnknownCommand);
+  EXPECT_EQ(execute_command(e, "file.new", json::array(), false).error().text(),
+            "invalid parameters for `file.new`: params must be a JSON object");
+  EXPECT_EQ(execute_command(e, "edit.undo", json(), false).error().text(),
+            "command `edit.undo` is not available right now: nothing to undo");
+  EXPECT_EQ(execute_command(e, "document.pixel", json(), false).error().text(),
+            "command `document.pixel` is not available right now: no document open");
+  EXPECT_TRUE(e.command_log.empty());
+}
+
+TEST(DispatchTest, CoalesceKeyOnlyFromAStringAndResetAfterwards) {
+  Engine e = engine_with_document();
+  const CommandSpec spec = test_spec("test.edit");
+  ASSERT_TRUE(execute_spec(e, spec, json{{"coalesce", "drag-1"}}, true));
+  EXPECT_EQ(g_seen.coalesce_key, "drag-1");
+  EXPECT_TRUE(g_seen.allow_background);
+  EXPECT_FALSE(e.coalesce_key);
+  EXPECT_FALSE(e.allow_background);
+  for (json v : {json(3), json(nullptr)}) {
+    ASSERT_TRUE(execute_spec(e, spec, json{{"coalesce", v}}, false));
+    EXPECT_FALSE(g_seen.coalesce_key);
+  }
+}
+
+TEST(DispatchTest, AdjustmentKindIsAddedToTheHandlersCopyOnly) {
+  Engine e = engine_with_document();
+  ASSERT_TRUE(execute_spec(e, test_spec("image.adjustments.curves"), json(), false));
+  EXPECT_EQ(g_seen.params, (json{{"__kind", "curves"}}));
+  ASSERT_TRUE(execute_spec(e, test_spec("image.adjustments.curves"), json{{"__kind", "levels"}}, false));
+  EXPECT_EQ(g_seen.params["__kind"], "curves");
+  EXPECT_EQ(e.command_log.back().params, (json{{"__kind", "levels"}}));
+  ASSERT_TRUE(execute_spec(e, test_spec("layer.newAdjustmentLayer.invert"), json::object(), false));
+  EXPECT_EQ(g_seen.params["__kind"], "invert");
+}
+
+TEST(DispatchTest, DefaultTargetAndComponentTarget) {
+  Engine e = engine_with_document();
+  DocumentSlot& s = e.slots[0];
+  {
+    doc::Document d = *s.document;
+    d.channels.resize(3);
+    s.document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  s.channel_view.target_channel = {ChannelTarget::Kind::Alpha, 2};
+  ASSERT_TRUE(execute_spec(e, test_spec("filter.blur.gaussianBlur"), json(), false));
+  EXPECT_EQ(g_seen.params, (json{{"target", {{"channel", 2}}}}));
+  ASSERT_TRUE(execute_spec(e, test_spec("filter.blur.gaussianBlur"), json{{"target", "mask"}}, false));
+  EXPECT_EQ(g_seen.params["target"], "mask");
+  EXPECT_FALSE(g_seen.component_target);
+
+  s.channel_view.target_channel = {ChannelTarget::Kind::Component, 1};
+  ASSERT_TRUE(execute_spec(e, test_spec("paint.blur"), json(), false));
+  EXPECT_TRUE(g_seen.params.is_null());
+  EXPECT_EQ(g_seen.component_target, 1u);
+  EXPECT_FALSE(e.component_target);
+  ASSERT_TRUE(execute_spec(e, test_spec("layer.new.layer"), json(), false));
+  EXPECT_FALSE(g_seen.component_target);
+
+  s.channel_view.target_channel = {};
+  const auto b = layer_id(*s.document, "B");
+  {
+    doc::Document d = *s.document;
+    doc::find_layer(d, b)->mask.emplace();
+    d.quick_mask.emplace();
+    s.document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  s.channel_view.mask_target = true;
+  s.channel_view.mask_target_layer = b;
+  ASSERT_TRUE(execute_spec(e, test_spec("edit.fill"), json(), false));
+  EXPECT_EQ(g_seen.params["target"], "quickMask");
+  {
+    doc::Document d = *s.document;
+    d.quick_mask.reset();
+    s.document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  ASSERT_TRUE(execute_spec(e, test_spec("edit.fill"), json(), false));
+  EXPECT_EQ(g_seen.params["target"], "mask");
+}
+
+TEST(DispatchTest, SmartFilterAvailabilityIsJudgedWithTheNamedLayer) {
+  Engine e = engine_with_document();
+  const auto a = layer_id(*e.slots[0].document, "A"), b = layer_id(*e.slots[0].document, "B");
+  static doc::LayerId s_active_during_check;
+  auto check = [](const Engine& en) -> Availability {
+    s_active_during_check = *active_slot(en)->active_layer_id;
+    return std::nullopt;
+  };
+  ASSERT_EQ(e.slots[0].active_layer_id, b);
+  ASSERT_TRUE(execute_spec(e, test_spec("layer.smartFilter.delete", recording_handler, check), json{{"layer", a}},
+                           false));
+  EXPECT_EQ(s_active_during_check, a);
+  EXPECT_EQ(e.slots[0].active_layer_id, b);
+  ASSERT_TRUE(execute_spec(e, test_spec("layer.smartFilter.delete", recording_handler, check),
+                           json{{"layer", static_cast<double>(a)}}, false));
+  EXPECT_EQ(s_active_during_check, b);  // 5.0 is not a layer id
+}
+
+TEST(DispatchTest, FaultBecomesFailedAndTheDocumentStays) {
+  Engine e = engine_with_document();
+  const DocumentPtr before = e.slots[0].document;
+  auto faulty = [](Engine& en, const json&) -> CommandResult {
+    en.coalesce_key = "leak";
+    throw base::InternalFault("broken invariant");
+  };
+  CommandResult r = execute_spec(e, test_spec("test.faulty", faulty), json{{"coalesce", "c"}}, true);
+  EXPECT_EQ(r.error().text(), "`test.faulty` failed with an internal error (logged); the document is unchanged");
+  EXPECT_EQ(e.slots[0].document, before);
+  EXPECT_FALSE(e.coalesce_key);
+  EXPECT_FALSE(e.allow_background);
+  EXPECT_TRUE(e.command_log.empty());
+}
+
+TEST(DispatchTest, NestedCommandsAndTheCommandLog) {
+  Engine e = new_engine();
+  auto outer = [](Engine& en, const json&) -> CommandResult {
+    CommandResult inner = execute_command_and_wait(en, "file.new", json{{"width", 10}, {"height", 10}});
+    if (!inner) return inner;
+    // The nested call reset the context.
+    if (en.coalesce_key) return command_error(CommandError::failed("context leaked"));
+    return result_value(inner);
+  };
+  CommandResult r = execute_spec(e, test_spec("test.outer", outer), json{{"coalesce", "k"}}, false);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), (json{{"document", 0}}));
+  ASSERT_EQ(e.command_log.size(), 2u);
+  EXPECT_EQ(e.command_log[0].id, "file.new");
+  EXPECT_EQ(e.command_log[1].id, "test.outer");
+  ASSERT_TRUE(execute_command(e, "command.list", json(), false));
+  EXPECT_EQ(e.command_log.size(), 2u);  // queries are not logged
+}
+
+TEST(DispatchTest, FadeRecordForFadeableCommands) {
+  Engine e = engine_with_document();
+  const auto b = layer_id(*e.slots[0].document, "B");
+  auto paint_mask = [](Engine& en, const json&) -> CommandResult {
+    return commit_edit(en, [](doc::Document& d) -> base::expected<EditResult, CommandError> {
+      doc::Layer* l = doc::find_layer(d, layer_id(d, "B"));
+      const float v[1] = {0.5f};
+      raster::write_pixel(l->mask->surface, 1, 1, v);
+      return EditResult{"Brush Tool", std::nullopt, false, nullptr};
+    });
+  };
+  // Give B a mask first (a non-fadeable step).
+  ASSERT_TRUE(commit_edit(e, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    doc::find_layer(d, b)->mask.emplace();
+    return EditResult{"Add Mask", std::nullopt, false, nullptr};
+  }));
+  ASSERT_TRUE(execute_spec(e, test_spec("paint.brush", paint_mask), json(), false));
+  ASSERT_TRUE(e.fade_record);
+  EXPECT_EQ(e.fade_record->label, "Brush Tool");
+  EXPECT_TRUE(e.fade_record->mask);
+  EXPECT_EQ(e.fade_record->layer, b);
+  EXPECT_EQ(e.fade_record->revision, e.slots[0].revision);
+
+  auto paint_pixels = [](Engine& en, const json&) -> CommandResult {
+    return commit_edit(en, [](doc::Document& d) -> base::expected<EditResult, CommandError> {
+      testing::touch_tile(d, layer_id(d, "B"));
+      doc::Layer* l = doc::find_layer(d, layer_id(d, "B"));
+      const float v[1] = {0.25f};
+      raster::write_pixel(l->mask->surface, 1, 1, v);
+      return EditResult{"Both", std::nullopt, false, nullptr};
+    });
+  };
+  ASSERT_TRUE(execute_spec(e, test_spec("filter.x", paint_pixels), json(), false));
+  EXPECT_FALSE(e.fade_record->mask);
+
+  Engine fresh = engine_with_document();
+  ASSERT_TRUE(execute_spec(fresh, test_spec("filter.y"), json(), false));
+  EXPECT_EQ(fresh.fade_record->label, "filter.y");  // empty undo ring: the id
+}
+
+TEST(DispatchTest, RunningJobRule) {
+  Engine e = engine_with_document();
+  auto start = [](Engine& en, const json&) -> CommandResult {
+    return start_job(en, JobStart{"Content-Aware Fill", true,
+                                  [](JobProgress& p) -> JobMessage {
+                                    while (!p.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                    return base::unexpected(CommandError::cancelled());
+                                  },
+                                  [](Engine&, JobOutput) -> CommandResult { return json(); }, json()});
+  };
+  CommandResult r = execute_spec(e, test_spec("edit.contentAwareFill", start), json{{"x", 1}}, true);
+  ASSERT_TRUE(started_job(r));
+  const uint64_t id = started_job(r)->id;
+  EXPECT_EQ(id, 1u);
+  ASSERT_EQ(e.jobs.running_jobs.size(), 1u);
+  EXPECT_EQ(e.jobs.running_jobs[0].command, "edit.contentAwareFill");
+  EXPECT_EQ(e.jobs.running_jobs[0].params, (json{{"x", 1}}));
+  EXPECT_TRUE(e.command_log.empty());  // logged when applied
+
+  const std::string refusal =
+      "\u201cContent-Aware Fill\u201d is still running on this document; wait for it to finish or cancel it (Esc)";
+  EXPECT_EQ(execute_spec(e, test_spec("layer.new.layer"), json(), false).error().text(),
+            "command `layer.new.layer` is not available right now: " + refusal);
+  EXPECT_EQ(command_unavailable_reason(e, "file.new"), std::nullopt);
+  EXPECT_TRUE(is_command_available(e, "file.close"));
+  EXPECT_TRUE(execute_spec(e, test_spec("view.zoomIn"), json(), false));
+  EXPECT_TRUE(execute_spec(e, test_spec("test.query", recording_handler, always_available, false), json(), false));
+  EXPECT_FALSE(undo(e));
+
+  // Another document active: no refusal.
+  add_document(e, document_with({"C"}));
+  EXPECT_TRUE(execute_spec(e, test_spec("layer.new.layer"), json(), false));
+  cancel_all_jobs(e);
+  EXPECT_EQ(wait_for_command_job(e, id).error().kind, CommandError::Kind::Cancelled);
+}
+
+TEST(DispatchTest, HandlerThatStartsAJobAndFailsLeavesNoTrace) {
+  Engine e = engine_with_document();
+  auto start_then_fail = [](Engine& en, const json&) -> CommandResult {
+    (void)start_job(en, JobStart{"Filter", true, [](JobProgress&) -> JobMessage { return JobOutput::make(1); },
+                                 [](Engine&, JobOutput) -> CommandResult { return json(); }, json()});
+    return command_error(CommandError::failed("bad radius"));
+  };
+  EXPECT_EQ(execute_spec(e, test_spec("filter.z", start_then_fail), json(), true).error().text(), "bad radius");
+  EXPECT_TRUE(e.jobs.running_jobs.empty());
+  EXPECT_TRUE(e.jobs.job_records.empty());
+  EXPECT_FALSE(e.jobs.pending_job);
+  EXPECT_EQ(wait_for_command_job(e, 1).error().text(), "no job 1");
+}
+
+TEST(CatalogueTest, OrderAndUniqueness) {
+  // Every catalogue id in its fixed position among those built so far; the list grows with the
+  // catalogue and, complete, holds 777 unique ids.
+  const std::vector<std::string> core = {
+      "file.new", "file.close", "edit.undo", "edit.redo", "edit.fill", "edit.clear", "select.all",
+      "select.deselect", "select.inverse", "select.rect", "layer.new.layer", "layer.new.group",
+      "layer.groupLayers", "layer.duplicate", "layer.delete", "layer.select", "layer.setProps",
+      "layer.arrange.bringForward", "layer.arrange.sendBackward", "layer.arrange.bringToFront",
+      "layer.arrange.sendToBack", "layer.createClippingMask", "layer.releaseClippingMask",
+      "layer.layerMask.revealAll", "layer.layerMask.hideAll", "layer.layerMask.revealSelection",
+      "layer.layerMask.delete", "layer.mergeDown", "layer.flattenImage", "layer.newFillLayer.solidColor",
+      "layer.newFillLayer.gradient", "layer.setAdjustment", "layer.moveTo", "layer.translate",
+      "image.imageRotation.flipCanvasHorizontal", "image.imageRotation.flipCanvasVertical",
+      "image.imageRotation.180", "image.imageRotation.90cw", "image.imageRotation.90ccw",
+      "image.adjustments.desaturate", "paint.stroke", "tools.setColors", "tools.swapColors",
+      "tools.defaultColors", "session.inspect", "document.inspect", "document.activate", "command.list",
+      "document.pixel"};
+  ASSERT_EQ(core.size(), 49u);
+  std::vector<std::string> expected = core;
+  for (const char* kind : {"brightnessContrast", "levels", "curves", "exposure", "vibrance", "hueSaturation",
+                           "colorBalance", "blackWhite", "photoFilter", "channelMixer", "invert", "posterize",
+                           "threshold", "gradientMap", "selectiveColor", "colorLookup"}) {
+    expected.push_back(std::string("layer.newAdjustmentLayer.") + kind);
+    expected.push_back(std::string("image.adjustments.") + kind);
+  }
+  expected.insert(expected.end(), {"jobs.list", "jobs.cancel"});  // registrar 62
+
+  const auto catalogue = command_catalogue();
+  std::set<std::string> ids;
+  size_t pos = 0;
+  for (const CommandSpec& s : catalogue) {
+    EXPECT_TRUE(ids.insert(s.id).second) << "twice: " << s.id;
+    while (pos < expected.size() && expected[pos] != s.id) ++pos;
+    EXPECT_LT(pos, expected.size()) << s.id << " is out of order or not listed";
+    EXPECT_TRUE(s.available && s.run) << s.id;
+  }
+  if (catalogue.size() == 777) {
+    EXPECT_EQ(ids.size(), 777u);
+    EXPECT_EQ(catalogue[49].id, "layer.newAdjustmentLayer.brightnessContrast");
+    EXPECT_EQ(catalogue.back().id, "view.layerMask");
+  }
+  EXPECT_EQ(find_command_spec("file.new"), &catalogue[0]);
+  EXPECT_EQ(find_command_spec("file.newFromClipboard"), nullptr);
+  EXPECT_EQ(find_command_spec("file.ne"), nullptr);
+}
+
+TEST(CatalogueTest, BuiltOnceAcrossThreads) {
+  const CommandSpec* seen[2] = {};
+  std::thread t([&] { seen[0] = command_catalogue().data(); });
+  seen[1] = command_catalogue().data();
+  t.join();
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
+TEST(CatalogueTest, AvailabilityMessages) {
+  Engine e = new_engine();
+  EXPECT_EQ(require_selection(e), "no selection");
+  EXPECT_EQ(require_active_layer(e), "no document open");
+  EXPECT_EQ(require_redo_step(e), "nothing to redo");
+  EXPECT_FALSE(always_available(e));
+
+  doc::Document d = document_with({"px"});
+  d.layers.push_back(doc::new_layer("T", doc::TextContent{}));
+  doc::Layer group = doc::new_layer("G", doc::GroupContent{});
+  d.layers.push_back(std::move(group));
+  add_document(e, std::move(d));
+  DocumentSlot& s = e.slots[0];
+  const auto t = layer_id(*s.document, "T"), g = layer_id(*s.document, "G");
+
+  s.active_layer_id = t;
+  EXPECT_EQ(require_active_pixel_layer(e), "active layer is a Type layer, not a pixel layer");
+  EXPECT_EQ(require_fill_target(e), "active layer is a Type layer, not a pixel layer");
+  s.active_layer_id = g;
+  EXPECT_EQ(require_paint_target(e), "active layer is a Group layer without a mask");
+  {
+    doc::Document copy = *s.document;
+    doc::find_layer(copy, g)->mask.emplace();
+    copy.quick_mask.emplace();
+    s.document = std::make_shared<const doc::Document>(std::move(copy));
+  }
+  EXPECT_FALSE(require_paint_target(e));
+  s.active_layer_id = t;
+  EXPECT_FALSE(require_fill_target(e));  // Quick Mask mode without a channel target
+  s.active_layer_id = 4242;
+  EXPECT_EQ(require_active_layer(e), "no active layer");
+}
+
+}  // namespace
+}  // namespace qv::engine
