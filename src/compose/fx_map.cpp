@@ -1,0 +1,204 @@
+// Shift and blur of effect maps.
+#include "compose/fx_map.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/numeric.hpp"
+
+namespace qv::compose {
+
+Map shifted(const Map& map, float dx, float dy, float outside) {
+  Map out(map.width, map.height);
+  const float flx = std::floor(dx), fly = std::floor(dy);
+  const int64_t ix = base::saturate_cast<int64_t>(flx);
+  const int64_t iy = base::saturate_cast<int64_t>(fly);
+  const float fx = std::isfinite(dx) ? dx - flx : 0.0f;
+  const float fy = std::isfinite(dy) ? dy - fly : 0.0f;
+  const int64_t W = static_cast<int64_t>(map.width), H = static_cast<int64_t>(map.height);
+  auto S = [&](int64_t u, int64_t v) -> float {
+    // Offsets saturate at the i64 limits, so u and v cannot wrap for any map that fits in memory.
+    if (u < 0 || v < 0 || u >= W || v >= H) return outside;
+    return map.values[static_cast<size_t>(v * W + u)];
+  };
+  auto sub = [](int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_sub_overflow(a, b, &r)) return b > 0 ? INT64_MIN : INT64_MAX;
+    return r;
+  };
+  for (int64_t y = 0; y < H; ++y) {
+    const int64_t sy = sub(y, iy);
+    for (int64_t x = 0; x < W; ++x) {
+      const int64_t sx = sub(x, ix);
+      float v;
+      if (fx == 0.0f && fy == 0.0f) {
+        // Whole-pixel offsets (the shadows and the satin): the bilinear terms of weight 0 would only add 0.
+        v = S(sx, sy);
+      } else {
+        const int64_t sx1 = sub(sx, 1), sy1 = sub(sy, 1);
+        v = (1.0f - fy) * ((1.0f - fx) * S(sx, sy) + fx * S(sx1, sy)) +
+            fy * ((1.0f - fx) * S(sx, sy1) + fx * S(sx1, sy1));
+      }
+      out.values[static_cast<size_t>(y * W + x)] = v;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A radius that keeps n + 4r within size_t for any line; wider boxes than this are all border anyway.
+constexpr int64_t kMaxBoxRadius = int64_t{1} << 28;
+
+struct BoxParams {
+  double c;  // box width
+  int64_t r;
+  double m;  // weight of the two end taps
+};
+
+BoxParams box_params(float size) {
+  const float c = std::isnan(size) ? 1.0f : std::max(size, 1.0f);
+  const float h = 0.5f * c;
+  const int64_t r = std::clamp<int64_t>(base::saturate_cast<int64_t>(std::ceil(h - 0.5f)), 0, kMaxBoxRadius);
+  const float m = std::clamp(h - static_cast<float>(r) + 0.5f, 0.0f, 1.0f);
+  return {static_cast<double>(c), r, static_cast<double>(m)};
+}
+
+// The running-sum box; `Checked` reads 0 outside src, otherwise every read is known to be in range.
+template <bool Checked>
+void box_pass(const double* src, int64_t len, int64_t start, double* dst, size_t n, const BoxParams& p) {
+  auto a = [&](int64_t k) -> double {
+    if constexpr (Checked) {
+      if (k < 0 || k >= len) return 0.0;
+    }
+    return src[k];
+  };
+  const int64_t r = p.r;
+  if (r == 0) {
+    for (size_t i = 0; i < n; ++i) dst[i] = a(start + static_cast<int64_t>(i));
+    return;
+  }
+  double S = 0.0;
+  for (int64_t k = start - r + 1; k <= start + r - 1; ++k) S += a(k);
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t j = start + static_cast<int64_t>(i);
+    dst[i] = (S + p.m * (a(j - r) + a(j + r))) / p.c;
+    S += a(j + r);
+    S -= a(j - r + 1);
+  }
+}
+
+}  // namespace
+
+int64_t blur_box_radius(float size) { return box_params(size).r; }
+
+BlurKernel blur_kernel(float size) {
+  const BoxParams p = box_params(size);
+  const float h = 0.5f * static_cast<float>(p.c);
+  std::vector<double> box(static_cast<size_t>(2 * p.r + 1));
+  double sum = 0.0;
+  for (int64_t i = -p.r; i <= p.r; ++i) {
+    const double lo = std::max<double>(static_cast<double>(i) - 0.5, -h);
+    const double hi = std::min<double>(static_cast<double>(i) + 0.5, h);
+    const double w = std::max(0.0, hi - lo);
+    box[static_cast<size_t>(i + p.r)] = w;
+    sum += w;
+  }
+  for (double& w : box) w /= sum;
+  BlurKernel k;
+  k.radius = 2 * p.r;
+  k.weights.assign(box.size() * 2 - 1, 0.0);
+  for (size_t i = 0; i < box.size(); ++i)
+    for (size_t j = 0; j < box.size(); ++j) k.weights[i + j] += box[i] * box[j];
+  return k;
+}
+
+void box_filter_row(std::span<const double> src, int64_t start, std::span<double> dst, size_t n, float size) {
+  n = std::min(n, dst.size());
+  box_pass<true>(src.data(), static_cast<int64_t>(src.size()), start, dst.data(), n, box_params(size));
+}
+
+namespace {
+
+// Per-thread line buffers, reused from line to line: the widened f64 line and the first pass.
+struct LineScratch {
+  std::vector<double> a, b, c;
+};
+thread_local LineScratch t_scratch;
+
+void blur_line_with(const BoxParams& p, std::span<const float> src, std::span<float> dst) {
+  const size_t n = src.size();
+  const size_t r = static_cast<size_t>(p.r);
+  LineScratch& s = t_scratch;
+  // The line padded by 2r zeros each side, so neither pass needs a bounds test: the first pass centres
+  // on -r .. n + r - 1 and reads r beyond that.
+  s.a.assign(n + 4 * r, 0.0);
+  for (size_t i = 0; i < n; ++i) s.a[2 * r + i] = static_cast<double>(src[i]);
+  s.b.resize(n + 2 * r);
+  s.c.resize(n);
+  const double* base = s.a.data() + 2 * r;
+  box_pass<false>(base, static_cast<int64_t>(n), -static_cast<int64_t>(r), s.b.data(), n + 2 * r, p);
+  box_pass<false>(s.b.data(), static_cast<int64_t>(n + 2 * r), static_cast<int64_t>(r), s.c.data(), n, p);
+  const size_t m = std::min(n, dst.size());
+  for (size_t i = 0; i < m; ++i) dst[i] = static_cast<float>(s.c[i]);
+}
+
+}  // namespace
+
+void blur_line(float size, std::span<const float> src, std::span<float> dst) {
+  blur_line_with(box_params(size), src, dst);
+}
+
+void blur_lines(std::span<const float> src, std::span<float> dst, size_t n, float size) {
+  if (n == 0) return;
+  const size_t lines = std::min((src.size() + n - 1) / n, (dst.size() + n - 1) / n);
+  const BoxParams p = box_params(size);
+  auto run = [&](size_t l0, size_t l1) {
+    for (size_t l = l0; l < l1; ++l) {
+      const size_t off = l * n;
+      const auto s = src.subspan(off, std::min(n, src.size() - off));
+      const auto d = dst.subspan(off, std::min(n, dst.size() - off));
+      blur_line_with(p, s, d);
+    }
+  };
+  // Small maps are not worth the hand-off. Large ones run on the shared pool rather than threads of
+  // their own, because many layers may be blurring at once; each line is independent, so the split
+  // cannot change a value.
+  if (src.size() < 65536) {
+    run(0, lines);
+    return;
+  }
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, lines, 8),
+                      [&](const tbb::blocked_range<size_t>& br) { run(br.begin(), br.end()); });
+  });
+}
+
+std::vector<float> transpose_map(std::span<const float> values, size_t width, size_t height) {
+  std::vector<float> out(width * height);
+  constexpr size_t B = 32;
+  for (size_t y0 = 0; y0 < height; y0 += B) {
+    const size_t y1 = std::min(height, y0 + B);
+    for (size_t x0 = 0; x0 < width; x0 += B) {
+      const size_t x1 = std::min(width, x0 + B);
+      for (size_t y = y0; y < y1; ++y)
+        for (size_t x = x0; x < x1; ++x) out[x * height + y] = values[y * width + x];
+    }
+  }
+  return out;
+}
+
+void blur(Map& map, float size) {
+  if (blur_box_radius(size) == 0 || map.width == 0 || map.height == 0) return;
+  std::vector<float> tmp(map.values.size());
+  blur_lines(map.values, tmp, map.width, size);
+  std::vector<float> t = transpose_map(tmp, map.width, map.height);
+  blur_lines(t, tmp, map.height, size);
+  map.values = transpose_map(tmp, map.height, map.width);
+}
+
+}  // namespace qv::compose
