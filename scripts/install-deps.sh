@@ -16,7 +16,7 @@ test_pkgs=(
   clang-14 libclang-rt-14-dev
   liblcms2-dev liblcms2-utils b3sum zstd unzip
   icc-profiles-free colord-data libgs-common
-  imagemagick pngcheck libtiff-tools openexr
+  imagemagick libmagickcore-6.q16-6-extra pngcheck libtiff-tools openexr
 )
 
 want=("${build_pkgs[@]}")
