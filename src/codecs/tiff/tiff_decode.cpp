@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -354,6 +355,8 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
     return base::unexpected(decoder_error(src, "compressed data is corrupt"));
   }
 
+  // libtiff hands samples over in the machine's byte order, which is the decoded image's order here.
+  static_assert(std::endian::native == std::endian::little);
   // Only the colour type's channels are kept; a file with more samples (unused extras) is refused by
   // the size check below like any other mismatch.
   CodecResult<DecodedImage> built = base::unexpected(CodecError{});
@@ -364,19 +367,16 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
   } else if (bits == 8) {
     built = new_decoded_image(width, height, *ict, ImageSampleType::U8, std::move(buf));
   } else if (bits == 16 && sample_format == 1) {
-    built = decoded_image_from_u16(width, height, *ict,
-                                   std::span(reinterpret_cast<const uint16_t*>(buf.data()), buf.size() / 2));
+    built = new_decoded_image(width, height, *ict, ImageSampleType::U16, std::move(buf));
   } else if (bits == 32 && sample_format == 1) {
     std::vector<uint16_t> narrow(buf.size() / 4);
     const auto* w = reinterpret_cast<const uint32_t*>(buf.data());
     for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = uint16_t(w[i] >> 16);
     built = decoded_image_from_u16(width, height, *ict, narrow);
   } else if (bits == 16) {
-    built = decoded_image_from_f16_bits(width, height, *ict,
-                                        std::span(reinterpret_cast<const uint16_t*>(buf.data()), buf.size() / 2));
+    built = new_decoded_image(width, height, *ict, ImageSampleType::F16, std::move(buf));
   } else if (bits == 32) {
-    built = decoded_image_from_f32(width, height, *ict,
-                                   std::span(reinterpret_cast<const float*>(buf.data()), buf.size() / 4));
+    built = new_decoded_image(width, height, *ict, ImageSampleType::F32, std::move(buf));
   } else {
     std::vector<float> narrow(buf.size() / 8);
     const auto* d = reinterpret_cast<const double*>(buf.data());

@@ -1,12 +1,13 @@
 // TIFF writing: one little-endian classic TIFF with one directory, chunky strips of about a megabyte,
 // LZW / Deflate / PackBits with the horizontal predictor for integer samples, and exactly the tags the
 // image and the options call for.
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "base/numeric.hpp"
 #include "codecs/image/convert.hpp"
@@ -282,6 +283,7 @@ CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSa
   std::vector<uint8_t> out = {'I', 'I', 42, 0, 0, 0, 0, 0};
   std::vector<uint32_t> offsets(strips), counts(strips);
   std::vector<uint8_t> scratch;
+  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(nullptr, libdeflate_free_compressor);
   for (uint32_t s = 0; s < strips; ++s) {
     const uint32_t y0 = s * rows_per_strip, rows = std::min(rows_per_strip, img.height - y0);
     std::span<const uint8_t> strip(img.pixels.data() + y0 * row_bytes, rows * row_bytes);
@@ -306,10 +308,12 @@ CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSa
       const auto packed = packbits_encode(strip);
       out.insert(out.end(), packed.begin(), packed.end());
     } else {
-      uLongf len = compressBound(uLong(strip.size()));
-      out.resize(before + len);
-      if (compress2(out.data() + before, &len, strip.data(), uLong(strip.size()), 6) != Z_OK)
-        return base::unexpected(failed("deflate compression failed"));
+      if (!deflater) deflater.reset(libdeflate_alloc_compressor(6));
+      if (!deflater) return base::unexpected(failed("out of memory for the deflate compressor"));
+      out.resize(before + libdeflate_zlib_compress_bound(deflater.get(), strip.size()));
+      const size_t len =
+          libdeflate_zlib_compress(deflater.get(), strip.data(), strip.size(), out.data() + before, out.size() - before);
+      if (len == 0) return base::unexpected(failed("deflate compression failed"));
       out.resize(before + len);
     }
     counts[s] = uint32_t(out.size() - before);
