@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/fault.hpp"
 #include "color/color.hpp"
 
@@ -105,8 +109,7 @@ namespace {
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
-// look() on a table of kToneTableSize entries, without the size check of tone_lookup: the hot loop of
-// RGB Levels and Curves, one call per channel.
+// look() on a table of kToneTableSize entries, without the size check of tone_lookup.
 inline float look4096(const float* t, float v) {
   const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN reads entry 0
   const float p = c * 4095.0f;
@@ -122,12 +125,39 @@ void apply_rgb(const ToneTables& t, std::span<float> px) {
   const float* t2 = t.t[2].data();
   float* p = px.data();
   const size_t n = px.size() / 4;
-  for (size_t i = 0; i < n; ++i, p += 4) {
+#if defined(__SSE2__)
+  // The hot loop of RGB Levels and Curves: one pixel per vector, the same operations as look4096 in
+  // the same order (bit-identical), without the branches of the scalar clamp.
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), top = _mm_set1_ps(4095.0f);
+  const __m128i last = _mm_set1_epi32(4095), step = _mm_set1_epi32(1);
+  for (size_t k = 0; k < n; ++k, p += 4) {
+    if (!(p[3] > 0.0f)) continue;
+    const __m128 v = _mm_loadu_ps(p);
+    // max(v, 0) gives its second operand for NaN, so NaN reads entry 0 as in look4096.
+    const __m128 c = _mm_min_ps(_mm_max_ps(v, zero), one);
+    const __m128 pos = _mm_mul_ps(c, top);
+    const __m128i i = _mm_cvttps_epi32(pos);
+    const __m128i j = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, last), step));
+    const __m128 f = _mm_sub_ps(pos, _mm_cvtepi32_ps(i));
+    const int32_t i0 = _mm_cvtsi128_si32(i), i1 = _mm_cvtsi128_si32(_mm_srli_si128(i, 4)),
+                  i2 = _mm_cvtsi128_si32(_mm_srli_si128(i, 8));
+    const int32_t j0 = _mm_cvtsi128_si32(j), j1 = _mm_cvtsi128_si32(_mm_srli_si128(j, 4)),
+                  j2 = _mm_cvtsi128_si32(_mm_srli_si128(j, 8));
+    const __m128 a = _mm_setr_ps(t0[i0], t1[i1], t2[i2], 0.0f);
+    const __m128 b = _mm_setr_ps(t0[j0], t1[j1], t2[j2], 0.0f);
+    const __m128 out = _mm_add_ps(_mm_mul_ps(a, _mm_sub_ps(one, f)), _mm_mul_ps(b, f));
+    const float alpha = p[3];
+    _mm_storeu_ps(p, out);
+    p[3] = alpha;
+  }
+#else
+  for (size_t k = 0; k < n; ++k, p += 4) {
     if (!(p[3] > 0.0f)) continue;
     p[0] = look4096(t0, p[0]);
     p[1] = look4096(t1, p[1]);
     p[2] = look4096(t2, p[2]);
   }
+#endif
 }
 
 void apply_cmyk(const ToneTables& t, std::span<float> px) {
