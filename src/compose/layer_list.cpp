@@ -194,6 +194,118 @@ uint32_t dissolve_hash(int32_t x, int32_t y) {
 
 }  // namespace
 
+namespace {
+
+typedef float Lane4 __attribute__((vector_size(16)));
+
+// Normal source-over of one pixel held as four lanes; every lane does the scalar formula's operations
+// in the scalar order, so the bits equal composite()'s.
+inline void normal_over(float* dp, Lane4 s, float opacity) {
+  const float as = opacity * s[3];
+  if (!(s[3] > 0.0f) || !(as > 0.0f)) return;
+  Lane4 d;
+  std::memcpy(&d, dp, sizeof d);
+  const float ab = d[3];
+  const float ar = as + ab * (1.0f - as);
+  if (!(ar > 0.0f)) {
+    std::memset(dp, 0, sizeof d);
+    return;
+  }
+  const float wb = ab * (1.0f - as);
+  Lane4 r = (Lane4{as, as, as, as} * s + Lane4{wb, wb, wb, wb} * d) / Lane4{ar, ar, ar, ar};
+  r[3] = ar;
+  std::memcpy(dp, &r, sizeof r);
+}
+
+bool plain_normal(BlendMode mode, float gamma) {
+  return (mode == BlendMode::Normal || mode == BlendMode::PassThrough) && gamma == 1.0f &&
+         !(mode == BlendMode::Normal && lab_document_flag());
+}
+
+// blend_into over n pixels of two rows; Dissolve is handled by the caller.
+void blend_span(float* d, const float* s, size_t n, BlendMode mode, float opacity, float gamma) {
+  if (plain_normal(mode, gamma)) {
+    for (size_t j = 0; j < n; ++j) {
+      Lane4 sp;
+      std::memcpy(&sp, s + 4 * j, sizeof sp);
+      normal_over(d + 4 * j, sp, opacity);
+    }
+    return;
+  }
+  for (size_t j = 0; j < n; ++j) {
+    const float* sp = s + 4 * j;
+    if (!(sp[3] > 0.0f)) continue;
+    store(d + 4 * j, composite_gamma(mode, load(d + 4 * j), load(sp), opacity, gamma));
+  }
+}
+
+// decode_u8 of every byte value, so table reads give the same bits as the surface readers.
+const std::array<float, 256>& u8_table() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = raster::decode_u8(static_cast<uint8_t>(i));
+    return t;
+  }();
+  return table;
+}
+
+// Normal over of an 8-bit RGBA surface straight from its tiles, one row of each tile at a time.
+void blend_rgba8_rows(const raster::Surface& surface, RgbaBuffer& dst, float opacity) {
+  const auto& lut = u8_table();
+  const int64_t w = dst.width();
+  const uint8_t* def = surface.default_pixel.data();
+  const Lane4 def4{lut[def[0]], lut[def[1]], lut[def[2]], lut[def[3]]};
+  for (int32_t y = dst.rect.y0; y < dst.rect.y1; ++y) {
+    float* drow = dst.px(static_cast<size_t>((y - dst.rect.y0) * w));
+    for (int32_t x = dst.rect.x0; x < dst.rect.x1;) {
+      const raster::TileKey key = raster::tile_key_of(x, y);
+      const int64_t tile_end = (int64_t{key.tx} + 1) * raster::kTileSize;
+      const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(tile_end, dst.rect.x1));
+      const auto it = surface.tiles.find(key);
+      float* dp = drow + 4 * static_cast<size_t>(x - dst.rect.x0);
+      const size_t n = static_cast<size_t>(x1 - x);
+      if (it == surface.tiles.end() || !it->second) {
+        for (size_t j = 0; j < n; ++j) normal_over(dp + 4 * j, def4, opacity);
+      } else {
+        const uint8_t* src = it->second->data() +
+                             (static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize +
+                              static_cast<size_t>(x & (raster::kTileSize - 1))) * 4;
+        for (size_t j = 0; j < n; ++j, src += 4)
+          normal_over(dp + 4 * j, Lane4{lut[src[0]], lut[src[1]], lut[src[2]], lut[src[3]]}, opacity);
+      }
+      x = x1;
+    }
+  }
+}
+
+// A plain pixel layer (no mask, no clipped layers, not Dissolve) read and blended row by row through a
+// small per-thread row, so the layer never needs a buffer of the whole rectangle. Same bits as
+// render_layer_content followed by blend_into.
+bool blend_surface_rows(const Layer& l, RgbaBuffer& dst) {
+  if (l.blend == BlendMode::Dissolve || (l.mask && l.mask->enabled) || l.vector_mask) return false;
+  if (doc::layer_kind(l.content) == LayerKind::Group || doc::layer_kind(l.content) == LayerKind::Fill) return false;
+  const raster::Surface* surface = layer_surface(l);
+  const int64_t w = dst.width();
+  if (!surface || w == 0) return false;
+  const float k = l.opacity * l.fill_opacity;
+  const float gamma = layer_gamma(l);
+  if (surface->format == raster::PixelFormat{raster::ColorMode::Rgb, raster::SampleType::U8, true} &&
+      plain_normal(l.blend, gamma)) {
+    blend_rgba8_rows(*surface, dst, k);
+    return true;
+  }
+  thread_local std::vector<float> row;
+  row.resize(static_cast<size_t>(w) * 4);
+  for (int32_t y = dst.rect.y0; y < dst.rect.y1; ++y) {
+    color::read_region_rgba(*surface, {dst.rect.x0, y, dst.rect.x1, y + 1}, row);
+    blend_span(dst.px(static_cast<size_t>((y - dst.rect.y0) * w)), row.data(), static_cast<size_t>(w), l.blend, k,
+               gamma);
+  }
+  return true;
+}
+
+}  // namespace
+
 void blend_into(RgbaBuffer& dst, const RgbaBuffer& src, BlendMode mode, float opacity, float gamma) {
   const size_t n = std::min(dst.pixel_count(), src.pixel_count());
   float* d = dst.pixels.data();
@@ -211,34 +323,7 @@ void blend_into(RgbaBuffer& dst, const RgbaBuffer& src, BlendMode mode, float op
     }
     return;
   }
-  const bool plain_normal = (mode == BlendMode::Normal || mode == BlendMode::PassThrough) && gamma == 1.0f &&
-                            !(mode == BlendMode::Normal && lab_document_flag());
-  if (plain_normal) {
-    // The common case, written out so the loop stays free of calls; the same arithmetic as composite().
-    for (size_t j = 0; j < n; ++j) {
-      const float* sp = s + 4 * j;
-      float* dp = d + 4 * j;
-      const float as = opacity * sp[3];
-      if (!(sp[3] > 0.0f) || !(as > 0.0f)) continue;
-      const float ab = dp[3];
-      const float ar = as + ab * (1.0f - as);
-      if (!(ar > 0.0f)) {
-        dp[0] = dp[1] = dp[2] = dp[3] = 0.0f;
-        continue;
-      }
-      const float wb = ab * (1.0f - as);
-      dp[0] = (as * sp[0] + wb * dp[0]) / ar;
-      dp[1] = (as * sp[1] + wb * dp[1]) / ar;
-      dp[2] = (as * sp[2] + wb * dp[2]) / ar;
-      dp[3] = ar;
-    }
-    return;
-  }
-  for (size_t j = 0; j < n; ++j) {
-    const float* sp = s + 4 * j;
-    if (!(sp[3] > 0.0f)) continue;
-    store(d + 4 * j, composite_gamma(mode, load(d + 4 * j), load(sp), opacity, gamma));
-  }
+  blend_span(d, s, n, mode, opacity, gamma);
 }
 
 std::optional<RgbaBuffer> render_layer_content(const Layer& l, const geom::Rect& rect, const CompositeContext& ctx) {
@@ -411,6 +496,7 @@ void composite_layer(const Layer& l, std::span<const Layer> run, RgbaBuffer& dst
       return;
     }
   }
+  if (!any_clip && blend_surface_rows(l, dst)) return;
   auto C = render_layer_content(l, dst.rect, ctx);
   if (!C) return;
   for (const Layer& c : run)

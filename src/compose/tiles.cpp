@@ -119,23 +119,23 @@ RgbaBuffer composite_tiled(const doc::Document& document, const geom::Rect& rect
     return std::pair{y0, static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + T, rect.y1))};
   };
 
+  // Tiles never overlap, so each work item copies its own tile into the output: the copies run in
+  // parallel and the result is the same whichever path or order produced it.
+  auto run_tile = [&](const geom::Rect& tr, int64_t k, int32_t band_y0) {
+    const RgbaBuffer tile = composite_tile_scoped(env, tr);
+    copy_tile(out.px(static_cast<size_t>(k * T * width)), width, rect.x0, band_y0, tile);
+  };
   if (bands < 2 * int64_t{threads}) {
+    // Few bands (short, wide regions): spread the columns of one band over the pool.
     for (int64_t k = 0; k < bands; ++k) {
       const auto [y0, y1] = band_y(k);
       const std::vector<geom::Rect> tiles = band_tiles(rect, y0, y1, T);
-      std::vector<RgbaBuffer> results(tiles.size());
-      tbb::parallel_for(size_t{0}, tiles.size(), [&](size_t i) { results[i] = composite_tile_scoped(env, tiles[i]); });
-      float* band = out.px(static_cast<size_t>(k * T * width));
-      for (const RgbaBuffer& t : results) copy_tile(band, width, rect.x0, y0, t);
+      tbb::parallel_for(size_t{0}, tiles.size(), [&](size_t i) { run_tile(tiles[i], k, y0); });
     }
   } else {
     tbb::parallel_for(int64_t{0}, bands, [&](int64_t k) {
       const auto [y0, y1] = band_y(k);
-      float* band = out.px(static_cast<size_t>(k * T * width));
-      for (const geom::Rect& tr : band_tiles(rect, y0, y1, T)) {
-        const RgbaBuffer tile = composite_tile_scoped(env, tr);
-        copy_tile(band, width, rect.x0, y0, tile);
-      }
+      for (const geom::Rect& tr : band_tiles(rect, y0, y1, T)) run_tile(tr, k, y0);
     });
   }
   return out;

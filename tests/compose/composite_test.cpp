@@ -116,6 +116,65 @@ TEST(CompositeTiling, SameBitsForAnyTileEdgeAndPoolSize) {
   }
 }
 
+TEST(CompositeTiling, CmykAndMultichannelDocumentsAreTilingIndependentToo) {
+  doc::Document cmyk = make_doc(600, 300, raster::ColorMode::Cmyk);
+  const raster::PixelFormat cmyk8{raster::ColorMode::Cmyk, raster::SampleType::U8, true};
+  cmyk.layers.push_back(pattern_layer({0, 0, 600, 300}, 11, cmyk8));
+  doc::Layer over = pattern_layer({100, 50, 500, 280}, 12, cmyk8);
+  over.blend = BlendMode::Multiply;
+  cmyk.layers.push_back(over);
+  doc::Document multi = make_doc(600, 300, raster::ColorMode::Multichannel);
+  multi.channels.push_back(doc::Channel{"spot", raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false})});
+  multi.channels.back().spot = doc::SpotColor{{raster::ColorMode::Rgb, {0, 0.6f, 0.9f, 0}, 1.0f}, 0.5f};
+  if (!raster::fill_region(multi.channels.back().surface, {0, 0, 300, 300}, std::vector<float>{0.7f})) std::abort();
+  multi.layers.push_back(solid_layer({400, 0, 600, 300}, {1, 0, 0, 0.5f}));
+  for (const doc::Document* d : {&cmyk, &multi}) {
+    tbb::task_arena one(1), many(16);
+    const RgbaBuffer ref = one.execute([&] { return composite_region(*d, {0, 0, 600, 300}, 256); });
+    for (int32_t edge : {97, 1000})
+      expect_bit_identical(ref, many.execute([&] { return composite_region(*d, {0, 0, 600, 300}, edge); }), "edge");
+  }
+  // Multichannel: where no layer covers the canvas, the ink base shows (opaque), not transparency.
+  const RgbaBuffer m = composite_region(multi, {0, 0, 600, 300});
+  EXPECT_EQ(m.px(10 * 600 + 350)[3], 1.0f);
+}
+
+TEST(CompositeTiling, PixelLayerRowPathEqualsBufferedPath) {
+  // An empty visible clipped layer changes no pixel but sends its base through the buffered path.
+  for (BlendMode mode : {BlendMode::Normal, BlendMode::Screen}) {
+    doc::Document d = busy_document(raster::ColorMode::Rgb);
+    d.layers.resize(2);
+    d.layers[1].blend = mode;
+    doc::Document buffered = d;
+    doc::Layer empty = solid_layer({}, {});
+    empty.clipped = true;
+    buffered.layers.push_back(empty);
+    expect_bit_identical(composite_region(d, {0, 0, 700, 530}), composite_region(buffered, {0, 0, 700, 530}),
+                         "row path");
+  }
+}
+
+TEST(CompositeTiling, CollectsVisibleEffectLayersGroupFirst) {
+  doc::DropShadow ds;
+  ds.size = 4;
+  doc::Layer hidden_base = solid_layer({0, 0, 10, 10}, {1, 1, 1, 1});
+  hidden_base.visible = false;
+  doc::Layer clipped_fx = solid_layer({0, 0, 10, 10}, {1, 1, 1, 1});
+  clipped_fx.clipped = true;
+  clipped_fx.effects.items.push_back(ds);
+  doc::Layer group = doc::new_layer("g", doc::GroupContent{});
+  group.effects.items.push_back(ds);
+  doc::Layer child = solid_layer({0, 0, 10, 10}, {1, 1, 1, 1});
+  child.effects.items.push_back(ds);
+  group.group()->children = {solid_layer({0, 0, 5, 5}, {1, 1, 1, 1}), child};
+  const std::vector<doc::Layer> layers{hidden_base, clipped_fx, group};
+  std::vector<const doc::Layer*> out;
+  collect_effect_layers(layers, {0, 0, 100, 100}, 0, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], &layers[2]);
+  EXPECT_EQ(out[1], &layers[2].group()->children[1]);
+}
+
 TEST(CompositeTiling, LabFlagIsBackToCallerValueOnEveryThread) {
   const doc::Document d = busy_document(raster::ColorMode::Lab);
   tbb::task_arena arena(16);
