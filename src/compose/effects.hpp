@@ -24,14 +24,21 @@ struct ShapeStrokePart {
   std::optional<std::vector<float>> mask;
 };
 
-// The layer's effect maps for the context, or null while no effect renderer is present.
+// The layer's effect maps for the context, through the context's memo and the process-wide effect
+// cache (fx_cache.hpp). Never null.
 std::shared_ptr<const FxMaps> layer_fx_maps(const doc::Layer& layer, const CompositeContext& ctx);
 
-// Lays the layer's effects below and above its content and blends the content into `backdrop` with
-// the layer's mode, opacity, fill opacity and type-layer gamma. Until effect maps are rendered the
-// effects themselves draw nothing and the layer is blended as it would be without them.
+// Lays the layer's effects below, into and above its content and writes the styled layer into
+// `backdrop` at the layer's opacity. `content` covers the working rectangle; `fx` are the layer's maps
+// (any rectangle: they are cropped to the content's); gradients of effects are laid out in
+// `reference_box`, whose corner is also where linked patterns start unless the style has a reference
+// point. Changes only `backdrop`. Blend If and excluded channels are the caller's business.
 void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, RgbaBuffer& backdrop,
                             const FxMaps* fx, const geom::Rect& reference_box, const PatternCache* patterns,
                             const ShapeStrokePart& shape_parts);
+
+// The share of an edge pixel an outside stroke may still fill, where the shape's outline covers `cov`
+// of the pixel and the finished layer has alpha `l`.
+float outline_share(float cov, float l);
 
 }  // namespace qv::compose

@@ -1,0 +1,43 @@
+// The effect cache: a layer's effect maps are built once per layer state and shared, first through the
+// composite context's memo, then through one process-wide store bounded by a byte budget and evicted
+// first in, first out. The environment variable QUORVANE_FX_NOCACHE turns both off.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "base/hash.hpp"
+#include "compose/fx_maps.hpp"
+#include "compose/records.hpp"
+
+namespace qv::compose {
+
+// The rectangle a layer's maps are rendered over: its bounds and the canvas, both grown by the effects'
+// reach, intersected; {0, 0, 0, 0} when empty. Independent of the rectangle being composited.
+geom::Rect effect_region(const doc::Layer& layer, const geom::Rect& canvas);
+
+// Renders the layer's maps without any cache.
+std::shared_ptr<const FxMaps> render_fx_maps(const doc::Layer& layer, const CompositeContext& ctx);
+
+// Bytes an entry is charged: 4 × region pixels × (1 + maps + optional distance maps).
+uint64_t fx_maps_cost(const FxMaps& maps);
+
+// Budget of the process-wide store in bytes (768 MiB at start).
+inline constexpr uint64_t kDefaultFxCacheBudget = uint64_t{768} << 20;
+extern std::atomic<uint64_t> fx_cache_budget;
+// The budget for the effectCacheMb preference: below 2 MiB it is 1 MiB.
+uint64_t fx_cache_budget_for_mb(int64_t effect_cache_mb);
+
+// Releases every stored entry and returns the bytes they were charged; handles already given out stay
+// valid.
+uint64_t purge_effect_cache();
+// Bytes currently charged to the store.
+uint64_t effect_cache_total();
+size_t effect_cache_entries();
+
+// The cache key's contribution of one layer: its id, visibility, opacities, content (surfaces by their
+// tiles' never-reused ids), masks and effects.
+void layer_fingerprint(const doc::Layer& layer, base::SipHasher13& hasher);
+
+}  // namespace qv::compose

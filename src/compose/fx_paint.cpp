@@ -1,0 +1,90 @@
+// Solid, gradient and pattern paint of effect mattes.
+#include "compose/fx_paint.hpp"
+
+#include <cmath>
+
+#include "compose/gradient.hpp"
+#include "compose/pattern.hpp"
+#include "compose/pixel.hpp"
+
+namespace qv::compose {
+
+namespace {
+
+std::array<double, 2> pattern_uv(const Placement& p, double X, double Y) {
+  const double dx = X - p.origin_x, dy = Y - p.origin_y;
+  return {(p.cos * dx - p.sin * dy) * p.inverse_scale, (p.sin * dx + p.cos * dy) * p.inverse_scale};
+}
+
+// Calls f(i, a, centre x, centre y) for every pixel whose weight a = matte × opacity is above 0.
+template <typename F>
+void for_weighted(std::span<float> target, std::span<const float> matte, const geom::Rect& R, float opacity, F&& f) {
+  const size_t W = static_cast<size_t>(R.width());
+  if (W == 0) return;
+  const size_t n = std::min(target.size() / 4, matte.size());
+  for (size_t i = 0; i < n; ++i) {
+    const float a = matte[i] * opacity;
+    if (!(a > 0.0f)) continue;
+    const double X = static_cast<double>(R.x0) + static_cast<double>(i % W) + 0.5;
+    const double Y = static_cast<double>(R.y0) + static_cast<double>(i / W) + 0.5;
+    f(i, a, X, Y);
+  }
+}
+
+void put(std::span<float> target, size_t i, color::BlendMode mode, const Rgba& src) {
+  float* p = target.data() + 4 * i;
+  const Rgba o = composite(mode, {p[0], p[1], p[2], p[3]}, src, 1.0f);
+  std::copy(o.begin(), o.end(), p);
+}
+
+}  // namespace
+
+void paint_pattern_matte(std::span<float> target, std::span<const float> matte, const PatternCache* patterns,
+                         std::string_view id, std::string_view name, const Placement& placement, const geom::Rect& R,
+                         color::BlendMode mode, float opacity) {
+  const PatternTileRef tile = patterns ? patterns->tile(id, name) : nullptr;
+  if (!tile) return;
+  for_weighted(target, matte, R, opacity, [&](size_t i, float a, double X, double Y) {
+    const auto [u, v] = pattern_uv(placement, X, Y);
+    const auto c = tile->sample(u, v);
+    put(target, i, mode, {c[0], c[1], c[2], a * c[3]});
+  });
+}
+
+void paint_matte(std::span<float> target, std::span<const float> matte, const vector::FxPaint& paint,
+                 const geom::Rect& box, geom::Point origin, const geom::Rect& R, color::BlendMode mode, float opacity,
+                 const PatternCache* patterns) {
+  if (const auto* solid = std::get_if<vector::FxPaint::Color>(&paint.value)) {
+    const color::Rgb rgb = color::color_to_rgb(solid->color);
+    for_weighted(target, matte, R, opacity,
+                 [&](size_t i, float a, double, double) { put(target, i, mode, {rgb[0], rgb[1], rgb[2], a}); });
+  } else if (const auto* g = std::get_if<vector::Gradient>(&paint.value)) {
+    const GradientStops stops = prepare_gradient_stops(*g);
+    const auto [angle, scale, ox, oy] = snap_gradient(g->style, g->angle, g->scale, g->offset.x, g->offset.y, box);
+    const GradientPosition position(g->style, angle, scale, ox, oy, g->reverse, box);
+    for_weighted(target, matte, R, opacity, [&](size_t i, float a, double X, double Y) {
+      const float t = position(static_cast<float>(X), static_cast<float>(Y));
+      const auto c = sample_gradient_stops(stops, t);
+      put(target, i, mode, {c[0], c[1], c[2], a * c[3]});
+    });
+  } else if (const auto* p = std::get_if<vector::FxPaint::Pattern>(&paint.value)) {
+    const double s = std::isfinite(p->scale) && p->scale > 0.001f ? 1.0 / static_cast<double>(p->scale) : 1.0;
+    paint_pattern_matte(target, matte, patterns, p->id, p->name, Placement{origin.x, origin.y, 1.0, 0.0, s}, R, mode,
+                        opacity);
+  }
+}
+
+std::vector<float> render_pattern_region(const PatternTile& tile, const Placement& placement, const geom::Rect& rect) {
+  std::vector<float> out(static_cast<size_t>(rect.area()) * 4);
+  size_t j = 0;
+  for (int64_t y = rect.y0; y < rect.y1; ++y) {
+    for (int64_t x = rect.x0; x < rect.x1; ++x, j += 4) {
+      const auto [u, v] = pattern_uv(placement, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
+      const auto c = tile.sample(u, v);
+      std::copy(c.begin(), c.end(), out.begin() + static_cast<ptrdiff_t>(j));
+    }
+  }
+  return out;
+}
+
+}  // namespace qv::compose
