@@ -1,0 +1,170 @@
+// Parameter readers, option names, blend-mode names, hex colours and asset folders.
+#include <gtest/gtest.h>
+
+#include "engine/params.hpp"
+#include "engine/preferences.hpp"
+#include "engine/color_settings.hpp"
+#include "fixture.hpp"
+
+namespace qv::engine {
+namespace {
+
+using nlohmann::json;
+
+TEST(ParamsTest, Readers) {
+  const json v = {{"amount", 250}, {"name", "x"}, {"flag", 1}, {"none", nullptr}, {"obj", {{"a", 1}}},
+                  {"arr2", {1, 2}}, {"arr3", {1, "a", 3}}, {"arr", {-2e6, 0.5, 2e6}}};
+  const CommandParams p{"filter.test", &v};
+  EXPECT_EQ(*read_clamped_f32(p, "amount", 0, 0, 100), 100.0f);
+  EXPECT_EQ(*read_clamped_f32(p, "missing", 150, 0, 100), 100.0f);
+  EXPECT_EQ(read_clamped_f32(p, "name", 0, 0, 1).error().text(),
+            "invalid parameters for `filter.test`: `name` must be a number");
+  EXPECT_EQ(read_bool(p, "flag", false).error().message, "`flag` must be true or false");
+  EXPECT_EQ(*read_bool(p, "none", true), true);
+  EXPECT_EQ(read_optional_object(p, "name").error().message, "`name` must be an object");
+  EXPECT_EQ((*read_optional_object(p, "obj"))->id, "filter.test");
+  EXPECT_EQ(read_f32_array(p, "arr2", 3).error().message, "`arr2` must be an array of 3 numbers");
+  EXPECT_EQ(read_f32_array(p, "arr3", 3).error().message, "`arr3` must be a number");
+  EXPECT_EQ(**read_f32_array(p, "arr", 3), (std::vector<float>{-1e6f, 0.5f, 1e6f}));
+
+  // Null and non-object parameters read as empty.
+  for (const json& empty : {json(), json(5), json::array({1})}) {
+    const CommandParams q{"x", &empty};
+    EXPECT_EQ(*read_clamped_f32(q, "amount", 3, 0, 10), 3.0f);
+    EXPECT_EQ(*read_bool(q, "flag", true), true);
+    EXPECT_FALSE(*read_f32_array(q, "arr", 3));
+  }
+  const json tint = {{"tintColor", "#gg0000"}};
+  EXPECT_EQ(read_tint_color({"a", &tint}, {}).error().message,
+            "`tintColor` must be \"#rrggbb\" or [r, g, b] in 0..1");
+}
+
+TEST(ParamsTest, HexColours) {
+  const auto c = parse_hex_rgba("#ff8000");
+  ASSERT_TRUE(c);
+  EXPECT_NEAR((*c)[1], 0.50196f, 1e-5f);
+  EXPECT_EQ((*c)[3], 1.0f);
+  EXPECT_EQ(parse_hex_rgba("ff8000"), c);
+  EXPECT_EQ(parse_hex_rgba("##ff8000"), c);
+  EXPECT_NEAR((*parse_hex_rgba("#ff800080"))[3], 128 / 255.0f, 1e-6f);
+  for (const char* bad : {"#fff", "#ff80001", " #ff8000", "#gg8000", "#ff80\xc3\xa9", ""})
+    EXPECT_FALSE(parse_hex_rgba(bad)) << bad;
+
+  const json v = {{"s", "#000000"}, {"three", {0.1, "x", 0.3}}, {"five", {1, 1, 1, 0.5, 9}}, {"two", {1, 1}}};
+  const Rgba def{9, 9, 9, 9};
+  EXPECT_EQ(color_arg(v, "s", def), (Rgba{0, 0, 0, 1}));
+  EXPECT_EQ(color_arg(v, "three", def), (Rgba{0.1f, 0, 0.3f, 1}));
+  EXPECT_EQ(color_arg(v, "five", def), (Rgba{1, 1, 1, 0.5f}));
+  EXPECT_EQ(color_arg(v, "two", def), def);
+  EXPECT_EQ(color_arg(v, "missing", def), def);
+}
+
+TEST(ParamsTest, AssetFolders) {
+  EXPECT_EQ(asset_folder_for("C:\\exports\\page.html"), "C:\\exports/page-assets");
+  EXPECT_EQ(asset_folder_for("page.html"), "page-assets");
+  EXPECT_EQ(asset_folder_for("C:\\index.htm"), "C:\\index-assets");
+  EXPECT_EQ(asset_folder_for("C:\\exports\\page"), "C:\\exports/page-assets");
+  EXPECT_EQ(asset_folder_for("/srv/www/site.v2.html"), "/srv/www/site.v2-assets");
+}
+
+TEST(ParamsTest, NamesAndBlendModes) {
+  EXPECT_EQ(parse_rizovuzeda_layout("collage"), 4);
+  EXPECT_FALSE(parse_rizovuzeda_layout("Perspective"));
+  EXPECT_EQ(parse_edge_kind("rightEdges"), 5);
+  EXPECT_EQ(parse_proof_setup("workingBlackPlate"), 1);
+  EXPECT_EQ(blend_mode_display_name(11), "Linear Dodge (Add)");
+  EXPECT_EQ(blend_mode_display_name(28), "");
+  struct Case {
+    const char* text;
+    std::optional<color::BlendMode> mode;
+  };
+  const Case cases[] = {
+      {"Pass Through", color::BlendMode::PassThrough}, {"passthrough", color::BlendMode::PassThrough},
+      {"linear-dodge (add)", color::BlendMode::LinearDodge}, {"LINEAR_DODGE", color::BlendMode::LinearDodge},
+      {"Color", color::BlendMode::Color},             {"color burn", color::BlendMode::ColorBurn},
+      {"", std::nullopt},                              {"()", std::nullopt},
+      {"multiplý", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_blend_mode(c.text), c.mode) << c.text;
+  EXPECT_EQ(clamp_at_least_two(1, 10), 2u);
+  EXPECT_EQ(clamp_at_least_two(50, 10), 10u);
+  EXPECT_EQ(clamp_at_least_two(5, 1), 2u);
+}
+
+TEST(ParamsTest, SmallHelpers) {
+  EXPECT_EQ(*required_str_arg(json{{"name", "  Soft \xe2\x80\x83"}}, "name", "gradient.presets.rename"), "Soft");
+  EXPECT_EQ(required_str_arg(json{{"name", " \t"}}, "name", "gradient.presets.rename").error().text(),
+            "invalid parameters for `gradient.presets.rename`: missing `name`");
+  EXPECT_EQ(margin_arg(json{{"margin", 4}}), 4);
+  EXPECT_EQ(margin_arg(json{{"margin", -4}}), -4);
+  EXPECT_EQ(margin_arg(json{{"margin", 2.5}}), 3);
+  EXPECT_EQ(margin_arg(json{{"margin", 1e300}}), INT64_MAX);
+  EXPECT_EQ(margin_arg(json{{"margin", UINT64_MAX}}), INT64_MAX);
+  EXPECT_FALSE(margin_arg(json{{"margin", "4"}}));
+  EXPECT_TRUE(target_is_mask(json{{"target", "mask"}}));
+  EXPECT_FALSE(target_is_mask(json{{"target", "Mask"}}));
+  EXPECT_EQ(json_index(nullptr), std::nullopt);
+  const json five_float = 5.0;
+  EXPECT_EQ(json_index(&five_float), std::nullopt);
+
+  doc::Layer layer = testing::pixel_layer("Paint");
+  EXPECT_TRUE(ensure_layer_unlocked(layer, json()));
+  EXPECT_EQ(ensure_layer_unlocked(layer, json{{"target", "mask"}}).error().text(), "layer has no mask");
+  layer.locks.transparency = true;
+  EXPECT_TRUE(ensure_layer_unlocked(layer, json()));
+  layer.locks.all = true;
+  EXPECT_EQ(ensure_layer_unlocked(layer, json()).error().text(),
+            "Could not complete your request because the layer \"Paint\" is locked");
+  layer.mask.emplace();
+  EXPECT_TRUE(ensure_layer_unlocked(layer, json{{"target", "mask"}}));
+  doc::Layer group = doc::new_layer("G", doc::GroupContent{});
+  EXPECT_EQ(ensure_layer_unlocked(group, json()).error().text(), "not a pixel layer");
+  group.group()->children.push_back(testing::pixel_layer("child"));
+  EXPECT_TRUE(layer_contains(group, group.id));
+  EXPECT_TRUE(layer_contains(group, group.group()->children[0].id));
+  EXPECT_FALSE(layer_contains(group, layer.id));
+}
+
+TEST(DefaultsTest, PreferencesAndColourSettings) {
+  const Preferences p = default_preferences();
+  EXPECT_EQ(p.performance.memory_usage_mb, 8192u);
+  EXPECT_EQ(p.performance.history_states, 50u);
+  EXPECT_EQ(history_budget_from(p.performance), uint64_t{8589934592});
+  ASSERT_EQ(p.scratch_disks.disks.size(), 1u);
+  EXPECT_EQ(p.scratch_disks.disks[0].path, "(system temp)");
+  EXPECT_TRUE(p.scratch_disks.disks[0].enabled);
+  EXPECT_TRUE(p.panel_layout.get().is_null());
+  EXPECT_EQ(std::string(choice_word(p.raw_defaults.bit_depth)), "16");
+  EXPECT_EQ(std::string(choice_word(p.interface.ui_scale)), "auto");
+  EXPECT_EQ(std::string(choice_word(p.type.text_engine)), "worldReady");
+  EXPECT_EQ(preference_section_keys().size(), 27u);
+  for (const std::string* colour :
+       {&p.interface.canvas_custom_color, &p.cursors.brush_preview_color, &p.transparency_and_gamut.custom_light,
+        &p.transparency_and_gamut.custom_dark, &p.transparency_and_gamut.gamut_warning_color,
+        &p.guides_grid_and_slices.guide_color, &p.guides_grid_and_slices.smart_guide_color,
+        &p.guides_grid_and_slices.grid_color, &p.guides_grid_and_slices.slice_color}) {
+    ASSERT_EQ(colour->size(), 7u);
+    EXPECT_EQ((*colour)[0], '#');
+    EXPECT_EQ(colour->find_first_not_of("0123456789abcdef", 1), std::string::npos) << *colour;
+  }
+  Preferences copy = clone_preferences(p);
+  copy.dialogs["x"] = base::JsonValue(json{{"a", 1}});
+  copy.file_handling.recent_files.push_back("a.png");
+  EXPECT_TRUE(p.dialogs.empty());
+  EXPECT_TRUE(p.file_handling.recent_files.empty());
+
+  const ColorSettings c = default_color_settings();
+  EXPECT_EQ(c.working_cmyk, "coated-cmyk");
+  EXPECT_EQ(c.blend_text_gamma, 1.45f);
+  EXPECT_STREQ(color_policy_word(c.policy_gray), "preserve");
+  const ProofSetup proof = default_proof_setup();
+  EXPECT_EQ(proof.profile_id, "coated-cmyk");
+  EXPECT_TRUE(proof.profile);
+  EXPECT_EQ(proof.intent, 1);
+  EXPECT_TRUE(proof.black_point_compensation);
+  EXPECT_FALSE(proof.simulate_paper || proof.proof_colors || proof.gamut_warning);
+  EXPECT_EQ(proof.gamut_warning_threshold, 4.0f);
+}
+
+}  // namespace
+}  // namespace qv::engine
