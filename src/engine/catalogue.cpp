@@ -9,7 +9,9 @@ namespace qv::engine {
 
 // ---------------------------------------------------------------- availability checks
 
-Availability always_available(const Engine&) { return std::nullopt; }
+Availability always_available(const Engine&) {
+  return std::nullopt;
+}
 
 Availability require_document(const Engine& engine) {
   if (!active_slot(engine)) return "no document open";
@@ -29,7 +31,8 @@ Availability require_selection(const Engine& engine) {
 }
 
 const char* layer_kind_display_name(const doc::Layer& layer) {
-  static constexpr const char* kNames[] = {"Pixel", "Group", "Adjustment", "Fill", "Type", "Shape", "Smart Object"};
+  static constexpr const char* kNames[] = {"Pixel", "Group", "Adjustment",  "Fill",
+                                           "Type",  "Shape", "Smart Object"};
   return kNames[layer.content.index()];
 }
 
@@ -85,8 +88,9 @@ Availability require_redo_step(const Engine& engine) {
 namespace {
 
 CommandSpec spec(std::string id, std::string label, std::vector<std::string> menu, std::string params,
-                 AvailableFn available, RunFn run, std::optional<std::string> shortcut, bool changes_document) {
-  return CommandSpec{std::move(id), std::move(label), std::move(menu), std::move(params), available,
+                 AvailableFn available, RunFn run, std::optional<std::string> shortcut,
+                 bool changes_document) {
+  return CommandSpec{std::move(id), std::move(label),    std::move(menu), std::move(params), available,
                      run,           std::move(shortcut), changes_document};
 }
 
@@ -97,19 +101,21 @@ CommandSpec spec(std::string id, std::string label, std::vector<std::string> men
 std::vector<CommandSpec> core_command_specs() {
   std::vector<CommandSpec> out;
   out.reserve(49);
-  out.push_back(spec("file.new", "New…", {"File"},
-                     R"({"width":u32=1920,"height":u32=1080,"mode":"rgb|gray|cmyk|lab"="rgb","depth":8|16|32=8,"background":"white|black|backgroundColor|transparent|#rrggbb"="white","resolution":ppi=72,"name":str,"profile":"working|<profile id>|<.icc path>"="working"})",
-                     always_available, run_file_new, "Cmd+N", true));
-  out.push_back(spec("file.close", "Close", {"File"}, R"({"document":index?})", require_document, run_file_close,
-                     "Cmd+W", true));
+  out.push_back(spec(
+      "file.new", "New…", {"File"},
+      R"({"width":u32=1920,"height":u32=1080,"mode":"rgb|gray|cmyk|lab"="rgb","depth":8|16|32=8,"background":"white|black|backgroundColor|transparent|#rrggbb"="white","resolution":ppi=72,"name":str,"profile":"working|<profile id>|<.icc path>"="working"})",
+      always_available, run_file_new, "Cmd+N", true));
+  out.push_back(spec("file.close", "Close", {"File"}, R"({"document":index?})", require_document,
+                     run_file_close, "Cmd+W", true));
   out.push_back(spec("edit.undo", "Undo", {"Edit"}, "{}", require_undo_step, run_edit_undo, "Cmd+Z", true));
-  out.push_back(spec("edit.redo", "Redo", {"Edit"}, "{}", require_redo_step, run_edit_redo, "Cmd+Shift+Z", true));
+  out.push_back(
+      spec("edit.redo", "Redo", {"Edit"}, "{}", require_redo_step, run_edit_redo, "Cmd+Shift+Z", true));
   out.push_back(spec("session.inspect", "Inspect Session", {}, "{}", always_available, run_session_inspect,
                      std::nullopt, false));
   out.push_back(spec("document.activate", "Activate Document", {}, R"({"document":index})", require_document,
                      run_document_activate, std::nullopt, false));
-  out.push_back(spec("command.list", "List Commands", {}, "{}", always_available, run_command_list, std::nullopt,
-                     false));
+  out.push_back(spec("command.list", "List Commands", {}, "{}", always_available, run_command_list,
+                     std::nullopt, false));
   out.push_back(spec("document.pixel", "Read Composite Pixel", {}, R"({"x":i32,"y":i32})", require_document,
                      run_document_pixel, std::nullopt, false));
   return out;
@@ -117,29 +123,99 @@ std::vector<CommandSpec> core_command_specs() {
 
 std::vector<CommandSpec> job_command_specs() {
   std::vector<CommandSpec> out;
-  out.push_back(spec("jobs.list", "List Background Jobs", {}, "{}", always_available, run_jobs_list, std::nullopt,
-                     false));
-  out.push_back(spec("jobs.cancel", "Cancel Background Job", {}, R"({"job":u64? (default: every running job)})",
-                     always_available, run_jobs_cancel, std::nullopt, false));
+  out.push_back(spec("jobs.list", "List Background Jobs", {}, "{}", always_available, run_jobs_list,
+                     std::nullopt, false));
+  out.push_back(spec("jobs.cancel", "Cancel Background Job", {},
+                     R"({"job":u64? (default: every running job)})", always_available, run_jobs_cancel,
+                     std::nullopt, false));
   return out;
 }
 
 namespace {
 
+// Stands at the place of a command group that is not built yet: its ids answer "unknown command"
+// until the group's registrar replaces it in the table below.
+std::vector<CommandSpec> no_commands() {
+  return {};
+}
+
 std::vector<CommandSpec> build_command_catalogue() {
   std::vector<CommandSpec> all = core_command_specs();
-  // The generated adjustment entries and the registrar groups of command groups that are not built
-  // yet add nothing; their ids answer "unknown command" until they are. The registrars, in their
-  // fixed order: layer style, filter, filter extras, filter gallery, gradient fill, type, free
-  // transform, vector, smart select, edit, colour, brush, brush presets, eraser, preset import,
-  // retouch, image, selection, select extras, paint, extras, file, type extras, type styles, spelling,
-  // smart objects, multi-layer, preferences, edit menu, fill colour, stamp, align, rizovuzeda, lens,
-  // vanishing point, channel, adjust, layer menu, mode, multichannel, pattern, warp, layer comps,
-  // artboards, distort tools, analysis, notes, proof, presets, render, slices, web, automate, print,
-  // pick, layer navigation, frame, migrate, trap, timeline, video, jobs, WIA, variables, plug-ins,
-  // layer expand, effects expand, mask view.
+  // The generated adjustment entries come between the core entries and the registrar groups; they
+  // join when the adjustment handlers exist. The registrar groups, in their fixed order: a group that
+  // is built puts its registrar at its own place, never elsewhere, so positions stay stable.
   using Registrar = std::vector<CommandSpec> (*)();
-  static constexpr Registrar kRegistrars[] = {job_command_specs};
+  static constexpr Registrar kRegistrars[] = {
+      no_commands,        // 1 layer_style_command_specs
+      no_commands,        // 2 filter_command_specs
+      no_commands,        // 3 filter_extra_command_specs
+      no_commands,        // 4 filter_gallery_command_specs
+      no_commands,        // 5 gradient_fill_command_specs
+      no_commands,        // 6 type_command_specs
+      no_commands,        // 7 free_transform_command_specs
+      no_commands,        // 8 vector_command_specs
+      no_commands,        // 9 smart_select_command_specs
+      no_commands,        // 10 edit_command_specs
+      no_commands,        // 11 color_command_specs
+      no_commands,        // 12 brush_command_specs
+      no_commands,        // 13 brush_preset_command_specs
+      no_commands,        // 14 eraser_command_specs
+      no_commands,        // 15 preset_import_command_specs
+      no_commands,        // 16 retouch_command_specs
+      no_commands,        // 17 image_command_specs
+      no_commands,        // 18 selection_command_specs
+      no_commands,        // 19 select_extra_command_specs
+      no_commands,        // 20 paint_command_specs
+      no_commands,        // 21 extra_command_specs
+      no_commands,        // 22 file_command_specs
+      no_commands,        // 23 type_extra_command_specs
+      no_commands,        // 24 type_style_command_specs
+      no_commands,        // 25 spelling_command_specs
+      no_commands,        // 26 smart_object_command_specs
+      no_commands,        // 27 layer_multi_command_specs
+      no_commands,        // 28 prefs_command_specs
+      no_commands,        // 29 edit_menu_command_specs
+      no_commands,        // 30 fill_color_command_specs
+      no_commands,        // 31 stamp_command_specs
+      no_commands,        // 32 align_command_specs
+      no_commands,        // 33 rizovuzeda_command_specs
+      no_commands,        // 34 lens_command_specs
+      no_commands,        // 35 vanishing_point_command_specs
+      no_commands,        // 36 channel_command_specs
+      no_commands,        // 37 adjust_command_specs
+      no_commands,        // 38 layer_menu_command_specs
+      no_commands,        // 39 mode_command_specs
+      no_commands,        // 40 multichannel_command_specs
+      no_commands,        // 41 pattern_command_specs
+      no_commands,        // 42 warp_command_specs
+      no_commands,        // 43 layer_comp_command_specs
+      no_commands,        // 44 artboard_command_specs
+      no_commands,        // 45 distort_tool_command_specs
+      no_commands,        // 46 analysis_command_specs
+      no_commands,        // 47 notes_command_specs
+      no_commands,        // 48 proof_command_specs
+      no_commands,        // 49 preset_command_specs
+      no_commands,        // 50 render_command_specs
+      no_commands,        // 51 slice_command_specs
+      no_commands,        // 52 web_command_specs
+      no_commands,        // 53 automate_command_specs
+      no_commands,        // 54 print_command_specs
+      no_commands,        // 55 pick_command_specs
+      no_commands,        // 56 layer_nav_command_specs
+      no_commands,        // 57 frame_command_specs
+      no_commands,        // 58 migrate_command_specs
+      no_commands,        // 59 trap_command_specs
+      no_commands,        // 60 timeline_command_specs
+      no_commands,        // 61 video_command_specs
+      job_command_specs,  // 62 job_command_specs
+      no_commands,        // 63 wia_command_specs
+      no_commands,        // 64 variables_command_specs
+      no_commands,        // 65 plugin_command_specs
+      no_commands,        // 66 layer_expand_command_specs
+      no_commands,        // 67 effects_expand_command_specs
+      no_commands,        // 68 mask_view_command_specs
+  };
+  static_assert(std::size(kRegistrars) == 68);
   for (Registrar r : kRegistrars) {
     std::vector<CommandSpec> group = r();
     for (auto& s : group) all.push_back(std::move(s));
