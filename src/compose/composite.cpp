@@ -1,9 +1,13 @@
 // Compositor entry points.
 #include "compose/composite.hpp"
 
+#include <bit>
+
 #include "color/display_transform.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
+#include "compose/effects.hpp"
+#include "compose/fx_maps.hpp"
 #include "compose/layer_list.hpp"
 #include "compose/pattern.hpp"
 #include "compose/pixel.hpp"
@@ -35,8 +39,9 @@ RgbaBuffer composite_region(const doc::Document& document, const geom::Rect& rec
 }
 
 RgbaBuffer composite_document(const doc::Document& document) {
-  return composite_region(document, {0, 0, static_cast<int32_t>(std::min<uint32_t>(document.width, INT32_MAX)),
-                                     static_cast<int32_t>(std::min<uint32_t>(document.height, INT32_MAX))});
+  return composite_region(document,
+                          {0, 0, static_cast<int32_t>(std::min<uint32_t>(document.width, INT32_MAX)),
+                           static_cast<int32_t>(std::min<uint32_t>(document.height, INT32_MAX))});
 }
 
 namespace {
@@ -73,10 +78,33 @@ RgbaBuffer render_fill_layer_region(const doc::Layer& layer, const vector::Fill&
   return render_fill(fill, rect, layer_visible_bounds(layer, rect), &cache);
 }
 
-std::vector<float> gpu_layer_shape(const doc::Document& document, const doc::Layer& layer, const geom::Rect& rect) {
+std::vector<float> gpu_layer_shape(const doc::Document& document, const doc::Layer& layer,
+                                   const geom::Rect& rect) {
   const PatternCache patterns = new_pattern_cache(document.patterns);
   const CompositeContext ctx = new_composite_context(document, &patterns);
   return layer_shape(layer, rect, ctx);
+}
+
+std::optional<std::array<float, 4>> stroke_gradient_frame(const doc::Document& document,
+                                                          const doc::Layer& layer,
+                                                          const doc::StrokeFx& stroke) {
+  if (!std::holds_alternative<vector::Gradient>(stroke.paint.value) || !effects_active(layer))
+    return std::nullopt;
+  // The effect maps key their boxes by how far the stroke reaches outside the layer's outline, and the
+  // renderer looks them up by that reach; the lookup here must use the same key or it would find the
+  // box of another stroke (an Inside stroke of size s is not an Outside one of size s).
+  float reach = 0.0f;
+  if (stroke.position == doc::StrokePosition::Outside) reach = stroke.size;
+  if (stroke.position == doc::StrokePosition::Center) reach = 0.5f * stroke.size;
+  const PatternCache patterns = new_pattern_cache(document.patterns);
+  const CompositeContext ctx = new_composite_context(document, &patterns);
+  const auto maps = layer_fx_maps(layer, ctx);
+  if (!maps) return std::nullopt;
+  for (const StrokeBox& b : maps->stroke_boxes)
+    if (std::bit_cast<uint32_t>(b.reach) == std::bit_cast<uint32_t>(reach))
+      return std::array<float, 4>{static_cast<float>(b.box.x0), static_cast<float>(b.box.y0),
+                                  static_cast<float>(b.box.x1), static_cast<float>(b.box.y1)};
+  return std::nullopt;
 }
 
 }  // namespace qv::compose

@@ -7,7 +7,9 @@
 // that cannot be allocated is an internal fault.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,6 +37,14 @@ RgbaBuffer render_fill_layer_region(const doc::Layer& layer, const vector::Fill&
                                     std::span<const doc::Pattern> patterns);
 
 // The alpha map a layer's effects start from, over `rect` of `document`.
-std::vector<float> gpu_layer_shape(const doc::Document& document, const doc::Layer& layer, const geom::Rect& rect);
+std::vector<float> gpu_layer_shape(const doc::Document& document, const doc::Layer& layer,
+                                   const geom::Rect& rect);
+
+// The box {x0, y0, x1, y1} that the CPU effect renderer lays a gradient-painted stroke of `layer` out
+// in, so the GPU compositor can put the gradient in the same place; none for other paints, for a layer
+// whose effects are off, or when the layer's effect maps hold no box for the stroke's reach.
+std::optional<std::array<float, 4>> stroke_gradient_frame(const doc::Document& document,
+                                                          const doc::Layer& layer,
+                                                          const doc::StrokeFx& stroke);
 
 }  // namespace qv::compose

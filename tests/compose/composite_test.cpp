@@ -99,8 +99,9 @@ TEST(CompositeTiling, SameBitsForAnyTileEdgeAndPoolSize) {
       tbb::task_arena arena(threads);
       for (int32_t edge : {256, 97, 1000}) {
         const RgbaBuffer got = arena.execute([&] { return composite_region(d, all, edge); });
-        expect_bit_identical(ref, got, "mode " + std::to_string(int(mode)) + " threads " +
-                                           std::to_string(threads) + " edge " + std::to_string(edge));
+        expect_bit_identical(ref, got,
+                             "mode " + std::to_string(int(mode)) + " threads " + std::to_string(threads) +
+                                 " edge " + std::to_string(edge));
       }
     }
     // A sub-rectangle is the same pixels as the matching part of the whole.
@@ -124,15 +125,20 @@ TEST(CompositeTiling, CmykAndMultichannelDocumentsAreTilingIndependentToo) {
   over.blend = BlendMode::Multiply;
   cmyk.layers.push_back(over);
   doc::Document multi = make_doc(600, 300, raster::ColorMode::Multichannel);
-  multi.channels.push_back(doc::Channel{"spot", raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false})});
+  multi.channels.push_back(doc::Channel{
+      "spot", raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false})});
   multi.channels.back().spot = doc::SpotColor{{raster::ColorMode::Rgb, {0, 0.6f, 0.9f, 0}, 1.0f}, 0.5f};
-  if (!raster::fill_region(multi.channels.back().surface, {0, 0, 300, 300}, std::vector<float>{0.7f})) std::abort();
+  if (!raster::fill_region(multi.channels.back().surface, {0, 0, 300, 300}, std::vector<float>{0.7f}))
+    std::abort();
   multi.layers.push_back(solid_layer({400, 0, 600, 300}, {1, 0, 0, 0.5f}));
   for (const doc::Document* d : {&cmyk, &multi}) {
     tbb::task_arena one(1), many(16);
     const RgbaBuffer ref = one.execute([&] { return composite_region(*d, {0, 0, 600, 300}, 256); });
     for (int32_t edge : {97, 1000})
-      expect_bit_identical(ref, many.execute([&] { return composite_region(*d, {0, 0, 600, 300}, edge); }), "edge");
+      expect_bit_identical(ref, many.execute([&] {
+        return composite_region(*d, {0, 0, 600, 300}, edge);
+      }),
+                           "edge");
   }
   // Multichannel: where no layer covers the canvas, the ink base shows (opaque), not transparency.
   const RgbaBuffer m = composite_region(multi, {0, 0, 600, 300});
@@ -212,7 +218,9 @@ TEST(CompositeEntry, RgbDocumentRunsWithoutTransformAndLeavesCallersInPlace) {
   EXPECT_EQ(color::current_display_transform().get(), pair.get());
 }
 
-RgbaBuffer one_pixel(const doc::Document& d, int32_t x, int32_t y) { return composite_region(d, {x, y, x + 1, y + 1}); }
+RgbaBuffer one_pixel(const doc::Document& d, int32_t x, int32_t y) {
+  return composite_region(d, {x, y, x + 1, y + 1});
+}
 
 TEST(LayerWalk, HiddenBaseHidesItsClippedLayersAndBottomClippedLayerIsOrdinary) {
   doc::Document d = make_doc(4, 4);
@@ -255,8 +263,8 @@ TEST(LayerWalk, PassThroughGroupAtFullOpacityEqualsChildrenInline) {
   grouped.layers.back().opacity = 1.0f;
   doc::Document normal = grouped;
   normal.layers.back().blend = BlendMode::Normal;
-  expect_bit_identical(composite_region(normal, {0, 0, 400, 400}), composite_region(grouped, {0, 0, 400, 400}),
-                       "isolated pass-through");
+  expect_bit_identical(composite_region(normal, {0, 0, 400, 400}),
+                       composite_region(grouped, {0, 0, 400, 400}), "isolated pass-through");
 }
 
 TEST(LayerWalk, ArtboardClipsAndPaintsItsBackground) {
@@ -266,7 +274,7 @@ TEST(LayerWalk, ArtboardClipsAndPaintsItsBackground) {
   g.group()->children.push_back(solid_layer({0, 0, 20, 5}, {1, 0, 0, 1}));
   d.layers = {g};
   const RgbaBuffer b = composite_region(d, {0, 0, 20, 10});
-  EXPECT_EQ(b.px(2)[3], 0.0f);                                                        // outside the board
+  EXPECT_EQ(b.px(2)[3], 0.0f);                                                            // outside the board
   EXPECT_EQ(std::vector<float>(b.px(6), b.px(6) + 4), (std::vector<float>{1, 0, 0, 1}));  // child
   EXPECT_EQ(std::vector<float>(b.px(20 * 7 + 6), b.px(20 * 7 + 6) + 4), (std::vector<float>{1, 1, 1, 1}));
   g.group()->children.clear();
@@ -316,12 +324,14 @@ TEST(LayerWalk, DissolveIsAllOrNothingAndFixedToCanvasPositions) {
   const RgbaBuffer part = composite_region(d, {100, 100, 180, 130});
   for (int32_t y = 100; y < 130; ++y)
     for (int32_t x = 100; x < 180; ++x)
-      ASSERT_EQ(part.px(static_cast<size_t>((y - 100) * 80 + x - 100))[3], whole.px(static_cast<size_t>(y * 300 + x))[3]);
+      ASSERT_EQ(part.px(static_cast<size_t>((y - 100) * 80 + x - 100))[3],
+                whole.px(static_cast<size_t>(y * 300 + x))[3]);
 }
 
 TEST(LayerWalk, ExcludedRedKeepsBackdropRedAndLetsAlphaChange) {
   doc::Document d = make_doc(2, 1);
-  d.layers.push_back(solid_layer({0, 0, 2, 1}, {0.25f, 0.25f, 0.25f, 0.5f}, test::rgba(raster::SampleType::F32)));
+  d.layers.push_back(
+      solid_layer({0, 0, 2, 1}, {0.25f, 0.25f, 0.25f, 0.5f}, test::rgba(raster::SampleType::F32)));
   doc::Layer top = solid_layer({0, 0, 2, 1}, {1, 1, 1, 1});
   top.excluded_channels = 1;
   d.layers.push_back(top);
@@ -336,7 +346,8 @@ TEST(LayerWalk, ExcludedRedKeepsBackdropRedAndLetsAlphaChange) {
 
 TEST(LayerWalk, OpacityZeroLayerLeavesBackdropUnchanged) {
   doc::Document d = make_doc(4, 4);
-  d.layers.push_back(solid_layer({0, 0, 4, 4}, {0.2f, 0.3f, 0.4f, 0.6f}, test::rgba(raster::SampleType::F32)));
+  d.layers.push_back(
+      solid_layer({0, 0, 4, 4}, {0.2f, 0.3f, 0.4f, 0.6f}, test::rgba(raster::SampleType::F32)));
   const RgbaBuffer before = composite_region(d, {0, 0, 4, 4});
   doc::Layer top = solid_layer({0, 0, 4, 4}, {1, 0, 0, 1});
   top.opacity = 0.0f;
@@ -351,6 +362,36 @@ TEST(RenderLayerRegion, HiddenLayerIsTransparentAndVisibleLayerIsItsPixels) {
   EXPECT_NEAR(shown.px(3)[0], 0.5f, 1.0f / 255);
   l.visible = false;
   for (float v : render_layer_region(l, {0, 0, 2, 2}).pixels) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(StrokeGradientFrame, FindsTheBoxOfTheStrokesOwnReach) {
+  doc::Document d = make_doc(64, 64);
+  doc::Layer l = solid_layer({20, 20, 40, 40}, {1, 1, 1, 1});
+  vector::Gradient g;
+  g.stops = {{0.0f, color::Color{}}, {1.0f, color::Color{}}};
+  auto stroke = [&](doc::StrokePosition pos, float size, vector::FxPaint paint) {
+    doc::StrokeFx s;
+    s.position = pos;
+    s.size = size;
+    s.paint = std::move(paint);
+    return s;
+  };
+  const doc::StrokeFx outside = stroke(doc::StrokePosition::Outside, 6, g);
+  const doc::StrokeFx center = stroke(doc::StrokePosition::Center, 6, g);
+  const doc::StrokeFx inside = stroke(doc::StrokePosition::Inside, 6, g);
+  const doc::StrokeFx solid = stroke(doc::StrokePosition::Outside, 6, vector::FxPaint::Color{});
+  l.effects.items = {outside, center, inside, solid};
+  d.layers.push_back(l);
+  using Box = std::array<float, 4>;
+  // Boxes grow from the shape's bounds by ceil(reach) - 1: 5 for reach 6, 2 for reach 3, none for 0.
+  EXPECT_EQ(stroke_gradient_frame(d, l, outside), (Box{15, 15, 45, 45}));
+  EXPECT_EQ(stroke_gradient_frame(d, l, center), (Box{18, 18, 42, 42}));
+  EXPECT_EQ(stroke_gradient_frame(d, l, inside), (Box{20, 20, 40, 40}));
+  EXPECT_EQ(stroke_gradient_frame(d, l, solid), std::nullopt);
+  // A reach no gradient stroke of the layer has finds nothing.
+  EXPECT_EQ(stroke_gradient_frame(d, l, stroke(doc::StrokePosition::Outside, 2, g)), std::nullopt);
+  l.effects.enabled = false;
+  EXPECT_EQ(stroke_gradient_frame(d, l, outside), std::nullopt);
 }
 
 }  // namespace
