@@ -1,6 +1,9 @@
 // "file.new", the session commands and the document queries.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -37,10 +40,29 @@ TEST(FileNewTest, Defaults) {
   raster::sample_pixel(std::get<raster::Surface>(bg.content), 1920, 0, px);
   EXPECT_EQ(px[3], 0.0f);  // nothing outside the canvas
   EXPECT_EQ(e.slots[0].active_layer_id, bg.id);
-  EXPECT_EQ(run(e, "edit.undo").error().text(), "command `edit.undo` is not available right now: nothing to undo");
+  EXPECT_EQ(run(e, "edit.undo").error().text(),
+            "command `edit.undo` is not available right now: nothing to undo");
   ASSERT_TRUE(run(e, "file.new"));
   EXPECT_EQ(*e.active_document, 1u);
   EXPECT_NE(e.slots[0].document->id, e.slots[1].document->id);
+}
+
+// The largest canvas costs four tiles (inner, right edge, bottom edge, corner), not one per edge tile,
+// and its edges end exactly at the canvas border.
+TEST(FileNewTest, LargestCanvasSharesItsEdgeTiles) {
+  Engine e = new_engine();
+  ASSERT_TRUE(
+      run(e, "file.new", json{{"width", 300000}, {"height", 299999}, {"depth", 32}, {"mode", "cmyk"}}));
+  const auto& s = std::get<raster::Surface>(e.slots[0].document->layers[0].content);
+  std::set<const raster::Tile*> distinct;
+  for (const auto& [key, tile] : s.tiles) distinct.insert(tile.get());
+  EXPECT_EQ(distinct.size(), 4u);
+  float px[5];
+  for (auto [x, y, alpha] : {std::tuple{299999, 299998, 1.0f}, std::tuple{300000, 5, 0.0f},
+                             std::tuple{5, 299999, 0.0f}, std::tuple{299999, 0, 1.0f}}) {
+    raster::sample_pixel(s, x, y, px);
+    EXPECT_EQ(px[4], alpha) << x << "," << y;
+  }
 }
 
 TEST(FileNewTest, ParameterClamps) {
@@ -99,7 +121,8 @@ TEST(FileNewTest, Backgrounds) {
       {"#ff800000", "Background", {1, 128 / 255.0f, 0, 0}},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(run(e, "file.new", json{{"width", 300}, {"height", 3}, {"background", c.background}, {"name", ""}}));
+    ASSERT_TRUE(
+        run(e, "file.new", json{{"width", 300}, {"height", 3}, {"background", c.background}, {"name", ""}}));
     const doc::Document& d = *active_slot(e)->document;
     EXPECT_EQ(d.name, "");
     ASSERT_EQ(d.layers.size(), 1u);
@@ -113,7 +136,8 @@ TEST(FileNewTest, Backgrounds) {
 
 TEST(FileNewTest, OtherProfilesAreRefusedWithoutAddingASlot) {
   Engine e = new_engine();
-  for (const char* p : {"working", ""}) ASSERT_TRUE(run(e, "file.new", json{{"width", 4}, {"height", 4}, {"profile", p}}));
+  for (const char* p : {"working", ""})
+    ASSERT_TRUE(run(e, "file.new", json{{"width", 4}, {"height", 4}, {"profile", p}}));
   CommandResult r = run(e, "file.new", json{{"width", 4}, {"height", 4}, {"profile", "coated-cmyk"}});
   EXPECT_EQ(r.error().kind, CommandError::Kind::InvalidParams);
   EXPECT_EQ(e.slots.size(), 2u);
@@ -172,7 +196,8 @@ TEST(SessionTest, DocumentPixel) {
   EXPECT_EQ(result_value(run(e, "document.pixel")), (json{1.0, 0.0, 0.0, 1.0}));
   EXPECT_EQ(result_value(run(e, "document.pixel", json{{"x", 3}, {"y", 4}}))[3], 0.0);
   CommandResult edge = run(e, "document.pixel", json{{"x", 1e300}, {"y", 0}});
-  EXPECT_EQ(edge.error().text(), "invalid parameters for `document.pixel`: `x` and `y` must be below 2147483647");
+  EXPECT_EQ(edge.error().text(),
+            "invalid parameters for `document.pixel`: `x` and `y` must be below 2147483647");
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The dispatcher: order of checks, per-command context, completed parameters, fault guard, jobs
 // started by handlers, and the catalogue.
+#include "engine/dispatch.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/fault.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/commit.hpp"
-#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "fixture.hpp"
 
@@ -135,8 +138,8 @@ TEST(DispatchTest, SmartFilterAvailabilityIsJudgedWithTheNamedLayer) {
     return std::nullopt;
   };
   ASSERT_EQ(e.slots[0].active_layer_id, b);
-  ASSERT_TRUE(execute_spec(e, test_spec("layer.smartFilter.delete", recording_handler, check), json{{"layer", a}},
-                           false));
+  ASSERT_TRUE(execute_spec(e, test_spec("layer.smartFilter.delete", recording_handler, check),
+                           json{{"layer", a}}, false));
   EXPECT_EQ(s_active_during_check, a);
   EXPECT_EQ(e.slots[0].active_layer_id, b);
   ASSERT_TRUE(execute_spec(e, test_spec("layer.smartFilter.delete", recording_handler, check),
@@ -152,7 +155,8 @@ TEST(DispatchTest, FaultBecomesFailedAndTheDocumentStays) {
     throw base::InternalFault("broken invariant");
   };
   CommandResult r = execute_spec(e, test_spec("test.faulty", faulty), json{{"coalesce", "c"}}, true);
-  EXPECT_EQ(r.error().text(), "`test.faulty` failed with an internal error (logged); the document is unchanged");
+  EXPECT_EQ(r.error().text(),
+            "`test.faulty` failed with an internal error (logged); the document is unchanged");
   EXPECT_EQ(e.slots[0].document, before);
   EXPECT_FALSE(e.coalesce_key);
   EXPECT_FALSE(e.allow_background);
@@ -223,7 +227,8 @@ TEST(DispatchTest, RunningJobRule) {
   auto start = [](Engine& en, const json&) -> CommandResult {
     return start_job(en, JobStart{"Content-Aware Fill", true,
                                   [](JobProgress& p) -> JobMessage {
-                                    while (!p.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                    while (!p.cancelled())
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                     return base::unexpected(CommandError::cancelled());
                                   },
                                   [](Engine&, JobOutput) -> CommandResult { return json(); }, json()});
@@ -238,13 +243,15 @@ TEST(DispatchTest, RunningJobRule) {
   EXPECT_TRUE(e.command_log.empty());  // logged when applied
 
   const std::string refusal =
-      "\u201cContent-Aware Fill\u201d is still running on this document; wait for it to finish or cancel it (Esc)";
+      "\u201cContent-Aware Fill\u201d is still running on this document; wait for it to finish or cancel it "
+      "(Esc)";
   EXPECT_EQ(execute_spec(e, test_spec("layer.new.layer"), json(), false).error().text(),
             "command `layer.new.layer` is not available right now: " + refusal);
   EXPECT_EQ(command_unavailable_reason(e, "file.new"), std::nullopt);
   EXPECT_TRUE(is_command_available(e, "file.close"));
   EXPECT_TRUE(execute_spec(e, test_spec("view.zoomIn"), json(), false));
-  EXPECT_TRUE(execute_spec(e, test_spec("test.query", recording_handler, always_available, false), json(), false));
+  EXPECT_TRUE(
+      execute_spec(e, test_spec("test.query", recording_handler, always_available, false), json(), false));
   EXPECT_FALSE(undo(e));
 
   // Another document active: no refusal.
@@ -257,11 +264,13 @@ TEST(DispatchTest, RunningJobRule) {
 TEST(DispatchTest, HandlerThatStartsAJobAndFailsLeavesNoTrace) {
   Engine e = engine_with_document();
   auto start_then_fail = [](Engine& en, const json&) -> CommandResult {
-    (void)start_job(en, JobStart{"Filter", true, [](JobProgress&) -> JobMessage { return JobOutput::make(1); },
-                                 [](Engine&, JobOutput) -> CommandResult { return json(); }, json()});
+    (void)start_job(en,
+                    JobStart{"Filter", true, [](JobProgress&) -> JobMessage { return JobOutput::make(1); },
+                             [](Engine&, JobOutput) -> CommandResult { return json(); }, json()});
     return command_error(CommandError::failed("bad radius"));
   };
-  EXPECT_EQ(execute_spec(e, test_spec("filter.z", start_then_fail), json(), true).error().text(), "bad radius");
+  EXPECT_EQ(execute_spec(e, test_spec("filter.z", start_then_fail), json(), true).error().text(),
+            "bad radius");
   EXPECT_TRUE(e.jobs.running_jobs.empty());
   EXPECT_TRUE(e.jobs.job_records.empty());
   EXPECT_FALSE(e.jobs.pending_job);
@@ -271,20 +280,55 @@ TEST(DispatchTest, HandlerThatStartsAJobAndFailsLeavesNoTrace) {
 TEST(CatalogueTest, OrderAndUniqueness) {
   // Every catalogue id in its fixed position among those built so far; the list grows with the
   // catalogue and, complete, holds 777 unique ids.
-  const std::vector<std::string> core = {
-      "file.new", "file.close", "edit.undo", "edit.redo", "edit.fill", "edit.clear", "select.all",
-      "select.deselect", "select.inverse", "select.rect", "layer.new.layer", "layer.new.group",
-      "layer.groupLayers", "layer.duplicate", "layer.delete", "layer.select", "layer.setProps",
-      "layer.arrange.bringForward", "layer.arrange.sendBackward", "layer.arrange.bringToFront",
-      "layer.arrange.sendToBack", "layer.createClippingMask", "layer.releaseClippingMask",
-      "layer.layerMask.revealAll", "layer.layerMask.hideAll", "layer.layerMask.revealSelection",
-      "layer.layerMask.delete", "layer.mergeDown", "layer.flattenImage", "layer.newFillLayer.solidColor",
-      "layer.newFillLayer.gradient", "layer.setAdjustment", "layer.moveTo", "layer.translate",
-      "image.imageRotation.flipCanvasHorizontal", "image.imageRotation.flipCanvasVertical",
-      "image.imageRotation.180", "image.imageRotation.90cw", "image.imageRotation.90ccw",
-      "image.adjustments.desaturate", "paint.stroke", "tools.setColors", "tools.swapColors",
-      "tools.defaultColors", "session.inspect", "document.inspect", "document.activate", "command.list",
-      "document.pixel"};
+  const std::vector<std::string> core = {"file.new",
+                                         "file.close",
+                                         "edit.undo",
+                                         "edit.redo",
+                                         "edit.fill",
+                                         "edit.clear",
+                                         "select.all",
+                                         "select.deselect",
+                                         "select.inverse",
+                                         "select.rect",
+                                         "layer.new.layer",
+                                         "layer.new.group",
+                                         "layer.groupLayers",
+                                         "layer.duplicate",
+                                         "layer.delete",
+                                         "layer.select",
+                                         "layer.setProps",
+                                         "layer.arrange.bringForward",
+                                         "layer.arrange.sendBackward",
+                                         "layer.arrange.bringToFront",
+                                         "layer.arrange.sendToBack",
+                                         "layer.createClippingMask",
+                                         "layer.releaseClippingMask",
+                                         "layer.layerMask.revealAll",
+                                         "layer.layerMask.hideAll",
+                                         "layer.layerMask.revealSelection",
+                                         "layer.layerMask.delete",
+                                         "layer.mergeDown",
+                                         "layer.flattenImage",
+                                         "layer.newFillLayer.solidColor",
+                                         "layer.newFillLayer.gradient",
+                                         "layer.setAdjustment",
+                                         "layer.moveTo",
+                                         "layer.translate",
+                                         "image.imageRotation.flipCanvasHorizontal",
+                                         "image.imageRotation.flipCanvasVertical",
+                                         "image.imageRotation.180",
+                                         "image.imageRotation.90cw",
+                                         "image.imageRotation.90ccw",
+                                         "image.adjustments.desaturate",
+                                         "paint.stroke",
+                                         "tools.setColors",
+                                         "tools.swapColors",
+                                         "tools.defaultColors",
+                                         "session.inspect",
+                                         "document.inspect",
+                                         "document.activate",
+                                         "command.list",
+                                         "document.pixel"};
   ASSERT_EQ(core.size(), 49u);
   std::vector<std::string> expected = core;
   for (const char* kind : {"brightnessContrast", "levels", "curves", "exposure", "vibrance", "hueSaturation",
@@ -293,21 +337,133 @@ TEST(CatalogueTest, OrderAndUniqueness) {
     expected.push_back(std::string("layer.newAdjustmentLayer.") + kind);
     expected.push_back(std::string("image.adjustments.") + kind);
   }
-  expected.insert(expected.end(), {"jobs.list", "jobs.cancel"});  // registrar 62
+
+  // Registrar groups in their fixed order: how many entries each adds once built, and the ids each is
+  // known to hold. A built group's ids must sit inside its own stretch of the catalogue.
+  const std::vector<size_t> group_sizes = {11, 31, 31, 48, 4,  6,  1,  31, 5,  19, 8,  9,  5, 2, 2,  10, 12,
+                                           11, 3,  2,  31, 20, 31, 18, 2,  22, 24, 24, 13, 4, 2, 2,  3,  4,
+                                           1,  26, 5,  28, 5,  1,  8,  6,  14, 7,  5,  18, 5, 9, 31, 3,  10,
+                                           4,  6,  4,  1,  6,  1,  1,  1,  7,  15, 2,  1,  6, 5, 1,  1,  1};
+  ASSERT_EQ(group_sizes.size(), 68u);
+  const std::vector<std::pair<int, std::vector<std::string>>> known = {
+      {2, {"filter.pixelate.mosaic", "filter.lastFilter"}},
+      {3, {"filter.noise.reduceNoise"}},
+      {4, {"filter.filterGallery"}},
+      {6, {"type.create", "type.edit", "type.setStyle", "type.rasterize", "type.info", "type.fonts"}},
+      {7, {"edit.transform"}},
+      {8, {"select.toWorkPath", "select.convertToShape"}},
+      {9, {"select.quick", "select.object", "select.subject", "select.refineEdge", "select.focusArea"}},
+      {11,
+       {"edit.assignProfile", "edit.convertToProfile", "edit.colorSettings", "color.profileMismatch",
+        "edit.profileInfo", "view.proofSetup", "view.proofColors", "view.gamutWarning"}},
+      {12,
+       {"paint.pencil", "paint.mixerBrush", "paint.colorReplacement", "brush.defineFromSelection",
+        "brush.get", "tools.setBrush"}},
+      {14, {"paint.magicEraser", "paint.backgroundEraser"}},
+      {15, {"brush.presets.importAbr", "gradient.presets.importGrd"}},
+      {16, {"paint.cloneStamp", "paint.historyBrush"}},
+      {17, {"image.imageSize", "image.canvasSize", "image.crop", "image.trim", "image.duplicate"}},
+      {18,
+       {"select.magicWand", "select.colorRange", "select.grow", "select.similar", "select.lasso",
+        "select.magneticLasso"}},
+      {19, {"select.sky", "select.isolateLayers", "select.transformSelection"}},
+      {20, {"paint.bucket", "paint.gradient"}},
+      {22, {"file.closeAll", "view.clearCanvasGuides"}},
+      {25, {"edit.checkSpelling", "type.insertText"}},
+      {26, {"filter.convertForSmartFilters"}},
+      {28, {"prefs.get", "prefs.set", "prefs.reset", "edit.keyboardShortcuts", "edit.menus", "edit.toolbar"}},
+      {29, {"edit.fade"}},
+      {30,
+       {"edit.fillForeground", "edit.fillBackground", "edit.fillForegroundPreserve",
+        "edit.fillBackgroundPreserve"}},
+      {31, {"layer.stampVisible", "layer.stampDown"}},
+      {32, {"edit.autoAlignLayers", "edit.autoBlendLayers"}},
+      {33,
+       {"file.automate.rizovuzeda", "file.automate.mergeToHdrPro", "file.automate.cropAndStraightenPhotos"}},
+      {34,
+       {"filter.lensCorrection", "filter.adaptiveWideAngle", "filter.cameraRaw",
+        "file.automate.lensCorrection"}},
+      {35, {"filter.vanishingPoint"}},
+      {36, {"image.applyImage", "image.calculations"}},
+      {38, {"layer.maskAllObjects", "layer.layerContentOptions", "layer.quickExportAsPng", "layer.exportAs"}},
+      {39, {"image.rotation.arbitrary"}},
+      {40, {"image.mode.multichannel"}},
+      {41, {"edit.definePattern", "layer.newFillLayer.pattern", "brush.texturePattern"}},
+      {42, {"layer.smartObjects.warp"}},
+      {44, {"layer.artboard.set", "view.clearSelectedArtboardGuides"}},
+      {45, {"filter.liquify", "edit.puppetWarp", "edit.perspectiveWarp"}},
+      {47, {"notes.add", "notes.set", "notes.delete", "notes.list", "file.import.notes"}},
+      {48, {"view.thirtyTwoBitPreviewOptions"}},
+      {50, {"filter.render.flame", "filter.render.pictureFrame", "filter.render.tree"}},
+      {51, {"layer.newLayerBasedSlice", "view.lockSlices", "view.clearSlices"}},
+      {52, {"file.generate.imageAssets"}},
+      {54, {"file.print", "file.printOneCopy", "file.package", "file.export.pathsToEps"}},
+      {55, {"layer.pickAt"}},
+      {56,
+       {"layer.selectAbove", "layer.selectBelow", "layer.selectTop", "layer.selectBottom",
+        "layer.addAboveToSelection", "layer.addBelowToSelection"}},
+      {57, {"layer.new.frameFromLayers"}},
+      {58, {"edit.presets.migratePresets"}},
+      {59, {"image.trap"}},
+      {61, {"layer.rasterize.video", "file.import.videoFramesToLayers", "file.export.renderVideo"}},
+      {62, {"jobs.list", "jobs.cancel"}},
+      {63, {"file.import.wiaSupport"}},
+      {64,
+       {"image.applyDataSet", "file.import.variableDataSets", "file.export.dataSetsAsFiles",
+        "variables.list"}},
+      {65, {"plugin.list", "plugin.install", "plugin.remove", "plugin.reload", "plugin.run"}},
+      {66, {"layer.setExpanded"}},
+      {67, {"layer.setEffectsExpanded"}},
+      {68, {"view.layerMask"}},
+  };
+  std::map<std::string, int> group_of;
+  for (const auto& [group, group_ids] : known)
+    for (const auto& id : group_ids) group_of[id] = group;
 
   const auto catalogue = command_catalogue();
   std::set<std::string> ids;
   size_t pos = 0;
+  int last_group = 0;
   for (const CommandSpec& s : catalogue) {
     EXPECT_TRUE(ids.insert(s.id).second) << "twice: " << s.id;
-    while (pos < expected.size() && expected[pos] != s.id) ++pos;
-    EXPECT_LT(pos, expected.size()) << s.id << " is out of order or not listed";
     EXPECT_TRUE(s.available && s.run) << s.id;
+    if (pos < expected.size()) {
+      // Core and adjustment entries: in their listed order, before every registrar group.
+      const size_t at =
+          static_cast<size_t>(std::find(expected.begin(), expected.end(), s.id) - expected.begin());
+      if (at < expected.size()) {
+        EXPECT_GE(at, pos) << s.id << " is out of order";
+        pos = at;
+        continue;
+      }
+      pos = expected.size();
+    }
+    EXPECT_EQ(std::find(expected.begin(), expected.end(), s.id), expected.end())
+        << s.id << " is out of order";
+    if (auto g = group_of.find(s.id); g != group_of.end()) {
+      EXPECT_GE(g->second, last_group) << s.id << " is out of its group's place";
+      last_group = std::max(last_group, g->second);
+    }
   }
   if (catalogue.size() == 777) {
     EXPECT_EQ(ids.size(), 777u);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(catalogue[i].id, expected[i]);
     EXPECT_EQ(catalogue[49].id, "layer.newAdjustmentLayer.brightnessContrast");
+    EXPECT_EQ(catalogue[50].id, "image.adjustments.brightnessContrast");
     EXPECT_EQ(catalogue.back().id, "view.layerMask");
+    size_t start = expected.size();
+    std::map<int, std::pair<size_t, size_t>> stretch;
+    for (size_t g = 0; g < group_sizes.size(); ++g) {
+      stretch[static_cast<int>(g) + 1] = {start, start + group_sizes[g]};
+      start += group_sizes[g];
+    }
+    EXPECT_EQ(start, 777u);
+    for (size_t i = expected.size(); i < catalogue.size(); ++i) {
+      auto g = group_of.find(catalogue[i].id);
+      if (g == group_of.end()) continue;
+      EXPECT_GE(i, stretch[g->second].first) << catalogue[i].id;
+      EXPECT_LT(i, stretch[g->second].second) << catalogue[i].id;
+    }
   }
   EXPECT_EQ(find_command_spec("file.new"), &catalogue[0]);
   EXPECT_EQ(find_command_spec("file.newFromClipboard"), nullptr);
