@@ -2,6 +2,7 @@
 #include "engine/catalogue.hpp"
 
 #include "doc/tree.hpp"
+#include "engine/cmd_layer.hpp"
 #include "engine/commands.hpp"
 #include "engine/engine.hpp"
 
@@ -110,6 +111,52 @@ std::vector<CommandSpec> core_command_specs() {
   out.push_back(spec("edit.undo", "Undo", {"Edit"}, "{}", require_undo_step, run_edit_undo, "Cmd+Z", true));
   out.push_back(
       spec("edit.redo", "Redo", {"Edit"}, "{}", require_redo_step, run_edit_redo, "Cmd+Shift+Z", true));
+  const auto layer_row = [&](const char* id, const char* label, std::vector<std::string> menu,
+                             const char* params, AvailableFn available, RunFn run,
+                             std::optional<std::string> shortcut) {
+    out.push_back(spec(id, label, std::move(menu), params, available, run, std::move(shortcut), true));
+  };
+  layer_row("layer.new.layer", "Layer…", {"Layer", "New"}, R"({"name":str?})", require_document,
+            run_layer_new_layer, "Cmd+Shift+N");
+  layer_row("layer.new.group", "Group…", {"Layer", "New"}, R"({"name":str?})", require_document,
+            run_layer_new_group, std::nullopt);
+  layer_row("layer.duplicate", "Duplicate Layer…", {"Layer"},
+            R"({"layer":id?} (no layer: every selected layer))", require_active_layer, run_layer_duplicate,
+            std::nullopt);
+  layer_row("layer.delete", "Delete Layer", {"Layer", "Delete"},
+            R"({"layer":id?} (no layer: every selected layer))", require_active_layer, run_layer_delete,
+            std::nullopt);
+  layer_row(
+      "layer.setProps", "Layer Properties", {},
+      R"({"layer":id?,"name":str?,"visible":bool?,"opacity":0..1?,"fill":0..1?,"blend":"Multiply|…"?,"clipped":bool?,"locked":bool?,"locks":{"transparency","pixels","position","artboard","all":bool}?,"channels":[bool,…]? (Advanced Blending: which colour channels blend, R G B / C M Y K / L a b)})",
+      require_active_layer, run_layer_set_props, std::nullopt);
+  layer_row("layer.arrange.bringForward", "Bring Forward", {"Layer", "Arrange"}, R"({"layer":id?})",
+            require_active_layer, run_layer_bring_forward, "Cmd+]");
+  layer_row("layer.arrange.sendBackward", "Send Backward", {"Layer", "Arrange"}, R"({"layer":id?})",
+            require_active_layer, run_layer_send_backward, "Cmd+[");
+  layer_row("layer.arrange.bringToFront", "Bring to Front", {"Layer", "Arrange"}, R"({"layer":id?})",
+            require_active_layer, run_layer_bring_to_front, "Cmd+Shift+]");
+  layer_row("layer.arrange.sendToBack", "Send to Back", {"Layer", "Arrange"}, R"({"layer":id?})",
+            require_active_layer, run_layer_send_to_back, "Cmd+Shift+[");
+  layer_row("layer.createClippingMask", "Create Clipping Mask", {"Layer"}, R"({"layer":id?})",
+            require_active_layer, run_layer_create_clipping_mask, "Cmd+Alt+G");
+  layer_row("layer.releaseClippingMask", "Release Clipping Mask", {"Layer"}, R"({"layer":id?})",
+            require_active_layer, run_layer_release_clipping_mask, std::nullopt);
+  layer_row("layer.layerMask.revealAll", "Reveal All", {"Layer", "Layer Mask"}, R"({"layer":id?})",
+            require_active_layer, run_layer_mask_reveal_all, std::nullopt);
+  layer_row("layer.layerMask.hideAll", "Hide All", {"Layer", "Layer Mask"}, R"({"layer":id?})",
+            require_active_layer, run_layer_mask_hide_all, std::nullopt);
+  layer_row("layer.layerMask.revealSelection", "Reveal Selection", {"Layer", "Layer Mask"},
+            R"({"layer":id?})", require_selection, run_layer_mask_reveal_selection, std::nullopt);
+  layer_row("layer.layerMask.delete", "Delete", {"Layer", "Layer Mask"}, R"({"layer":id?})",
+            require_active_layer, run_layer_mask_delete, std::nullopt);
+  layer_row("layer.mergeDown", "Merge Down", {"Layer"}, R"({"layer":id?})", require_active_layer,
+            run_layer_merge_down, std::nullopt);
+  layer_row("layer.flattenImage", "Flatten Image", {"Layer"}, "{}", require_document, run_layer_flatten_image,
+            std::nullopt);
+  layer_row("layer.moveTo", "Reorder Layer", {},
+            R"({"layer":id?,"target":id,"position":"above|below|into"="above"})", require_active_layer,
+            run_layer_move_to, std::nullopt);
   out.push_back(spec("session.inspect", "Inspect Session", {}, "{}", always_available, run_session_inspect,
                      std::nullopt, false));
   out.push_back(spec("document.activate", "Activate Document", {}, R"({"document":index})", require_document,

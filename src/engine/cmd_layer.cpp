@@ -1,0 +1,530 @@
+// Layer commands of the core table: new layer and group, duplicate, delete, properties, clipping,
+// arrange and reorder, layer masks, merge down and flatten. Every one edits a copy of the active
+// document and commits it as one undo step; a failure leaves the slot untouched.
+#include "engine/cmd_layer.hpp"
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+
+#include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "compose/bounds.hpp"
+#include "compose/composite.hpp"
+#include "compose/preview.hpp"
+#include "compose/tiles.hpp"
+#include "doc/tree.hpp"
+#include "engine/commit.hpp"
+#include "engine/copies.hpp"
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+
+namespace qv::engine {
+
+using nlohmann::json;
+
+namespace {
+
+const json* key_of(const json& params, const char* key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(key);
+  return it == params.end() ? nullptr : &*it;
+}
+
+bool has_key(const json& params, const char* key) {
+  return key_of(params, key) != nullptr;
+}
+
+EditResult edit_done(std::string label, std::optional<doc::LayerId> active = std::nullopt,
+                     json value = nullptr) {
+  EditResult r;
+  r.label = std::move(label);
+  r.active_layer = active;
+  r.value = std::move(value);
+  return r;
+}
+
+using EditOutcome = base::expected<EditResult, CommandError>;
+
+EditOutcome fail(CommandError e) {
+  return base::unexpected(std::move(e));
+}
+
+json layer_result(doc::LayerId id) {
+  return json{{"layer", id}};
+}
+
+// The list a path's last index points into: the top level or a group's children.
+std::vector<doc::Layer>* list_of(doc::Document& d, const doc::LayerPath& path) {
+  if (path.size() <= 1) return &d.layers;
+  doc::LayerPath parent(path.begin(), path.end() - 1);
+  doc::Layer* g = doc::layer_at_path(d, parent);
+  if (!g || !g->group()) return nullptr;
+  return &g->group()->children;
+}
+
+bool is_background_layer(const doc::Layer& l) {
+  return l.name == "Background" && doc::layer_kind(l.content) == doc::LayerKind::Raster &&
+         l.locks.transparency && l.locks.position;
+}
+
+// A new layer placed just above the active layer (in the active layer's own list), or on top.
+CommandResult add_new_layer(Engine& engine, doc::Layer layer, const char* label) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const std::optional<doc::LayerId> anchor = slot->active_layer_id;
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    const doc::LayerId id = doc::insert_layer(d, anchor, std::move(layer));
+    return edit_done(label, id, layer_result(id));
+  });
+}
+
+std::string name_or_unique(const json& params, const doc::Document& d, std::string_view base) {
+  if (const json* v = key_of(params, "name"); v && v->is_string()) return v->get<std::string>();
+  return doc::unique_layer_name(d, base);
+}
+
+}  // namespace
+
+base::expected<doc::LayerId, CommandError> layer_arg_or_active(const Engine& engine, const json& params) {
+  if (auto id = json_index(key_of(params, "layer"))) return *id;
+  if (const DocumentSlot* slot = active_slot(engine); slot && slot->active_layer_id)
+    return *slot->active_layer_id;
+  return base::unexpected(CommandError::failed("no active layer"));
+}
+
+raster::PixelFormat layer_pixel_format(const doc::Document& document) {
+  return doc::layer_format_for(document.mode, document.depth);
+}
+
+std::optional<geom::Rect> layers_dirty_region(const doc::Document& previous, const doc::Document& next,
+                                              std::span<const doc::LayerId> layers) {
+  geom::Rect out{0, 0, 0, 0};
+  for (const doc::LayerId id : layers) {
+    for (const doc::Document* d : {&previous, &next}) {
+      const doc::Layer* l = doc::find_layer(*d, id);
+      if (!l || doc::layer_kind(l->content) == doc::LayerKind::Adjustment || doc::affects_layers_below(*l))
+        return std::nullopt;
+      auto b = compose::layer_content_bounds(*l, compose::kUnboundedRect);
+      if (!b) return std::nullopt;
+      out = geom::rect_union(out, *b);
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- new, duplicate, delete
+
+CommandResult run_layer_new_layer(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const doc::Document& d = *slot->document;
+  doc::Layer layer =
+      doc::new_layer(name_or_unique(params, d, "Layer"), raster::new_surface(layer_pixel_format(d)));
+  return add_new_layer(engine, std::move(layer), "New Layer");
+}
+
+CommandResult run_layer_new_group(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  doc::Layer group = doc::new_layer(name_or_unique(params, *slot->document, "Group"), doc::GroupContent{});
+  return add_new_layer(engine, std::move(group), "New Group");
+}
+
+namespace {
+
+// Several selected layers and no "layer" key: the command works on the whole selection.
+bool acts_on_selection(const Engine& engine, const json& params) {
+  if (has_key(params, "layer")) return false;
+  const DocumentSlot* slot = active_slot(engine);
+  return slot && selected_layers_in_order(*slot).size() > 1;
+}
+
+}  // namespace
+
+CommandResult run_layer_duplicate(Engine& engine, const json& params) {
+  if (acts_on_selection(engine, params)) return duplicate_selected_layers(engine);
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    auto path = doc::find_layer_path(d, *id);
+    if (!path) return fail(CommandError::no_such_layer(*id));
+    const doc::Layer& source = *doc::layer_at_path(d, *path);
+    doc::Layer copy = engine::clone_layer(source);
+    doc::renumber_layer_ids(copy);
+    copy.name = source.name + " copy";
+    if (path->size() == 1 && path->front() == 0 && source.name == "Background" && source.locks.transparency)
+      copy.locks = doc::Locks{};
+    const doc::LayerId new_id = doc::insert_layer(d, *id, std::move(copy));
+    return edit_done("Duplicate Layer", new_id, layer_result(new_id));
+  });
+}
+
+CommandResult duplicate_selected_layers(Engine& engine) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const std::vector<doc::LayerId> ids = selected_layers_in_order(*slot);
+  if (ids.empty()) return command_error(CommandError::failed("no active layer"));
+  std::vector<doc::LayerId> copies;
+  CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    for (const doc::LayerId id : ids) {
+      const doc::Layer* source = doc::find_layer(d, id);
+      if (!source) return fail(CommandError::no_such_layer(id));
+      doc::Layer copy = engine::clone_layer(*source);
+      doc::renumber_layer_ids(copy);
+      copy.name = source->name + " copy";
+      copies.push_back(doc::insert_layer(d, id, std::move(copy)));
+    }
+    json list = json::array();
+    for (auto c : copies) list.push_back(c);
+    return edit_done("Duplicate Layers", copies.back(), json{{"layers", std::move(list)}});
+  });
+  if (r && (slot = active_slot(engine))) {
+    slot->selected_layers = copies;
+    prune_layer_selection(*slot);
+  }
+  return r;
+}
+
+namespace {
+
+// The active layer after `removed` left: the topmost top-level layer when the active one went, else
+// unchanged.
+EditResult after_delete(const doc::Document& d, const std::optional<doc::LayerId>& active,
+                        const std::unordered_set<doc::LayerId>& removed, std::string label) {
+  EditResult r = edit_done(std::move(label));
+  if (active && removed.count(*active)) {
+    if (d.layers.empty())
+      r.clear_active_layer = true;
+    else
+      r.active_layer = d.layers.back().id;
+  }
+  return r;
+}
+
+}  // namespace
+
+CommandResult run_layer_delete(Engine& engine, const json& params) {
+  if (acts_on_selection(engine, params)) return delete_selected_layers(engine);
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const std::optional<doc::LayerId> active = slot->active_layer_id;
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    if (!doc::remove_layer(d, *id)) return fail(CommandError::no_such_layer(*id));
+    return after_delete(d, active, {*id}, "Delete Layer");
+  });
+}
+
+CommandResult delete_selected_layers(Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const std::vector<doc::LayerId> ids = selected_layers_in_order(*slot);
+  if (ids.empty()) return command_error(CommandError::failed("no active layer"));
+  const std::optional<doc::LayerId> active = slot->active_layer_id;
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    std::unordered_set<doc::LayerId> removed;
+    // A layer inside a group that is deleted too has gone with its group.
+    for (const doc::LayerId id : ids)
+      if (doc::remove_layer(d, id)) removed.insert(id);
+    if (removed.empty()) return fail(CommandError::no_such_layer(ids.front()));
+    std::unordered_set<doc::LayerId> all(ids.begin(), ids.end());
+    return after_delete(d, active, all, "Delete Layers");
+  });
+}
+
+// ---------------------------------------------------------------- properties, clipping, order
+
+CommandResult run_layer_set_props(Engine& engine, const json& params) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  const std::string label = params.is_object() && params.contains("visible") && params.size() < 3
+                                ? "Layer Visibility"
+                                : "Layer Properties";
+  const bool region_hint = !has_key(params, "clipped") && !has_key(params, "channels");
+  const CommandParams p{"layer.setProps", &params};
+  const DocumentSlot* before_slot = active_slot(engine);
+  const DocumentPtr before = before_slot ? before_slot->document : nullptr;
+
+  CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    doc::Layer* l = doc::find_layer(d, *id);
+    if (!l) return fail(CommandError::no_such_layer(*id));
+    if (const json* v = p.get("name"); v && v->is_string()) l->name = v->get<std::string>();
+    if (const json* v = p.get("visible"); v && v->is_boolean()) l->visible = v->get<bool>();
+    auto unit = [](const json& v) {
+      const float f = static_cast<float>(v.get<double>());
+      return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f);
+    };
+    if (const json* v = p.get("opacity"); v && v->is_number()) l->opacity = unit(*v);
+    if (const json* v = p.get("fill"); v && v->is_number()) l->fill_opacity = unit(*v);
+    if (const json* v = p.get("blend"); v && v->is_string()) {
+      const auto& name = v->get_ref<const std::string&>();
+      auto mode = parse_blend_mode(name);
+      if (!mode) return fail(p.invalid(fmt::format("unknown blend mode `{}`", name)));
+      l->blend = *mode;
+    }
+    if (const json* v = p.get("clipped"); v && v->is_boolean()) l->clipped = v->get<bool>();
+    if (const json* v = p.get("locked"); v && v->is_boolean()) l->locks.all = v->get<bool>();
+    if (const json* v = p.get("channels"); v && v->is_array()) {
+      uint32_t bits = 0;
+      for (size_t i = 0; i < v->size() && i < 32; ++i)
+        if ((*v)[i].is_boolean() && !(*v)[i].get<bool>()) bits |= uint32_t{1} << i;
+      l->excluded_channels = bits;
+    }
+    if (const json* v = p.get("locks"); v && v->is_object()) {
+      for (const auto& [key, value] : v->items()) {
+        const bool on = value.is_boolean() && value.get<bool>();
+        if (key == "transparency")
+          l->locks.transparency = on;
+        else if (key == "pixels")
+          l->locks.pixels = on;
+        else if (key == "position")
+          l->locks.position = on;
+        else if (key == "artboard")
+          l->locks.artboard = on;
+        else if (key == "all")
+          l->locks.all = on;
+        else
+          return fail(p.invalid(fmt::format("unknown lock `{}`", key)));
+      }
+    }
+    return edit_done(label);
+  });
+  if (r && region_hint) {
+    DocumentSlot* slot = active_slot(engine);
+    const doc::LayerId one[] = {*id};
+    slot->dirty_region = layers_dirty_region(*before, *slot->document, one);
+  }
+  return r;
+}
+
+namespace {
+
+CommandResult set_clipped(Engine& engine, const json& params, bool clipped, const char* label) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    doc::Layer* l = doc::find_layer(d, *id);
+    if (!l) return fail(CommandError::no_such_layer(*id));
+    l->clipped = clipped;
+    return edit_done(label);
+  });
+}
+
+}  // namespace
+
+CommandResult run_layer_create_clipping_mask(Engine& engine, const json& params) {
+  return set_clipped(engine, params, true, "Create Clipping Mask");
+}
+CommandResult run_layer_release_clipping_mask(Engine& engine, const json& params) {
+  return set_clipped(engine, params, false, "Release Clipping Mask");
+}
+
+CommandResult arrange_layer(Engine& engine, const json& params, int32_t steps) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    const CommandError stuck = CommandError::failed("layer can't move further");
+    if (steps == 0) return fail(stuck);
+    const int32_t delta = steps > 0 ? 1 : -1;
+    const bool to_end = steps == INT32_MAX || steps == INT32_MIN;
+    const int64_t limit = to_end ? 10000 : (steps > 0 ? int64_t{steps} : -int64_t{steps});
+    if (!doc::move_layer_by(d, *id, delta)) return fail(stuck);
+    for (int64_t moved = 1; moved < limit && doc::move_layer_by(d, *id, delta); ++moved) {
+    }
+    return edit_done("Arrange");
+  });
+}
+
+CommandResult run_layer_bring_forward(Engine& engine, const json& params) {
+  return arrange_layer(engine, params, 1);
+}
+CommandResult run_layer_send_backward(Engine& engine, const json& params) {
+  return arrange_layer(engine, params, -1);
+}
+CommandResult run_layer_bring_to_front(Engine& engine, const json& params) {
+  return arrange_layer(engine, params, INT32_MAX);
+}
+CommandResult run_layer_send_to_back(Engine& engine, const json& params) {
+  return arrange_layer(engine, params, INT32_MIN);
+}
+
+CommandResult run_layer_move_to(Engine& engine, const json& params) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  auto target = json_index(key_of(params, "target"));
+  if (!target) return command_error(CommandError::invalid_params("layer.moveTo", "missing `target`"));
+  const json* pos = key_of(params, "position");
+  const std::string position = pos && pos->is_string() ? pos->get<std::string>() : "above";
+  if (*target == *id) return json(nullptr);
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    if (const doc::Layer* moved = doc::find_layer(d, *id); moved && layer_contains(*moved, *target))
+      return fail(CommandError::failed("can't move a group into itself"));
+    std::optional<doc::Layer> moved = doc::remove_layer(d, *id);
+    if (!moved) return fail(CommandError::no_such_layer(*id));
+    auto path = doc::find_layer_path(d, *target);
+    if (!path) return fail(CommandError::no_such_layer(*target));
+    if (position == "into") {
+      doc::Layer* group = doc::layer_at_path(d, *path);
+      if (!group->group()) return fail(CommandError::failed("target is not a group"));
+      group->group()->children.push_back(std::move(*moved));
+    } else {
+      std::vector<doc::Layer>* list = list_of(d, *path);
+      const size_t at = path->back() + (position == "below" ? 0 : 1);
+      list->insert(list->begin() + static_cast<std::ptrdiff_t>(at), std::move(*moved));
+    }
+    return edit_done("Reorder Layers", *id);
+  });
+}
+
+// ---------------------------------------------------------------- masks
+
+CommandResult replace_layer_mask(Engine& engine, const json& params, const std::string& label,
+                                 std::optional<doc::Mask> mask) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    if (mask && !d.layers.empty()) {
+      doc::Layer& bottom = d.layers.front();
+      if (bottom.id == *id && is_background_layer(bottom)) {
+        bottom.name = "Layer 0";
+        bottom.locks.transparency = false;
+        bottom.locks.position = false;
+      }
+    }
+    doc::Layer* l = doc::find_layer(d, *id);
+    if (!l) return fail(CommandError::no_such_layer(*id));
+    l->mask = std::move(mask);
+    return edit_done(label);
+  });
+}
+
+CommandResult run_layer_mask_reveal_all(Engine& engine, const json& params) {
+  return replace_layer_mask(engine, params, "Add Layer Mask", doc::new_white_mask());
+}
+
+CommandResult run_layer_mask_hide_all(Engine& engine, const json& params) {
+  return replace_layer_mask(engine, params, "Add Layer Mask", doc::new_hide_all_mask());
+}
+
+CommandResult run_layer_mask_reveal_selection(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot || !slot->document->selection) return command_error(CommandError::failed("no selection"));
+  doc::Mask mask;
+  mask.surface = clone_surface(*slot->document->selection);
+  return replace_layer_mask(engine, params, "Add Layer Mask", std::move(mask));
+}
+
+CommandResult run_layer_mask_delete(Engine& engine, const json& params) {
+  return replace_layer_mask(engine, params, "Delete Layer Mask", std::nullopt);
+}
+
+// ---------------------------------------------------------------- merge down and flatten
+
+namespace {
+
+geom::Rect merge_bounds(const doc::Layer& layer, const geom::Rect& canvas) {
+  const raster::Surface* s = nullptr;
+  switch (doc::layer_kind(layer.content)) {
+    case doc::LayerKind::Raster:
+    case doc::LayerKind::Text:
+    case doc::LayerKind::Shape:
+    case doc::LayerKind::Smart:
+      s = compose::layer_surface(layer);
+      break;
+    default:
+      break;
+  }
+  return s ? raster::surface_content_bounds(*s) : canvas;
+}
+
+// The composite of `rect` stored in `format`; CMYK goes through the document's own profile on every
+// conversion task, as the compositor's own surface output does.
+raster::Surface composite_rect_to_surface(const doc::Document& scratch, const geom::Rect& rect,
+                                          raster::PixelFormat format) {
+  raster::Surface out = raster::new_surface(format);
+  if (rect.empty()) return out;
+  const compose::RgbaBuffer rgba = compose::composite_region(scratch, rect);
+  const size_t n = rgba.pixel_count();
+  const size_t spp = raster::samples_per_pixel(format);
+  std::vector<float> values(n * spp);
+  const color::DisplayTransformRef transform = compose::document_display_transform(scratch);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    tbb::this_task_arena::isolate([&] {
+      const color::DisplayTransformScope scope(transform);
+      for (size_t j = r.begin(); j != r.end(); ++j) {
+        const float* p = rgba.pixels.data() + j * 4;
+        const color::PixelSamples s = color::rgba_to_pixel(format, {p[0], p[1], p[2], p[3]});
+        std::copy_n(s.values.data(), spp, values.data() + j * spp);
+      }
+    });
+  });
+  (void)raster::write_region(out, rect, values);
+  raster::drop_default_tiles(out);
+  return out;
+}
+
+}  // namespace
+
+CommandResult run_layer_merge_down(Engine& engine, const json& params) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    auto path = doc::find_layer_path(d, *id);
+    if (!path) return fail(CommandError::no_such_layer(*id));
+    if (path->back() == 0) return fail(CommandError::failed("no layer below to merge into"));
+    std::vector<doc::Layer>* list = list_of(d, *path);
+    const size_t upper_index = path->back();
+    const doc::Layer& upper = (*list)[upper_index];
+    const doc::Layer& lower = (*list)[upper_index - 1];
+
+    const raster::PixelFormat format = layer_pixel_format(d);
+    const geom::Rect canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(d.width, INT32_MAX)),
+                            static_cast<int32_t>(std::min<uint32_t>(d.height, INT32_MAX))};
+    const geom::Rect rect = geom::rect_union(merge_bounds(lower, canvas), merge_bounds(upper, canvas));
+
+    // The scratch document keeps what the layers' look depends on besides themselves (patterns,
+    // global light, resolution, profile), so the merged pixels are what the canvas showed.
+    doc::Document scratch = doc::new_document_from_str("merge", d.width, d.height, format.mode, d.depth);
+    scratch.resolution_dpi = d.resolution_dpi;
+    scratch.icc_profile = d.icc_profile;
+    scratch.patterns = d.patterns;
+    scratch.global_light = d.global_light;
+    scratch.layers.push_back(engine::clone_layer(lower));
+    scratch.layers.push_back(engine::clone_layer(upper));
+    raster::Surface merged_pixels = composite_rect_to_surface(scratch, rect, format);
+
+    doc::Layer merged = doc::new_layer(lower.name, std::move(merged_pixels));
+    merged.id = lower.id;
+    merged.blend = lower.blend;
+    const doc::LayerId merged_id = lower.id;
+    list->erase(list->begin() + static_cast<std::ptrdiff_t>(upper_index));
+    (*list)[upper_index - 1] = std::move(merged);
+    return edit_done("Merge Down", merged_id);
+  });
+}
+
+CommandResult run_layer_flatten_image(Engine& engine, const json&) {
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    compose::FlattenOptions white;
+    white.flatten = true;
+    white.color = {1, 1, 1};
+    doc::Layer background =
+        doc::new_layer("Background", compose::composite_to_surface(d, layer_pixel_format(d), white));
+    background.locks.transparency = true;
+    const doc::LayerId id = background.id;
+    d.layers.clear();
+    d.layers.push_back(std::move(background));
+    return edit_done("Flatten Image", id);
+  });
+}
+
+}  // namespace qv::engine
