@@ -1,6 +1,10 @@
 // Compositor records: buffer sizing and the context filled from a document.
 #include "compose/records.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
 #include "doc/document.hpp"
@@ -13,7 +17,20 @@ size_t checked_pixel_count(const geom::Rect& rect) {
   return static_cast<size_t>(n);
 }
 
-RgbaBuffer::RgbaBuffer(const geom::Rect& r) : rect(r) { pixels.assign(checked_pixel_count(r) * 4, 0.0f); }
+RgbaBuffer::RgbaBuffer(const geom::Rect& r) : rect(r) {
+  const size_t n = checked_pixel_count(r) * 4;
+  // Whole-document composites and preview strips run to hundreds of MiB. Zero-filling them through
+  // 4 KiB page faults costs several times the fill itself, on the one thread that allocates, so large
+  // buffers ask for huge pages before their first touch.
+  constexpr size_t kHuge = size_t{1} << 21;
+  if (n * sizeof(float) >= 8 * kHuge) {
+    pixels.reserve(n);
+    const auto begin = (reinterpret_cast<uintptr_t>(pixels.data()) + kHuge - 1) & ~uintptr_t{kHuge - 1};
+    const auto end = reinterpret_cast<uintptr_t>(pixels.data() + n) & ~uintptr_t{kHuge - 1};
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+  pixels.assign(n, 0.0f);
+}
 
 CompositeContext new_composite_context(const doc::Document& document, const PatternCache* patterns) {
   using raster::ColorMode;
