@@ -7,7 +7,9 @@ namespace qv::engine {
 
 namespace {
 
-uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t sat_add(uint64_t a, uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 // Calls f(surface) for every surface whose tiles the budget counts.
 template <typename F>
@@ -126,8 +128,8 @@ void push_history(History& history, std::string label, DocumentPtr previous, Lay
   std::string old_label = std::exchange(history.current_label, std::move(label));
   LayerSelection old_selection = std::exchange(history.current_selection, std::move(selection));
   TileListPtr tiles = take_current_tiles(history, previous);
-  history.undo.push_back(HistoryEntry{std::move(old_label), std::move(previous), std::move(old_selection),
-                                      std::move(tiles)});
+  history.undo.push_back(
+      HistoryEntry{std::move(old_label), std::move(previous), std::move(old_selection), std::move(tiles)});
   history.redo.clear();
   while (history.undo.size() > history.limit) history.undo.pop_front();
 }
@@ -139,8 +141,8 @@ std::optional<std::pair<DocumentPtr, LayerSelection>> take_undo_state(History& h
   TileListPtr current_tiles = take_current_tiles(history, current);
   std::string old_label = std::exchange(history.current_label, entry.label);
   LayerSelection old_selection = std::exchange(history.current_selection, entry.selection);
-  history.redo.push_back(
-      HistoryEntry{std::move(old_label), std::move(current), std::move(old_selection), std::move(current_tiles)});
+  history.redo.push_back(HistoryEntry{std::move(old_label), std::move(current), std::move(old_selection),
+                                      std::move(current_tiles)});
   set_current_tiles(history, entry.document, std::move(entry.tiles));
   return std::pair{std::move(entry.document), std::move(entry.selection)};
 }
@@ -152,8 +154,8 @@ std::optional<std::pair<DocumentPtr, LayerSelection>> take_redo_state(History& h
   TileListPtr current_tiles = take_current_tiles(history, current);
   std::string old_label = std::exchange(history.current_label, entry.label);
   LayerSelection old_selection = std::exchange(history.current_selection, entry.selection);
-  history.undo.push_back(
-      HistoryEntry{std::move(old_label), std::move(current), std::move(old_selection), std::move(current_tiles)});
+  history.undo.push_back(HistoryEntry{std::move(old_label), std::move(current), std::move(old_selection),
+                                      std::move(current_tiles)});
   set_current_tiles(history, entry.document, std::move(entry.tiles));
   return std::pair{std::move(entry.document), std::move(entry.selection)};
 }
@@ -173,7 +175,9 @@ std::vector<std::string> history_labels(const History& history) {
   return out;
 }
 
-void assign_layer_selection(LayerSelection& current, LayerSelection selection) { current = std::move(selection); }
+void assign_layer_selection(LayerSelection& current, LayerSelection selection) {
+  current = std::move(selection);
+}
 
 uint64_t measure_document_memory(const doc::Document& document, SeenTiles& seen) {
   uint64_t sum = 0;
@@ -184,8 +188,53 @@ uint64_t measure_document_memory(const doc::Document& document, SeenTiles& seen)
   return sum;
 }
 
+namespace {
+
+void collect_counted_surfaces(const doc::Document& document, std::vector<const raster::Surface*>& out) {
+  out.clear();
+  for_each_counted_surface(document, [&](const raster::Surface& s) { out.push_back(&s); });
+}
+
+// Bytes of the tiles of `next` that `base` does not hold at the same place: an upper bound of what
+// `next` adds to any set of states that holds `base`. Surfaces are compared in walk order; when the
+// documents differ in their surfaces every tile of `next` counts.
+uint64_t bytes_beyond(const doc::Document& base, const doc::Document& next) {
+  std::vector<const raster::Surface*> a, b;
+  collect_counted_surfaces(base, a);
+  collect_counted_surfaces(next, b);
+  const bool aligned = a.size() == b.size();
+  uint64_t sum = 0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    const raster::TileMap* old_map = aligned ? &a[i]->tiles : nullptr;
+    auto o = old_map ? old_map->begin() : raster::TileMap::const_iterator();
+    for (const auto& [key, tile] : b[i]->tiles) {
+      if (!tile) continue;
+      if (old_map) {
+        while (o != old_map->end() && o->first < key) ++o;
+        if (o != old_map->end() && o->first == key && o->second == tile) continue;
+      }
+      sum = sat_add(sum, tile->bytes().size());
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
 size_t trim_history_to_budget(History& history, const DocumentPtr& current) {
   if (history.budget == 0 || history.undo.size() < 2) return 0;
+  // The pure push case: the document that was current at the last trim is the newest undo state, so
+  // every other state was counted in the bound then. All states fit when the bound plus the new
+  // current document's own tiles does, and then nothing is dropped.
+  if (const DocumentPtr base = history.fit_bound_document.lock();
+      base && history.undo.back().document == base) {
+    const uint64_t bound = sat_add(history.fit_bound, bytes_beyond(*base, *current));
+    if (bound <= history.budget) {
+      history.fit_bound = bound;
+      history.fit_bound_document = current;
+      return 0;
+    }
+  }
   StateWalk walk(current_tiles_of(history, current));
   for (auto it = history.redo.rbegin(); it != history.redo.rend(); ++it) {
     const TileList& next = tiles_of(*it);
@@ -201,6 +250,9 @@ size_t trim_history_to_budget(History& history, const DocumentPtr& current) {
   }
   const size_t dropped = history.undo.size() - kept;
   history.undo.erase(history.undo.begin(), history.undo.begin() + static_cast<ptrdiff_t>(dropped));
+  // The walk's total is exactly what the kept states hold.
+  history.fit_bound = walk.total();
+  history.fit_bound_document = current;
   return dropped;
 }
 

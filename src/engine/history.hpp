@@ -40,8 +40,8 @@ struct HistoryEntry {
 };
 
 struct History {
-  std::deque<HistoryEntry> undo;    // oldest first
-  std::vector<HistoryEntry> redo;   // next redo last
+  std::deque<HistoryEntry> undo;   // oldest first
+  std::vector<HistoryEntry> redo;  // next redo last
   std::string current_label = "Open";
   LayerSelection current_selection;
   uint32_t limit = 50;
@@ -49,6 +49,12 @@ struct History {
   // The tile list of the current document, kept with the document it belongs to.
   mutable DocumentPtr current_tiles_document;
   mutable TileListPtr current_tiles;
+  // An upper bound of the bytes of every state as of the last trim, and the document that was current
+  // then. While every push fits under the budget, the next trim adds only the tiles its new current
+  // document has beyond that one, instead of walking all states.
+  // Held weakly: the bound never keeps a dropped snapshot's tiles alive.
+  uint64_t fit_bound = 0;
+  std::weak_ptr<const doc::Document> fit_bound_document;
 };
 
 // Records that the current state was just replaced: the old label and selection go with `previous`

@@ -205,6 +205,67 @@ TEST(HistoryTest, FastTrimMatchesTheReference) {
   }
 }
 
+// A live history trims after every push, mostly through the running bound of what its states hold;
+// step by step it keeps exactly the states that a full re-count after each push keeps, through edits
+// that bring back old tiles, undo and redo, coalesced edits that never push, and budget changes.
+TEST(HistoryTest, TrimAfterEveryPushMatchesTheReference) {
+  const uint64_t tile = raster::tile_byte_size(testing::rgba8());
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    History fast, slow;
+    fast.limit = slow.limit = 30;
+    fast.budget = slow.budget = tile * (8 + rng() % 24);
+    std::vector<DocumentPtr> seen{std::make_shared<const doc::Document>(document_with({"A", "B"}, 3))};
+    DocumentPtr current = seen[0];
+    for (int step = 0; step < 60; ++step) {
+      const int kind = static_cast<int>(rng() % 8);
+      if (kind == 0 && !fast.undo.empty()) {
+        auto a = take_undo_state(fast, current);
+        auto b = take_undo_state(slow, current);
+        ASSERT_EQ(a->first, b->first);
+        current = a->first;
+        continue;
+      }
+      if (kind == 1 && !fast.redo.empty()) {
+        auto a = take_redo_state(fast, current);
+        auto b = take_redo_state(slow, current);
+        ASSERT_EQ(a->first, b->first);
+        current = a->first;
+        continue;
+      }
+      doc::Document next = *current;
+      if (kind == 2) {
+        // Bring back layer B of an older state.
+        const DocumentPtr& old = seen[rng() % seen.size()];
+        *doc::find_layer(next, layer_id(next, "B")) = *doc::find_layer(*old, layer_id(*old, "B"));
+      } else if (kind == 3 && next.layers.size() < 5) {
+        doc::Layer dup = *doc::find_layer(next, layer_id(next, "A"));
+        dup.name = "copy";
+        next.layers.push_back(std::move(dup));
+      } else {
+        touch_tile(next, layer_id(next, rng() % 2 ? "A" : "B"), static_cast<int>(rng() % 4));
+      }
+      DocumentPtr n = std::make_shared<const doc::Document>(std::move(next));
+      seen.push_back(n);
+      if (kind == 4) {  // a coalesced edit: the current document changes without a push
+        current = n;
+        continue;
+      }
+      if (kind == 5) {
+        fast.budget = slow.budget = tile * (8 + rng() % 24);
+      }
+      push_history(fast, "step", current, {});
+      push_history(slow, "step", current, {});
+      current = n;
+      const size_t a = trim_history_to_budget(fast, current);
+      const size_t b = trim_history_to_budget_reference(slow, *current);
+      ASSERT_EQ(a, b) << "seed " << seed << " step " << step;
+      ASSERT_EQ(fast.undo.size(), slow.undo.size());
+      for (size_t i = 0; i < fast.undo.size(); ++i) ASSERT_EQ(fast.undo[i].document, slow.undo[i].document);
+    }
+  }
+}
+
 TEST(HistoryTest, PopAndLabels) {
   History h;
   EXPECT_EQ(history_labels(h), std::vector<std::string>{"Open"});
