@@ -30,6 +30,12 @@ constexpr int kMaxSplitDepth = 24;
 // strip; the bound only keeps degenerate input from looping for ever on rounding noise.
 constexpr int kMaxSplitsPerLevel = 1 << 16;
 constexpr int64_t kBandRows = 32;
+// Area (pixel units) by which two neighbouring boundaries may be out of order in a strip before it is
+// cut at their crossing. It lies far below what an f32 coverage value resolves and far above the
+// rounding of boundaries that meet at a vertex.
+constexpr double kNegligibleArea = 1e-10;
+// A cut closer than this to either end of a strip is moved (see split_height and cut_run).
+constexpr double kMinSplitStep = 1e-9;
 constexpr int kBlockShift = 6;  // cells are tracked in blocks of 64 so untouched runs are filled, not summed
 
 // The lists sorted per strip and per row are short (a handful of crossings, a few break heights) and
@@ -57,7 +63,7 @@ void insertion_sort(std::vector<T>& v, Less less) {
 double split_height(double y0, double y1, double d0, double d1, double a, double b) {
   const double s = std::abs(d0 - d1) > 1e-15 ? d0 / (d0 - d1) : 0.5;
   const double split = y0 + (y1 - y0) * std::clamp(s, 0.0, 1.0);
-  return split > a + 1e-9 && split < b - 1e-9 ? split : (a + b) / 2;
+  return split > a + kMinSplitStep && split < b - kMinSplitStep ? split : (a + b) / 2;
 }
 double split_height(double a, double b, double d0, double d1) { return split_height(a, b, d0, d1, a, b); }
 
@@ -131,6 +137,7 @@ class RowRasterizerBase {
 
   void run(int32_t y0, int32_t y1, float* out) {
     const auto& edges = p_.edges;
+    work_ = {};
     // Edges before the first one starting at or below y0 may still reach into the rows; the active
     // list always holds edges in index order so that ties sort the same however rows are banded.
     size_t next = static_cast<size_t>(
@@ -151,7 +158,10 @@ class RowRasterizerBase {
         fill_run(out, w, p_.inverted ? 1.0f : 0.0f);
         continue;
       }
+      const uint64_t strips_before = work_.strips;
       static_cast<Derived*>(this)->accumulate_row(top, bottom);
+      ++work_.rows;
+      work_.max_row_strips = std::max(work_.max_row_strips, work_.strips - strips_before);
       finish_row(out);
     }
 #if defined(__SSE2__)
@@ -192,6 +202,7 @@ class RowRasterizerBase {
     for (int splits = 0;; ++splits) {
       const double h = b - a;
       if (h <= 1e-12) return;
+      ++work_.strips;
       self.gather(a, b);
       if (!self.has_crossings()) {
         if (p_.inverted) add_cell(0, h);
@@ -259,7 +270,9 @@ class RowRasterizerBase {
     }
   }
 
-  double edge_x(const PathEdge& e, double y) const { return e.x_top + (y - e.y_top) * e.dxdy - x0_; }
+  double edge_x(const PathEdge& e, double y) const {
+    return e.x_top + (y - e.y_top) * e.dxdy - x0_;
+  }
 
   const FlattenedPath& p_;
   std::vector<uint32_t>& active_;
@@ -294,7 +307,9 @@ class RowRasterizerBase {
     touched_.back() = 0;
   }
 
-  static float clamp01(double s) { return s > 0 ? static_cast<float>(std::min(s, 1.0)) : 0.0f; }
+  static float clamp01(double s) {
+    return s > 0 ? static_cast<float>(std::min(s, 1.0)) : 0.0f;
+  }
 
   // Runs of one value are most of a large fill's output. Rows of buffers far larger than the caches
   // are streamed past them, which also spares reading the lines before writing them.
@@ -319,10 +334,16 @@ class RowRasterizerBase {
 
  public:
   // Streams the long runs (for outputs far larger than the caches); the caller fences afterwards.
-  void set_streaming(bool on) { stream_ = on; }
+  void set_streaming(bool on) {
+    stream_ = on;
+  }
+  const detail::RasterWork& work() const {
+    return work_;
+  }
 
  private:
   bool stream_ = false;
+  detail::RasterWork work_;
   double x0_;
   int64_t width_;
   std::vector<float>& cells_;
@@ -523,36 +544,68 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     });
   }
 
-  // Where the first out-of-order neighbours cross, or NaN when all neighbours keep their order.
+  // Where the strip must be cut so that neighbours keep their order in each piece, or NaN when every
+  // neighbouring pair already does (up to a negligible area).
   double find_split(double a, double b) const {
     for (size_t k = 0; k + 1 < crossings_.size(); ++k) {
       const Crossing& lc = crossings_[k];
       const Crossing& rc = crossings_[k + 1];
-      if (lc.xmax <= rc.xmin + 1e-9) continue;  // apart over the whole strip
-      const Chain& l = chains_[lc.chain];
-      const Chain& r = chains_[rc.chain];
-      const double d_a = lc.xa - rc.xa, d_b = lc.xb - rc.xb;
-      if (d_a > 1e-9 || (l.count == 1 && r.count == 1)) {
-        if (d_a > 1e-9 || d_b > 1e-9) return split_height(a, b, d_a, d_b);
-        continue;
-      }
-      // Walk both chains' joints in height order; between two consecutive heights both are straight,
-      // so their difference changes sign only if it does so at the ends.
-      const auto li = chain_edges(l), ri = chain_edges(r);
-      uint32_t i = first_below(l, a), j = first_below(r, a);
-      double y = a, d = d_a;
-      for (;;) {
-        const double next = std::min({p_.edges[li[i]].y_bottom, p_.edges[ri[j]].y_bottom, b});
-        const double dn = next >= b ? d_b : edge_x(p_.edges[li[i]], next) - edge_x(p_.edges[ri[j]], next);
-        if (dn > 1e-9) return split_height(y, next, d, dn, a, b);
-        if (next >= b) break;
-        if (p_.edges[li[i]].y_bottom <= next && i + 1 < li.size()) ++i;
-        if (p_.edges[ri[j]].y_bottom <= next && j + 1 < ri.size()) ++j;
-        y = next;
-        d = dn;
-      }
+      if (lc.xmax <= rc.xmin) continue;  // apart over the whole strip
+      const double split =
+          misorder_split(chains_[lc.chain], chains_[rc.chain], a, b, lc.xa - rc.xa, lc.xb - rc.xb);
+      if (!std::isnan(split)) return split;
     }
     return std::numeric_limits<double>::quiet_NaN();
+  }
+
+  // The pair (l, r) is evaluated with l first, which is wrong wherever d(y) = x_l(y) - x_r(y) > 0.
+  // Between the joints of both chains d is linear, so its positive runs and their areas are exact.
+  // A run whose area is negligible is left alone: boundaries that meet at a shared vertex differ
+  // there by rounding (more so when one is nearly horizontal), and cutting at such a touch only
+  // produces slivers in which the same touch recurs. A run that matters is cut off at the first of
+  // its ends that lies inside the strip, so each cut removes one real crossing.
+  double misorder_split(const Chain& l, const Chain& r, double a, double b, double d_a, double d_b) const {
+    const auto li = chain_edges(l), ri = chain_edges(r);
+    uint32_t i = first_below(l, a), j = first_below(r, a);
+    double y = a, d = d_a;
+    double run_start = a, area = 0, peak_y = a, peak_d = 0;
+    for (;;) {
+      const PathEdge& el = p_.edges[li[i]];
+      const PathEdge& er = p_.edges[ri[j]];
+      const double next = std::min({el.y_bottom, er.y_bottom, b});
+      const double dn = next >= b ? d_b : edge_x(el, next) - edge_x(er, next);
+      const double h = next - y;
+      if (d > 0 && dn > 0) {
+        area += (d + dn) / 2 * h;
+      } else if (d > 0) {  // the run ends inside this piece
+        const double end = y + h * (d / (d - dn));
+        area += d / 2 * (end - y);
+        if (area > kNegligibleArea) return cut_run(run_start, end, peak_y, a, b);
+        area = 0;
+      } else if (dn > 0) {  // a run starts inside this piece
+        run_start = y + h * (-d / (dn - d));
+        area = dn / 2 * (next - run_start);
+        peak_d = 0;
+      }
+      if (next >= b) break;
+      if (dn > peak_d) peak_d = dn, peak_y = next;
+      if (el.y_bottom <= next && i + 1 < li.size()) ++i;
+      if (er.y_bottom <= next && j + 1 < ri.size()) ++j;
+      y = next;
+      d = dn;
+    }
+    // Non-finite geometry makes the area NaN, which is never more than negligible.
+    return d_b > 0 && area > kNegligibleArea ? cut_run(run_start, b, peak_y, a, b)
+                                             : std::numeric_limits<double>::quiet_NaN();
+  }
+
+  // Where to cut [a, b] for a misordered run [start, end]: at its start or end when that lies inside
+  // the strip; a run spanning the strip (its ends touch) is cut at its widest joint, after which each
+  // piece is ordered by its ends. The middle is the last resort, which still makes progress.
+  static double cut_run(double start, double end, double peak_y, double a, double b) {
+    for (const double y : {start, end, peak_y})
+      if (y > a + kMinSplitStep && y < b - kMinSplitStep) return y;
+    return (a + b) / 2;
   }
 
   friend class RowRasterizerBase<ChainRasterizer>;
@@ -627,6 +680,15 @@ void rasterize_rows(const FlattenedPath& path, const Rect& rect, std::span<float
   ChainRasterizer r(path, rect);
   r.set_streaming(rect.area() >= kStreamingPixels);
   r.run(rect.y0, rect.y1, out.data());
+}
+
+detail::RasterWork detail::rasterize_rows_work(const FlattenedPath& path, const Rect& rect,
+                                               std::span<float> out) {
+  QV_ASSERT(out.size() == rect.area(), "coverage length mismatch");
+  if (rect.empty()) return {};
+  ChainRasterizer r(path, rect);
+  r.run(rect.y0, rect.y1, out.data());
+  return r.work();
 }
 
 void detail::rasterize_rows_reference(const FlattenedPath& path, const Rect& rect, std::span<float> out) {

@@ -143,6 +143,16 @@ namespace detail {
 // The plain form of rasterize_rows that cuts every row at every edge end and sorts the crossings of
 // each strip afresh. It computes the same areas with more work; tests hold the fast form against it.
 void rasterize_rows_reference(const FlattenedPath& path, const Rect& rect, std::span<float> out);
+
+// What one rasterize_rows pass cost: rows with active edges and the strips evaluated in them (a strip
+// is one piece of a row between edge ends and crossings, split pieces included).
+struct RasterWork {
+  uint64_t rows = 0;
+  uint64_t strips = 0;
+  uint64_t max_row_strips = 0;
+};
+// rasterize_rows, reporting its work; tests bound it where rounding once made it explode.
+RasterWork rasterize_rows_work(const FlattenedPath& path, const Rect& rect, std::span<float> out);
 }  // namespace detail
 
 }  // namespace qv::vector

@@ -1,5 +1,7 @@
 // Flattening and exact coverage: fill rules, combine operations, inversion, crossings, banding and
 // hostile coordinates.
+#include "vector/coverage.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,7 @@
 #include <numeric>
 
 #include "base/fault.hpp"
-#include "vector/coverage.hpp"
+#include "vector/stroke.hpp"
 
 namespace qv::vector {
 namespace {
@@ -17,7 +19,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kK = 0.5522847498307935;
 
-Knot sharp(double x, double y) { return Knot{{x, y}, {x, y}, {x, y}, false}; }
+Knot sharp(double x, double y) {
+  return Knot{{x, y}, {x, y}, {x, y}, false};
+}
 
 Subpath polygon(std::initializer_list<Point> pts, SubpathOp op = SubpathOp::Combine, bool closed = true) {
   Subpath sp{closed, {}, op};
@@ -32,8 +36,10 @@ Subpath square(double x0, double y0, double x1, double y1, SubpathOp op = Subpat
 Subpath circle(double cx, double cy, double r, bool clockwise = true) {
   const double k = kK * r;
   Subpath sp{true,
-             {Knot{{cx, cy - r}, {cx - k, cy - r}, {cx + k, cy - r}}, Knot{{cx + r, cy}, {cx + r, cy - k}, {cx + r, cy + k}},
-              Knot{{cx, cy + r}, {cx + k, cy + r}, {cx - k, cy + r}}, Knot{{cx - r, cy}, {cx - r, cy + k}, {cx - r, cy - k}}}};
+             {Knot{{cx, cy - r}, {cx - k, cy - r}, {cx + k, cy - r}},
+              Knot{{cx + r, cy}, {cx + r, cy - k}, {cx + r, cy + k}},
+              Knot{{cx, cy + r}, {cx + k, cy + r}, {cx - k, cy + r}},
+              Knot{{cx - r, cy}, {cx - r, cy + k}, {cx - r, cy - k}}}};
   if (!clockwise) {
     std::reverse(sp.knots.begin(), sp.knots.end());
     for (Knot& kn : sp.knots) std::swap(kn.in_ctrl, kn.out_ctrl);
@@ -50,7 +56,9 @@ float at(const std::vector<float>& c, const Rect& r, int x, int y) {
   return c[static_cast<size_t>(y - r.y0) * r.width() + (x - r.x0)];
 }
 
-double sum(const std::vector<float>& c) { return std::accumulate(c.begin(), c.end(), 0.0); }
+double sum(const std::vector<float>& c) {
+  return std::accumulate(c.begin(), c.end(), 0.0);
+}
 
 TEST(Flatten, StraightCurvesAndDegenerateSegments) {
   // Control points on the chord: only the end points.
@@ -155,7 +163,8 @@ TEST(Coverage, FillRulesAndCombineOperations) {
       {"first op ignored", Path{{square(1, 1, 7, 5, SubpathOp::Subtract), square(4, 1, 10, 5)}}, 1, 1, 1},
       {"even-odd operands under exclude stay independent",
        Path{{a, square(4, 1, 10, 5, SubpathOp::Exclude)}, FillRule::EvenOdd}, 1, 0, 1},
-      {"inverted subtract", Path{{a, square(4, 1, 10, 5, SubpathOp::Subtract)}, FillRule::NonZero, true}, 0, 1, 1},
+      {"inverted subtract", Path{{a, square(4, 1, 10, 5, SubpathOp::Subtract)}, FillRule::NonZero, true}, 0,
+       1, 1},
   };
   for (const Case& c : cases) {
     auto v = cover(c.path, r);
@@ -248,8 +257,7 @@ TEST(Coverage, HostileCoordinatesStayBoundedAndFinite) {
   // Far-off control points push every cubic to its piece cap; the path as a whole stays within its
   // budget instead of growing with the number of such segments.
   Subpath wild{true, {}};
-  for (int k = 0; k < 48; ++k)
-    wild.knots.push_back(Knot{{k * 0.5, 5}, {-1e12, k * 1e11}, {1e12, -k * 1e11}});
+  for (int k = 0; k < 48; ++k) wild.knots.push_back(Knot{{k * 0.5, 5}, {-1e12, k * 1e11}, {1e12, -k * 1e11}});
   const FlattenedPath wild_fp = flatten_path(Path{{wild}}, kFlattenTolerance);
   EXPECT_LE(wild_fp.edges.size(), (size_t{1} << 21) + 48);
   EXPECT_GT(wild_fp.edges.size(), size_t{1} << 20);
@@ -319,7 +327,9 @@ TEST(Coverage, AgreesWithTheStripByStripForm) {
       const int knots = 2 + static_cast<int>(rnd() * 7);
       for (int k = 0; k < knots; ++k) {
         // Coordinates on a half-pixel grid now and then, so ends and crossings meet row boundaries.
-        auto coord = [&](double scale) { return rnd() < 0.3 ? std::round(rnd() * scale * 2) / 2 : rnd() * scale; };
+        auto coord = [&](double scale) {
+          return rnd() < 0.3 ? std::round(rnd() * scale * 2) / 2 : rnd() * scale;
+        };
         const Point a{coord(44) - 2, coord(42) - 2};
         const bool curved = rnd() < 0.6;
         const Point in = curved ? Point{a.x + (rnd() - 0.5) * 20, a.y + (rnd() - 0.5) * 20} : a;
@@ -342,6 +352,53 @@ TEST(Coverage, AgreesWithTheStripByStripForm) {
     double worst = 0;
     for (size_t i = 0; i < fast.size(); ++i) worst = std::max(worst, std::abs(double{fast[i]} - plain[i]));
     EXPECT_LT(worst, 2e-5) << "round " << round;
+  }
+}
+
+// Stroke outlines are where boundaries meet at shared vertices (strip ends, joins, caps), often with
+// one of them nearly horizontal, so rounding leaves them out of order by a hair. Such touches must
+// not cut the strip: a row once took thousands of strips, each evaluating every chain. The work
+// stays a few strips per chain end and crossing, and the areas stay those of the plain form.
+TEST(Coverage, StrokeOutlineTouchesDoNotMultiplyStrips) {
+  Subpath wave{false, {}};
+  const int n = 10;
+  auto on_wave = [](int i) { return Point{10 + i * 5.0, 60 + 40 * std::sin(i * 0.12)}; };
+  for (int i = 0; i <= n; ++i) {
+    const Point p = on_wave(i), t = (on_wave(std::min(i + 1, n)) - on_wave(std::max(i - 1, 0))) * (1.0 / 6);
+    // Every fifth knot is a corner, so strips end there and joins overlap them.
+    const bool corner = i % 5 == 0;
+    wave.knots.push_back(Knot{p, corner ? p : p - t, corner ? p : p + t, !corner});
+  }
+  const Rect r{0, 0, 80, 120};
+  struct Case {
+    LineJoin join;
+    LineCap cap;
+    bool dashed;
+  };
+  for (const Case c :
+       {Case{LineJoin::Miter, LineCap::Butt, false}, Case{LineJoin::Round, LineCap::Round, false},
+        Case{LineJoin::Bevel, LineCap::Butt, true}, Case{LineJoin::Round, LineCap::Round, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.join) * 2 + c.dashed);
+    StrokeParams params;
+    params.width = 8;
+    params.miter_limit = 4;
+    params.join = c.join;
+    params.cap = c.cap;
+    if (c.dashed) params.dashes = {6, 3};
+    const FlattenedPath fp = stroke_outline(Path{{wave}}, params, kFlattenTolerance);
+    std::vector<float> fast(r.area()), plain(r.area());
+    const detail::RasterWork work = detail::rasterize_rows_work(fp, r, fast);
+    detail::rasterize_rows_reference(fp, r, plain);
+    ASSERT_GT(work.rows, 40u);
+    EXPECT_LE(work.max_row_strips, 32u);
+    EXPECT_LE(work.strips, 16 * work.rows);
+    double worst = 0;
+    for (size_t i = 0; i < fast.size(); ++i) worst = std::max(worst, std::abs(double{fast[i]} - plain[i]));
+    EXPECT_LT(worst, 1e-6);
+    // The counted pass is the ordinary one.
+    std::vector<float> ordinary(r.area());
+    rasterize_rows(fp, r, ordinary);
+    EXPECT_EQ(ordinary, fast);
   }
 }
 
