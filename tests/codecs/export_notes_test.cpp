@@ -30,21 +30,23 @@ DecodedImage rich_rgba16() {
 
 TEST(ExportNotes, RichImageToJpegAndGif) {
   const auto img = rich_rgba16();
-  EXPECT_EQ(texts(img, ImageFormat::Jpeg),
-            (std::vector<std::string>{"16-bit will be reduced to 8-bit", "alpha will be discarded",
-                                      "lossy compression", "text metadata not supported; it will be dropped"}));
+  EXPECT_EQ(
+      texts(img, ImageFormat::Jpeg),
+      (std::vector<std::string>{"16-bit will be reduced to 8-bit", "alpha will be discarded",
+                                "lossy compression", "text metadata not supported; it will be dropped"}));
   EXPECT_EQ(texts(img, ImageFormat::Gif),
             (std::vector<std::string>{
                 "16-bit will be reduced to 8-bit", "alpha will be reduced to on/off transparency",
-                "colours will be quantized to a 256-colour palette", "ICC profile not supported; it will be dropped",
-                "EXIF not supported; it will be dropped", "XMP not supported; it will be dropped",
-                "resolution (DPI) not supported; it will be dropped",
+                "colours will be quantized to a 256-colour palette",
+                "ICC profile not supported; it will be dropped", "EXIF not supported; it will be dropped",
+                "XMP not supported; it will be dropped", "resolution (DPI) not supported; it will be dropped",
                 "text metadata not supported; it will be dropped"}));
   EncodeOptions off;
   off.keep_metadata = false;
   off.embed_icc = false;
   EXPECT_TRUE(texts(img, ImageFormat::Tiff, off).empty());
-  EXPECT_EQ(texts(img, ImageFormat::Tiff), std::vector<std::string>{"EXIF not supported; it will be dropped"});
+  EXPECT_EQ(texts(img, ImageFormat::Tiff),
+            std::vector<std::string>{"EXIF not supported; it will be dropped"});
 }
 
 TEST(ExportNotes, HdrClippingScanAndDepth) {
@@ -95,6 +97,74 @@ TEST(ExportNotes, ColourAlphaAndBlockingNotes) {
   ASSERT_EQ(avif.size(), 1u);
   EXPECT_TRUE(avif[0].blocking());
   EXPECT_EQ(fmt_export_note(avif[0]), "AVIF cannot be written in this build");
+}
+
+// Every note's text, blocking flag included; some notes (such as the grey conversion) are never
+// planned for today's catalogue, but flat export still shows whatever the planner hands it.
+TEST(ExportNotes, EveryNoteText) {
+  using K = ExportNoteKind;
+  auto n = [](K k) { return ExportNote{.kind = k}; };
+  ExportNote unavailable = n(K::Unavailable);
+  unavailable.format = ImageFormat::Hdr;
+  ExportNote depth = n(K::DepthReduced);
+  depth.from = S::F16;
+  depth.to = S::U8;
+  ExportNote cmyk = n(K::CmykConverted);
+  cmyk.target = C::GrayA;
+  ExportNote large = n(K::TooLarge);
+  large.width = 65535;
+  large.height = 16384;
+  const std::pair<ExportNote, const char*> cases[] = {
+      {unavailable, "Radiance HDR cannot be written in this build"},
+      {depth, "16-bit float will be reduced to 8-bit"},
+      {n(K::HdrClipped), "HDR values outside 0..1 will be clipped"},
+      {n(K::AlphaDiscarded), "alpha will be discarded"},
+      {n(K::AlphaBinary), "alpha will be reduced to on/off transparency"},
+      {cmyk, "CMYK will be converted to GrayA (not colour-managed)"},
+      {n(K::ToGrayscale), "colour will be converted to grayscale"},
+      {n(K::Quantized), "colours will be quantized to a 256-colour palette"},
+      {n(K::Lossy), "lossy compression"},
+      {n(K::IccDropped), "ICC profile not supported; it will be dropped"},
+      {n(K::ExifDropped), "EXIF not supported; it will be dropped"},
+      {n(K::XmpDropped), "XMP not supported; it will be dropped"},
+      {n(K::DpiDropped), "resolution (DPI) not supported; it will be dropped"},
+      {n(K::TextDropped), "text metadata not supported; it will be dropped"},
+      {large, "image exceeds the format maximum of 65535x16384"},
+  };
+  for (const auto& [note, text] : cases) {
+    EXPECT_EQ(fmt_export_note(note), text);
+    EXPECT_EQ(note.blocking(), note.kind == K::Unavailable || note.kind == K::TooLarge) << text;
+  }
+  EXPECT_EQ(depth_name(S::U16), "16-bit");
+  EXPECT_EQ(depth_name(S::F32), "32-bit float");
+}
+
+// A profile is reported dropped when the format could keep one but the colour model changes on
+// the way (grey written as RGB WebP); HDR keeps no alpha and is lossy; the size note does not stop
+// the planner, so the user sees every loss along with the refusal.
+TEST(ExportNotes, ModelChangeHdrAndOversize) {
+  auto gray = test::make_u8(1, 1, C::Gray, {7});
+  gray.icc_profile = std::vector<uint8_t>{1};
+  EXPECT_EQ(texts(gray, ImageFormat::WebP),
+            std::vector<std::string>{"ICC profile not supported; it will be dropped"});
+  EXPECT_TRUE(texts(gray, ImageFormat::Png).empty());
+  EncodeOptions no_icc;
+  no_icc.embed_icc = false;
+  EXPECT_TRUE(texts(gray, ImageFormat::WebP, no_icc).empty());
+
+  std::vector<float> v = {0.5f, 0.5f, 0.5f, 0.25f};
+  auto rgba = *decoded_image_from_f32(1, 1, C::Rgba, v);
+  EXPECT_EQ(texts(rgba, ImageFormat::Hdr),
+            (std::vector<std::string>{"alpha will be discarded", "lossy compression"}));
+
+  auto wide = test::make_u8(16385, 1, C::Rgba, std::vector<uint8_t>(16385 * 4, 0));
+  EXPECT_EQ(texts(wide, ImageFormat::WebP),
+            std::vector<std::string>{"image exceeds the format maximum of 16384x16384"});
+  EXPECT_EQ(texts(wide, ImageFormat::Jpeg),
+            (std::vector<std::string>{"alpha will be discarded", "lossy compression"}));
+  EXPECT_EQ(texts(wide, ImageFormat::Gif),
+            (std::vector<std::string>{"alpha will be reduced to on/off transparency",
+                                      "colours will be quantized to a 256-colour palette"}));
 }
 
 }  // namespace

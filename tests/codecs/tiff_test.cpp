@@ -1,11 +1,12 @@
 // TIFF writer tags and strips, reader layouts, metadata, notes and refusals, both against our writer
 // and against hand-built files.
+#include "codecs/tiff/tiff.hpp"
+
 #include <cmath>
 #include <cstring>
 
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
-#include "codecs/tiff/tiff.hpp"
 #include "test_util.hpp"
 #include "tiff_fixture.hpp"
 
@@ -59,7 +60,9 @@ TEST(TiffEncode, TagsFollowLayoutCompressionAndPredictor) {
     EXPECT_EQ(ifd.at(278).u(), k.rows_per_strip);
     EXPECT_EQ(ifd.at(273).count, k.strips);
     EXPECT_EQ(ifd.count(338), k.extra ? 1u : 0u);
-    if (k.extra) EXPECT_EQ(ifd.at(338).u(), 2u);
+    if (k.extra) {
+      EXPECT_EQ(ifd.at(338).u(), 2u);
+    }
     EXPECT_EQ(ifd.count(284), 0u);
     EXPECT_EQ(ifd.count(274), 0u);
   }
@@ -70,15 +73,17 @@ TEST(TiffEncode, MetadataTagsOnlyWhenAsked) {
   img.icc_profile = std::vector<uint8_t>{1, 2, 3, 4, 5};
   img.metadata.xmp = "<x tiff:Orientation=\"6\"/>";
   img.metadata.exif = std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
-  img.metadata.text = {{"SOFTWARE", "x"}, {"Title", "y"}, {"Artist", "J\xC3\xBCrgen"},
-                       {"Make", std::string("a\0b", 3)}, {"Model", ""}, {"Copyright", "c"}, {"copyright", "d"}};
+  img.metadata.text = {
+      {"SOFTWARE", "x"}, {"Title", "y"},     {"Artist", "J\xC3\xBCrgen"}, {"Make", std::string("a\0b", 3)},
+      {"Model", ""},     {"Copyright", "c"}, {"copyright", "d"}};
 
   struct Res {
     std::optional<std::pair<float, float>> dpi;
     uint32_t x, y, unit;
   };
-  for (const Res& r : {Res{std::pair{300.f, 300.f}, 300000, 300000, 2}, Res{std::pair{72.5f, 72.5f}, 72500, 72500, 2},
-                       Res{std::pair{300.f, 0.f}, 1, 1, 1}, Res{std::nullopt, 1, 1, 1}}) {
+  for (const Res& r :
+       {Res{std::pair{300.f, 300.f}, 300000, 300000, 2}, Res{std::pair{72.5f, 72.5f}, 72500, 72500, 2},
+        Res{std::pair{300.f, 0.f}, 1, 1, 1}, Res{std::nullopt, 1, 1, 1}}) {
     img.metadata.resolution = r.dpi;
     auto ifd = written(img, opts(TC::None));
     EXPECT_EQ(ifd.at(282).u(0), r.x);
@@ -88,7 +93,7 @@ TEST(TiffEncode, MetadataTagsOnlyWhenAsked) {
   }
   auto ifd = written(img, opts(TC::None));
   EXPECT_EQ(ifd.at(305).text(), std::string("x\0", 2));
-  EXPECT_EQ(ifd.at(272).count, 1u);  // empty Model: just the NUL
+  EXPECT_EQ(ifd.at(272).count, 1u);                        // empty Model: just the NUL
   EXPECT_EQ(ifd.at(33432).text(), std::string("d\0", 2));  // later entry wins
   EXPECT_EQ(ifd.count(315), 0u);
   EXPECT_EQ(ifd.count(271), 0u);
@@ -103,7 +108,8 @@ TEST(TiffEncode, MetadataTagsOnlyWhenAsked) {
 
 TEST(TiffEncode, DirectCallRefusals) {
   const auto img = pattern_image(2, 2, C::Rgb, S::F16);
-  EXPECT_EQ(err_text(encode_tiff(img, S::F16, C::Rgb, EncodeOptions{})), "Tiff: encode failed: unsupported Rgb F16");
+  EXPECT_EQ(err_text(encode_tiff(img, S::F16, C::Rgb, EncodeOptions{})),
+            "Tiff: encode failed: unsupported Rgb F16");
   DecodedImage empty;
   empty.color_type = C::Rgb;
   EXPECT_EQ(encode_tiff(empty, S::U8, C::Rgb, EncodeOptions{}).error().kind, CodecErrorKind::EncodeFailed);
@@ -161,8 +167,13 @@ TEST(TiffRoundTrip, MetadataComesBack) {
 // A one-strip uncompressed image with the given extra tags.
 std::vector<uint8_t> simple_tiff(uint32_t w, uint32_t h, std::vector<uint16_t> bits, uint16_t photometric,
                                  std::vector<uint8_t> strip, TiffIfd extra = {}) {
-  TiffIfd ifd = {{256, tf_long({w})}, {257, tf_long({h})}, {258, tf_short(bits)}, {259, tf_short({1})},
-                 {262, tf_short({photometric})}, {277, tf_short({uint16_t(bits.size())})}, {278, tf_long({h})}};
+  TiffIfd ifd = {{256, tf_long({w})},
+                 {257, tf_long({h})},
+                 {258, tf_short(bits)},
+                 {259, tf_short({1})},
+                 {262, tf_short({photometric})},
+                 {277, tf_short({uint16_t(bits.size())})},
+                 {278, tf_long({h})}};
   for (auto& [k, v] : extra) ifd[k] = v;
   return build_tiff({{ifd, strip}});
 }
@@ -185,19 +196,32 @@ TEST(TiffDecode, SampleConversions) {
   std::vector<uint8_t> f32b(4);
   std::memcpy(f32b.data(), &f, 4);
   const Case cases[] = {
-      {"1-bit width 3 padding ignored", simple_tiff(3, 2, {1}, 1, {0b10111111, 0b01011111}), C::Gray, S::U8,
+      {"1-bit width 3 padding ignored",
+       simple_tiff(3, 2, {1}, 1, {0b10111111, 0b01011111}),
+       C::Gray,
+       S::U8,
        {255, 0, 255, 0, 255, 0}},
       {"2-bit", simple_tiff(4, 1, {2}, 1, {0b00011011}), C::Gray, S::U8, {0, 85, 170, 255}},
       {"4-bit", simple_tiff(1, 1, {4}, 1, {0x90}), C::Gray, S::U8, {153}},
       {"white is zero", simple_tiff(2, 1, {8}, 0, {0, 200}), C::Gray, S::U8, {255, 55}},
-      {"white is zero, alpha kept", simple_tiff(1, 1, {8, 8}, 0, {0, 77}, {{338, tf_short({2})}}), C::GrayA, S::U8,
+      {"white is zero, alpha kept",
+       simple_tiff(1, 1, {8, 8}, 0, {0, 77}, {{338, tf_short({2})}}),
+       C::GrayA,
+       S::U8,
        {255, 77}},
-      {"two grey samples without extra samples", simple_tiff(1, 1, {8, 8}, 1, {5, 6}), C::GrayA, S::U8, {5, 6}},
+      {"two grey samples without extra samples",
+       simple_tiff(1, 1, {8, 8}, 1, {5, 6}),
+       C::GrayA,
+       S::U8,
+       {5, 6}},
       {"u32 keeps high half", simple_tiff(1, 1, {32}, 1, u32b), C::Gray, S::U16, {0x34, 0x12}},
       {"f64 narrowed", simple_tiff(1, 1, {64}, 1, f64b, {{339, tf_short({3})}}), C::Gray, S::F32, f32b},
       // Associated alpha is read into straight alpha: 100 at alpha 200/255 becomes 128.
-      {"associated alpha", simple_tiff(1, 1, {8, 8, 8, 8}, 2, {100, 0, 200, 200}, {{338, tf_short({1})}}), C::Rgba,
-       S::U8, {128, 0, 255, 200}},
+      {"associated alpha",
+       simple_tiff(1, 1, {8, 8, 8, 8}, 2, {100, 0, 200, 200}, {{338, tf_short({1})}}),
+       C::Rgba,
+       S::U8,
+       {128, 0, 255, 200}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -213,7 +237,8 @@ TEST(TiffDecode, Refusals) {
   std::vector<uint8_t> ii = {'I', 'I', 42, 0, 8, 0};
   std::vector<uint8_t> dng = simple_tiff(1, 1, {8}, 1, {0}, {{50706, tf_bytes({1, 4, 0, 0})}});
   const std::string raw_text =
-      "Tiff: camera raw files (such as CR2, NEF, ARW or DNG) are not flat images; decode them with quorvane-raw";
+      "Tiff: camera raw files (such as CR2, NEF, ARW or DNG) are not flat images; decode them with "
+      "quorvane-raw";
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
@@ -221,21 +246,27 @@ TEST(TiffDecode, Refusals) {
   };
   const Case cases[] = {
       {"truncated header", ii, "Tiff: malformed data: failed to fill whole buffer"},
-      {"no signature", bytes("PK\x03\x04 not a tiff"), "Tiff: malformed data: format error: TIFF signature not found"},
+      {"no signature", bytes("PK\x03\x04 not a tiff"),
+       "Tiff: malformed data: format error: TIFF signature not found"},
       {"dng", dng, raw_text},
       {"cr2 signature", lit("II*\0\x10\0\0\0CR\x02\0"), raw_text},
       {"3-bit", simple_tiff(1, 1, {3}, 1, {0}), "Tiff: 3-bit gray"},
       {"u64", simple_tiff(1, 1, {64}, 1, std::vector<uint8_t>(8)), "Tiff: sample format for Gray(64)"},
-      {"signed rgb", simple_tiff(1, 1, {16, 16, 16}, 2, std::vector<uint8_t>(6), {{339, tf_short({2, 2, 2})}}),
+      {"signed rgb",
+       simple_tiff(1, 1, {16, 16, 16}, 2, std::vector<uint8_t>(6), {{339, tf_short({2, 2, 2})}}),
        "Tiff: sample format for RGB(16)"},
-      {"palette", simple_tiff(1, 1, {8}, 3, {0}, {{320, tf_short(std::vector<uint16_t>(768, 0))}}), "Tiff: Photometric interpretation RGBPalette with bits per sample [8] is unsupported"},
+      {"palette", simple_tiff(1, 1, {8}, 3, {0}, {{320, tf_short(std::vector<uint16_t>(768, 0))}}),
+       "Tiff: Photometric interpretation RGBPalette with bits per sample [8] is unsupported"},
       {"ycbcr", simple_tiff(1, 1, {8, 8, 8}, 6, {0, 0, 0}), "Tiff: colour type YCbCr(8)"},
       {"grey of three samples", simple_tiff(1, 1, {8, 8, 8}, 1, {0, 0, 0}),
        "Tiff: colour type Multiband { bit_depth: 8, num_samples: 3 }"},
-      {"jpeg", simple_tiff(1, 1, {8}, 1, {0}, {{259, tf_short({7})}}), "Tiff: compression method ModernJPEG is unsupported"},
-      {"planar rgb", simple_tiff(2, 2, {8, 8, 8}, 2, std::vector<uint8_t>(12), {{284, tf_short({2})}, {278, tf_long({2})}}),
+      {"jpeg", simple_tiff(1, 1, {8}, 1, {0}, {{259, tf_short({7})}}),
+       "Tiff: compression method ModernJPEG is unsupported"},
+      {"planar rgb",
+       simple_tiff(2, 2, {8, 8, 8}, 2, std::vector<uint8_t>(12), {{284, tf_short({2})}, {278, tf_long({2})}}),
        "invalid image: buffer has 4 bytes, expected 12 for 2x2 Rgb U8"},
-      {"too wide", simple_tiff(300000, 1, {8}, 1, {0}), "limit exceeded: dimensions 300000x1 exceed max 262144x262144"},
+      {"too wide", simple_tiff(300000, 1, {8}, 1, {0}),
+       "limit exceeded: dimensions 300000x1 exceed max 262144x262144"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -277,8 +308,12 @@ TEST(TiffDecode, MetadataReading) {
     std::optional<std::pair<float, float>> dpi;
   };
   const Case cases[] = {
-      {"centimetres", {{282, tf_rational(100, 1)}, {283, tf_rational(100, 1)}, {296, tf_short({3})}}, std::pair{254.f, 254.f}},
-      {"no unit", {{282, tf_rational(100, 1)}, {283, tf_rational(100, 1)}, {296, tf_short({1})}}, std::nullopt},
+      {"centimetres",
+       {{282, tf_rational(100, 1)}, {283, tf_rational(100, 1)}, {296, tf_short({3})}},
+       std::pair{254.f, 254.f}},
+      {"no unit",
+       {{282, tf_rational(100, 1)}, {283, tf_rational(100, 1)}, {296, tf_short({1})}},
+       std::nullopt},
       {"unit absent", {{282, tf_rational(100, 1)}, {283, tf_rational(100, 1)}}, std::pair{100.f, 100.f}},
       {"zero over zero", {{282, tf_rational(0, 0)}, {283, tf_rational(100, 1)}}, std::nullopt},
   };
@@ -298,21 +333,58 @@ TEST(TiffDecode, MetadataReading) {
 }
 
 TEST(TiffDecode, FurtherPagesNote) {
-  TiffIfd page = {{256, tf_long({1})}, {257, tf_long({1})}, {258, tf_short({8})}, {262, tf_short({1})}, {278, tf_long({1})}};
+  TiffIfd page = {{256, tf_long({1})},
+                  {257, tf_long({1})},
+                  {258, tf_short({8})},
+                  {262, tf_short({1})},
+                  {278, tf_long({1})}};
   TiffIfd reduced = page;
   reduced[254] = tf_long({1});
   auto one = decode_image(ImageFormat::Tiff, build_tiff({{page, {1}}}), DecodeLimits{});
   ASSERT_TRUE(one);
   EXPECT_TRUE(one->notes.empty());
-  auto three = decode_image(ImageFormat::Tiff, build_tiff({{page, {1}}, {reduced, {2}}, {page, {3}}}), DecodeLimits{});
+  auto three =
+      decode_image(ImageFormat::Tiff, build_tiff({{page, {1}}, {reduced, {2}}, {page, {3}}}), DecodeLimits{});
   ASSERT_TRUE(three) << err_text(three);
   ASSERT_EQ(three->notes.size(), 1u);
   EXPECT_EQ(fmt_import_note(three->notes[0]), "only the first of 2 pages was imported");
   EXPECT_EQ(three->pixels, std::vector<uint8_t>{1});
 }
 
+// The orientation of a TIFF comes from the file's own first directory, not from an EXIF block.
+TEST(TiffDecode, OrientationFromTheFileItself) {
+  TiffIfd ifd = {{256, tf_long({3})},  {257, tf_long({2})}, {258, tf_short({8})},
+                 {262, tf_short({1})}, {278, tf_long({2})}, {274, tf_short({3})}};
+  const std::vector<uint8_t> stored = {1, 2, 3, 4, 5, 6};
+  auto file = build_tiff({{ifd, stored}});
+  auto up = decode_image(ImageFormat::Tiff, file, DecodeLimits{});
+  ASSERT_TRUE(up) << err_text(up);
+  EXPECT_EQ(up->pixels, (std::vector<uint8_t>{6, 5, 4, 3, 2, 1}));
+  EXPECT_FALSE(up->metadata.exif);
+
+  DecodeLimits raw;
+  raw.skip_orientation = true;
+  auto as_stored = decode_image(ImageFormat::Tiff, file, raw);
+  ASSERT_TRUE(as_stored);
+  EXPECT_EQ(as_stored->pixels, stored);
+
+  // Orientation 6 exchanges the sides, so the exchanged size meets the limits once more.
+  ifd[274] = tf_short({6});
+  auto turned = decode_image(ImageFormat::Tiff, build_tiff({{ifd, stored}}), DecodeLimits{});
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turned->width, 2u);
+  EXPECT_EQ(turned->height, 3u);
+  EXPECT_EQ(turned->pixels, (std::vector<uint8_t>{4, 1, 5, 2, 6, 3}));
+  DecodeLimits tight;
+  tight.max_width = 3;
+  tight.max_height = 2;
+  EXPECT_EQ(err_text(decode_image(ImageFormat::Tiff, build_tiff({{ifd, stored}}), tight)),
+            "limit exceeded: dimensions 2x3 exceed max 3x2");
+}
+
 TEST(TiffDecode, ExpandPackedGrayShortData) {
-  EXPECT_EQ(err_text(expand_packed_gray(std::vector<uint8_t>{0}, 9, 1, 1)), "Tiff: malformed data: short bilevel data");
+  EXPECT_EQ(err_text(expand_packed_gray(std::vector<uint8_t>{0}, 9, 1, 1)),
+            "Tiff: malformed data: short bilevel data");
   EXPECT_EQ(err_text(expand_packed_gray(std::vector<uint8_t>{0}, 1, 1, 3)), "Tiff: 3-bit gray");
 }
 
