@@ -1,0 +1,114 @@
+// Fill and rotation passes over large layer surfaces.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <vector>
+
+#include "engine/fill_pass.hpp"
+#include "engine/layer_walk.hpp"
+#include "engine/pixel_color.hpp"
+#include "raster/surface.hpp"
+
+#ifdef QV_PEER_PIXMAN
+#include <pixman.h>
+#endif
+
+namespace {
+
+using namespace qv;
+
+constexpr int32_t kSide = 10000;
+const raster::PixelFormat kRgba8{raster::ColorMode::Rgb, raster::SampleType::U8, true};
+
+raster::Surface filled_layer(int32_t side) {
+  raster::Surface s = raster::new_surface(kRgba8);
+  const float px[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  (void)raster::fill_region(s, {0, 0, side, side}, px);
+  return s;
+}
+
+void fill_once(raster::Surface& s, const geom::Rect& r, const engine::FillSource& src,
+               const engine::FillSettings& st) {
+  raster::SharedTile solid;
+  if (engine::fill_can_share_solid_tile(s.format, src, st)) {
+    std::array<float, 8> v{};
+    const auto& c = std::get<engine::Rgba4>(src);
+    const size_t k = engine::encode_color_for_mode(true, s.format.mode, c[0], c[1], c[2], c[3], v);
+    solid = engine::solid_tile(s.format, std::span<const float>(v.data(), k));
+  }
+  auto tiles = raster::take_tiles_in_rect(s, r);
+  auto out = engine::fill_tiles(std::move(*tiles), r, nullptr, solid, s.format, src, st);
+  for (auto& [k, t] : out) raster::insert_tile(s, k, std::move(t));
+}
+
+// The fill command's pass on a layer it owns: take the tiles, fill, put them back.
+void BM_OpaqueCanvasFill(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
+  raster::Surface s = filled_layer(kSide);
+  const geom::Rect r{0, 0, kSide, kSide};
+  bool black = false;
+  for (auto _ : state) {
+    black = !black;
+    fill_once(s, r, engine::Rgba4{black ? 0.0f : 1.0f, 0, 0, 1}, {});
+    benchmark::DoNotOptimize(s.tiles.size());
+  }
+  state.counters["tiles"] = static_cast<double>(s.tiles.size());
+}
+BENCHMARK(BM_OpaqueCanvasFill)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_HalfOpacityFill2k(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
+  raster::Surface s = filled_layer(2048);
+  const engine::FillSettings st{0.5f};
+  for (auto _ : state) {
+    fill_once(s, {0, 0, 2048, 2048}, engine::Rgba4{1, 0, 0, 1}, st);
+    benchmark::DoNotOptimize(s.tiles.size());
+  }
+  state.SetItemsProcessed(state.iterations() * 2048 * 2048);
+}
+BENCHMARK(BM_HalfOpacityFill2k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_Rotate90_8k(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
+  const raster::Surface s = filled_layer(8192);
+  for (auto _ : state) {
+    raster::Surface r = engine::transform_surface(s, {8192, 8192, engine::Orientation::Rotate90Clockwise});
+    benchmark::DoNotOptimize(r.tiles.size());
+  }
+  state.SetItemsProcessed(state.iterations() * 8192 * 8192);
+}
+BENCHMARK(BM_Rotate90_8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+#ifdef QV_PEER_PIXMAN
+// pixman on one plain 10000 x 10000 buffer: a solid fill (it writes every byte) and an OVER composite of
+// half-transparent red over a 2048 x 2048 buffer (single-threaded; pixman has no pool).
+void BM_PixmanCanvasFill(benchmark::State& state) {
+  std::vector<uint32_t> buf(size_t{kSide} * kSide);
+  bool black = false;
+  for (auto _ : state) {
+    black = !black;
+    pixman_fill(buf.data(), kSide, 32, 0, 0, kSide, kSide, black ? 0xff000000u : 0xffff0000u);
+    benchmark::DoNotOptimize(buf.data());
+  }
+}
+BENCHMARK(BM_PixmanCanvasFill)->Unit(benchmark::kMillisecond);
+
+void BM_PixmanHalfOver2k(benchmark::State& state) {
+  std::vector<uint32_t> buf(size_t{2048} * 2048, 0xff336699u);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 2048, 2048, buf.data(), 2048 * 4);
+  const pixman_color_t red{0x7fff, 0, 0, 0x7fff};
+  pixman_image_t* src = pixman_image_create_solid_fill(&red);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, 2048, 2048);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  state.SetItemsProcessed(state.iterations() * 2048 * 2048);
+}
+BENCHMARK(BM_PixmanHalfOver2k)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,285 @@
+// Tile fill and bucket fill passes.
+#include "engine/fill_pass.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "color/display_convert.hpp"
+#include "engine/pixel_color.hpp"
+
+namespace qv::engine {
+namespace {
+
+using raster::kTileSize;
+
+// Coverage of a one-channel selection, read tile by tile: the first sample of each pixel.
+class SelectionTile {
+ public:
+  SelectionTile(const raster::Surface* selection, raster::TileKey key) {
+    if (!selection) return;
+    sample_ = selection->format.sample;
+    bpp_ = raster::bytes_per_pixel(selection->format);
+    auto it = selection->tiles.find(key);
+    if (it != selection->tiles.end()) {
+      bytes_ = it->second->bytes();
+    } else {
+      bytes_ = selection->default_pixel;
+      bpp_ = 0;  // the default pixel stands for every pixel of the tile
+    }
+  }
+  // Coverage of pixel `index` of the tile (row-major, 256 a row).
+  float at(size_t index) const {
+    if (!sample_) return 1.0f;
+    const size_t off = index * bpp_;
+    if (off >= bytes_.size()) return 0.0f;
+    return raster::decode_sample(bytes_.subspan(off), *sample_, 0);
+  }
+
+ private:
+  std::optional<raster::SampleType> sample_;
+  std::span<const uint8_t> bytes_;
+  size_t bpp_ = 0;
+};
+
+Rgba4 source_pixel(const FillSource& source, int32_t x, int32_t y) {
+  if (const Rgba4* c = std::get_if<Rgba4>(&source)) return *c;
+  const auto& img = std::get<compose::RgbaBuffer>(source);
+  const geom::Rect& r = img.rect;
+  if (x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1) return {0, 0, 0, 0};
+  const uint64_t index = static_cast<uint64_t>(int64_t{y} - r.y0) * static_cast<uint64_t>(r.width()) +
+                         static_cast<uint64_t>(int64_t{x} - r.x0);
+  if (index >= img.pixel_count()) return {0, 0, 0, 0};
+  const float* p = img.px(index);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// The same position always dissolves the same way, so repeated fills pick the same pixels.
+float dissolve_threshold(int32_t x, int32_t y) {
+  uint32_t h = (static_cast<uint32_t>(x) * 0x9E3779B1u) ^ (static_cast<uint32_t>(y) * 0x85EBCA77u);
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return static_cast<float>(h % 65536u) / 65535.0f;
+}
+
+// Source over backdrop with coverage `a` (already multiplied by the source alpha), straight alpha.
+Rgba4 blend_pixel(color::BlendMode mode, const Rgba4& d, const Rgba4& s, float a) {
+  if (mode == color::BlendMode::Dissolve) mode = color::BlendMode::Normal;
+  const auto b = color::blend_rgb(mode, {d[0], d[1], d[2]}, {s[0], s[1], s[2]});
+  const float ao = a + (1.0f - a) * d[3];
+  if (ao <= 0.0f) return {0, 0, 0, 0};
+  Rgba4 out;
+  for (int i = 0; i < 3; ++i)
+    out[i] = (a * d[3] * b[i] + (a * (1.0f - d[3]) * s[i] + (1.0f - a) * d[3] * d[i])) / ao;
+  out[3] = ao;
+  return out;
+}
+
+// The result's channel values in the target's mode (up to eight, alpha last when the target has it).
+size_t encode_result(raster::PixelFormat format, const Rgba4& c, std::array<float, 8>& out) {
+  return encode_color_for_mode(format.alpha, format.mode, c[0], c[1], c[2], c[3], out);
+}
+
+}  // namespace
+
+raster::SharedTile solid_tile(raster::PixelFormat format, std::span<const float> values) {
+  return raster::new_filled_tile(raster::new_surface(format), values);
+}
+
+bool fill_can_share_solid_tile(raster::PixelFormat format, const FillSource& source,
+                               const FillSettings& settings) {
+  const Rgba4* c = std::get_if<Rgba4>(&source);
+  return c && settings.opacity >= 1.0f && settings.mode == color::BlendMode::Normal && (*c)[3] >= 1.0f &&
+         !(settings.preserve_transparency && format.alpha);
+}
+
+std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& rect,
+                                 const raster::Surface* selection, const raster::SharedTile& solid,
+                                 raster::PixelFormat format, const FillSource& source,
+                                 const FillSettings& settings) {
+  const size_t n = raster::samples_per_pixel(format);
+  const size_t bps = raster::bytes_per_sample(format.sample);
+  const size_t bpp = raster::bytes_per_pixel(format);
+  const Rgba4* solid_color = std::get_if<Rgba4>(&source);
+
+  // Fully covered pixels of an opaque Normal colour are a byte copy of one pre-encoded pixel.
+  std::vector<uint8_t> fast_pixel;
+  size_t fast_len = 0;
+  if (settings.mode == color::BlendMode::Normal && solid_color && (*solid_color)[3] >= 1.0f) {
+    std::array<float, 8> v{};
+    const size_t count = encode_result(format, *solid_color, v);
+    fast_pixel.assign(bpp, 0);
+    raster::encode_samples(format, std::span<const float>(v.data(), std::min(n, count)), fast_pixel);
+    fast_len = settings.preserve_transparency && format.alpha ? bpp - bps : bpp;
+  }
+  const bool full_rows = fast_len == bpp && !selection && settings.opacity >= 1.0f;
+  std::vector<uint8_t> fast_row;
+  if (full_rows)
+    for (int32_t i = 0; i < kTileSize; ++i)
+      fast_row.insert(fast_row.end(), fast_pixel.begin(), fast_pixel.end());
+
+  // Without a selection the whole-tile shortcut needs no pixel scan: take it here, so the pool only
+  // sees the tiles that have pixels to write (a full-canvas fill is then a few edge tiles).
+  std::vector<size_t> work;
+  work.reserve(tiles.size());
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    if (solid && !selection &&
+        geom::rect_intersect(raster::tile_area(tiles[i].first), rect) == raster::tile_area(tiles[i].first)) {
+      tiles[i].second = solid;
+    } else {
+      work.push_back(i);
+    }
+  }
+
+  tbb::parallel_for(size_t{0}, work.size(), [&](size_t w) {
+    const size_t i = work[w];
+    auto& [key, tile] = tiles[i];
+    const geom::Rect area = raster::tile_area(key);
+    const geom::Rect clip = geom::rect_intersect(area, rect);
+    const SelectionTile sel(selection, key);
+
+    if (solid && clip == area) {
+      bool all = true;
+      if (selection)
+        for (size_t p = 0; p < raster::kTilePixels && all; ++p) all = sel.at(p) >= 1.0f;
+      if (all) {
+        tile = solid;
+        return;
+      }
+    }
+    std::span<uint8_t> bytes = raster::unshare_tile(tile);
+    if (clip.empty()) return;
+
+    std::array<float, 5> samples{};
+    std::array<float, 8> encoded{};
+    const size_t clip_w = static_cast<size_t>(clip.width());
+    for (int32_t y = clip.y0; y < clip.y1; ++y) {
+      const size_t row0 =
+          static_cast<size_t>(y - area.y0) * kTileSize + static_cast<size_t>(clip.x0 - area.x0);
+      // Unselected-free opaque rows are one copy of the pre-encoded row.
+      if (full_rows) {
+        std::memcpy(bytes.data() + row0 * bpp, fast_row.data(), clip_w * bpp);
+        continue;
+      }
+      for (int32_t x = clip.x0; x < clip.x1; ++x) {
+        const size_t index = static_cast<size_t>(y - area.y0) * kTileSize + static_cast<size_t>(x - area.x0);
+        float c = sel.at(index) * settings.opacity;
+        if (!(c > 0.0f)) continue;
+        uint8_t* px = bytes.data() + index * bpp;
+        if (c >= 1.0f && fast_len) {
+          std::memcpy(px, fast_pixel.data(), fast_len);
+          continue;
+        }
+        for (size_t s = 0; s < n; ++s)
+          samples[s] = raster::decode_sample(std::span<const uint8_t>(px, bpp), format.sample, s);
+        const color::Rgba dr = color::pixel_to_rgba(format, std::span<const float>(samples.data(), n));
+        const Rgba4 d{dr[0], dr[1], dr[2], dr[3]};
+        Rgba4 s = source_pixel(source, x, y);
+        color::BlendMode mode = settings.mode;
+        if (mode == color::BlendMode::Dissolve) {
+          if (c * s[3] <= dissolve_threshold(x, y)) continue;
+          c = 1.0f;
+          s[3] = 1.0f;
+          mode = color::BlendMode::Normal;
+        }
+        Rgba4 result;
+        if (settings.restore && mode == color::BlendMode::Normal) {
+          const float ao = s[3] * c + (1.0f - c) * d[3];
+          if (ao <= 0.0f) {
+            result = {0, 0, 0, 0};
+          } else {
+            for (int k = 0; k < 3; ++k) result[k] = (c * (s[3] * s[k]) + (1.0f - c) * (d[3] * d[k])) / ao;
+            result[3] = ao;
+          }
+        } else {
+          const float a = s[3] * c;
+          // Nothing of the source reaches the pixel: its stored bytes stay exactly as they are rather
+          // than making a round trip through display RGB.
+          if (!(a > 0.0f)) continue;
+          result = blend_pixel(mode, d, s, a);
+        }
+        if (settings.preserve_transparency || !format.alpha) result[3] = d[3];
+        const size_t count = encode_result(format, result, encoded);
+        raster::encode_samples(format, std::span<const float>(encoded.data(), std::min(n, count)),
+                               std::span<uint8_t>(px, bpp));
+      }
+    }
+  });
+  return tiles;
+}
+
+std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, const RegionMask& region,
+                                           float opacity, const raster::Surface* selection,
+                                           const raster::Surface& target, color::BlendMode mode,
+                                           const FillImage& source, bool preserve_transparency) {
+  const raster::PixelFormat format = target.format;
+  const size_t n = raster::samples_per_pixel(format);
+  const int64_t mw = region.rect.width();
+  const uint64_t source_pixels = source.pixels.size() / 4;
+  std::vector<std::optional<BucketPiece>> done(pieces.size());
+
+  tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
+    const geom::Rect& piece = pieces[i];
+    if (piece.empty()) return;
+    const int64_t pw = piece.width();
+    std::optional<BucketPiece> out;
+    std::array<float, 8> encoded{};
+    // A piece lies in one tile cell; the selection tile is looked up once per cell it touches.
+    raster::TileKey sel_key = raster::tile_key_of(piece.x0, piece.y0);
+    std::optional<SelectionTile> sel;
+    for (int32_t y = piece.y0; y < piece.y1; ++y) {
+      for (int32_t x = piece.x0; x < piece.x1; ++x) {
+        float t = 0.0f;
+        if (region.rect.contains(x, y)) {
+          const uint64_t mi = static_cast<uint64_t>(int64_t{y} - region.rect.y0) * static_cast<uint64_t>(mw) +
+                              static_cast<uint64_t>(int64_t{x} - region.rect.x0);
+          if (mi < region.coverage.size()) t = static_cast<float>(region.coverage[mi]) / 255.0f;
+        }
+        if (!(t > 0.0f)) continue;
+        const raster::TileKey key = raster::tile_key_of(x, y);
+        if (!sel || !(key == sel_key)) {
+          sel.emplace(selection, key);
+          sel_key = key;
+        }
+        const float e = sel->at(static_cast<size_t>(y & (kTileSize - 1)) * kTileSize +
+                                static_cast<size_t>(x & (kTileSize - 1)));
+        const float c = (t * opacity) * e;
+        if (!(c > 0.0f)) continue;
+        // The source covers the canvas; a position it does not hold paints nothing.
+        const int64_t sx = int64_t{x} - source.x0, sy = int64_t{y} - source.y0;
+        if (sx < 0 || sy < 0 || sx >= source.width) continue;
+        const uint64_t si =
+            static_cast<uint64_t>(sy) * static_cast<uint64_t>(source.width) + static_cast<uint64_t>(sx);
+        if (si >= source_pixels) continue;
+        const float* sp = source.pixels.data() + 4 * si;
+        const Rgba4 s{sp[0], sp[1], sp[2], sp[3]};
+        if (!out) {
+          auto values = raster::read_region(target, piece);
+          if (!values) return;  // a tile cell always fits; nothing is painted otherwise
+          out.emplace(BucketPiece{piece, std::move(*values)});
+        }
+        float* px = out->values.data() + (static_cast<size_t>(y - piece.y0) * static_cast<size_t>(pw) +
+                                          static_cast<size_t>(x - piece.x0)) *
+                                             n;
+        const float a = c * s[3];
+        if (!(a > 0.0f)) continue;  // the result is the backdrop: its values stay as read
+        const color::Rgba dr = color::pixel_to_rgba(format, std::span<const float>(px, n));
+        Rgba4 result = blend_pixel(mode, {dr[0], dr[1], dr[2], dr[3]}, s, a);
+        if (preserve_transparency) result[3] = dr[3];
+        const size_t count = encode_result(format, result, encoded);
+        std::copy_n(encoded.begin(), std::min(n, count), px);
+      }
+    }
+    done[i] = std::move(out);
+  });
+
+  std::vector<BucketPiece> result;
+  for (auto& d : done)
+    if (d) result.push_back(std::move(*d));
+  return result;
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,80 @@
+// The pixel passes of "edit.fill" and "paint.bucket": one target surface painted under the selection
+// with a solid colour or an RGBA image, composited by a blend mode and an opacity, and encoded back into
+// the target's colour mode. Both run on the task pool, one tile or one tile-sized piece per task, and
+// give the same result whatever the scheduling.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "color/blend.hpp"
+#include "compose/records.hpp"
+#include "geom/geom.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::engine {
+
+using Rgba4 = std::array<float, 4>;
+
+// A solid colour (straight RGBA, display RGB) or an image (pattern and history fills); an image pixel
+// outside the image's rectangle is transparent.
+using FillSource = std::variant<Rgba4, compose::RgbaBuffer>;
+
+struct FillSettings {
+  float opacity = 1.0f;  // 0..1
+  color::BlendMode mode = color::BlendMode::Normal;
+  bool preserve_transparency = false;
+  bool restore = false;  // a history fill: interpolate towards the history pixel, transparency included
+};
+
+// A new tile of `format` whose every pixel holds the first samples_per_pixel `values`, encoded once.
+raster::SharedTile solid_tile(raster::PixelFormat format, std::span<const float> values);
+
+// Whether the caller may hand fill_tiles a solid tile: an opaque Normal solid colour at full opacity,
+// and not a preserve-transparency fill of a target with alpha.
+bool fill_can_share_solid_tile(raster::PixelFormat format, const FillSource& source,
+                               const FillSettings& settings);
+
+using FillTile = std::pair<raster::TileKey, raster::SharedTile>;
+
+// Fills the part of `rect` each tile covers and returns one tile per input tile, in input order. A tile
+// wholly inside `rect` and wholly selected becomes `solid` (shared, no pixel touched) when one is given;
+// other tiles are written in place when the pass holds their only reference, else copied. Pixels the
+// fill does not reach keep their stored bytes exactly. `selection` is a one-channel surface, or null for
+// none. The input tiles are consumed.
+std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& rect,
+                                 const raster::Surface* selection, const raster::SharedTile& solid,
+                                 raster::PixelFormat format, const FillSource& source,
+                                 const FillSettings& settings);
+
+// The flood fill's coverage: one byte per pixel of `rect`, row-major (byte / 255).
+struct RegionMask {
+  geom::Rect rect;
+  std::vector<uint8_t> coverage;
+};
+
+// RGBA pixels (straight alpha, display RGB) laid out from (x0, y0) with rows of `width` pixels.
+struct FillImage {
+  std::span<const float> pixels;  // four floats a pixel
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+  int64_t width = 0;
+};
+
+struct BucketPiece {
+  geom::Rect rect;
+  std::vector<float> values;  // the piece's normalised samples as read_region gives them, painted
+};
+
+// Paints each piece (a tile cell cut to the region's box) where region coverage x opacity x selection is
+// above zero and returns, in piece order, only the pieces that were painted, for write_region. A piece
+// nothing reaches is never read. `selection` is null for none.
+std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, const RegionMask& region,
+                                           float opacity, const raster::Surface* selection,
+                                           const raster::Surface& target, color::BlendMode mode,
+                                           const FillImage& source, bool preserve_transparency);
+
+}  // namespace qv::engine

@@ -1,0 +1,205 @@
+// Tile fill and bucket fill passes: the shared solid tile, coverage, compositing and encoding.
+#include "engine/fill_pass.hpp"
+
+#include <gtest/gtest.h>
+
+#include "color/display_convert.hpp"
+#include "engine/pixel_color.hpp"
+#include "fixture.hpp"
+
+namespace qv::engine {
+namespace {
+
+using raster::ColorMode;
+using raster::SampleType;
+
+raster::Surface opaque_surface(raster::PixelFormat f, const geom::Rect& r, std::vector<float> px) {
+  raster::Surface s = raster::new_surface(f);
+  EXPECT_TRUE(raster::fill_region(s, r, px));
+  return s;
+}
+
+// The tiles the fill rectangle touches, taken out of the surface as the fill command does.
+std::vector<FillTile> take(raster::Surface& s, const geom::Rect& r) {
+  auto taken = raster::take_tiles_in_rect(s, r);
+  EXPECT_TRUE(taken);
+  return std::move(*taken);
+}
+
+void put_back(raster::Surface& s, std::vector<FillTile> tiles) {
+  for (auto& [k, t] : tiles) raster::insert_tile(s, k, std::move(t));
+}
+
+raster::Surface run_fill(raster::Surface s, const geom::Rect& r, const FillSource& src,
+                         const FillSettings& st, const raster::Surface* selection = nullptr) {
+  raster::SharedTile solid;
+  if (fill_can_share_solid_tile(s.format, src, st)) {
+    std::array<float, 8> v{};
+    const auto& c = std::get<Rgba4>(src);
+    const size_t k = encode_color_for_mode(s.format.alpha, s.format.mode, c[0], c[1], c[2], c[3], v);
+    solid = solid_tile(s.format, std::span<const float>(v.data(), k));
+  }
+  put_back(s, fill_tiles(take(s, r), r, selection, solid, s.format, src, st));
+  return s;
+}
+
+TEST(FillTiles, OpaqueFillSharesOneSolidTileAndCutTilesKeepOutsidePixels) {
+  const raster::PixelFormat f = testing::rgba8();
+  raster::Surface s = opaque_surface(f, {0, 0, 768, 512}, {0, 0, 1, 1});
+  const geom::Rect r{0, 0, 600, 512};
+  s = run_fill(s, r, Rgba4{0, 0, 0, 1}, {});
+  const raster::SharedTile& shared = s.tiles.at({0, 0});
+  EXPECT_EQ(s.tiles.at({1, 0}), shared);
+  EXPECT_EQ(s.tiles.at({1, 1}), shared);
+  EXPECT_FALSE(s.tiles.at({2, 0}) == shared);  // cut by the right edge
+  EXPECT_EQ(color::pixel_rgba_at(s, 599, 300), (color::Rgba{0, 0, 0, 1}));
+  EXPECT_EQ(color::pixel_rgba_at(s, 600, 300), (color::Rgba{0, 0, 1, 1}));
+
+  // A selection missing one pixel of a tile sends that tile down the per-pixel path.
+  raster::Surface sel = raster::new_surface_with_default({ColorMode::Grayscale, SampleType::U8, false},
+                                                         std::vector<float>{1.0f});
+  raster::write_pixel(sel, 300, 10, std::vector<float>{0.0f});
+  raster::Surface t = opaque_surface(f, {0, 0, 512, 256}, {0, 0, 1, 1});
+  t = run_fill(t, {0, 0, 512, 256}, Rgba4{1, 0, 0, 1}, {}, &sel);
+  EXPECT_FALSE(t.tiles.at({1, 0}) == t.tiles.at({0, 0}));
+  const auto bounds_of_change = [&] {
+    int differing = 0;
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t x = 256; x < 512; ++x) differing += color::pixel_rgba_at(t, x, y)[0] != 1.0f;
+    return differing;
+  };
+  EXPECT_EQ(bounds_of_change(), 1);
+  EXPECT_EQ(color::pixel_rgba_at(t, 300, 10), (color::Rgba{0, 0, 1, 1}));
+}
+
+TEST(FillTiles, CompositesPerPixel) {
+  const raster::PixelFormat rgba32{ColorMode::Rgb, SampleType::F32, true};
+  const raster::PixelFormat rgb32{ColorMode::Rgb, SampleType::F32, false};
+  struct Case {
+    const char* name;
+    raster::PixelFormat format;
+    std::vector<float> backdrop;
+    FillSource source;
+    FillSettings settings;
+    color::Rgba expected;
+  };
+  compose::RgbaBuffer history(geom::Rect{0, 0, 4, 4});  // transparent everywhere
+  compose::RgbaBuffer far_image(geom::Rect{100, 100, 104, 104});
+  for (float& v : far_image.pixels) v = 1.0f;
+  const Case cases[] = {
+      {"half red over blue", rgba32, {0, 0, 1, 1}, Rgba4{1, 0, 0, 1}, {0.5f}, {0.5f, 0, 0.5f, 1}},
+      {"preserve over transparent",
+       rgba32,
+       {0, 0, 0, 0},
+       Rgba4{1, 0, 0, 1},
+       {1.0f, color::BlendMode::Normal, true},
+       {1, 0, 0, 0}},
+      {"history transparent",
+       rgba32,
+       {0, 1, 0, 1},
+       history,
+       {1.0f, color::BlendMode::Normal, false, true},
+       {0, 0, 0, 0}},
+      {"image out of reach", rgba32, {0, 1, 0, 1}, far_image, {}, {0, 1, 0, 1}},
+      {"no alpha keeps it opaque", rgb32, {0, 0, 1}, Rgba4{1, 0, 0, 0.5f}, {}, {0.5f, 0, 0.5f, 1}},
+      {"multiply",
+       rgba32,
+       {0.5f, 1, 1, 1},
+       Rgba4{0.5f, 0.5f, 0, 1},
+       {1.0f, color::BlendMode::Multiply},
+       {0.25f, 0.5f, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    raster::Surface s = opaque_surface(c.format, {0, 0, 4, 4}, c.backdrop);
+    s = run_fill(s, {0, 0, 4, 4}, c.source, c.settings);
+    const color::Rgba got = color::pixel_rgba_at(s, 1, 1);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c.expected[k], 1e-6) << c.name << " channel " << k;
+  }
+}
+
+TEST(FillTiles, DissolvePicksTheSamePixelsEveryTime) {
+  const raster::PixelFormat f = testing::rgba8();
+  const raster::Surface base = opaque_surface(f, {0, 0, 256, 256}, {0, 0, 1, 1});
+  const FillSettings st{0.5f, color::BlendMode::Dissolve};
+  const raster::Surface once = run_fill(base, {0, 0, 256, 256}, Rgba4{1, 0, 0, 1}, st);
+  int red = 0, blue = 0;
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) {
+      const color::Rgba p = color::pixel_rgba_at(once, x, y);
+      red += p == color::Rgba{1, 0, 0, 1};
+      blue += p == color::Rgba{0, 0, 1, 1};
+    }
+  EXPECT_EQ(red + blue, 65536);
+  EXPECT_NEAR(red, 32768, 1500);
+  const raster::Surface twice = run_fill(once, {0, 0, 256, 256}, Rgba4{1, 0, 0, 1}, st);
+  EXPECT_EQ(twice.tiles.at({0, 0})->bytes().size(), once.tiles.at({0, 0})->bytes().size());
+  EXPECT_TRUE(std::equal(twice.tiles.at({0, 0})->bytes().begin(), twice.tiles.at({0, 0})->bytes().end(),
+                         once.tiles.at({0, 0})->bytes().begin()));
+}
+
+TEST(FillTiles, WritesInPlaceOnlyWhenNobodyElseHoldsTheTile) {
+  const raster::PixelFormat f = testing::rgba8();
+  raster::Surface s = opaque_surface(f, {0, 0, 256, 256}, {0, 0, 1, 1});
+  const raster::Surface undo_copy = s;  // an undo state shares the tile
+  const uint8_t* before = s.tiles.at({0, 0})->data();
+  s = run_fill(s, {0, 0, 10, 10}, Rgba4{1, 0, 0, 1}, {});
+  EXPECT_NE(s.tiles.at({0, 0})->data(), before);
+  EXPECT_EQ(color::pixel_rgba_at(undo_copy, 0, 0), (color::Rgba{0, 0, 1, 1}));
+
+  std::vector<FillTile> tiles = take(s, {0, 0, 10, 10});
+  const uint8_t* own = tiles[0].second->data();
+  tiles = fill_tiles(std::move(tiles), {0, 0, 10, 10}, nullptr, {}, f, Rgba4{0, 1, 0, 1}, {});
+  EXPECT_EQ(tiles[0].second->data(), own);
+}
+
+TEST(FillTiles, CmykPixelsOutsideTheFillKeepTheirBytes) {
+  const raster::PixelFormat f{ColorMode::Cmyk, SampleType::U16, true};
+  raster::Surface s = opaque_surface(f, {0, 0, 20, 20}, {0.1f, 0.2f, 0.3f, 0.4f, 1.0f});
+  const auto before = raster::read_region_raw(s, {0, 0, 20, 20});
+  compose::RgbaBuffer img(geom::Rect{0, 0, 5, 20});  // covers only the left columns
+  for (size_t i = 0; i < img.pixel_count(); ++i) img.px(i)[3] = 1.0f;
+  s = run_fill(s, {0, 0, 20, 20}, img, {});
+  const auto after = raster::read_region_raw(s, {10, 0, 20, 20});
+  const auto expected = raster::read_region_raw(
+      opaque_surface(f, {0, 0, 20, 20}, {0.1f, 0.2f, 0.3f, 0.4f, 1.0f}), {10, 0, 20, 20});
+  EXPECT_EQ(*after, *expected);
+  EXPECT_NE(*raster::read_region_raw(s, {0, 0, 5, 1}),
+            std::vector<uint8_t>(before->begin(), before->begin() + 5 * 10));
+}
+
+TEST(BucketFill, PaintsOnlyReachedPiecesInOrder) {
+  const raster::PixelFormat f = testing::rgba8();
+  const raster::Surface target = raster::new_surface(f);  // transparent
+  std::vector<float> canvas(600 * 300 * 4);
+  for (size_t i = 0; i < canvas.size(); i += 4) canvas[i] = 1, canvas[i + 3] = 1;  // opaque red
+  const FillImage src{canvas, 0, 0, 600};
+
+  // Region: x 250..262, y 10..12, a soft rim byte at its right end; spans two tile cells.
+  RegionMask region{{250, 10, 262, 12}, std::vector<uint8_t>(24, 255)};
+  region.coverage[11] = 128;
+  const std::vector<geom::Rect> pieces = {{250, 10, 256, 12}, {256, 10, 262, 12}, {262, 10, 270, 12}};
+  auto out = apply_bucket_fill(pieces, region, 1.0f, nullptr, target, color::BlendMode::Normal, src, false);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].rect, pieces[0]);
+  EXPECT_EQ(out[1].rect, pieces[1]);
+  EXPECT_EQ(out[1].values.size(), 6u * 2 * 4);
+  EXPECT_EQ(std::vector<float>(out[0].values.begin(), out[0].values.begin() + 4),
+            (std::vector<float>{1, 0, 0, 1}));
+  EXPECT_NEAR(out[1].values[5 * 4 + 3], 128.0f / 255.0f, 1e-6);  // the rim pixel (261, 10)
+
+  // A selection that excludes the whole region paints nothing.
+  const raster::Surface none = raster::new_surface({ColorMode::Grayscale, SampleType::U8, false});
+  EXPECT_TRUE(
+      apply_bucket_fill(pieces, region, 1.0f, &none, target, color::BlendMode::Normal, src, false).empty());
+
+  // One pixel, half opacity, over an 8-bit opaque blue target: one record, one changed pixel.
+  const raster::Surface blue = opaque_surface(f, {0, 0, 300, 300}, {0, 0, 1, 1});
+  RegionMask dot{{5, 5, 6, 6}, {255}};
+  const std::vector<geom::Rect> one = {{5, 5, 6, 6}};
+  auto painted = apply_bucket_fill(one, dot, 0.5f, nullptr, blue, color::BlendMode::Normal, src, false);
+  ASSERT_EQ(painted.size(), 1u);
+  EXPECT_EQ(painted[0].values, (std::vector<float>{0.5f, 0, 0.5f, 1}));
+}
+
+}  // namespace
+}  // namespace qv::engine
