@@ -2,7 +2,9 @@
 #include "engine/catalogue.hpp"
 
 #include "doc/tree.hpp"
+#include "engine/cmd_canvas.hpp"
 #include "engine/cmd_layer.hpp"
+#include "engine/cmd_select.hpp"
 #include "engine/commands.hpp"
 #include "engine/engine.hpp"
 
@@ -111,52 +113,73 @@ std::vector<CommandSpec> core_command_specs() {
   out.push_back(spec("edit.undo", "Undo", {"Edit"}, "{}", require_undo_step, run_edit_undo, "Cmd+Z", true));
   out.push_back(
       spec("edit.redo", "Redo", {"Edit"}, "{}", require_redo_step, run_edit_redo, "Cmd+Shift+Z", true));
-  const auto layer_row = [&](const char* id, const char* label, std::vector<std::string> menu,
-                             const char* params, AvailableFn available, RunFn run,
-                             std::optional<std::string> shortcut) {
+  const auto row = [&](const char* id, const char* label, std::vector<std::string> menu, const char* params,
+                       AvailableFn available, RunFn run, std::optional<std::string> shortcut) {
     out.push_back(spec(id, label, std::move(menu), params, available, run, std::move(shortcut), true));
   };
-  layer_row("layer.new.layer", "Layer…", {"Layer", "New"}, R"({"name":str?})", require_document,
-            run_layer_new_layer, "Cmd+Shift+N");
-  layer_row("layer.new.group", "Group…", {"Layer", "New"}, R"({"name":str?})", require_document,
-            run_layer_new_group, std::nullopt);
-  layer_row("layer.duplicate", "Duplicate Layer…", {"Layer"},
-            R"({"layer":id?} (no layer: every selected layer))", require_active_layer, run_layer_duplicate,
-            std::nullopt);
-  layer_row("layer.delete", "Delete Layer", {"Layer", "Delete"},
-            R"({"layer":id?} (no layer: every selected layer))", require_active_layer, run_layer_delete,
-            std::nullopt);
-  layer_row(
-      "layer.setProps", "Layer Properties", {},
+  row("select.all", "All", {"Select"}, "{}", require_document, run_select_all, "Cmd+A");
+  row("select.deselect", "Deselect", {"Select"}, "{}", require_selection, run_select_deselect, "Cmd+D");
+  row("select.inverse", "Inverse", {"Select"}, "{}", require_selection, run_select_inverse, "Cmd+Shift+I");
+  row("select.rect", "Rectangular Selection", {},
+      R"({"x":i32,"y":i32,"width":u32,"height":u32,"mode":"replace|add|subtract|intersect"="replace","ellipse":bool=false,"antiAlias":bool=true,"feather":px=0})",
+      require_document, run_select_rect, std::nullopt);
+  row("layer.new.layer", "Layer…", {"Layer", "New"}, R"({"name":str?})", require_document,
+      run_layer_new_layer, "Cmd+Shift+N");
+  row("layer.new.group", "Group…", {"Layer", "New"}, R"({"name":str?})", require_document,
+      run_layer_new_group, std::nullopt);
+  row("layer.duplicate", "Duplicate Layer…", {"Layer"}, R"({"layer":id?} (no layer: every selected layer))",
+      require_active_layer, run_layer_duplicate, std::nullopt);
+  row("layer.delete", "Delete Layer", {"Layer", "Delete"},
+      R"({"layer":id?} (no layer: every selected layer))", require_active_layer, run_layer_delete,
+      std::nullopt);
+  row("layer.setProps", "Layer Properties", {},
       R"({"layer":id?,"name":str?,"visible":bool?,"opacity":0..1?,"fill":0..1?,"blend":"Multiply|…"?,"clipped":bool?,"locked":bool?,"locks":{"transparency","pixels","position","artboard","all":bool}?,"channels":[bool,…]? (Advanced Blending: which colour channels blend, R G B / C M Y K / L a b)})",
       require_active_layer, run_layer_set_props, std::nullopt);
-  layer_row("layer.arrange.bringForward", "Bring Forward", {"Layer", "Arrange"}, R"({"layer":id?})",
-            require_active_layer, run_layer_bring_forward, "Cmd+]");
-  layer_row("layer.arrange.sendBackward", "Send Backward", {"Layer", "Arrange"}, R"({"layer":id?})",
-            require_active_layer, run_layer_send_backward, "Cmd+[");
-  layer_row("layer.arrange.bringToFront", "Bring to Front", {"Layer", "Arrange"}, R"({"layer":id?})",
-            require_active_layer, run_layer_bring_to_front, "Cmd+Shift+]");
-  layer_row("layer.arrange.sendToBack", "Send to Back", {"Layer", "Arrange"}, R"({"layer":id?})",
-            require_active_layer, run_layer_send_to_back, "Cmd+Shift+[");
-  layer_row("layer.createClippingMask", "Create Clipping Mask", {"Layer"}, R"({"layer":id?})",
-            require_active_layer, run_layer_create_clipping_mask, "Cmd+Alt+G");
-  layer_row("layer.releaseClippingMask", "Release Clipping Mask", {"Layer"}, R"({"layer":id?})",
-            require_active_layer, run_layer_release_clipping_mask, std::nullopt);
-  layer_row("layer.layerMask.revealAll", "Reveal All", {"Layer", "Layer Mask"}, R"({"layer":id?})",
-            require_active_layer, run_layer_mask_reveal_all, std::nullopt);
-  layer_row("layer.layerMask.hideAll", "Hide All", {"Layer", "Layer Mask"}, R"({"layer":id?})",
-            require_active_layer, run_layer_mask_hide_all, std::nullopt);
-  layer_row("layer.layerMask.revealSelection", "Reveal Selection", {"Layer", "Layer Mask"},
-            R"({"layer":id?})", require_selection, run_layer_mask_reveal_selection, std::nullopt);
-  layer_row("layer.layerMask.delete", "Delete", {"Layer", "Layer Mask"}, R"({"layer":id?})",
-            require_active_layer, run_layer_mask_delete, std::nullopt);
-  layer_row("layer.mergeDown", "Merge Down", {"Layer"}, R"({"layer":id?})", require_active_layer,
-            run_layer_merge_down, std::nullopt);
-  layer_row("layer.flattenImage", "Flatten Image", {"Layer"}, "{}", require_document, run_layer_flatten_image,
-            std::nullopt);
-  layer_row("layer.moveTo", "Reorder Layer", {},
-            R"({"layer":id?,"target":id,"position":"above|below|into"="above"})", require_active_layer,
-            run_layer_move_to, std::nullopt);
+  row("layer.arrange.bringForward", "Bring Forward", {"Layer", "Arrange"}, R"({"layer":id?})",
+      require_active_layer, run_layer_bring_forward, "Cmd+]");
+  row("layer.arrange.sendBackward", "Send Backward", {"Layer", "Arrange"}, R"({"layer":id?})",
+      require_active_layer, run_layer_send_backward, "Cmd+[");
+  row("layer.arrange.bringToFront", "Bring to Front", {"Layer", "Arrange"}, R"({"layer":id?})",
+      require_active_layer, run_layer_bring_to_front, "Cmd+Shift+]");
+  row("layer.arrange.sendToBack", "Send to Back", {"Layer", "Arrange"}, R"({"layer":id?})",
+      require_active_layer, run_layer_send_to_back, "Cmd+Shift+[");
+  row("layer.createClippingMask", "Create Clipping Mask", {"Layer"}, R"({"layer":id?})", require_active_layer,
+      run_layer_create_clipping_mask, "Cmd+Alt+G");
+  row("layer.releaseClippingMask", "Release Clipping Mask", {"Layer"}, R"({"layer":id?})",
+      require_active_layer, run_layer_release_clipping_mask, std::nullopt);
+  row("layer.layerMask.revealAll", "Reveal All", {"Layer", "Layer Mask"}, R"({"layer":id?})",
+      require_active_layer, run_layer_mask_reveal_all, std::nullopt);
+  row("layer.layerMask.hideAll", "Hide All", {"Layer", "Layer Mask"}, R"({"layer":id?})",
+      require_active_layer, run_layer_mask_hide_all, std::nullopt);
+  row("layer.layerMask.revealSelection", "Reveal Selection", {"Layer", "Layer Mask"}, R"({"layer":id?})",
+      require_selection, run_layer_mask_reveal_selection, std::nullopt);
+  row("layer.layerMask.delete", "Delete", {"Layer", "Layer Mask"}, R"({"layer":id?})", require_active_layer,
+      run_layer_mask_delete, std::nullopt);
+  row("layer.mergeDown", "Merge Down", {"Layer"}, R"({"layer":id?})", require_active_layer,
+      run_layer_merge_down, std::nullopt);
+  row("layer.flattenImage", "Flatten Image", {"Layer"}, "{}", require_document, run_layer_flatten_image,
+      std::nullopt);
+  row("layer.moveTo", "Reorder Layer", {},
+      R"({"layer":id?,"target":id,"position":"above|below|into"="above"})", require_active_layer,
+      run_layer_move_to, std::nullopt);
+  const char* turn_menu_1 = "Image";
+  const char* turn_menu_2 = "Image Rotation";
+  row("image.imageRotation.flipCanvasHorizontal", "Flip Canvas Horizontal", {turn_menu_1, turn_menu_2}, "{}",
+      require_document, run_flip_canvas_horizontal, std::nullopt);
+  row("image.imageRotation.flipCanvasVertical", "Flip Canvas Vertical", {turn_menu_1, turn_menu_2}, "{}",
+      require_document, run_flip_canvas_vertical, std::nullopt);
+  row("image.imageRotation.180", "180°", {turn_menu_1, turn_menu_2}, "{}", require_document,
+      run_rotate_canvas_180, std::nullopt);
+  row("image.imageRotation.90cw", "90° Clockwise", {turn_menu_1, turn_menu_2}, "{}", require_document,
+      run_rotate_canvas_90cw, std::nullopt);
+  row("image.imageRotation.90ccw", "90° Counter Clockwise", {turn_menu_1, turn_menu_2}, "{}",
+      require_document, run_rotate_canvas_90ccw, std::nullopt);
+  row("tools.setColors", "Set Colors", {}, R"({"foreground":"#rrggbb"?,"background":"#rrggbb"?})",
+      always_available, run_tools_set_colors, std::nullopt);
+  row("tools.swapColors", "Switch Foreground and Background Colors", {}, "{}", always_available,
+      run_tools_swap_colors, "X");
+  row("tools.defaultColors", "Default Foreground and Background Colors", {}, "{}", always_available,
+      run_tools_default_colors, "D");
   out.push_back(spec("session.inspect", "Inspect Session", {}, "{}", always_available, run_session_inspect,
                      std::nullopt, false));
   out.push_back(spec("document.activate", "Activate Document", {}, R"({"document":index})", require_document,
@@ -255,7 +278,7 @@ std::vector<CommandSpec> build_command_catalogue() {
       no_commands,        // 60 timeline_command_specs
       no_commands,        // 61 video_command_specs
       job_command_specs,  // 62 job_command_specs
-      no_commands,        // 63 wia_command_specs
+      wia_command_specs,  // 63 wia_command_specs
       no_commands,        // 64 variables_command_specs
       no_commands,        // 65 plugin_command_specs
       no_commands,        // 66 layer_expand_command_specs

@@ -1,0 +1,331 @@
+// "select.all", "select.deselect", "select.inverse" and "select.rect": each replaces the document's
+// pixel selection as one undo step. Work runs in bands of tile rows so a large canvas never needs a
+// whole-canvas buffer, except for feathering, whose blur reaches across bands.
+#include "engine/cmd_select.hpp"
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "compose/mask_blur.hpp"
+#include "engine/commit.hpp"
+#include "engine/engine.hpp"
+
+namespace qv::engine {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr raster::PixelFormat kSelectionFormat{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
+
+geom::Rect canvas_of(const doc::Document& d) {
+  return {0, 0, static_cast<int32_t>(std::min<uint32_t>(d.width, INT32_MAX)),
+          static_cast<int32_t>(std::min<uint32_t>(d.height, INT32_MAX))};
+}
+
+// Calls fn(band) for each band of `rect` one tile row high (aligned to the tile grid).
+template <typename Fn>
+void for_each_band(const geom::Rect& rect, Fn&& fn) {
+  if (rect.empty()) return;
+  int64_t y = rect.y0;
+  while (y < rect.y1) {
+    const int64_t next = std::min<int64_t>(rect.y1, ((y >> raster::kTileShift) + 1) << raster::kTileShift);
+    fn(geom::Rect{rect.x0, static_cast<int32_t>(y), rect.x1, static_cast<int32_t>(next)});
+    y = next;
+  }
+}
+
+std::optional<raster::Surface> nonempty(raster::Surface s) {
+  raster::drop_default_tiles(s);
+  if (raster::surface_content_bounds(s).empty()) return std::nullopt;
+  return s;
+}
+
+EditResult edit_done(const char* label) {
+  EditResult r;
+  r.label = label;
+  r.value = nullptr;
+  return r;
+}
+
+}  // namespace
+
+raster::Surface new_selection_surface() {
+  return raster::new_surface(kSelectionFormat);
+}
+
+void fill_rect_shared(raster::Surface& surface, const geom::Rect& rect, float value) {
+  if (rect.empty()) return;
+  const float values[5] = {value, value, value, value, value};
+  raster::SharedTile solid;
+  const raster::TileKey first = raster::tile_key_of(rect.x0, rect.y0);
+  const raster::TileKey last = raster::tile_key_of(rect.x1 - 1, rect.y1 - 1);
+  for (int32_t ty = first.ty; ty <= last.ty; ++ty) {
+    for (int32_t tx = first.tx; tx <= last.tx; ++tx) {
+      const geom::Rect area = raster::tile_area({tx, ty});
+      const geom::Rect part = geom::rect_intersect(area, rect);
+      if (part == area) {
+        if (!solid) solid = raster::new_filled_tile(surface, values);
+        raster::insert_tile(surface, {tx, ty}, solid);
+      } else {
+        (void)raster::fill_region(surface, part, values);
+      }
+    }
+  }
+}
+
+std::vector<float> mask_region_f32(const raster::Surface* surface, const geom::Rect& rect) {
+  if (!surface) return std::vector<float>(static_cast<size_t>(rect.area()), 0.0f);
+  auto values = raster::read_region_parallel(*surface, rect);
+  if (!values) return std::vector<float>(static_cast<size_t>(rect.area()), 0.0f);
+  const size_t spp = raster::samples_per_pixel(surface->format);
+  if (spp == 1) return std::move(*values);
+  std::vector<float> out(values->size() / spp);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = (*values)[i * spp];
+  return out;
+}
+
+void feather_mask(std::span<float> values, uint32_t width, uint32_t height, float radius) {
+  const double sigma = static_cast<double>(radius) / 2.0;
+  if (!(sigma >= 0.1) || width == 0 || height == 0) return;
+  // Three box passes of width w have the variance (w² - 1) / 4 of the Gaussian they stand for.
+  const double w = std::sqrt(4.0 * sigma * sigma + 1.0);
+  const uint32_t r = static_cast<uint32_t>(std::max(1.0, std::round((w - 1.0) / 2.0)));
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 64), [&](const tbb::blocked_range<size_t>& b) {
+    std::vector<float> scratch;
+    compose::box_blur_lines(scratch, r, values.subspan(b.begin() * width, b.size() * width), width, b.size(),
+                            width, compose::LineIndex::Row);
+  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, width, 64), [&](const tbb::blocked_range<size_t>& b) {
+    std::vector<float> scratch;
+    compose::box_blur_lines(scratch, r, values.subspan(b.begin()), height, b.size(), width,
+                            compose::LineIndex::Column);
+  });
+}
+
+std::optional<raster::Surface> combine_selection(const raster::Surface* existing,
+                                                 std::span<const float> values, const geom::Rect& rect,
+                                                 SelectionMode mode) {
+  raster::Surface out = new_selection_surface();
+  if (rect.empty()) return std::nullopt;
+  std::vector<float> old;
+  if (mode != SelectionMode::Replace) old = mask_region_f32(existing, rect);
+  std::vector<float> result(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float n = values[i];
+    switch (mode) {
+      case SelectionMode::Replace:
+        result[i] = n;
+        break;
+      case SelectionMode::Add:
+        result[i] = std::max(old[i], n);
+        break;
+      case SelectionMode::Subtract:
+        result[i] = std::max(old[i] - n, 0.0f);
+        break;
+      case SelectionMode::Intersect:
+        result[i] = std::min(old[i], n);
+        break;
+    }
+  }
+  (void)raster::write_region_parallel(out, rect, result);
+  return nonempty(std::move(out));
+}
+
+CommandResult run_select_all(Engine& engine, const json&) {
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    raster::Surface s = new_selection_surface();
+    fill_rect_shared(s, canvas_of(d), 1.0f);
+    d.selection = std::move(s);
+    return edit_done("Select All");
+  });
+}
+
+CommandResult run_select_deselect(Engine& engine, const json&) {
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    d.selection.reset();
+    return edit_done("Deselect");
+  });
+}
+
+CommandResult run_select_inverse(Engine& engine, const json&) {
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    raster::Surface out = new_selection_surface();
+    const raster::Surface* source = d.selection ? &*d.selection : nullptr;
+    for_each_band(canvas_of(d), [&](const geom::Rect& band) {
+      std::vector<float> v = mask_region_f32(source, band);
+      for (float& x : v) x = 1.0f - x;
+      (void)raster::write_region_parallel(out, band, v);
+    });
+    raster::drop_default_tiles(out);
+    d.selection = std::move(out);  // present even when it selects nothing
+    return edit_done("Inverse");
+  });
+}
+
+namespace {
+
+// A JSON number as a whole number: integers as they are, floats rounded half away from zero and
+// saturated to 64 bits; absent for anything else or a float that is not finite.
+std::optional<int64_t> whole_number(const json& params, const char* key) {
+  if (!params.is_object()) return std::nullopt;
+  auto it = params.find(key);
+  if (it == params.end()) return std::nullopt;
+  if (it->is_number_unsigned())
+    return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (!it->is_number_float()) return std::nullopt;
+  const double v = it->get<double>();
+  if (!std::isfinite(v)) return std::nullopt;
+  const double r = std::round(v);
+  if (r >= 9223372036854775807.0) return INT64_MAX;
+  if (r <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(r);
+}
+
+int32_t saturate_i32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+struct RectRequest {
+  geom::Rect rect;  // requested, unclamped
+  SelectionMode mode = SelectionMode::Replace;
+  bool ellipse = false;
+  bool anti_alias = true;
+  float feather = 0;
+};
+
+base::expected<RectRequest, CommandError> read_rect_request(const json& params) {
+  int64_t v[4];
+  const char* keys[4] = {"x", "y", "width", "height"};
+  for (int i = 0; i < 4; ++i) {
+    auto n = whole_number(params, keys[i]);
+    if (!n)
+      return base::unexpected(
+          CommandError::invalid_params("select.rect", fmt::format("missing `{}`", keys[i])));
+    v[i] = *n;
+  }
+  RectRequest r;
+  const int32_t x = saturate_i32(v[0]), y = saturate_i32(v[1]);
+  const int32_t w = saturate_i32(std::max<int64_t>(v[2], 0)), h = saturate_i32(std::max<int64_t>(v[3], 0));
+  r.rect = {x, y, saturate_i32(int64_t{x} + w), saturate_i32(int64_t{y} + h)};
+  auto it = params.find("mode");
+  const std::string mode = it != params.end() && it->is_string() ? it->get<std::string>() : "replace";
+  if (mode == "add")
+    r.mode = SelectionMode::Add;
+  else if (mode == "subtract")
+    r.mode = SelectionMode::Subtract;
+  else if (mode == "intersect")
+    r.mode = SelectionMode::Intersect;
+  if (auto e = params.find("ellipse"); e != params.end() && e->is_boolean()) r.ellipse = e->get<bool>();
+  if (auto a = params.find("antiAlias"); a != params.end() && a->is_boolean()) r.anti_alias = a->get<bool>();
+  if (auto f = params.find("feather"); f != params.end() && f->is_number()) {
+    const double fv = f->get<double>();
+    r.feather = std::isnan(fv) ? 0.0f : static_cast<float>(std::clamp(fv, 0.0, 1000.0));
+  }
+  return r;
+}
+
+// The shape's own coverage over `band` (a part of the drawing area).
+void shape_coverage(const RectRequest& req, const geom::Rect& band, std::vector<float>& out) {
+  const int64_t w = band.width(), h = band.height();
+  out.assign(static_cast<size_t>(w * h), req.ellipse ? 0.0f : 1.0f);
+  if (!req.ellipse) return;
+  const geom::Rect& q = req.rect;
+  const float cx = static_cast<float>((static_cast<double>(q.x0) + q.x1) / 2.0);
+  const float cy = static_cast<float>((static_cast<double>(q.y0) + q.y1) / 2.0);
+  const float rx = static_cast<float>(std::max<int64_t>(int64_t{q.x1} - q.x0, 0) / 2.0);
+  const float ry = static_cast<float>(std::max<int64_t>(int64_t{q.y1} - q.y0, 0) / 2.0);
+  auto inside = [&](float px, float py) {
+    const float dx = (px - cx) / rx, dy = (py - cy) / ry;
+    return dx * dx + dy * dy <= 1.0f;
+  };
+  static constexpr float kOffsets[4] = {0.125f, 0.375f, 0.625f, 0.875f};
+  tbb::parallel_for(tbb::blocked_range<int64_t>(0, h), [&](const tbb::blocked_range<int64_t>& rows) {
+    for (int64_t r = rows.begin(); r != rows.end(); ++r) {
+      const float j = static_cast<float>(band.y0 + r);
+      float* row = out.data() + r * w;
+      for (int64_t c = 0; c < w; ++c) {
+        const float i = static_cast<float>(band.x0 + c);
+        if (!req.anti_alias) {
+          row[c] = inside(i + 0.5f, j + 0.5f) ? 1.0f : 0.0f;
+          continue;
+        }
+        if (inside(i, j) && inside(i + 1, j) && inside(i, j + 1) && inside(i + 1, j + 1)) {
+          row[c] = 1.0f;
+          continue;
+        }
+        int count = 0;
+        for (float oy : kOffsets)
+          for (float ox : kOffsets) count += inside(i + ox, j + oy) ? 1 : 0;
+        row[c] = static_cast<float>(count) / 16.0f;
+      }
+    }
+  });
+}
+
+}  // namespace
+
+CommandResult run_select_rect(Engine& engine, const json& params) {
+  auto req = read_rect_request(params);
+  if (!req) return command_error(req.error());
+  const char* label = req->ellipse ? "Elliptical Marquee" : "Rectangular Marquee";
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    const geom::Rect canvas = canvas_of(d);
+    const geom::Rect area = geom::rect_intersect(req->rect, canvas);
+    raster::Surface shape = new_selection_surface();
+    if (!area.empty()) {
+      if (!req->ellipse) {
+        fill_rect_shared(shape, area, 1.0f);
+      } else {
+        std::vector<float> band_values;
+        for_each_band(area, [&](const geom::Rect& band) {
+          shape_coverage(*req, band, band_values);
+          (void)raster::write_region_parallel(shape, band, band_values);
+        });
+        raster::drop_default_tiles(shape);
+      }
+    }
+
+    const raster::Surface* existing = d.selection ? &*d.selection : nullptr;
+    if (req->feather > 0) {
+      std::vector<float> values = mask_region_f32(&shape, canvas);
+      feather_mask(values, static_cast<uint32_t>(canvas.width()), static_cast<uint32_t>(canvas.height()),
+                   req->feather);
+      d.selection = combine_selection(existing, values, canvas, req->mode);
+      return edit_done(label);
+    }
+    if (!existing || req->mode == SelectionMode::Replace) {
+      d.selection = nonempty(std::move(shape));
+      return edit_done(label);
+    }
+    raster::Surface out = new_selection_surface();
+    for_each_band(canvas, [&](const geom::Rect& band) {
+      std::vector<float> old = mask_region_f32(existing, band);
+      const std::vector<float> add = mask_region_f32(&shape, band);
+      for (size_t i = 0; i < old.size(); ++i) {
+        switch (req->mode) {
+          case SelectionMode::Add:
+            old[i] = std::max(old[i], add[i]);
+            break;
+          case SelectionMode::Subtract:
+            old[i] = old[i] * (1.0f - add[i]);
+            break;
+          default:
+            old[i] = std::min(old[i], add[i]);
+            break;
+        }
+      }
+      (void)raster::write_region_parallel(out, band, old);
+    });
+    d.selection = nonempty(std::move(out));
+    return edit_done(label);
+  });
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,163 @@
+// Canvas rotation and flip, the tool colours and the scanner query.
+#include "engine/cmd_canvas.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "fixture.hpp"
+
+namespace qv::engine {
+namespace {
+
+using nlohmann::json;
+
+CommandResult run(Engine& e, std::string_view id, json params = json::object()) {
+  return execute_command(e, id, std::move(params), false);
+}
+
+raster::Surface grey_with_pixel(int32_t x, int32_t y) {
+  raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  const float one = 1.0f;
+  raster::write_pixel(s, x, y, std::span<const float>(&one, 1));
+  return s;
+}
+
+// A 300 × 200 document whose layer, selection, alpha channel and quick mask each hold one pixel at (0, 0).
+doc::Document marked_document() {
+  doc::Document d = doc::new_document("R", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(testing::rgba8());
+  const float red[4] = {1, 0, 0, 1};
+  raster::write_pixel(s, 0, 0, red);
+  d.layers.push_back(doc::new_layer("A", std::move(s)));
+  d.selection = grey_with_pixel(0, 0);
+  doc::Channel alpha;
+  alpha.name = "Alpha 1";
+  alpha.surface = grey_with_pixel(0, 0);
+  d.channels.push_back(alpha);
+  d.quick_mask = alpha;
+  d.guides.vertical = {10};
+  d.guides.horizontal = {20};
+  return d;
+}
+
+geom::Rect bounds(const raster::Surface& s) {
+  return raster::surface_content_bounds(s);
+}
+
+TEST(CanvasTurnTest, EverySurfaceMovesTheSameWay) {
+  struct Case {
+    const char* id;
+    uint32_t width, height;
+    int32_t x, y;  // where (0, 0) goes
+    std::vector<float> vertical, horizontal;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"image.imageRotation.90cw", 200, 300, 199, 0, {180}, {10}, "Rotate Canvas"},
+      {"image.imageRotation.90ccw", 200, 300, 0, 299, {20}, {290}, "Rotate Canvas"},
+      {"image.imageRotation.180", 300, 200, 299, 199, {290}, {180}, "Rotate Canvas"},
+      {"image.imageRotation.flipCanvasHorizontal", 300, 200, 299, 0, {290}, {20}, "Flip Canvas Horizontal"},
+      {"image.imageRotation.flipCanvasVertical", 300, 200, 0, 199, {10}, {180}, "Flip Canvas Vertical"},
+  };
+  for (const Case& c : cases) {
+    Engine e = new_engine();
+    add_document(e, marked_document());
+    auto r = run(e, c.id);
+    ASSERT_TRUE(r) << c.id << ": " << r.error().text();
+    EXPECT_TRUE(result_value(r).is_null());
+    const doc::Document& d = *e.slots[0].document;
+    EXPECT_EQ(d.width, c.width) << c.id;
+    EXPECT_EQ(d.height, c.height) << c.id;
+    const geom::Rect at{c.x, c.y, c.x + 1, c.y + 1};
+    EXPECT_EQ(bounds(std::get<raster::Surface>(d.layers[0].content)), at) << c.id;
+    EXPECT_EQ(bounds(*d.selection), at) << c.id;
+    EXPECT_EQ(bounds(d.channels[0].surface), at) << c.id;
+    EXPECT_EQ(bounds(d.quick_mask->surface), at) << c.id;
+    EXPECT_EQ(d.guides.vertical, c.vertical) << c.id;
+    EXPECT_EQ(d.guides.horizontal, c.horizontal) << c.id;
+    EXPECT_EQ(e.slots[0].history.current_label, c.label);
+  }
+}
+
+TEST(CanvasTurnTest, FlipTwiceAndUndo) {
+  Engine e = new_engine();
+  add_document(e, marked_document());
+  const DocumentPtr start = e.slots[0].document;
+  ASSERT_TRUE(run(e, "image.imageRotation.flipCanvasHorizontal"));
+  ASSERT_TRUE(run(e, "image.imageRotation.flipCanvasHorizontal"));
+  const doc::Document& d = *e.slots[0].document;
+  EXPECT_EQ(std::get<raster::Surface>(d.layers[0].content),
+            std::get<raster::Surface>(start->layers[0].content));
+  EXPECT_EQ(e.slots[0].history.undo.size(), 2u);
+  EXPECT_EQ(history_labels(e.slots[0].history).back(), "Flip Canvas Horizontal");
+
+  // The same coalesce key folds the second flip into the first step.
+  Engine c = new_engine();
+  add_document(c, marked_document());
+  ASSERT_TRUE(run(c, "image.imageRotation.flipCanvasHorizontal", {{"coalesce", "k"}}));
+  ASSERT_TRUE(run(c, "image.imageRotation.flipCanvasHorizontal", {{"coalesce", "k"}}));
+  EXPECT_EQ(c.slots[0].history.undo.size(), 1u);
+
+  // Undo after a quarter turn gives back the old size and every surface in one step.
+  ASSERT_TRUE(run(e, "image.imageRotation.90cw"));
+  ASSERT_TRUE(run(e, "edit.undo"));
+  EXPECT_EQ(e.slots[0].document->width, 300u);
+  EXPECT_EQ(bounds(*e.slots[0].document->selection), (geom::Rect{0, 0, 1, 1}));
+}
+
+TEST(CanvasTurnTest, PixelsLeftOfTheCanvasAreKept) {
+  doc::Document d = doc::new_document("R", 100, 50, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(testing::rgba8());
+  const float px[4] = {0, 1, 0, 1};
+  raster::write_pixel(s, -10, 5, px);
+  d.layers.push_back(doc::new_layer("A", std::move(s)));
+  Engine e = new_engine();
+  add_document(e, std::move(d));
+  ASSERT_TRUE(run(e, "image.imageRotation.flipCanvasHorizontal"));
+  EXPECT_EQ(bounds(std::get<raster::Surface>(e.slots[0].document->layers[0].content)),
+            (geom::Rect{109, 5, 110, 6}));
+  Engine none = new_engine();
+  EXPECT_EQ(rotate_flip_canvas(none, "Rotate Canvas", 3).error(), CommandError::no_active_document());
+}
+
+TEST(CanvasGeometryTest, AffineMapsCanvasCorners) {
+  // The canvas rectangle maps onto the new canvas for every kind.
+  const double w = 300, h = 200;
+  for (uint8_t kind = 0; kind < 5; ++kind) {
+    const geom::Affine m = canvas_turn_affine(kind, w, h);
+    const double nw = kind >= 3 ? h : w, nh = kind >= 3 ? w : h;
+    for (geom::Point p : {geom::Point{0, 0}, geom::Point{w, 0}, geom::Point{0, h}, geom::Point{w, h}}) {
+      const geom::Point q = m.apply(p);
+      EXPECT_TRUE((q.x == 0 || q.x == nw) && (q.y == 0 || q.y == nh)) << int(kind);
+    }
+  }
+}
+
+TEST(ToolColorsTest, SetSwapDefaultWithoutDocument) {
+  Engine e = new_engine();
+  ASSERT_TRUE(run(e, "tools.setColors", {{"foreground", "#00ff00"}}));
+  EXPECT_EQ(e.foreground_color, (std::array<float, 4>{0, 1, 0, 1}));
+  EXPECT_EQ(e.background_color, (std::array<float, 4>{1, 1, 1, 1}));
+  ASSERT_TRUE(run(e, "tools.setColors", {{"background", {1, 0, 0, 0.5}}, {"foreground", "nonsense"}}));
+  EXPECT_EQ(e.background_color, (std::array<float, 4>{1, 0, 0, 0.5f}));
+  EXPECT_EQ(e.foreground_color, (std::array<float, 4>{0, 1, 0, 1}));
+  ASSERT_TRUE(run(e, "tools.swapColors"));
+  EXPECT_EQ(e.foreground_color, (std::array<float, 4>{1, 0, 0, 0.5f}));
+  ASSERT_TRUE(run(e, "tools.swapColors"));
+  EXPECT_EQ(e.foreground_color, (std::array<float, 4>{0, 1, 0, 1}));
+  ASSERT_TRUE(run(e, "tools.defaultColors"));
+  EXPECT_EQ(e.foreground_color, (std::array<float, 4>{0, 0, 0, 1}));
+  EXPECT_EQ(e.background_color, (std::array<float, 4>{1, 1, 1, 1}));
+}
+
+TEST(ScannerQueryTest, ReportsNothingAvailable) {
+  Engine e = new_engine();
+  auto r = run(e, "file.import.wiaSupport");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(result_value(r).dump(),
+            R"({"available":false,"devices":[],"note":"WIA device enumeration not yet wired"})");
+}
+
+}  // namespace
+}  // namespace qv::engine
