@@ -2,21 +2,33 @@
 // 384 MB), beside memcpy of the same bytes (one thread, and split over the pool as the adjustment
 // is) so the ratio is read from one run; gradient fill rows of 4096 x 4096, beside cairo's linear
 // gradient into an ARGB32 image of the same size when cairo is installed; pattern tile sampling.
+// Layer effects on 4096 x 4096: the effect blur beside OpenCV's two box passes of the same width, the
+// exact distance transform beside cv::distanceTransform (DIST_L2, precise), the drop shadow map of
+// size 50 and a whole composite of a layer with that shadow, its maps rendered afresh every time.
 #include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "compose/adjust.hpp"
+#include "compose/composite.hpp"
+#include "compose/fx_cache.hpp"
+#include "compose/fx_distance.hpp"
+#include "compose/fx_map.hpp"
+#include "compose/fx_shade.hpp"
 #include "compose/gradient.hpp"
 #include "compose/pattern.hpp"
 
 #ifdef QV_PEER_CAIRO
 #include <cairo.h>
+#endif
+#ifdef QV_PEER_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #endif
 
 namespace {
@@ -60,9 +72,10 @@ void BM_memcpy_24mpx_pool(benchmark::State& state) {
   const auto& src = photo().pixels;
   static std::vector<float> dst(src.size(), 0.0f);
   for (auto _ : state) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, src.size(), 32768 * 4), [&](const tbb::blocked_range<size_t>& r) {
-      std::memcpy(dst.data() + r.begin(), src.data() + r.begin(), (r.end() - r.begin()) * sizeof(float));
-    });
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, src.size(), 32768 * 4), [&](const tbb::blocked_range<size_t>& r) {
+          std::memcpy(dst.data() + r.begin(), src.data() + r.begin(), (r.end() - r.begin()) * sizeof(float));
+        });
     benchmark::DoNotOptimize(dst.data());
   }
   set_bytes(state, src.size() * sizeof(float));
@@ -113,7 +126,8 @@ void BM_gradient_rows(benchmark::State& state) {
   const compose::GradientRamp ramp = *compose::gradient_ramp(fill);
   static compose::RgbaBuffer out(kSquare);
   for (auto _ : state) {
-    compose::render_gradient_rows(out.pixels, kSquare, g.style, g.angle, 1, 0, 0, false, false, kSquare, ramp);
+    compose::render_gradient_rows(out.pixels, kSquare, g.style, g.angle, 1, 0, 0, false, false, kSquare,
+                                  ramp);
     benchmark::DoNotOptimize(out.pixels.data());
   }
   state.SetItemsProcessed(state.iterations() * kSquare.area());
@@ -159,6 +173,162 @@ void BM_pattern_sample(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1024);
 }
 BENCHMARK(BM_pattern_sample);
+
+// ---------------------------------------------------------------- layer effects
+
+constexpr size_t kFx = 4096;
+
+// A layer's coverage: anti-aliased discs and a rectangle over a transparent 4096² map.
+const compose::Map& fx_shape() {
+  static const compose::Map m = [] {
+    compose::Map s(kFx, kFx);
+    const float discs[][3] = {{1200, 1300, 900}, {2900, 2700, 1000}, {3000, 900, 500}};
+    tbb::parallel_for(size_t{0}, kFx, [&](size_t y) {
+      for (size_t x = 0; x < kFx; ++x) {
+        float v = (x >= 300 && x < 3800 && y >= 3500 && y < 3900) ? 1.0f : 0.0f;
+        for (const auto& d : discs) {
+          const float r = std::hypot(x + 0.5f - d[0], y + 0.5f - d[1]);
+          v = std::max(v, std::clamp(d[2] - r + 0.5f, 0.0f, 1.0f));
+        }
+        s[y * kFx + x] = v;
+      }
+    });
+    return s;
+  }();
+  return m;
+}
+
+void set_pool_threads(benchmark::State& state) {
+  state.counters["threads"] = tbb::this_task_arena::max_concurrency();
+}
+
+// Box width of the effect blur for `size`: 2r + 1 taps (the end taps weigh m).
+int box_taps(float size) {
+  return static_cast<int>(2 * compose::blur_box_radius(size) + 1);
+}
+
+void BM_effect_blur(benchmark::State& state) {
+  const float size = static_cast<float>(state.range(0));
+  compose::Map m = fx_shape();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(fx_shape().values.begin(), fx_shape().values.end(), m.values.begin());
+    state.ResumeTiming();
+    compose::blur(m, size);
+    benchmark::DoNotOptimize(m.values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
+  set_pool_threads(state);
+}
+BENCHMARK(BM_effect_blur)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_exact_distance(benchmark::State& state) {
+  std::vector<uint8_t> mask(kFx * kFx);
+  for (size_t i = 0; i < mask.size(); ++i) mask[i] = fx_shape()[i] > compose::kInsideEps ? 0 : 1;
+  for (auto _ : state) {
+    const compose::DistanceResult r = compose::exact_distance(mask, kFx, kFx);
+    benchmark::DoNotOptimize(r.distances.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
+  set_pool_threads(state);
+}
+BENCHMARK(BM_exact_distance)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_inside_distance_exact(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::vector<float> d = compose::inside_distance(fx_shape(), compose::DistanceMode::Exact);
+    benchmark::DoNotOptimize(d.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
+  set_pool_threads(state);
+}
+BENCHMARK(BM_inside_distance_exact)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+void BM_opencv_box_twice(benchmark::State& state) {
+  const int k = box_taps(static_cast<float>(state.range(0)));
+  const cv::Mat src(static_cast<int>(kFx), static_cast<int>(kFx), CV_32F,
+                    const_cast<float*>(fx_shape().values.data()));
+  cv::Mat tmp, dst;
+  for (auto _ : state) {
+    cv::blur(src, tmp, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+    cv::blur(tmp, dst, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
+  state.counters["threads"] = cv::getNumThreads();
+}
+BENCHMARK(BM_opencv_box_twice)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_opencv_distance_transform(benchmark::State& state) {
+  // Non-zero where the shape is covered: each gets its distance to the nearest uncovered pixel.
+  cv::Mat src(static_cast<int>(kFx), static_cast<int>(kFx), CV_8U);
+  for (size_t i = 0; i < kFx * kFx; ++i) src.data[i] = fx_shape()[i] > compose::kInsideEps ? 255 : 0;
+  cv::Mat dst;
+  for (auto _ : state) {
+    cv::distanceTransform(src, dst, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
+  state.counters["threads"] = cv::getNumThreads();
+}
+BENCHMARK(BM_opencv_distance_transform)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+doc::DropShadow shadow_50() {
+  doc::DropShadow d;
+  d.color = {raster::ColorMode::Rgb, {0, 0, 0, 0}, 1};
+  d.common.opacity = 0.75f;
+  d.common.blend = color::BlendMode::Multiply;
+  d.angle = 120;
+  d.distance = 12;
+  d.size = 50;
+  return d;
+}
+
+void BM_drop_shadow_map(benchmark::State& state) {
+  const doc::DropShadow d = shadow_50();
+  for (auto _ : state) {
+    const compose::Map m = compose::shadow_map(fx_shape(), d, false, 120);
+    benchmark::DoNotOptimize(m.values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
+  set_pool_threads(state);
+}
+BENCHMARK(BM_drop_shadow_map)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 4096² document: a background and the shape layer with the shadow; the effect store is emptied
+// before every composite, so each one renders the maps as well.
+void BM_drop_shadow_composite(benchmark::State& state) {
+  static const doc::Document d = [] {
+    doc::Document doc = doc::new_document("fx", kFx, kFx, raster::ColorMode::Rgb, raster::SampleType::U8);
+    const raster::PixelFormat f{raster::ColorMode::Rgb, raster::SampleType::U8, true};
+    raster::Surface bg = raster::new_surface(f);
+    if (!raster::fill_region(bg, {0, 0, 4096, 4096}, std::vector<float>{0.9f, 0.85f, 0.7f, 1})) std::abort();
+    doc.layers.push_back(doc::new_layer("background", std::move(bg)));
+    raster::Surface s = raster::new_surface(f);
+    std::vector<float> px(kFx * kFx * 4);
+    for (size_t i = 0; i < kFx * kFx; ++i) {
+      px[4 * i] = 0.2f;
+      px[4 * i + 1] = 0.4f;
+      px[4 * i + 2] = 0.8f;
+      px[4 * i + 3] = fx_shape()[i];
+    }
+    if (!raster::write_region(s, {0, 0, 4096, 4096}, px)) std::abort();
+    doc::Layer l = doc::new_layer("shape", std::move(s));
+    l.effects.items = {shadow_50()};
+    doc.layers.push_back(std::move(l));
+    return doc;
+  }();
+  for (auto _ : state) {
+    compose::purge_effect_cache();
+    const compose::RgbaBuffer out = compose::composite_region(d, {0, 0, 4096, 4096});
+    benchmark::DoNotOptimize(out.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
+  set_pool_threads(state);
+}
+BENCHMARK(BM_drop_shadow_composite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -94,7 +94,9 @@ void box_pass(const double* src, int64_t len, int64_t start, double* dst, size_t
 
 }  // namespace
 
-int64_t blur_box_radius(float size) { return box_params(size).r; }
+int64_t blur_box_radius(float size) {
+  return box_params(size).r;
+}
 
 BlurKernel blur_kernel(float size) {
   const BoxParams p = box_params(size);
@@ -192,13 +194,96 @@ std::vector<float> transpose_map(std::span<const float> values, size_t width, si
   return out;
 }
 
+namespace {
+
+// Columns per work item of the column pass: wide enough that every row read is a run of cache lines,
+// narrow enough that the strip's first-pass lines stay in cache.
+constexpr size_t kStrip = 16;
+
+struct StripScratch {
+  std::vector<double> b;
+};
+thread_local StripScratch t_strip;
+
+// The column pass of the blur over columns x0 .. x0 + sw - 1 of a W × H raster, in place. It is
+// blur_line run down each column, with the same f64 operations in the same order per column, so the
+// result equals transposing, blurring the rows and transposing back, bit for bit; the strip only
+// saves the two transposes and lets the rows of the strip be read and written as runs.
+void blur_column_strip(float* data, size_t W, size_t H, size_t x0, size_t sw, const BoxParams& p) {
+  const int64_t r = p.r;
+  const int64_t n = static_cast<int64_t>(H);
+  const size_t nb = H + 2 * static_cast<size_t>(r);
+  std::vector<double>& b = t_strip.b;
+  b.resize(nb * sw);
+  double S[kStrip], t[kStrip];
+  auto a = [&](int64_t k, size_t c) -> double {
+    return k < 0 || k >= n ? 0.0 : static_cast<double>(data[static_cast<size_t>(k) * W + x0 + c]);
+  };
+  // First pass: boxes centred on -r .. H + r - 1 (the column widened by r zeros each side).
+  for (size_t c = 0; c < sw; ++c) S[c] = 0.0;
+  for (int64_t k = -2 * r + 1; k <= -1; ++k)
+    for (size_t c = 0; c < sw; ++c) S[c] += a(k, c);
+  for (size_t i = 0; i < nb; ++i) {
+    const int64_t j = -r + static_cast<int64_t>(i);
+    double* bi = b.data() + i * sw;
+    if (j - r - 1 >= 0 && j + r + 1 < n) {
+      // Every read inside the column: no bounds tests across the row.
+      const float* lo = data + static_cast<size_t>(j - r) * W + x0;
+      const float* hi = data + static_cast<size_t>(j + r) * W + x0;
+      const float* next = data + static_cast<size_t>(j - r + 1) * W + x0;
+      for (size_t c = 0; c < sw; ++c) {
+        const double h = static_cast<double>(hi[c]);
+        bi[c] = (S[c] + p.m * (static_cast<double>(lo[c]) + h)) / p.c;
+        t[c] = S[c] + h;
+        S[c] = t[c] - static_cast<double>(next[c]);
+      }
+    } else {
+      for (size_t c = 0; c < sw; ++c) {
+        bi[c] = (S[c] + p.m * (a(j - r, c) + a(j + r, c))) / p.c;
+        S[c] += a(j + r, c);
+        S[c] -= a(j - r + 1, c);
+      }
+    }
+  }
+  // Second pass: back onto rows 0 .. H - 1; every read lies inside b.
+  for (size_t c = 0; c < sw; ++c) S[c] = 0.0;
+  for (int64_t k = 1; k <= 2 * r - 1; ++k)
+    for (size_t c = 0; c < sw; ++c) S[c] += b[static_cast<size_t>(k) * sw + c];
+  for (size_t i = 0; i < H; ++i) {
+    const double* lo = b.data() + i * sw;
+    const double* hi = b.data() + (i + 2 * static_cast<size_t>(r)) * sw;
+    const double* next = b.data() + (i + 1) * sw;
+    float* out = data + i * W + x0;
+    for (size_t c = 0; c < sw; ++c) {
+      out[c] = static_cast<float>((S[c] + p.m * (lo[c] + hi[c])) / p.c);
+      S[c] += hi[c];
+      S[c] -= next[c];
+    }
+  }
+}
+
+}  // namespace
+
 void blur(Map& map, float size) {
   if (blur_box_radius(size) == 0 || map.width == 0 || map.height == 0) return;
-  std::vector<float> tmp(map.values.size());
-  blur_lines(map.values, tmp, map.width, size);
-  std::vector<float> t = transpose_map(tmp, map.width, map.height);
-  blur_lines(t, tmp, map.height, size);
-  map.values = transpose_map(tmp, map.height, map.width);
+  // Rows in place (each line is copied into its scratch before it is written), then the columns in
+  // strips, also in place.
+  blur_lines(map.values, map.values, map.width, size);
+  const BoxParams p = box_params(size);
+  const size_t W = map.width, H = map.height;
+  const size_t strips = (W + kStrip - 1) / kStrip;
+  auto run = [&](size_t s0, size_t s1) {
+    for (size_t s = s0; s < s1; ++s)
+      blur_column_strip(map.values.data(), W, H, s * kStrip, std::min(kStrip, W - s * kStrip), p);
+  };
+  if (map.values.size() < 65536) {
+    run(0, strips);
+    return;
+  }
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, strips, 1),
+                      [&](const tbb::blocked_range<size_t>& br) { run(br.begin(), br.end()); });
+  });
 }
 
 }  // namespace qv::compose

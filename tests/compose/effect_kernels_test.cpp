@@ -4,6 +4,7 @@
 #include <tbb/task_arena.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "compose/fx_distance.hpp"
@@ -30,7 +31,9 @@ Map disc(size_t n, float cx, float cy, float r) {
   return m;
 }
 
-doc::Contour custom(std::vector<doc::CurvePoint> pts) { return doc::CustomContour{"c", std::move(pts)}; }
+doc::Contour custom(std::vector<doc::CurvePoint> pts) {
+  return doc::CustomContour{"c", std::move(pts)};
+}
 
 TEST(EffectBlur, KernelWeights) {
   const BlurKernel k2 = blur_kernel(2.0f);
@@ -112,6 +115,32 @@ TEST(EffectBlur, SameResultOnOneThreadAndOnThePool) {
   for (size_t l = 0; l < 300; ++l)
     blur_line(5.0f, std::span(src.values).subspan(l * 320, 320), std::span(serial).subspan(l * 320, 320));
   EXPECT_EQ(rows, serial);
+}
+
+// The blur is defined as rows, transpose, rows, transpose back; the column pass in strips must give
+// the same bits for any size, strip remainder and radius (also radii longer than the map).
+TEST(EffectBlur, ColumnStripsEqualTheTransposedRowPass) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(0, 1);
+  struct Case {
+    size_t w, h;
+    float size;
+  };
+  for (const Case c : {Case{5, 3, 20.0f}, Case{17, 40, 2.0f}, Case{33, 9, 6.5f}, Case{300, 260, 11.0f},
+                       Case{301, 257, 50.0f}}) {
+    Map src(c.w, c.h);
+    for (float& v : src.values) v = u(rng) < 0.3f ? 0.0f : u(rng);
+    std::vector<float> rows(src.size());
+    blur_lines(src.values, rows, c.w, c.size);
+    std::vector<float> t = transpose_map(rows, c.w, c.h), cols(src.size());
+    blur_lines(t, cols, c.h, c.size);
+    const std::vector<float> want = transpose_map(cols, c.h, c.w);
+    Map got = src;
+    blur(got, c.size);
+    ASSERT_EQ(got.values.size(), want.size());
+    EXPECT_EQ(std::memcmp(got.values.data(), want.data(), want.size() * sizeof(float)), 0)
+        << c.w << "x" << c.h << " size " << c.size;
+  }
 }
 
 TEST(EffectShift, WholeAndHalfPixels) {
@@ -199,7 +228,8 @@ TEST(EffectContour, RangeCompressesTheInput) {
   EXPECT_NEAR(r[0], 0.5f, 1e-3);
   EXPECT_NEAR(r[1], 1.0f, 2e-4);
   EXPECT_FLOAT_EQ(r[3], 1.0f);
-  EXPECT_EQ(*contour_with_range(doc::LinearContour{}, 0.001f), *contour_with_range(doc::LinearContour{}, 0.01f));
+  EXPECT_EQ(*contour_with_range(doc::LinearContour{}, 0.001f),
+            *contour_with_range(doc::LinearContour{}, 0.01f));
   EXPECT_FALSE(contour_with_range(doc::LinearContour{}, 1.0f));
   EXPECT_FALSE(contour_with_range(doc::LinearContour{}, NAN));
   EXPECT_EQ(apply_contour(m, doc::LinearContour{}).values, m.values);
@@ -281,7 +311,8 @@ doc::Bevel bevel(doc::BevelStyle style, float size) {
 TEST(BevelMap, FlatSurfaceAndDepthZero) {
   const Map shape = disc(30, 15, 15, 8);
   const Map flat(30, 30, 0.5f);
-  const BevelPair p = bevel_maps(shape, flat, light_vector(0, 30), std::sin(30 * 0.017453292f), 1, false, false, nullptr);
+  const BevelPair p =
+      bevel_maps(shape, flat, light_vector(0, 30), std::sin(30 * 0.017453292f), 1, false, false, nullptr);
   for (size_t i = 0; i < shape.size(); ++i) {
     EXPECT_NEAR(p.highlight[i], 0.0f, 1e-6);
     EXPECT_NEAR(p.shadow[i], 0.0f, 1e-6);
@@ -328,7 +359,8 @@ TEST(BevelMap, UpTurnsTheReliefOver) {
 TEST(BevelMap, EmbossAndPillowAgreeWhereOpaque) {
   const Map shape = disc(40, 20, 20, 10);
   doc::Bevel e = bevel(doc::BevelStyle::Emboss, 6), p = bevel(doc::BevelStyle::PillowEmboss, 6);
-  const BevelResult a = bevel_effect_maps(shape, e, 0, 0, {}, nullptr), b = bevel_effect_maps(shape, p, 0, 0, {}, nullptr);
+  const BevelResult a = bevel_effect_maps(shape, e, 0, 0, {}, nullptr),
+                    b = bevel_effect_maps(shape, p, 0, 0, {}, nullptr);
   EXPECT_EQ(a.placement, 2);
   bool differs_outside = false;
   for (size_t i = 0; i < shape.size(); ++i) {
