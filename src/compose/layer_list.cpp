@@ -11,6 +11,7 @@
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
 #include "compose/effects.hpp"
+#include "compose/normal_over.hpp"
 #include "compose/pixel.hpp"
 #include "vector/coverage.hpp"
 
@@ -196,27 +197,6 @@ uint32_t dissolve_hash(int32_t x, int32_t y) {
 
 namespace {
 
-typedef float Lane4 __attribute__((vector_size(16)));
-
-// Normal source-over of one pixel held as four lanes; every lane does the scalar formula's operations
-// in the scalar order, so the bits equal composite()'s.
-inline void normal_over(float* dp, Lane4 s, float opacity) {
-  const float as = opacity * s[3];
-  if (!(s[3] > 0.0f) || !(as > 0.0f)) return;
-  Lane4 d;
-  std::memcpy(&d, dp, sizeof d);
-  const float ab = d[3];
-  const float ar = as + ab * (1.0f - as);
-  if (!(ar > 0.0f)) {
-    std::memset(dp, 0, sizeof d);
-    return;
-  }
-  const float wb = ab * (1.0f - as);
-  Lane4 r = (Lane4{as, as, as, as} * s + Lane4{wb, wb, wb, wb} * d) / Lane4{ar, ar, ar, ar};
-  r[3] = ar;
-  std::memcpy(dp, &r, sizeof r);
-}
-
 bool plain_normal(BlendMode mode, float gamma) {
   return (mode == BlendMode::Normal || mode == BlendMode::PassThrough) && gamma == 1.0f &&
          !(mode == BlendMode::Normal && lab_document_flag());
@@ -237,16 +217,6 @@ void blend_span(float* d, const float* s, size_t n, BlendMode mode, float opacit
     if (!(sp[3] > 0.0f)) continue;
     store(d + 4 * j, composite_gamma(mode, load(d + 4 * j), load(sp), opacity, gamma));
   }
-}
-
-// decode_u8 of every byte value, so table reads give the same bits as the surface readers.
-const std::array<float, 256>& u8_table() {
-  static const std::array<float, 256> table = [] {
-    std::array<float, 256> t{};
-    for (int i = 0; i < 256; ++i) t[i] = raster::decode_u8(static_cast<uint8_t>(i));
-    return t;
-  }();
-  return table;
 }
 
 // Normal over of an 8-bit RGBA surface straight from its tiles, one row of each tile at a time.
@@ -270,8 +240,7 @@ void blend_rgba8_rows(const raster::Surface& surface, RgbaBuffer& dst, float opa
         const uint8_t* src = it->second->data() +
                              (static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize +
                               static_cast<size_t>(x & (raster::kTileSize - 1))) * 4;
-        for (size_t j = 0; j < n; ++j, src += 4)
-          normal_over(dp + 4 * j, Lane4{lut[src[0]], lut[src[1]], lut[src[2]], lut[src[3]]}, opacity);
+        normal_over_rgba8(dp, src, n, opacity);
       }
       x = x1;
     }

@@ -1,0 +1,57 @@
+// The vector Normal-over row against the scalar one and against composite() itself, on every byte
+// value of source alpha, odd row lengths, transparent and NaN destinations.
+#include "compose/normal_over.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "compose/pixel.hpp"
+
+namespace qv::compose {
+namespace {
+
+TEST(NormalOverRgba8, VectorRowHasTheBitsOfTheScalarRowAndOfComposite) {
+  // Every source alpha, colours that walk through the byte range, and destinations that are opaque,
+  // partial, transparent, negative or NaN; row lengths that leave a tail for the scalar remainder.
+  const size_t n = 256 * 3 + 1;
+  std::vector<uint8_t> src(4 * n);
+  std::vector<float> dst(4 * n);
+  const float specials[] = {0.0f, 1.0f, 0.5f, 1e-30f, -0.25f, std::numeric_limits<float>::quiet_NaN()};
+  for (size_t j = 0; j < n; ++j) {
+    src[4 * j + 0] = static_cast<uint8_t>(j * 7);
+    src[4 * j + 1] = static_cast<uint8_t>(j * 13 + 5);
+    src[4 * j + 2] = static_cast<uint8_t>(255 - j);
+    src[4 * j + 3] = static_cast<uint8_t>(j);
+    dst[4 * j + 0] = static_cast<float>(j % 17) / 16.0f;
+    dst[4 * j + 1] = 0.3f;
+    dst[4 * j + 2] = static_cast<float>(j % 5) / 4.0f;
+    dst[4 * j + 3] = specials[(j / 256) % 6 == 0 ? j % 6 : (j / 256) % 6];
+  }
+  for (float opacity : {1.0f, 0.37f, 0.0f, 2.0f}) {
+    for (size_t len : {n, size_t{1}, size_t{2}, size_t{3}, size_t{255}}) {
+      std::vector<float> fast = dst, slow = dst;
+      normal_over_rgba8(fast.data(), src.data(), len, opacity);
+      normal_over_rgba8_scalar(slow.data(), src.data(), len, opacity);
+      ASSERT_EQ(std::memcmp(fast.data(), slow.data(), fast.size() * sizeof(float)), 0)
+          << "opacity " << opacity << " length " << len;
+    }
+  }
+  // The scalar row is composite(Normal) itself wherever a pixel is drawn.
+  std::vector<float> row = dst;
+  normal_over_rgba8_scalar(row.data(), src.data(), n, 0.8f);
+  const auto& lut = u8_table();
+  for (size_t j = 0; j < n; ++j) {
+    if (src[4 * j + 3] == 0 || std::isnan(dst[4 * j + 3])) continue;
+    const Rgba want =
+        composite(BlendMode::Normal, {dst[4 * j], dst[4 * j + 1], dst[4 * j + 2], dst[4 * j + 3]},
+                  {lut[src[4 * j]], lut[src[4 * j + 1]], lut[src[4 * j + 2]], lut[src[4 * j + 3]]}, 0.8f);
+    for (int c = 0; c < 4; ++c) ASSERT_EQ(row[4 * j + c], want[c]) << "pixel " << j << " channel " << c;
+  }
+}
+
+}  // namespace
+}  // namespace qv::compose
