@@ -270,9 +270,7 @@ class RowRasterizerBase {
     }
   }
 
-  double edge_x(const PathEdge& e, double y) const {
-    return e.x_top + (y - e.y_top) * e.dxdy - x0_;
-  }
+  double edge_x(const PathEdge& e, double y) const { return e.x_top + (y - e.y_top) * e.dxdy - x0_; }
 
   const FlattenedPath& p_;
   std::vector<uint32_t>& active_;
@@ -296,6 +294,18 @@ class RowRasterizerBase {
         continue;
       }
       touched_[b] = 0;
+      if (stream_) {
+        // Plain stores here would each wait for their line to be read from memory first, which on
+        // a large output costs more than all the streamed runs around them.
+        alignas(16) float vals[size_t{1} << kBlockShift];
+        for (size_t i = i0; i < i1; ++i) {
+          s += cells_[i];
+          cells_[i] = 0.0f;
+          vals[i - i0] = clamp01(s);
+        }
+        stream_copy(out + i0, vals, i1 - i0);
+        continue;
+      }
       for (size_t i = i0; i < i1; ++i) {
         s += cells_[i];
         cells_[i] = 0.0f;
@@ -307,9 +317,7 @@ class RowRasterizerBase {
     touched_.back() = 0;
   }
 
-  static float clamp01(double s) {
-    return s > 0 ? static_cast<float>(std::min(s, 1.0)) : 0.0f;
-  }
+  static float clamp01(double s) { return s > 0 ? static_cast<float>(std::min(s, 1.0)) : 0.0f; }
 
   // Runs of one value are most of a large fill's output. Rows of buffers far larger than the caches
   // are streamed past them, which also spares reading the lines before writing them.
@@ -332,14 +340,18 @@ class RowRasterizerBase {
     std::fill(p, p + n, v);
   }
 
+  static void stream_copy(float* p, const float* src, size_t n) {
+#if defined(__SSE2__)
+    while (n > 0 && (reinterpret_cast<uintptr_t>(p) & 15) != 0) *p++ = *src++, --n;
+    for (; n >= 4; n -= 4, p += 4, src += 4) _mm_stream_ps(p, _mm_loadu_ps(src));
+#endif
+    std::copy(src, src + n, p);
+  }
+
  public:
   // Streams the long runs (for outputs far larger than the caches); the caller fences afterwards.
-  void set_streaming(bool on) {
-    stream_ = on;
-  }
-  const detail::RasterWork& work() const {
-    return work_;
-  }
+  void set_streaming(bool on) { stream_ = on; }
+  const detail::RasterWork& work() const { return work_; }
 
  private:
   bool stream_ = false;

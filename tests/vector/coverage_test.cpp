@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -400,6 +401,28 @@ TEST(Coverage, StrokeOutlineTouchesDoNotMultiplyStrips) {
     rasterize_rows(fp, r, ordinary);
     EXPECT_EQ(ordinary, fast);
   }
+}
+
+// Outputs of millions of pixels are written past the caches, and their buffers are kept for reuse
+// once freed. Neither may change a value: the streamed stores (rows whose length is no multiple of
+// the vector width included) give what the plain pass gives, and a reused block shows nothing of
+// the fill it held before.
+TEST(Coverage, LargeOutputsAreStreamedAndTheirBuffersReused) {
+  const Rect r{-3, 5, 2044, 2110};  // 2047 x 2105: above the streaming size, rows not 16-byte multiples
+  Path p{{circle(1000.3, 1040.7, 1020.2), square(100.5, 200.25, 1900.75, 260.5, SubpathOp::Exclude)}};
+  const FlattenedPath fp = flatten_path(p, kFlattenTolerance);
+  std::vector<float> plain(r.area());
+  detail::rasterize_rows_work(fp, r, plain);
+  const float* first = nullptr;
+  {
+    const CoverageBuffer streamed = flattened_coverage(fp, r);
+    ASSERT_EQ(streamed.size(), plain.size());
+    EXPECT_EQ(std::memcmp(streamed.data(), plain.data(), plain.size() * sizeof(float)), 0);
+    first = streamed.data();
+  }
+  const CoverageBuffer empty = path_coverage(Path{}, r);
+  EXPECT_EQ(empty.data(), first);
+  EXPECT_EQ(std::count(empty.begin(), empty.end(), 0.0f), static_cast<std::ptrdiff_t>(r.area()));
 }
 
 }  // namespace
