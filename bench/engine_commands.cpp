@@ -1,0 +1,83 @@
+// Cost of the canvas rotation command on a large layered document: every tile of ten full 8k x 8k RGBA
+// layers is rebuilt turned, then committed as one undo step. The peer turns the same ten images with
+// OpenCV's rotate, one after the other, each on its own pool.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include <cstring>
+
+#include "doc/document.hpp"
+#include "engine/cmd_canvas.hpp"
+#include "engine/engine.hpp"
+#include "raster/surface.hpp"
+
+#ifdef QV_PEER_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#endif
+
+namespace {
+
+using namespace qv;
+
+constexpr int32_t kSide = 8192;
+constexpr int kLayers = 10;
+
+// A layer whose every tile holds its own bytes (a gradient by tile position), so nothing is shared.
+doc::Layer full_layer(int index) {
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const int32_t tiles = kSide / raster::kTileSize;
+  std::vector<raster::TileKey> keys;
+  for (int32_t ty = 0; ty < tiles; ++ty)
+    for (int32_t tx = 0; tx < tiles; ++tx) keys.push_back({tx, ty});
+  std::vector<raster::SharedTile> made(keys.size());
+  const size_t bytes = raster::tile_byte_size(s.format);
+  tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
+    made[i] = raster::SharedTile::uninitialised(bytes);
+    std::span<uint8_t> b = raster::unshare_tile(made[i]);
+    for (size_t k = 0; k < b.size(); ++k) b[k] = static_cast<uint8_t>(k * 7 + i + index);
+  });
+  for (size_t i = 0; i < keys.size(); ++i) raster::insert_tile(s, keys[i], std::move(made[i]));
+  return doc::new_layer("Layer " + std::to_string(index + 1), std::move(s));
+}
+
+void BM_RotateCanvas90(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<size_t>(state.range(0)));
+  doc::Document d = doc::new_document("bench", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
+  for (int i = 0; i < kLayers; ++i) d.layers.push_back(full_layer(i));
+  engine::Engine e = engine::new_engine();
+  engine::add_document(e, std::move(d));
+  for (auto _ : state) {
+    auto r = engine::rotate_flip_canvas(e, "Rotate Canvas", 3);
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    // Keep one step in the history so the previous document is freed outside the timing.
+    e.slots[0].history.undo.clear();
+    state.ResumeTiming();
+  }
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * int64_t{kSide} * kSide * 4);
+}
+BENCHMARK(BM_RotateCanvas90)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+void BM_OpenCvRotate90(benchmark::State& state) {
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  std::vector<cv::Mat> src;
+  for (int i = 0; i < kLayers; ++i) src.emplace_back(kSide, kSide, CV_8UC4, cv::Scalar(i, 2 * i, 3 * i, 255));
+  std::vector<cv::Mat> dst(kLayers);
+  for (auto _ : state) {
+    for (int i = 0; i < kLayers; ++i) cv::rotate(src[i], dst[i], cv::ROTATE_90_CLOCKWISE);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * int64_t{kSide} * kSide * 4);
+}
+BENCHMARK(BM_OpenCvRotate90)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
