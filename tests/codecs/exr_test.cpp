@@ -1,18 +1,20 @@
 // OpenEXR: channel selection and sample types on files the library writes, our writer's header and
 // round trip, premultiplied storage, and the header-pass refusals and limits.
+#include "codecs/exr/exr.hpp"
+
+#include <Imath/half.h>
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
-#include <Imath/half.h>
+#include <OpenEXR/ImfTiledOutputFile.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include "codecs/exr/exr.hpp"
 #include "codecs/image/convert.hpp"
 #include "test_util.hpp"
 
@@ -48,11 +50,13 @@ std::vector<uint8_t> library_file(const std::vector<Chan>& chans, Imath::Box2i d
     const auto& c = chans[i];
     h.channels().insert(c.name, Imf::Channel(c.type));
     for (auto& v : store[i]) {
-      if (c.type == Imf::UINT) v = uint32_t(c.value);
+      if (c.type == Imf::UINT)
+        v = uint32_t(c.value);
       else if (c.type == Imf::FLOAT) {
         const float f = float(c.value);
         std::memcpy(&v, &f, 4);
-      } else v = half(float(c.value)).bits();
+      } else
+        v = half(float(c.value)).bits();
     }
     const size_t xs = c.type == Imf::HALF ? 2 : 4;
     // Halves are packed two per word: stride 2 bytes over a buffer of u32 is fine for our n.
@@ -92,17 +96,34 @@ TEST(ExrDecode, ChannelSelection) {
     std::vector<float> first_pixel;
   };
   const Case cases[] = {
-      {"half BGR", {{"B", P::HALF, 0.25f}, {"G", P::HALF, 0.5f}, {"R", P::HALF, 0.75f}}, C::Rgb, S::F16, {0.75f, 0.5f, 0.25f}},
-      {"float alpha widens all (opaque)", {{"A", P::FLOAT, 1.0f}, {"B", P::HALF, 0.25f}, {"G", P::HALF, 0.5f}, {"R", P::HALF, 0.75f}},
-       C::Rgba, S::F32, {0.75f, 0.5f, 0.25f, 1.0f}},
+      {"half BGR",
+       {{"B", P::HALF, 0.25f}, {"G", P::HALF, 0.5f}, {"R", P::HALF, 0.75f}},
+       C::Rgb,
+       S::F16,
+       {0.75f, 0.5f, 0.25f}},
+      {"float alpha widens all (opaque)",
+       {{"A", P::FLOAT, 1.0f}, {"B", P::HALF, 0.25f}, {"G", P::HALF, 0.5f}, {"R", P::HALF, 0.75f}},
+       C::Rgba,
+       S::F32,
+       {0.75f, 0.5f, 0.25f, 1.0f}},
       {"layers: first of each letter",
-       {{"diffuse.B", P::HALF, 0.125f}, {"diffuse.G", P::HALF, 0.25f}, {"diffuse.R", P::HALF, 0.5f},
-        {"specular.B", P::HALF, 1}, {"specular.G", P::HALF, 1}, {"specular.R", P::HALF, 1}},
-       C::Rgb, S::F16, {0.5f, 0.25f, 0.125f}},
+       {{"diffuse.B", P::HALF, 0.125f},
+        {"diffuse.G", P::HALF, 0.25f},
+        {"diffuse.R", P::HALF, 0.5f},
+        {"specular.B", P::HALF, 1},
+        {"specular.G", P::HALF, 1},
+        {"specular.R", P::HALF, 1}},
+       C::Rgb,
+       S::F16,
+       {0.5f, 0.25f, 0.125f}},
       {"single depth channel", {{"Z", P::FLOAT, 7.5f}}, C::Gray, S::F32, {7.5f}},
       {"single alpha channel is grey and alpha", {{"A", P::HALF, 0.5f}}, C::GrayA, S::F16, {1.0f, 0.5f}},
       {"Y and A", {{"A", P::HALF, 0.5f}, {"Y", P::HALF, 0.25f}}, C::GrayA, S::F16, {0.5f, 0.5f}},
-      {"RGB wins over Y", {{"B", P::HALF, 0}, {"G", P::HALF, 0}, {"R", P::HALF, 1}, {"Y", P::HALF, 0.5f}}, C::Rgb, S::F16, {1, 0, 0}},
+      {"RGB wins over Y",
+       {{"B", P::HALF, 0}, {"G", P::HALF, 0}, {"R", P::HALF, 1}, {"Y", P::HALF, 0.5f}},
+       C::Rgb,
+       S::F16,
+       {1, 0, 0}},
       {"uint rounds to nearest float", {{"Y", P::UINT, 16777217.0}}, C::Gray, S::F32, {16777216.0f}},
   };
   for (const auto& k : cases) {
@@ -117,8 +138,8 @@ TEST(ExrDecode, ChannelSelection) {
 }
 
 TEST(ExrDecode, DataWindowOffset) {
-  auto win = decode_image(ImageFormat::OpenExr, library_file({{"Y", Imf::FLOAT, 3}}, {{100, 200}, {163, 231}}),
-                          DecodeLimits{});
+  auto win = decode_image(ImageFormat::OpenExr,
+                          library_file({{"Y", Imf::FLOAT, 3}}, {{100, 200}, {163, 231}}), DecodeLimits{});
   ASSERT_TRUE(win) << err_text(win);
   EXPECT_EQ(win->width, 64u);
   EXPECT_EQ(win->height, 32u);
@@ -140,9 +161,11 @@ TEST(ExrDecode, Refusals) {
       {"png", bytes("\x89PNG\r\n\x1a\n"), "OpenExr: malformed data: invalid: file identifier missing"},
       {"first six bytes", std::vector<uint8_t>(valid.begin(), valid.begin() + 6),
        "OpenExr: malformed data: invalid: reference to missing bytes"},
-      {"version 1", version1, "OpenExr: malformed data: not supported: file versions other than 2.0 are not supported"},
+      {"version 1", version1,
+       "OpenExr: malformed data: not supported: file versions other than 2.0 are not supported"},
       {"new flags", too_new, "OpenExr: malformed data: not supported: too new file feature flags"},
-      {"R and G only", library_file({{"G", Imf::HALF, 0}, {"R", Imf::HALF, 0}}), "OpenExr: no R/G/B or Y channels"},
+      {"R and G only", library_file({{"G", Imf::HALF, 0}, {"R", Imf::HALF, 0}}),
+       "OpenExr: no R/G/B or Y channels"},
       {"lower case", library_file({{"b", Imf::HALF, 0}, {"g", Imf::HALF, 0}, {"r", Imf::HALF, 0}}),
        "OpenExr: no R/G/B or Y channels"},
   };
@@ -180,6 +203,48 @@ TEST(ExrDecode, LimitsCountEveryChannelBeforeReading) {
             "limit exceeded: 44023414784 bytes exceed max_alloc 8589934592");
 }
 
+// Found by fuzzing: a damaged header that the header pass read as 64 x 64 while the library that
+// reads the pixels took a data window of millions of columns, and the pixel buffer followed the
+// library. The library's own reading of the sizes is checked too, before it opens the file.
+TEST(ExrDecode, LibraryReadingOfTheHeaderIsCheckedToo) {
+  const auto file =
+      read_all((fs::path(QV_SOURCE_DIR) / "fuzz/corpus/codecs_exr/regress_library_data_window.exr").string());
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(err_text(decode_image(ImageFormat::OpenExr, file, DecodeLimits{})),
+            "limit exceeded: dimensions 9633796x513 exceed max 262144x262144");
+}
+
+// A tile size is a size read from the file as much as the data window is: the reader holds whole
+// tiles, so a tile beyond the limits is refused before the library reserves it.
+TEST(ExrDecode, TileSizeIsChecked) {
+  const auto path = temp_path("tiled.exr");
+  {
+    Imf::Header h(2, 2);
+    h.channels().insert("Y", Imf::Channel(Imf::HALF));
+    h.setTileDescription(Imf::TileDescription(16, 16));
+    std::vector<uint16_t> y(4, half(0.5f).bits());
+    Imf::FrameBuffer fb;
+    fb.insert("Y", Imf::Slice(Imf::HALF, reinterpret_cast<char*>(y.data()), 2, 4));
+    Imf::TiledOutputFile out(path.c_str(), h);
+    out.setFrameBuffer(fb);
+    out.writeTiles(0, 0, 0, 0);
+  }
+  auto file = read_all(path);
+  fs::remove(path);
+  auto ok = decode_image(ImageFormat::OpenExr, file, DecodeLimits{});
+  ASSERT_TRUE(ok) << err_text(ok);
+  EXPECT_EQ(ok->color_type, C::Gray);
+  EXPECT_EQ(f16_at(*ok, 3), 0.5f);
+
+  static const std::string key = std::string("tiles\0tiledesc\0", 15);
+  auto it = std::search(file.begin(), file.end(), key.begin(), key.end());
+  ASSERT_NE(it, file.end());
+  const uint32_t wide = 300000;
+  std::memcpy(&*(it + ptrdiff_t(key.size()) + 4), &wide, 4);
+  EXPECT_EQ(err_text(decode_image(ImageFormat::OpenExr, file, DecodeLimits{})),
+            "limit exceeded: dimensions 300000x16 exceed max 262144x262144");
+}
+
 TEST(ExrEncode, RoundTripEveryLayout) {
   for (C c : {C::Gray, C::GrayA, C::Rgb, C::Rgba})
     for (S s : {S::F16, S::F32}) {
@@ -190,7 +255,8 @@ TEST(ExrEncode, RoundTripEveryLayout) {
         const uint32_t n = img.channels();
         for (size_t p = 0; p < size_t{img.width} * img.height; ++p) {
           const float a = p % 3 == 0 ? 1.0f : p % 3 == 1 ? 0.5f : 0.25f;
-          if (s == S::F32) std::memcpy(img.pixels.data() + 4 * (p * n + n - 1), &a, 4);
+          if (s == S::F32)
+            std::memcpy(img.pixels.data() + 4 * (p * n + n - 1), &a, 4);
           else {
             const uint16_t h = float_to_half(a);
             std::memcpy(img.pixels.data() + 2 * (p * n + n - 1), &h, 2);

@@ -7,6 +7,8 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfTileDescription.h>
+#include <OpenEXR/ImfVersion.h>
 #include <OpenEXR/openexr.h>
 
 #include <algorithm>
@@ -35,12 +37,13 @@ std::optional<CodecError> check_magic_and_version(std::span<const uint8_t> data)
   if (!std::equal(data.begin(), data.begin() + static_cast<ptrdiff_t>(have), kMagic))
     return exr_error(OpenExrErrorKind::Invalid, "file identifier missing");
   if (data.size() < 8) return exr_error(OpenExrErrorKind::Invalid, kMissing);
-  const uint32_t version = uint32_t{data[4]} | uint32_t{data[5]} << 8 | uint32_t{data[6]} << 16 |
-                           uint32_t{data[7]} << 24;
+  const uint32_t version =
+      uint32_t{data[4]} | uint32_t{data[5]} << 8 | uint32_t{data[6]} << 16 | uint32_t{data[7]} << 24;
   if (version >= 0x2000) return exr_error(OpenExrErrorKind::NotSupported, "too new file feature flags");
   if ((version & 0xF) != 2)
     return exr_error(OpenExrErrorKind::NotSupported, "file versions other than 2.0 are not supported");
-  if ((version & 0x200) && (version & 0x1800)) return exr_error(OpenExrErrorKind::Invalid, "file feature flags");
+  if ((version & 0x200) && (version & 0x1800))
+    return exr_error(OpenExrErrorKind::Invalid, "file feature flags");
   return std::nullopt;
 }
 
@@ -81,10 +84,18 @@ CodecError core_failure(const CoreSource& src, exr_result_t rv) {
   if (code == EXR_ERR_READ_IO) return exr_error(OpenExrErrorKind::Invalid, kMissing);
   std::string text = src.message.empty() ? exr_get_default_error_message(code) : src.message;
   switch (code) {
-    case EXR_ERR_FEATURE_NOT_IMPLEMENTED: return exr_error(OpenExrErrorKind::NotSupported, text);
-    case EXR_ERR_FILE_ACCESS: return exr_error(OpenExrErrorKind::Io, text);
-    default: return exr_error(OpenExrErrorKind::Invalid, text);
+    case EXR_ERR_FEATURE_NOT_IMPLEMENTED:
+      return exr_error(OpenExrErrorKind::NotSupported, text);
+    case EXR_ERR_FILE_ACCESS:
+      return exr_error(OpenExrErrorKind::Io, text);
+    default:
+      return exr_error(OpenExrErrorKind::Invalid, text);
   }
+}
+
+uint32_t extent(int32_t lo, int32_t hi) {
+  const int64_t n = int64_t{hi} - int64_t{lo} + 1;
+  return n <= 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(n, std::numeric_limits<uint32_t>::max()));
 }
 
 struct CoreContext {
@@ -118,12 +129,9 @@ base::expected<void, CodecError> header_pass(std::span<const uint8_t> data, cons
       return base::unexpected(core_failure(src, rv));
     if (exr_result_t rv = exr_get_channels(c.ctxt, p, &channels); rv != EXR_ERR_SUCCESS)
       return base::unexpected(core_failure(src, rv));
-    auto extent = [](int32_t lo, int32_t hi) -> uint32_t {
-      const int64_t n = int64_t{hi} - int64_t{lo} + 1;
-      return n <= 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(n, std::numeric_limits<uint32_t>::max()));
-    };
     const uint64_t count = channels && channels->num_channels > 0 ? uint64_t(channels->num_channels) : 1;
-    if (auto ok = check_decode_limits(limits, extent(dw.min.x, dw.max.x), extent(dw.min.y, dw.max.y), 4 * count);
+    if (auto ok =
+            check_decode_limits(limits, extent(dw.min.x, dw.max.x), extent(dw.min.y, dw.max.y), 4 * count);
         !ok)
       return ok;
   }
@@ -138,7 +146,8 @@ class MemoryIStream final : public Imf::IStream {
  public:
   explicit MemoryIStream(std::span<const uint8_t> data) : Imf::IStream("memory"), data_(data) {}
   bool read(char c[], int n) override {
-    if (n < 0 || pos_ > data_.size() || uint64_t(n) > data_.size() - pos_) throw Iex::InputExc(std::string(kMissing));
+    if (n < 0 || pos_ > data_.size() || uint64_t(n) > data_.size() - pos_)
+      throw Iex::InputExc(std::string(kMissing));
     std::memcpy(c, data_.data() + pos_, size_t(n));
     pos_ += uint64_t(n);
     return pos_ < data_.size();
@@ -151,6 +160,36 @@ class MemoryIStream final : public Imf::IStream {
   uint64_t pos_ = 0;
 };
 
+// The library that reads the pixels parses the headers again, and its lenient parse need not agree
+// with the header pass on a damaged file, so the sizes it will allocate for (data windows and
+// tiles) are checked on its own reading before it opens the file. Throws what the library throws.
+base::expected<void, CodecError> library_header_check(std::span<const uint8_t> data,
+                                                      const DecodeLimits& limits) {
+  MemoryIStream stream(data);
+  stream.seekg(8);  // magic and version were checked before
+  int version =
+      int(uint32_t{data[4]} | uint32_t{data[5]} << 8 | uint32_t{data[6]} << 16 | uint32_t{data[7]} << 24);
+  for (;;) {
+    Imf::Header header;
+    header.readFrom(stream, version);
+    if (header.readsNothing()) break;
+    uint64_t channels = 0;
+    for (auto it = header.channels().begin(); it != header.channels().end(); ++it) ++channels;
+    const uint64_t bytes_per_pixel = 4 * std::max<uint64_t>(channels, 1);
+    const Imath::Box2i dw = header.dataWindow();
+    if (auto ok = check_decode_limits(limits, extent(dw.min.x, dw.max.x), extent(dw.min.y, dw.max.y),
+                                      bytes_per_pixel);
+        !ok)
+      return ok;
+    if (header.hasTileDescription()) {
+      const Imf::TileDescription& t = header.tileDescription();
+      if (auto ok = check_decode_limits(limits, t.xSize, t.ySize, bytes_per_pixel); !ok) return ok;
+    }
+    if (!Imf::isMultiPart(version)) break;
+  }
+  return {};
+}
+
 CodecError iex_failure(const std::exception& e) {
   std::string_view what = e.what();
   if (what == "Cancelled") return exr_error(OpenExrErrorKind::Cancelled, what);
@@ -158,7 +197,8 @@ CodecError iex_failure(const std::exception& e) {
     return exr_error(OpenExrErrorKind::Io, what);
   // The library says "not supported"/"unsupported" in its texts for features it lacks.
   std::string lower(what);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char ch) { return char(std::tolower(ch)); });
   if (lower.find("not supported") != std::string::npos || lower.find("unsupported") != std::string::npos)
     return exr_error(OpenExrErrorKind::NotSupported, what);
   return exr_error(OpenExrErrorKind::Invalid, what);
@@ -181,12 +221,12 @@ CodecResult<DecodedImage> decode_openexr(std::span<const uint8_t> data, const De
   if (auto ok = header_pass(data, limits); !ok) return base::unexpected(ok.error());
 
   try {
+    if (auto ok = library_header_check(data, limits); !ok) return base::unexpected(ok.error());
     MemoryIStream stream(data);
     Imf::InputFile file(stream, 0);
     const Imf::Header& header = file.header();
     const Imath::Box2i dw = header.dataWindow();
-    const uint32_t width = static_cast<uint32_t>(int64_t{dw.max.x} - dw.min.x + 1);
-    const uint32_t height = static_cast<uint32_t>(int64_t{dw.max.y} - dw.min.y + 1);
+    const uint32_t width = extent(dw.min.x, dw.max.x), height = extent(dw.min.y, dw.max.y);
 
     std::vector<std::string> names;
     std::vector<const Imf::Channel*> infos;
@@ -212,12 +252,13 @@ CodecResult<DecodedImage> decode_openexr(std::span<const uint8_t> data, const De
       if (a) pick.push_back(*a);
       color = a ? ImageColorType::GrayA : ImageColorType::Gray;
     }
-    const bool all_half = std::all_of(pick.begin(), pick.end(), [&](size_t i) { return infos[i]->type == Imf::HALF; });
+    const bool all_half =
+        std::all_of(pick.begin(), pick.end(), [&](size_t i) { return infos[i]->type == Imf::HALF; });
     const ImageSampleType sample = all_half ? ImageSampleType::F16 : ImageSampleType::F32;
     for (size_t i : pick)
       if (infos[i]->xSampling != 1 || infos[i]->ySampling != 1)
-        return base::unexpected(
-            CodecError::malformed(kFmt, "channel sample count mismatch (subsampled channels are unsupported)"));
+        return base::unexpected(CodecError::malformed(
+            kFmt, "channel sample count mismatch (subsampled channels are unsupported)"));
 
     const uint32_t nch = channel_count(color);
     const size_t bps = bytes_per_sample(sample);
@@ -246,11 +287,13 @@ CodecResult<DecodedImage> decode_openexr(std::span<const uint8_t> data, const De
     if (has_alpha(color)) {
       if (sample == ImageSampleType::F32) {
         auto* f = reinterpret_cast<float*>(pixels.data());
-        unpremultiply(count, nch, [&](size_t i) { return f[i]; }, [&](size_t i, float v) { f[i] = v; });
+        unpremultiply(
+            count, nch, [&](size_t i) { return f[i]; }, [&](size_t i, float v) { f[i] = v; });
       } else {
         auto* h = reinterpret_cast<uint16_t*>(pixels.data());
-        unpremultiply(count, nch, [&](size_t i) { return half_to_float(h[i]); },
-                      [&](size_t i, float v) { h[i] = float_to_half(v); });
+        unpremultiply(
+            count, nch, [&](size_t i) { return half_to_float(h[i]); },
+            [&](size_t i, float v) { h[i] = float_to_half(v); });
       }
     }
     return new_decoded_image(width, height, color, sample, std::move(pixels));
