@@ -219,16 +219,10 @@ TEST(HistoryTest, TrimAfterEveryPushMatchesTheReference) {
     DocumentPtr current = seen[0];
     for (int step = 0; step < 60; ++step) {
       const int kind = static_cast<int>(rng() % 8);
-      if (kind == 0 && !fast.undo.empty()) {
-        auto a = take_undo_state(fast, current);
-        auto b = take_undo_state(slow, current);
-        ASSERT_EQ(a->first, b->first);
-        current = a->first;
-        continue;
-      }
-      if (kind == 1 && !fast.redo.empty()) {
-        auto a = take_redo_state(fast, current);
-        auto b = take_redo_state(slow, current);
+      if ((kind == 0 && !fast.undo.empty()) || (kind == 1 && !fast.redo.empty())) {
+        const auto take = kind == 0 ? take_undo_state : take_redo_state;
+        auto a = take(fast, current);
+        auto b = take(slow, current);
         ASSERT_EQ(a->first, b->first);
         current = a->first;
         continue;
