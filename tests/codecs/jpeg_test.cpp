@@ -94,7 +94,8 @@ TEST(Jpeg, RoundTripsGreyRgbAndCmykWithoutInversion) {
 
 TEST(Jpeg, SegmentOrderSamplingAndJfif) {
   auto img = smooth(16, 16, C::Cmyk);
-  img.metadata.exif = std::vector<uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+  img.metadata.exif = std::vector<uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+                                           3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0};
   img.metadata.xmp = "<x tiff:Orientation=\"6\"/>";
   img.icc_profile = std::vector<uint8_t>(100, 3);
   auto f = *encode_image(img, ImageFormat::Jpeg, {});
@@ -131,7 +132,7 @@ TEST(Jpeg, Density) {
     bool keep;
     std::vector<uint8_t> want;  // unit, x hi, x lo, y hi, y lo
   } cases[] = {
-      {{{300, 300}}, true, {1, 1, 44, 1, 44}}, {{{0.5f, 300}}, true, {0, 0, 1, 0, 1}},
+      {{{300, 300}}, true, {1, 1, 44, 1, 44}},     {{{0.5f, 300}}, true, {0, 0, 1, 0, 1}},
       {{{72.4f, 72.6f}}, true, {1, 0, 72, 0, 73}}, {{{300, 300}}, false, {0, 0, 1, 0, 1}},
       {std::nullopt, true, {0, 0, 1, 0, 1}},
   };
@@ -204,14 +205,34 @@ TEST(Jpeg, QualityClampAndSizeLimit) {
   EXPECT_NE(enc(50), enc(90));
 
   auto wide = *new_decoded_image(65536, 1, C::Gray, S::U8, std::vector<uint8_t>(65536));
-  EXPECT_EQ(err_text(encode_jpeg(wide, S::U8, C::Gray, {})), "Jpeg: encode failed: JPEG dimensions are limited to 65535");
+  EXPECT_EQ(err_text(encode_jpeg(wide, S::U8, C::Gray, {})),
+            "Jpeg: encode failed: JPEG dimensions are limited to 65535");
   auto w500 = *new_decoded_image(65500, 1, C::Gray, S::U8, std::vector<uint8_t>(65500));
   EXPECT_TRUE(encode_jpeg(w500, S::U8, C::Gray, {}));
   // libjpeg stops at 65500 columns; what it refuses comes back as its own message.
   auto w535 = *new_decoded_image(65535, 1, C::Gray, S::U8, std::vector<uint8_t>(65535));
   EXPECT_EQ(err_text(encode_jpeg(w535, S::U8, C::Gray, {})),
             "Jpeg: encode failed: Maximum supported image dimension is 65500 pixels");
-  EXPECT_EQ(err_text(encode_jpeg(smooth(2, 2, C::Rgba), S::U8, C::Rgba, {})), "Jpeg: encode failed: unsupported layout Rgba");
+  EXPECT_EQ(err_text(encode_jpeg(smooth(2, 2, C::Rgba), S::U8, C::Rgba, {})),
+            "Jpeg: encode failed: unsupported layout Rgba");
+}
+
+// The decoder library stops at 65500 columns or rows while a frame may declare 65535: a side in
+// between passes the limits and comes back as the library's refusal, as malformed data.
+TEST(Jpeg, DecoderRefusesSidesAboveItsMaximum) {
+  auto f = small_jpeg(C::Gray, 16, 8);
+  const auto segs = segments(f);
+  const auto sof = std::find_if(segs.begin(), segs.end(), [](const Seg& s) { return s.marker == 0xC0; });
+  ASSERT_NE(sof, segs.end());
+  const size_t width_at = sof->offset + 4 + 3;
+  f[width_at] = 0xFF;
+  f[width_at + 1] = 0xDE;  // 65502
+  EXPECT_EQ(err_text(decode_image_bytes(f)),
+            "Jpeg: malformed data: Maximum supported image dimension is 65500 pixels");
+  DecodeLimits narrow;
+  narrow.max_width = 1000;
+  EXPECT_EQ(err_text(decode_image(ImageFormat::Jpeg, f, narrow)),
+            "limit exceeded: dimensions 65502x8 exceed max 1000x262144");
 }
 
 TEST(Jpeg, TruncationAndGarbage) {
@@ -229,7 +250,8 @@ TEST(Jpeg, TruncationAndGarbage) {
             "JPEG data ends early (the file is truncated or damaged); part of the image is missing");
 
   auto no_data = std::vector<uint8_t>(f.begin(), f.begin() + data_start);
-  EXPECT_EQ(err_text(decode_image_bytes(no_data)), "Jpeg: malformed data: the file ends before any image data");
+  EXPECT_EQ(err_text(decode_image_bytes(no_data)),
+            "Jpeg: malformed data: the file ends before any image data");
   EXPECT_EQ(err_text(decode_image(ImageFormat::Jpeg, std::vector<uint8_t>{0xFF, 0xD8}, {})),
             "Jpeg: malformed data: the file ends before any image data");
 
@@ -251,7 +273,9 @@ std::vector<uint8_t> icc_seg(uint8_t seq, uint8_t count, std::vector<uint8_t> bo
 
 TEST(Jpeg, MetadataCollection) {
   const auto base = small_jpeg();
-  auto icc = [&](std::vector<std::vector<uint8_t>> segs) { return walk_jpeg_markers(with_segments(base, segs)).icc_profile; };
+  auto icc = [&](std::vector<std::vector<uint8_t>> segs) {
+    return walk_jpeg_markers(with_segments(base, segs)).icc_profile;
+  };
   EXPECT_EQ(icc({icc_seg(2, 2, {3, 4}), icc_seg(1, 2, {1, 2})}), (std::vector<uint8_t>{1, 2, 3, 4}));
   EXPECT_EQ(icc({icc_seg(1, 2, {1}), icc_seg(3, 2, {3})}), std::nullopt);
   EXPECT_EQ(icc({icc_seg(5, 7, {9, 9})}), (std::vector<uint8_t>{9, 9}));
@@ -263,7 +287,8 @@ TEST(Jpeg, MetadataCollection) {
   auto bad_utf8 = xmp;
   bad_utf8.push_back(0xFF);
   xmp.insert(xmp.end(), {0, 0, 0});
-  std::vector<uint8_t> exif1 = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I'}, exif2 = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M'};
+  std::vector<uint8_t> exif1 = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I'},
+                       exif2 = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M'};
   auto mk = walk_jpeg_markers(with_segments(base, {segment_bytes(0xE1, bad_utf8), segment_bytes(0xE1, xmp),
                                                    segment_bytes(0xE1, exif1), segment_bytes(0xE1, exif2)}));
   EXPECT_EQ(mk.xmp, packet);
@@ -283,7 +308,8 @@ TEST(Jpeg, MetadataCollection) {
 
 TEST(Jpeg, OrientationAppliedByTheEntry) {
   auto img = smooth(40, 30, C::Rgb);
-  img.metadata.exif = std::vector<uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+  img.metadata.exif = std::vector<uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+                                           3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0};
   // Write the EXIF as stored by a camera: our writer would reset it, so patch the value back in.
   auto f = *encode_image(img, ImageFormat::Jpeg, {});
   for (const auto& s : segments(f))
@@ -304,7 +330,8 @@ TEST(Jpeg, OrientationAppliedByTheEntry) {
   DecodeLimits tight;
   tight.max_width = 40;
   tight.max_height = 30;
-  EXPECT_EQ(err_text(decode_image(ImageFormat::Jpeg, f, tight)), "limit exceeded: dimensions 30x40 exceed max 40x30");
+  EXPECT_EQ(err_text(decode_image(ImageFormat::Jpeg, f, tight)),
+            "limit exceeded: dimensions 30x40 exceed max 40x30");
 }
 
 // A YCCK file written directly with libjpeg: stored values are inverted ink, as the APP14
