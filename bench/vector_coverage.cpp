@@ -1,6 +1,8 @@
 // Coverage of a 4096 x 4096 circle and of 5,000 glyph-sized paths, single-threaded and on the whole
-// pool, beside cairo filling the same paths into A8 surfaces.
+// pool, beside cairo filling the same paths into A8 surfaces. Our coverage is f32, four times the
+// bytes of A8; the A8 variant and the write floors put the two outputs on equal terms.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
@@ -20,7 +22,9 @@ namespace {
 
 using namespace qv::vector;
 
-Path circle_path() { return ellipse_path(0.25, 0.5, 4095, 4095); }
+Path circle_path() {
+  return ellipse_path(0.25, 0.5, 4095, 4095);
+}
 
 // Glyph-like outlines about 14 x 20 pixels at sub-pixel positions: rings (an outer and a reversed
 // inner ellipse in one operand), rounded stems and curvy blobs.
@@ -68,7 +72,9 @@ Rect bounds_rect(const FlattenedPath& fp) {
               static_cast<int32_t>(std::ceil(fp.max.x)) + 1, static_cast<int32_t>(std::ceil(fp.max.y)) + 1};
 }
 
-size_t threads_arg(const benchmark::State& state) { return static_cast<size_t>(state.range(0)); }
+size_t threads_arg(const benchmark::State& state) {
+  return static_cast<size_t>(state.range(0));
+}
 
 void BM_CircleCoverage(benchmark::State& state) {
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads_arg(state));
@@ -94,6 +100,61 @@ void BM_CircleCoverageIntoBuffer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * r.area());
 }
 BENCHMARK(BM_CircleCoverageIntoBuffer)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// v × 255 + 0.5 truncated, 16 values at a time (coverage lies in 0..1, so no clamping is needed).
+void quantise_a8(const float* in, uint8_t* out, size_t n) {
+  size_t i = 0;
+  const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  auto q = [&](size_t k) {
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + k), scale), half));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i lo = _mm_packs_epi32(q(i), q(i + 4)), hi = _mm_packs_epi32(q(i + 8), q(i + 12));
+    // Streamed past the caches like our large f32 outputs (rows are 4096 bytes, the buffer 16-aligned).
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] * 255.0f + 0.5f);
+}
+
+// Like for like with cairo's A8 fill: the same 16 MiB of 8-bit coverage. Bands of 8 rows are
+// rasterised into a scratch row block that stays in the cache and quantised from there, so the f32
+// coverage never goes to memory.
+void BM_CircleCoverageA8(benchmark::State& state) {
+  const size_t threads = threads_arg(state);
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  const FlattenedPath fp = flatten_path(circle_path(), kFlattenTolerance);
+  constexpr int32_t kSide = 4096, kBand = 8;
+  std::vector<uint8_t> a8(size_t{kSide} * kSide);
+  auto band = [&](int32_t b) {
+    thread_local std::vector<float> rows;
+    rows.resize(size_t{kSide} * kBand);
+    rasterize_rows(fp, Rect{0, b * kBand, kSide, (b + 1) * kBand}, rows);
+    uint8_t* out = a8.data() + size_t{kSide} * kBand * b;
+    quantise_a8(rows.data(), out, rows.size());
+  };
+  for (auto _ : state) {
+    if (threads == 1)
+      for (int32_t b = 0; b < kSide / kBand; ++b) band(b);
+    else
+      tbb::parallel_for(0, kSide / kBand, band);
+    _mm_sfence();
+    benchmark::DoNotOptimize(a8.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(BM_CircleCoverageA8)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What writing the two output sizes costs on one thread: 4096² f32 (ours) and 4096² A8 (cairo's).
+void BM_OutputWriteFloor(benchmark::State& state) {
+  const size_t bytes = size_t{4096} * 4096 * static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> buf(bytes, 1);
+  for (auto _ : state) {
+    std::memset(buf.data(), 0, bytes);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_OutputWriteFloor)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CirclePathCoverage(benchmark::State& state) {  // flattening included
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads_arg(state));
@@ -220,8 +281,8 @@ void BM_CairoGlyphFill(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t i = 0; i < paths.size(); ++i) {
       // A fresh A8 surface of the glyph's box per glyph, like the fresh coverage buffer above.
-      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, rects[i].x1 - rects[i].x0,
-                                                      rects[i].y1 - rects[i].y0);
+      cairo_surface_t* s =
+          cairo_image_surface_create(CAIRO_FORMAT_A8, rects[i].x1 - rects[i].x0, rects[i].y1 - rects[i].y0);
       cairo_t* cr = cairo_create(s);
       cairo_set_tolerance(cr, tolerance);
       cairo_append_path(cr, paths[i]);
