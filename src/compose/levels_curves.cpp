@@ -127,9 +127,23 @@ void apply_rgb(const ToneTables& t, std::span<float> px) {
   const size_t n = px.size() / 4;
 #if defined(__SSE2__)
   // The hot loop of RGB Levels and Curves: one pixel per vector, the same operations as look4096 in
-  // the same order (bit-identical), without the branches of the scalar clamp.
+  // the same order (bit-identical), without the branches of the scalar clamp. Each table is read as
+  // pairs (entry i, entry min(i + 1, 4095)) so that one 8-byte load serves both neighbours.
+  thread_local std::vector<float> pairs;
+  pairs.resize(3 * 2 * kToneTableSize);
+  const float* tables[3] = {t0, t1, t2};
+  for (size_t c = 0; c < 3; ++c) {
+    float* q = pairs.data() + c * 2 * kToneTableSize;
+    for (size_t i = 0; i < kToneTableSize; ++i) {
+      q[2 * i] = tables[c][i];
+      q[2 * i + 1] = tables[c][std::min(i + 1, kToneTableSize - 1)];
+    }
+  }
+  const double* q0 = reinterpret_cast<const double*>(pairs.data());
+  const double* q1 = q0 + kToneTableSize;
+  const double* q2 = q1 + kToneTableSize;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), top = _mm_set1_ps(4095.0f);
-  const __m128i last = _mm_set1_epi32(4095), step = _mm_set1_epi32(1);
+  const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   for (size_t k = 0; k < n; ++k, p += 4) {
     if (!(p[3] > 0.0f)) continue;
     const __m128 v = _mm_loadu_ps(p);
@@ -137,18 +151,16 @@ void apply_rgb(const ToneTables& t, std::span<float> px) {
     const __m128 c = _mm_min_ps(_mm_max_ps(v, zero), one);
     const __m128 pos = _mm_mul_ps(c, top);
     const __m128i i = _mm_cvttps_epi32(pos);
-    const __m128i j = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, last), step));
     const __m128 f = _mm_sub_ps(pos, _mm_cvtepi32_ps(i));
     const int32_t i0 = _mm_cvtsi128_si32(i), i1 = _mm_cvtsi128_si32(_mm_srli_si128(i, 4)),
                   i2 = _mm_cvtsi128_si32(_mm_srli_si128(i, 8));
-    const int32_t j0 = _mm_cvtsi128_si32(j), j1 = _mm_cvtsi128_si32(_mm_srli_si128(j, 4)),
-                  j2 = _mm_cvtsi128_si32(_mm_srli_si128(j, 8));
-    const __m128 a = _mm_setr_ps(t0[i0], t1[i1], t2[i2], 0.0f);
-    const __m128 b = _mm_setr_ps(t0[j0], t1[j1], t2[j2], 0.0f);
+    // (a0, b0, a1, b1) and (a2, b2): a the entry at i, b its upper neighbour.
+    const __m128 ab01 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(q0 + i0), q1 + i1));
+    const __m128 ab2 = _mm_castpd_ps(_mm_load_sd(q2 + i2));
+    const __m128 a = _mm_shuffle_ps(ab01, ab2, _MM_SHUFFLE(1, 0, 2, 0));  // a0, a1, a2, b2
+    const __m128 b = _mm_shuffle_ps(ab01, ab2, _MM_SHUFFLE(0, 1, 3, 1));  // b0, b1, b2, a2
     const __m128 out = _mm_add_ps(_mm_mul_ps(a, _mm_sub_ps(one, f)), _mm_mul_ps(b, f));
-    const float alpha = p[3];
-    _mm_storeu_ps(p, out);
-    p[3] = alpha;
+    _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(rgb, out), _mm_andnot_ps(rgb, v)));  // alpha kept
   }
 #else
   for (size_t k = 0; k < n; ++k, p += 4) {

@@ -43,6 +43,31 @@ TEST(CurveLut, OrderOfPointsDoesNotMatterAndValuesStayInRange) {
   EXPECT_NEAR(a[static_cast<size_t>(0.2f * 4095 + 0.5f)], 0.6f, 2e-3f);  // passes through its points
 }
 
+TEST(ApplyToneTables, RgbRowsReadEveryChannelAsToneLookupDoes) {
+  // Three different curved tables, and inputs on, between and beyond the table entries: ends, NaN,
+  // negative, above 1 and the last entry, where the upper neighbour is the entry itself.
+  ToneTables t;
+  for (int c = 0; c < 4; ++c) {
+    t.t[c].resize(kToneTableSize);
+    for (size_t i = 0; i < kToneTableSize; ++i)
+      t.t[c][i] = std::pow(static_cast<float>(i) / 4095.0f, 0.5f + 0.4f * static_cast<float>(c));
+  }
+  const float nan = std::nanf("");
+  const std::vector<float> inputs = {0.0f, 1.0f, 0.5f, 1.0f / 3.0f, 4094.5f / 4095.0f, 0.99999f, -0.2f,
+                                     1.7f, nan, 1e-7f, 0.123456f, 0.87654f};
+  std::vector<float> px;
+  for (size_t k = 0; k < inputs.size(); ++k)
+    px.insert(px.end(), {inputs[k], inputs[(k + 5) % inputs.size()], inputs[(k + 7) % inputs.size()], 0.5f});
+  px.insert(px.end(), {0.3f, 0.3f, 0.3f, 0.0f});  // transparent: left alone
+  const std::vector<float> before = px;
+  apply_tone_tables(t, doc::ChannelSpace::Rgb, px);
+  for (size_t j = 0; j + 1 < px.size() / 4; ++j) {
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(px[4 * j + c], tone_lookup(t.t[c], before[4 * j + c])) << j << "/" << c;
+    EXPECT_EQ(px[4 * j + 3], 0.5f);
+  }
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(px[px.size() - 4 + c], before[before.size() - 4 + c]);
+}
+
 TEST(ApplyMasterCurve, ComposesChannelFirstThenMaster) {
   std::vector<float> identity(4096);
   for (size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<float>(i) / 4095.0f;
