@@ -1,9 +1,10 @@
 // The command dispatcher and the bookkeeping after each successful command.
 #include "engine/dispatch.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
@@ -13,15 +14,16 @@ namespace qv::engine {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 bool exempt_from_job_rule(std::string_view id) {
-  static constexpr std::array<std::string_view, 7> kPrefixes{"jobs.",  "view.",          "tools.",
-                                                             "window.", "help.",         "brush.presets.",
-                                                             "gradient.presets."};
-  static constexpr std::array<std::string_view, 7> kExact{"file.new",           "file.close",      "file.closeAll",
-                                                          "edit.menus",         "edit.preferences",
-                                                          "edit.colorSettings", "edit.keyboardShortcuts"};
+  static constexpr std::array<std::string_view, 7> kPrefixes{
+      "jobs.", "view.", "tools.", "window.", "help.", "brush.presets.", "gradient.presets."};
+  static constexpr std::array<std::string_view, 7> kExact{
+      "file.new",         "file.close",         "file.closeAll",         "edit.menus",
+      "edit.preferences", "edit.colorSettings", "edit.keyboardShortcuts"};
   for (auto p : kPrefixes)
     if (starts_with(id, p)) return true;
   return std::find(kExact.begin(), kExact.end(), id) != kExact.end();
@@ -96,13 +98,28 @@ void reset_context(Engine& engine) {
 }  // namespace
 
 bool accepts_pixel_target(std::string_view id) {
-  static constexpr std::array<std::string_view, 22> kExact{
-      "plugin.run",         "paint.burn",           "paint.blur",          "edit.fill",
-      "paint.dodge",        "paint.stroke",         "paint.pencil",        "paint.bucket",
-      "paint.sponge",       "paint.smudge",         "paint.sharpen",       "paint.gradient",
-      "paint.mixerBrush",   "image.applyImage",     "paint.cloneStamp",    "paint.spotHealing",
-      "paint.healingBrush", "paint.historyBrush",   "edit.fillForeground", "edit.fillBackground",
-      "edit.fillForegroundPreserve", "edit.fillBackgroundPreserve"};
+  static constexpr std::array<std::string_view, 22> kExact{"plugin.run",
+                                                           "paint.burn",
+                                                           "paint.blur",
+                                                           "edit.fill",
+                                                           "paint.dodge",
+                                                           "paint.stroke",
+                                                           "paint.pencil",
+                                                           "paint.bucket",
+                                                           "paint.sponge",
+                                                           "paint.smudge",
+                                                           "paint.sharpen",
+                                                           "paint.gradient",
+                                                           "paint.mixerBrush",
+                                                           "image.applyImage",
+                                                           "paint.cloneStamp",
+                                                           "paint.spotHealing",
+                                                           "paint.healingBrush",
+                                                           "paint.historyBrush",
+                                                           "edit.fillForeground",
+                                                           "edit.fillBackground",
+                                                           "edit.fillForegroundPreserve",
+                                                           "edit.fillBackgroundPreserve"};
   if (starts_with(id, "filter.") || starts_with(id, "image.adjustments.")) return true;
   return std::find(kExact.begin(), kExact.end(), id) != kExact.end();
 }
@@ -119,8 +136,9 @@ Availability check_no_running_job(const Engine& engine, std::string_view id, boo
   if (!changes_document || exempt_from_job_rule(id)) return std::nullopt;
   if (const Job* job = first_job_on_active_document(engine)) {
     const JobRecord record = snapshot_job(*job);
-    return fmt::format("\u201c{}\u201d is still running on this document; wait for it to finish or cancel it (Esc)",
-                       record.label);
+    return fmt::format(
+        "\u201c{}\u201d is still running on this document; wait for it to finish or cancel it (Esc)",
+        record.label);
   }
   return std::nullopt;
 }
@@ -136,13 +154,15 @@ Availability command_unavailable_reason(const Engine& engine, std::string_view i
   return check_no_running_job(engine, id, spec->changes_document);
 }
 
-CommandResult execute_command(Engine& engine, std::string_view id, nlohmann::json params, bool allow_background) {
+CommandResult execute_command(Engine& engine, std::string_view id, nlohmann::json params,
+                              bool allow_background) {
   const CommandSpec* spec = find_command_spec(id);
   if (!spec) return command_error(CommandError::unknown_command(id));
   return execute_spec(engine, *spec, std::move(params), allow_background);
 }
 
-CommandResult execute_spec(Engine& engine, const CommandSpec& spec, nlohmann::json params, bool allow_background) {
+CommandResult execute_spec(Engine& engine, const CommandSpec& spec, nlohmann::json params,
+                           bool allow_background) {
   const std::string_view id = spec.id;
   if (!params.is_null() && !params.is_object())
     return command_error(CommandError::invalid_params(id, "params must be a JSON object"));
@@ -170,7 +190,8 @@ CommandResult execute_spec(Engine& engine, const CommandSpec& spec, nlohmann::js
 
   const DocumentSlot* slot = active_slot(engine);
   const bool pixel_command = accepts_pixel_target(id);
-  if (pixel_command && slot && !(args.is_object() && args.contains("target"))) set_default_target(*slot, args);
+  if (pixel_command && slot && !(args.is_object() && args.contains("target")))
+    set_default_target(*slot, args);
   engine.component_target.reset();
   if (pixel_command && slot && targets_layer_pixels(args) &&
       slot->channel_view.target_channel.kind == ChannelTarget::Kind::Component)
@@ -212,6 +233,14 @@ CommandResult execute_command_and_wait(Engine& engine, std::string_view id, nloh
   return r;
 }
 
+CommandResult run_command_by_id(Engine& engine, std::string_view id, nlohmann::json params) {
+  const CommandSpec* spec = find_command_spec(id);
+  if (!spec) return command_error(CommandError::unknown_command(id));
+  if (Availability reason = spec->available(engine))
+    return command_error(CommandError::not_available(id, *reason));
+  return spec->run(engine, params);
+}
+
 doc::Document& make_document_mut(DocumentSlot& slot) {
   // Always a new box: a job that holds a weak reference to the old snapshot must see it is gone.
   auto fresh = std::make_shared<doc::Document>(*slot.document);
@@ -223,8 +252,8 @@ doc::Document& make_document_mut(DocumentSlot& slot) {
 namespace {
 
 bool is_fadeable(std::string_view id) {
-  static constexpr std::array<std::string_view, 6> kExact{"edit.fill",         "edit.stroke",
-                                                          "image.autoTone",    "image.autoColor",
+  static constexpr std::array<std::string_view, 6> kExact{"edit.fill",          "edit.stroke",
+                                                          "image.autoTone",     "image.autoColor",
                                                           "image.autoContrast", "edit.contentAwareFill"};
   if (starts_with(id, "filter.") || starts_with(id, "image.adjustments.") || starts_with(id, "paint."))
     return true;
@@ -281,7 +310,8 @@ void record_fade(Engine& engine, std::string_view id) {
 
 void log_command(Engine& engine, std::string_view id, const nlohmann::json& params) {
   // Brush changes dragged in one gesture carry one "coalesce" key and stay one log entry.
-  if (id == "tools.setBrush" && params.is_object() && params.contains("coalesce") && !engine.command_log.empty()) {
+  if (id == "tools.setBrush" && params.is_object() && params.contains("coalesce") &&
+      !engine.command_log.empty()) {
     CommandLogEntry& last = engine.command_log.back();
     if (last.id == id && last.params.is_object() && last.params.contains("coalesce") &&
         last.params["coalesce"] == params["coalesce"]) {

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "engine/catalogue.hpp"
 #include "doc/document.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 
 namespace qv::engine {
@@ -16,11 +16,18 @@ namespace qv::engine {
 struct Engine;
 struct DocumentSlot;
 
-CommandResult execute_command(Engine& engine, std::string_view id, nlohmann::json params, bool allow_background);
+CommandResult execute_command(Engine& engine, std::string_view id, nlohmann::json params,
+                              bool allow_background);
 // The dispatcher's steps for one catalogue entry (execute_command after the look-up).
-CommandResult execute_spec(Engine& engine, const CommandSpec& spec, nlohmann::json params, bool allow_background);
+CommandResult execute_spec(Engine& engine, const CommandSpec& spec, nlohmann::json params,
+                           bool allow_background);
 // Runs without background jobs and waits for a job the command started anyway.
 CommandResult execute_command_and_wait(Engine& engine, std::string_view id, nlohmann::json params);
+
+// Runs a catalogue command directly, for commands that run another as one of their own steps: the
+// look-up and the availability check, then the run operation with the caller's context as it stands
+// (coalesce key, component target); no shape test, running-job rule, fault guard or log entry.
+CommandResult run_command_by_id(Engine& engine, std::string_view id, nlohmann::json params);
 
 // Refuses a document-changing command (not exempt) while a job runs on the active document.
 Availability check_no_running_job(const Engine& engine, std::string_view id, bool changes_document);

@@ -277,6 +277,23 @@ TEST(DispatchTest, HandlerThatStartsAJobAndFailsLeavesNoTrace) {
   EXPECT_EQ(wait_for_command_job(e, 1).error().text(), "no job 1");
 }
 
+// A command run as a step of another: availability only, the outer context seen as it stands, and
+// no log entry of its own.
+TEST(DispatchTest, RunCommandById) {
+  Engine e = new_engine();
+  EXPECT_EQ(run_command_by_id(e, "no.such", json()).error().kind, CommandError::Kind::UnknownCommand);
+  EXPECT_EQ(run_command_by_id(e, "edit.undo", json()).error().text(),
+            "command `edit.undo` is not available right now: nothing to undo");
+  e.coalesce_key = "outer";
+  ASSERT_TRUE(run_command_by_id(e, "file.new", json{{"width", 2}, {"height", 2}}));
+  EXPECT_EQ(e.slots.size(), 1u);
+  EXPECT_EQ(e.coalesce_key, "outer");
+  EXPECT_TRUE(e.command_log.empty());
+  // Parameters that are not an object reach the run operation, which reads them as empty.
+  ASSERT_TRUE(run_command_by_id(e, "file.new", json::array()));
+  EXPECT_EQ(e.slots[1].document->width, 1920u);
+}
+
 TEST(CatalogueTest, OrderAndUniqueness) {
   // Every catalogue id in its fixed position among those built so far; the list grows with the
   // catalogue and, complete, holds 777 unique ids.
