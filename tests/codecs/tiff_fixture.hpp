@@ -35,7 +35,8 @@ inline TiffField tf_short(std::vector<uint16_t> xs) {
 }
 inline TiffField tf_long(std::vector<uint32_t> xs) {
   TiffField f{4, uint32_t(xs.size()), {}};
-  for (auto x : xs) f.bytes.insert(f.bytes.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
+  for (auto x : xs)
+    f.bytes.insert(f.bytes.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
   return f;
 }
 inline TiffField tf_rational(uint32_t num, uint32_t den) {
@@ -53,9 +54,10 @@ inline TiffField tf_bytes(const std::vector<uint8_t>& b, uint16_t type = 1) {
 
 using TiffIfd = std::map<uint16_t, TiffField>;
 
-// One strip per directory holding `pixels`; StripOffsets/StripByteCounts are added here. Directories
-// are chained in order.
-inline std::vector<uint8_t> build_tiff(std::vector<std::pair<TiffIfd, std::vector<uint8_t>>> pages) {
+// One strip per directory holding `pixels`; StripOffsets/StripByteCounts (TileOffsets/TileByteCounts
+// when `tiled`, for a single tile) are added here. Directories are chained in order.
+inline std::vector<uint8_t> build_tiff(std::vector<std::pair<TiffIfd, std::vector<uint8_t>>> pages,
+                                       bool tiled = false) {
   std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
   auto put32 = [&](size_t at, uint32_t v) { std::memcpy(out.data() + at, &v, 4); };
   size_t link = 4;
@@ -63,8 +65,8 @@ inline std::vector<uint8_t> build_tiff(std::vector<std::pair<TiffIfd, std::vecto
     const uint32_t strip = uint32_t(out.size());
     out.insert(out.end(), pixels.begin(), pixels.end());
     if (out.size() & 1) out.push_back(0);
-    ifd.try_emplace(273, tf_long({strip}));
-    ifd.try_emplace(279, tf_long({uint32_t(pixels.size())}));
+    ifd.try_emplace(tiled ? 324 : 273, tf_long({strip}));
+    ifd.try_emplace(tiled ? 325 : 279, tf_long({uint32_t(pixels.size())}));
     const uint32_t at = uint32_t(out.size());
     put32(link, at);
     size_t extra = at + 2 + 12 * ifd.size() + 4;

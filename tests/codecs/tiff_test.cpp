@@ -382,6 +382,46 @@ TEST(TiffDecode, OrientationFromTheFileItself) {
             "limit exceeded: dimensions 2x3 exceed max 3x2");
 }
 
+// Sizes the file states beyond width and height are checked before the buffers they size exist:
+// extra samples widen every stored pixel, and a tile's sides are free of the image's.
+TEST(TiffDecode, StoredSamplesAndTilesMeetTheLimits) {
+  const uint32_t w = 100, h = 100, spp = 30;
+  std::vector<uint16_t> extra(spp - 3, 0);
+  extra[0] = 2;
+  TiffIfd ifd = {{256, tf_long({w})},
+                 {257, tf_long({h})},
+                 {258, tf_short(std::vector<uint16_t>(spp, 8))},
+                 {262, tf_short({2})},
+                 {277, tf_short({uint16_t(spp)})},
+                 {278, tf_long({h})},
+                 {338, tf_short(extra)}};
+  const auto wide = build_tiff({{ifd, std::vector<uint8_t>(w * h * spp, 7)}});
+  DecodeLimits small;
+  small.max_alloc = 100000;  // the four kept channels fit, the thirty stored ones do not
+  EXPECT_EQ(err_text(decode_image(ImageFormat::Tiff, wide, small)),
+            "limit exceeded: 300000 bytes exceed max_alloc 100000");
+  EXPECT_EQ(err_text(decode_image(ImageFormat::Tiff, wide, DecodeLimits{})),
+            "invalid image: buffer has 300000 bytes, expected 40000 for 100x100 Rgba U8");
+
+  TiffIfd tile = {{256, tf_long({1})},  {257, tf_long({1})},  {258, tf_short({8})},
+                  {262, tf_short({1})}, {322, tf_long({16})}, {323, tf_long({16})}};
+  auto one = decode_image(ImageFormat::Tiff, build_tiff({{tile, std::vector<uint8_t>(256, 9)}}, true), small);
+  ASSERT_TRUE(one) << err_text(one);
+  EXPECT_EQ(one->pixels, std::vector<uint8_t>{9});
+  tile[322] = tf_long({4096});
+  tile[323] = tf_long({4096});
+  EXPECT_EQ(err_text(decode_image(ImageFormat::Tiff, build_tiff({{tile, std::vector<uint8_t>(256, 9)}}, true),
+                                  small)),
+            "limit exceeded: TIFF decoder limit");
+  // A tile whose data is short fails with the read's own message, not with an earlier tag query's.
+  tile[322] = tf_long({32});
+  tile[323] = tf_long({32});
+  const auto short_tile = err_text(
+      decode_image(ImageFormat::Tiff, build_tiff({{tile, std::vector<uint8_t>(256, 9)}}, true), small));
+  EXPECT_EQ(short_tile.rfind("Tiff: malformed data: ", 0), 0u) << short_tile;
+  EXPECT_EQ(short_tile.find("Predictor"), std::string::npos) << short_tile;
+}
+
 TEST(TiffDecode, ExpandPackedGrayShortData) {
   EXPECT_EQ(err_text(expand_packed_gray(std::vector<uint8_t>{0}, 9, 1, 1)),
             "Tiff: malformed data: short bilevel data");

@@ -37,15 +37,21 @@ tmsize_t src_read(thandle_t h, void* buf, tmsize_t size) {
   s->pos += n;
   return tmsize_t(n);
 }
-tmsize_t src_write(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t src_write(thandle_t, void*, tmsize_t) {
+  return -1;
+}
 toff_t src_seek(thandle_t h, toff_t off, int whence) {
   auto* s = static_cast<Source*>(h);
   uint64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->data.size() : 0;
   s->pos = base + off;
   return s->pos;
 }
-int src_close(thandle_t) { return 0; }
-toff_t src_size(thandle_t h) { return static_cast<Source*>(h)->data.size(); }
+int src_close(thandle_t) {
+  return 0;
+}
+toff_t src_size(thandle_t h) {
+  return static_cast<Source*>(h)->data.size();
+}
 int src_map(thandle_t h, void** base, toff_t* size) {
   auto* s = static_cast<Source*>(h);
   *base = const_cast<uint8_t*>(s->data.data());
@@ -62,7 +68,9 @@ int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
   if (s->error.empty()) s->error = buf;
   return 1;
 }
-int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int on_warning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 CodecError decoder_error(const Source& s, std::string_view fallback) {
   if (s.limit_hit) return CodecError::limit_exceeded("TIFF decoder limit");
@@ -77,32 +85,47 @@ std::optional<CodecError> check_header(std::span<const uint8_t> d) {
   if (!le && !be) return CodecError::malformed(kFmt, "format error: TIFF signature not found");
   if (d.size() < 4) return fill;
   const uint16_t version = le ? uint16_t(d[2] | d[3] << 8) : uint16_t(d[2] << 8 | d[3]);
-  if (version != 42 && version != 43) return CodecError::malformed(kFmt, "format error: TIFF signature invalid");
+  if (version != 42 && version != 43)
+    return CodecError::malformed(kFmt, "format error: TIFF signature invalid");
   if (d.size() < (version == 42 ? 8u : 16u)) return fill;
   return std::nullopt;
 }
 
 std::string compression_name(uint32_t c) {
   switch (c) {
-    case 1: return "None";
-    case 2: return "Huffman";
-    case 3: return "Fax3";
-    case 4: return "Fax4";
-    case 5: return "LZW";
-    case 6: return "JPEG";
-    case 7: return "ModernJPEG";
-    case 8: return "Deflate";
-    case 32946: return "OldDeflate";
-    case 32773: return "PackBits";
-    case 50000: return "ZSTD";
-    case 50001: return "WebP";
-    default: return "Unknown(" + std::to_string(c) + ")";
+    case 1:
+      return "None";
+    case 2:
+      return "Huffman";
+    case 3:
+      return "Fax3";
+    case 4:
+      return "Fax4";
+    case 5:
+      return "LZW";
+    case 6:
+      return "JPEG";
+    case 7:
+      return "ModernJPEG";
+    case 8:
+      return "Deflate";
+    case 32946:
+      return "OldDeflate";
+    case 32773:
+      return "PackBits";
+    case 50000:
+      return "ZSTD";
+    case 50001:
+      return "WebP";
+    default:
+      return "Unknown(" + std::to_string(c) + ")";
   }
 }
 
 std::string photometric_name(uint32_t p) {
-  static constexpr const char* kNames[] = {"WhiteIsZero", "BlackIsZero", "RGB", "RGBPalette", "TransparencyMask",
-                                           "CMYK", "YCbCr", "", "CIELab", "IccLab", "ItuLab"};
+  static constexpr const char* kNames[] = {"WhiteIsZero",      "BlackIsZero", "RGB",   "RGBPalette",
+                                           "TransparencyMask", "CMYK",        "YCbCr", "",
+                                           "CIELab",           "IccLab",      "ItuLab"};
   return p < 11 && p != 7 ? kNames[p] : "Unknown(" + std::to_string(p) + ")";
 }
 
@@ -114,7 +137,8 @@ struct TiffColor {
   std::string text() const {
     static constexpr const char* kNames[] = {"Gray", "", "RGB", "RGBA", "CMYK", "CMYKA", "YCbCr", "Lab"};
     if (kind == Multiband)
-      return "Multiband { bit_depth: " + std::to_string(bits) + ", num_samples: " + std::to_string(samples) + " }";
+      return "Multiband { bit_depth: " + std::to_string(bits) + ", num_samples: " + std::to_string(samples) +
+             " }";
     return std::string(kNames[kind]) + "(" + std::to_string(bits) + ")";
   }
 };
@@ -135,7 +159,8 @@ CodecResult<TiffColor> tiff_color(uint32_t photometric, uint32_t spp, uint32_t b
   };
   switch (photometric) {
     case 0:
-    case 1: return spp == 1 ? TiffColor{TiffColor::Gray, bits, 1} : TiffColor{TiffColor::Multiband, bits, spp};
+    case 1:
+      return spp == 1 ? TiffColor{TiffColor::Gray, bits, 1} : TiffColor{TiffColor::Multiband, bits, spp};
     case 2:
       if (colour == 3) return TiffColor{alpha ? TiffColor::Rgba : TiffColor::Rgb, bits, spp};
       if (colour == 4) return TiffColor{TiffColor::Rgba, bits, spp};
@@ -153,22 +178,30 @@ CodecResult<TiffColor> tiff_color(uint32_t photometric, uint32_t spp, uint32_t b
     case 3:
     case 4:
     case 8:
-    case 10: return refuse();
-    default: return base::unexpected(CodecError::unsupported(kFmt, "unknown photometric interpretation"));
+    case 10:
+      return refuse();
+    default:
+      return base::unexpected(CodecError::unsupported(kFmt, "unknown photometric interpretation"));
   }
 }
 
 std::optional<ImageColorType> image_color(const TiffColor& c) {
   switch (c.kind) {
-    case TiffColor::Gray: return ImageColorType::Gray;
+    case TiffColor::Gray:
+      return ImageColorType::Gray;
     case TiffColor::Multiband:
       if (c.samples == 2) return ImageColorType::GrayA;
       return std::nullopt;
-    case TiffColor::Rgb: return ImageColorType::Rgb;
-    case TiffColor::Rgba: return ImageColorType::Rgba;
-    case TiffColor::Cmyk: return ImageColorType::Cmyk;
-    case TiffColor::Cmyka: return ImageColorType::CmykA;
-    default: return std::nullopt;
+    case TiffColor::Rgb:
+      return ImageColorType::Rgb;
+    case TiffColor::Rgba:
+      return ImageColorType::Rgba;
+    case TiffColor::Cmyk:
+      return ImageColorType::Cmyk;
+    case TiffColor::Cmyka:
+      return ImageColorType::CmykA;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -181,7 +214,7 @@ struct OptionsFree {
 
 // Reads plane 0 of the current image into `out`, `row_bytes` per row.
 bool read_plane(TIFF* tif, uint32_t width, uint32_t height, uint64_t row_bytes, uint32_t bits,
-                std::vector<uint8_t>& out, std::optional<CodecError>& refusal) {
+                uint64_t max_alloc, std::vector<uint8_t>& out, std::optional<CodecError>& refusal) {
   if (TIFFIsTiled(tif)) {
     uint32_t tw = 0, th = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
@@ -195,10 +228,16 @@ bool read_plane(TIFF* tif, uint32_t width, uint32_t height, uint64_t row_bytes, 
     const uint64_t tile_row = bits < 8 ? (uint64_t{tw} * bits + 7) / 8 : uint64_t{tw} * pixel_bits / 8;
     const tmsize_t tile_size = TIFFTileSize(tif);
     if (tile_size <= 0 || uint64_t(tile_size) < tile_row * th) return false;
+    // The tile's sides come from the file, not from the image size the limits have admitted.
+    if (uint64_t(tile_size) > max_alloc) {
+      refusal = CodecError::limit_exceeded("TIFF decoder limit");
+      return false;
+    }
     std::vector<uint8_t> tile(static_cast<size_t>(tile_size));
     for (uint32_t ty = 0; ty < height; ty += th)
       for (uint32_t tx = 0; tx < width; tx += tw) {
-        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(), tile_size) < 0) return false;
+        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(), tile_size) < 0)
+          return false;
         const uint64_t x0 = bits < 8 ? uint64_t{tx} * bits / 8 : uint64_t{tx} * pixel_bits / 8;
         const uint64_t n = std::min<uint64_t>(tile_row, row_bytes - x0);
         for (uint32_t r = 0; r < th && ty + r < height; ++r)
@@ -252,12 +291,15 @@ ImageMetadata read_metadata(TIFF* tif) {
   float xr = 0, yr = 0;
   if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xr) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yr) && xr > 0 &&
       yr > 0 && std::isfinite(xr) && std::isfinite(yr)) {
-    if (unit == 3) meta.resolution = std::pair{float(double(xr) * 2.54), float(double(yr) * 2.54)};
-    else if (unit == 2) meta.resolution = std::pair{xr, yr};
+    if (unit == 3)
+      meta.resolution = std::pair{float(double(xr) * 2.54), float(double(yr) * 2.54)};
+    else if (unit == 2)
+      meta.resolution = std::pair{xr, yr};
   }
   for (const auto& row : TIFF_TEXT_TAGS) {
     const char* text = nullptr;
-    if (TIFFGetField(tif, row.tag, &text) && text && *text) meta.text.emplace_back(std::string(row.key), text);
+    if (TIFFGetField(tif, row.tag, &text) && text && *text)
+      meta.text.emplace_back(std::string(row.key), text);
   }
   return meta;
 }
@@ -269,10 +311,10 @@ CodecResult<DecodedImage> unassociate(DecodedImage img) {
   for (size_t p = 0; p + n <= v.size(); p += n) {
     const float a = v[p + n - 1];
     if (!(a > 0.0f) || !std::isfinite(a)) continue;
-    for (uint32_t c = 0; c + 1 < n; ++c) v[p + c] = img.sample_type == ImageSampleType::F32 ||
-                                                            img.sample_type == ImageSampleType::F16
-                                                        ? v[p + c] / a
-                                                        : std::min(1.0f, v[p + c] / a);
+    for (uint32_t c = 0; c + 1 < n; ++c)
+      v[p + c] = img.sample_type == ImageSampleType::F32 || img.sample_type == ImageSampleType::F16
+                     ? v[p + c] / a
+                     : std::min(1.0f, v[p + c] / a);
   }
   return decoded_image_from_f32_samples(img.width, img.height, img.color_type, img.sample_type, v);
 }
@@ -280,8 +322,9 @@ CodecResult<DecodedImage> unassociate(DecodedImage img) {
 
 CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const DecodeLimits& limits) {
   if (is_camera_raw_tiff(data))
-    return base::unexpected(CodecError::unsupported(
-        kFmt, "camera raw files (such as CR2, NEF, ARW or DNG) are not flat images; decode them with quorvane-raw"));
+    return base::unexpected(CodecError::unsupported(kFmt,
+                                                    "camera raw files (such as CR2, NEF, ARW or DNG) are not "
+                                                    "flat images; decode them with quorvane-raw"));
   if (auto bad = check_header(data)) return base::unexpected(*bad);
 
   Source src;
@@ -291,7 +334,8 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
   TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), on_warning, &src);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), tmsize_t(std::min(limits.max_alloc, kIntermediateCap)));
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "r", &src, src_read, src_write, src_seek,
-                                                          src_close, src_size, src_map, src_unmap, opts.get()));
+                                                          src_close, src_size, src_map, src_unmap,
+                                                          opts.get()));
   if (!tif) return base::unexpected(decoder_error(src, "format error: image file directory not found"));
   TIFF* t = tif.get();
 
@@ -304,13 +348,15 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
   TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
   if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric))
-    return base::unexpected(CodecError::malformed(kFmt, "format error: required tag `PhotometricInterpretation` not found"));
+    return base::unexpected(
+        CodecError::malformed(kFmt, "format error: required tag `PhotometricInterpretation` not found"));
   TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &sample_format);
   TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
   TIFFGetFieldDefaulted(t, TIFFTAG_PREDICTOR, &predictor);
   TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
-  if (spp == 0) return base::unexpected(CodecError::malformed(kFmt, "format error: samples per pixel is zero"));
+  if (spp == 0)
+    return base::unexpected(CodecError::malformed(kFmt, "format error: samples per pixel is zero"));
   const bool alpha = extra_count > 0 && extra && extra[0] != 0;
   const bool associated = extra_count > 0 && extra && extra[0] == 1;
 
@@ -319,14 +365,16 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
   const auto ict = image_color(*color);
   if (!ict) return base::unexpected(CodecError::unsupported(kFmt, "colour type " + color->text()));
   const uint32_t channels = channel_count(*ict);
-  if (auto ok = check_decode_limits(limits, width, height, uint64_t{channels} * (bits <= 8 ? 1 : bits / 8)); !ok)
+  if (auto ok = check_decode_limits(limits, width, height, uint64_t{channels} * (bits <= 8 ? 1 : bits / 8));
+      !ok)
     return base::unexpected(ok.error());
   const bool white_is_zero = photometric == 0;
 
   // Sample buffer kind, then what the decoder can read for this colour type.
   const bool packed = bits < 8;
   if (sample_format == 3 && bits != 16 && bits != 32 && bits != 64)
-    return base::unexpected(CodecError::unsupported(kFmt, std::to_string(bits) + " samples per pixel is unsupported"));
+    return base::unexpected(
+        CodecError::unsupported(kFmt, std::to_string(bits) + " samples per pixel is unsupported"));
   if (sample_format < 1 || sample_format > 3) {
     const std::string f = sample_format == 4 ? "Void" : "Unknown(" + std::to_string(sample_format) + ")";
     return base::unexpected(CodecError::unsupported(kFmt, "sample format [" + f + "] is unsupported"));
@@ -335,22 +383,34 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
   if (!(bits == 8 || bits == 16 || bits == 32 || bits == 64 || (packed && gray_like && bits >= 1)))
     return base::unexpected(CodecError::unsupported(kFmt, "color type " + color->text() + " is unsupported"));
   if (predictor == 2 && (packed || sample_format > 3))
-    return base::unexpected(CodecError::unsupported(kFmt, "horizontal predictor for " + color->text() + " is unsupported"));
+    return base::unexpected(
+        CodecError::unsupported(kFmt, "horizontal predictor for " + color->text() + " is unsupported"));
   if (predictor == 3 && (packed || sample_format != 3))
     return base::unexpected(
         CodecError::unsupported(kFmt, "floating point predictor for " + color->text() + " is unsupported"));
-  if (compression != 1 && compression != 5 && compression != 8 && compression != 32946 && compression != 32773)
-    return base::unexpected(
-        CodecError::unsupported(kFmt, "compression method " + compression_name(compression) + " is unsupported"));
+  if (compression != 1 && compression != 5 && compression != 8 && compression != 32946 &&
+      compression != 32773)
+    return base::unexpected(CodecError::unsupported(
+        kFmt, "compression method " + compression_name(compression) + " is unsupported"));
   if (sample_format == 2 || (sample_format == 1 && bits == 64) || (packed && color->kind != TiffColor::Gray))
     return base::unexpected(CodecError::unsupported(kFmt, "sample format for " + color->text()));
 
   // Plane 0: the whole image when chunky, the first sample of every pixel when planar.
   const uint32_t plane_samples = planar == 2 ? 1 : spp;
-  const uint64_t row_bytes = packed ? (uint64_t{width} * bits + 7) / 8 : uint64_t{width} * plane_samples * (bits / 8);
+  const uint64_t row_bytes =
+      packed ? (uint64_t{width} * bits + 7) / 8 : uint64_t{width} * plane_samples * (bits / 8);
+  // The sample buffer holds every sample a pixel stores, extra samples beyond the kept channels
+  // included, so it is that size which has to fit the limits before it is reserved.
+  if (!packed && plane_samples > channels) {
+    if (auto ok = check_decode_limits(limits, width, height, uint64_t{plane_samples} * (bits / 8)); !ok)
+      return base::unexpected(ok.error());
+  }
   std::vector<uint8_t> buf(size_t(row_bytes * height));
   std::optional<CodecError> refusal;
-  if (!read_plane(t, width, height, row_bytes, bits, buf, refusal)) {
+  // Tag queries above may have reported through the error handler without failing; the message
+  // for a failed read must be the read's own.
+  src.error.clear();
+  if (!read_plane(t, width, height, row_bytes, bits, limits.max_alloc, buf, refusal)) {
     if (refusal) return base::unexpected(*refusal);
     return base::unexpected(decoder_error(src, "compressed data is corrupt"));
   }
