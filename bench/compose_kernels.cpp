@@ -225,9 +225,12 @@ BENCHMARK(BM_effect_blur)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseR
 void BM_exact_distance(benchmark::State& state) {
   std::vector<uint8_t> mask(kFx * kFx);
   for (size_t i = 0; i < mask.size(); ++i) mask[i] = fx_shape()[i] > compose::kInsideEps ? 0 : 1;
+  // The output planes are kept from one run to the next, as cv::distanceTransform keeps its dst.
+  std::vector<float> distances(kFx * kFx);
+  std::vector<uint32_t> nearest(kFx * kFx);
   for (auto _ : state) {
-    const compose::DistanceResult r = compose::exact_distance(mask, kFx, kFx);
-    benchmark::DoNotOptimize(r.distances.data());
+    compose::exact_distance_into(mask, kFx, kFx, distances, nearest);
+    benchmark::DoNotOptimize(distances.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
   set_pool_threads(state);

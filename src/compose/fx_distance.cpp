@@ -6,8 +6,11 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+
+#include "base/fault.hpp"
 
 namespace qv::compose {
 
@@ -64,33 +67,116 @@ void envelope(const float* f, size_t n, float* d, uint32_t* arg) {
   }
 }
 
-template <typename T>
-void transpose_into(const T* in, T* out, size_t width, size_t height, size_t y0, size_t y1) {
-  constexpr size_t B = 32;
-  for (size_t by = y0; by < y1; by += B) {
-    const size_t ey = std::min(y1, by + B);
-    for (size_t bx = 0; bx < width; bx += B) {
-      const size_t ex = std::min(width, bx + B);
-      for (size_t y = by; y < ey; ++y)
-        for (size_t x = bx; x < ex; ++x) out[x * height + y] = in[y * width + x];
-    }
-  }
-}
-
 // Runs body(l0, l1) over line ranges on the pool when there is enough work; lines are independent.
 template <typename F>
-void for_lines(size_t lines, size_t total, F&& body) {
+void for_lines(size_t lines, size_t total, F&& body, size_t grain = 16) {
   if (total < 65536 || lines < 2) {
     body(size_t{0}, lines);
     return;
   }
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, lines, 16),
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, lines, grain),
                       [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); });
   });
 }
 
-bool covered(float v) { return v > kInsideEps; }
+// Columns per work item of the column pass: each row of a strip is read and written as one run, and
+// the strip's rows of nearest seeds above stay in cache between the two scans.
+constexpr size_t kColumnStrip = 64;
+
+// Up to this many rows, the envelope of a column of seeds (0) and unreached pixels (1e20) is computed
+// exactly in f32 (q² < 2^24, so every intersection is the exact midpoint of two seeds). It then picks
+// the nearest seed, the upper one of two at the same distance, and in a column without seeds row 0
+// for row 0 and the last row for every other row; the two scans below give the same rows and the
+// same f32 distances without building the envelope.
+constexpr size_t kExactScanRows = 4096;
+
+// Seed rows; "no seed above" and "no seed below" lie so far away that any seed wins.
+constexpr int32_t kNoneAbove = -(int32_t{1} << 14);
+constexpr int32_t kNoneBelow = int32_t{1} << 14;
+
+template <size_t SW>
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void scan_strip(
+    const uint8_t* mask, size_t W, size_t H, size_t x0, size_t sw, float* d1, uint32_t* r1) {
+  // SW > 0 fixes the width so that the loops over a row vectorise; 0 takes it from sw.
+  const size_t n = SW ? SW : sw;
+  thread_local std::vector<int16_t> above;
+  above.resize(H * kColumnStrip);
+  int16_t near[kColumnStrip];
+  for (size_t c = 0; c < n; ++c) near[c] = static_cast<int16_t>(kNoneAbove);
+  for (size_t y = 0; y < H; ++y) {
+    const uint8_t* m = mask + y * W + x0;
+    int16_t* up = above.data() + y * kColumnStrip;
+    const int16_t yy = static_cast<int16_t>(y);
+    for (size_t c = 0; c < n; ++c) {
+      near[c] = m[c] ? yy : near[c];
+      up[c] = near[c];
+    }
+  }
+  const int32_t last = static_cast<int32_t>(H) - 1;
+  int32_t below[kColumnStrip];
+  for (size_t c = 0; c < n; ++c) below[c] = kNoneBelow;
+  for (size_t y = H; y-- > 0;) {
+    const uint8_t* m = mask + y * W + x0;
+    const int16_t* up = above.data() + y * kColumnStrip;
+    uint32_t* r = r1 + y * W + x0;
+    float* d = d1 + y * W + x0;
+    const int32_t yy = static_cast<int32_t>(y);
+    const int32_t lone = y == 0 ? 0 : last;  // the envelope's row in a column without seeds
+    for (size_t c = 0; c < n; ++c) {
+      // Selects by masks, without a branch, so that the loop vectorises.
+      const int32_t seed = -static_cast<int32_t>(m[c] != 0);
+      below[c] = (yy & seed) | (below[c] & ~seed);
+      const int32_t u = up[c], b = below[c];
+      const int32_t none = -static_cast<int32_t>((u == kNoneAbove) & (b == kNoneBelow));
+      const int32_t lower = -static_cast<int32_t>(b - yy < yy - u);  // the seed below is nearer
+      const int32_t v = (lone & none) | (((b & lower) | (u & ~lower)) & ~none);
+      const float dq = static_cast<float>(yy - v);
+      d[c] = dq * dq +
+             std::bit_cast<float>(std::bit_cast<uint32_t>(kDistanceUnreached) & static_cast<uint32_t>(none));
+      r[c] = static_cast<uint32_t>(v);
+    }
+  }
+}
+
+// Taller maps: the envelope itself, run down each column of the strip gathered into a line.
+void envelope_strip(const uint8_t* mask, size_t W, size_t H, size_t x0, size_t sw, float* d1, uint32_t* r1) {
+  thread_local std::vector<float> f, d;
+  thread_local std::vector<uint32_t> arg;
+  f.resize(H);
+  d.resize(H);
+  arg.resize(H);
+  for (size_t c = 0; c < sw; ++c) {
+    for (size_t y = 0; y < H; ++y) f[y] = mask[y * W + x0 + c] ? 0.0f : kDistanceUnreached;
+    envelope(f.data(), H, d.data(), arg.data());
+    for (size_t y = 0; y < H; ++y) {
+      d1[y * W + x0 + c] = d[y];
+      r1[y * W + x0 + c] = arg[y];
+    }
+  }
+}
+
+void column_pass(const uint8_t* mask, size_t W, size_t H, float* d1, uint32_t* r1) {
+  const size_t strips = (W + kColumnStrip - 1) / kColumnStrip;
+  for_lines(
+      strips, W * H,
+      [&](size_t s0, size_t s1) {
+        for (size_t s = s0; s < s1; ++s) {
+          const size_t x0 = s * kColumnStrip, sw = std::min(kColumnStrip, W - x0);
+          if (H > kExactScanRows)
+            envelope_strip(mask, W, H, x0, sw, d1, r1);
+          else if (sw == kColumnStrip)
+            scan_strip<kColumnStrip>(mask, W, H, x0, sw, d1, r1);
+          else
+            scan_strip<0>(mask, W, H, x0, sw, d1, r1);
+        }
+      },
+      1);
+}
+
+bool covered(float v) {
+  return v > kInsideEps;
+}
 
 }  // namespace
 
@@ -102,44 +188,41 @@ Envelope lower_envelope_1d(std::span<const float> f) {
   return e;
 }
 
-DistanceResult exact_distance(std::span<const uint8_t> mask, size_t width, size_t height) {
+void exact_distance_into(std::span<const uint8_t> mask, size_t width, size_t height,
+                         std::span<float> distances, std::span<uint32_t> nearest) {
   const size_t N = width * height;
-  DistanceResult out;
-  out.distances.assign(N, 0.0f);
-  out.nearest.assign(N, 0);
-  if (N == 0) return out;
-  // Pass 1 runs down the columns, which are the rows of the transposed raster.
-  std::vector<float> ft(N);
-  for_lines(width, N, [&](size_t c0, size_t c1) {
-    for (size_t x = c0; x < c1; ++x)
-      for (size_t y = 0; y < height; ++y) ft[x * height + y] = mask[y * width + x] ? 0.0f : kDistanceUnreached;
-  });
-  std::vector<float> dt(N);
-  std::vector<uint32_t> rt(N);
-  for_lines(width, N, [&](size_t c0, size_t c1) {
-    for (size_t x = c0; x < c1; ++x) envelope(ft.data() + x * height, height, dt.data() + x * height, rt.data() + x * height);
-  });
-  // Back to rows: squared column distances and the row of each column's nearest seed.
-  std::vector<float> d1(N);
-  std::vector<uint32_t> r1(N);
-  for_lines(width, N, [&](size_t c0, size_t c1) {
-    transpose_into(dt.data(), d1.data(), height, width, c0, c1);
-    transpose_into(rt.data(), r1.data(), height, width, c0, c1);
-  });
-  std::vector<uint32_t>().swap(rt);
-  std::vector<float>().swap(ft);
+  QV_ASSERT(mask.size() >= N && distances.size() >= N && nearest.size() >= N, "distance planes too small");
+  if (N == 0) return;
+  // Pass 1 runs down the columns, straight into the row-major result planes: the squared distance to
+  // the nearest seed of the column and that seed's row. Pass 2 then turns each row of them, through a
+  // copy of the row, into the distance and the nearest seed's index in place.
+  column_pass(mask.data(), width, height, distances.data(), nearest.data());
   for_lines(height, N, [&](size_t y0, size_t y1) {
-    std::vector<uint32_t> arg(width);
+    thread_local std::vector<float> f;
+    thread_local std::vector<uint32_t> rows, arg;
+    f.resize(width);
+    rows.resize(width);
+    arg.resize(width);
     for (size_t y = y0; y < y1; ++y) {
-      float* d = out.distances.data() + y * width;
-      envelope(d1.data() + y * width, width, d, arg.data());
+      float* d = distances.data() + y * width;
+      uint32_t* n = nearest.data() + y * width;
+      std::copy_n(d, width, f.data());
+      std::copy_n(n, width, rows.data());
+      envelope(f.data(), width, d, arg.data());
       for (size_t x = 0; x < width; ++x) {
         d[x] = std::sqrt(d[x]);
         const size_t c = arg[x];
-        out.nearest[y * width + x] = static_cast<uint32_t>(r1[y * width + c] * width + c);
+        n[x] = static_cast<uint32_t>(rows[c] * width + c);
       }
     }
   });
+}
+
+DistanceResult exact_distance(std::span<const uint8_t> mask, size_t width, size_t height) {
+  DistanceResult out;
+  out.distances.resize(width * height);
+  out.nearest.resize(width * height);
+  exact_distance_into(mask, width, height, out.distances, out.nearest);
   return out;
 }
 
@@ -200,7 +283,8 @@ std::vector<float> outside_distance(const Map& shape, DistanceMode mode) {
     return std::move(r.distances);
   }
   std::vector<float> seed(N);
-  for (size_t i = 0; i < N; ++i) seed[i] = covered(shape[i]) ? 1.0f - std::min(shape[i], 1.0f) : kDistanceUnreached;
+  for (size_t i = 0; i < N; ++i)
+    seed[i] = covered(shape[i]) ? 1.0f - std::min(shape[i], 1.0f) : kDistanceUnreached;
   DistanceResult r = chamfer_distance(std::move(seed), shape.width, shape.height);
   for (size_t i = 0; i < N; ++i) r.distances[i] = covered(shape[i]) ? -0.5f : r.distances[i] - 0.5f;
   return std::move(r.distances);

@@ -34,6 +34,9 @@ Envelope lower_envelope_1d(std::span<const float> f);
 
 // Euclidean distances to the nearest pixel with `mask` set (unset pixels start unreached).
 DistanceResult exact_distance(std::span<const uint8_t> mask, size_t width, size_t height);
+// The same into planes the caller keeps (at least width × height entries each), for repeated use.
+void exact_distance_into(std::span<const uint8_t> mask, size_t width, size_t height,
+                         std::span<float> distances, std::span<uint32_t> nearest);
 // Two raster passes of the 8-neighbour and knight-move mask over already seeded values.
 DistanceResult chamfer_distance(std::vector<float> values, size_t width, size_t height);
 

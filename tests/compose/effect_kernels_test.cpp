@@ -175,6 +175,57 @@ TEST(DistanceField, ExactMatchesBruteForce) {
     }
 }
 
+// The transform as the envelope defines it: down every column, then along every row of the result.
+DistanceResult envelope_reference(const std::vector<uint8_t>& mask, size_t W, size_t H) {
+  std::vector<float> d1(W * H);
+  std::vector<uint32_t> r1(W * H);
+  std::vector<float> col(H);
+  for (size_t x = 0; x < W; ++x) {
+    for (size_t y = 0; y < H; ++y) col[y] = mask[y * W + x] ? 0.0f : kDistanceUnreached;
+    const Envelope e = lower_envelope_1d(col);
+    for (size_t y = 0; y < H; ++y) d1[y * W + x] = e.distances[y], r1[y * W + x] = e.argmin[y];
+  }
+  DistanceResult out{std::vector<float>(W * H), std::vector<uint32_t>(W * H)};
+  for (size_t y = 0; y < H; ++y) {
+    const Envelope e = lower_envelope_1d(std::span<const float>(d1).subspan(y * W, W));
+    for (size_t x = 0; x < W; ++x) {
+      out.distances[y * W + x] = std::sqrt(e.distances[x]);
+      out.nearest[y * W + x] = r1[y * W + e.argmin[x]] * static_cast<uint32_t>(W) + e.argmin[x];
+    }
+  }
+  return out;
+}
+
+// Same distances and the same nearest seeds, ties included, as the envelope: seedless columns, full
+// columns, seeds at even spacing (equidistant pixels), one-row and one-column maps, wide maps run on
+// the pool, and a map taller than the column scan handles.
+TEST(DistanceField, ExactEqualsTheEnvelopeDefinition) {
+  std::mt19937 rng(5);
+  struct Case {
+    size_t w, h;
+    int density;  // one seed in this many pixels; 0 for evenly spaced seeds
+  };
+  for (const Case c : {Case{1, 1, 1}, Case{1, 1, 1000}, Case{9, 1, 3}, Case{1, 23, 4}, Case{70, 50, 40},
+                       Case{70, 50, 0}, Case{300, 260, 500}, Case{3, 4200, 300}}) {
+    std::vector<uint8_t> mask(c.w * c.h);
+    for (size_t i = 0; i < mask.size(); ++i) {
+      const size_t x = i % c.w, y = i / c.w;
+      if (c.density == 0)
+        mask[i] = x % 6 == 1 && y % 4 == 0;
+      else
+        mask[i] = x % 7 == 3 ? 0 : rng() % c.density == 0;  // every seventh column without seeds
+    }
+    if (c.w > 5)
+      for (size_t y = 0; y < c.h; ++y) mask[y * c.w + 5] = 1;  // and one full column
+    const DistanceResult want = envelope_reference(mask, c.w, c.h);
+    const DistanceResult got = exact_distance(mask, c.w, c.h);
+    ASSERT_EQ(got.distances.size(), want.distances.size());
+    EXPECT_EQ(std::memcmp(got.distances.data(), want.distances.data(), want.distances.size() * 4), 0)
+        << c.w << "x" << c.h;
+    EXPECT_EQ(got.nearest, want.nearest) << c.w << "x" << c.h;
+  }
+}
+
 TEST(DistanceField, SinglePixelCases) {
   Map one = square(9, 9, 4, 4, 5, 5);
   const auto ex = outside_distance(one, DistanceMode::Exact);
@@ -272,8 +323,12 @@ TEST(GlowMap, PreciseRampAndInnerSources) {
   const Map outer = glow_map(sq, g, false);
   const auto D = outside_distance(sq, DistanceMode::Exact);
   for (size_t i = 0; i < D.size(); ++i) {
-    if (D[i] <= 3.0f) EXPECT_EQ(outer[i], 1.0f);
-    if (D[i] >= 10.0f) EXPECT_EQ(outer[i], 0.0f);
+    if (D[i] <= 3.0f) {
+      EXPECT_EQ(outer[i], 1.0f);
+    }
+    if (D[i] >= 10.0f) {
+      EXPECT_EQ(outer[i], 0.0f);
+    }
   }
   const Map sd = disc(40, 20, 20, 9);
   for (auto tech : {doc::GlowTechnique::Softer, doc::GlowTechnique::Precise}) {
