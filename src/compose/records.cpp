@@ -2,7 +2,10 @@
 #include "compose/records.hpp"
 
 #include <sys/mman.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/fault.hpp"
@@ -20,14 +23,25 @@ size_t checked_pixel_count(const geom::Rect& rect) {
 RgbaBuffer::RgbaBuffer(const geom::Rect& r) : rect(r) {
   const size_t n = checked_pixel_count(r) * 4;
   // Whole-document composites and preview strips run to hundreds of MiB. Zero-filling them through
-  // 4 KiB page faults costs several times the fill itself, on the one thread that allocates, so large
-  // buffers ask for huge pages before their first touch.
+  // 4 KiB page faults on the one allocating thread costs several times the fill itself, so large
+  // buffers ask for huge pages and have the pool fault them in, 16 MiB per task, before the fill.
   constexpr size_t kHuge = size_t{1} << 21;
   if (n * sizeof(float) >= 8 * kHuge) {
     pixels.reserve(n);
-    const auto begin = (reinterpret_cast<uintptr_t>(pixels.data()) + kHuge - 1) & ~uintptr_t{kHuge - 1};
-    const auto end = reinterpret_cast<uintptr_t>(pixels.data() + n) & ~uintptr_t{kHuge - 1};
-    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    const auto first = reinterpret_cast<uintptr_t>(pixels.data());
+    const auto last = reinterpret_cast<uintptr_t>(pixels.data() + n);
+    const uintptr_t huge0 = (first + kHuge - 1) & ~uintptr_t{kHuge - 1}, huge1 = last & ~uintptr_t{kHuge - 1};
+    if (huge1 > huge0) (void)madvise(reinterpret_cast<void*>(huge0), huge1 - huge0, MADV_HUGEPAGE);
+    const uintptr_t page0 = first & ~uintptr_t{4095};
+    constexpr size_t kChunk = 8 * kHuge;
+    const size_t chunks = (last - page0 + kChunk - 1) / kChunk;
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+        const uintptr_t a = page0 + c * kChunk;
+        // Only a hint: where the kernel cannot populate, the fill below faults the pages itself.
+        (void)madvise(reinterpret_cast<void*>(a), std::min<uintptr_t>(kChunk, last - a), MADV_POPULATE_WRITE);
+      });
+    });
   }
   pixels.assign(n, 0.0f);
 }
