@@ -2,6 +2,7 @@
 #include "engine/catalogue.hpp"
 
 #include "doc/tree.hpp"
+#include "engine/cmd_adjust.hpp"
 #include "engine/cmd_canvas.hpp"
 #include "engine/cmd_layer.hpp"
 #include "engine/cmd_select.hpp"
@@ -159,6 +160,13 @@ std::vector<CommandSpec> core_command_specs() {
       run_layer_merge_down, std::nullopt);
   row("layer.flattenImage", "Flatten Image", {"Layer"}, "{}", require_document, run_layer_flatten_image,
       std::nullopt);
+  row("layer.newFillLayer.solidColor", "Solid Color…", {"Layer", "New Fill Layer"},
+      R"({"color":"#rrggbb"=foreground})", require_document, run_new_solid_fill_layer, std::nullopt);
+  row("layer.newFillLayer.gradient", "Gradient…", {"Layer", "New Fill Layer"},
+      R"({"from":"#rrggbb","to":"#rrggbb","angle":deg=90,"style":"linear|radial|angle|reflected|diamond","reverse":bool})",
+      require_document, run_new_gradient_fill_layer, std::nullopt);
+  row("layer.setAdjustment", "Adjustment Properties", {}, R"({"layer":id?, …params of that adjustment kind})",
+      require_active_layer, run_layer_set_adjustment, std::nullopt);
   row("layer.moveTo", "Reorder Layer", {},
       R"({"layer":id?,"target":id,"position":"above|below|into"="above"})", require_active_layer,
       run_layer_move_to, std::nullopt);
@@ -174,6 +182,8 @@ std::vector<CommandSpec> core_command_specs() {
       run_rotate_canvas_90cw, std::nullopt);
   row("image.imageRotation.90ccw", "90° Counter Clockwise", {turn_menu_1, turn_menu_2}, "{}",
       require_document, run_rotate_canvas_90ccw, std::nullopt);
+  row("image.adjustments.desaturate", "Desaturate", {"Image", "Adjustments"}, "{}",
+      require_active_pixel_layer, run_desaturate, "Cmd+Shift+U");
   row("tools.setColors", "Set Colors", {}, R"({"foreground":"#rrggbb"?,"background":"#rrggbb"?})",
       always_available, run_tools_set_colors, std::nullopt);
   row("tools.swapColors", "Switch Foreground and Background Colors", {}, "{}", always_available,
@@ -211,6 +221,7 @@ std::vector<CommandSpec> no_commands() {
 
 std::vector<CommandSpec> build_command_catalogue() {
   std::vector<CommandSpec> all = core_command_specs();
+  for (auto& s : adjustment_command_specs()) all.push_back(std::move(s));
   // The generated adjustment entries come between the core entries and the registrar groups; they
   // join when the adjustment handlers exist. The registrar groups, in their fixed order: a group that
   // is built puts its registrar at its own place, never elsewhere, so positions stay stable.

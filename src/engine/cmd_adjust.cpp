@@ -1,0 +1,568 @@
+// Fill layers, adjustment layers and the destructive adjustments. The adjustment reader here is the
+// part of the adjustment commands' parameter reader these commands need: the scalar settings of each
+// kind's synopsis (curves, per-channel levels, gradient stops and lookup tables keep their defaults
+// until the adjustment command group reads them).
+#include "engine/cmd_adjust.hpp"
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+
+#include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "compose/adjust.hpp"
+#include "compose/tiles.hpp"
+#include "doc/tree.hpp"
+#include "engine/cmd_layer.hpp"
+#include "engine/commit.hpp"
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+
+namespace qv::engine {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr AdjustmentCommandKind kKinds[] = {
+    {"brightnessContrast", "Brightness/Contrast…",
+     R"({"brightness":-150..150=0,"contrast":-50..100=0,"legacy":bool=false})", nullptr},
+    {"levels", "Levels…",
+     R"({"inBlack":0..253=0,"gamma":0.01..9.99=1,"inWhite":2..255=255,"outBlack":0..255=0,"outWhite":0..255=255,"red":json,"green":json,"blue":json} (top level = composite; per channel {"inBlack","gamma","inWhite","outBlack","outWhite"} under red/green/blue, gray, cyan/magenta/yellow/black or lightness/a/b))",
+     "Cmd+L"},
+    {"curves", "Curves…",
+     R"({"points":json,"red":json,"green":json,"blue":json} (curves as [[in,out],…] in 0..255, 2..19 points: points = composite; red/green/blue, gray, cyan/magenta/yellow/black or lightness/a/b per channel))",
+     "Cmd+M"},
+    {"exposure", "Exposure…", R"({"exposure":-20..20=0,"offset":-0.5..0.5=0,"gamma":0.01..9.99=1})", nullptr},
+    {"vibrance", "Vibrance…", R"({"vibrance":-100..100=0,"saturation":-100..100=0})", nullptr},
+    {"hueSaturation", "Hue/Saturation…",
+     R"({"hue":-180..180=0,"saturation":-100..100=0,"lightness":-100..100=0,"colorize":bool=false,"reds":json,"yellows":json,"greens":json,"cyans":json,"blues":json,"magentas":json} (per range {"hue","saturation","lightness","range":[4 hue degrees]}; colorize: hue 0..360, saturation 0..100))",
+     "Cmd+U"},
+    {"colorBalance", "Color Balance…",
+     R"({"shadows":json,"midtones":json,"highlights":json,"preserveLuminosity":bool=true} (each tone [cyan-red, magenta-green, yellow-blue] in -100..100))",
+     "Cmd+B"},
+    {"blackWhite", "Black & White…",
+     R"({"reds":-200..300=40,"yellows":-200..300=60,"greens":-200..300=40,"cyans":-200..300=60,"blues":-200..300=20,"magentas":-200..300=80,"tint":bool=false,"tintColor":"#rrggbb"})",
+     "Cmd+Alt+Shift+B"},
+    {"photoFilter", "Photo Filter…",
+     R"({"filter":"warming85|warmingLBA|warming81|cooling80|coolingLBB|cooling82|red|orange|yellow|green|cyan|blue|violet|magenta|sepia|deepRed|deepBlue|deepEmerald|deepYellow|underwater","color":"#rrggbb","density":0..100=25,"preserveLuminosity":bool=true})",
+     nullptr},
+    {"channelMixer", "Channel Mixer…",
+     R"({"red":json,"green":json,"blue":json,"gray":json,"monochrome":bool=false} (per output channel [red %, green %, blue %, constant %] in -200..200; gray = the monochrome mix))",
+     nullptr},
+    {"invert", "Invert", "{}", "Cmd+I"},
+    {"posterize", "Posterize…", R"({"levels":2..255=4})", nullptr},
+    {"threshold", "Threshold…", R"({"level":1..255=128})", nullptr},
+    {"gradientMap", "Gradient Map…",
+     R"({"stops":json,"reverse":bool=false,"dither":bool=false} (stops [[location 0..1, "#rrggbb"], …], 2..64))",
+     nullptr},
+    {"selectiveColor", "Selective Color…",
+     R"({"method":"relative|absolute"="relative","colors":"reds|yellows|greens|cyans|blues|magentas|whites|neutrals|blacks"="reds","cyan":-100..100=0,"magenta":-100..100=0,"yellow":-100..100=0,"black":-100..100=0,"reds":json} (per-range [c,m,y,k] arrays: reds yellows greens cyans blues magentas whites neutrals blacks))",
+     nullptr},
+    {"colorLookup", "Color Lookup…",
+     R"({"lut":"none|warm|cool|tealOrange|bleachBypass|fadedFilm|dayForNight|monoContrast|crossProcess"="none","file":text,"interpolation":"trilinear|tetrahedral"="trilinear","dither":bool=false,"data":json} (file: .cube/.3dl/.look path; data: file text + "fileName"))",
+     nullptr},
+};
+
+// By variant index of doc::Adjustment.
+constexpr std::array<std::string_view, 17> kKindIds{"brightnessContrast",
+                                                    "levels",
+                                                    "curves",
+                                                    "exposure",
+                                                    "vibrance",
+                                                    "hueSaturation",
+                                                    "colorBalance",
+                                                    "blackWhite",
+                                                    "photoFilter",
+                                                    "channelMixer",
+                                                    "colorLookup",
+                                                    "invert",
+                                                    "posterize",
+                                                    "threshold",
+                                                    "gradientMap",
+                                                    "selectiveColor",
+                                                    ""};
+constexpr std::array<std::string_view, 17> kDisplayNames{
+    "Brightness/Contrast", "Levels",        "Curves",        "Exposure",     "Vibrance",
+    "Hue/Saturation",      "Color Balance", "Black & White", "Photo Filter", "Channel Mixer",
+    "Color Lookup",        "Invert",        "Posterize",     "Threshold",    "Gradient Map",
+    "Selective Color",     "Adjustment"};
+
+template <size_t... I>
+doc::Adjustment default_of(size_t index, std::index_sequence<I...>) {
+  doc::Adjustment out;
+  ((index == I ? (out = std::variant_alternative_t<I, doc::Adjustment>{}, 0) : 0), ...);
+  return out;
+}
+
+// Reads the settings of one kind, each key checked for its type and range.
+class SettingsReader {
+ public:
+  SettingsReader(std::string_view id, const json& params) : p_{id, &params} {}
+
+  // A number in [lo, hi]; absent keeps `value`.
+  base::expected<void, CommandError> number(const char* key, float& value, double lo, double hi,
+                                            double scale = 1) {
+    const json* v = p_.get(key);
+    if (!v) return {};
+    if (!v->is_number()) return base::unexpected(p_.invalid(fmt::format("`{}` must be a number", key)));
+    const double d = v->get<double>();
+    if (!(d >= lo && d <= hi))
+      return base::unexpected(p_.invalid(fmt::format("`{}` must be between {} and {}", key, lo, hi)));
+    value = static_cast<float>(d / scale);
+    return {};
+  }
+  base::expected<void, CommandError> flag(const char* key, bool& value) {
+    const json* v = p_.get(key);
+    if (!v) return {};
+    if (!v->is_boolean()) return base::unexpected(p_.invalid(fmt::format("`{}` must be true or false", key)));
+    value = v->get<bool>();
+    return {};
+  }
+  // An array of exactly `n` numbers in [lo, hi].
+  template <size_t N>
+  base::expected<void, CommandError> numbers(const char* key, std::array<float, N>& value, double lo,
+                                             double hi) {
+    const json* v = p_.get(key);
+    if (!v) return {};
+    if (!v->is_array() || v->size() != N)
+      return base::unexpected(p_.invalid(fmt::format("`{}` must be an array of {} numbers", key, N)));
+    std::array<float, N> out{};
+    for (size_t i = 0; i < N; ++i) {
+      const json& e = (*v)[i];
+      if (!e.is_number() || !(e.get<double>() >= lo && e.get<double>() <= hi))
+        return base::unexpected(
+            p_.invalid(fmt::format("`{}` must hold numbers between {} and {}", key, lo, hi)));
+      out[i] = static_cast<float>(e.get<double>());
+    }
+    value = out;
+    return {};
+  }
+  const json* get(const char* key) const { return p_.get(key); }
+  CommandError invalid(std::string_view m) const { return p_.invalid(m); }
+
+ private:
+  CommandParams p_;
+};
+
+#define QV_TRY(expr)                                                \
+  do {                                                              \
+    if (auto r_ = (expr); !r_) return base::unexpected(r_.error()); \
+  } while (0)
+
+base::expected<void, CommandError> read_settings(SettingsReader& r, doc::Adjustment& a, raster::ColorMode) {
+  return std::visit(
+      [&](auto& v) -> base::expected<void, CommandError> {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, doc::BrightnessContrast>) {
+          QV_TRY(r.number("brightness", v.brightness, -150, 150));
+          QV_TRY(r.number("contrast", v.contrast, -50, 100));
+          QV_TRY(r.flag("legacy", v.legacy));
+        } else if constexpr (std::is_same_v<T, doc::Levels>) {
+          QV_TRY(r.number("inBlack", v.master.in_black, 0, 253, 255));
+          QV_TRY(r.number("gamma", v.master.gamma, 0.01, 9.99));
+          QV_TRY(r.number("inWhite", v.master.in_white, 2, 255, 255));
+          QV_TRY(r.number("outBlack", v.master.out_black, 0, 255, 255));
+          QV_TRY(r.number("outWhite", v.master.out_white, 0, 255, 255));
+          if (v.master.in_white <= v.master.in_black)
+            return base::unexpected(r.invalid("`inWhite` must be above `inBlack`"));
+        } else if constexpr (std::is_same_v<T, doc::Exposure>) {
+          QV_TRY(r.number("exposure", v.exposure, -20, 20));
+          QV_TRY(r.number("offset", v.offset, -0.5, 0.5));
+          QV_TRY(r.number("gamma", v.gamma, 0.01, 9.99));
+        } else if constexpr (std::is_same_v<T, doc::Vibrance>) {
+          QV_TRY(r.number("vibrance", v.vibrance, -100, 100));
+          QV_TRY(r.number("saturation", v.saturation, -100, 100));
+        } else if constexpr (std::is_same_v<T, doc::HueSaturation>) {
+          QV_TRY(r.flag("colorize", v.colorize));
+          QV_TRY(r.number("hue", v.hue, v.colorize ? 0 : -180, v.colorize ? 360 : 180));
+          QV_TRY(r.number("saturation", v.saturation, v.colorize ? 0 : -100, 100));
+          QV_TRY(r.number("lightness", v.lightness, -100, 100));
+        } else if constexpr (std::is_same_v<T, doc::ColorBalance>) {
+          QV_TRY(r.numbers("shadows", v.shadows, -100, 100));
+          QV_TRY(r.numbers("midtones", v.midtones, -100, 100));
+          QV_TRY(r.numbers("highlights", v.highlights, -100, 100));
+          QV_TRY(r.flag("preserveLuminosity", v.preserve_luminosity));
+        } else if constexpr (std::is_same_v<T, doc::BlackWhite>) {
+          const char* keys[6] = {"reds", "yellows", "greens", "cyans", "blues", "magentas"};
+          for (size_t i = 0; i < 6; ++i) QV_TRY(r.number(keys[i], v.weights[i], -200, 300));
+          bool tint = v.tint.has_value();
+          QV_TRY(r.flag("tint", tint));
+          if (!tint) {
+            v.tint.reset();
+          } else {
+            doc::Rgb3 t = v.tint.value_or(doc::kDefaultBlackWhiteTint);
+            if (const json* c = r.get("tintColor")) {
+              const Rgba rgba = color_arg(json{{"c", *c}}, "c", {t[0], t[1], t[2], 1});
+              t = {rgba[0], rgba[1], rgba[2]};
+            }
+            v.tint = t;
+          }
+        } else if constexpr (std::is_same_v<T, doc::PhotoFilter>) {
+          QV_TRY(r.number("density", v.density, 0, 100, 100));
+          QV_TRY(r.flag("preserveLuminosity", v.preserve_luminosity));
+          if (const json* c = r.get("color")) {
+            const Rgba rgba = color_arg(json{{"c", *c}}, "c", {v.color[0], v.color[1], v.color[2], 1});
+            v.color = {rgba[0], rgba[1], rgba[2]};
+          }
+        } else if constexpr (std::is_same_v<T, doc::ChannelMixer>) {
+          QV_TRY(r.flag("monochrome", v.monochrome));
+        } else if constexpr (std::is_same_v<T, doc::Posterize>) {
+          float levels = static_cast<float>(v.levels);
+          QV_TRY(r.number("levels", levels, 2, 255));
+          v.levels = static_cast<uint32_t>(std::lround(levels));
+        } else if constexpr (std::is_same_v<T, doc::Threshold>) {
+          QV_TRY(r.number("level", v.level, 1, 255, 255));
+        } else if constexpr (std::is_same_v<T, doc::GradientMap>) {
+          QV_TRY(r.flag("reverse", v.reverse));
+          QV_TRY(r.flag("dither", v.dither));
+        } else if constexpr (std::is_same_v<T, doc::SelectiveColor>) {
+          if (const json* m = r.get("method"); m && m->is_string()) v.relative = *m != "absolute";
+        }
+        return {};
+      },
+      a);
+}
+
+#undef QV_TRY
+
+EditResult edit_done(std::string label, std::optional<doc::LayerId> active = std::nullopt,
+                     json value = nullptr) {
+  EditResult r;
+  r.label = std::move(label);
+  r.active_layer = active;
+  r.value = std::move(value);
+  return r;
+}
+
+}  // namespace
+
+std::span<const AdjustmentCommandKind> adjustment_command_kinds() {
+  return kKinds;
+}
+
+std::vector<CommandSpec> adjustment_command_specs() {
+  std::vector<CommandSpec> out;
+  out.reserve(32);
+  for (const AdjustmentCommandKind& k : kKinds) {
+    out.push_back(CommandSpec{std::string("layer.newAdjustmentLayer.") + k.kind,
+                              k.label,
+                              {"Layer", "New Adjustment Layer"},
+                              k.params,
+                              require_document,
+                              run_new_adjustment_layer,
+                              std::nullopt,
+                              true});
+    out.push_back(CommandSpec{std::string("image.adjustments.") + k.kind,
+                              k.label,
+                              {"Image", "Adjustments"},
+                              k.params,
+                              require_fill_target,
+                              run_image_adjustment,
+                              k.shortcut ? std::optional<std::string>(k.shortcut) : std::nullopt,
+                              true});
+  }
+  return out;
+}
+
+std::string_view adjustment_kind_id(size_t index) {
+  return index < kKindIds.size() ? kKindIds[index] : "";
+}
+std::string_view adjustment_display_name(size_t index) {
+  return index < kDisplayNames.size() ? kDisplayNames[index] : "Adjustment";
+}
+
+json strip_routing_keys(const json& params) {
+  json out = json::object();
+  if (!params.is_object()) return out;
+  for (const auto& [key, value] : params.items()) {
+    if (key == "layer" || key == "channel" || key == "coalesce" || key == "targetChannel" ||
+        key.starts_with("__"))
+      continue;
+    out[key] = value;
+  }
+  return out;
+}
+
+base::expected<doc::Adjustment, CommandError> parse_adjustment_params(std::string_view kind,
+                                                                      const json& params,
+                                                                      const doc::Adjustment* start,
+                                                                      raster::ColorMode mode) {
+  size_t index = kKindIds.size();
+  for (size_t i = 0; i + 1 < kKindIds.size(); ++i)
+    if (kKindIds[i] == kind) index = i;
+  if (index == kKindIds.size())
+    return base::unexpected(
+        CommandError::invalid_params("image.adjustments", fmt::format("unknown adjustment kind `{}`", kind)));
+  doc::Adjustment a =
+      start && start->index() == index
+          ? *start
+          : default_of(index, std::make_index_sequence<std::variant_size_v<doc::Adjustment>>{});
+  if (auto* lv = std::get_if<doc::Levels>(&a); lv && !start) lv->space = doc::channel_space_for_mode(mode);
+  if (auto* cv = std::get_if<doc::Curves>(&a); cv && !start) cv->space = doc::channel_space_for_mode(mode);
+  const std::string id = std::string("image.adjustments.") + std::string(kind);
+  SettingsReader reader(id, params);
+  if (auto r = read_settings(reader, a, mode); !r) return base::unexpected(r.error());
+  return a;
+}
+
+// ---------------------------------------------------------------- the pixel step
+
+void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const doc::Adjustment& adjustment,
+                      const raster::Surface* mask, const doc::Document& document) {
+  if (area.empty()) return;
+  const raster::PixelFormat f = surface.format;
+  const size_t spp = raster::samples_per_pixel(f);
+  const color::DisplayTransformRef transform = compose::document_display_transform(document);
+  const float quant = document.depth == raster::SampleType::U16 ? 32768.0f : 255.0f;
+  const bool quantize = document.depth != raster::SampleType::F32;
+  // A band of tile rows at a time keeps memory near one strip of the image.
+  for (int64_t y = area.y0; y < area.y1;) {
+    const int64_t y2 = std::min<int64_t>(area.y1, ((y >> raster::kTileShift) + 1) << raster::kTileShift);
+    const geom::Rect band{area.x0, static_cast<int32_t>(y), area.x1, static_cast<int32_t>(y2)};
+    y = y2;
+    std::vector<float> coverage;
+    if (mask) {
+      auto c = raster::read_region(*mask, band);
+      if (!c) continue;
+      coverage = std::move(*c);
+      if (std::all_of(coverage.begin(), coverage.end(), [](float v) { return v <= 0.0f; })) continue;
+    }
+    auto samples = raster::read_region_parallel(surface, band);
+    if (!samples) continue;
+    const size_t n = static_cast<size_t>(band.area());
+    compose::RgbaBuffer rgba(band);
+    auto for_pixels = [&](auto&& fn) {
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+        tbb::this_task_arena::isolate([&] {
+          const color::DisplayTransformScope scope(transform);
+          for (size_t i = r.begin(); i != r.end(); ++i) fn(i);
+        });
+      });
+    };
+    for_pixels([&](size_t i) {
+      const color::Rgba c = color::pixel_to_rgba(f, std::span<const float>(samples->data() + i * spp, spp));
+      std::copy(c.begin(), c.end(), rgba.pixels.data() + i * 4);
+    });
+    std::vector<float> before = rgba.pixels;
+    {
+      const color::DisplayTransformScope scope(transform);
+      compose::apply_adjustment(adjustment, rgba, false, 2.2f, quantize, quant);
+    }
+    std::vector<float> out = *samples;
+    for_pixels([&](size_t i) {
+      const float cov = mask ? std::clamp(coverage[i], 0.0f, 1.0f) : 1.0f;
+      const float* o = before.data() + i * 4;
+      if (cov <= 0.0f || (f.alpha && o[3] <= 0.0f)) return;  // stored bytes stay as they are
+      const float* a = rgba.pixels.data() + i * 4;
+      const color::Rgba mixed{o[0] + (a[0] - o[0]) * cov, o[1] + (a[1] - o[1]) * cov,
+                              o[2] + (a[2] - o[2]) * cov, o[3]};
+      const color::PixelSamples s = color::rgba_to_pixel(f, mixed);
+      std::copy_n(s.values.data(), spp, out.data() + i * spp);
+    });
+    (void)raster::write_region_parallel(surface, band, out);
+  }
+  raster::drop_default_tiles(surface);
+}
+
+namespace {
+
+geom::Rect canvas_of(const doc::Document& d) {
+  return {0, 0, static_cast<int32_t>(std::min<uint32_t>(d.width, INT32_MAX)),
+          static_cast<int32_t>(std::min<uint32_t>(d.height, INT32_MAX))};
+}
+
+// Where a surface's pixels can change: its content, and for a surface without alpha (masks and
+// channels, whose default pixel is a value of its own) the whole canvas too.
+geom::Rect adjust_area(const raster::Surface& s, const doc::Document& d) {
+  const geom::Rect content = raster::surface_content_bounds(s);
+  return s.format.alpha ? content : geom::rect_union(content, canvas_of(d));
+}
+
+// The target a destructive adjustment edits: the parameters' "target", else what the slot targets (an
+// alpha channel, the Quick Mask, or the active layer's mask), else the layer's pixels.
+json quick_target(const DocumentSlot& slot, const json& params) {
+  if (params.is_object())
+    if (auto it = params.find("target"); it != params.end()) return *it;
+  const doc::Document& d = *slot.document;
+  const ChannelTarget& t = slot.channel_view.target_channel;
+  if (t.kind == ChannelTarget::Kind::Alpha && t.index < d.channels.size()) return json{{"channel", t.index}};
+  if (t.kind == ChannelTarget::Kind::None) {
+    if (d.quick_mask) return "quickMask";
+    if (slot.channel_view.mask_target.value_or(false) && slot.active_layer_id &&
+        slot.channel_view.mask_target_layer == *slot.active_layer_id)
+      return "mask";
+  }
+  return "pixels";
+}
+
+}  // namespace
+
+CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::Adjustment adjustment,
+                                 const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  const json target = slot ? quick_target(*slot, params) : json("pixels");
+  const bool channel = target.is_object() && target.contains("channel");
+  if (channel || target == "quickMask") {
+    if (!slot) return command_error(CommandError::no_active_document());
+    return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+      raster::Surface* s = nullptr;
+      if (channel) {
+        auto index = json_index(&target["channel"]);
+        if (!index || *index >= d.channels.size())
+          return base::unexpected(CommandError::failed("the targeted channel does not exist"));
+        s = &d.channels[*index].surface;
+      } else {
+        if (!d.quick_mask) return base::unexpected(CommandError::failed("Quick Mask is off"));
+        s = &d.quick_mask->surface;
+      }
+      const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
+      map_surface_rgba(*s, adjust_area(*s, d), adjustment, mask, d);
+      return edit_done(label);
+    });
+  }
+  auto id = layer_arg_or_active(engine, json());
+  if (!id) return command_error(id.error());
+  if (!slot) return command_error(CommandError::no_active_document());
+  const json edit_target{{"target", target}};
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    doc::Layer* layer = doc::find_layer(d, *id);
+    if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
+    // A targeted mask is edited as grey; the pixels only when the layer's locks allow it.
+    auto surface = ensure_layer_unlocked(*layer, edit_target);
+    if (!surface) return base::unexpected(surface.error());
+    const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
+    map_surface_rgba(**surface, adjust_area(**surface, d), adjustment, mask, d);
+    return edit_done(label);
+  });
+}
+
+// ---------------------------------------------------------------- commands
+
+namespace {
+
+vector::Color rgb_color(const Rgba& c) {
+  return vector::Color{raster::ColorMode::Rgb, {c[0], c[1], c[2], 0}, c[3]};
+}
+
+CommandResult add_layer_above_active(Engine& engine, doc::Layer layer, std::string label) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const std::optional<doc::LayerId> anchor = slot->active_layer_id;
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    const doc::LayerId id = doc::insert_layer(d, anchor, std::move(layer));
+    return edit_done(label, id, json{{"layer", id}});
+  });
+}
+
+vector::GradientStyle parse_gradient_style(const json& params) {
+  std::string s = "linear";
+  if (params.is_object())
+    if (auto it = params.find("style"); it != params.end() && it->is_string()) s = it->get<std::string>();
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (s == "radial") return vector::GradientStyle::Radial;
+  if (s == "angle") return vector::GradientStyle::Angle;
+  if (s == "reflected") return vector::GradientStyle::Reflected;
+  if (s == "diamond") return vector::GradientStyle::Diamond;
+  return vector::GradientStyle::Linear;
+}
+
+}  // namespace
+
+CommandResult run_new_solid_fill_layer(Engine& engine, const json& params) {
+  const Rgba c = color_arg(params, "color", engine.foreground_color);
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  doc::Layer layer = doc::new_layer(doc::unique_layer_name(*slot->document, "Color Fill"),
+                                    vector::Fill(vector::Fill::Solid{rgb_color(c)}));
+  return add_layer_above_active(engine, std::move(layer), "New Color Fill Layer");
+}
+
+CommandResult run_new_gradient_fill_layer(Engine& engine, const json& params) {
+  const Rgba from = color_arg(params, "from", engine.foreground_color);
+  const Rgba to = color_arg(params, "to", engine.background_color);
+  float angle = 90.0f;
+  if (auto a = json_number(params.is_object() && params.contains("angle") ? &params["angle"] : nullptr))
+    angle = static_cast<float>(*a);
+  vector::Fill::Gradient g;
+  g.stops = {{0.0f, rgb_color(from)}, {1.0f, rgb_color(to)}};
+  g.angle = angle;
+  g.scale = 1.0f;
+  g.style = parse_gradient_style(params);
+  if (params.is_object())
+    if (auto it = params.find("reverse"); it != params.end() && it->is_boolean()) g.reverse = it->get<bool>();
+  g.dither = false;
+  g.align = true;
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  doc::Layer layer =
+      doc::new_layer(doc::unique_layer_name(*slot->document, "Gradient Fill"), vector::Fill(std::move(g)));
+  return add_layer_above_active(engine, std::move(layer), "New Gradient Fill Layer");
+}
+
+CommandResult run_layer_set_adjustment(Engine& engine, const json& params) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    doc::Layer* layer = doc::find_layer(d, *id);
+    if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
+    auto* adj = std::get_if<doc::Adjustment>(&layer->content);
+    if (!adj) return base::unexpected(CommandError::failed("not an adjustment layer"));
+    if (std::holds_alternative<doc::Unsupported>(*adj))
+      return base::unexpected(CommandError::failed("this adjustment can't be edited (kept as imported)"));
+    const std::string_view kind = adjustment_kind_id(adj->index());
+    const json settings = strip_routing_keys(params);
+    auto parsed = settings.empty() ? parse_adjustment_params(kind, json::object(), nullptr, d.mode)
+                                   : parse_adjustment_params(kind, params, adj, d.mode);
+    if (!parsed) return base::unexpected(parsed.error());
+    *adj = std::move(*parsed);
+    return edit_done("Modify Adjustment");
+  });
+}
+
+namespace {
+
+std::string kind_param(const json& params) {
+  if (params.is_object())
+    if (auto it = params.find("__kind"); it != params.end() && it->is_string()) return it->get<std::string>();
+  return "invert";
+}
+
+raster::ColorMode active_mode(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  return slot ? slot->document->mode : raster::ColorMode::Rgb;
+}
+
+}  // namespace
+
+CommandResult run_new_adjustment_layer(Engine& engine, const json& params) {
+  auto adjustment = parse_adjustment_params(kind_param(params), params, nullptr, active_mode(engine));
+  if (!adjustment) return command_error(adjustment.error());
+  const std::string_view name = adjustment_display_name(adjustment->index());
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  doc::Layer layer = doc::new_layer(doc::unique_layer_name(*slot->document, name), std::move(*adjustment));
+  return add_layer_above_active(engine, std::move(layer), fmt::format("New {} Layer", name));
+}
+
+CommandResult run_image_adjustment(Engine& engine, const json& params) {
+  auto adjustment = parse_adjustment_params(kind_param(params), params, nullptr, active_mode(engine));
+  if (!adjustment) return command_error(adjustment.error());
+  const std::string label(adjustment_display_name(adjustment->index()));
+  return run_quick_pixel_op(engine, label, std::move(*adjustment), params);
+}
+
+CommandResult run_desaturate(Engine& engine, const json&) {
+  doc::HueSaturation hs;
+  hs.saturation = -100;
+  return run_quick_pixel_op(engine, "Desaturate", hs, json());
+}
+
+}  // namespace qv::engine

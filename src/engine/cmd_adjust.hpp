@@ -1,0 +1,70 @@
+// Fill layers, adjustment layers and destructive adjustments: "layer.newFillLayer.solidColor" and
+// ".gradient", "layer.setAdjustment", the generated "layer.newAdjustmentLayer.<kind>" and
+// "image.adjustments.<kind>" entries, "image.adjustments.desaturate", and the shared readers and
+// pixel step they run on.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc/adjustment.hpp"
+#include "doc/document.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/command_error.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::engine {
+
+struct Engine;
+
+// The sixteen adjustment kinds of the catalogue, in catalogue order, with their labels, synopses and
+// the shortcut of the "image.adjustments." entry.
+struct AdjustmentCommandKind {
+  const char* kind;
+  const char* label;
+  const char* params;
+  const char* shortcut;  // null: none
+};
+std::span<const AdjustmentCommandKind> adjustment_command_kinds();
+// "layer.newAdjustmentLayer.<kind>" then "image.adjustments.<kind>" for each kind, 32 entries.
+std::vector<CommandSpec> adjustment_command_specs();
+
+// Kind identifier ("brightnessContrast" ...; empty for Unsupported) and display name ("Brightness/
+// Contrast" ... "Adjustment") of a variant index.
+std::string_view adjustment_kind_id(size_t index);
+std::string_view adjustment_display_name(size_t index);
+
+// The parameter object without "layer", "channel", "coalesce", "targetChannel" and "__" keys.
+nlohmann::json strip_routing_keys(const nlohmann::json& params);
+
+// The adjustment of a kind from parameters: keys not given keep `start`'s values, or the kind's
+// defaults. The scalar settings of the synopses are read; a value of the wrong type or outside its
+// range is refused naming the key. An unknown kind is refused.
+base::expected<doc::Adjustment, CommandError> parse_adjustment_params(std::string_view kind,
+                                                                      const nlohmann::json& params,
+                                                                      const doc::Adjustment* start,
+                                                                      raster::ColorMode mode);
+
+// Applies `adjustment` to the pixels of `area` (and nothing else) as display RGBA, weighted by the
+// coverage of `mask` (full without one). Pixels with no coverage, and transparent pixels, keep their
+// stored bytes. `mode` names how the samples read as colour (Grayscale for masks and channels).
+void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const doc::Adjustment& adjustment,
+                      const raster::Surface* mask, const doc::Document& document);
+
+// The one-step destructive adjustment of the current pixel target inside the selection.
+CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::Adjustment adjustment,
+                                 const nlohmann::json& params);
+
+CommandResult run_new_solid_fill_layer(Engine& engine, const nlohmann::json& params);
+CommandResult run_new_gradient_fill_layer(Engine& engine, const nlohmann::json& params);
+CommandResult run_layer_set_adjustment(Engine& engine, const nlohmann::json& params);
+CommandResult run_new_adjustment_layer(Engine& engine, const nlohmann::json& params);
+CommandResult run_image_adjustment(Engine& engine, const nlohmann::json& params);
+CommandResult run_desaturate(Engine& engine, const nlohmann::json& params);
+
+}  // namespace qv::engine
