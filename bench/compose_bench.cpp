@@ -3,6 +3,8 @@
 // peak resident memory each adds; and scattered small layers, whose cost should follow the tiles they
 // touch rather than their number.
 #include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <cstdio>
@@ -53,7 +55,8 @@ const std::vector<std::vector<uint8_t>>& stack_bytes() {
 }
 
 doc::Document stack_document() {
-  doc::Document d = doc::new_document("stack", kStackEdge, kStackEdge, raster::ColorMode::Rgb, raster::SampleType::U8);
+  doc::Document d =
+      doc::new_document("stack", kStackEdge, kStackEdge, raster::ColorMode::Rgb, raster::SampleType::U8);
   for (const auto& bytes : stack_bytes()) {
     auto s = raster::surface_from_raw({raster::ColorMode::Rgb, raster::SampleType::U8, true},
                                       {0, 0, kStackEdge, kStackEdge}, bytes);
@@ -90,6 +93,25 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The machine's copy bandwidth with the composite's thread count: the ceiling the stack composite is
+// measured against.
+void BM_MemcpyPool(benchmark::State& state) {
+  const size_t n = size_t(1) << 30;
+  std::vector<uint8_t> a(n, 1), b(n, 0);
+  tbb::task_arena arena(kThreads);
+  constexpr size_t kChunk = size_t(1) << 20;
+  for (auto _ : state) {
+    arena.execute([&] {
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, n / kChunk), [&](const tbb::blocked_range<size_t>& r) {
+        std::memcpy(b.data() + r.begin() * kChunk, a.data() + r.begin() * kChunk, r.size() * kChunk);
+      });
+    });
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(2 * n));
+}
+BENCHMARK(BM_MemcpyPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Peak resident memory since the last reset, and resetting it (Linux: clear_refs 5 resets VmHWM).
 int64_t peak_rss_kib() {
   std::ifstream f("/proc/self/status");
@@ -121,9 +143,10 @@ const std::vector<uint8_t>& big_bytes() {
 
 void BM_Preview(benchmark::State& state) {
   static const doc::Document d = [] {
-    doc::Document doc = doc::new_document("big", kBigW, kBigH, raster::ColorMode::Rgb, raster::SampleType::U8);
-    auto s = raster::surface_from_raw({raster::ColorMode::Rgb, raster::SampleType::U8, true}, {0, 0, kBigW, kBigH},
-                                      big_bytes());
+    doc::Document doc =
+        doc::new_document("big", kBigW, kBigH, raster::ColorMode::Rgb, raster::SampleType::U8);
+    auto s = raster::surface_from_raw({raster::ColorMode::Rgb, raster::SampleType::U8, true},
+                                      {0, 0, kBigW, kBigH}, big_bytes());
     doc.layers.push_back(doc::new_layer("l", std::move(*s)));
     return doc;
   }();
@@ -152,8 +175,8 @@ void BM_ScatteredLayers(benchmark::State& state) {
     h = h * 1664525u + 1013904223u;
     const int32_t x = packed ? int32_t(h % 200) : int32_t(h % 8000);
     const int32_t y = packed ? int32_t((h >> 12) % 200) : int32_t((h >> 12) % 8000);
-    auto s = raster::surface_from_raw({raster::ColorMode::Rgb, raster::SampleType::U8, true}, {x, y, x + 48, y + 48},
-                                      bytes);
+    auto s = raster::surface_from_raw({raster::ColorMode::Rgb, raster::SampleType::U8, true},
+                                      {x, y, x + 48, y + 48}, bytes);
     d.layers.push_back(doc::new_layer("l", std::move(*s)));
   }
   tbb::task_arena arena(kThreads);
@@ -174,8 +197,8 @@ void BM_VipsCompositeStack(benchmark::State& state) {
   vips_concurrency_set(kThreads);
   std::vector<vips::VImage> in;
   for (const auto& b : stack_bytes())
-    in.push_back(vips::VImage::new_from_memory(const_cast<uint8_t*>(b.data()), b.size(), kStackEdge, kStackEdge, 4,
-                                               VIPS_FORMAT_UCHAR)
+    in.push_back(vips::VImage::new_from_memory(const_cast<uint8_t*>(b.data()), b.size(), kStackEdge,
+                                               kStackEdge, 4, VIPS_FORMAT_UCHAR)
                      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
   const std::vector<int> modes(kStackLayers - 1, VIPS_BLEND_MODE_OVER);
   for (auto _ : state) {
@@ -192,9 +215,9 @@ BENCHMARK(BM_VipsCompositeStack)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_VipsThumbnail(benchmark::State& state) {
   vips_concurrency_set(kThreads);
   const auto& b = big_bytes();
-  const vips::VImage img =
-      vips::VImage::new_from_memory(const_cast<uint8_t*>(b.data()), b.size(), kBigW, kBigH, 4, VIPS_FORMAT_UCHAR)
-          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  const vips::VImage img = vips::VImage::new_from_memory(const_cast<uint8_t*>(b.data()), b.size(), kBigW,
+                                                         kBigH, 4, VIPS_FORMAT_UCHAR)
+                               .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   int64_t peak = 0;
   for (auto _ : state) {
     const int64_t base = current_rss_kib();
