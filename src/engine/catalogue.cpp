@@ -4,6 +4,7 @@
 #include "doc/tree.hpp"
 #include "engine/cmd_adjust.hpp"
 #include "engine/cmd_canvas.hpp"
+#include "engine/cmd_edit.hpp"
 #include "engine/cmd_layer.hpp"
 #include "engine/cmd_select.hpp"
 #include "engine/commands.hpp"
@@ -118,6 +119,7 @@ std::vector<CommandSpec> core_command_specs() {
                        AvailableFn available, RunFn run, std::optional<std::string> shortcut) {
     out.push_back(spec(id, label, std::move(menu), params, available, run, std::move(shortcut), true));
   };
+  row("edit.clear", "Clear", {"Edit"}, "{}", require_active_pixel_layer, run_edit_clear, "Delete");
   row("select.all", "All", {"Select"}, "{}", require_document, run_select_all, "Cmd+A");
   row("select.deselect", "Deselect", {"Select"}, "{}", require_selection, run_select_deselect, "Cmd+D");
   row("select.inverse", "Inverse", {"Select"}, "{}", require_selection, run_select_inverse, "Cmd+Shift+I");
