@@ -1,0 +1,80 @@
+// Installing the loaded brush preset store into the engine's brush state.
+#include "engine/cmd_brush_store.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+namespace qv::engine {
+
+namespace {
+
+char fold(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The order key of a name: lower case. ASCII letters fold here; letters beyond ASCII keep their bytes.
+std::string order_key(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = fold(c);
+  return out;
+}
+
+}  // namespace
+
+bool brush_names_match(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+std::vector<std::string> install_brush_store(BrushState& state, LoadedBrushStore loaded,
+                                             const SaveBrushPresets& save) {
+  auto& presets = state.presets;
+  if (!loaded.hidden_builtins.empty()) {
+    std::erase_if(presets, [&](const BrushPreset& p) {
+      if (!p.builtin) return false;
+      return std::any_of(loaded.hidden_builtins.begin(), loaded.hidden_builtins.end(),
+                         [&](const std::string& h) { return brush_names_match(h, p.name); });
+    });
+  }
+
+  for (BrushPreset& stored : loaded.presets) {
+    auto it = std::find_if(presets.begin(), presets.end(),
+                           [&](const BrushPreset& p) { return brush_names_match(p.name, stored.name); });
+    if (it == presets.end())
+      presets.push_back(std::move(stored));
+    else if (it->builtin)
+      *it = std::move(stored);
+    // A preset the user made before the store arrived wins over the stored one.
+  }
+
+  if (!loaded.order.empty()) {
+    std::unordered_map<std::string, size_t> position;
+    for (size_t i = 0; i < loaded.order.size(); ++i) position[order_key(loaded.order[i])] = i;
+    if (presets.size() >= 2) {
+      const auto key = [&](const BrushPreset& p) {
+        auto it = position.find(order_key(p.name));
+        return it == position.end() ? std::numeric_limits<size_t>::max() : it->second;
+      };
+      std::stable_sort(presets.begin(), presets.end(),
+                       [&](const BrushPreset& a, const BrushPreset& b) { return key(a) < key(b); });
+    }
+  }
+
+  state.store = std::move(loaded.store);
+  state.revision += 1;
+  BrushStore& store = *state.store;
+  if (store.saved_at_revision != state.revision) {
+    if (save) save(store, presets);
+    store.saved_at_revision = state.revision;
+  }
+
+  std::vector<std::string> warnings = std::move(loaded.warnings);
+  for (std::string& w : store.pending_warnings) warnings.push_back(std::move(w));
+  store.pending_warnings.clear();
+  return warnings;
+}
+
+}  // namespace qv::engine
