@@ -300,9 +300,8 @@ void BM_drop_shadow_map(benchmark::State& state) {
 }
 BENCHMARK(BM_drop_shadow_map)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A 4096² document: a background and the shape layer with the shadow; the effect store is emptied
-// before every composite, so each one renders the maps as well.
-void BM_drop_shadow_composite(benchmark::State& state) {
+// A 4096² document: a background and the shape layer with the shadow.
+const doc::Document& shadow_document() {
   static const doc::Document d = [] {
     doc::Document doc = doc::new_document("fx", kFx, kFx, raster::ColorMode::Rgb, raster::SampleType::U8);
     const raster::PixelFormat f{raster::ColorMode::Rgb, raster::SampleType::U8, true};
@@ -323,6 +322,27 @@ void BM_drop_shadow_composite(benchmark::State& state) {
     doc.layers.push_back(std::move(l));
     return doc;
   }();
+  return d;
+}
+
+// The layer's effect maps rendered from its pixels: its shape over the effect region (4096² grown by
+// the margin of 64) and the shadow map built from it.
+void BM_drop_shadow_render(benchmark::State& state) {
+  const doc::Document& d = shadow_document();
+  const compose::CompositeContext ctx = compose::new_composite_context(d, nullptr);
+  for (auto _ : state) {
+    const auto maps = compose::render_fx_maps(d.layers[1], ctx);
+    benchmark::DoNotOptimize(maps.get());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
+  set_pool_threads(state);
+}
+BENCHMARK(BM_drop_shadow_render)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole document composited, the effect store emptied before every run so that each one renders
+// the maps as well.
+void BM_drop_shadow_composite(benchmark::State& state) {
+  const doc::Document& d = shadow_document();
   for (auto _ : state) {
     compose::purge_effect_cache();
     const compose::RgbaBuffer out = compose::composite_region(d, {0, 0, 4096, 4096});

@@ -2,6 +2,9 @@
 // layer's state without reading its pixels.
 #include "compose/fx_cache.hpp"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <bit>
 #include <cstdlib>
 #include <deque>
@@ -18,11 +21,15 @@ namespace qv::compose {
 
 std::atomic<uint64_t> fx_cache_budget{kDefaultFxCacheBudget};
 
-uint64_t fx_cache_budget_for_mb(int64_t mb) { return mb < 2 ? uint64_t{1} << 20 : static_cast<uint64_t>(mb) << 20; }
+uint64_t fx_cache_budget_for_mb(int64_t mb) {
+  return mb < 2 ? uint64_t{1} << 20 : static_cast<uint64_t>(mb) << 20;
+}
 
 namespace {
 
-int32_t sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t sat(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 geom::Rect grown(const geom::Rect& r, int32_t e) {
   return {sat(int64_t{r.x0} - e), sat(int64_t{r.y0} - e), sat(int64_t{r.x1} + e), sat(int64_t{r.y1} + e)};
@@ -44,10 +51,39 @@ uint64_t fx_maps_cost(const FxMaps& m) {
   return 4 * static_cast<uint64_t>(m.shape.size()) * (1 + maps + opt);
 }
 
+namespace {
+
+// The layer's shape over the region. A layer's pixels and coverage do not depend on the rectangle
+// they are read over (tiles rely on that), so most layers are read in bands on the pool, each band
+// holding a strip of pixels instead of the whole region at once. Two kinds are read in one piece: a
+// shape layer, whose analytic edge looks at a neighbourhood cut at the rectangle's border, and a
+// group, whose children may blend by the calling thread's colour state.
+std::vector<float> effect_shape(const doc::Layer& layer, const geom::Rect& region,
+                                const CompositeContext& ctx) {
+  const doc::LayerKind kind = doc::layer_kind(layer.content);
+  const int64_t W = region.width(), H = region.height();
+  constexpr int32_t kBand = 64;
+  if (kind == doc::LayerKind::Shape || kind == doc::LayerKind::Group || W * H < 65536 || H <= kBand)
+    return layer_shape(layer, region, ctx);
+  std::vector<float> out(static_cast<size_t>(W * H));
+  const size_t bands = static_cast<size_t>((H + kBand - 1) / kBand);
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t{0}, bands, [&](size_t b) {
+      const int32_t y0 = region.y0 + static_cast<int32_t>(b) * kBand;
+      const geom::Rect band{region.x0, y0, region.x1, std::min(region.y1, y0 + kBand)};
+      const std::vector<float> s = layer_shape(layer, band, ctx);
+      std::copy(s.begin(), s.end(), out.begin() + static_cast<ptrdiff_t>((y0 - region.y0) * W));
+    });
+  });
+  return out;
+}
+
+}  // namespace
+
 std::shared_ptr<const FxMaps> render_fx_maps(const doc::Layer& layer, const CompositeContext& ctx) {
   const geom::Rect region = effect_region(layer, ctx.canvas);
   std::vector<float> shape;
-  if (!region.empty()) shape = layer_shape(layer, region, ctx);
+  if (!region.empty()) shape = effect_shape(layer, region, ctx);
   geom::Point anchor;
   if (layer.effects.reference) {
     anchor = {(*layer.effects.reference)[0], (*layer.effects.reference)[1]};
@@ -62,8 +98,8 @@ std::shared_ptr<const FxMaps> render_fx_maps(const doc::Layer& layer, const Comp
     anchor = {static_cast<double>(a.x0), static_cast<double>(a.y0)};
   }
   const size_t w = static_cast<size_t>(region.width()), h = static_cast<size_t>(region.height());
-  return std::make_shared<const FxMaps>(build_maps(layer, Map(std::move(shape), w, h), region, ctx.light.angle,
-                                                   ctx.light.altitude, anchor, ctx.patterns));
+  return std::make_shared<const FxMaps>(build_maps(
+      layer, Map(std::move(shape), w, h), region, ctx.light.angle, ctx.light.altitude, anchor, ctx.patterns));
 }
 
 // ---------------------------------------------------------------- fingerprint
@@ -92,10 +128,8 @@ struct Feed {
     h.write(s.data(), s.size());
   }
   template <typename E>
-    requires std::is_enum_v<E>
-  void operator()(E e) {
-    u64(static_cast<uint64_t>(e));
-  }
+  requires std::is_enum_v<E>
+  void operator()(E e) { u64(static_cast<uint64_t>(e)); }
   template <typename T>
   void operator()(const std::vector<T>& v) {
     u64(v.size());
@@ -181,9 +215,13 @@ struct Feed {
   void operator()(const doc::InnerShadow& s) { (*this)(static_cast<const doc::Shadow&>(s)); }
   void operator()(const doc::OuterGlow& g) { (*this)(static_cast<const doc::Glow&>(g)); }
   void operator()(const doc::InnerGlow& g) { (*this)(static_cast<const doc::Glow&>(g)); }
-  void operator()(const doc::StrokeFx& s) { (*this)(s.common), (*this)(s.size), (*this)(s.position), (*this)(s.paint); }
+  void operator()(const doc::StrokeFx& s) {
+    (*this)(s.common), (*this)(s.size), (*this)(s.position), (*this)(s.paint);
+  }
   void operator()(const doc::ColorOverlay& c) { (*this)(c.common), (*this)(c.color); }
-  void operator()(const doc::GradientOverlay& g) { (*this)(g.common), (*this)(g.gradient), (*this)(g.dither); }
+  void operator()(const doc::GradientOverlay& g) {
+    (*this)(g.common), (*this)(g.gradient), (*this)(g.dither);
+  }
   void operator()(const doc::PatternOverlay& p) {
     (*this)(p.common), (*this)(p.name), (*this)(p.id), (*this)(p.scale), (*this)(p.angle), (*this)(p.link);
     (*this)(p.phase);
@@ -198,8 +236,10 @@ struct Feed {
     (*this)(t.phase);
   }
   void operator()(const doc::Bevel& b) {
-    (*this)(b.enabled), (*this)(b.style), (*this)(b.technique), (*this)(b.depth), (*this)(b.up), (*this)(b.size);
-    (*this)(b.soften), (*this)(b.angle), (*this)(b.altitude), (*this)(b.use_global_light), (*this)(b.gloss_contour);
+    (*this)(b.enabled), (*this)(b.style), (*this)(b.technique), (*this)(b.depth), (*this)(b.up),
+        (*this)(b.size);
+    (*this)(b.soften), (*this)(b.angle), (*this)(b.altitude), (*this)(b.use_global_light),
+        (*this)(b.gloss_contour);
     (*this)(b.highlight), (*this)(b.highlight_color), (*this)(b.shadow), (*this)(b.shadow_color);
     (*this)(b.contour), (*this)(b.texture);
   }
@@ -213,7 +253,9 @@ struct Feed {
   }
 };
 
-void surface_key(base::SipHasher13& h, const raster::Surface* s) { h.write_u64(s ? surface_fingerprint(*s) : 0); }
+void surface_key(base::SipHasher13& h, const raster::Surface* s) {
+  h.write_u64(s ? surface_fingerprint(*s) : 0);
+}
 
 }  // namespace
 
@@ -295,7 +337,8 @@ uint64_t fx_key(const doc::Layer& layer, const geom::Rect& region, const Composi
   return h.finish();
 }
 
-std::shared_ptr<const FxMaps> remember(const CompositeContext& ctx, uint64_t key, std::shared_ptr<const FxMaps> maps) {
+std::shared_ptr<const FxMaps> remember(const CompositeContext& ctx, uint64_t key,
+                                       std::shared_ptr<const FxMaps> maps) {
   std::lock_guard lock(ctx.fx_memo->mutex);
   auto [it, inserted] = ctx.fx_memo->maps.try_emplace(key, std::move(maps));
   return it->second;

@@ -30,21 +30,40 @@ Map shifted(const Map& map, float dx, float dy, float outside) {
     if (__builtin_sub_overflow(a, b, &r)) return b > 0 ? INT64_MIN : INT64_MAX;
     return r;
   };
-  for (int64_t y = 0; y < H; ++y) {
-    const int64_t sy = sub(y, iy);
-    for (int64_t x = 0; x < W; ++x) {
-      const int64_t sx = sub(x, ix);
-      float v;
+  auto rows = [&](int64_t y0, int64_t y1) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const int64_t sy = sub(y, iy);
+      float* o = out.values.data() + static_cast<size_t>(y * W);
       if (fx == 0.0f && fy == 0.0f) {
-        // Whole-pixel offsets (the shadows and the satin): the bilinear terms of weight 0 would only add 0.
-        v = S(sx, sy);
-      } else {
-        const int64_t sx1 = sub(sx, 1), sy1 = sub(sy, 1);
-        v = (1.0f - fy) * ((1.0f - fx) * S(sx, sy) + fx * S(sx1, sy)) +
-            fy * ((1.0f - fx) * S(sx, sy1) + fx * S(sx1, sy1));
+        // Whole-pixel offsets (the shadows and the satin): the bilinear terms of weight 0 would only
+        // add 0, so a row is the source row moved, with `outside` where it falls off.
+        if (sy < 0 || sy >= H) {
+          std::fill_n(o, W, outside);
+          continue;
+        }
+        const int64_t k = std::clamp<int64_t>(ix, -W, W);
+        const int64_t x0 = std::max<int64_t>(k, 0), x1 = std::min<int64_t>(W + k, W);
+        std::fill_n(o, x0, outside);
+        std::copy_n(map.values.data() + static_cast<size_t>(sy * W + (x0 - k)), x1 - x0, o + x0);
+        std::fill(o + x1, o + W, outside);
+        continue;
       }
-      out.values[static_cast<size_t>(y * W + x)] = v;
+      const int64_t sy1 = sub(sy, 1);
+      for (int64_t x = 0; x < W; ++x) {
+        const int64_t sx = sub(x, ix), sx1 = sub(sx, 1);
+        o[x] = (1.0f - fy) * ((1.0f - fx) * S(sx, sy) + fx * S(sx1, sy)) +
+               fy * ((1.0f - fx) * S(sx, sy1) + fx * S(sx1, sy1));
+      }
     }
+  };
+  // Rows are independent; big maps split them over the pool.
+  if (map.values.size() < 65536) {
+    rows(0, H);
+  } else {
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(tbb::blocked_range<int64_t>(0, H, 16),
+                        [&](const tbb::blocked_range<int64_t>& r) { rows(r.begin(), r.end()); });
+    });
   }
   return out;
 }
@@ -209,7 +228,8 @@ thread_local StripScratch t_strip;
 // blur_line run down each column, with the same f64 operations in the same order per column, so the
 // result equals transposing, blurring the rows and transposing back, bit for bit; the strip only
 // saves the two transposes and lets the rows of the strip be read and written as runs.
-void blur_column_strip(float* data, size_t W, size_t H, size_t x0, size_t sw, const BoxParams& p) {
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void blur_column_strip(
+    float* data, size_t W, size_t H, size_t x0, size_t sw, const BoxParams& p) {
   const int64_t r = p.r;
   const int64_t n = static_cast<int64_t>(H);
   const size_t nb = H + 2 * static_cast<size_t>(r);

@@ -40,7 +40,9 @@ Map apply_table(Map map, const std::optional<std::vector<float>>& table) {
   return map;
 }
 
-Map apply_contour(Map map, const doc::Contour& contour) { return apply_table(std::move(map), contour_table(contour)); }
+Map apply_contour(Map map, const doc::Contour& contour) {
+  return apply_table(std::move(map), contour_table(contour));
+}
 
 std::optional<std::vector<float>> contour_with_range(const doc::Contour& contour, float range) {
   auto T = contour_table(contour);
@@ -55,10 +57,12 @@ std::optional<std::vector<float>> contour_with_range(const doc::Contour& contour
 }
 
 Map shadow_map(const Map& shape, const doc::Shadow& shadow, bool inner, float global_angle) {
-  const auto [dx, dy] = doc::light_offset(shadow.use_global_light ? global_angle : shadow.angle, shadow.distance);
+  const auto [dx, dy] =
+      doc::light_offset(shadow.use_global_light ? global_angle : shadow.angle, shadow.distance);
   Map M = inner ? shifted(inverted(shape), static_cast<float>(dx), static_cast<float>(dy), 1.0f)
                 : shifted(shape, static_cast<float>(dx), static_cast<float>(dy), 0.0f);
-  M = dilate(M, std::round(shadow.size * shadow.spread));
+  // dilate by 0 is a copy; skipping it saves a whole map.
+  if (const float r = std::round(shadow.size * shadow.spread); r > 0.0f) M = dilate(M, r);
   const float b = shadow.size * (1.0f - shadow.spread);
   if (std::isfinite(b)) blur(M, b);
   M = apply_contour(std::move(M), shadow.contour);
@@ -139,10 +143,11 @@ BevelPair bevel_maps(const Map& shape, const Map& height, const Light& L, float 
         R = shape[i];
       } else {
         const auto raised = [&](int64_t u, int64_t v) {
-          return u >= 0 && v >= 0 && static_cast<size_t>(u) < height.width && static_cast<size_t>(v) < height.height &&
-                 height.at(u, v) > kBevelHeightEps;
+          return u >= 0 && v >= 0 && static_cast<size_t>(u) < height.width &&
+                 static_cast<size_t>(v) < height.height && height.at(u, v) > kBevelHeightEps;
         };
-        const bool near = emboss && (raised(x + 1, y) || raised(x - 1, y) || raised(x, y + 1) || raised(x, y - 1));
+        const bool near =
+            emboss && (raised(x + 1, y) || raised(x - 1, y) || raised(x, y + 1) || raised(x, y - 1));
         R = shape[i] < 1.0f - kInsideEps && (height.at(x, y) > kBevelHeightEps || near) ? 1.0f : 0.0f;
       }
       region[i] = R;
@@ -181,7 +186,9 @@ uint8_t bevel_placement(doc::BevelStyle style) {
 
 namespace {
 
-bool is_emboss(doc::BevelStyle s) { return s == doc::BevelStyle::Emboss || s == doc::BevelStyle::PillowEmboss; }
+bool is_emboss(doc::BevelStyle s) {
+  return s == doc::BevelStyle::Emboss || s == doc::BevelStyle::PillowEmboss;
+}
 
 float smooth_size(const doc::Bevel& bevel) {
   const float S = std::max(bevel.size, 1.0f);
@@ -196,7 +203,8 @@ float amplitude(const doc::Bevel& bevel) {
 
 }  // namespace
 
-Map bevel_height(const Map& shape, const doc::Bevel& bevel, const TextureGeometry& g, const PatternCache* patterns) {
+Map bevel_height(const Map& shape, const doc::Bevel& bevel, const TextureGeometry& g,
+                 const PatternCache* patterns) {
   const float S = std::max(bevel.size, 1.0f);
   const float Hs = smooth_size(bevel);
   const float a = amplitude(bevel);
@@ -232,7 +240,8 @@ Map bevel_height(const Map& shape, const doc::Bevel& bevel, const TextureGeometr
   if (bevel.texture && patterns) {
     const doc::BevelTexture& t = *bevel.texture;
     if (const PatternTileRef tile = patterns->tile(t.id, t.name)) {
-      const float q = std::fabs(bevel.depth) > 0.000001f ? std::max(std::fabs(a / bevel.depth), 0.001f) : std::max(Hs, 1.0f);
+      const float q = std::fabs(bevel.depth) > 0.000001f ? std::max(std::fabs(a / bevel.depth), 0.001f)
+                                                         : std::max(Hs, 1.0f);
       const float k = t.depth / q;
       double ox = t.phase[0], oy = t.phase[1];
       if (t.link) {
@@ -256,8 +265,9 @@ Map bevel_height(const Map& shape, const doc::Bevel& bevel, const TextureGeometr
   return K;
 }
 
-BevelResult bevel_effect_maps(const Map& shape, const doc::Bevel& bevel, float global_angle, float global_altitude,
-                              const TextureGeometry& geometry, const PatternCache* patterns) {
+BevelResult bevel_effect_maps(const Map& shape, const doc::Bevel& bevel, float global_angle,
+                              float global_altitude, const TextureGeometry& geometry,
+                              const PatternCache* patterns) {
   const auto [angle, altitude] = bevel.use_global_light ? std::pair{global_angle, global_altitude}
                                                         : std::pair{bevel.angle, bevel.altitude};
   const Light L = light_vector(angle, altitude);
@@ -275,7 +285,8 @@ BevelResult bevel_effect_maps(const Map& shape, const doc::Bevel& bevel, float g
       BevelPair in = bevel_maps(shape, K, L, se, a, false, false, &bevel.gloss_contour);
       const float a2 = bevel.style == doc::BevelStyle::PillowEmboss ? -a : a;
       BevelPair outer = bevel_maps(shape, K, L, se, a2, true, true, &bevel.gloss_contour);
-      out.maps.highlight = merge_emboss_maps(shape.values, std::move(in.highlight), std::move(outer.highlight));
+      out.maps.highlight =
+          merge_emboss_maps(shape.values, std::move(in.highlight), std::move(outer.highlight));
       out.maps.shadow = merge_emboss_maps(shape.values, std::move(in.shadow), std::move(outer.shadow));
       break;
     }
