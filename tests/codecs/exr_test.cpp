@@ -175,7 +175,8 @@ TEST(ExrDecode, Refusals) {
   }
   // Truncated pixel data is an error, never a partial image.
   auto cut = valid;
-  cut.resize(cut.size() - 4);
+  ASSERT_GT(cut.size(), 4u);
+  cut.erase(cut.end() - 4, cut.end());
   EXPECT_FALSE(decode_image(ImageFormat::OpenExr, cut, DecodeLimits{}));
 }
 
