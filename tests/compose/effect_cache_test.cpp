@@ -232,6 +232,34 @@ TEST_F(EffectCache, BudgetFromPreferencesAndPurge) {
 // Undo brings back a layer whose tiles were freed after an edit; an edit after that makes tiles that
 // may land at the same addresses as the undone ones. The maps must always be those of the layer as
 // it is, never those of the undone state.
+// Large layers are read for their maps in bands; the shape must be the one read in one piece, masks
+// (a feathered pixel mask, a vector mask with density) included.
+TEST_F(EffectCache, ShapeReadInBandsEqualsTheWholeRegion) {
+  d = make_doc(400, 300);
+  doc::Layer l = pattern_layer({10, 5, 390, 290}, 9);
+  l.mask = doc::new_white_mask();
+  ASSERT_TRUE(raster::fill_region(l.mask->surface, {100, 0, 200, 300}, std::vector<float>{0.3f}));
+  l.mask->feather = 6.5f;
+  vector::VectorMask vm;
+  vector::Subpath sp;
+  sp.closed = true;
+  for (auto [x, y] : {std::pair{20.5, 10.0}, {380.0, 40.25}, {300.0, 280.0}, {40.0, 250.5}}) {
+    const geom::Point pt{x, y};
+    sp.knots.push_back({pt, pt, pt, false});
+  }
+  vm.path.subpaths.push_back(sp);
+  vm.density = 0.8f;
+  l.vector_mask = vm;
+  l.effects.items = {shadow(3, 4)};
+  const CompositeContext c = ctx();
+  const geom::Rect region = effect_region(l, c.canvas);
+  ASSERT_GT(region.area(), 65536);
+  const auto maps = render_fx_maps(l, c);
+  const std::vector<float> whole = layer_shape(l, region, c);
+  ASSERT_EQ(maps->shape.values.size(), whole.size());
+  EXPECT_EQ(std::memcmp(maps->shape.values.data(), whole.data(), whole.size() * sizeof(float)), 0);
+}
+
 TEST_F(EffectCache, UndoThenPaintNeverShowsTheUndoneEffect) {
   const doc::Layer original = shadowed({20, 20, 40, 40});
   const CompositeContext keep = ctx();  // a canvas view holding on to its context
