@@ -118,6 +118,80 @@ std::optional<geom::Rect> layers_dirty_region(const doc::Document& previous, con
   return out;
 }
 
+// ---------------------------------------------------------------- moving pixels
+
+raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_t dy) {
+  if (dx == 0 && dy == 0) return surface;
+  raster::Surface out;
+  out.format = surface.format;
+  out.default_pixel = surface.default_pixel;
+  // A move by whole tiles only re-keys the shared tiles.
+  if (dx % raster::kTileSize == 0 && dy % raster::kTileSize == 0) {
+    const int64_t tdx = dx / raster::kTileSize, tdy = dy / raster::kTileSize;
+    for (const auto& [key, tile] : surface.tiles) {
+      const int64_t tx = key.tx + tdx, ty = key.ty + tdy;
+      const raster::TileKey limit = raster::tile_key_of(INT32_MAX, INT32_MAX);
+      const raster::TileKey low = raster::tile_key_of(INT32_MIN, INT32_MIN);
+      if (tx < low.tx || ty < low.ty || tx > limit.tx || ty > limit.ty) continue;
+      out.tiles.emplace_hint(out.tiles.end(),
+                             raster::TileKey{static_cast<int32_t>(tx), static_cast<int32_t>(ty)}, tile);
+    }
+    return out;
+  }
+  const geom::Rect content = raster::surface_content_bounds(surface);
+  if (content.empty()) return out;
+  auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const geom::Rect moved{clamp32(int64_t{content.x0} + dx), clamp32(int64_t{content.y0} + dy),
+                         clamp32(int64_t{content.x1} + dx), clamp32(int64_t{content.y1} + dy)};
+  if (moved.empty()) return out;
+  const raster::TileKey a = raster::tile_key_of(moved.x0, moved.y0);
+  const raster::TileKey b = raster::tile_key_of(moved.x1 - 1, moved.y1 - 1);
+  std::vector<raster::TileKey> keys;
+  for (int32_t ty = a.ty; ty <= b.ty; ++ty)
+    for (int32_t tx = a.tx; tx <= b.tx; ++tx) keys.push_back({tx, ty});
+  std::vector<raster::SharedTile> made(keys.size());
+  tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
+    const geom::Rect area = raster::tile_area(keys[i]);
+    const geom::Rect src{clamp32(int64_t{area.x0} - dx), clamp32(int64_t{area.y0} - dy),
+                         clamp32(int64_t{area.x1} - dx), clamp32(int64_t{area.y1} - dy)};
+    if (src.width() != area.width() || src.height() != area.height()) return;
+    if (!raster::has_tiles_in_rect(surface, src)) return;
+    auto bytes = raster::read_region_raw(surface, src);
+    if (bytes) made[i] = raster::SharedTile::from_bytes(*bytes);
+  });
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (made[i]) out.tiles.emplace_hint(out.tiles.end(), keys[i], std::move(made[i]));
+  raster::drop_default_tiles(out);
+  return out;
+}
+
+void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
+  if (layer.mask && layer.mask->linked) layer.mask->surface = shift_surface(layer.mask->surface, dx, dy);
+  if (layer.fill_cache) layer.fill_cache->surface = shift_surface(layer.fill_cache->surface, dx, dy);
+  const geom::Affine by = geom::Affine::translate(dx, dy);
+  auto add = [](int32_t v, int32_t d) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + d, INT32_MIN, INT32_MAX));
+  };
+  if (auto* pixels = std::get_if<raster::Surface>(&layer.content)) {
+    *pixels = shift_surface(*pixels, dx, dy);
+    // A video layer's frames are its pixels over time: they move with the layer.
+    if (layer.video)
+      for (raster::Surface& frame : layer.video->frames) frame = shift_surface(frame, dx, dy);
+  } else if (auto* group = layer.group()) {
+    if (group->artboard) {
+      geom::Rect& r = group->artboard->rect;
+      r = {add(r.x0, dx), add(r.y0, dy), add(r.x1, dx), add(r.y1, dy)};
+    }
+    for (doc::Layer& child : group->children) translate_layer(child, dx, dy);
+  } else if (auto* text = std::get_if<doc::TextContent>(&layer.content)) {
+    text->transform = by.then_after(text->transform);
+    if (text->cache) text->cache = shift_surface(*text->cache, dx, dy);
+  } else if (auto* smart = std::get_if<doc::SmartObject>(&layer.content)) {
+    smart->transform = by.then_after(smart->transform);
+    if (smart->cache) smart->cache = shift_surface(*smart->cache, dx, dy);
+  }
+}
+
 // ---------------------------------------------------------------- new, duplicate, delete
 
 CommandResult run_layer_new_layer(Engine& engine, const json& params) {

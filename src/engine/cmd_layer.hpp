@@ -38,6 +38,14 @@ CommandResult replace_layer_mask(Engine& engine, const nlohmann::json& params, c
 std::optional<geom::Rect> layers_dirty_region(const doc::Document& previous, const doc::Document& next,
                                               std::span<const doc::LayerId> layers);
 
+// A new surface of the same format and default pixel whose content is moved by (dx, dy) pixels;
+// content that would leave the 32-bit plane is dropped.
+raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_t dy);
+// Moves the layer and what it carries by whole pixels: a linked mask, pixels with their video frames,
+// an artboard's rectangle and the children of a group, a text or smart object's placement and cached
+// pixels. Locks are not tested; vector parts are left to the vector commands.
+void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy);
+
 // "layer.new.layer", "layer.new.group", "layer.duplicate", "layer.delete"
 CommandResult run_layer_new_layer(Engine& engine, const nlohmann::json& params);
 CommandResult run_layer_new_group(Engine& engine, const nlohmann::json& params);
