@@ -1,0 +1,123 @@
+// Runs a few commands through the dispatcher against two small open documents. Each input line is a
+// command id, optionally followed by a space and JSON parameters; an id "#n" names the catalogue's
+// entry n (modulo its size), so mutations reach every command that exists. Whatever runs, nothing
+// crashes, and a command that fails leaves the engine's documents, histories, selections and active
+// index exactly as they were.
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "raster/surface.hpp"
+
+using namespace qv;
+using namespace qv::engine;
+
+namespace {
+
+constexpr size_t kMaxCommands = 12;
+
+doc::Layer pixel_layer(std::string name, float value) {
+  const raster::PixelFormat rgba8{raster::ColorMode::Rgb, raster::SampleType::U8, true};
+  raster::Surface s = raster::new_surface(rgba8);
+  const float px[4] = {value, value * 0.5f, 1.0f - value, 1.0f};
+  raster::insert_tile(s, {0, 0}, raster::new_filled_tile(s, px));
+  return doc::new_layer(std::move(name), std::move(s));
+}
+
+Engine small_engine() {
+  Engine e = new_engine();
+  doc::Document a = doc::new_document("A", 96, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+  a.layers.push_back(pixel_layer("Background", 0.25f));
+  a.layers.push_back(pixel_layer("Top", 0.75f));
+  a.layers.back().mask.emplace();
+  add_document(e, std::move(a));
+  doc::Document b = doc::new_document("B", 8, 8, raster::ColorMode::Grayscale, raster::SampleType::U16);
+  add_document(e, std::move(b));
+  e.active_document = 0;
+  return e;
+}
+
+// Everything a failed command must leave as it was.
+struct SlotState {
+  const doc::Document* document;
+  uint64_t revision, saved_revision;
+  size_t undo, redo;
+  std::string label;
+  std::optional<doc::LayerId> active, anchor;
+  std::vector<doc::LayerId> selected;
+  std::optional<std::string> coalesce;
+  bool operator==(const SlotState&) const = default;
+};
+struct EngineState {
+  std::vector<SlotState> slots;
+  std::optional<size_t> active;
+  size_t log;
+  bool operator==(const EngineState&) const = default;
+};
+
+EngineState state_of(const Engine& e) {
+  EngineState s{{}, e.active_document, e.command_log.size()};
+  for (const DocumentSlot& d : e.slots)
+    s.slots.push_back({d.document.get(), d.revision, d.saved_revision, d.history.undo.size(),
+                       d.history.redo.size(), d.history.current_label, d.active_layer_id, d.selection_anchor,
+                       d.selected_layers, d.last_coalesce_key});
+  return s;
+}
+
+// Huge canvases are legal but slow, and the first CMYK document builds the built-in CMYK transforms
+// (a minute under the sanitizers); the fuzzer keeps new documents small and out of CMYK so it spends
+// its time on the dispatcher. Sizes and modes of "file.new" are covered by the unit tests.
+void keep_new_documents_small(std::string_view id, nlohmann::json& params) {
+  if (id != "file.new" || !params.is_object()) return;
+  if (auto it = params.find("mode"); it != params.end() && *it == "cmyk") *it = "rgb";
+  for (const char* key : {"width", "height"})
+    if (auto it = params.find(key); it != params.end() && it->is_number() && !(it->get<double>() <= 300.0))
+      *it = 300;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Engine engine = small_engine();
+  const auto catalogue = command_catalogue();
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  size_t commands = 0;
+  while (!text.empty() && commands++ < kMaxCommands) {
+    const size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+
+    const size_t space = line.find(' ');
+    std::string id(line.substr(0, space));
+    if (id.size() > 1 && id[0] == '#' && !catalogue.empty()) {
+      size_t n = 0;
+      for (char c : std::string_view(id).substr(1)) n = n * 10 + static_cast<unsigned char>(c) % 10;
+      id = catalogue[n % catalogue.size()].id;
+    }
+    nlohmann::json params;
+    if (space != std::string_view::npos) {
+      params = nlohmann::json::parse(line.substr(space + 1), nullptr, false);
+      if (params.is_discarded()) params = nlohmann::json(std::string(line.substr(space + 1)));
+    }
+    keep_new_documents_small(id, params);
+
+    const EngineState before = state_of(engine);
+    CommandResult r = execute_command(engine, id, params, false);
+    if (const StartedJob* job = started_job(r)) r = wait_for_command_job(engine, job->id);
+    if (!r.has_value()) {
+      if (r.error().text().empty()) __builtin_trap();
+      if (!(state_of(engine) == before)) __builtin_trap();
+    }
+    // Whatever happened, the active index names an open slot or nothing.
+    if (engine.active_document && *engine.active_document >= engine.slots.size()) __builtin_trap();
+    if (engine.coalesce_key || engine.component_target || engine.allow_background) __builtin_trap();
+  }
+  return 0;
+}
