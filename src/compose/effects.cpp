@@ -39,6 +39,10 @@ int32_t effects_extent(const doc::Layer& layer) {
   return static_cast<int32_t>(std::ceil(std::min(std::max(largest, 0.0f), 512.0f))) + 2;
 }
 
+bool has_enabled_effects(const doc::Layer& layer) {
+  return doc::effects_visible(layer.effects);
+}
+
 float outline_share(float cov, float l) {
   const float outside = std::max(1.0f - std::clamp(cov, 0.0f, 1.0f), 0.0f);
   const float rest = 1.0f - std::clamp(l, 0.0f, 1.0f);
@@ -49,8 +53,12 @@ namespace {
 
 using Plane = std::vector<float>;
 
-Rgba load(const float* p) { return {p[0], p[1], p[2], p[3]}; }
-void store(float* p, const Rgba& v) { std::copy(v.begin(), v.end(), p); }
+Rgba load(const float* p) {
+  return {p[0], p[1], p[2], p[3]};
+}
+void store(float* p, const Rgba& v) {
+  std::copy(v.begin(), v.end(), p);
+}
 
 // Blends colour `rgb` at alpha matte[i] × opacity onto every pixel of `img` where that is above 0.
 void blend_color(RgbaBuffer& img, const Plane& matte, const color::Rgb& rgb, BlendMode mode, float opacity) {
@@ -100,7 +108,8 @@ struct StyleFrame {
   size_t n = 0;  // interior entries that carry the layer's pixels
 
   Plane map(size_t k, size_t which) const {
-    QV_ASSERT(k < fx.maps.size() && which < fx.maps[k].size(), "effect maps do not match the enabled effects");
+    QV_ASSERT(k < fx.maps.size() && which < fx.maps[k].size(),
+              "effect maps do not match the enabled effects");
     return fx.crop(fx.maps[k][which].values, R, 0.0f);
   }
   Plane rel(const Plane& M) const {
@@ -138,8 +147,8 @@ void stroke_inner_parts(StyleFrame& s) {
     const size_t k = std::min({s.g.size(), s.N, Din.size()});
     for (size_t i = 0; i < k; ++i)
       if (s.g[i] > kInsideEps) M[i] = std::clamp(w + 0.5f - Din[i], 0.0f, 1.0f);
-    paint_matte(s.interior.pixels, M, st.paint, s.stroke_box(st), s.O, s.R, st.common.blend, st.common.opacity,
-                s.patterns);
+    paint_matte(s.interior.pixels, M, st.paint, s.stroke_box(st), s.O, s.R, st.common.blend,
+                st.common.opacity, s.patterns);
   });
 }
 
@@ -216,7 +225,8 @@ void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, 
                             const ShapeStrokePart& shape_parts) {
   QV_ASSERT(fx != nullptr, "layer effects composited without their maps");
   const geom::Rect& R = content.rect;
-  StyleFrame s{layer, *fx, R, content.pixel_count(), reference_box, patterns, {}, {}, {}, RgbaBuffer(R), RgbaBuffer(R)};
+  StyleFrame s{layer, *fx, R,  content.pixel_count(), reference_box, patterns,
+               {},    {},  {}, RgbaBuffer(R),         RgbaBuffer(R)};
   const float f = layer.fill_opacity;
   const RgbaBuffer* stroke = shape_parts.stroke ? &*shape_parts.stroke : nullptr;
   const std::vector<float>* smask = stroke && shape_parts.mask ? &*shape_parts.mask : nullptr;
@@ -252,8 +262,9 @@ void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, 
     if (doc::effect_enabled(e)) s.enabled.push_back(&e);
   QV_ASSERT(fx->maps.size() == s.enabled.size() && fx->bevel_placement.size() == s.enabled.size(),
             "effect maps do not match the enabled effects");
-  s.O = layer.effects.reference ? geom::Point{(*layer.effects.reference)[0], (*layer.effects.reference)[1]}
-                                : geom::Point{static_cast<double>(reference_box.x0), static_cast<double>(reference_box.y0)};
+  s.O = layer.effects.reference
+            ? geom::Point{(*layer.effects.reference)[0], (*layer.effects.reference)[1]}
+            : geom::Point{static_cast<double>(reference_box.x0), static_cast<double>(reference_box.y0)};
 
   // 5. Drop shadows.
   s.each_reverse<doc::DropShadow>([&](size_t k, const doc::DropShadow& d) {
@@ -267,8 +278,8 @@ void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, 
   });
   // 6. Outer glows.
   s.each_reverse<doc::OuterGlow>([&](size_t k, const doc::OuterGlow& gl) {
-    paint_matte(s.work.pixels, s.map(k, 0), gl.paint, reference_box, s.O, R, gl.common.blend, gl.common.opacity,
-                patterns);
+    paint_matte(s.work.pixels, s.map(k, 0), gl.paint, reference_box, s.O, R, gl.common.blend,
+                gl.common.opacity, patterns);
   });
 
   // 7. Interior: the layer's pixels at fill opacity, as a fraction of the shape coverage.
@@ -299,11 +310,12 @@ void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, 
       py += s.O.y;
     }
     paint_pattern_matte(s.interior.pixels, inside, patterns, p.id, p.name,
-                        Placement{px, py, std::cos(theta), std::sin(theta), step}, R, p.common.blend, p.common.opacity);
+                        Placement{px, py, std::cos(theta), std::sin(theta), step}, R, p.common.blend,
+                        p.common.opacity);
   });
   s.each_reverse<doc::GradientOverlay>([&](size_t, const doc::GradientOverlay& go) {
-    paint_matte(s.interior.pixels, inside, vector::FxPaint(go.gradient), reference_box, s.O, R, go.common.blend,
-                go.common.opacity, patterns);
+    paint_matte(s.interior.pixels, inside, vector::FxPaint(go.gradient), reference_box, s.O, R,
+                go.common.blend, go.common.opacity, patterns);
   });
   s.each_reverse<doc::ColorOverlay>([&](size_t, const doc::ColorOverlay& co) {
     blend_color(s.interior, inside, color::color_to_rgb(co.color), co.common.blend, co.common.opacity);
@@ -311,14 +323,16 @@ void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, 
 
   // 12-15. Interior effects with mattes relative to the shape coverage.
   s.each_reverse<doc::Satin>([&](size_t k, const doc::Satin& sa) {
-    blend_color(s.interior, s.rel(s.map(k, 0)), color::color_to_rgb(sa.color), sa.common.blend, sa.common.opacity);
+    blend_color(s.interior, s.rel(s.map(k, 0)), color::color_to_rgb(sa.color), sa.common.blend,
+                sa.common.opacity);
   });
   s.each_reverse<doc::InnerGlow>([&](size_t k, const doc::InnerGlow& gl) {
     paint_matte(s.interior.pixels, s.rel(s.map(k, 0)), gl.paint, reference_box, s.O, R, gl.common.blend,
                 gl.common.opacity, patterns);
   });
   s.each_reverse<doc::InnerShadow>([&](size_t k, const doc::InnerShadow& sh) {
-    blend_color(s.interior, s.rel(s.map(k, 0)), color::color_to_rgb(sh.color), sh.common.blend, sh.common.opacity);
+    blend_color(s.interior, s.rel(s.map(k, 0)), color::color_to_rgb(sh.color), sh.common.blend,
+                sh.common.opacity);
   });
 
   // 16. The shape's own vector stroke, rendered apart from its fill.
@@ -328,13 +342,13 @@ void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, 
       const float* sp = stroke->px(i);
       if (!(sp[3] > 0.0f) || !(s.g[i] > kInsideEps)) continue;
       const float a = std::min(sp[3] * mask_at(i) / s.g[i], 1.0f) * f;
-      store(s.interior.px(i), composite(BlendMode::Normal, load(s.interior.px(i)), {sp[0], sp[1], sp[2], a}, 1.0f));
+      store(s.interior.px(i),
+            composite(BlendMode::Normal, load(s.interior.px(i)), {sp[0], sp[1], sp[2], a}, 1.0f));
     }
   }
   // 17, 18. Inner stroke bands, then bevels placed in the interior.
-  if (std::any_of(s.enabled.begin(), s.enabled.end(), [](const doc::Effect* e) {
-        return std::holds_alternative<doc::StrokeFx>(*e);
-      }))
+  if (std::any_of(s.enabled.begin(), s.enabled.end(),
+                  [](const doc::Effect* e) { return std::holds_alternative<doc::StrokeFx>(*e); }))
     stroke_inner_parts(s);
   bevels(s, 0, s.interior, true);
   // 19. The interior takes the shape's coverage.

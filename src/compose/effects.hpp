@@ -17,6 +17,10 @@ namespace qv::compose {
 // looked at.
 int32_t effects_extent(const doc::Layer& layer);
 
+// Whether the layer has effects to render: its style's master switch is on and at least one item is
+// enabled.
+bool has_enabled_effects(const doc::Layer& layer);
+
 // The stroke of a shape layer rendered apart from its fill, with the layer's mask coverage that is not
 // yet applied to the content or the stroke.
 struct ShapeStrokePart {

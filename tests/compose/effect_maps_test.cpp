@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "compose/effects.hpp"
 #include "compose/fx_maps.hpp"
 #include "compose/fx_paint.hpp"
 #include "compose/pattern.hpp"
@@ -91,6 +92,21 @@ TEST(EffectMaps, EntriesFollowTheEnabledEffects) {
   doc::Bevel outer;
   outer.style = doc::BevelStyle::OuterBevel;
   EXPECT_EQ(build(layer_with({outer}), rect, {6, 6, 18, 18}).bevel_placement, (std::vector<uint8_t>{1}));
+}
+
+TEST(EffectMaps, EnabledEffectsNeedTheSwitchAndOneEnabledItem) {
+  doc::Layer l = layer_with({});
+  EXPECT_FALSE(has_enabled_effects(l));
+  doc::Bevel off;
+  off.enabled = false;
+  doc::ColorOverlay co;
+  co.common.enabled = false;
+  l.effects.items = {off, co};
+  EXPECT_FALSE(has_enabled_effects(l));
+  std::get<doc::Bevel>(l.effects.items[0]).enabled = true;
+  EXPECT_TRUE(has_enabled_effects(l));
+  l.effects.enabled = false;
+  EXPECT_FALSE(has_enabled_effects(l));
 }
 
 TEST(EffectMaps, StrokeDistanceMapsAndBoxes) {
