@@ -1,0 +1,49 @@
+// Image file filters of folder listings.
+#include "engine/folder_filters.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace qv::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FolderFilters, ExtensionsAndEntryKinds) {
+  const fs::path dir = fs::temp_directory_path() / ("qv-folder-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "frames.png");
+  for (const char* name : {"Photo.JPG", "photo.jpe", "scan.jp2", "archive.tar.png", ".png", "png", "a.webp",
+                           "b.qvdoc", "c.dng", "d.hdr", "e.tga"})
+    std::ofstream(dir / name) << "x";
+  fs::create_symlink(dir / "missing.tif", dir / "dangling.tif");
+
+  auto names = [](auto paths) {
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(fs::path(p).filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(names(batch_image_files(fs::directory_iterator(dir))),
+            (std::vector<std::string>{"Photo.JPG", "a.webp", "archive.tar.png", "b.qvdoc", "c.dng", "d.hdr",
+                                      "e.tga"}));
+  EXPECT_EQ(names(video_frame_files(fs::directory_iterator(dir))),
+            (std::vector<std::string>{"Photo.JPG", "a.webp", "archive.tar.png", "b.qvdoc", "dangling.tif",
+                                      "e.tga", "frames.png"}));
+  fs::remove_all(dir);
+
+  EXPECT_FALSE(file_extension(".."));
+  EXPECT_EQ(file_extension("name."), "");  // empty: no list holds it
+  EXPECT_EQ(file_extension("x.TIFF"), "tiff");
+  EXPECT_FALSE(file_extension(std::string("x.p\xffng")));
+  EXPECT_EQ(lossy_utf8(std::string("a\xff"
+                                   "b")),
+            "a\xEF\xBF\xBD"
+            "b");
+}
+
+}  // namespace
+}  // namespace qv::engine
