@@ -51,8 +51,10 @@ std::vector<uint8_t> lzw_decode(const std::vector<uint8_t>& s, uint32_t m, int* 
       continue;
     }
     std::vector<uint8_t> entry;
-    if (size_t(c) < dict.size()) entry = dict[size_t(c)];
-    else if (size_t(c) == dict.size() && !prev.empty()) entry = prev, entry.push_back(prev[0]);
+    if (size_t(c) < dict.size())
+      entry = dict[size_t(c)];
+    else if (size_t(c) == dict.size() && !prev.empty())
+      entry = prev, entry.push_back(prev[0]);
     else {
       ADD_FAILURE() << "bad code " << c;
       break;
@@ -90,8 +92,8 @@ TEST(WebGif, OnePixelFileBytes) {
   const std::vector<RgbTriple> pal = {{10, 20, 30}};
   auto gif = encode_indexed_gif(1, 1, std::vector<uint8_t>{0}, pal, false, 0, false);
   ASSERT_TRUE(gif);
-  const std::vector<uint8_t> head = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 10, 20, 30, 0, 0, 0,
-                                     0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2};
+  const std::vector<uint8_t> head = {'G', 'I', 'F', '8', '9',  'a', 1, 0, 1, 0, 0x80, 0, 0, 10, 20,
+                                     30,  0,   0,   0,   0x2C, 0,   0, 0, 0, 1, 0,    1, 0, 0,  2};
   ASSERT_GT(gif->size(), head.size());
   EXPECT_EQ(std::vector<uint8_t>(gif->begin(), gif->begin() + ptrdiff_t(head.size())), head);
   EXPECT_EQ((*gif)[head.size() + 1] & 7, 4);  // clear code first
@@ -102,14 +104,17 @@ TEST(WebGif, OnePixelFileBytes) {
 }
 
 TEST(WebGif, TableSizeAndRefusals) {
-  for (auto [entries, packed] : std::vector<std::pair<size_t, uint8_t>>{{2, 0x80}, {3, 0x91}, {17, 0xC4}, {256, 0xF7}}) {
+  for (auto [entries, packed] :
+       std::vector<std::pair<size_t, uint8_t>>{{2, 0x80}, {3, 0x91}, {17, 0xC4}, {256, 0xF7}}) {
     auto gif = encode_indexed_gif(2, 1, std::vector<uint8_t>{0, 1}, grey_palette(entries), false, 0, false);
     ASSERT_TRUE(gif);
     EXPECT_EQ((*gif)[10], packed) << entries;
   }
   const std::string pal_text = "invalid image: palette must have 1..=256 entries covering every index";
-  EXPECT_EQ(err_text(encode_indexed_gif(1, 1, std::vector<uint8_t>{0}, grey_palette(257), false, 0, false)), pal_text);
-  EXPECT_EQ(err_text(encode_indexed_gif(1, 1, std::vector<uint8_t>{3}, grey_palette(3), false, 0, false)), pal_text);
+  EXPECT_EQ(err_text(encode_indexed_gif(1, 1, std::vector<uint8_t>{0}, grey_palette(257), false, 0, false)),
+            pal_text);
+  EXPECT_EQ(err_text(encode_indexed_gif(1, 1, std::vector<uint8_t>{3}, grey_palette(3), false, 0, false)),
+            pal_text);
   EXPECT_EQ(err_text(encode_indexed_gif(1, 1, std::vector<uint8_t>{0}, {}, false, 0, false)), pal_text);
   EXPECT_EQ(err_text(encode_indexed_gif(0, 1, {}, grey_palette(1), false, 0, false)),
             "invalid image: GIF size must be 1..=65535 and match the index data");
@@ -174,8 +179,10 @@ TEST(WebGif, AnimatedFraming) {
   ASSERT_EQ(img->notes.size(), 1u);
   EXPECT_EQ(fmt_import_note(img->notes[0]), "only the first of 3 frames was imported");
 
-  EXPECT_EQ(err_text(encode_animated_gif(2, 1, {}, true)), "invalid image: an animated GIF needs at least one frame");
-  EXPECT_EQ(err_text(encode_animated_gif(0, 1, std::vector<GifFrame>{a}, true)), "invalid image: GIF size must be 1..=65535");
+  EXPECT_EQ(err_text(encode_animated_gif(2, 1, {}, true)),
+            "invalid image: an animated GIF needs at least one frame");
+  EXPECT_EQ(err_text(encode_animated_gif(0, 1, std::vector<GifFrame>{a}, true)),
+            "invalid image: GIF size must be 1..=65535");
   GifFrame bad = a;
   bad.indices = {0, 2};
   EXPECT_EQ(err_text(encode_animated_gif(2, 1, std::vector<GifFrame>{a, bad}, true)),
@@ -189,10 +196,13 @@ TEST(WebWbmp, HeaderAndPacking) {
   ASSERT_TRUE(w);
   EXPECT_EQ(*w, (std::vector<uint8_t>{0, 0, 9, 2, 0x80, 0x80, 0x40, 0x00}));
   auto wide = encode_wbmp(200, 1, std::vector<uint8_t>(200, 0));
-  EXPECT_EQ(std::vector<uint8_t>(wide->begin() + 2, wide->begin() + 5), (std::vector<uint8_t>{0x81, 0x48, 1}));
+  EXPECT_EQ(std::vector<uint8_t>(wide->begin() + 2, wide->begin() + 5),
+            (std::vector<uint8_t>{0x81, 0x48, 1}));
   auto huge = encode_wbmp(16384, 1, std::vector<uint8_t>(16384, 0));
-  EXPECT_EQ(std::vector<uint8_t>(huge->begin() + 2, huge->begin() + 6), (std::vector<uint8_t>{0x81, 0x80, 0x00, 1}));
-  EXPECT_EQ(err_text(encode_wbmp(2, 2, std::vector<uint8_t>(3))), "invalid image: WBMP size must match the pixel data");
+  EXPECT_EQ(std::vector<uint8_t>(huge->begin() + 2, huge->begin() + 6),
+            (std::vector<uint8_t>{0x81, 0x80, 0x00, 1}));
+  EXPECT_EQ(err_text(encode_wbmp(2, 2, std::vector<uint8_t>(3))),
+            "invalid image: WBMP size must match the pixel data");
 }
 
 struct JpegInfo {
@@ -248,13 +258,29 @@ TEST(WebJpeg, SettingsFromQualityAndOptions) {
 
 TEST(WebJpeg, Refusals) {
   const std::vector<uint8_t> rgb(3);
-  EXPECT_EQ(err_text(encode_web_jpeg(65536, 1, rgb, 80, false, false, std::nullopt, std::nullopt, std::nullopt)),
-            "Jpeg: encode failed: JPEG dimensions are limited to 65535");
+  EXPECT_EQ(
+      err_text(encode_web_jpeg(65536, 1, rgb, 80, false, false, std::nullopt, std::nullopt, std::nullopt)),
+      "Jpeg: encode failed: JPEG dimensions are limited to 65535");
   EXPECT_EQ(err_text(encode_web_jpeg(2, 1, rgb, 80, false, false, std::nullopt, std::nullopt, std::nullopt)),
             "invalid image: RGB data does not match the size");
   const std::vector<uint8_t> xmp(65533 - 28, 'x');
-  EXPECT_EQ(err_text(encode_web_jpeg(1, 1, rgb, 80, false, false, std::nullopt, std::nullopt, std::span<const uint8_t>(xmp))),
+  EXPECT_EQ(err_text(encode_web_jpeg(1, 1, rgb, 80, false, false, std::nullopt, std::nullopt,
+                                     std::span<const uint8_t>(xmp))),
             "Jpeg: encode failed: App segment exceeds maximum allowed data length of 65533: 65534");
+
+  // 254 chunks are the most the one-byte chunk numbers allow; the largest profile comes back whole.
+  std::vector<uint8_t> icc(254 * size_t{65519});
+  for (size_t i = 0; i < icc.size(); ++i) icc[i] = uint8_t(i * 31 + (i >> 16));
+  auto full =
+      encode_web_jpeg(1, 1, rgb, 80, false, false, std::span<const uint8_t>(icc), std::nullopt, std::nullopt);
+  ASSERT_TRUE(full) << err_text(full);
+  auto back = decode_image(ImageFormat::Jpeg, *full, DecodeLimits{});
+  ASSERT_TRUE(back) << err_text(back);
+  EXPECT_TRUE(back->icc_profile == icc);
+  icc.push_back(0);
+  EXPECT_EQ(err_text(encode_web_jpeg(1, 1, rgb, 80, false, false, std::span<const uint8_t>(icc), std::nullopt,
+                                     std::nullopt)),
+            "Jpeg: encode failed: ICC profile exceeds maximum allowed data length: 16641827");
 }
 
 }  // namespace

@@ -17,8 +17,6 @@ namespace qv::codecs {
 namespace {
 constexpr ImageFormat kFmt = ImageFormat::Jpeg;
 constexpr size_t kMaxSegmentData = 65533;
-constexpr size_t kIccChunk = 65519;
-constexpr size_t kMaxIcc = 254 * kIccChunk;
 
 struct Segment {
   int marker;
@@ -76,12 +74,13 @@ bool compress(const Job& job, jpeg_compress_struct& cinfo, jpeg_detail::ErrorMgr
 }
 
 CodecError app_too_long(size_t len) {
-  return CodecError::encode_failed(kFmt, "App segment exceeds maximum allowed data length of 65533: " + std::to_string(len));
+  return CodecError::encode_failed(
+      kFmt, "App segment exceeds maximum allowed data length of 65533: " + std::to_string(len));
 }
 }  // namespace
 
-CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSampleType ts, ImageColorType tc,
-                                              const EncodeOptions& options) {
+CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSampleType ts,
+                                              ImageColorType tc, const EncodeOptions& options) {
   DecodedImage converted;
   const DecodedImage& img = in_layout(image, tc, ts, converted);
 
@@ -89,14 +88,22 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
     return base::unexpected(CodecError::encode_failed(kFmt, "JPEG dimensions are limited to 65535"));
   J_COLOR_SPACE space;
   switch (tc) {
-    case ImageColorType::Gray: space = JCS_GRAYSCALE; break;
-    case ImageColorType::Rgb: space = JCS_RGB; break;
-    case ImageColorType::Cmyk: space = JCS_CMYK; break;
+    case ImageColorType::Gray:
+      space = JCS_GRAYSCALE;
+      break;
+    case ImageColorType::Rgb:
+      space = JCS_RGB;
+      break;
+    case ImageColorType::Cmyk:
+      space = JCS_CMYK;
+      break;
     default:
-      return base::unexpected(CodecError::encode_failed(kFmt, "unsupported layout " + std::string(color_type_name(tc))));
+      return base::unexpected(
+          CodecError::encode_failed(kFmt, "unsupported layout " + std::string(color_type_name(tc))));
   }
   if (ts != ImageSampleType::U8)
-    return base::unexpected(CodecError::encode_failed(kFmt, "unsupported sample " + std::string(sample_type_name(ts))));
+    return base::unexpected(
+        CodecError::encode_failed(kFmt, "unsupported sample " + std::string(sample_type_name(ts))));
 
   Job job{};
   job.width = img.width;
@@ -134,10 +141,8 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
   job.segments = segments.data();
   job.segment_count = segments.size();
   if (options.embed_icc && img.icc_profile && !img.icc_profile->empty()) {
-    if (img.icc_profile->size() > kMaxIcc) {
-      return base::unexpected(CodecError::encode_failed(
-          kFmt, "ICC profile exceeds maximum allowed data length: " + std::to_string(img.icc_profile->size())));
-    }
+    if (img.icc_profile->size() > jpeg_detail::kMaxIccProfile)
+      return base::unexpected(jpeg_detail::icc_too_long(img.icc_profile->size()));
     job.icc = img.icc_profile->data();
     job.icc_len = static_cast<unsigned>(img.icc_profile->size());
   }

@@ -6,6 +6,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <string>
+
+#include "codecs/image/decoded_image.hpp"
 
 namespace qv::codecs::jpeg_detail {
 
@@ -22,6 +25,14 @@ inline void on_error_exit(j_common_ptr cinfo) {
 }
 inline void on_emit_message(j_common_ptr, int) {}
 inline void on_output_message(j_common_ptr) {}
+
+// An ICC profile is written in at most 254 APP2 chunks of 65519 bytes. libjpeg itself does not
+// check: beyond 255 chunks its one-byte chunk numbers wrap and no reader can put the profile together.
+inline constexpr size_t kMaxIccProfile = 254 * size_t{65519};
+inline CodecError icc_too_long(size_t len) {
+  return CodecError::encode_failed(ImageFormat::Jpeg,
+                                   "ICC profile exceeds maximum allowed data length: " + std::to_string(len));
+}
 
 inline jpeg_error_mgr* install(ErrorMgr& mgr) {
   jpeg_std_error(&mgr.pub);

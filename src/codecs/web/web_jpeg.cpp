@@ -68,8 +68,9 @@ bool run(const WebJob& job, jpeg_compress_struct& cinfo, jpeg_detail::ErrorMgr& 
 }
 }  // namespace
 
-CodecResult<std::vector<uint8_t>> encode_web_jpeg(uint32_t width, uint32_t height, std::span<const uint8_t> rgb,
-                                                  uint8_t quality, bool progressive, bool optimized,
+CodecResult<std::vector<uint8_t>> encode_web_jpeg(uint32_t width, uint32_t height,
+                                                  std::span<const uint8_t> rgb, uint8_t quality,
+                                                  bool progressive, bool optimized,
                                                   std::optional<std::span<const uint8_t>> icc_profile,
                                                   std::optional<float> resolution,
                                                   std::optional<std::span<const uint8_t>> xmp) {
@@ -96,10 +97,13 @@ CodecResult<std::vector<uint8_t>> encode_web_jpeg(uint32_t width, uint32_t heigh
           kFmt, "App segment exceeds maximum allowed data length of 65533: " + std::to_string(payload)));
     xmp_segment.resize(payload);
     for (size_t i = 0; i < payload; ++i)
-      xmp_segment[i] = i < kXmpSignature.size() ? uint8_t(kXmpSignature[i]) : (*xmp)[i - kXmpSignature.size()];
+      xmp_segment[i] =
+          i < kXmpSignature.size() ? uint8_t(kXmpSignature[i]) : (*xmp)[i - kXmpSignature.size()];
     job.xmp_segment = &xmp_segment;
   }
   if (icc_profile) {
+    if (icc_profile->size() > jpeg_detail::kMaxIccProfile)
+      return base::unexpected(jpeg_detail::icc_too_long(icc_profile->size()));
     job.icc = icc_profile->data();
     job.icc_len = unsigned(icc_profile->size());
   }
