@@ -1,7 +1,11 @@
 // Proxy documents.
 #include "compose/proxy.hpp"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
@@ -10,22 +14,33 @@ namespace qv::compose {
 
 namespace {
 
-int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
+int64_t floor_div(int64_t a, int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int64_t ceil_div(int64_t a, int64_t b) {
+  return -floor_div(-a, b);
+}
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t clamp32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
-void reduce(raster::Surface& s, uint32_t f) { s = downsample_surface(s, f); }
+void reduce(raster::Surface& s, uint32_t f) {
+  s = downsample_surface(s, f);
+}
 
 bool drawn_from_geometry(const doc::Layer& l) {
   switch (doc::layer_kind(l.content)) {
-    case doc::LayerKind::Text: return !std::get<doc::TextContent>(l.content).cache;
-    case doc::LayerKind::Smart: return !std::get<doc::SmartObject>(l.content).cache;
+    case doc::LayerKind::Text:
+      return !std::get<doc::TextContent>(l.content).cache;
+    case doc::LayerKind::Smart:
+      return !std::get<doc::SmartObject>(l.content).cache;
     case doc::LayerKind::Shape: {
       const auto& s = std::get<vector::ShapeContent>(l.content);
       return !s.cache || s.stroke.has_value();
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -44,7 +59,8 @@ bool layer_safe(const doc::Layer& l) {
 
 raster::Surface downsample_surface(const raster::Surface& surface, uint32_t factor) {
   if (factor < 2) return surface;
-  raster::Surface out = raster::new_surface_with_default(surface.format, raster::default_pixel_values(surface));
+  raster::Surface out =
+      raster::new_surface_with_default(surface.format, raster::default_pixel_values(surface));
   const geom::Rect B = raster::surface_content_bounds(surface);
   if (B.empty()) return out;
   const int64_t f = std::min<uint32_t>(factor, 1048576);
@@ -52,24 +68,45 @@ raster::Surface downsample_surface(const raster::Surface& surface, uint32_t fact
   const int64_t dx1 = ceil_div(B.x1, f), dy1 = ceil_div(B.y1, f);
   const size_t bpp = raster::bytes_per_pixel(surface.format);
   const int64_t w = dx1 - dx0;
-  std::vector<uint8_t> row(static_cast<size_t>(w) * bpp);
-  for (int64_t Y = dy0; Y < dy1; ++Y) {
-    // Point sampling reads only the pixels it keeps: one per destination pixel.
-    for (int64_t X = dx0; X < dx1; ++X) {
-      const int64_t sx = X * f, sy = Y * f;
-      if (sx >= INT32_MIN && sx <= INT32_MAX && sy >= INT32_MIN && sy <= INT32_MAX) {
-        const int32_t x = static_cast<int32_t>(sx), y = static_cast<int32_t>(sy);
-        const auto it = surface.tiles.find(raster::tile_key_of(x, y));
-        if (it != surface.tiles.end() && it->second) {
-          const size_t off = (static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize +
-                              static_cast<size_t>(x & (raster::kTileSize - 1))) * bpp;
-          std::copy_n(it->second->data() + off, bpp, row.begin() + (X - dx0) * bpp);
-          continue;
+  // Every sample touches its own cache line of the source, so rows are gathered in parallel, a block
+  // of rows at a time, and each block is written with one call.
+  constexpr int64_t kBlockRows = 64;
+  std::vector<uint8_t> block(static_cast<size_t>(w * std::min(kBlockRows, dy1 - dy0)) * bpp);
+  for (int64_t by = dy0; by < dy1; by += kBlockRows) {
+    const int64_t rows = std::min(kBlockRows, dy1 - by);
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(int64_t{0}, rows, [&](int64_t r) {
+        const int64_t Y = by + r;
+        uint8_t* row = block.data() + static_cast<size_t>(r * w) * bpp;
+        // Neighbouring samples mostly share a tile, so the tile found for one is kept for the next.
+        std::optional<raster::TileKey> key;
+        const uint8_t* tile = nullptr;
+        for (int64_t X = dx0; X < dx1; ++X) {
+          uint8_t* to = row + static_cast<size_t>(X - dx0) * bpp;
+          const int64_t sx = X * f, sy = Y * f;
+          if (sx >= INT32_MIN && sx <= INT32_MAX && sy >= INT32_MIN && sy <= INT32_MAX) {
+            const int32_t x = static_cast<int32_t>(sx), y = static_cast<int32_t>(sy);
+            const raster::TileKey k = raster::tile_key_of(x, y);
+            if (!key || !(*key == k)) {
+              key = k;
+              const auto it = surface.tiles.find(k);
+              tile = it != surface.tiles.end() && it->second ? it->second->data() : nullptr;
+            }
+            if (tile) {
+              const size_t off = (static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize +
+                                  static_cast<size_t>(x & (raster::kTileSize - 1))) *
+                                 bpp;
+              std::copy_n(tile + off, bpp, to);
+              continue;
+            }
+          }
+          std::copy_n(surface.default_pixel.begin(), bpp, to);
         }
-      }
-      std::copy_n(surface.default_pixel.begin(), bpp, row.begin() + (X - dx0) * bpp);
-    }
-    (void)raster::write_region_raw(out, {clamp32(dx0), clamp32(Y), clamp32(dx1), clamp32(Y + 1)}, row);
+      });
+    });
+    (void)raster::write_region_raw(
+        out, {clamp32(dx0), clamp32(by), clamp32(dx1), clamp32(by + rows)},
+        std::span<const uint8_t>(block.data(), static_cast<size_t>(rows * w) * bpp));
   }
   return out;
 }

@@ -34,7 +34,8 @@ TEST(Downscaled, SizesProxyChoiceAndFullSizeShortcut) {
 
 TEST(Downscaled, TransparentPixelsDiluteAlphaNotColour) {
   doc::Document d = make_doc(4, 4);
-  d.layers.push_back(solid_layer({0, 0, 4, 2}, {0.2f, 0.4f, 0.6f, 1.0f}, test::rgba(raster::SampleType::F32)));
+  d.layers.push_back(
+      solid_layer({0, 0, 4, 2}, {0.2f, 0.4f, 0.6f, 1.0f}, test::rgba(raster::SampleType::F32)));
   const RgbaBuffer b = composite_downscaled(d, 1, 1);
   ASSERT_EQ(b.pixel_count(), 1u);
   EXPECT_FLOAT_EQ(b.px(0)[0], 0.2f);
@@ -66,14 +67,17 @@ TEST(Rgba8, RoundsAndClamps) {
 
 TEST(CompositeToSurface, GreyAndLabChannelsAndNoDefaultTiles) {
   doc::Document d = make_doc(300, 10);
-  d.layers.push_back(solid_layer({0, 0, 10, 10}, {0.5f, 0.5f, 0.5f, 1.0f}, test::rgba(raster::SampleType::F32)));
-  const raster::Surface grey = composite_to_surface(d, {raster::ColorMode::Grayscale, raster::SampleType::F32, true});
+  d.layers.push_back(
+      solid_layer({0, 0, 10, 10}, {0.5f, 0.5f, 0.5f, 1.0f}, test::rgba(raster::SampleType::F32)));
+  const raster::Surface grey =
+      composite_to_surface(d, {raster::ColorMode::Grayscale, raster::SampleType::F32, true});
   std::array<float, 2> ga{};
   raster::sample_pixel(grey, 3, 3, ga);
   EXPECT_NEAR(ga[0], 0.5f, 1e-6f);
   EXPECT_EQ(ga[1], 1.0f);
   EXPECT_EQ(grey.tiles.size(), 1u);  // the transparent tile right of x = 256 matches the default
-  const raster::Surface lab = composite_to_surface(d, {raster::ColorMode::Lab, raster::SampleType::F32, false});
+  const raster::Surface lab =
+      composite_to_surface(d, {raster::ColorMode::Lab, raster::SampleType::F32, false});
   std::array<float, 3> l{};
   raster::sample_pixel(lab, 3, 3, l);
   EXPECT_NEAR(l[0], 0.534f, 0.002f);
@@ -82,7 +86,8 @@ TEST(CompositeToSurface, GreyAndLabChannelsAndNoDefaultTiles) {
 
 TEST(CompositeToSurface, CmykUsesDocumentProfileNotTheCallersTransform) {
   doc::Document d = make_doc(4, 4, raster::ColorMode::Cmyk);
-  d.layers.push_back(solid_layer({0, 0, 4, 4}, {0.9f, 0.3f, 0.1f, 1.0f}, test::rgba(raster::SampleType::F32)));
+  d.layers.push_back(
+      solid_layer({0, 0, 4, 4}, {0.9f, 0.3f, 0.1f, 1.0f}, test::rgba(raster::SampleType::F32)));
   const raster::PixelFormat cmyk{raster::ColorMode::Cmyk, raster::SampleType::F32, false};
   const raster::Surface plain = composite_to_surface(d, cmyk);
   // The caller holds a pair of another rendering intent: the document's own conversion must not change.
@@ -124,6 +129,27 @@ TEST(Proxy, SizesSamplingAndArtboards) {
   raster::write_pixel(one, 4, 6, std::vector<float>{1, 0, 0, 1});
   EXPECT_EQ(raster::surface_content_bounds(downsample_surface(one, 2)), (geom::Rect{2, 3, 3, 4}));
   EXPECT_EQ(build_proxy_document(d, 1).width, 1001u);
+}
+
+TEST(Proxy, PointSamplesEveryRowAcrossTilesAndRowBlocks) {
+  // Content over several tiles and more destination rows than one gathered block, with negative
+  // coordinates and a factor that does not divide the tile size.
+  const geom::Rect r{-300, -20, 700, 600};
+  const doc::Layer l = test::pattern_layer(r, 5);
+  const raster::Surface& src = std::get<raster::Surface>(l.content);
+  for (uint32_t f : {3u, 7u}) {
+    const raster::Surface out = downsample_surface(src, f);
+    const geom::Rect b = raster::surface_content_bounds(out);
+    EXPECT_GE(b.x0, -300 / static_cast<int32_t>(f) - 1);
+    EXPECT_LE(b.y1, 600 / static_cast<int32_t>(f) + 1);
+    for (int32_t Y = b.y0; Y < b.y1; Y += 5) {
+      for (int32_t X = b.x0; X < b.x1; X += 3) {
+        ASSERT_EQ(color::pixel_rgba_at(out, X, Y),
+                  color::pixel_rgba_at(src, X * static_cast<int32_t>(f), Y * static_cast<int32_t>(f)))
+            << f << ": " << X << "," << Y;
+      }
+    }
+  }
 }
 
 TEST(Proxy, SafetyIgnoresVisibilityAndRefusesGeometryDrawnLayers) {
