@@ -10,6 +10,7 @@
 #include "compose/fx_paint.hpp"
 #include "compose/pattern.hpp"
 #include "raster/surface.hpp"
+#include "vector/live_shape.hpp"
 
 namespace qv::compose {
 namespace {
@@ -47,18 +48,6 @@ doc::StrokeFx gradient_stroke(doc::StrokePosition pos, float size) {
   g.stops = {{0, rgb(0, 0, 0)}, {1, rgb(1, 1, 1)}};
   s.paint = g;
   return s;
-}
-
-vector::Path rect_path(double x0, double y0, double x1, double y1) {
-  vector::Path p;
-  vector::Subpath sp;
-  sp.closed = true;
-  for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
-    const geom::Point pt{x, y};
-    sp.knots.push_back({pt, pt, pt, false});
-  }
-  p.subpaths.push_back(sp);
-  return p;
 }
 
 TEST(EffectMaps, EntriesFollowTheEnabledEffects) {
@@ -150,7 +139,7 @@ TEST(EffectMaps, StrokeDistanceMapsAndBoxes) {
 
 TEST(EffectMaps, ShapeLayerOutline) {
   vector::ShapeContent shape;
-  shape.path = rect_path(4, 4, 16, 16);
+  shape.path = vector::rect_path(4, 4, 12, 12);
   shape.fill = vector::Fill{vector::Fill::Solid{rgb(1, 0, 0)}};
   doc::StrokeFx fx_stroke;
   fx_stroke.size = 2;
