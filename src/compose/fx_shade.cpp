@@ -77,14 +77,12 @@ Map glow_map(const Map& shape, const doc::Glow& glow, bool inner) {
   if (glow.technique == doc::GlowTechnique::Softer) {
     const float r = std::round(glow.size * glow.spread);
     const float b = glow.size * (1.0f - glow.spread);
-    if (center) {
-      M = dilate(inverted(shape), r);
-      if (std::isfinite(b)) blur(M, b);
-      M = inverted(M);
-    } else {
-      M = dilate(edge ? inverted(shape) : shape, r);
-      if (std::isfinite(b)) blur(M, b);
-    }
+    // Both inner sources start from the inverted shape; the centre source inverts the result back.
+    M = inner ? inverted(shape) : shape;
+    if (r > 0.0f) M = dilate(M, r);
+    if (std::isfinite(b)) blur(M, b);
+    if (center)
+      for (float& v : M.values) v = 1.0f - v;
   } else {
     const std::vector<float> D =
         inner ? inside_distance(shape, DistanceMode::Exact) : outside_distance(shape, DistanceMode::Exact);
