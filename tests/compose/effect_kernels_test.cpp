@@ -156,6 +156,34 @@ TEST(EffectShift, WholeAndHalfPixels) {
   EXPECT_FLOAT_EQ(h[0], 0.5f);
 }
 
+// Whole-pixel shifts move rows; they must match the bilinear formula with weights 0 for any offset,
+// far off the map included, on the serial and the pooled path.
+TEST(EffectShift, WholePixelRowsMatchTheFormula) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (const auto [w, h] : {std::pair<size_t, size_t>{13, 7}, {300, 250}}) {
+    Map m(w, h);
+    for (float& v : m.values) v = u(rng);
+    for (const auto [dx, dy] : {std::pair{3.0f, -2.0f},
+                                {-7.0f, 5.0f},
+                                {400.0f, 0.0f},
+                                {-1e30f, 0.0f},
+                                {0.0f, 1e9f},
+                                {-12.0f, -260.0f}}) {
+      const Map got = shifted(m, dx, dy, 0.25f);
+      const int64_t ix = dx < -1e18f ? INT64_MIN : static_cast<int64_t>(dx), iy = static_cast<int64_t>(dy);
+      for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+          const double sx = static_cast<double>(x) - static_cast<double>(ix);
+          const double sy = static_cast<double>(y) - static_cast<double>(iy);
+          const bool in = sx >= 0 && sy >= 0 && sx < static_cast<double>(w) && sy < static_cast<double>(h);
+          const float want = in ? m[static_cast<size_t>(sy) * w + static_cast<size_t>(sx)] : 0.25f;
+          ASSERT_EQ(got[y * w + x], want) << w << " " << dx << "," << dy << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
 TEST(DistanceField, ExactMatchesBruteForce) {
   std::mt19937 rng(3);
   const size_t W = 37, H = 29;
