@@ -190,31 +190,34 @@ uint64_t measure_document_memory(const doc::Document& document, SeenTiles& seen)
 
 namespace {
 
-void collect_counted_surfaces(const doc::Document& document, std::vector<const raster::Surface*>& out) {
-  out.clear();
-  for_each_counted_surface(document, [&](const raster::Surface& s) { out.push_back(&s); });
-}
-
 // Bytes of the tiles of `next` that `base` does not hold at the same place: an upper bound of what
-// `next` adds to any set of states that holds `base`. Surfaces are compared in walk order; when the
-// documents differ in their surfaces every tile of `next` counts.
-uint64_t bytes_beyond(const doc::Document& base, const doc::Document& next) {
-  std::vector<const raster::Surface*> a, b;
-  collect_counted_surfaces(base, a);
-  collect_counted_surfaces(next, b);
-  const bool aligned = a.size() == b.size();
+// `next` adds to any set of states that holds the snapshot `base` describes. Surfaces are compared in
+// walk order; when the two differ in their number of surfaces every tile of `next` counts. Fills
+// `out` with the spots of `next`.
+uint64_t bytes_beyond(const TileSpots& base, const doc::Document& next, TileSpots& out) {
+  out.spots.clear();
+  out.surface_end.clear();
+  out.spots.reserve(base.spots.size());
   uint64_t sum = 0;
-  for (size_t i = 0; i < b.size(); ++i) {
-    const raster::TileMap* old_map = aligned ? &a[i]->tiles : nullptr;
-    auto o = old_map ? old_map->begin() : raster::TileMap::const_iterator();
-    for (const auto& [key, tile] : b[i]->tiles) {
+  for_each_counted_surface(next, [&](const raster::Surface& s) {
+    const size_t i = out.surface_end.size();
+    const bool aligned = i < base.surface_end.size();
+    size_t j = aligned && i > 0 ? base.surface_end[i - 1] : 0;
+    const size_t end = aligned ? base.surface_end[i] : 0;
+    for (const auto& [key, tile] : s.tiles) {
+      out.spots.emplace_back(key, tile.get());
       if (!tile) continue;
-      if (old_map) {
-        while (o != old_map->end() && o->first < key) ++o;
-        if (o != old_map->end() && o->first == key && o->second == tile) continue;
-      }
+      while (j < end && base.spots[j].first < key) ++j;
+      if (j < end && base.spots[j].first == key && base.spots[j].second == tile.get()) continue;
       sum = sat_add(sum, tile->bytes().size());
     }
+    out.surface_end.push_back(out.spots.size());
+  });
+  if (out.surface_end.size() != base.surface_end.size()) {
+    // Layers came or went: positions no longer pair up, so count the whole document.
+    sum = 0;
+    for (const auto& [key, tile] : out.spots)
+      if (tile) sum = sat_add(sum, tile->bytes().size());
   }
   return sum;
 }
@@ -226,14 +229,18 @@ size_t trim_history_to_budget(History& history, const DocumentPtr& current) {
   // The pure push case: the document that was current at the last trim is the newest undo state, so
   // every other state was counted in the bound then. All states fit when the bound plus the new
   // current document's own tiles does, and then nothing is dropped.
+  TileSpots spots;
   if (const DocumentPtr base = history.fit_bound_document.lock();
       base && history.undo.back().document == base) {
-    const uint64_t bound = sat_add(history.fit_bound, bytes_beyond(*base, *current));
+    const uint64_t bound = sat_add(history.fit_bound, bytes_beyond(history.fit_bound_spots, *current, spots));
     if (bound <= history.budget) {
       history.fit_bound = bound;
       history.fit_bound_document = current;
+      history.fit_bound_spots = std::move(spots);
       return 0;
     }
+  } else {
+    (void)bytes_beyond(TileSpots{}, *current, spots);
   }
   StateWalk walk(current_tiles_of(history, current));
   for (auto it = history.redo.rbegin(); it != history.redo.rend(); ++it) {
@@ -253,6 +260,7 @@ size_t trim_history_to_budget(History& history, const DocumentPtr& current) {
   // The walk's total is exactly what the kept states hold.
   history.fit_bound = walk.total();
   history.fit_bound_document = current;
+  history.fit_bound_spots = std::move(spots);
   return dropped;
 }
 

@@ -32,6 +32,13 @@ struct TileList {
 };
 using TileListPtr = std::shared_ptr<const TileList>;
 
+// Where each tile of a snapshot sits: (key, tile) per counted surface in walk order, and where each
+// surface's run ends. Flat, so comparing the next snapshot with it walks only the next one's maps.
+struct TileSpots {
+  std::vector<std::pair<raster::TileKey, const raster::Tile*>> spots;
+  std::vector<size_t> surface_end;
+};
+
 struct HistoryEntry {
   std::string label;
   DocumentPtr document;
@@ -55,6 +62,7 @@ struct History {
   // Held weakly: the bound never keeps a dropped snapshot's tiles alive.
   uint64_t fit_bound = 0;
   std::weak_ptr<const doc::Document> fit_bound_document;
+  TileSpots fit_bound_spots;  // of fit_bound_document
 };
 
 // Records that the current state was just replaced: the old label and selection go with `previous`
