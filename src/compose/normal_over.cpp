@@ -3,6 +3,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 
 #include "raster/pixel_format.hpp"
@@ -23,7 +24,7 @@ namespace {
 // Two pixels per 256-bit vector. Lanes where the scalar form returns early keep the destination; lanes
 // whose result alpha is not above 0 become 0, as in the scalar form.
 __attribute__((target("avx2"))) void normal_over_rgba8_avx2(float* d, const uint8_t* s, size_t n,
-                                                            float opacity, const float* lut) {
+                                                            float opacity) {
   const __m256 k = _mm256_set1_ps(opacity);
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 zero = _mm256_setzero_ps();
@@ -47,18 +48,45 @@ __attribute__((target("avx2"))) void normal_over_rgba8_avx2(float* d, const uint
     r = _mm256_and_ps(r, _mm256_cmp_ps(ar, zero, _CMP_GT_OQ));
     _mm256_storeu_ps(d + 4 * j, _mm256_blendv_ps(dv, r, draw));
   }
-  for (; j < n; ++j) {
-    const uint8_t* p = s + 4 * j;
-    normal_over(d + 4 * j, Lane4{lut[p[0]], lut[p[1]], lut[p[2]], lut[p[3]]}, opacity);
-  }
+  normal_over_rgba8_scalar(d + 4 * j, s + 4 * j, n - j, opacity);
 }
 
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
+// Four pixels per 512-bit vector, the same steps as the AVX2 loop with mask registers.
+__attribute__((target("avx512f"))) void normal_over_rgba8_avx512(float* d, const uint8_t* s, size_t n,
+                                                                 float opacity) {
+  const __m512 k = _mm512_set1_ps(opacity);
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512 zero = _mm512_setzero_ps();
+  const __m512 k255 = _mm512_set1_ps(255.0f);
+  size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * j));
+    const __m512 sv = _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes)), k255);
+    const __m512 sa = _mm512_permute_ps(sv, 0xFF);
+    const __m512 as = _mm512_mul_ps(k, sa);
+    const __mmask16 draw =
+        _mm512_cmp_ps_mask(sa, zero, _CMP_GT_OQ) & _mm512_cmp_ps_mask(as, zero, _CMP_GT_OQ);
+    if (draw == 0) continue;
+    const __m512 dv = _mm512_loadu_ps(d + 4 * j);
+    const __m512 ab = _mm512_permute_ps(dv, 0xFF);
+    const __m512 wb = _mm512_mul_ps(ab, _mm512_sub_ps(one, as));
+    const __m512 ar = _mm512_add_ps(as, wb);
+    __m512 r = _mm512_div_ps(_mm512_add_ps(_mm512_mul_ps(as, sv), _mm512_mul_ps(wb, dv)), ar);
+    r = _mm512_mask_blend_ps(0x8888, r, ar);
+    r = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(ar, zero, _CMP_GT_OQ), r);
+    _mm512_storeu_ps(d + 4 * j, _mm512_mask_blend_ps(draw, dv, r));
+  }
+  normal_over_rgba8_scalar(d + 4 * j, s + 4 * j, n - j, opacity);
 }
 
 }  // namespace
+
+VectorLevel best_vector_level() {
+  static const VectorLevel level = __builtin_cpu_supports("avx512f") ? VectorLevel::Avx512
+                                   : __builtin_cpu_supports("avx2")  ? VectorLevel::Avx2
+                                                                     : VectorLevel::Scalar;
+  return level;
+}
 
 void normal_over_rgba8_scalar(float* d, const uint8_t* s, size_t n, float opacity) {
   const auto& lut = u8_table();
@@ -66,12 +94,15 @@ void normal_over_rgba8_scalar(float* d, const uint8_t* s, size_t n, float opacit
     normal_over(d + 4 * j, Lane4{lut[s[0]], lut[s[1]], lut[s[2]], lut[s[3]]}, opacity);
 }
 
-void normal_over_rgba8(float* d, const uint8_t* s, size_t n, float opacity) {
-  if (has_avx2()) {
-    normal_over_rgba8_avx2(d, s, n, opacity, u8_table().data());
-    return;
+void normal_over_rgba8(float* d, const uint8_t* s, size_t n, float opacity, VectorLevel level) {
+  level = std::min(level, best_vector_level());
+  if (level == VectorLevel::Avx512) {
+    normal_over_rgba8_avx512(d, s, n, opacity);
+  } else if (level == VectorLevel::Avx2) {
+    normal_over_rgba8_avx2(d, s, n, opacity);
+  } else {
+    normal_over_rgba8_scalar(d, s, n, opacity);
   }
-  normal_over_rgba8_scalar(d, s, n, opacity);
 }
 
 }  // namespace qv::compose

@@ -33,9 +33,16 @@ inline void normal_over(float* dp, Lane4 s, float opacity) {
 // decode_u8 of every byte value, so table reads give the same bits as the surface readers.
 const std::array<float, 256>& u8_table();
 
+// Vector units the row loops can use, narrowest first.
+enum class VectorLevel { Scalar, Avx2, Avx512 };
+
+// The widest level this processor runs.
+VectorLevel best_vector_level();
+
 // `n` RGBA8 pixels (decoded as q / 255) over `n` float pixels at `opacity`, on the widest vector unit
-// the processor has.
-void normal_over_rgba8(float* dst, const uint8_t* src, size_t n, float opacity);
+// the processor has, or at most `level` (tests run every level the processor has).
+void normal_over_rgba8(float* dst, const uint8_t* src, size_t n, float opacity,
+                       VectorLevel level = VectorLevel::Avx512);
 
 // The same, one pixel at a time; the reference the vector path is tested against.
 void normal_over_rgba8_scalar(float* dst, const uint8_t* src, size_t n, float opacity);

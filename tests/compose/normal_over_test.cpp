@@ -32,12 +32,16 @@ TEST(NormalOverRgba8, VectorRowHasTheBitsOfTheScalarRowAndOfComposite) {
     dst[4 * j + 3] = specials[(j / 256) % 6 == 0 ? j % 6 : (j / 256) % 6];
   }
   for (float opacity : {1.0f, 0.37f, 0.0f, 2.0f}) {
-    for (size_t len : {n, size_t{1}, size_t{2}, size_t{3}, size_t{255}}) {
-      std::vector<float> fast = dst, slow = dst;
-      normal_over_rgba8(fast.data(), src.data(), len, opacity);
+    for (size_t len : {n, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{255}}) {
+      std::vector<float> slow = dst;
       normal_over_rgba8_scalar(slow.data(), src.data(), len, opacity);
-      ASSERT_EQ(std::memcmp(fast.data(), slow.data(), fast.size() * sizeof(float)), 0)
-          << "opacity " << opacity << " length " << len;
+      for (VectorLevel level : {VectorLevel::Avx2, VectorLevel::Avx512}) {
+        if (level > best_vector_level()) continue;
+        std::vector<float> fast = dst;
+        normal_over_rgba8(fast.data(), src.data(), len, opacity, level);
+        ASSERT_EQ(std::memcmp(fast.data(), slow.data(), fast.size() * sizeof(float)), 0)
+            << "opacity " << opacity << " length " << len << " level " << static_cast<int>(level);
+      }
     }
   }
   // The scalar row is composite(Normal) itself wherever a pixel is drawn.
