@@ -291,10 +291,14 @@ void blur(Map& map, float size) {
   blur_lines(map.values, map.values, map.width, size);
   const BoxParams p = box_params(size);
   const size_t W = map.width, H = map.height;
-  const size_t strips = (W + kStrip - 1) / kStrip;
+  // A strip keeps (H + 2r) first-pass values per column; very wide blurs take narrower strips so that
+  // a thread's scratch stays near what the row pass needs for one line.
+  const size_t per_column = (H + 2 * static_cast<size_t>(p.r)) * sizeof(double);
+  const size_t strip = std::clamp<size_t>((size_t{4} << 20) / per_column, 1, kStrip);
+  const size_t strips = (W + strip - 1) / strip;
   auto run = [&](size_t s0, size_t s1) {
     for (size_t s = s0; s < s1; ++s)
-      blur_column_strip(map.values.data(), W, H, s * kStrip, std::min(kStrip, W - s * kStrip), p);
+      blur_column_strip(map.values.data(), W, H, s * strip, std::min(strip, W - s * strip), p);
   };
   if (map.values.size() < 65536) {
     run(0, strips);

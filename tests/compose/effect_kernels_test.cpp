@@ -118,7 +118,8 @@ TEST(EffectBlur, SameResultOnOneThreadAndOnThePool) {
 }
 
 // The blur is defined as rows, transpose, rows, transpose back; the column pass in strips must give
-// the same bits for any size, strip remainder and radius (also radii longer than the map).
+// the same bits for any size, strip remainder and radius (also radii longer than the map, and radii
+// so wide that the strips narrow).
 TEST(EffectBlur, ColumnStripsEqualTheTransposedRowPass) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> u(0, 1);
@@ -127,7 +128,7 @@ TEST(EffectBlur, ColumnStripsEqualTheTransposedRowPass) {
     float size;
   };
   for (const Case c : {Case{5, 3, 20.0f}, Case{17, 40, 2.0f}, Case{33, 9, 6.5f}, Case{300, 260, 11.0f},
-                       Case{301, 257, 50.0f}}) {
+                       Case{301, 257, 50.0f}, Case{40, 30, 2e5f}}) {
     Map src(c.w, c.h);
     for (float& v : src.values) v = u(rng) < 0.3f ? 0.0f : u(rng);
     std::vector<float> rows(src.size());
