@@ -58,28 +58,6 @@ void insertion_sort(std::vector<T>& v, Less less) {
   }
 }
 
-// Insertion sort for lists that arrive nearly in order. Once it has moved more entries than such a
-// list needs, a general sort finishes the job, so no order costs more than that sort would.
-template <typename T, typename Less>
-void sort_nearly_sorted(std::vector<T>& v, Less less) {
-  size_t budget = 4 * v.size() + 32;
-  for (size_t i = 1; i < v.size(); ++i) {
-    if (!less(v[i], v[i - 1])) continue;
-    T x = v[i];
-    size_t j = i;
-    do {
-      v[j] = v[j - 1];
-      --j;
-    } while (j > 0 && less(x, v[j - 1]));
-    v[j] = x;
-    if (i - j >= budget) {
-      std::sort(v.begin(), v.end(), less);
-      return;
-    }
-    budget -= i - j;
-  }
-}
-
 // Height at which two boundaries whose x difference goes from d0 at y0 to d1 at y1 cross. A split
 // too close to the strip [a, b]'s ends is replaced by its middle, so splitting always makes progress.
 double split_height(double y0, double y1, double d0, double d1, double a, double b) {
@@ -475,8 +453,6 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
 
   void accumulate_row(double top, double bottom) {
     build_chains(top, bottom);
-    crossings_.clear();
-    placed_.assign(chains_.size(), 0);
     breaks_.clear();
     breaks_.push_back(top);
     breaks_.push_back(bottom);
@@ -499,7 +475,6 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   struct Chain {
     uint32_t first = 0, count = 0;  // range of chain_edges_
     mutable uint32_t below = 0;     // where first_below last stopped
-    uint32_t lead = 0;              // index of its first edge: ties in x go by it
     double top = 0, bottom = 0;     // its extent inside the row
     int32_t winding = 0;
     uint32_t operand = 0;
@@ -535,12 +510,11 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       c.top = std::max(edges[e].y_top, top);
       c.winding = edges[e].winding;
       c.operand = edges[e].operand;
-      c.lead = e;
       uint32_t cur = e;
-      chain_edges_.push_back(edges[cur]);
+      chain_edges_.push_back(cur);
       while (continues_in_row(cur)) {
         cur = p_.links[cur];
-        chain_edges_.push_back(edges[cur]);
+        chain_edges_.push_back(cur);
       }
       c.count = static_cast<uint32_t>(chain_edges_.size()) - c.first;
       c.bottom = std::min(edges[cur].y_bottom, bottom);
@@ -548,7 +522,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     }
   }
 
-  std::span<const PathEdge> chain_edges(const Chain& c) const {
+  std::span<const uint32_t> chain_edges(const Chain& c) const {
     return {chain_edges_.data() + c.first, c.count};
   }
 
@@ -558,47 +532,32 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   uint32_t first_below(const Chain& c, double a) const {
     const auto ids = chain_edges(c);
     uint32_t i = c.below;
-    while (i + 1 < ids.size() && ids[i].y_bottom <= a) ++i;
+    while (i + 1 < ids.size() && p_.edges[ids[i]].y_bottom <= a) ++i;
     c.below = i;
     return i;
   }
 
-  // The crossings of every chain spanning [a, b], in left-to-right order. Chains keep the order of
-  // the previous strip (or split piece) of the row but for the few that start there or cross, so
-  // the list is rebuilt in that order and the sort only moves those few. The order is total (ties
-  // go by lead edge), so where the sort starts from never changes the result.
+  // x at both strip ends and the x range over the strip (joints included) of every chain crossing it.
   void gather(double a, double b) {
-    size_t n = 0;
-    for (size_t k = 0; k < crossings_.size(); ++k) {
-      const uint32_t ci = crossings_[k].chain;
-      if (chains_[ci].top > a || chains_[ci].bottom < b) continue;  // not in this strip
-      crossings_[n++] = crossing(ci, a, b);
-      placed_[ci] = 1;
+    crossings_.clear();
+    for (uint32_t ci : strip_chains_) {
+      const Chain& c = chains_[ci];
+      const auto ids = chain_edges(c);
+      uint32_t i = first_below(c, a);
+      const double xa = edge_x(p_.edges[ids[i]], a);
+      double lo = xa, hi = xa;
+      while (i + 1 < ids.size() && p_.edges[ids[i]].y_bottom < b) {
+        const double xj = edge_x(p_.edges[ids[i]], p_.edges[ids[i]].y_bottom);
+        lo = std::min(lo, xj), hi = std::max(hi, xj);
+        ++i;
+      }
+      const double xb = edge_x(p_.edges[ids[i]], b);
+      lo = std::min(lo, xb), hi = std::max(hi, xb);
+      crossings_.push_back({xa, xb, lo, hi, total_order_key((xa + xb) / 2), ci, ids[0]});
     }
-    crossings_.resize(n);
-    for (uint32_t ci : strip_chains_)
-      if (!placed_[ci]) crossings_.push_back(crossing(ci, a, b));
-    for (const Crossing& c : crossings_) placed_[c.chain] = 0;
-    sort_nearly_sorted(crossings_, [](const Crossing& l, const Crossing& r) {
+    insertion_sort(crossings_, [](const Crossing& l, const Crossing& r) {
       return l.key != r.key ? l.key < r.key : l.lead_edge < r.lead_edge;
     });
-  }
-
-  // x at both strip ends and the x range over the strip (joints included) of chain `ci`.
-  Crossing crossing(uint32_t ci, double a, double b) const {
-    const Chain& c = chains_[ci];
-    const auto ids = chain_edges(c);
-    uint32_t i = first_below(c, a);
-    const double xa = edge_x(ids[i], a);
-    double lo = xa, hi = xa;
-    while (i + 1 < ids.size() && ids[i].y_bottom < b) {
-      const double xj = edge_x(ids[i], ids[i].y_bottom);
-      lo = std::min(lo, xj), hi = std::max(hi, xj);
-      ++i;
-    }
-    const double xb = edge_x(ids[i], b);
-    lo = std::min(lo, xb), hi = std::max(hi, xb);
-    return {xa, xb, lo, hi, total_order_key((xa + xb) / 2), ci, c.lead};
   }
 
   // Where the strip must be cut so that neighbours keep their order in each piece, or NaN when every
@@ -627,8 +586,8 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     double y = a, d = d_a;
     double run_start = a, area = 0, peak_y = a, peak_d = 0;
     for (;;) {
-      const PathEdge& el = li[i];
-      const PathEdge& er = ri[j];
+      const PathEdge& el = p_.edges[li[i]];
+      const PathEdge& er = p_.edges[ri[j]];
       const double next = std::min({el.y_bottom, er.y_bottom, b});
       const double dn = next >= b ? d_b : edge_x(el, next) - edge_x(er, next);
       const double h = next - y;
@@ -695,7 +654,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       }
       const auto ids = chain_edges(ch);
       for (uint32_t i = first_below(ch, a); i < ids.size(); ++i) {
-        const PathEdge& e = ids[i];
+        const PathEdge& e = p_.edges[ids[i]];
         if (e.y_top >= b) break;
         const double lo = std::max(a, e.y_top), hi = std::min(b, e.y_bottom);
         if (hi > lo) add_edge_area(edge_x(e, lo), edge_x(e, hi), hi - lo, sigma);
@@ -706,21 +665,18 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   struct Scratch {
     std::vector<uint32_t> continued;
     std::vector<Chain> chains;
-    std::vector<PathEdge> chain_edges;
+    std::vector<uint32_t> chain_edges;
     std::vector<uint32_t> strip_chains;
     std::vector<Crossing> crossings;
-    std::vector<uint8_t> placed;
   };
 
   bool linked_;
   Borrowed<Scratch> scratch_;
   std::vector<uint32_t>& continued_ = scratch_.get().continued;  // edges continuing another in the row
   std::vector<Chain>& chains_ = scratch_.get().chains;
-  // The chains' edges copied in chain order, so the walks along them read consecutive memory.
-  std::vector<PathEdge>& chain_edges_ = scratch_.get().chain_edges;
+  std::vector<uint32_t>& chain_edges_ = scratch_.get().chain_edges;
   std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;
-  std::vector<Crossing>& crossings_ = scratch_.get().crossings;  // also the order the last strip ended in
-  std::vector<uint8_t>& placed_ = scratch_.get().placed;         // per chain, only while gathering
+  std::vector<Crossing>& crossings_ = scratch_.get().crossings;
 };
 
 // Outputs this large are written past the caches.
