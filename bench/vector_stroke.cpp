@@ -1,5 +1,5 @@
-// Stroking a long wavy curve (400 cubics across 2000 pixels, a wave every 260 pixels): outline building alone, outline plus
-// coverage, solid and dashed, beside cairo stroking the same path into an A8 surface.
+// Stroking a long wavy curve (400 cubics across 2000 pixels, a wave every 260 pixels): outline building
+// alone, outline plus coverage, solid and dashed, beside cairo stroking the same path into an A8 surface.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -32,7 +32,8 @@ Path wave_path() {
     const Point t{(next.x - prev.x) / 6, (next.y - prev.y) / 6};
     // Every fifth knot is a corner: its handles collapse onto the anchor.
     const bool corner = i % 5 == 0;
-    sp.knots.push_back(Knot{p, corner ? p : Point{p.x - t.x, p.y - t.y}, corner ? p : Point{p.x + t.x, p.y + t.y}, !corner});
+    sp.knots.push_back(
+        Knot{p, corner ? p : Point{p.x - t.x, p.y - t.y}, corner ? p : Point{p.x + t.x, p.y + t.y}, !corner});
   }
   return Path{{sp}};
 }
@@ -65,9 +66,10 @@ BENCHMARK(BM_StrokeOutline)
     ->ArgNames({"join", "dashed"})
     ->Unit(benchmark::kMicrosecond);
 
-// Outline and coverage on one thread, the work cairo's stroke does.
+// Outline and coverage, the work cairo's stroke does: on one thread like cairo, and on the pool.
 void BM_StrokeCoverage(benchmark::State& state) {
-  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                            static_cast<size_t>(state.range(2)));
   const Path path = wave_path();
   const StrokeParams p = params(static_cast<LineJoin>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
@@ -76,9 +78,10 @@ void BM_StrokeCoverage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StrokeCoverage)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"join", "dashed"})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 16}})
+    ->ArgNames({"join", "dashed", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef QV_BENCH_CAIRO
 void BM_CairoStroke(benchmark::State& state) {
@@ -103,8 +106,8 @@ void BM_CairoStroke(benchmark::State& state) {
     cairo_surface_mark_dirty(surface);
     cairo_move_to(cr, knots[0].anchor.x, knots[0].anchor.y);
     for (size_t i = 1; i < knots.size(); ++i)
-      cairo_curve_to(cr, knots[i - 1].out_ctrl.x, knots[i - 1].out_ctrl.y, knots[i].in_ctrl.x, knots[i].in_ctrl.y,
-                     knots[i].anchor.x, knots[i].anchor.y);
+      cairo_curve_to(cr, knots[i - 1].out_ctrl.x, knots[i - 1].out_ctrl.y, knots[i].in_ctrl.x,
+                     knots[i].in_ctrl.y, knots[i].anchor.x, knots[i].anchor.y);
     cairo_stroke(cr);
     cairo_surface_flush(surface);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
@@ -112,7 +115,10 @@ void BM_CairoStroke(benchmark::State& state) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_CairoStroke)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"join", "dashed"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoStroke)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"join", "dashed"})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
