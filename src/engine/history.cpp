@@ -1,6 +1,8 @@
 // Undo history: push, the undo and redo exchanges, and the memory budget.
 #include "engine/history.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 
 namespace qv::engine {
@@ -192,34 +194,34 @@ namespace {
 
 // Bytes of the tiles of `next` that `base` does not hold at the same place: an upper bound of what
 // `next` adds to any set of states that holds the snapshot `base` describes. Surfaces are compared in
-// walk order; when the two differ in their number of surfaces every tile of `next` counts. Fills
-// `out` with the spots of `next`.
+// walk order, in parallel; when the two differ in their number of surfaces every tile of `next`
+// counts. Fills `out` with the spots of `next`.
 uint64_t bytes_beyond(const TileSpots& base, const doc::Document& next, TileSpots& out) {
-  out.spots.clear();
-  out.surface_end.clear();
-  out.spots.reserve(base.spots.size());
-  uint64_t sum = 0;
-  for_each_counted_surface(next, [&](const raster::Surface& s) {
-    const size_t i = out.surface_end.size();
-    const bool aligned = i < base.surface_end.size();
-    size_t j = aligned && i > 0 ? base.surface_end[i - 1] : 0;
-    const size_t end = aligned ? base.surface_end[i] : 0;
-    for (const auto& [key, tile] : s.tiles) {
-      out.spots.emplace_back(key, tile.get());
+  std::vector<const raster::Surface*> surfaces;
+  for_each_counted_surface(next, [&](const raster::Surface& s) { surfaces.push_back(&s); });
+  const bool aligned = surfaces.size() == base.surfaces.size();
+  out.surfaces.resize(surfaces.size());
+  std::vector<uint64_t> sums(surfaces.size(), 0);
+  tbb::parallel_for(size_t{0}, surfaces.size(), [&](size_t i) {
+    auto& spots = out.surfaces[i];
+    spots.clear();
+    spots.reserve(surfaces[i]->tiles.size());
+    static const std::vector<std::pair<raster::TileKey, const raster::Tile*>> kNone;
+    const auto& old_spots = aligned ? base.surfaces[i] : kNone;
+    size_t j = 0;
+    uint64_t sum = 0;
+    for (const auto& [key, tile] : surfaces[i]->tiles) {
+      spots.emplace_back(key, tile.get());
       if (!tile) continue;
-      while (j < end && base.spots[j].first < key) ++j;
-      if (j < end && base.spots[j].first == key && base.spots[j].second == tile.get()) continue;
+      while (j < old_spots.size() && old_spots[j].first < key) ++j;
+      if (j < old_spots.size() && old_spots[j].first == key && old_spots[j].second == tile.get()) continue;
       sum = sat_add(sum, tile->bytes().size());
     }
-    out.surface_end.push_back(out.spots.size());
+    sums[i] = sum;
   });
-  if (out.surface_end.size() != base.surface_end.size()) {
-    // Layers came or went: positions no longer pair up, so count the whole document.
-    sum = 0;
-    for (const auto& [key, tile] : out.spots)
-      if (tile) sum = sat_add(sum, tile->bytes().size());
-  }
-  return sum;
+  uint64_t total = 0;
+  for (uint64_t s : sums) total = sat_add(total, s);
+  return total;
 }
 
 }  // namespace

@@ -32,11 +32,10 @@ struct TileList {
 };
 using TileListPtr = std::shared_ptr<const TileList>;
 
-// Where each tile of a snapshot sits: (key, tile) per counted surface in walk order, and where each
-// surface's run ends. Flat, so comparing the next snapshot with it walks only the next one's maps.
+// Where each tile of a snapshot sits: per counted surface in walk order, its (key, tile) pairs in key
+// order. Flat, so comparing the next snapshot with it walks only the next one's maps.
 struct TileSpots {
-  std::vector<std::pair<raster::TileKey, const raster::Tile*>> spots;
-  std::vector<size_t> surface_end;
+  std::vector<std::vector<std::pair<raster::TileKey, const raster::Tile*>>> surfaces;
 };
 
 struct HistoryEntry {
