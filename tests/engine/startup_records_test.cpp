@@ -1,0 +1,60 @@
+// Start-up records and the presets member of the preferences file.
+#include "engine/startup_records.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qv::engine {
+namespace {
+
+using nlohmann::json;
+
+TEST(StartupRecords, CloneSourcesOverlayAndDataPoints) {
+  const EnginePresets p = default_engine_presets();
+  EXPECT_EQ(p.active_clone_source, 0u);
+  for (const CloneSourceSlot& s : p.clone_sources)
+    EXPECT_EQ(
+        clone_source_to_json(s),
+        json::parse(R"({"width": 100.0, "height": 100.0, "rotation": 0.0, "flipH": false, "flipV": false})"));
+  EXPECT_EQ(
+      clone_overlay_to_json(p.overlay),
+      json::parse(R"({"blend": "normal", "opacity": 100.0, "show": true, "clipped": true, "autoHide": true,
+                            "invert": false})"));
+  CloneSourceSlot set;
+  set.source = ClonePoint{10, 20};
+  set.anchor = ClonePoint{4, 25};
+  EXPECT_EQ(clone_source_to_json(set)["offset"], (json{{"x", 6.0}, {"y", -5.0}}));
+  set.anchor.reset();
+  EXPECT_FALSE(clone_source_to_json(set).contains("offset"));
+  EXPECT_FALSE(p.libraries.gradient);
+  EXPECT_FALSE(p.libraries.current_pattern);
+
+  MeasurementDataPoints d = default_measurement_data_points();
+  ASSERT_EQ(d.selection.size(), 19u);
+  EXPECT_EQ(d.selection[7], "count");
+  EXPECT_EQ(d.selection.back(), "histogram");
+  EXPECT_EQ(d.ruler, (std::vector<std::string>{"label", "dateTime", "document", "source", "scale",
+                                               "scaleUnits", "scaleFactor", "length", "angle"}));
+  EXPECT_EQ(d.count.size(), 8u);
+  EXPECT_EQ(d.count.back(), "count");
+  d.ruler.clear();
+  EXPECT_EQ(default_measurement_data_points().ruler.size(), 9u);  // a reset builds the lists again
+}
+
+TEST(StartupRecords, PresetsMemberHasItsSevenKeysAndSurvivesBadText) {
+  const json empty = presets_section_to_json({}, nullptr);
+  EXPECT_EQ(empty, json::parse(R"({"gradients": [], "gradient": null, "styles": [], "shapes": [],
+                                   "pattern_groups": [], "tool_presets": [], "custom_shapes": []})"));
+  PresetLibraries libs;
+  libs.tool_presets.push_back({{"name", "Soft"}});
+  libs.gradient = json{{"name", "Foreground to Background"}};
+  const json written = presets_section_to_json(libs, nullptr);
+  EXPECT_EQ(written.size(), 7u);
+  EXPECT_EQ(written["tool_presets"][0]["name"], "Soft");
+
+  libs.shapes.push_back({{"name", std::string("bad \xff text")}});
+  EXPECT_EQ(presets_section_to_json(libs, &written), written);  // the previous member is kept
+  EXPECT_TRUE(presets_section_to_json(libs, nullptr).is_null());
+}
+
+}  // namespace
+}  // namespace qv::engine
