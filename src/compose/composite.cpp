@@ -1,6 +1,8 @@
 // Compositor entry points.
 #include "compose/composite.hpp"
 
+#include <tbb/task_arena.h>
+
 #include <bit>
 
 #include "color/display_transform.hpp"
@@ -26,8 +28,12 @@ RgbaBuffer composite_with_context(const doc::Document& document, const geom::Rec
     return empty;
   }
   if (rect.width() <= T && rect.height() <= T) {
-    const color::DisplayTransformScope scope(std::move(transform));
-    return composite_tile(document, rect, lab, ctx);
+    // Isolated like every tile of the pool: a caller on a pool worker must not pick up unrelated work
+    // inside the tile's own parallel loops while the document's colour state is installed.
+    return tbb::this_task_arena::isolate([&] {
+      const color::DisplayTransformScope scope(std::move(transform));
+      return composite_tile(document, rect, lab, ctx);
+    });
   }
   return composite_tiled(document, rect, T, std::move(transform), lab, ctx);
 }
