@@ -139,6 +139,17 @@ class WorkerThread {
 // Applies a job's output to the engine on the engine thread; called at most once.
 using JobApply = std::function<CommandResult(Engine&, JobOutput)>;
 
+// The apply step of a job kind whose worker produces a T: checks the output's type first and answers
+// "internal error: job result type mismatch" without touching the engine when it is not a T.
+template <typename T, typename F>
+JobApply typed_job_apply(F apply) {
+  return [apply = std::move(apply)](Engine& engine, JobOutput output) mutable -> CommandResult {
+    if (!output.holds<T>())
+      return command_error(CommandError::failed("internal error: job result type mismatch"));
+    return apply(engine, output.take<T>());
+  };
+}
+
 struct Job {
   std::optional<uint64_t> document;  // absent for jobs that create documents
   std::optional<uint32_t> component_target;

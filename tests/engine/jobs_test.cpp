@@ -26,12 +26,8 @@ TEST(JobProgressTest, RisesOnlyAndKeepsTheLastMessage) {
   };
   const Step steps[] = {
       {-0.0f, "Reading", 0.0f, "Reading"},  // −0 must not stick as the largest bit pattern
-      {0.6f, "", 0.6f, "Reading"},
-      {0.4f, "Decoding", 0.6f, "Decoding"},
-      {NAN, "", 0.6f, "Decoding"},
-      {-0.2f, "", 0.6f, "Decoding"},
-      {INFINITY, "", 0.6f, "Decoding"},
-      {1.7f, "Done", 1.0f, "Done"},
+      {0.6f, "", 0.6f, "Reading"},         {0.4f, "Decoding", 0.6f, "Decoding"}, {NAN, "", 0.6f, "Decoding"},
+      {-0.2f, "", 0.6f, "Decoding"},       {INFINITY, "", 0.6f, "Decoding"},     {1.7f, "Done", 1.0f, "Done"},
   };
   JobProgress p;
   EXPECT_EQ(p.progress(), 0.0f);
@@ -48,10 +44,9 @@ TEST(JobProgressTest, RisesOnlyAndKeepsTheLastMessage) {
 }
 
 JobStart job_returning(std::string label, std::function<JobMessage(JobProgress&)> work,
-                       JobApply apply = [](Engine&, JobOutput out) -> CommandResult {
-                         if (!out.holds<int>()) return command_error(CommandError::failed("internal error: job result type mismatch"));
-                         return json(out.take<int>());
-                       }) {
+                       JobApply apply = typed_job_apply<int>([](Engine&, int v) -> CommandResult {
+                         return json(v);
+                       })) {
   return JobStart{std::move(label), true, std::move(work), std::move(apply), json()};
 }
 
@@ -69,16 +64,16 @@ uint64_t start_and_queue(Engine& e, JobStart start, std::string command = "filte
 TEST(JobsTest, OutcomesOfWorkers) {
   Engine e = new_engine();
   add_document(e, document_with({"A"}));
-  const uint64_t ok = start_and_queue(e, job_returning("Ok", [](JobProgress&) -> JobMessage { return JobOutput::make(7); }));
-  const uint64_t thrown = start_and_queue(e, job_returning("Thrower", [](JobProgress&) -> JobMessage {
-    throw std::runtime_error("boom");
-  }));
+  const uint64_t ok =
+      start_and_queue(e, job_returning("Ok", [](JobProgress&) -> JobMessage { return JobOutput::make(7); }));
+  const uint64_t thrown = start_and_queue(
+      e, job_returning("Thrower", [](JobProgress&) -> JobMessage { throw std::runtime_error("boom"); }));
   const uint64_t wrong = start_and_queue(e, job_returning("Wrong", [](JobProgress&) -> JobMessage {
-    return JobOutput::make(std::string("not an int"));
-  }));
+                                           return JobOutput::make(std::string("not an int"));
+                                         }));
   const uint64_t error = start_and_queue(e, job_returning("Err", [](JobProgress&) -> JobMessage {
-    return base::unexpected(CommandError::failed("x.png: unreadable"));
-  }));
+                                           return base::unexpected(CommandError::failed("x.png: unreadable"));
+                                         }));
   EXPECT_EQ(ok, 1u);
   EXPECT_EQ(result_value(wait_for_command_job(e, ok)), json(7));
   EXPECT_EQ(wait_for_command_job(e, thrown).error().text(),
@@ -102,11 +97,13 @@ TEST(JobsTest, OutcomesOfWorkers) {
 TEST(JobsTest, CancelledBeforeItsResultIsPumped) {
   Engine e = new_engine();
   add_document(e, document_with({"A"}));
-  const uint64_t id = start_and_queue(e, job_returning("Quick", [](JobProgress&) -> JobMessage { return JobOutput::make(1); }));
+  const uint64_t id = start_and_queue(
+      e, job_returning("Quick", [](JobProgress&) -> JobMessage { return JobOutput::make(1); }));
   // Let the worker send, then cancel before any pump.
   for (int i = 0; i < 2000 && !e.jobs.running_jobs[0].worker.has_exited(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(result_value(execute_command(e, "jobs.cancel", json{{"job", id}}, false)), (json{{"cancelled", 1}}));
+  EXPECT_EQ(result_value(execute_command(e, "jobs.cancel", json{{"job", id}}, false)),
+            (json{{"cancelled", 1}}));
   auto notices = pump_jobs(e);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].outcome.state, JobOutcome::State::Cancelled);
@@ -122,7 +119,8 @@ TEST(JobsTest, CancelParameters) {
   for (json bad : {json(-1), json("3"), json(1.0)})
     EXPECT_EQ(execute_command(e, "jobs.cancel", json{{"job", bad}}, false).error().text(),
               "invalid parameters for `jobs.cancel`: `job` must be a job id");
-  EXPECT_EQ(result_value(execute_command(e, "jobs.cancel", json{{"job", nullptr}}, false)), (json{{"cancelled", 0}}));
+  EXPECT_EQ(result_value(execute_command(e, "jobs.cancel", json{{"job", nullptr}}, false)),
+            (json{{"cancelled", 0}}));
   EXPECT_EQ(result_value(execute_command(e, "jobs.list", json(), false)), (json{{"jobs", json::array()}}));
 }
 
@@ -150,7 +148,8 @@ TEST(JobsTest, SnapshotOfARunningJob) {
   });
   s.on_active_document = false;
   const uint64_t id = start_and_queue(e, std::move(s), "file.open");
-  while (e.jobs.running_jobs[0].progress->progress() < 0.5f) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (e.jobs.running_jobs[0].progress->progress() < 0.5f)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const JobRecord a = snapshot_job(e.jobs.running_jobs[0]);
   const JobRecord b = snapshot_job(e.jobs.running_jobs[0]);
   EXPECT_STREQ(a.state, "running");
@@ -178,8 +177,9 @@ TEST(JobsTest, AppliesToItsOwnDocumentWhileAnotherIsActive) {
     });
   };
   const uint64_t id =
-      start_and_queue(e, JobStart{"Gaussian Blur", true, [](JobProgress&) -> JobMessage { return JobOutput::make(1); },
-                                  apply, json()},
+      start_and_queue(e,
+                      JobStart{"Gaussian Blur", true,
+                               [](JobProgress&) -> JobMessage { return JobOutput::make(1); }, apply, json()},
                       "filter.blur.gaussianBlur");
   add_document(e, document_with({"A"}));  // B, now active
   ASSERT_TRUE(wait_for_command_job(e, id));
@@ -198,7 +198,8 @@ TEST(JobsTest, DiscardedWhenTheDocumentChangedOrClosed) {
   add_document(e, document_with({"A"}));
   auto apply = [](Engine&, JobOutput) -> CommandResult { return json("applied"); };
   const uint64_t changed = start_and_queue(
-      e, JobStart{"Blur", true, [](JobProgress&) -> JobMessage { return JobOutput::make(1); }, apply, json()});
+      e,
+      JobStart{"Blur", true, [](JobProgress&) -> JobMessage { return JobOutput::make(1); }, apply, json()});
   ASSERT_TRUE(commit_edit(e, [](doc::Document& d) -> base::expected<EditResult, CommandError> {
     testing::touch_tile(d, layer_id(d, "A"));
     return EditResult{"Edit", std::nullopt, false, nullptr};
@@ -209,7 +210,8 @@ TEST(JobsTest, DiscardedWhenTheDocumentChangedOrClosed) {
   EXPECT_EQ(e.slots[0].document, newer);
 
   const uint64_t closed = start_and_queue(
-      e, JobStart{"Blur", true, [](JobProgress&) -> JobMessage { return JobOutput::make(1); }, apply, json()});
+      e,
+      JobStart{"Blur", true, [](JobProgress&) -> JobMessage { return JobOutput::make(1); }, apply, json()});
   // Closing finishes the slot's jobs (recorded as cancelled).
   ASSERT_TRUE(execute_command(e, "file.close", json(), false));
   EXPECT_EQ(wait_for_command_job(e, closed).error().kind, CommandError::Kind::Cancelled);
