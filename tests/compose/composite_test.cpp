@@ -364,6 +364,19 @@ TEST(RenderLayerRegion, HiddenLayerIsTransparentAndVisibleLayerIsItsPixels) {
   for (float v : render_layer_region(l, {0, 0, 2, 2}).pixels) EXPECT_EQ(v, 0.0f);
 }
 
+TEST(RenderLayerRegion, PatternFillsHaveNoPatternsWithoutADocument) {
+  doc::Pattern bricks{"p1", "Bricks", 2, 2, raster::new_surface(test::rgba(raster::SampleType::F32))};
+  ASSERT_TRUE(raster::fill_region(bricks.surface, {0, 0, 2, 2}, std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f}));
+  const vector::Fill fill{vector::Fill::Pattern{"Bricks", 1.0f, "p1"}};
+  const doc::Layer l = doc::new_layer("fill", fill);
+  for (float v : render_layer_region(l, {0, 0, 3, 3}).pixels) EXPECT_EQ(v, 0.0f);
+  // The exporter's entry resolves the same fill through the patterns it is given.
+  const RgbaBuffer painted = render_fill_layer_region(l, fill, {0, 0, 3, 3}, std::span(&bricks, 1));
+  ASSERT_EQ(painted.pixel_count(), 9u);
+  EXPECT_NEAR(painted.px(4)[2], 0.6f, 1e-5f);
+  EXPECT_NEAR(painted.px(4)[3], 1.0f, 1e-5f);
+}
+
 TEST(StrokeGradientFrame, FindsTheBoxOfTheStrokesOwnReach) {
   doc::Document d = make_doc(64, 64);
   doc::Layer l = solid_layer({20, 20, 40, 40}, {1, 1, 1, 1});
