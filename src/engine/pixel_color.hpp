@@ -9,6 +9,10 @@
 
 #include "raster/pixel_format.hpp"
 
+namespace qv::cms {
+class Transform;
+}
+
 namespace qv::engine {
 
 // Writes the colour channels of `mode` for (r, g, b) into `out`, then `a` when `include_alpha`, and
@@ -22,5 +26,10 @@ size_t encode_color_for_mode(bool include_alpha, raster::ColorMode mode, float r
 // Normalised value of sample `index` of stored bytes: U8 / 255, U16 (little-endian) / 65535, F32 as
 // stored. An index beyond the bytes is an internal fault.
 float sample_to_f32(std::span<const uint8_t> bytes, raster::SampleType type, size_t index);
+
+// One colour through a compiled transform without building pixel buffers: the lookup form clamps its
+// inputs and interpolates its table (tetrahedral for three and four inputs), the shaper form runs its
+// curves and matrix, and both end in the output curves read on a fourth-root scale.
+void transform_one(const cms::Transform& transform, std::span<const float> in, std::span<float> out);
 
 }  // namespace qv::engine

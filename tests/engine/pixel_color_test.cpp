@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "cms/clut.hpp"
+#include "cms/transform.hpp"
 #include "color/display_transform.hpp"
 
 namespace qv::engine {
@@ -76,6 +78,51 @@ TEST(PixelColor, SampleToF32ReadsLittleEndian) {
   const float v = -2.5f;
   std::memcpy(f, &v, 4);
   EXPECT_EQ(sample_to_f32(f, raster::SampleType::F32, 0), -2.5f);
+}
+
+}  // namespace
+}  // namespace qv::engine
+
+namespace qv::engine {
+namespace {
+
+// A lookup transform over an identity 2 x 2 x 2 grid whose output curves give their own sample position.
+cms::Transform identity_lookup(bool with_curves) {
+  std::vector<float> samples;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) samples.insert(samples.end(), {float(i), float(j), float(k)});
+  cms::Transform t;
+  t.fast_path = cms::new_clut({2, 2, 2}, 3, samples);
+  t.inputs = 3;
+  t.outputs = 3;
+  if (with_curves) {
+    std::vector<float> position(4096);
+    for (size_t i = 0; i < position.size(); ++i) position[i] = float(i);
+    t.output_tables = std::vector<std::vector<float>>(3, position);
+  }
+  return t;
+}
+
+TEST(TransformOne, IdentityLookupAndFourthRootOutputCurves) {
+  const cms::Transform t = identity_lookup(false);
+  const std::array<float, 3> points[] = {
+      {0.2f, 0.7f, 0.4f}, {0.5f, 0.5f, 0.5f}, {0.3f, 0.3f, 0.9f}, {1, 0, 1}, {0.25f, 0.6f, 0.25f}};
+  for (const auto& p : points) {
+    std::array<float, 3> out{};
+    transform_one(t, p, out);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[c], p[c], 1e-6f);
+  }
+  std::array<float, 3> clamped{};
+  transform_one(t, std::array<float, 3>{-1, 2, 0.5f}, clamped);
+  EXPECT_EQ(clamped, (std::array<float, 3>{0, 1, 0.5f}));
+
+  const cms::Transform curves = identity_lookup(true);
+  std::array<float, 3> out{};
+  transform_one(curves, std::array<float, 3>{0, 1, 1.0f / 16}, out);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[1], 4095.0f);
+  EXPECT_NEAR(out[2], 2047.5f, 1e-2f);
 }
 
 }  // namespace
