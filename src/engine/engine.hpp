@@ -96,6 +96,16 @@ struct Clipboard {
   raster::Surface surface;
 };
 
+// Settings that commands remember between runs, in this order.
+struct RememberedSettings {
+  std::vector<uint64_t> asset_documents;       // documents whose image assets are generated
+  std::vector<nlohmann::json> script_results;  // results of recent script-event handler runs, newest 32
+  std::optional<nlohmann::json> last_print_settings;
+  std::optional<nlohmann::json> last_export_settings;
+  bool slices_locked = false;
+  bool in_script_event = false;  // set while the handlers of an application event run
+};
+
 struct Engine {
   std::vector<DocumentSlot> slots;
   std::optional<size_t> active_document;
@@ -108,11 +118,15 @@ struct Engine {
   bool allow_background = false;
 
   std::optional<Clipboard> clipboard;
+  std::optional<doc::Effects> copied_layer_style;  // emptied with the clipboard
   ColorSettings color_settings;
   std::vector<SmartObjectLink> smart_object_links;
   SmartObjectWriteBack write_back_smart_object;
+  std::optional<doc::CharStyle> default_type_style;  // the style new type layers start with, once saved
   Preferences preferences;
   std::optional<FadeRecord> fade_record;
+  std::vector<doc::Pattern> patterns;  // the pattern library of fills, overlays and pattern commands
+  RememberedSettings remembered_settings;
   std::array<float, 4> foreground_color{0, 0, 0, 1};
   std::array<float, 4> background_color{1, 1, 1, 1};
   QuickMaskOptions quick_mask;
