@@ -79,6 +79,21 @@ void BM_Rotate90_8k(benchmark::State& state) {
 }
 BENCHMARK(BM_Rotate90_8k)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
+// The canvas rotation's pixel work: ten full 8192 x 8192 RGBA8 layers turned by 90 degrees. Needs about
+// 6 GB (the layers and their turned copies).
+void BM_RotateTenLayers8k(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
+  std::vector<doc::Layer> layers;
+  for (int i = 0; i < 10; ++i) layers.push_back(doc::new_layer("layer", filled_layer(8192)));
+  for (auto _ : state) {
+    std::vector<doc::Layer> copy = layers;  // tiles shared, as the command's document copy
+    engine::transform_layer_surfaces(copy, {8192, 8192, engine::Orientation::Rotate90Clockwise});
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 10 * 8192 * 8192);
+}
+BENCHMARK(BM_RotateTenLayers8k)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #ifdef QV_PEER_PIXMAN
 // pixman on one plain 10000 x 10000 buffer: a solid fill (it writes every byte) and an OVER composite of
 // half-transparent red over a 2048 x 2048 buffer (single-threaded; pixman has no pool).
