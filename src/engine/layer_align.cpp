@@ -6,12 +6,10 @@
 
 #include "base/fault.hpp"
 #include "doc/tree.hpp"
+#include "engine/params.hpp"
 
 namespace qv::engine {
 namespace {
-
-constexpr std::string_view kEdgeNames[] = {"topEdges",  "verticalCenters",   "bottomEdges",
-                                           "leftEdges", "horizontalCenters", "rightEdges"};
 
 int64_t floor_half(int64_t v) {
   return v >= 0 ? v / 2 : -((-v + 1) / 2);
@@ -30,8 +28,7 @@ void append_linked(const doc::Document& d, doc::LayerId id, int32_t dx, int32_t 
 }  // namespace
 
 std::optional<AlignEdge> parse_align_edge(std::string_view text) {
-  for (size_t i = 0; i < std::size(kEdgeNames); ++i)
-    if (kEdgeNames[i] == text) return static_cast<AlignEdge>(i);
+  if (auto k = parse_edge_kind(text)) return static_cast<AlignEdge>(*k);
   return std::nullopt;
 }
 
