@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 
+#include "compose/bounds.hpp"
 #include "doc/clone.hpp"
 #include "doc/tree.hpp"
 #include "vector/shape_render.hpp"
@@ -53,21 +54,14 @@ Span64 forward_span(const Span64& s, const Orientation& o) {
   }
 }
 
-// The source rectangle whose image is `d` (the inverse of forward_span).
-Span64 inverse_span(const Span64& d, const Orientation& o) {
-  const int64_t w = o.width, h = o.height;
-  switch (o.kind) {
-    case Orientation::FlipHorizontal:
-      return {w - d.x1, d.y0, w - d.x0, d.y1};
-    case Orientation::FlipVertical:
-      return {d.x0, h - d.y1, d.x1, h - d.y0};
-    case Orientation::Rotate180:
-      return {w - d.x1, h - d.y1, w - d.x0, h - d.y0};
-    case Orientation::Rotate90Clockwise:
-      return {d.y0, h - d.x1, d.y1, h - d.x0};
-    default:
-      return {w - d.y1, d.x0, w - d.y0, d.x1};
-  }
+// The orientation that undoes `o`: flips and the half turn undo themselves; a quarter turn is undone by
+// the opposite one on the turned canvas, whose sides are swapped.
+Orientation inverse_of(const Orientation& o) {
+  if (o.kind == Orientation::Rotate90Clockwise)
+    return {o.height, o.width, Orientation::Rotate90CounterClockwise};
+  if (o.kind == Orientation::Rotate90CounterClockwise)
+    return {o.height, o.width, Orientation::Rotate90Clockwise};
+  return o;
 }
 
 // Destination of source pixel (x, y).
@@ -207,7 +201,7 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
     const Span64 dtile = tile_span(dk);
     const Span64 dpart = intersect(dtile, dest_content);
     if (dpart.empty()) return;
-    const Span64 pre = intersect(inverse_span(dpart, o), content);
+    const Span64 pre = intersect(forward_span(dpart, inverse_of(o)), content);
     raster::SharedTile tile = raster::SharedTile::uninitialised(tile_bytes);
     std::span<uint8_t> dbytes = raster::unshare_tile(tile);
     bool filled_default = false;
@@ -293,19 +287,7 @@ void panel_order_layer_ids(std::span<const doc::Layer> layers, std::vector<uint6
 }
 
 const raster::Surface* layer_pixel_surface(const doc::Layer& layer) {
-  return std::visit(
-      [](const auto& c) -> const raster::Surface* {
-        using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, raster::Surface>) {
-          return &c;
-        } else if constexpr (std::is_same_v<T, doc::TextContent> || std::is_same_v<T, vector::ShapeContent> ||
-                             std::is_same_v<T, doc::SmartObject>) {
-          return c.cache ? &*c.cache : nullptr;
-        } else {
-          return nullptr;
-        }
-      },
-      layer.content);
+  return compose::layer_surface(layer);
 }
 
 base::expected<std::vector<doc::Layer>, CommandError> clone_layers_by_id(const doc::Document& document,
