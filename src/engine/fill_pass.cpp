@@ -250,7 +250,9 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
         if (!(c > 0.0f)) continue;
         // The source covers the canvas; a position it does not hold paints nothing.
         const int64_t sx = int64_t{x} - source.x0, sy = int64_t{y} - source.y0;
-        if (sx < 0 || sy < 0 || sx >= source.width) continue;
+        if (sx < 0 || sy < 0 || sx >= source.width ||
+            static_cast<uint64_t>(sy) > source_pixels / static_cast<uint64_t>(source.width))
+          continue;
         const uint64_t si =
             static_cast<uint64_t>(sy) * static_cast<uint64_t>(source.width) + static_cast<uint64_t>(sx);
         if (si >= source_pixels) continue;

@@ -199,6 +199,11 @@ TEST(BucketFill, PaintsOnlyReachedPiecesInOrder) {
   auto painted = apply_bucket_fill(one, dot, 0.5f, nullptr, blue, color::BlendMode::Normal, src, false);
   ASSERT_EQ(painted.size(), 1u);
   EXPECT_EQ(painted[0].values, (std::vector<float>{0.5f, 0, 0.5f, 1}));
+
+  // A source whose row length claims more than it holds paints nothing it does not hold.
+  const FillImage lying{canvas, 0, 0, int64_t{1} << 62};
+  EXPECT_TRUE(
+      apply_bucket_fill(one, dot, 1.0f, nullptr, blue, color::BlendMode::Normal, lying, false).empty());
 }
 
 }  // namespace
