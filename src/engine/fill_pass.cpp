@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
 #include "engine/pixel_color.hpp"
 
 namespace qv::engine {
@@ -134,7 +135,10 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
     }
   }
 
+  // CMYK pixels convert through the caller's display transform on every worker, not the worker's own.
+  const color::DisplayTransformRef display = color::current_display_transform();
   tbb::parallel_for(size_t{0}, work.size(), [&](size_t w) {
+    const color::DisplayTransformScope scope(display);
     const size_t i = work[w];
     auto& [key, tile] = tiles[i];
     const geom::Rect area = raster::tile_area(key);
@@ -221,7 +225,9 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
   const uint64_t source_pixels = source.pixels.size() / 4;
   std::vector<std::optional<BucketPiece>> done(pieces.size());
 
+  const color::DisplayTransformRef display = color::current_display_transform();
   tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
+    const color::DisplayTransformScope scope(display);
     const geom::Rect& piece = pieces[i];
     if (piece.empty()) return;
     const int64_t pw = piece.width();
