@@ -7,6 +7,7 @@
 // size 50 and a whole composite of a layer with that shadow, its maps rendered afresh every time.
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -199,7 +200,9 @@ const compose::Map& fx_shape() {
 }
 
 void set_pool_threads(benchmark::State& state) {
-  state.counters["threads"] = tbb::this_task_arena::max_concurrency();
+  state.counters["threads"] = static_cast<double>(
+      std::min<size_t>(tbb::this_task_arena::max_concurrency(),
+                       tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
 }
 
 // Box width of the effect blur for `size`: 2r + 1 taps (the end taps weigh m).
@@ -328,6 +331,8 @@ const doc::Document& shadow_document() {
 // The layer's effect maps rendered from its pixels: its shape over the effect region (4096² grown by
 // the margin of 64) and the shadow map built from it.
 void BM_drop_shadow_render(benchmark::State& state) {
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<size_t>(state.range(0)));
   const doc::Document& d = shadow_document();
   const compose::CompositeContext ctx = compose::new_composite_context(d, nullptr);
   for (auto _ : state) {
@@ -337,7 +342,7 @@ void BM_drop_shadow_render(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
   set_pool_threads(state);
 }
-BENCHMARK(BM_drop_shadow_render)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_drop_shadow_render)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole document composited, the effect store emptied before every run so that each one renders
 // the maps as well.
