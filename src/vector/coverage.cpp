@@ -36,6 +36,8 @@ constexpr int64_t kBandRows = 32;
 constexpr double kNegligibleArea = 1e-10;
 // A cut closer than this to either end of a strip is moved (see split_height and cut_run).
 constexpr double kMinSplitStep = 1e-9;
+// Rows with more chains than this start each strip's crossings from the previous strip's order.
+constexpr size_t kCarriedOrder = 32;
 constexpr int kBlockShift = 6;  // cells are tracked in blocks of 64 so untouched runs are filled, not summed
 
 // The lists sorted per strip and per row are short (a handful of crossings, a few break heights) and
@@ -55,6 +57,28 @@ void insertion_sort(std::vector<T>& v, Less less) {
       --j;
     } while (j > 0 && less(x, v[j - 1]));
     v[j] = x;
+  }
+}
+
+// Insertion sort for lists that arrive nearly in order. Once it has moved more entries than such a
+// list needs, a general sort finishes the job, so no order costs much more than that sort would.
+template <typename T, typename Less>
+void sort_nearly_sorted(std::vector<T>& v, Less less) {
+  size_t budget = 4 * v.size();
+  for (size_t i = 1; i < v.size(); ++i) {
+    if (!less(v[i], v[i - 1])) continue;
+    T x = v[i];
+    size_t j = i;
+    do {
+      v[j] = v[j - 1];
+      --j;
+    } while (j > 0 && less(x, v[j - 1]));
+    v[j] = x;
+    if (i - j >= budget) {
+      std::sort(v.begin(), v.end(), less);
+      return;
+    }
+    budget -= i - j;
   }
 }
 
@@ -453,6 +477,8 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
 
   void accumulate_row(double top, double bottom) {
     build_chains(top, bottom);
+    crossings_.clear();
+    if (chains_.size() > kCarriedOrder) placed_.assign(chains_.size(), 0);
     breaks_.clear();
     breaks_.push_back(top);
     breaks_.push_back(bottom);
@@ -537,27 +563,50 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     return i;
   }
 
-  // x at both strip ends and the x range over the strip (joints included) of every chain crossing it.
+  // The crossings of every chain spanning [a, b], in left-to-right order. Rows with many chains
+  // rebuild the list in the order the previous strip (or split piece) ended in: chains keep it but
+  // for the few that start there or cross, so the sort only moves those few, where sorting afresh
+  // took a third of the time of rows crowded with crossing boundaries. The order is total (ties go
+  // by lead edge), so where the sort starts from never changes the result.
   void gather(double a, double b) {
-    crossings_.clear();
-    for (uint32_t ci : strip_chains_) {
-      const Chain& c = chains_[ci];
-      const auto ids = chain_edges(c);
-      uint32_t i = first_below(c, a);
-      const double xa = edge_x(p_.edges[ids[i]], a);
-      double lo = xa, hi = xa;
-      while (i + 1 < ids.size() && p_.edges[ids[i]].y_bottom < b) {
-        const double xj = edge_x(p_.edges[ids[i]], p_.edges[ids[i]].y_bottom);
-        lo = std::min(lo, xj), hi = std::max(hi, xj);
-        ++i;
-      }
-      const double xb = edge_x(p_.edges[ids[i]], b);
-      lo = std::min(lo, xb), hi = std::max(hi, xb);
-      crossings_.push_back({xa, xb, lo, hi, total_order_key((xa + xb) / 2), ci, ids[0]});
-    }
-    insertion_sort(crossings_, [](const Crossing& l, const Crossing& r) {
+    const auto less = [](const Crossing& l, const Crossing& r) {
       return l.key != r.key ? l.key < r.key : l.lead_edge < r.lead_edge;
-    });
+    };
+    if (chains_.size() <= kCarriedOrder) {
+      crossings_.clear();
+      for (uint32_t ci : strip_chains_) crossings_.push_back(crossing(ci, a, b));
+      insertion_sort(crossings_, less);
+      return;
+    }
+    size_t n = 0;
+    for (size_t k = 0; k < crossings_.size(); ++k) {
+      const uint32_t ci = crossings_[k].chain;
+      if (chains_[ci].top > a || chains_[ci].bottom < b) continue;  // not in this strip
+      crossings_[n++] = crossing(ci, a, b);
+      placed_[ci] = 1;
+    }
+    crossings_.resize(n);
+    for (uint32_t ci : strip_chains_)
+      if (!placed_[ci]) crossings_.push_back(crossing(ci, a, b));
+    for (const Crossing& c : crossings_) placed_[c.chain] = 0;
+    sort_nearly_sorted(crossings_, less);
+  }
+
+  // x at both strip ends and the x range over the strip (joints included) of chain `ci`.
+  Crossing crossing(uint32_t ci, double a, double b) const {
+    const Chain& c = chains_[ci];
+    const auto ids = chain_edges(c);
+    uint32_t i = first_below(c, a);
+    const double xa = edge_x(p_.edges[ids[i]], a);
+    double lo = xa, hi = xa;
+    while (i + 1 < ids.size() && p_.edges[ids[i]].y_bottom < b) {
+      const double xj = edge_x(p_.edges[ids[i]], p_.edges[ids[i]].y_bottom);
+      lo = std::min(lo, xj), hi = std::max(hi, xj);
+      ++i;
+    }
+    const double xb = edge_x(p_.edges[ids[i]], b);
+    lo = std::min(lo, xb), hi = std::max(hi, xb);
+    return {xa, xb, lo, hi, total_order_key((xa + xb) / 2), ci, ids[0]};
   }
 
   // Where the strip must be cut so that neighbours keep their order in each piece, or NaN when every
@@ -668,6 +717,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     std::vector<uint32_t> chain_edges;
     std::vector<uint32_t> strip_chains;
     std::vector<Crossing> crossings;
+    std::vector<uint8_t> placed;
   };
 
   bool linked_;
@@ -676,7 +726,8 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   std::vector<Chain>& chains_ = scratch_.get().chains;
   std::vector<uint32_t>& chain_edges_ = scratch_.get().chain_edges;
   std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;
-  std::vector<Crossing>& crossings_ = scratch_.get().crossings;
+  std::vector<Crossing>& crossings_ = scratch_.get().crossings;  // also the order the last strip ended in
+  std::vector<uint8_t>& placed_ = scratch_.get().placed;         // per chain, only while gathering
 };
 
 // Outputs this large are written past the caches.

@@ -360,16 +360,28 @@ TEST(Coverage, AgreesWithTheStripByStripForm) {
 // one of them nearly horizontal, so rounding leaves them out of order by a hair. Such touches must
 // not cut the strip: a row once took thousands of strips, each evaluating every chain. The work
 // stays a few strips per chain end and crossing, and the areas stay those of the plain form.
-TEST(Coverage, StrokeOutlineTouchesDoNotMultiplyStrips) {
+// A wave of ten smooth cubics across 50 pixels; every fifth knot is a corner, so stroke strips end
+// there and joins overlap them.
+Subpath wave_subpath() {
   Subpath wave{false, {}};
   const int n = 10;
   auto on_wave = [](int i) { return Point{10 + i * 5.0, 60 + 40 * std::sin(i * 0.12)}; };
   for (int i = 0; i <= n; ++i) {
     const Point p = on_wave(i), t = (on_wave(std::min(i + 1, n)) - on_wave(std::max(i - 1, 0))) * (1.0 / 6);
-    // Every fifth knot is a corner, so strips end there and joins overlap them.
     const bool corner = i % 5 == 0;
     wave.knots.push_back(Knot{p, corner ? p : p - t, corner ? p : p + t, !corner});
   }
+  return wave;
+}
+
+double worst_difference(const std::vector<float>& a, const std::vector<float>& b) {
+  double worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(double{a[i]} - b[i]));
+  return worst;
+}
+
+TEST(Coverage, StrokeOutlineTouchesDoNotMultiplyStrips) {
+  const Subpath wave = wave_subpath();
   const Rect r{0, 0, 80, 120};
   struct Case {
     LineJoin join;
@@ -393,14 +405,31 @@ TEST(Coverage, StrokeOutlineTouchesDoNotMultiplyStrips) {
     ASSERT_GT(work.rows, 40u);
     EXPECT_LE(work.max_row_strips, 32u);
     EXPECT_LE(work.strips, 16 * work.rows);
-    double worst = 0;
-    for (size_t i = 0; i < fast.size(); ++i) worst = std::max(worst, std::abs(double{fast[i]} - plain[i]));
-    EXPECT_LT(worst, 1e-6);
+    EXPECT_LT(worst_difference(fast, plain), 1e-6);
     // The counted pass is the ordinary one.
     std::vector<float> ordinary(r.area());
     rasterize_rows(fp, r, ordinary);
     EXPECT_EQ(ordinary, fast);
   }
+}
+
+// Round dots every 0.7 pixel along the wave overlap a dozen deep: rows hold fifty boundaries that
+// cross one another, where each strip starts from the order the previous one ended in. The areas
+// must still be those of the plain form.
+TEST(Coverage, CrowdedCrossingRowsAgreeWithThePlainForm) {
+  StrokeParams params;
+  params.width = 8;
+  params.cap = LineCap::Round;
+  params.join = LineJoin::Round;
+  params.dashes = {0, 0.7};
+  const FlattenedPath fp = stroke_outline(Path{{wave_subpath()}}, params, kFlattenTolerance);
+  const Rect r{0, 0, 80, 120};
+  std::vector<float> fast(r.area()), plain(r.area());
+  rasterize_rows(fp, r, fast);
+  detail::rasterize_rows_reference(fp, r, plain);
+  EXPECT_LT(worst_difference(fast, plain), 1e-6);
+  // The dots fill the stroke's core: a pixel on the wave is covered.
+  EXPECT_EQ(fast[static_cast<size_t>(60) * r.width() + 10], 1.0f);
 }
 
 // Outputs of millions of pixels are written past the caches, and their buffers are kept for reuse
