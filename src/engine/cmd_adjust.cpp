@@ -19,6 +19,7 @@
 #include "compose/adjust.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
+#include "engine/cmd_common.hpp"
 #include "engine/cmd_layer.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
@@ -232,15 +233,6 @@ base::expected<void, CommandError> read_settings(SettingsReader& r, doc::Adjustm
 
 #undef QV_TRY
 
-EditResult edit_done(std::string label, std::optional<doc::LayerId> active = std::nullopt,
-                     json value = nullptr) {
-  EditResult r;
-  r.label = std::move(label);
-  r.active_layer = active;
-  r.value = std::move(value);
-  return r;
-}
-
 }  // namespace
 
 std::span<const AdjustmentCommandKind> adjustment_command_kinds() {
@@ -322,20 +314,16 @@ void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const do
   const color::DisplayTransformRef transform = compose::document_display_transform(document);
   const float quant = document.depth == raster::SampleType::U16 ? 32768.0f : 255.0f;
   const bool quantize = document.depth != raster::SampleType::F32;
-  // A band of tile rows at a time keeps memory near one strip of the image.
-  for (int64_t y = area.y0; y < area.y1;) {
-    const int64_t y2 = std::min<int64_t>(area.y1, ((y >> raster::kTileShift) + 1) << raster::kTileShift);
-    const geom::Rect band{area.x0, static_cast<int32_t>(y), area.x1, static_cast<int32_t>(y2)};
-    y = y2;
+  for_each_tile_row_band(area, [&](const geom::Rect& band) {
     std::vector<float> coverage;
     if (mask) {
       auto c = raster::read_region(*mask, band);
-      if (!c) continue;
+      if (!c) return;
       coverage = std::move(*c);
-      if (std::all_of(coverage.begin(), coverage.end(), [](float v) { return v <= 0.0f; })) continue;
+      if (std::all_of(coverage.begin(), coverage.end(), [](float v) { return v <= 0.0f; })) return;
     }
     auto samples = raster::read_region_parallel(surface, band);
-    if (!samples) continue;
+    if (!samples) return;
     const size_t n = static_cast<size_t>(band.area());
     compose::RgbaBuffer rgba(band);
     auto for_pixels = [&](auto&& fn) {
@@ -367,22 +355,17 @@ void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const do
       std::copy_n(s.values.data(), spp, out.data() + i * spp);
     });
     (void)raster::write_region_parallel(surface, band, out);
-  }
+  });
   raster::drop_default_tiles(surface);
 }
 
 namespace {
 
-geom::Rect canvas_of(const doc::Document& d) {
-  return {0, 0, static_cast<int32_t>(std::min<uint32_t>(d.width, INT32_MAX)),
-          static_cast<int32_t>(std::min<uint32_t>(d.height, INT32_MAX))};
-}
-
 // Where a surface's pixels can change: its content, and for a surface without alpha (masks and
 // channels, whose default pixel is a value of its own) the whole canvas too.
 geom::Rect adjust_area(const raster::Surface& s, const doc::Document& d) {
   const geom::Rect content = raster::surface_content_bounds(s);
-  return s.format.alpha ? content : geom::rect_union(content, canvas_of(d));
+  return s.format.alpha ? content : geom::rect_union(content, canvas_rect(d));
 }
 
 // The target a destructive adjustment edits: the parameters' "target", else what the slot targets (an
@@ -424,7 +407,7 @@ CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::
       }
       const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
       map_surface_rgba(*s, adjust_area(*s, d), adjustment, mask, d);
-      return edit_done(label);
+      return edit_result(label);
     });
   }
   auto id = layer_arg_or_active(engine, json());
@@ -439,7 +422,7 @@ CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::
     if (!surface) return base::unexpected(surface.error());
     const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
     map_surface_rgba(**surface, adjust_area(**surface, d), adjustment, mask, d);
-    return edit_done(label);
+    return edit_result(label);
   });
 }
 
@@ -449,16 +432,6 @@ namespace {
 
 vector::Color rgb_color(const Rgba& c) {
   return vector::Color{raster::ColorMode::Rgb, {c[0], c[1], c[2], 0}, c[3]};
-}
-
-CommandResult add_layer_above_active(Engine& engine, doc::Layer layer, std::string label) {
-  DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  const std::optional<doc::LayerId> anchor = slot->active_layer_id;
-  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    const doc::LayerId id = doc::insert_layer(d, anchor, std::move(layer));
-    return edit_done(label, id, json{{"layer", id}});
-  });
 }
 
 vector::GradientStyle parse_gradient_style(const json& params) {
@@ -523,7 +496,7 @@ CommandResult run_layer_set_adjustment(Engine& engine, const json& params) {
                                    : parse_adjustment_params(kind, params, adj, d.mode);
     if (!parsed) return base::unexpected(parsed.error());
     *adj = std::move(*parsed);
-    return edit_done("Modify Adjustment");
+    return edit_result("Modify Adjustment");
   });
 }
 

@@ -29,7 +29,7 @@ bool brush_names_match(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::vector<std::string> install_brush_store(BrushState& state, LoadedBrushStore loaded,
+std::vector<std::string> install_brush_store(BrushPresetState& state, LoadedBrushStore loaded,
                                              const SaveBrushPresets& save) {
   auto& presets = state.presets;
   if (!loaded.hidden_builtins.empty()) {

@@ -32,7 +32,7 @@ struct LoadedBrushStore {
 };
 
 // The engine's brush state.
-struct BrushState {
+struct BrushPresetState {
   std::vector<BrushPreset> presets;
   std::optional<BrushStore> store;
   uint64_t revision = 0;
@@ -46,7 +46,7 @@ bool brush_names_match(std::string_view a, std::string_view b);
 
 // Merges the loaded store into `state`, makes it the state's store, bumps the revision, saves when
 // needed and returns the loader's warnings followed by the store's pending ones (which it takes).
-std::vector<std::string> install_brush_store(BrushState& state, LoadedBrushStore loaded,
+std::vector<std::string> install_brush_store(BrushPresetState& state, LoadedBrushStore loaded,
                                              const SaveBrushPresets& save);
 
 }  // namespace qv::engine

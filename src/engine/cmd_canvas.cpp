@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/cmd_common.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/layer_walk.hpp"
@@ -112,10 +113,7 @@ CommandResult rotate_flip_canvas(Engine& engine, const std::string& label, uint8
     if (kind == 3 || kind == 4) std::swap(d.width, d.height);
     for (doc::Layer& l : d.layers) transform_layer_geometry(l, m, true, d.resolution_dpi);
     transform_document_geometry(d, m);
-    EditResult r;
-    r.label = label;
-    r.value = nullptr;
-    return r;
+    return edit_result(label);
   });
 }
 

@@ -13,6 +13,7 @@
 #include "color/display_transform.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
+#include "engine/cmd_common.hpp"
 #include "engine/cmd_layer.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
@@ -22,16 +23,6 @@ namespace qv::engine {
 using nlohmann::json;
 
 namespace {
-
-template <typename Fn>
-void for_each_band(const geom::Rect& rect, Fn&& fn) {
-  if (rect.empty()) return;
-  for (int64_t y = rect.y0; y < rect.y1;) {
-    const int64_t next = std::min<int64_t>(rect.y1, ((y >> raster::kTileShift) + 1) << raster::kTileShift);
-    fn(geom::Rect{rect.x0, static_cast<int32_t>(y), rect.x1, static_cast<int32_t>(next)});
-    y = next;
-  }
-}
 
 // Coverage of the band, or empty when the band has none at all.
 bool band_coverage(const raster::Surface* mask, const geom::Rect& band, std::vector<float>& out) {
@@ -59,7 +50,7 @@ void fill_selected_pixels(raster::Surface& surface, const geom::Rect& rect, cons
     paint = color::rgba_to_pixel(f, {rgba[0], rgba[1], rgba[2], 1.0f});
   }
   std::vector<float> coverage;
-  for_each_band(rect, [&](const geom::Rect& band) {
+  for_each_tile_row_band(rect, [&](const geom::Rect& band) {
     if (!band_coverage(mask, band, coverage)) return;
     auto samples = raster::read_region_parallel(surface, band);
     if (!samples) return;
@@ -114,7 +105,7 @@ void clear_selected_pixels(raster::Surface& surface, const geom::Rect& rect, con
     return;
   }
   std::vector<float> coverage;
-  for_each_band(rect, [&](const geom::Rect& band) {
+  for_each_tile_row_band(rect, [&](const geom::Rect& band) {
     if (!band_coverage(mask, band, coverage)) return;
     if (!raster::has_tiles_in_rect(surface, band) && zero_default) return;
     auto samples = raster::read_region_parallel(surface, band);
@@ -157,8 +148,7 @@ CommandResult run_edit_clear(Engine& engine, const json& params) {
   if (!id) return command_error(id.error());
   const std::array<float, 4> background = engine.background_color;
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    geom::Rect area{0, 0, static_cast<int32_t>(std::min<uint32_t>(d.width, INT32_MAX)),
-                    static_cast<int32_t>(std::min<uint32_t>(d.height, INT32_MAX))};
+    geom::Rect area = canvas_rect(d);
     std::optional<raster::Surface> mask;
     if (d.selection) {
       area = raster::surface_content_bounds(*d.selection);
@@ -166,10 +156,7 @@ CommandResult run_edit_clear(Engine& engine, const json& params) {
     }
     if (auto r = clear_layer_pixels(d, *id, area, mask ? &*mask : nullptr, background); !r)
       return base::unexpected(r.error());
-    EditResult out;
-    out.label = "Clear";
-    out.value = nullptr;
-    return out;
+    return edit_result("Clear");
   });
 }
 

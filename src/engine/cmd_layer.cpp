@@ -19,6 +19,7 @@
 #include "compose/preview.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
+#include "engine/cmd_common.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
@@ -38,15 +39,6 @@ const json* key_of(const json& params, const char* key) {
 
 bool has_key(const json& params, const char* key) {
   return key_of(params, key) != nullptr;
-}
-
-EditResult edit_done(std::string label, std::optional<doc::LayerId> active = std::nullopt,
-                     json value = nullptr) {
-  EditResult r;
-  r.label = std::move(label);
-  r.active_layer = active;
-  r.value = std::move(value);
-  return r;
 }
 
 using EditOutcome = base::expected<EditResult, CommandError>;
@@ -74,15 +66,19 @@ bool is_background_layer(const doc::Layer& l) {
 }
 
 // A new layer placed just above the active layer (in the active layer's own list), or on top.
-CommandResult add_new_layer(Engine& engine, doc::Layer layer, const char* label) {
+}  // namespace
+
+CommandResult add_layer_above_active(Engine& engine, doc::Layer layer, std::string label) {
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const std::optional<doc::LayerId> anchor = slot->active_layer_id;
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     const doc::LayerId id = doc::insert_layer(d, anchor, std::move(layer));
-    return edit_done(label, id, layer_result(id));
+    return edit_result(std::move(label), id, layer_result(id));
   });
 }
+
+namespace {
 
 std::string name_or_unique(const json& params, const doc::Document& d, std::string_view base) {
   if (const json* v = key_of(params, "name"); v && v->is_string()) return v->get<std::string>();
@@ -200,14 +196,14 @@ CommandResult run_layer_new_layer(Engine& engine, const json& params) {
   const doc::Document& d = *slot->document;
   doc::Layer layer =
       doc::new_layer(name_or_unique(params, d, "Layer"), raster::new_surface(layer_pixel_format(d)));
-  return add_new_layer(engine, std::move(layer), "New Layer");
+  return add_layer_above_active(engine, std::move(layer), "New Layer");
 }
 
 CommandResult run_layer_new_group(Engine& engine, const json& params) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   doc::Layer group = doc::new_layer(name_or_unique(params, *slot->document, "Group"), doc::GroupContent{});
-  return add_new_layer(engine, std::move(group), "New Group");
+  return add_layer_above_active(engine, std::move(group), "New Group");
 }
 
 namespace {
@@ -235,7 +231,7 @@ CommandResult run_layer_duplicate(Engine& engine, const json& params) {
     if (path->size() == 1 && path->front() == 0 && source.name == "Background" && source.locks.transparency)
       copy.locks = doc::Locks{};
     const doc::LayerId new_id = doc::insert_layer(d, *id, std::move(copy));
-    return edit_done("Duplicate Layer", new_id, layer_result(new_id));
+    return edit_result("Duplicate Layer", new_id, layer_result(new_id));
   });
 }
 
@@ -256,7 +252,7 @@ CommandResult duplicate_selected_layers(Engine& engine) {
     }
     json list = json::array();
     for (auto c : copies) list.push_back(c);
-    return edit_done("Duplicate Layers", copies.back(), json{{"layers", std::move(list)}});
+    return edit_result("Duplicate Layers", copies.back(), json{{"layers", std::move(list)}});
   });
   if (r && (slot = active_slot(engine))) {
     slot->selected_layers = copies;
@@ -271,7 +267,7 @@ namespace {
 // unchanged.
 EditResult after_delete(const doc::Document& d, const std::optional<doc::LayerId>& active,
                         const std::unordered_set<doc::LayerId>& removed, std::string label) {
-  EditResult r = edit_done(std::move(label));
+  EditResult r = edit_result(std::move(label));
   if (active && removed.count(*active)) {
     if (d.layers.empty())
       r.clear_active_layer = true;
@@ -368,7 +364,7 @@ CommandResult run_layer_set_props(Engine& engine, const json& params) {
           return fail(p.invalid(fmt::format("unknown lock `{}`", key)));
       }
     }
-    return edit_done(label);
+    return edit_result(label);
   });
   if (r && region_hint) {
     DocumentSlot* slot = active_slot(engine);
@@ -387,7 +383,7 @@ CommandResult set_clipped(Engine& engine, const json& params, bool clipped, cons
     doc::Layer* l = doc::find_layer(d, *id);
     if (!l) return fail(CommandError::no_such_layer(*id));
     l->clipped = clipped;
-    return edit_done(label);
+    return edit_result(label);
   });
 }
 
@@ -413,7 +409,7 @@ CommandResult arrange_layer(Engine& engine, const json& params, int32_t steps) {
     if (!doc::move_layer_by(d, *id, delta)) return fail(stuck);
     for (int64_t moved = 1; moved < limit && doc::move_layer_by(d, *id, delta); ++moved) {
     }
-    return edit_done("Arrange");
+    return edit_result("Arrange");
   });
 }
 
@@ -454,7 +450,7 @@ CommandResult run_layer_move_to(Engine& engine, const json& params) {
       const size_t at = path->back() + (position == "below" ? 0 : 1);
       list->insert(list->begin() + static_cast<std::ptrdiff_t>(at), std::move(*moved));
     }
-    return edit_done("Reorder Layers", *id);
+    return edit_result("Reorder Layers", *id);
   });
 }
 
@@ -477,7 +473,7 @@ CommandResult replace_layer_mask(Engine& engine, const json& params, const std::
     doc::Layer* l = doc::find_layer(d, *id);
     if (!l) return fail(CommandError::no_such_layer(*id));
     l->mask = std::move(mask);
-    return edit_done(label);
+    return edit_result(label);
   });
 }
 
@@ -561,8 +557,7 @@ CommandResult run_layer_merge_down(Engine& engine, const json& params) {
     const doc::Layer& lower = (*list)[upper_index - 1];
 
     const raster::PixelFormat format = layer_pixel_format(d);
-    const geom::Rect canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(d.width, INT32_MAX)),
-                            static_cast<int32_t>(std::min<uint32_t>(d.height, INT32_MAX))};
+    const geom::Rect canvas = canvas_rect(d);
     const geom::Rect rect = geom::rect_union(merge_bounds(lower, canvas), merge_bounds(upper, canvas));
 
     // The scratch document keeps what the layers' look depends on besides themselves (patterns,
@@ -582,7 +577,7 @@ CommandResult run_layer_merge_down(Engine& engine, const json& params) {
     const doc::LayerId merged_id = lower.id;
     list->erase(list->begin() + static_cast<std::ptrdiff_t>(upper_index));
     (*list)[upper_index - 1] = std::move(merged);
-    return edit_done("Merge Down", merged_id);
+    return edit_result("Merge Down", merged_id);
   });
 }
 
@@ -597,7 +592,7 @@ CommandResult run_layer_flatten_image(Engine& engine, const json&) {
     const doc::LayerId id = background.id;
     d.layers.clear();
     d.layers.push_back(std::move(background));
-    return edit_done("Flatten Image", id);
+    return edit_result("Flatten Image", id);
   });
 }
 

@@ -26,6 +26,10 @@ base::expected<doc::LayerId, CommandError> layer_arg_or_active(const Engine& eng
 // layer colour mode of the document's mode.
 raster::PixelFormat layer_pixel_format(const doc::Document& document);
 
+// Inserts the layer just above the active layer (in that layer's own list), or on top without one,
+// makes it active and commits; the result is {"layer": id}.
+CommandResult add_layer_above_active(Engine& engine, doc::Layer layer, std::string label);
+
 // Moves one layer within its own list: +1 one place up, the largest i32 to the top, the smallest to
 // the bottom. Failed "layer can't move further" when the first move cannot be made.
 CommandResult arrange_layer(Engine& engine, const nlohmann::json& params, int32_t steps);

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "compose/mask_blur.hpp"
+#include "engine/cmd_common.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 
@@ -23,34 +24,10 @@ namespace {
 
 constexpr raster::PixelFormat kSelectionFormat{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
 
-geom::Rect canvas_of(const doc::Document& d) {
-  return {0, 0, static_cast<int32_t>(std::min<uint32_t>(d.width, INT32_MAX)),
-          static_cast<int32_t>(std::min<uint32_t>(d.height, INT32_MAX))};
-}
-
-// Calls fn(band) for each band of `rect` one tile row high (aligned to the tile grid).
-template <typename Fn>
-void for_each_band(const geom::Rect& rect, Fn&& fn) {
-  if (rect.empty()) return;
-  int64_t y = rect.y0;
-  while (y < rect.y1) {
-    const int64_t next = std::min<int64_t>(rect.y1, ((y >> raster::kTileShift) + 1) << raster::kTileShift);
-    fn(geom::Rect{rect.x0, static_cast<int32_t>(y), rect.x1, static_cast<int32_t>(next)});
-    y = next;
-  }
-}
-
 std::optional<raster::Surface> nonempty(raster::Surface s) {
   raster::drop_default_tiles(s);
   if (raster::surface_content_bounds(s).empty()) return std::nullopt;
   return s;
-}
-
-EditResult edit_done(const char* label) {
-  EditResult r;
-  r.label = label;
-  r.value = nullptr;
-  return r;
 }
 
 }  // namespace
@@ -140,16 +117,16 @@ std::optional<raster::Surface> combine_selection(const raster::Surface* existing
 CommandResult run_select_all(Engine& engine, const json&) {
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     raster::Surface s = new_selection_surface();
-    fill_rect_shared(s, canvas_of(d), 1.0f);
+    fill_rect_shared(s, canvas_rect(d), 1.0f);
     d.selection = std::move(s);
-    return edit_done("Select All");
+    return edit_result("Select All");
   });
 }
 
 CommandResult run_select_deselect(Engine& engine, const json&) {
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     d.selection.reset();
-    return edit_done("Deselect");
+    return edit_result("Deselect");
   });
 }
 
@@ -157,14 +134,14 @@ CommandResult run_select_inverse(Engine& engine, const json&) {
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     raster::Surface out = new_selection_surface();
     const raster::Surface* source = d.selection ? &*d.selection : nullptr;
-    for_each_band(canvas_of(d), [&](const geom::Rect& band) {
+    for_each_tile_row_band(canvas_rect(d), [&](const geom::Rect& band) {
       std::vector<float> v = mask_region_f32(source, band);
       for (float& x : v) x = 1.0f - x;
       (void)raster::write_region_parallel(out, band, v);
     });
     raster::drop_default_tiles(out);
     d.selection = std::move(out);  // present even when it selects nothing
-    return edit_done("Inverse");
+    return edit_result("Inverse");
   });
 }
 
@@ -276,7 +253,7 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
   if (!req) return command_error(req.error());
   const char* label = req->ellipse ? "Elliptical Marquee" : "Rectangular Marquee";
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    const geom::Rect canvas = canvas_of(d);
+    const geom::Rect canvas = canvas_rect(d);
     const geom::Rect area = geom::rect_intersect(req->rect, canvas);
     raster::Surface shape = new_selection_surface();
     if (!area.empty()) {
@@ -284,7 +261,7 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
         fill_rect_shared(shape, area, 1.0f);
       } else {
         std::vector<float> band_values;
-        for_each_band(area, [&](const geom::Rect& band) {
+        for_each_tile_row_band(area, [&](const geom::Rect& band) {
           shape_coverage(*req, band, band_values);
           (void)raster::write_region_parallel(shape, band, band_values);
         });
@@ -298,14 +275,14 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
       feather_mask(values, static_cast<uint32_t>(canvas.width()), static_cast<uint32_t>(canvas.height()),
                    req->feather);
       d.selection = combine_selection(existing, values, canvas, req->mode);
-      return edit_done(label);
+      return edit_result(label);
     }
     if (!existing || req->mode == SelectionMode::Replace) {
       d.selection = nonempty(std::move(shape));
-      return edit_done(label);
+      return edit_result(label);
     }
     raster::Surface out = new_selection_surface();
-    for_each_band(canvas, [&](const geom::Rect& band) {
+    for_each_tile_row_band(canvas, [&](const geom::Rect& band) {
       std::vector<float> old = mask_region_f32(existing, band);
       const std::vector<float> add = mask_region_f32(&shape, band);
       for (size_t i = 0; i < old.size(); ++i) {
@@ -324,7 +301,7 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
       (void)raster::write_region_parallel(out, band, old);
     });
     d.selection = nonempty(std::move(out));
-    return edit_done(label);
+    return edit_result(label);
   });
 }
 

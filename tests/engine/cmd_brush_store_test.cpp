@@ -6,7 +6,7 @@
 namespace qv::engine {
 namespace {
 
-std::vector<std::string> names(const BrushState& s) {
+std::vector<std::string> names(const BrushPresetState& s) {
   std::vector<std::string> out;
   for (const auto& p : s.presets) out.push_back(p.name + (p.builtin ? "*" : ""));
   return out;
@@ -20,7 +20,7 @@ BrushPreset user(std::string n) {
 }
 
 TEST(BrushStoreInstallTest, HideAndMergeFoldAsciiCaseOnly) {
-  BrushState s;
+  BrushPresetState s;
   s.presets = {builtin("Soft Round"), user("Hard Round"), builtin("Chalk"), builtin("Spatter"), user("Mine")};
   LoadedBrushStore l;
   l.hidden_builtins = {"soft round", "hard round", "CHALK"};
@@ -30,7 +30,7 @@ TEST(BrushStoreInstallTest, HideAndMergeFoldAsciiCaseOnly) {
   // preset, and is appended otherwise (later ones then match the appended one).
   EXPECT_EQ(names(s), (std::vector<std::string>{"Hard Round", "SPATTER", "Mine", "New One"}));
 
-  BrushState t;
+  BrushPresetState t;
   t.presets = {builtin("Straße")};
   LoadedBrushStore m;
   m.hidden_builtins = {"STRASSE", "straSSe"};
@@ -50,7 +50,7 @@ TEST(BrushStoreInstallTest, Order) {
       {{"c"}, {"c", "a", "B"}},  // unlisted presets keep their order after the listed ones
   };
   for (const Case& c : cases) {
-    BrushState s;
+    BrushPresetState s;
     s.presets = {user("a"), user("B"), user("c")};
     LoadedBrushStore l;
     l.order = c.order;
@@ -60,7 +60,7 @@ TEST(BrushStoreInstallTest, Order) {
 }
 
 TEST(BrushStoreInstallTest, SavesOnceAndCollectsWarnings) {
-  BrushState s;
+  BrushPresetState s;
   s.revision = 4;
   int saves = 0;
   const SaveBrushPresets save = [&](BrushStore& store, const std::vector<BrushPreset>& presets) {
