@@ -9,8 +9,10 @@
 #include "compose/effects.hpp"
 #include "compose/fx_maps.hpp"
 #include "compose/layer_list.hpp"
+#include "compose/pattern.hpp"
 #include "compose/pixel.hpp"
 #include "raster/surface.hpp"
+#include "vector/live_shape.hpp"
 
 namespace qv::compose {
 namespace {
@@ -317,6 +319,83 @@ TEST(EffectCompositing, OutsideStrokesShareTheirBandByCoverage) {
   const RgbaBuffer m = styled(layer_with({stroke(doc::StrokePosition::Outside, 3, green, 0.5f), mul}),
                               content, flat({1, 1, 0, 1}));
   expect_px(at(m, 3, 10), {0.25f, 0.75f, 0, 1});
+}
+
+TEST(EffectCompositing, OutlineShareOfAnEdgePixel) {
+  struct Case {
+    float cov, l, share;
+  };
+  for (const Case c :
+       {Case{0.5f, 0.5f, 1.0f}, Case{0.5f, 0.0f, 0.5f}, Case{0.75f, 0.5f, 0.5f}, Case{1.0f, 1.0f, 1.0f},
+        Case{0.2f, 0.9f, 1.0f}, Case{1.0f, 0.5f, 0.0f}, Case{-1.0f, 2.0f, 1.0f}})
+    EXPECT_NEAR(outline_share(c.cov, c.l), c.share, 1e-6f) << c.cov << " " << c.l;
+}
+
+// A shape layer whose vector stroke was rendered apart from its fill, with its mask not yet applied:
+// the stroke joins the coverage and is laid over the fill, both at the mask's strength.
+TEST(EffectCompositing, SeparateShapeStrokeJoinsTheCoverage) {
+  vector::ShapeContent shape;
+  shape.path = vector::rect_path(0, 0, 4, 1);
+  shape.fill = vector::Fill{vector::Fill::Solid{rgb(1, 0, 0)}};
+  shape.stroke = vector::ShapeStroke{};
+  doc::Layer l = doc::new_layer("shape", shape);
+  doc::DropShadow idle = drop_shadow(rgb(0, 0, 0));
+  idle.common.opacity = 0.0f;
+  l.effects.items = {idle};
+  const geom::Rect R{0, 0, 4, 1};
+  const RgbaBuffer fill = buffer(R, [](int32_t x, int32_t) {
+    return Px{1, 0, 0, x == 0 ? 1.0f : x == 1 ? 0.5f : 0.0f};
+  });
+  ShapeStrokePart parts;
+  parts.stroke = buffer(R, [](int32_t x, int32_t) { return Px{0, 0, 1, x == 1 || x == 2 ? 1.0f : 0.0f}; });
+  parts.mask = std::vector<float>{1, 1, 0.5f, 1};
+  Map g(4, 1);
+  g.values = {1, 1, 0.5f, 0};
+  const FxMaps fx = build_maps(l, g, R, 120, 30, {0, 0}, nullptr);
+  ASSERT_FALSE(fx.outline);  // the stroke reaches outside the fill
+  RgbaBuffer out = buffer(R, [](int32_t, int32_t) { return Px{0, 0, 0, 0}; });
+  composite_with_effects(l, fill, out, &fx, R, nullptr, parts);
+  expect_px(at(out, 0, 0), {1, 0, 0, 1});
+  expect_px(at(out, 1, 0), {0, 0, 1, 1});
+  expect_px(at(out, 2, 0), {0, 0, 1, 0.5f});
+  expect_px(at(out, 3, 0), {0, 0, 0, 0}, 0.0f);
+}
+
+// A pattern overlay is tied to the canvas, or with `link` to the style's reference point; scales at or
+// below 0.001 sample at step 1.
+TEST(EffectCompositing, PatternOverlayPlacement) {
+  doc::Pattern p;
+  p.id = "chk";
+  p.name = "checker";
+  p.width = 2;
+  p.height = 1;
+  p.surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, false});
+  ASSERT_TRUE(raster::write_region(p.surface, {0, 0, 2, 1}, std::vector<float>{1, 0, 0, 0, 0, 1}));
+  const std::vector<doc::Pattern> patterns{p};
+  const PatternCache cache(patterns, kPatternCacheBudget);
+  const RgbaBuffer content = square_content({1, 1, 1, 1});
+  auto overlay = [&](bool link, std::optional<std::array<double, 2>> reference, float scale) {
+    doc::PatternOverlay po;
+    po.id = "chk";
+    po.name = "checker";
+    po.link = link;
+    po.scale = scale;
+    doc::Layer l = layer_with({po});
+    l.effects.reference = reference;
+    const FxMaps fx = maps_of(l, content);
+    RgbaBuffer out = flat({0, 0, 0, 1});
+    composite_with_effects(l, content, out, &fx, content.rect, &cache, {});
+    return out;
+  };
+  const RgbaBuffer fixed = overlay(false, std::nullopt, 1);
+  expect_px(at(fixed, 6, 8), {1, 0, 0, 1});  // even columns red, odd ones blue, from the canvas origin
+  expect_px(at(fixed, 7, 8), {0, 0, 1, 1});
+  EXPECT_TRUE(same_bits(overlay(false, std::array<double, 2>{1, 0}, 1), fixed));
+  EXPECT_TRUE(same_bits(overlay(true, std::array<double, 2>{0, 0}, 1), fixed));
+  const RgbaBuffer moved = overlay(true, std::array<double, 2>{1, 0}, 1);
+  expect_px(at(moved, 6, 8), {0, 0, 1, 1});  // follows the reference point one pixel over
+  EXPECT_TRUE(same_bits(overlay(false, std::nullopt, 0.0f), fixed));
+  EXPECT_TRUE(same_bits(overlay(false, std::nullopt, 0.0005f), fixed));
 }
 
 }  // namespace
