@@ -161,21 +161,25 @@ void stable_sort_keys(std::span<SortKey> keys) {
     bounds.push_back(j);
     i = j;
   }
+  if (bounds.size() <= 2) return;
+  // Each level merges neighbouring runs into the other buffer (std::merge takes the left run's entry
+  // first on equal keys, so the sort stays stable); merging in place cost a buffer per pair.
   auto less = [](const SortKey& a, const SortKey& b) { return a.key < b.key; };
+  std::vector<SortKey> other(n);
+  SortKey* from = keys.data();
+  SortKey* to = other.data();
   while (bounds.size() > 2) {
-    std::vector<size_t> merged{0};
+    size_t kept = 1;
     for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
-      if (r + 2 < bounds.size()) {
-        std::inplace_merge(keys.begin() + static_cast<std::ptrdiff_t>(bounds[r]),
-                           keys.begin() + static_cast<std::ptrdiff_t>(bounds[r + 1]),
-                           keys.begin() + static_cast<std::ptrdiff_t>(bounds[r + 2]), less);
-        merged.push_back(bounds[r + 2]);
-      } else {
-        merged.push_back(bounds[r + 1]);
-      }
+      const size_t lo = bounds[r], mid = bounds[r + 1];
+      const size_t hi = r + 2 < bounds.size() ? bounds[r + 2] : mid;
+      std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, less);
+      bounds[kept++] = hi;
     }
-    bounds = std::move(merged);
+    bounds.resize(kept);
+    std::swap(from, to);
   }
+  if (from != keys.data()) std::copy(from, from + n, keys.data());
 }
 
 }  // namespace
