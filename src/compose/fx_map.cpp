@@ -246,6 +246,13 @@ __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void blur
   for (size_t i = 0; i < nb; ++i) {
     const int64_t j = -r + static_cast<int64_t>(i);
     double* bi = b.data() + i * sw;
+    // Rows of a column strip lie a whole raster row apart, where the hardware prefetcher does not
+    // follow; ask for the row the window reaches a few steps ahead.
+    if (const int64_t ahead = j + r + 8; ahead >= 0 && ahead < n) {
+      const float* row = data + static_cast<size_t>(ahead) * W + x0;
+      __builtin_prefetch(row);
+      __builtin_prefetch(row + sw - 1);
+    }
     if (j - r - 1 >= 0 && j + r + 1 < n) {
       // Every read inside the column: no bounds tests across the row.
       const float* lo = data + static_cast<size_t>(j - r) * W + x0;
@@ -284,29 +291,58 @@ __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void blur
 
 }  // namespace
 
-void blur(Map& map, float size) {
-  if (blur_box_radius(size) == 0 || map.width == 0 || map.height == 0) return;
-  // Rows in place (each line is copied into its scratch before it is written), then the columns in
-  // strips, also in place.
-  blur_lines(map.values, map.values, map.width, size);
-  const BoxParams p = box_params(size);
-  const size_t W = map.width, H = map.height;
-  // A strip keeps (H + 2r) first-pass values per column; very wide blurs take narrower strips so that
-  // a thread's scratch stays near what the row pass needs for one line.
-  const size_t per_column = (H + 2 * static_cast<size_t>(p.r)) * sizeof(double);
-  const size_t strip = std::clamp<size_t>((size_t{4} << 20) / per_column, 1, kStrip);
-  const size_t strips = (W + strip - 1) / strip;
-  auto run = [&](size_t s0, size_t s1) {
-    for (size_t s = s0; s < s1; ++s)
-      blur_column_strip(map.values.data(), W, H, s * strip, std::min(strip, W - s * strip), p);
-  };
-  if (map.values.size() < 65536) {
-    run(0, strips);
+namespace {
+
+// Lanes per strip for lines of `length`: a strip keeps (length + 2r) first-pass values per lane, so
+// very wide blurs take fewer lanes and a thread's scratch stays near what one line needs.
+size_t strip_lanes(size_t length, const BoxParams& p) {
+  const size_t per_lane = (length + 2 * static_cast<size_t>(p.r)) * sizeof(double);
+  return std::clamp<size_t>((size_t{4} << 20) / per_lane, 1, kStrip);
+}
+
+// Rows y0 .. y0 + n - 1 of a W-wide raster blurred in place: they are turned into the columns of a
+// scratch block, blurred there by the column kernel (the steps of blur_line, lane by lane) and turned
+// back, so that the rows' running sums advance side by side instead of one after another.
+void blur_row_block(float* data, size_t W, size_t y0, size_t n, const BoxParams& p) {
+  thread_local std::vector<float> t;
+  t.resize(W * n);
+  for (size_t x = 0; x < W; ++x)
+    for (size_t l = 0; l < n; ++l) t[x * n + l] = data[(y0 + l) * W + x];
+  blur_column_strip(t.data(), n, W, 0, n, p);
+  for (size_t l = 0; l < n; ++l)
+    for (size_t x = 0; x < W; ++x) data[(y0 + l) * W + x] = t[x * n + l];
+}
+
+// body(i0, i1) over items 0 .. count - 1; large rasters split the items over the pool.
+template <typename F>
+void for_items(size_t count, size_t values, F&& body) {
+  if (values < 65536) {
+    body(size_t{0}, count);
     return;
   }
   tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, strips, 1),
-                      [&](const tbb::blocked_range<size_t>& br) { run(br.begin(), br.end()); });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1),
+                      [&](const tbb::blocked_range<size_t>& br) { body(br.begin(), br.end()); });
+  });
+}
+
+}  // namespace
+
+void blur(Map& map, float size) {
+  if (blur_box_radius(size) == 0 || map.width == 0 || map.height == 0) return;
+  // The rows, then the columns, both in place and a strip of lines at a time. Every line goes through
+  // the same f64 steps as blur_line, so the result is that of blur_lines over the rows and over the
+  // columns of the transposed map.
+  const BoxParams p = box_params(size);
+  const size_t W = map.width, H = map.height;
+  float* data = map.values.data();
+  const size_t rows = strip_lanes(W, p);
+  for_items((H + rows - 1) / rows, map.values.size(), [&](size_t b0, size_t b1) {
+    for (size_t b = b0; b < b1; ++b) blur_row_block(data, W, b * rows, std::min(rows, H - b * rows), p);
+  });
+  const size_t cols = strip_lanes(H, p);
+  for_items((W + cols - 1) / cols, map.values.size(), [&](size_t s0, size_t s1) {
+    for (size_t s = s0; s < s1; ++s) blur_column_strip(data, W, H, s * cols, std::min(cols, W - s * cols), p);
   });
 }
 
