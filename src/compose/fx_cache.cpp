@@ -55,7 +55,7 @@ namespace {
 
 // The layer's shape over the region. A layer's pixels and coverage do not depend on the rectangle
 // they are read over (tiles rely on that), so most layers are read in bands on the pool, each band
-// holding a strip of pixels instead of the whole region at once. Two kinds are read in one piece: a
+// holding a strip of pixels instead of the whole region at once. Two kinds are read whole: a
 // shape layer, whose analytic edge looks at a neighbourhood cut at the rectangle's border, and a
 // group, whose children may blend by the calling thread's colour state.
 std::vector<float> effect_shape(const doc::Layer& layer, const geom::Rect& region,

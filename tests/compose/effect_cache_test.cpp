@@ -232,7 +232,7 @@ TEST_F(EffectCache, BudgetFromPreferencesAndPurge) {
 // Undo brings back a layer whose tiles were freed after an edit; an edit after that makes tiles that
 // may land at the same addresses as the undone ones. The maps must always be those of the layer as
 // it is, never those of the undone state.
-// Large layers are read for their maps in bands; the shape must be the one read in one piece, masks
+// Large layers are read for their maps in bands; the shape must be the one read whole, masks
 // (a feathered pixel mask, a vector mask with density) included.
 TEST_F(EffectCache, ShapeReadInBandsEqualsTheWholeRegion) {
   d = make_doc(400, 300);

@@ -208,7 +208,7 @@ TEST(EffectPaint, WeightsAtOrBelowZeroTouchNothing) {
     paint_matte(t, std::vector<float>{-1, NAN, -0.0f, 0}, red, R, {0, 0}, R, mode, 1.0f, nullptr);
     EXPECT_EQ(std::memcmp(t.data(), before.data(), t.size() * sizeof(float)), 0) << int(mode);
   }
-  // A solid colour's own alpha plays no part: alpha 0.5 paints like alpha 1.
+  // A solid colour's own alpha is ignored: alpha 0.5 paints like alpha 1.
   std::vector<float> a = before, b = before;
   const std::vector<float> matte{0.25f, 0.5f, 1.0f, 0.75f};
   paint_matte(a, matte, vector::FxPaint::Color{rgb(1, 0, 0, 0.5f)}, R, {0, 0}, R, BlendMode::Normal, 0.8f,
