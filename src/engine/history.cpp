@@ -44,6 +44,21 @@ const TileList& tiles_of(const HistoryEntry& entry) {
   return *entry.tiles;
 }
 
+// Makes the missing tile lists of the next states of a walk, up to a batch, side by side on the pool:
+// a history measured for the first time (after the budget was lowered, say) would otherwise sort the
+// tiles of fifty snapshots one after the other.
+template <typename It>
+void prepare_tiles(It from, It end) {
+  constexpr size_t kBatch = 16;
+  std::vector<const HistoryEntry*> missing;
+  for (size_t n = 0; from != end && n < kBatch; ++from, ++n)
+    if (!from->tiles) missing.push_back(&*from);
+  if (missing.size() < 2) return;
+  tbb::parallel_for(size_t{0}, missing.size(), [&](size_t i) {
+    missing[i]->tiles = std::make_shared<TileList>(make_tile_list(*missing[i]->document));
+  });
+}
+
 const TileList& current_tiles_of(const History& history, const DocumentPtr& current) {
   if (history.current_tiles_document != current || !history.current_tiles) {
     history.current_tiles = std::make_shared<TileList>(make_tile_list(*current));
@@ -246,11 +261,13 @@ size_t trim_history_to_budget(History& history, const DocumentPtr& current) {
   }
   StateWalk walk(current_tiles_of(history, current));
   for (auto it = history.redo.rbegin(); it != history.redo.rend(); ++it) {
+    if (!it->tiles) prepare_tiles(it, history.redo.rend());
     const TileList& next = tiles_of(*it);
     walk.advance(next, walk.added_by(next));
   }
   size_t kept = 0;
   for (auto it = history.undo.rbegin(); it != history.undo.rend(); ++it) {
+    if (!it->tiles) prepare_tiles(it, history.undo.rend());
     const TileList& next = tiles_of(*it);
     const uint64_t added = walk.added_by(next);
     if (sat_add(walk.total(), added) > history.budget && kept > 0) break;
