@@ -69,7 +69,10 @@ float dissolve_threshold(int32_t x, int32_t y) {
 // Source over backdrop with coverage `a` (already multiplied by the source alpha), straight alpha.
 Rgba4 blend_pixel(color::BlendMode mode, const Rgba4& d, const Rgba4& s, float a) {
   if (mode == color::BlendMode::Dissolve) mode = color::BlendMode::Normal;
-  const auto b = color::blend_rgb(mode, {d[0], d[1], d[2]}, {s[0], s[1], s[2]});
+  // Normal's blend function is the source itself.
+  const auto b = mode == color::BlendMode::Normal
+                     ? std::array<float, 3>{s[0], s[1], s[2]}
+                     : color::blend_rgb(mode, {d[0], d[1], d[2]}, {s[0], s[1], s[2]});
   const float ao = a + (1.0f - a) * d[3];
   if (ao <= 0.0f) return {0, 0, 0, 0};
   Rgba4 out;
@@ -79,8 +82,28 @@ Rgba4 blend_pixel(color::BlendMode mode, const Rgba4& d, const Rgba4& s, float a
   return out;
 }
 
+bool rgb_like(raster::ColorMode m) {
+  return m == raster::ColorMode::Rgb || m == raster::ColorMode::Indexed ||
+         m == raster::ColorMode::Multichannel;
+}
+
+// Display RGBA of one pixel's samples; RGB-like and grey modes read directly, the others convert.
+Rgba4 backdrop_rgba(raster::PixelFormat format, const float* v, size_t n) {
+  const bool grey = format.mode == raster::ColorMode::Grayscale || format.mode == raster::ColorMode::Bitmap ||
+                    format.mode == raster::ColorMode::Duotone;
+  if (rgb_like(format.mode)) return {v[0], v[1], v[2], format.alpha ? v[3] : 1.0f};
+  if (grey) return {v[0], v[0], v[0], format.alpha ? v[1] : 1.0f};
+  const color::Rgba c = color::pixel_to_rgba(format, std::span<const float>(v, n));
+  return {c[0], c[1], c[2], c[3]};
+}
+
 // The result's channel values in the target's mode (up to eight, alpha last when the target has it).
 size_t encode_result(raster::PixelFormat format, const Rgba4& c, std::array<float, 8>& out) {
+  // RGB-like modes store the colour as it is; only the other modes need a conversion.
+  if (rgb_like(format.mode)) {
+    std::copy_n(c.begin(), 4, out.begin());
+    return format.alpha ? 4 : 3;
+  }
   return encode_color_for_mode(format.alpha, format.mode, c[0], c[1], c[2], c[3], out);
 }
 
@@ -177,10 +200,8 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
           std::memcpy(px, fast_pixel.data(), fast_len);
           continue;
         }
-        for (size_t s = 0; s < n; ++s)
-          samples[s] = raster::decode_sample(std::span<const uint8_t>(px, bpp), format.sample, s);
-        const color::Rgba dr = color::pixel_to_rgba(format, std::span<const float>(samples.data(), n));
-        const Rgba4 d{dr[0], dr[1], dr[2], dr[3]};
+        raster::decode_run(format.sample, px, samples.data(), n);
+        const Rgba4 d = backdrop_rgba(format, samples.data(), n);
         Rgba4 s = source_pixel(source, x, y);
         color::BlendMode mode = settings.mode;
         if (mode == color::BlendMode::Dissolve) {
@@ -207,8 +228,7 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
         }
         if (settings.preserve_transparency || !format.alpha) result[3] = d[3];
         const size_t count = encode_result(format, result, encoded);
-        raster::encode_samples(format, std::span<const float>(encoded.data(), std::min(n, count)),
-                               std::span<uint8_t>(px, bpp));
+        raster::encode_run(format.sample, encoded.data(), px, std::min(n, count));
       }
     }
   });
@@ -274,9 +294,9 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
                                              n;
         const float a = c * s[3];
         if (!(a > 0.0f)) continue;  // the result is the backdrop: its values stay as read
-        const color::Rgba dr = color::pixel_to_rgba(format, std::span<const float>(px, n));
-        Rgba4 result = blend_pixel(mode, {dr[0], dr[1], dr[2], dr[3]}, s, a);
-        if (preserve_transparency) result[3] = dr[3];
+        const Rgba4 d = backdrop_rgba(format, px, n);
+        Rgba4 result = blend_pixel(mode, d, s, a);
+        if (preserve_transparency) result[3] = d[3];
         const size_t count = encode_result(format, result, encoded);
         std::copy_n(encoded.begin(), std::min(n, count), px);
       }

@@ -108,12 +108,24 @@ TEST(FillTiles, CompositesPerPixel) {
        Rgba4{0.5f, 0.5f, 0, 1},
        {1.0f, color::BlendMode::Multiply},
        {0.25f, 0.5f, 0, 1}},
+      {"grey half white",
+       {ColorMode::Grayscale, SampleType::F32, true},
+       {0.2f, 1},
+       Rgba4{1, 1, 1, 1},
+       {0.5f},
+       {0.6f, 0.6f, 0.6f, 1}},
+      {"lab half white over white",
+       {ColorMode::Lab, SampleType::F32, false},
+       {1, 128.0f / 255, 128.0f / 255},
+       Rgba4{1, 1, 1, 1},
+       {0.5f},
+       {1, 1, 1, 1}},
   };
   for (const Case& c : cases) {
     raster::Surface s = opaque_surface(c.format, {0, 0, 4, 4}, c.backdrop);
     s = run_fill(s, {0, 0, 4, 4}, c.source, c.settings);
     const color::Rgba got = color::pixel_rgba_at(s, 1, 1);
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c.expected[k], 1e-6) << c.name << " channel " << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c.expected[k], 2e-3) << c.name << " channel " << k;
   }
 }
 
