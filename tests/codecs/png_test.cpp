@@ -357,6 +357,15 @@ TEST(PngParallel, FilterChoiceAndChecksumCombination) {
             static_cast<uint32_t>(libdeflate_adler32(1, ab.data(), ab.size())));
 }
 
+// A compressor that refuses its settings in every band makes the whole path report failure rather
+// than a stream with bands missing; encode_png then writes the image on one thread.
+TEST(PngParallel, CompressorFailureIsReportedNotAssembled) {
+  const auto img = test::pattern_image(16, 40, C::Rgb, S::U8, 3);
+  EXPECT_FALSE(compress_png_parallel(img.pixels, 16, 40, 3, 42, {0x78, 0x9C}, 8));
+  EXPECT_FALSE(compress_png_parallel(img.pixels, 16, 40, 3, 6, {0x78, 0x9C}, 0));
+  EXPECT_TRUE(compress_png_parallel(img.pixels, 16, 40, 3, 6, {0x78, 0x9C}, 8));
+}
+
 TEST(PngParallel, LargeImagesTakeTheParallelPathAndRoundTrip) {
   // 4 MiB of RGBA: at the threshold.
   auto img = test::pattern_image(1024, 1024, C::Rgba, S::U8, 5);
