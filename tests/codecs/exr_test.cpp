@@ -7,7 +7,10 @@
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfMultiPartOutputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfOutputPart.h>
+#include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
 #include <unistd.h>
 
@@ -244,6 +247,48 @@ TEST(ExrDecode, TileSizeIsChecked) {
   std::memcpy(&*(it + ptrdiff_t(key.size()) + 4), &wide, 4);
   EXPECT_EQ(err_text(decode_image(ImageFormat::OpenExr, file, DecodeLimits{})),
             "limit exceeded: dimensions 300000x16 exceed max 262144x262144");
+}
+
+// Two scan-line parts, each a constant grey channel "Y"; only the first is decoded, but every
+// part's size meets the limits first.
+std::vector<uint8_t> two_part_file(int second_width) {
+  const auto path = temp_path("parts.exr");
+  std::vector<Imf::Header> headers;
+  for (int w : {4, second_width}) {
+    // Parts share their display window; the data windows differ.
+    Imf::Header h(Imath::Box2i{{0, 0}, {3, 1}}, Imath::Box2i{{0, 0}, {w - 1, w == 4 ? 1 : 0}});
+    h.channels().insert("Y", Imf::Channel(Imf::HALF));
+    h.setName(w == 4 ? "first" : "second");
+    h.setType(Imf::SCANLINEIMAGE);
+    headers.push_back(h);
+  }
+  {
+    Imf::MultiPartOutputFile out(path.c_str(), headers.data(), int(headers.size()));
+    for (int p = 0; p < 2; ++p) {
+      const int w = p == 0 ? 4 : second_width, h = p == 0 ? 2 : 1;
+      std::vector<uint16_t> y(size_t(w) * h, half(p == 0 ? 0.25f : 0.75f).bits());
+      Imf::FrameBuffer fb;
+      fb.insert("Y", Imf::Slice(Imf::HALF, reinterpret_cast<char*>(y.data()), 2, size_t(w) * 2));
+      Imf::OutputPart part(out, p);
+      part.setFrameBuffer(fb);
+      part.writePixels(h);
+    }
+  }
+  auto bytes = read_all(path);
+  fs::remove(path);
+  return bytes;
+}
+
+TEST(ExrDecode, MultiPartFirstPartOnlyAfterEveryPartsLimits) {
+  auto ok = decode_image(ImageFormat::OpenExr, two_part_file(3), DecodeLimits{});
+  ASSERT_TRUE(ok) << err_text(ok);
+  EXPECT_EQ(ok->width, 4u);
+  EXPECT_EQ(ok->height, 2u);
+  EXPECT_EQ(ok->color_type, C::Gray);
+  EXPECT_EQ(f16_at(*ok, 7), 0.25f);
+  EXPECT_TRUE(ok->notes.empty());
+  EXPECT_EQ(err_text(decode_image(ImageFormat::OpenExr, two_part_file(300000), DecodeLimits{})),
+            "limit exceeded: dimensions 300000x1 exceed max 262144x262144");
 }
 
 TEST(ExrEncode, RoundTripEveryLayout) {
