@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compose/composite.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -640,6 +641,52 @@ TEST(TranslateLayerTest, MovesWhatTheLayerCarries) {
   doc::Layer smart = doc::new_layer("S", doc::SmartObject{});
   translate_layer(smart, 3, 4);
   EXPECT_EQ(std::get<doc::SmartObject>(smart.content).transform, geom::Affine::translate(3, 4));
+}
+
+}  // namespace
+}  // namespace qv::engine
+
+namespace qv::engine {
+namespace {
+
+TEST(LayerMergeDownTest, PatternFillMergesAsTheCanvasShowsIt) {
+  // The upper layer paints with a pattern of the document: the merged pixels must be the composite.
+  doc::Document d = doc::new_document("P", 32, 32, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.resolution_dpi = 300;
+  doc::Pattern pattern;
+  pattern.id = "checks";
+  pattern.name = "Checks";
+  pattern.width = 2;
+  pattern.height = 2;
+  pattern.surface = raster::new_surface(testing::rgba8());
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+  raster::write_pixel(pattern.surface, 0, 0, red);
+  raster::write_pixel(pattern.surface, 1, 1, red);
+  raster::write_pixel(pattern.surface, 1, 0, blue);
+  raster::write_pixel(pattern.surface, 0, 1, blue);
+  d.patterns.push_back(pattern);
+  raster::Surface white = raster::new_surface(testing::rgba8());
+  const float w[4] = {1, 1, 1, 1};
+  (void)raster::fill_region(white, {0, 0, 32, 32}, w);
+  d.layers.push_back(doc::new_layer("Low", std::move(white)));
+  vector::Fill::Pattern fill;
+  fill.id = "checks";
+  fill.name = "Checks";
+  d.layers.push_back(doc::new_layer("Pattern Fill 1", vector::Fill(fill)));
+  d.layers.back().opacity = 0.75f;
+  const compose::RgbaBuffer shown = compose::composite_region(d, {0, 0, 32, 32});
+
+  Engine e = engine_with(std::move(d));
+  ASSERT_TRUE(run(e, "layer.mergeDown"));
+  const doc::Layer& m = doc_of(e).layers[0];
+  for (int32_t y : {0, 1, 7}) {
+    for (int32_t x : {0, 1, 6}) {
+      const auto got = pixel_at(m, x, y);
+      const float* want = shown.pixels.data() + (size_t(y) * 32 + x) * 4;
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], 1.0f / 255) << x << "," << y;
+    }
+  }
+  EXPECT_NE(pixel_at(m, 0, 0), pixel_at(m, 1, 0));  // the pattern is there, not a flat colour
 }
 
 }  // namespace
