@@ -55,8 +55,8 @@ CompositeContext new_composite_context(const doc::Document& document, const Patt
   ctx.exposure_gamma_set = grey_like || document.depth == SampleType::F32;
   ctx.exposure_gamma = document.depth == SampleType::F32 ? 1.0f : 1.732f;
   ctx.patterns = patterns;
-  ctx.canvas = {0, 0, base::saturate_cast<int32_t>(double{document.width}),
-                base::saturate_cast<int32_t>(double{document.height})};
+  ctx.canvas = {0, 0, base::saturate_cast<int32_t>(static_cast<double>(document.width)),
+                base::saturate_cast<int32_t>(static_cast<double>(document.height))};
   ctx.light = document.global_light;
   ctx.sample_type = document.depth;
   ctx.color_mode = document.mode;

@@ -1,13 +1,13 @@
 // Tiled parallel compositing.
 #include "compose/tiles.hpp"
 
-#include <algorithm>
-#include <cstring>
-#include <optional>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "cms/profile.hpp"
 #include "compose/bounds.hpp"
@@ -20,7 +20,9 @@ namespace qv::compose {
 
 namespace {
 
-int32_t sat_add(int32_t a, int32_t b) { return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX)); }
+int32_t sat_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+}
 
 // Runs `fn` with the environment's colour state on this thread and puts the thread's own back
 // afterwards, also on unwind. Nested parallel work inside stays isolated, so a worker waiting inside a
@@ -51,7 +53,8 @@ void copy_tile(float* band, int64_t width, int32_t rect_x0, int32_t band_y0, con
   const int64_t tw = tile.width();
   for (int64_t r = 0; r < tile.height(); ++r) {
     const int64_t to = (tile.rect.y0 + r - band_y0) * width + (tile.rect.x0 - rect_x0);
-    std::memcpy(band + 4 * to, tile.px(static_cast<size_t>(r * tw)), static_cast<size_t>(tw) * 4 * sizeof(float));
+    std::memcpy(band + 4 * to, tile.px(static_cast<size_t>(r * tw)),
+                static_cast<size_t>(tw) * 4 * sizeof(float));
   }
 }
 
@@ -62,7 +65,8 @@ color::DisplayTransformRef document_display_transform(const doc::Document& docum
   return color::get_display_transform(document.icc_profile->icc_bytes);
 }
 
-RgbaBuffer composite_tile(const doc::Document& document, const geom::Rect& rect, bool lab, const CompositeContext& ctx) {
+RgbaBuffer composite_tile(const doc::Document& document, const geom::Rect& rect, bool lab,
+                          const CompositeContext& ctx) {
   RgbaBuffer buf(rect);
   if (document.mode == raster::ColorMode::Multichannel && !buf.pixels.empty()) {
     buf.pixels = multichannel_backdrop(document, rect);
@@ -106,7 +110,8 @@ RgbaBuffer composite_tiled(const doc::Document& document, const geom::Rect& rect
   if (fx_layers.size() == 1) {
     prerender_layer_effects(env, *fx_layers[0]);
   } else if (fx_layers.size() > 1) {
-    tbb::parallel_for(size_t{0}, fx_layers.size(), [&](size_t i) { prerender_layer_effects(env, *fx_layers[i]); });
+    tbb::parallel_for(size_t{0}, fx_layers.size(),
+                      [&](size_t i) { prerender_layer_effects(env, *fx_layers[i]); });
   }
 
   RgbaBuffer out(rect);
@@ -128,8 +133,10 @@ RgbaBuffer composite_tiled(const doc::Document& document, const geom::Rect& rect
   if (bands < 2 * int64_t{threads}) {
     // Few bands (short, wide regions): spread the columns of one band over the pool.
     for (int64_t k = 0; k < bands; ++k) {
-      const auto [y0, y1] = band_y(k);
-      const std::vector<geom::Rect> tiles = band_tiles(rect, y0, y1, T);
+      // Plain variables: clang 14 cannot capture structured bindings in the lambda below.
+      const std::pair<int32_t, int32_t> band = band_y(k);
+      const int32_t y0 = band.first;
+      const std::vector<geom::Rect> tiles = band_tiles(rect, y0, band.second, T);
       tbb::parallel_for(size_t{0}, tiles.size(), [&](size_t i) { run_tile(tiles[i], k, y0); });
     }
   } else {
@@ -141,8 +148,9 @@ RgbaBuffer composite_tiled(const doc::Document& document, const geom::Rect& rect
   return out;
 }
 
-void accumulate_box_rows(std::span<float> acc, const BoxMapping& m, std::span<const float> strip, uint32_t strip_width,
-                         uint32_t sy0, uint32_t sy1, uint32_t first_out_row, uint32_t last_out_row) {
+void accumulate_box_rows(std::span<float> acc, const BoxMapping& m, std::span<const float> strip,
+                         uint32_t strip_width, uint32_t sy0, uint32_t sy1, uint32_t first_out_row,
+                         uint32_t last_out_row) {
   if (last_out_row < first_out_row) return;
   const uint64_t H = m.doc_height, h = m.out_height;
   const size_t cols = std::min<size_t>(m.column_map.size(), strip_width);
