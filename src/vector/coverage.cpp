@@ -616,6 +616,10 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       const Crossing& lc = crossings_[k];
       const Crossing& rc = crossings_[k + 1];
       if (lc.xmax <= rc.xmin) continue;  // apart over the whole strip
+      // No misordered run holds more area than the overlap of the two x ranges times the height;
+      // with half the allowance to spare for rounding, pairs that merely touch (at a shared vertex,
+      // say) need no walk along their joints.
+      if ((lc.xmax - rc.xmin) * (b - a) <= kNegligibleArea / 2) continue;
       const double split =
           misorder_split(chains_[lc.chain], chains_[rc.chain], a, b, lc.xa - rc.xa, lc.xb - rc.xb);
       if (!std::isnan(split)) return split;
