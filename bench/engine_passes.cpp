@@ -56,6 +56,24 @@ void BM_OpaqueCanvasFill(benchmark::State& state) {
 }
 BENCHMARK(BM_OpaqueCanvasFill)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
+// The same fill on a layer whose tiles the undo history still holds, so the edge tiles are copied.
+void BM_OpaqueCanvasFillWithHistory(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
+  raster::Surface s = filled_layer(kSide);
+  const geom::Rect r{0, 0, kSide, kSide};
+  bool black = false;
+  raster::Surface history;
+  for (auto _ : state) {
+    state.PauseTiming();
+    history = s;  // the previous state's tiles are released here, outside the timing
+    state.ResumeTiming();
+    black = !black;
+    fill_once(s, r, engine::Rgba4{black ? 0.0f : 1.0f, 0, 0, 1}, {});
+    benchmark::DoNotOptimize(s.tiles.size());
+  }
+}
+BENCHMARK(BM_OpaqueCanvasFillWithHistory)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
 void BM_HalfOpacityFill2k(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
   raster::Surface s = filled_layer(2048);

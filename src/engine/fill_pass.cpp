@@ -16,6 +16,10 @@ namespace {
 
 using raster::kTileSize;
 
+// Up to this many pixels of plain copies (row copies and copies of shared tiles) a fill runs on the
+// calling thread: measured, waking the pool and faulting tile memory in on many threads costs more.
+constexpr uint64_t kSerialCopyPixels = uint64_t{1} << 23;
+
 // Coverage of a one-channel selection, read tile by tile: the first sample of each pixel.
 class SelectionTile {
  public:
@@ -160,7 +164,7 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
 
   // CMYK pixels convert through the caller's display transform on every worker, not the worker's own.
   const color::DisplayTransformRef display = color::current_display_transform();
-  tbb::parallel_for(size_t{0}, work.size(), [&](size_t w) {
+  auto fill_one = [&](size_t w) {
     const color::DisplayTransformScope scope(display);
     const size_t i = work[w];
     auto& [key, tile] = tiles[i];
@@ -231,7 +235,18 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
         raster::encode_run(format.sample, encoded.data(), px, std::min(n, count));
       }
     }
-  });
+  };
+  // Tiles that only take row copies (the edges of an opaque fill) cost less than waking the pool.
+  uint64_t copy_pixels = 0;
+  for (size_t i : work) {
+    copy_pixels += geom::rect_intersect(raster::tile_area(tiles[i].first), rect).area();
+    if (!tiles[i].second.unique()) copy_pixels += raster::kTilePixels;  // copied before it is written
+  }
+  if (full_rows && copy_pixels <= kSerialCopyPixels) {
+    for (size_t w = 0; w < work.size(); ++w) fill_one(w);
+  } else {
+    tbb::parallel_for(size_t{0}, work.size(), fill_one);
+  }
   return tiles;
 }
 
