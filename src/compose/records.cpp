@@ -20,29 +20,33 @@ size_t checked_pixel_count(const geom::Rect& rect) {
   return static_cast<size_t>(n);
 }
 
+void prefault_plane(std::vector<float>& values, size_t n) {
+  // Whole-document composites, preview strips and effect maps run to hundreds of MiB. Zero-filling
+  // them through 4 KiB page faults on the one allocating thread costs several times the fill itself,
+  // so large planes ask for huge pages and have the pool fault them in, 16 MiB per task, before the
+  // fill.
+  constexpr size_t kHuge = size_t{1} << 21;
+  if (n * sizeof(float) < 8 * kHuge || values.capacity() >= n) return;
+  values.reserve(n);
+  const auto first = reinterpret_cast<uintptr_t>(values.data());
+  const auto last = reinterpret_cast<uintptr_t>(values.data() + n);
+  const uintptr_t huge0 = (first + kHuge - 1) & ~uintptr_t{kHuge - 1}, huge1 = last & ~uintptr_t{kHuge - 1};
+  if (huge1 > huge0) (void)madvise(reinterpret_cast<void*>(huge0), huge1 - huge0, MADV_HUGEPAGE);
+  const uintptr_t page0 = first & ~uintptr_t{4095};
+  constexpr size_t kChunk = 8 * kHuge;
+  const size_t chunks = (last - page0 + kChunk - 1) / kChunk;
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+      const uintptr_t a = page0 + c * kChunk;
+      // Only a hint: where the kernel cannot populate, the fill faults the pages itself.
+      (void)madvise(reinterpret_cast<void*>(a), std::min<uintptr_t>(kChunk, last - a), MADV_POPULATE_WRITE);
+    });
+  });
+}
+
 RgbaBuffer::RgbaBuffer(const geom::Rect& r) : rect(r) {
   const size_t n = checked_pixel_count(r) * 4;
-  // Whole-document composites and preview strips run to hundreds of MiB. Zero-filling them through
-  // 4 KiB page faults on the one allocating thread costs several times the fill itself, so large
-  // buffers ask for huge pages and have the pool fault them in, 16 MiB per task, before the fill.
-  constexpr size_t kHuge = size_t{1} << 21;
-  if (n * sizeof(float) >= 8 * kHuge) {
-    pixels.reserve(n);
-    const auto first = reinterpret_cast<uintptr_t>(pixels.data());
-    const auto last = reinterpret_cast<uintptr_t>(pixels.data() + n);
-    const uintptr_t huge0 = (first + kHuge - 1) & ~uintptr_t{kHuge - 1}, huge1 = last & ~uintptr_t{kHuge - 1};
-    if (huge1 > huge0) (void)madvise(reinterpret_cast<void*>(huge0), huge1 - huge0, MADV_HUGEPAGE);
-    const uintptr_t page0 = first & ~uintptr_t{4095};
-    constexpr size_t kChunk = 8 * kHuge;
-    const size_t chunks = (last - page0 + kChunk - 1) / kChunk;
-    tbb::this_task_arena::isolate([&] {
-      tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
-        const uintptr_t a = page0 + c * kChunk;
-        // Only a hint: where the kernel cannot populate, the fill below faults the pages itself.
-        (void)madvise(reinterpret_cast<void*>(a), std::min<uintptr_t>(kChunk, last - a), MADV_POPULATE_WRITE);
-      });
-    });
-  }
+  prefault_plane(pixels, n);
   pixels.assign(n, 0.0f);
 }
 

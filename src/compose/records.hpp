@@ -42,6 +42,11 @@ struct RgbaBuffer {
   const float* px(size_t j) const { return pixels.data() + 4 * j; }
 };
 
+// Makes room for n floats in an empty `values` without filling it. Large planes are backed by huge
+// pages where the system allows and faulted in on the pool, so the fill that follows runs over
+// resident memory; small ones are left to the fill.
+void prefault_plane(std::vector<float>& values, size_t n);
+
 // Number of pixels of `rect`, checked so that a four-float buffer of it fits in memory limits.
 size_t checked_pixel_count(const geom::Rect& rect);
 
