@@ -2,6 +2,7 @@
 #include "engine/history.hpp"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 
@@ -42,6 +43,21 @@ void for_each_counted_surface(const doc::Document& document, F&& f) {
 const TileList& tiles_of(const HistoryEntry& entry) {
   if (!entry.tiles) entry.tiles = std::make_shared<TileList>(make_tile_list(*entry.document));
   return *entry.tiles;
+}
+
+// Drops the `count` oldest undo states. What only they held (on a large document, thousands of tile
+// references and tile-map nodes) is freed on the pool, so the command that pushed a state does not
+// wait for the release of the state that fell off the other end. Nothing reads them any more; the
+// frees are atomic reference drops and allocator calls, safe on any thread.
+void drop_oldest_states(History& history, size_t count) {
+  if (count == 0) return;
+  auto dropped = std::make_shared<std::vector<HistoryEntry>>();
+  dropped->reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    dropped->push_back(std::move(history.undo.front()));
+    history.undo.pop_front();
+  }
+  tbb::this_task_arena::enqueue([dropped] { dropped->clear(); });
 }
 
 // Makes the missing tile lists of the next states of a walk, up to a batch, side by side on the pool:
@@ -148,7 +164,7 @@ void push_history(History& history, std::string label, DocumentPtr previous, Lay
   history.undo.push_back(
       HistoryEntry{std::move(old_label), std::move(previous), std::move(old_selection), std::move(tiles)});
   history.redo.clear();
-  while (history.undo.size() > history.limit) history.undo.pop_front();
+  if (history.undo.size() > history.limit) drop_oldest_states(history, history.undo.size() - history.limit);
 }
 
 std::optional<std::pair<DocumentPtr, LayerSelection>> take_undo_state(History& history, DocumentPtr current) {
@@ -275,7 +291,7 @@ size_t trim_history_to_budget(History& history, const DocumentPtr& current) {
     ++kept;
   }
   const size_t dropped = history.undo.size() - kept;
-  history.undo.erase(history.undo.begin(), history.undo.begin() + static_cast<ptrdiff_t>(dropped));
+  drop_oldest_states(history, dropped);
   // The walk's total is exactly what the kept states hold.
   history.fit_bound = walk.total();
   history.fit_bound_document = current;
