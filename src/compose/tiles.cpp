@@ -131,14 +131,20 @@ RgbaBuffer composite_tiled(const doc::Document& document, const geom::Rect& rect
     copy_tile(out.px(static_cast<size_t>(k * T * width)), width, rect.x0, band_y0, tile);
   };
   if (bands < 2 * int64_t{threads}) {
-    // Few bands (short, wide regions): spread the columns of one band over the pool.
+    // Few bands (short, wide regions): the columns of the bands are spread over the pool. Every tile
+    // of every band is one work item of a single loop, so no band waits at a barrier for the slowest
+    // tile of the band before it; each tile still lands in its own band.
+    struct BandTile {
+      geom::Rect rect;
+      int64_t band;
+    };
+    std::vector<BandTile> tiles;
     for (int64_t k = 0; k < bands; ++k) {
-      // Plain variables: clang 14 cannot capture structured bindings in the lambda below.
-      const std::pair<int32_t, int32_t> band = band_y(k);
-      const int32_t y0 = band.first;
-      const std::vector<geom::Rect> tiles = band_tiles(rect, y0, band.second, T);
-      tbb::parallel_for(size_t{0}, tiles.size(), [&](size_t i) { run_tile(tiles[i], k, y0); });
+      const auto [y0, y1] = band_y(k);
+      for (const geom::Rect& tr : band_tiles(rect, y0, y1, T)) tiles.push_back({tr, k});
     }
+    tbb::parallel_for(size_t{0}, tiles.size(),
+                      [&](size_t i) { run_tile(tiles[i].rect, tiles[i].band, tiles[i].rect.y0); });
   } else {
     tbb::parallel_for(int64_t{0}, bands, [&](int64_t k) {
       const auto [y0, y1] = band_y(k);
