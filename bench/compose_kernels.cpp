@@ -211,6 +211,8 @@ int box_taps(float size) {
 }
 
 void BM_effect_blur(benchmark::State& state) {
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<size_t>(state.range(1)));
   const float size = static_cast<float>(state.range(0));
   compose::Map m = fx_shape();
   for (auto _ : state) {
@@ -223,7 +225,12 @@ void BM_effect_blur(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
   set_pool_threads(state);
 }
-BENCHMARK(BM_effect_blur)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_effect_blur)
+    ->Args({10, 16})
+    ->Args({50, 16})
+    ->Args({50, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_exact_distance(benchmark::State& state) {
   std::vector<uint8_t> mask(kFx * kFx);
@@ -293,6 +300,8 @@ doc::DropShadow shadow_50() {
 }
 
 void BM_drop_shadow_map(benchmark::State& state) {
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<size_t>(state.range(0)));
   const doc::DropShadow d = shadow_50();
   for (auto _ : state) {
     const compose::Map m = compose::shadow_map(fx_shape(), d, false, 120);
@@ -301,7 +310,7 @@ void BM_drop_shadow_map(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFx * kFx));
   set_pool_threads(state);
 }
-BENCHMARK(BM_drop_shadow_map)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_drop_shadow_map)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 4096² document: a background and the shape layer with the shadow.
 const doc::Document& shadow_document() {

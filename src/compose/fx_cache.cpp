@@ -65,7 +65,9 @@ std::vector<float> effect_shape(const doc::Layer& layer, const geom::Rect& regio
   constexpr int32_t kBand = 64;
   if (kind == doc::LayerKind::Shape || kind == doc::LayerKind::Group || W * H < 65536 || H <= kBand)
     return layer_shape(layer, region, ctx);
-  std::vector<float> out(static_cast<size_t>(W * H));
+  std::vector<float> out;
+  prefault_plane(out, static_cast<size_t>(W * H));
+  out.resize(static_cast<size_t>(W * H));
   const size_t bands = static_cast<size_t>((H + kBand - 1) / kBand);
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(size_t{0}, bands, [&](size_t b) {

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "base/fault.hpp"
+#include "compose/records.hpp"
 
 namespace qv::compose {
 
@@ -220,6 +221,7 @@ void exact_distance_into(std::span<const uint8_t> mask, size_t width, size_t hei
 
 DistanceResult exact_distance(std::span<const uint8_t> mask, size_t width, size_t height) {
   DistanceResult out;
+  prefault_plane(out.distances, width * height);
   out.distances.resize(width * height);
   out.nearest.resize(width * height);
   exact_distance_into(mask, width, height, out.distances, out.nearest);

@@ -9,8 +9,24 @@
 #include <cmath>
 
 #include "base/numeric.hpp"
+#include "compose/records.hpp"
 
 namespace qv::compose {
+
+Map::Map(size_t w, size_t h, float fill) : width(w), height(h) {
+  prefault_plane(values, w * h);
+  values.assign(w * h, fill);
+}
+
+Map::Map(const Map& other) : width(other.width), height(other.height) {
+  prefault_plane(values, other.values.size());
+  values.assign(other.values.begin(), other.values.end());
+}
+
+Map& Map::operator=(const Map& other) {
+  if (this != &other) *this = Map(other);
+  return *this;
+}
 
 Map shifted(const Map& map, float dx, float dy, float outside) {
   Map out(map.width, map.height);

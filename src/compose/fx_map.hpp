@@ -20,8 +20,13 @@ struct Map {
   size_t height = 0;
 
   Map() = default;
-  Map(size_t w, size_t h, float fill = 0.0f) : values(w * h, fill), width(w), height(h) {}
+  // Large maps are faulted in on the pool before they are filled (prefault_plane, records.hpp).
+  Map(size_t w, size_t h, float fill = 0.0f);
   Map(std::vector<float> v, size_t w, size_t h) : values(std::move(v)), width(w), height(h) {}
+  Map(const Map& other);
+  Map& operator=(const Map& other);
+  Map(Map&&) noexcept = default;
+  Map& operator=(Map&&) noexcept = default;
 
   size_t size() const { return values.size(); }
   float operator[](size_t i) const { return values[i]; }
@@ -43,7 +48,7 @@ Map shifted(const Map& map, float dx, float dy, float outside);
 int64_t blur_box_radius(float size);
 
 struct BlurKernel {
-  int64_t radius = 0;          // of the tent, 2 × the box radius
+  int64_t radius = 0;           // of the tent, 2 × the box radius
   std::vector<double> weights;  // 4r + 1 tent weights adding up to 1
 };
 // The tent the blur of `size` convolves with: the box of width max(size, 1) convolved with itself.

@@ -162,15 +162,15 @@ TEST(EffectShift, WholeAndHalfPixels) {
 TEST(EffectShift, WholePixelRowsMatchTheFormula) {
   std::mt19937 rng(9);
   std::uniform_real_distribution<float> u(0, 1);
-  for (const auto [w, h] : {std::pair<size_t, size_t>{13, 7}, {300, 250}}) {
+  for (const auto& [w, h] : {std::pair<size_t, size_t>{13, 7}, {300, 250}}) {
     Map m(w, h);
     for (float& v : m.values) v = u(rng);
-    for (const auto [dx, dy] : {std::pair{3.0f, -2.0f},
-                                {-7.0f, 5.0f},
-                                {400.0f, 0.0f},
-                                {-1e30f, 0.0f},
-                                {0.0f, 1e9f},
-                                {-12.0f, -260.0f}}) {
+    for (const auto& [dx, dy] : {std::pair{3.0f, -2.0f},
+                                 {-7.0f, 5.0f},
+                                 {400.0f, 0.0f},
+                                 {-1e30f, 0.0f},
+                                 {0.0f, 1e9f},
+                                 {-12.0f, -260.0f}}) {
       const Map got = shifted(m, dx, dy, 0.25f);
       const int64_t ix = dx < -1e18f ? INT64_MIN : static_cast<int64_t>(dx), iy = static_cast<int64_t>(dy);
       for (size_t y = 0; y < h; ++y)
