@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "compose/bounds.hpp"
 #include "doc/clone.hpp"
@@ -138,6 +139,32 @@ void fill_with_pixel(std::span<uint8_t> bytes, std::span<const uint8_t> pixel) {
   }
 }
 
+bool all_pixels_equal(std::span<const uint8_t> bytes, size_t bpp) {
+  for (size_t off = bpp; off + bpp <= bytes.size(); off += bpp)
+    if (std::memcmp(bytes.data(), bytes.data() + off, bpp) != 0) return false;
+  return true;
+}
+
+// The one uniform tile every key from `a` to `b` holds; null when a key is missing or holds another tile.
+const raster::SharedTile* single_uniform_source(
+    const raster::Surface& surface, TileKey a, TileKey b,
+    const std::unordered_map<const raster::Tile*, bool>& uniform) {
+  const raster::SharedTile* first = nullptr;
+  for (int32_t ty = a.ty; ty <= b.ty; ++ty)
+    for (int32_t tx = a.tx; tx <= b.tx; ++tx) {
+      auto it = surface.tiles.find({tx, ty});
+      if (it == surface.tiles.end()) return nullptr;
+      if (!first) {
+        auto u = uniform.find(it->second.get());
+        if (u == uniform.end() || !u->second) return nullptr;
+        first = &it->second;
+      } else if (!(it->second == *first)) {
+        return nullptr;
+      }
+    }
+  return first;
+}
+
 void collect_surfaces(std::span<doc::Layer> layers, std::vector<raster::Surface*>& out) {
   for (doc::Layer& layer : layers) {
     if (layer.mask) out.push_back(&layer.mask->surface);
@@ -193,6 +220,16 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
   std::vector<TileKey> dest_keys(keys.begin(), keys.end());
   std::vector<raster::SharedTile> made(dest_keys.size());
   const size_t bpp = raster::bytes_per_pixel(surface.format);
+
+  // A tile stored under several keys (the one solid tile an opaque fill shares) whose pixels all hold one
+  // value looks the same turned: destination tiles made only of it share it instead of copying.
+  std::unordered_map<const raster::Tile*, bool> uniform;
+  {
+    std::unordered_map<const raster::Tile*, uint32_t> uses;
+    for (const auto& [key, tile] : surface.tiles) ++uses[tile.get()];
+    for (const auto& [tile, n] : uses)
+      if (n > 1) uniform[tile] = all_pixels_equal(tile->bytes(), bpp);
+  }
   const size_t tile_bytes = raster::tile_byte_size(surface.format);
   const int64_t dstep = dest_step_per_source_x(o);
 
@@ -202,6 +239,15 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
     const Span64 dpart = intersect(dtile, dest_content);
     if (dpart.empty()) return;
     const Span64 pre = intersect(forward_span(dpart, inverse_of(o)), content);
+    const TileKey sa = raster::tile_key_of(static_cast<int32_t>(pre.x0), static_cast<int32_t>(pre.y0));
+    const TileKey sb =
+        raster::tile_key_of(static_cast<int32_t>(pre.x1 - 1), static_cast<int32_t>(pre.y1 - 1));
+    if ((pre.x1 - pre.x0) * (pre.y1 - pre.y0) == int64_t{raster::kTilePixels}) {
+      if (const raster::SharedTile* same = single_uniform_source(surface, sa, sb, uniform)) {
+        made[i] = *same;
+        return;
+      }
+    }
     raster::SharedTile tile = raster::SharedTile::uninitialised(tile_bytes);
     std::span<uint8_t> dbytes = raster::unshare_tile(tile);
     bool filled_default = false;
@@ -211,9 +257,6 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
     };
     // A partly covered tile starts from the default pixel; gaps between stored source tiles too.
     if ((pre.x1 - pre.x0) * (pre.y1 - pre.y0) != int64_t{raster::kTilePixels}) ensure_default();
-    const TileKey sa = raster::tile_key_of(static_cast<int32_t>(pre.x0), static_cast<int32_t>(pre.y0));
-    const TileKey sb =
-        raster::tile_key_of(static_cast<int32_t>(pre.x1 - 1), static_cast<int32_t>(pre.y1 - 1));
     bool wrote = false;
     for (int32_t ty = sa.ty; ty <= sb.ty; ++ty) {
       for (int32_t tx = sa.tx; tx <= sb.tx; ++tx) {

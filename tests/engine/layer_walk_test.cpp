@@ -83,6 +83,31 @@ TEST(TransformSurface, MovesEveryPixelByTheRuleOfItsKind) {
   }
 }
 
+TEST(TransformSurface, TilesMadeOfOneSharedSolidTileShareItTurned) {
+  raster::Surface s = raster::new_surface(testing::rgba8());
+  const float red[4] = {1, 0, 0, 1};
+  const raster::SharedTile solid = raster::new_filled_tile(s, red);
+  for (int32_t ty = 0; ty < 3; ++ty)
+    for (int32_t tx = 0; tx < 4; ++tx) raster::insert_tile(s, {tx, ty}, solid);
+  const float blue[4] = {0, 0, 1, 1};
+  raster::write_pixel(s, 300, 20, blue);  // tile (1, 0) now holds its own pixels
+  // A canvas that is not tile aligned: most destination tiles still come from the solid tile alone.
+  const Orientation o{1000, 700, Orientation::Rotate90Clockwise};
+  const raster::Surface out = transform_surface(s, o);
+  size_t shared = 0;
+  for (const auto& [key, tile] : out.tiles) shared += tile == solid;
+  EXPECT_GT(shared, 0u);
+  EXPECT_LT(shared, out.tiles.size());
+  std::vector<float> a(4), b(4);
+  for (int32_t y = 0; y < 768; y += 7)
+    for (int32_t x = 0; x < 1024; x += 5) {
+      raster::sample_pixel(s, x, y, a);
+      const auto [dx, dy] = expected_destination(x, y, o);
+      raster::sample_pixel(out, static_cast<int32_t>(dx), static_cast<int32_t>(dy), b);
+      ASSERT_EQ(a, b) << x << "," << y;
+    }
+}
+
 TEST(TransformSurface, KeepsTheDefaultPixelAndTurnsBackToTheStart) {
   const float grey[1] = {0.25f};
   raster::Surface s = raster::new_surface_with_default({ColorMode::Grayscale, SampleType::U8, false}, grey);
