@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
+#include "base/numeric.hpp"
 #include "compose/mask_blur.hpp"
 #include "engine/cmd_common.hpp"
 #include "engine/commit.hpp"
@@ -57,9 +60,12 @@ void fill_rect_shared(raster::Surface& surface, const geom::Rect& rect, float va
 }
 
 std::vector<float> mask_region_f32(const raster::Surface* surface, const geom::Rect& rect) {
+  // Callers size their rectangles; one that cannot be held reads as nothing rather than ending the
+  // process.
+  if (!base::buffer_bytes(rect.area(), sizeof(float))) return {};
   if (!surface) return std::vector<float>(static_cast<size_t>(rect.area()), 0.0f);
   auto values = raster::read_region_parallel(*surface, rect);
-  if (!values) return std::vector<float>(static_cast<size_t>(rect.area()), 0.0f);
+  if (!values) return {};
   const size_t spp = raster::samples_per_pixel(surface->format);
   if (spp == 1) return std::move(*values);
   std::vector<float> out(values->size() / spp);
@@ -67,12 +73,22 @@ std::vector<float> mask_region_f32(const raster::Surface* surface, const geom::R
   return out;
 }
 
-void feather_mask(std::span<float> values, uint32_t width, uint32_t height, float radius) {
+namespace {
+
+// The radius of each of the three box passes standing for a Gaussian of sigma = radius / 2: three
+// boxes of width w have the variance (w² - 1) / 4. Zero when the blur leaves the values as they are.
+uint32_t feather_box_radius(float radius) {
   const double sigma = static_cast<double>(radius) / 2.0;
-  if (!(sigma >= 0.1) || width == 0 || height == 0) return;
-  // Three box passes of width w have the variance (w² - 1) / 4 of the Gaussian they stand for.
+  if (!(sigma >= 0.1)) return 0;
   const double w = std::sqrt(4.0 * sigma * sigma + 1.0);
-  const uint32_t r = static_cast<uint32_t>(std::max(1.0, std::round((w - 1.0) / 2.0)));
+  return static_cast<uint32_t>(std::max(1.0, std::round((w - 1.0) / 2.0)));
+}
+
+}  // namespace
+
+void feather_mask(std::span<float> values, uint32_t width, uint32_t height, float radius) {
+  const uint32_t r = feather_box_radius(radius);
+  if (r == 0 || width == 0 || height == 0) return;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 64), [&](const tbb::blocked_range<size_t>& b) {
     std::vector<float> scratch;
     compose::box_blur_lines(scratch, r, values.subspan(b.begin() * width, b.size() * width), width, b.size(),
@@ -92,6 +108,7 @@ std::optional<raster::Surface> combine_selection(const raster::Surface* existing
   if (rect.empty()) return std::nullopt;
   std::vector<float> old;
   if (mode != SelectionMode::Replace) old = mask_region_f32(existing, rect);
+  if (old.size() != values.size()) old.assign(values.size(), 0.0f);
   std::vector<float> result(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
     const float n = values[i];
@@ -114,6 +131,106 @@ std::optional<raster::Surface> combine_selection(const raster::Surface* existing
   return nonempty(std::move(out));
 }
 
+namespace {
+
+// A selection over `rect` built tile by tile, so a canvas of any size costs only the tiles that hold
+// something: `uniform(key, part)` gives the one value of a tile's part when it is known without
+// reading pixels (a tile no source stores), `values(part, out)` the coverage of each pixel otherwise.
+// Tiles left at 0 are not stored; whole tiles at 1 share one tile.
+template <typename Uniform, typename Values>
+raster::Surface selection_by_tiles(const geom::Rect& rect, Uniform&& uniform, Values&& values) {
+  raster::Surface out = new_selection_surface();
+  if (rect.empty()) return out;
+  const raster::TileKey a = raster::tile_key_of(rect.x0, rect.y0);
+  const raster::TileKey b = raster::tile_key_of(rect.x1 - 1, rect.y1 - 1);
+  std::vector<raster::TileKey> keys;
+  keys.reserve(static_cast<size_t>((int64_t{b.tx} - a.tx + 1) * (int64_t{b.ty} - a.ty + 1)));
+  for (int32_t tx = a.tx; tx <= b.tx; ++tx)
+    for (int32_t ty = a.ty; ty <= b.ty; ++ty) keys.push_back({tx, ty});
+  const float one = 1.0f;
+  const raster::SharedTile solid = raster::new_filled_tile(out, std::span<const float>(&one, 1));
+  std::vector<raster::SharedTile> made(keys.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, keys.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+    std::vector<float> v;
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      const geom::Rect area = raster::tile_area(keys[i]);
+      const geom::Rect part = geom::rect_intersect(area, rect);
+      const size_t n = static_cast<size_t>(part.area());
+      const int64_t w = part.width();
+      auto row_of = [&](std::span<uint8_t> bytes, int64_t y) {
+        return bytes.data() + (part.y0 - area.y0 + y) * raster::kTileSize + (part.x0 - area.x0);
+      };
+      if (std::optional<float> u = uniform(keys[i], part)) {
+        // One value over the whole part: no pixel is looked at.
+        const uint8_t q = raster::encode_u8(*u);
+        if (q == 0) continue;
+        if (q == 255 && part == area) {
+          made[i] = solid;
+          continue;
+        }
+        raster::SharedTile tile = raster::SharedTile::zeroed(raster::tile_byte_size(out.format));
+        std::span<uint8_t> bytes = raster::unshare_tile(tile);
+        for (int64_t y = 0; y < part.height(); ++y) std::memset(row_of(bytes, y), q, static_cast<size_t>(w));
+        made[i] = std::move(tile);
+        continue;
+      }
+      v.resize(n);
+      values(part, v);
+      bool any = false, full = part == area;
+      for (float x : v) {
+        const uint8_t q = raster::encode_u8(x);
+        any |= q != 0;
+        full &= q == 255;
+      }
+      if (!any) continue;
+      if (full) {
+        made[i] = solid;
+        continue;
+      }
+      raster::SharedTile tile = raster::SharedTile::zeroed(raster::tile_byte_size(out.format));
+      std::span<uint8_t> bytes = raster::unshare_tile(tile);
+      for (int64_t y = 0; y < part.height(); ++y) {
+        uint8_t* row = row_of(bytes, y);
+        for (int64_t x = 0; x < w; ++x) row[x] = raster::encode_u8(v[static_cast<size_t>(y * w + x)]);
+      }
+      made[i] = std::move(tile);
+    }
+  });
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (made[i]) out.tiles.emplace_hint(out.tiles.end(), keys[i], std::move(made[i]));
+  return out;
+}
+
+// Which stored tiles of a selection surface hold one value throughout. Tiles are often shared (a
+// whole-canvas selection is one tile under every key), so each distinct tile is scanned once.
+class UniformTiles {
+ public:
+  explicit UniformTiles(const raster::Surface* s) : surface_(s) {
+    if (!s || raster::bytes_per_pixel(s->format) != 1) return;
+    for (const auto& [key, tile] : s->tiles) {
+      auto [it, fresh] = values_.try_emplace(tile.get(), std::nullopt);
+      if (!fresh) continue;
+      const std::span<const uint8_t> b = tile->bytes();
+      if (std::all_of(b.begin(), b.end(), [&](uint8_t x) { return x == b[0]; }))
+        it->second = raster::decode_u8(b[0]);
+    }
+  }
+  // The one value the surface holds over tile `key`; nothing when the tile's pixels differ.
+  std::optional<float> at(raster::TileKey key) const {
+    if (!surface_) return 0.0f;
+    auto t = surface_->tiles.find(key);
+    if (t == surface_->tiles.end()) return raster::decode_u8(surface_->default_pixel[0]);
+    auto it = values_.find(t->second.get());
+    return it == values_.end() ? std::nullopt : it->second;
+  }
+
+ private:
+  const raster::Surface* surface_;
+  std::unordered_map<const raster::Tile*, std::optional<float>> values_;
+};
+
+}  // namespace
+
 CommandResult run_select_all(Engine& engine, const json&) {
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     raster::Surface s = new_selection_surface();
@@ -132,14 +249,18 @@ CommandResult run_select_deselect(Engine& engine, const json&) {
 
 CommandResult run_select_inverse(Engine& engine, const json&) {
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    raster::Surface out = new_selection_surface();
     const raster::Surface* source = d.selection ? &*d.selection : nullptr;
-    for_each_tile_row_band(canvas_rect(d), [&](const geom::Rect& band) {
-      std::vector<float> v = mask_region_f32(source, band);
-      for (float& x : v) x = 1.0f - x;
-      (void)raster::write_region_parallel(out, band, v);
-    });
-    raster::drop_default_tiles(out);
+    const UniformTiles uniform(source);
+    raster::Surface out = selection_by_tiles(
+        canvas_rect(d),
+        [&](raster::TileKey key, const geom::Rect&) -> std::optional<float> {
+          if (auto u = uniform.at(key)) return 1.0f - *u;
+          return std::nullopt;
+        },
+        [&](const geom::Rect& part, std::vector<float>& v) {
+          v = mask_region_f32(source, part);
+          for (float& x : v) x = 1.0f - x;
+        });
     d.selection = std::move(out);  // present even when it selects nothing
     return edit_result("Inverse");
   });
@@ -246,6 +367,25 @@ void shape_coverage(const RectRequest& req, const geom::Rect& band, std::vector<
   });
 }
 
+// The coverage of a whole part of the drawing area when the ellipse holds all of it (1) or none of it
+// (0); nothing when the edge may pass through. The margins keep the per-pixel rule's rounding on the
+// safe side.
+std::optional<float> ellipse_uniform(const RectRequest& req, const geom::Rect& part) {
+  const geom::Rect& q = req.rect;
+  const double cx = (static_cast<double>(q.x0) + q.x1) / 2.0, cy = (static_cast<double>(q.y0) + q.y1) / 2.0;
+  const double rx = std::max<int64_t>(int64_t{q.x1} - q.x0, 0) / 2.0;
+  const double ry = std::max<int64_t>(int64_t{q.y1} - q.y0, 0) / 2.0;
+  if (rx <= 0 || ry <= 0) return 0.0f;
+  auto dist = [&](double x, double y) {
+    const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+    return dx * dx + dy * dy;
+  };
+  const double x0 = part.x0, y0 = part.y0, x1 = part.x1, y1 = part.y1;
+  if (std::max({dist(x0, y0), dist(x1, y0), dist(x0, y1), dist(x1, y1)}) < 0.999) return 1.0f;
+  if (dist(std::clamp(cx, x0, x1), std::clamp(cy, y0, y1)) > 1.001) return 0.0f;
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandResult run_select_rect(Engine& engine, const json& params) {
@@ -260,46 +400,70 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
       if (!req->ellipse) {
         fill_rect_shared(shape, area, 1.0f);
       } else {
-        std::vector<float> band_values;
-        for_each_tile_row_band(area, [&](const geom::Rect& band) {
-          shape_coverage(*req, band, band_values);
-          (void)raster::write_region_parallel(shape, band, band_values);
-        });
-        raster::drop_default_tiles(shape);
+        shape = selection_by_tiles(
+            area, [&](raster::TileKey, const geom::Rect& part) { return ellipse_uniform(*req, part); },
+            [&](const geom::Rect& part, std::vector<float>& v) { shape_coverage(*req, part, v); });
       }
     }
 
     const raster::Surface* existing = d.selection ? &*d.selection : nullptr;
     if (req->feather > 0) {
-      std::vector<float> values = mask_region_f32(&shape, canvas);
-      feather_mask(values, static_cast<uint32_t>(canvas.width()), static_cast<uint32_t>(canvas.height()),
+      // Only the shape grown by the blur's reach can change, plus what the existing selection keeps
+      // when adding or subtracting; the canvas elsewhere ends up unselected either way.
+      const int64_t reach = 3 * int64_t{feather_box_radius(req->feather)} + 1;
+      auto grow = [&](int64_t v, int64_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
+      };
+      geom::Rect work = area.empty() ? geom::Rect{}
+                                     : geom::rect_intersect({grow(area.x0, -reach), grow(area.y0, -reach),
+                                                             grow(area.x1, reach), grow(area.y1, reach)},
+                                                            canvas);
+      if (existing && (req->mode == SelectionMode::Add || req->mode == SelectionMode::Subtract))
+        work =
+            geom::rect_union(work, geom::rect_intersect(raster::surface_content_bounds(*existing), canvas));
+      if (work.empty()) {
+        d.selection.reset();
+        return edit_result(label);
+      }
+      if (!base::buffer_bytes(work.area(), sizeof(float)))
+        return base::unexpected(CommandError::failed("the selection is too large to feather"));
+      std::vector<float> values = mask_region_f32(&shape, work);
+      if (values.size() != work.area())
+        return base::unexpected(CommandError::failed("the selection is too large to feather"));
+      feather_mask(values, static_cast<uint32_t>(work.width()), static_cast<uint32_t>(work.height()),
                    req->feather);
-      d.selection = combine_selection(existing, values, canvas, req->mode);
+      d.selection = combine_selection(existing, values, work, req->mode);
       return edit_result(label);
     }
     if (!existing || req->mode == SelectionMode::Replace) {
       d.selection = nonempty(std::move(shape));
       return edit_result(label);
     }
-    raster::Surface out = new_selection_surface();
-    for_each_tile_row_band(canvas, [&](const geom::Rect& band) {
-      std::vector<float> old = mask_region_f32(existing, band);
-      const std::vector<float> add = mask_region_f32(&shape, band);
-      for (size_t i = 0; i < old.size(); ++i) {
-        switch (req->mode) {
-          case SelectionMode::Add:
-            old[i] = std::max(old[i], add[i]);
-            break;
-          case SelectionMode::Subtract:
-            old[i] = old[i] * (1.0f - add[i]);
-            break;
-          default:
-            old[i] = std::min(old[i], add[i]);
-            break;
-        }
+    const auto combine = [&](float old, float add) {
+      switch (req->mode) {
+        case SelectionMode::Add:
+          return std::max(old, add);
+        case SelectionMode::Subtract:
+          return old * (1.0f - add);
+        default:
+          return std::min(old, add);
       }
-      (void)raster::write_region_parallel(out, band, old);
-    });
+    };
+    const UniformTiles old_uniform(existing), add_uniform(&shape);
+    raster::Surface out = selection_by_tiles(
+        canvas,
+        [&](raster::TileKey key, const geom::Rect&) -> std::optional<float> {
+          auto old = old_uniform.at(key);
+          auto add = add_uniform.at(key);
+          if (old && add) return combine(*old, *add);
+          return std::nullopt;
+        },
+        [&](const geom::Rect& part, std::vector<float>& v) {
+          v = mask_region_f32(existing, part);
+          const std::vector<float> add = mask_region_f32(&shape, part);
+          if (add.size() != v.size()) v.assign(static_cast<size_t>(part.area()), 0.0f);
+          for (size_t i = 0; i < v.size() && i < add.size(); ++i) v[i] = combine(v[i], add[i]);
+        });
     d.selection = nonempty(std::move(out));
     return edit_result(label);
   });

@@ -217,3 +217,38 @@ TEST(SelectHelpersTest, CombineAndFeather) {
 
 }  // namespace
 }  // namespace qv::engine
+
+namespace qv::engine {
+namespace {
+
+TEST(SelectLargeCanvasTest, TilesAreSharedOrAbsent) {
+  // A 100000 × 100000 canvas: whole-canvas selections share one solid tile instead of holding
+  // 150,000 tiles of their own, and a feathered marquee works near its rectangle only.
+  Engine e = new_engine();
+  add_document(e, doc::new_document("Big", 100000, 100000, raster::ColorMode::Rgb, raster::SampleType::U8));
+  ASSERT_TRUE(run(e, "select.all"));
+  ASSERT_TRUE(run(e, "select.inverse"));
+  EXPECT_TRUE(selection_of(e)->tiles.empty());
+  ASSERT_TRUE(run(e, "select.inverse"));
+  const raster::Surface& inv = *selection_of(e);
+  EXPECT_EQ(raster::surface_content_bounds(inv), (geom::Rect{0, 0, 100000, 100000}));
+  EXPECT_TRUE(inv.tiles.begin()->second == std::next(inv.tiles.begin(), 1000)->second);
+
+  ASSERT_TRUE(run(
+      e, "select.rect",
+      {{"x", 0}, {"y", 0}, {"width", 100000}, {"height", 100000}, {"ellipse", true}, {"mode", "intersect"}}));
+  const raster::Surface& ell = *selection_of(e);
+  EXPECT_EQ(sel_at(e, 50000, 50000), 1.0f);
+  EXPECT_EQ(sel_at(e, 10, 10), 0.0f);
+  EXPECT_EQ(sel_at(e, 0, 50000), sel_at(e, 99999, 50000));
+  EXPECT_TRUE(ell.tiles.at({195, 195}) == ell.tiles.at({200, 200}));
+
+  ASSERT_TRUE(run(e, "select.rect", {{"x", 10}, {"y", 10}, {"width", 10}, {"height", 10}, {"feather", 2}}));
+  const geom::Rect b = raster::surface_content_bounds(*selection_of(e));
+  EXPECT_GE(b.x0, 0);
+  EXPECT_LE(b.x1, 40);
+  EXPECT_EQ(sel_at(e, 15, 15), 1.0f);
+}
+
+}  // namespace
+}  // namespace qv::engine
