@@ -1,8 +1,11 @@
 // Canvas rotation and flip, the tool colours and the scanner query.
 #include "engine/cmd_canvas.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/cmd_common.hpp"
 #include "engine/commit.hpp"
@@ -104,10 +107,19 @@ CommandResult rotate_flip_canvas(Engine& engine, const std::string& label, uint8
     const int32_t w = static_cast<int32_t>(std::min<uint32_t>(d.width, INT32_MAX));
     const int32_t h = static_cast<int32_t>(std::min<uint32_t>(d.height, INT32_MAX));
     const Orientation o{w, h, kind};
-    transform_layer_surfaces(d.layers, o);
-    for (doc::Channel& c : d.channels) c.surface = transform_surface(c.surface, o);
-    if (d.quick_mask) d.quick_mask->surface = transform_surface(d.quick_mask->surface, o);
-    if (d.selection) d.selection = transform_surface(*d.selection, o);
+    // Every surface turns on its own; the layers, channels, Quick Mask and selection run side by side,
+    // so the serial steps of one surface overlap the tile work of the others.
+    const size_t layers = d.layers.size(), channels = d.channels.size();
+    tbb::parallel_for(size_t{0}, layers + channels + 2, [&](size_t i) {
+      if (i < layers)
+        transform_layer_surfaces(std::span<doc::Layer>(&d.layers[i], 1), o);
+      else if (i < layers + channels)
+        d.channels[i - layers].surface = transform_surface(d.channels[i - layers].surface, o);
+      else if (i == layers + channels && d.quick_mask)
+        d.quick_mask->surface = transform_surface(d.quick_mask->surface, o);
+      else if (i == layers + channels + 1 && d.selection)
+        d.selection = transform_surface(*d.selection, o);
+    });
 
     const geom::Affine m = canvas_turn_affine(kind, w, h);
     if (kind == 3 || kind == 4) std::swap(d.width, d.height);
