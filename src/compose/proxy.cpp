@@ -69,11 +69,13 @@ raster::Surface downsample_surface(const raster::Surface& surface, uint32_t fact
   const size_t bpp = raster::bytes_per_pixel(surface.format);
   const int64_t w = dx1 - dx0;
   // Every sample touches its own cache line of the source, so rows are gathered in parallel, a block
-  // of rows at a time, and each block is written with one call.
-  constexpr int64_t kBlockRows = 64;
-  std::vector<uint8_t> block(static_cast<size_t>(w * std::min(kBlockRows, dy1 - dy0)) * bpp);
-  for (int64_t by = dy0; by < dy1; by += kBlockRows) {
-    const int64_t rows = std::min(kBlockRows, dy1 - by);
+  // of rows at a time, and each block is written with one call. A block holds up to 64 rows but no
+  // more than about 4 MiB, so sparse content far apart (a very wide row) costs no more than one row.
+  const int64_t row_bytes = w * static_cast<int64_t>(bpp);
+  const int64_t block_rows = std::clamp<int64_t>((int64_t{4} << 20) / std::max<int64_t>(row_bytes, 1), 1, 64);
+  std::vector<uint8_t> block(static_cast<size_t>(w * std::min(block_rows, dy1 - dy0)) * bpp);
+  for (int64_t by = dy0; by < dy1; by += block_rows) {
+    const int64_t rows = std::min(block_rows, dy1 - by);
     tbb::this_task_arena::isolate([&] {
       tbb::parallel_for(int64_t{0}, rows, [&](int64_t r) {
         const int64_t Y = by + r;

@@ -152,6 +152,17 @@ TEST(Proxy, PointSamplesEveryRowAcrossTilesAndRowBlocks) {
   }
 }
 
+TEST(Proxy, SparseContentFarApartKeepsBothSamples) {
+  // Two pixels 1.2 million columns apart make one very wide destination row block.
+  raster::Surface s = raster::new_surface(test::rgba());
+  raster::write_pixel(s, -600000, 4, std::vector<float>{1, 0, 0, 1});
+  raster::write_pixel(s, 600000, 6, std::vector<float>{0, 0, 1, 1});
+  const raster::Surface out = downsample_surface(s, 2);
+  EXPECT_EQ(raster::surface_content_bounds(out), (geom::Rect{-300000, 2, 300001, 4}));
+  EXPECT_EQ(color::pixel_rgba_at(out, -300000, 2)[0], 1.0f);
+  EXPECT_EQ(color::pixel_rgba_at(out, 300000, 3)[2], 1.0f);
+}
+
 TEST(Proxy, SafetyIgnoresVisibilityAndRefusesGeometryDrawnLayers) {
   doc::Document d = make_doc(10, 10);
   d.layers.push_back(solid_layer({}, {}));
