@@ -179,6 +179,90 @@ TEST(FillTiles, CmykPixelsOutsideTheFillKeepTheirBytes) {
             std::vector<uint8_t>(before->begin(), before->begin() + 5 * 10));
 }
 
+// Every (value, alpha) pair of an 8-bit backdrop: x is the colour value and y the alpha, so one tile
+// reaches every case a per-pixel fill can meet. The result is pinned byte for byte (a hash of the tile
+// and a few pixels spelled out), so a faster path must give exactly what the per-pixel path gave.
+raster::Surface gradient_tile(raster::PixelFormat f) {
+  raster::Surface s = raster::new_surface(f);
+  const size_t bpp = raster::bytes_per_pixel(f);
+  raster::SharedTile t = raster::SharedTile::zeroed(raster::tile_byte_size(f));
+  std::span<uint8_t> b = raster::unshare_tile(t);
+  for (size_t y = 0; y < 256; ++y)
+    for (size_t x = 0; x < 256; ++x) {
+      uint8_t* px = b.data() + (y * 256 + x) * bpp;
+      const uint8_t v[4] = {static_cast<uint8_t>(x), static_cast<uint8_t>(255 - x),
+                            static_cast<uint8_t>((x * 7 + y) & 255), static_cast<uint8_t>(y)};
+      if (f.mode == ColorMode::Grayscale) {
+        px[0] = v[0];
+        if (f.alpha) px[1] = v[3];
+      } else {
+        std::copy_n(v, f.alpha ? 4 : 3, px);
+      }
+    }
+  raster::insert_tile(s, {0, 0}, std::move(t));
+  return s;
+}
+
+uint64_t fnv1a(std::span<const uint8_t> bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+TEST(FillTiles, EightBitResultsArePinned) {
+  const raster::PixelFormat rgba8 = testing::rgba8();
+  const raster::PixelFormat rgb8{ColorMode::Rgb, SampleType::U8, false};
+  const raster::PixelFormat grey_a8{ColorMode::Grayscale, SampleType::U8, true};
+  // Half-covered selection: a surface with no tiles whose default pixel is 0.5.
+  const raster::Surface half_sel = raster::new_surface_with_default(
+      {ColorMode::Grayscale, SampleType::U8, false}, std::vector<float>{0.5f});
+  struct Case {
+    const char* name;
+    raster::PixelFormat format;
+    Rgba4 colour;
+    FillSettings settings;
+    const raster::Surface* selection;
+    uint64_t hash;
+    std::array<uint8_t, 4> px_10_200;  // bytes of pixel (10, 200); unused trailing bytes are 0
+  };
+  const Case cases[] = {
+      {"half red", rgba8, {1, 0, 0, 1}, {0.5f}, nullptr, 0x4a11d3c6cfcf530dull, {147, 108, 6, 228}},
+      {"translucent colour, preserve",
+       rgba8,
+       {0.2f, 0.6f, 0.9f, 0.3f},
+       {0.8f, color::BlendMode::Normal, true},
+       nullptr,
+       0x856c78c9e6776706ull,
+       {22, 219, 76, 200}},
+      {"no alpha", rgb8, {0.1f, 0.5f, 1, 1}, {0.37f}, nullptr, 0x6a09726de55ec34bull, {16, 202, 103, 0}},
+      {"grey with alpha",
+       grey_a8,
+       {0.7f, 0.2f, 0.1f, 1},
+       {0.5f},
+       nullptr,
+       0x7998dc880fedf829ull,
+       {53, 228, 0, 0}},
+      {"multiply",
+       rgba8,
+       {0.9f, 0.3f, 0.5f, 1},
+       {0.6f, color::BlendMode::Multiply},
+       nullptr,
+       0x5edf185c8f2e48f5ull,
+       {41, 133, 26, 233}},
+      {"half selection", rgba8, {0, 1, 0, 0.75f}, {0.9f}, &half_sel, 0x11e0f1e286a85c39ull, {6, 249, 8, 219}},
+  };
+  for (const Case& c : cases) {
+    const raster::Surface s =
+        run_fill(gradient_tile(c.format), {0, 0, 256, 256}, c.colour, c.settings, c.selection);
+    const std::span<const uint8_t> bytes = s.tiles.at({0, 0})->bytes();
+    const size_t bpp = raster::bytes_per_pixel(c.format);
+    std::array<uint8_t, 4> px{};
+    std::copy_n(bytes.begin() + (200 * 256 + 10) * bpp, bpp, px.begin());
+    EXPECT_EQ(fnv1a(bytes), c.hash) << c.name;
+    EXPECT_EQ(px, c.px_10_200) << c.name;
+  }
+}
+
 TEST(BucketFill, PaintsOnlyReachedPiecesInOrder) {
   const raster::PixelFormat f = testing::rgba8();
   const raster::Surface target = raster::new_surface(f);  // transparent
