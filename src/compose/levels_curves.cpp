@@ -36,7 +36,8 @@ std::vector<float> curve_lut(std::span<const doc::CurvePoint> points) {
   return out;
 }
 
-std::vector<float> apply_master_curve(std::span<const float> master, std::span<const doc::CurvePoint> points) {
+std::vector<float> apply_master_curve(std::span<const float> master,
+                                      std::span<const doc::CurvePoint> points) {
   QV_ASSERT(!master.empty(), "curve composition with an empty master table");
   std::vector<float> out = curve_lut(points);
   for (float& t : out) t = tone_lookup(master, t);
@@ -73,6 +74,21 @@ std::vector<float> levels_table(const doc::LevelsChannel& channel, const doc::Le
   return out;
 }
 
+namespace {
+
+void pair_up(const ToneTables& t, std::vector<float>& pairs) {
+  pairs.resize(3 * 2 * kToneTableSize);
+  for (size_t c = 0; c < 3; ++c) {
+    float* q = pairs.data() + c * 2 * kToneTableSize;
+    for (size_t i = 0; i < kToneTableSize; ++i) {
+      q[2 * i] = t.t[c][i];
+      q[2 * i + 1] = t.t[c][std::min(i + 1, kToneTableSize - 1)];
+    }
+  }
+}
+
+}  // namespace
+
 ToneTables build_tone_tables(const doc::Levels& lv, bool quantize, float quant_max) {
   const doc::LevelsChannel identity{};
   const doc::LevelsChannel& master = lv.space == doc::ChannelSpace::Lab ? identity : lv.master;
@@ -85,8 +101,10 @@ ToneTables build_tone_tables(const doc::Levels& lv, bool quantize, float quant_m
   ToneTables t;
   for (int k = 0; k < 4; ++k) {
     t.t[k].resize(kToneTableSize);
-    for (size_t i = 0; i < kToneTableSize; ++i) t.t[k][i] = levels_map(*channels[k], m[i], quantize, quant_max);
+    for (size_t i = 0; i < kToneTableSize; ++i)
+      t.t[k][i] = levels_map(*channels[k], m[i], quantize, quant_max);
   }
+  pair_up(t, t.rgb_pairs);
   return t;
 }
 
@@ -102,12 +120,15 @@ ToneTables build_tone_tables(const doc::Curves& cv) {
   for (int k = 0; k < 3; ++k) t.t[k] = apply_master_curve(master, cv.per_channel[k]);
   t.t[3] = cv.space == doc::ChannelSpace::Cmyk ? apply_master_curve(master, cv.black)
                                                : apply_master_curve(master, {});
+  pair_up(t, t.rgb_pairs);
   return t;
 }
 
 namespace {
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
 
 // look() on a table of kToneTableSize entries, without the size check of tone_lookup.
 inline float look4096(const float* t, float v) {
@@ -120,26 +141,19 @@ inline float look4096(const float* t, float v) {
 }
 
 void apply_rgb(const ToneTables& t, std::span<float> px) {
-  const float* t0 = t.t[0].data();
-  const float* t1 = t.t[1].data();
-  const float* t2 = t.t[2].data();
   float* p = px.data();
   const size_t n = px.size() / 4;
 #if defined(__SSE2__)
   // The hot loop of RGB Levels and Curves: one pixel per vector, the same operations as look4096 in
   // the same order (bit-identical), without the branches of the scalar clamp. Each table is read as
   // pairs (entry i, entry min(i + 1, 4095)) so that one 8-byte load serves both neighbours.
-  thread_local std::vector<float> pairs;
-  pairs.resize(3 * 2 * kToneTableSize);
-  const float* tables[3] = {t0, t1, t2};
-  for (size_t c = 0; c < 3; ++c) {
-    float* q = pairs.data() + c * 2 * kToneTableSize;
-    for (size_t i = 0; i < kToneTableSize; ++i) {
-      q[2 * i] = tables[c][i];
-      q[2 * i + 1] = tables[c][std::min(i + 1, kToneTableSize - 1)];
-    }
+  thread_local std::vector<float> own;
+  const std::vector<float>* pairs = &t.rgb_pairs;
+  if (pairs->size() != 3 * 2 * kToneTableSize) {
+    pair_up(t, own);
+    pairs = &own;
   }
-  const double* q0 = reinterpret_cast<const double*>(pairs.data());
+  const double* q0 = reinterpret_cast<const double*>(pairs->data());
   const double* q1 = q0 + kToneTableSize;
   const double* q2 = q1 + kToneTableSize;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), top = _mm_set1_ps(4095.0f);
@@ -163,6 +177,9 @@ void apply_rgb(const ToneTables& t, std::span<float> px) {
     _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(rgb, out), _mm_andnot_ps(rgb, v)));  // alpha kept
   }
 #else
+  const float* t0 = t.t[0].data();
+  const float* t1 = t.t[1].data();
+  const float* t2 = t.t[2].data();
   for (size_t k = 0; k < n; ++k, p += 4) {
     if (!(p[3] > 0.0f)) continue;
     p[0] = look4096(t0, p[0]);
@@ -207,9 +224,15 @@ void apply_lab(const ToneTables& t, std::span<float> px) {
 void apply_tone_tables(const ToneTables& tables, doc::ChannelSpace space, std::span<float> pixels) {
   for (const auto& t : tables.t) QV_ASSERT(t.size() == kToneTableSize, "tone table of the wrong size");
   switch (space) {
-    case doc::ChannelSpace::Rgb: apply_rgb(tables, pixels); break;
-    case doc::ChannelSpace::Cmyk: apply_cmyk(tables, pixels); break;
-    case doc::ChannelSpace::Lab: apply_lab(tables, pixels); break;
+    case doc::ChannelSpace::Rgb:
+      apply_rgb(tables, pixels);
+      break;
+    case doc::ChannelSpace::Cmyk:
+      apply_cmyk(tables, pixels);
+      break;
+    case doc::ChannelSpace::Lab:
+      apply_lab(tables, pixels);
+      break;
   }
 }
 

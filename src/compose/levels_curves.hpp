@@ -33,6 +33,9 @@ std::vector<float> levels_table(const doc::LevelsChannel& channel, const doc::Le
 // T0..T2 serve the three per-channel entries, T3 the black ink (CMYK only).
 struct ToneTables {
   std::array<std::vector<float>, 4> t;
+  // For RGB: (T_c[i], T_c[min(i + 1, 4095)]) for c = 0..2, made by build_tone_tables so the pixel
+  // loop reads both neighbours with one load; empty tables are paired up when applied.
+  std::vector<float> rgb_pairs;
 };
 
 ToneTables build_tone_tables(const doc::Levels& levels, bool quantize, float quant_max);

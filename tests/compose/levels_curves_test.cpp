@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "color/display_transform.hpp"
 #include "compose/adjust.hpp"
@@ -53,8 +54,8 @@ TEST(ApplyToneTables, RgbRowsReadEveryChannelAsToneLookupDoes) {
       t.t[c][i] = std::pow(static_cast<float>(i) / 4095.0f, 0.5f + 0.4f * static_cast<float>(c));
   }
   const float nan = std::nanf("");
-  const std::vector<float> inputs = {0.0f, 1.0f, 0.5f, 1.0f / 3.0f, 4094.5f / 4095.0f, 0.99999f, -0.2f,
-                                     1.7f, nan, 1e-7f, 0.123456f, 0.87654f};
+  const std::vector<float> inputs = {0.0f,  1.0f, 0.5f, 1.0f / 3.0f, 4094.5f / 4095.0f, 0.99999f,
+                                     -0.2f, 1.7f, nan,  1e-7f,       0.123456f,         0.87654f};
   std::vector<float> px;
   for (size_t k = 0; k < inputs.size(); ++k)
     px.insert(px.end(), {inputs[k], inputs[(k + 5) % inputs.size()], inputs[(k + 7) % inputs.size()], 0.5f});
@@ -62,10 +63,23 @@ TEST(ApplyToneTables, RgbRowsReadEveryChannelAsToneLookupDoes) {
   const std::vector<float> before = px;
   apply_tone_tables(t, doc::ChannelSpace::Rgb, px);
   for (size_t j = 0; j + 1 < px.size() / 4; ++j) {
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(px[4 * j + c], tone_lookup(t.t[c], before[4 * j + c])) << j << "/" << c;
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(px[4 * j + c], tone_lookup(t.t[c], before[4 * j + c])) << j << "/" << c;
     EXPECT_EQ(px[4 * j + 3], 0.5f);
   }
   for (int c = 0; c < 4; ++c) EXPECT_EQ(px[px.size() - 4 + c], before[before.size() - 4 + c]);
+
+  // Tables from build_tone_tables carry their pairs; without them the loop pairs the tables itself.
+  doc::Levels lv;
+  lv.master.gamma = 1.3f;
+  lv.per_channel[1].in_black = 0.1f;
+  ToneTables built = build_tone_tables(lv, false, 0.0f);
+  std::vector<float> with_pairs = before, without = before;
+  apply_tone_tables(built, doc::ChannelSpace::Rgb, with_pairs);
+  built.rgb_pairs.clear();
+  apply_tone_tables(built, doc::ChannelSpace::Rgb, without);
+  EXPECT_EQ(std::memcmp(with_pairs.data(), without.data(), without.size() * sizeof(float)), 0);
+  EXPECT_NE(with_pairs[8], before[8]);  // the red of 0.5 moves under the gamma
 }
 
 TEST(ApplyMasterCurve, ComposesChannelFirstThenMaster) {
@@ -162,7 +176,8 @@ TEST(LevelsAndCurves, IdentityAdjustmentsOnlyClampInRgb) {
 
 TEST(LevelsAndCurves, IdentityInCmykAndLabMovesPixelsOnlyByRounding) {
   // Saturated colours convert poorly to CMYK; only the difference of two conversions is added back.
-  const std::vector<std::array<float, 3>> colours{{1, 0, 0}, {0, 0, 1}, {0.2f, 0.7f, 0.4f}, {0.5f, 0.5f, 0.5f}};
+  const std::vector<std::array<float, 3>> colours{
+      {1, 0, 0}, {0, 0, 1}, {0.2f, 0.7f, 0.4f}, {0.5f, 0.5f, 0.5f}};
   for (doc::ChannelSpace space : {doc::ChannelSpace::Cmyk, doc::ChannelSpace::Lab}) {
     doc::Levels lv;
     lv.space = space;
