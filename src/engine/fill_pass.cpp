@@ -4,7 +4,10 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "color/display_convert.hpp"
@@ -35,6 +38,8 @@ class SelectionTile {
       bpp_ = 0;  // the default pixel stands for every pixel of the tile
     }
   }
+  // True when every pixel of the tile has the same coverage (no selection, or an absent tile).
+  bool uniform() const { return !sample_ || bpp_ == 0; }
   // Coverage of pixel `index` of the tile (row-major, 256 a row).
   float at(size_t index) const {
     if (!sample_) return 1.0f;
@@ -84,6 +89,75 @@ Rgba4 blend_pixel(color::BlendMode mode, const Rgba4& d, const Rgba4& s, float a
     out[i] = (a * d[3] * b[i] + (a * (1.0f - d[3]) * s[i] + (1.0f - a) * d[3] * d[i])) / ao;
   out[3] = ao;
   return out;
+}
+
+// Per-thread memo of one fill's 8-bit results: rows[alpha][value] holds the pixel bytes a backdrop of
+// that value in every colour channel and that alpha becomes. Valid for one fill call and one coverage.
+using TableRow = std::array<std::array<uint8_t, 4>, 256>;
+
+struct FillTable {
+  uint64_t call = 0;
+  float coverage = 0.0f;
+  std::array<bool, 256> ready{};
+  std::array<TableRow, 256> rows{};
+};
+
+FillTable& thread_fill_table() {
+  thread_local std::unique_ptr<FillTable> table = std::make_unique<FillTable>();
+  return *table;
+}
+
+uint64_t next_fill_call() {
+  static std::atomic<uint64_t> calls{0};
+  return calls.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// Pixels of `Colour` channels then alpha through the table; the row is looked up again only where the
+// alpha changes, which on most layers is rarely.
+template <size_t Colour, typename RowFor>
+void apply_alpha_rows(uint8_t* p, size_t count, RowFor&& row_for) {
+  constexpr size_t kBpp = Colour + 1;
+  if (count == 0) return;
+  if constexpr (Colour == 3) {
+    // Whole pixels are read and written as one word; the alpha is the top byte on little-endian hosts
+    // and the bottom one otherwise, which the shifts below follow.
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    constexpr int kShift[4] = {kLittle ? 0 : 24, kLittle ? 8 : 16, kLittle ? 16 : 8, kLittle ? 24 : 0};
+    uint32_t alpha = p[3];
+    const TableRow* row = &row_for(static_cast<uint8_t>(alpha));
+    uint32_t alpha_word = uint32_t{(*row)[0][3]} << kShift[3];
+    for (size_t i = 0; i < count; ++i, p += 4) {
+      uint32_t px;
+      std::memcpy(&px, p, 4);
+      if (((px >> kShift[3]) & 0xff) != alpha) {
+        alpha = (px >> kShift[3]) & 0xff;
+        row = &row_for(static_cast<uint8_t>(alpha));
+        alpha_word = uint32_t{(*row)[0][3]} << kShift[3];
+      }
+      const uint32_t out = uint32_t{(*row)[(px >> kShift[0]) & 0xff][0]} << kShift[0] |
+                           uint32_t{(*row)[(px >> kShift[1]) & 0xff][1]} << kShift[1] |
+                           uint32_t{(*row)[(px >> kShift[2]) & 0xff][2]} << kShift[2] | alpha_word;
+      std::memcpy(p, &out, 4);
+    }
+  } else {
+    uint8_t alpha = p[1];
+    const TableRow* row = &row_for(alpha);
+    for (size_t i = 0; i < count; ++i, p += 2) {
+      if (p[1] != alpha) {
+        alpha = p[1];
+        row = &row_for(alpha);
+      }
+      const uint8_t v = (*row)[p[0]][0];
+      p[0] = v, p[1] = (*row)[0][1];
+    }
+  }
+}
+
+// Pixels of `Colour` channels and no alpha through the one row.
+template <size_t Colour>
+void apply_opaque_rows(uint8_t* p, size_t count, const TableRow& row) {
+  for (size_t i = 0; i < count; ++i, p += Colour)
+    for (size_t k = 0; k < Colour; ++k) p[k] = row[p[k]][k];
 }
 
 bool rgb_like(raster::ColorMode m) {
@@ -162,6 +236,88 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
     }
   }
 
+  // One pixel composited with coverage `c` (> 0) and encoded back in place; a pixel nothing of the
+  // source reaches keeps its bytes.
+  auto paint_pixel = [&](uint8_t* px, int32_t x, int32_t y, float c) {
+    std::array<float, 5> samples{};
+    std::array<float, 8> encoded{};
+    raster::decode_run(format.sample, px, samples.data(), n);
+    const Rgba4 d = backdrop_rgba(format, samples.data(), n);
+    Rgba4 s = source_pixel(source, x, y);
+    color::BlendMode mode = settings.mode;
+    if (mode == color::BlendMode::Dissolve) {
+      if (c * s[3] <= dissolve_threshold(x, y)) return;
+      c = 1.0f;
+      s[3] = 1.0f;
+      mode = color::BlendMode::Normal;
+    }
+    Rgba4 result;
+    if (settings.restore && mode == color::BlendMode::Normal) {
+      const float ao = s[3] * c + (1.0f - c) * d[3];
+      if (ao <= 0.0f) {
+        result = {0, 0, 0, 0};
+      } else {
+        for (int k = 0; k < 3; ++k) result[k] = (c * (s[3] * s[k]) + (1.0f - c) * (d[3] * d[k])) / ao;
+        result[3] = ao;
+      }
+    } else {
+      const float a = s[3] * c;
+      // Nothing of the source reaches the pixel: its stored bytes stay exactly as they are rather
+      // than making a round trip through display RGB.
+      if (!(a > 0.0f)) return;
+      result = blend_pixel(mode, d, s, a);
+    }
+    if (settings.preserve_transparency || !format.alpha) result[3] = d[3];
+    const size_t count = encode_result(format, result, encoded);
+    raster::encode_run(format.sample, encoded.data(), px, std::min(n, count));
+  };
+
+  // 8-bit RGB and grey pixels under a solid Normal colour: each output channel depends only on that
+  // channel's stored byte and the pixel's alpha byte (grey has one channel), so the per-pixel result is
+  // looked up in a table of (alpha, value) rows that paint_pixel itself fills in, on first use, on the
+  // thread that meets the alpha. Bytes come out exactly as the per-pixel path gives them.
+  const bool lut_ok =
+      solid_color && format.sample == raster::SampleType::U8 &&
+      (format.mode == raster::ColorMode::Rgb || format.mode == raster::ColorMode::Grayscale) &&
+      settings.mode == color::BlendMode::Normal;
+  const size_t colour_channels = format.mode == raster::ColorMode::Rgb ? 3 : 1;
+  const uint64_t call = next_fill_call();
+  auto fill_table = [&](float c) -> FillTable& {
+    FillTable& t = thread_fill_table();
+    if (t.call != call || t.coverage != c) {
+      t.call = call;
+      t.coverage = c;
+      t.ready.fill(false);
+    }
+    return t;
+  };
+  auto apply_table = [&](FillTable& t, uint8_t* p, size_t count) {
+    const auto build = [&](uint8_t alpha) {
+      TableRow& row = t.rows[alpha];
+      for (int v = 0; v < 256; ++v) {
+        std::array<uint8_t, 8> px{};
+        for (size_t k = 0; k < colour_channels; ++k) px[k] = static_cast<uint8_t>(v);
+        if (bpp > colour_channels) px[colour_channels] = alpha;
+        paint_pixel(px.data(), 0, 0, t.coverage);
+        std::copy_n(px.begin(), 4, row[v].begin());
+      }
+      t.ready[alpha] = true;
+    };
+    const auto row_for = [&](uint8_t alpha) -> const TableRow& {
+      if (!t.ready[alpha]) build(alpha);
+      return t.rows[alpha];
+    };
+    if (colour_channels == 3 && bpp == 4) {
+      apply_alpha_rows<3>(p, count, row_for);
+    } else if (colour_channels == 3) {
+      apply_opaque_rows<3>(p, count, row_for(0));
+    } else if (bpp == 2) {
+      apply_alpha_rows<1>(p, count, row_for);
+    } else {
+      apply_opaque_rows<1>(p, count, row_for(0));
+    }
+  };
+
   // CMYK pixels convert through the caller's display transform on every worker, not the worker's own.
   const color::DisplayTransformRef display = color::current_display_transform();
   auto fill_one = [&](size_t w) {
@@ -184,9 +340,28 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
     std::span<uint8_t> bytes = raster::unshare_tile(tile);
     if (clip.empty()) return;
 
-    std::array<float, 5> samples{};
-    std::array<float, 8> encoded{};
     const size_t clip_w = static_cast<size_t>(clip.width());
+    // A tile of uniform coverage composited over a position-independent source takes the table path.
+    if (!full_rows && lut_ok && sel.uniform()) {
+      const float c = sel.at(0) * settings.opacity;
+      if (!(c > 0.0f)) return;
+      if (!(c >= 1.0f && fast_len)) {
+        FillTable& table = fill_table(c);
+        if (clip.x0 == area.x0 && clip.x1 == area.x1) {  // whole rows are contiguous: one run
+          apply_table(table, bytes.data() + static_cast<size_t>(clip.y0 - area.y0) * kTileSize * bpp,
+                      clip_w * static_cast<size_t>(clip.height()));
+          return;
+        }
+        for (int32_t y = clip.y0; y < clip.y1; ++y) {
+          uint8_t* row =
+              bytes.data() +
+              (static_cast<size_t>(y - area.y0) * kTileSize + static_cast<size_t>(clip.x0 - area.x0)) * bpp;
+          apply_table(table, row, clip_w);
+        }
+        return;
+      }
+    }
+
     for (int32_t y = clip.y0; y < clip.y1; ++y) {
       const size_t row0 =
           static_cast<size_t>(y - area.y0) * kTileSize + static_cast<size_t>(clip.x0 - area.x0);
@@ -197,42 +372,14 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
       }
       for (int32_t x = clip.x0; x < clip.x1; ++x) {
         const size_t index = static_cast<size_t>(y - area.y0) * kTileSize + static_cast<size_t>(x - area.x0);
-        float c = sel.at(index) * settings.opacity;
+        const float c = sel.at(index) * settings.opacity;
         if (!(c > 0.0f)) continue;
         uint8_t* px = bytes.data() + index * bpp;
         if (c >= 1.0f && fast_len) {
           std::memcpy(px, fast_pixel.data(), fast_len);
           continue;
         }
-        raster::decode_run(format.sample, px, samples.data(), n);
-        const Rgba4 d = backdrop_rgba(format, samples.data(), n);
-        Rgba4 s = source_pixel(source, x, y);
-        color::BlendMode mode = settings.mode;
-        if (mode == color::BlendMode::Dissolve) {
-          if (c * s[3] <= dissolve_threshold(x, y)) continue;
-          c = 1.0f;
-          s[3] = 1.0f;
-          mode = color::BlendMode::Normal;
-        }
-        Rgba4 result;
-        if (settings.restore && mode == color::BlendMode::Normal) {
-          const float ao = s[3] * c + (1.0f - c) * d[3];
-          if (ao <= 0.0f) {
-            result = {0, 0, 0, 0};
-          } else {
-            for (int k = 0; k < 3; ++k) result[k] = (c * (s[3] * s[k]) + (1.0f - c) * (d[3] * d[k])) / ao;
-            result[3] = ao;
-          }
-        } else {
-          const float a = s[3] * c;
-          // Nothing of the source reaches the pixel: its stored bytes stay exactly as they are rather
-          // than making a round trip through display RGB.
-          if (!(a > 0.0f)) continue;
-          result = blend_pixel(mode, d, s, a);
-        }
-        if (settings.preserve_transparency || !format.alpha) result[3] = d[3];
-        const size_t count = encode_result(format, result, encoded);
-        raster::encode_run(format.sample, encoded.data(), px, std::min(n, count));
+        paint_pixel(px, x, y, c);
       }
     }
   };

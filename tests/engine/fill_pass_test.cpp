@@ -263,6 +263,29 @@ TEST(FillTiles, EightBitResultsArePinned) {
   }
 }
 
+// A fill cut by its rectangle inside a tile gives, inside the cut, the bytes the whole-tile fill gives,
+// and leaves every byte outside it as stored.
+TEST(FillTiles, EightBitCutFillMatchesTheWholeTileFill) {
+  for (const raster::PixelFormat f :
+       {testing::rgba8(), raster::PixelFormat{ColorMode::Grayscale, SampleType::U8, true}}) {
+    const raster::Surface base = gradient_tile(f);
+    const FillSettings st{0.45f};
+    const raster::Surface whole = run_fill(base, {0, 0, 256, 256}, Rgba4{0.3f, 0.8f, 0.1f, 0.9f}, st);
+    const geom::Rect cut{3, 5, 250, 251};
+    const raster::Surface part = run_fill(base, cut, Rgba4{0.3f, 0.8f, 0.1f, 0.9f}, st);
+    const size_t bpp = raster::bytes_per_pixel(f);
+    const auto bytes_at = [&](const raster::Surface& s, int32_t x, int32_t y) {
+      const uint8_t* p = s.tiles.at({0, 0})->data() + (static_cast<size_t>(y) * 256 + x) * bpp;
+      return std::vector<uint8_t>(p, p + bpp);
+    };
+    int wrong = 0;
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t x = 0; x < 256; ++x)
+        wrong += bytes_at(part, x, y) != bytes_at(cut.contains(x, y) ? whole : base, x, y);
+    EXPECT_EQ(wrong, 0) << raster::bytes_per_pixel(f);
+  }
+}
+
 TEST(BucketFill, PaintsOnlyReachedPiecesInOrder) {
   const raster::PixelFormat f = testing::rgba8();
   const raster::Surface target = raster::new_surface(f);  // transparent
