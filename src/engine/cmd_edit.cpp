@@ -33,6 +33,30 @@ bool band_coverage(const raster::Surface* mask, const geom::Rect& band, std::vec
   return std::any_of(out.begin(), out.end(), [](float v) { return v > 0.0f; });
 }
 
+// Calls fn(samples of one pixel, coverage) for every pixel of `rect` with coverage above 0, band by
+// band, and writes the bands back; bands without coverage are neither read nor written.
+template <typename Fn>
+void edit_covered_pixels(raster::Surface& surface, const geom::Rect& rect, const raster::Surface* mask,
+                         bool skip_untiled, Fn&& fn) {
+  const size_t spp = raster::samples_per_pixel(surface.format);
+  std::vector<float> coverage;
+  for_each_tile_row_band(rect, [&](const geom::Rect& band) {
+    if (!band_coverage(mask, band, coverage)) return;
+    if (skip_untiled && !raster::has_tiles_in_rect(surface, band)) return;
+    auto samples = raster::read_region_parallel(surface, band);
+    if (!samples) return;
+    std::vector<float>& v = *samples;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, static_cast<size_t>(band.area()), 4096),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                        for (size_t i = r.begin(); i != r.end(); ++i) {
+                          const float cov = mask ? std::clamp(coverage[i], 0.0f, 1.0f) : 1.0f;
+                          if (cov > 0.0f) fn(v.data() + i * spp, cov);
+                        }
+                      });
+    (void)raster::write_region_parallel(surface, band, v);
+  });
+}
+
 bool is_background(const doc::Layer& l) {
   return l.name == "Background" && l.locks.transparency && l.locks.position;
 }
@@ -42,36 +66,24 @@ bool is_background(const doc::Layer& l) {
 void fill_selected_pixels(raster::Surface& surface, const geom::Rect& rect, const std::array<float, 4>& rgba,
                           const raster::Surface* mask, const doc::Document& document) {
   const raster::PixelFormat f = surface.format;
-  const size_t spp = raster::samples_per_pixel(f);
   const size_t colours = raster::channel_count(f.mode);
   color::PixelSamples paint;
   {
     const color::DisplayTransformScope scope(compose::document_display_transform(document));
     paint = color::rgba_to_pixel(f, {rgba[0], rgba[1], rgba[2], 1.0f});
   }
-  std::vector<float> coverage;
-  for_each_tile_row_band(rect, [&](const geom::Rect& band) {
-    if (!band_coverage(mask, band, coverage)) return;
-    auto samples = raster::read_region_parallel(surface, band);
-    if (!samples) return;
-    std::vector<float>& v = *samples;
-    const size_t n = static_cast<size_t>(band.area());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t i = r.begin(); i != r.end(); ++i) {
-        const float w = (mask ? std::clamp(coverage[i], 0.0f, 1.0f) : 1.0f) * std::clamp(rgba[3], 0.0f, 1.0f);
-        if (w <= 0.0f) continue;
-        float* p = v.data() + i * spp;
-        if (!f.alpha) {
-          for (size_t c = 0; c < colours; ++c) p[c] = paint[c] * w + p[c] * (1.0f - w);
-          continue;
-        }
-        const float a = p[colours];
-        const float out_a = w + a * (1.0f - w);
-        for (size_t c = 0; c < colours; ++c) p[c] = (paint[c] * w + p[c] * a * (1.0f - w)) / out_a;
-        p[colours] = out_a;
-      }
-    });
-    (void)raster::write_region_parallel(surface, band, v);
+  const float alpha = std::clamp(rgba[3], 0.0f, 1.0f);
+  edit_covered_pixels(surface, rect, mask, false, [&](float* p, float cov) {
+    const float w = cov * alpha;
+    if (w <= 0.0f) return;
+    if (!f.alpha) {
+      for (size_t c = 0; c < colours; ++c) p[c] = paint[c] * w + p[c] * (1.0f - w);
+      return;
+    }
+    const float a = p[colours];
+    const float out_a = w + a * (1.0f - w);
+    for (size_t c = 0; c < colours; ++c) p[c] = (paint[c] * w + p[c] * a * (1.0f - w)) / out_a;
+    p[colours] = out_a;
   });
 }
 
@@ -104,24 +116,9 @@ void clear_selected_pixels(raster::Surface& surface, const geom::Rect& rect, con
     }
     return;
   }
-  std::vector<float> coverage;
-  for_each_tile_row_band(rect, [&](const geom::Rect& band) {
-    if (!band_coverage(mask, band, coverage)) return;
-    if (!raster::has_tiles_in_rect(surface, band) && zero_default) return;
-    auto samples = raster::read_region_parallel(surface, band);
-    if (!samples) return;
-    std::vector<float>& v = *samples;
-    const size_t n = static_cast<size_t>(band.area());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t i = r.begin(); i != r.end(); ++i) {
-        const float cov = mask ? std::clamp(coverage[i], 0.0f, 1.0f) : 1.0f;
-        if (cov <= 0.0f) continue;
-        float* p = v.data() + i * spp;
-        p[colours] *= 1.0f - cov;
-        if (p[colours] <= 0.0f) std::fill(p, p + spp, 0.0f);
-      }
-    });
-    (void)raster::write_region_parallel(surface, band, v);
+  edit_covered_pixels(surface, rect, mask, zero_default, [&](float* p, float cov) {
+    p[colours] *= 1.0f - cov;
+    if (p[colours] <= 0.0f) std::fill(p, p + spp, 0.0f);
   });
 }
 
