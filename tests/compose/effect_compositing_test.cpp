@@ -11,6 +11,7 @@
 #include "compose/layer_list.hpp"
 #include "compose/pattern.hpp"
 #include "compose/pixel.hpp"
+#include "effect_test_patterns.hpp"
 #include "raster/surface.hpp"
 #include "vector/live_shape.hpp"
 
@@ -364,14 +365,7 @@ TEST(EffectCompositing, SeparateShapeStrokeJoinsTheCoverage) {
 // A pattern overlay is tied to the canvas, or with `link` to the style's reference point; scales at or
 // below 0.001 sample at step 1.
 TEST(EffectCompositing, PatternOverlayPlacement) {
-  doc::Pattern p;
-  p.id = "chk";
-  p.name = "checker";
-  p.width = 2;
-  p.height = 1;
-  p.surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, false});
-  ASSERT_TRUE(raster::write_region(p.surface, {0, 0, 2, 1}, std::vector<float>{1, 0, 0, 0, 0, 1}));
-  const std::vector<doc::Pattern> patterns{p};
+  const std::vector<doc::Pattern> patterns{test::checker_pattern(2, 1, {1, 0, 0, 0, 0, 1})};
   const PatternCache cache(patterns, kPatternCacheBudget);
   const RgbaBuffer content = square_content({1, 1, 1, 1});
   auto overlay = [&](bool link, std::optional<std::array<double, 2>> reference, float scale) {

@@ -9,6 +9,7 @@
 #include "compose/fx_maps.hpp"
 #include "compose/fx_paint.hpp"
 #include "compose/pattern.hpp"
+#include "effect_test_patterns.hpp"
 #include "raster/surface.hpp"
 #include "vector/live_shape.hpp"
 
@@ -236,20 +237,8 @@ TEST(EffectPaint, GradientLaidOutInItsBox) {
   EXPECT_LT(w[4 * 9], 0.55f);
 }
 
-doc::Pattern checker_pattern() {
-  doc::Pattern p;
-  p.id = "chk";
-  p.name = "checker";
-  p.width = 2;
-  p.height = 2;
-  p.surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, false});
-  const std::vector<float> px{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
-  if (!raster::write_region(p.surface, {0, 0, 2, 2}, px)) std::abort();
-  return p;
-}
-
 TEST(EffectPaint, Patterns) {
-  const std::vector<doc::Pattern> patterns{checker_pattern()};
+  const std::vector<doc::Pattern> patterns{test::checker_pattern(2, 2, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1})};
   const PatternCache cache(patterns, kPatternCacheBudget);
   const geom::Rect R{3, 1, 9, 5};
   const std::vector<float> matte(24, 1.0f);
