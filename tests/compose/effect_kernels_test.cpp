@@ -10,6 +10,8 @@
 #include "compose/fx_distance.hpp"
 #include "compose/fx_map.hpp"
 #include "compose/fx_shade.hpp"
+#include "compose/pattern.hpp"
+#include "effect_test_patterns.hpp"
 
 namespace qv::compose {
 namespace {
@@ -438,6 +440,33 @@ TEST(BevelMap, UpTurnsTheReliefOver) {
   const BevelResult s0 = bevel_effect_maps(sq, b, 0, 0, {}, nullptr);
   b.size = 1;
   EXPECT_EQ(s0.maps.shadow.values, bevel_effect_maps(sq, b, 0, 0, {}, nullptr).maps.shadow.values);
+}
+
+TEST(BevelMap, TextureAndSoften) {
+  const Map shape = disc(30, 15, 15, 8);
+  doc::Bevel b = bevel(doc::BevelStyle::InnerBevel, 4);
+  const std::vector<doc::Pattern> patterns{test::checker_pattern(2, 2, {1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1})};
+  const PatternCache cache(patterns, kPatternCacheBudget);
+  const TextureGeometry at{10, 20, 0, 0};
+  const Map plain = bevel_height(shape, b, at, &cache);
+  // A texture whose pattern the document lacks changes nothing; one it has adds its luminance.
+  b.texture = doc::BevelTexture{"gone", "missing"};
+  EXPECT_EQ(bevel_height(shape, b, at, &cache).values, plain.values);
+  b.texture = doc::BevelTexture{"checker", "chk"};
+  b.texture->depth = 0.5f;
+  const Map textured = bevel_height(shape, b, at, &cache);
+  EXPECT_NE(textured.values, plain.values);
+  // Texel (0, 0) is white: the pixel at document (10, 20), map (0, 0), gains depth / q with q = a / depth.
+  EXPECT_NEAR(textured[0] - plain[0], 0.5f / 4.0f, 1e-6f);
+  EXPECT_NEAR(textured[1] - plain[1], 0.0f, 1e-6f);
+  // Soften below 1 does nothing, and 1 is the identity blur.
+  b.texture.reset();
+  for (float soften : {0.5f, 1.0f}) {
+    b.soften = soften;
+    EXPECT_EQ(bevel_height(shape, b, at, &cache).values, plain.values) << soften;
+  }
+  b.soften = 3;
+  EXPECT_NE(bevel_height(shape, b, at, &cache).values, plain.values);
 }
 
 TEST(BevelMap, EmbossAndPillowAgreeWhereOpaque) {
