@@ -75,11 +75,16 @@ EngineState state_of(const Engine& e) {
 // (a minute under the sanitizers); the fuzzer keeps new documents small and out of CMYK so it spends
 // its time on the dispatcher. Sizes and modes of "file.new" are covered by the unit tests.
 void keep_new_documents_small(std::string_view id, nlohmann::json& params) {
-  if (id != "file.new" || !params.is_object()) return;
+  if (id != "file.new" || !(params.is_object() || params.is_null())) return;
+  if (params.is_null()) params = nlohmann::json::object();
   if (auto it = params.find("mode"); it != params.end() && *it == "cmyk") *it = "rgb";
-  for (const char* key : {"width", "height"})
-    if (auto it = params.find(key); it != params.end() && it->is_number() && !(it->get<double>() <= 300.0))
+  for (const char* key : {"width", "height"}) {
+    auto it = params.find(key);
+    if (it == params.end() || !it->is_number())
+      params[key] = 64;  // instead of the 1920 x 1080 default
+    else if (!(it->get<double>() <= 300.0))
       *it = 300;
+  }
 }
 
 }  // namespace
