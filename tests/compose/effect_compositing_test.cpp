@@ -11,6 +11,7 @@
 #include "compose/layer_list.hpp"
 #include "compose/pattern.hpp"
 #include "compose/pixel.hpp"
+#include "doc/text_content.hpp"
 #include "effect_test_patterns.hpp"
 #include "raster/surface.hpp"
 #include "vector/live_shape.hpp"
@@ -217,6 +218,24 @@ TEST(EffectCompositing, BlendModesOfTheLayerItself) {
   EXPECT_EQ(red + kept, kSquare.area());
   EXPECT_GT(red, 10);
   EXPECT_GT(kept, 10);
+}
+
+TEST(EffectCompositing, TypeLayersBlendWithTheTextGamma) {
+  const RgbaBuffer half = square_content({1, 0, 0, 0.5f});
+  const RgbaBuffer white = flat({1, 1, 1, 1});
+  doc::DropShadow idle = drop_shadow(rgb(0, 0, 0));
+  idle.common.opacity = 0.0f;
+  doc::Layer raster_layer = layer_with({idle});
+  doc::Layer type = doc::new_layer("type", doc::TextContent{});
+  type.effects.items = {idle};
+  const float before = text_gamma();
+  set_text_gamma(1.45f);
+  const RgbaBuffer t = styled(type, half, white), r = styled(raster_layer, half, white);
+  set_text_gamma(1.0f);
+  const RgbaBuffer t1 = styled(type, half, white);
+  set_text_gamma(before);
+  EXPECT_FALSE(same_bits(t, r));
+  EXPECT_TRUE(same_bits(t1, r));
 }
 
 TEST(EffectCompositing, BevelPlacement) {
