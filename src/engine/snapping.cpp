@@ -109,8 +109,10 @@ SnapTargets build_snap_targets(const doc::Document& d, const SnapOptions& o,
       geom::Rect b = compose::layer_bounds(l, canvas);
       if (d.selection && !sel_unbounded) b = geom::rect_intersect(b, sel);
       if (b.empty()) continue;
-      add_rect_snap_targets(t, {double{b.x0}, double{b.y0}, double{b.x1}, double{b.y1}}, SnapKind::LayerEdge,
-                            SnapKind::LayerCentre);
+      add_rect_snap_targets(t,
+                            {static_cast<double>(b.x0), static_cast<double>(b.y0), static_cast<double>(b.x1),
+                             static_cast<double>(b.y1)},
+                            SnapKind::LayerEdge, SnapKind::LayerCentre);
     }
   }
   if (o.selection == 1 && d.selection) {
