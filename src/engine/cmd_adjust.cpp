@@ -306,56 +306,124 @@ base::expected<doc::Adjustment, CommandError> parse_adjustment_params(std::strin
 
 // ---------------------------------------------------------------- the pixel step
 
+namespace {
+
+// Whether the adjustment gives a pixel a result that depends on its value alone (ordered dithers
+// depend on the position too).
+bool pointwise(const doc::Adjustment& a) {
+  if (const auto* g = std::get_if<doc::GradientMap>(&a)) return !g->dither;
+  if (const auto* l = std::get_if<doc::ColorLookup>(&a)) return !l->dither;
+  return true;
+}
+
+}  // namespace
+
 void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const doc::Adjustment& adjustment,
                       const raster::Surface* mask, const doc::Document& document) {
   if (area.empty()) return;
   const raster::PixelFormat f = surface.format;
   const size_t spp = raster::samples_per_pixel(f);
+  const size_t bpp = raster::bytes_per_pixel(f);
   const color::DisplayTransformRef transform = compose::document_display_transform(document);
   const float quant = document.depth == raster::SampleType::U16 ? 32768.0f : 255.0f;
   const bool quantize = document.depth != raster::SampleType::F32;
-  for_each_tile_row_band(area, [&](const geom::Rect& band) {
-    std::vector<float> coverage;
-    if (mask) {
-      auto c = raster::read_region(*mask, band);
-      if (!c) return;
-      coverage = std::move(*c);
-      if (std::all_of(coverage.begin(), coverage.end(), [](float v) { return v <= 0.0f; })) return;
-    }
-    auto samples = raster::read_region_parallel(surface, band);
-    if (!samples) return;
-    const size_t n = static_cast<size_t>(band.area());
-    compose::RgbaBuffer rgba(band);
-    auto for_pixels = [&](auto&& fn) {
-      tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
-        tbb::this_task_arena::isolate([&] {
-          const color::DisplayTransformScope scope(transform);
-          for (size_t i = r.begin(); i != r.end(); ++i) fn(i);
-        });
-      });
-    };
-    for_pixels([&](size_t i) {
-      const color::Rgba c = color::pixel_to_rgba(f, std::span<const float>(samples->data() + i * spp, spp));
+  const bool transparent_default = f.alpha && default_pixel_values(surface).back() <= 0.0f;
+  // Grey masks and channels are mostly tiles of one value (or none): those are worked out once per
+  // tile from a single pixel and shared.
+  const bool grey = !f.alpha && bpp == 1 && pointwise(adjustment);
+  const UniformTiles surface_values(grey ? &surface : nullptr);
+  const UniformTiles coverage_values(mask);
+
+  // The adjusted samples of `rect`, given its samples and coverage (empty: full).
+  auto adjust = [&](const geom::Rect& rect, std::vector<float>& samples, const std::vector<float>& coverage) {
+    const size_t n = static_cast<size_t>(rect.area());
+    compose::RgbaBuffer rgba(rect);
+    for (size_t i = 0; i < n; ++i) {
+      const color::Rgba c = color::pixel_to_rgba(f, std::span<const float>(samples.data() + i * spp, spp));
       std::copy(c.begin(), c.end(), rgba.pixels.data() + i * 4);
-    });
-    std::vector<float> before = rgba.pixels;
-    {
-      const color::DisplayTransformScope scope(transform);
-      compose::apply_adjustment(adjustment, rgba, false, 2.2f, quantize, quant);
     }
-    std::vector<float> out = *samples;
-    for_pixels([&](size_t i) {
-      const float cov = mask ? std::clamp(coverage[i], 0.0f, 1.0f) : 1.0f;
+    const std::vector<float> before = rgba.pixels;
+    compose::apply_adjustment(adjustment, rgba, false, 2.2f, quantize, quant);
+    for (size_t i = 0; i < n; ++i) {
+      const float cov = coverage.empty() ? 1.0f : std::clamp(coverage[i], 0.0f, 1.0f);
       const float* o = before.data() + i * 4;
-      if (cov <= 0.0f || (f.alpha && o[3] <= 0.0f)) return;  // stored bytes stay as they are
+      if (cov <= 0.0f || (f.alpha && o[3] <= 0.0f)) continue;  // stored bytes stay as they are
       const float* a = rgba.pixels.data() + i * 4;
       const color::Rgba mixed{o[0] + (a[0] - o[0]) * cov, o[1] + (a[1] - o[1]) * cov,
                               o[2] + (a[2] - o[2]) * cov, o[3]};
       const color::PixelSamples s = color::rgba_to_pixel(f, mixed);
-      std::copy_n(s.values.data(), spp, out.data() + i * spp);
+      std::copy_n(s.values.data(), spp, samples.data() + i * spp);
+    }
+  };
+
+  const raster::TileKey a = raster::tile_key_of(area.x0, area.y0);
+  const raster::TileKey b = raster::tile_key_of(area.x1 - 1, area.y1 - 1);
+  std::vector<raster::TileKey> keys;
+  for (int32_t tx = a.tx; tx <= b.tx; ++tx)
+    for (int32_t ty = a.ty; ty <= b.ty; ++ty) keys.push_back({tx, ty});
+  // Per key: a new tile, or (for a whole grey tile of one result) the result's byte.
+  std::vector<raster::SharedTile> made(keys.size());
+  std::vector<int16_t> solid(keys.size(), -1);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, keys.size(), 4), [&](const tbb::blocked_range<size_t>& r) {
+    tbb::this_task_arena::isolate([&] {
+      const color::DisplayTransformScope scope(transform);
+      for (size_t k = r.begin(); k != r.end(); ++k) {
+        const raster::TileKey key = keys[k];
+        const geom::Rect tile_rect = raster::tile_area(key);
+        const geom::Rect part = geom::rect_intersect(tile_rect, area);
+        const auto stored = surface.tiles.find(key);
+        if (transparent_default && stored == surface.tiles.end()) continue;  // nothing to adjust there
+        const std::optional<float> cov = mask ? coverage_values.at(key) : std::optional<float>(1.0f);
+        if (cov && *cov <= 0.0f) continue;
+        if (grey && cov && part == tile_rect) {
+          if (const std::optional<float> v = surface_values.at(key)) {
+            std::vector<float> one{*v};
+            adjust({part.x0, part.y0, part.x0 + 1, part.y0 + 1}, one, {*cov});
+            solid[k] = raster::encode_u8(one[0]);
+            continue;
+          }
+        }
+        auto samples = raster::read_region(surface, part);
+        if (!samples) continue;
+        std::vector<float> coverage;
+        if (mask && !cov) {
+          auto c = raster::read_region(*mask, part);
+          if (!c) continue;
+          coverage = std::move(*c);
+        } else if (cov && *cov < 1.0f) {
+          coverage.assign(static_cast<size_t>(part.area()), *cov);
+        }
+        adjust(part, *samples, coverage);
+        // The new tile: the old bytes (or the default pixel) with the part written over them.
+        raster::SharedTile tile = stored != surface.tiles.end()
+                                      ? raster::SharedTile::from_bytes(stored->second->bytes())
+                                      : raster::new_filled_tile(surface, default_pixel_values(surface));
+        std::span<uint8_t> bytes = raster::unshare_tile(tile);
+        const size_t w = static_cast<size_t>(part.width());
+        for (int64_t y = 0; y < part.height(); ++y) {
+          const size_t offset = (static_cast<size_t>(part.y0 - tile_rect.y0 + y) * raster::kTileSize +
+                                 static_cast<size_t>(part.x0 - tile_rect.x0)) *
+                                bpp;
+          raster::encode_run(f.sample, samples->data() + static_cast<size_t>(y) * w * spp,
+                             bytes.data() + offset, w * spp);
+        }
+        made[k] = std::move(tile);
+      }
     });
-    (void)raster::write_region_parallel(surface, band, out);
   });
+  std::array<raster::SharedTile, 256> shared;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (solid[k] >= 0) {
+      raster::SharedTile& t = shared[static_cast<size_t>(solid[k])];
+      if (!t) {
+        const float v = raster::decode_u8(static_cast<uint8_t>(solid[k]));
+        t = raster::new_filled_tile(surface, std::span<const float>(&v, 1));
+      }
+      raster::insert_tile(surface, keys[k], t);
+    } else if (made[k]) {
+      raster::insert_tile(surface, keys[k], std::move(made[k]));
+    }
+  }
   raster::drop_default_tiles(surface);
 }
 

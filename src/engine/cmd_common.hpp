@@ -1,12 +1,15 @@
 // Small pieces the command groups of the core table share: the edit result of a commit, the canvas
-// rectangle, and the walk over a rectangle in bands one tile row high.
+// rectangle, the walk over a rectangle in bands one tile row high, and the uniform tiles of a grey
+// surface.
 #pragma once
 
 #include <algorithm>
 #include <climits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 
 #include "engine/commit.hpp"
 #include "geom/geom.hpp"
@@ -40,5 +43,34 @@ void for_each_tile_row_band(const geom::Rect& rect, Fn&& fn) {
     y = next;
   }
 }
+
+// Which stored tiles of an 8-bit grey surface (a selection, mask or channel) hold one value throughout. Tiles
+// are often shared (a whole-canvas selection is one tile under every key), so each distinct tile is scanned
+// once.
+class UniformTiles {
+ public:
+  explicit UniformTiles(const raster::Surface* s) : surface_(s) {
+    if (!s || raster::bytes_per_pixel(s->format) != 1) return;
+    for (const auto& [key, tile] : s->tiles) {
+      auto [it, fresh] = values_.try_emplace(tile.get(), std::nullopt);
+      if (!fresh) continue;
+      const std::span<const uint8_t> b = tile->bytes();
+      if (std::all_of(b.begin(), b.end(), [&](uint8_t x) { return x == b[0]; }))
+        it->second = raster::decode_u8(b[0]);
+    }
+  }
+  // The one value the surface holds over tile `key`; nothing when the tile's pixels differ.
+  std::optional<float> at(raster::TileKey key) const {
+    if (!surface_) return 0.0f;
+    auto t = surface_->tiles.find(key);
+    if (t == surface_->tiles.end()) return raster::decode_u8(surface_->default_pixel[0]);
+    auto it = values_.find(t->second.get());
+    return it == values_.end() ? std::nullopt : it->second;
+  }
+
+ private:
+  const raster::Surface* surface_;
+  std::unordered_map<const raster::Tile*, std::optional<float>> values_;
+};
 
 }  // namespace qv::engine

@@ -201,34 +201,6 @@ raster::Surface selection_by_tiles(const geom::Rect& rect, Uniform&& uniform, Va
   return out;
 }
 
-// Which stored tiles of a selection surface hold one value throughout. Tiles are often shared (a
-// whole-canvas selection is one tile under every key), so each distinct tile is scanned once.
-class UniformTiles {
- public:
-  explicit UniformTiles(const raster::Surface* s) : surface_(s) {
-    if (!s || raster::bytes_per_pixel(s->format) != 1) return;
-    for (const auto& [key, tile] : s->tiles) {
-      auto [it, fresh] = values_.try_emplace(tile.get(), std::nullopt);
-      if (!fresh) continue;
-      const std::span<const uint8_t> b = tile->bytes();
-      if (std::all_of(b.begin(), b.end(), [&](uint8_t x) { return x == b[0]; }))
-        it->second = raster::decode_u8(b[0]);
-    }
-  }
-  // The one value the surface holds over tile `key`; nothing when the tile's pixels differ.
-  std::optional<float> at(raster::TileKey key) const {
-    if (!surface_) return 0.0f;
-    auto t = surface_->tiles.find(key);
-    if (t == surface_->tiles.end()) return raster::decode_u8(surface_->default_pixel[0]);
-    auto it = values_.find(t->second.get());
-    return it == values_.end() ? std::nullopt : it->second;
-  }
-
- private:
-  const raster::Surface* surface_;
-  std::unordered_map<const raster::Tile*, std::optional<float>> values_;
-};
-
 }  // namespace
 
 CommandResult run_select_all(Engine& engine, const json&) {

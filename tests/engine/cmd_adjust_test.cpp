@@ -273,3 +273,33 @@ TEST(QuickPixelOpTest, MaskTargetEditsTheMaskAndLocksAreKept) {
 
 }  // namespace
 }  // namespace qv::engine
+
+namespace qv::engine {
+namespace {
+
+TEST(QuickPixelOpTest, UniformMaskTilesAreWorkedOutOnceAndShared) {
+  doc::Document d = doc::new_document("M", 5000, 3000, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("Layer 1", raster::new_surface(testing::rgba8())));
+  d.layers[0].mask = doc::new_white_mask();
+  raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  const float one[1] = {1.0f};
+  (void)raster::fill_region(sel, {0, 0, 2600, 3000}, one);  // the left half, cut inside a tile column
+  d.selection = sel;
+  Engine e = engine_with(std::move(d));
+  ASSERT_TRUE(run(e, "image.adjustments.invert", {{"target", "mask"}}));
+  const raster::Surface& m = doc_of(e).layers[0].mask->surface;
+  auto at = [&](int32_t x, int32_t y) {
+    float v = 0;
+    raster::sample_pixel(m, x, y, std::span<float>(&v, 1));
+    return v;
+  };
+  EXPECT_EQ(at(0, 0), 0.0f);
+  EXPECT_EQ(at(2599, 2999), 0.0f);
+  EXPECT_EQ(at(2600, 0), 1.0f);  // outside the selection: still white
+  EXPECT_EQ(at(4999, 2999), 1.0f);
+  EXPECT_TRUE(m.tiles.at({0, 0}) == m.tiles.at({5, 5}));  // whole black tiles share one
+  EXPECT_EQ(m.tiles.count({15, 0}), 0u);                  // untouched white tiles stay absent
+}
+
+}  // namespace
+}  // namespace qv::engine
