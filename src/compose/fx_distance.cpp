@@ -97,8 +97,8 @@ constexpr int32_t kNoneAbove = -(int32_t{1} << 14);
 constexpr int32_t kNoneBelow = int32_t{1} << 14;
 
 template <size_t SW>
-__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void scan_strip(
-    const uint8_t* mask, size_t W, size_t H, size_t x0, size_t sw, float* d1, uint32_t* r1) {
+QV_FX_VECTORIZE void scan_strip(const uint8_t* mask, size_t W, size_t H, size_t x0, size_t sw, float* d1,
+                                uint32_t* r1) {
   // SW > 0 fixes the width so that the loops over a row vectorise; 0 takes it from sw.
   const size_t n = SW ? SW : sw;
   thread_local std::vector<int16_t> above;

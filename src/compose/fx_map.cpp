@@ -244,8 +244,8 @@ thread_local StripScratch t_strip;
 // blur_line run down each column, with the same f64 operations in the same order per column, so the
 // result equals transposing, blurring the rows and transposing back, bit for bit; the strip only
 // saves the two transposes and lets the rows of the strip be read and written as runs.
-__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void blur_column_strip(
-    float* data, size_t W, size_t H, size_t x0, size_t sw, const BoxParams& p) {
+QV_FX_VECTORIZE void blur_column_strip(float* data, size_t W, size_t H, size_t x0, size_t sw,
+                                       const BoxParams& p) {
   const int64_t r = p.r;
   const int64_t n = static_cast<int64_t>(H);
   const size_t nb = H + 2 * static_cast<size_t>(r);

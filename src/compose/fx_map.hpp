@@ -8,6 +8,14 @@
 #include <span>
 #include <vector>
 
+// The effect kernels' lane loops: gcc at -O2 vectorises only loops its cheapest cost model accepts,
+// which leaves out these; clang vectorises them as they are.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QV_FX_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QV_FX_VECTORIZE
+#endif
+
 namespace qv::compose {
 
 // A shape coverage at or below this counts as outside the layer everywhere in effect rendering.
