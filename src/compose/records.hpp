@@ -21,7 +21,7 @@ struct Document;
 
 namespace qv::compose {
 
-struct PatternCache;
+class PatternCache;
 struct FxMaps;
 
 // Display RGB with straight alpha, four f32 per pixel, row-major over `rect`. Pixel (x, y) is at
