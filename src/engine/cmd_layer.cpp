@@ -264,12 +264,14 @@ CommandResult duplicate_selected_layers(Engine& engine) {
 
 namespace {
 
-// The active layer after `removed` left: the topmost top-level layer when the active one went, else
-// unchanged.
+// The active layer after `removed` left: the topmost top-level layer when the active one went (also
+// inside a removed group), else unchanged.
 EditResult after_delete(const doc::Document& d, const std::optional<doc::LayerId>& active,
                         const std::unordered_set<doc::LayerId>& removed, std::string label) {
   EditResult r = edit_result(std::move(label));
-  if (active && removed.count(*active)) {
+  // A group that held the active layer takes it along too: the active layer must name a layer that
+  // still exists.
+  if (active && (removed.count(*active) || !doc::find_layer(d, *active))) {
     if (d.layers.empty())
       r.clear_active_layer = true;
     else

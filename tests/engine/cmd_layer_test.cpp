@@ -224,6 +224,18 @@ TEST(LayerDeleteTest, ActiveLayerAfterwards) {
   EXPECT_TRUE(slot_of(e).selected_layers.empty());
 }
 
+TEST(LayerDeleteTest, GroupHoldingTheActiveLayer) {
+  doc::Document d = document_with({"Under"});
+  d.layers.push_back(group_of("G", {testing::pixel_layer("inner")}));
+  d.layers.push_back(testing::pixel_layer("Top"));
+  const doc::LayerId g = d.layers[1].id, inner = d.layers[1].group()->children[0].id;
+  Engine e = engine_with(std::move(d));
+  ASSERT_TRUE(make_layer_active(e, inner));
+  ASSERT_TRUE(run(e, "layer.delete", {{"layer", g}}));
+  EXPECT_EQ(names(doc_of(e).layers), (std::vector<std::string>{"Under", "Top"}));
+  EXPECT_EQ(slot_of(e).active_layer_id, layer_id(doc_of(e), "Top"));
+}
+
 TEST(LayerDeleteTest, Errors) {
   Engine none = new_engine();
   EXPECT_EQ(run_layer_delete(none, json::object()).error().text(), "no active layer");
