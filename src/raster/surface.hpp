@@ -58,6 +58,8 @@ class SharedTile;
 
 // A tile's bytes with an intrusive atomic reference count and its id. Only SharedTile makes and holds
 // these.
+struct TileChunk;  // a block of fresh memory that a batch of tile buffers was carved from
+
 class Tile {
 public:
   Tile(const Tile&) = delete;
@@ -71,12 +73,14 @@ public:
 private:
   friend class SharedTile;
   friend std::span<uint8_t> unshare_tile(SharedTile& tile);
-  Tile(size_t size, uint8_t* data, uint64_t id) : size_(size), data_(data), id_(id) {}
+  Tile(size_t size, uint8_t* data, TileChunk* chunk, uint64_t id)
+      : size_(size), data_(data), chunk_(chunk), id_(id) {}
   ~Tile();
 
   std::atomic<uint32_t> refs_{1};
   size_t size_;
   uint8_t* data_;
+  TileChunk* chunk_;  // null for a buffer of its own
   uint64_t id_;
 };
 
@@ -97,6 +101,11 @@ public:
   static SharedTile from_bytes(std::span<const uint8_t> bytes);
   // A new tile whose bytes are unspecified, for a caller that overwrites every byte before sharing it.
   static SharedTile uninitialised(size_t size);
+  // `count` such tiles at once, for a pass that is about to write many (a whole turned surface). Pooled
+  // buffers are used first; the rest are carved from a few large blocks of fresh memory (huge pages
+  // where the system gives them) instead of one mapping per tile, whose faults and unmaps contend
+  // across threads. A block is returned to the system when the last of its tiles is gone.
+  static std::vector<SharedTile> uninitialised_batch(size_t size, size_t count);
 
   explicit operator bool() const { return t_ != nullptr; }
   const Tile* get() const { return t_; }

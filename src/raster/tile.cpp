@@ -9,6 +9,10 @@
 #include "base/fault.hpp"
 #include "raster/surface.hpp"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define QV_HAS_ASAN 1
@@ -20,7 +24,32 @@
 
 namespace qv::raster {
 
+// Tile buffers carved from one mapping; the mapping goes back to the system with the last of them.
+struct TileChunk {
+  void* base = nullptr;
+  size_t bytes = 0;
+  std::atomic<size_t> live{0};
+};
+
 namespace {
+
+void release_buffer(void* p, TileChunk* chunk) {
+  if (!chunk) {
+    std::free(p);
+    return;
+  }
+  if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+#if defined(__linux__)
+    munmap(chunk->base, chunk->bytes);
+#endif
+    delete chunk;
+  }
+}
+
+struct Buffer {
+  void* data = nullptr;
+  TileChunk* chunk = nullptr;
+};
 
 // Ids come from one process-wide counter in blocks, so threads that create many tiles do not contend
 // on it. 0 is never an id (it stands for "no tile"), and 64 bits never wrap in practice.
@@ -48,19 +77,19 @@ public:
     return *pool;
   }
 
-  void* take(size_t size) {
+  Buffer take(size_t size) {
     const int c = size_class(size);
-    if (c < 0) return nullptr;
+    if (c < 0) return {};
     std::lock_guard lock(classes_[c].mutex);
     auto& list = classes_[c].free;
-    if (list.empty()) return nullptr;
-    void* p = list.back();
+    if (list.empty()) return {};
+    Buffer b = list.back();
     list.pop_back();
     pooled_.fetch_sub(size, std::memory_order_relaxed);
-    return p;
+    return b;
   }
 
-  bool give(void* p, size_t size) {
+  bool give(Buffer p, size_t size) {
     const int c = size_class(size);
     if (c < 0) return false;
     if (pooled_.fetch_add(size, std::memory_order_relaxed) + size > limit_.load(std::memory_order_relaxed)) {
@@ -79,12 +108,12 @@ public:
 
   void release() {
     for (size_t c = 0; c < kClasses; ++c) {
-      std::vector<void*> list;
+      std::vector<Buffer> list;
       {
         std::lock_guard lock(classes_[c].mutex);
         list.swap(classes_[c].free);
       }
-      for (void* p : list) std::free(p);
+      for (const Buffer& b : list) release_buffer(b.data, b.chunk);
       pooled_.fetch_sub(list.size() * c * kTilePixels, std::memory_order_relaxed);
     }
   }
@@ -105,7 +134,7 @@ private:
 
   struct Class {
     std::mutex mutex;
-    std::vector<void*> free;
+    std::vector<Buffer> free;
   };
   Class classes_[kClasses];
   std::atomic<uint64_t> pooled_{0};
@@ -135,7 +164,7 @@ geom::Rect tile_area(TileKey key) {
 }
 
 Tile::~Tile() {
-  if (!TilePool::get().give(data_, size_)) std::free(data_);
+  if (!TilePool::get().give({data_, chunk_}, size_)) release_buffer(data_, chunk_);
 }
 
 SharedTile::SharedTile(const SharedTile& o) noexcept : t_(o.t_) {
@@ -167,20 +196,82 @@ SharedTile SharedTile::allocate(size_t size, bool zero) {
   // The header is a separate small allocation: headers of neighbouring tiles then share cache lines,
   // and copying or dropping a surface (one count change per tile) does not touch a line per tile that
   // all map to the same cache sets, as headers at the start of page-aligned tile buffers would.
-  void* mem = TilePool::get().take(size);
-  if (mem) {
-    if (zero) std::memset(mem, 0, size);  // a pooled buffer holds an old tile's bytes
+  Buffer mem = TilePool::get().take(size);
+  if (mem.data) {
+    if (zero) std::memset(mem.data, 0, size);  // a pooled buffer holds an old tile's bytes
   } else {
     // calloc hands back fresh pages already zeroed, so new tiles are not cleared twice.
-    mem = zero ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
-    if (!mem) throw std::bad_alloc();
+    mem.data = zero ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+    if (!mem.data) throw std::bad_alloc();
   }
   try {
-    return SharedTile(new Tile(size, static_cast<uint8_t*>(mem), next_tile_id()));
+    return SharedTile(new Tile(size, static_cast<uint8_t*>(mem.data), mem.chunk, next_tile_id()));
   } catch (...) {
-    std::free(mem);
+    release_buffer(mem.data, mem.chunk);
     throw;
   }
+}
+
+std::vector<SharedTile> SharedTile::uninitialised_batch(size_t size, size_t count) {
+  std::vector<SharedTile> out;
+  out.reserve(count);
+  while (out.size() < count) {
+    Buffer b = TilePool::get().take(size);
+    if (!b.data) break;
+    try {
+      out.push_back(SharedTile(new Tile(size, static_cast<uint8_t*>(b.data), b.chunk, next_tile_id())));
+    } catch (...) {
+      release_buffer(b.data, b.chunk);
+      throw;
+    }
+  }
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !QV_HAS_ASAN
+  // Chunks of about 8 MiB, whole 2 MiB huge pages, each tile buffer 64-byte aligned. Sanitizer builds
+  // keep one allocation per tile so that a use of a released tile is caught.
+  constexpr size_t kHuge = size_t{2} << 20;
+  const size_t stride = (std::max<size_t>(size, 1) + 63) & ~size_t{63};
+  const size_t per_chunk = std::max<size_t>(1, (size_t{8} << 20) / stride);
+  while (out.size() < count) {
+    const size_t n = std::min(per_chunk, count - out.size());
+    const size_t bytes = (n * stride + kHuge - 1) / kHuge * kHuge;
+    // Map one huge page more and trim the ends so that the chunk starts on a huge-page boundary.
+    void* raw = mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) break;  // what is left comes one tile at a time below
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + kHuge - 1) & ~(kHuge - 1);
+    const size_t head = start - reinterpret_cast<uintptr_t>(raw);
+    if (head) munmap(raw, head);
+    if (kHuge - head) munmap(reinterpret_cast<void*>(start + bytes), kHuge - head);
+#if defined(MADV_HUGEPAGE)
+    (void)madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);  // advice only
+#endif
+    TileChunk* chunk = nullptr;
+    try {
+      chunk = new TileChunk;
+    } catch (...) {
+      munmap(reinterpret_cast<void*>(start), bytes);
+      throw;
+    }
+    chunk->base = reinterpret_cast<void*>(start);
+    chunk->bytes = bytes;
+    // One count for the carving itself, dropped at the end, so that a tile released early (or an
+    // allocation failing half way) cannot unmap the chunk under the tiles still to be made.
+    chunk->live.store(1, std::memory_order_relaxed);
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t* data = reinterpret_cast<uint8_t*>(start) + i * stride;
+      chunk->live.fetch_add(1, std::memory_order_relaxed);
+      try {
+        out.push_back(SharedTile(new Tile(size, data, chunk, next_tile_id())));
+      } catch (...) {
+        release_buffer(data, chunk);
+        release_buffer(nullptr, chunk);
+        throw;
+      }
+    }
+    release_buffer(nullptr, chunk);
+  }
+#endif
+  while (out.size() < count) out.push_back(allocate(size, false));
+  return out;
 }
 
 SharedTile SharedTile::zeroed(size_t size) { return allocate(size, true); }

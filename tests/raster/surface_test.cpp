@@ -135,6 +135,43 @@ TEST(Surface, ReusedTileBuffersStartClean) {
   set_tile_pool_limit(limit);
 }
 
+// A batch of tiles: every tile its own writable, disjoint buffer under its own id, each living on
+// after the rest of its batch is gone (with the pool on, off, and emptied in between), and copied on
+// write like any other tile.
+TEST(Surface, BatchTilesAreIndependentTiles) {
+  const uint64_t limit = tile_pool_limit();
+  for (const uint64_t pool : {uint64_t{0}, kDefaultTilePoolLimit}) {
+    set_tile_pool_limit(pool);
+    for (const size_t size : {tile_byte_size(kRgba8), tile_byte_size(kGray8), size_t{3 * kTilePixels}}) {
+      std::vector<SharedTile> batch = SharedTile::uninitialised_batch(size, 70);  // more than one chunk
+      ASSERT_EQ(batch.size(), 70u);
+      std::set<uint64_t> ids;
+      std::vector<std::pair<const uint8_t*, const uint8_t*>> ranges;
+      for (size_t i = 0; i < batch.size(); ++i) {
+        ASSERT_TRUE(batch[i].unique());
+        ASSERT_EQ(batch[i]->size(), size);
+        ids.insert(tile_id(batch[i]));
+        std::span<uint8_t> b = unshare_tile(batch[i]);
+        std::fill(b.begin(), b.end(), static_cast<uint8_t>(i));
+        ranges.emplace_back(b.data(), b.data() + b.size());
+      }
+      EXPECT_EQ(ids.size(), 70u);
+      std::sort(ranges.begin(), ranges.end());
+      for (size_t i = 1; i < ranges.size(); ++i) EXPECT_LE(ranges[i - 1].second, ranges[i].first);
+
+      SharedTile kept = batch[33];
+      const SharedTile shared_copy = kept;
+      batch.clear();
+      release_tile_pool();
+      EXPECT_TRUE(std::all_of(kept->data(), kept->data() + size, [](uint8_t v) { return v == 33; }));
+      unshare_tile(kept)[0] = 1;  // shared: copied, the other holder keeps its bytes
+      EXPECT_EQ(shared_copy->data()[0], 33);
+      EXPECT_EQ(kept->data()[0], 1);
+    }
+  }
+  set_tile_pool_limit(limit);
+}
+
 TEST(Surface, DefaultValuedTilesCountForTilesButNotContent) {
   Surface s = new_surface(kGray8);
   set_gray8(s, 300, 10, 0);  // the default value, in tile (1, 0)
