@@ -127,6 +127,26 @@ void copy_run(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep, si
   }
 }
 
+constexpr int64_t kQuarterRows = 8;
+
+// kQuarterRows source rows of 4-byte pixels, `count` long from `src` (rows a tile row apart), to the
+// destination whose first row's first pixel is `dst`: source x steps the destination by `dstep`
+// pixels and each source row by `rstep` (+1 or -1).
+void turn_rows4(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep, int64_t rstep) {
+  for (int64_t i = 0; i < count; ++i) {
+    uint32_t px[kQuarterRows];
+    for (int64_t r = 0; r < kQuarterRows; ++r) std::memcpy(&px[r], src + (r * kTileSize + i) * 4, 4);
+    uint8_t* d = dst + i * dstep * 4;
+    if (rstep > 0) {
+      std::memcpy(d, px, sizeof px);
+    } else {
+      uint32_t rev[kQuarterRows];
+      for (int64_t r = 0; r < kQuarterRows; ++r) rev[r] = px[kQuarterRows - 1 - r];
+      std::memcpy(d - (kQuarterRows - 1) * 4, rev, sizeof rev);
+    }
+  }
+}
+
 void fill_with_pixel(std::span<uint8_t> bytes, std::span<const uint8_t> pixel) {
   const size_t bpp = pixel.size();
   if (bpp == 0) return;
@@ -232,23 +252,44 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
   }
   const size_t tile_bytes = raster::tile_byte_size(surface.format);
   const int64_t dstep = dest_step_per_source_x(o);
+  const bool quarter =
+      o.kind == Orientation::Rotate90Clockwise || o.kind == Orientation::Rotate90CounterClockwise;
 
+  // First which destination tiles take a shared uniform tile and which need a buffer of their own, so
+  // that the buffers come in one batch (fresh memory in a few large blocks, not a mapping per tile).
+  struct Plan {
+    Span64 dtile, pre;
+    TileKey sa, sb;
+    bool fresh = false;
+  };
+  std::vector<Plan> plans(dest_keys.size());
   tbb::parallel_for(size_t{0}, dest_keys.size(), [&](size_t i) {
-    const TileKey dk = dest_keys[i];
-    const Span64 dtile = tile_span(dk);
-    const Span64 dpart = intersect(dtile, dest_content);
+    Plan& p = plans[i];
+    p.dtile = tile_span(dest_keys[i]);
+    const Span64 dpart = intersect(p.dtile, dest_content);
     if (dpart.empty()) return;
-    const Span64 pre = intersect(forward_span(dpart, inverse_of(o)), content);
-    const TileKey sa = raster::tile_key_of(static_cast<int32_t>(pre.x0), static_cast<int32_t>(pre.y0));
-    const TileKey sb =
-        raster::tile_key_of(static_cast<int32_t>(pre.x1 - 1), static_cast<int32_t>(pre.y1 - 1));
-    if ((pre.x1 - pre.x0) * (pre.y1 - pre.y0) == int64_t{raster::kTilePixels}) {
-      if (const raster::SharedTile* same = single_uniform_source(surface, sa, sb, uniform)) {
+    p.pre = intersect(forward_span(dpart, inverse_of(o)), content);
+    p.sa = raster::tile_key_of(static_cast<int32_t>(p.pre.x0), static_cast<int32_t>(p.pre.y0));
+    p.sb = raster::tile_key_of(static_cast<int32_t>(p.pre.x1 - 1), static_cast<int32_t>(p.pre.y1 - 1));
+    if ((p.pre.x1 - p.pre.x0) * (p.pre.y1 - p.pre.y0) == int64_t{raster::kTilePixels}) {
+      if (const raster::SharedTile* same = single_uniform_source(surface, p.sa, p.sb, uniform)) {
         made[i] = *same;
         return;
       }
     }
-    raster::SharedTile tile = raster::SharedTile::uninitialised(tile_bytes);
+    p.fresh = true;
+  });
+  std::vector<size_t> fresh;
+  for (size_t i = 0; i < plans.size(); ++i)
+    if (plans[i].fresh) fresh.push_back(i);
+  std::vector<raster::SharedTile> buffers = raster::SharedTile::uninitialised_batch(tile_bytes, fresh.size());
+
+  tbb::parallel_for(size_t{0}, fresh.size(), [&](size_t f) {
+    const size_t i = fresh[f];
+    const Plan& p = plans[i];
+    const Span64& dtile = p.dtile;
+    const Span64& pre = p.pre;
+    raster::SharedTile tile = std::move(buffers[f]);
     std::span<uint8_t> dbytes = raster::unshare_tile(tile);
     bool filled_default = false;
     auto ensure_default = [&] {
@@ -258,8 +299,8 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
     // A partly covered tile starts from the default pixel; gaps between stored source tiles too.
     if ((pre.x1 - pre.x0) * (pre.y1 - pre.y0) != int64_t{raster::kTilePixels}) ensure_default();
     bool wrote = false;
-    for (int32_t ty = sa.ty; ty <= sb.ty; ++ty) {
-      for (int32_t tx = sa.tx; tx <= sb.tx; ++tx) {
+    for (int32_t ty = p.sa.ty; ty <= p.sb.ty; ++ty) {
+      for (int32_t tx = p.sa.tx; tx <= p.sb.tx; ++tx) {
         auto it = surface.tiles.find({tx, ty});
         if (it == surface.tiles.end()) {
           ensure_default();
@@ -269,7 +310,20 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
         if (block.empty()) continue;
         const uint8_t* sbytes = it->second->data();
         const int64_t stx = int64_t{tx} * kTileSize, sty = int64_t{ty} * kTileSize;
-        for (int64_t y = block.y0; y < block.y1; ++y) {
+        int64_t y = block.y0;
+        // A quarter turn writes each source row down a destination column. Eight rows at a time go
+        // across instead: for each source x their eight pixels land side by side in one destination row,
+        // so every destination cache line is written whole rather than one pixel per row pass.
+        if (quarter && bpp == 4) {
+          const int64_t rstep = o.kind == Orientation::Rotate90Clockwise ? -1 : 1;  // per source row
+          for (; y + kQuarterRows <= block.y1; y += kQuarterRows) {
+            const auto [dx, dy] = forward_pixel(block.x0, y, o);
+            const int64_t didx = (dy - dtile.y0) * kTileSize + (dx - dtile.x0);
+            const int64_t sidx = (y - sty) * kTileSize + (block.x0 - stx);
+            turn_rows4(sbytes + sidx * 4, dbytes.data() + didx * 4, block.x1 - block.x0, dstep, rstep);
+          }
+        }
+        for (; y < block.y1; ++y) {
           const auto [dx, dy] = forward_pixel(block.x0, y, o);
           const int64_t didx = (dy - dtile.y0) * kTileSize + (dx - dtile.x0);
           const int64_t sidx = (y - sty) * kTileSize + (block.x0 - stx);
