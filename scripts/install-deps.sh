@@ -7,7 +7,7 @@ set -euo pipefail
 build_pkgs=(
   build-essential cmake ninja-build ccache mold pkg-config
   libtbb-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
-  libzstd-dev zlib1g-dev libdeflate-dev librust-blake3-dev
+  libzstd-dev zlib1g-dev libdeflate-dev librust-blake3-dev libicu-dev
   libpng-dev libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
   libopenexr-dev libqoi-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
