@@ -1,6 +1,9 @@
 // Batch output-name guard and preset store folder listing.
 #include "engine/output_names.hpp"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -25,61 +28,32 @@ std::pair<char32_t, size_t> decode_utf8(std::string_view s, size_t i) {
   return {cp, len};
 }
 
-void encode_utf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-char32_t lower_char(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c < 0xC0) return c;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-      (c >= 0x410 && c <= 0x42F) || (c >= 0xFF21 && c <= 0xFF3A))
-    return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  if (c >= 0x531 && c <= 0x556) return c + 48;
-  if (c == 0x130) return 'i';
-  if (c == 0x178) return 0xFF;
-  // Latin Extended-A and the Cyrillic pairs: capital and small letters alternate.
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || (c >= 0x460 && c <= 0x481) ||
-      (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F))
-    return (c % 2 == 0) ? c + 1 : c;
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E) || (c >= 0x4C1 && c <= 0x4CE))
-    return (c % 2 == 1) ? c + 1 : c;
-  if (c == 0x386) return 0x3AC;
-  if (c >= 0x388 && c <= 0x38A) return c + 37;
-  if (c == 0x38C) return 0x3CC;
-  if (c == 0x38E || c == 0x38F) return c + 63;
-  return c;
-}
-
 }  // namespace
 
+// Unicode full lower case (root locale, so final sigma and the like follow their context) of each run of
+// valid UTF-8; bytes that are not valid UTF-8 are kept as they are, so two names that differ there stay
+// apart.
 std::string lower_case_name(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  size_t run = 0;
+  const auto flush = [&](size_t end) {
+    if (end == run) return;
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + run, static_cast<int32_t>(end - run)));
+    u.toLower(icu::Locale::getRoot()).toUTF8String(out);
+  };
   for (size_t i = 0; i < text.size();) {
-    const auto [cp, len] = decode_utf8(text, i);
-    if (len == 0) {
-      out += text[i++];
+    const size_t len = decode_utf8(text, i).second;
+    if (len != 0) {
+      i += len;
       continue;
     }
-    encode_utf8(lower_char(cp), out);
-    i += len;
+    flush(i);
+    out += text[i++];
+    run = i;
   }
+  flush(text.size());
   return out;
 }
 
