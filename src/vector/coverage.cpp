@@ -40,14 +40,10 @@ constexpr double kMinSplitStep = 1e-9;
 constexpr size_t kCarriedOrder = 32;
 constexpr int kBlockShift = 6;  // cells are tracked in blocks of 64 so untouched runs are filled, not summed
 
-// The lists sorted per strip and per row are short (a handful of crossings, a few break heights) and
-// often already in order; past 32 entries a general sort takes over.
+// Insertion sort that gives up once it has moved more than `budget` entries in all; returns whether
+// the list is sorted.
 template <typename T, typename Less>
-void insertion_sort(std::vector<T>& v, Less less) {
-  if (v.size() > 32) {
-    std::sort(v.begin(), v.end(), less);
-    return;
-  }
+bool insertion_sort_within(std::vector<T>& v, Less less, size_t budget) {
   for (size_t i = 1; i < v.size(); ++i) {
     if (!less(v[i], v[i - 1])) continue;
     T x = v[i];
@@ -57,29 +53,24 @@ void insertion_sort(std::vector<T>& v, Less less) {
       --j;
     } while (j > 0 && less(x, v[j - 1]));
     v[j] = x;
+    if (i - j >= budget) return false;
+    budget -= i - j;
   }
+  return true;
+}
+
+// The lists sorted per strip and per row are short (a handful of crossings, a few break heights) and
+// often already in order; past 32 entries a general sort takes over.
+template <typename T, typename Less>
+void insertion_sort(std::vector<T>& v, Less less) {
+  if (v.size() > 32 || !insertion_sort_within(v, less, SIZE_MAX)) std::sort(v.begin(), v.end(), less);
 }
 
 // Insertion sort for lists that arrive nearly in order. Once it has moved more entries than such a
 // list needs, a general sort finishes the job, so no order costs much more than that sort would.
 template <typename T, typename Less>
 void sort_nearly_sorted(std::vector<T>& v, Less less) {
-  size_t budget = 4 * v.size();
-  for (size_t i = 1; i < v.size(); ++i) {
-    if (!less(v[i], v[i - 1])) continue;
-    T x = v[i];
-    size_t j = i;
-    do {
-      v[j] = v[j - 1];
-      --j;
-    } while (j > 0 && less(x, v[j - 1]));
-    v[j] = x;
-    if (i - j >= budget) {
-      std::sort(v.begin(), v.end(), less);
-      return;
-    }
-    budget -= i - j;
-  }
+  if (!insertion_sort_within(v, less, 4 * v.size())) std::sort(v.begin(), v.end(), less);
 }
 
 // Height at which two boundaries whose x difference goes from d0 at y0 to d1 at y1 cross. A split
