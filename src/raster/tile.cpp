@@ -226,14 +226,17 @@ std::vector<SharedTile> SharedTile::uninitialised_batch(size_t size, size_t coun
     }
   }
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !QV_HAS_ASAN
-  // Chunks of about 8 MiB, whole 2 MiB huge pages, each tile buffer 64-byte aligned. Sanitizer builds
-  // keep one allocation per tile so that a use of a released tile is caught.
+  // Chunks of about 8 MiB starting on a 2 MiB huge-page boundary, each tile buffer 64-byte aligned.
+  // Sanitizer builds keep one allocation per tile so that a use of a released tile is caught.
   constexpr size_t kHuge = size_t{2} << 20;
   const size_t stride = (std::max<size_t>(size, 1) + 63) & ~size_t{63};
   const size_t per_chunk = std::max<size_t>(1, (size_t{8} << 20) / stride);
   while (out.size() < count) {
     const size_t n = std::min(per_chunk, count - out.size());
-    const size_t bytes = (n * stride + kHuge - 1) / kHuge * kHuge;
+    // Less than a huge page of tiles gains nothing from a chunk of its own: they come one by one below.
+    if (n * stride < kHuge) break;
+    // Whole pages; a partial huge page at the end is left to small pages rather than rounded up.
+    const size_t bytes = (n * stride + 4095) & ~size_t{4095};
     // Map one huge page more and trim the ends so that the chunk starts on a huge-page boundary.
     void* raw = mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) break;  // what is left comes one tile at a time below
