@@ -356,11 +356,7 @@ void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const do
     }
   };
 
-  const raster::TileKey a = raster::tile_key_of(area.x0, area.y0);
-  const raster::TileKey b = raster::tile_key_of(area.x1 - 1, area.y1 - 1);
-  std::vector<raster::TileKey> keys;
-  for (int32_t tx = a.tx; tx <= b.tx; ++tx)
-    for (int32_t ty = a.ty; ty <= b.ty; ++ty) keys.push_back({tx, ty});
+  const std::vector<raster::TileKey> keys = tile_keys_of(area);
   // Per key: a new tile, or (for a whole grey tile of one result) the result's byte.
   std::vector<raster::SharedTile> made(keys.size());
   std::vector<int16_t> solid(keys.size(), -1);

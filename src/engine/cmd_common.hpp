@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/commit.hpp"
 #include "geom/geom.hpp"
@@ -42,6 +43,19 @@ void for_each_tile_row_band(const geom::Rect& rect, Fn&& fn) {
     fn(geom::Rect{rect.x0, static_cast<int32_t>(y), rect.x1, static_cast<int32_t>(next)});
     y = next;
   }
+}
+
+// The keys of the tiles `rect` touches, in the order a tile map holds them (column by column, each
+// column top to bottom), so they go into a map with hints at its end. Empty for an empty rectangle.
+inline std::vector<raster::TileKey> tile_keys_of(const geom::Rect& rect) {
+  std::vector<raster::TileKey> keys;
+  if (rect.empty()) return keys;
+  const raster::TileKey a = raster::tile_key_of(rect.x0, rect.y0);
+  const raster::TileKey b = raster::tile_key_of(rect.x1 - 1, rect.y1 - 1);
+  keys.reserve(static_cast<size_t>((int64_t{b.tx} - a.tx + 1) * (int64_t{b.ty} - a.ty + 1)));
+  for (int32_t tx = a.tx; tx <= b.tx; ++tx)
+    for (int32_t ty = a.ty; ty <= b.ty; ++ty) keys.push_back({tx, ty});
+  return keys;
 }
 
 // Which stored tiles of an 8-bit grey surface (a selection, mask or channel) hold one value throughout. Tiles

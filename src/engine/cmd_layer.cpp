@@ -141,11 +141,7 @@ raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_
   const geom::Rect moved{clamp32(int64_t{content.x0} + dx), clamp32(int64_t{content.y0} + dy),
                          clamp32(int64_t{content.x1} + dx), clamp32(int64_t{content.y1} + dy)};
   if (moved.empty()) return out;
-  const raster::TileKey a = raster::tile_key_of(moved.x0, moved.y0);
-  const raster::TileKey b = raster::tile_key_of(moved.x1 - 1, moved.y1 - 1);
-  std::vector<raster::TileKey> keys;
-  for (int32_t ty = a.ty; ty <= b.ty; ++ty)
-    for (int32_t tx = a.tx; tx <= b.tx; ++tx) keys.push_back({tx, ty});
+  const std::vector<raster::TileKey> keys = tile_keys_of(moved);
   std::vector<raster::SharedTile> made(keys.size());
   tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
     const geom::Rect area = raster::tile_area(keys[i]);

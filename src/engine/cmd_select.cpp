@@ -43,18 +43,14 @@ void fill_rect_shared(raster::Surface& surface, const geom::Rect& rect, float va
   if (rect.empty()) return;
   const float values[5] = {value, value, value, value, value};
   raster::SharedTile solid;
-  const raster::TileKey first = raster::tile_key_of(rect.x0, rect.y0);
-  const raster::TileKey last = raster::tile_key_of(rect.x1 - 1, rect.y1 - 1);
-  for (int32_t ty = first.ty; ty <= last.ty; ++ty) {
-    for (int32_t tx = first.tx; tx <= last.tx; ++tx) {
-      const geom::Rect area = raster::tile_area({tx, ty});
-      const geom::Rect part = geom::rect_intersect(area, rect);
-      if (part == area) {
-        if (!solid) solid = raster::new_filled_tile(surface, values);
-        raster::insert_tile(surface, {tx, ty}, solid);
-      } else {
-        (void)raster::fill_region(surface, part, values);
-      }
+  for (const raster::TileKey key : tile_keys_of(rect)) {
+    const geom::Rect area = raster::tile_area(key);
+    const geom::Rect part = geom::rect_intersect(area, rect);
+    if (part == area) {
+      if (!solid) solid = raster::new_filled_tile(surface, values);
+      raster::insert_tile(surface, key, solid);
+    } else {
+      (void)raster::fill_region(surface, part, values);
     }
   }
 }
@@ -141,12 +137,7 @@ template <typename Uniform, typename Values>
 raster::Surface selection_by_tiles(const geom::Rect& rect, Uniform&& uniform, Values&& values) {
   raster::Surface out = new_selection_surface();
   if (rect.empty()) return out;
-  const raster::TileKey a = raster::tile_key_of(rect.x0, rect.y0);
-  const raster::TileKey b = raster::tile_key_of(rect.x1 - 1, rect.y1 - 1);
-  std::vector<raster::TileKey> keys;
-  keys.reserve(static_cast<size_t>((int64_t{b.tx} - a.tx + 1) * (int64_t{b.ty} - a.ty + 1)));
-  for (int32_t tx = a.tx; tx <= b.tx; ++tx)
-    for (int32_t ty = a.ty; ty <= b.ty; ++ty) keys.push_back({tx, ty});
+  const std::vector<raster::TileKey> keys = tile_keys_of(rect);
   const float one = 1.0f;
   const raster::SharedTile solid = raster::new_filled_tile(out, std::span<const float>(&one, 1));
   std::vector<raster::SharedTile> made(keys.size());

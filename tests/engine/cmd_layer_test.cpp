@@ -483,7 +483,9 @@ TEST(LayerMaskTest, BackgroundPromotion) {
     ASSERT_TRUE(run(e, "layer.layerMask.revealAll"));
     const doc::Layer& l = doc_of(e).layers.back();
     EXPECT_EQ(l.name, c.name_after);
-    if (c.lowest && c.locked) EXPECT_FALSE(l.locks.transparency || l.locks.position);
+    if (c.lowest && c.locked) {
+      EXPECT_FALSE(l.locks.transparency || l.locks.position);
+    }
   }
 }
 

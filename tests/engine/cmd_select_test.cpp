@@ -61,7 +61,9 @@ TEST(SelectRectTest, ClippedAndRounded) {
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_TRUE(result_value(r).is_null());
     ASSERT_EQ(selection_of(e).has_value(), c.bounds.has_value()) << c.params.dump();
-    if (c.bounds) EXPECT_EQ(raster::surface_content_bounds(*selection_of(e)), *c.bounds) << c.params.dump();
+    if (c.bounds) {
+      EXPECT_EQ(raster::surface_content_bounds(*selection_of(e)), *c.bounds) << c.params.dump();
+    }
     EXPECT_EQ(e.slots[0].history.current_label, "Rectangular Marquee");
   }
 }
