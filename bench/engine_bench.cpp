@@ -46,7 +46,7 @@ doc::Document large_document(int layers) {
 // An edit of one tile of one layer, as a brush dab would make.
 void touch_one_tile(doc::Document& d, size_t layer, int tx, int ty) {
   auto& s = std::get<raster::Surface>(d.layers[layer % d.layers.size()].content);
-  s.tiles[raster::TileKey{tx % kTilesX, ty % kTilesY}] = raster::SharedTile::zeroed(64);
+  s.tiles.insert_or_assign(raster::TileKey{tx % kTilesX, ty % kTilesY}, raster::SharedTile::zeroed(64));
 }
 
 // A command that does nothing, through every dispatcher step (look-up excepted) and the bookkeeping.

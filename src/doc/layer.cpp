@@ -80,45 +80,31 @@ raster::PixelFormat layer_format_for(raster::ColorMode mode, raster::SampleType 
 
 namespace {
 
-// Below this many tiles a serial copy beats handing work to the pool.
-constexpr size_t kParallelCopyTiles = 4096;
+// Below this many tiles a serial drop beats handing work to the pool.
+constexpr size_t kParallelDropTiles = 4096;
 
-size_t tile_count(const Layer& l) {
-  size_t n = l.mask ? l.mask->surface.tiles.size() : 0;
-  if (const auto* s = std::get_if<raster::Surface>(&l.content)) n += s->tiles.size();
+// Tiles in maps this layer holds alone. Dropping the layer frees those maps node by node; a map still
+// shared with another copy of the layer only loses one holder.
+size_t owned_tile_count(const Layer& l) {
+  auto owned = [](const raster::Surface& s) { return s.tiles.use_count() == 1 ? s.tiles.size() : 0; };
+  size_t n = l.mask ? owned(l.mask->surface) : 0;
+  if (const auto* s = std::get_if<raster::Surface>(&l.content)) n += owned(*s);
   if (const auto* g = l.group())
-    for (const Layer& c : g->children) n += tile_count(c);
+    for (const Layer& c : g->children) n += owned_tile_count(c);
   return n;
 }
 
-bool worth_parallel(const std::vector<Layer>& list) {
+bool worth_parallel_drop(const std::vector<Layer>& list) {
   if (list.size() < 2) return false;
   size_t tiles = 0;
-  for (const Layer& l : list) tiles += tile_count(l);
-  return tiles >= kParallelCopyTiles;
-}
-
-void copy_layers(std::vector<Layer>& dst, const std::vector<Layer>& src) {
-  if (!worth_parallel(src)) {
-    dst = src;
-    return;
-  }
-  std::vector<Layer> out(src.size());
-  // Isolated so that a caller holding a lock never runs an unrelated pool task while it waits here.
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, src.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t i = r.begin(); i != r.end(); ++i) out[i] = src[i];
-    });
-  });
-  dst = std::move(out);
+  for (const Layer& l : list) tiles += owned_tile_count(l);
+  return tiles >= kParallelDropTiles;
 }
 
 }  // namespace
 
-LayerList::LayerList(const LayerList& o) : std::vector<Layer>() { copy_layers(*this, o); }
-
 LayerList::~LayerList() {
-  if (!worth_parallel(*this)) return;
+  if (!worth_parallel_drop(*this)) return;
   try {
     tbb::this_task_arena::isolate([this] {
       tbb::parallel_for(tbb::blocked_range<size_t>(0, size(), 1), [this](const tbb::blocked_range<size_t>& r) {
@@ -128,11 +114,6 @@ LayerList::~LayerList() {
   } catch (...) {
     // The pool could not take the work; whatever is left is released by the vector itself.
   }
-}
-
-LayerList& LayerList::operator=(const LayerList& o) {
-  if (this != &o) copy_layers(*this, o);
-  return *this;
 }
 
 void renumber_layer_ids(Layer& layer) {

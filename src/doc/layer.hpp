@@ -199,17 +199,18 @@ struct Layer {
   const GroupContent* group() const { return std::get_if<GroupContent>(&content); }
 };
 
-// A document's top-level list (bottom to top): a std::vector<Layer> whose copy and destruction spread
-// large lists over the task pool. Every edit copies the whole document, and with full tile maps that copy is
-// dominated by the maps' nodes, one allocation per tile, which parallelises well across layers.
+// A document's top-level list (bottom to top): a std::vector<Layer> whose destruction spreads large lists
+// over the task pool. Every edit copies the whole document; the copy shares each surface's tile map, so it
+// stays serial, but dropping the last holder of full tile maps frees one node per tile, which parallelises
+// well across layers.
 class LayerList : public std::vector<Layer> {
  public:
   using std::vector<Layer>::vector;
   LayerList() = default;
   LayerList(std::vector<Layer> v) : std::vector<Layer>(std::move(v)) {}
-  LayerList(const LayerList& o);
+  LayerList(const LayerList&) = default;
   LayerList(LayerList&&) noexcept = default;
-  LayerList& operator=(const LayerList& o);
+  LayerList& operator=(const LayerList&) = default;
   LayerList& operator=(LayerList&&) noexcept = default;
   // Dropping a large list (an old snapshot leaving the history) releases its tiles on the pool too.
   ~LayerList();

@@ -99,7 +99,9 @@ void clear_selected_pixels(raster::Surface& surface, const geom::Rect& rect, con
     const std::vector<float> zeros(spp, 0.0f);
     const raster::TileKey a = raster::tile_key_of(rect.x0, rect.y0);
     const raster::TileKey b = raster::tile_key_of(rect.x1 - 1, rect.y1 - 1);
-    for (auto it = surface.tiles.begin(); it != surface.tiles.end();) {
+    // The surface's own map: fill_region below then changes this same map and the walk stays on it.
+    raster::TileMap::Map& tiles = surface.tiles.edit();
+    for (auto it = tiles.begin(); it != tiles.end();) {
       const raster::TileKey k = it->first;
       if (k.tx < a.tx || k.tx > b.tx || k.ty < a.ty || k.ty > b.ty) {
         ++it;
@@ -108,7 +110,7 @@ void clear_selected_pixels(raster::Surface& surface, const geom::Rect& rect, con
       const geom::Rect area = raster::tile_area(k);
       const geom::Rect part = geom::rect_intersect(area, rect);
       if (part == area) {
-        it = surface.tiles.erase(it);
+        it = tiles.erase(it);
       } else {
         (void)raster::fill_region(surface, part, zeros);
         ++it;

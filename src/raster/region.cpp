@@ -20,20 +20,22 @@ namespace {
 
 RasterError too_large(const Rect& r, const char* what) {
   return {RasterError::Kind::RegionTooLarge, "region of " + std::to_string(r.width()) + " x " +
-                                                 std::to_string(r.height()) + " pixels is too large to " + what};
+                                                 std::to_string(r.height()) + " pixels is too large to " +
+                                                 what};
 }
 
 // Number of elements (samples or bytes) of a region's data, when it and its byte size fit the limit.
 RasterResult<size_t> region_length(const Rect& r, size_t per_pixel, size_t elem_bytes, const char* what) {
-  const auto count = base::checked_product(static_cast<uint64_t>(r.width()), static_cast<uint64_t>(r.height()),
-                                           per_pixel);
+  const auto count =
+      base::checked_product(static_cast<uint64_t>(r.width()), static_cast<uint64_t>(r.height()), per_pixel);
   if (!count || !base::buffer_bytes(*count, elem_bytes)) return base::unexpected(too_large(r, what));
   return static_cast<size_t>(*count);
 }
 
 // Length a write's data must have; nothing when it cannot be represented (then no data matches).
 std::optional<uint64_t> expected_length(const Rect& r, size_t per_pixel) {
-  return base::checked_product(static_cast<uint64_t>(r.width()), static_cast<uint64_t>(r.height()), per_pixel);
+  return base::checked_product(static_cast<uint64_t>(r.width()), static_cast<uint64_t>(r.height()),
+                               per_pixel);
 }
 
 // A write may create or copy every tile of its range: refuse ranges whose tiles cannot fit.
@@ -120,7 +122,8 @@ void write_tiles(Surface& s, const Rect& r, bool parallel, RowFn&& row) {
   const uint64_t count = range.count();
   if (count == 0) return;
   std::vector<SharedTile*> slots(count);
-  for (uint64_t i = 0; i < count; ++i) slots[i] = &s.tiles.try_emplace(range.key_at(i)).first->second;
+  TileMap::Map& tiles = s.tiles.edit();
+  for (uint64_t i = 0; i < count; ++i) slots[i] = &tiles.try_emplace(range.key_at(i)).first->second;
   const size_t tile_bytes = tile_byte_size(s.format);
   try {
     for_each_index(count, parallel, [&](uint64_t i) {
@@ -188,7 +191,8 @@ RasterResult<std::vector<float>> read_region_parallel(const Surface& surface, co
   return read_normalised_new(surface, rect, true);
 }
 
-RasterResult<void> read_region_into_parallel(const Surface& surface, const Rect& rect, std::vector<float>& out) {
+RasterResult<void> read_region_into_parallel(const Surface& surface, const Rect& rect,
+                                             std::vector<float>& out) {
   return read_normalised(surface, rect, out, true);
 }
 
@@ -201,7 +205,8 @@ RasterResult<std::vector<uint8_t>> read_region_raw(const Surface& surface, const
   const size_t width = static_cast<size_t>(rect.width());
   read_tiles(surface, rect, false, [&](const Tile* tile, int32_t y, const Rect& part) {
     const size_t n = static_cast<size_t>(part.width());
-    uint8_t* dst = out.data() + (static_cast<size_t>(y - rect.y0) * width + static_cast<size_t>(part.x0 - rect.x0)) * bpp;
+    uint8_t* dst = out.data() +
+                   (static_cast<size_t>(y - rect.y0) * width + static_cast<size_t>(part.x0 - rect.x0)) * bpp;
     if (tile)
       std::memcpy(dst, tile->data() + pixel_offset(part.x0, y) * bpp, n * bpp);
     else
@@ -210,7 +215,8 @@ RasterResult<std::vector<uint8_t>> read_region_raw(const Surface& surface, const
   return out;
 }
 
-void surface_pixel_run(const Surface& surface, int32_t y, int32_t x0, int32_t step, size_t c, std::span<float> out) {
+void surface_pixel_run(const Surface& surface, int32_t y, int32_t x0, int32_t step, size_t c,
+                       std::span<float> out) {
   const size_t spp = samples_per_pixel(surface.format);
   QV_ASSERT(c < spp, "index out of range");
   const int64_t stride = step < 2 ? 1 : step;
@@ -259,7 +265,8 @@ RasterResult<void> write_region_raw(Surface& surface, const Rect& rect, std::spa
   const size_t width = static_cast<size_t>(rect.width());
   write_tiles(surface, rect, false, [&](uint8_t* tile, int32_t y, const Rect& part) {
     const uint8_t* src =
-        data.data() + (static_cast<size_t>(y - rect.y0) * width + static_cast<size_t>(part.x0 - rect.x0)) * bpp;
+        data.data() +
+        (static_cast<size_t>(y - rect.y0) * width + static_cast<size_t>(part.x0 - rect.x0)) * bpp;
     std::memcpy(tile + pixel_offset(part.x0, y) * bpp, src, static_cast<size_t>(part.width()) * bpp);
   });
   return {};
@@ -277,7 +284,8 @@ RasterResult<void> fill_region(Surface& surface, const Rect& rect, std::span<con
   std::vector<uint8_t> row_pattern(bpp * kTileSize);
   detail::fill_pixels(row_pattern.data(), px.data(), bpp, kTileSize);
   write_tiles(surface, rect, false, [&](uint8_t* tile, int32_t y, const Rect& part) {
-    std::memcpy(tile + pixel_offset(part.x0, y) * bpp, row_pattern.data(), static_cast<size_t>(part.width()) * bpp);
+    std::memcpy(tile + pixel_offset(part.x0, y) * bpp, row_pattern.data(),
+                static_cast<size_t>(part.width()) * bpp);
   });
   return {};
 }
@@ -291,7 +299,7 @@ RasterResult<Surface> surface_from_raw(PixelFormat format, const Rect& rect, std
 void unshare_all_tiles_parallel(Surface& surface) {
   std::vector<SharedTile*> slots;
   slots.reserve(surface.tiles.size());
-  for (auto& [key, tile] : surface.tiles) slots.push_back(&tile);
+  for (auto& [key, tile] : surface.tiles.edit()) slots.push_back(&tile);
   for_each_index(slots.size(), true, [&](uint64_t i) { unshare_tile(*slots[i]); });
 }
 

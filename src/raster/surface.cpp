@@ -9,10 +9,46 @@
 
 namespace qv::raster {
 
+const TileMap::Map& TileMap::map() const {
+  static const Map empty;
+  return m_ ? *m_ : empty;
+}
+
+bool TileMap::own() const {
+  if (!m_) return true;
+  if (m_.use_count() != 1) return false;
+  // The count's last decrement by another holder is a release; this fence orders that holder's reads of
+  // the map before our changes to it.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return true;
+}
+
+TileMap::Map& TileMap::edit() {
+  if (!m_)
+    m_ = std::make_shared<Map>();
+  else if (!own())
+    m_ = std::make_shared<Map>(*m_);
+  return *m_;
+}
+
+TileMap::size_type TileMap::erase(const TileKey& k) {
+  if (!contains(k)) return 0;
+  return edit().erase(k);
+}
+
+TileMap::const_iterator TileMap::erase(const_iterator it) {
+  // By key: `it` may come from the map this surface shared before a change made one of its own.
+  const TileKey k = it->first;
+  Map& m = edit();
+  const auto found = m.find(k);
+  return found == m.end() ? m.upper_bound(k) : m.erase(found);
+}
+
 using detail::TileRange;
 
 bool operator==(const Surface& a, const Surface& b) {
-  if (a.format != b.format || a.default_pixel != b.default_pixel || a.tiles.size() != b.tiles.size()) return false;
+  if (a.format != b.format || a.default_pixel != b.default_pixel || a.tiles.size() != b.tiles.size())
+    return false;
   for (auto ia = a.tiles.begin(), ib = b.tiles.begin(); ia != a.tiles.end(); ++ia, ++ib) {
     if (ia->first != ib->first) return false;
     const SharedTile& ta = ia->second;
@@ -44,12 +80,13 @@ std::vector<float> default_pixel_values(const Surface& surface) {
 }
 
 std::span<uint8_t> tile_mut(Surface& surface, TileKey key) {
-  auto [it, inserted] = surface.tiles.try_emplace(key);
+  TileMap::Map& tiles = surface.tiles.edit();
+  auto [it, inserted] = tiles.try_emplace(key);
   if (inserted) {
     try {
       it->second = detail::new_default_tile(surface);
     } catch (...) {
-      surface.tiles.erase(it);
+      tiles.erase(it);
       throw;
     }
   }
@@ -115,8 +152,9 @@ geom::Rect tile_content(const uint8_t* data, const std::vector<uint8_t>& drow, s
     const uint8_t* first = std::mismatch(r, r + left, def).first;
     if (first != r + left) x0 = static_cast<int32_t>(static_cast<size_t>(first - r) / bpp);
     const size_t right = static_cast<size_t>(x1) * bpp;
-    const auto last = std::mismatch(std::make_reverse_iterator(r + row_bytes), std::make_reverse_iterator(r + right),
-                                    std::make_reverse_iterator(def + row_bytes));
+    const auto last =
+        std::mismatch(std::make_reverse_iterator(r + row_bytes), std::make_reverse_iterator(r + right),
+                      std::make_reverse_iterator(def + row_bytes));
     if (last.first.base() != r + right)
       x1 = static_cast<int32_t>((static_cast<size_t>(last.first.base() - r) - 1) / bpp) + 1;
   }
@@ -151,8 +189,8 @@ geom::Rect surface_content_bounds(const Surface& surface) {
   std::vector<Item> order;
   order.reserve(surface.tiles.size());
   for (const auto& [k, t] : surface.tiles) {
-    const int64_t d = std::min({int64_t{k.tx} - min_tx, int64_t{max_tx} - k.tx, int64_t{k.ty} - min_ty,
-                                int64_t{max_ty} - k.ty});
+    const int64_t d = std::min(
+        {int64_t{k.tx} - min_tx, int64_t{max_tx} - k.tx, int64_t{k.ty} - min_ty, int64_t{max_ty} - k.ty});
     order.push_back({d, k, t.get()});
   }
   std::stable_sort(order.begin(), order.end(), [](const Item& a, const Item& b) { return a.dist < b.dist; });
@@ -196,12 +234,13 @@ RasterResult<std::vector<TakenTile>> take_tiles_in_rect(Surface& surface, const 
   if (range.empty()) return out;
   if (range.count() > kMaxTileKeysPerCall)
     return base::unexpected(RasterError{RasterError::Kind::RegionTooLarge,
-                                       "region of " + std::to_string(rect.width()) + " x " +
-                                           std::to_string(rect.height()) + " pixels is too large"});
+                                        "region of " + std::to_string(rect.width()) + " x " +
+                                            std::to_string(rect.height()) + " pixels is too large"});
   out.resize(range.count());
   for (uint64_t i = 0; i < out.size(); ++i) out[i].first = range.key_at(i);
-  std::vector<TileMap::iterator> stored;
-  detail::for_each_stored_in_range(surface.tiles, range, [&](auto it) {
+  TileMap::Map& tiles = surface.tiles.edit();
+  std::vector<TileMap::Map::iterator> stored;
+  detail::for_each_stored_in_range(tiles, range, [&](auto it) {
     stored.push_back(it);
     return true;
   });
@@ -210,7 +249,7 @@ RasterResult<std::vector<TakenTile>> take_tiles_in_rect(Surface& surface, const 
   if (stored.size() < out.size()) def = detail::new_default_tile(surface);
   for (auto it : stored) {
     out[range.index_of(it->first)].second = std::move(it->second);
-    surface.tiles.erase(it);
+    tiles.erase(it);
   }
   for (auto& entry : out)
     if (!entry.second) entry.second = def;

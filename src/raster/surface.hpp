@@ -18,7 +18,9 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -35,7 +37,9 @@ inline constexpr int32_t kTileSize = 1 << kTileShift;  // pixels per tile side
 inline constexpr size_t kTilePixels = size_t{kTileSize} * kTileSize;
 
 // Byte length of every tile of a surface in `format`.
-constexpr size_t tile_byte_size(PixelFormat format) { return kTilePixels * bytes_per_pixel(format); }
+constexpr size_t tile_byte_size(PixelFormat format) {
+  return kTilePixels * bytes_per_pixel(format);
+}
 
 // Tile column and row. Ordered by tx first, then ty (both signed), so iterating a TileMap visits the
 // tiles column by column, each column top to bottom.
@@ -46,7 +50,9 @@ struct TileKey {
 };
 
 // Key of the tile holding pixel (x, y): arithmetic shift, so negative coordinates map downward.
-constexpr TileKey tile_key_of(int32_t x, int32_t y) { return {x >> kTileShift, y >> kTileShift}; }
+constexpr TileKey tile_key_of(int32_t x, int32_t y) {
+  return {x >> kTileShift, y >> kTileShift};
+}
 
 // The pixels tile `key` covers, edges saturated to the i32 range (a key beyond the pixel range covers
 // nothing).
@@ -61,7 +67,7 @@ class SharedTile;
 struct TileChunk;  // a block of fresh memory that a batch of tile buffers was carved from
 
 class Tile {
-public:
+ public:
   Tile(const Tile&) = delete;
   Tile& operator=(const Tile&) = delete;
 
@@ -70,7 +76,7 @@ public:
   const uint8_t* data() const { return data_; }
   std::span<const uint8_t> bytes() const { return {data_, size_}; }
 
-private:
+ private:
   friend class SharedTile;
   friend std::span<uint8_t> unshare_tile(SharedTile& tile);
   Tile(size_t size, uint8_t* data, TileChunk* chunk, uint64_t id)
@@ -87,7 +93,7 @@ private:
 // Shared, reference-counted pointer to an immutable-while-shared Tile. Copying shares; it never copies
 // bytes. Safe to copy and release from several threads at once (like std::shared_ptr).
 class SharedTile {
-public:
+ public:
   SharedTile() = default;
   SharedTile(const SharedTile& o) noexcept;
   SharedTile(SharedTile&& o) noexcept : t_(std::exchange(o.t_, nullptr)) {}
@@ -120,7 +126,7 @@ public:
 
   friend bool operator==(const SharedTile& a, const SharedTile& b) { return a.t_ == b.t_; }
 
-private:
+ private:
   friend std::span<uint8_t> unshare_tile(SharedTile& tile);
   explicit SharedTile(Tile* t) : t_(t) {}
   static SharedTile allocate(size_t size, bool zero);
@@ -130,7 +136,9 @@ private:
 };
 
 // The never-reused id of a tile (0 for an empty pointer).
-inline uint64_t tile_id(const SharedTile& tile) { return tile ? tile->id() : 0; }
+inline uint64_t tile_id(const SharedTile& tile) {
+  return tile ? tile->id() : 0;
+}
 
 // Mutable bytes of `tile`: when `tile` is the only holder, its own bytes; otherwise `tile` is replaced
 // by a copy (the other holders keep the old bytes) and the copy's bytes are returned. Either way the
@@ -149,7 +157,89 @@ void release_tile_pool();
 
 // --- Surface ---------------------------------------------------------------------------------------
 
-using TileMap = std::map<TileKey, SharedTile>;
+// A surface's tiles by key, shared between copies until one of them changes: copying a surface (and so
+// a layer or a whole document) is one reference-count step, not one map node per tile. Reads go through
+// the const members and never copy. Every member that can change the map makes it this surface's own
+// first (a copy of the nodes, still sharing the tiles), so a change may move the map: iterators taken
+// before a change are not valid after it (erase and emplace_hint still take them). There are no mutable
+// iterators on the wrapper itself: a mutable reference kept while the surface is copied would write into
+// both copies. Code that must change tiles in place while walking the map calls edit() and is done with
+// that map before the surface is copied.
+class TileMap {
+ public:
+  using Map = std::map<TileKey, SharedTile>;
+  using key_type = Map::key_type;
+  using mapped_type = Map::mapped_type;
+  using value_type = Map::value_type;
+  using size_type = Map::size_type;
+  using const_iterator = Map::const_iterator;
+  using iterator = Map::const_iterator;
+
+  TileMap() = default;
+  TileMap(std::initializer_list<value_type> init) : m_(init.size() ? std::make_shared<Map>(init) : nullptr) {}
+  TileMap(const TileMap&) = default;
+  TileMap(TileMap&& o) noexcept = default;
+  TileMap& operator=(const TileMap&) = default;
+  TileMap& operator=(TileMap&& o) noexcept = default;
+
+  // Reads: on the shared map as it stands.
+  size_type size() const { return m_ ? m_->size() : 0; }
+  bool empty() const { return !m_ || m_->empty(); }
+  const_iterator begin() const { return map().begin(); }
+  const_iterator end() const { return map().end(); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+  const_iterator find(const TileKey& k) const { return map().find(k); }
+  const_iterator lower_bound(const TileKey& k) const { return map().lower_bound(k); }
+  const_iterator upper_bound(const TileKey& k) const { return map().upper_bound(k); }
+  bool contains(const TileKey& k) const { return m_ && m_->contains(k); }
+  size_type count(const TileKey& k) const { return contains(k) ? 1 : 0; }
+  const SharedTile& at(const TileKey& k) const { return map().at(k); }
+
+  // Changes: each works on this surface's own map.
+  template <typename... Args>
+  std::pair<const_iterator, bool> emplace(Args&&... args) {
+    return edit().emplace(std::forward<Args>(args)...);
+  }
+  // Appending in key order: the end hint is used when it is this surface's own map's end; any other
+  // hint may point into a map this surface no longer holds, so it only costs a search.
+  template <typename... Args>
+  const_iterator emplace_hint(const_iterator hint, Args&&... args) {
+    Map& m = edit();
+    if (hint == m.cend()) return m.emplace_hint(m.cend(), std::forward<Args>(args)...);
+    return m.emplace(std::forward<Args>(args)...).first;
+  }
+  template <typename... Args>
+  std::pair<const_iterator, bool> try_emplace(const TileKey& k, Args&&... args) {
+    return edit().try_emplace(k, std::forward<Args>(args)...);
+  }
+  template <typename T>
+  std::pair<const_iterator, bool> insert_or_assign(const TileKey& k, T&& v) {
+    return edit().insert_or_assign(k, std::forward<T>(v));
+  }
+  std::pair<const_iterator, bool> insert(value_type v) { return edit().insert(std::move(v)); }
+  size_type erase(const TileKey& k);
+  // Erases the entry `it` names (an iterator of this map, shared or not); returns the entry after it.
+  const_iterator erase(const_iterator it);
+  void clear() { m_.reset(); }
+  void swap(TileMap& o) noexcept { m_.swap(o.m_); }
+
+  // This surface's own map for in-place changes (tile_mut, parallel unsharing). Its iterators and
+  // references are valid until the map changes or the surface is copied.
+  Map& edit();
+
+  // Number of surfaces sharing this map, 0 without one (diagnostics and tests only; racy by nature).
+  long use_count() const { return m_.use_count(); }
+
+  // True when there is no map or this surface alone holds it, so a change needs no copy first.
+  bool own() const;
+
+  friend bool operator==(const TileMap& a, const TileMap& b) { return a.m_ == b.m_ || a.map() == b.map(); }
+
+ private:
+  const Map& map() const;
+  std::shared_ptr<Map> m_;
+};
 
 // Callers may read `tiles` and insert or remove entries directly (insert_tile checks the length).
 // Every tile must be tile_byte_size(format) bytes and default_pixel exactly bytes_per_pixel(format).

@@ -155,7 +155,7 @@ namespace qv::doc {
 namespace {
 
 TEST(LayerList, LargeCopiesMatchAndStayIndependent) {
-  // Enough tiles to take the pooled copy; every layer must land at its own index with shared tiles.
+  // Many tiles over many layers; every layer must land at its own index with shared tiles.
   Document d = new_document("big", 4096, 4096, raster::ColorMode::Rgb, raster::SampleType::U8);
   for (int l = 0; l < 40; ++l) {
     raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
@@ -182,7 +182,7 @@ TEST(LayerList, LargeCopiesMatchAndStayIndependent) {
   EXPECT_EQ(assigned.layers[7].name, "changed");
   assigned = Document{};  // dropping a large list releases it (pooled)
   EXPECT_TRUE(assigned.layers.empty());
-  EXPECT_EQ(a.begin()->second.use_count(), 2u);  // d and copy still hold it; the dropped one let go
+  EXPECT_EQ(a.use_count(), 2);  // d and copy still hold the tiles; the dropped one let go
 }
 
 }  // namespace

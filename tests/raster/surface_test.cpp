@@ -71,7 +71,7 @@ TEST(Surface, CopiesShareTilesUntilWritten) {
   const Surface b = a;
   Surface c = a;
   EXPECT_EQ(a.tiles.at({0, 0}), b.tiles.at({0, 0}));  // shared, no bytes copied
-  EXPECT_EQ(a.tiles.at({0, 0}).use_count(), 3u);
+  EXPECT_EQ(a.tiles.use_count(), 3);  // one map, shared by all three until one of them changes
   const uint64_t old_id = tile_id(a.tiles.at({0, 0}));
 
   auto cb = tile_mut(c, {0, 0});
