@@ -1,4 +1,4 @@
-#include "engine/perspective.hpp"
+#include "engine/project_quad.hpp"
 
 #include <gtest/gtest.h>
 
