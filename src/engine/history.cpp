@@ -167,30 +167,32 @@ void push_history(History& history, std::string label, DocumentPtr previous, Lay
   if (history.undo.size() > history.limit) drop_oldest_states(history, history.undo.size() - history.limit);
 }
 
-std::optional<std::pair<DocumentPtr, LayerSelection>> take_undo_state(History& history, DocumentPtr current) {
-  if (history.undo.empty()) return std::nullopt;
-  HistoryEntry entry = std::move(history.undo.back());
-  history.undo.pop_back();
+namespace {
+
+// Moves the newest state of `from` out to become the current one; the current state goes onto `to`.
+template <typename From, typename To>
+std::optional<std::pair<DocumentPtr, LayerSelection>> step_history(History& history, From& from, To& to,
+                                                                   DocumentPtr current) {
+  if (from.empty()) return std::nullopt;
+  HistoryEntry entry = std::move(from.back());
+  from.pop_back();
   TileListPtr current_tiles = take_current_tiles(history, current);
   std::string old_label = std::exchange(history.current_label, entry.label);
   LayerSelection old_selection = std::exchange(history.current_selection, entry.selection);
-  history.redo.push_back(HistoryEntry{std::move(old_label), std::move(current), std::move(old_selection),
-                                      std::move(current_tiles)});
+  to.push_back(HistoryEntry{std::move(old_label), std::move(current), std::move(old_selection),
+                            std::move(current_tiles)});
   set_current_tiles(history, entry.document, std::move(entry.tiles));
   return std::pair{std::move(entry.document), std::move(entry.selection)};
 }
 
+}  // namespace
+
+std::optional<std::pair<DocumentPtr, LayerSelection>> take_undo_state(History& history, DocumentPtr current) {
+  return step_history(history, history.undo, history.redo, std::move(current));
+}
+
 std::optional<std::pair<DocumentPtr, LayerSelection>> take_redo_state(History& history, DocumentPtr current) {
-  if (history.redo.empty()) return std::nullopt;
-  HistoryEntry entry = std::move(history.redo.back());
-  history.redo.pop_back();
-  TileListPtr current_tiles = take_current_tiles(history, current);
-  std::string old_label = std::exchange(history.current_label, entry.label);
-  LayerSelection old_selection = std::exchange(history.current_selection, entry.selection);
-  history.undo.push_back(HistoryEntry{std::move(old_label), std::move(current), std::move(old_selection),
-                                      std::move(current_tiles)});
-  set_current_tiles(history, entry.document, std::move(entry.tiles));
-  return std::pair{std::move(entry.document), std::move(entry.selection)};
+  return step_history(history, history.redo, history.undo, std::move(current));
 }
 
 bool pop_last_history_state(History& history) {

@@ -11,6 +11,7 @@
 
 #include "base/numeric.hpp"
 #include "codecs/image/convert.hpp"
+#include "codecs/image/lzw_table.hpp"
 #include "codecs/image/orientation.hpp"
 #include "codecs/tiff/tiff.hpp"
 
@@ -50,33 +51,6 @@ struct BitWriter {
   }
 };
 
-// (prefix, byte) -> code with generation stamps, so a reset costs nothing.
-class LzwTable {
- public:
-  LzwTable() : keys_(kSize), codes_(kSize), stamps_(kSize, 0) {}
-  void reset() { ++gen_; }
-  int find(uint32_t key) const {
-    for (uint32_t i = hash(key);; i = (i + 1) & (kSize - 1)) {
-      if (stamps_[i] != gen_) return -1;
-      if (keys_[i] == key) return codes_[i];
-    }
-  }
-  void add(uint32_t key, uint16_t code) {
-    uint32_t i = hash(key);
-    while (stamps_[i] == gen_) i = (i + 1) & (kSize - 1);
-    keys_[i] = key;
-    codes_[i] = code;
-    stamps_[i] = gen_;
-  }
-
- private:
-  static constexpr uint32_t kSize = 16384;  // four times the code space keeps probes short
-  static uint32_t hash(uint32_t key) { return (key * 2654435761u) >> 18; }
-  std::vector<uint32_t> keys_;
-  std::vector<uint16_t> codes_;
-  std::vector<uint32_t> stamps_;
-  uint32_t gen_ = 1;
-};
 
 constexpr uint32_t kClear = 256, kEoi = 257, kFirst = 258, kLimit = 4094;
 }  // namespace

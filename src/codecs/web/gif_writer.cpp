@@ -2,36 +2,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/image/lzw_table.hpp"
 #include "codecs/web/web_writers.hpp"
 
 namespace qv::codecs {
 
 namespace {
-// (prefix code, next byte) -> code, with generation stamps so emptying the dictionary costs nothing.
-class CodeTable {
- public:
-  CodeTable() : keys_(kSize), codes_(kSize), stamps_(kSize, 0) {}
-  void clear() { ++gen_; }
-  int find(uint32_t key) const {
-    for (uint32_t i = hash(key);; i = (i + 1) & (kSize - 1)) {
-      if (stamps_[i] != gen_) return -1;
-      if (keys_[i] == key) return codes_[i];
-    }
-  }
-  void add(uint32_t key, uint16_t code) {
-    uint32_t i = hash(key);
-    while (stamps_[i] == gen_) i = (i + 1) & (kSize - 1);
-    keys_[i] = key, codes_[i] = code, stamps_[i] = gen_;
-  }
-
- private:
-  static constexpr uint32_t kSize = 16384;
-  static uint32_t hash(uint32_t key) { return (key * 2654435761u) >> 18; }
-  std::vector<uint32_t> keys_;
-  std::vector<uint16_t> codes_;
-  std::vector<uint32_t> stamps_;
-  uint32_t gen_ = 1;
-};
 
 struct LsbWriter {
   std::vector<uint8_t>& out;
@@ -112,8 +88,8 @@ std::vector<uint8_t> gif_lzw_encode(std::span<const uint8_t> indices, uint8_t mi
     w.flush();
     return out;
   }
-  static thread_local CodeTable table;
-  table.clear();
+  static thread_local LzwTable table;
+  table.reset();
   uint32_t prefix = indices[0];
   for (size_t i = 1; i < indices.size(); ++i) {
     const uint8_t b = indices[i];
@@ -128,7 +104,7 @@ std::vector<uint8_t> gif_lzw_encode(std::span<const uint8_t> indices, uint8_t mi
       table.add(key, uint16_t(next++));
     } else {
       w.put(clear, width);
-      table.clear();
+      table.reset();
       next = clear + 2;
       width = int(m) + 1;
     }
