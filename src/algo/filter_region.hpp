@@ -1,0 +1,80 @@
+// What every filter kernel reads and the sampling and blurring routines the kernels share.
+//
+// A kernel is a pure function from a padded source raster to the samples of one output tile. The tile
+// driver reads the source with the margin the filter needs, calls the kernel on the pool, and writes the
+// result back; kernels never see the selection, progress or cancellation.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "geom/geom.hpp"
+#include "raster/pixel_format.hpp"
+
+namespace qv::algo {
+
+// What a sample taken outside the edge rectangle yields.
+enum class EdgeMode : uint8_t {
+  Transparent = 0,  // every channel 0
+  Clamp = 1,        // the nearest pixel inside
+  Wrap = 2,         // periodic repetition (a side below 2 pixels counts as 1)
+};
+
+// Normalised f32 samples of `rect`: row-major, channels interleaved (colour channels in the mode's
+// order, then alpha), straight alpha; 8/16-bit data as 0..1, float data unclamped.
+struct SourceRegion {
+  std::vector<float> samples;
+  geom::Rect rect;
+  uint32_t channels = 0;  // colour channels of the mode plus one for alpha
+};
+
+// One per filter run, shared by every tile. Geometric kernels measure centres, radii and edges against
+// `bounds`: the selection's content bounds, or the canvas.
+struct FilterContext {
+  geom::Rect bounds;
+  raster::ColorMode mode = raster::ColorMode::Rgb;
+  bool has_alpha = false;
+};
+
+// Samples per pixel for a mode and alpha flag (Bitmap/Grayscale/Duotone 1, Cmyk 4, others 3; +1 alpha).
+uint32_t filter_channels(raster::ColorMode mode, bool has_alpha);
+
+// The samples of `rect` (all channels), 0 for its pixels outside the region.
+std::vector<float> crop_region(const SourceRegion& region, const geom::Rect& rect);
+// As crop_region; with `premultiply` every colour channel is multiplied by the pixel's alpha (last channel).
+std::vector<float> crop_region_premultiplied(const SourceRegion& region, const geom::Rect& rect,
+                                             bool premultiply);
+// One channel of one pixel, the position first moved by `edge` against `bounds`; 0 outside the region.
+float fetch_sample(const SourceRegion& region, int32_t x, int32_t y, uint32_t channel, EdgeMode edge,
+                   const geom::Rect& bounds);
+// All channels at a real position (pixel centres at +0.5); alpha-weighted when `has_alpha`.
+void sample_bilinear(const SourceRegion& region, float x, float y, EdgeMode edge, const geom::Rect& bounds,
+                     bool has_alpha, std::span<float> out);
+
+// In-place box means of an interleaved grid, edge samples repeated, sums in double precision.
+void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height, uint32_t channels,
+                          uint32_t radius);
+void box_blur_rows(std::span<float> samples, uint32_t width, uint32_t channels, uint32_t radius,
+                   std::vector<float>& scratch);
+void box_blur_columns(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                      uint32_t radius, std::vector<float>& scratch);
+void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                    uint32_t radius);
+// Three box passes per direction approximating a Gaussian of `sigma`; below 0.3 nothing changes.
+void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                         float sigma);
+// Normalised weights for j = -r..r, r = ceil(3 sigma); [1] below sigma 0.05.
+std::vector<float> gaussian_kernel_1d(float sigma);
+// The region convolved horizontally then vertically over `tile` (outside the region counts as 0); with
+// `has_alpha` the colour is blurred premultiplied and divided back by the blurred alpha.
+std::vector<float> convolve_separable(const SourceRegion& region, const geom::Rect& tile,
+                                      std::span<const float> horizontal, std::span<const float> vertical,
+                                      bool has_alpha);
+
+// Luminance of one pixel in any colour mode.
+float pixel_luma(raster::ColorMode mode, bool has_alpha, std::span<const float> pixel);
+// A value in [0, 1) that depends only on the key; the random kernels draw from it.
+float hash01(uint32_t key);
+
+}  // namespace qv::algo
