@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "compose/fx_cache.hpp"
 #include "doc/tree.hpp"
 
 namespace qv::engine {
@@ -203,8 +204,12 @@ bool step_history(Engine& engine, bool forward) {
 
 }  // namespace
 
-bool undo(Engine& engine) { return step_history(engine, false); }
-bool redo(Engine& engine) { return step_history(engine, true); }
+bool undo(Engine& engine) {
+  return step_history(engine, false);
+}
+bool redo(Engine& engine) {
+  return step_history(engine, true);
+}
 
 void apply_performance_prefs(Engine& engine) {
   for (auto& slot : engine.slots) {
@@ -212,6 +217,10 @@ void apply_performance_prefs(Engine& engine) {
     slot.history.budget = history_budget_from(engine.preferences.performance);
     trim_history_to_budget(slot.history, slot.document);
   }
+  // The compositor's effect cache reads its budget on worker threads; it is written whole.
+  compose::fx_cache_budget.store(
+      compose::fx_cache_budget_for_mb(engine.preferences.performance.effect_cache_mb),
+      std::memory_order_relaxed);
 }
 
 }  // namespace qv::engine

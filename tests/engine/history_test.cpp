@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "compose/fx_cache.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
@@ -266,6 +267,29 @@ TEST(HistoryTest, PopAndLabels) {
   h.redo.push_back(HistoryEntry{"r", nullptr, {}, nullptr});
   EXPECT_FALSE(pop_last_history_state(h));
   EXPECT_TRUE(h.redo.empty());
+}
+
+TEST(HistoryTest, PerformancePreferencesSetLimitsBudgetAndEffectCache) {
+  Engine e = new_engine();
+  add_document(e, document_with({"A"}));
+  const uint64_t before = compose::fx_cache_budget.load();
+  struct Case {
+    uint32_t states, memory_mb, effect_mb;
+    uint32_t limit;
+    uint64_t budget, fx;
+  };
+  for (const Case& c :
+       {Case{0, 2048, 0, 1, 2147483648ull, 1u << 20}, Case{50, 8192, 2, 50, 8589934592ull, 2u << 20},
+        Case{7, 0, 768, 7, 0, 805306368ull}}) {
+    e.preferences.performance.history_states = c.states;
+    e.preferences.performance.memory_usage_mb = c.memory_mb;
+    e.preferences.performance.effect_cache_mb = c.effect_mb;
+    apply_performance_prefs(e);
+    EXPECT_EQ(e.slots[0].history.limit, c.limit);
+    EXPECT_EQ(e.slots[0].history.budget, c.budget);
+    EXPECT_EQ(compose::fx_cache_budget.load(), c.fx);
+  }
+  compose::fx_cache_budget.store(before);
 }
 
 }  // namespace
