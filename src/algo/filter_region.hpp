@@ -74,7 +74,14 @@ std::vector<float> convolve_separable(const SourceRegion& region, const geom::Re
 
 // Luminance of one pixel in any colour mode.
 float pixel_luma(raster::ColorMode mode, bool has_alpha, std::span<const float> pixel);
-// A value in [0, 1) that depends only on the key; the random kernels draw from it.
+// The stateless 32-bit position hash behind every reproducible random kernel (wrapping arithmetic).
+uint32_t hash_noise_u32(uint32_t h);
+// A value in [0, 1) that depends only on the key: the top 24 bits of hash_noise_u32 scaled by 2^-24.
 float hash01(uint32_t key);
+
+// The height x width transpose of an interleaved raster (pixel (x, y) moves to (y, x), channels stay
+// together); an empty raster gives zeros of the same length.
+std::vector<float> transpose_region(std::span<const float> samples, uint32_t width, uint32_t height,
+                                    uint32_t channels);
 
 }  // namespace qv::algo

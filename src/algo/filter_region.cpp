@@ -1,0 +1,395 @@
+// The shared input, sampling and blurring routines of the filter kernels.
+#include "algo/filter_region.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "color/display_convert.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+// A region whose sample count does not match its rectangle is read as if it held nothing, so a kernel
+// never indexes past its input.
+bool region_consistent(const SourceRegion& r) {
+  return r.channels > 0 && r.samples.size() == r.rect.area() * r.channels;
+}
+
+// The pixel of the region at (x, y) after moving it by `edge` against `bounds`, or null where the
+// result is 0 in every channel.
+const float* edge_pixel(const SourceRegion& region, int32_t x, int32_t y, EdgeMode edge,
+                        const geom::Rect& bounds) {
+  if (!bounds.contains(x, y)) {
+    switch (edge) {
+      case EdgeMode::Transparent:
+        return nullptr;
+      case EdgeMode::Clamp:
+        if (bounds.empty()) return nullptr;
+        x = std::clamp(x, bounds.x0, bounds.x1 - 1);
+        y = std::clamp(y, bounds.y0, bounds.y1 - 1);
+        break;
+      case EdgeMode::Wrap: {
+        int64_t w = int64_t{bounds.x1} - bounds.x0, h = int64_t{bounds.y1} - bounds.y0;
+        if (w < 2) w = 1;
+        if (h < 2) h = 1;
+        int64_t mx = (int64_t{x} - bounds.x0) % w, my = (int64_t{y} - bounds.y0) % h;
+        if (mx < 0) mx += w;
+        if (my < 0) my += h;
+        x = static_cast<int32_t>(bounds.x0 + mx);
+        y = static_cast<int32_t>(bounds.y0 + my);
+        break;
+      }
+    }
+  }
+  if (!region.rect.contains(x, y) || !region_consistent(region)) return nullptr;
+  const uint64_t w = static_cast<uint64_t>(region.rect.width());
+  const uint64_t idx = (static_cast<uint64_t>(int64_t{y} - region.rect.y0) * w +
+                        static_cast<uint64_t>(int64_t{x} - region.rect.x0)) *
+                       region.channels;
+  return region.samples.data() + idx;
+}
+
+inline int64_t clamp_index(int64_t i, int64_t n) {
+  return i < 0 ? 0 : (i >= n ? n - 1 : i);
+}
+
+// One running-mean pass along a line of n pixels whose pixel i starts at src + i * stride (C channels
+// each), written to dst with the same layout. Sums are f64; edges repeat the end pixels.
+void box_line(const float* src, float* dst, int64_t n, int64_t stride, uint32_t channels, uint32_t radius,
+              double* sums) {
+  const int64_t r = radius;
+  const double inv = 1.0 / (2.0 * r + 1.0);
+  for (uint32_t c = 0; c < channels; ++c) sums[c] = 0;
+  for (int64_t j = -r; j <= r; ++j) {
+    const float* p = src + clamp_index(j, n) * stride;
+    for (uint32_t c = 0; c < channels; ++c) sums[c] += p[c];
+  }
+  for (int64_t x = 0; x < n; ++x) {
+    float* d = dst + x * stride;
+    for (uint32_t c = 0; c < channels; ++c) d[c] = static_cast<float>(sums[c] * inv);
+    const float* add = src + clamp_index(x + r + 1, n) * stride;
+    const float* sub = src + clamp_index(x - r, n) * stride;
+    for (uint32_t c = 0; c < channels; ++c) sums[c] += double{add[c]} - double{sub[c]};
+  }
+}
+
+}  // namespace
+
+uint32_t filter_channels(raster::ColorMode mode, bool has_alpha) {
+  const auto m = static_cast<size_t>(mode);
+  const uint32_t colour = m < std::size(raster::kChannelCount) ? raster::kChannelCount[m] : 3;
+  return colour + (has_alpha ? 1u : 0u);
+}
+
+std::vector<float> crop_region(const SourceRegion& region, const geom::Rect& rect) {
+  const uint32_t ch = region.channels;
+  const int64_t w = rect.width(), h = rect.height();
+  std::vector<float> out(static_cast<size_t>(w * h) * ch, 0.0f);
+  if (out.empty() || !region_consistent(region)) return out;
+  const geom::Rect& src = region.rect;
+  const int64_t ix0 = std::max<int64_t>(rect.x0, src.x0), ix1 = std::min<int64_t>(rect.x1, src.x1);
+  const int64_t iy0 = std::max<int64_t>(rect.y0, src.y0), iy1 = std::min<int64_t>(rect.y1, src.y1);
+  if (ix1 <= ix0 || iy1 <= iy0) return out;
+  const int64_t sw = src.width();
+  const size_t run = static_cast<size_t>(ix1 - ix0) * ch * sizeof(float);
+  for (int64_t y = iy0; y < iy1; ++y) {
+    const float* s = region.samples.data() + ((y - src.y0) * sw + (ix0 - src.x0)) * ch;
+    float* d = out.data() + ((y - rect.y0) * w + (ix0 - rect.x0)) * ch;
+    std::memcpy(d, s, run);
+  }
+  return out;
+}
+
+std::vector<float> crop_region_premultiplied(const SourceRegion& region, const geom::Rect& rect,
+                                             bool premultiply) {
+  std::vector<float> out = crop_region(region, rect);
+  const uint32_t ch = region.channels;
+  if (!premultiply || ch < 2) return out;
+  for (size_t i = 0; i < out.size(); i += ch) {
+    const float a = out[i + ch - 1];
+    for (uint32_t c = 0; c + 1 < ch; ++c) out[i + c] *= a;
+  }
+  return out;
+}
+
+float fetch_sample(const SourceRegion& region, int32_t x, int32_t y, uint32_t channel, EdgeMode edge,
+                   const geom::Rect& bounds) {
+  if (channel >= region.channels) return 0.0f;
+  const float* p = edge_pixel(region, x, y, edge, bounds);
+  return p ? p[channel] : 0.0f;
+}
+
+void sample_bilinear(const SourceRegion& region, float x, float y, EdgeMode edge, const geom::Rect& bounds,
+                     bool has_alpha, std::span<float> out) {
+  std::fill(out.begin(), out.end(), 0.0f);
+  const size_t n = std::min<size_t>(out.size(), region.channels);
+  if (n == 0) return;
+  const float gx = x - 0.5f, gy = y - 0.5f;
+  const float flx = std::floor(gx), fly = std::floor(gy);
+  const float fx = gx - flx, fy = gy - fly;
+  // Positions far outside any i32 raster read nothing (and NaN never reaches an integer cast).
+  constexpr float kLimit = 2.0e9f;
+  if (!(std::fabs(flx) < kLimit && std::fabs(fly) < kLimit)) return;
+  const auto ix = static_cast<int32_t>(flx), iy = static_cast<int32_t>(fly);
+  const int32_t cx[4] = {ix, ix + 1, ix, ix + 1};
+  const int32_t cy[4] = {iy, iy, iy + 1, iy + 1};
+  const float wt[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  const uint32_t last = region.channels - 1;
+  float total = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    if (!(wt[k] > 0.0f)) continue;
+    const float* p = edge_pixel(region, cx[k], cy[k], edge, bounds);
+    if (!has_alpha) {
+      if (p)
+        for (size_t c = 0; c < n; ++c) out[c] += wt[k] * p[c];
+      continue;
+    }
+    const float a = p ? p[last] : 0.0f;
+    const float wa = wt[k] * a;
+    if (p)
+      for (size_t c = 0; c < n && c < last; ++c) out[c] += wa * p[c];
+    total += wa;
+  }
+  if (has_alpha) {
+    if (total > 0.0f)
+      for (size_t c = 0; c < n && c < last; ++c) out[c] /= total;
+    if (last < n) out[last] = total;
+  }
+}
+
+void box_blur_rows(std::span<float> samples, uint32_t width, uint32_t channels, uint32_t radius,
+                   std::vector<float>& scratch) {
+  if (width == 0 || radius == 0 || channels == 0) return;
+  const size_t row = size_t{width} * channels;
+  const size_t rows = samples.size() / row;
+  if (scratch.size() < row) scratch.resize(row);
+  double sums[8];
+  std::vector<double> wide;
+  double* acc = sums;
+  if (channels > 8) {
+    wide.resize(channels);
+    acc = wide.data();
+  }
+  for (size_t y = 0; y < rows; ++y) {
+    float* line = samples.data() + y * row;
+    std::memcpy(scratch.data(), line, row * sizeof(float));
+    box_line(scratch.data(), line, width, channels, channels, radius, acc);
+  }
+}
+
+void box_blur_columns(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                      uint32_t radius, std::vector<float>& scratch) {
+  if (width == 0 || height == 0 || radius == 0 || channels == 0) return;
+  const size_t row = size_t{width} * channels;
+  if (samples.size() < row * height) return;
+  // All columns advance together, one row at a time, so memory is walked along rows. The rows a sum
+  // still has to subtract are kept in a ring of radius + 1 original rows before they are overwritten.
+  const int64_t r = radius, n = height;
+  const size_t slots = static_cast<size_t>(std::min<int64_t>(r + 1, n));
+  scratch.resize(std::max(scratch.size(), slots * row));
+  std::vector<double> sums(row, 0.0);
+  float* data = samples.data();
+  auto row_ptr = [&](int64_t y) { return data + static_cast<size_t>(clamp_index(y, n)) * row; };
+  for (int64_t j = -r; j <= r; ++j) {
+    const float* p = row_ptr(j);
+    for (size_t i = 0; i < row; ++i) sums[i] += p[i];
+  }
+  const double inv = 1.0 / (2.0 * r + 1.0);
+  for (int64_t y = 0; y < n; ++y) {
+    float* line = data + static_cast<size_t>(y) * row;
+    float* keep = scratch.data() + static_cast<size_t>(y % static_cast<int64_t>(slots)) * row;
+    std::memcpy(keep, line, row * sizeof(float));
+    for (size_t i = 0; i < row; ++i) line[i] = static_cast<float>(sums[i] * inv);
+    const int64_t ya = std::min(y + r + 1, n - 1);
+    const float* add = ya > y ? data + static_cast<size_t>(ya) * row
+                              : scratch.data() + static_cast<size_t>(ya % static_cast<int64_t>(slots)) * row;
+    const int64_t ys = std::max<int64_t>(y - r, 0);
+    const float* sub = scratch.data() + static_cast<size_t>(ys % static_cast<int64_t>(slots)) * row;
+    for (size_t i = 0; i < row; ++i) sums[i] += double{add[i]} - double{sub[i]};
+  }
+}
+
+void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                    uint32_t radius) {
+  if (width == 0 || height == 0 || radius == 0 || channels == 0) return;
+  std::vector<float> scratch;
+  box_blur_rows(samples.first(std::min(samples.size(), size_t{width} * channels * height)), width, channels,
+                radius, scratch);
+  box_blur_columns(samples, width, height, channels, radius, scratch);
+}
+
+void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height, uint32_t channels,
+                          uint32_t radius) {
+  box_blur_plane(grid, width, height, channels, radius);
+}
+
+void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                         float sigma) {
+  if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
+  const double s2 = 12.0 * double{sigma} * sigma;
+  const double ideal = std::floor(std::sqrt(s2 / 3.0 + 1.0));
+  int64_t wl = ideal >= 2e9 ? 2000000001 : static_cast<int64_t>(ideal);
+  if (wl % 2 == 0) --wl;
+  if (wl < 1) wl = 1;
+  const int64_t wu = wl + 2;
+  const double mr = std::round((s2 - 3.0 * wl * wl - 12.0 * wl - 9.0) / (-4.0 * wl - 4.0));
+  const int64_t m = static_cast<int64_t>(std::clamp(mr, 0.0, 3.0));
+  uint32_t radii[3];
+  for (int i = 0; i < 3; ++i) {
+    const int64_t box = i < m ? wl : wu;
+    radii[i] = static_cast<uint32_t>(std::min<int64_t>((box - 1) / 2, std::numeric_limits<uint32_t>::max()));
+  }
+  const size_t total = std::min(samples.size(), size_t{width} * channels * height);
+  std::vector<float> scratch(size_t{channels} * std::max(width, height));
+  for (uint32_t r : radii) box_blur_rows(samples.first(total), width, channels, r, scratch);
+  for (uint32_t r : radii) box_blur_columns(samples, width, height, channels, r, scratch);
+}
+
+std::vector<float> gaussian_kernel_1d(float sigma) {
+  // A NaN sigma counts as no blur rather than a list of NaN weights.
+  if (!(sigma >= 0.05f)) return {1.0f};
+  const float reach = std::ceil(3.0f * sigma);
+  const int32_t r =
+      reach >= 2147483647.0f ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(reach);
+  std::vector<float> w(static_cast<size_t>(2 * int64_t{r} + 1));
+  const float denom = (sigma * 2.0f) * sigma;
+  float sum = 0.0f;
+  for (int64_t i = -r; i <= r; ++i) {
+    const float v = std::exp(-static_cast<float>(i * i) / denom);
+    w[static_cast<size_t>(i + r)] = v;
+    sum += v;
+  }
+  for (float& v : w) v /= sum;
+  return w;
+}
+
+std::vector<float> convolve_separable(const SourceRegion& region, const geom::Rect& tile,
+                                      std::span<const float> horizontal, std::span<const float> vertical,
+                                      bool has_alpha) {
+  const uint32_t ch = region.channels;
+  const int64_t w = tile.width(), h = tile.height();
+  std::vector<float> out(static_cast<size_t>(w * h) * ch, 0.0f);
+  if (out.empty() || horizontal.empty() || vertical.empty()) return out;
+  const int64_t hh = static_cast<int64_t>(horizontal.size() / 2),
+                hv = static_cast<int64_t>(vertical.size() / 2);
+  const int64_t ww = w + 2 * hh, wh = h + 2 * hv;
+  // The working raster is read row by row from the region (zeros outside it), premultiplied, and
+  // immediately folded into the horizontal pass so only one padded row lives at a time.
+  const size_t wrow = static_cast<size_t>(ww) * ch, orow = static_cast<size_t>(w) * ch;
+  std::vector<float> inter(static_cast<size_t>(wh) * orow);
+  std::vector<float> line(wrow);
+  const bool premul = has_alpha && ch >= 2;
+  const int64_t rx0 = int64_t{tile.x0} - hh;
+  for (int64_t j = 0; j < wh; ++j) {
+    const int64_t y = int64_t{tile.y0} - hv + j;
+    std::fill(line.begin(), line.end(), 0.0f);
+    if (region_consistent(region) && y >= region.rect.y0 && y < region.rect.y1) {
+      const int64_t a = std::max<int64_t>(rx0, region.rect.x0),
+                    b = std::min<int64_t>(rx0 + ww, region.rect.x1);
+      if (b > a) {
+        const float* s =
+            region.samples.data() + ((y - region.rect.y0) * region.rect.width() + (a - region.rect.x0)) * ch;
+        std::memcpy(line.data() + (a - rx0) * ch, s, static_cast<size_t>(b - a) * ch * sizeof(float));
+      }
+    }
+    if (premul)
+      for (size_t i = 0; i < wrow; i += ch) {
+        const float al = line[i + ch - 1];
+        for (uint32_t c = 0; c + 1 < ch; ++c) line[i + c] *= al;
+      }
+    float* dst = inter.data() + static_cast<size_t>(j) * orow;
+    for (size_t k = 0; k < horizontal.size(); ++k) {
+      const float wk = horizontal[k];
+      const float* src = line.data() + k * ch;
+      for (size_t i = 0; i < orow; ++i) dst[i] += wk * src[i];
+    }
+  }
+  for (int64_t j = 0; j < h; ++j) {
+    float* dst = out.data() + static_cast<size_t>(j) * orow;
+    for (size_t k = 0; k < vertical.size(); ++k) {
+      const float wk = vertical[k];
+      const float* src = inter.data() + static_cast<size_t>(j + static_cast<int64_t>(k)) * orow;
+      for (size_t i = 0; i < orow; ++i) dst[i] += wk * src[i];
+    }
+  }
+  if (premul)
+    for (size_t i = 0; i < out.size(); i += ch) {
+      const float a = out[i + ch - 1];
+      if (a > 1e-7f)
+        for (uint32_t c = 0; c + 1 < ch; ++c) out[i + c] /= a;
+      else
+        for (uint32_t c = 0; c + 1 < ch; ++c) out[i + c] = 0.0f;
+    }
+  return out;
+}
+
+float pixel_luma(raster::ColorMode mode, bool has_alpha, std::span<const float> pixel) {
+  using raster::ColorMode;
+  auto at = [&](size_t i) { return i < pixel.size() ? pixel[i] : 0.0f; };
+  switch (mode) {
+    case ColorMode::Bitmap:
+    case ColorMode::Grayscale:
+    case ColorMode::Duotone:
+    case ColorMode::Lab:
+      return at(0);
+    case ColorMode::Rgb:
+      return 0.299f * at(0) + 0.587f * at(1) + 0.114f * at(2);
+    default: {
+      float buf[5] = {};
+      const size_t need = filter_channels(mode, has_alpha);
+      for (size_t i = 0; i < need && i < 5; ++i) buf[i] = at(i);
+      const color::Rgba c =
+          color::pixel_to_rgba({mode, raster::SampleType::F32, has_alpha}, std::span<const float>(buf, need));
+      return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+    }
+  }
+}
+
+uint32_t hash_noise_u32(uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  h ^= h >> 16;
+  return h;
+}
+
+float hash01(uint32_t key) {
+  return static_cast<float>(hash_noise_u32(key) >> 8) * (1.0f / 16777216.0f);
+}
+
+std::vector<float> transpose_region(std::span<const float> samples, uint32_t width, uint32_t height,
+                                    uint32_t channels) {
+  const uint32_t ch = std::max<uint32_t>(channels, 1);
+  if (width == 0 || height == 0) return std::vector<float>(samples.size(), 0.0f);
+  const size_t total = size_t{width} * height * ch;
+  std::vector<float> out(total, 0.0f);
+  if (samples.size() < total) return out;
+  constexpr uint32_t kBlock = 32;
+  // Destination rows are source columns; one band of 32 destination rows per work item, copied in
+  // 32 x 32 blocks so both sides stay in cache.
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, (width + kBlock - 1) / kBlock),
+                    [&](const tbb::blocked_range<uint32_t>& bands) {
+                      for (uint32_t band = bands.begin(); band != bands.end(); ++band) {
+                        const uint32_t dy0 = band * kBlock, dy1 = std::min(width, dy0 + kBlock);
+                        for (uint32_t dx0 = 0; dx0 < height; dx0 += kBlock) {
+                          const uint32_t dx1 = std::min(height, dx0 + kBlock);
+                          for (uint32_t dy = dy0; dy < dy1; ++dy)
+                            for (uint32_t dx = dx0; dx < dx1; ++dx) {
+                              const float* s = samples.data() + (size_t{dx} * width + dy) * ch;
+                              float* d = out.data() + (size_t{dy} * height + dx) * ch;
+                              for (uint32_t c = 0; c < ch; ++c) d[c] = s[c];
+                            }
+                        }
+                      }
+                    });
+  return out;
+}
+
+}  // namespace qv::algo
