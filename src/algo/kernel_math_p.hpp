@@ -1,0 +1,65 @@
+// Small arithmetic the tonal, rank, stylize and distort kernels share: tile sizes, rounding of radii
+// and the index of a pixel inside a region.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "algo/filter_region.hpp"
+
+namespace qv::algo::detail {
+
+// Samples a kernel returns for `tile`: width x height x channels, 0 for an empty tile.
+inline size_t tile_sample_count(const geom::Rect& tile, uint32_t channels) {
+  return static_cast<size_t>(tile.area()) * channels;
+}
+
+// Rounds halves away from zero and saturates to i32; NaN gives 0.
+inline int32_t round_to_i32(double v) {
+  if (!(v == v)) return 0;
+  const double r = std::round(v);
+  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
+// Floors and saturates to i32; NaN gives 0.
+inline int32_t floor_to_i32(double v) {
+  if (!(v == v)) return 0;
+  const double r = std::floor(v);
+  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
+// The non-negative remainder of a by m (m > 0), in 64 bits so far positions cannot overflow.
+inline int64_t floor_mod(int64_t a, int64_t m) {
+  const int64_t r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+// Floor division for a positive divisor.
+inline int64_t floor_div(int64_t a, int64_t m) {
+  const int64_t q = a / m;
+  return (a % m != 0 && a < 0) ? q - 1 : q;
+}
+
+// Whether the region's samples cover its rectangle; kernels read nothing from a region that does not.
+inline bool readable(const SourceRegion& region) {
+  return region.channels > 0 && region.samples.size() == region.rect.area() * region.channels;
+}
+
+// Offset of pixel (x, y) in `region`'s samples, or -1 when the pixel lies outside it.
+inline int64_t region_index(const SourceRegion& region, int64_t x, int64_t y) {
+  const geom::Rect& r = region.rect;
+  if (x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1) return -1;
+  return ((y - r.y0) * r.width() + (x - r.x0)) * static_cast<int64_t>(region.channels);
+}
+
+}  // namespace qv::algo::detail
