@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "engine/params.hpp"
+
 namespace qv::engine {
 namespace {
 
@@ -42,7 +44,7 @@ json brush_settings_to_value(const BrushSettings& s) {
   o["color"] = w.rgba(s.color);
   o["background"] = w.rgba(s.background);
   o["erase"] = s.erase;
-  o["mode"] = s.mode;
+  o["mode"] = std::string(blend_mode_identifier(static_cast<size_t>(s.mode)));
   o["tip"] = s.tip;
   o["angle"] = w.num(s.angle);
   o["roundness"] = w.num(s.roundness);

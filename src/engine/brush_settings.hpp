@@ -1,5 +1,5 @@
-// The brush settings record the painting tools start from, with its defaults and its JSON form (keys as
-// the brush panel and "tools.setBrush" use them), and the default brush state of a new engine.
+// The JSON form of the brush settings (keys as the brush panel and "tools.setBrush" use them) and the
+// default brush state of a new engine.
 #pragma once
 
 #include <array>
@@ -9,127 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "paint/brush_settings.hpp"
+
 namespace qv::engine {
 
-// One brush-dynamics control.
-struct Dynamic {
-  float jitter = 0;
-  std::string control =
-      "off";  // off, fade, penPressure, penTilt, stylusWheel, rotation, initialDirection, direction
-  uint32_t fade_steps = 25;
-  float minimum = 0;
-  friend bool operator==(const Dynamic&, const Dynamic&) = default;
-};
-
-struct ShapeDynamics {
-  bool enabled = false;
-  Dynamic size, angle, roundness;
-  float tilt_scale = 0;
-  bool flip_x_jitter = false, flip_y_jitter = false, brush_projection = false;
-  friend bool operator==(const ShapeDynamics&, const ShapeDynamics&) = default;
-};
-
-struct Scattering {
-  bool enabled = false, both_axes = false;
-  Dynamic scatter, count_jitter;
-  uint32_t count = 1;
-  friend bool operator==(const Scattering&, const Scattering&) = default;
-};
-
-// A texture's pattern; the default is procedural paper of size 128 and seed 1.
-struct ProceduralPattern {
-  std::string style = "paper";  // noise, canvas, paper, dots
-  uint32_t size = 128;
-  uint64_t seed = 1;
-  friend bool operator==(const ProceduralPattern&, const ProceduralPattern&) = default;
-};
-
-struct Texture {
-  bool enabled = false, invert = false, each_tip = false;
-  ProceduralPattern pattern;
-  float scale = 1, brightness = 0, contrast = 0;
-  std::string mode = "multiply";
-  float depth = 1;
-  Dynamic depth_jitter;
-  friend bool operator==(const Texture&, const Texture&) = default;
-};
-
-struct DualBrush {
-  bool enabled = false, both_axes = false, flip = false;
-  std::string mode = "multiply";
-  std::string tip = "round";
-  float size = 20, hardness = 1, roundness = 1, angle = 0, scatter = 0, spacing = 0.25f;
-  uint32_t count = 1;
-  friend bool operator==(const DualBrush&, const DualBrush&) = default;
-};
-
-struct ColorDynamics {
-  bool enabled = false, per_tip = true;
-  Dynamic fg_bg;
-  float hue_jitter = 0, saturation_jitter = 0, brightness_jitter = 0, purity = 0;
-  friend bool operator==(const ColorDynamics&, const ColorDynamics&) = default;
-};
-
-struct Transfer {
-  bool enabled = false;
-  Dynamic opacity, flow, wetness, mix;
-  friend bool operator==(const Transfer&, const Transfer&) = default;
-};
-
-struct Pose {
-  bool enabled = false, override_tilt = false, override_rotation = false, override_pressure = false;
-  float tilt_x = 0, tilt_y = 0, rotation = 0, pressure = 1;
-  friend bool operator==(const Pose&, const Pose&) = default;
-};
-
-struct Smoothing {
-  float amount = 0.1f;
-  bool pulled_string = false, catch_up = true, catch_up_on_end = true, adjust_for_zoom = true;
-  friend bool operator==(const Smoothing&, const Smoothing&) = default;
-};
-
-// One flag per section, in this order.
-struct SectionLocks {
-  bool shape_dynamics = false, scattering = false, texture = false, dual_brush = false,
-       color_dynamics = false, transfer = false, pose = false, noise = false, wet_edges = false,
-       build_up = false, smoothing = false, protect_texture = false;
-  friend bool operator==(const SectionLocks&, const SectionLocks&) = default;
-};
-
-struct Mixer {
-  float wet = 0.5f, load = 0.5f, mix = 0.5f, flow = 1.0f;
-  bool sample_all_layers = false;
-  friend bool operator==(const Mixer&, const Mixer&) = default;
-};
-
-struct BrushSettings {
-  float size = 20, hardness = 1, spacing = 0.1f;
-  bool spacing_enabled = true;
-  float opacity = 1, flow = 1;
-  bool pressure_size = true, pressure_opacity = false;
-  std::array<float, 4> color{0, 0, 0, 1};
-  std::array<float, 4> background{1, 1, 1, 1};
-  bool erase = false;
-  std::string mode = "Normal";
-  std::string tip = "round";  // or a sampled tip, held by the brush engine
-  float angle = 0, roundness = 1;
-  bool flip_x = false, flip_y = false, aliased = false;
-  ShapeDynamics shape_dynamics;
-  Scattering scattering;
-  Texture texture;
-  DualBrush dual_brush;
-  ColorDynamics color_dynamics;
-  Transfer transfer;
-  Pose pose;
-  bool noise = false, wet_edges = false, build_up = false;
-  float build_up_rate = 20;
-  Smoothing smoothing;
-  bool protect_texture = false;
-  SectionLocks locks;
-  Mixer mixer;
-  uint64_t seed = 0;
-  friend bool operator==(const BrushSettings&, const BrushSettings&) = default;
-};
+// The record lives with the paint engine, which reads it on every stroke.
+using paint::BrushSettings;
+using paint::ColorDynamics;
+using paint::DualBrush;
+using paint::Dynamic;
+using paint::Mixer;
+using paint::Pose;
+using paint::ProceduralPattern;
+using paint::Scattering;
+using paint::SectionLocks;
+using paint::ShapeDynamics;
+using paint::Smoothing;
+using paint::Texture;
+using paint::Transfer;
 
 // The JSON form; null when a value cannot be written (a non-finite number).
 nlohmann::json brush_settings_to_value(const BrushSettings& settings);

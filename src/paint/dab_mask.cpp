@@ -1,0 +1,114 @@
+// Coverage of one round dab.
+#include "paint/dab_mask.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qv::paint {
+namespace {
+
+int32_t saturate_i32(double v) {
+  if (!(v == v)) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(v);
+}
+
+int32_t sat_add(int32_t a, int64_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+// Brush noise: a grain fixed to document pixels, the same for every stroke.
+float noise_at(int32_t px, int32_t py) {
+  const uint64_t key =
+      ((static_cast<uint64_t>(static_cast<uint32_t>(px)) << 32) | static_cast<uint32_t>(py)) ^
+      0x78c2590a171e1bc3ull;
+  return static_cast<float>(splitmix64(key) >> 40) / 16777216.0f;
+}
+
+}  // namespace
+
+PreparedBrush prepare_brush_tip(const BrushSettings& settings) {
+  return PreparedBrush{settings};
+}
+
+geom::Rect dab_rect(const Dab& dab) {
+  const int32_t r = saturate_i32(std::ceil(static_cast<double>(dab.radius)));
+  const int32_t cx = saturate_i32(std::floor(dab.x)), cy = saturate_i32(std::floor(dab.y));
+  return {sat_add(cx, -int64_t{r} - 1), sat_add(cy, -int64_t{r} - 1), sat_add(cx, int64_t{r} + 2),
+          sat_add(cy, int64_t{r} + 2)};
+}
+
+void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect& rect,
+                     std::vector<float>& out) {
+  const BrushSettings& s = brush.settings;
+  const int64_t w = rect.width(), h = rect.height();
+  out.assign(static_cast<size_t>(w * h), 0.0f);
+  if (w == 0 || h == 0) return;
+  double cx = d.x, cy = d.y;
+  if (s.aliased) {
+    // Odd diameters centre on a pixel's middle, even ones on a pixel corner, so hard dabs are symmetric.
+    const double diameter = std::round(2.0 * d.radius);
+    const double n = std::isfinite(diameter) ? std::max(diameter, 1.0) : 1.0;
+    if (std::fmod(n, 2.0) == 0.0) {
+      cx = std::round(cx);
+      cy = std::round(cy);
+    } else {
+      cx = std::floor(cx) + 0.5;
+      cy = std::floor(cy) + 0.5;
+    }
+  }
+  const bool project = d.projection_scale < 0.999f;
+  const double k = project ? 1.0 / std::max(d.projection_scale, 0.05f) - 1.0 : 0.0;
+  const double cp = std::cos(d.projection_angle), sp = std::sin(d.projection_angle);
+  const double radius = d.radius;
+  const double rho = std::min(1.0, std::max(static_cast<double>(d.roundness), 0.5 / radius));
+  const double b = std::max(radius * rho, 0.5);
+  const double core = std::clamp(static_cast<double>(s.hardness), 0.0, 1.0) * b;
+  const bool falloff = b - core >= 0.001;
+  const double ca = std::cos(d.angle), sa = std::sin(d.angle);
+  const double outer = b + 0.5;
+  for (int64_t j = 0; j < h; ++j) {
+    const int32_t py = static_cast<int32_t>(rect.y0 + j);
+    const double y_up = -(py + 0.5 - cy);
+    float* row = out.data() + j * w;
+    for (int64_t i = 0; i < w; ++i) {
+      const int32_t px = static_cast<int32_t>(rect.x0 + i);
+      double dx = px + 0.5 - cx, yy = y_up;
+      if (project) {
+        const double t = (cp * dx + sp * yy) * k;
+        dx += cp * t;
+        yy += sp * t;
+      }
+      double u = dx * ca + yy * sa, v = yy * ca - dx * sa;
+      if (d.flip_x) u = -u;
+      if (d.flip_y) v = -v;
+      const double q = std::sqrt((u * rho) * (u * rho) + v * v);
+      if (!(q < outer)) continue;
+      double c;
+      if (s.aliased) {
+        c = q <= b ? 1.0 : 0.0;
+      } else {
+        c = std::clamp(outer - q, 0.0, 1.0);
+        if (falloff && q > core) {
+          const double z = std::clamp((q - core) / (b - core), 0.0, 1.0);
+          c *= 1.0 - z * z * (3.0 - 2.0 * z);
+        }
+      }
+      if (c <= 0) continue;
+      float cf = static_cast<float>(c);
+      if (s.noise && cf < 1.0f) cf += ((noise_at(px, py) < cf ? 1.0f : 0.0f) - cf) * 0.7f;
+      if (s.wet_edges) {
+        const float z = std::clamp((static_cast<float>(q / b) - 0.5f) * 2.0f, 0.0f, 1.0f);
+        cf *= 0.5f + 0.5f * z * z * (3.0f - 2.0f * z);
+      }
+      row[i] = cf * d.flow;
+    }
+  }
+}
+
+}  // namespace qv::paint

@@ -1,0 +1,335 @@
+// Accumulating dabs into stroke tiles and compositing the stroke into a surface.
+#include "paint/stroke_render.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/fault.hpp"
+#include "color/blend.hpp"
+#include "color/display_convert.hpp"
+
+namespace qv::paint {
+namespace {
+
+using geom::Rect;
+
+// Dab masks are computed in parallel this many at a time and then accumulated in order, so the result
+// is that of one dab after the other.
+constexpr size_t kMaskBatch = 32;
+// Tiles composited per parallel round; bounds the float buffers held at once.
+constexpr size_t kCompositeBatch = 256;
+
+int32_t tile_floor(int32_t v) {
+  return v >> kStrokeTileShift;  // arithmetic shift: negative coordinates map downward
+}
+
+Rect stroke_tile_area(StrokeTileKey key) {
+  const int64_t x0 = int64_t{key.tx} * kStrokeTileSize, y0 = int64_t{key.ty} * kStrokeTileSize;
+  return {static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+          static_cast<int32_t>(std::min<int64_t>(x0 + kStrokeTileSize, INT32_MAX)),
+          static_cast<int32_t>(std::min<int64_t>(y0 + kStrokeTileSize, INT32_MAX))};
+}
+
+// The dissolve number of a pixel: fixed by the pixel and the brush seed, so compositing the same stroke
+// again dissolves the same pixels.
+float dissolve_number(int32_t x, int32_t y, uint64_t seed) {
+  const uint64_t key = ((static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y)) ^
+                       (seed * 0xa24baed4963ee407ull);
+  uint64_t z = key + 0x9e3779b97f4a7c15ull;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return static_cast<float>(z >> 40) * (1.0f / 16777216.0f);
+}
+
+// What every pixel of one composite reads, prepared once per call.
+struct CompositeSetup {
+  raster::PixelFormat format;
+  size_t n = 0;    // colour channels
+  size_t spp = 0;  // samples per pixel
+  bool has_alpha = false;
+  color::PixelSamples paint;  // the brush colour as the target's samples, alpha the colour's
+  color::Rgba paint_rgba{};   // the same shown as display RGBA (blend modes)
+  float opacity = 1;
+  color::BlendMode mode = color::BlendMode::Normal;
+  bool erase = false, lock = false;
+  uint64_t seed = 0;
+};
+
+bool plain_mode(color::BlendMode m) {
+  return m == color::BlendMode::Normal || m == color::BlendMode::Dissolve;
+}
+
+// Blends one stroke tile's pixels over `px` (the source pixels of `r`, changed in place).
+void composite_region(const CompositeSetup& cs, const StrokeTile& tile, StrokeTileKey key, const Rect& r,
+                      const float* sel, float* px) {
+  const int32_t tx0 = key.tx * kStrokeTileSize, ty0 = key.ty * kStrokeTileSize;
+  const int64_t w = r.width();
+  const size_t n = cs.n, spp = cs.spp;
+  for (int32_t y = r.y0; y < r.y1; ++y) {
+    const float* arow = tile.alpha.data() + static_cast<size_t>(y - ty0) * kStrokeTileSize;
+    for (int32_t x = r.x0; x < r.x1; ++x) {
+      const float a = arow[x - tx0];
+      if (!(a > 0)) continue;
+      const size_t idx = static_cast<size_t>((y - r.y0) * w + (x - r.x0));
+      const float s = sel ? sel[idx] : 1.0f;
+      const float e = std::min(1.0f, a * cs.opacity * s);
+      if (!(e > 0)) continue;
+      float f = e;
+      if (cs.mode == color::BlendMode::Dissolve) {
+        if (!(dissolve_number(x, y, cs.seed) < e)) continue;
+        f = 1;
+      }
+      float* p = px + idx * spp;
+      if (cs.erase) {
+        if (cs.lock || !cs.has_alpha) continue;
+        p[n] = p[n] * (1 - f);
+        continue;
+      }
+      if (cs.lock && cs.has_alpha && !(p[n] > 0)) continue;
+      if (!plain_mode(cs.mode)) {
+        const color::Rgba b = color::pixel_to_rgba(cs.format, std::span<const float>(p, spp));
+        const float k = f * cs.paint_rgba[3];
+        if (!(k > 0)) continue;
+        const float ab = b[3];
+        const std::array<float, 3> cb{b[0], b[1], b[2]};
+        const std::array<float, 3> csrc{cs.paint_rgba[0], cs.paint_rgba[1], cs.paint_rgba[2]};
+        const std::array<float, 3> mixed = color::blend_rgb(cs.mode, cb, csrc);
+        const float ao = k + (1 - k) * ab;
+        color::Rgba out{0, 0, 0, 0};
+        if (ao > 0) {
+          for (size_t c = 0; c < 3; ++c)
+            out[c] = (k * ab * mixed[c] + (1 - ab) * k * csrc[c] + (1 - k) * ab * cb[c]) / ao;
+          out[3] = ao;
+        }
+        if (cs.lock) out[3] = ab;
+        const color::PixelSamples back = color::rgba_to_pixel(cs.format, out);
+        std::copy_n(back.values.data(), spp, p);
+        continue;
+      }
+      if (cs.has_alpha) {
+        const float k = f * cs.paint[n];
+        const float j = p[n];
+        const float m = j * (1 - k) + k;
+        if (m > 0)
+          for (size_t c = 0; c < n; ++c) p[c] = (p[c] * j * (1 - k) + cs.paint[c] * k) / m;
+        if (!cs.lock) p[n] = m;
+      } else {
+        for (size_t c = 0; c < n; ++c) p[c] = p[c] + f * (cs.paint[c] - p[c]);
+      }
+    }
+  }
+}
+
+template <typename T>
+T checked(raster::RasterResult<T> r) {
+  if (!r) throw base::InternalFault(r.error().message);
+  if constexpr (!std::is_void_v<T>) return std::move(*r);
+}
+
+}  // namespace
+
+StrokeRenderer new_stroke_renderer(const BrushSettings& settings, std::optional<raster::PixelFormat> format,
+                                   double zoom) {
+  StrokeRenderer r;
+  r.brush = prepare_brush_tip(settings);
+  r.engine = new_stroke_engine(settings, zoom);
+  r.target_format = format;
+  return r;
+}
+
+void accumulate_dab(StrokeLayer& layer, const Rect& r, std::span<const float> coverage, float opacity,
+                    bool wet_edges) {
+  if (r.empty()) return;
+  layer.bounds = geom::rect_union(layer.bounds, r);
+  const int64_t w = r.width();
+  for (int32_t ty = tile_floor(r.y0); ty <= tile_floor(r.y1 - 1); ++ty) {
+    for (int32_t tx = tile_floor(r.x0); tx <= tile_floor(r.x1 - 1); ++tx) {
+      const StrokeTileKey key{tx, ty};
+      const Rect sq = geom::rect_intersect(stroke_tile_area(key), r);
+      StrokeTile* tile = nullptr;
+      for (int32_t y = sq.y0; y < sq.y1; ++y) {
+        const float* crow = coverage.data() + static_cast<size_t>((y - r.y0) * w - r.x0);
+        float* arow = nullptr;
+        for (int32_t x = sq.x0; x < sq.x1; ++x) {
+          const float v = crow[x];
+          if (!(v > 0)) continue;
+          if (!tile) {
+            // Tiles are made on the first coverage above 0, so the margins of soft dabs cost none.
+            tile = &layer.tiles[key];
+            layer.dirty.insert(key);
+          }
+          if (!arow)
+            arow = tile->alpha.data() + static_cast<size_t>(y - ty * kStrokeTileSize) * kStrokeTileSize;
+          float& alpha = arow[x - tx * kStrokeTileSize];
+          const float old = alpha;
+          float next;
+          if (wet_edges) {
+            const float vo = v * opacity;
+            next = vo == vo ? std::max(old, vo) : old;
+          } else {
+            next = opacity > old ? old + v * (opacity - old) : old;
+          }
+          if (next > old) alpha = next;
+        }
+      }
+    }
+  }
+}
+
+void render_pending_dabs(StrokeRenderer& r) {
+  std::vector<Dab>& dabs = r.pending_dabs;
+  const bool wet = r.brush.settings.wet_edges;
+  std::vector<Rect> rects;
+  std::vector<std::vector<float>> masks;
+  for (size_t start = 0; start < dabs.size(); start += kMaskBatch) {
+    const size_t count = std::min(kMaskBatch, dabs.size() - start);
+    if (count == 1) {
+      const Rect rect = dab_rect(dabs[start]);
+      render_dab_mask(r.brush, dabs[start], rect, r.coverage);
+      accumulate_dab(r.main, rect, r.coverage, dabs[start].opacity, wet);
+      continue;
+    }
+    rects.resize(count);
+    masks.resize(count);
+    tbb::parallel_for(size_t{0}, count, [&](size_t i) {
+      rects[i] = dab_rect(dabs[start + i]);
+      render_dab_mask(r.brush, dabs[start + i], rects[i], masks[i]);
+    });
+    for (size_t i = 0; i < count; ++i)
+      accumulate_dab(r.main, rects[i], masks[i], dabs[start + i].opacity, wet);
+  }
+  dabs.clear();
+}
+
+Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::Surface& target,
+                      const raster::Surface* selection, bool preserve_transparency, bool all_tiles) {
+  std::vector<StrokeTileKey> keys;
+  if (all_tiles) {
+    keys.reserve(r.main.tiles.size());
+    for (const auto& [key, tile] : r.main.tiles) keys.push_back(key);
+  } else {
+    keys.assign(r.main.dirty.begin(), r.main.dirty.end());
+  }
+  r.main.dirty.clear();
+
+  CompositeSetup cs;
+  const BrushSettings& s = r.brush.settings;
+  cs.format = target.format;
+  cs.n = raster::channel_count(target.format.mode);
+  cs.spp = raster::samples_per_pixel(target.format);
+  cs.has_alpha = target.format.alpha;
+  cs.paint = color::rgba_to_pixel(target.format, s.color);
+  if (cs.has_alpha) cs.paint.values[cs.n] = s.color[3];
+  cs.paint_rgba = color::pixel_to_rgba(target.format, cs.paint.span());
+  if (!cs.has_alpha) cs.paint_rgba[3] = s.color[3];
+  cs.opacity = std::clamp(s.opacity, 0.0f, 1.0f);
+  if (!(cs.opacity == cs.opacity)) cs.opacity = 0;
+  cs.mode = s.mode;
+  cs.erase = s.erase;
+  cs.lock = preserve_transparency;
+  cs.seed = s.seed;
+  // CMYK shown as RGB goes through the calling thread's display transform, which pool threads do not
+  // carry; such blends stay on this thread.
+  const bool serial = !plain_mode(cs.mode) && target.format.mode == raster::ColorMode::Cmyk;
+
+  struct Job {
+    StrokeTileKey key;
+    const StrokeTile* tile = nullptr;
+    Rect rect;
+    std::vector<float> pixels;
+  };
+  std::vector<Job> jobs;
+  for (const StrokeTileKey& key : keys) {
+    auto it = r.main.tiles.find(key);
+    if (it == r.main.tiles.end()) continue;
+    const Rect rect = geom::rect_intersect(stroke_tile_area(key), r.main.bounds);
+    if (rect.empty()) continue;
+    jobs.push_back({key, &it->second, rect, {}});
+  }
+  Rect written;
+  for (size_t start = 0; start < jobs.size(); start += kCompositeBatch) {
+    const size_t count = std::min(kCompositeBatch, jobs.size() - start);
+    auto work = [&](size_t i) {
+      Job& job = jobs[start + i];
+      checked(raster::read_region_into(source, job.rect, job.pixels));
+      std::vector<float> sel;
+      if (selection) {
+        const std::vector<float> raw = checked(raster::read_region(*selection, job.rect));
+        const size_t sspp = raster::samples_per_pixel(selection->format);
+        sel.resize(static_cast<size_t>(job.rect.area()));
+        for (size_t p = 0; p < sel.size(); ++p) sel[p] = raw[p * sspp];
+      }
+      composite_region(cs, *job.tile, job.key, job.rect, selection ? sel.data() : nullptr, job.pixels.data());
+    };
+    if (serial || count == 1) {
+      for (size_t i = 0; i < count; ++i) work(i);
+    } else {
+      tbb::parallel_for(size_t{0}, count, work);
+    }
+    // Writes stay on this thread: they change the target's tile map.
+    for (size_t i = 0; i < count; ++i) {
+      Job& job = jobs[start + i];
+      checked(raster::write_region(target, job.rect, job.pixels));
+      written = geom::rect_union(written, job.rect);
+      std::vector<float>().swap(job.pixels);
+    }
+  }
+  return all_tiles ? r.main.bounds : written;
+}
+
+Rect render_stroke_to_surface(raster::Surface& target, const BrushSettings& settings,
+                              std::span<const StrokePoint> points, const raster::Surface* selection,
+                              bool preserve_transparency, double zoom) {
+  if (points.empty()) return {};
+  const raster::Surface source = target;
+  StrokeRenderer r = new_stroke_renderer(settings, target.format, zoom);
+  feed_stroke_points(r.engine, points, r.pending_dabs);
+  render_pending_dabs(r);
+  finish_stroke(r.engine, r.pending_dabs);
+  render_pending_dabs(r);
+  return composite_stroke(r, source, target, selection, preserve_transparency, true);
+}
+
+void mark_dirty_rect(StrokeRenderer& r, const Rect& rect) {
+  if (rect.empty() || r.main.tiles.empty()) return;
+  for (int32_t ty = tile_floor(rect.y0); ty <= tile_floor(rect.y1 - 1); ++ty)
+    for (int32_t tx = tile_floor(rect.x0); tx <= tile_floor(rect.x1 - 1); ++tx)
+      if (r.main.tiles.contains({tx, ty})) r.main.dirty.insert({tx, ty});
+}
+
+StrokeLayer copy_stroke_tiles(const StrokeLayer& layer, const std::set<StrokeTileKey>& keys) {
+  StrokeLayer out;
+  out.bounds = layer.bounds;
+  for (const StrokeTileKey& key : keys)
+    if (auto it = layer.tiles.find(key); it != layer.tiles.end()) out.tiles.emplace(key, it->second);
+  return out;
+}
+
+std::optional<StrokeRenderer> preview_stroke_tail(const StrokeRenderer& r) {
+  StrokeEngine engine = r.engine;
+  std::vector<Dab> tail;
+  finish_stroke(engine, tail);
+  if (tail.empty()) return std::nullopt;
+  std::set<StrokeTileKey> keys;
+  for (const Dab& dab : tail) {
+    const Rect rect = dab_rect(dab);
+    if (rect.empty()) continue;
+    for (int32_t ty = tile_floor(rect.y0); ty <= tile_floor(rect.y1 - 1); ++ty)
+      for (int32_t tx = tile_floor(rect.x0); tx <= tile_floor(rect.x1 - 1); ++tx) keys.insert({tx, ty});
+  }
+  StrokeRenderer p;
+  p.engine = std::move(engine);
+  p.pending_dabs = std::move(tail);
+  p.brush = r.brush;
+  p.main = copy_stroke_tiles(r.main, keys);
+  p.target_format = r.target_format;
+  render_pending_dabs(p);
+  // The copied tiles hold the committed stroke as well as the tail, so all of them are painted again.
+  for (const auto& [key, tile] : p.main.tiles) p.main.dirty.insert(key);
+  return p;
+}
+
+}  // namespace qv::paint

@@ -1,0 +1,77 @@
+// Stroke rendering: the dabs of one stroke accumulate into sparse 64 x 64 stroke tiles of alpha, and the
+// stroke is composited into a target surface from an unchanged source copy through the brush opacity,
+// the selection, the blend mode, erasing and the transparency lock. Because every composite starts
+// again from the source, any part of a stroke can be composited again; live strokes rely on that to
+// show and take back the preview of a stroke's end.
+//
+// Shared rules: a renderer belongs to one thread at a time; the source must not change while the
+// renderer composites from it; the pixels a call writes do not depend on the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "geom/geom.hpp"
+#include "paint/dab_mask.hpp"
+#include "paint/stroke_engine.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::paint {
+
+inline constexpr int32_t kStrokeTileShift = 6;
+inline constexpr int32_t kStrokeTileSize = 1 << kStrokeTileShift;
+inline constexpr size_t kStrokeTilePixels = size_t{kStrokeTileSize} * kStrokeTileSize;
+
+using StrokeTileKey = raster::TileKey;  // ordered by tx, then ty
+
+struct StrokeTile {
+  std::vector<float> alpha = std::vector<float>(kStrokeTilePixels, 0.0f);
+};
+
+struct StrokeLayer {
+  std::map<StrokeTileKey, StrokeTile> tiles;
+  std::set<StrokeTileKey> dirty;  // tiles changed since the last composite
+  geom::Rect bounds;              // union of the rectangles of every dab accumulated
+};
+
+struct StrokeRenderer {
+  StrokeEngine engine;
+  std::vector<float> coverage;
+  std::vector<Dab> pending_dabs;
+  PreparedBrush brush;
+  StrokeLayer main;
+  std::optional<raster::PixelFormat> target_format;
+};
+
+StrokeRenderer new_stroke_renderer(const BrushSettings& settings, std::optional<raster::PixelFormat> format,
+                                   double zoom);
+// Accumulates every pending dab in order and empties the list.
+void render_pending_dabs(StrokeRenderer& renderer);
+// Moves the alpha of every covered pixel towards `opacity` by its coverage (wet edges: keeps the larger
+// of the old alpha and coverage x opacity); never lowers alpha.
+void accumulate_dab(StrokeLayer& layer, const geom::Rect& rect, std::span<const float> coverage,
+                    float opacity, bool wet_edges);
+// Blends the stroke into `target` from `source` over the dirty tiles (all tiles with `all_tiles`) and
+// empties the dirty set. Returns the main layer's bounds with `all_tiles`, otherwise the union of the
+// regions written.
+geom::Rect composite_stroke(StrokeRenderer& renderer, const raster::Surface& source, raster::Surface& target,
+                            const raster::Surface* selection, bool preserve_transparency, bool all_tiles);
+// One whole stroke into `target`; the rectangle that may have changed, (0, 0, 0, 0) without points.
+geom::Rect render_stroke_to_surface(raster::Surface& target, const BrushSettings& settings,
+                                    std::span<const StrokePoint> points, const raster::Surface* selection,
+                                    bool preserve_transparency, double zoom);
+
+// Live strokes. Marks every existing main tile that meets `rect` dirty, so the next composite paints it
+// again over pixels restored from the source.
+void mark_dirty_rect(StrokeRenderer& renderer, const geom::Rect& rect);
+// Copies of the layer's tiles under `keys`, an empty dirty set and the same bounds.
+StrokeLayer copy_stroke_tiles(const StrokeLayer& layer, const std::set<StrokeTileKey>& keys);
+// The stroke as it would look if it ended now, as a temporary renderer whose tiles are all dirty; absent
+// when ending would add no dab. The renderer is not changed.
+std::optional<StrokeRenderer> preview_stroke_tail(const StrokeRenderer& renderer);
+
+}  // namespace qv::paint

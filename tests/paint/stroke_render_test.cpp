@@ -1,0 +1,275 @@
+// Dab masks, accumulation into stroke tiles, compositing and the live-stroke tail preview.
+#include "paint/stroke_render.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <vector>
+
+#include "raster/surface.hpp"
+
+namespace qv::paint {
+namespace {
+
+using geom::Rect;
+
+Dab dab_at(double x, double y, float radius) {
+  Dab d;
+  d.x = x;
+  d.y = y;
+  d.radius = radius;
+  return d;
+}
+
+float mask_at(const std::vector<float>& m, const Rect& r, int32_t x, int32_t y) {
+  return m[static_cast<size_t>((y - r.y0) * r.width() + (x - r.x0))];
+}
+
+StrokePoint pt(double x, double y) {
+  StrokePoint p;
+  p.x = x;
+  p.y = y;
+  return p;
+}
+
+raster::Surface rgba8() {
+  return raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+}
+
+std::array<float, 4> px(const raster::Surface& s, int32_t x, int32_t y) {
+  std::array<float, 4> v{};
+  raster::sample_pixel(s, x, y, v);
+  return v;
+}
+
+TEST(DabMask, RoundTipHardnessAndEdge) {
+  BrushSettings s;
+  // Radius 0.5 centred on a pixel: only that pixel, with the flow.
+  s.hardness = 1;
+  Dab d = dab_at(10.5, 10.5, 0.5f);
+  d.flow = 0.8f;
+  Rect r = dab_rect(d);
+  std::vector<float> m;
+  render_dab_mask(prepare_brush_tip(s), d, r, m);
+  EXPECT_FLOAT_EQ(mask_at(m, r, 10, 10), 0.8f);
+  EXPECT_EQ(mask_at(m, r, 11, 10), 0.0f);
+
+  // Radius 10: hardness 1 is solid to 9.5 and ramps to 0 at 10.5; hardness 0 is 0.5 at distance 5.
+  d = dab_at(50.5, 50.5, 10);
+  r = dab_rect(d);
+  render_dab_mask(prepare_brush_tip(s), d, r, m);
+  EXPECT_FLOAT_EQ(mask_at(m, r, 59, 50), 1.0f);
+  EXPECT_FLOAT_EQ(mask_at(m, r, 60, 50), 0.5f);
+  EXPECT_EQ(mask_at(m, r, 61, 50), 0.0f);
+  s.hardness = 0;
+  render_dab_mask(prepare_brush_tip(s), d, r, m);
+  EXPECT_FLOAT_EQ(mask_at(m, r, 50, 50), 1.0f);
+  EXPECT_NEAR(mask_at(m, r, 55, 50), 0.5f, 1e-6);
+  EXPECT_NEAR(mask_at(m, r, 60, 50), 0.0f, 1e-6);
+}
+
+TEST(DabMask, AliasedTipSnapsAndIsBinary) {
+  BrushSettings s;
+  s.aliased = true;
+  s.hardness = 0;  // ignored by the aliased tip
+  // Diameter 3 at (10.3, 10.7) centres on (10.5, 10.5): a plus-free 3 x 3 block around pixel 10.
+  Dab d = dab_at(10.3, 10.7, 1.5f);
+  d.flow = 0.6f;
+  const Rect r = dab_rect(d);
+  std::vector<float> m;
+  render_dab_mask(prepare_brush_tip(s), d, r, m);
+  for (float v : m) EXPECT_TRUE(v == 0.0f || v == 0.6f) << v;
+  EXPECT_EQ(mask_at(m, r, 10, 10), 0.6f);
+  EXPECT_EQ(mask_at(m, r, 9, 10), 0.6f);
+  EXPECT_EQ(mask_at(m, r, 11, 10), 0.6f);
+  EXPECT_EQ(mask_at(m, r, 12, 10), 0.0f);
+  // Diameter 4 centres on the corner (10, 11): columns 8..11 are painted on row 10, symmetric.
+  d = dab_at(10.3, 10.7, 2);
+  d.flow = 0.6f;
+  const Rect r4 = dab_rect(d);
+  render_dab_mask(prepare_brush_tip(s), d, r4, m);
+  EXPECT_EQ(mask_at(m, r4, 8, 10), mask_at(m, r4, 11, 10));
+  EXPECT_EQ(mask_at(m, r4, 9, 10), 0.6f);
+  EXPECT_EQ(mask_at(m, r4, 12, 10), 0.0f);
+}
+
+TEST(DabMask, ThinRoundnessKeepsOnePixelAndRectFormula) {
+  BrushSettings s;
+  Dab d = dab_at(100.7, 50.2, 2.4f);
+  EXPECT_EQ(dab_rect(d), (Rect{96, 46, 105, 55}));
+  d = dab_at(20.5, 20.5, 10);
+  d.roundness = 0.01f;  // becomes 0.05: one pixel thick along y
+  const Rect r = dab_rect(d);
+  std::vector<float> m;
+  render_dab_mask(prepare_brush_tip(s), d, r, m);
+  EXPECT_NEAR(mask_at(m, r, 28, 20), 0.6f, 1e-6);  // q = 8 x 0.05 from the 0.5 px minor axis
+  EXPECT_EQ(mask_at(m, r, 20, 22), 0.0f);
+  // A dab far outside the i32 range saturates instead of wrapping.
+  const Rect far = dab_rect(dab_at(1e12, -1e12, 3));
+  EXPECT_EQ(far, (Rect{INT32_MAX - 4, INT32_MIN, INT32_MAX, INT32_MIN + 5}));
+}
+
+TEST(Accumulate, FlowBuildsUpToTheDabOpacityAndWetEdgesKeepTheLargest) {
+  struct Case {
+    float flow, opacity;
+    bool wet;
+    std::vector<float> after;  // alpha after each of three identical dabs
+  };
+  for (const Case& c : {Case{1, 1, false, {1, 1, 1}}, Case{0.5f, 1, false, {0.5f, 0.75f, 0.875f}},
+                        Case{1, 0.4f, false, {0.4f, 0.4f, 0.4f}}, Case{0.5f, 1, true, {0.5f, 0.5f, 0.5f}}}) {
+    StrokeLayer layer;
+    const Rect r{-1, 5, 0, 6};  // one pixel at x = -1: tile column -1, local column 63
+    const std::vector<float> coverage{c.flow};
+    for (size_t i = 0; i < c.after.size(); ++i) {
+      accumulate_dab(layer, r, coverage, c.opacity, c.wet);
+      ASSERT_EQ(layer.tiles.size(), 1u);
+      ASSERT_TRUE(layer.tiles.contains({-1, 0}));
+      EXPECT_FLOAT_EQ(layer.tiles.at({-1, 0}).alpha[5 * 64 + 63], c.after[i]) << c.flow << " " << i;
+    }
+    EXPECT_EQ(layer.bounds, r);
+  }
+  // Coverage 0 everywhere makes no tile but still widens the bounds.
+  StrokeLayer empty;
+  accumulate_dab(empty, {0, 0, 2, 2}, std::vector<float>(4, 0.0f), 1, false);
+  EXPECT_TRUE(empty.tiles.empty());
+  EXPECT_TRUE(empty.dirty.empty());
+}
+
+TEST(Composite, OpacityEraseLockAndSelection) {
+  BrushSettings s;
+  s.size = 8;
+  s.smoothing.amount = 0;
+  s.color = {1, 0, 0, 1};
+  const std::vector<StrokePoint> pts{pt(10.5, 10.5), pt(30.5, 10.5)};
+
+  // Opacity 0.5 over white: half red, however many dabs cover the pixel.
+  raster::Surface white = rgba8();
+  ASSERT_TRUE(raster::fill_region(white, {0, 0, 64, 64}, std::vector<float>{1, 1, 1, 1}));
+  raster::Surface t = white;
+  s.opacity = 0.5f;
+  const Rect changed = render_stroke_to_surface(t, s, pts, nullptr, false, 1);
+  EXPECT_EQ(px(t, 20, 10), (std::array<float, 4>{1, 128 / 255.0f, 128 / 255.0f, 1}));
+  EXPECT_TRUE(changed.contains(6, 6) && changed.contains(34, 14));
+  EXPECT_EQ(px(white, 20, 10), (std::array<float, 4>{1, 1, 1, 1}));  // the source copy kept its tiles
+
+  // Erasing lowers alpha; with the lock or without alpha nothing changes but the rectangle is the same.
+  s.opacity = 1;
+  s.erase = true;
+  raster::Surface erased = white;
+  const Rect er = render_stroke_to_surface(erased, s, pts, nullptr, false, 1);
+  EXPECT_EQ(px(erased, 20, 10)[3], 0.0f);
+  raster::Surface locked = white;
+  EXPECT_EQ(render_stroke_to_surface(locked, s, pts, nullptr, true, 1), er);
+  EXPECT_EQ(px(locked, 20, 10), (std::array<float, 4>{1, 1, 1, 1}));
+
+  // The lock keeps transparent pixels transparent and painted pixels' alpha.
+  s.erase = false;
+  raster::Surface half = rgba8();
+  ASSERT_TRUE(raster::fill_region(half, {0, 0, 20, 64}, std::vector<float>{0, 0, 1, 0.5f}));
+  render_stroke_to_surface(half, s, pts, nullptr, true, 1);
+  EXPECT_EQ(px(half, 15, 10), (std::array<float, 4>{1, 0, 0, 128 / 255.0f}));
+  EXPECT_EQ(px(half, 25, 10), (std::array<float, 4>{0, 0, 0, 0}));
+
+  // A selection keeps unselected pixels' bytes.
+  raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  ASSERT_TRUE(raster::fill_region(sel, {0, 0, 20, 64}, std::vector<float>{1}));
+  raster::Surface masked = white;
+  render_stroke_to_surface(masked, s, pts, &sel, false, 1);
+  EXPECT_EQ(px(masked, 15, 10), (std::array<float, 4>{1, 0, 0, 1}));
+  EXPECT_EQ(px(masked, 25, 10), (std::array<float, 4>{1, 1, 1, 1}));
+}
+
+TEST(Composite, BlendModesAndDissolve) {
+  BrushSettings s;
+  s.size = 8;
+  s.hardness = 1;
+  s.smoothing.amount = 0;
+  s.color = {0.5f, 0.5f, 0.5f, 1};
+  const std::vector<StrokePoint> pts{pt(10.5, 10.5)};
+  raster::Surface base = rgba8();
+  ASSERT_TRUE(raster::fill_region(base, {0, 0, 32, 32}, std::vector<float>{1, 0.6f, 0.2f, 1}));
+
+  s.mode = color::BlendMode::Multiply;
+  raster::Surface m = base;
+  render_stroke_to_surface(m, s, pts, nullptr, false, 1);
+  const auto mul = px(m, 10, 10);
+  EXPECT_NEAR(mul[0], 0.5f, 1 / 255.0f);
+  EXPECT_NEAR(mul[1], 0.3f, 1 / 255.0f);
+  EXPECT_NEAR(mul[2], 0.1f, 1 / 255.0f);
+
+  // Dissolve paints some pixels fully and leaves the rest; the same stroke dissolves the same way.
+  s.mode = color::BlendMode::Dissolve;
+  s.opacity = 0.3f;
+  raster::Surface d1 = base, d2 = base;
+  render_stroke_to_surface(d1, s, pts, nullptr, false, 1);
+  render_stroke_to_surface(d2, s, pts, nullptr, false, 1);
+  EXPECT_EQ(d1, d2);
+  int painted = 0, kept = 0;
+  for (int y = 8; y < 13; ++y)
+    for (int x = 8; x < 13; ++x) {
+      const auto v = px(d1, x, y);
+      if (v[1] == px(base, x, y)[1])
+        ++kept;
+      else if (std::abs(v[1] - 0.5f) < 0.003f)
+        ++painted;
+    }
+  EXPECT_EQ(painted + kept, 25);
+  EXPECT_GT(painted, 0);
+  EXPECT_GT(kept, painted);
+}
+
+TEST(Composite, ResultDoesNotDependOnThreads) {
+  BrushSettings s;
+  s.size = 60;
+  s.hardness = 0;
+  s.spacing = 0.05f;
+  std::vector<StrokePoint> pts;
+  for (int i = 0; i < 40; ++i) pts.push_back(pt(20 + 7.3 * i, 40 + 3.1 * i));
+  raster::Surface one = rgba8(), many = rgba8();
+  {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+    render_stroke_to_surface(one, s, pts, nullptr, false, 1);
+  }
+  render_stroke_to_surface(many, s, pts, nullptr, false, 1);
+  EXPECT_EQ(one, many);
+  EXPECT_FALSE(one.tiles.empty());
+}
+
+TEST(LiveTail, MarkDirtyAndTailPreview) {
+  BrushSettings s;
+  s.size = 10;
+  s.smoothing.amount = 0;
+  StrokeRenderer r = new_stroke_renderer(s, std::nullopt, 1);
+  const StrokePoint first = pt(100.5, 100.5);
+  feed_stroke_points(r.engine, std::span(&first, 1), r.pending_dabs);
+  render_pending_dabs(r);
+  // Only the held-back first point: the tail shows it, the stroke itself has nothing yet.
+  EXPECT_TRUE(r.main.tiles.empty());
+  std::optional<StrokeRenderer> tail = preview_stroke_tail(r);
+  ASSERT_TRUE(tail);
+  EXPECT_FALSE(tail->main.tiles.empty());
+  EXPECT_EQ(tail->main.dirty.size(), tail->main.tiles.size());
+  EXPECT_TRUE(r.main.tiles.empty());  // the preview left the renderer alone
+
+  // Once a segment placed the first point, no tail remains without smoothing.
+  const StrokePoint second = pt(140.5, 100.5);
+  feed_stroke_points(r.engine, std::span(&second, 1), r.pending_dabs);
+  render_pending_dabs(r);
+  EXPECT_FALSE(preview_stroke_tail(r));
+  r.main.dirty.clear();
+  mark_dirty_rect(r, {60, 60, 120, 70});
+  EXPECT_EQ(r.main.dirty, (std::set<StrokeTileKey>{{1, 1}}));  // (0, 0) and (1, 0) have no tile
+  mark_dirty_rect(r, {60, 60, 130, 70});
+  EXPECT_EQ(r.main.dirty, (std::set<StrokeTileKey>{{1, 1}, {2, 1}}));
+  mark_dirty_rect(r, {});
+  EXPECT_EQ(r.main.dirty.size(), 2u);
+
+  const StrokeLayer copy = copy_stroke_tiles(r.main, {{1, 1}, {9, 9}});
+  EXPECT_EQ(copy.tiles.size(), 1u);
+  EXPECT_TRUE(copy.dirty.empty());
+  EXPECT_EQ(copy.bounds, r.main.bounds);
+}
+
+}  // namespace
+}  // namespace qv::paint
