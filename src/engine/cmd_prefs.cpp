@@ -1,0 +1,98 @@
+// The preference page commands and the page table they share with the preferences window.
+#include "engine/cmd_prefs.hpp"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "engine/engine.hpp"
+#include "engine/prefs_json.hpp"
+
+namespace qv::engine {
+
+namespace {
+
+struct Page {
+  std::string_view id;     // "edit.preferences.{section}"
+  std::string_view label;  // menu label
+  std::string_view title;  // page title
+};
+
+// In catalogue order. Every title is its label without the ellipsis except the raw page's.
+constexpr std::array<Page, 18> kPages{{
+    {"edit.preferences.general", "General…", "General"},
+    {"edit.preferences.interface", "Interface…", "Interface"},
+    {"edit.preferences.workspace", "Workspace…", "Workspace"},
+    {"edit.preferences.tools", "Tools…", "Tools"},
+    {"edit.preferences.historyLog", "History Log…", "History Log"},
+    {"edit.preferences.fileHandling", "File Handling…", "File Handling"},
+    {"edit.preferences.export", "Export…", "Export"},
+    {"edit.preferences.performance", "Performance…", "Performance"},
+    {"edit.preferences.scratchDisks", "Scratch Disks…", "Scratch Disks"},
+    {"edit.preferences.cursors", "Cursors…", "Cursors"},
+    {"edit.preferences.transparencyAndGamut", "Transparency & Gamut…", "Transparency & Gamut"},
+    {"edit.preferences.unitsAndRulers", "Units & Rulers…", "Units & Rulers"},
+    {"edit.preferences.guidesGridAndSlices", "Guides, Grid & Slices…", "Guides, Grid & Slices"},
+    {"edit.preferences.plugIns", "Plug-ins…", "Plug-ins"},
+    {"edit.preferences.type", "Type…", "Type"},
+    {"edit.preferences.enhancedControls", "Enhanced Controls…", "Enhanced Controls"},
+    {"edit.preferences.rawDefaults", "Raw Develop…", "Raw Develop Defaults"},
+    {"edit.preferences.integrations", "Integrations…", "Integrations"},
+}};
+
+constexpr std::string_view section_of(std::string_view id) {
+  return id.substr(id.rfind('.') + 1);
+}
+
+// Each page command knows its section only from its own id; the caller's parameters are not read.
+template <size_t I>
+CommandResult run_page(Engine& engine, const nlohmann::json&) {
+  const nlohmann::json params = {{"__section", std::string(section_of(kPages[I].id))}};
+  return CommandValue(show_preferences_page(engine, params));
+}
+
+template <size_t... I>
+constexpr std::array<RunFn, sizeof...(I)> page_runners(std::index_sequence<I...>) {
+  return {&run_page<I>...};
+}
+
+constexpr std::array<RunFn, kPages.size()> kRunners = page_runners(std::make_index_sequence<kPages.size()>{});
+
+}  // namespace
+
+std::string_view preferences_page_title(std::string_view section) {
+  for (const Page& p : kPages)
+    if (section_of(p.id) == section) return p.title;
+  return "General";
+}
+
+nlohmann::json show_preferences_page(const Engine& engine, const nlohmann::json& params) {
+  std::string section = "general";
+  if (params.is_object())
+    if (auto it = params.find("__section"); it != params.end() && it->is_string()) section = *it;
+  std::optional<nlohmann::json> value = get_pref_value(engine.preferences, section);
+  nlohmann::json out = nlohmann::json::object();
+  out["title"] = std::string(preferences_page_title(section));
+  out["section"] = std::move(section);
+  out["value"] = value ? std::move(*value) : nlohmann::json(nullptr);
+  return out;
+}
+
+std::vector<CommandSpec> prefs_command_specs() {
+  std::vector<CommandSpec> out;
+  out.reserve(kPages.size());
+  for (size_t i = 0; i < kPages.size(); ++i) {
+    const Page& p = kPages[i];
+    out.push_back(CommandSpec{std::string(p.id),
+                              std::string(p.label),
+                              {"Edit", "Preferences"},
+                              "{}",
+                              always_available,
+                              kRunners[i],
+                              std::nullopt,
+                              false});
+  }
+  return out;
+}
+
+}  // namespace qv::engine

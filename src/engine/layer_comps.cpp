@@ -1,0 +1,186 @@
+// Layer comp apply and stepping.
+#include "engine/layer_comps.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include "doc/effects.hpp"
+#include "doc/layer_comp.hpp"
+#include "doc/tree.hpp"
+#include "engine/cmd_common.hpp"
+#include "engine/cmd_layer.hpp"
+#include "engine/engine.hpp"
+#include "vector/shape_render.hpp"
+
+namespace qv::engine {
+
+namespace {
+
+void move_live_shape(vector::LiveShape& live, double dx, double dy) {
+  auto move_rect = [&](std::array<double, 4>& r) {
+    r[0] += dx;
+    r[1] += dy;
+  };
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, vector::LiveShape::Line>) {
+          v.from = {v.from.x + dx, v.from.y + dy};
+          v.to = {v.to.x + dx, v.to.y + dy};
+        } else {
+          move_rect(v.rect);
+        }
+      },
+      live.value);
+}
+
+bool whole(double v) {
+  return std::nearbyint(v) == v && std::abs(v) <= std::numeric_limits<int32_t>::max();
+}
+
+}  // namespace
+
+void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, double dx, double dy) {
+  const geom::Affine by = geom::Affine::translate(dx, dy);
+  if (layer.vector_mask && layer.vector_mask->linked)
+    layer.vector_mask->path = vector::transform_path(layer.vector_mask->path, by);
+  if (auto* shape = std::get_if<vector::ShapeContent>(&layer.content)) {
+    shape->path = vector::transform_path(shape->path, by);
+    if (shape->live) move_live_shape(*shape->live, dx, dy);
+    if (shape->cache && whole(dx) && whole(dy)) {
+      // A whole-pixel move renders the same pixels one offset further: moving the stored tiles is
+      // exact and costs no rasterisation.
+      shape->cache = shift_surface(*shape->cache, static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+    } else if (shape->cache) {
+      shape->cache = vector::rasterize_path_to_surface(
+          *shape, doc::layer_format_for(context.mode, context.depth), canvas_rect(context));
+    }
+  } else if (doc::GroupContent* group = layer.group()) {
+    for (doc::Layer& child : group->children) translate_layer_vectors(context, child, dx, dy);
+  }
+}
+
+void apply_layer_comp(doc::Document& document, const doc::LayerComp& comp, bool force_all) {
+  const bool visibility = comp.apply_visibility || force_all;
+  const bool position = comp.apply_position || force_all;
+  const bool appearance = comp.apply_appearance || force_all;
+
+  // The first state recorded for each layer wins.
+  std::unordered_map<doc::LayerId, const doc::CompState*> state_of;
+  state_of.reserve(comp.states.size());
+  for (const doc::CompState& s : comp.states) state_of.try_emplace(s.layer, &s);
+
+  // Ids first: moving a group changes its children's rectangles, never the walk.
+  std::vector<doc::LayerId> ids;
+  for (const doc::LayerEntry& e : doc::collect_layer_paths(document)) ids.push_back(e.layer->id);
+
+  for (doc::LayerId id : ids) {
+    auto found = state_of.find(id);
+    if (found == state_of.end()) continue;
+    const doc::CompState& state = *found->second;
+    doc::Layer* layer = doc::find_layer(document, id);
+    if (!layer) continue;
+    if (position && state.position) {
+      const geom::Rect r = doc::comp_position_rect(*layer);
+      if (r.x0 < r.x1 && r.y0 < r.y1) {
+        const int64_t dx64 = int64_t{state.position->first} - r.x0;
+        const int64_t dy64 = int64_t{state.position->second} - r.y0;
+        const auto dx = static_cast<int32_t>(std::clamp<int64_t>(dx64, INT32_MIN, INT32_MAX));
+        const auto dy = static_cast<int32_t>(std::clamp<int64_t>(dy64, INT32_MIN, INT32_MAX));
+        if (dx != 0 || dy != 0) {
+          translate_layer(*layer, dx, dy);
+          translate_layer_vectors(document, *layer, dx, dy);
+        }
+      }
+    }
+    if (visibility && state.visible) layer->visible = *state.visible;
+    if (appearance && state.appearance) {
+      const doc::CompAppearance& a = *state.appearance;
+      layer->effects = doc::clone_effects(a.effects);
+      layer->opacity = a.opacity;
+      layer->fill_opacity = a.fill_opacity;
+      layer->blend = a.blend;
+    }
+  }
+}
+
+CommandResult apply_layer_comp_by_id(Engine& engine, uint32_t id) {
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    auto named = [&](std::optional<uint32_t> want) {
+      return want ? std::find_if(d.layer_comps.begin(), d.layer_comps.end(),
+                                 [&](const doc::LayerComp& c) { return c.id == *want; })
+                  : d.layer_comps.end();
+    };
+    auto target = named(id);
+    if (target == d.layer_comps.end())
+      return base::unexpected(CommandError::failed("no layer comp with id " + std::to_string(id)));
+    // The snapshot keeps the state from before the first of a run of comp switches.
+    if (named(d.last_applied_comp) == d.layer_comps.end())
+      d.last_document_state =
+          doc::LayerComp{0, "Last Document State", "", true, true, true, doc::capture_layer_states(d)};
+    const doc::LayerComp comp = *target;  // the apply below changes the document holding it
+    apply_layer_comp(d, comp, false);
+    d.last_applied_comp = id;
+    const size_t missing = doc::missing_layer_ids(d, comp).size();
+    return edit_result("Apply Layer Comp", std::nullopt, {{"comp", id}, {"missingLayers", missing}});
+  });
+}
+
+CommandResult step_layer_comp(Engine& engine, const nlohmann::json&, int step) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const doc::Document& d = *slot->document;
+  const size_t n = d.layer_comps.size();
+  if (n == 0) return command_error(CommandError::failed("the document has no layer comps"));
+  size_t target = step < 0 ? n - 1 : 0;
+  if (d.last_applied_comp) {
+    for (size_t i = 0; i < n; ++i) {
+      if (d.layer_comps[i].id != *d.last_applied_comp) continue;
+      const auto count = static_cast<int64_t>(n);
+      target = static_cast<size_t>(((static_cast<int64_t>(i) + step) % count + count) % count);
+      break;
+    }
+  }
+  return apply_layer_comp_by_id(engine, d.layer_comps[target].id);
+}
+
+CommandResult previous_layer_comp(Engine& engine, const nlohmann::json& params) {
+  return step_layer_comp(engine, params, -1);
+}
+
+CommandResult next_layer_comp(Engine& engine, const nlohmann::json& params) {
+  return step_layer_comp(engine, params, +1);
+}
+
+Availability require_layer_comps(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return "no document open";
+  if (slot->document->layer_comps.empty()) return "the document has no layer comps";
+  return std::nullopt;
+}
+
+std::vector<CommandSpec> layer_comp_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"layerComp.previous",
+                            "Apply Previous Layer Comp",
+                            {},
+                            "{}",
+                            require_layer_comps,
+                            previous_layer_comp,
+                            std::nullopt,
+                            true});
+  out.push_back(CommandSpec{"layerComp.next",
+                            "Apply Next Layer Comp",
+                            {},
+                            "{}",
+                            require_layer_comps,
+                            next_layer_comp,
+                            std::nullopt,
+                            true});
+  return out;
+}
+
+}  // namespace qv::engine
