@@ -370,6 +370,9 @@ TEST(CatalogueTest, OrderAndUniqueness) {
       {7, {"edit.transform"}},
       {8, {"select.toWorkPath", "select.convertToShape"}},
       {9, {"select.quick", "select.object", "select.subject", "select.refineEdge", "select.focusArea"}},
+      {10,
+       {"edit.cut", "edit.copy", "edit.copyMerged", "edit.paste", "file.newFromClipboard",
+        "edit.pasteSpecial.pasteInPlace", "layer.new.layerViaCopy", "layer.new.layerViaCut"}},
       {11,
        {"edit.assignProfile", "edit.convertToProfile", "edit.colorSettings", "color.profileMismatch",
         "edit.profileInfo", "view.proofSetup", "view.proofColors", "view.gamutWarning"}},
@@ -483,7 +486,10 @@ TEST(CatalogueTest, OrderAndUniqueness) {
     }
   }
   EXPECT_EQ(find_command_spec("file.new"), &catalogue[0]);
-  EXPECT_EQ(find_command_spec("file.newFromClipboard"), nullptr);
+  const CommandSpec* from_clipboard = find_command_spec("file.newFromClipboard");
+  ASSERT_NE(from_clipboard, nullptr);
+  EXPECT_NE(from_clipboard, &catalogue[0]);
+  EXPECT_EQ(from_clipboard->id, "file.newFromClipboard");
   EXPECT_EQ(find_command_spec("file.ne"), nullptr);
 }
 
