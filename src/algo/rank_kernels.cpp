@@ -358,11 +358,12 @@ Samples min_max_round(const SourceRegion& in, const geom::Rect& tile, float c_ra
                           pre, suf, pick);
           done_g = g;
         }
-        for (int64_t y : {up, dn}) {
-          if ((y == up && !use_up) || (y == dn && !use_dn)) continue;
+        auto fold = [&](int64_t y) {
           float* d = result.data() + static_cast<size_t>(y) * tw;
           for (size_t x = 0; x < tw; ++x) d[x] = pick(d[x], row[x]);
-        }
+        };
+        if (use_up) fold(up);
+        if (use_dn) fold(dn);
       }
     }
     for (size_t i = 0; i < tw * th; ++i) out[i * ch + c] = result[i];
