@@ -14,6 +14,7 @@
 
 #include "color/color.hpp"
 #include "doc/document.hpp"
+#include "engine/brush_settings.hpp"
 #include "engine/color_settings.hpp"
 #include "engine/command_error.hpp"
 #include "engine/history.hpp"
@@ -129,6 +130,7 @@ struct Engine {
   RememberedSettings remembered_settings;
   std::array<float, 4> foreground_color{0, 0, 0, 1};
   std::array<float, 4> background_color{1, 1, 1, 1};
+  BrushState tool_settings;  // the current brush the painting commands start from
   QuickMaskOptions quick_mask;
   bool channel_restriction = false;
   JobTable jobs;
