@@ -1,0 +1,282 @@
+// The tiled filter driver: tile list, batches bounded in memory, per-tile reads and kernels on the
+// pool, the selection blend, and the write-back of each batch straight into destination tiles.
+#include "algo/filter_driver.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "base/fault.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+int32_t saturate_i32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+std::vector<float> read_or_fault(const raster::Surface& s, const geom::Rect& r, bool parallel = false) {
+  auto v = parallel ? raster::read_region_parallel(s, r) : raster::read_region(s, r);
+  if (!v) base::raise_fault("filter source read: " + v.error().message);
+  return std::move(*v);
+}
+
+struct TileResult {
+  geom::Rect rect;
+  Samples samples;
+};
+
+// Result pixels become s + (v - s) * m, s the input at the same place (0 outside the input).
+void blend_with_mask(TileResult& out, const SourceRegion& in, const raster::Surface& mask) {
+  const std::vector<float> coverage = read_or_fault(mask, out.rect);
+  const size_t mask_step = raster::samples_per_pixel(mask.format);
+  const size_t ch = in.channels;
+  if (ch == 0) return;
+  const int64_t w = out.rect.width();
+  const int64_t in_w = in.rect.width();
+  const size_t pixels = out.samples.size() / ch;
+  for (size_t j = 0; j < pixels; ++j) {
+    const float m = coverage[j * mask_step];
+    if (!(m < 1.0f)) continue;  // full coverage keeps the filtered pixel
+    const float share = std::max(m, 0.0f);
+    const int32_t x = static_cast<int32_t>(out.rect.x0 + static_cast<int64_t>(j) % w);
+    const int32_t y = static_cast<int32_t>(out.rect.y0 + static_cast<int64_t>(j) / w);
+    float* v = out.samples.data() + j * ch;
+    if (in.rect.contains(x, y)) {
+      const float* s =
+          in.samples.data() + (static_cast<size_t>(int64_t{y} - in.rect.y0) * static_cast<size_t>(in_w) +
+                               static_cast<size_t>(int64_t{x} - in.rect.x0)) *
+                                  ch;
+      for (size_t c = 0; c < ch; ++c) v[c] = s[c] + (v[c] - s[c]) * share;
+    } else {
+      for (size_t c = 0; c < ch; ++c) v[c] = v[c] * share;
+    }
+  }
+}
+
+bool all_default(std::span<const uint8_t> bytes, std::span<const uint8_t> pixel) {
+  const size_t bpp = pixel.size();
+  for (size_t i = 0; i < bytes.size(); i += bpp)
+    if (std::memcmp(bytes.data() + i, pixel.data(), bpp) != 0) return false;
+  return true;
+}
+
+// Writes a batch's results into `dest`. Each surface tile the batch touches is built by one task: a
+// fresh buffer when the results cover it whole, else a copy of the stored tile (or of the default
+// pixel) with the results written over it. Tiles that end up all default are removed instead.
+void write_results(raster::Surface& dest, const std::vector<TileResult>& results) {
+  const raster::PixelFormat f = dest.format;
+  const size_t spp = raster::samples_per_pixel(f);
+  const size_t bpp = raster::bytes_per_pixel(f);
+  const size_t tile_bytes = raster::tile_byte_size(f);
+  std::map<raster::TileKey, std::vector<uint32_t>> touched;
+  for (uint32_t i = 0; i < results.size(); ++i) {
+    const geom::Rect& r = results[i].rect;
+    if (r.empty()) continue;
+    const raster::TileKey a = raster::tile_key_of(r.x0, r.y0);
+    const raster::TileKey b = raster::tile_key_of(r.x1 - 1, r.y1 - 1);
+    for (int32_t tx = a.tx; tx <= b.tx; ++tx)
+      for (int32_t ty = a.ty; ty <= b.ty; ++ty) touched[{tx, ty}].push_back(i);
+  }
+  struct Job {
+    raster::TileKey key;
+    const std::vector<uint32_t>* parts;
+    bool whole;
+  };
+  std::vector<Job> jobs;
+  jobs.reserve(touched.size());
+  size_t whole_count = 0;
+  for (const auto& [key, parts] : touched) {
+    const geom::Rect area = raster::tile_area(key);
+    uint64_t covered = 0;
+    for (uint32_t i : parts) covered += geom::rect_intersect(area, results[i].rect).area();
+    const bool whole = covered == area.area();
+    whole_count += whole ? 1 : 0;
+    jobs.push_back({key, &parts, whole});
+  }
+  std::vector<raster::SharedTile> fresh = raster::SharedTile::uninitialised_batch(tile_bytes, whole_count);
+  std::vector<raster::SharedTile> made(jobs.size());
+  for (size_t k = 0, next = 0; k < jobs.size(); ++k)
+    if (jobs[k].whole) made[k] = std::move(fresh[next++]);
+  std::vector<uint8_t> is_default(jobs.size(), 0);
+  const std::span<const uint8_t> default_pixel(dest.default_pixel);
+
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, jobs.size(), 1), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t k = range.begin(); k != range.end(); ++k) {
+          const Job& job = jobs[k];
+          const geom::Rect area = raster::tile_area(job.key);
+          raster::SharedTile& tile = made[k];
+          if (!job.whole) {
+            auto stored = dest.tiles.find(job.key);
+            if (stored != dest.tiles.end()) {
+              tile = raster::SharedTile::from_bytes(stored->second->bytes());
+            } else {
+              tile = raster::SharedTile::uninitialised(tile_bytes);
+              std::span<uint8_t> b = raster::unshare_tile(tile);
+              for (size_t i = 0; i < tile_bytes; i += bpp)
+                std::memcpy(b.data() + i, default_pixel.data(), bpp);
+            }
+          }
+          std::span<uint8_t> bytes = raster::unshare_tile(tile);
+          for (uint32_t i : *job.parts) {
+            const TileResult& res = results[i];
+            const geom::Rect part = geom::rect_intersect(area, res.rect);
+            if (part.empty()) continue;
+            const size_t w = static_cast<size_t>(part.width());
+            const size_t res_w = static_cast<size_t>(res.rect.width());
+            for (int32_t y = part.y0; y < part.y1; ++y) {
+              const float* src = res.samples.data() + (static_cast<size_t>(int64_t{y} - res.rect.y0) * res_w +
+                                                       static_cast<size_t>(int64_t{part.x0} - res.rect.x0)) *
+                                                          spp;
+              uint8_t* dst = bytes.data() + (static_cast<size_t>(y - area.y0) * raster::kTileSize +
+                                             static_cast<size_t>(part.x0 - area.x0)) *
+                                                bpp;
+              raster::encode_run(f.sample, src, dst, w * spp);
+            }
+          }
+          is_default[k] = all_default(bytes, default_pixel) ? 1 : 0;
+        }
+      });
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    if (is_default[k])
+      dest.tiles.erase(jobs[k].key);
+    else
+      raster::insert_tile(dest, jobs[k].key, std::move(made[k]));
+  }
+}
+
+}  // namespace
+
+geom::Rect grow_by_margin(const geom::Rect& r, int32_t m) {
+  return {saturate_i32(int64_t{r.x0} - m), saturate_i32(int64_t{r.y0} - m), saturate_i32(int64_t{r.x1} + m),
+          saturate_i32(int64_t{r.y1} + m)};
+}
+
+int32_t filter_tile_edge(const FilterReach& reach) {
+  if (reach.whole_region) return 256;
+  const int64_t twice = 2 * static_cast<int64_t>(std::max(reach.margin, 0));
+  const int64_t edge = (twice + 63) / 64 * 64;
+  return static_cast<int32_t>(std::clamp<int64_t>(edge, 256, 2048));
+}
+
+SourceRegion read_source_region(const raster::Surface& source, const geom::Rect& wanted,
+                                const geom::Rect& clamp) {
+  const uint32_t channels = static_cast<uint32_t>(raster::samples_per_pixel(source.format));
+  const geom::Rect inside = geom::rect_intersect(wanted, clamp);
+  if (inside.empty() || inside == wanted) return {read_or_fault(source, wanted), wanted, channels};
+  const std::vector<float> part = read_or_fault(source, inside);
+  std::vector<float> out(static_cast<size_t>(wanted.area()) * channels, 0.0f);
+  const size_t part_w = static_cast<size_t>(inside.width());
+  float* dst = out.data();
+  for (int32_t y = wanted.y0; y < wanted.y1; ++y) {
+    const int32_t sy = std::clamp(y, inside.y0, inside.y1 - 1);
+    const float* row = part.data() + static_cast<size_t>(sy - inside.y0) * part_w * channels;
+    for (int32_t x = wanted.x0; x < wanted.x1; ++x) {
+      const int32_t sx = std::clamp(x, inside.x0, inside.x1 - 1);
+      std::memcpy(dst, row + static_cast<size_t>(sx - inside.x0) * channels, channels * sizeof(float));
+      dst += channels;
+    }
+  }
+  return {std::move(out), wanted, channels};
+}
+
+std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source, const FilterReach& reach,
+                                                  const TileKernel& kernel, const geom::Rect& rect,
+                                                  const geom::Rect& bounds, const raster::Surface* mask,
+                                                  int32_t tile, const std::optional<geom::Rect>& clamp,
+                                                  const FilterControl& control) {
+  raster::Surface dest = source;
+  if (rect.empty()) return dest;
+  const auto cancelled = [&] { return control.is_cancelled && control.is_cancelled(); };
+  const uint32_t channels = static_cast<uint32_t>(raster::samples_per_pixel(source.format));
+  const FilterContext context{bounds, source.format.mode, source.format.alpha};
+
+  std::optional<SourceRegion> whole;
+  if (reach.whole_region) {
+    const geom::Rect area = bounds.empty() ? rect : geom::rect_union(rect, bounds);
+    whole = SourceRegion{read_or_fault(source, area, true), area, channels};
+  }
+
+  const int64_t edge = std::max<int32_t>(tile, 1);
+  std::vector<geom::Rect> tiles;
+  for (int64_t y = rect.y0; y < rect.y1; y += edge)
+    for (int64_t x = rect.x0; x < rect.x1; x += edge)
+      tiles.push_back({static_cast<int32_t>(x), static_cast<int32_t>(y),
+                       static_cast<int32_t>(std::min<int64_t>(x + edge, rect.x1)),
+                       static_cast<int32_t>(std::min<int64_t>(y + edge, rect.y1))});
+  const size_t total = std::max<size_t>(tiles.size(), 1);
+
+  // One batch's pending results stay near 256 MiB of f32 samples, yet every worker has a tile.
+  constexpr uint64_t kBatchBytes = uint64_t{1} << 28;
+  const uint64_t tile_result_bytes = std::max<uint64_t>(4 * uint64_t{channels} * edge * edge, 1);
+  const uint64_t base = tile_result_bytes > kBatchBytes ? 0 : kBatchBytes / tile_result_bytes;
+  const size_t batch = std::max<size_t>(
+      {static_cast<size_t>(base), static_cast<size_t>(tbb::this_task_arena::max_concurrency()), size_t{1}});
+
+  std::atomic<uint64_t> done{0};
+  const auto run_tile = [&](const geom::Rect& t) -> TileResult {
+    if (cancelled()) return {t, {}};
+    std::optional<SourceRegion> own;
+    if (!whole) {
+      const geom::Rect wanted = grow_by_margin(t, reach.margin);
+      own = clamp ? read_source_region(source, wanted, *clamp)
+                  : SourceRegion{read_or_fault(source, wanted), wanted, channels};
+    }
+    const SourceRegion& input = whole ? *whole : *own;
+    TileResult out{t, kernel(input, t, context)};
+    if (out.samples.size() != t.area() * channels)
+      base::raise_fault("filter kernel returned " + std::to_string(out.samples.size()) + " samples for " +
+                        std::to_string(t.area() * channels));
+    if (mask) blend_with_mask(out, input, *mask);
+    const uint64_t n = done.fetch_add(1, std::memory_order_relaxed) + 1;
+    const float p = static_cast<float>(n) * 0.98f / static_cast<float>(total);
+    if (std::isfinite(p) && control.report_progress) control.report_progress(std::min(p, 1.0f));
+    return out;
+  };
+
+  for (size_t start = 0; start < tiles.size(); start += batch) {
+    if (cancelled()) return std::nullopt;
+    const size_t end = std::min(tiles.size(), start + batch);
+    std::vector<TileResult> results(end - start);
+    tbb::parallel_for(tbb::blocked_range<size_t>(start, end, 1), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i) results[i - start] = run_tile(tiles[i]);
+    });
+    if (cancelled()) return std::nullopt;
+    write_results(dest, results);
+  }
+  if (control.report_progress) control.report_progress(1.0f);
+  return dest;
+}
+
+std::optional<raster::Surface> apply_filter_tiled(const raster::Surface& source, const FilterSpec& spec,
+                                                  const geom::Rect& rect, const geom::Rect& bounds,
+                                                  const raster::Surface* mask, int32_t tile,
+                                                  const std::optional<geom::Rect>& clamp,
+                                                  const FilterControl& control) {
+  if (rect.empty()) return source;
+  const TileKernel kernel = [&spec](const SourceRegion& in, const geom::Rect& t, const FilterContext& ctx) {
+    return run_filter_kernel(spec, in, t, ctx);
+  };
+  return apply_kernel_tiled(source, filter_reach(spec), kernel, rect, bounds, mask, tile, clamp, control);
+}
+
+raster::Surface apply_filter_to_surface(const raster::Surface& source, const FilterSpec& spec,
+                                        const geom::Rect& rect, const geom::Rect& bounds,
+                                        const raster::Surface* mask, int32_t tile,
+                                        const std::optional<geom::Rect>& clamp) {
+  auto out = apply_filter_tiled(source, spec, rect, bounds, mask, tile, clamp, FilterControl{});
+  if (!out) return source;
+  return std::move(*out);
+}
+
+}  // namespace qv::algo

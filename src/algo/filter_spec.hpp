@@ -1,0 +1,166 @@
+// One parsed pixel filter: its kind and that kind's parameters, already defaulted and clamped by the
+// parameter parser. The kind number is the index of the parameter record in `FilterParams`, so the
+// records stand in kind order and kinds that join later are appended at the end, never inserted.
+// Beside it: the kind table (JSON tag and display name), how far a kind reads around an output pixel,
+// and the single dispatch from a spec to its kernel.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "algo/filter_kernels.hpp"
+#include "algo/filter_region.hpp"
+
+namespace qv::algo {
+
+enum class FilterKind : uint8_t {
+  GaussianBlur = 0,
+  BoxBlur = 1,
+  MotionBlur = 2,
+  RadialBlur = 3,
+  SurfaceBlur = 4,
+  UnsharpMask = 5,
+  SmartSharpen = 6,
+  HighPass = 7,
+  AddNoise = 8,
+  Median = 9,
+  DustAndScratches = 10,
+  Minimum = 11,
+  Maximum = 12,
+  Offset = 13,
+  Mosaic = 14,
+  Emboss = 15,
+  FindEdges = 16,
+  Solarize = 17,
+  Invert = 18,
+  Desaturate = 19,
+  Twirl = 20,
+  Pinch = 21,
+  Spherize = 22,
+  Wave = 23,
+  Ripple = 24,
+  PolarCoordinates = 25,
+};
+
+// The parameter records, one per kind, with the defaults of the kinds' commands.
+namespace filters {
+struct GaussianBlur {
+  float radius = 1;
+};
+struct BoxBlur {
+  float radius = 1;
+};
+struct MotionBlur {
+  float angle = 0, distance = 10;
+};
+struct RadialBlur {
+  float amount = 10;
+  bool zoom = false;
+  float center_x = 0.5f, center_y = 0.5f;
+};
+struct SurfaceBlur {
+  float radius = 5, threshold = 15;
+};
+struct UnsharpMask {
+  float amount = 50, radius = 1, threshold = 0;
+};
+struct SmartSharpen {
+  float amount = 100, radius = 1, reduce_noise = 10;
+};
+struct HighPass {
+  float radius = 10;
+};
+struct AddNoise {
+  float amount = 12.5f;
+  bool gaussian = false, monochromatic = false;
+  uint32_t seed = 0;
+};
+struct Median {
+  float radius = 1;
+};
+struct DustAndScratches {
+  float radius = 1, threshold = 0;
+};
+struct Minimum {
+  float radius = 1;
+  bool roundness = false;
+};
+struct Maximum {
+  float radius = 1;
+  bool roundness = false;
+};
+struct Offset {
+  int32_t horizontal = 0, vertical = 0;
+  UndefinedAreas undefined = UndefinedAreas::Wrap;
+};
+struct Mosaic {
+  float cell_size = 10;
+};
+struct Emboss {
+  float angle = 135, height = 3, amount = 100;
+};
+struct FindEdges {};
+struct Solarize {};
+struct Invert {};
+struct Desaturate {};
+struct Twirl {
+  float angle = 50;
+};
+struct Pinch {
+  float amount = 50;
+};
+struct Spherize {
+  float amount = 100;
+  SpherizeMode mode = SpherizeMode::Normal;
+};
+struct Wave {
+  WaveParams wave;
+};
+struct Ripple {
+  float amount = 100;
+  RippleSize size = RippleSize::Medium;
+};
+struct PolarCoordinates {
+  bool polar_to_rectangular = false;
+};
+}  // namespace filters
+
+// Index = kind number.
+using FilterParams =
+    std::variant<filters::GaussianBlur, filters::BoxBlur, filters::MotionBlur, filters::RadialBlur,
+                 filters::SurfaceBlur, filters::UnsharpMask, filters::SmartSharpen, filters::HighPass,
+                 filters::AddNoise, filters::Median, filters::DustAndScratches, filters::Minimum,
+                 filters::Maximum, filters::Offset, filters::Mosaic, filters::Emboss, filters::FindEdges,
+                 filters::Solarize, filters::Invert, filters::Desaturate, filters::Twirl, filters::Pinch,
+                 filters::Spherize, filters::Wave, filters::Ripple, filters::PolarCoordinates>;
+
+inline constexpr size_t kFilterKindCount = std::variant_size_v<FilterParams>;
+
+struct FilterSpec {
+  FilterParams params;
+
+  FilterKind kind() const { return static_cast<FilterKind>(params.index()); }
+};
+
+// The kind's name in the JSON form ("gaussianBlur" ...) and its English display name ("Gaussian Blur"
+// ...), which labels history steps and jobs.
+std::string_view filter_tag(FilterKind kind);
+std::string_view filter_display_name(const FilterSpec& spec);
+
+// How far an output pixel reads its source: with `whole_region` the kind needs the whole filtered
+// region at once (centres, wraps and distortions); otherwise every output pixel depends only on
+// source pixels within `margin` of it.
+struct FilterReach {
+  bool whole_region = false;
+  int32_t margin = 0;
+  friend bool operator==(const FilterReach&, const FilterReach&) = default;
+};
+FilterReach filter_reach(const FilterSpec& spec);
+
+// The samples of `tile` computed by the kind's kernel from `input`, which holds the tile grown by the
+// kind's margin (or the whole region). Exactly tile width x height x input channels values.
+Samples run_filter_kernel(const FilterSpec& spec, const SourceRegion& input, const geom::Rect& tile,
+                          const FilterContext& context);
+
+}  // namespace qv::algo

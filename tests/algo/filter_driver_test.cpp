@@ -1,0 +1,376 @@
+// The tiled filter driver, the tile edge rule, the kinds' reach and the kind dispatch.
+#include "algo/filter_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "algo/filter_spec.hpp"
+#include "base/fault.hpp"
+
+namespace qv::algo {
+namespace {
+
+using geom::Rect;
+namespace f = filters;
+
+raster::PixelFormat rgba8() {
+  return {raster::ColorMode::Rgb, raster::SampleType::U8, true};
+}
+
+// A surface with random opaque-ish pixels over `area`, transparent elsewhere.
+raster::Surface noisy_surface(Rect area, uint32_t seed, raster::PixelFormat format = rgba8()) {
+  raster::Surface s = raster::new_surface(format);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> d(0.0f, 1.0f);
+  std::vector<float> v(area.area() * raster::samples_per_pixel(format));
+  for (float& x : v) x = d(rng);
+  EXPECT_TRUE(raster::write_region(s, area, v));
+  return s;
+}
+
+std::vector<uint8_t> raw(const raster::Surface& s, Rect r) {
+  auto b = raster::read_region_raw(s, r);
+  return b ? *b : std::vector<uint8_t>{};
+}
+
+// Adds 0.25 to every colour sample of the tile, read from the input at the same place.
+Samples brighten(const SourceRegion& in, const Rect& t, const FilterContext&) {
+  Samples out = crop_region(in, t);
+  for (size_t i = 0; i < out.size(); ++i)
+    if (i % in.channels != in.channels - 1) out[i] += 0.25f;
+  return out;
+}
+
+struct Recorder {
+  std::mutex m;
+  std::vector<std::pair<Rect, Rect>> calls;  // (tile, input rect)
+  TileKernel kernel() {
+    return [this](const SourceRegion& in, const Rect& t, const FilterContext& ctx) {
+      {
+        std::lock_guard lock(m);
+        calls.emplace_back(t, in.rect);
+      }
+      return brighten(in, t, ctx);
+    };
+  }
+  std::vector<std::pair<Rect, Rect>> sorted() {
+    auto c = calls;
+    std::sort(c.begin(), c.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.first.y0, a.first.x0) < std::tie(b.first.y0, b.first.x0);
+    });
+    return c;
+  }
+};
+
+TEST(FilterTileEdgeTest, FollowsTheReach) {
+  const std::pair<FilterReach, int32_t> cases[] = {
+      {{true, 0}, 256},      {{true, 5000}, 256},        {{false, 0}, 256},   {{false, 64}, 256},
+      {{false, 128}, 256},   {{false, 129}, 320},        {{false, 300}, 640}, {{false, 1000}, 2048},
+      {{false, 1024}, 2048}, {{false, INT32_MAX}, 2048}, {{false, -5}, 256},
+  };
+  for (const auto& [reach, edge] : cases)
+    EXPECT_EQ(filter_tile_edge(reach), edge) << reach.whole_region << " " << reach.margin;
+}
+
+TEST(FilterReachTest, MarginsAndWholeRegionKinds) {
+  const std::pair<FilterSpec, FilterReach> cases[] = {
+      {{f::GaussianBlur{1}}, {false, 4}},
+      {{f::GaussianBlur{0.6f}}, {false, 3}},
+      {{f::BoxBlur{4.5f}}, {false, 6}},
+      {{f::MotionBlur{30, 10}}, {false, 7}},
+      {{f::SurfaceBlur{5, 15}}, {false, 6}},
+      {{f::UnsharpMask{50, 0.5f, 0}}, {false, 3}},
+      {{f::SmartSharpen{100, 2, 10}}, {false, 7}},
+      {{f::HighPass{10}}, {false, 31}},
+      {{f::AddNoise{}}, {false, 0}},
+      {{f::Median{2}}, {false, 3}},
+      {{f::DustAndScratches{3, 0}}, {false, 4}},
+      {{f::Minimum{1.5f, true}}, {false, 3}},
+      {{f::Maximum{0.2f, false}}, {false, 1}},
+      {{f::Mosaic{10}}, {false, 11}},
+      {{f::Emboss{135, 3, 100}}, {false, 5}},
+      {{f::FindEdges{}}, {false, 1}},
+      {{f::Solarize{}}, {false, 0}},
+      {{f::Invert{}}, {false, 0}},
+      {{f::Desaturate{}}, {false, 0}},
+      {{f::GaussianBlur{1e30f}}, {false, INT32_MAX}},
+      {{f::RadialBlur{}}, {true, 0}},
+      {{f::Offset{}}, {true, 0}},
+      {{f::Twirl{}}, {true, 0}},
+      {{f::Pinch{}}, {true, 0}},
+      {{f::Spherize{}}, {true, 0}},
+      {{f::Wave{}}, {true, 0}},
+      {{f::Ripple{}}, {true, 0}},
+      {{f::PolarCoordinates{}}, {true, 0}},
+  };
+  for (const auto& [spec, reach] : cases) EXPECT_EQ(filter_reach(spec), reach) << filter_tag(spec.kind());
+}
+
+template <size_t... I>
+std::vector<FilterSpec> every_kind(std::index_sequence<I...>) {
+  return {FilterSpec{FilterParams(std::in_place_index<I>)}...};
+}
+
+TEST(FilterDispatchTest, EveryKindReturnsExactlyTheTile) {
+  const std::vector<FilterSpec> specs = every_kind(std::make_index_sequence<kFilterKindCount>{});
+  ASSERT_EQ(specs.size(), 26u);
+  for (const raster::ColorMode mode : {raster::ColorMode::Rgb, raster::ColorMode::Grayscale})
+    for (const bool alpha : {true, false}) {
+      const uint32_t channels = filter_channels(mode, alpha);
+      SourceRegion in{{}, {-20, -20, 40, 40}, channels};
+      in.samples.resize(in.rect.area() * channels);
+      for (size_t i = 0; i < in.samples.size(); ++i)
+        in.samples[i] = static_cast<float>((i * 37) % 101) / 100.0f;
+      const FilterContext ctx{{0, 0, 20, 20}, mode, alpha};
+      for (const FilterSpec& spec : specs) {
+        EXPECT_EQ(static_cast<size_t>(spec.kind()), spec.params.index());
+        EXPECT_FALSE(filter_tag(spec.kind()).empty());
+        EXPECT_FALSE(filter_display_name(spec).empty());
+        for (const Rect tile : {Rect{3, 4, 4, 5}, Rect{0, 0, 5, 3}})
+          EXPECT_EQ(run_filter_kernel(spec, in, tile, ctx).size(), tile.area() * channels)
+              << filter_tag(spec.kind()) << " channels " << channels;
+      }
+    }
+  EXPECT_EQ(filter_tag(FilterKind::DustAndScratches), "dustAndScratches");
+  EXPECT_EQ(filter_display_name({f::DustAndScratches{}}), "Dust & Scratches");
+  EXPECT_EQ(filter_display_name({f::PolarCoordinates{}}), "Polar Coordinates");
+}
+
+TEST(FilterDriverTest, TilesStartAtTheRectangleAndReadTheirMargin) {
+  const raster::Surface src = noisy_surface({0, 0, 320, 20}, 1);
+  Recorder rec;
+  auto out = apply_kernel_tiled(src, {false, 3}, rec.kernel(), {5, 7, 305, 17}, {0, 0, 320, 20}, nullptr, 256,
+                                std::nullopt, {});
+  ASSERT_TRUE(out);
+  const auto calls = rec.sorted();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].first, (Rect{5, 7, 261, 17}));
+  EXPECT_EQ(calls[1].first, (Rect{261, 7, 305, 17}));
+  EXPECT_EQ(calls[0].second, (Rect{2, 4, 264, 20}));
+  EXPECT_EQ(calls[1].second, (Rect{258, 4, 308, 20}));
+  // Inside the rectangle the kernel's values, outside it the source's bytes and its very tiles.
+  std::array<float, 4> a{}, b{};
+  raster::sample_pixel(src, 100, 10, a);
+  raster::sample_pixel(*out, 100, 10, b);
+  EXPECT_NEAR(b[0], std::min(a[0] + 0.25f, 1.0f), 1.0f / 255);
+  EXPECT_EQ(raw(*out, {0, 0, 320, 7}), raw(src, {0, 0, 320, 7}));
+  EXPECT_EQ(raw(*out, {0, 17, 320, 20}), raw(src, {0, 17, 320, 20}));
+  EXPECT_EQ(raw(*out, {0, 7, 5, 17}), raw(src, {0, 7, 5, 17}));
+  EXPECT_EQ(raw(*out, {305, 7, 320, 17}), raw(src, {305, 7, 320, 17}));
+  const raster::Surface far = [] {
+    raster::Surface s = noisy_surface({0, 0, 320, 20}, 1);
+    const float px[4] = {0.5f, 0.5f, 0.5f, 1};
+    raster::insert_tile(s, {5, 5}, raster::new_filled_tile(s, px));
+    return s;
+  }();
+  auto again =
+      apply_kernel_tiled(far, {false, 3}, brighten, {5, 7, 305, 17}, {}, nullptr, 256, std::nullopt, {});
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->tiles.at({5, 5}) == far.tiles.at({5, 5}));
+}
+
+TEST(FilterDriverTest, WholeRegionReadsOnceOverRectAndBounds) {
+  const raster::Surface src = noisy_surface({0, 0, 600, 40}, 2);
+  for (const auto& [bounds, expected] :
+       {std::pair{Rect{}, Rect{10, 10, 590, 30}}, std::pair{Rect{0, 0, 50, 50}, Rect{0, 0, 590, 50}}}) {
+    Recorder rec;
+    ASSERT_TRUE(apply_kernel_tiled(src, {true, 0}, rec.kernel(), {10, 10, 590, 30}, bounds, nullptr, 256,
+                                   std::nullopt, {}));
+    ASSERT_EQ(rec.calls.size(), 3u);
+    for (const auto& [tile, input] : rec.calls) EXPECT_EQ(input, expected);
+  }
+}
+
+TEST(FilterDriverTest, MaskSharesTheFilteredValue) {
+  const Rect area{0, 0, 64, 64};
+  const raster::Surface src = noisy_surface(area, 3);
+  const auto unmasked =
+      apply_kernel_tiled(src, {false, 0}, brighten, area, area, nullptr, 256, std::nullopt, {});
+  ASSERT_TRUE(unmasked);
+  for (const float m : {0.0f, 0.5f, 1.0f}) {
+    raster::Surface mask = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+    ASSERT_TRUE(raster::fill_region(mask, area, std::array<float, 1>{m}));
+    const auto out = apply_kernel_tiled(src, {false, 0}, brighten, area, area, &mask, 256, std::nullopt, {});
+    ASSERT_TRUE(out);
+    if (m == 0.0f) EXPECT_EQ(raw(*out, area), raw(src, area));
+    if (m == 1.0f) EXPECT_EQ(raw(*out, area), raw(*unmasked, area));
+    if (m == 0.5f) {
+      std::array<float, 4> s{}, o{};
+      raster::sample_pixel(src, 9, 9, s);
+      raster::sample_pixel(*out, 9, 9, o);
+      EXPECT_NEAR(o[0], s[0] + (std::min(s[0] + 0.25f, 1.0f) - s[0]) * 0.5f + 0.0f, 1.5f / 255);
+      EXPECT_NEAR(o[3], s[3], 0.5f / 255);
+    }
+  }
+}
+
+TEST(FilterDriverTest, ClampRepeatsEdgePixelsOnlyWhereTheReadLeavesIt) {
+  raster::Surface src = raster::new_surface(rgba8());
+  ASSERT_TRUE(raster::fill_region(src, {10, 10, 20, 20}, std::array<float, 4>{0.8f, 0.4f, 0.2f, 1}));
+  const SourceRegion r = read_source_region(src, {5, 5, 25, 25}, {10, 10, 20, 20});
+  EXPECT_EQ(r.rect, (Rect{5, 5, 25, 25}));
+  ASSERT_EQ(r.samples.size(), 20u * 20 * 4);
+  for (size_t i = 0; i < r.samples.size(); i += 4) EXPECT_NEAR(r.samples[i], 0.8f, 1e-6) << i;
+  // A clamp rectangle the read does not meet: a plain read, transparent outside the content.
+  const SourceRegion plain = read_source_region(src, {30, 30, 40, 40}, {10, 10, 20, 20});
+  EXPECT_TRUE(std::all_of(plain.samples.begin(), plain.samples.end(), [](float v) { return v == 0.0f; }));
+  // Through the driver: a box mean next to the clamp edge sees the edge pixels, not transparency.
+  const auto mean = [](const SourceRegion& in, const Rect& t, const FilterContext&) {
+    Samples out;
+    for (int32_t y = t.y0; y < t.y1; ++y)
+      for (int32_t x = t.x0; x < t.x1; ++x)
+        for (uint32_t c = 0; c < in.channels; ++c) {
+          float sum = 0;
+          for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx)
+              sum +=
+                  in.samples[((y + dy - in.rect.y0) * in.rect.width() + (x + dx - in.rect.x0)) * in.channels +
+                             c];
+          out.push_back(sum / 9);
+        }
+    return out;
+  };
+  const auto clamped =
+      apply_kernel_tiled(src, {false, 1}, mean, {10, 10, 20, 20}, {}, nullptr, 256, Rect{10, 10, 20, 20}, {});
+  const auto open =
+      apply_kernel_tiled(src, {false, 1}, mean, {10, 10, 20, 20}, {}, nullptr, 256, std::nullopt, {});
+  std::array<float, 4> c{}, o{};
+  raster::sample_pixel(*clamped, 10, 10, c);
+  raster::sample_pixel(*open, 10, 10, o);
+  EXPECT_NEAR(c[3], 1.0f, 1e-6);
+  EXPECT_NEAR(o[3], 4.0f / 9, 1.0f / 255);
+}
+
+TEST(FilterDriverTest, ProgressStaysBelowTheWriteBackThenEndsAtOne) {
+  const raster::Surface src = noisy_surface({0, 0, 300, 300}, 4);
+  std::mutex m;
+  std::vector<float> seen;
+  FilterControl control{{}, [&](float p) {
+                          std::lock_guard lock(m);
+                          seen.push_back(p);
+                        }};
+  ASSERT_TRUE(apply_kernel_tiled(src, {false, 0}, brighten, {0, 0, 300, 300}, {}, nullptr, 64, std::nullopt,
+                                 control));
+  ASSERT_EQ(seen.size(), 26u);  // 25 tiles and the final report
+  EXPECT_EQ(seen.back(), 1.0f);
+  for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_LE(seen[i], 0.98f);
+  EXPECT_FLOAT_EQ(*std::max_element(seen.begin(), seen.end() - 1), 0.98f);
+
+  seen.clear();
+  auto empty =
+      apply_filter_tiled(src, {f::GaussianBlur{2}}, {5, 5, 5, 50}, {}, nullptr, 256, std::nullopt, control);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(*empty == src);
+}
+
+TEST(FilterDriverTest, CancellationReturnsNothingAndLeavesTheSource) {
+  const raster::Surface src = noisy_surface({0, 0, 512, 512}, 5);
+  const raster::Surface before = src;
+  std::atomic<int> tiles{0};
+  std::atomic<bool> cancel{false};
+  const auto kernel = [&](const SourceRegion& in, const Rect& t, const FilterContext& ctx) {
+    if (++tiles == 2) cancel = true;
+    return brighten(in, t, ctx);
+  };
+  FilterControl control{[&] { return cancel.load(); }, {}};
+  EXPECT_FALSE(
+      apply_kernel_tiled(src, {false, 0}, kernel, {0, 0, 512, 512}, {}, nullptr, 16, std::nullopt, control));
+  EXPECT_TRUE(src == before);
+  cancel = true;
+  tiles = 0;
+  EXPECT_FALSE(
+      apply_kernel_tiled(src, {false, 0}, kernel, {0, 0, 512, 512}, {}, nullptr, 16, std::nullopt, control));
+  EXPECT_EQ(tiles.load(), 0);
+}
+
+TEST(FilterDriverTest, TilesLeftAtTheDefaultPixelAreDropped) {
+  raster::Surface src = raster::new_surface(rgba8());
+  ASSERT_TRUE(raster::fill_region(src, {0, 0, 512, 256}, std::array<float, 4>{0.5f, 0.5f, 0.5f, 1}));
+  const auto zero = [](const SourceRegion& in, const Rect& t, const FilterContext&) {
+    return Samples(t.area() * in.channels, 0.0f);
+  };
+  auto out = apply_kernel_tiled(src, {false, 0}, zero, {0, 0, 300, 256}, {}, nullptr, 256, std::nullopt, {});
+  ASSERT_TRUE(out);
+  EXPECT_FALSE(out->tiles.contains({0, 0}));
+  ASSERT_TRUE(out->tiles.contains({1, 0}));
+  std::array<float, 4> p{};
+  raster::sample_pixel(*out, 299, 5, p);
+  EXPECT_EQ(p[3], 0.0f);
+  raster::sample_pixel(*out, 300, 5, p);
+  EXPECT_NEAR(p[3], 1.0f, 1e-6);
+}
+
+TEST(FilterDriverTest, WrongSampleCountIsAFault) {
+  const raster::Surface src = noisy_surface({0, 0, 8, 8}, 6);
+  const auto short_kernel = [](const SourceRegion&, const Rect&, const FilterContext&) { return Samples(3); };
+  EXPECT_THROW((void)apply_kernel_tiled(src, {false, 0}, short_kernel, {0, 0, 8, 8}, {}, nullptr, 256,
+                                        std::nullopt, {}),
+               base::InternalFault);
+}
+
+// The driver reads enough around every tile: cutting the same run into small tiles gives the same
+// pixels as one large tile, for every kind's reach. The three-box Gaussian above sigma 4 keeps f32
+// running sums that start at its working raster's edge, so its rounding may move by one step with the
+// tile; a margin that fell short would move pixels by far more.
+TEST(FilterDriverTest, ResultDoesNotDependOnTheTileEdge) {
+  const Rect content{3, 5, 93, 83};
+  const raster::Surface src = noisy_surface(content, 7);
+  const raster::Surface grey =
+      noisy_surface(content, 8, {raster::ColorMode::Grayscale, raster::SampleType::U16, false});
+  struct Case {
+    FilterSpec spec;
+    int steps = 0;  // quantisation steps the two runs may differ by
+  };
+  const Case cases[] = {
+      {{f::GaussianBlur{2.5f}}},
+      {{f::GaussianBlur{6}}, 1},
+      {{f::BoxBlur{3}}},
+      {{f::MotionBlur{30, 9}}},
+      {{f::RadialBlur{20, true, 0.3f, 0.6f}}},
+      {{f::SurfaceBlur{3, 40}}},
+      {{f::UnsharpMask{80, 1.5f, 2}}},
+      {{f::SmartSharpen{100, 1, 10}}},
+      {{f::HighPass{2}}},
+      {{f::AddNoise{30, true, false, 9}}},
+      {{f::Median{2}}},
+      {{f::DustAndScratches{2, 10}}},
+      {{f::Minimum{2.5f, true}}},
+      {{f::Maximum{2, false}}},
+      {{f::Offset{7, -5, UndefinedAreas::Wrap}}},
+      {{f::Mosaic{7}}},
+      {{f::Emboss{135, 3, 100}}},
+      {{f::FindEdges{}}},
+      {{f::Solarize{}}},
+      {{f::Twirl{120}}},
+      {{f::Pinch{50}}},
+      {{f::Spherize{60, SpherizeMode::Normal}}},
+      {{f::Wave{}}},
+      {{f::Ripple{100, RippleSize::Large}}},
+      {{f::PolarCoordinates{true}}},
+  };
+  const Rect rect = grow_by_margin(content, 4);
+  const Rect bounds{0, 0, 100, 90};
+  for (const Case& c : cases)
+    for (const raster::Surface* s : {&src, &grey}) {
+      const raster::Surface big = apply_filter_to_surface(*s, c.spec, rect, bounds, nullptr, 256);
+      const raster::Surface small = apply_filter_to_surface(*s, c.spec, rect, bounds, nullptr, 13);
+      const std::vector<float> a = *raster::read_region(big, rect);
+      const std::vector<float> b = *raster::read_region(small, rect);
+      const float step = s->format.sample == raster::SampleType::U8 ? 1.0f / 255 : 1.0f / 65535;
+      float worst = 0;
+      for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+      EXPECT_LE(worst, c.steps * step * 1.01f)
+          << filter_tag(c.spec.kind()) << " " << raster::samples_per_pixel(s->format);
+    }
+}
+
+}  // namespace
+}  // namespace qv::algo
