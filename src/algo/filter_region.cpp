@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "algo/lane_math_p.hpp"
 #include "color/display_convert.hpp"
 
 namespace qv::algo {
@@ -54,6 +55,9 @@ const float* edge_pixel(const SourceRegion& region, int32_t x, int32_t y, EdgeMo
                        region.channels;
   return region.samples.data() + idx;
 }
+
+// Floats per column chunk of the convolution passes (4 KiB).
+constexpr size_t kChunk = 1024;
 
 inline int64_t clamp_index(int64_t i, int64_t n) {
   return i < 0 ? 0 : (i >= n ? n - 1 : i);
@@ -229,22 +233,27 @@ void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height
   box_blur_plane(grid, width, height, channels, radius);
 }
 
-void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
-                         float sigma) {
-  if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
+std::array<uint32_t, 3> gaussian_box_radii(float sigma) {
   const double s2 = 12.0 * double{sigma} * sigma;
   const double ideal = std::floor(std::sqrt(s2 / 3.0 + 1.0));
-  int64_t wl = ideal >= 2e9 ? 2000000001 : static_cast<int64_t>(ideal);
+  // Saturates like the i32 conversion it stands for; NaN gives the smallest box.
+  int64_t wl = ideal >= 2147483647.0 ? 2147483647 : (ideal >= 1.0 ? static_cast<int64_t>(ideal) : 1);
   if (wl % 2 == 0) --wl;
   if (wl < 1) wl = 1;
   const int64_t wu = wl + 2;
-  const double mr = std::round((s2 - 3.0 * wl * wl - 12.0 * wl - 9.0) / (-4.0 * wl - 4.0));
-  const int64_t m = static_cast<int64_t>(std::clamp(mr, 0.0, 3.0));
-  uint32_t radii[3];
-  for (int i = 0; i < 3; ++i) {
-    const int64_t box = i < m ? wl : wu;
-    radii[i] = static_cast<uint32_t>(std::min<int64_t>((box - 1) / 2, std::numeric_limits<uint32_t>::max()));
-  }
+  const double mr =
+      std::round((s2 - 3.0 * double(wl) * double(wl) - 12.0 * double(wl) - 9.0) / (-4.0 * double(wl) - 4.0));
+  const int64_t m = mr >= 3.0 ? 3 : (mr >= 0.0 ? static_cast<int64_t>(mr) : 0);
+  std::array<uint32_t, 3> radii{};
+  for (int64_t i = 0; i < 3; ++i)
+    radii[static_cast<size_t>(i)] = static_cast<uint32_t>(((i < m ? wl : wu) - 1) / 2);
+  return radii;
+}
+
+void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
+                         float sigma) {
+  if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
+  const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
   const size_t total = std::min(samples.size(), size_t{width} * channels * height);
   std::vector<float> scratch(size_t{channels} * std::max(width, height));
   for (uint32_t r : radii) box_blur_rows(samples.first(total), width, channels, r, scratch);
@@ -304,18 +313,19 @@ std::vector<float> convolve_separable(const SourceRegion& region, const geom::Re
         for (uint32_t c = 0; c + 1 < ch; ++c) line[i + c] *= al;
       }
     float* dst = inter.data() + static_cast<size_t>(j) * orow;
-    for (size_t k = 0; k < horizontal.size(); ++k) {
-      const float wk = horizontal[k];
-      const float* src = line.data() + k * ch;
-      for (size_t i = 0; i < orow; ++i) dst[i] += wk * src[i];
+    for (size_t c0 = 0; c0 < orow; c0 += kChunk) {
+      const size_t len = std::min(kChunk, orow - c0);
+      for (size_t k = 0; k < horizontal.size(); ++k)
+        detail::lanes_axpy(dst + c0, line.data() + k * ch + c0, horizontal[k], len);
     }
   }
-  for (int64_t j = 0; j < h; ++j) {
-    float* dst = out.data() + static_cast<size_t>(j) * orow;
-    for (size_t k = 0; k < vertical.size(); ++k) {
-      const float wk = vertical[k];
-      const float* src = inter.data() + static_cast<size_t>(j + static_cast<int64_t>(k)) * orow;
-      for (size_t i = 0; i < orow; ++i) dst[i] += wk * src[i];
+  // Column bands keep one output chunk and the rows it reads in cache across the taps.
+  for (size_t c0 = 0; c0 < orow; c0 += kChunk) {
+    const size_t len = std::min(kChunk, orow - c0);
+    for (int64_t j = 0; j < h; ++j) {
+      float* dst = out.data() + static_cast<size_t>(j) * orow + c0;
+      for (size_t k = 0; k < vertical.size(); ++k)
+        detail::lanes_axpy(dst, inter.data() + (static_cast<size_t>(j) + k) * orow + c0, vertical[k], len);
     }
   }
   if (premul)

@@ -5,6 +5,7 @@
 // result back; kernels never see the selection, progress or cancellation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -61,6 +62,10 @@ void box_blur_columns(std::span<float> samples, uint32_t width, uint32_t height,
                       uint32_t radius, std::vector<float>& scratch);
 void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                     uint32_t radius);
+// The radii of the three successive boxes whose blur comes closest to a Gaussian of `sigma`: ideal
+// width w = floor(sqrt(4 sigma^2 + 1)) made odd (at least 1), the first m boxes of width w and the
+// others w + 2, m = round((12 sigma^2 - 3w^2 - 12w - 9) / (-4w - 4)) within 0..3.
+std::array<uint32_t, 3> gaussian_box_radii(float sigma);
 // Three box passes per direction approximating a Gaussian of `sigma`; below 0.3 nothing changes.
 void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                          float sigma);

@@ -1,0 +1,360 @@
+// The blur kernels of the Blur menu: Gaussian and box (separable), motion and radial (averages of
+// bilinear samples along a path through each pixel) and surface (an edge-preserving windowed mean).
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "algo/filter_kernels.hpp"
+#include "algo/lane_math_p.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+
+// Rounds halves away from zero and saturates to [lo, hi]; NaN gives lo.
+int64_t round_saturated(float v, int64_t lo, int64_t hi) {
+  if (!(v >= static_cast<float>(lo))) return lo;
+  if (v >= static_cast<float>(hi)) return hi;
+  return std::clamp<int64_t>(static_cast<int64_t>(std::round(v)), lo, hi);
+}
+
+// Ceiling saturated to [lo, hi]; NaN gives lo.
+int64_t ceil_saturated(float v, int64_t lo, int64_t hi) {
+  if (!(v >= static_cast<float>(lo))) return lo;
+  if (v >= static_cast<float>(hi)) return hi;
+  return std::clamp<int64_t>(static_cast<int64_t>(std::ceil(v)), lo, hi);
+}
+
+// Colour back from premultiplied: divided by alpha where alpha is above 1e-7, else 0.
+void unpremultiply(float* px, uint32_t channels) {
+  const float a = px[channels - 1];
+  if (a > 1e-7f)
+    for (uint32_t c = 0; c + 1 < channels; ++c) px[c] /= a;
+  else
+    for (uint32_t c = 0; c + 1 < channels; ++c) px[c] = 0.0f;
+}
+
+inline int64_t clamp_to(int64_t i, int64_t n) {
+  return i < 0 ? 0 : (i >= n ? n - 1 : i);
+}
+
+// One running box mean of radius r along a row of n pixels, src to dst (C channels interleaved), edges
+// repeated; the sum is a plain f32 running sum started over positions -r..r.
+template <int C>
+void box_row(const float* src, float* dst, int64_t n, int64_t r, float f, uint32_t channels) {
+  const uint32_t ch = C > 0 ? C : channels;
+  float sums[8] = {};
+  std::unique_ptr<float[]> wide;
+  float* sum = sums;
+  if (ch > 8) {
+    wide = std::make_unique<float[]>(ch);
+    sum = wide.get();
+  }
+  for (uint32_t c = 0; c < ch; ++c) sum[c] = 0.0f;
+  for (int64_t j = -r; j <= r; ++j) {
+    const float* p = src + clamp_to(j, n) * ch;
+    for (uint32_t c = 0; c < ch; ++c) sum[c] += p[c];
+  }
+  for (int64_t x = 0; x < n; ++x) {
+    const float* a = src + clamp_to(x + r + 1, n) * ch;
+    const float* b = src + clamp_to(x - r, n) * ch;
+    float* d = dst + x * ch;
+    for (uint32_t c = 0; c < ch; ++c) {
+      d[c] = sum[c] * f;
+      sum[c] += a[c] - b[c];
+    }
+  }
+}
+
+void box_row_any(const float* src, float* dst, int64_t n, int64_t r, float f, uint32_t channels) {
+  switch (channels) {
+    case 1:
+      return box_row<1>(src, dst, n, r, f, channels);
+    case 2:
+      return box_row<2>(src, dst, n, r, f, channels);
+    case 3:
+      return box_row<3>(src, dst, n, r, f, channels);
+    case 4:
+      return box_row<4>(src, dst, n, r, f, channels);
+    case 5:
+      return box_row<5>(src, dst, n, r, f, channels);
+    default:
+      return box_row<0>(src, dst, n, r, f, channels);
+  }
+}
+
+// The same running box mean down a strip of `lanes` floats per row (rows `stride` floats apart).
+void box_strip(const float* src, float* dst, int64_t n, size_t stride, size_t lanes, int64_t r, float f,
+               float* sum) {
+  std::fill(sum, sum + lanes, 0.0f);
+  for (int64_t j = -r; j <= r; ++j)
+    detail::lanes_add(sum, src + static_cast<size_t>(clamp_to(j, n)) * stride, lanes);
+  for (int64_t y = 0; y < n; ++y)
+    detail::lanes_box_step(dst + static_cast<size_t>(y) * stride, sum,
+                           src + static_cast<size_t>(clamp_to(y + r + 1, n)) * stride,
+                           src + static_cast<size_t>(clamp_to(y - r, n)) * stride, f, lanes);
+}
+
+// Large sigmas: three box passes per direction over the tile grown by their reach. Rows are filled
+// and blurred horizontally in parallel; then each strip of output columns is blurred vertically in a
+// small buffer of its own and written straight into the result.
+Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float sigma) {
+  const uint32_t ch = in.channels;
+  const int64_t w = tile.width(), h = tile.height();
+  Samples out(static_cast<size_t>(w * h) * ch);
+  if (out.empty()) return out;
+  const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
+  const int64_t p = int64_t{radii[0]} + radii[1] + radii[2] + 1;
+  const int64_t W = w + 2 * p, H = h + 2 * p;
+  const size_t wrow = static_cast<size_t>(W) * ch;
+  const bool premul = has_alpha && ch >= 2;
+  const bool region_ok = in.samples.size() == in.rect.area() * ch;
+  std::unique_ptr<float[]> work(new float[wrow * static_cast<size_t>(H)]);
+  const int64_t gx0 = int64_t{tile.x0} - p, gy0 = int64_t{tile.y0} - p;
+
+  tbb::parallel_for(tbb::blocked_range<int64_t>(0, H, 4), [&](const tbb::blocked_range<int64_t>& rows) {
+    std::vector<float> tmp(wrow);
+    for (int64_t j = rows.begin(); j != rows.end(); ++j) {
+      float* row = work.get() + static_cast<size_t>(j) * wrow;
+      std::fill(row, row + wrow, 0.0f);
+      const int64_t y = gy0 + j;
+      if (region_ok && y >= in.rect.y0 && y < in.rect.y1) {
+        const int64_t a = std::max<int64_t>(gx0, in.rect.x0), b = std::min<int64_t>(gx0 + W, in.rect.x1);
+        if (b > a)
+          std::memcpy(row + (a - gx0) * ch,
+                      in.samples.data() + ((y - in.rect.y0) * in.rect.width() + (a - in.rect.x0)) * ch,
+                      static_cast<size_t>(b - a) * ch * sizeof(float));
+      }
+      if (premul)
+        for (size_t i = 0; i < wrow; i += ch)
+          for (uint32_t c = 0; c + 1 < ch; ++c) row[i + c] *= row[i + ch - 1];
+      for (uint32_t r : radii) {
+        if (r == 0) continue;
+        std::memcpy(tmp.data(), row, wrow * sizeof(float));
+        box_row_any(tmp.data(), row, W, r, 1.0f / static_cast<float>(2 * r + 1), ch);
+      }
+    }
+  });
+
+  const size_t orow = static_cast<size_t>(w) * ch;
+  const size_t strip = size_t{ch} * 16;
+  const size_t strips = (orow + strip - 1) / strip;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, strips), [&](const tbb::blocked_range<size_t>& range) {
+    std::vector<float> a(strip * static_cast<size_t>(H)), b(a.size()), sum(strip);
+    for (size_t s = range.begin(); s != range.end(); ++s) {
+      const size_t c0 = s * strip, lanes = std::min(strip, orow - c0);
+      const float* src = work.get() + static_cast<size_t>(p) * ch + c0;
+      for (int64_t j = 0; j < H; ++j)
+        std::memcpy(a.data() + static_cast<size_t>(j) * strip, src + static_cast<size_t>(j) * wrow,
+                    lanes * sizeof(float));
+      float* cur = a.data();
+      float* other = b.data();
+      for (uint32_t r : radii) {
+        if (r == 0) continue;
+        box_strip(cur, other, H, strip, lanes, r, 1.0f / static_cast<float>(2 * r + 1), sum.data());
+        std::swap(cur, other);
+      }
+      for (int64_t j = 0; j < h; ++j) {
+        float* d = out.data() + static_cast<size_t>(j) * orow + c0;
+        std::memcpy(d, cur + static_cast<size_t>(j + p) * strip, lanes * sizeof(float));
+        if (premul)
+          for (size_t i = 0; i < lanes; i += ch) unpremultiply(d + i, ch);
+      }
+    }
+  });
+  return out;
+}
+
+// Accumulates the bilinear samples of a path (positions added to a pixel centre) and returns their
+// average, alpha-weighted with has_alpha.
+class PathAverager {
+ public:
+  PathAverager(const SourceRegion& in, bool has_alpha)
+      : in_(in), has_alpha_(has_alpha && in.channels >= 2), ch_(in.channels), sample_(ch_), acc_(ch_) {}
+
+  void reset() { std::fill(acc_.begin(), acc_.end(), 0.0f); }
+
+  void add(float x, float y) {
+    sample_bilinear(in_, x, y, EdgeMode::Transparent, in_.rect, has_alpha_, sample_);
+    if (has_alpha_) {
+      const float a = sample_[ch_ - 1];
+      for (uint32_t c = 0; c + 1 < ch_; ++c) acc_[c] += sample_[c] * a;
+      acc_[ch_ - 1] += a;
+    } else {
+      for (uint32_t c = 0; c < ch_; ++c) acc_[c] += sample_[c];
+    }
+  }
+
+  void finish(size_t count, float* dst) {
+    const float k = count == 0 ? 1.0f : 1.0f / static_cast<float>(count);
+    for (uint32_t c = 0; c < ch_; ++c) dst[c] = acc_[c] * k;
+    if (has_alpha_) unpremultiply(dst, ch_);
+  }
+
+ private:
+  const SourceRegion& in_;
+  bool has_alpha_;
+  uint32_t ch_;
+  std::vector<float> sample_, acc_;
+};
+
+}  // namespace
+
+Samples apply_gaussian_blur(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float radius) {
+  if (radius > 4.0f) return gaussian_by_boxes(in, tile, has_alpha, radius);
+  const std::vector<float> k = gaussian_kernel_1d(radius);
+  return convolve_separable(in, tile, k, k, has_alpha);
+}
+
+Samples apply_box_blur(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float radius) {
+  const int64_t r = round_saturated(std::max(radius, 0.0f), 0, std::numeric_limits<int32_t>::max());
+  const std::vector<float> k(static_cast<size_t>(2 * r + 1), 1.0f / static_cast<float>(2 * r + 1));
+  return convolve_separable(in, tile, k, k, has_alpha);
+}
+
+Samples apply_motion_blur(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float angle,
+                          float distance) {
+  const float d = std::fabs(distance);
+  if (!(d >= 0.5f)) return crop_region(in, tile);
+  const float theta = angle * kDegToRad;
+  const int64_t n = ceil_saturated(d, 1, std::numeric_limits<int32_t>::max());
+  // The path is the same segment around every pixel centre, so its offsets are worked out once.
+  const float ux = std::cos(theta) * d, uy = std::sin(theta) * d;
+  std::vector<float> dx(static_cast<size_t>(n) + 1), dy(dx.size());
+  for (int64_t j = 0; j <= n; ++j) {
+    const float t = static_cast<float>(j) / static_cast<float>(n) - 0.5f;
+    dx[static_cast<size_t>(j)] = ux * t;
+    dy[static_cast<size_t>(j)] = uy * t;
+  }
+  const uint32_t ch = in.channels;
+  Samples out(static_cast<size_t>(tile.area()) * ch);
+  PathAverager avg(in, has_alpha);
+  float* dst = out.data();
+  for (int64_t y = tile.y0; y < tile.y1; ++y) {
+    const float cy = static_cast<float>(y) + 0.5f;
+    for (int64_t x = tile.x0; x < tile.x1; ++x, dst += ch) {
+      const float cx = static_cast<float>(x) + 0.5f;
+      avg.reset();
+      for (size_t j = 0; j < dx.size(); ++j) avg.add(cx + dx[j], cy - dy[j]);
+      avg.finish(dx.size(), dst);
+    }
+  }
+  return out;
+}
+
+Samples apply_radial_blur(const SourceRegion& in, const geom::Rect& tile, const FilterContext& ctx,
+                          float amount, bool zoom, float center_x, float center_y) {
+  amount = amount > 100.0f ? 100.0f : (amount >= 0.0f ? amount : 0.0f);
+  const geom::Rect& b = ctx.bounds;
+  const float bx = static_cast<float>(b.x0) + center_x * static_cast<float>(std::max<int64_t>(0, b.width()));
+  const float by = static_cast<float>(b.y0) + center_y * static_cast<float>(std::max<int64_t>(0, b.height()));
+  constexpr int64_t kMaxSteps = 64;
+  const float k = amount / 200.0f;
+  const float phi = amount * kDegToRad;
+  // The spin arc's angles depend only on the step count, so their sines and cosines are tabled once
+  // per count instead of per pixel.
+  std::vector<float> spin_cos, spin_sin;
+  std::vector<size_t> spin_start(kMaxSteps + 2, 0);
+  if (!zoom) {
+    for (int64_t n = 1; n <= kMaxSteps; ++n) {
+      spin_start[static_cast<size_t>(n)] = spin_cos.size();
+      for (int64_t l = 0; l <= n; ++l) {
+        const float alpha = (static_cast<float>(l) / static_cast<float>(n) - 0.5f) * phi;
+        spin_cos.push_back(std::cos(alpha));
+        spin_sin.push_back(std::sin(alpha));
+      }
+    }
+  }
+  const uint32_t ch = in.channels;
+  Samples out(static_cast<size_t>(tile.area()) * ch);
+  PathAverager avg(in, ctx.has_alpha);
+  float* dst = out.data();
+  for (int64_t y = tile.y0; y < tile.y1; ++y) {
+    const float ky = static_cast<float>(y) + 0.5f - by;
+    for (int64_t x = tile.x0; x < tile.x1; ++x, dst += ch) {
+      const float kx = static_cast<float>(x) + 0.5f - bx;
+      const float len = std::sqrt(kx * kx + ky * ky);
+      avg.reset();
+      if (zoom) {
+        const int64_t n = ceil_saturated(len * k, 1, kMaxSteps);
+        for (int64_t l = 0; l <= n; ++l) {
+          const float s = 1.0f - static_cast<float>(l) * k / static_cast<float>(n);
+          avg.add(bx + s * kx, by + s * ky);
+        }
+        avg.finish(static_cast<size_t>(n) + 1, dst);
+      } else {
+        const int64_t n = ceil_saturated(len * phi, 1, kMaxSteps);
+        const size_t base = spin_start[static_cast<size_t>(n)];
+        for (int64_t l = 0; l <= n; ++l) {
+          const float c = spin_cos[base + static_cast<size_t>(l)],
+                      s = spin_sin[base + static_cast<size_t>(l)];
+          avg.add(bx + kx * c - ky * s, by + kx * s + ky * c);
+        }
+        avg.finish(static_cast<size_t>(n) + 1, dst);
+      }
+    }
+  }
+  return out;
+}
+
+Samples apply_surface_blur(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float radius,
+                           float threshold) {
+  const uint32_t ch = in.channels;
+  Samples out = crop_region(in, tile);
+  if (out.empty()) return out;
+  const bool alpha = has_alpha && ch >= 2;
+  const uint32_t colours = alpha ? ch - 1 : ch;
+  const int64_t r = round_saturated(std::max(radius, 0.0f), 0, std::numeric_limits<int32_t>::max());
+  const float t = std::max(threshold, 1.0f) / 255.0f * 2.5f;
+  const float inv_t = 1.0f / t;
+  const geom::Rect& src = in.rect;
+  const bool region_ok = in.samples.size() == src.area() * ch;
+  const int64_t sw = src.width();
+  std::vector<float> sum(colours), wsum(colours);
+  float* dst = out.data();
+  for (int64_t y = tile.y0; y < tile.y1; ++y) {
+    for (int64_t x = tile.x0; x < tile.x1; ++x, dst += ch) {
+      // dst still holds the pixel's own samples (0 outside the region): they are the centre values.
+      const float* centre = dst;
+      std::fill(sum.begin(), sum.end(), 0.0f);
+      std::fill(wsum.begin(), wsum.end(), 0.0f);
+      const int64_t u0 = x - r, u1 = x + r, v0 = y - r, v1 = y + r;
+      const int64_t cu0 = std::max<int64_t>(u0, src.x0), cu1 = std::min<int64_t>(u1, int64_t{src.x1} - 1);
+      const int64_t cv0 = std::max<int64_t>(v0, src.y0), cv1 = std::min<int64_t>(v1, int64_t{src.y1} - 1);
+      if (region_ok && cu0 <= cu1)
+        for (int64_t v = cv0; v <= cv1; ++v) {
+          const float* px = in.samples.data() + ((v - src.y0) * sw + (cu0 - src.x0)) * ch;
+          for (int64_t u = cu0; u <= cu1; ++u, px += ch) {
+            if (alpha && !(px[ch - 1] > 0.0f)) continue;
+            for (uint32_t c = 0; c < colours; ++c) {
+              const float s = px[c];
+              const float wgt = std::max(0.0f, 1.0f - std::fabs(s - centre[c]) * inv_t);
+              sum[c] += s * wgt;
+              wsum[c] += wgt;
+            }
+          }
+        }
+      if (!alpha) {
+        // Without alpha, window places outside the region count as value 0 (they add weight only).
+        const int64_t inside =
+            (region_ok && cu0 <= cu1 && cv0 <= cv1) ? (cu1 - cu0 + 1) * (cv1 - cv0 + 1) : 0;
+        const int64_t outside = (2 * r + 1) * (2 * r + 1) - inside;
+        if (outside > 0)
+          for (uint32_t c = 0; c < colours; ++c)
+            wsum[c] += static_cast<float>(outside) * std::max(0.0f, 1.0f - std::fabs(centre[c]) * inv_t);
+      }
+      for (uint32_t c = 0; c < colours; ++c)
+        if (wsum[c] > 0.0f) dst[c] = sum[c] / wsum[c];
+    }
+  }
+  return out;
+}
+
+}  // namespace qv::algo
