@@ -1,0 +1,338 @@
+// The filter command group: the runner, the worker and apply steps of a filter run, the target and
+// region a filter works on, and the catalogue rows of the basic filters and "filter.lastFilter".
+#include "engine/cmd_filter.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "algo/filter_driver.hpp"
+#include "doc/tree.hpp"
+#include "engine/cmd_common.hpp"
+#include "engine/cmd_layer.hpp"
+#include "engine/commit.hpp"
+#include "engine/copies.hpp"
+#include "engine/engine.hpp"
+#include "engine/filter_params.hpp"
+#include "engine/params.hpp"
+
+namespace qv::engine {
+
+using nlohmann::json;
+
+namespace {
+
+// What the selection decides for a run: the reference rectangle R (the selection's bounds, or the
+// canvas), the selection's bounds S, and its coverage as the blend mask.
+struct SelectionScope {
+  geom::Rect region;
+  geom::Rect bounds;
+  std::optional<raster::Surface> mask;
+};
+
+SelectionScope selection_scope(const doc::Document& d) {
+  SelectionScope s;
+  s.region = canvas_rect(d);
+  if (d.selection) {
+    s.mask = *d.selection;
+    s.bounds = raster::surface_content_bounds(*s.mask);
+    if (!s.bounds.empty()) s.region = s.bounds;
+  }
+  return s;
+}
+
+// Filters the part of `t` where the result can differ: its content grown by the filter's reach (the
+// whole reference rectangle for whole-region filters), cut to the selection and to the union of the
+// canvas and the content. None when the run was cancelled.
+std::optional<raster::Surface> filter_surface(const raster::Surface& t, const algo::FilterSpec& spec,
+                                              const doc::Document& d, const SelectionScope& scope,
+                                              const std::string& label, JobProgress& progress) {
+  const geom::Rect canvas = canvas_rect(d);
+  geom::Rect content = raster::surface_content_bounds(t);
+  // Without alpha the default pixel is a visible value of its own (masks, channels): untiled areas of
+  // the canvas are content too, or a filter on an untouched mask would change nothing.
+  if (!t.format.alpha) content = geom::rect_union(content, canvas);
+  const algo::FilterReach reach = algo::filter_reach(spec);
+
+  geom::Rect area{};
+  if (reach.whole_region)
+    area = scope.region;
+  else if (!content.empty())
+    area = algo::grow_by_margin(content, reach.margin);
+  if (d.selection) {
+    area = geom::rect_intersect(area, scope.bounds);
+    if (area.empty()) area = {};
+  }
+  geom::Rect clamp = content;
+  if (!canvas.empty())
+    clamp = content.empty() ? canvas
+                            : geom::Rect{std::min(0, content.x0), std::min(0, content.y0),
+                                         std::max(canvas.x1, content.x1), std::max(canvas.y1, content.y1)};
+
+  report_job_progress(progress, 0.0f, label);
+  geom::Rect work = geom::rect_intersect(area, clamp);
+  if (work.empty()) work = {};
+  const algo::FilterControl control{
+      [&progress] { return progress.cancelled(); },
+      [&progress](float t) { report_job_progress(progress, t, {}); },
+  };
+  return algo::apply_filter_tiled(t, spec, work, scope.region, scope.mask ? &*scope.mask : nullptr,
+                                  algo::filter_tile_edge(reach), clamp, control);
+}
+
+// The alpha channel or Quick Mask the target names; null for any other target.
+base::expected<raster::Surface*, CommandError> channel_target(doc::Document& d, const json& target) {
+  if (target.is_object() && target.contains("channel")) {
+    auto index = json_index(&target["channel"]);
+    if (!index || *index >= d.channels.size())
+      return base::unexpected(CommandError::failed("the targeted channel does not exist"));
+    return &d.channels[*index].surface;
+  }
+  if (target.is_string() && target == "quickMask") {
+    if (!d.quick_mask) return base::unexpected(CommandError::failed("Quick Mask is off"));
+    return &d.quick_mask->surface;
+  }
+  return nullptr;
+}
+
+base::expected<void, CommandError> filter_in_place(raster::Surface& t, const algo::FilterSpec& spec,
+                                                   const doc::Document& d, const SelectionScope& scope,
+                                                   const std::string& label, JobProgress& progress) {
+  auto out = filter_surface(t, spec, d, scope, label, progress);
+  if (!out) return base::unexpected(CommandError::cancelled());
+  t = std::move(*out);
+  return {};
+}
+
+const CommandLogEntry* last_repeatable_filter(const Engine& engine) {
+  for (auto it = engine.command_log.rbegin(); it != engine.command_log.rend(); ++it)
+    if (it->id.size() >= 7 && it->id.starts_with("filter.") && parse_filter_spec(it->id, json())) return &*it;
+  return nullptr;
+}
+
+Availability last_filter_available(const Engine& engine) {
+  if (Availability refusal = require_filter_target(engine)) return refusal;
+  if (!last_repeatable_filter(engine)) return "no filter applied yet";
+  return std::nullopt;
+}
+
+CommandResult run_last_filter(Engine& engine, const json& params) {
+  const CommandLogEntry* entry = last_repeatable_filter(engine);
+  if (!entry) return command_error(CommandError::failed("no filter applied yet"));
+  const std::string id = entry->id;
+  json recorded = entry->params.is_object() ? entry->params : json::object();
+  // A filter recorded without a target repeats on what is targeted now, which the dispatcher put into
+  // this command's own parameters; the recorded layer and settings are kept as they were.
+  if (!recorded.contains("target") && params.is_object())
+    if (auto it = params.find("target"); it != params.end()) recorded["target"] = *it;
+  return run_filter_command(engine, id, recorded);
+}
+
+struct FilterRow {
+  const char* id;
+  const char* label;
+  const char* submenu;
+  const char* params;
+};
+
+constexpr FilterRow kFilterRows[] = {
+    {"filter.blur.gaussianBlur", "Gaussian Blur\u2026", "Blur", R"({"radius":0.1..1000=1})"},
+    {"filter.blur.blur", "Blur", "Blur", "{}"},
+    {"filter.blur.blurMore", "Blur More", "Blur", "{}"},
+    {"filter.sharpen.sharpen", "Sharpen", "Sharpen", "{}"},
+    {"filter.sharpen.sharpenMore", "Sharpen More", "Sharpen", "{}"},
+    {"filter.sharpen.sharpenEdges", "Sharpen Edges", "Sharpen", "{}"},
+    {"filter.noise.despeckle", "Despeckle", "Noise", "{}"},
+    {"filter.blur.boxBlur", "Box Blur\u2026", "Blur", R"({"radius":1..2000=1})"},
+    {"filter.blur.motionBlur", "Motion Blur\u2026", "Blur", R"({"angle":-360..360=0,"distance":1..2000=10})"},
+    {"filter.blur.radialBlur", "Radial Blur\u2026", "Blur",
+     R"({"amount":1..100=10,"method":"spin|zoom","centerX":0..1=0.5,"centerY":0..1=0.5})"},
+    {"filter.blur.surfaceBlur", "Surface Blur\u2026", "Blur", R"({"radius":1..100=5,"threshold":2..255=15})"},
+    {"filter.sharpen.unsharpMask", "Unsharp Mask\u2026", "Sharpen",
+     R"({"amount":1..500=50,"radius":0.1..1000=1,"threshold":0..255=0})"},
+    {"filter.sharpen.smartSharpen", "Smart Sharpen\u2026", "Sharpen",
+     R"({"amount":1..500=100,"radius":0.1..64=1,"reduceNoise":0..100=10})"},
+    {"filter.noise.addNoise", "Add Noise\u2026", "Noise",
+     R"({"amount":0.1..400=12.5,"distribution":"uniform|gaussian","monochromatic":bool,"seed":u32=0})"},
+    {"filter.noise.median", "Median\u2026", "Noise", R"({"radius":1..500=1})"},
+    {"filter.noise.dustAndScratches", "Dust & Scratches\u2026", "Noise",
+     R"({"radius":1..500=1,"threshold":0..255=0})"},
+    {"filter.pixelate.mosaic", "Mosaic\u2026", "Pixelate", R"({"cellSize":2..200=10})"},
+    {"filter.stylize.emboss", "Emboss\u2026", "Stylize",
+     R"({"angle":-180..180=135,"height":1..100=3,"amount":1..500=100})"},
+    {"filter.stylize.findEdges", "Find Edges", "Stylize", "{}"},
+    {"filter.stylize.solarize", "Solarize", "Stylize", "{}"},
+    {"filter.distort.twirl", "Twirl\u2026", "Distort", R"({"angle":-999..999=50})"},
+    {"filter.distort.pinch", "Pinch\u2026", "Distort", R"({"amount":-100..100=50})"},
+    {"filter.distort.spherize", "Spherize\u2026", "Distort",
+     R"({"amount":-100..100=100,"mode":"normal|horizontalOnly|verticalOnly"})"},
+    {"filter.distort.wave", "Wave\u2026", "Distort",
+     R"({"generators":1..999=5,"wavelengthMin":1..998=10,"wavelengthMax":2..999=120,"amplitudeMin":1..998=5,"amplitudeMax":1..999=35,"type":"sine|triangle|square","undefinedAreas":"wrap|repeat","seed":u32=0})"},
+    {"filter.distort.ripple", "Ripple\u2026", "Distort",
+     R"({"amount":-999..999=100,"size":"small|medium|large"})"},
+    {"filter.distort.polarCoordinates", "Polar Coordinates\u2026", "Distort",
+     R"({"mode":"rectangularToPolar|polarToRectangular"})"},
+    {"filter.other.highPass", "High Pass\u2026", "Other", R"({"radius":0.1..1000=10})"},
+    {"filter.other.minimum", "Minimum\u2026", "Other",
+     R"({"radius":0.2..500=1,"preserve":"squareness|roundness"})"},
+    {"filter.other.maximum", "Maximum\u2026", "Other",
+     R"({"radius":0.2..500=1,"preserve":"squareness|roundness"})"},
+    {"filter.other.offset", "Offset\u2026", "Other",
+     R"({"horizontal":px=0,"vertical":px=0,"undefinedAreas":"wrap|repeat|transparent"})"},
+};
+
+// Each row's handler passes its own id; the catalogue holds plain function pointers, so one
+// instantiation per row.
+template <size_t I>
+CommandResult run_filter_row(Engine& engine, const json& params) {
+  return run_filter_command(engine, kFilterRows[I].id, params);
+}
+
+template <size_t... I>
+constexpr std::array<RunFn, sizeof...(I)> filter_row_handlers(std::index_sequence<I...>) {
+  return {&run_filter_row<I>...};
+}
+
+}  // namespace
+
+base::expected<algo::FilterSpec, CommandError> apply_filter_to_target(FilterRequest request,
+                                                                      doc::Document& document,
+                                                                      JobProgress& progress) {
+  const SelectionScope scope = selection_scope(document);
+  auto channel = channel_target(document, request.target);
+  if (!channel) return base::unexpected(channel.error());
+  if (*channel) {
+    if (auto r = filter_in_place(**channel, request.spec, document, scope, request.label, progress); !r)
+      return base::unexpected(r.error());
+    return std::move(request.spec);
+  }
+
+  doc::Layer* layer = doc::find_layer(document, request.layer_id);
+  if (!layer) return base::unexpected(CommandError::no_such_layer(request.layer_id));
+  const bool mask_target = target_is_mask(request.params);
+  if (!mask_target && doc::layer_kind(layer->content) == doc::LayerKind::Smart) {
+    // A smart object keeps the filter as an entry of its stack; its pixels follow when it is rendered.
+    doc::SmartFilter entry;
+    entry.command = request.command_id;
+    entry.params = base::JsonValue(request.smart_params);
+    std::get<doc::SmartObject>(layer->content).smart_filters.push_back(std::move(entry));
+    return std::move(request.spec);
+  }
+  auto surface = ensure_layer_unlocked(*layer, request.params);
+  if (!surface) return base::unexpected(surface.error());
+  if (auto r = filter_in_place(**surface, request.spec, document, scope, request.label, progress); !r)
+    return base::unexpected(r.error());
+  return std::move(request.spec);
+}
+
+base::expected<FilterOutcome, CommandError> filter_job_worker(FilterJobInput input, JobProgress& progress) {
+  doc::Document copy = clone_document(*input.snapshot);
+  input.snapshot.reset();
+  auto spec = apply_filter_to_target(std::move(input.request), copy, progress);
+  if (!spec) return base::unexpected(spec.error());
+  return FilterOutcome{std::move(copy), input.start_active_layer, std::move(*spec)};
+}
+
+json filter_result_json(doc::LayerId layer, const algo::FilterSpec& spec) {
+  json out = json::object();
+  out["layer"] = layer;
+  out["filter"] = filter_spec_to_json(spec);
+  return out;
+}
+
+CommandResult apply_filter_result(Engine& engine, const std::string& label, doc::LayerId layer,
+                                  FilterOutcome outcome) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  commit_document(engine, *slot, std::move(outcome.document), label, outcome.start_active_layer);
+  return filter_result_json(layer, outcome.spec);
+}
+
+CommandResult run_filter_command(Engine& engine, std::string_view id, const json& params) {
+  json p = params.is_object() ? params : json::object();
+  auto spec = parse_filter_spec(id, p);
+  if (!spec) return command_error(CommandError::failed(fmt::format("unknown filter {}", id)));
+  auto layer = layer_arg_or_active(engine, p);
+  if (!layer) return command_error(layer.error());
+  const auto fixed = fixed_filter_spec(id);
+  const std::string label(fixed ? fixed->label : algo::filter_display_name(*spec));
+
+  FilterRequest request;
+  request.label = label;
+  request.command_id = std::string(id);
+  if (auto it = p.find("target"); it != p.end()) request.target = *it;
+  request.smart_params = p;
+  request.smart_params.erase("__kind");
+  request.params = std::move(p);
+  request.spec = std::move(*spec);
+  request.layer_id = *layer;
+
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  FilterJobInput input{slot->active_layer_id, std::move(request), slot->document};
+  const doc::LayerId layer_id = *layer;
+
+  if (engine.allow_background) {
+    JobStart start;
+    start.label = label;
+    start.work = [input = std::move(input)](JobProgress& progress) mutable -> JobMessage {
+      auto out = filter_job_worker(std::move(input), progress);
+      if (!out) return base::unexpected(std::move(out.error()));
+      return JobOutput::make(std::move(*out));
+    };
+    start.apply = typed_job_apply<FilterOutcome>([label, layer_id](Engine& e, FilterOutcome outcome) {
+      return apply_filter_result(e, label, layer_id, std::move(outcome));
+    });
+    return start_job(engine, std::move(start));
+  }
+  JobProgress progress;
+  auto out = filter_job_worker(std::move(input), progress);
+  if (!out) return command_error(std::move(out.error()));
+  return apply_filter_result(engine, label, layer_id, std::move(*out));
+}
+
+Availability require_filter_target(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return "no document open";
+  const ChannelTarget& t = slot->channel_view.target_channel;
+  if (slot->document->quick_mask && t.kind == ChannelTarget::Kind::None) return std::nullopt;
+  if (t.kind == ChannelTarget::Kind::Alpha && t.index < slot->document->channels.size()) return std::nullopt;
+  auto layer = active_layer(engine);
+  if (!layer) return layer.error();
+  const doc::Layer& l = **layer;
+  if (const auto* smart = std::get_if<doc::SmartObject>(&l.content); smart && smart->cache)
+    return std::nullopt;
+  if (doc::layer_kind(l.content) == doc::LayerKind::Raster) return std::nullopt;
+  return fmt::format("filters need a pixel layer (active layer is a {} layer)", layer_kind_display_name(l));
+}
+
+std::vector<CommandSpec> filter_command_specs() {
+  static constexpr auto kHandlers = filter_row_handlers(std::make_index_sequence<std::size(kFilterRows)>{});
+  std::vector<CommandSpec> out;
+  out.reserve(std::size(kFilterRows) + 1);
+  for (size_t i = 0; i < std::size(kFilterRows); ++i) {
+    const FilterRow& row = kFilterRows[i];
+    out.push_back(CommandSpec{row.id,
+                              row.label,
+                              {"Filter", row.submenu},
+                              row.params,
+                              require_filter_target,
+                              kHandlers[i],
+                              std::nullopt,
+                              true});
+  }
+  out.push_back(CommandSpec{"filter.lastFilter",
+                            "Last Filter",
+                            {"Filter"},
+                            "{}",
+                            last_filter_available,
+                            run_last_filter,
+                            "Cmd+Alt+F",
+                            true});
+  return out;
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,41 @@
+// Filter command parameters: the command ids that name a filter, the lenient readers that turn their
+// JSON parameters into a FilterSpec (a missing or mistyped key takes its default, numbers are clamped,
+// unknown choice texts take the first choice), and the JSON form of a spec that filter commands return.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string_view>
+
+#include "algo/filter_spec.hpp"
+
+namespace qv::engine {
+
+// The six ids that run a kind with fixed parameters ("filter.blur.blur" ...), with their history
+// labels; none for any other id.
+struct FixedFilter {
+  std::string_view label;
+  algo::FilterSpec spec;
+};
+std::optional<FixedFilter> fixed_filter_spec(std::string_view id);
+
+// The spec of a filter command id and its parameters; none when the id names no filter. Parameters
+// that are not an object read like an empty object. Ids compare byte for byte.
+std::optional<algo::FilterSpec> parse_filter_spec(std::string_view id, const nlohmann::json& params);
+
+// The key's number as f32 when `params` is an object holding a number there, else `def`.
+float param_f32(const nlohmann::json& params, std::string_view key, float def);
+// The key's number made a signed 64-bit integer (floats rounded half away from zero and saturated, NaN
+// 0, unsigned values past the signed range saturated), then its low 32 bits; else `def`.
+int32_t param_int(const nlohmann::json& params, std::string_view key, int32_t def);
+// "undefinedAreas": "repeat" or "transparent", anything else wrap.
+algo::UndefinedAreas param_undefined_areas(const nlohmann::json& params);
+// "preserve" is the text "roundness".
+bool param_preserve_roundness(const nlohmann::json& params);
+
+// {"filter": tag, and the kind's parameters under their keys}; numbers print as the f32 values they
+// are, choices as their texts.
+nlohmann::json filter_spec_to_json(const algo::FilterSpec& spec);
+
+}  // namespace qv::engine
