@@ -72,6 +72,42 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
   const bool falloff = b - core >= 0.001;
   const double ca = std::cos(d.angle), sa = std::sin(d.angle);
   const double outer = b + 0.5;
+  if (!s.aliased && !s.noise && !s.wet_edges && !project) {
+    // The common soft or hard round dab: each row is cut to the span where q < b + 0.5 (q is quadratic
+    // in the pixel's x), and the span is shaded without branches so the compiler can vectorise it.
+    const double qa = rho * rho * ca * ca + sa * sa;
+    const float fouter = static_cast<float>(outer), fcore = static_cast<float>(core);
+    const float inv = falloff ? static_cast<float>(1.0 / (b - core)) : 0.0f;
+    const float frho = static_cast<float>(rho), fca = static_cast<float>(ca), fsa = static_cast<float>(sa);
+    const float flow = d.flow;
+    for (int64_t j = 0; j < h; ++j) {
+      const double y_up = -(rect.y0 + j + 0.5 - cy);
+      const double qb = 2 * y_up * ca * sa * (rho * rho - 1);
+      const double qc = y_up * y_up * (rho * rho * sa * sa + ca * ca) - outer * outer;
+      const double disc = qb * qb - 4 * qa * qc;
+      if (!(disc >= 0)) continue;
+      const double root = std::sqrt(disc);
+      // Pixel i has dx = x0 + i + 0.5 - cx; one pixel of margin each side, the shading decides the rest.
+      const double base = rect.x0 + 0.5 - cx;
+      const int64_t lo =
+          std::max<int64_t>(0, static_cast<int64_t>(std::floor((-qb - root) / (2 * qa) - base)) - 1);
+      const int64_t hi =
+          std::min<int64_t>(w, static_cast<int64_t>(std::ceil((-qb + root) / (2 * qa) - base)) + 2);
+      float* row = out.data() + j * w;
+      const float fy = static_cast<float>(y_up);
+      const float fx0 = static_cast<float>(base);
+      for (int64_t i = lo; i < hi; ++i) {
+        const float dx = fx0 + static_cast<float>(i);
+        const float u = (dx * fca + fy * fsa) * frho, v = fy * fca - dx * fsa;
+        const float q = std::sqrt(u * u + v * v);
+        float c = std::min(std::max(fouter - q, 0.0f), 1.0f);
+        const float z = std::min(std::max((q - fcore) * inv, 0.0f), 1.0f);
+        c *= 1.0f - z * z * (3.0f - 2.0f * z);
+        row[i] = c * flow;
+      }
+    }
+    return;
+  }
   for (int64_t j = 0; j < h; ++j) {
     const int32_t py = static_cast<int32_t>(rect.y0 + j);
     const double y_up = -(py + 0.5 - cy);

@@ -19,6 +19,8 @@ using geom::Rect;
 // Dab masks are computed in parallel this many at a time and then accumulated in order, so the result
 // is that of one dab after the other.
 constexpr size_t kMaskBatch = 32;
+// Below this many mask pixels a batch of dabs is cheaper on one thread than handed to the pool.
+constexpr uint64_t kParallelMaskArea = uint64_t{1} << 16;
 // Tiles composited per parallel round; bounds the float buffers held at once.
 constexpr size_t kCompositeBatch = 256;
 
@@ -194,10 +196,17 @@ void render_pending_dabs(StrokeRenderer& r) {
     }
     rects.resize(count);
     masks.resize(count);
-    tbb::parallel_for(size_t{0}, count, [&](size_t i) {
+    uint64_t area = 0;
+    for (size_t i = 0; i < count; ++i) {
       rects[i] = dab_rect(dabs[start + i]);
-      render_dab_mask(r.brush, dabs[start + i], rects[i], masks[i]);
-    });
+      area += rects[i].area();
+    }
+    auto mask = [&](size_t i) { render_dab_mask(r.brush, dabs[start + i], rects[i], masks[i]); };
+    if (area < kParallelMaskArea) {
+      for (size_t i = 0; i < count; ++i) mask(i);
+    } else {
+      tbb::parallel_for(size_t{0}, count, mask);
+    }
     for (size_t i = 0; i < count; ++i)
       accumulate_dab(r.main, rects[i], masks[i], dabs[start + i].opacity, wet);
   }
@@ -264,7 +273,7 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
       }
       composite_region(cs, *job.tile, job.key, job.rect, selection ? sel.data() : nullptr, job.pixels.data());
     };
-    if (serial || count == 1) {
+    if (serial || count < 4) {
       for (size_t i = 0; i < count; ++i) work(i);
     } else {
       tbb::parallel_for(size_t{0}, count, work);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -67,6 +68,47 @@ TEST(DabMask, RoundTipHardnessAndEdge) {
   EXPECT_FLOAT_EQ(mask_at(m, r, 50, 50), 1.0f);
   EXPECT_NEAR(mask_at(m, r, 55, 50), 0.5f, 1e-6);
   EXPECT_NEAR(mask_at(m, r, 60, 50), 0.0f, 1e-6);
+}
+
+// The round tip's coverage straight from its definition, in double precision, for every pixel.
+float reference_coverage(const Dab& d, float hardness, int32_t px, int32_t py) {
+  const double dx = px + 0.5 - d.x, y = -(py + 0.5 - d.y);
+  const double u = dx * std::cos(d.angle) + y * std::sin(d.angle),
+               v = y * std::cos(d.angle) - dx * std::sin(d.angle);
+  const double rho = std::min(1.0, std::max<double>(d.roundness, 0.5 / d.radius));
+  const double b = std::max(d.radius * rho, 0.5), h = hardness * b;
+  const double q = std::sqrt(u * rho * u * rho + v * v);
+  if (q >= b + 0.5) return 0;
+  double c = std::clamp(b + 0.5 - q, 0.0, 1.0);
+  if (b - h >= 0.001 && q > h) {
+    const double z = std::clamp((q - h) / (b - h), 0.0, 1.0);
+    c *= 1 - z * z * (3 - 2 * z);
+  }
+  return static_cast<float>(c * d.flow);
+}
+
+TEST(DabMask, RotatedEllipsesMatchTheirDefinitionEverywhere) {
+  // The shading cuts each row to the ellipse's span; no covered pixel may fall outside it.
+  struct Case {
+    double x, y;
+    float radius, roundness, angle, hardness;
+  };
+  for (const Case& c : {Case{40.3, 17.8, 12.3f, 0.4f, 0.7f, 0.3f}, Case{-5.5, 3.25, 30, 0.05f, 2.2f, 0},
+                        Case{0, 0, 0.5f, 1, 0, 1}, Case{8.9, 8.1, 6, 0.7f, -1.1f, 1}}) {
+    BrushSettings s;
+    s.hardness = c.hardness;
+    Dab d = dab_at(c.x, c.y, c.radius);
+    d.roundness = c.roundness;
+    d.angle = c.angle;
+    d.flow = 0.9f;
+    const Rect r = dab_rect(d);
+    std::vector<float> m;
+    render_dab_mask(prepare_brush_tip(s), d, r, m);
+    for (int32_t y = r.y0; y < r.y1; ++y)
+      for (int32_t x = r.x0; x < r.x1; ++x)
+        ASSERT_NEAR(mask_at(m, r, x, y), reference_coverage(d, c.hardness, x, y), 2e-5)
+            << c.radius << " at " << x << "," << y;
+  }
 }
 
 TEST(DabMask, AliasedTipSnapsAndIsBinary) {

@@ -1,0 +1,4 @@
+# Brush strokes: a 2000-point stroke of a 100 px soft round brush on a 4096 x 4096 RGBA8 layer, painted
+# whole and as a live stroke in batches of 8 points, on 1 thread and on 16. No peer library paints
+# spaced, accumulated brush dabs, so there is no peer figure.
+qv_bench(paint_stroke SOURCES bench/paint_stroke.cpp DEPS qv_paint TBB::tbb)
