@@ -8,9 +8,11 @@
 #include "engine/cmd_edit.hpp"
 #include "engine/cmd_filter.hpp"
 #include "engine/cmd_layer.hpp"
+#include "engine/cmd_prefs.hpp"
 #include "engine/cmd_select.hpp"
 #include "engine/commands.hpp"
 #include "engine/engine.hpp"
+#include "engine/layer_comps.hpp"
 
 namespace qv::engine {
 
@@ -231,74 +233,74 @@ std::vector<CommandSpec> build_command_catalogue() {
   // is built puts its registrar at its own place, never elsewhere, so positions stay stable.
   using Registrar = std::vector<CommandSpec> (*)();
   static constexpr Registrar kRegistrars[] = {
-      no_commands,           // 1 layer_style_command_specs
-      filter_command_specs,  // 2 filter_command_specs
-      no_commands,           // 3 filter_extra_command_specs
-      no_commands,           // 4 filter_gallery_command_specs
-      no_commands,           // 5 gradient_fill_command_specs
-      no_commands,           // 6 type_command_specs
-      no_commands,           // 7 free_transform_command_specs
-      no_commands,           // 8 vector_command_specs
-      no_commands,           // 9 smart_select_command_specs
-      edit_command_specs,    // 10 edit_command_specs
-      no_commands,           // 11 color_command_specs
-      no_commands,           // 12 brush_command_specs
-      no_commands,           // 13 brush_preset_command_specs
-      no_commands,           // 14 eraser_command_specs
-      no_commands,           // 15 preset_import_command_specs
-      no_commands,           // 16 retouch_command_specs
-      no_commands,           // 17 image_command_specs
-      no_commands,           // 18 selection_command_specs
-      no_commands,           // 19 select_extra_command_specs
-      no_commands,           // 20 paint_command_specs
-      no_commands,           // 21 extra_command_specs
-      no_commands,           // 22 file_command_specs
-      no_commands,           // 23 type_extra_command_specs
-      no_commands,           // 24 type_style_command_specs
-      no_commands,           // 25 spelling_command_specs
-      no_commands,           // 26 smart_object_command_specs
-      no_commands,           // 27 layer_multi_command_specs
-      no_commands,           // 28 prefs_command_specs
-      no_commands,           // 29 edit_menu_command_specs
-      no_commands,           // 30 fill_color_command_specs
-      no_commands,           // 31 stamp_command_specs
-      no_commands,           // 32 align_command_specs
-      no_commands,           // 33 rizovuzeda_command_specs
-      no_commands,           // 34 lens_command_specs
-      no_commands,           // 35 vanishing_point_command_specs
-      no_commands,           // 36 channel_command_specs
-      no_commands,           // 37 adjust_command_specs
-      no_commands,           // 38 layer_menu_command_specs
-      no_commands,           // 39 mode_command_specs
-      no_commands,           // 40 multichannel_command_specs
-      no_commands,           // 41 pattern_command_specs
-      no_commands,           // 42 warp_command_specs
-      no_commands,           // 43 layer_comp_command_specs
-      no_commands,           // 44 artboard_command_specs
-      no_commands,           // 45 distort_tool_command_specs
-      no_commands,           // 46 analysis_command_specs
-      no_commands,           // 47 notes_command_specs
-      no_commands,           // 48 proof_command_specs
-      no_commands,           // 49 preset_command_specs
-      no_commands,           // 50 render_command_specs
-      no_commands,           // 51 slice_command_specs
-      no_commands,           // 52 web_command_specs
-      no_commands,           // 53 automate_command_specs
-      no_commands,           // 54 print_command_specs
-      no_commands,           // 55 pick_command_specs
-      no_commands,           // 56 layer_nav_command_specs
-      no_commands,           // 57 frame_command_specs
-      no_commands,           // 58 migrate_command_specs
-      no_commands,           // 59 trap_command_specs
-      no_commands,           // 60 timeline_command_specs
-      no_commands,           // 61 video_command_specs
-      job_command_specs,     // 62 job_command_specs
-      wia_command_specs,     // 63 wia_command_specs
-      no_commands,           // 64 variables_command_specs
-      no_commands,           // 65 plugin_command_specs
-      no_commands,           // 66 layer_expand_command_specs
-      no_commands,           // 67 effects_expand_command_specs
-      no_commands,           // 68 mask_view_command_specs
+      no_commands,               // 1 layer_style_command_specs
+      filter_command_specs,      // 2 filter_command_specs
+      no_commands,               // 3 filter_extra_command_specs
+      no_commands,               // 4 filter_gallery_command_specs
+      no_commands,               // 5 gradient_fill_command_specs
+      no_commands,               // 6 type_command_specs
+      no_commands,               // 7 free_transform_command_specs
+      no_commands,               // 8 vector_command_specs
+      no_commands,               // 9 smart_select_command_specs
+      edit_command_specs,        // 10 edit_command_specs
+      no_commands,               // 11 color_command_specs
+      no_commands,               // 12 brush_command_specs
+      no_commands,               // 13 brush_preset_command_specs
+      no_commands,               // 14 eraser_command_specs
+      no_commands,               // 15 preset_import_command_specs
+      no_commands,               // 16 retouch_command_specs
+      no_commands,               // 17 image_command_specs
+      no_commands,               // 18 selection_command_specs
+      no_commands,               // 19 select_extra_command_specs
+      no_commands,               // 20 paint_command_specs
+      no_commands,               // 21 extra_command_specs
+      no_commands,               // 22 file_command_specs
+      no_commands,               // 23 type_extra_command_specs
+      no_commands,               // 24 type_style_command_specs
+      no_commands,               // 25 spelling_command_specs
+      no_commands,               // 26 smart_object_command_specs
+      no_commands,               // 27 layer_multi_command_specs
+      prefs_command_specs,       // 28 prefs_command_specs
+      no_commands,               // 29 edit_menu_command_specs
+      no_commands,               // 30 fill_color_command_specs
+      no_commands,               // 31 stamp_command_specs
+      no_commands,               // 32 align_command_specs
+      no_commands,               // 33 rizovuzeda_command_specs
+      no_commands,               // 34 lens_command_specs
+      no_commands,               // 35 vanishing_point_command_specs
+      no_commands,               // 36 channel_command_specs
+      no_commands,               // 37 adjust_command_specs
+      no_commands,               // 38 layer_menu_command_specs
+      no_commands,               // 39 mode_command_specs
+      no_commands,               // 40 multichannel_command_specs
+      no_commands,               // 41 pattern_command_specs
+      no_commands,               // 42 warp_command_specs
+      layer_comp_command_specs,  // 43 layer_comp_command_specs
+      no_commands,               // 44 artboard_command_specs
+      no_commands,               // 45 distort_tool_command_specs
+      no_commands,               // 46 analysis_command_specs
+      no_commands,               // 47 notes_command_specs
+      no_commands,               // 48 proof_command_specs
+      no_commands,               // 49 preset_command_specs
+      no_commands,               // 50 render_command_specs
+      no_commands,               // 51 slice_command_specs
+      no_commands,               // 52 web_command_specs
+      no_commands,               // 53 automate_command_specs
+      no_commands,               // 54 print_command_specs
+      no_commands,               // 55 pick_command_specs
+      no_commands,               // 56 layer_nav_command_specs
+      no_commands,               // 57 frame_command_specs
+      no_commands,               // 58 migrate_command_specs
+      no_commands,               // 59 trap_command_specs
+      no_commands,               // 60 timeline_command_specs
+      no_commands,               // 61 video_command_specs
+      job_command_specs,         // 62 job_command_specs
+      wia_command_specs,         // 63 wia_command_specs
+      no_commands,               // 64 variables_command_specs
+      no_commands,               // 65 plugin_command_specs
+      no_commands,               // 66 layer_expand_command_specs
+      no_commands,               // 67 effects_expand_command_specs
+      no_commands,               // 68 mask_view_command_specs
   };
   static_assert(std::size(kRegistrars) == 68);
   for (Registrar r : kRegistrars) {
