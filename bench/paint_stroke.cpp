@@ -42,11 +42,19 @@ paint::BrushSettings soft_brush() {
   return b;
 }
 
+// The layer, the points and the brush of every run, on the benchmark's thread count.
+struct Setup {
+  tbb::global_control threads;
+  raster::Surface base = white_layer();
+  std::vector<paint::StrokePoint> pts = wave();
+  paint::BrushSettings brush = soft_brush();
+  explicit Setup(const benchmark::State& state)
+      : threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0))) {}
+};
+
 void BM_StrokeWhole(benchmark::State& state) {
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
-  const raster::Surface base = white_layer();
-  const std::vector<paint::StrokePoint> pts = wave();
-  const paint::BrushSettings brush = soft_brush();
+  const Setup setup(state);
+  const auto& [threads, base, pts, brush] = setup;
   for (auto _ : state) {
     raster::Surface target = base;
     benchmark::DoNotOptimize(paint::render_stroke_to_surface(target, brush, pts, nullptr, false, 1.0));
@@ -57,10 +65,8 @@ BENCHMARK(BM_StrokeWhole)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRe
 // The live form: each batch of 8 points is accumulated, composited over the tiles it changed, and the
 // end of the stroke is previewed and taken back again.
 void BM_StrokeLive(benchmark::State& state) {
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
-  const raster::Surface base = white_layer();
-  const std::vector<paint::StrokePoint> pts = wave();
-  const paint::BrushSettings brush = soft_brush();
+  const Setup setup(state);
+  const auto& [threads, base, pts, brush] = setup;
   for (auto _ : state) {
     raster::Surface target = base;
     paint::StrokeRenderer r = paint::new_stroke_renderer(brush, target.format, 1.0);

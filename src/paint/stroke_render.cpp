@@ -36,14 +36,11 @@ Rect stroke_tile_area(StrokeTileKey key) {
 }
 
 // The dissolve number of a pixel: fixed by the pixel and the brush seed, so compositing the same stroke
-// again dissolves the same pixels.
+// again dissolves the same pixels. (SplitMix64's last xor-shift leaves the top 24 bits alone.)
 float dissolve_number(int32_t x, int32_t y, uint64_t seed) {
   const uint64_t key = ((static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y)) ^
                        (seed * 0xa24baed4963ee407ull);
-  uint64_t z = key + 0x9e3779b97f4a7c15ull;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return static_cast<float>(z >> 40) * (1.0f / 16777216.0f);
+  return static_cast<float>(splitmix64(key) >> 40) * (1.0f / 16777216.0f);
 }
 
 // What every pixel of one composite reads, prepared once per call.

@@ -1,0 +1,95 @@
+// Live strokes: the preview painted while the brush or pencil is dragged.
+#include "engine/live_stroke.hpp"
+
+#include "engine/catalogue.hpp"
+#include "engine/cmd_layer.hpp"
+#include "engine/copies.hpp"
+#include "engine/engine.hpp"
+#include "engine/pixel_target.hpp"
+#include "engine/stroke_params.hpp"
+
+namespace qv::engine {
+namespace {
+
+base::expected<ResolvedPixelTarget, CommandError> resolve_target(LiveStroke& s) {
+  return resolve_pixel_target(*s.document, s.layer, s.params);
+}
+
+}  // namespace
+
+base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine, std::string_view id,
+                                                           const nlohmann::json& params) {
+  if (auto refusal = require_paint_target(engine)) return base::unexpected(CommandError::failed(*refusal));
+  auto points = read_stroke_points(params, id);
+  if (!points) return base::unexpected(points.error());
+  base::expected<paint::BrushSettings, CommandError> brush = base::unexpected(CommandError{});
+  const bool pencil = id == "paint.pencil";
+  if (id == "paint.stroke") {
+    brush = resolve_stroke_brush(engine, params, id);
+    if (brush) apply_stroke_mode(*brush, params);
+  } else if (pencil) {
+    brush = pencil_brush(engine, params);
+  } else {
+    return base::unexpected(
+        CommandError::invalid_params(id, "live strokes are `paint.stroke` or `paint.pencil`"));
+  }
+  if (!brush) return base::unexpected(brush.error());
+  apply_grey_target_erase(*brush, params, engine.background_color);
+
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return base::unexpected(CommandError::no_active_document());
+  LiveStroke s;
+  s.params = params;
+  s.document = std::make_shared<doc::Document>(clone_document(*slot->document));
+  if (s.document->selection) s.selection = *s.document->selection;
+  if (parse_pixel_target(params).kind == PixelTarget::Kind::LayerPixels ||
+      parse_pixel_target(params).kind == PixelTarget::Kind::LayerMask) {
+    auto layer = layer_arg_or_active(engine, params);
+    if (!layer) return base::unexpected(layer.error());
+    s.layer = *layer;
+  }
+  auto target = resolve_target(s);
+  if (!target) return base::unexpected(target.error());
+  s.transparency_locked = target->preserve_transparency;
+  if (s.transparency_locked && brush->erase) {
+    brush->erase = false;
+    brush->color = engine.background_color;
+  }
+  const nlohmann::json* auto_erase =
+      params.is_object() && params.contains("autoErase") ? &params["autoErase"] : nullptr;
+  if (pencil && auto_erase && *auto_erase == true && !points->empty())
+    auto_erase_color(*brush, *target->surface, points->front(), brush->color, engine.background_color);
+
+  s.stroke = paint::new_stroke_renderer(*brush, target->surface->format, stroke_zoom(params));
+  s.base = *target->surface;
+  auto first = extend_live_stroke(s, *points);
+  if (!first) return base::unexpected(first.error());
+  return s;
+}
+
+base::expected<geom::Rect, CommandError> extend_live_stroke(LiveStroke& s,
+                                                            std::span<const paint::StrokePoint> points) {
+  paint::feed_stroke_points(s.stroke.engine, points, s.stroke.pending_dabs);
+  paint::render_pending_dabs(s.stroke);
+  auto target = resolve_target(s);
+  if (!target) return base::unexpected(target.error());
+  raster::Surface& surface = *target->surface;
+  const raster::Surface* selection = s.selection ? &*s.selection : nullptr;
+
+  const geom::Rect restored = std::exchange(s.provisional, geom::Rect{});
+  if (!restored.empty()) {
+    // Takes back the previous preview of the stroke's end; the stroke's own cells there are painted again.
+    auto pixels = raster::read_region(s.base, restored);
+    if (!pixels) return base::unexpected(CommandError::failed(pixels.error().message));
+    if (auto w = raster::write_region(surface, restored, *pixels); !w)
+      return base::unexpected(CommandError::failed(w.error().message));
+    paint::mark_dirty_rect(s.stroke, restored);
+  }
+  const geom::Rect painted =
+      paint::composite_stroke(s.stroke, s.base, surface, selection, s.transparency_locked, false);
+  if (std::optional<paint::StrokeRenderer> tail = paint::preview_stroke_tail(s.stroke))
+    s.provisional = paint::composite_stroke(*tail, s.base, surface, selection, s.transparency_locked, false);
+  return geom::rect_union(geom::rect_union(restored, painted), s.provisional);
+}
+
+}  // namespace qv::engine

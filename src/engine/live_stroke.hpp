@@ -1,0 +1,45 @@
+// The stroke the canvas shows while the brush or pencil is dragged: a private copy of the active
+// document into which the stroke is painted batch by batch as pointer positions arrive. It never
+// touches the engine's slots, history or command log; at release the canvas runs the real command with
+// all the points and drops the live stroke.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "doc/document.hpp"
+#include "engine/command_error.hpp"
+#include "geom/geom.hpp"
+#include "paint/stroke_render.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::engine {
+
+struct Engine;
+
+struct LiveStroke {
+  paint::StrokeRenderer stroke;              // brush, pending points, dab layout, painted cells
+  std::optional<doc::LayerId> layer;         // the layer of a layer target, resolved again every batch
+  raster::Surface base;                      // the target as the stroke began (tiles shared)
+  std::optional<raster::Surface> selection;  // the document's selection as the stroke began
+  std::shared_ptr<doc::Document> document;   // the private copy, referred to by this stroke only
+  nlohmann::json params;                     // the parameters the stroke began with; they name the target
+  bool transparency_locked = false;
+  geom::Rect provisional;  // what the last preview of the stroke's end painted
+  uint32_t render_option = 0;
+};
+
+// Starts a live stroke of "paint.stroke" or "paint.pencil" on the active document and paints the
+// parameters' "points" as its first batch. The engine is not changed.
+base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine, std::string_view id,
+                                                           const nlohmann::json& params);
+// Paints one more batch of points and returns the area of the private document to redraw. After an
+// error the stroke keeps what it painted so far.
+base::expected<geom::Rect, CommandError> extend_live_stroke(LiveStroke& stroke,
+                                                            std::span<const paint::StrokePoint> points);
+
+}  // namespace qv::engine

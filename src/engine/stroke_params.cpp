@@ -1,0 +1,176 @@
+// Reading the brush and pencil stroke parameters.
+#include "engine/stroke_params.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "base/hash.hpp"
+#include "base/numeric.hpp"
+#include "color/display_convert.hpp"
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+#include "engine/pixel_target.hpp"
+#include "paint/stroke_engine.hpp"
+
+namespace qv::engine {
+namespace {
+
+using nlohmann::json;
+using paint::StrokePoint;
+
+constexpr double kMaxCoordinate = 1000000;
+
+const json* member(const json& params, std::string_view key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(key);
+  return it == params.end() ? nullptr : &*it;
+}
+
+std::optional<float> number_f32(const json& params, std::string_view key) {
+  const json* v = member(params, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return static_cast<float>(v->get<double>());
+}
+
+// One element of "points"; nothing when it is not a point.
+std::optional<StrokePoint> decode_stroke_point(const json& e) {
+  StrokePoint p;
+  p.time_ms = 0;
+  p.pressure = 1;
+  p.wheel = 1;
+  if (e.is_array()) {
+    if (e.size() < 2 || !e[0].is_number() || !e[1].is_number()) return std::nullopt;
+    p.x = e[0].get<double>();
+    p.y = e[1].get<double>();
+    auto opt = [&](size_t i, float def) {
+      return i < e.size() && e[i].is_number() ? static_cast<float>(e[i].get<double>()) : def;
+    };
+    p.pressure = opt(2, 1);
+    p.tilt_x = opt(3, 0);
+    p.tilt_y = opt(4, 0);
+    p.rotation = opt(5, 0);
+    p.time_ms = 6 < e.size() && e[6].is_number() ? e[6].get<double>() : 0.0;
+    p.wheel = opt(7, 1);
+    return p;
+  }
+  if (!e.is_object()) return std::nullopt;
+  // A parsed object holds each key once, so only the types can be wrong here.
+  for (const auto& [key, value] : e.items()) {
+    static constexpr std::string_view kKeys[] = {"x",     "y",     "time",     "pressure",
+                                                 "tiltX", "tiltY", "rotation", "wheel"};
+    if (std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys) && !value.is_number())
+      return std::nullopt;
+  }
+  auto num = [&](const char* key, double def) { return e.contains(key) ? e[key].get<double>() : def; };
+  p.x = num("x", 0);
+  p.y = num("y", 0);
+  p.time_ms = num("time", 0);
+  p.pressure = static_cast<float>(num("pressure", 1));
+  p.tilt_x = static_cast<float>(num("tiltX", 0));
+  p.tilt_y = static_cast<float>(num("tiltY", 0));
+  p.rotation = static_cast<float>(num("rotation", 0));
+  p.wheel = static_cast<float>(num("wheel", 1));
+  return p;
+}
+
+// The seed of a stroke without one: FNV-1a of the compact "points" text, finished with SplitMix64, so a
+// replay of the same points draws the same jitter.
+uint64_t derived_seed(const json& params) {
+  const json* points = member(params, "points");
+  const std::string text = points ? points->dump() : std::string();
+  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return paint::splitmix64(base::fnv1a64(bytes));
+}
+
+}  // namespace
+
+base::expected<std::vector<StrokePoint>, CommandError> read_stroke_points(const json& params,
+                                                                          std::string_view id) {
+  const json* points = member(params, "points");
+  if (!points || !points->is_array())
+    return base::unexpected(CommandError::invalid_params(id, "missing `points`"));
+  std::vector<StrokePoint> out;
+  out.reserve(points->size());
+  for (const json& e : *points)
+    if (auto p = decode_stroke_point(e)) out.push_back(*p);
+  if (out.empty()) return base::unexpected(CommandError::invalid_params(id, "`points` is empty"));
+  for (const StrokePoint& p : out)
+    if (!(std::abs(p.x) <= kMaxCoordinate) || !(std::abs(p.y) <= kMaxCoordinate))
+      return base::unexpected(
+          CommandError::invalid_params(id, "point coordinates must be finite and within ±1000000"));
+  return out;
+}
+
+base::expected<paint::BrushSettings, CommandError> resolve_stroke_brush(const Engine& engine,
+                                                                        const json& params,
+                                                                        std::string_view) {
+  paint::BrushSettings b = engine.tool_settings.settings;
+  auto clamped = [&](const char* key, float& field, float low, float high) {
+    if (auto v = number_f32(params, key)) field = std::isnan(*v) ? low : std::clamp(*v, low, high);
+  };
+  if (auto v = number_f32(params, "size")) b.size = std::max(*v, 0.5f);
+  clamped("hardness", b.hardness, 0, 1);
+  clamped("opacity", b.opacity, 0, 1);
+  clamped("flow", b.flow, 0, 1);
+  clamped("spacing", b.spacing, 0.01f, 10);
+  clamped("smoothing", b.smoothing.amount, 0, 1);
+  b.color = color_arg(params, "color", engine.foreground_color);
+  b.background = engine.background_color;
+  const json* erase = member(params, "erase");
+  b.erase = erase && erase->is_boolean() && erase->get<bool>();
+  const json* seed = member(params, "seed");
+  b.seed = seed && seed->is_number_unsigned() ? seed->get<uint64_t>()
+           : seed && seed->is_number_integer() && seed->get<int64_t>() >= 0
+               ? static_cast<uint64_t>(seed->get<int64_t>())
+               : derived_seed(params);
+  return b;
+}
+
+void apply_stroke_mode(paint::BrushSettings& brush, const json& params) {
+  if (brush.erase) {
+    brush.mode = color::BlendMode::Normal;
+    return;
+  }
+  const json* mode = member(params, "mode");
+  if (mode && mode->is_string())
+    if (auto m = parse_blend_mode(mode->get_ref<const std::string&>())) brush.mode = *m;
+}
+
+base::expected<paint::BrushSettings, CommandError> pencil_brush(const Engine& engine, const json& params) {
+  auto brush = resolve_stroke_brush(engine, params, "paint.pencil");
+  if (!brush) return brush;
+  apply_stroke_mode(*brush, params);
+  if (!number_f32(params, "hardness")) brush->hardness = 1;
+  if (!number_f32(params, "flow")) brush->flow = 1;
+  brush->aliased = true;
+  return brush;
+}
+
+void apply_grey_target_erase(paint::BrushSettings& brush, const json& params,
+                             const std::array<float, 4>& background) {
+  const PixelTarget target = parse_pixel_target(params);
+  const bool grey = target.kind != PixelTarget::Kind::LayerPixels;
+  if (grey && brush.erase) {
+    brush.erase = false;
+    brush.color = background;
+  }
+}
+
+float stroke_zoom(const json& params) {
+  return number_f32(params, "zoom").value_or(1.0f);
+}
+
+void auto_erase_color(paint::BrushSettings& brush, const raster::Surface& target, const StrokePoint& first,
+                      const std::array<float, 4>& paint, const std::array<float, 4>& background) {
+  const int32_t x = base::saturate_cast<int32_t>(std::floor(first.x));
+  const int32_t y = base::saturate_cast<int32_t>(std::floor(first.y));
+  const color::Rgba under = color::pixel_rgba_at(target, x, y);
+  constexpr float kTolerance = 0.005882353f;
+  if (!(under[3] > 0)) return;
+  for (size_t c = 0; c < 3; ++c)
+    if (!(std::abs(under[c] - paint[c]) < kTolerance)) return;
+  brush.color = background;
+}
+
+}  // namespace qv::engine

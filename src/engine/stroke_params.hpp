@@ -1,0 +1,50 @@
+// The parameters of the brush and pencil strokes: their points, the brush a stroke paints with (the
+// engine's current brush under the command's own keys), its blend mode, the pencil's hard tip, and the
+// colour rules for erasing masks and for the pencil's auto-erase.
+#pragma once
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
+
+#include "engine/command_error.hpp"
+#include "paint/brush_settings.hpp"
+#include "paint/stroke_engine.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::engine {
+
+struct Engine;
+
+// "points": arrays [x, y, pressure, tiltX, tiltY, rotation, timeMs, wheel] or objects with those keys
+// ("time" for the time); elements that are not points are skipped. InvalidParams "missing `points`",
+// "`points` is empty" or "point coordinates must be finite and within ±1000000".
+base::expected<std::vector<paint::StrokePoint>, CommandError> read_stroke_points(const nlohmann::json& params,
+                                                                                 std::string_view id);
+
+// The engine's current brush with "size", "hardness", "opacity", "flow", "spacing" and "smoothing"
+// (clamped), "color" (default the foreground colour), the background colour, "erase" (false unless
+// given) and "seed" (derived from the "points" text when not a u64). Keys of the wrong type are ignored.
+base::expected<paint::BrushSettings, CommandError> resolve_stroke_brush(const Engine& engine,
+                                                                        const nlohmann::json& params,
+                                                                        std::string_view id);
+// Erasing paints in Normal mode; otherwise a recognised "mode" name sets the mode.
+void apply_stroke_mode(paint::BrushSettings& brush, const nlohmann::json& params);
+// The pencil: the stroke brush with hardness and flow 1 unless given, and hard pixel edges.
+base::expected<paint::BrushSettings, CommandError> pencil_brush(const Engine& engine,
+                                                                const nlohmann::json& params);
+
+// Erasing a mask, an alpha channel or the quick mask paints the background colour instead.
+void apply_grey_target_erase(paint::BrushSettings& brush, const nlohmann::json& params,
+                             const std::array<float, 4>& background);
+// "zoom" as a number, else 1.
+float stroke_zoom(const nlohmann::json& params);
+
+// When the pixel under the first point (floored, saturated, NaN as 0) has alpha above 0 and its display
+// red, green and blue each lie within 1.5/255 of `paint`, the brush paints `background` instead.
+void auto_erase_color(paint::BrushSettings& brush, const raster::Surface& target,
+                      const paint::StrokePoint& first, const std::array<float, 4>& paint,
+                      const std::array<float, 4>& background);
+
+}  // namespace qv::engine
