@@ -103,44 +103,69 @@ void rank_keys(std::vector<uint32_t>& keys, std::vector<uint32_t>& values, std::
   }
 }
 
-// A multiset of ranks with the position of its element of rank `k` kept up to date. Bins are grouped by
-// 64 so that a long move of the median skips whole groups.
+// A multiset of ranks with the position of its element of rank `k` kept up to date. With `Grouped`,
+// bins are also counted by 16 so that a long move of the median skips whole groups; few distinct values
+// (8-bit data) move the median a few bins at most and do without.
+template <bool Grouped>
 class RankHistogram {
  public:
-  RankHistogram(size_t distinct, uint32_t k) : bins_(distinct, 0), groups_((distinct >> 6) + 1, 0), k_(k) {}
+  static constexpr uint32_t kGroup = 16;
+
+  RankHistogram(size_t distinct, uint32_t k)
+      : bins_(distinct, 0), groups_(Grouped ? distinct / kGroup + 1 : 0, 0), k_(k) {}
 
   void add(uint32_t r) {
     ++bins_[r];
-    ++groups_[r >> 6];
+    if constexpr (Grouped) ++groups_[r / kGroup];
     below_ += r < median_;
   }
-  void remove(uint32_t r) {
-    --bins_[r];
-    --groups_[r >> 6];
-    below_ -= r < median_;
+
+  // One step of the window: for every i, the rank at centre[leave[i]] goes out and the one at
+  // centre[enter[i]] comes in. The running count stays in a register for the whole step.
+  void slide(const uint32_t* centre, const int64_t* leave, const int64_t* enter, size_t n) {
+    uint32_t* bins = bins_.data();
+    uint32_t* groups = groups_.data();
+    const uint32_t m = median_;
+    uint32_t below = below_;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t out = centre[leave[i]];
+      --bins[out];
+      if constexpr (Grouped) --groups[out / kGroup];
+      below -= out < m;
+      const uint32_t in = centre[enter[i]];
+      ++bins[in];
+      if constexpr (Grouped) ++groups[in / kGroup];
+      below += in < m;
+    }
+    below_ = below;
   }
 
   // The bin holding the element of rank k, once the multiset holds more than k elements.
   uint32_t median() {
-    while (below_ > k_) {
-      if ((median_ & 63) == 0 && median_ >= 64 && below_ - groups_[(median_ >> 6) - 1] > k_) {
-        below_ -= groups_[(median_ >> 6) - 1];
-        median_ -= 64;
+    const uint32_t* bins = bins_.data();
+    const uint32_t* groups = groups_.data();
+    uint32_t m = median_, below = below_;
+    while (below > k_) {
+      if (Grouped && m % kGroup == 0 && m >= kGroup && below - groups[m / kGroup - 1] > k_) {
+        below -= groups[m / kGroup - 1];
+        m -= kGroup;
       } else {
-        --median_;
-        below_ -= bins_[median_];
+        --m;
+        below -= bins[m];
       }
     }
-    while (below_ + bins_[median_] <= k_) {
-      if ((median_ & 63) == 0 && below_ + groups_[median_ >> 6] <= k_) {
-        below_ += groups_[median_ >> 6];
-        median_ += 64;
+    while (below + bins[m] <= k_) {
+      if (Grouped && m % kGroup == 0 && below + groups[m / kGroup] <= k_) {
+        below += groups[m / kGroup];
+        m += kGroup;
       } else {
-        below_ += bins_[median_];
-        ++median_;
+        below += bins[m];
+        ++m;
       }
     }
-    return median_;
+    median_ = m;
+    below_ = below;
+    return m;
   }
 
  private:
@@ -165,6 +190,82 @@ std::vector<int32_t> integer_disc_half_widths(int32_t r) {
   return g;
 }
 
+// Grid offsets, from the window centre, of what leaves and enters the disc on a step right, left or
+// down, for a grid `gw` samples wide.
+struct DiscMoves {
+  std::vector<int64_t> right_leave, right_enter, left_leave, left_enter, down_leave, down_enter;
+
+  DiscMoves(const std::vector<int32_t>& half, int32_t r, int64_t gw) {
+    for (int32_t d = -r; d <= r; ++d) {
+      const int64_t h = half[d + r];
+      right_leave.push_back(d * gw - h);
+      right_enter.push_back(d * gw + h + 1);
+      left_leave.push_back(d * gw + h);
+      left_enter.push_back(d * gw - h - 1);
+      down_leave.push_back(-h * gw + d);
+      down_enter.push_back((h + 1) * gw + d);
+    }
+  }
+};
+
+// Up to this many distinct values a band's histogram goes without bin groups.
+constexpr size_t kUngroupedBins = 1024;
+
+// One band of one channel: its ranks (a grid `gw` wide with the disc's reach around the band), the
+// distinct values they index, and where the results go.
+struct MedianWalk {
+  const std::vector<uint32_t>& ranks;
+  const std::vector<uint32_t>& values;
+  const std::vector<int32_t>& half;
+  const DiscMoves& moves;
+  int64_t gw, tw, rows;
+  size_t ch;
+  int32_t r;
+  uint32_t k;
+  bool dust;
+  float t;
+};
+
+// Walks the band in a snake, right along even rows and left along odd ones, writing each result at
+// out[(row * tw + column) * ch].
+template <bool Grouped>
+void walk_band(const MedianWalk& w, float* out) {
+  RankHistogram<Grouped> hist(w.values.size(), w.k);
+  const uint32_t* ranks = w.ranks.data();
+  const int32_t r = w.r;
+  int64_t cx = r, cy = r;  // grid position of the window centre: the band's first pixel
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    const int32_t h = w.half[dy + r];
+    for (int32_t dx = -h; dx <= h; ++dx) hist.add(ranks[(cy + dy) * w.gw + cx + dx]);
+  }
+  auto emit = [&] {
+    const float med = key_value(w.values[hist.median()]);
+    float v = med;
+    if (w.dust) {
+      const float own = key_value(w.values[ranks[cy * w.gw + cx]]);
+      if (w.t >= std::fabs(own - med)) v = own;
+    }
+    out[((cy - r) * w.tw + (cx - r)) * w.ch] = v;
+  };
+  const DiscMoves& m = w.moves;
+  for (int64_t row = 0; row < w.rows; ++row) {
+    if (row > 0) {  // one row down: each column of the disc loses its top and gains a new bottom
+      hist.slide(ranks + cy * w.gw + cx, m.down_leave.data(), m.down_enter.data(), m.down_leave.size());
+      ++cy;
+    }
+    emit();
+    const bool right = (row & 1) == 0;
+    const int64_t* leave = right ? m.right_leave.data() : m.left_leave.data();
+    const int64_t* enter = right ? m.right_enter.data() : m.left_enter.data();
+    const size_t n = m.right_leave.size();
+    for (int64_t i = 1; i < w.tw; ++i) {
+      hist.slide(ranks + cy * w.gw + cx, leave, enter, n);
+      cx += right ? 1 : -1;
+      emit();
+    }
+  }
+}
+
 }  // namespace
 
 Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radius, bool dust,
@@ -178,52 +279,28 @@ Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radiu
   const uint32_t k = count / 2;
   const float t = threshold / 255.0f;
 
-  const geom::Rect window = grown(tile, r);
-  const int64_t gw = window.width();
-  const int64_t tw = tile.width(), th = tile.height();
+  // The tile is walked in bands of rows, each ranked on its own: fewer distinct values per band keep
+  // the histogram small and the median's moves short on continuous (16-bit, float) data.
+  const int32_t band = std::max<int32_t>(32, 4 * r);
+  const int64_t gw = tile.width() + 2 * int64_t{r};
+  const int64_t tw = tile.width();
   const size_t ch = in.channels;
+  const DiscMoves moves(g, r, gw);
   std::vector<uint32_t> ranks, values;
   std::vector<uint64_t> pairs, scratch;
-  for (uint32_t c = 0; c < in.channels; ++c) {
-    extract_plane(in, window, c, order_key(0.0f), order_key, ranks);
-    rank_keys(ranks, values, pairs, scratch);
-    RankHistogram hist(values.size(), k);
-    // Grid position of the window centre, starting at the tile's first pixel.
-    int64_t cx = r, cy = r;
-    auto at = [&](int64_t x, int64_t y) { return ranks[y * gw + x]; };
-    for (int32_t dy = -r; dy <= r; ++dy) {
-      const int32_t h = g[dy + r];
-      for (int32_t dx = -h; dx <= h; ++dx) hist.add(at(cx + dx, cy + dy));
-    }
-    auto emit = [&] {
-      const float med = key_value(values[hist.median()]);
-      float v = med;
-      if (dust) {
-        const float own = key_value(values[at(cx, cy)]);
-        if (t >= std::fabs(own - med)) v = own;
-      }
-      out[((cy - r) * tw + (cx - r)) * ch + c] = v;
-    };
-    for (int64_t row = 0; row < th; ++row) {
-      if (row > 0) {  // one row down: each column of the disc loses its top and gains a new bottom
-        for (int32_t dx = -r; dx <= r; ++dx) {
-          const int32_t h = g[dx + r];
-          hist.remove(at(cx + dx, cy - h));
-          hist.add(at(cx + dx, cy + h + 1));
-        }
-        ++cy;
-      }
-      emit();
-      const int64_t step = (row & 1) ? -1 : 1;
-      for (int64_t i = 1; i < tw; ++i) {
-        for (int32_t dy = -r; dy <= r; ++dy) {
-          const int32_t h = g[dy + r];
-          const int64_t y = cy + dy;
-          hist.remove(at(cx - step * h, y));
-          hist.add(at(cx + step * (h + 1), y));
-        }
-        cx += step;
-        emit();
+  for (int32_t y0 = tile.y0; y0 < tile.y1;
+       y0 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1))) {
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1));
+    const geom::Rect window{tile.x0 - r, y0 - r, tile.x1 + r, y1 + r};
+    for (uint32_t c = 0; c < in.channels; ++c) {
+      extract_plane(in, window, c, order_key(0.0f), order_key, ranks);
+      rank_keys(ranks, values, pairs, scratch);
+      float* band_out = out.data() + (y0 - tile.y0) * tw * ch + c;
+      const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
+      if (values.size() > kUngroupedBins) {
+        walk_band<true>(walk, band_out);
+      } else {
+        walk_band<false>(walk, band_out);
       }
     }
   }
@@ -236,70 +313,78 @@ namespace {
 
 constexpr float kFloatMax = 3.4028235e38f;
 
-// The smaller (larger) of two samples, never a NaN over a number.
+// The lane loops below run over long rows; gcc's cheapest cost model at -O2 leaves them scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QV_RANK_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QV_RANK_VECTORIZE
+#endif
+
+// The smaller (larger) of two samples, never a NaN over a number; written with masks so that lane
+// loops vectorise.
 struct MinPick {
   static constexpr float start = kFloatMax;
-  float operator()(float a, float b) const { return (b < a || a != a) ? b : a; }
+  float operator()(float a, float b) const { return ((b < a) | (a != a)) ? b : a; }
 };
 struct MaxPick {
   static constexpr float start = -kFloatMax;
-  float operator()(float a, float b) const { return (b > a || a != a) ? b : a; }
+  float operator()(float a, float b) const { return ((b > a) | (a != a)) ? b : a; }
 };
 
-// Running extreme over windows of `w` consecutive values of `in` (n of them): out[k] covers in[k ..
-// k + w - 1], for k = 0 .. n - w. Block prefix and suffix extremes, three comparisons per value.
+// d[i] = pick(a[i], b[i]) for i < n.
 template <class Pick>
-void running_extreme(const float* in, size_t n, size_t w, float* out, std::vector<float>& pre,
-                     std::vector<float>& suf, Pick pick) {
-  if (n < w) return;
-  if (w == 1) {
-    std::copy_n(in, n, out);
-    return;
-  }
-  pre.resize(n);
-  suf.resize(n);
-  for (size_t b = 0; b < n; b += w) {
-    const size_t e = std::min(b + w, n);
-    pre[b] = in[b];
-    for (size_t i = b + 1; i < e; ++i) pre[i] = pick(pre[i - 1], in[i]);
-    suf[e - 1] = in[e - 1];
-    for (size_t i = e - 1; i-- > b;) suf[i] = pick(in[i], suf[i + 1]);
-  }
-  for (size_t i = 0; i + w <= n; ++i) out[i] = pick(suf[i], pre[i + w - 1]);
+QV_RANK_VECTORIZE void lanes_pick(float* __restrict d, const float* __restrict a, const float* __restrict b,
+                                  size_t n, Pick pick) {
+  for (size_t i = 0; i < n; ++i) d[i] = pick(a[i], b[i]);
 }
 
-// The same over rows: `rows` rows of `width` values, out row k covers rows k .. k + w - 1.
+// d[i] = pick(d[i], s[i]) for i < n.
+template <class Pick>
+QV_RANK_VECTORIZE void lanes_fold(float* __restrict d, const float* __restrict s, size_t n, Pick pick) {
+  for (size_t i = 0; i < n; ++i) d[i] = pick(d[i], s[i]);
+}
+
+// `rows` x `cols` row-major into `cols` x `rows`, in blocks that stay in cache.
+void transpose(const float* in, size_t rows, size_t cols, std::vector<float>& out) {
+  out.resize(rows * cols);
+  constexpr size_t kBlock = 32;
+  for (size_t r0 = 0; r0 < rows; r0 += kBlock)
+    for (size_t c0 = 0; c0 < cols; c0 += kBlock) {
+      const size_t r1 = std::min(r0 + kBlock, rows), c1 = std::min(c0 + kBlock, cols);
+      for (size_t r = r0; r < r1; ++r)
+        for (size_t c = c0; c < c1; ++c) out[c * rows + r] = in[r * cols + c];
+    }
+}
+
+// Running extreme over windows of `w` consecutive rows of `width` lanes: out row k covers rows k .. k +
+// w - 1 of `in`, for k = 0 .. rows - w, folded with the pick's start value (so a window holding only
+// NaN gives the largest finite float). Block prefix and suffix extremes (van Herk / Gil-Werman): three
+// picks per value whatever the window.
 template <class Pick>
 void running_extreme_rows(const float* in, size_t rows, size_t width, size_t w, float* out,
                           std::vector<float>& pre, std::vector<float>& suf, Pick pick) {
-  if (rows < w) return;
+  if (rows < w || width == 0) return;
   pre.resize(rows * width);
   suf.resize(rows * width);
   for (size_t b = 0; b < rows; b += w) {
     const size_t e = std::min(b + w, rows);
     std::copy_n(in + b * width, width, pre.data() + b * width);
-    for (size_t i = b + 1; i < e; ++i) {
-      const float* p = pre.data() + (i - 1) * width;
-      const float* s = in + i * width;
-      float* d = pre.data() + i * width;
-      for (size_t x = 0; x < width; ++x) d[x] = pick(p[x], s[x]);
-    }
+    for (size_t i = b + 1; i < e; ++i)
+      lanes_pick(pre.data() + i * width, pre.data() + (i - 1) * width, in + i * width, width, pick);
     std::copy_n(in + (e - 1) * width, width, suf.data() + (e - 1) * width);
-    for (size_t i = e - 1; i-- > b;) {
-      const float* s = in + i * width;
-      const float* n = suf.data() + (i + 1) * width;
-      float* d = suf.data() + i * width;
-      for (size_t x = 0; x < width; ++x) d[x] = pick(s[x], n[x]);
-    }
+    for (size_t i = e - 1; i-- > b;)
+      lanes_pick(suf.data() + i * width, in + i * width, suf.data() + (i + 1) * width, width, pick);
   }
+  std::vector<float> start(width, Pick::start);
   for (size_t k = 0; k + w <= rows; ++k) {
-    const float* s = suf.data() + k * width;
-    const float* p = pre.data() + (k + w - 1) * width;
     float* d = out + k * width;
-    for (size_t x = 0; x < width; ++x) d[x] = pick(pick(Pick::start, s[x]), p[x]);
+    lanes_pick(d, start.data(), suf.data() + k * width, width, pick);
+    lanes_fold(d, pre.data() + (k + w - 1) * width, width, pick);
   }
 }
 
+// Both shapes work on columns as rows: the plane is transposed so that every running pass and every
+// fold is a lane loop over a whole row.
 template <class Pick>
 Samples min_max_square(const SourceRegion& in, const geom::Rect& tile, int32_t r, Pick pick) {
   const size_t ch = in.channels;
@@ -308,12 +393,13 @@ Samples min_max_square(const SourceRegion& in, const geom::Rect& tile, int32_t r
   const geom::Rect window = grown(tile, r);
   const size_t gw = static_cast<size_t>(window.width()), gh = static_cast<size_t>(window.height());
   Samples out(tw * th * ch);
-  std::vector<float> plane, across(gh * tw), down(th * tw), pre, suf;
+  std::vector<float> plane, turned, across_t(tw * gh), across, down(th * tw), pre, suf;
   for (uint32_t c = 0; c < ch; ++c) {
     extract_plane(
         in, window, c, 0.0f, [](float v) { return v; }, plane);
-    for (size_t y = 0; y < gh; ++y)
-      running_extreme(plane.data() + y * gw, gw, w, across.data() + y * tw, pre, suf, pick);
+    transpose(plane.data(), gh, gw, turned);  // gw rows (columns of the window) of gh values
+    running_extreme_rows(turned.data(), gw, gh, w, across_t.data(), pre, suf, pick);
+    transpose(across_t.data(), tw, gh, across);  // gh rows of tw values
     running_extreme_rows(across.data(), gh, tw, w, down.data(), pre, suf, pick);
     for (size_t i = 0; i < tw * th; ++i) out[i * ch + c] = down[i];
   }
@@ -336,36 +422,32 @@ Samples min_max_round(const SourceRegion& in, const geom::Rect& tile, float c_ra
   const geom::Rect window{tile.x0 - widest, tile.y0 - big_r, tile.x1 + widest, tile.y1 + big_r};
   const size_t gw = static_cast<size_t>(window.width()), gh = static_cast<size_t>(window.height());
   Samples out(tw * th * ch);
-  std::vector<float> plane, result(tw * th), row(tw), pre, suf;
+  std::vector<float> plane, turned, across_t(tw * gh), result_t(tw * th), result, pre, suf;
   for (uint32_t c = 0; c < ch; ++c) {
     extract_plane(
         in, window, c, 0.0f, [](float v) { return v; }, plane);
-    std::fill(result.begin(), result.end(), Pick::start);
-    // Source row s feeds output rows s - i and s + i through the row of offset |i|; offsets of the same
-    // half-width share one running pass.
-    for (size_t s = 0; s < gh; ++s) {
-      const int64_t sy = static_cast<int64_t>(s) - big_r;  // row index relative to the tile's first row
-      int32_t done_g = -1;
-      for (int32_t a = 0; a <= big_r; ++a) {
-        const int64_t up = sy - a, dn = sy + a;
-        const bool use_up = up >= 0 && up < static_cast<int64_t>(th);
-        const bool use_dn = a != 0 && dn >= 0 && dn < static_cast<int64_t>(th);
-        if (!use_up && !use_dn) continue;
-        const int32_t g = half[a];
-        if (g != done_g) {
-          const float* src = plane.data() + s * gw + static_cast<size_t>(widest - g);
-          running_extreme(src, tw + 2 * static_cast<size_t>(g), 2 * static_cast<size_t>(g) + 1, row.data(),
-                          pre, suf, pick);
-          done_g = g;
-        }
-        auto fold = [&](int64_t y) {
-          float* d = result.data() + static_cast<size_t>(y) * tw;
-          for (size_t x = 0; x < tw; ++x) d[x] = pick(d[x], row[x]);
-        };
-        if (use_up) fold(up);
-        if (use_dn) fold(dn);
+    transpose(plane.data(), gh, gw, turned);  // gw rows (columns of the window) of gh values
+    std::fill(result_t.begin(), result_t.end(), Pick::start);
+    // Row offsets from the disc's top and bottom inwards, so the half-width only grows; offsets of one
+    // half-width share one running pass over the columns.
+    int32_t done_g = -1;
+    for (int32_t a = big_r; a >= 0; --a) {
+      const int32_t g = half[a];
+      if (g != done_g) {
+        const size_t first = static_cast<size_t>(widest - g);
+        running_extreme_rows(turned.data() + first * gh, tw + 2 * static_cast<size_t>(g), gh,
+                             2 * static_cast<size_t>(g) + 1, across_t.data(), pre, suf, pick);
+        done_g = g;
+      }
+      // Output row y reads window rows y + big_r - a and y + big_r + a.
+      for (int32_t i : {-a, a}) {
+        const size_t offset = static_cast<size_t>(big_r + i);
+        for (size_t x = 0; x < tw; ++x)
+          lanes_fold(result_t.data() + x * th, across_t.data() + x * gh + offset, th, pick);
+        if (a == 0) break;
       }
     }
+    transpose(result_t.data(), tw, th, result);
     for (size_t i = 0; i < tw * th; ++i) out[i * ch + c] = result[i];
   }
   return out;

@@ -73,11 +73,13 @@ TEST(Median, MatchesSortedNeighbourhoodsExactly) {
     const float n = testing::noise(x, y, c, 3);
     return n < 0.2f ? specials[static_cast<int>(n * 30.0f)] : n;
   };
-  const Rect tile{3, 2, 20, 15};
+  // Tall enough for several row bands; wide enough that the continuous values give thousands of distinct
+  // values per band.
+  const Rect tile{3, 2, 45, 80};
   for (const testing::Pattern* p : {&quantised, &wild}) {
     // The region ends inside the neighbourhood of the tile's lower rows, so zeros enter there.
-    const SourceRegion in = region_of({-2, -3, 26, 16}, 2, *p);
-    for (int r : {1, 2, 3, 5}) {
+    const SourceRegion in = region_of({-2, -3, 51, 81}, 2, *p);
+    for (int r : {1, 2, 5, 9}) {
       SCOPED_TRACE(r);
       EXPECT_TRUE(same_bits(apply_median(in, tile, static_cast<float>(r), false, 0.0f),
                             median_reference(in, tile, r, false, 0.0f)));
