@@ -3,6 +3,7 @@
 #include "algo/filter_driver.hpp"
 
 #include <tbb/blocked_range.h>
+#include <tbb/concurrent_queue.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "base/fault.hpp"
@@ -155,6 +157,37 @@ void write_results(raster::Surface& dest, const std::vector<TileResult>& results
   }
 }
 
+// `wanted` into `out` (its buffer reused), edges outside `clamp` repeated as read_source_region
+// describes; `scratch` holds the clamped part between calls.
+void read_source_into(const raster::Surface& source, const geom::Rect& wanted, const geom::Rect* clamp,
+                      SourceRegion& out, std::vector<float>& scratch) {
+  const uint32_t channels = static_cast<uint32_t>(raster::samples_per_pixel(source.format));
+  out.rect = wanted;
+  out.channels = channels;
+  const geom::Rect inside = clamp ? geom::rect_intersect(wanted, *clamp) : wanted;
+  if (!clamp || inside.empty() || inside == wanted) {
+    if (auto r = raster::read_region_into(source, wanted, out.samples); !r)
+      base::raise_fault("filter source read: " + r.error().message);
+    return;
+  }
+  if (auto r = raster::read_region_into(source, inside, scratch); !r)
+    base::raise_fault("filter source read: " + r.error().message);
+  out.samples.resize(static_cast<size_t>(wanted.area()) * channels);
+  const size_t part_w = static_cast<size_t>(inside.width());
+  const size_t left = static_cast<size_t>(int64_t{inside.x0} - wanted.x0);
+  const size_t right = static_cast<size_t>(int64_t{wanted.x1} - inside.x1);
+  float* dst = out.samples.data();
+  for (int32_t y = wanted.y0; y < wanted.y1; ++y) {
+    const int32_t sy = std::clamp(y, inside.y0, inside.y1 - 1);
+    const float* row = scratch.data() + static_cast<size_t>(sy - inside.y0) * part_w * channels;
+    for (size_t i = 0; i < left; ++i, dst += channels) std::memcpy(dst, row, channels * sizeof(float));
+    std::memcpy(dst, row, part_w * channels * sizeof(float));
+    dst += part_w * channels;
+    const float* last = row + (part_w - 1) * channels;
+    for (size_t i = 0; i < right; ++i, dst += channels) std::memcpy(dst, last, channels * sizeof(float));
+  }
+}
+
 }  // namespace
 
 geom::Rect grow_by_margin(const geom::Rect& r, int32_t m) {
@@ -171,23 +204,10 @@ int32_t filter_tile_edge(const FilterReach& reach) {
 
 SourceRegion read_source_region(const raster::Surface& source, const geom::Rect& wanted,
                                 const geom::Rect& clamp) {
-  const uint32_t channels = static_cast<uint32_t>(raster::samples_per_pixel(source.format));
-  const geom::Rect inside = geom::rect_intersect(wanted, clamp);
-  if (inside.empty() || inside == wanted) return {read_or_fault(source, wanted), wanted, channels};
-  const std::vector<float> part = read_or_fault(source, inside);
-  std::vector<float> out(static_cast<size_t>(wanted.area()) * channels, 0.0f);
-  const size_t part_w = static_cast<size_t>(inside.width());
-  float* dst = out.data();
-  for (int32_t y = wanted.y0; y < wanted.y1; ++y) {
-    const int32_t sy = std::clamp(y, inside.y0, inside.y1 - 1);
-    const float* row = part.data() + static_cast<size_t>(sy - inside.y0) * part_w * channels;
-    for (int32_t x = wanted.x0; x < wanted.x1; ++x) {
-      const int32_t sx = std::clamp(x, inside.x0, inside.x1 - 1);
-      std::memcpy(dst, row + static_cast<size_t>(sx - inside.x0) * channels, channels * sizeof(float));
-      dst += channels;
-    }
-  }
-  return {std::move(out), wanted, channels};
+  SourceRegion out;
+  std::vector<float> scratch;
+  read_source_into(source, wanted, &clamp, out, scratch);
+  return out;
 }
 
 std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source, const FilterReach& reach,
@@ -223,16 +243,23 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
   const size_t batch = std::max<size_t>(
       {static_cast<size_t>(base), static_cast<size_t>(tbb::this_task_arena::max_concurrency()), size_t{1}});
 
+  struct InputBuffer {
+    SourceRegion region;
+    std::vector<float> scratch;
+  };
+  tbb::concurrent_queue<std::unique_ptr<InputBuffer>> spare;
   std::atomic<uint64_t> done{0};
   const auto run_tile = [&](const geom::Rect& t) -> TileResult {
     if (cancelled()) return {t, {}};
-    std::optional<SourceRegion> own;
+    // Tile inputs come from a pool of buffers kept for the whole run, so large reads do not fault in
+    // fresh pages for every tile.
+    std::unique_ptr<InputBuffer> own;
     if (!whole) {
-      const geom::Rect wanted = grow_by_margin(t, reach.margin);
-      own = clamp ? read_source_region(source, wanted, *clamp)
-                  : SourceRegion{read_or_fault(source, wanted), wanted, channels};
+      if (!spare.try_pop(own)) own = std::make_unique<InputBuffer>();
+      read_source_into(source, grow_by_margin(t, reach.margin), clamp ? &*clamp : nullptr, own->region,
+                       own->scratch);
     }
-    const SourceRegion& input = whole ? *whole : *own;
+    const SourceRegion& input = whole ? *whole : own->region;
     TileResult out{t, kernel(input, t, context)};
     if (out.samples.size() != t.area() * channels)
       base::raise_fault("filter kernel returned " + std::to_string(out.samples.size()) + " samples for " +
@@ -241,6 +268,7 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
     const uint64_t n = done.fetch_add(1, std::memory_order_relaxed) + 1;
     const float p = static_cast<float>(n) * 0.98f / static_cast<float>(total);
     if (std::isfinite(p) && control.report_progress) control.report_progress(std::min(p, 1.0f));
+    if (own) spare.push(std::move(own));
     return out;
   };
 
