@@ -2,7 +2,6 @@
 #include "engine/layer_comps.hpp"
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -19,25 +18,17 @@ namespace qv::engine {
 namespace {
 
 void move_live_shape(vector::LiveShape& live, double dx, double dy) {
-  auto move_rect = [&](std::array<double, 4>& r) {
-    r[0] += dx;
-    r[1] += dy;
-  };
   std::visit(
       [&](auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, vector::LiveShape::Line>) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, vector::LiveShape::Line>) {
           v.from = {v.from.x + dx, v.from.y + dy};
           v.to = {v.to.x + dx, v.to.y + dy};
         } else {
-          move_rect(v.rect);
+          v.rect[0] += dx;
+          v.rect[1] += dy;
         }
       },
       live.value);
-}
-
-bool whole(double v) {
-  return std::nearbyint(v) == v && std::abs(v) <= std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace
@@ -49,14 +40,10 @@ void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, do
   if (auto* shape = std::get_if<vector::ShapeContent>(&layer.content)) {
     shape->path = vector::transform_path(shape->path, by);
     if (shape->live) move_live_shape(*shape->live, dx, dy);
-    if (shape->cache && whole(dx) && whole(dy)) {
-      // A whole-pixel move renders the same pixels one offset further: moving the stored tiles is
-      // exact and costs no rasterisation.
-      shape->cache = shift_surface(*shape->cache, static_cast<int32_t>(dx), static_cast<int32_t>(dy));
-    } else if (shape->cache) {
-      shape->cache = vector::rasterize_path_to_surface(
-          *shape, doc::layer_format_for(context.mode, context.depth), canvas_rect(context));
-    }
+    // Rendered again rather than shifted: the stored pixels stop at the canvas edge, and a shape moved
+    // in from beyond it must show the part that was outside.
+    shape->cache = vector::rasterize_path_to_surface(
+        *shape, doc::layer_format_for(context.mode, context.depth), canvas_rect(context));
   } else if (doc::GroupContent* group = layer.group()) {
     for (doc::Layer& child : group->children) translate_layer_vectors(context, child, dx, dy);
   }
@@ -72,15 +59,13 @@ void apply_layer_comp(doc::Document& document, const doc::LayerComp& comp, bool 
   state_of.reserve(comp.states.size());
   for (const doc::CompState& s : comp.states) state_of.try_emplace(s.layer, &s);
 
-  // Ids first: moving a group changes its children's rectangles, never the walk.
-  std::vector<doc::LayerId> ids;
-  for (const doc::LayerEntry& e : doc::collect_layer_paths(document)) ids.push_back(e.layer->id);
-
-  for (doc::LayerId id : ids) {
-    auto found = state_of.find(id);
+  // The walk is taken first: moving a group changes its children's rectangles, never the tree, so
+  // every path stays valid and each layer is reached without a search.
+  for (const doc::LayerEntry& e : doc::collect_layer_paths(document)) {
+    auto found = state_of.find(e.layer->id);
     if (found == state_of.end()) continue;
     const doc::CompState& state = *found->second;
-    doc::Layer* layer = doc::find_layer(document, id);
+    doc::Layer* layer = doc::layer_at_path(document, e.path);
     if (!layer) continue;
     if (position && state.position) {
       const geom::Rect r = doc::comp_position_rect(*layer);
@@ -129,6 +114,47 @@ CommandResult apply_layer_comp_by_id(Engine& engine, uint32_t id) {
   });
 }
 
+base::expected<uint32_t, CommandError> resolve_comp_param(const doc::Document& document,
+                                                          const nlohmann::json& params,
+                                                          std::string_view command_id) {
+  const auto fail = [&](const std::string& message) -> base::expected<uint32_t, CommandError> {
+    return base::unexpected(CommandError::invalid_params(command_id, message));
+  };
+  const auto& comps = document.layer_comps;
+  const nlohmann::json* comp = nullptr;
+  if (params.is_object())
+    if (auto it = params.find("comp"); it != params.end()) comp = &*it;
+  if (!comp) {
+    if (comps.empty()) return fail("the document has no layer comps");
+    if (document.last_applied_comp)
+      for (const doc::LayerComp& c : comps)
+        if (c.id == *document.last_applied_comp) return c.id;
+    return comps.front().id;
+  }
+  // An integer held signed (as C++ callers build it) counts when it is not negative.
+  if (comp->is_number_unsigned() || (comp->is_number_integer() && comp->get<int64_t>() >= 0)) {
+    const auto id = static_cast<uint32_t>(comp->get<uint64_t>());
+    for (const doc::LayerComp& c : comps)
+      if (c.id == id) return id;
+    return fail("no layer comp with id " + std::to_string(id));
+  }
+  if (comp->is_string()) {
+    const std::string& name = comp->get_ref<const std::string&>();
+    for (const doc::LayerComp& c : comps)
+      if (c.name == name) return c.id;
+    return fail("no layer comp named \"" + name + "\"");
+  }
+  return fail("\"comp\" must be a comp id or name");
+}
+
+CommandResult layer_comp_apply(Engine& engine, const nlohmann::json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  auto id = resolve_comp_param(*slot->document, params, "layerComp.apply");
+  if (!id) return command_error(id.error());
+  return apply_layer_comp_by_id(engine, *id);
+}
+
 CommandResult step_layer_comp(Engine& engine, const nlohmann::json&, int step) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
@@ -164,6 +190,14 @@ Availability require_layer_comps(const Engine& engine) {
 
 std::vector<CommandSpec> layer_comp_command_specs() {
   std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"layerComp.apply",
+                            "Apply Layer Comp",
+                            {},
+                            R"({"comp":id|name? (default: last applied)} → {comp, missingLayers})",
+                            require_layer_comps,
+                            layer_comp_apply,
+                            std::nullopt,
+                            true});
   out.push_back(CommandSpec{"layerComp.previous",
                             "Apply Previous Layer Comp",
                             {},

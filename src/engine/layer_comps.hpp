@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <vector>
 
 #include "doc/document.hpp"
@@ -32,6 +33,19 @@ void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, do
 // makes it the last applied comp. {"comp": id, "missingLayers": n}. Errors: no active document;
 // Failed "no layer comp with id {id}" with nothing changed.
 CommandResult apply_layer_comp_by_id(Engine& engine, uint32_t id);
+
+// The comp a command's "comp" parameter names in the document: a non-negative integer is an id (taken
+// modulo 2^32), a string the first comp of that exact name; absent (or parameters that are no object)
+// means the last applied comp while it is listed, else the first. InvalidParams for `command_id`:
+// "no layer comp with id {id}", "no layer comp named \"{name}\"", "\"comp\" must be a comp id or
+// name" (negative or written with a fraction or exponent, null, bool, array, object), "the document has
+// no layer comps".
+base::expected<uint32_t, CommandError> resolve_comp_param(const doc::Document& document,
+                                                          const nlohmann::json& params,
+                                                          std::string_view command_id);
+
+// "layerComp.apply": the comp "comp" names, switched to with `apply_layer_comp_by_id`.
+CommandResult layer_comp_apply(Engine& engine, const nlohmann::json& params);
 
 // Applies the comp `step` (+1 or -1) places from the last applied one, wrapping at both ends; without
 // a listed last applied comp, +1 takes the first comp and -1 the last. The parameters are not read.

@@ -2,6 +2,8 @@
 // the list with "layerComp.previous" and "layerComp.next".
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "doc/layer_comp.hpp"
 #include "engine/cmd_layer.hpp"
 #include "engine/dispatch.hpp"
@@ -9,6 +11,7 @@
 #include "engine/layer_comps.hpp"
 #include "fixture.hpp"
 #include "vector/live_shape.hpp"
+#include "vector/shape_render.hpp"
 
 namespace qv::engine {
 namespace {
@@ -257,34 +260,104 @@ TEST(LayerCompStepTest, VectorPartsMoveWithTheLayer) {
   doc::Document d = document_with({"P"});
   doc::Layer& p = layer(d, "P");
   p.vector_mask = vector::VectorMask{vector::rect_path(10, 20, 30, 40)};
+  // A shape that starts partly left of the canvas: its stored pixels stop at the edge.
   vector::ShapeContent shape;
-  shape.path = vector::rect_path(10, 20, 30, 40);
-  shape.live = vector::LiveShape::Rect{{10, 20, 30, 40}, {}};
-  shape.cache = std::get<raster::Surface>(testing::pixel_layer("tile").content);
+  shape.path = vector::rect_path(-20, 20, 60, 40);
+  shape.live = vector::LiveShape::Rect{{-20, 20, 60, 40}, {}};
+  shape.fill = vector::Fill{vector::Fill::Solid{{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1.0f}}};
+  shape.cache = vector::rasterize_path_to_surface(shape, testing::rgba8(), {0, 0, 512, 256});
+  ASSERT_EQ(raster::surface_content_bounds(*shape.cache), (geom::Rect{0, 20, 40, 60}));
   doc::Layer s = doc::new_layer("S", std::move(shape));
   s.vector_mask = vector::VectorMask{vector::rect_path(0, 0, 5, 5)};
   s.vector_mask->linked = false;
   d.layers.push_back(std::move(s));
 
-  const vector::Path moved = vector::rect_path(266, 20, 30, 40);
-  translate_layer_vectors(d, layer(d, "P"), 256, 0);
-  EXPECT_EQ(layer(d, "P").vector_mask->path, moved);
+  translate_layer_vectors(d, layer(d, "P"), 100, 0);
+  EXPECT_EQ(layer(d, "P").vector_mask->path, vector::rect_path(110, 20, 30, 40));
 
-  translate_layer_vectors(d, layer(d, "S"), 256, 0);
+  translate_layer_vectors(d, layer(d, "S"), 100, 0);
   const auto& sc = std::get<vector::ShapeContent>(layer(d, "S").content);
-  EXPECT_EQ(sc.path, moved);
-  EXPECT_EQ(std::get<vector::LiveShape::Rect>(sc.live->value).rect, (std::array<double, 4>{266, 20, 30, 40}));
-  EXPECT_EQ(raster::surface_content_bounds(*sc.cache), (geom::Rect{256, 0, 512, 256}));
+  EXPECT_EQ(sc.path, vector::rect_path(80, 20, 60, 40));
+  EXPECT_EQ(std::get<vector::LiveShape::Rect>(sc.live->value).rect, (std::array<double, 4>{80, 20, 60, 40}));
+  // The whole shape shows now, not the stored pixels shifted.
+  EXPECT_EQ(raster::surface_content_bounds(*sc.cache), (geom::Rect{80, 20, 140, 60}));
   EXPECT_EQ(layer(d, "S").vector_mask->path, vector::rect_path(0, 0, 5, 5));  // not linked: stays
 
-  // A comp moves a shape layer by its cached rendering, path and pixels together.
+  // A comp places a shape layer by its rendering: path and pixels move together.
   std::vector<doc::CompState> states = doc::capture_layer_states(d);
   for (doc::CompState& st : states)
-    if (st.layer == layer_id(d, "S")) st.position = std::pair{0, 256};
+    if (st.layer == layer_id(d, "S")) st.position = std::pair{200, 100};
   apply_layer_comp(d, doc::LayerComp{1, "C", "", true, true, true, states}, false);
-  const auto& back = std::get<vector::ShapeContent>(layer(d, "S").content);
-  EXPECT_EQ(back.path, vector::rect_path(10, 276, 30, 40));
-  EXPECT_EQ(top_left(d, "S"), (std::pair{0, 256}));
+  EXPECT_EQ(std::get<vector::ShapeContent>(layer(d, "S").content).path, vector::rect_path(200, 100, 60, 40));
+  EXPECT_EQ(top_left(d, "S"), (std::pair{200, 100}));
+  EXPECT_EQ(top_left(d, "P"), (std::pair{0, 0}));  // at its recorded place already: not moved
+}
+
+TEST(LayerCompStepTest, CompParameter) {
+  Arrangements arr = three_comps();
+  arr.document.layer_comps[2].name = "Moved";  // two comps share a name: the first is meant
+  const doc::Document& d = arr.document;
+  struct Case {
+    json params;
+    std::variant<uint32_t, std::string> want;
+  };
+  const Case cases[] = {
+      {json{{"comp", 7}}, 7u},
+      {json::parse(R"({"comp": 9})"), 9u},
+      {json{{"comp", uint64_t{1} << 32 | 5}}, 5u},  // modulo 2^32
+      {json{{"comp", "Moved"}}, 7u},
+      {json{{"comp", "Start"}}, 5u},
+      {json::object(), 5u},  // nothing applied yet: the first
+      {json(nullptr), 5u},
+      {json{{"comp", 8}}, "no layer comp with id 8"},
+      {json{{"comp", "moved"}}, "no layer comp named \"moved\""},
+      {json{{"comp", -1}}, "\"comp\" must be a comp id or name"},
+      {json::parse(R"({"comp": 3.0})"), "\"comp\" must be a comp id or name"},
+      {json::parse(R"({"comp": 5e0})"), "\"comp\" must be a comp id or name"},
+      {json{{"comp", nullptr}}, "\"comp\" must be a comp id or name"},
+      {json{{"comp", true}}, "\"comp\" must be a comp id or name"},
+      {json{{"comp", json::array({5})}}, "\"comp\" must be a comp id or name"},
+  };
+  for (const Case& c : cases) {
+    auto r = resolve_comp_param(d, c.params, "layerComp.apply");
+    if (const auto* id = std::get_if<uint32_t>(&c.want)) {
+      ASSERT_TRUE(r) << c.params.dump() << ": " << r.error().text();
+      EXPECT_EQ(*r, *id) << c.params.dump();
+    } else {
+      ASSERT_FALSE(r) << c.params.dump();
+      EXPECT_EQ(r.error(), CommandError::invalid_params("layerComp.apply", std::get<std::string>(c.want)))
+          << c.params.dump();
+    }
+  }
+
+  doc::Document applied = arr.document;
+  applied.last_applied_comp = 9;
+  EXPECT_EQ(resolve_comp_param(applied, json::object(), "x"), 9u);
+  applied.last_applied_comp = 4;  // no longer listed
+  EXPECT_EQ(resolve_comp_param(applied, json::object(), "x"), 5u);
+  applied.layer_comps.clear();
+  EXPECT_EQ(resolve_comp_param(applied, json::object(), "x").error().text(),
+            "invalid parameters for `x`: the document has no layer comps");
+}
+
+TEST(LayerCompStepTest, ApplyCommand) {
+  Arrangements arr = three_comps();
+  Engine e = engine_with(std::move(arr.document));
+  CommandResult r = run(e, "layerComp.apply", json{{"comp", "Moved"}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), (json{{"comp", 7}, {"missingLayers", 0}}));
+  EXPECT_EQ(top_left(doc_of(e), "A"), (std::pair{256, 0}));
+  // Without "comp": the last applied one again, one more step.
+  ASSERT_TRUE(run(e, "layerComp.apply"));
+  EXPECT_EQ(slot_of(e).history.undo.size(), 2u);
+  EXPECT_EQ(doc_of(e).last_applied_comp, 7u);
+
+  const DocumentPtr before = slot_of(e).document;
+  r = run(e, "layerComp.apply", json{{"comp", 3.5}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, CommandError::Kind::InvalidParams);
+  EXPECT_EQ(slot_of(e).document, before);
+  EXPECT_EQ(slot_of(e).history.undo.size(), 2u);
 }
 
 TEST(LayerCompStepTest, AvailabilityAndErrors) {
