@@ -10,6 +10,7 @@
 #include "engine/cmd_layer.hpp"
 #include "engine/cmd_prefs.hpp"
 #include "engine/cmd_select.hpp"
+#include "engine/cmd_stroke.hpp"
 #include "engine/commands.hpp"
 #include "engine/engine.hpp"
 #include "engine/layer_comps.hpp"
@@ -190,6 +191,9 @@ std::vector<CommandSpec> core_command_specs() {
       require_document, run_rotate_canvas_90ccw, std::nullopt);
   row("image.adjustments.desaturate", "Desaturate", {"Image", "Adjustments"}, "{}",
       require_active_pixel_layer, run_desaturate, "Cmd+Shift+U");
+  row("paint.stroke", "Brush Stroke", {},
+      R"({"points":[[x,y,pressure?,tiltX?,tiltY?,rotation?,timeMs?,wheel?],…],"brush":{…BrushSettings}?,"preset":name?,"size":px?,"hardness":0..1?,"opacity":0..1?,"flow":0..1?,"spacing":0..10?,"color":"#rrggbb"?=foreground,"mode":"normal|multiply|screen|…"="normal","erase":bool?,"smoothing":0..1?,"zoom":number=1,"seed":u64?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target})",
+      require_paint_target, paint_stroke_command, std::nullopt);
   row("tools.setColors", "Set Colors", {}, R"({"foreground":"#rrggbb"?,"background":"#rrggbb"?})",
       always_available, run_tools_set_colors, std::nullopt);
   row("tools.swapColors", "Switch Foreground and Background Colors", {}, "{}", always_available,

@@ -2,7 +2,6 @@
 #include "engine/live_stroke.hpp"
 
 #include "engine/catalogue.hpp"
-#include "engine/cmd_layer.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
 #include "engine/pixel_target.hpp"
@@ -34,33 +33,22 @@ base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine,
         CommandError::invalid_params(id, "live strokes are `paint.stroke` or `paint.pencil`"));
   }
   if (!brush) return base::unexpected(brush.error());
-  apply_grey_target_erase(*brush, params, engine.background_color);
+  auto where = resolve_stroke_target(engine, params, std::move(*brush));
+  if (!where) return base::unexpected(where.error());
 
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return base::unexpected(CommandError::no_active_document());
   LiveStroke s;
   s.params = params;
+  s.layer = where->layer;
   s.document = std::make_shared<doc::Document>(clone_document(*slot->document));
   if (s.document->selection) s.selection = *s.document->selection;
-  if (parse_pixel_target(params).kind == PixelTarget::Kind::LayerPixels ||
-      parse_pixel_target(params).kind == PixelTarget::Kind::LayerMask) {
-    auto layer = layer_arg_or_active(engine, params);
-    if (!layer) return base::unexpected(layer.error());
-    s.layer = *layer;
-  }
   auto target = resolve_target(s);
   if (!target) return base::unexpected(target.error());
   s.transparency_locked = target->preserve_transparency;
-  if (s.transparency_locked && brush->erase) {
-    brush->erase = false;
-    brush->color = engine.background_color;
-  }
-  const nlohmann::json* auto_erase =
-      params.is_object() && params.contains("autoErase") ? &params["autoErase"] : nullptr;
-  if (pencil && auto_erase && *auto_erase == true && !points->empty())
-    auto_erase_color(*brush, *target->surface, points->front(), brush->color, engine.background_color);
-
-  s.stroke = paint::new_stroke_renderer(*brush, target->surface->format, stroke_zoom(params));
+  settle_stroke_brush(where->brush, *target, pencil && auto_erase_param(params), points->front(),
+                      engine.background_color);
+  s.stroke = paint::new_stroke_renderer(where->brush, target->surface->format, where->zoom);
   s.base = *target->surface;
   auto first = extend_live_stroke(s, *points);
   if (!first) return base::unexpected(first.error());

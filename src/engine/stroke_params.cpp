@@ -8,6 +8,7 @@
 #include "base/hash.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
+#include "engine/cmd_layer.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "engine/pixel_target.hpp"
@@ -147,18 +148,37 @@ base::expected<paint::BrushSettings, CommandError> pencil_brush(const Engine& en
   return brush;
 }
 
-void apply_grey_target_erase(paint::BrushSettings& brush, const json& params,
-                             const std::array<float, 4>& background) {
+base::expected<StrokeTarget, CommandError> resolve_stroke_target(const Engine& engine, const json& params,
+                                                                 paint::BrushSettings brush) {
+  StrokeTarget out;
   const PixelTarget target = parse_pixel_target(params);
-  const bool grey = target.kind != PixelTarget::Kind::LayerPixels;
-  if (grey && brush.erase) {
+  if (target.kind == PixelTarget::Kind::LayerPixels || target.kind == PixelTarget::Kind::LayerMask) {
+    auto layer = layer_arg_or_active(engine, params);
+    if (!layer) return base::unexpected(layer.error());
+    out.layer = *layer;
+  }
+  // Masks and channels have no transparency to erase to: erasing paints the background colour.
+  if (target.kind != PixelTarget::Kind::LayerPixels && brush.erase) {
+    brush.erase = false;
+    brush.color = engine.background_color;
+  }
+  out.brush = std::move(brush);
+  out.zoom = number_f32(params, "zoom").value_or(1.0f);
+  return out;
+}
+
+void settle_stroke_brush(paint::BrushSettings& brush, const ResolvedPixelTarget& target, bool auto_erase,
+                         const StrokePoint& first, const std::array<float, 4>& background) {
+  if (target.preserve_transparency && brush.erase) {
     brush.erase = false;
     brush.color = background;
   }
+  if (auto_erase) auto_erase_color(brush, *target.surface, first, brush.color, background);
 }
 
-float stroke_zoom(const json& params) {
-  return number_f32(params, "zoom").value_or(1.0f);
+bool auto_erase_param(const json& params) {
+  const json* v = member(params, "autoErase");
+  return v && v->is_boolean() && v->get<bool>();
 }
 
 void auto_erase_color(paint::BrushSettings& brush, const raster::Surface& target, const StrokePoint& first,

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "engine/command_error.hpp"
+#include "engine/pixel_target.hpp"
 #include "paint/brush_settings.hpp"
 #include "paint/stroke_engine.hpp"
 #include "raster/surface.hpp"
@@ -35,11 +37,24 @@ void apply_stroke_mode(paint::BrushSettings& brush, const nlohmann::json& params
 base::expected<paint::BrushSettings, CommandError> pencil_brush(const Engine& engine,
                                                                 const nlohmann::json& params);
 
-// Erasing a mask, an alpha channel or the quick mask paints the background colour instead.
-void apply_grey_target_erase(paint::BrushSettings& brush, const nlohmann::json& params,
-                             const std::array<float, 4>& background);
-// "zoom" as a number, else 1.
-float stroke_zoom(const nlohmann::json& params);
+// Where a stroke paints and with what: the layer of a layer target ("layer" or the active layer), the
+// brush (erasing a mask, an alpha channel or the quick mask paints the background colour instead) and
+// the "zoom" (1 unless a number).
+struct StrokeTarget {
+  std::optional<doc::LayerId> layer;
+  paint::BrushSettings brush;
+  float zoom = 1;
+};
+base::expected<StrokeTarget, CommandError> resolve_stroke_target(const Engine& engine,
+                                                                 const nlohmann::json& params,
+                                                                 paint::BrushSettings brush);
+
+// The brush's last changes once the target surface is known: erasing on a transparency-locked layer
+// paints `background`, and with `auto_erase` the pencil's rule of auto_erase_color.
+void settle_stroke_brush(paint::BrushSettings& brush, const ResolvedPixelTarget& target, bool auto_erase,
+                         const paint::StrokePoint& first, const std::array<float, 4>& background);
+// "autoErase" is the JSON value true.
+bool auto_erase_param(const nlohmann::json& params);
 
 // When the pixel under the first point (floored, saturated, NaN as 0) has alpha above 0 and its display
 // red, green and blue each lie within 1.5/255 of `paint`, the brush paints `background` instead.
