@@ -9,6 +9,9 @@ namespace qv::paint {
 namespace {
 
 constexpr double kMinSegment = 1e-9;
+// Points come from command parameters: two far apart (or far apart in time with build-up on) would
+// otherwise ask for billions of dabs on one segment. Beyond this many a segment places no more.
+constexpr uint64_t kMaxSegmentSamples = uint64_t{1} << 16;
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 
 // Salts of the jittered quantities; each has its own so switching one jitter leaves the others' numbers.
@@ -148,21 +151,27 @@ void walk_point(DabWalker& w, const BrushSettings& s, const StrokePoint& q, std:
         emit_point(q);
       }
     } else {
-      while (w.next_distance <= dist + kMinSegment) {
+      uint64_t made = 0;
+      while (w.next_distance <= dist + kMinSegment && made < kMaxSegmentSamples) {
         const DabSample& sample = emit_at(std::min(w.next_distance / dist, 1.0));
         w.next_distance += spacing_step(s, sample.point);
+        ++made;
       }
+      if (made == kMaxSegmentSamples) w.next_distance = dist + spacing_step(s, q);  // resume from Q
       w.next_distance -= dist;
     }
   }
   if (w.build_up_interval_ms && dt > 0 && std::isfinite(dt)) {
     const double b = *w.build_up_interval_ms;
     w.build_up_elapsed += dt;
-    while (w.build_up_elapsed >= b) {
+    uint64_t made = 0;
+    while (w.build_up_elapsed >= b && made < kMaxSegmentSamples) {
       release_first();
       w.build_up_elapsed -= b;
       emit_at(std::clamp((dt - w.build_up_elapsed) / dt, 0.0, 1.0));
+      ++made;
     }
+    if (made == kMaxSegmentSamples) w.build_up_elapsed = std::fmod(w.build_up_elapsed, b);
   }
   w.last = q;
 }

@@ -121,6 +121,15 @@ TEST(DabPlacement, BuildUpWhileThePenRests) {
     EXPECT_EQ(dabs.size(), expected) << rate;
     for (const Dab& d : dabs) EXPECT_EQ(d.x, 7);
   }
+  // A pen resting for a year or two points a million pixels apart place a bounded number of samples.
+  const std::vector<StrokePoint> year{pt(7, 7, 0), pt(7, 7, 3.2e10)};
+  EXPECT_EQ(compute_stroke_dabs(year, s).size(), 65537u);
+  BrushSettings fine = plain_brush(1, 0.01f);
+  const std::vector<StrokePoint> far{pt(-1e6, 0), pt(1e6, 0), pt(1e6, 3)};
+  const std::vector<Dab> capped = compute_stroke_dabs(far, fine);
+  EXPECT_EQ(capped.size(), 65536u + 1 + 6);  // the capped segment, then 0.5 px steps from its end
+  EXPECT_DOUBLE_EQ(capped[65537].x, 1e6);
+  EXPECT_DOUBLE_EQ(capped[65537].y, 0.5);
   // A timestamp that is not finite neither builds up nor hangs.
   const std::vector<StrokePoint> inf{pt(7, 7, 0), pt(7, 7, INFINITY)};
   EXPECT_EQ(compute_stroke_dabs(inf, s).size(), 1u);
