@@ -18,6 +18,7 @@
 #include "engine/engine.hpp"
 #include "engine/filter_params.hpp"
 #include "engine/params.hpp"
+#include "engine/pixel_target.hpp"
 
 namespace qv::engine {
 
@@ -81,21 +82,6 @@ std::optional<raster::Surface> filter_surface(const raster::Surface& t, const al
   };
   return algo::apply_filter_tiled(t, spec, work, scope.region, scope.mask ? &*scope.mask : nullptr,
                                   algo::filter_tile_edge(reach), clamp, control);
-}
-
-// The alpha channel or Quick Mask the target names; null for any other target.
-base::expected<raster::Surface*, CommandError> channel_target(doc::Document& d, const json& target) {
-  if (target.is_object() && target.contains("channel")) {
-    auto index = json_index(&target["channel"]);
-    if (!index || *index >= d.channels.size())
-      return base::unexpected(CommandError::failed("the targeted channel does not exist"));
-    return &d.channels[*index].surface;
-  }
-  if (target.is_string() && target == "quickMask") {
-    if (!d.quick_mask) return base::unexpected(CommandError::failed("Quick Mask is off"));
-    return &d.quick_mask->surface;
-  }
-  return nullptr;
 }
 
 base::expected<void, CommandError> filter_in_place(raster::Surface& t, const algo::FilterSpec& spec,
@@ -202,28 +188,25 @@ base::expected<algo::FilterSpec, CommandError> apply_filter_to_target(FilterRequ
                                                                       doc::Document& document,
                                                                       JobProgress& progress) {
   const SelectionScope scope = selection_scope(document);
-  auto channel = channel_target(document, request.target);
-  if (!channel) return base::unexpected(channel.error());
-  if (*channel) {
-    if (auto r = filter_in_place(**channel, request.spec, document, scope, request.label, progress); !r)
-      return base::unexpected(r.error());
-    return std::move(request.spec);
+  const PixelTarget target = parse_pixel_target(request.params);
+  const bool layer_target =
+      target.kind == PixelTarget::Kind::LayerPixels || target.kind == PixelTarget::Kind::LayerMask;
+  if (layer_target) {
+    doc::Layer* layer = doc::find_layer(document, request.layer_id);
+    if (!layer) return base::unexpected(CommandError::no_such_layer(request.layer_id));
+    if (target.kind == PixelTarget::Kind::LayerPixels &&
+        doc::layer_kind(layer->content) == doc::LayerKind::Smart) {
+      // A smart object keeps the filter as an entry of its stack; its pixels follow when it is rendered.
+      doc::SmartFilter entry;
+      entry.command = request.command_id;
+      entry.params = base::JsonValue(request.smart_params);
+      std::get<doc::SmartObject>(layer->content).smart_filters.push_back(std::move(entry));
+      return std::move(request.spec);
+    }
   }
-
-  doc::Layer* layer = doc::find_layer(document, request.layer_id);
-  if (!layer) return base::unexpected(CommandError::no_such_layer(request.layer_id));
-  const bool mask_target = target_is_mask(request.params);
-  if (!mask_target && doc::layer_kind(layer->content) == doc::LayerKind::Smart) {
-    // A smart object keeps the filter as an entry of its stack; its pixels follow when it is rendered.
-    doc::SmartFilter entry;
-    entry.command = request.command_id;
-    entry.params = base::JsonValue(request.smart_params);
-    std::get<doc::SmartObject>(layer->content).smart_filters.push_back(std::move(entry));
-    return std::move(request.spec);
-  }
-  auto surface = ensure_layer_unlocked(*layer, request.params);
+  auto surface = resolve_pixel_target(document, request.layer_id, request.params);
   if (!surface) return base::unexpected(surface.error());
-  if (auto r = filter_in_place(**surface, request.spec, document, scope, request.label, progress); !r)
+  if (auto r = filter_in_place(*surface->surface, request.spec, document, scope, request.label, progress); !r)
     return base::unexpected(r.error());
   return std::move(request.spec);
 }

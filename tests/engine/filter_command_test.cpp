@@ -198,8 +198,8 @@ TEST(FilterCommandTest, FailuresLeaveTheDocumentAlone) {
       {{{"layer", 999}}, CommandError::no_such_layer(999).text()},
       {{{"layer", locked}}, "Could not complete your request because the layer \"Locked\" is locked"},
       {{{"target", "mask"}}, "layer has no mask"},
-      {{{"target", {{"channel", 3}}}}, "the targeted channel does not exist"},
-      {{{"target", "quickMask"}}, "Quick Mask is off"},
+      {{{"target", {{"channel", 3}}}}, "no alpha channel 3 (document has 0)"},
+      {{{"target", "quickMask"}}, "not in Quick Mask mode"},
   };
   for (const auto& c : cases) {
     auto r = run(e, "filter.blur.gaussianBlur", c.params);
