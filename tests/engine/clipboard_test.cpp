@@ -65,10 +65,36 @@ Engine engine_with_red(uint32_t w, uint32_t h, geom::Rect r) {
   return e;
 }
 
-void select(Engine& e, geom::Rect r, float coverage = 1.0f) {
+// Changes the active document in place of a command, without an undo step.
+template <typename Fn>
+void edit_doc(Engine& e, Fn&& fn) {
   doc::Document d = doc_of(e);
-  d.selection = grey_surface(r, coverage);
+  fn(d);
   e.slots[*e.active_document].document = std::make_shared<const doc::Document>(std::move(d));
+}
+
+void select(Engine& e, geom::Rect r, float coverage = 1.0f) {
+  edit_doc(e, [&](doc::Document& d) { d.selection = grey_surface(r, coverage); });
+}
+
+doc::LayerId add_layer(Engine& e, doc::Layer layer) {
+  const doc::LayerId id = layer.id;
+  edit_doc(e, [&](doc::Document& d) { d.layers.push_back(std::move(layer)); });
+  return id;
+}
+
+void add_alpha_channel(Engine& e, geom::Rect r, float value) {
+  doc::Channel alpha;
+  alpha.surface = grey_surface(r, value);
+  edit_doc(e, [&](doc::Document& d) { d.channels.push_back(std::move(alpha)); });
+}
+
+// A type layer whose rendering is opaque blue over `r`.
+doc::Layer type_layer(geom::Rect r) {
+  doc::TextContent text;
+  text.cache = raster::new_surface(testing::rgba8());
+  (void)raster::fill_region(*text.cache, r, Px{0, 0, 1, 1});
+  return doc::new_layer("T", std::move(text));
 }
 
 json bounds(int x, int y, int w, int h) {
@@ -133,11 +159,10 @@ TEST(ClipboardCopyTest, EmptyAreaFailsAndKeepsThePreviousImage) {
 
 TEST(ClipboardCopyTest, MergedCopyLeavesOutTheTransparentBorder) {
   Engine e = engine_with_red(300, 200, {20, 30, 60, 70});
-  doc::Document d = doc_of(e);
-  d.layers.push_back(filled_layer("Top", {50, 60, 100, 90}, {0, 0, 1, 1}));
-  d.layers.push_back(filled_layer("Hidden", {0, 0, 300, 200}, {0, 1, 0, 1}));
-  d.layers.back().visible = false;
-  e.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  add_layer(e, filled_layer("Top", {50, 60, 100, 90}, {0, 0, 1, 1}));
+  doc::Layer hidden = filled_layer("Hidden", {0, 0, 300, 200}, {0, 1, 0, 1});
+  hidden.visible = false;
+  add_layer(e, std::move(hidden));
   auto r = run(e, "edit.copyMerged");
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(result_value(r), bounds(20, 30, 80, 60));
@@ -148,13 +173,11 @@ TEST(ClipboardCopyTest, MergedCopyLeavesOutTheTransparentBorder) {
 TEST(ClipboardCopyTest, ChannelCopies) {
   // An alpha channel copies over the whole canvas (every pixel has alpha 1) as grey with alpha.
   Engine e = engine_with_red(300, 200, {0, 0, 10, 10});
-  doc::Document d = doc_of(e);
-  doc::Channel alpha;
-  alpha.surface = grey_surface({0, 0, 100, 100}, 0.8f);
-  d.channels.push_back(alpha);
-  // A half-transparent black pixel for the component copy.
-  (void)raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {5, 5, 6, 6}, Px{0, 0, 0, 0.5f});
-  e.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  add_alpha_channel(e, {0, 0, 100, 100}, 0.8f);
+  edit_doc(e, [](doc::Document& d) {  // a half-transparent black pixel for the component copy
+    (void)raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {5, 5, 6, 6},
+                              Px{0, 0, 0, 0.5f});
+  });
 
   e.slots[0].channel_view.target_channel = {ChannelTarget::Kind::Alpha, 0};
   auto r = run(e, "edit.copy");
@@ -189,10 +212,7 @@ TEST(ClipboardCopyTest, AvailabilityMessages) {
   EXPECT_EQ(command_unavailable_reason(none, "edit.pasteSpecial.pasteInPlace"), "no document open");
 
   Engine e = engine_with_red(100, 100, {0, 0, 10, 10});
-  doc::Document d = doc_of(e);
-  d.layers.push_back(doc::new_layer("G", doc::GroupContent{}));
-  const doc::LayerId group = d.layers.back().id;
-  e.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  const doc::LayerId group = add_layer(e, doc::new_layer("G", doc::GroupContent{}));
   ASSERT_TRUE(make_layer_active(e, group));
   EXPECT_EQ(command_unavailable_reason(e, "edit.copy"), "the active layer (Group) has no pixels");
   EXPECT_EQ(command_unavailable_reason(e, "edit.cut"), "the active layer has no pixels");
@@ -278,14 +298,8 @@ TEST(ClipboardPasteTest, ChannelImageIntoRgbDocumentIsGrey) {
 
 TEST(ClipboardPasteTest, IntoTargetedChannels) {
   Engine e = engine_with_red(100, 100, {0, 0, 100, 100});
-  doc::Document d = doc_of(e);
-  doc::Channel alpha;
-  alpha.surface = grey_surface({0, 0, 100, 100}, 0.2f);
-  d.channels.push_back(alpha);
-  d.layers.push_back(doc::new_layer("T", doc::TextContent{}));
-  std::get<doc::TextContent>(d.layers.back().content).cache = raster::new_surface(testing::rgba8());
-  const doc::LayerId text = d.layers.back().id;
-  e.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  add_alpha_channel(e, {0, 0, 100, 100}, 0.2f);
+  const doc::LayerId text = add_layer(e, type_layer({}));
   raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, true});
   const float white[2] = {1.0f, 1.0f};
   (void)raster::fill_region(s, {10, 10, 20, 20}, white);  // (20..30) stays fully transparent
@@ -368,11 +382,7 @@ TEST(ClipboardCutTest, ReturnsTheCopyAndClears) {
 
 TEST(ClipboardCutTest, TargetedAlphaChannelTakesTheBackgroundGrey) {
   Engine e = engine_with_red(100, 100, {0, 0, 100, 100});
-  doc::Document d = doc_of(e);
-  doc::Channel alpha;
-  alpha.surface = grey_surface({0, 0, 100, 100}, 0.2f);
-  d.channels.push_back(alpha);
-  e.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  add_alpha_channel(e, {0, 0, 100, 100}, 0.2f);
   select(e, {10, 10, 30, 30});
   e.slots[0].channel_view.target_channel = {ChannelTarget::Kind::Alpha, 0};
   const doc::Layer before = doc_of(e).layers[0];
@@ -395,13 +405,7 @@ TEST(ClipboardCutTest, TargetedAlphaChannelTakesTheBackgroundGrey) {
 TEST(ClipboardCutTest, FailedClearKeepsTheCopyAndTheDocument) {
   // A type layer with a rendering can be copied but not cleared.
   Engine e = engine_with_red(100, 100, {0, 0, 10, 10});
-  doc::Document d = doc_of(e);
-  doc::TextContent text;
-  text.cache = raster::new_surface(testing::rgba8());
-  (void)raster::fill_region(*text.cache, {0, 0, 5, 5}, Px{0, 0, 1, 1});
-  d.layers.push_back(doc::new_layer("T", std::move(text)));
-  const doc::LayerId id = d.layers.back().id;
-  e.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  const doc::LayerId id = add_layer(e, type_layer({0, 0, 5, 5}));
   ASSERT_TRUE(make_layer_active(e, id));
   const DocumentPtr before = slot_of(e).document;
   auto r = run(e, "edit.cut");
@@ -497,13 +501,8 @@ TEST(LayerViaCopyTest, CutFromAnOrdinaryLayerLeavesTransparency) {
 
 TEST(LayerViaCopyTest, Refusals) {
   Engine e = engine_with_red(100, 100, {0, 0, 10, 10});
-  doc::Document d = doc_of(e);
-  doc::TextContent text;
-  text.cache = raster::new_surface(testing::rgba8());
-  (void)raster::fill_region(*text.cache, {50, 50, 60, 60}, Px{0, 0, 1, 1});
-  d.layers.push_back(doc::new_layer("T", std::move(text)));
-  const doc::LayerId type = d.layers.back().id, photo = d.layers[0].id;
-  e.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  const doc::LayerId photo = doc_of(e).layers[0].id;
+  const doc::LayerId type = add_layer(e, type_layer({50, 50, 60, 60}));
 
   // A selection over transparent pixels only.
   ASSERT_TRUE(make_layer_active(e, photo));
