@@ -140,6 +140,17 @@ Samples apply_spherize(const SourceRegion& in, const geom::Rect& tile, const Fil
 
 namespace {
 
+// Wave and Ripple shift a pixel horizontally by a function of its row and vertically by a function of
+// its column, so each is evaluated once per row and once per column of the tile: fn(centre - origin)
+// for the pixel centres first + 0.5 .. first + count - 0.5.
+template <class Fn>
+std::vector<float> centre_offsets(int32_t first, int64_t count, float origin, Fn fn) {
+  std::vector<float> out(static_cast<size_t>(std::max<int64_t>(count, 0)));
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = fn(static_cast<float>(first + static_cast<int64_t>(i)) + 0.5f - origin);
+  return out;
+}
+
 struct WaveGenerator {
   float wavelength, amplitude, phase_x, phase_y;
 };
@@ -185,23 +196,17 @@ Samples apply_wave(const SourceRegion& in, const geom::Rect& tile, const FilterC
   const Frame f = frame_of(ctx.bounds);
   const std::vector<WaveGenerator> gens = wave_generators(wave);
   const float n = static_cast<float>(gens.size());
-  // The horizontal displacement depends on the row only and the vertical one on the column only, so
-  // each is summed once per row and once per column of the tile.
-  std::vector<float> shift_x(static_cast<size_t>(tile.height())), shift_y(static_cast<size_t>(tile.width()));
-  for (size_t j = 0; j < shift_x.size(); ++j) {
-    const float ty = (static_cast<float>(tile.y0 + static_cast<int64_t>(j)) + 0.5f - f.y0) * kTwoPi;
+  auto shift = [&](float from_origin, bool horizontal) {
     float sum = 0.0f;
     for (const WaveGenerator& g : gens)
-      sum += wave_shape(wave.type, g.amplitude, ty / g.wavelength + g.phase_x);
-    shift_x[j] = sum / n;
-  }
-  for (size_t i = 0; i < shift_y.size(); ++i) {
-    const float tx = (static_cast<float>(tile.x0 + static_cast<int64_t>(i)) + 0.5f - f.x0) * kTwoPi;
-    float sum = 0.0f;
-    for (const WaveGenerator& g : gens)
-      sum += wave_shape(wave.type, g.amplitude, tx / g.wavelength + g.phase_y);
-    shift_y[i] = sum / n;
-  }
+      sum += wave_shape(wave.type, g.amplitude,
+                        from_origin * kTwoPi / g.wavelength + (horizontal ? g.phase_x : g.phase_y));
+    return sum / n;
+  };
+  const std::vector<float> shift_x =
+      centre_offsets(tile.y0, tile.height(), f.y0, [&](float d) { return shift(d, true); });
+  const std::vector<float> shift_y =
+      centre_offsets(tile.x0, tile.width(), f.x0, [&](float d) { return shift(d, false); });
   return remap(in, tile, ctx, edge_of(wave.undefined),
                [&](int32_t x, int32_t y, float px, float py) -> Position {
                  return {px + shift_x[y - tile.y0], py + shift_y[x - tile.x0]};
@@ -213,15 +218,9 @@ Samples apply_ripple(const SourceRegion& in, const geom::Rect& tile, const Filte
   const Frame f = frame_of(ctx.bounds);
   const float wavelength = size == RippleSize::Small ? 8.0f : (size == RippleSize::Large ? 32.0f : 16.0f);
   const float a = amount / 100.0f * wavelength * 0.125f;
-  std::vector<float> shift_x(static_cast<size_t>(tile.height())), shift_y(static_cast<size_t>(tile.width()));
-  for (size_t j = 0; j < shift_x.size(); ++j) {
-    const float py = static_cast<float>(tile.y0 + static_cast<int64_t>(j)) + 0.5f;
-    shift_x[j] = a * std::sin((py - f.y0) * kTwoPi / wavelength);
-  }
-  for (size_t i = 0; i < shift_y.size(); ++i) {
-    const float px = static_cast<float>(tile.x0 + static_cast<int64_t>(i)) + 0.5f;
-    shift_y[i] = a * std::sin((px - f.x0) * kTwoPi / wavelength);
-  }
+  auto shift = [&](float from_origin) { return a * std::sin(from_origin * kTwoPi / wavelength); };
+  const std::vector<float> shift_x = centre_offsets(tile.y0, tile.height(), f.y0, shift);
+  const std::vector<float> shift_y = centre_offsets(tile.x0, tile.width(), f.x0, shift);
   return remap(in, tile, ctx, EdgeMode::Clamp, [&](int32_t x, int32_t y, float px, float py) -> Position {
     return {px + shift_x[y - tile.y0], py + shift_y[x - tile.x0]};
   });

@@ -16,10 +16,11 @@ inline size_t tile_sample_count(const geom::Rect& tile, uint32_t channels) {
   return static_cast<size_t>(tile.area()) * channels;
 }
 
-// Rounds halves away from zero and saturates to i32; NaN gives 0.
-inline int32_t round_to_i32(double v) {
+// v rounded by `integral` (std::round: halves away from zero, std::floor) and saturated to i32; NaN
+// gives 0.
+inline int32_t saturate_i32(double v, double (*integral)(double)) {
   if (!(v == v)) return 0;
-  const double r = std::round(v);
+  const double r = integral(v);
   if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
     return std::numeric_limits<int32_t>::max();
   if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
@@ -27,15 +28,11 @@ inline int32_t round_to_i32(double v) {
   return static_cast<int32_t>(r);
 }
 
-// Floors and saturates to i32; NaN gives 0.
+inline int32_t round_to_i32(double v) {
+  return saturate_i32(v, [](double x) { return std::round(x); });
+}
 inline int32_t floor_to_i32(double v) {
-  if (!(v == v)) return 0;
-  const double r = std::floor(v);
-  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
+  return saturate_i32(v, [](double x) { return std::floor(x); });
 }
 
 // The non-negative remainder of a by m (m > 0), in 64 bits so far positions cannot overflow.
