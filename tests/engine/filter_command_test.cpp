@@ -230,6 +230,23 @@ TEST(FilterCommandTest, OnlySelectedPixelsChange) {
   EXPECT_EQ(raw(pixels(e), {32, 0, 64, 64}), raw(before, {32, 0, 64, 64}));
 }
 
+// Content beyond the canvas edge is filtered too, and reads past the content's own edge there repeat it
+// instead of fading to transparency.
+TEST(FilterCommandTest, ContentOutsideTheCanvasIsFiltered) {
+  doc::Document d = doc::new_document("A", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(rgba8());
+  EXPECT_TRUE(raster::fill_region(s, {-20, 0, -10, 64}, std::array<float, 4>{0, 0, 0, 1}));
+  EXPECT_TRUE(raster::fill_region(s, {-10, 0, 10, 64}, std::array<float, 4>{1, 1, 1, 1}));
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+  Engine e = engine_with(std::move(d));
+  ASSERT_TRUE(run(e, "filter.blur.gaussianBlur", {{"radius", 2}}));
+  EXPECT_LT(px(pixels(e), -10, 30)[0], 0.9f);
+  EXPECT_GT(px(pixels(e), -11, 30)[0], 0.1f);
+  EXPECT_EQ(px(pixels(e), -20, 30)[3], 1.0f);
+  EXPECT_LT(px(pixels(e), 9, 30)[3], 0.9f);
+  EXPECT_EQ(px(pixels(e), -21, 30)[3], 0.0f);
+}
+
 TEST(FilterCommandTest, MaskAndChannelTargets) {
   doc::Document d = split_document();
   d.layers[0].mask = doc::new_white_mask();
