@@ -52,6 +52,17 @@ inline bool readable(const SourceRegion& region) {
   return region.channels > 0 && region.samples.size() == region.rect.area() * region.channels;
 }
 
+// `r` grown by gx columns and gy rows on each side.
+inline geom::Rect grown(const geom::Rect& r, int32_t gx, int32_t gy) {
+  return {r.x0 - gx, r.y0 - gy, r.x1 + gx, r.y1 + gy};
+}
+
+// Modes whose display RGB is their stored colour channels, so a grey can be written straight back.
+inline bool rgb_family(raster::ColorMode mode) {
+  return mode == raster::ColorMode::Rgb || mode == raster::ColorMode::Indexed ||
+         mode == raster::ColorMode::Multichannel;
+}
+
 // Offset of pixel (x, y) in `region`'s samples, or -1 when the pixel lies outside it.
 inline int64_t region_index(const SourceRegion& region, int64_t x, int64_t y) {
   const geom::Rect& r = region.rect;

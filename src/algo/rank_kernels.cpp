@@ -27,10 +27,6 @@ using detail::region_index;
 // The largest radius a rank kernel works with; the parser stops at 500, this only keeps sizes finite.
 constexpr int32_t kMaxRankRadius = 1 << 14;
 
-geom::Rect grown(const geom::Rect& r, int32_t g) {
-  return {r.x0 - g, r.y0 - g, r.x1 + g, r.y1 + g};
-}
-
 // Copies channel `channel` of every pixel of `rect` into `plane` (row-major), `outside` where the pixel
 // lies outside the region.
 template <class T, class Fn>
@@ -390,7 +386,7 @@ Samples min_max_square(const SourceRegion& in, const geom::Rect& tile, int32_t r
   const size_t ch = in.channels;
   const size_t tw = static_cast<size_t>(tile.width()), th = static_cast<size_t>(tile.height());
   const size_t w = 2 * static_cast<size_t>(r) + 1;
-  const geom::Rect window = grown(tile, r);
+  const geom::Rect window = detail::grown(tile, r, r);
   const size_t gw = static_cast<size_t>(window.width()), gh = static_cast<size_t>(window.height());
   Samples out(tw * th * ch);
   std::vector<float> plane, turned, across_t(tw * gh), across, down(th * tw), pre, suf;

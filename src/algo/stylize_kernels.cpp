@@ -15,11 +15,6 @@ namespace {
 
 using detail::region_index;
 
-bool rgb_family(raster::ColorMode mode) {
-  return mode == raster::ColorMode::Rgb || mode == raster::ColorMode::Indexed ||
-         mode == raster::ColorMode::Multichannel;
-}
-
 float rgb_luma(const color::Rgba& c) {
   return (0.299f * c[0] + 0.587f * c[1]) + 0.114f * c[2];
 }
@@ -44,7 +39,7 @@ std::vector<float> luma_plane(const SourceRegion& in, const geom::Rect& rect, ra
   const float outside = rgb_luma(color::pixel_to_rgba(format, {zeros.data(), ch}));
   const int64_t w = rect.width();
   std::vector<float> plane(static_cast<size_t>(rect.area()), outside);
-  const bool direct = rgb_family(mode);
+  const bool direct = detail::rgb_family(mode);
   for_region_rows(in, rect, [&](int32_t y, int32_t x0, int32_t x1, const float* src) {
     float* dst = plane.data() + (y - rect.y0) * w + (x0 - rect.x0);
     for (int32_t x = x0; x < x1; ++x, src += ch, ++dst) {
@@ -70,10 +65,6 @@ std::vector<float> channel_plane(const SourceRegion& in, const geom::Rect& rect,
   return plane;
 }
 
-geom::Rect grown(const geom::Rect& r, int32_t gx, int32_t gy) {
-  return {r.x0 - gx, r.y0 - gy, r.x1 + gx, r.y1 + gy};
-}
-
 }  // namespace
 
 Samples apply_emboss(const SourceRegion& in, const geom::Rect& tile, raster::ColorMode mode, bool has_alpha,
@@ -87,11 +78,11 @@ Samples apply_emboss(const SourceRegion& in, const geom::Rect& tile, raster::Col
   // The parser bounds the height to 100 pixels; the clamp only keeps the plane small for any caller.
   const int32_t dx = std::clamp(detail::round_to_i32(std::cos(theta) * h), -4096, 4096);
   const int32_t dy = std::clamp(detail::round_to_i32(-std::sin(theta) * h), -4096, 4096);
-  const geom::Rect reach = grown(tile, std::abs(dx), std::abs(dy));
+  const geom::Rect reach = detail::grown(tile, std::abs(dx), std::abs(dy));
   const std::vector<float> luma = luma_plane(in, reach, mode, has_alpha);
   const int64_t lw = reach.width();
   const float gain = amount / 100.0f;
-  const bool direct = rgb_family(mode);
+  const bool direct = detail::rgb_family(mode);
   float* p = out.data();
   for (int32_t y = tile.y0; y < tile.y1; ++y) {
     const float* a_row = luma.data() + (y + dy - reach.y0) * lw + (tile.x0 + dx - reach.x0);
@@ -115,7 +106,7 @@ Samples apply_find_edges(const SourceRegion& in, const geom::Rect& tile, bool ha
   const size_t ch = in.channels;
   if (out.empty() || ch == 0) return out;
   const uint32_t colour = has_alpha ? in.channels - 1 : in.channels;
-  const geom::Rect reach = grown(tile, 1, 1);
+  const geom::Rect reach = detail::grown(tile, 1, 1);
   const int64_t pw = reach.width(), tw = tile.width();
   for (uint32_t c = 0; c < colour; ++c) {
     const std::vector<float> plane = channel_plane(in, reach, c);

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "algo/filter_kernels.hpp"
+#include "algo/kernel_math_p.hpp"
 #include "color/display_convert.hpp"
 
 namespace qv::algo {
@@ -26,11 +27,6 @@ Samples map_colour_samples(const SourceRegion& in, const geom::Rect& tile, bool 
   return out;
 }
 
-bool rgb_family(raster::ColorMode mode) {
-  return mode == raster::ColorMode::Rgb || mode == raster::ColorMode::Indexed ||
-         mode == raster::ColorMode::Multichannel;
-}
-
 }  // namespace
 
 Samples apply_solarize(const SourceRegion& in, const geom::Rect& tile, bool has_alpha) {
@@ -49,7 +45,7 @@ Samples apply_desaturate(const SourceRegion& in, const geom::Rect& tile, raster:
   if (ch == 0 || ch < raster::samples_per_pixel(format)) return out;
   const size_t pixels = out.size() / ch;
   float* p = out.data();
-  if (rgb_family(mode)) {
+  if (detail::rgb_family(mode)) {
     // Display RGB is the stored RGB here, so the grey is written straight back.
     for (size_t i = 0; i < pixels; ++i, p += ch) {
       const float g = (0.299f * p[0] + 0.587f * p[1]) + 0.114f * p[2];
