@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -32,15 +33,6 @@ int64_t ceil_saturated(float v, int64_t lo, int64_t hi) {
   return std::clamp<int64_t>(static_cast<int64_t>(std::ceil(v)), lo, hi);
 }
 
-// Colour back from premultiplied: divided by alpha where alpha is above 1e-7, else 0.
-void unpremultiply(float* px, uint32_t channels) {
-  const float a = px[channels - 1];
-  if (a > 1e-7f)
-    for (uint32_t c = 0; c + 1 < channels; ++c) px[c] /= a;
-  else
-    for (uint32_t c = 0; c + 1 < channels; ++c) px[c] = 0.0f;
-}
-
 inline int64_t clamp_to(int64_t i, int64_t n) {
   return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
@@ -48,16 +40,46 @@ inline int64_t clamp_to(int64_t i, int64_t n) {
 // One running box mean of radius r along a row of n pixels, src to dst (C channels interleaved), edges
 // repeated; the sum is a plain f32 running sum started over positions -r..r.
 template <int C>
-void box_row(const float* src, float* dst, int64_t n, int64_t r, float f, uint32_t channels) {
-  const uint32_t ch = C > 0 ? C : channels;
-  float sums[8] = {};
-  std::unique_ptr<float[]> wide;
-  float* sum = sums;
-  if (ch > 8) {
-    wide = std::make_unique<float[]>(ch);
-    sum = wide.get();
+void box_row(const float* src, float* dst, int64_t n, int64_t r, float f) {
+  // The sums live in a local array of known size, unrolled so they stay in registers across the row.
+  float sum[C] = {};
+  for (int64_t j = -r; j <= r; ++j) {
+    const float* p = src + clamp_to(j, n) * C;
+#pragma GCC unroll 8
+    for (int c = 0; c < C; ++c) sum[c] += p[c];
   }
-  for (uint32_t c = 0; c < ch; ++c) sum[c] = 0.0f;
+  for (int64_t x = 0; x < n; ++x) {
+    const float* a = src + clamp_to(x + r + 1, n) * C;
+    const float* b = src + clamp_to(x - r, n) * C;
+    float* d = dst + x * C;
+#pragma GCC unroll 8
+    for (int c = 0; c < C; ++c) {
+      d[c] = sum[c] * f;
+      sum[c] += a[c] - b[c];
+    }
+  }
+}
+
+// Four channels (RGBA, CMYK) as one vector: the same operations per lane.
+template <>
+void box_row<4>(const float* src, float* dst, int64_t n, int64_t r, float f) {
+  typedef float V4 __attribute__((vector_size(16)));
+  auto load = [](const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  V4 sum = {};
+  for (int64_t j = -r; j <= r; ++j) sum += load(src + clamp_to(j, n) * 4);
+  for (int64_t x = 0; x < n; ++x) {
+    const V4 out = sum * f;
+    std::memcpy(dst + x * 4, &out, sizeof out);
+    sum += load(src + clamp_to(x + r + 1, n) * 4) - load(src + clamp_to(x - r, n) * 4);
+  }
+}
+
+void box_row_wide(const float* src, float* dst, int64_t n, int64_t r, float f, uint32_t ch) {
+  std::vector<float> sum(ch, 0.0f);
   for (int64_t j = -r; j <= r; ++j) {
     const float* p = src + clamp_to(j, n) * ch;
     for (uint32_t c = 0; c < ch; ++c) sum[c] += p[c];
@@ -76,31 +98,97 @@ void box_row(const float* src, float* dst, int64_t n, int64_t r, float f, uint32
 void box_row_any(const float* src, float* dst, int64_t n, int64_t r, float f, uint32_t channels) {
   switch (channels) {
     case 1:
-      return box_row<1>(src, dst, n, r, f, channels);
+      return box_row<1>(src, dst, n, r, f);
     case 2:
-      return box_row<2>(src, dst, n, r, f, channels);
+      return box_row<2>(src, dst, n, r, f);
     case 3:
-      return box_row<3>(src, dst, n, r, f, channels);
+      return box_row<3>(src, dst, n, r, f);
     case 4:
-      return box_row<4>(src, dst, n, r, f, channels);
+      return box_row<4>(src, dst, n, r, f);
     case 5:
-      return box_row<5>(src, dst, n, r, f, channels);
+      return box_row<5>(src, dst, n, r, f);
     default:
-      return box_row<0>(src, dst, n, r, f, channels);
+      return box_row_wide(src, dst, n, r, f, channels);
   }
 }
 
-// The same running box mean down a strip of `lanes` floats per row (rows `stride` floats apart).
-void box_strip(const float* src, float* dst, int64_t n, size_t stride, size_t lanes, int64_t r, float f,
-               float* sum) {
-  std::fill(sum, sum + lanes, 0.0f);
-  for (int64_t j = -r; j <= r; ++j)
-    detail::lanes_add(sum, src + static_cast<size_t>(clamp_to(j, n)) * stride, lanes);
-  for (int64_t y = 0; y < n; ++y)
-    detail::lanes_box_step(dst + static_cast<size_t>(y) * stride, sum,
-                           src + static_cast<size_t>(clamp_to(y + r + 1, n)) * stride,
-                           src + static_cast<size_t>(clamp_to(y - r, n)) * stride, f, lanes);
-}
+// Running box means (f32 sums, edges repeated) chained down a strip of `lanes` floats per row: rows
+// go in at the top in order, each stage emits a row as soon as the rows it needs have arrived, and
+// the last stage's rows go to the sink. Each stage keeps only the 2r + 2 rows its sum still reads, so
+// the whole chain stays in cache and the strip is read and written once.
+template <class Sink>
+class BoxCascade {
+ public:
+  BoxCascade(const std::array<uint32_t, 3>& radii, int64_t rows, size_t lanes, Sink& sink)
+      : rows_(rows), lanes_(lanes), sink_(sink) {
+    for (uint32_t r : radii) {
+      if (r == 0) continue;  // a box of one pixel changes nothing
+      Stage& st = stages_[count_++];
+      st.r = r;
+      st.f = 1.0f / static_cast<float>(2 * r + 1);
+      st.slots = 2 * static_cast<size_t>(r) + 2;
+      st.ring.assign(st.slots * lanes, 0.0f);
+      st.sum.assign(lanes, 0.0f);
+    }
+  }
+
+  // Where the next input row is to be written; then call pushed().
+  float* input() { return count_ == 0 ? sink_.target(direct_) : slot(stages_[0], stages_[0].received); }
+
+  void pushed() {
+    if (count_ == 0) {
+      sink_.done(direct_++);
+      return;
+    }
+    ++stages_[0].received;
+    drain(0);
+  }
+
+ private:
+  struct Stage {
+    int64_t r = 0;
+    float f = 1.0f;
+    size_t slots = 1;
+    std::vector<float> ring, sum;
+    int64_t received = 0, emitted = 0;
+  };
+
+  float* slot(Stage& st, int64_t row) {
+    return st.ring.data() + static_cast<size_t>(row) % st.slots * lanes_;
+  }
+
+  void drain(size_t s) {
+    Stage& st = stages_[s];
+    while (st.emitted < rows_ && std::min(st.emitted + st.r, rows_ - 1) < st.received) {
+      const int64_t y = st.emitted;
+      const bool last = s + 1 == count_;
+      float* out = last ? sink_.target(y) : slot(stages_[s + 1], stages_[s + 1].received);
+      if (y == 0) {
+        std::fill(st.sum.begin(), st.sum.end(), 0.0f);
+        for (int64_t j = -st.r; j <= st.r; ++j)
+          detail::lanes_add(st.sum.data(), slot(st, clamp_to(j, rows_)), lanes_);
+        detail::lanes_scale(out, st.sum.data(), st.f, lanes_);
+      } else {
+        detail::lanes_box_advance(out, st.sum.data(), slot(st, clamp_to(y + st.r, rows_)),
+                                  slot(st, clamp_to(y - 1 - st.r, rows_)), st.f, lanes_);
+      }
+      ++st.emitted;
+      if (last) {
+        sink_.done(y);
+      } else {
+        ++stages_[s + 1].received;
+        drain(s + 1);
+      }
+    }
+  }
+
+  int64_t rows_;
+  size_t lanes_;
+  Sink& sink_;
+  std::array<Stage, 3> stages_;
+  size_t count_ = 0;
+  int64_t direct_ = 0;
+};
 
 // Large sigmas: three box passes per direction over the tile grown by their reach. Rows are filled
 // and blurred horizontally in parallel; then each strip of output columns is blurred vertically in a
@@ -119,53 +207,66 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
   std::unique_ptr<float[]> work(new float[wrow * static_cast<size_t>(H)]);
   const int64_t gx0 = int64_t{tile.x0} - p, gy0 = int64_t{tile.y0} - p;
 
+  size_t passes = 0;
+  for (uint32_t r : radii) passes += r > 0;
   tbb::parallel_for(tbb::blocked_range<int64_t>(0, H, 4), [&](const tbb::blocked_range<int64_t>& rows) {
     std::vector<float> tmp(wrow);
     for (int64_t j = rows.begin(); j != rows.end(); ++j) {
       float* row = work.get() + static_cast<size_t>(j) * wrow;
-      std::fill(row, row + wrow, 0.0f);
+      // The passes alternate between the row and one scratch row, starting where the last lands
+      // in the row.
+      float* cur = passes % 2 ? tmp.data() : row;
+      float* other = passes % 2 ? row : tmp.data();
+      std::fill(cur, cur + wrow, 0.0f);
       const int64_t y = gy0 + j;
       if (region_ok && y >= in.rect.y0 && y < in.rect.y1) {
         const int64_t a = std::max<int64_t>(gx0, in.rect.x0), b = std::min<int64_t>(gx0 + W, in.rect.x1);
-        if (b > a)
-          std::memcpy(row + (a - gx0) * ch,
-                      in.samples.data() + ((y - in.rect.y0) * in.rect.width() + (a - in.rect.x0)) * ch,
-                      static_cast<size_t>(b - a) * ch * sizeof(float));
+        if (b > a) {
+          float* d = cur + (a - gx0) * ch;
+          const size_t count = static_cast<size_t>(b - a) * ch;
+          std::memcpy(d, in.samples.data() + ((y - in.rect.y0) * in.rect.width() + (a - in.rect.x0)) * ch,
+                      count * sizeof(float));
+          if (premul)
+            for (size_t i = 0; i < count; i += ch)
+              for (uint32_t c = 0; c + 1 < ch; ++c) d[i + c] *= d[i + ch - 1];
+        }
       }
-      if (premul)
-        for (size_t i = 0; i < wrow; i += ch)
-          for (uint32_t c = 0; c + 1 < ch; ++c) row[i + c] *= row[i + ch - 1];
       for (uint32_t r : radii) {
         if (r == 0) continue;
-        std::memcpy(tmp.data(), row, wrow * sizeof(float));
-        box_row_any(tmp.data(), row, W, r, 1.0f / static_cast<float>(2 * r + 1), ch);
+        box_row_any(cur, other, W, r, 1.0f / static_cast<float>(2 * r + 1), ch);
+        std::swap(cur, other);
       }
     }
   });
 
+  // Vertical passes, strip by strip over the output columns only (a column's vertical blur needs
+  // nothing from its neighbours); rows outside the output are computed but not kept.
   const size_t orow = static_cast<size_t>(w) * ch;
-  const size_t strip = size_t{ch} * 16;
+  const size_t strip = size_t{ch} * 64;
   const size_t strips = (orow + strip - 1) / strip;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, strips), [&](const tbb::blocked_range<size_t>& range) {
-    std::vector<float> a(strip * static_cast<size_t>(H)), b(a.size()), sum(strip);
     for (size_t s = range.begin(); s != range.end(); ++s) {
       const size_t c0 = s * strip, lanes = std::min(strip, orow - c0);
+      struct Sink {
+        float* out;
+        size_t orow, lanes;
+        int64_t p, h;
+        uint32_t ch;
+        bool premul;
+        std::vector<float> discard;
+        float* target(int64_t y) {
+          return y >= p && y < p + h ? out + static_cast<size_t>(y - p) * orow : discard.data();
+        }
+        void done(int64_t y) {
+          if (premul && y >= p && y < p + h)
+            detail::unpremultiply_pixels(out + static_cast<size_t>(y - p) * orow, lanes / ch, ch);
+        }
+      } sink{out.data() + c0, orow, lanes, p, h, ch, premul, std::vector<float>(lanes)};
+      BoxCascade<Sink> cascade(radii, H, lanes, sink);
       const float* src = work.get() + static_cast<size_t>(p) * ch + c0;
-      for (int64_t j = 0; j < H; ++j)
-        std::memcpy(a.data() + static_cast<size_t>(j) * strip, src + static_cast<size_t>(j) * wrow,
-                    lanes * sizeof(float));
-      float* cur = a.data();
-      float* other = b.data();
-      for (uint32_t r : radii) {
-        if (r == 0) continue;
-        box_strip(cur, other, H, strip, lanes, r, 1.0f / static_cast<float>(2 * r + 1), sum.data());
-        std::swap(cur, other);
-      }
-      for (int64_t j = 0; j < h; ++j) {
-        float* d = out.data() + static_cast<size_t>(j) * orow + c0;
-        std::memcpy(d, cur + static_cast<size_t>(j + p) * strip, lanes * sizeof(float));
-        if (premul)
-          for (size_t i = 0; i < lanes; i += ch) unpremultiply(d + i, ch);
+      for (int64_t j = 0; j < H; ++j) {
+        std::memcpy(cascade.input(), src + static_cast<size_t>(j) * wrow, lanes * sizeof(float));
+        cascade.pushed();
       }
     }
   });
@@ -195,7 +296,7 @@ class PathAverager {
   void finish(size_t count, float* dst) {
     const float k = count == 0 ? 1.0f : 1.0f / static_cast<float>(count);
     for (uint32_t c = 0; c < ch_; ++c) dst[c] = acc_[c] * k;
-    if (has_alpha_) unpremultiply(dst, ch_);
+    if (has_alpha_) detail::unpremultiply_pixels(dst, 1, ch_);
   }
 
  private:

@@ -56,9 +56,6 @@ const float* edge_pixel(const SourceRegion& region, int32_t x, int32_t y, EdgeMo
   return region.samples.data() + idx;
 }
 
-// Floats per column chunk of the convolution passes (4 KiB).
-constexpr size_t kChunk = 1024;
-
 inline int64_t clamp_index(int64_t i, int64_t n) {
   return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
@@ -283,59 +280,56 @@ std::vector<float> convolve_separable(const SourceRegion& region, const geom::Re
                                       bool has_alpha) {
   const uint32_t ch = region.channels;
   const int64_t w = tile.width(), h = tile.height();
-  std::vector<float> out(static_cast<size_t>(w * h) * ch, 0.0f);
+  std::vector<float> out(static_cast<size_t>(w * h) * ch);
   if (out.empty() || horizontal.empty() || vertical.empty()) return out;
-  const int64_t hh = static_cast<int64_t>(horizontal.size() / 2),
-                hv = static_cast<int64_t>(vertical.size() / 2);
-  const int64_t ww = w + 2 * hh, wh = h + 2 * hv;
-  // The working raster is read row by row from the region (zeros outside it), premultiplied, and
-  // immediately folded into the horizontal pass so only one padded row lives at a time.
-  const size_t wrow = static_cast<size_t>(ww) * ch, orow = static_cast<size_t>(w) * ch;
-  std::vector<float> inter(static_cast<size_t>(wh) * orow);
-  std::vector<float> line(wrow);
+  const size_t lh = horizontal.size(), lv = vertical.size();
+  const int64_t hh = static_cast<int64_t>(lh / 2), hv = static_cast<int64_t>(lv / 2);
   const bool premul = has_alpha && ch >= 2;
-  const int64_t rx0 = int64_t{tile.x0} - hh;
-  for (int64_t j = 0; j < wh; ++j) {
-    const int64_t y = int64_t{tile.y0} - hv + j;
-    std::fill(line.begin(), line.end(), 0.0f);
-    if (region_consistent(region) && y >= region.rect.y0 && y < region.rect.y1) {
-      const int64_t a = std::max<int64_t>(rx0, region.rect.x0),
-                    b = std::min<int64_t>(rx0 + ww, region.rect.x1);
-      if (b > a) {
-        const float* s =
-            region.samples.data() + ((y - region.rect.y0) * region.rect.width() + (a - region.rect.x0)) * ch;
-        std::memcpy(line.data() + (a - rx0) * ch, s, static_cast<size_t>(b - a) * ch * sizeof(float));
+  const bool region_ok = region_consistent(region);
+  const size_t orow = static_cast<size_t>(w) * ch;
+  // The tile is done in bands of columns narrow enough that the ring of intermediate rows stays in
+  // cache (every output sample is computed the same way whatever the band).
+  const int64_t band =
+      std::clamp<int64_t>(static_cast<int64_t>(16384 / (lv * ch)), 64, std::max<int64_t>(w, 64));
+  std::vector<float> line, ring;
+  std::vector<const float*> taps(std::max(lh, lv));
+  for (int64_t bx = 0; bx < w; bx += band) {
+    const int64_t bw = std::min(band, w - bx);
+    // Output column c of the band reads working columns c .. c + lh - 1 (working column 0 lies hh
+    // left of the band), output row j intermediate rows j .. j + lv - 1.
+    const int64_t ww = bw + static_cast<int64_t>(lh) - 1, wh = h + static_cast<int64_t>(lv) - 1;
+    const size_t wrow = static_cast<size_t>(ww) * ch, brow = static_cast<size_t>(bw) * ch;
+    line.assign(wrow, 0.0f);
+    ring.assign(lv * brow, 0.0f);
+    const int64_t rx0 = int64_t{tile.x0} + bx - hh;
+    for (int64_t j = 0; j < wh; ++j) {
+      const int64_t y = int64_t{tile.y0} - hv + j;
+      std::fill(line.begin(), line.end(), 0.0f);
+      if (region_ok && y >= region.rect.y0 && y < region.rect.y1) {
+        const int64_t a = std::max<int64_t>(rx0, region.rect.x0),
+                      b = std::min<int64_t>(rx0 + ww, region.rect.x1);
+        if (b > a) {
+          const float* s = region.samples.data() +
+                           ((y - region.rect.y0) * region.rect.width() + (a - region.rect.x0)) * ch;
+          float* d = line.data() + (a - rx0) * ch;
+          const size_t count = static_cast<size_t>(b - a);
+          std::memcpy(d, s, count * ch * sizeof(float));
+          if (premul)
+            for (size_t i = 0; i < count * ch; i += ch)
+              for (uint32_t c = 0; c + 1 < ch; ++c) d[i + c] *= d[i + ch - 1];
+        }
       }
-    }
-    if (premul)
-      for (size_t i = 0; i < wrow; i += ch) {
-        const float al = line[i + ch - 1];
-        for (uint32_t c = 0; c + 1 < ch; ++c) line[i + c] *= al;
-      }
-    float* dst = inter.data() + static_cast<size_t>(j) * orow;
-    for (size_t c0 = 0; c0 < orow; c0 += kChunk) {
-      const size_t len = std::min(kChunk, orow - c0);
-      for (size_t k = 0; k < horizontal.size(); ++k)
-        detail::lanes_axpy(dst + c0, line.data() + k * ch + c0, horizontal[k], len);
+      for (size_t k = 0; k < lh; ++k) taps[k] = line.data() + k * ch;
+      detail::lanes_weighted_sum(ring.data() + static_cast<size_t>(j) % lv * brow, taps.data(),
+                                 horizontal.data(), lh, brow);
+      const int64_t oy = j - static_cast<int64_t>(lv) + 1;
+      if (oy < 0) continue;
+      for (size_t k = 0; k < lv; ++k) taps[k] = ring.data() + (static_cast<size_t>(oy) + k) % lv * brow;
+      float* dst = out.data() + static_cast<size_t>(oy) * orow + static_cast<size_t>(bx) * ch;
+      detail::lanes_weighted_sum(dst, taps.data(), vertical.data(), lv, brow);
+      if (premul) detail::unpremultiply_pixels(dst, static_cast<size_t>(bw), ch);
     }
   }
-  // Column bands keep one output chunk and the rows it reads in cache across the taps.
-  for (size_t c0 = 0; c0 < orow; c0 += kChunk) {
-    const size_t len = std::min(kChunk, orow - c0);
-    for (int64_t j = 0; j < h; ++j) {
-      float* dst = out.data() + static_cast<size_t>(j) * orow + c0;
-      for (size_t k = 0; k < vertical.size(); ++k)
-        detail::lanes_axpy(dst, inter.data() + (static_cast<size_t>(j) + k) * orow + c0, vertical[k], len);
-    }
-  }
-  if (premul)
-    for (size_t i = 0; i < out.size(); i += ch) {
-      const float a = out[i + ch - 1];
-      if (a > 1e-7f)
-        for (uint32_t c = 0; c + 1 < ch; ++c) out[i + c] /= a;
-      else
-        for (uint32_t c = 0; c + 1 < ch; ++c) out[i + c] = 0.0f;
-    }
   return out;
 }
 

@@ -1,4 +1,5 @@
 // The vector loops of lane_math_p.hpp: one generic body, compiled for the baseline ISA and for AVX2.
+#include <cmath>
 #include <cstring>
 
 #include "algo/lane_math_p.hpp"
@@ -31,17 +32,36 @@ template <class V>
 }
 
 template <int N>
-[[gnu::always_inline]] inline void axpy_body(float* d, const float* s, float w, size_t n) {
+[[gnu::always_inline]] inline void weighted_sum_body(float* dst, const float* const* rows, const float* w,
+                                                     size_t taps, size_t n) {
   using V = typename Vec<N>::type;
   size_t i = 0;
-  for (; i + 2 * N <= n; i += 2 * N) {
-    V a = load<V>(d + i), b = load<V>(d + i + N);
-    a += w * load<V>(s + i);
-    b += w * load<V>(s + i + N);
-    store(d + i, a);
-    store(d + i + N, b);
+  // Four independent accumulators hide the add latency of the chain over the taps.
+  for (; i + 4 * N <= n; i += 4 * N) {
+    V a = {}, b = {}, c = {}, d = {};
+    for (size_t k = 0; k < taps; ++k) {
+      const float* r = rows[k] + i;
+      const float wk = w[k];
+      a += wk * load<V>(r);
+      b += wk * load<V>(r + N);
+      c += wk * load<V>(r + 2 * N);
+      d += wk * load<V>(r + 3 * N);
+    }
+    store(dst + i, a);
+    store(dst + i + N, b);
+    store(dst + i + 2 * N, c);
+    store(dst + i + 3 * N, d);
   }
-  for (; i < n; ++i) d[i] += w * s[i];
+  for (; i + N <= n; i += N) {
+    V a = {};
+    for (size_t k = 0; k < taps; ++k) a += w[k] * load<V>(rows[k] + i);
+    store(dst + i, a);
+  }
+  for (; i < n; ++i) {
+    float a = 0.0f;
+    for (size_t k = 0; k < taps; ++k) a += w[k] * rows[k][i];
+    dst[i] = a;
+  }
 }
 
 template <int N>
@@ -53,32 +73,106 @@ template <int N>
 }
 
 template <int N>
-[[gnu::always_inline]] inline void box_step_body(float* out, float* sum, const float* add, const float* sub,
-                                                 float f, size_t n) {
+[[gnu::always_inline]] inline void scale_body(float* out, const float* sum, float f, size_t n) {
+  using V = typename Vec<N>::type;
+  size_t i = 0;
+  for (; i + N <= n; i += N) store(out + i, load<V>(sum + i) * f);
+  for (; i < n; ++i) out[i] = sum[i] * f;
+}
+
+template <int N>
+[[gnu::always_inline]] inline void box_advance_body(float* out, float* sum, const float* add,
+                                                    const float* sub, float f, size_t n) {
   using V = typename Vec<N>::type;
   size_t i = 0;
   for (; i + N <= n; i += N) {
-    const V s = load<V>(sum + i);
+    const V s = load<V>(sum + i) + (load<V>(add + i) - load<V>(sub + i));
+    store(sum + i, s);
     store(out + i, s * f);
-    store(sum + i, s + (load<V>(add + i) - load<V>(sub + i)));
   }
   for (; i < n; ++i) {
-    out[i] = sum[i] * f;
     sum[i] += add[i] - sub[i];
+    out[i] = sum[i] * f;
+  }
+}
+
+template <int N>
+[[gnu::always_inline]] inline void unsharp_body(float* b, const float* o, float gain, float limit, size_t n) {
+  using V = typename Vec<N>::type;
+  size_t i = 0;
+  for (; i + N <= n; i += N) {
+    const V ov = load<V>(o + i);
+    const V d = ov - load<V>(b + i);
+    const V ad = d >= 0.0f ? d : -d;
+    const auto keep = limit <= ad + 0.000001f;
+    const V sharp = ov + gain * d;
+    store(b + i, keep ? sharp : ov);
+  }
+  for (; i < n; ++i) {
+    const float d = o[i] - b[i];
+    b[i] = limit <= std::fabs(d) + 0.000001f ? o[i] + gain * d : o[i];
+  }
+}
+
+template <int N>
+[[gnu::always_inline]] inline void high_pass_body(float* b, const float* o, size_t n) {
+  using V = typename Vec<N>::type;
+  size_t i = 0;
+  for (; i + N <= n; i += N) store(b + i, load<V>(o + i) - load<V>(b + i) + 0.5f);
+  for (; i < n; ++i) b[i] = o[i] - b[i] + 0.5f;
+}
+
+template <int N>
+[[gnu::always_inline]] inline void unpremultiply_body(float* p, size_t pixels, uint32_t ch) {
+  using V4 = typename Vec<4>::type;
+  if (ch == 4) {
+    // One vector division per pixel; the alpha lane divides by itself and is put back unchanged.
+    for (size_t i = 0; i < pixels; ++i, p += 4) {
+      const float a = p[3];
+      if (a > 1e-7f) {
+        V4 v = load<V4>(p) / a;
+        v[3] = a;
+        store(p, v);
+      } else {
+        p[0] = p[1] = p[2] = 0.0f;
+      }
+    }
+    return;
+  }
+  for (size_t i = 0; i < pixels; ++i, p += ch) {
+    const float a = p[ch - 1];
+    if (a > 1e-7f)
+      for (uint32_t c = 0; c + 1 < ch; ++c) p[c] /= a;
+    else
+      for (uint32_t c = 0; c + 1 < ch; ++c) p[c] = 0.0f;
   }
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void axpy_avx2(float* d, const float* s, float w, size_t n) {
-  axpy_body<8>(d, s, w, n);
+[[gnu::target("avx2")]] void weighted_sum_avx2(float* dst, const float* const* rows, const float* w,
+                                               size_t taps, size_t n) {
+  weighted_sum_body<8>(dst, rows, w, taps, n);
 }
 [[gnu::target("avx2")]] void add_avx2(float* d, const float* s, size_t n) {
   add_body<8>(d, s, n);
 }
-[[gnu::target("avx2")]] void box_step_avx2(float* out, float* sum, const float* add, const float* sub,
-                                           float f, size_t n) {
-  box_step_body<8>(out, sum, add, sub, f, n);
+[[gnu::target("avx2")]] void scale_avx2(float* out, const float* sum, float f, size_t n) {
+  scale_body<8>(out, sum, f, n);
 }
+[[gnu::target("avx2")]] void box_advance_avx2(float* out, float* sum, const float* add, const float* sub,
+                                              float f, size_t n) {
+  box_advance_body<8>(out, sum, add, sub, f, n);
+}
+[[gnu::target("avx2")]] void unsharp_avx2(float* b, const float* o, float gain, float limit, size_t n) {
+  unsharp_body<8>(b, o, gain, limit, n);
+}
+[[gnu::target("avx2")]] void high_pass_avx2(float* b, const float* o, size_t n) {
+  high_pass_body<8>(b, o, n);
+}
+[[gnu::target("avx2")]] void unpremultiply_avx2(float* p, size_t pixels, uint32_t ch) {
+  unpremultiply_body<8>(p, pixels, ch);
+}
+
 bool have_avx2() {
   static const bool yes = [] {
     __builtin_cpu_init();
@@ -86,29 +180,43 @@ bool have_avx2() {
   }();
   return yes;
 }
+#define QV_LANES_DISPATCH(call_avx2, call_base) \
+  if (have_avx2()) return call_avx2;            \
+  return call_base
+#else
+#define QV_LANES_DISPATCH(call_avx2, call_base) return call_base
 #endif
 
 }  // namespace
 
-void lanes_axpy(float* d, const float* s, float w, size_t n) {
-#if defined(__x86_64__)
-  if (have_avx2()) return axpy_avx2(d, s, w, n);
-#endif
-  axpy_body<4>(d, s, w, n);
+void lanes_weighted_sum(float* dst, const float* const* rows, const float* w, size_t taps, size_t n) {
+  QV_LANES_DISPATCH(weighted_sum_avx2(dst, rows, w, taps, n), weighted_sum_body<4>(dst, rows, w, taps, n));
 }
 
 void lanes_add(float* d, const float* s, size_t n) {
-#if defined(__x86_64__)
-  if (have_avx2()) return add_avx2(d, s, n);
-#endif
-  add_body<4>(d, s, n);
+  QV_LANES_DISPATCH(add_avx2(d, s, n), add_body<4>(d, s, n));
 }
 
-void lanes_box_step(float* out, float* sum, const float* add, const float* sub, float f, size_t n) {
-#if defined(__x86_64__)
-  if (have_avx2()) return box_step_avx2(out, sum, add, sub, f, n);
-#endif
-  box_step_body<4>(out, sum, add, sub, f, n);
+void lanes_scale(float* out, const float* sum, float f, size_t n) {
+  QV_LANES_DISPATCH(scale_avx2(out, sum, f, n), scale_body<4>(out, sum, f, n));
+}
+
+void lanes_box_advance(float* out, float* sum, const float* add, const float* sub, float f, size_t n) {
+  QV_LANES_DISPATCH(box_advance_avx2(out, sum, add, sub, f, n),
+                    box_advance_body<4>(out, sum, add, sub, f, n));
+}
+
+void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n) {
+  QV_LANES_DISPATCH(unsharp_avx2(b, o, gain, limit, n), unsharp_body<4>(b, o, gain, limit, n));
+}
+
+void lanes_high_pass(float* b, const float* o, size_t n) {
+  QV_LANES_DISPATCH(high_pass_avx2(b, o, n), high_pass_body<4>(b, o, n));
+}
+
+void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels) {
+  if (channels < 2) return;
+  QV_LANES_DISPATCH(unpremultiply_avx2(p, pixels, channels), unpremultiply_body<4>(p, pixels, channels));
 }
 
 }  // namespace qv::algo::detail

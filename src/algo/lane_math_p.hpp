@@ -5,14 +5,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace qv::algo::detail {
 
-// d[i] += w * s[i] for i < n.
-void lanes_axpy(float* d, const float* s, float w, size_t n);
+// dst[i] = (((0 + w[0] * rows[0][i]) + w[1] * rows[1][i]) + ...) over `taps` rows, for i < n.
+void lanes_weighted_sum(float* dst, const float* const* rows, const float* w, size_t taps, size_t n);
 // d[i] += s[i] for i < n.
 void lanes_add(float* d, const float* s, size_t n);
-// One step of a running box mean over n lanes: out[i] = sum[i] * f, then sum[i] += add[i] - sub[i].
-void lanes_box_step(float* out, float* sum, const float* add, const float* sub, float f, size_t n);
+// out[i] = sum[i] * f for i < n.
+void lanes_scale(float* out, const float* sum, float f, size_t n);
+// One step of a running box mean: sum[i] += add[i] - sub[i], then out[i] = sum[i] * f.
+void lanes_box_advance(float* out, float* sum, const float* add, const float* sub, float f, size_t n);
+// Unsharp mask of one row: b[i] becomes o[i] + gain * d where limit <= |d| + 0.000001 (d = o[i] - b[i]),
+// else o[i].
+void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n);
+// High pass of one row: b[i] becomes o[i] - b[i] + 0.5.
+void lanes_high_pass(float* b, const float* o, size_t n);
+// Colour back from premultiplied for `pixels` pixels of `channels` samples (alpha last): divided by
+// alpha where it is above 1e-7, else 0; alpha unchanged.
+void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels);
 
 }  // namespace qv::algo::detail

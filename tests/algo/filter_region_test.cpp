@@ -241,6 +241,21 @@ TEST(FilterRegion, SeparableConvolutionMatchesDirectSum) {
         EXPECT_NEAR(got[((y - tile.y0) * 9 + (x - tile.x0)) * 3 + c], s, 1e-5) << x << "," << y;
       }
   EXPECT_TRUE(convolve_separable(src, {3, 3, 3, 9}, hk, vk, false).empty());
+
+  // A long vertical list over a wide tile: the tile is worked in several column bands.
+  const SourceRegion wide = random_region({0, 0, 300, 9}, 4, 12);
+  std::vector<float> long_v(129);
+  for (size_t k = 0; k < long_v.size(); ++k) long_v[k] = 1.0f / static_cast<float>(1 + (k * 7) % 13);
+  const Rect wt{-2, 2, 298, 7};
+  const std::vector<float> banded = convolve_separable(wide, wt, hk, long_v, false);
+  for (int32_t y = wt.y0; y < wt.y1; ++y)
+    for (int32_t x = wt.x0; x < wt.x1; x += 7)
+      for (uint32_t c = 0; c < 4; c += 3) {
+        double s = 0;
+        for (int j = -64; j <= 64; ++j)
+          for (int i = -1; i <= 1; ++i) s += long_v[j + 64] * hk[i + 1] * value_at(wide, x + i, y + j, c);
+        ASSERT_NEAR(banded[((y - wt.y0) * 300 + (x - wt.x0)) * 4 + c], s, 1e-4) << x << "," << y;
+      }
 }
 
 TEST(FilterRegion, SeparableConvolutionWithAlpha) {
