@@ -240,8 +240,18 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
   constexpr uint64_t kBatchBytes = uint64_t{1} << 28;
   const uint64_t tile_result_bytes = std::max<uint64_t>(4 * uint64_t{channels} * edge * edge, 1);
   const uint64_t base = tile_result_bytes > kBatchBytes ? 0 : kBatchBytes / tile_result_bytes;
-  const size_t batch = std::max<size_t>(
+  size_t batch = std::max<size_t>(
       {static_cast<size_t>(base), static_cast<size_t>(tbb::this_task_arena::max_concurrency()), size_t{1}});
+  // A wide margin makes each tile's input many times its result (a box blur of radius 2000 reads
+  // about 6050 x 6050 pixels for a 2048 tile, near 600 MB in f32, and its kernel needs as much again),
+  // so tiles in flight are also bounded by their inputs: never more than 2 GiB at once.
+  if (!reach.whole_region) {
+    constexpr uint64_t kInFlightBytes = uint64_t{1} << 31;
+    const uint64_t side = static_cast<uint64_t>(edge) + 2 * static_cast<uint64_t>(std::max(reach.margin, 0));
+    const uint64_t input = side > (uint64_t{1} << 24) ? UINT64_MAX / 4 : 4 * uint64_t{channels} * side * side;
+    const uint64_t per_tile = tile_result_bytes + std::min(input, UINT64_MAX / 8) * 2;
+    batch = std::min<size_t>(batch, static_cast<size_t>(std::max<uint64_t>(kInFlightBytes / per_tile, 1)));
+  }
 
   struct InputBuffer {
     SourceRegion region;
