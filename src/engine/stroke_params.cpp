@@ -21,6 +21,7 @@ using nlohmann::json;
 using paint::StrokePoint;
 
 constexpr double kMaxCoordinate = 1000000;
+constexpr float kMaxBrushSize = 5000;
 
 const json* member(const json& params, std::string_view key) {
   if (!params.is_object()) return nullptr;
@@ -105,12 +106,15 @@ base::expected<std::vector<StrokePoint>, CommandError> read_stroke_points(const 
 
 base::expected<paint::BrushSettings, CommandError> resolve_stroke_brush(const Engine& engine,
                                                                         const json& params,
-                                                                        std::string_view) {
+                                                                        std::string_view id) {
   paint::BrushSettings b = engine.tool_settings.settings;
   auto clamped = [&](const char* key, float& field, float low, float high) {
     if (auto v = number_f32(params, key)) field = std::isnan(*v) ? low : std::clamp(*v, low, high);
   };
   if (auto v = number_f32(params, "size")) b.size = std::max(*v, 0.5f);
+  // The size has no other upper bound, and a dab's mask grows with its square.
+  if (!(b.size <= kMaxBrushSize))
+    return base::unexpected(CommandError::invalid_params(id, "`size` must be at most 5000 px"));
   clamped("hardness", b.hardness, 0, 1);
   clamped("opacity", b.opacity, 0, 1);
   clamped("flow", b.flow, 0, 1);

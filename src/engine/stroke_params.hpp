@@ -28,6 +28,7 @@ base::expected<std::vector<paint::StrokePoint>, CommandError> read_stroke_points
 // The engine's current brush with "size", "hardness", "opacity", "flow", "spacing" and "smoothing"
 // (clamped), "color" (default the foreground colour), the background colour, "erase" (false unless
 // given) and "seed" (derived from the "points" text when not a u64). Keys of the wrong type are ignored.
+// A size above 5000 px (or not finite) is InvalidParams "`size` must be at most 5000 px".
 base::expected<paint::BrushSettings, CommandError> resolve_stroke_brush(const Engine& engine,
                                                                         const nlohmann::json& params,
                                                                         std::string_view id);

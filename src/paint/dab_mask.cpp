@@ -1,12 +1,17 @@
 // Coverage of one round dab.
 #include "paint/dab_mask.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace qv::paint {
 namespace {
+
+constexpr int64_t kParallelRowsArea = int64_t{1} << 18;
 
 int32_t saturate_i32(double v) {
   if (!(v == v)) return 0;
@@ -28,6 +33,19 @@ float noise_at(int32_t px, int32_t py) {
       ((static_cast<uint64_t>(static_cast<uint32_t>(px)) << 32) | static_cast<uint32_t>(py)) ^
       0x78c2590a171e1bc3ull;
   return static_cast<float>(splitmix64(key) >> 40) / 16777216.0f;
+}
+
+// Runs `row` for every row; the rows of a large dab are shared out on the pool (each writes only its own
+// row, so the result is the same on any number of threads).
+template <typename Row>
+void each_row(int64_t w, int64_t h, const Row& row) {
+  if (w * h < kParallelRowsArea) {
+    for (int64_t j = 0; j < h; ++j) row(j);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<int64_t>(0, h, 8), [&](const tbb::blocked_range<int64_t>& r) {
+    for (int64_t j = r.begin(); j < r.end(); ++j) row(j);
+  });
 }
 
 }  // namespace
@@ -80,12 +98,12 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
     const float inv = falloff ? static_cast<float>(1.0 / (b - core)) : 0.0f;
     const float frho = static_cast<float>(rho), fca = static_cast<float>(ca), fsa = static_cast<float>(sa);
     const float flow = d.flow;
-    for (int64_t j = 0; j < h; ++j) {
+    each_row(w, h, [&](int64_t j) {
       const double y_up = -(rect.y0 + j + 0.5 - cy);
       const double qb = 2 * y_up * ca * sa * (rho * rho - 1);
       const double qc = y_up * y_up * (rho * rho * sa * sa + ca * ca) - outer * outer;
       const double disc = qb * qb - 4 * qa * qc;
-      if (!(disc >= 0)) continue;
+      if (!(disc >= 0)) return;
       const double root = std::sqrt(disc);
       // Pixel i has dx = x0 + i + 0.5 - cx; one pixel of margin each side, the shading decides the rest.
       const double base = rect.x0 + 0.5 - cx;
@@ -105,10 +123,10 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
         c *= 1.0f - z * z * (3.0f - 2.0f * z);
         row[i] = c * flow;
       }
-    }
+    });
     return;
   }
-  for (int64_t j = 0; j < h; ++j) {
+  each_row(w, h, [&](int64_t j) {
     const int32_t py = static_cast<int32_t>(rect.y0 + j);
     const double y_up = -(py + 0.5 - cy);
     float* row = out.data() + j * w;
@@ -144,7 +162,7 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
       }
       row[i] = cf * d.flow;
     }
-  }
+  });
 }
 
 }  // namespace qv::paint

@@ -11,6 +11,7 @@ namespace {
 constexpr double kMinSegment = 1e-9;
 // Points come from command parameters: two far apart (or far apart in time with build-up on) would
 // otherwise ask for billions of dabs on one segment. Beyond this many a segment places no more.
+constexpr float kMaxDabRadius = 2500;
 constexpr uint64_t kMaxSegmentSamples = uint64_t{1} << 16;
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 
@@ -321,7 +322,9 @@ void dabs_for_sample(DabGenerator& g, const DabSample& p, std::vector<Dab>& out)
         }
       }
     }
-    dab.radius = std::max(size / 2, 0.5f);
+    // At least half a pixel; at most the largest brush the commands accept (5000 px), so that no
+    // settings can ask for a mask beyond memory.
+    dab.radius = size / 2 >= 0.5f ? std::min(size / 2, kMaxDabRadius) : 0.5f;
     dab.x = p.point.x;
     dab.y = p.point.y;
     const Scattering& sc = s.scattering;

@@ -19,6 +19,7 @@ using geom::Rect;
 // Dab masks are computed in parallel this many at a time and then accumulated in order, so the result
 // is that of one dab after the other.
 constexpr size_t kMaskBatch = 32;
+constexpr uint64_t kMaskBatchArea = uint64_t{1} << 22;
 // Below this many mask pixels a batch of dabs is cheaper on one thread than handed to the pool.
 constexpr uint64_t kParallelMaskArea = uint64_t{1} << 16;
 // Tiles composited per parallel round; bounds the float buffers held at once.
@@ -183,8 +184,13 @@ void render_pending_dabs(StrokeRenderer& r) {
   const bool wet = r.brush.settings.wet_edges;
   std::vector<Rect> rects;
   std::vector<std::vector<float>> masks;
-  for (size_t start = 0; start < dabs.size(); start += kMaskBatch) {
-    const size_t count = std::min(kMaskBatch, dabs.size() - start);
+  for (size_t start = 0, count = 0; start < dabs.size(); start += count) {
+    // A batch ends after kMaskBatch dabs or once its masks hold kMaskBatchArea pixels, so a run of
+    // large dabs never holds more than one large mask at a time.
+    uint64_t batch_area = 0;
+    count = 0;
+    while (start + count < dabs.size() && count < kMaskBatch && batch_area < kMaskBatchArea)
+      batch_area += dab_rect(dabs[start + count++]).area();
     if (count == 1) {
       const Rect rect = dab_rect(dabs[start]);
       render_dab_mask(r.brush, dabs[start], rect, r.coverage);

@@ -178,7 +178,7 @@ TEST(LiveStroke, SuccessiveBatchesReportEveryChangedPixelAndTakeBackTheTail) {
   const std::vector<std::vector<paint::StrokePoint>> batches{
       {{200.5, 100.5, 16}, {300.5, 100.5, 32}},
       {{60.5, 240.5, 48}},  // the pointer turns back: the last tail towards x = 300 must go
-      {},                    // an empty batch takes the tail back and shows it again: nothing changes
+      {},                   // an empty batch takes the tail back and shows it again: nothing changes
   };
   int batch = 0;
   for (const auto& points : batches) {
@@ -260,6 +260,15 @@ TEST(StrokeParams, BrushFromParameters) {
     EXPECT_FALSE(b->erase);
     EXPECT_EQ(b->background, e.background_color);
   }
+
+  // Sizes beyond 5000 px are refused rather than rasterised.
+  EXPECT_TRUE(resolve_stroke_brush(e, {{"size", 5000}}, "paint.stroke"));
+  auto huge = resolve_stroke_brush(e, {{"size", 5000.5}}, "paint.pencil");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().text(), "invalid parameters for `paint.pencil`: `size` must be at most 5000 px");
+  e.tool_settings.settings.size = INFINITY;
+  EXPECT_FALSE(resolve_stroke_brush(e, json::object(), "paint.stroke"));
+  e.tool_settings.settings.size = 20;
 
   // Seeds: a u64 is kept; anything else derives one from the "points" text.
   auto seed = [&](json p) { return resolve_stroke_brush(e, p, "paint.stroke")->seed; };

@@ -63,7 +63,8 @@ TEST(DabPlacement, StepFloorsAndPressureSize) {
     size_t dabs_over_10px;
     float radius;
   };
-  for (const Case c : {Case{20, 0, 1, 21, 10}, Case{20, 0.25f, 0.5f, 5, 5}, Case{20, 0.1f, 0, 21, 0.5f}}) {
+  for (const Case c : {Case{20, 0, 1, 21, 10}, Case{20, 0.25f, 0.5f, 5, 5}, Case{20, 0.1f, 0, 21, 0.5f},
+                       Case{1e9f, 0.1f, 1, 1, 2500}}) {  // no settings ask for a dab beyond 5000 px
     const std::vector<StrokePoint> pts{pt(0, 0, 0, c.pressure), pt(10, 0, 0, c.pressure)};
     const std::vector<Dab> dabs = compute_stroke_dabs(pts, plain_brush(c.size, c.spacing));
     EXPECT_EQ(dabs.size(), c.dabs_over_10px) << c.size << " " << c.spacing << " " << c.pressure;

@@ -269,11 +269,16 @@ TEST(Composite, ResultDoesNotDependOnThreads) {
   std::vector<StrokePoint> pts;
   for (int i = 0; i < 40; ++i) pts.push_back(pt(20 + 7.3 * i, 40 + 3.1 * i));
   raster::Surface one = rgba8(), many = rgba8();
+  BrushSettings large = s;  // dabs big enough that their rows are shared out too
+  large.size = 700;
+  large.spacing = 0.3f;
   {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
     render_stroke_to_surface(one, s, pts, nullptr, false, 1);
+    render_stroke_to_surface(one, large, pts, nullptr, false, 1);
   }
   render_stroke_to_surface(many, s, pts, nullptr, false, 1);
+  render_stroke_to_surface(many, large, pts, nullptr, false, 1);
   EXPECT_EQ(one, many);
   EXPECT_FALSE(one.tiles.empty());
 }
