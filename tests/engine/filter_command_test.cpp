@@ -247,6 +247,32 @@ TEST(FilterCommandTest, ContentOutsideTheCanvasIsFiltered) {
   EXPECT_EQ(px(pixels(e), -21, 30)[3], 0.0f);
 }
 
+TEST(FilterCommandTest, EmptySelectionFiltersNothingAndFloatLayerIdsAreNotIds) {
+  doc::Document d = split_document();
+  d.layers.push_back(testing::pixel_layer("Top"));
+  d.selection = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  Engine e = engine_with(std::move(d));
+  const doc::LayerId bottom = doc_of(e).layers[0].id;
+  const doc::LayerId top = doc_of(e).layers[1].id;
+  ASSERT_TRUE(make_layer_active(e, top));
+  const raster::Surface before = pixels(e, 0);
+  auto r = run(e, "filter.blur.gaussianBlur", {{"layer", static_cast<double>(bottom)}, {"radius", 3}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r)["layer"], top);
+  r = run(e, "filter.blur.gaussianBlur", {{"layer", bottom}, {"radius", 3}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r)["layer"], bottom);
+  EXPECT_EQ(raw(pixels(e, 0), {0, 0, 64, 64}), raw(before, {0, 0, 64, 64}));
+}
+
+TEST(FilterCommandTest, ApplyStepNeedsAnActiveDocument) {
+  Engine e = new_engine();
+  FilterOutcome outcome{split_document(), std::nullopt, {algo::filters::Solarize{}}};
+  auto r = apply_filter_result(e, "Solarize", 1, std::move(outcome));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "no active document");
+}
+
 TEST(FilterCommandTest, MaskAndChannelTargets) {
   doc::Document d = split_document();
   d.layers[0].mask = doc::new_white_mask();
