@@ -1,4 +1,5 @@
 // The vector loops of lane_math_p.hpp: one generic body, compiled for the baseline ISA and for AVX2.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,8 @@
 namespace qv::algo::detail {
 
 namespace {
+
+std::atomic<bool> g_baseline_only{false};
 
 template <int N>
 struct Vec {
@@ -178,7 +181,7 @@ bool have_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
   }();
-  return yes;
+  return yes && !g_baseline_only.load(std::memory_order_relaxed);
 }
 #define QV_LANES_DISPATCH(call_avx2, call_base) \
   if (have_avx2()) return call_avx2;            \
@@ -217,6 +220,10 @@ void lanes_high_pass(float* b, const float* o, size_t n) {
 void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels) {
   if (channels < 2) return;
   QV_LANES_DISPATCH(unpremultiply_avx2(p, pixels, channels), unpremultiply_body<4>(p, pixels, channels));
+}
+
+bool force_baseline_lanes(bool on) {
+  return g_baseline_only.exchange(on);
 }
 
 }  // namespace qv::algo::detail

@@ -26,4 +26,8 @@ void lanes_high_pass(float* b, const float* o, size_t n);
 // alpha where it is above 1e-7, else 0; alpha unchanged.
 void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels);
 
+// Makes every call above take the baseline path (for tests that compare it with the AVX2 one);
+// returns the previous setting.
+bool force_baseline_lanes(bool on);
+
 }  // namespace qv::algo::detail

@@ -5,6 +5,7 @@
 
 #include "algo/filter_kernels.hpp"
 #include "algo/filter_region_fixtures.hpp"
+#include "algo/lane_math_p.hpp"
 
 namespace qv::algo {
 namespace {
@@ -283,6 +284,27 @@ TEST(BlurKernels, SameValuesWhateverTheTiling) {
         area, ch, f, 0,
         [&](auto& in, auto& t) { return apply_radial_blur(in, t, ctx, 25.0f, false, 0.3f, 0.7f); }, 0.0f,
         area);
+  }
+}
+
+// The vector loops give the same bits on the AVX2 path as on the baseline one (odd widths so the
+// scalar tails run too).
+TEST(BlurKernels, VectorPathsMatchBaseline) {
+  const SourceRegion src = random_region({0, 0, 93, 41}, 4, 77, true);
+  const Rect tile{9, 7, 84, 33};
+  const testing::Kernel kernels[] = {
+      [](auto& in, auto& t) { return apply_gaussian_blur(in, t, true, 1.7f); },
+      [](auto& in, auto& t) { return apply_gaussian_blur(in, t, true, 5.5f); },
+      [](auto& in, auto& t) { return apply_box_blur(in, t, false, 2.0f); },
+      [](auto& in, auto& t) { return apply_unsharp_mask(in, t, true, 170.0f, 1.3f, 3.0f); },
+      [](auto& in, auto& t) { return apply_high_pass(in, t, true, 2.2f); },
+  };
+  for (size_t k = 0; k < std::size(kernels); ++k) {
+    const std::vector<float> fast = kernels[k](src, tile);
+    const bool before = detail::force_baseline_lanes(true);
+    const std::vector<float> base = kernels[k](src, tile);
+    detail::force_baseline_lanes(before);
+    EXPECT_EQ(fast, base) << k;
   }
 }
 
