@@ -4,7 +4,7 @@
 // driver does (side 2 x margin + 63 rounded down to 64, at least 256; each tile read with its margin)
 // and runs the tiles on the pool. The peer is cv::GaussianBlur on CV_32FC4 with the same kernel
 // length (2 ceil(3 sigma) + 1 taps) and, for the unsharp mask, GaussianBlur followed by addWeighted.
-// Thread counts are the Arg: 1 or 16.
+// Thread counts are the Arg: 1 or 16. The plane blur of other subsystems is timed on its own.
 #include "algo/filter_kernels.hpp"
 
 #include <benchmark/benchmark.h>
@@ -110,6 +110,21 @@ BENCHMARK(BM_unsharp_tiled)
     ->Args({16, 10})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The in-place plane blur other subsystems use, on one 4096 x 4096 channel (three f64 box passes per
+// direction, calling thread only).
+void BM_gaussian_plane(benchmark::State& state) {
+  std::vector<float> plane(static_cast<size_t>(kSide) * kSide);
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<float> d(0.0f, 1.0f);
+  for (float& v : plane) v = d(rng);
+  for (auto _ : state) {
+    algo::gaussian_blur_plane(plane, kSide, kSide, 1, static_cast<float>(state.range(0)));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kImage.area());
+}
+BENCHMARK(BM_gaussian_plane)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
 cv::Mat cv_source() {

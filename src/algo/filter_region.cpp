@@ -197,22 +197,18 @@ void box_blur_columns(std::span<float> samples, uint32_t width, uint32_t height,
   std::vector<double> sums(row, 0.0);
   float* data = samples.data();
   auto row_ptr = [&](int64_t y) { return data + static_cast<size_t>(clamp_index(y, n)) * row; };
-  for (int64_t j = -r; j <= r; ++j) {
-    const float* p = row_ptr(j);
-    for (size_t i = 0; i < row; ++i) sums[i] += p[i];
-  }
+  for (int64_t j = -r; j <= r; ++j) detail::lanes_add_wide(sums.data(), row_ptr(j), row);
   const double inv = 1.0 / (2.0 * r + 1.0);
   for (int64_t y = 0; y < n; ++y) {
     float* line = data + static_cast<size_t>(y) * row;
     float* keep = scratch.data() + static_cast<size_t>(y % static_cast<int64_t>(slots)) * row;
     std::memcpy(keep, line, row * sizeof(float));
-    for (size_t i = 0; i < row; ++i) line[i] = static_cast<float>(sums[i] * inv);
     const int64_t ya = std::min(y + r + 1, n - 1);
     const float* add = ya > y ? data + static_cast<size_t>(ya) * row
                               : scratch.data() + static_cast<size_t>(ya % static_cast<int64_t>(slots)) * row;
     const int64_t ys = std::max<int64_t>(y - r, 0);
     const float* sub = scratch.data() + static_cast<size_t>(ys % static_cast<int64_t>(slots)) * row;
-    for (size_t i = 0; i < row; ++i) sums[i] += double{add[i]} - double{sub[i]};
+    detail::lanes_box_step_wide(line, sums.data(), add, sub, inv, row);
   }
 }
 

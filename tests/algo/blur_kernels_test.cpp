@@ -306,6 +306,14 @@ TEST(BlurKernels, VectorPathsMatchBaseline) {
     detail::force_baseline_lanes(before);
     EXPECT_EQ(fast, base) << k;
   }
+  for (uint32_t ch : {1u, 3u}) {
+    std::vector<float> fast = random_region({0, 0, 37, 29}, ch, 5).samples, base = fast;
+    gaussian_blur_plane(fast, 37, 29, ch, 3.3f);
+    const bool before = detail::force_baseline_lanes(true);
+    gaussian_blur_plane(base, 37, 29, ch, 3.3f);
+    detail::force_baseline_lanes(before);
+    EXPECT_EQ(fast, base) << ch;
+  }
 }
 
 }  // namespace
