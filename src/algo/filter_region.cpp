@@ -80,6 +80,44 @@ void box_line(const float* src, float* dst, int64_t n, int64_t stride, uint32_t 
   }
 }
 
+// box_line over four rows `stride` floats apart at once, for C channels (the same operations per row).
+template <int C>
+void box_lines4_c(const float* src, float* dst, int64_t n, size_t stride, uint32_t radius) {
+  const int64_t r = radius;
+  const double inv = 1.0 / (2.0 * r + 1.0);
+  double sum[4][C] = {};
+  for (int64_t j = -r; j <= r; ++j) {
+    const int64_t o = clamp_index(j, n) * C;
+#pragma GCC unroll 4
+    for (int b = 0; b < 4; ++b)
+#pragma GCC unroll 4
+      for (int c = 0; c < C; ++c) sum[b][c] += src[b * stride + o + c];
+  }
+  for (int64_t x = 0; x < n; ++x) {
+    const int64_t oa = clamp_index(x + r + 1, n) * C, os = clamp_index(x - r, n) * C, od = x * C;
+#pragma GCC unroll 4
+    for (int b = 0; b < 4; ++b)
+#pragma GCC unroll 4
+      for (int c = 0; c < C; ++c) {
+        dst[b * stride + od + c] = static_cast<float>(sum[b][c] * inv);
+        sum[b][c] += double{src[b * stride + oa + c]} - double{src[b * stride + os + c]};
+      }
+  }
+}
+
+void box_lines4(const float* src, float* dst, int64_t n, size_t stride, uint32_t channels, uint32_t radius) {
+  switch (channels) {
+    case 1:
+      return box_lines4_c<1>(src, dst, n, stride, radius);
+    case 2:
+      return box_lines4_c<2>(src, dst, n, stride, radius);
+    case 3:
+      return box_lines4_c<3>(src, dst, n, stride, radius);
+    default:
+      return box_lines4_c<4>(src, dst, n, stride, radius);
+  }
+}
+
 }  // namespace
 
 uint32_t filter_channels(raster::ColorMode mode, bool has_alpha) {
@@ -169,6 +207,17 @@ void box_blur_rows(std::span<float> samples, uint32_t width, uint32_t channels, 
   if (width == 0 || radius == 0 || channels == 0) return;
   const size_t row = size_t{width} * channels;
   const size_t rows = samples.size() / row;
+  size_t y = 0;
+  if (channels <= 4) {
+    // A row's running sum is one long chain of dependent adds; four rows side by side keep four
+    // chains going at once.
+    if (scratch.size() < 4 * row) scratch.resize(4 * row);
+    for (; y + 4 <= rows; y += 4) {
+      float* line = samples.data() + y * row;
+      std::memcpy(scratch.data(), line, 4 * row * sizeof(float));
+      box_lines4(scratch.data(), line, width, row, channels, radius);
+    }
+  }
   if (scratch.size() < row) scratch.resize(row);
   double sums[8];
   std::vector<double> wide;
@@ -177,7 +226,7 @@ void box_blur_rows(std::span<float> samples, uint32_t width, uint32_t channels, 
     wide.resize(channels);
     acc = wide.data();
   }
-  for (size_t y = 0; y < rows; ++y) {
+  for (; y < rows; ++y) {
     float* line = samples.data() + y * row;
     std::memcpy(scratch.data(), line, row * sizeof(float));
     box_line(scratch.data(), line, width, channels, channels, radius, acc);

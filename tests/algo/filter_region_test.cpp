@@ -156,7 +156,8 @@ TEST(FilterRegion, BilinearWithAlphaWeightsColourByAlpha) {
 TEST(FilterRegion, BoxBlursMatchPlainMeans) {
   struct Case {
     int w, h, ch, r;
-  } cases[] = {{7, 5, 1, 1}, {9, 4, 3, 2}, {3, 11, 2, 5}, {1, 6, 1, 2}, {6, 1, 4, 3}, {2, 2, 1, 40}};
+  } cases[] = {{7, 5, 1, 1}, {9, 4, 3, 2},  {3, 11, 2, 5}, {1, 6, 1, 2},
+               {6, 1, 4, 3}, {2, 2, 1, 40}, {5, 9, 4, 2},  {4, 6, 5, 1}};
   for (const auto& c : cases) {
     SourceRegion src = random_region({0, 0, c.w, c.h}, c.ch, c.w * 31 + c.r);
     std::vector<float> got = src.samples;
