@@ -29,6 +29,10 @@ constexpr uint64_t kSaltFlow = 0x7f3bb487d8678a66;
 constexpr uint64_t kSaltWetness = 0x71be3d68819186f5;
 constexpr uint64_t kSaltMix = 0xfe77690fb0cf14cc;
 constexpr uint64_t kSaltDepth = 0x3ed98ecbc49b4f99;
+constexpr uint64_t kSaltFgBg = 0x0bf4e02f07a5183d;
+constexpr uint64_t kSaltSaturation = 0x2567377d662033eb;
+constexpr uint64_t kSaltHue = 0x98ae0bd636e2a614;
+constexpr uint64_t kSaltBrightness = 0xb2206324955dc1c2;
 
 float clamp01(float v) {
   return std::clamp(v, 0.0f, 1.0f);
@@ -279,6 +283,56 @@ float base_dab_size(const BrushSettings& s, const DabSample& sample) {
   return s.size;
 }
 
+std::array<float, 4> dab_color(const DabGenerator& g, const DabSample& p, uint64_t seed, uint64_t key) {
+  const BrushSettings& s = g.settings;
+  const ColorDynamics& cd = s.color_dynamics;
+  const float m = control_is(cd.fg_bg, "off") ? 0.0f : 1.0f - control_input(cd.fg_bg, p);
+  const float t = clamp01(brush_unit(seed, key, kSaltFgBg) * clamp01(cd.fg_bg.jitter) * (1 - m) + m);
+  std::array<float, 4> c;
+  for (size_t i = 0; i < 4; ++i) c[i] = s.color[i] + (s.background[i] - s.color[i]) * t;
+  const float r = c[0], gr = c[1], b = c[2];
+  const float v = std::max({r, gr, b}), chroma = v - std::min({r, gr, b});
+  float h = 0;
+  if (chroma > 0) {
+    if (v == r) {
+      h = std::fmod((gr - b) / chroma, 6.0f);
+      if (h < 0) h += 6;
+    } else if (v == gr) {
+      h = (b - r) / chroma + 2;
+    } else {
+      h = (r - gr) / chroma + 4;
+    }
+    h /= 6;
+  }
+  const float sat = v > 0 ? chroma / v : 0.0f;
+  float h2 = h + (2 * brush_unit(seed, key, kSaltHue) - 1) * clamp01(cd.hue_jitter) * 0.5f;
+  h2 -= std::floor(h2);
+  if (h2 >= 1) h2 = 0;
+  const float s1 =
+      clamp01(sat + clamp01(cd.saturation_jitter) * (2 * brush_unit(seed, key, kSaltSaturation) - 1));
+  const float purity = std::clamp(cd.purity, -1.0f, 1.0f);
+  const float s2 = purity >= 0 ? purity * (1 - s1) + s1 : (purity + 1) * s1;
+  const float v1 =
+      clamp01(v + clamp01(cd.brightness_jitter) * (2 * brush_unit(seed, key, kSaltBrightness) - 1));
+  const float x = h2 * 6;
+  const float i = std::floor(x), f = x - i;
+  const float a = v1 * (1 - s2), bb = v1 * (1 - f * s2), e = v1 * (1 - (1 - f) * s2);
+  switch (static_cast<int>(i)) {
+    case 0:
+      return {v1, e, a, c[3]};
+    case 1:
+      return {bb, v1, a, c[3]};
+    case 2:
+      return {a, v1, e, c[3]};
+    case 3:
+      return {a, bb, v1, c[3]};
+    case 4:
+      return {e, a, v1, c[3]};
+    default:
+      return {v1, a, bb, c[3]};
+  }
+}
+
 void dabs_for_sample(DabGenerator& g, const DabSample& p, std::vector<Dab>& out) {
   const BrushSettings& s = g.settings;
   const uint64_t seed = g.seed;
@@ -349,7 +403,16 @@ void dabs_for_sample(DabGenerator& g, const DabSample& p, std::vector<Dab>& out)
     }
     if (s.pressure_opacity && !(tr.enabled && !control_is(tr.opacity, "off")))
       opacity *= clamp01(p.point.pressure);
-    dab.color = s.color;
+    if (s.color_dynamics.enabled) {
+      if (s.color_dynamics.per_tip) {
+        dab.color = dab_color(g, p, seed, k);
+      } else {
+        if (!g.stroke_color) g.stroke_color = dab_color(g, p, seed, 0);
+        dab.color = *g.stroke_color;
+      }
+    } else {
+      dab.color = s.color;
+    }
     dab.texture_depth = clamp01(s.texture.depth);
     if (s.texture.enabled && s.texture.each_tip)
       dab.texture_depth *= dynamic_value(s.texture.depth_jitter, p, brush_unit(seed, k, kSaltDepth));

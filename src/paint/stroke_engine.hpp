@@ -66,6 +66,7 @@ struct DabGenerator {
   BrushSettings settings;
   uint64_t seed = 0;
   uint64_t dab_counter = 0;
+  std::optional<std::array<float, 4>> stroke_color;  // colour dynamics drawn once per stroke
 };
 
 struct StrokeEngine {
@@ -88,6 +89,10 @@ uint64_t splitmix64(uint64_t z);
 float dynamic_value(const Dynamic& dynamic, const DabSample& sample, float r);
 // The nominal dab diameter in pixels of a sample (also the spacing's size).
 float base_dab_size(const BrushSettings& settings, const DabSample& sample);
+// The colour dynamics' colour for a key (a dab's serial, or 0 for the per-stroke colour): between the
+// brush colour and the background by the fgBg control, then hue, saturation, brightness and purity.
+std::array<float, 4> dab_color(const DabGenerator& generator, const DabSample& sample, uint64_t seed,
+                               uint64_t key);
 // Appends the 1 to 16 dabs of one sample.
 void dabs_for_sample(DabGenerator& generator, const DabSample& sample, std::vector<Dab>& out);
 

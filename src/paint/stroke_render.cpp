@@ -89,13 +89,27 @@ void composite_region(const CompositeSetup& cs, const StrokeTile& tile, StrokeTi
         continue;
       }
       if (cs.lock && cs.has_alpha && !(p[n] > 0)) continue;
+      const float* paint = cs.paint.values.data();
+      color::Rgba paint_rgba = cs.paint_rgba;
+      std::array<float, 5> dab_paint;
+      if (!tile.color.empty()) {
+        // The colours the dabs laid down, over the stroke alpha before the dual brush and the texture.
+        const float* c = tile.color.data() + static_cast<size_t>((y - ty0) * kStrokeTileSize + (x - tx0)) * n;
+        for (size_t i = 0; i < n; ++i) dab_paint[i] = c[i] / a;
+        dab_paint[n] = cs.paint[n];
+        paint = dab_paint.data();
+        if (!plain_mode(cs.mode)) {
+          paint_rgba = color::pixel_to_rgba(cs.format, std::span<const float>(paint, spp));
+          if (!cs.has_alpha) paint_rgba[3] = cs.paint_rgba[3];
+        }
+      }
       if (!plain_mode(cs.mode)) {
         const color::Rgba b = color::pixel_to_rgba(cs.format, std::span<const float>(p, spp));
-        const float k = f * cs.paint_rgba[3];
+        const float k = f * paint_rgba[3];
         if (!(k > 0)) continue;
         const float ab = b[3];
         const std::array<float, 3> cb{b[0], b[1], b[2]};
-        const std::array<float, 3> csrc{cs.paint_rgba[0], cs.paint_rgba[1], cs.paint_rgba[2]};
+        const std::array<float, 3> csrc{paint_rgba[0], paint_rgba[1], paint_rgba[2]};
         const std::array<float, 3> mixed = color::blend_rgb(cs.mode, cb, csrc);
         const float ao = k + (1 - k) * ab;
         color::Rgba out{0, 0, 0, 0};
@@ -110,14 +124,14 @@ void composite_region(const CompositeSetup& cs, const StrokeTile& tile, StrokeTi
         continue;
       }
       if (cs.has_alpha) {
-        const float k = f * cs.paint[n];
+        const float k = f * paint[n];
         const float j = p[n];
         const float m = j * (1 - k) + k;
         if (m > 0)
-          for (size_t c = 0; c < n; ++c) p[c] = (p[c] * j * (1 - k) + cs.paint[c] * k) / m;
+          for (size_t c = 0; c < n; ++c) p[c] = (p[c] * j * (1 - k) + paint[c] * k) / m;
         if (!cs.lock) p[n] = m;
       } else {
-        for (size_t c = 0; c < n; ++c) p[c] = p[c] + f * (cs.paint[c] - p[c]);
+        for (size_t c = 0; c < n; ++c) p[c] = p[c] + f * (paint[c] - p[c]);
       }
     }
   }
@@ -137,11 +151,14 @@ StrokeRenderer new_stroke_renderer(const BrushSettings& settings, std::optional<
   r.brush = prepare_brush_tip(settings);
   r.engine = new_stroke_engine(settings, zoom);
   r.target_format = format;
+  r.dab_colors = settings.color_dynamics.enabled && format && !settings.erase;
+  if (r.dab_colors) r.main.color_channels = raster::channel_count(format->mode);
   return r;
 }
 
 void accumulate_dab(StrokeLayer& layer, const Rect& r, std::span<const float> coverage, float opacity,
-                    bool wet_edges) {
+                    bool wet_edges, std::span<const float> color) {
+  const size_t n = layer.color_channels > 0 ? std::min<size_t>(color.size(), layer.color_channels) : 0;
   if (r.empty()) return;
   layer.bounds = geom::rect_union(layer.bounds, r);
   const int64_t w = r.width();
@@ -160,6 +177,8 @@ void accumulate_dab(StrokeLayer& layer, const Rect& r, std::span<const float> co
             // Tiles are made on the first coverage above 0, so the margins of soft dabs cost none.
             tile = &layer.tiles[key];
             layer.dirty.insert(key);
+            if (n > 0 && tile->color.empty())
+              tile->color.assign(kStrokeTilePixels * layer.color_channels, 0.0f);
           }
           if (!arow)
             arow = tile->alpha.data() + static_cast<size_t>(y - ty * kStrokeTileSize) * kStrokeTileSize;
@@ -172,7 +191,15 @@ void accumulate_dab(StrokeLayer& layer, const Rect& r, std::span<const float> co
           } else {
             next = opacity > old ? old + v * (opacity - old) : old;
           }
-          if (next > old) alpha = next;
+          if (!(next > old)) continue;
+          if (n > 0) {
+            const float k = old < 1 ? (next - old) / (1 - old) : 0.0f;
+            const size_t at =
+                static_cast<size_t>(y - ty * kStrokeTileSize) * kStrokeTileSize + (x - tx * kStrokeTileSize);
+            float* c = tile->color.data() + at * layer.color_channels;
+            for (size_t i = 0; i < n; ++i) c[i] = c[i] * (1 - k) + color[i] * k;
+          }
+          alpha = next;
         }
       }
     }
@@ -184,6 +211,13 @@ void render_pending_dabs(StrokeRenderer& r) {
   const bool wet = r.brush.settings.wet_edges;
   std::vector<Rect> rects;
   std::vector<std::vector<float>> masks;
+  // A dab's colour as the target's colour channels, when the stroke keeps dab colours.
+  color::PixelSamples converted;
+  auto colour_of = [&](const Dab& dab) -> std::span<const float> {
+    if (!r.dab_colors) return {};
+    converted = color::rgba_to_pixel(*r.target_format, dab.color);
+    return {converted.values.data(), r.main.color_channels};
+  };
   for (size_t start = 0, count = 0; start < dabs.size(); start += count) {
     // A batch ends after kMaskBatch dabs or once its masks hold kMaskBatchArea pixels, so a run of
     // large dabs never holds more than one large mask at a time.
@@ -194,7 +228,7 @@ void render_pending_dabs(StrokeRenderer& r) {
     if (count == 1) {
       const Rect rect = dab_rect(dabs[start]);
       render_dab_mask(r.brush, dabs[start], rect, r.coverage);
-      accumulate_dab(r.main, rect, r.coverage, dabs[start].opacity, wet);
+      accumulate_dab(r.main, rect, r.coverage, dabs[start].opacity, wet, colour_of(dabs[start]));
       continue;
     }
     rects.resize(count);
@@ -211,7 +245,7 @@ void render_pending_dabs(StrokeRenderer& r) {
       tbb::parallel_for(size_t{0}, count, mask);
     }
     for (size_t i = 0; i < count; ++i)
-      accumulate_dab(r.main, rects[i], masks[i], dabs[start + i].opacity, wet);
+      accumulate_dab(r.main, rects[i], masks[i], dabs[start + i].opacity, wet, colour_of(dabs[start + i]));
   }
   dabs.clear();
 }
@@ -315,6 +349,7 @@ void mark_dirty_rect(StrokeRenderer& r, const Rect& rect) {
 StrokeLayer copy_stroke_tiles(const StrokeLayer& layer, const std::set<StrokeTileKey>& keys) {
   StrokeLayer out;
   out.bounds = layer.bounds;
+  out.color_channels = layer.color_channels;
   for (const StrokeTileKey& key : keys)
     if (auto it = layer.tiles.find(key); it != layer.tiles.end()) out.tiles.emplace(key, it->second);
   return out;
@@ -338,6 +373,7 @@ std::optional<StrokeRenderer> preview_stroke_tail(const StrokeRenderer& r) {
   p.brush = r.brush;
   p.main = copy_stroke_tiles(r.main, keys);
   p.target_format = r.target_format;
+  p.dab_colors = r.dab_colors;
   render_pending_dabs(p);
   // The copied tiles hold the committed stroke as well as the tail, so all of them are painted again.
   for (const auto& [key, tile] : p.main.tiles) p.main.dirty.insert(key);

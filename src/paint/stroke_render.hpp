@@ -30,12 +30,15 @@ using StrokeTileKey = raster::TileKey;  // ordered by tx, then ty
 
 struct StrokeTile {
   std::vector<float> alpha = std::vector<float>(kStrokeTilePixels, 0.0f);
+  // Empty, or color_channels values a pixel: the dab colours laid down, premultiplied by the alpha.
+  std::vector<float> color;
 };
 
 struct StrokeLayer {
   std::map<StrokeTileKey, StrokeTile> tiles;
   std::set<StrokeTileKey> dirty;  // tiles changed since the last composite
   geom::Rect bounds;              // union of the rectangles of every dab accumulated
+  uint32_t color_channels = 0;    // of the target's mode when dab colours are kept, else 0
 };
 
 struct StrokeRenderer {
@@ -44,6 +47,7 @@ struct StrokeRenderer {
   std::vector<Dab> pending_dabs;
   PreparedBrush brush;
   StrokeLayer main;
+  bool dab_colors = false;  // colour dynamics on a target with a format, not erasing
   std::optional<raster::PixelFormat> target_format;
 };
 
@@ -52,9 +56,10 @@ StrokeRenderer new_stroke_renderer(const BrushSettings& settings, std::optional<
 // Accumulates every pending dab in order and empties the list.
 void render_pending_dabs(StrokeRenderer& renderer);
 // Moves the alpha of every covered pixel towards `opacity` by its coverage (wet edges: keeps the larger
-// of the old alpha and coverage x opacity); never lowers alpha.
+// of the old alpha and coverage x opacity); never lowers alpha. With `color` (the dab's colour channels
+// in the target's mode) the pixel's colour moves towards it by the share of alpha the dab added.
 void accumulate_dab(StrokeLayer& layer, const geom::Rect& rect, std::span<const float> coverage,
-                    float opacity, bool wet_edges);
+                    float opacity, bool wet_edges, std::span<const float> color = {});
 // Blends the stroke into `target` from `source` over the dirty tiles (all tiles with `all_tiles`) and
 // empties the dirty set. Returns the main layer's bounds with `all_tiles`, otherwise the union of the
 // regions written.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -204,6 +205,54 @@ TEST(Dynamics, RandomNumbersAndDynamicValues) {
   DabGenerator g2{s, 0, 0};
   dabs_for_sample(g2, sample, out);
   EXPECT_FLOAT_EQ(out.at(1).opacity, 0.5f);
+}
+
+TEST(Dynamics, ColourDynamics) {
+  BrushSettings s = plain_brush(10, 0.25f);
+  s.color = {1, 0, 0, 1};
+  s.background = {0, 0, 1, 0.5f};
+  s.color_dynamics.enabled = true;
+  DabSample sample;
+  struct Case {
+    float purity, hue_jitter;
+    const char* fg_bg;
+    uint64_t index;
+    std::array<float, 4> expected;
+  };
+  // Purity -1 greys, 1 saturates; a fade control moves to the background over fadeSteps samples.
+  for (const Case& c : {Case{0, 0, "off", 0, {1, 0, 0, 1}}, Case{-1, 0, "off", 0, {1, 1, 1, 1}},
+                        Case{1, 0, "off", 0, {1, 0, 0, 1}}, Case{0, 0, "fade", 25, {0, 0, 1, 0.5f}}}) {
+    s.color_dynamics.purity = c.purity;
+    s.color_dynamics.hue_jitter = c.hue_jitter;
+    s.color_dynamics.fg_bg.control = c.fg_bg;
+    sample.index = c.index;
+    const DabGenerator g{s, 3, 0, std::nullopt};
+    EXPECT_EQ(dab_color(g, sample, 3, 7), c.expected) << c.purity << " " << c.fg_bg;
+  }
+  // Hue jitter 1 moves the hue by at most half the circle; the value and saturation stay.
+  s.color_dynamics.purity = 0;
+  s.color_dynamics.fg_bg.control = "off";
+  s.color_dynamics.hue_jitter = 1;
+  const DabGenerator g{s, 3, 0, std::nullopt};
+  bool moved = false;
+  for (uint64_t key = 0; key < 50; ++key) {
+    const auto c = dab_color(g, sample, 3, key);
+    EXPECT_FLOAT_EQ(std::max({c[0], c[1], c[2]}), 1.0f);
+    EXPECT_FLOAT_EQ(std::min({c[0], c[1], c[2]}), 0.0f);
+    moved |= c != std::array<float, 4>{1, 0, 0, 1};
+  }
+  EXPECT_TRUE(moved);
+
+  // Per stroke (perTip off): every dab of the stroke has the first dab's colour.
+  s.color_dynamics.per_tip = false;
+  s.color_dynamics.brightness_jitter = 1;
+  const std::vector<StrokePoint> pts{pt(0, 0), pt(40, 0)};
+  const std::vector<Dab> dabs = compute_stroke_dabs(pts, s);
+  ASSERT_GT(dabs.size(), 2u);
+  for (const Dab& d : dabs) EXPECT_EQ(d.color, dabs.front().color);
+  s.color_dynamics.per_tip = true;
+  const std::vector<Dab> per_tip = compute_stroke_dabs(pts, s);
+  EXPECT_NE(per_tip[1].color, per_tip[2].color);
 }
 
 TEST(Dynamics, ScatterCountIsCapped) {

@@ -171,6 +171,17 @@ TEST(Accumulate, FlowBuildsUpToTheDabOpacityAndWetEdgesKeepTheLargest) {
     }
     EXPECT_EQ(layer.bounds, r);
   }
+  // Dab colours: the colour over the alpha is the mean of the dabs weighted by the alpha each added.
+  StrokeLayer coloured;
+  coloured.color_channels = 3;
+  const std::vector<float> half{0.5f};
+  accumulate_dab(coloured, {0, 0, 1, 1}, half, 1, false, std::vector<float>{1, 0, 0});
+  accumulate_dab(coloured, {0, 0, 1, 1}, half, 1, false, std::vector<float>{0, 0, 1});
+  const StrokeTile& t = coloured.tiles.at({0, 0});
+  EXPECT_FLOAT_EQ(t.alpha[0], 0.75f);
+  EXPECT_FLOAT_EQ(t.color[0] / t.alpha[0], 1 / 3.0f);
+  EXPECT_FLOAT_EQ(t.color[2] / t.alpha[0], 2 / 3.0f);
+
   // Coverage 0 everywhere makes no tile but still widens the bounds.
   StrokeLayer empty;
   accumulate_dab(empty, {0, 0, 2, 2}, std::vector<float>(4, 0.0f), 1, false);
@@ -220,6 +231,29 @@ TEST(Composite, OpacityEraseLockAndSelection) {
   render_stroke_to_surface(masked, s, pts, &sel, false, 1);
   EXPECT_EQ(px(masked, 15, 10), (std::array<float, 4>{1, 0, 0, 1}));
   EXPECT_EQ(px(masked, 25, 10), (std::array<float, 4>{1, 1, 1, 1}));
+}
+
+TEST(Composite, DabColoursReplaceTheBrushColour) {
+  BrushSettings s;
+  s.size = 8;
+  s.smoothing.amount = 0;
+  s.color = {1, 0, 0, 1};
+  s.color_dynamics.enabled = true;
+  s.color_dynamics.purity = -1;  // every dab grey at the colour's brightness: white
+  const std::vector<StrokePoint> pts{pt(10.5, 10.5), pt(20.5, 10.5)};
+  for (color::BlendMode mode : {color::BlendMode::Normal, color::BlendMode::Multiply}) {
+    s.mode = mode;
+    raster::Surface t = rgba8();
+    ASSERT_TRUE(raster::fill_region(t, {0, 0, 32, 32}, std::vector<float>{0.2f, 0.6f, 1, 1}));
+    render_stroke_to_surface(t, s, pts, nullptr, false, 1);
+    const auto v = px(t, 15, 10);
+    const std::array<float, 4> expected =
+        mode == color::BlendMode::Normal ? std::array<float, 4>{1, 1, 1, 1} : px(t, 31, 31);  // white x c = c
+    EXPECT_EQ(v, expected) << static_cast<int>(mode);
+  }
+  // Erasing keeps no colours.
+  s.erase = true;
+  EXPECT_FALSE(new_stroke_renderer(s, rgba8().format, 1).dab_colors);
 }
 
 TEST(Composite, BlendModesAndDissolve) {
