@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "color/display_convert.hpp"
 #include "compose/preview.hpp"
@@ -76,17 +77,21 @@ raster::Surface surface_by_tiles(raster::PixelFormat format, const geom::Rect& a
   return out;
 }
 
-// Coverage of the selection over `part` into `out` (one value per pixel), or its one value when the
-// selection's tile there holds a single value.
+// The selection's coverage, tile by tile: its one value where a tile holds a single value (found by a scan
+// of that tile, so the scans run on the pool with the rest of the tile's work), else read per pixel.
 struct Coverage {
   const raster::Surface* selection;
-  UniformTiles uniform;
-  explicit Coverage(const raster::Surface* s) : selection(s), uniform(s) {}
+  explicit Coverage(const raster::Surface* s) : selection(s) {}
 
-  // Absent: read per pixel into `out`. Without a selection: 1.
+  // Absent: read per pixel with read(). Without a selection: 1.
   std::optional<float> at(raster::TileKey key) const {
     if (!selection) return 1.0f;
-    return uniform.at(key);
+    if (raster::bytes_per_pixel(selection->format) != 1) return std::nullopt;
+    auto it = selection->tiles.find(key);
+    if (it == selection->tiles.end()) return raster::decode_u8(selection->default_pixel[0]);
+    const std::span<const uint8_t> b = it->second->bytes();
+    if (std::any_of(b.begin(), b.end(), [&](uint8_t x) { return x != b[0]; })) return std::nullopt;
+    return raster::decode_u8(b[0]);
   }
   bool read(const geom::Rect& part, std::vector<float>& out) const {
     auto c = raster::read_region(*selection, part);
@@ -181,6 +186,44 @@ void blend_grey_into(raster::Surface& target, size_t sample, const raster::Surfa
   });
 }
 
+// a × c for 8-bit alpha a and coverage c, stored exactly as the float path stores decode(a) × decode(c).
+const std::array<uint8_t, 65536>& alpha_times_coverage() {
+  static const std::array<uint8_t, 65536> table = [] {
+    std::array<uint8_t, 65536> t{};
+    for (int a = 0; a < 256; ++a)
+      for (int c = 0; c < 256; ++c)
+        t[static_cast<size_t>(a * 256 + c)] = raster::encode_u8(raster::decode_u8(static_cast<uint8_t>(a)) *
+                                                                raster::decode_u8(static_cast<uint8_t>(c)));
+    return t;
+  }();
+  return table;
+}
+
+// A new tile holding the pixels of `source` (8-bit samples, `bpp` bytes a pixel, alpha sample at
+// `alpha_at`) over `part` with their alpha weighted by the 8-bit selection, all zero elsewhere.
+raster::SharedTile weighted_part(const raster::Tile& source, raster::TileKey key, const geom::Rect& part,
+                                 const raster::Surface* selection, size_t alpha_at, size_t bpp) {
+  const std::array<uint8_t, 65536>& table = alpha_times_coverage();
+  const geom::Rect tile = raster::tile_area(key);
+  auto sel = selection->tiles.find(key);
+  const uint8_t* cover = sel != selection->tiles.end() ? sel->second->data() : nullptr;
+  const uint8_t fallback = selection->default_pixel[0];
+  raster::SharedTile out = raster::SharedTile::zeroed(source.size());
+  std::span<uint8_t> bytes = raster::unshare_tile(out);
+  const size_t w = static_cast<size_t>(part.width());
+  for (int32_t y = part.y0; y < part.y1; ++y) {
+    const size_t first =
+        static_cast<size_t>(y - tile.y0) * raster::kTileSize + static_cast<size_t>(part.x0 - tile.x0);
+    uint8_t* row = bytes.data() + first * bpp;
+    std::memcpy(row, source.data() + first * bpp, w * bpp);
+    for (size_t x = 0; x < w; ++x) {
+      uint8_t& a = row[x * bpp + alpha_at];
+      a = table[size_t{a} * 256 + (cover ? cover[first + x] : fallback)];
+    }
+  }
+  return out;
+}
+
 int32_t round_to_i32(double v) {
   if (std::isnan(v)) return 0;
   const double r = std::round(v);  // halves away from zero
@@ -236,6 +279,10 @@ Clipboard crop_to_selection(const raster::Surface& surface, const raster::Surfac
   const size_t spp = raster::samples_per_pixel(format);
   const size_t alpha_at = raster::channel_count(format.mode);
   const Coverage coverage(selection);
+  // 8-bit pixels under an 8-bit selection are weighted on their bytes.
+  const bool bytewise = format.sample == raster::SampleType::U8 && selection &&
+                        raster::bytes_per_pixel(selection->format) == 1 &&
+                        selection->default_pixel.size() == 1;
   out.surface = surface_by_tiles(
       format, area,
       [&](raster::TileKey key, const geom::Rect& part, std::vector<float>& v, raster::SharedTile& whole) {
@@ -246,6 +293,10 @@ Clipboard crop_to_selection(const raster::Surface& surface, const raster::Surfac
         if (!stored && clear_default) return false;
         if (stored && uniform && *uniform >= 1.0f && part == raster::tile_area(key)) {
           whole = it->second;
+          return true;
+        }
+        if (stored && bytewise) {
+          whole = weighted_part(*it->second, key, part, selection, alpha_at, raster::bytes_per_pixel(format));
           return true;
         }
         if (!raster::read_region_into(*source, part, v)) return false;

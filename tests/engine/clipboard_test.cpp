@@ -129,6 +129,37 @@ TEST(ClipboardCopyTest, SelectionCoverageWeightsAlpha) {
   EXPECT_NEAR(p[3], 0.5f, 1.0f / 255);
 }
 
+TEST(ClipboardCopyTest, SoftSelectionWeightsEveryPixelAcrossTileEdges) {
+  // Alpha and coverage vary per pixel over an area that straddles four tiles.
+  const geom::Rect area{250, 250, 262, 263};
+  raster::Surface layer = raster::new_surface(testing::rgba8());
+  raster::Surface sel = grey_surface({}, 0);
+  for (int32_t y = 240; y < 270; ++y)
+    for (int32_t x = 240; x < 270; ++x) {
+      const float p[4] = {raster::decode_u8(static_cast<uint8_t>(x)), 0.5f, 0.25f,
+                          raster::decode_u8(static_cast<uint8_t>(x * 7 + y))};
+      raster::write_pixel(layer, x, y, p);
+    }
+  for (int32_t y = area.y0; y < area.y1; ++y)
+    for (int32_t x = area.x0; x < area.x1; ++x) {
+      const float c[1] = {raster::decode_u8(static_cast<uint8_t>(x * 13 + y * 5 + 1))};
+      raster::write_pixel(sel, x, y, c);
+    }
+  const Clipboard image = crop_to_selection(layer, &sel, {0, 0, 1000, 1000});
+  for (int32_t y = 245; y < 268; ++y)
+    for (int32_t x = 245; x < 268; ++x) {
+      const Px got = px(image.surface, x, y);
+      if (!area.contains(x, y)) {
+        EXPECT_EQ(got, (Px{0, 0, 0, 0})) << x << "," << y;
+        continue;
+      }
+      const Px was = px(layer, x, y);
+      const float c = raster::decode_u8(static_cast<uint8_t>(x * 13 + y * 5 + 1));
+      EXPECT_EQ(got[0], was[0]) << x << "," << y;
+      EXPECT_EQ(got[3], raster::decode_u8(raster::encode_u8(was[3] * c))) << x << "," << y;
+    }
+}
+
 TEST(ClipboardCopyTest, LargeCopySharesWholeTilesAndMatchesTheLayer) {
   // Full tiles under full coverage are shared; partial ones are cut at the selection's edge.
   Engine e = engine_with_red(1024, 1024, {0, 0, 1024, 1024});
