@@ -112,6 +112,89 @@ void box_row_any(const float* src, float* dst, int64_t n, int64_t r, float f, ui
   }
 }
 
+// box_row over four rows at once (src[b] to dst[b]): four independent running sums keep the adder
+// busy where one row's sum is a single chain of dependent additions.
+template <int C>
+void box_rows4(const float* const* src, float* const* dst, int64_t n, int64_t r, float f) {
+  float sum[4][C] = {};
+  for (int64_t j = -r; j <= r; ++j) {
+    const int64_t o = clamp_to(j, n) * C;
+#pragma GCC unroll 4
+    for (int b = 0; b < 4; ++b)
+#pragma GCC unroll 8
+      for (int c = 0; c < C; ++c) sum[b][c] += src[b][o + c];
+  }
+  for (int64_t x = 0; x < n; ++x) {
+    const int64_t oa = clamp_to(x + r + 1, n) * C, os = clamp_to(x - r, n) * C, od = x * C;
+#pragma GCC unroll 4
+    for (int b = 0; b < 4; ++b)
+#pragma GCC unroll 8
+      for (int c = 0; c < C; ++c) {
+        dst[b][od + c] = sum[b][c] * f;
+        sum[b][c] += src[b][oa + c] - src[b][os + c];
+      }
+  }
+}
+
+template <>
+void box_rows4<4>(const float* const* src, float* const* dst, int64_t n, int64_t r, float f) {
+  typedef float V4 __attribute__((vector_size(16)));
+  auto load = [](const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  V4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+  for (int64_t j = -r; j <= r; ++j) {
+    const int64_t o = clamp_to(j, n) * 4;
+    s0 += load(src[0] + o);
+    s1 += load(src[1] + o);
+    s2 += load(src[2] + o);
+    s3 += load(src[3] + o);
+  }
+  for (int64_t x = 0; x < n; ++x) {
+    const int64_t oa = clamp_to(x + r + 1, n) * 4, os = clamp_to(x - r, n) * 4, od = x * 4;
+    V4 out = s0 * f;
+    std::memcpy(dst[0] + od, &out, sizeof out);
+    out = s1 * f;
+    std::memcpy(dst[1] + od, &out, sizeof out);
+    out = s2 * f;
+    std::memcpy(dst[2] + od, &out, sizeof out);
+    out = s3 * f;
+    std::memcpy(dst[3] + od, &out, sizeof out);
+    s0 += load(src[0] + oa) - load(src[0] + os);
+    s1 += load(src[1] + oa) - load(src[1] + os);
+    s2 += load(src[2] + oa) - load(src[2] + os);
+    s3 += load(src[3] + oa) - load(src[3] + os);
+  }
+}
+
+// Box passes over `count` rows (src[i] to dst[i]), four at a time where the channel count allows.
+void box_rows(const float* const* src, float* const* dst, size_t count, int64_t n, int64_t r, float f,
+              uint32_t channels) {
+  size_t i = 0;
+  for (; i + 4 <= count && channels <= 5; i += 4) {
+    switch (channels) {
+      case 1:
+        box_rows4<1>(src + i, dst + i, n, r, f);
+        break;
+      case 2:
+        box_rows4<2>(src + i, dst + i, n, r, f);
+        break;
+      case 3:
+        box_rows4<3>(src + i, dst + i, n, r, f);
+        break;
+      case 4:
+        box_rows4<4>(src + i, dst + i, n, r, f);
+        break;
+      default:
+        box_rows4<5>(src + i, dst + i, n, r, f);
+        break;
+    }
+  }
+  for (; i < count; ++i) box_row_any(src[i], dst[i], n, r, f, channels);
+}
+
 // Running box means (f32 sums, edges repeated) chained down a strip of `lanes` floats per row: rows
 // go in at the top in order, each stage emits a row as soon as the rows it needs have arrived, and
 // the last stage's rows go to the sink. Each stage keeps only the 2r + 2 rows its sum still reads, so
@@ -132,15 +215,19 @@ class BoxCascade {
     }
   }
 
-  // Where the next input row is to be written; then call pushed().
-  float* input() { return count_ == 0 ? sink_.target(direct_) : slot(stages_[0], stages_[0].received); }
-
-  void pushed() {
+  // Runs the chain over `rows` input rows, row t starting at src + t * stride. The first stage reads
+  // them in place; later stages read the rings the stage before them fills.
+  void run(const float* src, size_t stride) {
     if (count_ == 0) {
-      sink_.done(direct_++);
+      for (int64_t y = 0; y < rows_; ++y) {
+        std::memcpy(sink_.target(y), src + static_cast<size_t>(y) * stride, lanes_ * sizeof(float));
+        sink_.done(y);
+      }
       return;
     }
-    ++stages_[0].received;
+    stages_[0].input = src;
+    stages_[0].stride = stride;
+    stages_[0].received = rows_;
     drain(0);
   }
 
@@ -150,11 +237,17 @@ class BoxCascade {
     float f = 1.0f;
     size_t slots = 1;
     std::vector<float> ring, sum;
+    const float* input = nullptr;  // the rows themselves, when the stage reads them in place
+    size_t stride = 0;
     int64_t received = 0, emitted = 0;
   };
 
   float* slot(Stage& st, int64_t row) {
     return st.ring.data() + static_cast<size_t>(row) % st.slots * lanes_;
+  }
+  const float* read(const Stage& st, int64_t row) const {
+    return st.input ? st.input + static_cast<size_t>(row) * st.stride
+                    : st.ring.data() + static_cast<size_t>(row) % st.slots * lanes_;
   }
 
   void drain(size_t s) {
@@ -166,11 +259,11 @@ class BoxCascade {
       if (y == 0) {
         std::fill(st.sum.begin(), st.sum.end(), 0.0f);
         for (int64_t j = -st.r; j <= st.r; ++j)
-          detail::lanes_add(st.sum.data(), slot(st, clamp_to(j, rows_)), lanes_);
+          detail::lanes_add(st.sum.data(), read(st, clamp_to(j, rows_)), lanes_);
         detail::lanes_scale(out, st.sum.data(), st.f, lanes_);
       } else {
-        detail::lanes_box_advance(out, st.sum.data(), slot(st, clamp_to(y + st.r, rows_)),
-                                  slot(st, clamp_to(y - 1 - st.r, rows_)), st.f, lanes_);
+        detail::lanes_box_advance(out, st.sum.data(), read(st, clamp_to(y + st.r, rows_)),
+                                  read(st, clamp_to(y - 1 - st.r, rows_)), st.f, lanes_);
       }
       ++st.emitted;
       if (last) {
@@ -187,7 +280,6 @@ class BoxCascade {
   Sink& sink_;
   std::array<Stage, 3> stages_;
   size_t count_ = 0;
-  int64_t direct_ = 0;
 };
 
 // Large sigmas: three box passes per direction over the tile grown by their reach. Rows are filled
@@ -210,19 +302,28 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
   size_t passes = 0;
   for (uint32_t r : radii) passes += r > 0;
   tbb::parallel_for(tbb::blocked_range<int64_t>(0, H, 4), [&](const tbb::blocked_range<int64_t>& rows) {
-    std::vector<float> tmp(wrow);
-    for (int64_t j = rows.begin(); j != rows.end(); ++j) {
-      float* row = work.get() + static_cast<size_t>(j) * wrow;
-      // The passes alternate between the row and one scratch row, starting where the last lands
-      // in the row.
-      float* cur = passes % 2 ? tmp.data() : row;
-      float* other = passes % 2 ? row : tmp.data();
-      std::fill(cur, cur + wrow, 0.0f);
-      const int64_t y = gy0 + j;
-      if (region_ok && y >= in.rect.y0 && y < in.rect.y1) {
-        const int64_t a = std::max<int64_t>(gx0, in.rect.x0), b = std::min<int64_t>(gx0 + W, in.rect.x1);
+    std::vector<float> tmp(4 * wrow);
+    for (int64_t j0 = rows.begin(); j0 < rows.end(); j0 += 4) {
+      const size_t group = static_cast<size_t>(std::min<int64_t>(4, rows.end() - j0));
+      // The passes alternate between the rows and scratch rows, starting where the last lands in
+      // the rows.
+      float* cur[4];
+      float* other[4];
+      for (size_t g = 0; g < group; ++g) {
+        float* row = work.get() + static_cast<size_t>(j0 + static_cast<int64_t>(g)) * wrow;
+        float* spare = tmp.data() + g * wrow;
+        cur[g] = passes % 2 ? spare : row;
+        other[g] = passes % 2 ? row : spare;
+        const int64_t y = gy0 + j0 + static_cast<int64_t>(g);
+        int64_t a = gx0, b = gx0;  // the columns read from the region; zeros elsewhere
+        if (region_ok && y >= in.rect.y0 && y < in.rect.y1) {
+          a = std::clamp<int64_t>(in.rect.x0, gx0, gx0 + W);
+          b = std::clamp<int64_t>(in.rect.x1, a, gx0 + W);
+        }
+        std::fill(cur[g], cur[g] + (a - gx0) * ch, 0.0f);
+        std::fill(cur[g] + (b - gx0) * ch, cur[g] + wrow, 0.0f);
         if (b > a) {
-          float* d = cur + (a - gx0) * ch;
+          float* d = cur[g] + (a - gx0) * ch;
           const size_t count = static_cast<size_t>(b - a) * ch;
           std::memcpy(d, in.samples.data() + ((y - in.rect.y0) * in.rect.width() + (a - in.rect.x0)) * ch,
                       count * sizeof(float));
@@ -233,7 +334,7 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
       }
       for (uint32_t r : radii) {
         if (r == 0) continue;
-        box_row_any(cur, other, W, r, 1.0f / static_cast<float>(2 * r + 1), ch);
+        box_rows(cur, other, group, W, r, 1.0f / static_cast<float>(2 * r + 1), ch);
         std::swap(cur, other);
       }
     }
@@ -263,11 +364,7 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
         }
       } sink{out.data() + c0, orow, lanes, p, h, ch, premul, std::vector<float>(lanes)};
       BoxCascade<Sink> cascade(radii, H, lanes, sink);
-      const float* src = work.get() + static_cast<size_t>(p) * ch + c0;
-      for (int64_t j = 0; j < H; ++j) {
-        std::memcpy(cascade.input(), src + static_cast<size_t>(j) * wrow, lanes * sizeof(float));
-        cascade.pushed();
-      }
+      cascade.run(work.get() + static_cast<size_t>(p) * ch + c0, wrow);
     }
   });
   return out;

@@ -42,6 +42,8 @@ TEST(BlurKernels, EveryKernelReturnsTheTileShape) {
     EXPECT_TRUE(kernels[k](rgba, {3, 4, 1, 2}).empty()) << k;
     // A tile far from its region reads zeros and still has its full shape.
     EXPECT_EQ(kernels[k](rgba, {100, 100, 102, 101}), std::vector<float>(8, 0.0f)) << k;
+    EXPECT_EQ(kernels[k](rgba, {100, 2, 102, 3}), std::vector<float>(8, 0.0f)) << k;
+    EXPECT_EQ(kernels[k](rgba, {-100, 2, -98, 3}), std::vector<float>(8, 0.0f)) << k;
   }
 }
 
