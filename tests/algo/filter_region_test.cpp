@@ -295,6 +295,9 @@ TEST(FilterRegion, LumaAndHash) {
   EXPECT_NEAR(mean / 100000, 0.5, 0.01);
   EXPECT_EQ(hash01(0xFFFFFFFFu), hash01(0xFFFFFFFFu));
   EXPECT_EQ(hash_noise_u32(0), 0u);
+  EXPECT_EQ(hash_noise_u32(1), 0x688990C0u);
+  EXPECT_EQ(hash_noise_u32(0xDEADBEEFu), 0xE628C683u);
+  EXPECT_EQ(hash01(0x12345678u), 0.9605576992034912f);
   EXPECT_NE(hash_noise_u32(1), hash_noise_u32(2));
 }
 

@@ -34,6 +34,18 @@ TEST(NoiseKernels, ReproducibleBySeedAndPosition) {
   }
 }
 
+// Pixel (3, 5), seed 7, amount 50, worked out by hand from the key, the hash and the two draws.
+TEST(NoiseKernels, KnownValues) {
+  const SourceRegion grey = flat_region({0, 0, 8, 8}, {0.5f, 0.5f});
+  const Rect px{3, 5, 4, 6};
+  const std::vector<float> uniform = apply_add_noise(grey, px, false, 50.0f, false, false, 7);
+  EXPECT_NEAR(uniform[0], 0.725161224603653f, 1e-6f);
+  EXPECT_NEAR(uniform[1], 0.6631603837013245f, 1e-6f);
+  const std::vector<float> gaussian = apply_add_noise(grey, px, false, 50.0f, true, false, 7);
+  EXPECT_NEAR(gaussian[0], 0.627826138755223f, 1e-6f);
+  EXPECT_NEAR(gaussian[1], 0.5988502359658422f, 1e-6f);
+}
+
 TEST(NoiseKernels, AlphaAndTransparentPixelsUntouched) {
   const SourceRegion src = random_region({0, 0, 20, 20}, 4, 5, true);
   const Rect tile = src.rect;
