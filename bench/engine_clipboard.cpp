@@ -51,6 +51,12 @@ raster::Surface selection(bool soft) {
   return s;
 }
 
+// 1 and 16 threads, hard and soft selection.
+void copy_cases(benchmark::internal::Benchmark* b) {
+  b->Args({1, 0})->Args({16, 0})->Args({1, 1})->Args({16, 1})->ArgNames({"threads", "soft"});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void BM_CopySelection(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(state.range(0)));
@@ -68,14 +74,7 @@ void BM_CopySelection(benchmark::State& state) {
   state.counters["threads"] = static_cast<double>(state.range(0));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kArea.area()) * 4);
 }
-BENCHMARK(BM_CopySelection)
-    ->Args({1, 0})
-    ->Args({16, 0})
-    ->Args({1, 1})
-    ->Args({16, 1})
-    ->ArgNames({"threads", "soft"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_CopySelection)->Apply(copy_cases);
 
 #ifdef QV_PEER_OPENCV
 void BM_OpenCvCopySelection(benchmark::State& state) {
@@ -98,14 +97,7 @@ void BM_OpenCvCopySelection(benchmark::State& state) {
   state.counters["threads"] = static_cast<double>(state.range(0));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kArea.area()) * 4);
 }
-BENCHMARK(BM_OpenCvCopySelection)
-    ->Args({1, 0})
-    ->Args({16, 0})
-    ->Args({1, 1})
-    ->Args({16, 1})
-    ->ArgNames({"threads", "soft"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_OpenCvCopySelection)->Apply(copy_cases);
 #endif
 
 }  // namespace
