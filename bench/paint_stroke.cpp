@@ -72,7 +72,7 @@ void BM_StrokeLive(benchmark::State& state) {
     paint::StrokeRenderer r = paint::new_stroke_renderer(brush, target.format, 1.0);
     geom::Rect tail;
     for (size_t i = 0; i < pts.size(); i += 8) {
-      paint::feed_stroke_points(r.engine, std::span(pts).subspan(i, 8), r.pending_dabs);
+      paint::feed_stroke_points(r.engine, std::span(pts).subspan(i, 8), r.pending_dabs, &r.pending_dual_dabs);
       paint::render_pending_dabs(r);
       if (!tail.empty()) {
         (void)raster::write_region(target, tail, *raster::read_region(base, tail));

@@ -62,8 +62,14 @@ geom::Rect dab_rect(const Dab& dab) {
 }
 
 void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect& rect,
-                     std::vector<float>& out) {
-  const BrushSettings& s = brush.settings;
+                     std::vector<float>& out, DabTip tip) {
+  const BrushSettings& brush_settings = brush.settings;
+  const bool main = tip == DabTip::Main;
+  const struct {
+    float hardness;
+    bool aliased, noise, wet_edges;
+  } s{main ? brush_settings.hardness : brush_settings.dual_brush.hardness, main && brush_settings.aliased,
+      main && brush_settings.noise, main && brush_settings.wet_edges};
   const int64_t w = rect.width(), h = rect.height();
   out.assign(static_cast<size_t>(w * h), 0.0f);
   if (w == 0 || h == 0) return;
@@ -80,7 +86,7 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
       cy = std::floor(cy) + 0.5;
     }
   }
-  const bool project = d.projection_scale < 0.999f;
+  const bool project = main && d.projection_scale < 0.999f;
   const double k = project ? 1.0 / std::max(d.projection_scale, 0.05f) - 1.0 : 0.0;
   const double cp = std::cos(d.projection_angle), sp = std::sin(d.projection_angle);
   const double radius = d.radius;

@@ -23,9 +23,13 @@ PreparedBrush prepare_brush_tip(const BrushSettings& settings);
 // floor(y), and {cx - r - 1, cy - r - 1, cx + r + 2, cy + r + 2}.
 geom::Rect dab_rect(const Dab& dab);
 
+// Which tip a dab is stamped with: the main one, or the dual brush's (its own hardness and none of the
+// main tip's aliasing, projection, noise or wet edges).
+enum class DabTip : uint8_t { Main, Dual };
+
 // Fills `out` (resized to the rectangle's area, capacity kept) with the dab's coverage times its flow;
 // pixels the dab does not reach are 0.
 void render_dab_mask(const PreparedBrush& brush, const Dab& dab, const geom::Rect& rect,
-                     std::vector<float>& out);
+                     std::vector<float>& out, DabTip tip = DabTip::Main);
 
 }  // namespace qv::paint

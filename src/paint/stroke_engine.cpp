@@ -33,6 +33,9 @@ constexpr uint64_t kSaltFgBg = 0x0bf4e02f07a5183d;
 constexpr uint64_t kSaltSaturation = 0x2567377d662033eb;
 constexpr uint64_t kSaltHue = 0x98ae0bd636e2a614;
 constexpr uint64_t kSaltBrightness = 0xb2206324955dc1c2;
+constexpr uint64_t kSaltDualScatter1 = 0xcb92ba72f3d8dd70;
+constexpr uint64_t kSaltDualScatter2 = 0x584be61a23166b47;
+constexpr uint64_t kSaltDualFlip = 0xe50511c15253f91e;
 
 float clamp01(float v) {
   return std::clamp(v, 0.0f, 1.0f);
@@ -96,12 +99,20 @@ float lerp32(float a, float b, double u) {
   return a + (b - a) * static_cast<float>(u);
 }
 
-// Walks one smoothed point with the main walker, appending the samples it places.
-void walk_point(DabWalker& w, const BrushSettings& s, const StrokePoint& q, std::vector<DabSample>& out) {
+// The dual brush's spacing: no dynamics.
+double dual_spacing_step(const DualBrush& d) {
+  return std::max(
+      0.5, std::max(0.01, static_cast<double>(d.spacing)) * std::max(1.0, static_cast<double>(d.size)));
+}
+
+// Walks one smoothed point with a walker whose spacing step at a point is `step`, appending the samples
+// it places.
+template <typename Step>
+void walk_point(DabWalker& w, const Step& step, const StrokePoint& q, std::vector<DabSample>& out) {
   if (!w.last) {
     w.last = q;
     w.pending_first = q;
-    w.next_distance = spacing_step(s, q);
+    w.next_distance = step(q);
     return;
   }
   const StrokePoint l = *w.last;
@@ -159,10 +170,10 @@ void walk_point(DabWalker& w, const BrushSettings& s, const StrokePoint& q, std:
       uint64_t made = 0;
       while (w.next_distance <= dist + kMinSegment && made < kMaxSegmentSamples) {
         const DabSample& sample = emit_at(std::min(w.next_distance / dist, 1.0));
-        w.next_distance += spacing_step(s, sample.point);
+        w.next_distance += step(sample.point);
         ++made;
       }
-      if (made == kMaxSegmentSamples) w.next_distance = dist + spacing_step(s, q);  // resume from Q
+      if (made == kMaxSegmentSamples) w.next_distance = dist + step(q);  // resume from Q
       w.next_distance -= dist;
     }
   }
@@ -181,8 +192,9 @@ void walk_point(DabWalker& w, const BrushSettings& s, const StrokePoint& q, std:
   w.last = q;
 }
 
-// Applies the pose overrides, walks the point and turns its samples into dabs.
-void walk_and_generate(StrokeEngine& e, StrokePoint q, std::vector<Dab>& out) {
+// Applies the pose overrides, walks the point with the main and the dual walker and turns their samples
+// into dabs.
+void walk_and_generate(StrokeEngine& e, StrokePoint q, std::vector<Dab>& out, std::vector<Dab>* dual_out) {
   const Pose& pose = e.main_generator.settings.pose;
   if (pose.enabled) {
     if (pose.override_rotation) q.rotation = pose.rotation;
@@ -192,9 +204,27 @@ void walk_and_generate(StrokeEngine& e, StrokePoint q, std::vector<Dab>& out) {
     }
     if (pose.override_pressure) q.pressure = pose.pressure;
   }
+  const BrushSettings& settings = e.main_generator.settings;
   e.samples.clear();
-  walk_point(e.main_walker, e.main_generator.settings, q, e.samples);
+  walk_point(
+      e.main_walker, [&](const StrokePoint& p) { return spacing_step(settings, p); }, q, e.samples);
   for (const DabSample& s : e.samples) dabs_for_sample(e.main_generator, s, out);
+  if (!e.dual_walker) return;
+  const double dual_step = dual_spacing_step(settings.dual_brush);
+  e.samples.clear();
+  walk_point(
+      *e.dual_walker, [&](const StrokePoint&) { return dual_step; }, q, e.samples);
+  if (dual_out)
+    for (const DabSample& s : e.samples) dual_dabs_for_sample(*e.dual_generator, s, *dual_out);
+}
+
+// Releases a walker's held-back first point at the end of the stroke.
+std::optional<DabSample> take_pending_first(DabWalker& w) {
+  if (!w.pending_first) return std::nullopt;
+  const DabSample s{*w.pending_first, w.sample_count++, w.direction,
+                    w.initial_direction.value_or(w.direction)};
+  w.pending_first.reset();
+  return s;
 }
 
 void move_towards(StrokePoint& from, const StrokePoint& to, double fraction) {
@@ -333,6 +363,34 @@ std::array<float, 4> dab_color(const DabGenerator& g, const DabSample& p, uint64
   }
 }
 
+void dual_dabs_for_sample(DualDabGenerator& g, const DabSample& p, std::vector<Dab>& out) {
+  const DualBrush& d = g.settings;
+  const uint32_t n = dab_count_cap(d.count);
+  const float radius = d.size / 2 >= 0.5f ? std::min(d.size / 2, kMaxDabRadius) : 0.5f;
+  const double scatter = static_cast<double>(d.scatter) * radius;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint64_t k = g.dab_counter++;
+    Dab dab;
+    dab.x = p.point.x;
+    dab.y = p.point.y;
+    const double a = (2.0 * brush_unit(g.seed, k, kSaltDualScatter1) - 1.0) * scatter;
+    if (d.both_axes) {
+      dab.x += a;
+      dab.y += (2.0 * brush_unit(g.seed, k, kSaltDualScatter2) - 1.0) * scatter;
+    } else {
+      dab.x += a * std::sin(p.direction);
+      dab.y += a * std::cos(p.direction);
+    }
+    dab.flip_x = d.flip && brush_unit(g.seed, k, kSaltDualFlip) < 0.5f;
+    dab.color = {0, 0, 0, 1};
+    dab.serial = k;
+    dab.radius = radius;
+    dab.angle = d.angle * kDegToRad;
+    dab.roundness = std::clamp(d.roundness, 0.01f, 1.0f);
+    out.push_back(dab);
+  }
+}
+
 void dabs_for_sample(DabGenerator& g, const DabSample& p, std::vector<Dab>& out) {
   const BrushSettings& s = g.settings;
   const uint64_t seed = g.seed;
@@ -435,28 +493,30 @@ StrokeEngine new_stroke_engine(const BrushSettings& s, double zoom) {
   if (!s.spacing_enabled) e.main_walker.timed_interval_ms = 8.0;
   e.main_generator.settings = s;
   e.main_generator.seed = s.seed;
+  if (s.dual_brush.enabled) {
+    e.dual_walker.emplace();
+    e.dual_generator = DualDabGenerator{s.dual_brush, s.seed ^ 0xd0a1, 0};
+  }
   return e;
 }
 
-void feed_stroke_points(StrokeEngine& e, std::span<const StrokePoint> points, std::vector<Dab>& out) {
+void feed_stroke_points(StrokeEngine& e, std::span<const StrokePoint> points, std::vector<Dab>& out,
+                        std::vector<Dab>* dual_out) {
   e.scratch.clear();
   for (const StrokePoint& p : points) smooth_point(e, p, e.scratch);
-  for (const StrokePoint& q : e.scratch) walk_and_generate(e, q, out);
+  for (const StrokePoint& q : e.scratch) walk_and_generate(e, q, out, dual_out);
 }
 
-void finish_stroke(StrokeEngine& e, std::vector<Dab>& out) {
+void finish_stroke(StrokeEngine& e, std::vector<Dab>& out, std::vector<Dab>* dual_out) {
   if (e.smoothing.amount > 0 && e.smoothing.catch_up_on_end && e.smoothed && e.last_raw &&
       (e.smoothed->x != e.last_raw->x || e.smoothed->y != e.last_raw->y)) {
     e.smoothed = e.last_raw;
-    walk_and_generate(e, *e.last_raw, out);
+    walk_and_generate(e, *e.last_raw, out, dual_out);
   }
-  DabWalker& w = e.main_walker;
-  if (w.pending_first) {
-    const DabSample s{*w.pending_first, w.sample_count++, w.direction,
-                      w.initial_direction.value_or(w.direction)};
-    w.pending_first.reset();
-    dabs_for_sample(e.main_generator, s, out);
-  }
+  if (auto s = take_pending_first(e.main_walker)) dabs_for_sample(e.main_generator, *s, out);
+  if (e.dual_walker)
+    if (auto s = take_pending_first(*e.dual_walker); s && dual_out)
+      dual_dabs_for_sample(*e.dual_generator, *s, *dual_out);
 }
 
 std::vector<Dab> compute_stroke_dabs(std::span<const StrokePoint> points, const BrushSettings& settings) {

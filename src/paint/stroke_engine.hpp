@@ -69,6 +69,13 @@ struct DabGenerator {
   std::optional<std::array<float, 4>> stroke_color;  // colour dynamics drawn once per stroke
 };
 
+// The dual brush's generator: no dynamics, its own counter and the brush seed xor 0xd0a1.
+struct DualDabGenerator {
+  DualBrush settings;
+  uint64_t seed = 0;
+  uint64_t dab_counter = 0;
+};
+
 struct StrokeEngine {
   std::optional<StrokePoint> smoothed;
   std::optional<StrokePoint> last_raw;
@@ -78,6 +85,8 @@ struct StrokeEngine {
   std::vector<StrokePoint> scratch;
   std::vector<DabSample> samples;  // the samples of one walked point, reused
   DabGenerator main_generator;
+  std::optional<DabWalker> dual_walker;  // present exactly when the dual brush was on at the start
+  std::optional<DualDabGenerator> dual_generator;
 };
 
 // The counter-based random number in [0, 1) for a key and a per-quantity salt.
@@ -93,16 +102,20 @@ float base_dab_size(const BrushSettings& settings, const DabSample& sample);
 // brush colour and the background by the fgBg control, then hue, saturation, brightness and purity.
 std::array<float, 4> dab_color(const DabGenerator& generator, const DabSample& sample, uint64_t seed,
                                uint64_t key);
+// Appends the 1 to 16 dabs of one dual-brush sample.
+void dual_dabs_for_sample(DualDabGenerator& generator, const DabSample& sample, std::vector<Dab>& out);
 // Appends the 1 to 16 dabs of one sample.
 void dabs_for_sample(DabGenerator& generator, const DabSample& sample, std::vector<Dab>& out);
 
 StrokeEngine new_stroke_engine(const BrushSettings& settings, double zoom);
-// Smooths the batch, walks it and appends the dabs it places.
-void feed_stroke_points(StrokeEngine& engine, std::span<const StrokePoint> points, std::vector<Dab>& out);
+// Smooths the batch, walks it and appends the dabs it places; the dual brush's dabs go to `dual_out`
+// (dropped without one).
+void feed_stroke_points(StrokeEngine& engine, std::span<const StrokePoint> points, std::vector<Dab>& out,
+                        std::vector<Dab>* dual_out = nullptr);
 // Appends the dabs only the end of the stroke releases (catch-up to the release point, the held-back
 // first point). The engine is not fed afterwards.
-void finish_stroke(StrokeEngine& engine, std::vector<Dab>& out);
-// All dabs of a stroke, at zoom 1.
+void finish_stroke(StrokeEngine& engine, std::vector<Dab>& out, std::vector<Dab>* dual_out = nullptr);
+// All main dabs of a stroke, at zoom 1 (the dual brush's are not part of it).
 std::vector<Dab> compute_stroke_dabs(std::span<const StrokePoint> points, const BrushSettings& settings);
 
 }  // namespace qv::paint

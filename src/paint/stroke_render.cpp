@@ -56,6 +56,8 @@ struct CompositeSetup {
   color::BlendMode mode = color::BlendMode::Normal;
   bool erase = false, lock = false;
   uint64_t seed = 0;
+  bool dual = false;  // the stroke has a dual-brush layer, combined by dual_mode
+  std::string_view dual_mode;
 };
 
 bool plain_mode(color::BlendMode m) {
@@ -63,8 +65,8 @@ bool plain_mode(color::BlendMode m) {
 }
 
 // Blends one stroke tile's pixels over `px` (the source pixels of `r`, changed in place).
-void composite_region(const CompositeSetup& cs, const StrokeTile& tile, StrokeTileKey key, const Rect& r,
-                      const float* sel, float* px) {
+void composite_region(const CompositeSetup& cs, const StrokeTile& tile, const StrokeTile* dual,
+                      StrokeTileKey key, const Rect& r, const float* sel, float* px) {
   const int32_t tx0 = key.tx * kStrokeTileSize, ty0 = key.ty * kStrokeTileSize;
   const int64_t w = r.width();
   const size_t n = cs.n, spp = cs.spp;
@@ -74,8 +76,15 @@ void composite_region(const CompositeSetup& cs, const StrokeTile& tile, StrokeTi
       const float a = arow[x - tx0];
       if (!(a > 0)) continue;
       const size_t idx = static_cast<size_t>((y - r.y0) * w + (x - r.x0));
+      float coverage = a;
+      if (cs.dual) {
+        // Where the dual brush left no tile its alpha is 0.
+        const float dv =
+            dual ? dual->alpha[static_cast<size_t>(y - ty0) * kStrokeTileSize + (x - tx0)] : 0.0f;
+        coverage = texture_blend(cs.dual_mode, a, dv, 1);
+      }
       const float s = sel ? sel[idx] : 1.0f;
-      const float e = std::min(1.0f, a * cs.opacity * s);
+      const float e = std::min(1.0f, coverage * cs.opacity * s);
       if (!(e > 0)) continue;
       float f = e;
       if (cs.mode == color::BlendMode::Dissolve) {
@@ -152,6 +161,7 @@ StrokeRenderer new_stroke_renderer(const BrushSettings& settings, std::optional<
   r.engine = new_stroke_engine(settings, zoom);
   r.target_format = format;
   r.dab_colors = settings.color_dynamics.enabled && format && !settings.erase;
+  if (settings.dual_brush.enabled) r.dual.emplace();
   if (r.dab_colors) r.main.color_channels = raster::channel_count(format->mode);
   return r;
 }
@@ -206,48 +216,92 @@ void accumulate_dab(StrokeLayer& layer, const Rect& r, std::span<const float> co
   }
 }
 
-void render_pending_dabs(StrokeRenderer& r) {
-  std::vector<Dab>& dabs = r.pending_dabs;
-  const bool wet = r.brush.settings.wet_edges;
+namespace {
+
+// Rasterises `dabs` with `tip` and accumulates them into `layer` in order. Masks are made in parallel
+// batches; `accumulate` takes each dab with its rectangle and coverage.
+template <typename Accumulate>
+void accumulate_dabs(const PreparedBrush& brush, std::span<const Dab> dabs, DabTip tip,
+                     std::vector<float>& scratch, const Accumulate& accumulate) {
   std::vector<Rect> rects;
   std::vector<std::vector<float>> masks;
-  // A dab's colour as the target's colour channels, when the stroke keeps dab colours.
-  color::PixelSamples converted;
-  auto colour_of = [&](const Dab& dab) -> std::span<const float> {
-    if (!r.dab_colors) return {};
-    converted = color::rgba_to_pixel(*r.target_format, dab.color);
-    return {converted.values.data(), r.main.color_channels};
-  };
   for (size_t start = 0, count = 0; start < dabs.size(); start += count) {
     // A batch ends after kMaskBatch dabs or once its masks hold kMaskBatchArea pixels, so a run of
     // large dabs never holds more than one large mask at a time.
-    uint64_t batch_area = 0;
+    uint64_t area = 0;
     count = 0;
-    while (start + count < dabs.size() && count < kMaskBatch && batch_area < kMaskBatchArea)
-      batch_area += dab_rect(dabs[start + count++]).area();
+    while (start + count < dabs.size() && count < kMaskBatch && area < kMaskBatchArea)
+      area += dab_rect(dabs[start + count++]).area();
     if (count == 1) {
       const Rect rect = dab_rect(dabs[start]);
-      render_dab_mask(r.brush, dabs[start], rect, r.coverage);
-      accumulate_dab(r.main, rect, r.coverage, dabs[start].opacity, wet, colour_of(dabs[start]));
+      render_dab_mask(brush, dabs[start], rect, scratch, tip);
+      accumulate(dabs[start], rect, scratch);
       continue;
     }
     rects.resize(count);
     masks.resize(count);
-    uint64_t area = 0;
-    for (size_t i = 0; i < count; ++i) {
-      rects[i] = dab_rect(dabs[start + i]);
-      area += rects[i].area();
-    }
-    auto mask = [&](size_t i) { render_dab_mask(r.brush, dabs[start + i], rects[i], masks[i]); };
+    for (size_t i = 0; i < count; ++i) rects[i] = dab_rect(dabs[start + i]);
+    auto mask = [&](size_t i) { render_dab_mask(brush, dabs[start + i], rects[i], masks[i], tip); };
     if (area < kParallelMaskArea) {
       for (size_t i = 0; i < count; ++i) mask(i);
     } else {
       tbb::parallel_for(size_t{0}, count, mask);
     }
-    for (size_t i = 0; i < count; ++i)
-      accumulate_dab(r.main, rects[i], masks[i], dabs[start + i].opacity, wet, colour_of(dabs[start + i]));
+    for (size_t i = 0; i < count; ++i) accumulate(dabs[start + i], rects[i], masks[i]);
   }
-  dabs.clear();
+}
+
+}  // namespace
+
+void render_pending_dabs(StrokeRenderer& r) {
+  const bool wet = r.brush.settings.wet_edges;
+  // A dab's colour as the target's colour channels, when the stroke keeps dab colours.
+  color::PixelSamples converted;
+  accumulate_dabs(r.brush, r.pending_dabs, DabTip::Main, r.coverage,
+                  [&](const Dab& dab, const Rect& rect, std::span<const float> coverage) {
+                    std::span<const float> colour;
+                    if (r.dab_colors) {
+                      converted = color::rgba_to_pixel(*r.target_format, dab.color);
+                      colour = {converted.values.data(), r.main.color_channels};
+                    }
+                    accumulate_dab(r.main, rect, coverage, dab.opacity, wet, colour);
+                  });
+  r.pending_dabs.clear();
+  // Dual dabs paint full opacity without wet edges into their own layer; without one they are dropped.
+  if (r.dual)
+    accumulate_dabs(r.brush, r.pending_dual_dabs, DabTip::Dual, r.coverage,
+                    [&](const Dab&, const Rect& rect, std::span<const float> coverage) {
+                      accumulate_dab(*r.dual, rect, coverage, 1.0f, false);
+                    });
+  r.pending_dual_dabs.clear();
+}
+
+float texture_blend(std::string_view mode, float a, float b, float c) {
+  if (!(a > 0)) return 0;
+  const float d = b * c + (1 - c), e = 1 - b;
+  float r;
+  if (mode == "subtract") {
+    r = std::max(a - c * e, 0.0f);
+  } else if (mode == "darken") {
+    r = d == d ? std::min(a, d) : a;
+  } else if (mode == "overlay") {
+    r = a < 0.5f ? a + c * (2 * a * b - a) : a + c * (1 - 2 * e * (1 - a) - a);
+  } else if (mode == "colorDodge") {
+    r = a + c * (std::min(a / std::max(e, 0.001f), 1.0f) - a);
+  } else if (mode == "colorBurn") {
+    r = a + c * (1 - std::min((1 - a) / std::max(b, 0.001f), 1.0f) - a);
+  } else if (mode == "linearBurn") {
+    r = a + c * (std::max(b + a - 1, 0.0f) - a);
+  } else if (mode == "hardMix") {
+    r = a + c * ((b + a > 1 ? 1.0f : 0.0f) - a);
+  } else if (mode == "linearHeight") {
+    r = std::clamp((b - (1 - c * a)) * 4 + 0.5f, 0.0f, 1.0f) * a;
+  } else if (mode == "height") {
+    r = b >= 1 - c * a ? a : 0.0f;
+  } else {  // multiply
+    r = a * d;
+  }
+  return std::clamp(r, 0.0f, 1.0f);
 }
 
 Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::Surface& target,
@@ -260,6 +314,7 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
     keys.assign(r.main.dirty.begin(), r.main.dirty.end());
   }
   r.main.dirty.clear();
+  if (r.dual) r.dual->dirty.clear();
 
   CompositeSetup cs;
   const BrushSettings& s = r.brush.settings;
@@ -277,6 +332,8 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
   cs.erase = s.erase;
   cs.lock = preserve_transparency;
   cs.seed = s.seed;
+  cs.dual = r.dual.has_value();
+  cs.dual_mode = s.dual_brush.mode;
   // CMYK shown as RGB goes through the calling thread's display transform, which pool threads do not
   // carry; such blends stay on this thread.
   const bool serial = !plain_mode(cs.mode) && target.format.mode == raster::ColorMode::Cmyk;
@@ -284,6 +341,7 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
   struct Job {
     StrokeTileKey key;
     const StrokeTile* tile = nullptr;
+    const StrokeTile* dual = nullptr;
     Rect rect;
     std::vector<float> pixels;
   };
@@ -293,7 +351,10 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
     if (it == r.main.tiles.end()) continue;
     const Rect rect = geom::rect_intersect(stroke_tile_area(key), r.main.bounds);
     if (rect.empty()) continue;
-    jobs.push_back({key, &it->second, rect, {}});
+    const StrokeTile* dual = nullptr;
+    if (r.dual)
+      if (auto d = r.dual->tiles.find(key); d != r.dual->tiles.end()) dual = &d->second;
+    jobs.push_back({key, &it->second, dual, rect, {}});
   }
   Rect written;
   for (size_t start = 0; start < jobs.size(); start += kCompositeBatch) {
@@ -308,7 +369,8 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
         sel.resize(static_cast<size_t>(job.rect.area()));
         for (size_t p = 0; p < sel.size(); ++p) sel[p] = raw[p * sspp];
       }
-      composite_region(cs, *job.tile, job.key, job.rect, selection ? sel.data() : nullptr, job.pixels.data());
+      composite_region(cs, *job.tile, job.dual, job.key, job.rect, selection ? sel.data() : nullptr,
+                       job.pixels.data());
     };
     if (serial || count < 4) {
       for (size_t i = 0; i < count; ++i) work(i);
@@ -332,9 +394,9 @@ Rect render_stroke_to_surface(raster::Surface& target, const BrushSettings& sett
   if (points.empty()) return {};
   const raster::Surface source = target;
   StrokeRenderer r = new_stroke_renderer(settings, target.format, zoom);
-  feed_stroke_points(r.engine, points, r.pending_dabs);
+  feed_stroke_points(r.engine, points, r.pending_dabs, &r.pending_dual_dabs);
   render_pending_dabs(r);
-  finish_stroke(r.engine, r.pending_dabs);
+  finish_stroke(r.engine, r.pending_dabs, &r.pending_dual_dabs);
   render_pending_dabs(r);
   return composite_stroke(r, source, target, selection, preserve_transparency, true);
 }
@@ -357,21 +419,24 @@ StrokeLayer copy_stroke_tiles(const StrokeLayer& layer, const std::set<StrokeTil
 
 std::optional<StrokeRenderer> preview_stroke_tail(const StrokeRenderer& r) {
   StrokeEngine engine = r.engine;
-  std::vector<Dab> tail;
-  finish_stroke(engine, tail);
-  if (tail.empty()) return std::nullopt;
+  std::vector<Dab> tail, dual_tail;
+  finish_stroke(engine, tail, &dual_tail);
+  if (tail.empty() && dual_tail.empty()) return std::nullopt;
   std::set<StrokeTileKey> keys;
-  for (const Dab& dab : tail) {
-    const Rect rect = dab_rect(dab);
-    if (rect.empty()) continue;
-    for (int32_t ty = tile_floor(rect.y0); ty <= tile_floor(rect.y1 - 1); ++ty)
-      for (int32_t tx = tile_floor(rect.x0); tx <= tile_floor(rect.x1 - 1); ++tx) keys.insert({tx, ty});
-  }
+  for (const std::vector<Dab>* list : {&tail, &dual_tail})
+    for (const Dab& dab : *list) {
+      const Rect rect = dab_rect(dab);
+      if (rect.empty()) continue;
+      for (int32_t ty = tile_floor(rect.y0); ty <= tile_floor(rect.y1 - 1); ++ty)
+        for (int32_t tx = tile_floor(rect.x0); tx <= tile_floor(rect.x1 - 1); ++tx) keys.insert({tx, ty});
+    }
   StrokeRenderer p;
   p.engine = std::move(engine);
   p.pending_dabs = std::move(tail);
+  p.pending_dual_dabs = std::move(dual_tail);
   p.brush = r.brush;
   p.main = copy_stroke_tiles(r.main, keys);
+  if (r.dual) p.dual = copy_stroke_tiles(*r.dual, keys);
   p.target_format = r.target_format;
   p.dab_colors = r.dab_colors;
   render_pending_dabs(p);

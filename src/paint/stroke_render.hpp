@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "geom/geom.hpp"
@@ -45,21 +46,27 @@ struct StrokeRenderer {
   StrokeEngine engine;
   std::vector<float> coverage;
   std::vector<Dab> pending_dabs;
+  std::vector<Dab> pending_dual_dabs;
   PreparedBrush brush;
   StrokeLayer main;
-  bool dab_colors = false;  // colour dynamics on a target with a format, not erasing
+  std::optional<StrokeLayer> dual;  // the dual brush's alpha, present when it was on at the start
+  bool dab_colors = false;          // colour dynamics on a target with a format, not erasing
   std::optional<raster::PixelFormat> target_format;
 };
 
 StrokeRenderer new_stroke_renderer(const BrushSettings& settings, std::optional<raster::PixelFormat> format,
                                    double zoom);
-// Accumulates every pending dab in order and empties the list.
+// Accumulates every pending dab in order, the dual brush's into its own layer, and empties the lists.
 void render_pending_dabs(StrokeRenderer& renderer);
 // Moves the alpha of every covered pixel towards `opacity` by its coverage (wet edges: keeps the larger
 // of the old alpha and coverage x opacity); never lowers alpha. With `color` (the dab's colour channels
 // in the target's mode) the pixel's colour moves towards it by the share of alpha the dab added.
 void accumulate_dab(StrokeLayer& layer, const geom::Rect& rect, std::span<const float> coverage,
                     float opacity, bool wet_edges, std::span<const float> color = {});
+// Combines a stroke coverage `a` with a pattern or dual-brush value `b` at depth `c` by a texture mode
+// ("multiply", "subtract", "darken", "overlay", "colorDodge", "colorBurn", "linearBurn", "hardMix",
+// "linearHeight", "height"; other names multiply); 0 where a <= 0, else clamped to 0..1.
+float texture_blend(std::string_view mode, float a, float b, float c);
 // Blends the stroke into `target` from `source` over the dirty tiles (all tiles with `all_tiles`) and
 // empties the dirty set. Returns the main layer's bounds with `all_tiles`, otherwise the union of the
 // regions written.

@@ -255,6 +255,38 @@ TEST(Dynamics, ColourDynamics) {
   EXPECT_NE(per_tip[1].color, per_tip[2].color);
 }
 
+TEST(DualBrush, OwnWalkerAndDabsLeaveTheMainDabsAlone) {
+  BrushSettings s = plain_brush(10, 0.25f);
+  const std::vector<StrokePoint> pts{pt(0, 0), pt(0, 10), pt(20, 10)};
+  const std::vector<Dab> plain = compute_stroke_dabs(pts, s);
+  s.dual_brush.enabled = true;
+  s.dual_brush.size = 4;
+  s.dual_brush.spacing = 1;  // a dual dab every 4 px
+  s.dual_brush.count = 40;   // at most 16 a sample
+  s.dual_brush.flip = true;
+  s.dual_brush.scatter = 1;
+  s.dual_brush.both_axes = true;
+  std::vector<Dab> main, dual;
+  StrokeEngine e = new_stroke_engine(s, 1);
+  feed_stroke_points(e, pts, main, &dual);
+  finish_stroke(e, main, &dual);
+  ASSERT_EQ(main.size(), plain.size());
+  for (size_t i = 0; i < main.size(); ++i) EXPECT_EQ(main[i].x, plain[i].x);
+  EXPECT_EQ(xs(compute_stroke_dabs(pts, s)), xs(plain));
+  // 30 px of path: samples at 0, 4, ..., 28, sixteen dabs each, scattered within one radius (2 px).
+  ASSERT_EQ(dual.size(), 8u * 16u);
+  bool flipped = false;
+  for (size_t i = 0; i < dual.size(); ++i) {
+    EXPECT_EQ(dual[i].serial, i);
+    EXPECT_FALSE(dual[i].flip_y);
+    EXPECT_EQ(dual[i].radius, 2.0f);
+    flipped |= dual[i].flip_x;
+  }
+  EXPECT_TRUE(flipped);
+  EXPECT_LE(std::abs(dual[16].x - 0), 2.0);
+  EXPECT_LE(std::abs(dual[16].y - 4), 2.0);
+}
+
 TEST(Dynamics, ScatterCountIsCapped) {
   BrushSettings s = plain_brush(10, 0.25f);
   s.scattering.enabled = true;

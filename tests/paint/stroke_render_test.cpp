@@ -256,6 +256,45 @@ TEST(Composite, DabColoursReplaceTheBrushColour) {
   EXPECT_FALSE(new_stroke_renderer(s, rgba8().format, 1).dab_colors);
 }
 
+TEST(Composite, DualBrushGatesTheStroke) {
+  BrushSettings s;
+  s.size = 150;
+  s.hardness = 1;
+  s.smoothing.amount = 0;
+  s.color = {1, 0, 0, 1};
+  const std::vector<StrokePoint> pts{pt(10.5, 10.5), pt(100.5, 10.5)};
+  raster::Surface plain = rgba8();
+  render_stroke_to_surface(plain, s, pts, nullptr, false, 1);
+  EXPECT_EQ(px(plain, 50, 80)[3], 1.0f);
+
+  // A thin dual brush along the same path: in "multiply" the stroke shows only where both painted, and
+  // nothing where the dual layer has no tile at all.
+  s.dual_brush.enabled = true;
+  s.dual_brush.size = 2;
+  s.dual_brush.hardness = 1;
+  s.dual_brush.spacing = 0.25f;
+  raster::Surface gated = rgba8();
+  const Rect bounds = render_stroke_to_surface(gated, s, pts, nullptr, false, 1);
+  EXPECT_EQ(bounds, render_stroke_to_surface(plain, s, pts, nullptr, false, 1));
+  EXPECT_EQ(px(gated, 50, 10), (std::array<float, 4>{1, 0, 0, 1}));
+  EXPECT_EQ(px(gated, 50, 30)[3], 0.0f);  // same tile as the dual dabs, outside them
+  EXPECT_EQ(px(gated, 50, 80)[3], 0.0f);  // a tile the dual brush never reached
+}
+
+TEST(Composite, TextureBlendModes) {
+  struct Case {
+    const char* mode;
+    float a, b, c, expected;
+  };
+  for (const Case& c : {Case{"multiply", 0.8f, 0.5f, 1, 0.4f}, Case{"multiply", 0, 1, 1, 0},
+                        Case{"subtract", 0.8f, 0.5f, 1, 0.3f}, Case{"darken", 0.8f, 0.5f, 1, 0.5f},
+                        Case{"height", 0.5f, 0.6f, 1, 0.5f}, Case{"height", 0.5f, 0.4f, 1, 0},
+                        Case{"linearHeight", 0.5f, 0.9f, 0, 0.5f * 0.1f}, Case{"hardMix", 0.6f, 0.5f, 1, 1},
+                        Case{"colorDodge", 0.5f, 1, 1, 1}, Case{"linearBurn", 0.5f, 0.25f, 1, 0}}) {
+    EXPECT_NEAR(texture_blend(c.mode, c.a, c.b, c.c), c.expected, 1e-6) << c.mode << " " << c.b;
+  }
+}
+
 TEST(Composite, BlendModesAndDissolve) {
   BrushSettings s;
   s.size = 8;
