@@ -327,9 +327,7 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
           const size_t count = static_cast<size_t>(b - a) * ch;
           std::memcpy(d, in.samples.data() + ((y - in.rect.y0) * in.rect.width() + (a - in.rect.x0)) * ch,
                       count * sizeof(float));
-          if (premul)
-            for (size_t i = 0; i < count; i += ch)
-              for (uint32_t c = 0; c + 1 < ch; ++c) d[i + c] *= d[i + ch - 1];
+          if (premul) detail::premultiply_pixels(d, count / ch, ch);
         }
       }
       for (uint32_t r : radii) {

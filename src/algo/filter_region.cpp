@@ -359,9 +359,7 @@ std::vector<float> convolve_separable(const SourceRegion& region, const geom::Re
           float* d = line.data() + (a - rx0) * ch;
           const size_t count = static_cast<size_t>(b - a);
           std::memcpy(d, s, count * ch * sizeof(float));
-          if (premul)
-            for (size_t i = 0; i < count * ch; i += ch)
-              for (uint32_t c = 0; c + 1 < ch; ++c) d[i + c] *= d[i + ch - 1];
+          if (premul) detail::premultiply_pixels(d, count, ch);
         }
       }
       for (size_t k = 0; k < lh; ++k) taps[k] = line.data() + k * ch;

@@ -164,6 +164,32 @@ template <int N>
 }
 
 template <int N>
+[[gnu::always_inline]] inline void premultiply_body(float* p, size_t pixels, uint32_t ch) {
+  using V4 = typename Vec<4>::type;
+  if (ch == 4) {
+    size_t i = 0;
+    // Two pixels per step; the alpha lane is multiplied too and put back unchanged.
+    for (; i + 2 <= pixels; i += 2, p += 8) {
+      const float a0 = p[3], a1 = p[7];
+      V4 v0 = load<V4>(p) * a0, v1 = load<V4>(p + 4) * a1;
+      v0[3] = a0;
+      v1[3] = a1;
+      store(p, v0);
+      store(p + 4, v1);
+    }
+    for (; i < pixels; ++i, p += 4) {
+      const float a = p[3];
+      p[0] *= a;
+      p[1] *= a;
+      p[2] *= a;
+    }
+    return;
+  }
+  for (size_t i = 0; i < pixels; ++i, p += ch)
+    for (uint32_t c = 0; c + 1 < ch; ++c) p[c] *= p[ch - 1];
+}
+
+template <int N>
 [[gnu::always_inline]] inline void unpremultiply_body(float* p, size_t pixels, uint32_t ch) {
   using V4 = typename Vec<4>::type;
   if (ch == 4) {
@@ -217,6 +243,9 @@ template <int N>
 [[gnu::target("avx2")]] void high_pass_avx2(float* b, const float* o, size_t n) {
   high_pass_body<8>(b, o, n);
 }
+[[gnu::target("avx2")]] void premultiply_avx2(float* p, size_t pixels, uint32_t ch) {
+  premultiply_body<8>(p, pixels, ch);
+}
 [[gnu::target("avx2")]] void unpremultiply_avx2(float* p, size_t pixels, uint32_t ch) {
   unpremultiply_body<8>(p, pixels, ch);
 }
@@ -269,6 +298,11 @@ void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n) 
 
 void lanes_high_pass(float* b, const float* o, size_t n) {
   QV_LANES_DISPATCH(high_pass_avx2(b, o, n), high_pass_body<4>(b, o, n));
+}
+
+void premultiply_pixels(float* p, size_t pixels, uint32_t channels) {
+  if (channels < 2) return;
+  QV_LANES_DISPATCH(premultiply_avx2(p, pixels, channels), premultiply_body<4>(p, pixels, channels));
 }
 
 void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels) {

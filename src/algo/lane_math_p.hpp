@@ -26,6 +26,8 @@ void lanes_box_step_wide(float* out, double* sum, const float* add, const float*
 void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n);
 // High pass of one row: b[i] becomes o[i] - b[i] + 0.5.
 void lanes_high_pass(float* b, const float* o, size_t n);
+// Colour times alpha for `pixels` pixels of `channels` samples (alpha last, unchanged).
+void premultiply_pixels(float* p, size_t pixels, uint32_t channels);
 // Colour back from premultiplied for `pixels` pixels of `channels` samples (alpha last): divided by
 // alpha where it is above 1e-7, else 0; alpha unchanged.
 void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels);
