@@ -51,7 +51,65 @@ void each_row(int64_t w, int64_t h, const Row& row) {
 }  // namespace
 
 PreparedBrush prepare_brush_tip(const BrushSettings& settings) {
-  return PreparedBrush{settings};
+  PreparedBrush out{settings, nullptr};
+  const Texture& t = settings.texture;
+  if (t.enabled) {
+    FloatTile pattern = procedural_texture(t.pattern.style, t.pattern.size, t.pattern.seed);
+    const float b = std::clamp(t.brightness, -1.0f, 1.0f), c = std::clamp(t.contrast, -1.0f, 1.0f);
+    // Brightness and contrast 0 leave the pattern exactly as it is (the formula would round).
+    if (b != 0 || c != 0 || t.invert)
+      for (float& x : pattern.samples) {
+        const float v = std::clamp((x - 0.5f) * (1 + c) + 0.5f + b, 0.0f, 1.0f);
+        x = t.invert ? 1 - v : v;
+      }
+    out.texture = std::make_shared<const FloatTile>(std::move(pattern));
+  }
+  return out;
+}
+
+float sample_texture(float scale, const FloatTile& pattern, int32_t px, int32_t py) {
+  const float s = std::max(scale, 0.01f);
+  const int64_t w = pattern.width, h = pattern.height;
+  auto at = [&](int64_t x, int64_t y) {
+    const int64_t xx = ((x % w) + w) % w, yy = ((y % h) + h) % h;
+    return pattern.samples[static_cast<size_t>(yy * w + xx)];
+  };
+  if (s == 1.0f) return at(px, py);
+  const double u = (px + 0.5) / s - 0.5, v = (py + 0.5) / s - 0.5;
+  const double x0 = std::floor(u), y0 = std::floor(v);
+  const float fx = static_cast<float>(u - x0), fy = static_cast<float>(v - y0);
+  const int64_t ix = static_cast<int64_t>(x0), iy = static_cast<int64_t>(y0);
+  const float a = at(ix, iy), b = at(ix + 1, iy), c = at(ix, iy + 1), d = at(ix + 1, iy + 1);
+  const float top = a + (b - a) * fx, bottom = c + (d - c) * fx;
+  return top + (bottom - top) * fy;
+}
+
+float texture_blend(std::string_view mode, float a, float b, float c) {
+  if (!(a > 0)) return 0;
+  const float d = b * c + (1 - c), e = 1 - b;
+  float r;
+  if (mode == "subtract") {
+    r = std::max(a - c * e, 0.0f);
+  } else if (mode == "darken") {
+    r = d == d ? std::min(a, d) : a;
+  } else if (mode == "overlay") {
+    r = a < 0.5f ? a + c * (2 * a * b - a) : a + c * (1 - 2 * e * (1 - a) - a);
+  } else if (mode == "colorDodge") {
+    r = a + c * (std::min(a / std::max(e, 0.001f), 1.0f) - a);
+  } else if (mode == "colorBurn") {
+    r = a + c * (1 - std::min((1 - a) / std::max(b, 0.001f), 1.0f) - a);
+  } else if (mode == "linearBurn") {
+    r = a + c * (std::max(b + a - 1, 0.0f) - a);
+  } else if (mode == "hardMix") {
+    r = a + c * ((b + a > 1 ? 1.0f : 0.0f) - a);
+  } else if (mode == "linearHeight") {
+    r = std::clamp((b - (1 - c * a)) * 4 + 0.5f, 0.0f, 1.0f) * a;
+  } else if (mode == "height") {
+    r = b >= 1 - c * a ? a : 0.0f;
+  } else {  // multiply
+    r = a * d;
+  }
+  return std::clamp(r, 0.0f, 1.0f);
 }
 
 geom::Rect dab_rect(const Dab& dab) {
@@ -65,6 +123,8 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
                      std::vector<float>& out, DabTip tip) {
   const BrushSettings& brush_settings = brush.settings;
   const bool main = tip == DabTip::Main;
+  const Texture& texture = brush_settings.texture;
+  const FloatTile* pattern = main && texture.each_tip && brush.texture ? brush.texture.get() : nullptr;
   const struct {
     float hardness;
     bool aliased, noise, wet_edges;
@@ -96,7 +156,7 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
   const bool falloff = b - core >= 0.001;
   const double ca = std::cos(d.angle), sa = std::sin(d.angle);
   const double outer = b + 0.5;
-  if (!s.aliased && !s.noise && !s.wet_edges && !project) {
+  if (!s.aliased && !s.noise && !s.wet_edges && !project && !pattern) {
     // The common soft or hard round dab: each row is cut to the span where q < b + 0.5 (q is quadratic
     // in the pixel's x), and the span is shaded without branches so the compiler can vectorise it.
     const double qa = rho * rho * ca * ca + sa * sa;
@@ -162,6 +222,9 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
       if (c <= 0) continue;
       float cf = static_cast<float>(c);
       if (s.noise && cf < 1.0f) cf += ((noise_at(px, py) < cf ? 1.0f : 0.0f) - cf) * 0.7f;
+      if (pattern)
+        cf =
+            texture_blend(texture.mode, cf, sample_texture(texture.scale, *pattern, px, py), d.texture_depth);
       if (s.wet_edges) {
         const float z = std::clamp((static_cast<float>(q / b) - 0.5f) * 2.0f, 0.0f, 1.0f);
         cf *= 0.5f + 0.5f * z * z * (3.0f - 2.0f * z);

@@ -3,21 +3,35 @@
 // edges and flow, over a rectangle of document pixels.
 #pragma once
 
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "geom/geom.hpp"
 #include "paint/brush_settings.hpp"
+#include "paint/procedural.hpp"
 #include "paint/stroke_engine.hpp"
 
 namespace qv::paint {
 
-// What a stroke reads about its brush, made once per stroke. Tips are computed from the settings;
-// sampled tip bitmaps and texture patterns are not prepared yet, so every tip paints as the round tip.
+// What a stroke reads about its brush, made once per stroke: the settings and the texture pattern with
+// its brightness, contrast and inversion applied (shared and never changed). Tips are computed from the
+// settings; sampled tip bitmaps are not prepared yet, so every tip paints as the round tip.
 struct PreparedBrush {
   BrushSettings settings;
+  std::shared_ptr<const FloatTile> texture;  // absent when the texture is off
 };
 
 PreparedBrush prepare_brush_tip(const BrushSettings& settings);
+
+// The pattern's value at document pixel (px, py): tiled over the plane from (0, 0), scaled by `scale`
+// (at least 0.01) with bilinear filtering, or read directly at scale 1.
+float sample_texture(float scale, const FloatTile& pattern, int32_t px, int32_t py);
+
+// Combines a coverage `a` with a pattern or dual-brush value `b` at depth `c` by a texture mode
+// ("multiply", "subtract", "darken", "overlay", "colorDodge", "colorBurn", "linearBurn", "hardMix",
+// "linearHeight", "height"; other names multiply); 0 where a <= 0, else clamped to 0..1.
+float texture_blend(std::string_view mode, float a, float b, float c);
 
 // The rectangle every user of a dab bounds it by: r = ceil(radius) (saturating), centre floor(x),
 // floor(y), and {cx - r - 1, cy - r - 1, cx + r + 2, cy + r + 2}.

@@ -58,6 +58,9 @@ struct CompositeSetup {
   uint64_t seed = 0;
   bool dual = false;  // the stroke has a dual-brush layer, combined by dual_mode
   std::string_view dual_mode;
+  const FloatTile* texture = nullptr;  // the pattern laid over the whole stroke (not per tip)
+  std::string_view texture_mode;
+  float texture_scale = 1, texture_depth = 1;
 };
 
 bool plain_mode(color::BlendMode m) {
@@ -83,6 +86,9 @@ void composite_region(const CompositeSetup& cs, const StrokeTile& tile, const St
             dual ? dual->alpha[static_cast<size_t>(y - ty0) * kStrokeTileSize + (x - tx0)] : 0.0f;
         coverage = texture_blend(cs.dual_mode, a, dv, 1);
       }
+      if (cs.texture)
+        coverage = texture_blend(cs.texture_mode, coverage,
+                                 sample_texture(cs.texture_scale, *cs.texture, x, y), cs.texture_depth);
       const float s = sel ? sel[idx] : 1.0f;
       const float e = std::min(1.0f, coverage * cs.opacity * s);
       if (!(e > 0)) continue;
@@ -276,34 +282,6 @@ void render_pending_dabs(StrokeRenderer& r) {
   r.pending_dual_dabs.clear();
 }
 
-float texture_blend(std::string_view mode, float a, float b, float c) {
-  if (!(a > 0)) return 0;
-  const float d = b * c + (1 - c), e = 1 - b;
-  float r;
-  if (mode == "subtract") {
-    r = std::max(a - c * e, 0.0f);
-  } else if (mode == "darken") {
-    r = d == d ? std::min(a, d) : a;
-  } else if (mode == "overlay") {
-    r = a < 0.5f ? a + c * (2 * a * b - a) : a + c * (1 - 2 * e * (1 - a) - a);
-  } else if (mode == "colorDodge") {
-    r = a + c * (std::min(a / std::max(e, 0.001f), 1.0f) - a);
-  } else if (mode == "colorBurn") {
-    r = a + c * (1 - std::min((1 - a) / std::max(b, 0.001f), 1.0f) - a);
-  } else if (mode == "linearBurn") {
-    r = a + c * (std::max(b + a - 1, 0.0f) - a);
-  } else if (mode == "hardMix") {
-    r = a + c * ((b + a > 1 ? 1.0f : 0.0f) - a);
-  } else if (mode == "linearHeight") {
-    r = std::clamp((b - (1 - c * a)) * 4 + 0.5f, 0.0f, 1.0f) * a;
-  } else if (mode == "height") {
-    r = b >= 1 - c * a ? a : 0.0f;
-  } else {  // multiply
-    r = a * d;
-  }
-  return std::clamp(r, 0.0f, 1.0f);
-}
-
 Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::Surface& target,
                       const raster::Surface* selection, bool preserve_transparency, bool all_tiles) {
   std::vector<StrokeTileKey> keys;
@@ -334,6 +312,12 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
   cs.seed = s.seed;
   cs.dual = r.dual.has_value();
   cs.dual_mode = s.dual_brush.mode;
+  if (r.brush.texture && !s.texture.each_tip) {
+    cs.texture = r.brush.texture.get();
+    cs.texture_mode = s.texture.mode;
+    cs.texture_scale = s.texture.scale;
+    cs.texture_depth = std::clamp(s.texture.depth, 0.0f, 1.0f);
+  }
   // CMYK shown as RGB goes through the calling thread's display transform, which pool threads do not
   // carry; such blends stay on this thread.
   const bool serial = !plain_mode(cs.mode) && target.format.mode == raster::ColorMode::Cmyk;

@@ -63,10 +63,6 @@ void render_pending_dabs(StrokeRenderer& renderer);
 // in the target's mode) the pixel's colour moves towards it by the share of alpha the dab added.
 void accumulate_dab(StrokeLayer& layer, const geom::Rect& rect, std::span<const float> coverage,
                     float opacity, bool wet_edges, std::span<const float> color = {});
-// Combines a stroke coverage `a` with a pattern or dual-brush value `b` at depth `c` by a texture mode
-// ("multiply", "subtract", "darken", "overlay", "colorDodge", "colorBurn", "linearBurn", "hardMix",
-// "linearHeight", "height"; other names multiply); 0 where a <= 0, else clamped to 0..1.
-float texture_blend(std::string_view mode, float a, float b, float c);
 // Blends the stroke into `target` from `source` over the dirty tiles (all tiles with `all_tiles`) and
 // empties the dirty set. Returns the main layer's bounds with `all_tiles`, otherwise the union of the
 // regions written.
