@@ -37,47 +37,61 @@ inline int64_t clamp_to(int64_t i, int64_t n) {
   return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
-// One running box mean of radius r along a row of n pixels, src to dst (C channels interleaved), edges
-// repeated; the sum is a plain f32 running sum started over positions -r..r.
-template <int C>
-void box_row(const float* src, float* dst, int64_t n, int64_t r, float f) {
-  // The sums live in a local array of known size, unrolled so they stay in registers across the row.
-  float sum[C] = {};
+// Running box means of radius r along B rows of n pixels at once (src[b] to dst[b], C channels
+// interleaved), edges repeated; each sum is a plain f32 running sum started over positions -r..r.
+// Several rows side by side keep several independent chains of additions going at once.
+template <int C, int B>
+requires(C != 4) void box_rows_fixed(const float* const* src, float* const* dst, int64_t n, int64_t r,
+                                     float f) {
+  // Sums of known size, unrolled, stay in registers across the rows.
+  float sum[B][C] = {};
   for (int64_t j = -r; j <= r; ++j) {
-    const float* p = src + clamp_to(j, n) * C;
+    const int64_t o = clamp_to(j, n) * C;
+#pragma GCC unroll 4
+    for (int b = 0; b < B; ++b)
 #pragma GCC unroll 8
-    for (int c = 0; c < C; ++c) sum[c] += p[c];
+      for (int c = 0; c < C; ++c) sum[b][c] += src[b][o + c];
   }
   for (int64_t x = 0; x < n; ++x) {
-    const float* a = src + clamp_to(x + r + 1, n) * C;
-    const float* b = src + clamp_to(x - r, n) * C;
-    float* d = dst + x * C;
+    const int64_t oa = clamp_to(x + r + 1, n) * C, os = clamp_to(x - r, n) * C, od = x * C;
+#pragma GCC unroll 4
+    for (int b = 0; b < B; ++b)
 #pragma GCC unroll 8
-    for (int c = 0; c < C; ++c) {
-      d[c] = sum[c] * f;
-      sum[c] += a[c] - b[c];
-    }
+      for (int c = 0; c < C; ++c) {
+        dst[b][od + c] = sum[b][c] * f;
+        sum[b][c] += src[b][oa + c] - src[b][os + c];
+      }
   }
 }
 
-// Four channels (RGBA, CMYK) as one vector: the same operations per lane.
-template <>
-void box_row<4>(const float* src, float* dst, int64_t n, int64_t r, float f) {
+// Four channels (RGBA, CMYK) as one vector per row: the same operations per lane.
+template <int C, int B>
+requires(C == 4) void box_rows_fixed(const float* const* src, float* const* dst, int64_t n, int64_t r,
+                                     float f) {
   typedef float V4 __attribute__((vector_size(16)));
   auto load = [](const float* p) {
     V4 v;
     std::memcpy(&v, p, sizeof v);
     return v;
   };
-  V4 sum = {};
-  for (int64_t j = -r; j <= r; ++j) sum += load(src + clamp_to(j, n) * 4);
+  V4 sum[B] = {};
+  for (int64_t j = -r; j <= r; ++j) {
+    const int64_t o = clamp_to(j, n) * 4;
+#pragma GCC unroll 4
+    for (int b = 0; b < B; ++b) sum[b] += load(src[b] + o);
+  }
   for (int64_t x = 0; x < n; ++x) {
-    const V4 out = sum * f;
-    std::memcpy(dst + x * 4, &out, sizeof out);
-    sum += load(src + clamp_to(x + r + 1, n) * 4) - load(src + clamp_to(x - r, n) * 4);
+    const int64_t oa = clamp_to(x + r + 1, n) * 4, os = clamp_to(x - r, n) * 4, od = x * 4;
+#pragma GCC unroll 4
+    for (int b = 0; b < B; ++b) {
+      const V4 out = sum[b] * f;
+      std::memcpy(dst[b] + od, &out, sizeof out);
+      sum[b] += load(src[b] + oa) - load(src[b] + os);
+    }
   }
 }
 
+// Any channel count, one row at a time.
 void box_row_wide(const float* src, float* dst, int64_t n, int64_t r, float f, uint32_t ch) {
   std::vector<float> sum(ch, 0.0f);
   for (int64_t j = -r; j <= r; ++j) {
@@ -95,104 +109,31 @@ void box_row_wide(const float* src, float* dst, int64_t n, int64_t r, float f, u
   }
 }
 
-void box_row_any(const float* src, float* dst, int64_t n, int64_t r, float f, uint32_t channels) {
+template <int B>
+void box_rows_any(const float* const* src, float* const* dst, int64_t n, int64_t r, float f,
+                  uint32_t channels) {
   switch (channels) {
     case 1:
-      return box_row<1>(src, dst, n, r, f);
+      return box_rows_fixed<1, B>(src, dst, n, r, f);
     case 2:
-      return box_row<2>(src, dst, n, r, f);
+      return box_rows_fixed<2, B>(src, dst, n, r, f);
     case 3:
-      return box_row<3>(src, dst, n, r, f);
+      return box_rows_fixed<3, B>(src, dst, n, r, f);
     case 4:
-      return box_row<4>(src, dst, n, r, f);
+      return box_rows_fixed<4, B>(src, dst, n, r, f);
     case 5:
-      return box_row<5>(src, dst, n, r, f);
+      return box_rows_fixed<5, B>(src, dst, n, r, f);
     default:
-      return box_row_wide(src, dst, n, r, f, channels);
+      for (int b = 0; b < B; ++b) box_row_wide(src[b], dst[b], n, r, f, channels);
   }
 }
 
-// box_row over four rows at once (src[b] to dst[b]): four independent running sums keep the adder
-// busy where one row's sum is a single chain of dependent additions.
-template <int C>
-void box_rows4(const float* const* src, float* const* dst, int64_t n, int64_t r, float f) {
-  float sum[4][C] = {};
-  for (int64_t j = -r; j <= r; ++j) {
-    const int64_t o = clamp_to(j, n) * C;
-#pragma GCC unroll 4
-    for (int b = 0; b < 4; ++b)
-#pragma GCC unroll 8
-      for (int c = 0; c < C; ++c) sum[b][c] += src[b][o + c];
-  }
-  for (int64_t x = 0; x < n; ++x) {
-    const int64_t oa = clamp_to(x + r + 1, n) * C, os = clamp_to(x - r, n) * C, od = x * C;
-#pragma GCC unroll 4
-    for (int b = 0; b < 4; ++b)
-#pragma GCC unroll 8
-      for (int c = 0; c < C; ++c) {
-        dst[b][od + c] = sum[b][c] * f;
-        sum[b][c] += src[b][oa + c] - src[b][os + c];
-      }
-  }
-}
-
-template <>
-void box_rows4<4>(const float* const* src, float* const* dst, int64_t n, int64_t r, float f) {
-  typedef float V4 __attribute__((vector_size(16)));
-  auto load = [](const float* p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
-  V4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
-  for (int64_t j = -r; j <= r; ++j) {
-    const int64_t o = clamp_to(j, n) * 4;
-    s0 += load(src[0] + o);
-    s1 += load(src[1] + o);
-    s2 += load(src[2] + o);
-    s3 += load(src[3] + o);
-  }
-  for (int64_t x = 0; x < n; ++x) {
-    const int64_t oa = clamp_to(x + r + 1, n) * 4, os = clamp_to(x - r, n) * 4, od = x * 4;
-    V4 out = s0 * f;
-    std::memcpy(dst[0] + od, &out, sizeof out);
-    out = s1 * f;
-    std::memcpy(dst[1] + od, &out, sizeof out);
-    out = s2 * f;
-    std::memcpy(dst[2] + od, &out, sizeof out);
-    out = s3 * f;
-    std::memcpy(dst[3] + od, &out, sizeof out);
-    s0 += load(src[0] + oa) - load(src[0] + os);
-    s1 += load(src[1] + oa) - load(src[1] + os);
-    s2 += load(src[2] + oa) - load(src[2] + os);
-    s3 += load(src[3] + oa) - load(src[3] + os);
-  }
-}
-
-// Box passes over `count` rows (src[i] to dst[i]), four at a time where the channel count allows.
+// Box passes over `count` rows (src[i] to dst[i]), four at a time while four are left.
 void box_rows(const float* const* src, float* const* dst, size_t count, int64_t n, int64_t r, float f,
               uint32_t channels) {
   size_t i = 0;
-  for (; i + 4 <= count && channels <= 5; i += 4) {
-    switch (channels) {
-      case 1:
-        box_rows4<1>(src + i, dst + i, n, r, f);
-        break;
-      case 2:
-        box_rows4<2>(src + i, dst + i, n, r, f);
-        break;
-      case 3:
-        box_rows4<3>(src + i, dst + i, n, r, f);
-        break;
-      case 4:
-        box_rows4<4>(src + i, dst + i, n, r, f);
-        break;
-      default:
-        box_rows4<5>(src + i, dst + i, n, r, f);
-        break;
-    }
-  }
-  for (; i < count; ++i) box_row_any(src[i], dst[i], n, r, f, channels);
+  for (; i + 4 <= count; i += 4) box_rows_any<4>(src + i, dst + i, n, r, f, channels);
+  for (; i < count; ++i) box_rows_any<1>(src + i, dst + i, n, r, f, channels);
 }
 
 // Running box means (f32 sums, edges repeated) chained down a strip of `lanes` floats per row: rows
