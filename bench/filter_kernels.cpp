@@ -111,6 +111,26 @@ BENCHMARK(BM_unsharp_tiled)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The path blurs on a 1024 x 1024 tile of the image, one thread: motion at distance 20 (21 bilinear
+// samples a pixel) and radial zoom at amount 20 about the image centre.
+void BM_motion_blur(benchmark::State& state) {
+  const geom::Rect tile{1024, 1024, 2048, 2048};
+  const algo::SourceRegion& src = source();
+  for (auto _ : state) benchmark::DoNotOptimize(algo::apply_motion_blur(src, tile, true, 30.0f, 20.0f));
+  state.SetItemsProcessed(state.iterations() * tile.area());
+}
+BENCHMARK(BM_motion_blur)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_radial_zoom(benchmark::State& state) {
+  const geom::Rect tile{1024, 1024, 2048, 2048};
+  const algo::FilterContext ctx{kImage, raster::ColorMode::Rgb, true};
+  const algo::SourceRegion& src = source();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(algo::apply_radial_blur(src, tile, ctx, 20.0f, true, 0.5f, 0.5f));
+  state.SetItemsProcessed(state.iterations() * tile.area());
+}
+BENCHMARK(BM_radial_zoom)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The in-place plane blur other subsystems use, on one 4096 x 4096 channel (three f64 box passes per
 // direction, calling thread only).
 void BM_gaussian_plane(benchmark::State& state) {

@@ -314,12 +314,32 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
 class PathAverager {
  public:
   PathAverager(const SourceRegion& in, bool has_alpha)
-      : in_(in), has_alpha_(has_alpha && in.channels >= 2), ch_(in.channels), sample_(ch_), acc_(ch_) {}
+      : in_(in),
+        has_alpha_(has_alpha && in.channels >= 2),
+        ch_(in.channels),
+        sample_(std::max<uint32_t>(ch_, 4)),
+        acc_(ch_) {}
 
-  void reset() { std::fill(acc_.begin(), acc_.end(), 0.0f); }
+  void reset() {
+    std::fill(acc_.begin(), acc_.end(), 0.0f);
+    acc4_ = V4{};
+  }
 
   void add(float x, float y) {
-    sample_bilinear(in_, x, y, EdgeMode::Transparent, in_.rect, has_alpha_, sample_);
+    sample_bilinear(in_, x, y, EdgeMode::Transparent, in_.rect, has_alpha_,
+                    std::span<float>(sample_.data(), ch_));
+    if (ch_ == 4) {
+      // Four channels in one vector, the same operations per lane (the alpha lane adds alpha).
+      V4 s;
+      std::memcpy(&s, sample_.data(), sizeof s);
+      if (has_alpha_) {
+        const float a = s[3];
+        s *= a;
+        s[3] = a;
+      }
+      acc4_ += s;
+      return;
+    }
     if (has_alpha_) {
       const float a = sample_[ch_ - 1];
       for (uint32_t c = 0; c + 1 < ch_; ++c) acc_[c] += sample_[c] * a;
@@ -331,15 +351,22 @@ class PathAverager {
 
   void finish(size_t count, float* dst) {
     const float k = count == 0 ? 1.0f : 1.0f / static_cast<float>(count);
-    for (uint32_t c = 0; c < ch_; ++c) dst[c] = acc_[c] * k;
+    if (ch_ == 4) {
+      const V4 v = acc4_ * k;
+      std::memcpy(dst, &v, sizeof v);
+    } else {
+      for (uint32_t c = 0; c < ch_; ++c) dst[c] = acc_[c] * k;
+    }
     if (has_alpha_) detail::unpremultiply_pixels(dst, 1, ch_);
   }
 
  private:
+  typedef float V4 __attribute__((vector_size(16)));
   const SourceRegion& in_;
   bool has_alpha_;
   uint32_t ch_;
   std::vector<float> sample_, acc_;
+  V4 acc4_ = {};
 };
 
 }  // namespace

@@ -118,6 +118,86 @@ void box_lines4(const float* src, float* dst, int64_t n, size_t stride, uint32_t
   }
 }
 
+// The weighted sum of the four bilinear taps px (null reads 0; taps of weight 0 are skipped) into
+// `out` (at most `channels` values), colour alpha-weighted with has_alpha. C is the channel count
+// when known at compile time (the sums then stay in registers), 0 otherwise.
+template <int C>
+void bilinear_taps(const float* const* px, const float* wt, bool has_alpha, uint32_t channels,
+                   std::span<float> out) {
+  const uint32_t ch = C > 0 ? C : channels;
+  constexpr uint32_t kMax = C > 0 ? C : 16;
+  float local[kMax] = {};
+  std::vector<float> wide;  // only for channel counts no colour mode has
+  float* acc = local;
+  if (ch > kMax) {
+    wide.assign(ch, 0.0f);
+    acc = wide.data();
+  }
+  float total = 0.0f;
+  const uint32_t colours = has_alpha ? ch - 1 : ch;
+  for (int k = 0; k < 4; ++k) {
+    if (!(wt[k] > 0.0f)) continue;
+    const float* p = px[k];
+    if (!has_alpha) {
+      if (p)
+#pragma GCC unroll 8
+        for (uint32_t c = 0; c < ch; ++c) acc[c] += wt[k] * p[c];
+      continue;
+    }
+    const float a = p ? p[ch - 1] : 0.0f;
+    const float wa = wt[k] * a;
+    if (p)
+#pragma GCC unroll 8
+      for (uint32_t c = 0; c < colours; ++c) acc[c] += wa * p[c];
+    total += wa;
+  }
+  if (has_alpha) {
+    if (total > 0.0f)
+#pragma GCC unroll 8
+      for (uint32_t c = 0; c < colours; ++c) acc[c] /= total;
+    acc[ch - 1] = total;
+  }
+  if (out.size() >= ch) {
+#pragma GCC unroll 8
+    for (uint32_t c = 0; c < ch; ++c) out[c] = acc[c];
+    for (size_t c = ch; c < out.size(); ++c) out[c] = 0.0f;
+  } else {
+    for (size_t c = 0; c < out.size(); ++c) out[c] = acc[c];
+  }
+}
+
+// Four channels as one vector: the same operations per lane; the last lane is replaced by the alpha
+// total where there is alpha.
+template <>
+void bilinear_taps<4>(const float* const* px, const float* wt, bool has_alpha, uint32_t,
+                      std::span<float> out) {
+  typedef float V4 __attribute__((vector_size(16)));
+  V4 acc = {};
+  float total = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    if (!(wt[k] > 0.0f)) continue;
+    const float* p = px[k];
+    const float w = has_alpha ? wt[k] * (p ? p[3] : 0.0f) : wt[k];
+    if (p) {
+      V4 v;
+      std::memcpy(&v, p, sizeof v);
+      acc += w * v;
+    }
+    total += w;
+  }
+  if (has_alpha) {
+    if (total > 0.0f) acc /= total;
+    acc[3] = total;
+  }
+  if (out.size() == 4) {
+    std::memcpy(out.data(), &acc, sizeof acc);
+    return;
+  }
+  const size_t n = std::min<size_t>(out.size(), 4);
+  for (size_t c = 0; c < n; ++c) out[c] = acc[c];
+  for (size_t c = n; c < out.size(); ++c) out[c] = 0.0f;
+}
+
 }  // namespace
 
 uint32_t filter_channels(raster::ColorMode mode, bool has_alpha) {
@@ -166,39 +246,48 @@ float fetch_sample(const SourceRegion& region, int32_t x, int32_t y, uint32_t ch
 
 void sample_bilinear(const SourceRegion& region, float x, float y, EdgeMode edge, const geom::Rect& bounds,
                      bool has_alpha, std::span<float> out) {
-  std::fill(out.begin(), out.end(), 0.0f);
-  const size_t n = std::min<size_t>(out.size(), region.channels);
-  if (n == 0) return;
   const float gx = x - 0.5f, gy = y - 0.5f;
   const float flx = std::floor(gx), fly = std::floor(gy);
   const float fx = gx - flx, fy = gy - fly;
   // Positions far outside any i32 raster read nothing (and NaN never reaches an integer cast).
   constexpr float kLimit = 2.0e9f;
-  if (!(std::fabs(flx) < kLimit && std::fabs(fly) < kLimit)) return;
-  const auto ix = static_cast<int32_t>(flx), iy = static_cast<int32_t>(fly);
-  const int32_t cx[4] = {ix, ix + 1, ix, ix + 1};
-  const int32_t cy[4] = {iy, iy, iy + 1, iy + 1};
-  const float wt[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-  const uint32_t last = region.channels - 1;
-  float total = 0.0f;
-  for (int k = 0; k < 4; ++k) {
-    if (!(wt[k] > 0.0f)) continue;
-    const float* p = edge_pixel(region, cx[k], cy[k], edge, bounds);
-    if (!has_alpha) {
-      if (p)
-        for (size_t c = 0; c < n; ++c) out[c] += wt[k] * p[c];
-      continue;
-    }
-    const float a = p ? p[last] : 0.0f;
-    const float wa = wt[k] * a;
-    if (p)
-      for (size_t c = 0; c < n && c < last; ++c) out[c] += wa * p[c];
-    total += wa;
+  if (region.channels == 0 || !(std::fabs(flx) < kLimit && std::fabs(fly) < kLimit)) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return;
   }
-  if (has_alpha) {
-    if (total > 0.0f)
-      for (size_t c = 0; c < n && c < last; ++c) out[c] /= total;
-    if (last < n) out[last] = total;
+  const auto ix = static_cast<int32_t>(flx), iy = static_cast<int32_t>(fly);
+  const float wt[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  const float* px[4];
+  const geom::Rect& rr = region.rect;
+  if (ix >= std::max(bounds.x0, rr.x0) && int64_t{ix} + 1 < std::min(bounds.x1, rr.x1) &&
+      iy >= std::max(bounds.y0, rr.y0) && int64_t{iy} + 1 < std::min(bounds.y1, rr.y1) &&
+      region_consistent(region)) {
+    // The common case: all four taps inside the edge rectangle and the region, read in place.
+    const size_t stride = static_cast<size_t>(rr.width()) * region.channels;
+    px[0] = region.samples.data() + static_cast<size_t>(int64_t{iy} - rr.y0) * stride +
+            static_cast<size_t>(int64_t{ix} - rr.x0) * region.channels;
+    px[1] = px[0] + region.channels;
+    px[2] = px[0] + stride;
+    px[3] = px[2] + region.channels;
+  } else {
+    const int32_t cx[4] = {ix, ix + 1, ix, ix + 1};
+    const int32_t cy[4] = {iy, iy, iy + 1, iy + 1};
+    for (int k = 0; k < 4; ++k)
+      px[k] = wt[k] > 0.0f ? edge_pixel(region, cx[k], cy[k], edge, bounds) : nullptr;
+  }
+  switch (region.channels) {
+    case 1:
+      return bilinear_taps<1>(px, wt, has_alpha, 1, out);
+    case 2:
+      return bilinear_taps<2>(px, wt, has_alpha, 2, out);
+    case 3:
+      return bilinear_taps<3>(px, wt, has_alpha, 3, out);
+    case 4:
+      return bilinear_taps<4>(px, wt, has_alpha, 4, out);
+    case 5:
+      return bilinear_taps<5>(px, wt, has_alpha, 5, out);
+    default:
+      return bilinear_taps<0>(px, wt, has_alpha, region.channels, out);
   }
 }
 
