@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "algo/filter_kernels.hpp"
+#include "algo/kernel_math_p.hpp"
 #include "algo/lane_math_p.hpp"
 
 namespace qv::algo {
@@ -18,13 +19,6 @@ namespace qv::algo {
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
-
-// Rounds halves away from zero and saturates to [lo, hi]; NaN gives lo.
-int64_t round_saturated(float v, int64_t lo, int64_t hi) {
-  if (!(v >= static_cast<float>(lo))) return lo;
-  if (v >= static_cast<float>(hi)) return hi;
-  return std::clamp<int64_t>(static_cast<int64_t>(std::round(v)), lo, hi);
-}
 
 // Ceiling saturated to [lo, hi]; NaN gives lo.
 int64_t ceil_saturated(float v, int64_t lo, int64_t hi) {
@@ -224,8 +218,8 @@ class BoxCascade {
 };
 
 // Large sigmas: three box passes per direction over the tile grown by their reach. Rows are filled
-// and blurred horizontally in parallel; then each strip of output columns is blurred vertically in a
-// small buffer of its own and written straight into the result.
+// and blurred horizontally in parallel, four at a time; then each strip of output columns runs down
+// the chained vertical passes and is written straight into the result.
 Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float sigma) {
   const uint32_t ch = in.channels;
   const int64_t w = tile.width(), h = tile.height();
@@ -378,7 +372,7 @@ Samples apply_gaussian_blur(const SourceRegion& in, const geom::Rect& tile, bool
 }
 
 Samples apply_box_blur(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float radius) {
-  const int64_t r = round_saturated(std::max(radius, 0.0f), 0, std::numeric_limits<int32_t>::max());
+  const int64_t r = detail::round_to_i32(std::max(radius, 0.0f));
   const std::vector<float> k(static_cast<size_t>(2 * r + 1), 1.0f / static_cast<float>(2 * r + 1));
   return convolve_separable(in, tile, k, k, has_alpha);
 }
@@ -475,7 +469,7 @@ Samples apply_surface_blur(const SourceRegion& in, const geom::Rect& tile, bool 
   if (out.empty()) return out;
   const bool alpha = has_alpha && ch >= 2;
   const uint32_t colours = alpha ? ch - 1 : ch;
-  const int64_t r = round_saturated(std::max(radius, 0.0f), 0, std::numeric_limits<int32_t>::max());
+  const int64_t r = detail::round_to_i32(std::max(radius, 0.0f));
   const float t = std::max(threshold, 1.0f) / 255.0f * 2.5f;
   const float inv_t = 1.0f / t;
   const geom::Rect& src = in.rect;
