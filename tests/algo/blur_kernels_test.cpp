@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "algo/filter_kernels.hpp"
@@ -286,6 +287,43 @@ TEST(BlurKernels, SameValuesWhateverTheTiling) {
         area, ch, f, 0,
         [&](auto& in, auto& t) { return apply_radial_blur(in, t, ctx, 25.0f, false, 0.3f, 0.7f); }, 0.0f,
         area);
+  }
+}
+
+// Regions and tiles placed at random against each other (overlapping, disjoint, far away), every
+// channel count, parameters across their ranges: every kernel returns the tile's shape and only
+// finite values (the sanitizer build checks the reads).
+TEST(BlurKernels, RandomPlacementsKeepTheContract) {
+  std::mt19937 rng(99);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  for (int round = 0; round < 150; ++round) {
+    const uint32_t ch = static_cast<uint32_t>(pick(1, 5));
+    const bool alpha = ch >= 2 && pick(0, 1) == 1;
+    const int32_t rx = pick(-40, 40), ry = pick(-40, 40);
+    const Rect rect{rx, ry, rx + pick(0, 30), ry + pick(0, 30)};
+    const SourceRegion in = random_region(rect, ch, static_cast<uint32_t>(round), alpha);
+    const int32_t tx = pick(-60, 60), ty = pick(-60, 60);
+    const Rect tile{tx, ty, tx + pick(0, 20), ty + pick(0, 20)};
+    const FilterContext ctx{
+        {pick(-50, 0), pick(-50, 0), pick(0, 50), pick(0, 50)}, raster::ColorMode::Rgb, alpha};
+    const std::vector<float> outs[] = {
+        apply_gaussian_blur(in, tile, alpha, real(0.0f, 12.0f)),
+        apply_box_blur(in, tile, alpha, real(0.0f, 9.0f)),
+        apply_motion_blur(in, tile, alpha, real(-360.0f, 360.0f), real(0.0f, 40.0f)),
+        apply_radial_blur(in, tile, ctx, real(1.0f, 100.0f), pick(0, 1) == 1, real(0.0f, 1.0f),
+                          real(0.0f, 1.0f)),
+        apply_surface_blur(in, tile, alpha, real(1.0f, 6.0f), real(2.0f, 255.0f)),
+        apply_unsharp_mask(in, tile, alpha, real(1.0f, 500.0f), real(0.1f, 6.0f), real(0.0f, 255.0f)),
+        apply_smart_sharpen(in, tile, alpha, real(1.0f, 500.0f), real(0.1f, 6.0f), real(0.0f, 100.0f)),
+        apply_high_pass(in, tile, alpha, real(0.1f, 6.0f)),
+        apply_add_noise(in, tile, alpha, real(0.1f, 400.0f), pick(0, 1) == 1, pick(0, 1) == 1,
+                        static_cast<uint32_t>(pick(0, 1000))),
+    };
+    for (size_t k = 0; k < std::size(outs); ++k) {
+      ASSERT_EQ(outs[k].size(), tile.area() * ch) << "kernel " << k << " round " << round;
+      for (float v : outs[k]) ASSERT_TRUE(std::isfinite(v)) << "kernel " << k << " round " << round;
+    }
   }
 }
 
