@@ -30,7 +30,7 @@ CommandResult run_brush_stroke(Engine& engine, const nlohmann::json& params, con
         settle_stroke_brush(where->brush, *target, auto_erase && !points.empty(), first, background);
         damage = paint::render_stroke_to_surface(*target->surface, where->brush, points,
                                                  selection ? &*selection : nullptr,
-                                                 target->preserve_transparency, where->zoom);
+                                                 target->preserve_transparency, where->zoom, canvas_rect(d));
         return edit_result(label);
       });
   if (!result) return result;

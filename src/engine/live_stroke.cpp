@@ -2,6 +2,7 @@
 #include "engine/live_stroke.hpp"
 
 #include "engine/catalogue.hpp"
+#include "engine/cmd_common.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
 #include "engine/pixel_target.hpp"
@@ -49,6 +50,7 @@ base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine,
   settle_stroke_brush(where->brush, *target, pencil && auto_erase_param(params), points->front(),
                       engine.background_color);
   s.stroke = paint::new_stroke_renderer(where->brush, target->surface->format, where->zoom);
+  s.stroke.clip = canvas_rect(*s.document);
   s.base = *target->surface;
   auto first = extend_live_stroke(s, *points);
   if (!first) return base::unexpected(first.error());

@@ -228,7 +228,11 @@ namespace {
 // batches; `accumulate` takes each dab with its rectangle and coverage.
 template <typename Accumulate>
 void accumulate_dabs(const PreparedBrush& brush, std::span<const Dab> dabs, DabTip tip,
-                     std::vector<float>& scratch, const Accumulate& accumulate) {
+                     const std::optional<Rect>& clip, std::vector<float>& scratch,
+                     const Accumulate& accumulate) {
+  auto rect_of = [&](const Dab& dab) {
+    return clip ? geom::rect_intersect(dab_rect(dab), *clip) : dab_rect(dab);
+  };
   std::vector<Rect> rects;
   std::vector<std::vector<float>> masks;
   for (size_t start = 0, count = 0; start < dabs.size(); start += count) {
@@ -237,16 +241,17 @@ void accumulate_dabs(const PreparedBrush& brush, std::span<const Dab> dabs, DabT
     uint64_t area = 0;
     count = 0;
     while (start + count < dabs.size() && count < kMaskBatch && area < kMaskBatchArea)
-      area += dab_rect(dabs[start + count++]).area();
+      area += rect_of(dabs[start + count++]).area();
     if (count == 1) {
-      const Rect rect = dab_rect(dabs[start]);
+      const Rect rect = rect_of(dabs[start]);
+      if (rect.empty()) continue;
       render_dab_mask(brush, dabs[start], rect, scratch, tip);
       accumulate(dabs[start], rect, scratch);
       continue;
     }
     rects.resize(count);
     masks.resize(count);
-    for (size_t i = 0; i < count; ++i) rects[i] = dab_rect(dabs[start + i]);
+    for (size_t i = 0; i < count; ++i) rects[i] = rect_of(dabs[start + i]);
     auto mask = [&](size_t i) { render_dab_mask(brush, dabs[start + i], rects[i], masks[i], tip); };
     if (area < kParallelMaskArea) {
       for (size_t i = 0; i < count; ++i) mask(i);
@@ -263,7 +268,7 @@ void render_pending_dabs(StrokeRenderer& r) {
   const bool wet = r.brush.settings.wet_edges;
   // A dab's colour as the target's colour channels, when the stroke keeps dab colours.
   color::PixelSamples converted;
-  accumulate_dabs(r.brush, r.pending_dabs, DabTip::Main, r.coverage,
+  accumulate_dabs(r.brush, r.pending_dabs, DabTip::Main, r.clip, r.coverage,
                   [&](const Dab& dab, const Rect& rect, std::span<const float> coverage) {
                     std::span<const float> colour;
                     if (r.dab_colors) {
@@ -275,7 +280,7 @@ void render_pending_dabs(StrokeRenderer& r) {
   r.pending_dabs.clear();
   // Dual dabs paint full opacity without wet edges into their own layer; without one they are dropped.
   if (r.dual)
-    accumulate_dabs(r.brush, r.pending_dual_dabs, DabTip::Dual, r.coverage,
+    accumulate_dabs(r.brush, r.pending_dual_dabs, DabTip::Dual, r.clip, r.coverage,
                     [&](const Dab&, const Rect& rect, std::span<const float> coverage) {
                       accumulate_dab(*r.dual, rect, coverage, 1.0f, false);
                     });
@@ -374,10 +379,11 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
 
 Rect render_stroke_to_surface(raster::Surface& target, const BrushSettings& settings,
                               std::span<const StrokePoint> points, const raster::Surface* selection,
-                              bool preserve_transparency, double zoom) {
+                              bool preserve_transparency, double zoom, std::optional<Rect> clip) {
   if (points.empty()) return {};
   const raster::Surface source = target;
   StrokeRenderer r = new_stroke_renderer(settings, target.format, zoom);
+  r.clip = clip;
   feed_stroke_points(r.engine, points, r.pending_dabs, &r.pending_dual_dabs);
   render_pending_dabs(r);
   finish_stroke(r.engine, r.pending_dabs, &r.pending_dual_dabs);
@@ -422,6 +428,7 @@ std::optional<StrokeRenderer> preview_stroke_tail(const StrokeRenderer& r) {
   p.main = copy_stroke_tiles(r.main, keys);
   if (r.dual) p.dual = copy_stroke_tiles(*r.dual, keys);
   p.target_format = r.target_format;
+  p.clip = r.clip;
   p.dab_colors = r.dab_colors;
   render_pending_dabs(p);
   // The copied tiles hold the committed stroke as well as the tail, so all of them are painted again.

@@ -51,6 +51,9 @@ struct StrokeRenderer {
   StrokeLayer main;
   std::optional<StrokeLayer> dual;  // the dual brush's alpha, present when it was on at the start
   bool dab_colors = false;          // colour dynamics on a target with a format, not erasing
+  // Dabs are rasterised only inside it (a document's canvas), so no stroke costs more than its
+  // canvas whatever its coordinates and brush size; absent: everywhere.
+  std::optional<geom::Rect> clip;
   std::optional<raster::PixelFormat> target_format;
 };
 
@@ -68,10 +71,12 @@ void accumulate_dab(StrokeLayer& layer, const geom::Rect& rect, std::span<const 
 // regions written.
 geom::Rect composite_stroke(StrokeRenderer& renderer, const raster::Surface& source, raster::Surface& target,
                             const raster::Surface* selection, bool preserve_transparency, bool all_tiles);
-// One whole stroke into `target`; the rectangle that may have changed, (0, 0, 0, 0) without points.
+// One whole stroke into `target`, rasterised inside `clip` when given; the rectangle that may have
+// changed, (0, 0, 0, 0) without points.
 geom::Rect render_stroke_to_surface(raster::Surface& target, const BrushSettings& settings,
                                     std::span<const StrokePoint> points, const raster::Surface* selection,
-                                    bool preserve_transparency, double zoom);
+                                    bool preserve_transparency, double zoom,
+                                    std::optional<geom::Rect> clip = std::nullopt);
 
 // Live strokes. Marks every existing main tile that meets `rect` dirty, so the next composite paints it
 // again over pixels restored from the source.

@@ -78,6 +78,26 @@ TEST(StrokeCommand, PaintsCommitsAndReportsTheDamage) {
   EXPECT_EQ(active_slot(e)->document, before);
 }
 
+TEST(StrokeCommand, StrokesAreRasterisedOnTheCanvasOnly) {
+  // The largest brush across the whole coordinate range costs no more than the 512 x 256 canvas.
+  Engine e = engine_with_grey_layer();
+  CommandResult r = execute_command(e, "paint.stroke",
+                                    {{"points", {{-1000000, 100}, {1000000, 100}}},
+                                     {"size", 5000},
+                                     {"spacing", 0.01},
+                                     {"color", "#00ff00"}},
+                                    false);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), (json{{"damage", {0, 0, 512, 256}}}));
+  EXPECT_EQ(pixel(layer_a(e), 511, 255), (std::array<float, 4>{0, 1, 0, 1}));
+  EXPECT_TRUE(raster::layer_tiles_bounds(layer_a(e)).x1 <= 512);
+
+  // A stroke wholly off the canvas paints nothing and damages nothing.
+  r = execute_command(e, "paint.stroke", {{"points", {{-900, -900}, {-800, -700}}}}, false);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(result_value(r), (json{{"damage", {0, 0, 0, 0}}}));
+}
+
 TEST(StrokeCommand, PencilHardnessAndAutoErase) {
   Engine e = engine_with_grey_layer();
   e.tool_settings.settings.hardness = 0.2f;
