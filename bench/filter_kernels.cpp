@@ -131,6 +131,15 @@ void BM_radial_zoom(benchmark::State& state) {
 }
 BENCHMARK(BM_radial_zoom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The surface blur at its default radius 5 and threshold 15 on a 512 x 512 tile, one thread.
+void BM_surface_blur(benchmark::State& state) {
+  const geom::Rect tile{1024, 1024, 1536, 1536};
+  const algo::SourceRegion& src = source();
+  for (auto _ : state) benchmark::DoNotOptimize(algo::apply_surface_blur(src, tile, true, 5.0f, 15.0f));
+  state.SetItemsProcessed(state.iterations() * tile.area());
+}
+BENCHMARK(BM_surface_blur)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The in-place plane blur other subsystems use, on one 4096 x 4096 channel (three f64 box passes per
 // direction, calling thread only).
 void BM_gaussian_plane(benchmark::State& state) {
