@@ -363,22 +363,23 @@ class PathAverager {
   V4 acc4_ = {};
 };
 
-// The surface blur of one four-channel pixel (RGBA, or CMYK without alpha) with the channels as one
-// vector: the same operations per lane as the general loop, the alpha lane's result unused.
-void surface_pixel4(const SourceRegion& in, const float* centre, int64_t cu0, int64_t cu1, int64_t cv0,
-                    int64_t cv1, bool region_ok, bool alpha, int64_t r, float inv_t, float* dst) {
+// The surface blur of one pixel of up to four channels with the channels as one vector: the same
+// operations per lane as the general loop; lanes past the colours are unused.
+template <int C>
+void surface_pixel(const SourceRegion& in, const float* centre, int64_t cu0, int64_t cu1, int64_t cv0,
+                   int64_t cv1, bool region_ok, bool alpha, int64_t r, float inv_t, float* dst) {
   typedef float V4 __attribute__((vector_size(16)));
   const geom::Rect& src = in.rect;
-  V4 c;
-  std::memcpy(&c, centre, sizeof c);
+  V4 c = {};
+  std::memcpy(&c, centre, C * sizeof(float));
   V4 sum = {}, wsum = {};
   if (region_ok && cu0 <= cu1)
     for (int64_t v = cv0; v <= cv1; ++v) {
-      const float* px = in.samples.data() + ((v - src.y0) * src.width() + (cu0 - src.x0)) * 4;
-      for (int64_t u = cu0; u <= cu1; ++u, px += 4) {
-        if (alpha && !(px[3] > 0.0f)) continue;
-        V4 s;
-        std::memcpy(&s, px, sizeof s);
+      const float* px = in.samples.data() + ((v - src.y0) * src.width() + (cu0 - src.x0)) * C;
+      for (int64_t u = cu0; u <= cu1; ++u, px += C) {
+        if (alpha && !(px[C - 1] > 0.0f)) continue;
+        V4 s = {};
+        std::memcpy(&s, px, C * sizeof(float));
         const V4 d = s - c;
         const V4 w = 1.0f - (d >= 0.0f ? d : -d) * inv_t;
         const V4 wgt = 0.0f < w ? w : V4{};
@@ -394,7 +395,7 @@ void surface_pixel4(const SourceRegion& in, const float* centre, int64_t cu0, in
       wsum += static_cast<float>(outside) * (0.0f < w ? w : V4{});
     }
   }
-  const int colours = alpha ? 3 : 4;
+  const int colours = alpha ? C - 1 : C;
   for (int k = 0; k < colours; ++k)
     if (wsum[k] > 0.0f) dst[k] = sum[k] / wsum[k];
 }
@@ -522,9 +523,21 @@ Samples apply_surface_blur(const SourceRegion& in, const geom::Rect& tile, bool 
       const int64_t u0 = x - r, u1 = x + r, v0 = y - r, v1 = y + r;
       const int64_t cu0 = std::max<int64_t>(u0, src.x0), cu1 = std::min<int64_t>(u1, int64_t{src.x1} - 1);
       const int64_t cv0 = std::max<int64_t>(v0, src.y0), cv1 = std::min<int64_t>(v1, int64_t{src.y1} - 1);
-      if (ch == 4) {
-        surface_pixel4(in, centre, cu0, cu1, cv0, cv1, region_ok, alpha, r, inv_t, dst);
-        continue;
+      switch (ch) {
+        case 1:
+          surface_pixel<1>(in, centre, cu0, cu1, cv0, cv1, region_ok, alpha, r, inv_t, dst);
+          continue;
+        case 2:
+          surface_pixel<2>(in, centre, cu0, cu1, cv0, cv1, region_ok, alpha, r, inv_t, dst);
+          continue;
+        case 3:
+          surface_pixel<3>(in, centre, cu0, cu1, cv0, cv1, region_ok, alpha, r, inv_t, dst);
+          continue;
+        case 4:
+          surface_pixel<4>(in, centre, cu0, cu1, cv0, cv1, region_ok, alpha, r, inv_t, dst);
+          continue;
+        default:
+          break;
       }
       if (region_ok && cu0 <= cu1)
         for (int64_t v = cv0; v <= cv1; ++v) {

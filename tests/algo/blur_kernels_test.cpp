@@ -260,24 +260,26 @@ TEST(BlurKernels, SurfaceBlurWeights) {
   EXPECT_EQ(with_alpha[1], 1.0f);
 }
 
-// Channels never mix in the surface blur, so a four-channel region blurs exactly as its channels
-// one by one (each with the alpha channel where there is alpha).
+// Channels never mix in the surface blur, so a region of four or five channels blurs exactly as its
+// channels one by one (each with the alpha channel where there is alpha): the vector paths of one to
+// four channels and the general loop agree.
 TEST(BlurKernels, SurfaceBlurChannelByChannel) {
   const Rect rect{0, 0, 14, 11}, tile{-1, 2, 12, 9};
-  for (bool alpha : {false, true}) {
-    const SourceRegion four = random_region(rect, 4, 41, alpha);
-    const std::vector<float> whole = apply_surface_blur(four, tile, alpha, 3.0f, 60.0f);
-    for (uint32_t c = 0; c < (alpha ? 3u : 4u); ++c) {
-      SourceRegion part{{}, rect, alpha ? 2u : 1u};
-      for (size_t i = 0; i < four.samples.size(); i += 4) {
-        part.samples.push_back(four.samples[i + c]);
-        if (alpha) part.samples.push_back(four.samples[i + 3]);
+  for (uint32_t ch : {4u, 5u})
+    for (bool alpha : {false, true}) {
+      const SourceRegion many = random_region(rect, ch, 41, alpha);
+      const std::vector<float> whole = apply_surface_blur(many, tile, alpha, 3.0f, 60.0f);
+      for (uint32_t c = 0; c < (alpha ? ch - 1 : ch); ++c) {
+        SourceRegion part{{}, rect, alpha ? 2u : 1u};
+        for (size_t i = 0; i < many.samples.size(); i += ch) {
+          part.samples.push_back(many.samples[i + c]);
+          if (alpha) part.samples.push_back(many.samples[i + ch - 1]);
+        }
+        const std::vector<float> one = apply_surface_blur(part, tile, alpha, 3.0f, 60.0f);
+        for (size_t p = 0; p < tile.area(); ++p)
+          ASSERT_EQ(whole[p * ch + c], one[p * part.channels]) << ch << alpha << c << " @" << p;
       }
-      const std::vector<float> one = apply_surface_blur(part, tile, alpha, 3.0f, 60.0f);
-      for (size_t p = 0; p < tile.area(); ++p)
-        ASSERT_EQ(whole[p * 4 + c], one[p * part.channels]) << alpha << c << p;
     }
-  }
 }
 
 TEST(BlurKernels, SameValuesWhateverTheTiling) {
