@@ -172,69 +172,101 @@ StrokeRenderer new_stroke_renderer(const BrushSettings& settings, std::optional<
   return r;
 }
 
+namespace {
+
+// Accumulates the dab's coverage over `sq` (a part of its rectangle `r` inside the tile `key`).
+void apply_square(StrokeTile& tile, StrokeTileKey key, const Rect& sq, const Rect& r, const float* coverage,
+                  float opacity, bool wet_edges, const float* color, size_t n, uint32_t channels) {
+  const int64_t w = r.width();
+  const int32_t tx0 = key.tx * kStrokeTileSize, ty0 = key.ty * kStrokeTileSize;
+  for (int32_t y = sq.y0; y < sq.y1; ++y) {
+    const float* crow = coverage + static_cast<size_t>((y - r.y0) * w - r.x0);
+    const size_t row_at = static_cast<size_t>(y - ty0) * kStrokeTileSize;
+    float* arow = tile.alpha.data() + row_at;
+    for (int32_t x = sq.x0; x < sq.x1; ++x) {
+      const float v = crow[x];
+      if (!(v > 0)) continue;
+      float& alpha = arow[x - tx0];
+      const float old = alpha;
+      float next;
+      if (wet_edges) {
+        const float vo = v * opacity;
+        next = vo == vo ? std::max(old, vo) : old;
+      } else {
+        next = opacity > old ? old + v * (opacity - old) : old;
+      }
+      if (!(next > old)) continue;
+      if (n > 0) {
+        const float k = old < 1 ? (next - old) / (1 - old) : 0.0f;
+        float* c = tile.color.data() + (row_at + static_cast<size_t>(x - tx0)) * channels;
+        for (size_t i = 0; i < n; ++i) c[i] = c[i] * (1 - k) + color[i] * k;
+      }
+      alpha = next;
+    }
+  }
+}
+
+bool square_has_coverage(const Rect& sq, const Rect& r, const float* coverage) {
+  const int64_t w = r.width();
+  for (int32_t y = sq.y0; y < sq.y1; ++y) {
+    const float* crow = coverage + static_cast<size_t>((y - r.y0) * w - r.x0);
+    for (int32_t x = sq.x0; x < sq.x1; ++x)
+      if (crow[x] > 0) return true;
+  }
+  return false;
+}
+
+// The tile of `key`, made (zero alpha, and zero colours when colours are kept) if missing, and marked
+// dirty. Tiles are made only where coverage is above 0, so the margins of soft dabs cost none.
+StrokeTile& touch_tile(StrokeLayer& layer, StrokeTileKey key, bool with_color) {
+  StrokeTile& tile = layer.tiles[key];
+  layer.dirty.insert(key);
+  if (with_color && tile.color.empty()) tile.color.assign(kStrokeTilePixels * layer.color_channels, 0.0f);
+  return tile;
+}
+
+template <typename Squares>
+void each_square(const Rect& r, const Squares& fn) {
+  for (int32_t ty = tile_floor(r.y0); ty <= tile_floor(r.y1 - 1); ++ty)
+    for (int32_t tx = tile_floor(r.x0); tx <= tile_floor(r.x1 - 1); ++tx) {
+      const StrokeTileKey key{tx, ty};
+      fn(key, geom::rect_intersect(stroke_tile_area(key), r));
+    }
+}
+
+}  // namespace
+
 void accumulate_dab(StrokeLayer& layer, const Rect& r, std::span<const float> coverage, float opacity,
                     bool wet_edges, std::span<const float> color) {
   const size_t n = layer.color_channels > 0 ? std::min<size_t>(color.size(), layer.color_channels) : 0;
   if (r.empty()) return;
   layer.bounds = geom::rect_union(layer.bounds, r);
-  const int64_t w = r.width();
-  for (int32_t ty = tile_floor(r.y0); ty <= tile_floor(r.y1 - 1); ++ty) {
-    for (int32_t tx = tile_floor(r.x0); tx <= tile_floor(r.x1 - 1); ++tx) {
-      const StrokeTileKey key{tx, ty};
-      const Rect sq = geom::rect_intersect(stroke_tile_area(key), r);
-      StrokeTile* tile = nullptr;
-      for (int32_t y = sq.y0; y < sq.y1; ++y) {
-        const float* crow = coverage.data() + static_cast<size_t>((y - r.y0) * w - r.x0);
-        float* arow = nullptr;
-        for (int32_t x = sq.x0; x < sq.x1; ++x) {
-          const float v = crow[x];
-          if (!(v > 0)) continue;
-          if (!tile) {
-            // Tiles are made on the first coverage above 0, so the margins of soft dabs cost none.
-            tile = &layer.tiles[key];
-            layer.dirty.insert(key);
-            if (n > 0 && tile->color.empty())
-              tile->color.assign(kStrokeTilePixels * layer.color_channels, 0.0f);
-          }
-          if (!arow)
-            arow = tile->alpha.data() + static_cast<size_t>(y - ty * kStrokeTileSize) * kStrokeTileSize;
-          float& alpha = arow[x - tx * kStrokeTileSize];
-          const float old = alpha;
-          float next;
-          if (wet_edges) {
-            const float vo = v * opacity;
-            next = vo == vo ? std::max(old, vo) : old;
-          } else {
-            next = opacity > old ? old + v * (opacity - old) : old;
-          }
-          if (!(next > old)) continue;
-          if (n > 0) {
-            const float k = old < 1 ? (next - old) / (1 - old) : 0.0f;
-            const size_t at =
-                static_cast<size_t>(y - ty * kStrokeTileSize) * kStrokeTileSize + (x - tx * kStrokeTileSize);
-            float* c = tile->color.data() + at * layer.color_channels;
-            for (size_t i = 0; i < n; ++i) c[i] = c[i] * (1 - k) + color[i] * k;
-          }
-          alpha = next;
-        }
-      }
-    }
-  }
+  each_square(r, [&](StrokeTileKey key, const Rect& sq) {
+    if (!square_has_coverage(sq, r, coverage.data())) return;
+    StrokeTile& tile = touch_tile(layer, key, n > 0);
+    apply_square(tile, key, sq, r, coverage.data(), opacity, wet_edges, color.data(), n,
+                 layer.color_channels);
+  });
 }
 
 namespace {
 
-// Rasterises `dabs` with `tip` and accumulates them into `layer` in order. Masks are made in parallel
-// batches; `accumulate` takes each dab with its rectangle and coverage.
-template <typename Accumulate>
+// Rasterises `dabs` with `tip` and accumulates them into `layer` in order, each with its opacity and
+// `colour_of` it (empty: none). Small batches go one dab after the other. Large ones make their masks
+// in parallel, then the tiles they reach in order on this thread, then accumulate tile by tile in
+// parallel, each tile taking its dabs in order, so the result is that of one dab after the other.
+template <typename Colour>
 void accumulate_dabs(const PreparedBrush& brush, std::span<const Dab> dabs, DabTip tip,
-                     const std::optional<Rect>& clip, std::vector<float>& scratch,
-                     const Accumulate& accumulate) {
+                     const std::optional<Rect>& clip, StrokeLayer& layer, bool wet,
+                     std::vector<float>& scratch, const Colour& colour_of) {
   auto rect_of = [&](const Dab& dab) {
     return clip ? geom::rect_intersect(dab_rect(dab), *clip) : dab_rect(dab);
   };
   std::vector<Rect> rects;
   std::vector<std::vector<float>> masks;
+  std::vector<std::vector<StrokeTileKey>> reached;
+  std::vector<std::array<float, 5>> colours;
+  std::map<StrokeTileKey, std::pair<StrokeTile*, std::vector<size_t>>> work;
   for (size_t start = 0, count = 0; start < dabs.size(); start += count) {
     // A batch ends after kMaskBatch dabs or once its masks hold kMaskBatchArea pixels, so a run of
     // large dabs never holds more than one large mask at a time.
@@ -242,48 +274,78 @@ void accumulate_dabs(const PreparedBrush& brush, std::span<const Dab> dabs, DabT
     count = 0;
     while (start + count < dabs.size() && count < kMaskBatch && area < kMaskBatchArea)
       area += rect_of(dabs[start + count++]).area();
-    if (count == 1) {
-      const Rect rect = rect_of(dabs[start]);
-      if (rect.empty()) continue;
-      render_dab_mask(brush, dabs[start], rect, scratch, tip);
-      accumulate(dabs[start], rect, scratch);
+    if (area < kParallelMaskArea) {
+      for (size_t i = 0; i < count; ++i) {
+        const Dab& dab = dabs[start + i];
+        const Rect rect = rect_of(dab);
+        if (rect.empty()) continue;
+        render_dab_mask(brush, dab, rect, scratch, tip);
+        accumulate_dab(layer, rect, scratch, dab.opacity, wet, colour_of(dab));
+      }
       continue;
     }
     rects.resize(count);
     masks.resize(count);
+    reached.resize(count);
+    colours.resize(count);
     for (size_t i = 0; i < count; ++i) rects[i] = rect_of(dabs[start + i]);
-    auto mask = [&](size_t i) { render_dab_mask(brush, dabs[start + i], rects[i], masks[i], tip); };
-    if (area < kParallelMaskArea) {
-      for (size_t i = 0; i < count; ++i) mask(i);
-    } else {
-      tbb::parallel_for(size_t{0}, count, mask);
+    tbb::parallel_for(size_t{0}, count, [&](size_t i) {
+      reached[i].clear();
+      if (rects[i].empty()) return;
+      render_dab_mask(brush, dabs[start + i], rects[i], masks[i], tip);
+      each_square(rects[i], [&](StrokeTileKey key, const Rect& sq) {
+        if (square_has_coverage(sq, rects[i], masks[i].data())) reached[i].push_back(key);
+      });
+    });
+    // Tiles are made on this thread, in dab order; colours too, since converting them may read the
+    // calling thread's display transform.
+    work.clear();
+    size_t channels = 0;  // the same for every dab of a layer: dab colours are kept for all or none
+    for (size_t i = 0; i < count; ++i) {
+      if (rects[i].empty()) continue;
+      layer.bounds = geom::rect_union(layer.bounds, rects[i]);
+      const std::span<const float> c = colour_of(dabs[start + i]);
+      channels = layer.color_channels > 0 ? std::min<size_t>(c.size(), layer.color_channels) : 0;
+      std::copy_n(c.data(), channels, colours[i].data());
+      for (const StrokeTileKey& key : reached[i]) {
+        auto& entry = work[key];
+        if (!entry.first) entry.first = &touch_tile(layer, key, channels > 0);
+        entry.second.push_back(i);
+      }
     }
-    for (size_t i = 0; i < count; ++i) accumulate(dabs[start + i], rects[i], masks[i]);
+    std::vector<std::pair<StrokeTileKey, std::pair<StrokeTile*, std::vector<size_t>>*>> tiles;
+    tiles.reserve(work.size());
+    for (auto& [key, entry] : work) tiles.emplace_back(key, &entry);
+    tbb::parallel_for(size_t{0}, tiles.size(), [&](size_t t) {
+      const StrokeTileKey key = tiles[t].first;
+      StrokeTile& tile = *tiles[t].second->first;
+      for (size_t i : tiles[t].second->second) {
+        const Rect sq = geom::rect_intersect(stroke_tile_area(key), rects[i]);
+        apply_square(tile, key, sq, rects[i], masks[i].data(), dabs[start + i].opacity, wet,
+                     colours[i].data(), channels, layer.color_channels);
+      }
+    });
   }
 }
 
 }  // namespace
 
 void render_pending_dabs(StrokeRenderer& r) {
-  const bool wet = r.brush.settings.wet_edges;
   // A dab's colour as the target's colour channels, when the stroke keeps dab colours.
   color::PixelSamples converted;
-  accumulate_dabs(r.brush, r.pending_dabs, DabTip::Main, r.clip, r.coverage,
-                  [&](const Dab& dab, const Rect& rect, std::span<const float> coverage) {
-                    std::span<const float> colour;
-                    if (r.dab_colors) {
-                      converted = color::rgba_to_pixel(*r.target_format, dab.color);
-                      colour = {converted.values.data(), r.main.color_channels};
-                    }
-                    accumulate_dab(r.main, rect, coverage, dab.opacity, wet, colour);
+  accumulate_dabs(r.brush, r.pending_dabs, DabTip::Main, r.clip, r.main, r.brush.settings.wet_edges,
+                  r.coverage, [&](const Dab& dab) -> std::span<const float> {
+                    if (!r.dab_colors) return {};
+                    converted = color::rgba_to_pixel(*r.target_format, dab.color);
+                    return {converted.values.data(), r.main.color_channels};
                   });
   r.pending_dabs.clear();
   // Dual dabs paint full opacity without wet edges into their own layer; without one they are dropped.
-  if (r.dual)
-    accumulate_dabs(r.brush, r.pending_dual_dabs, DabTip::Dual, r.clip, r.coverage,
-                    [&](const Dab&, const Rect& rect, std::span<const float> coverage) {
-                      accumulate_dab(*r.dual, rect, coverage, 1.0f, false);
-                    });
+  if (r.dual) {
+    for (Dab& dab : r.pending_dual_dabs) dab.opacity = 1;
+    accumulate_dabs(r.brush, r.pending_dual_dabs, DabTip::Dual, r.clip, *r.dual, false, r.coverage,
+                    [](const Dab&) { return std::span<const float>(); });
+  }
   r.pending_dual_dabs.clear();
 }
 

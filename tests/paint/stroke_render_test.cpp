@@ -356,6 +356,37 @@ TEST(Composite, ResultDoesNotDependOnThreads) {
   EXPECT_FALSE(one.tiles.empty());
 }
 
+TEST(Composite, AnySplitOfThePointsGivesTheSameStroke) {
+  // Fed point by point, each batch's few dabs accumulate one after the other; fed at once, the masks and
+  // tiles are shared out on the pool. Both must leave the same alpha and colours.
+  BrushSettings s;
+  s.size = 60;
+  s.hardness = 0.2f;
+  s.spacing = 0.05f;
+  s.flow = 0.4f;
+  s.color_dynamics.enabled = true;
+  s.color_dynamics.hue_jitter = 1;
+  std::vector<StrokePoint> pts;
+  for (int i = 0; i < 40; ++i) pts.push_back(pt(20 + 7.3 * i, 40 + 3.1 * (i % 7)));
+  const raster::PixelFormat format = rgba8().format;
+  StrokeRenderer whole = new_stroke_renderer(s, format, 1), split = new_stroke_renderer(s, format, 1);
+  feed_stroke_points(whole.engine, pts, whole.pending_dabs);
+  render_pending_dabs(whole);
+  for (const StrokePoint& p : pts) {
+    feed_stroke_points(split.engine, std::span(&p, 1), split.pending_dabs);
+    render_pending_dabs(split);
+  }
+  ASSERT_EQ(whole.main.tiles.size(), split.main.tiles.size());
+  for (const auto& [key, tile] : whole.main.tiles) {
+    ASSERT_TRUE(split.main.tiles.contains(key));
+    EXPECT_EQ(tile.alpha, split.main.tiles.at(key).alpha);
+    EXPECT_EQ(tile.color, split.main.tiles.at(key).color);
+    EXPECT_FALSE(tile.color.empty());
+  }
+  EXPECT_EQ(whole.main.bounds, split.main.bounds);
+  EXPECT_EQ(whole.main.dirty, split.main.dirty);
+}
+
 TEST(LiveTail, MarkDirtyAndTailPreview) {
   BrushSettings s;
   s.size = 10;
