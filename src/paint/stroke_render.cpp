@@ -423,7 +423,7 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
       composite_region(cs, *job.tile, job.dual, job.key, job.rect, selection ? sel.data() : nullptr,
                        job.pixels.data());
     };
-    if (serial || count < 4) {
+    if (serial || count < 8) {
       for (size_t i = 0; i < count; ++i) work(i);
     } else {
       tbb::parallel_for(size_t{0}, count, work);
