@@ -180,11 +180,11 @@ void apply_square(StrokeTile& tile, StrokeTileKey key, const Rect& sq, const Rec
   const int64_t w = r.width();
   const int32_t tx0 = key.tx * kStrokeTileSize, ty0 = key.ty * kStrokeTileSize;
   for (int32_t y = sq.y0; y < sq.y1; ++y) {
-    const float* crow = coverage + static_cast<size_t>((y - r.y0) * w - r.x0);
+    const float* crow = coverage + static_cast<size_t>((y - r.y0) * w);
     const size_t row_at = static_cast<size_t>(y - ty0) * kStrokeTileSize;
     float* arow = tile.alpha.data() + row_at;
     for (int32_t x = sq.x0; x < sq.x1; ++x) {
-      const float v = crow[x];
+      const float v = crow[x - r.x0];
       if (!(v > 0)) continue;
       float& alpha = arow[x - tx0];
       const float old = alpha;
@@ -209,9 +209,9 @@ void apply_square(StrokeTile& tile, StrokeTileKey key, const Rect& sq, const Rec
 bool square_has_coverage(const Rect& sq, const Rect& r, const float* coverage) {
   const int64_t w = r.width();
   for (int32_t y = sq.y0; y < sq.y1; ++y) {
-    const float* crow = coverage + static_cast<size_t>((y - r.y0) * w - r.x0);
+    const float* crow = coverage + static_cast<size_t>((y - r.y0) * w);
     for (int32_t x = sq.x0; x < sq.x1; ++x)
-      if (crow[x] > 0) return true;
+      if (crow[x - r.x0] > 0) return true;
   }
   return false;
 }
