@@ -45,7 +45,41 @@ float dissolve_number(int32_t x, int32_t y, uint64_t seed) {
 }
 
 // What every pixel of one composite reads, prepared once per call.
+// What turns a pixel's stroke alpha into its coverage: the dual brush and the texture laid over the
+// whole stroke.
+struct CoverageSetup {
+  bool dual = false;  // the stroke has a dual-brush layer, combined by dual_mode
+  std::string_view dual_mode;
+  const FloatTile* texture = nullptr;  // the pattern laid over the whole stroke (not per tip)
+  std::string_view texture_mode;
+  float texture_scale = 1, texture_depth = 1;
+
+  explicit CoverageSetup(const StrokeRenderer& r) {
+    const BrushSettings& s = r.brush.settings;
+    dual = r.dual.has_value();
+    dual_mode = s.dual_brush.mode;
+    if (r.brush.texture && !s.texture.each_tip) {
+      texture = r.brush.texture.get();
+      texture_mode = s.texture.mode;
+      texture_scale = s.texture.scale;
+      texture_depth = std::clamp(s.texture.depth, 0.0f, 1.0f);
+    }
+  }
+
+  // The coverage of pixel (x, y) whose stroke alpha `a` is above 0; `dual` is the dual layer's tile of
+  // the pixel, null where the dual brush left none (alpha 0 there).
+  float at(float a, const StrokeTile* dual_tile, size_t index, int32_t x, int32_t y) const {
+    float c = a;
+    if (dual) c = texture_blend(dual_mode, a, dual_tile ? dual_tile->alpha[index] : 0.0f, 1);
+    if (texture)
+      c = texture_blend(texture_mode, c, sample_texture(texture_scale, *texture, x, y), texture_depth);
+    return c;
+  }
+};
+
 struct CompositeSetup {
+  explicit CompositeSetup(const StrokeRenderer& r) : coverage(r) {}
+  CoverageSetup coverage;
   raster::PixelFormat format;
   size_t n = 0;    // colour channels
   size_t spp = 0;  // samples per pixel
@@ -56,11 +90,6 @@ struct CompositeSetup {
   color::BlendMode mode = color::BlendMode::Normal;
   bool erase = false, lock = false;
   uint64_t seed = 0;
-  bool dual = false;  // the stroke has a dual-brush layer, combined by dual_mode
-  std::string_view dual_mode;
-  const FloatTile* texture = nullptr;  // the pattern laid over the whole stroke (not per tip)
-  std::string_view texture_mode;
-  float texture_scale = 1, texture_depth = 1;
 };
 
 bool plain_mode(color::BlendMode m) {
@@ -79,16 +108,8 @@ void composite_region(const CompositeSetup& cs, const StrokeTile& tile, const St
       const float a = arow[x - tx0];
       if (!(a > 0)) continue;
       const size_t idx = static_cast<size_t>((y - r.y0) * w + (x - r.x0));
-      float coverage = a;
-      if (cs.dual) {
-        // Where the dual brush left no tile its alpha is 0.
-        const float dv =
-            dual ? dual->alpha[static_cast<size_t>(y - ty0) * kStrokeTileSize + (x - tx0)] : 0.0f;
-        coverage = texture_blend(cs.dual_mode, a, dv, 1);
-      }
-      if (cs.texture)
-        coverage = texture_blend(cs.texture_mode, coverage,
-                                 sample_texture(cs.texture_scale, *cs.texture, x, y), cs.texture_depth);
+      const float coverage =
+          cs.coverage.at(a, dual, static_cast<size_t>(y - ty0) * kStrokeTileSize + (x - tx0), x, y);
       const float s = sel ? sel[idx] : 1.0f;
       const float e = std::min(1.0f, coverage * cs.opacity * s);
       if (!(e > 0)) continue;
@@ -361,7 +382,7 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
   r.main.dirty.clear();
   if (r.dual) r.dual->dirty.clear();
 
-  CompositeSetup cs;
+  CompositeSetup cs(r);
   const BrushSettings& s = r.brush.settings;
   cs.format = target.format;
   cs.n = raster::channel_count(target.format.mode);
@@ -377,14 +398,6 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
   cs.erase = s.erase;
   cs.lock = preserve_transparency;
   cs.seed = s.seed;
-  cs.dual = r.dual.has_value();
-  cs.dual_mode = s.dual_brush.mode;
-  if (r.brush.texture && !s.texture.each_tip) {
-    cs.texture = r.brush.texture.get();
-    cs.texture_mode = s.texture.mode;
-    cs.texture_scale = s.texture.scale;
-    cs.texture_depth = std::clamp(s.texture.depth, 0.0f, 1.0f);
-  }
   // CMYK shown as RGB goes through the calling thread's display transform, which pool threads do not
   // carry; such blends stay on this thread.
   const bool serial = !plain_mode(cs.mode) && target.format.mode == raster::ColorMode::Cmyk;
@@ -451,6 +464,41 @@ Rect render_stroke_to_surface(raster::Surface& target, const BrushSettings& sett
   finish_stroke(r.engine, r.pending_dabs, &r.pending_dual_dabs);
   render_pending_dabs(r);
   return composite_stroke(r, source, target, selection, preserve_transparency, true);
+}
+
+StrokeMask stroke_mask(const StrokeRenderer& r) {
+  StrokeMask m;
+  m.rect = r.main.bounds;
+  const int64_t w = m.rect.width();
+  m.values.assign(static_cast<size_t>(m.rect.area()), 0.0f);
+  const CoverageSetup coverage(r);
+  for (const auto& [key, tile] : r.main.tiles) {
+    const Rect sq = geom::rect_intersect(stroke_tile_area(key), m.rect);
+    const StrokeTile* dual = nullptr;
+    if (r.dual)
+      if (auto d = r.dual->tiles.find(key); d != r.dual->tiles.end()) dual = &d->second;
+    const int32_t tx0 = key.tx * kStrokeTileSize, ty0 = key.ty * kStrokeTileSize;
+    for (int32_t y = sq.y0; y < sq.y1; ++y)
+      for (int32_t x = sq.x0; x < sq.x1; ++x) {
+        const size_t index = static_cast<size_t>(y - ty0) * kStrokeTileSize + (x - tx0);
+        const float a = tile.alpha[index];
+        if (a > 0)
+          m.values[static_cast<size_t>((y - m.rect.y0) * w + (x - m.rect.x0))] =
+              coverage.at(a, dual, index, x, y);
+      }
+  }
+  return m;
+}
+
+StrokeMask render_stroke_mask(const BrushSettings& settings, std::span<const StrokePoint> points,
+                              std::optional<Rect> clip) {
+  StrokeRenderer r = new_stroke_renderer(settings, std::nullopt, 1.0);
+  r.clip = clip;
+  feed_stroke_points(r.engine, points, r.pending_dabs, &r.pending_dual_dabs);
+  render_pending_dabs(r);
+  finish_stroke(r.engine, r.pending_dabs, &r.pending_dual_dabs);
+  render_pending_dabs(r);
+  return stroke_mask(r);
 }
 
 void mark_dirty_rect(StrokeRenderer& r, const Rect& rect) {

@@ -78,6 +78,17 @@ geom::Rect render_stroke_to_surface(raster::Surface& target, const BrushSettings
                                     bool preserve_transparency, double zoom,
                                     std::optional<geom::Rect> clip = std::nullopt);
 
+// A stroke's coverage over its bounds, row by row: the alpha with the dual brush and the stroke's texture
+// applied; the brush opacity, colour, mode, erasing and any selection play no part.
+struct StrokeMask {
+  geom::Rect rect;
+  std::vector<float> values;
+};
+StrokeMask stroke_mask(const StrokeRenderer& renderer);
+// The mask of a whole stroke (no target format, zoom 1), rasterised inside `clip` when given.
+StrokeMask render_stroke_mask(const BrushSettings& settings, std::span<const StrokePoint> points,
+                              std::optional<geom::Rect> clip = std::nullopt);
+
 // Live strokes. Marks every existing main tile that meets `rect` dirty, so the next composite paints it
 // again over pixels restored from the source.
 void mark_dirty_rect(StrokeRenderer& renderer, const geom::Rect& rect);

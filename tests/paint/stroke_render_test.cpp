@@ -281,6 +281,30 @@ TEST(Composite, DualBrushGatesTheStroke) {
   EXPECT_EQ(px(gated, 50, 80)[3], 0.0f);  // a tile the dual brush never reached
 }
 
+TEST(StrokeMask, CoverageWithoutOpacityOrColour) {
+  BrushSettings s;
+  s.size = 10;
+  s.hardness = 1;
+  s.smoothing.amount = 0;
+  const std::vector<StrokePoint> pts{pt(10.5, 10.5), pt(30.5, 10.5)};
+  const StrokeMask full = render_stroke_mask(s, pts);
+  s.opacity = 0.2f;
+  s.color = {1, 0, 0, 1};
+  const StrokeMask faint = render_stroke_mask(s, pts);
+  EXPECT_EQ(full.rect, faint.rect);
+  EXPECT_EQ(full.values, faint.values);
+  EXPECT_EQ(full.rect, (Rect{4, 4, 36, 17}));  // the f32 spacing 0.1 steps a hair over 1 px: last dab at 29.5
+  auto at = [&](int32_t x, int32_t y) {
+    return full.values[static_cast<size_t>((y - full.rect.y0) * full.rect.width() + (x - full.rect.x0))];
+  };
+  EXPECT_EQ(at(20, 10), 1.0f);
+  EXPECT_EQ(at(20, 16), 0.0f);
+  // Clipped to a canvas, the mask covers the canvas part only.
+  const StrokeMask clipped = render_stroke_mask(s, pts, Rect{0, 0, 20, 20});
+  EXPECT_EQ(clipped.rect, (Rect{4, 4, 20, 17}));
+  EXPECT_TRUE(render_stroke_mask(s, {}).values.empty());
+}
+
 TEST(Composite, TextureBlendModes) {
   struct Case {
     const char* mode;
