@@ -72,6 +72,14 @@ bool targets_layer_pixels(const nlohmann::json& params) {
   return true;
 }
 
+void reset_context(Engine& engine) {
+  engine.allow_background = false;
+  engine.coalesce_key.reset();
+  engine.component_target.reset();
+}
+
+}  // namespace
+
 void set_default_target(const DocumentSlot& slot, nlohmann::json& params) {
   const doc::Document& d = *slot.document;
   const ChannelTarget& t = slot.channel_view.target_channel;
@@ -88,14 +96,6 @@ void set_default_target(const DocumentSlot& slot, nlohmann::json& params) {
   if (params.is_null()) params = nlohmann::json::object();
   params["target"] = std::move(target);
 }
-
-void reset_context(Engine& engine) {
-  engine.allow_background = false;
-  engine.coalesce_key.reset();
-  engine.component_target.reset();
-}
-
-}  // namespace
 
 bool accepts_pixel_target(std::string_view id) {
   static constexpr std::array<std::string_view, 22> kExact{"plugin.run",

@@ -29,6 +29,12 @@ CommandResult execute_command_and_wait(Engine& engine, std::string_view id, nloh
 // (coalesce key, component target); no shape test, running-job rule, fault guard or log entry.
 CommandResult run_command_by_id(Engine& engine, std::string_view id, nlohmann::json params);
 
+// Sets "target" to what the slot's channel view targets (an alpha channel, the quick mask or the active
+// layer's mask); leaves the parameters alone when it targets the layer's pixels. The dispatcher does
+// this for pixel commands without a "target"; live strokes do it too, so they paint what the command
+// will.
+void set_default_target(const DocumentSlot& slot, nlohmann::json& params);
+
 // Refuses a document-changing command (not exempt) while a job runs on the active document.
 Availability check_no_running_job(const Engine& engine, std::string_view id, bool changes_document);
 bool is_command_available(const Engine& engine, std::string_view id);

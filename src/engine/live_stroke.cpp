@@ -4,6 +4,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/cmd_common.hpp"
 #include "engine/copies.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/pixel_target.hpp"
 #include "engine/stroke_params.hpp"
@@ -34,20 +35,25 @@ base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine,
         CommandError::invalid_params(id, "live strokes are `paint.stroke` or `paint.pencil`"));
   }
   if (!brush) return base::unexpected(brush.error());
-  auto where = resolve_stroke_target(engine, params, std::move(*brush));
+  // Without a "target" the stroke paints what the channel view targets, as the command will.
+  nlohmann::json effective = params;
+  if (const DocumentSlot* slot = active_slot(engine);
+      slot && !(params.is_object() && params.contains("target")))
+    set_default_target(*slot, effective);
+  auto where = resolve_stroke_target(engine, effective, std::move(*brush));
   if (!where) return base::unexpected(where.error());
 
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return base::unexpected(CommandError::no_active_document());
   LiveStroke s;
-  s.params = params;
+  s.params = std::move(effective);
   s.layer = where->layer;
   s.document = std::make_shared<doc::Document>(clone_document(*slot->document));
   if (s.document->selection) s.selection = *s.document->selection;
   auto target = resolve_target(s);
   if (!target) return base::unexpected(target.error());
   s.transparency_locked = target->preserve_transparency;
-  settle_stroke_brush(where->brush, *target, pencil && auto_erase_param(params), points->front(),
+  settle_stroke_brush(where->brush, *target, pencil && auto_erase_param(s.params), points->front(),
                       engine.background_color);
   s.stroke = paint::new_stroke_renderer(where->brush, target->surface->format, where->zoom);
   s.stroke.clip = canvas_rect(*s.document);

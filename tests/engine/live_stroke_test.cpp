@@ -147,6 +147,27 @@ TEST(LiveStroke, ErasingPaintsTheBackgroundWhereTransparencyIsLockedOrOnAMask) {
   EXPECT_EQ(m, 1.0f);
 }
 
+TEST(LiveStroke, PaintsWhatTheChannelViewTargets) {
+  // With the layer mask targeted and no "target", the stroke paints the mask as the command would.
+  Engine e = engine_with_layer(std::array<float, 4>{0.5f, 0.5f, 0.5f, 1});
+  auto doc = std::make_shared<doc::Document>(*active_slot(e)->document);
+  doc::Layer* a = doc::find_layer(*doc, layer_id(*doc, "A"));
+  a->mask.emplace();
+  a->mask->surface = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  active_slot(e)->document = doc;
+  active_slot(e)->channel_view.mask_target_layer = a->id;
+  active_slot(e)->channel_view.mask_target = true;
+  e.foreground_color = {1, 1, 1, 1};
+  auto s = begin_live_stroke(e, "paint.stroke", stroke_params({{20.5, 20.5}, {60.5, 20.5}}));
+  ASSERT_TRUE(s) << s.error().text();
+  EXPECT_EQ(s->params["target"], "mask");
+  const doc::Layer* shown = doc::find_layer(*s->document, a->id);
+  float m = 0;
+  raster::sample_pixel(shown->mask->surface, 40, 20, std::span(&m, 1));
+  EXPECT_EQ(m, 1.0f);
+  EXPECT_EQ(pixel(std::get<raster::Surface>(shown->content), 40, 20)[0], 128 / 255.0f);
+}
+
 // Every pixel that differs between two states of the layer lies inside `rect`.
 void expect_changes_inside(const raster::Surface& before, const raster::Surface& after,
                            const geom::Rect& rect, int batch, bool some) {
