@@ -12,6 +12,21 @@
 namespace qv::engine {
 namespace {
 
+// Puts back the base's values of every colour channel but `component` over `rect`.
+raster::RasterResult<void> keep_other_components(const raster::Surface& base, raster::Surface& target,
+                                                 const geom::Rect& rect, uint32_t component) {
+  auto before = raster::read_region(base, rect);
+  if (!before) return base::unexpected(before.error());
+  auto after = raster::read_region(target, rect);
+  if (!after) return base::unexpected(after.error());
+  const size_t spp = raster::samples_per_pixel(target.format),
+               colours = raster::channel_count(target.format.mode);
+  for (size_t p = 0; p < after->size(); p += spp)
+    for (size_t c = 0; c < colours; ++c)
+      if (c != component) (*after)[p + c] = (*before)[p + c];
+  return raster::write_region(target, rect, *after);
+}
+
 base::expected<ResolvedPixelTarget, CommandError> resolve_target(LiveStroke& s) {
   return resolve_pixel_target(*s.document, s.layer, s.params);
 }
@@ -53,6 +68,10 @@ base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine,
   auto target = resolve_target(s);
   if (!target) return base::unexpected(target.error());
   s.transparency_locked = target->preserve_transparency;
+  if (const ChannelTarget& t = active_slot(engine)->channel_view.target_channel;
+      t.kind == ChannelTarget::Kind::Component &&
+      parse_pixel_target(s.params).kind == PixelTarget::Kind::LayerPixels)
+    s.component = t.index;
   settle_stroke_brush(where->brush, *target, pencil && auto_erase_param(s.params), points->front(),
                       engine.background_color);
   s.stroke = paint::new_stroke_renderer(where->brush, target->surface->format, where->zoom);
@@ -85,7 +104,12 @@ base::expected<geom::Rect, CommandError> extend_live_stroke(LiveStroke& s,
       paint::composite_stroke(s.stroke, s.base, surface, selection, s.transparency_locked, false);
   if (std::optional<paint::StrokeRenderer> tail = paint::preview_stroke_tail(s.stroke))
     s.provisional = paint::composite_stroke(*tail, s.base, surface, selection, s.transparency_locked, false);
-  return geom::rect_union(geom::rect_union(restored, painted), s.provisional);
+  const geom::Rect changed = geom::rect_union(geom::rect_union(restored, painted), s.provisional);
+  if (s.component && !changed.empty()) {
+    if (auto r = keep_other_components(s.base, surface, changed, *s.component); !r)
+      return base::unexpected(CommandError::failed(r.error().message));
+  }
+  return changed;
 }
 
 }  // namespace qv::engine

@@ -31,6 +31,9 @@ struct LiveStroke {
   bool transparency_locked = false;
   geom::Rect provisional;  // what the last preview of the stroke's end painted
   uint32_t render_option = 0;
+  // The one colour channel the stroke may change when the channel view targets a single component of the
+  // layer's pixels; the others keep the base's values, as the command's commit restores them.
+  std::optional<uint32_t> component;
 };
 
 // Starts a live stroke of "paint.stroke" or "paint.pencil" on the active document and paints the

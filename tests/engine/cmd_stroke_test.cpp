@@ -78,6 +78,21 @@ TEST(StrokeCommand, PaintsCommitsAndReportsTheDamage) {
   EXPECT_EQ(active_slot(e)->document, before);
 }
 
+TEST(StrokeCommand, ALiveStrokeKeepsToTheTargetedComponentLikeTheCommand) {
+  Engine e = engine_with_grey_layer();
+  active_slot(e)->channel_view.target_channel = {ChannelTarget::Kind::Component, 2};  // blue only
+  const json params = {{"points", {{20.5, 30.5}, {120, 60}}}, {"size", 20}, {"color", "#ff0000"}};
+  auto live = begin_live_stroke(e, "paint.stroke", params);
+  ASSERT_TRUE(live) << live.error().text();
+  ASSERT_TRUE(execute_command(e, "paint.stroke", params, false));
+  const doc::Document& shown = *live->document;
+  const raster::Surface& preview =
+      std::get<raster::Surface>(doc::find_layer(shown, layer_id(shown, "A"))->content);
+  EXPECT_EQ(pixel(layer_a(e), 60, 40), (std::array<float, 4>{kGrey, kGrey, 0, 1}));
+  EXPECT_EQ(*raster::read_region(preview, {0, 0, 512, 256}),
+            *raster::read_region(layer_a(e), {0, 0, 512, 256}));
+}
+
 TEST(StrokeCommand, StrokesAreRasterisedOnTheCanvasOnly) {
   // The largest brush across the whole coordinate range costs no more than the 512 x 256 canvas.
   Engine e = engine_with_grey_layer();
