@@ -322,14 +322,17 @@ class PathAverager {
   void add(float x, float y) {
     sample_bilinear(in_, x, y, EdgeMode::Transparent, in_.rect, has_alpha_,
                     std::span<float>(sample_.data(), ch_));
-    if (ch_ == 4) {
-      // Four channels in one vector, the same operations per lane (the alpha lane adds alpha).
-      V4 s;
-      std::memcpy(&s, sample_.data(), sizeof s);
+    if (ch_ <= 4) {
+      // Up to four channels in one vector, the same operations per lane (the alpha lane adds alpha).
+      V4 s = {};
+      if (ch_ == 4)
+        std::memcpy(&s, sample_.data(), sizeof s);
+      else
+        for (uint32_t c = 0; c < ch_; ++c) s[c] = sample_[c];
       if (has_alpha_) {
-        const float a = s[3];
+        const float a = s[ch_ - 1];
         s *= a;
-        s[3] = a;
+        s[ch_ - 1] = a;
       }
       acc4_ += s;
       return;
@@ -345,9 +348,12 @@ class PathAverager {
 
   void finish(size_t count, float* dst) {
     const float k = count == 0 ? 1.0f : 1.0f / static_cast<float>(count);
-    if (ch_ == 4) {
+    if (ch_ <= 4) {
       const V4 v = acc4_ * k;
-      std::memcpy(dst, &v, sizeof v);
+      if (ch_ == 4)
+        std::memcpy(dst, &v, sizeof v);
+      else
+        for (uint32_t c = 0; c < ch_; ++c) dst[c] = v[c];
     } else {
       for (uint32_t c = 0; c < ch_; ++c) dst[c] = acc_[c] * k;
     }

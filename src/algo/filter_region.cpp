@@ -166,34 +166,33 @@ void bilinear_taps(const float* const* px, const float* wt, bool has_alpha, uint
   }
 }
 
-// Four channels as one vector: the same operations per lane; the last lane is replaced by the alpha
-// total where there is alpha.
-template <>
-void bilinear_taps<4>(const float* const* px, const float* wt, bool has_alpha, uint32_t,
-                      std::span<float> out) {
+// Up to four channels as one vector: the same operations per lane; the alpha lane is replaced by the
+// alpha total where there is alpha, lanes past the channels are unused.
+template <int C>
+void bilinear_taps_vec(const float* const* px, const float* wt, bool has_alpha, std::span<float> out) {
   typedef float V4 __attribute__((vector_size(16)));
   V4 acc = {};
   float total = 0.0f;
   for (int k = 0; k < 4; ++k) {
     if (!(wt[k] > 0.0f)) continue;
     const float* p = px[k];
-    const float w = has_alpha ? wt[k] * (p ? p[3] : 0.0f) : wt[k];
+    const float w = has_alpha ? wt[k] * (p ? p[C - 1] : 0.0f) : wt[k];
     if (p) {
-      V4 v;
-      std::memcpy(&v, p, sizeof v);
+      V4 v = {};
+      std::memcpy(&v, p, C * sizeof(float));
       acc += w * v;
     }
     total += w;
   }
   if (has_alpha) {
     if (total > 0.0f) acc /= total;
-    acc[3] = total;
+    acc[C - 1] = total;
   }
-  if (out.size() == 4) {
-    std::memcpy(out.data(), &acc, sizeof acc);
+  if (out.size() == C) {
+    std::memcpy(out.data(), &acc, C * sizeof(float));
     return;
   }
-  const size_t n = std::min<size_t>(out.size(), 4);
+  const size_t n = std::min<size_t>(out.size(), C);
   for (size_t c = 0; c < n; ++c) out[c] = acc[c];
   for (size_t c = n; c < out.size(); ++c) out[c] = 0.0f;
 }
@@ -277,13 +276,13 @@ void sample_bilinear(const SourceRegion& region, float x, float y, EdgeMode edge
   }
   switch (region.channels) {
     case 1:
-      return bilinear_taps<1>(px, wt, has_alpha, 1, out);
+      return bilinear_taps_vec<1>(px, wt, has_alpha, out);
     case 2:
-      return bilinear_taps<2>(px, wt, has_alpha, 2, out);
+      return bilinear_taps_vec<2>(px, wt, has_alpha, out);
     case 3:
-      return bilinear_taps<3>(px, wt, has_alpha, 3, out);
+      return bilinear_taps_vec<3>(px, wt, has_alpha, out);
     case 4:
-      return bilinear_taps<4>(px, wt, has_alpha, 4, out);
+      return bilinear_taps_vec<4>(px, wt, has_alpha, out);
     case 5:
       return bilinear_taps<5>(px, wt, has_alpha, 5, out);
     default:

@@ -282,6 +282,40 @@ TEST(BlurKernels, SurfaceBlurChannelByChannel) {
     }
 }
 
+// Colour in the path blurs depends on its own channel and alpha only, so a five-channel region (the
+// general loops) blurs as its channels one by one (the vector paths).
+TEST(BlurKernels, PathBlursChannelByChannel) {
+  const Rect rect{0, 0, 20, 16}, tile{1, 2, 19, 14};
+  const FilterContext ctx{rect, raster::ColorMode::Cmyk, true};
+  for (bool alpha : {false, true}) {
+    const uint32_t ch = 5;
+    const SourceRegion many = random_region(rect, ch, 43, alpha);
+    const FilterContext c{rect, ctx.mode, alpha};
+    const testing::Kernel kernels[] = {
+        [&](auto& in, auto& t) { return apply_motion_blur(in, t, alpha, 25.0f, 7.0f); },
+        [&](auto& in, auto& t) { return apply_radial_blur(in, t, c, 30.0f, true, 0.4f, 0.6f); },
+        [&](auto& in, auto& t) { return apply_radial_blur(in, t, c, 30.0f, false, 0.4f, 0.6f); },
+    };
+    for (size_t k = 0; k < std::size(kernels); ++k) {
+      const std::vector<float> whole = kernels[k](many, tile);
+      for (uint32_t col = 0; col < (alpha ? ch - 1 : ch); ++col) {
+        SourceRegion part{{}, rect, alpha ? 2u : 1u};
+        for (size_t i = 0; i < many.samples.size(); i += ch) {
+          part.samples.push_back(many.samples[i + col]);
+          if (alpha) part.samples.push_back(many.samples[i + ch - 1]);
+        }
+        const std::vector<float> one = kernels[k](part, tile);
+        for (size_t p = 0; p < tile.area(); ++p) {
+          ASSERT_EQ(whole[p * ch + col], one[p * part.channels]) << k << alpha << col << " @" << p;
+          if (alpha) {
+            ASSERT_EQ(whole[p * ch + ch - 1], one[p * 2 + 1]) << k << col << " @" << p;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(BlurKernels, SameValuesWhateverTheTiling) {
   const Rect area{5, -3, 48, 37};
   for (bool alpha : {false, true}) {
