@@ -323,6 +323,11 @@ TEST(FilterCommandTest, CoalescedRunsMakeOneStep) {
   ASSERT_TRUE(run(e, "filter.blur.boxBlur"));
   ASSERT_TRUE(run(e, "filter.blur.boxBlur", {{"coalesce", "k"}}));
   EXPECT_EQ(e.slots[0].history.undo.size(), 3u);
+  // An undo ends the run: the same key afterwards makes a step of its own.
+  ASSERT_TRUE(undo(e));
+  ASSERT_TRUE(run(e, "filter.blur.boxBlur", {{"coalesce", "k"}}));
+  EXPECT_EQ(e.slots[0].history.undo.size(), 3u);
+  EXPECT_EQ(e.slots[0].history.current_label, "Box Blur");
 }
 
 TEST(FilterCommandTest, BackgroundJobInstallsWhenItFinishes) {
