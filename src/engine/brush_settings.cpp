@@ -23,6 +23,18 @@ struct Writer {
             {"fadeSteps", d.fade_steps},
             {"minimum", num(d.minimum)}};
   }
+  // "round", or {"sampled": {"width", "height", "data"}} with the samples as base64 of two bytes each,
+  // least significant first.
+  json tip(const TipShape& t) {
+    if (!t.sampled) return "round";
+    const paint::GrayTile& g = *t.sampled;
+    std::vector<uint8_t> bytes(g.data.size() * 2);
+    for (size_t i = 0; i < g.data.size(); ++i) {
+      bytes[2 * i] = static_cast<uint8_t>(g.data[i] & 0xff);
+      bytes[2 * i + 1] = static_cast<uint8_t>(g.data[i] >> 8);
+    }
+    return {{"sampled", {{"width", g.width}, {"height", g.height}, {"data", paint::base64_encode(bytes)}}}};
+  }
   json rgba(const std::array<float, 4>& c) {
     return json::array({num(c[0]), num(c[1]), num(c[2]), num(c[3])});
   }
@@ -45,7 +57,7 @@ json brush_settings_to_value(const BrushSettings& s) {
   o["background"] = w.rgba(s.background);
   o["erase"] = s.erase;
   o["mode"] = std::string(blend_mode_identifier(static_cast<size_t>(s.mode)));
-  o["tip"] = s.tip;
+  o["tip"] = w.tip(s.tip);
   o["angle"] = w.num(s.angle);
   o["roundness"] = w.num(s.roundness);
   o["flipX"] = s.flip_x;

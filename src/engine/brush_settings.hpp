@@ -26,6 +26,7 @@ using paint::SectionLocks;
 using paint::ShapeDynamics;
 using paint::Smoothing;
 using paint::Texture;
+using paint::TipShape;
 using paint::Transfer;
 
 // The JSON form; null when a value cannot be written (a non-finite number).

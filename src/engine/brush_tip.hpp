@@ -15,17 +15,12 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "paint/gray_tile.hpp"
 
 namespace qv::engine {
 
-// A 16-bit grey bitmap (a sampled brush tip): width x height samples, row by row, each a normalised
-// value times 65535.
-struct GrayTile {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint16_t> data;
-  friend bool operator==(const GrayTile&, const GrayTile&) = default;
-};
+// A 16-bit grey bitmap (a sampled brush tip); the paint engine that stamps it holds the type.
+using paint::GrayTile;
 
 inline constexpr size_t kTipHeaderBytes = 15;
 inline constexpr uint32_t kTipMaxSide = 16384;

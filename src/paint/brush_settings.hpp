@@ -4,11 +4,22 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "color/blend.hpp"
+#include "paint/gray_tile.hpp"
 
 namespace qv::paint {
+
+// Which tip a brush stamps: the computed round tip, or a sampled grey bitmap. The bitmap never changes
+// once made, so copies of the settings share it.
+struct TipShape {
+  std::shared_ptr<const GrayTile> sampled;  // absent: the round tip
+  friend bool operator==(const TipShape& a, const TipShape& b) {
+    return a.sampled == b.sampled || (a.sampled && b.sampled && *a.sampled == *b.sampled);
+  }
+};
 
 // One brush-dynamics control.
 struct Dynamic {
@@ -110,7 +121,7 @@ struct BrushSettings {
   std::array<float, 4> background{1, 1, 1, 1};
   bool erase = false;
   color::BlendMode mode = color::BlendMode::Normal;
-  std::string tip = "round";  // or a sampled tip, held by the brush engine
+  TipShape tip;
   float angle = 0, roundness = 1;
   bool flip_x = false, flip_y = false, aliased = false;
   ShapeDynamics shape_dynamics;

@@ -48,10 +48,29 @@ void each_row(int64_t w, int64_t h, const Row& row) {
   });
 }
 
+// Bilinear value of a pyramid level at (lx, ly) in texel units (texel centres at +0.5); texels outside
+// the level count as 0.
+double sample_level(const TipLevel& level, double lx, double ly) {
+  const double fx0 = std::floor(lx), fy0 = std::floor(ly);
+  const double fx = lx - fx0, fy = ly - fy0;
+  const int64_t x0 = static_cast<int64_t>(fx0), y0 = static_cast<int64_t>(fy0);
+  const int64_t w = static_cast<int64_t>(level.width), h = static_cast<int64_t>(level.height);
+  auto texel = [&](int64_t x, int64_t y) {
+    return x < 0 || y < 0 || x >= w || y >= h
+               ? 0.0
+               : static_cast<double>(level.values[static_cast<size_t>(y * w + x)]);
+  };
+  const double top = texel(x0, y0) + (texel(x0 + 1, y0) - texel(x0, y0)) * fx;
+  const double bottom = texel(x0, y0 + 1) + (texel(x0 + 1, y0 + 1) - texel(x0, y0 + 1)) * fx;
+  return top + (bottom - top) * fy;
+}
+
 }  // namespace
 
 PreparedBrush prepare_brush_tip(const BrushSettings& settings) {
-  PreparedBrush out{settings, nullptr};
+  PreparedBrush out{settings, nullptr, nullptr};
+  if (settings.tip.sampled && settings.tip.sampled->valid())
+    out.main_tip = std::make_shared<const TipMipChain>(build_tip_mipmaps(*settings.tip.sampled));
   const Texture& t = settings.texture;
   if (t.enabled) {
     FloatTile pattern = procedural_texture(t.pattern.style, t.pattern.size, t.pattern.seed);
@@ -112,8 +131,11 @@ float texture_blend(std::string_view mode, float a, float b, float c) {
   return std::clamp(r, 0.0f, 1.0f);
 }
 
-geom::Rect dab_rect(const Dab& dab) {
-  const int32_t r = saturate_i32(std::ceil(static_cast<double>(dab.radius)));
+geom::Rect dab_rect(const Dab& dab, bool sampled) {
+  // A square bitmap may be rotated, so a sampled tip needs the diagonal.
+  const double extent =
+      sampled ? static_cast<double>(dab.radius * 1.4142135f) : static_cast<double>(dab.radius);
+  const int32_t r = saturate_i32(std::ceil(extent));
   const int32_t cx = saturate_i32(std::floor(dab.x)), cy = saturate_i32(std::floor(dab.y));
   return {sat_add(cx, -int64_t{r} - 1), sat_add(cy, -int64_t{r} - 1), sat_add(cx, int64_t{r} + 2),
           sat_add(cy, int64_t{r} + 2)};
@@ -156,7 +178,8 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
   const bool falloff = b - core >= 0.001;
   const double ca = std::cos(d.angle), sa = std::sin(d.angle);
   const double outer = b + 0.5;
-  if (!s.aliased && !s.noise && !s.wet_edges && !project && !pattern) {
+  const TipMipChain* sampled = main ? brush.main_tip.get() : nullptr;
+  if (!s.aliased && !s.noise && !s.wet_edges && !project && !pattern && !sampled) {
     // The common soft or hard round dab: each row is cut to the span where q < b + 0.5 (q is quadratic
     // in the pixel's x), and the span is shaded without branches so the compiler can vectorise it.
     const double qa = rho * rho * ca * ca + sa * sa;
@@ -192,6 +215,30 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
     });
     return;
   }
+  // The round tip: anti-aliased edge one pixel wide, smoothstep from the hard core (or hard when aliased).
+  auto round_coverage = [&](double q) {
+    if (s.aliased) return q <= b ? 1.0 : 0.0;
+    double c = std::clamp(outer - q, 0.0, 1.0);
+    if (falloff && q > core) {
+      const double z = std::clamp((q - core) / (b - core), 0.0, 1.0);
+      c *= 1.0 - z * z * (3.0 - 2.0 * z);
+    }
+    return c;
+  };
+  // A sampled tip: the pyramid level where one texel covers about one pixel, read bilinearly.
+  double w0 = 1, h0 = 1, tip_scale = 1;
+  const TipLevel* level = nullptr;
+  if (sampled) {
+    w0 = static_cast<double>(sampled->front().width);
+    h0 = static_cast<double>(sampled->front().height);
+    const double m = std::max(w0, h0), diameter = 2.0 * radius;
+    tip_scale = m / diameter;
+    const double ratio = std::max(1.0, m / std::max(1.0, diameter * std::max(0.25, rho)));
+    const double l = std::floor(std::log2(ratio));
+    const size_t index =
+        l >= static_cast<double>(sampled->size() - 1) ? sampled->size() - 1 : static_cast<size_t>(l);
+    level = &(*sampled)[index];
+  }
   each_row(w, h, [&](int64_t j) {
     const int32_t py = static_cast<int32_t>(rect.y0 + j);
     const double y_up = -(py + 0.5 - cy);
@@ -207,17 +254,20 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
       double u = dx * ca + yy * sa, v = yy * ca - dx * sa;
       if (d.flip_x) u = -u;
       if (d.flip_y) v = -v;
-      const double q = std::sqrt((u * rho) * (u * rho) + v * v);
-      if (!(q < outer)) continue;
-      double c;
-      if (s.aliased) {
-        c = q <= b ? 1.0 : 0.0;
+      double c, o;
+      if (sampled) {
+        // The tip's larger side spans the dab's diameter; texels outside the level count as 0.
+        const double tu = u * tip_scale + w0 / 2.0, tv = (-v / rho) * tip_scale + h0 / 2.0;
+        if (tu < -1 || tv < -1 || tu > w0 + 1.0 || tv > h0 + 1.0 || !(tu == tu) || !(tv == tv)) continue;
+        const double value = sample_level(*level, (tu / w0) * static_cast<double>(level->width) - 0.5,
+                                          (tv / h0) * static_cast<double>(level->height) - 0.5);
+        c = s.aliased ? (value >= 0.5 ? 1.0 : 0.0) : value;
+        o = 1.0 - value;
       } else {
-        c = std::clamp(outer - q, 0.0, 1.0);
-        if (falloff && q > core) {
-          const double z = std::clamp((q - core) / (b - core), 0.0, 1.0);
-          c *= 1.0 - z * z * (3.0 - 2.0 * z);
-        }
+        const double q = std::sqrt((u * rho) * (u * rho) + v * v);
+        if (!(q < outer)) continue;
+        c = round_coverage(q);
+        o = q / b;
       }
       if (c <= 0) continue;
       float cf = static_cast<float>(c);
@@ -226,7 +276,7 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
         cf =
             texture_blend(texture.mode, cf, sample_texture(texture.scale, *pattern, px, py), d.texture_depth);
       if (s.wet_edges) {
-        const float z = std::clamp((static_cast<float>(q / b) - 0.5f) * 2.0f, 0.0f, 1.0f);
+        const float z = std::clamp((static_cast<float>(o) - 0.5f) * 2.0f, 0.0f, 1.0f);
         cf *= 0.5f + 0.5f * z * z * (3.0f - 2.0f * z);
       }
       row[i] = cf * d.flow;

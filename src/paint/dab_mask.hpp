@@ -14,12 +14,12 @@
 
 namespace qv::paint {
 
-// What a stroke reads about its brush, made once per stroke: the settings and the texture pattern with
-// its brightness, contrast and inversion applied (shared and never changed). Tips are computed from the
-// settings; sampled tip bitmaps are not prepared yet, so every tip paints as the round tip.
+// What a stroke reads about its brush, made once per stroke: the settings, the sampled tip's pyramid and
+// the texture pattern with its brightness, contrast and inversion applied (both shared, never changed).
 struct PreparedBrush {
   BrushSettings settings;
-  std::shared_ptr<const FloatTile> texture;  // absent when the texture is off
+  std::shared_ptr<const FloatTile> texture;     // absent when the texture is off
+  std::shared_ptr<const TipMipChain> main_tip;  // absent for the round tip or an invalid tile
 };
 
 PreparedBrush prepare_brush_tip(const BrushSettings& settings);
@@ -33,9 +33,9 @@ float sample_texture(float scale, const FloatTile& pattern, int32_t px, int32_t 
 // "linearHeight", "height"; other names multiply); 0 where a <= 0, else clamped to 0..1.
 float texture_blend(std::string_view mode, float a, float b, float c);
 
-// The rectangle every user of a dab bounds it by: r = ceil(radius) (saturating), centre floor(x),
-// floor(y), and {cx - r - 1, cy - r - 1, cx + r + 2, cy + r + 2}.
-geom::Rect dab_rect(const Dab& dab);
+// The rectangle every user of a dab bounds it by: r = ceil(radius, times 1.4142135 for a sampled tip)
+// (saturating), centre floor(x), floor(y), and {cx - r - 1, cy - r - 1, cx + r + 2, cy + r + 2}.
+geom::Rect dab_rect(const Dab& dab, bool sampled = false);
 
 // Which tip a dab is stamped with: the main one, or the dual brush's (its own hardness and none of the
 // main tip's aliasing, projection, noise or wet edges).

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "engine/brush_tip.hpp"
+
 namespace qv::engine {
 namespace {
 
@@ -34,6 +36,12 @@ TEST(BrushSettings, DefaultsAsTheBrushPanelReadsThem) {
   EXPECT_TRUE(v["seed"].is_number_unsigned());
   EXPECT_EQ(v["smoothing"]["catchUp"], true);
   EXPECT_FLOAT_EQ(v["buildUpRate"].get<float>(), 20.0f);
+
+  // A sampled tip is written with its samples as base64, two bytes each, least significant first.
+  BrushState sampled = state;
+  sampled.settings.tip.sampled = std::make_shared<const GrayTile>(GrayTile{2, 1, {65535, 1}});
+  EXPECT_EQ(get_brush(sampled)["tip"],
+            (nlohmann::json{{"sampled", {{"width", 2}, {"height", 1}, {"data", "//8BAA=="}}}}));
 
   BrushState broken = state;
   broken.settings.transfer.flow.jitter = NAN;

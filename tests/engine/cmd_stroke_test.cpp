@@ -139,13 +139,16 @@ TEST(StrokeCommand, ALiveStrokeShowsWhatTheCommandPaints) {
   for (const auto& [id, command] :
        {std::pair{"paint.stroke", &paint_stroke_command}, std::pair{"paint.pencil", &paint_pencil_command}}) {
     Engine e = engine_with_grey_layer();
-    // A dual brush and colour dynamics too: the preview of the stroke's end must carry both.
+    // A sampled tip, a dual brush and colour dynamics too: the preview of the stroke's end must carry
+    // them all.
     paint::BrushSettings& brush = e.tool_settings.settings;
     brush.dual_brush.enabled = true;
     brush.dual_brush.size = 12;
     brush.dual_brush.scatter = 1;
     brush.color_dynamics.enabled = true;
     brush.color_dynamics.hue_jitter = 0.5f;
+    brush.tip.sampled = std::make_shared<const paint::GrayTile>(
+        paint::GrayTile{3, 3, {0, 30000, 0, 30000, 65535, 30000, 0, 30000, 0}});
     json params = {{"points", {{20.5, 30.5, 0.7}, {90, 60, 1, 0, 0, 0, 16}, {200, 40, 0.4, 0, 0, 0, 32}}},
                    {"smoothing", 0.6},
                    {"size", 30},
