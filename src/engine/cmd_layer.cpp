@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <unordered_set>
 
 #include "color/display_convert.hpp"
@@ -150,7 +151,21 @@ raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_
     if (src.width() != area.width() || src.height() != area.height()) return;
     if (!raster::has_tiles_in_rect(surface, src)) return;
     auto bytes = raster::read_region_raw(surface, src);
-    if (bytes) made[i] = raster::SharedTile::from_bytes(*bytes);
+    if (!bytes) return;
+    if (area.width() == raster::kTileSize && area.height() == raster::kTileSize) {
+      made[i] = raster::SharedTile::from_bytes(*bytes);
+      return;
+    }
+    // A tile at the edge of the 32-bit plane covers fewer pixels than it holds; the rest is default.
+    const size_t bpp = raster::bytes_per_pixel(surface.format);
+    const size_t row = static_cast<size_t>(area.width()) * bpp;
+    made[i] = raster::SharedTile::uninitialised(raster::tile_byte_size(surface.format));
+    std::span<uint8_t> tile = raster::unshare_tile(made[i]);
+    for (size_t p = 0; p < tile.size(); p += bpp)
+      std::memcpy(tile.data() + p, surface.default_pixel.data(), bpp);
+    for (int64_t y = 0; y < area.height(); ++y)
+      std::memcpy(tile.data() + static_cast<size_t>(y) * raster::kTileSize * bpp,
+                  bytes->data() + static_cast<size_t>(y) * row, row);
   });
   for (size_t i = 0; i < keys.size(); ++i)
     if (made[i]) out.tiles.emplace_hint(out.tiles.end(), keys[i], std::move(made[i]));

@@ -312,6 +312,19 @@ TEST(ClipboardPasteTest, Offsets) {
   }
 }
 
+TEST(ClipboardPasteTest, ToTheEdgeOfThePlane) {
+  // Centred next to the largest coordinate: the tiles there cover 255 columns and still hold 256.
+  Engine e = engine_with_red(100, 100, {0, 0, 20, 20});
+  ASSERT_TRUE(run(e, "edit.copy"));
+  auto r = run(e, "edit.paste", {{"center", {2147483637, 50}}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r)["offset"], json({2147483627, 40}));
+  const raster::Surface& pasted = pixels(doc_of(e).layers.back());
+  for (const auto& [key, tile] : pasted.tiles) EXPECT_EQ(tile->size(), raster::tile_byte_size(pasted.format));
+  EXPECT_EQ(raster::surface_content_bounds(pasted), (geom::Rect{2147483627, 40, 2147483647, 60}));
+  EXPECT_EQ(px(pasted, 2147483646, 59), (Px{1, 0, 0, 1}));
+}
+
 TEST(ClipboardPasteTest, ChannelImageIntoRgbDocumentIsGrey) {
   Engine e = engine_with_red(100, 100, {0, 0, 10, 10});
   raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, true});
