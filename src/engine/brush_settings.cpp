@@ -95,7 +95,7 @@ json brush_settings_to_value(const BrushSettings& s) {
                     {"bothAxes", db.both_axes},
                     {"flip", db.flip},
                     {"mode", db.mode},
-                    {"tip", db.tip},
+                    {"tip", w.tip(db.tip)},
                     {"size", w.num(db.size)},
                     {"hardness", w.num(db.hardness)},
                     {"roundness", w.num(db.roundness)},

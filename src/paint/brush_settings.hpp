@@ -67,7 +67,7 @@ struct Texture {
 struct DualBrush {
   bool enabled = false, both_axes = false, flip = false;
   std::string mode = "multiply";
-  std::string tip = "round";
+  TipShape tip;
   float size = 20, hardness = 1, roundness = 1, angle = 0, scatter = 0, spacing = 0.25f;
   uint32_t count = 1;
   friend bool operator==(const DualBrush&, const DualBrush&) = default;

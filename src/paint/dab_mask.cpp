@@ -68,9 +68,14 @@ double sample_level(const TipLevel& level, double lx, double ly) {
 }  // namespace
 
 PreparedBrush prepare_brush_tip(const BrushSettings& settings) {
-  PreparedBrush out{settings, nullptr, nullptr};
-  if (settings.tip.sampled && settings.tip.sampled->valid())
-    out.main_tip = std::make_shared<const TipMipChain>(build_tip_mipmaps(*settings.tip.sampled));
+  PreparedBrush out{settings, nullptr, nullptr, nullptr};
+  auto pyramid = [](const TipShape& tip) {
+    return tip.sampled && tip.sampled->valid()
+               ? std::make_shared<const TipMipChain>(build_tip_mipmaps(*tip.sampled))
+               : nullptr;
+  };
+  out.main_tip = pyramid(settings.tip);
+  if (settings.dual_brush.enabled) out.dual_tip = pyramid(settings.dual_brush.tip);
   const Texture& t = settings.texture;
   if (t.enabled) {
     FloatTile pattern = procedural_texture(t.pattern.style, t.pattern.size, t.pattern.seed);
@@ -178,7 +183,7 @@ void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect&
   const bool falloff = b - core >= 0.001;
   const double ca = std::cos(d.angle), sa = std::sin(d.angle);
   const double outer = b + 0.5;
-  const TipMipChain* sampled = main ? brush.main_tip.get() : nullptr;
+  const TipMipChain* sampled = main ? brush.main_tip.get() : brush.dual_tip.get();
   if (!s.aliased && !s.noise && !s.wet_edges && !project && !pattern && !sampled) {
     // The common soft or hard round dab: each row is cut to the span where q < b + 0.5 (q is quadratic
     // in the pixel's x), and the span is shaded without branches so the compiler can vectorise it.

@@ -20,6 +20,7 @@ struct PreparedBrush {
   BrushSettings settings;
   std::shared_ptr<const FloatTile> texture;     // absent when the texture is off
   std::shared_ptr<const TipMipChain> main_tip;  // absent for the round tip or an invalid tile
+  std::shared_ptr<const TipMipChain> dual_tip;  // the dual brush's, only while the dual brush is on
 };
 
 PreparedBrush prepare_brush_tip(const BrushSettings& settings);

@@ -280,7 +280,7 @@ template <typename Colour>
 void accumulate_dabs(const PreparedBrush& brush, std::span<const Dab> dabs, DabTip tip,
                      const std::optional<Rect>& clip, StrokeLayer& layer, bool wet,
                      std::vector<float>& scratch, const Colour& colour_of) {
-  const bool sampled = tip == DabTip::Main && brush.main_tip;
+  const bool sampled = tip == DabTip::Main ? brush.main_tip != nullptr : brush.dual_tip != nullptr;
   auto rect_of = [&](const Dab& dab) {
     const Rect rect = dab_rect(dab, sampled);
     return clip ? geom::rect_intersect(rect, *clip) : rect;
@@ -527,7 +527,8 @@ std::optional<StrokeRenderer> preview_stroke_tail(const StrokeRenderer& r) {
   std::set<StrokeTileKey> keys;
   for (const std::vector<Dab>* list : {&tail, &dual_tail})
     for (const Dab& dab : *list) {
-      const Rect rect = dab_rect(dab, list == &tail && r.brush.main_tip);
+      const Rect rect =
+          dab_rect(dab, list == &tail ? r.brush.main_tip != nullptr : r.brush.dual_tip != nullptr);
       if (rect.empty()) continue;
       for (int32_t ty = tile_floor(rect.y0); ty <= tile_floor(rect.y1 - 1); ++ty)
         for (int32_t tx = tile_floor(rect.x0); tx <= tile_floor(rect.x1 - 1); ++tx) keys.insert({tx, ty});

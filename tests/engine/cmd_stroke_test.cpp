@@ -149,6 +149,7 @@ TEST(StrokeCommand, ALiveStrokeShowsWhatTheCommandPaints) {
     brush.color_dynamics.hue_jitter = 0.5f;
     brush.tip.sampled = std::make_shared<const paint::GrayTile>(
         paint::GrayTile{3, 3, {0, 30000, 0, 30000, 65535, 30000, 0, 30000, 0}});
+    brush.dual_brush.tip = brush.tip;
     json params = {{"points", {{20.5, 30.5, 0.7}, {90, 60, 1, 0, 0, 0, 16}, {200, 40, 0.4, 0, 0, 0, 32}}},
                    {"smoothing", 0.6},
                    {"size", 30},

@@ -93,6 +93,12 @@ TEST(SampledTip, StampsItsShapeMirroredAndAliased) {
 
 TEST(SampledTip, InvalidTilesFallBackToTheRoundTip) {
   BrushSettings s;
+  // The dual tip is prepared only while the dual brush is on.
+  s.dual_brush.tip.sampled = std::make_shared<const GrayTile>(GrayTile{1, 1, {65535}});
+  EXPECT_FALSE(prepare_brush_tip(s).dual_tip);
+  s.dual_brush.enabled = true;
+  EXPECT_TRUE(prepare_brush_tip(s).dual_tip);
+  EXPECT_FALSE(prepare_brush_tip(s).main_tip);
   for (const GrayTile& bad : {GrayTile{0, 4, {}}, GrayTile{2, 2, {1, 2, 3}}}) {
     s.tip.sampled = std::make_shared<const GrayTile>(bad);
     EXPECT_FALSE(prepare_brush_tip(s).main_tip);
