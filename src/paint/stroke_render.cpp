@@ -21,7 +21,10 @@ using geom::Rect;
 constexpr size_t kMaskBatch = 32;
 constexpr uint64_t kMaskBatchArea = uint64_t{1} << 22;
 // Below this many mask pixels a batch of dabs is cheaper on one thread than handed to the pool.
-constexpr uint64_t kParallelMaskArea = uint64_t{1} << 16;
+constexpr uint64_t kParallelMaskArea = uint64_t{1} << 18;
+// Fewer tiles than this are composited on the calling thread: waking the pool for the handful a live
+// stroke's batch touches costs more than it saves, most of all on a busy machine.
+constexpr size_t kParallelTiles = 32;
 // Tiles composited per parallel round; bounds the float buffers held at once.
 constexpr size_t kCompositeBatch = 256;
 
@@ -438,7 +441,7 @@ Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::
       composite_region(cs, *job.tile, job.dual, job.key, job.rect, selection ? sel.data() : nullptr,
                        job.pixels.data());
     };
-    if (serial || count < 8) {
+    if (serial || count < kParallelTiles) {
       for (size_t i = 0; i < count; ++i) work(i);
     } else {
       tbb::parallel_for(size_t{0}, count, work);

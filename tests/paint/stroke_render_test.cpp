@@ -384,7 +384,7 @@ TEST(Composite, AnySplitOfThePointsGivesTheSameStroke) {
   // Fed point by point, each batch's few dabs accumulate one after the other; fed at once, the masks and
   // tiles are shared out on the pool. Both must leave the same alpha and colours.
   BrushSettings s;
-  s.size = 60;
+  s.size = 100;  // 32 dabs of this size make a batch large enough for the pool
   s.hardness = 0.2f;
   s.spacing = 0.05f;
   s.flow = 0.4f;
