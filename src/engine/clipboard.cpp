@@ -199,6 +199,19 @@ const std::array<uint8_t, 65536>& alpha_times_coverage() {
   return table;
 }
 
+// One row: `w` pixels of `bpp` bytes copied from `in` to `out` in one pass, the alpha sample weighted by
+// the row's coverage (or by `fallback` everywhere without one). Common pixel sizes get their own loop.
+template <size_t kBpp>
+void weight_row(const uint8_t* in, uint8_t* out, size_t w, size_t bpp, size_t alpha_at, const uint8_t* cover,
+                uint8_t fallback, const std::array<uint8_t, 65536>& table) {
+  const size_t n = kBpp ? kBpp : bpp;
+  for (size_t x = 0; x < w; ++x) {
+    std::memcpy(out + x * n, in + x * n, n);
+    uint8_t& a = out[x * n + alpha_at];
+    a = table[size_t{a} * 256 + (cover ? cover[x] : fallback)];
+  }
+}
+
 // A new tile holding the pixels of `source` (8-bit samples, `bpp` bytes a pixel, alpha sample at
 // `alpha_at`) over `part` with their alpha weighted by the 8-bit selection, all zero elsewhere.
 raster::SharedTile weighted_part(const raster::Tile& source, raster::TileKey key, const geom::Rect& part,
@@ -208,18 +221,18 @@ raster::SharedTile weighted_part(const raster::Tile& source, raster::TileKey key
   auto sel = selection->tiles.find(key);
   const uint8_t* cover = sel != selection->tiles.end() ? sel->second->data() : nullptr;
   const uint8_t fallback = selection->default_pixel[0];
-  raster::SharedTile out = raster::SharedTile::zeroed(source.size());
+  // Every byte of a tile the part fills is written below; only a partly filled tile starts from zeros.
+  const bool filled = part.width() == raster::kTileSize && part.height() == raster::kTileSize;
+  raster::SharedTile out =
+      filled ? raster::SharedTile::uninitialised(source.size()) : raster::SharedTile::zeroed(source.size());
   std::span<uint8_t> bytes = raster::unshare_tile(out);
   const size_t w = static_cast<size_t>(part.width());
+  const auto row_fn = bpp == 4 ? weight_row<4> : bpp == 2 ? weight_row<2> : weight_row<0>;
   for (int32_t y = part.y0; y < part.y1; ++y) {
     const size_t first =
         static_cast<size_t>(y - tile.y0) * raster::kTileSize + static_cast<size_t>(part.x0 - tile.x0);
-    uint8_t* row = bytes.data() + first * bpp;
-    std::memcpy(row, source.data() + first * bpp, w * bpp);
-    for (size_t x = 0; x < w; ++x) {
-      uint8_t& a = row[x * bpp + alpha_at];
-      a = table[size_t{a} * 256 + (cover ? cover[first + x] : fallback)];
-    }
+    row_fn(source.data() + first * bpp, bytes.data() + first * bpp, w, bpp, alpha_at,
+           cover ? cover + first : nullptr, fallback, table);
   }
   return out;
 }
