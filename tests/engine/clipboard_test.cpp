@@ -373,6 +373,27 @@ TEST(ClipboardPasteTest, IntoTargetedChannels) {
   EXPECT_EQ(run(e, "edit.paste").error().text(), "the pasted pixels are outside the canvas");
 }
 
+TEST(ClipboardPasteTest, IntoAColourComponentOfTheLayer) {
+  // Green (component 1) of a red layer takes the pasted grey by its alpha; red, blue and alpha stay.
+  Engine e = engine_with_red(100, 100, {0, 0, 100, 100});
+  raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, true});
+  const float half[2] = {1.0f, 0.5f};
+  (void)raster::fill_region(s, {0, 0, 10, 10}, half);
+  e.clipboard = Clipboard{{0, 0, 10, 10}, std::move(s)};
+  e.slots[0].channel_view.target_channel = {ChannelTarget::Kind::Component, 1};
+  auto r = run(e, "edit.paste");
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(doc_of(e).layers.size(), 1u);
+  const Px p = px(pixels(doc_of(e).layers[0]), 5, 5);
+  EXPECT_EQ(p[0], 1.0f);
+  EXPECT_NEAR(p[1], 0.5f, 1.0f / 255);
+  EXPECT_EQ(p[2], 0.0f);
+  EXPECT_EQ(p[3], 1.0f);
+  EXPECT_EQ(px(pixels(doc_of(e).layers[0]), 15, 15), (Px{1, 0, 0, 1}));
+  ASSERT_TRUE(undo(e));
+  EXPECT_EQ(px(pixels(doc_of(e).layers[0]), 5, 5), (Px{1, 0, 0, 1}));
+}
+
 TEST(ClipboardPasteTest, NewDocumentFromClipboard) {
   Engine e = engine_with_red(400, 300, {0, 0, 400, 300});
   select(e, {100, 50, 300, 250});
