@@ -12,19 +12,12 @@
 namespace qv::engine {
 namespace {
 
+using testing::doc_of;
+using testing::run;
+using testing::slot_of;
+
 using nlohmann::json;
 using Px = std::array<float, 4>;
-
-CommandResult run(Engine& e, std::string_view id, json params = json::object()) {
-  return execute_command(e, id, std::move(params), false);
-}
-
-const doc::Document& doc_of(const Engine& e) {
-  return *e.slots[*e.active_document].document;
-}
-const DocumentSlot& slot_of(const Engine& e) {
-  return e.slots[*e.active_document];
-}
 
 const raster::Surface& pixels(const doc::Layer& l) {
   return std::get<raster::Surface>(l.content);

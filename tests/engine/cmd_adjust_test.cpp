@@ -11,15 +11,10 @@
 namespace qv::engine {
 namespace {
 
+using testing::doc_of;
+using testing::run;
+
 using nlohmann::json;
-
-CommandResult run(Engine& e, std::string_view id, json params = json::object()) {
-  return execute_command(e, id, std::move(params), false);
-}
-
-const doc::Document& doc_of(const Engine& e) {
-  return *e.slots[0].document;
-}
 
 Engine engine_with(doc::Document d) {
   Engine e = new_engine();

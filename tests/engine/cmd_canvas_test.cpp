@@ -10,11 +10,9 @@
 namespace qv::engine {
 namespace {
 
-using nlohmann::json;
+using testing::run;
 
-CommandResult run(Engine& e, std::string_view id, json params = json::object()) {
-  return execute_command(e, id, std::move(params), false);
-}
+using nlohmann::json;
 
 raster::Surface grey_with_pixel(int32_t x, int32_t y) {
   raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});

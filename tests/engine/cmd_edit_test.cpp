@@ -10,11 +10,9 @@
 namespace qv::engine {
 namespace {
 
-using nlohmann::json;
+using testing::run;
 
-CommandResult run(Engine& e, std::string_view id, json params = json::object()) {
-  return execute_command(e, id, std::move(params), false);
-}
+using nlohmann::json;
 
 // A 300 × 300 document with one opaque grey layer over (-10, 0)-(300, 300), reaching past the left edge.
 doc::Document grey_document(std::optional<raster::Surface> selection = std::nullopt) {

@@ -13,20 +13,13 @@
 namespace qv::engine {
 namespace {
 
+using testing::doc_of;
+using testing::run;
+using testing::slot_of;
+
 using nlohmann::json;
 using testing::document_with;
 using testing::layer_id;
-
-CommandResult run(Engine& e, std::string_view id, json params = json::object()) {
-  return execute_command(e, id, std::move(params), false);
-}
-
-const doc::Document& doc_of(const Engine& e) {
-  return *e.slots[*e.active_document].document;
-}
-const DocumentSlot& slot_of(const Engine& e) {
-  return e.slots[*e.active_document];
-}
 
 Engine engine_with(doc::Document d) {
   Engine e = new_engine();

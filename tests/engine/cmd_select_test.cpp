@@ -10,11 +10,9 @@
 namespace qv::engine {
 namespace {
 
-using nlohmann::json;
+using testing::run;
 
-CommandResult run(Engine& e, std::string_view id, json params = json::object()) {
-  return execute_command(e, id, std::move(params), false);
-}
+using nlohmann::json;
 
 Engine engine_with_canvas(uint32_t w, uint32_t h, std::optional<raster::Surface> selection = std::nullopt) {
   Engine e = new_engine();

@@ -12,11 +12,9 @@
 namespace qv::engine {
 namespace {
 
-using nlohmann::json;
+using testing::run;
 
-CommandResult run(Engine& e, std::string_view id, json params = json()) {
-  return execute_command(e, id, std::move(params), false);
-}
+using nlohmann::json;
 
 TEST(FileNewTest, Defaults) {
   Engine e = new_engine();

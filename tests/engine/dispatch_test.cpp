@@ -224,15 +224,7 @@ TEST(DispatchTest, FadeRecordForFadeableCommands) {
 
 TEST(DispatchTest, RunningJobRule) {
   Engine e = engine_with_document();
-  auto start = [](Engine& en, const json&) -> CommandResult {
-    return start_job(en, JobStart{"Content-Aware Fill", true,
-                                  [](JobProgress& p) -> JobMessage {
-                                    while (!p.cancelled())
-                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                    return base::unexpected(CommandError::cancelled());
-                                  },
-                                  [](Engine&, JobOutput) -> CommandResult { return json(); }, json()});
-  };
+  auto start = [](Engine& en, const json& p) -> CommandResult { return testing::start_waiting_job(en, p); };
   CommandResult r = execute_spec(e, test_spec("edit.contentAwareFill", start), json{{"x", 1}}, true);
   ASSERT_TRUE(started_job(r));
   const uint64_t id = started_job(r)->id;

@@ -13,16 +13,11 @@
 namespace qv::engine {
 namespace {
 
+using testing::doc_of;
+using testing::run;
+
 using nlohmann::json;
 using testing::rgba8;
-
-CommandResult run(Engine& e, std::string_view id, json params = json::object(), bool background = false) {
-  return execute_command(e, id, std::move(params), background);
-}
-
-const doc::Document& doc_of(const Engine& e) {
-  return *e.slots[0].document;
-}
 
 // A 64 x 64 document: one opaque layer, white on the left half and black on the right, so blurs change
 // the pixels along x = 32 and nothing far from it.

@@ -1,17 +1,46 @@
 // Small documents for the engine tests.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "engine/jobs.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::engine::testing {
 
-inline raster::PixelFormat rgba8() { return {raster::ColorMode::Rgb, raster::SampleType::U8, true}; }
+// Runs a command through the dispatcher, inline unless `background` lets it start a job.
+inline CommandResult run(Engine& e, std::string_view id, nlohmann::json params = nlohmann::json::object(),
+                         bool background = false) {
+  return execute_command(e, id, std::move(params), background);
+}
+inline const DocumentSlot& slot_of(const Engine& e) {
+  return e.slots[*e.active_document];
+}
+inline const doc::Document& doc_of(const Engine& e) {
+  return *slot_of(e).document;
+}
+
+// Starts a background job that runs until it is cancelled.
+inline CommandResult start_waiting_job(Engine& e, const nlohmann::json& = {}) {
+  return start_job(
+      e, JobStart{"Content-Aware Fill", true,
+                  [](JobProgress& p) -> JobMessage {
+                    while (!p.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return base::unexpected(CommandError::cancelled());
+                  },
+                  [](Engine&, JobOutput) -> CommandResult { return nlohmann::json(); }, nlohmann::json()});
+}
+
+inline raster::PixelFormat rgba8() {
+  return {raster::ColorMode::Rgb, raster::SampleType::U8, true};
+}
 
 // A pixel layer with `tiles` filled tiles in one row.
 inline doc::Layer pixel_layer(std::string name, int tiles = 1, float value = 0.5f) {

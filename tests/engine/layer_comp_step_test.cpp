@@ -16,21 +16,16 @@
 namespace qv::engine {
 namespace {
 
+using testing::doc_of;
+using testing::run;
+
 using nlohmann::json;
 using testing::document_with;
 using testing::layer_id;
 
-CommandResult run(Engine& e, std::string_view id, json params = json::object()) {
-  return execute_command(e, id, std::move(params), false);
-}
-
 DocumentSlot& slot_of(Engine& e) {
   return e.slots[*e.active_document];
 }
-const doc::Document& doc_of(const Engine& e) {
-  return *e.slots[*e.active_document].document;
-}
-
 doc::LayerComp comp_of(const doc::Document& d, uint32_t id, std::string name) {
   return doc::LayerComp{id, std::move(name), "", true, true, true, doc::capture_layer_states(d)};
 }

@@ -16,6 +16,9 @@
 namespace qv::engine {
 namespace {
 
+using testing::run;
+using testing::start_waiting_job;
+
 using nlohmann::json;
 
 std::vector<std::string> keys_of(const json& object) {
@@ -201,10 +204,6 @@ TEST(PrefsJsonTest, PathLookup) {
 
 // ---------------------------------------------------------------- page commands
 
-CommandResult run(Engine& e, std::string_view id, json params = json::object()) {
-  return execute_command(e, id, std::move(params), false);
-}
-
 const std::vector<std::pair<std::string, std::string>>& page_titles() {
   static const std::vector<std::pair<std::string, std::string>> kTitles = {
       {"general", "General"},
@@ -310,16 +309,6 @@ TEST(PrefsPagesTest, CatalogueEntries) {
       }
     EXPECT_EQ(enabled, 18u);
   }
-}
-
-CommandResult start_waiting_job(Engine& en, const json&) {
-  return start_job(en, JobStart{"Content-Aware Fill", true,
-                                [](JobProgress& p) -> JobMessage {
-                                  while (!p.cancelled())
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                  return base::unexpected(CommandError::cancelled());
-                                },
-                                [](Engine&, JobOutput) -> CommandResult { return json(); }, json()});
 }
 
 TEST(PrefsPagesTest, RunWhileAJobIsBusyAndChangeNothing) {
