@@ -59,7 +59,7 @@ void BM_DriverGaussianBlur5(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
-BENCHMARK(BM_DriverGaussianBlur5)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DriverGaussianBlur5)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
 void BM_OpenCvGaussianBlur5(benchmark::State& state) {
@@ -72,7 +72,7 @@ void BM_OpenCvGaussianBlur5(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
-BENCHMARK(BM_OpenCvGaussianBlur5)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvGaussianBlur5)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

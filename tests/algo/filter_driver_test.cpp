@@ -374,3 +374,54 @@ TEST(FilterDriverTest, ResultDoesNotDependOnTheTileEdge) {
 
 }  // namespace
 }  // namespace qv::algo
+
+namespace qv::algo {
+namespace {
+
+// FNV-1a over the stored bytes of `r`: one number that moves when any output sample moves.
+uint64_t fingerprint(const raster::Surface& s, Rect r) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : raw(s, r)) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// Pins the exact bytes of blurs run through the driver (both Gaussian paths and the box blur, with and
+// without alpha, 8 and 16 bits, edge clamp and tiles that cut the content), so faster reads, kernels
+// and write-backs cannot move a single output value unnoticed. A changed value here means the output
+// of existing documents changes.
+TEST(FilterDriverTest, BlurOutputBytesArePinned) {
+  const Rect content{3, 5, 303, 285};
+  const Rect rect = grow_by_margin(content, 6);
+  const raster::Surface rgba = noisy_surface(content, 11);
+  const raster::Surface rgb =
+      noisy_surface(content, 12, {raster::ColorMode::Rgb, raster::SampleType::U8, false});
+  const raster::Surface grey16 =
+      noisy_surface(content, 13, {raster::ColorMode::Grayscale, raster::SampleType::U16, true});
+  struct Case {
+    const raster::Surface* src;
+    FilterSpec spec;
+    int32_t tile;
+    bool clamp;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {&rgba, {f::GaussianBlur{5}}, 256, true, 4812714860775968967ull},
+      {&rgba, {f::GaussianBlur{5}}, 100, false, 879253114418286783ull},
+      {&rgba, {f::GaussianBlur{2.5f}}, 256, true, 15288955549556134965ull},
+      {&rgba, {f::GaussianBlur{9}}, 256, false, 9609704061036689460ull},
+      {&rgba, {f::BoxBlur{2}}, 77, true, 1082362459544923943ull},
+      {&rgb, {f::GaussianBlur{5}}, 256, true, 7907180943172875385ull},
+      {&rgb, {f::GaussianBlur{1}}, 64, false, 9554013171424788872ull},
+      {&grey16, {f::GaussianBlur{5}}, 256, true, 7832963011107872400ull},
+      {&grey16, {f::GaussianBlur{3}}, 256, false, 17172842759321830726ull},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const raster::Surface out = apply_filter_to_surface(
+        *c.src, c.spec, rect, rect, nullptr, c.tile, c.clamp ? std::optional<Rect>(content) : std::nullopt);
+    EXPECT_EQ(fingerprint(out, rect), c.expected) << "case " << i;
+  }
+}
+
+}  // namespace
+}  // namespace qv::algo
