@@ -31,6 +31,18 @@ inline int64_t clamp_to(int64_t i, int64_t n) {
   return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
+// Calls step(x, add, sub) for x = 0 .. n - 1 with the pixel indices a running box sum of radius r
+// adds (x + r + 1) and drops (x - r), edges repeated. Only the ends clamp; the long middle runs
+// without a compare per pixel.
+template <class Step>
+inline void box_walk(int64_t n, int64_t r, Step&& step) {
+  const int64_t lo = std::min(r, n), hi = std::max(lo, n - r - 1);
+  int64_t x = 0;
+  for (; x < lo; ++x) step(x, clamp_to(x + r + 1, n), clamp_to(x - r, n));
+  for (; x < hi; ++x) step(x, x + r + 1, x - r);
+  for (; x < n; ++x) step(x, clamp_to(x + r + 1, n), clamp_to(x - r, n));
+}
+
 // Running box means of radius r along B rows of n pixels at once (src[b] to dst[b], C channels
 // interleaved), edges repeated; each sum is a plain f32 running sum started over positions -r..r.
 // Several rows side by side keep several independent chains of additions going at once.
@@ -46,8 +58,8 @@ requires(C != 4) void box_rows_fixed(const float* const* src, float* const* dst,
 #pragma GCC unroll 8
       for (int c = 0; c < C; ++c) sum[b][c] += src[b][o + c];
   }
-  for (int64_t x = 0; x < n; ++x) {
-    const int64_t oa = clamp_to(x + r + 1, n) * C, os = clamp_to(x - r, n) * C, od = x * C;
+  box_walk(n, r, [&](int64_t x, int64_t a, int64_t s) {
+    const int64_t oa = a * C, os = s * C, od = x * C;
 #pragma GCC unroll 4
     for (int b = 0; b < B; ++b)
 #pragma GCC unroll 8
@@ -55,7 +67,7 @@ requires(C != 4) void box_rows_fixed(const float* const* src, float* const* dst,
         dst[b][od + c] = sum[b][c] * f;
         sum[b][c] += src[b][oa + c] - src[b][os + c];
       }
-  }
+  });
 }
 
 // Four channels (RGBA, CMYK) as one vector per row: the same operations per lane.
@@ -74,15 +86,15 @@ requires(C == 4) void box_rows_fixed(const float* const* src, float* const* dst,
 #pragma GCC unroll 4
     for (int b = 0; b < B; ++b) sum[b] += load(src[b] + o);
   }
-  for (int64_t x = 0; x < n; ++x) {
-    const int64_t oa = clamp_to(x + r + 1, n) * 4, os = clamp_to(x - r, n) * 4, od = x * 4;
+  box_walk(n, r, [&](int64_t x, int64_t a, int64_t s) {
+    const int64_t oa = a * 4, os = s * 4, od = x * 4;
 #pragma GCC unroll 4
     for (int b = 0; b < B; ++b) {
       const V4 out = sum[b] * f;
       std::memcpy(dst[b] + od, &out, sizeof out);
       sum[b] += load(src[b] + oa) - load(src[b] + os);
     }
-  }
+  });
 }
 
 // Any channel count, one row at a time.

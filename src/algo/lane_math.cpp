@@ -5,6 +5,10 @@
 
 #include "algo/lane_math_p.hpp"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The vector helpers below are always inlined into their callers, so the vector ABI of a
 // non-inlined call never arises.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -247,6 +251,17 @@ template <int N>
   premultiply_body<8>(p, pixels, ch);
 }
 [[gnu::target("avx2")]] void unpremultiply_avx2(float* p, size_t pixels, uint32_t ch) {
+  if (ch == 4) {
+    // Two pixels per division: each lane is divided by its own pixel's alpha, lanes of pixels whose
+    // alpha is not above 1e-7 become +0, and the alpha lanes keep their value, as in the body.
+    const __m256 eps = _mm256_set1_ps(1e-7f);
+    for (; pixels >= 2; pixels -= 2, p += 8) {
+      const __m256 v = _mm256_loadu_ps(p);
+      const __m256 a = _mm256_permute_ps(v, 0xFF);
+      const __m256 q = _mm256_and_ps(_mm256_div_ps(v, a), _mm256_cmp_ps(a, eps, _CMP_GT_OQ));
+      _mm256_storeu_ps(p, _mm256_blend_ps(q, v, 0x88));
+    }
+  }
   unpremultiply_body<8>(p, pixels, ch);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -409,6 +411,40 @@ TEST(BlurKernels, VectorPathsMatchBaseline) {
     gaussian_blur_plane(base, 37, 29, ch, 3.3f);
     detail::force_baseline_lanes(before);
     EXPECT_EQ(fast, base) << ch;
+  }
+}
+
+}  // namespace
+}  // namespace qv::algo
+
+namespace qv::algo {
+namespace {
+
+// Un-premultiplying on the AVX2 path (two pixels per division) gives the baseline's bits for the alphas
+// that decide the rule: at and around the 1e-7 cut, zero, negative, denormal and NaN, with colours
+// that are NaN, signed zeros or large; an odd pixel count leaves one for the tail.
+TEST(LaneMath, UnpremultiplyMatchesBaselineAtTheAlphaCut) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float alphas[] = {0.0f, 1e-7f, 1.0000001e-7f, 2e-7f, -0.5f, 1e-40f, nan, 1.0f, 0.3f, 0.0078f, 1e-6f};
+  const float colours[] = {0.25f, -0.0f, 0.0f, nan, 3e30f, 0.7f, 1.0f};
+  for (uint32_t ch : {2u, 4u, 5u}) {
+    std::vector<float> px;
+    for (size_t i = 0; i < std::size(alphas); ++i) {
+      for (uint32_t c = 0; c + 1 < ch; ++c) px.push_back(colours[(i + c) % std::size(colours)]);
+      px.push_back(alphas[i]);
+    }
+    std::vector<float> fast = px, base = px;
+    detail::unpremultiply_pixels(fast.data(), std::size(alphas), ch);
+    const bool before = detail::force_baseline_lanes(true);
+    detail::unpremultiply_pixels(base.data(), std::size(alphas), ch);
+    detail::force_baseline_lanes(before);
+    ASSERT_EQ(fast.size(), base.size());
+    EXPECT_EQ(std::memcmp(fast.data(), base.data(), fast.size() * sizeof(float)), 0) << ch;
+    // Pixels at or under the cut lose their colour and keep their alpha.
+    for (size_t c = 0; c + 1 < ch; ++c) EXPECT_EQ(fast[c], 0.0f) << ch;
+    EXPECT_EQ(fast[ch - 1], 0.0f);
+    EXPECT_EQ(fast[7 * ch], 0.25f) << ch;  // alpha 1 keeps the colour
+    EXPECT_EQ(fast[8 * ch], colours[1] / 0.3f) << ch;
   }
 }
 
