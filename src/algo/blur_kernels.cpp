@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
@@ -229,6 +230,75 @@ class BoxCascade {
   size_t count_ = 0;
 };
 
+// Working rasters of the large-sigma path, kept between tiles. A tile's raster is over a megabyte; a
+// fresh one faults in every page on first touch and its release unmaps them again (with TLB
+// shootdowns on every core), which on many threads cost more than the blur itself. Only rasters up
+// to kMaxBytes are kept, and no more than kKeepBytes in all, so the process holds little when idle.
+class WorkRasters {
+ public:
+  static constexpr size_t kMaxBytes = size_t{16} << 20;
+  static constexpr size_t kKeepBytes = size_t{96} << 20;
+
+  struct Lease {
+    std::unique_ptr<float[]> data;
+    size_t floats = 0;
+    Lease(Lease&&) = default;
+    Lease& operator=(Lease&&) = default;
+    Lease() = default;
+    ~Lease() {
+      if (data) give_back(std::move(*this));
+    }
+  };
+
+  static Lease take(size_t floats) {
+    Lease out;
+    if (floats * sizeof(float) <= kMaxBytes) {
+      std::lock_guard lock(mutex());
+      auto& kept = shelf();
+      // The smallest kept raster that is large enough.
+      auto best = kept.end();
+      for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->floats >= floats && (best == kept.end() || it->floats < best->floats)) best = it;
+      if (best != kept.end()) {
+        out.floats = best->floats;
+        out.data = std::move(best->data);
+        held() -= out.floats * sizeof(float);
+        kept.erase(best);
+        return out;
+      }
+    }
+    out.data.reset(new float[floats]);
+    out.floats = floats;
+    return out;
+  }
+
+ private:
+  struct Kept {
+    std::unique_ptr<float[]> data;
+    size_t floats;
+  };
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<Kept>& shelf() {
+    static std::vector<Kept> v;
+    return v;
+  }
+  static size_t& held() {
+    static size_t bytes = 0;
+    return bytes;
+  }
+  static void give_back(Lease&& lease) {
+    const size_t bytes = lease.floats * sizeof(float);
+    if (bytes > kMaxBytes) return;
+    std::lock_guard lock(mutex());
+    if (held() + bytes > kKeepBytes) return;
+    held() += bytes;
+    shelf().push_back({std::move(lease.data), lease.floats});
+  }
+};
+
 // Large sigmas: three box passes per direction over the tile grown by their reach. Rows are filled
 // and blurred horizontally in parallel, four at a time; then each strip of output columns runs down
 // the chained vertical passes and is written straight into the result.
@@ -243,7 +313,7 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
   const size_t wrow = static_cast<size_t>(W) * ch;
   const bool premul = has_alpha && ch >= 2;
   const bool region_ok = in.samples.size() == in.rect.area() * ch;
-  std::unique_ptr<float[]> work(new float[wrow * static_cast<size_t>(H)]);
+  const WorkRasters::Lease work = WorkRasters::take(wrow * static_cast<size_t>(H));
   const int64_t gx0 = int64_t{tile.x0} - p, gy0 = int64_t{tile.y0} - p;
 
   size_t passes = 0;
@@ -257,7 +327,7 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
       float* cur[4];
       float* other[4];
       for (size_t g = 0; g < group; ++g) {
-        float* row = work.get() + static_cast<size_t>(j0 + static_cast<int64_t>(g)) * wrow;
+        float* row = work.data.get() + static_cast<size_t>(j0 + static_cast<int64_t>(g)) * wrow;
         float* spare = tmp.data() + g * wrow;
         cur[g] = passes % 2 ? spare : row;
         other[g] = passes % 2 ? row : spare;
@@ -309,7 +379,7 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
         }
       } sink{out.data() + c0, orow, lanes, p, h, ch, premul, std::vector<float>(lanes)};
       BoxCascade<Sink> cascade(radii, H, lanes, sink);
-      cascade.run(work.get() + static_cast<size_t>(p) * ch + c0, wrow);
+      cascade.run(work.data.get() + static_cast<size_t>(p) * ch + c0, wrow);
     }
   });
   return out;

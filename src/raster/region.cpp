@@ -4,6 +4,9 @@
 #include <tbb/parallel_for.h>
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <string>
 
 #include "base/fault.hpp"
@@ -62,6 +65,51 @@ const Tile* find_tile(const Surface& s, TileKey key) {
   return it == s.tiles.end() ? nullptr : it->second.get();
 }
 
+#if defined(__x86_64__)
+// 8- and 16-bit samples to normalised floats eight at a time, with the bits of decode_run's
+// single-precision division: the product with the reciprocal is corrected by one fused step on its
+// residual. Division is the slow part of a read; the corrected product equals the quotient for every
+// level of both sample types (the region tests check them all).
+[[gnu::target("avx2,fma")]] inline __m256 divide_level(__m256i level, __m256 d, __m256 inv) {
+  const __m256 x = _mm256_cvtepi32_ps(level);
+  const __m256 q = _mm256_mul_ps(x, inv);
+  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, d, x), inv, q);
+}
+
+[[gnu::target("avx2,fma")]] void decode_run_avx2(SampleType st, const uint8_t* in, float* out, size_t count) {
+  size_t i = 0;
+  if (st == SampleType::U8) {
+    const __m256 d = _mm256_set1_ps(255.0f), inv = _mm256_set1_ps(1.0f / 255.0f);
+    for (; i + 8 <= count; i += 8) {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+      _mm256_storeu_ps(out + i, divide_level(_mm256_cvtepu8_epi32(b), d, inv));
+    }
+    decode_run(st, in + i, out + i, count - i);
+  } else if (st == SampleType::U16) {
+    const __m256 d = _mm256_set1_ps(65535.0f), inv = _mm256_set1_ps(1.0f / 65535.0f);
+    for (; i + 8 <= count; i += 8) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+      _mm256_storeu_ps(out + i, divide_level(_mm256_cvtepu16_epi32(b), d, inv));
+    }
+    decode_run(st, in + 2 * i, out + i, count - i);
+  } else {
+    decode_run(st, in, out, count);
+  }
+}
+
+bool have_avx2_fma() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+}
+#endif
+
+void decode_samples(SampleType st, const uint8_t* in, float* out, size_t count) {
+#if defined(__x86_64__)
+  if (have_avx2_fma()) return decode_run_avx2(st, in, out, count);
+#endif
+  decode_run(st, in, out, count);
+}
+
 inline size_t pixel_offset(int32_t x, int32_t y) {
   return (static_cast<size_t>(y & (kTileSize - 1)) << kTileShift) + static_cast<size_t>(x & (kTileSize - 1));
 }
@@ -98,7 +146,7 @@ RasterResult<void> read_normalised(const Surface& s, const Rect& r, std::vector<
     const size_t n = static_cast<size_t>(part.width());
     float* dst = base + (static_cast<size_t>(y - r.y0) * width + static_cast<size_t>(part.x0 - r.x0)) * spp;
     if (tile)
-      decode_run(st, tile->data() + pixel_offset(part.x0, y) * bpp, dst, n * spp);
+      decode_samples(st, tile->data() + pixel_offset(part.x0, y) * bpp, dst, n * spp);
     else
       detail::fill_pixels(reinterpret_cast<uint8_t*>(dst), reinterpret_cast<const uint8_t*>(def.data()),
                           spp * sizeof(float), n);

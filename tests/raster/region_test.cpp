@@ -135,7 +135,8 @@ TEST(Region, WrongDataLengthsAreInternalFaultsBeforeAnyWrite) {
 }
 
 TEST(Region, WritesQuantiseLikeEncodeSamples) {
-  for (auto [f, want] : {std::pair{kGray8, 1.0f}, std::pair{PixelFormat{ColorMode::Grayscale, SampleType::F32, false}, 1.5f}}) {
+  for (auto [f, want] : {std::pair{kGray8, 1.0f},
+                         std::pair{PixelFormat{ColorMode::Grayscale, SampleType::F32, false}, 1.5f}}) {
     Surface s = new_surface(f);
     ASSERT_TRUE(write_region(s, {3, 3, 4, 4}, std::vector<float>{1.5f}));
     EXPECT_EQ(pixel(s, 3, 3)[0], want);
@@ -302,6 +303,37 @@ TEST(Region, UnsharingAllTilesKeepsPixelsAndCopies) {
   }
   const uint8_t* before = b.tiles.at({0, 0})->data();
   EXPECT_EQ(tile_mut(b, {0, 0}).data(), before);  // already its own: no further copy
+}
+
+}  // namespace
+}  // namespace qv::raster
+
+namespace qv::raster {
+namespace {
+
+// Reads give every stored level of 8 and 16 bits exactly the one-sample value (level / max as one
+// f32 division), whatever vector path the read takes; 65536 grey pixels hold every 16-bit level once.
+TEST(Region, ReadsDecodeEveryLevelExactly) {
+  for (SampleType st : {SampleType::U8, SampleType::U16}) {
+    const PixelFormat f{ColorMode::Grayscale, st, false};
+    const uint32_t levels = st == SampleType::U8 ? 256 : 65536;
+    std::vector<uint8_t> bytes;
+    for (uint32_t v = 0; v < 65536; ++v) {
+      const uint32_t level = v % levels;
+      bytes.push_back(static_cast<uint8_t>(level));
+      if (st == SampleType::U16) bytes.push_back(static_cast<uint8_t>(level >> 8));
+    }
+    const Rect r{0, 0, 256, 256};
+    auto s = surface_from_raw(f, r, bytes);
+    ASSERT_TRUE(s);
+    const auto values = read(*s, {3, 0, 256, 256});  // odd start and length leave scalar tails too
+    for (size_t i = 0; i < values.size(); ++i) {
+      const uint32_t level = static_cast<uint32_t>((i / 253 * 256 + 3 + i % 253) % levels);
+      const float want = st == SampleType::U8 ? decode_u8(static_cast<uint8_t>(level))
+                                              : decode_u16(static_cast<uint16_t>(level));
+      ASSERT_EQ(std::bit_cast<uint32_t>(values[i]), std::bit_cast<uint32_t>(want)) << level;
+    }
+  }
 }
 
 }  // namespace
