@@ -163,6 +163,18 @@ class BoxCascade {
     }
   }
 
+  // Row-by-row input instead of run(): the caller writes the next input row (lanes floats) at feed()
+  // and then calls fed(); the first stage keeps the rows it still needs in its ring.
+  float* feed() { return count_ ? slot(stages_[0], stages_[0].received) : sink_.target(fed_); }
+  void fed() {
+    if (count_ == 0) {
+      sink_.done(fed_++);
+      return;
+    }
+    ++stages_[0].received;
+    drain(0);
+  }
+
   // Runs the chain over `rows` input rows, row t starting at src + t * stride. The first stage reads
   // them in place; later stages read the rings the stage before them fills.
   void run(const float* src, size_t stride) {
@@ -228,6 +240,7 @@ class BoxCascade {
   Sink& sink_;
   std::array<Stage, 3> stages_;
   size_t count_ = 0;
+  int64_t fed_ = 0;
 };
 
 // Working rasters of the large-sigma path, kept between tiles. A tile's raster is over a megabyte; a
@@ -299,9 +312,31 @@ class WorkRasters {
   }
 };
 
+// Where the vertical chain writes: rows of the output (unpremultiplied once complete); working
+// rows above and below the output go to a discarded row.
+struct BoxSink {
+  float* out;
+  size_t orow, lanes;
+  int64_t p, h;
+  uint32_t ch;
+  bool premul;
+  std::vector<float> discard;
+  float* target(int64_t y) {
+    return y >= p && y < p + h ? out + static_cast<size_t>(y - p) * orow : discard.data();
+  }
+  void done(int64_t y) {
+    if (premul && y >= p && y < p + h)
+      detail::unpremultiply_pixels(out + static_cast<size_t>(y - p) * orow, lanes / ch, ch);
+  }
+};
+
 // Large sigmas: three box passes per direction over the tile grown by their reach. Rows are filled
-// and blurred horizontally in parallel, four at a time; then each strip of output columns runs down
-// the chained vertical passes and is written straight into the result.
+// and blurred horizontally four at a time, then run down the chained vertical passes and written
+// straight into the result. A working raster that stays small (the usual driver tile) is streamed:
+// each row group goes into the chain as soon as it is blurred, so nothing but the chain's rings stays
+// in cache and the tile runs on one thread (the driver has the other tiles for the others). A large
+// one is blurred row group by row group in parallel into a whole raster, and then strip by strip of
+// output columns down the chain in parallel. Both do the same operations on every value.
 Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float sigma) {
   const uint32_t ch = in.channels;
   const int64_t w = tile.width(), h = tile.height();
@@ -311,17 +346,69 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
   const int64_t p = int64_t{radii[0]} + radii[1] + radii[2] + 1;
   const int64_t W = w + 2 * p, H = h + 2 * p;
   const size_t wrow = static_cast<size_t>(W) * ch;
+  const size_t orow = static_cast<size_t>(w) * ch;
   const bool premul = has_alpha && ch >= 2;
   const bool region_ok = in.samples.size() == in.rect.area() * ch;
-  const WorkRasters::Lease work = WorkRasters::take(wrow * static_cast<size_t>(H));
   const int64_t gx0 = int64_t{tile.x0} - p, gy0 = int64_t{tile.y0} - p;
 
+  // Working row j: its source pixels (zeros outside the region), premultiplied.
+  const auto fill_row = [&](int64_t j, float* row) {
+    const int64_t y = gy0 + j;
+    int64_t a = gx0, b = gx0;  // the columns read from the region; zeros elsewhere
+    if (region_ok && y >= in.rect.y0 && y < in.rect.y1) {
+      a = std::clamp<int64_t>(in.rect.x0, gx0, gx0 + W);
+      b = std::clamp<int64_t>(in.rect.x1, a, gx0 + W);
+    }
+    std::fill(row, row + (a - gx0) * ch, 0.0f);
+    std::fill(row + (b - gx0) * ch, row + wrow, 0.0f);
+    if (b > a) {
+      float* d = row + (a - gx0) * ch;
+      const size_t count = static_cast<size_t>(b - a) * ch;
+      std::memcpy(d, in.samples.data() + ((y - in.rect.y0) * in.rect.width() + (a - in.rect.x0)) * ch,
+                  count * sizeof(float));
+      if (premul) detail::premultiply_pixels(d, count / ch, ch);
+    }
+  };
+  // The horizontal passes over `group` rows held in cur, alternating with the rows of other; returns
+  // the rows that hold the result.
+  const auto blur_rows = [&](float*(&cur)[4], float*(&other)[4], size_t group) {
+    for (uint32_t r : radii) {
+      if (r == 0) continue;
+      box_rows(cur, other, group, W, r, 1.0f / static_cast<float>(2 * r + 1), ch);
+      std::swap(cur, other);
+    }
+  };
+
+  constexpr size_t kStreamBytes = size_t{4} << 20;
+  if (wrow * static_cast<size_t>(H) * sizeof(float) <= kStreamBytes) {
+    std::vector<float> rows(8 * wrow);
+    BoxSink sink{out.data(), orow, orow, p, h, ch, premul, std::vector<float>(orow)};
+    BoxCascade<BoxSink> cascade(radii, H, orow, sink);
+    for (int64_t j0 = 0; j0 < H; j0 += 4) {
+      const size_t group = static_cast<size_t>(std::min<int64_t>(4, H - j0));
+      float* cur[4];
+      float* other[4];
+      for (size_t g = 0; g < group; ++g) {
+        cur[g] = rows.data() + g * wrow;
+        other[g] = rows.data() + (4 + g) * wrow;
+        fill_row(j0 + static_cast<int64_t>(g), cur[g]);
+      }
+      blur_rows(cur, other, group);
+      for (size_t g = 0; g < group; ++g) {
+        std::memcpy(cascade.feed(), cur[g] + static_cast<size_t>(p) * ch, orow * sizeof(float));
+        cascade.fed();
+      }
+    }
+    return out;
+  }
+
+  const WorkRasters::Lease work = WorkRasters::take(wrow * static_cast<size_t>(H));
   size_t passes = 0;
   for (uint32_t r : radii) passes += r > 0;
-  tbb::parallel_for(tbb::blocked_range<int64_t>(0, H, 4), [&](const tbb::blocked_range<int64_t>& rows) {
+  tbb::parallel_for(tbb::blocked_range<int64_t>(0, H, 4), [&](const tbb::blocked_range<int64_t>& range) {
     std::vector<float> tmp(4 * wrow);
-    for (int64_t j0 = rows.begin(); j0 < rows.end(); j0 += 4) {
-      const size_t group = static_cast<size_t>(std::min<int64_t>(4, rows.end() - j0));
+    for (int64_t j0 = range.begin(); j0 < range.end(); j0 += 4) {
+      const size_t group = static_cast<size_t>(std::min<int64_t>(4, range.end() - j0));
       // The passes alternate between the rows and scratch rows, starting where the last lands in
       // the rows.
       float* cur[4];
@@ -331,54 +418,21 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
         float* spare = tmp.data() + g * wrow;
         cur[g] = passes % 2 ? spare : row;
         other[g] = passes % 2 ? row : spare;
-        const int64_t y = gy0 + j0 + static_cast<int64_t>(g);
-        int64_t a = gx0, b = gx0;  // the columns read from the region; zeros elsewhere
-        if (region_ok && y >= in.rect.y0 && y < in.rect.y1) {
-          a = std::clamp<int64_t>(in.rect.x0, gx0, gx0 + W);
-          b = std::clamp<int64_t>(in.rect.x1, a, gx0 + W);
-        }
-        std::fill(cur[g], cur[g] + (a - gx0) * ch, 0.0f);
-        std::fill(cur[g] + (b - gx0) * ch, cur[g] + wrow, 0.0f);
-        if (b > a) {
-          float* d = cur[g] + (a - gx0) * ch;
-          const size_t count = static_cast<size_t>(b - a) * ch;
-          std::memcpy(d, in.samples.data() + ((y - in.rect.y0) * in.rect.width() + (a - in.rect.x0)) * ch,
-                      count * sizeof(float));
-          if (premul) detail::premultiply_pixels(d, count / ch, ch);
-        }
+        fill_row(j0 + static_cast<int64_t>(g), cur[g]);
       }
-      for (uint32_t r : radii) {
-        if (r == 0) continue;
-        box_rows(cur, other, group, W, r, 1.0f / static_cast<float>(2 * r + 1), ch);
-        std::swap(cur, other);
-      }
+      blur_rows(cur, other, group);
     }
   });
 
   // Vertical passes, strip by strip over the output columns only (a column's vertical blur needs
   // nothing from its neighbours); rows outside the output are computed but not kept.
-  const size_t orow = static_cast<size_t>(w) * ch;
   const size_t strip = size_t{ch} * 64;
   const size_t strips = (orow + strip - 1) / strip;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, strips), [&](const tbb::blocked_range<size_t>& range) {
     for (size_t s = range.begin(); s != range.end(); ++s) {
       const size_t c0 = s * strip, lanes = std::min(strip, orow - c0);
-      struct Sink {
-        float* out;
-        size_t orow, lanes;
-        int64_t p, h;
-        uint32_t ch;
-        bool premul;
-        std::vector<float> discard;
-        float* target(int64_t y) {
-          return y >= p && y < p + h ? out + static_cast<size_t>(y - p) * orow : discard.data();
-        }
-        void done(int64_t y) {
-          if (premul && y >= p && y < p + h)
-            detail::unpremultiply_pixels(out + static_cast<size_t>(y - p) * orow, lanes / ch, ch);
-        }
-      } sink{out.data() + c0, orow, lanes, p, h, ch, premul, std::vector<float>(lanes)};
-      BoxCascade<Sink> cascade(radii, H, lanes, sink);
+      BoxSink sink{out.data() + c0, orow, lanes, p, h, ch, premul, std::vector<float>(lanes)};
+      BoxCascade<BoxSink> cascade(radii, H, lanes, sink);
       cascade.run(work.data.get() + static_cast<size_t>(p) * ch + c0, wrow);
     }
   });
