@@ -415,6 +415,12 @@ TEST(FilterDriverTest, BlurOutputBytesArePinned) {
       {&grey16, {f::GaussianBlur{5}}, 256, true, 7832963011107872400ull},
       {&grey16, {f::GaussianBlur{3}}, 256, false, 17172842759321830726ull},
   };
+  // A tile whose working raster is large enough to be blurred by parallel row groups and strips.
+  const Rect wide{0, 0, 640, 600};
+  const raster::Surface big = noisy_surface(wide, 14);
+  EXPECT_EQ(
+      fingerprint(apply_filter_to_surface(big, {f::GaussianBlur{20}}, wide, wide, nullptr, 2048, wide), wide),
+      16185946298750417387ull);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const raster::Surface out = apply_filter_to_surface(
