@@ -291,6 +291,12 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
     });
     if (cancelled()) return std::nullopt;
     write_results(dest, results);
+    // Result buffers are large enough to be mapped pages of their own; returning a batch of them
+    // one by one on this thread took a third of a whole blur on 16 threads.
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, results.size(), 1),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                        for (size_t i = r.begin(); i != r.end(); ++i) Samples().swap(results[i].samples);
+                      });
   }
   if (control.report_progress) control.report_progress(1.0f);
   return dest;
