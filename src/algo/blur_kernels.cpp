@@ -14,6 +14,7 @@
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
 #include "algo/lane_math_p.hpp"
+#include "algo/result_buffers_p.hpp"
 
 namespace qv::algo {
 
@@ -340,7 +341,8 @@ struct BoxSink {
 Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool has_alpha, float sigma) {
   const uint32_t ch = in.channels;
   const int64_t w = tile.width(), h = tile.height();
-  Samples out(static_cast<size_t>(w * h) * ch);
+  // Every sample of the result is written below.
+  Samples out = detail::take_result_buffer(static_cast<size_t>(w * h) * ch);
   if (out.empty()) return out;
   const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
   const int64_t p = int64_t{radii[0]} + radii[1] + radii[2] + 1;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "algo/result_buffers_p.hpp"
 #include "base/fault.hpp"
 
 namespace qv::algo {
@@ -282,6 +283,10 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
     return out;
   };
 
+  // Buffers kept for later batches are freed when the run ends, cancelled or not.
+  struct ReleaseKeptResults {
+    ~ReleaseKeptResults() { detail::release_result_buffers(); }
+  } release_kept;
   for (size_t start = 0; start < tiles.size(); start += batch) {
     if (cancelled()) return std::nullopt;
     const size_t end = std::min(tiles.size(), start + batch);
@@ -291,12 +296,9 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
     });
     if (cancelled()) return std::nullopt;
     write_results(dest, results);
-    // Result buffers are large enough to be mapped pages of their own; returning a batch of them
-    // one by one on this thread took a third of a whole blur on 16 threads.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, results.size(), 1),
-                      [&](const tbb::blocked_range<size_t>& r) {
-                        for (size_t i = r.begin(); i != r.end(); ++i) Samples().swap(results[i].samples);
-                      });
+    // Written-back buffers serve the next batch's tiles; returning them one by one on this thread took
+    // a third of a whole blur on 16 threads.
+    for (TileResult& res : results) detail::recycle_result_buffer(std::move(res.samples));
   }
   if (control.report_progress) control.report_progress(1.0f);
   return dest;

@@ -1,0 +1,74 @@
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "algo/result_buffers_p.hpp"
+
+namespace qv::algo::detail {
+
+namespace {
+
+constexpr size_t kKeepBytes = size_t{256} << 20;
+
+struct Shelf {
+  std::mutex m;
+  std::vector<Samples> kept;
+  size_t bytes = 0;
+};
+
+Shelf& shelf() {
+  static Shelf s;
+  return s;
+}
+
+}  // namespace
+
+Samples take_result_buffer(size_t n) {
+  Shelf& s = shelf();
+  {
+    std::lock_guard lock(s.m);
+    for (size_t i = s.kept.size(); i-- > 0;) {
+      if (s.kept[i].capacity() < n) continue;
+      Samples out = std::move(s.kept[i]);
+      s.kept[i] = std::move(s.kept.back());
+      s.kept.pop_back();
+      s.bytes -= out.capacity() * sizeof(float);
+      out.resize(n);
+      return out;
+    }
+  }
+  return Samples(n);
+}
+
+void recycle_result_buffer(Samples&& samples) {
+  const size_t bytes = samples.capacity() * sizeof(float);
+  if (bytes == 0) return;
+  Shelf& s = shelf();
+  {
+    std::lock_guard lock(s.m);
+    if (s.bytes + bytes <= kKeepBytes) {
+      s.bytes += bytes;
+      s.kept.push_back(std::move(samples));
+      return;
+    }
+  }
+  Samples().swap(samples);
+}
+
+void release_result_buffers() {
+  std::vector<Samples> all;
+  {
+    Shelf& s = shelf();
+    std::lock_guard lock(s.m);
+    all.swap(s.kept);
+    s.bytes = 0;
+  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, all.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) Samples().swap(all[i]);
+  });
+}
+
+}  // namespace qv::algo::detail
