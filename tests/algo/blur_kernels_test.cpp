@@ -9,6 +9,7 @@
 #include "algo/filter_kernels.hpp"
 #include "algo/filter_region_fixtures.hpp"
 #include "algo/lane_math_p.hpp"
+#include "algo/result_buffers_p.hpp"
 
 namespace qv::algo {
 namespace {
@@ -445,6 +446,34 @@ TEST(LaneMath, UnpremultiplyMatchesBaselineAtTheAlphaCut) {
     EXPECT_EQ(fast[ch - 1], 0.0f);
     EXPECT_EQ(fast[7 * ch], 0.25f) << ch;  // alpha 1 keeps the colour
     EXPECT_EQ(fast[8 * ch], colours[1] / 0.3f) << ch;
+  }
+}
+
+}  // namespace
+}  // namespace qv::algo
+
+namespace qv::algo {
+namespace {
+
+// The large-sigma Gaussian takes its result vector from the buffers the driver hands back, whose
+// samples are left from another tile: it must write every one of them, on the streamed path of small
+// tiles and on the parallel path of large ones.
+TEST(BlurKernels, GaussianWritesEveryValueOfAReusedBuffer) {
+  struct Case {
+    Rect region, tile;
+    float sigma;
+  };
+  const Case cases[] = {{{0, 0, 90, 70}, {11, 9, 80, 61}, 5.0f},
+                        {{0, 0, 700, 680}, {40, 30, 660, 650}, 20.0f}};
+  for (const Case& c : cases) {
+    const SourceRegion src = random_region(c.region, 4, 3, true);
+    const std::vector<float> fresh = apply_gaussian_blur(src, c.tile, true, c.sigma);
+    detail::recycle_result_buffer(
+        std::vector<float>(fresh.size() + 5, std::numeric_limits<float>::quiet_NaN()));
+    const std::vector<float> reused = apply_gaussian_blur(src, c.tile, true, c.sigma);
+    detail::release_result_buffers();
+    ASSERT_EQ(reused.size(), fresh.size());
+    EXPECT_EQ(std::memcmp(reused.data(), fresh.data(), fresh.size() * sizeof(float)), 0) << c.sigma;
   }
 }
 
