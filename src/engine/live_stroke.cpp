@@ -84,8 +84,7 @@ base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine,
 
 base::expected<geom::Rect, CommandError> extend_live_stroke(LiveStroke& s,
                                                             std::span<const paint::StrokePoint> points) {
-  paint::feed_stroke_points(s.stroke.engine, points, s.stroke.pending_dabs, &s.stroke.pending_dual_dabs);
-  paint::render_pending_dabs(s.stroke);
+  paint::feed_and_render(s.stroke, points);
   auto target = resolve_target(s);
   if (!target) return base::unexpected(target.error());
   raster::Surface& surface = *target->surface;

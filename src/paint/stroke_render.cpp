@@ -375,6 +375,17 @@ void render_pending_dabs(StrokeRenderer& r) {
   r.pending_dual_dabs.clear();
 }
 
+void feed_and_render(StrokeRenderer& r, std::span<const StrokePoint> points) {
+  // A few megabytes of dabs; short strokes still go in one batch.
+  constexpr size_t kPendingDabs = size_t{1} << 15;
+  for (size_t i = 0; i < points.size(); ++i) {
+    feed_stroke_points(r.engine, points.subspan(i, 1), r.pending_dabs, &r.pending_dual_dabs);
+    if (r.pending_dabs.size() >= kPendingDabs || r.pending_dual_dabs.size() >= kPendingDabs)
+      render_pending_dabs(r);
+  }
+  render_pending_dabs(r);
+}
+
 Rect composite_stroke(StrokeRenderer& r, const raster::Surface& source, raster::Surface& target,
                       const raster::Surface* selection, bool preserve_transparency, bool all_tiles) {
   std::vector<StrokeTileKey> keys;
@@ -464,8 +475,7 @@ Rect render_stroke_to_surface(raster::Surface& target, const BrushSettings& sett
   const raster::Surface source = target;
   StrokeRenderer r = new_stroke_renderer(settings, target.format, zoom);
   r.clip = clip;
-  feed_stroke_points(r.engine, points, r.pending_dabs, &r.pending_dual_dabs);
-  render_pending_dabs(r);
+  feed_and_render(r, points);
   finish_stroke(r.engine, r.pending_dabs, &r.pending_dual_dabs);
   render_pending_dabs(r);
   return composite_stroke(r, source, target, selection, preserve_transparency, true);
@@ -499,8 +509,7 @@ StrokeMask render_stroke_mask(const BrushSettings& settings, std::span<const Str
                               std::optional<Rect> clip) {
   StrokeRenderer r = new_stroke_renderer(settings, std::nullopt, 1.0);
   r.clip = clip;
-  feed_stroke_points(r.engine, points, r.pending_dabs, &r.pending_dual_dabs);
-  render_pending_dabs(r);
+  feed_and_render(r, points);
   finish_stroke(r.engine, r.pending_dabs, &r.pending_dual_dabs);
   render_pending_dabs(r);
   return stroke_mask(r);

@@ -61,6 +61,9 @@ StrokeRenderer new_stroke_renderer(const BrushSettings& settings, std::optional<
                                    double zoom);
 // Accumulates every pending dab in order, the dual brush's into its own layer, and empties the lists.
 void render_pending_dabs(StrokeRenderer& renderer);
+// Walks `points` into dabs and accumulates them, a few points at a time: one segment may hold tens of
+// thousands of dabs, and a stroke of many long segments would otherwise hold them all at once.
+void feed_and_render(StrokeRenderer& renderer, std::span<const StrokePoint> points);
 // Moves the alpha of every covered pixel towards `opacity` by its coverage (wet edges: keeps the larger
 // of the old alpha and coverage x opacity); never lowers alpha. With `color` (the dab's colour channels
 // in the target's mode) the pixel's colour moves towards it by the share of alpha the dab added.

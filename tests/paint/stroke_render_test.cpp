@@ -411,6 +411,32 @@ TEST(Composite, AnySplitOfThePointsGivesTheSameStroke) {
   EXPECT_EQ(whole.main.dirty, split.main.dirty);
 }
 
+TEST(Composite, LongSegmentsAccumulateInBoundedBatches) {
+  // Each segment from one corner of the coordinate range to the other walks its full share of samples
+  // at a tiny spacing; the dabs of the whole stroke (millions) must never be held at once, and the
+  // batches must paint what one batch paints.
+  BrushSettings s;
+  s.size = 1;
+  s.spacing = 0.01f;
+  s.smoothing.amount = 0;
+  std::vector<StrokePoint> far;
+  for (int i = 0; i < 40; ++i) far.push_back(i % 2 ? pt(1e6, 1e6) : pt(-1e6, -1e6));
+  StrokeRenderer r = new_stroke_renderer(s, rgba8().format, 1);
+  r.clip = Rect{0, 0, 64, 64};
+  feed_and_render(r, far);
+  EXPECT_TRUE(r.pending_dabs.empty());
+  EXPECT_LT(r.pending_dabs.capacity(), size_t{1} << 20);
+
+  const std::vector<StrokePoint> across{pt(0.5, 3.5), pt(500.5, 3.5), pt(0.5, 9.5)};  // ~100000 dabs
+  StrokeRenderer batched = new_stroke_renderer(s, rgba8().format, 1), whole = batched;
+  feed_and_render(batched, across);
+  feed_stroke_points(whole.engine, across, whole.pending_dabs);
+  render_pending_dabs(whole);
+  ASSERT_EQ(batched.main.tiles.size(), whole.main.tiles.size());
+  for (const auto& [key, tile] : whole.main.tiles) EXPECT_EQ(tile.alpha, batched.main.tiles.at(key).alpha);
+  EXPECT_EQ(batched.main.bounds, whole.main.bounds);
+}
+
 TEST(LiveTail, MarkDirtyAndTailPreview) {
   BrushSettings s;
   s.size = 10;
