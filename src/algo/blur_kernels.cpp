@@ -366,9 +366,11 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
     if (b > a) {
       float* d = row + (a - gx0) * ch;
       const size_t count = static_cast<size_t>(b - a) * ch;
-      std::memcpy(d, in.samples.data() + ((y - in.rect.y0) * in.rect.width() + (a - in.rect.x0)) * ch,
-                  count * sizeof(float));
-      if (premul) detail::premultiply_pixels(d, count / ch, ch);
+      const float* from = in.samples.data() + ((y - in.rect.y0) * in.rect.width() + (a - in.rect.x0)) * ch;
+      if (premul)
+        detail::premultiply_pixels_from(d, from, count / ch, ch);
+      else
+        std::memcpy(d, from, count * sizeof(float));
     }
   };
   // The horizontal passes over `group` rows held in cur, alternating with the rows of other; returns

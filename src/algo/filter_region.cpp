@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "algo/lane_math_p.hpp"
+#include "algo/result_buffers_p.hpp"
 #include "color/display_convert.hpp"
 
 namespace qv::algo {
@@ -413,8 +414,10 @@ std::vector<float> convolve_separable(const SourceRegion& region, const geom::Re
                                       bool has_alpha) {
   const uint32_t ch = region.channels;
   const int64_t w = tile.width(), h = tile.height();
-  std::vector<float> out(static_cast<size_t>(w * h) * ch);
-  if (out.empty() || horizontal.empty() || vertical.empty()) return out;
+  const size_t length = static_cast<size_t>(w * h) * ch;
+  if (length == 0 || horizontal.empty() || vertical.empty()) return std::vector<float>(length);
+  // Every sample is written below, so a buffer handed back by the driver serves as it is.
+  std::vector<float> out = detail::take_result_buffer(length);
   const size_t lh = horizontal.size(), lv = vertical.size();
   const int64_t hh = static_cast<int64_t>(lh / 2), hv = static_cast<int64_t>(lv / 2);
   const bool premul = has_alpha && ch >= 2;
@@ -446,8 +449,10 @@ std::vector<float> convolve_separable(const SourceRegion& region, const geom::Re
                            ((y - region.rect.y0) * region.rect.width() + (a - region.rect.x0)) * ch;
           float* d = line.data() + (a - rx0) * ch;
           const size_t count = static_cast<size_t>(b - a);
-          std::memcpy(d, s, count * ch * sizeof(float));
-          if (premul) detail::premultiply_pixels(d, count, ch);
+          if (premul)
+            detail::premultiply_pixels_from(d, s, count, ch);
+          else
+            std::memcpy(d, s, count * ch * sizeof(float));
         }
       }
       for (size_t k = 0; k < lh; ++k) taps[k] = line.data() + k * ch;

@@ -167,30 +167,36 @@ template <int N>
   for (; i < n; ++i) b[i] = o[i] - b[i] + 0.5f;
 }
 
+// Premultiplies `pixels` pixels of src into dst (the same buffer or apart).
 template <int N>
-[[gnu::always_inline]] inline void premultiply_body(float* p, size_t pixels, uint32_t ch) {
+[[gnu::always_inline]] inline void premultiply_body(float* dst, const float* src, size_t pixels,
+                                                    uint32_t ch) {
   using V4 = typename Vec<4>::type;
   if (ch == 4) {
     size_t i = 0;
     // Two pixels per step; the alpha lane is multiplied too and put back unchanged.
-    for (; i + 2 <= pixels; i += 2, p += 8) {
-      const float a0 = p[3], a1 = p[7];
-      V4 v0 = load<V4>(p) * a0, v1 = load<V4>(p + 4) * a1;
+    for (; i + 2 <= pixels; i += 2, src += 8, dst += 8) {
+      const float a0 = src[3], a1 = src[7];
+      V4 v0 = load<V4>(src) * a0, v1 = load<V4>(src + 4) * a1;
       v0[3] = a0;
       v1[3] = a1;
-      store(p, v0);
-      store(p + 4, v1);
+      store(dst, v0);
+      store(dst + 4, v1);
     }
-    for (; i < pixels; ++i, p += 4) {
-      const float a = p[3];
-      p[0] *= a;
-      p[1] *= a;
-      p[2] *= a;
+    for (; i < pixels; ++i, src += 4, dst += 4) {
+      const float a = src[3];
+      dst[0] = src[0] * a;
+      dst[1] = src[1] * a;
+      dst[2] = src[2] * a;
+      dst[3] = a;
     }
     return;
   }
-  for (size_t i = 0; i < pixels; ++i, p += ch)
-    for (uint32_t c = 0; c + 1 < ch; ++c) p[c] *= p[ch - 1];
+  for (size_t i = 0; i < pixels; ++i, src += ch, dst += ch) {
+    const float a = src[ch - 1];
+    for (uint32_t c = 0; c + 1 < ch; ++c) dst[c] = src[c] * a;
+    dst[ch - 1] = a;
+  }
 }
 
 template <int N>
@@ -247,8 +253,8 @@ template <int N>
 [[gnu::target("avx2")]] void high_pass_avx2(float* b, const float* o, size_t n) {
   high_pass_body<8>(b, o, n);
 }
-[[gnu::target("avx2")]] void premultiply_avx2(float* p, size_t pixels, uint32_t ch) {
-  premultiply_body<8>(p, pixels, ch);
+[[gnu::target("avx2")]] void premultiply_avx2(float* dst, const float* src, size_t pixels, uint32_t ch) {
+  premultiply_body<8>(dst, src, pixels, ch);
 }
 [[gnu::target("avx2")]] void unpremultiply_avx2(float* p, size_t pixels, uint32_t ch) {
   if (ch == 4) {
@@ -317,7 +323,16 @@ void lanes_high_pass(float* b, const float* o, size_t n) {
 
 void premultiply_pixels(float* p, size_t pixels, uint32_t channels) {
   if (channels < 2) return;
-  QV_LANES_DISPATCH(premultiply_avx2(p, pixels, channels), premultiply_body<4>(p, pixels, channels));
+  QV_LANES_DISPATCH(premultiply_avx2(p, p, pixels, channels), premultiply_body<4>(p, p, pixels, channels));
+}
+
+void premultiply_pixels_from(float* dst, const float* src, size_t pixels, uint32_t channels) {
+  if (channels < 2) {
+    if (pixels * channels) std::memcpy(dst, src, pixels * channels * sizeof(float));
+    return;
+  }
+  QV_LANES_DISPATCH(premultiply_avx2(dst, src, pixels, channels),
+                    premultiply_body<4>(dst, src, pixels, channels));
 }
 
 void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels) {

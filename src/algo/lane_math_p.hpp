@@ -28,6 +28,8 @@ void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n);
 void lanes_high_pass(float* b, const float* o, size_t n);
 // Colour times alpha for `pixels` pixels of `channels` samples (alpha last, unchanged).
 void premultiply_pixels(float* p, size_t pixels, uint32_t channels);
+// The same from src into dst (buffers apart): one pass instead of a copy and a pass.
+void premultiply_pixels_from(float* dst, const float* src, size_t pixels, uint32_t channels);
 // Colour back from premultiplied for `pixels` pixels of `channels` samples (alpha last): divided by
 // alpha where it is above 1e-7, else 0; alpha unchanged.
 void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels);

@@ -455,15 +455,16 @@ TEST(LaneMath, UnpremultiplyMatchesBaselineAtTheAlphaCut) {
 namespace qv::algo {
 namespace {
 
-// The large-sigma Gaussian takes its result vector from the buffers the driver hands back, whose
-// samples are left from another tile: it must write every one of them, on the streamed path of small
-// tiles and on the parallel path of large ones.
+// The Gaussian takes its result vector from the buffers the driver hands back, whose samples are left
+// from another tile: it must write every one of them, in the exact convolution of small sigmas and on
+// the streamed and parallel box paths of large ones.
 TEST(BlurKernels, GaussianWritesEveryValueOfAReusedBuffer) {
   struct Case {
     Rect region, tile;
     float sigma;
   };
-  const Case cases[] = {{{0, 0, 90, 70}, {11, 9, 80, 61}, 5.0f},
+  const Case cases[] = {{{0, 0, 60, 50}, {5, 4, 55, 46}, 2.5f},
+                        {{0, 0, 90, 70}, {11, 9, 80, 61}, 5.0f},
                         {{0, 0, 700, 680}, {40, 30, 660, 650}, 20.0f}};
   for (const Case& c : cases) {
     const SourceRegion src = random_region(c.region, 4, 3, true);
