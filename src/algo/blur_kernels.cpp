@@ -136,10 +136,13 @@ void box_rows_any(const float* const* src, float* const* dst, int64_t n, int64_t
   }
 }
 
-// Box passes over `count` rows (src[i] to dst[i]), four at a time while four are left.
+// Box passes over `count` rows (src[i] to dst[i]): four-channel rows eight at a time where the CPU
+// has AVX2, then four at a time while four are left.
 void box_rows(const float* const* src, float* const* dst, size_t count, int64_t n, int64_t r, float f,
               uint32_t channels) {
   size_t i = 0;
+  if (channels == 4)
+    while (i + 8 <= count && detail::box_rows_4ch_x8(src + i, dst + i, n, r, f)) i += 8;
   for (; i + 4 <= count; i += 4) box_rows_any<4>(src + i, dst + i, n, r, f, channels);
   for (; i < count; ++i) box_rows_any<1>(src + i, dst + i, n, r, f, channels);
 }
@@ -373,9 +376,9 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
         std::memcpy(d, from, count * sizeof(float));
     }
   };
-  // The horizontal passes over `group` rows held in cur, alternating with the rows of other; returns
-  // the rows that hold the result.
-  const auto blur_rows = [&](float*(&cur)[4], float*(&other)[4], size_t group) {
+  // The horizontal passes over `group` rows held in cur, alternating with the rows of other; cur
+  // then names the rows that hold the result.
+  const auto blur_rows = [&](float*(&cur)[8], float*(&other)[8], size_t group) {
     for (uint32_t r : radii) {
       if (r == 0) continue;
       box_rows(cur, other, group, W, r, 1.0f / static_cast<float>(2 * r + 1), ch);
@@ -385,16 +388,16 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
 
   constexpr size_t kStreamBytes = size_t{4} << 20;
   if (wrow * static_cast<size_t>(H) * sizeof(float) <= kStreamBytes) {
-    std::vector<float> rows(8 * wrow);
+    std::vector<float> rows(16 * wrow);
     BoxSink sink{out.data(), orow, orow, p, h, ch, premul, std::vector<float>(orow)};
     BoxCascade<BoxSink> cascade(radii, H, orow, sink);
-    for (int64_t j0 = 0; j0 < H; j0 += 4) {
-      const size_t group = static_cast<size_t>(std::min<int64_t>(4, H - j0));
-      float* cur[4];
-      float* other[4];
+    for (int64_t j0 = 0; j0 < H; j0 += 8) {
+      const size_t group = static_cast<size_t>(std::min<int64_t>(8, H - j0));
+      float* cur[8];
+      float* other[8];
       for (size_t g = 0; g < group; ++g) {
         cur[g] = rows.data() + g * wrow;
-        other[g] = rows.data() + (4 + g) * wrow;
+        other[g] = rows.data() + (8 + g) * wrow;
         fill_row(j0 + static_cast<int64_t>(g), cur[g]);
       }
       blur_rows(cur, other, group);
@@ -415,8 +418,8 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
       const size_t group = static_cast<size_t>(std::min<int64_t>(4, range.end() - j0));
       // The passes alternate between the rows and scratch rows, starting where the last lands in
       // the rows.
-      float* cur[4];
-      float* other[4];
+      float* cur[8];
+      float* other[8];
       for (size_t g = 0; g < group; ++g) {
         float* row = work.data.get() + static_cast<size_t>(j0 + static_cast<int64_t>(g)) * wrow;
         float* spare = tmp.data() + g * wrow;

@@ -1,4 +1,5 @@
 // The vector loops of lane_math_p.hpp: one generic body, compiled for the baseline ISA and for AVX2.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -271,6 +272,40 @@ template <int N>
   unpremultiply_body<8>(p, pixels, ch);
 }
 
+// Running box means along eight rows of four-channel pixels, rows b and b + 4 sharing one vector:
+// per lane the same f32 operations in the same order as one row on its own.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 load_pair(const float* lo, const float* hi) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void box_step_x8(__m256* sum, const float* const* src,
+                                                                    float* const* dst, int64_t x, int64_t a,
+                                                                    int64_t s, __m256 f) {
+  for (int b = 0; b < 4; ++b) {
+    const __m256 out = _mm256_mul_ps(sum[b], f);
+    _mm_storeu_ps(dst[b] + x * 4, _mm256_castps256_ps128(out));
+    _mm_storeu_ps(dst[b + 4] + x * 4, _mm256_extractf128_ps(out, 1));
+    sum[b] = _mm256_add_ps(sum[b], _mm256_sub_ps(load_pair(src[b] + a * 4, src[b + 4] + a * 4),
+                                                 load_pair(src[b] + s * 4, src[b + 4] + s * 4)));
+  }
+}
+inline int64_t clamp_index(int64_t i, int64_t n) {
+  return i < 0 ? 0 : (i >= n ? n - 1 : i);
+}
+[[gnu::target("avx2")]] void box_rows_4ch_x8_avx2(const float* const* src, float* const* dst, int64_t n,
+                                                  int64_t r, float f) {
+  __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+  for (int64_t j = -r; j <= r; ++j) {
+    const int64_t o = clamp_index(j, n) * 4;
+    for (int b = 0; b < 4; ++b) sum[b] = _mm256_add_ps(sum[b], load_pair(src[b] + o, src[b + 4] + o));
+  }
+  const __m256 fv = _mm256_set1_ps(f);
+  const int64_t lo = std::min(r, n), hi = std::max(lo, n - r - 1);
+  int64_t x = 0;
+  for (; x < lo; ++x) box_step_x8(sum, src, dst, x, clamp_index(x + r + 1, n), clamp_index(x - r, n), fv);
+  for (; x < hi; ++x) box_step_x8(sum, src, dst, x, x + r + 1, x - r, fv);
+  for (; x < n; ++x) box_step_x8(sum, src, dst, x, clamp_index(x + r + 1, n), clamp_index(x - r, n), fv);
+}
+
 bool have_avx2() {
   static const bool yes = [] {
     __builtin_cpu_init();
@@ -328,7 +363,7 @@ void premultiply_pixels(float* p, size_t pixels, uint32_t channels) {
 
 void premultiply_pixels_from(float* dst, const float* src, size_t pixels, uint32_t channels) {
   if (channels < 2) {
-    if (pixels * channels) std::memcpy(dst, src, pixels * channels * sizeof(float));
+    if (pixels != 0 && channels != 0) std::memcpy(dst, src, pixels * channels * sizeof(float));
     return;
   }
   QV_LANES_DISPATCH(premultiply_avx2(dst, src, pixels, channels),
@@ -338,6 +373,16 @@ void premultiply_pixels_from(float* dst, const float* src, size_t pixels, uint32
 void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels) {
   if (channels < 2) return;
   QV_LANES_DISPATCH(unpremultiply_avx2(p, pixels, channels), unpremultiply_body<4>(p, pixels, channels));
+}
+
+bool box_rows_4ch_x8(const float* const* src, float* const* dst, int64_t n, int64_t r, float f) {
+#if defined(__x86_64__)
+  if (have_avx2()) {
+    box_rows_4ch_x8_avx2(src, dst, n, r, f);
+    return true;
+  }
+#endif
+  return false;
 }
 
 bool force_baseline_lanes(bool on) {

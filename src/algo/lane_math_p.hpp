@@ -34,6 +34,11 @@ void premultiply_pixels_from(float* dst, const float* src, size_t pixels, uint32
 // alpha where it is above 1e-7, else 0; alpha unchanged.
 void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels);
 
+// Running box means of radius r (f32 sums started over -r..r, edges repeated, out = sum * f before each
+// step) along eight rows of n four-channel pixels, src[b] to dst[b], two rows per AVX2 vector; false,
+// doing nothing, where the CPU lacks AVX2 or the baseline path is forced.
+bool box_rows_4ch_x8(const float* const* src, float* const* dst, int64_t n, int64_t r, float f);
+
 // Makes every call above take the baseline path (for tests that compare it with the AVX2 one);
 // returns the previous setting.
 bool force_baseline_lanes(bool on);
