@@ -152,7 +152,7 @@ void walk_point(DabWalker& w, const Step& step, const StrokePoint& q, std::vecto
       const double t = *w.timed_interval_ms;
       if (dt > 0 && std::isfinite(dt)) {
         w.timed_elapsed += dt;
-        const double cap = std::max(1.0, std::ceil(2 * dist));
+        const double cap = std::clamp(std::ceil(2 * dist), 1.0, static_cast<double>(kMaxSegmentSamples));
         double made = 0;
         while (w.timed_elapsed >= t && made < cap) {
           w.timed_elapsed -= t;

@@ -111,6 +111,9 @@ TEST(DabPlacement, TimedPlacementWhenSpacingIsOff) {
   // Equal times: one sample at the second point.
   const std::vector<StrokePoint> same_time{pt(0, 0, 5), pt(5, 0, 5)};
   EXPECT_EQ(xs(compute_stroke_dabs(same_time, s)), (std::vector<double>{0, 5}));
+  // Two points a million pixels and years apart place no more samples than any other capped segment.
+  const std::vector<StrokePoint> far{pt(-1e6, 0, 0), pt(1e6, 0, 1e12)};
+  EXPECT_EQ(compute_stroke_dabs(far, s).size(), 65536u + 1);
 }
 
 TEST(DabPlacement, BuildUpWhileThePenRests) {
