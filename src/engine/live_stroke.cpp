@@ -62,6 +62,7 @@ base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine,
   if (!slot) return base::unexpected(CommandError::no_active_document());
   LiveStroke s;
   s.params = std::move(effective);
+  s.id = std::string(id);
   s.layer = where->layer;
   s.document = std::make_shared<doc::Document>(clone_document(*slot->document));
   if (s.document->selection) s.selection = *s.document->selection;
@@ -84,6 +85,7 @@ base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine,
 
 base::expected<geom::Rect, CommandError> extend_live_stroke(LiveStroke& s,
                                                             std::span<const paint::StrokePoint> points) {
+  if (auto checked = check_stroke_points(points, s.id); !checked) return base::unexpected(checked.error());
   paint::feed_and_render(s.stroke, points);
   auto target = resolve_target(s);
   if (!target) return base::unexpected(target.error());

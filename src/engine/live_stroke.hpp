@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "doc/document.hpp"
@@ -28,6 +29,7 @@ struct LiveStroke {
   std::optional<raster::Surface> selection;  // the document's selection as the stroke began
   std::shared_ptr<doc::Document> document;   // the private copy, referred to by this stroke only
   nlohmann::json params;                     // the parameters the stroke began with; they name the target
+  std::string id;                            // "paint.stroke" or "paint.pencil"
   bool transparency_locked = false;
   geom::Rect provisional;  // what the last preview of the stroke's end painted
   uint32_t render_option = 0;
@@ -40,7 +42,8 @@ struct LiveStroke {
 // parameters' "points" as its first batch. The engine is not changed.
 base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine, std::string_view id,
                                                            const nlohmann::json& params);
-// Paints one more batch of points and returns the area of the private document to redraw. After an
+// Paints one more batch of points and returns the area of the private document to redraw. A batch
+// holding a point the command would refuse (not finite, beyond ±1000000) is refused whole. After an
 // error the stroke keeps what it painted so far.
 base::expected<geom::Rect, CommandError> extend_live_stroke(LiveStroke& stroke,
                                                             std::span<const paint::StrokePoint> points);

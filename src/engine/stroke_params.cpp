@@ -97,11 +97,17 @@ base::expected<std::vector<StrokePoint>, CommandError> read_stroke_points(const 
   for (const json& e : *points)
     if (auto p = decode_stroke_point(e)) out.push_back(*p);
   if (out.empty()) return base::unexpected(CommandError::invalid_params(id, "`points` is empty"));
-  for (const StrokePoint& p : out)
+  if (auto checked = check_stroke_points(out, id); !checked) return base::unexpected(checked.error());
+  return out;
+}
+
+base::expected<void, CommandError> check_stroke_points(std::span<const StrokePoint> points,
+                                                       std::string_view id) {
+  for (const StrokePoint& p : points)
     if (!(std::abs(p.x) <= kMaxCoordinate) || !(std::abs(p.y) <= kMaxCoordinate))
       return base::unexpected(
           CommandError::invalid_params(id, "point coordinates must be finite and within ±1000000"));
-  return out;
+  return {};
 }
 
 base::expected<paint::BrushSettings, CommandError> resolve_stroke_brush(const Engine& engine,

@@ -6,6 +6,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct Engine;
 // "`points` is empty" or "point coordinates must be finite and within ±1000000".
 base::expected<std::vector<paint::StrokePoint>, CommandError> read_stroke_points(const nlohmann::json& params,
                                                                                  std::string_view id);
+// Refuses points whose coordinates are not finite or lie beyond ±1000000 (as "points" does): the
+// walk between two such points would place its whole budget of dabs off the canvas.
+base::expected<void, CommandError> check_stroke_points(std::span<const paint::StrokePoint> points,
+                                                       std::string_view id);
 
 // The engine's current brush with "size", "hardness", "opacity", "flow", "spacing" and "smoothing"
 // (clamped), "color" (default the foreground colour), the background colour, "erase" (false unless

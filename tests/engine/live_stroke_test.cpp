@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,30 @@ TEST(LiveStroke, ABatchWhoseTargetIsGoneFailsAndKeepsTheStroke) {
   auto r = extend_live_stroke(*s, std::span(&p, 1));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, CommandError::Kind::NoSuchLayer);
+}
+
+TEST(LiveStroke, ABatchWithAPointTheCommandRefusesIsRefusedWhole) {
+  // Pointer positions arrive raw; what the command would refuse at release is refused while dragging too,
+  // before any of the batch is walked (a walk towards such a point spends a segment's whole budget).
+  Engine e = engine_with_layer();
+  for (const char* id : {"paint.stroke", "paint.pencil"}) {
+    auto s = begin_live_stroke(e, id, stroke_params({{10.5, 10.5}}, {{"size", 4}}));
+    ASSERT_TRUE(s) << id;
+    const raster::Surface before = layer_surface(*s->document, "A");
+    const paint::StrokeEngine walked = s->stroke.engine;
+    for (double bad : {std::nan(""), HUGE_VAL, -1e300, 1000000.5}) {
+      const std::vector<paint::StrokePoint> batch{{40.5, 10.5}, {bad, 10.5}, {60.5, bad}};
+      auto r = extend_live_stroke(*s, batch);
+      ASSERT_FALSE(r) << bad;
+      EXPECT_EQ(r.error(),
+                CommandError::invalid_params(id, "point coordinates must be finite and within ±1000000"));
+    }
+    EXPECT_EQ(s->stroke.engine.main_walker.sample_count, walked.main_walker.sample_count) << id;
+    EXPECT_EQ(*raster::read_region(layer_surface(*s->document, "A"), {0, 0, 512, 256}),
+              *raster::read_region(before, {0, 0, 512, 256}));
+    const std::vector<paint::StrokePoint> edge{{1000000, -1000000}};
+    EXPECT_TRUE(extend_live_stroke(*s, edge)) << id;
+  }
 }
 
 TEST(StrokeParams, PointsAreReadLeniently) {
