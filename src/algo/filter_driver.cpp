@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "algo/result_buffers_p.hpp"
@@ -258,7 +259,10 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
     SourceRegion region;
     std::vector<float> scratch;
   };
-  tbb::concurrent_queue<std::unique_ptr<InputBuffer>> spare;
+  // Last in, first out: the buffer a tile takes is the one most recently written, likely still in
+  // this core's cache.
+  std::mutex spare_lock;
+  std::vector<std::unique_ptr<InputBuffer>> spare;
   std::atomic<uint64_t> done{0};
   const auto run_tile = [&](const geom::Rect& t) -> TileResult {
     if (cancelled()) return {t, {}};
@@ -266,7 +270,14 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
     // fresh pages for every tile.
     std::unique_ptr<InputBuffer> own;
     if (!whole) {
-      if (!spare.try_pop(own)) own = std::make_unique<InputBuffer>();
+      {
+        std::lock_guard lock(spare_lock);
+        if (!spare.empty()) {
+          own = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      if (!own) own = std::make_unique<InputBuffer>();
       read_source_into(source, grow_by_margin(t, reach.margin), clamp ? &*clamp : nullptr, own->region,
                        own->scratch);
     }
@@ -279,7 +290,10 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
     const uint64_t n = done.fetch_add(1, std::memory_order_relaxed) + 1;
     const float p = static_cast<float>(n) * 0.98f / static_cast<float>(total);
     if (std::isfinite(p) && control.report_progress) control.report_progress(std::min(p, 1.0f));
-    if (own) spare.push(std::move(own));
+    if (own) {
+      std::lock_guard lock(spare_lock);
+      spare.push_back(std::move(own));
+    }
     return out;
   };
 
