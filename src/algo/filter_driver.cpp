@@ -3,7 +3,6 @@
 #include "algo/filter_driver.hpp"
 
 #include <tbb/blocked_range.h>
-#include <tbb/concurrent_queue.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
