@@ -34,6 +34,9 @@ struct SelectionScope {
   std::optional<raster::Surface> mask;
 };
 
+// More than any kernel reaches beyond the margin it declares (4096 px at most, an emboss's offset).
+constexpr int64_t kPlaneEdgeSlack = 8192;
+
 SelectionScope selection_scope(const doc::Document& d) {
   SelectionScope s;
   s.region = canvas_rect(d);
@@ -75,6 +78,12 @@ std::optional<raster::Surface> filter_surface(const raster::Surface& t, const al
 
   report_job_progress(progress, 0.0f, label);
   geom::Rect work = geom::rect_intersect(area, clamp);
+  // The kernels grow each tile by their reach (and a little) in 32-bit coordinates, so pixels that near
+  // the edge of the plane, pasted or moved billions of pixels off the canvas, stay as they are.
+  const int64_t inset = std::clamp<int64_t>(int64_t{reach.margin} + kPlaneEdgeSlack, 0, INT32_MAX / 2);
+  work = geom::rect_intersect(
+      work, {static_cast<int32_t>(INT32_MIN + inset), static_cast<int32_t>(INT32_MIN + inset),
+             static_cast<int32_t>(INT32_MAX - inset), static_cast<int32_t>(INT32_MAX - inset)});
   if (work.empty()) work = {};
   const algo::FilterControl control{
       [&progress] { return progress.cancelled(); },

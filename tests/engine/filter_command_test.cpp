@@ -242,6 +242,26 @@ TEST(FilterCommandTest, ContentOutsideTheCanvasIsFiltered) {
   EXPECT_EQ(px(pixels(e), -21, 30)[3], 0.0f);
 }
 
+TEST(FilterCommandTest, PixelsAtTheEdgeOfThePlaneAreLeftAsTheyAre) {
+  // A paste centred far away puts its pixels at the plane's very first row or column (or near its last);
+  // the kernels grow their tiles in 32-bit coordinates, so such pixels are left as they are.
+  constexpr int32_t kLow = INT32_MIN, kHigh = INT32_MAX - 16;
+  const char* ids[] = {"filter.stylize.emboss", "filter.noise.dustAndScratches", "filter.other.minimum",
+                       "filter.stylize.findEdges", "filter.blur.gaussianBlur"};
+  const geom::Rect blocks[] = {
+      {0, kLow, 64, kLow + 8}, {kLow, 0, kLow + 8, 64}, {kHigh, kHigh, kHigh + 16, kHigh + 16}};
+  for (const char* id : ids)
+    for (const geom::Rect& block : blocks) {
+      doc::Document d = doc::new_document("A", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+      raster::Surface s = raster::new_surface(rgba8());
+      EXPECT_TRUE(raster::fill_region(s, block, std::array<float, 4>{1, 0, 0, 1}));
+      d.layers.push_back(doc::new_layer("Layer 1", s));
+      Engine e = engine_with(std::move(d));
+      ASSERT_TRUE(run(e, id, {{"radius", 3}})) << id;
+      EXPECT_EQ(raw(pixels(e), block), raw(s, block)) << id;
+    }
+}
+
 TEST(FilterCommandTest, EmptySelectionFiltersNothingAndFloatLayerIdsAreNotIds) {
   doc::Document d = split_document();
   d.layers.push_back(testing::pixel_layer("Top"));
