@@ -304,14 +304,21 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
     if (cancelled()) return std::nullopt;
     const size_t end = std::min(tiles.size(), start + batch);
     std::vector<TileResult> results(end - start);
+    const uint64_t requests = detail::result_buffer_requests();
     tbb::parallel_for(tbb::blocked_range<size_t>(start, end, 1), [&](const tbb::blocked_range<size_t>& r) {
       for (size_t i = r.begin(); i != r.end(); ++i) results[i - start] = run_tile(tiles[i]);
     });
     if (cancelled()) return std::nullopt;
     write_results(dest, results);
-    // Written-back buffers serve the next batch's tiles; returning them one by one on this thread took
-    // a third of a whole blur on 16 threads.
-    for (TileResult& res : results) detail::recycle_result_buffer(std::move(res.samples));
+    // Written-back buffers serve the next batch's tiles when its kernels take them; otherwise they are
+    // freed on the pool.
+    if (detail::result_buffer_requests() != requests) {
+      for (TileResult& res : results) detail::recycle_result_buffer(std::move(res.samples));
+    } else {
+      std::vector<Samples*> each(results.size());
+      for (size_t i = 0; i < results.size(); ++i) each[i] = &results[i].samples;
+      detail::free_result_buffers(each);
+    }
   }
   if (control.report_progress) control.report_progress(1.0f);
   return dest;

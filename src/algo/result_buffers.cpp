@@ -1,6 +1,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ struct Shelf {
   size_t bytes = 0;
 };
 
+std::atomic<uint64_t> g_requests{0};
+
 Shelf& shelf() {
   static Shelf s;
   return s;
@@ -27,6 +30,7 @@ Shelf& shelf() {
 }  // namespace
 
 Samples take_result_buffer(size_t n) {
+  g_requests.fetch_add(1, std::memory_order_relaxed);
   Shelf& s = shelf();
   {
     std::lock_guard lock(s.m);
@@ -58,6 +62,17 @@ void recycle_result_buffer(Samples&& samples) {
   Samples().swap(samples);
 }
 
+uint64_t result_buffer_requests() {
+  return g_requests.load(std::memory_order_relaxed);
+}
+
+void free_result_buffers(std::span<Samples*> results) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, results.size(), 1),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t i = r.begin(); i != r.end(); ++i) Samples().swap(*results[i]);
+                    });
+}
+
 void release_result_buffers() {
   std::vector<Samples> all;
   {
@@ -66,9 +81,9 @@ void release_result_buffers() {
     all.swap(s.kept);
     s.bytes = 0;
   }
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, all.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) Samples().swap(all[i]);
-  });
+  std::vector<Samples*> each(all.size());
+  for (size_t i = 0; i < all.size(); ++i) each[i] = &all[i];
+  free_result_buffers(each);
 }
 
 }  // namespace qv::algo::detail
