@@ -515,6 +515,9 @@ CommandResult run_layer_mask_delete(Engine& engine, const json& params) {
 
 namespace {
 
+// 2^32 pixels: a 65536 x 65536 square, beyond which a merged layer could not be held anyway.
+constexpr uint64_t kMaxMergePixels = uint64_t{1} << 32;
+
 geom::Rect merge_bounds(const doc::Layer& layer, const geom::Rect& canvas) {
   const raster::Surface* s = nullptr;
   switch (doc::layer_kind(layer.content)) {
@@ -587,6 +590,10 @@ CommandResult run_layer_merge_down(Engine& engine, const json& params) {
     const raster::PixelFormat format = layer_pixel_format(d);
     const geom::Rect canvas = canvas_rect(d);
     const geom::Rect rect = geom::rect_union(merge_bounds(lower, canvas), merge_bounds(upper, canvas));
+    // The merge composites every pixel between the two layers' content; content pushed towards the
+    // far edges of the coordinate plane would ask for more pixels than any machine holds.
+    if (rect.area() > kMaxMergePixels)
+      return fail(CommandError::failed("the layers' content spans too large an area to merge"));
 
     // The scratch document keeps what the layers' look depends on besides themselves (patterns,
     // global light, resolution, profile), so the merged pixels are what the canvas showed.

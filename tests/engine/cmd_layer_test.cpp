@@ -557,6 +557,17 @@ TEST(LayerMergeDownTest, ErrorsAndIndexed) {
   EXPECT_EQ(run(e, "layer.mergeDown", {{"layer", 987654}}).error().text(), "no such layer LayerId(987654)");
   EXPECT_TRUE(slot_of(e).history.undo.empty());
 
+  // Content at the far edge of the coordinate plane: refused before anything is composited.
+  doc::Document far = doc::new_document("F", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+  far.layers.push_back(solid_layer("Low", {0, 0, 8, 8}, {1, 0, 0, 1}));
+  far.layers.push_back(solid_layer("Up", {INT32_MAX - 300, 0, INT32_MAX - 290, 8}, {0, 0, 1, 1}));
+  far.layers.back().opacity = 0.5f;
+  Engine ef = engine_with(std::move(far));
+  const DocumentPtr before = slot_of(ef).document;
+  EXPECT_EQ(run(ef, "layer.mergeDown").error().text(),
+            "the layers' content spans too large an area to merge");
+  EXPECT_EQ(slot_of(ef).document, before);
+
   doc::Document ix = doc::new_document("I", 32, 32, raster::ColorMode::Indexed, raster::SampleType::U8);
   ix.layers.push_back(solid_layer("Low", {0, 0, 4, 4}, {1, 1, 1, 1}));
   ix.layers.push_back(solid_layer("Up", {0, 0, 2, 2}, {0, 0, 0, 1}));
