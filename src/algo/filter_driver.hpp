@@ -16,8 +16,8 @@
 #include <functional>
 #include <optional>
 
+#include "algo/filter_kinds.hpp"
 #include "algo/filter_region.hpp"
-#include "algo/filter_spec.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::algo {
@@ -53,8 +53,9 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
                                                   int32_t tile, const std::optional<geom::Rect>& clamp,
                                                   const FilterControl& control);
 
-// The driver for a filter spec. An empty rectangle gives an unchanged copy without asking the reach
-// or reporting progress; otherwise tiles report up to 0.98 and the last report is exactly 1.0.
+// The driver for one filter kind with its parameters. An empty rectangle gives an unchanged copy without
+// asking the reach or reporting progress; otherwise tiles report up to 0.98 and the last report is
+// exactly 1.0.
 std::optional<raster::Surface> apply_filter_tiled(const raster::Surface& source, const FilterSpec& spec,
                                                   const geom::Rect& rect, const geom::Rect& bounds,
                                                   const raster::Surface* mask, int32_t tile,

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "algo/filter_spec.hpp"
+#include "algo/filter_kinds.hpp"
 #include "doc/document.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
@@ -63,7 +63,7 @@ base::expected<FilterOutcome, CommandError> filter_job_worker(FilterJobInput inp
 CommandResult apply_filter_result(Engine& engine, const std::string& label, doc::LayerId layer,
                                   FilterOutcome outcome);
 
-// {"filter": the spec's JSON form, "layer": id}.
+// {"filter": the filter's kind and parameters as JSON, "layer": id}.
 nlohmann::json filter_result_json(doc::LayerId layer, const algo::FilterSpec& spec);
 
 // The handler every filter command ends in: parses the parameters, picks the layer and label, and runs

@@ -1,4 +1,5 @@
-// The filter parameter readers and the JSON form of a spec, side by side so the round trip is visible.
+// The filter parameter readers and the JSON form of a filter with its parameters, side by side so the round
+// trip is visible.
 #include "engine/filter_params.hpp"
 
 #include <algorithm>

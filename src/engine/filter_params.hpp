@@ -1,6 +1,6 @@
 // Filter command parameters: the command ids that name a filter, the lenient readers that turn their
 // JSON parameters into a FilterSpec (a missing or mistyped key takes its default, numbers are clamped,
-// unknown choice texts take the first choice), and the JSON form of a spec that filter commands return.
+// unknown choice texts take the first choice), and the JSON form of a filter that filter commands return.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "algo/filter_spec.hpp"
+#include "algo/filter_kinds.hpp"
 
 namespace qv::engine {
 
@@ -20,7 +20,7 @@ struct FixedFilter {
 };
 std::optional<FixedFilter> fixed_filter_spec(std::string_view id);
 
-// The spec of a filter command id and its parameters; none when the id names no filter. Parameters
+// The filter a command id and its parameters name; none when the id names no filter. Parameters
 // that are not an object read like an empty object. Ids compare byte for byte.
 std::optional<algo::FilterSpec> parse_filter_spec(std::string_view id, const nlohmann::json& params);
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "algo/filter_spec.hpp"
+#include "algo/filter_kinds.hpp"
 #include "base/fault.hpp"
 
 namespace qv::algo {

@@ -2,7 +2,7 @@
 // parameter parser. The kind number is the index of the parameter record in `FilterParams`, so the
 // records stand in kind order and kinds that join later are appended at the end, never inserted.
 // Beside it: the kind table (JSON tag and display name), how far a kind reads around an output pixel,
-// and the single dispatch from a spec to its kernel.
+// and the single dispatch from a kind with its parameters to its kernel.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The kind table, the reach of each kind and the dispatch from a spec to its kernel.
-#include "algo/filter_spec.hpp"
+// The kind table, the reach of each kind and the dispatch from a kind with its parameters to its kernel.
+#include "algo/filter_kinds.hpp"
 
 #include <array>
 #include <climits>
