@@ -135,17 +135,12 @@ void write_results(raster::Surface& dest, const std::vector<TileResult>& results
             const TileResult& res = results[i];
             const geom::Rect part = geom::rect_intersect(area, res.rect);
             if (part.empty()) continue;
-            const size_t w = static_cast<size_t>(part.width());
             const size_t res_w = static_cast<size_t>(res.rect.width());
-            for (int32_t y = part.y0; y < part.y1; ++y) {
-              const float* src = res.samples.data() + (static_cast<size_t>(int64_t{y} - res.rect.y0) * res_w +
-                                                       static_cast<size_t>(int64_t{part.x0} - res.rect.x0)) *
-                                                          spp;
-              uint8_t* dst = bytes.data() + (static_cast<size_t>(y - area.y0) * raster::kTileSize +
-                                             static_cast<size_t>(part.x0 - area.x0)) *
-                                                bpp;
-              raster::encode_run(f.sample, src, dst, w * spp);
-            }
+            const float* src =
+                res.samples.data() + (static_cast<size_t>(int64_t{part.y0} - res.rect.y0) * res_w +
+                                      static_cast<size_t>(int64_t{part.x0} - res.rect.x0)) *
+                                         spp;
+            raster::encode_tile_part(f, bytes, area, part, src, res_w * spp);
           }
           is_default[k] = all_default(bytes, default_pixel) ? 1 : 0;
         }

@@ -45,7 +45,6 @@ raster::Surface surface_by_tiles(raster::PixelFormat format, const geom::Rect& a
   raster::Surface out = raster::new_surface(format);
   const std::vector<raster::TileKey> keys = tile_keys_of(area);
   std::vector<raster::SharedTile> made(keys.size());
-  const size_t bpp = raster::bytes_per_pixel(format);
   const size_t spp = raster::samples_per_pixel(format);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, keys.size()), [&](const tbb::blocked_range<size_t>& r) {
     std::vector<float> values;
@@ -60,14 +59,8 @@ raster::Surface surface_by_tiles(raster::PixelFormat format, const geom::Rect& a
       }
       raster::SharedTile t = raster::SharedTile::zeroed(raster::tile_byte_size(format));
       std::span<uint8_t> bytes = raster::unshare_tile(t);
-      const size_t w = static_cast<size_t>(part.width());
-      for (int64_t y = 0; y < part.height(); ++y) {
-        const size_t offset = (static_cast<size_t>(part.y0 - tile.y0 + y) * raster::kTileSize +
-                               static_cast<size_t>(part.x0 - tile.x0)) *
-                              bpp;
-        raster::encode_run(format.sample, values.data() + static_cast<size_t>(y) * w * spp,
-                           bytes.data() + offset, w * spp);
-      }
+      raster::encode_tile_part(format, bytes, tile, part, values.data(),
+                               static_cast<size_t>(part.width()) * spp);
       made[i] = std::move(t);
     }
   });

@@ -395,14 +395,8 @@ void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const do
                                       ? raster::SharedTile::from_bytes(stored->second->bytes())
                                       : raster::new_filled_tile(surface, default_pixel_values(surface));
         std::span<uint8_t> bytes = raster::unshare_tile(tile);
-        const size_t w = static_cast<size_t>(part.width());
-        for (int64_t y = 0; y < part.height(); ++y) {
-          const size_t offset = (static_cast<size_t>(part.y0 - tile_rect.y0 + y) * raster::kTileSize +
-                                 static_cast<size_t>(part.x0 - tile_rect.x0)) *
-                                bpp;
-          raster::encode_run(f.sample, samples->data() + static_cast<size_t>(y) * w * spp,
-                             bytes.data() + offset, w * spp);
-        }
+        raster::encode_tile_part(f, bytes, tile_rect, part, samples->data(),
+                                 static_cast<size_t>(part.width()) * spp);
         made[k] = std::move(tile);
       }
     });

@@ -256,4 +256,19 @@ RasterResult<std::vector<TakenTile>> take_tiles_in_rect(Surface& surface, const 
   return out;
 }
 
+void encode_tile_part(PixelFormat format, std::span<uint8_t> tile_bytes, const geom::Rect& tile_rect,
+                      const geom::Rect& part, const float* values, size_t values_stride) {
+  const size_t bpp = bytes_per_pixel(format);
+  const size_t samples = static_cast<size_t>(part.width()) * samples_per_pixel(format);
+  for (int64_t y = 0; y < part.height(); ++y) {
+    const size_t offset = (static_cast<size_t>(part.y0 - tile_rect.y0 + y) * kTileSize +
+                           static_cast<size_t>(part.x0 - tile_rect.x0)) *
+                          bpp;
+    QV_ASSERT(offset + samples * bytes_per_sample(format.sample) <= tile_bytes.size(),
+              "tile part outside the tile");
+    encode_run(format.sample, values + static_cast<size_t>(y) * values_stride, tile_bytes.data() + offset,
+               samples);
+  }
+}
+
 }  // namespace qv::raster

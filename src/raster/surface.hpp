@@ -344,6 +344,10 @@ void surface_pixel_run(const Surface& surface, int32_t y, int32_t x0, int32_t st
 
 // `data` must hold exactly W x H x samples_per_pixel values, else an internal fault "region data length
 // mismatch" before anything is written. Values are quantised as encode_samples does.
+// Encodes `part` of one tile (the tile covering `tile_rect`) from normalised values: `part.height()`
+// rows of `part.width()` pixels, the first at `values`, each row `values_stride` samples after the last.
+void encode_tile_part(PixelFormat format, std::span<uint8_t> tile_bytes, const geom::Rect& tile_rect,
+                      const geom::Rect& part, const float* values, size_t values_stride);
 [[nodiscard]] RasterResult<void> write_region(Surface& surface, const geom::Rect& rect,
                                               std::span<const float> data);
 // `data` must hold exactly W x H x bytes_per_pixel bytes, else an internal fault "interleaved length
