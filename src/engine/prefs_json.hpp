@@ -15,8 +15,8 @@ namespace qv::engine {
 nlohmann::json preferences_to_value(const Preferences& prefs);
 
 // The value at a dotted path of a preferences tree: the empty path is the tree itself; after
-// "shortcuts." or "menus.colors." the rest is one key (command ids hold dots); otherwise every piece
-// names a member of the object reached so far. Absent when a member is missing or a piece meets
+// "shortcuts." or "menus.colors." the rest is one key (command ids hold dots); otherwise every dotted segment
+// names a member of the object reached so far. Absent when a member is missing or a segment meets
 // something that is not an object.
 const nlohmann::json* lookup_pref_path(const nlohmann::json& tree, std::string_view path);
 

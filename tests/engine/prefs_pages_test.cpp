@@ -180,7 +180,7 @@ TEST(PrefsJsonTest, PathLookup) {
       {"menus.colors.file.open.recent", json("blue")},
       {"menus.hidden", json::array()},
       {"performance.noSuchKey", std::nullopt},
-      {"performance.historyStates.x", std::nullopt},  // a piece applied to a number
+      {"performance.historyStates.x", std::nullopt},  // a segment applied to a number
       {"shortcuts.layer", std::nullopt},
       {"Performance", std::nullopt},  // keys are compared exactly
       {"performance.", std::nullopt},
