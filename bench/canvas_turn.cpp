@@ -1,6 +1,8 @@
 // Cost of the canvas rotation command on a large layered document: every tile of ten full 8k x 8k RGBA
 // layers is rebuilt turned, then committed as one undo step. The peer turns the same ten images with
 // OpenCV's rotate, one after the other, each on its own pool.
+#include "commands/image/canvas_turn.hpp"
+
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -8,7 +10,6 @@
 #include <cstring>
 
 #include "doc/document.hpp"
-#include "engine/cmd_canvas.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 
@@ -50,7 +51,7 @@ void BM_RotateCanvas90(benchmark::State& state) {
   engine::Engine e = engine::new_engine();
   engine::add_document(e, std::move(d));
   for (auto _ : state) {
-    auto r = engine::rotate_flip_canvas(e, "Rotate Canvas", 3);
+    auto r = commands::rotate_flip_canvas(e, "Rotate Canvas", 3);
     benchmark::DoNotOptimize(r);
     state.PauseTiming();
     // Keep one step in the history so the previous document is freed outside the timing.

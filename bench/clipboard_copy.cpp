@@ -6,8 +6,8 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include "commands/clipboard/clipboard.hpp"
 #include "doc/document.hpp"
-#include "engine/clipboard.hpp"
 #include "raster/surface.hpp"
 
 #ifdef QV_PEER_OPENCV
@@ -65,7 +65,7 @@ void BM_CopySelection(benchmark::State& state) {
   const raster::Surface sel = selection(soft);
   const geom::Rect canvas{0, 0, kSide, kSide};
   for (auto _ : state) {
-    engine::Clipboard image = engine::crop_to_selection(layer, &sel, canvas);
+    engine::Clipboard image = commands::crop_to_selection(layer, &sel, canvas);
     benchmark::DoNotOptimize(image.rect);
     state.PauseTiming();
     image = {};  // tiles freed outside the timing

@@ -2,8 +2,8 @@
 # solid tile, so the pass is bookkeeping), a half-opacity fill that composites every pixel, and rotating
 # a layer surface by 90 degrees. pixman filling and compositing a plain buffer of the same size is the
 # peer when installed.
-qv_bench(engine_passes SOURCES bench/engine_passes.cpp DEPS qv_engine TBB::tbb)
+qv_bench(edit_passes SOURCES bench/edit_passes.cpp DEPS qv_edit TBB::tbb)
 if(TARGET PkgConfig::PEER_PIXMAN)
-  target_link_libraries(bench_engine_passes PRIVATE PkgConfig::PEER_PIXMAN)
-  target_compile_definitions(bench_engine_passes PRIVATE QV_PEER_PIXMAN=1)
+  target_link_libraries(bench_edit_passes PRIVATE PkgConfig::PEER_PIXMAN)
+  target_compile_definitions(bench_edit_passes PRIVATE QV_PEER_PIXMAN=1)
 endif()

@@ -4,10 +4,11 @@
 
 #include <vector>
 
-#include "engine/fill_pass.hpp"
-#include "engine/layer_walk.hpp"
-#include "engine/pixel_color.hpp"
+#include "edit/fill_pass.hpp"
+#include "edit/layer_walk.hpp"
+#include "edit/pixel_color.hpp"
 #include "raster/surface.hpp"
+#include "raster/surface_geometry.hpp"
 
 #ifdef QV_PEER_PIXMAN
 #include <pixman.h>
@@ -27,17 +28,17 @@ raster::Surface filled_layer(int32_t side) {
   return s;
 }
 
-void fill_once(raster::Surface& s, const geom::Rect& r, const engine::FillSource& src,
-               const engine::FillSettings& st) {
+void fill_once(raster::Surface& s, const geom::Rect& r, const edit::FillSource& src,
+               const edit::FillSettings& st) {
   raster::SharedTile solid;
-  if (engine::fill_can_share_solid_tile(s.format, src, st)) {
+  if (edit::fill_can_share_solid_tile(s.format, src, st)) {
     std::array<float, 8> v{};
-    const auto& c = std::get<engine::Rgba4>(src);
-    const size_t k = engine::encode_color_for_mode(true, s.format.mode, c[0], c[1], c[2], c[3], v);
-    solid = engine::solid_tile(s.format, std::span<const float>(v.data(), k));
+    const auto& c = std::get<edit::Rgba4>(src);
+    const size_t k = edit::encode_color_for_mode(true, s.format.mode, c[0], c[1], c[2], c[3], v);
+    solid = raster::solid_tile(s.format, std::span<const float>(v.data(), k));
   }
   auto tiles = raster::take_tiles_in_rect(s, r);
-  auto out = engine::fill_tiles(std::move(*tiles), r, nullptr, solid, s.format, src, st);
+  auto out = edit::fill_tiles(std::move(*tiles), r, nullptr, solid, s.format, src, st);
   for (auto& [k, t] : out) raster::insert_tile(s, k, std::move(t));
 }
 
@@ -49,7 +50,7 @@ void BM_OpaqueCanvasFill(benchmark::State& state) {
   bool black = false;
   for (auto _ : state) {
     black = !black;
-    fill_once(s, r, engine::Rgba4{black ? 0.0f : 1.0f, 0, 0, 1}, {});
+    fill_once(s, r, edit::Rgba4{black ? 0.0f : 1.0f, 0, 0, 1}, {});
     benchmark::DoNotOptimize(s.tiles.size());
   }
   state.counters["tiles"] = static_cast<double>(s.tiles.size());
@@ -68,7 +69,7 @@ void BM_OpaqueCanvasFillWithHistory(benchmark::State& state) {
     history = s;  // the previous state's tiles are released here, outside the timing
     state.ResumeTiming();
     black = !black;
-    fill_once(s, r, engine::Rgba4{black ? 0.0f : 1.0f, 0, 0, 1}, {});
+    fill_once(s, r, edit::Rgba4{black ? 0.0f : 1.0f, 0, 0, 1}, {});
     benchmark::DoNotOptimize(s.tiles.size());
   }
 }
@@ -77,9 +78,9 @@ BENCHMARK(BM_OpaqueCanvasFillWithHistory)->Arg(1)->Arg(16)->Unit(benchmark::kMil
 void BM_HalfOpacityFill2k(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
   raster::Surface s = filled_layer(2048);
-  const engine::FillSettings st{0.5f};
+  const edit::FillSettings st{0.5f};
   for (auto _ : state) {
-    fill_once(s, {0, 0, 2048, 2048}, engine::Rgba4{1, 0, 0, 1}, st);
+    fill_once(s, {0, 0, 2048, 2048}, edit::Rgba4{1, 0, 0, 1}, st);
     benchmark::DoNotOptimize(s.tiles.size());
   }
   state.SetItemsProcessed(state.iterations() * 2048 * 2048);
@@ -90,7 +91,7 @@ void BM_Rotate90_8k(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, state.range(0));
   const raster::Surface s = filled_layer(8192);
   for (auto _ : state) {
-    raster::Surface r = engine::transform_surface(s, {8192, 8192, engine::Orientation::Rotate90Clockwise});
+    raster::Surface r = raster::transform_surface(s, {8192, 8192, raster::Orientation::Rotate90Clockwise});
     benchmark::DoNotOptimize(r.tiles.size());
   }
   state.SetItemsProcessed(state.iterations() * 8192 * 8192);
@@ -105,7 +106,7 @@ void BM_RotateTenLayers8k(benchmark::State& state) {
   for (int i = 0; i < 10; ++i) layers.push_back(doc::new_layer("layer", filled_layer(8192)));
   for (auto _ : state) {
     std::vector<doc::Layer> copy = layers;  // tiles shared, as the command's document copy
-    engine::transform_layer_surfaces(copy, {8192, 8192, engine::Orientation::Rotate90Clockwise});
+    edit::transform_layer_surfaces(copy, {8192, 8192, raster::Orientation::Rotate90Clockwise});
     benchmark::DoNotOptimize(copy.data());
   }
   state.SetItemsProcessed(state.iterations() * 10 * 8192 * 8192);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "commands/catalogue.hpp"
 #include "doc/tree.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/commit.hpp"
@@ -51,7 +52,7 @@ void touch_one_tile(doc::Document& d, size_t layer, int tx, int ty) {
 
 // A command that does nothing, through every dispatcher step (look-up excepted) and the bookkeeping.
 void BM_DispatchNoOp(benchmark::State& state) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, large_document(1));
   const CommandSpec noop{"test.noop",
                          "No-op",
@@ -70,7 +71,7 @@ BENCHMARK(BM_DispatchNoOp);
 
 // The same through the catalogue look-up, with "jobs.list" (no jobs: an empty list).
 void BM_DispatchJobsList(benchmark::State& state) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, large_document(1));
   for (auto _ : state) {
     CommandResult r = execute_command(e, "jobs.list", json(), false);
@@ -82,7 +83,7 @@ BENCHMARK(BM_DispatchJobsList);
 // One edit of one tile committed on a 100-layer, 12 Mpx document with a full 50-state history: the
 // clone, the install, the push and the budget trim (default 8 GiB budget, nothing dropped).
 void BM_CommitClonePush(benchmark::State& state) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, large_document(static_cast<int>(state.range(0))));
   int step = 0;
   auto edit = [&](doc::Document& copy) -> base::expected<EditResult, CommandError> {
@@ -189,7 +190,7 @@ BENCHMARK(BM_TrimHistoryReference)->Unit(benchmark::kMillisecond);
 
 // One frame's poll of 100 running jobs whose workers have not finished.
 void BM_PumpJobs(benchmark::State& state) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, large_document(1));
   for (int i = 0; i < 100; ++i) {
     CommandResult r =

@@ -1,9 +1,25 @@
-# qv_module(NAME DEPS a b c [PRIVATE_DEPS x y]): one static library per folder under src/,
-# sources picked up from the folder so adding a file needs no edit here.
+# qv_module(NAME [DIR folder] [FLAT] DEPS a b c [PRIVATE_DEPS x y]): one static library qv_NAME per
+# folder under src/ (src/NAME unless DIR names another), sources picked up from the folder and its
+# subfolders (FLAT: the folder alone, for a folder whose subfolders are modules of their own) so adding
+# a file needs no edit here. A module may link only modules defined before it: the order in
+# src/CMakeLists.txt is the dependency order, and a qv_* dependency not yet defined stops the configure.
 function(qv_module name)
-  cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp ${CMAKE_SOURCE_DIR}/src/${name}/*.c)
+  cmake_parse_arguments(M "FLAT" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+  foreach(dep ${M_DEPS} ${M_PRIVATE_DEPS})
+    if(dep MATCHES "^qv_" AND NOT TARGET ${dep})
+      message(FATAL_ERROR "module qv_${name} links ${dep}, which is not defined before it: "
+                          "list ${dep} above qv_${name} in src/CMakeLists.txt (modules link only those below them)")
+    endif()
+  endforeach()
+  if(NOT M_DIR)
+    set(M_DIR ${name})
+  endif()
+  set(glob GLOB_RECURSE)
+  if(M_FLAT)
+    set(glob GLOB)
+  endif()
+  file(${glob} srcs CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.c)
   if(NOT srcs)
     add_library(qv_${name} INTERFACE)
     target_include_directories(qv_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)

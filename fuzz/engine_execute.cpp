@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -32,7 +33,7 @@ doc::Layer pixel_layer(std::string name, float value) {
 }
 
 Engine small_engine() {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   doc::Document a = doc::new_document("A", 96, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
   a.layers.push_back(pixel_layer("Background", 0.25f));
   a.layers.push_back(pixel_layer("Top", 0.75f));
@@ -91,7 +92,7 @@ void keep_new_documents_small(std::string_view id, nlohmann::json& params) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Engine engine = small_engine();
-  const auto catalogue = command_catalogue();
+  const std::vector<CommandSpec>& catalogue = engine.catalogue->commands;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   size_t commands = 0;
   while (!text.empty() && commands++ < kMaxCommands) {

@@ -3,7 +3,7 @@
 // as batches of raw points (NaN, infinities, huge coordinates and pressures included), as a tablet
 // driver could deliver them. Whatever arrives, nothing crashes, every batch ends in bounded time and
 // reports a redraw area inside the canvas, and the engine's document is never touched.
-#include "engine/live_stroke.hpp"
+#include "commands/paint/live_stroke.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "engine/brush_tip.hpp"
+#include "paint/brush_tip.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto tip = qv::engine::decode_brush_tip(std::span<const uint8_t>(data, size));
+  const auto tip = qv::paint::decode_brush_tip(std::span<const uint8_t>(data, size));
   if (!tip) {
     if (tip.error().empty()) std::abort();  // every refusal says why
     return 0;

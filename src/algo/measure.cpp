@@ -1,5 +1,5 @@
 // Grey values and region perimeters for the measurement log.
-#include "engine/measure.hpp"
+#include "algo/measure.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace qv::engine {
+namespace qv::algo {
 
 std::vector<float> luminance_values(std::span<const float> rgba) {
   const size_t n = rgba.size() / 4;
@@ -59,4 +59,4 @@ std::vector<double> object_perimeters(std::span<const int32_t> labels, uint32_t 
       });
 }
 
-}  // namespace qv::engine
+}  // namespace qv::algo

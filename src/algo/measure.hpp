@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace qv::engine {
+namespace qv::algo {
 
 // One grey value per RGBA pixel (four floats each): (0.3 R + 0.59 G) + 0.11 B in single precision;
 // alpha is ignored.
@@ -21,4 +21,4 @@ std::vector<float> luminance_values(std::span<const float> rgba);
 std::vector<double> object_perimeters(std::span<const int32_t> labels, uint32_t width, uint32_t height,
                                       uint32_t count);
 
-}  // namespace qv::engine
+}  // namespace qv::algo

@@ -4,6 +4,7 @@
 #include "color/blend.hpp"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "base/fault.hpp"
@@ -78,6 +79,50 @@ void blend_over_row(BlendMode mode, std::span<float> backdrop, std::span<const f
   const auto index = static_cast<size_t>(mode);
   QV_ASSERT(index < kRows.size(), "blend mode out of range");
   kRows[index](backdrop.data(), source.data(), backdrop.size() / 4);
+}
+
+// ---------------------------------------------------------------- names
+
+namespace {
+
+constexpr std::array<std::string_view, 28> kBlendDisplay{
+    "Pass Through",  "Normal",       "Dissolve",   "Darken",     "Multiply",    "Color Burn",
+    "Linear Burn",   "Darker Color", "Lighten",    "Screen",     "Color Dodge", "Linear Dodge (Add)",
+    "Lighter Color", "Overlay",      "Soft Light", "Hard Light", "Vivid Light", "Linear Light",
+    "Pin Light",     "Hard Mix",     "Difference", "Exclusion",  "Subtract",    "Divide",
+    "Hue",           "Saturation",   "Color",      "Luminosity"};
+constexpr std::array<std::string_view, 28> kBlendIds{
+    "PassThrough", "Normal",    "Dissolve",   "Darken",      "Multiply",    "ColorBurn",    "LinearBurn",
+    "DarkerColor", "Lighten",   "Screen",     "ColorDodge",  "LinearDodge", "LighterColor", "Overlay",
+    "SoftLight",   "HardLight", "VividLight", "LinearLight", "PinLight",    "HardMix",      "Difference",
+    "Exclusion",   "Subtract",  "Divide",     "Hue",         "Saturation",  "Color",        "Luminosity"};
+
+std::string normalise_mode_name(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == ' ' || c == '-' || c == '_' || c == '(' || c == ')') continue;
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view blend_mode_display_name(size_t index) {
+  return index < kBlendDisplay.size() ? kBlendDisplay[index] : std::string_view();
+}
+std::string_view blend_mode_identifier(size_t index) {
+  return index < kBlendIds.size() ? kBlendIds[index] : std::string_view();
+}
+
+std::optional<color::BlendMode> parse_blend_mode(std::string_view text) {
+  const std::string n = normalise_mode_name(text);
+  if (n.empty()) return std::nullopt;
+  for (size_t i = 0; i < kBlendIds.size(); ++i)
+    if (n == normalise_mode_name(kBlendDisplay[i]) || n == normalise_mode_name(kBlendIds[i]))
+      return static_cast<color::BlendMode>(i);
+  return std::nullopt;
 }
 
 }  // namespace qv::color

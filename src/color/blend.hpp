@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <type_traits>
 
 #include "color/color.hpp"
@@ -356,5 +358,14 @@ inline Rgba blend_over(BlendMode mode, const Rgba& backdrop, const Rgba& source)
 // (four floats each); the result replaces the backdrop. Gives exactly blend_over's bits per pixel.
 // A length that is not a whole number of pixels, or lengths that differ, is an internal fault.
 void blend_over_row(BlendMode mode, std::span<float> backdrop, std::span<const float> source);
+
+// The names of the 28 modes, by mode number: the display names ("Linear Dodge (Add)") and the
+// identifiers ("LinearDodge") of parameters and stored settings.
+// Display names by mode index 0..27; empty for an index out of range.
+std::string_view blend_mode_display_name(size_t index);
+std::string_view blend_mode_identifier(size_t index);
+// Case-insensitive for ASCII letters, ignoring spaces, hyphens, underscores and parentheses; matches
+// a display name or an identifier.
+std::optional<BlendMode> parse_blend_mode(std::string_view text);
 
 }  // namespace qv::color

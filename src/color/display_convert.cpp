@@ -287,4 +287,18 @@ Surface convert_surface_format(const Surface& surface, PixelFormat to) {
   return result;
 }
 
+std::vector<std::array<float, 4>> pixels_to_rgba(raster::PixelFormat format, std::span<const float> samples,
+                                                 size_t samples_per_pixel) {
+  std::vector<std::array<float, 4>> out;
+  // A pixel must hold at least what the format reads.
+  if (samples_per_pixel == 0 || samples_per_pixel < raster::samples_per_pixel(format)) return out;
+  const size_t n = samples.size() / samples_per_pixel;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Rgba c = pixel_to_rgba(format, samples.subspan(i * samples_per_pixel, samples_per_pixel));
+    out.push_back({c[0], c[1], c[2], c[3]});
+  }
+  return out;
+}
+
 }  // namespace qv::color

@@ -67,4 +67,9 @@ void read_region_rgba8(const raster::Surface& surface, const geom::Rect& rect, s
 // equals the new default). Shares no tile with the source, which is left unchanged.
 raster::Surface convert_surface_format(const raster::Surface& surface, PixelFormat to);
 
+// Consecutive pixels of `samples_per_pixel` samples each, converted to display RGBA in `format`;
+// samples after the last whole pixel are ignored.
+std::vector<std::array<float, 4>> pixels_to_rgba(raster::PixelFormat format, std::span<const float> samples,
+                                                 size_t samples_per_pixel);
+
 }  // namespace qv::color

@@ -1,5 +1,5 @@
 // sRGB encoding of linear composites and 8-bit canvas output.
-#include "engine/canvas_output.hpp"
+#include "compose/canvas_output.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "cms/convert.hpp"
 #include "compose/preview.hpp"
 
-namespace qv::engine {
+namespace qv::compose {
 
 float srgb_encode(float x) {
   if (x <= 0.0031308f) return 12.92f * x;
@@ -79,4 +79,4 @@ std::vector<uint8_t> buffer_to_rgba8(const CanvasOutputSettings& settings,
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::compose

@@ -10,7 +10,7 @@
 #include "cms/transform.hpp"
 #include "compose/records.hpp"
 
-namespace qv::engine {
+namespace qv::compose {
 
 struct CanvasOutputSettings {
   std::shared_ptr<const cms::Transform> display_transform;  // composite RGB -> monitor; null: none
@@ -36,4 +36,4 @@ std::vector<uint8_t> buffer_to_rgba8(const CanvasOutputSettings& settings, const
 // returns the number of chunks.
 size_t transform_rgba8_chunked(const cms::Transform& transform, std::span<uint8_t> pixels);
 
-}  // namespace qv::engine
+}  // namespace qv::compose

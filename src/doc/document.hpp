@@ -3,7 +3,9 @@
 // styles, slices). A plain value; the engine shares it as an immutable snapshot and edits a copy.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -352,5 +354,17 @@ Document new_document_from_str(std::string_view name, uint32_t width, uint32_t h
 // "{pixel_length} pixels = {logical_length:.4} {units}"; a whole finite pixel length prints without
 // a fraction.
 std::string measurement_scale_text(const MeasurementScale& scale);
+
+// (0, 0)-(width, height), the sides saturated to the 32-bit range.
+inline geom::Rect canvas_rect(const Document& d) {
+  return {0, 0, static_cast<int32_t>(std::min<uint32_t>(d.width, INT32_MAX)),
+          static_cast<int32_t>(std::min<uint32_t>(d.height, INT32_MAX))};
+}
+
+// The pixel format of a new pixel layer in the document: alpha, the document's sample type, and the
+// layer colour mode of the document's mode.
+inline raster::PixelFormat layer_pixel_format(const Document& document) {
+  return layer_format_for(document.mode, document.depth);
+}
 
 }  // namespace qv::doc

@@ -123,4 +123,8 @@ void renumber_layer_ids(Layer& layer) {
     for (Layer& child : g->children) renumber_layer_ids(child);
 }
 
+std::string layer_id_text(LayerId id) {
+  return "LayerId(" + std::to_string(id) + ")";
+}
+
 }  // namespace qv::doc

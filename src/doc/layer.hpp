@@ -227,4 +227,11 @@ raster::PixelFormat layer_format_for(raster::ColorMode mode, raster::SampleType 
 // Gives the layer and, depth first in list order, every layer inside it a fresh id and clears psd_id.
 void renumber_layer_ids(Layer& layer);
 
+// The debug form of a layer id that messages show: LayerId(42).
+std::string layer_id_text(LayerId id);
+
+inline bool layer_is_hidden(const Layer& layer) {
+  return !layer.visible;
+}
+
 }  // namespace qv::doc

@@ -35,4 +35,14 @@ std::vector<CompState> capture_layer_states(const Document& doc) {
   return out;
 }
 
+std::vector<nlohmann::json> comp_layer_warnings(const Document& document) {
+  std::vector<nlohmann::json> out;
+  for (const LayerComp& comp : document.layer_comps) {
+    const std::vector<LayerId> missing = missing_layer_ids(document, comp);
+    if (missing.empty()) continue;
+    out.push_back({{"comp", comp.id}, {"name", comp.name}, {"missingLayers", missing}});
+  }
+  return out;
+}
+
 }  // namespace qv::doc

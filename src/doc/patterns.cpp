@@ -27,4 +27,15 @@ const Pattern* find_preset_by_id_or_name(std::span<const Pattern> patterns, std:
   return nullptr;
 }
 
+std::vector<std::string> pattern_ids_for_names(std::span<const std::string> names,
+                                               std::span<const Pattern> patterns) {
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    auto it =
+        std::find_if(patterns.begin(), patterns.end(), [&](const Pattern& p) { return p.name == name; });
+    if (it != patterns.end()) out.push_back(it->id);
+  }
+  return out;
+}
+
 }  // namespace qv::doc

@@ -18,4 +18,8 @@ std::string_view strip_zstring_key(std::string_view s);
 const Pattern* find_preset_by_id_or_name(std::span<const Pattern> patterns, std::string_view id,
                                          std::string_view name);
 
+// For each name in order, the id of the first pattern with exactly that name; unknown names are skipped.
+std::vector<std::string> pattern_ids_for_names(std::span<const std::string> names,
+                                               std::span<const Pattern> patterns);
+
 }  // namespace qv::doc

@@ -1,7 +1,7 @@
 // Style attribute overrides and checks over the document model's attribute maps.
-#include "engine/text_attrs.hpp"
+#include "doc/text_attrs.hpp"
 
-namespace qv::engine {
+namespace qv::doc {
 
 doc::StyleAttrs paragraph_attr_overrides(const doc::ParagraphStyle& style,
                                          const doc::ParagraphStyle& reference) {
@@ -25,4 +25,4 @@ std::optional<std::string> check_char_attrs(const doc::StyleAttrs& attrs) {
   return r.error();
 }
 
-}  // namespace qv::engine
+}  // namespace qv::doc

@@ -1,6 +1,6 @@
 // Attribute maps of text styles as the style commands use them: a whole style's map, a style's
 // overrides against a reference style, and the check of a map a command was given. The maps, the
-// application of a map and the comparison live with the styles in doc; these name the operations.
+// application of a map and the comparison live with the styles (style_sheets.hpp).
 #pragma once
 
 #include <optional>
@@ -8,10 +8,7 @@
 
 #include "doc/style_sheets.hpp"
 
-namespace qv::engine {
-
-using doc::char_style_attrs;
-using doc::paragraph_style_attrs;
+namespace qv::doc {
 
 // The attributes in which `style` differs from `reference` (1 and 1.0 differ), by name.
 doc::StyleAttrs paragraph_attr_overrides(const doc::ParagraphStyle& style,
@@ -24,4 +21,4 @@ doc::StyleAttrs char_attr_overrides(const doc::CharStyle& style, const doc::Char
 std::optional<std::string> check_paragraph_attrs(const doc::StyleAttrs& attrs);
 std::optional<std::string> check_char_attrs(const doc::StyleAttrs& attrs);
 
-}  // namespace qv::engine
+}  // namespace qv::doc

@@ -1,9 +1,9 @@
 // Text layer occurrences, keyword splitting and mode name spelling.
-#include "engine/text_search.hpp"
+#include "doc/text_search.hpp"
 
 #include "doc/tree.hpp"
 
-namespace qv::engine {
+namespace qv::doc {
 namespace {
 
 // Decodes one UTF-8 character; invalid bytes read as themselves, one byte long.
@@ -109,4 +109,4 @@ std::vector<std::string> normalise_mode_names(const nlohmann::json& names) {
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::doc

@@ -13,7 +13,7 @@
 
 #include "doc/document.hpp"
 
-namespace qv::engine {
+namespace qv::doc {
 
 using ByteRange = std::pair<size_t, size_t>;  // half-open, on character boundaries
 
@@ -43,4 +43,4 @@ std::vector<std::string> split_keywords(std::string_view text, char32_t first, c
 // The strings of the array, ASCII lower-cased, with "gray" and "grayscale" both spelt "grayscale".
 std::vector<std::string> normalise_mode_names(const nlohmann::json& names);
 
-}  // namespace qv::engine
+}  // namespace qv::doc

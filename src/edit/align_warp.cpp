@@ -1,13 +1,15 @@
 // Auto-Align and panorama warping walks.
-#include "engine/align_warp.hpp"
+#include "edit/align_warp.hpp"
 
 #include <algorithm>
 
 #include "base/fault.hpp"
 #include "doc/tree.hpp"
-#include "engine/layer_walk.hpp"
+#include "edit/layer_walk.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
+
+using namespace engine;
 namespace {
 
 raster::Surface warped_or_copy(const raster::Surface& s, const AlignmentPlacement& p,
@@ -60,4 +62,4 @@ base::expected<std::vector<raster::Surface>, CommandError> warp_rizovuzeda_image
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::edit

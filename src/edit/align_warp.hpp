@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "edit/layer_align.hpp"
 #include "engine/command_error.hpp"
 #include "engine/jobs.hpp"
-#include "engine/layer_align.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 enum class WarpInterpolation : uint8_t { Nearest = 0, Bilinear = 1, Bicubic = 2 };
 
@@ -34,7 +34,7 @@ struct AlignedLayerPixels {
 // NoSuchLayer when the id names no layer with pixels. Pixels with content are warped with the chosen
 // interpolation (an empty layer stays an unchanged copy), a mask with content with bilinear. A warp
 // that yields nothing leaves that surface unchanged.
-base::expected<std::vector<AlignedLayerPixels>, CommandError> align_layer_pixels(
+base::expected<std::vector<AlignedLayerPixels>, engine::CommandError> align_layer_pixels(
     const doc::Document& document, std::span<const size_t> indices, std::span<const doc::LayerId> ids,
     std::span<const AlignmentPlacement> placements, WarpInterpolation interpolation,
     const HomographyWarp& warp);
@@ -42,9 +42,9 @@ base::expected<std::vector<AlignedLayerPixels>, CommandError> align_layer_pixels
 // For each image index in order: Cancelled when the job was cancelled; progress raised to
 // 0.35 + 0.25 x k / max(n, 1) (never lowered); the image warped bicubically with the panorama origin as
 // offset. Images the warp yields nothing for are left out.
-base::expected<std::vector<raster::Surface>, CommandError> warp_rizovuzeda_images(
-    JobProgress& job, std::span<const size_t> indices, std::span<const raster::Surface> images,
+base::expected<std::vector<raster::Surface>, engine::CommandError> warp_rizovuzeda_images(
+    engine::JobProgress& job, std::span<const size_t> indices, std::span<const raster::Surface> images,
     std::span<const AlignmentPlacement> placements, double origin_x, double origin_y,
     const HomographyWarp& warp);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,5 +1,5 @@
 // Tile fill and bucket fill passes.
-#include "engine/fill_pass.hpp"
+#include "edit/fill_pass.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -12,9 +12,9 @@
 
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
-#include "engine/pixel_color.hpp"
+#include "edit/pixel_color.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
 
 using raster::kTileSize;
@@ -186,10 +186,6 @@ size_t encode_result(raster::PixelFormat format, const Rgba4& c, std::array<floa
 }
 
 }  // namespace
-
-raster::SharedTile solid_tile(raster::PixelFormat format, std::span<const float> values) {
-  return raster::new_filled_tile(raster::new_surface(format), values);
-}
 
 bool fill_can_share_solid_tile(raster::PixelFormat format, const FillSource& source,
                                const FillSettings& settings) {
@@ -472,4 +468,4 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
   return result;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::edit

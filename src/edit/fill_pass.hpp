@@ -15,7 +15,7 @@
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 using Rgba4 = std::array<float, 4>;
 
@@ -29,9 +29,6 @@ struct FillSettings {
   bool preserve_transparency = false;
   bool restore = false;  // a history fill: interpolate towards the history pixel, transparency included
 };
-
-// A new tile of `format` whose every pixel holds the first samples_per_pixel `values`, encoded once.
-raster::SharedTile solid_tile(raster::PixelFormat format, std::span<const float> values);
 
 // Whether the caller may hand fill_tiles a solid tile: an opaque Normal solid colour at full opacity,
 // and not a preserve-transparency fill of a target with alpha.
@@ -77,4 +74,4 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
                                            const raster::Surface& target, color::BlendMode mode,
                                            const FillImage& source, bool preserve_transparency);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

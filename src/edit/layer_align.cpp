@@ -1,5 +1,5 @@
 // Align and distribute moves and Auto-Align entries.
-#include "engine/layer_align.hpp"
+#include "edit/layer_align.hpp"
 
 #include <cmath>
 #include <limits>
@@ -8,7 +8,9 @@
 #include "doc/tree.hpp"
 #include "engine/params.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
+
+using namespace engine;
 namespace {
 
 int64_t floor_half(int64_t v) {
@@ -108,4 +110,4 @@ std::vector<nlohmann::json> auto_align_layer_entries(std::span<const size_t> ind
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::edit

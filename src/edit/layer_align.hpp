@@ -14,7 +14,7 @@
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 enum class AlignEdge : uint8_t {
   TopEdges = 0,
@@ -63,4 +63,4 @@ std::vector<nlohmann::json> auto_align_layer_entries(std::span<const size_t> ind
                                                      std::span<const uint64_t> matches,
                                                      std::string_view mode);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

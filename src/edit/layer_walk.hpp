@@ -1,7 +1,7 @@
 // Walks over a layer tree for the whole-image and navigation commands: re-rendering layers whose pixels
 // derive from something else, turning every surface a tree holds by one canvas rotation or flip, and
-// listing layer ids in the order of the Layers panel's rows. Also the surface transform those rotations
-// are made of. All of them take a slice as stored (bottom-most layer first) and recurse into groups.
+// listing layer ids in the order of the Layers panel's rows. All of them take a slice as stored (bottom-most
+// layer first) and recurse into groups.
 #pragma once
 
 #include <cstdint>
@@ -13,42 +13,22 @@
 #include "doc/document.hpp"
 #include "engine/command_error.hpp"
 #include "raster/surface.hpp"
+#include "raster/surface_geometry.hpp"
 
-namespace qv::engine {
-
-// One rotation or flip of the canvas. Width and height are those of the canvas before the operation.
-struct Orientation {
-  enum Kind : uint8_t {
-    FlipHorizontal = 0,
-    FlipVertical = 1,
-    Rotate180 = 2,
-    Rotate90Clockwise = 3,
-    Rotate90CounterClockwise = 4,
-  };
-  int32_t width = 0;
-  int32_t height = 0;
-  uint8_t kind = FlipHorizontal;
-};
-
-// A new surface with the same format and default pixel whose pixels are those inside the source's content
-// bounds, each moved by whole pixels from (x, y) to: flip horizontal (W-1-x, y); flip vertical
-// (x, H-1-y); 180 degrees (W-1-x, H-1-y); 90 clockwise (H-1-y, x); 90 counter-clockwise (y, W-1-x).
-// Everything else stays at the default pixel; pixels that would leave the 32-bit plane are dropped.
-// An unknown kind gives an unchanged copy. Tiles of the result are built on the task pool.
-raster::Surface transform_surface(const raster::Surface& surface, const Orientation& orientation);
+namespace qv::edit {
 
 // Every pixel surface a layer tree holds (masks, fill caches, raster pixels and their video frames,
-// rendered text, shape and smart-object pixels, smart-filter masks) replaced by its transform_surface.
-// Adjustment and fill layers without caches are left alone.
-void transform_layer_surfaces(std::span<doc::Layer> layers, const Orientation& orientation);
+// rendered text, shape and smart-object pixels, smart-filter masks) replaced by its
+// raster::transform_surface. Adjustment and fill layers without caches are left alone.
+void transform_layer_surfaces(std::span<doc::Layer> layers, const raster::Orientation& orientation);
 
 // Renderers of the layers whose pixels are laid out from their own data. A renderer that is not set
 // leaves its layers as they are; `smart` returns new pixels, nothing when there is nothing to render, or
 // an error (which the walk drops).
 struct LiveLayerRenderers {
   std::function<void(const doc::Document&, doc::TextContent&)> text;
-  std::function<base::expected<std::optional<raster::Surface>, CommandError>(const doc::Document&,
-                                                                             const doc::SmartObject&)>
+  std::function<base::expected<std::optional<raster::Surface>, engine::CommandError>(const doc::Document&,
+                                                                                     const doc::SmartObject&)>
       smart;
 };
 
@@ -76,14 +56,14 @@ void panel_order_layer_ids(std::span<const doc::Layer> layers, std::vector<uint6
 const raster::Surface* layer_pixel_surface(const doc::Layer& layer);
 
 // Deep copies of the layers; NoSuchLayer for the first id no layer has.
-base::expected<std::vector<doc::Layer>, CommandError> clone_layers_by_id(const doc::Document& document,
-                                                                         std::span<const doc::LayerId> ids);
+base::expected<std::vector<doc::Layer>, engine::CommandError> clone_layers_by_id(
+    const doc::Document& document, std::span<const doc::LayerId> ids);
 // References to the layers' pixel surfaces; NoSuchLayer for the first id that names no layer or a layer
 // without pixels (a group, an unrendered text layer).
-base::expected<std::vector<const raster::Surface*>, CommandError> layer_pixels_by_id(
+base::expected<std::vector<const raster::Surface*>, engine::CommandError> layer_pixels_by_id(
     const doc::Document& document, std::span<const doc::LayerId> ids);
 // As layer_pixels_by_id, with copies of the surfaces (tiles shared).
-base::expected<std::vector<raster::Surface>, CommandError> clone_layer_pixels_by_id(
+base::expected<std::vector<raster::Surface>, engine::CommandError> clone_layer_pixels_by_id(
     const doc::Document& document, std::span<const doc::LayerId> ids);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

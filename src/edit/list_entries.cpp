@@ -1,10 +1,12 @@
 // Listing entries and effective shortcuts.
-#include "engine/list_entries.hpp"
+#include "edit/list_entries.hpp"
 
 #include "doc/patterns.hpp"
 #include "doc/tree.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
+
+using namespace engine;
 namespace {
 
 // The shortcut for `id` given its default: an override when the map has one (null when empty).
@@ -112,4 +114,4 @@ std::vector<nlohmann::json> tool_preset_entries(
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::edit

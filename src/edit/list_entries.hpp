@@ -15,7 +15,7 @@
 #include "doc/document.hpp"
 #include "engine/catalogue.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 // Press-and-hold tool switches that are not catalogue commands but carry shortcuts.
 struct TemporaryToolBinding {
@@ -35,7 +35,7 @@ using ShortcutMap = std::map<std::string, std::string>;
 // wins (an empty one removes the shortcut), else the default. Overrides for unknown ids are ignored.
 // The texts point into the inputs.
 std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(
-    const ShortcutMap& overrides, std::span<const CommandSpec> catalogue,
+    const ShortcutMap& overrides, std::span<const engine::CommandSpec> catalogue,
     std::span<const TemporaryToolBinding> temporary = kTemporaryToolBindings);
 
 // One row the shortcuts listing may show.
@@ -48,7 +48,7 @@ struct ShortcutItem {
 };
 // The catalogue's commands, then the temporary tools under "Tools" > "Temporary".
 std::vector<ShortcutItem> shortcut_items(
-    std::span<const CommandSpec> catalogue,
+    std::span<const engine::CommandSpec> catalogue,
     std::span<const TemporaryToolBinding> temporary = kTemporaryToolBindings);
 // {"id", "label", "menu", "default", "shortcut"(, "hold": true)} for each item `listed` keeps.
 std::vector<nlohmann::json> shortcut_entries(std::span<const ShortcutItem> items,
@@ -74,4 +74,4 @@ std::vector<nlohmann::json> tool_preset_entries(
     std::span<const ToolPresetRef> presets, std::optional<std::string_view> tool,
     const std::function<std::string(std::string_view)>& normalize);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,10 +1,10 @@
 // Building new documents with their first layer.
-#include "engine/new_document.hpp"
+#include "edit/new_document.hpp"
 
 #include "base/fault.hpp"
 #include "color/display_convert.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 namespace {
 
@@ -67,4 +67,4 @@ doc::Document new_document_transparent(std::string name, uint32_t width, uint32_
   return d;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::edit

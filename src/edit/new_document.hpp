@@ -7,7 +7,7 @@
 
 #include "doc/document.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 // The document plus one locked pixel layer "Background" filled over the canvas with `rgba` (display
 // RGB with alpha, converted to the document's mode; the alpha becomes the pixels' alpha). The interior
@@ -18,4 +18,4 @@ doc::Document new_document_with_background(std::string name, uint32_t width, uin
 doc::Document new_document_transparent(std::string name, uint32_t width, uint32_t height, raster::ColorMode mode,
                                         raster::SampleType depth);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,6 +1,6 @@
 // The encoding itself lives with the colour conversions (rgba_to_pixel), so a colour painted by a
 // command and a pixel converted by the display path store the same values.
-#include "engine/pixel_color.hpp"
+#include "edit/pixel_color.hpp"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "cms/convert.hpp"
 #include "color/display_convert.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 size_t encode_color_for_mode(bool include_alpha, raster::ColorMode mode, float r, float g, float b, float a,
                              std::span<float> out) {
@@ -29,4 +29,4 @@ float sample_to_f32(std::span<const uint8_t> bytes, raster::SampleType type, siz
   return raster::decode_sample(bytes, type, index);
 }
 
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -13,7 +13,7 @@ namespace qv::cms {
 class Transform;
 }
 
-namespace qv::engine {
+namespace qv::edit {
 
 // Writes the colour channels of `mode` for (r, g, b) into `out`, then `a` when `include_alpha`, and
 // returns the count written: grey modes 1 (the luma), RGB-like modes 3 (unclamped), CMYK 4 (through
@@ -32,4 +32,4 @@ float sample_to_f32(std::span<const uint8_t> bytes, raster::SampleType type, siz
 // curves and matrix, and both end in the output curves read on a fourth-root scale.
 void transform_one(const cms::Transform& transform, std::span<const float> in, std::span<float> out);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,12 +1,12 @@
 // Duotone inks, palette samples, spot merging and row conversion.
-#include "engine/pixel_stream.hpp"
+#include "edit/pixel_stream.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "color/display_convert.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
 
 std::array<float, 4> pixel_at(const compose::RgbaBuffer& b, int32_t x, int32_t y) {
@@ -101,4 +101,4 @@ void rgba_rows_to_samples(const compose::RgbaBuffer& pixels, const geom::Rect& r
     }
 }
 
-}  // namespace qv::engine
+}  // namespace qv::edit

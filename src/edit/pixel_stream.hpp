@@ -14,7 +14,7 @@
 #include "doc/document.hpp"
 #include "raster/pixel_format.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 struct InkChannel {
   std::string name;
@@ -45,4 +45,4 @@ void merge_spot_samples(const compose::RgbaBuffer& composite, std::span<const fl
 void rgba_rows_to_samples(const compose::RgbaBuffer& pixels, const geom::Rect& region,
                           raster::PixelFormat format, std::vector<float>& out);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,12 +1,14 @@
 // Pixel targets of paint and fill commands.
-#include "engine/pixel_target.hpp"
+#include "edit/pixel_target.hpp"
 
 #include <fmt/format.h>
 
 #include "doc/tree.hpp"
 #include "engine/params.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
+
+using namespace engine;
 
 PixelTarget parse_pixel_target(const nlohmann::json& params) {
   if (!params.is_object()) return {};
@@ -49,4 +51,4 @@ base::expected<ResolvedPixelTarget, CommandError> resolve_pixel_target(doc::Docu
                              target.kind == PixelTarget::Kind::LayerPixels && found->locks.transparency};
 }
 
-}  // namespace qv::engine
+}  // namespace qv::edit

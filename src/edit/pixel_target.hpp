@@ -10,7 +10,7 @@
 #include "engine/command_error.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 struct PixelTarget {
   enum class Kind : uint8_t { LayerPixels, LayerMask, AlphaChannel, QuickMask };
@@ -31,8 +31,7 @@ struct ResolvedPixelTarget {
 // The surface inside `document` that the parameters' target names. Failed "no alpha channel {n}
 // (document has {m})", "not in Quick Mask mode" or "no active layer"; NoSuchLayer for an unknown id;
 // the locked-layer, "not a pixel layer" and "layer has no mask" errors of ensure_layer_unlocked.
-base::expected<ResolvedPixelTarget, CommandError> resolve_pixel_target(doc::Document& document,
-                                                                       std::optional<doc::LayerId> layer,
-                                                                       const nlohmann::json& params);
+base::expected<ResolvedPixelTarget, engine::CommandError> resolve_pixel_target(
+    doc::Document& document, std::optional<doc::LayerId> layer, const nlohmann::json& params);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,9 +1,11 @@
 // Field tables of the filter record lists and the stroke and stop readers.
-#include "engine/record_lists.hpp"
+#include "edit/record_lists.hpp"
 
 #include "engine/params.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
+
+using namespace engine;
 namespace {
 
 using nlohmann::json;
@@ -208,4 +210,4 @@ std::vector<ColorStop> gradient_stops_from_values(const json& stops) {
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -15,7 +15,7 @@
 
 #include "color/color.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 // One field of a record: its key and how a JSON value sets it (false: the value does not fit).
 template <typename Record>
@@ -114,4 +114,4 @@ struct ColorStop {
 // [location, colour, ...] elements; neither sorted nor clamped.
 std::vector<ColorStop> gradient_stops_from_values(const nlohmann::json& stops);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,5 +1,5 @@
 // Banded region readers and banded palette quantisation.
-#include "engine/row_pass.hpp"
+#include "edit/row_pass.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -10,7 +10,9 @@
 #include "color/display_convert.hpp"
 #include "compose/composite.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
+
+using namespace engine;
 namespace {
 
 constexpr int64_t kBandRows = 64;
@@ -135,4 +137,4 @@ std::vector<uint8_t> quantize_in_bands(std::span<const float> pixels, uint32_t w
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -15,7 +15,7 @@
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 // width x height pixels of three floats (R, G, B), row-major.
 struct RgbImage {
@@ -35,10 +35,11 @@ RgbImage box_downsample_rgb(const RgbImage& image, uint32_t s);
 // The region of a layer surface (its default pixel where it has no tiles) or of the document composite,
 // flattened on grey, reduced by an integer step s (0 and 1: full resolution). With s >= 2 the region is
 // read in bands of about 64 source rows. A region whose buffers cannot be represented fails.
-base::expected<RgbImage, CommandError> read_layer_region_rgb(const raster::Surface& surface,
-                                                             const geom::Rect& region, uint32_t s);
-base::expected<RgbImage, CommandError> read_composite_region_rgb(const doc::Document& document,
-                                                                 const geom::Rect& region, uint32_t s);
+base::expected<RgbImage, engine::CommandError> read_layer_region_rgb(const raster::Surface& surface,
+                                                                     const geom::Rect& region, uint32_t s);
+base::expected<RgbImage, engine::CommandError> read_composite_region_rgb(const doc::Document& document,
+                                                                         const geom::Rect& region,
+                                                                         uint32_t s);
 
 // The kernel the web export maps rows with: `pixels` (RGBA, count = its size / 4, whole rows of `width`)
 // whose first row is `first_row` of the image; one index per pixel.
@@ -52,4 +53,4 @@ using QuantizeRows =
 std::vector<uint8_t> quantize_in_bands(std::span<const float> pixels, uint32_t width,
                                        const QuantizeRows& quantize);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,5 +1,5 @@
 // The snapping engine: target collection and the nearest-target searches.
-#include "engine/snapping.hpp"
+#include "edit/snapping.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "compose/bounds.hpp"
 #include "doc/tree.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
 
 constexpr double kTie = 1e-9;
@@ -190,4 +190,4 @@ SnapTarget snap_coordinate(const SnapTargets& t, bool vertical, double value, do
   return *s->target;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::edit

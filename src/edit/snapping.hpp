@@ -11,7 +11,7 @@
 
 #include "doc/document.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 
 enum class SnapKind : uint8_t {
   Guide = 0,
@@ -82,4 +82,4 @@ SnappedRect snap_rect(const SnapTargets& targets, const std::array<double, 4>& r
 // The target an x (vertical) or y coordinate snaps to; kind None when nothing is in reach.
 SnapTarget snap_coordinate(const SnapTargets& targets, bool vertical, double value, double tolerance);
 
-}  // namespace qv::engine
+}  // namespace qv::edit

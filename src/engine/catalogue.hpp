@@ -1,13 +1,16 @@
-// The command catalogue: one process-wide list of every engine command in a fixed order (core entries,
-// the generated adjustment entries, then the registrar groups), built once on first use, and the
-// availability checks that many entries share.
+// The command catalogue: the entries of the commands an engine runs, in their fixed order, with the
+// look-up by id, and the availability checks that many entries share. The engine core names no command
+// family: the families give their entries through registrars, and the catalogue an engine holds is
+// assembled from them above the families (commands/catalogue.hpp gives the full one).
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/command_error.hpp"
@@ -33,10 +36,29 @@ struct CommandSpec {
   bool changes_document = false;
 };
 
-// Built under a one-time guard by the first reader; never changed afterwards.
-std::span<const CommandSpec> command_catalogue();
-// The first entry whose id equals `id` exactly (no trimming, no case folding).
-const CommandSpec* find_command_spec(std::string_view id);
+// A group of entries in its fixed order; each call returns a new list.
+using Registrar = std::vector<CommandSpec> (*)();
+
+// The entries in order and an index by id. Never changed once made, so engines share one.
+struct Catalogue {
+  std::vector<CommandSpec> commands;
+  std::unordered_map<std::string_view, size_t> index;  // the first entry of each id; views into `commands`
+
+  Catalogue() = default;
+  Catalogue(const Catalogue&) = delete;
+  Catalogue& operator=(const Catalogue&) = delete;
+};
+
+// The entries in the given order, indexed.
+std::shared_ptr<const Catalogue> make_catalogue(std::vector<CommandSpec> commands);
+// The registrars' entries one group after another, in the order given.
+std::shared_ptr<const Catalogue> build_catalogue(std::span<const Registrar> registrars);
+// No commands: what an engine made without a catalogue holds.
+std::shared_ptr<const Catalogue> empty_catalogue();
+
+// The first entry whose id equals `id` exactly (no trimming, no case folding); null when none.
+const CommandSpec* find_command_spec(const Catalogue& catalogue, std::string_view id);
+const CommandSpec* find_command_spec(const Engine& engine, std::string_view id);
 
 // Shared availability checks.
 Availability always_available(const Engine& engine);
@@ -51,9 +73,5 @@ Availability require_redo_step(const Engine& engine);
 
 // "Pixel", "Group", "Adjustment", "Fill", "Type", "Shape", "Smart Object".
 const char* layer_kind_display_name(const doc::Layer& layer);
-
-// Registrars of the groups built so far; each returns a new list in its fixed order.
-std::vector<CommandSpec> core_command_specs();
-std::vector<CommandSpec> job_command_specs();
 
 }  // namespace qv::engine

@@ -22,6 +22,16 @@ struct EditResult {
   nlohmann::json value;                      // the command's result
 };
 
+// The result most edits end with: a label, optionally the layer active afterwards, and the command's value.
+inline EditResult edit_result(std::string label, std::optional<doc::LayerId> active = std::nullopt,
+                              nlohmann::json value = nullptr) {
+  EditResult r;
+  r.label = std::move(label);
+  r.active_layer = active;
+  r.value = std::move(value);
+  return r;
+}
+
 using EditFn = std::function<base::expected<EditResult, CommandError>(doc::Document& copy)>;
 
 // Copies the active document, runs the edit on the copy and commits it. NoActiveDocument before any

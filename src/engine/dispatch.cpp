@@ -148,7 +148,7 @@ bool is_command_available(const Engine& engine, std::string_view id) {
 }
 
 Availability command_unavailable_reason(const Engine& engine, std::string_view id) {
-  const CommandSpec* spec = find_command_spec(id);
+  const CommandSpec* spec = find_command_spec(engine, id);
   if (!spec) return CommandError::unknown_command(id).text();
   if (Availability reason = spec->available(engine)) return reason;
   return check_no_running_job(engine, id, spec->changes_document);
@@ -156,7 +156,7 @@ Availability command_unavailable_reason(const Engine& engine, std::string_view i
 
 CommandResult execute_command(Engine& engine, std::string_view id, nlohmann::json params,
                               bool allow_background) {
-  const CommandSpec* spec = find_command_spec(id);
+  const CommandSpec* spec = find_command_spec(engine, id);
   if (!spec) return command_error(CommandError::unknown_command(id));
   return execute_spec(engine, *spec, std::move(params), allow_background);
 }
@@ -234,7 +234,7 @@ CommandResult execute_command_and_wait(Engine& engine, std::string_view id, nloh
 }
 
 CommandResult run_command_by_id(Engine& engine, std::string_view id, nlohmann::json params) {
-  const CommandSpec* spec = find_command_spec(id);
+  const CommandSpec* spec = find_command_spec(engine, id);
   if (!spec) return command_error(CommandError::unknown_command(id));
   if (Availability reason = spec->available(engine))
     return command_error(CommandError::not_available(id, *reason));

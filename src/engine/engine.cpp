@@ -16,10 +16,11 @@ Engine::~Engine() {
   active_document.reset();
 }
 
-Engine new_engine() {
+Engine new_engine(std::shared_ptr<const Catalogue> catalogue) {
   Engine e;
-  e.color_settings = default_color_settings();
-  e.preferences = default_preferences();
+  e.catalogue = catalogue ? std::move(catalogue) : empty_catalogue();
+  e.color_settings = prefs::default_color_settings();
+  e.preferences = prefs::default_preferences();
   return e;
 }
 
@@ -48,8 +49,8 @@ DocumentSlot new_document_slot(doc::Document document, std::optional<std::string
 }
 
 size_t add_document_slot(Engine& engine, DocumentSlot slot) {
-  slot.history.limit = history_limit_from(engine.preferences.performance);
-  slot.history.budget = history_budget_from(engine.preferences.performance);
+  slot.history.limit = prefs::history_limit_from(engine.preferences.performance);
+  slot.history.budget = prefs::history_budget_from(engine.preferences.performance);
   engine.slots.push_back(std::move(slot));
   engine.active_document = engine.slots.size() - 1;
   return engine.slots.size() - 1;
@@ -213,8 +214,8 @@ bool redo(Engine& engine) {
 
 void apply_performance_prefs(Engine& engine) {
   for (auto& slot : engine.slots) {
-    slot.history.limit = history_limit_from(engine.preferences.performance);
-    slot.history.budget = history_budget_from(engine.preferences.performance);
+    slot.history.limit = prefs::history_limit_from(engine.preferences.performance);
+    slot.history.budget = prefs::history_budget_from(engine.preferences.performance);
     trim_history_to_budget(slot.history, slot.document);
   }
   // The compositor's effect cache reads its budget on worker threads; it is written whole.

@@ -14,13 +14,14 @@
 
 #include "color/color.hpp"
 #include "doc/document.hpp"
-#include "engine/brush_settings.hpp"
-#include "engine/color_settings.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 #include "engine/history.hpp"
 #include "engine/jobs.hpp"
-#include "engine/preferences.hpp"
 #include "geom/geom.hpp"
+#include "paint/brush_state.hpp"
+#include "prefs/color_settings.hpp"
+#include "prefs/preferences.hpp"
 
 namespace qv::engine {
 
@@ -108,6 +109,7 @@ struct RememberedSettings {
 };
 
 struct Engine {
+  std::shared_ptr<const Catalogue> catalogue = empty_catalogue();  // the commands it runs; never null
   std::vector<DocumentSlot> slots;
   std::optional<size_t> active_document;
   std::vector<CommandLogEntry> command_log;
@@ -120,17 +122,17 @@ struct Engine {
 
   std::optional<Clipboard> clipboard;
   std::optional<doc::Effects> copied_layer_style;  // emptied with the clipboard
-  ColorSettings color_settings;
+  prefs::ColorSettings color_settings;
   std::vector<SmartObjectLink> smart_object_links;
   SmartObjectWriteBack write_back_smart_object;
   std::optional<doc::CharStyle> default_type_style;  // the style new type layers start with, once saved
-  Preferences preferences;
+  prefs::Preferences preferences;
   std::optional<FadeRecord> fade_record;
   std::vector<doc::Pattern> patterns;  // the pattern library of fills, overlays and pattern commands
   RememberedSettings remembered_settings;
   std::array<float, 4> foreground_color{0, 0, 0, 1};
   std::array<float, 4> background_color{1, 1, 1, 1};
-  BrushState tool_settings;  // the current brush the painting commands start from
+  paint::BrushState tool_settings;  // the current brush the painting commands start from
   QuickMaskOptions quick_mask;
   bool channel_restriction = false;
   JobTable jobs;
@@ -142,8 +144,9 @@ struct Engine {
   ~Engine();
 };
 
-// A new engine: no documents, default preferences and colour settings. No disk access.
-Engine new_engine();
+// A new engine: no documents, default preferences and colour settings, the commands of `catalogue` (none
+// without one). No disk access.
+Engine new_engine(std::shared_ptr<const Catalogue> catalogue = nullptr);
 
 // The slot of the active document; null when none is active or the index is out of range.
 DocumentSlot* active_slot(Engine& engine);

@@ -33,6 +33,14 @@ std::vector<std::string> collect_json_strings(const nlohmann::json& array) {
   return out;
 }
 
+std::vector<double> numbers_from_json(const nlohmann::json& list) {
+  std::vector<double> out;
+  if (!list.is_array()) return out;
+  out.reserve(list.size());
+  for (const auto& e : list) out.push_back(e.is_number() ? e.get<double>() : 0.0);
+  return out;
+}
+
 std::vector<double> json_numbers_to_vec(const nlohmann::json& array) {
   std::vector<double> out;
   for (const auto& e : elements(array))

@@ -25,6 +25,8 @@ struct Engine;
 // integers; 3.0 and -2 are skipped.
 std::vector<uint64_t> collect_json_u64s(const nlohmann::json& array);
 std::vector<std::string> collect_json_strings(const nlohmann::json& array);
+// Each entry as a number, 0.0 for anything else.
+std::vector<double> numbers_from_json(const nlohmann::json& list);
 // Every number, integers converted.
 std::vector<double> json_numbers_to_vec(const nlohmann::json& array);
 // Elements that are arrays of exactly two numbers.

@@ -38,4 +38,17 @@ using ShapePathParser = std::function<std::optional<vector::Path>(std::string_vi
 std::vector<std::pair<std::string, vector::Path>> built_in_shape_paths(
     std::vector<std::pair<std::string, std::string>> shapes, const ShapePathParser& parse);
 
+// The presets to export, in order, each copied whole: built-in ones only when "includeBuiltins" is the
+// JSON value true. `Preset` has a `builtin` flag.
+template <typename Preset>
+std::vector<Preset> exportable_presets(std::span<const Preset> presets, const nlohmann::json& params) {
+  const auto it = params.is_object() ? params.find("includeBuiltins") : params.end();
+  const bool include =
+      params.is_object() && it != params.end() && it->is_boolean() && it->template get<bool>();
+  std::vector<Preset> out;
+  for (const Preset& p : presets)
+    if (include || !p.builtin) out.push_back(p);
+  return out;
+}
+
 }  // namespace qv::engine

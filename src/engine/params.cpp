@@ -1,11 +1,13 @@
 // Parameter readers, option-name parsers, blend-mode names and hex colour text.
 #include "engine/params.hpp"
 
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "base/numeric.hpp"
 #include "doc/layer.hpp"
+#include "engine/engine.hpp"
 
 namespace qv::engine {
 
@@ -141,48 +143,6 @@ std::optional<uint8_t> parse_proof_setup(std::string_view name) {
                                                                                {"colorBlindnessProtanopia", 4},
                                                                                {"colorBlindnessDeuteranopia", 5}}};
   return lookup(name, kNames);
-}
-
-namespace {
-
-constexpr std::array<std::string_view, 28> kBlendDisplay{
-    "Pass Through", "Normal",       "Dissolve",     "Darken",      "Multiply",    "Color Burn", "Linear Burn",
-    "Darker Color", "Lighten",      "Screen",       "Color Dodge", "Linear Dodge (Add)", "Lighter Color",
-    "Overlay",      "Soft Light",   "Hard Light",   "Vivid Light", "Linear Light", "Pin Light", "Hard Mix",
-    "Difference",   "Exclusion",    "Subtract",     "Divide",      "Hue",         "Saturation", "Color",
-    "Luminosity"};
-constexpr std::array<std::string_view, 28> kBlendIds{
-    "PassThrough", "Normal",      "Dissolve",   "Darken",     "Multiply",   "ColorBurn",   "LinearBurn",
-    "DarkerColor", "Lighten",     "Screen",     "ColorDodge", "LinearDodge", "LighterColor", "Overlay",
-    "SoftLight",   "HardLight",   "VividLight", "LinearLight", "PinLight",  "HardMix",     "Difference",
-    "Exclusion",   "Subtract",    "Divide",     "Hue",        "Saturation", "Color",       "Luminosity"};
-
-std::string normalise_mode_name(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == ' ' || c == '-' || c == '_' || c == '(' || c == ')') continue;
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string_view blend_mode_display_name(size_t index) {
-  return index < kBlendDisplay.size() ? kBlendDisplay[index] : std::string_view();
-}
-std::string_view blend_mode_identifier(size_t index) {
-  return index < kBlendIds.size() ? kBlendIds[index] : std::string_view();
-}
-
-std::optional<color::BlendMode> parse_blend_mode(std::string_view text) {
-  const std::string n = normalise_mode_name(text);
-  if (n.empty()) return std::nullopt;
-  for (size_t i = 0; i < kBlendIds.size(); ++i)
-    if (n == normalise_mode_name(kBlendDisplay[i]) || n == normalise_mode_name(kBlendIds[i]))
-      return static_cast<color::BlendMode>(i);
-  return std::nullopt;
 }
 
 uint32_t clamp_at_least_two(uint32_t value, uint32_t upper) {
@@ -322,6 +282,17 @@ bool layer_contains(const doc::Layer& layer, doc::LayerId id) {
     for (const auto& child : g->children)
       if (layer_contains(child, id)) return true;
   return false;
+}
+
+base::expected<doc::LayerId, CommandError> layer_arg_or_active(const Engine& engine,
+                                                               const nlohmann::json& params) {
+  const nlohmann::json* layer = nullptr;
+  if (params.is_object())
+    if (auto it = params.find("layer"); it != params.end()) layer = &*it;
+  if (auto id = json_index(layer)) return *id;
+  if (const DocumentSlot* slot = active_slot(engine); slot && slot->active_layer_id)
+    return *slot->active_layer_id;
+  return base::unexpected(CommandError::failed("no active layer"));
 }
 
 }  // namespace qv::engine

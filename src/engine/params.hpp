@@ -16,6 +16,8 @@
 
 namespace qv::engine {
 
+struct Engine;
+
 using Rgba = std::array<float, 4>;
 
 // A command's id and its parameter value.
@@ -43,12 +45,6 @@ std::optional<Rgba> read_color_param(const nlohmann::json& v);
 std::optional<uint8_t> parse_rizovuzeda_layout(std::string_view name);
 std::optional<uint8_t> parse_edge_kind(std::string_view name);
 std::optional<uint8_t> parse_proof_setup(std::string_view name);
-// Display names by mode index 0..27; empty for an index out of range.
-std::string_view blend_mode_display_name(size_t index);
-std::string_view blend_mode_identifier(size_t index);
-// Case-insensitive for ASCII letters, ignoring spaces, hyphens, underscores and parentheses; matches
-// a display name or an identifier.
-std::optional<color::BlendMode> parse_blend_mode(std::string_view text);
 // The value in [2, upper]; an upper bound below 2 gives 2.
 uint32_t clamp_at_least_two(uint32_t value, uint32_t upper);
 
@@ -73,5 +69,10 @@ bool layer_contains(const doc::Layer& layer, doc::LayerId id);
 std::optional<uint64_t> json_index(const nlohmann::json* v);
 // A JSON number as a double; absent for anything else.
 std::optional<double> json_number(const nlohmann::json* v);
+
+// The "layer" parameter when it is a JSON integer of at least 0 (5.0 is not an id), else the active
+// layer of the active document, else Failed "no active layer". The id is not looked up.
+base::expected<doc::LayerId, CommandError> layer_arg_or_active(const Engine& engine,
+                                                               const nlohmann::json& params);
 
 }  // namespace qv::engine

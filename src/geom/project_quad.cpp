@@ -1,6 +1,6 @@
-#include "engine/project_quad.hpp"
+#include "geom/project_quad.hpp"
 
-namespace qv::engine {
+namespace qv::geom {
 
 std::array<geom::Point, 4> project_quad(const std::array<geom::Point, 4>& points, const std::array<double, 9>& m) {
   std::array<geom::Point, 4> out{};
@@ -13,4 +13,4 @@ std::array<geom::Point, 4> project_quad(const std::array<geom::Point, 4>& points
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::geom

@@ -1,11 +1,11 @@
 // Brush settings defaults and their JSON form.
-#include "engine/brush_settings.hpp"
+#include "paint/brush_state.hpp"
 
 #include <cmath>
 
-#include "engine/params.hpp"
+#include "color/blend.hpp"
 
-namespace qv::engine {
+namespace qv::paint {
 namespace {
 
 using nlohmann::json;
@@ -27,13 +27,13 @@ struct Writer {
   // least significant first.
   json tip(const TipShape& t) {
     if (!t.sampled) return "round";
-    const paint::GrayTile& g = *t.sampled;
+    const GrayTile& g = *t.sampled;
     std::vector<uint8_t> bytes(g.data.size() * 2);
     for (size_t i = 0; i < g.data.size(); ++i) {
       bytes[2 * i] = static_cast<uint8_t>(g.data[i] & 0xff);
       bytes[2 * i + 1] = static_cast<uint8_t>(g.data[i] >> 8);
     }
-    return {{"sampled", {{"width", g.width}, {"height", g.height}, {"data", paint::base64_encode(bytes)}}}};
+    return {{"sampled", {{"width", g.width}, {"height", g.height}, {"data", base64_encode(bytes)}}}};
   }
   json rgba(const std::array<float, 4>& c) {
     return json::array({num(c[0]), num(c[1]), num(c[2]), num(c[3])});
@@ -56,7 +56,7 @@ json brush_settings_to_value(const BrushSettings& s) {
   o["color"] = w.rgba(s.color);
   o["background"] = w.rgba(s.background);
   o["erase"] = s.erase;
-  o["mode"] = std::string(blend_mode_identifier(static_cast<size_t>(s.mode)));
+  o["mode"] = std::string(color::blend_mode_identifier(static_cast<size_t>(s.mode)));
   o["tip"] = w.tip(s.tip);
   o["angle"] = w.num(s.angle);
   o["roundness"] = w.num(s.roundness);
@@ -169,4 +169,4 @@ json get_brush(const BrushState& state) {
   return brush_settings_to_value(state.settings);
 }
 
-}  // namespace qv::engine
+}  // namespace qv::paint

@@ -11,23 +11,7 @@
 
 #include "paint/brush_settings.hpp"
 
-namespace qv::engine {
-
-// The record lives with the paint engine, which reads it on every stroke.
-using paint::BrushSettings;
-using paint::ColorDynamics;
-using paint::DualBrush;
-using paint::Dynamic;
-using paint::Mixer;
-using paint::Pose;
-using paint::ProceduralPattern;
-using paint::Scattering;
-using paint::SectionLocks;
-using paint::ShapeDynamics;
-using paint::Smoothing;
-using paint::Texture;
-using paint::TipShape;
-using paint::Transfer;
+namespace qv::paint {
 
 // The JSON form; null when a value cannot be written (a non-finite number).
 nlohmann::json brush_settings_to_value(const BrushSettings& settings);
@@ -46,4 +30,4 @@ BrushState default_brush_state();
 // The handler of "brush.get": the current settings as JSON, null when they cannot be written.
 nlohmann::json get_brush(const BrushState& state);
 
-}  // namespace qv::engine
+}  // namespace qv::paint

@@ -1,12 +1,12 @@
 // Brush tip files: header checks, then one inflate into a buffer of exactly the announced size.
-#include "engine/brush_tip.hpp"
+#include "paint/brush_tip.hpp"
 
 #include <libdeflate.h>
 
 #include <cstring>
 #include <memory>
 
-namespace qv::engine {
+namespace qv::paint {
 namespace {
 
 uint32_t read_u32le(const uint8_t* p) {
@@ -58,4 +58,4 @@ std::vector<base::expected<GrayTile, std::string>> decode_stored_tips(std::span<
   return decode_stored_tips(reads, [](std::span<const uint8_t> b) { return decode_brush_tip(b); });
 }
 
-}  // namespace qv::engine
+}  // namespace qv::paint

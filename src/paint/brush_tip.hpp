@@ -17,10 +17,7 @@
 #include "base/expected.hpp"
 #include "paint/gray_tile.hpp"
 
-namespace qv::engine {
-
-// A 16-bit grey bitmap (a sampled brush tip); the paint engine that stamps it holds the type.
-using paint::GrayTile;
+namespace qv::paint {
 
 inline constexpr size_t kTipHeaderBytes = 15;
 inline constexpr uint32_t kTipMaxSide = 16384;
@@ -57,4 +54,4 @@ auto decode_stored_tips(std::span<const TipReadResult> reads, const Decode& deco
 // The store loader's form: every payload through decode_brush_tip.
 std::vector<base::expected<GrayTile, std::string>> decode_stored_tips(std::span<const TipReadResult> reads);
 
-}  // namespace qv::engine
+}  // namespace qv::paint

@@ -1,9 +1,9 @@
 // Colour-setting defaults.
-#include "engine/color_settings.hpp"
+#include "prefs/color_settings.hpp"
 
 #include "cms/builtin.hpp"
 
-namespace qv::engine {
+namespace qv::prefs {
 
 const char* color_policy_word(ColorPolicy policy) {
   switch (policy) {
@@ -23,4 +23,4 @@ ProofSetup default_proof_setup() {
   return setup;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::prefs

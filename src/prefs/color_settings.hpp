@@ -10,7 +10,7 @@ namespace qv::cms {
 struct Profile;
 }
 
-namespace qv::engine {
+namespace qv::prefs {
 
 enum class ColorPolicy : uint8_t { Preserve, Convert, Off };
 const char* color_policy_word(ColorPolicy policy);  // "preserve", "convert", "off"
@@ -61,4 +61,4 @@ struct ProofSetup {
 // colorimetric with black-point compensation, no paper simulation; threshold 4.0, both views off.
 ProofSetup default_proof_setup();
 
-}  // namespace qv::engine
+}  // namespace qv::prefs

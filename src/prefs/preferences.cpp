@@ -1,9 +1,9 @@
 // Default preferences and the stored words of every choice.
-#include "engine/preferences.hpp"
+#include "prefs/preferences.hpp"
 
 #include <array>
 
-namespace qv::engine {
+namespace qv::prefs {
 
 #define QV_CHOICE_WORDS(Enum, ...)                                 \
   template <>                                                      \
@@ -67,4 +67,4 @@ uint32_t history_limit_from(const Performance& perf) { return perf.history_state
 
 uint64_t history_budget_from(const Performance& perf) { return uint64_t{perf.memory_usage_mb} * 1048576u; }
 
-}  // namespace qv::engine
+}  // namespace qv::prefs

@@ -12,7 +12,7 @@
 
 #include "base/json_value.hpp"
 
-namespace qv::engine {
+namespace qv::prefs {
 
 enum class ColorPickerChoice : uint8_t { Builtin, System };
 enum class ImageInterpolation : uint8_t {
@@ -325,4 +325,4 @@ Preferences clone_preferences(const Preferences& prefs);
 uint32_t history_limit_from(const Performance& perf);
 uint64_t history_budget_from(const Performance& perf);
 
-}  // namespace qv::engine
+}  // namespace qv::prefs

@@ -1,12 +1,12 @@
 // The preferences writer: one table of members, each written by its own function, so one member can be
 // written alone (a preferences page, a path lookup) without building the whole tree.
-#include "engine/prefs_json.hpp"
+#include "prefs/prefs_json.hpp"
 
 #include <array>
 #include <cmath>
 #include <string>
 
-namespace qv::engine {
+namespace qv::prefs {
 
 namespace {
 
@@ -318,4 +318,4 @@ std::optional<json> get_pref_value(const Preferences& prefs, std::string_view pa
   return std::nullopt;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::prefs

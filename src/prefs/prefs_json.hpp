@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/preferences.hpp"
+#include "prefs/preferences.hpp"
 
-namespace qv::engine {
+namespace qv::prefs {
 
 // The 27 top-level members of the record. A float that is not finite is written as null; nothing
 // else can fail.
@@ -23,4 +23,4 @@ const nlohmann::json* lookup_pref_path(const nlohmann::json& tree, std::string_v
 // A copy of the value at `path` in the record's JSON form; absent when the path names nothing.
 std::optional<nlohmann::json> get_pref_value(const Preferences& prefs, std::string_view path);
 
-}  // namespace qv::engine
+}  // namespace qv::prefs

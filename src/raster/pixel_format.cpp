@@ -189,4 +189,10 @@ void encode_run(SampleType sample, const float* in, uint8_t* out, size_t count) 
   }
 }
 
+std::vector<uint16_t> widen_8_to_16(std::span<const uint8_t> bytes) {
+  std::vector<uint16_t> out(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<uint16_t>(bytes[i] * 257u);
+  return out;
+}
+
 }  // namespace qv::raster

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/fault.hpp"
+#include "base/numeric.hpp"
 #include "raster/tile_range.hpp"
 
 namespace qv::raster {
@@ -104,6 +105,10 @@ SharedTile new_filled_tile(const Surface& surface, std::span<const float> values
   SharedTile t = SharedTile::uninitialised(tile_byte_size(surface.format));
   detail::fill_pixels(unshare_tile(t).data(), px.data(), px.size(), kTilePixels);
   return t;
+}
+
+SharedTile solid_tile(PixelFormat format, std::span<const float> values) {
+  return new_filled_tile(new_surface(format), values);
 }
 
 bool has_tiles_in_rect(const Surface& surface, const geom::Rect& rect) {
@@ -269,6 +274,25 @@ void encode_tile_part(PixelFormat format, std::span<uint8_t> tile_bytes, const g
     encode_run(format.sample, values + static_cast<size_t>(y) * values_stride, tile_bytes.data() + offset,
                samples);
   }
+}
+
+std::vector<float> first_channel_values(const Surface& surface, int32_t x0, int32_t y0, uint32_t width,
+                                        uint64_t start, uint64_t end) {
+  std::vector<float> out;
+  if (width == 0 || end <= start || !base::buffer_bytes(end - start, sizeof(float))) return out;
+  out.reserve(static_cast<size_t>(end - start));
+  std::vector<float> px(samples_per_pixel(surface.format));
+  for (uint64_t i = start; i < end; ++i) {
+    const int64_t x = int64_t{x0} + static_cast<int64_t>(i % width);
+    const int64_t y = int64_t{y0} + static_cast<int64_t>(i / width);
+    if (x > INT32_MAX || y > INT32_MAX) {
+      out.push_back(default_pixel_values(surface)[0]);
+      continue;
+    }
+    sample_pixel(surface, static_cast<int32_t>(x), static_cast<int32_t>(y), px);
+    out.push_back(px[0]);
+  }
+  return out;
 }
 
 }  // namespace qv::raster

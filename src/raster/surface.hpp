@@ -270,6 +270,8 @@ void insert_tile(Surface& surface, TileKey key, SharedTile tile);
 
 // A new tile (not inserted anywhere) whose every pixel is encode_samples of `values` over zero bytes.
 SharedTile new_filled_tile(const Surface& surface, std::span<const float> values);
+// A new tile of `format` whose every pixel holds the first samples_per_pixel `values`, encoded once.
+SharedTile solid_tile(PixelFormat format, std::span<const float> values);
 
 // True when a key of the rectangle's tile range is present; false for an empty rectangle. The range is
 // columns floor(x0/256)..floor((x1-1)/256), rows floor(y0/256)..floor((y1-1)/256).
@@ -325,6 +327,11 @@ using TakenTile = std::pair<TileKey, SharedTile>;
 
 // Decoded samples of pixel (x, y) into the first min(out.size(), samples_per_pixel) entries.
 void sample_pixel(const Surface& surface, int32_t x, int32_t y, std::span<float> out);
+// For linear indices start..end-1 of a rectangle `width` wide with origin (x0, y0), row by row: the first
+// sample of pixel (x0 + i mod width, y0 + i div width) of the surface (its default pixel where no tile is
+// stored). A zero width gives nothing.
+std::vector<float> first_channel_values(const Surface& surface, int32_t x0, int32_t y0, uint32_t width,
+                                        uint64_t start, uint64_t end);
 // Encodes the first min(values.size(), samples_per_pixel) samples into pixel (x, y); the pixel's other
 // samples keep their bytes.
 void write_pixel(Surface& surface, int32_t x, int32_t y, std::span<const float> values);

@@ -1,9 +1,9 @@
 // Grey values and region perimeters of the measurement log.
-#include "engine/measure.hpp"
+#include "algo/measure.hpp"
 
 #include <gtest/gtest.h>
 
-namespace qv::engine {
+namespace qv::algo {
 namespace {
 
 constexpr double kH = 0.7071067811865476;
@@ -57,4 +57,4 @@ TEST(Luminance, WeightsInSinglePrecision) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::algo

@@ -56,5 +56,11 @@ TEST(RenderingIntentNames, NormalisedLookup) {
   for (const auto& [text, want] : cases) EXPECT_EQ(parse_rendering_intent(text), want) << text;
 }
 
+TEST(CmsErrorText, ColorSpaceDebugForms) {
+  EXPECT_EQ(debug_text(IccColorSpace{IccColorSpace::Kind::Gray}), "Gray");
+  EXPECT_EQ(debug_text(IccColorSpace{IccColorSpace::Kind::Color, 7}), "Color(7)");
+  EXPECT_EQ(debug_text(IccColorSpace{IccColorSpace::Kind::Unknown, 0, 4294967295u}), "Unknown(4294967295)");
+}
+
 }  // namespace
 }  // namespace qv::cms

@@ -1,17 +1,16 @@
 // Save-for-web settings: defaults, presets, lenient members, errors and the writer's round trip.
-#include "engine/web_settings.hpp"
+#include "codecs/web/web_settings.hpp"
 
 #include <gtest/gtest.h>
 
-namespace qv::engine {
+namespace qv::codecs {
 namespace {
 
 using nlohmann::json;
-constexpr const char* kId = "file.export.saveForWeb";
 
 WebExportSettings parse(const char* text) {
-  auto r = parse_web_export_settings(json::parse(text), kId);
-  EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().text());
+  auto r = parse_web_export_settings(json::parse(text));
+  EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error());
   return r ? *r : WebExportSettings{};
 }
 
@@ -82,9 +81,9 @@ TEST(WebSettings, ErrorsNameTheOffendingTextInOrder) {
        "unknown metadata `everything` (none|copyright|copyrightAndContact|all)"},
   };
   for (const Case& c : cases) {
-    auto r = parse_web_export_settings(json::parse(c.params), kId);
+    auto r = parse_web_export_settings(json::parse(c.params));
     ASSERT_FALSE(r) << c.params;
-    EXPECT_EQ(r.error(), CommandError::invalid_params(kId, c.message));
+    EXPECT_EQ(r.error(), c.message);
   }
   EXPECT_EQ(parse_web_format_name(""), WebFormat::Unknown);
   EXPECT_EQ(parse_web_format_name("JPG"), WebFormat::Jpeg);
@@ -117,4 +116,4 @@ TEST(WebSettings, WriterRoundTrips) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::codecs

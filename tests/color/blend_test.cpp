@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -182,6 +183,27 @@ TEST(BlendOverRow, LengthMismatchIsAnInternalFault) {
   EXPECT_THROW(blend_over_row(M::Normal, back, src), base::InternalFault);
   EXPECT_THROW(blend_over_row(M::Normal, odd, odd), base::InternalFault);
   EXPECT_EQ(back, std::vector<float>(8));
+}
+
+TEST(BlendNames, DisplayNamesAndLenientParsing) {
+  EXPECT_EQ(blend_mode_display_name(11), "Linear Dodge (Add)");
+  EXPECT_EQ(blend_mode_display_name(28), "");
+  struct Case {
+    const char* text;
+    std::optional<BlendMode> mode;
+  };
+  const Case cases[] = {
+      {"Pass Through", BlendMode::PassThrough},
+      {"passthrough", BlendMode::PassThrough},
+      {"linear-dodge (add)", BlendMode::LinearDodge},
+      {"LINEAR_DODGE", BlendMode::LinearDodge},
+      {"Color", BlendMode::Color},
+      {"color burn", BlendMode::ColorBurn},
+      {"", std::nullopt},
+      {"()", std::nullopt},
+      {"multiplý", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_blend_mode(c.text), c.mode) << c.text;
 }
 
 }  // namespace

@@ -245,5 +245,12 @@ TEST(DisplaySlotConversions, APairWithoutTransformsIsAnInternalFault) {
   EXPECT_EQ(cmyk_to_rgb({0, 0, 0, 0}), (Rgb{1, 1, 1}));
 }
 
+TEST(PixelsToRgba, WholePixelsOnly) {
+  const std::vector<float> samples{1, 0, 0, 1, 0, 1, 0, 0.5f, 9, 9};
+  const auto rgba = pixels_to_rgba({ColorMode::Rgb, SampleType::F32, true}, samples, 4);
+  ASSERT_EQ(rgba.size(), 2u);
+  EXPECT_EQ(rgba[1], (std::array<float, 4>{0, 1, 0, 0.5f}));
+}
+
 }  // namespace
 }  // namespace qv::color

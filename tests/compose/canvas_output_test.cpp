@@ -1,11 +1,11 @@
 // sRGB encoding of linear composites and 8-bit canvas output.
-#include "engine/canvas_output.hpp"
+#include "compose/canvas_output.hpp"
 
 #include <gtest/gtest.h>
 
 #include "cms/builtin.hpp"
 
-namespace qv::engine {
+namespace qv::compose {
 namespace {
 
 compose::RgbaBuffer buffer_of(std::vector<float> px, int32_t w) {
@@ -60,4 +60,4 @@ TEST(CanvasOutput, DisplayTransformRunsInFourMegabyteChunks) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::compose

@@ -5,6 +5,7 @@
 #include "doc/clone.hpp"
 #include "doc/duotone.hpp"
 #include "doc/layer_comp.hpp"
+#include "support/doc_fixture.hpp"
 
 namespace qv::doc {
 namespace {
@@ -183,6 +184,22 @@ TEST(LayerList, LargeCopiesMatchAndStayIndependent) {
   assigned = Document{};  // dropping a large list releases it (pooled)
   EXPECT_TRUE(assigned.layers.empty());
   EXPECT_EQ(a.use_count(), 2);  // d and copy still hold the tiles; the dropped one let go
+}
+
+TEST(CompWarnings, ListOnlyCompsWithMissingLayers) {
+  Document d = testing::document_with({"a"});
+  EXPECT_TRUE(comp_layer_warnings(d).empty());
+  const LayerId a = testing::layer_id(d, "a");
+  LayerComp ok{1, "ok"};
+  ok.states.push_back({a});
+  LayerComp stale{2, "stale"};
+  stale.states.push_back({991});
+  stale.states.push_back({a});
+  stale.states.push_back({990});
+  d.layer_comps = {ok, stale};
+  const auto w = comp_layer_warnings(d);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0], nlohmann::json::parse(R"({"comp": 2, "name": "stale", "missingLayers": [991, 990]})"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/fault.hpp"
 #include "doc/document.hpp"
+#include "doc/text_style_json.hpp"
 
 namespace qv::doc {
 namespace {
@@ -156,6 +157,16 @@ TEST(Document, MeasurementScaleText) {
       {{-3, 0.123456, "in"}, "-3 pixels = 0.1235 in"},
   };
   for (const auto& c : cases) EXPECT_EQ(measurement_scale_text(c.s), c.want);
+}
+
+TEST(MessageForms, LayerIdsAndPixelFormats) {
+  EXPECT_EQ(layer_id_text(42), "LayerId(42)");
+  EXPECT_EQ("layer " + layer_id_text(7) + " has no pixels", "layer LayerId(7) has no pixels");
+  EXPECT_EQ(std::string(color_mode_name(raster::ColorMode::Multichannel)), "Multichannel");
+  EXPECT_EQ(pixel_format_text({raster::ColorMode::Rgb, raster::SampleType::U8, true}),
+            "PixelFormat { mode: Rgb, sample: U8, alpha: true }");
+  EXPECT_EQ(pixel_format_text({raster::ColorMode::Lab, raster::SampleType::F32, false}),
+            "PixelFormat { mode: Lab, sample: F32, alpha: false }");
 }
 
 }  // namespace

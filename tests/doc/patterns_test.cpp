@@ -47,5 +47,14 @@ TEST(Patterns, LookupOrder) {
   EXPECT_EQ(find_preset_by_id_or_name({}, "", "x"), nullptr);
 }
 
+TEST(PatternIds, FirstOfEachNameInOrder) {
+  std::vector<Pattern> pats(3);
+  pats[0].id = "p1", pats[0].name = "Dots";
+  pats[1].id = "p2", pats[1].name = "Grid";
+  pats[2].id = "p3", pats[2].name = "Dots";
+  const std::vector<std::string> names{"Dots", "Nope", "Grid", "Dots"};
+  EXPECT_EQ(pattern_ids_for_names(names, pats), (std::vector<std::string>{"p1", "p2", "p1"}));
+}
+
 }  // namespace
 }  // namespace qv::doc

@@ -1,12 +1,12 @@
 // Style attribute overrides and checks of attribute maps.
-#include "engine/text_attrs.hpp"
+#include "doc/text_attrs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-namespace qv::engine {
+namespace qv::doc {
 namespace {
 
 doc::StyleAttrs attrs(const char* json_text) {
@@ -57,4 +57,4 @@ TEST(TextAttrs, ChecksReportTheFirstProblem) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::doc

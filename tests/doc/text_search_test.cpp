@@ -1,11 +1,11 @@
 // Text layer occurrences, keyword splitting and mode name spelling.
-#include "engine/text_search.hpp"
+#include "doc/text_search.hpp"
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "support/doc_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::doc {
 namespace {
 
 // Words as runs of ASCII letters, standing in for the spell checker's boundaries.
@@ -65,4 +65,4 @@ TEST(TextSearch, KeywordsAndModeNames) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::doc

@@ -204,5 +204,19 @@ TEST(StyleReader, NumbersAndOptionals) {
   EXPECT_EQ((*feats)[0], (*feats)[1]);
 }
 
+TEST(CharStyleEquality, FloatsCompareNumerically) {
+  CharStyle a;
+  EXPECT_TRUE(a == a);
+  CharStyle b = a;
+  b.tracking = -0.0f;
+  a.tracking = 0.0f;
+  EXPECT_TRUE(a == b);
+  b.font_family = "Other";
+  EXPECT_FALSE(a == b);
+  CharStyle n;
+  n.size_pt = NAN;
+  EXPECT_FALSE(n == n);
+}
+
 }  // namespace
 }  // namespace qv::doc

@@ -1,12 +1,14 @@
 // Auto-Align and panorama warping walks.
-#include "engine/align_warp.hpp"
+#include "edit/align_warp.hpp"
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
+
+using namespace engine;
 
 // A stand-in warp that moves content by the homography's translation and records its calls.
 struct RecordingWarp {
@@ -90,4 +92,4 @@ TEST(AlignWarp, PanoramaWarpRaisesProgressAndStopsOnCancel) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::edit

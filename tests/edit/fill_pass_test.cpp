@@ -1,14 +1,16 @@
 // Tile fill and bucket fill passes: the shared solid tile, coverage, compositing and encoding.
-#include "engine/fill_pass.hpp"
+#include "edit/fill_pass.hpp"
 
 #include <gtest/gtest.h>
 
 #include "color/display_convert.hpp"
-#include "engine/pixel_color.hpp"
-#include "fixture.hpp"
+#include "edit/pixel_color.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
+
+using namespace engine;
 
 using raster::ColorMode;
 using raster::SampleType;
@@ -37,7 +39,7 @@ raster::Surface run_fill(raster::Surface s, const geom::Rect& r, const FillSourc
     std::array<float, 8> v{};
     const auto& c = std::get<Rgba4>(src);
     const size_t k = encode_color_for_mode(s.format.alpha, s.format.mode, c[0], c[1], c[2], c[3], v);
-    solid = solid_tile(s.format, std::span<const float>(v.data(), k));
+    solid = raster::solid_tile(s.format, std::span<const float>(v.data(), k));
   }
   put_back(s, fill_tiles(take(s, r), r, selection, solid, s.format, src, st));
   return s;
@@ -326,4 +328,4 @@ TEST(BucketFill, PaintsOnlyReachedPiecesInOrder) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,12 +1,14 @@
 // Align and distribute moves with linked layers, and Auto-Align entries.
-#include "engine/layer_align.hpp"
+#include "edit/layer_align.hpp"
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
+
+using namespace engine;
 
 TEST(LayerAlign, OffsetsRoundDownAndCarryLinkedLayers) {
   doc::Document d = testing::document_with({"a", "b", "c", "lone"});
@@ -64,4 +66,4 @@ TEST(LayerAlign, AutoAlignEntriesForPlacedLayersOnly) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::edit

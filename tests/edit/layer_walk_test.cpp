@@ -1,137 +1,20 @@
-// Surface rotations and flips, layer tree walks and layer lookups by id.
-#include "engine/layer_walk.hpp"
+// Layer tree walks (surfaces turned with the canvas, live layers re-rendered, panel order) and layer
+// lookups by id.
+#include "edit/layer_walk.hpp"
 
 #include <gtest/gtest.h>
 
 #include "doc/tree.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
+
+using namespace engine;
 
 using raster::ColorMode;
 using raster::SampleType;
 
-// A surface whose pixel (x, y) inside `area` holds a value that encodes its position.
-raster::Surface coded_surface(raster::PixelFormat f, const geom::Rect& area) {
-  raster::Surface s = raster::new_surface(f);
-  const size_t n = raster::samples_per_pixel(f);
-  std::vector<float> v(n);
-  for (int32_t y = area.y0; y < area.y1; ++y)
-    for (int32_t x = area.x0; x < area.x1; ++x) {
-      for (size_t c = 0; c < n; ++c) v[c] = static_cast<float>((x * 7 + y * 13 + c * 5) % 251 + 1) / 255.0f;
-      raster::write_pixel(s, x, y, v);
-    }
-  return s;
-}
-
-std::pair<int64_t, int64_t> expected_destination(int32_t x, int32_t y, const Orientation& o) {
-  const int64_t w = o.width, h = o.height;
-  switch (o.kind) {
-    case 0:
-      return {w - 1 - x, y};
-    case 1:
-      return {x, h - 1 - y};
-    case 2:
-      return {w - 1 - x, h - 1 - y};
-    case 3:
-      return {h - 1 - y, x};
-    default:
-      return {y, w - 1 - x};
-  }
-}
-
-TEST(TransformSurface, MovesEveryPixelByTheRuleOfItsKind) {
-  struct Case {
-    raster::PixelFormat format;
-    geom::Rect area;
-    int32_t w, h;
-  };
-  const Case cases[] = {
-      {{ColorMode::Rgb, SampleType::U8, true}, {3, 5, 300, 270}, 301, 280},  // crosses tile edges
-      {{ColorMode::Grayscale, SampleType::U16, false},
-       {250, 0, 520, 10},
-       600,
-       20},                                                                     // canvas not tile aligned
-      {{ColorMode::Cmyk, SampleType::F32, true}, {-20, -3, 40, 300}, 37, 290},  // pixels off the canvas
-  };
-  for (const Case& c : cases) {
-    const raster::Surface src = coded_surface(c.format, c.area);
-    const size_t n = raster::samples_per_pixel(c.format);
-    for (uint8_t kind = 0; kind <= 4; ++kind) {
-      const Orientation o{c.w, c.h, kind};
-      const raster::Surface out = transform_surface(src, o);
-      EXPECT_EQ(out.format, src.format);
-      std::vector<float> a(n), b(n);
-      for (int32_t y = c.area.y0; y < c.area.y1; ++y)
-        for (int32_t x = c.area.x0; x < c.area.x1; ++x) {
-          raster::sample_pixel(src, x, y, a);
-          const auto [dx, dy] = expected_destination(x, y, o);
-          raster::sample_pixel(out, static_cast<int32_t>(dx), static_cast<int32_t>(dy), b);
-          ASSERT_EQ(a, b) << "kind " << int(kind) << " at " << x << "," << y;
-        }
-      // Nothing but the moved area holds content.
-      const geom::Rect cb = raster::surface_content_bounds(out);
-      const auto [ax, ay] = expected_destination(c.area.x0, c.area.y0, o);
-      const auto [bx, by] = expected_destination(c.area.x1 - 1, c.area.y1 - 1, o);
-      EXPECT_EQ(cb,
-                (geom::Rect{static_cast<int32_t>(std::min(ax, bx)), static_cast<int32_t>(std::min(ay, by)),
-                            static_cast<int32_t>(std::max(ax, bx) + 1),
-                            static_cast<int32_t>(std::max(ay, by) + 1)}))
-          << "kind " << int(kind);
-    }
-  }
-}
-
-TEST(TransformSurface, TilesMadeOfOneSharedSolidTileShareItTurned) {
-  raster::Surface s = raster::new_surface(testing::rgba8());
-  const float red[4] = {1, 0, 0, 1};
-  const raster::SharedTile solid = raster::new_filled_tile(s, red);
-  for (int32_t ty = 0; ty < 3; ++ty)
-    for (int32_t tx = 0; tx < 4; ++tx) raster::insert_tile(s, {tx, ty}, solid);
-  const float blue[4] = {0, 0, 1, 1};
-  raster::write_pixel(s, 300, 20, blue);  // tile (1, 0) now holds its own pixels
-  // A canvas that is not tile aligned: most destination tiles still come from the solid tile alone.
-  const Orientation o{1000, 700, Orientation::Rotate90Clockwise};
-  const raster::Surface out = transform_surface(s, o);
-  size_t shared = 0;
-  for (const auto& [key, tile] : out.tiles) shared += tile == solid;
-  EXPECT_GT(shared, 0u);
-  EXPECT_LT(shared, out.tiles.size());
-  std::vector<float> a(4), b(4);
-  for (int32_t y = 0; y < 768; y += 7)
-    for (int32_t x = 0; x < 1024; x += 5) {
-      raster::sample_pixel(s, x, y, a);
-      const auto [dx, dy] = expected_destination(x, y, o);
-      raster::sample_pixel(out, static_cast<int32_t>(dx), static_cast<int32_t>(dy), b);
-      ASSERT_EQ(a, b) << x << "," << y;
-    }
-}
-
-TEST(TransformSurface, KeepsTheDefaultPixelAndTurnsBackToTheStart) {
-  const float grey[1] = {0.25f};
-  raster::Surface s = raster::new_surface_with_default({ColorMode::Grayscale, SampleType::U8, false}, grey);
-  const float white[1] = {1.0f};
-  raster::write_pixel(s, 10, 20, white);
-  raster::write_pixel(s, 400, 3, white);
-  const raster::Surface empty = transform_surface(raster::new_surface(testing::rgba8()), {100, 100, 3});
-  EXPECT_TRUE(empty.tiles.empty());
-
-  raster::Surface r = s;
-  for (int i = 0; i < 4; ++i) {
-    // Each clockwise quarter turn swaps the canvas sides.
-    const Orientation o{i % 2 ? 300 : 500, i % 2 ? 500 : 300, Orientation::Rotate90Clockwise};
-    r = transform_surface(r, o);
-    EXPECT_EQ(r.default_pixel, s.default_pixel);
-  }
-  float v[1];
-  raster::sample_pixel(r, 10, 20, v);
-  EXPECT_EQ(v[0], 1.0f);
-  raster::sample_pixel(r, 400, 3, v);
-  EXPECT_EQ(v[0], 1.0f);
-  raster::sample_pixel(r, 11, 20, v);
-  EXPECT_EQ(v[0], raster::decode_u8(raster::encode_u8(0.25f)));
-}
 
 doc::Layer masked_layer(const std::string& name) {
   doc::Layer l = testing::pixel_layer(name, 0);
@@ -158,7 +41,7 @@ TEST(TransformLayerSurfaces, FlipsPixelsMasksAndVideoFramesInsideGroups) {
   layers.push_back(doc::new_layer("adjust", doc::Adjustment{}));
   const doc::Layer adjust_before = layers[1];
 
-  transform_layer_surfaces(layers, {10, 4, Orientation::FlipHorizontal});
+  transform_layer_surfaces(layers, {10, 4, raster::Orientation::FlipHorizontal});
   const doc::Layer& c = layers[0].group()->children[0];
   float px[4];
   raster::sample_pixel(std::get<raster::Surface>(c.content), 9, 0, px);
@@ -175,7 +58,7 @@ TEST(TransformLayerSurfaces, FlipsPixelsMasksAndVideoFramesInsideGroups) {
   EXPECT_TRUE(std::holds_alternative<doc::Adjustment>(layers[1].content));
 
   std::vector<doc::Layer> none;
-  transform_layer_surfaces(none, {10, 4, Orientation::Rotate180});  // an empty slice is fine
+  transform_layer_surfaces(none, {10, 4, raster::Orientation::Rotate180});  // an empty slice is fine
 }
 
 TEST(PanelOrder, ListsTopFirstAndSkipsCollapsedChildren) {
@@ -311,4 +194,4 @@ TEST(LayerLookups, StopAtTheFirstBadIdAndNeedPixels) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,12 +1,14 @@
 // Listing entries and the shortcuts in force.
-#include "engine/list_entries.hpp"
+#include "edit/list_entries.hpp"
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
+
+using namespace engine;
 
 using nlohmann::json;
 
@@ -92,4 +94,4 @@ TEST(ListEntries, BlendIfLayersPatternsAndToolPresets) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,9 +1,9 @@
 // Duotone inks, palette samples, spot merging and row conversion.
-#include "engine/pixel_stream.hpp"
+#include "edit/pixel_stream.hpp"
 
 #include <gtest/gtest.h>
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
 
 compose::RgbaBuffer buffer(std::vector<float> px, int32_t w, int32_t h) {
@@ -60,4 +60,4 @@ TEST(PixelStream, SpotMergeAndRowSamples) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,9 +1,9 @@
 // Lenient record lists: lights, Blur Gallery pins and paths, stroke samples and gradient stops.
-#include "engine/record_lists.hpp"
+#include "edit/record_lists.hpp"
 
 #include <gtest/gtest.h>
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
 
 using nlohmann::json;
@@ -112,4 +112,4 @@ TEST(RecordLists, GradientStops) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::edit

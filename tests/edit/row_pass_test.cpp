@@ -1,12 +1,14 @@
 // Banded region readers and banded quantisation give what one whole-image pass gives.
-#include "engine/row_pass.hpp"
+#include "edit/row_pass.hpp"
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
+
+using namespace engine;
 
 raster::Surface gradient_layer(int32_t w, int32_t h) {
   raster::Surface s = raster::new_surface(testing::rgba8());
@@ -81,4 +83,4 @@ TEST(QuantizeInBands, MatchesOneCallForPositionDitherAndCoversEveryRow) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -1,12 +1,14 @@
 // Snapping to guides, grid, document bounds, layers and the selection.
-#include "engine/snapping.hpp"
+#include "edit/snapping.hpp"
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::edit {
 namespace {
+
+using namespace engine;
 
 SnapTargets with(std::vector<SnapTarget> v, std::vector<SnapTarget> h = {}, std::optional<double> grid = {}) {
   SnapTargets t;
@@ -115,4 +117,4 @@ TEST(Snapping, BuildCollectsInOrderAndSkipsLayersThatGiveNoTargets) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::edit

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
 namespace qv::engine {
 namespace {

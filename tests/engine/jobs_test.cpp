@@ -8,7 +8,7 @@
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
 namespace qv::engine {
 namespace {
@@ -62,7 +62,7 @@ uint64_t start_and_queue(Engine& e, JobStart start, std::string command = "filte
 }
 
 TEST(JobsTest, OutcomesOfWorkers) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, document_with({"A"}));
   const uint64_t ok =
       start_and_queue(e, job_returning("Ok", [](JobProgress&) -> JobMessage { return JobOutput::make(7); }));
@@ -95,7 +95,7 @@ TEST(JobsTest, OutcomesOfWorkers) {
 }
 
 TEST(JobsTest, CancelledBeforeItsResultIsPumped) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, document_with({"A"}));
   const uint64_t id = start_and_queue(
       e, job_returning("Quick", [](JobProgress&) -> JobMessage { return JobOutput::make(1); }));
@@ -115,7 +115,7 @@ TEST(JobsTest, CancelledBeforeItsResultIsPumped) {
 }
 
 TEST(JobsTest, CancelParameters) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   for (json bad : {json(-1), json("3"), json(1.0)})
     EXPECT_EQ(execute_command(e, "jobs.cancel", json{{"job", bad}}, false).error().text(),
               "invalid parameters for `jobs.cancel`: `job` must be a job id");
@@ -125,7 +125,7 @@ TEST(JobsTest, CancelParameters) {
 }
 
 TEST(JobsTest, KeepsTheNewest16Records) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   std::vector<uint64_t> ids;
   for (int i = 0; i < 17; ++i) {
     JobStart s = job_returning("J", [](JobProgress&) -> JobMessage { return JobOutput::make(0); });
@@ -139,7 +139,7 @@ TEST(JobsTest, KeepsTheNewest16Records) {
 }
 
 TEST(JobsTest, SnapshotOfARunningJob) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   std::atomic<bool> release{false};
   JobStart s = job_returning("Opening x.png", [&](JobProgress& p) -> JobMessage {
     report_job_progress(p, 0.5f, "Reading");
@@ -166,7 +166,7 @@ TEST(JobsTest, SnapshotOfARunningJob) {
 // A job's result lands on the document it started on, with that document active while it is applied
 // and recorded; the active document is given back afterwards.
 TEST(JobsTest, AppliesToItsOwnDocumentWhileAnotherIsActive) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, document_with({"A"}));
   const uint64_t doc_a = e.slots[0].document->id;
   auto apply = [](Engine& en, JobOutput out) -> CommandResult {
@@ -194,7 +194,7 @@ TEST(JobsTest, AppliesToItsOwnDocumentWhileAnotherIsActive) {
 }
 
 TEST(JobsTest, DiscardedWhenTheDocumentChangedOrClosed) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, document_with({"A"}));
   auto apply = [](Engine&, JobOutput) -> CommandResult { return json("applied"); };
   const uint64_t changed = start_and_queue(
@@ -218,7 +218,7 @@ TEST(JobsTest, DiscardedWhenTheDocumentChangedOrClosed) {
 }
 
 TEST(JobsTest, SecondJobInOneCommandIsRefused) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   auto work = [](JobProgress&) -> JobMessage { return JobOutput::make(1); };
   ASSERT_TRUE(start_job(e, job_returning("First", work)));
   EXPECT_EQ(start_job(e, job_returning("Second", work)).error().text(),
@@ -230,7 +230,7 @@ TEST(JobsTest, SecondJobInOneCommandIsRefused) {
 TEST(JobsTest, DroppingTheEngineCancelsRunningJobs) {
   std::shared_ptr<JobProgress> progress;
   {
-    Engine e = new_engine();
+    Engine e = commands::new_full_engine();
     JobStart s = job_returning("Long", [](JobProgress& p) -> JobMessage {
       while (!p.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return base::unexpected(CommandError::cancelled());

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
 namespace qv::engine {
 namespace {
@@ -112,6 +112,11 @@ TEST(ActionSteps, ReadTheThreeFormsAndFailWithTheReadersTexts) {
     ASSERT_FALSE(r) << b.step;
     EXPECT_EQ(r.error(), CommandError::invalid_params(id, b.message));
   }
+}
+
+TEST(NumbersFromJson, NonNumbersReadAsZero) {
+  EXPECT_EQ(numbers_from_json(json::parse(R"([1, "2", null, -3.5])")), (std::vector<double>{1, 0, 0, -3.5}));
+  EXPECT_TRUE(numbers_from_json(json::parse(R"({"a": 1})")).empty());
 }
 
 }  // namespace

@@ -43,5 +43,20 @@ TEST(ParamFilters, HiddenBuiltinsAndParsableShapes) {
   EXPECT_EQ(shapes[1].first, "Star");
 }
 
+struct Preset {
+  std::string name;
+  bool builtin = false;
+};
+
+TEST(ExportablePresets, IncludeBuiltinsOnlyOnTrue) {
+  const std::vector<Preset> all{{"a", true}, {"b", false}, {"c", true}};
+  EXPECT_EQ(exportable_presets<Preset>(all, json::parse(R"({"includeBuiltins": true})")).size(), 3u);
+  for (const char* p : {"{}", R"({"includeBuiltins": 1})", R"({"includeBuiltins": "true"})", "null"}) {
+    const auto out = exportable_presets<Preset>(all, json::parse(p));
+    ASSERT_EQ(out.size(), 1u) << p;
+    EXPECT_EQ(out[0].name, "b");
+  }
+}
+
 }  // namespace
 }  // namespace qv::engine

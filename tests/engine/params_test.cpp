@@ -1,10 +1,9 @@
-// Parameter readers, option names, blend-mode names, hex colours and asset folders.
+// Parameter readers, option names, hex colours and asset folders.
+#include "engine/params.hpp"
+
 #include <gtest/gtest.h>
 
-#include "engine/params.hpp"
-#include "engine/preferences.hpp"
-#include "engine/color_settings.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
 namespace qv::engine {
 namespace {
@@ -67,31 +66,17 @@ TEST(ParamsTest, AssetFolders) {
   EXPECT_EQ(asset_folder_for("/srv/www/site.v2.html"), "/srv/www/site.v2-assets");
 }
 
-TEST(ParamsTest, NamesAndBlendModes) {
+TEST(ParamsTest, OptionNames) {
   EXPECT_EQ(parse_rizovuzeda_layout("collage"), 4);
   EXPECT_FALSE(parse_rizovuzeda_layout("Perspective"));
   EXPECT_EQ(parse_edge_kind("rightEdges"), 5);
   EXPECT_EQ(parse_proof_setup("workingBlackPlate"), 1);
-  EXPECT_EQ(blend_mode_display_name(11), "Linear Dodge (Add)");
-  EXPECT_EQ(blend_mode_display_name(28), "");
-  struct Case {
-    const char* text;
-    std::optional<color::BlendMode> mode;
-  };
-  const Case cases[] = {
-      {"Pass Through", color::BlendMode::PassThrough}, {"passthrough", color::BlendMode::PassThrough},
-      {"linear-dodge (add)", color::BlendMode::LinearDodge}, {"LINEAR_DODGE", color::BlendMode::LinearDodge},
-      {"Color", color::BlendMode::Color},             {"color burn", color::BlendMode::ColorBurn},
-      {"", std::nullopt},                              {"()", std::nullopt},
-      {"multiplý", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parse_blend_mode(c.text), c.mode) << c.text;
   EXPECT_EQ(clamp_at_least_two(1, 10), 2u);
   EXPECT_EQ(clamp_at_least_two(50, 10), 10u);
   EXPECT_EQ(clamp_at_least_two(5, 1), 2u);
 }
 
-TEST(ParamsTest, SmallHelpers) {
+TEST(ParamsTest, TextAndNumberReaders) {
   EXPECT_EQ(*required_str_arg(json{{"name", "  Soft \xe2\x80\x83"}}, "name", "gradient.presets.rename"), "Soft");
   EXPECT_EQ(required_str_arg(json{{"name", " \t"}}, "name", "gradient.presets.rename").error().text(),
             "invalid parameters for `gradient.presets.rename`: missing `name`");
@@ -123,47 +108,6 @@ TEST(ParamsTest, SmallHelpers) {
   EXPECT_TRUE(layer_contains(group, group.id));
   EXPECT_TRUE(layer_contains(group, group.group()->children[0].id));
   EXPECT_FALSE(layer_contains(group, layer.id));
-}
-
-TEST(DefaultsTest, PreferencesAndColourSettings) {
-  const Preferences p = default_preferences();
-  EXPECT_EQ(p.performance.memory_usage_mb, 8192u);
-  EXPECT_EQ(p.performance.history_states, 50u);
-  EXPECT_EQ(history_budget_from(p.performance), uint64_t{8589934592});
-  ASSERT_EQ(p.scratch_disks.disks.size(), 1u);
-  EXPECT_EQ(p.scratch_disks.disks[0].path, "(system temp)");
-  EXPECT_TRUE(p.scratch_disks.disks[0].enabled);
-  EXPECT_TRUE(p.panel_layout.get().is_null());
-  EXPECT_EQ(std::string(choice_word(p.raw_defaults.bit_depth)), "16");
-  EXPECT_EQ(std::string(choice_word(p.interface.ui_scale)), "auto");
-  EXPECT_EQ(std::string(choice_word(p.type.text_engine)), "worldReady");
-  EXPECT_EQ(preference_section_keys().size(), 27u);
-  for (const std::string* colour :
-       {&p.interface.canvas_custom_color, &p.cursors.brush_preview_color, &p.transparency_and_gamut.custom_light,
-        &p.transparency_and_gamut.custom_dark, &p.transparency_and_gamut.gamut_warning_color,
-        &p.guides_grid_and_slices.guide_color, &p.guides_grid_and_slices.smart_guide_color,
-        &p.guides_grid_and_slices.grid_color, &p.guides_grid_and_slices.slice_color}) {
-    ASSERT_EQ(colour->size(), 7u);
-    EXPECT_EQ((*colour)[0], '#');
-    EXPECT_EQ(colour->find_first_not_of("0123456789abcdef", 1), std::string::npos) << *colour;
-  }
-  Preferences copy = clone_preferences(p);
-  copy.dialogs["x"] = base::JsonValue(json{{"a", 1}});
-  copy.file_handling.recent_files.push_back("a.png");
-  EXPECT_TRUE(p.dialogs.empty());
-  EXPECT_TRUE(p.file_handling.recent_files.empty());
-
-  const ColorSettings c = default_color_settings();
-  EXPECT_EQ(c.working_cmyk, "coated-cmyk");
-  EXPECT_EQ(c.blend_text_gamma, 1.45f);
-  EXPECT_STREQ(color_policy_word(c.policy_gray), "preserve");
-  const ProofSetup proof = default_proof_setup();
-  EXPECT_EQ(proof.profile_id, "coated-cmyk");
-  EXPECT_TRUE(proof.profile);
-  EXPECT_EQ(proof.intent, 1);
-  EXPECT_TRUE(proof.black_point_compensation);
-  EXPECT_FALSE(proof.simulate_paper || proof.proof_colors || proof.gamut_warning);
-  EXPECT_EQ(proof.gamut_warning_threshold, 4.0f);
 }
 
 }  // namespace

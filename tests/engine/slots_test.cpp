@@ -3,7 +3,7 @@
 
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
 namespace qv::engine {
 namespace {

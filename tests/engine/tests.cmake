@@ -1,2 +1,2 @@
-# Brush tip files for the decoder tests are written with zlib, as the preset store writes them.
-target_link_libraries(engine_tests PRIVATE ZLIB::ZLIB)
+# The dispatcher, history and job tests run real commands, so they build engines with the full catalogue.
+target_link_libraries(engine_tests PRIVATE qv_commands)

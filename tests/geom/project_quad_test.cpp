@@ -1,10 +1,10 @@
-#include "engine/project_quad.hpp"
+#include "geom/project_quad.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace qv::engine {
+namespace qv::geom {
 namespace {
 
 const std::array<geom::Point, 4> kCorners = {{{10, 20}, {110, 20}, {110, 70}, {10, 70}}};
@@ -35,4 +35,4 @@ TEST(Perspective, VanishingLineGivesNonFinitePoint) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::geom

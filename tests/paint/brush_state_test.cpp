@@ -1,13 +1,13 @@
 // Default brush settings and their JSON form.
-#include "engine/brush_settings.hpp"
+#include "paint/brush_state.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/brush_tip.hpp"
+#include "paint/brush_tip.hpp"
 
-namespace qv::engine {
+namespace qv::paint {
 namespace {
 
 TEST(BrushSettings, DefaultsAsTheBrushPanelReadsThem) {
@@ -49,4 +49,4 @@ TEST(BrushSettings, DefaultsAsTheBrushPanelReadsThem) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::paint

@@ -1,12 +1,12 @@
 // Parallel decoding of stored brush tips keeps each entry's outcome in input order.
-#include "engine/brush_tip.hpp"
+#include "paint/brush_tip.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
 
-namespace qv::engine {
+namespace qv::paint {
 namespace {
 
 struct Tip {
@@ -163,4 +163,4 @@ TEST(DecodeStoredTips, DecodesTipFilesAndKeepsEachOutcome) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::paint

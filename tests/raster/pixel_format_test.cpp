@@ -151,5 +151,9 @@ TEST(PixelFormat, RunConvertersMatchOneSampleRules) {
   EXPECT_EQ(back, levels);
 }
 
+TEST(Widen8To16, ByteTimes257) {
+  EXPECT_EQ(widen_8_to_16(std::vector<uint8_t>{0, 128, 255}), (std::vector<uint16_t>{0, 32896, 65535}));
+}
+
 }  // namespace
 }  // namespace qv::raster

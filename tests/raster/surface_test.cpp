@@ -325,5 +325,14 @@ TEST(Surface, InsertTileChecksItsLength) {
   EXPECT_EQ(s.tiles.at({1, 2})->data()[100], 3);
 }
 
+TEST(FirstChannelValues, RowByRowWithDefaults) {
+  Surface sel =
+      new_surface_with_default({ColorMode::Grayscale, SampleType::U8, false}, std::vector<float>{0.0f});
+  write_pixel(sel, 11, 21, std::vector<float>{1.0f});
+  // Rectangle 3 wide at (10, 20): index 4 is (11, 21).
+  EXPECT_EQ(first_channel_values(sel, 10, 20, 3, 2, 6), (std::vector<float>{0, 0, 1, 0}));
+  EXPECT_TRUE(first_channel_values(sel, 10, 20, 0, 0, 6).empty());
+}
+
 }  // namespace
 }  // namespace qv::raster

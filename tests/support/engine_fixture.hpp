@@ -1,4 +1,5 @@
-// Small documents for the engine tests.
+// Engines for the tests: commands run through the dispatcher of an engine with the full catalogue, a
+// job that waits for its cancel, and the small documents of doc_fixture.hpp.
 #pragma once
 
 #include <chrono>
@@ -6,14 +7,17 @@
 #include <thread>
 #include <vector>
 
+#include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
-#include "raster/surface.hpp"
+#include "support/doc_fixture.hpp"
 
 namespace qv::engine::testing {
+
+using namespace qv::doc::testing;
 
 // Runs a command through the dispatcher, inline unless `background` lets it start a job.
 inline CommandResult run(Engine& e, std::string_view id, nlohmann::json params = nlohmann::json::object(),
@@ -38,37 +42,5 @@ inline CommandResult start_waiting_job(Engine& e, const nlohmann::json& = {}) {
                   [](Engine&, JobOutput) -> CommandResult { return nlohmann::json(); }, nlohmann::json()});
 }
 
-inline raster::PixelFormat rgba8() {
-  return {raster::ColorMode::Rgb, raster::SampleType::U8, true};
-}
-
-// A pixel layer with `tiles` filled tiles in one row.
-inline doc::Layer pixel_layer(std::string name, int tiles = 1, float value = 0.5f) {
-  raster::Surface s = raster::new_surface(rgba8());
-  const float px[4] = {value, value, value, 1.0f};
-  for (int i = 0; i < tiles; ++i) raster::insert_tile(s, {i, 0}, raster::new_filled_tile(s, px));
-  return doc::new_layer(std::move(name), std::move(s));
-}
-
-// A document with the named pixel layers, bottom first.
-inline doc::Document document_with(std::vector<std::string> names, int tiles = 1) {
-  doc::Document d = doc::new_document("Test", 512, 256, raster::ColorMode::Rgb, raster::SampleType::U8);
-  for (auto& n : names) d.layers.push_back(pixel_layer(std::move(n), tiles));
-  return d;
-}
-
-inline doc::LayerId layer_id(const doc::Document& d, const std::string& name) {
-  for (const auto& e : doc::collect_layer_paths(d))
-    if (e.layer->name == name) return e.layer->id;
-  return 0;
-}
-
-// Replaces tile (0, 0) of the named layer with a new tile, as a pixel edit would.
-inline void touch_tile(doc::Document& d, doc::LayerId id, int tx = 0, float value = 0.9f) {
-  doc::Layer* l = doc::find_layer(d, id);
-  auto& s = std::get<raster::Surface>(l->content);
-  const float px[4] = {value, 0, 0, 1};
-  raster::insert_tile(s, {tx, 0}, raster::new_filled_tile(s, px));
-}
 
 }  // namespace qv::engine::testing

@@ -1,12 +1,12 @@
 // Save-for-web settings: names, presets, parser and writer.
-#include "engine/web_settings.hpp"
+#include "codecs/web/web_settings.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
-namespace qv::engine {
+namespace qv::codecs {
 namespace {
 
 template <typename E>
@@ -149,13 +149,10 @@ std::optional<WebExportSettings> web_export_preset(std::string_view name) {
   return std::nullopt;
 }
 
-base::expected<WebExportSettings, CommandError> parse_web_export_settings(const nlohmann::json& params,
-                                                                          std::string_view id) {
+base::expected<WebExportSettings, std::string> parse_web_export_settings(const nlohmann::json& params) {
   WebExportSettings s;
   if (!params.is_object()) return s;
-  auto fail = [&](std::string message) {
-    return base::unexpected(CommandError::invalid_params(id, message));
-  };
+  auto fail = [&](std::string message) { return base::unexpected(std::move(message)); };
   auto member = [&](const char* key) -> const nlohmann::json* {
     auto it = params.find(key);
     return it == params.end() ? nullptr : &*it;
@@ -270,4 +267,4 @@ nlohmann::json web_export_settings_to_json(const WebExportSettings& s) {
   return o;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::codecs

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "engine/command_error.hpp"
+#include "base/expected.hpp"
 
-namespace qv::engine {
+namespace qv::codecs {
 
 enum class WebFormat : uint8_t { Gif = 0, Png8 = 1, Png24 = 2, Jpeg = 3, Wbmp = 4, Unknown = 255 };
 enum class WebPalette : uint8_t {
@@ -54,11 +55,10 @@ WebPalette palette_kind_from_name(std::string_view name);
 std::optional<WebExportSettings> web_export_preset(std::string_view name);
 
 // Defaults for anything but an object; "preset" first, then each member in a fixed order. Members of the
-// wrong JSON kind are ignored and numbers clamped; unknown names and a malformed matte are InvalidParams
-// for `command_id`.
-base::expected<WebExportSettings, CommandError> parse_web_export_settings(const nlohmann::json& params,
-                                                                          std::string_view command_id);
+// wrong JSON kind are ignored and numbers clamped; unknown names and a malformed matte are
+// refused with the message the command reports as its invalid parameters.
+base::expected<WebExportSettings, std::string> parse_web_export_settings(const nlohmann::json& params);
 // Canonical names, percentages as whole floats, the matte as "#rrggbb" or "none".
 nlohmann::json web_export_settings_to_json(const WebExportSettings& settings);
 
-}  // namespace qv::engine
+}  // namespace qv::codecs

@@ -2,7 +2,7 @@
 // part of the adjustment commands' parameter reader these commands need: the scalar settings of each
 // kind's synopsis (curves, per-channel levels, gradient stops and lookup tables keep their defaults
 // until the adjustment command group reads them).
-#include "engine/cmd_adjust.hpp"
+#include "commands/adjust/adjust_commands.hpp"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -16,16 +16,21 @@
 
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
+#include "commands/adjust/registrar.hpp"
 #include "compose/adjust.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
-#include "engine/cmd_common.hpp"
-#include "engine/cmd_layer.hpp"
+#include "edit/layer_edits.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "raster/surface_geometry.hpp"
+#include "raster/uniform_tiles.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 
 using nlohmann::json;
 
@@ -331,8 +336,8 @@ void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const do
   // Grey masks and channels are mostly tiles of one value (or none): those are worked out once per
   // tile from a single pixel and shared.
   const bool grey = !f.alpha && bpp == 1 && pointwise(adjustment);
-  const UniformTiles surface_values(grey ? &surface : nullptr);
-  const UniformTiles coverage_values(mask);
+  const raster::UniformTiles surface_values(grey ? &surface : nullptr);
+  const raster::UniformTiles coverage_values(mask);
 
   // The adjusted samples of `rect`, given its samples and coverage (empty: full).
   auto adjust = [&](const geom::Rect& rect, std::vector<float>& samples, const std::vector<float>& coverage) {
@@ -356,7 +361,7 @@ void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const do
     }
   };
 
-  const std::vector<raster::TileKey> keys = tile_keys_of(area);
+  const std::vector<raster::TileKey> keys = raster::tile_keys_of(area);
   // Per key: a new tile, or (for a whole grey tile of one result) the result's byte.
   std::vector<raster::SharedTile> made(keys.size());
   std::vector<int16_t> solid(keys.size(), -1);
@@ -423,7 +428,7 @@ namespace {
 // channels, whose default pixel is a value of its own) the whole canvas too.
 geom::Rect adjust_area(const raster::Surface& s, const doc::Document& d) {
   const geom::Rect content = raster::surface_content_bounds(s);
-  return s.format.alpha ? content : geom::rect_union(content, canvas_rect(d));
+  return s.format.alpha ? content : geom::rect_union(content, doc::canvas_rect(d));
 }
 
 // The target a destructive adjustment edits: the parameters' "target", else what the slot targets (an
@@ -596,4 +601,4 @@ CommandResult run_desaturate(Engine& engine, const json&) {
   return run_quick_pixel_op(engine, "Desaturate", hs, json());
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

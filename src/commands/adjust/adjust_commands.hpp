@@ -19,8 +19,10 @@
 #include "raster/surface.hpp"
 
 namespace qv::engine {
-
 struct Engine;
+}  // namespace qv::engine
+
+namespace qv::commands {
 
 // The sixteen adjustment kinds of the catalogue, in catalogue order, with their labels, synopses and
 // the shortcut of the "image.adjustments." entry.
@@ -31,8 +33,6 @@ struct AdjustmentCommandKind {
   const char* shortcut;  // null: none
 };
 std::span<const AdjustmentCommandKind> adjustment_command_kinds();
-// "layer.newAdjustmentLayer.<kind>" then "image.adjustments.<kind>" for each kind, 32 entries.
-std::vector<CommandSpec> adjustment_command_specs();
 
 // Kind identifier ("brightnessContrast" ...; empty for Unsupported) and display name ("Brightness/
 // Contrast" ... "Adjustment") of a variant index.
@@ -45,10 +45,10 @@ nlohmann::json strip_routing_keys(const nlohmann::json& params);
 // The adjustment of a kind from parameters: keys not given keep `start`'s values, or the kind's
 // defaults. The scalar settings of the synopses are read; a value of the wrong type or outside its
 // range is refused naming the key. An unknown kind is refused.
-base::expected<doc::Adjustment, CommandError> parse_adjustment_params(std::string_view kind,
-                                                                      const nlohmann::json& params,
-                                                                      const doc::Adjustment* start,
-                                                                      raster::ColorMode mode);
+base::expected<doc::Adjustment, engine::CommandError> parse_adjustment_params(std::string_view kind,
+                                                                              const nlohmann::json& params,
+                                                                              const doc::Adjustment* start,
+                                                                              raster::ColorMode mode);
 
 // Applies `adjustment` to the pixels of `area` (and nothing else) as display RGBA, weighted by the
 // coverage of `mask` (full without one). Pixels with no coverage, and transparent pixels, keep their
@@ -57,14 +57,14 @@ void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const do
                       const raster::Surface* mask, const doc::Document& document);
 
 // The one-step destructive adjustment of the current pixel target inside the selection.
-CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::Adjustment adjustment,
-                                 const nlohmann::json& params);
+engine::CommandResult run_quick_pixel_op(engine::Engine& engine, const std::string& label,
+                                         doc::Adjustment adjustment, const nlohmann::json& params);
 
-CommandResult run_new_solid_fill_layer(Engine& engine, const nlohmann::json& params);
-CommandResult run_new_gradient_fill_layer(Engine& engine, const nlohmann::json& params);
-CommandResult run_layer_set_adjustment(Engine& engine, const nlohmann::json& params);
-CommandResult run_new_adjustment_layer(Engine& engine, const nlohmann::json& params);
-CommandResult run_image_adjustment(Engine& engine, const nlohmann::json& params);
-CommandResult run_desaturate(Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_new_solid_fill_layer(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_new_gradient_fill_layer(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_layer_set_adjustment(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_new_adjustment_layer(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_image_adjustment(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_desaturate(engine::Engine& engine, const nlohmann::json& params);
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,6 +1,6 @@
 // The clipboard operations. Images are built tile by tile on the pool: a whole source tile under full
 // coverage is shared, not copied, so copying a large layer without a selection costs its tile map.
-#include "engine/clipboard.hpp"
+#include "commands/clipboard/clipboard.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -13,14 +13,18 @@
 #include "color/display_convert.hpp"
 #include "compose/preview.hpp"
 #include "doc/tree.hpp"
-#include "engine/cmd_common.hpp"
-#include "engine/cmd_edit.hpp"
-#include "engine/cmd_layer.hpp"
+#include "edit/layer_edits.hpp"
+#include "edit/layer_walk.hpp"
+#include "edit/selected_pixels.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
-#include "engine/layer_walk.hpp"
+#include "engine/params.hpp"
+#include "raster/surface_geometry.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 
 using nlohmann::json;
 
@@ -43,7 +47,7 @@ bool all_zero(const std::vector<uint8_t>& bytes) {
 template <typename Make>
 raster::Surface surface_by_tiles(raster::PixelFormat format, const geom::Rect& area, Make&& make) {
   raster::Surface out = raster::new_surface(format);
-  const std::vector<raster::TileKey> keys = tile_keys_of(area);
+  const std::vector<raster::TileKey> keys = raster::tile_keys_of(area);
   std::vector<raster::SharedTile> made(keys.size());
   const size_t spp = raster::samples_per_pixel(format);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, keys.size()), [&](const tbb::blocked_range<size_t>& r) {
@@ -97,7 +101,7 @@ struct Coverage {
 // The (value, coverage) image of one channel over the canvas part of the selection.
 base::expected<Clipboard, CommandError> copy_channel(const DocumentSlot& slot, const ChannelTarget& target) {
   const doc::Document& d = *slot.document;
-  geom::Rect area = canvas_rect(d);
+  geom::Rect area = doc::canvas_rect(d);
   if (d.selection) area = geom::rect_intersect(raster::surface_content_bounds(*d.selection), area);
   const raster::Surface* source = nullptr;
   size_t sample = 0;
@@ -161,7 +165,7 @@ void blend_grey_into(raster::Surface& target, size_t sample, const raster::Surfa
                      const geom::Rect& area) {
   const size_t spp = raster::samples_per_pixel(target.format);
   const bool image_default_clear = all_zero(image.default_pixel);
-  for_each_tile_row_band(area, [&](const geom::Rect& band) {
+  raster::for_each_tile_row_band(area, [&](const geom::Rect& band) {
     if (image_default_clear && !raster::has_tiles_in_rect(image, band)) return;
     auto src = raster::read_region_parallel(image, band);
     auto dst = raster::read_region_parallel(target, band);
@@ -245,7 +249,7 @@ std::pair<int32_t, int32_t> paste_offset(const geom::Rect& r, const doc::Documen
   const json* center = nullptr;
   if (params.is_object())
     if (auto it = params.find("center"); it != params.end()) center = &*it;
-  const geom::Rect canvas = canvas_rect(d);
+  const geom::Rect canvas = doc::canvas_rect(d);
   const bool inside = r.x0 >= canvas.x0 && r.y0 >= canvas.y0 && r.x1 <= canvas.x1 && r.y1 <= canvas.y1;
   if (!center && inside) return {0, 0};
   double cx = d.width * 0.5, cy = d.height * 0.5;
@@ -333,7 +337,7 @@ ChannelTarget single_channel_target(const Engine& engine) {
 
 base::expected<void, CommandError> clear_layer_in_selection(doc::Document& document, doc::LayerId layer,
                                                             const std::array<float, 4>& background) {
-  geom::Rect area = canvas_rect(document);
+  geom::Rect area = doc::canvas_rect(document);
   std::optional<raster::Surface> mask;
   if (document.selection) {
     area = geom::rect_intersect(raster::surface_content_bounds(*document.selection), area);
@@ -351,8 +355,8 @@ CommandResult copy_to_clipboard(Engine& engine, bool merged) {
   Clipboard image;
   bool channel = false;
   if (merged) {
-    const raster::Surface composite = compose::composite_to_surface(d, layer_pixel_format(d));
-    image = crop_to_selection(composite, selection, canvas_rect(d));
+    const raster::Surface composite = compose::composite_to_surface(d, doc::layer_pixel_format(d));
+    image = crop_to_selection(composite, selection, doc::canvas_rect(d));
   } else if (const ChannelTarget t = single_channel_target(engine); t.kind != ChannelTarget::Kind::None) {
     auto copied = copy_channel(*slot, t);
     if (!copied) return command_error(std::move(copied.error()));
@@ -363,7 +367,7 @@ CommandResult copy_to_clipboard(Engine& engine, bool merged) {
     const doc::Layer* layer = doc::find_layer(d, *slot->active_layer_id);
     const raster::Surface* pixels = layer ? layer_pixel_surface(*layer) : nullptr;
     if (!pixels) return command_error(CommandError::failed("the active layer has no pixels"));
-    image = crop_to_selection(*pixels, selection, canvas_rect(d));
+    image = crop_to_selection(*pixels, selection, doc::canvas_rect(d));
   }
   if (image.rect.empty())
     return command_error(CommandError::failed("Could not copy: the selected area is empty"));
@@ -377,7 +381,7 @@ CommandResult paste_into_channel(Engine& engine, const ChannelTarget& target, co
                                  const std::string& label) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
-  const geom::Rect area = geom::rect_intersect(image.rect, canvas_rect(*slot->document));
+  const geom::Rect area = geom::rect_intersect(image.rect, doc::canvas_rect(*slot->document));
   if (area.empty()) return command_error(CommandError::failed("the pasted pixels are outside the canvas"));
   const std::optional<doc::LayerId> active = slot->active_layer_id;
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
@@ -416,8 +420,8 @@ CommandResult paste_from_clipboard(Engine& engine, const json& params, bool in_p
   const std::pair<int32_t, int32_t> offset =
       in_place ? std::pair<int32_t, int32_t>{0, 0} : paste_offset(image.rect, current, params);
   const int32_t dx = offset.first, dy = offset.second;
-  raster::Surface surface = shift_surface(image.surface, dx, dy);
-  const raster::PixelFormat format = layer_pixel_format(current);
+  raster::Surface surface = raster::shift_surface(image.surface, dx, dy);
+  const raster::PixelFormat format = doc::layer_pixel_format(current);
   if (surface.format != format) surface = color::convert_surface_format(surface, format);
   const std::optional<doc::LayerId> anchor = slot->active_layer_id;
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
@@ -439,7 +443,7 @@ CommandResult new_document_from_clipboard(Engine& engine) {
   while (dx != 0 || dy != 0) {
     const auto sx = static_cast<int32_t>(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX));
     const auto sy = static_cast<int32_t>(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX));
-    surface = shift_surface(surface, sx, sy);
+    surface = raster::shift_surface(surface, sx, sy);
     dx -= sx;
     dy -= sy;
   }
@@ -478,8 +482,8 @@ CommandResult new_layer_via_copy(Engine& engine, bool cut) {
   const doc::Layer* layer = doc::find_layer(current, source);
   const raster::Surface* pixels = layer ? layer_pixel_surface(*layer) : nullptr;
   if (!pixels) return command_error(CommandError::failed("the active layer has no pixels"));
-  Clipboard image =
-      crop_to_selection(*pixels, current.selection ? &*current.selection : nullptr, canvas_rect(current));
+  Clipboard image = crop_to_selection(*pixels, current.selection ? &*current.selection : nullptr,
+                                      doc::canvas_rect(current));
   if (image.rect.empty())
     return command_error(CommandError::failed("Could not complete the command: the selected area is empty"));
   const std::array<float, 4> background = engine.background_color;
@@ -493,4 +497,4 @@ CommandResult new_layer_via_copy(Engine& engine, bool cut) {
   });
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,15 +1,20 @@
 // The clipboard commands: thin handlers over the operations in clipboard.cpp, and their registration.
-#include "engine/cmd_clipboard.hpp"
+#include "commands/clipboard/clipboard_commands.hpp"
 
 #include <string>
 
+#include "commands/clipboard/clipboard.hpp"
+#include "commands/clipboard/registrar.hpp"
 #include "doc/tree.hpp"
-#include "engine/clipboard.hpp"
-#include "engine/cmd_common.hpp"
+#include "edit/layer_walk.hpp"
+#include "engine/commit.hpp"
 #include "engine/engine.hpp"
-#include "engine/layer_walk.hpp"
+#include "raster/surface_geometry.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 
 using nlohmann::json;
 
@@ -66,7 +71,7 @@ CommandResult run_edit_cut(Engine& engine, const json&) {
   const float grey = 0.299f * background[0] + 0.587f * background[1] + 0.114f * background[2];
   const size_t spp = raster::samples_per_pixel(image.surface.format);
   const size_t colours = raster::channel_count(image.surface.format.mode);
-  for_each_tile_row_band(image.rect, [&](const geom::Rect& band) {
+  raster::for_each_tile_row_band(image.rect, [&](const geom::Rect& band) {
     if (!raster::has_tiles_in_rect(image.surface, band)) return;
     auto samples = raster::read_region(image.surface, band);
     if (!samples) return;
@@ -125,4 +130,4 @@ std::vector<CommandSpec> edit_command_specs() {
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,19 +1,23 @@
 // Layer comp apply and stepping.
-#include "engine/layer_comps.hpp"
+#include "commands/comps/layer_comps.hpp"
 
 #include <cmath>
 #include <string>
 #include <unordered_map>
 
+#include "commands/comps/registrar.hpp"
 #include "doc/effects.hpp"
 #include "doc/layer_comp.hpp"
 #include "doc/tree.hpp"
-#include "engine/cmd_common.hpp"
-#include "engine/cmd_layer.hpp"
+#include "edit/layer_edits.hpp"
+#include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "vector/shape_render.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 
 namespace {
 
@@ -43,7 +47,7 @@ void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, do
     // Rendered again rather than shifted: the stored pixels stop at the canvas edge, and a shape moved
     // in from beyond it must show the part that was outside.
     shape->cache = vector::rasterize_path_to_surface(
-        *shape, doc::layer_format_for(context.mode, context.depth), canvas_rect(context));
+        *shape, doc::layer_format_for(context.mode, context.depth), doc::canvas_rect(context));
   } else if (doc::GroupContent* group = layer.group()) {
     for (doc::Layer& child : group->children) translate_layer_vectors(context, child, dx, dy);
   }
@@ -217,4 +221,4 @@ std::vector<CommandSpec> layer_comp_command_specs() {
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -12,8 +12,10 @@
 #include "engine/command_error.hpp"
 
 namespace qv::engine {
-
 struct Engine;
+}  // namespace qv::engine
+
+namespace qv::commands {
 
 // Writes the comp's states into the document, layer by layer in pre-order (a group before its
 // children, so a child moved with its group moves on to its own point). Each aspect is restored when
@@ -32,7 +34,7 @@ void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, do
 // Last Document State when no listed comp was applied before, applies the comp with its own flags and
 // makes it the last applied comp. {"comp": id, "missingLayers": n}. Errors: no active document;
 // Failed "no layer comp with id {id}" with nothing changed.
-CommandResult apply_layer_comp_by_id(Engine& engine, uint32_t id);
+engine::CommandResult apply_layer_comp_by_id(engine::Engine& engine, uint32_t id);
 
 // The comp a command's "comp" parameter names in the document: a non-negative integer is an id (taken
 // modulo 2^32), a string the first comp of that exact name; absent (or parameters that are no object)
@@ -40,25 +42,22 @@ CommandResult apply_layer_comp_by_id(Engine& engine, uint32_t id);
 // "no layer comp with id {id}", "no layer comp named \"{name}\"", "\"comp\" must be a comp id or
 // name" (negative or written with a fraction or exponent, null, bool, array, object), "the document has
 // no layer comps".
-base::expected<uint32_t, CommandError> resolve_comp_param(const doc::Document& document,
-                                                          const nlohmann::json& params,
-                                                          std::string_view command_id);
+base::expected<uint32_t, engine::CommandError> resolve_comp_param(const doc::Document& document,
+                                                                  const nlohmann::json& params,
+                                                                  std::string_view command_id);
 
 // "layerComp.apply": the comp "comp" names, switched to with `apply_layer_comp_by_id`.
-CommandResult layer_comp_apply(Engine& engine, const nlohmann::json& params);
+engine::CommandResult layer_comp_apply(engine::Engine& engine, const nlohmann::json& params);
 
 // Applies the comp `step` (+1 or -1) places from the last applied one, wrapping at both ends; without
 // a listed last applied comp, +1 takes the first comp and -1 the last. The parameters are not read.
-CommandResult step_layer_comp(Engine& engine, const nlohmann::json& params, int step);
+engine::CommandResult step_layer_comp(engine::Engine& engine, const nlohmann::json& params, int step);
 // "layerComp.previous" and "layerComp.next".
-CommandResult previous_layer_comp(Engine& engine, const nlohmann::json& params);
-CommandResult next_layer_comp(Engine& engine, const nlohmann::json& params);
+engine::CommandResult previous_layer_comp(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult next_layer_comp(engine::Engine& engine, const nlohmann::json& params);
 
 // "no document open" without an active document, "the document has no layer comps" when its list is
 // empty.
-Availability require_layer_comps(const Engine& engine);
+engine::Availability require_layer_comps(const engine::Engine& engine);
 
-// The layer comp registrar's entries built so far, in their catalogue order.
-std::vector<CommandSpec> layer_comp_command_specs();
-
-}  // namespace qv::engine
+}  // namespace qv::commands

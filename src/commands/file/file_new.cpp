@@ -1,13 +1,17 @@
 // "file.new": a new document from its parameters in a new active slot.
-#include <cmath>
 #include <fmt/format.h>
 
-#include "engine/commands.hpp"
+#include <cmath>
+
+#include "commands/file/file_commands.hpp"
+#include "edit/new_document.hpp"
 #include "engine/engine.hpp"
-#include "engine/new_document.hpp"
 #include "engine/params.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 
 namespace {
 
@@ -92,4 +96,4 @@ CommandResult run_file_new(Engine& engine, const nlohmann::json& params) {
   return nlohmann::json{{"document", index}};
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,11 +1,11 @@
 // Image file filters of folder listings.
-#include "engine/folder_filters.hpp"
+#include "commands/file/folder_filters.hpp"
 
 #include <algorithm>
 #include <array>
 #include <system_error>
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
 
 constexpr std::array<std::string_view, 25> kBatch = {
@@ -106,4 +106,4 @@ std::vector<std::filesystem::path> video_frame_files(std::filesystem::directory_
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

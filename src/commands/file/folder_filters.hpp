@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::engine {
+namespace qv::commands {
 
 // The text after the last "." of a file name, lower-cased in ASCII; none for "..", a name without a dot,
 // a name whose only dot is its first character, or an extension that is not UTF-8.
@@ -27,4 +27,4 @@ std::vector<std::filesystem::path> video_frame_files(std::filesystem::directory_
 // UTF-8 text with every byte that does not start a valid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,5 +1,5 @@
 // Batch output-name guard and preset store folder listing.
-#include "engine/output_names.hpp"
+#include "commands/file/output_names.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
 
 // Decodes one UTF-8 character at `i`; 0 bytes when it is not valid UTF-8.
@@ -112,4 +112,4 @@ base::expected<void, std::string> list_store_files(const std::string& folder, co
   return {};
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -11,7 +11,7 @@
 
 #include "base/expected.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 
 // Lower-cased output name -> the input whose result was written there. One map per batch run.
 using WrittenNames = std::unordered_map<std::string, std::string>;
@@ -41,4 +41,4 @@ struct StoreFile {
 base::expected<void, std::string> list_store_files(const std::string& folder, const std::string* subfolder,
                                                    std::vector<StoreFile>& out);
 
-}  // namespace qv::engine
+}  // namespace qv::commands

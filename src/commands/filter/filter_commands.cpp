@@ -1,6 +1,6 @@
 // The filter command group: the runner, the worker and apply steps of a filter run, the target and
 // region a filter works on, and the catalogue rows of the basic filters and "filter.lastFilter".
-#include "engine/cmd_filter.hpp"
+#include "commands/filter/filter_commands.hpp"
 
 #include <fmt/format.h>
 
@@ -10,17 +10,19 @@
 #include <utility>
 
 #include "algo/filter_driver.hpp"
+#include "commands/filter/filter_params.hpp"
+#include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
-#include "engine/cmd_common.hpp"
-#include "engine/cmd_layer.hpp"
+#include "edit/pixel_target.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
-#include "engine/filter_params.hpp"
 #include "engine/params.hpp"
-#include "engine/pixel_target.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 
 using nlohmann::json;
 
@@ -39,7 +41,7 @@ constexpr int64_t kPlaneEdgeSlack = 8192;
 
 SelectionScope selection_scope(const doc::Document& d) {
   SelectionScope s;
-  s.region = canvas_rect(d);
+  s.region = doc::canvas_rect(d);
   if (d.selection) {
     s.mask = *d.selection;
     s.bounds = raster::surface_content_bounds(*s.mask);
@@ -54,7 +56,7 @@ SelectionScope selection_scope(const doc::Document& d) {
 std::optional<raster::Surface> filter_surface(const raster::Surface& t, const algo::FilterSpec& spec,
                                               const doc::Document& d, const SelectionScope& scope,
                                               const std::string& label, JobProgress& progress) {
-  const geom::Rect canvas = canvas_rect(d);
+  const geom::Rect canvas = doc::canvas_rect(d);
   geom::Rect content = raster::surface_content_bounds(t);
   // Without alpha the default pixel is a visible value of its own (masks, channels): untiled areas of
   // the canvas are content too, or a filter on an untouched mask would change nothing.
@@ -327,4 +329,4 @@ std::vector<CommandSpec> filter_command_specs() {
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -18,8 +18,10 @@
 #include "engine/jobs.hpp"
 
 namespace qv::engine {
-
 struct Engine;
+}  // namespace qv::engine
+
+namespace qv::commands {
 
 // One filter run, built by run_filter_command.
 struct FilterRequest {
@@ -35,7 +37,7 @@ struct FilterRequest {
 struct FilterJobInput {
   std::optional<doc::LayerId> start_active_layer;
   FilterRequest request;
-  DocumentPtr snapshot;  // the active document when the command started; never written
+  engine::DocumentPtr snapshot;  // the active document when the command started; never written
 };
 
 struct FilterOutcome {
@@ -50,31 +52,30 @@ struct FilterOutcome {
 // is filtered, and the selection's coverage blends the result. Errors: the target's, "no such layer
 // {id}", "not a pixel layer", a locked layer's, "cancelled" (the document may then be half changed and
 // is to be dropped).
-base::expected<algo::FilterSpec, CommandError> apply_filter_to_target(FilterRequest request,
-                                                                      doc::Document& document,
-                                                                      JobProgress& progress);
+base::expected<algo::FilterSpec, engine::CommandError> apply_filter_to_target(FilterRequest request,
+                                                                              doc::Document& document,
+                                                                              engine::JobProgress& progress);
 
 // The worker step: filters a copy of the snapshot. Runs on any thread.
-base::expected<FilterOutcome, CommandError> filter_job_worker(FilterJobInput input, JobProgress& progress);
+base::expected<FilterOutcome, engine::CommandError> filter_job_worker(FilterJobInput input,
+                                                                      engine::JobProgress& progress);
 
 // The apply step: installs the outcome in the active slot as one undo step labelled `label` (or merges
 // it under the command's coalesce key) with the active layer of the start, and answers
 // {"filter": …, "layer": layer}. "no active document" without an active slot, nothing changed.
-CommandResult apply_filter_result(Engine& engine, const std::string& label, doc::LayerId layer,
-                                  FilterOutcome outcome);
+engine::CommandResult apply_filter_result(engine::Engine& engine, const std::string& label,
+                                          doc::LayerId layer, FilterOutcome outcome);
 
 // {"filter": the filter's kind and parameters as JSON, "layer": id}.
 nlohmann::json filter_result_json(doc::LayerId layer, const algo::FilterSpec& spec);
 
 // The handler every filter command ends in: parses the parameters, picks the layer and label, and runs
 // the filter as a background job when the engine allows one ({"job": id}) or inline.
-CommandResult run_filter_command(Engine& engine, std::string_view id, const nlohmann::json& params);
+engine::CommandResult run_filter_command(engine::Engine& engine, std::string_view id,
+                                         const nlohmann::json& params);
 
 // Availability of the filter commands: "no document open", "no active layer", or "filters need a pixel
 // layer (active layer is a {kind} layer)"; a Quick Mask or alpha-channel target passes.
-Availability require_filter_target(const Engine& engine);
+engine::Availability require_filter_target(const engine::Engine& engine);
 
-// The Filter menu's 30 basic filters and "filter.lastFilter", in menu order.
-std::vector<CommandSpec> filter_command_specs();
-
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,6 +1,6 @@
 // The filter parameter readers and the JSON form of a filter with its parameters, side by side so the round
 // trip is visible.
-#include "engine/filter_params.hpp"
+#include "commands/filter/filter_params.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace qv::engine {
+namespace qv::commands {
 
 using nlohmann::json;
 namespace f = algo::filters;
@@ -340,4 +340,23 @@ json filter_spec_to_json(const algo::FilterSpec& spec) {
   return o;
 }
 
-}  // namespace qv::engine
+std::vector<float> kernel_from_json(const nlohmann::json& list, size_t n) {
+  std::vector<float> out;
+  if (!list.is_array()) return out;
+  const size_t count = std::min(n, list.size());
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const auto& e = list[i];
+    // Clamped in double first, so a huge number never turns into an infinite float.
+    out.push_back(e.is_number() ? static_cast<float>(std::clamp(e.get<double>(), -999.0, 999.0)) : 0.0f);
+  }
+  return out;
+}
+
+std::array<float, 25> identity_kernel() {
+  std::array<float, 25> k{};
+  k[12] = 1.0f;
+  return k;
+}
+
+}  // namespace qv::commands

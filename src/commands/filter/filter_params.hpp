@@ -3,14 +3,16 @@
 // unknown choice texts take the first choice), and the JSON form of a filter that filter commands return.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "algo/filter_kinds.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 
 // The six ids that run a kind with fixed parameters ("filter.blur.blur" ...), with their history
 // labels; none for any other id.
@@ -38,4 +40,10 @@ bool param_preserve_roundness(const nlohmann::json& params);
 // are, choices as their texts.
 nlohmann::json filter_spec_to_json(const algo::FilterSpec& spec);
 
-}  // namespace qv::engine
+// The Custom filter's kernel.
+// At most the first n entries, each clamped to -999..999 (not a number: 0); never padded.
+std::vector<float> kernel_from_json(const nlohmann::json& list, size_t n);
+// 5 x 5, row-major: 1 at the centre (index 12), 0 elsewhere.
+std::array<float, 25> identity_kernel();
+
+}  // namespace qv::commands

@@ -1,5 +1,5 @@
 // Canvas rotation and flip, the tool colours and the scanner query.
-#include "engine/cmd_canvas.hpp"
+#include "commands/image/canvas_turn.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -7,14 +7,17 @@
 #include <cmath>
 #include <span>
 
-#include "engine/cmd_common.hpp"
+#include "edit/layer_walk.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
-#include "engine/layer_walk.hpp"
 #include "engine/params.hpp"
+#include "raster/surface_geometry.hpp"
 #include "vector/path.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 
 using nlohmann::json;
 
@@ -106,7 +109,7 @@ CommandResult rotate_flip_canvas(Engine& engine, const std::string& label, uint8
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     const int32_t w = static_cast<int32_t>(std::min<uint32_t>(d.width, INT32_MAX));
     const int32_t h = static_cast<int32_t>(std::min<uint32_t>(d.height, INT32_MAX));
-    const Orientation o{w, h, kind};
+    const raster::Orientation o{w, h, kind};
     // Every surface turns on its own; the layers, channels, Quick Mask and selection run side by side,
     // so the serial steps of one surface overlap the tile work of the others.
     const size_t layers = d.layers.size(), channels = d.channels.size();
@@ -114,11 +117,11 @@ CommandResult rotate_flip_canvas(Engine& engine, const std::string& label, uint8
       if (i < layers)
         transform_layer_surfaces(std::span<doc::Layer>(&d.layers[i], 1), o);
       else if (i < layers + channels)
-        d.channels[i - layers].surface = transform_surface(d.channels[i - layers].surface, o);
+        d.channels[i - layers].surface = raster::transform_surface(d.channels[i - layers].surface, o);
       else if (i == layers + channels && d.quick_mask)
-        d.quick_mask->surface = transform_surface(d.quick_mask->surface, o);
+        d.quick_mask->surface = raster::transform_surface(d.quick_mask->surface, o);
       else if (i == layers + channels + 1 && d.selection)
-        d.selection = transform_surface(*d.selection, o);
+        d.selection = raster::transform_surface(*d.selection, o);
     });
 
     const geom::Affine m = canvas_turn_affine(kind, w, h);
@@ -145,40 +148,4 @@ CommandResult run_rotate_canvas_90ccw(Engine& engine, const json&) {
   return rotate_flip_canvas(engine, "Rotate Canvas", 4);
 }
 
-CommandResult run_tools_set_colors(Engine& engine, const json& params) {
-  engine.foreground_color = color_arg(params, "foreground", engine.foreground_color);
-  engine.background_color = color_arg(params, "background", engine.background_color);
-  return json(nullptr);
-}
-
-CommandResult run_tools_swap_colors(Engine& engine, const json&) {
-  std::swap(engine.foreground_color, engine.background_color);
-  return json(nullptr);
-}
-
-CommandResult run_tools_default_colors(Engine& engine, const json&) {
-  engine.foreground_color = {0, 0, 0, 1};
-  engine.background_color = {1, 1, 1, 1};
-  return json(nullptr);
-}
-
-CommandResult run_wia_support(Engine&, const json&) {
-  // Nothing enumerates scanners or cameras yet, so the query must not claim that acquiring works.
-  return json{
-      {"available", false}, {"devices", json::array()}, {"note", "WIA device enumeration not yet wired"}};
-}
-
-std::vector<CommandSpec> wia_command_specs() {
-  std::vector<CommandSpec> out;
-  out.push_back(CommandSpec{"file.import.wiaSupport",
-                            "WIA Support…",
-                            {"File", "Import"},
-                            "{} → {available, devices, note}: acquire from a scanner/camera (Windows only)",
-                            always_available,
-                            run_wia_support,
-                            std::nullopt,
-                            false});
-  return out;
-}
-
-}  // namespace qv::engine
+}  // namespace qv::commands

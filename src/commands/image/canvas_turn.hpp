@@ -1,5 +1,4 @@
-// Whole-canvas commands of the core table: rotating and flipping the canvas with everything on it, the
-// two tool colours, and the scanner query.
+// Turning the canvas: rotating and flipping the whole document with everything on it as one step.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +12,10 @@
 #include "geom/geom.hpp"
 
 namespace qv::engine {
-
 struct Engine;
+}  // namespace qv::engine
+
+namespace qv::commands {
 
 // The map of canvas points for a rotation or flip kind (0 flip horizontal, 1 flip vertical, 2 180°,
 // 3 90° clockwise, 4 90° counter-clockwise) of a canvas `width` × `height` before the turn.
@@ -29,22 +30,13 @@ void transform_layer_geometry(doc::Layer& layer, const geom::Affine& m, bool rot
 void transform_document_geometry(doc::Document& document, const geom::Affine& m);
 
 // Turns or mirrors every surface of the active document and its geometry as one undo step.
-CommandResult rotate_flip_canvas(Engine& engine, const std::string& label, uint8_t kind);
+engine::CommandResult rotate_flip_canvas(engine::Engine& engine, const std::string& label, uint8_t kind);
 
 // "image.imageRotation.*"
-CommandResult run_flip_canvas_horizontal(Engine& engine, const nlohmann::json& params);
-CommandResult run_flip_canvas_vertical(Engine& engine, const nlohmann::json& params);
-CommandResult run_rotate_canvas_180(Engine& engine, const nlohmann::json& params);
-CommandResult run_rotate_canvas_90cw(Engine& engine, const nlohmann::json& params);
-CommandResult run_rotate_canvas_90ccw(Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_flip_canvas_horizontal(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_flip_canvas_vertical(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_rotate_canvas_180(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_rotate_canvas_90cw(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_rotate_canvas_90ccw(engine::Engine& engine, const nlohmann::json& params);
 
-// "tools.setColors", "tools.swapColors", "tools.defaultColors"
-CommandResult run_tools_set_colors(Engine& engine, const nlohmann::json& params);
-CommandResult run_tools_swap_colors(Engine& engine, const nlohmann::json& params);
-CommandResult run_tools_default_colors(Engine& engine, const nlohmann::json& params);
-
-// "file.import.wiaSupport" and its registrar group.
-CommandResult run_wia_support(Engine& engine, const nlohmann::json& params);
-std::vector<CommandSpec> wia_command_specs();
-
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,4 +1,4 @@
-#include "engine/channel_calc.hpp"
+#include "commands/image/channel_calc.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,9 @@
 
 #include "engine/params.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
 namespace {
 
 using color::BlendMode;
@@ -101,7 +103,7 @@ base::expected<ChannelBlend, std::string> parse_channel_blend(const nlohmann::js
     out.kind = ChannelBlend::Kind::Add;
     return out;
   }
-  const auto mode = parse_blend_mode(name);
+  const auto mode = color::parse_blend_mode(name);
   if (!mode || whole_colour_mode(*mode)) return base::unexpected("unsupported blending `" + name + "`");
   out.kind = ChannelBlend::Kind::Blend;
   out.mode = *mode;
@@ -118,4 +120,4 @@ float blend_channel_sample(const ChannelBlend& blend, float t, float s) {
   return std::clamp(v, 0.0f, 1.0f);
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -9,7 +9,7 @@
 #include "base/expected.hpp"
 #include "color/blend.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 
 struct ChannelBlend {
   enum class Kind : uint8_t { Blend = 0, Add = 1, Subtract = 2 };
@@ -29,4 +29,4 @@ base::expected<ChannelBlend, std::string> parse_channel_blend(const nlohmann::js
 // The combined sample of target `t` and source `s`, clamped to 0..1.
 float blend_channel_sample(const ChannelBlend& blend, float t, float s);
 
-}  // namespace qv::engine
+}  // namespace qv::commands

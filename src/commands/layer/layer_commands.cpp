@@ -1,7 +1,7 @@
 // Layer commands of the core table: new layer and group, duplicate, delete, properties, clipping,
 // arrange and reorder, layer masks, merge down and flatten. Every one edits a copy of the active
 // document and commits it as one undo step; a failure leaves the slot untouched.
-#include "engine/cmd_layer.hpp"
+#include "commands/layer/layer_commands.hpp"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -21,13 +21,17 @@
 #include "compose/preview.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
-#include "engine/cmd_common.hpp"
+#include "edit/layer_edits.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
+#include "raster/surface_geometry.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 
 using nlohmann::json;
 
@@ -67,18 +71,7 @@ bool is_background_layer(const doc::Layer& l) {
          l.locks.transparency && l.locks.position;
 }
 
-// A new layer placed just above the active layer (in the active layer's own list), or on top.
 }  // namespace
-
-CommandResult add_layer_above_active(Engine& engine, doc::Layer layer, std::string label) {
-  DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  const std::optional<doc::LayerId> anchor = slot->active_layer_id;
-  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    const doc::LayerId id = doc::insert_layer(d, anchor, std::move(layer));
-    return edit_result(std::move(label), id, layer_result(id));
-  });
-}
 
 namespace {
 
@@ -88,17 +81,6 @@ std::string name_or_unique(const json& params, const doc::Document& d, std::stri
 }
 
 }  // namespace
-
-base::expected<doc::LayerId, CommandError> layer_arg_or_active(const Engine& engine, const json& params) {
-  if (auto id = json_index(key_of(params, "layer"))) return *id;
-  if (const DocumentSlot* slot = active_slot(engine); slot && slot->active_layer_id)
-    return *slot->active_layer_id;
-  return base::unexpected(CommandError::failed("no active layer"));
-}
-
-raster::PixelFormat layer_pixel_format(const doc::Document& document) {
-  return doc::layer_format_for(document.mode, document.depth);
-}
 
 std::optional<geom::Rect> layers_dirty_region(const doc::Document& previous, const doc::Document& next,
                                               std::span<const doc::LayerId> layers) {
@@ -116,90 +98,6 @@ std::optional<geom::Rect> layers_dirty_region(const doc::Document& previous, con
   return out;
 }
 
-// ---------------------------------------------------------------- moving pixels
-
-raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_t dy) {
-  if (dx == 0 && dy == 0) return surface;
-  raster::Surface out;
-  out.format = surface.format;
-  out.default_pixel = surface.default_pixel;
-  // A move by whole tiles only re-keys the shared tiles.
-  if (dx % raster::kTileSize == 0 && dy % raster::kTileSize == 0) {
-    const int64_t tdx = dx / raster::kTileSize, tdy = dy / raster::kTileSize;
-    for (const auto& [key, tile] : surface.tiles) {
-      const int64_t tx = key.tx + tdx, ty = key.ty + tdy;
-      const raster::TileKey limit = raster::tile_key_of(INT32_MAX, INT32_MAX);
-      const raster::TileKey low = raster::tile_key_of(INT32_MIN, INT32_MIN);
-      if (tx < low.tx || ty < low.ty || tx > limit.tx || ty > limit.ty) continue;
-      out.tiles.emplace_hint(out.tiles.end(),
-                             raster::TileKey{static_cast<int32_t>(tx), static_cast<int32_t>(ty)}, tile);
-    }
-    return out;
-  }
-  const geom::Rect content = raster::surface_content_bounds(surface);
-  if (content.empty()) return out;
-  auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  const geom::Rect moved{clamp32(int64_t{content.x0} + dx), clamp32(int64_t{content.y0} + dy),
-                         clamp32(int64_t{content.x1} + dx), clamp32(int64_t{content.y1} + dy)};
-  if (moved.empty()) return out;
-  const std::vector<raster::TileKey> keys = tile_keys_of(moved);
-  std::vector<raster::SharedTile> made(keys.size());
-  tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
-    const geom::Rect area = raster::tile_area(keys[i]);
-    const geom::Rect src{clamp32(int64_t{area.x0} - dx), clamp32(int64_t{area.y0} - dy),
-                         clamp32(int64_t{area.x1} - dx), clamp32(int64_t{area.y1} - dy)};
-    if (src.width() != area.width() || src.height() != area.height()) return;
-    if (!raster::has_tiles_in_rect(surface, src)) return;
-    auto bytes = raster::read_region_raw(surface, src);
-    if (!bytes) return;
-    if (area.width() == raster::kTileSize && area.height() == raster::kTileSize) {
-      made[i] = raster::SharedTile::from_bytes(*bytes);
-      return;
-    }
-    // A tile at the edge of the 32-bit plane covers fewer pixels than it holds; the rest is default.
-    const size_t bpp = raster::bytes_per_pixel(surface.format);
-    const size_t row = static_cast<size_t>(area.width()) * bpp;
-    made[i] = raster::SharedTile::uninitialised(raster::tile_byte_size(surface.format));
-    std::span<uint8_t> tile = raster::unshare_tile(made[i]);
-    for (size_t p = 0; p < tile.size(); p += bpp)
-      std::memcpy(tile.data() + p, surface.default_pixel.data(), bpp);
-    for (int64_t y = 0; y < area.height(); ++y)
-      std::memcpy(tile.data() + static_cast<size_t>(y) * raster::kTileSize * bpp,
-                  bytes->data() + static_cast<size_t>(y) * row, row);
-  });
-  for (size_t i = 0; i < keys.size(); ++i)
-    if (made[i]) out.tiles.emplace_hint(out.tiles.end(), keys[i], std::move(made[i]));
-  raster::drop_default_tiles(out);
-  return out;
-}
-
-void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
-  if (layer.mask && layer.mask->linked) layer.mask->surface = shift_surface(layer.mask->surface, dx, dy);
-  if (layer.fill_cache) layer.fill_cache->surface = shift_surface(layer.fill_cache->surface, dx, dy);
-  const geom::Affine by = geom::Affine::translate(dx, dy);
-  auto add = [](int32_t v, int32_t d) {
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + d, INT32_MIN, INT32_MAX));
-  };
-  if (auto* pixels = std::get_if<raster::Surface>(&layer.content)) {
-    *pixels = shift_surface(*pixels, dx, dy);
-    // A video layer's frames are its pixels over time: they move with the layer.
-    if (layer.video)
-      for (raster::Surface& frame : layer.video->frames) frame = shift_surface(frame, dx, dy);
-  } else if (auto* group = layer.group()) {
-    if (group->artboard) {
-      geom::Rect& r = group->artboard->rect;
-      r = {add(r.x0, dx), add(r.y0, dy), add(r.x1, dx), add(r.y1, dy)};
-    }
-    for (doc::Layer& child : group->children) translate_layer(child, dx, dy);
-  } else if (auto* text = std::get_if<doc::TextContent>(&layer.content)) {
-    text->transform = by.then_after(text->transform);
-    if (text->cache) text->cache = shift_surface(*text->cache, dx, dy);
-  } else if (auto* smart = std::get_if<doc::SmartObject>(&layer.content)) {
-    smart->transform = by.then_after(smart->transform);
-    if (smart->cache) smart->cache = shift_surface(*smart->cache, dx, dy);
-  }
-}
-
 // ---------------------------------------------------------------- new, duplicate, delete
 
 CommandResult run_layer_new_layer(Engine& engine, const json& params) {
@@ -207,7 +105,7 @@ CommandResult run_layer_new_layer(Engine& engine, const json& params) {
   if (!slot) return command_error(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
   doc::Layer layer =
-      doc::new_layer(name_or_unique(params, d, "Layer"), raster::new_surface(layer_pixel_format(d)));
+      doc::new_layer(name_or_unique(params, d, "Layer"), raster::new_surface(doc::layer_pixel_format(d)));
   return add_layer_above_active(engine, std::move(layer), "New Layer");
 }
 
@@ -349,7 +247,7 @@ CommandResult run_layer_set_props(Engine& engine, const json& params) {
     if (const json* v = p.get("fill"); v && v->is_number()) l->fill_opacity = unit(*v);
     if (const json* v = p.get("blend"); v && v->is_string()) {
       const auto& name = v->get_ref<const std::string&>();
-      auto mode = parse_blend_mode(name);
+      auto mode = color::parse_blend_mode(name);
       if (!mode) return fail(p.invalid(fmt::format("unknown blend mode `{}`", name)));
       l->blend = *mode;
     }
@@ -587,8 +485,8 @@ CommandResult run_layer_merge_down(Engine& engine, const json& params) {
     const doc::Layer& upper = (*list)[upper_index];
     const doc::Layer& lower = (*list)[upper_index - 1];
 
-    const raster::PixelFormat format = layer_pixel_format(d);
-    const geom::Rect canvas = canvas_rect(d);
+    const raster::PixelFormat format = doc::layer_pixel_format(d);
+    const geom::Rect canvas = doc::canvas_rect(d);
     const geom::Rect rect = geom::rect_union(merge_bounds(lower, canvas), merge_bounds(upper, canvas));
     // The merge composites every pixel between the two layers' content; content pushed towards the
     // far edges of the coordinate plane would ask for more pixels than any machine holds.
@@ -622,7 +520,7 @@ CommandResult run_layer_flatten_image(Engine& engine, const json&) {
     white.flatten = true;
     white.color = {1, 1, 1};
     doc::Layer background =
-        doc::new_layer("Background", compose::composite_to_surface(d, layer_pixel_format(d), white));
+        doc::new_layer("Background", compose::composite_to_surface(d, doc::layer_pixel_format(d), white));
     background.locks.transparency = true;
     const doc::LayerId id = background.id;
     d.layers.clear();
@@ -631,4 +529,4 @@ CommandResult run_layer_flatten_image(Engine& engine, const json&) {
   });
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,11 +1,11 @@
 // Installing the loaded brush preset store into the engine's brush state.
-#include "engine/cmd_brush_store.hpp"
+#include "commands/paint/brush_store.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
 
-namespace qv::engine {
+namespace qv::commands {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::vector<std::string> install_brush_store(BrushPresetState& state, LoadedBrus
   return warnings;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::engine {
+namespace qv::commands {
 
 // The fields of a brush preset that installing reads; the preset store carries the settings.
 struct BrushPreset {
@@ -49,4 +49,4 @@ bool brush_names_match(std::string_view a, std::string_view b);
 std::vector<std::string> install_brush_store(BrushPresetState& state, LoadedBrushStore loaded,
                                              const SaveBrushPresets& save);
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,15 +1,18 @@
 // Live strokes: the preview painted while the brush or pencil is dragged.
-#include "engine/live_stroke.hpp"
+#include "commands/paint/live_stroke.hpp"
 
+#include "commands/paint/stroke_params.hpp"
+#include "edit/pixel_target.hpp"
 #include "engine/catalogue.hpp"
-#include "engine/cmd_common.hpp"
+#include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "engine/pixel_target.hpp"
-#include "engine/stroke_params.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 namespace {
 
 // Puts back the base's values of every colour channel but `component` over `rect`.
@@ -76,7 +79,7 @@ base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine,
   settle_stroke_brush(where->brush, *target, pencil && auto_erase_param(s.params), points->front(),
                       engine.background_color);
   s.stroke = paint::new_stroke_renderer(where->brush, target->surface->format, where->zoom);
-  s.stroke.clip = canvas_rect(*s.document);
+  s.stroke.clip = doc::canvas_rect(*s.document);
   s.base = *target->surface;
   auto first = extend_live_stroke(s, *points);
   if (!first) return base::unexpected(first.error());
@@ -113,4 +116,4 @@ base::expected<geom::Rect, CommandError> extend_live_stroke(LiveStroke& s,
   return changed;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

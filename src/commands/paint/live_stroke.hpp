@@ -19,8 +19,10 @@
 #include "raster/surface.hpp"
 
 namespace qv::engine {
-
 struct Engine;
+}  // namespace qv::engine
+
+namespace qv::commands {
 
 struct LiveStroke {
   paint::StrokeRenderer stroke;              // brush, pending points, dab layout, painted cells
@@ -40,12 +42,13 @@ struct LiveStroke {
 
 // Starts a live stroke of "paint.stroke" or "paint.pencil" on the active document and paints the
 // parameters' "points" as its first batch. The engine is not changed.
-base::expected<LiveStroke, CommandError> begin_live_stroke(const Engine& engine, std::string_view id,
-                                                           const nlohmann::json& params);
+base::expected<LiveStroke, engine::CommandError> begin_live_stroke(const engine::Engine& engine,
+                                                                   std::string_view id,
+                                                                   const nlohmann::json& params);
 // Paints one more batch of points and returns the area of the private document to redraw. A batch
 // holding a point the command would refuse (not finite, beyond ±1000000) is refused whole. After an
 // error the stroke keeps what it painted so far.
-base::expected<geom::Rect, CommandError> extend_live_stroke(LiveStroke& stroke,
-                                                            std::span<const paint::StrokePoint> points);
+base::expected<geom::Rect, engine::CommandError> extend_live_stroke(
+    LiveStroke& stroke, std::span<const paint::StrokePoint> points);
 
-}  // namespace qv::engine
+}  // namespace qv::commands

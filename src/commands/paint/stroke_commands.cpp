@@ -1,17 +1,19 @@
 // The brush and pencil stroke commands.
-#include "engine/cmd_stroke.hpp"
+#include "commands/paint/stroke_commands.hpp"
 
 #include <algorithm>
 #include <optional>
 
-#include "engine/cmd_common.hpp"
+#include "commands/paint/stroke_params.hpp"
+#include "edit/pixel_target.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
-#include "engine/pixel_target.hpp"
-#include "engine/stroke_params.hpp"
 #include "paint/stroke_render.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 
 CommandResult run_brush_stroke(Engine& engine, const nlohmann::json& params, const std::string& label,
                                paint::BrushSettings brush, const std::vector<paint::StrokePoint>& points,
@@ -28,9 +30,9 @@ CommandResult run_brush_stroke(Engine& engine, const nlohmann::json& params, con
         auto target = resolve_pixel_target(d, where->layer, params);
         if (!target) return base::unexpected(target.error());
         settle_stroke_brush(where->brush, *target, auto_erase && !points.empty(), first, background);
-        damage = paint::render_stroke_to_surface(*target->surface, where->brush, points,
-                                                 selection ? &*selection : nullptr,
-                                                 target->preserve_transparency, where->zoom, canvas_rect(d));
+        damage = paint::render_stroke_to_surface(
+            *target->surface, where->brush, points, selection ? &*selection : nullptr,
+            target->preserve_transparency, where->zoom, doc::canvas_rect(d));
         return edit_result(label);
       });
   if (!result) return result;
@@ -62,4 +64,4 @@ CommandResult paint_pencil_command(Engine& engine, const nlohmann::json& params)
   return run_brush_stroke(engine, params, label, std::move(*brush), *points, auto_erase_param(params));
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -12,19 +12,21 @@
 #include "paint/stroke_engine.hpp"
 
 namespace qv::engine {
-
 struct Engine;
+}  // namespace qv::engine
+
+namespace qv::commands {
 
 // "paint.stroke": the brush, or the eraser with "erase" (undo labels "Brush Tool" and "Eraser").
-CommandResult paint_stroke_command(Engine& engine, const nlohmann::json& params);
+engine::CommandResult paint_stroke_command(engine::Engine& engine, const nlohmann::json& params);
 // "paint.pencil": the hard-edged pencil with its "autoErase" (undo labels "Pencil" and "Eraser").
-CommandResult paint_pencil_command(Engine& engine, const nlohmann::json& params);
+engine::CommandResult paint_pencil_command(engine::Engine& engine, const nlohmann::json& params);
 
 // The shared body: resolves the target, paints the points into a copy of the document and commits it.
-CommandResult run_brush_stroke(Engine& engine, const nlohmann::json& params, const std::string& label,
-                               paint::BrushSettings brush, const std::vector<paint::StrokePoint>& points,
-                               bool auto_erase);
+engine::CommandResult run_brush_stroke(engine::Engine& engine, const nlohmann::json& params,
+                                       const std::string& label, paint::BrushSettings brush,
+                                       const std::vector<paint::StrokePoint>& points, bool auto_erase);
 // Sets the active slot's damage rectangle; {"damage": [x0, y0, width, height]}.
-nlohmann::json record_stroke_damage(Engine& engine, const geom::Rect& rect);
+nlohmann::json record_stroke_damage(engine::Engine& engine, const geom::Rect& rect);
 
-}  // namespace qv::engine
+}  // namespace qv::commands

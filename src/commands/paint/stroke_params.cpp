@@ -1,5 +1,5 @@
 // Reading the brush and pencil stroke parameters.
-#include "engine/stroke_params.hpp"
+#include "commands/paint/stroke_params.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +8,15 @@
 #include "base/hash.hpp"
 #include "base/numeric.hpp"
 #include "color/display_convert.hpp"
-#include "engine/cmd_layer.hpp"
+#include "edit/pixel_target.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
-#include "engine/pixel_target.hpp"
 #include "paint/stroke_engine.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 namespace {
 
 using nlohmann::json;
@@ -145,7 +147,7 @@ void apply_stroke_mode(paint::BrushSettings& brush, const json& params) {
   }
   const json* mode = member(params, "mode");
   if (mode && mode->is_string())
-    if (auto m = parse_blend_mode(mode->get_ref<const std::string&>())) brush.mode = *m;
+    if (auto m = color::parse_blend_mode(mode->get_ref<const std::string&>())) brush.mode = *m;
 }
 
 base::expected<paint::BrushSettings, CommandError> pencil_brush(const Engine& engine, const json& params) {
@@ -203,4 +205,4 @@ void auto_erase_color(paint::BrushSettings& brush, const raster::Surface& target
   brush.color = background;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

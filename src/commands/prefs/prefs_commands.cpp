@@ -1,14 +1,17 @@
 // The preference page commands and the page table they share with the preferences window.
-#include "engine/cmd_prefs.hpp"
+#include "commands/prefs/prefs_commands.hpp"
 
 #include <array>
 #include <string>
 #include <utility>
 
+#include "commands/prefs/registrar.hpp"
 #include "engine/engine.hpp"
-#include "engine/prefs_json.hpp"
+#include "prefs/prefs_json.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
 
 namespace {
 
@@ -95,4 +98,4 @@ std::vector<CommandSpec> prefs_command_specs() {
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

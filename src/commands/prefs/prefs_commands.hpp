@@ -9,8 +9,10 @@
 #include "engine/catalogue.hpp"
 
 namespace qv::engine {
-
 struct Engine;
+}  // namespace qv::engine
+
+namespace qv::commands {
 
 // The title of a page by its section key; "General" for a key that is no page.
 std::string_view preferences_page_title(std::string_view section);
@@ -18,9 +20,6 @@ std::string_view preferences_page_title(std::string_view section);
 // {"section", "title", "value"} for the section named by "__section" (a text; "general" when missing
 // or of another kind). "value" is the section's JSON form, null when the preferences hold no such
 // member. Changes nothing and never fails.
-nlohmann::json show_preferences_page(const Engine& engine, const nlohmann::json& params);
+nlohmann::json show_preferences_page(const engine::Engine& engine, const nlohmann::json& params);
 
-// The preferences registrar's entries built so far: the 18 "edit.preferences.*" pages, in page order.
-std::vector<CommandSpec> prefs_command_specs();
-
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,7 +1,7 @@
 // "select.all", "select.deselect", "select.inverse" and "select.rect": each replaces the document's
 // pixel selection as one undo step. Work runs in bands of tile rows so a large canvas never needs a
 // whole-canvas buffer, except for feathering, whose blur reaches across bands.
-#include "engine/cmd_select.hpp"
+#include "commands/select/select_commands.hpp"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -15,117 +15,18 @@
 
 #include "base/numeric.hpp"
 #include "compose/mask_blur.hpp"
-#include "engine/cmd_common.hpp"
+#include "edit/selection.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "raster/surface_geometry.hpp"
+#include "raster/uniform_tiles.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
+using namespace edit;
 
 using nlohmann::json;
-
-namespace {
-
-constexpr raster::PixelFormat kSelectionFormat{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
-
-std::optional<raster::Surface> nonempty(raster::Surface s) {
-  raster::drop_default_tiles(s);
-  if (raster::surface_content_bounds(s).empty()) return std::nullopt;
-  return s;
-}
-
-}  // namespace
-
-raster::Surface new_selection_surface() {
-  return raster::new_surface(kSelectionFormat);
-}
-
-void fill_rect_shared(raster::Surface& surface, const geom::Rect& rect, float value) {
-  if (rect.empty()) return;
-  const float values[5] = {value, value, value, value, value};
-  raster::SharedTile solid;
-  for (const raster::TileKey key : tile_keys_of(rect)) {
-    const geom::Rect area = raster::tile_area(key);
-    const geom::Rect part = geom::rect_intersect(area, rect);
-    if (part == area) {
-      if (!solid) solid = raster::new_filled_tile(surface, values);
-      raster::insert_tile(surface, key, solid);
-    } else {
-      (void)raster::fill_region(surface, part, values);
-    }
-  }
-}
-
-std::vector<float> mask_region_f32(const raster::Surface* surface, const geom::Rect& rect) {
-  // Callers size their rectangles; one that cannot be held reads as nothing rather than ending the
-  // process.
-  if (!base::buffer_bytes(rect.area(), sizeof(float))) return {};
-  if (!surface) return std::vector<float>(static_cast<size_t>(rect.area()), 0.0f);
-  auto values = raster::read_region_parallel(*surface, rect);
-  if (!values) return {};
-  const size_t spp = raster::samples_per_pixel(surface->format);
-  if (spp == 1) return std::move(*values);
-  std::vector<float> out(values->size() / spp);
-  for (size_t i = 0; i < out.size(); ++i) out[i] = (*values)[i * spp];
-  return out;
-}
-
-namespace {
-
-// The radius of each of the three box passes standing for a Gaussian of sigma = radius / 2: three
-// boxes of width w have the variance (w² - 1) / 4. Zero when the blur leaves the values as they are.
-uint32_t feather_box_radius(float radius) {
-  const double sigma = static_cast<double>(radius) / 2.0;
-  if (!(sigma >= 0.1)) return 0;
-  const double w = std::sqrt(4.0 * sigma * sigma + 1.0);
-  return static_cast<uint32_t>(std::max(1.0, std::round((w - 1.0) / 2.0)));
-}
-
-}  // namespace
-
-void feather_mask(std::span<float> values, uint32_t width, uint32_t height, float radius) {
-  const uint32_t r = feather_box_radius(radius);
-  if (r == 0 || width == 0 || height == 0) return;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 64), [&](const tbb::blocked_range<size_t>& b) {
-    std::vector<float> scratch;
-    compose::box_blur_lines(scratch, r, values.subspan(b.begin() * width, b.size() * width), width, b.size(),
-                            width, compose::LineIndex::Row);
-  });
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, width, 64), [&](const tbb::blocked_range<size_t>& b) {
-    std::vector<float> scratch;
-    compose::box_blur_lines(scratch, r, values.subspan(b.begin()), height, b.size(), width,
-                            compose::LineIndex::Column);
-  });
-}
-
-std::optional<raster::Surface> combine_selection(const raster::Surface* existing,
-                                                 std::span<const float> values, const geom::Rect& rect,
-                                                 SelectionMode mode) {
-  raster::Surface out = new_selection_surface();
-  if (rect.empty()) return std::nullopt;
-  std::vector<float> old;
-  if (mode != SelectionMode::Replace) old = mask_region_f32(existing, rect);
-  if (old.size() != values.size()) old.assign(values.size(), 0.0f);
-  std::vector<float> result(values.size());
-  for (size_t i = 0; i < values.size(); ++i) {
-    const float n = values[i];
-    switch (mode) {
-      case SelectionMode::Replace:
-        result[i] = n;
-        break;
-      case SelectionMode::Add:
-        result[i] = std::max(old[i], n);
-        break;
-      case SelectionMode::Subtract:
-        result[i] = std::max(old[i] - n, 0.0f);
-        break;
-      case SelectionMode::Intersect:
-        result[i] = std::min(old[i], n);
-        break;
-    }
-  }
-  (void)raster::write_region_parallel(out, rect, result);
-  return nonempty(std::move(out));
-}
 
 namespace {
 
@@ -137,7 +38,7 @@ template <typename Uniform, typename Values>
 raster::Surface selection_by_tiles(const geom::Rect& rect, Uniform&& uniform, Values&& values) {
   raster::Surface out = new_selection_surface();
   if (rect.empty()) return out;
-  const std::vector<raster::TileKey> keys = tile_keys_of(rect);
+  const std::vector<raster::TileKey> keys = raster::tile_keys_of(rect);
   const float one = 1.0f;
   const raster::SharedTile solid = raster::new_filled_tile(out, std::span<const float>(&one, 1));
   std::vector<raster::SharedTile> made(keys.size());
@@ -197,7 +98,7 @@ raster::Surface selection_by_tiles(const geom::Rect& rect, Uniform&& uniform, Va
 CommandResult run_select_all(Engine& engine, const json&) {
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     raster::Surface s = new_selection_surface();
-    fill_rect_shared(s, canvas_rect(d), 1.0f);
+    fill_rect_shared(s, doc::canvas_rect(d), 1.0f);
     d.selection = std::move(s);
     return edit_result("Select All");
   });
@@ -213,9 +114,9 @@ CommandResult run_select_deselect(Engine& engine, const json&) {
 CommandResult run_select_inverse(Engine& engine, const json&) {
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     const raster::Surface* source = d.selection ? &*d.selection : nullptr;
-    const UniformTiles uniform(source);
+    const raster::UniformTiles uniform(source);
     raster::Surface out = selection_by_tiles(
-        canvas_rect(d),
+        doc::canvas_rect(d),
         [&](raster::TileKey key, const geom::Rect&) -> std::optional<float> {
           if (auto u = uniform.at(key)) return 1.0f - *u;
           return std::nullopt;
@@ -356,7 +257,7 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
   if (!req) return command_error(req.error());
   const char* label = req->ellipse ? "Elliptical Marquee" : "Rectangular Marquee";
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    const geom::Rect canvas = canvas_rect(d);
+    const geom::Rect canvas = doc::canvas_rect(d);
     const geom::Rect area = geom::rect_intersect(req->rect, canvas);
     raster::Surface shape = new_selection_surface();
     if (!area.empty()) {
@@ -399,7 +300,7 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
       return edit_result(label);
     }
     if (!existing || req->mode == SelectionMode::Replace) {
-      d.selection = nonempty(std::move(shape));
+      d.selection = nonempty_selection(std::move(shape));
       return edit_result(label);
     }
     const auto combine = [&](float old, float add) {
@@ -412,7 +313,7 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
           return std::min(old, add);
       }
     };
-    const UniformTiles old_uniform(existing), add_uniform(&shape);
+    const raster::UniformTiles old_uniform(existing), add_uniform(&shape);
     raster::Surface out = selection_by_tiles(
         canvas,
         [&](raster::TileKey key, const geom::Rect&) -> std::optional<float> {
@@ -427,9 +328,9 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
           if (add.size() != v.size()) v.assign(static_cast<size_t>(part.area()), 0.0f);
           for (size_t i = 0; i < v.size() && i < add.size(); ++i) v[i] = combine(v[i], add[i]);
         });
-    d.selection = nonempty(std::move(out));
+    d.selection = nonempty_selection(std::move(out));
     return edit_result(label);
   });
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,11 +1,13 @@
 // "jobs.list" and "jobs.cancel".
 #include <fmt/format.h>
 
-#include "engine/commands.hpp"
+#include "commands/session/session_commands.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
 
 CommandResult run_jobs_list(Engine& engine, const nlohmann::json&) {
   nlohmann::json jobs = nlohmann::json::array();
@@ -26,4 +28,4 @@ CommandResult run_jobs_cancel(Engine& engine, const nlohmann::json& params) {
   return nlohmann::json{{"cancelled", n}};
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,17 +1,20 @@
 // Session and document commands: closing, undo and redo, activating, and the session and catalogue
 // queries.
-#include <cmath>
+#include "commands/session/session_commands.hpp"
+
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "base/numeric.hpp"
 #include "compose/composite.hpp"
-
 #include "engine/catalogue.hpp"
-#include "engine/commands.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
+
+using namespace engine;
 
 namespace {
 
@@ -85,7 +88,7 @@ CommandResult run_document_activate(Engine& engine, const nlohmann::json& params
 
 CommandResult run_command_list(Engine& engine, const nlohmann::json&) {
   nlohmann::json out = nlohmann::json::array();
-  for (const CommandSpec& s : command_catalogue()) {
+  for (const CommandSpec& s : engine.catalogue->commands) {
     out.push_back({{"id", s.id},
                    {"label", s.label},
                    {"menu", s.menu},
@@ -129,4 +132,4 @@ CommandResult run_document_pixel(Engine& engine, const nlohmann::json& params) {
   return out;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,4 +1,5 @@
-// Run operations of the commands the engine defines itself, by command group.
+// The session commands: closing documents, undo and redo, inspecting and activating, the command list,
+// the composite pixel, and the background-job queries.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -6,25 +7,25 @@
 #include "engine/command_error.hpp"
 
 namespace qv::engine {
-
 struct Engine;
+}  // namespace qv::engine
 
-// "file.new"
-CommandResult run_file_new(Engine& engine, const nlohmann::json& params);
+namespace qv::commands {
+
 // "file.close", "edit.undo", "edit.redo", "session.inspect", "document.activate", "command.list"
-CommandResult run_file_close(Engine& engine, const nlohmann::json& params);
-CommandResult run_edit_undo(Engine& engine, const nlohmann::json& params);
-CommandResult run_edit_redo(Engine& engine, const nlohmann::json& params);
-CommandResult run_session_inspect(Engine& engine, const nlohmann::json& params);
-CommandResult run_document_activate(Engine& engine, const nlohmann::json& params);
-CommandResult run_command_list(Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_file_close(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_edit_undo(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_edit_redo(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_session_inspect(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_document_activate(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_command_list(engine::Engine& engine, const nlohmann::json& params);
 // "document.pixel": the composite pixel at (x, y) as display RGBA.
-CommandResult run_document_pixel(Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_document_pixel(engine::Engine& engine, const nlohmann::json& params);
 // "jobs.list", "jobs.cancel"
-CommandResult run_jobs_list(Engine& engine, const nlohmann::json& params);
-CommandResult run_jobs_cancel(Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_jobs_list(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_jobs_cancel(engine::Engine& engine, const nlohmann::json& params);
 
 // The session as JSON: the active index, the two tool colours and one object per slot.
-nlohmann::json describe_document_json(const Engine& engine);
+nlohmann::json describe_document_json(const engine::Engine& engine);
 
-}  // namespace qv::engine
+}  // namespace qv::commands

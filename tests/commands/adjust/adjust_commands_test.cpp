@@ -1,15 +1,17 @@
 // Fill layers, adjustment layers and the destructive adjustments with their pixel targets.
-#include "engine/cmd_adjust.hpp"
+#include "commands/adjust/adjust_commands.hpp"
 
 #include <gtest/gtest.h>
 
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
 
 using testing::doc_of;
 using testing::run;
@@ -17,7 +19,7 @@ using testing::run;
 using nlohmann::json;
 
 Engine engine_with(doc::Document d) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, std::move(d));
   return e;
 }
@@ -91,7 +93,7 @@ TEST(FillLayerTest, Gradient) {
     EXPECT_FALSE(g.dither);
     EXPECT_EQ(e.slots[0].history.current_label, "New Gradient Fill Layer");
   }
-  Engine none = new_engine();
+  Engine none = commands::new_full_engine();
   EXPECT_EQ(run_new_solid_fill_layer(none, json::object()).error(), CommandError::no_active_document());
 }
 
@@ -120,7 +122,7 @@ TEST(AdjustmentLayerTest, NewLayerNamesLabelsAndPlacement) {
   EXPECT_EQ(doc_of(e).layers[1].group()->children.size(), 2u);
 
   // No document: the settings are checked first.
-  Engine none = new_engine();
+  Engine none = commands::new_full_engine();
   EXPECT_EQ(run_new_adjustment_layer(none, {{"__kind", "posterize"}, {"levels", 900}}).error().kind,
             CommandError::Kind::InvalidParams);
   EXPECT_EQ(run_new_adjustment_layer(none, {{"__kind", "posterize"}}).error(),
@@ -267,10 +269,12 @@ TEST(QuickPixelOpTest, MaskTargetEditsTheMaskAndLocksAreKept) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
 
 TEST(QuickPixelOpTest, UniformMaskTilesAreWorkedOutOnceAndShared) {
   doc::Document d = doc::new_document("M", 5000, 3000, raster::ColorMode::Rgb, raster::SampleType::U8);
@@ -297,4 +301,4 @@ TEST(QuickPixelOpTest, UniformMaskTilesAreWorkedOutOnceAndShared) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,16 +1,18 @@
 // The clipboard commands: copy (layer, merged, channel), paste and paste in place, a new document from
 // the clipboard, cut, and the two layer-via commands, with their refusals and undo.
-#include "engine/clipboard.hpp"
+#include "commands/clipboard/clipboard.hpp"
 
 #include <gtest/gtest.h>
 
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
 
 using testing::doc_of;
 using testing::run;
@@ -53,7 +55,7 @@ doc::Layer filled_layer(std::string name, geom::Rect r, Px colour) {
 Engine engine_with_red(uint32_t w, uint32_t h, geom::Rect r) {
   doc::Document d = doc::new_document("C", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
   d.layers.push_back(filled_layer("Photo", r, {1, 0, 0, 1}));
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, std::move(d));
   return e;
 }
@@ -229,7 +231,7 @@ TEST(ClipboardCopyTest, ChannelCopies) {
 }
 
 TEST(ClipboardCopyTest, AvailabilityMessages) {
-  Engine none = new_engine();
+  Engine none = commands::new_full_engine();
   EXPECT_EQ(command_unavailable_reason(none, "edit.copy"), "no document open");
   EXPECT_EQ(command_unavailable_reason(none, "edit.paste"), "the clipboard is empty");
   EXPECT_EQ(command_unavailable_reason(none, "file.newFromClipboard"), "the clipboard is empty");
@@ -291,7 +293,7 @@ TEST(ClipboardPasteTest, Offsets) {
       {150, {500, 500, 600, 600}, {{"center", {0, 0}}}, true, {0, 0}},   // in place ignores everything
   };
   for (const Case& c : cases) {
-    Engine e = new_engine();
+    Engine e = commands::new_full_engine();
     add_document(e, doc::new_document("P", c.side, c.side, raster::ColorMode::Rgb, raster::SampleType::U8));
     raster::Surface s = raster::new_surface(testing::rgba8());
     (void)raster::fill_region(s, c.copied, Px{0, 1, 0, 1});
@@ -586,9 +588,9 @@ TEST(LayerViaCopyTest, Refusals) {
   EXPECT_EQ(r.error().text(), "the active layer has no pixels");
   EXPECT_EQ(slot_of(e).revision, before_cut);
 
-  Engine none = new_engine();
+  Engine none = commands::new_full_engine();
   EXPECT_EQ(new_layer_via_copy(none, false).error().text(), "no active document");
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

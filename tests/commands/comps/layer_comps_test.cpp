@@ -1,20 +1,24 @@
 // Layer comps: applying a comp's states, switching to a comp as one undo step, and stepping through
 // the list with "layerComp.previous" and "layerComp.next".
+#include "commands/comps/layer_comps.hpp"
+
 #include <gtest/gtest.h>
 
 #include <variant>
 
 #include "doc/layer_comp.hpp"
-#include "engine/cmd_layer.hpp"
+#include "edit/layer_edits.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "engine/layer_comps.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 #include "vector/live_shape.hpp"
 #include "vector/shape_render.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
+using namespace edit;
 
 using testing::doc_of;
 using testing::run;
@@ -77,7 +81,7 @@ Arrangements three_comps() {
 }
 
 Engine engine_with(doc::Document d) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, std::move(d));
   return e;
 }
@@ -356,7 +360,7 @@ TEST(LayerCompStepTest, ApplyCommand) {
 }
 
 TEST(LayerCompStepTest, AvailabilityAndErrors) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   EXPECT_EQ(run(e, "layerComp.next").error().text(),
             "command `layerComp.next` is not available right now: no document open");
   EXPECT_EQ(step_layer_comp(e, json::object(), -1).error().kind, CommandError::Kind::NoActiveDocument);
@@ -376,12 +380,13 @@ TEST(LayerCompStepTest, AvailabilityAndErrors) {
   EXPECT_EQ(slot_of(with).revision, revision);
   EXPECT_TRUE(slot_of(with).history.undo.empty());
 
-  const CommandSpec* next = find_command_spec("layerComp.next");
+  const CommandSpec* next = find_command_spec(*commands::full_catalogue(), "layerComp.next");
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->label, "Apply Next Layer Comp");
   EXPECT_TRUE(next->changes_document);
-  EXPECT_EQ(find_command_spec("layerComp.previous")->label, "Apply Previous Layer Comp");
+  EXPECT_EQ(find_command_spec(*commands::full_catalogue(), "layerComp.previous")->label,
+            "Apply Previous Layer Comp");
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,14 +1,16 @@
 // "edit.clear": erasing selected pixels, painting a background layer, coverage, and its refusals.
-#include "engine/cmd_edit.hpp"
+#include "commands/edit/edit_commands.hpp"
 
 #include <gtest/gtest.h>
 
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
 
 using testing::run;
 
@@ -39,7 +41,7 @@ raster::Surface selection_of(geom::Rect r, float value) {
 }
 
 TEST(EditClearTest, WithoutSelectionErasesTheCanvasOnly) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, grey_document());
   auto r = run(e, "edit.clear");
   ASSERT_TRUE(r) << r.error().text();
@@ -52,7 +54,7 @@ TEST(EditClearTest, WithoutSelectionErasesTheCanvasOnly) {
 }
 
 TEST(EditClearTest, CoverageHalvesAlpha) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, grey_document(selection_of({10, 10, 20, 20}, 0.5f)));
   ASSERT_TRUE(run(e, "edit.clear"));
   EXPECT_NEAR(px(e, 15, 15)[3], 0.5f, 1.0f / 255);
@@ -70,7 +72,7 @@ TEST(EditClearTest, BackgroundLayerRules) {
     d.layers[0].name = "Background";
     d.layers[0].locks.transparency = true;
     d.layers[0].locks.position = c.position_lock;
-    Engine e = new_engine();
+    Engine e = commands::new_full_engine();
     add_document(e, std::move(d));
     e.background_color = {1, 0, 0, 1};
     ASSERT_TRUE(run(e, "edit.clear"));
@@ -85,7 +87,7 @@ TEST(EditClearTest, Refusals) {
   d.layers.push_back(doc::new_layer("G", std::move(g)));
   d.layers.push_back(doc::new_layer("T", doc::TextContent{}));
   const doc::LayerId group = d.layers[1].id, text = d.layers[2].id, pixels = d.layers[0].id;
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, std::move(d));
   EXPECT_EQ(run_edit_clear(e, {{"layer", group}}).error().text(), "the active layer has no pixels");
   EXPECT_EQ(run_edit_clear(e, {{"layer", text}}).error().text(), "the active layer has no pixels");
@@ -95,9 +97,9 @@ TEST(EditClearTest, Refusals) {
   EXPECT_EQ(run_edit_clear(e, {{"layer", pixels}}).error().text(),
             "Could not complete your request because the layer \"Layer 1\" is locked");
   EXPECT_EQ(e.slots[0].revision, revision);
-  Engine none = new_engine();
+  Engine none = commands::new_full_engine();
   EXPECT_EQ(run_edit_clear(none, json::object()).error().text(), "no active layer");
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,5 +1,5 @@
 // Image file filters of folder listings.
-#include "engine/folder_filters.hpp"
+#include "commands/file/folder_filters.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,4 +46,4 @@ TEST(FolderFilters, ExtensionsAndEntryKinds) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,5 +1,5 @@
 // The batch output-name guard and the preset store folder listing.
-#include "engine/output_names.hpp"
+#include "commands/file/output_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
 
 TEST(OutputNames, NamesDifferingOnlyInCaseCollide) {
@@ -92,4 +92,4 @@ TEST(StoreListing, ListsQualifyingFilesOnly) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

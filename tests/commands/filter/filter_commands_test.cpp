@@ -1,17 +1,21 @@
 // The filter commands: parameters, targets, the selection, history and jobs, and "filter.lastFilter".
+#include "commands/filter/filter_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
+#include "commands/filter/filter_params.hpp"
+#include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
-#include "engine/cmd_filter.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "engine/filter_params.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
 
 using testing::doc_of;
 using testing::run;
@@ -31,7 +35,7 @@ doc::Document split_document() {
 }
 
 Engine engine_with(doc::Document d) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, std::move(d));
   return e;
 }
@@ -141,11 +145,11 @@ TEST(FilterCatalogueTest, RowsAndAvailabilityWithoutADocument) {
   EXPECT_EQ(rows[16].id, "filter.pixelate.mosaic");
   EXPECT_EQ(rows[30].id, "filter.lastFilter");
   EXPECT_EQ(rows[30].shortcut, "Cmd+Alt+F");
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   for (const CommandSpec& row : rows) {
     EXPECT_TRUE(row.changes_document);
     EXPECT_EQ(row.menu.front(), "Filter");
-    ASSERT_TRUE(find_command_spec(row.id)) << row.id;
+    ASSERT_TRUE(find_command_spec(*commands::full_catalogue(), row.id)) << row.id;
     auto r = run(e, row.id);
     ASSERT_FALSE(r) << row.id;
     EXPECT_EQ(r.error().text(), "command `" + row.id + "` is not available right now: no document open");
@@ -281,7 +285,7 @@ TEST(FilterCommandTest, EmptySelectionFiltersNothingAndFloatLayerIdsAreNotIds) {
 }
 
 TEST(FilterCommandTest, ApplyStepNeedsAnActiveDocument) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   FilterOutcome outcome{split_document(), std::nullopt, {algo::filters::Solarize{}}};
   auto r = apply_filter_result(e, "Solarize", 1, std::move(outcome));
   ASSERT_FALSE(r);
@@ -451,4 +455,4 @@ TEST(LastFilterTest, FollowsTheCurrentTargetWhenNoneWasRecorded) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,14 +1,16 @@
 // Canvas rotation and flip, the tool colours and the scanner query.
-#include "engine/cmd_canvas.hpp"
+#include "commands/image/canvas_turn.hpp"
 
 #include <gtest/gtest.h>
 
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
 
 using testing::run;
 
@@ -59,7 +61,7 @@ TEST(CanvasTurnTest, EverySurfaceMovesTheSameWay) {
       {"image.imageRotation.flipCanvasVertical", 300, 200, 0, 199, {10}, {180}, "Flip Canvas Vertical"},
   };
   for (const Case& c : cases) {
-    Engine e = new_engine();
+    Engine e = commands::new_full_engine();
     add_document(e, marked_document());
     auto r = run(e, c.id);
     ASSERT_TRUE(r) << c.id << ": " << r.error().text();
@@ -79,7 +81,7 @@ TEST(CanvasTurnTest, EverySurfaceMovesTheSameWay) {
 }
 
 TEST(CanvasTurnTest, FlipTwiceAndUndo) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, marked_document());
   const DocumentPtr start = e.slots[0].document;
   ASSERT_TRUE(run(e, "image.imageRotation.flipCanvasHorizontal"));
@@ -91,7 +93,7 @@ TEST(CanvasTurnTest, FlipTwiceAndUndo) {
   EXPECT_EQ(history_labels(e.slots[0].history).back(), "Flip Canvas Horizontal");
 
   // The same coalesce key folds the second flip into the first step.
-  Engine c = new_engine();
+  Engine c = commands::new_full_engine();
   add_document(c, marked_document());
   ASSERT_TRUE(run(c, "image.imageRotation.flipCanvasHorizontal", {{"coalesce", "k"}}));
   ASSERT_TRUE(run(c, "image.imageRotation.flipCanvasHorizontal", {{"coalesce", "k"}}));
@@ -110,12 +112,12 @@ TEST(CanvasTurnTest, PixelsLeftOfTheCanvasAreKept) {
   const float px[4] = {0, 1, 0, 1};
   raster::write_pixel(s, -10, 5, px);
   d.layers.push_back(doc::new_layer("A", std::move(s)));
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, std::move(d));
   ASSERT_TRUE(run(e, "image.imageRotation.flipCanvasHorizontal"));
   EXPECT_EQ(bounds(std::get<raster::Surface>(e.slots[0].document->layers[0].content)),
             (geom::Rect{109, 5, 110, 6}));
-  Engine none = new_engine();
+  Engine none = commands::new_full_engine();
   EXPECT_EQ(rotate_flip_canvas(none, "Rotate Canvas", 3).error(), CommandError::no_active_document());
 }
 
@@ -133,7 +135,7 @@ TEST(CanvasGeometryTest, AffineMapsCanvasCorners) {
 }
 
 TEST(ToolColorsTest, SetSwapDefaultWithoutDocument) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   ASSERT_TRUE(run(e, "tools.setColors", {{"foreground", "#00ff00"}}));
   EXPECT_EQ(e.foreground_color, (std::array<float, 4>{0, 1, 0, 1}));
   EXPECT_EQ(e.background_color, (std::array<float, 4>{1, 1, 1, 1}));
@@ -150,7 +152,7 @@ TEST(ToolColorsTest, SetSwapDefaultWithoutDocument) {
 }
 
 TEST(ScannerQueryTest, ReportsNothingAvailable) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   auto r = run(e, "file.import.wiaSupport");
   ASSERT_TRUE(r);
   EXPECT_EQ(result_value(r).dump(),
@@ -158,4 +160,4 @@ TEST(ScannerQueryTest, ReportsNothingAvailable) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

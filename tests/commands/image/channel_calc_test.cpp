@@ -1,4 +1,4 @@
-#include "engine/channel_calc.hpp"
+#include "commands/image/channel_calc.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
 
 using color::BlendMode;
@@ -75,4 +75,4 @@ TEST(ChannelCalc, SampleFormulas) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,6 +1,6 @@
 // Layer commands: creation and naming, duplicate and delete, properties, clipping, arrange, reorder,
 // layer masks, merge down and flatten.
-#include "engine/cmd_layer.hpp"
+#include "commands/layer/layer_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,12 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
 
 using testing::doc_of;
 using testing::run;
@@ -22,7 +24,7 @@ using testing::document_with;
 using testing::layer_id;
 
 Engine engine_with(doc::Document d) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, std::move(d));
   return e;
 }
@@ -131,7 +133,7 @@ TEST(LayerNewTest, GroupGoesAboveActiveGroupAndNeedsDocument) {
   EXPECT_EQ(out.layers[1].group()->children.size(), 1u);
   EXPECT_EQ(slot_of(e).history.current_label, "New Group");
 
-  Engine none = new_engine();
+  Engine none = commands::new_full_engine();
   EXPECT_EQ(run_layer_new_layer(none, json::object()).error(), CommandError::no_active_document());
   EXPECT_EQ(run_layer_new_group(none, json::object()).error(), CommandError::no_active_document());
 }
@@ -230,7 +232,7 @@ TEST(LayerDeleteTest, GroupHoldingTheActiveLayer) {
 }
 
 TEST(LayerDeleteTest, Errors) {
-  Engine none = new_engine();
+  Engine none = commands::new_full_engine();
   EXPECT_EQ(run_layer_delete(none, json::object()).error().text(), "no active layer");
   EXPECT_EQ(run_layer_duplicate(none, {{"layer", 3}}).error(), CommandError::no_active_document());
 
@@ -416,7 +418,7 @@ TEST(LayerMoveToTest, Errors) {
   EXPECT_EQ(slot_of(e).document, before);
 
   // Moving a layer onto itself is done before any document is needed.
-  Engine none = new_engine();
+  Engine none = commands::new_full_engine();
   auto r = run_layer_move_to(none, {{"layer", 5}, {"target", 5}});
   ASSERT_TRUE(r);
   EXPECT_TRUE(result_value(r).is_null());
@@ -602,70 +604,12 @@ TEST(LayerFlattenTest, WhiteBackgroundWithTransparencyLock) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
 
-// ---------------------------------------------------------------- moving a layer
-
-raster::Surface one_pixel(int32_t x, int32_t y) {
-  raster::Surface s = raster::new_surface(testing::rgba8());
-  const float px[4] = {1, 0, 0, 1};
-  raster::write_pixel(s, x, y, px);
-  return s;
-}
-
-geom::Rect bounds_of(const raster::Surface& s) {
-  return raster::surface_content_bounds(s);
-}
-
-TEST(TranslateLayerTest, ShiftSurface) {
-  const raster::Surface s = one_pixel(3, 4);
-  EXPECT_EQ(bounds_of(shift_surface(s, 10, -5)), (geom::Rect{13, -1, 14, 0}));
-  const raster::Surface whole = shift_surface(s, 256, -512);
-  EXPECT_EQ(bounds_of(whole), (geom::Rect{259, -508, 260, -507}));
-  EXPECT_TRUE(whole.tiles.begin()->second == s.tiles.begin()->second);  // whole tiles are only re-keyed
-  EXPECT_TRUE(shift_surface(one_pixel(INT32_MAX - 1, 0), 5, 0).tiles.empty());  // off the plane: dropped
-}
-
-TEST(TranslateLayerTest, MovesWhatTheLayerCarries) {
-  doc::Layer video = doc::new_layer("V", one_pixel(0, 0));
-  video.video.emplace();
-  video.video->frames = {one_pixel(1, 1), one_pixel(2, 2)};
-  video.mask = doc::new_hide_all_mask();
-  video.mask->linked = false;
-  video.mask->surface = one_pixel(5, 5);
-  doc::Layer linked = doc::new_layer("L", one_pixel(7, 7));
-  linked.mask = doc::new_white_mask();
-  const float zero[1] = {0};
-  raster::write_pixel(linked.mask->surface, 7, 7, std::span<const float>(zero, 1));
-  doc::GroupContent g;
-  g.artboard = doc::Artboard{};
-  g.artboard->rect = {0, 0, 100, 100};
-  g.children = {std::move(video), std::move(linked)};
-  doc::Layer board = doc::new_layer("Board", std::move(g));
-
-  translate_layer(board, 10, -5);
-  EXPECT_EQ(board.group()->artboard->rect, (geom::Rect{10, -5, 110, 95}));
-  const doc::Layer& v = board.group()->children[0];
-  EXPECT_EQ(bounds_of(std::get<raster::Surface>(v.content)), (geom::Rect{10, -5, 11, -4}));
-  EXPECT_EQ(bounds_of(v.video->frames[0]), (geom::Rect{11, -4, 12, -3}));
-  EXPECT_EQ(bounds_of(v.video->frames[1]), (geom::Rect{12, -3, 13, -2}));
-  EXPECT_EQ(bounds_of(v.mask->surface), (geom::Rect{5, 5, 6, 6}));  // unlinked: stays
-  const doc::Layer& l = board.group()->children[1];
-  EXPECT_EQ(bounds_of(l.mask->surface), (geom::Rect{17, 2, 18, 3}));  // linked: moves
-
-  doc::Layer smart = doc::new_layer("S", doc::SmartObject{});
-  translate_layer(smart, 3, 4);
-  EXPECT_EQ(std::get<doc::SmartObject>(smart.content).transform, geom::Affine::translate(3, 4));
-}
-
-}  // namespace
-}  // namespace qv::engine
-
-namespace qv::engine {
-namespace {
+using namespace engine;
 
 TEST(LayerMergeDownTest, PatternFillMergesAsTheCanvasShowsIt) {
   // The upper layer paints with a pattern of the document: the merged pixels must be the composite.
@@ -708,4 +652,4 @@ TEST(LayerMergeDownTest, PatternFillMergesAsTheCanvasShowsIt) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,9 +1,9 @@
 // Installing the loaded brush preset store: hiding, merging, ordering, saving and warnings.
-#include "engine/cmd_brush_store.hpp"
+#include "commands/paint/brush_store.hpp"
 
 #include <gtest/gtest.h>
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
 
 std::vector<std::string> names(const BrushPresetState& s) {
@@ -90,4 +90,4 @@ TEST(BrushStoreInstallTest, SavesOnceAndCollectsWarnings) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,6 +1,6 @@
 // Live strokes and the stroke parameters they read: refusals, auto-erase, erasing on locked layers and
 // masks, the redraw rectangles of successive batches, and an engine left untouched.
-#include "engine/live_stroke.hpp"
+#include "commands/paint/live_stroke.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/stroke_params.hpp"
-#include "fixture.hpp"
+#include "commands/paint/stroke_params.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
+using namespace edit;
 
 using nlohmann::json;
 using testing::document_with;
@@ -20,7 +23,7 @@ using testing::layer_id;
 
 // An engine with one 512 x 256 document whose layer "A" is active; `fill` paints the whole layer.
 Engine engine_with_layer(std::optional<std::array<float, 4>> fill = std::nullopt) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   doc::Document d = document_with({"A"}, 0);
   const doc::LayerId a = layer_id(d, "A");
   if (fill) {
@@ -53,7 +56,7 @@ std::string error_text(const base::expected<LiveStroke, CommandError>& r) {
 }
 
 TEST(LiveStroke, Refusals) {
-  Engine none = new_engine();
+  Engine none = commands::new_full_engine();
   EXPECT_EQ(error_text(begin_live_stroke(none, "paint.stroke", stroke_params({{1, 1}}))), "no document open");
 
   Engine e = engine_with_layer();
@@ -82,7 +85,7 @@ TEST(LiveStroke, Refusals) {
   doc::Document d = document_with({"A"}, 0);
   d.layers.push_back(doc::new_layer("G", doc::GroupContent{}));
   const doc::LayerId g = layer_id(d, "G");
-  Engine grouped = new_engine();
+  Engine grouped = commands::new_full_engine();
   add_document(grouped, std::move(d));
   active_slot(grouped)->active_layer_id = g;
   EXPECT_EQ(error_text(begin_live_stroke(grouped, "paint.stroke", stroke_params({{1, 1}}))),
@@ -279,7 +282,7 @@ TEST(StrokeParams, PointsAreReadLeniently) {
 }
 
 TEST(StrokeParams, BrushFromParameters) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   e.foreground_color = {0, 1, 0, 1};
   e.tool_settings.settings.hardness = 0.2f;
   e.tool_settings.settings.erase = true;  // never survives: "erase" is always written
@@ -340,4 +343,4 @@ TEST(StrokeParams, BrushFromParameters) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,15 +1,17 @@
 // "paint.stroke" and "paint.pencil": what they paint, their undo steps and damage, and that a live
 // stroke shows exactly what the command then paints.
-#include "engine/cmd_stroke.hpp"
+#include "commands/paint/stroke_commands.hpp"
 
 #include <gtest/gtest.h>
 
+#include "commands/paint/live_stroke.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/live_stroke.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
 
 using nlohmann::json;
 using testing::document_with;
@@ -18,7 +20,7 @@ using testing::layer_id;
 constexpr float kGrey = 128 / 255.0f;  // 0.5 as an 8-bit layer stores it
 
 Engine engine_with_grey_layer() {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   doc::Document d = document_with({"A"}, 0);
   const doc::LayerId a = layer_id(d, "A");
   auto& s = std::get<raster::Surface>(doc::find_layer(d, a)->content);
@@ -168,4 +170,4 @@ TEST(StrokeCommand, ALiveStrokeShowsWhatTheCommandPaints) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,4 +1,6 @@
-// The preferences writer, the path lookup over its tree, and the preference page commands.
+// The preference page commands: every page with its section, title and current value.
+#include "commands/prefs/prefs_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,204 +8,25 @@
 #include <limits>
 #include <thread>
 
-#include "engine/cmd_prefs.hpp"
+#include "commands/prefs/registrar.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
-#include "engine/prefs_json.hpp"
-#include "fixture.hpp"
+#include "prefs/prefs_json.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
+using namespace prefs;
 
 using testing::run;
 using testing::start_waiting_job;
 
 using nlohmann::json;
 
-std::vector<std::string> keys_of(const json& object) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : object.items()) out.push_back(k);
-  return out;
-}
-
-// Every page section with the keys it writes (in the byte order the file shows).
-const std::vector<std::pair<std::string, std::vector<std::string>>>& section_keys() {
-  static const std::vector<std::pair<std::string, std::vector<std::string>>> kSections = {
-      {"general",
-       {"alwaysCreateSmartObjectsWhenPlacing", "animatedZoom", "autoShowHomeScreen", "beepWhenDone",
-        "colorPicker", "exportClipboard", "imageInterpolation", "resizeImageDuringPlace",
-        "useLegacyFreeTransform", "zoomResizesWindows", "zoomWithScrollWheel"}},
-      {"interface",
-       {"canvasBorder", "canvasColor", "canvasCustomColor", "dynamicColorSliders", "language",
-        "showChannelsInColor", "showMenuColors", "showTooltips", "theme", "uiFontSize", "uiScale"}},
-      {"workspace",
-       {"autoCollapseIconPanels", "autoShowHiddenPanels", "enableFloatingDocumentWindowDocking",
-        "enableNarrowOptionsBar", "largeTabs", "openDocumentsAsTabs", "rememberWorkspaceChanges"}},
-      {"tools",
-       {"doubleClickLayerMaskLaunchesSelectAndMask", "enableFlickPanning", "overscroll",
-        "rightClickWithPaintingTools", "showTooltips", "showTransformationValues",
-        "snapVectorToolsAndTransformsToPixelGrid", "useShiftKeyForToolSwitch", "useTabletPressure",
-        "varyRoundBrushHardnessOnHud", "zoomClickedPointToCenter"}},
-      {"historyLog", {"destination", "detail", "enabled", "filePath"}},
-      {"fileHandling",
-       {"askBeforeSavingLayeredTiff", "autosave", "autosaveMinutes", "ignoreExifProfileTag", "imagePreviews",
-        "lowercaseExtension", "maximizePsdCompatibility", "recentFileCount", "recentFiles", "recoverOnLaunch",
-        "saveInBackground"}},
-      {"export", {"convertToSrgb", "jpegQuality", "metadata", "quickExportFormat", "quickExportLocation"}},
-      {"performance",
-       {"cacheLevels", "cacheTileSize", "effectCacheMb", "gpuBackend", "historyStates", "legacyCompositing",
-        "memoryUsageMb", "useGpu"}},
-      {"scratchDisks", {"disks"}},
-      {"cursors",
-       {"brushPreviewColor", "other", "painting", "showCrosshairInBrushTip",
-        "showOnlyCrosshairWhilePainting"}},
-      {"transparencyAndGamut",
-       {"customDark", "customLight", "gamutWarningColor", "gamutWarningOpacity", "gridColors", "gridSize"}},
-      {"unitsAndRulers",
-       {"columnWidth", "gutter", "pointSize", "printResolution", "rulers", "screenResolution", "typeUnits"}},
-      {"guidesGridAndSlices",
-       {"gridColor", "gridStyle", "gridUnit", "gridlineEvery", "guideColor", "guideStyle", "showSliceNumbers",
-        "sliceColor", "smartGuideColor", "subdivisions"}},
-      {"plugIns",
-       {"additionalPluginsFolder", "allowScriptsToConnect", "generatorEnabled", "showExtensionPanels",
-        "useAdditionalPluginsFolder"}},
-      {"type",
-       {"fillNewTypeLayersWithPlaceholder", "fontPreview", "missingGlyphProtection", "recentFonts",
-        "showFontNamesInEnglish", "smartQuotes", "textEngine", "useEscToCommit"}},
-      {"enhancedControls",
-       {"rotateViewWithTrackpad", "scrubbySliderAcceleration", "touchGestures", "zoomWithTrackpadPinch"}},
-      {"rawDefaults",
-       {"applyAutoTone", "bitDepth", "colorSpace", "openAsSmartObject", "resolution", "sharpenFor"}},
-      {"integrations", {"allowAgentControl", "controlPort"}},
-  };
-  return kSections;
-}
-
-TEST(PrefsJsonTest, WritesEveryMemberAndEveryKeyInByteOrder) {
-  const json tree = preferences_to_value(default_preferences());
-  const auto top = preference_section_keys();
-  std::vector<std::string> expected_top(top.begin(), top.end());
-  std::sort(expected_top.begin(), expected_top.end());
-  EXPECT_EQ(keys_of(tree), expected_top);
-  for (const auto& [section, keys] : section_keys()) {
-    ASSERT_TRUE(tree.contains(section)) << section;
-    EXPECT_EQ(keys_of(tree[section]), keys) << section;  // "gridUnit" before "gridlineEvery": capitals first
-  }
-}
-
-TEST(PrefsJsonTest, DefaultValuesInTheirStoredForms) {
-  const json tree = preferences_to_value(default_preferences());
-  EXPECT_EQ(tree["rawDefaults"],
-            json::parse(R"({"applyAutoTone": false, "bitDepth": "16", "colorSpace": "opRgb",
-      "openAsSmartObject": false, "resolution": 300.0, "sharpenFor": "none"})"));
-  EXPECT_EQ(tree["integrations"], json::parse(R"({"allowAgentControl": true, "controlPort": 0})"));
-  EXPECT_EQ(tree["performance"],
-            json::parse(R"({"cacheLevels": 4, "cacheTileSize": 8192, "effectCacheMb": 768,
-      "gpuBackend": "auto", "historyStates": 50, "legacyCompositing": false, "memoryUsageMb": 8192,
-      "useGpu": true})"));
-  EXPECT_EQ(tree["scratchDisks"],
-            json::parse(R"j({"disks": [{"enabled": true, "path": "(system temp)"}]})j"));
-  EXPECT_EQ(tree["interface"]["uiScale"], "auto");
-  EXPECT_EQ(tree["general"]["imageInterpolation"], "bicubicAutomatic");
-  EXPECT_EQ(tree["tools"]["rightClickWithPaintingTools"], "brushPicker");
-  EXPECT_EQ(tree["cursors"]["painting"], "normalTip");
-  EXPECT_EQ(tree["type"]["textEngine"], "worldReady");
-  EXPECT_EQ(tree["guidesGridAndSlices"]["gridUnit"], "inches");
-  // Whole-valued floats stay floats and counts stay unsigned integers, so a reader holds them apart.
-  EXPECT_TRUE(tree["unitsAndRulers"]["columnWidth"].is_number_float());
-  EXPECT_TRUE(tree["guidesGridAndSlices"]["gridlineEvery"].is_number_float());
-  EXPECT_TRUE(tree["performance"]["historyStates"].is_number_unsigned());
-  EXPECT_TRUE(tree["fileHandling"]["recentFiles"].is_array());
-  // Members without a page.
-  EXPECT_EQ(tree["shortcuts"], json::object());
-  EXPECT_EQ(tree["menus"], json::parse(R"({"colors": {}, "hidden": []})"));
-  EXPECT_EQ(tree["toolbar"], json::parse(R"({"hidden": [], "order": []})"));
-  EXPECT_EQ(tree["userDictionary"], json::array());
-  EXPECT_EQ(tree["workspaces"], json::object());
-  EXPECT_EQ(tree["workspaceLocked"], false);
-  EXPECT_TRUE(tree["panelLayout"].is_null());
-  EXPECT_EQ(tree["dialogs"], json::object());
-  EXPECT_EQ(tree["scriptEvents"], json::parse(R"({"bindings": [], "enabled": false})"));
-}
-
-TEST(PrefsJsonTest, WritesChangedValues) {
-  Preferences p = default_preferences();
-  p.raw_defaults.bit_depth = RawBitDepth::Eight;
-  p.interface.ui_scale = UiScale::Scale200;
-  p.units_and_rulers.gutter = std::numeric_limits<double>::quiet_NaN();
-  p.units_and_rulers.column_width = std::numeric_limits<double>::infinity();
-  p.raw_defaults.resolution = 240;
-  p.integrations.control_port = 70000;
-  p.file_handling.recent_files = {"/b.png", "/a.png", "/b.png"};
-  p.shortcuts["layer.new"] = "Cmd+Shift+X";
-  p.menus.colors["file.open"] = "red";
-  p.menus.hidden = {"file.open", "file.open"};
-  p.workspaces["Mine"] = json{{"dock", 1}};
-  p.panel_layout = json{{"workspace", "Mine"}};
-  p.dialogs["imageSize"] = json{{"w", 2}};
-  p.script_events = {true, {ScriptBinding{"startApplication", "Hello", "say()", json::array({1})}}};
-  const json tree = preferences_to_value(p);
-  EXPECT_EQ(tree["rawDefaults"]["bitDepth"], "8");
-  EXPECT_EQ(tree["interface"]["uiScale"], "200");
-  // A float that is not finite is written as null.
-  EXPECT_TRUE(tree["unitsAndRulers"]["gutter"].is_null());
-  EXPECT_TRUE(tree["unitsAndRulers"]["columnWidth"].is_null());
-  EXPECT_EQ(tree["rawDefaults"]["resolution"], 240.0);
-  EXPECT_EQ(tree["integrations"]["controlPort"], 70000u);
-  EXPECT_EQ(tree["fileHandling"]["recentFiles"], json::parse(R"(["/b.png", "/a.png", "/b.png"])"));
-  EXPECT_EQ(tree["shortcuts"], json::parse(R"({"layer.new": "Cmd+Shift+X"})"));
-  EXPECT_EQ(tree["menus"],
-            json::parse(R"({"colors": {"file.open": "red"}, "hidden": ["file.open", "file.open"]})"));
-  EXPECT_EQ(tree["workspaces"], json::parse(R"({"Mine": {"dock": 1}})"));
-  EXPECT_EQ(tree["panelLayout"], json::parse(R"({"workspace": "Mine"})"));
-  EXPECT_EQ(tree["dialogs"], json::parse(R"({"imageSize": {"w": 2}})"));
-  EXPECT_EQ(tree["scriptEvents"], json::parse(R"j({"enabled": true, "bindings": [{"event": "startApplication",
-      "name": "Hello", "script": "say()", "steps": [1]}]})j"));
-}
-
-TEST(PrefsJsonTest, PathLookup) {
-  Preferences p = default_preferences();
-  p.shortcuts["layer.new"] = "Cmd+J";
-  p.menus.colors["file.open.recent"] = "blue";
-  const json tree = preferences_to_value(p);
-  EXPECT_EQ(lookup_pref_path(tree, ""), &tree);
-  struct Case {
-    const char* path;
-    std::optional<json> want;
-  };
-  const Case cases[] = {
-      {"performance.historyStates", json(50u)},
-      {"performance", tree["performance"]},
-      {"shortcuts.layer.new", json("Cmd+J")},  // the rest is one key, dots included
-      {"shortcuts", json{{"layer.new", "Cmd+J"}}},
-      {"menus.colors.file.open.recent", json("blue")},
-      {"menus.hidden", json::array()},
-      {"performance.noSuchKey", std::nullopt},
-      {"performance.historyStates.x", std::nullopt},  // a segment applied to a number
-      {"shortcuts.layer", std::nullopt},
-      {"Performance", std::nullopt},  // keys are compared exactly
-      {"performance.", std::nullopt},
-      {"nothing", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const json* found = lookup_pref_path(tree, c.path);
-    const std::optional<json> single = get_pref_value(p, c.path);
-    if (!c.want) {
-      EXPECT_EQ(found, nullptr) << c.path;
-      EXPECT_FALSE(single) << c.path;
-      continue;
-    }
-    ASSERT_NE(found, nullptr) << c.path;
-    EXPECT_EQ(*found, *c.want) << c.path;
-    ASSERT_TRUE(single) << c.path;
-    EXPECT_EQ(*single, *c.want) << c.path;
-  }
-  EXPECT_EQ(get_pref_value(p, ""), tree);
-}
-
-// ---------------------------------------------------------------- page commands
-
+// The pages and their titles, in page order.
 const std::vector<std::pair<std::string, std::string>>& page_titles() {
   static const std::vector<std::pair<std::string, std::string>> kTitles = {
       {"general", "General"},
@@ -229,7 +52,7 @@ const std::vector<std::pair<std::string, std::string>>& page_titles() {
 }
 
 TEST(PrefsPagesTest, EveryPageShowsItsSectionTitleAndCurrentValue) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   const json defaults = preferences_to_value(default_preferences());
   for (const auto& [section, title] : page_titles()) {
     const std::string id = "edit.preferences." + section;
@@ -249,7 +72,7 @@ TEST(PrefsPagesTest, EveryPageShowsItsSectionTitleAndCurrentValue) {
 }
 
 TEST(PrefsPagesTest, ShowPreferencesPageReadsItsSectionParameter) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   e.preferences.shortcuts["layer.new"] = "Cmd+J";
   const json defaults = preferences_to_value(e.preferences);
   struct Case {
@@ -283,20 +106,23 @@ TEST(PrefsPagesTest, CatalogueEntries) {
   for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], "edit.preferences." + page_titles()[i].first);
 
   for (const std::string& id : ids) {
-    const CommandSpec* s = find_command_spec(id);
+    const CommandSpec* s = find_command_spec(*commands::full_catalogue(), id);
     ASSERT_NE(s, nullptr) << id;
     EXPECT_EQ(s->menu, (std::vector<std::string>{"Edit", "Preferences"})) << id;
     EXPECT_EQ(s->params, "{}") << id;
     EXPECT_FALSE(s->shortcut) << id;
     EXPECT_FALSE(s->changes_document) << id;
   }
-  EXPECT_EQ(find_command_spec("edit.preferences.rawDefaults")->label, "Raw Develop…");
-  EXPECT_EQ(find_command_spec("edit.preferences.transparencyAndGamut")->label, "Transparency & Gamut…");
-  EXPECT_EQ(find_command_spec("edit.preferences.guidesGridAndSlices")->label, "Guides, Grid & Slices…");
-  EXPECT_EQ(find_command_spec("edit.preferences.plugIns")->label, "Plug-ins…");
+  EXPECT_EQ(find_command_spec(*commands::full_catalogue(), "edit.preferences.rawDefaults")->label,
+            "Raw Develop…");
+  EXPECT_EQ(find_command_spec(*commands::full_catalogue(), "edit.preferences.transparencyAndGamut")->label,
+            "Transparency & Gamut…");
+  EXPECT_EQ(find_command_spec(*commands::full_catalogue(), "edit.preferences.guidesGridAndSlices")->label,
+            "Guides, Grid & Slices…");
+  EXPECT_EQ(find_command_spec(*commands::full_catalogue(), "edit.preferences.plugIns")->label, "Plug-ins…");
 
   // "command.list" shows all 18 enabled, with and without a document.
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   for (int with_document = 0; with_document < 2; ++with_document) {
     if (with_document) add_document(e, testing::document_with({"A"}));
     const json list = result_value(run(e, "command.list"));
@@ -312,7 +138,7 @@ TEST(PrefsPagesTest, CatalogueEntries) {
 }
 
 TEST(PrefsPagesTest, RunWhileAJobIsBusyAndChangeNothing) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, testing::document_with({"A", "B"}));
   ASSERT_TRUE(run(e, "layer.new.layer"));
   e.command_log.clear();
@@ -341,4 +167,4 @@ TEST(PrefsPagesTest, RunWhileAJobIsBusyAndChangeNothing) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -1,21 +1,25 @@
 // The basic selection commands: all, deselect, inverse and the rectangular and elliptical marquee.
-#include "engine/cmd_select.hpp"
+#include "commands/select/select_commands.hpp"
 
 #include <gtest/gtest.h>
 
+#include "edit/selection.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
+using namespace edit;
 
 using testing::run;
 
 using nlohmann::json;
 
 Engine engine_with_canvas(uint32_t w, uint32_t h, std::optional<raster::Surface> selection = std::nullopt) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   doc::Document d = doc::new_document("S", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
   d.layers.push_back(testing::pixel_layer("A"));
   d.selection = std::move(selection);
@@ -78,7 +82,7 @@ TEST(SelectRectTest, ParameterErrorsNameTheFirstBadKey) {
     EXPECT_EQ(run(e, "select.rect", params).error().text(),
               std::string("invalid parameters for `select.rect`: missing `") + key + "`");
   EXPECT_TRUE(e.slots[0].history.undo.empty());
-  Engine none = new_engine();
+  Engine none = commands::new_full_engine();
   EXPECT_EQ(run_select_rect(none, {{"x", 0}}).error().text(),
             "invalid parameters for `select.rect`: missing `y`");
   EXPECT_EQ(run_select_rect(none, {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}).error(),
@@ -192,39 +196,18 @@ TEST(SelectCommandsTest, InverseTwiceRestoresInsideCanvas) {
   EXPECT_NEAR(sel_at(e, 5, 6), 0.25f, 1.0f / 255);
 }
 
-TEST(SelectHelpersTest, CombineAndFeather) {
-  const geom::Rect r{0, 0, 4, 1};
-  const std::vector<float> values{0, 0.5f, 1, 0.25f};
-  raster::Surface existing = rect_selection({0, 0, 4, 1}, 0.5f);
-  auto sub = combine_selection(&existing, values, r, SelectionMode::Subtract);
-  ASSERT_TRUE(sub);
-  const auto got = mask_region_f32(&*sub, r);
-  EXPECT_NEAR(got[0], 0.5f, 1e-2f);
-  EXPECT_EQ(got[2], 0.0f);
-  EXPECT_NEAR(got[3], 0.25f, 1e-2f);
-  EXPECT_FALSE(combine_selection(nullptr, values, r, SelectionMode::Intersect));
-
-  std::vector<float> plane(9, 0.0f);
-  plane[4] = 1.0f;
-  std::vector<float> same = plane;
-  feather_mask(same, 3, 3, 0.1f);  // sigma 0.05: unchanged
-  EXPECT_EQ(same, plane);
-  feather_mask(plane, 3, 3, 2.0f);
-  EXPECT_LT(plane[4], 1.0f);
-  EXPECT_GT(plane[0], 0.0f);
-  EXPECT_FLOAT_EQ(plane[0], plane[8]);
-}
-
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
 
 TEST(SelectLargeCanvasTest, TilesAreSharedOrAbsent) {
   // A 100000 × 100000 canvas: whole-canvas selections share one solid tile instead of holding
   // 150,000 tiles of their own, and a feathered marquee works near its rectangle only.
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   add_document(e, doc::new_document("Big", 100000, 100000, raster::ColorMode::Rgb, raster::SampleType::U8));
   ASSERT_TRUE(run(e, "select.all"));
   ASSERT_TRUE(run(e, "select.inverse"));
@@ -251,4 +234,4 @@ TEST(SelectLargeCanvasTest, TilesAreSharedOrAbsent) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

@@ -7,17 +7,19 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "fixture.hpp"
+#include "support/engine_fixture.hpp"
 
-namespace qv::engine {
+namespace qv::commands {
 namespace {
+
+using namespace engine;
 
 using testing::run;
 
 using nlohmann::json;
 
 TEST(FileNewTest, Defaults) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   ASSERT_EQ(result_value(run(e, "file.new")), (json{{"document", 0}}));
   const doc::Document& d = *e.slots[0].document;
   EXPECT_EQ(d.width, 1920u);
@@ -48,7 +50,7 @@ TEST(FileNewTest, Defaults) {
 // The largest canvas costs four tiles (inner, right edge, bottom edge, corner), not one per edge tile,
 // and its edges end exactly at the canvas border.
 TEST(FileNewTest, LargestCanvasSharesItsEdgeTiles) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   ASSERT_TRUE(
       run(e, "file.new", json{{"width", 300000}, {"height", 299999}, {"depth", 32}, {"mode", "cmyk"}}));
   const auto& s = std::get<raster::Surface>(e.slots[0].document->layers[0].content);
@@ -90,7 +92,7 @@ TEST(FileNewTest, ParameterClamps) {
       {{{"resolution", "300"}}, 1920, M::Rgb, S::U8, 72},
   };
   for (const auto& c : cases) {
-    Engine e = new_engine();
+    Engine e = commands::new_full_engine();
     json p = c.params;
     p["height"] = 2;  // keep the documents small
     if (!p.contains("width")) p["width"] = 1920;
@@ -104,7 +106,7 @@ TEST(FileNewTest, ParameterClamps) {
 }
 
 TEST(FileNewTest, Backgrounds) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   e.background_color = {0.2f, 0.4f, 0.6f, 0.0f};
   struct Case {
     const char* background;
@@ -133,7 +135,7 @@ TEST(FileNewTest, Backgrounds) {
 }
 
 TEST(FileNewTest, OtherProfilesAreRefusedWithoutAddingASlot) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   for (const char* p : {"working", ""})
     ASSERT_TRUE(run(e, "file.new", json{{"width", 4}, {"height", 4}, {"profile", p}}));
   CommandResult r = run(e, "file.new", json{{"width", 4}, {"height", 4}, {"profile", "coated-cmyk"}});
@@ -143,7 +145,7 @@ TEST(FileNewTest, OtherProfilesAreRefusedWithoutAddingASlot) {
 }
 
 TEST(SessionTest, CloseAndActivate) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(run(e, "file.new", json{{"width", 4}, {"height", 4}}));
   EXPECT_TRUE(run(e, "document.activate", json{{"document", 0}}));
   EXPECT_EQ(*e.active_document, 0u);
@@ -164,7 +166,7 @@ TEST(SessionTest, CloseAndActivate) {
 }
 
 TEST(SessionTest, InspectUndoAndCommandList) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   json s = result_value(run(e, "session.inspect"));
   EXPECT_EQ(s, (json{{"active", nullptr},
                      {"background", {1.0, 1.0, 1.0, 1.0}},
@@ -188,7 +190,7 @@ TEST(SessionTest, InspectUndoAndCommandList) {
 }
 
 TEST(SessionTest, DocumentPixel) {
-  Engine e = new_engine();
+  Engine e = commands::new_full_engine();
   ASSERT_TRUE(run(e, "file.new", json{{"width", 4}, {"height", 4}, {"background", "#ff0000"}}));
   EXPECT_EQ(result_value(run(e, "document.pixel", json{{"x", 2.5}, {"y", 0}})), (json{1.0, 0.0, 0.0, 1.0}));
   EXPECT_EQ(result_value(run(e, "document.pixel")), (json{1.0, 0.0, 0.0, 1.0}));
@@ -199,4 +201,4 @@ TEST(SessionTest, DocumentPixel) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::commands

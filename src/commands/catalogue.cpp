@@ -1,0 +1,211 @@
+// The fixed order of the catalogue: the core table assembled from the families' rows, the generated
+// adjustment entries, then the registrar groups at their numbered places.
+#include "commands/catalogue.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <unordered_map>
+
+#include "base/fault.hpp"
+#include "commands/adjust/registrar.hpp"
+#include "commands/clipboard/registrar.hpp"
+#include "commands/comps/registrar.hpp"
+#include "commands/edit/registrar.hpp"
+#include "commands/file/registrar.hpp"
+#include "commands/filter/registrar.hpp"
+#include "commands/image/registrar.hpp"
+#include "commands/layer/registrar.hpp"
+#include "commands/paint/registrar.hpp"
+#include "commands/prefs/registrar.hpp"
+#include "commands/select/registrar.hpp"
+#include "commands/session/registrar.hpp"
+#include "commands/tools/registrar.hpp"
+
+namespace qv::commands {
+
+using engine::CommandSpec;
+
+namespace {
+
+// The core entries whose handlers exist, in their catalogue order. The others join at their places in
+// this list as their handlers are built.
+constexpr std::string_view kCoreIds[] = {
+    "file.new",
+    "file.close",
+    "edit.undo",
+    "edit.redo",
+    "edit.clear",
+    "select.all",
+    "select.deselect",
+    "select.inverse",
+    "select.rect",
+    "layer.new.layer",
+    "layer.new.group",
+    "layer.duplicate",
+    "layer.delete",
+    "layer.setProps",
+    "layer.arrange.bringForward",
+    "layer.arrange.sendBackward",
+    "layer.arrange.bringToFront",
+    "layer.arrange.sendToBack",
+    "layer.createClippingMask",
+    "layer.releaseClippingMask",
+    "layer.layerMask.revealAll",
+    "layer.layerMask.hideAll",
+    "layer.layerMask.revealSelection",
+    "layer.layerMask.delete",
+    "layer.mergeDown",
+    "layer.flattenImage",
+    "layer.newFillLayer.solidColor",
+    "layer.newFillLayer.gradient",
+    "layer.setAdjustment",
+    "layer.moveTo",
+    "image.imageRotation.flipCanvasHorizontal",
+    "image.imageRotation.flipCanvasVertical",
+    "image.imageRotation.180",
+    "image.imageRotation.90cw",
+    "image.imageRotation.90ccw",
+    "image.adjustments.desaturate",
+    "paint.stroke",
+    "tools.setColors",
+    "tools.swapColors",
+    "tools.defaultColors",
+    "session.inspect",
+    "document.activate",
+    "command.list",
+    "document.pixel",
+};
+
+// Every family's rows of the core table.
+constexpr engine::Registrar kCoreRows[] = {
+    file_core_rows,   session_core_rows, edit_core_rows,  select_core_rows, layer_core_rows,
+    adjust_core_rows, image_core_rows,   paint_core_rows, tools_core_rows,
+};
+
+// Stands at the place of a command group that is not built yet: its ids answer "unknown command"
+// until the group's registrar replaces it in the table below.
+std::vector<CommandSpec> no_commands() {
+  return {};
+}
+
+std::vector<CommandSpec> catalogue_entries() {
+  std::vector<CommandSpec> all = core_command_specs();
+  for (auto& s : adjustment_command_specs()) all.push_back(std::move(s));
+  // The generated adjustment entries come between the core entries and the registrar groups; they
+  // join when the adjustment handlers exist. The registrar groups, in their fixed order: a group that
+  // is built puts its registrar at its own place, never elsewhere, so positions stay stable.
+  constexpr engine::Registrar kRegistrars[] = {
+      no_commands,               // 1 layer_style_command_specs
+      filter_command_specs,      // 2 filter_command_specs
+      no_commands,               // 3 filter_extra_command_specs
+      no_commands,               // 4 filter_gallery_command_specs
+      no_commands,               // 5 gradient_fill_command_specs
+      no_commands,               // 6 type_command_specs
+      no_commands,               // 7 free_transform_command_specs
+      no_commands,               // 8 vector_command_specs
+      no_commands,               // 9 smart_select_command_specs
+      edit_command_specs,        // 10 edit_command_specs
+      no_commands,               // 11 color_command_specs
+      no_commands,               // 12 brush_command_specs
+      no_commands,               // 13 brush_preset_command_specs
+      no_commands,               // 14 eraser_command_specs
+      no_commands,               // 15 preset_import_command_specs
+      no_commands,               // 16 retouch_command_specs
+      no_commands,               // 17 image_command_specs
+      no_commands,               // 18 selection_command_specs
+      no_commands,               // 19 select_extra_command_specs
+      no_commands,               // 20 paint_command_specs
+      no_commands,               // 21 extra_command_specs
+      no_commands,               // 22 file_command_specs
+      no_commands,               // 23 type_extra_command_specs
+      no_commands,               // 24 type_style_command_specs
+      no_commands,               // 25 spelling_command_specs
+      no_commands,               // 26 smart_object_command_specs
+      no_commands,               // 27 layer_multi_command_specs
+      prefs_command_specs,       // 28 prefs_command_specs
+      no_commands,               // 29 edit_menu_command_specs
+      no_commands,               // 30 fill_color_command_specs
+      no_commands,               // 31 stamp_command_specs
+      no_commands,               // 32 align_command_specs
+      no_commands,               // 33 rizovuzeda_command_specs
+      no_commands,               // 34 lens_command_specs
+      no_commands,               // 35 vanishing_point_command_specs
+      no_commands,               // 36 channel_command_specs
+      no_commands,               // 37 adjust_command_specs
+      no_commands,               // 38 layer_menu_command_specs
+      no_commands,               // 39 mode_command_specs
+      no_commands,               // 40 multichannel_command_specs
+      no_commands,               // 41 pattern_command_specs
+      no_commands,               // 42 warp_command_specs
+      layer_comp_command_specs,  // 43 layer_comp_command_specs
+      no_commands,               // 44 artboard_command_specs
+      no_commands,               // 45 distort_tool_command_specs
+      no_commands,               // 46 analysis_command_specs
+      no_commands,               // 47 notes_command_specs
+      no_commands,               // 48 proof_command_specs
+      no_commands,               // 49 preset_command_specs
+      no_commands,               // 50 render_command_specs
+      no_commands,               // 51 slice_command_specs
+      no_commands,               // 52 web_command_specs
+      no_commands,               // 53 automate_command_specs
+      no_commands,               // 54 print_command_specs
+      no_commands,               // 55 pick_command_specs
+      no_commands,               // 56 layer_nav_command_specs
+      no_commands,               // 57 frame_command_specs
+      no_commands,               // 58 migrate_command_specs
+      no_commands,               // 59 trap_command_specs
+      no_commands,               // 60 timeline_command_specs
+      no_commands,               // 61 video_command_specs
+      job_command_specs,         // 62 job_command_specs
+      wia_command_specs,         // 63 wia_command_specs
+      no_commands,               // 64 variables_command_specs
+      no_commands,               // 65 plugin_command_specs
+      no_commands,               // 66 layer_expand_command_specs
+      no_commands,               // 67 effects_expand_command_specs
+      no_commands,               // 68 mask_view_command_specs
+  };
+  static_assert(std::size(kRegistrars) == 68);
+  for (engine::Registrar r : kRegistrars) {
+    std::vector<CommandSpec> group = r();
+    for (auto& s : group) all.push_back(std::move(s));
+  }
+  return all;
+}
+
+}  // namespace
+
+std::span<const std::string_view> core_command_ids() {
+  return kCoreIds;
+}
+
+std::vector<CommandSpec> core_command_specs() {
+  std::unordered_map<std::string, CommandSpec> rows;
+  for (engine::Registrar r : kCoreRows)
+    for (CommandSpec& s : r()) {
+      const std::string id = s.id;
+      QV_ASSERT(rows.emplace(id, std::move(s)).second, "a core row given by two families");
+    }
+  std::vector<CommandSpec> out;
+  out.reserve(std::size(kCoreIds));
+  for (std::string_view id : kCoreIds) {
+    auto it = rows.find(std::string(id));
+    QV_ASSERT(it != rows.end(), "a core id no family gives");
+    out.push_back(std::move(it->second));
+    rows.erase(it);
+  }
+  QV_ASSERT(rows.empty(), "a core row missing from the core order");
+  return out;
+}
+
+const std::shared_ptr<const engine::Catalogue>& full_catalogue() {
+  static const std::shared_ptr<const engine::Catalogue> kCatalogue =
+      engine::make_catalogue(catalogue_entries());
+  return kCatalogue;
+}
+
+engine::Engine new_full_engine() {
+  return engine::new_engine(full_catalogue());
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,14 @@
+// The filter family's catalogue entries: the Filter menu's 30 basic filters and "filter.lastFilter" (slot 2
+// of the registrar order).
+#pragma once
+
+#include <vector>
+
+#include "engine/catalogue.hpp"
+
+namespace qv::commands {
+
+// In their catalogue order.
+std::vector<engine::CommandSpec> filter_command_specs();
+
+}  // namespace qv::commands

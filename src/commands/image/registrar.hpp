@@ -1,0 +1,13 @@
+// The image family's catalogue entries: its rows of the core table: the canvas rotations and flips.
+#pragma once
+
+#include <vector>
+
+#include "engine/catalogue.hpp"
+
+namespace qv::commands {
+
+// In their catalogue order; the assembly places each row by its id.
+std::vector<engine::CommandSpec> image_core_rows();
+
+}  // namespace qv::commands

@@ -1,0 +1,14 @@
+// The layer family's catalogue entries: its rows of the core table: creation, duplication and deletion,
+// properties, order, clipping, layer masks, merge and flatten.
+#pragma once
+
+#include <vector>
+
+#include "engine/catalogue.hpp"
+
+namespace qv::commands {
+
+// In their catalogue order; the assembly places each row by its id.
+std::vector<engine::CommandSpec> layer_core_rows();
+
+}  // namespace qv::commands

@@ -1,0 +1,25 @@
+// The paint family's rows.
+#include "commands/paint/registrar.hpp"
+
+#include "commands/paint/stroke_commands.hpp"
+#include "engine/catalogue.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+
+std::vector<CommandSpec> paint_core_rows() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{
+      "paint.stroke",
+      "Brush Stroke",
+      {},
+      R"({"points":[[x,y,pressure?,tiltX?,tiltY?,rotation?,timeMs?,wheel?],…],"brush":{…BrushSettings}?,"preset":name?,"size":px?,"hardness":0..1?,"opacity":0..1?,"flow":0..1?,"spacing":0..10?,"color":"#rrggbb"?=foreground,"mode":"normal|multiply|screen|…"="normal","erase":bool?,"smoothing":0..1?,"zoom":number=1,"seed":u64?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target})",
+      require_paint_target,
+      paint_stroke_command,
+      std::nullopt,
+      true});
+  return out;
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,13 @@
+// The paint family's catalogue entries: its row of the core table ("paint.stroke").
+#pragma once
+
+#include <vector>
+
+#include "engine/catalogue.hpp"
+
+namespace qv::commands {
+
+// In their catalogue order; the assembly places each row by its id.
+std::vector<engine::CommandSpec> paint_core_rows();
+
+}  // namespace qv::commands

@@ -1,0 +1,13 @@
+// The prefs family's catalogue entries: the 18 "edit.preferences.*" pages (slot 28 of the registrar order).
+#pragma once
+
+#include <vector>
+
+#include "engine/catalogue.hpp"
+
+namespace qv::commands {
+
+// In their catalogue order.
+std::vector<engine::CommandSpec> prefs_command_specs();
+
+}  // namespace qv::commands

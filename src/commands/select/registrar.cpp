@@ -1,0 +1,43 @@
+// The select family's rows.
+#include "commands/select/registrar.hpp"
+
+#include "commands/select/select_commands.hpp"
+#include "engine/catalogue.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+
+std::vector<CommandSpec> select_core_rows() {
+  std::vector<CommandSpec> out;
+  out.push_back(
+      CommandSpec{"select.all", "All", {"Select"}, "{}", require_document, run_select_all, "Cmd+A", true});
+  out.push_back(CommandSpec{"select.deselect",
+                            "Deselect",
+                            {"Select"},
+                            "{}",
+                            require_selection,
+                            run_select_deselect,
+                            "Cmd+D",
+                            true});
+  out.push_back(CommandSpec{"select.inverse",
+                            "Inverse",
+                            {"Select"},
+                            "{}",
+                            require_selection,
+                            run_select_inverse,
+                            "Cmd+Shift+I",
+                            true});
+  out.push_back(CommandSpec{
+      "select.rect",
+      "Rectangular Selection",
+      {},
+      R"({"x":i32,"y":i32,"width":u32,"height":u32,"mode":"replace|add|subtract|intersect"="replace","ellipse":bool=false,"antiAlias":bool=true,"feather":px=0})",
+      require_document,
+      run_select_rect,
+      std::nullopt,
+      true});
+  return out;
+}
+
+}  // namespace qv::commands

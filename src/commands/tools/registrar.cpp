@@ -1,0 +1,40 @@
+// The tools family's rows.
+#include "commands/tools/registrar.hpp"
+
+#include "commands/tools/tool_colors.hpp"
+#include "engine/catalogue.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+
+std::vector<CommandSpec> tools_core_rows() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"tools.setColors",
+                            "Set Colors",
+                            {},
+                            R"({"foreground":"#rrggbb"?,"background":"#rrggbb"?})",
+                            always_available,
+                            run_tools_set_colors,
+                            std::nullopt,
+                            true});
+  out.push_back(CommandSpec{"tools.swapColors",
+                            "Switch Foreground and Background Colors",
+                            {},
+                            "{}",
+                            always_available,
+                            run_tools_swap_colors,
+                            "X",
+                            true});
+  out.push_back(CommandSpec{"tools.defaultColors",
+                            "Default Foreground and Background Colors",
+                            {},
+                            "{}",
+                            always_available,
+                            run_tools_default_colors,
+                            "D",
+                            true});
+  return out;
+}
+
+}  // namespace qv::commands

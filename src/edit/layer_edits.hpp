@@ -1,0 +1,26 @@
+// Layer edits that several command families make: a new layer inserted above the active one and
+// committed, and a layer moved by whole pixels with what it carries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "doc/document.hpp"
+#include "engine/command_error.hpp"
+
+namespace qv::engine {
+struct Engine;
+}  // namespace qv::engine
+
+namespace qv::edit {
+
+// Inserts the layer just above the active layer (in that layer's own list), or on top without one,
+// makes it active and commits; the result is {"layer": id}.
+engine::CommandResult add_layer_above_active(engine::Engine& engine, doc::Layer layer, std::string label);
+
+// Moves the layer and what it carries by whole pixels: a linked mask, pixels with their video frames,
+// an artboard's rectangle and the children of a group, a text or smart object's placement and cached
+// pixels. Locks are not tested; vector parts are left to the vector commands.
+void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy);
+
+}  // namespace qv::edit

@@ -1,0 +1,55 @@
+// Surface geometry: the tiles a rectangle touches, walked in bands one tile row high or listed by key,
+// and whole-surface moves by whole pixels (shifts, canvas rotations and flips).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "geom/geom.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::raster {
+
+// Calls fn(band) for each band of `rect` that stays inside one tile row, top to bottom, so work on a
+// large rectangle needs buffers of one strip only.
+template <typename Fn>
+void for_each_tile_row_band(const geom::Rect& rect, Fn&& fn) {
+  if (rect.empty()) return;
+  for (int64_t y = rect.y0; y < rect.y1;) {
+    const int64_t next = std::min<int64_t>(rect.y1, ((y >> kTileShift) + 1) << kTileShift);
+    fn(geom::Rect{rect.x0, static_cast<int32_t>(y), rect.x1, static_cast<int32_t>(next)});
+    y = next;
+  }
+}
+
+// The keys of the tiles `rect` touches, in the order a tile map holds them (column by column, each
+// column top to bottom), so they go into a map with hints at its end. Empty for an empty rectangle.
+std::vector<TileKey> tile_keys_of(const geom::Rect& rect);
+
+// One rotation or flip of the canvas. Width and height are those of the canvas before the operation.
+struct Orientation {
+  enum Kind : uint8_t {
+    FlipHorizontal = 0,
+    FlipVertical = 1,
+    Rotate180 = 2,
+    Rotate90Clockwise = 3,
+    Rotate90CounterClockwise = 4,
+  };
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t kind = FlipHorizontal;
+};
+
+// A new surface with the same format and default pixel whose pixels are those inside the source's content
+// bounds, each moved by whole pixels from (x, y) to: flip horizontal (W-1-x, y); flip vertical
+// (x, H-1-y); 180 degrees (W-1-x, H-1-y); 90 clockwise (H-1-y, x); 90 counter-clockwise (y, W-1-x).
+// Everything else stays at the default pixel; pixels that would leave the 32-bit plane are dropped.
+// An unknown kind gives an unchanged copy. Tiles of the result are built on the task pool.
+Surface transform_surface(const Surface& surface, const Orientation& orientation);
+
+// A new surface of the same format and default pixel whose content is moved by (dx, dy) pixels;
+// content that would leave the 32-bit plane is dropped.
+Surface shift_surface(const Surface& surface, int32_t dx, int32_t dy);
+
+}  // namespace qv::raster
