@@ -19,6 +19,7 @@
 
 using namespace qv;
 using namespace qv::engine;
+using namespace qv::commands;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/engine_fixture.hpp"
+#include "support/doc_fixture.hpp"
 
 namespace qv::edit {
 namespace {
@@ -34,18 +34,18 @@ struct RecordingWarp {
 };
 
 TEST(AlignWarp, AlignLayerPixelsWarpsPixelsAndMasks) {
-  doc::Document d = testing::document_with({"a", "empty"});
-  doc::find_layer(d, testing::layer_id(d, "a"))->mask = doc::new_white_mask();
-  raster::write_pixel(doc::find_layer(d, testing::layer_id(d, "a"))->mask->surface, 3, 3,
+  doc::Document d = doc::testing::document_with({"a", "empty"});
+  doc::find_layer(d, doc::testing::layer_id(d, "a"))->mask = doc::new_white_mask();
+  raster::write_pixel(doc::find_layer(d, doc::testing::layer_id(d, "a"))->mask->surface, 3, 3,
                       std::vector<float>{0});
-  auto& empty = std::get<raster::Surface>(doc::find_layer(d, testing::layer_id(d, "empty"))->content);
-  empty = raster::new_surface(testing::rgba8());
+  auto& empty = std::get<raster::Surface>(doc::find_layer(d, doc::testing::layer_id(d, "empty"))->content);
+  empty = raster::new_surface(doc::testing::rgba8());
   d.layers.push_back(doc::new_layer("g", doc::GroupContent{}));
 
   std::vector<AlignmentPlacement> p(3);
   for (auto& e : p) e.projection = 0, e.homography[2] = 10;
-  const std::vector<doc::LayerId> ids{testing::layer_id(d, "a"), testing::layer_id(d, "empty"),
-                                      testing::layer_id(d, "g")};
+  const std::vector<doc::LayerId> ids{doc::testing::layer_id(d, "a"), doc::testing::layer_id(d, "empty"),
+                                      doc::testing::layer_id(d, "g")};
   RecordingWarp w;
   const std::vector<size_t> two{0, 1};
   auto r = align_layer_pixels(d, two, ids, p, WarpInterpolation::Nearest, w.fn());
@@ -70,7 +70,8 @@ TEST(AlignWarp, AlignLayerPixelsWarpsPixelsAndMasks) {
 }
 
 TEST(AlignWarp, PanoramaWarpRaisesProgressAndStopsOnCancel) {
-  const std::vector<raster::Surface> images(3, std::get<raster::Surface>(testing::pixel_layer("x").content));
+  const std::vector<raster::Surface> images(
+      3, std::get<raster::Surface>(doc::testing::pixel_layer("x").content));
   std::vector<AlignmentPlacement> p(3);
   p[1].homography[2] = -1;  // this warp yields nothing
   const std::vector<size_t> order{0, 1, 2};

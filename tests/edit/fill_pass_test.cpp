@@ -5,12 +5,10 @@
 
 #include "color/display_convert.hpp"
 #include "edit/pixel_color.hpp"
-#include "support/engine_fixture.hpp"
+#include "support/doc_fixture.hpp"
 
 namespace qv::edit {
 namespace {
-
-using namespace engine;
 
 using raster::ColorMode;
 using raster::SampleType;
@@ -46,7 +44,7 @@ raster::Surface run_fill(raster::Surface s, const geom::Rect& r, const FillSourc
 }
 
 TEST(FillTiles, OpaqueFillSharesOneSolidTileAndCutTilesKeepOutsidePixels) {
-  const raster::PixelFormat f = testing::rgba8();
+  const raster::PixelFormat f = doc::testing::rgba8();
   raster::Surface s = opaque_surface(f, {0, 0, 768, 512}, {0, 0, 1, 1});
   const geom::Rect r{0, 0, 600, 512};
   s = run_fill(s, r, Rgba4{0, 0, 0, 1}, {});
@@ -132,7 +130,7 @@ TEST(FillTiles, CompositesPerPixel) {
 }
 
 TEST(FillTiles, DissolvePicksTheSamePixelsEveryTime) {
-  const raster::PixelFormat f = testing::rgba8();
+  const raster::PixelFormat f = doc::testing::rgba8();
   const raster::Surface base = opaque_surface(f, {0, 0, 256, 256}, {0, 0, 1, 1});
   const FillSettings st{0.5f, color::BlendMode::Dissolve};
   const raster::Surface once = run_fill(base, {0, 0, 256, 256}, Rgba4{1, 0, 0, 1}, st);
@@ -152,7 +150,7 @@ TEST(FillTiles, DissolvePicksTheSamePixelsEveryTime) {
 }
 
 TEST(FillTiles, WritesInPlaceOnlyWhenNobodyElseHoldsTheTile) {
-  const raster::PixelFormat f = testing::rgba8();
+  const raster::PixelFormat f = doc::testing::rgba8();
   raster::Surface s = opaque_surface(f, {0, 0, 256, 256}, {0, 0, 1, 1});
   const raster::Surface undo_copy = s;  // an undo state shares the tile
   const uint8_t* before = s.tiles.at({0, 0})->data();
@@ -212,7 +210,7 @@ uint64_t fnv1a(std::span<const uint8_t> bytes) {
 }
 
 TEST(FillTiles, EightBitResultsArePinned) {
-  const raster::PixelFormat rgba8 = testing::rgba8();
+  const raster::PixelFormat rgba8 = doc::testing::rgba8();
   const raster::PixelFormat rgb8{ColorMode::Rgb, SampleType::U8, false};
   const raster::PixelFormat grey_a8{ColorMode::Grayscale, SampleType::U8, true};
   // Half-covered selection: a surface with no tiles whose default pixel is 0.5.
@@ -269,7 +267,7 @@ TEST(FillTiles, EightBitResultsArePinned) {
 // and leaves every byte outside it as stored.
 TEST(FillTiles, EightBitCutFillMatchesTheWholeTileFill) {
   for (const raster::PixelFormat f :
-       {testing::rgba8(), raster::PixelFormat{ColorMode::Grayscale, SampleType::U8, true}}) {
+       {doc::testing::rgba8(), raster::PixelFormat{ColorMode::Grayscale, SampleType::U8, true}}) {
     const raster::Surface base = gradient_tile(f);
     const FillSettings st{0.45f};
     const raster::Surface whole = run_fill(base, {0, 0, 256, 256}, Rgba4{0.3f, 0.8f, 0.1f, 0.9f}, st);
@@ -289,7 +287,7 @@ TEST(FillTiles, EightBitCutFillMatchesTheWholeTileFill) {
 }
 
 TEST(BucketFill, PaintsOnlyReachedPiecesInOrder) {
-  const raster::PixelFormat f = testing::rgba8();
+  const raster::PixelFormat f = doc::testing::rgba8();
   const raster::Surface target = raster::new_surface(f);  // transparent
   std::vector<float> canvas(600 * 300 * 4);
   for (size_t i = 0; i < canvas.size(); i += 4) canvas[i] = 1, canvas[i + 3] = 1;  // opaque red

@@ -3,17 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "support/engine_fixture.hpp"
+#include "support/doc_fixture.hpp"
 
 namespace qv::edit {
 namespace {
 
-using namespace engine;
-
 TEST(LayerAlign, OffsetsRoundDownAndCarryLinkedLayers) {
-  doc::Document d = testing::document_with({"a", "b", "c", "lone"});
-  const doc::LayerId a = testing::layer_id(d, "a"), b = testing::layer_id(d, "b"),
-                     c = testing::layer_id(d, "c"), lone = testing::layer_id(d, "lone");
+  doc::Document d = doc::testing::document_with({"a", "b", "c", "lone"});
+  const doc::LayerId a = doc::testing::layer_id(d, "a"), b = doc::testing::layer_id(d, "b"),
+                     c = doc::testing::layer_id(d, "c"), lone = doc::testing::layer_id(d, "lone");
   for (doc::LayerId id : {a, b, c}) doc::find_layer(d, id)->link_group = 9;
 
   struct Case {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "doc/tree.hpp"
-#include "support/engine_fixture.hpp"
+#include "support/doc_fixture.hpp"
 
 namespace qv::edit {
 namespace {
@@ -17,7 +17,7 @@ using raster::SampleType;
 
 
 doc::Layer masked_layer(const std::string& name) {
-  doc::Layer l = testing::pixel_layer(name, 0);
+  doc::Layer l = doc::testing::pixel_layer(name, 0);
   auto& s = std::get<raster::Surface>(l.content);
   const float red[4] = {1, 0, 0, 1};
   raster::write_pixel(s, 0, 0, red);
@@ -31,7 +31,7 @@ TEST(TransformLayerSurfaces, FlipsPixelsMasksAndVideoFramesInsideGroups) {
   std::vector<doc::Layer> layers;
   doc::Layer child = masked_layer("child");
   doc::VideoData video;
-  video.frames.push_back(raster::new_surface(testing::rgba8()));
+  video.frames.push_back(raster::new_surface(doc::testing::rgba8()));
   const float blue[4] = {0, 0, 1, 1};
   raster::write_pixel(video.frames[0], 2, 1, blue);
   child.video = video;
@@ -63,13 +63,13 @@ TEST(TransformLayerSurfaces, FlipsPixelsMasksAndVideoFramesInsideGroups) {
 
 TEST(PanelOrder, ListsTopFirstAndSkipsCollapsedChildren) {
   std::vector<doc::Layer> layers;
-  layers.push_back(testing::pixel_layer("A"));
+  layers.push_back(doc::testing::pixel_layer("A"));
   doc::GroupContent g;
-  g.children.push_back(testing::pixel_layer("B"));
-  g.children.push_back(testing::pixel_layer("C"));
+  g.children.push_back(doc::testing::pixel_layer("B"));
+  g.children.push_back(doc::testing::pixel_layer("C"));
   g.expanded = false;
   layers.push_back(doc::new_layer("G", std::move(g)));
-  layers.push_back(testing::pixel_layer("D"));
+  layers.push_back(doc::testing::pixel_layer("D"));
   const uint64_t a = layers[0].id, gid = layers[1].id, b = layers[1].group()->children[0].id,
                  c = layers[1].group()->children[1].id, d = layers[2].id;
 
@@ -119,14 +119,14 @@ TEST(RefreshLiveLayers, RendersShapesOverTheCanvasInTheLayerFormatOfTheMode) {
 TEST(RefreshLiveLayers, TextAndSmartLayersOnlyOnRequestAndFailuresKeepOldPixels) {
   doc::Document d = doc::new_document("t", 64, 64, ColorMode::Rgb, SampleType::U8);
   doc::TextContent text;
-  text.cache = raster::new_surface(testing::rgba8());
+  text.cache = raster::new_surface(doc::testing::rgba8());
   d.layers.push_back(doc::new_layer("text", text));
   doc::SmartObject failing, fresh, nothing;
-  failing.cache = raster::new_surface(testing::rgba8());
+  failing.cache = raster::new_surface(doc::testing::rgba8());
   failing.transform = geom::Affine::translate(1, 0);
   fresh.transform = geom::Affine::translate(2, 0);
   nothing.transform = geom::Affine::translate(3, 0);
-  nothing.cache = raster::new_surface(testing::rgba8());
+  nothing.cache = raster::new_surface(doc::testing::rgba8());
   doc::GroupContent g;
   g.children.push_back(doc::new_layer("failing", failing));
   g.children.push_back(doc::new_layer("fresh", fresh));
@@ -143,7 +143,7 @@ TEST(RefreshLiveLayers, TextAndSmartLayersOnlyOnRequestAndFailuresKeepOldPixels)
                const doc::SmartObject& so) -> base::expected<std::optional<raster::Surface>, CommandError> {
     if (so.transform.m[4] == 1) return base::unexpected(CommandError::failed("no source"));
     if (so.transform.m[4] == 3) return std::optional<raster::Surface>{};
-    raster::Surface s = raster::new_surface(testing::rgba8());
+    raster::Surface s = raster::new_surface(doc::testing::rgba8());
     const float px[4] = {1, 1, 1, 1};
     raster::write_pixel(s, 5, 5, px);
     return std::optional<raster::Surface>{std::move(s)};
@@ -161,14 +161,14 @@ TEST(RefreshLiveLayers, TextAndSmartLayersOnlyOnRequestAndFailuresKeepOldPixels)
 }
 
 TEST(LayerLookups, StopAtTheFirstBadIdAndNeedPixels) {
-  doc::Document d = testing::document_with({"a", "b"});
+  doc::Document d = doc::testing::document_with({"a", "b"});
   d.layers.push_back(doc::new_layer("text", doc::TextContent{}));
   doc::GroupContent g;
-  g.children.push_back(testing::pixel_layer("inner"));
+  g.children.push_back(doc::testing::pixel_layer("inner"));
   d.layers.push_back(doc::new_layer("g", std::move(g)));
-  const doc::LayerId a = testing::layer_id(d, "a"), b = testing::layer_id(d, "b"),
-                     text = testing::layer_id(d, "text"), gid = testing::layer_id(d, "g"),
-                     inner = testing::layer_id(d, "inner");
+  const doc::LayerId a = doc::testing::layer_id(d, "a"), b = doc::testing::layer_id(d, "b"),
+                     text = doc::testing::layer_id(d, "text"), gid = doc::testing::layer_id(d, "g"),
+                     inner = doc::testing::layer_id(d, "inner");
   const doc::LayerId missing = 999999;
 
   auto clones = clone_layers_by_id(d, std::vector<doc::LayerId>{b, inner, a});

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/engine_fixture.hpp"
+#include "support/doc_fixture.hpp"
 
 namespace qv::edit {
 namespace {
@@ -65,8 +65,8 @@ TEST(ListEntries, BlendIfLayersPatternsAndToolPresets) {
             (std::vector<json>{json::parse(
                 R"({"channel": 1, "thisLayer": [0, 0, 255, 255], "underlying": [10, 20, 255, 255]})")}));
 
-  doc::Document d = testing::document_with({"a", "b"});
-  const doc::LayerId a = testing::layer_id(d, "a"), b = testing::layer_id(d, "b");
+  doc::Document d = doc::testing::document_with({"a", "b"});
+  const doc::LayerId a = doc::testing::layer_id(d, "a"), b = doc::testing::layer_id(d, "b");
   const std::vector<doc::LayerId> ids{a, 999999, b};
   const auto names = layer_name_entries(d, ids);
   ASSERT_EQ(names.size(), 2u);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/engine_fixture.hpp"
+#include "support/doc_fixture.hpp"
 
 namespace qv::edit {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 using namespace engine;
 
 raster::Surface gradient_layer(int32_t w, int32_t h) {
-  raster::Surface s = raster::new_surface(testing::rgba8());
+  raster::Surface s = raster::new_surface(doc::testing::rgba8());
   std::vector<float> v(size_t(w) * h * 4);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
@@ -51,7 +51,7 @@ TEST(RegionRgb, BandsJoinToTheWholeImageReduced) {
 }
 
 TEST(RegionRgb, CompositeReaderReadsTheDocument) {
-  doc::Document d = testing::document_with({"a"});
+  doc::Document d = doc::testing::document_with({"a"});
   auto img = read_composite_region_rgb(d, {0, 0, 256, 256}, 64);
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width, 4u);

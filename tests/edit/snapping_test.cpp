@@ -3,12 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/engine_fixture.hpp"
+#include "support/doc_fixture.hpp"
 
 namespace qv::edit {
 namespace {
-
-using namespace engine;
 
 SnapTargets with(std::vector<SnapTarget> v, std::vector<SnapTarget> h = {}, std::optional<double> grid = {}) {
   SnapTargets t;
@@ -84,13 +82,13 @@ TEST(Snapping, RectanglePrefersTheSmallestOffsetAndDrawsEveryAlignedLine) {
 }
 
 TEST(Snapping, BuildCollectsInOrderAndSkipsLayersThatGiveNoTargets) {
-  doc::Document d = testing::document_with({"a", "dragged", "hidden"});  // 512 x 256, one tile each
+  doc::Document d = doc::testing::document_with({"a", "dragged", "hidden"});  // 512 x 256, one tile each
   d.guides.vertical = {33.5f};
-  doc::find_layer(d, testing::layer_id(d, "hidden"))->visible = false;
+  doc::find_layer(d, doc::testing::layer_id(d, "hidden"))->visible = false;
   d.layers.push_back(doc::new_layer("adj", doc::Adjustment{}));
   doc::GroupContent g;
   d.layers.push_back(doc::new_layer("group", std::move(g)));
-  const std::vector<doc::LayerId> excluded{testing::layer_id(d, "dragged")};
+  const std::vector<doc::LayerId> excluded{doc::testing::layer_id(d, "dragged")};
   SnapOptions o;
   o.document_bounds = o.guides = o.layers = true;
   o.grid = true;
