@@ -89,6 +89,8 @@ CodecResult<DecodedImage> read_bitmap(Lexer& lx, bool plain, const DecodeLimits&
   const size_t n = size_t{w} * h;
   std::vector<uint8_t> px;
   if (plain) {
+    // Every pixel takes at least one digit of the file.
+    if (lx.rest().size() < n) return bad("truncated raster");
     px.resize(n);
     for (size_t i = 0; i < n; ++i) {
       if (!lx.skip()) return bad("truncated raster");

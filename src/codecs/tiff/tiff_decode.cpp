@@ -212,9 +212,36 @@ struct OptionsFree {
   void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
 
-// Reads plane 0 of the current image into `out`, `row_bytes` per row.
-bool read_plane(TIFF* tif, uint32_t width, uint32_t height, uint64_t row_bytes, uint32_t bits,
-                uint64_t max_alloc, std::vector<uint8_t>& out, std::optional<CodecError>& refusal) {
+// The most one stored byte can decode to: PackBits runs are 2 bytes for 128, a 9-bit LZW code
+// stands for at most 4094 bytes, DEFLATE for 1032.
+uint64_t max_expansion(uint16_t compression) {
+  switch (compression) {
+    case 32773: return 64;
+    case 5: return 3640;
+    case 8:
+    case 32946: return 1032;
+    default: return 1;
+  }
+}
+
+// Whether strip or tile `index` can decode to `need` bytes: its byte count, cut to what the file
+// really holds, times the most its compression expands. Checked before the rows are reserved, so a
+// header that promises more than the file carries fails at once.
+bool strile_can_fill(TIFF* tif, uint64_t file_size, uint32_t index, uint64_t need, uint16_t compression) {
+  const uint64_t off = TIFFGetStrileOffset(tif, index), count = TIFFGetStrileByteCount(tif, index);
+  const uint64_t have = off < file_size ? std::min(count, file_size - off) : 0;
+  return have >= (need + max_expansion(compression) - 1) / max_expansion(compression);
+}
+
+// Reads plane 0 of the current image into `out`, `row_bytes` per row. `out` comes empty and grows as
+// strips or rows of tiles arrive; every strip and tile is first checked to be able to fill its part.
+bool read_plane(TIFF* tif, uint64_t file_size, uint16_t compression, uint32_t width, uint32_t height,
+                uint64_t row_bytes, uint32_t bits, uint64_t max_alloc, std::vector<uint8_t>& out,
+                std::optional<CodecError>& refusal) {
+  auto read_error = [&](const char* what, uint32_t index) {
+    refusal = CodecError::malformed(kFmt, "Read error on " + std::string(what) + " " + std::to_string(index));
+    return false;
+  };
   if (TIFFIsTiled(tif)) {
     uint32_t tw = 0, th = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
@@ -228,21 +255,33 @@ bool read_plane(TIFF* tif, uint32_t width, uint32_t height, uint64_t row_bytes, 
     const uint64_t tile_row = bits < 8 ? (uint64_t{tw} * bits + 7) / 8 : uint64_t{tw} * pixel_bits / 8;
     const tmsize_t tile_size = TIFFTileSize(tif);
     if (tile_size <= 0 || uint64_t(tile_size) < tile_row * th) return false;
-    // The tile's sides come from the file, not from the image size the limits have admitted.
+    // A tile's sides come from the file, not from the image the limits admitted. A tile is refused
+    // past the intermediate limit and must store what it promises; of a tile reaching past the image
+    // only the rows inside it are decoded, so a tile far larger than a small image costs no more than
+    // those rows.
     if (uint64_t(tile_size) > max_alloc) {
       refusal = CodecError::limit_exceeded("TIFF decoder limit");
       return false;
     }
-    std::vector<uint8_t> tile(static_cast<size_t>(tile_size));
     for (uint32_t ty = 0; ty < height; ty += th)
       for (uint32_t tx = 0; tx < width; tx += tw) {
-        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(), tile_size) < 0)
+        const uint32_t index = TIFFComputeTile(tif, tx, ty, 0, 0);
+        if (!strile_can_fill(tif, file_size, index, uint64_t(tile_size), compression)) return read_error("tile", index);
+      }
+    const uint64_t want = tile_row * std::min(th, height);
+    std::vector<uint8_t> tile(static_cast<size_t>(want));
+    for (uint32_t ty = 0; ty < height; ty += th) {
+      const uint32_t rows = std::min(th, height - ty);
+      out.resize(size_t((uint64_t{ty} + rows) * row_bytes));
+      for (uint32_t tx = 0; tx < width; tx += tw) {
+        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(), tmsize_t(tile_row * rows)) < 0)
           return false;
         const uint64_t x0 = bits < 8 ? uint64_t{tx} * bits / 8 : uint64_t{tx} * pixel_bits / 8;
         const uint64_t n = std::min<uint64_t>(tile_row, row_bytes - x0);
-        for (uint32_t r = 0; r < th && ty + r < height; ++r)
+        for (uint32_t r = 0; r < rows; ++r)
           std::memcpy(out.data() + (ty + r) * row_bytes + x0, tile.data() + r * tile_row, n);
       }
+    }
     return true;
   }
   uint32_t rps = height;
@@ -250,9 +289,13 @@ bool read_plane(TIFF* tif, uint32_t width, uint32_t height, uint64_t row_bytes, 
   rps = std::clamp<uint32_t>(rps, 1, height);
   const uint32_t strips = uint32_t((uint64_t{height} + rps - 1) / rps);
   if (TIFFNumberOfStrips(tif) < strips) return false;
+  for (uint32_t s = 0; s < strips; ++s)
+    if (!strile_can_fill(tif, file_size, s, std::min(rps, height - s * rps) * row_bytes, compression))
+      return read_error("strip", s);
   for (uint32_t s = 0; s < strips; ++s) {
     const uint32_t rows = std::min(rps, height - s * rps);
     const uint64_t off = uint64_t{s} * rps * row_bytes;
+    out.resize(size_t(off + rows * row_bytes));
     if (TIFFReadEncodedStrip(tif, s, out.data() + off, tmsize_t(rows * row_bytes)) < 0) return false;
   }
   return true;
@@ -405,12 +448,14 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
     if (auto ok = check_decode_limits(limits, width, height, uint64_t{plane_samples} * (bits / 8)); !ok)
       return base::unexpected(ok.error());
   }
-  std::vector<uint8_t> buf(size_t(row_bytes * height));
+  std::vector<uint8_t> buf;
+  buf.reserve(size_t(row_bytes * height));
   std::optional<CodecError> refusal;
   // Tag queries above may have reported through the error handler without failing; the message
   // for a failed read must be the read's own.
   src.error.clear();
-  if (!read_plane(t, width, height, row_bytes, bits, limits.max_alloc, buf, refusal)) {
+  if (!read_plane(t, data.size(), compression, width, height, row_bytes, bits,
+                  std::min(limits.max_alloc, kIntermediateCap), buf, refusal)) {
     if (refusal) return base::unexpected(*refusal);
     return base::unexpected(decoder_error(src, "compressed data is corrupt"));
   }
