@@ -3,8 +3,10 @@
 #include <filesystem>
 
 #include "codecs/image/codec.hpp"
+#include "codecs/image/utf8_p.hpp"
 #include "png_fixture.hpp"
 #include "test_util.hpp"
+#include "tiff_fixture.hpp"
 
 namespace qv::codecs {
 namespace {
@@ -147,6 +149,24 @@ TEST(PngMetadata, ThousandsOfTextChunksDecode) {
   EXPECT_EQ(img->pixels, std::vector<uint8_t>{7});
   ASSERT_EQ(img->metadata.text.size(), 900u);
   EXPECT_EQ(img->metadata.text.back(), (std::pair<std::string, std::string>{"Comment", "899"}));
+}
+
+// Lists and names quoted from a header are cut to a readable length in the message.
+TEST(HostileFiles, ErrorTextsStayReadable) {
+  const TiffIfd wide = {{256, tf_long({1})}, {257, tf_long({1})}, {258, tf_short({8})}, {262, tf_short({2})},
+                        {277, tf_short({65535})}, {278, tf_long({1})}};
+  EXPECT_EQ(err_text(decode_image(ImageFormat::Tiff, build_tiff({{wide, std::vector<uint8_t>(65535, 0)}}), {})),
+            "Tiff: Photometric interpretation RGB with bits per sample [8, 8, 8, 8, 8, 8, 8, 8, ... 65535 in all] is "
+            "unsupported");
+
+  std::string pam = "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\n";
+  for (int i = 0; i < 100000; ++i) pam += "TUPLTYPE \xC3\xA9t\n";  // two-byte characters, so a cut could split one
+  pam += "ENDHDR\n\x01\x02\x03";
+  const std::string text = err_text(decode_image_bytes(bytes(pam)));
+  EXPECT_LT(text.size(), 200u) << text.substr(0, 200);
+  EXPECT_EQ(text.rfind("Pnm: PAM tuple type \xC3\xA9t \xC3\xA9t ", 0), 0u) << text.substr(0, 200);
+  EXPECT_NE(text.find("... with depth 3"), std::string::npos) << text.substr(0, 200);
+  EXPECT_TRUE(detail::valid_utf8(text));
 }
 
 }  // namespace

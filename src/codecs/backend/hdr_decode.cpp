@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "codecs/backend/backend.hpp"
+#include "codecs/image/utf8_p.hpp"
 
 namespace qv::codecs::backend {
 
@@ -54,7 +55,7 @@ CodecResult<Decoded> decode_hdr(std::span<const uint8_t> data, const DecodeLimit
     if (!next_line(line)) return base::unexpected(short_data(kFmt));
     if (line.empty()) break;
     if (line.substr(0, 7) == "FORMAT=" && line != "FORMAT=32-bit_rle_rgbe")
-      return base::unexpected(unsupported_feature(kFmt, "pixel format " + std::string(line.substr(7))));
+      return base::unexpected(unsupported_feature(kFmt, "pixel format " + detail::clip_for_message(line.substr(7))));
   }
   if (!next_line(line)) return base::unexpected(short_data(kFmt));
   uint32_t width = 0, height = 0;

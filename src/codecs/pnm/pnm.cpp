@@ -181,7 +181,8 @@ CodecResult<DecodedImage> read_pam(Lexer& lx, const DecodeLimits& limits) {
   }
   if (!c) {
     return base::unexpected(
-        CodecError::unsupported(kFmt, "PAM tuple type " + t + " with depth " + std::to_string(*depth)));
+        CodecError::unsupported(kFmt, "PAM tuple type " + detail::clip_for_message(t) + " with depth " +
+                                          std::to_string(*depth)));
   }
   QV_TRY(s, pnm_sample_type_for_maxval(*maxval));
   QV_CHECK(check_decode_limits_for(limits, *w, *h, *c, s));

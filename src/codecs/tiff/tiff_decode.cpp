@@ -143,9 +143,12 @@ struct TiffColor {
   }
 };
 
+// The list printed in full up to a readable length; a longer one shows its start and its length.
 std::string bits_list(uint32_t bits, uint32_t n) {
+  constexpr uint32_t kShown = 8;
   std::string s = "[";
-  for (uint32_t i = 0; i < n; ++i) s += (i ? ", " : "") + std::to_string(bits);
+  for (uint32_t i = 0; i < std::min(n, kShown); ++i) s += (i ? ", " : "") + std::to_string(bits);
+  if (n > kShown) s += ", ... " + std::to_string(n) + " in all";
   return s + "]";
 }
 
