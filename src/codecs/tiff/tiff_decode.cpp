@@ -236,8 +236,9 @@ bool strile_can_fill(TIFF* tif, uint64_t file_size, uint32_t index, uint64_t nee
   return have >= (need + max_expansion(compression) - 1) / max_expansion(compression);
 }
 
-// Reads plane 0 of the current image into `out`, `row_bytes` per row. `out` comes empty and grows as
-// strips or rows of tiles arrive; every strip and tile is first checked to be able to fill its part.
+// Reads plane 0 of the current image into `out`, `row_bytes` per row. Every strip and tile is first
+// checked to be able to fill its part; only then is `out` reserved, and it grows as strips or rows of
+// tiles arrive.
 bool read_plane(TIFF* tif, uint64_t file_size, uint16_t compression, uint32_t width, uint32_t height,
                 uint64_t row_bytes, uint32_t bits, uint64_t max_alloc, std::vector<uint8_t>& out,
                 std::optional<CodecError>& refusal) {
@@ -271,6 +272,7 @@ bool read_plane(TIFF* tif, uint64_t file_size, uint16_t compression, uint32_t wi
         const uint32_t index = TIFFComputeTile(tif, tx, ty, 0, 0);
         if (!strile_can_fill(tif, file_size, index, uint64_t(tile_size), compression)) return read_error("tile", index);
       }
+    out.reserve(size_t(row_bytes * height));
     const uint64_t want = tile_row * std::min(th, height);
     std::vector<uint8_t> tile(static_cast<size_t>(want));
     for (uint32_t ty = 0; ty < height; ty += th) {
@@ -295,6 +297,7 @@ bool read_plane(TIFF* tif, uint64_t file_size, uint16_t compression, uint32_t wi
   for (uint32_t s = 0; s < strips; ++s)
     if (!strile_can_fill(tif, file_size, s, std::min(rps, height - s * rps) * row_bytes, compression))
       return read_error("strip", s);
+  out.reserve(size_t(row_bytes * height));
   for (uint32_t s = 0; s < strips; ++s) {
     const uint32_t rows = std::min(rps, height - s * rps);
     const uint64_t off = uint64_t{s} * rps * row_bytes;
@@ -452,7 +455,6 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
       return base::unexpected(ok.error());
   }
   std::vector<uint8_t> buf;
-  buf.reserve(size_t(row_bytes * height));
   std::optional<CodecError> refusal;
   // Tag queries above may have reported through the error handler without failing; the message
   // for a failed read must be the read's own.
