@@ -45,6 +45,17 @@ TEST(HostileFiles, HeadersThatPromiseMoreThanTheDataHoldsAreRefused) {
   }
 }
 
+// Found by fuzzing with the default limits: libtiff fills a short tile offset list with entries at
+// offset 0, and every missing tile read the same bytes again (1.5 GB from 1 KB); a BMP compression
+// method stb takes as negative skipped the check that the rows are there.
+TEST(HostileFiles, StoredDataIsNotReadTwiceNorSkipped) {
+  const auto root = fs::path(QV_SOURCE_DIR) / "fuzz/corpus";
+  EXPECT_EQ(err_text(decode_image_bytes(read_all((root / "codecs_tiff/regress_missing_tile_offsets.tif").string()))),
+            "Tiff: malformed data: Read error on tile 2");
+  EXPECT_EQ(err_text(decode_image_bytes(read_all((root / "codecs_bmp/regress_signed_compression").string()))),
+            "Bmp: malformed data: Format error decoding Bmp: BMP type not supported: unsupported compression");
+}
+
 // A progressive file repeating a tiny scan hundreds of times costs a pass over the image per scan.
 TEST(HostileFiles, JpegScanCountIsBounded) {
   EXPECT_EQ(err_text(decode_image_bytes(seed("hostile_jpeg_scan_bomb"))),

@@ -148,9 +148,14 @@ CodecResult<Decoded> decode_bmp(std::span<const uint8_t> data, const DecodeLimit
   if (data.size() < 26) return base::unexpected(short_data(kFmt));
   if (data.size() > INT_MAX) return base::unexpected(CodecError::limit_exceeded("Memory limit exceeded"));
   int w = 0, h = 0, comp = 0;
-  if (data[0] == 'B' && data[1] == 'M' && data.size() >= 34 && le32(data, 14) >= 40 &&
-      (le32(data, 30) == 1 || le32(data, 30) == 2))
-    return decode_bmp_rle(data, limits);
+  if (data[0] == 'B' && data[1] == 'M' && data.size() >= 34 && le32(data, 14) >= 40) {
+    const uint32_t compression = le32(data, 30);
+    if (compression == 1 || compression == 2) return decode_bmp_rle(data, limits);
+    // stb takes the field as signed and reads a "negative" method as uncompressed rows, which then
+    // escape the check that the rows are present.
+    if (compression != 0 && compression != 3)
+      return base::unexpected(format_error(kFmt, "BMP type not supported: unsupported compression"));
+  }
   if (!stbi_info_from_memory(data.data(), int(data.size()), &w, &h, &comp)) return base::unexpected(stb_error(kFmt));
   // stb's header query hands a top-down bitmap's height over negative, as stored.
   if (h == INT_MIN) return base::unexpected(format_error(kFmt, "bad BMP"));

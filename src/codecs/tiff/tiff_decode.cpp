@@ -227,14 +227,25 @@ uint64_t max_expansion(uint16_t compression) {
   }
 }
 
-// Whether strip or tile `index` can decode to `need` bytes: its byte count, cut to what the file
-// really holds, times the most its compression expands. Checked before the rows are reserved, so a
-// header that promises more than the file carries fails at once.
-bool strile_can_fill(TIFF* tif, uint64_t file_size, uint32_t index, uint64_t need, uint16_t compression) {
-  const uint64_t off = TIFFGetStrileOffset(tif, index), count = TIFFGetStrileByteCount(tif, index);
-  const uint64_t have = off < file_size ? std::min(count, file_size - off) : 0;
-  return have >= (need + max_expansion(compression) - 1) / max_expansion(compression);
-}
+// Weighs strips or tiles against the file before the rows are reserved, so a header that promises
+// more than the file carries fails at once. Each must be able to decode to its `need` bytes: its byte
+// count, cut to what the file really holds, times the most its compression expands; together they
+// must fit the file, since libtiff fills a short offset list with entries at offset 0 that would
+// otherwise have every missing tile read the same bytes again.
+struct StrileBudget {
+  TIFF* tif;
+  uint64_t file_size;
+  uint16_t compression;
+  uint64_t used = 0;
+
+  bool can_fill(uint32_t index, uint64_t need) {
+    const uint64_t off = TIFFGetStrileOffset(tif, index), count = TIFFGetStrileByteCount(tif, index);
+    const uint64_t have = off > 0 && off < file_size ? std::min(count, file_size - off) : 0;
+    const uint64_t least = (need + max_expansion(compression) - 1) / max_expansion(compression);
+    used += least;
+    return have >= least && used <= file_size;
+  }
+};
 
 // Reads plane 0 of the current image into `out`, `row_bytes` per row. Every strip and tile is first
 // checked to be able to fill its part; only then is `out` reserved, and it grows as strips or rows of
@@ -267,10 +278,11 @@ bool read_plane(TIFF* tif, uint64_t file_size, uint16_t compression, uint32_t wi
       refusal = CodecError::limit_exceeded("TIFF decoder limit");
       return false;
     }
+    StrileBudget budget{tif, file_size, compression};
     for (uint32_t ty = 0; ty < height; ty += th)
       for (uint32_t tx = 0; tx < width; tx += tw) {
         const uint32_t index = TIFFComputeTile(tif, tx, ty, 0, 0);
-        if (!strile_can_fill(tif, file_size, index, uint64_t(tile_size), compression)) return read_error("tile", index);
+        if (!budget.can_fill(index, uint64_t(tile_size))) return read_error("tile", index);
       }
     out.reserve(size_t(row_bytes * height));
     const uint64_t want = tile_row * std::min(th, height);
@@ -294,9 +306,9 @@ bool read_plane(TIFF* tif, uint64_t file_size, uint16_t compression, uint32_t wi
   rps = std::clamp<uint32_t>(rps, 1, height);
   const uint32_t strips = uint32_t((uint64_t{height} + rps - 1) / rps);
   if (TIFFNumberOfStrips(tif) < strips) return false;
+  StrileBudget budget{tif, file_size, compression};
   for (uint32_t s = 0; s < strips; ++s)
-    if (!strile_can_fill(tif, file_size, s, std::min(rps, height - s * rps) * row_bytes, compression))
-      return read_error("strip", s);
+    if (!budget.can_fill(s, std::min(rps, height - s * rps) * row_bytes)) return read_error("strip", s);
   out.reserve(size_t(row_bytes * height));
   for (uint32_t s = 0; s < strips; ++s) {
     const uint32_t rows = std::min(rps, height - s * rps);
