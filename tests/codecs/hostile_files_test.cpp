@@ -47,13 +47,17 @@ TEST(HostileFiles, HeadersThatPromiseMoreThanTheDataHoldsAreRefused) {
 
 // Found by fuzzing with the default limits: libtiff fills a short tile offset list with entries at
 // offset 0, and every missing tile read the same bytes again (1.5 GB from 1 KB); a BMP compression
-// method stb takes as negative skipped the check that the rows are there.
+// method stb takes as negative, or a header cut short, skipped the check that the rows are there.
 TEST(HostileFiles, StoredDataIsNotReadTwiceNorSkipped) {
   const auto root = fs::path(QV_SOURCE_DIR) / "fuzz/corpus";
   EXPECT_EQ(err_text(decode_image_bytes(read_all((root / "codecs_tiff/regress_missing_tile_offsets.tif").string()))),
             "Tiff: malformed data: Read error on tile 2");
   EXPECT_EQ(err_text(decode_image_bytes(read_all((root / "codecs_bmp/regress_signed_compression").string()))),
             "Bmp: malformed data: Format error decoding Bmp: BMP type not supported: unsupported compression");
+  // A 30-byte file whose info header is cut short: stb read the rest of the header as zeros and
+  // skipped nothing, decoding 191488x524 pixels of nothing.
+  EXPECT_EQ(err_text(decode_image_bytes(read_all((root / "codecs_bmp/regress_header_cut_short").string()))),
+            "Bmp: malformed data: failed to fill whole buffer");
 }
 
 // A progressive file repeating a tiny scan hundreds of times costs a pass over the image per scan.

@@ -49,15 +49,19 @@ uint32_t le32(std::span<const uint8_t> d, size_t at) {
   return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;
 }
 
-// stb reads zeros past the end of the data; uncompressed BMP rows are checked to be all there.
+// stb reads zeros past the end of the data, headers included; the header and the uncompressed rows
+// are checked to be all there. Core (12-byte) headers hold 16-bit sides and are never compressed.
 bool bmp_rows_present(std::span<const uint8_t> d) {
   auto u32 = [&](size_t at) { return le32(d, at); };
+  auto u16 = [&](size_t at) { return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8; };
   const uint32_t info = u32(14);
-  if (info < 40 || d.size() < 34) return true;  // old core headers: left to stb
-  const uint32_t offset = u32(10), compression = u32(30);
-  const int32_t width = int32_t(u32(18)), height = int32_t(u32(22));
-  const uint32_t bpp = uint32_t(d[28]) | uint32_t(d[29]) << 8;
-  if (compression != 0 && compression != 3 && compression != 6) return true;
+  const bool core = info == 12;
+  if (d.size() < 14 + uint64_t{core ? 12u : 40u}) return false;
+  const uint32_t offset = u32(10), compression = core ? 0 : u32(30);
+  const int32_t width = core ? int32_t(u16(18)) : int32_t(u32(18));
+  const int32_t height = core ? int32_t(u16(20)) : int32_t(u32(22));
+  const uint32_t bpp = core ? u16(24) : u16(28);
+  if (compression != 0 && compression != 3) return true;
   const uint64_t stride = ((uint64_t(width < 0 ? 0 : width) * bpp + 31) / 32) * 4;
   const uint64_t rows = height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height);
   return offset <= d.size() && stride * rows <= d.size() - offset;
