@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)reset_xmp_orientation(std::string(reinterpret_cast<const char*>(data), size));
   const auto format = detect_format_from_bytes(bytes);
   if (!format) return 0;
-  auto img = decode_image(*format, bytes, fuzz::small_limits());
+  auto img = decode_image(*format, bytes, fuzz::decode_limits());
   if (!img) return 0;
   if (img->pixels.size() != uint64_t{img->width} * img->height * img->pixel_bytes()) std::abort();
   (void)plan_export_notes(*img, ImageFormat::Jpeg, EncodeOptions{});

@@ -5,6 +5,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv::codecs;
   (void)walk_jpeg_markers({data, size});
-  (void)decode_jpeg({data, size}, fuzz::small_limits());
+  (void)decode_jpeg({data, size}, fuzz::decode_limits());
   return 0;
 }

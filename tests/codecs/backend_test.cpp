@@ -186,10 +186,10 @@ TEST(BackendHdr, ScanlinesAndHostileRuns) {
   cut.resize(cut.size() - 6);
   EXPECT_EQ(err_text(dec(F::Hdr, cut)), "Hdr: malformed data: failed to fill whole buffer");
   auto zero_run = bytes(head);
-  zero_run.insert(zero_run.end(), {2, 2, 0, 8, 0, 0, 0, 0});
+  zero_run.insert(zero_run.end(), {2, 2, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0});  // as long as a row can be
   EXPECT_EQ(err_text(dec(F::Hdr, zero_run)), "Hdr: malformed data: Format error decoding Hdr: invalid run length in scanline");
   auto long_run = bytes(head);
-  long_run.insert(long_run.end(), {2, 2, 0, 8, 128 + 9, 1});
+  long_run.insert(long_run.end(), {2, 2, 0, 8, 128 + 9, 1, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(err_text(dec(F::Hdr, long_run)), "Hdr: malformed data: Format error decoding Hdr: invalid run length in scanline");
   EXPECT_EQ(err_text(dec(F::Hdr, bytes("#?RADIANCE\n\n+Y 1 +X 8\n"))),
             "Hdr: The decoder for Hdr does not support the format features image orientation other than -Y +X");

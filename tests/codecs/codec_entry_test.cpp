@@ -1,4 +1,5 @@
 // The decoding and encoding entries: checks made before any reader or writer runs.
+#include "codecs/image/export_notes.hpp"
 #include "test_util.hpp"
 
 namespace qv::codecs {
@@ -25,14 +26,29 @@ TEST(CodecEntry, EncodeChecksBeforeAnyWriter) {
     const char* text;
   } cases[] = {
       {257, 1, ImageFormat::Ico, "Ico: encode failed: dimensions exceed 256x256"},
-      {16385, 1, ImageFormat::WebP, "WebP: encode failed: dimensions exceed 16384x16384"},
-      {70000, 1, ImageFormat::Jpeg, "Jpeg: encode failed: dimensions exceed 65535x65535"},
+      {16384, 1, ImageFormat::WebP, "WebP: encode failed: dimensions exceed 16383x16383"},
+      {65501, 1, ImageFormat::Jpeg, "Jpeg: encode failed: dimensions exceed 65500x65500"},
       {1, 70000, ImageFormat::Gif, "Gif: encode failed: dimensions exceed 65535x65535"},
   };
   for (const auto& c : cases) {
     auto img = *new_decoded_image(c.w, c.h, ImageColorType::Gray, ImageSampleType::U8,
                                   std::vector<uint8_t>(size_t{c.w} * c.h));
     EXPECT_EQ(err_text(encode_image(img, c.f, opt)), c.text);
+  }
+}
+
+// What the export planner lets through is written: its maximum sides are the libraries' own.
+TEST(CodecEntry, LargestSidesThePlannerAllowsAreWritten) {
+  for (const auto& [format, side] : {std::pair{ImageFormat::WebP, 16383u}, std::pair{ImageFormat::Jpeg, 65500u}}) {
+    const auto img = *new_decoded_image(side, 1, ImageColorType::Rgb, ImageSampleType::U8,
+                                        std::vector<uint8_t>(size_t{side} * 3, 128));
+    for (const auto& note : plan_export_notes(img, format, EncodeOptions{}))
+      EXPECT_NE(note.kind, ExportNoteKind::TooLarge) << short_name(format);
+    auto file = encode_image(img, format, EncodeOptions{});
+    ASSERT_TRUE(file) << err_text(file);
+    auto back = decode_image(format, *file, DecodeLimits{});
+    ASSERT_TRUE(back) << err_text(back);
+    EXPECT_EQ(back->width, side);
   }
 }
 

@@ -130,6 +130,7 @@ TEST(ExportNotes, EveryNoteText) {
       {n(K::DpiDropped), "resolution (DPI) not supported; it will be dropped"},
       {n(K::TextDropped), "text metadata not supported; it will be dropped"},
       {large, "image exceeds the format maximum of 65535x16384"},
+      {n(K::HdrValuesClamped), "negative and NaN values will be written as 0, infinite ones as the largest HDR value"},
   };
   for (const auto& [note, text] : cases) {
     EXPECT_EQ(fmt_export_note(note), text);
@@ -156,10 +157,19 @@ TEST(ExportNotes, ModelChangeHdrAndOversize) {
   auto rgba = *decoded_image_from_f32(1, 1, C::Rgba, v);
   EXPECT_EQ(texts(rgba, ImageFormat::Hdr),
             (std::vector<std::string>{"alpha will be discarded", "lossy compression"}));
+  // A negative alpha is discarded anyway; a negative colour is clamped, and said so.
+  v[3] = -1.0f;
+  EXPECT_EQ(texts(*decoded_image_from_f32(1, 1, C::Rgba, v), ImageFormat::Hdr),
+            (std::vector<std::string>{"alpha will be discarded", "lossy compression"}));
+  v[0] = -0.03f;
+  EXPECT_EQ(texts(*decoded_image_from_f32(1, 1, C::Rgba, v), ImageFormat::Hdr),
+            (std::vector<std::string>{"alpha will be discarded",
+                                      "negative and NaN values will be written as 0, infinite ones as the largest HDR value",
+                                      "lossy compression"}));
 
   auto wide = test::make_u8(16385, 1, C::Rgba, std::vector<uint8_t>(16385 * 4, 0));
   EXPECT_EQ(texts(wide, ImageFormat::WebP),
-            std::vector<std::string>{"image exceeds the format maximum of 16384x16384"});
+            std::vector<std::string>{"image exceeds the format maximum of 16383x16383"});
   EXPECT_EQ(texts(wide, ImageFormat::Jpeg),
             (std::vector<std::string>{"alpha will be discarded", "lossy compression"}));
   EXPECT_EQ(texts(wide, ImageFormat::Gif),

@@ -38,11 +38,6 @@ std::string temp_path(const std::string& name) {
   return (fs::temp_directory_path() / ("qv_exr_" + std::to_string(getpid()) + "_" + name)).string();
 }
 
-std::vector<uint8_t> read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A file written by the library itself, every channel constant.
 std::vector<uint8_t> library_file(const std::vector<Chan>& chans, Imath::Box2i dw = {{0, 0}, {1, 1}}) {
   Imf::Header h(Imath::Box2i{{0, 0}, {1, 1}}, dw);

@@ -3,7 +3,9 @@
 
 #include <qoi.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "codecs/png/png.hpp"
 #include "test_util.hpp"
@@ -63,6 +65,52 @@ TEST(GenericWriters, QoiAndIcoRoundTrip) {
   auto inner = decode_image(ImageFormat::Png, std::span(ico).subspan(22), {});
   ASSERT_TRUE(inner) << err_text(inner);
   EXPECT_EQ(inner->pixels, icon.pixels);
+}
+
+// Images that fit a GIF palette come back with their exact colours; more colours are quantised.
+TEST(GenericWriters, GifKeepsExactColoursWhenTheyFit) {
+  struct Case {
+    uint32_t colours;
+    bool transparent, exact;
+  } cases[] = {{2, false, true}, {256, false, true}, {255, true, true}, {256, true, false}, {257, false, false}};
+  for (const auto& c : cases) {
+    // Colours far from a 5-bit grid, white first; a transparent pixel last when asked for.
+    const uint32_t w = c.colours + (c.transparent ? 1 : 0);
+    std::vector<uint8_t> px;
+    for (uint32_t i = 0; i < c.colours; ++i)
+      px.insert(px.end(), {uint8_t(i == 0 ? 255 : i), uint8_t(i == 0 ? 255 : 255 - i % 256), uint8_t(i == 0 ? 255 : i * 7 + 3), 255});
+    if (c.transparent) px.insert(px.end(), {9, 9, 9, 0});
+    const auto img = test::make_u8(w, 1, C::Rgba, px);
+    auto gif = encode_image(img, ImageFormat::Gif, {});
+    ASSERT_TRUE(gif) << err_text(gif);
+    auto back = decode_image(ImageFormat::Gif, *gif, {});
+    ASSERT_TRUE(back) << err_text(back);
+    ASSERT_EQ(back->color_type, C::Rgba);
+    size_t same = 0;
+    for (uint32_t i = 0; i < c.colours; ++i) same += std::equal(px.begin() + i * 4, px.begin() + i * 4 + 4, back->pixels.begin() + i * 4);
+    EXPECT_EQ(same == c.colours, c.exact) << c.colours << (c.transparent ? " + transparent" : "");
+    if (c.transparent) EXPECT_EQ(back->pixels[size_t{w} * 4 - 1], 0);
+  }
+}
+
+// RGBE has no sign, infinity or NaN: negatives and NaN are stored as 0, infinity as the largest value.
+TEST(GenericWriters, HdrClampsWhatRgbeCannotHold) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> v = {-0.03f, 0.5f, 2.0f, inf, 1.0f, 1.0f, nan, 0.25f, -inf};
+  auto img = *decoded_image_from_f32(3, 1, C::Rgb, v);
+  auto hdr = encode_image(img, ImageFormat::Hdr, {});
+  ASSERT_TRUE(hdr) << err_text(hdr);
+  auto back = decode_image(ImageFormat::Hdr, *hdr, {});
+  ASSERT_TRUE(back) << err_text(back);
+  float got[9];
+  std::memcpy(got, back->pixels.data(), sizeof got);
+  EXPECT_EQ(got[0], 0.0f);
+  EXPECT_EQ(got[1], 0.5f);
+  EXPECT_EQ(got[2], 2.0f);
+  EXPECT_GT(got[3], 1e38f);  // the largest value, not a zeroed pixel
+  EXPECT_EQ(got[6], 0.0f);
+  EXPECT_EQ(got[7], 0.25f);
+  EXPECT_EQ(got[8], 0.0f);
 }
 
 TEST(GenericWriters, WriterFailuresBecomeEncodeFailed) {

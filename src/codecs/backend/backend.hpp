@@ -31,6 +31,11 @@ struct Decoded {
   std::optional<std::vector<uint8_t>> icc_profile;
 };
 
+// Run-length BMPs and GIF screens may leave most of the image unwritten, so their size is not bounded
+// by their data. Past this many pixels per byte of file (well above what real encoders reach) such a
+// file is taken as a header asking for memory, and refused before the pixels are reserved.
+inline constexpr uint64_t kMaxPixelsPerDataByte = 4096;
+
 // The width/height limit test every reader makes after its header, then the shared size check.
 base::expected<void, CodecError> admit(const DecodeLimits& limits, uint32_t width, uint32_t height, Layout layout);
 

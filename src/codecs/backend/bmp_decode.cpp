@@ -1,5 +1,6 @@
-// BMP reading on stb_image: the header is read first (stbi_info) so the size is admitted before stb
-// reserves any pixel memory, and uncompressed rows are checked to be present. Only the BMP loader is
+// BMP reading. Run-length encoded (4- and 8-bit) bitmaps are read here; every other kind goes to
+// stb_image, whose header is read first (stbi_info) so the size is admitted before stb reserves any
+// pixel memory, and whose uncompressed rows are checked to be present. Only stb's BMP loader is
 // compiled in.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -24,7 +25,10 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "codecs/backend/backend.hpp"
@@ -41,18 +45,105 @@ CodecError stb_error(ImageFormat f) {
   return format_error(f, why ? why : "corrupt file");
 }
 
-// stb reads zeros past the end of the data; uncompressed BMP rows are checked to be all there.
+uint32_t le32(std::span<const uint8_t> d, size_t at) {
+  return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;
+}
+
+// stb reads zeros past the end of the data, headers included; the header and the uncompressed rows
+// are checked to be all there. Core (12-byte) headers hold 16-bit sides and are never compressed.
 bool bmp_rows_present(std::span<const uint8_t> d) {
-  auto u32 = [&](size_t at) { return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24; };
+  auto u32 = [&](size_t at) { return le32(d, at); };
+  auto u16 = [&](size_t at) { return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8; };
   const uint32_t info = u32(14);
-  if (info < 40 || d.size() < 34) return true;  // old core headers: left to stb
-  const uint32_t offset = u32(10), compression = u32(30);
-  const int32_t width = int32_t(u32(18)), height = int32_t(u32(22));
-  const uint32_t bpp = uint32_t(d[28]) | uint32_t(d[29]) << 8;
-  if (compression != 0 && compression != 3 && compression != 6) return true;
+  const bool core = info == 12;
+  if (d.size() < 14 + uint64_t{core ? 12u : 40u}) return false;
+  const uint32_t offset = u32(10), compression = core ? 0 : u32(30);
+  const int32_t width = core ? int32_t(u16(18)) : int32_t(u32(18));
+  const int32_t height = core ? int32_t(u16(20)) : int32_t(u32(22));
+  const uint32_t bpp = core ? u16(24) : u16(28);
+  if (compression != 0 && compression != 3) return true;
   const uint64_t stride = ((uint64_t(width < 0 ? 0 : width) * bpp + 31) / 32) * 4;
   const uint64_t rows = height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height);
   return offset <= d.size() && stride * rows <= d.size() - offset;
+}
+// RLE8 (compression 1) and RLE4 (compression 2) bitmaps, whose header is BITMAPINFOHEADER or later.
+// Pixels the runs never reach stay transparent; an image the runs cover completely comes back RGB.
+CodecResult<Decoded> decode_bmp_rle(std::span<const uint8_t> d, const DecodeLimits& limits) {
+  constexpr ImageFormat kFmt = ImageFormat::Bmp;
+  const uint32_t info = le32(d, 14);
+  const uint32_t offset = le32(d, 10), compression = le32(d, 30);
+  const int32_t sw = int32_t(le32(d, 18)), sh = int32_t(le32(d, 22));
+  const uint32_t bpp = uint32_t(d[28]) | uint32_t(d[29]) << 8;
+  if ((compression == 1 && bpp != 8) || (compression == 2 && bpp != 4))
+    return base::unexpected(format_error(kFmt, "bad BMP"));
+  if (sw <= 0 || sh == 0 || sh == INT32_MIN) return base::unexpected(format_error(kFmt, "bad BMP"));
+  const uint32_t width = uint32_t(sw), height = sh < 0 ? uint32_t(-int64_t{sh}) : uint32_t(sh);
+  const bool top_down = sh < 0;
+  if (auto ok = admit(limits, width, height, Layout::Rgba8); !ok) return base::unexpected(ok.error());
+
+  // The palette sits between the info header and the pixel data.
+  const uint64_t pal_at = 14 + uint64_t{info};
+  if (offset > d.size() || pal_at > offset) return base::unexpected(short_data(kFmt));
+  const uint32_t used = d.size() >= 50 ? le32(d, 46) : 0;
+  const uint64_t entries = std::min<uint64_t>({used == 0 || used > (1u << bpp) ? 1u << bpp : used, (offset - pal_at) / 4});
+  const std::span<const uint8_t> rle = d.subspan(offset);
+  const uint64_t count = uint64_t{width} * height;
+  if (count > (rle.size() + 1) * kMaxPixelsPerDataByte) return base::unexpected(short_data(kFmt));
+
+  std::vector<uint8_t> px(size_t(count * 4), 0);
+  uint64_t written = 0;
+  uint32_t x = 0, y = 0;  // y counts stored rows, bottom first unless top-down
+  auto put = [&](uint32_t index) {
+    if (x < width && y < height) {
+      const uint32_t row = top_down ? y : height - 1 - y;
+      uint8_t* o = px.data() + (size_t{row} * width + x) * 4;
+      if (index < entries) {
+        const uint8_t* c = d.data() + pal_at + index * 4;
+        o[0] = c[2], o[1] = c[1], o[2] = c[0];
+      }
+      o[3] = 255;
+      ++written;
+    }
+    ++x;
+  };
+  size_t p = 0;
+  while (p + 1 < rle.size() && y < height) {
+    const uint8_t n = rle[p], c = rle[p + 1];
+    p += 2;
+    if (n > 0) {
+      // A run is cut at the row's end like a real decoder's.
+      for (uint32_t i = 0; i < n && x < width; ++i) put(bpp == 8 ? c : i % 2 == 0 ? c >> 4 : c & 15);
+    } else if (c == 0) {
+      x = 0, ++y;
+    } else if (c == 1) {
+      break;
+    } else if (c == 2) {
+      if (p + 1 >= rle.size()) break;
+      x += rle[p], y += rle[p + 1];
+      p += 2;
+    } else {
+      // Literal indices, padded to a 16-bit boundary.
+      const size_t bytes = bpp == 8 ? c : (size_t{c} + 1) / 2;
+      if (bytes > rle.size() - p) break;
+      for (uint32_t i = 0; i < c; ++i) {
+        const uint8_t b = rle[p + (bpp == 8 ? i : i / 2)];
+        if (x < width) put(bpp == 8 ? b : i % 2 == 0 ? b >> 4 : b & 15);
+      }
+      p += bytes + (bytes & 1);
+    }
+  }
+
+  Decoded out;
+  out.width = width;
+  out.height = height;
+  out.layout = Layout::Rgba8;
+  if (written == count) {
+    for (uint64_t i = 0; i < count; ++i) std::memmove(px.data() + i * 3, px.data() + i * 4, 3);
+    px.resize(size_t(count * 3));
+    out.layout = Layout::Rgb8;
+  }
+  out.pixels = std::move(px);
+  return out;
 }
 }  // namespace
 
@@ -61,7 +152,18 @@ CodecResult<Decoded> decode_bmp(std::span<const uint8_t> data, const DecodeLimit
   if (data.size() < 26) return base::unexpected(short_data(kFmt));
   if (data.size() > INT_MAX) return base::unexpected(CodecError::limit_exceeded("Memory limit exceeded"));
   int w = 0, h = 0, comp = 0;
+  if (data[0] == 'B' && data[1] == 'M' && data.size() >= 34 && le32(data, 14) >= 40) {
+    const uint32_t compression = le32(data, 30);
+    if (compression == 1 || compression == 2) return decode_bmp_rle(data, limits);
+    // stb takes the field as signed and reads a "negative" method as uncompressed rows, which then
+    // escape the check that the rows are present.
+    if (compression != 0 && compression != 3)
+      return base::unexpected(format_error(kFmt, "BMP type not supported: unsupported compression"));
+  }
   if (!stbi_info_from_memory(data.data(), int(data.size()), &w, &h, &comp)) return base::unexpected(stb_error(kFmt));
+  // stb's header query hands a top-down bitmap's height over negative, as stored.
+  if (h == INT_MIN) return base::unexpected(format_error(kFmt, "bad BMP"));
+  h = std::abs(h);
   const Layout layout = comp == 4 ? Layout::Rgba8 : Layout::Rgb8;
   if (auto ok = admit(limits, uint32_t(w), uint32_t(h), layout); !ok) return base::unexpected(ok.error());
   if (!bmp_rows_present(data)) return base::unexpected(short_data(kFmt));

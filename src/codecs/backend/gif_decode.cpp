@@ -49,6 +49,8 @@ CodecResult<Decoded> decode_gif(std::span<const uint8_t> data, const DecodeLimit
   GifFileType* g = gif.get();
   const uint32_t width = uint32_t(std::max(g->SWidth, 0)), height = uint32_t(std::max(g->SHeight, 0));
   if (auto ok = admit(limits, width, height, Layout::Rgba8); !ok) return base::unexpected(ok.error());
+  // A tiny frame may sit on a huge logical screen (LZW codes stand for a few thousand pixels at most).
+  if (uint64_t{width} * height > data.size() * kMaxPixelsPerDataByte) return base::unexpected(short_data(kFmt));
 
   Decoded out;
   out.width = width;

@@ -1,12 +1,14 @@
 // Radiance HDR reading: the "#?RADIANCE" signature, header lines up to the blank line, the standard
 // "-Y height +X width" resolution, then flat or run-length encoded RGBE scanlines into float RGB.
 // Every count and run is checked against the data and the row, so truncated or hostile files fail.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "codecs/backend/backend.hpp"
+#include "codecs/image/utf8_p.hpp"
 
 namespace qv::codecs::backend {
 
@@ -53,7 +55,7 @@ CodecResult<Decoded> decode_hdr(std::span<const uint8_t> data, const DecodeLimit
     if (!next_line(line)) return base::unexpected(short_data(kFmt));
     if (line.empty()) break;
     if (line.substr(0, 7) == "FORMAT=" && line != "FORMAT=32-bit_rle_rgbe")
-      return base::unexpected(unsupported_feature(kFmt, "pixel format " + std::string(line.substr(7))));
+      return base::unexpected(unsupported_feature(kFmt, "pixel format " + detail::clip_for_message(line.substr(7))));
   }
   if (!next_line(line)) return base::unexpected(short_data(kFmt));
   uint32_t width = 0, height = 0;
@@ -61,12 +63,19 @@ CodecResult<Decoded> decode_hdr(std::span<const uint8_t> data, const DecodeLimit
     return base::unexpected(unsupported_feature(kFmt, "image orientation other than -Y +X"));
   if (width == 0 || height == 0) return base::unexpected(format_error(kFmt, "Invalid empty image"));
   if (auto ok = admit(limits, width, height, Layout::RgbF32); !ok) return base::unexpected(ok.error());
+  // The least a row can take: flat RGBE, or for run-length rows the 4-byte row header and, per
+  // channel, runs of at most 127. Data shorter than that for every row fails before pixels are
+  // reserved.
+  const uint64_t flat_row = uint64_t{width} * 4;
+  const uint64_t rle_row = 4 + 4 * 2 * ((uint64_t{width} + 126) / 127);
+  const uint64_t least_row = width >= 8 && width < 32768 ? std::min(flat_row, rle_row) : flat_row;
+  if (least_row * height > data.size() - pos) return base::unexpected(short_data(kFmt));
 
   Decoded out;
   out.width = width;
   out.height = height;
   out.layout = Layout::RgbF32;
-  out.pixels.resize(size_t{width} * height * 12);
+  out.pixels.reserve(size_t{width} * height * 12);  // grown a row at a time
   std::vector<uint8_t> rgbe(size_t{width} * 4);
   const size_t end = data.size();
   for (uint32_t y = 0; y < height; ++y) {
@@ -91,6 +100,7 @@ CodecResult<Decoded> decode_hdr(std::span<const uint8_t> data, const DecodeLimit
           x += count;
         }
     }
+    out.pixels.resize(out.pixels.size() + size_t{width} * 12);
     auto* row = reinterpret_cast<float*>(out.pixels.data()) + size_t{y} * width * 3;
     for (uint32_t x = 0; x < width; ++x) {
       const uint8_t* p = rgbe.data() + size_t{x} * 4;

@@ -25,19 +25,31 @@ CodecResult<Decoded> decode_qoi(std::span<const uint8_t> data, const DecodeLimit
                                                    std::to_string(height)));
   const Layout layout = channels == 4 ? Layout::Rgba8 : Layout::Rgb8;
   if (auto ok = admit(limits, width, height, layout); !ok) return base::unexpected(ok.error());
+  // Every op is at least one byte and a run op stands for at most 62 pixels: a stream shorter than
+  // that floor cannot fill the image, and fails before the pixels are reserved.
+  if ((count + 61) / 62 > data.size() - 14) return base::unexpected(short_data(kFmt));
 
   Decoded out;
   out.width = width;
   out.height = height;
   out.layout = layout;
-  out.pixels.resize(size_t(count * channels));
+  // Reserved, then grown a row at a time as the ops fill it.
+  out.pixels.reserve(size_t(count * channels));
   uint8_t index[64][4] = {};
   uint8_t px[4] = {0, 0, 0, 255};
   size_t pos = 14;
   const size_t end = data.size();
   auto need = [&](size_t n) { return n <= end - pos; };
   uint32_t run = 0;
-  for (uint64_t i = 0; i < count; ++i) {
+  const size_t row_bytes = size_t{width} * channels;
+  uint8_t* row = nullptr;
+  uint32_t x = width;
+  for (uint64_t i = 0; i < count; ++i, ++x) {
+    if (x == width) {
+      out.pixels.resize(out.pixels.size() + row_bytes);
+      row = out.pixels.data() + out.pixels.size() - row_bytes;
+      x = 0;
+    }
     if (run > 0) {
       --run;
     } else {
@@ -69,7 +81,7 @@ CodecResult<Decoded> decode_qoi(std::span<const uint8_t> data, const DecodeLimit
       }
       std::memcpy(index[(px[0] * 3 + px[1] * 5 + px[2] * 7 + px[3] * 11) % 64], px, 4);
     }
-    std::memcpy(out.pixels.data() + i * channels, px, channels);
+    std::memcpy(row + size_t{x} * channels, px, channels);
   }
   return out;
 }

@@ -1,6 +1,7 @@
 // TGA reading: uncompressed and run-length encoded colour-mapped, true-colour and grey images, the
 // accepted depth and alpha combinations, delivered top row first and left to right. Footers and
 // extension areas are never read.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -80,14 +81,48 @@ CodecResult<Decoded> decode_tga(std::span<const uint8_t> data, const DecodeLimit
   }
   if (auto ok = admit(limits, width, height, *layout); !ok) return base::unexpected(ok.error());
 
-  // Stored pixels, run-length packets expanded (cut at the last pixel, free to cross rows).
+  // What the data can hold is checked before any pixel memory is reserved: a raw image needs every
+  // stored byte, and a run-length packet stands for at most 128 pixels, so a file far shorter than
+  // its header claims fails here instead of after reserving the whole image.
   const uint32_t px_bytes = (depth + 7) / 8;
   const uint64_t count = uint64_t{width} * height;
-  std::vector<uint8_t> raw(size_t(count * px_bytes));
+  const uint64_t left = data.size() - pos;
+  if (!rle && count * px_bytes > left) return base::unexpected(short_data(kFmt));
+  if (rle && (count + 127) / 128 * (1 + px_bytes) > left) return base::unexpected(short_data(kFmt));
+
+  Decoded out;
+  out.width = width;
+  out.height = height;
+  out.layout = *layout;
+  const uint32_t ob = layout_bytes(*layout);
+  // Pixels go out in stored order, converted as they arrive; the buffer grows with them.
+  out.pixels.reserve(size_t(count * ob));
+  auto put = [&](const uint8_t* s, uint8_t* d) -> bool {
+    if (mapped) {
+      const uint32_t index = depth == 8 ? s[0] : uint32_t(s[0]) | uint32_t(s[1]) << 8;
+      if (index < cmap_first || index - cmap_first >= cmap.size() / entry_bytes) return false;
+      put_colour(cmap.data() + (index - cmap_first) * entry_bytes, entry_size, d, ob == 4);
+    } else if (colour) {
+      put_colour(s, depth, d, ob == 4);
+    } else {
+      std::memcpy(d, s, ob);  // grey, grey+alpha, or alpha standing in for grey
+    }
+    return true;
+  };
+  auto grow = [&](uint64_t pixels) {
+    const size_t at = out.pixels.size();
+    out.pixels.resize(at + size_t(pixels * ob));
+    return out.pixels.data() + at;
+  };
+  const auto bad_index = [] { return base::unexpected(format_error(kFmt, "Invalid color map index")); };
   if (!rle) {
-    if (raw.size() > data.size() - pos) return base::unexpected(short_data(kFmt));
-    std::memcpy(raw.data(), data.data() + pos, raw.size());
+    for (uint32_t y = 0; y < height; ++y) {
+      uint8_t* d = grow(width);
+      for (uint32_t x = 0; x < width; ++x, pos += px_bytes, d += ob)
+        if (!put(data.data() + pos, d)) return bad_index();
+    }
   } else {
+    // Run-length packets, cut at the last pixel and free to cross rows.
     uint64_t done = 0;
     while (done < count) {
       if (pos >= data.size()) return base::unexpected(short_data(kFmt));
@@ -95,45 +130,33 @@ CodecResult<Decoded> decode_tga(std::span<const uint8_t> data, const DecodeLimit
       const uint64_t n = std::min<uint64_t>((h & 0x7F) + 1, count - done);
       if (h & 0x80) {
         if (px_bytes > data.size() - pos) return base::unexpected(short_data(kFmt));
-        for (uint64_t i = 0; i < n; ++i) std::memcpy(raw.data() + (done + i) * px_bytes, data.data() + pos, px_bytes);
+        uint8_t* d = grow(n);
+        if (!put(data.data() + pos, d)) return bad_index();
+        for (uint64_t i = 1; i < n; ++i) std::memcpy(d + i * ob, d, ob);
         pos += px_bytes;
         // A packet longer than what is left still ends here.
       } else {
         const uint64_t stored = ((h & 0x7F) + 1) * uint64_t{px_bytes};
         if (stored > data.size() - pos) return base::unexpected(short_data(kFmt));
-        std::memcpy(raw.data() + done * px_bytes, data.data() + pos, size_t(n * px_bytes));
+        uint8_t* d = grow(n);
+        for (uint64_t i = 0; i < n; ++i)
+          if (!put(data.data() + pos + i * px_bytes, d + i * ob)) return bad_index();
         pos += stored;
       }
       done += n;
     }
   }
 
-  // Orientation on the stored pixels: bottom-up rows reversed, right-to-left pixels reversed.
-  const bool flip_rows = !(desc & 0x20) && height > 1, flip_cols = (desc & 0x10) && width > 1;
-  Decoded out;
-  out.width = width;
-  out.height = height;
-  out.layout = *layout;
-  const uint32_t ob = layout_bytes(*layout);
-  out.pixels.resize(size_t(count * ob));
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint32_t sy = flip_rows ? height - 1 - y : y;
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t sx = flip_cols ? width - 1 - x : x;
-      const uint8_t* s = raw.data() + (size_t(sy) * width + sx) * px_bytes;
-      uint8_t* d = out.pixels.data() + (size_t(y) * width + x) * ob;
-      if (mapped) {
-        const uint32_t index = depth == 8 ? s[0] : uint32_t(s[0]) | uint32_t(s[1]) << 8;
-        if (index < cmap_first || index - cmap_first >= cmap.size() / entry_bytes)
-          return base::unexpected(format_error(kFmt, "Invalid color map index"));
-        put_colour(cmap.data() + (index - cmap_first) * entry_bytes, entry_size, d, ob == 4);
-      } else if (colour) {
-        put_colour(s, depth, d, ob == 4);
-      } else {
-        std::memcpy(d, s, ob);  // grey, grey+alpha, or alpha standing in for grey
-      }
-    }
-  }
+  // Orientation in place: bottom-up rows reversed, right-to-left pixels reversed.
+  const size_t row = size_t{width} * ob;
+  uint8_t* px = out.pixels.data();
+  if (!(desc & 0x20))
+    for (uint32_t y = 0; y < height / 2; ++y)
+      std::swap_ranges(px + y * row, px + (y + 1) * row, px + (height - 1 - y) * row);
+  if (desc & 0x10)
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width / 2; ++x)
+        std::swap_ranges(px + y * row + x * ob, px + y * row + (x + 1) * ob, px + y * row + (width - 1 - x) * ob);
   return out;
 }
 

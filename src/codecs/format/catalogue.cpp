@@ -107,9 +107,11 @@ const FormatCapabilities& format_capabilities(ImageFormat f) { return row(f).cap
 
 std::optional<uint32_t> format_size_maximum(ImageFormat f) {
   switch (f) {
-    case ImageFormat::Jpeg:
+    // The largest sides the encoding libraries write: libjpeg-turbo stops at 65500 and libwebp at
+    // 16383, below what either format's header could declare.
+    case ImageFormat::Jpeg: return 65500;
     case ImageFormat::Gif: return 65535;
-    case ImageFormat::WebP: return 16384;
+    case ImageFormat::WebP: return 16383;
     case ImageFormat::Ico: return 256;
     default: return std::nullopt;
   }

@@ -5,6 +5,7 @@
 
 #include "codecs/format/catalogue.hpp"
 #include "codecs/image/convert.hpp"
+#include "codecs/image/generic_writers.hpp"
 
 namespace qv::codecs {
 
@@ -56,6 +57,8 @@ std::string fmt_export_note(const ExportNote& n) {
     case ExportNoteKind::TextDropped: return "text metadata not supported; it will be dropped";
     case ExportNoteKind::TooLarge:
       return "image exceeds the format maximum of " + std::to_string(n.width) + "x" + std::to_string(n.height);
+    case ExportNoteKind::HdrValuesClamped:
+      return "negative and NaN values will be written as 0, infinite ones as the largest HDR value";
   }
   return {};
 }
@@ -109,6 +112,17 @@ std::vector<ExportNote> plan_export_notes(const DecodedImage& image, ImageFormat
     notes.push_back(note(ExportNoteKind::ToGrayscale));
   }
 
+  if (format == ImageFormat::Hdr && (s == S::F16 || s == S::F32)) {
+    const uint32_t ch = image.channels(), colour = has_alpha(c) ? ch - 1 : ch;
+    const uint64_t count = uint64_t{image.width} * image.height * ch;
+    for (uint64_t i = 0; i < count; ++i) {
+      const float v = sample_at(image, i);
+      if (i % ch < colour && (!(v >= 0.0f) || v > kMaxRgbe)) {
+        notes.push_back(note(ExportNoteKind::HdrValuesClamped));
+        break;
+      }
+    }
+  }
   if (format == ImageFormat::Gif) notes.push_back(note(ExportNoteKind::Quantized));
   else if (caps.lossy) notes.push_back(note(ExportNoteKind::Lossy));
 

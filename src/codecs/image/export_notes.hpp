@@ -28,6 +28,7 @@ enum class ExportNoteKind : uint8_t {
   DpiDropped,
   TextDropped,
   TooLarge,
+  HdrValuesClamped,
 };
 
 struct ExportNote {

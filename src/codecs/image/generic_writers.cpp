@@ -6,7 +6,9 @@
 #include <gif_lib.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -48,7 +50,17 @@ WriteResult stb_write(ImageFormat f, uint32_t w, uint32_t h, PixelKind kind, std
   int ok = 0;
   if (f == ImageFormat::Bmp) ok = stbi_write_bmp_to_func(append, &out, int(w), int(h), comp, px.data());
   else if (f == ImageFormat::Tga) ok = stbi_write_tga_to_func(append, &out, int(w), int(h), comp, px.data());
-  else ok = stbi_write_hdr_to_func(append, &out, int(w), int(h), comp, reinterpret_cast<const float*>(px.data()));
+  else {
+    // The RGBE writer wraps negative values to bright ones and zeroes a pixel holding infinity.
+    std::span<const float> f(reinterpret_cast<const float*>(px.data()), px.size() / 4);
+    std::vector<float> clamped;
+    if (hdr_needs_clamping(f)) {
+      clamped.reserve(f.size());
+      for (float v : f) clamped.push_back(std::isnan(v) || v < 0.0f ? 0.0f : std::min(v, kMaxRgbe));
+      f = clamped;
+    }
+    ok = stbi_write_hdr_to_func(append, &out, int(w), int(h), comp, f.data());
+  }
   if (!ok) return base::unexpected(std::string("the writer could not encode the image"));
   return out;
 }
@@ -93,25 +105,35 @@ struct MapFree {
   void operator()(ColorMapObject* m) const { GifFreeMapObject(m); }
 };
 
-// One frame; pixels with alpha below one half become the transparent palette entry.
+// One frame; pixels with alpha below one half become the transparent palette entry. The exact
+// colours are written when they fit; otherwise giflib quantises them.
 WriteResult gif_write(uint32_t w, uint32_t h, std::span<const uint8_t> rgba) {
   const size_t n = size_t{w} * h;
-  Bytes r(n), g(n), b(n), index(n);
-  bool any_transparent = false;
-  for (size_t i = 0; i < n; ++i) {
-    r[i] = rgba[4 * i];
-    g[i] = rgba[4 * i + 1];
-    b[i] = rgba[4 * i + 2];
-    any_transparent = any_transparent || rgba[4 * i + 3] < 128;
-  }
   GifColorType colors[256] = {};
-  int map_size = any_transparent ? 255 : 256;
-  if (GifQuantizeBuffer(w, h, &map_size, r.data(), g.data(), b.data(), index.data(), colors) == GIF_ERROR)
-    return base::unexpected(std::string("palette quantisation failed"));
+  Bytes index;
+  bool any_transparent = false;
+  if (auto exact = exact_gif_palette(rgba)) {
+    for (size_t i = 0; i < exact->colours.size(); ++i)
+      colors[i] = {exact->colours[i][0], exact->colours[i][1], exact->colours[i][2]};
+    index = std::move(exact->indices);
+    any_transparent = exact->transparent;
+  } else {
+    Bytes r(n), g(n), b(n);
+    index.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      r[i] = rgba[4 * i];
+      g[i] = rgba[4 * i + 1];
+      b[i] = rgba[4 * i + 2];
+      any_transparent = any_transparent || rgba[4 * i + 3] < 128;
+    }
+    int map_size = any_transparent ? 255 : 256;
+    if (GifQuantizeBuffer(w, h, &map_size, r.data(), g.data(), b.data(), index.data(), colors) == GIF_ERROR)
+      return base::unexpected(std::string("palette quantisation failed"));
+    if (any_transparent)
+      for (size_t i = 0; i < n; ++i)
+        if (rgba[4 * i + 3] < 128) index[i] = 255;
+  }
   const int transparent = any_transparent ? 255 : -1;
-  if (any_transparent)
-    for (size_t i = 0; i < n; ++i)
-      if (rgba[4 * i + 3] < 128) index[i] = 255;
 
   Bytes out;
   int err = 0;
@@ -148,6 +170,43 @@ PixelKind kind_for(ImageColorType c, ImageSampleType s) {
   }
 }
 }  // namespace
+
+std::optional<ExactPalette> exact_gif_palette(std::span<const uint8_t> rgba) {
+  const size_t n = rgba.size() / 4;
+  ExactPalette p;
+  p.indices.resize(n);
+  for (size_t i = 0; i < n && !p.transparent; ++i) p.transparent = rgba[4 * i + 3] < 128;
+  const size_t room = p.transparent ? 255 : 256;
+  // Open addressing over the packed colour; the table is never more than a quarter full.
+  constexpr uint32_t kSlots = 1024, kEmpty = UINT32_MAX;
+  std::array<uint32_t, kSlots> key;
+  std::array<uint8_t, kSlots> slot_index{};
+  key.fill(kEmpty);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* px = rgba.data() + 4 * i;
+    if (px[3] < 128) {
+      p.indices[i] = 255;
+      continue;
+    }
+    const uint32_t c = uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+    uint32_t s = (c * 2654435761u) >> 22;
+    while (key[s] != kEmpty && key[s] != c) s = (s + 1) % kSlots;
+    if (key[s] == kEmpty) {
+      if (p.colours.size() == room) return std::nullopt;
+      key[s] = c;
+      slot_index[s] = uint8_t(p.colours.size());
+      p.colours.push_back({px[0], px[1], px[2]});
+    }
+    p.indices[i] = slot_index[s];
+  }
+  return p;
+}
+
+bool hdr_needs_clamping(std::span<const float> samples) {
+  for (float v : samples)
+    if (!(v >= 0.0f) || v > kMaxRgbe) return true;
+  return false;
+}
 
 base::expected<std::vector<uint8_t>, std::string> write_generic_format(ImageFormat format, uint32_t w, uint32_t h,
                                                                        PixelKind kind,

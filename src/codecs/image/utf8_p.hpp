@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,5 +39,15 @@ inline std::optional<std::vector<uint32_t>> utf8_code_points(std::string_view s)
 }
 
 inline bool valid_utf8(std::string_view s) { return utf8_code_points(s).has_value(); }
+
+// Text from a file quoted in a message, cut to at most `max` bytes at a character boundary with
+// "..." after it, so that a hostile header cannot make a message of any length.
+inline constexpr size_t kMaxQuotedText = 80;
+inline std::string clip_for_message(std::string_view s, size_t max = kMaxQuotedText) {
+  if (s.size() <= max) return std::string(s);
+  size_t end = max;
+  while (end > 0 && (static_cast<uint8_t>(s[end]) & 0xC0) == 0x80) --end;
+  return std::string(s.substr(0, end)) + "...";
+}
 
 }  // namespace qv::codecs::detail

@@ -1,5 +1,5 @@
-// WebP reading. The container is parsed by libwebp's demuxer; pixels come from its still decoder or,
-// for animations, from its animation decoder's first composed frame.
+// WebP reading. The container is parsed by libwebp's demuxer; pixels come from its still decoder; an
+// animation's first frame is decoded alone and placed on the canvas.
 #include "codecs/image/webp_reader.hpp"
 
 #include <webp/decode.h>
@@ -32,9 +32,6 @@ std::string status_text(VP8StatusCode s) {
 struct DemuxDeleter {
   void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
 };
-struct AnimDeleter {
-  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
-};
 }  // namespace
 
 CodecResult<DecodedImage> decode_webp(std::span<const uint8_t> data, const DecodeLimits& limits) {
@@ -58,20 +55,29 @@ CodecResult<DecodedImage> decode_webp(std::span<const uint8_t> data, const Decod
   std::vector<uint8_t> px(*bytes);
 
   if (animated) {
-    WebPAnimDecoderOptions opt;
-    if (!WebPAnimDecoderOptionsInit(&opt)) return base::unexpected(malformed_error(kFmt, "decoder version mismatch"));
-    opt.color_mode = MODE_RGBA;
-    opt.use_threads = 0;
-    std::unique_ptr<WebPAnimDecoder, AnimDeleter> anim(WebPAnimDecoderNew(&wd, &opt));
-    uint8_t* frame = nullptr;
-    int timestamp = 0;
-    if (!anim || !WebPAnimDecoderGetNext(anim.get(), &frame, &timestamp))
+    // The first frame is composed here on the one canvas we return: it is a key frame, so it lands
+    // unblended on a transparent black canvas. libwebp's animation decoder would hold two canvases
+    // of its own besides ours.
+    WebPIterator it;
+    if (!WebPDemuxGetFrame(demux.get(), 1, &it))
       return base::unexpected(malformed_error(kFmt, "cannot decode the first animation frame"));
-    const size_t n = size_t{w} * h;
-    if (alpha) {
-      std::memcpy(px.data(), frame, n * 4);
-    } else {
-      for (size_t i = 0; i < n; ++i) std::memcpy(px.data() + i * 3, frame + i * 4, 3);
+    const uint32_t fx = uint32_t(it.x_offset), fy = uint32_t(it.y_offset);
+    const uint32_t fw = uint32_t(it.width), fh = uint32_t(it.height);
+    const WebPData fragment = it.fragment;
+    WebPDemuxReleaseIterator(&it);
+    if (fw == 0 || fh == 0 || fx > w || fw > w - fx || fy > h || fh > h - fy)
+      return base::unexpected(malformed_error(kFmt, "cannot decode the first animation frame"));
+    std::vector<uint8_t> frame(size_t{fw} * fh * 4);
+    if (!WebPDecodeRGBAInto(fragment.bytes, fragment.size, frame.data(), frame.size(), int(fw * 4)))
+      return base::unexpected(malformed_error(kFmt, "cannot decode the first animation frame"));
+    for (uint32_t y = 0; y < fh; ++y) {
+      const uint8_t* in = frame.data() + size_t{y} * fw * 4;
+      uint8_t* out = px.data() + (size_t{fy + y} * w + fx) * ch;
+      if (alpha) {
+        std::memcpy(out, in, size_t{fw} * 4);
+      } else {
+        for (uint32_t x = 0; x < fw; ++x) std::memcpy(out + size_t{x} * 3, in + size_t{x} * 4, 3);
+      }
     }
   } else {
     const int stride = static_cast<int>(w * ch);

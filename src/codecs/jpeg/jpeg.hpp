@@ -19,6 +19,9 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
 struct JpegMarkers {
   bool complete = false;        // reached EOI or a non-marker byte
   bool has_scan_data = false;   // some scan holds at least one entropy-coded byte
+  uint32_t scans = 0;           // start-of-scan markers met, saturating
+  uint64_t scan_bytes = 0;      // entropy-coded bytes over all scans
+  uint64_t sof_mcus = 0;        // least coded units of a Huffman frame header, 0 when unknown
   std::optional<std::vector<uint8_t>> icc_profile;
   std::optional<std::vector<uint8_t>> exif;
   std::optional<std::string> xmp;
@@ -26,6 +29,10 @@ struct JpegMarkers {
   std::optional<uint32_t> sof_width, sof_height, sof_components;
 };
 JpegMarkers walk_jpeg_markers(std::span<const uint8_t> data);
+
+// Progressive files can repeat tiny scans without end, each costing a pass over the whole image;
+// a file with more scans than this is refused before decoding.
+inline constexpr uint32_t kMaxJpegScans = 500;
 
 // The namespace signature that starts an XMP APP1 segment (28 characters and a zero byte).
 inline constexpr std::string_view kXmpSignature{"http://ns.adobe.com/xap/1.0/\0", 29};

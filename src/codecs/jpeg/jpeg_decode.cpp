@@ -25,30 +25,42 @@ uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1
 bool standalone(uint8_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD8); }
 bool is_sof(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
-// Completeness walk: returns (complete, has_scan_data).
-std::pair<bool, bool> completeness(std::span<const uint8_t> d) {
+// Completeness walk: whether the file ends properly, and how many scans and entropy-coded bytes it has.
+struct Completeness {
+  bool complete = false, data = false;
+  uint32_t scans = 0;
+  uint64_t scan_bytes = 0;
+};
+
+Completeness completeness(std::span<const uint8_t> d) {
   const size_t n = d.size();
   size_t p = 2;
-  bool data = false;
+  Completeness c;
+  bool& data = c.data;
+  auto done = [&](bool complete) {
+    c.complete = complete;
+    return c;
+  };
   while (true) {
-    if (p >= n) return {false, data};
-    if (d[p] != 0xFF) return {true, data};
-    if (p + 1 >= n) return {false, data};
+    if (p >= n) return done(false);
+    if (d[p] != 0xFF) return done(true);
+    if (p + 1 >= n) return done(false);
     const uint8_t m = d[p + 1];
     if (m == 0xFF) {
       ++p;
       continue;
     }
-    if (m == 0xD9) return {true, data};
+    if (m == 0xD9) return done(true);
     if (standalone(m)) {
       p += 2;
       continue;
     }
-    if (p + 4 > n) return {false, data};
+    if (p + 4 > n) return done(false);
     const size_t len = be16(d.data() + p + 2);
-    if (!base::range_within(p + 2, len, n)) return {false, data};
+    if (!base::range_within(p + 2, len, n)) return done(false);
     p += 2 + len;
     if (m != 0xDA) continue;
+    if (c.scans < UINT32_MAX) ++c.scans;
     // Entropy-coded data runs to the first 0xFF followed by a real marker byte.
     size_t q = p;
     bool cut = false;
@@ -70,7 +82,8 @@ std::pair<bool, bool> completeness(std::span<const uint8_t> d) {
       else break;
     }
     if (q > p) data = true;
-    if (cut) return {false, data};
+    c.scan_bytes += q - p;
+    if (cut) return done(false);
     p = q;
   }
 }
@@ -79,7 +92,11 @@ std::pair<bool, bool> completeness(std::span<const uint8_t> d) {
 JpegMarkers walk_jpeg_markers(std::span<const uint8_t> d) {
   JpegMarkers out;
   if (d.size() <= 2) return out;
-  std::tie(out.complete, out.has_scan_data) = completeness(d);
+  const Completeness c = completeness(d);
+  out.complete = c.complete;
+  out.has_scan_data = c.data;
+  out.scans = c.scans;
+  out.scan_bytes = c.scan_bytes;
 
   struct IccChunk {
     uint8_t seq, count;
@@ -132,6 +149,16 @@ JpegMarkers walk_jpeg_markers(std::span<const uint8_t> d) {
       out.sof_height = be16(pl + 1);
       out.sof_width = be16(pl + 3);
       out.sof_components = pl[5];
+      // Coded units from the largest sampling factors: the frame's smallest count of Huffman-coded
+      // units, each at least one bit of some scan.
+      uint32_t hmax = 1, vmax = 1;
+      for (size_t i = 0; i < pl[5] && 6 + i * 3 + 1 < pn; ++i) {
+        hmax = std::max<uint32_t>(hmax, pl[7 + i * 3] >> 4);
+        vmax = std::max<uint32_t>(vmax, pl[7 + i * 3] & 15);
+      }
+      // Arithmetic coding can spend less than a bit on a unit, so no floor is known for it.
+      if (m < 0xC9) out.sof_mcus = ((uint64_t{*out.sof_width} + 8 * hmax - 1) / (8 * hmax)) *
+                     ((uint64_t{*out.sof_height} + 8 * vmax - 1) / (8 * vmax));
     }
     p += 2 + len;
   }
@@ -168,7 +195,8 @@ bool read_header(jpeg_decompress_struct& cinfo, ErrorMgr& err, HeaderInfo& info)
   return true;
 }
 
-bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space, uint8_t* buf,
+// `buf` comes reserved and empty; it grows by the rows each call hands over.
+bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space, std::vector<uint8_t>& buf,
                  size_t row_bytes, uint32_t height, uint32_t* rows_read) {
   if (setjmp(err.jump)) return false;
   cinfo.out_color_space = out_space;
@@ -181,8 +209,11 @@ bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out
   while (cinfo.output_scanline < cinfo.output_height) {
     const uint32_t y = cinfo.output_scanline;
     const uint32_t k = std::min<uint32_t>(16, height - y);
-    for (uint32_t i = 0; i < k; ++i) rows[i] = buf + size_t{y + i} * row_bytes;
-    if (jpeg_read_scanlines(&cinfo, rows, k) == 0) break;
+    buf.resize(size_t{y + k} * row_bytes);
+    for (uint32_t i = 0; i < k; ++i) rows[i] = buf.data() + size_t{y + i} * row_bytes;
+    const uint32_t got = jpeg_read_scanlines(&cinfo, rows, k);
+    buf.resize(size_t{y + got} * row_bytes);
+    if (got == 0) break;
   }
   *rows_read = cinfo.output_scanline;
   return true;
@@ -231,10 +262,19 @@ CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const Decod
   }
   const uint32_t ch = channel_count(color);
   if (auto ok = check_decode_limits(limits, hdr.width, hdr.height, ch); !ok) return base::unexpected(ok.error());
+  if (mk.scans > kMaxJpegScans)
+    return base::unexpected(malformed_error(
+        kFmt, "the file has " + std::to_string(mk.scans) + " scans, more than the " +
+                  std::to_string(kMaxJpegScans) + " a decoder accepts"));
+  // Every coded unit takes at least one bit of scan data; data far short of that cannot be an image
+  // of this size, only a header asking for its memory.
+  if (mk.scan_bytes * 8 < mk.sof_mcus)
+    return base::unexpected(malformed_error(kFmt, "the image data is far too short for the frame size"));
 
-  std::vector<uint8_t> px(size_t{hdr.width} * hdr.height * ch);
+  std::vector<uint8_t> px;
+  px.reserve(size_t{hdr.width} * hdr.height * ch);
   uint32_t rows = 0;
-  if (!read_pixels(dec->cinfo, dec->err, out_space, px.data(), size_t{hdr.width} * ch, hdr.height, &rows))
+  if (!read_pixels(dec->cinfo, dec->err, out_space, px, size_t{hdr.width} * ch, hdr.height, &rows))
     return base::unexpected(malformed_error(kFmt, dec->err.message));
   if (rows < hdr.height) return base::unexpected(malformed_error(kFmt, "short pixel buffer"));
   dec.reset();

@@ -2,6 +2,7 @@
 // result is always 8- or 16-bit Gray, GrayA, Rgb or Rgba; 16-bit samples end up little-endian.
 #include <spng.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,66 @@ std::string latin1_to_utf8(std::string_view s) {
   return out;
 }
 
+// Bytes of image data the IDAT chunks hold, counted up to what the file really has.
+uint64_t idat_bytes(std::span<const uint8_t> d) {
+  uint64_t total = 0;
+  size_t off = 8;
+  while (base::range_within(off, 8, d.size())) {
+    const uint64_t len = be32(d.data() + off);
+    const uint8_t* type = d.data() + off + 4;
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    const uint64_t have = std::min<uint64_t>(len, d.size() - off - 8);
+    if (std::memcmp(type, "IDAT", 4) == 0) total += have;
+    if (have < len) break;
+    off += 12 + len;
+  }
+  return total;
+}
+
+// DEFLATE turns one byte into at most 1032, so filtered rows longer than that many times the IDAT
+// data can never be filled; such a file fails before the rows are reserved.
+bool idat_can_fill(std::span<const uint8_t> d, const spng_ihdr& ihdr) {
+  static constexpr uint64_t kMaxInflateRatio = 1032;
+  const uint64_t channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR         ? 3
+                            : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
+                            : ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                                                                                 : 1;
+  const uint64_t row = (uint64_t{ihdr.width} * channels * ihdr.bit_depth + 7) / 8 + 1;
+  // Adam7 only adds filter bytes, so the plain size is a floor for interlaced images too.
+  return idat_bytes(d) * kMaxInflateRatio + kMaxInflateRatio >= row * ihdr.height;
+}
+
+// libspng fails a whole decode once a file has stored 1000 text or palette-suggestion chunks, and
+// its option for that count only ever lowers it. Metadata must not fail an image, so a file with
+// more than we keep is decoded from a copy without the text chunks past the first kKeptText.
+constexpr uint32_t kKeptText = 900;
+
+bool is_text_chunk(const uint8_t* type) {
+  return std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0 ||
+         std::memcmp(type, "sPLT", 4) == 0;
+}
+
+std::optional<std::vector<uint8_t>> without_extra_text(std::span<const uint8_t> d) {
+  auto walk = [&](std::vector<uint8_t>* out) {
+    uint32_t texts = 0;
+    size_t off = 8;
+    while (base::range_within(off, 12, d.size())) {
+      const uint64_t len = be32(d.data() + off);
+      if (!base::range_within(off + 12, len, d.size())) break;
+      const bool text = is_text_chunk(d.data() + off + 4);
+      if (text) ++texts;
+      if (out && !(text && texts > kKeptText)) out->insert(out->end(), d.begin() + off, d.begin() + off + 12 + len);
+      off += 12 + len;
+    }
+    if (out) out->insert(out->end(), d.begin() + std::min(off, d.size()), d.end());
+    return texts;
+  };
+  if (d.size() < 8 || walk(nullptr) <= kKeptText) return std::nullopt;
+  std::vector<uint8_t> out(d.begin(), d.begin() + 8);
+  walk(&out);
+  return out;
+}
+
 }  // namespace
 
 std::optional<uint64_t> png_animation_frame_count(std::span<const uint8_t> d) {
@@ -61,6 +122,8 @@ std::optional<uint64_t> png_animation_frame_count(std::span<const uint8_t> d) {
 }
 
 CodecResult<DecodedImage> decode_png(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  std::optional<std::vector<uint8_t>> trimmed = without_extra_text(data);
+  if (trimmed) data = *trimmed;
   std::unique_ptr<spng_ctx, CtxDeleter> owner(spng_ctx_new(0));
   spng_ctx* ctx = owner.get();
   if (ctx == nullptr) return base::unexpected(malformed_error(kFmt, "cannot create decoder"));
@@ -71,6 +134,7 @@ CodecResult<DecodedImage> decode_png(std::span<const uint8_t> data, const Decode
   spng_ihdr ihdr{};
   if (int e = spng_get_ihdr(ctx, &ihdr)) return base::unexpected(spng_error(e));
   if (auto ok = check_decode_limits(limits, ihdr.width, ihdr.height, 8); !ok) return base::unexpected(ok.error());
+  if (!idat_can_fill(data, ihdr)) return base::unexpected(malformed_error(kFmt, spng_strerror(SPNG_EIDAT_TOO_SHORT)));
 
   const auto frames = png_animation_frame_count(data);
 
@@ -122,8 +186,23 @@ CodecResult<DecodedImage> decode_png(std::span<const uint8_t> data, const Decode
   size_t raw_size = 0;
   if (int e = spng_decoded_image_size(ctx, fmt, &raw_size)) return base::unexpected(spng_error(e));
   std::vector<uint8_t> raw;
-  raw.resize(raw_size);
-  if (int e = spng_decode_image(ctx, raw.data(), raw.size(), fmt, flags)) return base::unexpected(spng_error(e));
+  if (ihdr.interlace_method != 0) {
+    // Passes revisit every row, so an interlaced image needs its whole buffer from the start.
+    raw.resize(raw_size);
+    if (int e = spng_decode_image(ctx, raw.data(), raw.size(), fmt, flags)) return base::unexpected(spng_error(e));
+  } else {
+    // Rows are appended as they inflate, so a stream that ends early never touched the rest.
+    raw.reserve(raw_size);
+    if (int e = spng_decode_image(ctx, nullptr, 0, fmt, flags | SPNG_DECODE_PROGRESSIVE))
+      return base::unexpected(spng_error(e));
+    const size_t row = h == 0 ? 0 : raw_size / h;
+    int e = 0;
+    while (e == 0) {
+      raw.resize(raw.size() + row);
+      e = spng_decode_row(ctx, raw.data() + raw.size() - row, row);
+    }
+    if (e != SPNG_EOI) return base::unexpected(spng_error(e));
+  }
 
   std::vector<uint8_t> px;
   if (gray_expand) {

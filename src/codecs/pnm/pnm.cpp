@@ -89,6 +89,8 @@ CodecResult<DecodedImage> read_bitmap(Lexer& lx, bool plain, const DecodeLimits&
   const size_t n = size_t{w} * h;
   std::vector<uint8_t> px;
   if (plain) {
+    // Every pixel takes at least one digit of the file.
+    if (lx.rest().size() < n) return bad("truncated raster");
     px.resize(n);
     for (size_t i = 0; i < n; ++i) {
       if (!lx.skip()) return bad("truncated raster");
@@ -179,7 +181,8 @@ CodecResult<DecodedImage> read_pam(Lexer& lx, const DecodeLimits& limits) {
   }
   if (!c) {
     return base::unexpected(
-        CodecError::unsupported(kFmt, "PAM tuple type " + t + " with depth " + std::to_string(*depth)));
+        CodecError::unsupported(kFmt, "PAM tuple type " + detail::clip_for_message(t) + " with depth " +
+                                          std::to_string(*depth)));
   }
   QV_TRY(s, pnm_sample_type_for_maxval(*maxval));
   QV_CHECK(check_decode_limits_for(limits, *w, *h, *c, s));

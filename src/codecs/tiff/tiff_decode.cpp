@@ -143,9 +143,12 @@ struct TiffColor {
   }
 };
 
+// The list printed in full up to a readable length; a longer one shows its start and its length.
 std::string bits_list(uint32_t bits, uint32_t n) {
+  constexpr uint32_t kShown = 8;
   std::string s = "[";
-  for (uint32_t i = 0; i < n; ++i) s += (i ? ", " : "") + std::to_string(bits);
+  for (uint32_t i = 0; i < std::min(n, kShown); ++i) s += (i ? ", " : "") + std::to_string(bits);
+  if (n > kShown) s += ", ... " + std::to_string(n) + " in all";
   return s + "]";
 }
 
@@ -212,9 +215,48 @@ struct OptionsFree {
   void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
 
-// Reads plane 0 of the current image into `out`, `row_bytes` per row.
-bool read_plane(TIFF* tif, uint32_t width, uint32_t height, uint64_t row_bytes, uint32_t bits,
-                uint64_t max_alloc, std::vector<uint8_t>& out, std::optional<CodecError>& refusal) {
+// The most one stored byte can decode to: PackBits runs are 2 bytes for 128, a 9-bit LZW code
+// stands for at most 4094 bytes, DEFLATE for 1032.
+uint64_t max_expansion(uint16_t compression) {
+  switch (compression) {
+    case 32773: return 64;
+    case 5: return 3640;
+    case 8:
+    case 32946: return 1032;
+    default: return 1;
+  }
+}
+
+// Weighs strips or tiles against the file before the rows are reserved, so a header that promises
+// more than the file carries fails at once. Each must be able to decode to its `need` bytes: its byte
+// count, cut to what the file really holds, times the most its compression expands; together they
+// must fit the file, since libtiff fills a short offset list with entries at offset 0 that would
+// otherwise have every missing tile read the same bytes again.
+struct StrileBudget {
+  TIFF* tif;
+  uint64_t file_size;
+  uint16_t compression;
+  uint64_t used = 0;
+
+  bool can_fill(uint32_t index, uint64_t need) {
+    const uint64_t off = TIFFGetStrileOffset(tif, index), count = TIFFGetStrileByteCount(tif, index);
+    const uint64_t have = off > 0 && off < file_size ? std::min(count, file_size - off) : 0;
+    const uint64_t least = (need + max_expansion(compression) - 1) / max_expansion(compression);
+    used += least;
+    return have >= least && used <= file_size;
+  }
+};
+
+// Reads plane 0 of the current image into `out`, `row_bytes` per row. Every strip and tile is first
+// checked to be able to fill its part; only then is `out` reserved, and it grows as strips or rows of
+// tiles arrive.
+bool read_plane(TIFF* tif, uint64_t file_size, uint16_t compression, uint32_t width, uint32_t height,
+                uint64_t row_bytes, uint32_t bits, uint64_t max_alloc, std::vector<uint8_t>& out,
+                std::optional<CodecError>& refusal) {
+  auto read_error = [&](const char* what, uint32_t index) {
+    refusal = CodecError::malformed(kFmt, "Read error on " + std::string(what) + " " + std::to_string(index));
+    return false;
+  };
   if (TIFFIsTiled(tif)) {
     uint32_t tw = 0, th = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
@@ -228,21 +270,35 @@ bool read_plane(TIFF* tif, uint32_t width, uint32_t height, uint64_t row_bytes, 
     const uint64_t tile_row = bits < 8 ? (uint64_t{tw} * bits + 7) / 8 : uint64_t{tw} * pixel_bits / 8;
     const tmsize_t tile_size = TIFFTileSize(tif);
     if (tile_size <= 0 || uint64_t(tile_size) < tile_row * th) return false;
-    // The tile's sides come from the file, not from the image size the limits have admitted.
+    // A tile's sides come from the file, not from the image the limits admitted. A tile is refused
+    // past the intermediate limit and must store what it promises; of a tile reaching past the image
+    // only the rows inside it are decoded, so a tile far larger than a small image costs no more than
+    // those rows.
     if (uint64_t(tile_size) > max_alloc) {
       refusal = CodecError::limit_exceeded("TIFF decoder limit");
       return false;
     }
-    std::vector<uint8_t> tile(static_cast<size_t>(tile_size));
+    StrileBudget budget{tif, file_size, compression};
     for (uint32_t ty = 0; ty < height; ty += th)
       for (uint32_t tx = 0; tx < width; tx += tw) {
-        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(), tile_size) < 0)
+        const uint32_t index = TIFFComputeTile(tif, tx, ty, 0, 0);
+        if (!budget.can_fill(index, uint64_t(tile_size))) return read_error("tile", index);
+      }
+    out.reserve(size_t(row_bytes * height));
+    const uint64_t want = tile_row * std::min(th, height);
+    std::vector<uint8_t> tile(static_cast<size_t>(want));
+    for (uint32_t ty = 0; ty < height; ty += th) {
+      const uint32_t rows = std::min(th, height - ty);
+      out.resize(size_t((uint64_t{ty} + rows) * row_bytes));
+      for (uint32_t tx = 0; tx < width; tx += tw) {
+        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(), tmsize_t(tile_row * rows)) < 0)
           return false;
         const uint64_t x0 = bits < 8 ? uint64_t{tx} * bits / 8 : uint64_t{tx} * pixel_bits / 8;
         const uint64_t n = std::min<uint64_t>(tile_row, row_bytes - x0);
-        for (uint32_t r = 0; r < th && ty + r < height; ++r)
+        for (uint32_t r = 0; r < rows; ++r)
           std::memcpy(out.data() + (ty + r) * row_bytes + x0, tile.data() + r * tile_row, n);
       }
+    }
     return true;
   }
   uint32_t rps = height;
@@ -250,9 +306,14 @@ bool read_plane(TIFF* tif, uint32_t width, uint32_t height, uint64_t row_bytes, 
   rps = std::clamp<uint32_t>(rps, 1, height);
   const uint32_t strips = uint32_t((uint64_t{height} + rps - 1) / rps);
   if (TIFFNumberOfStrips(tif) < strips) return false;
+  StrileBudget budget{tif, file_size, compression};
+  for (uint32_t s = 0; s < strips; ++s)
+    if (!budget.can_fill(s, std::min(rps, height - s * rps) * row_bytes)) return read_error("strip", s);
+  out.reserve(size_t(row_bytes * height));
   for (uint32_t s = 0; s < strips; ++s) {
     const uint32_t rows = std::min(rps, height - s * rps);
     const uint64_t off = uint64_t{s} * rps * row_bytes;
+    out.resize(size_t(off + rows * row_bytes));
     if (TIFFReadEncodedStrip(tif, s, out.data() + off, tmsize_t(rows * row_bytes)) < 0) return false;
   }
   return true;
@@ -405,12 +466,13 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
     if (auto ok = check_decode_limits(limits, width, height, uint64_t{plane_samples} * (bits / 8)); !ok)
       return base::unexpected(ok.error());
   }
-  std::vector<uint8_t> buf(size_t(row_bytes * height));
+  std::vector<uint8_t> buf;
   std::optional<CodecError> refusal;
   // Tag queries above may have reported through the error handler without failing; the message
   // for a failed read must be the read's own.
   src.error.clear();
-  if (!read_plane(t, width, height, row_bytes, bits, limits.max_alloc, buf, refusal)) {
+  if (!read_plane(t, data.size(), compression, width, height, row_bytes, bits,
+                  std::min(limits.max_alloc, kIntermediateCap), buf, refusal)) {
     if (refusal) return base::unexpected(*refusal);
     return base::unexpected(decoder_error(src, "compressed data is corrupt"));
   }

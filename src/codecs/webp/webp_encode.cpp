@@ -14,7 +14,7 @@ namespace qv::codecs {
 
 namespace {
 constexpr ImageFormat kFmt = ImageFormat::WebP;
-constexpr uint32_t kMaxSide = 16384;
+constexpr uint32_t kMaxSide = 16383;  // libwebp refuses 16384
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
