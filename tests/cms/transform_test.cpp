@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
@@ -211,6 +212,64 @@ TEST(Transform, ProfileTableWithASinglePointAxisStaysInsideItsSamples) {
   for (auto& v : fsrc) v /= 255.0f;
   convert_f32(**t, fsrc, 3, fdst, 3, false);
   EXPECT_LT(fdst[0], fdst[255 * 3]);
+}
+
+}  // namespace
+}  // namespace qv::cms
+
+#include "icc_fixture.hpp"
+
+namespace qv::cms {
+namespace {
+
+// An RGB matrix/TRC profile (sRGB-like primaries) whose three TRCs are the parametric type 0 curve with
+// the raw s15Fixed16 exponent `raw_gamma`.
+std::vector<uint8_t> extreme_gamma_profile(uint32_t raw_gamma) {
+  using testing::put_u32;
+  std::vector<uint8_t> para = testing::chars("para");
+  put_u32(para, 0);
+  put_u32(para, 0);  // function type 0, reserved
+  put_u32(para, raw_gamma);
+  testing::IccFixture f;
+  f.tag("wtpt", testing::xyz_tag(0.9642, 1.0, 0.8249))
+      .tag("rXYZ", testing::xyz_tag(0.4361, 0.2225, 0.0139))
+      .tag("gXYZ", testing::xyz_tag(0.3851, 0.7169, 0.0971))
+      .tag("bXYZ", testing::xyz_tag(0.1431, 0.0606, 0.7141))
+      .tag("rTRC", para)
+      .tag("gTRC", para)
+      .tag("bTRC", para);
+  return f.bytes();
+}
+
+TEST(Transform, FloatOutputsStayFiniteWithExtremeLegalGammas) {
+  // The s15Fixed16 extremes: -32768 and 32767.99998. Raised to such powers, values of 0..1 overflow to
+  // infinity, and infinities meet in the matrix as NaN; float conversions must still give finite values.
+  const std::vector<float> src{0.0f, 0.0f, 0.0f, 1e-6f, 0.25f, 0.5f, 0.5f, 0.75f, 1.0f,
+                               1.0f, 1.0f, 1.0f, 0.2f,  0.0f,  1.0f};
+  for (const uint32_t raw : {0x80000000u, 0x7FFFFFFFu}) {
+    const auto bytes = extreme_gamma_profile(raw);
+    const auto extreme = parse_icc_profile(bytes);
+    ASSERT_TRUE(extreme) << extreme.error().display();
+    const Profile& srgb = builtin(BuiltinProfile::Srgb);
+    for (const bool extreme_is_source : {true, false}) {
+      for (const uint32_t word : {0x10101u, 0x10001u, 0x00101u}) {
+        const auto t = extreme_is_source ? create_transform(*extreme, srgb, TransformOptions::from_word(word))
+                                         : create_transform(srgb, *extreme, TransformOptions::from_word(word));
+        ASSERT_TRUE(t) << t.error().display();
+        std::vector<float> dst(src.size(), -1.0f);
+        convert_f32(**t, src, 3, dst, 3, false);
+        for (size_t i = 0; i < dst.size(); ++i)
+          EXPECT_TRUE(std::isfinite(dst[i])) << "raw gamma " << raw << (extreme_is_source ? " from" : " to")
+                                             << " word " << word << " sample " << i << ": " << dst[i];
+        std::vector<float> in_place = src;
+        convert_f32_in_place(**t, in_place, 3);
+        for (const float v : in_place) EXPECT_TRUE(std::isfinite(v));
+        float one[3];
+        transform_pixel(**t, std::span<const float>(src.data() + 3, 3), one);
+        for (const float v : one) EXPECT_TRUE(std::isfinite(v));
+      }
+    }
+  }
 }
 
 }  // namespace
