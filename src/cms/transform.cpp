@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "cms/pipeline_build.hpp"
 
@@ -94,6 +96,16 @@ void fix_white_node(Transform& t, IccColorSpace source, IccColorSpace destinatio
   std::copy(dst->begin(), dst->end(), clut->samples.begin() + offset);
 }
 
+// Refuses stage lists whose per-pixel cost has no useful bound (see kMaxConvertedClutInputs).
+std::optional<IccError> conversion_cost_problem(const std::vector<Stage>& stages) {
+  for (const auto& s : stages) {
+    if (s.kind == K::Clut && s.clut->inputs > kMaxConvertedClutInputs)
+      return IccError::unsupported("lookup table with " + std::to_string(s.clut->inputs) + " inputs (at most " +
+                                   std::to_string(kMaxConvertedClutInputs) + " are supported)");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TransformOptions TransformOptions::from_word(uint32_t word) {
@@ -171,6 +183,7 @@ base::expected<TransformRef, IccError> create_transform(const Profile& source, c
   auto stages =
       build_transform_pipeline(source, destination, options.intent, options.black_point_compensation);
   if (!stages) return base::unexpected(stages.error());
+  if (auto problem = conversion_cost_problem(*stages)) return base::unexpected(std::move(*problem));
   const uint64_t inputs = channel_count(source.color_space);
   const uint64_t outputs = stage_list_outputs(*stages, inputs);
   auto t =
@@ -194,6 +207,7 @@ base::expected<TransformRef, IccError> create_proof_transform(const Profile& sou
   std::vector<Stage> stages = std::move(*first);
   stages.push_back(Stage::make(K::Clamp));
   for (auto& s : *second) stages.push_back(std::move(s));
+  if (auto problem = conversion_cost_problem(stages)) return base::unexpected(std::move(*problem));
   const uint64_t inputs = channel_count(source.color_space);
   const uint64_t outputs = stage_list_outputs(stages, inputs);
   return TransformRef(std::make_shared<Transform>(

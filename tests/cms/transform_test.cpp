@@ -274,3 +274,44 @@ TEST(Transform, FloatOutputsStayFiniteWithExtremeLegalGammas) {
 
 }  // namespace
 }  // namespace qv::cms
+
+namespace qv::cms {
+namespace {
+
+// A Color(n) output profile whose A2B0 is one n-input table (2 points per axis) onto Lab.
+Profile many_ink_profile(uint8_t inks) {
+  Profile p;
+  p.device_class = {ProfileClass::Kind::Output};
+  p.color_space = {IccColorSpace::Kind::Color, inks, 0};
+  p.pcs_is_lab = true;
+  p.a2b[0] = LutPipeline{{sum_clut(inks, 3)}, inks, 3, LutPipeline::kLutAB};
+  return p;
+}
+
+TEST(Transform, LookupTablesTooCostlyToConvertThroughAreRefusedUpFront) {
+  // Without resampling every pixel interpolates over 2^inputs corners: 256 for eight inks is affordable,
+  // 512 and up is refused before any pixel is converted (fifteen inks took 1.5 ms a pixel).
+  const Profile& srgb = builtin(BuiltinProfile::Srgb);
+  const auto eight = create_transform(many_ink_profile(8), srgb, TransformOptions::from_word(0x10101));
+  ASSERT_TRUE(eight) << eight.error().display();
+  EXPECT_TRUE(std::holds_alternative<FullPipeline>((*eight)->fast_path));
+  // The table's Lab lightness counts the inks, so all inks convert lighter than none.
+  std::vector<uint8_t> px(16, 0), rgb(6);
+  std::fill_n(px.begin() + 8, 8, 255);
+  convert_u8(**eight, px, 8, rgb, 3, false);
+  EXPECT_GT(rgb[3], rgb[0]);
+
+  for (const uint8_t inks : {9, 15}) {
+    const auto refused = create_transform(many_ink_profile(inks), srgb, TransformOptions::from_word(0x10101));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "unsupported ICC feature: lookup table with " + std::to_string(inks) +
+                                             " inputs (at most 8 are supported)");
+    const auto proof = create_proof_transform(many_ink_profile(inks), srgb, srgb,
+                                              RenderingIntent::RelativeColorimetric, false, false);
+    ASSERT_FALSE(proof);
+    EXPECT_EQ(proof.error(), refused.error());
+  }
+}
+
+}  // namespace
+}  // namespace qv::cms
