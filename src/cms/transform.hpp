@@ -83,7 +83,9 @@ base::expected<TransformRef, IccError> create_proof_transform(const Profile& sou
 // Simplifies the pipeline and derives the fast path and tables from it.
 Transform build_fast_path(Pipeline pipeline, TransformOptions options);
 
-// Device values of white in a colour space (Lab, Rgb, Gray, Cmyk, Cmy); none for the others.
+// Device values of white in a colour space (Lab, Rgb, Gray, Cmyk, Cmy); none for the others. For Lab
+// this is the standard encoding's white: the white-node fix-up asks a Lab profile with its own tables
+// where its white is.
 std::optional<std::vector<float>> device_white(IccColorSpace space);
 
 }  // namespace qv::cms

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
@@ -310,6 +311,72 @@ TEST(Transform, LookupTablesTooCostlyToConvertThroughAreRefusedUpFront) {
                                               RenderingIntent::RelativeColorimetric, false, false);
     ASSERT_FALSE(proof);
     EXPECT_EQ(proof.error(), refused.error());
+  }
+}
+
+}  // namespace
+}  // namespace qv::cms
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace qv::cms {
+namespace {
+
+// The ITU Lab profile of Debian's icc-profiles-free: Lab data on the ranges L 0..100, a -85..85,
+// b -75..125 (legacy 16-bit L), so its white is about (0.996, 0.5, 0.375), not (1, 0.5, 0.5).
+std::optional<Profile> itu_lab_profile() {
+  const std::filesystem::path path = "/usr/share/color/icc/ITULab.icc";
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::nullopt;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+  auto p = parse_icc_profile(bytes);
+  EXPECT_TRUE(p) << p.error().display();
+  return p ? std::optional<Profile>(std::move(*p)) : std::nullopt;
+}
+
+TEST(Transform, LabWhiteComesFromTheProfilesOwnEncoding) {
+  const auto itu = itu_lab_profile();
+  if (!itu) GTEST_SKIP() << "icc-profiles-free is not installed";
+  const Profile& srgb = builtin(BuiltinProfile::Srgb);
+  for (const uint32_t word : {0x10101u, 0x10001u, 0x00000u}) {
+    SCOPED_TRACE(word);
+    const auto from_itu = create_transform(*itu, srgb, TransformOptions::from_word(word));
+    const auto to_itu = create_transform(srgb, *itu, TransformOptions::from_word(word));
+    ASSERT_TRUE(from_itu && to_itu);
+
+    // 8 bits: the profile's white stays white, and the code (255, 128, 128), whose b is about +25 in
+    // this encoding, stays a clearly yellowish colour instead of being forced to white.
+    const uint8_t lab8[6] = {255, 128, 96, 255, 128, 128};
+    uint8_t rgb8[6];
+    convert_u8(**from_itu, lab8, 3, rgb8, 3, false);
+    for (int c = 0; c < 3; ++c) EXPECT_GE(rgb8[c], 253) << c;
+    EXPECT_GE(rgb8[3], 250);
+    EXPECT_LT(int(rgb8[5]) + 25, int(rgb8[3])) << "yellow became white";
+
+    // sRGB white lands on this profile's white: b near 0.375 (code 96), not 0.5.
+    const uint8_t white8[3] = {255, 255, 255};
+    uint8_t out8[3];
+    convert_u8(**to_itu, white8, 3, out8, 3, false);
+    EXPECT_NEAR(out8[0], 254, 1);
+    EXPECT_NEAR(out8[1], 127, 1);
+    EXPECT_NEAR(out8[2], 95, 1);
+
+    // 16 bits alike.
+    std::vector<uint8_t> white16(6, 0xFF), out16(6);
+    convert_tiles(**to_itu, SampleType::U16, {{white16, out16}}, 3, 3, false);
+    uint16_t lab16[3];
+    std::memcpy(lab16, out16.data(), sizeof lab16);
+    EXPECT_NEAR(lab16[2], 0.375 * 65535, 200);
+    EXPECT_NEAR(lab16[1], 0.5 * 65535, 200);
+    uint16_t yellow16[3] = {65535, 32768, 32768};
+    std::vector<uint8_t> in16(6), rgb16(6);
+    std::memcpy(in16.data(), yellow16, sizeof yellow16);
+    convert_tiles(**from_itu, SampleType::U16, {{in16, rgb16}}, 3, 3, false);
+    uint16_t rgb[3];
+    std::memcpy(rgb, rgb16.data(), sizeof rgb);
+    EXPECT_LT(int(rgb[2]) + 6000, int(rgb[0])) << "yellow became white";
   }
 }
 
