@@ -10,8 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto p = parse_icc_profile({data, size});
   if (!p) {
     // Messages quote profile bytes; none may carry a control character to where it is shown.
-    for (const char c : p.error().display())
-      if (uint8_t(c) < 0x20 || c == 0x7F) std::abort();
+    fuzzing::check_message(p.error().display());
     return 0;
   }
   if (p->icc_bytes->size() != size) std::abort();
