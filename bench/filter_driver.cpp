@@ -1,7 +1,7 @@
 // The filter driver over a whole 8192 x 8192 RGBA 8-bit layer: Gaussian blur radius 5 (sigma 5, the
-// three-box path) through apply_filter_to_surface with the tile edge the reach gives. The peer is
-// cv::GaussianBlur on the same pixels as one CV_8UC4 buffer, kernel length 2 ceil(3 sigma) + 1. The
-// Arg is the thread count.
+// three-box path) through apply_filter_to_surface with the tile edge the reach gives. The peer does the
+// same arithmetic on the same pixels as one CV_8UC4 buffer: three cv::boxFilter passes with our box
+// widths (OpenCV 4.6 has no stackBlur), not the exact 31-tap Gaussian. The Arg is the thread count.
 #include "algo/filter_driver.hpp"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +13,8 @@
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "filter_peer_boxes.hpp"
 #endif
 
 namespace {
@@ -62,17 +64,17 @@ void BM_DriverGaussianBlur5(benchmark::State& state) {
 BENCHMARK(BM_DriverGaussianBlur5)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
-void BM_OpenCvGaussianBlur5(benchmark::State& state) {
+void BM_OpenCvThreeBoxBlur5(benchmark::State& state) {
   cv::setNumThreads(static_cast<int>(state.range(0)));
   const cv::Mat src(kSide, kSide, CV_8UC4, const_cast<uint8_t*>(pixels().data()));
-  cv::Mat dst(kSide, kSide, CV_8UC4);
+  cv::Mat a(kSide, kSide, CV_8UC4), b(kSide, kSide, CV_8UC4);
+  const float sigma = 5.0f;
   for (auto _ : state) {
-    cv::GaussianBlur(src, dst, cv::Size(31, 31), 5.0, 5.0, cv::BORDER_REPLICATE);
-    benchmark::DoNotOptimize(dst.data);
+    benchmark::DoNotOptimize(bench::opencv_three_box_blur(src, a, b, sigma).data);
   }
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
-BENCHMARK(BM_OpenCvGaussianBlur5)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvThreeBoxBlur5)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -2,8 +2,11 @@
 // "whole" hands the kernel the full image as one tile (the large Gaussian runs its own nested
 // parallel loops; the convolution stays on the calling thread); "tiled" cuts it the way the filter
 // driver does (side 2 x margin + 63 rounded down to 64, at least 256; each tile read with its margin)
-// and runs the tiles on the pool. The peer is cv::GaussianBlur on CV_32FC4 with the same kernel
-// length (2 ceil(3 sigma) + 1 taps) and, for the unsharp mask, GaussianBlur followed by addWeighted.
+// and runs the tiles on the pool. Peers do the same arithmetic on CV_32FC4: above radius 4 our
+// Gaussian is three box passes per direction, so its peer is three cv::boxFilter passes with the same
+// box widths (OpenCV 4.6 has no stackBlur); at radius 4 and below, and in the unsharp mask at every
+// radius, we convolve with the exact kernel, so the peer is cv::GaussianBlur with the same kernel
+// length (2 ceil(3 sigma) + 1 taps), followed by addWeighted for the unsharp mask.
 // Thread counts are the Arg: 1 or 16. The plane blur of other subsystems is timed on its own.
 #include "algo/filter_kernels.hpp"
 
@@ -19,6 +22,8 @@
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "filter_peer_boxes.hpp"
 #endif
 
 namespace {
@@ -168,7 +173,8 @@ int cv_taps(float sigma) {
   return 2 * static_cast<int>(std::ceil(3.0f * sigma)) + 1;
 }
 
-void BM_opencv_gaussian(benchmark::State& state) {
+// The exact Gaussian, as ours runs at radius 4 and below.
+void BM_opencv_gaussian_exact(benchmark::State& state) {
   cv::setNumThreads(static_cast<int>(state.range(0)));
   const float sigma = static_cast<float>(state.range(1));
   const cv::Mat src = cv_source();
@@ -179,10 +185,22 @@ void BM_opencv_gaussian(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kImage.area());
 }
-BENCHMARK(BM_opencv_gaussian)
+BENCHMARK(BM_opencv_gaussian_exact)->Args({1, 1})->Args({16, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Three box passes with our box widths, as our Gaussian runs above radius 4.
+void BM_opencv_gaussian_three_box(benchmark::State& state) {
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  const float sigma = static_cast<float>(state.range(1));
+  const cv::Mat src = cv_source();
+  cv::Mat a, b;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bench::opencv_three_box_blur(src, a, b, sigma).data);
+  }
+  state.SetItemsProcessed(state.iterations() * kImage.area());
+}
+BENCHMARK(BM_opencv_gaussian_three_box)
     ->Args({1, 10})
     ->Args({16, 10})
-    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -3,6 +3,7 @@
 foreach(kind cube look 3dl)
   qv_fuzz(cms_lut_${kind}
     SOURCES ${CMAKE_SOURCE_DIR}/fuzz/cms_lut_${kind}.cpp ${CMAKE_SOURCE_DIR}/src/cms/lut_file.cpp
+            ${CMAKE_SOURCE_DIR}/src/cms/text_util.cpp
     DEPS qv_base)
   target_include_directories(fuzz_cms_lut_${kind} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
 endforeach()

@@ -18,9 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto back = parse_cube_lut(write_cube_lut(*lut));
   check_lut_invariants(back);
   if (!back || back->size != lut->size) std::abort();
-  // The writer keeps the title on its line and inside its quotes: only quotes and carriage returns change.
+  // The writer keeps the title on its line and inside its quotes: only quotes change (a read title holds
+  // no control characters).
   std::string title = lut->title;
-  for (char& c : title) c = c == '"' ? '\'' : c == '\r' ? ' ' : c;
+  for (char& c : title) c = c == '"' ? '\'' : c;
   if (back->title != title) std::abort();
   for (size_t i = 0; i < lut->data.size(); ++i) {
     // Six decimals, plus the rounding of the value read back to a float.

@@ -8,7 +8,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv::cms;
   auto p = parse_icc_profile({data, size});
-  if (!p) return 0;
+  if (!p) {
+    // Messages quote profile bytes; none may carry a control character to where it is shown.
+    fuzzing::check_message(p.error().display());
+    return 0;
+  }
   if (p->icc_bytes->size() != size) std::abort();
   for (const auto& l : p->a2b)
     if (l) fuzzing::evaluate(*l);

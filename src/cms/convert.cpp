@@ -448,17 +448,18 @@ void transform_pixel(const Transform& t, std::span<const float> in, std::span<fl
   if (const auto* clut = std::get_if<ClutTable>(&t.fast_path)) {
     for (size_t k = 0; k < t.inputs; ++k) a[k] = unit(in[k]);
     clut_eval(*clut, a, b);
-    apply_output_tables(t, b.data(), out.data(), t.outputs);
-    return;
-  }
-  const auto& sm = std::get<ShaperMatrix>(t.fast_path);
-  if (sm.fine_tables.empty()) {
-    std::copy_n(in.begin(), t.inputs, a.begin());
   } else {
-    for (size_t k = 0; k < t.inputs; ++k) a[k] = fine_value(sm.fine_tables[k], in[k]);
+    const auto& sm = std::get<ShaperMatrix>(t.fast_path);
+    if (sm.fine_tables.empty()) {
+      std::copy_n(in.begin(), t.inputs, a.begin());
+    } else {
+      for (size_t k = 0; k < t.inputs; ++k) a[k] = fine_value(sm.fine_tables[k], in[k]);
+    }
+    apply_shaper_matrix(sm, a.data(), b.data(), t.inputs);
   }
-  apply_shaper_matrix(sm, a.data(), b.data(), t.inputs);
   apply_output_tables(t, b.data(), out.data(), t.outputs);
+  // Table entries of extreme curves can be huge; their differences and sums may overflow.
+  for (size_t j = 0; j < t.outputs; ++j) out[j] = finite_sample(out[j]);
 }
 
 void convert_run_u8(const Transform& t, std::span<const uint8_t> src, size_t ss, std::span<uint8_t> dst,

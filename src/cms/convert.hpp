@@ -46,7 +46,8 @@ void convert_run_f32(const Transform& t, std::span<const float> src, size_t src_
 
 // One colour of float values through the fast path: `in` holds at least `inputs` values, `out` room for
 // at least `outputs`. Equal to converting a one-pixel float buffer without precise_float. Takes no lock
-// and allocates nothing.
+// and allocates nothing. Like every float conversion it writes finite values only: out-of-range values
+// pass, NaN becomes 0 and infinities the largest floats (finite_sample).
 void transform_pixel(const Transform& t, std::span<const float> in, std::span<float> out);
 
 // The two steps of the matrix/shaper path after the input curves.

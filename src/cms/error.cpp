@@ -8,6 +8,14 @@
 
 namespace qv::cms {
 
+IccError IccError::invalid(std::string_view m) {
+  return {Kind::Invalid, replace_control_chars(m, "\uFFFD")};
+}
+
+IccError IccError::unsupported(std::string_view m) {
+  return {Kind::Unsupported, replace_control_chars(m, "\uFFFD")};
+}
+
 std::string IccError::display() const {
   switch (kind) {
     case Kind::Truncated:
@@ -24,7 +32,7 @@ std::string IccError::display() const {
 
 std::string signature_text(uint32_t signature) {
   const char raw[4] = {char(signature >> 24), char(signature >> 16), char(signature >> 8), char(signature)};
-  return utf8_lossy(std::string_view(raw, 4));
+  return replace_control_chars(utf8_lossy(std::string_view(raw, 4)), "\uFFFD");
 }
 
 namespace {

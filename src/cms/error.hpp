@@ -17,8 +17,10 @@ struct IccError {
 
   static IccError truncated() { return {Kind::Truncated, {}}; }
   static IccError not_icc() { return {Kind::NotIcc, {}}; }
-  static IccError invalid(std::string m) { return {Kind::Invalid, std::move(m)}; }
-  static IccError unsupported(std::string m) { return {Kind::Unsupported, std::move(m)}; }
+  // Messages often quote bytes of the profile (a tag type, say): control characters in them, NUL
+  // included, become U+FFFD, so a message never hides or garbles text where it is shown.
+  static IccError invalid(std::string_view m);
+  static IccError unsupported(std::string_view m);
 
   std::string display() const;
   bool operator==(const IccError&) const = default;
@@ -30,7 +32,8 @@ constexpr uint32_t sig(const char (&s)[5]) {
          uint32_t(uint8_t(s[3]));
 }
 
-// The four bytes of a signature decoded as UTF-8 (U+FFFD for invalid sequences), as messages show them.
+// The four bytes of a signature decoded as UTF-8, as messages show them: U+FFFD for invalid sequences
+// and for control characters.
 std::string signature_text(uint32_t signature);
 
 struct ProfileClass {

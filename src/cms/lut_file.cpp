@@ -13,6 +13,7 @@
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
+#include "cms/text_util.hpp"
 
 namespace qv::cms {
 namespace {
@@ -91,6 +92,14 @@ std::string_view strip_quotes(std::string_view s) {
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
   while (!s.empty() && s.back() == '"') s.remove_suffix(1);
   return s;
+}
+
+// A title as the user is shown it: control characters (ESC sequences, BEL, NUL...) become spaces before
+// the trimming and quote stripping, so a title never carries them and the ends are found as if they were
+// white space.
+std::string clean_title(std::string_view raw) {
+  const std::string visible = replace_control_chars(raw, " ");
+  return std::string(strip_quotes(trim(visible)));
 }
 
 // Calls fn(line) for every line of `.cube` and `.3dl` text: split at "\n" (a "\r" before it dropped),
@@ -344,7 +353,7 @@ LutResult<Lut3d> parse_cube_lut(std::string_view text) {
     std::string_view rest = line;
     const std::string_view first = next_word(rest);
     if (first == "TITLE") {
-      title = std::string(strip_quotes(trim(line.substr(5))));
+      title = clean_title(line.substr(5));
     } else if (first == "LUT_3D_SIZE" || first == "LUT_1D_SIZE") {
       const auto v = parse_unsigned(next_word(rest));
       if (!v) return LutError{first == "LUT_3D_SIZE" ? "bad LUT_3D_SIZE" : "bad LUT_1D_SIZE"};
@@ -353,11 +362,16 @@ LutResult<Lut3d> parse_cube_lut(std::string_view text) {
       else
         size1 = *v;
     } else if (first == "DOMAIN_MIN" || first == "DOMAIN_MAX") {
-      // Read for validation only: tables always cover 0..1.
+      // Read for validation only: tables always cover 0..1. A bound of inf or nan is no domain at all.
       int numbers = 0;
-      for (auto w = next_word(rest); !w.empty(); w = next_word(rest))
-        numbers += parse_number<float>(w) ? 1 : 0;
-      if (numbers != 3) return LutError{"bad line `" + std::string(line) + "`"};
+      bool finite = true;
+      for (auto w = next_word(rest); !w.empty(); w = next_word(rest)) {
+        if (const auto v = parse_number<float>(w)) {
+          ++numbers;
+          finite = finite && std::isfinite(*v);
+        }
+      }
+      if (numbers != 3 || !finite) return LutError{"bad line `" + std::string(line) + "`"};
     } else if (starts_data_word(first)) {
       const auto v0 = parse_number<float>(first);
       if (!v0) return LutError{"bad number in `" + std::string(line) + "`"};
@@ -422,7 +436,7 @@ LutResult<Lut3d> parse_look_lut(std::string_view text) {
     values.resize(out);
   }
   const auto title = look_tag_text(text, "title");
-  return new_lut3d(title ? std::string(*title) : std::string(), std::move(values), *size);
+  return new_lut3d(title ? clean_title(*title) : std::string(), std::move(values), *size);
 }
 
 LutResult<Lut3d> parse_3dl_lut(std::string_view text) {
@@ -480,11 +494,12 @@ std::string write_cube_lut(const Lut3d& lut) {
   if (!lut.title.empty()) {
     // The reader ends a line at "\n", treats a lone "\r" as one in other programs, cuts comments at '#'
     // and strips quotes from the title's ends: keep the title on its one line and inside its quotes.
+    // Other control characters would become spaces on reading; they become spaces here already.
     out += "TITLE \"";
-    for (char c : lut.title) {
+    for (char c : replace_control_chars(lut.title, " ")) {
       if (c == '"')
         c = '\'';
-      else if (c == '\n' || c == '\r' || c == '#')
+      else if (c == '#')
         c = ' ';
       out += c;
     }

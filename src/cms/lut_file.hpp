@@ -20,7 +20,7 @@ inline constexpr uint64_t kLutMinSize = 2;
 inline constexpr uint64_t kLutMaxSize = 129;
 
 struct Lut3d {
-  std::string title;        // empty when the file has none
+  std::string title;        // empty when the file has none; readers leave no control characters in it
   std::vector<float> data;  // size^3 RGB triples; red index fastest, then green, then blue
   uint64_t size = 0;        // grid points per axis
 
@@ -58,8 +58,9 @@ LutResult<Lut3d> parse_look_lut(std::string_view text);
 LutResult<Lut3d> parse_3dl_lut(std::string_view text);
 
 // `.cube` text that `parse_cube_lut` reads back to the same table to six decimals. The table must pass
-// `new_lut3d`'s checks; anything else is a programming error. Line breaks and '#' in the title become
-// spaces and double quotes apostrophes, so the title stays on its line and within its quotes.
+// `new_lut3d`'s checks; anything else is a programming error. Control characters (line breaks among
+// them) and '#' in the title become spaces and double quotes apostrophes, so the title stays on its line
+// and within its quotes.
 std::string write_cube_lut(const Lut3d& lut);
 
 }  // namespace qv::cms

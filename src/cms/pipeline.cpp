@@ -183,7 +183,7 @@ void eval_pipeline(const Pipeline& p, std::span<const float> input, std::span<fl
   uint64_t n = p.inputs;
   for (const auto& s : p.stages) apply_stage(s, v, n);
   QV_ASSERT(p.outputs <= kMaxPipelineChannels && output.size() >= p.outputs, "pipeline output too short");
-  std::copy_n(v.begin(), p.outputs, output.begin());
+  std::transform(v.begin(), v.begin() + p.outputs, output.begin(), finite_sample);
 }
 
 size_t optimize_pipeline(Pipeline& p) {

@@ -74,9 +74,20 @@ struct Pipeline {
 // output count.
 uint64_t stage_list_outputs(std::span<const Stage> stages, uint64_t inputs);
 
-// Reads pipeline.inputs values, writes pipeline.outputs values. No allocation; short slices or counts
-// above 16 are programming errors.
+// Reads pipeline.inputs values, writes pipeline.outputs values, each finite (see finite_sample). No
+// allocation; short slices or counts above 16 are programming errors.
 void eval_pipeline(const Pipeline& pipeline, std::span<const float> input, std::span<float> output);
+
+// What a float conversion reports for a value: NaN becomes 0 (as the 8- and 16-bit encodings take it)
+// and an infinity the largest finite float of its sign. Legal but extreme curves (an exponent of
+// -32768 overflows for every input below 1) and infinities meeting in a matrix must not put inf or NaN
+// into float images.
+inline float finite_sample(float v) {
+  if (v != v) return 0.0f;
+  if (v > 3.40282347e38f) return 3.40282347e38f;
+  if (v < -3.40282347e38f) return -3.40282347e38f;
+  return v;
+}
 
 // Drops identity stages, cancels adjacent inverse PCS stages and multiplies adjacent 3x3 matrices.
 // Returns the number of stages left.

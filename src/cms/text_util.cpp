@@ -1,4 +1,5 @@
-// Lossy text decoding shared by the tag readers and the writer.
+// Lossy text decoding shared by the tag readers and the writer, and the control-character filter of
+// texts that reach the user (error messages, LUT titles).
 #include "cms/text_util.hpp"
 
 namespace qv::cms {
@@ -119,6 +120,23 @@ std::vector<uint16_t> encode_utf16(std::string_view text) {
       out.push_back(uint16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
     } else {
       out.push_back(uint16_t(cp));
+    }
+  }
+  return out;
+}
+
+std::string replace_control_chars(std::string_view text, std::string_view replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = uint8_t(text[i]);
+    if (b < 0x20 || b == 0x7F) {
+      out += replacement;
+    } else if (b == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 && uint8_t(text[i + 1]) <= 0x9F) {
+      out += replacement;
+      ++i;
+    } else {
+      out.push_back(char(b));
     }
   }
   return out;

@@ -1,5 +1,5 @@
-// Text helpers for profile tags: lossy UTF-8 and UTF-16BE decoding, white-space trimming and UTF-16BE
-// encoding.
+// Text helpers for profile tags and LUT files: lossy UTF-8 and UTF-16BE decoding, white-space trimming,
+// UTF-16BE encoding, and the removal of control characters from text that users are shown.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +18,9 @@ std::string decode_utf16_lossy(std::span<const uint16_t> units);
 std::string trim_unicode_space(std::string_view text);
 // UTF-8 (assumed valid; invalid bytes become U+FFFD) to UTF-16 code units.
 std::vector<uint16_t> encode_utf16(std::string_view text);
+// Replaces every control character (U+0000..U+001F, U+007F and, UTF-8 encoded, U+0080..U+009F) with
+// `replacement`, so text taken from a file can neither hide in a message nor drive a terminal. Other
+// bytes, invalid UTF-8 included, pass unchanged.
+std::string replace_control_chars(std::string_view text, std::string_view replacement);
 
 }  // namespace qv::cms

@@ -5,7 +5,10 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "cms/pipeline_build.hpp"
 
@@ -76,22 +79,60 @@ std::vector<std::vector<ByteIndex>> byte_index_tables(const ClutTable& t) {
   return out;
 }
 
-void fix_white_node(Transform& t, IccColorSpace source, IccColorSpace destination) {
-  const auto src = device_white(source), dst = device_white(destination);
+bool any_lut(const std::array<std::optional<LutPipeline>, 3>& luts) {
+  return luts[0] || luts[1] || luts[2];
+}
+
+// The device values of white in a profile's own encoding. Rgb, Gray, Cmyk and Cmy fix them; Lab data
+// are encoded by each profile's tables, and not always on the ICC ranges (a -85..85 and b -75..125 put
+// white's b at 0.375, not 0.5), so a Lab profile is asked: its PCS-to-device half applied to the PCS
+// white. A Lab profile with tables only towards the PCS cannot say where its white is: none.
+std::optional<std::vector<float>> profile_device_white(const Profile& p, RenderingIntent intent) {
+  if (p.color_space.kind != IccColorSpace::Kind::Lab || (!any_lut(p.a2b) && !any_lut(p.b2a)))
+    return device_white(p.color_space);
+  if (!any_lut(p.b2a)) return std::nullopt;
+  const auto half = pcs_to_device_stages(p, intent);
+  if (!half) return std::nullopt;
+  const Pipeline to_device{half->stages, 3, stage_list_outputs(half->stages, 3)};
+  if (to_device.outputs != 3) return std::nullopt;
+  const std::array<float, 3> white =
+      half->pcs_is_lab ? std::array{100.0f, 0.0f, 0.0f} : std::array{float(kD50.x), float(kD50.y), float(kD50.z)};
+  std::vector<float> device(3);
+  eval_pipeline(to_device, white, device);
+  for (float& v : device) v = std::clamp(v, 0.0f, 1.0f);
+  return device;
+}
+
+// How far a device white may lie from the grid node taken for it: one 8-bit code. Standard encodings
+// put Lab white's a and b at 128/255 (or 0x8080/0xFFFF), 1/510 above the middle node, and legacy
+// 16-bit ones put L 100 at 0xFF00, 1/257 below the last node.
+constexpr float kWhiteNodeTolerance = 1.0f / 255.0f;
+
+void fix_white_node(Transform& t, const Profile& source, const Profile& destination, RenderingIntent intent) {
+  const auto src = profile_device_white(source, intent), dst = profile_device_white(destination, intent);
   if (!src || !dst) return;
-  if (t.output_tables && destination.kind != IccColorSpace::Kind::Rgb &&
-      destination.kind != IccColorSpace::Kind::Gray)
-    return;
+  const auto dst_kind = destination.color_space.kind;
+  if (t.output_tables && dst_kind != IccColorSpace::Kind::Rgb && dst_kind != IccColorSpace::Kind::Gray) return;
   auto* clut = std::get_if<ClutTable>(&t.fast_path);
   if (!clut || clut->inputs != src->size() || clut->outputs != dst->size()) return;
   uint64_t offset = 0;
   for (uint64_t k = 0; k < clut->inputs; ++k) {
-    const float v = float(clut->grid_points[k] - 1) * (*src)[k];
-    const float r = std::round(v);
-    if (std::abs(v - r) > 1e-6f) return;
+    const float last = float(clut->grid_points[k] - 1);
+    const float r = std::round(last * (*src)[k]);
+    if (!(std::abs((*src)[k] - r / last) <= kWhiteNodeTolerance)) return;
     offset += uint64_t(r) * clut->strides[k];
   }
   std::copy(dst->begin(), dst->end(), clut->samples.begin() + offset);
+}
+
+// Refuses stage lists whose per-pixel cost has no useful bound (see kMaxConvertedClutInputs).
+std::optional<IccError> conversion_cost_problem(const std::vector<Stage>& stages) {
+  for (const auto& s : stages) {
+    if (s.kind == K::Clut && s.clut->inputs > kMaxConvertedClutInputs)
+      return IccError::unsupported("lookup table with " + std::to_string(s.clut->inputs) + " inputs (at most " +
+                                   std::to_string(kMaxConvertedClutInputs) + " are supported)");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -171,12 +212,13 @@ base::expected<TransformRef, IccError> create_transform(const Profile& source, c
   auto stages =
       build_transform_pipeline(source, destination, options.intent, options.black_point_compensation);
   if (!stages) return base::unexpected(stages.error());
+  if (auto problem = conversion_cost_problem(*stages)) return base::unexpected(std::move(*problem));
   const uint64_t inputs = channel_count(source.color_space);
   const uint64_t outputs = stage_list_outputs(*stages, inputs);
   auto t =
       std::make_shared<Transform>(build_fast_path(Pipeline{std::move(*stages), inputs, outputs}, options));
   if (options.intent != RenderingIntent::AbsoluteColorimetric)
-    fix_white_node(*t, source.color_space, destination.color_space);
+    fix_white_node(*t, source, destination, options.intent);
   return TransformRef(std::move(t));
 }
 
@@ -194,6 +236,7 @@ base::expected<TransformRef, IccError> create_proof_transform(const Profile& sou
   std::vector<Stage> stages = std::move(*first);
   stages.push_back(Stage::make(K::Clamp));
   for (auto& s : *second) stages.push_back(std::move(s));
+  if (auto problem = conversion_cost_problem(stages)) return base::unexpected(std::move(*problem));
   const uint64_t inputs = channel_count(source.color_space);
   const uint64_t outputs = stage_list_outputs(stages, inputs);
   return TransformRef(std::make_shared<Transform>(

@@ -61,9 +61,14 @@ class Transform {
 
 using TransformRef = std::shared_ptr<const Transform>;
 
+// Lookup tables with more inputs than this are interpolated over 2^inputs corners for every pixel and
+// never resampled (a 15-input table costs milliseconds per pixel, hours per photograph): transforms
+// through them are refused before any pixel is converted.
+inline constexpr uint64_t kMaxConvertedClutInputs = 8;
+
 // Builds the stage list between the profiles, the fast path and, except for absolute colorimetric
 // intent, forces the source white's node to the destination white. Errors of the pipeline builder are
-// returned unchanged.
+// returned unchanged; a lookup table with more than kMaxConvertedClutInputs inputs is Unsupported.
 base::expected<TransformRef, IccError> create_transform(const Profile& source, const Profile& destination,
                                                         TransformOptions options);
 
@@ -78,7 +83,9 @@ base::expected<TransformRef, IccError> create_proof_transform(const Profile& sou
 // Simplifies the pipeline and derives the fast path and tables from it.
 Transform build_fast_path(Pipeline pipeline, TransformOptions options);
 
-// Device values of white in a colour space (Lab, Rgb, Gray, Cmyk, Cmy); none for the others.
+// Device values of white in a colour space (Lab, Rgb, Gray, Cmyk, Cmy); none for the others. For Lab
+// this is the standard encoding's white: the white-node fix-up asks a Lab profile with its own tables
+// where its white is.
 std::optional<std::vector<float>> device_white(IccColorSpace space);
 
 }  // namespace qv::cms

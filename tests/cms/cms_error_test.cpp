@@ -2,6 +2,11 @@
 
 #include "cms/error.hpp"
 
+#include <algorithm>
+
+#include "cms/profile.hpp"
+#include "icc_fixture.hpp"
+
 namespace qv::cms {
 namespace {
 
@@ -10,6 +15,35 @@ TEST(IccErrorText, DisplayTexts) {
   EXPECT_EQ(IccError::not_icc().display(), "not an ICC profile (missing 'acsp' signature)");
   EXPECT_EQ(IccError::invalid("bad lut dimensions").display(), "invalid ICC profile: bad lut dimensions");
   EXPECT_EQ(IccError::unsupported("LUT type ncl2").display(), "unsupported ICC feature: LUT type ncl2");
+}
+
+TEST(IccErrorText, ProfileBytesNeverBringControlCharactersIntoAMessage) {
+  using testing::IccFixture;
+  const auto has_control = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7F; });
+  };
+  // Tag types are four bytes of the file: NUL, ESC, BEL and DEL in them must not reach the message.
+  const std::vector<uint8_t> curve_type{0x00, 0x1B, 0x07, 0x7F, 0, 0, 0, 0};
+  const std::vector<uint8_t> lut_type{'m', 0x00, 0x00, 0x0A, 0, 0, 0, 0};
+  const struct {
+    IccFixture profile;
+    const char* display;
+  } cases[] = {
+      {IccFixture{"mntr", "GRAY", "XYZ "}.tag("kTRC", curve_type),
+       "unsupported ICC feature: curve type \uFFFD\uFFFD\uFFFD\uFFFD"},
+      {IccFixture{"scnr", "RGB ", "Lab "}.tag("A2B0", lut_type),
+       "unsupported ICC feature: LUT type m\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    const auto p = parse_icc_profile(c.profile.bytes());
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().display(), c.display);
+    EXPECT_FALSE(has_control(p.error().message));
+  }
+  // Whatever a message is built from.
+  EXPECT_EQ(IccError::invalid(std::string("a\0b\x1b[1m\xC2\x9B", 9)).display(),
+            "invalid ICC profile: a\uFFFDb\uFFFD[1m\uFFFD");
+  EXPECT_EQ(signature_text(sig("a\nb\x01")), "a\uFFFDb\uFFFD");
 }
 
 TEST(IccSignatures, ClassesAndSpacesRoundTrip) {

@@ -25,6 +25,7 @@ void expect_valid(const LutResult<Lut3d>& r) {
   ASSERT_LE(r->size, kLutMaxSize);
   ASSERT_EQ(r->data.size(), r->size * r->size * r->size * 3);
   for (const float v : r->data) ASSERT_TRUE(std::isfinite(v));
+  for (const char c : r->title) ASSERT_FALSE(uint8_t(c) < 0x20 || c == 0x7F) << "control character in title";
 }
 
 std::string read_all(const fs::path& p) {

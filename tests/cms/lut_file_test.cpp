@@ -166,6 +166,11 @@ TEST(CubeLut, ErrorsNameTheLine) {
       {"LUT_1D_SIZE x\n", "bad LUT_1D_SIZE"},
       {"  DOMAIN_MIN 0 0 # only two\r\n", "bad line `DOMAIN_MIN 0 0`"},
       {"DOMAIN_MAX 1 1 1 1\n", "bad line `DOMAIN_MAX 1 1 1 1`"},
+      // A domain bound of inf or nan describes no domain; it is refused, not silently kept.
+      {"DOMAIN_MAX 1 inf 1\n" + cube_lines(8), "bad line `DOMAIN_MAX 1 inf 1`"},
+      {"DOMAIN_MIN -Infinity 0 0\n", "bad line `DOMAIN_MIN -Infinity 0 0`"},
+      {"DOMAIN_MIN 0 NaN 0\n", "bad line `DOMAIN_MIN 0 NaN 0`"},
+      {"DOMAIN_MAX 1 1 1e39\n", "bad line `DOMAIN_MAX 1 1 1e39`"},  // f32 overflow
       {"LUT_3D_SIZE 2\n0.1 0.2\n", "bad data line `0.1 0.2`"},
       {"LUT_3D_SIZE 2\n0 0 0 0\n", "bad data line `0 0 0 0`"},
       {"LUT_3D_SIZE 2\n1x 0 0\n", "bad number in `1x 0 0`"},
@@ -185,6 +190,25 @@ TEST(CubeLut, ErrorsNameTheLine) {
     SCOPED_TRACE(c.text.substr(0, 60));
     EXPECT_EQ(error_of(parse_cube_lut(c.text)), c.error);
   }
+}
+
+TEST(LutTitle, ControlCharactersNeverSurviveReading) {
+  // ESC sequences, BEL, SOH, NUL, DEL and C1 controls (U+0085 is also white space, U+009B is CSI) in a
+  // title would reach whoever shows it; each becomes a space, and the ends are then trimmed as usual.
+  const std::string raw = std::string("\x1b[31mred\x07\x01x") + '\0' + "y\x7F\xC2\x9B" + "2J\xC2\x85";
+  const std::string cube_title = "TITLE \"" + raw + "\"\x1b\nLUT_3D_SIZE 2\n" + cube_lines(8);
+  const auto cube = parse_cube_lut(cube_title);
+  ASSERT_TRUE(cube) << cube.error().message;
+  EXPECT_EQ(cube->title, " [31mred  x y  2J ");
+  // A control character between the quotes and the line's end no longer keeps the quotes on.
+  EXPECT_EQ(parse_cube_lut("TITLE \x02\"Dusk\"\x03\nLUT_3D_SIZE 2\n" + cube_lines(8))->title, "Dusk");
+  const auto look = parse_look_lut("<title>\x1b]0;pwned\x07 Warm</title><size>2</size><data>" +
+                                   std::string(8 * 3 * 8, '0') + "</data>");
+  ASSERT_TRUE(look) << look.error().message;
+  EXPECT_EQ(look->title, "]0;pwned  Warm");
+  // UTF-8 text outside the control ranges is untouched.
+  EXPECT_EQ(parse_cube_lut("TITLE Caf\xC3\xA9 \xE2\x80\x94 \xC2\xA9\nLUT_3D_SIZE 2\n" + cube_lines(8))->title,
+            "Caf\xC3\xA9 \xE2\x80\x94 \xC2\xA9");
 }
 
 TEST(CubeLut, NumberSyntax) {
@@ -516,6 +540,7 @@ TEST(CubeWriter, RoundTripsThroughReader) {
       {"dos\r\nline", "dos  line"},
       {"grade #3 \"final\"", "grade  3 'final'"},
       {"\n1 2 3\n", " 1 2 3 "},
+      {"bell\x07 esc\x1b[0m", "bell  esc [0m"},
   };
   for (const auto& t : titles) {
     SCOPED_TRACE(t.title);

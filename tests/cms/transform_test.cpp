@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstring>
 
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
@@ -211,6 +213,171 @@ TEST(Transform, ProfileTableWithASinglePointAxisStaysInsideItsSamples) {
   for (auto& v : fsrc) v /= 255.0f;
   convert_f32(**t, fsrc, 3, fdst, 3, false);
   EXPECT_LT(fdst[0], fdst[255 * 3]);
+}
+
+}  // namespace
+}  // namespace qv::cms
+
+#include "icc_fixture.hpp"
+
+namespace qv::cms {
+namespace {
+
+// An RGB matrix/TRC profile (sRGB-like primaries) whose three TRCs are the parametric type 0 curve with
+// the raw s15Fixed16 exponent `raw_gamma`.
+std::vector<uint8_t> extreme_gamma_profile(uint32_t raw_gamma) {
+  using testing::put_u32;
+  std::vector<uint8_t> para = testing::chars("para");
+  put_u32(para, 0);
+  put_u32(para, 0);  // function type 0, reserved
+  put_u32(para, raw_gamma);
+  testing::IccFixture f;
+  f.tag("wtpt", testing::xyz_tag(0.9642, 1.0, 0.8249))
+      .tag("rXYZ", testing::xyz_tag(0.4361, 0.2225, 0.0139))
+      .tag("gXYZ", testing::xyz_tag(0.3851, 0.7169, 0.0971))
+      .tag("bXYZ", testing::xyz_tag(0.1431, 0.0606, 0.7141))
+      .tag("rTRC", para)
+      .tag("gTRC", para)
+      .tag("bTRC", para);
+  return f.bytes();
+}
+
+TEST(Transform, FloatOutputsStayFiniteWithExtremeLegalGammas) {
+  // The s15Fixed16 extremes: -32768 and 32767.99998. Raised to such powers, values of 0..1 overflow to
+  // infinity, and infinities meet in the matrix as NaN; float conversions must still give finite values.
+  const std::vector<float> src{0.0f, 0.0f, 0.0f, 1e-6f, 0.25f, 0.5f, 0.5f, 0.75f, 1.0f,
+                               1.0f, 1.0f, 1.0f, 0.2f,  0.0f,  1.0f};
+  for (const uint32_t raw : {0x80000000u, 0x7FFFFFFFu}) {
+    const auto bytes = extreme_gamma_profile(raw);
+    const auto extreme = parse_icc_profile(bytes);
+    ASSERT_TRUE(extreme) << extreme.error().display();
+    const Profile& srgb = builtin(BuiltinProfile::Srgb);
+    for (const bool extreme_is_source : {true, false}) {
+      for (const uint32_t word : {0x10101u, 0x10001u, 0x00101u}) {
+        const auto t = extreme_is_source ? create_transform(*extreme, srgb, TransformOptions::from_word(word))
+                                         : create_transform(srgb, *extreme, TransformOptions::from_word(word));
+        ASSERT_TRUE(t) << t.error().display();
+        std::vector<float> dst(src.size(), -1.0f);
+        convert_f32(**t, src, 3, dst, 3, false);
+        for (size_t i = 0; i < dst.size(); ++i)
+          EXPECT_TRUE(std::isfinite(dst[i])) << "raw gamma " << raw << (extreme_is_source ? " from" : " to")
+                                             << " word " << word << " sample " << i << ": " << dst[i];
+        std::vector<float> in_place = src;
+        convert_f32_in_place(**t, in_place, 3);
+        for (const float v : in_place) EXPECT_TRUE(std::isfinite(v));
+        float one[3];
+        transform_pixel(**t, std::span<const float>(src.data() + 3, 3), one);
+        for (const float v : one) EXPECT_TRUE(std::isfinite(v));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::cms
+
+namespace qv::cms {
+namespace {
+
+// A Color(n) output profile whose A2B0 is one n-input table (2 points per axis) onto Lab.
+Profile many_ink_profile(uint8_t inks) {
+  Profile p;
+  p.device_class = {ProfileClass::Kind::Output};
+  p.color_space = {IccColorSpace::Kind::Color, inks, 0};
+  p.pcs_is_lab = true;
+  p.a2b[0] = LutPipeline{{sum_clut(inks, 3)}, inks, 3, LutPipeline::kLutAB};
+  return p;
+}
+
+TEST(Transform, LookupTablesTooCostlyToConvertThroughAreRefusedUpFront) {
+  // Without resampling every pixel interpolates over 2^inputs corners: 256 for eight inks is affordable,
+  // 512 and up is refused before any pixel is converted (fifteen inks took 1.5 ms a pixel).
+  const Profile& srgb = builtin(BuiltinProfile::Srgb);
+  const auto eight = create_transform(many_ink_profile(8), srgb, TransformOptions::from_word(0x10101));
+  ASSERT_TRUE(eight) << eight.error().display();
+  EXPECT_TRUE(std::holds_alternative<FullPipeline>((*eight)->fast_path));
+  // The table's Lab lightness counts the inks, so all inks convert lighter than none.
+  std::vector<uint8_t> px(16, 0), rgb(6);
+  std::fill_n(px.begin() + 8, 8, 255);
+  convert_u8(**eight, px, 8, rgb, 3, false);
+  EXPECT_GT(rgb[3], rgb[0]);
+
+  for (const uint8_t inks : {9, 15}) {
+    const auto refused = create_transform(many_ink_profile(inks), srgb, TransformOptions::from_word(0x10101));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "unsupported ICC feature: lookup table with " + std::to_string(inks) +
+                                             " inputs (at most 8 are supported)");
+    const auto proof = create_proof_transform(many_ink_profile(inks), srgb, srgb,
+                                              RenderingIntent::RelativeColorimetric, false, false);
+    ASSERT_FALSE(proof);
+    EXPECT_EQ(proof.error(), refused.error());
+  }
+}
+
+}  // namespace
+}  // namespace qv::cms
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace qv::cms {
+namespace {
+
+// The ITU Lab profile of Debian's icc-profiles-free: Lab data on the ranges L 0..100, a -85..85,
+// b -75..125 (legacy 16-bit L), so its white is about (0.996, 0.5, 0.375), not (1, 0.5, 0.5).
+std::optional<Profile> itu_lab_profile() {
+  const std::filesystem::path path = "/usr/share/color/icc/ITULab.icc";
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::nullopt;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+  auto p = parse_icc_profile(bytes);
+  EXPECT_TRUE(p) << p.error().display();
+  return p ? std::optional<Profile>(std::move(*p)) : std::nullopt;
+}
+
+TEST(Transform, LabWhiteComesFromTheProfilesOwnEncoding) {
+  const auto itu = itu_lab_profile();
+  if (!itu) GTEST_SKIP() << "icc-profiles-free is not installed";
+  const Profile& srgb = builtin(BuiltinProfile::Srgb);
+  for (const uint32_t word : {0x10101u, 0x10001u, 0x00000u}) {
+    SCOPED_TRACE(word);
+    const auto from_itu = create_transform(*itu, srgb, TransformOptions::from_word(word));
+    const auto to_itu = create_transform(srgb, *itu, TransformOptions::from_word(word));
+    ASSERT_TRUE(from_itu && to_itu);
+
+    // 8 bits: the profile's white stays white, and the code (255, 128, 128), whose b is about +25 in
+    // this encoding, stays a clearly yellowish colour instead of being forced to white.
+    const uint8_t lab8[6] = {255, 128, 96, 255, 128, 128};
+    uint8_t rgb8[6];
+    convert_u8(**from_itu, lab8, 3, rgb8, 3, false);
+    for (int c = 0; c < 3; ++c) EXPECT_GE(rgb8[c], 253) << c;
+    EXPECT_GE(rgb8[3], 250);
+    EXPECT_LT(int(rgb8[5]) + 25, int(rgb8[3])) << "yellow became white";
+
+    // sRGB white lands on this profile's white: b near 0.375 (code 96), not 0.5.
+    const uint8_t white8[3] = {255, 255, 255};
+    uint8_t out8[3];
+    convert_u8(**to_itu, white8, 3, out8, 3, false);
+    EXPECT_NEAR(out8[0], 254, 1);
+    EXPECT_NEAR(out8[1], 127, 1);
+    EXPECT_NEAR(out8[2], 95, 1);
+
+    // 16 bits alike.
+    std::vector<uint8_t> white16(6, 0xFF), out16(6);
+    convert_tiles(**to_itu, SampleType::U16, {{white16, out16}}, 3, 3, false);
+    uint16_t lab16[3];
+    std::memcpy(lab16, out16.data(), sizeof lab16);
+    EXPECT_NEAR(lab16[2], 0.375 * 65535, 200);
+    EXPECT_NEAR(lab16[1], 0.5 * 65535, 200);
+    uint16_t yellow16[3] = {65535, 32768, 32768};
+    std::vector<uint8_t> in16(6), rgb16(6);
+    std::memcpy(in16.data(), yellow16, sizeof yellow16);
+    convert_tiles(**from_itu, SampleType::U16, {{in16, rgb16}}, 3, 3, false);
+    uint16_t rgb[3];
+    std::memcpy(rgb, rgb16.data(), sizeof rgb);
+    EXPECT_LT(int(rgb[2]) + 6000, int(rgb[0])) << "yellow became white";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "compose/composite.hpp"
 #include "compose/effects.hpp"
@@ -208,6 +210,53 @@ TEST_F(EffectCache, FirstInFirstOutWithinTheBudget) {
   EXPECT_EQ(effect_cache_entries(), 1u);
   EXPECT_EQ(effect_cache_total(), cost);
   EXPECT_EQ(layer_fx_maps(B, ctx()), b2);
+}
+
+TEST_F(EffectCache, AnEntryEvictedWhileItRendersIsNeverCharged) {
+  // A group's maps are built from the group's pixels, and those composite its child's effects: the
+  // child's entry is stored while the group's entry is still rendering. With room for one entry, the
+  // child's arrival evicts the group's unfinished entry. The group's render must then charge nothing,
+  // and the eviction must subtract nothing for it: the total stays the sum of what the store holds.
+  doc::Layer group = doc::new_layer("group", doc::GroupContent{});
+  group.group()->children.push_back(shadowed({20, 20, 40, 40}));
+  group.effects.items = {shadow(2, 3)};
+  fx_cache_budget = 1;
+  const auto maps = layer_fx_maps(group, ctx());
+  ASSERT_NE(maps, nullptr);
+  const auto child = layer_fx_maps(group.group()->children[0], ctx());
+  EXPECT_EQ(effect_cache_entries(), 1u) << "only the child's entry is left";
+  EXPECT_EQ(effect_cache_total(), fx_maps_cost(*child));
+  // What is charged is what is held: a purge gives back exactly the child's cost, and a store that
+  // starts again from empty counts from zero.
+  EXPECT_EQ(purge_effect_cache(), fx_maps_cost(*child));
+  fx_cache_budget = kDefaultFxCacheBudget;
+  const auto again = layer_fx_maps(group, ctx());
+  EXPECT_TRUE(same_maps(*maps, *again));
+  EXPECT_EQ(effect_cache_entries(), 2u);
+  EXPECT_EQ(effect_cache_total(), fx_maps_cost(*again) + fx_maps_cost(*child));
+}
+
+TEST_F(EffectCache, ConcurrentRendersAndEvictionsKeepTheTotalExact) {
+  // Renders run outside the store's lock, so under contention an entry whose render has just ended is
+  // often evicted by another thread before its own thread gets the lock to charge it. Whatever the
+  // interleaving, the total must stay exactly what the held entries were charged: here every layer
+  // costs the same, so it is the entry count times that cost.
+  std::vector<doc::Layer> layers;
+  for (int k = 0; k < 24; ++k) layers.push_back(shadowed({10, 10, 20, 20}));
+  const uint64_t cost = fx_maps_cost(*render_fx_maps(layers[0], ctx()));
+  fx_cache_budget = 3 * cost;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 150; ++i) {
+        const auto maps = layer_fx_maps(layers[size_t(t * 7 + i) % layers.size()], ctx());
+        if (maps == nullptr) std::abort();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_LE(effect_cache_entries(), 3u);
+  EXPECT_EQ(effect_cache_total(), effect_cache_entries() * cost);
 }
 
 TEST_F(EffectCache, BudgetFromPreferencesAndPurge) {
