@@ -15,6 +15,7 @@
 #include "algo/kernel_math_p.hpp"
 #include "algo/lane_math_p.hpp"
 #include "algo/result_buffers_p.hpp"
+#include "base/numeric.hpp"
 
 namespace qv::algo {
 
@@ -24,9 +25,7 @@ constexpr float kDegToRad = 0.017453292f;
 
 // Ceiling saturated to [lo, hi]; NaN gives lo.
 int64_t ceil_saturated(float v, int64_t lo, int64_t hi) {
-  if (!(v >= static_cast<float>(lo))) return lo;
-  if (v >= static_cast<float>(hi)) return hi;
-  return std::clamp<int64_t>(static_cast<int64_t>(std::ceil(v)), lo, hi);
+  return std::clamp<int64_t>(base::saturate_cast<int64_t>(std::ceil(v), lo), lo, hi);
 }
 
 inline int64_t clamp_to(int64_t i, int64_t n) {

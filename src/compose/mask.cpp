@@ -85,10 +85,6 @@ void put_vector_mask(base::SipHasher13& h, const std::optional<vector::VectorMas
   }
 }
 
-int32_t sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-geom::Rect grow(const geom::Rect& r, int64_t e) { return {sat(r.x0 - e), sat(r.y0 - e), sat(r.x1 + e), sat(r.y1 + e)}; }
-
 int64_t blur_margin(float feather) { return static_cast<int64_t>(std::ceil(3.0 * feather)) + 2; }
 
 }  // namespace
@@ -150,8 +146,10 @@ std::optional<raster::Surface> rasterize_layer_mask(const doc::Layer& layer, con
   // Outside value: the vector mask far from its path, times the pixel mask's default value.
   float v = 1.0f;
   if (vector_on) {
-    const geom::Rect far{sat(int64_t{rect.x0} - 1000000), sat(int64_t{rect.y0} - 1000000), 0, 0};
-    const geom::Rect one{far.x0, far.y0, sat(int64_t{far.x0} + 1), sat(int64_t{far.y0} + 1)};
+    const geom::Rect far{base::saturate_i32(int64_t{rect.x0} - 1000000),
+                         base::saturate_i32(int64_t{rect.y0} - 1000000), 0, 0};
+    const geom::Rect one{far.x0, far.y0, base::saturate_i32(int64_t{far.x0} + 1),
+                         base::saturate_i32(int64_t{far.y0} + 1)};
     v = vector::vector_mask_coverage(*layer.vector_mask, one)[0];
   }
   const float vf = v;
@@ -166,15 +164,15 @@ std::optional<raster::Surface> rasterize_layer_mask(const doc::Layer& layer, con
     if (auto pb = vector::path_bounds(layer.vector_mask->path)) {
       auto f = [](double x) { return base::saturate_cast<int32_t>(std::floor(x)); };
       auto c = [](double x) { return base::saturate_cast<int32_t>(std::ceil(x)); };
-      B = {sat(int64_t{f(pb->x0)} - 2), sat(int64_t{f(pb->y0)} - 2), sat(int64_t{c(pb->x1)} + 2),
-           sat(int64_t{c(pb->y1)} + 2)};
-      if (!B.empty()) B = grow(B, blur_margin(S));
+      B = {base::saturate_i32(int64_t{f(pb->x0)} - 2), base::saturate_i32(int64_t{f(pb->y0)} - 2),
+           base::saturate_i32(int64_t{c(pb->x1)} + 2), base::saturate_i32(int64_t{c(pb->y1)} + 2)};
+      if (!B.empty()) B = geom::rect_grown(B, blur_margin(S));
     }
   }
   if (pixel_on && vf > 0.0f) {
     geom::Rect M = raster::surface_content_bounds(layer.mask->surface);
     if (!M.empty()) {
-      M = grow(M, blur_margin(V));
+      M = geom::rect_grown(M, blur_margin(V));
       B = B.empty() ? M : geom::rect_union(B, M);
     }
   }
