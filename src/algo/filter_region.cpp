@@ -12,6 +12,7 @@
 #include "algo/lane_math_p.hpp"
 #include "algo/result_buffers_p.hpp"
 #include "color/display_convert.hpp"
+#include "color/luma.hpp"
 
 namespace qv::algo {
 
@@ -479,14 +480,14 @@ float pixel_luma(raster::ColorMode mode, bool has_alpha, std::span<const float> 
     case ColorMode::Lab:
       return at(0);
     case ColorMode::Rgb:
-      return 0.299f * at(0) + 0.587f * at(1) + 0.114f * at(2);
+      return color::luma(at(0), at(1), at(2));
     default: {
       float buf[5] = {};
       const size_t need = filter_channels(mode, has_alpha);
       for (size_t i = 0; i < need && i < 5; ++i) buf[i] = at(i);
       const color::Rgba c =
           color::pixel_to_rgba({mode, raster::SampleType::F32, has_alpha}, std::span<const float>(buf, need));
-      return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+      return color::luma(c[0], c[1], c[2]);
     }
   }
 }
