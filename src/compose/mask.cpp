@@ -10,6 +10,7 @@
 #include "base/hash.hpp"
 #include "base/numeric.hpp"
 #include "compose/mask_blur.hpp"
+#include "raster/box_blur.hpp"
 #include "vector/coverage.hpp"
 #include "vector/path.hpp"
 
@@ -94,7 +95,7 @@ float effective_feather(float feather) { return std::isfinite(feather) ? std::cl
 void feather_plane(std::span<float> plane, uint32_t width, uint32_t height, float sigma) {
   if (width == 0 || height == 0 || !(sigma > 0.0f)) return;
   const double s = sigma;
-  const uint32_t r = base::saturate_cast<uint32_t>(std::floor(std::sqrt(12.0 * s * s / 3.0 + 1.0))) / 2;
+  const uint32_t r = base::saturate_cast<uint32_t>(raster::gaussian_box_width(s)) / 2;
   if (r == 0) return;
   std::vector<float> scratch;
   box_blur_lines(scratch, r, plane, width, height, width, LineIndex::Row);
