@@ -3,12 +3,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "base/hash.hpp"
 #include "base/numeric.hpp"
+#include "compose/lru_cache.hpp"
 #include "compose/mask_blur.hpp"
 #include "raster/box_blur.hpp"
 #include "vector/coverage.hpp"
@@ -18,20 +17,8 @@ namespace qv::compose {
 
 namespace {
 
-struct MaskEntry {
-  raster::Surface surface;
-  uint64_t last_used = 0;
-};
-
-struct MaskCache {
-  std::mutex mutex;
-  std::unordered_map<uint64_t, MaskEntry> entries;
-  uint64_t counter = 0;
-  uint64_t misses = 0;
-};
-
-MaskCache& mask_cache() {
-  static MaskCache* cache = new MaskCache;  // lives to the end of the process
+LruCache<raster::Surface>& mask_cache() {
+  static auto* cache = new LruCache<raster::Surface>(kMaskCacheEntries);  // lives to the end of the process
   return *cache;
 }
 
@@ -134,15 +121,7 @@ std::optional<raster::Surface> rasterize_layer_mask(const doc::Layer& layer, con
   }
   const uint64_t key = h.finish();
 
-  MaskCache& cache = mask_cache();
-  {
-    std::lock_guard lock(cache.mutex);
-    ++cache.counter;
-    if (auto it = cache.entries.find(key); it != cache.entries.end()) {
-      it->second.last_used = cache.counter;
-      return it->second.surface;
-    }
-  }
+  if (std::optional<raster::Surface> kept = mask_cache().find(key)) return kept;
 
   // Outside value: the vector mask far from its path, times the pixel mask's default value.
   float v = 1.0f;
@@ -204,26 +183,16 @@ std::optional<raster::Surface> rasterize_layer_mask(const doc::Layer& layer, con
     (void)raster::write_region(out, R, plane);
   }
 
-  std::lock_guard lock(cache.mutex);
-  ++cache.misses;
-  if (cache.entries.size() >= kMaskCacheEntries && !cache.entries.contains(key)) {
-    auto oldest = cache.entries.begin();
-    for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it)
-      if (it->second.last_used < oldest->second.last_used) oldest = it;
-    cache.entries.erase(oldest);
-  }
-  cache.entries.insert_or_assign(key, MaskEntry{out, cache.counter});
+  mask_cache().insert(key, out);
   return out;
 }
 
 size_t mask_cache_size() {
-  std::lock_guard lock(mask_cache().mutex);
-  return mask_cache().entries.size();
+  return mask_cache().size();
 }
 
 uint64_t mask_cache_misses() {
-  std::lock_guard lock(mask_cache().mutex);
-  return mask_cache().misses;
+  return mask_cache().misses();
 }
 
 }  // namespace qv::compose
