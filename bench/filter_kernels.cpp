@@ -145,8 +145,8 @@ void BM_surface_blur(benchmark::State& state) {
 }
 BENCHMARK(BM_surface_blur)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The in-place plane blur other subsystems use, on one 4096 x 4096 channel (three f64 box passes per
-// direction, calling thread only).
+// The in-place plane blur on one 4096 x 4096 channel (three f64 box passes per direction through the
+// box kernel, calling thread only).
 void BM_gaussian_plane(benchmark::State& state) {
   std::vector<float> plane(static_cast<size_t>(kSide) * kSide);
   std::mt19937 rng(2);

@@ -15,6 +15,8 @@
 #include "algo/kernel_math_p.hpp"
 #include "algo/lane_math_p.hpp"
 #include "algo/result_buffers_p.hpp"
+#include "base/numeric.hpp"
+#include "raster/box_blur.hpp"
 
 namespace qv::algo {
 
@@ -24,127 +26,21 @@ constexpr float kDegToRad = 0.017453292f;
 
 // Ceiling saturated to [lo, hi]; NaN gives lo.
 int64_t ceil_saturated(float v, int64_t lo, int64_t hi) {
-  if (!(v >= static_cast<float>(lo))) return lo;
-  if (v >= static_cast<float>(hi)) return hi;
-  return std::clamp<int64_t>(static_cast<int64_t>(std::ceil(v)), lo, hi);
+  return std::clamp<int64_t>(base::saturate_cast<int64_t>(std::ceil(v), lo), lo, hi);
 }
 
 inline int64_t clamp_to(int64_t i, int64_t n) {
   return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
-// Calls step(x, add, sub) for x = 0 .. n - 1 with the pixel indices a running box sum of radius r
-// adds (x + r + 1) and drops (x - r), edges repeated. Only the ends clamp; the long middle runs
-// without a compare per pixel.
-template <class Step>
-inline void box_walk(int64_t n, int64_t r, Step&& step) {
-  const int64_t lo = std::min(r, n), hi = std::max(lo, n - r - 1);
-  int64_t x = 0;
-  for (; x < lo; ++x) step(x, clamp_to(x + r + 1, n), clamp_to(x - r, n));
-  for (; x < hi; ++x) step(x, x + r + 1, x - r);
-  for (; x < n; ++x) step(x, clamp_to(x + r + 1, n), clamp_to(x - r, n));
-}
-
-// Running box means of radius r along B rows of n pixels at once (src[b] to dst[b], C channels
-// interleaved), edges repeated; each sum is a plain f32 running sum started over positions -r..r.
-// Several rows side by side keep several independent chains of additions going at once.
-template <int C, int B>
-requires(C != 4) void box_rows_fixed(const float* const* src, float* const* dst, int64_t n, int64_t r,
-                                     float f) {
-  // Sums of known size, unrolled, stay in registers across the rows.
-  float sum[B][C] = {};
-  for (int64_t j = -r; j <= r; ++j) {
-    const int64_t o = clamp_to(j, n) * C;
-#pragma GCC unroll 4
-    for (int b = 0; b < B; ++b)
-#pragma GCC unroll 8
-      for (int c = 0; c < C; ++c) sum[b][c] += src[b][o + c];
-  }
-  box_walk(n, r, [&](int64_t x, int64_t a, int64_t s) {
-    const int64_t oa = a * C, os = s * C, od = x * C;
-#pragma GCC unroll 4
-    for (int b = 0; b < B; ++b)
-#pragma GCC unroll 8
-      for (int c = 0; c < C; ++c) {
-        dst[b][od + c] = sum[b][c] * f;
-        sum[b][c] += src[b][oa + c] - src[b][os + c];
-      }
-  });
-}
-
-// Four channels (RGBA, CMYK) as one vector per row: the same operations per lane.
-template <int C, int B>
-requires(C == 4) void box_rows_fixed(const float* const* src, float* const* dst, int64_t n, int64_t r,
-                                     float f) {
-  typedef float V4 __attribute__((vector_size(16)));
-  auto load = [](const float* p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
-  V4 sum[B] = {};
-  for (int64_t j = -r; j <= r; ++j) {
-    const int64_t o = clamp_to(j, n) * 4;
-#pragma GCC unroll 4
-    for (int b = 0; b < B; ++b) sum[b] += load(src[b] + o);
-  }
-  box_walk(n, r, [&](int64_t x, int64_t a, int64_t s) {
-    const int64_t oa = a * 4, os = s * 4, od = x * 4;
-#pragma GCC unroll 4
-    for (int b = 0; b < B; ++b) {
-      const V4 out = sum[b] * f;
-      std::memcpy(dst[b] + od, &out, sizeof out);
-      sum[b] += load(src[b] + oa) - load(src[b] + os);
-    }
-  });
-}
-
-// Any channel count, one row at a time.
-void box_row_wide(const float* src, float* dst, int64_t n, int64_t r, float f, uint32_t ch) {
-  std::vector<float> sum(ch, 0.0f);
-  for (int64_t j = -r; j <= r; ++j) {
-    const float* p = src + clamp_to(j, n) * ch;
-    for (uint32_t c = 0; c < ch; ++c) sum[c] += p[c];
-  }
-  for (int64_t x = 0; x < n; ++x) {
-    const float* a = src + clamp_to(x + r + 1, n) * ch;
-    const float* b = src + clamp_to(x - r, n) * ch;
-    float* d = dst + x * ch;
-    for (uint32_t c = 0; c < ch; ++c) {
-      d[c] = sum[c] * f;
-      sum[c] += a[c] - b[c];
-    }
-  }
-}
-
-template <int B>
-void box_rows_any(const float* const* src, float* const* dst, int64_t n, int64_t r, float f,
-                  uint32_t channels) {
-  switch (channels) {
-    case 1:
-      return box_rows_fixed<1, B>(src, dst, n, r, f);
-    case 2:
-      return box_rows_fixed<2, B>(src, dst, n, r, f);
-    case 3:
-      return box_rows_fixed<3, B>(src, dst, n, r, f);
-    case 4:
-      return box_rows_fixed<4, B>(src, dst, n, r, f);
-    case 5:
-      return box_rows_fixed<5, B>(src, dst, n, r, f);
-    default:
-      for (int b = 0; b < B; ++b) box_row_wide(src[b], dst[b], n, r, f, channels);
-  }
-}
-
 // Box passes over `count` rows (src[i] to dst[i]): four-channel rows eight at a time where the CPU
-// has AVX2, then four at a time while four are left.
-void box_rows(const float* const* src, float* const* dst, size_t count, int64_t n, int64_t r, float f,
+// has AVX2, the rest through the box kernel with the same f32 arithmetic.
+void box_rows(const float* const* src, float* const* dst, size_t count, int64_t n, uint32_t r, float f,
               uint32_t channels) {
   size_t i = 0;
   if (channels == 4)
     while (i + 8 <= count && detail::box_rows_4ch_x8(src + i, dst + i, n, r, f)) i += 8;
-  for (; i + 4 <= count; i += 4) box_rows_any<4>(src + i, dst + i, n, r, f, channels);
-  for (; i < count; ++i) box_rows_any<1>(src + i, dst + i, n, r, f, channels);
+  raster::box_mean_lines(src + i, dst + i, count - i, n, channels, r, raster::BoxSum::F32Scaled);
 }
 
 // Running box means (f32 sums, edges repeated) chained down a strip of `lanes` floats per row: rows

@@ -23,10 +23,6 @@ namespace qv::algo {
 
 namespace {
 
-int32_t saturate_i32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 std::vector<float> read_or_fault(const raster::Surface& s, const geom::Rect& r, bool parallel = false) {
   auto v = parallel ? raster::read_region_parallel(s, r) : raster::read_region(s, r);
   if (!v) base::raise_fault("filter source read: " + v.error().message);
@@ -187,8 +183,7 @@ void read_source_into(const raster::Surface& source, const geom::Rect& wanted, c
 }  // namespace
 
 geom::Rect grow_by_margin(const geom::Rect& r, int32_t m) {
-  return {saturate_i32(int64_t{r.x0} - m), saturate_i32(int64_t{r.y0} - m), saturate_i32(int64_t{r.x1} + m),
-          saturate_i32(int64_t{r.y1} + m)};
+  return geom::rect_grown(r, m);
 }
 
 int32_t filter_tile_edge(const FilterReach& reach) {

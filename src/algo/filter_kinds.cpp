@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include "base/numeric.hpp"
+
 namespace qv::algo {
 
 namespace {
@@ -45,13 +47,11 @@ constexpr std::array<KindNames, kFilterKindCount> kKinds{{
 
 // A pixel count from a computed value: NaN and negatives give 0, values past the i32 range saturate.
 int32_t saturate_margin(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-  return static_cast<int32_t>(v);
+  return v > 0.0 ? base::saturate_cast<int32_t>(v) : 0;
 }
 
 int32_t add_margin(int32_t m, int32_t extra) {
-  return m > INT32_MAX - extra ? INT32_MAX : m + extra;
+  return base::saturating_add_i32(m, extra);
 }
 
 // Blurs and sharpeners that go through Gaussian weights read ceil(3 sigma) pixels away (the

@@ -12,6 +12,8 @@
 #include "algo/lane_math_p.hpp"
 #include "algo/result_buffers_p.hpp"
 #include "color/display_convert.hpp"
+#include "color/luma.hpp"
+#include "raster/box_blur.hpp"
 
 namespace qv::algo {
 
@@ -55,68 +57,6 @@ const float* edge_pixel(const SourceRegion& region, int32_t x, int32_t y, EdgeMo
                         static_cast<uint64_t>(int64_t{x} - region.rect.x0)) *
                        region.channels;
   return region.samples.data() + idx;
-}
-
-inline int64_t clamp_index(int64_t i, int64_t n) {
-  return i < 0 ? 0 : (i >= n ? n - 1 : i);
-}
-
-// One running-mean pass along a line of n pixels whose pixel i starts at src + i * stride (C channels
-// each), written to dst with the same layout. Sums are f64; edges repeat the end pixels.
-void box_line(const float* src, float* dst, int64_t n, int64_t stride, uint32_t channels, uint32_t radius,
-              double* sums) {
-  const int64_t r = radius;
-  const double inv = 1.0 / (2.0 * r + 1.0);
-  for (uint32_t c = 0; c < channels; ++c) sums[c] = 0;
-  for (int64_t j = -r; j <= r; ++j) {
-    const float* p = src + clamp_index(j, n) * stride;
-    for (uint32_t c = 0; c < channels; ++c) sums[c] += p[c];
-  }
-  for (int64_t x = 0; x < n; ++x) {
-    float* d = dst + x * stride;
-    for (uint32_t c = 0; c < channels; ++c) d[c] = static_cast<float>(sums[c] * inv);
-    const float* add = src + clamp_index(x + r + 1, n) * stride;
-    const float* sub = src + clamp_index(x - r, n) * stride;
-    for (uint32_t c = 0; c < channels; ++c) sums[c] += double{add[c]} - double{sub[c]};
-  }
-}
-
-// box_line over four rows `stride` floats apart at once, for C channels (the same operations per row).
-template <int C>
-void box_lines4_c(const float* src, float* dst, int64_t n, size_t stride, uint32_t radius) {
-  const int64_t r = radius;
-  const double inv = 1.0 / (2.0 * r + 1.0);
-  double sum[4][C] = {};
-  for (int64_t j = -r; j <= r; ++j) {
-    const int64_t o = clamp_index(j, n) * C;
-#pragma GCC unroll 4
-    for (int b = 0; b < 4; ++b)
-#pragma GCC unroll 4
-      for (int c = 0; c < C; ++c) sum[b][c] += src[b * stride + o + c];
-  }
-  for (int64_t x = 0; x < n; ++x) {
-    const int64_t oa = clamp_index(x + r + 1, n) * C, os = clamp_index(x - r, n) * C, od = x * C;
-#pragma GCC unroll 4
-    for (int b = 0; b < 4; ++b)
-#pragma GCC unroll 4
-      for (int c = 0; c < C; ++c) {
-        dst[b * stride + od + c] = static_cast<float>(sum[b][c] * inv);
-        sum[b][c] += double{src[b * stride + oa + c]} - double{src[b * stride + os + c]};
-      }
-  }
-}
-
-void box_lines4(const float* src, float* dst, int64_t n, size_t stride, uint32_t channels, uint32_t radius) {
-  switch (channels) {
-    case 1:
-      return box_lines4_c<1>(src, dst, n, stride, radius);
-    case 2:
-      return box_lines4_c<2>(src, dst, n, stride, radius);
-    case 3:
-      return box_lines4_c<3>(src, dst, n, stride, radius);
-    default:
-      return box_lines4_c<4>(src, dst, n, stride, radius);
-  }
 }
 
 // The weighted sum of the four bilinear taps px (null reads 0; taps of weight 0 are skipped) into
@@ -296,29 +236,18 @@ void box_blur_rows(std::span<float> samples, uint32_t width, uint32_t channels, 
   if (width == 0 || radius == 0 || channels == 0) return;
   const size_t row = size_t{width} * channels;
   const size_t rows = samples.size() / row;
-  size_t y = 0;
-  if (channels <= 4) {
-    // A row's running sum is one long chain of dependent adds; four rows side by side keep four
-    // chains going at once.
-    if (scratch.size() < 4 * row) scratch.resize(4 * row);
-    for (; y + 4 <= rows; y += 4) {
-      float* line = samples.data() + y * row;
-      std::memcpy(scratch.data(), line, 4 * row * sizeof(float));
-      box_lines4(scratch.data(), line, width, row, channels, radius);
+  // Four rows at a time through a copy, since the box reads ahead of what it writes.
+  if (scratch.size() < 4 * row) scratch.resize(4 * row);
+  for (size_t y = 0; y < rows; y += 4) {
+    const size_t group = std::min<size_t>(4, rows - y);
+    std::memcpy(scratch.data(), samples.data() + y * row, group * row * sizeof(float));
+    const float* src[4];
+    float* dst[4];
+    for (size_t g = 0; g < group; ++g) {
+      src[g] = scratch.data() + g * row;
+      dst[g] = samples.data() + (y + g) * row;
     }
-  }
-  if (scratch.size() < row) scratch.resize(row);
-  double sums[8];
-  std::vector<double> wide;
-  double* acc = sums;
-  if (channels > 8) {
-    wide.resize(channels);
-    acc = wide.data();
-  }
-  for (; y < rows; ++y) {
-    float* line = samples.data() + y * row;
-    std::memcpy(scratch.data(), line, row * sizeof(float));
-    box_line(scratch.data(), line, width, channels, channels, radius, acc);
+    raster::box_mean_lines(src, dst, group, width, channels, radius, raster::BoxSum::F64Scaled);
   }
 }
 
@@ -326,28 +255,15 @@ void box_blur_columns(std::span<float> samples, uint32_t width, uint32_t height,
                       uint32_t radius, std::vector<float>& scratch) {
   if (width == 0 || height == 0 || radius == 0 || channels == 0) return;
   const size_t row = size_t{width} * channels;
-  if (samples.size() < row * height) return;
-  // All columns advance together, one row at a time, so memory is walked along rows. The rows a sum
-  // still has to subtract are kept in a ring of radius + 1 original rows before they are overwritten.
-  const int64_t r = radius, n = height;
-  const size_t slots = static_cast<size_t>(std::min<int64_t>(r + 1, n));
-  scratch.resize(std::max(scratch.size(), slots * row));
-  std::vector<double> sums(row, 0.0);
-  float* data = samples.data();
-  auto row_ptr = [&](int64_t y) { return data + static_cast<size_t>(clamp_index(y, n)) * row; };
-  for (int64_t j = -r; j <= r; ++j) detail::lanes_add_wide(sums.data(), row_ptr(j), row);
-  const double inv = 1.0 / (2.0 * r + 1.0);
-  for (int64_t y = 0; y < n; ++y) {
-    float* line = data + static_cast<size_t>(y) * row;
-    float* keep = scratch.data() + static_cast<size_t>(y % static_cast<int64_t>(slots)) * row;
-    std::memcpy(keep, line, row * sizeof(float));
-    const int64_t ya = std::min(y + r + 1, n - 1);
-    const float* add = ya > y ? data + static_cast<size_t>(ya) * row
-                              : scratch.data() + static_cast<size_t>(ya % static_cast<int64_t>(slots)) * row;
-    const int64_t ys = std::max<int64_t>(y - r, 0);
-    const float* sub = scratch.data() + static_cast<size_t>(ys % static_cast<int64_t>(slots)) * row;
-    detail::lanes_box_step_wide(line, sums.data(), add, sub, inv, row);
-  }
+  const size_t total = row * height;
+  if (samples.size() < total) return;
+  // The columns all advance together: the raster is one line whose pixels are its rows.
+  if (scratch.size() < total) scratch.resize(total);
+  std::memcpy(scratch.data(), samples.data(), total * sizeof(float));
+  const float* src = scratch.data();
+  float* dst = samples.data();
+  raster::box_mean_lines(&src, &dst, 1, height, static_cast<uint32_t>(row), radius,
+                         raster::BoxSum::F64Scaled);
 }
 
 void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
@@ -364,29 +280,12 @@ void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height
   box_blur_plane(grid, width, height, channels, radius);
 }
 
-std::array<uint32_t, 3> gaussian_box_radii(float sigma) {
-  const double s2 = 12.0 * double{sigma} * sigma;
-  const double ideal = std::floor(std::sqrt(s2 / 3.0 + 1.0));
-  // Saturates like the i32 conversion it stands for; NaN gives the smallest box.
-  int64_t wl = ideal >= 2147483647.0 ? 2147483647 : (ideal >= 1.0 ? static_cast<int64_t>(ideal) : 1);
-  if (wl % 2 == 0) --wl;
-  if (wl < 1) wl = 1;
-  const int64_t wu = wl + 2;
-  const double mr =
-      std::round((s2 - 3.0 * double(wl) * double(wl) - 12.0 * double(wl) - 9.0) / (-4.0 * double(wl) - 4.0));
-  const int64_t m = mr >= 3.0 ? 3 : (mr >= 0.0 ? static_cast<int64_t>(mr) : 0);
-  std::array<uint32_t, 3> radii{};
-  for (int64_t i = 0; i < 3; ++i)
-    radii[static_cast<size_t>(i)] = static_cast<uint32_t>(((i < m ? wl : wu) - 1) / 2);
-  return radii;
-}
-
 void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                          float sigma) {
   if (!(sigma >= 0.3f) || width == 0 || height == 0 || channels == 0) return;
   const std::array<uint32_t, 3> radii = gaussian_box_radii(sigma);
   const size_t total = std::min(samples.size(), size_t{width} * channels * height);
-  std::vector<float> scratch(size_t{channels} * std::max(width, height));
+  std::vector<float> scratch;
   for (uint32_t r : radii) box_blur_rows(samples.first(total), width, channels, r, scratch);
   for (uint32_t r : radii) box_blur_columns(samples, width, height, channels, r, scratch);
 }
@@ -479,14 +378,14 @@ float pixel_luma(raster::ColorMode mode, bool has_alpha, std::span<const float> 
     case ColorMode::Lab:
       return at(0);
     case ColorMode::Rgb:
-      return 0.299f * at(0) + 0.587f * at(1) + 0.114f * at(2);
+      return color::luma(at(0), at(1), at(2));
     default: {
       float buf[5] = {};
       const size_t need = filter_channels(mode, has_alpha);
       for (size_t i = 0; i < need && i < 5; ++i) buf[i] = at(i);
       const color::Rgba c =
           color::pixel_to_rgba({mode, raster::SampleType::F32, has_alpha}, std::span<const float>(buf, need));
-      return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+      return color::luma(c[0], c[1], c[2]);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geom/geom.hpp"
+#include "raster/box_blur.hpp"
 #include "raster/pixel_format.hpp"
 
 namespace qv::algo {
@@ -53,7 +54,8 @@ float fetch_sample(const SourceRegion& region, int32_t x, int32_t y, uint32_t ch
 void sample_bilinear(const SourceRegion& region, float x, float y, EdgeMode edge, const geom::Rect& bounds,
                      bool has_alpha, std::span<float> out);
 
-// In-place box means of an interleaved grid, edge samples repeated, sums in double precision.
+// In-place box means of an interleaved grid, edge samples repeated, sums in double precision (the box
+// kernel of raster/box_blur.hpp).
 void box_mean_interleaved(std::span<float> grid, uint32_t width, uint32_t height, uint32_t channels,
                           uint32_t radius);
 void box_blur_rows(std::span<float> samples, uint32_t width, uint32_t channels, uint32_t radius,
@@ -62,10 +64,8 @@ void box_blur_columns(std::span<float> samples, uint32_t width, uint32_t height,
                       uint32_t radius, std::vector<float>& scratch);
 void box_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                     uint32_t radius);
-// The radii of the three successive boxes whose blur comes closest to a Gaussian of `sigma`: ideal
-// width w = floor(sqrt(4 sigma^2 + 1)) made odd (at least 1), the first m boxes of width w and the
-// others w + 2, m = round((12 sigma^2 - 3w^2 - 12w - 9) / (-4w - 4)) within 0..3.
-std::array<uint32_t, 3> gaussian_box_radii(float sigma);
+// The three box radii of the Gaussian of `sigma` (raster/box_blur.hpp).
+using raster::gaussian_box_radii;
 // Three box passes per direction approximating a Gaussian of `sigma`; below 0.3 nothing changes.
 void gaussian_blur_plane(std::span<float> samples, uint32_t width, uint32_t height, uint32_t channels,
                          float sigma);

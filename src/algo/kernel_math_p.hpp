@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "algo/filter_region.hpp"
+#include "base/numeric.hpp"
 
 namespace qv::algo::detail {
 
@@ -16,23 +17,12 @@ inline size_t tile_sample_count(const geom::Rect& tile, uint32_t channels) {
   return static_cast<size_t>(tile.area()) * channels;
 }
 
-// v rounded by `integral` (std::round: halves away from zero, std::floor) and saturated to i32; NaN
-// gives 0.
-inline int32_t saturate_i32(double v, double (*integral)(double)) {
-  if (!(v == v)) return 0;
-  const double r = integral(v);
-  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
-
+// v rounded (halves away from zero) or floored and saturated to i32; NaN gives 0.
 inline int32_t round_to_i32(double v) {
-  return saturate_i32(v, [](double x) { return std::round(x); });
+  return base::saturate_cast<int32_t>(std::round(v));
 }
 inline int32_t floor_to_i32(double v) {
-  return saturate_i32(v, [](double x) { return std::floor(x); });
+  return base::saturate_cast<int32_t>(std::floor(v));
 }
 
 // The non-negative remainder of a by m (m > 0), in 64 bits so far positions cannot overflow.

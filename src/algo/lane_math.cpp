@@ -105,44 +105,6 @@ template <int N>
 }
 
 template <int N>
-struct VecD {
-  typedef double type __attribute__((vector_size(N * sizeof(double))));
-};
-
-template <int N>
-[[gnu::always_inline]] inline void add_wide_body(double* sum, const float* s, size_t n) {
-  using V = typename Vec<N>::type;
-  using D = typename VecD<N>::type;
-  size_t i = 0;
-  for (; i + N <= n; i += N) {
-    D acc;
-    std::memcpy(&acc, sum + i, sizeof(D));
-    acc += __builtin_convertvector(load<V>(s + i), D);
-    std::memcpy(sum + i, &acc, sizeof(D));
-  }
-  for (; i < n; ++i) sum[i] += s[i];
-}
-
-template <int N>
-[[gnu::always_inline]] inline void box_step_wide_body(float* out, double* sum, const float* add,
-                                                      const float* sub, double inv, size_t n) {
-  using V = typename Vec<N>::type;
-  using D = typename VecD<N>::type;
-  size_t i = 0;
-  for (; i + N <= n; i += N) {
-    D acc;
-    std::memcpy(&acc, sum + i, sizeof(D));
-    store(out + i, __builtin_convertvector(acc * inv, V));
-    acc += __builtin_convertvector(load<V>(add + i), D) - __builtin_convertvector(load<V>(sub + i), D);
-    std::memcpy(sum + i, &acc, sizeof(D));
-  }
-  for (; i < n; ++i) {
-    out[i] = static_cast<float>(sum[i] * inv);
-    sum[i] += double{add[i]} - double{sub[i]};
-  }
-}
-
-template <int N>
 [[gnu::always_inline]] inline void unsharp_body(float* b, const float* o, float gain, float limit, size_t n) {
   using V = typename Vec<N>::type;
   size_t i = 0;
@@ -241,13 +203,6 @@ template <int N>
                                               float f, size_t n) {
   box_advance_body<8>(out, sum, add, sub, f, n);
 }
-[[gnu::target("avx2")]] void add_wide_avx2(double* sum, const float* s, size_t n) {
-  add_wide_body<4>(sum, s, n);
-}
-[[gnu::target("avx2")]] void box_step_wide_avx2(float* out, double* sum, const float* add, const float* sub,
-                                                double inv, size_t n) {
-  box_step_wide_body<4>(out, sum, add, sub, inv, n);
-}
 [[gnu::target("avx2")]] void unsharp_avx2(float* b, const float* o, float gain, float limit, size_t n) {
   unsharp_body<8>(b, o, gain, limit, n);
 }
@@ -337,15 +292,6 @@ void lanes_scale(float* out, const float* sum, float f, size_t n) {
 void lanes_box_advance(float* out, float* sum, const float* add, const float* sub, float f, size_t n) {
   QV_LANES_DISPATCH(box_advance_avx2(out, sum, add, sub, f, n),
                     box_advance_body<4>(out, sum, add, sub, f, n));
-}
-
-void lanes_add_wide(double* sum, const float* s, size_t n) {
-  QV_LANES_DISPATCH(add_wide_avx2(sum, s, n), add_wide_body<2>(sum, s, n));
-}
-
-void lanes_box_step_wide(float* out, double* sum, const float* add, const float* sub, double inv, size_t n) {
-  QV_LANES_DISPATCH(box_step_wide_avx2(out, sum, add, sub, inv, n),
-                    box_step_wide_body<2>(out, sum, add, sub, inv, n));
 }
 
 void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n) {

@@ -17,10 +17,6 @@ void lanes_add(float* d, const float* s, size_t n);
 void lanes_scale(float* out, const float* sum, float f, size_t n);
 // One step of a running box mean: sum[i] += add[i] - sub[i], then out[i] = sum[i] * f.
 void lanes_box_advance(float* out, float* sum, const float* add, const float* sub, float f, size_t n);
-// The double-precision running box mean of the plane blurs: sum[i] += s[i] (widened) ...
-void lanes_add_wide(double* sum, const float* s, size_t n);
-// ... and one step: out[i] = float(sum[i] * inv), then sum[i] += double(add[i]) - double(sub[i]).
-void lanes_box_step_wide(float* out, double* sum, const float* add, const float* sub, double inv, size_t n);
 // Unsharp mask of one row: b[i] becomes o[i] + gain * d where limit <= |d| + 0.000001 (d = o[i] - b[i]),
 // else o[i].
 void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n);

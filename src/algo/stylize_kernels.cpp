@@ -9,6 +9,7 @@
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
 #include "color/display_convert.hpp"
+#include "color/luma.hpp"
 
 namespace qv::algo {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using detail::region_index;
 
 float rgb_luma(const color::Rgba& c) {
-  return (0.299f * c[0] + 0.587f * c[1]) + 0.114f * c[2];
+  return color::luma(c[0], c[1], c[2]);
 }
 
 // The pixel rows of `rect` clipped to the region: calls row(y, first x, last x + 1, samples of the first
@@ -44,7 +45,7 @@ std::vector<float> luma_plane(const SourceRegion& in, const geom::Rect& rect, ra
     float* dst = plane.data() + (y - rect.y0) * w + (x0 - rect.x0);
     for (int32_t x = x0; x < x1; ++x, src += ch, ++dst) {
       if (direct) {
-        *dst = (0.299f * src[0] + 0.587f * src[1]) + 0.114f * src[2];
+        *dst = color::luma(src[0], src[1], src[2]);
       } else {
         *dst = rgb_luma(color::pixel_to_rgba(format, {src, ch}));
       }

@@ -5,6 +5,7 @@
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
 #include "color/display_convert.hpp"
+#include "color/luma.hpp"
 
 namespace qv::algo {
 namespace {
@@ -48,14 +49,14 @@ Samples apply_desaturate(const SourceRegion& in, const geom::Rect& tile, raster:
   if (detail::rgb_family(mode)) {
     // Display RGB is the stored RGB here, so the grey is written straight back.
     for (size_t i = 0; i < pixels; ++i, p += ch) {
-      const float g = (0.299f * p[0] + 0.587f * p[1]) + 0.114f * p[2];
+      const float g = color::luma(p[0], p[1], p[2]);
       p[0] = p[1] = p[2] = g;
     }
     return out;
   }
   for (size_t i = 0; i < pixels; ++i, p += ch) {
     const color::Rgba rgba = color::pixel_to_rgba(format, {p, ch});
-    const float g = (0.299f * rgba[0] + 0.587f * rgba[1]) + 0.114f * rgba[2];
+    const float g = color::luma(rgba[0], rgba[1], rgba[2]);
     const color::PixelSamples grey = color::rgba_to_pixel(format, {g, g, g, has_alpha ? p[ch - 1] : 1.0f});
     for (size_t c = 0; c < grey.count && c < ch; ++c) p[c] = grey.values[c];
   }

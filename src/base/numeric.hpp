@@ -48,6 +48,21 @@ constexpr std::optional<uint64_t> buffer_bytes(uint64_t count, uint64_t elem,
   return n;
 }
 
+// v clamped to the i32 range.
+constexpr int32_t saturate_i32(int64_t v) {
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+// a + b clamped to the i32 range. The sum is formed without wrapping for any pair of 64-bit values, so a
+// far offset added to a pixel position lands on the range's edge instead of the other side.
+constexpr int32_t saturating_add_i32(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r))
+    return b > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+  return saturate_i32(r);
+}
+
 // Float to integer that saturates at the target's range and maps NaN to `nan_value`. A plain cast of a
 // NaN or out-of-range float is undefined behaviour.
 template <typename Int, typename Float>

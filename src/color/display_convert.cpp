@@ -12,6 +12,7 @@
 #include "base/fault.hpp"
 #include "color/color.hpp"
 #include "color/display_transform.hpp"
+#include "color/luma.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::color {
@@ -146,7 +147,7 @@ PixelSamples rgba_to_pixel(PixelFormat format, const Rgba& rgba) {
     case ColorMode::Bitmap:
     case ColorMode::Grayscale:
     case ColorMode::Duotone:
-      v[0] = (0.299f * rgba[0] + 0.587f * rgba[1]) + 0.114f * rgba[2];
+      v[0] = luma(rgba[0], rgba[1], rgba[2]);
       break;
     case ColorMode::Indexed:
     case ColorMode::Rgb:

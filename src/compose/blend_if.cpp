@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "color/luma.hpp"
+
 namespace qv::compose {
 
 namespace {
@@ -65,7 +67,7 @@ float blend_if_weight(const doc::BlendIf& bi, raster::ColorMode mode, const colo
     if (rgb) {
       const float g = std::clamp((*c)[1], 0.0f, 1.0f) * 255.0f;
       const float b = std::clamp((*c)[2], 0.0f, 1.0f) * 255.0f;
-      const float grey = 0.299f * r + 0.587f * g + 0.114f * b;
+      const float grey = color::luma(r, g, b);
       const float vals[4] = {grey, r, g, b};
       for (size_t i = 0; i < 4; ++i) {
         w *= half_weight(half(i), vals[i]);

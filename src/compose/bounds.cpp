@@ -15,14 +15,6 @@ namespace {
 int32_t floor32(double v) { return base::saturate_cast<int32_t>(std::floor(v)); }
 int32_t ceil32(double v) { return base::saturate_cast<int32_t>(std::ceil(v)); }
 
-int32_t sat_add(int32_t a, int64_t b) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
-}
-
-geom::Rect grow(const geom::Rect& r, int32_t e) {
-  return {sat_add(r.x0, -int64_t{e}), sat_add(r.y0, -int64_t{e}), sat_add(r.x1, e), sat_add(r.y1, e)};
-}
-
 bool meets(const geom::Rect& a, const geom::Rect& b) { return !geom::rect_intersect(a, b).empty(); }
 
 bool default_transparent(const raster::Surface& s) {
@@ -136,7 +128,7 @@ std::optional<geom::Rect> layer_content_bounds(const doc::Layer& layer, const ge
   }
   if (b.empty()) return geom::Rect{};
   const int32_t e = effects_active(layer) ? effects_extent(layer) : 0;
-  const geom::Rect grown = grow(b, e);
+  const geom::Rect grown = geom::rect_grown(b, e);
   const geom::Rect r{std::max(grown.x0, rect.x0), std::max(grown.y0, rect.y0), std::min(grown.x1, rect.x1),
                      std::min(grown.y1, rect.y1)};
   return r.empty() ? geom::Rect{} : r;
@@ -146,7 +138,7 @@ bool layer_can_be_skipped(const doc::Layer& layer, const geom::Rect& rect) {
   if (effects_active(layer)) {
     if (!content_is_bounded(layer)) return false;
     const geom::Rect b = layer_bounds(layer, kUnboundedRect);
-    return !meets(grow(b, effects_extent(layer)), rect);
+    return !meets(geom::rect_grown(b, effects_extent(layer)), rect);
   }
   switch (doc::layer_kind(layer.content)) {
     case doc::LayerKind::Group:

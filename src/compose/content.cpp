@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/hash.hpp"
+#include "base/numeric.hpp"
 
 namespace qv::compose {
 
@@ -94,11 +95,9 @@ geom::Rect nonzero_bounds(const raster::Surface& surface) {
     if (e.empty) continue;
     const int64_t ox = int64_t{key.tx} * raster::kTileSize;
     const int64_t oy = int64_t{key.ty} * raster::kTileSize;
-    auto clamp32 = [](int64_t v) {
-      return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-    };
-    const geom::Rect r{clamp32(ox + e.bounds[0]), clamp32(oy + e.bounds[1]), clamp32(ox + e.bounds[2]),
-                       clamp32(oy + e.bounds[3])};
+    using base::saturate_i32;
+    const geom::Rect r{saturate_i32(ox + e.bounds[0]), saturate_i32(oy + e.bounds[1]),
+                       saturate_i32(ox + e.bounds[2]), saturate_i32(oy + e.bounds[3])};
     result = have ? geom::rect_union(result, r) : r;
     have = true;
   }

@@ -25,21 +25,10 @@ uint64_t fx_cache_budget_for_mb(int64_t mb) {
   return mb < 2 ? uint64_t{1} << 20 : static_cast<uint64_t>(mb) << 20;
 }
 
-namespace {
-
-int32_t sat(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-geom::Rect grown(const geom::Rect& r, int32_t e) {
-  return {sat(int64_t{r.x0} - e), sat(int64_t{r.y0} - e), sat(int64_t{r.x1} + e), sat(int64_t{r.y1} + e)};
-}
-
-}  // namespace
-
 geom::Rect effect_region(const doc::Layer& layer, const geom::Rect& canvas) {
   const int32_t e = effects_extent(layer);
-  const geom::Rect r = geom::rect_intersect(grown(canvas, e), grown(layer_bounds(layer, canvas), e));
+  const geom::Rect r =
+      geom::rect_intersect(geom::rect_grown(canvas, e), geom::rect_grown(layer_bounds(layer, canvas), e));
   return r.empty() ? geom::Rect{} : r;
 }
 

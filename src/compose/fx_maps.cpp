@@ -41,10 +41,6 @@ bool shape_outline(const doc::Layer& layer) {
 
 namespace {
 
-int32_t sat_add(int32_t a, int64_t b) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
-}
-
 // Bounding box of the shape pixels above kInsideEps, in document pixels, grown by g; `rect` when none.
 geom::Rect stroke_box(const Map& shape, const geom::Rect& rect, float reach) {
   int64_t bx0 = INT64_MAX, by0 = INT64_MAX, bx1 = INT64_MIN, by1 = INT64_MIN;
@@ -60,8 +56,10 @@ geom::Rect stroke_box(const Map& shape, const geom::Rect& rect, float reach) {
   if (bx0 == INT64_MAX) return rect;
   int64_t g = 0;
   if (std::isfinite(reach)) g = std::max<int64_t>(base::saturate_cast<int64_t>(std::ceil(std::min(reach, 512.0f))) - 1, 0);
-  return {sat_add(sat_add(rect.x0, bx0), -g), sat_add(sat_add(rect.y0, by0), -g), sat_add(sat_add(rect.x0, bx1), g),
-          sat_add(sat_add(rect.y0, by1), g)};
+  return {base::saturating_add_i32(base::saturating_add_i32(rect.x0, bx0), -g),
+          base::saturating_add_i32(base::saturating_add_i32(rect.y0, by0), -g),
+          base::saturating_add_i32(base::saturating_add_i32(rect.x0, bx1), g),
+          base::saturating_add_i32(base::saturating_add_i32(rect.y0, by1), g)};
 }
 
 float stroke_reach(const doc::StrokeFx& s) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "color/luma.hpp"
 #include "compose/fx_distance.hpp"
 #include "compose/levels_curves.hpp"
 #include "compose/pattern.hpp"
@@ -252,7 +253,7 @@ Map bevel_height(const Map& shape, const doc::Bevel& bevel, const TextureGeometr
           const double X = static_cast<double>(g.x0 + static_cast<int64_t>(c)) + 0.5 - ox;
           const double Y = static_cast<double>(g.y0 + static_cast<int64_t>(r)) + 0.5 - oy;
           const auto p = tile->sample(X * s, Y * s);
-          float lum = (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) * p[3];
+          float lum = color::luma(p[0], p[1], p[2]) * p[3];
           if (t.invert) lum = 1.0f - lum;
           K[r * K.width + c] += k * lum;
         }

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "color/luma.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 
@@ -21,7 +22,7 @@ Hsl rgb_to_hsl(float r, float g, float b);
 std::array<float, 3> hsl_to_rgb(float h, float s, float l);
 
 // Luma weights of the adjustments (not those of the non-separable blend modes).
-inline float luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
+using color::luma;
 
 // width × height RGBA f32 of `rect`, row-major, alpha 1: white paper, then every channel with a spot
 // colour, in channel order, multiplied in by its value and pulled towards its flat ink by its solidity.

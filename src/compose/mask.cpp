@@ -3,13 +3,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "base/hash.hpp"
 #include "base/numeric.hpp"
+#include "compose/lru_cache.hpp"
 #include "compose/mask_blur.hpp"
+#include "raster/box_blur.hpp"
 #include "vector/coverage.hpp"
 #include "vector/path.hpp"
 
@@ -17,20 +17,8 @@ namespace qv::compose {
 
 namespace {
 
-struct MaskEntry {
-  raster::Surface surface;
-  uint64_t last_used = 0;
-};
-
-struct MaskCache {
-  std::mutex mutex;
-  std::unordered_map<uint64_t, MaskEntry> entries;
-  uint64_t counter = 0;
-  uint64_t misses = 0;
-};
-
-MaskCache& mask_cache() {
-  static MaskCache* cache = new MaskCache;  // lives to the end of the process
+LruCache<raster::Surface>& mask_cache() {
+  static auto* cache = new LruCache<raster::Surface>(kMaskCacheEntries);  // lives to the end of the process
   return *cache;
 }
 
@@ -85,10 +73,6 @@ void put_vector_mask(base::SipHasher13& h, const std::optional<vector::VectorMas
   }
 }
 
-int32_t sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-geom::Rect grow(const geom::Rect& r, int64_t e) { return {sat(r.x0 - e), sat(r.y0 - e), sat(r.x1 + e), sat(r.y1 + e)}; }
-
 int64_t blur_margin(float feather) { return static_cast<int64_t>(std::ceil(3.0 * feather)) + 2; }
 
 }  // namespace
@@ -98,7 +82,7 @@ float effective_feather(float feather) { return std::isfinite(feather) ? std::cl
 void feather_plane(std::span<float> plane, uint32_t width, uint32_t height, float sigma) {
   if (width == 0 || height == 0 || !(sigma > 0.0f)) return;
   const double s = sigma;
-  const uint32_t r = base::saturate_cast<uint32_t>(std::floor(std::sqrt(12.0 * s * s / 3.0 + 1.0))) / 2;
+  const uint32_t r = base::saturate_cast<uint32_t>(raster::gaussian_box_width(s)) / 2;
   if (r == 0) return;
   std::vector<float> scratch;
   box_blur_lines(scratch, r, plane, width, height, width, LineIndex::Row);
@@ -137,21 +121,15 @@ std::optional<raster::Surface> rasterize_layer_mask(const doc::Layer& layer, con
   }
   const uint64_t key = h.finish();
 
-  MaskCache& cache = mask_cache();
-  {
-    std::lock_guard lock(cache.mutex);
-    ++cache.counter;
-    if (auto it = cache.entries.find(key); it != cache.entries.end()) {
-      it->second.last_used = cache.counter;
-      return it->second.surface;
-    }
-  }
+  if (std::optional<raster::Surface> kept = mask_cache().find(key)) return kept;
 
   // Outside value: the vector mask far from its path, times the pixel mask's default value.
   float v = 1.0f;
   if (vector_on) {
-    const geom::Rect far{sat(int64_t{rect.x0} - 1000000), sat(int64_t{rect.y0} - 1000000), 0, 0};
-    const geom::Rect one{far.x0, far.y0, sat(int64_t{far.x0} + 1), sat(int64_t{far.y0} + 1)};
+    const geom::Rect far{base::saturate_i32(int64_t{rect.x0} - 1000000),
+                         base::saturate_i32(int64_t{rect.y0} - 1000000), 0, 0};
+    const geom::Rect one{far.x0, far.y0, base::saturate_i32(int64_t{far.x0} + 1),
+                         base::saturate_i32(int64_t{far.y0} + 1)};
     v = vector::vector_mask_coverage(*layer.vector_mask, one)[0];
   }
   const float vf = v;
@@ -166,15 +144,15 @@ std::optional<raster::Surface> rasterize_layer_mask(const doc::Layer& layer, con
     if (auto pb = vector::path_bounds(layer.vector_mask->path)) {
       auto f = [](double x) { return base::saturate_cast<int32_t>(std::floor(x)); };
       auto c = [](double x) { return base::saturate_cast<int32_t>(std::ceil(x)); };
-      B = {sat(int64_t{f(pb->x0)} - 2), sat(int64_t{f(pb->y0)} - 2), sat(int64_t{c(pb->x1)} + 2),
-           sat(int64_t{c(pb->y1)} + 2)};
-      if (!B.empty()) B = grow(B, blur_margin(S));
+      B = {base::saturate_i32(int64_t{f(pb->x0)} - 2), base::saturate_i32(int64_t{f(pb->y0)} - 2),
+           base::saturate_i32(int64_t{c(pb->x1)} + 2), base::saturate_i32(int64_t{c(pb->y1)} + 2)};
+      if (!B.empty()) B = geom::rect_grown(B, blur_margin(S));
     }
   }
   if (pixel_on && vf > 0.0f) {
     geom::Rect M = raster::surface_content_bounds(layer.mask->surface);
     if (!M.empty()) {
-      M = grow(M, blur_margin(V));
+      M = geom::rect_grown(M, blur_margin(V));
       B = B.empty() ? M : geom::rect_union(B, M);
     }
   }
@@ -205,26 +183,16 @@ std::optional<raster::Surface> rasterize_layer_mask(const doc::Layer& layer, con
     (void)raster::write_region(out, R, plane);
   }
 
-  std::lock_guard lock(cache.mutex);
-  ++cache.misses;
-  if (cache.entries.size() >= kMaskCacheEntries && !cache.entries.contains(key)) {
-    auto oldest = cache.entries.begin();
-    for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it)
-      if (it->second.last_used < oldest->second.last_used) oldest = it;
-    cache.entries.erase(oldest);
-  }
-  cache.entries.insert_or_assign(key, MaskEntry{out, cache.counter});
+  mask_cache().insert(key, out);
   return out;
 }
 
 size_t mask_cache_size() {
-  std::lock_guard lock(mask_cache().mutex);
-  return mask_cache().entries.size();
+  return mask_cache().size();
 }
 
 uint64_t mask_cache_misses() {
-  std::lock_guard lock(mask_cache().mutex);
-  return mask_cache().misses;
+  return mask_cache().misses();
 }
 
 }  // namespace qv::compose

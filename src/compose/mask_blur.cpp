@@ -3,31 +3,36 @@
 #include <algorithm>
 
 #include "base/fault.hpp"
+#include "raster/box_blur.hpp"
 
 namespace qv::compose {
 
 namespace {
 
+// Three passes over up to four lines at a time: the lines are gathered into the first quarter of the
+// scratch, blurred back and forth between its halves, and scattered back into the plane.
 template <class Index>
 void blur_lines(std::vector<float>& scratch, uint32_t r, std::span<float> plane, size_t n, size_t lines,
                 Index index) {
-  if (scratch.size() < n) scratch.resize(n);
-  const float divisor = static_cast<float>(2.0 * r + 1.0);
-  const int64_t last = static_cast<int64_t>(n) - 1;
-  const int64_t ri = r;
-  for (size_t line = 0; line < lines; ++line) {
-    for (int pass = 0; pass < 3; ++pass) {
-      for (size_t k = 0; k < n; ++k) scratch[k] = plane[index(line, k)];
-      // Positions outside the line read its end values.
-      auto at = [&](int64_t j) { return scratch[static_cast<size_t>(std::clamp<int64_t>(j, 0, last))]; };
-      float s = 0.0f;
-      for (int64_t j = -ri; j <= ri; ++j) s += at(j);
-      for (size_t k = 0; k < n; ++k) {
-        plane[index(line, k)] = s / divisor;
-        const int64_t kk = static_cast<int64_t>(k);
-        s = s + (at(kk + ri + 1) - at(kk - ri));
-      }
+  constexpr size_t kGroup = 4;
+  if (scratch.size() < 2 * kGroup * n) scratch.resize(2 * kGroup * n);
+  float* a = scratch.data();
+  float* b = scratch.data() + kGroup * n;
+  for (size_t line = 0; line < lines; line += kGroup) {
+    const size_t group = std::min(kGroup, lines - line);
+    float* pa[kGroup];
+    float* pb[kGroup];
+    for (size_t g = 0; g < group; ++g) {
+      pa[g] = a + g * n;
+      pb[g] = b + g * n;
+      for (size_t k = 0; k < n; ++k) pa[g][k] = plane[index(line + g, k)];
     }
+    const int64_t len = static_cast<int64_t>(n);
+    raster::box_mean_lines(pa, pb, group, len, 1, r, raster::BoxSum::F32Divided);
+    raster::box_mean_lines(pb, pa, group, len, 1, r, raster::BoxSum::F32Divided);
+    raster::box_mean_lines(pa, pb, group, len, 1, r, raster::BoxSum::F32Divided);
+    for (size_t g = 0; g < group; ++g)
+      for (size_t k = 0; k < n; ++k) plane[index(line + g, k)] = pb[g][k];
   }
 }
 

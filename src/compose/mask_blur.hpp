@@ -17,9 +17,10 @@ constexpr size_t row_index(size_t line, size_t position, size_t width) { return 
 constexpr size_t column_index(size_t line, size_t position, size_t width) { return line + position * width; }
 
 // Blurs `lines` lines of `n` values each, in place: three passes of the mean of the 2r + 1 values around
-// every position, each pass reading what the previous one wrote. The sum runs in f32, one value entering
-// and one leaving per step, so a pass costs O(n) whatever the radius. `scratch` is the caller's line
-// buffer, reused for every line and grown to n values when shorter. Radius 0 leaves the plane unchanged.
+// every position, each pass reading what the previous one wrote. The sum runs in f32 and is divided by
+// 2r + 1 (raster::box_mean_lines, BoxSum::F32Divided), so a pass costs O(n) whatever the radius.
+// `scratch` is the caller's line buffer, reused for every group of lines and grown to 8n values when
+// shorter. Radius 0 leaves the plane unchanged.
 // An index map that leaves the plane, or n = 0 with lines > 0, is a programming error.
 void box_blur_lines(std::vector<float>& scratch, uint32_t r, std::span<float> plane, size_t n, size_t lines,
                     size_t width, LineIndex index);

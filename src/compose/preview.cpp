@@ -1,14 +1,15 @@
 // Previews, downscaling and output conversion.
 #include "compose/preview.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "color/display_transform.hpp"
+#include "color/luma.hpp"
 #include "compose/composite.hpp"
 #include "compose/pattern.hpp"
 #include "compose/proxy.hpp"
@@ -175,7 +176,9 @@ raster::Surface composite_to_surface(const doc::Document& document, raster::Pixe
       switch (format.mode) {
         case raster::ColorMode::Bitmap:
         case raster::ColorMode::Grayscale:
-        case raster::ColorMode::Duotone: o[k++] = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]; break;
+        case raster::ColorMode::Duotone:
+          o[k++] = color::luma(p[0], p[1], p[2]);
+          break;
         case raster::ColorMode::Cmyk: {
           const color::Cmyk c = color::rgb_to_cmyk(
               {std::clamp(p[0], 0.0f, 1.0f), std::clamp(p[1], 0.0f, 1.0f), std::clamp(p[2], 0.0f, 1.0f)});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/numeric.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
 
@@ -19,10 +20,6 @@ int64_t floor_div(int64_t a, int64_t b) {
 }
 int64_t ceil_div(int64_t a, int64_t b) {
   return -floor_div(-a, b);
-}
-
-int32_t clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 void reduce(raster::Surface& s, uint32_t f) {
@@ -107,7 +104,9 @@ raster::Surface downsample_surface(const raster::Surface& surface, uint32_t fact
       });
     });
     (void)raster::write_region_raw(
-        out, {clamp32(dx0), clamp32(by), clamp32(dx1), clamp32(by + rows)},
+        out,
+        {base::saturate_i32(dx0), base::saturate_i32(by), base::saturate_i32(dx1),
+         base::saturate_i32(by + rows)},
         std::span<const uint8_t>(block.data(), static_cast<size_t>(rows * w) * bpp));
   }
   return out;
@@ -124,8 +123,8 @@ void proxy_layer(doc::Layer& layer, uint32_t f) {
         } else if constexpr (std::is_same_v<T, doc::GroupContent>) {
           if (c.artboard) {
             geom::Rect& r = c.artboard->rect;
-            r = {clamp32(ceil_div(r.x0, f)), clamp32(ceil_div(r.y0, f)), clamp32(ceil_div(r.x1, f)),
-                 clamp32(ceil_div(r.y1, f))};
+            r = {base::saturate_i32(ceil_div(r.x0, f)), base::saturate_i32(ceil_div(r.y0, f)),
+                 base::saturate_i32(ceil_div(r.x1, f)), base::saturate_i32(ceil_div(r.y1, f))};
           }
           for (auto& child : c.children) proxy_layer(child, f);
         } else if constexpr (std::is_same_v<T, doc::TextContent> || std::is_same_v<T, vector::ShapeContent> ||

@@ -3,34 +3,22 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "base/hash.hpp"
 #include "color/display_convert.hpp"
 #include "compose/content.hpp"
+#include "compose/lru_cache.hpp"
 #include "vector/shape_render.hpp"
 
 namespace qv::compose {
 
 namespace {
 
-struct ShapeEntry {
-  raster::Surface fill;
-  raster::Surface stroke;
-  uint64_t last_used = 0;
-};
+using ShapeSurfaces = std::pair<raster::Surface, raster::Surface>;  // fill, stroke
 
-struct ShapeCache {
-  std::mutex mutex;
-  std::unordered_map<uint64_t, ShapeEntry> entries;
-  uint64_t counter = 0;
-  uint64_t misses = 0;
-};
-
-ShapeCache& shape_cache() {
-  static ShapeCache* cache = new ShapeCache;  // lives to the end of the process
+LruCache<ShapeSurfaces>& shape_cache() {
+  static auto* cache = new LruCache<ShapeSurfaces>(kShapeCacheEntries);  // lives to the end of the process
   return *cache;
 }
 
@@ -224,41 +212,23 @@ std::optional<std::pair<raster::Surface, raster::Surface>> render_shape_surfaces
                                                                                   const geom::Rect& rect) {
   if (!shape.stroke) return std::nullopt;
   const uint64_t key = shape_key(shape, rect);
-  ShapeCache& cache = shape_cache();
-  {
-    std::lock_guard lock(cache.mutex);
-    ++cache.counter;
-    if (auto it = cache.entries.find(key); it != cache.entries.end()) {
-      it->second.last_used = cache.counter;
-      return std::pair{it->second.fill, it->second.stroke};
-    }
-  }
+  if (std::optional<ShapeSurfaces> kept = shape_cache().find(key)) return kept;
   vector::ShapeContent fill_part{shape.path, std::nullopt, shape.fill, shape.live, std::nullopt, nullptr};
   vector::ShapeContent stroke_part{shape.path, shape.stroke, std::nullopt, shape.live, std::nullopt, nullptr};
   raster::Surface F = vector::rasterize_path_to_surface(fill_part, kRgba8, rect);
   raster::Surface S = vector::rasterize_path_to_surface(stroke_part, kRgba8, rect);
   if (shape.cache) rebuild_stroke(*shape.cache, F, S, rect);
 
-  std::lock_guard lock(cache.mutex);
-  ++cache.misses;
-  if (cache.entries.size() >= kShapeCacheEntries && !cache.entries.contains(key)) {
-    auto oldest = cache.entries.begin();
-    for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it)
-      if (it->second.last_used < oldest->second.last_used) oldest = it;
-    cache.entries.erase(oldest);
-  }
-  cache.entries.insert_or_assign(key, ShapeEntry{F, S, cache.counter});
+  shape_cache().insert(key, ShapeSurfaces{F, S});
   return std::pair{std::move(F), std::move(S)};
 }
 
 size_t shape_cache_size() {
-  std::lock_guard lock(shape_cache().mutex);
-  return shape_cache().entries.size();
+  return shape_cache().size();
 }
 
 uint64_t shape_cache_misses() {
-  std::lock_guard lock(shape_cache().mutex);
-  return shape_cache().misses;
+  return shape_cache().misses();
 }
 
 }  // namespace qv::compose

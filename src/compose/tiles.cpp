@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/numeric.hpp"
 #include "cms/profile.hpp"
 #include "compose/bounds.hpp"
 #include "compose/effects.hpp"
@@ -19,10 +20,6 @@
 namespace qv::compose {
 
 namespace {
-
-int32_t sat_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
-}
 
 // Runs `fn` with the environment's colour state on this thread and puts the thread's own back
 // afterwards, also on unwind. Nested parallel work inside stays isolated, so a worker waiting inside a
@@ -41,7 +38,7 @@ auto with_tile_state(const TileEnvironment& env, Fn&& fn) {
 std::vector<geom::Rect> band_tiles(const geom::Rect& rect, int32_t y0, int32_t y1, int32_t T) {
   std::vector<geom::Rect> tiles;
   for (int32_t x = rect.x0; x < rect.x1;) {
-    const int32_t x1 = std::min(sat_add(x, T), rect.x1);
+    const int32_t x1 = std::min(base::saturating_add_i32(x, T), rect.x1);
     tiles.push_back({x, y0, x1, y1});
     if (x1 == x) break;
     x = x1;

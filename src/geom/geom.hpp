@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/numeric.hpp"
+
 namespace qv::geom {
 
 // Covers x0 <= x < x1, y0 <= y < y1; empty when x1 <= x0 or y1 <= y0.
@@ -67,6 +69,14 @@ constexpr Rect rect_union(const Rect& a, const Rect& b) {
 // Overlap of two rectangles; an empty result is returned as is (callers test empty()).
 constexpr Rect rect_intersect(const Rect& a, const Rect& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// `r` moved outwards by e on every side (inwards for a negative e), each edge saturated to the i32 range.
+constexpr Rect rect_grown(const Rect& r, int64_t e) {
+  // Any growth beyond 2^33 saturates every edge alike; the clamp keeps the negation below from wrapping.
+  const int64_t g = std::clamp<int64_t>(e, -(int64_t{1} << 33), int64_t{1} << 33);
+  return {base::saturating_add_i32(r.x0, -g), base::saturating_add_i32(r.y0, -g),
+          base::saturating_add_i32(r.x1, g), base::saturating_add_i32(r.y1, g)};
 }
 
 }  // namespace qv::geom

@@ -8,24 +8,12 @@
 #include <cmath>
 #include <limits>
 
+#include "base/numeric.hpp"
+
 namespace qv::paint {
 namespace {
 
 constexpr int64_t kParallelRowsArea = int64_t{1} << 18;
-
-int32_t saturate_i32(double v) {
-  if (!(v == v)) return 0;
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(v);
-}
-
-int32_t sat_add(int32_t a, int64_t b) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
 
 // Brush noise: a grain fixed to document pixels, the same for every stroke.
 float noise_at(int32_t px, int32_t py) {
@@ -140,10 +128,11 @@ geom::Rect dab_rect(const Dab& dab, bool sampled) {
   // A square bitmap may be rotated, so a sampled tip needs the diagonal.
   const double extent =
       sampled ? static_cast<double>(dab.radius * 1.4142135f) : static_cast<double>(dab.radius);
-  const int32_t r = saturate_i32(std::ceil(extent));
-  const int32_t cx = saturate_i32(std::floor(dab.x)), cy = saturate_i32(std::floor(dab.y));
-  return {sat_add(cx, -int64_t{r} - 1), sat_add(cy, -int64_t{r} - 1), sat_add(cx, int64_t{r} + 2),
-          sat_add(cy, int64_t{r} + 2)};
+  const int32_t r = base::saturate_cast<int32_t>(std::ceil(extent));
+  const int32_t cx = base::saturate_cast<int32_t>(std::floor(dab.x)),
+                cy = base::saturate_cast<int32_t>(std::floor(dab.y));
+  return {base::saturating_add_i32(cx, -int64_t{r} - 1), base::saturating_add_i32(cy, -int64_t{r} - 1),
+          base::saturating_add_i32(cx, int64_t{r} + 2), base::saturating_add_i32(cy, int64_t{r} + 2)};
 }
 
 void render_dab_mask(const PreparedBrush& brush, const Dab& d, const geom::Rect& rect,

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "base/numeric.hpp"
 #include "paint/stroke_engine.hpp"
 
 namespace qv::paint {
@@ -15,11 +16,7 @@ constexpr uint64_t kSeedMultiplier = 0xa24baed4963ee407ull;
 constexpr uint64_t kOctaveSeedStep = 7919;
 
 int32_t cell_of(float v) {
-  const float f = std::floor(v);
-  if (!(f == f)) return 0;
-  if (f >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-  if (f <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(f);
+  return base::saturate_cast<int32_t>(std::floor(v));
 }
 
 uint32_t wrap(int32_t a, int32_t w) {

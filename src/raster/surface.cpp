@@ -166,11 +166,6 @@ geom::Rect tile_content(const uint8_t* data, const std::vector<uint8_t>& drow, s
   return {x0, y0, x1, y1};
 }
 
-int32_t saturating_add(int32_t a, int64_t b) {
-  const int64_t r = int64_t{a} + b;
-  return static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
-}
-
 bool inside(const geom::Rect& inner, const geom::Rect& outer) {
   return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
@@ -210,10 +205,10 @@ geom::Rect surface_content_bounds(const Surface& surface) {
     if (!item.tile) continue;
     const geom::Rect local = tile_content(item.tile->data(), drow, bpp);
     if (local.empty()) continue;
-    const geom::Rect r{saturating_add(local.x0, int64_t{item.key.tx} * kTileSize),
-                       saturating_add(local.y0, int64_t{item.key.ty} * kTileSize),
-                       saturating_add(local.x1, int64_t{item.key.tx} * kTileSize),
-                       saturating_add(local.y1, int64_t{item.key.ty} * kTileSize)};
+    const geom::Rect r{base::saturating_add_i32(local.x0, int64_t{item.key.tx} * kTileSize),
+                       base::saturating_add_i32(local.y0, int64_t{item.key.ty} * kTileSize),
+                       base::saturating_add_i32(local.x1, int64_t{item.key.tx} * kTileSize),
+                       base::saturating_add_i32(local.y1, int64_t{item.key.ty} * kTileSize)};
     if (r.empty()) continue;  // a tile keyed beyond the pixel range holds no pixel
     bounds = have ? geom::rect_union(bounds, r) : r;
     have = true;

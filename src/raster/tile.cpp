@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/fault.hpp"
+#include "base/numeric.hpp"
 #include "raster/surface.hpp"
 
 #if defined(__linux__)
@@ -157,9 +158,7 @@ void release_tile_pool() { TilePool::get().release(); }
 geom::Rect tile_area(TileKey key) {
   // Keys come from outside too (a stored document names its tiles' keys). Saturating both edges makes
   // a key beyond the i32 pixel range cover no pixel instead of a wrapped-around area.
-  auto edge = [](int32_t t, int64_t plus) {
-    return static_cast<int32_t>(std::clamp<int64_t>((int64_t{t} + plus) * kTileSize, INT32_MIN, INT32_MAX));
-  };
+  auto edge = [](int32_t t, int64_t plus) { return base::saturate_i32((int64_t{t} + plus) * kTileSize); };
   return {edge(key.tx, 0), edge(key.ty, 0), edge(key.tx, 1), edge(key.ty, 1)};
 }
 

@@ -14,6 +14,7 @@
 #include "base/numeric.hpp"
 #include "color/color.hpp"
 #include "color/display_transform.hpp"
+#include "color/luma.hpp"
 #include "vector/stroke.hpp"
 
 namespace qv::vector {
@@ -235,7 +236,7 @@ std::vector<TilePiece> shape_band_to_tiles(const Rect& band, const ShapeRenderer
       case raster::ColorMode::Bitmap:
       case raster::ColorMode::Grayscale:
       case raster::ColorMode::Duotone:
-        out[0] = 0.299f * r + 0.587f * g + 0.114f * b;
+        out[0] = color::luma(r, g, b);
         break;
       case raster::ColorMode::Cmyk: {
         const color::Cmyk k = color::rgb_to_cmyk({r, g, b});

@@ -59,6 +59,30 @@ TEST(Numeric, SaturateCastNeverUndefined) {
   EXPECT_EQ(saturate_cast<int32_t>(-2.7), -2);
 }
 
+TEST(Numeric, IntegerSaturationStaysInI32) {
+  constexpr int64_t i32max = std::numeric_limits<int32_t>::max(),
+                    i32min = std::numeric_limits<int32_t>::min();
+  constexpr int64_t i64max = std::numeric_limits<int64_t>::max(),
+                    i64min = std::numeric_limits<int64_t>::min();
+  struct Case {
+    int64_t a, b;
+    int32_t sum;
+  } cases[] = {
+      {5, -7, -2},
+      {i32max, 1, INT32_MAX},
+      {i32min, -1, INT32_MIN},
+      {i32max, i32min, -1},
+      {0, i64max, INT32_MAX},  // the 64-bit sum itself would wrap for the next two
+      {1, i64max, INT32_MAX},
+      {-1, i64min, INT32_MIN},
+      {i64max, i64min, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(saturating_add_i32(c.a, c.b), c.sum) << c.a << " + " << c.b;
+  EXPECT_EQ(saturate_i32(i64max), INT32_MAX);
+  EXPECT_EQ(saturate_i32(i64min), INT32_MIN);
+  EXPECT_EQ(saturate_i32(-12345), -12345);
+}
+
 TEST(Text, FloatsPrintShortestWithFraction) {
   EXPECT_EQ(format_float(700.0), "700.0");
   EXPECT_EQ(format_float(0.1f), "0.1");

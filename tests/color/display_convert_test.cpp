@@ -11,6 +11,7 @@
 #include "base/fault.hpp"
 #include "color/color.hpp"
 #include "color/display_transform.hpp"
+#include "color/luma.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::color {
@@ -23,6 +24,21 @@ using raster::Surface;
 constexpr PixelFormat fmt(ColorMode m, SampleType s, bool alpha) { return {m, s, alpha}; }
 
 std::vector<float> to_vec(const PixelSamples& p) { return {p.span().begin(), p.span().end()}; }
+
+// Every grey written from colour is the luma to the bit, out-of-range colour included (filters and
+// effects compare their own greys against these).
+TEST(Luma, GreyPixelsAreTheLumaBitForBit) {
+  EXPECT_EQ(luma(1, 0, 0), 0.299f);
+  EXPECT_EQ(luma(255, 255, 255), (0.299f * 255 + 0.587f * 255) + 0.114f * 255);
+  const float values[] = {0.0f, 1.0f, 0.1f, 0.7f, -0.25f, 1.5f, 0.333f};
+  for (float r : values)
+    for (float g : values)
+      for (float b : values) {
+        const PixelSamples grey =
+            rgba_to_pixel(fmt(ColorMode::Grayscale, SampleType::F32, true), {r, g, b, 0.5f});
+        EXPECT_EQ(grey.values[0], luma(r, g, b)) << r << " " << g << " " << b;
+      }
+}
 
 TEST(PixelToRgba, ByMode) {
   struct Case {

@@ -40,6 +40,18 @@ TEST(Rect, SizesNeverGoNegativeOrOverflow) {
   EXPECT_TRUE(rect_intersect({0, 0, 10, 10}, {20, 20, 30, 30}).empty());
 }
 
+TEST(Rect, GrowingSaturatesEveryEdge) {
+  const Rect r{-5, 10, 20, 30};
+  EXPECT_EQ(rect_grown(r, 3), (Rect{-8, 7, 23, 33}));
+  EXPECT_EQ(rect_grown(r, -2), (Rect{-3, 12, 18, 28}));
+  const Rect wide{INT32_MIN + 1, -1, INT32_MAX - 1, 1};
+  EXPECT_EQ(rect_grown(wide, 5), (Rect{INT32_MIN, -6, INT32_MAX, 6}));
+  for (int64_t e : {INT64_MAX, int64_t{1} << 40})
+    EXPECT_EQ(rect_grown(r, e), (Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX})) << e;
+  for (int64_t e : {INT64_MIN, -(int64_t{1} << 40)})
+    EXPECT_EQ(rect_grown(r, e), (Rect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN})) << e;
+}
+
 TEST(Affine, MapsPointsAndComposesInOrder) {
   const Affine t = Affine::translate(10, -2);
   const Affine s = Affine::scale(2, 3);

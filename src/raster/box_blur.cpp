@@ -1,0 +1,182 @@
+// The running box mean and the box widths of the three-box Gaussian.
+#include "raster/box_blur.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace qv::raster {
+
+namespace {
+
+inline int64_t clamp_to(int64_t i, int64_t n) {
+  return i < 0 ? 0 : (i >= n ? n - 1 : i);
+}
+
+// The mean of a sum: times the reciprocal, or divided by the width.
+template <class Acc, bool Divide>
+struct Mean {
+  Acc k;
+  explicit Mean(int64_t r)
+      : k(Divide ? static_cast<Acc>(2 * r + 1) : static_cast<Acc>(1) / static_cast<Acc>(2 * r + 1)) {}
+  float operator()(Acc s) const { return static_cast<float>(Divide ? s / k : s * k); }
+};
+
+// Calls step(x, add, sub) for x = 0 .. n - 1 with the pixel indices a running box sum of radius r
+// adds (x + r + 1) and drops (x - r), edges repeated. Only the ends clamp; the long middle runs
+// without a compare per pixel.
+template <class Step>
+inline void box_walk(int64_t n, int64_t r, Step&& step) {
+  const int64_t lo = std::min(r, n), hi = std::max(lo, n - r - 1);
+  int64_t x = 0;
+  for (; x < lo; ++x) step(x, clamp_to(x + r + 1, n), clamp_to(x - r, n));
+  for (; x < hi; ++x) step(x, x + r + 1, x - r);
+  for (; x < n; ++x) step(x, clamp_to(x + r + 1, n), clamp_to(x - r, n));
+}
+
+// B lines at once, C channels known at compile time: the sums stay in registers, and several lines side
+// by side keep several independent chains of additions going at once.
+template <class Acc, bool Divide, int C, int B>
+void lines_fixed(const float* const* src, float* const* dst, int64_t n, int64_t r) {
+  const Mean<Acc, Divide> mean(r);
+  Acc sum[B][C] = {};
+  for (int64_t j = -r; j <= r; ++j) {
+    const int64_t o = clamp_to(j, n) * C;
+#pragma GCC unroll 4
+    for (int b = 0; b < B; ++b)
+#pragma GCC unroll 8
+      for (int c = 0; c < C; ++c) sum[b][c] += static_cast<Acc>(src[b][o + c]);
+  }
+  box_walk(n, r, [&](int64_t x, int64_t a, int64_t s) {
+    const int64_t oa = a * C, os = s * C, od = x * C;
+#pragma GCC unroll 4
+    for (int b = 0; b < B; ++b)
+#pragma GCC unroll 8
+      for (int c = 0; c < C; ++c) {
+        dst[b][od + c] = mean(sum[b][c]);
+        sum[b][c] += static_cast<Acc>(src[b][oa + c]) - static_cast<Acc>(src[b][os + c]);
+      }
+  });
+}
+
+// Four f32 channels (RGBA, CMYK) scaled: one vector per line, the same operations per lane.
+template <int B>
+void lines_rgba_f32(const float* const* src, float* const* dst, int64_t n, int64_t r) {
+  typedef float V4 __attribute__((vector_size(16)));
+  auto load = [](const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  const float f = 1.0f / static_cast<float>(2 * r + 1);
+  V4 sum[B] = {};
+  for (int64_t j = -r; j <= r; ++j) {
+    const int64_t o = clamp_to(j, n) * 4;
+#pragma GCC unroll 4
+    for (int b = 0; b < B; ++b) sum[b] += load(src[b] + o);
+  }
+  box_walk(n, r, [&](int64_t x, int64_t a, int64_t s) {
+    const int64_t oa = a * 4, os = s * 4, od = x * 4;
+#pragma GCC unroll 4
+    for (int b = 0; b < B; ++b) {
+      const V4 out = sum[b] * f;
+      std::memcpy(dst[b] + od, &out, sizeof out);
+      sum[b] += load(src[b] + oa) - load(src[b] + os);
+    }
+  });
+}
+
+// Any channel count, one line at a time; the loops over the channels are what a wide line (a raster of
+// rows) spends its time in.
+template <class Acc, bool Divide>
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+void line_wide(const float* src, float* dst, int64_t n, int64_t r, uint32_t ch, std::vector<Acc>& sum) {
+  const Mean<Acc, Divide> mean(r);
+  sum.assign(ch, Acc{0});
+  Acc* acc = sum.data();
+  for (int64_t j = -r; j <= r; ++j) {
+    const float* p = src + clamp_to(j, n) * ch;
+    for (uint32_t c = 0; c < ch; ++c) acc[c] += static_cast<Acc>(p[c]);
+  }
+  for (int64_t x = 0; x < n; ++x) {
+    const float* a = src + clamp_to(x + r + 1, n) * ch;
+    const float* b = src + clamp_to(x - r, n) * ch;
+    float* d = dst + x * ch;
+    for (uint32_t c = 0; c < ch; ++c) {
+      d[c] = mean(acc[c]);
+      acc[c] += static_cast<Acc>(a[c]) - static_cast<Acc>(b[c]);
+    }
+  }
+}
+
+template <class Acc, bool Divide, int B>
+void lines_any(const float* const* src, float* const* dst, int64_t n, int64_t r, uint32_t channels,
+               std::vector<Acc>& wide) {
+  switch (channels) {
+    case 1:
+      return lines_fixed<Acc, Divide, 1, B>(src, dst, n, r);
+    case 2:
+      return lines_fixed<Acc, Divide, 2, B>(src, dst, n, r);
+    case 3:
+      return lines_fixed<Acc, Divide, 3, B>(src, dst, n, r);
+    case 4:
+      if constexpr (std::is_same_v<Acc, float> && !Divide) return lines_rgba_f32<B>(src, dst, n, r);
+      return lines_fixed<Acc, Divide, 4, B>(src, dst, n, r);
+    case 5:
+      return lines_fixed<Acc, Divide, 5, B>(src, dst, n, r);
+    default:
+      for (int b = 0; b < B; ++b) line_wide<Acc, Divide>(src[b], dst[b], n, r, channels, wide);
+  }
+}
+
+template <class Acc, bool Divide>
+void lines(const float* const* src, float* const* dst, size_t count, int64_t n, int64_t r,
+           uint32_t channels) {
+  std::vector<Acc> wide;
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) lines_any<Acc, Divide, 4>(src + i, dst + i, n, r, channels, wide);
+  for (; i < count; ++i) lines_any<Acc, Divide, 1>(src + i, dst + i, n, r, channels, wide);
+}
+
+}  // namespace
+
+double gaussian_box_width(double sigma) {
+  return std::floor(std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0));
+}
+
+std::array<uint32_t, 3> gaussian_box_radii(float sigma) {
+  const double s2 = 12.0 * double{sigma} * sigma;
+  const double ideal = gaussian_box_width(sigma);
+  // Saturates like the i32 conversion it stands for; NaN gives the smallest box.
+  int64_t wl = ideal >= 2147483647.0 ? 2147483647 : (ideal >= 1.0 ? static_cast<int64_t>(ideal) : 1);
+  if (wl % 2 == 0) --wl;
+  if (wl < 1) wl = 1;
+  const int64_t wu = wl + 2;
+  const double mr =
+      std::round((s2 - 3.0 * double(wl) * double(wl) - 12.0 * double(wl) - 9.0) / (-4.0 * double(wl) - 4.0));
+  const int64_t m = mr >= 3.0 ? 3 : (mr >= 0.0 ? static_cast<int64_t>(mr) : 0);
+  std::array<uint32_t, 3> radii{};
+  for (int64_t i = 0; i < 3; ++i)
+    radii[static_cast<size_t>(i)] = static_cast<uint32_t>(((i < m ? wl : wu) - 1) / 2);
+  return radii;
+}
+
+void box_mean_lines(const float* const* src, float* const* dst, size_t count, int64_t n, uint32_t channels,
+                    uint32_t radius, BoxSum sum) {
+  if (count == 0 || n <= 0 || channels == 0) return;
+  const int64_t r = radius;
+  switch (sum) {
+    case BoxSum::F32Scaled:
+      return lines<float, false>(src, dst, count, n, r, channels);
+    case BoxSum::F64Scaled:
+      return lines<double, false>(src, dst, count, n, r, channels);
+    case BoxSum::F32Divided:
+      return lines<float, true>(src, dst, count, n, r, channels);
+  }
+}
+
+}  // namespace qv::raster

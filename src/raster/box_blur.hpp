@@ -1,0 +1,34 @@
+// Running box means along lines of pixels: the one kernel under every box blur and three-box
+// Gaussian of the program (the filters, the mask feather, the plane blurs), and the box widths that
+// come closest to a Gaussian.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace qv::raster {
+
+// The ideal width of the boxes whose repeated blur approximates a Gaussian of `sigma` (in doubles):
+// floor(sqrt(12 sigma^2 / 3 + 1)), NaN for a NaN sigma.
+double gaussian_box_width(double sigma);
+
+// The radii of the three successive boxes whose blur comes closest to a Gaussian of `sigma`: the
+// ideal width made odd (at least 1; NaN counts as 1) is w, the first m boxes have width w and the
+// others w + 2, m = round((12 sigma^2 - 3w^2 - 12w - 9) / (-4w - 4)) within 0..3.
+std::array<uint32_t, 3> gaussian_box_radii(float sigma);
+
+// How a box turns its running sum into a mean. The callers' stored results depend on the exact
+// arithmetic, so each keeps its own: f32 sums times 1 / (2r + 1) (the filters), f64 sums times
+// 1 / (2r + 1) (the plane blurs), f32 sums divided by 2r + 1 (the mask feather).
+enum class BoxSum : uint8_t { F32Scaled, F64Scaled, F32Divided };
+
+// One box pass of radius r over `count` lines: line i is read from src[i] and written to dst[i], n
+// pixels of `channels` interleaved samples each (a line may also be a whole raster whose "pixels"
+// are its rows). Positions beyond the ends repeat the end pixels. The sum starts over -r..r and then
+// takes one pixel in and one out per step, so a pass costs O(n) whatever r. src and dst must not
+// overlap.
+void box_mean_lines(const float* const* src, float* const* dst, size_t count, int64_t n, uint32_t channels,
+                    uint32_t radius, BoxSum sum);
+
+}  // namespace qv::raster

@@ -1,0 +1,113 @@
+// The running box mean against a plain one-window-at-a-time reference, bit for bit, in each of its
+// three arithmetics, and the box widths of the three-box Gaussian.
+#include "raster/box_blur.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace qv::raster {
+namespace {
+
+// One line, pixel by pixel: the sum over -r..r with the ends repeated, then one pixel in and one out
+// per step, in the accumulator type, turned into a mean as `sum` says.
+template <class Acc>
+std::vector<float> reference_line(const std::vector<float>& in, int64_t n, uint32_t ch, int64_t r,
+                                  bool divide) {
+  std::vector<float> out(in.size());
+  auto at = [&](int64_t x, uint32_t c) {
+    return in[static_cast<size_t>(std::clamp<int64_t>(x, 0, n - 1)) * ch + c];
+  };
+  const Acc k = divide ? static_cast<Acc>(2 * r + 1) : static_cast<Acc>(1) / static_cast<Acc>(2 * r + 1);
+  for (uint32_t c = 0; c < ch; ++c) {
+    Acc s = 0;
+    for (int64_t j = -r; j <= r; ++j) s += static_cast<Acc>(at(j, c));
+    for (int64_t x = 0; x < n; ++x) {
+      out[static_cast<size_t>(x) * ch + c] = static_cast<float>(divide ? s / k : s * k);
+      s += static_cast<Acc>(at(x + r + 1, c)) - static_cast<Acc>(at(x - r, c));
+    }
+  }
+  return out;
+}
+
+TEST(BoxMeanLines, MatchesThePlainRunningSumBitForBit) {
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<float> d(-0.2f, 1.3f);
+  struct Mode {
+    BoxSum sum;
+    bool f64, divide;
+  } modes[] = {
+      {BoxSum::F32Scaled, false, false}, {BoxSum::F64Scaled, true, false}, {BoxSum::F32Divided, false, true}};
+  // Channel counts with their own paths (1 to 5) and the general one (6, 13); lines shorter than the
+  // radius; line counts that leave groups of four with tails.
+  struct Shape {
+    int64_t n;
+    uint32_t ch, r;
+    size_t count;
+  } shapes[] = {{17, 1, 3, 9}, {40, 2, 5, 4}, {23, 3, 1, 7}, {31, 4, 4, 10}, {12, 5, 2, 3},
+                {19, 6, 3, 5}, {9, 13, 2, 2}, {3, 4, 10, 6}, {1, 3, 2, 1},   {64, 4, 0, 5}};
+  for (const Mode& m : modes)
+    for (const Shape& s : shapes) {
+      std::vector<std::vector<float>> in(s.count), out(s.count);
+      std::vector<const float*> src;
+      std::vector<float*> dst;
+      for (size_t i = 0; i < s.count; ++i) {
+        in[i].resize(static_cast<size_t>(s.n) * s.ch);
+        for (float& v : in[i]) v = d(rng);
+        out[i].assign(in[i].size(), -7.0f);
+        src.push_back(in[i].data());
+        dst.push_back(out[i].data());
+      }
+      box_mean_lines(src.data(), dst.data(), s.count, s.n, s.ch, s.r, m.sum);
+      for (size_t i = 0; i < s.count; ++i) {
+        const std::vector<float> want = m.f64 ? reference_line<double>(in[i], s.n, s.ch, s.r, m.divide)
+                                              : reference_line<float>(in[i], s.n, s.ch, s.r, m.divide);
+        ASSERT_EQ(out[i], want) << static_cast<int>(m.sum) << " n" << s.n << " ch" << s.ch << " r" << s.r
+                                << " line " << i;
+      }
+    }
+}
+
+TEST(BoxMeanLines, TheThreeArithmeticsDifferWhereTheyShould) {
+  // 0.1 repeated: the f32 sum times 1/7 and the f32 sum divided by 7 part company somewhere, the f64
+  // sum holds the exact mean of the f32 inputs best.
+  std::vector<float> in(200);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = 0.1f * static_cast<float>(i % 13);
+  std::vector<float> scaled(in.size()), divided(in.size()), wide(in.size());
+  const float* src = in.data();
+  float* d[3] = {scaled.data(), divided.data(), wide.data()};
+  box_mean_lines(&src, &d[0], 1, 200, 1, 3, BoxSum::F32Scaled);
+  box_mean_lines(&src, &d[1], 1, 200, 1, 3, BoxSum::F32Divided);
+  box_mean_lines(&src, &d[2], 1, 200, 1, 3, BoxSum::F64Scaled);
+  EXPECT_NE(scaled, divided);
+  for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(scaled[i], wide[i], 1e-5f) << i;
+}
+
+TEST(GaussianBoxes, WidthsAndRadii) {
+  struct Case {
+    float sigma;
+    double width;
+    std::array<uint32_t, 3> radii;
+  } cases[] = {
+      {1.0f, 2.0, {0, 0, 1}},     // ideal 2 made odd: widths 1, 1, 3
+      {4.0001f, 8.0, {3, 4, 4}},  //
+      {5.0f, 10.0, {4, 4, 5}},    //
+      {10.0f, 20.0, {9, 9, 10}},  //
+      {0.0f, 1.0, {0, 0, 0}},     //
+      {-3.0f, 6.0, {2, 2, 3}},    // the width depends on sigma squared
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gaussian_box_width(c.sigma), c.width) << c.sigma;
+    EXPECT_EQ(gaussian_box_radii(c.sigma), c.radii) << c.sigma;
+  }
+  EXPECT_TRUE(std::isnan(gaussian_box_width(NAN)));
+  EXPECT_EQ(gaussian_box_radii(NAN), (std::array<uint32_t, 3>{1, 1, 1}));
+  // A width past the i32 range saturates there (2^31 - 1, so every box is the wider one).
+  EXPECT_EQ(gaussian_box_radii(1e30f), (std::array<uint32_t, 3>{1073741824, 1073741824, 1073741824}));
+}
+
+}  // namespace
+}  // namespace qv::raster
