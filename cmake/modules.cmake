@@ -1,3 +1,7 @@
+# The test programs' own sources are compiled at -O1 in the optimised build: the libraries under test
+# keep -O2, and the tests' bodies (mostly assertions and fixtures) build in little more than half the time.
+set(QV_TEST_OPT $<$<CONFIG:Release>:-O1>)
+
 # Precompiled headers: the third-party headers that cost the most to parse (nlohmann-json, fmt, oneTBB,
 # and GoogleTest for the test programs), compiled once per build into a header that every library
 # (and, with GoogleTest added, every test program) reuses. The clang pass builds without them, so a
@@ -37,6 +41,7 @@ if(QV_PCH)
     qv_pch_source(qv_test_pch DEPS TBB::tbb fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json
                   GTest::gtest GTest::gmock HEADERS ${QV_PCH_TEST_HEADERS})
     target_include_directories(qv_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_options(qv_test_pch PRIVATE ${QV_TEST_OPT})
   endif()
 endif()
 
@@ -67,6 +72,7 @@ function(qv_tests name)
   endif()
   add_executable(${name}_tests ${srcs})
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(${name}_tests PRIVATE ${QV_TEST_OPT})
   target_link_libraries(${name}_tests PRIVATE qv_${name} ${T_DEPS} GTest::gtest_main GTest::gmock)
   # The checkout's path is compiled into one small source per program, not into every test source:
   # the compiler cache then serves the test sources to clones of the repository in other folders.
@@ -81,7 +87,19 @@ function(qv_tests name)
   else()
     target_compile_options(${name}_tests PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/test_paths.hpp")
   endif()
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # ctest runs each program as QV_TEST_SHARDS processes (GoogleTest's sharding), not one process per
+  # test case: fixtures that a program builds once (built-in profiles, large documents) are then built
+  # a few times per run rather than once per case, which cost most of the test time.
+  if(QV_TEST_SHARDS GREATER 0)
+    math(EXPR last "${QV_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}.shard${i} COMMAND ${name}_tests)
+      set_tests_properties(${name}.shard${i} PROPERTIES TIMEOUT 600
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QV_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
   # Extra links or data a module's tests need (oracles such as lcms2) go in tests/NAME/tests.cmake.
   include(${CMAKE_SOURCE_DIR}/tests/${name}/tests.cmake OPTIONAL)
 endfunction()

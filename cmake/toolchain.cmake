@@ -24,6 +24,10 @@ if(QV_WERROR)
 endif()
 
 if(QV_SANITIZE)
+  # Sanitized code at -O1 with line tables only: reports keep file and line, and the builds take far
+  # less time than at -O2 with full debug information.
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1")
   # gcc leaves float-cast-overflow out of `undefined`: without it a NaN or out-of-range float cast to an
   # integer, the fault class the pixel code guards most, would pass unseen. Every finding stops the test.
   set(QV_SANITIZERS address,undefined,float-cast-overflow)
