@@ -15,13 +15,14 @@
 // Counts each thread's heap allocations so the lookup benchmark can show it makes none. Per thread, so
 // that the pooled copies do not all contend on one counter.
 static thread_local uint64_t t_allocs = 0;
-void* operator new(std::size_t n) {
+// Not inlined: gcc would otherwise see memory from `new` reach free() and report a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t n) {
   ++t_allocs;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -1,3 +1,49 @@
+# The test programs' own sources are compiled at -O1 in the optimised build: the libraries under test
+# keep -O2, and the tests' bodies (mostly assertions and fixtures) build in little more than half the time.
+set(QV_TEST_OPT $<$<CONFIG:Release>:-O1>)
+
+# Precompiled headers: the third-party headers that cost the most to parse (nlohmann-json, fmt, oneTBB,
+# and GoogleTest for the test programs), compiled once per build into a header that every library
+# (and, with GoogleTest added, every test program) reuses. The clang pass builds without them, so a
+# source that leans on a header it does not include still fails somewhere.
+set(QV_PCH_HEADERS
+  <algorithm> <cmath> <cstdint> <functional> <map> <memory> <optional> <string> <string_view>
+  <unordered_map> <utility> <variant> <vector>
+  <nlohmann/json.hpp> <fmt/format.h>
+  <tbb/blocked_range.h> <tbb/parallel_for.h> <tbb/task_arena.h> <tbb/task_group.h>)
+set(QV_PCH_TEST_HEADERS ${QV_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h> <test_paths.hpp>)
+
+# qv_pch_source(NAME DEPS ...): an object library that only compiles the precompiled header NAME,
+# with the usage requirements of DEPS so its flags match those of the targets that reuse it.
+function(qv_pch_source name)
+  cmake_parse_arguments(P "" "" "DEPS;HEADERS" ${ARGN})
+  set(src ${CMAKE_BINARY_DIR}/qv_pch/${name}.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// compiles the precompiled header only\n")
+  endif()
+  add_library(${name} OBJECT ${src})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${P_DEPS})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+endfunction()
+
+# qv_use_pch(TARGET PCH): TARGET's C++ sources include the precompiled header of PCH.
+function(qv_use_pch target pch)
+  if(QV_PCH AND TARGET ${pch})
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endif()
+endfunction()
+
+if(QV_PCH)
+  qv_pch_source(qv_pch DEPS TBB::tbb fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json
+                HEADERS ${QV_PCH_HEADERS})
+  if(QV_TESTS)
+    qv_pch_source(qv_test_pch DEPS TBB::tbb fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json
+                  GTest::gtest GTest::gmock HEADERS ${QV_PCH_TEST_HEADERS})
+    target_include_directories(qv_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_options(qv_test_pch PRIVATE ${QV_TEST_OPT})
+  endif()
+endif()
 # qv_module(NAME [DIR folder] [FLAT] DEPS a b c [PRIVATE_DEPS x y]): one static library qv_NAME per
 # folder under src/ (src/NAME unless DIR names another), sources picked up from the folder and its
 # subfolders (FLAT: the folder alone, for a folder whose subfolders are modules of their own) so adding
@@ -29,8 +75,8 @@ function(qv_module name)
   add_library(qv_${name} STATIC ${srcs})
   target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(qv_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  qv_use_pch(qv_${name} qv_pch)
 endfunction()
-
 # qv_tests(NAME DEPS ...): one GoogleTest program per module, tests/NAME/*.cpp.
 function(qv_tests name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
@@ -40,10 +86,34 @@ function(qv_tests name)
   endif()
   add_executable(${name}_tests ${srcs})
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(${name}_tests PRIVATE ${QV_TEST_OPT})
   target_link_libraries(${name}_tests PRIVATE qv_${name} ${T_DEPS} GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name}_tests PRIVATE
-    QV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data" QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # The checkout's path is compiled into one small source per program, not into every test source:
+  # the compiler cache then serves the test sources to clones of the repository in other folders.
+  target_sources(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/test_paths.cpp)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/test_paths.cpp TARGET_DIRECTORY ${name}_tests
+    PROPERTIES COMPILE_DEFINITIONS
+    "QV_TEST_PATHS_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\";QV_TEST_PATHS_DATA_DIR=\"${CMAKE_SOURCE_DIR}/tests/data\""
+    SKIP_PRECOMPILE_HEADERS ON)
+  # test_paths.hpp comes first into every test source: inside the precompiled header when there is one.
+  if(QV_PCH)
+    qv_use_pch(${name}_tests qv_test_pch)
+  else()
+    target_compile_options(${name}_tests PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/test_paths.hpp")
+  endif()
+  # ctest runs each program as QV_TEST_SHARDS processes (GoogleTest's sharding), not one process per
+  # test case: fixtures that a program builds once (built-in profiles, large documents) are then built
+  # a few times per run rather than once per case, which cost most of the test time.
+  if(QV_TEST_SHARDS GREATER 0)
+    math(EXPR last "${QV_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}.shard${i} COMMAND ${name}_tests)
+      set_tests_properties(${name}.shard${i} PROPERTIES TIMEOUT 600
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QV_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
   # Extra links or data a module's tests need (oracles such as lcms2) go in tests/NAME/tests.cmake.
   include(${CMAKE_SOURCE_DIR}/tests/${name}/tests.cmake OPTIONAL)
 endfunction()

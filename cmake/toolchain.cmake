@@ -1,8 +1,14 @@
 # Compiler, linker and warning settings shared by every target.
+# ccache serves every checkout of the repository on the machine, wherever it lies: paths under the
+# checkout are hashed relative to it (BASEDIR), the working folder is left out of the hash of debug
+# builds (NOHASHDIR; their debug information names the folder of the first build), and precompiled
+# headers are cacheable (SLOPPINESS).
 find_program(QV_CCACHE ccache)
 if(QV_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${QV_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_CCACHE})
+  set(qv_launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${QV_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${qv_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${qv_launcher})
 endif()
 
 find_program(QV_MOLD mold)
@@ -13,10 +19,21 @@ endif()
 # Sample encodings and blend thresholds are exact only without fused multiply-add.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>)
+if(QV_WERROR)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Werror>)
+endif()
 
 if(QV_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Sanitized code at -O1 with line tables only: reports keep file and line, and the builds take far
+  # less time than at -O2 with full debug information.
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1")
+  # gcc leaves float-cast-overflow out of `undefined`: without it a NaN or out-of-range float cast to an
+  # integer, the fault class the pixel code guards most, would pass unseen. Every finding stops the test.
+  set(QV_SANITIZERS address,undefined,float-cast-overflow)
+  add_compile_options(-fsanitize=${QV_SANITIZERS} -fno-sanitize-recover=undefined,float-cast-overflow
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${QV_SANITIZERS})
 endif()
 
 # Fuzz builds instrument every library for coverage; only the fuzz targets link the fuzzer driver.

@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Configures and builds VESKA into build/<flavour>. Usage: scripts/build.sh [release|asan] [ninja targets...]
+# Configures and builds VESKA into build/<flavour>.
+# Usage: scripts/build.sh [release|asan|clang] [--configure | ninja targets...]
+#   release  the optimised build (gcc); tests and benchmarks when what they need is installed
+#   asan     gcc with AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow included):
+#            libraries and test programs only
+#   clang    clang 14 with the same sanitizers and libFuzzer coverage: libraries, test programs and
+#            fuzz targets, without precompiled headers (so a missing include shows)
+# Extra CMake settings come from QV_CMAKE_ARGS (for example "-DQV_BUILD_TESTS=ON -DQV_WERROR=ON").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}; shift || true
 case "$flavour" in
   release) opts=(-DCMAKE_BUILD_TYPE=Release) ;;
-  asan) opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF) ;;
+  asan) opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_FUZZ=OFF) ;;
+  clang)
+    command -v clang++-14 >/dev/null || { echo "build: clang++-14 is not installed (scripts/install-deps.sh --tests)" >&2; exit 1; }
+    export CC=clang-14 CXX=clang++-14
+    opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_PCH=OFF -DQV_BUILD_BENCH=OFF) ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+read -r -a extra <<<"${QV_CMAKE_ARGS:-}"
 dir="$root/build/$flavour"
-cmake -S "$root" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+cmake -S "$root" -B "$dir" -G Ninja "${opts[@]}" "${extra[@]}" >/dev/null
+[[ "${1:-}" == --configure ]] && exit 0
 cmake --build "$dir" -- "$@"

@@ -1,40 +1,49 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang under ASan/UBSan and replays each one's seed corpus
-# (fuzz/corpus/<name>/), so every input that once crashed stays fixed. Usage: scripts/fuzz-regress.sh
-# With FUZZ_SECONDS=N each target also fuzzes for N seconds from its corpus.
+# Builds the libFuzzer targets with clang under ASan/UBSan (build/clang) and replays each one's seed
+# corpus (fuzz/corpus/<name>/), so every input that once crashed stays fixed. Fails when clang is
+# missing or a corpus has no target: a passing run has replayed every corpus.
+# Usage: scripts/fuzz-regress.sh    With FUZZ_SECONDS=N each target also fuzzes for N seconds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if ! command -v clang++-14 >/dev/null; then
-  echo "fuzz-regress: clang++-14 not installed, skipped" >&2
-  exit 0
+  echo "fuzz-regress: clang++-14 is not installed (scripts/install-deps.sh --tests installs it)" >&2
+  exit 1
 fi
-dir="$root/build/fuzz"
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -G Ninja -DQV_FUZZ=ON -DQV_SANITIZE=ON \
-  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Only the fuzz targets and what they link: the rest of the tree is covered by the gcc builds.
+dir="$root/build/clang"
+"$root/scripts/build.sh" clang --configure
 mapfile -t targets < <(ninja -C "$dir" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
-((${#targets[@]})) && cmake --build "$dir" --target "${targets[@]}"
-shopt -s nullglob
+if ((${#targets[@]} == 0)); then
+  echo "fuzz-regress: no fuzz targets configured" >&2
+  exit 1
+fi
+cmake --build "$dir" --target "${targets[@]}"
+logs=$(mktemp -d)
 status=0
 count=0
-for bin in "$dir"/fuzz/fuzz_*; do
-  name=$(basename "$bin"); name=${name#fuzz_}
-  corpus="$root/fuzz/corpus/$name"
-  [[ -d "$corpus" ]] || continue
-  files=("$corpus"/*)
+shopt -s nullglob
+for corpus in "$root"/fuzz/corpus/*/; do
+  name=$(basename "$corpus")
+  bin="$dir/fuzz/fuzz_$name"
+  if [[ ! -x "$bin" ]]; then
+    echo "fuzz-regress: corpus $name has no fuzz target fuzz_$name" >&2
+    status=1
+    continue
+  fi
+  files=("$corpus"*)
   ((${#files[@]})) || continue
-  if ! timeout 600 "$bin" -timeout=60 -rss_limit_mb=4096 "${files[@]}" >/tmp/fuzz-regress-$name.log 2>&1; then
+  if ! timeout 600 "$bin" -timeout=60 -rss_limit_mb=4096 "${files[@]}" >"$logs/$name.log" 2>&1; then
     echo "fuzz-regress: $name FAILED on its corpus" >&2
-    tail -30 /tmp/fuzz-regress-$name.log >&2
+    tail -30 "$logs/$name.log" >&2
     status=1
   fi
   if [[ -n "${FUZZ_SECONDS:-}" ]]; then
     work=$(mktemp -d)
-    "$bin" -max_total_time="$FUZZ_SECONDS" "$work" "$corpus" >/tmp/fuzz-run-$name.log 2>&1 || { echo "fuzz: $name crashed" >&2; status=1; }
+    "$bin" -max_total_time="$FUZZ_SECONDS" "$work" "$corpus" >"$logs/$name.run.log" 2>&1 ||
+      { echo "fuzz: $name crashed (log: $logs/$name.run.log)" >&2; status=1; }
     rm -rf "$work"
   fi
   count=$((count + 1))
 done
 echo "fuzz-regress: replayed $count corpora"
+((status == 0)) && rm -rf "$logs"
 exit $status

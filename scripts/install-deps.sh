@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what VESKA needs to build, run and test on Debian 12. Idempotent: only missing
 # packages are installed, and the package lists are refreshed once, only when needed.
-# Usage: scripts/install-deps.sh [--tests]   (--tests adds the oracles and tools the tests call)
+# Usage: scripts/install-deps.sh [--tests]   (--tests adds the test frameworks, oracles and tools)
 set -euo pipefail
 
 build_pkgs=(
@@ -10,9 +10,11 @@ build_pkgs=(
   libzstd-dev zlib1g-dev libdeflate-dev librust-blake3-dev libicu-dev
   libpng-dev libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
   libopenexr-dev libqoi-dev libstb-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
 )
+# GoogleTest and Google Benchmark, the oracles the tests compare against, and the clang that builds the
+# fuzz targets: only the tests need them, so the program configures and builds without them.
 test_pkgs=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   liblcms2-dev liblcms2-utils b3sum zstd unzip
   icc-profiles-free colord-data libgs-common

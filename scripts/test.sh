@@ -1,16 +1,51 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the optimised build first, then
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers' corpora.
-# Usage: scripts/test.sh [--fast]   (--fast skips the sanitizer pass)
+# Installs what is missing, builds everything and runs every test: the optimised build (gcc) and its
+# tests; then the same tests built with gcc under AddressSanitizer and UndefinedBehaviorSanitizer
+# (float-cast-overflow included); then every test program and fuzz target built with clang 14 under the
+# same sanitizers, and each fuzz target's corpus replayed. Prints the time each stage took.
+# Usage: scripts/test.sh [--fast]   (--fast: the optimised build and its tests only)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" --tests
+
+# -Werror in these builds. OFF while the warnings in the folders below remain; set ON once they are
+# fixed, so that any new warning stops the run.
+werror=OFF
+# Until then, a warning anywhere else still fails the run (scripts/warnings.sh --check).
+export QV_WARNINGS_ALLOWED='src/engine/|tests/engine/|bench/engine_|fuzz/engine|fuzz/live_stroke|src/codecs/|tests/codecs/|src/cms/|tests/cms/'
+
+export QV_CMAKE_ARGS="-DQV_BUILD_TESTS=ON -DQV_WERROR=$werror ${QV_CMAKE_ARGS:-}"
 jobs=$(nproc)
-"$root/scripts/build.sh" release
-(cd "$root/build/release" && ctest --output-on-failure -j "$jobs")
-if [[ "${1:-}" != "--fast" ]]; then
-  "$root/scripts/build.sh" asan
-  (cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+logs="$root/build/logs"
+timings=()
+report() {
+  ((${#timings[@]})) || return 0
+  echo "test.sh: stage times" >&2
+  printf '  %s\n' "${timings[@]}" >&2
+}
+trap report EXIT
+stage() {
+  local name=$1 t0=$SECONDS
+  shift
+  "$@"
+  timings+=("$(printf '%-14s %5d s' "$name" $((SECONDS - t0)))")
+}
+build() {  # build FLAVOUR: builds, keeps the log, and fails on a warning outside the allowed folders
+  local flavour=$1
+  mkdir -p "$logs"
+  "$root/scripts/build.sh" "$flavour" 2>&1 | tee "$logs/build-$flavour.log"
+  "$root/scripts/warnings.sh" --check "$logs/build-$flavour.log"
+}
+run_tests() {  # run_tests FLAVOUR
+  (cd "$root/build/$1" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j "$jobs")
-  "$root/scripts/fuzz-regress.sh"
+}
+
+stage install "$root/scripts/install-deps.sh" --tests
+stage "release build" build release
+stage "release tests" run_tests release
+if [[ "${1:-}" != "--fast" ]]; then
+  stage "asan build" build asan
+  stage "asan tests" run_tests asan
+  stage "clang build" build clang
+  stage "corpus replay" "$root/scripts/fuzz-regress.sh"
 fi

@@ -11,8 +11,9 @@
 #endif
 
 // The vector helpers below are always inlined into their callers, so the vector ABI of a
-// non-inlined call never arises.
-#if defined(__GNUC__) && !defined(__clang__)
+// non-inlined call never arises: the warning that 32-byte vectors passed without AVX enabled change
+// the ABI (gcc and clang both give it) does not apply.
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 

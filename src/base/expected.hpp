@@ -1,21 +1,11 @@
 // `qv::base::expected` and `qv::base::unexpected`: std::expected where the standard library offers it,
 // otherwise a small stand-in with the same spelling for the parts code uses. The stand-in exists for
-// the clang 14 fuzz builds: libstdc++ 12 hides <expected> from compilers without C++20 conditionally
-// trivial special members, so a parser that returns std::expected could not be fuzzed at all.
+// the clang 14 builds: libstdc++ 12 hides <expected> from compilers without C++20 conditionally
+// trivial special members, so a parser that returns std::expected could not be fuzzed at all. It is
+// compiled with every compiler (as `qv::base::standin`) so the tests can hold it to std::expected.
 #pragma once
 
 #include <version>
-
-#if defined(__cpp_lib_expected)
-
-#include <expected>
-
-namespace qv::base {
-using std::expected;
-using std::unexpected;
-}  // namespace qv::base
-
-#else
 
 #include <optional>
 #include <type_traits>
@@ -24,7 +14,7 @@ using std::unexpected;
 
 #include "base/fault.hpp"
 
-namespace qv::base {
+namespace qv::base::standin {
 
 template <typename E>
 class unexpected {
@@ -34,6 +24,11 @@ class unexpected {
   E& error() & noexcept { return e_; }
   E&& error() && noexcept { return std::move(e_); }
 
+  template <typename G>
+  friend bool operator==(const unexpected& a, const unexpected<G>& b) {
+    return a.error() == b.error();
+  }
+
  private:
   E e_;
 };
@@ -41,14 +36,21 @@ class unexpected {
 template <typename E>
 unexpected(E) -> unexpected<E>;
 
+template <typename T, typename E>
+class expected;
+
+template <typename U>
+inline constexpr bool is_unexpected = false;
+template <typename E>
+inline constexpr bool is_unexpected<unexpected<E> > = true;
+template <typename U>
+inline constexpr bool is_expected_or_unexpected = is_unexpected<U>;
+template <typename T, typename E>
+inline constexpr bool is_expected_or_unexpected<expected<T, E> > = true;
+
 // Value or error; only non-void values, which is all the stand-in's users need.
 template <typename T, typename E>
 class expected {
-  template <typename U>
-  static constexpr bool is_unexpected = false;
-  template <typename G>
-  static constexpr bool is_unexpected<unexpected<G> > = true;
-
  public:
   using value_type = T;
   using error_type = E;
@@ -79,6 +81,21 @@ class expected {
   E& error() & { return std::get<1>(v_); }
   E&& error() && { return std::get<1>(std::move(v_)); }
 
+  // The comparisons std::expected has: equal when both hold equal values or equal errors.
+  template <typename T2, typename E2>
+  requires(!std::is_void_v<T2>) friend bool operator==(const expected& a, const expected<T2, E2>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return a.has_value() ? *a == *b : a.error() == b.error();
+  }
+  template <typename T2>
+  requires(!is_expected_or_unexpected<T2>) friend bool operator==(const expected& a, const T2& v) {
+    return a.has_value() && *a == v;
+  }
+  template <typename G>
+  friend bool operator==(const expected& a, const unexpected<G>& u) {
+    return !a.has_value() && a.error() == u.error();
+  }
+
  private:
   void checked() const { QV_ASSERT(has_value(), "value() of an expected that holds an error"); }
 
@@ -107,10 +124,37 @@ class expected<void, E> {
   E& error() & { return *e_; }
   E&& error() && { return std::move(*e_); }
 
+  template <typename E2>
+  friend bool operator==(const expected& a, const expected<void, E2>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return a.has_value() || a.error() == b.error();
+  }
+  template <typename G>
+  friend bool operator==(const expected& a, const unexpected<G>& u) {
+    return !a.has_value() && a.error() == u.error();
+  }
+
  private:
   std::optional<E> e_;
 };
 
+}  // namespace qv::base::standin
+
+
+#if defined(__cpp_lib_expected)
+
+#include <expected>
+
+namespace qv::base {
+using std::expected;
+using std::unexpected;
+}  // namespace qv::base
+
+#else
+
+namespace qv::base {
+using standin::expected;
+using standin::unexpected;
 }  // namespace qv::base
 
 #endif

@@ -131,7 +131,7 @@ float clamp01(float v) {
 }
 
 // look() on a table of kToneTableSize entries, without the size check of tone_lookup.
-inline float look4096(const float* t, float v) {
+[[maybe_unused]] inline float look4096(const float* t, float v) {
   const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN reads entry 0
   const float p = c * 4095.0f;
   const uint32_t i = static_cast<uint32_t>(p);

@@ -51,6 +51,12 @@ __attribute__((target("avx2"))) void normal_over_rgba8_avx2(float* d, const uint
   normal_over_rgba8_scalar(d + 4 * j, s + 4 * j, n - j, opacity);
 }
 
+// gcc 12's AVX-512 conversion and permute intrinsics pass an undefined vector as the unused merge
+// source, which its uninitialised-value analysis reports once they are inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Four pixels per 512-bit vector, the same steps as the AVX2 loop with mask registers.
 __attribute__((target("avx512f"))) void normal_over_rgba8_avx512(float* d, const uint8_t* s, size_t n,
                                                                  float opacity) {
@@ -78,6 +84,9 @@ __attribute__((target("avx512f"))) void normal_over_rgba8_avx512(float* d, const
   }
   normal_over_rgba8_scalar(d + 4 * j, s + 4 * j, n - j, opacity);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 

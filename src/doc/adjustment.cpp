@@ -103,7 +103,9 @@ CurveSpline::CurveSpline(const Curve& points) {
   }
   // Natural spline: second derivative zero at both ends; tridiagonal solve for the inner knots.
   m_.assign(n, 0.0);
-  std::vector<double> c(n, 0.0), d(n, 0.0);
+  std::vector<double> cd(2 * n, 0.0);  // c, then d, of the forward sweep
+  double* const c = cd.data();
+  double* const d = c + n;
   for (size_t i = 1; i + 1 < n; ++i) {
     const double h0 = xs_[i] - xs_[i - 1], h1 = xs_[i + 1] - xs_[i];
     const double a = h0, b = 2.0 * (h0 + h1), cc = h1;

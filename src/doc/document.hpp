@@ -44,7 +44,7 @@ struct SpotColor {
 struct Channel {
   std::string name;
   raster::Surface surface;
-  std::optional<SpotColor> spot;  // present for a spot-colour channel
+  std::optional<SpotColor> spot{};  // present for a spot-colour channel
   color::Color color{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1.0f};
   float opacity = 0.5f;
   ChannelIndicates indicates = ChannelIndicates::MaskedAreas;
@@ -136,9 +136,9 @@ struct CompAppearance {
 // One layer's recorded state; an absent part is never applied.
 struct CompState {
   LayerId layer = 0;
-  std::optional<bool> visible;
-  std::optional<std::pair<int32_t, int32_t>> position;  // top-left of the layer's position rectangle
-  std::optional<CompAppearance> appearance;
+  std::optional<bool> visible{};
+  std::optional<std::pair<int32_t, int32_t>> position{};  // top-left of the layer's position rectangle
+  std::optional<CompAppearance> appearance{};
   friend bool operator==(const CompState&, const CompState&) = default;
 };
 using LayerCompState = CompState;
@@ -146,11 +146,11 @@ using LayerCompState = CompState;
 struct LayerComp {
   uint32_t id = 0;
   std::string name;
-  std::string comment;
+  std::string comment{};
   bool apply_visibility = true;
   bool apply_position = true;
   bool apply_appearance = true;
-  std::vector<CompState> states;
+  std::vector<CompState> states{};
   friend bool operator==(const LayerComp&, const LayerComp&) = default;
 };
 

@@ -66,7 +66,7 @@ struct DabGenerator {
   BrushSettings settings;
   uint64_t seed = 0;
   uint64_t dab_counter = 0;
-  std::optional<std::array<float, 4>> stroke_color;  // colour dynamics drawn once per stroke
+  std::optional<std::array<float, 4>> stroke_color{};  // colour dynamics drawn once per stroke
 };
 
 // The dual brush's generator: no dynamics, its own counter and the brush seed xor 0xd0a1.

@@ -78,7 +78,7 @@ struct Fill {
     std::string id;
     float angle = 0;
     bool link = true;
-    Vec2f phase;
+    Vec2f phase{};
     friend bool operator==(const Pattern&, const Pattern&) = default;
   };
 

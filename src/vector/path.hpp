@@ -74,7 +74,9 @@ struct LiveShape {
 
   std::variant<Rect, Ellipse, Polygon, Line> value;
 
-  LiveShape() = default;
+  // Written out: clang deletes a defaulted one, as Rect's member initialisers count only once this
+  // class is complete.
+  LiveShape() : value(Rect{}) {}
   LiveShape(Rect v) : value(v) {}
   LiveShape(Ellipse v) : value(v) {}
   LiveShape(Polygon v) : value(v) {}

@@ -199,8 +199,12 @@ TEST(FilterDriverTest, MaskSharesTheFilteredValue) {
     ASSERT_TRUE(raster::fill_region(mask, area, std::array<float, 1>{m}));
     const auto out = apply_kernel_tiled(src, {false, 0}, brighten, area, area, &mask, 256, std::nullopt, {});
     ASSERT_TRUE(out);
-    if (m == 0.0f) EXPECT_EQ(raw(*out, area), raw(src, area));
-    if (m == 1.0f) EXPECT_EQ(raw(*out, area), raw(*unmasked, area));
+    if (m == 0.0f) {
+      EXPECT_EQ(raw(*out, area), raw(src, area));
+    }
+    if (m == 1.0f) {
+      EXPECT_EQ(raw(*out, area), raw(*unmasked, area));
+    }
     if (m == 0.5f) {
       std::array<float, 4> s{}, o{};
       raster::sample_pixel(src, 9, 9, s);

@@ -16,7 +16,7 @@ vector::ShapeContent square(std::optional<float> stroke_width, float fill_alpha 
   for (auto [x, y] : {std::pair{10.0, 10.0}, {50.0, 10.0}, {50.0, 50.0}, {10.0, 50.0}})
     sp.knots.push_back({{x, y}, {x, y}, {x, y}, false});
   s.path.subpaths.push_back(sp);
-  s.fill = vector::Fill{vector::Fill::Solid{{raster::ColorMode::Rgb, {0, 0, 1, 0}, fill_alpha}}};
+  s.fill.emplace(vector::Fill::Solid{{raster::ColorMode::Rgb, {0, 0, 1, 0}, fill_alpha}});
   if (stroke_width) {
     vector::ShapeStroke st;
     st.width = *stroke_width;
