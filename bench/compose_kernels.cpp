@@ -205,8 +205,9 @@ void set_pool_threads(benchmark::State& state) {
                        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
 }
 
-// Box width of the effect blur for `size`: 2r + 1 taps (the end taps weigh m).
-int box_taps(float size) {
+// Box width of the effect blur for `size`: 2r + 1 taps (the end taps weigh m). Only the OpenCV peer
+// runs use it.
+[[maybe_unused]] int box_taps(float size) {
   return static_cast<int>(2 * compose::blur_box_radius(size) + 1);
 }
 

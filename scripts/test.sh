@@ -24,15 +24,16 @@ report() {
 }
 trap report EXIT
 stage() {
-  local name=$1 t0=$SECONDS
+  local name=$1 t0=$SECONDS status=0
   shift
-  "$@"
-  timings+=("$(printf '%-14s %5d s' "$name" $((SECONDS - t0)))")
+  "$@" || status=$?
+  timings+=("$(printf '%-14s %5d s%s' "$name" $((SECONDS - t0)) "$( ((status)) && echo ' FAILED')")")
+  return $status
 }
 build() {  # build FLAVOUR: builds, keeps the log, and fails on a warning outside the allowed folders
   local flavour=$1
   mkdir -p "$logs"
-  "$root/scripts/build.sh" "$flavour" 2>&1 | tee "$logs/build-$flavour.log"
+  "$root/scripts/build.sh" "$flavour" 2>&1 | tee "$logs/build-$flavour.log" || return 1
   "$root/scripts/warnings.sh" --check "$logs/build-$flavour.log"
 }
 run_tests() {  # run_tests FLAVOUR
