@@ -31,14 +31,21 @@ for corpus in "$root"/fuzz/corpus/*/; do
   fi
   files=("$corpus"*)
   ((${#files[@]})) || continue
-  if ! timeout 600 "$bin" -timeout=60 -rss_limit_mb=4096 "${files[@]}" >"$logs/$name.log" 2>&1; then
+  # The codec targets replay with the product's own decode limits (QV_FUZZ_REAL_LIMITS) under a memory
+  # cap a little above the largest canvas a real file may take: a few header bytes that make a decoder
+  # reserve gigabytes fail here, where the small fuzzing limits would hide them.
+  env=() limits=(-rss_limit_mb=4096)
+  if [[ $name == codecs_* ]]; then
+    env=(QV_FUZZ_REAL_LIMITS=1) limits=(-rss_limit_mb=2560 -malloc_limit_mb=2560)
+  fi
+  if ! env "${env[@]}" timeout 600 "$bin" -timeout=60 "${limits[@]}" "${files[@]}" >"$logs/$name.log" 2>&1; then
     echo "fuzz-regress: $name FAILED on its corpus" >&2
     tail -30 "$logs/$name.log" >&2
     status=1
   fi
   if [[ -n "${FUZZ_SECONDS:-}" ]]; then
     work=$(mktemp -d)
-    "$bin" -max_total_time="$FUZZ_SECONDS" "$work" "$corpus" >"$logs/$name.run.log" 2>&1 ||
+    env "${env[@]}" "$bin" -max_total_time="$FUZZ_SECONDS" "${limits[@]}" "$work" "$corpus" >"$logs/$name.run.log" 2>&1 ||
       { echo "fuzz: $name crashed (log: $logs/$name.run.log)" >&2; status=1; }
     rm -rf "$work"
   fi

@@ -28,6 +28,7 @@ class SelectionTile {
  public:
   SelectionTile(const raster::Surface* selection, raster::TileKey key) {
     if (!selection) return;
+    selected_ = true;
     sample_ = selection->format.sample;
     bpp_ = raster::bytes_per_pixel(selection->format);
     auto it = selection->tiles.find(key);
@@ -39,17 +40,20 @@ class SelectionTile {
     }
   }
   // True when every pixel of the tile has the same coverage (no selection, or an absent tile).
-  bool uniform() const { return !sample_ || bpp_ == 0; }
+  bool uniform() const { return !selected_ || bpp_ == 0; }
   // Coverage of pixel `index` of the tile (row-major, 256 a row).
   float at(size_t index) const {
-    if (!sample_) return 1.0f;
+    if (!selected_) return 1.0f;
     const size_t off = index * bpp_;
     if (off >= bytes_.size()) return 0.0f;
-    return raster::decode_sample(bytes_.subspan(off), *sample_, 0);
+    return raster::decode_sample(bytes_.subspan(off), sample_, 0);
   }
 
  private:
-  std::optional<raster::SampleType> sample_;
+  // A flag beside a plain sample type rather than an optional: gcc 12 reports the optional's engaged
+  // byte as maybe uninitialised once the tile is reassigned in a loop.
+  bool selected_ = false;
+  raster::SampleType sample_ = raster::SampleType::U8;
   std::span<const uint8_t> bytes_;
   size_t bpp_ = 0;
 };
@@ -116,7 +120,6 @@ uint64_t next_fill_call() {
 // alpha changes, which on most layers is rarely.
 template <size_t Colour, typename RowFor>
 void apply_alpha_rows(uint8_t* p, size_t count, RowFor&& row_for) {
-  constexpr size_t kBpp = Colour + 1;
   if (count == 0) return;
   if constexpr (Colour == 3) {
     // Whole pixels are read and written as one word; the alpha is the top byte on little-endian hosts
@@ -413,7 +416,7 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
     std::array<float, 8> encoded{};
     // A piece lies in one tile cell; the selection tile is looked up once per cell it touches.
     raster::TileKey sel_key = raster::tile_key_of(piece.x0, piece.y0);
-    std::optional<SelectionTile> sel;
+    SelectionTile sel(selection, sel_key);
     for (int32_t y = piece.y0; y < piece.y1; ++y) {
       for (int32_t x = piece.x0; x < piece.x1; ++x) {
         float t = 0.0f;
@@ -424,11 +427,11 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
         }
         if (!(t > 0.0f)) continue;
         const raster::TileKey key = raster::tile_key_of(x, y);
-        if (!sel || !(key == sel_key)) {
-          sel.emplace(selection, key);
+        if (!(key == sel_key)) {
+          sel = SelectionTile(selection, key);
           sel_key = key;
         }
-        const float e = sel->at(static_cast<size_t>(y & (kTileSize - 1)) * kTileSize +
+        const float e = sel.at(static_cast<size_t>(y & (kTileSize - 1)) * kTileSize +
                                 static_cast<size_t>(x & (kTileSize - 1)));
         const float c = (t * opacity) * e;
         if (!(c > 0.0f)) continue;

@@ -29,9 +29,9 @@ TEST(IccErrorText, ProfileBytesNeverBringControlCharactersIntoAMessage) {
     IccFixture profile;
     const char* display;
   } cases[] = {
-      {IccFixture{"mntr", "GRAY", "XYZ "}.tag("kTRC", curve_type),
+      {IccFixture{"mntr", "GRAY", "XYZ ", 0, {}}.tag("kTRC", curve_type),
        "unsupported ICC feature: curve type \uFFFD\uFFFD\uFFFD\uFFFD"},
-      {IccFixture{"scnr", "RGB ", "Lab "}.tag("A2B0", lut_type),
+      {IccFixture{"scnr", "RGB ", "Lab ", 0, {}}.tag("A2B0", lut_type),
        "unsupported ICC feature: LUT type m\uFFFD\uFFFD\uFFFD"},
   };
   for (const auto& c : cases) {

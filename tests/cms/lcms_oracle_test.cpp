@@ -189,8 +189,9 @@ TEST(LcmsOracle, SystemProfilesParseAlike) {
     if (!lp.h || !p) continue;  // named-colour profiles and the like carry curve types we do not read
     ++compared;
     if (const auto* wp = static_cast<const cmsCIEXYZ*>(cmsReadTag(lp.h, cmsSigMediaWhitePointTag));
-        wp && wp->Y > 0)
+        wp && wp->Y > 0) {
       EXPECT_NEAR(p->white_point.y, wp->Y, 1e-4) << entry.path();
+    }
     if (p->colorant_matrix) {
       const auto* g = static_cast<const cmsCIEXYZ*>(cmsReadTag(lp.h, cmsSigGreenColorantTag));
       ASSERT_NE(g, nullptr);

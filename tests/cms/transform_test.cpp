@@ -98,9 +98,12 @@ TEST(Transform, FastPathChoice) {
     EXPECT_EQ(int(t.fast_path.index()), c.variant) << c.name;
     EXPECT_EQ(t.byte_index_tables.size(), c.byte_tables) << c.name;
     EXPECT_EQ(t.output_tables.has_value(), c.output_tables) << c.name;
-    if (const auto* clut = std::get_if<ClutTable>(&t.fast_path))
+    if (const auto* clut = std::get_if<ClutTable>(&t.fast_path)) {
       EXPECT_EQ(clut->samples.size() / clut->outputs, c.nodes) << c.name;
-    if (c.output_tables) EXPECT_EQ(t.pipeline.stages.size(), stages_before) << c.name;
+    }
+    if (c.output_tables) {
+      EXPECT_EQ(t.pipeline.stages.size(), stages_before) << c.name;
+    }
   }
   // The identity passes every value unchanged, out-of-range ones too.
   const Transform id = build_fast_path({{}, 3, 3}, {});

@@ -89,7 +89,9 @@ TEST(GenericWriters, GifKeepsExactColoursWhenTheyFit) {
     size_t same = 0;
     for (uint32_t i = 0; i < c.colours; ++i) same += std::equal(px.begin() + i * 4, px.begin() + i * 4 + 4, back->pixels.begin() + i * 4);
     EXPECT_EQ(same == c.colours, c.exact) << c.colours << (c.transparent ? " + transparent" : "");
-    if (c.transparent) EXPECT_EQ(back->pixels[size_t{w} * 4 - 1], 0);
+    if (c.transparent) {
+      EXPECT_EQ(back->pixels[size_t{w} * 4 - 1], 0);
+    }
   }
 }
 

@@ -29,7 +29,9 @@ std::vector<Chunk> chunks(const std::vector<uint8_t>& f) {
     uint32_t len;
     std::memcpy(&len, f.data() + at + 4, 4);
     out.push_back({std::string(f.begin() + ptrdiff_t(at), f.begin() + ptrdiff_t(at + 4)), len});
-    if (len & 1) EXPECT_EQ(f[at + 8 + len], 0);
+    if (len & 1) {
+      EXPECT_EQ(f[at + 8 + len], 0);
+    }
     at += 8 + len + (len & 1);
   }
   EXPECT_EQ(at, f.size());

@@ -41,7 +41,9 @@ TEST(Snapping, NearestTargetRulesOnOneAxis) {
   for (const Case& c : cases) {
     const SnapTarget got = snap_coordinate(c.targets, true, c.v, 8);
     EXPECT_EQ(got.kind, c.expected_kind) << c.name;
-    if (c.expected_kind != SnapKind::None) EXPECT_EQ(got.pos, c.expected_pos) << c.name;
+    if (c.expected_kind != SnapKind::None) {
+      EXPECT_EQ(got.pos, c.expected_pos) << c.name;
+    }
   }
   // The grid line spans the canvas on the other axis.
   EXPECT_EQ(snap_coordinate(with({}, {}, 10.0), false, 21, 2), (SnapTarget{20, 0, 100, SnapKind::GridLine}));

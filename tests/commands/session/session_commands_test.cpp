@@ -186,7 +186,9 @@ TEST(SessionTest, InspectUndoAndCommandList) {
   EXPECT_EQ(list[0]["shortcut"], "Cmd+N");
   EXPECT_EQ(list[0]["menu"], (json{"File"}));
   for (const auto& c : list)
-    if (c["id"] == "edit.undo") EXPECT_EQ(c["enabled"], false);
+    if (c["id"] == "edit.undo") {
+      EXPECT_EQ(c["enabled"], false);
+    }
 }
 
 TEST(SessionTest, DocumentPixel) {
