@@ -48,6 +48,15 @@ constexpr std::optional<uint64_t> buffer_bytes(uint64_t count, uint64_t elem,
   return n;
 }
 
+// The double as the nearest f32 when both are finite; nothing for NaN, infinities and magnitudes at or
+// above FLT_MAX plus half an ulp, which round to an infinity. Numbers that outside input gives for f32
+// fields pass through here, so an overflow is refused where it enters instead of stored as infinity.
+constexpr std::optional<float> to_finite_f32(double d) {
+  constexpr double kOverflow = 0x1.ffffffp127;
+  if (!(d > -kOverflow && d < kOverflow)) return std::nullopt;
+  return static_cast<float>(d);
+}
+
 // Float to integer that saturates at the target's range and maps NaN to `nan_value`. A plain cast of a
 // NaN or out-of-range float is undefined behaviour.
 template <typename Int, typename Float>
