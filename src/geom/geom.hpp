@@ -69,4 +69,9 @@ constexpr Rect rect_intersect(const Rect& a, const Rect& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
+// The bounding box of the rectangle's four corners mapped through `m` (as f64), each bound rounded to
+// the nearest integer (halves away from zero) and clamped to -2^30..2^30-1; a NaN bound becomes 0. An
+// empty rectangle comes back unchanged, whatever the map.
+Rect transform_rect(const Affine& m, const Rect& rect);
+
 }  // namespace qv::geom
