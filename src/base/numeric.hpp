@@ -63,6 +63,15 @@ constexpr int32_t saturating_add_i32(int64_t a, int64_t b) {
   return saturate_i32(r);
 }
 
+// The double as the nearest f32 when both are finite; nothing for NaN, infinities and magnitudes at or
+// above FLT_MAX plus half an ulp, which round to an infinity. Numbers that outside input gives for f32
+// fields pass through here, so an overflow is refused where it enters instead of stored as infinity.
+constexpr std::optional<float> to_finite_f32(double d) {
+  constexpr double kOverflow = 0x1.ffffffp127;
+  if (!(d > -kOverflow && d < kOverflow)) return std::nullopt;
+  return static_cast<float>(d);
+}
+
 // Float to integer that saturates at the target's range and maps NaN to `nan_value`. A plain cast of a
 // NaN or out-of-range float is undefined behaviour.
 template <typename Int, typename Float>

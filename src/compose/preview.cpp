@@ -1,19 +1,24 @@
 // Previews, downscaling and output conversion.
 #include "compose/preview.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
-#include <algorithm>
-#include <cmath>
-
+#include "base/fault.hpp"
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
 #include "color/display_transform.hpp"
 #include "color/luma.hpp"
 #include "compose/composite.hpp"
 #include "compose/pattern.hpp"
 #include "compose/proxy.hpp"
 #include "compose/tiles.hpp"
+#include "raster/surface_geometry.hpp"
+#include "raster/tile_groups.hpp"
 
 namespace qv::compose {
 
@@ -148,67 +153,165 @@ RgbaBuffer flatten_over_color(const RgbaBuffer& buffer, const std::array<float, 
   return out;
 }
 
-raster::Surface composite_to_surface(const doc::Document& document, raster::PixelFormat format,
-                                     const FlattenOptions& options) {
+namespace {
+
+// Whether a layer's composite at a pixel depends on that pixel's stored values alone, never on where
+// the pixel is: no dissolve noise, no gradient or pattern fill, no dithered adjustment, no video frame.
+bool position_free(const doc::Layer& l) {
+  if (l.blend == color::BlendMode::Dissolve || l.video) return false;
+  if (const auto* f = std::get_if<vector::Fill>(&l.content))
+    if (!std::holds_alternative<vector::Fill::Solid>(f->value)) return false;
+  if (const auto* a = std::get_if<doc::Adjustment>(&l.content)) {
+    if (const auto* g = std::get_if<doc::GradientMap>(a); g && g->dither) return false;
+    if (const auto* c = std::get_if<doc::ColorLookup>(a); c && c->dither) return false;
+  }
+  if (const auto* g = l.group())
+    for (const doc::Layer& c : g->children)
+      if (!position_free(c)) return false;
+  return true;
+}
+
+// Every surface the compositor may read for the layers.
+void layer_surfaces(std::span<const doc::Layer> layers, std::vector<const raster::Surface*>& out) {
+  for (const doc::Layer& l : layers) {
+    if (l.mask) out.push_back(&l.mask->surface);
+    if (l.fill_cache) out.push_back(&l.fill_cache->surface);
+    std::visit(
+        [&](const auto& c) {
+          using T = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<T, raster::Surface>) {
+            out.push_back(&c);
+          } else if constexpr (std::is_same_v<T, doc::GroupContent>) {
+            layer_surfaces(c.children, out);
+          } else if constexpr (std::is_same_v<T, doc::TextContent> || std::is_same_v<T, vector::ShapeContent>) {
+            if (c.cache) out.push_back(&*c.cache);
+          } else if constexpr (std::is_same_v<T, doc::SmartObject>) {
+            if (c.cache) out.push_back(&*c.cache);
+            if (c.filter_mask) out.push_back(&c.filter_mask->surface);
+          }
+        },
+        l.content);
+  }
+}
+
+// Display RGBA to the samples of `format`.
+void rgba_to_samples(const float* p, float* o, raster::PixelFormat format) {
+  size_t k = 0;
+  switch (format.mode) {
+    case raster::ColorMode::Bitmap:
+    case raster::ColorMode::Grayscale:
+    case raster::ColorMode::Duotone: o[k++] = color::luma(p[0], p[1], p[2]); break;
+    case raster::ColorMode::Cmyk: {
+      const color::Cmyk c = color::rgb_to_cmyk(
+          {std::clamp(p[0], 0.0f, 1.0f), std::clamp(p[1], 0.0f, 1.0f), std::clamp(p[2], 0.0f, 1.0f)});
+      for (float v : c) o[k++] = v;
+      break;
+    }
+    case raster::ColorMode::Lab: {
+      const color::Lab l = color::srgb_to_lab({p[0], p[1], p[2]});
+      o[k++] = l[0] / 100.0f;
+      o[k++] = (l[1] + 128.0f) / 255.0f;
+      o[k++] = (l[2] + 128.0f) / 255.0f;
+      break;
+    }
+    default: o[k++] = p[0]; o[k++] = p[1]; o[k++] = p[2]; break;
+  }
+  if (format.alpha) o[k] = p[3];
+}
+
+}  // namespace
+
+base::expected<raster::Surface, std::string> composite_to_surface_within(const doc::Document& document,
+                                                                          raster::PixelFormat format,
+                                                                          const FlattenOptions& options,
+                                                                          uint64_t memory_limit) {
   raster::Surface S = raster::new_surface(format);
   if (document.width == 0 || document.height == 0) return S;
   const PatternCache patterns = new_pattern_cache(document.patterns);
   const CompositeContext ctx = new_composite_context(document, &patterns);
   const int32_t W = static_cast<int32_t>(std::min<uint32_t>(document.width, INT32_MAX));
   const int32_t H = static_cast<int32_t>(std::min<uint32_t>(document.height, INT32_MAX));
-  const uint32_t sh = strip_height(static_cast<uint64_t>(W));
+  const geom::Rect canvas{0, 0, W, H};
   const size_t spp = raster::samples_per_pixel(format);
   // CMYK values are written for the document's own profile, not for whatever the calling thread
   // holds; every conversion task installs it for itself.
   const color::DisplayTransformRef transform = document_display_transform(document);
   const bool forced = color::color_formulas_forced();
-  for (int64_t y = 0; y < H;) {
-    const int32_t y2 = static_cast<int32_t>(std::min<int64_t>(H, y + sh));
-    const geom::Rect strip_rect{0, static_cast<int32_t>(y), W, y2};
-    RgbaBuffer strip = composite_with_context(document, strip_rect, kCompositeTileEdge, ctx);
-    if (options.flatten) strip = flatten_over_color(strip, options.color);
-    const size_t n = strip.pixel_count();
-    std::vector<float> values(n * spp);
-    auto convert = [&](size_t j) {
-      const float* p = strip.px(j);
-      float* o = values.data() + j * spp;
-      size_t k = 0;
-      switch (format.mode) {
-        case raster::ColorMode::Bitmap:
-        case raster::ColorMode::Grayscale:
-        case raster::ColorMode::Duotone:
-          o[k++] = color::luma(p[0], p[1], p[2]);
-          break;
-        case raster::ColorMode::Cmyk: {
-          const color::Cmyk c = color::rgb_to_cmyk(
-              {std::clamp(p[0], 0.0f, 1.0f), std::clamp(p[1], 0.0f, 1.0f), std::clamp(p[2], 0.0f, 1.0f)});
-          for (float v : c) o[k++] = v;
-          break;
-        }
-        case raster::ColorMode::Lab: {
-          const color::Lab l = color::srgb_to_lab({p[0], p[1], p[2]});
-          o[k++] = l[0] / 100.0f;
-          o[k++] = (l[1] + 128.0f) / 255.0f;
-          o[k++] = (l[2] + 128.0f) / 255.0f;
-          break;
-        }
-        default: o[k++] = p[0]; o[k++] = p[1]; o[k++] = p[2]; break;
-      }
-      if (format.alpha) o[k] = p[3];
-    };
+  auto convert = [&](const RgbaBuffer& rgba, std::vector<float>& values) {
+    const size_t n = rgba.pixel_count();
+    values.resize(n * spp);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
       tbb::this_task_arena::isolate([&] {
         std::optional<color::ForceColorFormulas> force;
         if (forced && !color::color_formulas_forced()) force.emplace();
         const color::DisplayTransformScope scope(transform);
-        for (size_t j = r.begin(); j != r.end(); ++j) convert(j);
+        for (size_t j = r.begin(); j != r.end(); ++j) rgba_to_samples(rgba.px(j), values.data() + j * spp, format);
       });
     });
-    (void)raster::write_region(S, strip_rect, values);
-    y = y2;
+  };
+
+  // When every layer's look at a pixel comes from that pixel's stored values, a canvas tile's composite
+  // depends only on the tiles it reads there and on the part of it inside the canvas: tiles that read
+  // the same ones are composited once and share the result. Otherwise every tile is its own.
+  const bool local = is_proxy_safe(document) &&
+                     std::all_of(document.layers.begin(), document.layers.end(), position_free);
+  auto refused = [&](uint64_t tiles) {
+    return base::memory_shortfall(
+        "the composite", base::checked_mul(tiles, raster::tile_byte_size(format)).value_or(UINT64_MAX),
+        memory_limit);
+  };
+  // Without sharing every canvas tile is new: that estimate needs no walk over the keys.
+  const uint64_t canvas_tiles = static_cast<uint64_t>((int64_t{W} + raster::kTileSize - 1) >> raster::kTileShift) *
+                                static_cast<uint64_t>((int64_t{H} + raster::kTileSize - 1) >> raster::kTileShift);
+  if (local) {
+    std::vector<const raster::Surface*> sources;
+    layer_surfaces(document.layers, sources);
+    const std::vector<raster::TileKey> keys = raster::tile_keys_of(canvas);
+    const raster::TileGroups groups = raster::group_tiles(keys, [&](raster::TileKey key, std::vector<uint64_t>& w) {
+      for (const raster::Surface* s : sources) {
+        const auto it = s->tiles.find(key);
+        w.push_back(it == s->tiles.end() ? 0 : raster::tile_id(it->second));
+      }
+      w.push_back(raster::part_word(key, geom::rect_intersect(raster::tile_area(key), canvas)));
+      return true;
+    });
+    if (auto short_of = refused(groups.size())) return base::unexpected(*short_of);
+    raster::store_grouped_tiles(S, groups, [&](raster::TileKey key) {
+      const geom::Rect tile_rect = raster::tile_area(key);
+      const geom::Rect part = geom::rect_intersect(tile_rect, canvas);
+      RgbaBuffer rgba = composite_with_context(document, part, kCompositeTileEdge, ctx);
+      if (options.flatten) rgba = flatten_over_color(rgba, options.color);
+      std::vector<float> values;
+      convert(rgba, values);
+      raster::SharedTile tile = raster::SharedTile::zeroed(raster::tile_byte_size(format));
+      raster::encode_tile_part(format, raster::unshare_tile(tile), tile_rect, part, values.data(),
+                               static_cast<size_t>(part.width()) * spp);
+      return tile;
+    });
+  } else {
+    if (auto short_of = refused(canvas_tiles)) return base::unexpected(*short_of);
+    // Strips of whole canvas rows keep the compositor's calls few and its buffers near 8 Mpx.
+    const uint32_t sh = strip_height(static_cast<uint64_t>(W));
+    std::vector<float> values;
+    for (int64_t y = 0; y < H;) {
+      const int32_t y2 = static_cast<int32_t>(std::min<int64_t>(H, y + sh));
+      const geom::Rect strip_rect{0, static_cast<int32_t>(y), W, y2};
+      RgbaBuffer strip = composite_with_context(document, strip_rect, kCompositeTileEdge, ctx);
+      if (options.flatten) strip = flatten_over_color(strip, options.color);
+      convert(strip, values);
+      (void)raster::write_region(S, strip_rect, values);
+      y = y2;
+    }
   }
   raster::drop_default_tiles(S);
   return S;
+}
+
+raster::Surface composite_to_surface(const doc::Document& document, raster::PixelFormat format,
+                                     const FlattenOptions& options) {
+  auto out = composite_to_surface_within(document, format, options, UINT64_MAX);
+  QV_ASSERT(out.has_value(), "a composite without a memory limit was refused");
+  return std::move(*out);
 }
 
 }  // namespace qv::compose

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "compose/records.hpp"
 #include "doc/document.hpp"
 
@@ -40,6 +42,14 @@ struct FlattenOptions {
 // targets convert through the document's own profile, whatever transform the calling thread holds.
 raster::Surface composite_to_surface(const doc::Document& document, raster::PixelFormat format,
                                      const FlattenOptions& options = {});
+// As composite_to_surface, refused with the user's message before any pixel is composited when the
+// distinct tiles of the result would need more than `memory_limit` bytes. Where every layer's look at
+// a pixel comes from that pixel's stored values, tiles that read the same source tiles are composited
+// once and share one result tile, so a new document of the largest size flattens to a few tiles.
+base::expected<raster::Surface, std::string> composite_to_surface_within(const doc::Document& document,
+                                                                          raster::PixelFormat format,
+                                                                          const FlattenOptions& options,
+                                                                          uint64_t memory_limit);
 
 // Rows per strip for a source width: about 8 Mpx, a multiple of 256.
 uint32_t strip_height(uint64_t source_width);

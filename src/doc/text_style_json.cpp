@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "base/numeric.hpp"
 #include "base/text.hpp"
 
 namespace qv::doc {
@@ -71,11 +72,8 @@ JsonResult<float> read_f32(const json& v) {
     case json::value_t::number_unsigned: return static_cast<float>(v.get<uint64_t>());
     case json::value_t::number_integer: return static_cast<float>(v.get<int64_t>());
     case json::value_t::number_float: {
-      const double d = v.get<double>();
-      // Doubles at or above FLT_MAX + half an ulp round to infinity.
-      constexpr double kOverflow = 0x1.ffffffp127;
-      if (!std::isfinite(d) || std::fabs(d) >= kOverflow) return base::unexpected(invalid_value(v, "f32"));
-      return static_cast<float>(d);
+      if (const std::optional<float> f = base::to_finite_f32(v.get<double>())) return *f;
+      return base::unexpected(invalid_value(v, "f32"));
     }
     default: return base::unexpected(invalid_type(v, "f32"));
   }

@@ -1,18 +1,21 @@
-// Painting and erasing selected pixels band by band; bands without coverage are neither read nor written.
+// Painting and erasing selected pixels tile by tile; tiles without coverage are neither read nor written.
 #include "edit/selected_pixels.hpp"
 
 #include <fmt/format.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
 #include "raster/surface_geometry.hpp"
+#include "raster/tile_groups.hpp"
+#include "raster/uniform_tiles.hpp"
 
 namespace qv::edit {
 
@@ -22,37 +25,62 @@ using engine::CommandError;
 
 namespace {
 
-// Coverage of the band, or empty when the band has none at all.
-bool band_coverage(const raster::Surface* mask, const geom::Rect& band, std::vector<float>& out) {
-  if (!mask) return true;
-  auto c = raster::read_region(*mask, band);
-  if (!c) return false;
-  out = std::move(*c);
-  return std::any_of(out.begin(), out.end(), [](float v) { return v > 0.0f; });
-}
-
-// Calls fn(samples of one pixel, coverage) for every pixel of `rect` with coverage above 0, band by
-// band, and writes the bands back; bands without coverage are neither read nor written.
+// Calls fn(samples of one pixel, coverage) for every pixel of `rect` with coverage above 0, tile by
+// tile; tiles without coverage (and, with `skip_untiled`, keys without a tile) are neither read nor
+// written. Tiles that read the same source tile under the same coverage over the same part share one
+// result, so clearing a whole new canvas makes a handful of tiles. When the distinct results would not
+// fit in memory nothing is changed and Failed says so.
 template <typename Fn>
-void edit_covered_pixels(raster::Surface& surface, const geom::Rect& rect, const raster::Surface* mask,
-                         bool skip_untiled, Fn&& fn) {
-  const size_t spp = raster::samples_per_pixel(surface.format);
-  std::vector<float> coverage;
-  raster::for_each_tile_row_band(rect, [&](const geom::Rect& band) {
-    if (!band_coverage(mask, band, coverage)) return;
-    if (skip_untiled && !raster::has_tiles_in_rect(surface, band)) return;
-    auto samples = raster::read_region_parallel(surface, band);
-    if (!samples) return;
-    std::vector<float>& v = *samples;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, static_cast<size_t>(band.area()), 4096),
-                      [&](const tbb::blocked_range<size_t>& r) {
-                        for (size_t i = r.begin(); i != r.end(); ++i) {
-                          const float cov = mask ? std::clamp(coverage[i], 0.0f, 1.0f) : 1.0f;
-                          if (cov > 0.0f) fn(v.data() + i * spp, cov);
-                        }
-                      });
-    (void)raster::write_region_parallel(surface, band, v);
+base::expected<void, CommandError> edit_covered_pixels(raster::Surface& surface, const geom::Rect& rect,
+                                                       const raster::Surface* mask, bool skip_untiled, Fn&& fn) {
+  if (rect.empty()) return {};
+  const raster::PixelFormat f = surface.format;
+  const size_t spp = raster::samples_per_pixel(f);
+  const raster::UniformTiles coverage_values(mask);
+  const std::vector<raster::TileKey> keys = raster::tile_keys_of(rect);
+  const raster::TileGroups groups = raster::group_tiles(keys, [&](raster::TileKey key, std::vector<uint64_t>& w) {
+    const auto stored = surface.tiles.find(key);
+    if (skip_untiled && stored == surface.tiles.end()) return false;
+    const std::optional<float> cov = mask ? coverage_values.at(key) : std::optional<float>(1.0f);
+    if (cov && !(*cov > 0.0f)) return false;
+    if (cov)
+      w.push_back(std::bit_cast<uint32_t>(*cov));
+    else
+      w.insert(w.end(), {uint64_t{1} << 32, raster::tile_id(mask->tiles.at(key))});
+    w.push_back(raster::part_word(key, geom::rect_intersect(raster::tile_area(key), rect)));
+    w.push_back(stored == surface.tiles.end() ? 0 : raster::tile_id(stored->second));
+    return true;
   });
+  if (auto short_of = base::memory_shortfall(
+          "the edit", base::checked_mul(groups.size(), raster::tile_byte_size(f)).value_or(UINT64_MAX)))
+    return base::unexpected(CommandError::failed(*short_of));
+
+  raster::store_grouped_tiles(surface, groups, [&](raster::TileKey key) -> raster::SharedTile {
+    const geom::Rect tile_rect = raster::tile_area(key);
+    const geom::Rect part = geom::rect_intersect(tile_rect, rect);
+    const auto stored = surface.tiles.find(key);
+    const raster::SharedTile kept = stored == surface.tiles.end() ? raster::SharedTile() : stored->second;
+    const std::optional<float> cov = mask ? coverage_values.at(key) : std::optional<float>(1.0f);
+    auto samples = raster::read_region(surface, part);
+    std::vector<float> coverage;
+    if (!cov) {
+      auto c = raster::read_region(*mask, part);
+      if (!c) return kept;
+      coverage = std::move(*c);
+    }
+    if (!samples) return kept;  // a tile-sized read does not fail; keep what is there if it does
+    std::vector<float>& v = *samples;
+    for (size_t i = 0, n = static_cast<size_t>(part.area()); i < n; ++i) {
+      const float c = cov ? *cov : std::clamp(coverage[i], 0.0f, 1.0f);
+      if (c > 0.0f) fn(v.data() + i * spp, std::min(c, 1.0f));
+    }
+    raster::SharedTile out = kept ? raster::SharedTile::from_bytes(kept->bytes())
+                                  : raster::new_filled_tile(surface, raster::default_pixel_values(surface));
+    raster::encode_tile_part(f, raster::unshare_tile(out), tile_rect, part, v.data(),
+                             static_cast<size_t>(part.width()) * spp);
+    return out;
+  });
+  return {};
 }
 
 bool is_background(const doc::Layer& l) {
@@ -61,8 +89,9 @@ bool is_background(const doc::Layer& l) {
 
 }  // namespace
 
-void fill_selected_pixels(raster::Surface& surface, const geom::Rect& rect, const std::array<float, 4>& rgba,
-                          const raster::Surface* mask, const doc::Document& document) {
+base::expected<void, CommandError> fill_selected_pixels(raster::Surface& surface, const geom::Rect& rect,
+                                                        const std::array<float, 4>& rgba,
+                                                        const raster::Surface* mask, const doc::Document& document) {
   const raster::PixelFormat f = surface.format;
   const size_t colours = raster::channel_count(f.mode);
   color::PixelSamples paint;
@@ -71,7 +100,7 @@ void fill_selected_pixels(raster::Surface& surface, const geom::Rect& rect, cons
     paint = color::rgba_to_pixel(f, {rgba[0], rgba[1], rgba[2], 1.0f});
   }
   const float alpha = std::clamp(rgba[3], 0.0f, 1.0f);
-  edit_covered_pixels(surface, rect, mask, false, [&](float* p, float cov) {
+  return edit_covered_pixels(surface, rect, mask, false, [&](float* p, float cov) {
     const float w = cov * alpha;
     if (w <= 0.0f) return;
     if (!f.alpha) {
@@ -85,9 +114,10 @@ void fill_selected_pixels(raster::Surface& surface, const geom::Rect& rect, cons
   });
 }
 
-void clear_selected_pixels(raster::Surface& surface, const geom::Rect& rect, const raster::Surface* mask) {
+base::expected<void, CommandError> clear_selected_pixels(raster::Surface& surface, const geom::Rect& rect,
+                                                         const raster::Surface* mask) {
   const raster::PixelFormat f = surface.format;
-  if (!f.alpha || rect.empty()) return;
+  if (!f.alpha || rect.empty()) return {};
   const size_t spp = raster::samples_per_pixel(f);
   const size_t colours = raster::channel_count(f.mode);
   const bool zero_default = std::all_of(surface.default_pixel.begin(), surface.default_pixel.end(),
@@ -114,9 +144,9 @@ void clear_selected_pixels(raster::Surface& surface, const geom::Rect& rect, con
         ++it;
       }
     }
-    return;
+    return {};
   }
-  edit_covered_pixels(surface, rect, mask, zero_default, [&](float* p, float cov) {
+  return edit_covered_pixels(surface, rect, mask, zero_default, [&](float* p, float cov) {
     p[colours] *= 1.0f - cov;
     if (p[colours] <= 0.0f) std::fill(p, p + spp, 0.0f);
   });
@@ -132,11 +162,13 @@ base::expected<void, CommandError> clear_layer_pixels(doc::Document& d, doc::Lay
   // Clearing changes pixels, so a pixel lock refuses it like every other pixel edit.
   if (layer->locks.locks_pixels())
     return base::unexpected(CommandError::failed(fmt::format(doc::kLayerLockedMessage, layer->name)));
-  if (is_background(*layer))
-    fill_selected_pixels(*s, area, background, mask, d);
-  else
-    clear_selected_pixels(*s, area, mask);
-  raster::drop_default_tiles(*s);
+  // The layer is edited on a copy of its surface, so a refused edit leaves it as it was.
+  raster::Surface edited = *s;
+  auto done = is_background(*layer) ? fill_selected_pixels(edited, area, background, mask, d)
+                                    : clear_selected_pixels(edited, area, mask);
+  if (!done) return done;
+  raster::drop_default_tiles(edited);
+  *s = std::move(edited);
   return {};
 }
 

@@ -15,9 +15,7 @@ namespace {
 
 std::optional<float> finite_f32(const nlohmann::json& v) {
   if (!v.is_number()) return std::nullopt;
-  const double d = v.get<double>();
-  if (!std::isfinite(d)) return std::nullopt;
-  return static_cast<float>(d);
+  return base::to_finite_f32(v.get<double>());
 }
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -185,21 +183,26 @@ std::string asset_folder_for(std::string_view path) {
   return std::string(dir) + "/" + file;
 }
 
-Rgba color_arg(const nlohmann::json& params, std::string_view key, Rgba def) {
-  if (!params.is_object()) return def;
-  auto it = params.find(key);
-  if (it == params.end()) return def;
-  if (it->is_string()) return parse_hex_rgba(it->get_ref<const std::string&>()).value_or(def);
-  if (it->is_array() && it->size() >= 3) {
-    Rgba out{0, 0, 0, 1};
-    const size_t n = it->size() >= 4 ? 4 : 3;
-    for (size_t i = 0; i < n; ++i) {
-      const auto& e = (*it)[i];
-      out[i] = e.is_number() ? static_cast<float>(e.get<double>()) : 0.0f;
-    }
-    return out;
+ParamResult<Rgba> read_color_arg(const CommandParams& p, std::string_view key, Rgba def) {
+  const nlohmann::json* v = p.get(key);
+  if (!v) return def;
+  if (v->is_string()) return parse_hex_rgba(v->get_ref<const std::string&>()).value_or(def);
+  if (!v->is_array() || v->size() < 3) return def;
+  Rgba out{0, 0, 0, 1};
+  const size_t n = v->size() >= 4 ? 4 : 3;
+  for (size_t i = 0; i < n; ++i) {
+    const auto& e = (*v)[i];
+    if (!e.is_number()) continue;
+    // A number beyond the f32 range would be stored as an infinity and composite as one.
+    const std::optional<float> f = base::to_finite_f32(e.get<double>());
+    if (!f) return base::unexpected(p.invalid(fmt::format("`{}` must hold finite numbers", key)));
+    out[i] = *f;
   }
-  return def;
+  return out;
+}
+
+Rgba color_arg(const nlohmann::json& params, std::string_view key, Rgba def) {
+  return read_color_arg(CommandParams{"", &params}, key, def).value_or(def);
 }
 
 ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std::string_view key,

@@ -53,7 +53,11 @@ std::optional<Rgba> parse_hex_rgba(std::string_view text);
 // "{folder}/{stem}-assets" for an exported HTML file.
 std::string asset_folder_for(std::string_view path);
 
-// The colour under `key` ("#rrggbb[aa]" or an array of at least three numbers); the default otherwise.
+// The colour under `key` ("#rrggbb[aa]" or an array of at least three entries, numbers taken as they
+// are, other entries 0, a fourth the alpha); the default otherwise. read_color_arg refuses a number that
+// is not finite as an f32 ("`{key}` must hold finite numbers"); color_arg never fails and gives the
+// default for it.
+ParamResult<Rgba> read_color_arg(const CommandParams& p, std::string_view key, Rgba def);
 Rgba color_arg(const nlohmann::json& params, std::string_view key, Rgba def);
 // The trimmed, non-empty text under `key`, or InvalidParams "missing `{key}`".
 ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std::string_view key,

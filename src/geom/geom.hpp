@@ -79,4 +79,9 @@ constexpr Rect rect_grown(const Rect& r, int64_t e) {
           base::saturating_add_i32(r.x1, g), base::saturating_add_i32(r.y1, g)};
 }
 
+// The bounding box of the rectangle's four corners mapped through `m` (as f64), each bound rounded to
+// the nearest integer (halves away from zero) and clamped to -2^30..2^30-1; a NaN bound becomes 0. An
+// empty rectangle comes back unchanged, whatever the map.
+Rect transform_rect(const Affine& m, const Rect& rect);
+
 }  // namespace qv::geom

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
@@ -219,12 +220,18 @@ geom::Rect surface_content_bounds(const Surface& surface) {
 void drop_default_tiles(Surface& surface) {
   const std::vector<uint8_t> drow = default_row(surface);
   const size_t row_bytes = drow.size();
+  // A tile shared under many keys (a whole-canvas fill) is scanned once.
+  std::unordered_map<const Tile*, bool> scanned;
   for (auto it = surface.tiles.begin(); it != surface.tiles.end();) {
     const Tile* t = it->second.get();
-    bool all_default = t != nullptr;
-    for (int32_t y = 0; all_default && y < kTileSize; ++y)
-      all_default = std::memcmp(t->data() + static_cast<size_t>(y) * row_bytes, drow.data(), row_bytes) == 0;
-    it = all_default ? surface.tiles.erase(it) : std::next(it);
+    auto [known, fresh] = scanned.try_emplace(t, false);
+    if (fresh) {
+      bool all_default = t != nullptr;
+      for (int32_t y = 0; all_default && y < kTileSize; ++y)
+        all_default = std::memcmp(t->data() + static_cast<size_t>(y) * row_bytes, drow.data(), row_bytes) == 0;
+      known->second = all_default;
+    }
+    it = known->second ? surface.tiles.erase(it) : std::next(it);
   }
 }
 

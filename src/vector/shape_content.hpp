@@ -22,4 +22,11 @@ struct ShapeContent {
   std::shared_ptr<const std::vector<uint8_t>> psd_raw;  // opaque, shared between copies; null: none
 };
 
+// Maps the shape's path through `m` and carries the live-shape parameters along while they can still
+// describe the mapped outline: under a positive axis-aligned scale plus translation rectangles,
+// ellipses and polygons scale with their box; rounded corners and a line's weight only under a scale
+// equal on both axes. Any other map (a turn, a mirror, a shear) drops them and the shape stays a plain
+// path. The cached rendering is left to the caller.
+void transform_shape_content(ShapeContent& shape, const geom::Affine& m);
+
 }  // namespace qv::vector

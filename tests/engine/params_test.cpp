@@ -1,6 +1,7 @@
 // Parameter readers, option names, hex colours and asset folders.
 #include "engine/params.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/engine_fixture.hpp"
@@ -56,6 +57,22 @@ TEST(ParamsTest, HexColours) {
   EXPECT_EQ(color_arg(v, "five", def), (Rgba{1, 1, 1, 0.5f}));
   EXPECT_EQ(color_arg(v, "two", def), def);
   EXPECT_EQ(color_arg(v, "missing", def), def);
+}
+
+TEST(ParamsTest, NumbersBeyondTheF32RangeAreRefused) {
+  // 3.5e38 and -1e39 are finite doubles that round to infinities as f32; FLT_MAX itself is kept.
+  const json v = {{"big", 3.5e38}, {"max", 3.4028234663852886e38}, {"colour", {1e39, 0.5, -1e39, 1}},
+                  {"alpha", {0, 0, 0, 1e300}}, {"fine", {255, 0, 0}}, {"arr", {0.5, 1e39, 0}}};
+  const CommandParams p{"filter.test", &v};
+  EXPECT_EQ(read_clamped_f32(p, "big", 0, 0, 1).error().message, "`big` must be a number");
+  EXPECT_EQ(*read_clamped_f32(p, "max", 0, 0, 1), 1.0f);
+  EXPECT_EQ(read_f32_array(p, "arr", 3).error().message, "`arr` must be a number");
+  for (const char* key : {"colour", "alpha"}) {
+    EXPECT_EQ(read_color_arg(p, key, {}).error().message, fmt::format("`{}` must hold finite numbers", key));
+    // The reader that never fails gives the default instead of an infinity.
+    EXPECT_EQ(color_arg(v, key, Rgba{0, 0, 0, 1}), (Rgba{0, 0, 0, 1})) << key;
+  }
+  EXPECT_EQ(*read_color_arg(p, "fine", {}), (Rgba{255, 0, 0, 1}));
 }
 
 TEST(ParamsTest, AssetFolders) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 #include "geom/geom.hpp"
 
@@ -63,6 +64,23 @@ TEST(Affine, MapsPointsAndComposesInOrder) {
   EXPECT_EQ(t.then_after(s).apply({1, 1}), (Point{12, 1}));
   EXPECT_EQ(s.then_after(t).apply({1, 1}), (Point{22, -3}));
   EXPECT_EQ(m.then_after(Affine::identity()), m);
+}
+
+TEST(TransformRect, BoundsOfTheMappedCorners) {
+  struct Case {
+    Affine m;
+    Rect in, out;
+  };
+  const Case cases[] = {
+      {Affine::scale(2, 2), {0, 0, 10, 10}, {0, 0, 20, 20}},
+      {Affine::scale(0.5, 0.5), {0, 0, 3, 3}, {0, 0, 2, 2}},        // 1.5 rounds away from zero
+      {Affine::scale(0.5, 0.5), {-3, -3, 0, 0}, {-2, -2, 0, 0}},    // and -1.5 to -2
+      {{{0, 1, -1, 0, 200, 0}}, {0, 0, 10, 20}, {180, 0, 200, 10}},  // a quarter turn
+      {Affine::translate(5, 5), {4, 4, 4, 9}, {4, 4, 4, 9}},        // empty: unchanged
+      {Affine::scale(1e9, 1e9), {-5, -5, 5, 5}, {-1073741824, -1073741824, 1073741823, 1073741823}},
+      {{{0, 0, 0, 0, std::nan(""), 1}}, {0, 0, 1, 1}, {0, 1, 0, 1}},  // NaN bounds become 0
+  };
+  for (const Case& c : cases) EXPECT_EQ(transform_rect(c.m, c.in), c.out) << c.in.x0 << "," << c.in.x1;
 }
 
 }  // namespace

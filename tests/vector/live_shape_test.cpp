@@ -8,6 +8,7 @@
 
 #include "vector/coverage.hpp"
 #include "vector/live_shape.hpp"
+#include "vector/shape_content.hpp"
 
 namespace qv::vector {
 namespace {
@@ -99,6 +100,38 @@ TEST(LiveShape, Lines) {
   EXPECT_EQ(anchors(line_path({0, 0}, {0, 10}, -3)), (std::vector<Point>{{0, 0}, {0, 10}, {0, 10}, {0, 0}}));
   const Path diagonal = line_path({2, 2}, {12, 12}, 2);
   EXPECT_NEAR(filled_area(diagonal, Rect{0, 0, 16, 16}), std::sqrt(200.0) * 2, 1e-4);
+}
+
+TEST(LiveShape, FollowsOnlyMapsItCanDescribe) {
+  const LiveShape round(LiveShape::Rect{{10, 20, 30, 40}, {2, 2, 2, 2}});
+  const LiveShape square(LiveShape::Rect{{10, 20, 30, 40}, {}});
+  const LiveShape line(LiveShape::Line{{0, 0}, {10, 0}, 4});
+  const LiveShape oval(LiveShape::Ellipse{{0, 0, 8, 6}});
+  const Affine mirror{{-1, 0, 0, 1, 100, 0}};
+  struct Case {
+    const char* what;
+    LiveShape live;
+    Affine m;
+    std::optional<LiveShape> out;
+  };
+  const Case cases[] = {
+      {"uniform scale keeps radii", round, Affine::scale(2, 2), LiveShape::Rect{{20, 40, 60, 80}, {4, 4, 4, 4}}},
+      {"uneven scale, round corners", round, Affine::scale(2, 1), std::nullopt},
+      {"uneven scale, square corners", square, Affine::scale(2, 1), LiveShape::Rect{{20, 20, 60, 40}, {}}},
+      {"translation", oval, Affine::translate(5, -5), LiveShape::Ellipse{{5, -5, 8, 6}}},
+      {"line under uniform scale", line, Affine::scale(3, 3), LiveShape::Line{{0, 0}, {30, 0}, 12}},
+      {"line under uneven scale", line, Affine::scale(3, 1), std::nullopt},
+      {"mirror", oval, mirror, std::nullopt},
+      {"quarter turn", square, {{0, 1, -1, 0, 0, 0}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ShapeContent shape;
+    shape.live = c.live;
+    shape.path = live_shape_path(c.live);
+    transform_shape_content(shape, c.m);
+    EXPECT_EQ(shape.live, c.out) << c.what;
+    EXPECT_EQ(shape.path, transform_path(live_shape_path(c.live), c.m)) << c.what;
+  }
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "commands/adjust/registrar.hpp"
@@ -25,6 +28,7 @@
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "raster/surface_geometry.hpp"
+#include "raster/tile_groups.hpp"
 #include "raster/uniform_tiles.hpp"
 
 namespace qv::commands {
@@ -323,9 +327,10 @@ bool pointwise(const doc::Adjustment& a) {
 
 }  // namespace
 
-void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const doc::Adjustment& adjustment,
-                      const raster::Surface* mask, const doc::Document& document) {
-  if (area.empty()) return;
+base::expected<void, CommandError> map_surface_rgba(raster::Surface& surface, const geom::Rect& area,
+                                                    const doc::Adjustment& adjustment, const raster::Surface* mask,
+                                                    const doc::Document& document) {
+  if (area.empty()) return {};
   const raster::PixelFormat f = surface.format;
   const size_t spp = raster::samples_per_pixel(f);
   const size_t bpp = raster::bytes_per_pixel(f);
@@ -361,65 +366,78 @@ void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const do
     }
   };
 
+  // Tiles with the same source tile, coverage and part get one result tile, shared under all their
+  // keys: a whole-canvas edit of a new document's background makes a handful of tiles, not a million.
+  // Uniform grey tiles are keyed by their value, so equal masks made apart still share.
+  const bool position_free = pointwise(adjustment);
   const std::vector<raster::TileKey> keys = raster::tile_keys_of(area);
-  // Per key: a new tile, or (for a whole grey tile of one result) the result's byte.
-  std::vector<raster::SharedTile> made(keys.size());
-  std::vector<int16_t> solid(keys.size(), -1);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, keys.size(), 4), [&](const tbb::blocked_range<size_t>& r) {
+  const raster::TileGroups groups = raster::group_tiles(keys, [&](raster::TileKey key, std::vector<uint64_t>& w) {
+    const geom::Rect part = geom::rect_intersect(raster::tile_area(key), area);
+    const auto stored = surface.tiles.find(key);
+    if (transparent_default && stored == surface.tiles.end()) return false;  // nothing to adjust there
+    const std::optional<float> cov = mask ? coverage_values.at(key) : std::optional<float>(1.0f);
+    if (cov && *cov <= 0.0f) return false;
+    if (cov) {
+      w.push_back(std::bit_cast<uint32_t>(*cov));
+    } else {
+      w.push_back(uint64_t{1} << 32);
+      w.push_back(raster::tile_id(mask->tiles.at(key)));
+    }
+    w.push_back(raster::part_word(key, part));
+    const std::optional<float> v = grey && cov && part == raster::tile_area(key) ? surface_values.at(key)
+                                                                                 : std::nullopt;
+    if (v) {
+      w.push_back(uint64_t{2} << 32 | std::bit_cast<uint32_t>(*v));
+    } else {
+      w.push_back(stored == surface.tiles.end() ? 0 : raster::tile_id(stored->second));
+    }
+    if (!position_free) w.push_back(raster::key_word(key));
+    return true;
+  });
+  if (auto short_of = base::memory_shortfall(
+          "the adjustment", base::checked_mul(groups.size(), raster::tile_byte_size(f)).value_or(UINT64_MAX)))
+    return base::unexpected(CommandError::failed(*short_of));
+
+  raster::store_grouped_tiles(surface, groups, [&](raster::TileKey key) -> raster::SharedTile {
+    raster::SharedTile out;
     tbb::this_task_arena::isolate([&] {
       const color::DisplayTransformScope scope(transform);
-      for (size_t k = r.begin(); k != r.end(); ++k) {
-        const raster::TileKey key = keys[k];
-        const geom::Rect tile_rect = raster::tile_area(key);
-        const geom::Rect part = geom::rect_intersect(tile_rect, area);
-        const auto stored = surface.tiles.find(key);
-        if (transparent_default && stored == surface.tiles.end()) continue;  // nothing to adjust there
-        const std::optional<float> cov = mask ? coverage_values.at(key) : std::optional<float>(1.0f);
-        if (cov && *cov <= 0.0f) continue;
-        if (grey && cov && part == tile_rect) {
-          if (const std::optional<float> v = surface_values.at(key)) {
-            std::vector<float> one{*v};
-            adjust({part.x0, part.y0, part.x0 + 1, part.y0 + 1}, one, {*cov});
-            solid[k] = raster::encode_u8(one[0]);
-            continue;
-          }
+      const geom::Rect tile_rect = raster::tile_area(key);
+      const geom::Rect part = geom::rect_intersect(tile_rect, area);
+      const auto stored = surface.tiles.find(key);
+      const std::optional<float> cov = mask ? coverage_values.at(key) : std::optional<float>(1.0f);
+      if (grey && cov && part == tile_rect) {
+        if (const std::optional<float> v = surface_values.at(key)) {
+          std::vector<float> one{*v};
+          adjust({part.x0, part.y0, part.x0 + 1, part.y0 + 1}, one, {*cov});
+          out = raster::new_filled_tile(surface, one);
+          return;
         }
-        auto samples = raster::read_region(surface, part);
-        if (!samples) continue;
-        std::vector<float> coverage;
-        if (mask && !cov) {
-          auto c = raster::read_region(*mask, part);
-          if (!c) continue;
-          coverage = std::move(*c);
-        } else if (cov && *cov < 1.0f) {
-          coverage.assign(static_cast<size_t>(part.area()), *cov);
-        }
-        adjust(part, *samples, coverage);
-        // The new tile: the old bytes (or the default pixel) with the part written over them.
-        raster::SharedTile tile = stored != surface.tiles.end()
-                                      ? raster::SharedTile::from_bytes(stored->second->bytes())
-                                      : raster::new_filled_tile(surface, default_pixel_values(surface));
-        std::span<uint8_t> bytes = raster::unshare_tile(tile);
-        raster::encode_tile_part(f, bytes, tile_rect, part, samples->data(),
-                                 static_cast<size_t>(part.width()) * spp);
-        made[k] = std::move(tile);
       }
+      auto samples = raster::read_region(surface, part);
+      std::vector<float> coverage;
+      if (mask && !cov) {
+        auto c = raster::read_region(*mask, part);
+        if (!c) samples = base::unexpected(c.error());
+        else coverage = std::move(*c);
+      } else if (cov && *cov < 1.0f) {
+        coverage.assign(static_cast<size_t>(part.area()), *cov);
+      }
+      if (!samples) {  // a tile-sized read cannot fail; keep what is there if it somehow does
+        if (stored != surface.tiles.end()) out = stored->second;
+        return;
+      }
+      adjust(part, *samples, coverage);
+      // The new tile: the old bytes (or the default pixel) with the part written over them.
+      out = stored != surface.tiles.end() ? raster::SharedTile::from_bytes(stored->second->bytes())
+                                          : raster::new_filled_tile(surface, default_pixel_values(surface));
+      std::span<uint8_t> bytes = raster::unshare_tile(out);
+      raster::encode_tile_part(f, bytes, tile_rect, part, samples->data(), static_cast<size_t>(part.width()) * spp);
     });
+    return out;
   });
-  std::array<raster::SharedTile, 256> shared;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (solid[k] >= 0) {
-      raster::SharedTile& t = shared[static_cast<size_t>(solid[k])];
-      if (!t) {
-        const float v = raster::decode_u8(static_cast<uint8_t>(solid[k]));
-        t = raster::new_filled_tile(surface, std::span<const float>(&v, 1));
-      }
-      raster::insert_tile(surface, keys[k], t);
-    } else if (made[k]) {
-      raster::insert_tile(surface, keys[k], std::move(made[k]));
-    }
-  }
   raster::drop_default_tiles(surface);
+  return {};
 }
 
 namespace {
@@ -469,7 +487,8 @@ CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::
         s = &d.quick_mask->surface;
       }
       const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
-      map_surface_rgba(*s, adjust_area(*s, d), adjustment, mask, d);
+      if (auto done = map_surface_rgba(*s, adjust_area(*s, d), adjustment, mask, d); !done)
+        return base::unexpected(done.error());
       return edit_result(label);
     });
   }
@@ -484,7 +503,8 @@ CommandResult run_quick_pixel_op(Engine& engine, const std::string& label, doc::
     auto surface = ensure_layer_unlocked(*layer, edit_target);
     if (!surface) return base::unexpected(surface.error());
     const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
-    map_surface_rgba(**surface, adjust_area(**surface, d), adjustment, mask, d);
+    if (auto done = map_surface_rgba(**surface, adjust_area(**surface, d), adjustment, mask, d); !done)
+      return base::unexpected(done.error());
     return edit_result(label);
   });
 }

@@ -52,9 +52,13 @@ base::expected<doc::Adjustment, engine::CommandError> parse_adjustment_params(st
 
 // Applies `adjustment` to the pixels of `area` (and nothing else) as display RGBA, weighted by the
 // coverage of `mask` (full without one). Pixels with no coverage, and transparent pixels, keep their
-// stored bytes. `mode` names how the samples read as colour (Grayscale for masks and channels).
-void map_surface_rgba(raster::Surface& surface, const geom::Rect& area, const doc::Adjustment& adjustment,
-                      const raster::Surface* mask, const doc::Document& document);
+// stored bytes. `mode` names how the samples read as colour (Grayscale for masks and channels). Tiles
+// that read the same source tiles share one result; when the distinct results would not fit in memory
+// the surface is left unchanged and Failed names what was needed.
+base::expected<void, engine::CommandError> map_surface_rgba(raster::Surface& surface, const geom::Rect& area,
+                                                            const doc::Adjustment& adjustment,
+                                                            const raster::Surface* mask,
+                                                            const doc::Document& document);
 
 // The one-step destructive adjustment of the current pixel target inside the selection.
 engine::CommandResult run_quick_pixel_op(engine::Engine& engine, const std::string& label,

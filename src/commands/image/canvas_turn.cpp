@@ -7,12 +7,12 @@
 #include <cmath>
 #include <span>
 
+#include "edit/document_vectors.hpp"
 #include "edit/layer_walk.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "raster/surface_geometry.hpp"
-#include "vector/path.hpp"
 
 namespace qv::commands {
 
@@ -38,72 +38,6 @@ geom::Affine canvas_turn_affine(uint8_t kind, double w, double h) {
   }
 }
 
-namespace {
-
-bool is_quarter_turn(const geom::Affine& m) {
-  return m.m[0] == 0 && m.m[3] == 0;
-}
-
-geom::Rect map_rect(const geom::Rect& r, const geom::Affine& m) {
-  const geom::Point a = m.apply({static_cast<double>(r.x0), static_cast<double>(r.y0)});
-  const geom::Point b = m.apply({static_cast<double>(r.x1), static_cast<double>(r.y1)});
-  auto i32 = [](double v) {
-    return static_cast<int32_t>(
-        std::clamp(std::round(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
-  };
-  return {i32(std::min(a.x, b.x)), i32(std::min(a.y, b.y)), i32(std::max(a.x, b.x)), i32(std::max(a.y, b.y))};
-}
-
-}  // namespace
-
-void transform_layer_geometry(doc::Layer& layer, const geom::Affine& m, bool rotate_or_flip,
-                              float resolution) {
-  (void)rotate_or_flip;
-  (void)resolution;
-  if (layer.vector_mask) layer.vector_mask->path = vector::transform_path(layer.vector_mask->path, m);
-  if (auto* shape = std::get_if<vector::ShapeContent>(&layer.content)) {
-    shape->path = vector::transform_path(shape->path, m);
-  } else if (auto* text = std::get_if<doc::TextContent>(&layer.content)) {
-    text->transform = m.then_after(text->transform);
-  } else if (auto* smart = std::get_if<doc::SmartObject>(&layer.content)) {
-    smart->transform = m.then_after(smart->transform);
-  } else if (auto* group = layer.group()) {
-    for (doc::Layer& child : group->children) transform_layer_geometry(child, m, rotate_or_flip, resolution);
-  }
-}
-
-void transform_document_geometry(doc::Document& d, const geom::Affine& m) {
-  for (doc::NamedPath& p : d.paths) p.path = vector::transform_path(p.path, m);
-  if (d.work_path) d.work_path = vector::transform_path(*d.work_path, m);
-
-  // A vertical guide at x sits at m(x, ·); on a quarter turn it becomes a horizontal guide.
-  doc::Guides g;
-  auto along_x = [&](float x) { return m.apply({x, 0}); };
-  auto along_y = [&](float y) { return m.apply({0, y}); };
-  const bool quarter = is_quarter_turn(m);
-  for (float x : d.guides.vertical) {
-    const geom::Point p = along_x(x);
-    if (quarter)
-      g.horizontal.push_back(static_cast<float>(p.y));
-    else
-      g.vertical.push_back(static_cast<float>(p.x));
-  }
-  for (float y : d.guides.horizontal) {
-    const geom::Point p = along_y(y);
-    if (quarter)
-      g.vertical.push_back(static_cast<float>(p.x));
-    else
-      g.horizontal.push_back(static_cast<float>(p.y));
-  }
-  d.guides = std::move(g);
-
-  for (doc::Slice& s : d.slices.list) s.rect = map_rect(s.rect, m);
-  for (doc::Note& n : d.notes) {
-    const geom::Point p = m.apply({n.position[0], n.position[1]});
-    n.position = {p.x, p.y};
-  }
-}
-
 CommandResult rotate_flip_canvas(Engine& engine, const std::string& label, uint8_t kind) {
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
@@ -126,8 +60,8 @@ CommandResult rotate_flip_canvas(Engine& engine, const std::string& label, uint8
 
     const geom::Affine m = canvas_turn_affine(kind, w, h);
     if (kind == 3 || kind == 4) std::swap(d.width, d.height);
-    for (doc::Layer& l : d.layers) transform_layer_geometry(l, m, true, d.resolution_dpi);
-    transform_document_geometry(d, m);
+    for (doc::Layer& l : d.layers) transform_layer_vectors(l, m, true, d.resolution_dpi);
+    transform_document_vectors(d, m);
     return edit_result(label);
   });
 }

@@ -21,14 +21,6 @@ namespace qv::commands {
 // 3 90° clockwise, 4 90° counter-clockwise) of a canvas `width` × `height` before the turn.
 geom::Affine canvas_turn_affine(uint8_t kind, double width, double height);
 
-// Maps the layer's vector and placement data (vector mask, shape path, text and smart-object
-// placement) through `m`, recursing into groups.
-void transform_layer_geometry(doc::Layer& layer, const geom::Affine& m, bool rotate_or_flip,
-                              float resolution);
-// Maps the document's own positioned records through `m`: named paths, the work path, guides (which
-// trade places on quarter turns), slices and notes.
-void transform_document_geometry(doc::Document& document, const geom::Affine& m);
-
 // Turns or mirrors every surface of the active document and its geometry as one undo step.
 engine::CommandResult rotate_flip_canvas(engine::Engine& engine, const std::string& label, uint8_t kind);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "compose/bounds.hpp"
@@ -519,8 +520,10 @@ CommandResult run_layer_flatten_image(Engine& engine, const json&) {
     compose::FlattenOptions white;
     white.flatten = true;
     white.color = {1, 1, 1};
-    doc::Layer background =
-        doc::new_layer("Background", compose::composite_to_surface(d, doc::layer_pixel_format(d), white));
+    auto pixels = compose::composite_to_surface_within(d, doc::layer_pixel_format(d), white,
+                                                       base::available_memory_bytes());
+    if (!pixels) return fail(CommandError::failed(pixels.error()));
+    doc::Layer background = doc::new_layer("Background", std::move(*pixels));
     background.locks.transparency = true;
     const doc::LayerId id = background.id;
     d.layers.clear();

@@ -12,8 +12,14 @@ using namespace engine;
 using nlohmann::json;
 
 CommandResult run_tools_set_colors(Engine& engine, const json& params) {
-  engine.foreground_color = color_arg(params, "foreground", engine.foreground_color);
-  engine.background_color = color_arg(params, "background", engine.background_color);
+  // Both are read before either is set, so a refused colour changes neither.
+  const CommandParams p{"tools.setColors", &params};
+  auto foreground = read_color_arg(p, "foreground", engine.foreground_color);
+  if (!foreground) return command_error(foreground.error());
+  auto background = read_color_arg(p, "background", engine.background_color);
+  if (!background) return command_error(background.error());
+  engine.foreground_color = *foreground;
+  engine.background_color = *background;
   return json(nullptr);
 }
 

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "support/doc_fixture.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands {
@@ -121,6 +124,44 @@ TEST(CanvasTurnTest, PixelsLeftOfTheCanvasAreKept) {
   EXPECT_EQ(rotate_flip_canvas(none, "Rotate Canvas", 3).error(), CommandError::no_active_document());
 }
 
+TEST(CanvasTurnTest, FourQuarterTurnsGiveTheGeometryBack) {
+  for (const char* id : {"image.imageRotation.90cw", "image.imageRotation.90ccw"}) {
+    Engine e = commands::new_full_engine();
+    add_document(e, doc::testing::document_with_geometry());
+    const std::string start = doc::testing::geometry_text(*e.slots[0].document);
+    ASSERT_TRUE(run(e, id));
+    const doc::Document& turned = *e.slots[0].document;
+    // One turn moves every record: nothing is left where it was.
+    const std::string once = doc::testing::geometry_text(turned);
+    std::istringstream a(start), b(once);
+    for (std::string before, after; std::getline(a, before) && std::getline(b, after);)
+      EXPECT_NE(before, after) << id;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(e, id));
+    const doc::Document& back = *e.slots[0].document;
+    // The live rectangle does not survive a turn; its outline does.
+    std::string expected = start;
+    expected.replace(expected.find(" live"), 5, "");
+    EXPECT_EQ(doc::testing::geometry_text(back), expected) << id;
+    EXPECT_EQ(back.width, 300u);
+  }
+}
+
+TEST(CanvasTurnTest, FlipsTurnFillAnglesAndKeepTheCacheInStep) {
+  Engine e = commands::new_full_engine();
+  add_document(e, doc::testing::document_with_geometry());
+  ASSERT_TRUE(run(e, "image.imageRotation.flipCanvasHorizontal"));
+  const doc::Layer& fill = e.slots[0].document->layers[0];
+  const auto& g = std::get<vector::Fill::Gradient>(std::get<vector::Fill>(fill.content).value);
+  EXPECT_FLOAT_EQ(g.angle, 150.0f);
+  EXPECT_EQ(g.offset, (vector::Vec2f{-0.25f, -0.125f}));
+  // The turned cache still belongs to the fill, so the compositor keeps using it.
+  EXPECT_TRUE(vector::compare_fill(fill.fill_cache->fill, std::get<vector::Fill>(fill.content)));
+  ASSERT_TRUE(run(e, "image.imageRotation.flipCanvasVertical"));
+  const auto& h = std::get<vector::Fill::Gradient>(std::get<vector::Fill>(e.slots[0].document->layers[0].content).value);
+  EXPECT_FLOAT_EQ(h.angle, -150.0f);
+  EXPECT_EQ(h.offset, (vector::Vec2f{-0.25f, 0.125f}));
+}
+
 TEST(CanvasGeometryTest, AffineMapsCanvasCorners) {
   // The canvas rectangle maps onto the new canvas for every kind.
   const double w = 300, h = 200;
@@ -149,6 +190,22 @@ TEST(ToolColorsTest, SetSwapDefaultWithoutDocument) {
   ASSERT_TRUE(run(e, "tools.defaultColors"));
   EXPECT_EQ(e.foreground_color, (std::array<float, 4>{0, 0, 0, 1}));
   EXPECT_EQ(e.background_color, (std::array<float, 4>{1, 1, 1, 1}));
+}
+
+TEST(ToolColorsTest, ColourNumbersThatOverflowF32AreRefused) {
+  Engine e = commands::new_full_engine();
+  ASSERT_TRUE(run(e, "tools.setColors", {{"foreground", "#00ff00"}}));
+  const json bad[] = {
+      {{"foreground", {1e39, 0.5, -1e39, 1}}},
+      {{"foreground", {1, 0, 0}}, {"background", {0, 0, 0, 1e40}}},  // neither colour changes
+  };
+  for (const json& params : bad) {
+    auto r = run(e, "tools.setColors", params);
+    ASSERT_FALSE(r) << params.dump();
+    EXPECT_EQ(r.error().kind, CommandError::Kind::InvalidParams) << params.dump();
+    EXPECT_EQ(e.foreground_color, (std::array<float, 4>{0, 1, 0, 1})) << params.dump();
+    EXPECT_EQ(e.background_color, (std::array<float, 4>{1, 1, 1, 1})) << params.dump();
+  }
 }
 
 TEST(ScannerQueryTest, ReportsNothingAvailable) {
