@@ -1,5 +1,6 @@
 #include "base/json.hpp"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace qv::base {
@@ -36,6 +37,10 @@ bool json_strict_equal(const nlohmann::json& a, const nlohmann::json& b) {
     default:
       return a == b;
   }
+}
+
+nlohmann::json json_f32(float v) {
+  return std::isfinite(v) ? nlohmann::json(static_cast<double>(v)) : nlohmann::json(nullptr);
 }
 
 }  // namespace qv::base

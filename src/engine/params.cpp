@@ -13,12 +13,10 @@ namespace qv::engine {
 
 namespace {
 
-std::optional<float> finite_f32(const nlohmann::json& v) {
-  if (!v.is_number()) return std::nullopt;
-  return base::to_finite_f32(v.get<double>());
+// NaN reads as the low end; the comparison order keeps that without a separate test.
+float clampf(float v, float lo, float hi) {
+  return v > lo ? (v < hi ? v : hi) : lo;
 }
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 
@@ -44,33 +42,70 @@ std::optional<double> json_number(const nlohmann::json* v) {
   return v->get<double>();
 }
 
-ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key, float def, float low, float high) {
-  const nlohmann::json* v = p.get(key);
-  if (!v) return clampf(def, low, high);
-  auto f = finite_f32(*v);
-  if (!f) return base::unexpected(p.invalid(fmt::format("`{}` must be a number", key)));
-  return clampf(*f, low, high);
+ParamResult<float> clamped_number(std::string_view id, std::string_view key, const nlohmann::json& value,
+                                  float low, float high) {
+  const double d = value.is_number() ? value.get<double>() : NAN;
+  if (!std::isfinite(d))
+    return base::unexpected(CommandError::invalid_params(id, fmt::format("`{}` must be a number", key)));
+  // Clamped in double: a value beyond the float range must not be narrowed first.
+  return static_cast<float>(d > low ? (d < high ? d : double(high)) : double(low));
 }
 
-std::optional<Rgba> read_color_param(const nlohmann::json& v) {
-  if (v.is_string()) return parse_hex_rgba(v.get_ref<const std::string&>());
-  if (v.is_array() && v.size() == 3) {
-    Rgba out{0, 0, 0, 1};
+ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key, float def, float low,
+                                    float high) {
+  const nlohmann::json* v = p.get(key);
+  if (!v) return clampf(def, low, high);
+  return clamped_number(p.id, key, *v, low, high);
+}
+
+namespace {
+
+CommandError colour_error(std::string_view id, std::string_view key) {
+  return CommandError::invalid_params(id, fmt::format("`{}` must be \"#rrggbb\" or [r, g, b] in 0..1", key));
+}
+
+}  // namespace
+
+ParamResult<float> color_component(const nlohmann::json& array, size_t index, std::string_view id,
+                                   std::string_view key) {
+  if (!array.is_array() || index >= array.size()) return base::unexpected(colour_error(id, key));
+  const nlohmann::json& e = array[index];
+  const double d = e.is_number() ? e.get<double>() : NAN;
+  if (!std::isfinite(d)) return base::unexpected(colour_error(id, key));
+  return static_cast<float>(d > 0.0 ? (d < 1.0 ? d : 1.0) : 0.0);
+}
+
+ParamResult<Rgb> rgb_from_param_value(std::string_view id, std::string_view key,
+                                      const nlohmann::json& value) {
+  if (value.is_string()) {
+    std::string_view text = value.get_ref<const std::string&>();
+    while (!text.empty() && text.front() == '#') text.remove_prefix(1);
+    // The fourth pair of an eight-character text (an alpha some tools append) may hold anything.
+    if (text.size() == 8) text.remove_suffix(2);
+    if (text.size() == 6)
+      if (const auto c = parse_hex_rgba(text)) return Rgb{(*c)[0], (*c)[1], (*c)[2]};
+    return base::unexpected(colour_error(id, key));
+  }
+  if (value.is_array() && value.size() >= 3) {
+    Rgb out{};
     for (size_t i = 0; i < 3; ++i) {
-      auto f = finite_f32(v[i]);
-      if (!f || *f < 0.0f || *f > 1.0f) return std::nullopt;
-      out[i] = *f;
+      auto c = color_component(value, i, id, key);
+      if (!c) return base::unexpected(c.error());
+      out[i] = *c;
     }
     return out;
   }
-  return std::nullopt;
+  return base::unexpected(colour_error(id, key));
 }
 
-ParamResult<Rgba> read_tint_color(const CommandParams& p, Rgba def) {
+CommandError unknown_filter_error(std::string_view id, std::string_view text) {
+  return CommandError::invalid_params(id, fmt::format("unknown filter `{}`", text));
+}
+
+ParamResult<Rgb> read_tint_color(const CommandParams& p, Rgb def) {
   const nlohmann::json* v = p.get("tintColor");
   if (!v) return def;
-  if (auto c = read_color_param(*v)) return *c;
-  return base::unexpected(p.invalid("`tintColor` must be \"#rrggbb\" or [r, g, b] in 0..1"));
+  return rgb_from_param_value(p.id, "tintColor", *v);
 }
 
 ParamResult<std::optional<CommandParams>> read_optional_object(const CommandParams& p, std::string_view key) {
@@ -88,7 +123,7 @@ ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool d
 }
 
 ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParams& p, std::string_view key,
-                                                               size_t count) {
+                                                              size_t count) {
   const nlohmann::json* v = p.get(key);
   if (!v) return std::optional<std::vector<float>>();
   if (!v->is_array() || v->size() != count)
@@ -96,9 +131,9 @@ ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParam
   std::vector<float> out;
   out.reserve(count);
   for (const auto& e : *v) {
-    auto f = finite_f32(e);
-    if (!f) return base::unexpected(p.invalid(fmt::format("`{}` must be a number", key)));
-    out.push_back(clampf(*f, -1000000.0f, 1000000.0f));
+    auto f = clamped_number(p.id, key, e, -1000000.0f, 1000000.0f);
+    if (!f) return base::unexpected(f.error());
+    out.push_back(*f);
   }
   return std::optional<std::vector<float>>(std::move(out));
 }
@@ -106,7 +141,8 @@ ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParam
 namespace {
 
 template <size_t N>
-std::optional<uint8_t> lookup(std::string_view name, const std::array<std::pair<std::string_view, uint8_t>, N>& t) {
+std::optional<uint8_t> lookup(std::string_view name,
+                              const std::array<std::pair<std::string_view, uint8_t>, N>& t) {
   for (const auto& [n, code] : t)
     if (n == name) return code;
   return std::nullopt;
@@ -115,8 +151,12 @@ std::optional<uint8_t> lookup(std::string_view name, const std::array<std::pair<
 }  // namespace
 
 std::optional<uint8_t> parse_rizovuzeda_layout(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, uint8_t>, 6> kNames{
-      {{"auto", 0}, {"perspective", 1}, {"cylindrical", 2}, {"spherical", 3}, {"collage", 4}, {"reposition", 5}}};
+  static constexpr std::array<std::pair<std::string_view, uint8_t>, 6> kNames{{{"auto", 0},
+                                                                               {"perspective", 1},
+                                                                               {"cylindrical", 2},
+                                                                               {"spherical", 3},
+                                                                               {"collage", 4},
+                                                                               {"reposition", 5}}};
   return lookup(name, kNames);
 }
 
@@ -131,15 +171,16 @@ std::optional<uint8_t> parse_edge_kind(std::string_view name) {
 }
 
 std::optional<uint8_t> parse_proof_setup(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, uint8_t>, 9> kNames{{{"profile", 0},
-                                                                               {"workingCyanPlate", 1},
-                                                                               {"workingMagentaPlate", 1},
-                                                                               {"workingYellowPlate", 1},
-                                                                               {"workingBlackPlate", 1},
-                                                                               {"workingCmyPlate", 2},
-                                                                               {"legacyMacintoshRgb", 3},
-                                                                               {"colorBlindnessProtanopia", 4},
-                                                                               {"colorBlindnessDeuteranopia", 5}}};
+  static constexpr std::array<std::pair<std::string_view, uint8_t>, 9> kNames{
+      {{"profile", 0},
+       {"workingCyanPlate", 1},
+       {"workingMagentaPlate", 1},
+       {"workingYellowPlate", 1},
+       {"workingBlackPlate", 1},
+       {"workingCmyPlate", 2},
+       {"legacyMacintoshRgb", 3},
+       {"colorBlindnessProtanopia", 4},
+       {"colorBlindnessDeuteranopia", 5}}};
   return lookup(name, kNames);
 }
 
@@ -169,7 +210,8 @@ std::optional<Rgba> parse_hex_rgba(std::string_view text) {
 
 std::string asset_folder_for(std::string_view path) {
   const size_t sep = path.find_last_of("/\\");
-  const std::string_view folder = sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1);
+  const std::string_view folder =
+      sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1);
   std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
   // The folder part as the platform gives it: without its final separator unless it is a root.
   std::string_view dir = folder;
@@ -217,8 +259,8 @@ ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std
         if (t.empty()) return 0;
         const unsigned char c = static_cast<unsigned char>(t[0]);
         if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-        if (t.size() >= 2 && c == 0xc2 && (static_cast<unsigned char>(t[1]) == 0x85 ||
-                                           static_cast<unsigned char>(t[1]) == 0xa0))
+        if (t.size() >= 2 && c == 0xc2 &&
+            (static_cast<unsigned char>(t[1]) == 0x85 || static_cast<unsigned char>(t[1]) == 0xa0))
           return 2;
         if (t.size() >= 3 && c == 0xe2) {
           const unsigned char b = static_cast<unsigned char>(t[1]), d = static_cast<unsigned char>(t[2]);

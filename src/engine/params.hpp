@@ -33,14 +33,31 @@ struct CommandParams {
 template <typename T>
 using ParamResult = base::expected<T, CommandError>;
 
-ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key, float def, float low, float high);
-ParamResult<Rgba> read_tint_color(const CommandParams& p, Rgba def);
+using Rgb = std::array<float, 3>;
+
+// The readers below take a key that is absent or null as their default. A number is any JSON number,
+// brought into [low, high] (never refused for its size, clamped before it narrows to 32 bits); a value
+// that is not a finite number is refused with "`{key}` must be a number". The default is clamped too.
+ParamResult<float> clamped_number(std::string_view id, std::string_view key, const nlohmann::json& value,
+                                  float low, float high);
+ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key, float def, float low,
+                                    float high);
+// "tintColor" read by `rgb_from_param_value`.
+ParamResult<Rgb> read_tint_color(const CommandParams& p, Rgb def);
 ParamResult<std::optional<CommandParams>> read_optional_object(const CommandParams& p, std::string_view key);
 ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool def);
+// Exactly `count` numbers, each clamped into -1000000..1000000; the caller applies its own range.
 ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParams& p, std::string_view key,
-                                                               size_t count);
-// "#rrggbb" (leading "#" optional) or [r, g, b] in 0..1.
-std::optional<Rgba> read_color_param(const nlohmann::json& v);
+                                                              size_t count);
+// Element `index` of a colour array: a finite number clamped into 0..1, else the colour error of `key`.
+ParamResult<float> color_component(const nlohmann::json& array, size_t index, std::string_view id,
+                                   std::string_view key);
+// A colour given as text (any number of leading "#", then 6 or 8 characters whose first three pairs are
+// hex bytes; a fourth pair is ignored) or an array whose first three elements are numbers, clamped into
+// 0..1. Anything else: "`{key}` must be "#rrggbb" or [r, g, b] in 0..1".
+ParamResult<Rgb> rgb_from_param_value(std::string_view id, std::string_view key, const nlohmann::json& value);
+// InvalidParams of `id`: "unknown filter `{text}`".
+CommandError unknown_filter_error(std::string_view id, std::string_view text);
 
 std::optional<uint8_t> parse_rizovuzeda_layout(std::string_view name);
 std::optional<uint8_t> parse_edge_kind(std::string_view name);

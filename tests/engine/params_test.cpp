@@ -12,8 +12,8 @@ namespace {
 using nlohmann::json;
 
 TEST(ParamsTest, Readers) {
-  const json v = {{"amount", 250}, {"name", "x"}, {"flag", 1}, {"none", nullptr}, {"obj", {{"a", 1}}},
-                  {"arr2", {1, 2}}, {"arr3", {1, "a", 3}}, {"arr", {-2e6, 0.5, 2e6}}};
+  const json v = {{"amount", 250},     {"name", "x"},    {"flag", 1},           {"none", nullptr},
+                  {"obj", {{"a", 1}}}, {"arr2", {1, 2}}, {"arr3", {1, "a", 3}}, {"arr", {-2e6, 0.5, 2e6}}};
   const CommandParams p{"filter.test", &v};
   EXPECT_EQ(*read_clamped_f32(p, "amount", 0, 0, 100), 100.0f);
   EXPECT_EQ(*read_clamped_f32(p, "missing", 150, 0, 100), 100.0f);
@@ -39,6 +39,31 @@ TEST(ParamsTest, Readers) {
             "`tintColor` must be \"#rrggbb\" or [r, g, b] in 0..1");
 }
 
+TEST(ParamsTest, NumbersAreClampedBeforeTheyNarrow) {
+  const json v = {{"huge", 1e39}, {"tiny", -1e300}, {"nan", NAN}, {"inf", INFINITY}, {"int", 7}};
+  const CommandParams p{"x", &v};
+  EXPECT_EQ(*read_clamped_f32(p, "huge", 0, -1, 2), 2.0f);
+  EXPECT_EQ(*read_clamped_f32(p, "tiny", 0, -1, 2), -1.0f);
+  EXPECT_EQ(*read_clamped_f32(p, "int", 0, -1, 20), 7.0f);
+  // Not finite is not a number: a stored value must write back to something that reads again.
+  EXPECT_EQ(read_clamped_f32(p, "nan", 0, -1, 2).error().message, "`nan` must be a number");
+  EXPECT_EQ(read_clamped_f32(p, "inf", 0, -1, 2).error().message, "`inf` must be a number");
+  EXPECT_EQ(*read_clamped_f32(p, "absent", NAN, -1, 2), -1.0f);  // a NaN default reads as the low end
+}
+
+TEST(ParamsTest, RgbFromParamValue) {
+  const Rgb orange{1, 128 / 255.0f, 0};
+  for (const json& good : {json("#FF8000"), json("ff8000"), json("##ff8000"), json("#ff8000zz")})
+    EXPECT_EQ(*rgb_from_param_value("id", "c", good), orange) << good.dump();
+  EXPECT_EQ(*rgb_from_param_value("id", "c", json{2, -1, 0.5, 7}), (Rgb{1, 0, 0.5f}));
+  for (const json& bad : {json("#f80"), json("#ff800"), json("#gg8000"), json{1, 0.5}, json{1, "x", 0},
+                          json(3), json{1, NAN, 0}})
+    EXPECT_EQ(rgb_from_param_value("id", "c", bad).error().text(),
+              "invalid parameters for `id`: `c` must be \"#rrggbb\" or [r, g, b] in 0..1")
+        << bad.dump();
+  EXPECT_EQ(unknown_filter_error("f", "x").text(), "invalid parameters for `f`: unknown filter `x`");
+}
+
 TEST(ParamsTest, HexColours) {
   const auto c = parse_hex_rgba("#ff8000");
   ASSERT_TRUE(c);
@@ -59,14 +84,15 @@ TEST(ParamsTest, HexColours) {
   EXPECT_EQ(color_arg(v, "missing", def), def);
 }
 
-TEST(ParamsTest, NumbersBeyondTheF32RangeAreRefused) {
-  // 3.5e38 and -1e39 are finite doubles that round to infinities as f32; FLT_MAX itself is kept.
+TEST(ParamsTest, NumbersBeyondTheF32RangeNeverBecomeInfinities) {
+  // 3.5e38 and -1e39 are finite doubles that round to infinities as f32: ranged numbers clamp in double
+  // first, colour numbers (no range to clamp to) are refused.
   const json v = {{"big", 3.5e38}, {"max", 3.4028234663852886e38}, {"colour", {1e39, 0.5, -1e39, 1}},
                   {"alpha", {0, 0, 0, 1e300}}, {"fine", {255, 0, 0}}, {"arr", {0.5, 1e39, 0}}};
   const CommandParams p{"filter.test", &v};
-  EXPECT_EQ(read_clamped_f32(p, "big", 0, 0, 1).error().message, "`big` must be a number");
+  EXPECT_EQ(*read_clamped_f32(p, "big", 0, 0, 1), 1.0f);
   EXPECT_EQ(*read_clamped_f32(p, "max", 0, 0, 1), 1.0f);
-  EXPECT_EQ(read_f32_array(p, "arr", 3).error().message, "`arr` must be a number");
+  EXPECT_EQ(**read_f32_array(p, "arr", 3), (std::vector<float>{0.5f, 1000000.0f, 0.0f}));
   for (const char* key : {"colour", "alpha"}) {
     EXPECT_EQ(read_color_arg(p, key, {}).error().message, fmt::format("`{}` must hold finite numbers", key));
     // The reader that never fails gives the default instead of an infinity.
@@ -94,7 +120,8 @@ TEST(ParamsTest, OptionNames) {
 }
 
 TEST(ParamsTest, TextAndNumberReaders) {
-  EXPECT_EQ(*required_str_arg(json{{"name", "  Soft \xe2\x80\x83"}}, "name", "gradient.presets.rename"), "Soft");
+  EXPECT_EQ(*required_str_arg(json{{"name", "  Soft \xe2\x80\x83"}}, "name", "gradient.presets.rename"),
+            "Soft");
   EXPECT_EQ(required_str_arg(json{{"name", " \t"}}, "name", "gradient.presets.rename").error().text(),
             "invalid parameters for `gradient.presets.rename`: missing `name`");
   EXPECT_EQ(margin_arg(json{{"margin", 4}}), 4);

@@ -1,7 +1,5 @@
-// Fill layers, adjustment layers and the destructive adjustments. The adjustment reader here is the
-// part of the adjustment commands' parameter reader these commands need: the scalar settings of each
-// kind's synopsis (curves, per-channel levels, gradient stops and lookup tables keep their defaults
-// until the adjustment command group reads them).
+// Fill layers, adjustment layers and the destructive adjustments. Their parameters are read by
+// `parse_adjustment_params`.
 #include "commands/adjust/adjust_commands.hpp"
 
 #include <fmt/format.h>
@@ -81,166 +79,11 @@ constexpr AdjustmentCommandKind kKinds[] = {
 };
 
 // By variant index of doc::Adjustment.
-constexpr std::array<std::string_view, 17> kKindIds{"brightnessContrast",
-                                                    "levels",
-                                                    "curves",
-                                                    "exposure",
-                                                    "vibrance",
-                                                    "hueSaturation",
-                                                    "colorBalance",
-                                                    "blackWhite",
-                                                    "photoFilter",
-                                                    "channelMixer",
-                                                    "colorLookup",
-                                                    "invert",
-                                                    "posterize",
-                                                    "threshold",
-                                                    "gradientMap",
-                                                    "selectiveColor",
-                                                    ""};
 constexpr std::array<std::string_view, 17> kDisplayNames{
     "Brightness/Contrast", "Levels",        "Curves",        "Exposure",     "Vibrance",
     "Hue/Saturation",      "Color Balance", "Black & White", "Photo Filter", "Channel Mixer",
     "Color Lookup",        "Invert",        "Posterize",     "Threshold",    "Gradient Map",
     "Selective Color",     "Adjustment"};
-
-template <size_t... I>
-doc::Adjustment default_of(size_t index, std::index_sequence<I...>) {
-  doc::Adjustment out;
-  ((index == I ? (out = std::variant_alternative_t<I, doc::Adjustment>{}, 0) : 0), ...);
-  return out;
-}
-
-// Reads the settings of one kind, each key checked for its type and range.
-class SettingsReader {
- public:
-  SettingsReader(std::string_view id, const json& params) : p_{id, &params} {}
-
-  // A number in [lo, hi]; absent keeps `value`.
-  base::expected<void, CommandError> number(const char* key, float& value, double lo, double hi,
-                                            double scale = 1) {
-    const json* v = p_.get(key);
-    if (!v) return {};
-    if (!v->is_number()) return base::unexpected(p_.invalid(fmt::format("`{}` must be a number", key)));
-    const double d = v->get<double>();
-    if (!(d >= lo && d <= hi))
-      return base::unexpected(p_.invalid(fmt::format("`{}` must be between {} and {}", key, lo, hi)));
-    value = static_cast<float>(d / scale);
-    return {};
-  }
-  base::expected<void, CommandError> flag(const char* key, bool& value) {
-    const json* v = p_.get(key);
-    if (!v) return {};
-    if (!v->is_boolean()) return base::unexpected(p_.invalid(fmt::format("`{}` must be true or false", key)));
-    value = v->get<bool>();
-    return {};
-  }
-  // An array of exactly `n` numbers in [lo, hi].
-  template <size_t N>
-  base::expected<void, CommandError> numbers(const char* key, std::array<float, N>& value, double lo,
-                                             double hi) {
-    const json* v = p_.get(key);
-    if (!v) return {};
-    if (!v->is_array() || v->size() != N)
-      return base::unexpected(p_.invalid(fmt::format("`{}` must be an array of {} numbers", key, N)));
-    std::array<float, N> out{};
-    for (size_t i = 0; i < N; ++i) {
-      const json& e = (*v)[i];
-      if (!e.is_number() || !(e.get<double>() >= lo && e.get<double>() <= hi))
-        return base::unexpected(
-            p_.invalid(fmt::format("`{}` must hold numbers between {} and {}", key, lo, hi)));
-      out[i] = static_cast<float>(e.get<double>());
-    }
-    value = out;
-    return {};
-  }
-  const json* get(const char* key) const { return p_.get(key); }
-  CommandError invalid(std::string_view m) const { return p_.invalid(m); }
-
- private:
-  CommandParams p_;
-};
-
-#define QV_TRY(expr)                                                \
-  do {                                                              \
-    if (auto r_ = (expr); !r_) return base::unexpected(r_.error()); \
-  } while (0)
-
-base::expected<void, CommandError> read_settings(SettingsReader& r, doc::Adjustment& a, raster::ColorMode) {
-  return std::visit(
-      [&](auto& v) -> base::expected<void, CommandError> {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, doc::BrightnessContrast>) {
-          QV_TRY(r.number("brightness", v.brightness, -150, 150));
-          QV_TRY(r.number("contrast", v.contrast, -50, 100));
-          QV_TRY(r.flag("legacy", v.legacy));
-        } else if constexpr (std::is_same_v<T, doc::Levels>) {
-          QV_TRY(r.number("inBlack", v.master.in_black, 0, 253, 255));
-          QV_TRY(r.number("gamma", v.master.gamma, 0.01, 9.99));
-          QV_TRY(r.number("inWhite", v.master.in_white, 2, 255, 255));
-          QV_TRY(r.number("outBlack", v.master.out_black, 0, 255, 255));
-          QV_TRY(r.number("outWhite", v.master.out_white, 0, 255, 255));
-          if (v.master.in_white <= v.master.in_black)
-            return base::unexpected(r.invalid("`inWhite` must be above `inBlack`"));
-        } else if constexpr (std::is_same_v<T, doc::Exposure>) {
-          QV_TRY(r.number("exposure", v.exposure, -20, 20));
-          QV_TRY(r.number("offset", v.offset, -0.5, 0.5));
-          QV_TRY(r.number("gamma", v.gamma, 0.01, 9.99));
-        } else if constexpr (std::is_same_v<T, doc::Vibrance>) {
-          QV_TRY(r.number("vibrance", v.vibrance, -100, 100));
-          QV_TRY(r.number("saturation", v.saturation, -100, 100));
-        } else if constexpr (std::is_same_v<T, doc::HueSaturation>) {
-          QV_TRY(r.flag("colorize", v.colorize));
-          QV_TRY(r.number("hue", v.hue, v.colorize ? 0 : -180, v.colorize ? 360 : 180));
-          QV_TRY(r.number("saturation", v.saturation, v.colorize ? 0 : -100, 100));
-          QV_TRY(r.number("lightness", v.lightness, -100, 100));
-        } else if constexpr (std::is_same_v<T, doc::ColorBalance>) {
-          QV_TRY(r.numbers("shadows", v.shadows, -100, 100));
-          QV_TRY(r.numbers("midtones", v.midtones, -100, 100));
-          QV_TRY(r.numbers("highlights", v.highlights, -100, 100));
-          QV_TRY(r.flag("preserveLuminosity", v.preserve_luminosity));
-        } else if constexpr (std::is_same_v<T, doc::BlackWhite>) {
-          const char* keys[6] = {"reds", "yellows", "greens", "cyans", "blues", "magentas"};
-          for (size_t i = 0; i < 6; ++i) QV_TRY(r.number(keys[i], v.weights[i], -200, 300));
-          bool tint = v.tint.has_value();
-          QV_TRY(r.flag("tint", tint));
-          if (!tint) {
-            v.tint.reset();
-          } else {
-            doc::Rgb3 t = v.tint.value_or(doc::kDefaultBlackWhiteTint);
-            if (const json* c = r.get("tintColor")) {
-              const Rgba rgba = color_arg(json{{"c", *c}}, "c", {t[0], t[1], t[2], 1});
-              t = {rgba[0], rgba[1], rgba[2]};
-            }
-            v.tint = t;
-          }
-        } else if constexpr (std::is_same_v<T, doc::PhotoFilter>) {
-          QV_TRY(r.number("density", v.density, 0, 100, 100));
-          QV_TRY(r.flag("preserveLuminosity", v.preserve_luminosity));
-          if (const json* c = r.get("color")) {
-            const Rgba rgba = color_arg(json{{"c", *c}}, "c", {v.color[0], v.color[1], v.color[2], 1});
-            v.color = {rgba[0], rgba[1], rgba[2]};
-          }
-        } else if constexpr (std::is_same_v<T, doc::ChannelMixer>) {
-          QV_TRY(r.flag("monochrome", v.monochrome));
-        } else if constexpr (std::is_same_v<T, doc::Posterize>) {
-          float levels = static_cast<float>(v.levels);
-          QV_TRY(r.number("levels", levels, 2, 255));
-          v.levels = static_cast<uint32_t>(std::lround(levels));
-        } else if constexpr (std::is_same_v<T, doc::Threshold>) {
-          QV_TRY(r.number("level", v.level, 1, 255, 255));
-        } else if constexpr (std::is_same_v<T, doc::GradientMap>) {
-          QV_TRY(r.flag("reverse", v.reverse));
-          QV_TRY(r.flag("dither", v.dither));
-        } else if constexpr (std::is_same_v<T, doc::SelectiveColor>) {
-          if (const json* m = r.get("method"); m && m->is_string()) v.relative = *m != "absolute";
-        }
-        return {};
-      },
-      a);
-}
-
-#undef QV_TRY
 
 }  // namespace
 
@@ -272,9 +115,6 @@ std::vector<CommandSpec> adjustment_command_specs() {
   return out;
 }
 
-std::string_view adjustment_kind_id(size_t index) {
-  return index < kKindIds.size() ? kKindIds[index] : "";
-}
 std::string_view adjustment_display_name(size_t index) {
   return index < kDisplayNames.size() ? kDisplayNames[index] : "Adjustment";
 }
@@ -289,28 +129,6 @@ json strip_routing_keys(const json& params) {
     out[key] = value;
   }
   return out;
-}
-
-base::expected<doc::Adjustment, CommandError> parse_adjustment_params(std::string_view kind,
-                                                                      const json& params,
-                                                                      const doc::Adjustment* start,
-                                                                      raster::ColorMode mode) {
-  size_t index = kKindIds.size();
-  for (size_t i = 0; i + 1 < kKindIds.size(); ++i)
-    if (kKindIds[i] == kind) index = i;
-  if (index == kKindIds.size())
-    return base::unexpected(
-        CommandError::invalid_params("image.adjustments", fmt::format("unknown adjustment kind `{}`", kind)));
-  doc::Adjustment a =
-      start && start->index() == index
-          ? *start
-          : default_of(index, std::make_index_sequence<std::variant_size_v<doc::Adjustment>>{});
-  if (auto* lv = std::get_if<doc::Levels>(&a); lv && !start) lv->space = doc::channel_space_for_mode(mode);
-  if (auto* cv = std::get_if<doc::Curves>(&a); cv && !start) cv->space = doc::channel_space_for_mode(mode);
-  const std::string id = std::string("image.adjustments.") + std::string(kind);
-  SettingsReader reader(id, params);
-  if (auto r = read_settings(reader, a, mode); !r) return base::unexpected(r.error());
-  return a;
 }
 
 // ---------------------------------------------------------------- the pixel step

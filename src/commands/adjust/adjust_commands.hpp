@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/adjust/adjust_params.hpp"
 #include "doc/adjustment.hpp"
 #include "doc/document.hpp"
 #include "engine/catalogue.hpp"
@@ -34,21 +35,11 @@ struct AdjustmentCommandKind {
 };
 std::span<const AdjustmentCommandKind> adjustment_command_kinds();
 
-// Kind identifier ("brightnessContrast" ...; empty for Unsupported) and display name ("Brightness/
-// Contrast" ... "Adjustment") of a variant index.
-std::string_view adjustment_kind_id(size_t index);
+// Display name ("Brightness/Contrast" ... "Adjustment") of a variant index.
 std::string_view adjustment_display_name(size_t index);
 
 // The parameter object without "layer", "channel", "coalesce", "targetChannel" and "__" keys.
 nlohmann::json strip_routing_keys(const nlohmann::json& params);
-
-// The adjustment of a kind from parameters: keys not given keep `start`'s values, or the kind's
-// defaults. The scalar settings of the synopses are read; a value of the wrong type or outside its
-// range is refused naming the key. An unknown kind is refused.
-base::expected<doc::Adjustment, engine::CommandError> parse_adjustment_params(std::string_view kind,
-                                                                              const nlohmann::json& params,
-                                                                              const doc::Adjustment* start,
-                                                                              raster::ColorMode mode);
 
 // Applies `adjustment` to the pixels of `area` (and nothing else) as display RGBA, weighted by the
 // coverage of `mask` (full without one). Pixels with no coverage, and transparent pixels, keep their

@@ -46,4 +46,17 @@ std::vector<CommandSpec> adjust_core_rows() {
   return out;
 }
 
+std::vector<CommandSpec> adjust_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"image.adjustments.colorLookup.list",
+                            "List Color Lookup Looks",
+                            {},
+                            "{}",
+                            always_available,
+                            list_color_lookup_looks,
+                            std::nullopt,
+                            false});
+  return out;
+}
+
 }  // namespace qv::commands

@@ -123,7 +123,7 @@ TEST(AdjustmentLayerTest, NewLayerNamesLabelsAndPlacement) {
 
   // No document: the settings are checked first.
   Engine none = commands::new_full_engine();
-  EXPECT_EQ(run_new_adjustment_layer(none, {{"__kind", "posterize"}, {"levels", 900}}).error().kind,
+  EXPECT_EQ(run_new_adjustment_layer(none, {{"__kind", "posterize"}, {"levels", "many"}}).error().kind,
             CommandError::Kind::InvalidParams);
   EXPECT_EQ(run_new_adjustment_layer(none, {{"__kind", "posterize"}}).error(),
             CommandError::no_active_document());
@@ -168,12 +168,17 @@ TEST(AdjustmentParamsTest, ReaderRules) {
   auto post = parse_adjustment_params("posterize", {{"levels", 7}}, nullptr, mode);
   ASSERT_TRUE(post);
   EXPECT_EQ(std::get<doc::Posterize>(*post).levels, 7u);
-  EXPECT_FALSE(parse_adjustment_params("posterize", {{"levels", 1}}, nullptr, mode));
+  EXPECT_EQ(
+      std::get<doc::Posterize>(*parse_adjustment_params("posterize", {{"levels", 1}}, nullptr, mode)).levels,
+      2u);  // clamped, not refused
   EXPECT_FALSE(parse_adjustment_params("threshold", {{"level", true}}, nullptr, mode));
   auto hs = parse_adjustment_params("hueSaturation", {{"colorize", true}, {"hue", 300}}, nullptr, mode);
   ASSERT_TRUE(hs);
   EXPECT_EQ(std::get<doc::HueSaturation>(*hs).hue, 300.0f);
-  EXPECT_FALSE(parse_adjustment_params("hueSaturation", {{"hue", 300}}, nullptr, mode));
+  EXPECT_EQ(
+      std::get<doc::HueSaturation>(*parse_adjustment_params("hueSaturation", {{"hue", 300}}, nullptr, mode))
+          .hue,
+      180.0f);  // without colorize the hue is a shift of at most half a turn
   auto cmyk_levels = parse_adjustment_params("levels", json::object(), nullptr, raster::ColorMode::Cmyk);
   EXPECT_EQ(std::get<doc::Levels>(*cmyk_levels).space, doc::ChannelSpace::Cmyk);
   EXPECT_EQ(strip_routing_keys({{"layer", 1}, {"__kind", "x"}, {"coalesce", "c"}, {"gamma", 2}}),
