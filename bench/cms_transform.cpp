@@ -10,6 +10,7 @@
 
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
+#include "cms/float_plan.hpp"
 
 #if QV_PEER_LCMS2
 #include <lcms2.h>
@@ -91,6 +92,17 @@ void BM_f32(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
   in_arena(state, [&] { convert_f32(*t, src, 3, dst, 3, false); });
 }
 
+// The float block kernel alone at one vector level (state.range(0): 0 SSE2, 1 AVX2, 2 AVX-512), one
+// thread; levels above the processor's run its best.
+void BM_f32_level(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
+  const auto t = make(a, b);
+  const auto src = random_floats(kPixels * 3);
+  std::vector<float> dst(kPixels * 3);
+  const auto level = SimdLevel(state.range(0));
+  for (auto _ : state) run_float_plan(*t->float_plan, src.data(), 3, dst.data(), 3, kPixels, 0, level);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+
 void BM_create(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
   builtin(a), builtin(b);
   for (auto _ : state) benchmark::DoNotOptimize(make(a, b));
@@ -134,6 +146,12 @@ BENCHMARK_CAPTURE(BM_f32, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::Disp
     ->Arg(1)
     ->Arg(16)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_f32_level, srgb_to_lab, BuiltinProfile::Srgb, BuiltinProfile::LabD50)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_f32_level, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::DisplayP3)
+    ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_create, srgb_to_cmyk, BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk)
     ->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #endif
 
 #include "base/fault.hpp"
+#include "cms/float_plan.hpp"
 
 namespace qv::cms {
 namespace {
@@ -509,6 +510,10 @@ void convert_run_f32(const Transform& t, std::span<const float> src, size_t ss, 
   check_run(t, ss, ds, extra);
   const size_t n = pixel_count(src.size(), ss, dst.size(), ds);
   const bool exact = exact_float(t);
+  if (exact && t.float_plan) {
+    run_float_plan(*t.float_plan, src.data(), ss, dst.data(), ds, n, extra, best_simd_level());
+    return;
+  }
   std::array<float, kMax> out{};
   for (size_t p = 0; p < n; ++p) {
     const float* s = src.data() + p * ss;
@@ -588,6 +593,11 @@ void convert_f32_in_place(const Transform& t, std::span<float> pixels, size_t st
   QV_ASSERT(stride > 0 && stride >= std::max(t.inputs, t.outputs), "stride too small");
   const bool exact = exact_float(t);
   chunked(pixels.size() / stride, [&](size_t first, size_t count) {
+    if (exact && t.float_plan) {
+      float* px = pixels.data() + first * stride;
+      run_float_plan(*t.float_plan, px, stride, px, stride, count, 0, best_simd_level());
+      return;
+    }
     std::array<float, kMax> out{};
     for (size_t p = first; p < first + count; ++p) {
       float* px = pixels.data() + p * stride;
