@@ -232,11 +232,11 @@ void run_u8_shaper_blocks(const Transform& t, const ShaperMatrix& sm, const uint
 }
 
 #if defined(__SSE2__)
-// RGB(A) to RGBA with curves, a 3 x 3 matrix and output tables: four whole pixels per step, written as
-// four packed words. The alpha byte comes from the source when extra channels are copied, else the
-// destination keeps its own.
-void run_u8_rgb_to_rgba(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss,
-                        uint8_t* dst, size_t n, bool copy_alpha) {
+// RGB(A) to RGB(A) with curves, a 3 x 3 matrix and output tables: four whole pixels per step, built as
+// four packed words. Into RGBA the alpha byte comes from the source when extra channels are copied, else
+// the destination keeps its own; into packed RGB each word gives its three low bytes.
+void run_u8_rgb_to_rgb(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss,
+                       uint8_t* dst, size_t ds, size_t n, bool copy_alpha) {
   const float* bt = sm.byte_tables.data();
   const float* m = sm.matrix->data();
   const float* t0 = (*t.output_tables)[0].data();
@@ -262,7 +262,13 @@ void run_u8_rgb_to_rgba(const Transform& t, const ShaperMatrix& sm, const uint8_
       out[i] = output_u8x4(acc, tables[i]);
     }
     __m128i px = _mm_or_si128(out[0], _mm_or_si128(_mm_slli_epi32(out[1], 8), _mm_slli_epi32(out[2], 16)));
-    uint8_t* d = dst + p * 4;
+    uint8_t* d = dst + p * ds;
+    if (ds == 3) {
+      alignas(16) uint32_t w[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(w), px);
+      for (int l = 0; l < 4; ++l) std::memcpy(d + 3 * l, &w[l], 3);  // little-endian: R, G, B first
+      continue;
+    }
     if (copy_alpha) {
       const __m128i a = _mm_setr_epi32(s[3], s[ss + 3], s[2 * ss + 3], s[3 * ss + 3]);
       px = _mm_or_si128(px, _mm_slli_epi32(a, 24));
@@ -273,7 +279,7 @@ void run_u8_rgb_to_rgba(const Transform& t, const ShaperMatrix& sm, const uint8_
   }
   if (p < n) {
     // The last pixels take the general block path, which computes the same values.
-    run_u8_shaper_blocks(t, sm, src + p * ss, ss, dst + p * 4, 4, n - p, copy_alpha ? 1 : 0);
+    run_u8_shaper_blocks(t, sm, src + p * ss, ss, dst + p * ds, ds, n - p, copy_alpha ? 1 : 0);
   }
 }
 #endif
@@ -281,9 +287,9 @@ void run_u8_rgb_to_rgba(const Transform& t, const ShaperMatrix& sm, const uint8_
 void run_u8_shaper(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss, uint8_t* dst,
                    size_t ds, size_t n, size_t extra) {
 #if defined(__SSE2__)
-  if (t.inputs == 3 && t.outputs == 3 && ds == 4 && (ss == 3 || ss == 4) &&
+  if (t.inputs == 3 && t.outputs == 3 && (ds == 3 || ds == 4) && (ss == 3 || ss == 4) &&
       sm.byte_tables.size() == 3 * 256 && sm.matrix && sm.rows == 3 && sm.cols == 3 && t.output_tables) {
-    run_u8_rgb_to_rgba(t, sm, src, ss, dst, n, extra == 1);
+    run_u8_rgb_to_rgb(t, sm, src, ss, dst, ds, n, extra == 1);
     return;
   }
 #endif
@@ -493,6 +499,10 @@ void convert_run_u16(const Transform& t, std::span<const uint16_t> src, size_t s
                      size_t ds, size_t extra) {
   check_run(t, ss, ds, extra);
   const size_t n = pixel_count(src.size(), ss, dst.size(), ds);
+  if (const auto* sm = std::get_if<ShaperMatrix>(&t.fast_path)) {
+    run_u16_shaper(t, *sm, src.data(), ss, dst.data(), ds, n, extra, best_simd_level());
+    return;
+  }
   std::array<float, kMax> in{}, out{};
   for (size_t p = 0; p < n; ++p) {
     const uint16_t* s = src.data() + p * ss;
