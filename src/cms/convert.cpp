@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -284,11 +286,93 @@ void run_u8_rgb_to_rgb(const Transform& t, const ShaperMatrix& sm, const uint8_t
 }
 #endif
 
+#if defined(__x86_64__)
+// The output table and 8-bit rounding of output_u8x4 on eight values, with gathers for the table.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i output_u8x8(__m256 v, const float* table) {
+  const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  const __m256 t = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_sqrt_ps(c)), _mm256_set1_ps(4095.0f));
+  const __m256i index = _mm256_min_epi32(_mm256_cvttps_epi32(t), _mm256_set1_epi32(4094));
+  const __m256 frac = _mm256_sub_ps(t, _mm256_cvtepi32_ps(index));
+  const __m256 lo = _mm256_i32gather_ps(table, index, 4), hi = _mm256_i32gather_ps(table + 1, index, 4);
+  const __m256 r = _mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(hi, lo), frac));
+  const __m256 q = _mm256_min_ps(_mm256_max_ps(r, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(q, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// run_u8_rgb_to_rgb eight pixels at a time: the same operations per lane, gathers for every table.
+[[gnu::target("avx2")]] void run_u8_rgb_to_rgb_avx2(const Transform& t, const ShaperMatrix& sm,
+                                                    const uint8_t* src, size_t ss, uint8_t* dst, size_t ds,
+                                                    size_t n, bool copy_alpha) {
+  const float* bt = sm.byte_tables.data();
+  const float* m = sm.matrix->data();
+  const float* tables[3] = {(*t.output_tables)[0].data(), (*t.output_tables)[1].data(),
+                            (*t.output_tables)[2].data()};
+  // Three packed bytes per 32-bit lane, in each 128-bit half.
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                          3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  size_t p = 0;
+  // Packed RGB reads 28 bytes for 24: the step stops where that would pass the end.
+  for (; p + 8 <= n && (ss == 4 || (p + 8) * 3 + 4 <= n * 3); p += 8) {
+    const uint8_t* s = src + p * ss;
+    __m256i px_in;
+    if (ss == 4) {
+      px_in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    } else {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
+      px_in = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), spread);
+    }
+    __m256 x[3];
+    for (int k = 0; k < 3; ++k)
+      x[k] = _mm256_i32gather_ps(bt + k * 256, _mm256_and_si256(_mm256_srli_epi32(px_in, 8 * k), byte), 4);
+    __m256i out[3];
+    for (int i = 0; i < 3; ++i) {
+      __m256 acc =
+          _mm256_add_ps(_mm256_set1_ps(sm.offsets[i]), _mm256_mul_ps(_mm256_set1_ps(m[i * 3]), x[0]));
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(m[i * 3 + 1]), x[1]));
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(m[i * 3 + 2]), x[2]));
+      out[i] = output_u8x8(acc, tables[i]);
+    }
+    __m256i px =
+        _mm256_or_si256(out[0], _mm256_or_si256(_mm256_slli_epi32(out[1], 8), _mm256_slli_epi32(out[2], 16)));
+    uint8_t* d = dst + p * ds;
+    if (ds == 3) {
+      const __m256i packed = _mm256_shuffle_epi8(px, pack);
+      const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), lo);
+      const uint32_t lo_tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(lo, 8)));
+      std::memcpy(d + 8, &lo_tail, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12), hi);
+      const uint32_t hi_tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(hi, 8)));
+      std::memcpy(d + 20, &hi_tail, 4);
+      continue;
+    }
+    const __m256i alpha_mask = _mm256_set1_epi32(int32_t(0xFF000000u));
+    if (copy_alpha)
+      px = _mm256_or_si256(px, _mm256_and_si256(px_in, alpha_mask));  // ss == 4 with an extra channel
+    else
+      px = _mm256_or_si256(
+          px, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), alpha_mask));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), px);
+  }
+  if (p < n) run_u8_rgb_to_rgb(t, sm, src + p * ss, ss, dst + p * ds, ds, n - p, copy_alpha);
+}
+#endif
+
 void run_u8_shaper(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss, uint8_t* dst,
-                   size_t ds, size_t n, size_t extra) {
+                   size_t ds, size_t n, size_t extra, SimdLevel level) {
 #if defined(__SSE2__)
   if (t.inputs == 3 && t.outputs == 3 && (ds == 3 || ds == 4) && (ss == 3 || ss == 4) &&
       sm.byte_tables.size() == 3 * 256 && sm.matrix && sm.rows == 3 && sm.cols == 3 && t.output_tables) {
+#if defined(__x86_64__)
+    if (std::min(level, best_simd_level()) >= SimdLevel::Avx2) {
+      run_u8_rgb_to_rgb_avx2(t, sm, src, ss, dst, ds, n, extra == 1);
+      return;
+    }
+#endif
     run_u8_rgb_to_rgb(t, sm, src, ss, dst, ds, n, extra == 1);
     return;
   }
@@ -471,11 +555,16 @@ void transform_pixel(const Transform& t, std::span<const float> in, std::span<fl
 
 void convert_run_u8(const Transform& t, std::span<const uint8_t> src, size_t ss, std::span<uint8_t> dst,
                     size_t ds, size_t extra) {
+  convert_run_u8_at(t, src, ss, dst, ds, extra, best_simd_level());
+}
+
+void convert_run_u8_at(const Transform& t, std::span<const uint8_t> src, size_t ss, std::span<uint8_t> dst,
+                       size_t ds, size_t extra, SimdLevel level) {
   check_run(t, ss, ds, extra);
   const size_t n = pixel_count(src.size(), ss, dst.size(), ds);
   if (n == 0) return;
   if (const auto* sm = std::get_if<ShaperMatrix>(&t.fast_path)) {
-    run_u8_shaper(t, *sm, src.data(), ss, dst.data(), ds, n, extra);
+    run_u8_shaper(t, *sm, src.data(), ss, dst.data(), ds, n, extra, level);
     return;
   }
   const auto* clut = std::get_if<ClutTable>(&t.fast_path);

@@ -40,6 +40,9 @@ void convert_f32_in_place(const Transform& t, std::span<float> pixels, size_t st
 // Sequential kernels over min(src / src_stride, dst / dst_stride) pixels; `extra` channels are copied.
 void convert_run_u8(const Transform& t, std::span<const uint8_t> src, size_t src_stride,
                     std::span<uint8_t> dst, size_t dst_stride, size_t extra);
+// convert_run_u8 with the vector level capped at `level` (tests compare the levels).
+void convert_run_u8_at(const Transform& t, std::span<const uint8_t> src, size_t src_stride,
+                       std::span<uint8_t> dst, size_t dst_stride, size_t extra, SimdLevel level);
 void convert_run_u16(const Transform& t, std::span<const uint16_t> src, size_t src_stride,
                      std::span<uint16_t> dst, size_t dst_stride, size_t extra);
 void convert_run_f32(const Transform& t, std::span<const float> src, size_t src_stride, std::span<float> dst,

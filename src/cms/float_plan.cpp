@@ -60,7 +60,8 @@ FloatPlan::Curve plan_curve(const ToneCurve& c, bool inverse) {
   // scalar code has their a = 0 cases.
   if (out.a == 0) return out;
   out.neg_b_over_a = -out.b / out.a;
-  out.knee = type == 3 ? pos_pow(out.a * out.d + out.b, out.g) : pos_pow(out.a * out.d + out.b, out.g) + out.e;
+  out.knee =
+      type == 3 ? pos_pow(out.a * out.d + out.b, out.g) : pos_pow(out.a * out.d + out.b, out.g) + out.e;
   out.mirror = type == 3 && out.b == 0 && out.d == 0;
   out.mode = Mode::Vector;
   return out;
@@ -84,7 +85,8 @@ QV_CMS_INLINE typename Lanes<N>::D vlog(typename Lanes<N>::D x) {
   D m = (D)((bits & splat<L>(int64_t(0x000FFFFFFFFFFFFF))) | splat<L>(int64_t(0x3FF0000000000000)));
   const auto big = m > 1.4142135623730951;
   m = select(big, m * 0.5, m);
-  const D e = biased - 1023.0 + select(big, splat<D>(1.0), splat<D>(0.0)) + select(sub, splat<D>(-54.0), splat<D>(0.0));
+  const D e = biased - 1023.0 + select(big, splat<D>(1.0), splat<D>(0.0)) +
+              select(sub, splat<D>(-54.0), splat<D>(0.0));
   // log(m) = 2 atanh(s), s = (m - 1)/(m + 1), |s| < 0.172: the series to s^17 is exact to f64.
   const D s = (m - 1.0) / (m + 1.0);
   const D z = s * s;
@@ -289,7 +291,8 @@ QV_CMS_INLINE void lab_planes(K kind, Planes& v, size_t mv) {
       }
       case K::XyzToLab: {
         // std::max(v, 0): NaN stays NaN.
-        const F x = select(a < 0.0f, splat<F>(0.0f), a) / pcs::kWhiteX, y = select(b < 0.0f, splat<F>(0.0f), b),
+        const F x = select(a < 0.0f, splat<F>(0.0f), a) / pcs::kWhiteX,
+                y = select(b < 0.0f, splat<F>(0.0f), b),
                 z = select(c < 0.0f, splat<F>(0.0f), c) / pcs::kWhiteZ;
         const F fx = lab_f<N>(x), fy = lab_f<N>(y), fz = lab_f<N>(z);
         a = 116.0f * fy - 16.0f, b = 500.0f * (fx - fy), c = 200.0f * (fy - fz);
@@ -313,7 +316,8 @@ QV_CMS_INLINE void lab_planes(K kind, Planes& v, size_t mv) {
         a = a * pcs::kXyzScale, b = b * pcs::kXyzScale, c = c * pcs::kXyzScale;
         break;
       default:  // EncodeXyz
-        a = clamp01<N>(a / pcs::kXyzScale), b = clamp01<N>(b / pcs::kXyzScale), c = clamp01<N>(c / pcs::kXyzScale);
+        a = clamp01<N>(a / pcs::kXyzScale), b = clamp01<N>(b / pcs::kXyzScale),
+        c = clamp01<N>(c / pcs::kXyzScale);
         break;
     }
     store(v[0] + p, a), store(v[1] + p, b), store(v[2] + p, c);
@@ -378,7 +382,8 @@ QV_CMS_INLINE void run_body(const FloatPlan& plan, const float* src, size_t ss, 
       for (size_t p = 0; p < m; ++p) v[j][p] = finite_sample(v[j][p]);
     // Extras first: with source and destination the same buffer they lie behind the outputs written.
     if (extra)
-      for (size_t p = 0; p < m; ++p) std::memmove(d + p * ds + plan.outputs, s + p * ss + plan.inputs, extra * 4);
+      for (size_t p = 0; p < m; ++p)
+        std::memmove(d + p * ds + plan.outputs, s + p * ss + plan.inputs, extra * 4);
     for (size_t p = 0; p < m; ++p)
       for (size_t j = 0; j < plan.outputs; ++j) d[p * ds + j] = v[j][p];
   }

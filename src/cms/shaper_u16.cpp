@@ -145,7 +145,8 @@ void run_u16_shaper(const Transform& t, const ShaperMatrix& sm, const uint16_t* 
   QV_ASSERT(t.inputs <= kMax && t.outputs <= kMax && (!sm.matrix || (sm.rows <= kMax && sm.cols <= kMax)),
             "matrix/shaper wider than 16 channels");
 #if defined(__x86_64__)
-  if (std::min(level, best_simd_level()) >= SimdLevel::Avx2) return u16_shaper_avx2(t, sm, src, ss, dst, ds, n, extra);
+  if (std::min(level, best_simd_level()) >= SimdLevel::Avx2)
+    return u16_shaper_avx2(t, sm, src, ss, dst, ds, n, extra);
 #endif
   u16_shaper_body<4>(t, sm, src, ss, dst, ds, n, extra);
 }

@@ -87,7 +87,16 @@ TEST(Convert, StrideFaults) {
   EXPECT_THROW(transform_pixel(*rgb, one, f), base::InternalFault);
 }
 
-// The 8-bit kernels against a per-pixel reference made of the documented steps: bit for bit.
+// The vector levels the processor has, the baseline first.
+std::vector<SimdLevel> simd_levels() {
+  std::vector<SimdLevel> out{SimdLevel::Sse2};
+  if (best_simd_level() >= SimdLevel::Avx2) out.push_back(SimdLevel::Avx2);
+  if (best_simd_level() >= SimdLevel::Avx512) out.push_back(SimdLevel::Avx512);
+  return out;
+}
+
+// The 8-bit kernels at every vector level against a per-pixel reference made of the documented steps:
+// bit for bit.
 TEST(Convert, EightBitKernelsMatchTheReferenceSteps) {
   for (auto [a, b] : {std::pair{BuiltinProfile::Srgb, BuiltinProfile::ProPhoto},
                       std::pair{BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk},
@@ -97,30 +106,34 @@ TEST(Convert, EightBitKernelsMatchTheReferenceSteps) {
     // leaves a tail after the four-pixel steps.
     for (size_t ss : {t->inputs, t->inputs + 1})
       for (size_t ds : {t->outputs, t->outputs + 1})
-      for (bool copy : {true, false}) {
-        const size_t n = 5003;
-        const auto src = random_bytes(n * ss, uint32_t(ss));
-        std::vector<uint8_t> dst(n * ds, 0xAB);
-        convert_u8(*t, src, ss, dst, ds, copy);
-        for (size_t p = 0; p < n; ++p) {
-          float in[16] = {}, mid[16] = {}, out[16] = {};
-          if (const auto* sm = std::get_if<ShaperMatrix>(&t->fast_path)) {
-            for (size_t k = 0; k < t->inputs; ++k) in[k] = sm->byte_tables[k * 256 + src[p * ss + k]];
-            apply_shaper_matrix(*sm, in, mid, t->inputs);
-          } else {
-            // On the table path, whole bytes sit exactly where the table lookup puts them.
-            for (size_t k = 0; k < t->inputs; ++k) in[k] = src[p * ss + k] / 255.0f;
-            clut_eval(std::get<ClutTable>(t->fast_path), std::span<const float>(in, t->inputs), mid);
+        for (bool copy : {true, false}) {
+          for (SimdLevel level : simd_levels()) {
+            const size_t n = 5003;
+            const auto src = random_bytes(n * ss, uint32_t(ss));
+            std::vector<uint8_t> dst(n * ds, 0xAB);
+            convert_run_u8_at(*t, src, ss, dst, ds, copy ? std::min(ss - t->inputs, ds - t->outputs) : 0,
+                              level);
+            for (size_t p = 0; p < n; ++p) {
+              float in[16] = {}, mid[16] = {}, out[16] = {};
+              if (const auto* sm = std::get_if<ShaperMatrix>(&t->fast_path)) {
+                for (size_t k = 0; k < t->inputs; ++k) in[k] = sm->byte_tables[k * 256 + src[p * ss + k]];
+                apply_shaper_matrix(*sm, in, mid, t->inputs);
+              } else {
+                // On the table path, whole bytes sit exactly where the table lookup puts them.
+                for (size_t k = 0; k < t->inputs; ++k) in[k] = src[p * ss + k] / 255.0f;
+                clut_eval(std::get<ClutTable>(t->fast_path), std::span<const float>(in, t->inputs), mid);
+              }
+              apply_output_tables(*t, mid, out, t->outputs);
+              for (size_t j = 0; j < t->outputs; ++j) {
+                const float v = std::clamp(out[j], 0.0f, 1.0f) * 255.0f + 0.5f;
+                ASSERT_EQ(dst[p * ds + j], int(v))
+                    << "pixel " << p << " channel " << j << " level " << int(level);
+              }
+              const uint8_t extra = copy && ss > t->inputs ? src[p * ss + t->inputs] : 0xAB;
+              if (ds > t->outputs) ASSERT_EQ(dst[p * ds + t->outputs], extra) << "pixel " << p;
+            }
           }
-          apply_output_tables(*t, mid, out, t->outputs);
-          for (size_t j = 0; j < t->outputs; ++j) {
-            const float v = std::clamp(out[j], 0.0f, 1.0f) * 255.0f + 0.5f;
-            ASSERT_EQ(dst[p * ds + j], int(v)) << "pixel " << p << " channel " << j;
-          }
-          const uint8_t extra = copy && ss > t->inputs ? src[p * ss + t->inputs] : 0xAB;
-          if (ds > t->outputs) ASSERT_EQ(dst[p * ds + t->outputs], extra) << "pixel " << p;
         }
-      }
   }
 }
 
@@ -201,13 +214,13 @@ TEST(Convert, SixteenBitShaperKernelMatchesThePerPixelSteps) {
   cases.emplace_back("srgb to prophoto", *make(BuiltinProfile::Srgb, BuiltinProfile::ProPhoto));
   cases.emplace_back("linear to bt2020", *make(BuiltinProfile::LinearSrgb, BuiltinProfile::Bt2020));
   cases.emplace_back("curves only", build_fast_path({{Stage::make_curves({half, half, half})}, 3, 3}, {}));
-  cases.emplace_back("matrix to four",
-                     build_fast_path({{Stage::make_matrix(4, 3, {0.5, 0.25, 0.25, 0, 1, 0, 0, 0, 1, 1.5, -0.5, 0.2},
-                                                          {0.0, 0.01, -0.02, 0.1})},
-                                      3, 4},
-                                     {}));
-  std::vector<SimdLevel> levels{SimdLevel::Sse2};
-  if (best_simd_level() >= SimdLevel::Avx2) levels.push_back(SimdLevel::Avx2);
+  cases.emplace_back(
+      "matrix to four",
+      build_fast_path({{Stage::make_matrix(4, 3, {0.5, 0.25, 0.25, 0, 1, 0, 0, 0, 1, 1.5, -0.5, 0.2},
+                                           {0.0, 0.01, -0.02, 0.1})},
+                       3,
+                       4},
+                      {}));
   for (const auto& [name, t] : cases) {
     const auto* sm = std::get_if<ShaperMatrix>(&t.fast_path);
     ASSERT_TRUE(sm) << name;
@@ -225,7 +238,7 @@ TEST(Convert, SixteenBitShaperKernelMatchesThePerPixelSteps) {
         ref[p * ds + j] = uint16_t(std::clamp(finite_sample(out[j]), 0.0f, 1.0f) * 65535.0f + 0.5f);
       ref[p * ds + t.outputs] = src[p * ss + t.inputs];
     }
-    for (SimdLevel level : levels) {
+    for (SimdLevel level : simd_levels()) {
       std::vector<uint16_t> got(n * ds, 0xABCD);
       run_u16_shaper(t, *sm, src.data(), ss, got.data(), ds, n, 1, level);
       for (size_t i = 0; i < got.size(); ++i)

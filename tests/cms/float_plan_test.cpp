@@ -26,8 +26,8 @@ std::vector<SimdLevel> levels() {
 // Random values over and a little beyond 0..1, with the values that take the special branches spread
 // among them: zeros of both signs, the ends, tiny and huge magnitudes, infinities and NaN.
 std::vector<float> inputs(size_t count, uint32_t seed, float lo = -0.25f, float hi = 1.25f) {
-  static const float kSpecial[] = {0.0f, -0.0f, 1.0f, 1e-30f, 1e-42f, -1e-30f, 0.04045f, 0.0031308f,
-                                   1e30f, -1e30f, INFINITY, -INFINITY, NAN, 0.5f, -0.5f, 3.0f};
+  static const float kSpecial[] = {0.0f,  -0.0f,  1.0f,     1e-30f,    1e-42f, -1e-30f, 0.04045f, 0.0031308f,
+                                   1e30f, -1e30f, INFINITY, -INFINITY, NAN,    0.5f,    -0.5f,    3.0f};
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> u(lo, hi);
   std::vector<float> v(count);
