@@ -287,6 +287,12 @@ void run_u8_rgb_to_rgb(const Transform& t, const ShaperMatrix& sm, const uint8_t
 #endif
 
 #if defined(__x86_64__)
+// round_u8x4 on eight values.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i round_u8x8(__m256 v) {
+  const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
 // The output table and 8-bit rounding of output_u8x4 on eight values, with gathers for the table.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i output_u8x8(__m256 v, const float* table) {
   const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
@@ -294,9 +300,7 @@ void run_u8_rgb_to_rgb(const Transform& t, const ShaperMatrix& sm, const uint8_t
   const __m256i index = _mm256_min_epi32(_mm256_cvttps_epi32(t), _mm256_set1_epi32(4094));
   const __m256 frac = _mm256_sub_ps(t, _mm256_cvtepi32_ps(index));
   const __m256 lo = _mm256_i32gather_ps(table, index, 4), hi = _mm256_i32gather_ps(table + 1, index, 4);
-  const __m256 r = _mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(hi, lo), frac));
-  const __m256 q = _mm256_min_ps(_mm256_max_ps(r, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(q, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+  return round_u8x8(_mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(hi, lo), frac)));
 }
 
 // run_u8_rgb_to_rgb eight pixels at a time: the same operations per lane, gathers for every table.
@@ -485,8 +489,128 @@ void run_u8_clut_n(const Transform& t, const ClutTable& clut, const uint8_t* src
   }
 }
 
+#if defined(__x86_64__)
+// Blend of b into a where the mask is set, for integer lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pick(__m256i mask, __m256i a, __m256i b) {
+  return _mm256_blendv_epi8(a, b, mask);
+}
+
+// w[0] where is0 is set, else w[1] where is1 is set, else w[2].
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 pick_w(__m256i is0, __m256i is1,
+                                                                 const __m256 w[3]) {
+  return _mm256_blendv_ps(_mm256_blendv_ps(w[2], w[1], _mm256_castsi256_ps(is1)), w[0],
+                          _mm256_castsi256_ps(is0));
+}
+
+// tetra_x4 on eight pixels: each lane's tetrahedron (tetra_order's choice, ties to the lower axis) and
+// the same f32 steps per output, with the nodes gathered.
+[[gnu::target("avx2"), gnu::always_inline]] inline void tetra_x8(const float* P, __m256i b,
+                                                                 const __m256i s[3], const __m256 w[3],
+                                                                 size_t couts, __m256* out) {
+  const __m256i g01 = _mm256_castps_si256(_mm256_cmp_ps(w[0], w[1], _CMP_GE_OQ));
+  const __m256i g12 = _mm256_castps_si256(_mm256_cmp_ps(w[1], w[2], _CMP_GE_OQ));
+  const __m256i g02 = _mm256_castps_si256(_mm256_cmp_ps(w[0], w[2], _CMP_GE_OQ));
+  // Which axis comes first, second and last, per lane, as masks (the third of each is neither).
+  const __m256i ones = _mm256_set1_epi32(-1);
+  const __m256i first0 = _mm256_and_si256(g01, g02);
+  const __m256i first1 = _mm256_andnot_si256(g01, g12);
+  const __m256i first2 = _mm256_andnot_si256(_mm256_or_si256(first0, first1), ones);
+  // Second: after 0, 1 if w1 >= w2; after 1, 0 if w0 >= w2; after 2, 0 if w0 >= w1, else 1.
+  const __m256i mid0 = _mm256_or_si256(_mm256_and_si256(first1, g02), _mm256_and_si256(first2, g01));
+  const __m256i mid1 = _mm256_or_si256(_mm256_and_si256(first0, g12), _mm256_andnot_si256(g01, first2));
+  const __m256i last0 = _mm256_andnot_si256(_mm256_or_si256(first0, mid0), ones);
+  const __m256i last1 = _mm256_andnot_si256(_mm256_or_si256(first1, mid1), ones);
+  const __m256i s_first = pick(first0, pick(first1, s[2], s[1]), s[0]);
+  const __m256i s_mid = pick(mid0, pick(mid1, s[2], s[1]), s[0]);
+  const __m256 w_first = pick_w(first0, first1, w), w_mid = pick_w(mid0, mid1, w),
+               w_last = pick_w(last0, last1, w);
+  const __m256i c1 = _mm256_add_epi32(b, s_first), c2 = _mm256_add_epi32(c1, s_mid);
+  const __m256i c3 = _mm256_add_epi32(b, _mm256_add_epi32(s[0], _mm256_add_epi32(s[1], s[2])));
+  for (size_t j = 0; j < couts; ++j) {
+    const __m256 v0 = _mm256_i32gather_ps(P + j, b, 4), v1 = _mm256_i32gather_ps(P + j, c1, 4);
+    const __m256 v2 = _mm256_i32gather_ps(P + j, c2, 4), v3 = _mm256_i32gather_ps(P + j, c3, 4);
+    __m256 r = _mm256_add_ps(v0, _mm256_mul_ps(_mm256_sub_ps(v1, v0), w_first));
+    r = _mm256_add_ps(r, _mm256_mul_ps(_mm256_sub_ps(v2, v1), w_mid));
+    out[j] = _mm256_add_ps(r, _mm256_mul_ps(_mm256_sub_ps(v3, v2), w_last));
+  }
+}
+#endif
+
+#if defined(__x86_64__)
+// run_u8_clut_n on eight pixels a step for 3 or 4 outputs: cells from gathered byte index entries, both
+// tetrahedra of a four-input cell, output tables and rounding with the same f32 steps per lane.
+template <size_t Inputs>
+[[gnu::target("avx2")]] void run_u8_clut_avx2(const Transform& t, const ClutTable& clut, const uint8_t* src,
+                                              size_t ss, uint8_t* dst, size_t ds, size_t n, size_t extra) {
+  static_assert(sizeof(ByteIndex) == 8 && (Inputs == 3 || Inputs == 4));
+  constexpr size_t first = Inputs - 3;
+  const size_t ins = t.inputs, outs = t.outputs, couts = clut.outputs;
+  const float* P = clut.samples.data();
+  const int* bi[Inputs];
+  for (size_t k = 0; k < Inputs; ++k) bi[k] = reinterpret_cast<const int*>(t.byte_index_tables[k].data());
+  __m256i s[3];
+  for (size_t k = 0; k < 3; ++k) s[k] = _mm256_set1_epi32(int(clut.strides[first + k]));
+  const __m256i step0 = _mm256_set1_epi32(first ? int(clut.strides[0]) : 0);
+  const float* tables[4] = {};
+  if (t.output_tables)
+    for (size_t j = 0; j < outs; ++j) tables[j] = (*t.output_tables)[j].data();
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  size_t p = 0;
+  for (; p + 8 <= n; p += 8) {
+    const uint8_t* sp = src + p * ss;
+    const __m256i packed =
+        ss == 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp)) : _mm256_setzero_si256();
+    __m256i base = _mm256_setzero_si256();
+    __m256 w[3], w0 = _mm256_setzero_ps();
+    for (size_t k = 0; k < Inputs; ++k) {
+      const __m256i q =
+          ss == 4 ? _mm256_and_si256(_mm256_srli_epi32(packed, int(8 * k)), byte)
+                  : _mm256_setr_epi32(sp[k], sp[ss + k], sp[2 * ss + k], sp[3 * ss + k], sp[4 * ss + k],
+                                      sp[5 * ss + k], sp[6 * ss + k], sp[7 * ss + k]);
+      const __m256i at = _mm256_slli_epi32(q, 1);  // two 32-bit words per entry
+      base = _mm256_add_epi32(base, _mm256_i32gather_epi32(bi[k], at, 4));
+      const __m256 weight = _mm256_i32gather_ps(reinterpret_cast<const float*>(bi[k] + 1), at, 4);
+      if (k < first)
+        w0 = weight;
+      else
+        w[k - first] = weight;
+    }
+    __m256 v[4];
+    tetra_x8(P, base, s, w, couts, v);
+    if constexpr (first == 1) {
+      __m256 v2[4];
+      tetra_x8(P, _mm256_add_epi32(base, step0), s, w, couts, v2);
+      const __m256 more = _mm256_cmp_ps(w0, _mm256_setzero_ps(), _CMP_GT_OQ);
+      for (size_t j = 0; j < couts; ++j)
+        v[j] =
+            _mm256_blendv_ps(v[j], _mm256_add_ps(v[j], _mm256_mul_ps(_mm256_sub_ps(v2[j], v[j]), w0)), more);
+    }
+    alignas(32) int32_t q[4][8];
+    for (size_t j = 0; j < outs; ++j)
+      _mm256_store_si256(reinterpret_cast<__m256i*>(q[j]),
+                         tables[j] ? output_u8x8(v[j], tables[j]) : round_u8x8(v[j]));
+    uint8_t* d = dst + p * ds;
+    for (size_t l = 0; l < 8; ++l) {
+      for (size_t j = 0; j < outs; ++j) d[l * ds + j] = uint8_t(q[j][l]);
+      for (size_t e = 0; e < extra; ++e) d[l * ds + outs + e] = sp[l * ss + ins + e];
+    }
+  }
+  if (p < n) run_u8_clut_n<Inputs>(t, clut, src + p * ss, ss, dst + p * ds, ds, n - p, extra);
+}
+#endif
+
 void run_u8_clut(const Transform& t, const ClutTable& clut, const uint8_t* src, size_t ss, uint8_t* dst,
-                 size_t ds, size_t n, size_t extra) {
+                 size_t ds, size_t n, size_t extra, SimdLevel level) {
+#if defined(__x86_64__)
+  if (std::min(level, best_simd_level()) >= SimdLevel::Avx2 && (clut.outputs == 3 || clut.outputs == 4) &&
+      t.outputs == clut.outputs && clut.samples.size() < (size_t(1) << 31)) {
+    if (clut.inputs == 3)
+      run_u8_clut_avx2<3>(t, clut, src, ss, dst, ds, n, extra);
+    else
+      run_u8_clut_avx2<4>(t, clut, src, ss, dst, ds, n, extra);
+    return;
+  }
+#endif
   if (clut.inputs == 3)
     run_u8_clut_n<3>(t, clut, src, ss, dst, ds, n, extra);
   else
@@ -569,7 +693,7 @@ void convert_run_u8_at(const Transform& t, std::span<const uint8_t> src, size_t 
   }
   const auto* clut = std::get_if<ClutTable>(&t.fast_path);
   if (clut && (clut->inputs == 3 || clut->inputs == 4) && t.byte_index_tables.size() == clut->inputs) {
-    run_u8_clut(t, *clut, src.data(), ss, dst.data(), ds, n, extra);
+    run_u8_clut(t, *clut, src.data(), ss, dst.data(), ds, n, extra, level);
     return;
   }
   std::array<float, kMax> in{}, out{};
