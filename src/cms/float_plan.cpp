@@ -90,14 +90,9 @@ QV_CMS_INLINE typename Lanes<N>::D vlog(typename Lanes<N>::D x) {
   // log(m) = 2 atanh(s), s = (m - 1)/(m + 1), |s| < 0.172: the series to s^17 is exact to f64.
   const D s = (m - 1.0) / (m + 1.0);
   const D z = s * s;
-  D r = splat<D>(2.0 / 17);
-  r = r * z + 2.0 / 15;
-  r = r * z + 2.0 / 13;
-  r = r * z + 2.0 / 11;
-  r = r * z + 2.0 / 9;
-  r = r * z + 2.0 / 7;
-  r = r * z + 2.0 / 5;
-  r = r * z + 2.0 / 3;
+  const D z2 = z * z, z4 = z2 * z2;
+  const D r = ((2.0 / 3 + z * (2.0 / 5)) + z2 * (2.0 / 7 + z * (2.0 / 9))) +
+              z4 * ((2.0 / 11 + z * (2.0 / 13)) + z2 * (2.0 / 15 + z * (2.0 / 17)));
   const D lg = e * kLn2Hi + (2.0 * s + s * z * r + e * kLn2Lo);
   D out = select(x == 0.0, splat<D>(-INFINITY), lg);
   out = select(x == INFINITY, x, out);
@@ -118,19 +113,12 @@ QV_CMS_INLINE typename Lanes<N>::D vexp(typename Lanes<N>::D t) {
   const D n = k - kShift;
   const L ni = (L)k - splat<L>(int64_t(0x4338000000000000));
   const D r = (tc - n * kLn2Hi) - n * kLn2Lo;  // |r| <= 0.347
-  D p = splat<D>(1.0 / 479001600);             // 1/12!
-  p = p * r + 1.0 / 39916800;
-  p = p * r + 1.0 / 3628800;
-  p = p * r + 1.0 / 362880;
-  p = p * r + 1.0 / 40320;
-  p = p * r + 1.0 / 5040;
-  p = p * r + 1.0 / 720;
-  p = p * r + 1.0 / 120;
-  p = p * r + 1.0 / 24;
-  p = p * r + 1.0 / 6;
-  p = p * r + 0.5;
-  p = p * r + 1.0;
-  p = p * r + 1.0;
+  // The Taylor series to r^12 (error below 2e-16), in Estrin's order: short dependency chains.
+  const D r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+  const D q0 = (1.0 + r) + r2 * (0.5 + r * (1.0 / 6));
+  const D q1 = (1.0 / 24 + r * (1.0 / 120)) + r2 * (1.0 / 720 + r * (1.0 / 5040));
+  const D q2 = (1.0 / 40320 + r * (1.0 / 362880)) + r2 * (1.0 / 3628800 + r * (1.0 / 39916800));
+  const D p = q0 + r4 * q1 + r8 * (q2 + r4 * (1.0 / 479001600));
   // 2^n in two factors, so n from -1075 to 1024 needs no exponent outside the normal range.
   const L n1 = ni >> 1;
   D out = p * (D)((n1 + 1023) << 52) * (D)((ni - n1 + 1023) << 52);
