@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
+#include "cms/float_plan.hpp"
 
 #if QV_PEER_LCMS2
 #include <lcms2.h>
@@ -91,18 +93,45 @@ void BM_f32(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
   in_arena(state, [&] { convert_f32(*t, src, 3, dst, 3, false); });
 }
 
+// The float block kernel alone at one vector level (state.range(0): 0 SSE2, 1 AVX2, 2 AVX-512), one
+// thread; levels above the processor's run its best.
+void BM_f32_level(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
+  const auto t = make(a, b);
+  const auto src = random_floats(kPixels * 3);
+  std::vector<float> dst(kPixels * 3);
+  const auto level = SimdLevel(state.range(0));
+  for (auto _ : state) run_float_plan(*t->float_plan, src.data(), 3, dst.data(), 3, kPixels, 0, level);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+
+// 16-bit RGB on one thread (the sequential kernel over the whole image), as the peer runs.
+void BM_u16(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
+  const auto t = make(a, b);
+  const auto bytes = random_bytes(kPixels * 3 * 2);
+  std::vector<uint16_t> src(kPixels * 3), dst(kPixels * 3);
+  std::memcpy(src.data(), bytes.data(), bytes.size());
+  for (auto _ : state) convert_run_u16(*t, src, 3, dst, 3, 0);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+
 void BM_create(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
   builtin(a), builtin(b);
   for (auto _ : state) benchmark::DoNotOptimize(make(a, b));
 }
 
 const U8Case kSrgbP3{BuiltinProfile::Srgb, BuiltinProfile::DisplayP3, 4, 4};
+const U8Case kSrgbP3Packed{BuiltinProfile::Srgb, BuiltinProfile::DisplayP3, 3, 3};
 const U8Case kSrgbCmyk{BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk, 3, 4};
 const U8Case kCmykSrgb{BuiltinProfile::CoatedCmyk, BuiltinProfile::Srgb, 4, 3};
 const U8Case kSrgbCmykSmooth{BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk, 3, 4, true};
 const U8Case kCmykSrgbSmooth{BuiltinProfile::CoatedCmyk, BuiltinProfile::Srgb, 4, 3, true};
 
 BENCHMARK_CAPTURE(BM_u8, rgba_srgb_to_p3, kSrgbP3)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u8, rgb_srgb_to_p3, kSrgbP3Packed)
     ->Arg(1)
     ->Arg(16)
     ->UseRealTime()
@@ -134,6 +163,16 @@ BENCHMARK_CAPTURE(BM_f32, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::Disp
     ->Arg(1)
     ->Arg(16)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_f32_level, srgb_to_lab, BuiltinProfile::Srgb, BuiltinProfile::LabD50)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_f32_level, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::DisplayP3)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u16, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::DisplayP3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u16, srgb_to_prophoto, BuiltinProfile::Srgb, BuiltinProfile::ProPhoto)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_create, srgb_to_cmyk, BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk)
     ->Unit(benchmark::kMillisecond);
@@ -191,6 +230,16 @@ void BM_lcms2_f32(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
   cmsDeleteTransform(t);
 }
 
+void BM_lcms2_u16(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
+  cmsHTRANSFORM t = lcms_transform(a, TYPE_RGB_16, b, TYPE_RGB_16, 0);
+  const auto bytes = random_bytes(kPixels * 3 * 2);
+  std::vector<uint16_t> src(kPixels * 3), dst(kPixels * 3);
+  std::memcpy(src.data(), bytes.data(), bytes.size());
+  for (auto _ : state) cmsDoTransform(t, src.data(), dst.data(), cmsUInt32Number(kPixels));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+  cmsDeleteTransform(t);
+}
+
 void BM_lcms2_create(benchmark::State& state, BuiltinProfile a, BuiltinProfile b) {
   cmsHPROFILE pa = open(a), pb = open(b);
   const auto fa = a == BuiltinProfile::CoatedCmyk ? TYPE_CMYK_8 : TYPE_RGB_8;
@@ -206,6 +255,7 @@ void BM_lcms2_create(benchmark::State& state, BuiltinProfile a, BuiltinProfile b
 }
 
 BENCHMARK_CAPTURE(BM_lcms2_u8, rgba_srgb_to_p3, kSrgbP3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u8, rgb_srgb_to_p3, kSrgbP3Packed)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_u8, srgb_to_cmyk, kSrgbCmyk)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_u8, cmyk_to_srgb, kCmykSrgb)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_u8, srgb_to_cmyk_smooth, kSrgbCmykSmooth)->Unit(benchmark::kMillisecond);
@@ -213,6 +263,10 @@ BENCHMARK_CAPTURE(BM_lcms2_u8, cmyk_to_srgb_smooth, kCmykSrgbSmooth)->Unit(bench
 BENCHMARK_CAPTURE(BM_lcms2_f32, srgb_to_lab, BuiltinProfile::Srgb, BuiltinProfile::LabD50)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_f32, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::DisplayP3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u16, srgb_to_p3, BuiltinProfile::Srgb, BuiltinProfile::DisplayP3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_lcms2_u16, srgb_to_prophoto, BuiltinProfile::Srgb, BuiltinProfile::ProPhoto)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_lcms2_create, srgb_to_cmyk, BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk)
     ->Unit(benchmark::kMillisecond);

@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "base/fault.hpp"
+#include "cms/float_plan.hpp"
 
 namespace qv::cms {
 namespace {
@@ -231,11 +234,11 @@ void run_u8_shaper_blocks(const Transform& t, const ShaperMatrix& sm, const uint
 }
 
 #if defined(__SSE2__)
-// RGB(A) to RGBA with curves, a 3 x 3 matrix and output tables: four whole pixels per step, written as
-// four packed words. The alpha byte comes from the source when extra channels are copied, else the
-// destination keeps its own.
-void run_u8_rgb_to_rgba(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss,
-                        uint8_t* dst, size_t n, bool copy_alpha) {
+// RGB(A) to RGB(A) with curves, a 3 x 3 matrix and output tables: four whole pixels per step, built as
+// four packed words. Into RGBA the alpha byte comes from the source when extra channels are copied, else
+// the destination keeps its own; into packed RGB each word gives its three low bytes.
+void run_u8_rgb_to_rgb(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss,
+                       uint8_t* dst, size_t ds, size_t n, bool copy_alpha) {
   const float* bt = sm.byte_tables.data();
   const float* m = sm.matrix->data();
   const float* t0 = (*t.output_tables)[0].data();
@@ -261,7 +264,13 @@ void run_u8_rgb_to_rgba(const Transform& t, const ShaperMatrix& sm, const uint8_
       out[i] = output_u8x4(acc, tables[i]);
     }
     __m128i px = _mm_or_si128(out[0], _mm_or_si128(_mm_slli_epi32(out[1], 8), _mm_slli_epi32(out[2], 16)));
-    uint8_t* d = dst + p * 4;
+    uint8_t* d = dst + p * ds;
+    if (ds == 3) {
+      alignas(16) uint32_t w[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(w), px);
+      for (int l = 0; l < 4; ++l) std::memcpy(d + 3 * l, &w[l], 3);  // little-endian: R, G, B first
+      continue;
+    }
     if (copy_alpha) {
       const __m128i a = _mm_setr_epi32(s[3], s[ss + 3], s[2 * ss + 3], s[3 * ss + 3]);
       px = _mm_or_si128(px, _mm_slli_epi32(a, 24));
@@ -272,17 +281,103 @@ void run_u8_rgb_to_rgba(const Transform& t, const ShaperMatrix& sm, const uint8_
   }
   if (p < n) {
     // The last pixels take the general block path, which computes the same values.
-    run_u8_shaper_blocks(t, sm, src + p * ss, ss, dst + p * 4, 4, n - p, copy_alpha ? 1 : 0);
+    run_u8_shaper_blocks(t, sm, src + p * ss, ss, dst + p * ds, ds, n - p, copy_alpha ? 1 : 0);
   }
 }
 #endif
 
+#if defined(__x86_64__)
+// round_u8x4 on eight values.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i round_u8x8(__m256 v) {
+  const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// The output table and 8-bit rounding of output_u8x4 on eight values, with gathers for the table.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i output_u8x8(__m256 v, const float* table) {
+  const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  const __m256 t = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_sqrt_ps(c)), _mm256_set1_ps(4095.0f));
+  const __m256i index = _mm256_min_epi32(_mm256_cvttps_epi32(t), _mm256_set1_epi32(4094));
+  const __m256 frac = _mm256_sub_ps(t, _mm256_cvtepi32_ps(index));
+  const __m256 lo = _mm256_i32gather_ps(table, index, 4), hi = _mm256_i32gather_ps(table + 1, index, 4);
+  return round_u8x8(_mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(hi, lo), frac)));
+}
+
+// run_u8_rgb_to_rgb eight pixels at a time: the same operations per lane, gathers for every table.
+[[gnu::target("avx2")]] void run_u8_rgb_to_rgb_avx2(const Transform& t, const ShaperMatrix& sm,
+                                                    const uint8_t* src, size_t ss, uint8_t* dst, size_t ds,
+                                                    size_t n, bool copy_alpha) {
+  const float* bt = sm.byte_tables.data();
+  const float* m = sm.matrix->data();
+  const float* tables[3] = {(*t.output_tables)[0].data(), (*t.output_tables)[1].data(),
+                            (*t.output_tables)[2].data()};
+  // Three packed bytes per 32-bit lane, in each 128-bit half.
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                          3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  size_t p = 0;
+  // Packed RGB reads 28 bytes for 24: the step stops where that would pass the end.
+  for (; p + 8 <= n && (ss == 4 || (p + 8) * 3 + 4 <= n * 3); p += 8) {
+    const uint8_t* s = src + p * ss;
+    __m256i px_in;
+    if (ss == 4) {
+      px_in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    } else {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
+      px_in = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), spread);
+    }
+    __m256 x[3];
+    for (int k = 0; k < 3; ++k)
+      x[k] = _mm256_i32gather_ps(bt + k * 256, _mm256_and_si256(_mm256_srli_epi32(px_in, 8 * k), byte), 4);
+    __m256i out[3];
+    for (int i = 0; i < 3; ++i) {
+      __m256 acc =
+          _mm256_add_ps(_mm256_set1_ps(sm.offsets[i]), _mm256_mul_ps(_mm256_set1_ps(m[i * 3]), x[0]));
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(m[i * 3 + 1]), x[1]));
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(m[i * 3 + 2]), x[2]));
+      out[i] = output_u8x8(acc, tables[i]);
+    }
+    __m256i px =
+        _mm256_or_si256(out[0], _mm256_or_si256(_mm256_slli_epi32(out[1], 8), _mm256_slli_epi32(out[2], 16)));
+    uint8_t* d = dst + p * ds;
+    if (ds == 3) {
+      const __m256i packed = _mm256_shuffle_epi8(px, pack);
+      const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), lo);
+      const uint32_t lo_tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(lo, 8)));
+      std::memcpy(d + 8, &lo_tail, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12), hi);
+      const uint32_t hi_tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(hi, 8)));
+      std::memcpy(d + 20, &hi_tail, 4);
+      continue;
+    }
+    const __m256i alpha_mask = _mm256_set1_epi32(int32_t(0xFF000000u));
+    if (copy_alpha)
+      px = _mm256_or_si256(px, _mm256_and_si256(px_in, alpha_mask));  // ss == 4 with an extra channel
+    else
+      px = _mm256_or_si256(
+          px, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), alpha_mask));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), px);
+  }
+  if (p < n) run_u8_rgb_to_rgb(t, sm, src + p * ss, ss, dst + p * ds, ds, n - p, copy_alpha);
+}
+#endif
+
 void run_u8_shaper(const Transform& t, const ShaperMatrix& sm, const uint8_t* src, size_t ss, uint8_t* dst,
-                   size_t ds, size_t n, size_t extra) {
+                   size_t ds, size_t n, size_t extra, SimdLevel level) {
 #if defined(__SSE2__)
-  if (t.inputs == 3 && t.outputs == 3 && ds == 4 && (ss == 3 || ss == 4) &&
+  if (t.inputs == 3 && t.outputs == 3 && (ds == 3 || ds == 4) && (ss == 3 || ss == 4) &&
       sm.byte_tables.size() == 3 * 256 && sm.matrix && sm.rows == 3 && sm.cols == 3 && t.output_tables) {
-    run_u8_rgb_to_rgba(t, sm, src, ss, dst, n, extra == 1);
+#if defined(__x86_64__)
+    if (std::min(level, best_simd_level()) >= SimdLevel::Avx2) {
+      run_u8_rgb_to_rgb_avx2(t, sm, src, ss, dst, ds, n, extra == 1);
+      return;
+    }
+#endif
+    run_u8_rgb_to_rgb(t, sm, src, ss, dst, ds, n, extra == 1);
     return;
   }
 #endif
@@ -394,8 +489,128 @@ void run_u8_clut_n(const Transform& t, const ClutTable& clut, const uint8_t* src
   }
 }
 
+#if defined(__x86_64__)
+// Blend of b into a where the mask is set, for integer lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pick(__m256i mask, __m256i a, __m256i b) {
+  return _mm256_blendv_epi8(a, b, mask);
+}
+
+// w[0] where is0 is set, else w[1] where is1 is set, else w[2].
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 pick_w(__m256i is0, __m256i is1,
+                                                                 const __m256 w[3]) {
+  return _mm256_blendv_ps(_mm256_blendv_ps(w[2], w[1], _mm256_castsi256_ps(is1)), w[0],
+                          _mm256_castsi256_ps(is0));
+}
+
+// tetra_x4 on eight pixels: each lane's tetrahedron (tetra_order's choice, ties to the lower axis) and
+// the same f32 steps per output, with the nodes gathered.
+[[gnu::target("avx2"), gnu::always_inline]] inline void tetra_x8(const float* P, __m256i b,
+                                                                 const __m256i s[3], const __m256 w[3],
+                                                                 size_t couts, __m256* out) {
+  const __m256i g01 = _mm256_castps_si256(_mm256_cmp_ps(w[0], w[1], _CMP_GE_OQ));
+  const __m256i g12 = _mm256_castps_si256(_mm256_cmp_ps(w[1], w[2], _CMP_GE_OQ));
+  const __m256i g02 = _mm256_castps_si256(_mm256_cmp_ps(w[0], w[2], _CMP_GE_OQ));
+  // Which axis comes first, second and last, per lane, as masks (the third of each is neither).
+  const __m256i ones = _mm256_set1_epi32(-1);
+  const __m256i first0 = _mm256_and_si256(g01, g02);
+  const __m256i first1 = _mm256_andnot_si256(g01, g12);
+  const __m256i first2 = _mm256_andnot_si256(_mm256_or_si256(first0, first1), ones);
+  // Second: after 0, 1 if w1 >= w2; after 1, 0 if w0 >= w2; after 2, 0 if w0 >= w1, else 1.
+  const __m256i mid0 = _mm256_or_si256(_mm256_and_si256(first1, g02), _mm256_and_si256(first2, g01));
+  const __m256i mid1 = _mm256_or_si256(_mm256_and_si256(first0, g12), _mm256_andnot_si256(g01, first2));
+  const __m256i last0 = _mm256_andnot_si256(_mm256_or_si256(first0, mid0), ones);
+  const __m256i last1 = _mm256_andnot_si256(_mm256_or_si256(first1, mid1), ones);
+  const __m256i s_first = pick(first0, pick(first1, s[2], s[1]), s[0]);
+  const __m256i s_mid = pick(mid0, pick(mid1, s[2], s[1]), s[0]);
+  const __m256 w_first = pick_w(first0, first1, w), w_mid = pick_w(mid0, mid1, w),
+               w_last = pick_w(last0, last1, w);
+  const __m256i c1 = _mm256_add_epi32(b, s_first), c2 = _mm256_add_epi32(c1, s_mid);
+  const __m256i c3 = _mm256_add_epi32(b, _mm256_add_epi32(s[0], _mm256_add_epi32(s[1], s[2])));
+  for (size_t j = 0; j < couts; ++j) {
+    const __m256 v0 = _mm256_i32gather_ps(P + j, b, 4), v1 = _mm256_i32gather_ps(P + j, c1, 4);
+    const __m256 v2 = _mm256_i32gather_ps(P + j, c2, 4), v3 = _mm256_i32gather_ps(P + j, c3, 4);
+    __m256 r = _mm256_add_ps(v0, _mm256_mul_ps(_mm256_sub_ps(v1, v0), w_first));
+    r = _mm256_add_ps(r, _mm256_mul_ps(_mm256_sub_ps(v2, v1), w_mid));
+    out[j] = _mm256_add_ps(r, _mm256_mul_ps(_mm256_sub_ps(v3, v2), w_last));
+  }
+}
+#endif
+
+#if defined(__x86_64__)
+// run_u8_clut_n on eight pixels a step for 3 or 4 outputs: cells from gathered byte index entries, both
+// tetrahedra of a four-input cell, output tables and rounding with the same f32 steps per lane.
+template <size_t Inputs>
+[[gnu::target("avx2")]] void run_u8_clut_avx2(const Transform& t, const ClutTable& clut, const uint8_t* src,
+                                              size_t ss, uint8_t* dst, size_t ds, size_t n, size_t extra) {
+  static_assert(sizeof(ByteIndex) == 8 && (Inputs == 3 || Inputs == 4));
+  constexpr size_t first = Inputs - 3;
+  const size_t ins = t.inputs, outs = t.outputs, couts = clut.outputs;
+  const float* P = clut.samples.data();
+  const int* bi[Inputs];
+  for (size_t k = 0; k < Inputs; ++k) bi[k] = reinterpret_cast<const int*>(t.byte_index_tables[k].data());
+  __m256i s[3];
+  for (size_t k = 0; k < 3; ++k) s[k] = _mm256_set1_epi32(int(clut.strides[first + k]));
+  const __m256i step0 = _mm256_set1_epi32(first ? int(clut.strides[0]) : 0);
+  const float* tables[4] = {};
+  if (t.output_tables)
+    for (size_t j = 0; j < outs; ++j) tables[j] = (*t.output_tables)[j].data();
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  size_t p = 0;
+  for (; p + 8 <= n; p += 8) {
+    const uint8_t* sp = src + p * ss;
+    const __m256i packed =
+        ss == 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp)) : _mm256_setzero_si256();
+    __m256i base = _mm256_setzero_si256();
+    __m256 w[3], w0 = _mm256_setzero_ps();
+    for (size_t k = 0; k < Inputs; ++k) {
+      const __m256i q =
+          ss == 4 ? _mm256_and_si256(_mm256_srli_epi32(packed, int(8 * k)), byte)
+                  : _mm256_setr_epi32(sp[k], sp[ss + k], sp[2 * ss + k], sp[3 * ss + k], sp[4 * ss + k],
+                                      sp[5 * ss + k], sp[6 * ss + k], sp[7 * ss + k]);
+      const __m256i at = _mm256_slli_epi32(q, 1);  // two 32-bit words per entry
+      base = _mm256_add_epi32(base, _mm256_i32gather_epi32(bi[k], at, 4));
+      const __m256 weight = _mm256_i32gather_ps(reinterpret_cast<const float*>(bi[k] + 1), at, 4);
+      if (k < first)
+        w0 = weight;
+      else
+        w[k - first] = weight;
+    }
+    __m256 v[4];
+    tetra_x8(P, base, s, w, couts, v);
+    if constexpr (first == 1) {
+      __m256 v2[4];
+      tetra_x8(P, _mm256_add_epi32(base, step0), s, w, couts, v2);
+      const __m256 more = _mm256_cmp_ps(w0, _mm256_setzero_ps(), _CMP_GT_OQ);
+      for (size_t j = 0; j < couts; ++j)
+        v[j] =
+            _mm256_blendv_ps(v[j], _mm256_add_ps(v[j], _mm256_mul_ps(_mm256_sub_ps(v2[j], v[j]), w0)), more);
+    }
+    alignas(32) int32_t q[4][8];
+    for (size_t j = 0; j < outs; ++j)
+      _mm256_store_si256(reinterpret_cast<__m256i*>(q[j]),
+                         tables[j] ? output_u8x8(v[j], tables[j]) : round_u8x8(v[j]));
+    uint8_t* d = dst + p * ds;
+    for (size_t l = 0; l < 8; ++l) {
+      for (size_t j = 0; j < outs; ++j) d[l * ds + j] = uint8_t(q[j][l]);
+      for (size_t e = 0; e < extra; ++e) d[l * ds + outs + e] = sp[l * ss + ins + e];
+    }
+  }
+  if (p < n) run_u8_clut_n<Inputs>(t, clut, src + p * ss, ss, dst + p * ds, ds, n - p, extra);
+}
+#endif
+
 void run_u8_clut(const Transform& t, const ClutTable& clut, const uint8_t* src, size_t ss, uint8_t* dst,
-                 size_t ds, size_t n, size_t extra) {
+                 size_t ds, size_t n, size_t extra, SimdLevel level) {
+#if defined(__x86_64__)
+  if (std::min(level, best_simd_level()) >= SimdLevel::Avx2 && (clut.outputs == 3 || clut.outputs == 4) &&
+      t.outputs == clut.outputs && clut.samples.size() < (size_t(1) << 31)) {
+    if (clut.inputs == 3)
+      run_u8_clut_avx2<3>(t, clut, src, ss, dst, ds, n, extra);
+    else
+      run_u8_clut_avx2<4>(t, clut, src, ss, dst, ds, n, extra);
+    return;
+  }
+#endif
   if (clut.inputs == 3)
     run_u8_clut_n<3>(t, clut, src, ss, dst, ds, n, extra);
   else
@@ -464,16 +679,21 @@ void transform_pixel(const Transform& t, std::span<const float> in, std::span<fl
 
 void convert_run_u8(const Transform& t, std::span<const uint8_t> src, size_t ss, std::span<uint8_t> dst,
                     size_t ds, size_t extra) {
+  convert_run_u8_at(t, src, ss, dst, ds, extra, best_simd_level());
+}
+
+void convert_run_u8_at(const Transform& t, std::span<const uint8_t> src, size_t ss, std::span<uint8_t> dst,
+                       size_t ds, size_t extra, SimdLevel level) {
   check_run(t, ss, ds, extra);
   const size_t n = pixel_count(src.size(), ss, dst.size(), ds);
   if (n == 0) return;
   if (const auto* sm = std::get_if<ShaperMatrix>(&t.fast_path)) {
-    run_u8_shaper(t, *sm, src.data(), ss, dst.data(), ds, n, extra);
+    run_u8_shaper(t, *sm, src.data(), ss, dst.data(), ds, n, extra, level);
     return;
   }
   const auto* clut = std::get_if<ClutTable>(&t.fast_path);
   if (clut && (clut->inputs == 3 || clut->inputs == 4) && t.byte_index_tables.size() == clut->inputs) {
-    run_u8_clut(t, *clut, src.data(), ss, dst.data(), ds, n, extra);
+    run_u8_clut(t, *clut, src.data(), ss, dst.data(), ds, n, extra, level);
     return;
   }
   std::array<float, kMax> in{}, out{};
@@ -492,6 +712,10 @@ void convert_run_u16(const Transform& t, std::span<const uint16_t> src, size_t s
                      size_t ds, size_t extra) {
   check_run(t, ss, ds, extra);
   const size_t n = pixel_count(src.size(), ss, dst.size(), ds);
+  if (const auto* sm = std::get_if<ShaperMatrix>(&t.fast_path)) {
+    run_u16_shaper(t, *sm, src.data(), ss, dst.data(), ds, n, extra, best_simd_level());
+    return;
+  }
   std::array<float, kMax> in{}, out{};
   for (size_t p = 0; p < n; ++p) {
     const uint16_t* s = src.data() + p * ss;
@@ -509,6 +733,10 @@ void convert_run_f32(const Transform& t, std::span<const float> src, size_t ss, 
   check_run(t, ss, ds, extra);
   const size_t n = pixel_count(src.size(), ss, dst.size(), ds);
   const bool exact = exact_float(t);
+  if (exact && t.float_plan) {
+    run_float_plan(*t.float_plan, src.data(), ss, dst.data(), ds, n, extra, best_simd_level());
+    return;
+  }
   std::array<float, kMax> out{};
   for (size_t p = 0; p < n; ++p) {
     const float* s = src.data() + p * ss;
@@ -588,6 +816,11 @@ void convert_f32_in_place(const Transform& t, std::span<float> pixels, size_t st
   QV_ASSERT(stride > 0 && stride >= std::max(t.inputs, t.outputs), "stride too small");
   const bool exact = exact_float(t);
   chunked(pixels.size() / stride, [&](size_t first, size_t count) {
+    if (exact && t.float_plan) {
+      float* px = pixels.data() + first * stride;
+      run_float_plan(*t.float_plan, px, stride, px, stride, count, 0, best_simd_level());
+      return;
+    }
     std::array<float, kMax> out{};
     for (size_t p = first; p < first + count; ++p) {
       float* px = pixels.data() + p * stride;

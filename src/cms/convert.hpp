@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cms/simd_level.hpp"
 #include "cms/transform.hpp"
 
 namespace qv::cms {
@@ -39,10 +40,19 @@ void convert_f32_in_place(const Transform& t, std::span<float> pixels, size_t st
 // Sequential kernels over min(src / src_stride, dst / dst_stride) pixels; `extra` channels are copied.
 void convert_run_u8(const Transform& t, std::span<const uint8_t> src, size_t src_stride,
                     std::span<uint8_t> dst, size_t dst_stride, size_t extra);
+// convert_run_u8 with the vector level capped at `level` (tests compare the levels).
+void convert_run_u8_at(const Transform& t, std::span<const uint8_t> src, size_t src_stride,
+                       std::span<uint8_t> dst, size_t dst_stride, size_t extra, SimdLevel level);
 void convert_run_u16(const Transform& t, std::span<const uint16_t> src, size_t src_stride,
                      std::span<uint16_t> dst, size_t dst_stride, size_t extra);
 void convert_run_f32(const Transform& t, std::span<const float> src, size_t src_stride, std::span<float> dst,
                      size_t dst_stride, size_t extra);
+
+// The 16-bit kernel of a matrix/shaper fast path (`sm`, t's own) at one vector level, capped at the
+// processor's best: blocks of pixels with the per-pixel steps' arithmetic, so the same bytes as
+// converting each pixel through transform_pixel.
+void run_u16_shaper(const Transform& t, const ShaperMatrix& sm, const uint16_t* src, size_t ss, uint16_t* dst,
+                    size_t ds, size_t n, size_t extra, SimdLevel level);
 
 // One colour of float values through the fast path: `in` holds at least `inputs` values, `out` room for
 // at least `outputs`. Equal to converting a one-pixel float buffer without precise_float. Takes no lock

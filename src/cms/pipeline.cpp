@@ -44,11 +44,7 @@ uint64_t stage_list_outputs(std::span<const Stage> stages, uint64_t inputs) {
 
 namespace {
 
-constexpr float kEpsilon = 0.008856452f;  // 216/24389
-constexpr float kKappa = 903.2963f;       // 24389/27
-constexpr float kWhiteX = 0.9642f;
-constexpr float kWhiteZ = 0.8249f;
-constexpr float kXyzScale = 1.999969482421875f;  // 65535/32768
+using namespace pcs;
 
 float clamp01(float v) {
   return std::clamp(v, 0.0f, 1.0f);

@@ -17,6 +17,15 @@ namespace qv::cms {
 
 inline constexpr uint64_t kMaxPipelineChannels = 16;
 
+// The f32 constants of the PCS stages, shared by every evaluator of them.
+namespace pcs {
+inline constexpr float kEpsilon = 0.008856452f;  // 216/24389
+inline constexpr float kKappa = 903.2963f;       // 24389/27
+inline constexpr float kWhiteX = 0.9642f;
+inline constexpr float kWhiteZ = 0.8249f;
+inline constexpr float kXyzScale = 1.999969482421875f;  // 65535/32768
+}  // namespace pcs
+
 struct Stage {
   // The order is fixed: the PCS stages come in inverse pairs (LabToXyz/XyzToLab, DecodeLab/EncodeLab,
   // DecodeLabV2/EncodeLabV2, DecodeXyz/EncodeXyz) and the simplifier relies on that pairing.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "cms/float_plan.hpp"
 #include "cms/pipeline_build.hpp"
 
 namespace qv::cms {
@@ -204,6 +205,7 @@ Transform build_fast_path(Pipeline pipeline, TransformOptions options) {
   if (const auto* clut = std::get_if<ClutTable>(&t.fast_path); clut && clut->inputs >= 2)
     t.byte_index_tables = byte_index_tables(*clut);
   t.pipeline = std::move(pipeline);
+  t.float_plan = std::make_shared<const FloatPlan>(compile_float_plan(t.pipeline));
   return t;
 }
 

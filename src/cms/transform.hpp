@@ -18,6 +18,8 @@
 
 namespace qv::cms {
 
+struct FloatPlan;
+
 struct TransformOptions {
   bool black_point_compensation = false;
   bool precise_float = false;  // float conversions run the whole pipeline instead of the fast path
@@ -54,6 +56,9 @@ class Transform {
   // One 4096-entry table per output, sampled at (j/4095)^4, when the pipeline ends in inverse curves.
   std::optional<std::vector<std::vector<float>>> output_tables;
   FastPath fast_path = FullPipeline{};
+  // The pipeline compiled for block evaluation of float pixels (precise_float and FullPipeline); none
+  // in a Transform put together by hand, which then evaluates the pipeline per pixel.
+  std::shared_ptr<const FloatPlan> float_plan;
   uint64_t inputs = 0;
   uint64_t outputs = 0;
   TransformOptions options;

@@ -87,39 +87,53 @@ TEST(Convert, StrideFaults) {
   EXPECT_THROW(transform_pixel(*rgb, one, f), base::InternalFault);
 }
 
-// The 8-bit kernels against a per-pixel reference made of the documented steps: bit for bit.
+// The vector levels the processor has, the baseline first.
+std::vector<SimdLevel> simd_levels() {
+  std::vector<SimdLevel> out{SimdLevel::Sse2};
+  if (best_simd_level() >= SimdLevel::Avx2) out.push_back(SimdLevel::Avx2);
+  if (best_simd_level() >= SimdLevel::Avx512) out.push_back(SimdLevel::Avx512);
+  return out;
+}
+
+// The 8-bit kernels at every vector level against a per-pixel reference made of the documented steps:
+// bit for bit.
 TEST(Convert, EightBitKernelsMatchTheReferenceSteps) {
   for (auto [a, b] : {std::pair{BuiltinProfile::Srgb, BuiltinProfile::ProPhoto},
                       std::pair{BuiltinProfile::Srgb, BuiltinProfile::CoatedCmyk},
                       std::pair{BuiltinProfile::CoatedCmyk, BuiltinProfile::Srgb}}) {
     const auto t = make(a, b);
-    // Packed RGBA and RGB(A) layouts with the extra channel copied or kept, and a length that leaves a
-    // tail after the four-pixel steps.
+    // Packed and padded layouts on both sides with the extra channel copied or kept, and a length that
+    // leaves a tail after the four-pixel steps.
     for (size_t ss : {t->inputs, t->inputs + 1})
-      for (bool copy : {true, false}) {
-        const size_t n = 5003, ds = t->outputs + 1;
-        const auto src = random_bytes(n * ss, uint32_t(ss));
-        std::vector<uint8_t> dst(n * ds, 0xAB);
-        convert_u8(*t, src, ss, dst, ds, copy);
-        for (size_t p = 0; p < n; ++p) {
-          float in[16] = {}, mid[16] = {}, out[16] = {};
-          if (const auto* sm = std::get_if<ShaperMatrix>(&t->fast_path)) {
-            for (size_t k = 0; k < t->inputs; ++k) in[k] = sm->byte_tables[k * 256 + src[p * ss + k]];
-            apply_shaper_matrix(*sm, in, mid, t->inputs);
-          } else {
-            // On the table path, whole bytes sit exactly where the table lookup puts them.
-            for (size_t k = 0; k < t->inputs; ++k) in[k] = src[p * ss + k] / 255.0f;
-            clut_eval(std::get<ClutTable>(t->fast_path), std::span<const float>(in, t->inputs), mid);
+      for (size_t ds : {t->outputs, t->outputs + 1})
+        for (bool copy : {true, false}) {
+          for (SimdLevel level : simd_levels()) {
+            const size_t n = 5003;
+            const auto src = random_bytes(n * ss, uint32_t(ss));
+            std::vector<uint8_t> dst(n * ds, 0xAB);
+            convert_run_u8_at(*t, src, ss, dst, ds, copy ? std::min(ss - t->inputs, ds - t->outputs) : 0,
+                              level);
+            for (size_t p = 0; p < n; ++p) {
+              float in[16] = {}, mid[16] = {}, out[16] = {};
+              if (const auto* sm = std::get_if<ShaperMatrix>(&t->fast_path)) {
+                for (size_t k = 0; k < t->inputs; ++k) in[k] = sm->byte_tables[k * 256 + src[p * ss + k]];
+                apply_shaper_matrix(*sm, in, mid, t->inputs);
+              } else {
+                // On the table path, whole bytes sit exactly where the table lookup puts them.
+                for (size_t k = 0; k < t->inputs; ++k) in[k] = src[p * ss + k] / 255.0f;
+                clut_eval(std::get<ClutTable>(t->fast_path), std::span<const float>(in, t->inputs), mid);
+              }
+              apply_output_tables(*t, mid, out, t->outputs);
+              for (size_t j = 0; j < t->outputs; ++j) {
+                const float v = std::clamp(out[j], 0.0f, 1.0f) * 255.0f + 0.5f;
+                ASSERT_EQ(dst[p * ds + j], int(v))
+                    << "pixel " << p << " channel " << j << " level " << int(level);
+              }
+              const uint8_t extra = copy && ss > t->inputs ? src[p * ss + t->inputs] : 0xAB;
+              if (ds > t->outputs) ASSERT_EQ(dst[p * ds + t->outputs], extra) << "pixel " << p;
+            }
           }
-          apply_output_tables(*t, mid, out, t->outputs);
-          for (size_t j = 0; j < t->outputs; ++j) {
-            const float v = std::clamp(out[j], 0.0f, 1.0f) * 255.0f + 0.5f;
-            ASSERT_EQ(dst[p * ds + j], int(v)) << "pixel " << p << " channel " << j;
-          }
-          const uint8_t extra = copy && ss > t->inputs ? src[p * ss + t->inputs] : 0xAB;
-          ASSERT_EQ(dst[p * ds + t->outputs], extra) << "pixel " << p;
         }
-      }
   }
 }
 
@@ -188,6 +202,49 @@ TEST(Convert, OutOfRangeAndNanInputs) {
   const auto rgb = make(BuiltinProfile::Srgb, BuiltinProfile::DisplayP3, 0x10001);
   transform_pixel(*rgb, nan, a);
   for (int j = 0; j < 3; ++j) EXPECT_TRUE(std::isfinite(a[j]));
+}
+
+// The 16-bit matrix/shaper kernel at every vector level the processor has against transform_pixel per
+// pixel: bit for bit, over curves with and without a matrix, a matrix alone, a matrix to four channels, and
+// strides with extra samples, including every input at both ends and a block tail.
+TEST(Convert, SixteenBitShaperKernelMatchesThePerPixelSteps) {
+  const ToneCurve half = ToneCurve::gamma(0.5);
+  std::vector<std::pair<const char*, Transform>> cases;
+  cases.emplace_back("srgb to p3", *make(BuiltinProfile::Srgb, BuiltinProfile::DisplayP3, 0x10001));
+  cases.emplace_back("srgb to prophoto", *make(BuiltinProfile::Srgb, BuiltinProfile::ProPhoto));
+  cases.emplace_back("linear to bt2020", *make(BuiltinProfile::LinearSrgb, BuiltinProfile::Bt2020));
+  cases.emplace_back("curves only", build_fast_path({{Stage::make_curves({half, half, half})}, 3, 3}, {}));
+  cases.emplace_back(
+      "matrix to four",
+      build_fast_path({{Stage::make_matrix(4, 3, {0.5, 0.25, 0.25, 0, 1, 0, 0, 0, 1, 1.5, -0.5, 0.2},
+                                           {0.0, 0.01, -0.02, 0.1})},
+                       3,
+                       4},
+                      {}));
+  for (const auto& [name, t] : cases) {
+    const auto* sm = std::get_if<ShaperMatrix>(&t.fast_path);
+    ASSERT_TRUE(sm) << name;
+    const size_t ss = t.inputs + 1, ds = t.outputs + 1, n = 70000 / ss;
+    std::vector<uint16_t> src(n * ss);
+    std::mt19937 rng(7);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = i < 65536 * ss ? uint16_t(i / ss) : uint16_t(rng());
+    for (size_t i = 0; i < 6 * ss; ++i) src[i] = i % 2 ? 65535 : 0;
+    std::vector<uint16_t> ref(n * ds);
+    for (size_t p = 0; p < n; ++p) {
+      float in[16] = {}, out[16] = {};
+      for (size_t k = 0; k < t.inputs; ++k) in[k] = src[p * ss + k] / 65535.0f;
+      transform_pixel(t, in, out);
+      for (size_t j = 0; j < t.outputs; ++j)
+        ref[p * ds + j] = uint16_t(std::clamp(finite_sample(out[j]), 0.0f, 1.0f) * 65535.0f + 0.5f);
+      ref[p * ds + t.outputs] = src[p * ss + t.inputs];
+    }
+    for (SimdLevel level : simd_levels()) {
+      std::vector<uint16_t> got(n * ds, 0xABCD);
+      run_u16_shaper(t, *sm, src.data(), ss, got.data(), ds, n, 1, level);
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], ref[i]) << name << " level " << int(level) << " sample " << i;
+    }
+  }
 }
 
 TEST(Convert, WideTilesAtAnyAlignment) {
