@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "color/display_convert.hpp"
+#include "color/luma.hpp"
 #include "compose/preview.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
@@ -155,7 +156,7 @@ void grey_and_weight(const raster::Surface& image, std::span<const float> sample
   const size_t spp = raster::samples_per_pixel(f);
   const size_t colours = raster::channel_count(f.mode);
   const float* p = samples.data() + i * spp;
-  g = colours == 1 ? p[0] : 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+  g = colours == 1 ? p[0] : color::luma(p[0], p[1], p[2]);
   a = f.alpha ? std::clamp(p[colours], 0.0f, 1.0f) : 1.0f;
 }
 
