@@ -7,6 +7,7 @@
 #include <cmath>
 #include <span>
 
+#include "base/numeric.hpp"
 #include "edit/layer_walk.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
@@ -47,10 +48,7 @@ bool is_quarter_turn(const geom::Affine& m) {
 geom::Rect map_rect(const geom::Rect& r, const geom::Affine& m) {
   const geom::Point a = m.apply({static_cast<double>(r.x0), static_cast<double>(r.y0)});
   const geom::Point b = m.apply({static_cast<double>(r.x1), static_cast<double>(r.y1)});
-  auto i32 = [](double v) {
-    return static_cast<int32_t>(
-        std::clamp(std::round(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
-  };
+  auto i32 = [](double v) { return base::saturate_cast<int32_t>(std::round(v)); };
   return {i32(std::min(a.x, b.x)), i32(std::min(a.y, b.y)), i32(std::max(a.x, b.x)), i32(std::max(a.y, b.y))};
 }
 
