@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "cms/luma.hpp"
+
 namespace qv::cms {
 namespace {
 
@@ -22,7 +24,7 @@ float smooth(float x) {
 }
 
 float luma(Rgb c) {
-  return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+  return cms::luma(c.r, c.g, c.b);
 }
 
 Rgb warm(Rgb c) {

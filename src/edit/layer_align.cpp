@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/fault.hpp"
+#include "base/numeric.hpp"
 #include "doc/tree.hpp"
 #include "engine/params.hpp"
 
@@ -15,11 +16,6 @@ namespace {
 
 int64_t floor_half(int64_t v) {
   return v >= 0 ? v / 2 : -((-v + 1) / 2);
-}
-
-int32_t saturate_i32(int64_t v) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 void append_linked(const doc::Document& d, doc::LayerId id, int32_t dx, int32_t dy,
@@ -72,7 +68,7 @@ std::vector<LayerMove> align_offsets(const doc::Document& document,
                              ? (doubled_target > 0 ? std::numeric_limits<int64_t>::max() / 2
                                                    : std::numeric_limits<int64_t>::min() / 2)
                              : doubled_target - d;
-    const int32_t delta = saturate_i32(floor_half(diff));
+    const int32_t delta = base::saturate_i32(floor_half(diff));
     append_linked(document, id, vertical ? 0 : delta, vertical ? delta : 0, out);
   }
   return out;

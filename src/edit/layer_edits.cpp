@@ -2,7 +2,6 @@
 #include "edit/layer_edits.hpp"
 
 #include <algorithm>
-#include <climits>
 
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
@@ -28,9 +27,6 @@ void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
     layer.mask->surface = raster::shift_surface(layer.mask->surface, dx, dy);
   if (layer.fill_cache) layer.fill_cache->surface = raster::shift_surface(layer.fill_cache->surface, dx, dy);
   const geom::Affine by = geom::Affine::translate(dx, dy);
-  auto add = [](int32_t v, int32_t d) {
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + d, INT32_MIN, INT32_MAX));
-  };
   if (auto* pixels = std::get_if<raster::Surface>(&layer.content)) {
     *pixels = raster::shift_surface(*pixels, dx, dy);
     // A video layer's frames are its pixels over time: they move with the layer.
@@ -39,7 +35,7 @@ void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
   } else if (auto* group = layer.group()) {
     if (group->artboard) {
       geom::Rect& r = group->artboard->rect;
-      r = {add(r.x0, dx), add(r.y0, dy), add(r.x1, dx), add(r.y1, dy)};
+      r = geom::rect_translated(r, dx, dy);
     }
     for (doc::Layer& child : group->children) translate_layer(child, dx, dy);
   } else if (auto* text = std::get_if<doc::TextContent>(&layer.content)) {

@@ -71,6 +71,13 @@ constexpr Rect rect_intersect(const Rect& a, const Rect& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
+// `r` moved by (dx, dy), each edge saturated to the i32 range: a move towards the plane's edge stops
+// there instead of wrapping to the other side.
+constexpr Rect rect_translated(const Rect& r, int64_t dx, int64_t dy) {
+  return {base::saturating_add_i32(r.x0, dx), base::saturating_add_i32(r.y0, dy),
+          base::saturating_add_i32(r.x1, dx), base::saturating_add_i32(r.y1, dy)};
+}
+
 // `r` moved outwards by e on every side (inwards for a negative e), each edge saturated to the i32 range.
 constexpr Rect rect_grown(const Rect& r, int64_t e) {
   // Any growth beyond 2^33 saturates every edge alike; the clamp keeps the negation below from wrapping.

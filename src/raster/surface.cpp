@@ -206,10 +206,8 @@ geom::Rect surface_content_bounds(const Surface& surface) {
     if (!item.tile) continue;
     const geom::Rect local = tile_content(item.tile->data(), drow, bpp);
     if (local.empty()) continue;
-    const geom::Rect r{base::saturating_add_i32(local.x0, int64_t{item.key.tx} * kTileSize),
-                       base::saturating_add_i32(local.y0, int64_t{item.key.ty} * kTileSize),
-                       base::saturating_add_i32(local.x1, int64_t{item.key.tx} * kTileSize),
-                       base::saturating_add_i32(local.y1, int64_t{item.key.ty} * kTileSize)};
+    const geom::Rect r =
+        geom::rect_translated(local, int64_t{item.key.tx} * kTileSize, int64_t{item.key.ty} * kTileSize);
     if (r.empty()) continue;  // a tile keyed beyond the pixel range holds no pixel
     bounds = have ? geom::rect_union(bounds, r) : r;
     have = true;

@@ -339,16 +339,13 @@ raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_
   }
   const geom::Rect content = raster::surface_content_bounds(surface);
   if (content.empty()) return out;
-  auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  const geom::Rect moved{clamp32(int64_t{content.x0} + dx), clamp32(int64_t{content.y0} + dy),
-                         clamp32(int64_t{content.x1} + dx), clamp32(int64_t{content.y1} + dy)};
+  const geom::Rect moved = geom::rect_translated(content, dx, dy);
   if (moved.empty()) return out;
   const std::vector<raster::TileKey> keys = tile_keys_of(moved);
   std::vector<raster::SharedTile> made(keys.size());
   tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
     const geom::Rect area = raster::tile_area(keys[i]);
-    const geom::Rect src{clamp32(int64_t{area.x0} - dx), clamp32(int64_t{area.y0} - dy),
-                         clamp32(int64_t{area.x1} - dx), clamp32(int64_t{area.y1} - dy)};
+    const geom::Rect src = geom::rect_translated(area, -int64_t{dx}, -int64_t{dy});
     if (src.width() != area.width() || src.height() != area.height()) return;
     if (!raster::has_tiles_in_rect(surface, src)) return;
     auto bytes = raster::read_region_raw(surface, src);

@@ -130,7 +130,9 @@ TEST(Convert, EightBitKernelsMatchTheReferenceSteps) {
                     << "pixel " << p << " channel " << j << " level " << int(level);
               }
               const uint8_t extra = copy && ss > t->inputs ? src[p * ss + t->inputs] : 0xAB;
-              if (ds > t->outputs) ASSERT_EQ(dst[p * ds + t->outputs], extra) << "pixel " << p;
+              if (ds > t->outputs) {
+                ASSERT_EQ(dst[p * ds + t->outputs], extra) << "pixel " << p;
+              }
             }
           }
         }

@@ -254,6 +254,13 @@ TEST(WebJpeg, SettingsFromQualityAndOptions) {
   const auto m = inspect(*meta);
   EXPECT_EQ(m.markers.at(1), 1);
   EXPECT_EQ(m.markers.at(2), 2);  // the profile split over two APP2 segments
+
+  // An empty profile is no profile: the same file as without one.
+  const std::vector<uint8_t> no_icc;
+  auto empty = encode_web_jpeg(40, 24, rgb, 80, false, false, std::span<const uint8_t>(no_icc), std::nullopt,
+                               std::nullopt);
+  ASSERT_TRUE(empty) << err_text(empty);
+  EXPECT_EQ(*empty, enc(80, false, false));
 }
 
 TEST(WebJpeg, Refusals) {
@@ -281,6 +288,42 @@ TEST(WebJpeg, Refusals) {
   EXPECT_EQ(err_text(encode_web_jpeg(1, 1, rgb, 80, false, false, std::span<const uint8_t>(icc), std::nullopt,
                                      std::nullopt)),
             "Jpeg: encode failed: ICC profile exceeds maximum allowed data length: 16641827");
+}
+
+// Sequential web JPEGs and format-writer JPEGs come from one encoder set-up: for the same quality,
+// sampling, density, XMP and profile the two files are the same bytes.
+TEST(WebJpeg, SameBytesAsTheFormatWriterForTheSameSettings) {
+  DecodedImage img = pattern_image(37, 21, ImageColorType::Rgb, ImageSampleType::U8, 5);
+  const std::string xmp = "<x:xmpmeta>plain</x:xmpmeta>";
+  std::vector<uint8_t> icc(70000);
+  for (size_t i = 0; i < icc.size(); ++i) icc[i] = uint8_t(i * 7 + 3);
+  struct Case {
+    uint8_t quality;
+    std::optional<float> dpi;
+    bool with_xmp, with_icc;
+  };
+  for (const Case c :
+       {Case{60, std::nullopt, false, false}, Case{95, std::nullopt, false, false},
+        Case{89, 150.0f, true, false}, Case{90, 72.0f, false, true}, Case{1, 300.0f, true, true}}) {
+    img.metadata = {};
+    img.icc_profile.reset();
+    if (c.dpi) img.metadata.resolution = {{*c.dpi, *c.dpi}};
+    if (c.with_xmp) img.metadata.xmp = xmp;
+    if (c.with_icc) img.icc_profile = icc;
+    EncodeOptions o;
+    o.quality = c.quality;
+    o.chroma_subsampling = c.quality < 90;  // the web writer's rule
+    const auto format = encode_image(img, ImageFormat::Jpeg, o);
+    const std::span<const uint8_t> xmp_bytes(reinterpret_cast<const uint8_t*>(xmp.data()), xmp.size());
+    const auto web =
+        encode_web_jpeg(img.width, img.height, img.pixels, c.quality, false, false,
+                        c.with_icc ? std::optional<std::span<const uint8_t>>(icc) : std::nullopt, c.dpi,
+                        c.with_xmp ? std::optional<std::span<const uint8_t>>(xmp_bytes) : std::nullopt);
+    ASSERT_TRUE(format) << err_text(format);
+    ASSERT_TRUE(web) << err_text(web);
+    ASSERT_GT(web->size(), 100u);
+    EXPECT_TRUE(*format == *web) << int(c.quality);
+  }
 }
 
 }  // namespace

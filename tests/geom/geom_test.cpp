@@ -53,6 +53,15 @@ TEST(Rect, GrowingSaturatesEveryEdge) {
     EXPECT_EQ(rect_grown(r, e), (Rect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN})) << e;
 }
 
+TEST(Rect, MovingStopsAtThePlaneEdge) {
+  const Rect r{-5, 10, 20, 30};
+  EXPECT_EQ(rect_translated(r, 7, -12), (Rect{2, -2, 27, 18}));
+  // Only the edges that would pass the range's end stop there; the others keep the move.
+  EXPECT_EQ(rect_translated(r, INT32_MAX - 10, 0), (Rect{INT32_MAX - 15, 10, INT32_MAX, 30}));
+  EXPECT_EQ(rect_translated(r, 0, int64_t{INT32_MIN} - 20), (Rect{-5, INT32_MIN, 20, INT32_MIN + 10}));
+  EXPECT_EQ(rect_translated(r, INT64_MAX, INT64_MIN), (Rect{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}));
+}
+
 TEST(Affine, MapsPointsAndComposesInOrder) {
   const Affine t = Affine::translate(10, -2);
   const Affine s = Affine::scale(2, 3);

@@ -2,81 +2,18 @@
 // then the EXIF, XMP and ICC segments in that order.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "base/numeric.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/image/orientation.hpp"
 #include "codecs/jpeg/jpeg.hpp"
-#include "codecs/jpeg/jpeg_lib_p.hpp"
+#include "codecs/jpeg/jpeg_compress_p.hpp"
 
 namespace qv::codecs {
 
 namespace {
 constexpr ImageFormat kFmt = ImageFormat::Jpeg;
-constexpr size_t kMaxSegmentData = 65533;
-
-struct Segment {
-  int marker;
-  const uint8_t* data;
-  unsigned len;
-};
-
-// Everything libjpeg needs, prepared before the setjmp frame.
-struct Job {
-  uint32_t width, height;
-  int components;
-  J_COLOR_SPACE space;
-  int quality;
-  bool subsample_420;
-  bool density;
-  uint16_t xdpi, ydpi;
-  const Segment* segments;
-  size_t segment_count;
-  const uint8_t* icc;
-  unsigned icc_len;
-  const uint8_t* pixels;
-};
-
-bool compress(const Job& job, jpeg_compress_struct& cinfo, jpeg_detail::ErrorMgr& err) {
-  if (setjmp(err.jump)) return false;
-  cinfo.image_width = job.width;
-  cinfo.image_height = job.height;
-  cinfo.input_components = job.components;
-  cinfo.in_color_space = job.space;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, job.quality, TRUE);
-  // Defaults give 2x2 luma sampling for colour; 4:4:4 everywhere else.
-  cinfo.comp_info[0].h_samp_factor = job.subsample_420 ? 2 : 1;
-  cinfo.comp_info[0].v_samp_factor = job.subsample_420 ? 2 : 1;
-  cinfo.write_JFIF_header = TRUE;  // also for CMYK, followed by the APP14 segment libjpeg adds
-  cinfo.JFIF_major_version = 1;
-  cinfo.JFIF_minor_version = 2;
-  cinfo.density_unit = job.density ? 1 : 0;
-  cinfo.X_density = job.density ? job.xdpi : 1;
-  cinfo.Y_density = job.density ? job.ydpi : 1;
-  jpeg_start_compress(&cinfo, TRUE);
-  for (size_t i = 0; i < job.segment_count; ++i)
-    jpeg_write_marker(&cinfo, job.segments[i].marker, job.segments[i].data, job.segments[i].len);
-  if (job.icc != nullptr) jpeg_write_icc_profile(&cinfo, job.icc, job.icc_len);
-  const size_t row = size_t{job.width} * job.components;
-  JSAMPROW rows[16];
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const uint32_t y = cinfo.next_scanline;
-    const uint32_t k = std::min<uint32_t>(16, job.height - y);
-    for (uint32_t i = 0; i < k; ++i) rows[i] = const_cast<JSAMPROW>(job.pixels + size_t{y + i} * row);
-    jpeg_write_scanlines(&cinfo, rows, k);
-  }
-  jpeg_finish_compress(&cinfo);
-  return true;
-}
-
-CodecError app_too_long(size_t len) {
-  return CodecError::encode_failed(
-      kFmt, "App segment exceeds maximum allowed data length of 65533: " + std::to_string(len));
-}
 }  // namespace
 
 CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSampleType ts,
@@ -105,7 +42,7 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
     return base::unexpected(
         CodecError::encode_failed(kFmt, "unsupported sample " + std::string(sample_type_name(ts))));
 
-  Job job{};
+  jpeg_detail::CompressJob job;
   job.width = img.width;
   job.height = img.height;
   job.components = static_cast<int>(channel_count(tc));
@@ -113,39 +50,30 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
   job.quality = options.quality == 0 ? 1 : std::min<int>(options.quality, 100);
   job.subsample_420 = options.chroma_subsampling && tc == ImageColorType::Rgb;
 
-  std::vector<uint8_t> exif_seg, xmp_seg;
-  std::vector<Segment> segments;
+  std::vector<jpeg_detail::Segment> segments;
   if (options.keep_metadata) {
     const ImageMetadata& m = img.metadata;
     if (m.resolution && m.resolution->first >= 1.0f && m.resolution->second >= 1.0f) {
       auto dpi = [](float v) { return base::saturate_cast<uint16_t>(std::round(v)); };
-      job.density = true;
-      job.xdpi = dpi(m.resolution->first);
-      job.ydpi = dpi(m.resolution->second);
+      job.density = {dpi(m.resolution->first), dpi(m.resolution->second)};
     }
     if (m.exif) {
-      exif_seg = {'E', 'x', 'i', 'f', 0, 0};
+      jpeg_detail::Segment exif{JPEG_APP0 + 1, {'E', 'x', 'i', 'f', 0, 0}};
       const auto reset = reset_exif_orientation(*m.exif);
-      exif_seg.insert(exif_seg.end(), reset.begin(), reset.end());
-      if (exif_seg.size() > kMaxSegmentData) return base::unexpected(app_too_long(exif_seg.size()));
-      segments.push_back({JPEG_APP0 + 1, exif_seg.data(), static_cast<unsigned>(exif_seg.size())});
+      exif.data.insert(exif.data.end(), reset.begin(), reset.end());
+      if (exif.data.size() > jpeg_detail::kMaxSegmentData)
+        return base::unexpected(jpeg_detail::app_segment_too_long(exif.data.size()));
+      segments.push_back(std::move(exif));
     }
     if (m.xmp) {
-      xmp_seg.assign(kXmpSignature.begin(), kXmpSignature.end());
       const std::string reset = reset_xmp_orientation(*m.xmp);
-      xmp_seg.insert(xmp_seg.end(), reset.begin(), reset.end());
-      if (xmp_seg.size() > kMaxSegmentData) return base::unexpected(app_too_long(xmp_seg.size()));
-      segments.push_back({JPEG_APP0 + 1, xmp_seg.data(), static_cast<unsigned>(xmp_seg.size())});
+      auto xmp = jpeg_detail::xmp_segment({reinterpret_cast<const uint8_t*>(reset.data()), reset.size()});
+      if (!xmp) return base::unexpected(std::move(xmp.error()));
+      segments.push_back(std::move(*xmp));
     }
   }
-  job.segments = segments.data();
-  job.segment_count = segments.size();
-  if (options.embed_icc && img.icc_profile && !img.icc_profile->empty()) {
-    if (img.icc_profile->size() > jpeg_detail::kMaxIccProfile)
-      return base::unexpected(jpeg_detail::icc_too_long(img.icc_profile->size()));
-    job.icc = img.icc_profile->data();
-    job.icc_len = static_cast<unsigned>(img.icc_profile->size());
-  }
+  job.segments = segments;
+  if (options.embed_icc && img.icc_profile) job.icc = *img.icc_profile;
 
   // Ink amounts are written inverted, the convention the APP14 segment announces and our reader
   // expects, so a CMYK file reads back as it was written.
@@ -156,23 +84,7 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
     for (size_t i = 0; i < inverted.size(); ++i) inverted[i] = static_cast<uint8_t>(255 - img.pixels[i]);
     job.pixels = inverted.data();
   }
-
-  jpeg_compress_struct cinfo{};
-  jpeg_detail::ErrorMgr err{};
-  cinfo.err = jpeg_detail::install(err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buf, &size);
-  const bool ok = compress(job, cinfo, err);
-  jpeg_destroy_compress(&cinfo);
-  if (!ok) {
-    std::free(buf);
-    return base::unexpected(CodecError::encode_failed(kFmt, err.message));
-  }
-  std::vector<uint8_t> out(buf, buf + size);
-  std::free(buf);
-  return out;
+  return jpeg_detail::compress(job);
 }
 
 }  // namespace qv::codecs

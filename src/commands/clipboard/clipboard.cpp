@@ -6,11 +6,12 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
+#include "color/luma.hpp"
 #include "compose/preview.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
@@ -155,7 +156,7 @@ void grey_and_weight(const raster::Surface& image, std::span<const float> sample
   const size_t spp = raster::samples_per_pixel(f);
   const size_t colours = raster::channel_count(f.mode);
   const float* p = samples.data() + i * spp;
-  g = colours == 1 ? p[0] : 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+  g = colours == 1 ? p[0] : color::luma(p[0], p[1], p[2]);
   a = f.alpha ? std::clamp(p[colours], 0.0f, 1.0f) : 1.0f;
 }
 
@@ -234,14 +235,6 @@ raster::SharedTile weighted_part(const raster::Tile& source, raster::TileKey key
   return out;
 }
 
-int32_t round_to_i32(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::round(v);  // halves away from zero
-  if (r <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-  if (r >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-  return static_cast<int32_t>(r);
-}
-
 // Where a plain paste moves the image: nowhere when it lies wholly inside the canvas and no "center"
 // is given; else its centre goes to "center" (an array of at least two elements, a non-number counting
 // as 0) or, for any other "center", to the canvas centre.
@@ -262,7 +255,9 @@ std::pair<int32_t, int32_t> paste_offset(const geom::Rect& r, const doc::Documen
   // The sums are taken in 64 bits: a rectangle near the edge of the 32-bit plane must not wrap.
   const double mx = static_cast<double>(int64_t{r.x0} + r.x1) * 0.5;
   const double my = static_cast<double>(int64_t{r.y0} + r.y1) * 0.5;
-  return {round_to_i32(cx - mx), round_to_i32(cy - my)};
+  // Halves round away from zero; a far centre lands on the plane's edge and a NaN one moves nothing.
+  return {base::saturate_cast<int32_t>(std::round(cx - mx)),
+          base::saturate_cast<int32_t>(std::round(cy - my))};
 }
 
 json bounds_json(const geom::Rect& r) {
@@ -441,8 +436,7 @@ CommandResult new_document_from_clipboard(Engine& engine) {
   // -x0 does not fit 32 bits for a rectangle at the plane's left or top edge: that move goes in two steps.
   int64_t dx = -int64_t{r.x0}, dy = -int64_t{r.y0};
   while (dx != 0 || dy != 0) {
-    const auto sx = static_cast<int32_t>(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX));
-    const auto sy = static_cast<int32_t>(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX));
+    const int32_t sx = base::saturate_i32(dx), sy = base::saturate_i32(dy);
     surface = raster::shift_surface(surface, sx, sy);
     dx -= sx;
     dy -= sy;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "color/luma.hpp"
 #include "commands/clipboard/clipboard.hpp"
 #include "commands/clipboard/registrar.hpp"
 #include "doc/tree.hpp"
@@ -68,7 +69,7 @@ CommandResult run_edit_cut(Engine& engine, const json&) {
   // A targeted channel is cut to the background colour's grey, where the copy took pixels and by as much.
   if (!engine.clipboard) return command_error(CommandError::failed("the clipboard is empty"));
   Clipboard image = *engine.clipboard;
-  const float grey = 0.299f * background[0] + 0.587f * background[1] + 0.114f * background[2];
+  const float grey = color::luma(background[0], background[1], background[2]);
   const size_t spp = raster::samples_per_pixel(image.surface.format);
   const size_t colours = raster::channel_count(image.surface.format.mode);
   raster::for_each_tile_row_band(image.rect, [&](const geom::Rect& band) {

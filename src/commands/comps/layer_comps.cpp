@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/numeric.hpp"
 #include "commands/comps/registrar.hpp"
 #include "doc/effects.hpp"
 #include "doc/layer_comp.hpp"
@@ -76,8 +77,7 @@ void apply_layer_comp(doc::Document& document, const doc::LayerComp& comp, bool 
       if (r.x0 < r.x1 && r.y0 < r.y1) {
         const int64_t dx64 = int64_t{state.position->first} - r.x0;
         const int64_t dy64 = int64_t{state.position->second} - r.y0;
-        const auto dx = static_cast<int32_t>(std::clamp<int64_t>(dx64, INT32_MIN, INT32_MAX));
-        const auto dy = static_cast<int32_t>(std::clamp<int64_t>(dy64, INT32_MIN, INT32_MAX));
+        const int32_t dx = base::saturate_i32(dx64), dy = base::saturate_i32(dy64);
         if (dx != 0 || dy != 0) {
           translate_layer(*layer, dx, dy);
           translate_layer_vectors(document, *layer, dx, dy);

@@ -63,20 +63,10 @@ float blend_one(BlendMode mode, float t, float s) {
   }
 }
 
+// The modes a single channel cannot be blended in: those that need the other channels, and the two that
+// are not formulas over one sample (a group's pass-through, dissolve's random pick).
 bool whole_colour_mode(BlendMode m) {
-  switch (m) {
-    case BlendMode::PassThrough:
-    case BlendMode::Dissolve:
-    case BlendMode::DarkerColor:
-    case BlendMode::LighterColor:
-    case BlendMode::Hue:
-    case BlendMode::Saturation:
-    case BlendMode::Color:
-    case BlendMode::Luminosity:
-      return true;
-    default:
-      return false;
-  }
+  return !color::is_separable(m) || m == BlendMode::PassThrough || m == BlendMode::Dissolve;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "edit/selection.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "geom/geom.hpp"
 #include "raster/surface_geometry.hpp"
 #include "raster/uniform_tiles.hpp"
 
@@ -150,10 +151,6 @@ std::optional<int64_t> whole_number(const json& params, const char* key) {
   return static_cast<int64_t>(r);
 }
 
-int32_t saturate_i32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 struct RectRequest {
   geom::Rect rect;  // requested, unclamped
   SelectionMode mode = SelectionMode::Replace;
@@ -173,9 +170,10 @@ base::expected<RectRequest, CommandError> read_rect_request(const json& params) 
     v[i] = *n;
   }
   RectRequest r;
-  const int32_t x = saturate_i32(v[0]), y = saturate_i32(v[1]);
-  const int32_t w = saturate_i32(std::max<int64_t>(v[2], 0)), h = saturate_i32(std::max<int64_t>(v[3], 0));
-  r.rect = {x, y, saturate_i32(int64_t{x} + w), saturate_i32(int64_t{y} + h)};
+  const int32_t x = base::saturate_i32(v[0]), y = base::saturate_i32(v[1]);
+  const int32_t w = base::saturate_i32(std::max<int64_t>(v[2], 0));
+  const int32_t h = base::saturate_i32(std::max<int64_t>(v[3], 0));
+  r.rect = {x, y, base::saturating_add_i32(x, w), base::saturating_add_i32(y, h)};
   auto it = params.find("mode");
   const std::string mode = it != params.end() && it->is_string() ? it->get<std::string>() : "replace";
   if (mode == "add")
@@ -275,13 +273,8 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
       // Only the shape grown by the blur's reach can change, plus what the existing selection keeps
       // when adding or subtracting; the canvas elsewhere ends up unselected either way.
       const int64_t reach = 3 * int64_t{feather_box_radius(req->feather)} + 1;
-      auto grow = [&](int64_t v, int64_t by) {
-        return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
-      };
-      geom::Rect work = area.empty() ? geom::Rect{}
-                                     : geom::rect_intersect({grow(area.x0, -reach), grow(area.y0, -reach),
-                                                             grow(area.x1, reach), grow(area.y1, reach)},
-                                                            canvas);
+      geom::Rect work =
+          area.empty() ? geom::Rect{} : geom::rect_intersect(geom::rect_grown(area, reach), canvas);
       if (existing && (req->mode == SelectionMode::Add || req->mode == SelectionMode::Subtract))
         work =
             geom::rect_union(work, geom::rect_intersect(raster::surface_content_bounds(*existing), canvas));

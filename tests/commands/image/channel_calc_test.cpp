@@ -28,7 +28,8 @@ TEST(ChannelCalc, ParsesDefaultsClampsAndRefuses) {
   EXPECT_EQ(*sub, (ChannelBlend{Kind::Subtract, BlendMode::Multiply, 1.0f, -0.2f}));
 
   EXPECT_EQ(parse_channel_blend({{"blending", "Color Burn"}})->mode, BlendMode::ColorBurn);
-  for (const char* bad : {"hue", "Dissolve", "darker color", "pass through", "LUMINOSITY", "sparkle"}) {
+  for (const char* bad : {"hue", "Dissolve", "darker color", "pass through", "LUMINOSITY", "sparkle",
+                          "lighter color", "saturation", "color"}) {
     std::string lower = bad;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto r = parse_channel_blend({{"blending", bad}});

@@ -1,4 +1,4 @@
-// The channel lookup and error texts shared by the OpenEXR reader and writer.
+// The OpenEXR channel look-up by letter and the error texts, shared by the reader and the writer.
 #include "codecs/exr/exr.hpp"
 
 namespace qv::codecs {
