@@ -7,11 +7,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# -Werror in these builds. OFF while the warnings in the folders below remain; set ON once they are
-# fixed, so that any new warning stops the run.
-werror=OFF
-# Until then, a warning anywhere else still fails the run (scripts/warnings.sh --check).
-export QV_WARNINGS_ALLOWED='src/engine/|tests/engine/|bench/engine_|fuzz/engine|fuzz/live_stroke|src/codecs/|tests/codecs/|src/cms/|tests/cms/'
+# Every build of the run uses -Werror (gcc and clang 14 alike): a new warning stops a submission
+# instead of joining a pile. scripts/warnings.sh --check guards the logs as well, with no folder exempt.
+werror=ON
+export QV_WARNINGS_ALLOWED=''
 
 export QV_CMAKE_ARGS="-DQV_BUILD_TESTS=ON -DQV_WERROR=$werror ${QV_CMAKE_ARGS:-}"
 jobs=$(nproc)
