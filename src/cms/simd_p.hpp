@@ -9,8 +9,9 @@
 
 #include "cms/simd_level.hpp"
 
-// The vector helpers are always inlined, so no call passes a vector by value across an ABI boundary.
-#if defined(__GNUC__) && !defined(__clang__)
+// The vector helpers are always inlined, so no call passes a vector by value across an ABI boundary
+// (gcc and clang both warn of one).
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
