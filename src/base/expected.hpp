@@ -76,6 +76,14 @@ class expected {
   const T& value() const& { return checked(), std::get<0>(v_); }
   T& value() & { return checked(), std::get<0>(v_); }
   T&& value() && { return checked(), std::get<0>(std::move(v_)); }
+  template <typename U>
+  T value_or(U&& fallback) const& {
+    return has_value() ? std::get<0>(v_) : static_cast<T>(std::forward<U>(fallback));
+  }
+  template <typename U>
+  T value_or(U&& fallback) && {
+    return has_value() ? std::get<0>(std::move(v_)) : static_cast<T>(std::forward<U>(fallback));
+  }
 
   const E& error() const& { return std::get<1>(v_); }
   E& error() & { return std::get<1>(v_); }

@@ -77,3 +77,15 @@ TEST(ExpectedStandin, ValueOfAnErrorIsAFault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExpectedStandin, ValueOrGivesTheFallbackOnlyForAnError) {
+  const si::expected<int, std::string> ok(7), bad = si::unexpected<std::string>("bad");
+  EXPECT_EQ(ok.value_or(1), 7);
+  EXPECT_EQ(bad.value_or(1), 1);
+  using Text = si::expected<std::string, int>;
+  EXPECT_EQ(Text(si::unexpected<int>(2)).value_or("x"), "x");
+}
+
+}  // namespace
