@@ -4,5 +4,6 @@
 qv_fuzz(manifest_records
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/manifest_records.cpp ${CMAKE_SOURCE_DIR}/src/doc/color_json.cpp
           ${CMAKE_SOURCE_DIR}/src/format/values.cpp ${CMAKE_SOURCE_DIR}/src/format/surface_m.cpp
+          ${CMAKE_SOURCE_DIR}/src/format/paint.cpp
   DEPS qv_base)
 target_include_directories(fuzz_manifest_records PRIVATE ${CMAKE_SOURCE_DIR}/src)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "format/paint.hpp"
 #include "format/surface_m.hpp"
 #include "format/values.hpp"
 
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (v.is_discarded()) return 0;
   all<format::RectCodec, format::SizeCodec, format::PointCodec, format::AffineCodec, format::GuidesCodec,
       format::ColorCodec, format::PixelFormatCodec, format::LocksCodec, format::BlendModeCodec,
-      format::LabelColorCodec, format::SurfaceMCodec, format::TileRefCodec>(v);
+      format::LabelColorCodec, format::SurfaceMCodec, format::TileRefCodec, format::FillCodec,
+      format::GradientCodec>(v);
   return 0;
 }

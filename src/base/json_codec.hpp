@@ -27,6 +27,7 @@ enum class Absent : uint8_t { Required, Optional, Defaulted };
 struct RecordShape {
   std::string_view name;
   std::vector<std::pair<std::string_view, Absent>> fields;
+  bool variant = false;  // the data of a union variant (RecordKind::StructVariant)
 };
 
 // ---------------------------------------------------------------- member codecs

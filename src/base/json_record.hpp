@@ -30,12 +30,18 @@ struct FieldRow {
   bool (*omit)(const R&);  // the writer leaves the member out when this says so; null: always written
 };
 
+// A plain record, or the data of a union variant. A variant's data is named "struct variant
+// Fill::Gradient with 10 elements" in length errors, a value of the wrong kind "expected struct
+// variant", and on the tree path it is read from an object only.
+enum class RecordKind : uint8_t { Struct, StructVariant };
+
 template <class R, size_t N>
 struct RecordTable {
   using record_type = R;
   std::string_view name;  // "Rect": messages say "struct Rect", "struct Rect with 4 elements"
   std::array<FieldRow<R>, N> fields;
   R (*initial)() = nullptr;  // the value defaults are taken from; R{} when null
+  RecordKind kind = RecordKind::Struct;
 };
 
 template <class T>
@@ -68,8 +74,14 @@ constexpr auto record(std::string_view name, Rows... rows) {
   return RecordTable<R, sizeof...(Rows)>{name, {rows...}};
 }
 
-inline std::string struct_with(std::string_view name, size_t n) {
-  return "struct " + std::string(name) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+template <class R, class... Rows>
+constexpr auto struct_variant(std::string_view name, Rows... rows) {
+  return RecordTable<R, sizeof...(Rows)>{name, {rows...}, nullptr, RecordKind::StructVariant};
+}
+
+inline std::string struct_with(std::string_view name, size_t n, RecordKind kind = RecordKind::Struct) {
+  return (kind == RecordKind::Struct ? "struct " : "struct variant ") + std::string(name) + " with " +
+         std::to_string(n) + (n == 1 ? " element" : " elements");
 }
 
 template <class R, size_t N>
@@ -94,11 +106,12 @@ JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src) {
         return unexpected(missing_field(t.fields[i].key));
     return rec;
   }
-  if (v.is_array()) {
+  if (v.is_array() && (t.kind == RecordKind::Struct || src.content())) {
     const size_t len = v.size();
     for (size_t i = 0; i < N; ++i) {
       if (i >= len) {
-        if (t.fields[i].absent != Absent::Defaulted) return unexpected(invalid_length(i, struct_with(t.name, N)));
+        if (t.fields[i].absent != Absent::Defaulted)
+          return unexpected(invalid_length(i, struct_with(t.name, N, t.kind)));
         continue;
       }
       if (auto e = t.fields[i].read(rec, src.at(v[i]))) return unexpected(std::move(*e));
@@ -106,6 +119,7 @@ JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src) {
     if (len > N) return unexpected(surplus_elements(src, len, N));
     return rec;
   }
+  if (t.kind == RecordKind::StructVariant) return unexpected(invalid_type(v, "struct variant"));
   return unexpected(invalid_type(v, "struct " + std::string(t.name)));
 }
 
@@ -129,7 +143,7 @@ bool record_equal(const RecordTable<R, N>& t, const R& a, const R& b) {
 
 template <class R, size_t N>
 RecordShape record_shape(const RecordTable<R, N>& t) {
-  RecordShape s{t.name, {}};
+  RecordShape s{t.name, {}, t.kind == RecordKind::StructVariant};
   for (const auto& f : t.fields) s.fields.emplace_back(f.key, f.absent);
   return s;
 }
@@ -221,6 +235,39 @@ struct ArrayCodec {
   }
   static void write(PrettyJsonWriter& w, const type& v) { write_elements<C>(w, v); }
   static bool equal(const type& a, const type& b) { return elements_equal<C>(a, b); }
+};
+
+// A two-element array [a, b] read into two members of T ("a tuple of size 2"): the present elements
+// first, then a short array is an invalid length and a long one the path's surplus error.
+template <class T, auto A, class CA, auto B, class CB>
+struct PairCodec {
+  using type = T;
+  static constexpr std::string_view kExpect = "a tuple of size 2";
+  static JsonResult<T> read(JsonSource s) {
+    if (!s->is_array()) return unexpected(invalid_type(*s, kExpect));
+    T out{};
+    const size_t len = s->size();
+    if (len >= 1) {
+      auto a = CA::read(s.at((*s)[0]));
+      if (!a) return unexpected(std::move(a.error()));
+      out.*A = std::move(*a);
+    }
+    if (len >= 2) {
+      auto b = CB::read(s.at((*s)[1]));
+      if (!b) return unexpected(std::move(b.error()));
+      out.*B = std::move(*b);
+    }
+    if (len < 2) return unexpected(invalid_length(len, kExpect));
+    if (len > 2) return unexpected(surplus_elements(s, len, 2));
+    return out;
+  }
+  static void write(PrettyJsonWriter& w, const T& v) {
+    w.begin_array();
+    CA::write(w, v.*A);
+    CB::write(w, v.*B);
+    w.end_array();
+  }
+  static bool equal(const T& a, const T& b) { return CA::equal(a.*A, b.*A) && CB::equal(a.*B, b.*B); }
 };
 
 }  // namespace qv::base

@@ -31,14 +31,45 @@ std::string written(const typename C::type& v) {
   return w.text();
 }
 
+// The array form of a record: the full array reads the same record, a short one fails at the first
+// member that is not defaulted, a long one with the path's surplus text.
+template <class C>
+void check_array_forms(const nlohmann::json& arr, const typename C::type& rec, base::ReadPath path,
+                       const std::string& with) {
+  const base::RecordShape shape = C::shape();
+  const size_t n = shape.fields.size();
+  auto from_array = C::read({&arr, path});
+  ASSERT_TRUE(from_array) << from_array.error();
+  EXPECT_TRUE(C::equal(*from_array, rec));
+  for (size_t len = 0; len < n; ++len) {
+    nlohmann::json shorter(arr.begin(), arr.begin() + static_cast<ptrdiff_t>(len));
+    std::string want = "ok";
+    for (size_t i = len; i < n; ++i)
+      if (shape.fields[i].second != base::Absent::Defaulted) {
+        want = "invalid length " + std::to_string(i) + ", expected " + with;
+        break;
+      }
+    EXPECT_EQ(read_outcome<C>(shorter.dump(), path), want) << shorter.dump();
+  }
+  nlohmann::json longer = arr;
+  longer.push_back(nullptr);
+  EXPECT_EQ(read_outcome<C>(longer.dump(), path),
+            path == base::ReadPath::Tree
+                ? "invalid length " + std::to_string(n + 1) + ", expected fewer elements in array"
+                : "invalid length " + std::to_string(n + 1) + ", expected " + std::to_string(n) +
+                      (n == 1 ? " element in sequence" : " elements in sequence"));
+}
+
 template <class C>
 void check_record_forms(const std::string& canonical) {
   using nlohmann::json;
   const json obj = json::parse(canonical);
   const base::RecordShape shape = C::shape();
   const size_t n = shape.fields.size();
-  const std::string with = "struct " + std::string(shape.name) + " with " + std::to_string(n) +
-                           (n == 1 ? " element" : " elements");
+  const std::string with = (shape.variant ? "struct variant " : "struct ") + std::string(shape.name) + " with " +
+                           std::to_string(n) + (n == 1 ? " element" : " elements");
+  // The data of a union variant is named as such, and read from an array only as buffered content.
+  const std::string expected_kind = shape.variant ? "struct variant" : "struct " + std::string(shape.name);
   for (base::ReadPath path : kPaths) {
     SCOPED_TRACE(std::string(shape.name) + " on the " + path_name(path) + " path");
     auto rec = C::read({&obj, path});
@@ -52,27 +83,10 @@ void check_record_forms(const std::string& canonical) {
 
     json arr = json::array();
     for (const auto& [key, absent] : shape.fields) arr.push_back(obj.at(std::string(key)));
-    auto from_array = C::read({&arr, path});
-    ASSERT_TRUE(from_array) << from_array.error();
-    EXPECT_TRUE(C::equal(*from_array, *rec));
-
-    for (size_t len = 0; len < n; ++len) {
-      json shorter(arr.begin(), arr.begin() + static_cast<ptrdiff_t>(len));
-      std::string want = "ok";
-      for (size_t i = len; i < n; ++i)
-        if (shape.fields[i].second != base::Absent::Defaulted) {
-          want = "invalid length " + std::to_string(i) + ", expected " + with;
-          break;
-        }
-      EXPECT_EQ(read_outcome<C>(shorter.dump(), path), want) << shorter.dump();
-    }
-    json longer = arr;
-    longer.push_back(nullptr);
-    EXPECT_EQ(read_outcome<C>(longer.dump(), path),
-              path == base::ReadPath::Tree
-                  ? "invalid length " + std::to_string(n + 1) + ", expected fewer elements in array"
-                  : "invalid length " + std::to_string(n + 1) + ", expected " + std::to_string(n) +
-                        (n == 1 ? " element in sequence" : " elements in sequence"));
+    if (shape.variant && path == base::ReadPath::Tree)
+      EXPECT_EQ(read_outcome<C>(arr.dump(), path), "invalid type: sequence, expected struct variant");
+    else
+      check_array_forms<C>(arr, *rec, path, with);
 
     for (const auto& [key, absent] : shape.fields) {
       json without = obj;
@@ -83,8 +97,7 @@ void check_record_forms(const std::string& canonical) {
     }
     for (const char* other : {"true", "\"x\"", "1.5", "null"})
       EXPECT_EQ(read_outcome<C>(other, path),
-                "invalid type: " + base::describe_json(json::parse(other)) + ", expected struct " +
-                    std::string(shape.name));
+                "invalid type: " + base::describe_json(json::parse(other)) + ", expected " + expected_kind);
   }
 }
 
