@@ -3,6 +3,8 @@
 // exactly blend_over's bits wherever it falls in the row.
 #include "color/blend.hpp"
 
+#include "color/blend_names.hpp"
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -91,11 +93,6 @@ constexpr std::array<std::string_view, 28> kBlendDisplay{
     "Lighter Color", "Overlay",      "Soft Light", "Hard Light", "Vivid Light", "Linear Light",
     "Pin Light",     "Hard Mix",     "Difference", "Exclusion",  "Subtract",    "Divide",
     "Hue",           "Saturation",   "Color",      "Luminosity"};
-constexpr std::array<std::string_view, 28> kBlendIds{
-    "PassThrough", "Normal",    "Dissolve",   "Darken",      "Multiply",    "ColorBurn",    "LinearBurn",
-    "DarkerColor", "Lighten",   "Screen",     "ColorDodge",  "LinearDodge", "LighterColor", "Overlay",
-    "SoftLight",   "HardLight", "VividLight", "LinearLight", "PinLight",    "HardMix",      "Difference",
-    "Exclusion",   "Subtract",  "Divide",     "Hue",         "Saturation",  "Color",        "Luminosity"};
 
 std::string normalise_mode_name(std::string_view s) {
   std::string out;
@@ -113,14 +110,14 @@ std::string_view blend_mode_display_name(size_t index) {
   return index < kBlendDisplay.size() ? kBlendDisplay[index] : std::string_view();
 }
 std::string_view blend_mode_identifier(size_t index) {
-  return index < kBlendIds.size() ? kBlendIds[index] : std::string_view();
+  return index < kBlendModeNames.size() ? kBlendModeNames[index] : std::string_view();
 }
 
 std::optional<color::BlendMode> parse_blend_mode(std::string_view text) {
   const std::string n = normalise_mode_name(text);
   if (n.empty()) return std::nullopt;
-  for (size_t i = 0; i < kBlendIds.size(); ++i)
-    if (n == normalise_mode_name(kBlendDisplay[i]) || n == normalise_mode_name(kBlendIds[i]))
+  for (size_t i = 0; i < kBlendModeNames.size(); ++i)
+    if (n == normalise_mode_name(kBlendDisplay[i]) || n == normalise_mode_name(kBlendModeNames[i]))
       return static_cast<color::BlendMode>(i);
   return std::nullopt;
 }

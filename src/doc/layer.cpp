@@ -36,9 +36,8 @@ uint64_t next_layer_id() { return process_counter().take(); }
 void raise_layer_id_counter(uint64_t id) { process_counter().raise(id); }
 
 const char* layer_label_name(LayerLabel label) {
-  static constexpr const char* kNames[] = {"None", "Red", "Orange", "Yellow", "Green", "Blue", "Violet", "Gray"};
   const auto i = static_cast<size_t>(label);
-  return i < std::size(kNames) ? kNames[i] : "";
+  return i < kLayerLabelNames.size() ? kLayerLabelNames[i].data() : "";  // literals: NUL-terminated
 }
 
 const char* stack_mode_name(StackMode mode) {

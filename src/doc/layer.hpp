@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -55,6 +56,9 @@ void raise_layer_id_counter(uint64_t id);
 // ---------------------------------------------------------------- records
 
 enum class LayerLabel : uint8_t { None, Red, Orange, Yellow, Green, Blue, Violet, Gray };
+// Stored forms, in LayerLabel order.
+inline constexpr std::array<std::string_view, 8> kLayerLabelNames{"None", "Red",  "Orange", "Yellow",
+                                                                  "Green", "Blue", "Violet", "Gray"};
 const char* layer_label_name(LayerLabel label);  // stored form: "None" ... "Gray"
 
 struct Locks {

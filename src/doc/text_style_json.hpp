@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "base/expected.hpp"
+#include "base/json_read.hpp"
 #include "doc/text_style.hpp"
 
 namespace qv::doc {
 
 template <typename T>
-using JsonResult = base::expected<T, std::string>;
+using JsonResult = base::JsonResult<T>;
 
 // Writers. Every f32 is widened exactly to a double; a non-finite one is written as null.
 nlohmann::json paragraph_style_to_value(const ParagraphStyle& s);

@@ -1,0 +1,51 @@
+// Manifest record readers on arbitrary JSON, on both reading paths: an error text or a record, never
+// a crash; and whatever reads writes text that parses and reads back to the same record, which
+// writes the same text again.
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "format/paint.hpp"
+#include "format/surface_m.hpp"
+#include "format/values.hpp"
+
+using namespace qv;
+
+namespace {
+
+template <class C>
+void round_trip(const nlohmann::json& v, base::ReadPath path) {
+  auto first = C::read({&v, path});
+  if (!first) {
+    if (first.error().empty()) __builtin_trap();
+    return;
+  }
+  base::PrettyJsonWriter w;
+  C::write(w, *first);
+  auto text = std::move(w).finish();
+  if (!text) __builtin_trap();  // a record that read holds only finite numbers
+  const auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  if (parsed.is_discarded()) __builtin_trap();
+  auto again = C::read({&parsed, path});
+  if (!again || !C::equal(*again, *first)) __builtin_trap();
+  base::PrettyJsonWriter w2;
+  C::write(w2, *again);
+  if (w2.text() != *text) __builtin_trap();
+}
+
+template <class... C>
+void all(const nlohmann::json& v) {
+  for (base::ReadPath path : {base::ReadPath::Tree, base::ReadPath::Content}) (round_trip<C>(v, path), ...);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const auto v = nlohmann::json::parse(data, data + size, nullptr, false);
+  if (v.is_discarded()) return 0;
+  all<format::RectCodec, format::SizeCodec, format::PointCodec, format::AffineCodec, format::GuidesCodec,
+      format::ColorCodec, format::PixelFormatCodec, format::LocksCodec, format::BlendModeCodec,
+      format::LabelColorCodec, format::SurfaceMCodec, format::TileRefCodec, format::FillCodec,
+      format::GradientCodec>(v);
+  return 0;
+}

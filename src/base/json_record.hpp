@@ -1,0 +1,274 @@
+// One table per record drives its reader, its writer and its equality. A row gives a member's key,
+// its codec (the value rule, the writer's form, the member's equality), its absent rule and, for the
+// few members a writer leaves out, when to leave it out. Record codecs nest: a record's codec is a
+// member codec of the records that hold it.
+//
+// Include this only in implementation files: it brings in nlohmann's full header.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/fault.hpp"
+#include "base/json_codec.hpp"
+
+namespace qv::base {
+
+template <class R>
+struct FieldRow {
+  std::string_view key;
+  Absent absent;
+  std::optional<std::string> (*read)(R&, JsonSource);  // the error text, if any
+  void (*write)(PrettyJsonWriter&, const R&);           // the value, after the key
+  bool (*equal)(const R&, const R&);
+  bool (*omit)(const R&);  // the writer leaves the member out when this says so; null: always written
+};
+
+// A plain record, or the data of a union variant. A variant's data is named "struct variant
+// Fill::Gradient with 10 elements" in length errors, a value of the wrong kind "expected struct
+// variant", and on the tree path it is read from an object only.
+enum class RecordKind : uint8_t { Struct, StructVariant };
+
+template <class R, size_t N>
+struct RecordTable {
+  using record_type = R;
+  std::string_view name;  // "Rect": messages say "struct Rect", "struct Rect with 4 elements"
+  std::array<FieldRow<R>, N> fields;
+  R (*initial)() = nullptr;  // the value defaults are taken from; R{} when null
+  RecordKind kind = RecordKind::Struct;
+};
+
+template <class T>
+struct member_traits;
+template <class C, class M>
+struct member_traits<M C::*> {
+  using owner = C;
+  using type = M;
+};
+
+// A row for a plain data member read and written by `Codec`.
+template <auto Member, class Codec>
+constexpr auto field(std::string_view key, Absent absent = Absent::Required,
+                     bool (*omit)(const typename member_traits<decltype(Member)>::owner&) = nullptr) {
+  using R = typename member_traits<decltype(Member)>::owner;
+  return FieldRow<R>{
+      key, absent,
+      [](R& r, JsonSource s) -> std::optional<std::string> {
+        auto v = Codec::read(s);
+        if (!v) return std::move(v.error());
+        r.*Member = std::move(*v);
+        return std::nullopt;
+      },
+      [](PrettyJsonWriter& w, const R& r) { Codec::write(w, r.*Member); },
+      [](const R& a, const R& b) { return Codec::equal(a.*Member, b.*Member); }, omit};
+}
+
+template <class R, class... Rows>
+constexpr auto record(std::string_view name, Rows... rows) {
+  return RecordTable<R, sizeof...(Rows)>{name, {rows...}};
+}
+
+template <class R, class... Rows>
+constexpr auto struct_variant(std::string_view name, Rows... rows) {
+  return RecordTable<R, sizeof...(Rows)>{name, {rows...}, nullptr, RecordKind::StructVariant};
+}
+
+inline std::string struct_with(std::string_view name, size_t n, RecordKind kind = RecordKind::Struct) {
+  return (kind == RecordKind::Struct ? "struct " : "struct variant ") + std::string(name) + " with " +
+         std::to_string(n) + (n == 1 ? " element" : " elements");
+}
+
+template <class R, size_t N>
+JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src) {
+  static_assert(N <= 64);
+  const nlohmann::json& v = *src;
+  R rec = t.initial ? t.initial() : R{};
+  if (v.is_object()) {
+    // The tree yields keys in byte order, each once, so of several bad members the first key is named.
+    uint64_t seen = 0;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      const std::string& key = it.key();
+      for (size_t i = 0; i < N; ++i) {
+        if (t.fields[i].key != key) continue;
+        if (auto e = t.fields[i].read(rec, src.at(it.value()))) return unexpected(std::move(*e));
+        seen |= uint64_t{1} << i;
+        break;
+      }
+    }
+    for (size_t i = 0; i < N; ++i)
+      if (!(seen >> i & 1) && t.fields[i].absent == Absent::Required)
+        return unexpected(missing_field(t.fields[i].key));
+    return rec;
+  }
+  if (v.is_array() && (t.kind == RecordKind::Struct || src.content())) {
+    const size_t len = v.size();
+    for (size_t i = 0; i < N; ++i) {
+      if (i >= len) {
+        if (t.fields[i].absent != Absent::Defaulted)
+          return unexpected(invalid_length(i, struct_with(t.name, N, t.kind)));
+        continue;
+      }
+      if (auto e = t.fields[i].read(rec, src.at(v[i]))) return unexpected(std::move(*e));
+    }
+    if (len > N) return unexpected(surplus_elements(src, len, N));
+    return rec;
+  }
+  if (t.kind == RecordKind::StructVariant) return unexpected(invalid_type(v, "struct variant"));
+  return unexpected(invalid_type(v, "struct " + std::string(t.name)));
+}
+
+template <class R, size_t N>
+void write_record(PrettyJsonWriter& w, const RecordTable<R, N>& t, const R& r) {
+  w.begin_object();
+  for (const auto& f : t.fields) {
+    if (f.omit && f.omit(r)) continue;
+    w.key(f.key);
+    f.write(w, r);
+  }
+  w.end_object();
+}
+
+template <class R, size_t N>
+bool record_equal(const RecordTable<R, N>& t, const R& a, const R& b) {
+  for (const auto& f : t.fields)
+    if (!f.equal(a, b)) return false;
+  return true;
+}
+
+template <class R, size_t N>
+RecordShape record_shape(const RecordTable<R, N>& t) {
+  RecordShape s{t.name, {}, t.kind == RecordKind::StructVariant};
+  for (const auto& f : t.fields) s.fields.emplace_back(f.key, f.absent);
+  return s;
+}
+
+// ---------------------------------------------------------------- codecs of composite values
+
+// The codec of a record whose table the including file defines.
+template <const auto& Table>
+struct TableCodec {
+  using type = typename std::remove_cvref_t<decltype(Table)>::record_type;
+  static JsonResult<type> read(JsonSource s) { return read_record(Table, s); }
+  static void write(PrettyJsonWriter& w, const type& v) { write_record(w, Table, v); }
+  static bool equal(const type& a, const type& b) { return record_equal(Table, a, b); }
+  static RecordShape shape() { return record_shape(Table); }
+};
+
+template <class C, class Seq>
+void write_elements(PrettyJsonWriter& w, const Seq& v) {
+  w.begin_array();
+  for (const auto& e : v) C::write(w, e);
+  w.end_array();
+}
+
+// Element-wise equality of two sequences of the same length.
+template <class C, class Seq>
+bool elements_equal(const Seq& a, const Seq& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!C::equal(a[i], b[i])) return false;
+  return true;
+}
+
+// null (and on the content path nothing else) is none; any other value is read by `C`.
+template <class C>
+struct OptCodec {
+  using type = std::optional<typename C::type>;
+  static JsonResult<type> read(JsonSource s) {
+    if (s->is_null()) return type{};
+    auto v = C::read(s);
+    if (!v) return unexpected(std::move(v.error()));
+    return type(std::move(*v));
+  }
+  static void write(PrettyJsonWriter& w, const type& v) {
+    if (v) C::write(w, *v);
+    else w.null();
+  }
+  static bool equal(const type& a, const type& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || C::equal(*a, *b);
+  }
+};
+
+// A list of any length.
+template <class C>
+struct ListCodec {
+  using type = std::vector<typename C::type>;
+  static JsonResult<type> read(JsonSource s) {
+    if (!s->is_array()) return unexpected(invalid_type(*s, "a sequence"));
+    type out;
+    out.reserve(s->size());  // bounded by the parsed text, not by a count read from it
+    for (const auto& e : *s) {
+      auto v = C::read(s.at(e));
+      if (!v) return unexpected(std::move(v.error()));
+      out.push_back(std::move(*v));
+    }
+    return out;
+  }
+  static void write(PrettyJsonWriter& w, const type& v) { write_elements<C>(w, v); }
+  static bool equal(const type& a, const type& b) { return a.size() == b.size() && elements_equal<C>(a, b); }
+};
+
+// Exactly N elements: the present ones are read first, then a short array is an invalid length and a
+// long one the path's surplus error.
+template <class C, size_t N>
+struct ArrayCodec {
+  using type = std::array<typename C::type, N>;
+  static std::string expect() { return "an array of length " + std::to_string(N); }
+  static JsonResult<type> read(JsonSource s) {
+    if (!s->is_array()) return unexpected(invalid_type(*s, expect()));
+    type out{};
+    const size_t len = s->size();
+    for (size_t i = 0; i < len && i < N; ++i) {
+      auto v = C::read(s.at((*s)[i]));
+      if (!v) return unexpected(std::move(v.error()));
+      out[i] = std::move(*v);
+    }
+    if (len < N) return unexpected(invalid_length(len, expect()));
+    if (len > N) return unexpected(surplus_elements(s, len, N));
+    return out;
+  }
+  static void write(PrettyJsonWriter& w, const type& v) { write_elements<C>(w, v); }
+  static bool equal(const type& a, const type& b) { return elements_equal<C>(a, b); }
+};
+
+// A two-element array [a, b] read into two members of T ("a tuple of size 2"): the present elements
+// first, then a short array is an invalid length and a long one the path's surplus error.
+template <class T, auto A, class CA, auto B, class CB>
+struct PairCodec {
+  using type = T;
+  static constexpr std::string_view kExpect = "a tuple of size 2";
+  static JsonResult<T> read(JsonSource s) {
+    if (!s->is_array()) return unexpected(invalid_type(*s, kExpect));
+    T out{};
+    const size_t len = s->size();
+    if (len >= 1) {
+      auto a = CA::read(s.at((*s)[0]));
+      if (!a) return unexpected(std::move(a.error()));
+      out.*A = std::move(*a);
+    }
+    if (len >= 2) {
+      auto b = CB::read(s.at((*s)[1]));
+      if (!b) return unexpected(std::move(b.error()));
+      out.*B = std::move(*b);
+    }
+    if (len < 2) return unexpected(invalid_length(len, kExpect));
+    if (len > 2) return unexpected(surplus_elements(s, len, 2));
+    return out;
+  }
+  static void write(PrettyJsonWriter& w, const T& v) {
+    w.begin_array();
+    CA::write(w, v.*A);
+    CB::write(w, v.*B);
+    w.end_array();
+  }
+  static bool equal(const T& a, const T& b) { return CA::equal(a.*A, b.*A) && CB::equal(a.*B, b.*B); }
+};
+
+}  // namespace qv::base
+

@@ -1,0 +1,191 @@
+#include "base/pretty_json_writer.hpp"
+
+#include <charconv>
+
+#include "base/float_text.hpp"
+
+namespace qv::base {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there are ill-formed. The
+// caller then replaces one maximal ill-formed prefix (at least one byte) with U+FFFD.
+size_t utf8_sequence(std::string_view s, size_t i, size_t& bad_len) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) need = 1;
+  else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    bad_len = 1;
+    return 0;
+  }
+  size_t k = 1;
+  for (; k <= need; ++k) {
+    if (i + k >= s.size()) break;
+    const unsigned char t = b(i + k);
+    if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) break;
+  }
+  if (k > need) return need + 1;
+  bad_len = k;  // the lead byte and the continuation bytes that fitted so far
+  return 0;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;  // start of the pending run of bytes copied unchanged
+  size_t i = 0;
+  const auto flush = [&](size_t end) { out.append(s.data() + run, end - run); };
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      size_t bad = 0;
+      const size_t len = utf8_sequence(s, i, bad);
+      if (len) {
+        i += len;
+        continue;
+      }
+      flush(i);
+      out += kReplacement;
+      i += bad;
+      run = i;
+      continue;
+    }
+    flush(i);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    run = ++i;
+  }
+  flush(s.size());
+  out += '"';
+}
+
+PrettyJsonWriter::PrettyJsonWriter(std::string_view indent) : indent_(indent) {}
+
+void PrettyJsonWriter::newline_indent() {
+  out_ += '\n';
+  for (size_t i = 0; i < in_array_.size(); ++i) out_ += indent_;
+}
+
+void PrettyJsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (in_array_.empty()) return;  // the top-level value
+  if (has_member_) out_ += ',';
+  newline_indent();
+  has_member_ = true;
+}
+
+void PrettyJsonWriter::begin_object() {
+  before_value();
+  out_ += '{';
+  in_array_.push_back(false);
+  has_member_ = false;
+}
+
+void PrettyJsonWriter::begin_array() {
+  before_value();
+  out_ += '[';
+  in_array_.push_back(true);
+  has_member_ = false;
+}
+
+void PrettyJsonWriter::end_object() {
+  in_array_.pop_back();
+  if (has_member_) newline_indent();
+  out_ += '}';
+  has_member_ = true;  // the enclosing object or array holds this value
+}
+
+void PrettyJsonWriter::end_array() {
+  in_array_.pop_back();
+  if (has_member_) newline_indent();
+  out_ += ']';
+  has_member_ = true;
+}
+
+void PrettyJsonWriter::key(std::string_view k) {
+  if (has_member_) out_ += ',';
+  newline_indent();
+  has_member_ = true;
+  append_json_string(out_, k);
+  out_ += ": ";
+  after_key_ = true;
+  last_key_.assign(k);
+}
+
+void PrettyJsonWriter::null() {
+  before_value();
+  out_ += "null";
+}
+
+void PrettyJsonWriter::boolean(bool v) {
+  before_value();
+  out_ += v ? "true" : "false";
+}
+
+void PrettyJsonWriter::u64(uint64_t v) {
+  before_value();
+  char buf[24];
+  out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+void PrettyJsonWriter::i64(int64_t v) {
+  before_value();
+  char buf[24];
+  out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+template <typename F>
+void PrettyJsonWriter::float_value(F v) {
+  before_value();
+  char buf[kFloatTextMax];
+  char* end = write_float_text(buf, v);
+  if (buf[0] == 'n' && !non_finite_key_) non_finite_key_ = last_key_;
+  out_.append(buf, end);
+}
+
+void PrettyJsonWriter::f32(float v) { float_value(v); }
+void PrettyJsonWriter::f64(double v) { float_value(v); }
+
+void PrettyJsonWriter::string(std::string_view s) {
+  before_value();
+  append_json_string(out_, s);
+}
+
+expected<std::string, std::string> PrettyJsonWriter::finish() && {
+  if (non_finite_key_) return unexpected("cannot save: `" + *non_finite_key_ + "` is not a finite number");
+  return std::move(out_);
+}
+
+}  // namespace qv::base

@@ -1,0 +1,76 @@
+// The pretty JSON writer of files whose text is fixed byte for byte (the manifest, preferences,
+// preset stores). One member or element per line, indented one unit per level, "key": value, empty
+// objects and arrays as {} and []. Strings are escaped (quote, backslash, control characters) and
+// bytes that are not UTF-8 become U+FFFD, so the text always parses. Floats use the shortest text of
+// their own width (float_text.hpp).
+//
+// A float that is not finite has no JSON form: the writer writes null in its place and remembers the
+// first member key it stood under; finish() then refuses the whole text, so nothing unreadable is saved.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+
+namespace qv::base {
+
+class PrettyJsonWriter {
+ public:
+  explicit PrettyJsonWriter(std::string_view indent = "  ");
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // Starts a member of the open object; its value follows.
+  void key(std::string_view k);
+
+  // Values: a member's value after key(), or the next element of the open array.
+  void null();
+  void boolean(bool v);
+  void u64(uint64_t v);
+  void i64(int64_t v);
+  void f32(float v);
+  void f64(double v);
+  void string(std::string_view s);
+
+  // Members: key and value.
+  void bool_field(std::string_view k, bool v) { key(k), boolean(v); }
+  void u32_field(std::string_view k, uint32_t v) { key(k), u64(v); }
+  void u64_field(std::string_view k, uint64_t v) { key(k), u64(v); }
+  void i32_field(std::string_view k, int32_t v) { key(k), i64(v); }
+  void f32_field(std::string_view k, float v) { key(k), f32(v); }
+  void f64_field(std::string_view k, double v) { key(k), f64(v); }
+  void string_field(std::string_view k, std::string_view v) { key(k), string(v); }
+
+  // The text so far.
+  const std::string& text() const { return out_; }
+  // The key under which the first non-finite float was met, if any.
+  const std::optional<std::string>& non_finite_key() const { return non_finite_key_; }
+  // The finished text, or "cannot save: `{key}` is not a finite number".
+  expected<std::string, std::string> finish() &&;
+
+ private:
+  void before_value();
+  void newline_indent();
+  template <typename F>
+  void float_value(F v);
+
+  std::string out_;
+  std::string indent_;
+  std::vector<bool> in_array_;  // one entry per open object (false) or array (true)
+  bool has_member_ = false;     // the innermost open object or array already has a member
+  bool after_key_ = false;
+  std::string last_key_;
+  std::optional<std::string> non_finite_key_;
+};
+
+// Appends `s` as a JSON string literal: quote and backslash escaped, \b \t \n \f \r, other control
+// characters as \u00xx (lower-case), everything else as UTF-8 with each ill-formed sequence as U+FFFD.
+void append_json_string(std::string& out, std::string_view s);
+
+}  // namespace qv::base

@@ -1,0 +1,121 @@
+#include "base/pretty_json_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace qv::base {
+namespace {
+
+TEST(PrettyJsonWriter, LayoutOfNestedValues) {
+  PrettyJsonWriter w;
+  w.begin_object();
+  w.u32_field("format_version", 1);
+  w.key("empty_object");
+  w.begin_object();
+  w.end_object();
+  w.key("empty_list");
+  w.begin_array();
+  w.end_array();
+  w.key("inner");
+  w.begin_object();
+  w.bool_field("flag", true);
+  w.key("list");
+  w.begin_array();
+  w.f32(0.5f);
+  w.f32(1.0f);
+  w.begin_object();
+  w.i32_field("tx", -1);
+  w.end_object();
+  w.end_array();
+  w.end_object();
+  w.key("none");
+  w.null();
+  w.end_object();
+  auto text = std::move(w).finish();
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text,
+            "{\n"
+            "  \"format_version\": 1,\n"
+            "  \"empty_object\": {},\n"
+            "  \"empty_list\": [],\n"
+            "  \"inner\": {\n"
+            "    \"flag\": true,\n"
+            "    \"list\": [\n"
+            "      0.5,\n"
+            "      1.0,\n"
+            "      {\n"
+            "        \"tx\": -1\n"
+            "      }\n"
+            "    ]\n"
+            "  },\n"
+            "  \"none\": null\n"
+            "}");
+}
+
+TEST(PrettyJsonWriter, IntegerExtremes) {
+  PrettyJsonWriter w;
+  w.begin_array();
+  w.u64(0);
+  w.u64(std::numeric_limits<uint64_t>::max());
+  w.i64(std::numeric_limits<int64_t>::min());
+  w.end_array();
+  EXPECT_EQ(w.text(), "[\n  0,\n  18446744073709551615,\n  -9223372036854775808\n]");
+}
+
+TEST(PrettyJsonWriter, StringEscapes) {
+  const struct {
+    std::string in;
+    const char* out;
+  } cases[] = {
+      {"plain", R"("plain")"},
+      {"q\"b\\s/", R"("q\"b\\s/")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
+      {"Grüße ✓ 😀", "\"Grüße ✓ 😀\""},
+      // Ill-formed UTF-8: each maximal ill-formed part becomes one U+FFFD.
+      {"a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"\xC3", "\"\xEF\xBF\xBD\""},                                   // truncated two-byte sequence
+      {"\xE2\x9C", "\"\xEF\xBF\xBD\""},                               // truncated three-byte sequence
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                   // overlong form
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},   // a surrogate
+      {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // above U+10FFFF
+      {"\xF0\x9F\x98" "x", "\"\xEF\xBF\xBD" "x\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_json_string(out, c.in);
+    EXPECT_EQ(out, c.out);
+    // Whatever went in, the text parses back as a string.
+    EXPECT_NO_THROW((void)nlohmann::json::parse(out)) << out;
+  }
+}
+
+TEST(PrettyJsonWriter, KeysAreEscapedLikeValues) {
+  PrettyJsonWriter w;
+  w.begin_object();
+  w.string_field("a\"\xff", "v");
+  w.end_object();
+  EXPECT_EQ(w.text(), "{\n  \"a\\\"\xEF\xBF\xBD\": \"v\"\n}");
+}
+
+TEST(PrettyJsonWriter, NonFiniteFloatRefusesTheText) {
+  PrettyJsonWriter w;
+  w.begin_object();
+  w.f32_field("opacity", 1.0f);
+  w.key("c");
+  w.begin_array();
+  w.f32(0.0f);
+  w.f32(std::numeric_limits<float>::quiet_NaN());
+  w.end_array();
+  w.f64_field("angle", std::numeric_limits<double>::infinity());
+  w.end_object();
+  EXPECT_EQ(w.non_finite_key(), "c");
+  auto text = std::move(w).finish();
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), "cannot save: `c` is not a finite number");
+}
+
+}  // namespace
+}  // namespace qv::base
