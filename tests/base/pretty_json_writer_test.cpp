@@ -88,7 +88,7 @@ TEST(PrettyJsonWriter, StringEscapes) {
     append_json_string(out, c.in);
     EXPECT_EQ(out, c.out);
     // Whatever went in, the text parses back as a string.
-    EXPECT_NO_THROW((void)nlohmann::json::parse(out)) << out;
+    EXPECT_NO_THROW({ const auto parsed = nlohmann::json::parse(out); EXPECT_TRUE(parsed.is_string()); }) << out;
   }
 }
 
