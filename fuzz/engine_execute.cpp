@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cms/builtin.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/catalogue.hpp"
@@ -89,6 +90,13 @@ void keep_new_documents_small(std::string_view id, nlohmann::json& params) {
 }
 
 }  // namespace
+
+// The synthetic coated CMYK profile is built on first use and kept for the process: under the
+// sanitizers that takes longer than one input may, so it is built here, before any input is timed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)cms::build_builtin_profile(cms::BuiltinProfile::CoatedCmyk);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Engine engine = small_engine();
