@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/json.hpp"
 #include "base/json_record.hpp"
 #include "doc/color_json.hpp"
 
@@ -44,7 +45,7 @@ const char* name_at(const std::array<std::string_view, N>& names, uint8_t v) {
 
 // ---------------------------------------------------------------- writing
 
-json f32_value(float v) { return std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr); }
+json f32_value(float v) { return base::json_f32(v); }
 
 // ---------------------------------------------------------------- records
 

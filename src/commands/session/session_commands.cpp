@@ -1,5 +1,6 @@
 // Session and document commands: closing, undo and redo, activating, and the session and catalogue
 // queries.
+#include "base/json.hpp"
 #include "commands/session/session_commands.hpp"
 
 #include <fmt/format.h>
@@ -36,7 +37,7 @@ base::expected<size_t, CommandError> document_index(const Engine& engine, const 
 
 nlohmann::json four_numbers(const std::array<float, 4>& c) {
   nlohmann::json a = nlohmann::json::array();
-  for (float v : c) a.push_back(std::isfinite(v) ? nlohmann::json(static_cast<double>(v)) : nlohmann::json());
+  for (float v : c) a.push_back(base::json_f32(v));
   return a;
 }
 
@@ -127,7 +128,7 @@ CommandResult run_document_pixel(Engine& engine, const nlohmann::json& params) {
   nlohmann::json out = nlohmann::json::array();
   for (size_t i = 0; i < 4; ++i) {
     const float v = px.pixels.at(i);
-    out.push_back(std::isfinite(v) ? nlohmann::json(static_cast<double>(v)) : nlohmann::json());
+    out.push_back(base::json_f32(v));
   }
   return out;
 }
