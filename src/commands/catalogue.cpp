@@ -12,6 +12,7 @@
 #include "commands/clipboard/registrar.hpp"
 #include "commands/comps/registrar.hpp"
 #include "commands/edit/registrar.hpp"
+#include "commands/extra/registrar.hpp"
 #include "commands/file/registrar.hpp"
 #include "commands/filter/registrar.hpp"
 #include "commands/image/registrar.hpp"
@@ -102,7 +103,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 4 filter_gallery_command_specs
       no_commands,               // 5 gradient_fill_command_specs
       no_commands,               // 6 type_command_specs
-      no_commands,               // 7 free_transform_command_specs
+      free_transform_command_specs,  // 7 free_transform_command_specs
       no_commands,               // 8 vector_command_specs
       no_commands,               // 9 smart_select_command_specs
       edit_command_specs,        // 10 edit_command_specs
@@ -116,7 +117,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 18 selection_command_specs
       no_commands,               // 19 select_extra_command_specs
       no_commands,               // 20 paint_command_specs
-      no_commands,               // 21 extra_command_specs
+      extra_command_specs,       // 21 extra_command_specs
       no_commands,               // 22 file_command_specs
       no_commands,               // 23 type_extra_command_specs
       no_commands,               // 24 type_style_command_specs

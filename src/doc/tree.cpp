@@ -199,6 +199,39 @@ bool affects_layers_below(const Layer& layer) {
   return false;
 }
 
+bool layer_is_background(const Layer& layer) {
+  return layer.name == "Background" && layer.locks.transparency && layer.locks.position &&
+         layer_kind(layer.content) == LayerKind::Raster;
+}
+
+bool is_background_layer(const Document& doc) {
+  return !doc.layers.empty() && layer_is_background(doc.layers.front());
+}
+
+void promote_background_layer(std::vector<Layer>& top_level, LayerId id) {
+  if (top_level.empty() || top_level.front().id != id || !layer_is_background(top_level.front())) return;
+  Layer& l = top_level.front();
+  l.name = "Layer 0";
+  l.locks.transparency = false;
+  l.locks.position = false;
+}
+
+size_t remove_layers_where(std::vector<Layer>& layers, const std::function<bool(const Layer&)>& test) {
+  const size_t before = layers.size();
+  std::erase_if(layers, [&](const Layer& l) { return test(l); });
+  size_t removed = before - layers.size();
+  for (Layer& l : layers)
+    if (GroupContent* g = l.group()) removed += remove_layers_where(g->children, test);
+  return removed;
+}
+
+bool layer_is_empty(const Layer& layer) {
+  if (const GroupContent* g = layer.group())
+    return std::all_of(g->children.begin(), g->children.end(), [](const Layer& c) { return layer_is_empty(c); });
+  const auto* pixels = std::get_if<raster::Surface>(&layer.content);
+  return pixels && !layer.mask && layer.effects.items.empty() && raster::surface_content_bounds(*pixels).empty();
+}
+
 bool measurement_scale_is_default(const MeasurementScale& s) {
   return s.pixel_length == 1.0 && s.logical_length == 1.0 && s.units == "pixels";
 }

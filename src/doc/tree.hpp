@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,23 @@ uint32_t next_slice_id(const Slices& slices);
 // Whether a change of the layer can change the look of the layers beneath it beyond its own pixels:
 // an unclipped adjustment layer, or a pass-through group holding such a layer at any depth.
 bool affects_layers_below(const Layer& layer);
+
+// The Background layer: the bottom-most top-level layer when it is a raster layer named exactly
+// "Background" with its transparency and position locks on. Edits that must move it or give it a mask
+// first turn it into an ordinary layer.
+bool layer_is_background(const Layer& layer);
+bool is_background_layer(const Document& doc);
+// Renames the list's first layer "Layer 0" and clears its transparency and position locks when it has
+// the id and is a Background layer; otherwise nothing changes.
+void promote_background_layer(std::vector<Layer>& top_level, LayerId id);
+
+// Removes from `layers` every layer the test holds for, with all it contains (a removed group's children
+// are not tested), then walks the children of the groups that stayed in the same way. Returns how many
+// layers the test removed; the contents of removed groups are not counted.
+size_t remove_layers_where(std::vector<Layer>& layers, const std::function<bool(const Layer&)>& test);
+// A raster layer with no pixel off its default, no mask and no effects; a group whose children are all
+// empty (or that has none). Other kinds are never empty.
+bool layer_is_empty(const Layer& layer);
 
 // 1.0 pixel = 1.0 "pixels" exactly.
 bool measurement_scale_is_default(const MeasurementScale& scale);

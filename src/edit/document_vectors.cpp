@@ -48,12 +48,12 @@ void map_fill(const geom::Affine& m, vector::Fill& fill) {
   }
 }
 
+}  // namespace
+
 double snap_whole(double v) {
   const double r = std::round(v);
   return std::fabs(v - r) < kTiny ? r : v;
 }
-
-}  // namespace
 
 float map_fill_angle(const geom::Affine& m, float degrees) {
   const double theta = static_cast<double>(degrees) * std::numbers::pi / 180.0;

@@ -31,6 +31,10 @@ void transform_document_vectors(doc::Document& document, const geom::Affine& m);
 void transform_layer_vectors(doc::Layer& layer, const geom::Affine& m, bool full, float resolution,
                              const TextRelayout& relayout = {});
 
+// The nearest whole number when `v` lies within 1e-9 of it, else `v`: placements that a map moved by a
+// whole amount land on it exactly.
+double snap_whole(double v);
+
 // A pattern or gradient angle (degrees) after the map: the direction (cos θ, -sin θ) through the
 // linear part, read back with atan2 into (-180, 180], snapped to a whole degree within 1e-6. A
 // direction that the map collapses (both parts below 1e-9) keeps the angle.

@@ -47,4 +47,15 @@ void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
   }
 }
 
+CommandResult set_selected_layers_visibility(Engine& engine, bool show) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const std::vector<doc::LayerId> ids = selected_layers_in_order(*slot);
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    for (doc::LayerId id : ids)
+      if (doc::Layer* l = doc::find_layer(d, id)) l->visible = show;
+    return edit_result(show ? "Show Layers" : "Hide Layers");
+  });
+}
+
 }  // namespace qv::edit

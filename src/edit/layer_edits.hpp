@@ -23,4 +23,8 @@ engine::CommandResult add_layer_above_active(engine::Engine& engine, doc::Layer 
 // pixels. Locks are not tested; vector parts are left to the vector commands.
 void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy);
 
+// Sets the visibility of every selected layer of the active document (tree order) in one step labelled
+// "Show Layers" or "Hide Layers"; the result is null.
+engine::CommandResult set_selected_layers_visibility(engine::Engine& engine, bool show);
+
 }  // namespace qv::edit

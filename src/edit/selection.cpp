@@ -9,6 +9,7 @@
 
 #include "base/numeric.hpp"
 #include "compose/mask_blur.hpp"
+#include "engine/engine.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::edit {
@@ -109,6 +110,14 @@ std::optional<raster::Surface> combine_selection(const raster::Surface* existing
   }
   (void)raster::write_region_parallel(out, rect, result);
   return nonempty_selection(std::move(out));
+}
+
+std::optional<raster::Surface> last_selection_in_history(const engine::Engine& engine) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot || slot->document->selection) return std::nullopt;
+  for (auto it = slot->history.undo.rbegin(); it != slot->history.undo.rend(); ++it)
+    if (it->document && it->document->selection) return *it->document->selection;
+  return std::nullopt;
 }
 
 }  // namespace qv::edit

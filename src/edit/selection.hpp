@@ -10,6 +10,10 @@
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
 
+namespace qv::engine {
+struct Engine;
+}
+
 namespace qv::edit {
 
 // How a new shape meets the existing selection.
@@ -35,5 +39,10 @@ void feather_mask(std::span<float> values, uint32_t width, uint32_t height, floa
 std::optional<raster::Surface> combine_selection(const raster::Surface* existing,
                                                  std::span<const float> values, const geom::Rect& rect,
                                                  SelectionMode mode);
+
+// The selection of the newest undo state that had one (tiles shared), for bringing a dropped selection
+// back; none without an active document, while the current document has a selection, or when no undo
+// state had one. Redo states are not searched.
+std::optional<raster::Surface> last_selection_in_history(const engine::Engine& engine);
 
 }  // namespace qv::edit

@@ -98,7 +98,7 @@ void set_default_target(const DocumentSlot& slot, nlohmann::json& params) {
 }
 
 bool accepts_pixel_target(std::string_view id) {
-  static constexpr std::array<std::string_view, 22> kExact{"plugin.run",
+  static constexpr std::array<std::string_view, 24> kExact{"plugin.run",
                                                            "paint.burn",
                                                            "paint.blur",
                                                            "edit.fill",
@@ -119,7 +119,9 @@ bool accepts_pixel_target(std::string_view id) {
                                                            "edit.fillForeground",
                                                            "edit.fillBackground",
                                                            "edit.fillForegroundPreserve",
-                                                           "edit.fillBackgroundPreserve"};
+                                                           "edit.fillBackgroundPreserve",
+                                                           "edit.stroke",
+                                                           "edit.transform"};
   if (starts_with(id, "filter.") || starts_with(id, "image.adjustments.")) return true;
   return std::find(kExact.begin(), kExact.end(), id) != kExact.end();
 }

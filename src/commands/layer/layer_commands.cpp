@@ -67,11 +67,6 @@ std::vector<doc::Layer>* list_of(doc::Document& d, const doc::LayerPath& path) {
   return &g->group()->children;
 }
 
-bool is_background_layer(const doc::Layer& l) {
-  return l.name == "Background" && doc::layer_kind(l.content) == doc::LayerKind::Raster &&
-         l.locks.transparency && l.locks.position;
-}
-
 }  // namespace
 
 namespace {
@@ -375,14 +370,7 @@ CommandResult replace_layer_mask(Engine& engine, const json& params, const std::
   if (!id) return command_error(id.error());
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    if (mask && !d.layers.empty()) {
-      doc::Layer& bottom = d.layers.front();
-      if (bottom.id == *id && is_background_layer(bottom)) {
-        bottom.name = "Layer 0";
-        bottom.locks.transparency = false;
-        bottom.locks.position = false;
-      }
-    }
+    if (mask) doc::promote_background_layer(d.layers, *id);
     doc::Layer* l = doc::find_layer(d, *id);
     if (!l) return fail(CommandError::no_such_layer(*id));
     l->mask = std::move(mask);
