@@ -15,16 +15,11 @@ namespace {
 using namespace engine;
 using nlohmann::json;
 using testing::doc_of;
+using testing::engine_with;
 using testing::document_with;
 using testing::layer_id;
 using testing::run;
 using testing::slot_of;
-
-Engine engine_with(doc::Document d) {
-  Engine e = commands::new_full_engine();
-  add_document(e, std::move(d));
-  return e;
-}
 
 DocumentSlot& mut_slot(Engine& e) {
   return e.slots[*e.active_document];
