@@ -91,7 +91,8 @@ bool is_background(const doc::Layer& l) {
 
 base::expected<void, CommandError> fill_selected_pixels(raster::Surface& surface, const geom::Rect& rect,
                                                         const std::array<float, 4>& rgba,
-                                                        const raster::Surface* mask, const doc::Document& document) {
+                                                        const raster::Surface* mask, const doc::Document& document,
+                                                        bool preserve_transparency) {
   const raster::PixelFormat f = surface.format;
   const size_t colours = raster::channel_count(f.mode);
   color::PixelSamples paint;
@@ -110,7 +111,7 @@ base::expected<void, CommandError> fill_selected_pixels(raster::Surface& surface
     const float a = p[colours];
     const float out_a = w + a * (1.0f - w);
     for (size_t c = 0; c < colours; ++c) p[c] = (paint[c] * w + p[c] * a * (1.0f - w)) / out_a;
-    p[colours] = out_a;
+    if (!preserve_transparency) p[colours] = out_a;
   });
 }
 

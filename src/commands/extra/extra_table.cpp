@@ -68,6 +68,8 @@ CommandResult run_rasterize_type(Engine& e, const json& p) { return rasterize_co
 CommandResult run_rasterize_fill(Engine& e, const json& p) { return rasterize_command(e, p, "fill"); }
 CommandResult run_rasterize_smart(Engine& e, const json& p) { return rasterize_command(e, p, "smart"); }
 CommandResult run_rasterize_all(Engine& e, const json&) { return rasterize_all_layers(e); }
+CommandResult run_clouds(Engine& e, const json& p) { return render_clouds(e, p, false); }
+CommandResult run_difference_clouds(Engine& e, const json& p) { return render_clouds(e, p, true); }
 CommandResult run_rotate180(Engine& e, const json&) { return rotate_or_flip_layer(e, "rotate180"); }
 CommandResult run_rotate90cw(Engine& e, const json&) { return rotate_or_flip_layer(e, "rotate90Cw"); }
 CommandResult run_rotate90ccw(Engine& e, const json&) { return rotate_or_flip_layer(e, "rotate90Ccw"); }
@@ -88,7 +90,7 @@ constexpr const char* kStrokeParams =
     R"({"width":1..250=1,"color":"#rrggbb|[r,g,b,a]"=foreground,"location":"inside|center|outside"="center","opacity":0..100=100})";
 
 constexpr ExtraRow kRows[] = {
-    {"edit.stroke", "Stroke…", {"Edit"}, kStrokeParams, require_active_pixel_layer, nullptr, nullptr},
+    {"edit.stroke", "Stroke…", {"Edit"}, kStrokeParams, require_active_pixel_layer, run_stroke, nullptr},
     {"edit.transform.rotate180", "Rotate 180°", {"Edit", "Transform"}, "{}", require_active_layer, run_rotate180, nullptr},
     {"edit.transform.rotate90Cw", "Rotate 90° Clockwise", {"Edit", "Transform"}, "{}", require_active_layer, run_rotate90cw, nullptr},
     {"edit.transform.rotate90Ccw", "Rotate 90° Counter Clockwise", {"Edit", "Transform"}, "{}", require_active_layer, run_rotate90ccw, nullptr},
@@ -117,8 +119,8 @@ constexpr ExtraRow kRows[] = {
     {"layer.hideLayers", "Hide Layers", {"Layer"}, R"({"layer":id?})", require_active_layer, run_hide_layers, "Cmd+,"},
     {"layer.showLayers", "Show Layers", {}, R"({"layer":id?})", require_active_layer, run_show_layers, nullptr},
     {"filter.blur.average", "Average", {"Filter", "Blur"}, "{}", require_active_pixel_layer, nullptr, nullptr},
-    {"filter.render.clouds", "Clouds", {"Filter", "Render"}, R"({"seed":u32=0})", require_active_pixel_layer, nullptr, nullptr},
-    {"filter.render.differenceClouds", "Difference Clouds", {"Filter", "Render"}, R"({"seed":u32=0})", require_active_pixel_layer, nullptr, nullptr},
+    {"filter.render.clouds", "Clouds", {"Filter", "Render"}, R"({"seed":u32=0})", require_active_pixel_layer, run_clouds, nullptr},
+    {"filter.render.differenceClouds", "Difference Clouds", {"Filter", "Render"}, R"({"seed":u32=0})", require_active_pixel_layer, run_difference_clouds, nullptr},
 };
 static_assert(std::size(kRows) == 31);
 

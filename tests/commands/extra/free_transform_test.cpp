@@ -6,6 +6,7 @@
 #include "edit/selection.hpp"
 #include "edit/transform.hpp"
 #include "support/engine_fixture.hpp"
+#include "commands/extra/extra_fixture.hpp"
 
 namespace qv::commands {
 namespace {
@@ -16,6 +17,8 @@ using testing::doc_of;
 using testing::engine_with;
 using testing::run;
 using testing::slot_of;
+using extra_testing::at;
+const auto& pixels = extra_testing::top_pixels;
 
 // A document with one layer "L" whose pixels vary over `content` (opaque).
 doc::Document document_with_content(const geom::Rect& content, raster::SampleType sample = raster::SampleType::U8) {
@@ -29,16 +32,6 @@ doc::Document document_with_content(const geom::Rect& content, raster::SampleTyp
   EXPECT_TRUE(raster::write_region(s, content, v));
   d.layers.push_back(doc::new_layer("L", std::move(s)));
   return d;
-}
-
-const raster::Surface& pixels(const Engine& e) {
-  return std::get<raster::Surface>(doc_of(e).layers.back().content);
-}
-
-std::array<float, 4> at(const raster::Surface& s, int32_t x, int32_t y) {
-  std::array<float, 4> p{};
-  raster::sample_pixel(s, x, y, p);
-  return p;
 }
 
 TEST(RotateFlipTest, TurnsAndMirrorsKeepTheCentreAndThePixels) {

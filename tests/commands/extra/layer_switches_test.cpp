@@ -51,9 +51,9 @@ TEST(ExtraTableTest, RowsOfOtherGroupsStayOutUntilTheirHandlersExist) {
   const std::vector<engine::CommandSpec> rows = extra_command_specs();
   std::vector<std::string> ids;
   for (const auto& r : rows) ids.push_back(r.id);
-  EXPECT_EQ(ids.front(), "edit.transform.rotate180");
-  EXPECT_EQ(ids.back(), "layer.showLayers");
-  EXPECT_EQ(ids.size(), 17u);
+  EXPECT_EQ(ids.front(), "edit.stroke");
+  EXPECT_EQ(ids.back(), "filter.render.differenceClouds");
+  EXPECT_EQ(ids.size(), 20u);
   for (const char* id : {"select.reselect", "image.adjustments.equalize", "image.revealAll",
                          "layer.new.layerFromBackground", "layer.layerStyle.copyLayerStyle",
                          "layer.layerStyle.pasteLayerStyle", "layer.layerStyle.hideAllEffects",
@@ -65,6 +65,7 @@ TEST(ExtraTableTest, RowsOfOtherGroupsStayOutUntilTheirHandlersExist) {
   };
   EXPECT_EQ(row("layer.hideLayers").shortcut, std::optional<std::string>("Cmd+,"));
   EXPECT_TRUE(row("layer.showLayers").menu.empty());
+  EXPECT_EQ(row("filter.render.clouds").params, R"({"seed":u32=0})");
   EXPECT_EQ(row("edit.transform.rotate90Cw").menu, (std::vector<std::string>{"Edit", "Transform"}));
 }
 

@@ -1,0 +1,256 @@
+// Stroke and Clouds: a band of colour along the selection's outline (or the layer's own), and the cloud
+// pattern rendered into the selected pixels. Both work strip by strip or tile by tile, so memory stays
+// near one strip whatever the canvas, and refuse up front what the memory estimate says cannot fit.
+#include <fmt/format.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "algo/clouds.hpp"
+#include "algo/mask_morphology.hpp"
+#include "base/memory.hpp"
+#include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "commands/extra/extra_commands.hpp"
+#include "compose/tiles.hpp"
+#include "doc/tree.hpp"
+#include "edit/layer_walk.hpp"
+#include "edit/pixel_color.hpp"
+#include "edit/selected_pixels.hpp"
+#include "edit/selection.hpp"
+#include "engine/commit.hpp"
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+#include "raster/surface_geometry.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using nlohmann::json;
+
+using Edit = base::expected<EditResult, CommandError>;
+
+namespace {
+
+const json* param(const json& params, const char* key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(key);
+  return it == params.end() ? nullptr : &*it;
+}
+
+CommandError locked(const doc::Layer& layer) {
+  return CommandError::failed(fmt::format(doc::kLayerLockedMessage, layer.name));
+}
+
+enum class Location : uint8_t { Inside, Center, Outside };
+
+// The outline coverage over `rect`: the selection's values, or the alpha of the layer's pixels.
+std::vector<float> outline_coverage(const raster::Surface* selection, const raster::Surface& pixels,
+                                    const geom::Rect& rect) {
+  if (selection) return edit::mask_region_f32(selection, rect);
+  auto values = raster::read_region_parallel(pixels, rect);
+  if (!values) return {};
+  const size_t spp = raster::samples_per_pixel(pixels.format);
+  std::vector<float> out(values->size() / spp, 1.0f);
+  if (pixels.format.alpha)
+    for (size_t i = 0; i < out.size(); ++i) out[i] = (*values)[i * spp + spp - 1];
+  return out;
+}
+
+bool uniform_coverage(const std::vector<float>& m) {
+  return std::all_of(m.begin(), m.end(), [](float v) { return v <= 0.0f; }) ||
+         std::all_of(m.begin(), m.end(), [](float v) { return v >= 1.0f; });
+}
+
+// The stroke band as an 8-bit mask: outer - inner per pixel, computed one strip of tile rows at a time
+// from the coverage of that strip and the rows within reach of the width above and below it. Only tiles
+// that hold some band are kept.
+raster::Surface stroke_band(const raster::Surface* selection, const raster::Surface& pixels, const geom::Rect& canvas,
+                            float width, Location location) {
+  raster::Surface band = edit::new_selection_surface();
+  const int32_t reach = static_cast<int32_t>(std::ceil(width)) + 2;
+  const auto w = static_cast<uint32_t>(canvas.width());
+  raster::for_each_tile_row_band(canvas, [&](const geom::Rect& strip) {
+    const geom::Rect block{canvas.x0, std::max(canvas.y0, strip.y0 - reach), canvas.x1,
+                           std::min(canvas.y1, strip.y1 + reach)};
+    const std::vector<float> m = outline_coverage(selection, pixels, block);
+    if (m.size() != block.area() || uniform_coverage(m)) return;
+    const auto h = static_cast<uint32_t>(block.height());
+    std::vector<float> outer, inner;
+    switch (location) {
+      case Location::Outside:
+        outer = algo::expand_mask(m, w, h, width);
+        inner = m;
+        break;
+      case Location::Inside:
+        outer = m;
+        inner = algo::contract_mask(m, w, h, width);
+        break;
+      case Location::Center:
+        outer = algo::expand_mask(m, w, h, width / 2);
+        inner = algo::contract_mask(m, w, h, width / 2);
+        break;
+    }
+    const size_t first = static_cast<size_t>(strip.y0 - block.y0) * w;
+    std::vector<float> b(static_cast<size_t>(strip.area()));
+    for (size_t i = 0; i < b.size(); ++i) b[i] = std::clamp(outer[first + i] - inner[first + i], 0.0f, 1.0f);
+    // Tile by tile, so that a strip's empty stretches leave no tiles behind.
+    for (int32_t x0 = strip.x0; x0 < strip.x1;) {
+      const int32_t x1 = std::min<int64_t>(strip.x1, ((int64_t{x0} >> raster::kTileShift) + 1) << raster::kTileShift);
+      const geom::Rect part{x0, strip.y0, x1, strip.y1};
+      std::vector<float> values;
+      values.reserve(static_cast<size_t>(part.area()));
+      bool any = false;
+      for (int32_t y = strip.y0; y < strip.y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+          const float v = b[static_cast<size_t>(y - strip.y0) * w + static_cast<size_t>(x - strip.x0)];
+          any = any || v > 0;
+          values.push_back(v);
+        }
+      if (any) (void)raster::write_region(band, part, values);
+      x0 = x1;
+    }
+  });
+  raster::drop_default_tiles(band);
+  return band;
+}
+
+}  // namespace
+
+CommandResult run_stroke(Engine& engine, const json& params) {
+  float width = 1;
+  if (const json* v = param(params, "width"); v && v->is_number())
+    width = static_cast<float>(std::clamp(v->get<double>(), 1.0, 250.0));
+  std::array<float, 4> colour = color_arg(params, "color", engine.foreground_color);
+  float opacity = 1;
+  if (const json* v = param(params, "opacity"); v && v->is_number())
+    opacity = static_cast<float>(std::clamp(v->get<double>() / 100.0, 0.0, 1.0));
+  colour[3] = std::clamp(colour[3], 0.0f, 1.0f) * opacity;
+  Location location = Location::Center;
+  if (const json* v = param(params, "location"); v && v->is_string())
+    location = *v == "inside" ? Location::Inside : *v == "outside" ? Location::Outside : Location::Center;
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+
+  return commit_edit(engine, [&](doc::Document& d) -> Edit {
+    const geom::Rect canvas = doc::canvas_rect(d);
+    doc::Layer* layer = doc::find_layer(d, *id);
+    const raster::Surface* selection = d.selection ? &*d.selection : nullptr;
+    const raster::Surface* outline = nullptr;
+    if (!selection) {
+      if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
+      outline = edit::layer_pixel_surface(*layer);
+      if (!outline) return base::unexpected(CommandError::failed("not a pixel layer"));
+    }
+    // A strip holds its rows and the reach above and below, as coverage, outer and inner values.
+    const uint64_t strip_bytes = (raster::kTileSize + 2 * (uint64_t(width) + 2)) * uint64_t(canvas.width()) * 4 * 4;
+    if (auto shortfall = base::memory_shortfall("the stroke", strip_bytes))
+      return base::unexpected(CommandError::failed(*shortfall));
+    const raster::Surface band = stroke_band(selection, outline ? *outline : *selection, canvas, width, location);
+
+    if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
+    if (layer->locks.locks_pixels()) return base::unexpected(locked(*layer));
+    auto* pixels = std::get_if<raster::Surface>(&layer->content);
+    if (!pixels) return base::unexpected(CommandError::failed("not a pixel layer"));
+    const geom::Rect area = geom::rect_intersect(raster::surface_content_bounds(band), canvas);
+    if (!area.empty()) {
+      raster::Surface edited = *pixels;
+      if (auto r = edit::fill_selected_pixels(edited, area, colour, &band, d, layer->locks.transparency); !r)
+        return base::unexpected(r.error());
+      raster::drop_default_tiles(edited);
+      *pixels = std::move(edited);
+    }
+    return edit_result("Stroke");
+  });
+}
+
+namespace {
+
+// A JSON integer of at least 0 taken modulo 2^32; anything else 0.
+uint32_t seed_param(const json& params) {
+  const json* v = param(params, "seed");
+  if (v && v->is_number_unsigned()) return static_cast<uint32_t>(v->get<uint64_t>());
+  if (v && v->is_number_integer() && v->get<int64_t>() >= 0) return static_cast<uint32_t>(v->get<int64_t>());
+  return 0;
+}
+
+}  // namespace
+
+CommandResult render_clouds(Engine& engine, const json& params, bool difference) {
+  const uint32_t seed = seed_param(params);
+  const DocumentSlot* slot = active_slot(engine);
+  float scale = 64.0f;
+  if (slot)
+    scale = std::clamp(static_cast<float>(std::max(slot->document->width, slot->document->height)) * 0.25f, 16.0f, 512.0f);
+  auto id = layer_arg_or_active(engine, json::object());
+  if (!id) return command_error(id.error());
+  const std::array<float, 4> fg = engine.foreground_color, bg = engine.background_color;
+
+  return commit_edit(engine, [&](doc::Document& d) -> Edit {
+    geom::Rect area = doc::canvas_rect(d);
+    const raster::Surface* selection = d.selection ? &*d.selection : nullptr;
+    if (selection) area = geom::rect_intersect(raster::surface_content_bounds(*selection), area);
+    doc::Layer* layer = doc::find_layer(d, *id);
+    if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
+    if (layer->locks.locks_pixels()) return base::unexpected(locked(*layer));
+    auto* pixels = std::get_if<raster::Surface>(&layer->content);
+    if (!pixels) return base::unexpected(CommandError::failed("not a pixel layer"));
+    const std::string label = difference ? "Difference Clouds" : "Clouds";
+    if (area.empty()) return edit_result(label);
+
+    const raster::PixelFormat fmt = pixels->format;
+    if (auto shortfall = base::memory_shortfall(label, area.area() * raster::bytes_per_pixel(fmt)))
+      return base::unexpected(CommandError::failed(*shortfall));
+    const size_t spp = raster::samples_per_pixel(fmt), colours = raster::channel_count(fmt.mode);
+    const bool keep_alpha = layer->locks.transparency;
+    const color::DisplayTransformRef transform = compose::document_display_transform(d);
+    raster::Surface edited = *pixels;
+    // Tile by tile: every tile of the area is computed on the pool, then written on this thread, a band
+    // of tile rows at a time so that memory stays near one band.
+    raster::for_each_tile_row_band(area, [&](const geom::Rect& band) {
+      std::vector<geom::Rect> parts;
+      for (int32_t x0 = band.x0; x0 < band.x1;) {
+        const int32_t x1 = std::min<int64_t>(band.x1, ((int64_t{x0} >> raster::kTileShift) + 1) << raster::kTileShift);
+        parts.push_back({x0, band.y0, x1, band.y1});
+        x0 = x1;
+      }
+      std::vector<std::vector<float>> results(parts.size());
+      tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
+        const color::DisplayTransformScope scope(transform);
+        const geom::Rect& part = parts[k];
+        const std::vector<float> cover =
+            selection ? edit::mask_region_f32(selection, part) : std::vector<float>(size_t(part.area()), 1.0f);
+        if (std::none_of(cover.begin(), cover.end(), [](float u) { return u > 0; })) return;
+        auto samples = raster::read_region(edited, part);
+        if (!samples) return;
+        std::vector<float> old(cover.size() * 4);
+        for (size_t i = 0; i < cover.size(); ++i) {
+          const color::Rgba c = color::pixel_to_rgba(fmt, std::span<const float>(samples->data() + i * spp, spp));
+          std::copy(c.begin(), c.end(), old.begin() + i * 4);
+        }
+        std::vector<float> fresh = old;
+        algo::clouds_noise(part, fresh, scale, seed, fg, bg, difference);
+        for (size_t i = 0; i < cover.size(); ++i) {
+          const float u = cover[i];
+          if (!(u > 0)) continue;
+          float mixed[4];
+          for (int c = 0; c < 4; ++c) mixed[c] = old[i * 4 + c] + u * (fresh[i * 4 + c] - old[i * 4 + c]);
+          if (keep_alpha) mixed[3] = old[i * 4 + 3];
+          float* out = samples->data() + i * spp;
+          const float old_alpha = fmt.alpha ? out[colours] : 1.0f;
+          edit::encode_color_for_mode(fmt.alpha, fmt.mode, mixed[0], mixed[1], mixed[2], mixed[3], std::span<float>(out, spp));
+          if (fmt.alpha && keep_alpha) out[colours] = old_alpha;
+        }
+        results[k] = std::move(*samples);
+      });
+      for (size_t k = 0; k < parts.size(); ++k)
+        if (!results[k].empty()) (void)raster::write_region(edited, parts[k], results[k]);
+    });
+    raster::drop_default_tiles(edited);
+    *pixels = std::move(edited);
+    return edit_result(label);
+  });
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,190 @@
+// Stroke along the selection or the layer's outline, and Clouds rendered into the selected pixels: where
+// the band falls, how colour and opacity combine, locks, and the cloud pattern's dependence on position,
+// scale and seed only.
+#include <gtest/gtest.h>
+
+#include "algo/clouds.hpp"
+#include "commands/extra/extra_commands.hpp"
+#include "doc/tree.hpp"
+#include "edit/selection.hpp"
+#include "support/engine_fixture.hpp"
+#include "commands/extra/extra_fixture.hpp"
+
+namespace qv::commands {
+namespace {
+
+using namespace engine;
+using nlohmann::json;
+using testing::doc_of;
+using testing::engine_with;
+using testing::run;
+using testing::slot_of;
+using extra_testing::at;
+const auto& pixels = extra_testing::top_pixels;
+
+doc::Document empty_layer_document(int32_t w = 100, int32_t h = 80) {
+  doc::Document d = doc::new_document("T", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("L", raster::new_surface(testing::rgba8())));
+  return d;
+}
+
+void select(Engine& e, int x, int y, int w, int h) {
+  ASSERT_TRUE(run(e, "select.rect", {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"antiAlias", false}}));
+}
+
+// The columns of row 35 that the stroke covered fully, for a square selection from 10 to 60.
+std::vector<int32_t> painted_columns(const raster::Surface& s) {
+  std::vector<int32_t> out;
+  for (int32_t x = 0; x < 70; ++x)
+    if (at(s, x, 35)[3] == 1.0f) out.push_back(x);
+  return out;
+}
+
+TEST(StrokeTest, TheBandLiesInsideOutsideOrAcrossTheOutline) {
+  const std::pair<const char*, std::vector<int32_t>> cases[] = {
+      {"inside", {10, 11, 12, 13, 56, 57, 58, 59}},
+      {"outside", {6, 7, 8, 9, 60, 61, 62, 63}},
+      {"center", {8, 9, 10, 11, 58, 59, 60, 61}},
+      {"anything", {8, 9, 10, 11, 58, 59, 60, 61}},
+  };
+  for (const auto& [location, columns] : cases) {
+    Engine e = engine_with(empty_layer_document());
+    select(e, 10, 10, 50, 50);
+    CommandResult r = run(e, "edit.stroke", {{"width", 4}, {"location", location}, {"color", "#ff0000"}});
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(painted_columns(pixels(e)), columns) << location;
+    EXPECT_EQ(at(pixels(e), columns[0], 35), (std::array<float, 4>{1, 0, 0, 1})) << location;
+    EXPECT_EQ(slot_of(e).history.current_label, "Stroke");
+  }
+}
+
+TEST(StrokeTest, WithoutASelectionTheLayersOwnEdgeIsFollowed) {
+  doc::Document d = empty_layer_document();
+  raster::Surface& s = std::get<raster::Surface>(d.layers[0].content);
+  const float blue[4] = {0, 0, 1, 1};
+  ASSERT_TRUE(raster::fill_region(s, {20, 20, 40, 40}, blue));
+  Engine e = engine_with(std::move(d));
+  ASSERT_TRUE(run(e, "edit.stroke", {{"width", 2}, {"location", "outside"}, {"color", {0, 1, 0}}}));
+  EXPECT_EQ(at(pixels(e), 18, 30), (std::array<float, 4>{0, 1, 0, 1}));
+  EXPECT_EQ(at(pixels(e), 17, 30)[3], 0.0f);
+  EXPECT_EQ(at(pixels(e), 20, 30), (std::array<float, 4>{0, 0, 1, 1}));
+}
+
+TEST(StrokeTest, OpacityLocksAndNothingToPaint) {
+  Engine e = engine_with(empty_layer_document());
+  select(e, 10, 10, 50, 50);
+  ASSERT_TRUE(run(e, "edit.stroke", {{"width", 500}, {"opacity", 50}, {"color", {1, 0, 0, 0.5}}, {"location", "inside"}}));
+  EXPECT_NEAR(at(pixels(e), 30, 30)[3], 0.25f, 1.0f / 255) << "width clamps to 250, alpha 0.5 x 50 %";
+
+  // The band off the canvas paints nothing and still records a step.
+  Engine off = engine_with(empty_layer_document());
+  const size_t steps = slot_of(off).history.undo.size();
+  doc::Document moved = doc_of(off);
+  moved.selection = edit::new_selection_surface();
+  edit::fill_rect_shared(*moved.selection, {200, 200, 260, 260}, 1.0f);
+  off.slots[0].document = std::make_shared<const doc::Document>(std::move(moved));
+  ASSERT_TRUE(run(off, "edit.stroke", {{"width", 3}}));
+  EXPECT_TRUE(pixels(off).tiles.empty());
+  EXPECT_EQ(slot_of(off).history.undo.size(), steps + 1);
+
+  // Transparency lock: the colour goes only where there is alpha, and alpha stays.
+  doc::Document half = empty_layer_document();
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(half.layers[0].content), {0, 0, 35, 80}, grey));
+  half.layers[0].locks.transparency = true;
+  Engine lock = engine_with(std::move(half));
+  select(lock, 10, 10, 50, 50);
+  ASSERT_TRUE(run(lock, "edit.stroke", {{"width", 4}, {"location", "inside"}, {"color", "#ffffff"}}));
+  EXPECT_EQ(at(pixels(lock), 11, 35)[3], at(pixels(lock), 0, 0)[3]);
+  EXPECT_GT(at(pixels(lock), 11, 35)[0], 0.9f);
+  EXPECT_EQ(at(pixels(lock), 58, 35)[3], 0.0f);
+
+  doc::Document locked = empty_layer_document();
+  locked.layers[0].name = "Sky";
+  locked.layers[0].locks.pixels = true;
+  Engine l = engine_with(std::move(locked));
+  select(l, 10, 10, 5, 5);
+  EXPECT_EQ(run_stroke(l, json::object()).error().text(),
+            "Could not complete your request because the layer \"Sky\" is locked");
+  doc::Document text = empty_layer_document();
+  text.layers[0].content = doc::TextContent{};
+  Engine t = engine_with(std::move(text));
+  EXPECT_EQ(run_stroke(t, json::object()).error().text(), "not a pixel layer");
+}
+
+TEST(CloudsTest, TheScaleFollowsTheCanvasAndTheSeedWraps) {
+  struct Case {
+    int32_t w, h;
+    float scale;
+  } cases[] = {{2000, 1000, 500}, {100, 40, 25}, {50, 50, 16}, {8000, 3000, 512}};
+  for (const Case& c : cases) {
+    Engine e = engine_with(empty_layer_document(c.w, c.h));
+    e.foreground_color = {0, 0, 0, 1};
+    e.background_color = {1, 1, 1, 1};
+    select(e, 7, 9, 3, 3);
+    ASSERT_TRUE(run(e, "filter.render.clouds", {{"seed", 4294967297ull}}));
+    const float t = algo::cloud_value(8.5, 10.5, c.scale, 1);
+    EXPECT_NEAR(at(pixels(e), 8, 10)[0], t, 0.5f / 255) << c.w << "x" << c.h;
+    EXPECT_EQ(at(pixels(e), 8, 10)[3], 1.0f);
+    EXPECT_EQ(at(pixels(e), 6, 10)[3], 0.0f) << "outside the selection nothing changes";
+  }
+  // Seeds that are not whole non-negative numbers count as 0; a selection sees the same clouds as the
+  // whole canvas.
+  Engine whole = engine_with(empty_layer_document());
+  ASSERT_TRUE(run(whole, "filter.render.clouds"));
+  for (json seed : {json(-5), json(2.5), json("x")}) {
+    Engine e = engine_with(empty_layer_document());
+    select(e, 40, 30, 5, 5);
+    ASSERT_TRUE(run(e, "filter.render.clouds", {{"seed", seed}}));
+    EXPECT_EQ(at(pixels(e), 42, 32), at(pixels(whole), 42, 32)) << seed;
+  }
+  EXPECT_EQ(slot_of(whole).history.current_label, "Clouds");
+}
+
+TEST(CloudsTest, DifferenceCoverageAndTransparencyLock) {
+  // Opaque black under Difference Clouds gives the clouds; opaque white with a black-to-white ramp gives
+  // the inverse.
+  const auto filled = [](std::array<float, 4> px, bool lock_alpha) {
+    doc::Document d = empty_layer_document();
+    raster::Surface& s = std::get<raster::Surface>(d.layers[0].content);
+    EXPECT_TRUE(raster::fill_region(s, {0, 0, 100, 80}, px));
+    d.layers[0].locks.transparency = lock_alpha;
+    Engine e = engine_with(std::move(d));
+    e.foreground_color = {0, 0, 0, 1};
+    e.background_color = {1, 1, 1, 1};
+    return e;
+  };
+  Engine clouds = filled({0, 0, 0, 1}, false);
+  ASSERT_TRUE(run(clouds, "filter.render.clouds", {{"seed", 3}}));
+  Engine on_black = filled({0, 0, 0, 1}, false);
+  ASSERT_TRUE(run(on_black, "filter.render.differenceClouds", {{"seed", 3}}));
+  Engine on_white = filled({1, 1, 1, 1}, false);
+  ASSERT_TRUE(run(on_white, "filter.render.differenceClouds", {{"seed", 3}}));
+  EXPECT_EQ(slot_of(on_white).history.current_label, "Difference Clouds");
+  for (int32_t x : {3, 50, 97}) {
+    EXPECT_EQ(at(pixels(on_black), x, 40), at(pixels(clouds), x, 40));
+    EXPECT_NEAR(at(pixels(on_white), x, 40)[0], 1.0f - at(pixels(clouds), x, 40)[0], 1.0f / 255);
+  }
+
+  // A quarter-covered pixel moves a quarter of the way; the transparency lock keeps alpha.
+  Engine quarter = filled({1, 0, 0, 0.5f}, true);
+  doc::Document d = doc_of(quarter);
+  d.selection = edit::new_selection_surface();
+  edit::fill_rect_shared(*d.selection, {10, 10, 20, 20}, 0.25f);
+  quarter.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  ASSERT_TRUE(run(quarter, "filter.render.clouds", {{"seed", 3}}));
+  const float cloud = at(pixels(clouds), 15, 15)[1];
+  EXPECT_NEAR(at(pixels(quarter), 15, 15)[1], 0.25f * cloud, 1.0f / 255);
+  EXPECT_EQ(at(pixels(quarter), 15, 15)[3], at(pixels(quarter), 25, 15)[3]);
+  EXPECT_EQ(at(pixels(quarter), 25, 15), (std::array<float, 4>{1, 0, 0, at(pixels(quarter), 25, 15)[3]}));
+
+  doc::Document locked = empty_layer_document();
+  locked.layers[0].locks.all = true;
+  locked.layers[0].name = "Fixed";
+  Engine l = engine_with(std::move(locked));
+  EXPECT_EQ(render_clouds(l, json::object(), false).error().text(),
+            "Could not complete your request because the layer \"Fixed\" is locked");
+}
+
+}  // namespace
+}  // namespace qv::commands
