@@ -28,14 +28,14 @@ base::expected<std::vector<ColorRangeSample>, engine::CommandError> parse_eyedro
   auto it = params.find(key);
   if (it == params.end()) return out;
   const std::string name(key);
-  if (!it->is_array()) return base::unexpected(invalid_color_range("`" + name + "` must be [[x, y], \u2026]"));
+  if (!it->is_array()) return base::unexpected(invalid_params_of(ParamsOf::ColorRange, "`" + name + "` must be [[x, y], \u2026]"));
   const uint64_t pixels = rgba.size() / 4;
   const int64_t row = std::max<int64_t>(int64_t{area.x1} - area.x0, 0);
   for (const nlohmann::json& point : *it) {
     const bool pair = point.is_array() && point.size() == 2 && point[0].is_number() && point[1].is_number() &&
                       std::isfinite(point[0].get<double>()) && std::isfinite(point[1].get<double>());
     if (!pair)
-      return base::unexpected(invalid_color_range("bad point " + point.dump() + " in `" + name + "` (want [x, y])"));
+      return base::unexpected(invalid_params_of(ParamsOf::ColorRange, "bad point " + point.dump() + " in `" + name + "` (want [x, y])"));
     // Integers beyond 2^53 lose nothing that matters here: any such point lies outside every canvas.
     const int32_t x = base::saturate_cast<int32_t>(std::floor(point[0].get<double>()));
     const int32_t y = base::saturate_cast<int32_t>(std::floor(point[1].get<double>()));
@@ -44,7 +44,7 @@ base::expected<std::vector<ColorRangeSample>, engine::CommandError> parse_eyedro
                                         static_cast<uint64_t>(int64_t{x} - area.x0)
                                   : 0;
     if (!inside || index >= pixels)
-      return base::unexpected(invalid_color_range("point [" + coordinate_text(point[0]) + ", " +
+      return base::unexpected(invalid_params_of(ParamsOf::ColorRange, "point [" + coordinate_text(point[0]) + ", " +
                                                   coordinate_text(point[1]) + "] in `" + name +
                                                   "` is outside the canvas"));
     const float* px = rgba.data() + index * 4;

@@ -1,37 +1,29 @@
-// The invalid-parameters errors of commands whose readers live apart from their handlers: each turns a
-// message into "invalid parameters for `{id}`: {msg}" with its own command's id, so a reader cannot name
-// the wrong command.
+// The invalid-parameters errors of commands whose readers live apart from their handlers: a reader names
+// its command by this enumeration, never by a spelled-out id, so it cannot name the wrong command.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "engine/command_error.hpp"
 
 namespace qv::edit {
 
-inline engine::CommandError invalid_view_layer_mask(std::string_view msg) {
-  return engine::CommandError::invalid_params("view.layerMask", msg);
-}
-inline engine::CommandError invalid_edit_transform(std::string_view msg) {
-  return engine::CommandError::invalid_params("edit.transform", msg);
-}
-inline engine::CommandError invalid_define_variables(std::string_view msg) {
-  return engine::CommandError::invalid_params("image.variables.define", msg);
-}
-inline engine::CommandError invalid_set_expanded(std::string_view msg) {
-  return engine::CommandError::invalid_params("layer.setExpanded", msg);
-}
-inline engine::CommandError invalid_check_spelling(std::string_view msg) {
-  return engine::CommandError::invalid_params("edit.checkSpelling", msg);
-}
-inline engine::CommandError invalid_rename_brush_group(std::string_view msg) {
-  return engine::CommandError::invalid_params("brush.presets.renameGroup", msg);
-}
-inline engine::CommandError invalid_transform_selection(std::string_view msg) {
-  return engine::CommandError::invalid_params("select.transformSelection", msg);
-}
-inline engine::CommandError invalid_color_range(std::string_view msg) {
-  return engine::CommandError::invalid_params("select.colorRange", msg);
-}
+enum class ParamsOf : uint8_t {
+  ViewLayerMask,           // "view.layerMask"
+  EditTransform,           // "edit.transform"
+  DefineVariables,         // "image.variables.define"
+  SetExpanded,             // "layer.setExpanded"
+  CheckSpelling,           // "edit.checkSpelling"
+  RenameBrushGroup,        // "brush.presets.renameGroup"
+  TransformSelection,      // "select.transformSelection"
+  ColorRange,              // "select.colorRange"
+};
+
+// The command's id.
+std::string_view command_id_of(ParamsOf command);
+
+// "invalid parameters for `{id}`: {msg}".
+engine::CommandError invalid_params_of(ParamsOf command, std::string_view msg);
 
 }  // namespace qv::edit

@@ -77,20 +77,21 @@ TEST(EyedropperPoints, RefusesWhatIsNotAPointInsideTheArea) {
 
 TEST(ParamErrors, EachNamesItsOwnCommand) {
   struct Case {
-    engine::CommandError error;
+    ParamsOf command;
     const char* id;
   };
   const Case cases[] = {
-      {invalid_view_layer_mask("m"), "view.layerMask"},
-      {invalid_edit_transform("m"), "edit.transform"},
-      {invalid_define_variables("m"), "image.variables.define"},
-      {invalid_set_expanded("m"), "layer.setExpanded"},
-      {invalid_check_spelling("m"), "edit.checkSpelling"},
-      {invalid_rename_brush_group("m"), "brush.presets.renameGroup"},
-      {invalid_transform_selection("m"), "select.transformSelection"},
+      {ParamsOf::ViewLayerMask, "view.layerMask"},
+      {ParamsOf::EditTransform, "edit.transform"},
+      {ParamsOf::DefineVariables, "image.variables.define"},
+      {ParamsOf::SetExpanded, "layer.setExpanded"},
+      {ParamsOf::CheckSpelling, "edit.checkSpelling"},
+      {ParamsOf::RenameBrushGroup, "brush.presets.renameGroup"},
+      {ParamsOf::TransformSelection, "select.transformSelection"},
+      {ParamsOf::ColorRange, "select.colorRange"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(c.error.text(), std::string("invalid parameters for `") + c.id + "`: m");
+    EXPECT_EQ(invalid_params_of(c.command, "m").text(), std::string("invalid parameters for `") + c.id + "`: m");
 }
 
 }  // namespace
