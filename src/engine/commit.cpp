@@ -164,4 +164,8 @@ CommandResult commit_edit(Engine& engine, const EditFn& edit) {
   return std::move(outcome->value);
 }
 
+void relabel_transform_again(DocumentSlot& slot) {
+  slot.history.current_label = "Transform Again";
+}
+
 }  // namespace qv::engine

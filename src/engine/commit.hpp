@@ -56,4 +56,8 @@ void restrict_surface_to_channel(const raster::Surface& before, raster::Surface&
 void restrict_edit_to_channel(const doc::Document& previous, doc::Document& edited, doc::LayerId layer,
                               uint32_t channel);
 
+// Shows the slot's newest step as "Transform Again": the command calls it right after its own commit,
+// whether that pushed a step or merged into one.
+void relabel_transform_again(DocumentSlot& slot);
+
 }  // namespace qv::engine

@@ -130,6 +130,19 @@ TEST(HistoryTest, ComponentTargetKeepsTheOtherChannelsOfEveryLayerTheEditWrote) 
   EXPECT_NEAR(px[0], 0.25f, 0.003f);
 }
 
+TEST(HistoryTest, TransformAgainRenamesTheStepItPushedOrMergedInto) {
+  Engine e = new_engine();
+  add_document(e, document_with({"A"}));
+  ASSERT_TRUE(edit(e, "Free Transform"));
+  e.coalesce_key = "t";
+  ASSERT_TRUE(edit(e, "Free Transform"));
+  relabel_transform_again(e.slots[0]);
+  ASSERT_TRUE(edit(e, "Free Transform"));  // merged into the step above
+  relabel_transform_again(e.slots[0]);
+  EXPECT_EQ(history_labels(e.slots[0].history),
+            (std::vector<std::string>{"Open", "Free Transform", "Transform Again"}));
+}
+
 TEST(HistoryTest, BudgetKeepsTheNewestEntryEvenWhenCurrentAloneIsOver) {
   Engine e = new_engine();
   e.preferences.performance.memory_usage_mb = 1;
