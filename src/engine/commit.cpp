@@ -69,16 +69,17 @@ void restrict_surface_to_channel(const raster::Surface& before, raster::Surface&
 
   tbb::parallel_for(size_t{0}, work.size(), [&](size_t i) {
     const auto [old_tile, new_tile] = work[i]->first;
-    const uint8_t* src = old_tile ? old_tile->data() : old_default.data();
-    raster::SharedTile out = raster::SharedTile::from_bytes(
-        new_tile ? new_tile->bytes() : std::span<const uint8_t>(new_default));
+    // Everything from the previous state, then the one channel the edit may change from the edit.
+    raster::SharedTile out =
+        raster::SharedTile::from_bytes(old_tile ? old_tile->bytes() : std::span<const uint8_t>(old_default));
     std::span<uint8_t> dst = raster::unshare_tile(out);
-    if (channel >= spp) {
-      std::memcpy(dst.data(), src, dst.size());
-    } else {
-      for (size_t px = 0; px < dst.size(); px += bpp)
-        for (size_t c = 0; c < spp; ++c)
-          if (c != channel) std::memcpy(dst.data() + px + c * bps, src + px + c * bps, bps);
+    if (channel < spp) {
+      const uint8_t* edited = new_tile ? new_tile->data() : new_default.data();
+      const size_t at = channel * bps;
+      if (bps == 1)
+        for (size_t px = at; px < dst.size(); px += bpp) dst[px] = edited[px];
+      else
+        for (size_t px = at; px < dst.size(); px += bpp) std::memcpy(dst.data() + px, edited + px, bps);
     }
     // Only the tiles worked on are checked for the default pixel: the others are the previous state's
     // own tiles, already stored as that state stored them.
