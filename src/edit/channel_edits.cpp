@@ -7,6 +7,7 @@
 #include "color/display_convert.hpp"
 #include "edit/selection.hpp"
 #include "engine/commit.hpp"
+#include "raster/surface_geometry.hpp"
 
 namespace qv::edit {
 
@@ -42,14 +43,23 @@ CommandResult store_calculations(engine::Engine& engine, std::span<const float> 
       d.selection = combine_selection(nullptr, values, canvas, SelectionMode::Replace);
       return engine::edit_result("Calculations", std::nullopt, json{{"selected", d.selection.has_value()}});
     }
-    std::vector<float> clamped(values.size());
-    std::transform(values.begin(), values.end(), clamped.begin(),
-                   [](float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; });
     doc::Channel channel;
     channel.name = name ? std::move(*name) : unused_alpha_name(d);
     channel.surface = raster::new_surface(channel_format(d));
-    if (auto written = raster::write_region_parallel(channel.surface, canvas, clamped); !written)
-      return base::unexpected(CommandError::failed(written.error().message));
+    // Strip by strip: the rows of a band are one run of the plane, clamped into a buffer of one strip.
+    std::vector<float> strip;
+    std::optional<std::string> failure;
+    raster::for_each_tile_row_band(canvas, [&](const geom::Rect& band) {
+      if (failure) return;
+      const auto run = values.subspan(static_cast<size_t>(band.y0) * d.width,
+                                      static_cast<size_t>(band.height()) * d.width);
+      strip.resize(run.size());
+      std::transform(run.begin(), run.end(), strip.begin(),
+                     [](float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; });
+      if (auto written = raster::write_region(channel.surface, band, strip); !written)
+        failure = written.error().message;
+    });
+    if (failure) return base::unexpected(CommandError::failed(*failure));
     raster::drop_default_tiles(channel.surface);
     const size_t index = d.channels.size();
     d.channels.push_back(std::move(channel));

@@ -61,12 +61,21 @@ TEST(ChannelEdits, CalculationsMakeANewChannelInTheDocumentsDepth) {
     EXPECT_EQ(engine::history_labels(e.slots[0].history).back(), "Calculations");
     EXPECT_EQ(e.slots[0].history.undo.size(), 1u);
   }
-  // A given name is used, and an all-zero plane stores no tile.
-  Engine e = engine_with(small(300, 2));
-  const std::vector<float> zeros(600, 0.0f);
-  ASSERT_TRUE(store_calculations(e, zeros, CalculationsOutput::NewChannel, "Mine"));
-  EXPECT_EQ(channel_names(e), (std::vector<std::string>{"Mine"}));
-  EXPECT_TRUE(e.slots[0].document->channels[0].surface.tiles.empty());
+  // A given name is used; every strip of a tall canvas lands in its own rows; an all-zero plane stores no
+  // tile.
+  Engine e = engine_with(small(3, 600));
+  std::vector<float> rows(1800);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<float>(i / 3) / 599.0f;
+  ASSERT_TRUE(store_calculations(e, rows, CalculationsOutput::NewChannel, "Mine"));
+  const std::vector<float> zeros(1800, 0.0f);
+  ASSERT_TRUE(store_calculations(e, zeros, CalculationsOutput::NewChannel, std::nullopt));
+  EXPECT_EQ(channel_names(e), (std::vector<std::string>{"Mine", "Alpha 1"}));
+  for (int32_t y : {0, 255, 256, 511, 512, 599}) {
+    float v[1];
+    raster::sample_pixel(e.slots[0].document->channels[0].surface, 2, y, v);
+    EXPECT_NEAR(v[0], y / 599.0f, 0.003f) << y;
+  }
+  EXPECT_TRUE(e.slots[0].document->channels[1].surface.tiles.empty());
 }
 
 TEST(ChannelEdits, CalculationsToTheSelection) {
