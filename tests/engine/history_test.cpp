@@ -82,6 +82,34 @@ TEST(HistoryTest, CoalescedCommandsMakeOneStep) {
   EXPECT_FALSE(s.last_coalesce_key);
 }
 
+TEST(HistoryTest, OnlyTheSameKeyByteForByteMergesIntoAnExistingStep) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> slot_key;  // the slot's last key before the run, with no undo step yet
+    std::vector<std::optional<std::string>> keys;
+    size_t steps;
+  };
+  const Case cases[] = {
+      {"same key", std::nullopt, {"a", "a", "a"}, 1},
+      {"a plain command ends the run", std::nullopt, {"a", std::nullopt, "a"}, 3},
+      {"case matters", std::nullopt, {"a", "A"}, 2},
+      {"a prefix is another key", std::nullopt, {"drag#1", "drag#12"}, 2},
+      {"a matching key with nothing to merge into pushes", "a", {"a", "a"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e = new_engine();
+    add_document(e, document_with({"A"}));
+    e.slots[0].last_coalesce_key = c.slot_key;
+    for (const auto& key : c.keys) {
+      e.coalesce_key = key;
+      ASSERT_TRUE(edit(e, "Step"));
+    }
+    EXPECT_EQ(e.slots[0].history.undo.size(), c.steps);
+    EXPECT_EQ(e.slots[0].revision, 1 + c.keys.size());  // merged or not, every commit is a revision
+  }
+}
+
 TEST(HistoryTest, FailedEditChangesNothing) {
   Engine e = new_engine();
   add_document(e, document_with({"A"}));
