@@ -56,11 +56,16 @@ void restrict_surface_to_channel(const raster::Surface& before, raster::Surface&
   using Pair = std::pair<const raster::Tile*, const raster::Tile*>;
   std::map<Pair, raster::SharedTile> results;
   std::vector<Pair> pair_of_key(keys.size());
+  const size_t tile_bytes = raster::tile_byte_size(f);
   for (size_t k = 0; k < keys.size(); ++k) {
     auto o = before.tiles.find(keys[k]);
     auto n = after.tiles.find(keys[k]);
     pair_of_key[k] = {o == before.tiles.end() ? nullptr : o->second.get(),
                       n == after.tiles.end() ? nullptr : n->second.get()};
+    // Tiles of another length than the format's cannot be matched sample by sample; such a surface is
+    // left as the edit wrote it rather than read past a tile's end.
+    for (const raster::Tile* t : {pair_of_key[k].first, pair_of_key[k].second})
+      if (t && t->size() != tile_bytes) return;
     results.try_emplace(pair_of_key[k]);
   }
   std::vector<std::pair<const Pair, raster::SharedTile>*> work;
