@@ -186,7 +186,7 @@ TEST(CatalogueTest, OrderAndUniqueness) {
       {19, {"select.sky", "select.isolateLayers", "select.transformSelection"}},
       {20, {"paint.bucket", "paint.gradient"}},
       {21,
-       {"edit.stroke", "edit.transform.rotate180", "layer.layerMask.enabled", "layer.rasterize.layer",
+       {"edit.stroke", "edit.transform.rotate180", "edit.pasteSpecial.pasteInto", "layer.layerMask.enabled", "layer.rasterize.layer",
         "layer.ungroupLayers", "layer.showLayers", "filter.render.differenceClouds"}},
       {22, {"file.closeAll", "view.clearCanvasGuides"}},
       {25, {"edit.checkSpelling", "type.insertText"}},

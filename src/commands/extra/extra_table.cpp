@@ -70,6 +70,8 @@ CommandResult run_rasterize_smart(Engine& e, const json& p) { return rasterize_c
 CommandResult run_rasterize_all(Engine& e, const json&) { return rasterize_all_layers(e); }
 CommandResult run_clouds(Engine& e, const json& p) { return render_clouds(e, p, false); }
 CommandResult run_difference_clouds(Engine& e, const json& p) { return render_clouds(e, p, true); }
+CommandResult run_paste_into(Engine& e, const json& p) { return paste_into_selection(e, p, false); }
+CommandResult run_paste_outside(Engine& e, const json& p) { return paste_into_selection(e, p, true); }
 CommandResult run_rotate180(Engine& e, const json&) { return rotate_or_flip_layer(e, "rotate180"); }
 CommandResult run_rotate90cw(Engine& e, const json&) { return rotate_or_flip_layer(e, "rotate90Cw"); }
 CommandResult run_rotate90ccw(Engine& e, const json&) { return rotate_or_flip_layer(e, "rotate90Ccw"); }
@@ -96,8 +98,8 @@ constexpr ExtraRow kRows[] = {
     {"edit.transform.rotate90Ccw", "Rotate 90° Counter Clockwise", {"Edit", "Transform"}, "{}", require_active_layer, run_rotate90ccw, nullptr},
     {"edit.transform.flipHorizontal", "Flip Horizontal", {"Edit", "Transform"}, "{}", require_active_layer, run_flip_h, nullptr},
     {"edit.transform.flipVertical", "Flip Vertical", {"Edit", "Transform"}, "{}", require_active_layer, run_flip_v, nullptr},
-    {"edit.pasteSpecial.pasteInto", "Paste Into", {"Edit", "Paste Special"}, R"({"center":[x,y]?})", require_paste_target, nullptr, "Cmd+Alt+Shift+V"},
-    {"edit.pasteSpecial.pasteOutside", "Paste Outside", {"Edit", "Paste Special"}, R"({"center":[x,y]?})", require_paste_target, nullptr, nullptr},
+    {"edit.pasteSpecial.pasteInto", "Paste Into", {"Edit", "Paste Special"}, R"({"center":[x,y]?})", require_paste_target, run_paste_into, "Cmd+Alt+Shift+V"},
+    {"edit.pasteSpecial.pasteOutside", "Paste Outside", {"Edit", "Paste Special"}, R"({"center":[x,y]?})", require_paste_target, run_paste_outside, nullptr},
     {"select.reselect", "Reselect", {"Select"}, "{}", require_reselectable, nullptr, "Cmd+Shift+D"},
     {"image.adjustments.equalize", "Equalize", {"Image", "Adjustments"}, "{}", require_active_pixel_layer, nullptr, nullptr},
     {"image.revealAll", "Reveal All", {"Image"}, "{}", require_document, nullptr, nullptr},

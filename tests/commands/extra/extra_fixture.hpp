@@ -4,6 +4,8 @@
 #include <array>
 #include <variant>
 
+#include <gtest/gtest.h>
+
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::extra_testing {
@@ -16,6 +18,12 @@ inline std::array<float, 4> at(const raster::Surface& s, int32_t x, int32_t y) {
   std::array<float, 4> p{};
   raster::sample_pixel(s, x, y, p);
   return p;
+}
+
+// A hard-edged rectangular selection through the selection command.
+inline void select(engine::Engine& e, int x, int y, int w, int h) {
+  ASSERT_TRUE(engine::execute_command(
+      e, "select.rect", {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"antiAlias", false}}, false));
 }
 
 }  // namespace qv::commands::extra_testing

@@ -53,7 +53,7 @@ TEST(ExtraTableTest, RowsOfOtherGroupsStayOutUntilTheirHandlersExist) {
   for (const auto& r : rows) ids.push_back(r.id);
   EXPECT_EQ(ids.front(), "edit.stroke");
   EXPECT_EQ(ids.back(), "filter.render.differenceClouds");
-  EXPECT_EQ(ids.size(), 20u);
+  EXPECT_EQ(ids.size(), 22u);
   for (const char* id : {"select.reselect", "image.adjustments.equalize", "image.revealAll",
                          "layer.new.layerFromBackground", "layer.layerStyle.copyLayerStyle",
                          "layer.layerStyle.pasteLayerStyle", "layer.layerStyle.hideAllEffects",
@@ -63,6 +63,7 @@ TEST(ExtraTableTest, RowsOfOtherGroupsStayOutUntilTheirHandlersExist) {
   const auto row = [&](std::string_view id) {
     return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == id; });
   };
+  EXPECT_EQ(row("edit.pasteSpecial.pasteInto").shortcut, std::optional<std::string>("Cmd+Alt+Shift+V"));
   EXPECT_EQ(row("layer.hideLayers").shortcut, std::optional<std::string>("Cmd+,"));
   EXPECT_TRUE(row("layer.showLayers").menu.empty());
   EXPECT_EQ(row("filter.render.clouds").params, R"({"seed":u32=0})");
@@ -71,20 +72,20 @@ TEST(ExtraTableTest, RowsOfOtherGroupsStayOutUntilTheirHandlersExist) {
 
 TEST(ExtraTableTest, AvailabilityMessagesInTheirOrder) {
   Engine none = commands::new_full_engine();
-  for (const char* id : {"layer.layerMask.enabled", "layer.ungroupLayers"})
+  for (const char* id : {"layer.layerMask.enabled", "edit.pasteSpecial.pasteOutside", "layer.ungroupLayers"})
     EXPECT_EQ(unavailable(none, id), "no document open") << id;
   EXPECT_EQ(require_reselectable(none), std::optional<std::string>("no document open"));
 
   doc::Document d = document_with({"A"});
   Engine e = engine_with(std::move(d));
   EXPECT_EQ(unavailable(e, "layer.layerMask.linked"), "the active layer has no layer mask");
-  EXPECT_EQ(require_paste_target(e), std::optional<std::string>("the clipboard is empty"));
+  EXPECT_EQ(unavailable(e, "edit.pasteSpecial.pasteInto"), "the clipboard is empty");
   EXPECT_EQ(unavailable(e, "layer.ungroupLayers"), "the active layer is not a group or in one");
   EXPECT_EQ(require_reselectable(e), std::optional<std::string>("there is no selection to restore"));
   EXPECT_EQ(require_background_layer(e), std::optional<std::string>("the document has no Background layer"));
   EXPECT_EQ(require_copied_layer_style(e), std::optional<std::string>("no layer style has been copied"));
   e.clipboard.emplace();
-  EXPECT_EQ(require_paste_target(e), std::optional<std::string>("Paste Into needs a selection"));
+  EXPECT_EQ(unavailable(e, "edit.pasteSpecial.pasteOutside"), "Paste Into needs a selection");
 }
 
 TEST(BackgroundLayerTest, OnlyTheExactBottomLayerCounts) {

@@ -20,16 +20,13 @@ using testing::engine_with;
 using testing::run;
 using testing::slot_of;
 using extra_testing::at;
+using extra_testing::select;
 const auto& pixels = extra_testing::top_pixels;
 
 doc::Document empty_layer_document(int32_t w = 100, int32_t h = 80) {
   doc::Document d = doc::new_document("T", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
   d.layers.push_back(doc::new_layer("L", raster::new_surface(testing::rgba8())));
   return d;
-}
-
-void select(Engine& e, int x, int y, int w, int h) {
-  ASSERT_TRUE(run(e, "select.rect", {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"antiAlias", false}}));
 }
 
 // The columns of row 35 that the stroke covered fully, for a square selection from 10 to 60.
