@@ -45,7 +45,9 @@ for corpus in "$root"/fuzz/corpus/*/; do
   fi
   if [[ -n "${FUZZ_SECONDS:-}" ]]; then
     work=$(mktemp -d)
-    env "${env[@]}" "$bin" -max_total_time="$FUZZ_SECONDS" "${limits[@]}" "$work" "$corpus" >"$logs/$name.run.log" 2>&1 ||
+    dict=()
+    [[ -f "$root/fuzz/$name.dict" ]] && dict=(-dict="$root/fuzz/$name.dict")
+    env "${env[@]}" "$bin" -max_total_time="$FUZZ_SECONDS" "${limits[@]}" "${dict[@]}" "$work" "$corpus" >"$logs/$name.run.log" 2>&1 ||
       { echo "fuzz: $name crashed (log: $logs/$name.run.log)" >&2; status=1; }
     rm -rf "$work"
   fi

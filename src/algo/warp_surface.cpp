@@ -155,10 +155,10 @@ raster::Surface warp_surface_projective(const raster::Surface& source, const geo
     if (!std::isfinite(d.x) || !std::isfinite(d.y)) return out;
     x0 = std::min(x0, d.x), x1 = std::max(x1, d.x), y0 = std::min(y0, d.y), y1 = std::max(y1, d.y);
   }
-  const geom::Rect dest{static_cast<int32_t>(std::max(std::floor(x0), -kLimit)) - 1,
-                        static_cast<int32_t>(std::max(std::floor(y0), -kLimit)) - 1,
-                        static_cast<int32_t>(std::min(std::ceil(x1), kLimit)) + 1,
-                        static_cast<int32_t>(std::min(std::ceil(y1), kLimit)) + 1};
+  // Both ends are confined to +-2^20, so a rectangle thrown beyond that on one side comes out empty.
+  const auto confine = [](double v) { return static_cast<int32_t>(std::clamp(v, -kLimit, kLimit)); };
+  const geom::Rect dest{confine(std::floor(x0)) - 1, confine(std::floor(y0)) - 1, confine(std::ceil(x1)) + 1,
+                        confine(std::ceil(y1)) + 1};
   // Sampling works on straight samples with alpha; a source without alpha gains an opaque one.
   const raster::Surface prepared =
       source.format.alpha ? source : color::convert_surface_format(source, with_alpha);

@@ -73,6 +73,7 @@ TEST(WarpSurfaceTest, DegenerateMatricesGiveAnEmptySurface) {
   const geom::Matrix3 cases[] = {
       {0, 0, 5, 0, 0, 5, 0, 0, 1},              // singular
       {1, 0, 0, 0, 1, 0, 1.0 / 16, 0, -1},       // a corner on the vanishing line
+      {1, 0, 1e308, 0, 1, -1e308, 0, 0, 1},      // thrown far beyond the plane
   };
   for (const auto& m : cases) {
     const raster::Surface out = warp_surface_projective(s, {0, 0, 16, 16}, m, ResampleMethod::Bilinear);

@@ -67,8 +67,11 @@ uint64_t destination_bytes(const geom::Matrix3& m, const std::array<double, 4>& 
     if (!std::isfinite(q.x) || !std::isfinite(q.y)) return 0;  // the warp makes nothing of it
     x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
   }
-  constexpr double kLimit = 2097152.0;  // the warp confines destinations to +-2^20
-  const double w = std::min(x1 - x0, kLimit) + 3, h = std::min(y1 - y0, kLimit) + 3;
+  constexpr double kLimit = 1048576.0;  // the warp confines destinations to +-2^20
+  const auto span = [&](double a, double b) {
+    return std::max(0.0, std::clamp(b, -kLimit, kLimit) - std::clamp(a, -kLimit, kLimit)) + 3;
+  };
+  const double w = span(x0, x1), h = span(y0, y1);
   return static_cast<uint64_t>(w * h * 20.0);  // up to five f32 samples a pixel while it is built
 }
 

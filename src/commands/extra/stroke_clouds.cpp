@@ -70,10 +70,19 @@ raster::Surface stroke_band(const raster::Surface* selection, const raster::Surf
                             float width, Location location) {
   raster::Surface band = edit::new_selection_surface();
   const int32_t reach = static_cast<int32_t>(std::ceil(width)) + 2;
-  const auto w = static_cast<uint32_t>(canvas.width());
-  raster::for_each_tile_row_band(canvas, [&](const geom::Rect& strip) {
-    const geom::Rect block{canvas.x0, std::max(canvas.y0, strip.y0 - reach), canvas.x1,
+  // Beyond the stored tiles the coverage is one default value, so the band can only lie within reach of
+  // them: the columns further out are never read.
+  const raster::Surface& source = selection ? *selection : pixels;
+  const geom::Rect stored = raster::layer_tiles_bounds(source);
+  const geom::Rect cols{std::max(canvas.x0, geom::rect_grown(stored, reach).x0), canvas.y0,
+                        std::min(canvas.x1, geom::rect_grown(stored, reach).x1), canvas.y1};
+  if (cols.empty()) return band;
+  const auto w = static_cast<uint32_t>(cols.width());
+  raster::for_each_tile_row_band(cols, [&](const geom::Rect& strip) {
+    const geom::Rect block{cols.x0, std::max(canvas.y0, strip.y0 - reach), cols.x1,
                            std::min(canvas.y1, strip.y1 + reach)};
+    // Without stored tiles the block holds the default value alone, and a uniform block has no outline.
+    if (!raster::has_tiles_in_rect(source, block)) return;
     const std::vector<float> m = outline_coverage(selection, pixels, block);
     if (m.size() != block.area() || uniform_coverage(m)) return;
     const auto h = static_cast<uint32_t>(block.height());

@@ -183,5 +183,55 @@ TEST(CloudsTest, DifferenceCoverageAndTransparencyLock) {
             "Could not complete your request because the layer \"Fixed\" is locked");
 }
 
+TEST(ComponentTargetTest, OnlyTheTargetedChannelChanges) {
+  const std::pair<const char*, json> commands[] = {
+      {"edit.stroke", {{"width", 6}, {"color", "#ffffff"}}},
+      {"filter.render.clouds", json::object()},
+      {"edit.transform.flipHorizontal", json::object()},
+  };
+  for (const auto& [id, params] : commands) {
+    doc::Document d = empty_layer_document();
+    const float px[4] = {0.2f, 0.2f, 0.2f, 1};
+    ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {0, 0, 50, 80}, px));
+    const float other[4] = {0.6f, 0.8f, 0.4f, 1};
+    ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {0, 0, 10, 80}, other));
+    Engine e = engine_with(std::move(d));
+    e.foreground_color = {1, 1, 1, 1};
+    e.background_color = {1, 1, 1, 1};
+    select(e, 5, 5, 40, 40);
+    const raster::Surface before = pixels(e);
+    e.slots[0].channel_view.target_channel = {ChannelTarget::Kind::Component, 1};
+    CommandResult r = run(e, id, params);
+    ASSERT_TRUE(r) << id << ": " << r.error().text();
+    bool green_changed = false;
+    for (int32_t y = 0; y < 80; y += 2)
+      for (int32_t x = 0; x < 100; x += 2) {
+        const auto a = at(before, x, y), b = at(pixels(e), x, y);
+        EXPECT_EQ(a[0], b[0]) << id << " " << x << "," << y;
+        EXPECT_EQ(a[2], b[2]) << id << " " << x << "," << y;
+        green_changed = green_changed || a[1] != b[1];
+      }
+    EXPECT_TRUE(green_changed) << id;
+  }
+}
+
+TEST(LargestCanvasStrokeCloudsTest, WorkFollowsTheContentAndWhatCannotFitIsRefused) {
+  doc::Document d = doc::new_document("Huge", 300000, 300000, raster::ColorMode::Rgb, raster::SampleType::U8);
+  doc::Layer l = testing::pixel_layer("Dot");
+  d.layers.push_back(std::move(l));
+  Engine e = engine_with(std::move(d));
+  // The stroke reads only the strips near the layer's one tile.
+  ASSERT_TRUE(run(e, "edit.stroke", {{"width", 3}, {"location", "outside"}, {"color", "#00ff00"}}));
+  EXPECT_EQ(raster::surface_content_bounds(pixels(e)), (geom::Rect{0, 0, 259, 259}));
+  // Clouds over the whole canvas would need far more memory than there is: refused, nothing changes.
+  const uint64_t revision = slot_of(e).revision;
+  const auto before = slot_of(e).document;
+  CommandResult r = run(e, "filter.render.clouds");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("needs about"), std::string::npos) << r.error().text();
+  EXPECT_EQ(slot_of(e).revision, revision);
+  EXPECT_EQ(slot_of(e).document, before);
+}
+
 }  // namespace
 }  // namespace qv::commands
