@@ -83,43 +83,56 @@ raster::Surface stroke_band(const raster::Surface* selection, const raster::Surf
                            std::min(canvas.y1, strip.y1 + reach)};
     // Without stored tiles the block holds the default value alone, and a uniform block has no outline.
     if (!raster::has_tiles_in_rect(source, block)) return;
-    const std::vector<float> m = outline_coverage(selection, pixels, block);
-    if (m.size() != block.area() || uniform_coverage(m)) return;
-    const auto h = static_cast<uint32_t>(block.height());
-    std::vector<float> outer, inner;
-    switch (location) {
-      case Location::Outside:
-        outer = algo::expand_mask(m, w, h, width);
-        inner = m;
-        break;
-      case Location::Inside:
-        outer = m;
-        inner = algo::contract_mask(m, w, h, width);
-        break;
-      case Location::Center:
-        outer = algo::expand_mask(m, w, h, width / 2);
-        inner = algo::contract_mask(m, w, h, width / 2);
-        break;
-    }
-    const size_t first = static_cast<size_t>(strip.y0 - block.y0) * w;
-    std::vector<float> b(static_cast<size_t>(strip.area()));
-    for (size_t i = 0; i < b.size(); ++i) b[i] = std::clamp(outer[first + i] - inner[first + i], 0.0f, 1.0f);
-    // Tile by tile, so that a strip's empty stretches leave no tiles behind.
+    const std::vector<float> all = outline_coverage(selection, pixels, block);
+    if (all.size() != block.area() || uniform_coverage(all)) return;
+    // Tile by tile: a tile's band depends only on the coverage within reach of it, so each tile's
+    // neighbourhood is measured on its own (in parallel) and tiles whose neighbourhood is uniform have
+    // no band at all.
+    std::vector<geom::Rect> parts;
     for (int32_t x0 = strip.x0; x0 < strip.x1;) {
       const int32_t x1 = std::min<int64_t>(strip.x1, ((int64_t{x0} >> raster::kTileShift) + 1) << raster::kTileShift);
-      const geom::Rect part{x0, strip.y0, x1, strip.y1};
+      parts.push_back({x0, strip.y0, x1, strip.y1});
+      x0 = x1;
+    }
+    std::vector<std::vector<float>> results(parts.size());
+    tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
+      const geom::Rect& part = parts[k];
+      const int32_t nx0 = std::max(block.x0, part.x0 - reach), nx1 = std::min(block.x1, part.x1 + reach);
+      const auto nw = static_cast<uint32_t>(nx1 - nx0), nh = static_cast<uint32_t>(block.height());
+      std::vector<float> m(size_t{nw} * nh);
+      for (uint32_t y = 0; y < nh; ++y)
+        std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(size_t{y} * w + size_t(nx0 - block.x0)), nw,
+                    m.begin() + static_cast<std::ptrdiff_t>(size_t{y} * nw));
+      if (uniform_coverage(m)) return;
+      std::vector<float> outer, inner;
+      switch (location) {
+        case Location::Outside:
+          outer = algo::expand_mask(m, nw, nh, width);
+          inner = m;
+          break;
+        case Location::Inside:
+          outer = m;
+          inner = algo::contract_mask(m, nw, nh, width);
+          break;
+        case Location::Center:
+          outer = algo::expand_mask(m, nw, nh, width / 2);
+          inner = algo::contract_mask(m, nw, nh, width / 2);
+          break;
+      }
       std::vector<float> values;
       values.reserve(static_cast<size_t>(part.area()));
       bool any = false;
-      for (int32_t y = strip.y0; y < strip.y1; ++y)
-        for (int32_t x = x0; x < x1; ++x) {
-          const float v = b[static_cast<size_t>(y - strip.y0) * w + static_cast<size_t>(x - strip.x0)];
+      for (int32_t y = part.y0; y < part.y1; ++y)
+        for (int32_t x = part.x0; x < part.x1; ++x) {
+          const size_t i = size_t(y - block.y0) * nw + size_t(x - nx0);
+          const float v = std::clamp(outer[i] - inner[i], 0.0f, 1.0f);
           any = any || v > 0;
           values.push_back(v);
         }
-      if (any) (void)raster::write_region(band, part, values);
-      x0 = x1;
-    }
+      if (any) results[k] = std::move(values);
+    });
+    for (size_t k = 0; k < parts.size(); ++k)
+      if (!results[k].empty()) (void)raster::write_region(band, parts[k], results[k]);
   });
   raster::drop_default_tiles(band);
   return band;

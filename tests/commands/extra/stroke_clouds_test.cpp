@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "algo/clouds.hpp"
+#include "algo/mask_morphology.hpp"
 #include "commands/extra/extra_commands.hpp"
 #include "doc/tree.hpp"
 #include "edit/selection.hpp"
@@ -53,6 +54,27 @@ TEST(StrokeTest, TheBandLiesInsideOutsideOrAcrossTheOutline) {
     EXPECT_EQ(at(pixels(e), columns[0], 35), (std::array<float, 4>{1, 0, 0, 1})) << location;
     EXPECT_EQ(slot_of(e).history.current_label, "Stroke");
   }
+}
+
+TEST(StrokeTest, TilesAndStripsGiveTheBandOfTheWholeCanvas) {
+  // A feathered selection across tile edges: the band measured tile by tile equals the band measured
+  // over the whole canvas at once.
+  constexpr int32_t w = 700, h = 560;
+  Engine e = engine_with(empty_layer_document(w, h));
+  ASSERT_TRUE(run(e, "select.rect", {{"x", 250}, {"y", 240}, {"width", 270}, {"height", 60}, {"feather", 4}}));
+  const std::vector<float> m = edit::mask_region_f32(&*doc_of(e).selection, {0, 0, w, h});
+  ASSERT_TRUE(run(e, "edit.stroke", {{"width", 15}, {"color", "#ffffff"}}));
+  const std::vector<float> outer = algo::expand_mask(m, w, h, 7.5f), inner = algo::contract_mask(m, w, h, 7.5f);
+  auto painted = raster::read_region(pixels(e), {0, 0, w, h});
+  ASSERT_TRUE(painted);
+  size_t differ = 0, banded = 0;
+  for (size_t i = 0; i < m.size(); ++i) {
+    const float band = std::round(std::clamp(outer[i] - inner[i], 0.0f, 1.0f) * 255) / 255;
+    differ += std::abs((*painted)[i * 4 + 3] - band) > 0.5f / 255;
+    banded += band > 0;
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(banded, 10000u);
 }
 
 TEST(StrokeTest, WithoutASelectionTheLayersOwnEdgeIsFollowed) {

@@ -1,0 +1,145 @@
+// The extra commands as a user runs them, through the dispatcher of a full engine, each committed as one
+// undo step: a quarter turn and a mirror of an 8k x 8k RGBA layer (the fixed transforms run
+// "edit.transform"), a centred stroke of width 10 along a 10k x 10k document's selection, and hiding one
+// layer of 1,000. The peers do the same pixel work with OpenCV.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include "commands/catalogue.hpp"
+#include "doc/document.hpp"
+#include "edit/selection.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "raster/surface.hpp"
+
+#ifdef QV_PEER_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using namespace qv;
+
+constexpr int32_t kSide = 8192;
+
+// A layer whose every tile holds its own bytes, so nothing is shared.
+doc::Layer full_layer(int32_t side) {
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const int32_t tiles = side / raster::kTileSize;
+  std::vector<raster::TileKey> keys;
+  for (int32_t ty = 0; ty < tiles; ++ty)
+    for (int32_t tx = 0; tx < tiles; ++tx) keys.push_back({tx, ty});
+  std::vector<raster::SharedTile> made(keys.size());
+  const size_t bytes = raster::tile_byte_size(s.format);
+  tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
+    made[i] = raster::SharedTile::uninitialised(bytes);
+    std::span<uint8_t> b = raster::unshare_tile(made[i]);
+    for (size_t k = 0; k < b.size(); ++k) b[k] = (k & 3) == 3 ? 255 : static_cast<uint8_t>(k * 7 + i);
+  });
+  for (size_t i = 0; i < keys.size(); ++i) raster::insert_tile(s, keys[i], std::move(made[i]));
+  return doc::new_layer("Layer", std::move(s));
+}
+
+engine::Engine engine_with(doc::Document d) {
+  engine::Engine e = commands::new_full_engine();
+  engine::add_document(e, std::move(d));
+  return e;
+}
+
+void run_command(benchmark::State& state, engine::Engine& e, const char* id, const nlohmann::json& params) {
+  for (auto _ : state) {
+    auto r = engine::execute_command(e, id, params, false);
+    if (!r) state.SkipWithError(r.error().text().c_str());
+    state.PauseTiming();
+    // Keep one step in the history so the previous document is freed outside the timing.
+    e.slots[0].history.undo.clear();
+    state.ResumeTiming();
+  }
+}
+
+void BM_TransformCommand(benchmark::State& state, const char* id) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
+  doc::Document d = doc::new_document("bench", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(full_layer(kSide));
+  engine::Engine e = engine_with(std::move(d));
+  run_command(state, e, id, nlohmann::json::object());
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
+}
+BENCHMARK_CAPTURE(BM_TransformCommand, rotate90Cw, "edit.transform.rotate90Cw")
+    ->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TransformCommand, flipHorizontal, "edit.transform.flipHorizontal")
+    ->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Width 10, centred, along a square selection inset by 1000 pixels in a 10k x 10k document.
+void BM_Stroke10(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
+  constexpr int32_t side = 10240;
+  doc::Document d = doc::new_document("bench", side, side, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("Layer", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
+  d.selection = edit::new_selection_surface();
+  edit::fill_rect_shared(*d.selection, {1000, 1000, side - 1000, side - 1000}, 1.0f);
+  engine::Engine e = engine_with(std::move(d));
+  run_command(state, e, "edit.stroke", {{"width", 10}, {"color", "#ff0000"}});
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t{side} * side);
+}
+BENCHMARK(BM_Stroke10)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HideOneOf1000Layers(benchmark::State& state) {
+  doc::Document d = doc::new_document("bench", 512, 512, raster::ColorMode::Rgb, raster::SampleType::U8);
+  for (int i = 0; i < 1000; ++i)
+    d.layers.push_back(doc::new_layer("L" + std::to_string(i), raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
+  const doc::LayerId id = d.layers[500].id;
+  engine::Engine e = engine_with(std::move(d));
+  bool show = false;
+  for (auto _ : state) {
+    auto r = engine::execute_command(e, show ? "layer.showLayers" : "layer.hideLayers", {{"layer", id}}, false);
+    if (!r) state.SkipWithError(r.error().text().c_str());
+    show = !show;
+  }
+}
+BENCHMARK(BM_HideOneOf1000Layers)->Unit(benchmark::kMicrosecond);
+
+#ifdef QV_PEER_OPENCV
+void BM_OpenCvRotateFlip(benchmark::State& state, int code) {
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  cv::Mat src(kSide, kSide, CV_8UC4, cv::Scalar(1, 2, 3, 255)), dst;
+  for (auto _ : state) {
+    if (code < 0)
+      cv::flip(src, dst, 1);
+    else
+      cv::rotate(src, dst, code);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
+}
+BENCHMARK_CAPTURE(BM_OpenCvRotateFlip, rotate90Cw, int(cv::ROTATE_90_CLOCKWISE))
+    ->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OpenCvRotateFlip, flipHorizontal, -1)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The band of a centred width-10 stroke: the mask dilated and eroded by 5 pixels, their difference.
+void BM_OpenCvDilateErode(benchmark::State& state) {
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  constexpr int side = 10240;
+  cv::Mat mask(side, side, CV_8UC1, cv::Scalar(0)), grown, shrunk, band;
+  mask(cv::Rect(1000, 1000, side - 2000, side - 2000)).setTo(255);
+  const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {11, 11});
+  for (auto _ : state) {
+    cv::dilate(mask, grown, disc);
+    cv::erode(mask, shrunk, disc);
+    cv::subtract(grown, shrunk, band);
+    benchmark::DoNotOptimize(band.data);
+  }
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t{side} * side);
+}
+BENCHMARK(BM_OpenCvDilateErode)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
