@@ -6,6 +6,7 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include "bench_surfaces.hpp"
 #include "commands/clipboard/clipboard.hpp"
 #include "doc/document.hpp"
 #include "raster/surface.hpp"
@@ -24,20 +25,7 @@ constexpr geom::Rect kArea{100, 100, 8000, 8000};
 
 // Every tile holds its own bytes, so nothing is shared before the copy.
 raster::Surface full_surface() {
-  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  const int32_t tiles = kSide / raster::kTileSize;
-  std::vector<raster::TileKey> keys;
-  for (int32_t tx = 0; tx < tiles; ++tx)
-    for (int32_t ty = 0; ty < tiles; ++ty) keys.push_back({tx, ty});
-  std::vector<raster::SharedTile> made(keys.size());
-  const size_t bytes = raster::tile_byte_size(s.format);
-  tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
-    made[i] = raster::SharedTile::uninitialised(bytes);
-    std::span<uint8_t> b = raster::unshare_tile(made[i]);
-    for (size_t k = 0; k < b.size(); ++k) b[k] = static_cast<uint8_t>(k % 4 == 3 ? 255 : k * 7 + i);
-  });
-  for (size_t i = 0; i < keys.size(); ++i) raster::insert_tile(s, keys[i], std::move(made[i]));
-  return s;
+  return bench::full_rgba8_surface(kSide);
 }
 
 raster::Surface selection(bool soft) {
