@@ -110,6 +110,26 @@ TEST(RasterizeTest, AFillBecomesPixelsAndKeepsItsOtherFields) {
   EXPECT_EQ(run(e, "layer.rasterize.layer").error().text(), "the layer has nothing to rasterize");
 }
 
+TEST(RasterizeTest, ASmartObjectBecomesTheRenderingItShows) {
+  doc::Document d = doc::new_document("T", 64, 48, raster::ColorMode::Rgb, raster::SampleType::U8);
+  doc::SmartObject smart;
+  smart.cache = raster::new_surface(testing::rgba8());
+  const float green[4] = {0, 1, 0, 1};
+  ASSERT_TRUE(raster::fill_region(*smart.cache, {8, 8, 24, 20}, green));
+  doc::Layer l = doc::new_layer("Placed", std::move(smart));
+  l.opacity = 0.5f;
+  d.layers.push_back(std::move(l));
+  Engine e = engine_with(std::move(d));
+  EXPECT_EQ(run(e, "layer.rasterize.fillContent").error().text(), "the layer is not a fill layer");
+  CommandResult r = run(e, "layer.rasterize.smartObject");
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(slot_of(e).history.current_label, "Rasterize Smart Object");
+  const raster::Surface& s = std::get<raster::Surface>(doc_of(e).layers[0].content);
+  EXPECT_EQ(raster::surface_content_bounds(s), (geom::Rect{8, 8, 24, 20}));
+  EXPECT_EQ(at(s, 10, 10), (std::array<float, 4>{0, 1, 0, 1})) << "rendered at full opacity";
+  EXPECT_EQ(doc_of(e).layers[0].opacity, 0.5f);
+}
+
 TEST(RasterizeTest, TheLayerFormatFollowsTheDocument) {
   struct Case {
     raster::ColorMode mode;
