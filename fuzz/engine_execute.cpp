@@ -3,6 +3,7 @@
 // entry n (modulo its size), so mutations reach every command that exists. Whatever runs, nothing
 // crashes, and a command that fails leaves the engine's documents, histories, selections and active
 // index exactly as they were.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -89,6 +90,28 @@ void keep_new_documents_small(std::string_view id, nlohmann::json& params) {
   }
 }
 
+// A free transform may legally blow a layer up to millions of pixels a side; the fuzzer keeps its linear
+// part and quad corners within bounds that leave small results, so time goes to the dispatcher.
+void keep_transforms_small(std::string_view id, nlohmann::json& params) {
+  if (id != "edit.transform" || !params.is_object()) return;
+  if (auto it = params.find("matrix"); it != params.end() && it->is_array()) {
+    size_t n = 0;
+    for (auto& v : *it)
+      if (v.is_number() && n++ < 4 && !(std::abs(v.get<double>()) <= 4.0)) v = 4.0;
+  }
+  if (auto it = params.find("quad"); it != params.end() && it->is_array()) {
+    params.erase("rect");  // a tiny frame would make any quad a huge scale
+    it = params.find("quad");
+    for (auto& point : *it)
+      if (point.is_array())
+        for (auto& v : point)
+          if (v.is_number() && !(std::abs(v.get<double>()) <= 400.0)) v = 400.0;
+  }
+  if (auto it = params.find("rect"); it != params.end() && it->is_array())
+    for (auto& v : *it)
+      if (v.is_number() && !(std::abs(v.get<double>()) <= 400.0)) v = 0.0;
+}
+
 }  // namespace
 
 // The synthetic coated CMYK profile is built on first use and kept for the process: under the
@@ -121,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (params.is_discarded()) params = nlohmann::json(std::string(line.substr(space + 1)));
     }
     keep_new_documents_small(id, params);
+    keep_transforms_small(id, params);
 
     const EngineState before = state_of(engine);
     CommandResult r = execute_command(engine, id, params, false);

@@ -31,7 +31,7 @@ inline const doc::Document& doc_of(const Engine& e) {
   return *slot_of(e).document;
 }
 
-// An engine with the full catalogue holding `d` as its active document.
+// An engine with the full catalogue and `d` as its one open document.
 inline Engine engine_with(doc::Document d) {
   Engine e = commands::new_full_engine();
   add_document(e, std::move(d));
