@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/global_control.h>
+
+#include <cmath>
+
 #include "raster/surface_geometry.hpp"
 
 namespace qv::algo {
@@ -81,6 +85,24 @@ TEST(WarpSurfaceTest, DegenerateMatricesGiveAnEmptySurface) {
     EXPECT_TRUE(out.format.alpha);
   }
   EXPECT_TRUE(warp_surface_projective(s, {}, geom::kIdentity3, ResampleMethod::Nearest).tiles.empty());
+}
+
+TEST(WarpSurfaceTest, TheResultDoesNotDependOnTheThreads) {
+  const geom::Rect src{0, 0, 600, 300};
+  const raster::Surface s = pattern(src);
+  const double c = std::cos(0.5), n = std::sin(0.5);
+  const geom::Matrix3 turn{c, -n, 200, n, c, -50, 0.0002, 0, 1};
+  for (ResampleMethod method : {ResampleMethod::Bilinear, ResampleMethod::Bicubic}) {
+    raster::Surface one;
+    {
+      tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+      one = warp_surface_projective(s, src, turn, method);
+    }
+    const raster::Surface many = warp_surface_projective(s, src, turn, method);
+    const geom::Rect b = raster::surface_content_bounds(many);
+    ASSERT_EQ(raster::surface_content_bounds(one), b);
+    EXPECT_EQ(bytes(one, b), bytes(many, b)) << int(method);
+  }
 }
 
 TEST(WarpSurfaceTest, ASourceWithoutAlphaComesBackOpaqueInside) {
