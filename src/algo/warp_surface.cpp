@@ -45,7 +45,7 @@ int32_t saturate(double v) {
 }
 
 // Catmull-Rom weights of the four taps around a fraction t.
-void cubic_weights(double t, double w[4]) {
+inline void cubic_weights(double t, double w[4]) {
   const double t2 = t * t, t3 = t2 * t;
   w[0] = -t3 / 2 + t2 - t / 2;
   w[1] = 3 * t3 / 2 - 5 * t2 / 2 + 1;
@@ -69,6 +69,39 @@ struct Window {
     return values.data() + ((y - rect.y0) * rect.width() + (x - rect.x0)) * channels;
   }
 };
+
+// The taps of an n x n block that lies wholly inside the window, in the same order and with the same
+// products as the tap-by-tap path, without its bounds tests.
+template <size_t C>
+void add_block(const float* base, size_t stride, const double* wx, const double* wy, int n, double* acc) {
+  for (int b = 0; b < n; ++b) {
+    const float* p = base + static_cast<size_t>(b) * stride;
+    for (int a = 0; a < n; ++a, p += C) {
+      const double w = wx[a] * wy[b];
+      if (w == 0) continue;
+      for (size_t k = 0; k < C; ++k) acc[k] += w * p[k];
+    }
+  }
+}
+
+void add_block_any(size_t c, const float* base, size_t stride, const double* wx, const double* wy, int n, double* acc) {
+  switch (c) {
+    case 2:
+      return add_block<2>(base, stride, wx, wy, n, acc);
+    case 4:
+      return add_block<4>(base, stride, wx, wy, n, acc);
+    case 5:
+      return add_block<5>(base, stride, wx, wy, n, acc);
+    default:
+      for (int b = 0; b < n; ++b)
+        for (int a = 0; a < n; ++a) {
+          const double w = wx[a] * wy[b];
+          if (w == 0) continue;
+          const float* p = base + static_cast<size_t>(b) * stride + static_cast<size_t>(a) * c;
+          for (size_t k = 0; k < c; ++k) acc[k] += w * p[k];
+        }
+  }
+}
 
 std::optional<PieceOutput> project_piece(const raster::Surface& source, const geom::Rect& source_rect,
                                          const geom::Matrix3& inverse, ResampleMethod method,
@@ -112,21 +145,25 @@ std::optional<PieceOutput> project_piece(const raster::Surface& source, const ge
       std::fill(acc, acc + c, 0.0);
       if (method == ResampleMethod::Nearest) {
         add(static_cast<int64_t>(std::floor(u + 0.5)), static_cast<int64_t>(std::floor(v + 0.5)), 1.0);
-      } else if (method == ResampleMethod::Bilinear) {
-        const double fi = std::floor(u), fj = std::floor(v), fx = u - fi, fy = v - fj;
-        const auto i = static_cast<int64_t>(fi), j = static_cast<int64_t>(fj);
-        add(i, j, (1 - fx) * (1 - fy));
-        add(i + 1, j, fx * (1 - fy));
-        add(i, j + 1, (1 - fx) * fy);
-        add(i + 1, j + 1, fx * fy);
       } else {
+        // Bilinear: two taps a side from column i, row j; bicubic: four from i - 1, j - 1.
+        const bool cubic = method == ResampleMethod::Bicubic;
+        const int n = cubic ? 4 : 2;
         const double fi = std::floor(u), fj = std::floor(v);
-        const auto i = static_cast<int64_t>(fi), j = static_cast<int64_t>(fj);
+        const auto i = static_cast<int64_t>(fi) - (cubic ? 1 : 0), j = static_cast<int64_t>(fj) - (cubic ? 1 : 0);
         double wx[4], wy[4];
-        cubic_weights(u - fi, wx);
-        cubic_weights(v - fj, wy);
-        for (int b = 0; b < 4; ++b)
-          for (int a = 0; a < 4; ++a) add(i - 1 + a, j - 1 + b, wx[a] * wy[b]);
+        if (cubic) {
+          cubic_weights(u - fi, wx);
+          cubic_weights(v - fj, wy);
+        } else {
+          wx[0] = 1 - (u - fi), wx[1] = u - fi, wy[0] = 1 - (v - fj), wy[1] = v - fj;
+        }
+        if (i >= win.rect.x0 && j >= win.rect.y0 && i + n <= win.rect.x1 && j + n <= win.rect.y1) {
+          add_block_any(c, win.at(i, j), static_cast<size_t>(win.rect.width()) * c, wx, wy, n, acc);
+        } else {
+          for (int b = 0; b < n; ++b)
+            for (int a = 0; a < n; ++a) add(i + a, j + b, wx[a] * wy[b]);
+        }
       }
       const double alpha = std::clamp(acc[c - 1], 0.0, 1.0);
       if (!(alpha > 0)) continue;

@@ -27,11 +27,6 @@ std::optional<Matrix3> invert_matrix3(const Matrix3& m) {
   return r;
 }
 
-Point apply_matrix3(const Matrix3& m, Point p) {
-  const double w = m[6] * p.x + m[7] * p.y + m[8];
-  return {(m[0] * p.x + m[1] * p.y + m[2]) / w, (m[3] * p.x + m[4] * p.y + m[5]) / w};
-}
-
 namespace {
 
 Matrix3 multiply(const Matrix3& a, const Matrix3& b) {

@@ -21,8 +21,12 @@ constexpr Matrix3 matrix3_from_affine(const Affine& a) {
 // The inverse; none when |determinant| < 1e-12 or an entry is not finite.
 std::optional<Matrix3> invert_matrix3(const Matrix3& m);
 
-// (x, y) through the matrix, divided by w without a test (w = 0 gives infinities or NaN).
-Point apply_matrix3(const Matrix3& m, Point p);
+// (x, y) through the matrix, divided by w without a test (w = 0 gives infinities or NaN). Inline: the
+// warps call it for every pixel.
+inline Point apply_matrix3(const Matrix3& m, Point p) {
+  const double w = m[6] * p.x + m[7] * p.y + m[8];
+  return {(m[0] * p.x + m[1] * p.y + m[2]) / w, (m[3] * p.x + m[4] * p.y + m[5]) / w};
+}
 
 // The matrix sending (x0, y0), (x1, y0), (x1, y1), (x0, y1) to quad[0..3]; none when the frame has no
 // area, a coordinate is not finite or the quad is degenerate (the map cannot be inverted).
