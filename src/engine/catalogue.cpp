@@ -23,6 +23,13 @@ Availability require_active_layer(const Engine& engine) {
   return std::nullopt;
 }
 
+Availability require_layer_selection(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return "no document";
+  if (!slot->active_layer_id && slot->selected_layers.empty()) return "select a layer";
+  return std::nullopt;
+}
+
 Availability require_selection(const Engine& engine) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot || !slot->document->selection) return "no selection";

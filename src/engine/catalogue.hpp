@@ -66,6 +66,9 @@ Availability require_document(const Engine& engine);
 Availability require_active_layer(const Engine& engine);
 Availability require_selection(const Engine& engine);
 Availability require_active_pixel_layer(const Engine& engine);
+// "no document" (two words) without an active document; "select a layer" unless the slot has an active
+// layer or a non-empty list of selected layers.
+Availability require_layer_selection(const Engine& engine);
 Availability require_fill_target(const Engine& engine);
 Availability require_paint_target(const Engine& engine);
 Availability require_undo_step(const Engine& engine);

@@ -84,6 +84,14 @@ TEST(ExtraTableTest, AvailabilityMessagesInTheirOrder) {
   EXPECT_EQ(require_reselectable(e), std::optional<std::string>("there is no selection to restore"));
   EXPECT_EQ(require_background_layer(e), std::optional<std::string>("the document has no Background layer"));
   EXPECT_EQ(require_copied_layer_style(e), std::optional<std::string>("no layer style has been copied"));
+  EXPECT_EQ(require_layer_selection(none), std::optional<std::string>("no document"));
+  EXPECT_EQ(require_layer_selection(e), std::nullopt);
+  mut_slot(e).active_layer_id.reset();
+  mut_slot(e).selected_layers.clear();
+  EXPECT_EQ(require_layer_selection(e), std::optional<std::string>("select a layer"));
+  mut_slot(e).selected_layers = {layer_id(doc_of(e), "A")};
+  EXPECT_EQ(require_layer_selection(e), std::nullopt);
+  mut_slot(e).active_layer_id = layer_id(doc_of(e), "A");
   e.clipboard.emplace();
   EXPECT_EQ(unavailable(e, "edit.pasteSpecial.pasteOutside"), "Paste Into needs a selection");
 }
