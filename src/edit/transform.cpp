@@ -243,8 +243,7 @@ raster::Surface warp_layer_pixels(const raster::Surface& surface, const geom::Re
                                   algo::ResampleMethod method) {
   // Every tap of a whole-pixel turn lands on one source pixel whatever the method, so moving the
   // stored pixels gives the warp's values exactly for 8- and 16-bit samples, without resampling.
-  if (surface.format.alpha && surface.format.sample != raster::SampleType::F32 && all_zero(surface.default_pixel) &&
-      raster::surface_content_bounds(surface) == bounds)
+  if (surface.format.alpha && surface.format.sample != raster::SampleType::F32 && all_zero(surface.default_pixel))
     if (const std::optional<ExactMove> move = exact_move(m)) {
       const raster::Surface turned = move->turn ? raster::transform_surface(surface, move->orientation) : surface;
       return raster::shift_surface(turned, move->dx, move->dy);

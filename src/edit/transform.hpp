@@ -39,7 +39,7 @@ raster::Surface transform_mask_surface(const raster::Surface& surface, const geo
 raster::Surface transform_mask_in_selection(const raster::Surface& surface, const raster::Surface& selection,
                                             const geom::Matrix3& m, algo::ResampleMethod method);
 
-// The pixels of a raster surface (content within `bounds`) moved by the matrix. A turn or mirror by
+// The pixels of a raster surface moved by the matrix; `bounds` must be its content bounds. A turn or mirror by
 // whole pixels of an 8- or 16-bit surface with alpha and a transparent default moves the stored
 // pixels themselves, exactly; anything else goes through the projective warp.
 raster::Surface warp_layer_pixels(const raster::Surface& surface, const geom::Rect& bounds, const geom::Matrix3& m,

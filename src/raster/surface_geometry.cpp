@@ -9,6 +9,10 @@
 #include <set>
 #include <unordered_map>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qv::raster {
 namespace {
 
@@ -93,6 +97,20 @@ int64_t dest_step_per_source_x(const Orientation& o) {
 
 template <size_t N>
 void copy_run_fixed(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep) {
+#ifdef __SSE2__
+  if constexpr (N == 4) {
+    if (dstep == -1) {
+      // A mirrored row of 4-byte pixels, four at a time: one load, one reversing shuffle, one store.
+      int64_t i = 0;
+      for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst - (i + 3) * 4), _mm_shuffle_epi32(v, 0x1B));
+      }
+      for (; i < count; ++i) std::memcpy(dst - i * 4, src + i * 4, 4);
+      return;
+    }
+  }
+#endif
   for (int64_t i = 0; i < count; ++i) {
     std::memcpy(dst, src, N);
     src += N;
