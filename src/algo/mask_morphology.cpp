@@ -77,6 +77,13 @@ std::vector<float> expand_mask(std::span<const float> coverage, uint32_t width, 
     std::vector<double> z;
     for (uint32_t y = r.begin(); y < r.end(); ++y) {
       const size_t row = size_t{y} * width;
+      // A row covered throughout is fully selected at once; a row with nothing covered in reach of any
+      // column grows nothing.
+      if (std::all_of(g.begin() + row, g.begin() + row + width, [](float v) { return v == 0.0f; })) {
+        std::fill(out.begin() + row, out.begin() + row + width, 1.0f);
+        continue;
+      }
+      if (std::all_of(g.begin() + row, g.begin() + row + width, [&](float v) { return v > radius + 1; })) continue;
       for (uint32_t x = 0; x < width; ++x) f[x] = g[row + x] >= kFar ? kFar : g[row + x] * g[row + x];
       distance_1d(f.data(), width, d.data(), v, z);
       for (uint32_t x = 0; x < width; ++x) {
