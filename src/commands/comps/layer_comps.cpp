@@ -6,53 +6,17 @@
 #include <unordered_map>
 
 #include "base/numeric.hpp"
-#include "commands/comps/registrar.hpp"
 #include "doc/effects.hpp"
 #include "doc/layer_comp.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
-#include "vector/shape_render.hpp"
 
 namespace qv::commands {
 
 using namespace engine;
 using namespace edit;
-
-namespace {
-
-void move_live_shape(vector::LiveShape& live, double dx, double dy) {
-  std::visit(
-      [&](auto& v) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, vector::LiveShape::Line>) {
-          v.from = {v.from.x + dx, v.from.y + dy};
-          v.to = {v.to.x + dx, v.to.y + dy};
-        } else {
-          v.rect[0] += dx;
-          v.rect[1] += dy;
-        }
-      },
-      live.value);
-}
-
-}  // namespace
-
-void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, double dx, double dy) {
-  const geom::Affine by = geom::Affine::translate(dx, dy);
-  if (layer.vector_mask && layer.vector_mask->linked)
-    layer.vector_mask->path = vector::transform_path(layer.vector_mask->path, by);
-  if (auto* shape = std::get_if<vector::ShapeContent>(&layer.content)) {
-    shape->path = vector::transform_path(shape->path, by);
-    if (shape->live) move_live_shape(*shape->live, dx, dy);
-    // Rendered again rather than shifted: the stored pixels stop at the canvas edge, and a shape moved
-    // in from beyond it must show the part that was outside.
-    shape->cache = vector::rasterize_path_to_surface(
-        *shape, doc::layer_format_for(context.mode, context.depth), doc::canvas_rect(context));
-  } else if (doc::GroupContent* group = layer.group()) {
-    for (doc::Layer& child : group->children) translate_layer_vectors(context, child, dx, dy);
-  }
-}
 
 void apply_layer_comp(doc::Document& document, const doc::LayerComp& comp, bool force_all) {
   const bool visibility = comp.apply_visibility || force_all;
@@ -137,9 +101,10 @@ base::expected<uint32_t, CommandError> resolve_comp_param(const doc::Document& d
   }
   // An integer held signed (as C++ callers build it) counts when it is not negative.
   if (comp->is_number_unsigned() || (comp->is_number_integer() && comp->get<int64_t>() >= 0)) {
-    const auto id = static_cast<uint32_t>(comp->get<uint64_t>());
+    // Compared in 64 bits: cutting 4294967297 down to 32 bits would quietly name comp 1.
+    const uint64_t id = comp->get<uint64_t>();
     for (const doc::LayerComp& c : comps)
-      if (c.id == id) return id;
+      if (c.id == id) return c.id;
     return fail("no layer comp with id " + std::to_string(id));
   }
   if (comp->is_string()) {
@@ -190,35 +155,6 @@ Availability require_layer_comps(const Engine& engine) {
   if (!slot) return "no document open";
   if (slot->document->layer_comps.empty()) return "the document has no layer comps";
   return std::nullopt;
-}
-
-std::vector<CommandSpec> layer_comp_command_specs() {
-  std::vector<CommandSpec> out;
-  out.push_back(CommandSpec{"layerComp.apply",
-                            "Apply Layer Comp",
-                            {},
-                            R"({"comp":id|name? (default: last applied)} → {comp, missingLayers})",
-                            require_layer_comps,
-                            layer_comp_apply,
-                            std::nullopt,
-                            true});
-  out.push_back(CommandSpec{"layerComp.previous",
-                            "Apply Previous Layer Comp",
-                            {},
-                            "{}",
-                            require_layer_comps,
-                            previous_layer_comp,
-                            std::nullopt,
-                            true});
-  out.push_back(CommandSpec{"layerComp.next",
-                            "Apply Next Layer Comp",
-                            {},
-                            "{}",
-                            require_layer_comps,
-                            next_layer_comp,
-                            std::nullopt,
-                            true});
-  return out;
 }
 
 }  // namespace qv::commands
