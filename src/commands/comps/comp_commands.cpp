@@ -238,8 +238,7 @@ CommandResult layer_comp_set_options(Engine& engine, const json& params) {
 CommandResult layer_comp_restore_last_document_state(Engine& engine, const json&) {
   return commit_edit(engine, [](doc::Document& d) -> base::expected<EditResult, CommandError> {
     if (!d.last_document_state) return base::unexpected(CommandError::failed("no Last Document State"));
-    const doc::LayerComp snapshot = *d.last_document_state;  // the apply changes the document holding it
-    apply_layer_comp(d, snapshot, true);
+    apply_layer_comp(d, *d.last_document_state, true);  // changes only layers, never the snapshot
     d.last_applied_comp.reset();
     return edit_result("Restore Last Document State");
   });

@@ -18,45 +18,71 @@ namespace qv::commands {
 using namespace engine;
 using namespace edit;
 
-void apply_layer_comp(doc::Document& document, const doc::LayerComp& comp, bool force_all) {
-  const bool visibility = comp.apply_visibility || force_all;
-  const bool position = comp.apply_position || force_all;
-  const bool appearance = comp.apply_appearance || force_all;
+namespace {
 
-  // The first state recorded for each layer wins.
-  std::unordered_map<doc::LayerId, const doc::CompState*> state_of;
-  state_of.reserve(comp.states.size());
-  for (const doc::CompState& s : comp.states) state_of.try_emplace(s.layer, &s);
+struct CompApply {
+  struct Recorded {
+    const doc::CompState* first;  // the first state recorded for the layer wins
+    size_t states;                // how many states name the layer
+  };
+  const doc::Document& context;  // read for the canvas only, while its layers change
+  std::unordered_map<doc::LayerId, Recorded> state_of;
+  bool visibility, position, appearance;
+  size_t reached_states = 0;  // states whose layer the walk found
 
-  // The walk is taken first: moving a group changes its children's rectangles, never the tree, so
-  // every path stays valid and each layer is reached without a search.
-  for (const doc::LayerEntry& e : doc::collect_layer_paths(document)) {
-    auto found = state_of.find(e.layer->id);
-    if (found == state_of.end()) continue;
-    const doc::CompState& state = *found->second;
-    doc::Layer* layer = doc::layer_at_path(document, e.path);
-    if (!layer) continue;
+  // Pre-order: a group is placed before its children, so a child moved with its group moves on to
+  // its own recorded point afterwards. Moving never changes the tree, only where layers sit.
+  void walk(std::vector<doc::Layer>& list) {
+    for (doc::Layer& layer : list) {
+      if (auto found = state_of.find(layer.id); found != state_of.end()) {
+        restore(layer, *found->second.first);
+        reached_states += found->second.states;
+        found->second.states = 0;  // a repeated id in the tree counts its states once
+      }
+      if (doc::GroupContent* group = layer.group()) walk(group->children);
+    }
+  }
+
+  void restore(doc::Layer& layer, const doc::CompState& state) const {
     if (position && state.position) {
-      const geom::Rect r = doc::comp_position_rect(*layer);
+      const geom::Rect r = doc::comp_position_rect(layer);
       if (r.x0 < r.x1 && r.y0 < r.y1) {
-        const int64_t dx64 = int64_t{state.position->first} - r.x0;
-        const int64_t dy64 = int64_t{state.position->second} - r.y0;
-        const int32_t dx = base::saturate_i32(dx64), dy = base::saturate_i32(dy64);
+        const int32_t dx = base::saturate_i32(int64_t{state.position->first} - r.x0);
+        const int32_t dy = base::saturate_i32(int64_t{state.position->second} - r.y0);
         if (dx != 0 || dy != 0) {
-          translate_layer(*layer, dx, dy);
-          translate_layer_vectors(document, *layer, dx, dy);
+          translate_layer(layer, dx, dy);
+          translate_layer_vectors(context, layer, dx, dy);
         }
       }
     }
-    if (visibility && state.visible) layer->visible = *state.visible;
+    if (visibility && state.visible) layer.visible = *state.visible;
     if (appearance && state.appearance) {
       const doc::CompAppearance& a = *state.appearance;
-      layer->effects = doc::clone_effects(a.effects);
-      layer->opacity = a.opacity;
-      layer->fill_opacity = a.fill_opacity;
-      layer->blend = a.blend;
+      // An equal style is left as it is: switching comps that differ in other layers then costs no
+      // copy of this layer's effects.
+      if (!(layer.effects == a.effects)) layer.effects = doc::clone_effects(a.effects);
+      layer.opacity = a.opacity;
+      layer.fill_opacity = a.fill_opacity;
+      layer.blend = a.blend;
     }
   }
+};
+
+// Applies the comp and answers how many of its states name no layer of the document.
+size_t apply_and_count_missing(doc::Document& document, const doc::LayerComp& comp, bool force_all) {
+  CompApply apply{document, {}, comp.apply_visibility || force_all, comp.apply_position || force_all,
+                  comp.apply_appearance || force_all};
+  apply.state_of.reserve(comp.states.size());
+  for (const doc::CompState& s : comp.states)
+    ++apply.state_of.try_emplace(s.layer, CompApply::Recorded{&s, 0}).first->second.states;
+  apply.walk(document.layers);
+  return comp.states.size() - apply.reached_states;
+}
+
+}  // namespace
+
+void apply_layer_comp(doc::Document& document, const doc::LayerComp& comp, bool force_all) {
+  apply_and_count_missing(document, comp, force_all);
 }
 
 CommandResult apply_layer_comp_by_id(Engine& engine, uint32_t id) {
@@ -74,10 +100,10 @@ CommandResult apply_layer_comp_by_id(Engine& engine, uint32_t id) {
     if (named(d.last_applied_comp) == d.layer_comps.end())
       d.last_document_state =
           doc::LayerComp{0, "Last Document State", "", true, true, true, doc::capture_layer_states(d)};
-    const doc::LayerComp comp = *target;  // the apply below changes the document holding it
-    apply_layer_comp(d, comp, false);
+    // The apply changes only layers, so the comp can be read in place.
+    const doc::LayerComp& comp = *target;
+    const size_t missing = apply_and_count_missing(d, comp, false);
     d.last_applied_comp = id;
-    const size_t missing = doc::missing_layer_ids(d, comp).size();
     return edit_result("Apply Layer Comp", std::nullopt, {{"comp", id}, {"missingLayers", missing}});
   });
 }
