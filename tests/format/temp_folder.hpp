@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,5 +56,28 @@ inline std::vector<std::string> folder_names(const std::filesystem::path& folder
   std::sort(names.begin(), names.end());
   return names;
 }
+
+}  // namespace qv::format::test
+
+namespace qv::format::test {
+
+// Output and exit status of a shell command (standard error joined to the output).
+struct CommandRun {
+  std::string output;
+  int status = -1;
+};
+
+inline CommandRun run_command(const std::string& cmd) {
+  CommandRun r;
+  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  r.status = ::pclose(p);
+  return r;
+}
+
+inline bool have_tool(const std::string& name) { return run_command("command -v " + name).status == 0; }
 
 }  // namespace qv::format::test
