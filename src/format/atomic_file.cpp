@@ -1,0 +1,178 @@
+#include "format/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <thread>
+
+#include "base/text.hpp"
+
+namespace qv::format {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxStemBytes = 64;
+constexpr int kTemporaryAttempts = 8;
+
+IoResult errno_error() { return base::unexpected(IoError::from_errno()); }
+
+class OsFileSystem final : public FileSystemOps {
+ public:
+  IoResult write_new_file(const fs::path& path, std::span<const uint8_t> bytes) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno_error();
+    IoResult result = write_all(fd, bytes);
+    if (result && ::fsync(fd) != 0) result = errno_error();
+    if (::close(fd) != 0 && result) result = errno_error();
+    return result;
+  }
+
+  IoResult rename_file(const fs::path& from, const fs::path& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno_error();
+    return {};
+  }
+
+  IoResult remove_file(const fs::path& path) override {
+    if (::unlink(path.c_str()) != 0) return errno_error();
+    return {};
+  }
+
+  IoResult sync_folder(const fs::path& folder) override {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno_error();
+    IoResult result;
+    if (::fsync(fd) != 0) result = errno_error();
+    ::close(fd);
+    return result;
+  }
+
+  IoResult copy_permissions(const fs::path& from, const fs::path& to) override {
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) return errno_error();
+    if (::chmod(to.c_str(), st.st_mode & 07777) != 0) return errno_error();
+    return {};
+  }
+
+ private:
+  static IoResult write_all(int fd, std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno_error();
+      }
+      if (n == 0)
+        return base::unexpected(IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"});
+      bytes = bytes.subspan(static_cast<size_t>(n));
+    }
+    return {};
+  }
+};
+
+bool is(const IoError& e, std::errc c) { return e.kind == std::make_error_condition(c); }
+
+// The message of a failed write or rename, chosen by the error's kind.
+IoError save_failure(const std::string& path, const std::string& folder, IoError e, bool renaming) {
+  std::string why;
+  if (!renaming && (is(e, std::errc::permission_denied) || is(e, std::errc::operation_not_permitted) ||
+                    is(e, std::errc::read_only_file_system)))
+    why = "the folder " + folder + " is not writable (" + e.message + ")";
+  else if (!renaming && is(e, std::errc::no_space_on_device))
+    why = "the disk is full (" + e.message + ")";
+  else if (renaming && is(e, std::errc::cross_device_link))
+    why = "the temporary file is on a different volume than the destination (" + e.message + ")";
+  else if (renaming && is(e, std::errc::permission_denied))
+    why = "the file is locked or read-only (" + e.message + ")";
+  else
+    why = e.message;
+  e.message = "cannot save " + path + ": " + why + "; the original file was not changed";
+  return e;
+}
+
+// A symbolic link is saved through: its target is written and the link stays. A dangling link, or one
+// whose target cannot be resolved, is replaced by a file at its own path.
+fs::path resolve_destination(const fs::path& destination) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(destination, ec))) return destination;
+  fs::path target = fs::canonical(destination, ec);
+  return ec ? destination : target;
+}
+
+}  // namespace
+
+FileSystemOps& os_file_system() {
+  static OsFileSystem instance;
+  return instance;
+}
+
+std::string temporary_file_name(std::string_view file_name) {
+  static std::atomic<uint64_t> counter{0};
+  const uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
+  const std::string name = base::utf8_lossy(file_name);
+  size_t cut = 0;
+  while (cut < name.size()) {
+    size_t len = 1, bad = 0;
+    if (static_cast<unsigned char>(name[cut]) >= 0x80) len = base::utf8_sequence(name, cut, bad);
+    if (cut + len > kMaxStemBytes) break;
+    cut += len;
+  }
+  return "." + name.substr(0, cut) + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".qvsave.tmp";
+}
+
+IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint32_t retries,
+                               const fs::path& destination, std::span<const uint8_t> bytes) {
+  const std::string path_text = destination.string();
+  const fs::path target = resolve_destination(destination);
+  const fs::path file_name = target.filename();
+  if (file_name.empty() || file_name == "." || file_name == "..")
+    return base::unexpected(IoError{std::make_error_code(std::errc::invalid_argument), path_text + ": not a file path"});
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string folder_text = folder.string();
+
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return base::unexpected(IoError{ec, "cannot create the folder " + folder_text + ": " + ec.message()});
+
+  fs::path temporary;
+  bool created = false;
+  for (int attempt = 0; attempt < kTemporaryAttempts && !created; ++attempt) {
+    temporary = folder / temporary_file_name(file_name.string());
+    IoResult written = ops.write_new_file(temporary, bytes);
+    if (written) {
+      created = true;
+    } else if (!is(written.error(), std::errc::file_exists)) {
+      (void)ops.remove_file(temporary);
+      return base::unexpected(save_failure(path_text, folder_text, std::move(written.error()), false));
+    }
+  }
+  if (!created)
+    return base::unexpected(
+        IoError{std::make_error_code(std::errc::file_exists), folder_text + ": could not create a temporary file"});
+
+  if (fs::exists(target, ec)) (void)ops.copy_permissions(target, temporary);
+
+  uint64_t delay = first_delay_ms;
+  IoResult renamed = ops.rename_file(temporary, target);
+  while (!renamed && is(renamed.error(), std::errc::permission_denied) && retries > 0) {
+    constexpr uint64_t kLongest = static_cast<uint64_t>(std::chrono::milliseconds::max().count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(std::min(delay, kLongest))));
+    delay = delay > std::numeric_limits<uint64_t>::max() / 2 ? std::numeric_limits<uint64_t>::max() : delay * 2;
+    --retries;
+    renamed = ops.rename_file(temporary, target);
+  }
+  if (!renamed) {
+    (void)ops.remove_file(temporary);
+    return base::unexpected(save_failure(path_text, folder_text, std::move(renamed.error()), true));
+  }
+  (void)ops.sync_folder(folder);
+  return {};
+}
+
+}  // namespace qv::format
