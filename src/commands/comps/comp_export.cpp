@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <filesystem>
 #include <string>
 #include <unordered_set>
 
@@ -17,6 +15,7 @@
 #include "commands/comps/comp_files.hpp"
 #include "commands/comps/layer_comps.hpp"
 #include "compose/composite.hpp"
+#include "format/atomic_file.hpp"
 #include "engine/engine.hpp"
 #include "raster/pixel_format.hpp"
 
@@ -76,30 +75,6 @@ base::expected<std::string, CommandError> required_str_param(const json& params,
   return base::unexpected(CommandError::invalid_params(id, "missing \"" + std::string(key) + "\""));
 }
 
-base::expected<void, std::string> write_output_file(const std::string& path, std::span<const uint8_t> bytes) {
-  // Written beside the target and renamed over it, so a failure never leaves half a file there.
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return base::unexpected(std::string("cannot create the file"));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return base::unexpected(std::string("cannot write the file"));
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return base::unexpected(ec.message());
-  }
-  return {};
-}
-
 namespace {
 
 // The composite in the document's sample depth (8-bit documents as 8-bit, 16-bit as 16-bit, float as
@@ -157,7 +132,7 @@ base::expected<void, CommandError> export_document_file(const doc::Document& doc
     options.quality = static_cast<uint8_t>(std::lround(std::clamp(*quality, 0.0, 12.0) / 12.0 * 99.0 + 1.0));
   auto bytes = codecs::encode_image(flat_image(document), *format, options);
   if (!bytes) return fail(codecs::fmt_codec_error(bytes.error()));
-  if (auto written = write_output_file(path, *bytes); !written) return fail(written.error());
+  if (auto written = format::write_file_atomically(path, *bytes); !written) return fail(written.error().message);
   return {};
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,8 +35,5 @@ base::expected<std::string, engine::CommandError> required_str_param(const nlohm
 base::expected<void, engine::CommandError> export_document_file(const doc::Document& document,
                                                                 const std::string& path,
                                                                 std::optional<double> quality);
-
-// The bytes at `path`, replacing any file there in one step; the error text on failure.
-base::expected<void, std::string> write_output_file(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace qv::commands
