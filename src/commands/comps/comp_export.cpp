@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/memory.hpp"
 #include "codecs/format/catalogue.hpp"
 #include "codecs/image/codec.hpp"
 #include "commands/comps/comp_files.hpp"
@@ -130,6 +131,11 @@ base::expected<void, CommandError> export_document_file(const doc::Document& doc
   codecs::EncodeOptions options;
   if (quality && std::isfinite(*quality))
     options.quality = static_cast<uint8_t>(std::lround(std::clamp(*quality, 0.0, 12.0) / 12.0 * 99.0 + 1.0));
+  // The float composite, the stored samples and about as much again for the encoder's output.
+  const uint64_t pixels = uint64_t{document.width} * document.height;
+  const uint64_t sample_bytes = raster::bytes_per_sample(document.depth);
+  if (auto short_of = base::memory_shortfall("the flat export", pixels * (16 + 2 * 4 * sample_bytes)))
+    return fail(*short_of);
   auto bytes = codecs::encode_image(flat_image(document), *format, options);
   if (!bytes) return fail(codecs::fmt_codec_error(bytes.error()));
   if (auto written = format::write_file_atomically(path, *bytes); !written) return fail(written.error().message);

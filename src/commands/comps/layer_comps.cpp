@@ -5,6 +5,9 @@
 #include <string>
 #include <unordered_map>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "base/numeric.hpp"
 #include "doc/effects.hpp"
 #include "doc/layer_comp.hpp"
@@ -26,32 +29,74 @@ struct CompApply {
     size_t states;                // how many states name the layer
   };
   const doc::Document& context;  // read for the canvas only, while its layers change
+  const bool visibility, position, appearance;
   std::unordered_map<doc::LayerId, Recorded> state_of;
-  bool visibility, position, appearance;
   size_t reached_states = 0;  // states whose layer the walk found
+  // The position rectangles of the layers to place, in walk order, measured before anything moved.
+  std::vector<geom::Rect> rects;
+  size_t next_rect = 0;
 
-  // Pre-order: a group is placed before its children, so a child moved with its group moves on to
-  // its own recorded point afterwards. Moving never changes the tree, only where layers sit.
-  void walk(std::vector<doc::Layer>& list) {
-    for (doc::Layer& layer : list) {
-      if (auto found = state_of.find(layer.id); found != state_of.end()) {
-        restore(layer, *found->second.first);
-        reached_states += found->second.states;
-        found->second.states = 0;  // a repeated id in the tree counts its states once
-      }
-      if (doc::GroupContent* group = layer.group()) walk(group->children);
+  CompApply(const doc::Document& document, const doc::LayerComp& comp, bool force_all)
+      : context(document),
+        visibility(comp.apply_visibility || force_all),
+        position(comp.apply_position || force_all),
+        appearance(comp.apply_appearance || force_all) {
+    state_of.reserve(comp.states.size());
+    for (const doc::CompState& s : comp.states) ++state_of.try_emplace(s.layer, Recorded{&s, 0}).first->second.states;
+  }
+
+  const doc::CompState* state_for(const doc::Layer& layer) const {
+    auto found = state_of.find(layer.id);
+    return found == state_of.end() ? nullptr : found->second.first;
+  }
+  bool places(const doc::CompState& state) const { return position && state.position.has_value(); }
+
+  void list_placed(const std::vector<doc::Layer>& list, std::vector<const doc::Layer*>& out) const {
+    for (const doc::Layer& layer : list) {
+      if (const doc::CompState* s = state_for(layer); s && places(*s)) out.push_back(&layer);
+      if (const doc::GroupContent* group = layer.group()) list_placed(group->children, out);
     }
   }
 
-  void restore(doc::Layer& layer, const doc::CompState& state) const {
-    if (position && state.position) {
-      const geom::Rect r = doc::comp_position_rect(layer);
+  // Measuring content bounds is most of an apply's work and reads only, so it runs on the pool first.
+  void measure(const std::vector<doc::Layer>& layers) {
+    if (!position) return;
+    std::vector<const doc::Layer*> placed;
+    list_placed(layers, placed);
+    rects.resize(placed.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, placed.size(), 32), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i < r.end(); ++i) rects[i] = doc::comp_position_rect(*placed[i]);
+    });
+  }
+
+  // Pre-order: a group is placed before its children, so a child moved with its group moves on to
+  // its own recorded point afterwards; such a child is measured again where the group left it.
+  // Moving never changes the tree, only where layers sit.
+  void walk(std::vector<doc::Layer>& list, bool moved_above) {
+    for (doc::Layer& layer : list) {
+      bool moved = false;
+      if (auto found = state_of.find(layer.id); found != state_of.end()) {
+        moved = restore(layer, *found->second.first, moved_above);
+        reached_states += found->second.states;
+        found->second.states = 0;  // a repeated id in the tree counts its states once
+      }
+      if (doc::GroupContent* group = layer.group()) walk(group->children, moved_above || moved);
+    }
+  }
+
+  // True when the layer moved.
+  bool restore(doc::Layer& layer, const doc::CompState& state, bool moved_above) {
+    bool moved = false;
+    if (places(state)) {
+      const geom::Rect measured = rects[next_rect++];
+      const geom::Rect r = moved_above ? doc::comp_position_rect(layer) : measured;
       if (r.x0 < r.x1 && r.y0 < r.y1) {
         const int32_t dx = base::saturate_i32(int64_t{state.position->first} - r.x0);
         const int32_t dy = base::saturate_i32(int64_t{state.position->second} - r.y0);
         if (dx != 0 || dy != 0) {
           translate_layer(layer, dx, dy);
           translate_layer_vectors(context, layer, dx, dy);
+          moved = true;
         }
       }
     }
@@ -65,17 +110,15 @@ struct CompApply {
       layer.fill_opacity = a.fill_opacity;
       layer.blend = a.blend;
     }
+    return moved;
   }
 };
 
 // Applies the comp and answers how many of its states name no layer of the document.
 size_t apply_and_count_missing(doc::Document& document, const doc::LayerComp& comp, bool force_all) {
-  CompApply apply{document, {}, comp.apply_visibility || force_all, comp.apply_position || force_all,
-                  comp.apply_appearance || force_all};
-  apply.state_of.reserve(comp.states.size());
-  for (const doc::CompState& s : comp.states)
-    ++apply.state_of.try_emplace(s.layer, CompApply::Recorded{&s, 0}).first->second.states;
-  apply.walk(document.layers);
+  CompApply apply(document, comp, force_all);
+  apply.measure(document.layers);
+  apply.walk(document.layers, false);
   return comp.states.size() - apply.reached_states;
 }
 

@@ -165,6 +165,16 @@ TEST(LayerCompExportTest, Errors) {
   EXPECT_EQ(r.error().text().rfind(folder + "/poster_0000_A.png_.._.._x: ", 0), 0u) << r.error().text();
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
+  // A canvas whose composite cannot fit in memory is refused before anything is allocated.
+  Engine huge = commands::new_full_engine();
+  doc::Document big = doc::new_document("big", 300000, 300000, raster::ColorMode::Rgb, raster::SampleType::U16);
+  big.layer_comps.push_back(doc::LayerComp{1, "A"});
+  add_document(huge, std::move(big));
+  r = run(huge, kId, {{"dir", folder}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text().rfind(folder + "/big_0000_A.png: the flat export needs about ", 0), 0u) << r.error().text();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
   Engine none = commands::new_full_engine();
   EXPECT_EQ(run(none, kId, {{"dir", folder}}).error().text(),
             "command `file.export.layerCompsToFiles` is not available right now: no document open");
