@@ -2,6 +2,7 @@
 #include "edit/layer_tree_edits.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"

@@ -10,6 +10,9 @@
 #include <string>
 #include <unordered_set>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "base/memory.hpp"
 #include "codecs/format/catalogue.hpp"
 #include "codecs/image/codec.hpp"
@@ -25,9 +28,17 @@ namespace qv::commands {
 using namespace engine;
 using nlohmann::json;
 
-std::string file_stem(std::string_view path) {
+namespace {
+
+std::string_view last_component(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string file_stem(std::string_view path) {
+  std::string_view name = last_component(path);
   const size_t dot = name.rfind('.');
   if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
   return std::string(name);
@@ -79,7 +90,7 @@ base::expected<std::string, CommandError> required_str_param(const json& params,
 namespace {
 
 // The composite in the document's sample depth (8-bit documents as 8-bit, 16-bit as 16-bit, float as
-// float), display RGB with straight alpha.
+// float), display RGB with straight alpha; samples little-endian.
 codecs::DecodedImage flat_image(const doc::Document& d) {
   const compose::RgbaBuffer rgba = compose::composite_document(d);
   codecs::DecodedImage image;
@@ -87,25 +98,34 @@ codecs::DecodedImage flat_image(const doc::Document& d) {
   image.height = d.height;
   image.color_type = codecs::ImageColorType::Rgba;
   const size_t samples = rgba.pixels.size();
+  const float* in = rgba.pixels.data();
+  const auto each_sample = [&](auto store) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, samples, size_t{1} << 16), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i < r.end(); ++i) store(i, in[i]);
+    });
+  };
+  uint8_t* out = nullptr;
   switch (d.depth) {
     case raster::SampleType::U8:
       image.sample_type = codecs::ImageSampleType::U8;
       image.pixels.resize(samples);
-      for (size_t i = 0; i < samples; ++i) image.pixels[i] = raster::encode_u8(rgba.pixels[i]);
+      out = image.pixels.data();
+      each_sample([&](size_t i, float v) { out[i] = raster::encode_u8(v); });
       break;
     case raster::SampleType::U16:
       image.sample_type = codecs::ImageSampleType::U16;
       image.pixels.resize(samples * 2);
-      for (size_t i = 0; i < samples; ++i) {
-        const uint16_t v = raster::encode_u16(rgba.pixels[i]);
-        image.pixels[2 * i] = static_cast<uint8_t>(v);
-        image.pixels[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-      }
+      out = image.pixels.data();
+      each_sample([&](size_t i, float v) {
+        const uint16_t q = raster::encode_u16(v);
+        out[2 * i] = static_cast<uint8_t>(q);
+        out[2 * i + 1] = static_cast<uint8_t>(q >> 8);
+      });
       break;
     default:
       image.sample_type = codecs::ImageSampleType::F32;
       image.pixels.resize(samples * 4);
-      std::memcpy(image.pixels.data(), rgba.pixels.data(), samples * 4);
+      std::memcpy(image.pixels.data(), in, samples * 4);
       break;
   }
   return image;
@@ -119,11 +139,9 @@ base::expected<void, CommandError> export_document_file(const doc::Document& doc
     return base::unexpected(CommandError::failed(path + ": " + std::string(why)));
   };
   // The extension is one component's tail: "a/b.png" never reads as "png" through a folder name.
-  const std::string stem_and_ext = path.substr(path.find_last_of("/\\") == std::string::npos
-                                                   ? 0
-                                                   : path.find_last_of("/\\") + 1);
-  const size_t dot = stem_and_ext.rfind('.');
-  const std::string ext = dot == std::string::npos ? std::string() : stem_and_ext.substr(dot + 1);
+  const std::string_view name = last_component(path);
+  const size_t dot = name.rfind('.');
+  const std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
   const std::optional<codecs::ImageFormat> format =
       ext.empty() ? std::nullopt : codecs::detect_format_from_extension(ext);
   if (!format || !codecs::format_capabilities(*format).writable)

@@ -3,6 +3,8 @@
 // the group's catalogue rows.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "commands/comps/layer_comps.hpp"
 #include "commands/comps/registrar.hpp"
 #include "doc/layer_comp.hpp"

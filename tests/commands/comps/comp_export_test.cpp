@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "codecs/image/codec.hpp"
 #include "commands/comps/comp_files.hpp"
