@@ -98,6 +98,20 @@ ParamResult<Rgb> rgb_from_param_value(std::string_view id, std::string_view key,
   return base::unexpected(colour_error(id, key));
 }
 
+std::optional<nlohmann::json> json_value_or_none(const nlohmann::json* value) {
+  if (!value || value->is_null() || (value->is_string() && value->get_ref<const std::string&>() == "none"))
+    return std::nullopt;
+  return *value;
+}
+
+size_t group_position_by_name(std::optional<std::string_view> name, size_t default_position,
+                              std::span<const std::string> groups) {
+  if (!name) return default_position;
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (groups[i] == *name) return i;
+  return groups.size();
+}
+
 CommandError unknown_filter_error(std::string_view id, std::string_view text) {
   return CommandError::invalid_params(id, fmt::format("unknown filter `{}`", text));
 }

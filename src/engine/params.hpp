@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,5 +96,14 @@ std::optional<double> json_number(const nlohmann::json* v);
 // layer of the active document, else Failed "no active layer". The id is not looked up.
 base::expected<doc::LayerId, CommandError> layer_arg_or_active(const Engine& engine,
                                                                const nlohmann::json& params);
+
+// An optional value that may say "none": absent, null and the string "none" (exactly) give nothing; any
+// other value is itself ("None" is a name).
+std::optional<nlohmann::json> json_value_or_none(const nlohmann::json* value);
+
+// Where a group named `name` stands among `groups` (the index of the first equal name, byte for byte),
+// the end of the list when none is so named, and `default_position` without a name.
+size_t group_position_by_name(std::optional<std::string_view> name, size_t default_position,
+                              std::span<const std::string> groups);
 
 }  // namespace qv::engine
