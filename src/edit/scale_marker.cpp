@@ -22,7 +22,7 @@ json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr
 
 }  // namespace
 
-CommandResult place_scale_marker(Engine& engine, const ScaleMarkerSpec& spec) {
+CommandResult place_scale_marker(Engine& engine, const ScaleMarkerSpec& marker) {
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   // What a failed text step puts back, and what the folded step starts from.
@@ -35,8 +35,8 @@ CommandResult place_scale_marker(Engine& engine, const ScaleMarkerSpec& spec) {
   CommandResult placed = commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
     const raster::PixelFormat format = doc::layer_pixel_format(d);
     raster::Surface surface = raster::new_surface(format);
-    const color::PixelSamples px = color::rgba_to_pixel(format, {spec.color[0], spec.color[1], spec.color[2], 1.0f});
-    if (auto filled = raster::fill_region(surface, spec.bar, px.span()); !filled)
+    const color::PixelSamples px = color::rgba_to_pixel(format, {marker.color[0], marker.color[1], marker.color[2], 1.0f});
+    if (auto filled = raster::fill_region(surface, marker.bar, px.span()); !filled)
       return base::unexpected(CommandError::failed(filled.error().message));
     doc::Layer bar = doc::new_layer("Scale Bar", std::move(surface));
     bar_id = bar.id;
@@ -51,15 +51,15 @@ CommandResult place_scale_marker(Engine& engine, const ScaleMarkerSpec& spec) {
   if (!placed) return placed;
 
   json text = nullptr;
-  if (spec.display_text) {
-    json params{{"x", spec.bar.x0},
-                {"y", finite_or_null(spec.text_on_top ? spec.bar.y0 - 0.3 * spec.font_size
-                                                      : spec.bar.y1 + spec.font_size)},
-                {"text", spec.label},
-                {"size", finite_or_null(spec.font_size)},
-                {"color", {spec.color[0], spec.color[1], spec.color[2], 1.0}},
-                {"name", spec.label}};
-    if (spec.font) params["font"] = *spec.font;
+  if (marker.display_text) {
+    json params{{"x", marker.bar.x0},
+                {"y", finite_or_null(marker.text_on_top ? marker.bar.y0 - 0.3 * marker.font_size
+                                                      : marker.bar.y1 + marker.font_size)},
+                {"text", marker.label},
+                {"size", finite_or_null(marker.font_size)},
+                {"color", {marker.color[0], marker.color[1], marker.color[2], 1.0}},
+                {"name", marker.label}};
+    if (marker.font) params["font"] = *marker.font;
     CommandResult typed = execute_command(engine, "type.create", std::move(params), false);
     if (const StartedJob* job = started_job(typed)) typed = wait_for_command_job(engine, job->id);
     slot = active_slot(engine);
@@ -85,9 +85,9 @@ CommandResult place_scale_marker(Engine& engine, const ScaleMarkerSpec& spec) {
   json result{{"group", now.layers.empty() ? json(nullptr) : json(now.layers.back().id)},
               {"bar", bar_id},
               {"text", std::move(text)},
-              {"barRect", {spec.bar.x0, spec.bar.y0, spec.bar.x1, spec.bar.y1}},
-              {"pixels", finite_or_null(spec.bar_length)},
-              {"label", spec.label}};
+              {"barRect", {marker.bar.x0, marker.bar.y0, marker.bar.x1, marker.bar.y1}},
+              {"pixels", finite_or_null(marker.bar_length)},
+              {"label", marker.label}};
 
   slot->history = history;
   push_history(slot->history, "Place Scale Marker", starting, slot->layer_selection());

@@ -36,6 +36,6 @@ struct ScaleMarkerSpec {
 // When the text step fails, its error is returned and the slot is as before the command apart from
 // the revision: document, history, layer selection and channel view come back and no coalesce run
 // stays open.
-engine::CommandResult place_scale_marker(engine::Engine& engine, const ScaleMarkerSpec& spec);
+engine::CommandResult place_scale_marker(engine::Engine& engine, const ScaleMarkerSpec& marker);
 
 }  // namespace qv::edit

@@ -48,7 +48,7 @@ Engine marker_engine(doc::Document d) {
   return e;
 }
 
-ScaleMarkerSpec spec(bool text) {
+ScaleMarkerSpec marker_spec(bool text) {
   ScaleMarkerSpec s;
   s.bar = {10, 200, 110, 204};
   s.color = {1, 1, 1};
@@ -70,7 +70,7 @@ TEST(ScaleMarkerTest, OneStepWithOrWithoutText) {
     const uint64_t revision = slot.revision;
     e.coalesce_key = "drag";  // the same key as the step before: still a step of its own
 
-    CommandResult r = place_scale_marker(e, spec(text));
+    CommandResult r = place_scale_marker(e, marker_spec(text));
     ASSERT_TRUE(r) << r.error().text();
     const json& v = result_value(r);
     const doc::Document& d = *slot.document;
@@ -126,7 +126,7 @@ TEST(ScaleMarkerTest, FailedTextLeavesTheSlotAsItWas) {
   const uint64_t revision = slot.revision;
   e.coalesce_key = "marker";
 
-  CommandResult r = place_scale_marker(e, spec(true));
+  CommandResult r = place_scale_marker(e, marker_spec(true));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), CommandError::failed("no font"));
   EXPECT_EQ(slot.document, before);
@@ -155,7 +155,7 @@ TEST(ScaleMarkerTest, BarFormatFollowsTheDocumentMode) {
   for (const Case& c : cases) {
     Engine e = new_engine();
     add_document(e, doc::new_document("G", 64, 64, c.mode, raster::SampleType::U8));
-    ScaleMarkerSpec s = spec(false);
+    ScaleMarkerSpec s = marker_spec(false);
     s.bar = {0, 0, 10, 2};
     ASSERT_TRUE(place_scale_marker(e, s));
     const doc::Layer& bar = e.slots[0].document->layers.back().group()->children[0];
@@ -165,7 +165,7 @@ TEST(ScaleMarkerTest, BarFormatFollowsTheDocumentMode) {
     EXPECT_EQ(raster::default_pixel_values(pixels), std::vector<float>(raster::samples_per_pixel(pixels.format), 0.0f));
   }
   Engine none = new_engine();
-  EXPECT_EQ(place_scale_marker(none, spec(false)).error().kind, CommandError::Kind::NoActiveDocument);
+  EXPECT_EQ(place_scale_marker(none, marker_spec(false)).error().kind, CommandError::Kind::NoActiveDocument);
 }
 
 }  // namespace
