@@ -59,8 +59,12 @@ void apply_switch(benchmark::State& state, bool move) {
   }
 }
 
-void BM_LayerCompApplyVisibility(benchmark::State& state) { apply_switch(state, false); }
-void BM_LayerCompApplyVisibilityAndPosition(benchmark::State& state) { apply_switch(state, true); }
+void BM_LayerCompApplyVisibility(benchmark::State& state) {
+  apply_switch(state, false);
+}
+void BM_LayerCompApplyVisibilityAndPosition(benchmark::State& state) {
+  apply_switch(state, true);
+}
 BENCHMARK(BM_LayerCompApplyVisibility)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerCompApplyVisibilityAndPosition)->Unit(benchmark::kMicrosecond);
 
@@ -72,8 +76,8 @@ void BM_CoalescedDrag600(benchmark::State& state) {
   for (auto _ : state) {
     const std::string key = "drag#" + std::to_string(++drag);
     for (int i = 0; i < 600; ++i) {
-      CommandResult r = execute_command(
-          e, "layer.setProps", json{{"opacity", (i % 100) / 100.0}, {"coalesce", key}}, false);
+      CommandResult r = execute_command(e, "layer.setProps",
+                                        json{{"opacity", (i % 100) / 100.0}, {"coalesce", key}}, false);
       if (!r) state.SkipWithError(r.error().text().c_str());
     }
   }

@@ -17,8 +17,12 @@ namespace {
 
 constexpr int64_t kLargestSide = 300000;
 
-int64_t frame_width(const geom::Rect& r) { return std::max<int64_t>(0, int64_t{r.x1} - r.x0); }
-int64_t frame_height(const geom::Rect& r) { return std::max<int64_t>(0, int64_t{r.y1} - r.y0); }
+int64_t frame_width(const geom::Rect& r) {
+  return std::max<int64_t>(0, int64_t{r.x1} - r.x0);
+}
+int64_t frame_height(const geom::Rect& r) {
+  return std::max<int64_t>(0, int64_t{r.y1} - r.y0);
+}
 
 }  // namespace
 

@@ -18,7 +18,9 @@ using nlohmann::json;
 
 namespace {
 
-json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+json finite_or_null(double v) {
+  return std::isfinite(v) ? json(v) : json(nullptr);
+}
 
 }  // namespace
 
@@ -32,29 +34,31 @@ CommandResult place_scale_marker(Engine& engine, const ScaleMarkerSpec& marker) 
   const ChannelViewState channel_view = slot->channel_view;
 
   doc::LayerId bar_id = 0;
-  CommandResult placed = commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    const raster::PixelFormat format = doc::layer_pixel_format(d);
-    raster::Surface surface = raster::new_surface(format);
-    const color::PixelSamples px = color::rgba_to_pixel(format, {marker.color[0], marker.color[1], marker.color[2], 1.0f});
-    if (auto filled = raster::fill_region(surface, marker.bar, px.span()); !filled)
-      return base::unexpected(CommandError::failed(filled.error().message));
-    doc::Layer bar = doc::new_layer("Scale Bar", std::move(surface));
-    bar_id = bar.id;
-    doc::GroupContent content;
-    content.children.push_back(std::move(bar));
-    content.expanded = true;
-    doc::Layer group = doc::new_layer("Measurement Scale Marker", std::move(content));
-    group.blend = color::BlendMode::PassThrough;
-    d.layers.push_back(std::move(group));
-    return edit_result("Place Scale Marker", bar_id);
-  });
+  CommandResult placed =
+      commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+        const raster::PixelFormat format = doc::layer_pixel_format(d);
+        raster::Surface surface = raster::new_surface(format);
+        const color::PixelSamples px =
+            color::rgba_to_pixel(format, {marker.color[0], marker.color[1], marker.color[2], 1.0f});
+        if (auto filled = raster::fill_region(surface, marker.bar, px.span()); !filled)
+          return base::unexpected(CommandError::failed(filled.error().message));
+        doc::Layer bar = doc::new_layer("Scale Bar", std::move(surface));
+        bar_id = bar.id;
+        doc::GroupContent content;
+        content.children.push_back(std::move(bar));
+        content.expanded = true;
+        doc::Layer group = doc::new_layer("Measurement Scale Marker", std::move(content));
+        group.blend = color::BlendMode::PassThrough;
+        d.layers.push_back(std::move(group));
+        return edit_result("Place Scale Marker", bar_id);
+      });
   if (!placed) return placed;
 
   json text = nullptr;
   if (marker.display_text) {
     json params{{"x", marker.bar.x0},
                 {"y", finite_or_null(marker.text_on_top ? marker.bar.y0 - 0.3 * marker.font_size
-                                                      : marker.bar.y1 + marker.font_size)},
+                                                        : marker.bar.y1 + marker.font_size)},
                 {"text", marker.label},
                 {"size", finite_or_null(marker.font_size)},
                 {"color", {marker.color[0], marker.color[1], marker.color[2], 1.0}},

@@ -7,7 +7,8 @@ namespace qv::edit {
 
 using namespace engine;
 
-base::expected<void, CommandError> store_data_sets(Engine& engine, std::vector<doc::DataSet> sets, bool append) {
+base::expected<void, CommandError> store_data_sets(Engine& engine, std::vector<doc::DataSet> sets,
+                                                   bool append) {
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return base::unexpected(CommandError::no_active_document());
   doc::Document copy = *slot->document;

@@ -20,8 +20,8 @@ namespace qv::edit {
 // current snapshot and raises the revision, leaving history, layer selection, channel view, coalesce
 // key and dirty region alone, so an undo goes back past the stored sets. NoActiveDocument without a
 // document. Names are not checked for repeats. Replacing forgets which set was applied last.
-base::expected<void, engine::CommandError> store_data_sets(engine::Engine& engine, std::vector<doc::DataSet> sets,
-                                                           bool append);
+base::expected<void, engine::CommandError> store_data_sets(engine::Engine& engine,
+                                                           std::vector<doc::DataSet> sets, bool append);
 
 // Takes the item at `from` out and inserts it at `to`, or at the end when `to` is not below the
 // shortened list's length. `from` must index the list (the caller has checked it).

@@ -72,7 +72,8 @@ TEST(LayerTreeEditsTest, ArtboardFrameContentsPresetAndCanvas) {
   for (const Case& c : cases) {
     Engine e = board_engine();
     const doc::LayerId board = layer_id(current(e), "Board");
-    ArtboardEdit edit{board, c.frame, {0, 0, 800, 600}, c.move, "Hero", c.preset, doc::ArtboardBackground::Black{}};
+    ArtboardEdit edit{
+        board, c.frame, {0, 0, 800, 600}, c.move, "Hero", c.preset, doc::ArtboardBackground::Black{}};
     CommandResult r = edit_artboard(e, edit);
     ASSERT_TRUE(r) << r.error().text();
     const doc::Document& d = current(e);
@@ -81,7 +82,8 @@ TEST(LayerTreeEditsTest, ArtboardFrameContentsPresetAndCanvas) {
     EXPECT_EQ(b.group()->artboard->rect, c.frame);
     EXPECT_EQ(b.group()->artboard->preset, c.preset_after);
     EXPECT_EQ(b.group()->artboard->background, doc::ArtboardBackground(doc::ArtboardBackground::Black{}));
-    const geom::Rect in = raster::surface_content_bounds(std::get<raster::Surface>(doc::find_layer(d, layer_id(d, "In"))->content));
+    const geom::Rect in = raster::surface_content_bounds(
+        std::get<raster::Surface>(doc::find_layer(d, layer_id(d, "In"))->content));
     EXPECT_EQ((std::pair{in.x0, in.y0}), c.content_at) << c.frame.x1;
     EXPECT_EQ(d.width, c.width) << c.frame.x1;
     EXPECT_EQ(d.height, c.height) << c.frame.x1;
@@ -94,7 +96,8 @@ TEST(LayerTreeEditsTest, ArtboardEditOfAnythingElseChangesNothing) {
   const DocumentPtr before = e.slots[0].document;
   for (const char* name : {"Plain", "In"}) {
     const doc::LayerId id = layer_id(current(e), name);
-    CommandResult r = edit_artboard(e, ArtboardEdit{id, {50, 50, 60, 60}, {0, 0, 800, 600}, true, "New", std::nullopt, std::nullopt});
+    CommandResult r = edit_artboard(
+        e, ArtboardEdit{id, {50, 50, 60, 60}, {0, 0, 800, 600}, true, "New", std::nullopt, std::nullopt});
     ASSERT_FALSE(r) << name;
     EXPECT_EQ(r.error(), CommandError::no_such_layer(id));
     EXPECT_EQ(e.slots[0].document, before);  // not even the name

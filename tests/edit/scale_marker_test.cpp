@@ -33,8 +33,8 @@ CommandResult fake_type_create(Engine& e, const json& params) {
 
 Engine marker_engine(doc::Document d) {
   std::vector<CommandSpec> commands;
-  commands.push_back(CommandSpec{"type.create", "Create Type", {}, "{}", require_document, fake_type_create,
-                                 std::nullopt, true});
+  commands.push_back(CommandSpec{
+      "type.create", "Create Type", {}, "{}", require_document, fake_type_create, std::nullopt, true});
   Engine e = new_engine(make_catalogue(std::move(commands)));
   add_document(e, std::move(d));
   // One earlier step whose coalesce key the marker's own key repeats.
@@ -93,9 +93,12 @@ TEST(ScaleMarkerTest, OneStepWithOrWithoutText) {
     EXPECT_EQ(v["label"], "5 cm");
     if (text) {
       EXPECT_EQ(v["text"], d.layers.back().id);
-      EXPECT_EQ(g_type_params,
-                (json{{"x", 10}, {"y", 200 - 3.6}, {"text", "5 cm"}, {"size", 12.0}, {"color", {1.0, 1.0, 1.0, 1.0}},
-                      {"name", "5 cm"}}));
+      EXPECT_EQ(g_type_params, (json{{"x", 10},
+                                     {"y", 200 - 3.6},
+                                     {"text", "5 cm"},
+                                     {"size", 12.0},
+                                     {"color", {1.0, 1.0, 1.0, 1.0}},
+                                     {"name", "5 cm"}}));
     } else {
       EXPECT_EQ(v["text"], nullptr);
       EXPECT_TRUE(g_type_params.is_null());
@@ -162,7 +165,8 @@ TEST(ScaleMarkerTest, BarFormatFollowsTheDocumentMode) {
     const auto& pixels = std::get<raster::Surface>(bar.content);
     EXPECT_EQ(pixels.format.mode, c.bar);
     EXPECT_TRUE(pixels.format.alpha);
-    EXPECT_EQ(raster::default_pixel_values(pixels), std::vector<float>(raster::samples_per_pixel(pixels.format), 0.0f));
+    EXPECT_EQ(raster::default_pixel_values(pixels),
+              std::vector<float>(raster::samples_per_pixel(pixels.format), 0.0f));
   }
   Engine none = new_engine();
   EXPECT_EQ(place_scale_marker(none, marker_spec(false)).error().kind, CommandError::Kind::NoActiveDocument);

@@ -77,10 +77,18 @@ std::vector<doc::CompState> with_aspect(const std::vector<doc::CompState>& old,
     auto found = before.find(now.layer);
     doc::CompState s = found != before.end() ? *found->second : doc::CompState{now.layer};
     switch (aspect) {
-      case Aspect::Visibility: s.visible = now.visible; break;
-      case Aspect::Position: s.position = now.position; break;
-      case Aspect::Appearance: s.appearance = now.appearance; break;
-      case Aspect::All: s = now; break;
+      case Aspect::Visibility:
+        s.visible = now.visible;
+        break;
+      case Aspect::Position:
+        s.position = now.position;
+        break;
+      case Aspect::Appearance:
+        s.appearance = now.appearance;
+        break;
+      case Aspect::All:
+        s = now;
+        break;
     }
     out.push_back(std::move(s));
   }
@@ -132,17 +140,18 @@ CommandResult layer_comp_new(Engine& engine, const json& params) {
 }
 
 CommandResult layer_comp_update(Engine& engine, const json& params) {
-  static constexpr std::pair<std::string_view, Aspect> kAspects[] = {
-      {"all", Aspect::All},
-      {"visibility", Aspect::Visibility},
-      {"position", Aspect::Position},
-      {"appearance", Aspect::Appearance}};
+  static constexpr std::pair<std::string_view, Aspect> kAspects[] = {{"all", Aspect::All},
+                                                                     {"visibility", Aspect::Visibility},
+                                                                     {"position", Aspect::Position},
+                                                                     {"appearance", Aspect::Appearance}};
   static constexpr std::string_view kLabels[] = {"Update Layer Comp", "Update Layer Comp Visibility",
-                                                 "Update Layer Comp Position", "Update Layer Comp Appearance"};
+                                                 "Update Layer Comp Position",
+                                                 "Update Layer Comp Appearance"};
   constexpr std::string_view kId = "layerComp.update";
   Aspect aspect = Aspect::All;
   if (std::optional<std::string> what = string_param(params, "what")) {
-    auto it = std::find_if(std::begin(kAspects), std::end(kAspects), [&](auto& a) { return a.first == *what; });
+    auto it =
+        std::find_if(std::begin(kAspects), std::end(kAspects), [&](auto& a) { return a.first == *what; });
     if (it == std::end(kAspects))
       return command_error(CommandError::invalid_params(
           kId, "unknown \"what\" `" + *what + "` (all|visibility|position|appearance)"));
@@ -174,7 +183,8 @@ CommandResult layer_comp_delete(Engine& engine, const json& params) {
   auto id = resolved_comp(engine, params, "layerComp.delete");
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    if (!std::erase_if(d.layer_comps, [&](const doc::LayerComp& c) { return c.id == *id; })) return comp_gone(*id);
+    if (!std::erase_if(d.layer_comps, [&](const doc::LayerComp& c) { return c.id == *id; }))
+      return comp_gone(*id);
     if (d.last_applied_comp == *id) d.last_applied_comp.reset();
     return edit_result("Delete Layer Comp", std::nullopt, json{{"deleted", *id}});
   });
@@ -210,7 +220,8 @@ CommandResult layer_comp_set_comment(Engine& engine, const json& params) {
   if (!comment) return command_error(CommandError::invalid_params(kId, "missing \"comment\""));
   auto id = resolved_comp(engine, params, kId);
   if (!id) return command_error(id.error());
-  return edit_comp(engine, *id, "Layer Comp Options", [&](doc::LayerComp& c) { c.comment = std::move(*comment); });
+  return edit_comp(engine, *id, "Layer Comp Options",
+                   [&](doc::LayerComp& c) { c.comment = std::move(*comment); });
 }
 
 CommandResult layer_comp_set_options(Engine& engine, const json& params) {

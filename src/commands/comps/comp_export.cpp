@@ -1,5 +1,7 @@
 // "file.export.layerCompsToFiles": each chosen comp applied to a private copy of the document, which is
 // flattened and written as one image file whose format follows the extension.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -10,17 +12,14 @@
 #include <string>
 #include <unordered_set>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "base/memory.hpp"
 #include "codecs/format/catalogue.hpp"
 #include "codecs/image/codec.hpp"
 #include "commands/comps/comp_files.hpp"
 #include "commands/comps/layer_comps.hpp"
 #include "compose/composite.hpp"
-#include "format/atomic_file.hpp"
 #include "engine/engine.hpp"
+#include "format/atomic_file.hpp"
 #include "raster/pixel_format.hpp"
 
 namespace qv::commands {
@@ -63,13 +62,16 @@ std::string sanitize_file_name(std::string_view text) {
     U8_NEXT(bytes, i, length, c);
     // Letters and digits of every script stay; so do the few marks that cannot make a path of a
     // component. Invalid bytes (c < 0), separators and control characters become "_".
-    const bool keep = c >= 0 && (u_isalpha(c) || u_isdigit(c) || c == ' ' || c == '-' || c == '.' || c == '_');
+    const bool keep =
+        c >= 0 && (u_isalpha(c) || u_isdigit(c) || c == ' ' || c == '-' || c == '.' || c == '_');
     if (keep)
       out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
     else
       out += '_';
   }
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   size_t b = 0, e = out.size();
   while (b < e && is_space(out[b])) ++b;
   while (e > b && is_space(out[e - 1])) --e;
@@ -82,7 +84,8 @@ std::string sanitize_file_name(std::string_view text) {
 base::expected<std::string, CommandError> required_str_param(const json& params, std::string_view key,
                                                              std::string_view id) {
   if (params.is_object())
-    if (auto it = params.find(key); it != params.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+    if (auto it = params.find(key);
+        it != params.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
       return it->get<std::string>();
   return base::unexpected(CommandError::invalid_params(id, "missing \"" + std::string(key) + "\""));
 }
@@ -100,9 +103,10 @@ codecs::DecodedImage flat_image(const doc::Document& d) {
   const size_t samples = rgba.pixels.size();
   const float* in = rgba.pixels.data();
   const auto each_sample = [&](auto store) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, samples, size_t{1} << 16), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t i = r.begin(); i < r.end(); ++i) store(i, in[i]);
-    });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, samples, size_t{1} << 16),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                        for (size_t i = r.begin(); i < r.end(); ++i) store(i, in[i]);
+                      });
   };
   uint8_t* out = nullptr;
   switch (d.depth) {
@@ -133,7 +137,8 @@ codecs::DecodedImage flat_image(const doc::Document& d) {
 
 }  // namespace
 
-base::expected<void, CommandError> export_document_file(const doc::Document& document, const std::string& path,
+base::expected<void, CommandError> export_document_file(const doc::Document& document,
+                                                        const std::string& path,
                                                         std::optional<double> quality) {
   const auto fail = [&](std::string_view why) -> base::expected<void, CommandError> {
     return base::unexpected(CommandError::failed(path + ": " + std::string(why)));
@@ -156,7 +161,8 @@ base::expected<void, CommandError> export_document_file(const doc::Document& doc
     return fail(*short_of);
   auto bytes = codecs::encode_image(flat_image(document), *format, options);
   if (!bytes) return fail(codecs::fmt_codec_error(bytes.error()));
-  if (auto written = format::write_file_atomically(path, *bytes); !written) return fail(written.error().message);
+  if (auto written = format::write_file_atomically(path, *bytes); !written)
+    return fail(written.error().message);
   return {};
 }
 
@@ -191,8 +197,8 @@ CommandResult export_layer_comps_to_files(Engine& engine, const json& params) {
   const doc::Document& d = *current;
 
   const json* prefix_value = member("prefix");
-  const std::string prefix =
-      sanitize_file_name(prefix_value && prefix_value->is_string() ? prefix_value->get<std::string>() : file_stem(d.name));
+  const std::string prefix = sanitize_file_name(
+      prefix_value && prefix_value->is_string() ? prefix_value->get<std::string>() : file_stem(d.name));
 
   std::unordered_set<uint32_t> targets;
   if (const json* comps = member("comps"); comps && comps->is_array()) {
@@ -201,7 +207,8 @@ CommandResult export_layer_comps_to_files(Engine& engine, const json& params) {
       if ((v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0)) &&
           v.get<uint64_t>() <= UINT32_MAX)
         targets.insert(static_cast<uint32_t>(v.get<uint64_t>()));
-  } else if (const json* selected = member("selectedOnly"); selected && selected->is_boolean() && selected->get<bool>()) {
+  } else if (const json* selected = member("selectedOnly");
+             selected && selected->is_boolean() && selected->get<bool>()) {
     auto id = resolve_comp_param(d, json::object(), kId);
     if (!id) return command_error(id.error());
     targets.insert(*id);

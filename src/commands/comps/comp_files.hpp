@@ -26,7 +26,8 @@ std::string join_output_path(std::string_view folder, std::string_view name);
 std::string sanitize_file_name(std::string_view text);
 // The value under `key` when it is a non-empty string, else InvalidParams "missing \"{key}\"" for `id`.
 base::expected<std::string, engine::CommandError> required_str_param(const nlohmann::json& params,
-                                                                     std::string_view key, std::string_view id);
+                                                                     std::string_view key,
+                                                                     std::string_view id);
 
 // Flattens the document and writes it in the flat format its path's extension names (lower case);
 // `quality` 0..12 (clamped) sets the JPEG quality round(q / 12 × 99 + 1), 90 without it. Failed

@@ -1,12 +1,12 @@
 // Layer comp apply and stepping.
 #include "commands/comps/layer_comps.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <cmath>
 #include <string>
 #include <unordered_map>
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include "base/numeric.hpp"
 #include "doc/effects.hpp"
@@ -42,7 +42,8 @@ struct CompApply {
         position(comp.apply_position || force_all),
         appearance(comp.apply_appearance || force_all) {
     state_of.reserve(comp.states.size());
-    for (const doc::CompState& s : comp.states) ++state_of.try_emplace(s.layer, Recorded{&s, 0}).first->second.states;
+    for (const doc::CompState& s : comp.states)
+      ++state_of.try_emplace(s.layer, Recorded{&s, 0}).first->second.states;
   }
 
   const doc::CompState* state_for(const doc::Layer& layer) const {
@@ -64,9 +65,11 @@ struct CompApply {
     std::vector<const doc::Layer*> placed;
     list_placed(layers, placed);
     rects.resize(placed.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, placed.size(), 32), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t i = r.begin(); i < r.end(); ++i) rects[i] = doc::comp_position_rect(*placed[i]);
-    });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, placed.size(), 32),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                        for (size_t i = r.begin(); i < r.end(); ++i)
+                          rects[i] = doc::comp_position_rect(*placed[i]);
+                      });
   }
 
   // Pre-order: a group is placed before its children, so a child moved with its group moves on to

@@ -34,10 +34,10 @@ engine::CommandResult apply_layer_comp_by_id(engine::Engine& engine, uint32_t id
 
 // The comp a command's "comp" parameter names in the document: a non-negative integer is an id (one
 // beyond 32 bits names no comp), a string the first comp of that exact name; absent (or parameters
-// that are no object) means the last applied comp while it is listed, else the first. InvalidParams for `command_id`:
-// "no layer comp with id {id}", "no layer comp named \"{name}\"", "\"comp\" must be a comp id or
-// name" (negative or written with a fraction or exponent, null, bool, array, object), "the document has
-// no layer comps".
+// that are no object) means the last applied comp while it is listed, else the first. InvalidParams
+// for `command_id`: "no layer comp with id {id}", "no layer comp named \"{name}\"", "\"comp\" must be
+// a comp id or name" (negative or written with a fraction or exponent, null, bool, array, object),
+// "the document has no layer comps".
 base::expected<uint32_t, engine::CommandError> resolve_comp_param(const doc::Document& document,
                                                                   const nlohmann::json& params,
                                                                   std::string_view command_id);
@@ -97,6 +97,5 @@ uint32_t new_layer_comp_id(const std::vector<doc::LayerComp>& comps);
 // the document switched to that comp; the document and its history stay as they were.
 // {"files": [paths]} in list order.
 engine::CommandResult export_layer_comps_to_files(engine::Engine& engine, const nlohmann::json& params);
-
 
 }  // namespace qv::commands

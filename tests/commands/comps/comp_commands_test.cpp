@@ -101,11 +101,7 @@ TEST(LayerCompCommandsTest, NewIdsSkipZeroAndTakenIds) {
     uint32_t next;
   };
   const Case cases[] = {
-      {{}, 1},
-      {{4, 2}, 5},
-      {{UINT32_MAX}, 1},
-      {{UINT32_MAX, 1, 2}, 3},
-      {{UINT32_MAX - 1}, UINT32_MAX},
+      {{}, 1}, {{4, 2}, 5}, {{UINT32_MAX}, 1}, {{UINT32_MAX, 1, 2}, 3}, {{UINT32_MAX - 1}, UINT32_MAX},
   };
   for (const Case& c : cases) {
     std::vector<doc::LayerComp> comps;
@@ -169,8 +165,9 @@ TEST(LayerCompCommandsTest, UpdateRecordsTheChosenAspect) {
 
   CommandResult r = run(e, "layerComp.update", {{"what", "Position"}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), CommandError::invalid_params(
-                           "layerComp.update", "unknown \"what\" `Position` (all|visibility|position|appearance)"));
+  EXPECT_EQ(r.error(),
+            CommandError::invalid_params("layerComp.update",
+                                         "unknown \"what\" `Position` (all|visibility|position|appearance)"));
 }
 
 TEST(LayerCompCommandsTest, UpdateEveryCompAndDropStatesOfDeletedLayers) {
@@ -178,7 +175,8 @@ TEST(LayerCompCommandsTest, UpdateEveryCompAndDropStatesOfDeletedLayers) {
   for (int i = 0; i < 3; ++i) ok(e, "layerComp.new");
   change_document(e, [](doc::Document& d) { doc::remove_layer(d, layer_id(d, "B")); });
 
-  EXPECT_EQ(ok(e, "layerComp.update", {{"comp", "*"}, {"what", "visibility"}}), (json{{"updated", {1, 2, 3}}}));
+  EXPECT_EQ(ok(e, "layerComp.update", {{"comp", "*"}, {"what", "visibility"}}),
+            (json{{"updated", {1, 2, 3}}}));
   for (uint32_t id : {1u, 2u, 3u}) {
     ASSERT_EQ(comp(e, id).states.size(), 1u);
     EXPECT_TRUE(comp(e, id).states[0].position);  // kept from the old state
@@ -243,7 +241,8 @@ TEST(LayerCompCommandsTest, ParameterErrorsChangeNothing) {
       {"layerComp.setComment", {{"comment", nullptr}}, "missing \"comment\""},
       {"layerComp.setOptions", json::object(),
        "give \"visibility\", \"position\", \"appearance\", \"name\" or \"comment\""},
-      {"layerComp.setOptions", {{"visibility", "yes"}, {"name", 1}},
+      {"layerComp.setOptions",
+       {{"visibility", "yes"}, {"name", 1}},
        "give \"visibility\", \"position\", \"appearance\", \"name\" or \"comment\""},
       {"layerComp.setOptions", {{"comp", 9}, {"name", "x"}}, "no layer comp with id 9"},
       {"layerComp.delete", {{"comp", "layer comp 1"}}, "no layer comp named \"layer comp 1\""},
@@ -272,7 +271,8 @@ TEST(LayerCompCommandsTest, SetOptions) {
   EXPECT_EQ(steps(e), 2u);
   EXPECT_EQ(slot_of(e).history.current_label, "Layer Comp Options");
 
-  ok(e, "layerComp.setOptions", {{"visibility", false}, {"appearance", false}, {"name", ""}, {"comment", "new"}});
+  ok(e, "layerComp.setOptions",
+     {{"visibility", false}, {"appearance", false}, {"name", ""}, {"comment", "new"}});
   const doc::LayerComp& after = comp(e, 1);
   EXPECT_FALSE(after.apply_visibility);
   EXPECT_TRUE(after.apply_position);
@@ -284,9 +284,10 @@ TEST(LayerCompCommandsTest, SetOptions) {
 
 TEST(LayerCompCommandsTest, RestoreLastDocumentState) {
   Engine e = engine_with({"A", "B"});
-  EXPECT_EQ(run(e, "layerComp.restoreLastDocumentState").error().text(),
-            "command `layerComp.restoreLastDocumentState` is not available right now: no comp has been applied "
-            "over the document state");
+  EXPECT_EQ(
+      run(e, "layerComp.restoreLastDocumentState").error().text(),
+      "command `layerComp.restoreLastDocumentState` is not available right now: no comp has been applied "
+      "over the document state");
   EXPECT_EQ(layer_comp_restore_last_document_state(e, json::object()).error(),
             CommandError::failed("no Last Document State"));
 
@@ -321,7 +322,8 @@ TEST(LayerCompCommandsTest, WarningsAndClearing) {
   ok(e, "layerComp.apply", {{"comp", 1}});
   const size_t before = steps(e);
   // Nothing missing: "clear" makes no step.
-  EXPECT_EQ(ok(e, "layerComp.updateWarnings", {{"clear", true}}), (json{{"warnings", json::array()}, {"count", 0}}));
+  EXPECT_EQ(ok(e, "layerComp.updateWarnings", {{"clear", true}}),
+            (json{{"warnings", json::array()}, {"count", 0}}));
   EXPECT_EQ(steps(e), before);
 
   const doc::LayerId a = layer_id(doc_of(e), "A"), c = layer_id(doc_of(e), "C");
@@ -358,14 +360,25 @@ TEST(LayerCompCommandsTest, List) {
   ok(e, "layerComp.apply", {{"comp", 1}});
   change_document(e, [](doc::Document& d) { doc::remove_layer(d, layer_id(d, "B")); });
   const size_t before = steps(e);
-  EXPECT_EQ(ok(e, "layerComp.list"),
-            (json{{"comps",
-                   {{{"id", 1}, {"name", "One"}, {"comment", "c"}, {"visibility", true}, {"position", false},
-                     {"appearance", true}, {"layers", 2}, {"missingLayers", 1}},
-                    {{"id", 2}, {"name", "Two"}, {"comment", ""}, {"visibility", true}, {"position", true},
-                     {"appearance", true}, {"layers", 2}, {"missingLayers", 1}}}},
-                  {"lastApplied", 1},
-                  {"hasLastDocumentState", true}}));
+  EXPECT_EQ(ok(e, "layerComp.list"), (json{{"comps",
+                                            {{{"id", 1},
+                                              {"name", "One"},
+                                              {"comment", "c"},
+                                              {"visibility", true},
+                                              {"position", false},
+                                              {"appearance", true},
+                                              {"layers", 2},
+                                              {"missingLayers", 1}},
+                                             {{"id", 2},
+                                              {"name", "Two"},
+                                              {"comment", ""},
+                                              {"visibility", true},
+                                              {"position", true},
+                                              {"appearance", true},
+                                              {"layers", 2},
+                                              {"missingLayers", 1}}}},
+                                           {"lastApplied", 1},
+                                           {"hasLastDocumentState", true}}));
   EXPECT_EQ(steps(e), before);
 }
 
@@ -399,16 +412,15 @@ TEST(LayerCompCommandsTest, CatalogueRows) {
 
   // Availability: a document for new, warnings and list; comps for the rest.
   Engine e = commands::new_full_engine();
-  for (const CommandSpec& s : rows)
-    EXPECT_EQ(s.available(e), "no document open") << s.id;
+  for (const CommandSpec& s : rows) EXPECT_EQ(s.available(e), "no document open") << s.id;
   add_document(e, document_with({"A"}));
   for (const CommandSpec& s : rows) {
     const std::string_view id = s.id;
-    const Availability want = id == "layerComp.new" || id == "layerComp.updateWarnings" || id == "layerComp.list"
-                                  ? Availability()
-                              : id == "layerComp.restoreLastDocumentState"
-                                  ? Availability("no comp has been applied over the document state")
-                                  : Availability("the document has no layer comps");
+    const Availability want =
+        id == "layerComp.new" || id == "layerComp.updateWarnings" || id == "layerComp.list" ? Availability()
+        : id == "layerComp.restoreLastDocumentState"
+            ? Availability("no comp has been applied over the document state")
+            : Availability("the document has no layer comps");
     EXPECT_EQ(s.available(e), want) << s.id;
   }
   // Handlers reached without a document.

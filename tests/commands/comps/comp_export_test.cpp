@@ -142,13 +142,16 @@ TEST(LayerCompExportTest, Errors) {
   const Case cases[] = {
       {{{"output", 5}}, CommandError::invalid_params(kId, "missing \"output\"")},
       {{{"dir", ""}, {"output", ""}}, CommandError::invalid_params(kId, "missing \"output\"")},
-      {{{"dir", folder}, {"comps", json::array()}}, CommandError::invalid_params(kId, "no matching layer comps")},
+      {{{"dir", folder}, {"comps", json::array()}},
+       CommandError::invalid_params(kId, "no matching layer comps")},
       // 2^32 + 1 is no comp: cut to 32 bits it would have been comp 1.
       {{{"dir", folder}, {"comps", {uint64_t{4294967297}}}},
        CommandError::invalid_params(kId, "no matching layer comps")},
-      {{{"dir", folder}, {"comps", {"A", 2.5}}}, CommandError::invalid_params(kId, "no matching layer comps")},
+      {{{"dir", folder}, {"comps", {"A", 2.5}}},
+       CommandError::invalid_params(kId, "no matching layer comps")},
       {{{"dir", folder}, {"format", "psd"}, {"comps", {2}}},
-       CommandError::failed(folder + "/poster_0001_B.psd: no flat image format is written for the extension `psd`")},
+       CommandError::failed(folder +
+                            "/poster_0001_B.psd: no flat image format is written for the extension `psd`")},
   };
   for (const Case& c : cases) {
     Engine e = poster();
@@ -168,21 +171,25 @@ TEST(LayerCompExportTest, Errors) {
 
   // A canvas whose composite cannot fit in memory is refused before anything is allocated.
   Engine huge = commands::new_full_engine();
-  doc::Document big = doc::new_document("big", 300000, 300000, raster::ColorMode::Rgb, raster::SampleType::U16);
+  doc::Document big =
+      doc::new_document("big", 300000, 300000, raster::ColorMode::Rgb, raster::SampleType::U16);
   big.layer_comps.push_back(doc::LayerComp{1, "A"});
   add_document(huge, std::move(big));
   r = run(huge, kId, {{"dir", folder}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text().rfind(folder + "/big_0000_A.png: the flat export needs about ", 0), 0u) << r.error().text();
+  EXPECT_EQ(r.error().text().rfind(folder + "/big_0000_A.png: the flat export needs about ", 0), 0u)
+      << r.error().text();
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
   Engine none = commands::new_full_engine();
   EXPECT_EQ(run(none, kId, {{"dir", folder}}).error().text(),
             "command `file.export.layerCompsToFiles` is not available right now: no document open");
-  EXPECT_EQ(export_layer_comps_to_files(none, {{"dir", folder}}).error().kind, CommandError::Kind::NoActiveDocument);
+  EXPECT_EQ(export_layer_comps_to_files(none, {{"dir", folder}}).error().kind,
+            CommandError::Kind::NoActiveDocument);
   add_document(none, doc::testing::document_with({"A"}));
-  EXPECT_EQ(run(none, kId, {{"dir", folder}}).error().text(),
-            "command `file.export.layerCompsToFiles` is not available right now: the document has no layer comps");
+  EXPECT_EQ(
+      run(none, kId, {{"dir", folder}}).error().text(),
+      "command `file.export.layerCompsToFiles` is not available right now: the document has no layer comps");
 }
 
 TEST(LayerCompExportTest, NamesAreOneSafeComponent) {
@@ -194,16 +201,20 @@ TEST(LayerCompExportTest, NamesAreOneSafeComponent) {
       {"../../etc/passwd", "_.._etc_passwd"},
       {"back\\slash", "back_slash"},
       {"tab\there\x7f", "tab_here_"},
-      {"caf\xc3\xa9 \xe5\x86\x99\xe7\x9c\x9f 42", "caf\xc3\xa9 \xe5\x86\x99\xe7\x9c\x9f 42"},  // any script's letters
+      {"caf\xc3\xa9 \xe5\x86\x99\xe7\x9c\x9f 42",
+       "caf\xc3\xa9 \xe5\x86\x99\xe7\x9c\x9f 42"},  // any script's letters
       {"bad\xff", "bad_"},
-      {"\xe2\x80\xae" "cod.exe", "_cod.exe"},  // a right-to-left override is no letter
-      {"\xef\xbc\x8f", "_"},                    // a full-width solidus neither
+      {"\xe2\x80\xae"
+       "cod.exe",
+       "_cod.exe"},           // a right-to-left override is no letter
+      {"\xef\xbc\x8f", "_"},  // a full-width solidus neither
   };
   for (const auto& [in, want] : names) EXPECT_EQ(sanitize_file_name(in), want) << in;
 
   const std::pair<std::string, std::string> stems[] = {
-      {"poster.qvdoc", "poster"}, {"/a/b/shot.tar.gz", "shot.tar"}, {"C:\\x\\pic.png", "pic"},
-      {".hidden", ".hidden"},     {"plain", "plain"},                {"dir.d/file", "file"},
+      {"poster.qvdoc", "poster"}, {"/a/b/shot.tar.gz", "shot.tar"},
+      {"C:\\x\\pic.png", "pic"},  {".hidden", ".hidden"},
+      {"plain", "plain"},         {"dir.d/file", "file"},
   };
   for (const auto& [in, want] : stems) EXPECT_EQ(file_stem(in), want) << in;
 
@@ -222,7 +233,8 @@ TEST(LayerCompExportTest, NamesAreOneSafeComponent) {
   CommandResult r = run(e, "file.export.layerCompsToFiles",
                         {{"dir", dir.path().string()}, {"prefix", "../up"}, {"comps", {1, 2}}});
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(result_value(r)["files"], (json{(dir / "_up_0000_a_b_c.png").string(), (dir / "_up_0001_layer.png").string()}));
+  EXPECT_EQ(result_value(r)["files"],
+            (json{(dir / "_up_0000_a_b_c.png").string(), (dir / "_up_0001_layer.png").string()}));
 }
 
 }  // namespace
