@@ -13,12 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "doc/bytes.hpp"
 #include "format/zip.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::format {
 
-using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
+using doc::SharedBytes;
 
 // The content name of `bytes`.
 std::string content_hash_hex(std::span<const uint8_t> bytes);
