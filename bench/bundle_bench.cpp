@@ -119,19 +119,19 @@ void BM_Peer_ZstdLevel1(benchmark::State& state) {
 }
 BENCHMARK(BM_Peer_ZstdLevel1)->Arg(1)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Compressed entries into an archive in memory: the CRC and the copies.
+// Compressed entries gathered into an archive as the save does it: headers and CRCs, no copies.
 void BM_ZipWrite(benchmark::State& state) {
   std::vector<std::string> names;
   const auto tasks = tasks_of(names);
   const auto packed = *format::compress_entries(tasks, 16);
   uint64_t bytes = 0;
   for (auto _ : state) {
-    format::VectorSink sink;
-    format::ZipWriter w(sink);
+    format::GatherSink sink;
+    format::ZipWriter w(sink, true);
     for (size_t i = 0; i < kTiles; ++i) (void)format::add_stored_entry(w, "tiles/" + names[i] + ".zst", *packed[i]);
     (void)format::finish_zip(w);
-    bytes = sink.bytes().size();
-    benchmark::DoNotOptimize(sink.bytes().data());
+    bytes = sink.size();
+    benchmark::DoNotOptimize(sink.pieces().data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }

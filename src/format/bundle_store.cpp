@@ -42,7 +42,7 @@ std::map<std::string, EntryContent> content_entries(const SaveContent& content) 
 BundleResult<SaveStats> write_prepared_zip(StoreCache& cache, const PreparedBundle& bundle, ByteSink& sink,
                                            size_t max_threads) {
   SaveStats stats = base_stats(bundle);
-  ZipWriter zip(sink);
+  ZipWriter zip(sink, true);
   if (auto r = add_stored_entry(zip, kManifest, text_bytes(bundle.manifest_json)); !r) return base::unexpected(std::move(r.error()));
   for (const auto& [name, bytes] : bundle.extras)
     if (auto r = add_stored_entry(zip, name, bytes); !r) return base::unexpected(std::move(r.error()));
@@ -69,6 +69,15 @@ BundleResult<SaveStats> write_prepared_zip(StoreCache& cache, const PreparedBund
   }
   if (auto r = finish_zip(zip); !r) return base::unexpected(std::move(r.error()));
   cache.compressed_entries = std::move(frames);
+  return stats;
+}
+
+BundleResult<SaveStats> save_prepared_zip_file(StoreCache& cache, const PreparedBundle& bundle, const fs::path& path,
+                                               size_t max_threads) {
+  GatherSink sink;
+  auto stats = write_prepared_zip(cache, bundle, sink, max_threads);
+  if (!stats) return stats;
+  if (auto r = write_file_atomically(path, BytePieces(sink.pieces())); !r) return base::unexpected(BundleError::io(std::move(r.error())));
   return stats;
 }
 

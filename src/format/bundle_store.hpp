@@ -62,9 +62,15 @@ struct SaveStats {
 // Writes the archive to `sink`: "manifest.json", the extras, then every content entry by name. Entries
 // whose frame the cache holds are not compressed again; the rest are compressed on the task pool
 // (at most `max_threads` threads). On success the cache holds exactly this archive's frames; on
-// failure it is left as it was. The bytes never depend on the threads or the cache.
+// failure it is left as it was. The bytes never depend on the threads or the cache. Entry data goes
+// to the sink as stable bytes, owned by the bundle and the cache.
 BundleResult<SaveStats> write_prepared_zip(StoreCache& cache, const PreparedBundle& bundle, ByteSink& sink,
                                            size_t max_threads = 32);
+
+// write_prepared_zip into the file `path`, written atomically in one gathered pass: the archive is
+// never joined in memory, its entries are written from the bundle and the cache where they are.
+BundleResult<SaveStats> save_prepared_zip_file(StoreCache& cache, const PreparedBundle& bundle,
+                                               const std::filesystem::path& path, size_t max_threads = 32);
 
 // Brings `folder` up to date as an unpacked bundle: content files it lacks are written (each
 // atomically), then the extras (a missing preview's old file is deleted), then "manifest.json", and

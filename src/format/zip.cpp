@@ -189,9 +189,38 @@ BundleResult<std::shared_ptr<const ByteSource>> file_source(const std::filesyste
 
 // ---- writing
 
-BundleStatus ZipWriter::put(std::span<const uint8_t> bytes) {
+BundleStatus GatherSink::write(std::span<const uint8_t> bytes) {
+  constexpr size_t kChunk = 64 * 1024;
   if (bytes.empty()) return {};
-  if (auto r = sink_->write(bytes); !r) return r;
+  std::vector<uint8_t>* chunk = chunks_.empty() ? nullptr : chunks_.back().get();
+  if (!chunk || chunk->capacity() - chunk->size() < bytes.size()) {
+    chunks_.push_back(std::make_unique<std::vector<uint8_t>>());
+    chunk = chunks_.back().get();
+    chunk->reserve(std::max(kChunk, bytes.size()));
+    last_is_chunk_ = false;
+  }
+  const size_t at = chunk->size();
+  chunk->insert(chunk->end(), bytes.begin(), bytes.end());  // within capacity: earlier pieces stay valid
+  if (last_is_chunk_ && pieces_.back().data() + pieces_.back().size() == chunk->data() + at)
+    pieces_.back() = std::span<const uint8_t>(pieces_.back().data(), pieces_.back().size() + bytes.size());
+  else
+    pieces_.emplace_back(chunk->data() + at, bytes.size());
+  last_is_chunk_ = true;
+  size_ += bytes.size();
+  return {};
+}
+
+BundleStatus GatherSink::write_stable(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  pieces_.push_back(bytes);
+  last_is_chunk_ = false;
+  size_ += bytes.size();
+  return {};
+}
+
+BundleStatus ZipWriter::put(std::span<const uint8_t> bytes, bool data) {
+  if (bytes.empty()) return {};
+  if (auto r = data && stable_data_ ? sink_->write_stable(bytes) : sink_->write(bytes); !r) return r;
   written_ += bytes.size();
   return {};
 }
@@ -231,7 +260,7 @@ BundleStatus add_stored_entry(ZipWriter& w, std::string_view name, std::span<con
   }
   if (auto r = w.put(local); !r) return r;
   for (const auto& piece : pieces)
-    if (auto r = w.put(piece); !r) return r;
+    if (auto r = w.put(piece, true); !r) return r;
 
   std::vector<uint8_t>& c = w.central_;
   const uint16_t extra = static_cast<uint16_t>((big_size ? 16 : 0) + (big_offset ? 8 : 0));

@@ -49,6 +49,9 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual BundleStatus write(std::span<const uint8_t> bytes) = 0;
+  // Bytes that stay alive and unchanged for as long as what the sink gathers is used; a sink may keep
+  // a reference instead of a copy.
+  virtual BundleStatus write_stable(std::span<const uint8_t> bytes) { return write(bytes); }
 };
 
 class VectorSink final : public ByteSink {
@@ -63,11 +66,29 @@ class VectorSink final : public ByteSink {
   std::vector<uint8_t> bytes_;
 };
 
+// Gathers what is written as pieces to be written out later in one go: stable bytes are referenced,
+// the rest copied into chunks of its own. A multi-gigabyte archive then costs its headers, not a
+// second copy of its entries.
+class GatherSink final : public ByteSink {
+ public:
+  BundleStatus write(std::span<const uint8_t> bytes) override;
+  BundleStatus write_stable(std::span<const uint8_t> bytes) override;
+  const std::vector<std::span<const uint8_t>>& pieces() const { return pieces_; }
+  uint64_t size() const { return size_; }
+
+ private:
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> chunks_;  // filled up to their capacity, never moved
+  std::vector<std::span<const uint8_t>> pieces_;
+  bool last_is_chunk_ = false;
+  uint64_t size_ = 0;
+};
+
 // An archive being written: entries go to the sink as they are added; the central directory is kept
-// until finish_zip. Belongs to one thread.
+// until finish_zip. Belongs to one thread. With `stable_data`, entry data goes through write_stable:
+// the caller keeps it alive for as long as the sink's result is used.
 class ZipWriter {
  public:
-  explicit ZipWriter(ByteSink& sink) : sink_(&sink) {}
+  explicit ZipWriter(ByteSink& sink, bool stable_data = false) : sink_(&sink), stable_data_(stable_data) {}
 
   uint64_t count() const { return count_; }
   uint64_t bytes_written() const { return written_; }
@@ -75,9 +96,10 @@ class ZipWriter {
  private:
   friend BundleStatus add_stored_entry(ZipWriter&, std::string_view, std::span<const std::span<const uint8_t>>);
   friend BundleStatus finish_zip(ZipWriter&);
-  BundleStatus put(std::span<const uint8_t> bytes);
+  BundleStatus put(std::span<const uint8_t> bytes, bool data = false);
 
   ByteSink* sink_;
+  bool stable_data_;
   std::vector<uint8_t> central_;
   uint64_t count_ = 0;
   uint64_t written_ = 0;

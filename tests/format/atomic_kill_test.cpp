@@ -23,7 +23,7 @@ constexpr size_t kFileBytes = 8 << 20;
 class KillingFileSystem final : public FileSystemOps {
  public:
   KillingFileSystem(int op, bool after) : op_(op), after_(after) {}
-  IoResult write_new_file(const fs::path& p, std::span<const uint8_t> b) override {
+  IoResult write_new_file(const fs::path& p, BytePieces b) override {
     return step(0, [&] { return os().write_new_file(p, b); });
   }
   IoResult rename_file(const fs::path& f, const fs::path& t) override {

@@ -79,6 +79,14 @@ TEST(BundleZip, OrderReuseAndThreadIndependence) {
   EXPECT_EQ(again.bytes(), one.bytes());
   EXPECT_EQ(fresh1.compressed_entries.size(), 5u);
 
+  // Into a file in one gathered write, from the bundle's and the cache's own bytes.
+  TempFolder out;
+  StoreCache file_cache;
+  ASSERT_TRUE(save_prepared_zip_file(file_cache, p, out / "saved.qvdoc"));
+  EXPECT_EQ(test::read_text(out / "saved.qvdoc"), std::string(one.bytes().begin(), one.bytes().end()));
+  ASSERT_TRUE(save_prepared_zip_file(file_cache, p, out / "saved.qvdoc"));  // every frame from the cache
+  EXPECT_EQ(test::read_text(out / "saved.qvdoc"), std::string(one.bytes().begin(), one.bytes().end()));
+
   // Every tile loads back verified, and the entries are standard frames named by their content.
   const auto archive = parse_zip(one.bytes());
   ZipEntrySource source(*archive);
