@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "format/bundle_source.hpp"
+#include "format/bundle_store.hpp"
 #include "format/content.hpp"
 #include "format/zip.hpp"
 
@@ -106,7 +107,7 @@ void BM_CompressEntries(benchmark::State& state) {
   for (auto _ : state) {
     const auto out = format::compress_entries(tasks, static_cast<size_t>(state.range(0)));
     packed = 0;
-    for (const auto& e : *out) packed += e->size();
+    for (const auto& e : *out) packed += e.bytes->size();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
   state.counters["ratio"] = double(packed) / double(kTiles * kTileBytes);
@@ -128,7 +129,7 @@ void BM_ZipWrite(benchmark::State& state) {
   for (auto _ : state) {
     format::GatherSink sink;
     format::ZipWriter w(sink, true);
-    for (size_t i = 0; i < kTiles; ++i) (void)format::add_stored_entry(w, "tiles/" + names[i] + ".zst", *packed[i]);
+    for (size_t i = 0; i < kTiles; ++i) (void)format::add_stored_entry(w, "tiles/" + names[i] + ".zst", *packed[i].bytes);
     (void)format::finish_zip(w);
     bytes = sink.size();
     benchmark::DoNotOptimize(sink.pieces().data());
@@ -136,6 +137,30 @@ void BM_ZipWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_ZipWrite)->Unit(benchmark::kMillisecond);
+
+// A whole save of the tiles: naming, compressing on the pool, writing the archive file atomically
+// (flushed to the device). Against the zstd tool compressing the same bytes into a file.
+void BM_SaveZipFile(benchmark::State& state) {
+  for (auto _ : state) {
+    format::StoreCache cache;
+    format::SaveContent content;
+    content.cache = &cache.tile_hashes;
+    for (const auto& t : photo_tiles()) format::intern_tile(content, raster::PixelFormat{}, t);
+    format::PreparedBundle bundle;
+    bundle.manifest_json = "{}";
+    bundle.entries = format::content_entries(content);
+    bundle.tile_count = content.tile_set.size();
+    if (!format::save_prepared_zip_file(cache, bundle, work_folder() / "saved.qvdoc")) state.SkipWithError("save failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
+}
+BENCHMARK(BM_SaveZipFile)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Peer_ZstdLevel1ToFile(benchmark::State& state) {
+  time_command(state, "zstd -q -1 -T16 -f " + (work_folder() / "tiles.raw").string() + " -o " +
+                          (work_folder() / "peer.zst").string());
+}
+BENCHMARK(BM_Peer_ZstdLevel1ToFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Every tile read from a ZIP file, decompressed and checked against its name; bytes counted
 // decompressed.

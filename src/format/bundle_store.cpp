@@ -53,10 +53,10 @@ BundleResult<SaveStats> write_prepared_zip(StoreCache& cache, const PreparedBund
   auto compressed = compress_entries(work, max_threads);
   if (!compressed) return base::unexpected(std::move(compressed.error()));
 
-  std::map<std::string, SharedBytes> frames;
+  std::map<std::string, CompressedFrame> frames;
   size_t next = 0;  // the work list runs in entry order
   for (const auto& [name, content] : bundle.entries) {
-    SharedBytes frame;
+    CompressedFrame frame;
     if (const auto it = cache.compressed_entries.find(name); it != cache.compressed_entries.end()) {
       frame = it->second;
       if (content.is_tile()) ++stats.tiles_reused;
@@ -64,7 +64,7 @@ BundleResult<SaveStats> write_prepared_zip(StoreCache& cache, const PreparedBund
       frame = (*compressed)[next++];
       ++(content.is_tile() ? stats.tiles_written : stats.blobs_written);
     }
-    if (auto r = add_stored_entry(zip, name, *frame); !r) return base::unexpected(std::move(r.error()));
+    if (auto r = add_stored_entry_with_crc(zip, name, *frame.bytes, frame.crc32); !r) return base::unexpected(std::move(r.error()));
     frames.emplace_hint(frames.end(), name, std::move(frame));
   }
   if (auto r = finish_zip(zip); !r) return base::unexpected(std::move(r.error()));

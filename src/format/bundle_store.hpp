@@ -21,7 +21,7 @@ namespace qv::format {
 struct StoreCache {
   TileHashCache tile_hashes;
   // Entry name to its compressed frame: exactly the content entries of the last ZIP save.
-  std::map<std::string, SharedBytes> compressed_entries;
+  std::map<std::string, CompressedFrame> compressed_entries;
 };
 
 // One content entry: a recorded tile (its pixel bytes) or a recorded blob.

@@ -1,6 +1,7 @@
 #include "format/content.hpp"
 
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <zstd.h>
@@ -77,13 +78,16 @@ std::vector<uint8_t> compress_entry_bytes(std::span<const uint8_t> bytes) {
   return compress_with(ctx.cctx, bytes);
 }
 
-BundleResult<std::vector<SharedBytes>> compress_entries(std::span<const CompressionTask> tasks, size_t max_threads) {
-  std::vector<SharedBytes> out(tasks.size());
+BundleResult<std::vector<CompressedFrame>> compress_entries(std::span<const CompressionTask> tasks, size_t max_threads) {
+  std::vector<CompressedFrame> out(tasks.size());
   const auto run = [&](size_t i, ZSTD_CCtx* cctx) {
-    out[i] = std::make_shared<const std::vector<uint8_t>>(compress_with(cctx, tasks[i].bytes));
+    auto frame = std::make_shared<const std::vector<uint8_t>>(compress_with(cctx, tasks[i].bytes));
+    out[i].crc32 = zip_crc32(*frame);
+    out[i].bytes = std::move(frame);
   };
   try {
-    const size_t threads = std::min({max_threads, tasks.size(), size_t{32}});
+    const auto cores = static_cast<size_t>(std::max(1, tbb::info::default_concurrency()));
+    const size_t threads = std::min({max_threads, tasks.size(), size_t{32}, cores});
     if (threads <= 1) {
       CompressContext ctx;
       for (size_t i = 0; i < tasks.size(); ++i) run(i, ctx.cctx);

@@ -77,9 +77,15 @@ struct CompressionTask {
   std::span<const uint8_t> bytes;
 };
 
-// The compressed bytes of every task, in task order, computed on the task pool with at most
-// `max_threads` threads (1 runs on the calling thread). The result does not depend on the threads.
-// A fault on a worker gives Io "compression worker panicked".
-BundleResult<std::vector<SharedBytes>> compress_entries(std::span<const CompressionTask> tasks, size_t max_threads = 32);
+// A compressed entry and the CRC-32 of its frame, which the archive records.
+struct CompressedFrame {
+  SharedBytes bytes;
+  uint32_t crc32 = 0;
+};
+
+// The compressed bytes of every task with their CRC-32, in task order, computed on the task pool with
+// at most `max_threads` threads (1 runs on the calling thread). The result does not depend on the
+// threads. A fault on a worker gives Io "compression worker panicked".
+BundleResult<std::vector<CompressedFrame>> compress_entries(std::span<const CompressionTask> tasks, size_t max_threads = 32);
 
 }  // namespace qv::format

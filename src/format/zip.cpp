@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "base/text.hpp"
 
@@ -226,13 +227,24 @@ BundleStatus ZipWriter::put(std::span<const uint8_t> bytes, bool data) {
 }
 
 BundleStatus add_stored_entry(ZipWriter& w, std::string_view name, std::span<const std::span<const uint8_t>> pieces) {
+  return w.add(name, pieces, std::nullopt);
+}
+
+BundleStatus add_stored_entry_with_crc(ZipWriter& w, std::string_view name, std::span<const uint8_t> data, uint32_t crc) {
+  return w.add(name, std::span<const std::span<const uint8_t>>(&data, 1), crc);
+}
+
+BundleStatus ZipWriter::add(std::string_view name, std::span<const std::span<const uint8_t>> pieces,
+                            std::optional<uint32_t> known_crc) {
+  ZipWriter& w = *this;
   if (name.size() > 0xFFFF) return base::unexpected(BundleError::unsupported("zip entry name over 65535 bytes"));
   uint64_t size = 0;
   uint32_t crc = 0;
   for (const auto& piece : pieces) {
     size += piece.size();
-    crc = zip_crc32(piece, crc);
+    if (!known_crc) crc = zip_crc32(piece, crc);
   }
+  if (known_crc) crc = *known_crc;
   const uint64_t offset = w.written_;
   const bool big_size = size >= kMarker32, big_offset = offset >= kMarker32;
   const uint16_t version = big_size || big_offset ? 45 : 20;

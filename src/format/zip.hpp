@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,8 +96,10 @@ class ZipWriter {
 
  private:
   friend BundleStatus add_stored_entry(ZipWriter&, std::string_view, std::span<const std::span<const uint8_t>>);
+  friend BundleStatus add_stored_entry_with_crc(ZipWriter&, std::string_view, std::span<const uint8_t>, uint32_t);
   friend BundleStatus finish_zip(ZipWriter&);
   BundleStatus put(std::span<const uint8_t> bytes, bool data = false);
+  BundleStatus add(std::string_view name, std::span<const std::span<const uint8_t>> pieces, std::optional<uint32_t> crc);
 
   ByteSink* sink_;
   bool stable_data_;
@@ -112,6 +115,9 @@ BundleStatus add_stored_entry(ZipWriter& writer, std::string_view name, std::spa
 inline BundleStatus add_stored_entry(ZipWriter& writer, std::string_view name, std::span<const uint8_t> data) {
   return add_stored_entry(writer, name, std::span<const std::span<const uint8_t>>(&data, 1));
 }
+// The same for data whose CRC-32 the caller has already computed (on a worker thread, beside its
+// compression).
+BundleStatus add_stored_entry_with_crc(ZipWriter& writer, std::string_view name, std::span<const uint8_t> data, uint32_t crc);
 // Writes the central directory and the end records.
 BundleStatus finish_zip(ZipWriter& writer);
 

@@ -101,16 +101,18 @@ TEST(ContentCompression, SameFramesOnAnyThreadCountAndStandardTools) {
   ASSERT_TRUE(one && many);
   ASSERT_EQ(one->size(), tasks.size());
   for (size_t i = 0; i < tasks.size(); ++i) {
-    EXPECT_EQ(*(*one)[i], *(*many)[i]) << i;
-    EXPECT_EQ(*(*one)[i], compress_entry_bytes(inputs[i])) << i;
-    EXPECT_EQ(ZSTD_getFrameContentSize((*one)[i]->data(), (*one)[i]->size()), inputs[i].size());
+    const auto& frame = *(*one)[i].bytes;
+    EXPECT_EQ(frame, *(*many)[i].bytes) << i;
+    EXPECT_EQ(frame, compress_entry_bytes(inputs[i])) << i;
+    EXPECT_EQ((*one)[i].crc32, zip_crc32(frame)) << i;
+    EXPECT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), inputs[i].size());
   }
   EXPECT_TRUE(compress_entries({}, 16)->empty());
 
   if (!test::have_tool("zstd") || !test::have_tool("b3sum")) GTEST_SKIP() << "zstd or b3sum is not installed";
   TempFolder dir;
   for (size_t i : {0u, 1u, 40u}) {
-    write_file(dir / "e.zst", *(*one)[i]);
+    write_file(dir / "e.zst", *(*one)[i].bytes);
     EXPECT_EQ(run_command("zstd -dc " + (dir / "e.zst").string() + " | b3sum --no-names").output, names[i] + "\n");
   }
 }
