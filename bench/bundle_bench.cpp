@@ -164,7 +164,7 @@ BENCHMARK(BM_Peer_ZstdLevel1ToFile)->UseManualTime()->Unit(benchmark::kMilliseco
 
 // Every tile read from a ZIP file, decompressed and checked against its name; bytes counted
 // decompressed.
-void BM_LoadTiles(benchmark::State& state) {
+const fs::path& tiles_zip() {
   static const fs::path file = [] {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
     for (const auto& t : photo_tiles())
@@ -174,6 +174,11 @@ void BM_LoadTiles(benchmark::State& state) {
     std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return f;
   }();
+  return file;
+}
+
+void BM_LoadTiles(benchmark::State& state) {
+  const fs::path& file = tiles_zip();
   std::vector<std::string> hashes;
   for (const auto& t : photo_tiles()) hashes.push_back(format::content_hash_hex(t->bytes()));
   for (auto _ : state) {
@@ -185,6 +190,21 @@ void BM_LoadTiles(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
 }
 BENCHMARK(BM_LoadTiles)->Unit(benchmark::kMillisecond);
+
+// The same tiles preloaded on the pool.
+void BM_PreloadTiles(benchmark::State& state) {
+  const fs::path& file = tiles_zip();
+  std::vector<format::ArchiveContentSource::TileRequest> requests;
+  for (const auto& t : photo_tiles()) requests.push_back({format::content_hash_hex(t->bytes()), kTileBytes});
+  for (auto _ : state) {
+    const auto archive = format::parse_zip(*format::file_source(file));
+    format::ZipEntrySource entries(*archive);
+    format::ArchiveContentSource src(entries, format::OpenLimits{});
+    if (!src.preload_tiles(requests)) state.SkipWithError("load failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
+}
+BENCHMARK(BM_PreloadTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Peer_ZstdDecodeAndB3sum(benchmark::State& state) {
   static const fs::path packed = [] {

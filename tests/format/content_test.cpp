@@ -268,6 +268,55 @@ TEST(ContentLoading, BlobsWithinTheirLimitAndSharedPerOpen) {
   EXPECT_EQ(error_of(src.load_blob("G" + fits.substr(1))), "corrupt .qvdoc bundle: invalid blob hash `G" + fits.substr(1) + "`");
 }
 
+TEST(ContentLoading, PreloadGivesWhatLoadingInOrderGives) {
+  Bundle b;
+  std::vector<std::string> good;
+  for (uint32_t i = 0; i < 12; ++i) good.push_back(b.put("tiles", noise(kTileBytes, i)));
+  const std::string swapped = content_hash_hex(std::vector<uint8_t>(kTileBytes, 8));
+  b.put_raw("tiles/" + swapped + ".zst", compress_entry_bytes(std::vector<uint8_t>(kTileBytes, 9)));
+  const std::string absent = content_hash_hex(std::vector<uint8_t>{2});
+  using Req = ArchiveContentSource::TileRequest;
+  const auto req = [&](const std::string& h) { return Req{h, kTileBytes}; };
+  struct Case {
+    std::string what;
+    std::vector<Req> requests;
+    uint64_t budget;
+  } cases[] = {
+      {"all good, repeats", {req(good[0]), req(good[1]), req(good[0]), req(good[2])}, 16ull << 30},
+      {"every tile", [&] { std::vector<Req> v; for (const auto& g : good) v.push_back(req(g)); return v; }(), 16ull << 30},
+      {"bad content before a missing one", {req(good[0]), req(swapped), req(absent)}, 16ull << 30},
+      {"missing before bad content", {req(absent), req(swapped)}, 16ull << 30},
+      {"bad name after bad content", {req(swapped), req("XYZ")}, 16ull << 30},
+      {"budget crossed after bad content", {req(good[0]), req(swapped), req(good[1])}, 2 * kTileBytes},
+      {"budget crossed first", {req(good[0]), req(good[1]), req(swapped)}, kTileBytes},
+  };
+  FolderArchive folder(b.dir.path());
+  for (const auto& c : cases) {
+    ArchiveContentSource one_by_one(folder, OpenLimits{.max_expanded_bytes = c.budget});
+    std::string expected = "ok";
+    for (const auto& r : c.requests) {
+      const auto t = one_by_one.load_tile(r.hash, r.expected_len);
+      if (!t) {
+        expected = t.error().text();
+        break;
+      }
+    }
+    CountingSource counting(folder);
+    ArchiveContentSource preloaded(counting, OpenLimits{.max_expanded_bytes = c.budget});
+    const auto r = preloaded.preload_tiles(c.requests);
+    EXPECT_EQ(r ? "ok" : r.error().text(), expected) << c.what;
+    if (!r) continue;
+    const int reads = counting.reads;
+    for (const auto& q : c.requests) {
+      const auto t = preloaded.load_tile(q.hash, q.expected_len);
+      ASSERT_TRUE(t) << c.what;
+      EXPECT_EQ(content_hash_hex((*t)->bytes()), q.hash);
+    }
+    EXPECT_EQ(counting.reads, reads) << c.what;  // nothing read twice
+    EXPECT_EQ(preloaded.expanded_bytes(), one_by_one.expanded_bytes()) << c.what;
+  }
+}
+
 TEST(FolderEntries, LimitsAndFileKinds) {
   TempFolder dir;
   write_file(dir / "tiles/t.zst", std::vector<uint8_t>(100, 1));
