@@ -156,6 +156,24 @@ void BM_SaveZipFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveZipFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// An autosave's first write of the tiles into an empty bundle folder: one file per tile.
+void BM_SaveFolderFirst(benchmark::State& state) {
+  format::SaveContent content;
+  for (const auto& t : photo_tiles()) format::intern_tile(content, raster::PixelFormat{}, t);
+  format::PreparedBundle bundle;
+  bundle.manifest_json = "{}";
+  bundle.entries = format::content_entries(content);
+  bundle.tile_count = content.tile_set.size();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(work_folder() / "folder.qvdoc");
+    state.ResumeTiming();
+    if (!format::write_prepared_folder(bundle, work_folder() / "folder.qvdoc")) state.SkipWithError("save failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
+}
+BENCHMARK(BM_SaveFolderFirst)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_Peer_ZstdLevel1ToFile(benchmark::State& state) {
   time_command(state, "zstd -q -1 -T16 -f " + (work_folder() / "tiles.raw").string() + " -o " +
                           (work_folder() / "peer.zst").string());
