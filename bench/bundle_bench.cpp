@@ -145,6 +145,7 @@ void BM_SaveZipFile(benchmark::State& state) {
     format::StoreCache cache;
     format::SaveContent content;
     content.cache = &cache.tile_hashes;
+    format::name_tiles_ahead(cache.tile_hashes, photo_tiles());
     for (const auto& t : photo_tiles()) format::intern_tile(content, raster::PixelFormat{}, t);
     format::PreparedBundle bundle;
     bundle.manifest_json = "{}";

@@ -7,6 +7,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/fault.hpp"
 #include "base/hash.hpp"
@@ -33,6 +34,18 @@ std::optional<std::string> TileHashCache::find(uint64_t tile_id) {
 }
 
 void TileHashCache::insert(uint64_t tile_id, std::string name) { entries_[tile_id] = {std::move(name), save_}; }
+
+void name_tiles_ahead(TileHashCache& cache, std::span<const raster::SharedTile> tiles) {
+  std::vector<const raster::SharedTile*> unnamed;
+  std::unordered_set<uint64_t> seen;
+  for (const auto& t : tiles)
+    if (t && seen.insert(t->id()).second && !cache.find(t->id())) unnamed.push_back(&t);
+  std::vector<std::string> names(unnamed.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, unnamed.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) names[i] = content_hash_hex((*unnamed[i])->bytes());
+  });
+  for (size_t i = 0; i < unnamed.size(); ++i) cache.insert((*unnamed[i])->id(), std::move(names[i]));
+}
 
 std::string intern_tile(SaveContent& save, raster::PixelFormat format, const raster::SharedTile& tile) {
   const uint64_t id = raster::tile_id(tile);

@@ -62,6 +62,10 @@ struct SaveContent {
   uint64_t tiles_hashed = 0;  // tiles whose name was computed rather than found in the cache
 };
 
+// Names on the task pool the tiles the cache does not know yet, so that the intern_tile calls of the
+// save that follows find every name in the cache. Counts as using every given tile in this save.
+void name_tiles_ahead(TileHashCache& cache, std::span<const raster::SharedTile> tiles);
+
 // The content name of `tile`, from the cache when the same tile was named before; the first tile of a
 // name is the one kept in tile_set.
 std::string intern_tile(SaveContent& save, raster::PixelFormat format, const raster::SharedTile& tile);

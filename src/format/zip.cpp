@@ -512,14 +512,15 @@ BundleResult<std::vector<uint8_t>> read_archive_entry(const ZipArchive& archive,
   return read_zip_entry(archive, *e, max_bytes);
 }
 
-bool looks_like_bundle(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 4 || get32(bytes.data()) != kLocalSig) return false;
+bool looks_like_bundle(std::shared_ptr<const ByteSource> source) {
   constexpr std::string_view kManifest = "manifest.json";
-  if (bytes.size() >= kLocalSize && get16(bytes.data() + 26) == kManifest.size() &&
-      bytes.size() >= kLocalSize + kManifest.size() &&
-      std::equal(kManifest.begin(), kManifest.end(), bytes.data() + kLocalSize))
+  std::array<uint8_t, kLocalSize + kManifest.size()> head{};
+  const auto n = static_cast<size_t>(std::min<uint64_t>(source->size(), head.size()));
+  if (n < 4 || !source->read_at(0, std::span(head).first(n)) || get32(head.data()) != kLocalSig) return false;
+  if (n == head.size() && get16(head.data() + 26) == kManifest.size() &&
+      std::equal(kManifest.begin(), kManifest.end(), head.data() + kLocalSize))
     return true;
-  const auto archive = parse_zip(bytes);
+  const auto archive = parse_zip(std::move(source));
   return archive && archive->find(kManifest) != nullptr;
 }
 

@@ -159,7 +159,9 @@ BundleResult<std::vector<uint8_t>> read_zip_entry(const ZipArchive& archive, con
 BundleResult<std::vector<uint8_t>> read_archive_entry(const ZipArchive& archive, std::string_view name, uint64_t max_bytes);
 
 // Whether the bytes are a ZIP holding "manifest.json": at once when the first local header names it,
-// otherwise by parsing.
-bool looks_like_bundle(std::span<const uint8_t> bytes);
+// otherwise by parsing. A file is read by position: its first 43 bytes, and its directory only when
+// the manifest is not the first entry.
+bool looks_like_bundle(std::shared_ptr<const ByteSource> source);
+inline bool looks_like_bundle(std::span<const uint8_t> bytes) { return looks_like_bundle(borrowed_source(bytes)); }
 
 }  // namespace qv::format

@@ -78,6 +78,21 @@ TEST(ContentNames, SharedTilesAreHashedOncePerOwner) {
   EXPECT_EQ(cache.size(), 2u);
 }
 
+TEST(ContentNames, NamedAheadOnThePool) {
+  std::vector<SharedTile> tiles;
+  for (uint8_t i = 0; i < 40; ++i) tiles.push_back(tile_of(i % 10));
+  tiles.push_back(tiles[0]);
+  TileHashCache cache;
+  cache.begin_save();
+  name_tiles_ahead(cache, tiles);
+  EXPECT_EQ(cache.size(), 40u);
+  SaveContent save;
+  save.cache = &cache;
+  for (const auto& t : tiles) EXPECT_EQ(intern_tile(save, kRgba8, t), content_hash_hex(t->bytes()));
+  EXPECT_EQ(save.tiles_hashed, 0u);
+  EXPECT_EQ(save.tile_set.size(), 10u);
+}
+
 TEST(ContentNames, BlobsOnceByContent) {
   SaveContent save;
   const auto x = shared({1, 2, 3}), y = shared({1, 2, 3});

@@ -312,7 +312,12 @@ TEST(ZipFormat, RecognisesBundles) {
       {"three bytes", {0x50, 0x4B, 3}, false},
       {"not zip", bytes_of("GIF89a........................................"), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(looks_like_bundle(c.bytes), c.bundle) << c.what;
+  TempFolder dir;
+  for (const auto& c : cases) {
+    EXPECT_EQ(looks_like_bundle(c.bytes), c.bundle) << c.what;
+    std::ofstream(dir / "f", std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    EXPECT_EQ(looks_like_bundle(*file_source(dir / "f")), c.bundle) << c.what << " (file)";
+  }
 }
 
 // Keeps what is written in memory except runs of zeros, which it only counts; reads them back as zeros.
