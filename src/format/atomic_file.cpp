@@ -27,11 +27,13 @@ IoResult errno_error() { return base::unexpected(IoError::from_errno()); }
 
 class OsFileSystem final : public FileSystemOps {
  public:
+  explicit OsFileSystem(bool flush) : flush_(flush) {}
+
   IoResult write_new_file(const fs::path& path, BytePieces pieces) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno_error();
     IoResult result = write_all(fd, pieces);
-    if (result && ::fsync(fd) != 0) result = errno_error();
+    if (result && flush_ && ::fsync(fd) != 0) result = errno_error();
     if (::close(fd) != 0 && result) result = errno_error();
     return result;
   }
@@ -47,6 +49,7 @@ class OsFileSystem final : public FileSystemOps {
   }
 
   IoResult sync_folder(const fs::path& folder) override {
+    if (!flush_) return {};
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno_error();
     IoResult result;
@@ -63,6 +66,8 @@ class OsFileSystem final : public FileSystemOps {
   }
 
  private:
+  bool flush_;
+
   // Gathers up to kBatch pieces per call; a short write resumes inside the piece where it stopped.
   static IoResult write_all(int fd, BytePieces pieces) {
     constexpr size_t kBatch = 512;
@@ -128,8 +133,22 @@ fs::path resolve_destination(const fs::path& destination) {
 }  // namespace
 
 FileSystemOps& os_file_system() {
-  static OsFileSystem instance;
+  static OsFileSystem instance(true);
   return instance;
+}
+
+FileSystemOps& os_file_system_deferred() {
+  static OsFileSystem instance(false);
+  return instance;
+}
+
+IoResult flush_file_system(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno_error();
+  IoResult result;
+  if (::syncfs(fd) != 0) result = errno_error();
+  ::close(fd);
+  return result;
 }
 
 std::string temporary_file_name(std::string_view file_name) {

@@ -39,6 +39,11 @@ class FileSystemOps {
 
 // The platform's file system; stateless, one instance for every caller.
 FileSystemOps& os_file_system();
+// The same without the flushes to the device: for a batch of files that one flush_file_system call
+// makes durable together before anything that refers to them is written.
+FileSystemOps& os_file_system_deferred();
+// Flushes everything written to the file system that holds `folder`.
+IoResult flush_file_system(const std::filesystem::path& folder);
 
 // The retry settings every caller passes: a rename refused for lack of permission is retried after
 // 10, 20, ... 640 ms.

@@ -13,8 +13,9 @@ constexpr std::string_view kManifest = "manifest.json";
 constexpr std::string_view kContentFolders[] = {"tiles", "blobs"};
 constexpr std::string_view kPreviews[] = {"thumb.png", "composite/preview.png"};
 
-BundleStatus write_file(const fs::path& path, std::span<const uint8_t> bytes) {
-  if (auto r = write_file_atomically(path, bytes); !r) return base::unexpected(BundleError::io(std::move(r.error())));
+BundleStatus write_file(const fs::path& path, std::span<const uint8_t> bytes, FileSystemOps& ops = os_file_system()) {
+  if (auto r = write_file_atomically(ops, kAtomicRetryDelayMs, kAtomicRetries, path, bytes); !r)
+    return base::unexpected(BundleError::io(std::move(r.error())));
   return {};
 }
 
@@ -100,14 +101,20 @@ BundleResult<SaveStats> write_prepared_folder(const PreparedBundle& bundle, cons
     ec.clear();
   }
 
+  // New content files are written without a flush each and made durable by one flush of the file
+  // system before the manifest that names them: a first autosave of a large document makes thousands
+  // of files, and a flush per file cost seconds.
   for (const auto& [name, content] : bundle.entries) {
     if (present.contains(name)) {
       if (content.is_tile()) ++stats.tiles_reused;
       continue;
     }
-    if (auto r = write_file(folder / name, compress_entry_bytes(content.bytes())); !r) return base::unexpected(std::move(r.error()));
+    if (auto r = write_file(folder / name, compress_entry_bytes(content.bytes()), os_file_system_deferred()); !r)
+      return base::unexpected(std::move(r.error()));
     ++(content.is_tile() ? stats.tiles_written : stats.blobs_written);
   }
+  if (stats.tiles_written + stats.blobs_written > 0)
+    if (auto r = flush_file_system(folder); !r) return base::unexpected(BundleError::io(std::move(r.error())));
   for (const auto& [name, bytes] : bundle.extras)
     if (auto r = write_file(folder / name, bytes); !r) return base::unexpected(std::move(r.error()));
   for (const std::string_view preview : kPreviews) {
