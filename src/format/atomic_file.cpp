@@ -25,6 +25,16 @@ constexpr int kTemporaryAttempts = 8;
 
 IoResult errno_error() { return base::unexpected(IoError::from_errno()); }
 
+// Opens `folder` and flushes with `flush` (fsync: its entries; syncfs: its whole file system).
+IoResult flush_through(const fs::path& folder, int (*flush)(int)) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno_error();
+  IoResult result;
+  if (flush(fd) != 0) result = errno_error();
+  ::close(fd);
+  return result;
+}
+
 class OsFileSystem final : public FileSystemOps {
  public:
   explicit OsFileSystem(bool flush) : flush_(flush) {}
@@ -48,15 +58,7 @@ class OsFileSystem final : public FileSystemOps {
     return {};
   }
 
-  IoResult sync_folder(const fs::path& folder) override {
-    if (!flush_) return {};
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno_error();
-    IoResult result;
-    if (::fsync(fd) != 0) result = errno_error();
-    ::close(fd);
-    return result;
-  }
+  IoResult sync_folder(const fs::path& folder) override { return flush_ ? flush_through(folder, ::fsync) : IoResult{}; }
 
   IoResult copy_permissions(const fs::path& from, const fs::path& to) override {
     struct stat st {};
@@ -142,14 +144,7 @@ FileSystemOps& os_file_system_deferred() {
   return instance;
 }
 
-IoResult flush_file_system(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno_error();
-  IoResult result;
-  if (::syncfs(fd) != 0) result = errno_error();
-  ::close(fd);
-  return result;
-}
+IoResult flush_file_system(const fs::path& folder) { return flush_through(folder, ::syncfs); }
 
 std::string temporary_file_name(std::string_view file_name) {
   static std::atomic<uint64_t> counter{0};
