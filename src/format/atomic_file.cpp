@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,13 +25,25 @@ constexpr int kTemporaryAttempts = 8;
 
 IoResult errno_error() { return base::unexpected(IoError::from_errno()); }
 
+// Opens `folder` and flushes with `flush` (fsync: its entries; syncfs: its whole file system).
+IoResult flush_through(const fs::path& folder, int (*flush)(int)) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno_error();
+  IoResult result;
+  if (flush(fd) != 0) result = errno_error();
+  ::close(fd);
+  return result;
+}
+
 class OsFileSystem final : public FileSystemOps {
  public:
-  IoResult write_new_file(const fs::path& path, std::span<const uint8_t> bytes) override {
+  explicit OsFileSystem(bool flush) : flush_(flush) {}
+
+  IoResult write_new_file(const fs::path& path, BytePieces pieces) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno_error();
-    IoResult result = write_all(fd, bytes);
-    if (result && ::fsync(fd) != 0) result = errno_error();
+    IoResult result = write_all(fd, pieces);
+    if (result && flush_ && ::fsync(fd) != 0) result = errno_error();
     if (::close(fd) != 0 && result) result = errno_error();
     return result;
   }
@@ -44,14 +58,7 @@ class OsFileSystem final : public FileSystemOps {
     return {};
   }
 
-  IoResult sync_folder(const fs::path& folder) override {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno_error();
-    IoResult result;
-    if (::fsync(fd) != 0) result = errno_error();
-    ::close(fd);
-    return result;
-  }
+  IoResult sync_folder(const fs::path& folder) override { return flush_ ? flush_through(folder, ::fsync) : IoResult{}; }
 
   IoResult copy_permissions(const fs::path& from, const fs::path& to) override {
     struct stat st {};
@@ -61,16 +68,36 @@ class OsFileSystem final : public FileSystemOps {
   }
 
  private:
-  static IoResult write_all(int fd, std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  bool flush_;
+
+  // Gathers up to kBatch pieces per call; a short write resumes inside the piece where it stopped.
+  static IoResult write_all(int fd, BytePieces pieces) {
+    constexpr size_t kBatch = 512;
+    size_t first = 0, offset = 0;  // the next byte to write: pieces[first][offset]
+    while (first < pieces.size()) {
+      std::array<iovec, kBatch> iov{};
+      size_t count = 0;
+      for (size_t i = first; i < pieces.size() && count < kBatch; ++i) {
+        const size_t skip = i == first ? offset : 0;
+        if (pieces[i].size() == skip) continue;
+        iov[count++] = {const_cast<uint8_t*>(pieces[i].data() + skip), pieces[i].size() - skip};
+      }
+      if (count == 0) break;
+      const ssize_t n = ::writev(fd, iov.data(), static_cast<int>(count));
       if (n < 0) {
         if (errno == EINTR) continue;
         return errno_error();
       }
       if (n == 0)
         return base::unexpected(IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"});
-      bytes = bytes.subspan(static_cast<size_t>(n));
+      size_t left = static_cast<size_t>(n);
+      while (left > 0 || (first < pieces.size() && pieces[first].size() == offset)) {
+        const size_t in_piece = std::min(left, pieces[first].size() - offset);
+        offset += in_piece;
+        left -= in_piece;
+        if (offset == pieces[first].size()) ++first, offset = 0;
+        if (first == pieces.size()) break;
+      }
     }
     return {};
   }
@@ -108,9 +135,16 @@ fs::path resolve_destination(const fs::path& destination) {
 }  // namespace
 
 FileSystemOps& os_file_system() {
-  static OsFileSystem instance;
+  static OsFileSystem instance(true);
   return instance;
 }
+
+FileSystemOps& os_file_system_deferred() {
+  static OsFileSystem instance(false);
+  return instance;
+}
+
+IoResult flush_file_system(const fs::path& folder) { return flush_through(folder, ::syncfs); }
 
 std::string temporary_file_name(std::string_view file_name) {
   static std::atomic<uint64_t> counter{0};
@@ -127,7 +161,7 @@ std::string temporary_file_name(std::string_view file_name) {
 }
 
 IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint32_t retries,
-                               const fs::path& destination, std::span<const uint8_t> bytes) {
+                               const fs::path& destination, BytePieces pieces) {
   const std::string path_text = destination.string();
   const fs::path target = resolve_destination(destination);
   const fs::path file_name = target.filename();
@@ -144,7 +178,7 @@ IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint
   bool created = false;
   for (int attempt = 0; attempt < kTemporaryAttempts && !created; ++attempt) {
     temporary = folder / temporary_file_name(file_name.string());
-    IoResult written = ops.write_new_file(temporary, bytes);
+    IoResult written = ops.write_new_file(temporary, pieces);
     if (written) {
       created = true;
     } else if (!is(written.error(), std::errc::file_exists)) {

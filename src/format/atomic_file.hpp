@@ -16,6 +16,8 @@
 namespace qv::format {
 
 using IoResult = base::expected<void, IoError>;
+// Bytes given as consecutive pieces, written as one sequence without being joined first.
+using BytePieces = std::span<const std::span<const uint8_t>>;
 
 // The file-system operations the writer needs, so that its retry and clean-up logic can be driven by
 // tests; the product always passes os_file_system().
@@ -23,9 +25,9 @@ class FileSystemOps {
  public:
   virtual ~FileSystemOps() = default;
   // Creates `path` exclusively (kind file_exists when any file of that name is present), writes every
-  // byte (a write that takes none fails "failed to write whole buffer"), flushes the data to the device
-  // and closes the file. On failure the file is closed and left where it is.
-  virtual IoResult write_new_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) = 0;
+  // byte of the pieces in order (a write that takes none fails "failed to write whole buffer"), flushes
+  // the data to the device and closes the file. On failure the file is closed and left where it is.
+  virtual IoResult write_new_file(const std::filesystem::path& path, BytePieces pieces) = 0;
   // Renames `from` to `to`, replacing a file at `to`.
   virtual IoResult rename_file(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual IoResult remove_file(const std::filesystem::path& path) = 0;
@@ -37,6 +39,11 @@ class FileSystemOps {
 
 // The platform's file system; stateless, one instance for every caller.
 FileSystemOps& os_file_system();
+// The same without the flushes to the device: for a batch of files that one flush_file_system call
+// makes durable together before anything that refers to them is written.
+FileSystemOps& os_file_system_deferred();
+// Flushes everything written to the file system that holds `folder`.
+IoResult flush_file_system(const std::filesystem::path& folder);
 
 // The retry settings every caller passes: a rename refused for lack of permission is retried after
 // 10, 20, ... 640 ms.
@@ -56,11 +63,18 @@ std::string temporary_file_name(std::string_view file_name);
 // the messages: "{path}: not a file path", "cannot create the folder {folder}: {error}", "{folder}: could
 // not create a temporary file", "cannot save {path}: ...; the original file was not changed".
 IoResult write_file_atomically(FileSystemOps& fs, uint64_t first_delay_ms, uint32_t retries,
-                               const std::filesystem::path& destination, std::span<const uint8_t> bytes);
+                               const std::filesystem::path& destination, BytePieces pieces);
+inline IoResult write_file_atomically(FileSystemOps& fs, uint64_t first_delay_ms, uint32_t retries,
+                                      const std::filesystem::path& destination, std::span<const uint8_t> bytes) {
+  return write_file_atomically(fs, first_delay_ms, retries, destination, BytePieces(&bytes, 1));
+}
 
-// The product's call: the platform file system, 10 ms, 7 retries.
+// The product's calls: the platform file system, 10 ms, 7 retries.
+inline IoResult write_file_atomically(const std::filesystem::path& destination, BytePieces pieces) {
+  return write_file_atomically(os_file_system(), kAtomicRetryDelayMs, kAtomicRetries, destination, pieces);
+}
 inline IoResult write_file_atomically(const std::filesystem::path& destination, std::span<const uint8_t> bytes) {
-  return write_file_atomically(os_file_system(), kAtomicRetryDelayMs, kAtomicRetries, destination, bytes);
+  return write_file_atomically(destination, BytePieces(&bytes, 1));
 }
 
 }  // namespace qv::format

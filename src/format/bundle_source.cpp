@@ -5,7 +5,11 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <cerrno>
 
 namespace qv::format {
@@ -116,34 +120,79 @@ BundleStatus ArchiveContentSource::charge(uint64_t bytes) {
   return {};
 }
 
-BundleResult<raster::SharedTile> ArchiveContentSource::load_tile(std::string_view hash, uint64_t expected_len) {
-  if (!is_content_name(hash)) return corrupt("invalid tile hash `" + std::string(hash) + "`");
-  const std::string entry = "tiles/" + std::string(hash) + ".zst";
-  const auto wrong_length = [&](uint64_t got) {
-    return corrupt(entry + ": expected " + std::to_string(expected_len) + " bytes, got " + std::to_string(got));
-  };
-  if (const auto it = tiles_.find(hash); it != tiles_.end()) {
-    if (it->second->size() != expected_len) return wrong_length(std::min<uint64_t>(it->second->size(), expected_len + 1));
-    return it->second;
-  }
-  if (auto c = charge(expected_len); !c) return base::unexpected(std::move(c.error()));
-  auto data = entries_->read_entry(entry, expected_len + expected_len / 8 + 4096);
+namespace {
+
+std::string tile_entry(std::string_view hash) { return "tiles/" + std::string(hash) + ".zst"; }
+
+auto wrong_length(const std::string& entry, uint64_t expected_len, uint64_t got) {
+  return corrupt(entry + ": expected " + std::to_string(expected_len) + " bytes, got " + std::to_string(got));
+}
+
+// Reads, decompresses and verifies one tile; touches nothing shared, so tiles decode in parallel.
+BundleResult<raster::SharedTile> decode_tile(const EntrySource& entries, std::string_view hash, uint64_t expected_len) {
+  const std::string entry = tile_entry(hash);
+  auto data = entries.read_entry(entry, expected_len + expected_len / 8 + 4096);
   if (!data) return base::unexpected(std::move(data.error()));
 
   // The frame's declared size is checked before the tile is allocated.
   const unsigned long long declared = ZSTD_getFrameContentSize(data->data(), data->size());
   if (declared == ZSTD_CONTENTSIZE_ERROR) return corrupt(entry + ": zstd: not a zstd frame");
   if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != expected_len)
-    return wrong_length(std::min<uint64_t>(declared, expected_len + 1));
+    return wrong_length(entry, expected_len, std::min<uint64_t>(declared, expected_len + 1));
 
   raster::SharedTile tile = raster::SharedTile::uninitialised(static_cast<size_t>(expected_len));
   const std::span<uint8_t> bytes = raster::unshare_tile(tile);  // its only holder: no copy
   const auto got = decompress_into(*data, nullptr, bytes, expected_len);
   if (!got) return corrupt(entry + ": zstd: " + got.error());
-  if (*got != expected_len) return wrong_length(*got);
+  if (*got != expected_len) return wrong_length(entry, expected_len, *got);
   if (content_hash_hex(tile->bytes()) != hash) return corrupt(entry + ": content does not match its hash");
-  tiles_.emplace(std::string(hash), tile);
   return tile;
+}
+
+}  // namespace
+
+BundleResult<raster::SharedTile> ArchiveContentSource::load_tile(std::string_view hash, uint64_t expected_len) {
+  if (!is_content_name(hash)) return corrupt("invalid tile hash `" + std::string(hash) + "`");
+  if (const auto it = tiles_.find(hash); it != tiles_.end()) {
+    if (it->second->size() != expected_len)
+      return wrong_length(tile_entry(hash), expected_len, std::min<uint64_t>(it->second->size(), expected_len + 1));
+    return it->second;
+  }
+  if (auto c = charge(expected_len); !c) return base::unexpected(std::move(c.error()));
+  auto tile = decode_tile(*entries_, hash, expected_len);
+  if (tile) tiles_.emplace(std::string(hash), *tile);
+  return tile;
+}
+
+BundleStatus ArchiveContentSource::preload_tiles(std::span<const TileRequest> requests) {
+  // In order, as load_tile would: the checks and charges that need no reading. The first of them to
+  // fail ends the list of tiles to decode; an earlier tile's own error still comes first.
+  std::vector<const TileRequest*> work;
+  std::set<std::string_view> queued;
+  std::optional<BundleError> stop;
+  for (const TileRequest& r : requests) {
+    if (tiles_.contains(r.hash) || queued.contains(r.hash)) continue;
+    if (!is_content_name(r.hash)) {
+      stop = BundleError::corrupt("invalid tile hash `" + r.hash + "`");
+      break;
+    }
+    if (auto c = charge(r.expected_len); !c) {
+      stop = std::move(c.error());
+      break;
+    }
+    queued.insert(r.hash);
+    work.push_back(&r);
+  }
+  std::vector<std::optional<BundleResult<raster::SharedTile>>> decoded(work.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, work.size(), 1), [&](const tbb::blocked_range<size_t>& range) {
+    for (size_t i = range.begin(); i != range.end(); ++i) decoded[i] = decode_tile(*entries_, work[i]->hash, work[i]->expected_len);
+  });
+  for (size_t i = 0; i < work.size(); ++i) {
+    if (!*decoded[i]) return base::unexpected(std::move(decoded[i]->error()));
+    tiles_.emplace(work[i]->hash, **decoded[i]);
+  }
+  if (stop) return base::unexpected(std::move(*stop));
+  return {};
 }
 
 BundleResult<SharedBytes> ArchiveContentSource::load_blob(std::string_view hash) {

@@ -84,6 +84,15 @@ class ArchiveContentSource final : public ContentSource {
   BundleResult<raster::SharedTile> load_tile(std::string_view hash, uint64_t expected_len) override;
   BundleResult<SharedBytes> load_blob(std::string_view hash) override;
 
+  struct TileRequest {
+    std::string hash;
+    uint64_t expected_len = 0;
+  };
+  // Loads the tiles that later load_tile calls will ask for, decoding them on the task pool. It fails
+  // with the first error those calls in this order would give; on success every tile waits in the
+  // open's cache, charged once.
+  BundleStatus preload_tiles(std::span<const TileRequest> requests);
+
   uint64_t expanded_bytes() const { return expanded_; }
 
  private:

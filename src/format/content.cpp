@@ -1,11 +1,13 @@
 #include "format/content.hpp"
 
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <zstd.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/fault.hpp"
 #include "base/hash.hpp"
@@ -32,6 +34,18 @@ std::optional<std::string> TileHashCache::find(uint64_t tile_id) {
 }
 
 void TileHashCache::insert(uint64_t tile_id, std::string name) { entries_[tile_id] = {std::move(name), save_}; }
+
+void name_tiles_ahead(TileHashCache& cache, std::span<const raster::SharedTile> tiles) {
+  std::vector<const raster::SharedTile*> unnamed;
+  std::unordered_set<uint64_t> seen;
+  for (const auto& t : tiles)
+    if (t && seen.insert(t->id()).second && !cache.find(t->id())) unnamed.push_back(&t);
+  std::vector<std::string> names(unnamed.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, unnamed.size(), 16), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) names[i] = content_hash_hex((*unnamed[i])->bytes());
+  });
+  for (size_t i = 0; i < unnamed.size(); ++i) cache.insert((*unnamed[i])->id(), std::move(names[i]));
+}
 
 std::string intern_tile(SaveContent& save, raster::PixelFormat format, const raster::SharedTile& tile) {
   const uint64_t id = raster::tile_id(tile);
@@ -77,13 +91,16 @@ std::vector<uint8_t> compress_entry_bytes(std::span<const uint8_t> bytes) {
   return compress_with(ctx.cctx, bytes);
 }
 
-BundleResult<std::vector<SharedBytes>> compress_entries(std::span<const CompressionTask> tasks, size_t max_threads) {
-  std::vector<SharedBytes> out(tasks.size());
+BundleResult<std::vector<CompressedFrame>> compress_entries(std::span<const CompressionTask> tasks, size_t max_threads) {
+  std::vector<CompressedFrame> out(tasks.size());
   const auto run = [&](size_t i, ZSTD_CCtx* cctx) {
-    out[i] = std::make_shared<const std::vector<uint8_t>>(compress_with(cctx, tasks[i].bytes));
+    auto frame = std::make_shared<const std::vector<uint8_t>>(compress_with(cctx, tasks[i].bytes));
+    out[i].crc32 = zip_crc32(*frame);
+    out[i].bytes = std::move(frame);
   };
   try {
-    const size_t threads = std::min({max_threads, tasks.size(), size_t{32}});
+    const auto cores = static_cast<size_t>(std::max(1, tbb::info::default_concurrency()));
+    const size_t threads = std::min({max_threads, tasks.size(), size_t{32}, cores});
     if (threads <= 1) {
       CompressContext ctx;
       for (size_t i = 0; i < tasks.size(); ++i) run(i, ctx.cctx);

@@ -13,12 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "doc/bytes.hpp"
 #include "format/zip.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::format {
 
-using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
+using doc::SharedBytes;
 
 // The content name of `bytes`.
 std::string content_hash_hex(std::span<const uint8_t> bytes);
@@ -61,6 +62,10 @@ struct SaveContent {
   uint64_t tiles_hashed = 0;  // tiles whose name was computed rather than found in the cache
 };
 
+// Names on the task pool the tiles the cache does not know yet, so that the intern_tile calls of the
+// save that follows find every name in the cache. Counts as using every given tile in this save.
+void name_tiles_ahead(TileHashCache& cache, std::span<const raster::SharedTile> tiles);
+
 // The content name of `tile`, from the cache when the same tile was named before; the first tile of a
 // name is the one kept in tile_set.
 std::string intern_tile(SaveContent& save, raster::PixelFormat format, const raster::SharedTile& tile);
@@ -76,9 +81,15 @@ struct CompressionTask {
   std::span<const uint8_t> bytes;
 };
 
-// The compressed bytes of every task, in task order, computed on the task pool with at most
-// `max_threads` threads (1 runs on the calling thread). The result does not depend on the threads.
-// A fault on a worker gives Io "compression worker panicked".
-BundleResult<std::vector<SharedBytes>> compress_entries(std::span<const CompressionTask> tasks, size_t max_threads = 32);
+// A compressed entry and the CRC-32 of its frame, which the archive records.
+struct CompressedFrame {
+  SharedBytes bytes;
+  uint32_t crc32 = 0;
+};
+
+// The compressed bytes of every task with their CRC-32, in task order, computed on the task pool with
+// at most `max_threads` threads (1 runs on the calling thread). The result does not depend on the
+// threads. A fault on a worker gives Io "compression worker panicked".
+BundleResult<std::vector<CompressedFrame>> compress_entries(std::span<const CompressionTask> tasks, size_t max_threads = 32);
 
 }  // namespace qv::format

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "base/text.hpp"
 
@@ -189,21 +190,61 @@ BundleResult<std::shared_ptr<const ByteSource>> file_source(const std::filesyste
 
 // ---- writing
 
-BundleStatus ZipWriter::put(std::span<const uint8_t> bytes) {
+BundleStatus GatherSink::write(std::span<const uint8_t> bytes) {
+  constexpr size_t kChunk = 64 * 1024;
   if (bytes.empty()) return {};
-  if (auto r = sink_->write(bytes); !r) return r;
+  std::vector<uint8_t>* chunk = chunks_.empty() ? nullptr : chunks_.back().get();
+  if (!chunk || chunk->capacity() - chunk->size() < bytes.size()) {
+    chunks_.push_back(std::make_unique<std::vector<uint8_t>>());
+    chunk = chunks_.back().get();
+    chunk->reserve(std::max(kChunk, bytes.size()));
+    last_is_chunk_ = false;
+  }
+  const size_t at = chunk->size();
+  chunk->insert(chunk->end(), bytes.begin(), bytes.end());  // within capacity: earlier pieces stay valid
+  if (last_is_chunk_ && pieces_.back().data() + pieces_.back().size() == chunk->data() + at)
+    pieces_.back() = std::span<const uint8_t>(pieces_.back().data(), pieces_.back().size() + bytes.size());
+  else
+    pieces_.emplace_back(chunk->data() + at, bytes.size());
+  last_is_chunk_ = true;
+  size_ += bytes.size();
+  return {};
+}
+
+BundleStatus GatherSink::write_stable(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  pieces_.push_back(bytes);
+  last_is_chunk_ = false;
+  size_ += bytes.size();
+  return {};
+}
+
+BundleStatus ZipWriter::put(std::span<const uint8_t> bytes, bool data) {
+  if (bytes.empty()) return {};
+  if (auto r = data && stable_data_ ? sink_->write_stable(bytes) : sink_->write(bytes); !r) return r;
   written_ += bytes.size();
   return {};
 }
 
 BundleStatus add_stored_entry(ZipWriter& w, std::string_view name, std::span<const std::span<const uint8_t>> pieces) {
+  return w.add(name, pieces, std::nullopt);
+}
+
+BundleStatus add_stored_entry_with_crc(ZipWriter& w, std::string_view name, std::span<const uint8_t> data, uint32_t crc) {
+  return w.add(name, std::span<const std::span<const uint8_t>>(&data, 1), crc);
+}
+
+BundleStatus ZipWriter::add(std::string_view name, std::span<const std::span<const uint8_t>> pieces,
+                            std::optional<uint32_t> known_crc) {
+  ZipWriter& w = *this;
   if (name.size() > 0xFFFF) return base::unexpected(BundleError::unsupported("zip entry name over 65535 bytes"));
   uint64_t size = 0;
   uint32_t crc = 0;
   for (const auto& piece : pieces) {
     size += piece.size();
-    crc = zip_crc32(piece, crc);
+    if (!known_crc) crc = zip_crc32(piece, crc);
   }
+  if (known_crc) crc = *known_crc;
   const uint64_t offset = w.written_;
   const bool big_size = size >= kMarker32, big_offset = offset >= kMarker32;
   const uint16_t version = big_size || big_offset ? 45 : 20;
@@ -231,7 +272,7 @@ BundleStatus add_stored_entry(ZipWriter& w, std::string_view name, std::span<con
   }
   if (auto r = w.put(local); !r) return r;
   for (const auto& piece : pieces)
-    if (auto r = w.put(piece); !r) return r;
+    if (auto r = w.put(piece, true); !r) return r;
 
   std::vector<uint8_t>& c = w.central_;
   const uint16_t extra = static_cast<uint16_t>((big_size ? 16 : 0) + (big_offset ? 8 : 0));
@@ -471,14 +512,15 @@ BundleResult<std::vector<uint8_t>> read_archive_entry(const ZipArchive& archive,
   return read_zip_entry(archive, *e, max_bytes);
 }
 
-bool looks_like_bundle(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 4 || get32(bytes.data()) != kLocalSig) return false;
+bool looks_like_bundle(std::shared_ptr<const ByteSource> source) {
   constexpr std::string_view kManifest = "manifest.json";
-  if (bytes.size() >= kLocalSize && get16(bytes.data() + 26) == kManifest.size() &&
-      bytes.size() >= kLocalSize + kManifest.size() &&
-      std::equal(kManifest.begin(), kManifest.end(), bytes.data() + kLocalSize))
+  std::array<uint8_t, kLocalSize + kManifest.size()> head{};
+  const auto n = static_cast<size_t>(std::min<uint64_t>(source->size(), head.size()));
+  if (n < 4 || !source->read_at(0, std::span(head).first(n)) || get32(head.data()) != kLocalSig) return false;
+  if (n == head.size() && get16(head.data() + 26) == kManifest.size() &&
+      std::equal(kManifest.begin(), kManifest.end(), head.data() + kLocalSize))
     return true;
-  const auto archive = parse_zip(bytes);
+  const auto archive = parse_zip(std::move(source));
   return archive && archive->find(kManifest) != nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual BundleStatus write(std::span<const uint8_t> bytes) = 0;
+  // Bytes that stay alive and unchanged for as long as what the sink gathers is used; a sink may keep
+  // a reference instead of a copy.
+  virtual BundleStatus write_stable(std::span<const uint8_t> bytes) { return write(bytes); }
 };
 
 class VectorSink final : public ByteSink {
@@ -63,21 +67,42 @@ class VectorSink final : public ByteSink {
   std::vector<uint8_t> bytes_;
 };
 
+// Gathers what is written as pieces to be written out later in one go: stable bytes are referenced,
+// the rest copied into chunks of its own. A multi-gigabyte archive then costs its headers, not a
+// second copy of its entries.
+class GatherSink final : public ByteSink {
+ public:
+  BundleStatus write(std::span<const uint8_t> bytes) override;
+  BundleStatus write_stable(std::span<const uint8_t> bytes) override;
+  const std::vector<std::span<const uint8_t>>& pieces() const { return pieces_; }
+  uint64_t size() const { return size_; }
+
+ private:
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> chunks_;  // filled up to their capacity, never moved
+  std::vector<std::span<const uint8_t>> pieces_;
+  bool last_is_chunk_ = false;
+  uint64_t size_ = 0;
+};
+
 // An archive being written: entries go to the sink as they are added; the central directory is kept
-// until finish_zip. Belongs to one thread.
+// until finish_zip. Belongs to one thread. With `stable_data`, entry data goes through write_stable:
+// the caller keeps it alive for as long as the sink's result is used.
 class ZipWriter {
  public:
-  explicit ZipWriter(ByteSink& sink) : sink_(&sink) {}
+  explicit ZipWriter(ByteSink& sink, bool stable_data = false) : sink_(&sink), stable_data_(stable_data) {}
 
   uint64_t count() const { return count_; }
   uint64_t bytes_written() const { return written_; }
 
  private:
   friend BundleStatus add_stored_entry(ZipWriter&, std::string_view, std::span<const std::span<const uint8_t>>);
+  friend BundleStatus add_stored_entry_with_crc(ZipWriter&, std::string_view, std::span<const uint8_t>, uint32_t);
   friend BundleStatus finish_zip(ZipWriter&);
-  BundleStatus put(std::span<const uint8_t> bytes);
+  BundleStatus put(std::span<const uint8_t> bytes, bool data = false);
+  BundleStatus add(std::string_view name, std::span<const std::span<const uint8_t>> pieces, std::optional<uint32_t> crc);
 
   ByteSink* sink_;
+  bool stable_data_;
   std::vector<uint8_t> central_;
   uint64_t count_ = 0;
   uint64_t written_ = 0;
@@ -90,6 +115,9 @@ BundleStatus add_stored_entry(ZipWriter& writer, std::string_view name, std::spa
 inline BundleStatus add_stored_entry(ZipWriter& writer, std::string_view name, std::span<const uint8_t> data) {
   return add_stored_entry(writer, name, std::span<const std::span<const uint8_t>>(&data, 1));
 }
+// The same for data whose CRC-32 the caller has already computed (on a worker thread, beside its
+// compression).
+BundleStatus add_stored_entry_with_crc(ZipWriter& writer, std::string_view name, std::span<const uint8_t> data, uint32_t crc);
 // Writes the central directory and the end records.
 BundleStatus finish_zip(ZipWriter& writer);
 
@@ -131,7 +159,9 @@ BundleResult<std::vector<uint8_t>> read_zip_entry(const ZipArchive& archive, con
 BundleResult<std::vector<uint8_t>> read_archive_entry(const ZipArchive& archive, std::string_view name, uint64_t max_bytes);
 
 // Whether the bytes are a ZIP holding "manifest.json": at once when the first local header names it,
-// otherwise by parsing.
-bool looks_like_bundle(std::span<const uint8_t> bytes);
+// otherwise by parsing. A file is read by position: its first 43 bytes, and its directory only when
+// the manifest is not the first entry.
+bool looks_like_bundle(std::shared_ptr<const ByteSource> source);
+inline bool looks_like_bundle(std::span<const uint8_t> bytes) { return looks_like_bundle(borrowed_source(bytes)); }
 
 }  // namespace qv::format

@@ -28,9 +28,10 @@ class FaultyFileSystem : public FileSystemOps {
   std::optional<std::errc> write_error;    // the write fails after half the bytes reached the file
   int renames = 0;
 
-  IoResult write_new_file(const fs::path& path, std::span<const uint8_t> bytes) override {
-    if (!write_error) return os().write_new_file(path, bytes);
-    (void)os().write_new_file(path, bytes.first(bytes.size() / 2));
+  IoResult write_new_file(const fs::path& path, BytePieces pieces) override {
+    if (!write_error) return os().write_new_file(path, pieces);
+    const std::span<const uint8_t> half = pieces[0].first(pieces[0].size() / 2);
+    (void)os().write_new_file(path, BytePieces(&half, 1));
     return fail_with(*write_error);
   }
   IoResult rename_file(const fs::path& from, const fs::path& to) override {
@@ -96,8 +97,19 @@ TEST(AtomicFile, WritesNewAndReplacedFilesLeavingNoTemporary) {
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-  ASSERT_TRUE(write_file_atomically(file, {}));
+  ASSERT_TRUE(write_file_atomically(file, std::span<const uint8_t>{}));
   EXPECT_EQ(fs::file_size(file), 0u);
+
+  // Pieces are written in order, however many (more than one gathered write takes) and however small.
+  std::vector<std::vector<uint8_t>> parts;
+  std::string joined;
+  for (int i = 0; i < 1500; ++i) {
+    parts.emplace_back(static_cast<size_t>(i % 5 == 0 ? 0 : i % 97), static_cast<uint8_t>('a' + i % 26));
+    joined.append(parts.back().begin(), parts.back().end());
+  }
+  const std::vector<std::span<const uint8_t>> pieces(parts.begin(), parts.end());
+  ASSERT_TRUE(write_file_atomically(file, BytePieces(pieces)));
+  EXPECT_EQ(read_text(file), joined);
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"a", "doc.qvdoc"}));
 
   // A bare name is written in the current folder.

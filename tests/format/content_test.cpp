@@ -78,6 +78,21 @@ TEST(ContentNames, SharedTilesAreHashedOncePerOwner) {
   EXPECT_EQ(cache.size(), 2u);
 }
 
+TEST(ContentNames, NamedAheadOnThePool) {
+  std::vector<SharedTile> tiles;
+  for (uint8_t i = 0; i < 40; ++i) tiles.push_back(tile_of(i % 10));
+  tiles.push_back(tiles[0]);
+  TileHashCache cache;
+  cache.begin_save();
+  name_tiles_ahead(cache, tiles);
+  EXPECT_EQ(cache.size(), 40u);
+  SaveContent save;
+  save.cache = &cache;
+  for (const auto& t : tiles) EXPECT_EQ(intern_tile(save, kRgba8, t), content_hash_hex(t->bytes()));
+  EXPECT_EQ(save.tiles_hashed, 0u);
+  EXPECT_EQ(save.tile_set.size(), 10u);
+}
+
 TEST(ContentNames, BlobsOnceByContent) {
   SaveContent save;
   const auto x = shared({1, 2, 3}), y = shared({1, 2, 3});
@@ -101,16 +116,18 @@ TEST(ContentCompression, SameFramesOnAnyThreadCountAndStandardTools) {
   ASSERT_TRUE(one && many);
   ASSERT_EQ(one->size(), tasks.size());
   for (size_t i = 0; i < tasks.size(); ++i) {
-    EXPECT_EQ(*(*one)[i], *(*many)[i]) << i;
-    EXPECT_EQ(*(*one)[i], compress_entry_bytes(inputs[i])) << i;
-    EXPECT_EQ(ZSTD_getFrameContentSize((*one)[i]->data(), (*one)[i]->size()), inputs[i].size());
+    const auto& frame = *(*one)[i].bytes;
+    EXPECT_EQ(frame, *(*many)[i].bytes) << i;
+    EXPECT_EQ(frame, compress_entry_bytes(inputs[i])) << i;
+    EXPECT_EQ((*one)[i].crc32, zip_crc32(frame)) << i;
+    EXPECT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), inputs[i].size());
   }
   EXPECT_TRUE(compress_entries({}, 16)->empty());
 
   if (!test::have_tool("zstd") || !test::have_tool("b3sum")) GTEST_SKIP() << "zstd or b3sum is not installed";
   TempFolder dir;
   for (size_t i : {0u, 1u, 40u}) {
-    write_file(dir / "e.zst", *(*one)[i]);
+    write_file(dir / "e.zst", *(*one)[i].bytes);
     EXPECT_EQ(run_command("zstd -dc " + (dir / "e.zst").string() + " | b3sum --no-names").output, names[i] + "\n");
   }
 }
@@ -264,6 +281,55 @@ TEST(ContentLoading, BlobsWithinTheirLimitAndSharedPerOpen) {
   EXPECT_EQ(error_of(src.load_blob(over)), "limit exceeded: blobs/" + over + ".zst exceeds max_blob_bytes");
   EXPECT_EQ(error_of(src.load_blob(unsized)), "limit exceeded: blobs/" + unsized + ".zst exceeds max_blob_bytes");
   EXPECT_EQ(error_of(src.load_blob("G" + fits.substr(1))), "corrupt .qvdoc bundle: invalid blob hash `G" + fits.substr(1) + "`");
+}
+
+TEST(ContentLoading, PreloadGivesWhatLoadingInOrderGives) {
+  Bundle b;
+  std::vector<std::string> good;
+  for (uint32_t i = 0; i < 12; ++i) good.push_back(b.put("tiles", noise(kTileBytes, i)));
+  const std::string swapped = content_hash_hex(std::vector<uint8_t>(kTileBytes, 8));
+  b.put_raw("tiles/" + swapped + ".zst", compress_entry_bytes(std::vector<uint8_t>(kTileBytes, 9)));
+  const std::string absent = content_hash_hex(std::vector<uint8_t>{2});
+  using Req = ArchiveContentSource::TileRequest;
+  const auto req = [&](const std::string& h) { return Req{h, kTileBytes}; };
+  struct Case {
+    std::string what;
+    std::vector<Req> requests;
+    uint64_t budget;
+  } cases[] = {
+      {"all good, repeats", {req(good[0]), req(good[1]), req(good[0]), req(good[2])}, 16ull << 30},
+      {"every tile", [&] { std::vector<Req> v; for (const auto& g : good) v.push_back(req(g)); return v; }(), 16ull << 30},
+      {"bad content before a missing one", {req(good[0]), req(swapped), req(absent)}, 16ull << 30},
+      {"missing before bad content", {req(absent), req(swapped)}, 16ull << 30},
+      {"bad name after bad content", {req(swapped), req("XYZ")}, 16ull << 30},
+      {"budget crossed after bad content", {req(good[0]), req(swapped), req(good[1])}, 2 * kTileBytes},
+      {"budget crossed first", {req(good[0]), req(good[1]), req(swapped)}, kTileBytes},
+  };
+  FolderArchive folder(b.dir.path());
+  for (const auto& c : cases) {
+    ArchiveContentSource one_by_one(folder, OpenLimits{.max_expanded_bytes = c.budget});
+    std::string expected = "ok";
+    for (const auto& r : c.requests) {
+      const auto t = one_by_one.load_tile(r.hash, r.expected_len);
+      if (!t) {
+        expected = t.error().text();
+        break;
+      }
+    }
+    CountingSource counting(folder);
+    ArchiveContentSource preloaded(counting, OpenLimits{.max_expanded_bytes = c.budget});
+    const auto r = preloaded.preload_tiles(c.requests);
+    EXPECT_EQ(r ? "ok" : r.error().text(), expected) << c.what;
+    if (!r) continue;
+    const int reads = counting.reads;
+    for (const auto& q : c.requests) {
+      const auto t = preloaded.load_tile(q.hash, q.expected_len);
+      ASSERT_TRUE(t) << c.what;
+      EXPECT_EQ(content_hash_hex((*t)->bytes()), q.hash);
+    }
+    EXPECT_EQ(counting.reads, reads) << c.what;  // nothing read twice
+    EXPECT_EQ(preloaded.expanded_bytes(), one_by_one.expanded_bytes()) << c.what;
+  }
 }
 
 TEST(FolderEntries, LimitsAndFileKinds) {

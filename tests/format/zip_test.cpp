@@ -144,6 +144,23 @@ TEST(ZipFormat, ReadsDeflateArchivesOfOtherWriters) {
   EXPECT_EQ(read_archive_entry(*archive, "sub/b.txt", 100), bytes_of("short"));
 }
 
+TEST(ZipFormat, AFileTruncatedAfterParsingFailsItsReads) {
+  TempFolder dir;
+  const fs::path file = dir / "doc.qvdoc";
+  const auto bytes = zip_of({{"manifest.json", bytes_of("{}")}, {"tiles/t.zst", std::vector<uint8_t>(100000, 5)}});
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  auto source = file_source(file);
+  ASSERT_TRUE(source);
+  const auto archive = parse_zip(*source);
+  ASSERT_TRUE(archive) << error_text(archive);
+  fs::resize_file(file, 1000);
+  const auto r = read_archive_entry(*archive, "tiles/t.zst", 1 << 20);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), BundleError::Kind::Io);
+  EXPECT_EQ(read_archive_entry(*archive, "manifest.json", 100), bytes_of("{}"));
+  EXPECT_EQ(file_source(dir.path()).error().kind(), BundleError::Kind::Io);  // a folder is no archive file
+}
+
 TEST(ZipFormat, EndRecordSearch) {
   struct Case {
     std::string what;
@@ -295,7 +312,12 @@ TEST(ZipFormat, RecognisesBundles) {
       {"three bytes", {0x50, 0x4B, 3}, false},
       {"not zip", bytes_of("GIF89a........................................"), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(looks_like_bundle(c.bytes), c.bundle) << c.what;
+  TempFolder dir;
+  for (const auto& c : cases) {
+    EXPECT_EQ(looks_like_bundle(c.bytes), c.bundle) << c.what;
+    std::ofstream(dir / "f", std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    EXPECT_EQ(looks_like_bundle(*file_source(dir / "f")), c.bundle) << c.what << " (file)";
+  }
 }
 
 // Keeps what is written in memory except runs of zeros, which it only counts; reads them back as zeros.
