@@ -109,7 +109,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 11 color_command_specs
       no_commands,               // 12 brush_command_specs
       no_commands,               // 13 brush_preset_command_specs
-      no_commands,               // 14 eraser_command_specs
+      eraser_command_specs,      // 14 eraser_command_specs
       no_commands,               // 15 preset_import_command_specs
       no_commands,               // 16 retouch_command_specs
       no_commands,               // 17 image_command_specs

@@ -47,4 +47,17 @@ void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
   }
 }
 
+bool is_background_layer(const doc::Layer& layer) {
+  return layer.name == "Background" && doc::layer_kind(layer.content) == doc::LayerKind::Raster &&
+         layer.locks.transparency && layer.locks.position;
+}
+
+bool convert_background_layer(doc::Layer& layer) {
+  if (!is_background_layer(layer)) return false;
+  layer.name = "Layer 0";
+  layer.locks.transparency = false;
+  layer.locks.position = false;
+  return true;
+}
+
 }  // namespace qv::edit
