@@ -133,7 +133,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 35 vanishing_point_command_specs
       no_commands,               // 36 channel_command_specs
       adjust_command_specs,      // 37 adjust_command_specs
-      no_commands,               // 38 layer_menu_command_specs
+      layer_menu_command_specs,  // 38 layer_menu_command_specs
       no_commands,               // 39 mode_command_specs
       no_commands,               // 40 multichannel_command_specs
       no_commands,               // 41 pattern_command_specs
