@@ -20,6 +20,7 @@
 #include "commands/prefs/registrar.hpp"
 #include "commands/select/registrar.hpp"
 #include "commands/session/registrar.hpp"
+#include "commands/slice/registrar.hpp"
 #include "commands/tools/registrar.hpp"
 
 namespace qv::commands {
@@ -146,7 +147,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 48 proof_command_specs
       no_commands,               // 49 preset_command_specs
       no_commands,               // 50 render_command_specs
-      no_commands,               // 51 slice_command_specs
+      slice_command_specs,       // 51 slice_command_specs
       no_commands,               // 52 web_command_specs
       no_commands,               // 53 automate_command_specs
       no_commands,               // 54 print_command_specs
