@@ -103,7 +103,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 4 filter_gallery_command_specs
       no_commands,               // 5 gradient_fill_command_specs
       no_commands,               // 6 type_command_specs
-      no_commands,               // 7 free_transform_command_specs
+      free_transform_command_specs,  // 7 free_transform_command_specs
       no_commands,               // 8 vector_command_specs
       no_commands,               // 9 smart_select_command_specs
       edit_command_specs,        // 10 edit_command_specs

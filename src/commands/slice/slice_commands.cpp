@@ -15,6 +15,7 @@
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "engine/params.hpp"
 
 namespace qv::commands {
 
@@ -40,9 +41,7 @@ std::optional<int64_t> rounded_integer(const nlohmann::json* v) {
 }
 
 const nlohmann::json* param(const nlohmann::json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
+  return CommandParams{{}, &params}.get(key);
 }
 
 // Promotes the automatic slice with the table rectangle `rect` to a stored user slice, as an undo step
