@@ -105,7 +105,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 6 type_command_specs
       free_transform_command_specs,  // 7 free_transform_command_specs
       no_commands,               // 8 vector_command_specs
-      no_commands,               // 9 smart_select_command_specs
+      smart_select_command_specs,  // 9 smart_select_command_specs
       edit_command_specs,        // 10 edit_command_specs
       no_commands,               // 11 color_command_specs
       no_commands,               // 12 brush_command_specs

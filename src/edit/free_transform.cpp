@@ -10,6 +10,7 @@
 #include "compose/content.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
+#include "edit/layer_walk.hpp"
 #include "edit/pixel_target.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
@@ -98,11 +99,7 @@ geom::Rect layer_bounds_in_selection(const doc::Document& document, const doc::L
     for (const doc::Layer& child : g->children) u = geom::rect_union(u, layer_bounds_in_selection(document, child));
     return u.empty() ? mask_bounds() : u;
   }
-  const raster::Surface* pixels = nullptr;
-  if (const auto* s = std::get_if<raster::Surface>(&layer.content)) pixels = s;
-  if (const auto* t = std::get_if<doc::TextContent>(&layer.content); t && t->cache) pixels = &*t->cache;
-  if (const auto* s = std::get_if<vector::ShapeContent>(&layer.content); s && s->cache) pixels = &*s->cache;
-  if (const auto* o = std::get_if<doc::SmartObject>(&layer.content); o && o->cache) pixels = &*o->cache;
+  const raster::Surface* pixels = layer_pixel_surface(layer);
   geom::Rect r = pixels ? compose::nonzero_bounds(*pixels) : geom::Rect{};
   if (r.empty()) r = mask_bounds();
   if (document.selection && !r.empty()) {

@@ -35,12 +35,6 @@ ParamResult<int32_t> click_coordinate(const CommandParams& p, std::string_view k
   return static_cast<int32_t>(std::floor(*d));
 }
 
-// A flag that falls back to its default for anything that is not a JSON bool.
-bool flag_or(const CommandParams& p, std::string_view key, bool def) {
-  const nlohmann::json* v = p.get(key);
-  return v && v->is_boolean() ? v->get<bool>() : def;
-}
-
 // The canvas as packed RGBA8, where the colour region is grown: the layer's own pixels (transparent for
 // a layer without pixels, which the edit then refuses), or the composite of the document.
 base::expected<std::vector<uint32_t>, CommandError> eraser_sample_image(const doc::Document& d,
@@ -95,9 +89,9 @@ CommandResult run_magic_eraser(Engine& engine, const nlohmann::json& params) {
   if (!tolerance) return command_error(tolerance.error());
   auto opacity = read_clamped_f32(p, "opacity", 100, 1, 100);
   if (!opacity) return command_error(opacity.error());
-  const bool anti_alias = flag_or(p, "antiAlias", true);
-  const bool contiguous = flag_or(p, "contiguous", true);
-  const bool all_layers = flag_or(p, "sampleAllLayers", false);
+  const bool anti_alias = bool_or(p, "antiAlias", true);
+  const bool contiguous = bool_or(p, "contiguous", true);
+  const bool all_layers = bool_or(p, "sampleAllLayers", false);
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   const DocumentSlot* slot = active_slot(engine);
