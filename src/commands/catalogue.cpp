@@ -128,7 +128,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 29 edit_menu_command_specs
       no_commands,               // 30 fill_color_command_specs
       no_commands,               // 31 stamp_command_specs
-      no_commands,               // 32 align_command_specs
+      align_command_specs,       // 32 align_command_specs
       no_commands,               // 33 rizovuzeda_command_specs
       no_commands,               // 34 lens_command_specs
       no_commands,               // 35 vanishing_point_command_specs

@@ -1,6 +1,7 @@
 // The edit family's rows.
 #include "commands/edit/registrar.hpp"
 
+#include "commands/edit/autoblend_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/transform_commands.hpp"
 #include "engine/catalogue.hpp"
@@ -27,6 +28,14 @@ std::vector<CommandSpec> free_transform_command_specs() {
       run_free_transform,
       std::nullopt,
       true});
+  return out;
+}
+
+std::vector<CommandSpec> align_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"edit.autoBlendLayers", "Auto-Blend Layers…", {"Edit"},
+                            R"({"method":"panorama|stack","seamlessTones":bool=true})", require_blendable_layers,
+                            run_auto_blend_layers, std::nullopt, true});
   return out;
 }
 

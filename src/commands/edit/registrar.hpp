@@ -14,4 +14,7 @@ std::vector<engine::CommandSpec> edit_core_rows();
 // The Free Transform group: "edit.transform".
 std::vector<engine::CommandSpec> free_transform_command_specs();
 
+// The layer alignment group; so far "edit.autoBlendLayers".
+std::vector<engine::CommandSpec> align_command_specs();
+
 }  // namespace qv::commands
