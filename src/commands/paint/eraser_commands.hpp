@@ -14,5 +14,6 @@ struct Engine;
 namespace qv::commands {
 
 engine::CommandResult run_magic_eraser(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_background_eraser(engine::Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::commands

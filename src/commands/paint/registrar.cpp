@@ -34,6 +34,15 @@ std::vector<CommandSpec> eraser_command_specs() {
       run_magic_eraser,
       std::nullopt,
       true});
+  out.push_back(CommandSpec{
+      "paint.backgroundEraser",
+      "Background Eraser",
+      {},
+      R"({"points":[[x,y,pressure?],…],"size":px?,"hardness":0..1?,"brush":{…}?,"preset":name?,"sampling":"continuous|once|backgroundSwatch"="continuous","limits":"discontiguous|contiguous|findEdges"="contiguous","tolerance":0..100=50,"protectForegroundColor":bool=false,"seed":u64?})",
+      require_active_pixel_layer,
+      run_background_eraser,
+      std::nullopt,
+      true});
   return out;
 }
 

@@ -1,6 +1,6 @@
-// "paint.magicEraser": the colour region erased as one undo step, the Background layer converted, a
-// transparency-locked layer painted with the background colour, the selection honoured, and the
-// clicks and layers it refuses without a step.
+// "paint.magicEraser" and "paint.backgroundEraser": what they erase as one undo step, the Background
+// layer converted, a transparency-locked layer painted (magic) or refused (background), the selection
+// honoured, and the parameters and layers they refuse without a step.
 #include "commands/paint/eraser_commands.hpp"
 
 #include <gtest/gtest.h>
@@ -121,6 +121,72 @@ TEST(MagicEraser, LockedAndNonPixelLayersAreRefused) {
   ASSERT_FALSE(adjustment);
   EXPECT_NE(adjustment.error().text().find("not a pixel layer"), std::string::npos);
   EXPECT_TRUE(active_slot(e)->history.undo.empty());
+}
+
+TEST(MagicEraser, AComponentTargetRestrictsTheErasedLayerEvenWhenNotActive) {
+  Engine e = engine_with_block();
+  doc::Layer b = testing::pixel_layer("B", 2, 0.5f);
+  b.locks.transparency = true;  // so the region is painted with the background colour
+  const doc::LayerId bid = b.id;
+  {
+    doc::Document d = *active_slot(e)->document;
+    d.layers.push_back(std::move(b));
+    active_slot(e)->document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  // The handler as a dispatcher that restricts to blue calls it (the erasers take no "target" of their
+  // own, so the component comes from the engine's context).
+  e.component_target = 2;
+  e.background_color = {1, 1, 0, 1};  // yellow: blue 0
+  CommandResult r = run_magic_eraser(e, {{"x", 1}, {"y", 1}, {"layer", bid}});
+  ASSERT_TRUE(r) << r.error().text();
+  std::array<float, 4> v{};
+  raster::sample_pixel(std::get<raster::Surface>(doc::find_layer(*active_slot(e)->document, bid)->content), 1, 1, v);
+  EXPECT_EQ(v, (std::array<float, 4>{128 / 255.0f, 128 / 255.0f, 0, 1}));  // only blue took the yellow
+}
+
+TEST(BackgroundEraser, ErasesTheSampledColourAlongTheStrokeAsOneStep) {
+  Engine e = engine_with_block(true);
+  const DocumentPtr before = active_slot(e)->document;
+  CommandResult r = execute_command(
+      e, "paint.backgroundEraser", {{"points", {{5, 5}, {6, 5}}}, {"size", 8}, {"hardness", 1}, {"tolerance", 10}}, false);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r)["erased"], true);
+  EXPECT_EQ(pixel(e, 5, 5)[3], 0.0f);
+  EXPECT_EQ(pixel(e, 5, 12)[3], 1.0f);  // white below the block: not the sampled red
+  EXPECT_EQ(first_layer(e).name, "Layer 0");
+  EXPECT_EQ(active_slot(e)->history.current_label, "Background Eraser");
+  ASSERT_TRUE(execute_command(e, "edit.undo", json::object(), false));
+  EXPECT_EQ(active_slot(e)->document, before);
+}
+
+TEST(BackgroundEraser, RefusalsLeaveNoStep) {
+  struct Case {
+    json params;
+    bool lock_transparency;
+    std::string error;
+  };
+  const json stroke = {{5, 5}, {6, 5}};
+  const Case cases[] = {
+      {{{"points", stroke}, {"size", 6000}}, false, "`size` must be at most 5000 px"},
+      {{{"points", stroke}, {"sampling", "sometimes"}}, false, "`sampling` must be one of continuous|once|backgroundSwatch"},
+      {{{"points", stroke}, {"limits", 2}}, false, "`limits` must be one of discontiguous|contiguous|findEdges"},
+      {{{"points", stroke}, {"tolerance", "50"}}, false, "`tolerance` must be a number"},
+      {{{"points", {{5, 5}, {900, 5}}}}, false, "`points` must be finite canvas coordinates"},
+      {{{"points", json::array()}}, false, "`points` is empty"},
+      {{{"points", stroke}}, true, "Could not use the Background Eraser because the transparency of layer \"A\" is locked"},
+  };
+  for (const Case& c : cases) {
+    Engine e = engine_with_block();
+    if (c.lock_transparency) {
+      doc::Document d = *active_slot(e)->document;
+      d.layers.front().locks.transparency = true;
+      active_slot(e)->document = std::make_shared<const doc::Document>(std::move(d));
+    }
+    CommandResult r = execute_command(e, "paint.backgroundEraser", c.params, false);
+    ASSERT_FALSE(r) << c.params.dump();
+    EXPECT_NE(r.error().text().find(c.error), std::string::npos) << r.error().text();
+    EXPECT_TRUE(active_slot(e)->history.undo.empty());
+  }
 }
 
 }  // namespace
