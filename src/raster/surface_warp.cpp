@@ -106,6 +106,7 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
   out.assign(static_cast<size_t>(part.area()) * spp, 0.0f);
   float px[5];
   float acc[5];
+  const bool rgba = f.alpha && spp == 4;
   for (int64_t y = part.y0; y < part.y1; ++y)
     for (int64_t x = part.x0; x < part.x1; ++x) {
       float* dst = out.data() + static_cast<size_t>((y - part.y0) * part.width() + (x - part.x0)) * spp;
@@ -115,6 +116,8 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
         continue;
       }
       std::fill_n(acc, spp, 0.0f);
+      // With alpha, a pixel whose taps all lie outside the source reads transparent: it stays zero.
+      if (f.alpha && (s.x + 2.5 < rect.x0 || s.x - 2.5 > rect.x1 || s.y + 2.5 < rect.y0 || s.y - 2.5 > rect.y1)) continue;
       auto tap = [&](int64_t ix, int64_t iy, float w) {
         if (w == 0.0f) return;
         src.fetch(ix, iy, px);
@@ -140,8 +143,36 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
           tap(ix + 1, iy + 1, tx * ty);
         } else {
           const auto wx = catmull_rom(u - fx), wy = catmull_rom(v - fy);
-          for (int j = 0; j < 4; ++j)
-            for (int i = 0; i < 4; ++i) tap(ix - 1 + i, iy - 1 + j, static_cast<float>(wx[i] * wy[j]));
+          const geom::Rect& win = src.window;
+          if (!src.values.empty() && ix - 1 >= win.x0 && ix + 2 < win.x1 && iy - 1 >= win.y0 && iy + 2 < win.y1) {
+            // Inside the buffered window: the same sums as `tap`, without its bounds tests.
+            const size_t stride = static_cast<size_t>(win.width()) * spp;
+            const float* base =
+                src.values.data() + static_cast<size_t>(iy - 1 - win.y0) * stride + static_cast<size_t>(ix - 1 - win.x0) * spp;
+            for (int j = 0; j < 4; ++j)
+              for (int i = 0; i < 4; ++i) {
+                const float w = static_cast<float>(wx[i] * wy[j]);
+                if (w == 0.0f) continue;
+                const float* q = base + static_cast<size_t>(j) * stride + static_cast<size_t>(i) * spp;
+                if (rgba) {
+                  // The common layer format, spelled out so the compiler keeps it in registers.
+                  const float a = q[3];
+                  acc[0] += w * q[0] * a;
+                  acc[1] += w * q[1] * a;
+                  acc[2] += w * q[2] * a;
+                  acc[3] += w * a;
+                } else if (f.alpha) {
+                  const float a = q[spp - 1];
+                  for (size_t c = 0; c < colours; ++c) acc[c] += w * q[c] * a;
+                  acc[spp - 1] += w * a;
+                } else {
+                  for (size_t c = 0; c < spp; ++c) acc[c] += w * q[c];
+                }
+              }
+          } else {
+            for (int j = 0; j < 4; ++j)
+              for (int i = 0; i < 4; ++i) tap(ix - 1 + i, iy - 1 + j, static_cast<float>(wx[i] * wy[j]));
+          }
         }
       }
       if (f.alpha) {
