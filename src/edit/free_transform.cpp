@@ -111,9 +111,13 @@ geom::Rect layer_bounds_in_selection(const doc::Document& document, const doc::L
 
 LiftedPixels extract_masked_pixels(const raster::Surface& surface, const raster::Surface& selection) {
   const raster::PixelFormat f{surface.format.mode, surface.format.sample, true};
-  LiftedPixels out{raster::new_surface(f), color::convert_surface_format(surface, f)};
+  // A surface that has alpha already keeps sharing its tiles outside the selected area.
+  LiftedPixels out{raster::new_surface(f), surface.format.alpha ? surface : color::convert_surface_format(surface, f)};
   const size_t spp = raster::samples_per_pixel(f);
-  raster::for_each_tile_row_band(raster::surface_content_bounds(out.remainder), [&](const geom::Rect& band) {
+  geom::Rect area = raster::surface_content_bounds(out.remainder);
+  if (raster::default_pixel_values(selection).front() <= 0.0f)
+    area = geom::rect_intersect(area, raster::surface_content_bounds(selection));
+  raster::for_each_tile_row_band(area, [&](const geom::Rect& band) {
     auto rest = raster::read_region(out.remainder, band);
     if (!rest) return;
     std::vector<float> lifted = *rest;
@@ -155,7 +159,10 @@ void blend_surface_over(raster::Surface& destination, const raster::Surface& sou
 raster::Surface transform_selected_pixels(const raster::Surface& surface, const raster::Surface& selection,
                                           const geom::Matrix3& matrix, raster::Interpolation interpolation) {
   const raster::PixelFormat f = surface.format;
-  if (f.alpha || raster::channel_count(f.mode) != 1) return raster::transform_surface(surface, matrix, interpolation);
+  const bool selects_nothing = raster::surface_content_bounds(selection).empty() &&
+                               raster::default_pixel_values(selection).front() <= 0.0f;
+  if (f.alpha || raster::channel_count(f.mode) != 1 || selects_nothing)
+    return raster::transform_surface(surface, matrix, interpolation);
   const float d = raster::default_pixel_values(surface).front();
   // Lift: the selected values with their coverage as alpha; the remainder keeps the rest, blended
   // toward the default where it was selected.
