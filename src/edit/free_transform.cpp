@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
@@ -35,13 +36,16 @@ std::vector<float> coverage_of(const raster::Surface& selection, const geom::Rec
   return out;
 }
 
-// Refuses a warp whose destination does not lie in front of the vanishing line, or whose pixels would
-// not fit in memory.
+// Refuses a warp whose destination does not lie in front of the vanishing line and inside the 32-bit
+// plane (pixels would be lost), or whose pixels would not fit in memory.
 Outcome check_warp(const raster::Surface& surface, const geom::Rect& bounds, const geom::Matrix3& m) {
   if (bounds.empty()) return {};
   auto dest = raster::projective_bounds(bounds, m);
-  if (!dest) return base::unexpected(CommandError::failed("the transform sends part of the layer beyond the horizon"));
-  const uint64_t bytes = dest->area() * raster::bytes_per_pixel(surface.format);
+  if (!dest)
+    return base::unexpected(CommandError::failed("the transform moves part of the layer too far from the canvas"));
+  // A destination near the 32-bit plane's size times a wide pixel passes 64 bits: saturate.
+  const uint64_t bpp = raster::bytes_per_pixel(surface.format);
+  const uint64_t bytes = dest->area() > UINT64_MAX / bpp ? UINT64_MAX : dest->area() * bpp;
   if (auto short_of = base::memory_shortfall("Free Transform", bytes))
     return base::unexpected(CommandError::failed(*short_of));
   return {};

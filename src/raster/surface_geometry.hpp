@@ -64,13 +64,13 @@ enum class Interpolation : uint8_t { Nearest = 0, Bilinear = 1, Bicubic = 2 };
 // Formats with alpha interpolate premultiplied and read transparent outside `rect`; formats without
 // read the default pixel there. Only the bounding box of the mapped corners of `rect`, widened by one
 // pixel, is written; a destination pixel whose preimage lies beyond the vanishing line stays at the
-// default. A singular matrix, or a corner of `rect` mapped onto or beyond the vanishing line, gives an
-// empty surface. Tiles run on the task pool; tiles equal to the default are dropped.
+// default. A singular matrix, or a corner of `rect` mapped onto or beyond the vanishing line or off the
+// 32-bit plane, gives an empty surface. Tiles run on the task pool; tiles equal to the default are dropped.
 Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, const geom::Matrix3& matrix,
                                 Interpolation interpolation);
 
 // The destination area warp_surface_projective writes for `rect`: none when a mapped corner is not
-// finite or lies on or beyond the vanishing line.
+// finite, lies on or beyond the vanishing line, or falls outside the 32-bit pixel plane.
 std::optional<geom::Rect> projective_bounds(const geom::Rect& rect, const geom::Matrix3& matrix);
 
 // A single-channel surface (masks, alpha channels, the Quick Mask, the selection) moved through

@@ -224,8 +224,10 @@ std::optional<geom::Rect> projective_bounds(const geom::Rect& rect, const geom::
     if (!p.ok) return std::nullopt;
     x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
   }
-  return geom::Rect{clamp_i32(std::floor(x0) - 1), clamp_i32(std::floor(y0) - 1), clamp_i32(std::ceil(x1) + 1),
-                    clamp_i32(std::ceil(y1) + 1)};
+  constexpr double kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
+  const double l = std::floor(x0) - 1, t = std::floor(y0) - 1, r = std::ceil(x1) + 1, b = std::ceil(y1) + 1;
+  if (l < kLow || t < kLow || r > kHigh || b > kHigh) return std::nullopt;
+  return geom::Rect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r), static_cast<int32_t>(b)};
 }
 
 Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, const geom::Matrix3& matrix,

@@ -162,6 +162,9 @@ TEST(FreeTransform, BadParametersAreRefusedBeforeAnyChange) {
       {{{"quad", {{0, 0}, {10, 0}}}, {"matrix", {1, 0, 0, 1, 0, 0}}, {"target", "quickMask"}}, "not in Quick Mask mode"},
       {{{"matrix", {1, 0, 0, 1, 0, 0}}, {"target", {{"channel", 5}}}}, "no alpha channel 5 (document has 0)"},
       {{{"matrix", {1, 0, 0, 1, 0, 0}}, {"layer", 987654}}, "no such layer"},
+      // Scaled beyond what memory holds: refused before any pixel is resampled.
+      {{{"matrix", {1e5, 0, 0, 1e5, 0, 0}}}, "needs about"},
+      {{{"matrix", {3e9, 0, 0, 3e9, 0, 0}}}, "too far from the canvas"},
       // A concave quad would send part of the frame across the vanishing line.
       {{{"rect", {0, 0, 100, 100}}, {"quad", {{0, 0}, {100, 0}, {10, 10}, {0, 100}}}}, "degenerate quad"},
   };
