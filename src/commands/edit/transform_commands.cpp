@@ -9,6 +9,7 @@
 #include "doc/tree.hpp"
 #include "edit/free_transform.hpp"
 #include "edit/pixel_target.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 
@@ -114,9 +115,13 @@ base::expected<geom::Matrix3, CommandError> transform_matrix(const nlohmann::jso
 
 }  // namespace
 
-CommandResult run_free_transform(Engine& engine, const nlohmann::json& params) {
+CommandResult run_free_transform(Engine& engine, const nlohmann::json& given) {
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
+  // Without a "target" the Channels panel's target applies: an alpha channel, the Quick Mask or the
+  // layer mask being edited.
+  nlohmann::json params = given;
+  if (!param(params, "target")) set_default_target(*slot, params);
   const doc::Document& document = *slot->document;
   std::optional<doc::LayerId> layer = json_index(param(params, "layer"));
   if (!layer) layer = slot->active_layer_id;

@@ -97,8 +97,9 @@ TEST(FreeTransform, AnAlphaChannelMovesAloneInsideTheSelection) {
     d.selection = selection_of({0, 0, 10, 10});
   });
   const raster::Surface layer_before = pixels_a(e);
-  CommandResult r = execute_command(
-      e, "edit.transform", {{"matrix", {1, 0, 0, 1, 100, 0}}, {"target", {{"channel", 0}}}}, false);
+  // No "target": the Channels panel's target, the alpha channel, is what moves.
+  active_slot(e)->channel_view.target_channel = {ChannelTarget::Kind::Alpha, 0};
+  CommandResult r = execute_command(e, "edit.transform", {{"matrix", {1, 0, 0, 1, 100, 0}}}, false);
   ASSERT_TRUE(r) << r.error().text();
   const raster::Surface& ch = active_slot(e)->document->channels[0].surface;
   std::vector<float> v(1);
