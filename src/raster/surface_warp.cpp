@@ -37,18 +37,14 @@ geom::Matrix3 normalised(geom::Matrix3 m, const geom::Rect& rect) {
   return m;
 }
 
-std::array<double, 4> catmull_rom(double t) {
-  return {((-0.5 * t + 1.0) * t - 0.5) * t, (1.5 * t - 2.5) * t * t + 1.0, ((-1.5 * t + 2.0) * t + 0.5) * t,
-          (0.5 * t - 0.5) * t * t};
-}
-
 int32_t clamp_i32(double v) {
   return static_cast<int32_t>(std::clamp(v, double{std::numeric_limits<int32_t>::min()},
                                          double{std::numeric_limits<int32_t>::max()}));
 }
 
-// The source pixels one destination part reads: a buffer over the preimage's box when it is small
-// enough, pixel by pixel otherwise.
+// The source pixels one destination part reads, colour premultiplied by alpha where the format has
+// it: a buffer over the preimage's box when it is small enough, pixel by pixel otherwise. Both give the
+// same values, so a pixel's result does not depend on which one served it.
 struct SourceWindow {
   const Surface* surface = nullptr;
   geom::Rect rect;    // where the source has pixels
@@ -56,7 +52,12 @@ struct SourceWindow {
   std::vector<float> values;
   std::vector<float> outside;  // what a pixel outside `rect` reads
   size_t spp = 0;
+  bool alpha = false;
 
+  void premultiply(float* px) const {
+    if (!alpha) return;
+    for (size_t c = 0; c + 1 < spp; ++c) px[c] *= px[spp - 1];
+  }
   void fetch(int64_t x, int64_t y, float* out) const {
     if (x < rect.x0 || y < rect.y0 || x >= rect.x1 || y >= rect.y1) {
       std::copy_n(outside.data(), spp, out);
@@ -65,9 +66,48 @@ struct SourceWindow {
       std::copy_n(values.data() + i, spp, out);
     } else {
       sample_pixel(*surface, static_cast<int32_t>(x), static_cast<int32_t>(y), std::span<float>(out, spp));
+      premultiply(out);
     }
   }
 };
+
+// Catmull-Rom weights in single precision, the four taps of an offset t in [0, 1).
+inline std::array<float, 4> catmull_rom_f(float t) {
+  return {((-0.5f * t + 1.0f) * t - 0.5f) * t, (1.5f * t - 2.5f) * t * t + 1.0f, ((-1.5f * t + 2.0f) * t + 0.5f) * t,
+          (0.5f * t - 0.5f) * t * t};
+}
+
+// Weighted sum of an N x N neighbourhood whose rows are `stride` floats apart, Spp samples a pixel.
+template <size_t Spp, int N>
+void sum_taps(const float* base, size_t stride, const float* wx, const float* wy, float* acc) {
+  // Local sums: the compiler cannot tell `acc` from the source and would reload it on every tap.
+  std::array<float, Spp> sum{};
+  for (int j = 0; j < N; ++j) {
+    const float* row = base + static_cast<size_t>(j) * stride;
+    for (int i = 0; i < N; ++i) {
+      const float w = wx[i] * wy[j];
+      for (size_t c = 0; c < Spp; ++c) sum[c] += w * row[static_cast<size_t>(i) * Spp + c];
+    }
+  }
+  for (size_t c = 0; c < Spp; ++c) acc[c] += sum[c];
+}
+
+template <int N>
+void sum_taps_n(const float* base, size_t stride, size_t spp, const float* wx, const float* wy, float* acc) {
+  switch (spp) {
+    case 1: return sum_taps<1, N>(base, stride, wx, wy, acc);
+    case 2: return sum_taps<2, N>(base, stride, wx, wy, acc);
+    case 3: return sum_taps<3, N>(base, stride, wx, wy, acc);
+    case 4: return sum_taps<4, N>(base, stride, wx, wy, acc);
+    default: return sum_taps<5, N>(base, stride, wx, wy, acc);
+  }
+}
+
+void sum_taps_any(const float* base, size_t stride, size_t spp, const float* wx, const float* wy, int n, float* acc) {
+  if (n == 4) return sum_taps_n<4>(base, stride, spp, wx, wy, acc);
+  if (n == 2) return sum_taps_n<2>(base, stride, spp, wx, wy, acc);
+  return sum_taps_n<1>(base, stride, spp, wx, wy, acc);
+}
 
 // Resamples one destination part; false when its preimage misses the source, leaving `out` unset.
 bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix3& inverse,
@@ -77,7 +117,7 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
   const size_t spp = samples_per_pixel(f);
   const size_t colours = channel_count(f.mode);
   const int margin = interpolation == Interpolation::Bicubic ? 3 : 2;
-  SourceWindow src{&source, rect, {}, {}, outside, spp};
+  SourceWindow src{&source, rect, {}, {}, outside, spp, f.alpha};
   // The preimage of the part's corners bounds the preimage of the whole part while all lie in front of
   // the vanishing line; otherwise the whole source rectangle may be read.
   geom::Rect need = rect;
@@ -101,12 +141,14 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
     if (r) {
       src.window = need;
       src.values = std::move(*r);
+      for (size_t k = 0; k < src.values.size(); k += spp) src.premultiply(src.values.data() + k);
     }
   }
+  const int taps = interpolation == Interpolation::Bicubic ? 4 : interpolation == Interpolation::Bilinear ? 2 : 1;
+  const size_t stride = static_cast<size_t>(src.window.width()) * spp;
   out.assign(static_cast<size_t>(part.area()) * spp, 0.0f);
-  float px[5];
+  std::vector<float> block(16 * spp);
   float acc[5];
-  const bool rgba = f.alpha && spp == 4;
   for (int64_t y = part.y0; y < part.y1; ++y)
     for (int64_t x = part.x0; x < part.x1; ++x) {
       float* dst = out.data() + static_cast<size_t>((y - part.y0) * part.width() + (x - part.x0)) * spp;
@@ -115,65 +157,39 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
         std::copy_n(outside.data(), spp, dst);
         continue;
       }
-      std::fill_n(acc, spp, 0.0f);
       // With alpha, a pixel whose taps all lie outside the source reads transparent: it stays zero.
       if (f.alpha && (s.x + 2.5 < rect.x0 || s.x - 2.5 > rect.x1 || s.y + 2.5 < rect.y0 || s.y - 2.5 > rect.y1)) continue;
-      auto tap = [&](int64_t ix, int64_t iy, float w) {
-        if (w == 0.0f) return;
-        src.fetch(ix, iy, px);
-        if (f.alpha) {
-          const float a = px[spp - 1];
-          for (size_t c = 0; c < colours; ++c) acc[c] += w * px[c] * a;
-          acc[spp - 1] += w * a;
-        } else {
-          for (size_t c = 0; c < spp; ++c) acc[c] += w * px[c];
-        }
-      };
-      if (interpolation == Interpolation::Nearest) {
-        tap(static_cast<int64_t>(std::floor(s.x)), static_cast<int64_t>(std::floor(s.y)), 1.0f);
+      // The neighbourhood's first pixel and the weights along each axis.
+      int64_t ix = 0, iy = 0;
+      std::array<float, 4> wx{1, 0, 0, 0}, wy{1, 0, 0, 0};
+      if (taps == 1) {
+        ix = static_cast<int64_t>(std::floor(s.x));
+        iy = static_cast<int64_t>(std::floor(s.y));
       } else {
-        const double u = s.x - 0.5, v = s.y - 0.5;
-        const double fx = std::floor(u), fy = std::floor(v);
-        const int64_t ix = static_cast<int64_t>(fx), iy = static_cast<int64_t>(fy);
-        if (interpolation == Interpolation::Bilinear) {
+        const double u = s.x - 0.5, v = s.y - 0.5, fx = std::floor(u), fy = std::floor(v);
+        ix = static_cast<int64_t>(fx) - (taps == 4 ? 1 : 0);
+        iy = static_cast<int64_t>(fy) - (taps == 4 ? 1 : 0);
+        if (taps == 2) {
           const float tx = static_cast<float>(u - fx), ty = static_cast<float>(v - fy);
-          tap(ix, iy, (1 - tx) * (1 - ty));
-          tap(ix + 1, iy, tx * (1 - ty));
-          tap(ix, iy + 1, (1 - tx) * ty);
-          tap(ix + 1, iy + 1, tx * ty);
+          wx = {1 - tx, tx, 0, 0};
+          wy = {1 - ty, ty, 0, 0};
         } else {
-          const auto wx = catmull_rom(u - fx), wy = catmull_rom(v - fy);
-          const geom::Rect& win = src.window;
-          if (!src.values.empty() && ix - 1 >= win.x0 && ix + 2 < win.x1 && iy - 1 >= win.y0 && iy + 2 < win.y1) {
-            // Inside the buffered window: the same sums as `tap`, without its bounds tests.
-            const size_t stride = static_cast<size_t>(win.width()) * spp;
-            const float* base =
-                src.values.data() + static_cast<size_t>(iy - 1 - win.y0) * stride + static_cast<size_t>(ix - 1 - win.x0) * spp;
-            for (int j = 0; j < 4; ++j)
-              for (int i = 0; i < 4; ++i) {
-                const float w = static_cast<float>(wx[i] * wy[j]);
-                if (w == 0.0f) continue;
-                const float* q = base + static_cast<size_t>(j) * stride + static_cast<size_t>(i) * spp;
-                if (rgba) {
-                  // The common layer format, spelled out so the compiler keeps it in registers.
-                  const float a = q[3];
-                  acc[0] += w * q[0] * a;
-                  acc[1] += w * q[1] * a;
-                  acc[2] += w * q[2] * a;
-                  acc[3] += w * a;
-                } else if (f.alpha) {
-                  const float a = q[spp - 1];
-                  for (size_t c = 0; c < colours; ++c) acc[c] += w * q[c] * a;
-                  acc[spp - 1] += w * a;
-                } else {
-                  for (size_t c = 0; c < spp; ++c) acc[c] += w * q[c];
-                }
-              }
-          } else {
-            for (int j = 0; j < 4; ++j)
-              for (int i = 0; i < 4; ++i) tap(ix - 1 + i, iy - 1 + j, static_cast<float>(wx[i] * wy[j]));
-          }
+          wx = catmull_rom_f(static_cast<float>(u - fx));
+          wy = catmull_rom_f(static_cast<float>(v - fy));
         }
+      }
+      std::fill_n(acc, spp, 0.0f);
+      const geom::Rect& win = src.window;
+      if (!src.values.empty() && ix >= win.x0 && iy >= win.y0 && ix + taps <= win.x1 && iy + taps <= win.y1) {
+        const float* base =
+            src.values.data() + static_cast<size_t>(iy - win.y0) * stride + static_cast<size_t>(ix - win.x0) * spp;
+        sum_taps_any(base, stride, spp, wx.data(), wy.data(), taps, acc);
+      } else {
+        // Near the source's edge: gather the neighbourhood first, then the same sums.
+        for (int j = 0; j < taps; ++j)
+          for (int i = 0; i < taps; ++i)
+            src.fetch(ix + i, iy + j, block.data() + (static_cast<size_t>(j) * taps + static_cast<size_t>(i)) * spp);
+        sum_taps_any(block.data(), static_cast<size_t>(taps) * spp, spp, wx.data(), wy.data(), taps, acc);
       }
       if (f.alpha) {
         const float a = acc[spp - 1];
