@@ -99,9 +99,17 @@ base::expected<std::optional<algo::RegionMask>, CommandError> refine_selection_r
   const int64_t margin = (p.radius > 0 ? static_cast<int64_t>(std::ceil(p.radius)) + 1 : 1) +
                          static_cast<int64_t>(std::ceil(1.5f * p.feather)) +
                          static_cast<int64_t>(std::ceil(0.12f * p.smooth)) + std::max(0, shift_pixels(p));
-  // Brush strokes reach beyond the edge: their discs, with room around them for the colours they are
-  // compared with, join the area.
-  geom::Rect reach = geom::rect_grown(bounds, margin);
+  // The colour estimate near the edge compares each pixel with the surely covered and uncovered
+  // pixels within `window` of it, so the area reaches that far past the band (which the hair band
+  // widens); brush strokes reach beyond the edge too: their discs join with the same room around them.
+  const float hair =
+      refine_hair ? std::clamp(0.025f * static_cast<float>(std::max(document.width, document.height)), 4.0f, 200.0f)
+                  : 0.0f;
+  uint32_t window = 8;
+  if (p.radius > 0) window = std::max(window, static_cast<uint32_t>(std::ceil(p.radius)));
+  if (refine_hair) window = std::max(window, static_cast<uint32_t>(hair));
+  const bool banded = p.radius > 0 || refine_hair;
+  geom::Rect reach = geom::rect_grown(bounds, margin + (banded ? static_cast<int64_t>(std::ceil(hair)) + window : 0));
   for (const RefineStroke& s : strokes) {
     const int64_t grow = static_cast<int64_t>(std::ceil(s.radius)) * 2 + 8;
     for (const auto& [px, py] : s.points) {
@@ -118,16 +126,8 @@ base::expected<std::optional<algo::RegionMask>, CommandError> refine_selection_r
 
   // The band whose coverage is re-estimated from colour.
   std::vector<uint8_t> band(m.size(), 0);
-  uint32_t window = 8;
-  if (p.radius > 0) {
-    mark_edge_band(m, w, h, p.radius, band);
-    window = std::max(window, static_cast<uint32_t>(std::ceil(p.radius)));
-  }
-  if (refine_hair) {
-    const float hair = std::clamp(0.025f * static_cast<float>(std::max(document.width, document.height)), 4.0f, 200.0f);
-    mark_edge_band(m, w, h, hair, band);
-    window = std::max(window, static_cast<uint32_t>(hair));
-  }
+  if (p.radius > 0) mark_edge_band(m, w, h, p.radius, band);
+  if (refine_hair) mark_edge_band(m, w, h, hair, band);
   const std::vector<float> original = m;
   std::vector<uint8_t> erased(strokes.empty() ? 0 : m.size(), 0);
   for (const RefineStroke& s : strokes) {

@@ -44,6 +44,7 @@ TEST(RefineEdge, TheMatteFollowsTheColoursWithinTheRadius) {
   };
   const Case cases[] = {
       {{{"radius", 4}}, {10, 10, 30, 30}},              // the band reaches the red square's real edge
+      {{{"refineHair", true}}, {10, 10, 30, 30}},       // a hair band of 4 px on this small canvas
       {json::object(), {12, 12, 28, 28}},                // no band: the selection as it was
       {{{"shiftEdge", 100}}, {8, 8, 32, 32}},            // moved out by max(radius, 4) = 4
       {{{"shiftEdge", -50}}, {14, 14, 26, 26}},          // moved in by 2
