@@ -83,7 +83,7 @@ geom::Rect background_erase_stroke(raster::Surface& target, std::span<const Stro
   std::optional<std::vector<float>> once;
   std::vector<float> coverage, match;
   std::vector<uint8_t> visited;
-  std::vector<std::pair<int64_t, int64_t>> stack;
+  std::vector<std::pair<int32_t, int32_t>> stack;
   for (size_t k = 0; k < dabs.size(); ++k) {
     const Dab& d = dabs[k];
     const geom::Rect dr = geom::rect_intersect(dab_rect(d, sampled), rect);
@@ -118,17 +118,24 @@ geom::Rect background_erase_stroke(raster::Surface& target, std::span<const Stro
       // Only what connects to the dab's centre through matching pixels.
       const int64_t sx = std::clamp<int64_t>(int64_t(std::clamp(std::floor(d.x), -4e9, 4e9)), dr.x0, dr.x1 - 1);
       const int64_t sy = std::clamp<int64_t>(int64_t(std::clamp(std::floor(d.y), -4e9, 4e9)), dr.y0, dr.y1 - 1);
+      // Each pixel is marked when it is pushed, so the stack never holds more than the dab's pixels.
       visited.assign(dw * dh, 0);
       stack.clear();
-      if (match[size_t(sy - dr.y0) * dw + size_t(sx - dr.x0)] > 0.0f) stack.emplace_back(sx, sy);
+      auto visit = [&](int64_t x, int64_t y) {
+        if (x < dr.x0 || y < dr.y0 || x >= dr.x1 || y >= dr.y1) return;
+        const size_t m = size_t(y - dr.y0) * dw + size_t(x - dr.x0);
+        if (visited[m] || !(match[m] > 0.0f)) return;
+        visited[m] = 1;
+        stack.emplace_back(static_cast<int32_t>(x), static_cast<int32_t>(y));
+      };
+      visit(sx, sy);
       while (!stack.empty()) {
         const auto [x, y] = stack.back();
         stack.pop_back();
-        if (x < dr.x0 || y < dr.y0 || x >= dr.x1 || y >= dr.y1) continue;
-        const size_t m = size_t(y - dr.y0) * dw + size_t(x - dr.x0);
-        if (visited[m] || !(match[m] > 0.0f)) continue;
-        visited[m] = 1;
-        stack.insert(stack.end(), {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}});
+        visit(int64_t{x} - 1, y);
+        visit(int64_t{x} + 1, y);
+        visit(x, int64_t{y} - 1);
+        visit(x, int64_t{y} + 1);
       }
       for (size_t m = 0; m < match.size(); ++m)
         if (!visited[m]) match[m] = 0.0f;

@@ -74,8 +74,9 @@ base::expected<std::vector<uint32_t>, CommandError> eraser_sample_image(const do
                                                                         const doc::Layer* layer,
                                                                         bool all_layers) {
   const geom::Rect canvas = doc::canvas_rect(d);
-  // The packed image, the region flags and the region's coverage; the composite adds four floats a pixel.
-  const uint64_t per_pixel = 4 + 1 + 1 + (all_layers ? 16 : 0);
+  // The packed image, the region flags, the region's coverage and, at worst, a fill stack entry; the
+  // composite adds four floats a pixel.
+  const uint64_t per_pixel = 4 + 1 + 1 + 16 + (all_layers ? 16 : 0);
   if (auto short_of = base::memory_shortfall("Magic Eraser", canvas.area() * per_pixel))
     return base::unexpected(CommandError::failed(*short_of));
   std::vector<uint32_t> pixels(canvas.area(), 0);
