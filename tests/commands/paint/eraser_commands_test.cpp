@@ -60,6 +60,20 @@ TEST(MagicEraser, ErasesTheClickedRegionAsOneStepAndConvertsTheBackground) {
   EXPECT_EQ(active_slot(e)->document, before);
 }
 
+TEST(MagicEraser, ABackgroundNameWithOneLockIsNotTheBackgroundLayer) {
+  Engine e = engine_with_block();
+  {
+    doc::Document d = *active_slot(e)->document;
+    d.layers.front().name = "Background";
+    d.layers.front().locks.position = true;  // transparency stays unlocked
+    active_slot(e)->document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  ASSERT_TRUE(execute_command(e, "paint.magicEraser", {{"x", 1}, {"y", 1}}, false));
+  EXPECT_EQ(first_layer(e).name, "Background");
+  EXPECT_TRUE(first_layer(e).locks.position);
+  EXPECT_EQ(pixel(e, 1, 1)[3], 0.0f);
+}
+
 TEST(MagicEraser, TransparencyLockPaintsTheBackgroundColourInsideTheSelection) {
   Engine e = engine_with_block();
   {
