@@ -161,7 +161,7 @@ CommandResult run_magic_eraser(Engine& engine, const nlohmann::json& params) {
   if (!target) return command_error(target.error());
   const doc::Document& current = *target->document;
   const doc::Layer* layer = target->layer;
-  const doc::LayerId* id = &target->id;
+  const doc::LayerId id = target->id;
   if (!doc::canvas_rect(current).contains(*x, *y)) return CommandValue(eraser_result(engine, {}, false));
 
   auto pixels = eraser_sample_image(current, layer, all_layers);
@@ -174,7 +174,7 @@ CommandResult run_magic_eraser(Engine& engine, const nlohmann::json& params) {
 
   const std::array<float, 4> background = engine.background_color;
   const float strength = *opacity / 100.0f;
-  return commit_erase(engine, *id, kMagicEraser, "Magic Eraser",
+  return commit_erase(engine, id, kMagicEraser, "Magic Eraser",
                       [&](doc::Layer& layer, raster::Surface& surface, const raster::Surface* selection) {
                         // A transparency-locked layer keeps its alpha: the region takes the background colour.
                         std::optional<std::vector<float>> replacement;
@@ -214,8 +214,8 @@ CommandResult run_background_eraser(Engine& engine, const nlohmann::json& params
   if (!target) return command_error(target.error());
   const doc::Document& current = *target->document;
   const doc::Layer* layer = target->layer;
-  const doc::LayerId* id = &target->id;
-  if (!layer) return command_error(CommandError::no_such_layer(*id));
+  const doc::LayerId id = target->id;
+  if (!layer) return command_error(CommandError::no_such_layer(id));
   if (layer->locks.transparency && !edit::is_background_layer(*layer))
     return command_error(CommandError::failed(fmt::format(
         "Could not use the Background Eraser because the transparency of layer \"{}\" is locked", layer->name)));
@@ -228,7 +228,7 @@ CommandResult run_background_eraser(Engine& engine, const nlohmann::json& params
   if (auto short_of = base::memory_shortfall("Background Eraser", reach.area() * 5 * sizeof(float) * 3))
     return command_error(CommandError::failed(*short_of));
 
-  return commit_erase(engine, *id, kBackgroundEraser, "Background Eraser",
+  return commit_erase(engine, id, kBackgroundEraser, "Background Eraser",
                       [&](doc::Layer&, raster::Surface& surface, const raster::Surface* selection) {
                         return paint::background_erase_stroke(surface, *points, *brush, settings, selection);
                       });
