@@ -82,4 +82,17 @@ void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, do
   }
 }
 
+bool is_background_layer(const doc::Layer& layer) {
+  return layer.name == "Background" && doc::layer_kind(layer.content) == doc::LayerKind::Raster &&
+         layer.locks.transparency && layer.locks.position;
+}
+
+bool convert_background_layer(doc::Layer& layer) {
+  if (!is_background_layer(layer)) return false;
+  layer.name = "Layer 0";
+  layer.locks.transparency = false;
+  layer.locks.position = false;
+  return true;
+}
+
 }  // namespace qv::edit

@@ -28,4 +28,11 @@ void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy);
 // canvas size and pixel format of `context`, which may be the document holding the layer.
 void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, double dx, double dy);
 
+// The Background layer: raster content named exactly "Background" with its transparency and position
+// locks both on.
+bool is_background_layer(const doc::Layer& layer);
+// Turns the Background layer into an ordinary one ("Layer 0", transparency and position unlocked) before
+// an edit that needs transparency or movement; any other layer is left alone. True when it converted.
+bool convert_background_layer(doc::Layer& layer);
+
 }  // namespace qv::edit
