@@ -5,10 +5,10 @@
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
-#include <tbb/parallel_for.h>
 
 #include <cstring>
 
+#include "bench_surfaces.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
@@ -25,22 +25,9 @@ using namespace qv;
 constexpr int32_t kSide = 8192;
 constexpr int kLayers = 10;
 
-// A layer whose every tile holds its own bytes (a gradient by tile position), so nothing is shared.
+// A layer whose every tile holds its own bytes, so nothing is shared.
 doc::Layer full_layer(int index) {
-  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  const int32_t tiles = kSide / raster::kTileSize;
-  std::vector<raster::TileKey> keys;
-  for (int32_t ty = 0; ty < tiles; ++ty)
-    for (int32_t tx = 0; tx < tiles; ++tx) keys.push_back({tx, ty});
-  std::vector<raster::SharedTile> made(keys.size());
-  const size_t bytes = raster::tile_byte_size(s.format);
-  tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
-    made[i] = raster::SharedTile::uninitialised(bytes);
-    std::span<uint8_t> b = raster::unshare_tile(made[i]);
-    for (size_t k = 0; k < b.size(); ++k) b[k] = static_cast<uint8_t>(k * 7 + i + index);
-  });
-  for (size_t i = 0; i < keys.size(); ++i) raster::insert_tile(s, keys[i], std::move(made[i]));
-  return doc::new_layer("Layer " + std::to_string(index + 1), std::move(s));
+  return doc::new_layer("Layer " + std::to_string(index + 1), bench::full_rgba8_surface(kSide, index));
 }
 
 void BM_RotateCanvas90(benchmark::State& state) {

@@ -1,12 +1,10 @@
 // The extra commands as a user runs them, through the dispatcher of a full engine, each committed as one
-// undo step: a quarter turn and a mirror of an 8k x 8k RGBA layer (the fixed transforms run
-// "edit.transform"), a centred stroke of width 10 along a 10k x 10k document's selection, and hiding one
-// layer of 1,000. The peers do the same pixel work with OpenCV.
+// undo step: a centred stroke of width 10 along a 10k x 10k document's selection, and hiding one layer
+// of 1,000. The peer does the same pixel work with OpenCV. The fixed turns and mirrors run
+// "edit.transform", measured in the free transform benchmark.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
-#include <tbb/parallel_for.h>
 
-#include "bench_surfaces.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "edit/selection.hpp"
@@ -22,12 +20,6 @@
 namespace {
 
 using namespace qv;
-
-constexpr int32_t kSide = 8192;
-
-doc::Layer full_layer(int32_t side) {
-  return doc::new_layer("Layer", bench::full_rgba8_surface(side));
-}
 
 engine::Engine engine_with(doc::Document d) {
   engine::Engine e = commands::new_full_engine();
@@ -45,35 +37,6 @@ void run_command(benchmark::State& state, engine::Engine& e, const char* id, con
     state.ResumeTiming();
   }
 }
-
-void BM_TransformCommand(benchmark::State& state, const char* id) {
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
-  doc::Document d = doc::new_document("bench", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
-  d.layers.push_back(full_layer(kSide));
-  engine::Engine e = engine_with(std::move(d));
-  run_command(state, e, id, nlohmann::json::object());
-  state.counters["threads"] = static_cast<double>(state.range(0));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
-}
-BENCHMARK_CAPTURE(BM_TransformCommand, rotate90Cw, "edit.transform.rotate90Cw")
-    ->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_TransformCommand, flipHorizontal, "edit.transform.flipHorizontal")
-    ->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A general free transform: a 30 degree turn about the centre of a 4k x 4k layer, bicubic.
-void BM_FreeTransformRotate30(benchmark::State& state) {
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
-  constexpr int32_t side = 4096;
-  doc::Document d = doc::new_document("bench", side, side, raster::ColorMode::Rgb, raster::SampleType::U8);
-  d.layers.push_back(full_layer(side));
-  engine::Engine e = engine_with(std::move(d));
-  const double c = 0.8660254037844386, n = 0.5, h = side / 2.0;
-  run_command(state, e, "edit.transform",
-              {{"matrix", {c, n, -n, c, h - c * h + n * h, h - n * h - c * h}}, {"interpolation", "bicubic"}});
-  state.counters["threads"] = static_cast<double>(state.range(0));
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t{side} * side);
-}
-BENCHMARK(BM_FreeTransformRotate30)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Width 10, centred, along a square selection inset by 1000 pixels in a 10k x 10k document.
 void BM_Stroke10(benchmark::State& state) {
@@ -106,37 +69,6 @@ void BM_HideOneOf1000Layers(benchmark::State& state) {
 BENCHMARK(BM_HideOneOf1000Layers)->Unit(benchmark::kMicrosecond);
 
 #ifdef QV_PEER_OPENCV
-void BM_OpenCvRotateFlip(benchmark::State& state, int code) {
-  cv::setNumThreads(static_cast<int>(state.range(0)));
-  cv::Mat src(kSide, kSide, CV_8UC4, cv::Scalar(1, 2, 3, 255)), dst;
-  for (auto _ : state) {
-    if (code < 0)
-      cv::flip(src, dst, 1);
-    else
-      cv::rotate(src, dst, code);
-    benchmark::DoNotOptimize(dst.data);
-  }
-  state.counters["threads"] = static_cast<double>(state.range(0));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
-}
-BENCHMARK_CAPTURE(BM_OpenCvRotateFlip, rotate90Cw, int(cv::ROTATE_90_CLOCKWISE))
-    ->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_OpenCvRotateFlip, flipHorizontal, -1)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_OpenCvWarpAffine30(benchmark::State& state) {
-  cv::setNumThreads(static_cast<int>(state.range(0)));
-  constexpr int side = 4096;
-  cv::Mat src(side, side, CV_8UC4, cv::Scalar(1, 2, 3, 255)), dst;
-  const cv::Mat m = cv::getRotationMatrix2D({side / 2.0f, side / 2.0f}, -30, 1);
-  for (auto _ : state) {
-    cv::warpAffine(src, dst, m, {side + side / 2, side + side / 2}, cv::INTER_CUBIC);
-    benchmark::DoNotOptimize(dst.data);
-  }
-  state.counters["threads"] = static_cast<double>(state.range(0));
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t{side} * side);
-}
-BENCHMARK(BM_OpenCvWarpAffine30)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // The band of a centred width-10 stroke: the mask dilated and eroded by 5 pixels, their difference.
 void BM_OpenCvDilateErode(benchmark::State& state) {
   cv::setNumThreads(static_cast<int>(state.range(0)));

@@ -199,17 +199,17 @@ bool affects_layers_below(const Layer& layer) {
   return false;
 }
 
-bool layer_is_background(const Layer& layer) {
-  return layer.name == "Background" && layer.locks.transparency && layer.locks.position &&
-         layer_kind(layer.content) == LayerKind::Raster;
+bool is_background_layer(std::span<const Layer> top_level, const Layer& layer) {
+  return !top_level.empty() && top_level.front().id == layer.id && layer.name == "Background" &&
+         layer.locks.transparency && layer.locks.position && layer_kind(layer.content) == LayerKind::Raster;
 }
 
 bool is_background_layer(const Document& doc) {
-  return !doc.layers.empty() && layer_is_background(doc.layers.front());
+  return !doc.layers.empty() && is_background_layer(doc.layers, doc.layers.front());
 }
 
 void promote_background_layer(std::vector<Layer>& top_level, LayerId id) {
-  if (top_level.empty() || top_level.front().id != id || !layer_is_background(top_level.front())) return;
+  if (top_level.empty() || top_level.front().id != id || !is_background_layer(top_level, top_level.front())) return;
   Layer& l = top_level.front();
   l.name = "Layer 0";
   l.locks.transparency = false;

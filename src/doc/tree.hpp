@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,12 +72,13 @@ uint32_t next_slice_id(const Slices& slices);
 bool affects_layers_below(const Layer& layer);
 
 // The Background layer: the bottom-most top-level layer when it is a raster layer named exactly
-// "Background" with its transparency and position locks on. Edits that must move it or give it a mask
-// first turn it into an ordinary layer.
-bool layer_is_background(const Layer& layer);
+// "Background" with its transparency and position locks on. Edits that must move it, erase it to
+// transparency or give it a mask first turn it into an ordinary layer. The first form asks whether the
+// document has one, the second whether `layer` (any layer of the document) is it.
 bool is_background_layer(const Document& doc);
+bool is_background_layer(std::span<const Layer> top_level, const Layer& layer);
 // Renames the list's first layer "Layer 0" and clears its transparency and position locks when it has
-// the id and is a Background layer; otherwise nothing changes.
+// the id and is the Background layer; otherwise nothing changes.
 void promote_background_layer(std::vector<Layer>& top_level, LayerId id);
 
 // Removes from `layers` every layer the test holds for, with all it contains (a removed group's children

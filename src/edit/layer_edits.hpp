@@ -27,4 +27,9 @@ void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy);
 // "Show Layers" or "Hide Layers"; the result is null.
 engine::CommandResult set_selected_layers_visibility(engine::Engine& engine, bool show);
 
+// Moves the vector parts of a layer that `translate_layer` leaves alone: a linked vector mask's path
+// and a shape's path, live parameters and cached rendering; group children too. Reads only the
+// canvas size and pixel format of `context`, which may be the document holding the layer.
+void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, double dx, double dy);
+
 }  // namespace qv::edit

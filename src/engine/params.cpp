@@ -136,6 +136,11 @@ ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool d
   return v->get<bool>();
 }
 
+bool bool_or(const CommandParams& p, std::string_view key, bool def) {
+  const nlohmann::json* v = p.get(key);
+  return v && v->is_boolean() ? v->get<bool>() : def;
+}
+
 ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParams& p, std::string_view key,
                                                               size_t count) {
   const nlohmann::json* v = p.get(key);

@@ -27,6 +27,9 @@ inline CommandResult run(Engine& e, std::string_view id, nlohmann::json params =
 inline const DocumentSlot& slot_of(const Engine& e) {
   return e.slots[*e.active_document];
 }
+inline DocumentSlot& slot_of(Engine& e) {
+  return e.slots[*e.active_document];
+}
 inline const doc::Document& doc_of(const Engine& e) {
   return *slot_of(e).document;
 }

@@ -46,8 +46,8 @@ base::expected<bool, engine::CommandError> rasterize_layer(Engine& engine, doc::
                                                            const std::string& coalesce_key);
 CommandResult rasterize_all_layers(Engine& engine);
 
-CommandResult run_free_transform(Engine& engine, const nlohmann::json& params);
-// op: "rotate180", "rotate90Cw", "rotate90Ccw", "flipHorizontal" or "flipVertical".
+// Runs "edit.transform" on the active layer with the matrix of the turn or mirror about the centre of
+// its content. op: "rotate180", "rotate90Cw", "rotate90Ccw", "flipHorizontal" or "flipVertical".
 CommandResult rotate_or_flip_layer(Engine& engine, std::string_view op);
 
 CommandResult paste_into_selection(Engine& engine, const nlohmann::json& params, bool outside);

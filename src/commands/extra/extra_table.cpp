@@ -141,18 +141,4 @@ std::vector<CommandSpec> extra_command_specs() {
   return out;
 }
 
-std::vector<CommandSpec> free_transform_command_specs() {
-  std::vector<CommandSpec> out;
-  out.push_back(CommandSpec{
-      "edit.transform",
-      "Free Transform",
-      {},
-      R"({"layer":id?,"rect":[x0,y0,x1,y1]? (source frame; default = layer content ∩ selection),"quad":[[x,y]×4]? (where the frame's corners go, clockwise from top-left),"matrix":[a,b,c,d,e,f]? (affine alternative),"interpolation":"bicubic|bilinear|nearest"="bicubic","target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target (an unlinked mask, an alpha channel or the Quick Mask transforms alone; a linked mask moves with its layer)})",
-      require_active_layer,
-      run_free_transform,
-      std::nullopt,
-      true});
-  return out;
-}
-
 }  // namespace qv::commands

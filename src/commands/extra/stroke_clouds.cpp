@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "algo/clouds.hpp"
-#include "algo/mask_morphology.hpp"
+#include "algo/coverage.hpp"
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
@@ -32,6 +32,17 @@ using nlohmann::json;
 using Edit = base::expected<EditResult, CommandError>;
 
 namespace {
+
+// A band inside one tile row split at the tile columns: the parts tile work runs on in parallel.
+std::vector<geom::Rect> tile_columns_of(const geom::Rect& band) {
+  std::vector<geom::Rect> parts;
+  for (int32_t x0 = band.x0; x0 < band.x1;) {
+    const int32_t x1 = std::min<int64_t>(band.x1, ((int64_t{x0} >> raster::kTileShift) + 1) << raster::kTileShift);
+    parts.push_back({x0, band.y0, x1, band.y1});
+    x0 = x1;
+  }
+  return parts;
+}
 
 const json* param(const json& params, const char* key) {
   if (!params.is_object()) return nullptr;
@@ -88,12 +99,7 @@ raster::Surface stroke_band(const raster::Surface* selection, const raster::Surf
     // Tile by tile: a tile's band depends only on the coverage within reach of it, so each tile's
     // neighbourhood is measured on its own (in parallel) and tiles whose neighbourhood is uniform have
     // no band at all.
-    std::vector<geom::Rect> parts;
-    for (int32_t x0 = strip.x0; x0 < strip.x1;) {
-      const int32_t x1 = std::min<int64_t>(strip.x1, ((int64_t{x0} >> raster::kTileShift) + 1) << raster::kTileShift);
-      parts.push_back({x0, strip.y0, x1, strip.y1});
-      x0 = x1;
-    }
+    const std::vector<geom::Rect> parts = tile_columns_of(strip);
     std::vector<std::vector<float>> results(parts.size());
     tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
       const geom::Rect& part = parts[k];
@@ -231,12 +237,7 @@ CommandResult render_clouds(Engine& engine, const json& params, bool difference)
     // Tile by tile: every tile of the area is computed on the pool, then written on this thread, a band
     // of tile rows at a time so that memory stays near one band.
     raster::for_each_tile_row_band(area, [&](const geom::Rect& band) {
-      std::vector<geom::Rect> parts;
-      for (int32_t x0 = band.x0; x0 < band.x1;) {
-        const int32_t x1 = std::min<int64_t>(band.x1, ((int64_t{x0} >> raster::kTileShift) + 1) << raster::kTileShift);
-        parts.push_back({x0, band.y0, x1, band.y1});
-        x0 = x1;
-      }
+      const std::vector<geom::Rect> parts = tile_columns_of(band);
       std::vector<std::vector<float>> results(parts.size());
       tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
         const color::DisplayTransformScope scope(transform);

@@ -1,4 +1,5 @@
-// Reading the top layer's pixels back in the extra family's tests.
+// What the extra family's tests share: the engine fixture's helpers by their short names, reading the
+// top layer's pixels back, and a hard-edged rectangular selection.
 #pragma once
 
 #include <array>
@@ -9,6 +10,13 @@
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands::extra_testing {
+
+using namespace engine;
+using engine::testing::doc_of;
+using engine::testing::engine_with;
+using engine::testing::run;
+using engine::testing::slot_of;
+using nlohmann::json;
 
 inline const raster::Surface& top_pixels(const engine::Engine& e) {
   return std::get<raster::Surface>(engine::testing::doc_of(e).layers.back().content);

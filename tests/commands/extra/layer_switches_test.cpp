@@ -7,23 +7,15 @@
 #include "commands/extra/registrar.hpp"
 #include "doc/tree.hpp"
 #include "edit/selection.hpp"
+#include "commands/extra/extra_fixture.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands {
 namespace {
 
-using namespace engine;
-using nlohmann::json;
-using testing::doc_of;
-using testing::engine_with;
+using namespace extra_testing;
 using testing::document_with;
 using testing::layer_id;
-using testing::run;
-using testing::slot_of;
-
-DocumentSlot& mut_slot(Engine& e) {
-  return e.slots[*e.active_document];
-}
 
 std::vector<std::string> names(const std::vector<doc::Layer>& list) {
   std::vector<std::string> out;
@@ -86,12 +78,12 @@ TEST(ExtraTableTest, AvailabilityMessagesInTheirOrder) {
   EXPECT_EQ(require_copied_layer_style(e), std::optional<std::string>("no layer style has been copied"));
   EXPECT_EQ(require_layer_selection(none), std::optional<std::string>("no document"));
   EXPECT_EQ(require_layer_selection(e), std::nullopt);
-  mut_slot(e).active_layer_id.reset();
-  mut_slot(e).selected_layers.clear();
+  slot_of(e).active_layer_id.reset();
+  slot_of(e).selected_layers.clear();
   EXPECT_EQ(require_layer_selection(e), std::optional<std::string>("select a layer"));
-  mut_slot(e).selected_layers = {layer_id(doc_of(e), "A")};
+  slot_of(e).selected_layers = {layer_id(doc_of(e), "A")};
   EXPECT_EQ(require_layer_selection(e), std::nullopt);
-  mut_slot(e).active_layer_id = layer_id(doc_of(e), "A");
+  slot_of(e).active_layer_id = layer_id(doc_of(e), "A");
   e.clipboard.emplace();
   EXPECT_EQ(unavailable(e, "edit.pasteSpecial.pasteOutside"), "Paste Into needs a selection");
 }
@@ -140,8 +132,8 @@ TEST(VisibilityTest, SelectedLayersHideTogetherUnlessOneIsNamed) {
   Engine e = engine_with(document_with({"A", "B", "C"}));
   const doc::Document& d0 = doc_of(e);
   const doc::LayerId a = layer_id(d0, "A"), b = layer_id(d0, "B"), c = layer_id(d0, "C");
-  mut_slot(e).active_layer_id = c;
-  mut_slot(e).selected_layers = {a, b, c};
+  slot_of(e).active_layer_id = c;
+  slot_of(e).selected_layers = {a, b, c};
   const size_t steps = slot_of(e).history.undo.size();
   ASSERT_TRUE(run(e, "layer.hideLayers"));
   for (const doc::Layer& l : doc_of(e).layers) EXPECT_FALSE(l.visible) << l.name;
@@ -193,7 +185,7 @@ TEST(UngroupTest, GroupsDissolveInPlaceAndLayersStepOut) {
   d.layers.push_back(testing::pixel_layer("Y"));
   Engine e = engine_with(std::move(d));
   const doc::LayerId c = layer_id(doc_of(e), "C");
-  mut_slot(e).active_layer_id = c;
+  slot_of(e).active_layer_id = c;
   ASSERT_TRUE(run(e, "layer.ungroupLayers"));
   const doc::Layer& g = *doc::find_layer(doc_of(e), layer_id(doc_of(e), "G"));
   EXPECT_EQ(names(g.group()->children), (std::vector<std::string>{"A", "B", "H", "C"}));
@@ -209,7 +201,7 @@ TEST(UngroupTest, GroupsDissolveInPlaceAndLayersStepOut) {
   d2.layers.push_back(group_of("Empty", {}));
   d2.layers.push_back(testing::pixel_layer("Top"));
   Engine e2 = engine_with(std::move(d2));
-  mut_slot(e2).active_layer_id = layer_id(doc_of(e2), "Empty");
+  slot_of(e2).active_layer_id = layer_id(doc_of(e2), "Empty");
   ASSERT_TRUE(run(e2, "layer.ungroupLayers"));
   EXPECT_EQ(names(doc_of(e2).layers), (std::vector<std::string>{"X", "Top"}));
   EXPECT_EQ(slot_of(e2).active_layer_id, layer_id(doc_of(e2), "Top"));
@@ -231,7 +223,7 @@ TEST(DeleteLayersTest, HiddenAndEmptyLayersGoWithWhatTheyHold) {
   EXPECT_EQ(slot_of(e).active_layer_id, layer_id(doc_of(e), "Keep"));
 
   // Everything hidden: refused, nothing changes.
-  mut_slot(e).document = std::make_shared<const doc::Document>([&] {
+  slot_of(e).document = std::make_shared<const doc::Document>([&] {
     doc::Document copy = doc_of(e);
     copy.layers[0].visible = false;
     return copy;

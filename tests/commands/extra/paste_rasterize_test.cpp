@@ -10,14 +10,7 @@
 namespace qv::commands {
 namespace {
 
-using namespace engine;
-using nlohmann::json;
-using testing::doc_of;
-using testing::engine_with;
-using testing::run;
-using testing::slot_of;
-using extra_testing::at;
-using extra_testing::select;
+using namespace extra_testing;
 
 doc::Document solid_document(int32_t w, int32_t h) {
   doc::Document d = doc::new_document("T", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);

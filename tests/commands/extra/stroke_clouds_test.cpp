@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "algo/clouds.hpp"
-#include "algo/mask_morphology.hpp"
+#include "algo/coverage.hpp"
 #include "commands/extra/extra_commands.hpp"
 #include "doc/tree.hpp"
 #include "edit/selection.hpp"
@@ -14,14 +14,7 @@
 namespace qv::commands {
 namespace {
 
-using namespace engine;
-using nlohmann::json;
-using testing::doc_of;
-using testing::engine_with;
-using testing::run;
-using testing::slot_of;
-using extra_testing::at;
-using extra_testing::select;
+using namespace extra_testing;
 const auto& pixels = extra_testing::top_pixels;
 
 doc::Document empty_layer_document(int32_t w = 100, int32_t h = 80) {
