@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
+
 namespace qv::base {
 
 std::string JsonTextError::text() const {
@@ -162,26 +164,6 @@ class Reader {
     }
   }
 
-  // Length of the well-formed UTF-8 sequence at p_, 0 when it is not one.
-  size_t utf8_length() const {
-    const unsigned char c = peek();
-    size_t n;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
-    else return 0;
-    if (s_.size() - p_ < n) return 0;
-    for (size_t i = 1; i < n; ++i) {
-      unsigned char d = static_cast<unsigned char>(s_[p_ + i]);
-      if ((d & 0xC0) != 0x80) return 0;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return 0;
-    return n;
-  }
-
   // After the opening quote.
   std::string string() {
     std::string out;
@@ -203,7 +185,7 @@ class Reader {
         ++p_;
         continue;
       }
-      size_t n = utf8_length();
+      const size_t n = utf8_sequence_length(s_.substr(p_));
       if (n == 0) fail("invalid unicode code point");
       out.append(s_.substr(p_, n));
       p_ += n;
