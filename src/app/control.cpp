@@ -1,0 +1,137 @@
+#include "app/control.hpp"
+
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "engine/jobs.hpp"
+
+namespace qv::app {
+
+namespace {
+
+using nlohmann::json;
+
+const json* member(const json& params, const char* key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(key);
+  return it == params.end() ? nullptr : &*it;
+}
+
+json result_reply(const engine::CommandResult& r) {
+  if (!r) return error_reply(r.error().text());
+  if (const engine::StartedJob* job = engine::started_job(r)) return ok_reply({{"job", job->id}});
+  return ok_reply(engine::result_value(r));
+}
+
+// Dialogs are off while a client's command runs: nobody is there to answer them.
+template <typename F>
+auto with_dialogs_off(engine::Engine& engine, F&& work) {
+  auto& dialogs = engine.preferences.dialogs;
+  auto it = dialogs.find("enabled");
+  const bool was_on = it != dialogs.end() && it->second.get().is_boolean() && it->second.get().get<bool>();
+  if (was_on) {
+    it->second = base::JsonValue(json(false));
+    engine::apply_performance_prefs(engine);
+  }
+  struct Restore {
+    engine::Engine& engine;
+    bool was_on;
+    ~Restore() {
+      if (!was_on) return;
+      engine.preferences.dialogs["enabled"] = base::JsonValue(json(true));
+      engine::apply_performance_prefs(engine);
+    }
+  } restore{engine, was_on};
+  return work();
+}
+
+ControlOutcome run_command(ControlHost& host, const json& params, bool wait) {
+  std::string id;
+  if (const json* c = member(params, "command"); c && c->is_string()) id = c->get<std::string>();
+  else if (const json* i = member(params, "id"); i && i->is_string()) id = i->get<std::string>();
+  else return error_reply("missing `command`");
+  json command_params = json::object();
+  if (const json* p = member(params, "params")) command_params = *p;
+
+  if (host.workspace) {
+    auto verdict = automation::check_control_command(host.engine->catalogue.get(), id, command_params);
+    if (!verdict) return error_reply(verdict.error().display());
+  }
+  engine::CommandResult r = with_dialogs_off(*host.engine, [&] {
+    return engine::execute_command(*host.engine, id, std::move(command_params), true);
+  });
+  if (const engine::StartedJob* job = engine::started_job(r); job && wait) return AwaitJob{job->id};
+  return result_reply(r);
+}
+
+json cancel_jobs(engine::Engine& engine, const json& params) {
+  const json* job = member(params, "job");
+  if (job && (job->is_number_unsigned() || (job->is_number_integer() && job->get<int64_t>() >= 0))) {
+    const uint64_t id = job->get<uint64_t>();
+    if (!engine::finish_job(engine, id)) return error_reply("no running job " + std::to_string(id));
+    return ok_reply({{"cancelled", 1}});
+  }
+  if (job && !job->is_null()) return error_reply("`job` must be a job id");
+  uint64_t cancelled = 0;
+  std::vector<uint64_t> ids;
+  for (const engine::Job& j : engine.jobs.running_jobs) ids.push_back(j.id);
+  for (uint64_t id : ids) cancelled += engine::finish_job(engine, id) ? 1 : 0;
+  return ok_reply({{"cancelled", cancelled}});
+}
+
+}  // namespace
+
+json ok_reply(json value) { return {{"ok", true}, {"result", std::move(value)}}; }
+json error_reply(std::string_view text) { return {{"error", text}, {"ok", false}}; }
+
+ControlOutcome execute_control_request(ControlHost& host, const std::string& method, const json& params) {
+  // Only a JSON false turns waiting off.
+  const json* w = member(params, "wait");
+  const bool wait = !(w && w->is_boolean() && !w->get<bool>());
+  engine::Engine& engine = *host.engine;
+  if (method == "engine.execute") return run_command(host, params, wait);
+  if (method == "engine.commands") return result_reply(engine::execute_command_and_wait(engine, "command.list", json::object()));
+  if (method == "jobs.list") return result_reply(engine::execute_command_and_wait(engine, "jobs.list", json::object()));
+  if (method == "jobs.cancel") return cancel_jobs(engine, params);
+  if (method == "app.quit") return AwaitQuit{};
+  return error_reply("unknown method `" + method + "`");
+}
+
+void pump_control_requests(ControlHost& host, RequestQueue& requests) {
+  while (!host.quit) {
+    std::optional<ControlRequest> request = requests.try_pop();
+    if (!request) return;
+    ControlOutcome outcome = execute_control_request(host, request->method, request->params);
+    if (auto* reply = std::get_if<json>(&outcome)) {
+      request->reply.send(std::move(*reply));
+    } else if (auto* job = std::get_if<AwaitJob>(&outcome)) {
+      host.job_waits.emplace_back(job->job, std::move(request->reply));
+    } else {
+      // The reply is sent now; the shell leaves once the connection has written it.
+      request->reply.send(ok_reply(nullptr));
+      host.quit_reply = std::move(request->reply);
+      host.quit = true;
+    }
+  }
+}
+
+void pump_control_jobs(ControlHost& host) {
+  for (engine::JobFinished& done : engine::pump_jobs(*host.engine)) {
+    json reply;
+    switch (done.outcome.state) {
+      case engine::JobOutcome::State::Done: reply = ok_reply(done.outcome.value); break;
+      case engine::JobOutcome::State::Failed: reply = error_reply(done.outcome.error); break;
+      case engine::JobOutcome::State::Cancelled: reply = error_reply("cancelled"); break;
+    }
+    for (auto it = host.job_waits.begin(); it != host.job_waits.end();) {
+      if (it->first != done.id) {
+        ++it;
+        continue;
+      }
+      it->second.send(reply);
+      it = host.job_waits.erase(it);
+    }
+  }
+}
+
+}  // namespace qv::app

@@ -1,0 +1,74 @@
+#include "app/headless.hpp"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "app/control.hpp"
+#include "app/control_server.hpp"
+#include "commands/catalogue.hpp"
+#include "engine/engine.hpp"
+
+namespace qv::app {
+
+namespace {
+
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+void block_stop_signals() {
+  sigset_t set = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int run_headless(ControlSettings settings) {
+  ControlServer server = start_control_server(settings.port, settings.token);
+  if (!server.bound_port) {
+    std::fprintf(stderr, "quorvane: control server failed to bind 127.0.0.1:%u: %s\n", unsigned{settings.port},
+                 server.error.c_str());
+    return 1;
+  }
+  // The bound port, not the one asked for: with port 0 the client needs the one the system picked.
+  std::fprintf(stderr, "quorvane: control server listening on 127.0.0.1:%u\n", unsigned{*server.bound_port});
+  std::fflush(stderr);
+
+  // Signals arrive on a thread of their own, which only raises a flag and wakes the loop.
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::thread([stop, requests = server.requests] {
+    sigset_t set = stop_signals();
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    stop->store(true);
+    requests->wake();
+  }).detach();
+
+  engine::Engine engine = commands::new_full_engine();
+  ControlHost host;
+  host.engine = &engine;
+  host.workspace = std::move(settings.workspace);
+  while (!stop->load()) {
+    pump_control_requests(host, *server.requests);
+    pump_control_jobs(host);
+    if (host.quit) {
+      host.quit_reply->wait_written(std::chrono::seconds(30));
+      break;
+    }
+    // While jobs run, look at them often; otherwise sleep until a request or a signal comes.
+    const bool jobs = !engine.jobs.running_jobs.empty() || engine.jobs.pending_job || !host.job_waits.empty();
+    server.requests->wait(jobs ? std::chrono::milliseconds(2) : std::chrono::milliseconds(1000));
+  }
+  server.requests->close();
+  return 0;
+}
+
+}  // namespace qv::app
