@@ -134,4 +134,19 @@ void pump_control_jobs(ControlHost& host) {
   }
 }
 
+void run_control_loop(ControlHost& host, RequestQueue& requests, const std::atomic<bool>& stop) {
+  while (!stop.load()) {
+    pump_control_requests(host, requests);
+    pump_control_jobs(host);
+    if (host.quit) {
+      host.quit_reply->wait_written(std::chrono::seconds(30));
+      return;
+    }
+    // While jobs run, look at them often; otherwise sleep until a request or a wake-up comes.
+    const engine::JobTable& jobs = host.engine->jobs;
+    const bool busy = !jobs.running_jobs.empty() || jobs.pending_job || !host.job_waits.empty();
+    requests.wait(busy ? std::chrono::milliseconds(2) : std::chrono::milliseconds(1000));
+  }
+}
+
 }  // namespace qv::app

@@ -3,6 +3,7 @@
 // background job and the client waits, when that job ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -47,5 +48,9 @@ ControlOutcome execute_control_request(ControlHost& host, const std::string& met
 void pump_control_requests(ControlHost& host, RequestQueue& requests);
 // Runs the engine's job pump and answers the requests that waited for the jobs that ended.
 void pump_control_jobs(ControlHost& host);
+
+// The loop of the thread that owns the engine: requests, then jobs, then sleep until a request or a
+// wake-up; returns when `stop` is raised or once the reply to "app.quit" has been written.
+void run_control_loop(ControlHost& host, RequestQueue& requests, const std::atomic<bool>& stop);
 
 }  // namespace qv::app

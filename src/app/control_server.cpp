@@ -33,6 +33,11 @@ struct Shared {
 // Releases a connection's slot however its thread ends.
 struct SlotGuard {
   std::shared_ptr<Shared> shared;
+  explicit SlotGuard(std::shared_ptr<Shared> s) : shared(std::move(s)) {}
+  SlotGuard(SlotGuard&& o) noexcept = default;  // the moved-from guard holds nothing
+  SlotGuard(const SlotGuard&) = delete;
+  SlotGuard& operator=(const SlotGuard&) = delete;
+  SlotGuard& operator=(SlotGuard&&) = delete;
   ~SlotGuard() {
     if (shared) shared->active.fetch_sub(1, std::memory_order_acq_rel);
   }
@@ -156,7 +161,7 @@ void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
       continue;
     }
     try {
-      std::thread(serve_connection, std::move(sock), SlotGuard{shared}).detach();
+      std::thread(serve_connection, std::move(sock), SlotGuard(shared)).detach();
     } catch (const std::system_error&) {
       // The system refuses threads: no further connection can be served. The socket and the slot went
       // with the failed thread's arguments.

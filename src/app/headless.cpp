@@ -56,17 +56,7 @@ int run_headless(ControlSettings settings) {
   ControlHost host;
   host.engine = &engine;
   host.workspace = std::move(settings.workspace);
-  while (!stop->load()) {
-    pump_control_requests(host, *server.requests);
-    pump_control_jobs(host);
-    if (host.quit) {
-      host.quit_reply->wait_written(std::chrono::seconds(30));
-      break;
-    }
-    // While jobs run, look at them often; otherwise sleep until a request or a signal comes.
-    const bool jobs = !engine.jobs.running_jobs.empty() || engine.jobs.pending_job || !host.job_waits.empty();
-    server.requests->wait(jobs ? std::chrono::milliseconds(2) : std::chrono::milliseconds(1000));
-  }
+  run_control_loop(host, *server.requests, *stop);
   server.requests->close();
   return 0;
 }
