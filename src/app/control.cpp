@@ -4,6 +4,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
+#include "io/open_save.hpp"
 
 namespace qv::app {
 
@@ -79,6 +80,62 @@ json cancel_jobs(engine::Engine& engine, const json& params) {
   return ok_reply({{"cancelled", cancelled}});
 }
 
+std::string lower_extension(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string ext(last.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+json strings(const std::vector<std::string>& texts) {
+  json out = json::array();
+  for (const std::string& t : texts) out.push_back(t);
+  return out;
+}
+
+json open_file(ControlHost& host, const json& params) {
+  const json* path = member(params, "path");
+  if (!path || !path->is_string()) return error_reply("missing `path`");
+  if (!host.workspace) return error_reply("automation read authority is not configured");
+  const std::string& relative = path->get_ref<const std::string&>();
+  auto bytes = automation::read_automation_file(*host.workspace, relative);
+  if (!bytes) return error_reply(bytes.error().display());
+  const size_t slash = relative.rfind('/');
+  const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  auto opened = io::open_document(name, *bytes);
+  if (!opened) return error_reply(opened.error());
+  // The slot remembers the path as the client gave it, relative to the roots: a save without a path
+  // can then only ever go back beneath the write root, never to a path in the working folder.
+  const std::string ext = lower_extension(name);
+  const bool library = ext == "abr" || ext == "grd";
+  engine::add_document(*host.engine, std::move(opened->document),
+                       library ? std::nullopt : std::optional<std::string>(relative));
+  return ok_reply({{"name", name}, {"path", relative}, {"warnings", strings(opened->notes)}});
+}
+
+json save_file(ControlHost& host, const json& params) {
+  engine::DocumentSlot* slot = engine::active_slot(*host.engine);
+  if (!slot) return error_reply("no document");
+  std::optional<std::string> target;
+  if (const json* p = member(params, "path"); p && p->is_string()) target = p->get<std::string>();
+  if (!target) {
+    // Only the native and layered files are written back in place; those writers are not built yet.
+    return error_reply("pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file");
+  }
+  if (!host.workspace) return error_reply("automation write authority is not configured");
+  // Refuse a bad path before spending the time to encode.
+  if (auto valid = automation::validate_automation_path(*target); !valid) return error_reply(valid.error().display());
+  auto saved = io::save_document(*slot->document, *target);
+  if (!saved) return error_reply(saved.error());
+  if (auto written = automation::write_automation_file(*host.workspace, *target, saved->bytes); !written)
+    return error_reply(written.error().display());
+  return ok_reply({{"path", *target}, {"warnings", strings(saved->notes)}});
+}
+
 }  // namespace
 
 json ok_reply(json value) { return {{"ok", true}, {"result", std::move(value)}}; }
@@ -93,6 +150,8 @@ ControlOutcome execute_control_request(ControlHost& host, const std::string& met
   if (method == "engine.commands") return result_reply(engine::execute_command_and_wait(engine, "command.list", json::object()));
   if (method == "jobs.list") return result_reply(engine::execute_command_and_wait(engine, "jobs.list", json::object()));
   if (method == "jobs.cancel") return cancel_jobs(engine, params);
+  if (method == "app.open") return open_file(host, params);
+  if (method == "app.save") return save_file(host, params);
   if (method == "app.quit") return AwaitQuit{};
   return error_reply("unknown method `" + method + "`");
 }

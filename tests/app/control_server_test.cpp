@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "app/control.hpp"
 #include "base/json_text.hpp"
+#include "codecs/image/codec.hpp"
 #include "base/os.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
@@ -211,6 +213,74 @@ TEST_F(ControlPort, CommandsRunAndClientNamedPathsAreRefusedBeforeAnythingRuns) 
   std::ifstream in(dir.path / "secret.png");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
   EXPECT_TRUE(fs::is_empty(dir.path / "out"));
+}
+
+std::vector<uint8_t> small_png(uint32_t w, uint32_t h) {
+  codecs::DecodedImage img;
+  img.width = w;
+  img.height = h;
+  img.color_type = codecs::ImageColorType::Rgba;
+  img.pixels.assign(size_t{w} * h * 4, 200);
+  return codecs::encode_image(img, codecs::ImageFormat::Png, {}).value();
+}
+
+TEST_F(ControlPort, FilesOpenAndSaveOnlyBeneathTheRoots) {
+  start();
+  const std::vector<uint8_t> png = small_png(5, 3);
+  fs::create_directories(dir.path / "in/a");
+  std::ofstream(dir.path / "in/a/b.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                   static_cast<std::streamsize>(png.size()));
+  std::ofstream(dir.path / "secret.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                 static_cast<std::streamsize>(png.size()));
+  fs::create_symlink(dir.path / "secret.png", dir.path / "in/link-out.png");
+  ASSERT_EQ(::mkfifo((dir.path / "in/fifo.png").c_str(), 0600), 0);
+  fs::create_symlink(dir.path, dir.path / "out/up");
+  const auto outside_before = fs::last_write_time(dir.path / "secret.png");
+
+  Client c(port());
+  ASSERT_TRUE(c.authenticate());
+  EXPECT_EQ(c.request({{"method", "app.save"}, {"params", {{"path", "x.png"}}}})["error"], "no document");
+  EXPECT_EQ(c.request({{"id", 1}, {"method", "app.open"}, {"params", {{"path", "a/b.png"}}}}),
+            (json{{"id", 1}, {"ok", true}, {"result", {{"name", "b.png"}, {"path", "a/b.png"}, {"warnings", json::array()}}}}));
+  ASSERT_EQ(engine.slots.size(), 1u);
+  EXPECT_EQ(engine.slots[0].path, "a/b.png");  // the automation path, never a path of the working folder
+
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"app.open", "../secret.png", "automation path rejected: parent traversal is not allowed: `../secret.png`"},
+      {"app.open", "/etc/passwd", "automation path rejected: absolute paths are not allowed: `/etc/passwd`"},
+      {"app.open", "link-out.png",
+       "I/O: automation read `link-out.png` failed (PermissionDenied): a path led outside of the filesystem"},
+      {"app.open", "fifo.png", "automation read path is not a regular file: `fifo.png`"},
+      {"app.save", "../x.png", "automation path rejected: parent traversal is not allowed: `../x.png`"},
+      {"app.save", "/tmp/x.png", "automation path rejected: absolute paths are not allowed: `/tmp/x.png`"},
+      {"app.save", "up/secret.png",
+       "I/O: automation write `up/secret.png` failed (PermissionDenied): a path led outside of the filesystem"},
+      {"app.save", "new/x.png",
+       "I/O: automation write `new/x.png` failed (NotFound): No such file or directory (os error 2)"},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(c.request({{"id", 2}, {"method", k.method}, {"params", {{"path", k.path}}}}),
+              (json{{"error", k.error}, {"id", 2}, {"ok", false}}))
+        << k.method << " " << k.path;
+  EXPECT_EQ(c.request({{"method", "app.open"}, {"params", json::object()}})["error"], "missing `path`");
+  EXPECT_EQ(c.request({{"method", "app.save"}, {"params", json::object()}})["error"],
+            "pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file");
+  EXPECT_EQ(engine.slots.size(), 1u);
+  EXPECT_EQ(fs::last_write_time(dir.path / "secret.png"), outside_before);
+
+  EXPECT_EQ(c.request({{"method", "app.save"}, {"params", {{"path", "copy.png"}}}}),
+            (json{{"id", nullptr}, {"ok", true}, {"result", {{"path", "copy.png"}, {"warnings", json::array()}}}}));
+  std::ifstream in(dir.path / "out/copy.png", std::ios::binary);
+  const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), {});
+  auto back = codecs::decode_image_bytes(written);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 5u);
+  EXPECT_EQ(back->height, 3u);
 }
 
 TEST_F(ControlPort, TheSeventeenthConnectionIsTurnedAway) {
