@@ -104,30 +104,22 @@ void serve_connection(base::UniqueFd sock, SlotGuard guard) {
                                {"ok", false}});
       return;
     }
-    if (!base::is_valid_utf8(line)) return;
-    if (base::trim_unicode_space(line).empty()) continue;
-    if (!authenticated) {
-      automation::AuthCheck check = automation::check_auth_request(line, sh.token);
-      if (!write_reply(sock.get(), check.reply) || !check.authenticated) return;
-      authenticated = true;
-      continue;
+    LineOutcome judged = judge_request_line(line, authenticated, sh.token);
+    switch (judged.kind) {
+      case LineOutcome::Kind::Skip: continue;
+      case LineOutcome::Kind::Close: return;
+      case LineOutcome::Kind::Reply:
+        if (!write_reply(sock.get(), judged.reply)) return;
+        continue;
+      case LineOutcome::Kind::ReplyAndClose:
+        write_reply(sock.get(), judged.reply);
+        return;
+      case LineOutcome::Kind::Request: break;
     }
-    auto parsed = base::parse_json_text(line, base::kJsonMaxDepth);
-    if (!parsed) {
-      if (!write_reply(sock.get(), {{"error", "bad JSON: " + parsed.error().text()}, {"ok", false}})) return;
-      continue;
-    }
-    json id = nullptr;
-    std::string method;
-    json params = json::object();
-    if (parsed->is_object()) {
-      if (auto it = parsed->find("id"); it != parsed->end()) id = std::move(*it);
-      if (auto it = parsed->find("method"); it != parsed->end() && it->is_string())
-        method = it->get_ref<const std::string&>();
-      if (auto it = parsed->find("params"); it != parsed->end()) params = std::move(*it);
-    }
+    const json id = std::move(judged.id);
     auto [sender, receiver] = make_reply_channel();
-    if (!sh.requests->push(ControlRequest{std::move(sender), std::move(method), std::move(params)})) return;
+    if (!sh.requests->push(ControlRequest{std::move(sender), std::move(judged.method), std::move(judged.params)}))
+      return;
     std::optional<json> answer = receiver.wait(sh.limits.reply_deadline);
     json reply;
     if (!answer) {
@@ -171,6 +163,40 @@ void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
 }
 
 }  // namespace
+
+LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::string_view token) {
+  LineOutcome out;
+  if (!base::is_valid_utf8(line)) {
+    out.kind = LineOutcome::Kind::Close;
+    return out;
+  }
+  if (base::trim_unicode_space(line).empty()) {
+    out.kind = LineOutcome::Kind::Skip;
+    return out;
+  }
+  if (!authenticated) {
+    automation::AuthCheck check = automation::check_auth_request(line, token);
+    authenticated = check.authenticated;
+    out.kind = check.authenticated ? LineOutcome::Kind::Reply : LineOutcome::Kind::ReplyAndClose;
+    out.reply = std::move(check.reply);
+    return out;
+  }
+  auto parsed = base::parse_json_text(line, base::kJsonMaxDepth);
+  if (!parsed) {
+    out.kind = LineOutcome::Kind::Reply;
+    out.reply = {{"error", "bad JSON: " + parsed.error().text()}, {"ok", false}};
+    return out;
+  }
+  out.kind = LineOutcome::Kind::Request;
+  out.params = json::object();
+  if (parsed->is_object()) {
+    if (auto it = parsed->find("id"); it != parsed->end()) out.id = std::move(*it);
+    if (auto it = parsed->find("method"); it != parsed->end() && it->is_string())
+      out.method = it->get_ref<const std::string&>();
+    if (auto it = parsed->find("params"); it != parsed->end()) out.params = std::move(*it);
+  }
+  return out;
+}
 
 void ControlServer::stop() {
   if (!stopping || listener < 0) return;

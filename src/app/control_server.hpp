@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/control_channel.hpp"
 
@@ -31,6 +32,25 @@ struct ControlServer {
   // Stops accepting (tests; the editor's server lives as long as the process).
   void stop();
 };
+
+// What a connection does with one line read within the size limit.
+struct LineOutcome {
+  enum class Kind : uint8_t {
+    Skip,           // blank: no reply
+    Close,          // not UTF-8: close without a reply
+    Reply,          // write `reply` and read on
+    ReplyAndClose,  // a refused handshake
+    Request,        // hand `method` and `params` over; the answer gets `id`
+  };
+  Kind kind = Kind::Skip;
+  nlohmann::json reply;
+  nlohmann::json id;  // null when the request has none
+  std::string method;
+  nlohmann::json params;
+};
+// Judges one line (its line feed included) of a connection; the first non-blank line must be the
+// handshake, which sets `authenticated`.
+LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::string_view token);
 
 // Binds and starts the accept thread. Prints nothing: the caller reports the outcome.
 ControlServer start_control_server(uint16_t port, std::string token, ControlServerLimits limits = {});
