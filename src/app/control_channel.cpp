@@ -1,8 +1,28 @@
 #include "app/control_channel.hpp"
 
+#include <atomic>
+#include <thread>
+
 namespace qv::app {
 
+namespace {
+
+// A request's round trip is a few tens of microseconds, mostly the two thread wake-ups; looking at a
+// flag for a short while before sleeping saves most of them when the answer is about to come.
+template <typename Ready>
+bool spin_until(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  do {
+    if (ready()) return true;
+    std::this_thread::yield();
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+}  // namespace
+
 struct ReplySlot {
+  std::atomic<bool> sender_done_flag{false};
   std::mutex m;
   std::condition_variable cv;
   std::optional<nlohmann::json> value;
@@ -31,6 +51,7 @@ void ReplySender::drop() {
     std::lock_guard lock(slot_->m);
     slot_->sender_done = true;
   }
+  slot_->sender_done_flag.store(true, std::memory_order_release);
   slot_->cv.notify_all();
 }
 
@@ -45,6 +66,7 @@ bool ReplySender::send(nlohmann::json value) {
     }
     slot_->sender_done = true;
   }
+  slot_->sender_done_flag.store(true, std::memory_order_release);
   slot_->cv.notify_all();
   return taken;
 }
@@ -58,6 +80,7 @@ void ReplySender::wait_written(std::chrono::milliseconds timeout) const {
 ReplyReceiver::~ReplyReceiver() { mark_written(); }
 
 std::optional<nlohmann::json> ReplyReceiver::wait(std::chrono::milliseconds timeout) {
+  spin_until([&] { return slot_->sender_done_flag.load(std::memory_order_acquire); });
   std::unique_lock lock(slot_->m);
   slot_->cv.wait_for(lock, timeout, [&] { return slot_->sender_done; });
   if (!slot_->value) {
@@ -85,6 +108,7 @@ bool RequestQueue::push(ControlRequest request) {
     if (closed_) return false;
     queue_.push_back(std::move(request));
   }
+  signalled_.store(true, std::memory_order_release);
   cv_.notify_one();
   return true;
 }
@@ -98,9 +122,16 @@ std::optional<ControlRequest> RequestQueue::try_pop() {
 }
 
 void RequestQueue::wait(std::chrono::milliseconds timeout) {
+  if (spin_until([&] { return signalled_.load(std::memory_order_acquire); })) {
+    signalled_.store(false, std::memory_order_relaxed);
+    std::lock_guard lock(m_);
+    woken_ = false;
+    return;
+  }
   std::unique_lock lock(m_);
   cv_.wait_for(lock, timeout, [&] { return !queue_.empty() || woken_; });
   woken_ = false;
+  signalled_.store(false, std::memory_order_relaxed);
 }
 
 void RequestQueue::wake() {
@@ -108,6 +139,7 @@ void RequestQueue::wake() {
     std::lock_guard lock(m_);
     woken_ = true;
   }
+  signalled_.store(true, std::memory_order_release);
   cv_.notify_one();
 }
 

@@ -3,6 +3,7 @@
 // slot per request. The queue also wakes the consumer for reasons of its own (a signal, a job).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -75,6 +76,7 @@ class RequestQueue {
   std::deque<ControlRequest> queue_;
   bool woken_ = false;
   bool closed_ = false;
+  std::atomic<bool> signalled_{false};  // a request or a wake-up since the last wait
 };
 
 }  // namespace qv::app
