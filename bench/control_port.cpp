@@ -109,33 +109,31 @@ Echo& echo() {
   return e;
 }
 
-void BM_ControlNoopRoundTrip(benchmark::State& state) {
-  base::UniqueFd fd(connect_to(*shell().server.bound_port));
+// Sends the request line and waits for one line back, once per iteration.
+void round_trips(benchmark::State& state, int fd) {
   std::string line;
-  (void)base::send_all(fd.get(), R"({"method":"auth","params":{"token":")" + kToken + "\"}}\n");
-  if (!read_line(fd.get(), line)) state.SkipWithError("no handshake");
   for (auto _ : state) {
-    (void)base::send_all(fd.get(), kRequest);
-    if (!read_line(fd.get(), line)) {
+    (void)base::send_all(fd, kRequest);
+    if (!read_line(fd, line)) {
       state.SkipWithError("no reply");
       break;
     }
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_ControlNoopRoundTrip(benchmark::State& state) {
+  base::UniqueFd fd(connect_to(*shell().server.bound_port));
+  std::string line;
+  (void)base::send_all(fd.get(), R"({"method":"auth","params":{"token":")" + kToken + "\"}}\n");
+  if (!read_line(fd.get(), line)) state.SkipWithError("no handshake");
+  round_trips(state, fd.get());
+}
 BENCHMARK(BM_ControlNoopRoundTrip)->Threads(1)->Threads(16)->UseRealTime();
 
 void BM_LoopbackEcho(benchmark::State& state) {
   base::UniqueFd fd(connect_to(echo().port));
-  std::string line;
-  for (auto _ : state) {
-    (void)base::send_all(fd.get(), kRequest);
-    if (!read_line(fd.get(), line)) {
-      state.SkipWithError("no echo");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
+  round_trips(state, fd.get());
 }
 BENCHMARK(BM_LoopbackEcho)->Threads(1)->Threads(16)->UseRealTime();
 
