@@ -283,6 +283,38 @@ TEST_F(ControlPort, FilesOpenAndSaveOnlyBeneathTheRoots) {
   EXPECT_EQ(back->height, 3u);
 }
 
+TEST_F(ControlPort, BackgroundJobsAreAwaitedUnlessTheClientSaysNot) {
+  start();
+  Client c(port());
+  ASSERT_TRUE(c.authenticate());
+  ASSERT_EQ(c.request({{"method", "engine.execute"},
+                       {"params", {{"command", "file.new"}, {"params", {{"width", 300}, {"height", 200}}}}}})["ok"],
+            true);
+  const json blur = {{"command", "filter.blur.gaussianBlur"}, {"params", {{"radius", 2}}}};
+  // Waiting (the default, and any "wait" but false): the answer is the job's own result.
+  for (const json& wait : {json(), json(0), json(true)}) {
+    json params = blur;
+    if (!wait.is_null()) params["wait"] = wait;
+    json r = c.request({{"id", 1}, {"method", "engine.execute"}, {"params", params}});
+    EXPECT_EQ(r["ok"], true) << r;
+    EXPECT_FALSE(r["result"].contains("job")) << r;
+  }
+  // Not waiting: the job's id at once; cancelling it answers how many were stopped.
+  json params = blur;
+  params["wait"] = false;
+  json started = c.request({{"id", 2}, {"method", "engine.execute"}, {"params", params}});
+  ASSERT_TRUE(started["result"].contains("job")) << started;
+  const uint64_t job = started["result"]["job"].get<uint64_t>();
+  json cancelled = c.request({{"method", "jobs.cancel"}, {"params", {{"job", job}}}});
+  EXPECT_TRUE(cancelled == json({{"id", nullptr}, {"ok", true}, {"result", {{"cancelled", 1}}}}) ||
+              cancelled["error"] == "no running job " + std::to_string(job))  // it may have finished first
+      << cancelled;
+  EXPECT_EQ(c.request({{"method", "jobs.cancel"}, {"params", {{"job", 12345}}}})["error"], "no running job 12345");
+  EXPECT_EQ(c.request({{"method", "jobs.cancel"}, {"params", {{"job", "12"}}}})["error"], "`job` must be a job id");
+  EXPECT_EQ(c.request({{"method", "jobs.cancel"}, {"params", {{"job", -1}}}})["error"], "`job` must be a job id");
+  EXPECT_EQ(c.request({{"method", "jobs.cancel"}, {"params", {{"job", nullptr}}}})["result"], (json{{"cancelled", 0}}));
+}
+
 TEST_F(ControlPort, TheSeventeenthConnectionIsTurnedAway) {
   start();
   std::vector<std::unique_ptr<Client>> clients;
