@@ -48,9 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::Engine engine = commands::new_full_engine();
   app::ControlHost host;
   host.engine = &engine;
-  host.workspace = automation::configure_automation_workspace((roots().base / "in").string(),
-                                                              (roots().base / "out").string())
-                       .value();
+  host.automation = app::AutomationServices{
+      automation::configure_automation_workspace((roots().base / "in").string(), (roots().base / "out").string())
+          .value(),
+      engine.catalogue.get()};
   std::string_view input(reinterpret_cast<const char*>(data), size);
   bool authenticated = false;
   for (size_t n = 0; n < kMaxLines && !input.empty(); ++n) {

@@ -54,10 +54,8 @@ ControlOutcome run_command(ControlHost& host, const json& params, bool wait) {
   json command_params = json::object();
   if (const json* p = member(params, "params")) command_params = *p;
 
-  if (host.workspace) {
-    auto verdict = automation::check_control_command(host.engine->catalogue.get(), id, command_params);
-    if (!verdict) return error_reply(verdict.error().display());
-  }
+  if (host.automation)
+    if (ServiceResult refused = host.automation->check_method(id, command_params)) return error_reply(*refused);
   engine::CommandResult r = with_dialogs_off(*host.engine, [&] {
     return engine::execute_command(*host.engine, id, std::move(command_params), true);
   });
@@ -100,13 +98,12 @@ json strings(const std::vector<std::string>& texts) {
 json open_file(ControlHost& host, const json& params) {
   const json* path = member(params, "path");
   if (!path || !path->is_string()) return error_reply("missing `path`");
-  if (!host.workspace) return error_reply("automation read authority is not configured");
+  if (!host.automation) return error_reply("automation read authority is not configured");
   const std::string& relative = path->get_ref<const std::string&>();
-  auto bytes = automation::read_automation_file(*host.workspace, relative);
-  if (!bytes) return error_reply(bytes.error().display());
-  const size_t slash = relative.rfind('/');
-  const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-  auto opened = io::open_document(name, *bytes);
+  auto file = host.automation->read_file(relative);
+  if (!file) return error_reply(file.error());
+  const std::string& name = file->first;
+  auto opened = io::open_document(name, file->second);
   if (!opened) return error_reply(opened.error());
   // The slot remembers the path as the client gave it, relative to the roots: a save without a path
   // can then only ever go back beneath the write root, never to a path in the working folder.
@@ -126,13 +123,12 @@ json save_file(ControlHost& host, const json& params) {
     // Only the native and layered files are written back in place; those writers are not built yet.
     return error_reply("pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file");
   }
-  if (!host.workspace) return error_reply("automation write authority is not configured");
+  if (!host.automation) return error_reply("automation write authority is not configured");
   // Refuse a bad path before spending the time to encode.
   if (auto valid = automation::validate_automation_path(*target); !valid) return error_reply(valid.error().display());
   auto saved = io::save_document(*slot->document, *target);
   if (!saved) return error_reply(saved.error());
-  if (auto written = automation::write_automation_file(*host.workspace, *target, saved->bytes); !written)
-    return error_reply(written.error().display());
+  if (ServiceResult failed = host.automation->write_file(*target, saved->bytes)) return error_reply(*failed);
   return ok_reply({{"path", *target}, {"warnings", strings(saved->notes)}});
 }
 

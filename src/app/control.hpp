@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/control_channel.hpp"
-#include "automation/security.hpp"
+#include "app/services.hpp"
 
 namespace qv::engine {
 struct Engine;
@@ -23,8 +23,9 @@ namespace qv::app {
 
 struct ControlHost {
   engine::Engine* engine = nullptr;
-  // Present exactly when a control port is configured: the roots the file requests use.
-  std::optional<automation::AutomationWorkspace> workspace;
+  // Present exactly when a control port is configured: the roots the file requests use and the command
+  // policy.
+  std::optional<AutomationServices> automation;
   std::vector<std::pair<uint64_t, ReplySender>> job_waits;  // in arrival order
   // Set by "app.quit": the shell exits once this reply has been written.
   std::optional<ReplySender> quit_reply;

@@ -55,7 +55,7 @@ int run_headless(ControlSettings settings) {
   engine::Engine engine = commands::new_full_engine();
   ControlHost host;
   host.engine = &engine;
-  host.workspace = std::move(settings.workspace);
+  host.automation = AutomationServices{std::move(settings.workspace), engine.catalogue.get()};
   run_control_loop(host, *server.requests, *stop);
   server.requests->close();
   return 0;

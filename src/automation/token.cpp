@@ -91,13 +91,8 @@ AutomationResult<bool> create_control_token_file(const std::string& path, const 
   base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return base::unexpected(io_at(path, base::os_error(errno)));
   const std::string text = token + "\n";
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return base::unexpected(io_at(path, base::os_error(n < 0 ? errno : EIO)));
-    done += static_cast<size_t>(n);
-  }
+  if (auto w = base::write_all(fd.get(), {reinterpret_cast<const uint8_t*>(text.data()), text.size()}); !w)
+    return base::unexpected(io_at(path, w.error()));
   return true;
 }
 

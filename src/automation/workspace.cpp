@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -44,19 +43,6 @@ bool reserved_device_stem(std::string_view component) {
 // The last character of a component (decoded as UTF-8) is a dot or a space.
 bool ends_in_dot_or_space(std::string_view component) {
   return !component.empty() && (component.back() == '.' || component.back() == ' ');
-}
-
-std::atomic<uint64_t> temp_counter{0};
-
-// "." + the first 64 characters of the name + "." + pid + "-" + counter + ".qvsave.tmp".
-std::string temp_sibling_name(std::string_view name) {
-  size_t bytes = 0;
-  for (int chars = 0; chars < 64 && bytes < name.size(); ++chars) {
-    const size_t n = base::utf8_sequence_length(name.substr(bytes));
-    bytes += n == 0 ? 1 : n;
-  }
-  return "." + std::string(name.substr(0, bytes)) + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(temp_counter.fetch_add(1)) + ".qvsave.tmp";
 }
 
 }  // namespace
@@ -159,7 +145,7 @@ AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std:
   const int root = ws.write_root->dir.get();
   const size_t slash = valid->rfind('/');
   const std::string parent = slash == std::string::npos ? std::string() : valid->substr(0, slash + 1);
-  const std::string temp = parent + temp_sibling_name(slash == std::string::npos ? *valid : valid->substr(slash + 1));
+  const std::string temp = parent + base::temp_sibling_name(slash == std::string::npos ? *valid : valid->substr(slash + 1));
 
   auto fail = [&](const base::OsError& e) -> AutomationResult<bool> {
     (void)base::unlink_beneath(root, temp);
@@ -168,13 +154,7 @@ AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std:
   {
     auto fd = base::open_beneath(root, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (!fd) return base::unexpected(io_failed("write", path, fd.error()));
-    size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = ::write(fd->get(), data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return fail(base::os_error(n < 0 ? errno : EIO));
-      done += static_cast<size_t>(n);
-    }
+    if (auto w = base::write_all(fd->get(), data); !w) return fail(w.error());
     if (::fsync(fd->get()) != 0) return fail(base::os_error(errno));
     if (::close(fd->release()) != 0) return fail(base::os_error(errno));
   }

@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <utility>
+
+#include "base/text.hpp"
 
 namespace qv::base {
 
@@ -174,6 +177,53 @@ OsResult<bool> unlink_beneath(int dir, const std::string& relative) {
   auto p = parent_beneath(dir, relative);
   if (!p) return unexpected(p.error());
   if (::unlinkat(p->first.get(), p->second.c_str(), 0) != 0) return unexpected(os_error(errno));
+  return true;
+}
+
+std::string temp_sibling_name(std::string_view name) {
+  static std::atomic<uint64_t> counter{0};
+  size_t bytes = 0;
+  for (int chars = 0; chars < 64 && bytes < name.size(); ++chars) {
+    const size_t n = utf8_sequence_length(name.substr(bytes));
+    bytes += n == 0 ? 1 : n;
+  }
+  return "." + std::string(name.substr(0, bytes)) + "." + std::to_string(::getpid()) + "-" +
+         std::to_string(counter.fetch_add(1)) + ".qvsave.tmp";
+}
+
+OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return unexpected(os_error(n < 0 ? errno : EIO));
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+OsResult<bool> write_file_atomically(const std::string& path, std::span<const uint8_t> bytes) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string temp = dir + temp_sibling_name(slash == std::string::npos ? path : path.substr(slash + 1));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd) return unexpected(os_error(errno));
+  auto fail = [&](OsError e) -> OsResult<bool> {
+    ::unlink(temp.c_str());
+    return unexpected(std::move(e));
+  };
+  if (auto w = write_all(fd.get(), bytes); !w) return fail(w.error());
+  if (::fsync(fd.get()) != 0) return fail(os_error(errno));
+  if (::close(fd.release()) != 0) return fail(os_error(errno));
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(os_error(errno));
+  return true;
+}
+
+OsResult<bool> append_to_file(const std::string& path, std::span<const uint8_t> bytes) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return unexpected(os_error(errno));
+  if (auto w = write_all(fd.get(), bytes); !w) return w;
+  if (::close(fd.release()) != 0) return unexpected(os_error(errno));
   return true;
 }
 

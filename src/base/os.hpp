@@ -82,6 +82,22 @@ OsResult<bool> rename_beneath(int dir, const std::string& from, const std::strin
 // Removes one file named beneath `dir`.
 OsResult<bool> unlink_beneath(int dir, const std::string& relative);
 
+// Writes every byte to a file, retrying interrupted and short writes.
+OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes);
+
+// The name of the temporary file a save writes beside `name` before renaming it into place:
+// "." + the first 64 characters of the name + "." + the process id + "-" + a process-wide counter +
+// ".qvsave.tmp". Two writes in one process never share a name.
+std::string temp_sibling_name(std::string_view name);
+
+// Writes the bytes through a temporary sibling (created exclusively, flushed to disk) that then takes
+// the path's place: the file is either untouched or wholly replaced, and no temporary file survives a
+// failure.
+OsResult<bool> write_file_atomically(const std::string& path, std::span<const uint8_t> bytes);
+
+// Appends the bytes, creating the file when it is missing; an existing file is never truncated.
+OsResult<bool> append_to_file(const std::string& path, std::span<const uint8_t> bytes);
+
 // Takes an exclusive advisory lock on an open file without waiting; false when another holder has it.
 OsResult<bool> try_lock_exclusive(int fd);
 

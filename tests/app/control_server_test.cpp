@@ -91,7 +91,8 @@ struct ControlPort : ::testing::Test {
     fs::create_directories(dir.path / "in");
     fs::create_directories(dir.path / "out");
     host.engine = &engine;
-    host.workspace = automation::configure_automation_workspace(dir / "in", dir / "out").value();
+    host.automation = AutomationServices{
+        automation::configure_automation_workspace(dir / "in", dir / "out").value(), engine.catalogue.get()};
     server = start_control_server(0, kToken, limits);
     ASSERT_TRUE(server.bound_port) << server.error;
     if (run_loop) loop = std::thread([this] { run_control_loop(host, *server.requests, stop); });
