@@ -173,11 +173,19 @@ void pump_control_requests(ControlHost& host, RequestQueue& requests) {
 void pump_control_jobs(ControlHost& host) {
   for (engine::JobFinished& done : engine::pump_jobs(*host.engine)) {
     json reply;
+    std::optional<std::string> notice;
     switch (done.outcome.state) {
       case engine::JobOutcome::State::Done: reply = ok_reply(done.outcome.value); break;
-      case engine::JobOutcome::State::Failed: reply = error_reply(done.outcome.error); break;
-      case engine::JobOutcome::State::Cancelled: reply = error_reply("cancelled"); break;
+      case engine::JobOutcome::State::Failed:
+        reply = error_reply(done.outcome.error);
+        notice = done.label + " failed: " + done.outcome.error;
+        break;
+      case engine::JobOutcome::State::Cancelled:
+        reply = error_reply("cancelled");
+        notice = "Cancelled " + done.label;
+        break;
     }
+    if (notice && host.notice) host.notice(*notice);
     for (auto it = host.job_waits.begin(); it != host.job_waits.end();) {
       if (it->first != done.id) {
         ++it;

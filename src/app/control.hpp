@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ struct ControlHost {
   // Set by "app.quit": the shell exits once this reply has been written.
   std::optional<ReplySender> quit_reply;
   bool quit = false;
+  // Where notices go (failed and cancelled jobs); the headless shell writes them to standard error.
+  std::function<void(const std::string&)> notice;
 };
 
 // {"ok": true, "result": value} and {"ok": false, "error": text}.

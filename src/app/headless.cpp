@@ -56,6 +56,7 @@ int run_headless(ControlSettings settings) {
   ControlHost host;
   host.engine = &engine;
   host.automation = AutomationServices{std::move(settings.workspace), engine.catalogue.get()};
+  host.notice = [](const std::string& text) { std::fprintf(stderr, "quorvane: %s\n", text.c_str()); };
   run_control_loop(host, *server.requests, *stop);
   server.requests->close();
   return 0;
