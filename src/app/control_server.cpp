@@ -90,6 +90,7 @@ bool write_reply(int fd, const json& reply) {
 }
 
 void serve_connection(base::UniqueFd sock, SlotGuard guard) {
+  base::name_this_thread("quorvane-conn");
   const Shared& sh = *guard.shared;
   if (!set_timeouts(sock.get(), sh.limits.socket_timeout)) return;
   LineReader reader(sock.get());
@@ -135,6 +136,7 @@ void serve_connection(base::UniqueFd sock, SlotGuard guard) {
 }
 
 void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
+  base::name_this_thread("quorvane-accept");
   for (;;) {
     int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (shared->stopping->load()) {

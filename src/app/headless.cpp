@@ -8,6 +8,7 @@
 
 #include "app/control.hpp"
 #include "app/control_server.hpp"
+#include "base/os.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
 
@@ -44,6 +45,7 @@ int run_headless(ControlSettings settings) {
   // Signals arrive on a thread of their own, which only raises a flag and wakes the loop.
   auto stop = std::make_shared<std::atomic<bool>>(false);
   std::thread([stop, requests = server.requests] {
+    base::name_this_thread("quorvane-signal");
     sigset_t set = stop_signals();
     int sig = 0;
     while (sigwait(&set, &sig) != 0) {

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -234,6 +235,14 @@ OsResult<bool> try_lock_exclusive(int fd) {
     if (errno == EWOULDBLOCK) return false;
     return unexpected(os_error(errno));
   }
+}
+
+void name_this_thread(const std::string& name) {
+#if defined(__linux__)
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+#else
+  (void)name;
+#endif
 }
 
 OsResult<bool> send_all(int socket, std::string_view bytes) {

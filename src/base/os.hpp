@@ -101,6 +101,9 @@ OsResult<bool> append_to_file(const std::string& path, std::span<const uint8_t> 
 // Takes an exclusive advisory lock on an open file without waiting; false when another holder has it.
 OsResult<bool> try_lock_exclusive(int fd);
 
+// Names the calling thread for debuggers and process listings (Linux keeps the first 15 bytes).
+void name_this_thread(const std::string& name);
+
 // Writes all bytes to a socket, retrying interrupted and short sends. A peer that has gone is an error
 // (BrokenPipe), never a SIGPIPE.
 OsResult<bool> send_all(int socket, std::string_view bytes);
