@@ -63,6 +63,7 @@ class Client {
     auto l = line();
     return l ? json::parse(*l) : json("no reply");
   }
+  void end_writing() { ::shutdown(fd_.get(), SHUT_WR); }
   bool authenticate() { return request({{"method", "auth"}, {"params", {{"token", kToken}}}})["ok"] == true; }
   // Whether the server has closed the connection (end of stream within the time).
   bool closed(int timeout_ms = 5000) {
@@ -344,6 +345,21 @@ TEST_F(ControlPort, UnansweredRequestsTimeOutAndTheConnectionStaysUsable) {
   // The late request is answered when the loop comes; the connection goes on serving.
   loop = std::thread([this] { run_control_loop(host, *server.requests, stop); });
   EXPECT_EQ(c.request({{"id", 10}, {"method", "jobs.list"}})["ok"], true);
+}
+
+TEST_F(ControlPort, SilentClientsAreDroppedAndALastLineWithoutLineFeedIsServed) {
+  start(true, {std::chrono::milliseconds(200), std::chrono::milliseconds(5000)});
+  {
+    Client silent(port());
+    EXPECT_TRUE(silent.closed(3000));  // no reply, just the end of the connection
+  }
+  Client c(port());
+  ASSERT_TRUE(c.authenticate());
+  c.send(R"({"id":4,"method":"jobs.list"})");
+  c.end_writing();
+  auto reply = c.line();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(json::parse(*reply)["id"], 4);
 }
 
 TEST_F(ControlPort, QuitEndsTheLoopOnceItsReplyIsWritten) {
