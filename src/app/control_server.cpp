@@ -143,7 +143,13 @@ void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
       if (fd >= 0) ::close(fd);
       return;
     }
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Out of descriptors or memory: accept fails at once until something is freed, so pause rather
+      // than spin.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
     base::UniqueFd sock(fd);
     unsigned seen = shared->active.load(std::memory_order_acquire);
     bool taken = false;
