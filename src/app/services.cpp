@@ -1,6 +1,7 @@
 #include "app/services.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,8 +89,21 @@ ServiceResult open_with_os(std::string_view target) {
   char opener[] = "xdg-open";
   std::string arg = text;
   char* argv[] = {opener, arg.data(), nullptr};
+  // The shell blocks its stop signals in every thread; the opener must not inherit that.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
+  const int err = ::posix_spawnp(&pid, opener, nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
   if (err != 0) return "cannot start xdg-open: " + base::os_error(err).text;
   // The opener is not waited for here; a thread reaps it so it leaves no zombie.
   std::thread([pid] {

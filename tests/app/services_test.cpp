@@ -1,5 +1,6 @@
 #include "app/services.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -78,13 +79,22 @@ TEST(Services, OpenerGetsOnlyAddressesAndExistingFilesByArgument) {
   const fs::path bin = dir.path / "bin";
   fs::create_directories(bin);
   const fs::path log = dir.path / "opened.txt";
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << log.string() << "'\n";
+  const fs::path mask = dir.path / "mask.txt";
+  // exec keeps the shell's own signal mask, which a forked command would reset.
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << log.string()
+                                  << "'\nexec /bin/grep SigBlk /proc/self/status >> '" << mask.string() << "'\n";
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", bin.c_str(), 1);
   std::ofstream(dir.path / "a file; rm -rf x") << "x";
 
+  // The shell blocks its stop signals; the opener starts with none blocked.
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &old);
   EXPECT_EQ(open_with_os("https://example.org/?a=1&b=2"), std::nullopt);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   EXPECT_EQ(open_with_os((dir.path / "a file; rm -rf x").string()), std::nullopt);
   for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "/no/such/file", "--help", ""})
     EXPECT_EQ(open_with_os(refused),
@@ -93,8 +103,10 @@ TEST(Services, OpenerGetsOnlyAddressesAndExistingFilesByArgument) {
         << refused;
   ::setenv("PATH", old_path.c_str(), 1);
   const std::string expected = "https://example.org/?a=1&b=2|" + (dir.path / "a file; rm -rf x").string() + "|";
-  for (int i = 0; i < 200 && slurp(log).size() < expected.size(); ++i)
+  const std::string unblocked = "SigBlk:\t0000000000000000\n";
+  for (int i = 0; i < 200 && slurp(mask).size() < 2 * unblocked.size(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(slurp(mask), unblocked + unblocked);
   // Each target arrives as one argument, untouched by any shell.
   EXPECT_TRUE(slurp(log) == expected || slurp(log) == (dir.path / "a file; rm -rf x").string() + "|https://example.org/?a=1&b=2|")
       << slurp(log);
