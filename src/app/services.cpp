@@ -43,22 +43,10 @@ ServiceResult append_file(const std::string& path, std::span<const uint8_t> byte
 std::optional<std::vector<uint8_t>> read_preferences(const ConfigDir& config) {
   if (!config.dir) return std::nullopt;
   const std::string path = (std::filesystem::path(*config.dir) / "preferences.json").string();
-  // Non-blocking and regular files only: a FIFO or device in its place is no preferences file.
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (static_cast<uint64_t>(st.st_size) > kMaxPreferencesBytes) return std::nullopt;
-  std::vector<uint8_t> out(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  out.resize(got);
-  return out;
+  // Regular files only, read without blocking: a FIFO or device in its place is no preferences file.
+  auto bytes = base::read_regular_file(path, kMaxPreferencesBytes);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 ServiceResult write_preferences(const ConfigDir& config, std::span<const uint8_t> bytes) {

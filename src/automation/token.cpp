@@ -33,7 +33,7 @@ AutomationError io_at(const std::string& path, const base::OsError& e) {
 }
 
 // A token file is a few bytes; anything much larger is not one.
-constexpr off_t kMaxTokenFileBytes = 64 * 1024;
+constexpr uint64_t kMaxTokenFileBytes = 64 * 1024;
 
 }  // namespace
 
@@ -54,24 +54,10 @@ AutomationResult<std::string> generate_control_token() {
 }
 
 AutomationResult<std::string> read_control_token_file(const std::string& path) {
-  // Non-blocking, so a FIFO put in the file's place cannot stall start-up.
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return base::unexpected(io_at(path, base::os_error(errno)));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return base::unexpected(io_at(path, base::os_error(errno)));
-  if (S_ISDIR(st.st_mode)) return base::unexpected(io_at(path, base::os_error(EISDIR)));
-  if (!S_ISREG(st.st_mode) || st.st_size > kMaxTokenFileBytes)
-    return base::unexpected(io_at(path, base::os_error(EINVAL)));
-  std::string text(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < text.size()) {
-    ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::unexpected(io_at(path, base::os_error(errno)));
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  text.resize(got);
+  // Opened without blocking, so a FIFO put in the file's place cannot stall start-up.
+  auto bytes = base::read_regular_file(path, kMaxTokenFileBytes);
+  if (!bytes) return base::unexpected(io_at(path, bytes.error()));
+  const std::string text(bytes->begin(), bytes->end());
   if (!base::is_valid_utf8(text))
     return base::unexpected(AutomationError::io_error(path + ": stream did not contain valid UTF-8",
                                                       base::IoKind::InvalidData));

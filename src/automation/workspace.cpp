@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "automation/security.hpp"
-#include "base/memory.hpp"
 #include "base/text.hpp"
 
 namespace qv::automation {
@@ -105,34 +104,14 @@ AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWork
           AutomationError::message("automation read path is not a regular file: `" + std::string(path) + "`"));
     return base::unexpected(io_failed("read", path, fd.error()));
   }
-  struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return base::unexpected(io_failed("read", path, base::os_error(errno)));
-  if (!S_ISREG(st.st_mode))
-    return base::unexpected(
-        AutomationError::message("automation read path is not a regular file: `" + std::string(path) + "`"));
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size > kMaxAutomationReadBytes)
-    return base::unexpected(io_failed("read", path,
-                                      {base::IoKind::FileTooLarge, "the file is larger than " +
-                                                                       std::to_string(kMaxAutomationReadBytes) + " bytes"}));
-  if (auto short_of = base::memory_shortfall("reading the file", size))
-    return base::unexpected(io_failed("read", path, {base::IoKind::OutOfMemory, *short_of}));
-  std::vector<uint8_t> out(static_cast<size_t>(size));
-  size_t got = 0;
-  // The size is a hint: a file that grows is read to the cap, one that shrinks to its end.
-  for (;;) {
-    if (got == out.size()) {
-      if (out.size() >= kMaxAutomationReadBytes) break;
-      out.resize(std::min<uint64_t>(kMaxAutomationReadBytes, out.size() + 65536));
-    }
-    ssize_t n = ::read(fd->get(), out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::unexpected(io_failed("read", path, base::os_error(errno)));
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  auto bytes = base::read_regular_file(fd->get(), kMaxAutomationReadBytes);
+  if (!bytes) {
+    if (bytes.error().kind == base::IoKind::IsADirectory || bytes.error().kind == base::IoKind::InvalidInput)
+      return base::unexpected(
+          AutomationError::message("automation read path is not a regular file: `" + std::string(path) + "`"));
+    return base::unexpected(io_failed("read", path, bytes.error()));
   }
-  out.resize(got);
-  return out;
+  return std::move(*bytes);
 }
 
 AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std::string_view path,

@@ -12,10 +12,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <utility>
 
+#include "base/memory.hpp"
 #include "base/text.hpp"
 
 namespace qv::base {
@@ -190,6 +192,46 @@ std::string temp_sibling_name(std::string_view name) {
   }
   return "." + std::string(name.substr(0, bytes)) + "." + std::to_string(::getpid()) + "-" +
          std::to_string(counter.fetch_add(1)) + ".qvsave.tmp";
+}
+
+OsResult<std::vector<uint8_t>> read_regular_file(int fd, uint64_t max_bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return unexpected(os_error(errno));
+  if (S_ISDIR(st.st_mode)) return unexpected(os_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) return unexpected(OsError{IoKind::InvalidInput, "not a regular file"});
+  const OsError too_large{IoKind::FileTooLarge, "the file is larger than " + std::to_string(max_bytes) + " bytes"};
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > max_bytes) return unexpected(too_large);
+  if (auto short_of = memory_shortfall("reading the file", size)) return unexpected(OsError{IoKind::OutOfMemory, *short_of});
+  // The size is a hint: a file that grows is read on, up to the limit.
+  std::vector<uint8_t> out(static_cast<size_t>(size));
+  size_t got = 0;
+  for (;;) {
+    if (got == out.size()) {
+      uint8_t probe;
+      ssize_t n = ::read(fd, &probe, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return unexpected(os_error(errno));
+      if (n == 0) break;
+      if (got + 1 > max_bytes) return unexpected(too_large);
+      out.resize(std::min<uint64_t>(max_bytes, std::max<uint64_t>(out.size() * 2, out.size() + 65536)));
+      out[got++] = probe;
+      continue;
+    }
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return unexpected(os_error(errno));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+OsResult<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_bytes) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return unexpected(os_error(errno));
+  return read_regular_file(fd.get(), max_bytes);
 }
 
 OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes) {

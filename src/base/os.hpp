@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/expected.hpp"
 
@@ -81,6 +82,13 @@ OsResult<UniqueFd> open_beneath(int dir, const std::string& relative, int flags,
 OsResult<bool> rename_beneath(int dir, const std::string& from, const std::string& to);
 // Removes one file named beneath `dir`.
 OsResult<bool> unlink_beneath(int dir, const std::string& relative);
+
+// The whole content of an open regular file, read to its end: a folder fails with IsADirectory, any
+// other kind of file with InvalidInput ("not a regular file"), and more than `max_bytes` (also from a
+// file that grows while it is read) with FileTooLarge, before more is allocated.
+OsResult<std::vector<uint8_t>> read_regular_file(int fd, uint64_t max_bytes);
+// The same for a path, opened without blocking (a FIFO in its place fails instead of waiting).
+OsResult<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_bytes);
 
 // Writes every byte to a file, retrying interrupted and short writes.
 OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes);

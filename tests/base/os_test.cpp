@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -72,6 +73,31 @@ TEST(Os, OpeningBeneathAHandleNeverLeavesIt) {
   EXPECT_TRUE(unlink_beneath(root->get(), "sub/in.txt"));
   EXPECT_FALSE(fs::exists(outer.path / "root/sub/in.txt"));
   EXPECT_TRUE(fs::exists(outer.path / "secret"));
+}
+
+TEST(Os, WholeRegularFilesOnlyAndWithinTheirLimit) {
+  TempDir dir;
+  std::ofstream(dir.path / "f") << "12345";
+  ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(read_regular_file((dir.path / "f").string(), 5).value(), (std::vector<uint8_t>{'1', '2', '3', '4', '5'}));
+  struct Case {
+    const char* name;
+    uint64_t max;
+    IoKind kind;
+  };
+  const Case cases[] = {
+      {"f", 4, IoKind::FileTooLarge},
+      {"fifo", 100, IoKind::InvalidInput},  // refused at once, without waiting for a writer
+      {".", 100, IoKind::IsADirectory},
+      {"missing", 100, IoKind::NotFound},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(read_regular_file((dir.path / c.name).string(), c.max).error().kind, c.kind) << c.name;
+  // A file whose size says little (as under /proc) is read to its end.
+  auto status = read_regular_file("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status);
+  EXPECT_GT(status->size(), 100u);
+  EXPECT_EQ(read_regular_file("/proc/self/status", 10).error().kind, IoKind::FileTooLarge);
 }
 
 TEST(Os, ExclusiveLockIsRefusedToASecondHolder) {
