@@ -8,9 +8,11 @@
 
 #include "app/control.hpp"
 #include "app/control_server.hpp"
+#include "automation/security.hpp"
 #include "base/os.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "io/open_save.hpp"
 
 namespace qv::app {
 
@@ -31,7 +33,25 @@ void block_stop_signals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-int run_headless(ControlSettings settings) {
+void open_command_line_files(engine::Engine& engine, const std::vector<std::string>& files,
+                             const std::function<void(const std::string&)>& notice) {
+  for (const std::string& path : files) {
+    auto bytes = base::read_regular_file(path, automation::kMaxAutomationReadBytes);
+    if (!bytes) {
+      notice("cannot open " + path + ": " + bytes.error().text);
+      continue;
+    }
+    const size_t slash = path.rfind('/');
+    auto opened = io::open_document(slash == std::string::npos ? path : path.substr(slash + 1), *bytes);
+    if (!opened) {
+      notice("cannot open " + path + ": " + opened.error());
+      continue;
+    }
+    engine::add_document(engine, std::move(opened->document), path);
+  }
+}
+
+int run_headless(ControlSettings settings, const std::vector<std::string>& files) {
   ControlServer server = start_control_server(settings.port, settings.token);
   if (!server.bound_port) {
     std::fprintf(stderr, "quorvane: control server failed to bind 127.0.0.1:%u: %s\n", unsigned{settings.port},
@@ -59,6 +79,7 @@ int run_headless(ControlSettings settings) {
   host.engine = &engine;
   host.automation = AutomationServices{std::move(settings.workspace), engine.catalogue.get()};
   host.notice = [](const std::string& text) { std::fprintf(stderr, "quorvane: %s\n", text.c_str()); };
+  open_command_line_files(engine, files, host.notice);
   run_control_loop(host, *server.requests, *stop);
   server.requests->close();
   return 0;

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   if (options.control_port && !control.settings) return 1;
 
   (void)config_dir();  // resolved once, before anything reads or writes settings
-  if (control.settings) return run_headless(std::move(*control.settings));
+  if (control.settings) return run_headless(std::move(*control.settings), options.files);
   std::fprintf(stderr, "quorvane: VESKA %s: the editor window is not available in this build yet\n",
                qv::base::kVersionText);
   return 0;

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "app/headless.hpp"
+#include "codecs/image/codec.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qv::app {
 namespace {
@@ -64,6 +69,29 @@ TEST(ControlRequests, DialogsAreOffWhileAClientsCommandRuns) {
   EXPECT_EQ(engine.preferences.dialogs["enabled"].get(), json(true));
   EXPECT_EQ(std::get<json>(execute_control_request(host, "engine.execute", {{"command", 7}}))["error"],
             "missing `command`");
+}
+
+TEST(CommandLineFiles, EachOpensInOrderAndFailuresLeaveNotices) {
+  test::TempDir dir;
+  codecs::DecodedImage img;
+  img.width = 3;
+  img.height = 2;
+  img.color_type = codecs::ImageColorType::Rgba;
+  img.pixels.assign(24, 90);
+  const std::vector<uint8_t> png = codecs::encode_image(img, codecs::ImageFormat::Png, {}).value();
+  std::ofstream(dir.path / "a.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                            static_cast<std::streamsize>(png.size()));
+  std::ofstream(dir.path / "junk.png") << "not an image";
+  engine::Engine engine = commands::new_full_engine();
+  std::vector<std::string> notices;
+  open_command_line_files(engine, {dir / "a.png", dir / "missing.png", dir / "junk.png", dir / "a.png"},
+                          [&](const std::string& t) { notices.push_back(t); });
+  ASSERT_EQ(engine.slots.size(), 2u);
+  EXPECT_EQ(engine.slots[0].path, dir / "a.png");
+  EXPECT_EQ(engine.slots[0].document->width, 3u);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0], "cannot open " + (dir / "missing.png") + ": No such file or directory (os error 2)");
+  EXPECT_TRUE(notices[1].starts_with("cannot open " + (dir / "junk.png") + ": ")) << notices[1];
 }
 
 }  // namespace
