@@ -35,6 +35,10 @@ struct Roots {
     std::filesystem::create_directories(base / "in/sub");
     std::filesystem::create_directories(base / "out");
   }
+  ~Roots() {
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+  }
 };
 
 const Roots& roots() {
