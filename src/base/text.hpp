@@ -22,4 +22,11 @@ size_t utf8_sequence(std::string_view s, size_t i, size_t& bad_len);
 // `s` with each maximal ill-formed UTF-8 prefix replaced by U+FFFD.
 std::string utf8_lossy(std::string_view s);
 
+// Length of the well-formed UTF-8 sequence at the front of `s` (no overlong forms, no surrogates,
+// nothing above U+10FFFF); 0 when it is malformed or `s` is empty.
+size_t utf8_sequence_length(std::string_view s);
+bool is_valid_utf8(std::string_view s);
+// `s` without Unicode White_Space characters at either end.
+std::string_view trim_unicode_space(std::string_view s);
+
 }  // namespace qv::base
