@@ -10,7 +10,7 @@
 #include "color/display_convert.hpp"
 #include "compose/content.hpp"
 #include "doc/tree.hpp"
-#include "edit/layer_edits.hpp"
+#include "edit/document_vectors.hpp"
 #include "edit/layer_walk.hpp"
 #include "edit/pixel_target.hpp"
 #include "engine/commit.hpp"
@@ -73,8 +73,7 @@ base::expected<raster::Surface, CommandError> move_single(const raster::Surface&
 geom::Affine compose_placement(const geom::Affine& a, const geom::Affine& t, bool snap) {
   geom::Affine r = a.then_after(t);
   if (snap)
-    for (double& v : r.m)
-      if (std::abs(v - std::round(v)) < 1e-9) v = std::round(v);
+    for (double& v : r.m) v = snap_whole(v);
   return r;
 }
 
@@ -284,9 +283,8 @@ engine::CommandResult apply_free_transform(engine::Engine& engine, const Transfo
     if (selection) {
       // The outline follows the content, always resampled bilinearly.
       raster::Surface moved = raster::transform_surface(*selection, spec.matrix, raster::Interpolation::Bilinear);
-      // Only an outline with nothing left above its default is dropped: one moved off the canvas still
-      // selects, and moving it back brings it into view again.
-      if (raster::surface_content_bounds(moved).empty())
+      // Moved wholly off the canvas it selects nothing that can be seen or edited.
+      if (geom::rect_intersect(raster::surface_content_bounds(moved), doc::canvas_rect(d)).empty())
         d.selection.reset();
       else
         d.selection = std::move(moved);

@@ -14,7 +14,6 @@
 #include "color/display_convert.hpp"
 #include "compose/composite.hpp"
 #include "doc/tree.hpp"
-#include "edit/layer_edits.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"

@@ -68,7 +68,7 @@ TEST(FreeTransform, AQuadOfTheFrameItselfLeavesThePixelsAndNearestStaysSharp) {
   EXPECT_EQ(*raster::read_region_raw(pixels_a(e), {0, 0, 64, 64}), *raster::read_region_raw(before, {0, 0, 64, 64}));
 }
 
-TEST(FreeTransform, TheSelectionMovesWithTheSelectedPixelsEvenOffTheCanvas) {
+TEST(FreeTransform, TheSelectionMovesWithTheSelectedPixelsAndMayLeaveTheCanvas) {
   Engine e = engine_with_block();
   set_document(e, [](doc::Document& d) { d.selection = selection_of({20, 20, 25, 30}); });
   ASSERT_TRUE(execute_command(e, "edit.transform", {{"matrix", {1, 0, 0, 1, 0, 50}}}, false));
@@ -81,10 +81,9 @@ TEST(FreeTransform, TheSelectionMovesWithTheSelectedPixelsEvenOffTheCanvas) {
   EXPECT_EQ(px, (std::array<float, 4>{1, 0, 0, 1}));
   ASSERT_TRUE(active_slot(e)->document->selection);
   EXPECT_EQ(raster::surface_content_bounds(*active_slot(e)->document->selection), (geom::Rect{20, 70, 25, 80}));
-  // Moved off the canvas the outline still selects; only an outline with nothing left is dropped.
+  // Far off the canvas the outline is gone: no selection remains.
   ASSERT_TRUE(execute_command(e, "edit.transform", {{"matrix", {1, 0, 0, 1, -5000, 0}}}, false));
-  ASSERT_TRUE(active_slot(e)->document->selection);
-  EXPECT_EQ(raster::surface_content_bounds(*active_slot(e)->document->selection), (geom::Rect{-4980, 70, -4975, 80}));
+  EXPECT_FALSE(active_slot(e)->document->selection);
 }
 
 TEST(FreeTransform, AnAlphaChannelMovesAloneInsideTheSelection) {
@@ -172,6 +171,17 @@ TEST(FreeTransform, BadParametersAreRefusedBeforeAnyChange) {
   };
   for (const Case& c : cases) {
     Engine e = engine_with_block();
+    const DocumentPtr before = active_slot(e)->document;
+    CommandResult r = execute_command(e, "edit.transform", c.params, false);
+    ASSERT_FALSE(r) << c.params.dump();
+    EXPECT_NE(r.error().text().find(c.error), std::string::npos) << r.error().text();
+    EXPECT_EQ(active_slot(e)->document, before);
+  }
+  // A mask moving alone is held to the same limits as layer pixels.
+  for (const Case& c : {Case{{{"matrix", {1e5, 0, 0, 1e5, 0, 0}}, {"target", "mask"}}, "needs about"},
+                        Case{{{"matrix", {3e9, 0, 0, 3e9, 0, 0}}, {"target", "mask"}}, "too far from the canvas"}}) {
+    Engine e = engine_with_block();
+    set_document(e, [](doc::Document& d) { d.layers.front().mask->linked = false; });
     const DocumentPtr before = active_slot(e)->document;
     CommandResult r = execute_command(e, "edit.transform", c.params, false);
     ASSERT_FALSE(r) << c.params.dump();

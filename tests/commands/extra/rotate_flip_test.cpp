@@ -83,10 +83,6 @@ TEST(FreeTransformTest, TheSelectedPartMovesAndTheSelectionFollows) {
   EXPECT_EQ(at(pixels(e), 60, 5), at(before, 60, 5)) << "the unselected part stays";
   ASSERT_TRUE(doc_of(e).selection);
   EXPECT_EQ(raster::surface_content_bounds(*doc_of(e).selection), (geom::Rect{200, 0, 250, 100}));
-
-  // Moved completely off the canvas, the selection is gone... only where nothing of it is left.
-  ASSERT_TRUE(run(e, "edit.transform", {{"matrix", {1, 0, 0, 1, 0, 1e6}}, {"rect", {0, 0, 1, 1}}}));
-  EXPECT_TRUE(doc_of(e).selection) << "a selection far outside still selects";
 }
 
 TEST(FreeTransformTest, ParameterErrorsAndLayerRules) {
