@@ -83,10 +83,6 @@ base::expected<void, CommandError> edit_covered_pixels(raster::Surface& surface,
   return {};
 }
 
-bool is_background(const doc::Layer& l) {
-  return l.name == "Background" && l.locks.transparency && l.locks.position;
-}
-
 }  // namespace
 
 base::expected<void, CommandError> fill_selected_pixels(raster::Surface& surface, const geom::Rect& rect,
@@ -165,7 +161,7 @@ base::expected<void, CommandError> clear_layer_pixels(doc::Document& d, doc::Lay
     return base::unexpected(CommandError::failed(fmt::format(doc::kLayerLockedMessage, layer->name)));
   // The layer is edited on a copy of its surface, so a refused edit leaves it as it was.
   raster::Surface edited = *s;
-  auto done = is_background(*layer) ? fill_selected_pixels(edited, area, background, mask, d)
+  auto done = doc::is_background_layer(d.layers, *layer) ? fill_selected_pixels(edited, area, background, mask, d)
                                     : clear_selected_pixels(edited, area, mask);
   if (!done) return done;
   raster::drop_default_tiles(edited);

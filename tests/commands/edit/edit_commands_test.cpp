@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
@@ -63,21 +64,31 @@ TEST(EditClearTest, CoverageHalvesAlpha) {
 }
 
 TEST(EditClearTest, BackgroundLayerRules) {
+  // Only the bottom-most top-level layer can be the Background layer, which takes the background colour.
   struct Case {
     bool position_lock;
+    bool bottom;
     std::array<float, 4> expected;
   };
-  for (const Case c : {Case{true, {1, 0, 0, 1}}, Case{false, {0, 0, 0, 0}}}) {
+  for (const Case c : {Case{true, true, {1, 0, 0, 1}}, Case{false, true, {0, 0, 0, 0}}, Case{true, false, {0, 0, 0, 0}}}) {
     doc::Document d = grey_document(selection_of({0, 0, 50, 50}, 1.0f));
     d.layers[0].name = "Background";
     d.layers[0].locks.transparency = true;
     d.layers[0].locks.position = c.position_lock;
+    const doc::LayerId cleared = d.layers[0].id;
+    if (!c.bottom) d.layers.insert(d.layers.begin(), doc::new_layer("Under", raster::new_surface(testing::rgba8())));
     Engine e = commands::new_full_engine();
     add_document(e, std::move(d));
+    e.slots[0].active_layer_id = cleared;
     e.background_color = {1, 0, 0, 1};
     ASSERT_TRUE(run(e, "edit.clear"));
-    EXPECT_EQ(px(e, 10, 10), c.expected);
-    EXPECT_EQ(px(e, 60, 60)[0], 0.5f + 0.5f / 255);  // outside the selection: the stored grey
+    const auto at = [&](int32_t x, int32_t y) {
+      std::array<float, 4> out{};
+      raster::sample_pixel(std::get<raster::Surface>(doc::find_layer(*e.slots[0].document, cleared)->content), x, y, out);
+      return out;
+    };
+    EXPECT_EQ(at(10, 10), c.expected) << c.position_lock << c.bottom;
+    EXPECT_EQ(at(60, 60)[0], 0.5f + 0.5f / 255);  // outside the selection: the stored grey
   }
 }
 
