@@ -31,6 +31,13 @@ inline const doc::Document& doc_of(const Engine& e) {
   return *slot_of(e).document;
 }
 
+// An engine with the full catalogue and `d` as its one open document.
+inline Engine engine_with(doc::Document d) {
+  Engine e = commands::new_full_engine();
+  add_document(e, std::move(d));
+  return e;
+}
+
 // Starts a background job that runs until it is cancelled.
 inline CommandResult start_waiting_job(Engine& e, const nlohmann::json& = {}) {
   return start_job(

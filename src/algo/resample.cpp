@@ -1,0 +1,438 @@
+// Separable resampling by per-axis weight tables, tile by output tile, and cropping to a rectangle.
+#include "algo/resample.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <unordered_map>
+
+#include "algo/filter_driver.hpp"
+#include "algo/filter_kinds.hpp"
+#include "raster/surface_geometry.hpp"
+
+namespace qv::algo {
+
+using raster::SharedTile;
+using raster::Surface;
+using raster::TileKey;
+
+namespace {
+
+double kernel_radius(ResampleMethod m) {
+  switch (m) {
+    case ResampleMethod::Nearest:
+      return 0.5;
+    case ResampleMethod::Bilinear:
+      return 1.0;
+    case ResampleMethod::Bicubic:
+      return 2.0;
+    default:
+      return 3.0;
+  }
+}
+
+double sinc(double x) {
+  if (x == 0.0) return 1.0;
+  const double p = std::numbers::pi * x;
+  return std::sin(p) / p;
+}
+
+double kernel_weight(ResampleMethod m, double t) {
+  const double a = std::fabs(t);
+  switch (m) {
+    case ResampleMethod::Nearest:
+      // Half-open, so a source pixel exactly between two outputs goes to one of them only.
+      return t >= -0.5 && t < 0.5 ? 1.0 : 0.0;
+    case ResampleMethod::Bilinear:
+      return a < 1.0 ? 1.0 - a : 0.0;
+    case ResampleMethod::Bicubic: {
+      constexpr double A = -0.5;
+      if (a < 1.0) return ((A + 2.0) * a - (A + 3.0)) * a * a + 1.0;
+      if (a < 2.0) return ((A * a - 5.0 * A) * a + 8.0 * A) * a - 4.0 * A;
+      return 0.0;
+    }
+    default:
+      return a < 3.0 ? sinc(t) * sinc(t / 3.0) : 0.0;
+  }
+}
+
+// One axis: for each output index, the first source index and `taps` weights (zero past `count`).
+struct AxisWeights {
+  int32_t out0 = 0, out1 = 0;
+  int32_t taps = 0;
+  std::vector<int32_t> start, count;
+  std::vector<float> weights;
+};
+
+int32_t clamp_i32(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
+}
+
+// Output range of the source range [in0, in1) at scale s.
+std::pair<int32_t, int32_t> scaled_range(int32_t in0, int32_t in1, double s) {
+  return {clamp_i32(std::floor(in0 * s)), clamp_i32(std::ceil(in1 * s))};
+}
+
+int32_t tap_count(ResampleMethod m, double s) {
+  const double r = kernel_radius(m) / std::min(1.0, s);
+  return static_cast<int32_t>(std::min(std::ceil(2.0 * r) + 2.0, double{INT32_MAX}));
+}
+
+AxisWeights axis_weights(int32_t in0, int32_t in1, double s, ResampleMethod m) {
+  AxisWeights w;
+  std::tie(w.out0, w.out1) = scaled_range(in0, in1, s);
+  const double f = std::min(1.0, s);
+  const double radius = kernel_radius(m) / f;
+  w.taps = tap_count(m, s);
+  const size_t n = static_cast<size_t>(std::max<int64_t>(int64_t{w.out1} - w.out0, 0));
+  w.start.resize(n);
+  w.count.resize(n);
+  w.weights.assign(n * static_cast<size_t>(w.taps), 0.0f);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1024), [&](const auto& range) {
+    std::vector<double> sums(static_cast<size_t>(w.taps));
+    for (size_t i = range.begin(); i != range.end(); ++i) {
+      const double c = (static_cast<double>(w.out0) + static_cast<double>(i) + 0.5) / s - 0.5;
+      const int64_t lo = static_cast<int64_t>(std::ceil(c - radius));
+      const int64_t hi = static_cast<int64_t>(std::floor(c + radius));
+      // Reads past the source range repeat its edge pixels: their weights land on the edge index.
+      const int64_t first = std::clamp<int64_t>(lo, in0, in1 - 1);
+      const int64_t last = std::clamp<int64_t>(hi, in0, in1 - 1);
+      std::fill(sums.begin(), sums.end(), 0.0);
+      double total = 0;
+      for (int64_t j = lo; j <= hi; ++j) {
+        const double wt = kernel_weight(m, (static_cast<double>(j) - c) * f);
+        const int64_t at = std::clamp<int64_t>(j, in0, in1 - 1) - first;
+        sums[static_cast<size_t>(at)] += wt;
+        total += wt;
+      }
+      const double norm = std::fabs(total) > 1e-12 ? 1.0 / total : 1.0;
+      w.start[i] = static_cast<int32_t>(first);
+      w.count[i] = static_cast<int32_t>(last - first + 1);
+      float* out = w.weights.data() + i * static_cast<size_t>(w.taps);
+      for (int64_t k = 0; k <= last - first; ++k) out[k] = static_cast<float>(sums[static_cast<size_t>(k)] * norm);
+    }
+  });
+  return w;
+}
+
+// The source span the outputs [o0, o1) of an axis read.
+std::pair<int32_t, int32_t> source_span(const AxisWeights& w, int32_t o0, int32_t o1) {
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  for (int32_t o = o0; o < o1; ++o) {
+    const size_t i = static_cast<size_t>(int64_t{o} - w.out0);
+    lo = std::min(lo, w.start[i]);
+    hi = std::max(hi, w.start[i] + w.count[i]);
+  }
+  return {lo, hi};
+}
+
+// What an output tile becomes without being computed: the default pixel (its footprint holds no
+// tile), or a share of the one uniform source tile its whole footprint lies in.
+struct Shortcut {
+  bool is_default = false;
+  const SharedTile* share = nullptr;
+};
+
+// The plan of one resize: weight tables, the output bounds and how each output tile is made.
+struct ResizePlan {
+  geom::Rect source, out;
+  AxisWeights xw, yw;
+  std::vector<TileKey> keys;
+  std::vector<Shortcut> shortcuts;
+};
+
+class UniformCache {
+ public:
+  UniformCache(const Surface& s) : bpp_(raster::bytes_per_pixel(s.format)) {
+    for (const auto& [key, tile] : s.tiles) index_.try_emplace(tile.get(), index_.size());
+    state_ = std::make_unique<std::atomic<int8_t>[]>(index_.size());
+    for (size_t i = 0; i < index_.size(); ++i) state_[i].store(-1, std::memory_order_relaxed);
+  }
+  // Each distinct tile is scanned at most a few times (a race only repeats the same answer).
+  bool uniform(const SharedTile& tile) const {
+    std::atomic<int8_t>& st = state_[index_.at(tile.get())];
+    int8_t v = st.load(std::memory_order_relaxed);
+    if (v < 0) {
+      v = raster::tile_is_uniform(tile, bpp_) ? 1 : 0;
+      st.store(v, std::memory_order_relaxed);
+    }
+    return v == 1;
+  }
+
+ private:
+  size_t bpp_;
+  std::unordered_map<const raster::Tile*, size_t> index_;
+  std::unique_ptr<std::atomic<int8_t>[]> state_;
+};
+
+// The area a resize samples: the content bounds and the domain around them; empty without content.
+geom::Rect sampled_area(const Surface& surface, const geom::Rect& domain) {
+  const geom::Rect content = raster::surface_content_bounds(surface);
+  return content.empty() ? content : geom::rect_union(content, domain);
+}
+
+ResizePlan plan_resize(const Surface& surface, double sx, double sy, ResampleMethod m, const geom::Rect& domain) {
+  ResizePlan p;
+  p.source = sampled_area(surface, domain);
+  if (p.source.empty()) return p;
+  p.xw = axis_weights(p.source.x0, p.source.x1, sx, m);
+  p.yw = axis_weights(p.source.y0, p.source.y1, sy, m);
+  p.out = {p.xw.out0, p.yw.out0, p.xw.out1, p.yw.out1};
+  p.keys = raster::tile_keys_of(p.out);
+  p.shortcuts.resize(p.keys.size());
+  const UniformCache uniform(surface);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, p.keys.size(), 64), [&](const auto& range) {
+    for (size_t i = range.begin(); i != range.end(); ++i) {
+      const geom::Rect area = raster::tile_area(p.keys[i]);
+      const geom::Rect part = geom::rect_intersect(area, p.out);
+      const auto [sx0, sx1] = source_span(p.xw, part.x0, part.x1);
+      const auto [sy0, sy1] = source_span(p.yw, part.y0, part.y1);
+      const TileKey a = raster::tile_key_of(sx0, sy0), b = raster::tile_key_of(sx1 - 1, sy1 - 1);
+      const SharedTile* only = nullptr;
+      bool missing = false, mixed = false;
+      for (int32_t tx = a.tx; tx <= b.tx && !mixed; ++tx)
+        for (int32_t ty = a.ty; ty <= b.ty; ++ty) {
+          auto it = surface.tiles.find({tx, ty});
+          if (it == surface.tiles.end()) {
+            missing = true;
+          } else if (!only) {
+            only = &it->second;
+          } else if (it->second.get() != only->get()) {
+            mixed = true;
+            break;
+          }
+          if (missing && only) {
+            mixed = true;
+            break;
+          }
+        }
+      if (mixed) continue;
+      if (!only) {
+        p.shortcuts[i].is_default = true;
+      } else if (part == area && uniform.uniform(*only)) {
+        p.shortcuts[i].share = only;
+      }
+    }
+  });
+  return p;
+}
+
+bool valid_scale(double s) {
+  return std::isfinite(s) && s > 0;
+}
+
+// Per-thread buffers of the tile kernel, reused across tiles.
+struct Scratch {
+  std::vector<float> src, rows, out;
+};
+
+template <size_t N>
+void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect& part, Scratch& s,
+                   std::span<uint8_t> tile_bytes, const geom::Rect& area) {
+  const raster::PixelFormat fmt = surface.format;
+  const bool alpha = fmt.alpha;
+  const auto [sx0, sx1] = source_span(p.xw, part.x0, part.x1);
+  const auto [sy0, sy1] = source_span(p.yw, part.y0, part.y1);
+  const geom::Rect src{sx0, sy0, sx1, sy1};
+  if (!raster::read_region_into(surface, src, s.src)) throw std::bad_alloc();
+  const size_t sw = static_cast<size_t>(src.width()), sh = static_cast<size_t>(src.height());
+  if (alpha)
+    for (size_t i = 0; i < sw * sh; ++i) {
+      float* px = s.src.data() + i * N;
+      for (size_t c = 0; c + 1 < N; ++c) px[c] *= px[N - 1];
+    }
+
+  // Across: every source row of the footprint to the tile's columns.
+  const size_t tw = static_cast<size_t>(part.width()), th = static_cast<size_t>(part.height());
+  const size_t row_len = tw * N;
+  s.rows.resize(sh * row_len);
+  const size_t xtaps = static_cast<size_t>(p.xw.taps);
+  for (size_t r = 0; r < sh; ++r) {
+    const float* in = s.src.data() + r * sw * N;
+    float* out = s.rows.data() + r * row_len;
+    for (size_t x = 0; x < tw; ++x) {
+      const size_t i = static_cast<size_t>(int64_t{part.x0} + static_cast<int64_t>(x) - p.xw.out0);
+      const float* w = p.xw.weights.data() + i * xtaps;
+      const float* px = in + static_cast<size_t>(p.xw.start[i] - sx0) * N;
+      const int32_t n = p.xw.count[i];
+      float acc[N] = {};
+      for (int32_t k = 0; k < n; ++k)
+        for (size_t c = 0; c < N; ++c) acc[c] += w[k] * px[static_cast<size_t>(k) * N + c];
+      for (size_t c = 0; c < N; ++c) out[x * N + c] = acc[c];
+    }
+  }
+
+  // Down: the tile's rows from the filtered source rows.
+  s.out.resize(th * row_len);
+  const size_t ytaps = static_cast<size_t>(p.yw.taps);
+  for (size_t y = 0; y < th; ++y) {
+    const size_t i = static_cast<size_t>(int64_t{part.y0} + static_cast<int64_t>(y) - p.yw.out0);
+    const float* w = p.yw.weights.data() + i * ytaps;
+    const float* first = s.rows.data() + static_cast<size_t>(p.yw.start[i] - sy0) * row_len;
+    float* out = s.out.data() + y * row_len;
+    std::fill_n(out, row_len, 0.0f);
+    for (int32_t k = 0; k < p.yw.count[i]; ++k) {
+      const float wk = w[k];
+      const float* in = first + static_cast<size_t>(k) * row_len;
+      for (size_t j = 0; j < row_len; ++j) out[j] += wk * in[j];
+    }
+    if (alpha)
+      for (size_t x = 0; x < tw; ++x) {
+        float* px = out + x * N;
+        const float a = std::clamp(px[N - 1], 0.0f, 1.0f);
+        px[N - 1] = a;
+        const float inv = a > 0 ? 1.0f / a : 0.0f;
+        for (size_t c = 0; c + 1 < N; ++c) px[c] *= inv;
+      }
+  }
+  raster::encode_tile_part(fmt, tile_bytes, area, part, s.out.data(), row_len);
+}
+
+// Output ranges of an axis cut so that each reads at most kMaxSpan source pixels (a single output
+// index may read more), which bounds the buffers of a tile however far it shrinks.
+constexpr int32_t kMaxSpan = 1024;
+
+std::vector<std::pair<int32_t, int32_t>> split_axis(const AxisWeights& w, int32_t o0, int32_t o1) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (int32_t a = o0; a < o1;) {
+    auto [lo, hi] = source_span(w, a, a + 1);
+    int32_t b = a + 1;
+    for (; b < o1; ++b) {
+      const auto [l, h] = source_span(w, b, b + 1);
+      if (int64_t{std::max(hi, h)} - std::min(lo, l) > kMaxSpan) break;
+      lo = std::min(lo, l);
+      hi = std::max(hi, h);
+    }
+    out.emplace_back(a, b);
+    a = b;
+  }
+  return out;
+}
+
+using TileFn = void (*)(const Surface&, const ResizePlan&, const geom::Rect&, Scratch&, std::span<uint8_t>,
+                        const geom::Rect&);
+
+TileFn tile_fn(size_t samples) {
+  switch (samples) {
+    case 1:
+      return resample_tile<1>;
+    case 2:
+      return resample_tile<2>;
+    case 3:
+      return resample_tile<3>;
+    case 4:
+      return resample_tile<4>;
+    default:
+      return resample_tile<5>;
+  }
+}
+
+}  // namespace
+
+uint64_t resize_surface_bytes(const Surface& surface, double sx, double sy, const geom::Rect& domain) {
+  if (!valid_scale(sx) || !valid_scale(sy)) return 0;
+  const geom::Rect source = sampled_area(surface, domain);
+  if (source.empty()) return 0;
+  const auto [ox0, ox1] = scaled_range(source.x0, source.x1, sx);
+  const auto [oy0, oy1] = scaled_range(source.y0, source.y1, sy);
+  // The weight tables, before anything that walks the output.
+  const uint64_t tables = (static_cast<uint64_t>(std::max(int64_t{ox1} - ox0, int64_t{0})) *
+                               static_cast<uint64_t>(tap_count(ResampleMethod::Lanczos, sx)) +
+                           static_cast<uint64_t>(std::max(int64_t{oy1} - oy0, int64_t{0})) *
+                               static_cast<uint64_t>(tap_count(ResampleMethod::Lanczos, sy))) *
+                          (sizeof(float) + 1);
+  const uint64_t tile_bytes = raster::tile_byte_size(surface.format);
+  const geom::Rect out{ox0, oy0, ox1, oy1};
+  const uint64_t key_count = (static_cast<uint64_t>(out.width()) + raster::kTileSize) / raster::kTileSize *
+                             ((static_cast<uint64_t>(out.height()) + raster::kTileSize) / raster::kTileSize);
+  // Too many output tiles to even plan: report them all as new memory.
+  if (key_count > raster::kMaxTileKeysPerCall || tables > (uint64_t{1} << 32))
+    return tables + key_count * tile_bytes;
+  const ResizePlan p = plan_resize(surface, sx, sy, ResampleMethod::Lanczos, domain);
+  uint64_t made = 0;
+  for (const Shortcut& s : p.shortcuts)
+    if (!s.is_default && !s.share) ++made;
+  return tables + made * tile_bytes;
+}
+
+Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMethod method, const geom::Rect& domain) {
+  if (!valid_scale(sx) || !valid_scale(sy)) return surface;
+  Surface result;
+  result.format = surface.format;
+  result.default_pixel = surface.default_pixel;
+  const ResizePlan p = plan_resize(surface, sx, sy, method, domain);
+  if (p.out.empty()) return result;
+
+  const raster::PixelFormat fmt = surface.format;
+  const size_t tile_size = raster::tile_byte_size(fmt);
+  const TileFn fn = tile_fn(raster::samples_per_pixel(fmt));
+  std::vector<SharedTile> made(p.keys.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, p.keys.size(), 1), [&](const auto& range) {
+    thread_local Scratch scratch;
+    for (size_t i = range.begin(); i != range.end(); ++i) {
+      const Shortcut& sc = p.shortcuts[i];
+      if (sc.is_default) continue;
+      if (sc.share) {
+        made[i] = *sc.share;
+        continue;
+      }
+      const geom::Rect area = raster::tile_area(p.keys[i]);
+      const geom::Rect part = geom::rect_intersect(area, p.out);
+      SharedTile tile = part != area ? raster::new_default_tile(surface) : SharedTile::uninitialised(tile_size);
+      std::span<uint8_t> bytes = raster::unshare_tile(tile);
+      for (const auto& [x0, x1] : split_axis(p.xw, part.x0, part.x1))
+        for (const auto& [y0, y1] : split_axis(p.yw, part.y0, part.y1))
+          fn(surface, p, {x0, y0, x1, y1}, scratch, bytes, area);
+      made[i] = std::move(tile);
+    }
+  });
+  for (size_t i = 0; i < p.keys.size(); ++i)
+    if (made[i]) result.tiles.emplace_hint(result.tiles.end(), p.keys[i], std::move(made[i]));
+
+  if (method == ResampleMethod::PreserveDetails && (sx > 1.0 || sy > 1.0)) {
+    FilterSpec spec{filters::UnsharpMask{30.0f, static_cast<float>(0.6 * std::max(sx, sy)), 0.0f}};
+    result = apply_filter_to_surface(result, spec, p.out, p.out, nullptr, filter_tile_edge(filter_reach(spec)),
+                                     p.out);
+  }
+  return result;
+}
+
+Surface crop_surface(const Surface& surface, const geom::Rect& rect) {
+  Surface out;
+  out.format = surface.format;
+  out.default_pixel = surface.default_pixel;
+  if (rect.empty()) return out;
+  const size_t bpp = raster::bytes_per_pixel(surface.format);
+  const size_t row = static_cast<size_t>(raster::kTileSize) * bpp;
+  std::vector<std::pair<TileKey, const SharedTile*>> edge;
+  for (const auto& [key, tile] : surface.tiles) {
+    const geom::Rect area = raster::tile_area(key);
+    const geom::Rect part = geom::rect_intersect(area, rect);
+    if (part.empty()) continue;
+    if (part == area && area.width() == raster::kTileSize && area.height() == raster::kTileSize)
+      out.tiles.emplace_hint(out.tiles.end(), key, tile);
+    else
+      edge.emplace_back(key, &tile);
+  }
+  // Tiles across the rectangle's edge keep the part inside; the rest becomes the default pixel.
+  std::vector<SharedTile> cut(edge.size());
+  tbb::parallel_for(size_t{0}, edge.size(), [&](size_t i) {
+    const geom::Rect area = raster::tile_area(edge[i].first);
+    const geom::Rect part = geom::rect_intersect(area, rect);
+    cut[i] = raster::new_default_tile(surface);
+    std::span<uint8_t> bytes = raster::unshare_tile(cut[i]);
+    const uint8_t* src = (*edge[i].second)->data();
+    const size_t x = static_cast<size_t>(part.x0 - area.x0) * bpp, len = static_cast<size_t>(part.width()) * bpp;
+    for (int64_t y = part.y0 - area.y0; y < part.y1 - area.y0; ++y)
+      std::memcpy(bytes.data() + static_cast<size_t>(y) * row + x, src + static_cast<size_t>(y) * row + x, len);
+  });
+  for (size_t i = 0; i < edge.size(); ++i) out.tiles.insert_or_assign(edge[i].first, std::move(cut[i]));
+  return out;
+}
+
+}  // namespace qv::algo
