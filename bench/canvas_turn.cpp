@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "big_layers.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
@@ -25,29 +26,13 @@ using namespace qv;
 constexpr int32_t kSide = 8192;
 constexpr int kLayers = 10;
 
-// A layer whose every tile holds its own bytes (a gradient by tile position), so nothing is shared.
-doc::Layer full_layer(int index) {
-  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  const int32_t tiles = kSide / raster::kTileSize;
-  std::vector<raster::TileKey> keys;
-  for (int32_t ty = 0; ty < tiles; ++ty)
-    for (int32_t tx = 0; tx < tiles; ++tx) keys.push_back({tx, ty});
-  std::vector<raster::SharedTile> made(keys.size());
-  const size_t bytes = raster::tile_byte_size(s.format);
-  tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
-    made[i] = raster::SharedTile::uninitialised(bytes);
-    std::span<uint8_t> b = raster::unshare_tile(made[i]);
-    for (size_t k = 0; k < b.size(); ++k) b[k] = static_cast<uint8_t>(k * 7 + i + index);
-  });
-  for (size_t i = 0; i < keys.size(); ++i) raster::insert_tile(s, keys[i], std::move(made[i]));
-  return doc::new_layer("Layer " + std::to_string(index + 1), std::move(s));
-}
+using qv::bench::full_layer;
 
 void BM_RotateCanvas90(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(state.range(0)));
   doc::Document d = doc::new_document("bench", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
-  for (int i = 0; i < kLayers; ++i) d.layers.push_back(full_layer(i));
+  for (int i = 0; i < kLayers; ++i) d.layers.push_back(full_layer(kSide, i));
   engine::Engine e = engine::new_engine();
   engine::add_document(e, std::move(d));
   for (auto _ : state) {

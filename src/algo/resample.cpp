@@ -10,6 +10,13 @@
 #include <numbers>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "algo/filter_driver.hpp"
 #include "algo/filter_kinds.hpp"
 #include "raster/surface_geometry.hpp"
@@ -142,6 +149,9 @@ struct Shortcut {
 struct ResizePlan {
   geom::Rect source, out;
   AxisWeights xw, yw;
+  // For the two-pixel pass: per output column i and tap k, w[i][k] four times then w[i+1][k] four
+  // times, so one load gives both pixels' weights. Empty when that pass is not used.
+  std::vector<float> x_pairs;
   std::vector<TileKey> keys;
   std::vector<Shortcut> shortcuts;
 };
@@ -231,6 +241,76 @@ struct Scratch {
   std::vector<float> src, rows, out;
 };
 
+// out[j] = the sum over k of w[k] · first[k · stride + j], added in k order for every j: the same
+// sums in every variant below, whatever the vector width.
+void weighted_rows(float* out, const float* first, size_t stride, const float* w, int32_t n, size_t len) {
+  size_t j = 0;
+#if defined(__SSE2__)
+  for (; j + 4 <= len; j += 4) {
+    __m128 acc = _mm_setzero_ps();
+    for (int32_t k = 0; k < n; ++k)
+      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(first + static_cast<size_t>(k) * stride + j)));
+    _mm_storeu_ps(out + j, acc);
+  }
+#endif
+  for (; j < len; ++j) {
+    float acc = 0;
+    for (int32_t k = 0; k < n; ++k) acc += w[k] * first[static_cast<size_t>(k) * stride + j];
+    out[j] = acc;
+  }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void weighted_rows_avx2(float* out, const float* first, size_t stride, const float* w,
+                                                int32_t n, size_t len) {
+  size_t j = 0;
+  for (; j + 8 <= len; j += 8) {
+    __m256 acc = _mm256_setzero_ps();
+    for (int32_t k = 0; k < n; ++k)
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(w[k]), _mm256_loadu_ps(first + static_cast<size_t>(k) * stride + j)));
+    _mm256_storeu_ps(out + j, acc);
+  }
+  if (j < len) weighted_rows(out + j, first + j, stride, w, n, len - j);
+}
+
+// Two four-sample pixels at once, one in each half. Taps past a pixel's count carry weight 0 and
+// read pixels that exist in the row, so the sums equal the one-pixel loop's while the samples are
+// finite (integer formats only).
+[[gnu::target("avx2")]] void across_pairs_avx2(float* out, const float* in, size_t in_pixels, const AxisWeights& xw,
+                                               const std::vector<float>& pairs, size_t first_index, size_t count,
+                                               int32_t sx0) {
+  const size_t taps = static_cast<size_t>(xw.taps);
+  size_t x = 0;
+  for (; x + 2 <= count; x += 2) {
+    const size_t i = first_index + x;
+    const size_t s0 = static_cast<size_t>(xw.start[i] - sx0), s1 = static_cast<size_t>(xw.start[i + 1] - sx0);
+    const size_t n = static_cast<size_t>(std::max(xw.count[i], xw.count[i + 1]));
+    if (s0 + n > in_pixels || s1 + n > in_pixels) break;
+    const float* w = pairs.data() + i * taps * 8;
+    __m256 acc = _mm256_setzero_ps();
+    for (size_t k = 0; k < n; ++k) {
+      const __m256 pv = _mm256_loadu2_m128(in + (s1 + k) * 4, in + (s0 + k) * 4);
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(w + k * 8), pv));
+    }
+    _mm256_storeu_ps(out + x * 4, acc);
+  }
+  for (; x < count; ++x) {
+    const size_t i = first_index + x;
+    const float* w = xw.weights.data() + i * taps;
+    const float* px = in + static_cast<size_t>(xw.start[i] - sx0) * 4;
+    __m128 acc = _mm_setzero_ps();
+    for (int32_t k = 0; k < xw.count[i]; ++k)
+      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(px + static_cast<size_t>(k) * 4)));
+    _mm_storeu_ps(out + x * 4, acc);
+  }
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
 template <size_t N>
 void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect& part, Scratch& s,
                    std::span<uint8_t> tile_bytes, const geom::Rect& area) {
@@ -241,25 +321,61 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
   const geom::Rect src{sx0, sy0, sx1, sy1};
   if (!raster::read_region_into(surface, src, s.src)) throw std::bad_alloc();
   const size_t sw = static_cast<size_t>(src.width()), sh = static_cast<size_t>(src.height());
-  if (alpha)
-    for (size_t i = 0; i < sw * sh; ++i) {
+  if (alpha) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (N == 4) {
+      const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+      for (; i < sw * sh; ++i) {
+        float* px = s.src.data() + i * 4;
+        const __m128 v = _mm_loadu_ps(px);
+        const __m128 a = _mm_shuffle_ps(v, v, 0xFF);
+        // Colour lanes times alpha, the alpha lane as it was.
+        _mm_storeu_ps(px, _mm_or_ps(_mm_and_ps(colour, _mm_mul_ps(v, a)), _mm_andnot_ps(colour, v)));
+      }
+    }
+#endif
+    for (; i < sw * sh; ++i) {
       float* px = s.src.data() + i * N;
       for (size_t c = 0; c + 1 < N; ++c) px[c] *= px[N - 1];
     }
+  }
+#if defined(__x86_64__)
+  const bool avx2 = have_avx2();
+#endif
 
   // Across: every source row of the footprint to the tile's columns.
   const size_t tw = static_cast<size_t>(part.width()), th = static_cast<size_t>(part.height());
   const size_t row_len = tw * N;
   s.rows.resize(sh * row_len);
   const size_t xtaps = static_cast<size_t>(p.xw.taps);
+  const size_t first_x = static_cast<size_t>(int64_t{part.x0} - p.xw.out0);
   for (size_t r = 0; r < sh; ++r) {
     const float* in = s.src.data() + r * sw * N;
     float* out = s.rows.data() + r * row_len;
+#if defined(__x86_64__)
+    if constexpr (N == 4) {
+      if (!p.x_pairs.empty()) {
+        across_pairs_avx2(out, in, sw, p.xw, p.x_pairs, first_x, tw, sx0);
+        continue;
+      }
+    }
+#endif
     for (size_t x = 0; x < tw; ++x) {
-      const size_t i = static_cast<size_t>(int64_t{part.x0} + static_cast<int64_t>(x) - p.xw.out0);
+      const size_t i = first_x + x;
       const float* w = p.xw.weights.data() + i * xtaps;
       const float* px = in + static_cast<size_t>(p.xw.start[i] - sx0) * N;
       const int32_t n = p.xw.count[i];
+#if defined(__SSE2__)
+      // Four samples a pixel: one lane each, added in the scalar loop's order, so the same sums.
+      if constexpr (N == 4) {
+        __m128 acc = _mm_setzero_ps();
+        for (int32_t k = 0; k < n; ++k)
+          acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(px + static_cast<size_t>(k) * 4)));
+        _mm_storeu_ps(out + x * 4, acc);
+        continue;
+      }
+#endif
       float acc[N] = {};
       for (int32_t k = 0; k < n; ++k)
         for (size_t c = 0; c < N; ++c) acc[c] += w[k] * px[static_cast<size_t>(k) * N + c];
@@ -275,12 +391,12 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
     const float* w = p.yw.weights.data() + i * ytaps;
     const float* first = s.rows.data() + static_cast<size_t>(p.yw.start[i] - sy0) * row_len;
     float* out = s.out.data() + y * row_len;
-    std::fill_n(out, row_len, 0.0f);
-    for (int32_t k = 0; k < p.yw.count[i]; ++k) {
-      const float wk = w[k];
-      const float* in = first + static_cast<size_t>(k) * row_len;
-      for (size_t j = 0; j < row_len; ++j) out[j] += wk * in[j];
-    }
+#if defined(__x86_64__)
+    if (avx2)
+      weighted_rows_avx2(out, first, row_len, w, p.yw.count[i], row_len);
+    else
+#endif
+      weighted_rows(out, first, row_len, w, p.yw.count[i], row_len);
     if (alpha)
       for (size_t x = 0; x < tw; ++x) {
         float* px = out + x * N;
@@ -293,18 +409,20 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
   raster::encode_tile_part(fmt, tile_bytes, area, part, s.out.data(), row_len);
 }
 
-// Output ranges of an axis cut so that each reads at most kMaxSpan source pixels (a single output
-// index may read more), which bounds the buffers of a tile however far it shrinks.
-constexpr int32_t kMaxSpan = 1024;
+// Output ranges of an axis cut so that each reads at most `max_span` source pixels (a single output
+// index may read more), which bounds the buffers of a tile however far it shrinks. Rows are cut
+// shorter than columns so that a band's filtered rows stay in the core's cache.
+constexpr int32_t kMaxColumnSpan = 1024;
+constexpr int32_t kMaxRowSpan = 192;
 
-std::vector<std::pair<int32_t, int32_t>> split_axis(const AxisWeights& w, int32_t o0, int32_t o1) {
+std::vector<std::pair<int32_t, int32_t>> split_axis(const AxisWeights& w, int32_t o0, int32_t o1, int32_t max_span) {
   std::vector<std::pair<int32_t, int32_t>> out;
   for (int32_t a = o0; a < o1;) {
     auto [lo, hi] = source_span(w, a, a + 1);
     int32_t b = a + 1;
     for (; b < o1; ++b) {
       const auto [l, h] = source_span(w, b, b + 1);
-      if (int64_t{std::max(hi, h)} - std::min(lo, l) > kMaxSpan) break;
+      if (int64_t{std::max(hi, h)} - std::min(lo, l) > max_span) break;
       lo = std::min(lo, l);
       hi = std::max(hi, h);
     }
@@ -365,11 +483,21 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
   Surface result;
   result.format = surface.format;
   result.default_pixel = surface.default_pixel;
-  const ResizePlan p = plan_resize(surface, sx, sy, method, domain);
+  ResizePlan p = plan_resize(surface, sx, sy, method, domain);
   if (p.out.empty()) return result;
 
   const raster::PixelFormat fmt = surface.format;
   const size_t tile_size = raster::tile_byte_size(fmt);
+#if defined(__x86_64__)
+  const size_t columns = p.xw.start.size(), taps = static_cast<size_t>(p.xw.taps);
+  if (raster::samples_per_pixel(fmt) == 4 && fmt.sample != raster::SampleType::F32 && have_avx2() && columns > 1 &&
+      columns * taps * 8 * sizeof(float) <= (size_t{64} << 20)) {
+    p.x_pairs.assign(columns * taps * 8, 0.0f);
+    for (size_t i = 0; i + 1 < columns; ++i)
+      for (size_t k = 0; k < taps; ++k)
+        for (size_t c = 0; c < 8; ++c) p.x_pairs[(i * taps + k) * 8 + c] = p.xw.weights[(i + c / 4) * taps + k];
+  }
+#endif
   const TileFn fn = tile_fn(raster::samples_per_pixel(fmt));
   std::vector<SharedTile> made(p.keys.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, p.keys.size(), 1), [&](const auto& range) {
@@ -385,8 +513,9 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
       const geom::Rect part = geom::rect_intersect(area, p.out);
       SharedTile tile = part != area ? raster::new_default_tile(surface) : SharedTile::uninitialised(tile_size);
       std::span<uint8_t> bytes = raster::unshare_tile(tile);
-      for (const auto& [x0, x1] : split_axis(p.xw, part.x0, part.x1))
-        for (const auto& [y0, y1] : split_axis(p.yw, part.y0, part.y1))
+      const auto rows = split_axis(p.yw, part.y0, part.y1, kMaxRowSpan);
+      for (const auto& [x0, x1] : split_axis(p.xw, part.x0, part.x1, kMaxColumnSpan))
+        for (const auto& [y0, y1] : rows)
           fn(surface, p, {x0, y0, x1, y1}, scratch, bytes, area);
       made[i] = std::move(tile);
     }

@@ -107,6 +107,9 @@ TEST(ResizeSurface, MatchesTheDirectReference) {
   };
   const Case cases[] = {
       {kRgbaF32, {-7, 3, 53, 43}, 0.5, 0.5, ResampleMethod::Bicubic},
+      // Four 16-bit samples: the path that filters two pixels at once.
+      {{ColorMode::Rgb, SampleType::U16, true}, {1, 0, 530, 37}, 0.5, 0.5, ResampleMethod::Bicubic},
+      {{ColorMode::Cmyk, SampleType::U16, false}, {0, 0, 333, 20}, 1.6, 0.3, ResampleMethod::Lanczos},
       {kRgbaF32, {0, 0, 40, 30}, 2.5, 1.75, ResampleMethod::Lanczos},
       {kRgbaF32, {250, 250, 290, 262}, 1.0 / 3, 3.0, ResampleMethod::Bilinear},
       {kGreyF32, {0, 0, 61, 9}, 0.37, 2.0, ResampleMethod::Nearest},
@@ -120,7 +123,7 @@ TEST(ResizeSurface, MatchesTheDirectReference) {
                          static_cast<int32_t>(std::floor(c.content.y0 * c.sy)),
                          static_cast<int32_t>(std::ceil(c.content.x1 * c.sx)),
                          static_cast<int32_t>(std::ceil(c.content.y1 * c.sy))};
-    const std::vector<double> want = reference_resize(s, c.content, c.sx, c.sy, c.method, out);
+    std::vector<double> want = reference_resize(s, c.content, c.sx, c.sy, c.method, out);
     const std::vector<float> got = *raster::read_region(r, out);
     ASSERT_EQ(got.size(), want.size());
     // Compared premultiplied: where the filtered alpha is almost 0 the straight colour is a ratio of
@@ -130,8 +133,14 @@ TEST(ResizeSurface, MatchesTheDirectReference) {
     for (size_t i = 0; i < got.size(); ++i) {
       const size_t a = i - i % n + n - 1;
       const bool colour = c.format.alpha && i != a;
+      // Integer samples store what the overshoot of the kernel leaves within 0..1.
+      if (c.format.sample != SampleType::F32) {
+        want[i] = std::clamp(want[i], 0.0, 1.0);
+        want[a] = std::clamp(want[a], 0.0, 1.0);
+      }
       worst = std::max(worst, std::fabs(colour ? got[i] * got[a] - want[i] * want[a] : got[i] - want[i]));
     }
+    // Within the reference's own rounding plus, for integer samples, half a 16-bit level.
     EXPECT_LT(worst, 2e-4) << static_cast<int>(c.method) << " " << c.sx << "x" << c.sy;
     // Nothing outside the scaled bounds.
     EXPECT_TRUE(geom::rect_intersect(raster::surface_content_bounds(r), out) == raster::surface_content_bounds(r));
