@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 
 #include <cstring>
+#include <memory>
 
 #include "big_layers.hpp"
 #include "doc/document.hpp"
@@ -89,23 +90,50 @@ void BM_CanvasByOddOffset(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasByOddOffset)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The layers' bytes copied once on the pool from `a` into `b`.
+void copy_layers(const std::vector<std::vector<uint8_t>>& a, const std::vector<uint8_t*>& b) {
+  const size_t n = static_cast<size_t>(kLayerBytes);
+  constexpr size_t kChunk = size_t{1} << 20;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, kLayers * (n / kChunk)), [&](const auto& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      const size_t layer = i / (n / kChunk), at = (i % (n / kChunk)) * kChunk;
+      std::memcpy(b[layer] + at, a[layer].data() + at, kChunk);
+    }
+  });
+}
+
 // The same bytes copied once, on the pool: the floor of any move that copies every pixel.
 void BM_MemcpySameBytes(benchmark::State& state) {
   const size_t n = static_cast<size_t>(kLayerBytes);
   std::vector<std::vector<uint8_t>> a(kLayers, std::vector<uint8_t>(n, 1)), b(kLayers, std::vector<uint8_t>(n, 0));
-  constexpr size_t kChunk = size_t{1} << 20;
+  std::vector<uint8_t*> to;
+  for (auto& v : b) to.push_back(v.data());
   for (auto _ : state) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, kLayers * (n / kChunk)), [&](const auto& r) {
-      for (size_t i = r.begin(); i != r.end(); ++i) {
-        const size_t layer = i / (n / kChunk), at = (i % (n / kChunk)) * kChunk;
-        std::memcpy(b[layer].data() + at, a[layer].data() + at, kChunk);
-      }
-    });
+    copy_layers(a, to);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same copy into memory taken for it and given back each time, as a move that makes new tiles
+// must: the page faults of fresh memory are part of its floor.
+void BM_MemcpyIntoNewMemory(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(kLayerBytes);
+  std::vector<std::vector<uint8_t>> a(kLayers, std::vector<uint8_t>(n, 1));
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<uint8_t[]>> b(kLayers);
+    std::vector<uint8_t*> to;
+    for (auto& p : b) {
+      p.reset(new uint8_t[n]);
+      to.push_back(p.get());
+    }
+    copy_layers(a, to);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
+}
+BENCHMARK(BM_MemcpyIntoNewMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A white 20000 x 15000 background (shared tiles) with one dark block: the trim composites strip by
 // strip, so what it adds at its peak stays near a strip, not the 4.8 GB of a whole-canvas buffer.

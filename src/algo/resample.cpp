@@ -500,6 +500,14 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
 #endif
   const TileFn fn = tile_fn(raster::samples_per_pixel(fmt));
   std::vector<SharedTile> made(p.keys.size());
+  // Fresh tiles in one batch: one allocation per tile would contend on the address space's lock.
+  {
+    size_t count = 0;
+    for (const Shortcut& sc : p.shortcuts) count += !sc.is_default && !sc.share;
+    std::vector<SharedTile> batch = SharedTile::uninitialised_batch(tile_size, count);
+    for (size_t i = 0, next = 0; i < p.keys.size(); ++i)
+      if (!p.shortcuts[i].is_default && !p.shortcuts[i].share) made[i] = std::move(batch[next++]);
+  }
   tbb::parallel_for(tbb::blocked_range<size_t>(0, p.keys.size(), 1), [&](const auto& range) {
     thread_local Scratch scratch;
     for (size_t i = range.begin(); i != range.end(); ++i) {
@@ -511,13 +519,13 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
       }
       const geom::Rect area = raster::tile_area(p.keys[i]);
       const geom::Rect part = geom::rect_intersect(area, p.out);
-      SharedTile tile = part != area ? raster::new_default_tile(surface) : SharedTile::uninitialised(tile_size);
+      SharedTile& tile = made[i];
+      if (part != area) tile = raster::new_default_tile(surface);
       std::span<uint8_t> bytes = raster::unshare_tile(tile);
       const auto rows = split_axis(p.yw, part.y0, part.y1, kMaxRowSpan);
       for (const auto& [x0, x1] : split_axis(p.xw, part.x0, part.x1, kMaxColumnSpan))
         for (const auto& [y0, y1] : rows)
           fn(surface, p, {x0, y0, x1, y1}, scratch, bytes, area);
-      made[i] = std::move(tile);
     }
   });
   for (size_t i = 0; i < p.keys.size(); ++i)

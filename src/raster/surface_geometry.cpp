@@ -429,6 +429,13 @@ raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_
   const size_t bpp = bytes_per_pixel(surface.format);
   const size_t row = static_cast<size_t>(kTileSize) * bpp;
   std::vector<SharedTile> made(p.keys.size());
+  // Fresh tiles in one batch: one allocation per tile would contend on the address space's lock.
+  {
+    std::vector<SharedTile> batch = SharedTile::uninitialised_batch(tile_byte_size(surface.format), p.built);
+    size_t next = 0;
+    for (size_t i = 0; i < p.keys.size(); ++i)
+      if (!p.share[i] && p.origin[i] == i) made[i] = std::move(batch[next++]);
+  }
   // Each destination tile is one pass of row copies from its (at most four) sources: the stored
   // bytes move unchanged, and what no source tile covers is the default pixel.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, p.keys.size(), 16), [&](const auto& range) {
@@ -439,7 +446,6 @@ raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_
       }
       if (p.origin[i] != i) continue;
       const geom::Rect area = tile_area(p.keys[i]);
-      made[i] = SharedTile::uninitialised(tile_byte_size(surface.format));
       uint8_t* dst = unshare_tile(made[i]).data();
       bool filled_default = false;
       auto fill_default = [&] {
