@@ -39,7 +39,8 @@ constexpr int64_t kLayerBytes = int64_t{kSide} * kSide * 4;
 
 const engine::DocumentPtr& big_document() {
   static const engine::DocumentPtr d = [] {
-    doc::Document doc = doc::new_document("bench", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
+    doc::Document doc =
+        doc::new_document("bench", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
     for (int i = 0; i < kLayers; ++i) doc.layers.push_back(bench::full_layer(kSide, i));
     return std::make_shared<const doc::Document>(std::move(doc));
   }();
@@ -72,7 +73,8 @@ void BM_ImageSizeHalfBicubic(benchmark::State& state) {
 BENCHMARK(BM_ImageSizeHalfBicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Bits8To16(benchmark::State& state) {
-  run_on_big_document(state, [](engine::Engine& e) { return commands::convert_bit_depth(e, raster::SampleType::U16); });
+  run_on_big_document(
+      state, [](engine::Engine& e) { return commands::convert_bit_depth(e, raster::SampleType::U16); });
 }
 BENCHMARK(BM_Bits8To16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -85,7 +87,8 @@ BENCHMARK(BM_CropByWholeTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CanvasByOddOffset(benchmark::State& state) {
   run_on_big_document(state, [](engine::Engine& e) {
-    return commands::run_canvas_size(e, {{"width", kSide + 1}, {"height", kSide + 1}, {"anchor", "bottomRight"}});
+    return commands::run_canvas_size(
+        e, {{"width", kSide + 1}, {"height", kSide + 1}, {"anchor", "bottomRight"}});
   });
 }
 BENCHMARK(BM_CanvasByOddOffset)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -105,7 +108,8 @@ void copy_layers(const std::vector<std::vector<uint8_t>>& a, const std::vector<u
 // The same bytes copied once, on the pool: the floor of any move that copies every pixel.
 void BM_MemcpySameBytes(benchmark::State& state) {
   const size_t n = static_cast<size_t>(kLayerBytes);
-  std::vector<std::vector<uint8_t>> a(kLayers, std::vector<uint8_t>(n, 1)), b(kLayers, std::vector<uint8_t>(n, 0));
+  std::vector<std::vector<uint8_t>> a(kLayers, std::vector<uint8_t>(n, 1)),
+      b(kLayers, std::vector<uint8_t>(n, 0));
   std::vector<uint8_t*> to;
   for (auto& v : b) to.push_back(v.data());
   for (auto _ : state) {
@@ -176,7 +180,8 @@ void BM_OpenCvResizeHalfCubic(benchmark::State& state) {
   const std::vector<cv::Mat> src = peer_images();
   std::vector<cv::Mat> dst(kLayers);
   for (auto _ : state) {
-    for (int i = 0; i < kLayers; ++i) cv::resize(src[i], dst[i], cv::Size(kSide / 2, kSide / 2), 0, 0, cv::INTER_CUBIC);
+    for (int i = 0; i < kLayers; ++i)
+      cv::resize(src[i], dst[i], cv::Size(kSide / 2, kSide / 2), 0, 0, cv::INTER_CUBIC);
     benchmark::DoNotOptimize(dst.data());
   }
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
@@ -202,7 +207,8 @@ void BM_VipsResizeHalfCubic(benchmark::State& state) {
     for (size_t k = 0; k < bytes[i].size(); ++k) bytes[i][k] = static_cast<uint8_t>(k * 7 + i);
   for (auto _ : state) {
     for (int i = 0; i < kLayers; ++i) {
-      vips::VImage in = vips::VImage::new_from_memory(bytes[i].data(), bytes[i].size(), kSide, kSide, 4, VIPS_FORMAT_UCHAR);
+      vips::VImage in =
+          vips::VImage::new_from_memory(bytes[i].data(), bytes[i].size(), kSide, kSide, 4, VIPS_FORMAT_UCHAR);
       vips::VImage out = in.resize(0.5, vips::VImage::option()->set("kernel", VIPS_KERNEL_CUBIC));
       size_t size = 0;
       void* mem = out.write_to_memory(&size);

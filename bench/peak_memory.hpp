@@ -18,8 +18,12 @@ inline int64_t status_kib(const char* field) {
     if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
   return 0;
 }
-inline int64_t peak_rss_kib() { return status_kib("VmHWM"); }
-inline int64_t current_rss_kib() { return status_kib("VmRSS"); }
+inline int64_t peak_rss_kib() {
+  return status_kib("VmHWM");
+}
+inline int64_t current_rss_kib() {
+  return status_kib("VmRSS");
+}
 inline void reset_peak_rss() {
   if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", f);

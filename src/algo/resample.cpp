@@ -121,7 +121,8 @@ AxisWeights axis_weights(int32_t in0, int32_t in1, double s, ResampleMethod m) {
       w.start[i] = static_cast<int32_t>(first);
       w.count[i] = static_cast<int32_t>(last - first + 1);
       float* out = w.weights.data() + i * static_cast<size_t>(w.taps);
-      for (int64_t k = 0; k <= last - first; ++k) out[k] = static_cast<float>(sums[static_cast<size_t>(k)] * norm);
+      for (int64_t k = 0; k <= last - first; ++k)
+        out[k] = static_cast<float>(sums[static_cast<size_t>(k)] * norm);
     }
   });
   return w;
@@ -186,7 +187,8 @@ geom::Rect sampled_area(const Surface& surface, const geom::Rect& domain) {
   return content.empty() ? content : geom::rect_union(content, domain);
 }
 
-ResizePlan plan_resize(const Surface& surface, double sx, double sy, ResampleMethod m, const geom::Rect& domain) {
+ResizePlan plan_resize(const Surface& surface, double sx, double sy, ResampleMethod m,
+                       const geom::Rect& domain) {
   ResizePlan p;
   p.source = sampled_area(surface, domain);
   if (p.source.empty()) return p;
@@ -249,7 +251,8 @@ void weighted_rows(float* out, const float* first, size_t stride, const float* w
   for (; j + 4 <= len; j += 4) {
     __m128 acc = _mm_setzero_ps();
     for (int32_t k = 0; k < n; ++k)
-      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(first + static_cast<size_t>(k) * stride + j)));
+      acc = _mm_add_ps(
+          acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(first + static_cast<size_t>(k) * stride + j)));
     _mm_storeu_ps(out + j, acc);
   }
 #endif
@@ -267,7 +270,8 @@ void weighted_rows(float* out, const float* first, size_t stride, const float* w
   for (; j + 8 <= len; j += 8) {
     __m256 acc = _mm256_setzero_ps();
     for (int32_t k = 0; k < n; ++k)
-      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(w[k]), _mm256_loadu_ps(first + static_cast<size_t>(k) * stride + j)));
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(w[k]),
+                                             _mm256_loadu_ps(first + static_cast<size_t>(k) * stride + j)));
     _mm256_storeu_ps(out + j, acc);
   }
   if (j < len) weighted_rows(out + j, first + j, stride, w, n, len - j);
@@ -276,9 +280,9 @@ void weighted_rows(float* out, const float* first, size_t stride, const float* w
 // Two four-sample pixels at once, one in each half. Taps past a pixel's count carry weight 0 and
 // read pixels that exist in the row, so the sums equal the one-pixel loop's while the samples are
 // finite (integer formats only).
-[[gnu::target("avx2")]] void across_pairs_avx2(float* out, const float* in, size_t in_pixels, const AxisWeights& xw,
-                                               const std::vector<float>& pairs, size_t first_index, size_t count,
-                                               int32_t sx0) {
+[[gnu::target("avx2")]] void across_pairs_avx2(float* out, const float* in, size_t in_pixels,
+                                               const AxisWeights& xw, const std::vector<float>& pairs,
+                                               size_t first_index, size_t count, int32_t sx0) {
   const size_t taps = static_cast<size_t>(xw.taps);
   size_t x = 0;
   for (; x + 2 <= count; x += 2) {
@@ -397,14 +401,31 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
     else
 #endif
       weighted_rows(out, first, row_len, w, p.yw.count[i], row_len);
-    if (alpha)
-      for (size_t x = 0; x < tw; ++x) {
-        float* px = out + x * N;
-        const float a = std::clamp(px[N - 1], 0.0f, 1.0f);
-        px[N - 1] = a;
-        const float inv = a > 0 ? 1.0f / a : 0.0f;
-        for (size_t c = 0; c + 1 < N; ++c) px[c] *= inv;
+    if (!alpha) continue;
+    size_t x = 0;
+#if defined(__SSE2__)
+    // Integer samples are never NaN, where min and max would differ from std::clamp.
+    if constexpr (N == 4) {
+      if (fmt.sample != raster::SampleType::F32) {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        for (; x < tw; ++x) {
+          float* px = out + x * 4;
+          const __m128 v = _mm_loadu_ps(px);
+          const __m128 a = _mm_min_ps(_mm_max_ps(_mm_shuffle_ps(v, v, 0xFF), zero), one);
+          const __m128 inv = _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_div_ps(one, a));
+          _mm_storeu_ps(px, _mm_or_ps(_mm_and_ps(colour, _mm_mul_ps(v, inv)), _mm_andnot_ps(colour, a)));
+        }
       }
+    }
+#endif
+    for (; x < tw; ++x) {
+      float* px = out + x * N;
+      const float a = std::clamp(px[N - 1], 0.0f, 1.0f);
+      px[N - 1] = a;
+      const float inv = a > 0 ? 1.0f / a : 0.0f;
+      for (size_t c = 0; c + 1 < N; ++c) px[c] *= inv;
+    }
   }
   raster::encode_tile_part(fmt, tile_bytes, area, part, s.out.data(), row_len);
 }
@@ -415,7 +436,8 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
 constexpr int32_t kMaxColumnSpan = 1024;
 constexpr int32_t kMaxRowSpan = 192;
 
-std::vector<std::pair<int32_t, int32_t>> split_axis(const AxisWeights& w, int32_t o0, int32_t o1, int32_t max_span) {
+std::vector<std::pair<int32_t, int32_t>> split_axis(const AxisWeights& w, int32_t o0, int32_t o1,
+                                                    int32_t max_span) {
   std::vector<std::pair<int32_t, int32_t>> out;
   for (int32_t a = o0; a < o1;) {
     auto [lo, hi] = source_span(w, a, a + 1);
@@ -478,7 +500,8 @@ uint64_t resize_surface_bytes(const Surface& surface, double sx, double sy, cons
   return tables + made * tile_bytes;
 }
 
-Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMethod method, const geom::Rect& domain) {
+Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMethod method,
+                       const geom::Rect& domain) {
   if (!valid_scale(sx) || !valid_scale(sy)) return surface;
   Surface result;
   result.format = surface.format;
@@ -490,12 +513,13 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
   const size_t tile_size = raster::tile_byte_size(fmt);
 #if defined(__x86_64__)
   const size_t columns = p.xw.start.size(), taps = static_cast<size_t>(p.xw.taps);
-  if (raster::samples_per_pixel(fmt) == 4 && fmt.sample != raster::SampleType::F32 && have_avx2() && columns > 1 &&
-      columns * taps * 8 * sizeof(float) <= (size_t{64} << 20)) {
+  if (raster::samples_per_pixel(fmt) == 4 && fmt.sample != raster::SampleType::F32 && have_avx2() &&
+      columns > 1 && columns * taps * 8 * sizeof(float) <= (size_t{64} << 20)) {
     p.x_pairs.assign(columns * taps * 8, 0.0f);
     for (size_t i = 0; i + 1 < columns; ++i)
       for (size_t k = 0; k < taps; ++k)
-        for (size_t c = 0; c < 8; ++c) p.x_pairs[(i * taps + k) * 8 + c] = p.xw.weights[(i + c / 4) * taps + k];
+        for (size_t c = 0; c < 8; ++c)
+          p.x_pairs[(i * taps + k) * 8 + c] = p.xw.weights[(i + c / 4) * taps + k];
   }
 #endif
   const TileFn fn = tile_fn(raster::samples_per_pixel(fmt));
@@ -524,8 +548,7 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
       std::span<uint8_t> bytes = raster::unshare_tile(tile);
       const auto rows = split_axis(p.yw, part.y0, part.y1, kMaxRowSpan);
       for (const auto& [x0, x1] : split_axis(p.xw, part.x0, part.x1, kMaxColumnSpan))
-        for (const auto& [y0, y1] : rows)
-          fn(surface, p, {x0, y0, x1, y1}, scratch, bytes, area);
+        for (const auto& [y0, y1] : rows) fn(surface, p, {x0, y0, x1, y1}, scratch, bytes, area);
     }
   });
   for (size_t i = 0; i < p.keys.size(); ++i)
@@ -533,8 +556,8 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
 
   if (method == ResampleMethod::PreserveDetails && (sx > 1.0 || sy > 1.0)) {
     FilterSpec spec{filters::UnsharpMask{30.0f, static_cast<float>(0.6 * std::max(sx, sy)), 0.0f}};
-    result = apply_filter_to_surface(result, spec, p.out, p.out, nullptr, filter_tile_edge(filter_reach(spec)),
-                                     p.out);
+    result = apply_filter_to_surface(result, spec, p.out, p.out, nullptr,
+                                     filter_tile_edge(filter_reach(spec)), p.out);
   }
   return result;
 }
@@ -564,9 +587,11 @@ Surface crop_surface(const Surface& surface, const geom::Rect& rect) {
     cut[i] = raster::new_default_tile(surface);
     std::span<uint8_t> bytes = raster::unshare_tile(cut[i]);
     const uint8_t* src = (*edge[i].second)->data();
-    const size_t x = static_cast<size_t>(part.x0 - area.x0) * bpp, len = static_cast<size_t>(part.width()) * bpp;
+    const size_t x = static_cast<size_t>(part.x0 - area.x0) * bpp,
+                 len = static_cast<size_t>(part.width()) * bpp;
     for (int64_t y = part.y0 - area.y0; y < part.y1 - area.y0; ++y)
-      std::memcpy(bytes.data() + static_cast<size_t>(y) * row + x, src + static_cast<size_t>(y) * row + x, len);
+      std::memcpy(bytes.data() + static_cast<size_t>(y) * row + x, src + static_cast<size_t>(y) * row + x,
+                  len);
   });
   for (size_t i = 0; i < edge.size(); ++i) out.tiles.insert_or_assign(edge[i].first, std::move(cut[i]));
   return out;

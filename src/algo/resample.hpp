@@ -36,7 +36,8 @@ raster::Surface resize_surface(const raster::Surface& surface, double sx, double
 
 // An upper bound of the new memory resize_surface takes for the same arguments (tiles it cannot
 // share and its weight tables), for the memory check a command makes before it starts.
-uint64_t resize_surface_bytes(const raster::Surface& surface, double sx, double sy, const geom::Rect& domain = {});
+uint64_t resize_surface_bytes(const raster::Surface& surface, double sx, double sy,
+                              const geom::Rect& domain = {});
 
 // A new surface of the same format and default pixel holding only the content inside `rect`, at the
 // same coordinates: tiles wholly inside are shared, tiles across the edge are copied with their outside

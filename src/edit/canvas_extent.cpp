@@ -8,9 +8,9 @@
 #include <unordered_map>
 
 #include "algo/resample.hpp"
+#include "base/numeric.hpp"
 #include "edit/document_vectors.hpp"
 #include "edit/layer_walk.hpp"
-#include "base/numeric.hpp"
 #include "raster/surface_geometry.hpp"
 
 namespace qv::edit {
@@ -34,7 +34,8 @@ void offset_document(doc::Document& d, int32_t dx, int32_t dy) {
 
 void crop_document_to_rect(doc::Document& d, const geom::Rect& rect, bool delete_cropped) {
   if (delete_cropped)
-    for_each_layer_surface(d.layers, false, [&](raster::Surface& s, bool) { s = algo::crop_surface(s, rect); });
+    for_each_layer_surface(d.layers, false,
+                           [&](raster::Surface& s, bool) { s = algo::crop_surface(s, rect); });
   offset_document(d, base::saturate_i32(-int64_t{rect.x0}), base::saturate_i32(-int64_t{rect.y0}));
   d.width = static_cast<uint32_t>(rect.width());
   d.height = static_cast<uint32_t>(rect.height());
@@ -98,7 +99,8 @@ void fill_canvas_outside(raster::Surface& s, const geom::Rect& canvas, const geo
     for (size_t i = range.begin(); i != range.end(); ++i) {
       const Job& j = jobs[i];
       if (action[i] != 2 || j.origin != i) continue;
-      raster::SharedTile t = j.held ? raster::SharedTile::from_bytes((*j.held)->bytes()) : raster::new_default_tile(s);
+      raster::SharedTile t =
+          j.held ? raster::SharedTile::from_bytes((*j.held)->bytes()) : raster::new_default_tile(s);
       uint8_t* b = raster::unshare_tile(t).data();
       auto fill = [&](int32_t y, int32_t x0, int32_t x1) {
         uint8_t* p = b + static_cast<size_t>(y) * row + static_cast<size_t>(x0) * bpp;

@@ -101,7 +101,8 @@ Surface convert_sample_type(const Surface& surface, SampleType to) {
     for (size_t i = range.begin(); i != range.end(); ++i)
       convert_sample_run(from.sample, to, (*sources[i])->data(), unshare_tile(made[i]).data(), samples);
   });
-  for (const auto& [key, tile] : surface.tiles) out.tiles.emplace_hint(out.tiles.end(), key, made[index.at(tile.get())]);
+  for (const auto& [key, tile] : surface.tiles)
+    out.tiles.emplace_hint(out.tiles.end(), key, made[index.at(tile.get())]);
   return out;
 }
 

@@ -42,7 +42,9 @@ double reference_kernel(ResampleMethod m, double t) {
     case ResampleMethod::Bilinear:
       return std::max(0.0, 1 - a);
     case ResampleMethod::Bicubic:
-      return a < 1 ? 1.5 * a * a * a - 2.5 * a * a + 1 : a < 2 ? -0.5 * a * a * a + 2.5 * a * a - 4 * a + 2 : 0;
+      return a < 1   ? 1.5 * a * a * a - 2.5 * a * a + 1
+             : a < 2 ? -0.5 * a * a * a + 2.5 * a * a - 4 * a + 2
+                     : 0;
     default:
       return a < 3 ? sinc(t) * sinc(t / 3) : 0;
   }
@@ -50,7 +52,7 @@ double reference_kernel(ResampleMethod m, double t) {
 
 // Per-axis weights of output index o over source [in0, in1), edge pixels repeated.
 std::vector<double> reference_weights(ResampleMethod m, int32_t in0, int32_t in1, double s, int64_t o) {
-  const double f = std::min(1.0, s), radius = (m == ResampleMethod::Nearest   ? 0.5
+  const double f = std::min(1.0, s), radius = (m == ResampleMethod::Nearest    ? 0.5
                                                : m == ResampleMethod::Bilinear ? 1.0
                                                : m == ResampleMethod::Bicubic  ? 2.0
                                                                                : 3.0) /
@@ -58,7 +60,8 @@ std::vector<double> reference_weights(ResampleMethod m, int32_t in0, int32_t in1
   std::vector<double> w(static_cast<size_t>(in1 - in0), 0.0);
   const double c = (static_cast<double>(o) + 0.5) / s - 0.5;
   double total = 0;
-  for (int64_t j = static_cast<int64_t>(std::ceil(c - radius)); j <= static_cast<int64_t>(std::floor(c + radius)); ++j) {
+  for (int64_t j = static_cast<int64_t>(std::ceil(c - radius));
+       j <= static_cast<int64_t>(std::floor(c + radius)); ++j) {
     const double k = reference_kernel(m, (static_cast<double>(j) - c) * f);
     w[static_cast<size_t>(std::clamp<int64_t>(j, in0, in1 - 1) - in0)] += k;
     total += k;
@@ -143,7 +146,8 @@ TEST(ResizeSurface, MatchesTheDirectReference) {
     // Within the reference's own rounding plus, for integer samples, half a 16-bit level.
     EXPECT_LT(worst, 2e-4) << static_cast<int>(c.method) << " " << c.sx << "x" << c.sy;
     // Nothing outside the scaled bounds.
-    EXPECT_TRUE(geom::rect_intersect(raster::surface_content_bounds(r), out) == raster::surface_content_bounds(r));
+    EXPECT_TRUE(geom::rect_intersect(raster::surface_content_bounds(r), out) ==
+                raster::surface_content_bounds(r));
   }
 }
 
@@ -159,7 +163,8 @@ TEST(ResizeSurface, OpaqueStaysOpaqueAndTransparentColourDoesNotBleed) {
                            ResampleMethod::Lanczos, ResampleMethod::PreserveDetails}) {
     for (double scale : {0.3, 1.7}) {
       const Surface r = resize_surface(s, scale, scale, m);
-      const geom::Rect out{0, 0, static_cast<int32_t>(std::ceil(80 * scale)), static_cast<int32_t>(std::ceil(40 * scale))};
+      const geom::Rect out{0, 0, static_cast<int32_t>(std::ceil(80 * scale)),
+                           static_cast<int32_t>(std::ceil(40 * scale))};
       const std::vector<float> px = *raster::read_region(r, out);
       for (int64_t y = 0; y < out.height(); ++y)
         for (int64_t x = 0; x < out.width(); ++x) {

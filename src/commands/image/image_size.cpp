@@ -74,7 +74,8 @@ void add_bytes(std::atomic<uint64_t>& total, uint64_t bytes) {
 // The new memory of a move of every surface of the document by (dx, dy).
 uint64_t offset_bytes(doc::Document& d, int32_t dx, int32_t dy) {
   std::atomic<uint64_t> total{0};
-  edit::for_each_document_surface(d, [&](raster::Surface& s, bool) { add_bytes(total, raster::shift_surface_bytes(s, dx, dy)); });
+  edit::for_each_document_surface(
+      d, [&](raster::Surface& s, bool) { add_bytes(total, raster::shift_surface_bytes(s, dx, dy)); });
   return total.load();
 }
 
@@ -115,11 +116,13 @@ CommandResult run_image_size(Engine& engine, const json& params) {
     if (resolution) d.resolution_dpi = static_cast<float>(std::clamp(*resolution, 1.0, 10000.0));
     const double sx = W / w0d, sy = H / h0d;
     const json value = {{"width", W}, {"height", H}};
-    if (!method || (std::fabs(sx - 1) < 1e-12 && std::fabs(sy - 1) < 1e-12)) return edit_result("Image Size", std::nullopt, value);
+    if (!method || (std::fabs(sx - 1) < 1e-12 && std::fabs(sy - 1) < 1e-12))
+      return edit_result("Image Size", std::nullopt, value);
 
     const geom::Rect canvas = doc::canvas_rect(d);
     std::atomic<uint64_t> need{0};
-    edit::for_each_document_surface(d, [&](raster::Surface& s, bool) { add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas)); });
+    edit::for_each_document_surface(
+        d, [&](raster::Surface& s, bool) { add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas)); });
     if (auto refused = memory_refusal("Image Size", need.load())) return base::unexpected(*refused);
 
     edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
@@ -153,7 +156,10 @@ std::array<float, 4> extension_color_arg(const Engine& engine, const json& param
     unsigned v = 0;
     bool ok = !pair.empty();
     for (char ch : pair) {
-      const int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+      const int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                    : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                    : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                             : -1;
       if (d < 0) ok = false;
       v = v * 16 + static_cast<unsigned>(std::max(d, 0));
     }
@@ -171,7 +177,7 @@ CommandResult run_canvas_size(Engine& engine, const json& params) {
   const uint32_t W = side_from(relative ? w0 + wp.value_or(0) : wp.value_or(w0));
   const uint32_t H = side_from(relative ? h0 + hp.value_or(0) : hp.value_or(h0));
   const std::string_view anchor = string_at(params, "anchor");
-  const double fx = anchor.find("Left") != std::string_view::npos || anchor == "left"    ? 0.0
+  const double fx = anchor.find("Left") != std::string_view::npos || anchor == "left"     ? 0.0
                     : anchor.find("Right") != std::string_view::npos || anchor == "right" ? 1.0
                                                                                           : 0.5;
   const double fy = anchor.starts_with("top") ? 0.0 : anchor.starts_with("bottom") ? 1.0 : 0.5;
@@ -180,7 +186,8 @@ CommandResult run_canvas_size(Engine& engine, const json& params) {
   const std::array<float, 4> color = extension_color_arg(engine, params);
 
   return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    if (auto refused = memory_refusal("Canvas Size", offset_bytes(d, dx, dy))) return base::unexpected(*refused);
+    if (auto refused = memory_refusal("Canvas Size", offset_bytes(d, dx, dy)))
+      return base::unexpected(*refused);
     edit::offset_document(d, dx, dy);
     d.width = W;
     d.height = H;
@@ -237,9 +244,11 @@ CommandResult run_crop(Engine& engine, const json& params) {
   } else {
     const DocumentSlot* slot = active_slot(engine);
     const doc::Document* d = slot ? slot->document.get() : nullptr;
-    if (d && d->selection) rect = geom::rect_intersect(raster::surface_content_bounds(*d->selection), doc::canvas_rect(*d));
+    if (d && d->selection)
+      rect = geom::rect_intersect(raster::surface_content_bounds(*d->selection), doc::canvas_rect(*d));
     if (!d || !d->selection || rect.empty())
-      return command_error(CommandError::failed("nothing to crop: pass x/y/width/height or make a selection"));
+      return command_error(
+          CommandError::failed("nothing to crop: pass x/y/width/height or make a selection"));
   }
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   return crop_to(engine, rect, delete_cropped, true, "Crop");
@@ -266,8 +275,10 @@ CommandResult run_trim(Engine& engine, const json& params) {
 
   std::optional<std::array<float, 4>> reference;
   if ((based_on == "topLeft" || based_on == "bottomRight") && !canvas.empty()) {
-    const int32_t px = based_on == "topLeft" ? 0 : canvas.x1 - 1, py = based_on == "topLeft" ? 0 : canvas.y1 - 1;
-    const compose::RgbaBuffer one = compose::composite_with_context(d, {px, py, px + 1, py + 1}, compose::kCompositeTileEdge, ctx);
+    const int32_t px = based_on == "topLeft" ? 0 : canvas.x1 - 1,
+                  py = based_on == "topLeft" ? 0 : canvas.y1 - 1;
+    const compose::RgbaBuffer one =
+        compose::composite_with_context(d, {px, py, px + 1, py + 1}, compose::kCompositeTileEdge, ctx);
     reference = std::array<float, 4>{one.pixels[0], one.pixels[1], one.pixels[2], one.pixels[3]};
   }
   constexpr float eps = 0.5f / 255.0f;
@@ -285,13 +296,15 @@ CommandResult run_trim(Engine& engine, const json& params) {
     for (int64_t x = band.x0; x < band.x1; x += kStripWidth) {
       const geom::Rect strip{static_cast<int32_t>(x), band.y0,
                              static_cast<int32_t>(std::min<int64_t>(band.x1, x + kStripWidth)), band.y1};
-      const compose::RgbaBuffer buf = compose::composite_with_context(d, strip, compose::kCompositeTileEdge, ctx);
+      const compose::RgbaBuffer buf =
+          compose::composite_with_context(d, strip, compose::kCompositeTileEdge, ctx);
       const int64_t w = strip.width();
       TrimScan local;
       for (int64_t row = 0; row < strip.height(); ++row)
         for (int64_t col = 0; col < w; ++col)
           if (counts(buf.px(static_cast<size_t>(row * w + col)))) {
-            const int32_t px = static_cast<int32_t>(strip.x0 + col), py = static_cast<int32_t>(strip.y0 + row);
+            const int32_t px = static_cast<int32_t>(strip.x0 + col),
+                          py = static_cast<int32_t>(strip.y0 + row);
             local.x0 = std::min(local.x0, px);
             local.y0 = std::min(local.y0, py);
             local.x1 = std::max(local.x1, px + 1);
@@ -319,9 +332,11 @@ CommandResult convert_bit_depth(Engine& engine, raster::SampleType target) {
     std::optional<raster::Surface> selection = std::move(d.selection);
     d.selection.reset();
     std::atomic<uint64_t> need{0};
-    edit::for_each_document_surface(d, [&](raster::Surface& s, bool) { add_bytes(need, raster::convert_sample_type_bytes(s, target)); });
+    edit::for_each_document_surface(
+        d, [&](raster::Surface& s, bool) { add_bytes(need, raster::convert_sample_type_bytes(s, target)); });
     if (auto refused = memory_refusal("Bit Depth", need.load())) return base::unexpected(*refused);
-    edit::for_each_document_surface(d, [&](raster::Surface& s, bool) { s = raster::convert_sample_type(s, target); });
+    edit::for_each_document_surface(
+        d, [&](raster::Surface& s, bool) { s = raster::convert_sample_type(s, target); });
     d.selection = std::move(selection);
     d.depth = target;
     return edit_result("Bit Depth");

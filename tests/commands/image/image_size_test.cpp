@@ -16,11 +16,11 @@ namespace qv::commands {
 namespace {
 
 using namespace engine;
-using testing::engine_with;
-using testing::run;
 using nlohmann::json;
 using raster::ColorMode;
 using raster::SampleType;
+using testing::engine_with;
+using testing::run;
 
 const raster::Surface& pixels(const Engine& e, size_t layer = 0) {
   return std::get<raster::Surface>(e.slots[0].document->layers[layer].content);
@@ -71,7 +71,8 @@ TEST(ImageSizeTest, TargetSizesAndResolution) {
     EXPECT_EQ(e.slots[0].document->width, 1000u);
     EXPECT_EQ(history_labels(e.slots[0].history), (std::vector<std::string>{"Open", "Image Size"}));
   }
-  for (const auto& [given, stored] : std::vector<std::pair<double, float>>{{0, 1}, {25000, 10000}, {150, 150}}) {
+  for (const auto& [given, stored] :
+       std::vector<std::pair<double, float>>{{0, 1}, {25000, 10000}, {150, 150}}) {
     Engine e = engine_with(doc::new_document("D", 100, 100, ColorMode::Rgb, SampleType::U8));
     ASSERT_TRUE(run(e, "image.imageSize", {{"resolution", given}}));
     EXPECT_EQ(e.slots[0].document->resolution_dpi, stored);
@@ -149,13 +150,28 @@ TEST(CanvasSizeTest, OffsetsByAnchorAndRelativeSizes) {
   };
   const Case cases[] = {
       {100, 100, {{"width", 200}}, {{"width", 200}, {"height", 100}, {"offset", {50, 0}}}},
-      {100, 100, {{"width", 200}, {"anchor", "topLeft"}}, {{"width", 200}, {"height", 100}, {"offset", {0, 0}}}},
-      {100, 100, {{"width", 200}, {"anchor", "right"}}, {{"width", 200}, {"height", 100}, {"offset", {100, 0}}}},
+      {100,
+       100,
+       {{"width", 200}, {"anchor", "topLeft"}},
+       {{"width", 200}, {"height", 100}, {"offset", {0, 0}}}},
+      {100,
+       100,
+       {{"width", 200}, {"anchor", "right"}},
+       {{"width", 200}, {"height", 100}, {"offset", {100, 0}}}},
       {100, 100, {{"width", 101}}, {{"width", 101}, {"height", 100}, {"offset", {1, 0}}}},
-      {200, 200, {{"width", 100}, {"height", 100}}, {{"width", 100}, {"height", 100}, {"offset", {-50, -50}}}},
-      {100, 100, {{"width", 40}, {"height", 40}, {"anchor", "bottomRight"}}, {{"width", 40}, {"height", 40}, {"offset", {-60, -60}}}},
+      {200,
+       200,
+       {{"width", 100}, {"height", 100}},
+       {{"width", 100}, {"height", 100}, {"offset", {-50, -50}}}},
+      {100,
+       100,
+       {{"width", 40}, {"height", 40}, {"anchor", "bottomRight"}},
+       {{"width", 40}, {"height", 40}, {"offset", {-60, -60}}}},
       {100, 100, {{"relative", true}, {"width", 20}}, {{"width", 120}, {"height", 100}, {"offset", {10, 0}}}},
-      {500, 100, {{"relative", true}, {"width", -1000}, {"anchor", "left"}}, {{"width", 1}, {"height", 100}, {"offset", {0, 0}}}},
+      {500,
+       100,
+       {{"relative", true}, {"width", -1000}, {"anchor", "left"}},
+       {{"width", 1}, {"height", 100}, {"offset", {0, 0}}}},
   };
   for (const Case& c : cases) {
     Engine e = engine_with(dot_document(c.w0, c.h0, 70, 70));
@@ -164,7 +180,8 @@ TEST(CanvasSizeTest, OffsetsByAnchorAndRelativeSizes) {
     EXPECT_EQ(result_value(r), c.reply) << c.params;
     const int32_t dx = c.reply["offset"][0], dy = c.reply["offset"][1];
     // Content outside the new canvas stays in the layer.
-    EXPECT_EQ(raster::surface_content_bounds(pixels(e)), (geom::Rect{70 + dx, 70 + dy, 71 + dx, 71 + dy})) << c.params;
+    EXPECT_EQ(raster::surface_content_bounds(pixels(e)), (geom::Rect{70 + dx, 70 + dy, 71 + dx, 71 + dy}))
+        << c.params;
     EXPECT_EQ(history_labels(e.slots[0].history), (std::vector<std::string>{"Open", "Canvas Size"}));
   }
 }
@@ -190,14 +207,16 @@ TEST(CanvasSizeTest, ExtensionColourOnABackgroundLayerOnly) {
       {"white", "background", true, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    doc::Document d = edit::new_document_with_background("D", 100, 100, ColorMode::Rgb, SampleType::U8, {1, 0, 0, 1});
+    doc::Document d =
+        edit::new_document_with_background("D", 100, 100, ColorMode::Rgb, SampleType::U8, {1, 0, 0, 1});
     d.layers[0].name = c.name;
     d.layers[0].locks.transparency = c.locked;
     Engine e = engine_with(std::move(d));
     e.background_color = bg;
     ASSERT_TRUE(run(e, "image.canvasSize", {{"width", 300}, {"height", 300}, {"extensionColor", c.color}}));
     EXPECT_EQ(rgba_at(pixels(e), 0, 0), c.added) << c.color << " " << c.name;
-    EXPECT_EQ(rgba_at(pixels(e), 150, 150), (std::array<float, 4>{1, 0, 0, 1})) << c.color;  // old pixels kept
+    EXPECT_EQ(rgba_at(pixels(e), 150, 150), (std::array<float, 4>{1, 0, 0, 1}))
+        << c.color;  // old pixels kept
   }
 }
 
@@ -249,7 +268,8 @@ TEST(CropTest, RectangleSelectionAndErrors) {
 
   // Without a usable rectangle: the selection's bounds, else the error.
   const std::string nothing = "nothing to crop: pass x/y/width/height or make a selection";
-  for (const json& p : {json{{"x", 0}, {"y", 0}, {"width", 10}}, json{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 5}}}) {
+  for (const json& p :
+       {json{{"x", 0}, {"y", 0}, {"width", 10}}, json{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 5}}}) {
     Engine none = engine_with(dot_document(100, 100, 10, 10));
     auto failed = run(none, "image.crop", p);
     ASSERT_FALSE(failed);
@@ -285,7 +305,8 @@ TEST(CropTest, KeptPixelsComeBackAndMasksAreNeverCut) {
   const float zero = 0;
   raster::write_pixel(d.layers[0].mask->surface, 90, 90, std::span<const float>(&zero, 1));
   Engine e = engine_with(std::move(d));
-  ASSERT_TRUE(run(e, "image.crop", {{"x", 0}, {"y", 0}, {"width", 50}, {"height", 50}, {"deleteCroppedPixels", false}}));
+  ASSERT_TRUE(run(e, "image.crop",
+                  {{"x", 0}, {"y", 0}, {"width", 50}, {"height", 50}, {"deleteCroppedPixels", false}}));
   ASSERT_TRUE(run(e, "image.canvasSize", {{"width", 100}, {"height", 100}, {"anchor", "topLeft"}}));
   EXPECT_EQ(rgba_at(pixels(e), 80, 80), (std::array<float, 4>{1, 0, 0, 1}));
 
@@ -303,7 +324,8 @@ TEST(CropTest, KeptPixelsComeBackAndMasksAreNeverCut) {
 }
 
 TEST(TrimTest, BoundsSidesAndReferenceColours) {
-  doc::Document white = edit::new_document_with_background("W", 100, 80, ColorMode::Rgb, SampleType::U8, {1, 1, 1, 1});
+  doc::Document white =
+      edit::new_document_with_background("W", 100, 80, ColorMode::Rgb, SampleType::U8, {1, 1, 1, 1});
   const float black[4] = {0, 0, 0, 1};
   raster::Surface& bg = std::get<raster::Surface>(white.layers[0].content);
   ASSERT_TRUE(raster::fill_region(bg, {30, 20, 33, 26}, black));
@@ -313,7 +335,8 @@ TEST(TrimTest, BoundsSidesAndReferenceColours) {
   };
   const Case cases[] = {
       {{{"basedOn", "topLeft"}}, {{"x", 30}, {"y", 20}, {"width", 3}, {"height", 6}}},
-      {{{"basedOn", "bottomRight"}, {"left", false}, {"top", false}}, {{"x", 0}, {"y", 0}, {"width", 33}, {"height", 26}}},
+      {{{"basedOn", "bottomRight"}, {"left", false}, {"top", false}},
+       {{"x", 0}, {"y", 0}, {"width", 33}, {"height", 26}}},
       {json::object(), {{"x", 0}, {"y", 0}, {"width", 100}, {"height", 80}}},  // opaque everywhere
   };
   for (const Case& c : cases) {
@@ -332,7 +355,8 @@ TEST(TrimTest, BoundsSidesAndReferenceColours) {
     // The selection moved with the content and stays.
     ASSERT_TRUE(e.slots[0].document->selection);
     const int32_t x = c.reply["x"], y = c.reply["y"];
-    EXPECT_EQ(raster::surface_content_bounds(*e.slots[0].document->selection), (geom::Rect{40 - x, 40 - y, 41 - x, 41 - y}));
+    EXPECT_EQ(raster::surface_content_bounds(*e.slots[0].document->selection),
+              (geom::Rect{40 - x, 40 - y, 41 - x, 41 - y}));
   }
   Engine dot = engine_with(dot_document(100, 100, 60, 7));
   auto r = run(dot, "image.trim");
@@ -403,7 +427,8 @@ TEST(BitDepthTest, RoundTripsAreExactInEveryModeAndOneStepEach) {
 }
 
 TEST(ImageCommandsTest, WithoutADocument) {
-  for (const char* id : {"image.imageSize", "image.canvasSize", "image.crop", "image.trim", "image.mode.bits8"}) {
+  for (const char* id :
+       {"image.imageSize", "image.canvasSize", "image.crop", "image.trim", "image.mode.bits8"}) {
     Engine e = commands::new_full_engine();
     auto r = run(e, id, {{"x", 0}, {"y", 0}, {"width", 5}, {"height", 5}});
     ASSERT_FALSE(r);
@@ -411,8 +436,10 @@ TEST(ImageCommandsTest, WithoutADocument) {
   }
   Engine e = commands::new_full_engine();
   EXPECT_EQ(convert_bit_depth(e, SampleType::U16).error(), CommandError::no_active_document());
-  EXPECT_EQ(run_crop(e, {{"x", 0}, {"y", 0}, {"width", 5}, {"height", 5}}).error(), CommandError::no_active_document());
-  EXPECT_EQ(run_crop(e, json::object()).error().message, "nothing to crop: pass x/y/width/height or make a selection");
+  EXPECT_EQ(run_crop(e, {{"x", 0}, {"y", 0}, {"width", 5}, {"height", 5}}).error(),
+            CommandError::no_active_document());
+  EXPECT_EQ(run_crop(e, json::object()).error().message,
+            "nothing to crop: pass x/y/width/height or make a selection");
 }
 
 }  // namespace
