@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "doc/effects.hpp"
 #include "edit/new_document.hpp"
 #include "engine/dispatch.hpp"
@@ -140,6 +142,37 @@ TEST(ImageSizeTest, ATargetThatCannotFitIsRefusedAndChangesNothing) {
   EXPECT_NE(r.error().message.find("Image Size needs about"), std::string::npos) << r.error().message;
   EXPECT_EQ(e.slots[0].document, before);
   EXPECT_TRUE(e.slots[0].history.undo.empty());
+}
+
+// Every positioned record moves with the canvas and comes back when the change is reversed: a grown
+// canvas and the crop back to the old one, and a scale by 2 and by 1/2.
+TEST(ImageSizeTest, GeometryFollowsAndComesBack) {
+  struct Case {
+    const char* id;
+    json there;
+    const char* back_id;
+    json back;
+  };
+  const Case cases[] = {
+      {"image.canvasSize", {{"width", 500}, {"height", 260}, {"anchor", "bottomRight"}},
+       "image.crop", {{"x", 200}, {"y", 60}, {"width", 300}, {"height", 200}, {"deleteCroppedPixels", false}}},
+      {"image.imageSize", {{"width", 600}}, "image.imageSize", {{"width", 300}}},
+  };
+  for (const Case& c : cases) {
+    Engine e = engine_with(doc::testing::document_with_geometry());
+    const std::string start = doc::testing::geometry_text(*e.slots[0].document);
+    ASSERT_TRUE(run(e, c.id, c.there));
+    const std::string moved = doc::testing::geometry_text(*e.slots[0].document);
+    std::istringstream a(start), b(moved);
+    for (std::string before, after; std::getline(a, before) && std::getline(b, after);) {
+      // Fill angles and gradient offsets (fractions of their box) stay under a move and a uniform scale.
+      if (before.starts_with("Pattern:") || before.starts_with("Gradient:")) continue;
+      EXPECT_NE(before, after) << c.id;
+    }
+    ASSERT_TRUE(run(e, c.back_id, c.back));
+    EXPECT_EQ(doc::testing::geometry_text(*e.slots[0].document), start) << c.id;
+    EXPECT_EQ(e.slots[0].document->width, 300u);
+  }
 }
 
 TEST(CanvasSizeTest, OffsetsByAnchorAndRelativeSizes) {
