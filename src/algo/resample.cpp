@@ -309,6 +309,27 @@ void weighted_rows(float* out, const float* first, size_t stride, const float* w
   }
 }
 
+// Four-sample 8- or 16-bit pixels decoded as decode_run does (level / 255 or / 65535, a division) and
+// premultiplied as the scalar loop does (colour times alpha): the same floats, two pixels a step.
+[[gnu::target("avx2")]] void decode_premultiplied_avx2(raster::SampleType st, const uint8_t* in, float* out,
+                                                       size_t pixels) {
+  const bool wide = st == raster::SampleType::U16;
+  const __m256 d = _mm256_set1_ps(wide ? 65535.0f : 255.0f);
+  size_t i = 0;
+  for (; i + 2 <= pixels; i += 2) {
+    const __m256i q =
+        wide ? _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * 8)))
+             : _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i * 4)));
+    const __m256 v = _mm256_div_ps(_mm256_cvtepi32_ps(q), d);
+    const __m256 a = _mm256_permute_ps(v, 0xFF);
+    _mm256_storeu_ps(out + i * 4, _mm256_blend_ps(_mm256_mul_ps(v, a), v, 0x88));
+  }
+  if (i < pixels) {
+    raster::decode_run(st, in + i * (wide ? 8 : 4), out + i * 4, 4);
+    for (size_t c = 0; c < 3; ++c) out[i * 4 + c] *= out[i * 4 + 3];
+  }
+}
+
 bool have_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
   return yes;
@@ -323,14 +344,27 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
   const auto [sx0, sx1] = source_span(p.xw, part.x0, part.x1);
   const auto [sy0, sy1] = source_span(p.yw, part.y0, part.y1);
   const geom::Rect src{sx0, sy0, sx1, sy1};
-  if (!raster::read_region_into(surface, src, s.src)) throw std::bad_alloc();
+  // The footprint stays in its stored form; each row is decoded (and premultiplied) just before it
+  // is filtered, so the float samples of one row are all that passes through the cache.
+  auto raw = raster::read_region_raw(surface, src);
+  if (!raw) throw std::bad_alloc();
   const size_t sw = static_cast<size_t>(src.width()), sh = static_cast<size_t>(src.height());
-  if (alpha) {
+  const size_t row_bytes = sw * raster::bytes_per_pixel(fmt);
+  s.src.resize(sw * N);
+#if defined(__x86_64__)
+  const bool fused = N == 4 && alpha && fmt.sample != raster::SampleType::F32 && have_avx2();
+#endif
+  auto decode_row = [&](size_t r) {
+#if defined(__x86_64__)
+    if (fused) return decode_premultiplied_avx2(fmt.sample, raw->data() + r * row_bytes, s.src.data(), sw);
+#endif
+    raster::decode_run(fmt.sample, raw->data() + r * row_bytes, s.src.data(), sw * N);
+    if (!alpha) return;
     size_t i = 0;
 #if defined(__SSE2__)
     if constexpr (N == 4) {
       const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-      for (; i < sw * sh; ++i) {
+      for (; i < sw; ++i) {
         float* px = s.src.data() + i * 4;
         const __m128 v = _mm_loadu_ps(px);
         const __m128 a = _mm_shuffle_ps(v, v, 0xFF);
@@ -339,11 +373,11 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
       }
     }
 #endif
-    for (; i < sw * sh; ++i) {
+    for (; i < sw; ++i) {
       float* px = s.src.data() + i * N;
       for (size_t c = 0; c + 1 < N; ++c) px[c] *= px[N - 1];
     }
-  }
+  };
 #if defined(__x86_64__)
   const bool avx2 = have_avx2();
 #endif
@@ -355,7 +389,8 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
   const size_t xtaps = static_cast<size_t>(p.xw.taps);
   const size_t first_x = static_cast<size_t>(int64_t{part.x0} - p.xw.out0);
   for (size_t r = 0; r < sh; ++r) {
-    const float* in = s.src.data() + r * sw * N;
+    decode_row(r);
+    const float* in = s.src.data();
     float* out = s.rows.data() + r * row_len;
 #if defined(__x86_64__)
     if constexpr (N == 4) {
