@@ -29,6 +29,13 @@ using raster::TileKey;
 
 namespace {
 
+std::atomic<int> g_scalar_scopes{0};
+
+// False while a ScalarResampleScope lives: the plain loops run instead of the vector ones.
+bool vector_passes() {
+  return g_scalar_scopes.load(std::memory_order_relaxed) == 0;
+}
+
 double kernel_radius(ResampleMethod m) {
   switch (m) {
     case ResampleMethod::Nearest:
@@ -248,7 +255,7 @@ struct Scratch {
 void weighted_rows(float* out, const float* first, size_t stride, const float* w, int32_t n, size_t len) {
   size_t j = 0;
 #if defined(__SSE2__)
-  for (; j + 4 <= len; j += 4) {
+  for (; vector_passes() && j + 4 <= len; j += 4) {
     __m128 acc = _mm_setzero_ps();
     for (int32_t k = 0; k < n; ++k)
       acc = _mm_add_ps(
@@ -332,7 +339,7 @@ void weighted_rows(float* out, const float* first, size_t stride, const float* w
 
 bool have_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
+  return yes && vector_passes();
 }
 #endif
 
@@ -344,6 +351,7 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
   const auto [sx0, sx1] = source_span(p.xw, part.x0, part.x1);
   const auto [sy0, sy1] = source_span(p.yw, part.y0, part.y1);
   const geom::Rect src{sx0, sy0, sx1, sy1};
+  const bool vectors = vector_passes();
   // The footprint stays in its stored form; each row is decoded (and premultiplied) just before it
   // is filtered, so the float samples of one row are all that passes through the cache.
   auto raw = raster::read_region_raw(surface, src);
@@ -364,7 +372,7 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
 #if defined(__SSE2__)
     if constexpr (N == 4) {
       const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-      for (; i < sw; ++i) {
+      for (; vectors && i < sw; ++i) {
         float* px = s.src.data() + i * 4;
         const __m128 v = _mm_loadu_ps(px);
         const __m128 a = _mm_shuffle_ps(v, v, 0xFF);
@@ -407,7 +415,7 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
       const int32_t n = p.xw.count[i];
 #if defined(__SSE2__)
       // Four samples a pixel: one lane each, added in the scalar loop's order, so the same sums.
-      if constexpr (N == 4) {
+      if (N == 4 && vectors) {
         __m128 acc = _mm_setzero_ps();
         for (int32_t k = 0; k < n; ++k)
           acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(px + static_cast<size_t>(k) * 4)));
@@ -441,7 +449,7 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
 #if defined(__SSE2__)
     // Integer samples are never NaN, where min and max would differ from std::clamp.
     if constexpr (N == 4) {
-      if (fmt.sample != raster::SampleType::F32) {
+      if (vectors && fmt.sample != raster::SampleType::F32) {
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
         for (; x < tw; ++x) {
@@ -508,6 +516,13 @@ TileFn tile_fn(size_t samples) {
 }
 
 }  // namespace
+
+ScalarResampleScope::ScalarResampleScope() {
+  g_scalar_scopes.fetch_add(1, std::memory_order_relaxed);
+}
+ScalarResampleScope::~ScalarResampleScope() {
+  g_scalar_scopes.fetch_sub(1, std::memory_order_relaxed);
+}
 
 uint64_t resize_surface_bytes(const Surface& surface, double sx, double sy, const geom::Rect& domain) {
   if (!valid_scale(sx) || !valid_scale(sy)) return 0;

@@ -34,6 +34,16 @@ enum class ResampleMethod : uint8_t {
 raster::Surface resize_surface(const raster::Surface& surface, double sx, double sy, ResampleMethod method,
                                const geom::Rect& domain = {});
 
+// While one lives, resize_surface runs its plain scalar loops only, in the whole process: the
+// vector passes must give exactly the same samples, and tests hold them to it.
+class ScalarResampleScope {
+ public:
+  ScalarResampleScope();
+  ~ScalarResampleScope();
+  ScalarResampleScope(const ScalarResampleScope&) = delete;
+  ScalarResampleScope& operator=(const ScalarResampleScope&) = delete;
+};
+
 // An upper bound of the new memory resize_surface takes for the same arguments (tiles it cannot
 // share and its weight tables), for the memory check a command makes before it starts.
 uint64_t resize_surface_bytes(const raster::Surface& surface, double sx, double sy,

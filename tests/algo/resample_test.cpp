@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <tuple>
 
 #include "raster/surface_geometry.hpp"
 
@@ -176,6 +177,25 @@ TEST(ResizeSurface, OpaqueStaysOpaqueAndTransparentColourDoesNotBleed) {
             EXPECT_EQ(p[1], 0.0f) << static_cast<int>(m) << " at " << x << "," << y;
           }
         }
+    }
+  }
+}
+
+TEST(ResizeSurface, VectorPassesGiveTheScalarSamples) {
+  for (PixelFormat f :
+       {PixelFormat{ColorMode::Rgb, SampleType::U8, true}, PixelFormat{ColorMode::Rgb, SampleType::U16, true},
+        kRgbaF32, PixelFormat{ColorMode::Cmyk, SampleType::U8, false}, kGreyF32}) {
+    const Surface s = random_surface(f, {-3, 0, 611, 290}, 11);
+    for (const auto& [sx, sy, m] :
+         {std::tuple{0.5, 0.5, ResampleMethod::Bicubic}, std::tuple{1.7, 0.8, ResampleMethod::Lanczos},
+          std::tuple{0.21, 3.0, ResampleMethod::Bilinear}}) {
+      const Surface vectors = resize_surface(s, sx, sy, m);
+      Surface scalar;
+      {
+        const ScalarResampleScope plain;
+        scalar = resize_surface(s, sx, sy, m);
+      }
+      EXPECT_EQ(vectors, scalar) << raster::samples_per_pixel(f) << " " << sx << "x" << sy;
     }
   }
 }
