@@ -8,6 +8,7 @@
 
 #include "doc/effects.hpp"
 #include "edit/new_document.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/history.hpp"
@@ -154,8 +155,10 @@ TEST(ImageSizeTest, GeometryFollowsAndComesBack) {
     json back;
   };
   const Case cases[] = {
-      {"image.canvasSize", {{"width", 500}, {"height", 260}, {"anchor", "bottomRight"}},
-       "image.crop", {{"x", 200}, {"y", 60}, {"width", 300}, {"height", 200}, {"deleteCroppedPixels", false}}},
+      {"image.canvasSize",
+       {{"width", 500}, {"height", 260}, {"anchor", "bottomRight"}},
+       "image.crop",
+       {{"x", 200}, {"y", 60}, {"width", 300}, {"height", 200}, {"deleteCroppedPixels", false}}},
       {"image.imageSize", {{"width", 600}}, "image.imageSize", {{"width", 300}}},
   };
   for (const Case& c : cases) {
@@ -457,6 +460,47 @@ TEST(BitDepthTest, RoundTripsAreExactInEveryModeAndOneStepEach) {
     EXPECT_EQ(history_labels(e.slots[0].history),
               (std::vector<std::string>{"Open", "Bit Depth", "Bit Depth", "Bit Depth"}));
   }
+}
+
+TEST(ImageCommandsTest, CatalogueRowsInTheirOrder) {
+  struct Row {
+    const char* id;
+    const char* label;
+    std::vector<std::string> menu;
+    const char* params_start;
+  };
+  const Row rows[] = {
+      {"image.imageSize",
+       "Image Size…",
+       {"Image"},
+       R"({"width":px,"height":px,"resolution":ppi,"resample":)"},
+      {"image.canvasSize", "Canvas Size…", {"Image"}, R"({"width":px,"height":px,"relative":bool=false,)"},
+      {"image.crop",
+       "Crop",
+       {"Image"},
+       R"({"x":px,"y":px,"width":px,"height":px,"deleteCroppedPixels":bool=true})"},
+      {"image.trim", "Trim…", {"Image"}, R"({"basedOn":"transparent|topLeft|bottomRight"="transparent",)"},
+      {"image.mode.bits8", "8 Bits/Channel", {"Image", "Mode"}, "{}"},
+      {"image.mode.bits16", "16 Bits/Channel", {"Image", "Mode"}, "{}"},
+      {"image.mode.bits32", "32 Bits/Channel", {"Image", "Mode"}, "{}"},
+  };
+  const auto& all = commands::full_catalogue()->commands;
+  const CommandSpec* last = nullptr;
+  for (const Row& r : rows) {
+    const CommandSpec* s = find_command_spec(*commands::full_catalogue(), r.id);
+    ASSERT_NE(s, nullptr) << r.id;
+    EXPECT_EQ(s->label, r.label);
+    EXPECT_EQ(s->menu, r.menu) << r.id;
+    EXPECT_TRUE(s->params.starts_with(r.params_start)) << s->params;
+    EXPECT_EQ(s->available, &require_document) << r.id;
+    EXPECT_TRUE(s->changes_document) << r.id;
+    EXPECT_FALSE(s->shortcut) << r.id;
+    if (last) {
+      EXPECT_EQ(s, last + 1) << r.id << " follows the row before it";
+    }
+    last = s;
+  }
+  EXPECT_LT(last, all.data() + all.size());
 }
 
 TEST(ImageCommandsTest, WithoutADocument) {
