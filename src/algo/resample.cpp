@@ -630,8 +630,32 @@ Surface crop_surface(const Surface& surface, const geom::Rect& rect) {
       edge.emplace_back(key, &tile);
   }
   // Tiles across the rectangle's edge keep the part inside; the rest becomes the default pixel.
+  // Keys holding one tile cut at the same place give the same tile (a filled canvas's edge), so each
+  // such pair is cut once.
+  struct Cut {
+    const raster::Tile* tile;
+    geom::Rect part;  // relative to the tile's corner
+    bool operator==(const Cut&) const = default;
+  };
+  struct CutHash {
+    size_t operator()(const Cut& c) const {
+      size_t h = std::hash<const raster::Tile*>()(c.tile);
+      for (int32_t v : {c.part.x0, c.part.y0, c.part.x1, c.part.y1})
+        h = h * 1000003u ^ static_cast<size_t>(static_cast<uint32_t>(v));
+      return h;
+    }
+  };
+  std::unordered_map<Cut, size_t, CutHash> first_with;
+  std::vector<size_t> origin(edge.size());
+  for (size_t i = 0; i < edge.size(); ++i) {
+    const geom::Rect area = raster::tile_area(edge[i].first);
+    const geom::Rect part =
+        geom::rect_translated(geom::rect_intersect(area, rect), -int64_t{area.x0}, -int64_t{area.y0});
+    origin[i] = first_with.try_emplace(Cut{edge[i].second->get(), part}, i).first->second;
+  }
   std::vector<SharedTile> cut(edge.size());
   tbb::parallel_for(size_t{0}, edge.size(), [&](size_t i) {
+    if (origin[i] != i) return;
     const geom::Rect area = raster::tile_area(edge[i].first);
     const geom::Rect part = geom::rect_intersect(area, rect);
     cut[i] = raster::new_default_tile(surface);
@@ -643,7 +667,7 @@ Surface crop_surface(const Surface& surface, const geom::Rect& rect) {
       std::memcpy(bytes.data() + static_cast<size_t>(y) * row + x, src + static_cast<size_t>(y) * row + x,
                   len);
   });
-  for (size_t i = 0; i < edge.size(); ++i) out.tiles.insert_or_assign(edge[i].first, std::move(cut[i]));
+  for (size_t i = 0; i < edge.size(); ++i) out.tiles.insert_or_assign(edge[i].first, cut[origin[i]]);
   return out;
 }
 

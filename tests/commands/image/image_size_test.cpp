@@ -280,6 +280,14 @@ TEST(CanvasSizeTest, LargestCanvasSharesTilesAndWholeTileMovesCopyNothing) {
   EXPECT_LE(distinct.size(), 16u);  // a few edge and corner shapes, not thousands
   EXPECT_EQ(rgba_at(pixels(e), 5, 5), (std::array<float, 4>{1, 1, 1, 1}));
 
+  // An odd crop cuts the edge tiles once per shape, not once per key.
+  Engine odd = commands::new_full_engine();
+  ASSERT_TRUE(run(odd, "file.new", {{"width", 300000}, {"height", 300000}}));
+  ASSERT_TRUE(run(odd, "image.crop", {{"x", 3}, {"y", 5}, {"width", 299990}, {"height", 299990}}));
+  distinct.clear();
+  for (const auto& [key, tile] : pixels(odd).tiles) distinct.insert(tile.get());
+  EXPECT_LE(distinct.size(), 16u);
+
   // Crop by whole tiles: every tile of the result is one the layer already held.
   const raster::Surface held = pixels(e);
   ASSERT_TRUE(run(e, "image.crop", {{"x", 512}, {"y", 256}, {"width", 1024}, {"height", 768}}));
