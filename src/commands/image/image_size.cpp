@@ -3,8 +3,6 @@
 // with the memory message before anything changes.
 #include "commands/image/image_size.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
