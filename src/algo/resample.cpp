@@ -274,6 +274,22 @@ void weighted_rows(float* out, const float* first, size_t stride, const float* w
 [[gnu::target("avx2")]] void weighted_rows_avx2(float* out, const float* first, size_t stride, const float* w,
                                                 int32_t n, size_t len) {
   size_t j = 0;
+  // Four independent sums at a time, so the additions of one do not wait on the last.
+  for (; j + 32 <= len; j += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int32_t k = 0; k < n; ++k) {
+      const __m256 wk = _mm256_set1_ps(w[k]);
+      const float* row = first + static_cast<size_t>(k) * stride + j;
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(wk, _mm256_loadu_ps(row)));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(wk, _mm256_loadu_ps(row + 8)));
+      a2 = _mm256_add_ps(a2, _mm256_mul_ps(wk, _mm256_loadu_ps(row + 16)));
+      a3 = _mm256_add_ps(a3, _mm256_mul_ps(wk, _mm256_loadu_ps(row + 24)));
+    }
+    _mm256_storeu_ps(out + j, a0);
+    _mm256_storeu_ps(out + j + 8, a1);
+    _mm256_storeu_ps(out + j + 16, a2);
+    _mm256_storeu_ps(out + j + 24, a3);
+  }
   for (; j + 8 <= len; j += 8) {
     __m256 acc = _mm256_setzero_ps();
     for (int32_t k = 0; k < n; ++k)
@@ -292,6 +308,30 @@ void weighted_rows(float* out, const float* first, size_t stride, const float* w
                                                size_t first_index, size_t count, int32_t sx0) {
   const size_t taps = static_cast<size_t>(xw.taps);
   size_t x = 0;
+  // Four pairs at a time, each with its own sum, so the additions of one do not wait on the last.
+  for (; x + 8 <= count; x += 8) {
+    const size_t i = first_index + x;
+    size_t lo[4], hi[4];
+    int32_t n = 0;
+    for (size_t q = 0; q < 8; ++q) n = std::max(n, xw.count[i + q]);
+    bool inside = true;
+    for (size_t q = 0; q < 4; ++q) {
+      lo[q] = static_cast<size_t>(xw.start[i + 2 * q] - sx0);
+      hi[q] = static_cast<size_t>(xw.start[i + 2 * q + 1] - sx0);
+      inside = inside && lo[q] + static_cast<size_t>(n) <= in_pixels &&
+               hi[q] + static_cast<size_t>(n) <= in_pixels;
+    }
+    if (!inside) break;
+    const float* w = pairs.data() + i * taps * 8;
+    const size_t pair_stride = 2 * taps * 8;
+    __m256 a[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    for (size_t k = 0; k < static_cast<size_t>(n); ++k)
+      for (size_t q = 0; q < 4; ++q) {
+        const __m256 pv = _mm256_loadu2_m128(in + (hi[q] + k) * 4, in + (lo[q] + k) * 4);
+        a[q] = _mm256_add_ps(a[q], _mm256_mul_ps(_mm256_loadu_ps(w + q * pair_stride + k * 8), pv));
+      }
+    for (size_t q = 0; q < 4; ++q) _mm256_storeu_ps(out + (x + 2 * q) * 4, a[q]);
+  }
   for (; x + 2 <= count; x += 2) {
     const size_t i = first_index + x;
     const size_t s0 = static_cast<size_t>(xw.start[i] - sx0), s1 = static_cast<size_t>(xw.start[i + 1] - sx0);
