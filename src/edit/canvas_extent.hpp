@@ -1,4 +1,4 @@
-// Moving every piece of a document by whole pixels and cutting its canvas down to a rectangle: what
+// Moving everything a document holds by whole pixels and cutting its canvas down to a rectangle: what
 // Canvas Size, Crop and Trim do to a document, and what Image Size does to each of its surfaces.
 #pragma once
 
