@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include <cstring>
@@ -65,12 +66,14 @@ void run_on_big_document(benchmark::State& state, Command&& command) {
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
 
+// The resize benchmarks take their thread count as the argument; every peer runs with the same.
 void BM_ImageSizeHalfBicubic(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
   run_on_big_document(state, [](engine::Engine& e) {
     return commands::run_image_size(e, {{"width", kSide / 2}, {"height", kSide / 2}});
   });
 }
-BENCHMARK(BM_ImageSizeHalfBicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageSizeHalfBicubic)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Bits8To16(benchmark::State& state) {
   run_on_big_document(
@@ -177,6 +180,7 @@ std::vector<cv::Mat> peer_images() {
 }
 
 void BM_OpenCvResizeHalfCubic(benchmark::State& state) {
+  cv::setNumThreads(static_cast<int>(state.range(0)));
   const std::vector<cv::Mat> src = peer_images();
   std::vector<cv::Mat> dst(kLayers);
   for (auto _ : state) {
@@ -186,7 +190,7 @@ void BM_OpenCvResizeHalfCubic(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
-BENCHMARK(BM_OpenCvResizeHalfCubic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvResizeHalfCubic)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCvConvertTo16(benchmark::State& state) {
   const std::vector<cv::Mat> src = peer_images();
@@ -202,6 +206,7 @@ BENCHMARK(BM_OpenCvConvertTo16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_VIPS
 void BM_VipsResizeHalfCubic(benchmark::State& state) {
+  vips_concurrency_set(static_cast<int>(state.range(0)));
   std::vector<std::vector<uint8_t>> bytes(kLayers, std::vector<uint8_t>(static_cast<size_t>(kLayerBytes)));
   for (int i = 0; i < kLayers; ++i)
     for (size_t k = 0; k < bytes[i].size(); ++k) bytes[i][k] = static_cast<uint8_t>(k * 7 + i);
@@ -218,7 +223,7 @@ void BM_VipsResizeHalfCubic(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
-BENCHMARK(BM_VipsResizeHalfCubic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsResizeHalfCubic)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace
