@@ -448,7 +448,37 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
       }
     }
 #endif
-    for (size_t x = 0; x < tw; ++x) {
+    size_t x0 = 0;
+#if defined(__SSE2__)
+    // Four-sample pixels four at a time, each summing only its own taps in order: the taps all four
+    // have run together, so the additions of one do not wait on another's.
+    if (N == 4 && vectors)
+      for (; x0 + 4 <= tw; x0 += 4) {
+        const float* w[4];
+        const float* px[4];
+        int32_t n[4];
+        __m128 a[4];
+        for (size_t q = 0; q < 4; ++q) {
+          const size_t i = first_x + x0 + q;
+          w[q] = p.xw.weights.data() + i * xtaps;
+          px[q] = in + static_cast<size_t>(p.xw.start[i] - sx0) * 4;
+          n[q] = p.xw.count[i];
+          a[q] = _mm_setzero_ps();
+        }
+        const int32_t common = std::min(std::min(n[0], n[1]), std::min(n[2], n[3]));
+        for (int32_t k = 0; k < common; ++k)
+          for (size_t q = 0; q < 4; ++q)
+            a[q] = _mm_add_ps(
+                a[q], _mm_mul_ps(_mm_set1_ps(w[q][k]), _mm_loadu_ps(px[q] + static_cast<size_t>(k) * 4)));
+        for (size_t q = 0; q < 4; ++q) {
+          for (int32_t k = common; k < n[q]; ++k)
+            a[q] = _mm_add_ps(
+                a[q], _mm_mul_ps(_mm_set1_ps(w[q][k]), _mm_loadu_ps(px[q] + static_cast<size_t>(k) * 4)));
+          _mm_storeu_ps(out + (x0 + q) * 4, a[q]);
+        }
+      }
+#endif
+    for (size_t x = x0; x < tw; ++x) {
       const size_t i = first_x + x;
       const float* w = p.xw.weights.data() + i * xtaps;
       const float* px = in + static_cast<size_t>(p.xw.start[i] - sx0) * N;
