@@ -162,7 +162,80 @@ struct ResizePlan {
   std::vector<float> x_pairs;
   std::vector<TileKey> keys;
   std::vector<Shortcut> shortcuts;
+  // Per key: the key whose computed tile it repeats (itself when it is computed, or when it takes
+  // a shortcut).
+  std::vector<size_t> origin;
 };
+
+// Appends the raw bytes of `v` to a signature.
+template <typename T>
+void append_bytes(std::string& sig, const T& v) {
+  sig.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// A signature of everything an output range [o0, o1) of one tile's row or column reads on its axis:
+// where it lies in its tile, where its source span lies in the source tiles, and every weight row
+// relative to the span. Equal signatures read alike.
+std::string axis_signature(const AxisWeights& w, int32_t o0, int32_t o1, int32_t tile_origin) {
+  const auto [lo, hi] = source_span(w, o0, o1);
+  std::string sig;
+  append_bytes(sig, o0 - tile_origin);
+  append_bytes(sig, o1 - tile_origin);
+  append_bytes(sig, lo & (raster::kTileSize - 1));
+  append_bytes(sig, int64_t{hi} - lo);
+  for (int32_t o = o0; o < o1; ++o) {
+    const size_t i = static_cast<size_t>(int64_t{o} - w.out0);
+    append_bytes(sig, w.start[i] - lo);
+    append_bytes(sig, w.count[i]);
+    sig.append(reinterpret_cast<const char*>(w.weights.data() + i * static_cast<size_t>(w.taps)),
+               static_cast<size_t>(w.count[i]) * sizeof(float));
+  }
+  return sig;
+}
+
+// Keys whose footprints hold the same source tiles in the same places and read them through the same
+// weights give the same tile: a long edge of a canvas of repeated tiles is computed once per shape.
+void group_alike_tiles(const Surface& surface, ResizePlan& p, bool repeated_tiles) {
+  p.origin.resize(p.keys.size());
+  // Without a tile under two keys, two footprints never hold the same tiles in the same places.
+  if (!repeated_tiles) {
+    for (size_t i = 0; i < p.keys.size(); ++i) p.origin[i] = i;
+    return;
+  }
+  std::unordered_map<std::string, uint32_t> column_class, row_class;
+  std::unordered_map<std::string, size_t> first_with;
+  auto class_of = [](std::unordered_map<std::string, uint32_t>& classes, std::string sig) {
+    return classes.try_emplace(std::move(sig), static_cast<uint32_t>(classes.size())).first->second;
+  };
+  std::unordered_map<int32_t, uint32_t> columns, rows;
+  for (size_t i = 0; i < p.keys.size(); ++i) {
+    p.origin[i] = i;
+    if (p.shortcuts[i].is_default || p.shortcuts[i].share) continue;
+    const geom::Rect area = raster::tile_area(p.keys[i]);
+    const geom::Rect part = geom::rect_intersect(area, p.out);
+    auto cx = columns.find(p.keys[i].tx);
+    if (cx == columns.end())
+      cx = columns
+               .emplace(p.keys[i].tx, class_of(column_class, axis_signature(p.xw, part.x0, part.x1, area.x0)))
+               .first;
+    auto cy = rows.find(p.keys[i].ty);
+    if (cy == rows.end())
+      cy = rows.emplace(p.keys[i].ty, class_of(row_class, axis_signature(p.yw, part.y0, part.y1, area.y0)))
+               .first;
+    const auto [sx0, sx1] = source_span(p.xw, part.x0, part.x1);
+    const auto [sy0, sy1] = source_span(p.yw, part.y0, part.y1);
+    const TileKey a = raster::tile_key_of(sx0, sy0), b = raster::tile_key_of(sx1 - 1, sy1 - 1);
+    std::string sig;
+    append_bytes(sig, cx->second);
+    append_bytes(sig, cy->second);
+    for (int32_t tx = a.tx; tx <= b.tx; ++tx)
+      for (int32_t ty = a.ty; ty <= b.ty; ++ty) {
+        auto it = surface.tiles.find({tx, ty});
+        append_bytes(sig, it == surface.tiles.end() ? nullptr : it->second.get());
+      }
+    p.origin[i] = first_with.try_emplace(std::move(sig), i).first->second;
+  }
+}
 
 class UniformCache {
  public:
@@ -181,6 +254,7 @@ class UniformCache {
     }
     return v == 1;
   }
+  size_t distinct() const { return index_.size(); }
 
  private:
   size_t bpp_;
@@ -238,6 +312,7 @@ ResizePlan plan_resize(const Surface& surface, double sx, double sy, ResampleMet
       }
     }
   });
+  group_alike_tiles(surface, p, uniform.distinct() < surface.tiles.size());
   return p;
 }
 
@@ -615,8 +690,8 @@ uint64_t resize_surface_bytes(const Surface& surface, double sx, double sy, cons
     return tables + key_count * tile_bytes;
   const ResizePlan p = plan_resize(surface, sx, sy, ResampleMethod::Lanczos, domain);
   uint64_t made = 0;
-  for (const Shortcut& s : p.shortcuts)
-    if (!s.is_default && !s.share) ++made;
+  for (size_t i = 0; i < p.keys.size(); ++i)
+    if (!p.shortcuts[i].is_default && !p.shortcuts[i].share && p.origin[i] == i) ++made;
   return tables + made * tile_bytes;
 }
 
@@ -646,11 +721,14 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
   std::vector<SharedTile> made(p.keys.size());
   // Fresh tiles in one batch: one allocation per tile would contend on the address space's lock.
   {
+    auto computed = [&](size_t i) {
+      return !p.shortcuts[i].is_default && !p.shortcuts[i].share && p.origin[i] == i;
+    };
     size_t count = 0;
-    for (const Shortcut& sc : p.shortcuts) count += !sc.is_default && !sc.share;
+    for (size_t i = 0; i < p.keys.size(); ++i) count += computed(i);
     std::vector<SharedTile> batch = SharedTile::uninitialised_batch(tile_size, count);
     for (size_t i = 0, next = 0; i < p.keys.size(); ++i)
-      if (!p.shortcuts[i].is_default && !p.shortcuts[i].share) made[i] = std::move(batch[next++]);
+      if (computed(i)) made[i] = std::move(batch[next++]);
   }
   tbb::parallel_for(tbb::blocked_range<size_t>(0, p.keys.size(), 1), [&](const auto& range) {
     thread_local Scratch scratch;
@@ -661,6 +739,7 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
         made[i] = *sc.share;
         continue;
       }
+      if (p.origin[i] != i) continue;
       const geom::Rect area = raster::tile_area(p.keys[i]);
       const geom::Rect part = geom::rect_intersect(area, p.out);
       SharedTile& tile = made[i];
@@ -671,8 +750,10 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
         for (const auto& [y0, y1] : rows) fn(surface, p, {x0, y0, x1, y1}, scratch, bytes, area);
     }
   });
-  for (size_t i = 0; i < p.keys.size(); ++i)
-    if (made[i]) result.tiles.emplace_hint(result.tiles.end(), p.keys[i], std::move(made[i]));
+  for (size_t i = 0; i < p.keys.size(); ++i) {
+    const SharedTile& tile = made[p.origin[i]];
+    if (tile) result.tiles.emplace_hint(result.tiles.end(), p.keys[i], tile);
+  }
 
   if (method == ResampleMethod::PreserveDetails && (sx > 1.0 || sy > 1.0)) {
     FilterSpec spec{filters::UnsharpMask{30.0f, static_cast<float>(0.6 * std::max(sx, sy)), 0.0f}};

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <set>
 #include <tuple>
 
 #include "raster/surface_geometry.hpp"
@@ -235,6 +236,29 @@ TEST(ResizeSurface, UniformTilesAreSharedAndNotCounted) {
   EXPECT_GT(resize_surface_bytes(busy, 500, 500), uint64_t{300} << 30);
   EXPECT_EQ(resize_surface(busy, std::nan(""), 1, ResampleMethod::Bicubic), busy);
   EXPECT_TRUE(resize_surface(raster::new_surface(f), 2, 2, ResampleMethod::Bicubic).tiles.empty());
+}
+
+TEST(ResizeSurface, AlikeTilesAreComputedOnceWithTheSameResult) {
+  // One patterned tile under every key of a 12 x 12 block, beside the same block of separate copies:
+  // the shared one computes few tiles, and both give the same samples.
+  const PixelFormat f{ColorMode::Rgb, SampleType::U8, true};
+  const Surface one = random_surface(f, {0, 0, 256, 256}, 4);
+  Surface shared = raster::new_surface(f), copies = raster::new_surface(f);
+  for (int32_t tx = 0; tx < 12; ++tx)
+    for (int32_t ty = 0; ty < 12; ++ty) {
+      raster::insert_tile(shared, {tx, ty}, one.tiles.at({0, 0}));
+      raster::insert_tile(copies, {tx, ty}, raster::SharedTile::from_bytes(one.tiles.at({0, 0})->bytes()));
+    }
+  for (double scale : {0.5, 0.75, 2.0}) {
+    const Surface a = resize_surface(shared, scale, scale, ResampleMethod::Bicubic);
+    const Surface b = resize_surface(copies, scale, scale, ResampleMethod::Bicubic);
+    EXPECT_EQ(a, b) << scale;
+    std::set<const raster::Tile*> distinct;
+    for (const auto& [key, tile] : a.tiles) distinct.insert(tile.get());
+    EXPECT_LT(distinct.size(), a.tiles.size() / 3) << scale;
+    EXPECT_LT(resize_surface_bytes(shared, scale, scale), resize_surface_bytes(copies, scale, scale) / 3)
+        << scale;
+  }
 }
 
 TEST(CropSurface, SharesInsideTilesAndClearsOutside) {

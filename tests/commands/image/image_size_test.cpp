@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "doc/effects.hpp"
@@ -176,6 +177,19 @@ TEST(ImageSizeTest, GeometryFollowsAndComesBack) {
     EXPECT_EQ(doc::testing::geometry_text(*e.slots[0].document), start) << c.id;
     EXPECT_EQ(e.slots[0].document->width, 300u);
   }
+}
+
+TEST(ImageSizeTest, LargestCanvasResamplesToAFewSharedTiles) {
+  Engine e = commands::new_full_engine();
+  ASSERT_TRUE(run(e, "file.new", {{"width", 300000}, {"height", 300000}}));
+  auto r = run(e, "image.imageSize", {{"width", 200000}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), (json{{"width", 200000}, {"height", 200000}}));
+  std::set<const raster::Tile*> distinct;
+  for (const auto& [key, tile] : pixels(e).tiles) distinct.insert(tile.get());
+  EXPECT_LE(distinct.size(), 32u);  // the inside, and each edge and corner shape once
+  EXPECT_EQ(rgba_at(pixels(e), 199999, 199999), (std::array<float, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(rgba_at(pixels(e), 200000, 5)[3], 0.0f);
 }
 
 TEST(CanvasSizeTest, OffsetsByAnchorAndRelativeSizes) {
