@@ -669,7 +669,8 @@ ScalarResampleScope::~ScalarResampleScope() {
   g_scalar_scopes.fetch_sub(1, std::memory_order_relaxed);
 }
 
-uint64_t resize_surface_bytes(const Surface& surface, double sx, double sy, const geom::Rect& domain) {
+uint64_t resize_surface_bytes(const Surface& surface, double sx, double sy, const geom::Rect& domain,
+                              ResampleMethod method) {
   if (!valid_scale(sx) || !valid_scale(sy)) return 0;
   const geom::Rect source = sampled_area(surface, domain);
   if (source.empty()) return 0;
@@ -685,14 +686,17 @@ uint64_t resize_surface_bytes(const Surface& surface, double sx, double sy, cons
   const geom::Rect out{ox0, oy0, ox1, oy1};
   const uint64_t key_count = (static_cast<uint64_t>(out.width()) + raster::kTileSize) / raster::kTileSize *
                              ((static_cast<uint64_t>(out.height()) + raster::kTileSize) / raster::kTileSize);
+  // The sharpening after an enlargement may rewrite every tile of the result.
+  const uint64_t sharpen =
+      method == ResampleMethod::PreserveDetails && (sx > 1.0 || sy > 1.0) ? key_count * tile_bytes : 0;
   // Too many output tiles to even plan: report them all as new memory.
   if (key_count > raster::kMaxTileKeysPerCall || tables > (uint64_t{1} << 32))
-    return tables + key_count * tile_bytes;
+    return tables + key_count * tile_bytes + sharpen;
   const ResizePlan p = plan_resize(surface, sx, sy, ResampleMethod::Lanczos, domain);
   uint64_t made = 0;
   for (size_t i = 0; i < p.keys.size(); ++i)
     if (!p.shortcuts[i].is_default && !p.shortcuts[i].share && p.origin[i] == i) ++made;
-  return tables + made * tile_bytes;
+  return tables + made * tile_bytes + sharpen;
 }
 
 Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMethod method,

@@ -45,9 +45,10 @@ class ScalarResampleScope {
 };
 
 // An upper bound of the new memory resize_surface takes for the same arguments (tiles it cannot
-// share and its weight tables), for the memory check a command makes before it starts.
+// share, its weight tables, and with PreserveDetails enlarging every tile the sharpening may
+// rewrite), for the memory check a command makes before it starts.
 uint64_t resize_surface_bytes(const raster::Surface& surface, double sx, double sy,
-                              const geom::Rect& domain = {});
+                              const geom::Rect& domain = {}, ResampleMethod method = ResampleMethod::Lanczos);
 
 // A new surface of the same format and default pixel holding only the content inside `rect`, at the
 // same coordinates: tiles wholly inside are shared, tiles across the edge are copied with their outside

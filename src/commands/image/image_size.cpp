@@ -118,13 +118,16 @@ CommandResult run_image_size(Engine& engine, const json& params) {
       return edit_result("Image Size", std::nullopt, value);
 
     const geom::Rect canvas = doc::canvas_rect(d);
+    // Masks, channels and the selection always go bilinearly.
+    auto method_for = [&](bool is_mask) { return is_mask ? algo::ResampleMethod::Bilinear : *method; };
     std::atomic<uint64_t> need{0};
-    edit::for_each_document_surface(
-        d, [&](raster::Surface& s, bool) { add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas)); });
+    edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
+      add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas, method_for(is_mask)));
+    });
     if (auto refused = memory_refusal("Image Size", need.load())) return base::unexpected(*refused);
 
     edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
-      s = algo::resize_surface(s, sx, sy, is_mask ? algo::ResampleMethod::Bilinear : *method, canvas);
+      s = algo::resize_surface(s, sx, sy, method_for(is_mask), canvas);
     });
     const float factor = static_cast<float>((sx + sy) / 2);
     edit::for_each_layer(d.layers, [&](doc::Layer& l) { doc::scale_effects(l.effects, factor); });

@@ -144,6 +144,16 @@ TEST(ImageSizeTest, ATargetThatCannotFitIsRefusedAndChangesNothing) {
   EXPECT_NE(r.error().message.find("Image Size needs about"), std::string::npos) << r.error().message;
   EXPECT_EQ(e.slots[0].document, before);
   EXPECT_TRUE(e.slots[0].history.undo.empty());
+
+  // A plain background doubles to the largest canvas in a few tiles, but the sharpening that follows
+  // an enlargement with "preserveDetails" may rewrite every tile: refused before it starts.
+  Engine big = commands::new_full_engine();
+  ASSERT_TRUE(run(big, "file.new", {{"width", 150000}, {"height", 150000}}));
+  const DocumentPtr plain = big.slots[0].document;
+  auto sharpened = run(big, "image.imageSize", {{"width", 300000}, {"resample", "preserveDetails"}});
+  ASSERT_FALSE(sharpened);
+  EXPECT_NE(sharpened.error().message.find("Image Size needs about"), std::string::npos);
+  EXPECT_EQ(big.slots[0].document, plain);
 }
 
 // Every positioned record moves with the canvas and comes back when the change is reversed: a grown
