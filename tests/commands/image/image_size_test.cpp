@@ -30,6 +30,13 @@ const raster::Surface& pixels(const Engine& e, size_t layer = 0) {
   return std::get<raster::Surface>(e.slots[0].document->layers[layer].content);
 }
 
+// How many different tiles the surface's keys hold.
+size_t distinct_tiles(const raster::Surface& s) {
+  std::set<const raster::Tile*> distinct;
+  for (const auto& [key, tile] : s.tiles) distinct.insert(tile.get());
+  return distinct.size();
+}
+
 std::array<float, 4> rgba_at(const raster::Surface& s, int32_t x, int32_t y) {
   std::array<float, 4> v{};
   raster::sample_pixel(s, x, y, v);
@@ -195,9 +202,7 @@ TEST(ImageSizeTest, LargestCanvasResamplesToAFewSharedTiles) {
   auto r = run(e, "image.imageSize", {{"width", 200000}});
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(result_value(r), (json{{"width", 200000}, {"height", 200000}}));
-  std::set<const raster::Tile*> distinct;
-  for (const auto& [key, tile] : pixels(e).tiles) distinct.insert(tile.get());
-  EXPECT_LE(distinct.size(), 32u);  // the inside, and each edge and corner shape once
+  EXPECT_LE(distinct_tiles(pixels(e)), 32u);  // the inside, and each edge and corner shape once
   EXPECT_EQ(rgba_at(pixels(e), 199999, 199999), (std::array<float, 4>{1, 1, 1, 1}));
   EXPECT_EQ(rgba_at(pixels(e), 200000, 5)[3], 0.0f);
 }
@@ -299,24 +304,31 @@ TEST(CanvasSizeTest, LargestCanvasSharesTilesAndWholeTileMovesCopyNothing) {
   auto r = run(e, "image.canvasSize", {{"width", 299999}, {"height", 299999}, {"extensionColor", "black"}});
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(result_value(r)["offset"], json::array({-1, -1}));
-  std::set<const raster::Tile*> distinct;
-  for (const auto& [key, tile] : pixels(e).tiles) distinct.insert(tile.get());
-  EXPECT_LE(distinct.size(), 16u);  // a few edge and corner shapes, not thousands
+  EXPECT_LE(distinct_tiles(pixels(e)), 16u);  // a few edge and corner shapes, not thousands
   EXPECT_EQ(rgba_at(pixels(e), 5, 5), (std::array<float, 4>{1, 1, 1, 1}));
-
-  // An odd crop cuts the edge tiles once per shape, not once per key.
-  Engine odd = commands::new_full_engine();
-  ASSERT_TRUE(run(odd, "file.new", {{"width", 300000}, {"height", 300000}}));
-  ASSERT_TRUE(run(odd, "image.crop", {{"x", 3}, {"y", 5}, {"width", 299990}, {"height", 299990}}));
-  distinct.clear();
-  for (const auto& [key, tile] : pixels(odd).tiles) distinct.insert(tile.get());
-  EXPECT_LE(distinct.size(), 16u);
 
   // Crop by whole tiles: every tile of the result is one the layer already held.
   const raster::Surface held = pixels(e);
   ASSERT_TRUE(run(e, "image.crop", {{"x", 512}, {"y", 256}, {"width", 1024}, {"height", 768}}));
   for (const auto& [key, tile] : pixels(e).tiles)
     EXPECT_EQ(tile, held.tiles.at({key.tx + 2, key.ty + 1})) << key.tx << "," << key.ty;
+}
+
+TEST(CanvasSizeTest, LargestCanvasGrowthAndOddCropsShareTiles) {
+  // Growing a small background to the largest canvas paints the new area with shared tiles.
+  Engine grow = commands::new_full_engine();
+  ASSERT_TRUE(run(grow, "file.new", {{"width", 1000}, {"height", 1000}}));
+  ASSERT_TRUE(
+      run(grow, "image.canvasSize", {{"width", 300000}, {"height", 300000}, {"extensionColor", "black"}}));
+  EXPECT_LE(distinct_tiles(pixels(grow)), 32u);
+  EXPECT_EQ(rgba_at(pixels(grow), 299999, 0), (std::array<float, 4>{0, 0, 0, 1}));
+  EXPECT_EQ(rgba_at(pixels(grow), 150000, 150000), (std::array<float, 4>{1, 1, 1, 1}));
+
+  // An odd crop cuts the edge tiles once per shape, not once per key.
+  Engine odd = commands::new_full_engine();
+  ASSERT_TRUE(run(odd, "file.new", {{"width", 300000}, {"height", 300000}}));
+  ASSERT_TRUE(run(odd, "image.crop", {{"x", 3}, {"y", 5}, {"width", 299990}, {"height", 299990}}));
+  EXPECT_LE(distinct_tiles(pixels(odd)), 16u);
 }
 
 TEST(CropTest, RectangleSelectionAndErrors) {
