@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "bench_surfaces.hpp"
+#include "big_layers.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
@@ -25,16 +25,13 @@ using namespace qv;
 constexpr int32_t kSide = 8192;
 constexpr int kLayers = 10;
 
-// A layer whose every tile holds its own bytes, so nothing is shared.
-doc::Layer full_layer(int index) {
-  return doc::new_layer("Layer " + std::to_string(index + 1), bench::full_rgba8_surface(kSide, index));
-}
+using qv::bench::full_layer;
 
 void BM_RotateCanvas90(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<size_t>(state.range(0)));
   doc::Document d = doc::new_document("bench", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
-  for (int i = 0; i < kLayers; ++i) d.layers.push_back(full_layer(i));
+  for (int i = 0; i < kLayers; ++i) d.layers.push_back(full_layer(kSide, i));
   engine::Engine e = engine::new_engine();
   engine::add_document(e, std::move(d));
   for (auto _ : state) {

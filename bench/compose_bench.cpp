@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "peak_memory.hpp"
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
 #include "doc/document.hpp"
@@ -112,27 +113,9 @@ void BM_MemcpyPool(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Peak resident memory since the last reset, and resetting it (Linux: clear_refs 5 resets VmHWM).
-int64_t peak_rss_kib() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
-  return 0;
-}
-int64_t current_rss_kib() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
-  return 0;
-}
-void reset_peak_rss() {
-  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
+using qv::bench::current_rss_kib;
+using qv::bench::peak_rss_kib;
+using qv::bench::reset_peak_rss;
 
 constexpr int32_t kBigW = 20000, kBigH = 15000;
 

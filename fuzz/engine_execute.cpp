@@ -76,9 +76,14 @@ EngineState state_of(const Engine& e) {
 }
 
 // Huge canvases are legal but slow, and the first CMYK document builds the built-in CMYK transforms
-// (a minute under the sanitizers); the fuzzer keeps new documents small and out of CMYK so it spends
-// its time on the dispatcher. Sizes and modes of "file.new" are covered by the unit tests.
+// (a minute under the sanitizers); the fuzzer keeps new and resampled documents small and out of CMYK
+// so it spends its time on the dispatcher. Their sizes and modes are covered by the unit tests.
 void keep_new_documents_small(std::string_view id, nlohmann::json& params) {
+  if (id == "image.imageSize" && params.is_object()) {
+    for (const char* key : {"width", "height"})
+      if (auto it = params.find(key); it != params.end() && it->is_number() && !(it->get<double>() <= 300.0)) *it = 300;
+    return;
+  }
   if (id != "file.new" || !(params.is_object() || params.is_null())) return;
   if (params.is_null()) params = nlohmann::json::object();
   if (auto it = params.find("mode"); it != params.end() && *it == "cmyk") *it = "rgb";

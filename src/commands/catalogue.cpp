@@ -114,7 +114,7 @@ std::vector<CommandSpec> catalogue_entries() {
       eraser_command_specs,      // 14 eraser_command_specs
       no_commands,               // 15 preset_import_command_specs
       no_commands,               // 16 retouch_command_specs
-      no_commands,               // 17 image_command_specs
+      image_command_specs,       // 17 image_command_specs
       no_commands,               // 18 selection_command_specs
       no_commands,               // 19 select_extra_command_specs
       no_commands,               // 20 paint_command_specs

@@ -59,4 +59,31 @@ std::pair<float, float> bevel_light(const Bevel& b, const GlobalLight& light) {
 
 Effects clone_effects(const Effects& fx) { return fx; }
 
+void scale_effects(Effects& fx, float factor) {
+  for (Effect& e : fx.items)
+    std::visit(
+        [&](auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_base_of_v<Shadow, T> || std::is_same_v<T, Satin>) {
+            x.distance *= factor;
+            x.size *= factor;
+          } else if constexpr (std::is_base_of_v<Glow, T>) {
+            x.size *= factor;
+          } else if constexpr (std::is_same_v<T, StrokeFx>) {
+            x.size *= factor;
+            if (auto* pattern = std::get_if<vector::FxPaint::Pattern>(&x.paint.value)) pattern->scale *= factor;
+          } else if constexpr (std::is_same_v<T, PatternOverlay>) {
+            x.scale *= factor;
+          } else if constexpr (std::is_same_v<T, Bevel>) {
+            x.size *= factor;
+            x.soften *= factor;
+          }
+        },
+        e);
+  if (!(factor == 1.0f)) {
+    fx.psd_raw.reset();
+    fx.psd_import.reset();
+  }
+}
+
 }  // namespace qv::doc

@@ -20,26 +20,26 @@ namespace qv::edit {
 using namespace engine;
 namespace {
 
-void collect_surfaces(std::span<doc::Layer> layers, std::vector<raster::Surface*>& out) {
+void collect_surfaces(std::span<doc::Layer> layers, bool include_masks, std::vector<LayerSurface>& out) {
   for (doc::Layer& layer : layers) {
-    if (layer.mask) out.push_back(&layer.mask->surface);
-    if (layer.fill_cache) out.push_back(&layer.fill_cache->surface);
-    // Video frames are pixels of the layer as much as its surface is: they turn with it.
+    if (layer.mask && include_masks) out.push_back({&layer.mask->surface, true});
+    if (layer.fill_cache) out.push_back({&layer.fill_cache->surface, false});
+    // Video frames are pixels of the layer as much as its surface is: they follow it.
     if (layer.video)
-      for (raster::Surface& frame : layer.video->frames) out.push_back(&frame);
+      for (raster::Surface& frame : layer.video->frames) out.push_back({&frame, false});
     std::visit(
         [&](auto& c) {
           using T = std::decay_t<decltype(c)>;
           if constexpr (std::is_same_v<T, raster::Surface>) {
-            out.push_back(&c);
+            out.push_back({&c, false});
           } else if constexpr (std::is_same_v<T, doc::GroupContent>) {
-            collect_surfaces(c.children, out);
+            collect_surfaces(c.children, include_masks, out);
           } else if constexpr (std::is_same_v<T, doc::TextContent> ||
                                std::is_same_v<T, vector::ShapeContent>) {
-            if (c.cache) out.push_back(&*c.cache);
+            if (c.cache) out.push_back({&*c.cache, false});
           } else if constexpr (std::is_same_v<T, doc::SmartObject>) {
-            if (c.cache) out.push_back(&*c.cache);
-            if (c.filter_mask) out.push_back(&c.filter_mask->surface);
+            if (c.cache) out.push_back({&*c.cache, false});
+            if (c.filter_mask && include_masks) out.push_back({&c.filter_mask->surface, true});
           }
         },
         layer.content);
@@ -48,11 +48,27 @@ void collect_surfaces(std::span<doc::Layer> layers, std::vector<raster::Surface*
 
 }  // namespace
 
+void for_each_layer(std::span<doc::Layer> layers, const std::function<void(doc::Layer&)>& visit) {
+  for (doc::Layer& layer : layers) {
+    visit(layer);
+    if (doc::GroupContent* g = layer.group()) for_each_layer(g->children, visit);
+  }
+}
+
+std::vector<LayerSurface> layer_surfaces(std::span<doc::Layer> layers, bool include_masks) {
+  std::vector<LayerSurface> out;
+  collect_surfaces(layers, include_masks, out);
+  return out;
+}
+
+void for_each_layer_surface(std::span<doc::Layer> layers, bool include_masks,
+                            const std::function<void(raster::Surface&, bool is_mask)>& visit) {
+  const std::vector<LayerSurface> surfaces = layer_surfaces(layers, include_masks);
+  tbb::parallel_for(size_t{0}, surfaces.size(), [&](size_t i) { visit(*surfaces[i].surface, surfaces[i].is_mask); });
+}
+
 void transform_layer_surfaces(std::span<doc::Layer> layers, const raster::Orientation& orientation) {
-  std::vector<raster::Surface*> surfaces;
-  collect_surfaces(layers, surfaces);
-  tbb::parallel_for(size_t{0}, surfaces.size(),
-                    [&](size_t i) { *surfaces[i] = raster::transform_surface(*surfaces[i], orientation); });
+  for_each_layer_surface(layers, true, [&](raster::Surface& s, bool) { s = raster::transform_surface(s, orientation); });
 }
 
 const LiveLayerRenderers& default_live_layer_renderers() {

@@ -17,9 +17,28 @@
 
 namespace qv::edit {
 
-// Every pixel surface a layer tree holds (masks, fill caches, raster pixels and their video frames,
-// rendered text, shape and smart-object pixels, smart-filter masks) replaced by its
-// raster::transform_surface. Adjustment and fill layers without caches are left alone.
+// `visit` on every layer of the tree in list order, a group right before its children.
+void for_each_layer(std::span<doc::Layer> layers, const std::function<void(doc::Layer&)>& visit);
+
+// One pixel surface of a layer tree, and whether it is a mask (a layer mask or a smart-filter mask).
+struct LayerSurface {
+  raster::Surface* surface = nullptr;
+  bool is_mask = false;
+};
+
+// Every pixel surface a layer tree holds, layer by layer in list order, a group's children after the
+// group: the layer mask (only with `include_masks`), the fill cache, video frames, then by content the
+// raster pixels, a group's walk, the rendered text, shape and smart-object pixels and the smart-filter
+// mask (with `include_masks`). Adjustment and fill layers without caches hold none; vector masks and
+// effects hold no pixels.
+std::vector<LayerSurface> layer_surfaces(std::span<doc::Layer> layers, bool include_masks);
+
+// `visit` on each surface of layer_surfaces, on the pool: every surface is changed by one call and
+// no two calls share a surface, so a visitor that replaces its surface needs no lock.
+void for_each_layer_surface(std::span<doc::Layer> layers, bool include_masks,
+                            const std::function<void(raster::Surface&, bool is_mask)>& visit);
+
+// Every pixel surface of the tree (masks included) replaced by its raster::transform_surface.
 void transform_layer_surfaces(std::span<doc::Layer> layers, const raster::Orientation& orientation);
 
 // Renderers of the layers whose pixels are laid out from their own data. A renderer that is not set

@@ -308,12 +308,16 @@ ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std
 }
 
 std::optional<int64_t> margin_arg(const nlohmann::json& params) {
+  return whole_number_arg(params, "margin");
+}
+
+std::optional<int64_t> whole_number_arg(const nlohmann::json& params, std::string_view key) {
   if (!params.is_object()) return std::nullopt;
-  auto it = params.find("margin");
+  auto it = params.find(key);
   if (it == params.end() || !it->is_number()) return std::nullopt;
   if (it->is_number_unsigned()) {
     const uint64_t u = it->get<uint64_t>();
-    if (u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(u);
+    return u <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(u) : INT64_MAX;
   } else if (it->is_number_integer()) {
     return it->get<int64_t>();
   }

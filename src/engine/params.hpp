@@ -82,6 +82,9 @@ Rgba color_arg(const nlohmann::json& params, std::string_view key, Rgba def);
 // The trimmed, non-empty text under `key`, or InvalidParams "missing `{key}`".
 ParamResult<std::string_view> required_str_arg(const nlohmann::json& params, std::string_view key,
                                                std::string_view id);
+// The number under `key` as whole pixels: integers as they are (saturated to 64 bits), floats rounded
+// half away from zero; absent for anything else, also for a float that is not finite.
+std::optional<int64_t> whole_number_arg(const nlohmann::json& params, std::string_view key);
 std::optional<int64_t> margin_arg(const nlohmann::json& params);
 bool target_is_mask(const nlohmann::json& params);
 // The surface a pixel command edits in the layer: its mask for a "mask" target, else its pixels;

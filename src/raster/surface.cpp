@@ -295,4 +295,15 @@ std::vector<float> first_channel_values(const Surface& surface, int32_t x0, int3
   return out;
 }
 
+SharedTile new_default_tile(const Surface& surface) {
+  return detail::new_default_tile(surface);
+}
+
+bool tile_is_uniform(const SharedTile& tile, size_t bpp) {
+  const std::span<const uint8_t> b = tile->bytes();
+  for (size_t p = bpp; p < b.size(); p += bpp)
+    if (std::memcmp(b.data() + p, b.data(), bpp) != 0) return false;
+  return true;
+}
+
 }  // namespace qv::raster

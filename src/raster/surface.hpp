@@ -273,6 +273,12 @@ SharedTile new_filled_tile(const Surface& surface, std::span<const float> values
 // A new tile of `format` whose every pixel holds the first samples_per_pixel `values`, encoded once.
 SharedTile solid_tile(PixelFormat format, std::span<const float> values);
 
+// A new, unshared tile of the surface's format holding its default pixel everywhere, for a caller that
+// writes part of it.
+SharedTile new_default_tile(const Surface& surface);
+// True when every `bpp`-byte pixel of the tile equals its first one.
+bool tile_is_uniform(const SharedTile& tile, size_t bpp);
+
 // True when a key of the rectangle's tile range is present; false for an empty rectangle. The range is
 // columns floor(x0/256)..floor((x1-1)/256), rows floor(y0/256)..floor((y1-1)/256).
 bool has_tiles_in_rect(const Surface& surface, const geom::Rect& rect);

@@ -3,6 +3,8 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -337,6 +339,92 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
   return out;
 }
 
+namespace {
+
+// The destination tiles of a move by (dx, dy) that is not a whole number of tiles: each is made of
+// the parts of at most four source tiles. `share` is set where all four are one uniform tile, whose
+// pixels the moved tile repeats; `build` lists the rest.
+struct ShiftPlan {
+  std::vector<TileKey> keys;
+  std::vector<const SharedTile*> share;  // per key; null where the tile is built
+  // Per key: the key whose built tile it repeats (itself when it is built). Two keys read the same
+  // four source tiles at the same remainder, so their results are equal.
+  std::vector<size_t> origin;
+  size_t built = 0;
+};
+
+// The source key of the tile under destination key `k` moved back by (dx, dy) whole tiles plus a
+// remainder in 0..255: the four sources are (sx, sy), (sx+1, sy), (sx, sy+1), (sx+1, sy+1).
+std::pair<int64_t, int64_t> first_source(TileKey k, int32_t dx, int32_t dy) {
+  return {(int64_t{k.tx} * kTileSize - dx) >> kTileShift, (int64_t{k.ty} * kTileSize - dy) >> kTileShift};
+}
+
+ShiftPlan plan_shift(const Surface& surface, int32_t dx, int32_t dy) {
+  ShiftPlan p;
+  const int64_t limit = kI32Max >> kTileShift, low = kI32Min >> kTileShift;
+  p.keys.reserve(surface.tiles.size() * 4);
+  for (const auto& [key, tile] : surface.tiles) {
+    const Span64 area = tile_span(key);
+    const int64_t x0 = (area.x0 + dx) >> kTileShift, y0 = (area.y0 + dy) >> kTileShift;
+    const int64_t x1 = (area.x1 - 1 + dx) >> kTileShift, y1 = (area.y1 - 1 + dy) >> kTileShift;
+    for (int64_t tx = x0; tx <= x1; ++tx)
+      for (int64_t ty = y0; ty <= y1; ++ty)
+        if (tx >= low && tx <= limit && ty >= low && ty <= limit)
+          p.keys.push_back({static_cast<int32_t>(tx), static_cast<int32_t>(ty)});
+  }
+  std::sort(p.keys.begin(), p.keys.end());
+  p.keys.erase(std::unique(p.keys.begin(), p.keys.end()), p.keys.end());
+  p.share.assign(p.keys.size(), nullptr);
+
+  p.origin.resize(p.keys.size());
+  const size_t bpp = bytes_per_pixel(surface.format);
+  std::unordered_map<const Tile*, bool> uniform;
+  struct SourcesHash {
+    size_t operator()(const std::array<const Tile*, 4>& a) const {
+      size_t h = 0;
+      for (const Tile* t : a) h = h * 1000003u ^ std::hash<const Tile*>()(t);
+      return h;
+    }
+  };
+  std::unordered_map<std::array<const Tile*, 4>, size_t, SourcesHash> first_with;
+  const TileKey plane_low = tile_key_of(INT32_MIN, INT32_MIN), plane_high = tile_key_of(INT32_MAX, INT32_MAX);
+  for (size_t i = 0; i < p.keys.size(); ++i) {
+    p.origin[i] = i;
+    const geom::Rect area = tile_area(p.keys[i]);
+    const auto [sx, sy] = first_source(p.keys[i], dx, dy);
+    // Tiles at the plane's edge, or reading past it, are built on their own.
+    if (area.width() != kTileSize || area.height() != kTileSize || sx <= plane_low.tx || sy <= plane_low.ty ||
+        sx + 1 >= plane_high.tx || sy + 1 >= plane_high.ty) {
+      ++p.built;
+      continue;
+    }
+    std::array<const Tile*, 4> sources{};
+    for (int64_t k = 0; k < 4; ++k) {
+      auto it = surface.tiles.find({static_cast<int32_t>(sx + k / 2), static_cast<int32_t>(sy + k % 2)});
+      sources[static_cast<size_t>(k)] = it == surface.tiles.end() ? nullptr : it->second.get();
+    }
+    if (sources[0] && sources[0] == sources[1] && sources[0] == sources[2] && sources[0] == sources[3]) {
+      auto [u, fresh] = uniform.try_emplace(sources[0], false);
+      if (fresh) u->second = tile_is_uniform(surface.tiles.at({static_cast<int32_t>(sx), static_cast<int32_t>(sy)}), bpp);
+      if (u->second) {
+        p.share[i] = &surface.tiles.at({static_cast<int32_t>(sx), static_cast<int32_t>(sy)});
+        continue;
+      }
+    }
+    auto [f, fresh] = first_with.try_emplace(sources, i);
+    p.origin[i] = f->second;
+    if (fresh) ++p.built;
+  }
+  return p;
+}
+
+}  // namespace
+
+uint64_t shift_surface_bytes(const Surface& surface, int32_t dx, int32_t dy) {
+  if (dx % kTileSize == 0 && dy % kTileSize == 0) return 0;
+  return static_cast<uint64_t>(plan_shift(surface, dx, dy).built) * tile_byte_size(surface.format);
+}
+
 raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return surface;
   raster::Surface out;
@@ -355,37 +443,79 @@ raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_
     }
     return out;
   }
-  const geom::Rect content = raster::surface_content_bounds(surface);
-  if (content.empty()) return out;
-  const geom::Rect moved = geom::rect_translated(content, dx, dy);
-  if (moved.empty()) return out;
-  const std::vector<raster::TileKey> keys = tile_keys_of(moved);
-  std::vector<raster::SharedTile> made(keys.size());
-  tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
-    const geom::Rect area = raster::tile_area(keys[i]);
-    const geom::Rect src = geom::rect_translated(area, -int64_t{dx}, -int64_t{dy});
-    if (src.width() != area.width() || src.height() != area.height()) return;
-    if (!raster::has_tiles_in_rect(surface, src)) return;
-    auto bytes = raster::read_region_raw(surface, src);
-    if (!bytes) return;
-    if (area.width() == raster::kTileSize && area.height() == raster::kTileSize) {
-      made[i] = raster::SharedTile::from_bytes(*bytes);
-      return;
+  const ShiftPlan p = plan_shift(surface, dx, dy);
+  const size_t bpp = bytes_per_pixel(surface.format);
+  const size_t row = static_cast<size_t>(kTileSize) * bpp;
+  std::vector<SharedTile> made(p.keys.size());
+  // Fresh tiles in one batch: one allocation per tile would contend on the address space's lock.
+  {
+    std::vector<SharedTile> batch = SharedTile::uninitialised_batch(tile_byte_size(surface.format), p.built);
+    size_t next = 0;
+    for (size_t i = 0; i < p.keys.size(); ++i)
+      if (!p.share[i] && p.origin[i] == i) made[i] = std::move(batch[next++]);
+  }
+  // Each destination tile is one pass of row copies from its (at most four) sources: the stored
+  // bytes move unchanged, and what no source tile covers is the default pixel.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, p.keys.size(), 16), [&](const auto& range) {
+    for (size_t i = range.begin(); i != range.end(); ++i) {
+      if (p.share[i]) {
+        made[i] = *p.share[i];
+        continue;
+      }
+      if (p.origin[i] != i) continue;
+      const geom::Rect area = tile_area(p.keys[i]);
+      uint8_t* dst = unshare_tile(made[i]).data();
+      bool filled_default = false;
+      auto fill_default = [&] {
+        if (!filled_default) fill_with_pixel({dst, kTilePixels * bpp}, surface.default_pixel);
+        filled_default = true;
+      };
+      if (area.width() != kTileSize || area.height() != kTileSize) fill_default();
+      // The source pixels under the tile, clipped to the plane, and the tiles holding them.
+      const Span64 src = intersect({int64_t{area.x0} - dx, int64_t{area.y0} - dy, int64_t{area.x1} - dx,
+                                    int64_t{area.y1} - dy},
+                                   {kI32Min, kI32Min, kI32Max, kI32Max});
+      if (src.empty()) {
+        fill_default();
+        continue;
+      }
+      std::vector<std::pair<const uint8_t*, Span64>> parts;
+      int64_t covered = 0;
+      for (int64_t tx = src.x0 >> kTileShift; tx <= (src.x1 - 1) >> kTileShift; ++tx)
+        for (int64_t ty = src.y0 >> kTileShift; ty <= (src.y1 - 1) >> kTileShift; ++ty) {
+          const TileKey k{static_cast<int32_t>(tx), static_cast<int32_t>(ty)};
+          auto it = surface.tiles.find(k);
+          if (it == surface.tiles.end()) continue;
+          const Span64 part = intersect(src, tile_span(k));
+          covered += (part.x1 - part.x0) * (part.y1 - part.y0);
+          parts.emplace_back(it->second->data(), part);
+        }
+      const bool partial = covered != (src.x1 - src.x0) * (src.y1 - src.y0) ||
+                           src.x1 - src.x0 != area.width() || src.y1 - src.y0 != area.height();
+      if (partial) fill_default();
+      for (const auto& [bytes, part] : parts) {
+        const size_t len = static_cast<size_t>(part.x1 - part.x0) * bpp;
+        for (int64_t y = part.y0; y < part.y1; ++y) {
+          const uint8_t* from = bytes + static_cast<size_t>(y & (kTileSize - 1)) * row +
+                                static_cast<size_t>(part.x0 & (kTileSize - 1)) * bpp;
+          uint8_t* to = dst + static_cast<size_t>(y + dy - area.y0) * row +
+                        static_cast<size_t>(part.x0 + dx - area.x0) * bpp;
+          std::memcpy(to, from, len);
+        }
+      }
+      // A tile at the content's edge may have received nothing but default pixels.
+      if (partial) {
+        bool all_default = true;
+        for (size_t at = 0; at < kTilePixels * bpp && all_default; at += bpp)
+          all_default = std::memcmp(dst + at, surface.default_pixel.data(), bpp) == 0;
+        if (all_default) made[i] = SharedTile();
+      }
     }
-    // A tile at the edge of the 32-bit plane covers fewer pixels than it holds; the rest is default.
-    const size_t bpp = raster::bytes_per_pixel(surface.format);
-    const size_t row = static_cast<size_t>(area.width()) * bpp;
-    made[i] = raster::SharedTile::uninitialised(raster::tile_byte_size(surface.format));
-    std::span<uint8_t> tile = raster::unshare_tile(made[i]);
-    for (size_t p = 0; p < tile.size(); p += bpp)
-      std::memcpy(tile.data() + p, surface.default_pixel.data(), bpp);
-    for (int64_t y = 0; y < area.height(); ++y)
-      std::memcpy(tile.data() + static_cast<size_t>(y) * raster::kTileSize * bpp,
-                  bytes->data() + static_cast<size_t>(y) * row, row);
   });
-  for (size_t i = 0; i < keys.size(); ++i)
-    if (made[i]) out.tiles.emplace_hint(out.tiles.end(), keys[i], std::move(made[i]));
-  raster::drop_default_tiles(out);
+  for (size_t i = 0; i < p.keys.size(); ++i) {
+    const SharedTile& tile = made[p.origin[i]];
+    if (tile) out.tiles.emplace_hint(out.tiles.end(), p.keys[i], tile);
+  }
   return out;
 }
 

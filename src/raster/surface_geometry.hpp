@@ -52,8 +52,13 @@ struct Orientation {
 Surface transform_surface(const Surface& surface, const Orientation& orientation);
 
 // A new surface of the same format and default pixel whose content is moved by (dx, dy) pixels;
-// content that would leave the 32-bit plane is dropped.
+// content that would leave the 32-bit plane is dropped. A move by whole tiles re-keys the shared
+// tiles; any other move builds each destination tile with one copy of the rows of its sources,
+// except where all its sources are one uniform tile, which it then shares.
 Surface shift_surface(const Surface& surface, int32_t dx, int32_t dy);
+
+// The new memory shift_surface takes for the same move: the destination tiles it builds.
+uint64_t shift_surface_bytes(const Surface& surface, int32_t dx, int32_t dy);
 
 // How resampling reads between pixel centres.
 enum class Interpolation : uint8_t { Nearest = 0, Bilinear = 1, Bicubic = 2 };

@@ -2,6 +2,7 @@
 #include "commands/image/registrar.hpp"
 
 #include "commands/image/canvas_turn.hpp"
+#include "commands/image/image_size.hpp"
 #include "engine/catalogue.hpp"
 
 namespace qv::commands {
@@ -53,6 +54,30 @@ std::vector<CommandSpec> image_core_rows() {
                             std::nullopt,
                             true});
   return out;
+}
+
+std::vector<CommandSpec> image_command_specs() {
+  const std::vector<std::string> image = {"Image"}, mode = {"Image", "Mode"};
+  auto row = [](const char* id, const char* label, const std::vector<std::string>& menu, const char* params,
+                RunFn run) { return CommandSpec{id, label, menu, params, require_document, run, std::nullopt, true}; };
+  // The colour-mode conversions and "image.duplicate" join between trim and the bit depths when
+  // their handlers exist.
+  return {
+      row("image.imageSize", "Image Size…", image,
+          R"({"width":px,"height":px,"resolution":ppi,"resample":"bicubic|bilinear|nearest|lanczos|preserveDetails|none"="bicubic"})",
+          run_image_size),
+      row("image.canvasSize", "Canvas Size…", image,
+          R"({"width":px,"height":px,"relative":bool=false,"anchor":"topLeft|top|topRight|left|center|right|bottomLeft|bottom|bottomRight"="center","extensionColor":"background|foreground|white|black|transparent|#rrggbb"="background"})",
+          run_canvas_size),
+      row("image.crop", "Crop", image, R"({"x":px,"y":px,"width":px,"height":px,"deleteCroppedPixels":bool=true})",
+          run_crop),
+      row("image.trim", "Trim…", image,
+          R"({"basedOn":"transparent|topLeft|bottomRight"="transparent","top":bool=true,"bottom":bool=true,"left":bool=true,"right":bool=true})",
+          run_trim),
+      row("image.mode.bits8", "8 Bits/Channel", mode, "{}", run_bits8),
+      row("image.mode.bits16", "16 Bits/Channel", mode, "{}", run_bits16),
+      row("image.mode.bits32", "32 Bits/Channel", mode, "{}", run_bits32),
+  };
 }
 
 }  // namespace qv::commands

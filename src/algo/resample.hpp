@@ -1,0 +1,58 @@
+// Resampling whole surfaces to a new pixel size, and cutting a surface down to a rectangle. Both keep
+// the surface's format and default pixel and work output tile by output tile on the pool, so memory
+// stays near one tile's source footprint per thread whatever the size.
+#pragma once
+
+#include <cstdint>
+
+#include "geom/geom.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::algo {
+
+// The interpolation of resize_surface. Downscaling widens every kernel by 1 / scale, so each output
+// pixel averages the whole area it covers (nearest neighbour becomes a box average there).
+enum class ResampleMethod : uint8_t {
+  Nearest = 0,          // box of radius 0.5
+  Bilinear = 1,         // triangle of radius 1
+  Bicubic = 2,          // cubic with a = -0.5, radius 2
+  Lanczos = 3,          // three-lobe Lanczos window, radius 3
+  PreserveDetails = 4,  // Lanczos, then an unsharp mask when enlarging
+};
+
+// A new surface whose content is the source's sampled area {x0, y0, x1, y1} scaled to
+// {floor(x0·sx), floor(y0·sy), ceil(x1·sx), ceil(y1·sy)}, resampled separably with per-axis weight
+// tables (normalised when their sum exceeds 1e-12 in magnitude). The sampled area is the union of
+// the content bounds and `domain` (the canvas, for a document's surfaces); reads past it repeat its
+// edge pixels, so a layer that fills the canvas stays opaque to its new edge, while content inside
+// the canvas blends with the default pixel around it. Formats with alpha are resampled
+// premultiplied, so the colour of transparent pixels never bleeds in; alpha is kept within 0..1.
+// With PreserveDetails and a scale above 1 an unsharp mask (amount 30, radius 0.6 × the larger scale,
+// threshold 0) follows. Output tiles whose whole footprint is one uniform source tile share one
+// solid tile. Scales that are not finite and positive give an unchanged copy. The result never
+// depends on the thread count.
+raster::Surface resize_surface(const raster::Surface& surface, double sx, double sy, ResampleMethod method,
+                               const geom::Rect& domain = {});
+
+// While one lives, resize_surface runs its plain scalar loops only, in the whole process: the
+// vector passes must give exactly the same samples, and tests hold them to it.
+class ScalarResampleScope {
+ public:
+  ScalarResampleScope();
+  ~ScalarResampleScope();
+  ScalarResampleScope(const ScalarResampleScope&) = delete;
+  ScalarResampleScope& operator=(const ScalarResampleScope&) = delete;
+};
+
+// An upper bound of the new memory resize_surface takes for the same arguments (tiles it cannot
+// share, its weight tables, and with PreserveDetails enlarging every tile the sharpening may
+// rewrite), for the memory check a command makes before it starts.
+uint64_t resize_surface_bytes(const raster::Surface& surface, double sx, double sy,
+                              const geom::Rect& domain = {}, ResampleMethod method = ResampleMethod::Lanczos);
+
+// A new surface of the same format and default pixel holding only the content inside `rect`, at the
+// same coordinates: tiles wholly inside are shared, tiles across the edge are copied with their outside
+// part set to the default pixel. An empty rectangle gives a surface without tiles.
+raster::Surface crop_surface(const raster::Surface& surface, const geom::Rect& rect);
+
+}  // namespace qv::algo

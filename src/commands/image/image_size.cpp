@@ -1,0 +1,357 @@
+// Image Size, Canvas Size, Crop, Trim and the bit-depth commands. Work that a large document could not
+// hold (new tiles of a resample, a move by odd pixels, a depth change) is estimated first and refused
+// with the memory message before anything changes.
+#include "commands/image/image_size.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
+#include "color/display_convert.hpp"
+#include "compose/composite.hpp"
+#include "compose/pattern.hpp"
+#include "doc/effects.hpp"
+#include "edit/canvas_extent.hpp"
+#include "edit/document_vectors.hpp"
+#include "edit/layer_walk.hpp"
+#include "engine/commit.hpp"
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+#include "raster/sample_depth.hpp"
+#include "raster/surface_geometry.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+constexpr double kMaxSide = 300000;
+
+// A size as the commands take it: rounded half away from zero, then within 1..300000.
+uint32_t side_from(double v) {
+  if (!(v == v)) return 1;
+  return static_cast<uint32_t>(std::clamp(std::round(v), 1.0, kMaxSide));
+}
+
+std::optional<double> number_at(const json& params, std::string_view key) {
+  const CommandParams p{"", &params};
+  return json_number(p.get(key));
+}
+
+bool bool_at(const json& params, std::string_view key, bool def) {
+  const CommandParams p{"", &params};
+  const json* v = p.get(key);
+  return v && v->is_boolean() ? v->get<bool>() : def;
+}
+
+std::string_view string_at(const json& params, std::string_view key) {
+  const CommandParams p{"", &params};
+  const json* v = p.get(key);
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
+
+// Refuses work whose new memory the system cannot give, with the memory message.
+std::optional<CommandError> memory_refusal(std::string_view what, uint64_t bytes) {
+  if (auto short_of = base::memory_shortfall(what, bytes)) return CommandError::failed(*short_of);
+  return std::nullopt;
+}
+
+// Adds `bytes` to a total from several threads, saturating.
+void add_bytes(std::atomic<uint64_t>& total, uint64_t bytes) {
+  uint64_t cur = total.load(std::memory_order_relaxed);
+  while (!total.compare_exchange_weak(cur, cur > UINT64_MAX - bytes ? UINT64_MAX : cur + bytes,
+                                      std::memory_order_relaxed)) {
+  }
+}
+
+// The new memory of a move of every surface of the document by (dx, dy).
+uint64_t offset_bytes(doc::Document& d, int32_t dx, int32_t dy) {
+  std::atomic<uint64_t> total{0};
+  edit::for_each_document_surface(
+      d, [&](raster::Surface& s, bool) { add_bytes(total, raster::shift_surface_bytes(s, dx, dy)); });
+  return total.load();
+}
+
+}  // namespace
+
+std::optional<algo::ResampleMethod> resample_method_arg(const json& params) {
+  const std::string_view m = string_at(params, "resample");
+  if (m == "none") return std::nullopt;
+  if (m == "nearest" || m == "nearestNeighbor") return algo::ResampleMethod::Nearest;
+  if (m == "bilinear") return algo::ResampleMethod::Bilinear;
+  if (m == "lanczos") return algo::ResampleMethod::Lanczos;
+  if (m == "preserveDetails") return algo::ResampleMethod::PreserveDetails;
+  return algo::ResampleMethod::Bicubic;
+}
+
+CommandResult run_image_size(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const double w0 = slot->document->width, h0 = slot->document->height;
+  const double w0d = w0 == 0 ? 1 : w0, h0d = h0 == 0 ? 1 : h0;
+  const std::optional<algo::ResampleMethod> method = resample_method_arg(params);
+  const std::optional<double> wp = number_at(params, "width"), hp = number_at(params, "height");
+  double tw = w0, th = h0;
+  if (wp && hp) {
+    tw = *wp;
+    th = *hp;
+  } else if (wp) {
+    tw = *wp;
+    th = h0 * *wp / w0d;
+  } else if (hp) {
+    th = *hp;
+    tw = w0 * *hp / h0d;
+  }
+  const uint32_t W = side_from(tw), H = side_from(th);
+  const std::optional<double> resolution = number_at(params, "resolution");
+
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    if (resolution) d.resolution_dpi = static_cast<float>(std::clamp(*resolution, 1.0, 10000.0));
+    const double sx = W / w0d, sy = H / h0d;
+    const json value = {{"width", W}, {"height", H}};
+    if (!method || (std::fabs(sx - 1) < 1e-12 && std::fabs(sy - 1) < 1e-12))
+      return edit_result("Image Size", std::nullopt, value);
+
+    const geom::Rect canvas = doc::canvas_rect(d);
+    // Masks, channels and the selection always go bilinearly.
+    auto method_for = [&](bool is_mask) { return is_mask ? algo::ResampleMethod::Bilinear : *method; };
+    std::atomic<uint64_t> need{0};
+    edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
+      add_bytes(need, algo::resize_surface_bytes(s, sx, sy, canvas, method_for(is_mask)));
+    });
+    if (auto refused = memory_refusal("Image Size", need.load())) return base::unexpected(*refused);
+
+    edit::for_each_document_surface(d, [&](raster::Surface& s, bool is_mask) {
+      s = algo::resize_surface(s, sx, sy, method_for(is_mask), canvas);
+    });
+    const float factor = static_cast<float>((sx + sy) / 2);
+    edit::for_each_layer(d.layers, [&](doc::Layer& l) { doc::scale_effects(l.effects, factor); });
+    const geom::Affine scale{{sx, 0, 0, sy, 0, 0}};
+    for (doc::Layer& l : d.layers) edit::transform_layer_vectors(l, scale, true, d.resolution_dpi);
+    edit::transform_document_vectors(d, scale);
+    d.width = W;
+    d.height = H;
+    edit::refresh_live_layers(d, d.layers, true);
+    return edit_result("Image Size", std::nullopt, value);
+  });
+}
+
+std::array<float, 4> extension_color_arg(const Engine& engine, const json& params) {
+  const std::string_view c = string_at(params, "extensionColor");
+  if (c == "foreground") return engine.foreground_color;
+  if (c == "white") return {1, 1, 1, 1};
+  if (c == "black") return {0, 0, 0, 1};
+  if (c == "transparent") return {0, 0, 0, 0};
+  if (!c.starts_with("#")) return engine.background_color;
+  std::string_view hex = c;
+  while (hex.starts_with("#")) hex.remove_prefix(1);
+  std::array<float, 4> out{0, 0, 0, 1};
+  for (size_t i = 0; i < 3 && 2 * i + 2 <= hex.size(); ++i) {
+    std::string_view pair = hex.substr(2 * i, 2);
+    if (pair.starts_with("+")) pair.remove_prefix(1);
+    unsigned v = 0;
+    bool ok = !pair.empty();
+    for (char ch : pair) {
+      const int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                    : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                    : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                             : -1;
+      if (d < 0) ok = false;
+      v = v * 16 + static_cast<unsigned>(std::max(d, 0));
+    }
+    out[i] = ok ? static_cast<float>(v) / 255.0f : 0.0f;
+  }
+  return out;
+}
+
+CommandResult run_canvas_size(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const uint32_t w0 = slot->document->width, h0 = slot->document->height;
+  const bool relative = bool_at(params, "relative", false);
+  const std::optional<double> wp = number_at(params, "width"), hp = number_at(params, "height");
+  const uint32_t W = side_from(relative ? w0 + wp.value_or(0) : wp.value_or(w0));
+  const uint32_t H = side_from(relative ? h0 + hp.value_or(0) : hp.value_or(h0));
+  const std::string_view anchor = string_at(params, "anchor");
+  const double fx = anchor.find("Left") != std::string_view::npos || anchor == "left"     ? 0.0
+                    : anchor.find("Right") != std::string_view::npos || anchor == "right" ? 1.0
+                                                                                          : 0.5;
+  const double fy = anchor.starts_with("top") ? 0.0 : anchor.starts_with("bottom") ? 1.0 : 0.5;
+  const int32_t dx = base::saturate_cast<int32_t>(std::round((static_cast<double>(W) - w0) * fx));
+  const int32_t dy = base::saturate_cast<int32_t>(std::round((static_cast<double>(H) - h0) * fy));
+  const std::array<float, 4> color = extension_color_arg(engine, params);
+
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    if (auto refused = memory_refusal("Canvas Size", offset_bytes(d, dx, dy)))
+      return base::unexpected(*refused);
+    edit::offset_document(d, dx, dy);
+    d.width = W;
+    d.height = H;
+    edit::refresh_live_layers(d, d.layers, false);
+    doc::Layer* bottom = d.layers.empty() ? nullptr : &d.layers.front();
+    raster::Surface* pixels = bottom ? std::get_if<raster::Surface>(&bottom->content) : nullptr;
+    if (color[3] > 0 && pixels && bottom->name == "Background" && bottom->locks.transparency) {
+      const color::PixelSamples px = color::rgba_to_pixel(pixels->format, color);
+      const geom::Rect old_canvas{dx, dy, base::saturating_add_i32(dx, w0), base::saturating_add_i32(dy, h0)};
+      geom::Rect keep = geom::rect_intersect(raster::surface_content_bounds(*pixels), old_canvas);
+      if (keep.empty()) keep = {};
+      edit::fill_canvas_outside(*pixels, doc::canvas_rect(d), keep, px.span());
+    }
+    return edit_result("Canvas Size", std::nullopt,
+                       json{{"width", W}, {"height", H}, {"offset", json::array({dx, dy})}});
+  });
+}
+
+namespace {
+
+json rect_value(const geom::Rect& r) {
+  return {{"x", r.x0}, {"y", r.y0}, {"width", r.width()}, {"height", r.height()}};
+}
+
+CommandResult crop_to(Engine& engine, const geom::Rect& rect, bool delete_cropped, bool drop_selection,
+                      const char* label) {
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    const int32_t dx = base::saturate_i32(-int64_t{rect.x0}), dy = base::saturate_i32(-int64_t{rect.y0});
+    if (auto refused = memory_refusal(label, offset_bytes(d, dx, dy))) return base::unexpected(*refused);
+    edit::crop_document_to_rect(d, rect, delete_cropped);
+    if (drop_selection) d.selection.reset();
+    return edit_result(label, std::nullopt, rect_value(rect));
+  });
+}
+
+}  // namespace
+
+CommandResult run_crop(Engine& engine, const json& params) {
+  constexpr std::string_view kId = "image.crop";
+  const bool delete_cropped = bool_at(params, "deleteCroppedPixels", true);
+  const std::optional<int64_t> x = whole_number_arg(params, "x"), y = whole_number_arg(params, "y");
+  const std::optional<int64_t> w = whole_number_arg(params, "width"), h = whole_number_arg(params, "height");
+  geom::Rect rect;
+  if (x && y && w && h && *w > 0 && *h > 0) {
+    // Sums in 64 bits: a rectangle that leaves the 32-bit plane, or a side beyond the largest canvas,
+    // is refused rather than wrapped.
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    // The corner must also move to the origin, so its negation must fit too.
+    if (*w > kMaxSide || *h > kMaxSide || *x <= lo || *y <= lo || *x > hi - *w || *y > hi - *h)
+      return command_error(CommandError::invalid_params(
+          kId, "the crop rectangle must lie within the 32-bit plane and be at most 300000 pixels on a side"));
+    rect = {static_cast<int32_t>(*x), static_cast<int32_t>(*y), static_cast<int32_t>(*x + *w),
+            static_cast<int32_t>(*y + *h)};
+  } else {
+    const DocumentSlot* slot = active_slot(engine);
+    const doc::Document* d = slot ? slot->document.get() : nullptr;
+    if (d && d->selection)
+      rect = geom::rect_intersect(raster::surface_content_bounds(*d->selection), doc::canvas_rect(*d));
+    if (!d || !d->selection || rect.empty())
+      return command_error(
+          CommandError::failed("nothing to crop: pass x/y/width/height or make a selection"));
+  }
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  return crop_to(engine, rect, delete_cropped, true, "Crop");
+}
+
+namespace {
+
+// Bounds of the composited pixels that count, found strip by strip so memory stays near one strip
+// whatever the canvas size.
+struct TrimScan {
+  int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+};
+
+}  // namespace
+
+CommandResult run_trim(Engine& engine, const json& params) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const doc::Document& d = *slot->document;
+  const geom::Rect canvas = doc::canvas_rect(d);
+  const std::string_view based_on = string_at(params, "basedOn");
+  const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
+  const compose::CompositeContext ctx = compose::new_composite_context(d, &patterns);
+
+  std::optional<std::array<float, 4>> reference;
+  if ((based_on == "topLeft" || based_on == "bottomRight") && !canvas.empty()) {
+    const int32_t px = based_on == "topLeft" ? 0 : canvas.x1 - 1,
+                  py = based_on == "topLeft" ? 0 : canvas.y1 - 1;
+    const compose::RgbaBuffer one =
+        compose::composite_with_context(d, {px, py, px + 1, py + 1}, compose::kCompositeTileEdge, ctx);
+    reference = std::array<float, 4>{one.pixels[0], one.pixels[1], one.pixels[2], one.pixels[3]};
+  }
+  constexpr float eps = 0.5f / 255.0f;
+  auto counts = [&](const float* p) {
+    if (!reference) return p[3] > 0;
+    const auto& r = *reference;
+    return std::fabs(p[3] - r[3]) > eps || std::fabs(p[0] * p[3] - r[0] * r[3]) > eps ||
+           std::fabs(p[1] * p[3] - r[1] * r[3]) > eps || std::fabs(p[2] * p[3] - r[2] * r[3]) > eps ||
+           std::fabs(p[3] * p[3] - r[3] * r[3]) > eps;
+  };
+  // Strips one tile row high and at most 4096 pixels wide: a few MB each.
+  TrimScan box;
+  constexpr int32_t kStripWidth = 4096;
+  raster::for_each_tile_row_band(canvas, [&](const geom::Rect& band) {
+    for (int64_t x = band.x0; x < band.x1; x += kStripWidth) {
+      const geom::Rect strip{static_cast<int32_t>(x), band.y0,
+                             static_cast<int32_t>(std::min<int64_t>(band.x1, x + kStripWidth)), band.y1};
+      const compose::RgbaBuffer buf =
+          compose::composite_with_context(d, strip, compose::kCompositeTileEdge, ctx);
+      const int64_t w = strip.width();
+      TrimScan local;
+      for (int64_t row = 0; row < strip.height(); ++row)
+        for (int64_t col = 0; col < w; ++col)
+          if (counts(buf.px(static_cast<size_t>(row * w + col)))) {
+            const int32_t px = static_cast<int32_t>(strip.x0 + col),
+                          py = static_cast<int32_t>(strip.y0 + row);
+            local.x0 = std::min(local.x0, px);
+            local.y0 = std::min(local.y0, py);
+            local.x1 = std::max(local.x1, px + 1);
+            local.y1 = std::max(local.y1, py + 1);
+          }
+      box.x0 = std::min(box.x0, local.x0);
+      box.y0 = std::min(box.y0, local.y0);
+      box.x1 = std::max(box.x1, local.x1);
+      box.y1 = std::max(box.y1, local.y1);
+    }
+  });
+  if (box.x1 <= box.x0) return command_error(CommandError::failed("nothing to trim to"));
+  const geom::Rect rect{bool_at(params, "left", true) ? box.x0 : 0, bool_at(params, "top", true) ? box.y0 : 0,
+                        bool_at(params, "right", true) ? box.x1 : canvas.x1,
+                        bool_at(params, "bottom", true) ? box.y1 : canvas.y1};
+  return crop_to(engine, rect, true, false, "Trim");
+}
+
+CommandResult convert_bit_depth(Engine& engine, raster::SampleType target) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  if (slot->document->depth == target) return json(nullptr);
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    // The selection keeps its own 8-bit form; every other surface takes the new sample type.
+    std::optional<raster::Surface> selection = std::move(d.selection);
+    d.selection.reset();
+    std::atomic<uint64_t> need{0};
+    edit::for_each_document_surface(
+        d, [&](raster::Surface& s, bool) { add_bytes(need, raster::convert_sample_type_bytes(s, target)); });
+    if (auto refused = memory_refusal("Bit Depth", need.load())) return base::unexpected(*refused);
+    edit::for_each_document_surface(
+        d, [&](raster::Surface& s, bool) { s = raster::convert_sample_type(s, target); });
+    d.selection = std::move(selection);
+    d.depth = target;
+    return edit_result("Bit Depth");
+  });
+}
+
+CommandResult run_bits8(Engine& engine, const json&) {
+  return convert_bit_depth(engine, raster::SampleType::U8);
+}
+CommandResult run_bits16(Engine& engine, const json&) {
+  return convert_bit_depth(engine, raster::SampleType::U16);
+}
+CommandResult run_bits32(Engine& engine, const json&) {
+  return convert_bit_depth(engine, raster::SampleType::F32);
+}
+
+}  // namespace qv::commands

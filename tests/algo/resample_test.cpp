@@ -1,0 +1,276 @@
+// Resampling by weight tables against a direct two-dimensional reference, the bounds and edges of
+// the result, premultiplied alpha, shared uniform tiles, and cropping a surface to a rectangle.
+#include "algo/resample.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <set>
+#include <tuple>
+
+#include "raster/surface_geometry.hpp"
+
+namespace qv::algo {
+namespace {
+
+using raster::ColorMode;
+using raster::PixelFormat;
+using raster::SampleType;
+using raster::Surface;
+
+constexpr PixelFormat kRgbaF32{ColorMode::Rgb, SampleType::F32, true};
+constexpr PixelFormat kGreyF32{ColorMode::Grayscale, SampleType::F32, false};
+
+Surface random_surface(PixelFormat f, const geom::Rect& r, uint32_t seed) {
+  Surface s = raster::new_surface(f);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  std::vector<float> v(static_cast<size_t>(r.area()) * raster::samples_per_pixel(f));
+  for (float& x : v) x = u(rng);
+  EXPECT_TRUE(raster::write_region(s, r, v));
+  return s;
+}
+
+// The kernel as the weight tables define it, written out independently.
+double reference_kernel(ResampleMethod m, double t) {
+  const double a = std::fabs(t);
+  auto sinc = [](double x) { return x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x); };
+  switch (m) {
+    case ResampleMethod::Nearest:
+      return t >= -0.5 && t < 0.5;
+    case ResampleMethod::Bilinear:
+      return std::max(0.0, 1 - a);
+    case ResampleMethod::Bicubic:
+      return a < 1   ? 1.5 * a * a * a - 2.5 * a * a + 1
+             : a < 2 ? -0.5 * a * a * a + 2.5 * a * a - 4 * a + 2
+                     : 0;
+    default:
+      return a < 3 ? sinc(t) * sinc(t / 3) : 0;
+  }
+}
+
+// Per-axis weights of output index o over source [in0, in1), edge pixels repeated.
+std::vector<double> reference_weights(ResampleMethod m, int32_t in0, int32_t in1, double s, int64_t o) {
+  const double f = std::min(1.0, s), radius = (m == ResampleMethod::Nearest    ? 0.5
+                                               : m == ResampleMethod::Bilinear ? 1.0
+                                               : m == ResampleMethod::Bicubic  ? 2.0
+                                                                               : 3.0) /
+                                              f;
+  std::vector<double> w(static_cast<size_t>(in1 - in0), 0.0);
+  const double c = (static_cast<double>(o) + 0.5) / s - 0.5;
+  double total = 0;
+  for (int64_t j = static_cast<int64_t>(std::ceil(c - radius));
+       j <= static_cast<int64_t>(std::floor(c + radius)); ++j) {
+    const double k = reference_kernel(m, (static_cast<double>(j) - c) * f);
+    w[static_cast<size_t>(std::clamp<int64_t>(j, in0, in1 - 1) - in0)] += k;
+    total += k;
+  }
+  if (std::fabs(total) > 1e-12)
+    for (double& x : w) x /= total;
+  return w;
+}
+
+// Direct 2-D resampling in double precision, premultiplied.
+std::vector<double> reference_resize(const Surface& s, const geom::Rect& in, double sx, double sy,
+                                     ResampleMethod m, const geom::Rect& out) {
+  const size_t n = raster::samples_per_pixel(s.format);
+  const bool alpha = s.format.alpha;
+  const std::vector<float> src = *raster::read_region(s, in);
+  std::vector<double> result;
+  for (int32_t y = out.y0; y < out.y1; ++y) {
+    const std::vector<double> wy = reference_weights(m, in.y0, in.y1, sy, y);
+    for (int32_t x = out.x0; x < out.x1; ++x) {
+      const std::vector<double> wx = reference_weights(m, in.x0, in.x1, sx, x);
+      std::vector<double> acc(n, 0.0);
+      for (size_t j = 0; j < wy.size(); ++j)
+        for (size_t i = 0; i < wx.size(); ++i) {
+          if (wy[j] == 0 || wx[i] == 0) continue;
+          const float* p = src.data() + (j * wx.size() + i) * n;
+          const double a = alpha ? p[n - 1] : 1.0;
+          for (size_t c = 0; c < n; ++c) acc[c] += wy[j] * wx[i] * (alpha && c + 1 < n ? p[c] * a : p[c]);
+        }
+      if (alpha) {
+        const double a = std::clamp(acc[n - 1], 0.0, 1.0);
+        acc[n - 1] = a;
+        for (size_t c = 0; c + 1 < n; ++c) acc[c] = a > 0 ? acc[c] / a : 0;
+      }
+      result.insert(result.end(), acc.begin(), acc.end());
+    }
+  }
+  return result;
+}
+
+TEST(ResizeSurface, MatchesTheDirectReference) {
+  struct Case {
+    PixelFormat format;
+    geom::Rect content;
+    double sx, sy;
+    ResampleMethod method;
+  };
+  const Case cases[] = {
+      {kRgbaF32, {-7, 3, 53, 43}, 0.5, 0.5, ResampleMethod::Bicubic},
+      // Four 16-bit samples: the path that filters two pixels at once.
+      {{ColorMode::Rgb, SampleType::U16, true}, {1, 0, 530, 37}, 0.5, 0.5, ResampleMethod::Bicubic},
+      {{ColorMode::Cmyk, SampleType::U16, false}, {0, 0, 333, 20}, 1.6, 0.3, ResampleMethod::Lanczos},
+      {kRgbaF32, {0, 0, 40, 30}, 2.5, 1.75, ResampleMethod::Lanczos},
+      {kRgbaF32, {250, 250, 290, 262}, 1.0 / 3, 3.0, ResampleMethod::Bilinear},
+      {kGreyF32, {0, 0, 61, 9}, 0.37, 2.0, ResampleMethod::Nearest},
+      // So far down that one output tile reads more than the kernel's source-span limit per chunk.
+      {kGreyF32, {0, 0, 3000, 2}, 0.07, 1.0, ResampleMethod::Lanczos},
+  };
+  for (const Case& c : cases) {
+    const Surface s = random_surface(c.format, c.content, 7);
+    const Surface r = resize_surface(s, c.sx, c.sy, c.method);
+    const geom::Rect out{static_cast<int32_t>(std::floor(c.content.x0 * c.sx)),
+                         static_cast<int32_t>(std::floor(c.content.y0 * c.sy)),
+                         static_cast<int32_t>(std::ceil(c.content.x1 * c.sx)),
+                         static_cast<int32_t>(std::ceil(c.content.y1 * c.sy))};
+    std::vector<double> want = reference_resize(s, c.content, c.sx, c.sy, c.method, out);
+    const std::vector<float> got = *raster::read_region(r, out);
+    ASSERT_EQ(got.size(), want.size());
+    // Compared premultiplied: where the filtered alpha is almost 0 the straight colour is a ratio of
+    // tiny numbers and float rounding alone moves it.
+    const size_t n = raster::samples_per_pixel(c.format);
+    double worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const size_t a = i - i % n + n - 1;
+      const bool colour = c.format.alpha && i != a;
+      // Integer samples store what the overshoot of the kernel leaves within 0..1.
+      if (c.format.sample != SampleType::F32) {
+        want[i] = std::clamp(want[i], 0.0, 1.0);
+        want[a] = std::clamp(want[a], 0.0, 1.0);
+      }
+      worst = std::max(worst, std::fabs(colour ? got[i] * got[a] - want[i] * want[a] : got[i] - want[i]));
+    }
+    // Within the reference's own rounding plus, for integer samples, half a 16-bit level.
+    EXPECT_LT(worst, 2e-4) << static_cast<int>(c.method) << " " << c.sx << "x" << c.sy;
+    // Nothing outside the scaled bounds.
+    EXPECT_TRUE(geom::rect_intersect(raster::surface_content_bounds(r), out) ==
+                raster::surface_content_bounds(r));
+  }
+}
+
+TEST(ResizeSurface, OpaqueStaysOpaqueAndTransparentColourDoesNotBleed) {
+  // An opaque red block beside a transparent green one: every method keeps the block's edge opaque
+  // and its colour pure red wherever anything shows.
+  const PixelFormat f{ColorMode::Rgb, SampleType::U8, true};
+  Surface s = raster::new_surface(f);
+  const float red[4] = {1, 0, 0, 1}, clear_green[4] = {0, 1, 0, 0};
+  ASSERT_TRUE(raster::fill_region(s, {0, 0, 40, 40}, red));
+  ASSERT_TRUE(raster::fill_region(s, {40, 0, 80, 40}, clear_green));
+  for (ResampleMethod m : {ResampleMethod::Nearest, ResampleMethod::Bilinear, ResampleMethod::Bicubic,
+                           ResampleMethod::Lanczos, ResampleMethod::PreserveDetails}) {
+    for (double scale : {0.3, 1.7}) {
+      const Surface r = resize_surface(s, scale, scale, m);
+      const geom::Rect out{0, 0, static_cast<int32_t>(std::ceil(80 * scale)),
+                           static_cast<int32_t>(std::ceil(40 * scale))};
+      const std::vector<float> px = *raster::read_region(r, out);
+      for (int64_t y = 0; y < out.height(); ++y)
+        for (int64_t x = 0; x < out.width(); ++x) {
+          const float* p = px.data() + (y * out.width() + x) * 4;
+          if (x == 0) {
+            EXPECT_EQ(p[3], 1.0f) << static_cast<int>(m) << " at " << x << "," << y;
+          }
+          if (p[3] > 0) {
+            EXPECT_EQ(p[1], 0.0f) << static_cast<int>(m) << " at " << x << "," << y;
+          }
+        }
+    }
+  }
+}
+
+TEST(ResizeSurface, VectorPassesGiveTheScalarSamples) {
+  for (PixelFormat f :
+       {PixelFormat{ColorMode::Rgb, SampleType::U8, true}, PixelFormat{ColorMode::Rgb, SampleType::U16, true},
+        kRgbaF32, PixelFormat{ColorMode::Cmyk, SampleType::U8, false}, kGreyF32}) {
+    const Surface s = random_surface(f, {-3, 0, 611, 290}, 11);
+    for (const auto& [sx, sy, m] :
+         {std::tuple{0.5, 0.5, ResampleMethod::Bicubic}, std::tuple{1.7, 0.8, ResampleMethod::Lanczos},
+          std::tuple{0.21, 3.0, ResampleMethod::Bilinear}}) {
+      const Surface vectors = resize_surface(s, sx, sy, m);
+      Surface scalar;
+      {
+        const ScalarResampleScope plain;
+        scalar = resize_surface(s, sx, sy, m);
+      }
+      EXPECT_EQ(vectors, scalar) << raster::samples_per_pixel(f) << " " << sx << "x" << sy;
+    }
+  }
+}
+
+TEST(ResizeSurface, SameResultOnOneThreadAndMany) {
+  const Surface s = random_surface(kRgbaF32, {0, 0, 700, 300}, 3);
+  const Surface many = resize_surface(s, 0.61, 1.3, ResampleMethod::Bicubic);
+  Surface one;
+  {
+    tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+    one = resize_surface(s, 0.61, 1.3, ResampleMethod::Bicubic);
+  }
+  EXPECT_EQ(one, many);
+}
+
+TEST(ResizeSurface, UniformTilesAreSharedAndNotCounted) {
+  // 16 x 16 keys sharing one solid tile: the interior of any resize shares it again.
+  const PixelFormat f{ColorMode::Rgb, SampleType::U8, true};
+  Surface s = raster::new_surface(f);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const raster::SharedTile solid = raster::solid_tile(f, grey);
+  for (int32_t tx = 0; tx < 16; ++tx)
+    for (int32_t ty = 0; ty < 16; ++ty) raster::insert_tile(s, {tx, ty}, solid);
+  for (double scale : {0.5, 1.5, 3.0}) {
+    const Surface r = resize_surface(s, scale, scale, ResampleMethod::Bicubic);
+    size_t shared = 0;
+    for (const auto& [key, tile] : r.tiles) shared += tile == solid;
+    const size_t built = r.tiles.size() - shared;
+    EXPECT_GT(shared, built) << scale;
+    EXPECT_LE(resize_surface_bytes(s, scale, scale), built * raster::tile_byte_size(f) + (uint64_t{1} << 20));
+    float px[4];
+    raster::sample_pixel(r, static_cast<int32_t>(4096 * scale) - 1, 7, px);
+    EXPECT_EQ(px[0], raster::decode_u8(raster::encode_u8(0.5f))) << scale;
+  }
+  // A target the size of the largest canvas from a surface of distinct tiles: every tile is counted.
+  const Surface busy = random_surface(f, {0, 0, 600, 600}, 5);
+  EXPECT_GT(resize_surface_bytes(busy, 500, 500), uint64_t{300} << 30);
+  EXPECT_EQ(resize_surface(busy, std::nan(""), 1, ResampleMethod::Bicubic), busy);
+  EXPECT_TRUE(resize_surface(raster::new_surface(f), 2, 2, ResampleMethod::Bicubic).tiles.empty());
+}
+
+TEST(ResizeSurface, AlikeTilesAreComputedOnceWithTheSameResult) {
+  // One patterned tile under every key of a 12 x 12 block, beside the same block of separate copies:
+  // the shared one computes few tiles, and both give the same samples.
+  const PixelFormat f{ColorMode::Rgb, SampleType::U8, true};
+  const Surface one = random_surface(f, {0, 0, 256, 256}, 4);
+  Surface shared = raster::new_surface(f), copies = raster::new_surface(f);
+  for (int32_t tx = 0; tx < 12; ++tx)
+    for (int32_t ty = 0; ty < 12; ++ty) {
+      raster::insert_tile(shared, {tx, ty}, one.tiles.at({0, 0}));
+      raster::insert_tile(copies, {tx, ty}, raster::SharedTile::from_bytes(one.tiles.at({0, 0})->bytes()));
+    }
+  for (double scale : {0.5, 0.75, 2.0}) {
+    const Surface a = resize_surface(shared, scale, scale, ResampleMethod::Bicubic);
+    const Surface b = resize_surface(copies, scale, scale, ResampleMethod::Bicubic);
+    EXPECT_EQ(a, b) << scale;
+    std::set<const raster::Tile*> distinct;
+    for (const auto& [key, tile] : a.tiles) distinct.insert(tile.get());
+    EXPECT_LT(distinct.size(), a.tiles.size() / 3) << scale;
+    EXPECT_LT(resize_surface_bytes(shared, scale, scale), resize_surface_bytes(copies, scale, scale) / 3)
+        << scale;
+  }
+}
+
+TEST(CropSurface, SharesInsideTilesAndClearsOutside) {
+  const PixelFormat f{ColorMode::Rgb, SampleType::U8, true};
+  const Surface s = random_surface(f, {0, 0, 768, 512}, 9);
+  const geom::Rect rect{256, 100, 700, 512};
+  const Surface c = crop_surface(s, rect);
+  EXPECT_EQ(c.tiles.at({1, 1}), s.tiles.at({1, 1}));  // wholly inside: the same tile
+  EXPECT_EQ(raster::surface_content_bounds(c), rect);
+  EXPECT_EQ(*raster::read_region_raw(c, rect), *raster::read_region_raw(s, rect));
+  EXPECT_TRUE(crop_surface(s, {5, 5, 5, 9}).tiles.empty());
+}
+
+}  // namespace
+}  // namespace qv::algo
