@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "base/text.hpp"
 #include "cms/text_util.hpp"
 
 namespace qv::cms {
@@ -32,7 +33,7 @@ std::string IccError::display() const {
 
 std::string signature_text(uint32_t signature) {
   const char raw[4] = {char(signature >> 24), char(signature >> 16), char(signature >> 8), char(signature)};
-  return replace_control_chars(utf8_lossy(std::string_view(raw, 4)), "\uFFFD");
+  return replace_control_chars(base::utf8_lossy(std::string_view(raw, 4)), "\uFFFD");
 }
 
 namespace {
