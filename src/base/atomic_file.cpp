@@ -42,7 +42,11 @@ class OsFileSystem final : public FileSystemOps {
   IoResult write_new_file(const fs::path& path, BytePieces pieces) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno_error();
-    IoResult result = write_all(fd, pieces);
+    IoResult result;
+    if (const int err = write_pieces(fd, pieces); err > 0)
+      result = unexpected(IoError::from(std::error_code(err, std::generic_category())));
+    else if (err < 0)
+      result = unexpected(IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"});
     if (result && flush_ && ::fsync(fd) != 0) result = errno_error();
     if (::close(fd) != 0 && result) result = errno_error();
     return result;
@@ -69,38 +73,6 @@ class OsFileSystem final : public FileSystemOps {
 
  private:
   bool flush_;
-
-  // Gathers up to kBatch pieces per call; a short write resumes inside the piece where it stopped.
-  static IoResult write_all(int fd, BytePieces pieces) {
-    constexpr size_t kBatch = 512;
-    size_t first = 0, offset = 0;  // the next byte to write: pieces[first][offset]
-    while (first < pieces.size()) {
-      std::array<iovec, kBatch> iov{};
-      size_t count = 0;
-      for (size_t i = first; i < pieces.size() && count < kBatch; ++i) {
-        const size_t skip = i == first ? offset : 0;
-        if (pieces[i].size() == skip) continue;
-        iov[count++] = {const_cast<uint8_t*>(pieces[i].data() + skip), pieces[i].size() - skip};
-      }
-      if (count == 0) break;
-      const ssize_t n = ::writev(fd, iov.data(), static_cast<int>(count));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno_error();
-      }
-      if (n == 0)
-        return unexpected(IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"});
-      size_t left = static_cast<size_t>(n);
-      while (left > 0 || (first < pieces.size() && pieces[first].size() == offset)) {
-        const size_t in_piece = std::min(left, pieces[first].size() - offset);
-        offset += in_piece;
-        left -= in_piece;
-        if (offset == pieces[first].size()) ++first, offset = 0;
-        if (first == pieces.size()) break;
-      }
-    }
-    return {};
-  }
 };
 
 bool is(const IoError& e, std::errc c) { return e.kind == std::make_error_condition(c); }

@@ -17,8 +17,6 @@
 namespace qv::base {
 
 using IoResult = expected<void, IoError>;
-// Bytes given as consecutive pieces, written as one sequence without being joined first.
-using BytePieces = std::span<const std::span<const uint8_t>>;
 
 // The file-system operations the writer needs, so that its retry and clean-up logic can be driven by
 // tests; the product always passes os_file_system().

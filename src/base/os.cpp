@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -224,14 +225,39 @@ OsResult<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64
   return read_regular_file(fd.get(), max_bytes);
 }
 
-OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return unexpected(os_error(n < 0 ? errno : EIO));
-    done += static_cast<size_t>(n);
+int write_pieces(int fd, BytePieces pieces) {
+  constexpr size_t kBatch = 512;  // pieces gathered per call
+  size_t first = 0, offset = 0;   // the next byte to write: pieces[first][offset]
+  while (first < pieces.size()) {
+    std::array<iovec, kBatch> iov{};
+    size_t count = 0;
+    for (size_t i = first; i < pieces.size() && count < kBatch; ++i) {
+      const size_t skip = i == first ? offset : 0;
+      if (pieces[i].size() == skip) continue;
+      iov[count++] = {const_cast<uint8_t*>(pieces[i].data() + skip), pieces[i].size() - skip};
+    }
+    if (count == 0) break;
+    const ssize_t n = ::writev(fd, iov.data(), static_cast<int>(count));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return -1;
+    size_t left = static_cast<size_t>(n);
+    while (left > 0 || (first < pieces.size() && pieces[first].size() == offset)) {
+      const size_t in_piece = std::min(left, pieces[first].size() - offset);
+      offset += in_piece;
+      left -= in_piece;
+      if (offset == pieces[first].size()) ++first, offset = 0;
+      if (first == pieces.size()) break;
+    }
   }
+  return 0;
+}
+
+OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes) {
+  const int err = write_pieces(fd, BytePieces(&bytes, 1));
+  if (err != 0) return unexpected(os_error(err < 0 ? EIO : err));
   return true;
 }
 

@@ -105,7 +105,14 @@ OsResult<std::vector<uint8_t>> read_regular_file(int fd, uint64_t max_bytes);
 // The same for a path, opened without blocking (a FIFO in its place fails instead of waiting).
 OsResult<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_bytes);
 
-// Writes every byte to a file, retrying interrupted and short writes.
+// Bytes given as consecutive pieces, written as one sequence without being joined first.
+using BytePieces = std::span<const std::span<const uint8_t>>;
+
+// Writes every byte of the pieces in order with gathered writes, retrying interrupted and short writes
+// (a short write resumes inside the piece where it stopped). 0 when all were written, else the errno
+// value of the failed write, or -1 when a write took no byte.
+int write_pieces(int fd, BytePieces pieces);
+// The same for one buffer as a result (a write that takes no byte fails as an input/output error).
 OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes);
 
 // Appends the bytes, creating the file when it is missing; an existing file is never truncated.
