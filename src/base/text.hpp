@@ -35,4 +35,9 @@ bool is_valid_utf8(std::string_view s);
 // `s` without Unicode White_Space characters at either end.
 std::string_view trim_unicode_space(std::string_view s);
 
+// `s` with the ASCII letters A-Z lowered; every other byte, non-ASCII letters included, unchanged.
+std::string ascii_lower(std::string_view s);
+// Byte-wise equality that folds only the ASCII letters.
+bool ascii_iequal(std::string_view a, std::string_view b);
+
 }  // namespace qv::base

@@ -130,11 +130,7 @@ uint32_t channel_count(IccColorSpace space) {
 }
 
 std::optional<RenderingIntent> parse_rendering_intent(std::string_view text) {
-  std::string key;
-  for (char ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) key.push_back(ch);
-  }
+  const std::string key = lower_alnum_key(text);
   static constexpr std::pair<std::string_view, RenderingIntent> kNames[] = {
       {"0", RenderingIntent::Perceptual},
       {"1", RenderingIntent::RelativeColorimetric},

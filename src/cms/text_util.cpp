@@ -54,4 +54,11 @@ std::string replace_control_chars(std::string_view text, std::string_view replac
   return out;
 }
 
+std::string lower_alnum_key(std::string_view text) {
+  std::string key;
+  for (char ch : base::ascii_lower(text))
+    if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) key.push_back(ch);
+  return key;
+}
+
 }  // namespace qv::cms

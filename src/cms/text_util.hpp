@@ -18,5 +18,8 @@ std::vector<uint16_t> encode_utf16(std::string_view text);
 // `replacement`, so text taken from a file can neither hide in a message nor drive a terminal. Other
 // bytes, invalid UTF-8 included, pass unchanged.
 std::string replace_control_chars(std::string_view text, std::string_view replacement);
+// The ASCII letters (lowered) and digits of `text`, everything else dropped: the key by which names
+// that people type loosely ("Display P3", "display-p3") are matched.
+std::string lower_alnum_key(std::string_view text);
 
 }  // namespace qv::cms

@@ -149,6 +149,19 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
   for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.out) << c.in;
 }
 
+TEST(Text, AsciiCaseFoldsOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lower("PNG.Tiff-09_Z@["), "png.tiff-09_z@[");
+  EXPECT_EQ(ascii_lower("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // "Été": only ASCII letters change
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"Grey", "gREY", true},   {"", "", true},          {"grey", "greys", false},
+      {"@", "`", false},        {"[", "{", false},       {"\xC3\x89", "\xC3\xA9", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ascii_iequal(c.a, c.b), c.equal) << c.a << " ~ " << c.b;
+}
+
 TEST(Json, StrictEqualityKeepsIntegersAndFloatsApart) {
   using nlohmann::json;
   EXPECT_FALSE(json_strict_equal(json(1), json(1.0)));

@@ -27,11 +27,9 @@ std::optional<std::string> file_extension(std::string_view name) {
   if (name == "..") return std::nullopt;
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  std::string ext(name.substr(dot + 1));
+  const std::string_view ext = name.substr(dot + 1);
   if (!base::is_valid_utf8(ext)) return std::nullopt;
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return base::ascii_lower(ext);
 }
 
 bool is_batch_image_extension(std::string_view ext) {
