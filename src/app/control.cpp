@@ -1,5 +1,6 @@
 #include "app/control.hpp"
 
+#include "base/text.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -83,10 +84,7 @@ std::string lower_extension(std::string_view name) {
   const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
   const size_t dot = last.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  std::string ext(last.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return base::ascii_lower(last.substr(dot + 1));
 }
 
 json strings(const std::vector<std::string>& texts) {

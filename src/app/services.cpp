@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/atomic_file.hpp"
 #include "base/os.hpp"
 #include "codecs/image/codec.hpp"
 
@@ -33,7 +34,8 @@ bool web_address(std::string_view t) {
 }  // namespace
 
 ServiceResult write_file(const std::string& path, std::span<const uint8_t> bytes) {
-  return text_of(base::write_file_atomically(path, bytes));
+  if (auto written = base::write_file_atomically(path, bytes); !written) return written.error().message;
+  return std::nullopt;
 }
 
 ServiceResult append_file(const std::string& path, std::span<const uint8_t> bytes) {

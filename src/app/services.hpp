@@ -25,7 +25,8 @@ namespace qv::app {
 
 using ServiceResult = std::optional<std::string>;  // absent: done; otherwise the error text
 
-// Replaces the file through a temporary sibling and a rename.
+// Replaces the file atomically (base::write_file_atomically): missing folders are made, the old file
+// stays whole on failure.
 ServiceResult write_file(const std::string& path, std::span<const uint8_t> bytes);
 // Appends, creating a missing file; never truncates.
 ServiceResult append_file(const std::string& path, std::span<const uint8_t> bytes);

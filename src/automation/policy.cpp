@@ -3,6 +3,7 @@
 #include <array>
 
 #include "automation/security.hpp"
+#include "base/text.hpp"
 #include "engine/catalogue.hpp"
 
 namespace qv::automation {
@@ -94,9 +95,7 @@ const std::string* string_member(const json& params, std::string_view key) {
 
 bool file_like_profile(std::string_view p) {
   if (p.find_first_of("/\\:") != std::string_view::npos) return true;
-  std::string lower(p);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = base::ascii_lower(p);
   return lower.ends_with(".icc") || lower.ends_with(".icm");
 }
 

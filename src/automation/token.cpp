@@ -22,12 +22,6 @@ bool is_hex_token(std::string_view s) {
   return true;
 }
 
-std::string ascii_lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 AutomationError io_at(const std::string& path, const base::OsError& e) {
   return AutomationError::io_error(path + ": " + e.text, e.kind);
 }
@@ -89,7 +83,7 @@ AutomationResult<std::string> configure_control_auth(const std::optional<std::st
       return base::unexpected(
           AutomationError::message("use either a control token or a control token file, not both"));
     if (!is_hex_token(*token)) return base::unexpected(AutomationError::message(std::string(kTokenFormatText)));
-    return ascii_lower(*token);
+    return base::ascii_lower(*token);
   }
   auto generated = generate_control_token();
   if (!generated) return generated;
@@ -100,7 +94,7 @@ AutomationResult<std::string> configure_control_auth(const std::optional<std::st
     return ::stat(p.c_str(), &st) == 0;
   };
   auto read = read_control_token_file(*token_file);
-  if (read) return ascii_lower(*read);
+  if (read) return base::ascii_lower(*read);
   if (read.error().kind == AutomationError::Kind::Message || exists(*token_file)) return read;
   auto created = create_control_token_file(*token_file, *generated);
   if (created) return generated;
@@ -108,7 +102,7 @@ AutomationResult<std::string> configure_control_auth(const std::optional<std::st
   // Another process made the file meanwhile: its token wins.
   auto again = read_control_token_file(*token_file);
   if (!again) return again;
-  return ascii_lower(*again);
+  return base::ascii_lower(*again);
 }
 
 AuthCheck check_auth_request(std::string_view line, std::string_view token) {

@@ -6,10 +6,9 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "automation/security.hpp"
+#include "base/atomic_file.hpp"
 #include "base/text.hpp"
 
 namespace qv::automation {
@@ -124,7 +123,7 @@ AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std:
   const int root = ws.write_root->dir.get();
   const size_t slash = valid->rfind('/');
   const std::string parent = slash == std::string::npos ? std::string() : valid->substr(0, slash + 1);
-  const std::string temp = parent + base::temp_sibling_name(slash == std::string::npos ? *valid : valid->substr(slash + 1));
+  const std::string temp = parent + base::temporary_file_name(slash == std::string::npos ? *valid : valid->substr(slash + 1));
 
   auto fail = [&](const base::OsError& e) -> AutomationResult<bool> {
     (void)base::unlink_beneath(root, temp);
@@ -137,15 +136,14 @@ AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std:
     if (::fsync(fd->get()) != 0) return fail(base::os_error(errno));
     if (::close(fd->release()) != 0) return fail(base::os_error(errno));
   }
-  // A target held by another program may refuse the rename for a moment: retry for about 1.3 s.
-  auto delay = std::chrono::milliseconds(10);
-  for (int attempt = 0;; ++attempt) {
-    auto renamed = base::rename_beneath(root, temp, *valid);
-    if (renamed) return true;
-    if (renamed.error().kind != base::IoKind::PermissionDenied || attempt == 7) return fail(renamed.error());
-    std::this_thread::sleep_for(delay);
-    delay *= 2;
-  }
+  // A target held by another program may refuse the rename for a moment: retried as every save is.
+  base::OsResult<bool> renamed = true;
+  base::retry_while_refused(base::kAtomicRetryDelayMs, base::kAtomicRetries, [&] {
+    renamed = base::rename_beneath(root, temp, *valid);
+    return !renamed && renamed.error().kind == base::IoKind::PermissionDenied;
+  });
+  if (!renamed) return fail(renamed.error());
+  return true;
 }
 
 }  // namespace qv::automation

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include <utility>
 
 #include "base/memory.hpp"
-#include "base/text.hpp"
 
 namespace qv::base {
 
@@ -88,6 +88,8 @@ IoKind io_kind_from_errno(int err) {
     if (r.err == err) return r.kind;
   return IoKind::Uncategorized;
 }
+
+IoError IoError::from_errno() { return from(std::error_code(errno, std::generic_category())); }
 
 OsError os_error(int err) {
   char buf[256];
@@ -183,17 +185,6 @@ OsResult<bool> unlink_beneath(int dir, const std::string& relative) {
   return true;
 }
 
-std::string temp_sibling_name(std::string_view name) {
-  static std::atomic<uint64_t> counter{0};
-  size_t bytes = 0;
-  for (int chars = 0; chars < 64 && bytes < name.size(); ++chars) {
-    const size_t n = utf8_sequence_length(name.substr(bytes));
-    bytes += n == 0 ? 1 : n;
-  }
-  return "." + std::string(name.substr(0, bytes)) + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1)) + ".qvsave.tmp";
-}
-
 OsResult<std::vector<uint8_t>> read_regular_file(int fd, uint64_t max_bytes) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return unexpected(os_error(errno));
@@ -234,31 +225,39 @@ OsResult<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64
   return read_regular_file(fd.get(), max_bytes);
 }
 
-OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return unexpected(os_error(n < 0 ? errno : EIO));
-    done += static_cast<size_t>(n);
+int write_pieces(int fd, BytePieces pieces) {
+  constexpr size_t kBatch = 512;  // pieces gathered per call
+  size_t first = 0, offset = 0;   // the next byte to write: pieces[first][offset]
+  while (first < pieces.size()) {
+    std::array<iovec, kBatch> iov{};
+    size_t count = 0;
+    for (size_t i = first; i < pieces.size() && count < kBatch; ++i) {
+      const size_t skip = i == first ? offset : 0;
+      if (pieces[i].size() == skip) continue;
+      iov[count++] = {const_cast<uint8_t*>(pieces[i].data() + skip), pieces[i].size() - skip};
+    }
+    if (count == 0) break;
+    const ssize_t n = ::writev(fd, iov.data(), static_cast<int>(count));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return -1;
+    size_t left = static_cast<size_t>(n);
+    while (left > 0 || (first < pieces.size() && pieces[first].size() == offset)) {
+      const size_t in_piece = std::min(left, pieces[first].size() - offset);
+      offset += in_piece;
+      left -= in_piece;
+      if (offset == pieces[first].size()) ++first, offset = 0;
+      if (first == pieces.size()) break;
+    }
   }
-  return true;
+  return 0;
 }
 
-OsResult<bool> write_file_atomically(const std::string& path, std::span<const uint8_t> bytes) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string temp = dir + temp_sibling_name(slash == std::string::npos ? path : path.substr(slash + 1));
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd) return unexpected(os_error(errno));
-  auto fail = [&](OsError e) -> OsResult<bool> {
-    ::unlink(temp.c_str());
-    return unexpected(std::move(e));
-  };
-  if (auto w = write_all(fd.get(), bytes); !w) return fail(w.error());
-  if (::fsync(fd.get()) != 0) return fail(os_error(errno));
-  if (::close(fd.release()) != 0) return fail(os_error(errno));
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(os_error(errno));
+OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes) {
+  const int err = write_pieces(fd, BytePieces(&bytes, 1));
+  if (err != 0) return unexpected(os_error(err < 0 ? EIO : err));
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/expected.hpp"
@@ -63,6 +64,20 @@ class UniqueFd {
 template <typename T>
 using OsResult = expected<T, OsError>;
 
+// A failed file operation as the document store and the atomic writer report it: the kind (a portable
+// std::errc code, so callers can test it) and the text shown to the user.
+struct IoError {
+  std::error_code kind;
+  std::string message;
+
+  // The platform's error `code`, its text as the message.
+  static IoError from(std::error_code code) { return {code, code.message()}; }
+  // The current errno.
+  static IoError from_errno();
+
+  bool operator==(const IoError&) const = default;
+};
+
 // Fills `out` from the kernel's random source, retrying interrupted and short reads.
 OsResult<bool> fill_random(std::span<uint8_t> out);
 
@@ -90,18 +105,15 @@ OsResult<std::vector<uint8_t>> read_regular_file(int fd, uint64_t max_bytes);
 // The same for a path, opened without blocking (a FIFO in its place fails instead of waiting).
 OsResult<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_bytes);
 
-// Writes every byte to a file, retrying interrupted and short writes.
+// Bytes given as consecutive pieces, written as one sequence without being joined first.
+using BytePieces = std::span<const std::span<const uint8_t>>;
+
+// Writes every byte of the pieces in order with gathered writes, retrying interrupted and short writes
+// (a short write resumes inside the piece where it stopped). 0 when all were written, else the errno
+// value of the failed write, or -1 when a write took no byte.
+int write_pieces(int fd, BytePieces pieces);
+// The same for one buffer as a result (a write that takes no byte fails as an input/output error).
 OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes);
-
-// The name of the temporary file a save writes beside `name` before renaming it into place:
-// "." + the first 64 characters of the name + "." + the process id + "-" + a process-wide counter +
-// ".qvsave.tmp". Two writes in one process never share a name.
-std::string temp_sibling_name(std::string_view name);
-
-// Writes the bytes through a temporary sibling (created exclusively, flushed to disk) that then takes
-// the path's place: the file is either untouched or wholly replaced, and no temporary file survives a
-// failure.
-OsResult<bool> write_file_atomically(const std::string& path, std::span<const uint8_t> bytes);
 
 // Appends the bytes, creating the file when it is missing; an existing file is never truncated.
 OsResult<bool> append_to_file(const std::string& path, std::span<const uint8_t> bytes);

@@ -19,14 +19,25 @@ inline constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
 // which a lossy reader replaces with one U+FFFD.
 size_t utf8_sequence(std::string_view s, size_t i, size_t& bad_len);
 
+// The code point at s[i] (i < s.size()), advancing `i` past it; an ill-formed sequence reads as one
+// U+FFFD and `i` moves past its maximal ill-formed prefix, as utf8_lossy does.
+char32_t utf8_next(std::string_view s, size_t& i);
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t cp);
+
 // `s` with each maximal ill-formed UTF-8 prefix replaced by U+FFFD.
 std::string utf8_lossy(std::string_view s);
 
 // Length of the well-formed UTF-8 sequence at the front of `s` (no overlong forms, no surrogates,
-// nothing above U+10FFFF); 0 when it is malformed or `s` is empty.
+// nothing above U+10FFFF), 1 for ASCII; 0 when it is malformed or `s` is empty.
 size_t utf8_sequence_length(std::string_view s);
 bool is_valid_utf8(std::string_view s);
 // `s` without Unicode White_Space characters at either end.
 std::string_view trim_unicode_space(std::string_view s);
+
+// `s` with the ASCII letters A-Z lowered; every other byte, non-ASCII letters included, unchanged.
+std::string ascii_lower(std::string_view s);
+// Byte-wise equality that folds only the ASCII letters.
+bool ascii_iequal(std::string_view a, std::string_view b);
 
 }  // namespace qv::base

@@ -7,8 +7,10 @@
 
 #include "base/fault.hpp"
 #include "base/hash.hpp"
+#include "base/text.hpp"
 #include "cms/linalg.hpp"
 #include "cms/synth.hpp"
+#include "cms/text_util.hpp"
 #include "cms/write.hpp"
 
 namespace qv::cms {
@@ -101,23 +103,6 @@ Profile build(BuiltinProfile id) {
   base::raise_fault("unknown built-in profile");
 }
 
-std::string normalise_name(std::string_view name) {
-  std::string key;
-  for (char ch : name) {
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) key.push_back(ch);
-  }
-  return key;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -257,11 +242,11 @@ std::optional<BuiltinProfile> builtin_from_name(std::string_view name) {
       {"defaultcmyk", 9},
       {"quorvanecoatedcmyk", 9},
   };
-  const std::string key = normalise_name(name);
+  const std::string key = lower_alnum_key(name);
   for (const auto& [alias, id] : kAliases)
     if (key == alias) return BuiltinProfile(id);
   for (uint8_t id = 0; id < 10; ++id)
-    if (equal_ignoring_ascii_case(name, kDescriptions[id])) return BuiltinProfile(id);
+    if (base::ascii_iequal(name, kDescriptions[id])) return BuiltinProfile(id);
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "base/text.hpp"
 #include "cms/text_util.hpp"
 
 namespace qv::cms {
@@ -32,7 +33,7 @@ std::string IccError::display() const {
 
 std::string signature_text(uint32_t signature) {
   const char raw[4] = {char(signature >> 24), char(signature >> 16), char(signature >> 8), char(signature)};
-  return replace_control_chars(utf8_lossy(std::string_view(raw, 4)), "\uFFFD");
+  return replace_control_chars(base::utf8_lossy(std::string_view(raw, 4)), "\uFFFD");
 }
 
 namespace {
@@ -129,11 +130,7 @@ uint32_t channel_count(IccColorSpace space) {
 }
 
 std::optional<RenderingIntent> parse_rendering_intent(std::string_view text) {
-  std::string key;
-  for (char ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) key.push_back(ch);
-  }
+  const std::string key = lower_alnum_key(text);
   static constexpr std::pair<std::string_view, RenderingIntent> kNames[] = {
       {"0", RenderingIntent::Perceptual},
       {"1", RenderingIntent::RelativeColorimetric},

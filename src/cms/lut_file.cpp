@@ -13,6 +13,7 @@
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
+#include "base/text.hpp"
 #include "cms/text_util.hpp"
 
 namespace qv::cms {
@@ -137,15 +138,6 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool equals_ascii_nocase(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 // Decimal exponent of the leading significant digit of a well-formed decimal number (the value is
 // about 0.d x 10^result); its sign tells overflow from underflow. Zero mantissas give 0.
@@ -190,9 +182,9 @@ std::optional<T> parse_number(std::string_view word) {
   }
   if (s.empty()) return std::nullopt;
   if (!is_digit(s.front()) && s.front() != '.') {
-    if (equals_ascii_nocase(s, "inf") || equals_ascii_nocase(s, "infinity"))
+    if (base::ascii_iequal(s, "inf") || base::ascii_iequal(s, "infinity"))
       return negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
-    if (equals_ascii_nocase(s, "nan")) return std::numeric_limits<T>::quiet_NaN();
+    if (base::ascii_iequal(s, "nan")) return std::numeric_limits<T>::quiet_NaN();
     return std::nullopt;
   }
   // For text that starts with a digit or a point, from_chars' decimal pattern is exactly the grammar
@@ -214,7 +206,7 @@ bool starts_data_word(std::string_view w) {
 
 bool ends_with_nocase(std::string_view s, std::string_view lower_suffix) {
   return s.size() >= lower_suffix.size() &&
-         equals_ascii_nocase(s.substr(s.size() - lower_suffix.size()), lower_suffix);
+         base::ascii_iequal(s.substr(s.size() - lower_suffix.size()), lower_suffix);
 }
 
 // ---- .cube 1D tables -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/numeric.hpp"
+#include "base/text.hpp"
 #include "cms/text_util.hpp"
 
 namespace qv::cms {
@@ -312,7 +313,7 @@ base::expected<std::optional<LutPipeline>, IccError> read_lut_tag(std::span<cons
 std::string read_ascii_text(std::span<const uint8_t> bytes) {
   const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), size_t(end - bytes.begin()));
-  return trim_unicode_space(utf8_lossy(raw));
+  return std::string(base::trim_unicode_space(base::utf8_lossy(raw)));
 }
 
 std::string read_text_tag(std::span<const uint8_t> tag) {
@@ -344,7 +345,7 @@ std::string read_text_tag(std::span<const uint8_t> tag) {
     std::vector<uint16_t> units(len / 2);
     for (uint64_t k = 0; k < units.size(); ++k) units[k] = be16(tag.data() + off + 2 * k);
     while (!units.empty() && units.back() == 0) units.pop_back();
-    return trim_unicode_space(decode_utf16_lossy(units));
+    return std::string(base::trim_unicode_space(decode_utf16_lossy(units)));
   }
   if (type == sig("text")) return read_ascii_text(tag.subspan(8 <= s ? 8 : s));
   return {};

@@ -1,5 +1,5 @@
-// Text helpers for profile tags and LUT files: lossy UTF-8 and UTF-16BE decoding, white-space trimming,
-// UTF-16BE encoding, and the removal of control characters from text that users are shown.
+// Text helpers for profile tags and LUT files: UTF-16BE decoding and encoding, and the removal of control
+// characters from text that users are shown. Lossy UTF-8 and trimming are base's (base/text.hpp).
 #pragma once
 
 #include <cstdint>
@@ -10,17 +10,16 @@
 
 namespace qv::cms {
 
-// Valid UTF-8 passes; each maximal invalid subsequence becomes U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 // Big-endian UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string decode_utf16_lossy(std::span<const uint16_t> units);
-// Removes leading and trailing Unicode White_Space from UTF-8 text.
-std::string trim_unicode_space(std::string_view text);
 // UTF-8 (assumed valid; invalid bytes become U+FFFD) to UTF-16 code units.
 std::vector<uint16_t> encode_utf16(std::string_view text);
 // Replaces every control character (U+0000..U+001F, U+007F and, UTF-8 encoded, U+0080..U+009F) with
 // `replacement`, so text taken from a file can neither hide in a message nor drive a terminal. Other
 // bytes, invalid UTF-8 included, pass unchanged.
 std::string replace_control_chars(std::string_view text, std::string_view replacement);
+// The ASCII letters (lowered) and digits of `text`, everything else dropped: the key by which names
+// that people type loosely ("Display P3", "display-p3") are matched.
+std::string lower_alnum_key(std::string_view text);
 
 }  // namespace qv::cms

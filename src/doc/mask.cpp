@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "doc/ascii_p.hpp"
+#include "base/text.hpp"
 
 namespace qv::doc {
 
@@ -69,7 +69,7 @@ void set_blend_if_channel(BlendIf& b, uint32_t channel, const BlendIfChannel& en
 
 std::optional<uint32_t> blend_if_channel_for_name(raster::ColorMode mode, std::string_view name) {
   using M = raster::ColorMode;
-  const bool grey = detail::ascii_iequal(name, "gray") || detail::ascii_iequal(name, "grey");
+  const bool grey = base::ascii_iequal(name, "gray") || base::ascii_iequal(name, "grey");
   if (mode == M::Bitmap || mode == M::Grayscale || mode == M::Duotone) {
     if (grey) return 1u;
     return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<uint32_t> blend_if_channel_for_name(raster::ColorMode mode, std::s
     default: return std::nullopt;
   }
   for (uint32_t i = 0; names[i]; ++i)
-    if (detail::ascii_iequal(name, names[i])) return i + 1;
+    if (base::ascii_iequal(name, names[i])) return i + 1;
   return std::nullopt;
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/hash.hpp"
-#include "doc/ascii_p.hpp"
+#include "base/text.hpp"
 #include "doc/text_style_json.hpp"
 #include "raster/surface_geometry.hpp"
 
@@ -31,7 +31,7 @@ const Pattern* find_preset_by_id_or_name(std::span<const Pattern> patterns, std:
     if (p.name == name) return &p;
   const std::string_view wanted = strip_zstring_key(name);
   for (const Pattern& p : patterns)
-    if (detail::ascii_iequal(strip_zstring_key(p.name), wanted)) return &p;
+    if (base::ascii_iequal(strip_zstring_key(p.name), wanted)) return &p;
   return nullptr;
 }
 

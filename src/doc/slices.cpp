@@ -6,31 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/text.hpp"
+
 namespace qv::doc {
 
 namespace {
-
-// Decodes one UTF-8 sequence at `i`; returns the code point and advances `i`. Malformed bytes come back
-// one at a time as U+FFFD so that the mapping stays one character to one character.
-char32_t next_code_point(const std::string& s, size_t& i, size_t& len) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) {
-    len = 1;
-    return 0xFFFD;
-  }
-  char32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      len = 1;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  len = n;
-  return cp;
-}
 
 // Unicode letters and numbers. The C library's UTF-8 locale carries the Unicode classes; where it is
 // missing only ASCII letters and digits count.
@@ -51,14 +31,15 @@ std::string slice_base_name(const Document& doc) {
   if (stem.empty()) return "Untitled";
   std::string out;
   out.reserve(stem.size());
+  // Each character, and each maximal ill-formed byte sequence (read as U+FFFD), gives one output
+  // character.
   for (size_t i = 0; i < stem.size();) {
-    size_t len = 1;
-    const char32_t cp = next_code_point(stem, i, len);
+    const size_t start = i;
+    const char32_t cp = base::utf8_next(stem, i);
     if (cp == '-' || is_unicode_alnum(cp))
-      out.append(stem, i, len);
+      out.append(stem, start, i - start);
     else
       out.push_back('_');
-    i += len;
   }
   return out;
 }

@@ -4,8 +4,6 @@
 
 namespace qv::format {
 
-IoError IoError::from_errno() { return from(std::error_code(errno, std::generic_category())); }
-
 BundleError BundleError::newer_version(uint32_t found, uint32_t supported) {
   BundleError e(Kind::NewerVersion, {});
   e.found_ = found;

@@ -8,21 +8,12 @@
 #include <string>
 #include <system_error>
 
+#include "base/os.hpp"
+
 namespace qv::format {
 
-// A failed file operation: the kind (a portable std::errc code, so callers can test it) and the text
-// shown to the user.
-struct IoError {
-  std::error_code kind;
-  std::string message;
-
-  // The platform's error `code`, its text as the message.
-  static IoError from(std::error_code code) { return {code, code.message()}; }
-  // The current errno.
-  static IoError from_errno();
-
-  bool operator==(const IoError&) const = default;
-};
+// A failed file operation (kind and user's text); the same value the atomic writer reports.
+using IoError = base::IoError;
 
 // An error of the JSON reader or writer: the message, and the position in the text when the error was
 // found while parsing bytes (not while reading records out of a parsed value).

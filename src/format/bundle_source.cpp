@@ -12,6 +12,8 @@
 #include <set>
 #include <cerrno>
 
+#include "base/os.hpp"
+
 namespace qv::format {
 namespace fs = std::filesystem;
 
@@ -28,11 +30,6 @@ bool safe_entry_name(std::string_view name) {
     if (part == "..") return false;
   return true;
 }
-
-struct Fd {
-  int fd;
-  ~Fd() { if (fd >= 0) ::close(fd); }
-};
 
 struct DCtx {
   ZSTD_DCtx* d = ZSTD_createDCtx();
@@ -77,39 +74,34 @@ BundleResult<std::vector<uint8_t>> read_folder_entry(const fs::path& folder, std
   const std::string quoted = "`" + std::string(name) + "`";
   if (!safe_entry_name(name)) return corrupt("missing " + quoted);
   const fs::path path = folder / fs::path(name);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return corrupt("missing " + quoted);
-  if (S_ISDIR(st.st_mode)) return base::unexpected(BundleError::io(std::make_error_code(std::errc::is_a_directory)));
-  if (!S_ISREG(st.st_mode)) return corrupt(quoted + " is not a regular file");
-  const auto too_long = [&](uint64_t size) {
-    return base::unexpected(BundleError::limit(quoted + " is " + std::to_string(size) + " bytes (max " +
-                                               std::to_string(max_bytes) + ")"));
-  };
-  if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_long(static_cast<uint64_t>(st.st_size));
-  // O_NONBLOCK: should the name have become a FIFO since the check, opening it must not wait.
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (f.fd < 0) return base::unexpected(BundleError::io(IoError::from_errno()));
-  struct stat opened {};
-  if (::fstat(f.fd, &opened) != 0) return base::unexpected(BundleError::io(IoError::from_errno()));
-  if (!S_ISREG(opened.st_mode)) return corrupt(quoted + " is not a regular file");
-  std::vector<uint8_t> out(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(opened.st_size), max_bytes) + 1));
-  uint64_t got = 0;
-  for (;;) {
-    if (got == out.size()) {
-      if (got > max_bytes) break;
-      out.resize(static_cast<size_t>(std::min<uint64_t>(max_bytes + 1, got * 2)));
-    }
-    const ssize_t n = ::read(f.fd, out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::unexpected(BundleError::io(IoError::from_errno()));
-    }
-    if (n == 0) break;
-    got += static_cast<uint64_t>(n);
+  // O_NONBLOCK: a FIFO in the entry's place must not make opening wait.
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return corrupt("missing " + quoted);
+    if (errno == ENXIO) return corrupt(quoted + " is not a regular file");  // a socket
+    return base::unexpected(BundleError::io(IoError::from_errno()));
   }
-  if (got > max_bytes) return too_long(got);  // the file grew while it was read
-  out.resize(static_cast<size_t>(got));
-  return out;
+  auto bytes = base::read_regular_file(fd.get(), max_bytes);
+  if (bytes) return std::move(*bytes);
+  switch (bytes.error().kind) {
+    case base::IoKind::IsADirectory:
+      return base::unexpected(BundleError::io(std::make_error_code(std::errc::is_a_directory)));
+    case base::IoKind::InvalidInput:
+      return corrupt(quoted + " is not a regular file");
+    case base::IoKind::FileTooLarge: {
+      // The stored size, or (for a file that grew while it was read) the first byte past the limit.
+      struct stat st {};
+      const uint64_t size = ::fstat(fd.get(), &st) == 0 && static_cast<uint64_t>(st.st_size) > max_bytes
+                                ? static_cast<uint64_t>(st.st_size)
+                                : max_bytes + 1;
+      return base::unexpected(BundleError::limit(quoted + " is " + std::to_string(size) + " bytes (max " +
+                                                 std::to_string(max_bytes) + ")"));
+    }
+    case base::IoKind::OutOfMemory:
+      return base::unexpected(BundleError::limit(bytes.error().text));
+    default:
+      return base::unexpected(BundleError::io(IoError{std::make_error_code(std::errc::io_error), bytes.error().text}));
+  }
 }
 
 BundleStatus ArchiveContentSource::charge(uint64_t bytes) {

@@ -139,18 +139,12 @@ class InfoReader final : public nlohmann::json_sax<json> {
   std::string key_;
 };
 
-std::string ascii_lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // The names of `folder` with their letters folded.
 std::set<std::string> folded_names(const fs::path& folder) {
   std::set<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.insert(ascii_lower(it->path().filename().string()));
+    names.insert(base::ascii_lower(it->path().filename().string()));
   return names;
 }
 
@@ -265,7 +259,7 @@ BundleResult<RecoveryLock> claim_recovery_key(const fs::path& folder, std::strin
   std::set<std::string> used = folded_names(folder);
   for (int n = 1; n <= kMaxKeyTries; ++n) {
     const std::string key = n == 1 ? base_key : base_key + "-" + std::to_string(n);
-    const std::string folded = ascii_lower(key);
+    const std::string folded = base::ascii_lower(key);
     if (used.contains(folded + ".json") || used.contains(folded + ".qvdoc") || used.contains(folded + ".lock")) continue;
     // Exclusive creation settles a race with another instance choosing the same key.
     const int fd = ::open(lock_path(folder, key).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

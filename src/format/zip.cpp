@@ -176,14 +176,17 @@ std::shared_ptr<const ByteSource> borrowed_source(std::span<const uint8_t> bytes
 }
 
 BundleResult<std::shared_ptr<const ByteSource>> file_source(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO in the archive's place is refused below instead of making the open wait.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return base::unexpected(BundleError::io(IoError::from_errno()));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const IoError e = S_ISDIR(st.st_mode) ? IoError::from(std::make_error_code(std::errc::is_a_directory))
-                                          : IoError::from_errno();
+  std::optional<IoError> refused;
+  if (::fstat(fd, &st) != 0) refused = IoError::from_errno();
+  else if (S_ISDIR(st.st_mode)) refused = IoError::from(std::make_error_code(std::errc::is_a_directory));
+  else if (!S_ISREG(st.st_mode)) refused = IoError{std::make_error_code(std::errc::invalid_argument), "not a regular file"};
+  if (refused) {
     ::close(fd);
-    return base::unexpected(BundleError::io(e));
+    return base::unexpected(BundleError::io(std::move(*refused)));
   }
   return std::make_shared<FileSource>(fd, static_cast<uint64_t>(st.st_size));
 }

@@ -36,14 +36,17 @@ TEST(Services, WritingReplacesAndAppendingKeeps) {
   EXPECT_EQ(slurp(path), "one two");
   EXPECT_EQ(write_file(path, bytes("new")), std::nullopt);
   EXPECT_EQ(slurp(path), "new");
-  EXPECT_EQ(write_file(dir / "missing/f.txt", bytes("x")), "No such file or directory (os error 2)");
+  EXPECT_EQ(write_file(dir / "missing/f.txt", bytes("x")), std::nullopt);  // the folder is made
+  EXPECT_EQ(slurp(dir.path / "missing/f.txt"), "x");
+  EXPECT_EQ(write_file(dir / "f.txt/g.txt", bytes("x")),
+            "cannot create the folder " + (dir / "f.txt") + ": Not a directory");
   // A folder in the target's place: the write fails and leaves no temporary file.
   fs::create_directories(dir.path / "taken/x");
   EXPECT_TRUE(write_file(dir / "taken", bytes("x")).has_value());
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "taken"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "missing", "taken"}));
 }
 
 TEST(Services, PreferencesFile) {

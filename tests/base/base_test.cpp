@@ -91,6 +91,77 @@ TEST(Text, FloatsPrintShortestWithFraction) {
   EXPECT_EQ(format_float(1e21), "1e+21");
 }
 
+// Each maximal ill-formed prefix is one U+FFFD: a truncated sequence is one, but a byte that can never
+// start or continue the sequence it follows (overlong lead, surrogate, above U+10FFFF) stands alone.
+TEST(Text, Utf8ValidityAndLossyDecoding) {
+  const std::string r(kUtf8Replacement);
+  struct Case {
+    std::string bytes;
+    bool valid;
+    std::string lossy;
+  } cases[] = {
+      {"", true, ""},
+      {"plain", true, "plain"},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},  // U+10FFFF
+      {"a\xFF" "b", false, "a" + r + "b"},
+      {"\x80", false, r},
+      {"\xC0\x80", false, r + r},                 // overlong NUL
+      {"\xE0\x80\x80", false, r + r + r},         // overlong
+      {"\xED\xA0\x80", false, r + r + r},         // surrogate
+      {"\xF4\x90\x80\x80", false, r + r + r + r}, // above U+10FFFF
+      {"a\xE2\x82", false, "a" + r},              // truncated: one replacement
+      {"\xF0\x9F\x98" "x", false, r + "x"},
+      {"\xE2\x82\xE2\x82\xAC", false, r + "\xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.lossy;
+    EXPECT_EQ(utf8_lossy(c.bytes), c.lossy) << c.lossy;
+    // The code point reader steps exactly as the lossy conversion does.
+    std::string again;
+    for (size_t i = 0; i < c.bytes.size();) append_utf8(again, utf8_next(c.bytes, i));
+    EXPECT_EQ(again, c.lossy);
+  }
+  EXPECT_EQ(utf8_sequence_length(""), 0u);
+  EXPECT_EQ(utf8_sequence_length("a\xFF"), 1u);
+  EXPECT_EQ(utf8_sequence_length("\xE2\x82\xAC!"), 3u);
+  EXPECT_EQ(utf8_sequence_length("\xE2\x82"), 0u);
+  for (char32_t cp : {U'\x41', U'\x7FF', U'\x800', U'\xFFFF', U'\x10000', U'\x10FFFF'}) {
+    std::string encoded;
+    append_utf8(encoded, cp);
+    size_t i = 0;
+    EXPECT_EQ(utf8_next(encoded, i), cp);
+    EXPECT_EQ(i, encoded.size());
+    EXPECT_TRUE(is_valid_utf8(encoded));
+  }
+}
+
+TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {" \t\r\n", ""},
+      {"\xC2\xA0" "a b\xE3\x80\x80", "a b"},        // no-break and ideographic space; the inner one stays
+      {"\xE2\x80\xA8x\xC2\x85", "x"},               // line separator, next line
+      {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // zero-width space is no white space
+      {"x\xE2\x82\xA0", "x\xE2\x82\xA0"},           // ends in a continuation byte of another character
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.out) << c.in;
+}
+
+TEST(Text, AsciiCaseFoldsOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lower("PNG.Tiff-09_Z@["), "png.tiff-09_z@[");
+  EXPECT_EQ(ascii_lower("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // "Été": only ASCII letters change
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"Grey", "gREY", true},   {"", "", true},          {"grey", "greys", false},
+      {"@", "`", false},        {"[", "{", false},       {"\xC3\x89", "\xC3\xA9", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ascii_iequal(c.a, c.b), c.equal) << c.a << " ~ " << c.b;
+}
+
 TEST(Json, StrictEqualityKeepsIntegersAndFloatsApart) {
   using nlohmann::json;
   EXPECT_FALSE(json_strict_equal(json(1), json(1.0)));

@@ -32,6 +32,8 @@ TEST(SliceBaseName, StemAndCharacterMapping) {
       {"\xE6\x97\xA5\xE6\x9C\xAC_v\xD9\xA3", "\xE6\x97\xA5\xE6\x9C\xAC_v\xD9\xA3"},  // CJK letters, Arabic-Indic digit
       {"price\xE2\x82\xAC!", "price__"},                                              // a symbol is one "_"
       {"bad\xFF" "byte", "bad_byte"},
+      {"cut\xE2\x82" "off", "cut_off"},      // a truncated sequence is one "_"
+      {"over\xC0\xAF" "long", "over__long"},  // an overlong "/" is two bytes that start nothing
   };
   for (const auto& c : cases) EXPECT_EQ(slice_base_name(doc_named(c.name)), c.want) << c.name;
 }

@@ -1,6 +1,7 @@
 #include "format/zip.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <functional>
@@ -159,6 +160,11 @@ TEST(ZipFormat, AFileTruncatedAfterParsingFailsItsReads) {
   EXPECT_EQ(r.error().kind(), BundleError::Kind::Io);
   EXPECT_EQ(read_archive_entry(*archive, "manifest.json", 100), bytes_of("{}"));
   EXPECT_EQ(file_source(dir.path()).error().kind(), BundleError::Kind::Io);  // a folder is no archive file
+  // A FIFO is refused at once: opening it must not wait for a writer.
+  ASSERT_EQ(::mkfifo((dir / "pipe.qvdoc").c_str(), 0600), 0);
+  const auto fifo = file_source(dir / "pipe.qvdoc");
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().text(), "I/O: not a regular file");
 }
 
 TEST(ZipFormat, EndRecordSearch) {

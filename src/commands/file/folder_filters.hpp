@@ -24,7 +24,4 @@ std::vector<std::string> batch_image_files(std::filesystem::directory_iterator l
 // The paths of the listing's entries with a video frame extension, whatever kind of entry they are.
 std::vector<std::filesystem::path> video_frame_files(std::filesystem::directory_iterator listing);
 
-// UTF-8 text with every byte that does not start a valid sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace qv::commands

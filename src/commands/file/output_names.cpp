@@ -7,28 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/text.hpp"
+
 namespace qv::commands {
-namespace {
-
-// Decodes one UTF-8 character at `i`; 0 bytes when it is not valid UTF-8.
-std::pair<char32_t, size_t> decode_utf8(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return {c, 1};
-  size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (len == 0 || i + len > s.size()) return {0, 0};
-  char32_t cp = c & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return {0, 0};
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-      (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-    return {0, 0};
-  return {cp, len};
-}
-
-}  // namespace
 
 // Unicode full lower case (root locale, so final sigma and the like follow their context) of each run of
 // valid UTF-8; bytes that are not valid UTF-8 are kept as they are, so two names that differ there stay
@@ -44,7 +25,7 @@ std::string lower_case_name(std::string_view text) {
     u.toLower(icu::Locale::getRoot()).toUTF8String(out);
   };
   for (size_t i = 0; i < text.size();) {
-    const size_t len = decode_utf8(text, i).second;
+    const size_t len = base::utf8_sequence_length(text.substr(i));
     if (len != 0) {
       i += len;
       continue;
@@ -96,13 +77,7 @@ base::expected<void, std::string> list_store_files(const std::string& folder, co
     const fs::file_status st = entry.symlink_status(sec);
     if (sec || fs::is_symlink(st) || fs::is_directory(st) || !fs::is_regular_file(st)) continue;
     const std::string name = entry.path().filename().string();
-    bool utf8 = true;
-    for (size_t i = 0; i < name.size() && utf8;) {
-      const auto [cp, len] = decode_utf8(name, i);
-      utf8 = len != 0;
-      i += len;
-    }
-    if (!utf8) continue;
+    if (!base::is_valid_utf8(name)) continue;
     const std::string relative = subfolder ? *subfolder + "/" + name : name;
     if (!is_valid_store_key(relative)) continue;
     const uint64_t size = entry.file_size(sec);

@@ -39,10 +39,6 @@ TEST(FolderFilters, ExtensionsAndEntryKinds) {
   EXPECT_EQ(file_extension("name."), "");  // empty: no list holds it
   EXPECT_EQ(file_extension("x.TIFF"), "tiff");
   EXPECT_FALSE(file_extension(std::string("x.p\xffng")));
-  EXPECT_EQ(lossy_utf8(std::string("a\xff"
-                                   "b")),
-            "a\xEF\xBF\xBD"
-            "b");
 }
 
 }  // namespace

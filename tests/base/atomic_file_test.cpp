@@ -1,4 +1,4 @@
-#include "format/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,17 +7,17 @@
 #include "base/text.hpp"
 #include "format/temp_folder.hpp"
 
-namespace qv::format {
+namespace qv::base {
 namespace {
 namespace fs = std::filesystem;
-using test::bytes_of;
-using test::folder_names;
-using test::read_text;
-using test::TempFolder;
-using test::write_text;
+using format::test::bytes_of;
+using format::test::folder_names;
+using format::test::read_text;
+using format::test::TempFolder;
+using format::test::write_text;
 
 IoResult fail_with(std::errc code, std::string text = "injected") {
-  return base::unexpected(IoError{std::make_error_code(code), std::move(text)});
+  return unexpected(IoError{std::make_error_code(code), std::move(text)});
 }
 
 // The real file system, with failures injected at chosen operations.
@@ -73,7 +73,7 @@ TEST(AtomicFile, TemporaryNames) {
        [&] { std::string s; for (int i = 0; i < 32; ++i) s += e_acute; return s; }()},
       // A three-byte character that would end at byte 65 is left out whole.
       {std::string(62, 'c') + euro + "d", std::string(62, 'c')},
-      {"x\xFFy", "x" + std::string(base::kUtf8Replacement) + "y"},
+      {"x\xFFy", "x" + std::string(kUtf8Replacement) + "y"},
   };
   for (const auto& c : cases) {
     const std::string t = temporary_file_name(c.name);
@@ -238,4 +238,4 @@ TEST(AtomicFile, FailureMessagesByKind) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::base

@@ -9,13 +9,13 @@
 #include <random>
 #include <thread>
 
-#include "format/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "format/temp_folder.hpp"
 
-namespace qv::format {
+namespace qv::base {
 namespace {
 namespace fs = std::filesystem;
-using test::TempFolder;
+using format::test::TempFolder;
 
 constexpr size_t kFileBytes = 8 << 20;
 
@@ -66,7 +66,7 @@ bool save_in_child(const fs::path& file, uint8_t value, FileSystemOps* ops, Kill
 
 // The file's bytes are all `old_value` or all `new_value`; returns the one found.
 uint8_t whole_value(const fs::path& file, uint8_t old_value, uint8_t new_value) {
-  const std::string text = test::read_text(file);
+  const std::string text = format::test::read_text(file);
   EXPECT_EQ(text.size(), kFileBytes);
   const auto v = static_cast<uint8_t>(text.empty() ? 0 : text[0]);
   EXPECT_TRUE(v == old_value || v == new_value) << int(v);
@@ -117,4 +117,4 @@ TEST(AtomicFileKill, EveryStepAndRandomMoments) {
 }
 
 }  // namespace
-}  // namespace qv::format
+}  // namespace qv::base

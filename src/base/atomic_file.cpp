@@ -1,4 +1,4 @@
-#include "format/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 
 #include "base/text.hpp"
 
-namespace qv::format {
+namespace qv::base {
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 constexpr size_t kMaxStemBytes = 64;
 constexpr int kTemporaryAttempts = 8;
 
-IoResult errno_error() { return base::unexpected(IoError::from_errno()); }
+IoResult errno_error() { return unexpected(IoError::from_errno()); }
 
 // Opens `folder` and flushes with `flush` (fsync: its entries; syncfs: its whole file system).
 IoResult flush_through(const fs::path& folder, int (*flush)(int)) {
@@ -42,7 +42,11 @@ class OsFileSystem final : public FileSystemOps {
   IoResult write_new_file(const fs::path& path, BytePieces pieces) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno_error();
-    IoResult result = write_all(fd, pieces);
+    IoResult result;
+    if (const int err = write_pieces(fd, pieces); err > 0)
+      result = unexpected(IoError::from(std::error_code(err, std::generic_category())));
+    else if (err < 0)
+      result = unexpected(IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"});
     if (result && flush_ && ::fsync(fd) != 0) result = errno_error();
     if (::close(fd) != 0 && result) result = errno_error();
     return result;
@@ -69,38 +73,6 @@ class OsFileSystem final : public FileSystemOps {
 
  private:
   bool flush_;
-
-  // Gathers up to kBatch pieces per call; a short write resumes inside the piece where it stopped.
-  static IoResult write_all(int fd, BytePieces pieces) {
-    constexpr size_t kBatch = 512;
-    size_t first = 0, offset = 0;  // the next byte to write: pieces[first][offset]
-    while (first < pieces.size()) {
-      std::array<iovec, kBatch> iov{};
-      size_t count = 0;
-      for (size_t i = first; i < pieces.size() && count < kBatch; ++i) {
-        const size_t skip = i == first ? offset : 0;
-        if (pieces[i].size() == skip) continue;
-        iov[count++] = {const_cast<uint8_t*>(pieces[i].data() + skip), pieces[i].size() - skip};
-      }
-      if (count == 0) break;
-      const ssize_t n = ::writev(fd, iov.data(), static_cast<int>(count));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno_error();
-      }
-      if (n == 0)
-        return base::unexpected(IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"});
-      size_t left = static_cast<size_t>(n);
-      while (left > 0 || (first < pieces.size() && pieces[first].size() == offset)) {
-        const size_t in_piece = std::min(left, pieces[first].size() - offset);
-        offset += in_piece;
-        left -= in_piece;
-        if (offset == pieces[first].size()) ++first, offset = 0;
-        if (first == pieces.size()) break;
-      }
-    }
-    return {};
-  }
 };
 
 bool is(const IoError& e, std::errc c) { return e.kind == std::make_error_condition(c); }
@@ -146,14 +118,24 @@ FileSystemOps& os_file_system_deferred() {
 
 IoResult flush_file_system(const fs::path& folder) { return flush_through(folder, ::syncfs); }
 
+void retry_while_refused(uint64_t first_delay_ms, uint32_t retries, const std::function<bool()>& attempt_refused) {
+  uint64_t delay = first_delay_ms;
+  while (attempt_refused() && retries > 0) {
+    constexpr uint64_t kLongest = static_cast<uint64_t>(std::chrono::milliseconds::max().count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(std::min(delay, kLongest))));
+    delay = delay > std::numeric_limits<uint64_t>::max() / 2 ? std::numeric_limits<uint64_t>::max() : delay * 2;
+    --retries;
+  }
+}
+
 std::string temporary_file_name(std::string_view file_name) {
   static std::atomic<uint64_t> counter{0};
   const uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
-  const std::string name = base::utf8_lossy(file_name);
+  const std::string name = utf8_lossy(file_name);
   size_t cut = 0;
   while (cut < name.size()) {
     size_t len = 1, bad = 0;
-    if (static_cast<unsigned char>(name[cut]) >= 0x80) len = base::utf8_sequence(name, cut, bad);
+    if (static_cast<unsigned char>(name[cut]) >= 0x80) len = utf8_sequence(name, cut, bad);
     if (cut + len > kMaxStemBytes) break;
     cut += len;
   }
@@ -166,13 +148,13 @@ IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint
   const fs::path target = resolve_destination(destination);
   const fs::path file_name = target.filename();
   if (file_name.empty() || file_name == "." || file_name == "..")
-    return base::unexpected(IoError{std::make_error_code(std::errc::invalid_argument), path_text + ": not a file path"});
+    return unexpected(IoError{std::make_error_code(std::errc::invalid_argument), path_text + ": not a file path"});
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string folder_text = folder.string();
 
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return base::unexpected(IoError{ec, "cannot create the folder " + folder_text + ": " + ec.message()});
+  if (ec) return unexpected(IoError{ec, "cannot create the folder " + folder_text + ": " + ec.message()});
 
   fs::path temporary;
   bool created = false;
@@ -183,30 +165,26 @@ IoResult write_file_atomically(FileSystemOps& ops, uint64_t first_delay_ms, uint
       created = true;
     } else if (!is(written.error(), std::errc::file_exists)) {
       (void)ops.remove_file(temporary);
-      return base::unexpected(save_failure(path_text, folder_text, std::move(written.error()), false));
+      return unexpected(save_failure(path_text, folder_text, std::move(written.error()), false));
     }
   }
   if (!created)
-    return base::unexpected(
+    return unexpected(
         IoError{std::make_error_code(std::errc::file_exists), folder_text + ": could not create a temporary file"});
 
   if (fs::exists(target, ec)) (void)ops.copy_permissions(target, temporary);
 
-  uint64_t delay = first_delay_ms;
-  IoResult renamed = ops.rename_file(temporary, target);
-  while (!renamed && is(renamed.error(), std::errc::permission_denied) && retries > 0) {
-    constexpr uint64_t kLongest = static_cast<uint64_t>(std::chrono::milliseconds::max().count());
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(std::min(delay, kLongest))));
-    delay = delay > std::numeric_limits<uint64_t>::max() / 2 ? std::numeric_limits<uint64_t>::max() : delay * 2;
-    --retries;
+  IoResult renamed;
+  retry_while_refused(first_delay_ms, retries, [&] {
     renamed = ops.rename_file(temporary, target);
-  }
+    return !renamed && is(renamed.error(), std::errc::permission_denied);
+  });
   if (!renamed) {
     (void)ops.remove_file(temporary);
-    return base::unexpected(save_failure(path_text, folder_text, std::move(renamed.error()), true));
+    return unexpected(save_failure(path_text, folder_text, std::move(renamed.error()), true));
   }
   (void)ops.sync_folder(folder);
   return {};
 }
 
-}  // namespace qv::format
+}  // namespace qv::base
