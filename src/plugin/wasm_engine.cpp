@@ -1,0 +1,425 @@
+#include "plugin/wasm_engine.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <wabt/binary-reader-ir.h>
+#include <wabt/binary-reader-nop.h>
+#include <wabt/binary-reader.h>
+#include <wabt/binary-writer.h>
+#include <wabt/interp/binary-reader-interp.h>
+#include <wabt/interp/interp.h>
+#include <wabt/ir.h>
+#include <wabt/stream.h>
+#include <wabt/validator.h>
+
+namespace qv::plugin::wasm {
+
+namespace interp = wabt::interp;
+
+struct CompiledModule {
+  interp::ModuleDesc desc;  // start function removed: create() runs it once the fuel hook is in place
+  wabt::Features features;
+  wabt::Index fuel_global = 0;
+  wabt::Index hook_table = 0;
+  bool has_start = false;
+  wabt::Index start = 0;
+  // Set when instantiating must fail (a size or count over the store limits): the refusal then comes at
+  // instantiation, where the store's own would.
+  std::string instantiate_error;
+};
+
+namespace {
+
+constexpr uint64_t kMaxGlobals = 1000, kMaxFunctions = 10000, kMaxTables = 100, kMaxActiveElems = 1000,
+                   kMaxMemories = 1, kMaxActiveDatas = 1000, kMaxTypeArity = 32;
+// Blocks nest at most this deep: the module tools walk nested blocks recursively.
+constexpr unsigned kMaxBlockNesting = 1000;
+
+wabt::Features plugin_features() {
+  wabt::Features f;
+  f.enable_mutable_globals();
+  f.enable_sat_float_to_int();
+  f.enable_sign_extension();
+  f.enable_reference_types();
+  f.enable_multi_value();
+  f.enable_bulk_memory();
+  f.enable_tail_call();
+  f.enable_extended_const();
+  f.disable_simd();
+  f.disable_relaxed_simd();
+  f.disable_threads();
+  f.disable_exceptions();
+  f.disable_memory64();
+  return f;
+}
+
+// First pass over the raw bytes: locals and block nesting are bounded before any tree is built.
+class ShapeCheck : public wabt::BinaryReaderNop {
+ public:
+  explicit ShapeCheck(uint64_t max_locals) : max_locals_(max_locals) {}
+  std::string error;
+  bool OnError(const wabt::Error& e) override {
+    if (error.empty()) error = e.message;
+    return true;
+  }
+  wabt::Result BeginFunctionBody(wabt::Index index, wabt::Offset) override {
+    func_ = index;
+    locals_ = 0;
+    depth_ = 0;
+    return wabt::Result::Ok;
+  }
+  wabt::Result OnLocalDecl(wabt::Index, wabt::Index count, wabt::Type) override {
+    locals_ += count;
+    if (locals_ > max_locals_) {
+      return refuse("function " + std::to_string(func_) + " declares more than " + std::to_string(max_locals_) +
+                    " locals");
+    }
+    return wabt::Result::Ok;
+  }
+  wabt::Result OnBlockExpr(wabt::Type) override { return open(); }
+  wabt::Result OnLoopExpr(wabt::Type) override { return open(); }
+  wabt::Result OnIfExpr(wabt::Type) override { return open(); }
+  wabt::Result OnTryExpr(wabt::Type) override { return open(); }
+  wabt::Result OnEndExpr() override {
+    if (depth_ > 0) --depth_;
+    return wabt::Result::Ok;
+  }
+
+ private:
+  uint64_t max_locals_;
+  wabt::Index func_ = 0;
+  uint64_t locals_ = 0;
+  unsigned depth_ = 0;
+  wabt::Result open() {
+    if (++depth_ > kMaxBlockNesting) {
+      return refuse("function " + std::to_string(func_) + " nests blocks deeper than " +
+                    std::to_string(kMaxBlockNesting));
+    }
+    return wabt::Result::Ok;
+  }
+  wabt::Result refuse(std::string msg) {
+    if (error.empty()) error = std::move(msg);
+    return wabt::Result::Error;
+  }
+};
+
+std::string structure_error(const wabt::Module& m) {
+  auto over = [](const char* what, uint64_t n, uint64_t limit) -> std::string {
+    if (n <= limit) return {};
+    return "the module declares " + std::to_string(n) + " " + what + " (limit " + std::to_string(limit) + ")";
+  };
+  std::string e;
+  if (!(e = over("globals", m.globals.size(), kMaxGlobals)).empty()) return e;
+  if (!(e = over("functions", m.funcs.size(), kMaxFunctions)).empty()) return e;
+  if (!(e = over("tables", m.tables.size(), kMaxTables)).empty()) return e;
+  if (!(e = over("memories", m.memories.size(), kMaxMemories)).empty()) return e;
+  uint64_t elems = std::count_if(m.elem_segments.begin(), m.elem_segments.end(),
+                                 [](const wabt::ElemSegment* s) { return s->kind == wabt::SegmentKind::Active; });
+  if (!(e = over("active element segments", elems, kMaxActiveElems)).empty()) return e;
+  uint64_t datas = std::count_if(m.data_segments.begin(), m.data_segments.end(),
+                                 [](const wabt::DataSegment* s) { return s->kind == wabt::SegmentKind::Active; });
+  if (!(e = over("active data segments", datas, kMaxActiveDatas)).empty()) return e;
+  for (const auto* t : m.types) {
+    if (const auto* f = wabt::dyn_cast<wabt::FuncType>(t)) {
+      if (f->GetNumParams() > kMaxTypeArity || f->GetNumResults() > kMaxTypeArity) {
+        return "a function type has more than " + std::to_string(kMaxTypeArity) + " parameters or results";
+      }
+    }
+  }
+  return {};
+}
+
+wabt::Var var(wabt::Index i) { return wabt::Var(i, wabt::Location()); }
+
+// The fuel check put at every function entry and loop head: when the counter is empty the hook is asked
+// for the next slice (or traps), then one unit is taken.
+void prepend_fuel_check(wabt::ExprList& list, wabt::Index global, wabt::Index table, wabt::Index hook_type) {
+  wabt::ExprList code;
+  code.push_back(std::make_unique<wabt::GlobalGetExpr>(var(global)));
+  code.push_back(std::make_unique<wabt::ConvertExpr>(wabt::Opcode::I64Eqz));
+  auto refill = std::make_unique<wabt::IfExpr>();
+  refill->true_.exprs.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I32(0)));
+  auto call = std::make_unique<wabt::CallIndirectExpr>();
+  call->table = var(table);
+  call->decl.has_func_type = true;
+  call->decl.type_var = var(hook_type);
+  call->decl.sig.result_types = {wabt::Type::I64};
+  refill->true_.exprs.push_back(std::move(call));
+  refill->true_.exprs.push_back(std::make_unique<wabt::GlobalSetExpr>(var(global)));
+  code.push_back(std::move(refill));
+  code.push_back(std::make_unique<wabt::GlobalGetExpr>(var(global)));
+  code.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I64(1)));
+  code.push_back(std::make_unique<wabt::BinaryExpr>(wabt::Opcode::I64Sub));
+  code.push_back(std::make_unique<wabt::GlobalSetExpr>(var(global)));
+  list.splice(list.begin(), code);
+}
+
+// Nesting is bounded by ShapeCheck, so the recursion is too.
+void meter_loops(wabt::ExprList& list, wabt::Index global, wabt::Index table, wabt::Index hook_type) {
+  for (auto& e : list) {
+    switch (e.type()) {
+      case wabt::ExprType::Block:
+        meter_loops(wabt::cast<wabt::BlockExpr>(&e)->block.exprs, global, table, hook_type);
+        break;
+      case wabt::ExprType::Loop: {
+        auto& body = wabt::cast<wabt::LoopExpr>(&e)->block.exprs;
+        meter_loops(body, global, table, hook_type);
+        prepend_fuel_check(body, global, table, hook_type);
+        break;
+      }
+      case wabt::ExprType::If: {
+        auto* i = wabt::cast<wabt::IfExpr>(&e);
+        meter_loops(i->true_.exprs, global, table, hook_type);
+        meter_loops(i->false_, global, table, hook_type);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+bool add_fuel_metering(wabt::Module& m, const wabt::Features& features, std::vector<uint8_t>& bytes,
+                       wabt::Index& global, wabt::Index& table) {
+  auto type_field = std::make_unique<wabt::TypeModuleField>();
+  auto hook = std::make_unique<wabt::FuncType>();
+  hook->sig.result_types = {wabt::Type::I64};
+  type_field->type = std::move(hook);
+  const auto hook_type = static_cast<wabt::Index>(m.types.size());
+  m.AppendField(std::move(type_field));
+
+  auto global_field = std::make_unique<wabt::GlobalModuleField>();
+  global_field->global.type = wabt::Type::I64;
+  global_field->global.mutable_ = true;
+  global_field->global.init_expr.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I64(0)));
+  global = static_cast<wabt::Index>(m.globals.size());
+  m.AppendField(std::move(global_field));
+
+  auto table_field = std::make_unique<wabt::TableModuleField>();
+  table_field->table.elem_type = wabt::Type::FuncRef;
+  table_field->table.elem_limits = wabt::Limits(1, 1);
+  table = static_cast<wabt::Index>(m.tables.size());
+  m.AppendField(std::move(table_field));
+
+  for (auto* f : m.funcs) {
+    meter_loops(f->exprs, global, table, hook_type);
+    prepend_fuel_check(f->exprs, global, table, hook_type);
+  }
+  wabt::MemoryStream out;
+  wabt::WriteBinaryOptions options;
+  options.features = features;
+  if (wabt::Failed(wabt::WriteBinaryModule(&out, &m, options))) return false;
+  bytes = out.output_buffer().data;
+  return true;
+}
+
+std::string first_error(const wabt::Errors& errors, const char* fallback) {
+  return errors.empty() ? std::string(fallback) : errors.front().message;
+}
+
+void clamp_limits(CompiledModule& c, const CompileLimits& limits) {
+  const uint64_t max_pages = std::min<uint64_t>(limits.max_memory_bytes / 65536, 65536);
+  for (auto& mem : c.desc.memories) {
+    auto& l = mem.type.limits;
+    if (l.initial > max_pages) {
+      if (c.instantiate_error.empty()) {
+        c.instantiate_error =
+            "failed to instantiate memory: a resource limiter denied to allocate or grow the linear memory";
+      }
+    } else {
+      l.max = l.has_max ? std::min<uint64_t>(l.max, max_pages) : max_pages;
+      l.has_max = true;
+    }
+  }
+  const uint64_t declared_tables = c.desc.tables.size() - 1;  // the hook's table is the last
+  if (declared_tables > limits.store_tables) c.instantiate_error = "tried to instantiate too many tables";
+  for (auto& t : c.desc.tables) {
+    auto& l = t.type.limits;
+    if (l.initial > limits.table_elements) {
+      if (c.instantiate_error.empty()) {
+        c.instantiate_error = "failed to instantiate table: a resource limiter denied to allocate or grow the table";
+      }
+    } else {
+      l.max = l.has_max ? std::min<uint64_t>(l.max, limits.table_elements) : limits.table_elements;
+      l.has_max = true;
+    }
+  }
+}
+
+wabt::Type type_of(char c) { return c == 'I' ? wabt::Type::I64 : wabt::Type::I32; }
+
+}  // namespace
+
+std::shared_ptr<const CompiledModule> compile_module(const uint8_t* data, size_t size, const CompileLimits& limits,
+                                                     Outcome& outcome) {
+  const wabt::Features features = plugin_features();
+  wabt::ReadBinaryOptions read_options;
+  read_options.features = features;
+  read_options.stop_on_first_error = true;
+  read_options.fail_on_custom_section_error = false;
+  auto refuse = [&](Fault f, std::string text) {
+    outcome = Outcome{f, std::move(text)};
+    return nullptr;
+  };
+  {
+    ShapeCheck shape(limits.max_locals);
+    if (wabt::Failed(wabt::ReadBinary(data, size, &shape, read_options))) {
+      return refuse(Fault::Invalid, shape.error.empty() ? "malformed module" : shape.error);
+    }
+  }
+  wabt::Module ir;
+  wabt::Errors errors;
+  if (wabt::Failed(wabt::ReadBinaryIr("plugin.wasm", data, size, read_options, &errors, &ir))) {
+    return refuse(Fault::Invalid, first_error(errors, "malformed module"));
+  }
+  std::string structure = structure_error(ir);
+  if (!structure.empty()) return refuse(Fault::Invalid, structure);
+  if (wabt::Failed(wabt::ValidateModule(&ir, &errors, wabt::ValidateOptions(features)))) {
+    return refuse(Fault::Invalid, first_error(errors, "the module does not validate"));
+  }
+  if (!ir.imports.empty()) {
+    const auto* imp = ir.imports.front();
+    return refuse(Fault::Abi, imp->module_name + "." + imp->field_name);
+  }
+  auto c = std::make_shared<CompiledModule>();
+  c->features = features;
+  if (!ir.starts.empty()) {
+    c->has_start = true;
+    c->start = ir.GetFuncIndex(*ir.starts.front());
+  }
+  std::vector<uint8_t> bytes;
+  if (!add_fuel_metering(ir, features, bytes, c->fuel_global, c->hook_table)) {
+    return refuse(Fault::Invalid, "the module could not be prepared for metering");
+  }
+  errors.clear();
+  if (wabt::Failed(interp::ReadBinaryInterp("plugin.wasm", bytes.data(), bytes.size(), read_options, &errors,
+                                            &c->desc))) {
+    return refuse(Fault::Invalid, first_error(errors, "the module does not validate"));
+  }
+  c->desc.starts.clear();
+  clamp_limits(*c, limits);
+  outcome = Outcome{};
+  return c;
+}
+
+struct Instance::State {
+  std::shared_ptr<const CompiledModule> module;
+  Refill refill;
+  interp::Store store;
+  interp::Instance::Ptr instance;
+  interp::Global::Ptr fuel;
+  interp::Memory::Ptr memory;
+  bool stopped = false;
+
+  State(std::shared_ptr<const CompiledModule> m, Refill r)
+      : module(std::move(m)), refill(std::move(r)), store(module->features) {}
+
+  Outcome run(const interp::Func::Ptr& func, const interp::Values& args, interp::Values& results) {
+    stopped = false;
+    fuel->UnsafeSet(interp::Value::Make(uint64_t{0}));
+    interp::Trap::Ptr trap;
+    if (wabt::Succeeded(func->Call(store, args, results, &trap))) return {};
+    if (stopped) return {Fault::Stopped, {}};
+    return {Fault::Trapped, trap ? trap->message() : std::string("the call failed")};
+  }
+};
+
+Instance::Instance(std::shared_ptr<const CompiledModule> module, Refill refill)
+    : s_(std::make_unique<State>(std::move(module), std::move(refill))) {}
+Instance::~Instance() = default;
+
+Outcome Instance::create() {
+  const CompiledModule& c = *s_->module;
+  if (!c.instantiate_error.empty()) return {Fault::Trapped, c.instantiate_error};
+  auto module = interp::Module::New(s_->store, c.desc);
+  interp::Trap::Ptr trap;
+  s_->instance = interp::Instance::Instantiate(s_->store, module.ref(), {}, &trap);
+  if (!s_->instance) return {Fault::Trapped, trap ? trap->message() : std::string("instantiation failed")};
+  State* s = s_.get();
+  interp::FuncType hook_type({}, {wabt::Type::I64});
+  auto hook = interp::HostFunc::New(
+      s_->store, hook_type,
+      [s](interp::Thread& thread, const interp::Values&, interp::Values& results, interp::Trap::Ptr* out_trap) {
+        uint64_t slice = 0;
+        if (!s->refill(slice)) {
+          s->stopped = true;
+          *out_trap = interp::Trap::New(thread.store(), "stopped by the host");
+          return wabt::Result::Error;
+        }
+        results[0] = interp::Value::Make(slice);
+        return wabt::Result::Ok;
+      });
+  auto table = s_->store.UnsafeGet<interp::Table>(s_->instance->tables()[c.hook_table]);
+  if (wabt::Failed(table->Set(s_->store, 0, hook.ref()))) return {Fault::Trapped, "the fuel hook could not be set"};
+  s_->fuel = s_->store.UnsafeGet<interp::Global>(s_->instance->globals()[c.fuel_global]);
+  if (c.has_start) {
+    auto start = s_->store.UnsafeGet<interp::Func>(s_->instance->funcs()[c.start]);
+    interp::Values results;
+    Outcome o = s_->run(start, {}, results);
+    if (!o.ok()) return o;
+  }
+  const auto& exports = s_->store.UnsafeGet<interp::Module>(s_->instance->module())->export_types();
+  for (size_t i = 0; i < exports.size(); ++i) {
+    if (exports[i].name == "memory" && exports[i].type->kind == wabt::ExternalKind::Memory) {
+      s_->memory = s_->store.UnsafeGet<interp::Memory>(s_->instance->exports()[i]);
+    }
+  }
+  return {};
+}
+
+int Instance::find_function(const std::string& name, const std::string& params, const std::string& results,
+                            std::string& reason) const {
+  const auto& exports = s_->store.UnsafeGet<interp::Module>(s_->instance->module())->export_types();
+  for (size_t i = 0; i < exports.size(); ++i) {
+    if (exports[i].name != name) continue;
+    if (exports[i].type->kind != wabt::ExternalKind::Func) break;
+    auto func = s_->store.UnsafeGet<interp::Func>(s_->instance->exports()[i]);
+    const auto& type = func->type();
+    if (type.params.size() != params.size()) {
+      reason = "encountered an incorrect number of parameters";
+      return -1;
+    }
+    for (size_t k = 0; k < params.size(); ++k) {
+      if (type.params[k] != type_of(params[k])) {
+        reason = "encountered incorrect function parameter type";
+        return -1;
+      }
+    }
+    if (type.results.size() != results.size()) {
+      reason = "encountered an incorrect number of results";
+      return -1;
+    }
+    for (size_t k = 0; k < results.size(); ++k) {
+      if (type.results[k] != type_of(results[k])) {
+        reason = "encountered incorrect function result type";
+        return -1;
+      }
+    }
+    return static_cast<int>(i);
+  }
+  reason = "could not find exported function";
+  return -1;
+}
+
+Outcome Instance::call(int function, const std::vector<uint64_t>& args, std::vector<uint64_t>& results) {
+  auto func = s_->store.UnsafeGet<interp::Func>(s_->instance->exports()[static_cast<size_t>(function)]);
+  const auto& type = func->type();
+  interp::Values in;
+  for (size_t k = 0; k < args.size() && k < type.params.size(); ++k) {
+    in.push_back(type.params[k] == wabt::Type::I64 ? interp::Value::Make(args[k])
+                                                   : interp::Value::Make(static_cast<uint32_t>(args[k])));
+  }
+  interp::Values out;
+  Outcome o = s_->run(func, in, out);
+  results.clear();
+  for (size_t k = 0; k < out.size() && k < type.results.size(); ++k) {
+    results.push_back(type.results[k] == wabt::Type::I64 ? out[k].Get<uint64_t>() : out[k].Get<uint32_t>());
+  }
+  return o;
+}
+
+bool Instance::has_memory() const { return static_cast<bool>(s_->memory); }
+uint64_t Instance::memory_size() const { return s_->memory->ByteSize(); }
+uint8_t* Instance::memory_data() { return s_->memory->UnsafeData(); }
+
+}  // namespace qv::plugin::wasm
