@@ -24,8 +24,8 @@ base::expected<size_t, ManifestJsonError> read_unit(const ManifestJson& v, std::
   const std::string* name = nullptr;
   if (v.kind == K::String) {
     name = &v.text;
-  } else if (v.kind == K::Object && v.members.size() == 1 && v.members[0].second.kind == K::Null) {
-    name = &v.members[0].first;
+  } else if (v.kind == K::Object && v.members.size() == 1 && v.members[0].value.kind == K::Null) {
+    name = &v.members[0].key;
   } else {
     return at(v, invalid_type_of(v, what));
   }

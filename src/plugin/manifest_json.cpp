@@ -144,8 +144,8 @@ class Reader {
         return failed("expected `:`");
       }
       advance();
-      v.members.emplace_back(std::move(key), ManifestJson{});
-      if (!value(v.members.back().second, depth + 1)) return false;
+      v.members.push_back(ManifestMember{std::move(key), ManifestJson{}});
+      if (!value(v.members.back().value, depth + 1)) return false;
       skip_ws();
       if (eof()) return failed("EOF while parsing an object");
       char c = s_[i_];

@@ -21,6 +21,8 @@ struct TextPos {
   size_t column = 0;  // byte column of the last byte read on that line; 0 before the first
 };
 
+struct ManifestMember;
+
 struct ManifestJson {
   enum class Kind : uint8_t { Null, Bool, Int, UInt, Float, String, Array, Object };
   Kind kind = Kind::Null;
@@ -30,13 +32,18 @@ struct ManifestJson {
   double float_value = 0;
   std::string text;
   std::vector<ManifestJson> items;
-  std::vector<std::pair<std::string, ManifestJson>> members;
+  std::vector<ManifestMember> members;  // in text order, repeated keys kept
   TextPos end;  // where the value's text ends
 
   bool is_number() const { return kind == Kind::Int || kind == Kind::UInt || kind == Kind::Float; }
   double as_double() const;
   // "integer `3`", "string \"a\"", "map": the value as messages name it.
   std::string describe() const;
+};
+
+struct ManifestMember {
+  std::string key;
+  ManifestJson value;
 };
 
 struct ManifestJsonError {

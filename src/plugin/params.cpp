@@ -215,7 +215,10 @@ PluginResult<nlohmann::json> resolve_plugin_params(const ParamList& params, cons
     return base::unexpected(params_error("plug-in parameters must be a JSON object"));
   }
   nlohmann::json out = nlohmann::json::object();
-  for (const auto& [name, spec] : params) {
+  for (const auto& entry : params) {
+    // Named, not bound, so that the lambda below may capture them.
+    const std::string& name = entry.first;
+    const ParamSpec& spec = entry.second;
     const nlohmann::json* given = nullptr;
     if (input.is_object()) {
       auto it = input.find(name);

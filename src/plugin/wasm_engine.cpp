@@ -267,8 +267,16 @@ std::shared_ptr<const CompiledModule> compile_module(const uint8_t* data, size_t
       return refuse(Fault::Invalid, shape.error.empty() ? "malformed module" : shape.error);
     }
   }
-  wabt::Module ir;
   wabt::Errors errors;
+  {
+    // The interpreter's own reader validates as it reads and refuses malformed code with a message;
+    // the tree reader below must only ever see valid modules (it asserts on some malformed ones).
+    interp::ModuleDesc check;
+    if (wabt::Failed(interp::ReadBinaryInterp("plugin.wasm", data, size, read_options, &errors, &check))) {
+      return refuse(Fault::Invalid, first_error(errors, "the module does not validate"));
+    }
+  }
+  wabt::Module ir;
   if (wabt::Failed(wabt::ReadBinaryIr("plugin.wasm", data, size, read_options, &errors, &ir))) {
     return refuse(Fault::Invalid, first_error(errors, "malformed module"));
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "plugin/test_modules.hpp"
 
@@ -58,6 +60,10 @@ TEST(PluginRuntime, LoadRefusesBrokenAndUnsafeModules) {
     std::string text;  // the whole display text, or its start when it ends in "..."
   };
   std::vector<uint8_t> oversize(kQuick.max_module_bytes + 1, 0);
+  // Invalid code in a global's initialiser, which a reader of the module tree would trip over.
+  std::ifstream bad_init(std::string(QV_TEST_DATA_DIR) + "/plugin/bad_global_init.wasm", std::ios::binary);
+  const std::vector<uint8_t> bad_global{std::istreambuf_iterator<char>(bad_init), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bad_global.empty());
   const std::vector<Case> cases{
       {"three bytes", {0x00, 0x61, 0x73}, kStandardPluginLimits, K::InvalidModule,
        "not a valid plug-in module: not a WebAssembly binary (missing \\0asm header)"},
@@ -65,6 +71,8 @@ TEST(PluginRuntime, LoadRefusesBrokenAndUnsafeModules) {
        "not a valid plug-in module: module is 1048577 bytes (limit 1048576)"},
       {"many locals", many_locals, kStandardPluginLimits, K::InvalidModule,
        "not a valid plug-in module: function 0 declares more than 50000 locals"},
+      {"bad global initialiser", bad_global, kStandardPluginLimits, K::InvalidModule,
+       "not a valid plug-in module: invalid initializer: instruction not valid in initializer expression: i64.div_u"},
       {"imports", module_bytes("imports"), kStandardPluginLimits, K::Abi,
        "plug-in ABI: the module imports `env.clock`, but plug-ins get no host imports (no WASI, files or network)"},
       {"abi version", module_bytes("abi2"), kStandardPluginLimits, K::Abi,
