@@ -143,7 +143,9 @@ PluginResult<LoadedPlugin> load_plugin_module(std::span<const uint8_t> bytes, co
     return fail(K::InvalidModule, "not a WebAssembly binary (missing \\0asm header)");
   }
   wasm::Outcome compiled;
-  wasm::CompileLimits compile_limits{limits.max_memory_bytes, kMaxFunctionLocals, kTableElementsLimit, kStoreTables};
+  const auto depth = static_cast<uint32_t>(std::clamp<uint64_t>(limits.max_call_depth, 16, UINT32_MAX - 1));
+  wasm::CompileLimits compile_limits{limits.max_memory_bytes, kMaxFunctionLocals, kTableElementsLimit, kStoreTables,
+                                     depth};
   auto module = wasm::compile_module(bytes.data(), bytes.size(), compile_limits, compiled);
   if (!module) {
     if (compiled.fault == wasm::Fault::Abi) {

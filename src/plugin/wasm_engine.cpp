@@ -21,7 +21,8 @@ struct CompiledModule {
   interp::ModuleDesc desc;  // start function removed: create() runs it once the fuel hook is in place
   wabt::Features features;
   wabt::Index fuel_global = 0;
-  wabt::Index hook_table = 0;
+  wabt::Index depth_global = 0;
+  wabt::Index hook_table = 0;  // element 0 refills fuel, element 1 traps on a call too deep
   bool has_start = false;
   wabt::Index start = 0;
   // Set when instantiating must fail (a size or count over the store limits): the refusal then comes at
@@ -132,83 +133,153 @@ std::string structure_error(const wabt::Module& m) {
 
 wabt::Var var(wabt::Index i) { return wabt::Var(i, wabt::Location()); }
 
-// The fuel check put at every function entry and loop head: when the counter is empty the hook is asked
-// for the next slice (or traps), then one unit is taken.
-void prepend_fuel_check(wabt::ExprList& list, wabt::Index global, wabt::Index table, wabt::Index hook_type) {
-  wabt::ExprList code;
-  code.push_back(std::make_unique<wabt::GlobalGetExpr>(var(global)));
-  code.push_back(std::make_unique<wabt::ConvertExpr>(wabt::Opcode::I64Eqz));
-  auto refill = std::make_unique<wabt::IfExpr>();
-  refill->true_.exprs.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I32(0)));
+// What the rewrite adds to a module: the fuel counter, the call-depth counter, the table holding the two
+// host hooks, and the hooks' type.
+struct Metering {
+  wabt::Index fuel_global = 0, depth_global = 0, table = 0, hook_type = 0;
+  uint32_t depth_limit = 0;
+};
+
+// Calls hook `slot` of the metering table; its i64 result is left on the stack.
+void call_hook(wabt::ExprList& code, const Metering& m, uint32_t slot) {
+  code.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I32(slot)));
   auto call = std::make_unique<wabt::CallIndirectExpr>();
-  call->table = var(table);
+  call->table = var(m.table);
   call->decl.has_func_type = true;
-  call->decl.type_var = var(hook_type);
+  call->decl.type_var = var(m.hook_type);
   call->decl.sig.result_types = {wabt::Type::I64};
-  refill->true_.exprs.push_back(std::move(call));
-  refill->true_.exprs.push_back(std::make_unique<wabt::GlobalSetExpr>(var(global)));
-  code.push_back(std::move(refill));
-  code.push_back(std::make_unique<wabt::GlobalGetExpr>(var(global)));
-  code.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I64(1)));
-  code.push_back(std::make_unique<wabt::BinaryExpr>(wabt::Opcode::I64Sub));
-  code.push_back(std::make_unique<wabt::GlobalSetExpr>(var(global)));
-  list.splice(list.begin(), code);
+  code.push_back(std::move(call));
 }
 
-// Nesting is bounded by ShapeCheck, so the recursion is too.
-void meter_loops(wabt::ExprList& list, wabt::Index global, wabt::Index table, wabt::Index hook_type) {
-  for (auto& e : list) {
-    switch (e.type()) {
-      case wabt::ExprType::Block:
-        meter_loops(wabt::cast<wabt::BlockExpr>(&e)->block.exprs, global, table, hook_type);
-        break;
+void add_to_global(wabt::ExprList& code, wabt::Index global, wabt::Type type, wabt::Opcode op) {
+  code.push_back(std::make_unique<wabt::GlobalGetExpr>(var(global)));
+  code.push_back(std::make_unique<wabt::ConstExpr>(type == wabt::Type::I64 ? wabt::Const::I64(1) : wabt::Const::I32(1)));
+  code.push_back(std::make_unique<wabt::BinaryExpr>(op));
+  code.push_back(std::make_unique<wabt::GlobalSetExpr>(var(global)));
+}
+
+// The fuel check put at every function entry and loop head: when the counter is empty the hook is asked
+// for the next slice (or traps), then one unit is taken.
+wabt::ExprList fuel_check(const Metering& m) {
+  wabt::ExprList code;
+  code.push_back(std::make_unique<wabt::GlobalGetExpr>(var(m.fuel_global)));
+  code.push_back(std::make_unique<wabt::ConvertExpr>(wabt::Opcode::I64Eqz));
+  auto refill = std::make_unique<wabt::IfExpr>();
+  call_hook(refill->true_.exprs, m, 0);
+  refill->true_.exprs.push_back(std::make_unique<wabt::GlobalSetExpr>(var(m.fuel_global)));
+  code.push_back(std::move(refill));
+  add_to_global(code, m.fuel_global, wabt::Type::I64, wabt::Opcode::I64Sub);
+  return code;
+}
+
+// On entry: one call deeper, and the depth hook traps beyond the limit.
+wabt::ExprList depth_enter(const Metering& m) {
+  wabt::ExprList code;
+  add_to_global(code, m.depth_global, wabt::Type::I32, wabt::Opcode::I32Add);
+  code.push_back(std::make_unique<wabt::GlobalGetExpr>(var(m.depth_global)));
+  code.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I32(m.depth_limit)));
+  code.push_back(std::make_unique<wabt::CompareExpr>(wabt::Opcode::I32GtU));
+  auto too_deep = std::make_unique<wabt::IfExpr>();
+  call_hook(too_deep->true_.exprs, m, 1);
+  too_deep->true_.exprs.push_back(std::make_unique<wabt::DropExpr>());
+  code.push_back(std::move(too_deep));
+  return code;
+}
+
+wabt::ExprList depth_leave(const Metering& m) {
+  wabt::ExprList code;
+  add_to_global(code, m.depth_global, wabt::Type::I32, wabt::Opcode::I32Sub);
+  return code;
+}
+
+// Meters loop heads and leaves the depth before every return. Nesting is bounded by ShapeCheck, so the
+// recursion is too.
+void meter_body(wabt::ExprList& list, const Metering& m) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    switch (it->type()) {
+      case wabt::ExprType::Block: meter_body(wabt::cast<wabt::BlockExpr>(&*it)->block.exprs, m); break;
       case wabt::ExprType::Loop: {
-        auto& body = wabt::cast<wabt::LoopExpr>(&e)->block.exprs;
-        meter_loops(body, global, table, hook_type);
-        prepend_fuel_check(body, global, table, hook_type);
+        auto& body = wabt::cast<wabt::LoopExpr>(&*it)->block.exprs;
+        meter_body(body, m);
+        body.splice(body.begin(), fuel_check(m));
         break;
       }
       case wabt::ExprType::If: {
-        auto* i = wabt::cast<wabt::IfExpr>(&e);
-        meter_loops(i->true_.exprs, global, table, hook_type);
-        meter_loops(i->false_, global, table, hook_type);
+        auto* i = wabt::cast<wabt::IfExpr>(&*it);
+        meter_body(i->true_.exprs, m);
+        meter_body(i->false_, m);
         break;
       }
+      case wabt::ExprType::Return:
+      case wabt::ExprType::ReturnCall:
+      case wabt::ExprType::ReturnCallIndirect: list.splice(it, depth_leave(m)); break;
       default: break;
     }
   }
 }
 
-bool add_fuel_metering(wabt::Module& m, const wabt::Features& features, std::vector<uint8_t>& bytes,
-                       wabt::Index& global, wabt::Index& table) {
-  auto type_field = std::make_unique<wabt::TypeModuleField>();
-  auto hook = std::make_unique<wabt::FuncType>();
-  hook->sig.result_types = {wabt::Type::I64};
-  type_field->type = std::move(hook);
-  const auto hook_type = static_cast<wabt::Index>(m.types.size());
-  m.AppendField(std::move(type_field));
+// The type index of a function type with no parameters and these results, added when missing.
+wabt::Index results_type(wabt::Module& module, const wabt::TypeVector& results) {
+  for (wabt::Index i = 0; i < module.types.size(); ++i) {
+    if (const auto* f = wabt::dyn_cast<wabt::FuncType>(module.types[i])) {
+      if (f->sig.param_types.empty() && f->sig.result_types == results) return i;
+    }
+  }
+  auto field = std::make_unique<wabt::TypeModuleField>();
+  auto type = std::make_unique<wabt::FuncType>();
+  type->sig.result_types = results;
+  field->type = std::move(type);
+  const auto index = static_cast<wabt::Index>(module.types.size());
+  module.AppendField(std::move(field));
+  return index;
+}
 
-  auto global_field = std::make_unique<wabt::GlobalModuleField>();
-  global_field->global.type = wabt::Type::I64;
-  global_field->global.mutable_ = true;
-  global_field->global.init_expr.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I64(0)));
-  global = static_cast<wabt::Index>(m.globals.size());
-  m.AppendField(std::move(global_field));
+// Every function becomes: fuel check, depth check, its old body as a block (so that every branch out of
+// the body lands before the exit), one call less. Returns leave the depth themselves.
+void meter_function(wabt::Module& module, wabt::Func& f, const Metering& m) {
+  meter_body(f.exprs, m);
+  auto body = std::make_unique<wabt::BlockExpr>();
+  const wabt::TypeVector& results = f.decl.sig.result_types;
+  if (results.size() > 1) {
+    body->block.decl.has_func_type = true;
+    body->block.decl.type_var = var(results_type(module, results));
+  }
+  body->block.decl.sig.result_types = results;
+  body->block.exprs.splice(body->block.exprs.end(), f.exprs);
+  f.exprs.splice(f.exprs.end(), fuel_check(m));
+  f.exprs.splice(f.exprs.end(), depth_enter(m));
+  f.exprs.push_back(std::move(body));
+  f.exprs.splice(f.exprs.end(), depth_leave(m));
+}
 
+wabt::Index add_global(wabt::Module& module, wabt::Type type) {
+  auto field = std::make_unique<wabt::GlobalModuleField>();
+  field->global.type = type;
+  field->global.mutable_ = true;
+  field->global.init_expr.push_back(
+      std::make_unique<wabt::ConstExpr>(type == wabt::Type::I64 ? wabt::Const::I64(0) : wabt::Const::I32(0)));
+  const auto index = static_cast<wabt::Index>(module.globals.size());
+  module.AppendField(std::move(field));
+  return index;
+}
+
+bool add_metering(wabt::Module& module, const wabt::Features& features, uint32_t depth_limit,
+                  std::vector<uint8_t>& bytes, Metering& m) {
+  m.depth_limit = depth_limit;
+  m.hook_type = results_type(module, {wabt::Type::I64});
+  m.fuel_global = add_global(module, wabt::Type::I64);
+  m.depth_global = add_global(module, wabt::Type::I32);
   auto table_field = std::make_unique<wabt::TableModuleField>();
   table_field->table.elem_type = wabt::Type::FuncRef;
-  table_field->table.elem_limits = wabt::Limits(1, 1);
-  table = static_cast<wabt::Index>(m.tables.size());
-  m.AppendField(std::move(table_field));
-
-  for (auto* f : m.funcs) {
-    meter_loops(f->exprs, global, table, hook_type);
-    prepend_fuel_check(f->exprs, global, table, hook_type);
-  }
+  table_field->table.elem_limits = wabt::Limits(2, 2);
+  m.table = static_cast<wabt::Index>(module.tables.size());
+  module.AppendField(std::move(table_field));
+  const size_t declared = module.funcs.size();  // results_type may add types, never functions
+  for (size_t i = 0; i < declared; ++i) meter_function(module, *module.funcs[i], m);
   wabt::MemoryStream out;
   wabt::WriteBinaryOptions options;
   options.features = features;
-  if (wabt::Failed(wabt::WriteBinaryModule(&out, &m, options))) return false;
+  if (wabt::Failed(wabt::WriteBinaryModule(&out, &module, options))) return false;
   bytes = out.output_buffer().data;
   return true;
 }
@@ -296,7 +367,8 @@ std::shared_ptr<const CompiledModule> compile_module(const uint8_t* data, size_t
     c->start = ir.GetFuncIndex(*ir.starts.front());
   }
   std::vector<uint8_t> bytes;
-  if (!add_fuel_metering(ir, features, bytes, c->fuel_global, c->hook_table)) {
+  Metering metering;
+  if (!add_metering(ir, features, limits.call_depth, bytes, metering)) {
     return refuse(Fault::Invalid, "the module could not be prepared for metering");
   }
   errors.clear();
@@ -305,6 +377,9 @@ std::shared_ptr<const CompiledModule> compile_module(const uint8_t* data, size_t
     return refuse(Fault::Invalid, first_error(errors, "the module does not validate"));
   }
   c->desc.starts.clear();
+  c->fuel_global = metering.fuel_global;
+  c->depth_global = metering.depth_global;
+  c->hook_table = metering.table;
   clamp_limits(*c, limits);
   outcome = Outcome{};
   return c;
@@ -316,6 +391,7 @@ struct Instance::State {
   interp::Store store;
   interp::Instance::Ptr instance;
   interp::Global::Ptr fuel;
+  interp::Global::Ptr depth;
   interp::Memory::Ptr memory;
   bool stopped = false;
 
@@ -325,6 +401,7 @@ struct Instance::State {
   Outcome run(const interp::Func::Ptr& func, const interp::Values& args, interp::Values& results) {
     stopped = false;
     fuel->UnsafeSet(interp::Value::Make(uint64_t{0}));
+    depth->UnsafeSet(interp::Value::Make(uint32_t{0}));
     interp::Trap::Ptr trap;
     if (wabt::Succeeded(func->Call(store, args, results, &trap))) return {};
     if (stopped) return {Fault::Stopped, {}};
@@ -357,9 +434,18 @@ Outcome Instance::create() {
         results[0] = interp::Value::Make(slice);
         return wabt::Result::Ok;
       });
+  auto too_deep = interp::HostFunc::New(
+      s_->store, hook_type,
+      [](interp::Thread& thread, const interp::Values&, interp::Values&, interp::Trap::Ptr* out_trap) {
+        *out_trap = interp::Trap::New(thread.store(), "call stack exhausted");
+        return wabt::Result::Error;
+      });
   auto table = s_->store.UnsafeGet<interp::Table>(s_->instance->tables()[c.hook_table]);
-  if (wabt::Failed(table->Set(s_->store, 0, hook.ref()))) return {Fault::Trapped, "the fuel hook could not be set"};
+  if (wabt::Failed(table->Set(s_->store, 0, hook.ref())) || wabt::Failed(table->Set(s_->store, 1, too_deep.ref()))) {
+    return {Fault::Trapped, "the metering hooks could not be set"};
+  }
   s_->fuel = s_->store.UnsafeGet<interp::Global>(s_->instance->globals()[c.fuel_global]);
+  s_->depth = s_->store.UnsafeGet<interp::Global>(s_->instance->globals()[c.depth_global]);
   if (c.has_start) {
     auto start = s_->store.UnsafeGet<interp::Func>(s_->instance->funcs()[c.start]);
     interp::Values results;

@@ -27,11 +27,12 @@ struct CompileLimits {
   uint64_t max_locals = 0;       // per function; more is Invalid
   uint64_t table_elements = 0;   // per table
   uint64_t store_tables = 0;     // tables one instance may create
+  uint32_t call_depth = 0;       // nested calls; one more traps with "call stack exhausted"
 };
 
-// Validates the module, refuses imports (Abi with the first import as "module.field"), and adds fuel
-// metering: a counter taken down at every function entry and loop head that asks the instance's refill
-// callback for more when it is empty.
+// Validates the module, refuses imports (Abi with the first import as "module.field"), and adds metering:
+// a fuel counter taken down at every function entry and loop head that asks the instance's refill
+// callback for more when it is empty, and a call-depth counter that traps past the limit.
 std::shared_ptr<const CompiledModule> compile_module(const uint8_t* data, size_t size, const CompileLimits& limits,
                                                      Outcome& outcome);
 

@@ -116,6 +116,28 @@ TEST(PluginRuntime, RunawayBandsAreStoppedWithTheirErrors) {
   }
 }
 
+TEST(PluginRuntime, CallDepthIsLimitedExactlyAndComesBackDownOnEveryExit) {
+  PluginLimits shallow = kQuick;
+  shallow.max_call_depth = 20;
+  LoadedPlugin p = load("recurse", shallow);
+  // qv_filter is one frame, and the chain below it width + 1 more.
+  for (uint32_t width : {18u, 19u}) {
+    auto pixels = float_bytes({0.5f});
+    auto e = run_band_call(p, RunGuard::with_time_limit(60'000), pixels, "", width, 1, 1, 0x10020);
+    if (width == 18) {
+      EXPECT_EQ(e, std::nullopt) << plugin_error_text(*e);
+    } else {
+      ASSERT_TRUE(e);
+      EXPECT_EQ(plugin_error_text(*e), "plug-in trapped: call stack exhausted");
+    }
+  }
+  // Limits below 16 count as 16.
+  shallow.max_call_depth = 3;
+  LoadedPlugin floor = load("recurse", shallow);
+  auto pixels = float_bytes({0.5f});
+  EXPECT_EQ(run_band_call(floor, RunGuard::with_time_limit(60'000), pixels, "", 14, 1, 1, 0x10020), std::nullopt);
+}
+
 TEST(PluginRuntime, TheGuardEndsALongCallBetweenSlices) {
   PluginLimits slow = kQuick;
   slow.base_fuel = 1'000'000'000'000;
