@@ -158,21 +158,17 @@ PluginResult<raster::Surface> filter_band(const BandJob& job, const RunGuard& gu
   return result;
 }
 
-// Bands of one batch may each grow an instance's memory to the limit: the batch is kept to what the
-// system can hold at once.
-size_t batch_size(const PluginLimits& limits) {
-  const size_t threads = static_cast<size_t>(std::max(1, oneapi::tbb::this_task_arena::max_concurrency()));
-  const uint64_t per_band = std::max<uint64_t>(limits.max_memory_bytes, 1);
-  const uint64_t fit = base::available_memory_bytes() / per_band;
-  return static_cast<size_t>(std::clamp<uint64_t>(fit, 1, threads));
-}
-
 }  // namespace
 
 uint32_t plugin_format_code(raster::PixelFormat format) {
   static constexpr uint32_t kModeNumber[8] = {0, 1, 2, 3, 4, 9, 7, 8};  // in ColorMode order
   return depth_bits(format.sample) | (format.alpha ? 0x100u : 0u) |
          (kModeNumber[static_cast<uint8_t>(format.mode) & 7] << 16);
+}
+
+size_t plugin_batch_size(const PluginLimits& limits, size_t threads, uint64_t available_bytes) {
+  const uint64_t per_band = std::max<uint64_t>(limits.max_memory_bytes, 1);
+  return static_cast<size_t>(std::clamp<uint64_t>(available_bytes / per_band, 1, std::max<size_t>(threads, 1)));
 }
 
 uint32_t plugin_channels(raster::PixelFormat format) { return static_cast<uint32_t>(raster::samples_per_pixel(format)); }
@@ -241,7 +237,9 @@ PluginResult<raster::Surface> run_plugin_filter(const LoadedPlugin& plugin, cons
                     selection,
                     plugin.manifest.overlap,
                     source.format};
-  const size_t n = batch_size(plugin.limits);
+  const size_t n = plugin_batch_size(
+      plugin.limits, static_cast<size_t>(std::max(1, oneapi::tbb::this_task_arena::max_concurrency())),
+      base::available_memory_bytes());
   for (size_t first = 0; first < bands.size(); first += n) {
     const size_t count = std::min(n, bands.size() - first);
     std::vector<std::optional<PluginResult<raster::Surface>>> results(count);

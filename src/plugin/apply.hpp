@@ -27,6 +27,10 @@ geom::Rect plugin_filter_area(const LoadedPlugin& plugin, const raster::Surface&
 // The bands of `area`: one tile row high, `tiles` tiles wide at most, tile row by tile row.
 std::vector<geom::Rect> plugin_bands(const geom::Rect& area, uint64_t tiles);
 
+// Bands run at once: one per pool thread, but no more than the available memory holds when every band's
+// instance grows to the memory limit; at least one.
+size_t plugin_batch_size(const PluginLimits& limits, size_t threads, uint64_t available_bytes);
+
 // Tiles per band for these limits and channels.
 uint64_t plugin_band_tiles(const PluginLimits& limits, uint32_t channels);
 

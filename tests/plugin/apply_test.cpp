@@ -106,6 +106,19 @@ TEST(PluginApply, BandsFollowTheTileGrid) {
   EXPECT_EQ(plugin_band_tiles(small, 4), 1u);
 }
 
+TEST(PluginApply, ABatchFitsTheAvailableMemoryAtTheInstanceLimitEach) {
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  struct Case {
+    size_t threads;
+    uint64_t available;
+    size_t batch;
+  };
+  for (const Case& c : std::vector<Case>{{16, 64 * kGiB, 16}, {16, 3 * kGiB, 6}, {16, kGiB / 4, 1}, {0, 64 * kGiB, 1}}) {
+    EXPECT_EQ(plugin_batch_size(kStandardPluginLimits, c.threads, c.available), c.batch)
+        << c.threads << " threads, " << c.available << " bytes";
+  }
+}
+
 TEST(PluginApply, FormatCodesNameDepthAlphaAndMode) {
   EXPECT_EQ(plugin_format_code(kRgba8), 196'872u);
   EXPECT_EQ(plugin_format_code(PixelFormat{ColorMode::Lab, SampleType::U16, false}), 589'840u);

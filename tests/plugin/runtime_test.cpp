@@ -80,6 +80,10 @@ TEST(PluginRuntime, LoadRefusesBrokenAndUnsafeModules) {
       {"no memory", module_bytes("nomemory"), kStandardPluginLimits, K::Abi,
        "plug-in ABI: the module must export its linear memory as `memory`"},
       {"start loops", module_bytes("startloop"), kQuick, K::Exceeded, "plug-in exceeded its instruction budget"},
+      {"memory over the limit", module_bytes("bigmemory"), kQuick, K::Trapped,
+       "plug-in trapped: failed to instantiate memory: a resource limiter denied to allocate or grow the linear memory"},
+      {"five tables", module_bytes("tables"), kStandardPluginLimits, K::Trapped,
+       "plug-in trapped: tried to instantiate too many tables"},
   };
   for (const auto& c : cases) {
     auto p = load_plugin_module(c.bytes, c.limits);
