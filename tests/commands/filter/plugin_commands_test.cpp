@@ -138,6 +138,42 @@ TEST_F(PluginCommands, ReloadScansAFolderAndListShowsTheReport) {
   fs::remove_all(dir);
 }
 
+TEST_F(PluginCommands, RunTargetsBySmartObjectGroupAndAlphaChannel) {
+  Engine e = engine_with_layer();
+  {
+    doc::Document d = doc_of(e);
+    d.layers.push_back(doc::new_layer("Smart", doc::SmartObject{}));
+    d.layers.push_back(doc::new_layer("G", doc::GroupContent{}));
+    raster::Surface alpha = raster::new_surface(raster::PixelFormat{raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+    EXPECT_TRUE(raster::fill_region(alpha, {0, 0, 300, 40}, std::array<float, 1>{0.25f}));
+    doc::Channel channel;
+    channel.name = "Alpha 1";
+    channel.surface = std::move(alpha);
+    d.channels.push_back(std::move(channel));
+    e.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  ASSERT_TRUE(run(e, "plugin.install", {{"data", invert_base64()}}));
+  const doc::LayerId smart = doc_of(e).layers[1].id, group = doc_of(e).layers[2].id;
+
+  auto ran = run(e, "plugin.run", {{"id", "test.invert"}, {"layer", smart}, {"params", {{"amount", 0.25}}}});
+  ASSERT_TRUE(ran) << error_text(ran);
+  const auto& stack = std::get<doc::SmartObject>(doc_of(e).layers[1].content).smart_filters;
+  ASSERT_EQ(stack.size(), 1u);
+  EXPECT_EQ(stack[0].command, "plugin.run");
+  EXPECT_EQ(stack[0].params.get(), (json{{"id", "test.invert"}, {"params", {{"amount", 0.25}}}}));
+
+  const size_t steps = e.slots[0].history.undo.size();
+  EXPECT_EQ(error_text(run(e, "plugin.run", {{"id", "test.invert"}, {"layer", group}})),
+            "plug-in filters need a pixel layer (active layer is a Group layer)");
+  EXPECT_EQ(e.slots[0].history.undo.size(), steps);
+
+  auto channel = run(e, "plugin.run", {{"id", "test.invert"}, {"target", {{"channel", 0}}}});
+  ASSERT_TRUE(channel) << error_text(channel);
+  std::array<float, 1> v{};
+  raster::sample_pixel(doc_of(e).channels[0].surface, 10, 10, v);
+  EXPECT_NEAR(v[0], 0.75f, 1.0 / 255);
+}
+
 TEST(PluginBase64, DecodesBothAlphabetsAndIgnoresPadding) {
   EXPECT_EQ(decode_plugin_base64("AGFzbQ=="), (std::vector<uint8_t>{0x00, 0x61, 0x73, 0x6D}));
   EXPECT_EQ(decode_plugin_base64("-_-_"), (std::vector<uint8_t>{0xFB, 0xFF, 0xBF}));
