@@ -152,6 +152,8 @@ TEST(PluginError, DisplayTexts) {
   using K = PluginError::Kind;
   EXPECT_EQ(plugin_error_text({K::NotInstalled, "blur.1"}), "no plug-in \"blur.1\" is installed");
   EXPECT_EQ(plugin_error_text({K::NotInstalled, "a\"b\tc"}), "no plug-in \"a\\\"b\\tc\" is installed");
+  EXPECT_EQ(plugin_error_text({K::NotInstalled, "caf\xc3\xa9\x01\xcc\x81\xe2\x80\x8b"}),
+            "no plug-in \"caf\xc3\xa9\\u{1}\\u{301}\\u{200b}\" is installed");
   EXPECT_EQ(plugin_error_text({K::Exceeded, "time budget"}), "plug-in exceeded its time budget");
   EXPECT_EQ(plugin_error_text({K::File, "/x is not a file"}), "/x is not a file");
 }
