@@ -22,6 +22,7 @@ struct CompiledModule {
   wabt::Features features;
   wabt::Index fuel_global = 0;
   wabt::Index depth_global = 0;
+  wabt::Index slots_global = 0;
   wabt::Index hook_table = 0;  // element 0 refills fuel, element 1 traps on a call too deep
   bool has_start = false;
   wabt::Index start = 0;
@@ -136,9 +137,14 @@ wabt::Var var(wabt::Index i) { return wabt::Var(i, wabt::Location()); }
 // What the rewrite adds to a module: the fuel counter, the call-depth counter, the table holding the two
 // host hooks, and the hooks' type.
 struct Metering {
-  wabt::Index fuel_global = 0, depth_global = 0, table = 0, hook_type = 0;
+  wabt::Index fuel_global = 0, depth_global = 0, slots_global = 0, table = 0, hook_type = 0;
   uint32_t depth_limit = 0;
 };
+
+// The parameters and locals of all active frames may fill at most this many value slots: the
+// interpreter's value stack would otherwise grow with deep recursion through functions with many locals
+// far beyond the instance's memory limit.
+constexpr uint32_t kMaxValueSlots = 1'000'000;
 
 // Calls hook `slot` of the metering table; its i64 result is left on the stack.
 void call_hook(wabt::ExprList& code, const Metering& m, uint32_t slot) {
@@ -151,9 +157,10 @@ void call_hook(wabt::ExprList& code, const Metering& m, uint32_t slot) {
   code.push_back(std::move(call));
 }
 
-void add_to_global(wabt::ExprList& code, wabt::Index global, wabt::Type type, wabt::Opcode op) {
+void add_to_global(wabt::ExprList& code, wabt::Index global, wabt::Type type, wabt::Opcode op, uint32_t amount = 1) {
   code.push_back(std::make_unique<wabt::GlobalGetExpr>(var(global)));
-  code.push_back(std::make_unique<wabt::ConstExpr>(type == wabt::Type::I64 ? wabt::Const::I64(1) : wabt::Const::I32(1)));
+  code.push_back(std::make_unique<wabt::ConstExpr>(type == wabt::Type::I64 ? wabt::Const::I64(amount)
+                                                                           : wabt::Const::I32(amount)));
   code.push_back(std::make_unique<wabt::BinaryExpr>(op));
   code.push_back(std::make_unique<wabt::GlobalSetExpr>(var(global)));
 }
@@ -172,13 +179,18 @@ wabt::ExprList fuel_check(const Metering& m) {
   return code;
 }
 
-// On entry: one call deeper, and the depth hook traps beyond the limit.
-wabt::ExprList depth_enter(const Metering& m) {
+// On entry: one call deeper and `slots` more value slots held; the depth hook traps beyond either limit.
+wabt::ExprList depth_enter(const Metering& m, uint32_t slots) {
   wabt::ExprList code;
   add_to_global(code, m.depth_global, wabt::Type::I32, wabt::Opcode::I32Add);
+  add_to_global(code, m.slots_global, wabt::Type::I32, wabt::Opcode::I32Add, slots);
   code.push_back(std::make_unique<wabt::GlobalGetExpr>(var(m.depth_global)));
   code.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I32(m.depth_limit)));
   code.push_back(std::make_unique<wabt::CompareExpr>(wabt::Opcode::I32GtU));
+  code.push_back(std::make_unique<wabt::GlobalGetExpr>(var(m.slots_global)));
+  code.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I32(kMaxValueSlots)));
+  code.push_back(std::make_unique<wabt::CompareExpr>(wabt::Opcode::I32GtU));
+  code.push_back(std::make_unique<wabt::BinaryExpr>(wabt::Opcode::I32Or));
   auto too_deep = std::make_unique<wabt::IfExpr>();
   call_hook(too_deep->true_.exprs, m, 1);
   too_deep->true_.exprs.push_back(std::make_unique<wabt::DropExpr>());
@@ -186,33 +198,34 @@ wabt::ExprList depth_enter(const Metering& m) {
   return code;
 }
 
-wabt::ExprList depth_leave(const Metering& m) {
+wabt::ExprList depth_leave(const Metering& m, uint32_t slots) {
   wabt::ExprList code;
   add_to_global(code, m.depth_global, wabt::Type::I32, wabt::Opcode::I32Sub);
+  add_to_global(code, m.slots_global, wabt::Type::I32, wabt::Opcode::I32Sub, slots);
   return code;
 }
 
 // Meters loop heads and leaves the depth before every return. Nesting is bounded by ShapeCheck, so the
 // recursion is too.
-void meter_body(wabt::ExprList& list, const Metering& m) {
+void meter_body(wabt::ExprList& list, const Metering& m, uint32_t slots) {
   for (auto it = list.begin(); it != list.end(); ++it) {
     switch (it->type()) {
-      case wabt::ExprType::Block: meter_body(wabt::cast<wabt::BlockExpr>(&*it)->block.exprs, m); break;
+      case wabt::ExprType::Block: meter_body(wabt::cast<wabt::BlockExpr>(&*it)->block.exprs, m, slots); break;
       case wabt::ExprType::Loop: {
         auto& body = wabt::cast<wabt::LoopExpr>(&*it)->block.exprs;
-        meter_body(body, m);
+        meter_body(body, m, slots);
         body.splice(body.begin(), fuel_check(m));
         break;
       }
       case wabt::ExprType::If: {
         auto* i = wabt::cast<wabt::IfExpr>(&*it);
-        meter_body(i->true_.exprs, m);
-        meter_body(i->false_, m);
+        meter_body(i->true_.exprs, m, slots);
+        meter_body(i->false_, m, slots);
         break;
       }
       case wabt::ExprType::Return:
       case wabt::ExprType::ReturnCall:
-      case wabt::ExprType::ReturnCallIndirect: list.splice(it, depth_leave(m)); break;
+      case wabt::ExprType::ReturnCallIndirect: list.splice(it, depth_leave(m, slots)); break;
       default: break;
     }
   }
@@ -237,7 +250,9 @@ wabt::Index results_type(wabt::Module& module, const wabt::TypeVector& results) 
 // Every function becomes: fuel check, depth check, its old body as a block (so that every branch out of
 // the body lands before the exit), one call less. Returns leave the depth themselves.
 void meter_function(wabt::Module& module, wabt::Func& f, const Metering& m) {
-  meter_body(f.exprs, m);
+  // Bounded by ShapeCheck's locals limit; one more slot so that every frame counts.
+  const uint32_t slots = f.GetNumParamsAndLocals() + 1;
+  meter_body(f.exprs, m, slots);
   auto body = std::make_unique<wabt::BlockExpr>();
   const wabt::TypeVector& results = f.decl.sig.result_types;
   if (results.size() > 1) {
@@ -247,9 +262,9 @@ void meter_function(wabt::Module& module, wabt::Func& f, const Metering& m) {
   body->block.decl.sig.result_types = results;
   body->block.exprs.splice(body->block.exprs.end(), f.exprs);
   f.exprs.splice(f.exprs.end(), fuel_check(m));
-  f.exprs.splice(f.exprs.end(), depth_enter(m));
+  f.exprs.splice(f.exprs.end(), depth_enter(m, slots));
   f.exprs.push_back(std::move(body));
-  f.exprs.splice(f.exprs.end(), depth_leave(m));
+  f.exprs.splice(f.exprs.end(), depth_leave(m, slots));
 }
 
 wabt::Index add_global(wabt::Module& module, wabt::Type type) {
@@ -269,6 +284,7 @@ bool add_metering(wabt::Module& module, const wabt::Features& features, uint32_t
   m.hook_type = results_type(module, {wabt::Type::I64});
   m.fuel_global = add_global(module, wabt::Type::I64);
   m.depth_global = add_global(module, wabt::Type::I32);
+  m.slots_global = add_global(module, wabt::Type::I32);
   auto table_field = std::make_unique<wabt::TableModuleField>();
   table_field->table.elem_type = wabt::Type::FuncRef;
   table_field->table.elem_limits = wabt::Limits(2, 2);
@@ -379,6 +395,7 @@ std::shared_ptr<const CompiledModule> compile_module(const uint8_t* data, size_t
   c->desc.starts.clear();
   c->fuel_global = metering.fuel_global;
   c->depth_global = metering.depth_global;
+  c->slots_global = metering.slots_global;
   c->hook_table = metering.table;
   clamp_limits(*c, limits);
   outcome = Outcome{};
@@ -392,6 +409,7 @@ struct Instance::State {
   interp::Instance::Ptr instance;
   interp::Global::Ptr fuel;
   interp::Global::Ptr depth;
+  interp::Global::Ptr slots;
   interp::Memory::Ptr memory;
   bool stopped = false;
 
@@ -402,6 +420,7 @@ struct Instance::State {
     stopped = false;
     fuel->UnsafeSet(interp::Value::Make(uint64_t{0}));
     depth->UnsafeSet(interp::Value::Make(uint32_t{0}));
+    slots->UnsafeSet(interp::Value::Make(uint32_t{0}));
     interp::Trap::Ptr trap;
     if (wabt::Succeeded(func->Call(store, args, results, &trap))) return {};
     if (stopped) return {Fault::Stopped, {}};
@@ -446,6 +465,7 @@ Outcome Instance::create() {
   }
   s_->fuel = s_->store.UnsafeGet<interp::Global>(s_->instance->globals()[c.fuel_global]);
   s_->depth = s_->store.UnsafeGet<interp::Global>(s_->instance->globals()[c.depth_global]);
+  s_->slots = s_->store.UnsafeGet<interp::Global>(s_->instance->globals()[c.slots_global]);
   if (c.has_start) {
     auto start = s_->store.UnsafeGet<interp::Func>(s_->instance->funcs()[c.start]);
     interp::Values results;

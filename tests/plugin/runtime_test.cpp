@@ -103,6 +103,8 @@ TEST(PluginRuntime, RunawayBandsAreStoppedWithTheirErrors) {
   const std::vector<Case> cases{
       {"loop", kQuick, K::Exceeded, "plug-in exceeded its instruction budget"},
       {"deep", kStandardPluginLimits, K::Trapped, "plug-in trapped: call stack exhausted"},
+      // 1000 frames of 40,000 locals would take the interpreter's stack past half a gigabyte.
+      {"widestack", kStandardPluginLimits, K::Trapped, "plug-in trapped: call stack exhausted"},
       {"hungry", kQuick, K::Failed, "plug-in failed: qv_alloc returned 0 (out of memory)"},
       {"fails", kQuick, K::Failed, "plug-in failed: qv_filter returned error code -1"},
       {"divzero", kQuick, K::Trapped, "plug-in trapped: integer divide by zero"},
