@@ -47,12 +47,37 @@ struct Meter {
     remaining -= slice;
     return true;
   }
+
+  // A bulk operation's extra cost comes out of the counter and, past it, the rest of the budget; the
+  // guard is looked at whenever the cost reaches past the counter, as at a slice boundary.
+  bool charge(uint64_t cost, uint64_t& fuel) {
+    if (cost <= fuel) {
+      fuel -= cost;
+      return true;
+    }
+    const uint64_t past = cost - fuel;
+    if (past > remaining) {
+      error = PluginError{K::Exceeded, "instruction budget"};
+      return false;
+    }
+    if (auto e = check_run_guard(*guard)) {
+      error = std::move(e);
+      return false;
+    }
+    remaining -= past;
+    fuel = std::min(remaining, kFuelSlice);
+    remaining -= fuel;
+    return true;
+  }
 };
 
 class Sandbox {
  public:
   Sandbox(const LoadedPlugin& plugin, const RunGuard& guard)
-      : plugin_(plugin), inst_(plugin.module, [this](uint64_t& slice) { return meter_.refill(slice); }) {
+      : plugin_(plugin),
+        inst_(
+            plugin.module, [this](uint64_t& slice) { return meter_.refill(slice); },
+            [this](uint64_t cost, uint64_t& fuel) { return meter_.charge(cost, fuel); }) {
     meter_.guard = &guard;
   }
 

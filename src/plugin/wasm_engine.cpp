@@ -137,9 +137,13 @@ wabt::Var var(wabt::Index i) { return wabt::Var(i, wabt::Location()); }
 // What the rewrite adds to a module: the fuel counter, the call-depth counter, the table holding the two
 // host hooks, and the hooks' type.
 struct Metering {
-  wabt::Index fuel_global = 0, depth_global = 0, slots_global = 0, table = 0, hook_type = 0;
+  wabt::Index fuel_global = 0, depth_global = 0, slots_global = 0, table = 0, hook_type = 0, charge_type = 0;
   uint32_t depth_limit = 0;
 };
+
+// Bulk memory and table operations cost one unit of fuel per this many bytes or elements, on top of
+// the unit of their loop: without it one instruction could move half a gigabyte per unit of fuel.
+constexpr uint32_t kBulkUnitShift = 6;
 
 // The parameters and locals of all active frames may fill at most this many value slots: the
 // interpreter's value stack would otherwise grow with deep recursion through functions with many locals
@@ -205,27 +209,56 @@ wabt::ExprList depth_leave(const Metering& m, uint32_t slots) {
   return code;
 }
 
-// Meters loop heads and leaves the depth before every return. Nesting is bounded by ShapeCheck, so the
-// recursion is too.
-void meter_body(wabt::ExprList& list, const Metering& m, uint32_t slots) {
+// Before a bulk operation, whose count is on top of the stack: the count is kept in `scratch` and the
+// charge hook takes its cost out of the fuel (and the rest of the budget), giving the new counter.
+wabt::ExprList bulk_charge(const Metering& m, wabt::Index scratch) {
+  wabt::ExprList code;
+  code.push_back(std::make_unique<wabt::LocalTeeExpr>(var(scratch)));
+  code.push_back(std::make_unique<wabt::GlobalGetExpr>(var(m.fuel_global)));
+  code.push_back(std::make_unique<wabt::LocalGetExpr>(var(scratch)));
+  code.push_back(std::make_unique<wabt::ConvertExpr>(wabt::Opcode::I64ExtendI32U));
+  code.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I64(kBulkUnitShift)));
+  code.push_back(std::make_unique<wabt::BinaryExpr>(wabt::Opcode::I64ShrU));
+  code.push_back(std::make_unique<wabt::ConstExpr>(wabt::Const::I32(2)));
+  auto call = std::make_unique<wabt::CallIndirectExpr>();
+  call->table = var(m.table);
+  call->decl.has_func_type = true;
+  call->decl.type_var = var(m.charge_type);
+  call->decl.sig.param_types = {wabt::Type::I64, wabt::Type::I64};
+  call->decl.sig.result_types = {wabt::Type::I64};
+  code.push_back(std::move(call));
+  code.push_back(std::make_unique<wabt::GlobalSetExpr>(var(m.fuel_global)));
+  return code;
+}
+
+// Meters loop heads and bulk operations, and leaves the depth before every return. Nesting is bounded
+// by ShapeCheck, so the recursion is too.
+void meter_body(wabt::ExprList& list, const Metering& m, uint32_t slots, wabt::Index scratch) {
   for (auto it = list.begin(); it != list.end(); ++it) {
     switch (it->type()) {
-      case wabt::ExprType::Block: meter_body(wabt::cast<wabt::BlockExpr>(&*it)->block.exprs, m, slots); break;
+      case wabt::ExprType::Block: meter_body(wabt::cast<wabt::BlockExpr>(&*it)->block.exprs, m, slots, scratch); break;
       case wabt::ExprType::Loop: {
         auto& body = wabt::cast<wabt::LoopExpr>(&*it)->block.exprs;
-        meter_body(body, m, slots);
+        meter_body(body, m, slots, scratch);
         body.splice(body.begin(), fuel_check(m));
         break;
       }
       case wabt::ExprType::If: {
         auto* i = wabt::cast<wabt::IfExpr>(&*it);
-        meter_body(i->true_.exprs, m, slots);
-        meter_body(i->false_, m, slots);
+        meter_body(i->true_.exprs, m, slots, scratch);
+        meter_body(i->false_, m, slots, scratch);
         break;
       }
       case wabt::ExprType::Return:
       case wabt::ExprType::ReturnCall:
       case wabt::ExprType::ReturnCallIndirect: list.splice(it, depth_leave(m, slots)); break;
+      case wabt::ExprType::MemoryFill:
+      case wabt::ExprType::MemoryCopy:
+      case wabt::ExprType::MemoryInit:
+      case wabt::ExprType::TableFill:
+      case wabt::ExprType::TableCopy:
+      case wabt::ExprType::TableInit:
+      case wabt::ExprType::TableGrow: list.splice(it, bulk_charge(m, scratch)); break;
       default: break;
     }
   }
@@ -251,8 +284,11 @@ wabt::Index results_type(wabt::Module& module, const wabt::TypeVector& results) 
 // the body lands before the exit), one call less. Returns leave the depth themselves.
 void meter_function(wabt::Module& module, wabt::Func& f, const Metering& m) {
   // Bounded by ShapeCheck's locals limit; one more slot so that every frame counts.
-  const uint32_t slots = f.GetNumParamsAndLocals() + 1;
-  meter_body(f.exprs, m, slots);
+  const uint32_t slots = f.GetNumParamsAndLocals() + 2;
+  // A local of our own holds the count of a bulk operation while its cost is charged.
+  const wabt::Index scratch = f.GetNumParamsAndLocals();
+  f.local_types.AppendDecl(wabt::Type::I32, 1);
+  meter_body(f.exprs, m, slots, scratch);
   auto body = std::make_unique<wabt::BlockExpr>();
   const wabt::TypeVector& results = f.decl.sig.result_types;
   if (results.size() > 1) {
@@ -282,12 +318,21 @@ bool add_metering(wabt::Module& module, const wabt::Features& features, uint32_t
                   std::vector<uint8_t>& bytes, Metering& m) {
   m.depth_limit = depth_limit;
   m.hook_type = results_type(module, {wabt::Type::I64});
+  {
+    auto field = std::make_unique<wabt::TypeModuleField>();
+    auto type = std::make_unique<wabt::FuncType>();
+    type->sig.param_types = {wabt::Type::I64, wabt::Type::I64};
+    type->sig.result_types = {wabt::Type::I64};
+    field->type = std::move(type);
+    m.charge_type = static_cast<wabt::Index>(module.types.size());
+    module.AppendField(std::move(field));
+  }
   m.fuel_global = add_global(module, wabt::Type::I64);
   m.depth_global = add_global(module, wabt::Type::I32);
   m.slots_global = add_global(module, wabt::Type::I32);
   auto table_field = std::make_unique<wabt::TableModuleField>();
   table_field->table.elem_type = wabt::Type::FuncRef;
-  table_field->table.elem_limits = wabt::Limits(2, 2);
+  table_field->table.elem_limits = wabt::Limits(3, 3);
   m.table = static_cast<wabt::Index>(module.tables.size());
   module.AppendField(std::move(table_field));
   const size_t declared = module.funcs.size();  // results_type may add types, never functions
@@ -405,6 +450,7 @@ std::shared_ptr<const CompiledModule> compile_module(const uint8_t* data, size_t
 struct Instance::State {
   std::shared_ptr<const CompiledModule> module;
   Refill refill;
+  Charge charge;
   interp::Store store;
   interp::Instance::Ptr instance;
   interp::Global::Ptr fuel;
@@ -413,8 +459,8 @@ struct Instance::State {
   interp::Memory::Ptr memory;
   bool stopped = false;
 
-  State(std::shared_ptr<const CompiledModule> m, Refill r)
-      : module(std::move(m)), refill(std::move(r)), store(module->features) {}
+  State(std::shared_ptr<const CompiledModule> m, Refill r, Charge c)
+      : module(std::move(m)), refill(std::move(r)), charge(std::move(c)), store(module->features) {}
 
   Outcome run(const interp::Func::Ptr& func, const interp::Values& args, interp::Values& results) {
     stopped = false;
@@ -428,8 +474,8 @@ struct Instance::State {
   }
 };
 
-Instance::Instance(std::shared_ptr<const CompiledModule> module, Refill refill)
-    : s_(std::make_unique<State>(std::move(module), std::move(refill))) {}
+Instance::Instance(std::shared_ptr<const CompiledModule> module, Refill refill, Charge charge)
+    : s_(std::make_unique<State>(std::move(module), std::move(refill), std::move(charge))) {}
 Instance::~Instance() = default;
 
 Outcome Instance::create() {
@@ -459,8 +505,22 @@ Outcome Instance::create() {
         *out_trap = interp::Trap::New(thread.store(), "call stack exhausted");
         return wabt::Result::Error;
       });
+  interp::FuncType charge_type({wabt::Type::I64, wabt::Type::I64}, {wabt::Type::I64});
+  auto charge = interp::HostFunc::New(
+      s_->store, charge_type,
+      [s](interp::Thread& thread, const interp::Values& args, interp::Values& results, interp::Trap::Ptr* out_trap) {
+        uint64_t fuel = args[0].Get<uint64_t>();
+        if (!s->charge(args[1].Get<uint64_t>(), fuel)) {
+          s->stopped = true;
+          *out_trap = interp::Trap::New(thread.store(), "stopped by the host");
+          return wabt::Result::Error;
+        }
+        results[0] = interp::Value::Make(fuel);
+        return wabt::Result::Ok;
+      });
   auto table = s_->store.UnsafeGet<interp::Table>(s_->instance->tables()[c.hook_table]);
-  if (wabt::Failed(table->Set(s_->store, 0, hook.ref())) || wabt::Failed(table->Set(s_->store, 1, too_deep.ref()))) {
+  if (wabt::Failed(table->Set(s_->store, 0, hook.ref())) || wabt::Failed(table->Set(s_->store, 1, too_deep.ref())) ||
+      wabt::Failed(table->Set(s_->store, 2, charge.ref()))) {
     return {Fault::Trapped, "the metering hooks could not be set"};
   }
   s_->fuel = s_->store.UnsafeGet<interp::Global>(s_->instance->globals()[c.fuel_global]);

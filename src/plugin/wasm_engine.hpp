@@ -42,8 +42,11 @@ class Instance {
   // Called when the fuel counter is empty: true with the next slice, or false to stop the call (which
   // then ends with Fault::Stopped; the callback keeps the reason).
   using Refill = std::function<bool(uint64_t& slice)>;
+  // Called before a bulk operation with its extra cost and the fuel counter: true with the new counter,
+  // or false to stop the call as Refill does.
+  using Charge = std::function<bool(uint64_t cost, uint64_t& fuel)>;
 
-  Instance(std::shared_ptr<const CompiledModule> module, Refill refill);
+  Instance(std::shared_ptr<const CompiledModule> module, Refill refill, Charge charge);
   ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;

@@ -107,6 +107,8 @@ TEST(PluginRuntime, RunawayBandsAreStoppedWithTheirErrors) {
       {"widestack", kStandardPluginLimits, K::Trapped, "plug-in trapped: call stack exhausted"},
       {"hungry", kQuick, K::Failed, "plug-in failed: qv_alloc returned 0 (out of memory)"},
       {"fails", kQuick, K::Failed, "plug-in failed: qv_filter returned error code -1"},
+      // A thousand fills of 64 KiB cost a thousand loop iterations and a million units for the bytes.
+      {"fills", kQuick, K::Exceeded, "plug-in exceeded its instruction budget"},
       {"divzero", kQuick, K::Trapped, "plug-in trapped: integer divide by zero"},
   };
   for (const auto& c : cases) {
