@@ -65,7 +65,9 @@ class ShapeCheck : public wabt::BinaryReaderNop {
     if (error.empty()) error = e.message;
     return true;
   }
-  wabt::Result BeginFunctionBody(wabt::Index index, wabt::Offset) override {
+  wabt::Result BeginFunctionBody(wabt::Index index, wabt::Offset size) override {
+    body_bytes_ += size;
+    ++bodies_;
     func_ = index;
     locals_ = 0;
     depth_ = 0;
@@ -87,9 +89,18 @@ class ShapeCheck : public wabt::BinaryReaderNop {
     if (depth_ > 0) --depth_;
     return wabt::Result::Ok;
   }
+  // Function bodies of 1,000 bytes or more together must average 40 bytes: many tiny functions cost
+  // the interpreter far more to prepare than their bytes suggest.
+  std::string body_size_error() const {
+    if (body_bytes_ < kMinBodyBytesChecked || body_bytes_ >= kMinAverageBodyBytes * bodies_) return {};
+    return "function bodies average fewer than " + std::to_string(kMinAverageBodyBytes) + " bytes (" +
+           std::to_string(body_bytes_) + " bytes in " + std::to_string(bodies_) + " functions)";
+  }
 
  private:
+  static constexpr uint64_t kMinBodyBytesChecked = 1000, kMinAverageBodyBytes = 40;
   uint64_t max_locals_;
+  uint64_t body_bytes_ = 0, bodies_ = 0;
   wabt::Index func_ = 0;
   uint64_t locals_ = 0;
   unsigned depth_ = 0;
@@ -398,6 +409,8 @@ std::shared_ptr<const CompiledModule> compile_module(const uint8_t* data, size_t
     if (wabt::Failed(wabt::ReadBinary(data, size, &shape, read_options))) {
       return refuse(Fault::Invalid, shape.error.empty() ? "malformed module" : shape.error);
     }
+    std::string bodies = shape.body_size_error();
+    if (!bodies.empty()) return refuse(Fault::Invalid, bodies);
   }
   wabt::Errors errors;
   {

@@ -47,6 +47,31 @@ TEST(PluginRuntime, InvertModuleLoadsAndFiltersABandInPlace) {
   EXPECT_EQ(pixels, float_bytes({1.0f, 0.75f, 0.0f, 0.5f, 0.25f, 0.875f}));
 }
 
+// A module of `count` empty functions of type [] -> [] (two body bytes each).
+std::vector<uint8_t> empty_functions(uint32_t count) {
+  auto leb = [](std::vector<uint8_t>& out, uint32_t v) {
+    do {
+      uint8_t b = v & 0x7F;
+      v >>= 7;
+      out.push_back(static_cast<uint8_t>(b | (v ? 0x80 : 0)));
+    } while (v);
+  };
+  std::vector<uint8_t> funcs, code;
+  leb(funcs, count);
+  leb(code, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    funcs.push_back(0x00);
+    code.insert(code.end(), {0x02, 0x00, 0x0B});
+  }
+  std::vector<uint8_t> m{0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00, 0x01, 0x04, 0x01, 0x60, 0x00, 0x00, 0x03};
+  leb(m, static_cast<uint32_t>(funcs.size()));
+  m.insert(m.end(), funcs.begin(), funcs.end());
+  m.push_back(0x0A);
+  leb(m, static_cast<uint32_t>(code.size()));
+  m.insert(m.end(), code.begin(), code.end());
+  return m;
+}
+
 TEST(PluginRuntime, LoadRefusesBrokenAndUnsafeModules) {
   // A function declaring 50,001 i32 locals in one group.
   const std::vector<uint8_t> many_locals{0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00, 0x01, 0x04, 0x01, 0x60,
@@ -73,6 +98,11 @@ TEST(PluginRuntime, LoadRefusesBrokenAndUnsafeModules) {
        "not a valid plug-in module: function 0 declares more than 50000 locals"},
       {"bad global initialiser", bad_global, kStandardPluginLimits, K::InvalidModule,
        "not a valid plug-in module: invalid initializer: instruction not valid in initializer expression: i64.div_u"},
+      {"tiny functions", empty_functions(500), kStandardPluginLimits, K::InvalidModule,
+       "not a valid plug-in module: function bodies average fewer than 40 bytes (1000 bytes in 500 functions)"},
+      // Below 1,000 body bytes the average is not looked at; this module fails later, for its exports.
+      {"few tiny functions", empty_functions(499), kStandardPluginLimits, K::Abi,
+       "plug-in ABI: the module must export its linear memory as `memory`"},
       {"imports", module_bytes("imports"), kStandardPluginLimits, K::Abi,
        "plug-in ABI: the module imports `env.clock`, but plug-ins get no host imports (no WASI, files or network)"},
       {"abi version", module_bytes("abi2"), kStandardPluginLimits, K::Abi,
