@@ -85,6 +85,26 @@ TEST(PluginApply, SelectionCoverageBlendsAndAnEmptyAreaRunsNothing) {
   EXPECT_EQ(plugin_error_text(bad.error()), "plug-in parameters: plug-in parameters must be a JSON object");
 }
 
+TEST(PluginApply, TheModuleReceivesResolvedParametersAndTheImageDescription) {
+  auto p = load_plugin_module(test::module_bytes("echo"), kStandardPluginLimits);
+  ASSERT_TRUE(p) << plugin_error_text(p.error());
+  const PixelFormat gray{ColorMode::Grayscale, SampleType::F32, false};
+  const geom::Rect canvas{0, 0, 300, 1};
+  const raster::Surface source = raster::new_surface(gray);
+  auto out = run_plugin_filter(*p, source, canvas, nullptr, {{"amount", 0.5}, {"layer", 3}});
+  ASSERT_TRUE(out) << plugin_error_text(out.error());
+  auto values = raster::read_region(*out, canvas);
+  ASSERT_TRUE(values);
+  std::string text;
+  for (float v : *values) {
+    if (v == 0.0f) break;
+    text += static_cast<char>(v);
+  }
+  EXPECT_EQ(text,
+            R"({"_image":{"alpha":false,"canvasHeight":1,"canvasWidth":300,"channels":1,"depth":32,"height":1,)"
+            R"("mode":"grayscale","overlap":0,"width":300,"x":0,"y":0},"amount":0.5})");
+}
+
 TEST(PluginApply, BandsFollowTheTileGrid) {
   struct Case {
     geom::Rect area;
