@@ -105,6 +105,27 @@ TEST(PluginApply, TheModuleReceivesResolvedParametersAndTheImageDescription) {
             R"("mode":"grayscale","overlap":0,"width":300,"x":0,"y":0},"amount":0.5})");
 }
 
+TEST(PluginApply, MarginsRepeatTheEdgeOrShowContentBeyondTheCanvas) {
+  auto p = load_plugin_module(test::module_bytes("left"), kStandardPluginLimits);
+  ASSERT_TRUE(p) << plugin_error_text(p.error());
+  const PixelFormat gray{ColorMode::Grayscale, SampleType::F32, false};
+  const geom::Rect canvas{0, 0, 4, 2};
+  raster::Surface source = raster::new_surface(gray);
+  ASSERT_TRUE(raster::write_region(source, canvas, std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f}));
+  auto out = run_plugin_filter(*p, source, canvas, nullptr, nullptr);
+  ASSERT_TRUE(out) << plugin_error_text(out.error());
+  // Each pixel takes its left neighbour; at the left edge the margin repeats the edge pixel.
+  EXPECT_EQ(*raster::read_region(*out, canvas), (std::vector<float>{0.1f, 0.1f, 0.2f, 0.3f, 0.5f, 0.5f, 0.6f, 0.7f}));
+
+  // Content left of the canvas is real context for the margin, though only the canvas is processed: the
+  // extent now reaches x = -1 on both rows, where the second row holds the default 0.
+  ASSERT_TRUE(raster::write_region(source, {-1, 0, 0, 1}, std::vector<float>{0.9f}));
+  out = run_plugin_filter(*p, source, canvas, nullptr, nullptr);
+  ASSERT_TRUE(out) << plugin_error_text(out.error());
+  EXPECT_EQ(*raster::read_region(*out, {-1, 0, 4, 2}),
+            (std::vector<float>{0.9f, 0.9f, 0.1f, 0.2f, 0.3f, 0.0f, 0.0f, 0.5f, 0.6f, 0.7f}));
+}
+
 TEST(PluginApply, BandsFollowTheTileGrid) {
   struct Case {
     geom::Rect area;
