@@ -74,6 +74,10 @@ TEST_F(PluginCommands, InstallFromBase64ThenRunInvertsTheLayerAsOneUndoStep) {
   EXPECT_NEAR(px[0], 0.8f, 1.0 / 255);
   EXPECT_NEAR(px[2], 0.0f, 1.0 / 255);
   EXPECT_NEAR(px[3], 0.0f, 1.0 / 255);
+  // Runs under one coalesce key make one step.
+  ASSERT_TRUE(run(e, "plugin.run", {{"id", "test.invert"}, {"coalesce", "k"}}));
+  ASSERT_TRUE(run(e, "plugin.run", {{"id", "test.invert"}, {"coalesce", "k"}}));
+  EXPECT_EQ(e.slots[0].history.undo.size(), 2u);
 
   EXPECT_EQ(std::get<json>(*run(e, "plugin.remove", {{"id", "test.invert"}})), (json{{"removed", "test.invert"}}));
   EXPECT_EQ(error_text(run(e, "plugin.remove", {{"id", "test.invert"}})), "no plug-in \"test.invert\" is installed");
