@@ -1,5 +1,6 @@
 #include "plugin/manifest.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -104,6 +105,17 @@ base::expected<PluginManifest, ManifestJsonError> read_manifest(const ManifestJs
   return m;
 }
 
+// The manifest's own keys and those of a parameter specification; other members are skipped unread.
+bool keep_member(const std::vector<std::string>& path, std::string_view key) {
+  if (path.empty()) return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
+  const bool in_params = path[0] == "params" || path[0].empty();
+  if (path.size() == 2 && in_params) {
+    static constexpr std::array<std::string_view, 5> kSpecKeys{"type", "min", "max", "default", "options"};
+    return std::find(kSpecKeys.begin(), kSpecKeys.end(), key) != kSpecKeys.end();
+  }
+  return true;
+}
+
 bool valid_id(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
   for (char c : id) {
@@ -169,7 +181,7 @@ PluginResult<PluginManifest> parse_plugin_manifest(std::span<const uint8_t> byte
   }
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!valid_utf8(text)) return base::unexpected(manifest_error("manifest is not UTF-8"));
-  auto tree = parse_manifest_json(text);
+  auto tree = parse_manifest_json(text, keep_member);
   if (!tree) return base::unexpected(manifest_error("manifest: " + tree.error().text()));
   auto m = read_manifest(*tree);
   if (!m) return base::unexpected(manifest_error("manifest: " + m.error().text()));

@@ -13,7 +13,7 @@ using K = ManifestJson::Kind;
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : s_(text) {}
+  Reader(std::string_view text, KeepMember keep) : s_(text), keep_(keep) {}
 
   base::expected<ManifestJson, ManifestJsonError> run() {
     ManifestJson v;
@@ -28,6 +28,8 @@ class Reader {
 
  private:
   std::string_view s_;
+  KeepMember keep_;
+  std::vector<std::string> path_;
   size_t i_ = 0;
   TextPos pos_;
   ManifestJsonError err_;
@@ -106,7 +108,9 @@ class Reader {
     }
     for (;;) {
       v.items.emplace_back();
+      path_.emplace_back();
       if (!value(v.items.back(), depth + 1)) return false;
+      path_.pop_back();
       skip_ws();
       if (eof()) return failed("EOF while parsing a list");
       char c = s_[i_];
@@ -144,8 +148,14 @@ class Reader {
         return failed("expected `:`");
       }
       advance();
-      v.members.push_back(ManifestMember{std::move(key), ManifestJson{}});
-      if (!value(v.members.back().value, depth + 1)) return false;
+      if (keep_ && !keep_(path_, key)) {
+        if (!skip_value()) return false;
+      } else {
+        path_.push_back(key);
+        v.members.push_back(ManifestMember{std::move(key), ManifestJson{}});
+        if (!value(v.members.back().value, depth + 1)) return false;
+        path_.pop_back();
+      }
       skip_ws();
       if (eof()) return failed("EOF while parsing an object");
       char c = s_[i_];
@@ -155,6 +165,67 @@ class Reader {
     }
     v.end = pos_;
     return true;
+  }
+
+  // After an object's opening brace or comma: a key and its colon.
+  bool member_key() {
+    skip_ws();
+    if (eof()) return failed("EOF while parsing an object");
+    if (s_[i_] != '"') {
+      advance();
+      return failed("key must be a string");
+    }
+    std::string key;
+    if (!string(key)) return false;
+    skip_ws();
+    if (eof()) return failed("EOF while parsing an object");
+    if (s_[i_] != ':') {
+      advance();
+      return failed("expected `:`");
+    }
+    advance();
+    return true;
+  }
+
+  // One value checked for syntax and dropped. The open containers are kept on the heap, so any depth
+  // the text can hold is read.
+  bool skip_value() {
+    std::string open;  // '[' or '{' per open container
+    for (;;) {
+      skip_ws();
+      if (eof()) return failed("EOF while parsing a value");
+      const char c = s_[i_];
+      if (c == '[' || c == '{') {
+        advance();
+        skip_ws();
+        if (!eof() && s_[i_] == (c == '[' ? ']' : '}')) {
+          advance();
+        } else {
+          open += c;
+          if (c == '{' && !member_key()) return false;
+          continue;
+        }
+      } else {
+        ManifestJson scalar;
+        if (!value(scalar, 0)) return false;
+      }
+      // A value ended: close what it ends, or go on to the next element.
+      for (;;) {
+        if (open.empty()) return true;
+        const bool list = open.back() == '[';
+        skip_ws();
+        if (eof()) return failed(list ? "EOF while parsing a list" : "EOF while parsing an object");
+        const char d = s_[i_];
+        advance();
+        if (d == (list ? ']' : '}')) {
+          open.pop_back();
+          continue;
+        }
+        if (d != ',') return failed(list ? "expected `,` or `]`" : "expected `,` or `}`");
+        if (!list && !member_key()) return false;
+        break;
+      }
+    }
   }
 
   bool hex4(uint32_t& out) {
@@ -332,8 +403,8 @@ std::string ManifestJsonError::text() const {
   return message + " at line " + std::to_string(pos.line) + " column " + std::to_string(pos.column);
 }
 
-base::expected<ManifestJson, ManifestJsonError> parse_manifest_json(std::string_view text) {
-  return Reader(text).run();
+base::expected<ManifestJson, ManifestJsonError> parse_manifest_json(std::string_view text, KeepMember keep) {
+  return Reader(text, keep).run();
 }
 
 }  // namespace qv::plugin

@@ -55,7 +55,13 @@ struct ManifestJsonError {
 
 inline constexpr unsigned kManifestJsonMaxDepth = 512;
 
-base::expected<ManifestJson, ManifestJsonError> parse_manifest_json(std::string_view text);
+// Whether to keep the member `key` of the object reached by `path` (the member keys from the root, ""
+// for an array element). A member not kept is checked for syntax only, without nesting limit, and left
+// out of the tree: records skip members they do not know, whatever their value.
+using KeepMember = bool (*)(const std::vector<std::string>& path, std::string_view key);
+
+base::expected<ManifestJson, ManifestJsonError> parse_manifest_json(std::string_view text,
+                                                                    KeepMember keep = nullptr);
 
 std::string invalid_type_of(const ManifestJson& v, std::string_view expected);
 std::string duplicate_field(std::string_view key);

@@ -33,6 +33,18 @@ TEST(PluginManifest, MinimalObjectAndArrayFormsTakeTheDefaults) {
   }
 }
 
+TEST(PluginManifest, UnknownMembersAreSkippedAtAnyDepthButStillReadAsJson) {
+  const std::string deep = std::string(15'000, '[') + "{\"a\":1}" + std::string(15'000, ']');
+  auto m = parse(R"({"id":"p","x":)" + deep + R"(,"name":"P","kind":"filter","params":{"r":{"type":"bool","z":)" +
+                 deep + "}}}");
+  ASSERT_TRUE(m) << plugin_error_text(m.error());
+  EXPECT_EQ(m->params.size(), 1u);
+  // Skipped members are still JSON: their syntax errors are the manifest's.
+  EXPECT_EQ(refusal(R"({"id":"p","x":[1,{"a" 2}],"name":"P","kind":"filter"})"),
+            "plug-in manifest: manifest: expected `:` at line 1 column 23");
+  EXPECT_EQ(refusal(R"({"id":"p","x":[[[)"), "plug-in manifest: manifest: EOF while parsing a value at line 1 column 17");
+}
+
 TEST(PluginManifest, RefusalsNameTheRuleAndThePlace) {
   const std::string base = R"("id":"p","name":"P","kind":"filter")";
   struct Case {
