@@ -133,21 +133,8 @@ class Reader {
       return true;
     }
     for (;;) {
-      skip_ws();
-      if (eof()) return failed("EOF while parsing an object");
-      if (s_[i_] != '"') {
-        advance();
-        return failed("key must be a string");
-      }
       std::string key;
-      if (!string(key)) return false;
-      skip_ws();
-      if (eof()) return failed("EOF while parsing an object");
-      if (s_[i_] != ':') {
-        advance();
-        return failed("expected `:`");
-      }
-      advance();
+      if (!member_key(key)) return false;
       if (keep_ && !keep_(path_, key)) {
         if (!skip_value()) return false;
       } else {
@@ -168,14 +155,14 @@ class Reader {
   }
 
   // After an object's opening brace or comma: a key and its colon.
-  bool member_key() {
+  bool member_key(std::string& key) {
+    key.clear();
     skip_ws();
     if (eof()) return failed("EOF while parsing an object");
     if (s_[i_] != '"') {
       advance();
       return failed("key must be a string");
     }
-    std::string key;
     if (!string(key)) return false;
     skip_ws();
     if (eof()) return failed("EOF while parsing an object");
@@ -191,6 +178,7 @@ class Reader {
   // the text can hold is read.
   bool skip_value() {
     std::string open;  // '[' or '{' per open container
+    std::string ignored;
     for (;;) {
       skip_ws();
       if (eof()) return failed("EOF while parsing a value");
@@ -202,7 +190,7 @@ class Reader {
           advance();
         } else {
           open += c;
-          if (c == '{' && !member_key()) return false;
+          if (c == '{' && !member_key(ignored)) return false;
           continue;
         }
       } else {
@@ -222,7 +210,7 @@ class Reader {
           continue;
         }
         if (d != ',') return failed(list ? "expected `,` or `]`" : "expected `,` or `}`");
-        if (!list && !member_key()) return false;
+        if (!list && !member_key(ignored)) return false;
         break;
       }
     }
