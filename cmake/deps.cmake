@@ -9,6 +9,8 @@ find_package(zstd REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
+# The WebAssembly interpreter of the plug-in host (src/plugin): Debian ships it as a static library only.
+find_package(wabt 1.0.32 REQUIRED)
 
 # Tests and benchmarks, and the libraries the tests compare our results against (oracles, never linked
 # into the product; scripts/install-deps.sh --tests installs them). With AUTO each set is built only

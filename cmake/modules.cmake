@@ -148,3 +148,19 @@ function(qv_fuzz name)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
 endfunction()
+
+# qv_wat_modules(TARGET DIR wat...): a custom target that assembles each WebAssembly text file into
+# DIR/<stem>.wasm with wat2wasm (the plug-in tests, fuzz seeds and benchmarks write their modules so).
+function(qv_wat_modules target dir)
+  find_program(QV_WAT2WASM wat2wasm REQUIRED)
+  set(outs)
+  foreach(wat ${ARGN})
+    get_filename_component(stem ${wat} NAME_WE)
+    add_custom_command(OUTPUT ${dir}/${stem}.wasm
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${QV_WAT2WASM} ${wat} -o ${dir}/${stem}.wasm
+      DEPENDS ${wat} VERBATIM)
+    list(APPEND outs ${dir}/${stem}.wasm)
+  endforeach()
+  add_custom_target(${target} DEPENDS ${outs})
+endfunction()

@@ -10,6 +10,7 @@ build_pkgs=(
   libzstd-dev zlib1g-dev libdeflate-dev librust-blake3-dev libicu-dev
   libpng-dev libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
   libopenexr-dev libqoi-dev libstb-dev
+  wabt
 )
 # GoogleTest and Google Benchmark, the oracles the tests compare against, and the clang that builds the
 # fuzz targets: only the tests need them, so the program configures and builds without them.

@@ -10,5 +10,7 @@ namespace qv::commands {
 
 // In their catalogue order.
 std::vector<engine::CommandSpec> filter_command_specs();
+// The plug-in commands: list, install, remove, reload, run (slot 65).
+std::vector<engine::CommandSpec> plugin_command_specs();
 
 }  // namespace qv::commands
