@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "format/adjustment_m.hpp"
 #include "format/comps_m.hpp"
 #include "format/document_m.hpp"
 #include "format/members_m.hpp"
@@ -56,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       format::ChannelMCodec, format::PatternMCodec, format::MetadataMCodec, format::PsdBlockMCodec,
       format::ColorTableCodec, format::DuotoneCodec, format::TimelineCodec, format::MeasurementCodec,
       format::NoteCodec, format::SlicesCodec, format::VariablesCodec, format::LayerCompMCodec,
-      format::TextStylesCodec, format::DocMCodec, format::ManifestCodec>(v);
+      format::TextStylesCodec, format::DocMCodec, format::ManifestCodec, format::AdjustmentCodec>(v);
   return 0;
 }

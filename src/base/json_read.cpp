@@ -162,14 +162,20 @@ JsonResult<size_t> variant_index(std::string_view name, std::span<const std::str
   return unexpected(unknown_variant(name, names));
 }
 
-JsonResult<size_t> read_unit_variant(JsonSource src, std::span<const std::string_view> names) {
+JsonResult<ExternalTag> read_external_tag(JsonSource src) {
   const json& v = *src;
-  if (v.is_string()) return variant_index(v.get_ref<const std::string&>(), names);
+  if (v.is_string()) return ExternalTag{v.get_ref<const std::string&>(), nullptr};
   if (!v.is_object()) return unexpected(invalid_type(v, "string or map"));
   if (v.size() != 1) return unexpected(invalid_value(v, "map with a single key"));
-  auto idx = variant_index(v.begin().key(), names);
-  if (!idx) return idx;
-  const json& unit = v.begin().value();
+  return ExternalTag{v.begin().key(), &v.begin().value()};
+}
+
+JsonResult<size_t> read_unit_variant(JsonSource src, std::span<const std::string_view> names) {
+  auto tag = read_external_tag(src);
+  if (!tag) return unexpected(std::move(tag.error()));
+  auto idx = variant_index(tag->name, names);
+  if (!idx || !tag->data) return idx;
+  const json& unit = *tag->data;
   const bool empty_map = src.content() && unit.is_object() && unit.empty();
   if (!unit.is_null() && !empty_map) return unexpected(invalid_type(unit, "unit"));
   return idx;

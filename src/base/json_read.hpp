@@ -77,6 +77,14 @@ JsonResult<double> read_f64(JsonSource src);
 JsonResult<uint64_t> read_unsigned(JsonSource src, uint64_t max, std::string_view type);
 JsonResult<int64_t> read_signed(JsonSource src, int64_t min, int64_t max, std::string_view type);
 
+// An externally tagged value: a variant name alone (no data), or an object with exactly one member
+// whose key names the variant and whose value is its data. The name is not looked up here.
+struct ExternalTag {
+  std::string_view name;
+  const nlohmann::json* data = nullptr;
+};
+JsonResult<ExternalTag> read_external_tag(JsonSource src);
+
 // A unit enumeration: the name as a string, or a one-key object naming it whose value is null (and on
 // the content path also `{}`). Gives the variant's position.
 JsonResult<size_t> read_unit_variant(JsonSource src, std::span<const std::string_view> names);

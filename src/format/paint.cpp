@@ -74,19 +74,10 @@ QV_JSON_RECORD_CODEC_FROM_TABLE(FillPatternCodec, kFillPattern)
 QV_JSON_RECORD_CODEC_FROM_TABLE(GradientCodec, kGradient)
 
 base::JsonResult<Fill> FillCodec::read(base::JsonSource s) {
-  const nlohmann::json& v = *s;
-  const std::string* name;
-  const nlohmann::json* data = nullptr;
-  if (v.is_string()) {
-    name = &v.get_ref<const std::string&>();
-  } else if (v.is_object()) {
-    if (v.size() != 1) return base::unexpected(base::invalid_value(v, "map with a single key"));
-    name = &v.begin().key();
-    data = &v.begin().value();
-  } else {
-    return base::unexpected(base::invalid_type(v, "string or map"));
-  }
-  auto index = base::variant_index(*name, kFillVariantNames);
+  auto tag = base::read_external_tag(s);
+  if (!tag) return base::unexpected(std::move(tag.error()));
+  const nlohmann::json* data = tag->data;
+  auto index = base::variant_index(tag->name, kFillVariantNames);
   if (!index) return base::unexpected(std::move(index.error()));
   if (!data) return base::unexpected("invalid type: unit variant, expected " + std::string(kVariantKind[*index]));
   switch (*index) {
