@@ -87,11 +87,18 @@ base::JsonResult<Fill> FillCodec::read(base::JsonSource s) {
   }
 }
 
+void write_color_variant(base::PrettyJsonWriter& w, std::string_view name, const color::Color& c) {
+  w.begin_object();
+  w.key(name);
+  ColorCodec::write(w, c);
+  w.end_object();
+}
+
 void FillCodec::write(base::PrettyJsonWriter& w, const Fill& f) {
+  if (auto* solid = std::get_if<Fill::Solid>(&f.value)) return write_color_variant(w, kFillVariantNames[0], solid->color);
   w.begin_object();
   w.key(kFillVariantNames[f.value.index()]);
-  if (auto* solid = std::get_if<Fill::Solid>(&f.value)) ColorCodec::write(w, solid->color);
-  else if (auto* g = std::get_if<Fill::Gradient>(&f.value)) FillGradientCodec::write(w, *g);
+  if (auto* g = std::get_if<Fill::Gradient>(&f.value)) FillGradientCodec::write(w, *g);
   else FillPatternCodec::write(w, std::get<Fill::Pattern>(f.value));
   w.end_object();
 }
