@@ -48,6 +48,23 @@ struct WrapCodec {
   static bool equal(const T& a, const T& b) { return C::equal(a.*M, b.*M); }
 };
 
+// Two members of T read by one codec C from "an array of length 2" ([x, y] points, pairs of ranges).
+template <class T, class C, auto A, auto B>
+struct MemberArrayCodec {
+  using type = T;
+  using Array = ArrayCodec<C, 2>;
+  static JsonResult<T> read(JsonSource s) {
+    auto a = Array::read(s);
+    if (!a) return unexpected(std::move(a.error()));
+    T out{};
+    out.*A = std::move((*a)[0]);
+    out.*B = std::move((*a)[1]);
+    return out;
+  }
+  static void write(PrettyJsonWriter& w, const T& v) { Array::write(w, {v.*A, v.*B}); }
+  static bool equal(const T& a, const T& b) { return C::equal(a.*A, b.*A) && C::equal(a.*B, b.*B); }
+};
+
 // ---------------------------------------------------------------- unions
 //
 // A union type is a std::variant, or a struct holding one as `value`; the alternatives come in the
