@@ -94,6 +94,16 @@ using U32Codec = IntCodec<uint32_t>;
 using U64Codec = IntCodec<uint64_t>;
 using I32Codec = IntCodec<int32_t>;
 
+// A list index or frame count: u64 by range, named "usize" in messages.
+struct UsizeCodec {
+  using type = uint64_t;
+  static JsonResult<uint64_t> read(JsonSource s) {
+    return read_unsigned(s, std::numeric_limits<uint64_t>::max(), "usize");
+  }
+  static void write(PrettyJsonWriter& w, uint64_t v) { w.u64(v); }
+  static bool equal(uint64_t a, uint64_t b) { return a == b; }
+};
+
 struct StringCodec {
   using type = std::string;
   static JsonResult<std::string> read(JsonSource s) { return read_string(s); }

@@ -1,24 +1,14 @@
 // Codecs of values that are not plain records: unions (externally tagged, as {"Name": payload}, and
-// internally tagged by `kind`), values carried as parsed JSON, and adapters that read a type through the
-// codec of the value it wraps. Implementation files only, like json_record.hpp.
+// internally tagged by `kind`), and adapters that read a type through the codec of the value it wraps.
+// Implementation files only, like json_record.hpp.
 #pragma once
 
 #include <tuple>
 #include <utility>
 
 #include "base/json_record.hpp"
-#include "base/json_value.hpp"
 
 namespace qv::base {
-
-// Any JSON value, kept as parsed (command parameters carried unchanged). Integers and floats stay apart
-// in equality.
-struct JsonAnyCodec {
-  using type = JsonValue;
-  static JsonResult<JsonValue> read(JsonSource s) { return JsonValue(*s); }
-  static void write(PrettyJsonWriter& w, const JsonValue& v) { write_json_value(w, v.get()); }
-  static bool equal(const JsonValue& a, const JsonValue& b) { return a == b; }
-};
 
 // A codec of T read by C: for a type that only names a record's type apart (a drop shadow is a Shadow).
 template <class T, class C>

@@ -29,9 +29,4 @@ class JsonValue {
   std::unique_ptr<nlohmann::json> v_;
 };
 
-class PrettyJsonWriter;
-// Writes any parsed value: objects in their (byte-ordered) key order, integers as integers, floats in
-// the f64 form.
-void write_json_value(PrettyJsonWriter& w, const nlohmann::json& v);
-
 }  // namespace qv::base

@@ -1,5 +1,7 @@
 #include "base/pretty_json_writer.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 
 #include "base/float_text.hpp"
@@ -181,6 +183,31 @@ void PrettyJsonWriter::f64(double v) { float_value(v); }
 void PrettyJsonWriter::string(std::string_view s) {
   before_value();
   append_json_string(out_, s);
+}
+
+void PrettyJsonWriter::value(const nlohmann::json& v) {
+  using nlohmann::json;
+  switch (v.type()) {
+    case json::value_t::object:
+      begin_object();
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        key(it.key());
+        value(it.value());
+      }
+      end_object();
+      return;
+    case json::value_t::array:
+      begin_array();
+      for (const auto& e : v) value(e);
+      end_array();
+      return;
+    case json::value_t::boolean: boolean(v.get<bool>()); return;
+    case json::value_t::number_unsigned: u64(v.get<uint64_t>()); return;
+    case json::value_t::number_integer: i64(v.get<int64_t>()); return;
+    case json::value_t::number_float: f64(v.get<double>()); return;
+    case json::value_t::string: string(v.get_ref<const std::string&>()); return;
+    default: null(); return;
+  }
 }
 
 expected<std::string, std::string> PrettyJsonWriter::finish() && {

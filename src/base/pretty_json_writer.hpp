@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "base/expected.hpp"
 
 namespace qv::base {
@@ -37,6 +39,9 @@ class PrettyJsonWriter {
   void f32(float v);
   void f64(double v);
   void string(std::string_view s);
+  // Any JSON value as it stands: objects in their own key order, integers as integers, floats in
+  // the shortest f64 text.
+  void value(const nlohmann::json& v);
 
   // Members: key and value.
   void bool_field(std::string_view k, bool v) { key(k), boolean(v); }

@@ -1,6 +1,7 @@
 #include "format/effects_m.hpp"
 
 #include "base/json_union.hpp"
+#include "format/members_m.hpp"
 #include "format/paint.hpp"
 #include "format/values.hpp"
 
@@ -21,10 +22,6 @@ constexpr Absent D = Absent::Defaulted;
 constexpr auto kFxCommon = base::record<doc::FxCommon>(
     "FxCommon", field<&doc::FxCommon::enabled, BoolCodec>("enabled"),
     field<&doc::FxCommon::blend, BlendModeCodec>("blend"), field<&doc::FxCommon::opacity, F32Codec>("opacity"));
-
-constexpr auto kCurvePoint = base::record<doc::CurvePoint>(
-    "CurvePoint", field<&doc::CurvePoint::input, F32Codec>("input"),
-    field<&doc::CurvePoint::output, F32Codec>("output"));
 
 using CC = doc::CustomContour;
 constexpr auto kCustomContour = base::struct_variant<CC>(
@@ -103,10 +100,6 @@ constexpr auto kBevel = base::record<B>(
     field<&B::contour, base::OptCodec<BevelContourCodec>>("contour", D),
     field<&B::texture, base::OptCodec<BevelTextureCodec>>("texture", D));
 
-constexpr auto kGlobalLight = base::record<doc::GlobalLight>(
-    "GlobalLight", field<&doc::GlobalLight::angle, F32Codec>("angle"),
-    field<&doc::GlobalLight::altitude, F32Codec>("altitude"));
-
 using CO = doc::ColorOverlay;
 constexpr auto kColorOverlay = base::struct_variant<CO>(
     "Effect::ColorOverlay", field<&CO::common, FxCommonCodec>("common"), field<&CO::color, ColorCodec>("color"));
@@ -139,7 +132,6 @@ constexpr auto kEffectsM = base::record<EffectsM>(
 }  // namespace
 
 QV_JSON_RECORD_CODEC_FROM_TABLE(FxCommonCodec, kFxCommon)
-QV_JSON_RECORD_CODEC_FROM_TABLE(CurvePointCodec, kCurvePoint)
 QV_JSON_RECORD_CODEC_FROM_TABLE(ShadowCodec, kShadow)
 QV_JSON_RECORD_CODEC_FROM_TABLE(GlowCodec, kGlow)
 QV_JSON_RECORD_CODEC_FROM_TABLE(StrokeFxCodec, kStrokeFx)
@@ -147,7 +139,6 @@ QV_JSON_RECORD_CODEC_FROM_TABLE(SatinCodec, kSatin)
 QV_JSON_RECORD_CODEC_FROM_TABLE(BevelContourCodec, kBevelContour)
 QV_JSON_RECORD_CODEC_FROM_TABLE(BevelTextureCodec, kBevelTexture)
 QV_JSON_RECORD_CODEC_FROM_TABLE(BevelCodec, kBevel)
-QV_JSON_RECORD_CODEC_FROM_TABLE(GlobalLightCodec, kGlobalLight)
 QV_JSON_RECORD_CODEC_FROM_TABLE(EffectsMCodec, kEffectsM)
 
 QV_JSON_CODEC_VIA(ContourCodec, ContourUnion)

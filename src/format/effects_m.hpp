@@ -1,7 +1,6 @@
 // Layer styles in the manifest: the `effects` record of a layer (master switch, the effect list, the
 // name of the kept PSD effects blob, the reference point), the ten effect kinds, and the pieces they
-// share (common part, contours, effect paints), with the document's global light. The effect records
-// are the document model's own types.
+// share (common part, contours, effect paints). The effect records are the document model's own types.
 #pragma once
 
 #include <array>
@@ -39,7 +38,6 @@ struct EffectsM {
 };
 
 QV_JSON_CODEC(FxCommonCodec, doc::FxCommon);          // enabled, blend, opacity
-QV_JSON_CODEC(CurvePointCodec, doc::CurvePoint);      // input, output
 QV_JSON_CODEC(ContourCodec, doc::Contour);            // "Linear" or {"Custom": {name, points}}
 QV_JSON_CODEC(FxPaintCodec, vector::FxPaint);         // {"Color": …}, {"Gradient": …}, {"Pattern": {name, id, scale}}
 QV_JSON_CODEC(ShadowCodec, doc::Shadow);
@@ -49,7 +47,6 @@ QV_JSON_CODEC(SatinCodec, doc::Satin);
 QV_JSON_CODEC(BevelContourCodec, doc::BevelContour);
 QV_JSON_CODEC(BevelTextureCodec, doc::BevelTexture);
 QV_JSON_CODEC(BevelCodec, doc::Bevel);                // contour and texture: absent or null is off
-QV_JSON_CODEC(GlobalLightCodec, doc::GlobalLight);
 // One item of the list: a one-key object naming the kind. The three overlays carry their members
 // inline, so on the tree path their payload is an object only.
 QV_JSON_CODEC(EffectCodec, doc::Effect);

@@ -49,8 +49,6 @@ TEST(EffectRecords, RecordForms) {
   check_record_forms<BevelCodec>(pretty(kBevel));
   check_record_forms<BevelContourCodec>(pretty(kBevelContour));
   check_record_forms<BevelTextureCodec>(pretty(kBevelTexture));
-  check_record_forms<GlobalLightCodec>(pretty(R"({"angle":120.0,"altitude":30.0})"));
-  check_record_forms<CurvePointCodec>(pretty(R"({"input":0.25,"output":1.5})"));
   // Several items of one kind keep their order; the overlays write their members inline.
   check_record_forms<EffectsMCodec>(pretty(R"({"enabled":false,"items":[{"DropShadow":)" + kShadow +
                                            R"(},{"ColorOverlay":{"common":)" + kFx + R"(,"color":)" + kRed +
@@ -202,10 +200,6 @@ TEST(EffectRecords, PayloadTexts) {
        "invalid length 3, expected 2 elements in sequence"},
       {with(kBevelTexture, "invert", "1"), "invalid type: integer `1`, expected a boolean"},
       {R"("Bricks")", "invalid type: string \"Bricks\", expected struct BevelTexture"},
-  });
-  check_cases<GlobalLightCodec>({
-      {R"({"altitude": 30})", "missing field `angle`"},
-      {R"({"angle": 120, "altitude": 30, "x": 1})", "ok"},
   });
 }
 

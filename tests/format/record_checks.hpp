@@ -24,8 +24,8 @@ std::string read_outcome(const std::string& text, base::ReadPath path) {
   return r ? std::string("ok") : r.error();
 }
 
-// Compact JSON in the writer's layout, keys kept in the order given: canonical text for values whose
-// numbers print alike in both widths (0.5, 100.0, never 0.1).
+// A compact text in the writer's layout, keys in the order given: the canonical text of a record
+// written by hand without its indentation.
 inline std::string pretty(const std::string& compact) { return nlohmann::ordered_json::parse(compact).dump(2); }
 
 template <class C>
