@@ -8,6 +8,8 @@
 #include "format/adjustment_m.hpp"
 #include "format/comps_m.hpp"
 #include "format/document_m.hpp"
+#include "format/effects_m.hpp"
+#include "format/layer_m.hpp"
 #include "format/members_m.hpp"
 #include "format/paint.hpp"
 #include "format/path_m.hpp"
@@ -57,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       format::ChannelMCodec, format::PatternMCodec, format::MetadataMCodec, format::PsdBlockMCodec,
       format::ColorTableCodec, format::DuotoneCodec, format::TimelineCodec, format::MeasurementCodec,
       format::NoteCodec, format::SlicesCodec, format::VariablesCodec, format::LayerCompMCodec,
-      format::TextStylesCodec, format::DocMCodec, format::ManifestCodec, format::AdjustmentCodec>(v);
+      format::TextStylesCodec, format::DocMCodec, format::ManifestCodec, format::AdjustmentCodec,
+      format::LayerMCodec, format::EffectsMCodec>(v);
   return 0;
 }

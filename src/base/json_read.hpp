@@ -77,14 +77,6 @@ JsonResult<double> read_f64(JsonSource src);
 JsonResult<uint64_t> read_unsigned(JsonSource src, uint64_t max, std::string_view type);
 JsonResult<int64_t> read_signed(JsonSource src, int64_t min, int64_t max, std::string_view type);
 
-// An externally tagged value: a variant name alone (no data), or an object with exactly one member
-// whose key names the variant and whose value is its data. The name is not looked up here.
-struct ExternalTag {
-  std::string_view name;
-  const nlohmann::json* data = nullptr;
-};
-JsonResult<ExternalTag> read_external_tag(JsonSource src);
-
 // A unit enumeration: the name as a string, or a one-key object naming it whose value is null (and on
 // the content path also `{}`). Gives the variant's position.
 JsonResult<size_t> read_unit_variant(JsonSource src, std::span<const std::string_view> names);
@@ -92,5 +84,31 @@ JsonResult<size_t> read_unit_variant(JsonSource src, std::span<const std::string
 JsonResult<size_t> variant_index(std::string_view name, std::span<const std::string_view> names);
 // The tag of an internally tagged union: a name, or on the content path also an index.
 JsonResult<size_t> read_variant_tag(JsonSource src, std::span<const std::string_view> names);
+
+// ---------------------------------------------------------------- unions
+
+// What a variant of an externally tagged union carries: nothing (a unit variant, written as its bare
+// name), one value (newtype) or members of its own (struct variant).
+enum class VariantForm : uint8_t { Unit, Newtype, Struct };
+
+struct ExternalTag {
+  size_t index;
+  const nlohmann::json* data;  // the payload; null for a unit variant
+};
+// An externally tagged union: a bare name, or a one-key object naming the variant whose value is the
+// payload. A bare name of a variant with data, and a unit variant's value other than null (on the content
+// path also `{}`), are refused with the rule texts.
+JsonResult<ExternalTag> read_external_tag(JsonSource src, std::span<const std::string_view> names,
+                                          std::span<const VariantForm> forms);
+
+struct InternalTag {
+  size_t index;
+  size_t first;  // the variant's members start at this element in the array form (0 for an object)
+};
+// An internally tagged union named `union_name` ("ContentM"): an object whose key `kind` names the
+// variant beside the variant's own members, or an array whose first element is the tag. The members
+// are then read as buffered content from the same value; the tag key is skipped there as unknown.
+JsonResult<InternalTag> read_internal_tag(JsonSource src, std::string_view union_name,
+                                          std::span<const std::string_view> names);
 
 }  // namespace qv::base

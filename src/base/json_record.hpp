@@ -86,8 +86,10 @@ inline std::string struct_with(std::string_view name, size_t n, RecordKind kind 
          std::to_string(n) + (n == 1 ? " element" : " elements");
 }
 
+// `first` skips leading array elements: the rest of an internally tagged union's array form, whose
+// first element is the tag, is read in place rather than copied.
 template <class R, size_t N>
-JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src) {
+JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src, size_t first = 0) {
   static_assert(N <= 64);
   const nlohmann::json& v = *src;
   R rec = t.initial ? t.initial() : R{};
@@ -110,14 +112,14 @@ JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src) {
     return rec;
   }
   if (v.is_array() && (t.kind == RecordKind::Struct || src.content())) {
-    const size_t len = v.size();
+    const size_t len = v.size() > first ? v.size() - first : 0;
     for (size_t i = 0; i < N; ++i) {
       if (i >= len) {
         if (t.fields[i].absent != Absent::Defaulted)
           return unexpected(invalid_length(i, struct_with(t.name, N, t.kind)));
         continue;
       }
-      if (auto e = t.fields[i].read(rec, src.at(v[i]))) return unexpected(std::move(*e));
+      if (auto e = t.fields[i].read(rec, src.at(v[first + i]))) return unexpected(std::move(*e));
     }
     if (len > N) return unexpected(surplus_elements(src, len, N));
     return rec;
@@ -126,14 +128,20 @@ JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src) {
   return unexpected(invalid_type(v, "struct " + std::string(t.name)));
 }
 
+// The members alone, into an object the caller has opened (after a union's tag).
 template <class R, size_t N>
-void write_record(PrettyJsonWriter& w, const RecordTable<R, N>& t, const R& r) {
-  w.begin_object();
+void write_record_fields(PrettyJsonWriter& w, const RecordTable<R, N>& t, const R& r) {
   for (const auto& f : t.fields) {
     if (f.omit && f.omit(r)) continue;
     w.key(f.key);
     f.write(w, r);
   }
+}
+
+template <class R, size_t N>
+void write_record(PrettyJsonWriter& w, const RecordTable<R, N>& t, const R& r) {
+  w.begin_object();
+  write_record_fields(w, t, r);
   w.end_object();
 }
 
@@ -157,8 +165,9 @@ RecordShape record_shape(const RecordTable<R, N>& t) {
 template <const auto& Table>
 struct TableCodec {
   using type = typename std::remove_cvref_t<decltype(Table)>::record_type;
-  static JsonResult<type> read(JsonSource s) { return read_record(Table, s); }
+  static JsonResult<type> read(JsonSource s, size_t first = 0) { return read_record(Table, s, first); }
   static void write(PrettyJsonWriter& w, const type& v) { write_record(w, Table, v); }
+  static void write_fields(PrettyJsonWriter& w, const type& v) { write_record_fields(w, Table, v); }
   static bool equal(const type& a, const type& b) { return record_equal(Table, a, b); }
   static RecordShape shape() { return record_shape(Table); }
 };
@@ -218,11 +227,14 @@ struct ListCodec {
 };
 
 // Exactly N elements: the present ones are read first, then a short array is an invalid length and a
-// long one the path's surplus error.
-template <class C, size_t N>
+// long one the path's surplus error. `Tuple` words the expectation "a tuple of size N" (pairs and the
+// like), otherwise "an array of length N".
+template <class C, size_t N, bool Tuple = false>
 struct ArrayCodec {
   using type = std::array<typename C::type, N>;
-  static std::string expect() { return "an array of length " + std::to_string(N); }
+  static std::string expect() {
+    return (Tuple ? "a tuple of size " : "an array of length ") + std::to_string(N);
+  }
   static JsonResult<type> read(JsonSource s) {
     if (!s->is_array()) return unexpected(invalid_type(*s, expect()));
     type out{};

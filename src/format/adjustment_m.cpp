@@ -1,6 +1,7 @@
 #include "format/adjustment_m.hpp"
 
 #include "format/members_m.hpp"
+#include "base/json_union.hpp"
 #include "format/tables_p.hpp"
 
 namespace qv::format {
@@ -128,53 +129,15 @@ using U = doc::Unsupported;
 constexpr auto kUnsupported = base::struct_variant<U>(
     "Adjustment::Unsupported", field<&U::psd_key, StringCodec>("psd_key"), field<&U::raw, BytesCodec>("raw"));
 
-// One entry per kind, in variant order; Invert has no table.
-template <class K>
-struct Kind;
-#define QV_ADJUSTMENT_KIND(Type, table) \
-  template <>                           \
-  struct Kind<Type> : base::TableCodec<table> {};
-QV_ADJUSTMENT_KIND(doc::BrightnessContrast, kBrightnessContrast)
-QV_ADJUSTMENT_KIND(doc::Levels, kLevels)
-QV_ADJUSTMENT_KIND(doc::Curves, kCurves)
-QV_ADJUSTMENT_KIND(doc::Exposure, kExposure)
-QV_ADJUSTMENT_KIND(doc::Vibrance, kVibrance)
-QV_ADJUSTMENT_KIND(doc::HueSaturation, kHueSaturation)
-QV_ADJUSTMENT_KIND(doc::ColorBalance, kColorBalance)
-QV_ADJUSTMENT_KIND(doc::BlackWhite, kBlackWhite)
-QV_ADJUSTMENT_KIND(doc::PhotoFilter, kPhotoFilter)
-QV_ADJUSTMENT_KIND(doc::ChannelMixer, kChannelMixer)
-QV_ADJUSTMENT_KIND(doc::ColorLookup, kColorLookup)
-QV_ADJUSTMENT_KIND(doc::Posterize, kPosterize)
-QV_ADJUSTMENT_KIND(doc::Threshold, kThreshold)
-QV_ADJUSTMENT_KIND(doc::GradientMap, kGradientMap)
-QV_ADJUSTMENT_KIND(doc::SelectiveColor, kSelectiveColor)
-QV_ADJUSTMENT_KIND(doc::Unsupported, kUnsupported)
-#undef QV_ADJUSTMENT_KIND
+template <const auto& Table>
+using Kind = base::DataAlt<base::TableCodec<Table>, base::VariantForm::Struct>;
 
-constexpr size_t kInvert = 11;
-static_assert(std::is_same_v<std::variant_alternative_t<kInvert, doc::Adjustment>, doc::Invert>);
-
-template <size_t I>
-base::JsonResult<doc::Adjustment> read_kind(base::JsonSource s) {
-  using K = std::variant_alternative_t<I, doc::Adjustment>;
-  if constexpr (std::is_same_v<K, doc::Invert>) {
-    return doc::Adjustment(doc::Invert{});  // its forms are read by the union reader
-  } else {
-    auto v = Kind<K>::read(s);
-    if (!v) return base::unexpected(std::move(v.error()));
-    return doc::Adjustment(std::in_place_index<I>, std::move(*v));
-  }
-}
-
-template <size_t... I>
-constexpr auto kind_readers(std::index_sequence<I...>) {
-  return std::array<base::JsonResult<doc::Adjustment> (*)(base::JsonSource), sizeof...(I)>{&read_kind<I>...};
-}
-constexpr auto kKindReaders = kind_readers(std::make_index_sequence<doc::kAdjustmentKindCount>());
-
-// Invert takes no body, null, or (as buffered content) an empty object.
-bool unit_body(const nlohmann::json& v, bool content) { return v.is_null() || (content && v.is_object() && v.empty()); }
+// The kinds in variant order; Invert has no members and is written as its bare name.
+using AdjustmentUnion = base::ExternalUnionCodec<
+    doc::Adjustment, doc::kAdjustmentKindNames, Kind<kBrightnessContrast>, Kind<kLevels>, Kind<kCurves>,
+    Kind<kExposure>, Kind<kVibrance>, Kind<kHueSaturation>, Kind<kColorBalance>, Kind<kBlackWhite>,
+    Kind<kPhotoFilter>, Kind<kChannelMixer>, Kind<kColorLookup>, base::UnitAlt<doc::Invert>, Kind<kPosterize>,
+    Kind<kThreshold>, Kind<kGradientMap>, Kind<kSelectiveColor>, Kind<kUnsupported>>;
 
 }  // namespace
 
@@ -192,53 +155,12 @@ bool BytesCodec::equal(const doc::SharedBytes& a, const doc::SharedBytes& b) {
   return (empty_a && empty_b) || doc::same_bytes(a, b);
 }
 
-base::JsonResult<doc::GradientMapStop> GradientMapStopCodec::read(base::JsonSource s) { return Stop::read(s); }
-void GradientMapStopCodec::write(base::PrettyJsonWriter& w, const doc::GradientMapStop& v) { Stop::write(w, v); }
-bool GradientMapStopCodec::equal(const doc::GradientMapStop& a, const doc::GradientMapStop& b) {
-  return Stop::equal(a, b);
-}
+QV_JSON_CODEC_VIA(GradientMapStopCodec, Stop)
 
 QV_JSON_RECORD_CODEC_FROM_TABLE(LevelsChannelCodec, kLevelsChannel)
 QV_JSON_RECORD_CODEC_FROM_TABLE(HueRangeCodec, kHueRange)
 
-base::JsonResult<doc::Adjustment> AdjustmentCodec::read(base::JsonSource s) {
-  auto tag = base::read_external_tag(s);
-  if (!tag) return base::unexpected(std::move(tag.error()));
-  const nlohmann::json* body = tag->data;
-  auto index = base::variant_index(tag->name, doc::kAdjustmentKindNames);
-  if (!index) return base::unexpected(std::move(index.error()));
-  if (*index == kInvert) {
-    if (body && !unit_body(*body, s.content())) return base::unexpected(base::invalid_type(*body, "unit"));
-    return doc::Adjustment(doc::Invert{});
-  }
-  if (!body) return base::unexpected(std::string("invalid type: unit variant, expected struct variant"));
-  return kKindReaders[*index](s.at(*body));
-}
-
-void AdjustmentCodec::write(base::PrettyJsonWriter& w, const doc::Adjustment& a) {
-  if (a.index() == kInvert) {
-    w.string(doc::kAdjustmentKindNames[kInvert]);
-    return;
-  }
-  w.begin_object();
-  w.key(doc::kAdjustmentKindNames[a.index()]);
-  std::visit(
-      [&]<class K>(const K& kind) {
-        if constexpr (!std::is_same_v<K, doc::Invert>) Kind<K>::write(w, kind);
-      },
-      a);
-  w.end_object();
-}
-
-bool AdjustmentCodec::equal(const doc::Adjustment& a, const doc::Adjustment& b) {
-  if (a.index() != b.index()) return false;
-  return std::visit(
-      [&]<class K>(const K& x) {
-        if constexpr (std::is_same_v<K, doc::Invert>) return true;
-        else return Kind<K>::equal(x, std::get<K>(b));
-      },
-      a);
-}
+QV_JSON_CODEC_VIA(AdjustmentCodec, AdjustmentUnion)
 
 base::RecordShape AdjustmentCodec::shape() { return {"Adjustment", {}}; }
 

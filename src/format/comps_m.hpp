@@ -10,7 +10,7 @@
 
 #include "base/json_codec.hpp"
 #include "color/blend.hpp"
-#include "format/layer_slot.hpp"
+#include "format/effects_m.hpp"
 
 namespace qv::format {
 

@@ -12,7 +12,7 @@
 #include "doc/document.hpp"
 #include "doc/text_style.hpp"
 #include "format/comps_m.hpp"
-#include "format/layer_slot.hpp"
+#include "format/layer_m.hpp"
 #include "format/members_m.hpp"
 #include "format/surface_m.hpp"
 #include "geom/geom.hpp"

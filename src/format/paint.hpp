@@ -20,8 +20,6 @@ QV_JSON_CODEC(OpacityStopCodec, vector::OpacityStop);  // [location, opacity]
 QV_JSON_CODEC(FillGradientCodec, vector::Fill::Gradient);
 QV_JSON_CODEC(FillPatternCodec, vector::Fill::Pattern);
 QV_JSON_CODEC(FillCodec, vector::Fill);
-// A variant that carries a colour: {"name": colour}. Paints of fills, strokes and backgrounds.
-void write_color_variant(base::PrettyJsonWriter& w, std::string_view name, const color::Color& c);
 // The gradient of effects: eight members, all required.
 QV_JSON_CODEC(GradientCodec, vector::Gradient);
 

@@ -52,11 +52,11 @@ TEST(LayerCompRecords, DefaultsAndErrors) {
        "invalid length 3, expected 2 elements in sequence"},
       {R"({"layer": 1, "position": {"x": 1, "y": 2}})", "invalid type: map, expected a tuple of size 2"},
       {R"({"layer": 1, "visible": "yes"})", "invalid type: string \"yes\", expected a boolean"},
-      {R"({"layer": 1, "appearance": {"blend": "Normal", "opacity": 1, "effects": {}}})",
+      {R"({"layer": 1, "appearance": {"blend": "Normal", "opacity": 1, "effects": )" + kEffects + "}}",
        "missing field `fill_opacity`"},
       {R"({"layer": 1, "appearance": ["Normal", 1, 1]})",
        "invalid length 3, expected struct CompAppearanceM with 4 elements"},
-      {R"({"layer": 1, "appearance": {"blend": "multiply", "opacity": 1, "fill_opacity": 1, "effects": {}}})",
+      {R"({"layer": 1, "appearance": {"blend": "multiply", "opacity": 1, "fill_opacity": 1, "effects": )" + kEffects + "}}",
        "unknown variant `multiply`, expected one of `PassThrough`, `Normal`, `Dissolve`, `Darken`, `Multiply`, "
        "`ColorBurn`, `LinearBurn`, `DarkerColor`, `Lighten`, `Screen`, `ColorDodge`, `LinearDodge`, "
        "`LighterColor`, `Overlay`, `SoftLight`, `HardLight`, `VividLight`, `LinearLight`, `PinLight`, `HardMix`, "

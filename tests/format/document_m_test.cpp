@@ -12,6 +12,12 @@ using test::pretty;
 
 const std::string kSurface =
     R"({"format": {"mode": "Grayscale", "sample": "U8", "alpha": false}, "default": "00", "tiles": []})";
+const std::string kLayer =
+    R"({"id": 7, "name": "Layer 1", "visible": true, "locks": {"transparency": false, "pixels": false, "position": false,)"
+    R"( "artboard": false, "all": false}, "blend": "Normal", "opacity": 1.0, "fill_opacity": 1.0, "clipped": false,)"
+    R"( "mask": null, "vector_mask": null, "effects": {"enabled": true, "items": [], "psd_raw": null, "reference": null},)"
+    R"( "label": "None", "content": {"kind": "raster", "surface": )" + kSurface + R"(}, "psd_blocks": [], "psd_id": null,)"
+    R"( "fill_cache": null, "link_group": null, "video": null})";
 const std::string kMetadata = R"({"xmp": null, "exif": null, "psd_resources": [], "psd_global_blocks": []})";
 const std::string kRequired =
     R"("id": 7, "name": "Untitled", "size": {"width": 1920, "height": 1080}, "resolution_dpi": 72.0, "mode": "Rgb", "depth": "U8")";
@@ -59,7 +65,7 @@ TEST(DocumentRecord, RecordForms) {
   const std::string full =
       R"({"id": 3, "name": "Full", "size": {"width": 2, "height": 3}, "resolution_dpi": 300.0, "mode": "Cmyk", "depth": "U16", "icc_profile": ")" +
       std::string(64, 'a') +
-      R"(", "layers": [{"kind": "opaque", "n": [1, 2.5]}], "channels": [)" + channel +
+      R"(", "layers": [)" + kLayer + R"(], "channels": [)" + channel +
       R"(], "guides": {"horizontal": [1.5], "vertical": []}, "selection": )" + kSurface + R"(, "metadata": )" +
       kMetadata + R"(, "global_light": {"angle": 90.0, "altitude": 10.0}, "paths": [{"name": "P", "path": {"subpaths": [], "fill_rule": "NonZero", "inverted": false}, "psd_raw": null}], "work_path": {"subpaths": [], "fill_rule": "EvenOdd", "inverted": false}, "clipping_path": {"name": "P", "flatness": 0.0}, "quick_mask": )" +
       channel +
