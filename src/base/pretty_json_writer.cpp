@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <charconv>
 
 #include "base/float_text.hpp"
@@ -45,6 +46,13 @@ size_t utf8_sequence(std::string_view s, size_t i, size_t& bad_len) {
 
 }  // namespace
 
+// Bytes copied unchanged without a second look: printable ASCII but the quote and the backslash.
+constexpr auto kPlainAscii = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+  return t;
+}();
+
 void append_json_string(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
@@ -53,7 +61,7 @@ void append_json_string(std::string& out, std::string_view s) {
   const auto flush = [&](size_t end) { out.append(s.data() + run, end - run); };
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+    if (kPlainAscii[c]) {
       ++i;
       continue;
     }
@@ -90,11 +98,13 @@ void append_json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-PrettyJsonWriter::PrettyJsonWriter(std::string_view indent) : indent_(indent) {}
+PrettyJsonWriter::PrettyJsonWriter(std::string_view indent) : indent_(indent), line_("\n") {}
 
 void PrettyJsonWriter::newline_indent() {
-  out_ += '\n';
-  for (size_t i = 0; i < in_array_.size(); ++i) out_ += indent_;
+  // One append of a line break and the indentation of the current depth, grown as depth is reached.
+  const size_t len = 1 + in_array_.size() * indent_.size();
+  while (line_.size() < len) line_ += indent_;
+  out_.append(line_.data(), len);
 }
 
 void PrettyJsonWriter::before_value() {

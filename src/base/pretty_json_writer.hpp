@@ -67,6 +67,7 @@ class PrettyJsonWriter {
 
   std::string out_;
   std::string indent_;
+  std::string line_;  // a line break followed by the indentation of the deepest level reached so far
   std::vector<bool> in_array_;  // one entry per open object (false) or array (true)
   bool has_member_ = false;     // the innermost open object or array already has a member
   bool after_key_ = false;
