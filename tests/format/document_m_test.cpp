@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "format/record_checks.hpp"
 
 namespace qv::format {
@@ -55,6 +60,37 @@ TEST(DocumentRecord, EmptyDocumentManifest) {
   auto back = ManifestCodec::read(base::tree_value(v));
   ASSERT_TRUE(back) << back.error();
   EXPECT_TRUE(ManifestCodec::equal(*back, m));
+}
+
+// Python's json module reads the text and writes it back with two-space indentation; for text
+// whose floats print alike in both, that is our writer's layout byte for byte.
+std::string python_round_trip(const std::string& text) {
+  const auto path = std::filesystem::temp_directory_path() / ("qv_manifest_" + std::to_string(::getpid()) + ".json");
+  std::ofstream(path, std::ios::binary) << text;
+  const std::string cmd = "/usr/bin/python3 -c 'import json,sys; sys.stdout.write(json.dumps(json.load(open(sys.argv[1], "
+                          "encoding=\"utf-8\")), indent=2, ensure_ascii=False))' " + path.string();
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  std::filesystem::remove(path);
+  return out;
+}
+
+TEST(DocumentRecord, PythonReadsTheManifest) {
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  Manifest m;
+  m.document = empty_document();
+  // An imported name whose bytes are not UTF-8 is written with U+FFFD in their place.
+  m.document.name = "Scan \xff\xfe \"1\"\n\xc3\xa9";
+  m.document.notes.push_back(doc::Note{});
+  m.document.notes[0].text = "tab\there";
+  auto text = write_manifest(m);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(python_round_trip(*text), *text);
+  EXPECT_NE(text->find("Scan \xEF\xBF\xBD\xEF\xBF\xBD \\\"1\\\"\\n\xc3\xa9"), std::string::npos);
 }
 
 TEST(DocumentRecord, RecordForms) {
