@@ -150,10 +150,13 @@ void PrettyJsonWriter::key(std::string_view k) {
   if (has_member_) out_ += ',';
   newline_indent();
   has_member_ = true;
+  // The key is remembered by its place in the text (inside its quotes), copied out only if a
+  // non-finite float is met under it.
+  last_key_at_ = out_.size() + 1;
   append_json_string(out_, k);
+  last_key_len_ = out_.size() - 1 - last_key_at_;
   out_ += ": ";
   after_key_ = true;
-  last_key_.assign(k);
 }
 
 void PrettyJsonWriter::null() {
@@ -183,7 +186,7 @@ void PrettyJsonWriter::float_value(F v) {
   before_value();
   char buf[kFloatTextMax];
   char* end = write_float_text(buf, v);
-  if (buf[0] == 'n' && !non_finite_key_) non_finite_key_ = last_key_;
+  if (buf[0] == 'n' && !non_finite_key_) non_finite_key_ = out_.substr(last_key_at_, last_key_len_);
   out_.append(buf, end);
 }
 

@@ -71,7 +71,8 @@ class PrettyJsonWriter {
   std::vector<bool> in_array_;  // one entry per open object (false) or array (true)
   bool has_member_ = false;     // the innermost open object or array already has a member
   bool after_key_ = false;
-  std::string last_key_;
+  size_t last_key_at_ = 0;  // the last key's text (escaped, without quotes) in out_
+  size_t last_key_len_ = 0;
   std::optional<std::string> non_finite_key_;
 };
 
