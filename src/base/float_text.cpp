@@ -54,8 +54,9 @@ char* write_text(char* out, F v, int lo, int hi) {
   // The scientific text "d.ddde±xx" goes straight into the output; the exponent form keeps it but
   // for the exponent's leading zeros, the positional forms rearrange its digits.
   const char* end = std::to_chars(out, out + (kFloatTextMax - 1), std::fabs(v), std::chars_format::scientific).ptr;
-  const char* epos = out + 1;  // at most 17 digits before the 'e'
-  while (*epos != 'e') ++epos;
+  // The exponent has two digits, or three for doubles beyond 1e±99.
+  const char* epos = end - 4;
+  if (*epos != 'e') --epos;
   const int n = epos - out == 1 ? 1 : static_cast<int>(epos - out) - 1;
   int e = 0;
   for (const char* q = epos + 2; q < end; ++q) e = e * 10 + (*q - '0');
