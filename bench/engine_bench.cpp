@@ -1,6 +1,7 @@
 // Costs the engine adds around every command: dispatching a command that does nothing, the clone and
 // history push an edit ends with on a 100-layer, 12-megapixel document, trimming a 50-state history to
-// its memory budget, and polling 100 running jobs once per frame.
+// its memory budget, polling 100 running jobs once per frame, a coalesced drag, and a fill restricted to
+// one colour channel.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -99,6 +100,58 @@ void BM_CommitClonePush(benchmark::State& state) {
   state.counters["tiles"] = static_cast<double>(state.range(0) * kTilesX * kTilesY);
 }
 BENCHMARK(BM_CommitClonePush)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// A drag: 600 commits under one coalesce key, each replacing one tile of one layer, merged into one undo
+// step. The figure is the time of the whole drag on a document of `layers` layers.
+void BM_CoalescedDrag(benchmark::State& state) {
+  Engine e = commands::new_full_engine();
+  add_document(e, large_document(static_cast<int>(state.range(0))));
+  int step = 0;
+  auto edit = [&](doc::Document& copy) -> base::expected<EditResult, CommandError> {
+    touch_one_tile(copy, 0, step, step / kTilesX);
+    return EditResult{"Move", std::nullopt, false, json()};
+  };
+  for (auto _ : state) {
+    e.coalesce_key = "drag#" + std::to_string(e.slots[0].revision);
+    for (int i = 0; i < 600; ++i, ++step) (void)commit_edit(e, edit);
+    e.coalesce_key.reset();
+  }
+  state.counters["steps"] = static_cast<double>(e.slots[0].history.undo.size());
+}
+BENCHMARK(BM_CoalescedDrag)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A fill of a whole 5120 x 5120 layer (400 tiles, each its own before the fill, one shared tile after it)
+// committed with the Red channel targeted (arg 1) or without a target (arg 0): the restriction works out
+// each distinct pair of tiles once and puts back green, blue and alpha.
+void BM_ComponentRestrictedFill(benchmark::State& state) {
+  Engine e = commands::new_full_engine();
+  doc::Document d = doc::new_document("fill", 5120, 5120, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(kRgba8);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  for (int tx = 0; tx < 20; ++tx)
+    for (int ty = 0; ty < 20; ++ty) s.tiles.emplace(raster::TileKey{tx, ty}, raster::new_filled_tile(s, grey));
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+  const doc::LayerId id = d.layers[0].id;
+  add_document(e, std::move(d));
+  e.slots[0].active_layer_id = id;
+  e.slots[0].history.limit = 2;  // each restricted fill makes 100 MB of new tiles
+  if (state.range(0)) e.component_target = 0;
+  float value = 0.0f;
+  auto fill = [&](doc::Document& copy) -> base::expected<EditResult, CommandError> {
+    auto& surface = std::get<raster::Surface>(copy.layers[0].content);
+    const float px[4] = {value, 0.25f, 0.75f, 1.0f};
+    const raster::SharedTile tile = raster::new_filled_tile(surface, px);
+    for (int tx = 0; tx < 20; ++tx)
+      for (int ty = 0; ty < 20; ++ty) surface.tiles.insert_or_assign(raster::TileKey{tx, ty}, tile);
+    return EditResult{"Fill", std::nullopt, false, json()};
+  };
+  for (auto _ : state) {
+    value = value > 0.5f ? 0.0f : 1.0f;
+    CommandResult r = commit_edit(e, fill);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ComponentRestrictedFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The clone alone, for reading the push's share.
 void BM_CloneDocument(benchmark::State& state) {

@@ -5,6 +5,7 @@
 // index exactly as they were.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -89,6 +90,15 @@ void keep_new_documents_small(std::string_view id, nlohmann::json& params) {
   }
 }
 
+// The comp export writes image files (creating the folder it names): whatever folder a mutation
+// names, the files go to one scratch folder instead of wherever the fuzzer runs.
+void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
+  if (id != "file.export.layerCompsToFiles" || !params.is_object()) return;
+  for (const char* key : {"dir", "output"})
+    if (auto it = params.find(key); it != params.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+      *it = (std::filesystem::temp_directory_path() / "veska-fuzz-exports").string();
+}
+
 }  // namespace
 
 // The synthetic coated CMYK profile is built on first use and kept for the process: under the
@@ -121,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (params.is_discarded()) params = nlohmann::json(std::string(line.substr(space + 1)));
     }
     keep_new_documents_small(id, params);
+    keep_exports_in_scratch(id, params);
 
     const EngineState before = state_of(engine);
     CommandResult r = execute_command(engine, id, params, false);

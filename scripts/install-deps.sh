@@ -16,7 +16,7 @@ build_pkgs=(
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  liblcms2-dev liblcms2-utils b3sum zstd unzip
+  liblcms2-dev liblcms2-utils b3sum zstd unzip zip
   icc-profiles-free colord-data libgs-common
   imagemagick libmagickcore-6.q16-6-extra pngcheck libtiff-tools openexr
 )

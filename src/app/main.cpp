@@ -1,17 +1,33 @@
-// The VESKA executable. Until the application shell is in place it answers its command line's
-// informational options only.
+// The VESKA executable: the command line, the control configuration, the configuration folder, then the
+// editor. Without a window yet, a control port runs the editor headless.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/app_dirs.hpp"
+#include "app/headless.hpp"
+#include "app/startup.hpp"
 #include "base/version.hpp"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("quorvane %s\n", qv::base::kVersionText);
-      return 0;
-    }
+  using namespace qv::app;
+  block_stop_signals();
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  StartupOptions options = parse_startup(args);
+  if (options.version) {
+    std::printf("quorvane %s\n", qv::base::kVersionText);
+    return 0;
   }
+  if (options.invalid_control) {
+    std::fprintf(stderr, "quorvane: invalid control port `%s`\n", options.invalid_control->c_str());
+    return 2;
+  }
+  ControlSetup control = configure_control(options);
+  std::fputs(control.console.c_str(), stderr);
+  if (options.control_port && !control.settings) return 1;
+
+  (void)config_dir();  // resolved once, before anything reads or writes settings
+  if (control.settings) return run_headless(std::move(*control.settings), options.files);
   std::fprintf(stderr, "quorvane: VESKA %s: the editor window is not available in this build yet\n",
                qv::base::kVersionText);
   return 0;

@@ -6,45 +6,9 @@
 #include <charconv>
 
 #include "base/float_text.hpp"
+#include "base/text.hpp"
 
 namespace qv::base {
-
-namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there are ill-formed. The
-// caller then replaces one maximal ill-formed prefix (at least one byte) with U+FFFD.
-size_t utf8_sequence(std::string_view s, size_t i, size_t& bad_len) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) need = 1;
-  else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    bad_len = 1;
-    return 0;
-  }
-  size_t k = 1;
-  for (; k <= need; ++k) {
-    if (i + k >= s.size()) break;
-    const unsigned char t = b(i + k);
-    if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) break;
-  }
-  if (k > need) return need + 1;
-  bad_len = k;  // the lead byte and the continuation bytes that fitted so far
-  return 0;
-}
-
-}  // namespace
 
 // Bytes copied unchanged without a second look: printable ASCII but the quote and the backslash.
 constexpr auto kPlainAscii = [] {
@@ -73,7 +37,7 @@ void append_json_string(std::string& out, std::string_view s) {
         continue;
       }
       flush(i);
-      out += kReplacement;
+      out += kUtf8Replacement;
       i += bad;
       run = i;
       continue;

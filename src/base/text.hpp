@@ -2,11 +2,31 @@
 // value keeps ".0" ("700.0"), so messages and written files read back to the same value.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qv::base {
 
 std::string format_float(double v);
 std::string format_float(float v);
+
+// U+FFFD as UTF-8, the stand-in for bytes that are not UTF-8.
+inline constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed UTF-8 sequence at s[i] (s[i] is not ASCII), or 0 when the bytes there are
+// ill-formed; `bad_len` then holds the length of the maximal ill-formed prefix (at least one byte),
+// which a lossy reader replaces with one U+FFFD.
+size_t utf8_sequence(std::string_view s, size_t i, size_t& bad_len);
+
+// `s` with each maximal ill-formed UTF-8 prefix replaced by U+FFFD.
+std::string utf8_lossy(std::string_view s);
+
+// Length of the well-formed UTF-8 sequence at the front of `s` (no overlong forms, no surrogates,
+// nothing above U+10FFFF); 0 when it is malformed or `s` is empty.
+size_t utf8_sequence_length(std::string_view s);
+bool is_valid_utf8(std::string_view s);
+// `s` without Unicode White_Space characters at either end.
+std::string_view trim_unicode_space(std::string_view s);
 
 }  // namespace qv::base

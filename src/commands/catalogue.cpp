@@ -20,6 +20,7 @@
 #include "commands/prefs/registrar.hpp"
 #include "commands/select/registrar.hpp"
 #include "commands/session/registrar.hpp"
+#include "commands/slice/registrar.hpp"
 #include "commands/tools/registrar.hpp"
 
 namespace qv::commands {
@@ -102,14 +103,14 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 4 filter_gallery_command_specs
       no_commands,               // 5 gradient_fill_command_specs
       no_commands,               // 6 type_command_specs
-      no_commands,               // 7 free_transform_command_specs
+      free_transform_command_specs,  // 7 free_transform_command_specs
       no_commands,               // 8 vector_command_specs
-      no_commands,               // 9 smart_select_command_specs
+      smart_select_command_specs,  // 9 smart_select_command_specs
       edit_command_specs,        // 10 edit_command_specs
       no_commands,               // 11 color_command_specs
       no_commands,               // 12 brush_command_specs
       no_commands,               // 13 brush_preset_command_specs
-      no_commands,               // 14 eraser_command_specs
+      eraser_command_specs,      // 14 eraser_command_specs
       no_commands,               // 15 preset_import_command_specs
       no_commands,               // 16 retouch_command_specs
       no_commands,               // 17 image_command_specs
@@ -127,13 +128,13 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 29 edit_menu_command_specs
       no_commands,               // 30 fill_color_command_specs
       no_commands,               // 31 stamp_command_specs
-      no_commands,               // 32 align_command_specs
+      align_command_specs,       // 32 align_command_specs
       no_commands,               // 33 rizovuzeda_command_specs
       no_commands,               // 34 lens_command_specs
       no_commands,               // 35 vanishing_point_command_specs
       no_commands,               // 36 channel_command_specs
       adjust_command_specs,      // 37 adjust_command_specs
-      no_commands,               // 38 layer_menu_command_specs
+      layer_menu_command_specs,  // 38 layer_menu_command_specs
       no_commands,               // 39 mode_command_specs
       no_commands,               // 40 multichannel_command_specs
       no_commands,               // 41 pattern_command_specs
@@ -146,7 +147,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 48 proof_command_specs
       no_commands,               // 49 preset_command_specs
       no_commands,               // 50 render_command_specs
-      no_commands,               // 51 slice_command_specs
+      slice_command_specs,       // 51 slice_command_specs
       no_commands,               // 52 web_command_specs
       no_commands,               // 53 automate_command_specs
       no_commands,               // 54 print_command_specs

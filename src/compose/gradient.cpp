@@ -90,6 +90,19 @@ std::array<float, 4> gradient_color_at(const GradientRamp& ramp, float t) {
   return out;
 }
 
+float default_opacity_stop_value(std::optional<double> opacity_percent, const vector::Fill& fill, float location) {
+  if (opacity_percent) {
+    const double v = *opacity_percent / 100.0;
+    return v > 0.0 ? static_cast<float>(std::min(v, 1.0)) : 0.0f;
+  }
+  std::optional<GradientRamp> ramp = gradient_ramp(fill);
+  if (!ramp) return 1.0f;
+  const float with_stops = gradient_color_at(*ramp, location)[3];
+  ramp->opacity_stops.clear();
+  const float without = gradient_color_at(*ramp, location)[3];
+  return with_stops / std::max(without, 0.000001f);
+}
+
 // ---------------------------------------------------------------- geometry
 
 GradientPosition::GradientPosition(GradientStyle style, float angle_deg, float scale, float offset_x,

@@ -38,6 +38,12 @@ std::optional<GradientRamp> gradient_ramp(const vector::Fill& fill);
 // black. Allocates nothing.
 std::array<float, 4> gradient_color_at(const GradientRamp& ramp, float t);
 
+// The opacity a new opacity stop at `location` starts with: a given percentage / 100 clamped to 0..1;
+// otherwise what the fill's opacity stops give there (the gradient's alpha at the location over the alpha
+// of the same gradient without opacity stops, the divisor floored at 0.000001), and 1 for a fill that is
+// not a gradient.
+float default_opacity_stop_value(std::optional<double> opacity_percent, const vector::Fill& fill, float location);
+
 // ---------------------------------------------------------------- geometry
 
 // The five styles' position t of one point, with every per-call constant worked out once. The box is

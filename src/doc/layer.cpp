@@ -118,6 +118,13 @@ void renumber_layer_ids(Layer& layer) {
     for (Layer& child : g->children) renumber_layer_ids(child);
 }
 
+void set_effects_visible(std::span<Layer> layers, bool visible) {
+  for (Layer& layer : layers) {
+    if (!layer.effects.items.empty()) layer.effects.enabled = visible;
+    if (auto* g = layer.group()) set_effects_visible(g->children, visible);
+  }
+}
+
 std::string layer_id_text(LayerId id) {
   return "LayerId(" + std::to_string(id) + ")";
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -235,6 +236,10 @@ raster::PixelFormat layer_format_for(raster::ColorMode mode, raster::SampleType 
 
 // Gives the layer and, depth first in list order, every layer inside it a fresh id and clears psd_id.
 void renumber_layer_ids(Layer& layer);
+
+// Sets the effects-visible switch of every layer that has at least one effect, the layers in order and
+// each group's children after the group; layers without effects keep theirs.
+void set_effects_visible(std::span<Layer> layers, bool visible);
 
 // The debug form of a layer id that messages show: LayerId(42).
 std::string layer_id_text(LayerId id);

@@ -1,6 +1,14 @@
 #include "doc/patterns.hpp"
 
+#include <fmt/format.h>
+
+#include <bit>
+#include <cstring>
+
+#include "base/hash.hpp"
 #include "doc/ascii_p.hpp"
+#include "doc/text_style_json.hpp"
+#include "raster/surface_geometry.hpp"
 
 namespace qv::doc {
 
@@ -35,6 +43,40 @@ std::vector<std::string> pattern_ids_for_names(std::span<const std::string> name
         std::find_if(patterns.begin(), patterns.end(), [&](const Pattern& p) { return p.name == name; });
     if (it != patterns.end()) out.push_back(it->id);
   }
+  return out;
+}
+
+Pattern make_builtin_pattern(std::string_view name, raster::Surface surface, uint32_t width, uint32_t height) {
+  constexpr uint64_t kMix = 0x9ffaac085635bc91ull;
+  auto bytes_of = [](std::string_view s) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  uint64_t h = base::fnv1a64(bytes_of(name));
+  h = ((h ^ width) * kMix ^ height) * kMix;
+  // The pixels in strips of one tile row, so a large pattern never needs one buffer for all of it; the
+  // values run row by row either way.
+  const geom::Rect area{0, 0, static_cast<int32_t>(std::min<uint32_t>(width, INT32_MAX)),
+                        static_cast<int32_t>(std::min<uint32_t>(height, INT32_MAX))};
+  if (!area.empty())
+    raster::for_each_tile_row_band(area, [&](const geom::Rect& band) {
+      auto values = raster::read_region(surface, band);
+      if (!values) return;
+      std::vector<uint8_t> le(values->size() * 4);
+      for (size_t i = 0; i < values->size(); ++i) {
+        const uint32_t bits = std::bit_cast<uint32_t>((*values)[i]);
+        for (size_t b = 0; b < 4; ++b) le[i * 4 + b] = static_cast<uint8_t>(bits >> (8 * b));
+      }
+      h = base::fnv1a64(le, h);
+    });
+  const uint64_t p = h;
+  const uint64_t q = base::fnv1a64(bytes_of(pixel_format_text(surface.format)), p ^ 0x9e3779b97f4a7c15ull);
+  Pattern out;
+  out.id = fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", p >> 32, (p >> 16) & 0xffff, p & 0xffff, q >> 48,
+                       q & 0xffffffffffffull);
+  out.name = std::string(name);
+  out.width = width;
+  out.height = height;
+  out.surface = std::move(surface);
   return out;
 }
 

@@ -1,4 +1,4 @@
-// Resolving pattern references (an id, a name, or both) against a pattern list, with the display
+// Built-in pattern records with ids made from their content, and resolving pattern references (an id, a name, or both) against a pattern list, with the display
 // form of names stored by PSD and preset files (trailing NULs, "$$$/key=Default" localisation keys).
 #pragma once
 
@@ -21,5 +21,10 @@ const Pattern* find_preset_by_id_or_name(std::span<const Pattern> patterns, std:
 // For each name in order, the id of the first pattern with exactly that name; unknown names are skipped.
 std::vector<std::string> pattern_ids_for_names(std::span<const std::string> names,
                                                std::span<const Pattern> patterns);
+
+// A built-in pattern's record: its id depends only on the name, the size, the pixels over (0, 0)-(width,
+// height) and the pixel format (an FNV-1a chain over them, shaped like a UUID text, lower case), so the
+// same pattern has the same id on every start and any change to it makes another.
+Pattern make_builtin_pattern(std::string_view name, raster::Surface surface, uint32_t width, uint32_t height);
 
 }  // namespace qv::doc

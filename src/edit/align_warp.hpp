@@ -13,10 +13,11 @@
 #include "engine/command_error.hpp"
 #include "engine/jobs.hpp"
 #include "raster/surface.hpp"
+#include "raster/surface_geometry.hpp"
 
 namespace qv::edit {
 
-enum class WarpInterpolation : uint8_t { Nearest = 0, Bilinear = 1, Bicubic = 2 };
+using WarpInterpolation = raster::Interpolation;
 
 // The alignment step's warp: a surface, its content rectangle, the placement, an offset and the
 // interpolation; the warped surface, or nothing when the warp yields none.

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "algo/region_mask.hpp"
 #include "color/blend.hpp"
 #include "compose/records.hpp"
 #include "geom/geom.hpp"
@@ -48,10 +49,7 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
                                  const FillSettings& settings);
 
 // The flood fill's coverage: one byte per pixel of `rect`, row-major (byte / 255).
-struct RegionMask {
-  geom::Rect rect;
-  std::vector<uint8_t> coverage;
-};
+using algo::RegionMask;
 
 // RGBA pixels (straight alpha, display RGB) laid out from (x0, y0) with rows of `width` pixels.
 struct FillImage {

@@ -1,4 +1,4 @@
-// New layers above the active one, and layers moved by whole pixels.
+// New layers above the active one, and layers moved by whole pixels with their vector parts.
 #include "edit/layer_edits.hpp"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface_geometry.hpp"
+#include "vector/shape_render.hpp"
 
 namespace qv::edit {
 
@@ -45,6 +46,53 @@ void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
     smart->transform = by.then_after(smart->transform);
     if (smart->cache) smart->cache = raster::shift_surface(*smart->cache, dx, dy);
   }
+}
+
+namespace {
+
+void move_live_shape(vector::LiveShape& live, double dx, double dy) {
+  std::visit(
+      [&](auto& v) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, vector::LiveShape::Line>) {
+          v.from = {v.from.x + dx, v.from.y + dy};
+          v.to = {v.to.x + dx, v.to.y + dy};
+        } else {
+          v.rect[0] += dx;
+          v.rect[1] += dy;
+        }
+      },
+      live.value);
+}
+
+}  // namespace
+
+void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, double dx, double dy) {
+  const geom::Affine by = geom::Affine::translate(dx, dy);
+  if (layer.vector_mask && layer.vector_mask->linked)
+    layer.vector_mask->path = vector::transform_path(layer.vector_mask->path, by);
+  if (auto* shape = std::get_if<vector::ShapeContent>(&layer.content)) {
+    shape->path = vector::transform_path(shape->path, by);
+    if (shape->live) move_live_shape(*shape->live, dx, dy);
+    // Rendered again rather than shifted: the stored pixels stop at the canvas edge, and a shape moved
+    // in from beyond it must show the part that was outside.
+    shape->cache = vector::rasterize_path_to_surface(
+        *shape, doc::layer_format_for(context.mode, context.depth), doc::canvas_rect(context));
+  } else if (doc::GroupContent* group = layer.group()) {
+    for (doc::Layer& child : group->children) translate_layer_vectors(context, child, dx, dy);
+  }
+}
+
+bool is_background_layer(const doc::Layer& layer) {
+  return layer.name == "Background" && doc::layer_kind(layer.content) == doc::LayerKind::Raster &&
+         layer.locks.transparency && layer.locks.position;
+}
+
+bool convert_background_layer(doc::Layer& layer) {
+  if (!is_background_layer(layer)) return false;
+  layer.name = "Layer 0";
+  layer.locks.transparency = false;
+  layer.locks.position = false;
+  return true;
 }
 
 }  // namespace qv::edit

@@ -23,4 +23,16 @@ engine::CommandResult add_layer_above_active(engine::Engine& engine, doc::Layer 
 // pixels. Locks are not tested; vector parts are left to the vector commands.
 void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy);
 
+// Moves the vector parts of a layer that `translate_layer` leaves alone: a linked vector mask's path
+// and a shape's path, live parameters and cached rendering; group children too. Reads only the
+// canvas size and pixel format of `context`, which may be the document holding the layer.
+void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, double dx, double dy);
+
+// The Background layer: raster content named exactly "Background" with its transparency and position
+// locks both on.
+bool is_background_layer(const doc::Layer& layer);
+// Turns the Background layer into an ordinary one ("Layer 0", transparency and position unlocked) before
+// an edit that needs transparency or movement; any other layer is left alone. True when it converted.
+bool convert_background_layer(doc::Layer& layer);
+
 }  // namespace qv::edit

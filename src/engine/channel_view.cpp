@@ -1,6 +1,8 @@
 // Channel view accessors.
 #include "engine/channel_view.hpp"
 
+#include <algorithm>
+
 #include "doc/tree.hpp"
 
 namespace qv::engine {
@@ -31,6 +33,35 @@ bool shows_plain_composite(const ChannelViewState& view, const doc::Document& do
     if (view.visible_alphas[j]) return false;
   if (document.quick_mask && !view.quick_mask_hidden) return false;
   return !targeted_mask(view, document);
+}
+
+void normalize_channel_targets(DocumentSlot& slot) {
+  ChannelViewState& view = slot.channel_view;
+  const doc::Document& d = *slot.document;
+  const size_t colours = raster::channel_count(d.mode);
+  const size_t alphas = d.channels.size();
+  if (view.visible_alphas.size() > alphas) view.visible_alphas.resize(alphas);
+  if (view.hidden_components.size() > colours) view.hidden_components.resize(colours);
+
+  ChannelTarget& t = view.target_channel;
+  if ((t.kind == ChannelTarget::Kind::Component && (t.index >= colours || colours == 1)) ||
+      (t.kind == ChannelTarget::Kind::Alpha && t.index >= alphas))
+    t = ChannelTarget{};
+
+  const bool colour_shown = view.hidden_components.size() < colours ||
+                            std::find(view.hidden_components.begin(), view.hidden_components.end(), false) !=
+                                view.hidden_components.end();
+  const bool alpha_shown =
+      std::find(view.visible_alphas.begin(), view.visible_alphas.end(), true) != view.visible_alphas.end();
+  if (!colour_shown && !alpha_shown) view.hidden_components.clear();
+
+  if (view.mask_target) {
+    const doc::Layer* layer =
+        slot.active_layer_id && view.mask_target_layer == *slot.active_layer_id
+            ? doc::find_layer(d, view.mask_target_layer)
+            : nullptr;
+    if (!layer || !layer->mask) view.mask_target.reset();
+  }
 }
 
 }  // namespace qv::engine

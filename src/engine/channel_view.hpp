@@ -24,4 +24,11 @@ void set_alpha_visible(ChannelViewState& view, size_t alpha, bool shown);
 // is off or its overlay hidden, and no existing layer mask is targeted.
 bool shows_plain_composite(const ChannelViewState& view, const doc::Document& document);
 
+// Clamps the slot's channel view to its current document: lists cut to the mode's colour channels and
+// the alpha channels; a component target beyond the colours or in a one-channel mode and an alpha target
+// beyond the alpha channels fall back to the composite; when neither a colour nor an alpha channel would
+// be shown, every colour is shown again; the mask target survives only on the active layer while that
+// layer has a mask. Every commit, undo and redo ends with it.
+void normalize_channel_targets(DocumentSlot& slot);
+
 }  // namespace qv::engine

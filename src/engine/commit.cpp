@@ -1,62 +1,147 @@
 // Committing an edited copy of the active document as one undo step.
 #include "engine/commit.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <unordered_map>
+#include <utility>
 
+#include "compose/bounds.hpp"
 #include "doc/tree.hpp"
+#include "engine/channel_view.hpp"
 
 namespace qv::engine {
 
-void restrict_edit_to_channel(const doc::Document& previous, doc::Document& edited, doc::LayerId layer,
-                              uint32_t component) {
-  const doc::Layer* before = doc::find_layer(previous, layer);
-  doc::Layer* after = doc::find_layer(edited, layer);
-  if (!before || !after) return;
-  const auto* old_s = std::get_if<raster::Surface>(&before->content);
-  auto* new_s = std::get_if<raster::Surface>(&after->content);
-  if (!old_s || !new_s || old_s->format != new_s->format) return;
-  const raster::PixelFormat f = new_s->format;
-  const size_t colours = raster::channel_count(f.mode);
-  if (component >= colours) return;
+namespace {
+
+// A whole tile of the surface's default pixel.
+std::vector<uint8_t> default_tile_bytes(const raster::Surface& s) {
+  const size_t bpp = s.default_pixel.size();
+  std::vector<uint8_t> out(raster::kTilePixels * bpp);
+  for (size_t i = 0; i < out.size(); i += bpp) std::memcpy(out.data() + i, s.default_pixel.data(), bpp);
+  return out;
+}
+
+bool all_default(std::span<const uint8_t> bytes, std::span<const uint8_t> default_tile) {
+  return std::memcmp(bytes.data(), default_tile.data(), bytes.size()) == 0;
+}
+
+}  // namespace
+
+void restrict_surface_to_channel(const raster::Surface& before, raster::Surface& after, uint32_t channel) {
+  if (before.format != after.format) return;
+  // The tiles the edit replaced, created or removed; a tile still shared with the previous state was
+  // not touched and is not read at all.
+  std::vector<raster::TileKey> keys;
+  for (const auto& [key, tile] : after.tiles) {
+    auto it = before.tiles.find(key);
+    if (it == before.tiles.end() || !(it->second == tile)) keys.push_back(key);
+  }
+  for (const auto& [key, tile] : before.tiles)
+    if (!after.tiles.contains(key)) keys.push_back(key);
+  if (keys.empty()) return;
+
+  const raster::PixelFormat f = after.format;
+  const size_t spp = raster::samples_per_pixel(f);
   const size_t bps = raster::bytes_per_sample(f.sample);
   const size_t bpp = raster::bytes_per_pixel(f);
-  const size_t tile_bytes = raster::tile_byte_size(f);
+  const std::vector<uint8_t> old_default = default_tile_bytes(before);
+  const std::vector<uint8_t> new_default = default_tile_bytes(after);
 
-  std::vector<raster::TileKey> keys;
-  for (const auto& [key, tile] : new_s->tiles) {
-    auto it = old_s->tiles.find(key);
-    if (it == old_s->tiles.end() || !(it->second == tile)) keys.push_back(key);
+  // A fill over a large canvas writes one shared tile under many keys over the same previous tile: each
+  // distinct (previous, edited) pair is worked out once and its result shared under all its keys.
+  using Pair = std::pair<const raster::Tile*, const raster::Tile*>;
+  std::map<Pair, raster::SharedTile> results;
+  std::vector<Pair> pair_of_key(keys.size());
+  const size_t tile_bytes = raster::tile_byte_size(f);
+  for (size_t k = 0; k < keys.size(); ++k) {
+    auto o = before.tiles.find(keys[k]);
+    auto n = after.tiles.find(keys[k]);
+    pair_of_key[k] = {o == before.tiles.end() ? nullptr : o->second.get(),
+                      n == after.tiles.end() ? nullptr : n->second.get()};
+    // Tiles of another length than the format's cannot be matched sample by sample; such a surface is
+    // left as the edit wrote it rather than read past a tile's end.
+    for (const raster::Tile* t : {pair_of_key[k].first, pair_of_key[k].second})
+      if (t && t->size() != tile_bytes) return;
+    results.try_emplace(pair_of_key[k]);
   }
-  std::vector<uint8_t> default_tile;
-  for (const raster::TileKey& key : keys) {
-    auto it = old_s->tiles.find(key);
-    const uint8_t* src = nullptr;
-    if (it != old_s->tiles.end()) {
-      src = it->second->bytes().data();
-    } else {
-      if (default_tile.empty()) {
-        default_tile.resize(tile_bytes);
-        for (size_t i = 0; i < tile_bytes; i += bpp)
-          std::memcpy(default_tile.data() + i, old_s->default_pixel.data(), bpp);
-      }
-      src = default_tile.data();
+  std::vector<std::pair<const Pair, raster::SharedTile>*> work;
+  work.reserve(results.size());
+  for (auto& entry : results) work.push_back(&entry);
+
+  tbb::parallel_for(size_t{0}, work.size(), [&](size_t i) {
+    const auto [old_tile, new_tile] = work[i]->first;
+    // Everything from the previous state, then the one channel the edit may change from the edit.
+    raster::SharedTile out =
+        raster::SharedTile::from_bytes(old_tile ? old_tile->bytes() : std::span<const uint8_t>(old_default));
+    std::span<uint8_t> dst = raster::unshare_tile(out);
+    if (channel < spp) {
+      const uint8_t* edited = new_tile ? new_tile->data() : new_default.data();
+      const size_t at = channel * bps;
+      if (bps == 1)
+        for (size_t px = at; px < dst.size(); px += bpp) dst[px] = edited[px];
+      else
+        for (size_t px = at; px < dst.size(); px += bpp) std::memcpy(dst.data() + px, edited + px, bps);
     }
-    std::span<uint8_t> dst = raster::tile_mut(*new_s, key);
-    for (size_t px = 0; px < dst.size(); px += bpp)
-      for (size_t c = 0; c < colours; ++c)
-        if (c != component) std::memcpy(dst.data() + px + c * bps, src + px + c * bps, bps);
+    // Only the tiles worked on are checked for the default pixel: the others are the previous state's
+    // own tiles, already stored as that state stored them.
+    if (!all_default(dst, new_default)) work[i]->second = std::move(out);
+  });
+
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const raster::SharedTile& r = results.at(pair_of_key[k]);
+    if (r)
+      raster::insert_tile(after, keys[k], r);
+    else
+      after.tiles.erase(keys[k]);
   }
 }
+
+void restrict_edit_to_channel(const doc::Document& previous, doc::Document& edited, doc::LayerId layer,
+                              uint32_t channel) {
+  const doc::Layer* before = doc::find_layer(previous, layer);
+  if (!before) return;
+  // Type, shapes and smart objects edited as pixels keep their rendering's other channels.
+  const raster::Surface* old_s = compose::layer_surface(*before);
+  if (!old_s) return;
+  doc::Layer* after = doc::find_layer(edited, layer);
+  auto* new_s = after ? std::get_if<raster::Surface>(&after->content) : nullptr;
+  if (!new_s) return;
+  restrict_surface_to_channel(*old_s, *new_s, channel);
+}
+
+namespace {
+
+// With a single component targeted, every layer the edit wrote keeps its other channels, whichever layer
+// that was: the stroke and the erasers may write a layer other than the active one. A layer the edit
+// created has no previous channels and stays as written.
+void restrict_written_layers(const doc::Document& previous, doc::Document& edited, uint32_t channel) {
+  std::unordered_map<doc::LayerId, const raster::Surface*> before;
+  for (const doc::LayerEntry& e : doc::collect_layer_paths(previous))
+    if (const raster::Surface* s = compose::layer_surface(*e.layer)) before.emplace(e.layer->id, s);
+  for (const doc::LayerEntry& e : doc::collect_layer_paths(edited)) {
+    auto it = before.find(e.layer->id);
+    if (it == before.end()) continue;
+    doc::Layer* layer = doc::layer_at_path(edited, e.path);
+    auto* s = layer ? std::get_if<raster::Surface>(&layer->content) : nullptr;
+    // Equal maps are recognised by shared identity first: an untouched layer costs no tile lookups.
+    if (s && !(s->tiles == it->second->tiles)) restrict_surface_to_channel(*it->second, *s, channel);
+  }
+}
+
+}  // namespace
 
 void commit_document(Engine& engine, DocumentSlot& slot, doc::Document edited, const std::string& label,
                      std::optional<doc::LayerId> active_layer) {
   DocumentPtr previous = slot.document;
-  if (engine.component_target && active_layer)
-    restrict_edit_to_channel(*previous, edited, *active_layer, *engine.component_target);
+  if (engine.component_target) restrict_written_layers(*previous, edited, *engine.component_target);
   slot.document = std::make_shared<const doc::Document>(std::move(edited));
   slot.active_layer_id = active_layer;
   prune_layer_selection(slot);
+  normalize_channel_targets(slot);
 
   const std::optional<std::string> key = engine.coalesce_key;
   LayerSelection selection = slot.layer_selection();
@@ -83,6 +168,10 @@ CommandResult commit_edit(Engine& engine, const EditFn& edit) {
   if (outcome->clear_active_layer) active.reset();
   commit_document(engine, *slot, std::move(copy), outcome->label, active);
   return std::move(outcome->value);
+}
+
+void relabel_transform_again(DocumentSlot& slot) {
+  slot.history.current_label = "Transform Again";
 }
 
 }  // namespace qv::engine

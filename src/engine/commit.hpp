@@ -1,5 +1,5 @@
-// The end of every document-changing command: install the edited copy, tidy the layer selection,
-// then merge into the previous undo step (same "coalesce" key) or push a new one and trim the history
+// The end of every document-changing command: install the edited copy, tidy the layer selection and
+// clamp the channel view to it, then merge into the previous undo step (same "coalesce" key) or push a new one and trim the history
 // to its budget; bump the revision. A failed edit leaves the slot untouched.
 #pragma once
 
@@ -43,10 +43,21 @@ CommandResult commit_edit(Engine& engine, const EditFn& edit);
 void commit_document(Engine& engine, DocumentSlot& slot, doc::Document edited, const std::string& label,
                      std::optional<doc::LayerId> active_layer);
 
-// Copies back, for the tiles of the layer that differ between the two documents, every colour channel
-// other than `component` from the previous document. A layer that is not a pixel layer in both
-// documents (one the edit created, for instance) is left as it is.
+// Puts back from `before`, in every tile of `after` that the edit replaced, created or removed, every
+// sample other than `channel` (colour channels then alpha, so the alpha is restored too); a channel at
+// or beyond the pixel's sample count restores the whole tile. Tiles still shared with `before` are not
+// read; worked tiles that end up all default pixel are dropped. Nothing happens when the formats differ.
+void restrict_surface_to_channel(const raster::Surface& before, raster::Surface& after, uint32_t channel);
+
+// restrict_surface_to_channel on one layer: its pixels (or the rendering of type, a shape or a smart
+// object) in `previous` against its raster pixels in `edited`. A layer missing from either document,
+// without pixels before, or not a raster layer of the same format afterwards is left as it is.
+// commit_document applies this to every layer the edit wrote while a component is targeted.
 void restrict_edit_to_channel(const doc::Document& previous, doc::Document& edited, doc::LayerId layer,
-                              uint32_t component);
+                              uint32_t channel);
+
+// Shows the slot's newest step as "Transform Again": the command calls it right after its own commit,
+// whether that pushed a step or merged into one.
+void relabel_transform_again(DocumentSlot& slot);
 
 }  // namespace qv::engine

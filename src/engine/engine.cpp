@@ -7,6 +7,7 @@
 
 #include "compose/fx_cache.hpp"
 #include "doc/tree.hpp"
+#include "engine/channel_view.hpp"
 
 namespace qv::engine {
 
@@ -198,6 +199,7 @@ bool step_history(Engine& engine, bool forward) {
   if (!state) return false;
   slot->document = std::move(state->first);
   restore_layer_selection(*slot, std::move(state->second));
+  normalize_channel_targets(*slot);  // the history does not keep the view: it follows the restored document
   ++slot->revision;
   slot->dirty_region.reset();
   return true;

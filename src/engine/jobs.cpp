@@ -5,10 +5,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#if defined(__linux__)
-#include <pthread.h>
-#endif
-
+#include "base/thread.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 
@@ -153,15 +150,6 @@ double now_ms() {
 
 namespace {
 
-void name_this_thread(const std::string& name) {
-#if defined(__linux__)
-  // Linux keeps at most 15 bytes of a thread name.
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-#else
-  (void)name;
-#endif
-}
-
 std::string label_of(const Job& job) { return job.label; }
 
 }  // namespace
@@ -185,7 +173,7 @@ CommandResult start_job(Engine& engine, JobStart start) {
   try {
     std::thread t([name = fmt::format("quorvane-job-{}", id), label = start.label, work = std::move(start.work),
                    progress, sender = std::move(sender), exited]() mutable {
-      name_this_thread(name);
+      base::name_this_thread(name);
       std::optional<JobMessage> message;
       try {
         message.emplace(work(*progress));

@@ -98,6 +98,20 @@ ParamResult<Rgb> rgb_from_param_value(std::string_view id, std::string_view key,
   return base::unexpected(colour_error(id, key));
 }
 
+std::optional<nlohmann::json> json_value_or_none(const nlohmann::json* value) {
+  if (!value || value->is_null() || (value->is_string() && value->get_ref<const std::string&>() == "none"))
+    return std::nullopt;
+  return *value;
+}
+
+size_t group_position_by_name(std::optional<std::string_view> name, size_t default_position,
+                              std::span<const std::string> groups) {
+  if (!name) return default_position;
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (groups[i] == *name) return i;
+  return groups.size();
+}
+
 CommandError unknown_filter_error(std::string_view id, std::string_view text) {
   return CommandError::invalid_params(id, fmt::format("unknown filter `{}`", text));
 }
@@ -120,6 +134,11 @@ ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool d
   if (!v) return def;
   if (!v->is_boolean()) return base::unexpected(p.invalid(fmt::format("`{}` must be true or false", key)));
   return v->get<bool>();
+}
+
+bool bool_or(const CommandParams& p, std::string_view key, bool def) {
+  const nlohmann::json* v = p.get(key);
+  return v && v->is_boolean() ? v->get<bool>() : def;
 }
 
 ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParams& p, std::string_view key,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,8 @@ ParamResult<float> read_clamped_f32(const CommandParams& p, std::string_view key
 ParamResult<Rgb> read_tint_color(const CommandParams& p, Rgb def);
 ParamResult<std::optional<CommandParams>> read_optional_object(const CommandParams& p, std::string_view key);
 ParamResult<bool> read_bool(const CommandParams& p, std::string_view key, bool def);
+// The JSON bool under `key`; the default for anything else, never an error.
+bool bool_or(const CommandParams& p, std::string_view key, bool def);
 // Exactly `count` numbers, each clamped into -1000000..1000000; the caller applies its own range.
 ParamResult<std::optional<std::vector<float>>> read_f32_array(const CommandParams& p, std::string_view key,
                                                               size_t count);
@@ -95,5 +98,14 @@ std::optional<double> json_number(const nlohmann::json* v);
 // layer of the active document, else Failed "no active layer". The id is not looked up.
 base::expected<doc::LayerId, CommandError> layer_arg_or_active(const Engine& engine,
                                                                const nlohmann::json& params);
+
+// An optional value that may say "none": absent, null and the string "none" (exactly) give nothing; any
+// other value is itself ("None" is a name).
+std::optional<nlohmann::json> json_value_or_none(const nlohmann::json* value);
+
+// Where a group named `name` stands among `groups` (the index of the first equal name, byte for byte),
+// the end of the list when none is so named, and `default_position` without a name.
+size_t group_position_by_name(std::optional<std::string_view> name, size_t default_position,
+                              std::span<const std::string> groups);
 
 }  // namespace qv::engine

@@ -1,12 +1,15 @@
 // Surface geometry: the tiles a rectangle touches, walked in bands one tile row high or listed by key,
-// and whole-surface moves by whole pixels (shifts, canvas rotations and flips).
+// whole-surface moves by whole pixels (shifts, canvas rotations and flips), and resampling through a
+// plane projective map.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "geom/geom.hpp"
+#include "geom/project_quad.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::raster {
@@ -51,5 +54,28 @@ Surface transform_surface(const Surface& surface, const Orientation& orientation
 // A new surface of the same format and default pixel whose content is moved by (dx, dy) pixels;
 // content that would leave the 32-bit plane is dropped.
 Surface shift_surface(const Surface& surface, int32_t dx, int32_t dy);
+
+// How resampling reads between pixel centres.
+enum class Interpolation : uint8_t { Nearest = 0, Bilinear = 1, Bicubic = 2 };
+
+// A new surface of the same format and default pixel holding the pixels of `source` inside `rect`
+// moved through `matrix` (source to destination, row-major over (x, y, 1)): each destination pixel
+// centre is mapped back through the inverse and sampled with the interpolation (bicubic is Catmull-Rom).
+// Formats with alpha interpolate premultiplied and read transparent outside `rect`; formats without
+// read the default pixel there. Only the bounding box of the mapped corners of `rect`, widened by one
+// pixel, is written; a destination pixel whose preimage lies beyond the vanishing line stays at the
+// default. A singular matrix, or a corner of `rect` mapped onto or beyond the vanishing line or off the
+// 32-bit plane, gives an empty surface. Tiles run on the task pool; tiles equal to the default are dropped.
+Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, const geom::Matrix3& matrix,
+                                Interpolation interpolation);
+
+// The destination area warp_surface_projective writes for `rect`: none when a mapped corner is not
+// finite, lies on or beyond the vanishing line, or falls outside the 32-bit pixel plane.
+std::optional<geom::Rect> projective_bounds(const geom::Rect& rect, const geom::Matrix3& matrix);
+
+// A single-channel surface (masks, alpha channels, the Quick Mask, the selection) moved through
+// `matrix`: its content is warped with a coverage carried beside it, so the edges blend against the
+// surface's default value instead of ending hard; everything else keeps the default.
+Surface transform_surface(const Surface& surface, const geom::Matrix3& matrix, Interpolation interpolation);
 
 }  // namespace qv::raster

@@ -207,6 +207,7 @@ TEST(CatalogueTest, OrderAndUniqueness) {
       {40, {"image.mode.multichannel"}},
       {41, {"edit.definePattern", "layer.newFillLayer.pattern", "brush.texturePattern"}},
       {42, {"layer.smartObjects.warp"}},
+      {43, {"layerComp.new", "layerComp.apply", "layerComp.list", "file.export.layerCompsToFiles"}},
       {44, {"layer.artboard.set", "view.clearSelectedArtboardGuides"}},
       {45, {"filter.liquify", "edit.puppetWarp", "edit.perspectiveWarp"}},
       {47, {"notes.add", "notes.set", "notes.delete", "notes.list", "file.import.notes"}},

@@ -261,5 +261,32 @@ TEST(GradientStopTable, PlainLinearSampling) {
   expect_rgba(sample_gradient_stops(hard, 0.6f), {0, 0, 1, 1});
 }
 
+TEST(GradientRamp, ANewOpacityStopTakesTheOpacityTheStopsGiveThere) {
+  Fill::Gradient faded = black_to_white();
+  faded.opacity_stops = {{0, 0}, {1, 1}};
+  Fill::Gradient opaque = black_to_white();
+  opaque.opacity_stops = {{0, 1}, {1, 1}};
+  struct Case {
+    std::optional<double> percent;
+    Fill fill;
+    float location, expected;
+  };
+  const Case cases[] = {
+      {150.0, Fill(faded), 0.5f, 1.0f},
+      {-10.0, Fill(faded), 0.5f, 0.0f},
+      {30.0, Fill(opaque), 0.5f, 0.3f},
+      {std::nullopt, Fill(opaque), 0.25f, 1.0f},
+      {std::nullopt, Fill(faded), 0.25f, 0.25f},
+      {std::nullopt, Fill(Fill::Solid{rgb(1, 0, 0)}), 0.5f, 1.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(default_opacity_stop_value(c.percent, c.fill, c.location), c.expected, 1e-6f)
+        << (c.percent ? *c.percent : -1.0) << " at " << c.location;
+  // Colour stops that are themselves transparent do not make the new stop transparent.
+  Fill::Gradient clear = faded;
+  clear.stops = {{0, rgb(0, 0, 0, 0.5f)}, {1, rgb(1, 1, 1, 0.5f)}};
+  EXPECT_NEAR(default_opacity_stop_value(std::nullopt, Fill(clear), 0.75f), 0.75f, 1e-6f);
+}
+
 }  // namespace
 }  // namespace qv::compose

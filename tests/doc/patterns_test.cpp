@@ -56,5 +56,39 @@ TEST(PatternIds, FirstOfEachNameInOrder) {
   EXPECT_EQ(pattern_ids_for_names(names, pats), (std::vector<std::string>{"p1", "p2", "p1"}));
 }
 
+TEST(Patterns, BuiltInIdsFollowTheContent) {
+  auto checkerboard = [](float dark, raster::SampleType sample = raster::SampleType::U8) {
+    raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, sample, true});
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 16; ++x) {
+        const float v = ((x / 8 + y / 8) % 2) ? dark : 1.0f;
+        const float px[4] = {v, v, v, 1};
+        raster::write_pixel(s, x, y, px);
+      }
+    return s;
+  };
+  const Pattern a = make_builtin_pattern("Checkerboard", checkerboard(0.8f), 16, 16);
+  // Saved documents name patterns by id: the id of a built-in pattern must not change between versions.
+  EXPECT_EQ(a.id, "6aee66e7-420b-4544-f547-1a9240fd6129");
+  EXPECT_EQ(a.name, "Checkerboard");
+  EXPECT_EQ(a.width, 16u);
+  EXPECT_EQ(make_builtin_pattern("Checkerboard", checkerboard(0.8f), 16, 16).id, a.id);
+
+  raster::Surface one_sample = checkerboard(0.8f);
+  const float changed[4] = {1, 1, 0.99f, 1};
+  raster::write_pixel(one_sample, 3, 3, changed);
+  const std::string others[] = {
+      make_builtin_pattern("Checkerboard", std::move(one_sample), 16, 16).id,
+      make_builtin_pattern("Checkerboard", checkerboard(1.0f), 16, 16).id,
+      make_builtin_pattern("Checkerboard ", checkerboard(0.8f), 16, 16).id,
+      make_builtin_pattern("Checkerboard", checkerboard(0.8f), 16, 15).id,
+      // the same values as float samples: only the format text differs
+      make_builtin_pattern("Checkerboard", checkerboard(1.0f, raster::SampleType::F32), 16, 16).id,
+  };
+  for (const std::string& id : others) EXPECT_NE(id, a.id);
+  EXPECT_NE(others[4], others[1]);  // white in float samples against white in bytes
+  EXPECT_EQ(a.id.size(), 36u);
+}
+
 }  // namespace
 }  // namespace qv::doc

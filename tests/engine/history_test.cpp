@@ -82,6 +82,34 @@ TEST(HistoryTest, CoalescedCommandsMakeOneStep) {
   EXPECT_FALSE(s.last_coalesce_key);
 }
 
+TEST(HistoryTest, OnlyTheSameKeyByteForByteMergesIntoAnExistingStep) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> slot_key;  // the slot's last key before the run, with no undo step yet
+    std::vector<std::optional<std::string>> keys;
+    size_t steps;
+  };
+  const Case cases[] = {
+      {"same key", std::nullopt, {"a", "a", "a"}, 1},
+      {"a plain command ends the run", std::nullopt, {"a", std::nullopt, "a"}, 3},
+      {"case matters", std::nullopt, {"a", "A"}, 2},
+      {"a prefix is another key", std::nullopt, {"drag#1", "drag#12"}, 2},
+      {"a matching key with nothing to merge into pushes", "a", {"a", "a"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e = new_engine();
+    add_document(e, document_with({"A"}));
+    e.slots[0].last_coalesce_key = c.slot_key;
+    for (const auto& key : c.keys) {
+      e.coalesce_key = key;
+      ASSERT_TRUE(edit(e, "Step"));
+    }
+    EXPECT_EQ(e.slots[0].history.undo.size(), c.steps);
+    EXPECT_EQ(e.slots[0].revision, 1 + c.keys.size());  // merged or not, every commit is a revision
+  }
+}
+
 TEST(HistoryTest, FailedEditChangesNothing) {
   Engine e = new_engine();
   add_document(e, document_with({"A"}));
@@ -102,28 +130,45 @@ TEST(HistoryTest, FailedEditChangesNothing) {
   EXPECT_EQ(edit(empty, "x").error().kind, CommandError::Kind::NoActiveDocument);
 }
 
-TEST(HistoryTest, ComponentTargetKeepsTheOtherChannelsOfTheWrittenLayer) {
+TEST(HistoryTest, ComponentTargetKeepsTheOtherChannelsOfEveryLayerTheEditWrote) {
   Engine e = new_engine();
-  add_document(e, document_with({"A"}));
+  add_document(e, document_with({"A", "B"}));
+  e.slots[0].active_layer_id = layer_id(*e.slots[0].document, "A");
   e.component_target = 1;
+  // The edit writes the active layer, another layer (as a stroke of a named layer does) and a new one.
   ASSERT_TRUE(commit_edit(e, [](doc::Document& d) -> base::expected<EditResult, CommandError> {
-    doc::Layer* a = doc::find_layer(d, layer_id(d, "A"));
     const float px[4] = {0.1f, 0.9f, 0.2f, 0.3f};
-    raster::write_pixel(std::get<raster::Surface>(a->content), 3, 4, px);
-    // A layer the edit creates has nothing to restrict.
-    doc::Layer fresh = testing::pixel_layer("new", 1, 0.25f);
-    d.layers.push_back(std::move(fresh));
+    for (const char* name : {"A", "B"})
+      raster::write_pixel(std::get<raster::Surface>(doc::find_layer(d, layer_id(d, name))->content), 3, 4, px);
+    d.layers.push_back(testing::pixel_layer("new", 1, 0.25f));
     return EditResult{"Paint", std::nullopt, false, nullptr};
   }));
   const doc::Document& d = *e.slots[0].document;
   float px[4];
-  raster::sample_pixel(std::get<raster::Surface>(doc::find_layer(d, layer_id(d, "A"))->content), 3, 4, px);
-  EXPECT_NEAR(px[0], 0.5f, 0.003f);
-  EXPECT_NEAR(px[1], 0.9f, 0.003f);
-  EXPECT_NEAR(px[2], 0.5f, 0.003f);
-  EXPECT_NEAR(px[3], 0.3f, 0.003f);  // alpha is no colour component: the edit stands
+  for (const char* name : {"A", "B"}) {
+    SCOPED_TRACE(name);
+    raster::sample_pixel(std::get<raster::Surface>(doc::find_layer(d, layer_id(d, name))->content), 3, 4, px);
+    EXPECT_NEAR(px[0], 0.5f, 0.003f);
+    EXPECT_NEAR(px[1], 0.9f, 0.003f);
+    EXPECT_NEAR(px[2], 0.5f, 0.003f);
+    EXPECT_NEAR(px[3], 1.0f, 0.003f);  // alpha is put back too
+  }
+  // A layer the edit created has nothing to restrict.
   raster::sample_pixel(std::get<raster::Surface>(doc::find_layer(d, layer_id(d, "new"))->content), 0, 0, px);
   EXPECT_NEAR(px[0], 0.25f, 0.003f);
+}
+
+TEST(HistoryTest, TransformAgainRenamesTheStepItPushedOrMergedInto) {
+  Engine e = new_engine();
+  add_document(e, document_with({"A"}));
+  ASSERT_TRUE(edit(e, "Free Transform"));
+  e.coalesce_key = "t";
+  ASSERT_TRUE(edit(e, "Free Transform"));
+  relabel_transform_again(e.slots[0]);
+  ASSERT_TRUE(edit(e, "Free Transform"));  // merged into the step above
+  relabel_transform_again(e.slots[0]);
+  EXPECT_EQ(history_labels(e.slots[0].history),
+            (std::vector<std::string>{"Open", "Free Transform", "Transform Again"}));
 }
 
 TEST(HistoryTest, BudgetKeepsTheNewestEntryEvenWhenCurrentAloneIsOver) {

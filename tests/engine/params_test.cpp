@@ -154,5 +154,24 @@ TEST(ParamsTest, TextAndNumberReaders) {
   EXPECT_FALSE(layer_contains(group, layer.id));
 }
 
+TEST(ParamsTest, ValuesThatMaySayNoneAndGroupPositions) {
+  const nlohmann::json null_value;
+  const nlohmann::json none = "none", capital = "None", name = "Alpha 1", number = 0;
+  EXPECT_FALSE(json_value_or_none(nullptr));
+  EXPECT_FALSE(json_value_or_none(&null_value));
+  EXPECT_FALSE(json_value_or_none(&none));
+  EXPECT_EQ(json_value_or_none(&capital), capital);
+  EXPECT_EQ(json_value_or_none(&name), name);
+  EXPECT_EQ(json_value_or_none(&number), number);
+
+  const std::vector<std::string> groups{"Round", "Square", "Round"};
+  struct Case {
+    std::optional<std::string_view> name;
+    size_t expected;
+  };
+  const Case cases[] = {{std::nullopt, 7}, {"Round", 0}, {"Square", 1}, {"square", 3}, {"", 3}};
+  for (const Case& c : cases) EXPECT_EQ(group_position_by_name(c.name, 7, groups), c.expected) << c.name.value_or("-");
+}
+
 }  // namespace
 }  // namespace qv::engine

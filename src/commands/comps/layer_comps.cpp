@@ -1,19 +1,20 @@
 // Layer comp apply and stepping.
 #include "commands/comps/layer_comps.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <cmath>
 #include <string>
 #include <unordered_map>
 
 #include "base/numeric.hpp"
-#include "commands/comps/registrar.hpp"
 #include "doc/effects.hpp"
 #include "doc/layer_comp.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
-#include "vector/shape_render.hpp"
 
 namespace qv::commands {
 
@@ -22,77 +23,112 @@ using namespace edit;
 
 namespace {
 
-void move_live_shape(vector::LiveShape& live, double dx, double dy) {
-  std::visit(
-      [&](auto& v) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, vector::LiveShape::Line>) {
-          v.from = {v.from.x + dx, v.from.y + dy};
-          v.to = {v.to.x + dx, v.to.y + dy};
-        } else {
-          v.rect[0] += dx;
-          v.rect[1] += dy;
+struct CompApply {
+  struct Recorded {
+    const doc::CompState* first;  // the first state recorded for the layer wins
+    size_t states;                // how many states name the layer
+  };
+  const doc::Document& context;  // read for the canvas only, while its layers change
+  const bool visibility, position, appearance;
+  std::unordered_map<doc::LayerId, Recorded> state_of;
+  size_t reached_states = 0;  // states whose layer the walk found
+  // The position rectangles of the layers to place, in walk order, measured before anything moved.
+  std::vector<geom::Rect> rects;
+  size_t next_rect = 0;
+
+  CompApply(const doc::Document& document, const doc::LayerComp& comp, bool force_all)
+      : context(document),
+        visibility(comp.apply_visibility || force_all),
+        position(comp.apply_position || force_all),
+        appearance(comp.apply_appearance || force_all) {
+    state_of.reserve(comp.states.size());
+    for (const doc::CompState& s : comp.states)
+      ++state_of.try_emplace(s.layer, Recorded{&s, 0}).first->second.states;
+  }
+
+  const doc::CompState* state_for(const doc::Layer& layer) const {
+    auto found = state_of.find(layer.id);
+    return found == state_of.end() ? nullptr : found->second.first;
+  }
+  bool places(const doc::CompState& state) const { return position && state.position.has_value(); }
+
+  void list_placed(const std::vector<doc::Layer>& list, std::vector<const doc::Layer*>& out) const {
+    for (const doc::Layer& layer : list) {
+      if (const doc::CompState* s = state_for(layer); s && places(*s)) out.push_back(&layer);
+      if (const doc::GroupContent* group = layer.group()) list_placed(group->children, out);
+    }
+  }
+
+  // Measuring content bounds is most of an apply's work and reads only, so it runs on the pool first.
+  void measure(const std::vector<doc::Layer>& layers) {
+    if (!position) return;
+    std::vector<const doc::Layer*> placed;
+    list_placed(layers, placed);
+    rects.resize(placed.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, placed.size(), 32),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                        for (size_t i = r.begin(); i < r.end(); ++i)
+                          rects[i] = doc::comp_position_rect(*placed[i]);
+                      });
+  }
+
+  // Pre-order: a group is placed before its children, so a child moved with its group moves on to
+  // its own recorded point afterwards; such a child is measured again where the group left it.
+  // Moving never changes the tree, only where layers sit.
+  void walk(std::vector<doc::Layer>& list, bool moved_above) {
+    for (doc::Layer& layer : list) {
+      bool moved = false;
+      if (auto found = state_of.find(layer.id); found != state_of.end()) {
+        moved = restore(layer, *found->second.first, moved_above);
+        reached_states += found->second.states;
+        found->second.states = 0;  // a repeated id in the tree counts its states once
+      }
+      if (doc::GroupContent* group = layer.group()) walk(group->children, moved_above || moved);
+    }
+  }
+
+  // True when the layer moved.
+  bool restore(doc::Layer& layer, const doc::CompState& state, bool moved_above) {
+    bool moved = false;
+    if (places(state)) {
+      const geom::Rect measured = rects[next_rect++];
+      const geom::Rect r = moved_above ? doc::comp_position_rect(layer) : measured;
+      if (r.x0 < r.x1 && r.y0 < r.y1) {
+        const int32_t dx = base::saturate_i32(int64_t{state.position->first} - r.x0);
+        const int32_t dy = base::saturate_i32(int64_t{state.position->second} - r.y0);
+        if (dx != 0 || dy != 0) {
+          translate_layer(layer, dx, dy);
+          translate_layer_vectors(context, layer, dx, dy);
+          moved = true;
         }
-      },
-      live.value);
+      }
+    }
+    if (visibility && state.visible) layer.visible = *state.visible;
+    if (appearance && state.appearance) {
+      const doc::CompAppearance& a = *state.appearance;
+      // An equal style is left as it is: switching comps that differ in other layers then costs no
+      // copy of this layer's effects.
+      if (!(layer.effects == a.effects)) layer.effects = doc::clone_effects(a.effects);
+      layer.opacity = a.opacity;
+      layer.fill_opacity = a.fill_opacity;
+      layer.blend = a.blend;
+    }
+    return moved;
+  }
+};
+
+// Applies the comp and answers how many of its states name no layer of the document.
+size_t apply_and_count_missing(doc::Document& document, const doc::LayerComp& comp, bool force_all) {
+  CompApply apply(document, comp, force_all);
+  apply.measure(document.layers);
+  apply.walk(document.layers, false);
+  return comp.states.size() - apply.reached_states;
 }
 
 }  // namespace
 
-void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, double dx, double dy) {
-  const geom::Affine by = geom::Affine::translate(dx, dy);
-  if (layer.vector_mask && layer.vector_mask->linked)
-    layer.vector_mask->path = vector::transform_path(layer.vector_mask->path, by);
-  if (auto* shape = std::get_if<vector::ShapeContent>(&layer.content)) {
-    shape->path = vector::transform_path(shape->path, by);
-    if (shape->live) move_live_shape(*shape->live, dx, dy);
-    // Rendered again rather than shifted: the stored pixels stop at the canvas edge, and a shape moved
-    // in from beyond it must show the part that was outside.
-    shape->cache = vector::rasterize_path_to_surface(
-        *shape, doc::layer_format_for(context.mode, context.depth), doc::canvas_rect(context));
-  } else if (doc::GroupContent* group = layer.group()) {
-    for (doc::Layer& child : group->children) translate_layer_vectors(context, child, dx, dy);
-  }
-}
-
 void apply_layer_comp(doc::Document& document, const doc::LayerComp& comp, bool force_all) {
-  const bool visibility = comp.apply_visibility || force_all;
-  const bool position = comp.apply_position || force_all;
-  const bool appearance = comp.apply_appearance || force_all;
-
-  // The first state recorded for each layer wins.
-  std::unordered_map<doc::LayerId, const doc::CompState*> state_of;
-  state_of.reserve(comp.states.size());
-  for (const doc::CompState& s : comp.states) state_of.try_emplace(s.layer, &s);
-
-  // The walk is taken first: moving a group changes its children's rectangles, never the tree, so
-  // every path stays valid and each layer is reached without a search.
-  for (const doc::LayerEntry& e : doc::collect_layer_paths(document)) {
-    auto found = state_of.find(e.layer->id);
-    if (found == state_of.end()) continue;
-    const doc::CompState& state = *found->second;
-    doc::Layer* layer = doc::layer_at_path(document, e.path);
-    if (!layer) continue;
-    if (position && state.position) {
-      const geom::Rect r = doc::comp_position_rect(*layer);
-      if (r.x0 < r.x1 && r.y0 < r.y1) {
-        const int64_t dx64 = int64_t{state.position->first} - r.x0;
-        const int64_t dy64 = int64_t{state.position->second} - r.y0;
-        const int32_t dx = base::saturate_i32(dx64), dy = base::saturate_i32(dy64);
-        if (dx != 0 || dy != 0) {
-          translate_layer(*layer, dx, dy);
-          translate_layer_vectors(document, *layer, dx, dy);
-        }
-      }
-    }
-    if (visibility && state.visible) layer->visible = *state.visible;
-    if (appearance && state.appearance) {
-      const doc::CompAppearance& a = *state.appearance;
-      layer->effects = doc::clone_effects(a.effects);
-      layer->opacity = a.opacity;
-      layer->fill_opacity = a.fill_opacity;
-      layer->blend = a.blend;
-    }
-  }
+  apply_and_count_missing(document, comp, force_all);
 }
 
 CommandResult apply_layer_comp_by_id(Engine& engine, uint32_t id) {
@@ -110,10 +146,10 @@ CommandResult apply_layer_comp_by_id(Engine& engine, uint32_t id) {
     if (named(d.last_applied_comp) == d.layer_comps.end())
       d.last_document_state =
           doc::LayerComp{0, "Last Document State", "", true, true, true, doc::capture_layer_states(d)};
-    const doc::LayerComp comp = *target;  // the apply below changes the document holding it
-    apply_layer_comp(d, comp, false);
+    // The apply changes only layers, so the comp can be read in place.
+    const doc::LayerComp& comp = *target;
+    const size_t missing = apply_and_count_missing(d, comp, false);
     d.last_applied_comp = id;
-    const size_t missing = doc::missing_layer_ids(d, comp).size();
     return edit_result("Apply Layer Comp", std::nullopt, {{"comp", id}, {"missingLayers", missing}});
   });
 }
@@ -137,9 +173,10 @@ base::expected<uint32_t, CommandError> resolve_comp_param(const doc::Document& d
   }
   // An integer held signed (as C++ callers build it) counts when it is not negative.
   if (comp->is_number_unsigned() || (comp->is_number_integer() && comp->get<int64_t>() >= 0)) {
-    const auto id = static_cast<uint32_t>(comp->get<uint64_t>());
+    // Compared in 64 bits: cutting 4294967297 down to 32 bits would quietly name comp 1.
+    const uint64_t id = comp->get<uint64_t>();
     for (const doc::LayerComp& c : comps)
-      if (c.id == id) return id;
+      if (c.id == id) return c.id;
     return fail("no layer comp with id " + std::to_string(id));
   }
   if (comp->is_string()) {
@@ -190,35 +227,6 @@ Availability require_layer_comps(const Engine& engine) {
   if (!slot) return "no document open";
   if (slot->document->layer_comps.empty()) return "the document has no layer comps";
   return std::nullopt;
-}
-
-std::vector<CommandSpec> layer_comp_command_specs() {
-  std::vector<CommandSpec> out;
-  out.push_back(CommandSpec{"layerComp.apply",
-                            "Apply Layer Comp",
-                            {},
-                            R"({"comp":id|name? (default: last applied)} → {comp, missingLayers})",
-                            require_layer_comps,
-                            layer_comp_apply,
-                            std::nullopt,
-                            true});
-  out.push_back(CommandSpec{"layerComp.previous",
-                            "Apply Previous Layer Comp",
-                            {},
-                            "{}",
-                            require_layer_comps,
-                            previous_layer_comp,
-                            std::nullopt,
-                            true});
-  out.push_back(CommandSpec{"layerComp.next",
-                            "Apply Next Layer Comp",
-                            {},
-                            "{}",
-                            require_layer_comps,
-                            next_layer_comp,
-                            std::nullopt,
-                            true});
-  return out;
 }
 
 }  // namespace qv::commands

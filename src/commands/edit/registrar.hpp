@@ -1,4 +1,5 @@
-// The edit family's catalogue entries: its row of the core table ("edit.clear").
+// The edit family's catalogue entries: its row of the core table ("edit.clear") and the Free Transform
+// group.
 #pragma once
 
 #include <vector>
@@ -9,5 +10,11 @@ namespace qv::commands {
 
 // In their catalogue order; the assembly places each row by its id.
 std::vector<engine::CommandSpec> edit_core_rows();
+
+// The Free Transform group: "edit.transform".
+std::vector<engine::CommandSpec> free_transform_command_specs();
+
+// The layer alignment group; so far "edit.autoBlendLayers".
+std::vector<engine::CommandSpec> align_command_specs();
 
 }  // namespace qv::commands

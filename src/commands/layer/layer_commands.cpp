@@ -67,11 +67,6 @@ std::vector<doc::Layer>* list_of(doc::Document& d, const doc::LayerPath& path) {
   return &g->group()->children;
 }
 
-bool is_background_layer(const doc::Layer& l) {
-  return l.name == "Background" && doc::layer_kind(l.content) == doc::LayerKind::Raster &&
-         l.locks.transparency && l.locks.position;
-}
-
 }  // namespace
 
 namespace {
@@ -377,11 +372,7 @@ CommandResult replace_layer_mask(Engine& engine, const json& params, const std::
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     if (mask && !d.layers.empty()) {
       doc::Layer& bottom = d.layers.front();
-      if (bottom.id == *id && is_background_layer(bottom)) {
-        bottom.name = "Layer 0";
-        bottom.locks.transparency = false;
-        bottom.locks.position = false;
-      }
+      if (bottom.id == *id) edit::convert_background_layer(bottom);
     }
     doc::Layer* l = doc::find_layer(d, *id);
     if (!l) return fail(CommandError::no_such_layer(*id));

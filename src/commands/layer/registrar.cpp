@@ -2,6 +2,7 @@
 #include "commands/layer/registrar.hpp"
 
 #include "commands/layer/layer_commands.hpp"
+#include "commands/layer/matte_commands.hpp"
 #include "engine/catalogue.hpp"
 
 namespace qv::commands {
@@ -155,6 +156,15 @@ std::vector<CommandSpec> layer_core_rows() {
                             run_layer_move_to,
                             std::nullopt,
                             true});
+  return out;
+}
+
+std::vector<CommandSpec> layer_menu_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"layer.matting.removeBlackMatte", "Remove Black Matte", {"Layer", "Matting"}, "{}",
+                            require_active_pixel_layer, run_remove_black_matte, std::nullopt, true});
+  out.push_back(CommandSpec{"layer.matting.removeWhiteMatte", "Remove White Matte", {"Layer", "Matting"}, "{}",
+                            require_active_pixel_layer, run_remove_white_matte, std::nullopt, true});
   return out;
 }
 

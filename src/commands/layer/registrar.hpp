@@ -11,4 +11,7 @@ namespace qv::commands {
 // In their catalogue order; the assembly places each row by its id.
 std::vector<engine::CommandSpec> layer_core_rows();
 
+// The Layer menu's own group (masks, matting, smart objects, styles, export): the rows built so far.
+std::vector<engine::CommandSpec> layer_menu_command_specs();
+
 }  // namespace qv::commands

@@ -1,6 +1,7 @@
 // The paint family's rows.
 #include "commands/paint/registrar.hpp"
 
+#include "commands/paint/eraser_commands.hpp"
 #include "commands/paint/stroke_commands.hpp"
 #include "engine/catalogue.hpp"
 
@@ -17,6 +18,29 @@ std::vector<CommandSpec> paint_core_rows() {
       R"({"points":[[x,y,pressure?,tiltX?,tiltY?,rotation?,timeMs?,wheel?],…],"brush":{…BrushSettings}?,"preset":name?,"size":px?,"hardness":0..1?,"opacity":0..1?,"flow":0..1?,"spacing":0..10?,"color":"#rrggbb"?=foreground,"mode":"normal|multiply|screen|…"="normal","erase":bool?,"smoothing":0..1?,"zoom":number=1,"seed":u64?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target})",
       require_paint_target,
       paint_stroke_command,
+      std::nullopt,
+      true});
+  return out;
+}
+
+std::vector<CommandSpec> eraser_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{
+      "paint.magicEraser",
+      "Magic Eraser",
+      {},
+      R"({"x":px,"y":px,"tolerance":0..255=32,"antiAlias":bool=true,"contiguous":bool=true,"sampleAllLayers":bool=false,"opacity":1..100=100})",
+      require_active_pixel_layer,
+      run_magic_eraser,
+      std::nullopt,
+      true});
+  out.push_back(CommandSpec{
+      "paint.backgroundEraser",
+      "Background Eraser",
+      {},
+      R"({"points":[[x,y,pressure?],…],"size":px?,"hardness":0..1?,"brush":{…}?,"preset":name?,"sampling":"continuous|once|backgroundSwatch"="continuous","limits":"discontiguous|contiguous|findEdges"="contiguous","tolerance":0..100=50,"protectForegroundColor":bool=false,"seed":u64?})",
+      require_active_pixel_layer,
+      run_background_eraser,
       std::nullopt,
       true});
   return out;

@@ -1,4 +1,4 @@
-// The paint family's catalogue entries: its row of the core table ("paint.stroke").
+// The paint family's catalogue entries: its row of the core table ("paint.stroke") and the eraser group.
 #pragma once
 
 #include <vector>
@@ -9,5 +9,8 @@ namespace qv::commands {
 
 // In their catalogue order; the assembly places each row by its id.
 std::vector<engine::CommandSpec> paint_core_rows();
+
+// The erasers that are not brush strokes: "paint.magicEraser", "paint.backgroundEraser".
+std::vector<engine::CommandSpec> eraser_command_specs();
 
 }  // namespace qv::commands

@@ -1,6 +1,7 @@
 // The select family's rows.
 #include "commands/select/registrar.hpp"
 
+#include "commands/select/refine_commands.hpp"
 #include "commands/select/select_commands.hpp"
 #include "engine/catalogue.hpp"
 
@@ -35,6 +36,20 @@ std::vector<CommandSpec> select_core_rows() {
       R"({"x":i32,"y":i32,"width":u32,"height":u32,"mode":"replace|add|subtract|intersect"="replace","ellipse":bool=false,"antiAlias":bool=true,"feather":px=0})",
       require_document,
       run_select_rect,
+      std::nullopt,
+      true});
+  return out;
+}
+
+std::vector<CommandSpec> smart_select_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{
+      "select.refineEdge",
+      "Refine Edge",
+      {},
+      R"({"radius":px=0,"smartRadius":bool=false,"smooth":0..100=0,"feather":px=0,"contrast":0..100=0,"shiftEdge":-100..100=0,"decontaminate":bool=false,"amount":0..100=100,"output":"selection|layerMask|newLayer|newLayerWithMask"="selection","sampleAllLayers":bool=false,"refineHair":bool=false,"brush":json})",
+      require_selection,
+      run_select_refine_edge,
       std::nullopt,
       true});
   return out;

@@ -303,7 +303,9 @@ TEST(LayerCompStepTest, CompParameter) {
   const Case cases[] = {
       {json{{"comp", 7}}, 7u},
       {json::parse(R"({"comp": 9})"), 9u},
-      {json{{"comp", uint64_t{1} << 32 | 5}}, 5u},  // modulo 2^32
+      // Beyond 32 bits: no comp, never the comp the low bits name.
+      {json{{"comp", uint64_t{1} << 32 | 5}}, "no layer comp with id 4294967301"},
+      {json::parse(R"({"comp": 18446744073709551615})"), "no layer comp with id 18446744073709551615"},
       {json{{"comp", "Moved"}}, 7u},
       {json{{"comp", "Start"}}, 5u},
       {json::object(), 5u},  // nothing applied yet: the first
@@ -352,6 +354,16 @@ TEST(LayerCompStepTest, ApplyCommand) {
   EXPECT_EQ(doc_of(e).last_applied_comp, 7u);
 
   const DocumentPtr before = slot_of(e).document;
+  // 4294967297 is 2^32 + 1: it must not switch to comp 1.
+  Arrangements one = three_comps();
+  one.document.layer_comps[0].id = 1;
+  Engine with_one = engine_with(std::move(one.document));
+  r = run(with_one, "layerComp.apply", json::parse(R"({"comp": 4294967297})"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), CommandError::invalid_params("layerComp.apply", "no layer comp with id 4294967297"));
+  EXPECT_FALSE(doc_of(with_one).last_applied_comp);
+  EXPECT_TRUE(slot_of(with_one).history.undo.empty());
+
   r = run(e, "layerComp.apply", json{{"comp", 3.5}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, CommandError::Kind::InvalidParams);

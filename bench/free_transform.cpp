@@ -1,0 +1,117 @@
+// Cost of Free Transform on one full 8k x 8k RGBA layer through the dispatcher, undo step included:
+// a quarter turn and a mirror about the canvas centre (whole pixels, moved tile by tile) and a 10
+// degree bicubic rotation (resampled). The peers do the same to one 8k x 8k image with OpenCV.
+#include <benchmark/benchmark.h>
+#include <tbb/parallel_for.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "commands/catalogue.hpp"
+#include "doc/document.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "raster/surface.hpp"
+
+#ifdef QV_PEER_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using namespace qv;
+
+constexpr int32_t kSide = 8192;
+
+engine::Engine engine_with_full_layer() {
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const int32_t tiles = kSide / raster::kTileSize;
+  std::vector<raster::SharedTile> made(size_t(tiles) * tiles);
+  const size_t bytes = raster::tile_byte_size(s.format);
+  tbb::parallel_for(size_t{0}, made.size(), [&](size_t i) {
+    made[i] = raster::SharedTile::uninitialised(bytes);
+    std::span<uint8_t> b = raster::unshare_tile(made[i]);
+    for (size_t k = 0; k < b.size(); ++k) b[k] = (k % 4 == 3) ? 255 : static_cast<uint8_t>(k * 7 + i);
+  });
+  for (int32_t ty = 0; ty < tiles; ++ty)
+    for (int32_t tx = 0; tx < tiles; ++tx) raster::insert_tile(s, {tx, ty}, std::move(made[size_t(ty) * tiles + tx]));
+  doc::Document d = doc::new_document("bench", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
+  doc::Layer layer = doc::new_layer("Layer 1", std::move(s));
+  const doc::LayerId id = layer.id;
+  d.layers.push_back(std::move(layer));
+  engine::Engine e = commands::new_full_engine();
+  engine::add_document(e, std::move(d));
+  engine::active_slot(e)->active_layer_id = id;
+  return e;
+}
+
+void run_transform(benchmark::State& state, const nlohmann::json& params) {
+  engine::Engine e = engine_with_full_layer();
+  for (auto _ : state) {
+    auto r = engine::execute_command(e, "edit.transform", params, false);
+    if (!r) state.SkipWithError(r.error().text().c_str());
+    state.PauseTiming();
+    e.slots[0].history.undo.clear();  // the previous document is freed outside the timing
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
+}
+
+void BM_TransformRotate90(benchmark::State& state) {
+  run_transform(state, {{"matrix", {0, 1, -1, 0, kSide, 0}}});
+}
+BENCHMARK(BM_TransformRotate90)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TransformFlip(benchmark::State& state) {
+  run_transform(state, {{"matrix", {-1, 0, 0, 1, kSide, 0}}});
+}
+BENCHMARK(BM_TransformFlip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TransformRotate10Bicubic(benchmark::State& state) {
+  const double t = 10 * std::numbers::pi / 180, c = std::cos(t), s = std::sin(t), h = kSide / 2.0;
+  run_transform(state, {{"matrix", {c, s, -s, c, h - c * h + s * h, h - s * h - c * h}}});
+}
+BENCHMARK(BM_TransformRotate10Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+cv::Mat peer_image() { return cv::Mat(kSide, kSide, CV_8UC4, cv::Scalar(10, 20, 30, 255)); }
+
+void BM_OpenCvRotate90(benchmark::State& state) {
+  const cv::Mat src = peer_image();
+  cv::Mat dst;
+  for (auto _ : state) {
+    cv::rotate(src, dst, cv::ROTATE_90_CLOCKWISE);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
+}
+BENCHMARK(BM_OpenCvRotate90)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCvFlip(benchmark::State& state) {
+  const cv::Mat src = peer_image();
+  cv::Mat dst;
+  for (auto _ : state) {
+    cv::flip(src, dst, 1);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
+}
+BENCHMARK(BM_OpenCvFlip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCvWarpAffineBicubic(benchmark::State& state) {
+  const cv::Mat src = peer_image();
+  const cv::Mat m = cv::getRotationMatrix2D({kSide / 2.0f, kSide / 2.0f}, -10, 1);
+  cv::Mat dst;
+  for (auto _ : state) {
+    cv::warpAffine(src, dst, m, src.size(), cv::INTER_CUBIC);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
+}
+BENCHMARK(BM_OpenCvWarpAffineBicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,252 @@
+// Colour regions grown from a seed pixel, and erasing through a coverage region.
+#include "algo/region_mask.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/fault.hpp"
+#include "raster/pixel_format.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+bool within(uint32_t a, uint32_t b, uint32_t limit) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int da = static_cast<int>((a >> shift) & 0xFFu) - static_cast<int>((b >> shift) & 0xFFu);
+    if (static_cast<uint32_t>(da < 0 ? -da : da) > limit) return false;
+  }
+  return true;
+}
+
+// Marks the 4-connected run of matching pixels around the seed, one horizontal span at a time.
+void fill_contiguous(std::span<const uint32_t> pixels, size_t width, size_t height, size_t sx, size_t sy,
+                     uint32_t seed, uint32_t limit, std::vector<uint8_t>& inside) {
+  auto open = [&](size_t x, size_t y) {
+    const size_t i = y * width + x;
+    return !inside[i] && within(pixels[i], seed, limit);
+  };
+  std::vector<std::pair<size_t, size_t>> stack{{sx, sy}};
+  while (!stack.empty()) {
+    const auto [x, y] = stack.back();
+    stack.pop_back();
+    if (!open(x, y)) continue;
+    size_t lx = x;
+    size_t rx = x;
+    while (lx > 0 && open(lx - 1, y)) --lx;
+    while (rx + 1 < width && open(rx + 1, y)) ++rx;
+    std::fill(inside.begin() + static_cast<std::ptrdiff_t>(y * width + lx),
+              inside.begin() + static_cast<std::ptrdiff_t>(y * width + rx + 1), uint8_t{1});
+    for (size_t ny : {y - 1, y + 1}) {
+      if (ny >= height) continue;  // y - 1 wraps to a huge value on the top row
+      bool run = false;
+      for (size_t cx = lx; cx <= rx; ++cx) {
+        const bool o = open(cx, ny);
+        if (o && !run) stack.emplace_back(cx, ny);
+        run = o;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<RegionMask> flood_fill_mask(std::span<const uint32_t> pixels, const geom::Rect& rect,
+                                          int32_t seed_x, int32_t seed_y, float tolerance, bool contiguous,
+                                          bool anti_alias) {
+  if (rect.empty() || !rect.contains(seed_x, seed_y) || pixels.size() < rect.area()) return std::nullopt;
+  const size_t width = static_cast<size_t>(rect.width());
+  const size_t height = static_cast<size_t>(rect.height());
+  const float t = std::floor(tolerance + 0.001f);
+  const uint32_t limit = t >= 0.0f ? static_cast<uint32_t>(std::min(t, 255.0f)) : 0u;
+  const size_t sx = static_cast<size_t>(int64_t{seed_x} - rect.x0);
+  const size_t sy = static_cast<size_t>(int64_t{seed_y} - rect.y0);
+  const uint32_t seed = pixels[sy * width + sx];
+
+  std::vector<uint8_t> inside(width * height, 0);
+  if (contiguous) {
+    fill_contiguous(pixels, width, height, sx, sy, seed, limit, inside);
+  } else {
+    tbb::parallel_for(size_t{0}, height, [&](size_t y) {
+      for (size_t x = 0; x < width; ++x) inside[y * width + x] = within(pixels[y * width + x], seed, limit);
+    });
+  }
+  size_t bx0 = width, by0 = height, bx1 = 0, by1 = 0;
+  for (size_t y = 0; y < height; ++y)
+    for (size_t x = 0; x < width; ++x)
+      if (inside[y * width + x]) {
+        bx0 = std::min(bx0, x);
+        bx1 = std::max(bx1, x + 1);
+        by0 = std::min(by0, y);
+        by1 = std::max(by1, y + 1);
+      }
+  if (anti_alias) {
+    bx0 = bx0 > 0 ? bx0 - 1 : 0;
+    by0 = by0 > 0 ? by0 - 1 : 0;
+    bx1 = std::min(bx1 + 1, width);
+    by1 = std::min(by1 + 1, height);
+  }
+  RegionMask out;
+  out.rect = {static_cast<int32_t>(rect.x0 + static_cast<int64_t>(bx0)),
+              static_cast<int32_t>(rect.y0 + static_cast<int64_t>(by0)),
+              static_cast<int32_t>(rect.x0 + static_cast<int64_t>(bx1)),
+              static_cast<int32_t>(rect.y0 + static_cast<int64_t>(by1))};
+  const size_t bw = bx1 - bx0;
+  out.coverage.assign(bw * (by1 - by0), 0);
+  tbb::parallel_for(by0, by1, [&](size_t y) {
+    for (size_t x = bx0; x < bx1; ++x) {
+      const uint8_t own = inside[y * width + x];
+      uint8_t value = own ? 255 : 0;
+      if (anti_alias) {
+        int sum = 0;
+        bool uniform = true;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int64_t nx = static_cast<int64_t>(x) + dx;
+            const int64_t ny = static_cast<int64_t>(y) + dy;
+            const bool beyond = nx < 0 || ny < 0 || nx >= static_cast<int64_t>(width) ||
+                                ny >= static_cast<int64_t>(height);
+            const uint8_t v = beyond ? own : inside[static_cast<size_t>(ny) * width + static_cast<size_t>(nx)];
+            sum += v;
+            uniform = uniform && v == own;
+          }
+        if (!uniform) {
+          const float mean = static_cast<float>(sum) / 9.0f;
+          value = static_cast<uint8_t>(std::lround(255.0f * (mean / 2.0f + (own ? 0.5f : 0.0f))));
+        }
+      }
+      out.coverage[(y - by0) * bw + (x - bx0)] = value;
+    }
+  });
+  return out;
+}
+
+namespace {
+
+float load_sample(const uint8_t* px, raster::SampleType type, size_t index) {
+  switch (type) {
+    case raster::SampleType::U8:
+      return raster::decode_u8(px[index]);
+    case raster::SampleType::U16: {
+      const uint16_t q = static_cast<uint16_t>(px[2 * index] | (px[2 * index + 1] << 8));
+      return raster::decode_u16(q);
+    }
+    default: {
+      float f = 0;
+      std::memcpy(&f, px + 4 * index, 4);
+      return f;
+    }
+  }
+}
+
+void store_sample(uint8_t* px, raster::SampleType type, size_t index, float v) {
+  switch (type) {
+    case raster::SampleType::U8:
+      px[index] = raster::encode_u8(v);
+      return;
+    case raster::SampleType::U16: {
+      const uint16_t q = raster::encode_u16(v);
+      px[2 * index] = static_cast<uint8_t>(q & 0xFF);
+      px[2 * index + 1] = static_cast<uint8_t>(q >> 8);
+      return;
+    }
+    default:
+      std::memcpy(px + 4 * index, &v, 4);
+      return;
+  }
+}
+
+struct PartResult {
+  geom::Rect rect;
+  std::vector<uint8_t> bytes;
+};
+
+}  // namespace
+
+geom::Rect erase_masked_region(raster::Surface& surface, const RegionMask& mask, float strength,
+                               const raster::Surface* selection,
+                               const std::optional<std::vector<float>>& replacement) {
+  const float s = std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : 0.0f;
+  const geom::Rect& mr = mask.rect;
+  if (mr.empty() || s <= 0.0f || mask.coverage.size() != mr.area()) return {};
+  const raster::PixelFormat format = surface.format;
+  if (!format.alpha && !replacement) return {};
+  const size_t channels = raster::channel_count(format.mode);
+  const size_t spp = raster::samples_per_pixel(format);
+  const size_t bpp = raster::bytes_per_pixel(format);
+  std::vector<float> colour(channels, 0.0f);
+  if (replacement)
+    for (size_t c = 0; c < channels && c < replacement->size(); ++c) colour[c] = (*replacement)[c];
+
+  std::vector<geom::Rect> parts;
+  for (int64_t ty = int64_t{mr.y0} >> raster::kTileShift; ty <= (int64_t{mr.y1} - 1) >> raster::kTileShift; ++ty)
+    for (int64_t tx = int64_t{mr.x0} >> raster::kTileShift; tx <= (int64_t{mr.x1} - 1) >> raster::kTileShift;
+         ++tx) {
+      const geom::Rect area = raster::tile_area({static_cast<int32_t>(tx), static_cast<int32_t>(ty)});
+      parts.push_back(geom::rect_intersect(area, mr));
+    }
+  const size_t mw = static_cast<size_t>(mr.width());
+  std::vector<PartResult> results(parts.size());
+  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
+    const geom::Rect part = parts[k];
+    const size_t pw = static_cast<size_t>(part.width());
+    const size_t ph = static_cast<size_t>(part.height());
+    auto cover = [&](size_t x, size_t y) {
+      return mask.coverage[(static_cast<size_t>(part.y0 - mr.y0) + y) * mw + static_cast<size_t>(part.x0 - mr.x0) + x];
+    };
+    bool any = false;
+    for (size_t y = 0; y < ph && !any; ++y)
+      for (size_t x = 0; x < pw && !any; ++x) any = cover(x, y) != 0;
+    if (!any) return;
+    std::vector<float> sel;
+    size_t sel_stride = 1;
+    if (selection) {
+      auto r = raster::read_region(*selection, part);
+      QV_ASSERT(r.has_value(), "a tile part of a selection could not be read");
+      sel = std::move(*r);
+      sel_stride = std::max<size_t>(raster::samples_per_pixel(selection->format), 1);
+    }
+    auto raw = raster::read_region_raw(surface, part);
+    QV_ASSERT(raw.has_value(), "a tile part could not be read");
+    std::vector<uint8_t> bytes = std::move(*raw);
+    bool changed = false;
+    for (size_t y = 0; y < ph; ++y)
+      for (size_t x = 0; x < pw; ++x) {
+        const uint8_t m = cover(x, y);
+        if (m == 0) continue;
+        float e = static_cast<float>(m) / 255.0f * s;
+        if (selection) e *= sel[(y * pw + x) * sel_stride];
+        if (!(e > 0.0f)) continue;
+        uint8_t* px = bytes.data() + (y * pw + x) * bpp;
+        if (!replacement) {
+          const float a = load_sample(px, format.sample, spp - 1);
+          const float kept = (1.0f - e) * a;
+          if (e < 1.0f && kept > 0.0f)
+            store_sample(px, format.sample, spp - 1, kept);
+          else
+            std::memset(px, 0, bpp);
+        } else {
+          for (size_t c = 0; c < channels; ++c) {
+            const float v = load_sample(px, format.sample, c);
+            store_sample(px, format.sample, c, v + (colour[c] - v) * e);
+          }
+        }
+        changed = true;
+      }
+    if (changed) results[k] = {part, std::move(bytes)};
+  });
+  geom::Rect damage{};
+  for (const PartResult& r : results) {
+    if (r.bytes.empty()) continue;
+    auto w = raster::write_region_raw(surface, r.rect, r.bytes);
+    QV_ASSERT(w.has_value(), "a tile part could not be written back");
+    damage = geom::rect_union(damage, r.rect);
+  }
+  if (!replacement && !damage.empty()) raster::drop_default_tiles(surface);
+  return damage;
+}
+
+}  // namespace qv::algo

@@ -1,0 +1,46 @@
+// Byte coverage regions and what the erasing tools do with them: the colour region grown from a
+// clicked pixel (tolerance per channel, contiguous or not, softened edge), and a layer's pixels erased
+// (or pulled toward a replacement colour) through such a region, tile by tile on the task pool.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "geom/geom.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::algo {
+
+// One coverage byte per pixel of `rect` (255 = fully covered), row-major.
+struct RegionMask {
+  geom::Rect rect;
+  std::vector<uint8_t> coverage;
+  friend bool operator==(const RegionMask&, const RegionMask&) = default;
+};
+
+// The region of pixels matching the seed pixel of `pixels` (packed RGBA8, red in the lowest byte,
+// row-major over `rect`): none when the seed lies outside `rect` or `pixels` is shorter than the
+// rectangle. A pixel matches when each of R, G, B and A differs from the seed's by at most
+// floor(tolerance + 0.001) (at least 0; NaN counts as 0). Contiguous grows through 4-connected
+// matching pixels, otherwise every matching pixel counts. Bytes are 255 inside and 0 outside over the
+// region's bounding box; with `anti_alias` the box grows by one pixel each side (within `rect`) and
+// each pixel whose 3 x 3 neighbourhood is not uniform takes round(255 x (mean / 2 + 0.5 when inside)),
+// neighbours beyond `rect` counting as the pixel itself.
+std::optional<RegionMask> flood_fill_mask(std::span<const uint32_t> pixels, const geom::Rect& rect,
+                                          int32_t seed_x, int32_t seed_y, float tolerance, bool contiguous,
+                                          bool anti_alias);
+
+// Erases `surface` through `mask`: each covered pixel's effect is e = coverage / 255 x strength x the
+// selection's first channel (1 without one; strength clamped to 0..1, NaN or infinite as 0). Without
+// `replacement` the alpha becomes (1 - e) x alpha, a pixel reaching 0 is cleared to all-zero bytes,
+// and tiles left equal to the default pixel are dropped; with it (colour channels of the surface's
+// mode, missing ones 0) each colour channel moves toward it by e and alpha stays. A surface without
+// alpha and no replacement is left alone. Only tile parts with an affected pixel are rewritten, other
+// pixels keep their stored bytes. Returns the union of the rewritten parts (empty when none).
+geom::Rect erase_masked_region(raster::Surface& surface, const RegionMask& mask, float strength,
+                               const raster::Surface* selection,
+                               const std::optional<std::vector<float>>& replacement);
+
+}  // namespace qv::algo

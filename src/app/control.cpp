@@ -1,0 +1,215 @@
+#include "app/control.hpp"
+
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "engine/jobs.hpp"
+#include "io/open_save.hpp"
+
+namespace qv::app {
+
+namespace {
+
+using nlohmann::json;
+
+const json* member(const json& params, const char* key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(key);
+  return it == params.end() ? nullptr : &*it;
+}
+
+json result_reply(const engine::CommandResult& r) {
+  if (!r) return error_reply(r.error().text());
+  if (const engine::StartedJob* job = engine::started_job(r)) return ok_reply({{"job", job->id}});
+  return ok_reply(engine::result_value(r));
+}
+
+// Dialogs are off while a client's command runs: nobody is there to answer them.
+template <typename F>
+auto with_dialogs_off(engine::Engine& engine, F&& work) {
+  auto& dialogs = engine.preferences.dialogs;
+  auto it = dialogs.find("enabled");
+  const bool was_on = it != dialogs.end() && it->second.get().is_boolean() && it->second.get().get<bool>();
+  if (was_on) {
+    it->second = base::JsonValue(json(false));
+    engine::apply_performance_prefs(engine);
+  }
+  struct Restore {
+    engine::Engine& engine;
+    bool was_on;
+    ~Restore() {
+      if (!was_on) return;
+      engine.preferences.dialogs["enabled"] = base::JsonValue(json(true));
+      engine::apply_performance_prefs(engine);
+    }
+  } restore{engine, was_on};
+  return work();
+}
+
+ControlOutcome run_command(ControlHost& host, const json& params, bool wait) {
+  std::string id;
+  if (const json* c = member(params, "command"); c && c->is_string()) id = c->get<std::string>();
+  else if (const json* i = member(params, "id"); i && i->is_string()) id = i->get<std::string>();
+  else return error_reply("missing `command`");
+  json command_params = json::object();
+  if (const json* p = member(params, "params")) command_params = *p;
+
+  if (host.automation)
+    if (ServiceResult refused = host.automation->check_method(id, command_params)) return error_reply(*refused);
+  engine::CommandResult r = with_dialogs_off(*host.engine, [&] {
+    return engine::execute_command(*host.engine, id, std::move(command_params), true);
+  });
+  if (const engine::StartedJob* job = engine::started_job(r); job && wait) return AwaitJob{job->id};
+  return result_reply(r);
+}
+
+json cancel_jobs(engine::Engine& engine, const json& params) {
+  const json* job = member(params, "job");
+  if (job && (job->is_number_unsigned() || (job->is_number_integer() && job->get<int64_t>() >= 0))) {
+    const uint64_t id = job->get<uint64_t>();
+    if (!engine::finish_job(engine, id)) return error_reply("no running job " + std::to_string(id));
+    return ok_reply({{"cancelled", 1}});
+  }
+  if (job && !job->is_null()) return error_reply("`job` must be a job id");
+  uint64_t cancelled = 0;
+  std::vector<uint64_t> ids;
+  for (const engine::Job& j : engine.jobs.running_jobs) ids.push_back(j.id);
+  for (uint64_t id : ids) cancelled += engine::finish_job(engine, id) ? 1 : 0;
+  return ok_reply({{"cancelled", cancelled}});
+}
+
+std::string lower_extension(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string ext(last.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+json strings(const std::vector<std::string>& texts) {
+  json out = json::array();
+  for (const std::string& t : texts) out.push_back(t);
+  return out;
+}
+
+json open_file(ControlHost& host, const json& params) {
+  const json* path = member(params, "path");
+  if (!path || !path->is_string()) return error_reply("missing `path`");
+  if (!host.automation) return error_reply("automation read authority is not configured");
+  const std::string& relative = path->get_ref<const std::string&>();
+  auto file = host.automation->read_file(relative);
+  if (!file) return error_reply(file.error());
+  const std::string& name = file->first;
+  auto opened = io::open_document(name, file->second);
+  if (!opened) return error_reply(opened.error());
+  // The slot remembers the path as the client gave it, relative to the roots: a save without a path
+  // can then only ever go back beneath the write root, never to a path in the working folder.
+  const std::string ext = lower_extension(name);
+  const bool library = ext == "abr" || ext == "grd";
+  engine::add_document(*host.engine, std::move(opened->document),
+                       library ? std::nullopt : std::optional<std::string>(relative));
+  return ok_reply({{"name", name}, {"path", relative}, {"warnings", strings(opened->notes)}});
+}
+
+json save_file(ControlHost& host, const json& params) {
+  engine::DocumentSlot* slot = engine::active_slot(*host.engine);
+  if (!slot) return error_reply("no document");
+  std::optional<std::string> target;
+  if (const json* p = member(params, "path"); p && p->is_string()) target = p->get<std::string>();
+  if (!target) {
+    // Only the native and layered files are written back in place; those writers are not built yet.
+    return error_reply("pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file");
+  }
+  if (!host.automation) return error_reply("automation write authority is not configured");
+  // Refuse a bad path before spending the time to encode.
+  if (auto valid = automation::validate_automation_path(*target); !valid) return error_reply(valid.error().display());
+  auto saved = io::save_document(*slot->document, *target);
+  if (!saved) return error_reply(saved.error());
+  if (ServiceResult failed = host.automation->write_file(*target, saved->bytes)) return error_reply(*failed);
+  return ok_reply({{"path", *target}, {"warnings", strings(saved->notes)}});
+}
+
+}  // namespace
+
+json ok_reply(json value) { return {{"ok", true}, {"result", std::move(value)}}; }
+json error_reply(std::string_view text) { return {{"error", text}, {"ok", false}}; }
+
+ControlOutcome execute_control_request(ControlHost& host, const std::string& method, const json& params) {
+  // Only a JSON false turns waiting off.
+  const json* w = member(params, "wait");
+  const bool wait = !(w && w->is_boolean() && !w->get<bool>());
+  engine::Engine& engine = *host.engine;
+  if (method == "engine.execute") return run_command(host, params, wait);
+  if (method == "engine.commands") return result_reply(engine::execute_command_and_wait(engine, "command.list", json::object()));
+  if (method == "jobs.list") return result_reply(engine::execute_command_and_wait(engine, "jobs.list", json::object()));
+  if (method == "jobs.cancel") return cancel_jobs(engine, params);
+  if (method == "app.open") return open_file(host, params);
+  if (method == "app.save") return save_file(host, params);
+  if (method == "app.quit") return AwaitQuit{};
+  return error_reply("unknown method `" + method + "`");
+}
+
+void pump_control_requests(ControlHost& host, RequestQueue& requests) {
+  while (!host.quit) {
+    std::optional<ControlRequest> request = requests.try_pop();
+    if (!request) return;
+    ControlOutcome outcome = execute_control_request(host, request->method, request->params);
+    if (auto* reply = std::get_if<json>(&outcome)) {
+      request->reply.send(std::move(*reply));
+    } else if (auto* job = std::get_if<AwaitJob>(&outcome)) {
+      host.job_waits.emplace_back(job->job, std::move(request->reply));
+    } else {
+      // The reply is sent now; the shell leaves once the connection has written it.
+      request->reply.send(ok_reply(nullptr));
+      host.quit_reply = std::move(request->reply);
+      host.quit = true;
+    }
+  }
+}
+
+void pump_control_jobs(ControlHost& host) {
+  for (engine::JobFinished& done : engine::pump_jobs(*host.engine)) {
+    json reply;
+    std::optional<std::string> notice;
+    switch (done.outcome.state) {
+      case engine::JobOutcome::State::Done: reply = ok_reply(done.outcome.value); break;
+      case engine::JobOutcome::State::Failed:
+        reply = error_reply(done.outcome.error);
+        notice = done.label + " failed: " + done.outcome.error;
+        break;
+      case engine::JobOutcome::State::Cancelled:
+        reply = error_reply("cancelled");
+        notice = "Cancelled " + done.label;
+        break;
+    }
+    if (notice && host.notice) host.notice(*notice);
+    for (auto it = host.job_waits.begin(); it != host.job_waits.end();) {
+      if (it->first != done.id) {
+        ++it;
+        continue;
+      }
+      it->second.send(reply);
+      it = host.job_waits.erase(it);
+    }
+  }
+}
+
+void run_control_loop(ControlHost& host, RequestQueue& requests, const std::atomic<bool>& stop) {
+  while (!stop.load()) {
+    pump_control_requests(host, requests);
+    pump_control_jobs(host);
+    if (host.quit) {
+      host.quit_reply->wait_written(std::chrono::seconds(30));
+      return;
+    }
+    // While jobs run, look at them often; otherwise sleep until a request or a wake-up comes.
+    const engine::JobTable& jobs = host.engine->jobs;
+    const bool busy = !jobs.running_jobs.empty() || jobs.pending_job || !host.job_waits.empty();
+    requests.wait(busy ? std::chrono::milliseconds(2) : std::chrono::milliseconds(1000));
+  }
+}
+
+}  // namespace qv::app

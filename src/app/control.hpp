@@ -1,0 +1,60 @@
+// The side of the control port that runs requests: on the thread that owns the engine, between its
+// other work, strictly in arrival order. Each request is answered at once or, when it started a
+// background job and the client waits, when that job ends.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/control_channel.hpp"
+#include "app/services.hpp"
+
+namespace qv::engine {
+struct Engine;
+}
+
+namespace qv::app {
+
+struct ControlHost {
+  engine::Engine* engine = nullptr;
+  // Present exactly when a control port is configured: the roots the file requests use and the command
+  // policy.
+  std::optional<AutomationServices> automation;
+  std::vector<std::pair<uint64_t, ReplySender>> job_waits;  // in arrival order
+  // Set by "app.quit": the shell exits once this reply has been written.
+  std::optional<ReplySender> quit_reply;
+  bool quit = false;
+  // Where notices go (failed and cancelled jobs); the headless shell writes them to standard error.
+  std::function<void(const std::string&)> notice;
+};
+
+// {"ok": true, "result": value} and {"ok": false, "error": text}.
+nlohmann::json ok_reply(nlohmann::json value);
+nlohmann::json error_reply(std::string_view text);
+
+struct AwaitJob {
+  uint64_t job = 0;
+};
+struct AwaitQuit {};
+using ControlOutcome = std::variant<nlohmann::json, AwaitJob, AwaitQuit>;
+
+// Runs one request to the point where its answer is known or deferred.
+ControlOutcome execute_control_request(ControlHost& host, const std::string& method, const nlohmann::json& params);
+
+// Drains every waiting request, answering or parking each.
+void pump_control_requests(ControlHost& host, RequestQueue& requests);
+// Runs the engine's job pump and answers the requests that waited for the jobs that ended.
+void pump_control_jobs(ControlHost& host);
+
+// The loop of the thread that owns the engine: requests, then jobs, then sleep until a request or a
+// wake-up; returns when `stop` is raised or once the reply to "app.quit" has been written.
+void run_control_loop(ControlHost& host, RequestQueue& requests, const std::atomic<bool>& stop);
+
+}  // namespace qv::app

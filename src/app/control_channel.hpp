@@ -1,0 +1,82 @@
+// How control requests cross from the connection threads to the thread that runs them, and how each
+// answer comes back: one queue of requests with many producers and one consumer, and a one-shot reply
+// slot per request. The queue also wakes the consumer for reasons of its own (a signal, a job).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace qv::app {
+
+struct ReplySlot;
+
+// The answering end of one request. Only the first value sent counts; dropping it unanswered ends the
+// requester's wait at once.
+class ReplySender {
+ public:
+  explicit ReplySender(std::shared_ptr<ReplySlot> slot) : slot_(std::move(slot)) {}
+  ReplySender(ReplySender&&) noexcept = default;
+  ReplySender& operator=(ReplySender&& o) noexcept;
+  ReplySender(const ReplySender&) = delete;
+  ReplySender& operator=(const ReplySender&) = delete;
+  ~ReplySender();
+  // False when the requester has stopped waiting (its deadline passed); the value goes nowhere.
+  bool send(nlohmann::json value);
+  // Waits until the requester has written the answer to its socket or given up.
+  void wait_written(std::chrono::milliseconds timeout) const;
+
+ private:
+  void drop();
+  std::shared_ptr<ReplySlot> slot_;
+};
+
+// The requester's end.
+class ReplyReceiver {
+ public:
+  explicit ReplyReceiver(std::shared_ptr<ReplySlot> slot) : slot_(std::move(slot)) {}
+  ReplyReceiver(ReplyReceiver&&) noexcept = default;
+  ~ReplyReceiver();
+  // The answer, or nothing when the deadline passed or the sender was dropped unanswered.
+  std::optional<nlohmann::json> wait(std::chrono::milliseconds timeout);
+  // Tells the sender the answer reached the socket (or never will).
+  void mark_written();
+
+ private:
+  std::shared_ptr<ReplySlot> slot_;
+};
+
+std::pair<ReplySender, ReplyReceiver> make_reply_channel();
+
+struct ControlRequest {
+  ReplySender reply;
+  std::string method;
+  nlohmann::json params;
+};
+
+class RequestQueue {
+ public:
+  // False once the consumer is gone.
+  bool push(ControlRequest request);
+  std::optional<ControlRequest> try_pop();
+  // Returns when a request waits, wake() was called, or the timeout passed.
+  void wait(std::chrono::milliseconds timeout);
+  void wake();
+  void close();
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<ControlRequest> queue_;
+  bool woken_ = false;
+  bool closed_ = false;
+  std::atomic<bool> signalled_{false};  // a request or a wake-up since the last wait
+};
+
+}  // namespace qv::app

@@ -1,0 +1,257 @@
+#include "app/control_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include "automation/budgets.hpp"
+#include "automation/security.hpp"
+#include "base/json_text.hpp"
+#include "base/os.hpp"
+#include "base/thread.hpp"
+#include "base/text.hpp"
+
+namespace qv::app {
+
+namespace {
+
+using nlohmann::json;
+using automation::kMaxRequestLineBytes;
+
+struct Shared {
+  std::shared_ptr<RequestQueue> requests;
+  std::string token;
+  ControlServerLimits limits;
+  std::atomic<unsigned> active{0};
+  std::shared_ptr<std::atomic<bool>> stopping;
+};
+
+// Releases a connection's slot however its thread ends.
+struct SlotGuard {
+  std::shared_ptr<Shared> shared;
+  explicit SlotGuard(std::shared_ptr<Shared> s) : shared(std::move(s)) {}
+  SlotGuard(SlotGuard&& o) noexcept = default;  // the moved-from guard holds nothing
+  SlotGuard(const SlotGuard&) = delete;
+  SlotGuard& operator=(const SlotGuard&) = delete;
+  SlotGuard& operator=(SlotGuard&&) = delete;
+  ~SlotGuard() {
+    if (shared) shared->active.fetch_sub(1, std::memory_order_acq_rel);
+  }
+};
+
+bool set_timeouts(int fd, std::chrono::milliseconds t) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(t.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((t.count() % 1000) * 1000);
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
+         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+// Lines through an 8 KiB buffer, at most one byte past the request limit buffered for one line.
+class LineReader {
+ public:
+  enum class Status : uint8_t { Line, End, Error, TooLong };
+
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  Status next(std::string& line) {
+    line.clear();
+    for (;;) {
+      for (; pos_ < len_; ++pos_) {
+        line.push_back(buf_[pos_]);
+        if (buf_[pos_] == '\n') {
+          ++pos_;
+          return Status::Line;
+        }
+        if (line.size() > kMaxRequestLineBytes) return Status::TooLong;
+      }
+      if (line.size() > kMaxRequestLineBytes) return Status::TooLong;
+      ssize_t n = ::recv(fd_, buf_, sizeof buf_, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Status::Error;
+      if (n == 0) return line.empty() ? Status::End : Status::Line;
+      pos_ = 0;
+      len_ = static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  int fd_;
+  char buf_[8192];
+  size_t pos_ = 0, len_ = 0;
+};
+
+bool write_reply(int fd, const json& reply) {
+  return base::send_all(fd, automation::reply_line(reply)).has_value();
+}
+
+void serve_connection(base::UniqueFd sock, SlotGuard guard) {
+  base::name_this_thread("quorvane-conn");
+  const Shared& sh = *guard.shared;
+  if (!set_timeouts(sock.get(), sh.limits.socket_timeout)) return;
+  LineReader reader(sock.get());
+  bool authenticated = false;
+  std::string line;
+  for (;;) {
+    const LineReader::Status status = reader.next(line);
+    if (status == LineReader::Status::End || status == LineReader::Status::Error) return;
+    if (status == LineReader::Status::TooLong) {
+      write_reply(sock.get(), {{"error", "request exceeds " + std::to_string(kMaxRequestLineBytes) + " bytes"},
+                               {"id", nullptr},
+                               {"ok", false}});
+      return;
+    }
+    LineOutcome judged = judge_request_line(line, authenticated, sh.token);
+    switch (judged.kind) {
+      case LineOutcome::Kind::Skip: continue;
+      case LineOutcome::Kind::Close: return;
+      case LineOutcome::Kind::Reply:
+        if (!write_reply(sock.get(), judged.reply)) return;
+        continue;
+      case LineOutcome::Kind::ReplyAndClose:
+        write_reply(sock.get(), judged.reply);
+        return;
+      case LineOutcome::Kind::Request: break;
+    }
+    const json id = std::move(judged.id);
+    auto [sender, receiver] = make_reply_channel();
+    if (!sh.requests->push(ControlRequest{std::move(sender), std::move(judged.method), std::move(judged.params)}))
+      return;
+    std::optional<json> answer = receiver.wait(sh.limits.reply_deadline);
+    json reply;
+    if (!answer) {
+      reply = {{"error", "timeout"}, {"id", id}, {"ok", false}};
+    } else {
+      reply = std::move(*answer);
+      if (reply.is_object()) reply["id"] = id;
+    }
+    const bool written = write_reply(sock.get(), reply);
+    receiver.mark_written();
+    if (!written) return;
+  }
+}
+
+void accept_loop(base::UniqueFd listener, std::shared_ptr<Shared> shared) {
+  base::name_this_thread("quorvane-accept");
+  for (;;) {
+    int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (shared->stopping->load()) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    if (fd < 0) {
+      // Out of descriptors or memory: accept fails at once until something is freed, so pause rather
+      // than spin.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    base::UniqueFd sock(fd);
+    unsigned seen = shared->active.load(std::memory_order_acquire);
+    bool taken = false;
+    while (seen < kMaxControlConnections && !taken)
+      taken = shared->active.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel);
+    if (!taken) {
+      set_timeouts(sock.get(), shared->limits.socket_timeout);
+      (void)base::send_all(sock.get(), "{\"error\":\"connection limit reached\",\"id\":null,\"ok\":false}\n");
+      continue;
+    }
+    try {
+      std::thread(serve_connection, std::move(sock), SlotGuard(shared)).detach();
+    } catch (const std::system_error&) {
+      // The system refuses threads: no further connection can be served. The socket and the slot went
+      // with the failed thread's arguments.
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::string_view token) {
+  LineOutcome out;
+  if (!base::is_valid_utf8(line)) {
+    out.kind = LineOutcome::Kind::Close;
+    return out;
+  }
+  if (base::trim_unicode_space(line).empty()) {
+    out.kind = LineOutcome::Kind::Skip;
+    return out;
+  }
+  if (!authenticated) {
+    automation::AuthCheck check = automation::check_auth_request(line, token);
+    authenticated = check.authenticated;
+    out.kind = check.authenticated ? LineOutcome::Kind::Reply : LineOutcome::Kind::ReplyAndClose;
+    out.reply = std::move(check.reply);
+    return out;
+  }
+  auto parsed = base::parse_json_text(line, base::kJsonMaxDepth);
+  if (!parsed) {
+    out.kind = LineOutcome::Kind::Reply;
+    out.reply = {{"error", "bad JSON: " + parsed.error().text()}, {"ok", false}};
+    return out;
+  }
+  out.kind = LineOutcome::Kind::Request;
+  out.params = json::object();
+  if (parsed->is_object()) {
+    if (auto it = parsed->find("id"); it != parsed->end()) out.id = std::move(*it);
+    if (auto it = parsed->find("method"); it != parsed->end() && it->is_string())
+      out.method = it->get_ref<const std::string&>();
+    if (auto it = parsed->find("params"); it != parsed->end()) out.params = std::move(*it);
+  }
+  return out;
+}
+
+void ControlServer::stop() {
+  if (!stopping || listener < 0) return;
+  stopping->store(true);
+  ::shutdown(listener, SHUT_RDWR);
+  listener = -1;
+}
+
+ControlServer start_control_server(uint16_t port, std::string token, ControlServerLimits limits) {
+  ControlServer out;
+  out.requests = std::make_shared<RequestQueue>();
+  out.stopping = std::make_shared<std::atomic<bool>>(false);
+  base::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  auto fail = [&](int err) {
+    out.error = base::os_error(err).text;
+    out.requests->close();
+    return std::move(out);
+  };
+  if (!listener) return fail(errno);
+  const int one = 1;
+  ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return fail(errno);
+  if (::listen(listener.get(), 128) != 0) return fail(errno);
+  socklen_t len = sizeof addr;
+  if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return fail(errno);
+  out.bound_port = ntohs(addr.sin_port);
+  out.listener = listener.get();
+
+  auto shared = std::make_shared<Shared>();
+  shared->requests = out.requests;
+  shared->token = std::move(token);
+  shared->limits = limits;
+  shared->stopping = out.stopping;
+  try {
+    std::thread(accept_loop, std::move(listener), std::move(shared)).detach();
+  } catch (const std::system_error& e) {
+    out.listener = -1;
+    out.bound_port.reset();
+    out.error = e.what();
+    out.requests->close();
+  }
+  return out;
+}
+
+}  // namespace qv::app

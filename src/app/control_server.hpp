@@ -1,0 +1,58 @@
+// The socket side of the control port: a listener on 127.0.0.1, an accept thread, and one thread per
+// connection (at most 16) that reads request lines, holds back everything until the handshake passed,
+// hands each request to the queue and writes its answer. It never touches the engine.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/control_channel.hpp"
+
+namespace qv::app {
+
+inline constexpr unsigned kMaxControlConnections = 16;
+
+struct ControlServerLimits {
+  std::chrono::milliseconds socket_timeout{30000};  // receive and send time-out of every connection
+  std::chrono::milliseconds reply_deadline{60000};  // how long a connection waits for an answer
+};
+
+struct ControlServer {
+  std::shared_ptr<RequestQueue> requests;  // always present; nothing arrives when the bind failed
+  std::optional<uint16_t> bound_port;      // the port the system gave (port 0 asks it to pick)
+  std::string error;                       // the bind failure's text
+  std::shared_ptr<std::atomic<bool>> stopping;
+  int listener = -1;
+
+  // Stops accepting (tests; the editor's server lives as long as the process).
+  void stop();
+};
+
+// What a connection does with one line read within the size limit.
+struct LineOutcome {
+  enum class Kind : uint8_t {
+    Skip,           // blank: no reply
+    Close,          // not UTF-8: close without a reply
+    Reply,          // write `reply` and read on
+    ReplyAndClose,  // a refused handshake
+    Request,        // hand `method` and `params` over; the answer gets `id`
+  };
+  Kind kind = Kind::Skip;
+  nlohmann::json reply;
+  nlohmann::json id;  // null when the request has none
+  std::string method;
+  nlohmann::json params;
+};
+// Judges one line (its line feed included) of a connection; the first non-blank line must be the
+// handshake, which sets `authenticated`.
+LineOutcome judge_request_line(std::string_view line, bool& authenticated, std::string_view token);
+
+// Binds and starts the accept thread. Prints nothing: the caller reports the outcome.
+ControlServer start_control_server(uint16_t port, std::string token, ControlServerLimits limits = {});
+
+}  // namespace qv::app

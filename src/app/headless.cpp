@@ -1,0 +1,89 @@
+#include "app/headless.hpp"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "app/control.hpp"
+#include "app/control_server.hpp"
+#include "automation/security.hpp"
+#include "base/os.hpp"
+#include "base/thread.hpp"
+#include "commands/catalogue.hpp"
+#include "engine/engine.hpp"
+#include "io/open_save.hpp"
+
+namespace qv::app {
+
+namespace {
+
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+void block_stop_signals() {
+  sigset_t set = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void open_command_line_files(engine::Engine& engine, const std::vector<std::string>& files,
+                             const std::function<void(const std::string&)>& notice) {
+  for (const std::string& path : files) {
+    auto bytes = base::read_regular_file(path, automation::kMaxAutomationReadBytes);
+    if (!bytes) {
+      notice("cannot open " + path + ": " + bytes.error().text);
+      continue;
+    }
+    const size_t slash = path.rfind('/');
+    auto opened = io::open_document(slash == std::string::npos ? path : path.substr(slash + 1), *bytes);
+    if (!opened) {
+      notice("cannot open " + path + ": " + opened.error());
+      continue;
+    }
+    engine::add_document(engine, std::move(opened->document), path);
+  }
+}
+
+int run_headless(ControlSettings settings, const std::vector<std::string>& files) {
+  ControlServer server = start_control_server(settings.port, settings.token);
+  if (!server.bound_port) {
+    std::fprintf(stderr, "quorvane: control server failed to bind 127.0.0.1:%u: %s\n", unsigned{settings.port},
+                 server.error.c_str());
+    return 1;
+  }
+  // The bound port, not the one asked for: with port 0 the client needs the one the system picked.
+  std::fprintf(stderr, "quorvane: control server listening on 127.0.0.1:%u\n", unsigned{*server.bound_port});
+  std::fflush(stderr);
+
+  // Signals arrive on a thread of their own, which only raises a flag and wakes the loop.
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::thread([stop, requests = server.requests] {
+    base::name_this_thread("quorvane-signal");
+    sigset_t set = stop_signals();
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    stop->store(true);
+    requests->wake();
+  }).detach();
+
+  engine::Engine engine = commands::new_full_engine();
+  ControlHost host;
+  host.engine = &engine;
+  host.automation = AutomationServices{std::move(settings.workspace), engine.catalogue.get()};
+  host.notice = [](const std::string& text) { std::fprintf(stderr, "quorvane: %s\n", text.c_str()); };
+  open_command_line_files(engine, files, host.notice);
+  run_control_loop(host, *server.requests, *stop);
+  server.requests->close();
+  return 0;
+}
+
+}  // namespace qv::app

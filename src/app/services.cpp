@@ -1,0 +1,126 @@
+#include "app/services.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "base/os.hpp"
+#include "codecs/image/codec.hpp"
+
+extern char** environ;
+
+namespace qv::app {
+
+namespace {
+
+ServiceResult text_of(const base::OsResult<bool>& r) {
+  if (r) return std::nullopt;
+  return r.error().text;
+}
+
+bool web_address(std::string_view t) {
+  return t.starts_with("http://") || t.starts_with("https://") || t.starts_with("mailto:");
+}
+
+}  // namespace
+
+ServiceResult write_file(const std::string& path, std::span<const uint8_t> bytes) {
+  return text_of(base::write_file_atomically(path, bytes));
+}
+
+ServiceResult append_file(const std::string& path, std::span<const uint8_t> bytes) {
+  return text_of(base::append_to_file(path, bytes));
+}
+
+std::optional<std::vector<uint8_t>> read_preferences(const ConfigDir& config) {
+  if (!config.dir) return std::nullopt;
+  const std::string path = (std::filesystem::path(*config.dir) / "preferences.json").string();
+  // Regular files only, read without blocking: a FIFO or device in its place is no preferences file.
+  auto bytes = base::read_regular_file(path, kMaxPreferencesBytes);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+ServiceResult write_preferences(const ConfigDir& config, std::span<const uint8_t> bytes) {
+  if (!config.dir) return "no config directory";
+  std::error_code ec;
+  if (std::filesystem::create_directories(*config.dir, ec))
+    std::filesystem::permissions(*config.dir, std::filesystem::perms::owner_all, ec);
+  return write_file((std::filesystem::path(*config.dir) / "preferences.json").string(), bytes);
+}
+
+base::expected<std::vector<uint8_t>, std::string> encode_png(uint32_t width, uint32_t height,
+                                                             std::vector<uint8_t> rgba) {
+  auto image = codecs::new_decoded_image(width, height, codecs::ImageColorType::Rgba, codecs::ImageSampleType::U8,
+                                         std::move(rgba));
+  if (!image) return base::unexpected(codecs::fmt_codec_error(image.error()));
+  auto bytes = codecs::encode_image(*image, codecs::ImageFormat::Png, {});
+  if (!bytes) return base::unexpected(codecs::fmt_codec_error(bytes.error()));
+  return std::move(*bytes);
+}
+
+ServiceResult open_with_os(std::string_view target) {
+  const std::string text(target);
+  struct stat st {};
+  // An option-looking name would be read by the opener as an option; a file must exist.
+  const bool file = !text.starts_with('-') && ::stat(text.c_str(), &st) == 0;
+  if (!web_address(text) && !file)
+    return "cannot open `" + text + "`: only http, https and mailto addresses and existing files are opened";
+  char opener[] = "xdg-open";
+  std::string arg = text;
+  char* argv[] = {opener, arg.data(), nullptr};
+  // The shell blocks its stop signals in every thread; the opener must not inherit that.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int err = ::posix_spawnp(&pid, opener, nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) return "cannot start xdg-open: " + base::os_error(err).text;
+  // The opener is not waited for here; a thread reaps it so it leaves no zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return std::nullopt;
+}
+
+base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string> AutomationServices::read_file(
+    std::string_view path) const {
+  auto bytes = automation::read_automation_file(workspace, path);
+  if (!bytes) return base::unexpected(bytes.error().display());
+  const size_t slash = path.rfind('/');
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  return std::pair{std::move(name), std::move(*bytes)};
+}
+
+ServiceResult AutomationServices::write_file(std::string_view path, std::span<const uint8_t> bytes) const {
+  auto written = automation::write_automation_file(workspace, path, bytes);
+  if (!written) return written.error().display();
+  return std::nullopt;
+}
+
+ServiceResult AutomationServices::check_method(std::string_view id, const nlohmann::json& params) const {
+  auto verdict = automation::check_control_command(catalogue, id, params);
+  if (!verdict) return verdict.error().display();
+  return std::nullopt;
+}
+
+}  // namespace qv::app

@@ -1,0 +1,60 @@
+// The platform services that need no window: writing, appending and reading files, the preferences
+// file, PNG encoding of RGBA buffers, handing a file or web address to the desktop, and the automation
+// file and command checks. Every member reports failure as a text ready to show, never by ending the
+// process.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/app_dirs.hpp"
+#include "automation/security.hpp"
+#include "base/expected.hpp"
+
+namespace qv::engine {
+struct Catalogue;
+}
+
+namespace qv::app {
+
+using ServiceResult = std::optional<std::string>;  // absent: done; otherwise the error text
+
+// Replaces the file through a temporary sibling and a rename.
+ServiceResult write_file(const std::string& path, std::span<const uint8_t> bytes);
+// Appends, creating a missing file; never truncates.
+ServiceResult append_file(const std::string& path, std::span<const uint8_t> bytes);
+
+// Largest preferences file read; a larger one is treated as unreadable.
+inline constexpr uint64_t kMaxPreferencesBytes = 16u << 20;
+// The bytes of "preferences.json", or nothing without a folder or on any read error.
+std::optional<std::vector<uint8_t>> read_preferences(const ConfigDir& config);
+// "no config directory" without a folder; the folder is created (owner-only) when missing.
+ServiceResult write_preferences(const ConfigDir& config, std::span<const uint8_t> bytes);
+
+// PNG bytes of an 8-bit RGBA buffer, or the codec's text (a buffer of the wrong length included).
+base::expected<std::vector<uint8_t>, std::string> encode_png(uint32_t width, uint32_t height,
+                                                             std::vector<uint8_t> rgba);
+
+// Hands an http(s) or mailto address, or an existing file, to the desktop's opener (`xdg-open`, run by
+// argument vector, never through a shell); returns once it has started. Anything else is refused.
+ServiceResult open_with_os(std::string_view target);
+
+// The automation members, present only with a control port.
+struct AutomationServices {
+  automation::AutomationWorkspace workspace;
+  const engine::Catalogue* catalogue = nullptr;
+
+  // (file name, bytes) of a file beneath the read root, or the error text.
+  base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string> read_file(std::string_view path) const;
+  ServiceResult write_file(std::string_view path, std::span<const uint8_t> bytes) const;
+  // The command policy of the control port.
+  ServiceResult check_method(std::string_view id, const nlohmann::json& params) const;
+};
+
+}  // namespace qv::app

@@ -1,0 +1,121 @@
+// What keeps control clients inside their bounds: the shared control token and the handshake that
+// checks it, the automation workspace (a read root and a write root held open as folder handles) with
+// its path rules and its reads and writes beneath the roots, and the policy that refuses commands which
+// would reach the file system through paths the client names.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "base/os.hpp"
+
+namespace qv::engine {
+struct Catalogue;
+}
+
+namespace qv::automation {
+
+struct AutomationError {
+  enum class Kind : uint8_t { Message, Io };
+  Kind kind = Kind::Message;
+  std::string text;
+  base::IoKind io = base::IoKind::Other;  // Io only
+
+  static AutomationError message(std::string text) { return {Kind::Message, std::move(text), {}}; }
+  static AutomationError io_error(std::string text, base::IoKind kind = base::IoKind::Other) {
+    return {Kind::Io, std::move(text), kind};
+  }
+  // What the user sees: Io errors read "I/O: {text}".
+  std::string display() const;
+};
+
+template <typename T>
+using AutomationResult = base::expected<T, AutomationError>;
+
+// ---------------------------------------------------------------- control token
+
+inline constexpr std::string_view kTokenFormatText = "control token must contain exactly 64 hexadecimal characters";
+
+// 64 lowercase hexadecimal characters from 32 bytes of the kernel's random source; fails only when that
+// source does.
+AutomationResult<std::string> generate_control_token();
+
+// The trimmed 64 hexadecimal characters of a token file, as found (case not folded). The file must be a
+// regular file of reasonable size; a folder or a FIFO is refused without blocking.
+AutomationResult<std::string> read_control_token_file(const std::string& path);
+// Creates the file exclusively (missing parent folders too), readable by its owner only, holding the
+// token and one line feed.
+AutomationResult<bool> create_control_token_file(const std::string& path, const std::string& token);
+
+// The token in force: a supplied token (64 hex digits, lowercased), else the token file's (created with
+// a fresh token when missing), else a fresh token. Both a token and a token file are an error.
+AutomationResult<std::string> configure_control_auth(const std::optional<std::string>& token,
+                                                     const std::optional<std::string>& token_file);
+
+struct AuthCheck {
+  nlohmann::json reply;  // complete reply object: id, ok, result or error
+  bool authenticated = false;
+};
+// The handshake: {"method":"auth","params":{"token":...}} whose token equals the configured one. The
+// comparison always looks at all 64 bytes.
+AuthCheck check_auth_request(std::string_view line, std::string_view token);
+
+// ---------------------------------------------------------------- workspace
+
+// An open folder handle shared by everything that reads or writes beneath it.
+struct AutomationRoot {
+  base::UniqueFd dir;
+  std::string path;  // as configured, for messages
+};
+
+struct AutomationWorkspace {
+  std::shared_ptr<const AutomationRoot> read_root;
+  std::shared_ptr<const AutomationRoot> write_root;
+};
+
+// No path: no root. An empty path or one that is not an openable folder is an error.
+AutomationResult<std::shared_ptr<const AutomationRoot>> open_automation_root(
+    const std::optional<std::string>& path, std::string_view label);
+AutomationResult<AutomationWorkspace> configure_automation_workspace(const std::optional<std::string>& read_root,
+                                                                     const std::optional<std::string>& write_root);
+
+// The path unchanged, or "automation path rejected: {reason}: `{path}`".
+AutomationResult<std::string> validate_automation_path(std::string_view path);
+
+// Largest file a client may read through the read root.
+inline constexpr uint64_t kMaxAutomationReadBytes = uint64_t{2} << 30;
+
+// The bytes of a regular file beneath the read root.
+AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWorkspace& ws, std::string_view path);
+// Writes through an exclusive temporary sibling, a flush and a rename beneath the write root: the target
+// is either untouched or wholly replaced, and no temporary file survives a failure.
+AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std::string_view path,
+                                             std::span<const uint8_t> data);
+
+// ---------------------------------------------------------------- command policy
+
+// The one refusal text of every command the policy turns down.
+std::string ambient_path_refusal(std::string_view id);
+
+// The verdict on a command id and its parameters by the fixed rules: allowed file commands, refused
+// prefixes and ids, protected preference sections, named and file-like profiles, and the file members
+// of the commands that take them.
+AutomationResult<bool> check_ambient_path_command(std::string_view id, const nlohmann::json& params);
+
+// What the control port applies before it runs a command: the fixed rules; then every "image.mode."
+// command; then any catalogue command whose parameter synopsis names a file or folder member that the
+// request fills; and a preference change of the additional plug-ins folder.
+AutomationResult<bool> check_control_command(const engine::Catalogue* catalogue, std::string_view id,
+                                             const nlohmann::json& params);
+
+// The members of a parameter synopsis ({"key":type,...}) that name a file or folder.
+std::vector<std::string> file_members_of_synopsis(std::string_view synopsis);
+
+}  // namespace qv::automation

@@ -1,0 +1,151 @@
+// The automation workspace: the two roots held open, the rules a client's relative path must pass, and
+// reads and writes that resolve every component beneath a root's handle.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "automation/security.hpp"
+#include "base/text.hpp"
+
+namespace qv::automation {
+
+namespace {
+
+AutomationError rejected(std::string_view reason, std::string_view path) {
+  return AutomationError::message("automation path rejected: " + std::string(reason) + ": `" + std::string(path) +
+                                  "`");
+}
+
+AutomationError io_failed(std::string_view label, std::string_view path, const base::OsError& e) {
+  return AutomationError::io_error("automation " + std::string(label) + " `" + std::string(path) + "` failed (" +
+                                       base::io_kind_name(e.kind) + "): " + e.text,
+                                   e.kind);
+}
+
+bool reserved_device_stem(std::string_view component) {
+  std::string stem(component.substr(0, component.find('.')));
+  if (stem.size() < 3) return false;
+  for (char& c : stem)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  static constexpr std::string_view fixed[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
+  for (std::string_view f : fixed)
+    if (stem == f) return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+         stem[3] <= '9';
+}
+
+// The last character of a component (decoded as UTF-8) is a dot or a space.
+bool ends_in_dot_or_space(std::string_view component) {
+  return !component.empty() && (component.back() == '.' || component.back() == ' ');
+}
+
+}  // namespace
+
+AutomationResult<std::shared_ptr<const AutomationRoot>> open_automation_root(const std::optional<std::string>& path,
+                                                                             std::string_view label) {
+  if (!path) return std::shared_ptr<const AutomationRoot>();
+  if (path->empty())
+    return base::unexpected(AutomationError::message("automation " + std::string(label) + " root is empty"));
+  auto dir = base::open_directory(*path);
+  if (!dir)
+    return base::unexpected(AutomationError::io_error(
+        "cannot open automation " + std::string(label) + " root `" + *path + "`: " + dir.error().text, dir.error().kind));
+  return std::make_shared<const AutomationRoot>(AutomationRoot{std::move(*dir), *path});
+}
+
+AutomationResult<AutomationWorkspace> configure_automation_workspace(const std::optional<std::string>& read_root,
+                                                                     const std::optional<std::string>& write_root) {
+  auto r = open_automation_root(read_root, "read");
+  if (!r) return base::unexpected(r.error());
+  auto w = open_automation_root(write_root, "write");
+  if (!w) return base::unexpected(w.error());
+  return AutomationWorkspace{std::move(*r), std::move(*w)};
+}
+
+AutomationResult<std::string> validate_automation_path(std::string_view path) {
+  if (path.empty()) return base::unexpected(rejected("path is empty", path));
+  if (path.find('\\') != std::string_view::npos)
+    return base::unexpected(rejected("alternate separators are not allowed; use `/`", path));
+  if (path.front() == '/') return base::unexpected(rejected("absolute paths are not allowed", path));
+  if (path.find(':') != std::string_view::npos)
+    return base::unexpected(rejected("drive, device and stream prefixes are not allowed", path));
+  size_t start = 0;
+  for (;;) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view c = path.substr(start, end - start);
+    if (c == "..") return base::unexpected(rejected("parent traversal is not allowed", path));
+    if (c.empty()) return base::unexpected(rejected("empty path components are not allowed", path));
+    if (c == ".") return base::unexpected(rejected("`.` path components are not allowed", path));
+    if (ends_in_dot_or_space(c))
+      return base::unexpected(rejected("path components ending in a dot or space are not allowed", path));
+    if (reserved_device_stem(c)) return base::unexpected(rejected("reserved device names are not allowed", path));
+    if (end == path.size()) break;
+    start = end + 1;
+  }
+  return std::string(path);
+}
+
+AutomationResult<std::vector<uint8_t>> read_automation_file(const AutomationWorkspace& ws, std::string_view path) {
+  auto valid = validate_automation_path(path);
+  if (!valid) return base::unexpected(valid.error());
+  if (!ws.read_root)
+    return base::unexpected(
+        AutomationError::message("automation filesystem access is not granted: read authority is absent"));
+  // Non-blocking, so a FIFO beneath the root cannot stall the caller; it is refused below.
+  auto fd = base::open_beneath(ws.read_root->dir.get(), *valid, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!fd) {
+    if (fd.error().kind == base::IoKind::IsADirectory)
+      return base::unexpected(
+          AutomationError::message("automation read path is not a regular file: `" + std::string(path) + "`"));
+    return base::unexpected(io_failed("read", path, fd.error()));
+  }
+  auto bytes = base::read_regular_file(fd->get(), kMaxAutomationReadBytes);
+  if (!bytes) {
+    if (bytes.error().kind == base::IoKind::IsADirectory || bytes.error().kind == base::IoKind::InvalidInput)
+      return base::unexpected(
+          AutomationError::message("automation read path is not a regular file: `" + std::string(path) + "`"));
+    return base::unexpected(io_failed("read", path, bytes.error()));
+  }
+  return std::move(*bytes);
+}
+
+AutomationResult<bool> write_automation_file(const AutomationWorkspace& ws, std::string_view path,
+                                             std::span<const uint8_t> data) {
+  auto valid = validate_automation_path(path);
+  if (!valid) return base::unexpected(valid.error());
+  if (!ws.write_root)
+    return base::unexpected(
+        AutomationError::message("automation filesystem access is not granted: write authority is absent"));
+  const int root = ws.write_root->dir.get();
+  const size_t slash = valid->rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string() : valid->substr(0, slash + 1);
+  const std::string temp = parent + base::temp_sibling_name(slash == std::string::npos ? *valid : valid->substr(slash + 1));
+
+  auto fail = [&](const base::OsError& e) -> AutomationResult<bool> {
+    (void)base::unlink_beneath(root, temp);
+    return base::unexpected(io_failed("write", path, e));
+  };
+  {
+    auto fd = base::open_beneath(root, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (!fd) return base::unexpected(io_failed("write", path, fd.error()));
+    if (auto w = base::write_all(fd->get(), data); !w) return fail(w.error());
+    if (::fsync(fd->get()) != 0) return fail(base::os_error(errno));
+    if (::close(fd->release()) != 0) return fail(base::os_error(errno));
+  }
+  // A target held by another program may refuse the rename for a moment: retry for about 1.3 s.
+  auto delay = std::chrono::milliseconds(10);
+  for (int attempt = 0;; ++attempt) {
+    auto renamed = base::rename_beneath(root, temp, *valid);
+    if (renamed) return true;
+    if (renamed.error().kind != base::IoKind::PermissionDenied || attempt == 7) return fail(renamed.error());
+    std::this_thread::sleep_for(delay);
+    delay *= 2;
+  }
+}
+
+}  // namespace qv::automation

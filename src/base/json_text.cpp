@@ -1,0 +1,341 @@
+#include "base/json_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "base/text.hpp"
+
+namespace qv::base {
+
+std::string JsonTextError::text() const {
+  return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+namespace {
+
+using nlohmann::json;
+
+struct Failure {
+  const char* message;
+  size_t pos;  // offset of the offending byte; the text's length at its end
+};
+
+class Reader {
+ public:
+  Reader(std::string_view s, unsigned max_depth) : s_(s), max_depth_(max_depth) {}
+
+  json document() {
+    json v = value();
+    skip_ws();
+    if (p_ < s_.size()) fail("trailing characters");
+    return v;
+  }
+
+  JsonTextError error_of(const Failure& f) const {
+    // The column of the offending byte; at the end of the text, of the last byte read.
+    const bool inside = f.pos < s_.size();
+    const size_t at = inside ? f.pos + 1 : s_.size();
+    size_t line = 1, line_start = 0;
+    for (size_t i = 0; i < (inside ? f.pos : s_.size()); ++i)
+      if (s_[i] == '\n') line++, line_start = i + 1;
+    return {f.message, line, at - line_start};
+  }
+
+ private:
+  [[noreturn]] void fail(const char* message) const { throw Failure{message, p_}; }
+  [[noreturn]] void fail_at(const char* message, size_t pos) const { throw Failure{message, pos}; }
+
+  bool at_end() const { return p_ >= s_.size(); }
+  unsigned char peek() const { return static_cast<unsigned char>(s_[p_]); }
+
+  void skip_ws() {
+    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t' || s_[p_] == '\n' || s_[p_] == '\r')) ++p_;
+  }
+
+  json value() {
+    skip_ws();
+    if (at_end()) fail("EOF while parsing a value");
+    switch (peek()) {
+      case 'n': ident("null"); return json(nullptr);
+      case 't': ident("true"); return json(true);
+      case 'f': ident("false"); return json(false);
+      case '"': ++p_; return json(string());
+      case '[': return array();
+      case '{': return object();
+      default:
+        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return number();
+        fail("expected value");
+    }
+  }
+
+  void ident(std::string_view word) {
+    ++p_;
+    for (size_t i = 1; i < word.size(); ++i, ++p_) {
+      if (at_end()) fail("EOF while parsing a value");
+      if (s_[p_] != word[i]) fail("expected ident");
+    }
+  }
+
+  void enter() {
+    if (++depth_ > max_depth_) fail("recursion limit exceeded");
+    ++p_;
+  }
+
+  json array() {
+    enter();
+    json out = json::array();
+    skip_ws();
+    if (!at_end() && peek() == ']') return ++p_, --depth_, out;
+    for (;;) {
+      out.push_back(value());
+      skip_ws();
+      if (at_end()) fail("EOF while parsing a list");
+      if (peek() == ',') {
+        ++p_;
+        skip_ws();
+        if (!at_end() && peek() == ']') fail("trailing comma");
+        continue;
+      }
+      if (peek() == ']') return ++p_, --depth_, out;
+      fail("expected `,` or `]`");
+    }
+  }
+
+  json object() {
+    enter();
+    json out = json::object();
+    skip_ws();
+    if (!at_end() && peek() == '}') return ++p_, --depth_, out;
+    for (;;) {
+      if (at_end()) fail("EOF while parsing an object");
+      if (peek() != '"') fail("key must be a string");
+      ++p_;
+      std::string key = string();
+      skip_ws();
+      if (at_end()) fail("EOF while parsing an object");
+      if (peek() != ':') fail("expected `:`");
+      ++p_;
+      out[std::move(key)] = value();
+      skip_ws();
+      if (at_end()) fail("EOF while parsing an object");
+      if (peek() == ',') {
+        ++p_;
+        skip_ws();
+        if (!at_end() && peek() == '}') fail("trailing comma");
+        continue;
+      }
+      if (peek() == '}') return ++p_, --depth_, out;
+      fail("expected `,` or `}`");
+    }
+  }
+
+  uint32_t hex4() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i, ++p_) {
+      if (at_end()) fail("EOF while parsing a string");
+      char c = s_[p_];
+      uint32_t d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else fail("invalid escape");
+      v = v * 16 + d;
+    }
+    return v;
+  }
+
+  static void put_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // After the opening quote.
+  std::string string() {
+    std::string out;
+    for (;;) {
+      if (at_end()) fail("EOF while parsing a string");
+      const unsigned char c = peek();
+      if (c == '"') {
+        ++p_;
+        return out;
+      }
+      if (c < 0x20) fail("control character (\\u0000-\\u001F) found while parsing a string");
+      if (c == '\\') {
+        ++p_;
+        escape(out);
+        continue;
+      }
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+        ++p_;
+        continue;
+      }
+      const size_t n = utf8_sequence_length(s_.substr(p_));
+      if (n == 0) fail("invalid unicode code point");
+      out.append(s_.substr(p_, n));
+      p_ += n;
+    }
+  }
+
+  void escape(std::string& out) {
+    if (at_end()) fail("EOF while parsing a string");
+    const char c = s_[p_++];
+    switch (c) {
+      case '"': out += '"'; return;
+      case '\\': out += '\\'; return;
+      case '/': out += '/'; return;
+      case 'b': out += '\b'; return;
+      case 'f': out += '\f'; return;
+      case 'n': out += '\n'; return;
+      case 'r': out += '\r'; return;
+      case 't': out += '\t'; return;
+      case 'u': break;
+      default: fail_at("invalid escape", p_ - 1);
+    }
+    uint32_t cp = hex4();
+    if (cp >= 0xDC00 && cp <= 0xDFFF) fail_at("invalid unicode code point", p_ - 1);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (at_end()) fail("EOF while parsing a string");
+      if (s_[p_] != '\\') fail("unexpected end of hex escape");
+      ++p_;
+      if (at_end()) fail("EOF while parsing a string");
+      if (s_[p_] != 'u') fail("unexpected end of hex escape");
+      ++p_;
+      uint32_t lo = hex4();
+      if (lo < 0xDC00 || lo > 0xDFFF) fail_at("lone leading surrogate in hex escape", p_ - 1);
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+    }
+    put_utf8(out, cp);
+  }
+
+  void digits() {
+    if (at_end()) fail("EOF while parsing a value");
+    if (peek() < '0' || peek() > '9') fail("invalid number");
+    while (!at_end() && peek() >= '0' && peek() <= '9') ++p_;
+  }
+
+  json number() {
+    const size_t start = p_;
+    const bool negative = peek() == '-';
+    if (negative) ++p_;
+    if (at_end()) fail("EOF while parsing a value");
+    if (peek() == '0') {
+      ++p_;
+      if (!at_end() && peek() >= '0' && peek() <= '9') fail("invalid number");
+    } else {
+      digits();
+    }
+    bool integral = true;
+    if (!at_end() && peek() == '.') {
+      ++p_;
+      integral = false;
+      digits();
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      ++p_;
+      integral = false;
+      if (!at_end() && (peek() == '+' || peek() == '-')) ++p_;
+      digits();
+    }
+    const char* first = s_.data() + start;
+    const char* last = s_.data() + p_;
+    if (integral) {
+      if (negative) {
+        int64_t v;
+        auto r = std::from_chars(first, last, v);
+        if (r.ec == std::errc() && r.ptr == last) return json(v);
+      } else {
+        uint64_t v;
+        auto r = std::from_chars(first, last, v);
+        if (r.ec == std::errc() && r.ptr == last) return json(v);
+      }
+    }
+    double d = 0;
+    auto r = std::from_chars(first, last, d);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Underflow reads as zero; overflow has no double to hold it.
+      bool tiny = false;
+      for (const char* q = first; q < last; ++q)
+        if (*q == 'e' || *q == 'E') tiny = q + 1 < last && q[1] == '-';
+      if (!tiny) fail_at("number out of range", start);
+      d = negative ? -0.0 : 0.0;
+    } else if (r.ec != std::errc() || !std::isfinite(d)) {
+      fail_at("number out of range", start);
+    }
+    return json(d);
+  }
+
+  std::string_view s_;
+  size_t p_ = 0;
+  unsigned depth_ = 0;
+  unsigned max_depth_;
+};
+
+// nlohmann's serializer over an output that refuses to pass the limit.
+struct BudgetExceeded {};
+
+class BoundedOutput : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  BoundedOutput(std::string& out, size_t limit) : out_(out), limit_(limit) {}
+  void write_character(char c) override {
+    if (out_.size() >= limit_) throw BudgetExceeded{};
+    grow(1);
+    out_.push_back(c);
+  }
+  void write_characters(const char* s, std::size_t length) override {
+    if (length > limit_ - out_.size()) throw BudgetExceeded{};
+    grow(length);
+    out_.append(s, length);
+  }
+
+ private:
+  void grow(size_t more) {
+    const size_t need = out_.size() + more;
+    if (need <= out_.capacity()) return;
+    out_.reserve(std::min(limit_, std::max({need, out_.capacity() * 2, size_t{8}})));
+  }
+  std::string& out_;
+  size_t limit_;
+};
+
+}  // namespace
+
+expected<nlohmann::json, JsonTextError> parse_json_text(std::string_view text, unsigned max_depth) {
+  Reader reader(text, max_depth);
+  try {
+    return reader.document();
+  } catch (const Failure& f) {
+    return unexpected(reader.error_of(f));
+  }
+}
+
+expected<std::string, std::string> write_json_compact(const nlohmann::json& value, size_t limit) {
+  std::string out;
+  try {
+    nlohmann::detail::serializer<nlohmann::json> s(std::make_shared<BoundedOutput>(out, limit), ' ',
+                                                   nlohmann::json::error_handler_t::replace);
+    s.dump(value, false, false, 0);
+  } catch (const BudgetExceeded&) {
+    return unexpected("response exceeds " + std::to_string(limit) + " bytes");
+  } catch (const std::bad_alloc& e) {
+    return unexpected(std::string("response allocation failed: ") + e.what());
+  }
+  return out;
+}
+
+}  // namespace qv::base

@@ -1,0 +1,117 @@
+// The few operating-system services the shell and the automation layer need, in one place: the
+// cryptographic random source, input/output error categories with their names, directory handles and
+// opening strictly beneath them, exclusive advisory locks, and socket sends that never raise SIGPIPE.
+// Linux first; every failure is a value whose text is the system's message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+
+namespace qv::base {
+
+// Categories of input/output failures; the names are what error texts show.
+enum class IoKind : uint8_t {
+  NotFound, PermissionDenied, ConnectionRefused, ConnectionReset, HostUnreachable, NetworkUnreachable,
+  ConnectionAborted, NotConnected, AddrInUse, AddrNotAvailable, NetworkDown, BrokenPipe, AlreadyExists,
+  WouldBlock, NotADirectory, IsADirectory, DirectoryNotEmpty, ReadOnlyFilesystem, FilesystemLoop,
+  StaleNetworkFileHandle, InvalidInput, InvalidData, TimedOut, WriteZero, StorageFull, NotSeekable,
+  QuotaExceeded, FileTooLarge, ResourceBusy, ExecutableFileBusy, Deadlock, CrossesDevices, TooManyLinks,
+  InvalidFilename, ArgumentListTooLong, Interrupted, Unsupported, UnexpectedEof, OutOfMemory, InProgress,
+  TooManyOpenFiles, InputOutputError, Other, Uncategorized,
+};
+
+const char* io_kind_name(IoKind kind);
+// The category of an errno value; Uncategorized for codes the table does not list.
+IoKind io_kind_from_errno(int err);
+
+struct OsError {
+  IoKind kind = IoKind::Other;
+  std::string text;  // "No such file or directory (os error 2)"
+};
+// The error of an errno value, categorised by the table.
+OsError os_error(int err);
+
+// An owned file descriptor, closed when dropped.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+template <typename T>
+using OsResult = expected<T, OsError>;
+
+// Fills `out` from the kernel's random source, retrying interrupted and short reads.
+OsResult<bool> fill_random(std::span<uint8_t> out);
+
+// Opens a folder (links followed) as a handle for the calls below; a path that is no folder fails with
+// NotADirectory.
+OsResult<UniqueFd> open_directory(const std::string& path);
+
+// The text of a failure to stay beneath a directory handle (kind PermissionDenied).
+inline constexpr std::string_view kOutsideRootText = "a path led outside of the filesystem";
+
+// Opens `relative` beneath `dir`: every component is resolved under the handle and links are followed
+// only while they stay beneath it; leaving it fails with PermissionDenied and kOutsideRootText.
+// `flags` are open(2) flags (O_CLOEXEC is always added), `mode` applies with O_CREAT.
+OsResult<UniqueFd> open_beneath(int dir, const std::string& relative, int flags, unsigned mode = 0600);
+// Renames one entry to another, both named beneath `dir` by relative paths whose parents resolve
+// beneath it; an existing target is replaced.
+OsResult<bool> rename_beneath(int dir, const std::string& from, const std::string& to);
+// Removes one file named beneath `dir`.
+OsResult<bool> unlink_beneath(int dir, const std::string& relative);
+
+// The whole content of an open regular file, read to its end: a folder fails with IsADirectory, any
+// other kind of file with InvalidInput ("not a regular file"), and more than `max_bytes` (also from a
+// file that grows while it is read) with FileTooLarge, before more is allocated.
+OsResult<std::vector<uint8_t>> read_regular_file(int fd, uint64_t max_bytes);
+// The same for a path, opened without blocking (a FIFO in its place fails instead of waiting).
+OsResult<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_bytes);
+
+// Writes every byte to a file, retrying interrupted and short writes.
+OsResult<bool> write_all(int fd, std::span<const uint8_t> bytes);
+
+// The name of the temporary file a save writes beside `name` before renaming it into place:
+// "." + the first 64 characters of the name + "." + the process id + "-" + a process-wide counter +
+// ".qvsave.tmp". Two writes in one process never share a name.
+std::string temp_sibling_name(std::string_view name);
+
+// Writes the bytes through a temporary sibling (created exclusively, flushed to disk) that then takes
+// the path's place: the file is either untouched or wholly replaced, and no temporary file survives a
+// failure.
+OsResult<bool> write_file_atomically(const std::string& path, std::span<const uint8_t> bytes);
+
+// Appends the bytes, creating the file when it is missing; an existing file is never truncated.
+OsResult<bool> append_to_file(const std::string& path, std::span<const uint8_t> bytes);
+
+// Takes an exclusive advisory lock on an open file without waiting; false when another holder has it.
+OsResult<bool> try_lock_exclusive(int fd);
+
+
+// Writes all bytes to a socket, retrying interrupted and short sends. A peer that has gone is an error
+// (BrokenPipe), never a SIGPIPE.
+OsResult<bool> send_all(int socket, std::string_view bytes);
+
+}  // namespace qv::base

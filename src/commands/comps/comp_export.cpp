@@ -1,0 +1,240 @@
+// "file.export.layerCompsToFiles": each chosen comp applied to a private copy of the document, which is
+// flattened and written as one image file whose format follows the extension.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "base/memory.hpp"
+#include "codecs/format/catalogue.hpp"
+#include "codecs/image/codec.hpp"
+#include "commands/comps/comp_files.hpp"
+#include "commands/comps/layer_comps.hpp"
+#include "compose/composite.hpp"
+#include "engine/engine.hpp"
+#include "format/atomic_file.hpp"
+#include "raster/pixel_format.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+std::string_view last_component(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string file_stem(std::string_view path) {
+  std::string_view name = last_component(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  return std::string(name);
+}
+
+std::string join_output_path(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string out(folder);
+  if (out.back() != '/' && out.back() != '\\') out += '/';
+  out += name;
+  return out;
+}
+
+std::string sanitize_file_name(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    // Letters and digits of every script stay; so do the few marks that cannot make a path of a
+    // component. Invalid bytes (c < 0), separators and control characters become "_".
+    const bool keep =
+        c >= 0 && (u_isalpha(c) || u_isdigit(c) || c == ' ' || c == '-' || c == '.' || c == '_');
+    if (keep)
+      out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    else
+      out += '_';
+  }
+  const auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  size_t b = 0, e = out.size();
+  while (b < e && is_space(out[b])) ++b;
+  while (e > b && is_space(out[e - 1])) --e;
+  while (b < e && out[b] == '.') ++b;
+  while (e > b && out[e - 1] == '.') --e;
+  out = out.substr(b, e - b);
+  return out.empty() ? "layer" : out;
+}
+
+base::expected<std::string, CommandError> required_str_param(const json& params, std::string_view key,
+                                                             std::string_view id) {
+  if (params.is_object())
+    if (auto it = params.find(key);
+        it != params.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+      return it->get<std::string>();
+  return base::unexpected(CommandError::invalid_params(id, "missing \"" + std::string(key) + "\""));
+}
+
+namespace {
+
+// The composite in the document's sample depth (8-bit documents as 8-bit, 16-bit as 16-bit, float as
+// float), display RGB with straight alpha; samples little-endian.
+codecs::DecodedImage flat_image(const doc::Document& d) {
+  const compose::RgbaBuffer rgba = compose::composite_document(d);
+  codecs::DecodedImage image;
+  image.width = d.width;
+  image.height = d.height;
+  image.color_type = codecs::ImageColorType::Rgba;
+  const size_t samples = rgba.pixels.size();
+  const float* in = rgba.pixels.data();
+  const auto each_sample = [&](auto store) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, samples, size_t{1} << 16),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                        for (size_t i = r.begin(); i < r.end(); ++i) store(i, in[i]);
+                      });
+  };
+  uint8_t* out = nullptr;
+  switch (d.depth) {
+    case raster::SampleType::U8:
+      image.sample_type = codecs::ImageSampleType::U8;
+      image.pixels.resize(samples);
+      out = image.pixels.data();
+      each_sample([&](size_t i, float v) { out[i] = raster::encode_u8(v); });
+      break;
+    case raster::SampleType::U16:
+      image.sample_type = codecs::ImageSampleType::U16;
+      image.pixels.resize(samples * 2);
+      out = image.pixels.data();
+      each_sample([&](size_t i, float v) {
+        const uint16_t q = raster::encode_u16(v);
+        out[2 * i] = static_cast<uint8_t>(q);
+        out[2 * i + 1] = static_cast<uint8_t>(q >> 8);
+      });
+      break;
+    default:
+      image.sample_type = codecs::ImageSampleType::F32;
+      image.pixels.resize(samples * 4);
+      std::memcpy(image.pixels.data(), in, samples * 4);
+      break;
+  }
+  return image;
+}
+
+}  // namespace
+
+base::expected<void, CommandError> export_document_file(const doc::Document& document,
+                                                        const std::string& path,
+                                                        std::optional<double> quality) {
+  const auto fail = [&](std::string_view why) -> base::expected<void, CommandError> {
+    return base::unexpected(CommandError::failed(path + ": " + std::string(why)));
+  };
+  // The extension is one component's tail: "a/b.png" never reads as "png" through a folder name.
+  const std::string_view name = last_component(path);
+  const size_t dot = name.rfind('.');
+  const std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
+  const std::optional<codecs::ImageFormat> format =
+      ext.empty() ? std::nullopt : codecs::detect_format_from_extension(ext);
+  if (!format || !codecs::format_capabilities(*format).writable)
+    return fail("no flat image format is written for the extension `" + ext + "`");
+  codecs::EncodeOptions options;
+  if (quality && std::isfinite(*quality))
+    options.quality = static_cast<uint8_t>(std::lround(std::clamp(*quality, 0.0, 12.0) / 12.0 * 99.0 + 1.0));
+  // The float composite, the stored samples and about as much again for the encoder's output.
+  const uint64_t pixels = uint64_t{document.width} * document.height;
+  const uint64_t sample_bytes = raster::bytes_per_sample(document.depth);
+  if (auto short_of = base::memory_shortfall("the flat export", pixels * (16 + 2 * 4 * sample_bytes)))
+    return fail(*short_of);
+  auto bytes = codecs::encode_image(flat_image(document), *format, options);
+  if (!bytes) return fail(codecs::fmt_codec_error(bytes.error()));
+  if (auto written = format::write_file_atomically(path, *bytes); !written)
+    return fail(written.error().message);
+  return {};
+}
+
+CommandResult export_layer_comps_to_files(Engine& engine, const json& params) {
+  constexpr std::string_view kId = "file.export.layerCompsToFiles";
+  auto folder = required_str_param(params, "dir", kId);
+  if (!folder) folder = required_str_param(params, "output", kId);
+  if (!folder) return command_error(folder.error());
+
+  const auto member = [&](std::string_view key) -> const json* {
+    if (!params.is_object()) return nullptr;
+    auto it = params.find(key);
+    return it == params.end() ? nullptr : &*it;
+  };
+  std::string format = "png";
+  if (const json* f = member("format"); f && f->is_string()) {
+    format = f->get<std::string>();
+    format.erase(0, format.find_first_not_of('.'));
+    for (char& c : format)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  // Only letters and digits may follow the stem's dot; anything else would let the extension carry
+  // a separator into the path. Such a format has no writer either, so the export reports it.
+  const bool plain_format = !format.empty() && std::all_of(format.begin(), format.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+  const std::string extension = plain_format ? format : sanitize_file_name(format);
+
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const DocumentPtr current = slot->document;  // kept alive however the exports go
+  const doc::Document& d = *current;
+
+  const json* prefix_value = member("prefix");
+  const std::string prefix = sanitize_file_name(
+      prefix_value && prefix_value->is_string() ? prefix_value->get<std::string>() : file_stem(d.name));
+
+  std::unordered_set<uint32_t> targets;
+  if (const json* comps = member("comps"); comps && comps->is_array()) {
+    for (const json& v : *comps)
+      // An id beyond 32 bits names no comp; cutting it down would pick another comp.
+      if ((v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0)) &&
+          v.get<uint64_t>() <= UINT32_MAX)
+        targets.insert(static_cast<uint32_t>(v.get<uint64_t>()));
+  } else if (const json* selected = member("selectedOnly");
+             selected && selected->is_boolean() && selected->get<bool>()) {
+    auto id = resolve_comp_param(d, json::object(), kId);
+    if (!id) return command_error(id.error());
+    targets.insert(*id);
+  } else {
+    for (const doc::LayerComp& c : d.layer_comps) targets.insert(c.id);
+  }
+  std::optional<double> quality;
+  if (const json* q = member("quality"); q && q->is_number() && std::isfinite(q->get<double>()))
+    quality = q->get<double>();
+
+  json files = json::array();
+  for (size_t index = 0; index < d.layer_comps.size(); ++index) {
+    const doc::LayerComp& comp = d.layer_comps[index];
+    if (!targets.contains(comp.id)) continue;
+    doc::Document copy = d;
+    apply_layer_comp(copy, comp, false);
+    copy.last_applied_comp = comp.id;
+    char number[24];
+    std::snprintf(number, sizeof number, "%04zu", index);
+    const std::string name = prefix + "_" + number + "_" + sanitize_file_name(comp.name) + "." + extension;
+    const std::string path = join_output_path(*folder, name);
+    if (auto done = export_document_file(copy, path, quality); !done) return command_error(done.error());
+    files.push_back(path);
+  }
+  if (files.empty()) return command_error(CommandError::invalid_params(kId, "no matching layer comps"));
+  return json{{"files", std::move(files)}};
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,146 @@
+// The Refine Edge command: parameters, the matte, and its four deliveries, each one undo step.
+#include "commands/select/refine_commands.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "algo/coverage.hpp"
+#include "doc/tree.hpp"
+#include "edit/layer_walk.hpp"
+#include "edit/refine_edge.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/commit.hpp"
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+
+namespace {
+
+constexpr std::string_view kId = "select.refineEdge";
+constexpr std::string_view kLabel = "Select and Mask";
+
+// A number clamped into its range; anything else (or nothing) is the default.
+float number_or(const CommandParams& p, std::string_view key, float def, float low, float high) {
+  const auto v = json_number(p.get(key));
+  return v ? static_cast<float>(std::clamp(*v, double{low}, double{high})) : def;
+}
+
+// The Refine Edge brush strokes: objects with a numeric radius (0.5..2000) and at least one point whose
+// two numbers stay finite as f32; anything else is skipped.
+std::vector<edit::RefineStroke> refine_strokes(const CommandParams& p) {
+  std::vector<edit::RefineStroke> out;
+  const nlohmann::json* brush = p.get("brush");
+  if (!brush || !brush->is_array()) return out;
+  for (const nlohmann::json& e : *brush) {
+    if (!e.is_object()) continue;
+    const CommandParams stroke{kId, &e};
+    const auto radius = json_number(stroke.get("radius"));
+    const nlohmann::json* points = stroke.get("points");
+    if (!radius || !points || !points->is_array()) continue;
+    edit::RefineStroke s;
+    s.radius = static_cast<float>(std::clamp(*radius, 0.5, 2000.0));
+    s.erase = bool_or(stroke, "erase", false);
+    for (const nlohmann::json& pt : *points) {
+      if (!pt.is_array() || pt.size() < 2 || !pt[0].is_number() || !pt[1].is_number()) continue;
+      const float x = static_cast<float>(pt[0].get<double>()), y = static_cast<float>(pt[1].get<double>());
+      if (std::isfinite(x) && std::isfinite(y)) s.points.push_back({x, y});
+    }
+    if (!s.points.empty()) out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// A layer mask from the matte; without one, a mask that hides everything.
+doc::Mask mask_from(const std::optional<algo::RegionMask>& matte) {
+  doc::Mask m;
+  if (matte) m.surface = algo::mask_to_selection_surface(*matte);
+  return m;
+}
+
+}  // namespace
+
+CommandResult run_select_refine_edge(Engine& engine, const nlohmann::json& params) {
+  const CommandParams p{kId, &params};
+  std::string output = "selection";
+  if (const nlohmann::json* v = p.get("output"); v && v->is_string()) {
+    output = v->get<std::string>();
+    if (output != "selection" && output != "layerMask" && output != "newLayer" && output != "newLayerWithMask")
+      return command_error(p.invalid("output must be selection|layerMask|newLayer|newLayerWithMask"));
+  }
+  edit::RefineParams rp;
+  rp.radius = number_or(p, "radius", 0, 0, 250);
+  rp.smart_radius = bool_or(p, "smartRadius", false);
+  rp.smooth = number_or(p, "smooth", 0, 0, 100);
+  rp.feather = number_or(p, "feather", 0, 0, 1000);
+  rp.contrast = number_or(p, "contrast", 0, 0, 100);
+  rp.shift_edge = number_or(p, "shiftEdge", 0, -100, 100);
+  const bool decontaminate = bool_or(p, "decontaminate", false);
+  const float amount = number_or(p, "amount", 100, 0, 100);
+  const bool all_layers = bool_or(p, "sampleAllLayers", false);
+  const bool hair = bool_or(p, "refineHair", false);
+  if (decontaminate && (output == "selection" || output == "layerMask")) output = "newLayerWithMask";
+  const std::vector<edit::RefineStroke> strokes = refine_strokes(p);
+
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const doc::Document& document = *slot->document;
+  const doc::Layer* active = slot->active_layer_id ? doc::find_layer(document, *slot->active_layer_id) : nullptr;
+  const raster::Surface* pixels = active ? edit::layer_pixel_surface(*active) : nullptr;
+  const bool to_layer = output != "selection";
+  if (to_layer && !active) return command_error(CommandError::failed("no active layer"));
+  const bool new_layer = output == "newLayer" || output == "newLayerWithMask";
+  if (new_layer && !pixels)
+    return command_error(CommandError::failed(std::string("the active layer is a ") +
+                                              layer_kind_display_name(*active) + " layer without pixels"));
+
+  auto matte = edit::refine_selection_region(document, all_layers ? nullptr : pixels, rp, hair, strokes);
+  if (!matte) return command_error(matte.error());
+
+  if (output == "selection") {
+    return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+      if (*matte)
+        d.selection = algo::mask_to_selection_surface(**matte);
+      else
+        d.selection.reset();
+      return edit_result(std::string(kLabel), std::nullopt,
+                         {{"output", output}, {"selected", d.selection.has_value()}});
+    });
+  }
+  const doc::LayerId source = active->id;
+  if (output == "layerMask") {
+    return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+      doc::Layer* l = doc::find_layer(d, source);
+      if (!l) return base::unexpected(CommandError::no_such_layer(source));
+      l->mask = mask_from(*matte);
+      d.selection.reset();
+      return edit_result(std::string(kLabel), std::nullopt,
+                         {{"output", output}, {"layer", source}, {"selected", false}});
+    });
+  }
+  // A new layer above the source: its pixels (decontaminated when asked), cut out by the matte or
+  // carrying it as a mask.
+  raster::Surface copy = *pixels;
+  if (decontaminate && *matte) {
+    auto clean = edit::decontaminate_colors(copy, **matte, rp.radius, amount);
+    if (!clean) return command_error(clean.error());
+    copy = std::move(*clean);
+  }
+  if (output == "newLayer") copy = edit::apply_mask_to_alpha(copy, *matte ? &**matte : nullptr);
+  doc::Layer layer = doc::new_layer(active->name + " copy", std::move(copy));
+  if (output == "newLayerWithMask") layer.mask = mask_from(*matte);
+  const doc::LayerId id = layer.id;
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    if (!doc::find_layer(d, source)) return base::unexpected(CommandError::no_such_layer(source));
+    doc::insert_layer(d, source, std::move(layer));
+    if (doc::Layer* s = doc::find_layer(d, source)) s->visible = false;
+    d.selection.reset();
+    return edit_result(std::string(kLabel), id, {{"output", output}, {"layer", id}, {"selected", false}});
+  });
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,34 @@
+// The web slice commands: the lookup every slice command shares (a stored slice by id, or any slice
+// by its number in the slice table, an automatic one first promoted to a user slice), and Divide
+// Slice.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "engine/catalogue.hpp"
+#include "engine/command_error.hpp"
+
+namespace qv::engine {
+struct Engine;
+}  // namespace qv::engine
+
+namespace qv::commands {
+
+// "no document open" without an active document, "slices are locked (View › Lock Slices)" while the
+// slices are locked.
+engine::Availability require_unlocked_slices(const engine::Engine& engine);
+
+// The id of the stored slice that "slice" (an id) or "number" (a slice-table number from 1) names.
+// With `promote`, an automatic slice named by number first becomes a user slice in an undo step of
+// its own ("Promote to User Slice"); without it, "slice {n} is an auto slice". Errors, as
+// InvalidParams of `command`: "no slice with id {id}", "no slice number {n}", "give "slice" (id) or
+// "number""; NoActiveDocument without a document.
+base::expected<uint32_t, engine::CommandError> resolve_slice_param(engine::Engine& engine,
+                                                                   const nlohmann::json& params,
+                                                                   std::string_view command, bool promote);
+
+engine::CommandResult run_slice_divide(engine::Engine& engine, const nlohmann::json& params);
+
+}  // namespace qv::commands

@@ -1,0 +1,148 @@
+// Channel edits: calculations, duplicate, order and Quick Mask options.
+#include "edit/channel_edits.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "color/display_convert.hpp"
+#include "edit/selection.hpp"
+#include "engine/commit.hpp"
+#include "raster/surface_geometry.hpp"
+
+namespace qv::edit {
+
+using engine::CommandError;
+using engine::CommandResult;
+using engine::EditResult;
+using nlohmann::json;
+
+namespace {
+
+using EditOutcome = base::expected<EditResult, CommandError>;
+
+raster::PixelFormat channel_format(const doc::Document& d) {
+  return {raster::ColorMode::Grayscale, d.depth, false};
+}
+
+}  // namespace
+
+std::string unused_alpha_name(const doc::Document& document) {
+  std::unordered_set<std::string> used;
+  for (const doc::Channel& c : document.channels) used.insert(c.name);
+  for (size_t n = 1;; ++n)
+    if (std::string name = "Alpha " + std::to_string(n); !used.contains(name)) return name;
+}
+
+CommandResult store_calculations(engine::Engine& engine, std::span<const float> values,
+                                 CalculationsOutput output, std::optional<std::string> name) {
+  return engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    const geom::Rect canvas = doc::canvas_rect(d);
+    if (values.size() != static_cast<uint64_t>(d.width) * d.height)
+      return base::unexpected(CommandError::failed("the computed channel does not match the canvas"));
+    if (output == CalculationsOutput::Selection) {
+      d.selection = combine_selection(nullptr, values, canvas, SelectionMode::Replace);
+      return engine::edit_result("Calculations", std::nullopt, json{{"selected", d.selection.has_value()}});
+    }
+    doc::Channel channel;
+    channel.name = name ? std::move(*name) : unused_alpha_name(d);
+    channel.surface = raster::new_surface(channel_format(d));
+    // Strip by strip: the rows of a band are one run of the plane, clamped into a buffer of one strip.
+    std::vector<float> strip;
+    std::optional<std::string> failure;
+    raster::for_each_tile_row_band(canvas, [&](const geom::Rect& band) {
+      if (failure) return;
+      const auto run = values.subspan(static_cast<size_t>(band.y0) * d.width,
+                                      static_cast<size_t>(band.height()) * d.width);
+      strip.resize(run.size());
+      std::transform(run.begin(), run.end(), strip.begin(),
+                     [](float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; });
+      if (auto written = raster::write_region(channel.surface, band, strip); !written)
+        failure = written.error().message;
+    });
+    if (failure) return base::unexpected(CommandError::failed(*failure));
+    raster::drop_default_tiles(channel.surface);
+    const size_t index = d.channels.size();
+    d.channels.push_back(std::move(channel));
+    return engine::edit_result("Calculations", std::nullopt, json{{"channel", index}});
+  });
+}
+
+CommandResult duplicate_channel_into(engine::Engine& engine, doc::Channel channel, std::optional<size_t> document) {
+  const std::optional<size_t> home = engine.active_document;
+  const engine::DocumentSlot* source = engine::active_slot(engine);
+  if (!source) return engine::command_error(CommandError::no_active_document());
+  const size_t destination = document.value_or(*home);
+  if (destination >= engine.slots.size())
+    return engine::command_error(CommandError::failed("no open document " + std::to_string(destination)));
+  const doc::Document& target = *engine.slots[destination].document;
+  if (target.width != source->document->width || target.height != source->document->height)
+    return engine::command_error(CommandError::failed("the destination document must have the same size"));
+
+  engine.active_document = destination;
+  CommandResult r = engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    if (channel.surface.format != channel_format(d))
+      channel.surface = color::convert_surface_format(channel.surface, channel_format(d));
+    const size_t index = d.channels.size();
+    d.channels.push_back(std::move(channel));
+    return engine::edit_result("Duplicate Channel", std::nullopt,
+                               json{{"channel", index}, {"document", destination}});
+  });
+  engine.active_document = home;
+  return r;
+}
+
+void follow_moved_channel(engine::ChannelViewState& view, size_t count, size_t from, size_t to) {
+  if (from >= count || to >= count) return;
+  std::vector<bool>& shown = view.visible_alphas;
+  if (shown.size() < count) shown.resize(count, false);
+  const bool moved = shown[from];
+  shown.erase(shown.begin() + static_cast<ptrdiff_t>(from));
+  shown.insert(shown.begin() + static_cast<ptrdiff_t>(to), moved);
+  engine::ChannelTarget& t = view.target_channel;
+  if (t.kind != engine::ChannelTarget::Kind::Alpha) return;
+  if (t.index == from)
+    t.index = static_cast<uint32_t>(to);
+  else if (from < t.index && t.index <= to)
+    --t.index;
+  else if (to <= t.index && t.index < from)
+    ++t.index;
+}
+
+CommandResult reorder_channel(engine::Engine& engine, size_t from, size_t to) {
+  engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  const size_t count = slot->document->channels.size();
+  if (from >= count)
+    return engine::command_error(CommandError::failed("no alpha channel " + std::to_string(from) +
+                                                      " (document has " + std::to_string(count) + ")"));
+  to = std::min(to, count - 1);
+  if (from == to) return json{{"channel", from}};
+  CommandResult r = engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    doc::Channel moved = std::move(d.channels[from]);
+    d.channels.erase(d.channels.begin() + static_cast<ptrdiff_t>(from));
+    d.channels.insert(d.channels.begin() + static_cast<ptrdiff_t>(to), std::move(moved));
+    return engine::edit_result("Channel Order", std::nullopt, json{{"channel", to}});
+  });
+  if (r) follow_moved_channel(engine::active_slot(engine)->channel_view, count, from, to);
+  return r;
+}
+
+base::expected<bool, CommandError> set_quick_mask_options(engine::Engine& engine,
+                                                          const engine::QuickMaskOptions& options) {
+  engine.quick_mask = options;
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot || !slot->document->quick_mask) return false;
+  CommandResult r = engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    if (d.quick_mask) {
+      d.quick_mask->color = options.color;
+      d.quick_mask->opacity = options.opacity;
+      d.quick_mask->indicates =
+          options.indicates == 1 ? doc::ChannelIndicates::SelectedAreas : doc::ChannelIndicates::MaskedAreas;
+    }
+    return engine::edit_result("Quick Mask Options");
+  });
+  if (!r) return base::unexpected(std::move(r.error()));
+  return true;
+}
+
+}  // namespace qv::edit

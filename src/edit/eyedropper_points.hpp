@@ -1,0 +1,35 @@
+// Eyedropper samples named by canvas points in a command's parameters ("points", "subtractPoints" of
+// the colour-range selection): each point is checked against the sampled area and takes the display
+// colour under it.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "engine/command_error.hpp"
+#include "geom/geom.hpp"
+
+namespace qv::edit {
+
+// One colour-range sample: kind 1 for a sampled point, 0 for a colour given by value; the point relative
+// to the sampled area's top-left corner; the display colour.
+struct ColorRangeSample {
+  uint32_t kind = 0;
+  float x = 0, y = 0;
+  float r = 0, g = 0, b = 0;
+  friend bool operator==(const ColorRangeSample&, const ColorRangeSample&) = default;
+};
+
+// The points under `key` of `params`, in order, sampled from `rgba` (4 display floats a pixel, row by row
+// over `area`). No object or no key: no samples. Errors are invalid parameters of "select.colorRange":
+// "`{key}` must be [[x, y], …]" for a value that is not an array; "bad point {point} in `{key}` (want
+// [x, y])" for an element that is not two finite numbers; "point [{x}, {y}] in `{key}` is outside the
+// canvas" (coordinates as given) for a point whose floor lies outside the area or the pixels given.
+base::expected<std::vector<ColorRangeSample>, engine::CommandError> parse_eyedropper_points(
+    const nlohmann::json& params, std::string_view key, const geom::Rect& area, std::span<const float> rgba);
+
+}  // namespace qv::edit

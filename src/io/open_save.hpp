@@ -1,0 +1,36 @@
+// Opening files as documents and saving documents as files, bytes in and bytes out: flat image formats
+// open as one layer, and a document saves to a flat format as its composite. Nothing here touches the
+// file system.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "doc/document.hpp"
+
+namespace qv::io {
+
+struct OpenedDocument {
+  doc::Document document;
+  std::vector<std::string> notes;  // import notes, as the user reads them
+};
+
+// The format is found from the bytes; the document is 8-bit RGB named `name` with one layer
+// "Background" holding the picture. Errors are the codec's text.
+base::expected<OpenedDocument, std::string> open_document(std::string_view name, std::span<const uint8_t> bytes);
+
+struct SavedDocument {
+  std::vector<uint8_t> bytes;
+  std::vector<std::string> notes;
+};
+
+// The composite, encoded in the format the target name's extension names.
+base::expected<SavedDocument, std::string> save_document(const doc::Document& document, std::string_view target,
+                                                         std::optional<uint8_t> jpeg_quality = std::nullopt);
+
+}  // namespace qv::io

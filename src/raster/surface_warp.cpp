@@ -1,0 +1,317 @@
+// Resampling a surface through a plane projective map, tile row by tile row, and the single-channel
+// form that carries a coverage beside the values.
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "raster/surface_geometry.hpp"
+
+namespace qv::raster {
+namespace {
+
+// Source pixels a tile part may read at the most before falling back to reading pixel by pixel (a
+// strong shrink maps one destination tile onto a very large source area).
+constexpr uint64_t kMaxPartSourcePixels = uint64_t{1} << 22;
+
+struct Mapped {
+  double x = 0, y = 0;
+  bool ok = false;  // finite and in front of the vanishing line
+};
+
+Mapped map_point(const geom::Matrix3& m, double x, double y) {
+  const double w = m[6] * x + m[7] * y + m[8];
+  if (!(w > 1e-12)) return {};
+  const Mapped p{(m[0] * x + m[1] * y + m[2]) / w, (m[3] * x + m[4] * y + m[5]) / w, true};
+  return std::isfinite(p.x) && std::isfinite(p.y) ? p : Mapped{};
+}
+
+// The matrix scaled so that w is positive at the rectangle's first corner: a map and its negation are
+// the same map, and the sign test of map_point then tells the two sides of the vanishing line apart.
+geom::Matrix3 normalised(geom::Matrix3 m, const geom::Rect& rect) {
+  if (m[6] * rect.x0 + m[7] * rect.y0 + m[8] < 0)
+    for (double& v : m) v = -v;
+  return m;
+}
+
+int32_t clamp_i32(double v) {
+  return static_cast<int32_t>(std::clamp(v, double{std::numeric_limits<int32_t>::min()},
+                                         double{std::numeric_limits<int32_t>::max()}));
+}
+
+// The source pixels one destination part reads, colour premultiplied by alpha where the format has
+// it: a buffer over the preimage's box when it is small enough, pixel by pixel otherwise. Both give the
+// same values, so a pixel's result does not depend on which one served it.
+struct SourceWindow {
+  const Surface* surface = nullptr;
+  geom::Rect rect;    // where the source has pixels
+  geom::Rect window;  // the buffered part of `rect`
+  std::vector<float> values;
+  std::vector<float> outside;  // what a pixel outside `rect` reads
+  size_t spp = 0;
+  bool alpha = false;
+
+  void premultiply(float* px) const {
+    if (!alpha) return;
+    for (size_t c = 0; c + 1 < spp; ++c) px[c] *= px[spp - 1];
+  }
+  void fetch(int64_t x, int64_t y, float* out) const {
+    if (x < rect.x0 || y < rect.y0 || x >= rect.x1 || y >= rect.y1) {
+      std::copy_n(outside.data(), spp, out);
+    } else if (x >= window.x0 && y >= window.y0 && x < window.x1 && y < window.y1) {
+      const size_t i = static_cast<size_t>((y - window.y0) * window.width() + (x - window.x0)) * spp;
+      std::copy_n(values.data() + i, spp, out);
+    } else {
+      sample_pixel(*surface, static_cast<int32_t>(x), static_cast<int32_t>(y), std::span<float>(out, spp));
+      premultiply(out);
+    }
+  }
+};
+
+// Catmull-Rom weights in single precision, the four taps of an offset t in [0, 1).
+inline std::array<float, 4> catmull_rom_f(float t) {
+  return {((-0.5f * t + 1.0f) * t - 0.5f) * t, (1.5f * t - 2.5f) * t * t + 1.0f, ((-1.5f * t + 2.0f) * t + 0.5f) * t,
+          (0.5f * t - 0.5f) * t * t};
+}
+
+// Weighted sum of an N x N neighbourhood whose rows are `stride` floats apart, Spp samples a pixel.
+template <size_t Spp, int N>
+void sum_taps(const float* base, size_t stride, const float* wx, const float* wy, float* acc) {
+  // Local sums: the compiler cannot tell `acc` from the source and would reload it on every tap.
+  std::array<float, Spp> sum{};
+  for (int j = 0; j < N; ++j) {
+    const float* row = base + static_cast<size_t>(j) * stride;
+    for (int i = 0; i < N; ++i) {
+      const float w = wx[i] * wy[j];
+      for (size_t c = 0; c < Spp; ++c) sum[c] += w * row[static_cast<size_t>(i) * Spp + c];
+    }
+  }
+  for (size_t c = 0; c < Spp; ++c) acc[c] += sum[c];
+}
+
+template <int N>
+void sum_taps_n(const float* base, size_t stride, size_t spp, const float* wx, const float* wy, float* acc) {
+  switch (spp) {
+    case 1: return sum_taps<1, N>(base, stride, wx, wy, acc);
+    case 2: return sum_taps<2, N>(base, stride, wx, wy, acc);
+    case 3: return sum_taps<3, N>(base, stride, wx, wy, acc);
+    case 4: return sum_taps<4, N>(base, stride, wx, wy, acc);
+    default: return sum_taps<5, N>(base, stride, wx, wy, acc);
+  }
+}
+
+void sum_taps_any(const float* base, size_t stride, size_t spp, const float* wx, const float* wy, int n, float* acc) {
+  if (n == 4) return sum_taps_n<4>(base, stride, spp, wx, wy, acc);
+  if (n == 2) return sum_taps_n<2>(base, stride, spp, wx, wy, acc);
+  return sum_taps_n<1>(base, stride, spp, wx, wy, acc);
+}
+
+// Resamples one destination part; false when its preimage misses the source, leaving `out` unset.
+bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix3& inverse,
+               Interpolation interpolation, const std::vector<float>& outside, const geom::Rect& part,
+               std::vector<float>& out) {
+  const PixelFormat f = source.format;
+  const size_t spp = samples_per_pixel(f);
+  const size_t colours = channel_count(f.mode);
+  const int margin = interpolation == Interpolation::Bicubic ? 3 : 2;
+  SourceWindow src{&source, rect, {}, {}, outside, spp, f.alpha};
+  // The preimage of the part's corners bounds the preimage of the whole part while all lie in front of
+  // the vanishing line; otherwise the whole source rectangle may be read.
+  geom::Rect need = rect;
+  {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    bool all = true;
+    for (const auto& [cx, cy] : {std::pair<double, double>{part.x0, part.y0}, {part.x1, part.y0},
+                                 {part.x1, part.y1}, {part.x0, part.y1}}) {
+      const Mapped p = map_point(inverse, cx, cy);
+      all = all && p.ok;
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    if (all) {
+      need = geom::rect_intersect(rect, {clamp_i32(std::floor(x0) - margin), clamp_i32(std::floor(y0) - margin),
+                                         clamp_i32(std::ceil(x1) + margin), clamp_i32(std::ceil(y1) + margin)});
+      if (need.empty()) return false;
+    }
+  }
+  if (need.area() <= kMaxPartSourcePixels) {
+    auto r = read_region(source, need);
+    if (r) {
+      src.window = need;
+      src.values = std::move(*r);
+      for (size_t k = 0; k < src.values.size(); k += spp) src.premultiply(src.values.data() + k);
+    }
+  }
+  const int taps = interpolation == Interpolation::Bicubic ? 4 : interpolation == Interpolation::Bilinear ? 2 : 1;
+  const size_t stride = static_cast<size_t>(src.window.width()) * spp;
+  out.assign(static_cast<size_t>(part.area()) * spp, 0.0f);
+  std::vector<float> block(16 * spp);
+  float acc[5];
+  for (int64_t y = part.y0; y < part.y1; ++y)
+    for (int64_t x = part.x0; x < part.x1; ++x) {
+      float* dst = out.data() + static_cast<size_t>((y - part.y0) * part.width() + (x - part.x0)) * spp;
+      const Mapped s = map_point(inverse, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
+      if (!s.ok) {
+        std::copy_n(outside.data(), spp, dst);
+        continue;
+      }
+      // With alpha, a pixel whose taps all lie outside the source reads transparent: it stays zero.
+      if (f.alpha && (s.x + 2.5 < rect.x0 || s.x - 2.5 > rect.x1 || s.y + 2.5 < rect.y0 || s.y - 2.5 > rect.y1)) continue;
+      // The neighbourhood's first pixel and the weights along each axis.
+      int64_t ix = 0, iy = 0;
+      std::array<float, 4> wx{1, 0, 0, 0}, wy{1, 0, 0, 0};
+      if (taps == 1) {
+        ix = static_cast<int64_t>(std::floor(s.x));
+        iy = static_cast<int64_t>(std::floor(s.y));
+      } else {
+        const double u = s.x - 0.5, v = s.y - 0.5, fx = std::floor(u), fy = std::floor(v);
+        ix = static_cast<int64_t>(fx) - (taps == 4 ? 1 : 0);
+        iy = static_cast<int64_t>(fy) - (taps == 4 ? 1 : 0);
+        if (taps == 2) {
+          const float tx = static_cast<float>(u - fx), ty = static_cast<float>(v - fy);
+          wx = {1 - tx, tx, 0, 0};
+          wy = {1 - ty, ty, 0, 0};
+        } else {
+          wx = catmull_rom_f(static_cast<float>(u - fx));
+          wy = catmull_rom_f(static_cast<float>(v - fy));
+        }
+      }
+      std::fill_n(acc, spp, 0.0f);
+      const geom::Rect& win = src.window;
+      if (!src.values.empty() && ix >= win.x0 && iy >= win.y0 && ix + taps <= win.x1 && iy + taps <= win.y1) {
+        const float* base =
+            src.values.data() + static_cast<size_t>(iy - win.y0) * stride + static_cast<size_t>(ix - win.x0) * spp;
+        sum_taps_any(base, stride, spp, wx.data(), wy.data(), taps, acc);
+      } else {
+        // Near the source's edge: gather the neighbourhood first, then the same sums.
+        for (int j = 0; j < taps; ++j)
+          for (int i = 0; i < taps; ++i)
+            src.fetch(ix + i, iy + j, block.data() + (static_cast<size_t>(j) * taps + static_cast<size_t>(i)) * spp);
+        sum_taps_any(block.data(), static_cast<size_t>(taps) * spp, spp, wx.data(), wy.data(), taps, acc);
+      }
+      if (f.alpha) {
+        const float a = acc[spp - 1];
+        if (!(a > 1e-7f)) continue;  // stays all zero: transparent
+        for (size_t c = 0; c < colours; ++c) dst[c] = acc[c] / a;
+        dst[spp - 1] = std::min(a, 1.0f);
+      } else {
+        std::copy_n(acc, spp, dst);
+      }
+    }
+  return true;
+}
+
+// A map that moves whole pixels (a turn by a multiple of 90 degrees or a flip, then a whole-pixel
+// shift) done as the canvas turns do it: tiles moved, no sample computed, exact. None for any other map,
+// or when the content reaches outside `rect` (which the resampling would leave out).
+std::optional<Surface> whole_pixel_move(const Surface& source, const geom::Rect& rect, const geom::Matrix3& m) {
+  if (m[6] != 0 || m[7] != 0 || m[8] != 1) return std::nullopt;
+  const double e = m[2], f = m[5];
+  constexpr double kLimit = 1073741824.0;  // 2^30: shifts and turn sizes stay inside the 32-bit plane
+  if (e != std::floor(e) || f != std::floor(f) || std::abs(e) > kLimit || std::abs(f) > kLimit) return std::nullopt;
+  const geom::Rect content = surface_content_bounds(source);
+  if (content.empty() || geom::rect_intersect(content, rect) != content) return std::nullopt;
+  const int32_t ie = static_cast<int32_t>(e), jf = static_cast<int32_t>(f);
+  const auto [a, c, b, d] = std::array<double, 4>{m[0], m[1], m[3], m[4]};
+  auto turned = [&](uint8_t kind, int32_t w, int32_t h, int32_t dx, int32_t dy) {
+    return shift_surface(transform_surface(source, Orientation{w, h, kind}), dx, dy);
+  };
+  // Pixel centres: x' + 0.5 = a (x + 0.5) + c (y + 0.5) + e, likewise y'.
+  if (a == 1 && d == 1 && b == 0 && c == 0) return shift_surface(source, ie, jf);
+  if (a == -1 && d == 1 && b == 0 && c == 0) return turned(Orientation::FlipHorizontal, ie, 0, 0, jf);
+  if (a == 1 && d == -1 && b == 0 && c == 0) return turned(Orientation::FlipVertical, 0, jf, ie, 0);
+  if (a == -1 && d == -1 && b == 0 && c == 0) return turned(Orientation::Rotate180, ie, jf, 0, 0);
+  if (a == 0 && d == 0 && b == 1 && c == -1) return turned(Orientation::Rotate90Clockwise, 0, ie, 0, jf);
+  if (a == 0 && d == 0 && b == -1 && c == 1) return turned(Orientation::Rotate90CounterClockwise, jf, 0, ie, 0);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<geom::Rect> projective_bounds(const geom::Rect& rect, const geom::Matrix3& matrix) {
+  if (rect.empty()) return geom::Rect{};
+  const geom::Matrix3 m = normalised(matrix, rect);
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+  for (const auto& [cx, cy] : {std::pair<double, double>{rect.x0, rect.y0}, {rect.x1, rect.y0},
+                               {rect.x1, rect.y1}, {rect.x0, rect.y1}}) {
+    const Mapped p = map_point(m, cx, cy);
+    if (!p.ok) return std::nullopt;
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  constexpr double kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
+  const double l = std::floor(x0) - 1, t = std::floor(y0) - 1, r = std::ceil(x1) + 1, b = std::ceil(y1) + 1;
+  if (l < kLow || t < kLow || r > kHigh || b > kHigh) return std::nullopt;
+  return geom::Rect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r), static_cast<int32_t>(b)};
+}
+
+Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, const geom::Matrix3& matrix,
+                                Interpolation interpolation) {
+  Surface out = new_surface(source.format);
+  out.default_pixel = source.default_pixel;
+  if (rect.empty()) return out;
+  const geom::Matrix3 m = normalised(matrix, rect);
+  const auto inverse = geom::invert_matrix3(m);
+  const auto dest = projective_bounds(rect, m);
+  if (!inverse || !dest || dest->empty()) return out;
+  if (auto moved = whole_pixel_move(source, rect, m)) {
+    drop_default_tiles(*moved);
+    return std::move(*moved);
+  }
+  std::vector<float> outside = default_pixel_values(source);
+  if (source.format.alpha) std::fill(outside.begin(), outside.end(), 0.0f);
+  // One tile row at a time: the parts of a row resample on the pool, then are written in order, so
+  // memory stays near one row of tiles whatever the destination's size.
+  for_each_tile_row_band(*dest, [&](const geom::Rect& band) {
+    std::vector<geom::Rect> parts;
+    for (int64_t tx = int64_t{band.x0} >> kTileShift; tx <= (int64_t{band.x1} - 1) >> kTileShift; ++tx)
+      parts.push_back(geom::rect_intersect(band, tile_area({static_cast<int32_t>(tx), band.y0 >> kTileShift})));
+    std::vector<std::vector<float>> values(parts.size());
+    std::vector<char> written(parts.size(), 0);
+    tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
+      written[k] = warp_part(source, rect, *inverse, interpolation, outside, parts[k], values[k]);
+    });
+    for (size_t k = 0; k < parts.size(); ++k)
+      if (written[k]) (void)write_region(out, parts[k], values[k]);
+  });
+  drop_default_tiles(out);
+  return out;
+}
+
+Surface transform_surface(const Surface& surface, const geom::Matrix3& matrix, Interpolation interpolation) {
+  const PixelFormat f = surface.format;
+  Surface out = new_surface(f);
+  out.default_pixel = surface.default_pixel;
+  const geom::Rect bounds = surface_content_bounds(surface);
+  if (bounds.empty()) return out;
+  const size_t spp = samples_per_pixel(f);
+  const float d = default_pixel_values(surface).front();
+  // The values with a coverage of 1 beside them, over a transparent default.
+  Surface carried = new_surface({f.mode, f.sample, true});
+  const size_t cspp = samples_per_pixel(carried.format);
+  std::vector<float> buffer;
+  for_each_tile_row_band(bounds, [&](const geom::Rect& band) {
+    auto v = read_region(surface, band);
+    if (!v) return;
+    buffer.assign(static_cast<size_t>(band.area()) * cspp, 1.0f);
+    for (size_t j = 0; j < band.area(); ++j) buffer[j * cspp] = (*v)[j * spp];
+    (void)write_region(carried, band, buffer);
+  });
+  const Surface warped = warp_surface_projective(carried, bounds, matrix, interpolation);
+  // Blended against the default where the coverage thins out at the edges.
+  for_each_tile_row_band(surface_content_bounds(warped), [&](const geom::Rect& band) {
+    auto w = read_region(warped, band);
+    if (!w) return;
+    buffer.assign(static_cast<size_t>(band.area()) * spp, d);
+    for (size_t j = 0; j < band.area(); ++j) {
+      const float a = (*w)[j * cspp + cspp - 1];
+      buffer[j * spp] = (1.0f - a) * d + (*w)[j * cspp] * a;
+    }
+    (void)write_region(out, band, buffer);
+  });
+  drop_default_tiles(out);
+  return out;
+}
+
+}  // namespace qv::raster

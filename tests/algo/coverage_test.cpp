@@ -1,0 +1,68 @@
+// Coverage grown and shrunk by exact Euclidean distance, and coverage stored as grey surfaces.
+#include "algo/coverage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv::algo {
+namespace {
+
+TEST(ExpandMask, GrowsByExactDistanceAndContractIsItsMirror) {
+  // One covered pixel in the middle of 9 x 9.
+  std::vector<float> c(81, 0.0f);
+  c[4 * 9 + 4] = 1.0f;
+  const std::vector<float> grown = expand_mask(c, 9, 9, 2.0f);
+  struct Case {
+    int x, y;
+    float value;  // clamp(2 + 1 - d, 0, 1)
+  };
+  const Case cases[] = {{4, 4, 1}, {6, 4, 1}, {6, 5, 3 - std::sqrt(5.0f)}, {6, 6, 3 - std::sqrt(8.0f)},
+                        {7, 4, 0}, {4, 1, 0}, {5, 5, 1}};
+  for (const Case& k : cases) EXPECT_NEAR(grown[size_t(k.y * 9 + k.x)], k.value, 1e-6f) << k.x << "," << k.y;
+  // Contract: 1 - expand(1 - c). A full block shrinks from every side.
+  std::vector<float> block(81, 1.0f);
+  block[0] = 0.0f;
+  const std::vector<float> shrunk = contract_mask(block, 9, 9, 1.0f);
+  EXPECT_EQ(shrunk[0], 0.0f);
+  EXPECT_EQ(shrunk[1], 0.0f);
+  EXPECT_NEAR(shrunk[10], 1.0f - (2.0f - std::sqrt(2.0f)), 1e-6f);
+  EXPECT_EQ(shrunk[80], 1.0f);
+  // Nothing covered, or a radius that is not a number: no growth beyond what the formula gives.
+  const std::vector<float> faint(81, 0.2f);
+  EXPECT_EQ(expand_mask(faint, 9, 9, 3.0f), faint);
+  EXPECT_EQ(expand_mask(c, 9, 9, std::nanf(""))[4 * 9 + 5], 0.0f);
+}
+
+TEST(ExpandMask, MatchesBruteForceOnAnIrregularShape) {
+  const uint32_t w = 23, h = 17;
+  std::vector<float> c(w * h, 0.0f);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) c[y * w + x] = ((x * 7 + y * 3) % 11 == 0 && x > 4) ? 0.6f : 0.1f;
+  const float r = 1.5f;
+  const std::vector<float> got = expand_mask(c, w, h, r);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      double best = 1e9;
+      for (uint32_t v = 0; v < h; ++v)
+        for (uint32_t u = 0; u < w; ++u)
+          if (c[v * w + u] >= 0.5f) best = std::min(best, std::hypot(double(u) - x, double(v) - y));
+      const float want = std::max(c[y * w + x], float(std::clamp(r + 1.0 - best, 0.0, 1.0)));
+      ASSERT_NEAR(got[y * w + x], want, 1e-5f) << x << "," << y;
+    }
+}
+
+TEST(MaskSurfaces, CoverageAndBytesBecomeGreySurfacesWithoutDefaultTiles) {
+  const geom::Rect r{254, 0, 258, 1};
+  const raster::Surface s = coverage_to_mask_surface(std::vector<float>{0, 0, 1, 0.5f}, r);
+  EXPECT_EQ(s.format, (raster::PixelFormat{raster::ColorMode::Grayscale, raster::SampleType::U8, false}));
+  EXPECT_EQ(*raster::read_region_raw(s, r), (std::vector<uint8_t>{0, 0, 255, 128}));
+  EXPECT_FALSE(s.tiles.contains({0, 0}));  // its part held only zeros
+  const raster::Surface b = mask_to_selection_surface(RegionMask{r, {0, 0, 255, 128}});
+  EXPECT_EQ(*raster::read_region_raw(b, r), (std::vector<uint8_t>{0, 0, 255, 128}));
+  EXPECT_TRUE(mask_to_selection_surface(RegionMask{r, {1}}).tiles.empty());
+  EXPECT_TRUE(coverage_to_mask_surface({}, {}).tiles.empty());
+}
+
+}  // namespace
+}  // namespace qv::algo

@@ -1,0 +1,375 @@
+// The control port over real loopback sockets: a server, the engine's loop on a thread of its own, and
+// clients that send what hostile or careless programs send.
+#include "app/control_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/control.hpp"
+#include "base/json_text.hpp"
+#include "codecs/image/codec.hpp"
+#include "base/os.hpp"
+#include "commands/catalogue.hpp"
+#include "engine/engine.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qv::app {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string kToken = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+class Client {
+ public:
+  explicit Client(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  bool connected() const { return connected_; }
+  void send(std::string_view bytes) { (void)base::send_all(fd_.get(), bytes); }
+  // One reply line without its line feed; nothing when the server closed or stayed silent.
+  std::optional<std::string> line(int timeout_ms = 5000) {
+    for (;;) {
+      if (auto nl = buf_.find('\n'); nl != std::string::npos) {
+        std::string out = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        return out;
+      }
+      pollfd p{fd_.get(), POLLIN, 0};
+      if (::poll(&p, 1, timeout_ms) <= 0) return std::nullopt;
+      char tmp[65536];
+      ssize_t n = ::recv(fd_.get(), tmp, sizeof tmp, 0);
+      if (n <= 0) return std::nullopt;
+      buf_.append(tmp, static_cast<size_t>(n));
+    }
+  }
+  json request(const json& r) {
+    send(r.dump() + "\n");
+    auto l = line();
+    return l ? json::parse(*l) : json("no reply");
+  }
+  void end_writing() { ::shutdown(fd_.get(), SHUT_WR); }
+  bool authenticate() { return request({{"method", "auth"}, {"params", {{"token", kToken}}}})["ok"] == true; }
+  // Whether the server has closed the connection (end of stream within the time).
+  bool closed(int timeout_ms = 5000) {
+    pollfd p{fd_.get(), POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    char c;
+    return ::recv(fd_.get(), &c, 1, MSG_PEEK) <= 0;
+  }
+
+ private:
+  base::UniqueFd fd_;
+  bool connected_ = false;
+  std::string buf_;
+};
+
+struct ControlPort : ::testing::Test {
+  test::TempDir dir;
+  ControlServer server;
+  engine::Engine engine = commands::new_full_engine();
+  ControlHost host;
+  std::atomic<bool> stop{false};
+  std::thread loop;
+
+  void start(bool run_loop = true, ControlServerLimits limits = {std::chrono::milliseconds(5000),
+                                                                 std::chrono::milliseconds(5000)}) {
+    fs::create_directories(dir.path / "in");
+    fs::create_directories(dir.path / "out");
+    host.engine = &engine;
+    host.automation = AutomationServices{
+        automation::configure_automation_workspace(dir / "in", dir / "out").value(), engine.catalogue.get()};
+    server = start_control_server(0, kToken, limits);
+    ASSERT_TRUE(server.bound_port) << server.error;
+    if (run_loop) loop = std::thread([this] { run_control_loop(host, *server.requests, stop); });
+  }
+  void TearDown() override {
+    stop = true;
+    if (server.requests) server.requests->wake();
+    if (loop.joinable()) loop.join();
+    server.stop();
+  }
+  uint16_t port() const { return *server.bound_port; }
+};
+
+TEST_F(ControlPort, HandshakeComesFirstAndARefusalClosesTheConnection) {
+  start();
+  {
+    // A request before the handshake runs nothing: it is answered as a failed handshake and closed.
+    Client c(port());
+    EXPECT_EQ(c.request({{"id", 5}, {"method", "engine.execute"}, {"params", {{"command", "file.new"}}}}),
+              (json{{"error", "authentication required"}, {"id", 5}, {"ok", false}}));
+    EXPECT_TRUE(c.closed());
+  }
+  {
+    Client c(port());
+    c.send("not json\n");
+    EXPECT_EQ(c.line(), R"({"error":"authentication required","id":null,"ok":false})");
+    EXPECT_TRUE(c.closed());
+  }
+  {
+    Client c(port());
+    c.send("\n  \t\r\n");  // blank lines are no handshake and get no reply
+    EXPECT_EQ(c.line(300), std::nullopt);
+    EXPECT_EQ(c.request({{"id", 7}, {"method", "auth"}, {"params", {{"token", kToken}, {"x", 1}}}}),
+              (json{{"id", 7}, {"ok", true}, {"result", {{"authenticated", true}}}}));
+    c.send("\n");
+    EXPECT_EQ(c.line(200), std::nullopt);
+    // After the handshake requests carry no token; a token in them is ignored.
+    EXPECT_EQ(c.request({{"id", {{"a", 1}}}, {"method", "nope"}, {"token", "x"}}),
+              (json{{"error", "unknown method `nope`"}, {"id", {{"a", 1}}}, {"ok", false}}));
+    EXPECT_EQ(c.request({{"params", 3}}), (json{{"error", "unknown method ``"}, {"id", nullptr}, {"ok", false}}));
+  }
+  EXPECT_TRUE(engine.slots.empty());
+}
+
+TEST_F(ControlPort, MalformedAndDeepLinesAreAnsweredAndTheConnectionGoesOn) {
+  start();
+  Client c(port());
+  ASSERT_TRUE(c.authenticate());
+  c.send("{\n");
+  EXPECT_EQ(c.line(), R"({"error":"bad JSON: EOF while parsing an object at line 2 column 0","ok":false})");
+  const std::string deep127 = std::string(126, '[') + "{\"method\":\"nope\",\"id\":1}" + std::string(126, ']');
+  c.send(deep127 + "\n");
+  auto reply = c.line();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(json::parse(*reply)["error"], "unknown method ``");  // 127 levels are served
+  c.send(std::string(128, '[') + std::string(128, ']') + "\n");
+  EXPECT_EQ(c.line(), R"({"error":"bad JSON: recursion limit exceeded at line 1 column 128","ok":false})");
+  // Bytes that are not UTF-8 end the connection without a reply.
+  EXPECT_EQ(c.request({{"id", 2}, {"method", "jobs.list"}})["result"], (json{{"jobs", json::array()}}));
+  c.send("{\"id\":\"\xff\"}\n");
+  EXPECT_TRUE(c.closed());
+  EXPECT_TRUE(engine.slots.empty());
+}
+
+TEST_F(ControlPort, LinesOverTheLimitAreRefusedEvenBeforeTheHandshake) {
+  start();
+  {
+    // Exactly 1 MiB with its line feed is read and judged.
+    Client c(port());
+    ASSERT_TRUE(c.authenticate());
+    std::string line = R"({"id":1,"method":"nope","pad":")";
+    line += std::string(1048576 - line.size() - 3, 'x') + "\"}\n";
+    ASSERT_EQ(line.size(), 1048576u);
+    c.send(line);
+    EXPECT_EQ(c.line(), R"({"error":"unknown method `nope`","id":1,"ok":false})");
+  }
+  for (bool auth : {false, true}) {
+    Client c(port());
+    if (auth) {
+      ASSERT_TRUE(c.authenticate());
+    }
+    c.send(std::string(1048577, ' ') + "\n");
+    EXPECT_EQ(c.line(), R"({"error":"request exceeds 1048576 bytes","id":null,"ok":false})");
+    EXPECT_TRUE(c.closed());
+  }
+}
+
+TEST_F(ControlPort, CommandsRunAndClientNamedPathsAreRefusedBeforeAnythingRuns) {
+  start();
+  std::ofstream(dir.path / "secret.png") << "outside";
+  Client c(port());
+  ASSERT_TRUE(c.authenticate());
+  json made = c.request({{"id", 1}, {"method", "engine.execute"},
+                         {"params", {{"command", "file.new"}, {"params", {{"width", 8}, {"height", 4}}}}}});
+  EXPECT_EQ(made["ok"], true) << made;
+  // "id" names the command when "command" is missing; "command" wins over it.
+  EXPECT_EQ(c.request({{"method", "engine.execute"}, {"params", {{"id", "jobs.list"}, {"params", nullptr}}}})["ok"], true);
+  EXPECT_EQ(c.request({{"method", "engine.execute"}, {"params", json::object()}})["error"], "missing `command`");
+  const std::string refusal_tail =
+      "` uses ambient filesystem paths and is disabled; use capability-scoped document methods";
+  struct Case {
+    const char* command;
+    json params;
+  };
+  const Case cases[] = {
+      {"file.openAs", {{"path", "../secret.png"}}},
+      {"file.saveAs", {{"path", (dir.path / "secret.png").string()}}},
+      {"layer.exportAs", {{"path", "../secret.png"}}},
+      {"image.adjustments.colorLookup", {{"file", "/etc/passwd"}}},
+      {"edit.assignProfile", {{"profile", "../x.icc"}}},
+      {"image.mode.values", json::object()},
+  };
+  for (const Case& k : cases) {
+    json r = c.request({{"id", 3}, {"method", "engine.execute"}, {"params", {{"command", k.command}, {"params", k.params}}}});
+    EXPECT_EQ(r, (json{{"error", std::string("automation command `") + k.command + refusal_tail}, {"id", 3}, {"ok", false}}))
+        << k.command;
+  }
+  EXPECT_EQ(engine.slots.size(), 1u);
+  std::ifstream in(dir.path / "secret.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+  EXPECT_TRUE(fs::is_empty(dir.path / "out"));
+}
+
+std::vector<uint8_t> small_png(uint32_t w, uint32_t h) {
+  codecs::DecodedImage img;
+  img.width = w;
+  img.height = h;
+  img.color_type = codecs::ImageColorType::Rgba;
+  img.pixels.assign(size_t{w} * h * 4, 200);
+  return codecs::encode_image(img, codecs::ImageFormat::Png, {}).value();
+}
+
+TEST_F(ControlPort, FilesOpenAndSaveOnlyBeneathTheRoots) {
+  start();
+  const std::vector<uint8_t> png = small_png(5, 3);
+  fs::create_directories(dir.path / "in/a");
+  std::ofstream(dir.path / "in/a/b.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                   static_cast<std::streamsize>(png.size()));
+  std::ofstream(dir.path / "secret.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                 static_cast<std::streamsize>(png.size()));
+  fs::create_symlink(dir.path / "secret.png", dir.path / "in/link-out.png");
+  ASSERT_EQ(::mkfifo((dir.path / "in/fifo.png").c_str(), 0600), 0);
+  fs::create_symlink(dir.path, dir.path / "out/up");
+  const auto outside_before = fs::last_write_time(dir.path / "secret.png");
+
+  Client c(port());
+  ASSERT_TRUE(c.authenticate());
+  EXPECT_EQ(c.request({{"method", "app.save"}, {"params", {{"path", "x.png"}}}})["error"], "no document");
+  EXPECT_EQ(c.request({{"id", 1}, {"method", "app.open"}, {"params", {{"path", "a/b.png"}}}}),
+            (json{{"id", 1}, {"ok", true}, {"result", {{"name", "b.png"}, {"path", "a/b.png"}, {"warnings", json::array()}}}}));
+  ASSERT_EQ(engine.slots.size(), 1u);
+  EXPECT_EQ(engine.slots[0].path, "a/b.png");  // the automation path, never a path of the working folder
+
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"app.open", "../secret.png", "automation path rejected: parent traversal is not allowed: `../secret.png`"},
+      {"app.open", "/etc/passwd", "automation path rejected: absolute paths are not allowed: `/etc/passwd`"},
+      {"app.open", "link-out.png",
+       "I/O: automation read `link-out.png` failed (PermissionDenied): a path led outside of the filesystem"},
+      {"app.open", "fifo.png", "automation read path is not a regular file: `fifo.png`"},
+      {"app.save", "../x.png", "automation path rejected: parent traversal is not allowed: `../x.png`"},
+      {"app.save", "/tmp/x.png", "automation path rejected: absolute paths are not allowed: `/tmp/x.png`"},
+      {"app.save", "up/secret.png",
+       "I/O: automation write `up/secret.png` failed (PermissionDenied): a path led outside of the filesystem"},
+      {"app.save", "new/x.png",
+       "I/O: automation write `new/x.png` failed (NotFound): No such file or directory (os error 2)"},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(c.request({{"id", 2}, {"method", k.method}, {"params", {{"path", k.path}}}}),
+              (json{{"error", k.error}, {"id", 2}, {"ok", false}}))
+        << k.method << " " << k.path;
+  EXPECT_EQ(c.request({{"method", "app.open"}, {"params", json::object()}})["error"], "missing `path`");
+  EXPECT_EQ(c.request({{"method", "app.save"}, {"params", json::object()}})["error"],
+            "pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file");
+  EXPECT_EQ(engine.slots.size(), 1u);
+  EXPECT_EQ(fs::last_write_time(dir.path / "secret.png"), outside_before);
+
+  EXPECT_EQ(c.request({{"method", "app.save"}, {"params", {{"path", "copy.png"}}}}),
+            (json{{"id", nullptr}, {"ok", true}, {"result", {{"path", "copy.png"}, {"warnings", json::array()}}}}));
+  std::ifstream in(dir.path / "out/copy.png", std::ios::binary);
+  const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), {});
+  auto back = codecs::decode_image_bytes(written);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 5u);
+  EXPECT_EQ(back->height, 3u);
+}
+
+TEST_F(ControlPort, BackgroundJobsAreAwaitedUnlessTheClientSaysNot) {
+  start();
+  Client c(port());
+  ASSERT_TRUE(c.authenticate());
+  ASSERT_EQ(c.request({{"method", "engine.execute"},
+                       {"params", {{"command", "file.new"}, {"params", {{"width", 300}, {"height", 200}}}}}})["ok"],
+            true);
+  const json blur = {{"command", "filter.blur.gaussianBlur"}, {"params", {{"radius", 2}}}};
+  // Waiting (the default, and any "wait" but false): the answer is the job's own result.
+  for (const json& wait : {json(), json(0), json(true)}) {
+    json params = blur;
+    if (!wait.is_null()) params["wait"] = wait;
+    json r = c.request({{"id", 1}, {"method", "engine.execute"}, {"params", params}});
+    EXPECT_EQ(r["ok"], true) << r;
+    EXPECT_FALSE(r["result"].contains("job")) << r;
+  }
+  // Not waiting: the job's id at once; cancelling it answers how many were stopped.
+  json params = blur;
+  params["wait"] = false;
+  json started = c.request({{"id", 2}, {"method", "engine.execute"}, {"params", params}});
+  ASSERT_TRUE(started["result"].contains("job")) << started;
+  const uint64_t job = started["result"]["job"].get<uint64_t>();
+  json cancelled = c.request({{"method", "jobs.cancel"}, {"params", {{"job", job}}}});
+  EXPECT_TRUE(cancelled == json({{"id", nullptr}, {"ok", true}, {"result", {{"cancelled", 1}}}}) ||
+              cancelled["error"] == "no running job " + std::to_string(job))  // it may have finished first
+      << cancelled;
+  EXPECT_EQ(c.request({{"method", "jobs.cancel"}, {"params", {{"job", 12345}}}})["error"], "no running job 12345");
+  EXPECT_EQ(c.request({{"method", "jobs.cancel"}, {"params", {{"job", "12"}}}})["error"], "`job` must be a job id");
+  EXPECT_EQ(c.request({{"method", "jobs.cancel"}, {"params", {{"job", -1}}}})["error"], "`job` must be a job id");
+  EXPECT_EQ(c.request({{"method", "jobs.cancel"}, {"params", {{"job", nullptr}}}})["result"], (json{{"cancelled", 0}}));
+}
+
+TEST_F(ControlPort, TheSeventeenthConnectionIsTurnedAway) {
+  start();
+  std::vector<std::unique_ptr<Client>> clients;
+  for (unsigned i = 0; i < kMaxControlConnections; ++i) {
+    clients.push_back(std::make_unique<Client>(port()));
+    ASSERT_TRUE(clients.back()->authenticate());
+  }
+  Client extra(port());
+  EXPECT_EQ(extra.line(), R"({"error":"connection limit reached","id":null,"ok":false})");
+  EXPECT_TRUE(extra.closed());
+  clients.pop_back();  // a slot comes free once that connection has ended
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    Client again(port());
+    if (again.authenticate()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "no connection was served after one closed";
+}
+
+TEST_F(ControlPort, UnansweredRequestsTimeOutAndTheConnectionStaysUsable) {
+  // No loop runs: nothing answers within the deadline.
+  start(false, {std::chrono::milliseconds(5000), std::chrono::milliseconds(200)});
+  Client c(port());
+  ASSERT_TRUE(c.authenticate());
+  EXPECT_EQ(c.request({{"id", 9}, {"method", "jobs.list"}}), (json{{"error", "timeout"}, {"id", 9}, {"ok", false}}));
+  // The late request is answered when the loop comes; the connection goes on serving.
+  loop = std::thread([this] { run_control_loop(host, *server.requests, stop); });
+  EXPECT_EQ(c.request({{"id", 10}, {"method", "jobs.list"}})["ok"], true);
+}
+
+TEST_F(ControlPort, SilentClientsAreDroppedAndALastLineWithoutLineFeedIsServed) {
+  start(true, {std::chrono::milliseconds(200), std::chrono::milliseconds(5000)});
+  {
+    Client silent(port());
+    EXPECT_TRUE(silent.closed(3000));  // no reply, just the end of the connection
+  }
+  Client c(port());
+  ASSERT_TRUE(c.authenticate());
+  c.send(R"({"id":4,"method":"jobs.list"})");
+  c.end_writing();
+  auto reply = c.line();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(json::parse(*reply)["id"], 4);
+}
+
+TEST_F(ControlPort, QuitEndsTheLoopOnceItsReplyIsWritten) {
+  start();
+  Client c(port());
+  ASSERT_TRUE(c.authenticate());
+  EXPECT_EQ(c.request({{"id", 1}, {"method", "app.quit"}}), (json{{"id", 1}, {"ok", true}, {"result", nullptr}}));
+  loop.join();  // returns without being stopped
+  EXPECT_FALSE(stop.load());
+}
+
+}  // namespace
+}  // namespace qv::app

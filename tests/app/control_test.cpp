@@ -1,0 +1,98 @@
+// The request side without sockets: dispatch, job waits and notices against a real engine.
+#include "app/control.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/headless.hpp"
+#include "codecs/image/codec.hpp"
+#include "commands/catalogue.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/engine.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qv::app {
+namespace {
+
+using nlohmann::json;
+
+TEST(ControlRequests, AWaitedJobThatIsCancelledAnswersCancelledAndLeavesANotice) {
+  engine::Engine engine = commands::new_full_engine();
+  ControlHost host;
+  host.engine = &engine;
+  std::vector<std::string> notices;
+  host.notice = [&](const std::string& t) { notices.push_back(t); };
+
+  ASSERT_EQ(std::get<json>(execute_control_request(
+                host, "engine.execute",
+                {{"command", "file.new"}, {"params", {{"width", 4000}, {"height", 4000}}}}))["ok"],
+            true);
+  // A slow job, waited for: the request is parked with the job's id.
+  ControlOutcome outcome = execute_control_request(
+      host, "engine.execute", {{"command", "filter.blur.gaussianBlur"}, {"params", {{"radius", 250}}}});
+  ASSERT_TRUE(std::holds_alternative<AwaitJob>(outcome));
+  const uint64_t job = std::get<AwaitJob>(outcome).job;
+  auto [sender, receiver] = make_reply_channel();
+  host.job_waits.emplace_back(job, std::move(sender));
+
+  // Cancelling it answers the parked request with "cancelled" at the next job pump.
+  EXPECT_EQ(std::get<json>(execute_control_request(host, "jobs.cancel", json::object())),
+            (json{{"ok", true}, {"result", {{"cancelled", 1}}}}));
+  pump_control_jobs(host);
+  EXPECT_TRUE(host.job_waits.empty());
+  EXPECT_EQ(receiver.wait(std::chrono::milliseconds(1000)), (json{{"error", "cancelled"}, {"ok", false}}));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].starts_with("Cancelled ")) << notices[0];
+}
+
+TEST(ControlRequests, DialogsAreOffWhileAClientsCommandRuns) {
+  // Two commands that report the preference as they see it; the second fails after looking.
+  auto seen = [](engine::Engine& e, const json&) -> engine::CommandResult {
+    return json(e.preferences.dialogs["enabled"].get());
+  };
+  auto seen_then_fail = [](engine::Engine& e, const json&) -> engine::CommandResult {
+    return engine::command_error(engine::CommandError::failed(e.preferences.dialogs["enabled"].get().dump()));
+  };
+  engine::Engine engine = engine::new_engine(engine::make_catalogue({
+      {"probe.dialogs", "Probe", {}, "{}", engine::always_available, seen, std::nullopt, false},
+      {"probe.fail", "Probe", {}, "{}", engine::always_available, seen_then_fail, std::nullopt, false},
+  }));
+  engine.preferences.dialogs["enabled"] = base::JsonValue(json(true));
+  ControlHost host;
+  host.engine = &engine;
+  EXPECT_EQ(std::get<json>(execute_control_request(host, "engine.execute", {{"command", "probe.dialogs"}})),
+            (json{{"ok", true}, {"result", false}}));
+  EXPECT_EQ(engine.preferences.dialogs["enabled"].get(), json(true));
+  EXPECT_EQ(std::get<json>(execute_control_request(host, "engine.execute", {{"command", "probe.fail"}})),
+            (json{{"error", "false"}, {"ok", false}}));
+  EXPECT_EQ(engine.preferences.dialogs["enabled"].get(), json(true));
+  EXPECT_EQ(std::get<json>(execute_control_request(host, "engine.execute", {{"command", 7}}))["error"],
+            "missing `command`");
+}
+
+TEST(CommandLineFiles, EachOpensInOrderAndFailuresLeaveNotices) {
+  test::TempDir dir;
+  codecs::DecodedImage img;
+  img.width = 3;
+  img.height = 2;
+  img.color_type = codecs::ImageColorType::Rgba;
+  img.pixels.assign(24, 90);
+  const std::vector<uint8_t> png = codecs::encode_image(img, codecs::ImageFormat::Png, {}).value();
+  std::ofstream(dir.path / "a.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                            static_cast<std::streamsize>(png.size()));
+  std::ofstream(dir.path / "junk.png") << "not an image";
+  engine::Engine engine = commands::new_full_engine();
+  std::vector<std::string> notices;
+  open_command_line_files(engine, {dir / "a.png", dir / "missing.png", dir / "junk.png", dir / "a.png"},
+                          [&](const std::string& t) { notices.push_back(t); });
+  ASSERT_EQ(engine.slots.size(), 2u);
+  EXPECT_EQ(engine.slots[0].path, dir / "a.png");
+  EXPECT_EQ(engine.slots[0].document->width, 3u);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0], "cannot open " + (dir / "missing.png") + ": No such file or directory (os error 2)");
+  EXPECT_TRUE(notices[1].starts_with("cannot open " + (dir / "junk.png") + ": ")) << notices[1];
+}
+
+}  // namespace
+}  // namespace qv::app

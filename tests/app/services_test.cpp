@@ -1,0 +1,135 @@
+#include "app/services.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+
+namespace qv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Services, WritingReplacesAndAppendingKeeps) {
+  test::TempDir dir;
+  const std::string path = dir / "f.txt";
+  EXPECT_EQ(append_file(path, bytes("one ")), std::nullopt);  // a missing file is created
+  EXPECT_EQ(append_file(path, bytes("two")), std::nullopt);
+  EXPECT_EQ(slurp(path), "one two");
+  EXPECT_EQ(write_file(path, bytes("new")), std::nullopt);
+  EXPECT_EQ(slurp(path), "new");
+  EXPECT_EQ(write_file(dir / "missing/f.txt", bytes("x")), "No such file or directory (os error 2)");
+  // A folder in the target's place: the write fails and leaves no temporary file.
+  fs::create_directories(dir.path / "taken/x");
+  EXPECT_TRUE(write_file(dir / "taken", bytes("x")).has_value());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "taken"}));
+}
+
+TEST(Services, PreferencesFile) {
+  test::TempDir dir;
+  const ConfigDir none;
+  EXPECT_EQ(read_preferences(none), std::nullopt);
+  EXPECT_EQ(write_preferences(none, bytes("{}")), "no config directory");
+  const ConfigDir config{(dir.path / "cfg/VESKA").string(), std::nullopt, ConfigDirSource::Platform};
+  EXPECT_EQ(read_preferences(config), std::nullopt);
+  EXPECT_EQ(write_preferences(config, bytes("{\"a\":1}")), std::nullopt);  // the folder is made
+  EXPECT_EQ(read_preferences(config), bytes("{\"a\":1}"));
+  struct stat st {};
+  ASSERT_EQ(::stat(config.dir->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A FIFO in the file's place reads as no file, without blocking.
+  fs::remove(dir.path / "cfg/VESKA/preferences.json");
+  ASSERT_EQ(::mkfifo((dir.path / "cfg/VESKA/preferences.json").c_str(), 0600), 0);
+  EXPECT_EQ(read_preferences(config), std::nullopt);
+}
+
+TEST(Services, PngOfAnRgbaBuffer) {
+  auto png = encode_png(2, 1, std::vector<uint8_t>(8, 255));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
+  auto short_buffer = encode_png(2, 1, std::vector<uint8_t>(7, 255));
+  ASSERT_FALSE(short_buffer);
+  EXPECT_FALSE(short_buffer.error().empty());
+}
+
+TEST(Services, OpenerGetsOnlyAddressesAndExistingFilesByArgument) {
+  test::TempDir dir;
+  // A stand-in opener that records its arguments.
+  const fs::path bin = dir.path / "bin";
+  fs::create_directories(bin);
+  const fs::path log = dir.path / "opened.txt";
+  const fs::path mask = dir.path / "mask.txt";
+  // exec keeps the shell's own signal mask, which a forked command would reset.
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << log.string()
+                                  << "'\nexec /bin/grep SigBlk /proc/self/status >> '" << mask.string() << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", bin.c_str(), 1);
+  std::ofstream(dir.path / "a file; rm -rf x") << "x";
+
+  // The shell blocks its stop signals; the opener starts with none blocked.
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &old);
+  EXPECT_EQ(open_with_os("https://example.org/?a=1&b=2"), std::nullopt);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  EXPECT_EQ(open_with_os((dir.path / "a file; rm -rf x").string()), std::nullopt);
+  for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "/no/such/file", "--help", ""})
+    EXPECT_EQ(open_with_os(refused),
+              "cannot open `" + std::string(refused) +
+                  "`: only http, https and mailto addresses and existing files are opened")
+        << refused;
+  ::setenv("PATH", old_path.c_str(), 1);
+  const std::string expected = "https://example.org/?a=1&b=2|" + (dir.path / "a file; rm -rf x").string() + "|";
+  const std::string unblocked = "SigBlk:\t0000000000000000\n";
+  for (int i = 0; i < 200 && slurp(mask).size() < 2 * unblocked.size(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(slurp(mask), unblocked + unblocked);
+  // Each target arrives as one argument, untouched by any shell.
+  EXPECT_TRUE(slurp(log) == expected || slurp(log) == (dir.path / "a file; rm -rf x").string() + "|https://example.org/?a=1&b=2|")
+      << slurp(log);
+}
+
+TEST(Services, AutomationMembers) {
+  test::TempDir dir;
+  fs::create_directories(dir.path / "in/a");
+  fs::create_directories(dir.path / "out");
+  std::ofstream(dir.path / "in/a/b.txt") << "hi";
+  AutomationServices s{automation::configure_automation_workspace(dir / "in", dir / "out").value(), nullptr};
+  auto read = s.read_file("a/b.txt");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->first, "b.txt");
+  EXPECT_EQ(read->second, bytes("hi"));
+  EXPECT_EQ(s.read_file("../x").error(), "automation path rejected: parent traversal is not allowed: `../x`");
+  EXPECT_EQ(s.write_file("c.txt", bytes("yo")), std::nullopt);
+  EXPECT_EQ(slurp(dir.path / "out/c.txt"), "yo");
+  EXPECT_EQ(s.check_method("image.mode.values", nlohmann::json::object()),
+            "automation command `image.mode.values` uses ambient filesystem paths and is disabled; use "
+            "capability-scoped document methods");
+  EXPECT_EQ(s.check_method("image.mode", nlohmann::json::object()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qv::app

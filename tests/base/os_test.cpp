@@ -1,0 +1,131 @@
+#include "base/os.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_dir.hpp"
+
+namespace qv::base {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::TempDir;
+
+TEST(Os, ErrnoCategoriesAndTexts) {
+  EXPECT_EQ(io_kind_from_errno(ENOENT), IoKind::NotFound);
+  EXPECT_EQ(io_kind_from_errno(EACCES), IoKind::PermissionDenied);
+  EXPECT_EQ(io_kind_from_errno(EEXIST), IoKind::AlreadyExists);
+  EXPECT_EQ(io_kind_from_errno(ENOTDIR), IoKind::NotADirectory);
+  EXPECT_EQ(io_kind_from_errno(EPIPE), IoKind::BrokenPipe);
+  EXPECT_EQ(io_kind_from_errno(ELOOP), IoKind::FilesystemLoop);
+  EXPECT_EQ(io_kind_from_errno(EOWNERDEAD), IoKind::Uncategorized);
+  EXPECT_STREQ(io_kind_name(IoKind::NotFound), "NotFound");
+  EXPECT_STREQ(io_kind_name(IoKind::Uncategorized), "Uncategorized");
+  EXPECT_STREQ(io_kind_name(IoKind::ReadOnlyFilesystem), "ReadOnlyFilesystem");
+  EXPECT_EQ(os_error(ENOENT).text, "No such file or directory (os error 2)");
+}
+
+TEST(Os, RandomBytesDiffer) {
+  std::array<uint8_t, 32> a{}, b{};
+  ASSERT_TRUE(fill_random(a));
+  ASSERT_TRUE(fill_random(b));
+  EXPECT_NE(a, b);
+}
+
+TEST(Os, OpeningBeneathAHandleNeverLeavesIt) {
+  TempDir outer;
+  fs::create_directories(outer.path / "root/sub");
+  std::ofstream(outer.path / "secret") << "outside";
+  std::ofstream(outer.path / "root/sub/in.txt") << "inside";
+  fs::create_symlink(outer.path / "secret", outer.path / "root/abs-link");
+  fs::create_symlink("../secret", outer.path / "root/rel-link");
+  fs::create_symlink("sub/in.txt", outer.path / "root/ok-link");
+  auto root = open_directory((outer.path / "root").string());
+  ASSERT_TRUE(root);
+
+  EXPECT_TRUE(open_beneath(root->get(), "sub/in.txt", O_RDONLY));
+  EXPECT_TRUE(open_beneath(root->get(), "ok-link", O_RDONLY));  // a link that stays inside is followed
+  for (const char* escape : {"../secret", "abs-link", "rel-link", "sub/../../secret"}) {
+    auto r = open_beneath(root->get(), escape, O_RDONLY);
+    ASSERT_FALSE(r) << escape;
+    EXPECT_EQ(r.error().kind, IoKind::PermissionDenied) << escape;
+    EXPECT_EQ(r.error().text, kOutsideRootText) << escape;
+  }
+  EXPECT_EQ(open_beneath(root->get(), "missing", O_RDONLY).error().kind, IoKind::NotFound);
+  EXPECT_EQ(open_directory((outer.path / "secret").string()).error().kind, IoKind::NotADirectory);
+
+  // Rename and unlink work on names beneath the handle and refuse parents that lead outside.
+  auto f = open_beneath(root->get(), "sub/new.tmp", O_WRONLY | O_CREAT | O_EXCL);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(rename_beneath(root->get(), "sub/new.tmp", "sub/in.txt"));
+  EXPECT_FALSE(fs::exists(outer.path / "root/sub/new.tmp"));
+  EXPECT_EQ(rename_beneath(root->get(), "sub/in.txt", "../moved").error().text, kOutsideRootText);
+  EXPECT_TRUE(unlink_beneath(root->get(), "sub/in.txt"));
+  EXPECT_FALSE(fs::exists(outer.path / "root/sub/in.txt"));
+  EXPECT_TRUE(fs::exists(outer.path / "secret"));
+}
+
+TEST(Os, WholeRegularFilesOnlyAndWithinTheirLimit) {
+  TempDir dir;
+  std::ofstream(dir.path / "f") << "12345";
+  ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(read_regular_file((dir.path / "f").string(), 5).value(), (std::vector<uint8_t>{'1', '2', '3', '4', '5'}));
+  struct Case {
+    const char* name;
+    uint64_t max;
+    IoKind kind;
+  };
+  const Case cases[] = {
+      {"f", 4, IoKind::FileTooLarge},
+      {"fifo", 100, IoKind::InvalidInput},  // refused at once, without waiting for a writer
+      {".", 100, IoKind::IsADirectory},
+      {"missing", 100, IoKind::NotFound},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(read_regular_file((dir.path / c.name).string(), c.max).error().kind, c.kind) << c.name;
+  // A file whose size says little (as under /proc) is read to its end.
+  auto status = read_regular_file("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status);
+  EXPECT_GT(status->size(), 100u);
+  EXPECT_EQ(read_regular_file("/proc/self/status", 10).error().kind, IoKind::FileTooLarge);
+}
+
+TEST(Os, ExclusiveLockIsRefusedToASecondHolder) {
+  TempDir dir;
+  const std::string path = (dir.path / "lock").string();
+  UniqueFd a(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd b(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(try_lock_exclusive(a.get()).value(), true);
+  EXPECT_EQ(try_lock_exclusive(b.get()).value(), false);
+  a = UniqueFd();  // closing releases the lock
+  EXPECT_EQ(try_lock_exclusive(b.get()).value(), true);
+}
+
+TEST(Os, SendingToAClosedPeerIsAnErrorNotASignal) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  UniqueFd a(pair[0]);
+  {
+    UniqueFd b(pair[1]);
+    EXPECT_TRUE(send_all(a.get(), "hello"));
+    char buf[8];
+    EXPECT_EQ(::read(b.get(), buf, sizeof buf), 5);
+  }
+  auto r = send_all(a.get(), "gone");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, IoKind::BrokenPipe);
+}
+
+}  // namespace
+}  // namespace qv::base

@@ -1,0 +1,153 @@
+// "slice.divide" and the slice lookup: the grid of pieces and their remainders, ids, options and
+// places in the list, the counts it reads and refuses, promotion of an automatic slice as its own
+// step, and ids that must not wrap.
+#include "commands/slice/slice_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/dispatch.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace qv::commands {
+namespace {
+
+using namespace engine;
+using nlohmann::json;
+
+doc::Slice user_slice(uint32_t id, geom::Rect rect) {
+  doc::Slice s;
+  s.id = id;
+  s.rect = rect;
+  return s;
+}
+
+// A 400 x 300 canvas with the given stored slices.
+Engine engine_with_slices(std::vector<doc::Slice> slices) {
+  Engine e = commands::new_full_engine();
+  doc::Document d = doc::new_document("S", 400, 300, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.slices.list = std::move(slices);
+  add_document(e, std::move(d));
+  return e;
+}
+
+const std::vector<doc::Slice>& slices_of(const Engine& e) { return active_slot(e)->document->slices.list; }
+
+TEST(SliceDivide, PiecesTileTheSliceWithTheRemainderLast) {
+  struct Case {
+    json params;
+    std::vector<geom::Rect> rects;
+  };
+  const Case cases[] = {
+      {{{"slice", 1}, {"vertical", 3}},
+       {{10, 5, 43, 35}, {43, 5, 76, 35}, {76, 5, 110, 35}}},  // 100 wide: 33, 33, 34
+      {{{"slice", 1}, {"horizontal", 2}}, {{10, 5, 110, 20}, {10, 20, 110, 35}}},
+      {{{"slice", 1}, {"horizontal", 1.6}, {"vertical", "x"}}, {{10, 5, 110, 20}, {10, 20, 110, 35}}},
+      {{{"slice", 1}, {"horizontal", 2}, {"vertical", 2}},
+       {{10, 5, 60, 20}, {60, 5, 110, 20}, {10, 20, 60, 35}, {60, 20, 110, 35}}},
+      {{{"slice", 1}, {"vertical", 100}}, {}},  // exactly one pixel a piece
+  };
+  for (const Case& c : cases) {
+    Engine e = engine_with_slices({user_slice(1, {10, 5, 110, 35})});
+    CommandResult r = execute_command(e, "slice.divide", c.params, false);
+    ASSERT_TRUE(r) << r.error().text();
+    const auto& list = slices_of(e);
+    EXPECT_EQ(result_value(r)["count"], list.size());
+    if (c.rects.empty()) {
+      ASSERT_EQ(list.size(), 100u);
+      for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list[i].rect, (geom::Rect{static_cast<int32_t>(10 + i), 5, static_cast<int32_t>(11 + i), 35}));
+      continue;
+    }
+    ASSERT_EQ(list.size(), c.rects.size()) << c.params.dump();
+    for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].rect, c.rects[i]) << c.params.dump() << " " << i;
+  }
+}
+
+TEST(SliceDivide, IdsOptionsAndPlaceInTheList) {
+  std::vector<doc::Slice> slices;
+  for (uint32_t id = 1; id <= 9; ++id) slices.push_back(user_slice(id, {0, 0, 40, 40}));
+  doc::Slice& four = slices[3];
+  four.name = "hero";
+  four.url = "https://example.invalid/";
+  four.kind = doc::SliceKind::Table;
+  four.origin = doc::SliceOrigin::Layer;
+  four.layer = 77;
+  four.outsets = {1, 2, 3, 4};
+  Engine e = engine_with_slices(slices);
+  CommandResult r = execute_command(e, "slice.divide", {{"slice", 4}, {"horizontal", 2}, {"vertical", 2}}, false);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), (json{{"slices", {4, 10, 11, 12}}, {"count", 4}}));
+  const auto& list = slices_of(e);
+  std::vector<uint32_t> order;
+  for (const doc::Slice& s : list) order.push_back(s.id);
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 3, 4, 10, 11, 12, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(list[3].name, "hero");
+  EXPECT_EQ(list[3].kind, doc::SliceKind::Table);
+  EXPECT_EQ(list[3].origin, doc::SliceOrigin::User);
+  EXPECT_FALSE(list[3].layer);
+  doc::Slice plain = user_slice(10, {20, 0, 40, 20});
+  EXPECT_EQ(list[4], plain);
+  EXPECT_EQ(active_slot(e)->history.current_label, "Divide Slice");
+  ASSERT_TRUE(execute_command(e, "edit.undo", json::object(), false));
+  EXPECT_EQ(slices_of(e), slices);
+}
+
+TEST(SliceDivide, RefusalsChangeNothing) {
+  struct Case {
+    json params;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"slice", 1}}, "give \"horizontal\" (slices down) and/or \"vertical\" (slices across) > 1"},
+      {{{"slice", 1}, {"horizontal", 1}, {"vertical", 1}}, "give \"horizontal\""},
+      {{{"slice", 1}, {"horizontal", 5000}}, "the slice is too small to divide that many times"},
+      {{{"slice", 1}, {"vertical", 101}}, "the slice is too small to divide that many times"},
+      {{{"horizontal", 2}}, "give \"slice\" (id) or \"number\""},
+      {{{"slice", -3}, {"horizontal", 2}}, "give \"slice\" (id) or \"number\""},
+      {{{"slice", 2}, {"horizontal", 2}}, "no slice with id 2"},
+      // 2^32 + 1 must not wrap onto slice 1.
+      {{{"slice", 4294967297ull}, {"horizontal", 2}}, "no slice with id 4294967297"},
+      {{{"number", 99}, {"horizontal", 2}}, "no slice number 99"},
+  };
+  for (const Case& c : cases) {
+    Engine e = engine_with_slices({user_slice(1, {10, 5, 110, 35})});
+    const DocumentPtr before = active_slot(e)->document;
+    CommandResult r = execute_command(e, "slice.divide", c.params, false);
+    ASSERT_FALSE(r) << c.params.dump();
+    EXPECT_NE(r.error().text().find(c.error), std::string::npos) << r.error().text();
+    EXPECT_EQ(active_slot(e)->document, before);
+  }
+  Engine locked = engine_with_slices({user_slice(1, {10, 5, 110, 35})});
+  locked.remembered_settings.slices_locked = true;
+  CommandResult r = execute_command(locked, "slice.divide", {{"slice", 1}, {"horizontal", 2}}, false);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("slices are locked"), std::string::npos);
+}
+
+TEST(SliceDivide, AnAutoSliceIsPromotedInAStepOfItsOwn) {
+  // Without stored slices the table is one automatic slice covering the canvas.
+  Engine e = engine_with_slices({});
+  CommandResult r =
+      execute_command(e, "slice.divide", {{"number", 1}, {"vertical", 2}, {"coalesce", "k"}}, false);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r)["slices"], (json{1, 2}));
+  ASSERT_EQ(active_slot(e)->history.undo.size(), 2u);
+  ASSERT_TRUE(execute_command(e, "edit.undo", json::object(), false));
+  ASSERT_EQ(slices_of(e).size(), 1u);
+  EXPECT_EQ(slices_of(e)[0], user_slice(1, {0, 0, 400, 300}));
+  EXPECT_EQ(active_slot(e)->history.current_label, "Promote to User Slice");
+  // A refused division keeps the promotion.
+  Engine refused = engine_with_slices({});
+  ASSERT_FALSE(execute_command(refused, "slice.divide", {{"number", 1}, {"horizontal", 1000}}, false));
+  EXPECT_EQ(slices_of(refused).size(), 1u);
+}
+
+TEST(SliceDivide, IdsAtTheTopOfTheRangeDoNotWrap) {
+  Engine e = engine_with_slices({user_slice(4294967295u, {0, 0, 30, 30}), user_slice(2, {50, 50, 60, 60})});
+  CommandResult r = execute_command(e, "slice.divide", {{"slice", 4294967295u}, {"vertical", 3}}, false);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r)["slices"], (json{4294967295u, 1, 3}));
+}
+
+}  // namespace
+}  // namespace qv::commands

@@ -1,0 +1,191 @@
+#include "format/bundle_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include "format/bundle_source.hpp"
+#include "format/temp_folder.hpp"
+
+namespace qv::format {
+namespace {
+namespace fs = std::filesystem;
+using raster::SharedTile;
+using test::bytes_of;
+using test::folder_names;
+using test::read_text;
+using test::run_command;
+using test::TempFolder;
+
+const raster::PixelFormat kRgba8{};
+const size_t kTileBytes = raster::tile_byte_size(kRgba8);
+
+SharedTile tile_of(uint8_t value) {
+  std::vector<uint8_t> px(kTileBytes);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(value + i % 7);
+  return SharedTile::from_bytes(px);
+}
+
+// A bundle of `tiles` and `blobs` recorded the way a save records them.
+PreparedBundle prepared(StoreCache& cache, const std::vector<SharedTile>& tiles, const std::vector<std::string>& blobs,
+                        bool thumbnail, const std::string& manifest = "{\n  \"format_version\": 1\n}") {
+  SaveContent content;
+  content.cache = &cache.tile_hashes;
+  cache.tile_hashes.begin_save();
+  for (const auto& t : tiles) intern_tile(content, kRgba8, t);
+  for (const auto& b : blobs) intern_blob(content, std::make_shared<const std::vector<uint8_t>>(bytes_of(b)));
+  PreparedBundle p;
+  p.manifest_json = manifest;
+  if (thumbnail) p.extras.emplace_back("thumb.png", bytes_of("thumbnail png"));
+  p.extras.emplace_back("composite/preview.png", bytes_of("preview png"));
+  p.entries = content_entries(content);
+  p.tile_count = content.tile_set.size();
+  p.blob_count = content.blob_set.size();
+  return p;
+}
+
+std::vector<std::string> entry_names(const std::vector<uint8_t>& zip) {
+  std::vector<std::string> names;
+  const auto archive = parse_zip(zip);
+  for (const auto& e : archive->entries) names.push_back(e.name);
+  return names;
+}
+
+TEST(BundleZip, OrderReuseAndThreadIndependence) {
+  const std::vector<SharedTile> tiles = {tile_of(1), tile_of(2), tile_of(1), tile_of(3)};
+  StoreCache cache;
+  const PreparedBundle p = prepared(cache, tiles, {"blob one", "blob two", "blob one"}, true);
+  ASSERT_EQ(p.tile_count, 3u);
+  ASSERT_EQ(p.blob_count, 2u);
+
+  StoreCache fresh1, fresh16;
+  VectorSink one, many;
+  const auto s1 = write_prepared_zip(fresh1, p, one, 1);
+  const auto s16 = write_prepared_zip(fresh16, p, many, 16);
+  ASSERT_TRUE(s1 && s16);
+  EXPECT_EQ(one.bytes(), many.bytes());
+  EXPECT_EQ(*s1, (SaveStats{3, 3, 0, 2, 2, 0, p.manifest_json.size()}));
+  const auto names = entry_names(one.bytes());
+  ASSERT_EQ(names.size(), 3u + 5u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"manifest.json", "thumb.png", "composite/preview.png"}));
+  EXPECT_TRUE(names[3].starts_with("blobs/") && names[4].starts_with("blobs/") && names[5].starts_with("tiles/"));
+  EXPECT_TRUE(std::is_sorted(names.begin() + 3, names.end()));
+  EXPECT_TRUE(looks_like_bundle(one.bytes()));
+
+  // A kept cache: an unchanged document compresses nothing and gives the same bytes.
+  VectorSink again;
+  const auto s2 = write_prepared_zip(fresh1, p, again, 16);
+  ASSERT_TRUE(s2);
+  EXPECT_EQ(*s2, (SaveStats{3, 0, 3, 2, 0, 0, p.manifest_json.size()}));
+  EXPECT_EQ(again.bytes(), one.bytes());
+  EXPECT_EQ(fresh1.compressed_entries.size(), 5u);
+
+  // Into a file in one gathered write, from the bundle's and the cache's own bytes.
+  TempFolder out;
+  StoreCache file_cache;
+  ASSERT_TRUE(save_prepared_zip_file(file_cache, p, out / "saved.qvdoc"));
+  EXPECT_EQ(test::read_text(out / "saved.qvdoc"), std::string(one.bytes().begin(), one.bytes().end()));
+  ASSERT_TRUE(save_prepared_zip_file(file_cache, p, out / "saved.qvdoc"));  // every frame from the cache
+  EXPECT_EQ(test::read_text(out / "saved.qvdoc"), std::string(one.bytes().begin(), one.bytes().end()));
+
+  // Every tile loads back verified, and the entries are standard frames named by their content.
+  const auto archive = parse_zip(one.bytes());
+  ZipEntrySource source(*archive);
+  ArchiveContentSource loader(source, OpenLimits{});
+  for (const auto& t : tiles) {
+    const auto loaded = loader.load_tile(content_hash_hex(t->bytes()), kTileBytes);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(std::equal(t->data(), t->data() + t->size(), (*loaded)->data()));
+  }
+  if (!test::have_tool("unzip") || !test::have_tool("zstd") || !test::have_tool("b3sum")) GTEST_SKIP();
+  TempFolder dir;
+  const fs::path file = dir / "doc.qvdoc";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(one.bytes().data()), static_cast<std::streamsize>(one.bytes().size()));
+  const auto t = run_command("unzip -t " + file.string());
+  EXPECT_EQ(t.status, 0) << t.output;
+  for (size_t i = 3; i < names.size(); ++i) {
+    const std::string hash = names[i].substr(6, 64);
+    const auto r = run_command("unzip -p " + file.string() + " " + names[i] + " | zstd -dc | b3sum --no-names");
+    EXPECT_EQ(r.output, hash + "\n") << names[i];
+  }
+}
+
+TEST(BundleZip, NoContentGivesManifestAndPreviewsOnly) {
+  StoreCache cache;
+  const PreparedBundle p = prepared(cache, {}, {}, false);
+  VectorSink sink;
+  ASSERT_TRUE(write_prepared_zip(cache, p, sink));
+  EXPECT_EQ(entry_names(sink.bytes()), (std::vector<std::string>{"manifest.json", "composite/preview.png"}));
+}
+
+std::vector<std::string> content_files(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const char* kind : {"blobs", "tiles"})
+    for (const auto& f : folder_names(folder / kind)) out.push_back(std::string(kind) + "/" + f);
+  return out;
+}
+
+TEST(BundleFolder, WritesWhatIsMissingAndRemovesWhatIsStale) {
+  TempFolder dir;
+  const fs::path folder = dir / "doc-1.qvdoc";
+  StoreCache cache;
+  std::vector<SharedTile> tiles = {tile_of(1), tile_of(2), tile_of(3)};
+  const PreparedBundle first = prepared(cache, tiles, {"payload"}, true, "{\"v\": 1}");
+  const auto s1 = write_prepared_folder(first, folder);
+  ASSERT_TRUE(s1) << s1.error().text();
+  EXPECT_EQ(*s1, (SaveStats{3, 3, 0, 1, 1, 0, 8}));
+  EXPECT_EQ(read_text(folder / "manifest.json"), "{\"v\": 1}");
+  EXPECT_EQ(read_text(folder / "thumb.png"), "thumbnail png");
+  std::vector<std::string> expected;
+  for (const auto& [name, content] : first.entries) expected.push_back(name);
+  EXPECT_EQ(content_files(folder), expected);
+
+  // Files that are not content entries stay; a damaged content file is not rewritten.
+  test::write_text(folder / "tiles/notes.txt", "keep");
+  test::write_text(folder / "other/x", "keep");
+  const std::string damaged = std::prev(first.entries.end())->first;
+  test::write_text(folder / damaged, "damaged");
+
+  const auto s2 = write_prepared_folder(first, folder);
+  ASSERT_TRUE(s2);
+  EXPECT_EQ(*s2, (SaveStats{3, 0, 3, 1, 0, 0, 8}));
+  EXPECT_EQ(read_text(folder / damaged), "damaged");
+
+  // One tile changes and the thumbnail goes: one new file, the old tile's file removed after the
+  // manifest, the old thumbnail deleted.
+  raster::unshare_tile(tiles[1])[0] ^= 0xFF;
+  const PreparedBundle second = prepared(cache, tiles, {"payload"}, false, "{\"v\": 2}");
+  const auto s3 = write_prepared_folder(second, folder);
+  ASSERT_TRUE(s3);
+  EXPECT_EQ(*s3, (SaveStats{3, 1, 2, 1, 0, 1, 8}));
+  EXPECT_FALSE(fs::exists(folder / "thumb.png"));
+  EXPECT_EQ(read_text(folder / "manifest.json"), "{\"v\": 2}");
+  expected.clear();
+  for (const auto& [name, content] : second.entries) expected.push_back(name);
+  EXPECT_EQ(content_files(folder).size(), expected.size() + 1);  // notes.txt is no content file
+  EXPECT_EQ(read_text(folder / "tiles/notes.txt"), "keep");
+  EXPECT_EQ(read_text(folder / "other/x"), "keep");
+
+  // The folder opens as a bundle through the folder source.
+  FolderArchive archive(folder);
+  ArchiveContentSource loader(archive, OpenLimits{});
+  EXPECT_TRUE(loader.load_tile(content_hash_hex(tiles[1]->bytes()), kTileBytes));
+  EXPECT_EQ(**loader.load_blob(content_hash_hex(bytes_of("payload"))), bytes_of("payload"));
+}
+
+TEST(BundleFolder, FailureLeavesTheOldManifest) {
+  TempFolder dir;
+  const fs::path folder = dir / "doc.qvdoc";
+  StoreCache cache;
+  ASSERT_TRUE(write_prepared_folder(prepared(cache, {tile_of(1)}, {}, false, "old"), folder));
+  // A folder where a new tile's file must go makes the write fail before the manifest.
+  const PreparedBundle next = prepared(cache, {tile_of(1), tile_of(9)}, {}, false, "new");
+  for (const auto& [name, content] : next.entries)
+    if (!fs::exists(folder / name)) fs::create_directories(folder / name / "blocker");
+  const auto r = write_prepared_folder(next, folder);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), BundleError::Kind::Io);
+  EXPECT_EQ(read_text(folder / "manifest.json"), "old");
+}
+
+}  // namespace
+}  // namespace qv::format

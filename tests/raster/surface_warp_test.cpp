@@ -1,0 +1,142 @@
+// Resampling through a projective map: identities and whole-pixel moves are exact in every
+// interpolation, results do not depend on where tile edges fall, scaling samples the right pixels,
+// transparency enters at the edges, and single-channel surfaces keep their default value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "raster/surface.hpp"
+#include "raster/surface_geometry.hpp"
+
+namespace qv::raster {
+namespace {
+
+constexpr PixelFormat kRgba8{ColorMode::Rgb, SampleType::U8, true};
+constexpr PixelFormat kGrey8{ColorMode::Grayscale, SampleType::U8, false};
+constexpr geom::Matrix3 kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+geom::Matrix3 translate(double dx, double dy) { return {1, 0, dx, 0, 1, dy, 0, 0, 1}; }
+
+// A patterned opaque block over `rect`: every pixel differs from its neighbours.
+Surface pattern(const geom::Rect& rect) {
+  Surface s = new_surface(kRgba8);
+  std::vector<float> v;
+  for (int32_t y = rect.y0; y < rect.y1; ++y)
+    for (int32_t x = rect.x0; x < rect.x1; ++x)
+      v.insert(v.end(), {float((x * 7) % 256) / 255, float((y * 13) % 256) / 255, float((x + y) % 256) / 255, 1});
+  EXPECT_TRUE(write_region(s, rect, v));
+  return s;
+}
+
+std::vector<uint8_t> raw(const Surface& s, const geom::Rect& r) { return *read_region_raw(s, r); }
+
+TEST(WarpSurfaceProjective, IdentityAndWholePixelMovesAreExact) {
+  const geom::Rect rect{250, 10, 270, 30};  // straddles a tile edge
+  const Surface src = pattern(rect);
+  for (Interpolation i : {Interpolation::Nearest, Interpolation::Bilinear, Interpolation::Bicubic}) {
+    const Surface same = warp_surface_projective(src, rect, kIdentity, i);
+    EXPECT_EQ(raw(same, {240, 0, 280, 40}), raw(src, {240, 0, 280, 40})) << int(i);
+    const Surface moved = warp_surface_projective(src, rect, translate(-3, 300), i);
+    EXPECT_EQ(raw(moved, {247, 310, 267, 330}), raw(src, rect)) << int(i);
+    EXPECT_EQ(raw(moved, {240, 300, 247, 340}), std::vector<uint8_t>(7 * 40 * 4, 0)) << int(i);
+  }
+}
+
+TEST(WarpSurfaceProjective, TurnsAndFlipsMoveEveryPixelToItsMappedCentre) {
+  const geom::Rect rect{250, 10, 262, 300};  // crosses tile edges both ways
+  const Surface src = pattern(rect);
+  const geom::Matrix3 maps[] = {
+      {-1, 0, 600, 0, 1, 7, 0, 0, 1},  {1, 0, -40, 0, -1, 500, 0, 0, 1}, {-1, 0, 999, 0, -1, 333, 0, 0, 1},
+      {0, -1, 700, 1, 0, -20, 0, 0, 1}, {0, 1, 3, -1, 0, 900, 0, 0, 1},   {0, 1, 0, 1, 0, 0, 0, 0, 1},
+  };
+  for (const geom::Matrix3& m : maps) {
+    const Surface out = warp_surface_projective(src, rect, m, Interpolation::Bicubic);
+    size_t checked = 0;
+    for (int32_t y = rect.y0; y < rect.y1; y += 7)
+      for (int32_t x = rect.x0; x < rect.x1; ++x) {
+        // Where the pixel centre goes, less half a pixel: the destination pixel.
+        const double cx = x + 0.5, cy = y + 0.5;
+        const int32_t dx = static_cast<int32_t>(std::floor(m[0] * cx + m[1] * cy + m[2]));
+        const int32_t dy = static_cast<int32_t>(std::floor(m[3] * cx + m[4] * cy + m[5]));
+        ASSERT_EQ(raw(out, {dx, dy, dx + 1, dy + 1}), raw(src, {x, y, x + 1, y + 1})) << m[0] << m[1] << m[3] << m[4];
+        ++checked;
+      }
+    EXPECT_EQ(surface_content_bounds(out).area(), rect.area());
+    EXPECT_GT(checked, 0u);
+  }
+}
+
+TEST(WarpSurfaceProjective, SubPixelMovesBlendNeighboursAndFadeInTheEdge) {
+  Surface s = new_surface(kRgba8);
+  ASSERT_TRUE(fill_region(s, {0, 0, 4, 1}, std::vector<float>{1, 0, 0, 1}));
+  const Surface half = warp_surface_projective(s, {0, 0, 4, 1}, translate(0.5, 0), Interpolation::Bilinear);
+  std::vector<float> px(4);
+  sample_pixel(half, 0, 0, px);
+  // Half of an opaque red pixel over transparency: red at half alpha (premultiplied, then divided).
+  EXPECT_NEAR(px[3], 0.5f, 1.0f / 255);
+  EXPECT_EQ(px[0], 1.0f);
+  sample_pixel(half, 2, 0, px);
+  EXPECT_EQ(px, (std::vector<float>{1, 0, 0, 1}));
+}
+
+TEST(WarpSurfaceProjective, ScaleSamplesTheMappedPixelsAndSingularOrBrokenMapsGiveNothing) {
+  const geom::Rect rect{0, 0, 8, 8};
+  const Surface src = pattern(rect);
+  const Surface twice = warp_surface_projective(src, rect, {2, 0, 0, 0, 2, 0, 0, 0, 1}, Interpolation::Nearest);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(raw(twice, {x, y, x + 1, y + 1}), raw(src, {x / 2, y / 2, x / 2 + 1, y / 2 + 1}));
+  EXPECT_TRUE(warp_surface_projective(src, rect, {0, 0, 5, 0, 0, 5, 0, 0, 1}, Interpolation::Bilinear).tiles.empty());
+  // A corner of the frame beyond the vanishing line.
+  const geom::Matrix3 beyond{1, 0, 0, 0, 1, 0, -0.2, 0, 1};
+  EXPECT_FALSE(projective_bounds(rect, beyond));
+  EXPECT_TRUE(warp_surface_projective(src, rect, beyond, Interpolation::Bilinear).tiles.empty());
+  EXPECT_EQ(projective_bounds(rect, translate(0.5, 0)), (geom::Rect{-1, -1, 10, 9}));
+}
+
+TEST(WarpSurfaceProjective, ResultDoesNotDependOnWhereTheTileEdgesFall) {
+  // The same content warped at two places a whole tile apart must come out the same pixel for pixel.
+  const geom::Matrix3 m{0.8, 0.3, 20, -0.25, 0.9, 40, 0.0004, 0.0002, 1};
+  const geom::Rect a{10, 10, 90, 70};
+  const Surface pa = pattern(a);
+  const Surface wa = warp_surface_projective(pa, a, m, Interpolation::Bicubic);
+  const Surface pb = shift_surface(pa, 256, 512);
+  // The same map conjugated by the shift: T(256, 512) after m after T(-256, -512).
+  auto mul = [](const geom::Matrix3& p, const geom::Matrix3& q) {
+    geom::Matrix3 r{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) r[i * 3 + j] = p[i * 3] * q[j] + p[i * 3 + 1] * q[3 + j] + p[i * 3 + 2] * q[6 + j];
+    return r;
+  };
+  const geom::Matrix3 c = mul(translate(256, 512), mul(m, translate(-256, -512)));
+  const Surface wb = warp_surface_projective(pb, {a.x0 + 256, a.y0 + 512, a.x1 + 256, a.y1 + 512}, c,
+                                             Interpolation::Bicubic);
+  const geom::Rect out = surface_content_bounds(wa);
+  ASSERT_FALSE(out.empty());
+  const std::vector<uint8_t> ra = raw(wa, out);
+  const std::vector<uint8_t> rb = raw(wb, {out.x0 + 256, out.y0 + 512, out.x1 + 256, out.y1 + 512});
+  size_t differ = 0;
+  for (size_t i = 0; i < ra.size(); ++i) differ += ra[i] != rb[i];
+  // The conjugated matrix is not bit-identical, so allow rounding at a handful of samples.
+  EXPECT_LT(differ, ra.size() / 1000 + 1);
+}
+
+TEST(TransformSingleChannel, KeepsTheDefaultValue) {
+  // A white (reveal-all) mask with a black block: moved right, the vacated area turns white again.
+  Surface mask = new_surface_with_default(kGrey8, std::vector<float>{1.0f});
+  ASSERT_TRUE(fill_region(mask, {0, 0, 10, 10}, std::vector<float>{0.0f}));
+  const Surface moved = transform_surface(mask, translate(20, 0), Interpolation::Bicubic);
+  EXPECT_EQ(moved.default_pixel, mask.default_pixel);
+  EXPECT_EQ(surface_content_bounds(moved), (geom::Rect{20, 0, 30, 10}));
+  std::vector<float> v(1);
+  sample_pixel(moved, 5, 5, v);
+  EXPECT_EQ(v[0], 1.0f);
+  sample_pixel(moved, 25, 5, v);
+  EXPECT_EQ(v[0], 0.0f);
+  // Without content there is nothing to move.
+  const Surface white = new_surface_with_default(kGrey8, std::vector<float>{1.0f});
+  EXPECT_EQ(transform_surface(white, {3, 0, 7, 0, 3, 1, 0, 0, 1}, Interpolation::Bilinear), white);
+}
+
+}  // namespace
+}  // namespace qv::raster
