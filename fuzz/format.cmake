@@ -1,12 +1,7 @@
 # Manifest record readers over any JSON, on the tree and buffered-content paths; whatever reads must
-# write and read back equal. The record sources are compiled into the target so it builds with clang 14
-# whatever else the modules need from the compiler.
-qv_fuzz(manifest_records
-  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/manifest_records.cpp ${CMAKE_SOURCE_DIR}/src/doc/color_json.cpp
-          ${CMAKE_SOURCE_DIR}/src/format/values.cpp ${CMAKE_SOURCE_DIR}/src/format/surface_m.cpp
-          ${CMAKE_SOURCE_DIR}/src/format/paint.cpp
-  DEPS qv_base)
-target_include_directories(fuzz_manifest_records PRIVATE ${CMAKE_SOURCE_DIR}/src)
+# write and read back equal. Linked against the format module like the other targets against theirs,
+# so that a record reader's new dependency needs no edit here.
+qv_fuzz(manifest_records SOURCES ${CMAKE_SOURCE_DIR}/fuzz/manifest_records.cpp DEPS qv_format)
 
 # The bundle container: the ZIP reader with its inflater, and the recovery record reader.
 set(qv_fuzz_bundle_sources

@@ -5,9 +5,17 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "format/adjustment_m.hpp"
+#include "format/comps_m.hpp"
+#include "format/document_m.hpp"
+#include "format/effects_m.hpp"
+#include "format/layer_m.hpp"
+#include "format/members_m.hpp"
 #include "format/paint.hpp"
+#include "format/path_m.hpp"
 #include "format/surface_m.hpp"
 #include "format/values.hpp"
+#include "format/variables_m.hpp"
 
 using namespace qv;
 
@@ -47,5 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       format::ColorCodec, format::PixelFormatCodec, format::LocksCodec, format::BlendModeCodec,
       format::LabelColorCodec, format::SurfaceMCodec, format::TileRefCodec, format::FillCodec,
       format::GradientCodec>(v);
+  all<format::PathCodec, format::NamedPathCodec, format::ClippingPathCodec, format::VectorMaskCodec,
+      format::ChannelMCodec, format::PatternMCodec, format::MetadataMCodec, format::PsdBlockMCodec,
+      format::ColorTableCodec, format::DuotoneCodec, format::TimelineCodec, format::MeasurementCodec,
+      format::NoteCodec, format::SlicesCodec, format::VariablesCodec, format::LayerCompMCodec,
+      format::TextStylesCodec, format::DocMCodec, format::ManifestCodec, format::AdjustmentCodec,
+      format::LayerMCodec, format::EffectsMCodec>(v);
   return 0;
 }

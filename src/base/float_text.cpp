@@ -9,18 +9,33 @@ namespace {
 
 // std::to_chars without a precision gives the shortest digits that round-trip for the argument's own
 // type, nearest the exact value among ties; the scientific form hands them over as "d.ddde±xx".
+// std::to_chars' scientific form "d.ddde±xx" of a finite magnitude: the digits without the point
+// go to `digits`, their count and the exponent are returned through the arguments.
+template <typename F>
+void scientific_digits(F magnitude, char* digits, int& count, int& exponent) {
+  char buf[48];
+  const char* end = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific).ptr;
+  const char* p = buf;
+  int n = 0;
+  digits[n++] = *p++;
+  if (*p == '.')
+    for (++p; *p != 'e'; ++p) digits[n++] = *p;
+  // p is at 'e', then a sign and at least two exponent digits.
+  const bool negative = p[1] == '-';
+  int e = 0;
+  for (p += 2; p < end; ++p) e = e * 10 + (*p - '0');
+  count = n;
+  exponent = negative ? -e : e;
+}
+
 template <typename F>
 ShortestDigits digits_of(F v) {
   ShortestDigits d;
   d.negative = std::signbit(v);
-  char buf[48];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
-  const char* p = buf;
-  for (; p < res.ptr && *p != 'e'; ++p)
-    if (*p != '.') d.digits[d.count++] = *p;
-  int e = 0;
-  std::from_chars(p + 1 + (p[1] == '+'), res.ptr, e);
-  d.exponent = static_cast<int16_t>(e);
+  int count = 0, exponent = 0;
+  scientific_digits(std::fabs(v), d.digits, count, exponent);
+  d.count = static_cast<uint8_t>(count);
+  d.exponent = static_cast<int16_t>(exponent);
   return d;
 }
 
@@ -35,41 +50,43 @@ char* write_text(char* out, F v, int lo, int hi) {
     std::memcpy(out, "0.0", 3);
     return out + 3;
   }
-  const ShortestDigits d = shortest_digits(v);
-  const int n = d.count, e = d.exponent;
-  if (d.negative) *out++ = '-';
+  if (std::signbit(v)) *out++ = '-';
+  // The scientific text "d.ddde±xx" goes straight into the output; the exponent form keeps it but
+  // for the exponent's leading zeros, the positional forms rearrange its digits.
+  const char* end = std::to_chars(out, out + (kFloatTextMax - 1), std::fabs(v), std::chars_format::scientific).ptr;
+  // The exponent has two digits, or three for doubles beyond 1e±99.
+  const char* epos = end - 4;
+  if (*epos != 'e') --epos;
+  const int n = epos - out == 1 ? 1 : static_cast<int>(epos - out) - 1;
+  int e = 0;
+  for (const char* q = epos + 2; q < end; ++q) e = e * 10 + (*q - '0');
+  if (epos[1] == '-') e = -e;
   if (e < lo || e > hi) {
-    *out++ = d.digits[0];
-    if (n > 1) {
-      *out++ = '.';
-      std::memcpy(out, d.digits + 1, n - 1);
-      out += n - 1;
-    }
-    *out++ = 'e';
-    *out++ = e < 0 ? '-' : '+';
-    return std::to_chars(out, out + 8, e < 0 ? -e : e).ptr;
+    char* q = const_cast<char*>(epos) + 2;
+    return std::to_chars(q, q + 8, e < 0 ? -e : e).ptr;
   }
+  // Positional forms, rearranged in place: out[0] is the first digit, out[2 .. n] the others.
   if (e < 0) {
-    *out++ = '0';
-    *out++ = '.';
-    std::memset(out, '0', -e - 1);
-    out += -e - 1;
-    std::memcpy(out, d.digits, n);
-    return out + n;
+    // "0." then -e - 1 zeros then the digits: the later digits move right first.
+    for (int i = n - 2; i >= 0; --i) out[2 - e + i] = out[2 + i];
+    out[1 - e] = out[0];
+    for (int i = 2; i < 1 - e; ++i) out[i] = '0';
+    out[0] = '0';
+    out[1] = '.';
+    return out + 1 - e + n;
   }
   if (e < n - 1) {
-    std::memcpy(out, d.digits, e + 1);
-    out += e + 1;
-    *out++ = '.';
-    std::memcpy(out, d.digits + e + 1, n - e - 1);
-    return out + (n - e - 1);
+    // The point moves right past e digits.
+    for (int i = 0; i < e; ++i) out[1 + i] = out[2 + i];
+    out[1 + e] = '.';
+    return out + n + 1;
   }
-  std::memcpy(out, d.digits, n);
-  out += n;
-  std::memset(out, '0', e - n + 1);
-  out += e - n + 1;
-  std::memcpy(out, ".0", 2);
-  return out + 2;
+  // Integral: the digits, e - n + 1 zeros, ".0".
+  for (int i = 0; i < n - 1; ++i) out[1 + i] = out[2 + i];
+  for (int i = n; i <= e; ++i) out[i] = '0';
+  out[e + 1] = '.';
+  out[e + 2] = '0';
+  return out + e + 3;
 }
 
 }  // namespace

@@ -94,6 +94,16 @@ using U32Codec = IntCodec<uint32_t>;
 using U64Codec = IntCodec<uint64_t>;
 using I32Codec = IntCodec<int32_t>;
 
+// A list index or frame count: u64 by range, named "usize" in messages.
+struct UsizeCodec {
+  using type = uint64_t;
+  static JsonResult<uint64_t> read(JsonSource s) {
+    return read_unsigned(s, std::numeric_limits<uint64_t>::max(), "usize");
+  }
+  static void write(PrettyJsonWriter& w, uint64_t v) { w.u64(v); }
+  static bool equal(uint64_t a, uint64_t b) { return a == b; }
+};
+
 struct StringCodec {
   using type = std::string;
   static JsonResult<std::string> read(JsonSource s) { return read_string(s); }
@@ -132,6 +142,36 @@ struct EnumCodec {
     static bool equal(const type& a, const type& b);                        \
     static ::qv::base::RecordShape shape();                                 \
   }
+
+// Declares the codec of a union variant's members (a struct-variant table), which an internally tagged
+// union reads from element `first` on and writes after its tag.
+#define QV_JSON_VARIANT_CODEC(Codec, Type)                                             \
+  struct Codec {                                                                       \
+    using type = Type;                                                                 \
+    static ::qv::base::JsonResult<type> read(::qv::base::JsonSource s, size_t first = 0); \
+    static void write(::qv::base::PrettyJsonWriter& w, const type& v);                \
+    static void write_fields(::qv::base::PrettyJsonWriter& w, const type& v);         \
+    static bool equal(const type& a, const type& b);                                   \
+    static ::qv::base::RecordShape shape();                                           \
+  }
+
+#define QV_JSON_VARIANT_CODEC_FROM_TABLE(Codec, table)                                                      \
+  ::qv::base::JsonResult<Codec::type> Codec::read(::qv::base::JsonSource s, size_t first) {                 \
+    return ::qv::base::read_record(table, s, first);                                                        \
+  }                                                                                                         \
+  void Codec::write(::qv::base::PrettyJsonWriter& w, const type& v) { ::qv::base::write_record(w, table, v); } \
+  void Codec::write_fields(::qv::base::PrettyJsonWriter& w, const type& v) {                                \
+    ::qv::base::write_record_fields(w, table, v);                                                           \
+  }                                                                                                         \
+  bool Codec::equal(const type& a, const type& b) { return ::qv::base::record_equal(table, a, b); }        \
+  ::qv::base::RecordShape Codec::shape() { return ::qv::base::record_shape(table); }
+
+// Defines the functions of a declared codec (shape() aside) by those of a codec built in the source file
+// (a union, a pair).
+#define QV_JSON_CODEC_VIA(Codec, Impl)                                                                        \
+  ::qv::base::JsonResult<Codec::type> Codec::read(::qv::base::JsonSource s) { return Impl::read(s); }        \
+  void Codec::write(::qv::base::PrettyJsonWriter& w, const type& v) { Impl::write(w, v); }                   \
+  bool Codec::equal(const type& a, const type& b) { return Impl::equal(a, b); }
 
 // Defines the four functions of a record codec over its table.
 #define QV_JSON_RECORD_CODEC_FROM_TABLE(Codec, table)                                                  \

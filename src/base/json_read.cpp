@@ -65,6 +65,7 @@ std::string invalid_length(uint64_t len, std::string_view expected) {
   return "invalid length " + std::to_string(len) + ", expected " + std::string(expected);
 }
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 std::string variant_list(std::span<const std::string_view> names) {
   std::string out;
@@ -183,6 +184,46 @@ JsonResult<size_t> read_variant_tag(JsonSource src, std::span<const std::string_
     return static_cast<size_t>(v.get<uint64_t>());
   }
   return unexpected(invalid_type(v, "variant identifier"));
+}
+
+JsonResult<ExternalTag> read_external_tag(JsonSource src, std::span<const std::string_view> names,
+                                          std::span<const VariantForm> forms) {
+  const json& v = *src;
+  if (v.is_string()) {
+    auto i = variant_index(v.get_ref<const std::string&>(), names);
+    if (!i) return unexpected(std::move(i.error()));
+    if (forms[*i] == VariantForm::Newtype) return unexpected("invalid type: unit variant, expected newtype variant");
+    if (forms[*i] == VariantForm::Struct) return unexpected("invalid type: unit variant, expected struct variant");
+    return ExternalTag{*i, nullptr};
+  }
+  if (!v.is_object()) return unexpected(invalid_type(v, "string or map"));
+  if (v.size() != 1) return unexpected(invalid_value(v, "map with a single key"));
+  auto i = variant_index(v.begin().key(), names);
+  if (!i) return unexpected(std::move(i.error()));
+  const json& data = v.begin().value();
+  if (forms[*i] != VariantForm::Unit) return ExternalTag{*i, &data};
+  const bool empty_map = src.content() && data.is_object() && data.empty();
+  if (!data.is_null() && !empty_map) return unexpected(invalid_type(data, "unit"));
+  return ExternalTag{*i, nullptr};
+}
+
+JsonResult<InternalTag> read_internal_tag(JsonSource src, std::string_view union_name,
+                                          std::span<const std::string_view> names) {
+  const json& v = *src;
+  if (v.is_object()) {
+    const auto tag = v.find("kind");
+    if (tag == v.end()) return unexpected(missing_field("kind"));
+    auto i = read_variant_tag(src.at(*tag), names);
+    if (!i) return unexpected(std::move(i.error()));
+    return InternalTag{*i, 0};
+  }
+  if (v.is_array()) {
+    if (v.empty()) return unexpected(missing_field("kind"));
+    auto i = read_variant_tag(src.at(v[0]), names);
+    if (!i) return unexpected(std::move(i.error()));
+    return InternalTag{*i, 1};
+  }
+  return unexpected(invalid_type(v, "internally tagged enum " + std::string(union_name)));
 }
 
 }  // namespace qv::base

@@ -55,6 +55,8 @@ std::string invalid_type(const nlohmann::json& v, std::string_view expected);
 std::string invalid_value(const nlohmann::json& v, std::string_view expected);
 std::string invalid_length(uint64_t len, std::string_view expected);
 std::string missing_field(std::string_view key);
+// A key met twice in one object: never from parsed text, whose objects hold each key once.
+std::string duplicate_field(std::string_view key);
 // "`A`", "`A` or `B`", "one of `A`, `B`, `C`".
 std::string variant_list(std::span<const std::string_view> names);
 std::string unknown_variant(std::string_view name, std::span<const std::string_view> names);
@@ -82,5 +84,31 @@ JsonResult<size_t> read_unit_variant(JsonSource src, std::span<const std::string
 JsonResult<size_t> variant_index(std::string_view name, std::span<const std::string_view> names);
 // The tag of an internally tagged union: a name, or on the content path also an index.
 JsonResult<size_t> read_variant_tag(JsonSource src, std::span<const std::string_view> names);
+
+// ---------------------------------------------------------------- unions
+
+// What a variant of an externally tagged union carries: nothing (a unit variant, written as its bare
+// name), one value (newtype) or members of its own (struct variant).
+enum class VariantForm : uint8_t { Unit, Newtype, Struct };
+
+struct ExternalTag {
+  size_t index;
+  const nlohmann::json* data;  // the payload; null for a unit variant
+};
+// An externally tagged union: a bare name, or a one-key object naming the variant whose value is the
+// payload. A bare name of a variant with data, and a unit variant's value other than null (on the content
+// path also `{}`), are refused with the rule texts.
+JsonResult<ExternalTag> read_external_tag(JsonSource src, std::span<const std::string_view> names,
+                                          std::span<const VariantForm> forms);
+
+struct InternalTag {
+  size_t index;
+  size_t first;  // the variant's members start at this element in the array form (0 for an object)
+};
+// An internally tagged union named `union_name` ("ContentM"): an object whose key `kind` names the
+// variant beside the variant's own members, or an array whose first element is the tag. The members
+// are then read as buffered content from the same value; the tag key is skipped there as unknown.
+JsonResult<InternalTag> read_internal_tag(JsonSource src, std::string_view union_name,
+                                          std::span<const std::string_view> names);
 
 }  // namespace qv::base

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "base/fault.hpp"
+#include "base/json.hpp"
 #include "base/json_codec.hpp"
+#include "base/json_value.hpp"
 
 namespace qv::base {
 
@@ -84,8 +86,10 @@ inline std::string struct_with(std::string_view name, size_t n, RecordKind kind 
          std::to_string(n) + (n == 1 ? " element" : " elements");
 }
 
+// `first` skips leading array elements: the rest of an internally tagged union's array form, whose
+// first element is the tag, is read in place rather than copied.
 template <class R, size_t N>
-JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src) {
+JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src, size_t first = 0) {
   static_assert(N <= 64);
   const nlohmann::json& v = *src;
   R rec = t.initial ? t.initial() : R{};
@@ -96,6 +100,7 @@ JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src) {
       const std::string& key = it.key();
       for (size_t i = 0; i < N; ++i) {
         if (t.fields[i].key != key) continue;
+        if (seen >> i & 1) return unexpected(duplicate_field(key));
         if (auto e = t.fields[i].read(rec, src.at(it.value()))) return unexpected(std::move(*e));
         seen |= uint64_t{1} << i;
         break;
@@ -107,14 +112,14 @@ JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src) {
     return rec;
   }
   if (v.is_array() && (t.kind == RecordKind::Struct || src.content())) {
-    const size_t len = v.size();
+    const size_t len = v.size() > first ? v.size() - first : 0;
     for (size_t i = 0; i < N; ++i) {
       if (i >= len) {
         if (t.fields[i].absent != Absent::Defaulted)
           return unexpected(invalid_length(i, struct_with(t.name, N, t.kind)));
         continue;
       }
-      if (auto e = t.fields[i].read(rec, src.at(v[i]))) return unexpected(std::move(*e));
+      if (auto e = t.fields[i].read(rec, src.at(v[first + i]))) return unexpected(std::move(*e));
     }
     if (len > N) return unexpected(surplus_elements(src, len, N));
     return rec;
@@ -123,14 +128,20 @@ JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src) {
   return unexpected(invalid_type(v, "struct " + std::string(t.name)));
 }
 
+// The members alone, into an object the caller has opened (after a union's tag).
 template <class R, size_t N>
-void write_record(PrettyJsonWriter& w, const RecordTable<R, N>& t, const R& r) {
-  w.begin_object();
+void write_record_fields(PrettyJsonWriter& w, const RecordTable<R, N>& t, const R& r) {
   for (const auto& f : t.fields) {
     if (f.omit && f.omit(r)) continue;
     w.key(f.key);
     f.write(w, r);
   }
+}
+
+template <class R, size_t N>
+void write_record(PrettyJsonWriter& w, const RecordTable<R, N>& t, const R& r) {
+  w.begin_object();
+  write_record_fields(w, t, r);
   w.end_object();
 }
 
@@ -154,8 +165,9 @@ RecordShape record_shape(const RecordTable<R, N>& t) {
 template <const auto& Table>
 struct TableCodec {
   using type = typename std::remove_cvref_t<decltype(Table)>::record_type;
-  static JsonResult<type> read(JsonSource s) { return read_record(Table, s); }
+  static JsonResult<type> read(JsonSource s, size_t first = 0) { return read_record(Table, s, first); }
   static void write(PrettyJsonWriter& w, const type& v) { write_record(w, Table, v); }
+  static void write_fields(PrettyJsonWriter& w, const type& v) { write_record_fields(w, Table, v); }
   static bool equal(const type& a, const type& b) { return record_equal(Table, a, b); }
   static RecordShape shape() { return record_shape(Table); }
 };
@@ -215,11 +227,14 @@ struct ListCodec {
 };
 
 // Exactly N elements: the present ones are read first, then a short array is an invalid length and a
-// long one the path's surplus error.
-template <class C, size_t N>
+// long one the path's surplus error. `Tuple` words the expectation "a tuple of size N" (pairs and the
+// like), otherwise "an array of length N".
+template <class C, size_t N, bool Tuple = false>
 struct ArrayCodec {
   using type = std::array<typename C::type, N>;
-  static std::string expect() { return "an array of length " + std::to_string(N); }
+  static std::string expect() {
+    return (Tuple ? "a tuple of size " : "an array of length ") + std::to_string(N);
+  }
   static JsonResult<type> read(JsonSource s) {
     if (!s->is_array()) return unexpected(invalid_type(*s, expect()));
     type out{};
@@ -237,37 +252,81 @@ struct ArrayCodec {
   static bool equal(const type& a, const type& b) { return elements_equal<C>(a, b); }
 };
 
-// A two-element array [a, b] read into two members of T ("a tuple of size 2"): the present elements
+// One element of a tuple: the member of T it fills and the codec that reads it.
+template <auto Member, class C>
+struct TupleElement {
+  using codec = C;
+  static constexpr auto member = Member;
+};
+
+// A fixed array [a, b, ...] read into members of T ("a tuple of size N"): the present elements
 // first, then a short array is an invalid length and a long one the path's surplus error.
-template <class T, auto A, class CA, auto B, class CB>
-struct PairCodec {
+template <class T, class... E>
+struct TupleCodec {
   using type = T;
-  static constexpr std::string_view kExpect = "a tuple of size 2";
+  static constexpr size_t N = sizeof...(E);
+  static std::string expect() { return "a tuple of size " + std::to_string(N); }
   static JsonResult<T> read(JsonSource s) {
-    if (!s->is_array()) return unexpected(invalid_type(*s, kExpect));
+    if (!s->is_array()) return unexpected(invalid_type(*s, expect()));
     T out{};
     const size_t len = s->size();
-    if (len >= 1) {
-      auto a = CA::read(s.at((*s)[0]));
-      if (!a) return unexpected(std::move(a.error()));
-      out.*A = std::move(*a);
-    }
-    if (len >= 2) {
-      auto b = CB::read(s.at((*s)[1]));
-      if (!b) return unexpected(std::move(b.error()));
-      out.*B = std::move(*b);
-    }
-    if (len < 2) return unexpected(invalid_length(len, kExpect));
-    if (len > 2) return unexpected(surplus_elements(s, len, 2));
+    std::optional<std::string> error;
+    size_t i = 0;
+    auto one = [&]<class El>(El) {
+      if (error || i >= len) return;
+      auto v = El::codec::read(s.at((*s)[i++]));
+      if (!v) error = std::move(v.error());
+      else out.*El::member = std::move(*v);
+    };
+    (one(E{}), ...);
+    if (error) return unexpected(std::move(*error));
+    if (len < N) return unexpected(invalid_length(len, expect()));
+    if (len > N) return unexpected(surplus_elements(s, len, N));
     return out;
   }
   static void write(PrettyJsonWriter& w, const T& v) {
     w.begin_array();
-    CA::write(w, v.*A);
-    CB::write(w, v.*B);
+    (E::codec::write(w, v.*E::member), ...);
     w.end_array();
   }
-  static bool equal(const T& a, const T& b) { return CA::equal(a.*A, b.*A) && CB::equal(a.*B, b.*B); }
+  static bool equal(const T& a, const T& b) { return (E::codec::equal(a.*E::member, b.*E::member) && ...); }
+};
+
+template <class T, auto A, class CA, auto B, class CB>
+using PairCodec = TupleCodec<T, TupleElement<A, CA>, TupleElement<B, CB>>;
+
+// Any JSON value, kept as it stands; equality keeps integers and floats apart.
+struct JsonAnyCodec {
+  using type = JsonValue;
+  static JsonResult<JsonValue> read(JsonSource s) { return JsonValue(*s); }
+  static void write(PrettyJsonWriter& w, const JsonValue& v) { w.value(v.get()); }
+  static bool equal(const JsonValue& a, const JsonValue& b) { return json_strict_equal(a.get(), b.get()); }
+};
+
+// A string-keyed map of arbitrary values ("a map"), written in ascending byte order of the keys.
+template <class Map>
+struct JsonMapCodec {
+  using type = Map;
+  static JsonResult<Map> read(JsonSource s) {
+    if (!s->is_object()) return unexpected(invalid_type(*s, "a map"));
+    Map out;
+    for (auto it = s->begin(); it != s->end(); ++it) out.emplace(it.key(), JsonValue(it.value()));
+    return out;
+  }
+  static void write(PrettyJsonWriter& w, const Map& m) {
+    w.begin_object();
+    for (const auto& [k, v] : m) {
+      w.key(k);
+      w.value(v.get());
+    }
+    w.end_object();
+  }
+  static bool equal(const Map& a, const Map& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+      if (i->first != j->first || !json_strict_equal(i->second.get(), j->second.get())) return false;
+    return true;
+  }
 };
 
 }  // namespace qv::base

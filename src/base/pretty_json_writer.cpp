@@ -1,11 +1,21 @@
 #include "base/pretty_json_writer.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include <array>
 #include <charconv>
 
 #include "base/float_text.hpp"
 #include "base/text.hpp"
 
 namespace qv::base {
+
+// Bytes copied unchanged without a second look: printable ASCII but the quote and the backslash.
+constexpr auto kPlainAscii = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+  return t;
+}();
 
 void append_json_string(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -15,7 +25,7 @@ void append_json_string(std::string& out, std::string_view s) {
   const auto flush = [&](size_t end) { out.append(s.data() + run, end - run); };
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+    if (kPlainAscii[c]) {
       ++i;
       continue;
     }
@@ -52,11 +62,13 @@ void append_json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-PrettyJsonWriter::PrettyJsonWriter(std::string_view indent) : indent_(indent) {}
+PrettyJsonWriter::PrettyJsonWriter(std::string_view indent) : indent_(indent), line_("\n") {}
 
 void PrettyJsonWriter::newline_indent() {
-  out_ += '\n';
-  for (size_t i = 0; i < in_array_.size(); ++i) out_ += indent_;
+  // One append of a line break and the indentation of the current depth, grown as depth is reached.
+  const size_t len = 1 + in_array_.size() * indent_.size();
+  while (line_.size() < len) line_ += indent_;
+  out_.append(line_.data(), len);
 }
 
 void PrettyJsonWriter::before_value() {
@@ -102,10 +114,13 @@ void PrettyJsonWriter::key(std::string_view k) {
   if (has_member_) out_ += ',';
   newline_indent();
   has_member_ = true;
+  // The key is remembered by its place in the text (inside its quotes), copied out only if a
+  // non-finite float is met under it.
+  last_key_at_ = out_.size() + 1;
   append_json_string(out_, k);
+  last_key_len_ = out_.size() - 1 - last_key_at_;
   out_ += ": ";
   after_key_ = true;
-  last_key_.assign(k);
 }
 
 void PrettyJsonWriter::null() {
@@ -135,7 +150,7 @@ void PrettyJsonWriter::float_value(F v) {
   before_value();
   char buf[kFloatTextMax];
   char* end = write_float_text(buf, v);
-  if (buf[0] == 'n' && !non_finite_key_) non_finite_key_ = last_key_;
+  if (buf[0] == 'n' && !non_finite_key_) non_finite_key_ = out_.substr(last_key_at_, last_key_len_);
   out_.append(buf, end);
 }
 
@@ -145,6 +160,31 @@ void PrettyJsonWriter::f64(double v) { float_value(v); }
 void PrettyJsonWriter::string(std::string_view s) {
   before_value();
   append_json_string(out_, s);
+}
+
+void PrettyJsonWriter::value(const nlohmann::json& v) {
+  using nlohmann::json;
+  switch (v.type()) {
+    case json::value_t::object:
+      begin_object();
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        key(it.key());
+        value(it.value());
+      }
+      end_object();
+      return;
+    case json::value_t::array:
+      begin_array();
+      for (const auto& e : v) value(e);
+      end_array();
+      return;
+    case json::value_t::boolean: boolean(v.get<bool>()); return;
+    case json::value_t::number_unsigned: u64(v.get<uint64_t>()); return;
+    case json::value_t::number_integer: i64(v.get<int64_t>()); return;
+    case json::value_t::number_float: f64(v.get<double>()); return;
+    case json::value_t::string: string(v.get_ref<const std::string&>()); return;
+    default: null(); return;
+  }
 }
 
 expected<std::string, std::string> PrettyJsonWriter::finish() && {

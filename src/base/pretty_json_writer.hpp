@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "base/expected.hpp"
 
 namespace qv::base {
@@ -37,6 +39,9 @@ class PrettyJsonWriter {
   void f32(float v);
   void f64(double v);
   void string(std::string_view s);
+  // Any JSON value as it stands: objects in their own key order, integers as integers, floats in
+  // the shortest f64 text.
+  void value(const nlohmann::json& v);
 
   // Members: key and value.
   void bool_field(std::string_view k, bool v) { key(k), boolean(v); }
@@ -62,10 +67,12 @@ class PrettyJsonWriter {
 
   std::string out_;
   std::string indent_;
+  std::string line_;  // a line break followed by the indentation of the deepest level reached so far
   std::vector<bool> in_array_;  // one entry per open object (false) or array (true)
   bool has_member_ = false;     // the innermost open object or array already has a member
   bool after_key_ = false;
-  std::string last_key_;
+  size_t last_key_at_ = 0;  // the last key's text (escaped, without quotes) in out_
+  size_t last_key_len_ = 0;
   std::optional<std::string> non_finite_key_;
 };
 

@@ -41,18 +41,14 @@ const char* layer_label_name(LayerLabel label) {
 }
 
 const char* stack_mode_name(StackMode mode) {
-  static constexpr const char* kNames[] = {"Entropy", "Kurtosis", "Maximum",  "Mean",
-                                           "Median",  "Minimum",  "Range",    "Skewness",
-                                           "StandardDeviation", "Summation", "Variance"};
   const auto i = static_cast<size_t>(mode);
-  return i < std::size(kNames) ? kNames[i] : "";
+  return i < kStackModeNames.size() ? kStackModeNames[i].data() : "";  // literals: NUL-terminated
 }
 
 const char* layer_kind_name(LayerKind kind) {
-  static constexpr const char* kNames[] = {"raster", "group", "adjustment", "fill", "text", "shape", "smart"};
-  static_assert(std::size(kNames) == std::variant_size_v<LayerContent>);
+  static_assert(kLayerKindNames.size() == std::variant_size_v<LayerContent>);
   const auto i = static_cast<size_t>(kind);
-  return i < std::size(kNames) ? kNames[i] : "";
+  return i < kLayerKindNames.size() ? kLayerKindNames[i].data() : "";
 }
 
 Layer new_layer(std::string name, LayerContent content) {

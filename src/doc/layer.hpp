@@ -135,6 +135,9 @@ struct SmartSource {
 enum class StackMode : uint8_t {
   Entropy, Kurtosis, Maximum, Mean, Median, Minimum, Range, Skewness, StandardDeviation, Summation, Variance
 };
+inline constexpr std::array<std::string_view, 11> kStackModeNames{
+    "Entropy", "Kurtosis", "Maximum", "Mean", "Median", "Minimum", "Range", "Skewness", "StandardDeviation",
+    "Summation", "Variance"};
 const char* stack_mode_name(StackMode mode);
 
 struct SmartFilter {
@@ -173,6 +176,8 @@ using LayerContent = std::variant<raster::Surface, GroupContent, Adjustment, vec
                                   vector::ShapeContent, SmartObject>;
 
 enum class LayerKind : uint8_t { Raster, Group, Adjustment, Fill, Text, Shape, Smart };
+inline constexpr std::array<std::string_view, 7> kLayerKindNames{"raster", "group", "adjustment", "fill",
+                                                                 "text",   "shape", "smart"};
 inline LayerKind layer_kind(const LayerContent& c) { return static_cast<LayerKind>(c.index()); }
 // The kind's name as the manifest stores it: "raster", "group", ... "smart".
 const char* layer_kind_name(LayerKind kind);

@@ -229,10 +229,13 @@ JsonResult<std::vector<FontVariation>> font_variations_from_value(const json& v)
   return VariationsCodec::read(base::tree_value(v));
 }
 
-JsonResult<CharStyle> char_style_from_value(const json& v) { return base::read_record(kChar, base::tree_value(v)); }
+QV_JSON_RECORD_CODEC_FROM_TABLE(CharStyleCodec, kChar)
+QV_JSON_RECORD_CODEC_FROM_TABLE(ParagraphStyleCodec, kPara)
+
+JsonResult<CharStyle> char_style_from_value(const json& v) { return CharStyleCodec::read(base::tree_value(v)); }
 
 JsonResult<ParagraphStyle> paragraph_style_from_value(const json& v) {
-  return base::read_record(kPara, base::tree_value(v));
+  return ParagraphStyleCodec::read(base::tree_value(v));
 }
 
 const CharacterStyleDef* find_character_style(const TextStyles& styles, uint32_t id) {

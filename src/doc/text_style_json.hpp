@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_codec.hpp"
 #include "base/json_read.hpp"
 #include "doc/text_style.hpp"
 
@@ -27,6 +28,11 @@ nlohmann::json font_variations_to_value(const std::vector<FontVariation>& list);
 // The style's JSON entries without `style_sheet`.
 StyleAttrs paragraph_style_attrs(const ParagraphStyle& s);
 StyleAttrs char_style_attrs(const CharStyle& s);
+
+// The record codecs of the styles (both reading paths; every member written, none as absent), for
+// records that hold styles, such as the runs of a text layer in the manifest.
+QV_JSON_CODEC(CharStyleCodec, CharStyle);
+QV_JSON_CODEC(ParagraphStyleCodec, ParagraphStyle);
 
 // Readers. Numbers that do not fit a finite f32 are refused, so that whatever is read writes back
 // to a value that reads again.

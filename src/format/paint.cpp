@@ -1,6 +1,6 @@
 #include "format/paint.hpp"
 
-#include "base/json_record.hpp"
+#include "base/json_union.hpp"
 #include "format/values.hpp"
 
 namespace qv::format {
@@ -43,74 +43,21 @@ constexpr auto kGradient = base::record<EG>(
     field<&EG::scale, F32Codec>("scale"), field<&EG::reverse, BoolCodec>("reverse"),
     field<&EG::align, BoolCodec>("align"), field<&EG::offset, Vec2fCodec>("offset"));
 
-// What a bare variant name lacks: every paint variant carries data.
-constexpr std::array<std::string_view, 3> kVariantKind{"newtype variant", "struct variant", "struct variant"};
-
-template <class V, class C>
-base::JsonResult<Fill> read_variant(base::JsonSource s) {
-  auto v = C::read(s);
-  if (!v) return base::unexpected(std::move(v.error()));
-  return Fill(V{std::move(*v)});
-}
+using FillUnion = base::ExternalUnionCodec<
+    Fill, kFillVariantNames, base::DataAlt<base::WrapCodec<Fill::Solid, &Fill::Solid::color, ColorCodec>>,
+    base::DataAlt<FillGradientCodec, base::VariantForm::Struct>,
+    base::DataAlt<FillPatternCodec, base::VariantForm::Struct>>;
 
 }  // namespace
 
-base::JsonResult<vector::Vec2f> Vec2fCodec::read(base::JsonSource s) { return Vec2::read(s); }
-void Vec2fCodec::write(base::PrettyJsonWriter& w, const vector::Vec2f& v) { Vec2::write(w, v); }
-bool Vec2fCodec::equal(const vector::Vec2f& a, const vector::Vec2f& b) { return Vec2::equal(a, b); }
-
-base::JsonResult<vector::ColorStop> ColorStopCodec::read(base::JsonSource s) { return Stop::read(s); }
-void ColorStopCodec::write(base::PrettyJsonWriter& w, const vector::ColorStop& v) { Stop::write(w, v); }
-bool ColorStopCodec::equal(const vector::ColorStop& a, const vector::ColorStop& b) { return Stop::equal(a, b); }
-
-base::JsonResult<vector::OpacityStop> OpacityStopCodec::read(base::JsonSource s) { return OpacityStop::read(s); }
-void OpacityStopCodec::write(base::PrettyJsonWriter& w, const vector::OpacityStop& v) { OpacityStop::write(w, v); }
-bool OpacityStopCodec::equal(const vector::OpacityStop& a, const vector::OpacityStop& b) {
-  return OpacityStop::equal(a, b);
-}
+QV_JSON_CODEC_VIA(Vec2fCodec, Vec2)
+QV_JSON_CODEC_VIA(ColorStopCodec, Stop)
+QV_JSON_CODEC_VIA(OpacityStopCodec, OpacityStop)
 
 QV_JSON_RECORD_CODEC_FROM_TABLE(FillGradientCodec, kFillGradient)
 QV_JSON_RECORD_CODEC_FROM_TABLE(FillPatternCodec, kFillPattern)
 QV_JSON_RECORD_CODEC_FROM_TABLE(GradientCodec, kGradient)
 
-base::JsonResult<Fill> FillCodec::read(base::JsonSource s) {
-  const nlohmann::json& v = *s;
-  const std::string* name;
-  const nlohmann::json* data = nullptr;
-  if (v.is_string()) {
-    name = &v.get_ref<const std::string&>();
-  } else if (v.is_object()) {
-    if (v.size() != 1) return base::unexpected(base::invalid_value(v, "map with a single key"));
-    name = &v.begin().key();
-    data = &v.begin().value();
-  } else {
-    return base::unexpected(base::invalid_type(v, "string or map"));
-  }
-  auto index = base::variant_index(*name, kFillVariantNames);
-  if (!index) return base::unexpected(std::move(index.error()));
-  if (!data) return base::unexpected("invalid type: unit variant, expected " + std::string(kVariantKind[*index]));
-  switch (*index) {
-    case 0: return read_variant<Fill::Solid, ColorCodec>(s.at(*data));
-    case 1: return read_variant<Fill::Gradient, FillGradientCodec>(s.at(*data));
-    default: return read_variant<Fill::Pattern, FillPatternCodec>(s.at(*data));
-  }
-}
-
-void FillCodec::write(base::PrettyJsonWriter& w, const Fill& f) {
-  w.begin_object();
-  w.key(kFillVariantNames[f.value.index()]);
-  if (auto* solid = std::get_if<Fill::Solid>(&f.value)) ColorCodec::write(w, solid->color);
-  else if (auto* g = std::get_if<Fill::Gradient>(&f.value)) FillGradientCodec::write(w, *g);
-  else FillPatternCodec::write(w, std::get<Fill::Pattern>(f.value));
-  w.end_object();
-}
-
-bool FillCodec::equal(const Fill& a, const Fill& b) {
-  if (a.value.index() != b.value.index()) return false;
-  if (auto* s = std::get_if<Fill::Solid>(&a.value)) return ColorCodec::equal(s->color, std::get<Fill::Solid>(b.value).color);
-  if (auto* g = std::get_if<Fill::Gradient>(&a.value))
-    return FillGradientCodec::equal(*g, std::get<Fill::Gradient>(b.value));
-  return FillPatternCodec::equal(std::get<Fill::Pattern>(a.value), std::get<Fill::Pattern>(b.value));
-}
+QV_JSON_CODEC_VIA(FillCodec, FillUnion)
 
 }  // namespace qv::format

@@ -14,35 +14,16 @@ namespace qv::geom {
 
 namespace {
 
-struct StyleNames {
-  std::string_view name;
-  std::string_view key;
-};
+// The descriptor keys, in WarpStyle order beside kWarpStyleNames.
+constexpr std::array<std::string_view, kWarpStyleCount> kStyleKeys{
+    "warpNone",       "warpCustom",     "warpArc",  "warpArcLower", "warpArcUpper", "warpArch",
+    "warpBulge",      "warpShellLower", "warpShellUpper", "warpFlag", "warpWave",   "warpFish",
+    "warpRise",       "warpFisheye",    "warpInflate", "warpSqueeze", "warpTwist"};
 
-constexpr std::array<StyleNames, kWarpStyleCount> kStyleNames{{
-    {"none", "warpNone"},
-    {"custom", "warpCustom"},
-    {"arc", "warpArc"},
-    {"arcLower", "warpArcLower"},
-    {"arcUpper", "warpArcUpper"},
-    {"arch", "warpArch"},
-    {"bulge", "warpBulge"},
-    {"shellLower", "warpShellLower"},
-    {"shellUpper", "warpShellUpper"},
-    {"flag", "warpFlag"},
-    {"wave", "warpWave"},
-    {"fish", "warpFish"},
-    {"rise", "warpRise"},
-    {"fisheye", "warpFisheye"},
-    {"inflate", "warpInflate"},
-    {"squeeze", "warpSqueeze"},
-    {"twist", "warpTwist"},
-}};
-
-const StyleNames& style_names(WarpStyle style) {
+size_t style_index(WarpStyle style) {
   const auto index = static_cast<size_t>(style);
-  QV_ASSERT(index < kStyleNames.size(), "warp style out of range");
-  return kStyleNames[index];
+  QV_ASSERT(index < kWarpStyleNames.size(), "warp style out of range");
+  return index;
 }
 
 char ascii_lower(char c) {
@@ -109,10 +90,10 @@ double clamp_warp_percent(double percent) {
 }
 
 std::string_view warp_style_name(WarpStyle style) {
-  return style_names(style).name;
+  return kWarpStyleNames[style_index(style)];
 }
 std::string_view warp_style_key(WarpStyle style) {
-  return style_names(style).key;
+  return kStyleKeys[style_index(style)];
 }
 
 std::optional<WarpStyle> parse_warp_style(std::string_view text) {
@@ -126,9 +107,9 @@ std::optional<WarpStyle> parse_warp_style(std::string_view text) {
     lowered.push_back(ascii_lower(text[i]));
     ++i;
   }
-  for (size_t i = 0; i < kStyleNames.size(); ++i) {
-    if (equals_ascii_lowered(lowered, kStyleNames[i].name) ||
-        equals_ascii_lowered(lowered, kStyleNames[i].key))
+  for (size_t i = 0; i < kWarpStyleNames.size(); ++i) {
+    if (equals_ascii_lowered(lowered, kWarpStyleNames[i]) ||
+        equals_ascii_lowered(lowered, kStyleKeys[i]))
       return static_cast<WarpStyle>(i);
   }
   return std::nullopt;

@@ -43,6 +43,10 @@ enum class WarpStyle : uint8_t {
 };
 
 inline constexpr int kWarpStyleCount = 17;
+// Names as JSON writes them, in WarpStyle order.
+inline constexpr std::array<std::string_view, kWarpStyleCount> kWarpStyleNames{
+    "none", "custom", "arc",  "arcLower", "arcUpper", "arch",    "bulge",   "shellLower", "shellUpper",
+    "flag", "wave",   "fish", "rise",     "fisheye",  "inflate", "squeeze", "twist"};
 
 // Knots `us` (across) and `vs` (down), each from exactly 0 to exactly 1, strictly increasing. With
 // cols = us.size() - 1 and rows = vs.size() - 1 the mesh holds (3 cols + 1) x (3 rows + 1) control

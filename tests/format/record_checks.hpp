@@ -24,6 +24,10 @@ std::string read_outcome(const std::string& text, base::ReadPath path) {
   return r ? std::string("ok") : r.error();
 }
 
+// A compact text in the writer's layout, keys in the order given: the canonical text of a record
+// written by hand without its indentation.
+inline std::string pretty(const std::string& compact) { return nlohmann::ordered_json::parse(compact).dump(2); }
+
 template <class C>
 std::string written(const typename C::type& v) {
   base::PrettyJsonWriter w;
