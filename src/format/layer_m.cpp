@@ -1,6 +1,7 @@
 #include "format/layer_m.hpp"
 
 #include "base/json_union.hpp"
+#include "format/tables_p.hpp"
 #include "format/adjustment_m.hpp"
 #include "format/paint.hpp"
 #include "format/path_m.hpp"
@@ -10,15 +11,8 @@ namespace qv::format {
 
 namespace {
 
-using base::Absent;
-using base::BoolCodec;
-using base::F32Codec;
-using base::field;
+using namespace tables;
 using base::OptCodec;
-using base::StringCodec;
-
-constexpr Absent D = Absent::Defaulted;
-constexpr Absent O = Absent::Optional;
 
 constexpr auto kRaster = base::struct_variant<RasterContentM>(
     "ContentM::Raster", field<&RasterContentM::surface, SurfaceMCodec>("surface"));
@@ -50,7 +44,7 @@ using ContentUnion =
                              FillContentMCodec, TextContentMCodec, ShapeContentMCodec, SmartContentMCodec>;
 
 bool no_excluded_channels(const LayerM& l) { return l.excluded_channels == 0; }
-bool neutral_blend_if(const LayerM& l) { return doc::blend_if_is_default(l.blend_if); }
+bool neutral_blend_if(const LayerM& l) { return blend_if_neutral(l.blend_if); }
 
 using L = LayerM;
 constexpr auto kLayerM = base::record<L>(

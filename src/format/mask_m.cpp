@@ -1,16 +1,16 @@
 #include "format/mask_m.hpp"
 
+#include <algorithm>
+
 #include "base/json_union.hpp"
+#include "format/tables_p.hpp"
 #include "format/paint.hpp"
 
 namespace qv::format {
 
 namespace {
 
-using base::Absent;
-using base::BoolCodec;
-using base::F32Codec;
-using base::field;
+using namespace tables;
 
 constexpr auto kMaskM = base::record<MaskM>(
     "MaskM", field<&MaskM::surface, SurfaceMCodec>("surface"), field<&MaskM::enabled, BoolCodec>("enabled"),
@@ -31,7 +31,7 @@ using VideoSourceUnion =
 constexpr auto kVideoDataM = base::record<VideoDataM>(
     "VideoDataM", field<&VideoDataM::frames, base::ListCodec<SurfaceMCodec>>("frames"),
     field<&VideoDataM::source, VideoSourceCodec>("source"), field<&VideoDataM::fps, F32Codec>("fps"),
-    field<&VideoDataM::show_altered, BoolCodec>("show_altered", Absent::Defaulted));
+    field<&VideoDataM::show_altered, BoolCodec>("show_altered", D));
 
 using Levels = base::ArrayCodec<base::U8Codec, 2>;
 constexpr auto kBlendRange = base::record<doc::BlendRange>(
@@ -43,8 +43,7 @@ using EntryCodec = base::MemberArrayCodec<doc::BlendIfChannel, BlendRangeCodec, 
 
 struct RangesCodec : base::ListCodec<EntryCodec> {
   static bool equal(const type& a, const type& b) {
-    const auto neutral = [](const type& r) { return doc::blend_if_is_default(doc::BlendIf{r}); };
-    return a == b || (neutral(a) && neutral(b));
+    return a == b || (blend_if_neutral({a}) && blend_if_neutral({b}));
   }
 };
 
@@ -58,5 +57,10 @@ QV_JSON_CODEC_VIA(VideoSourceCodec, VideoSourceUnion)
 QV_JSON_RECORD_CODEC_FROM_TABLE(VideoDataMCodec, kVideoDataM)
 QV_JSON_RECORD_CODEC_FROM_TABLE(BlendRangeCodec, kBlendRange)
 QV_JSON_RECORD_CODEC_FROM_TABLE(BlendIfCodec, kBlendIf)
+
+// The model's test lives in doc/mask.cpp, which the manifest fuzzer does not link; the rule is one line.
+bool blend_if_neutral(const doc::BlendIf& b) {
+  return std::all_of(b.ranges.begin(), b.ranges.end(), [](const auto& e) { return e == doc::BlendIfChannel{}; });
+}
 
 }  // namespace qv::format
