@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
 #include "base/json_record.hpp"
 #include "color/blend_names.hpp"
 #include "format/record_checks.hpp"
@@ -288,6 +294,52 @@ TEST(LayerRecord, LayerTreeAsLoaded) {
                                                   layer(7, kRaster) + "]}");
   EXPECT_EQ(outcome("[" + raster_with_children + "]"), "ok");
   EXPECT_EQ(outcome("{}"), "invalid type: map, expected a sequence");
+}
+
+// The fuzzer's seeds are our writer's layout and must stay readable as the records change.
+TEST(LayerRecord, FuzzSeedsRead) {
+  const std::filesystem::path dir = std::filesystem::path(QV_SOURCE_DIR) / "fuzz/corpus/manifest_records";
+  const auto parse = [&](const char* name) {
+    std::ifstream f(dir / name);
+    return nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(f), {}));
+  };
+  const auto ok = [](const auto& r) { return r ? std::string("ok") : r.error(); };
+  EXPECT_EQ(ok(LayerMCodec::read(base::tree_value(parse("layer.json")))), "ok");
+  nlohmann::json list = parse("layer_list.json");
+  EXPECT_EQ(ok(layer_tree_from_json(list)), "ok");
+  EXPECT_EQ(ok(EffectsMCodec::read(base::tree_value(parse("effects.json")))), "ok");
+  for (const char* content : {"content_shape.json", "content_text.json", "content_smart.json"})
+    EXPECT_EQ(ok(ContentMCodec::read(base::tree_value(parse(content)))), "ok") << content;
+  EXPECT_EQ(ok(WarpCodec::read(base::tree_value(parse("warp.json")))), "ok");
+}
+
+// Imported names need not be UTF-8; what we write is, so another JSON reader takes it.
+TEST(LayerRecord, OtherReadersParseWhatWeWrite) {
+  const nlohmann::json v = nlohmann::json::parse(full_layer());
+  auto l = LayerMCodec::read(base::tree_value(v));
+  ASSERT_TRUE(l) << l.error();
+  l->name = std::string("a\xff\xfe") + "b\n";
+  base::PrettyJsonWriter w;
+  w.begin_object();
+  write_layer_list(w, "layers", {*l});
+  w.end_object();
+  auto text = std::move(w).finish();
+  ASSERT_TRUE(text) << text.error();
+  const auto file = std::filesystem::temp_directory_path() / ("qv_layer_list_" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file, std::ios::binary) << *text;
+  FILE* p = popen(("/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
+                   "print(ascii(d[\"layers\"][0][\"name\"]), len(d[\"layers\"][0][\"content\"][\"children\"]))' " +
+                   file.string() + " 2>&1")
+                      .c_str(),
+                  "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = pclose(p);
+  std::filesystem::remove(file);
+  if (status != 0 && out.find("No such file") != std::string::npos) GTEST_SKIP() << "python3 is not installed";
+  EXPECT_EQ(out, "'a\\ufffd\\ufffdb\\n' 6\n");
 }
 
 }  // namespace
