@@ -10,5 +10,6 @@ qv_fuzz(manifest_records
           ${CMAKE_SOURCE_DIR}/src/format/document_m.cpp ${CMAKE_SOURCE_DIR}/src/format/effects_m.cpp
           ${CMAKE_SOURCE_DIR}/src/format/mask_m.cpp ${CMAKE_SOURCE_DIR}/src/format/content_m.cpp
           ${CMAKE_SOURCE_DIR}/src/format/adjustment_m.cpp ${CMAKE_SOURCE_DIR}/src/doc/text_style_json.cpp
+          ${CMAKE_SOURCE_DIR}/src/doc/adjustment.cpp
   DEPS qv_base)
 target_include_directories(fuzz_manifest_records PRIVATE ${CMAKE_SOURCE_DIR}/src)

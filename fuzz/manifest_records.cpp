@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_record.hpp"
-
+#include "format/adjustment_m.hpp"
 #include "format/comps_m.hpp"
 #include "format/content_m.hpp"
 #include "format/document_m.hpp"
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       format::ChannelMCodec, format::PatternMCodec, format::MetadataMCodec, format::PsdBlockMCodec,
       format::ColorTableCodec, format::DuotoneCodec, format::TimelineCodec, format::MeasurementCodec,
       format::NoteCodec, format::SlicesCodec, format::VariablesCodec, format::LayerCompMCodec,
-      format::TextStylesCodec, format::DocMCodec, format::ManifestCodec>(v);
+      format::TextStylesCodec, format::DocMCodec, format::ManifestCodec, format::AdjustmentCodec>(v);
   all<format::LayerMCodec, format::ContentMCodec, format::EffectsMCodec, format::EffectCodec, format::MaskMCodec,
       format::FillCacheMCodec, format::VideoDataMCodec, format::BlendIfCodec, format::WarpCodec,
       format::TextWarpCodec, format::ArtboardCodec, format::SmartFilterCodec, format::SmartSourceMCodec,

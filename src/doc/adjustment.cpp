@@ -34,12 +34,8 @@ bool color_lookup_usable(const ColorLookup& cl) {
 }
 
 const char* adjustment_kind_name(std::size_t index) {
-  static constexpr const char* kNames[] = {
-      "BrightnessContrast", "Levels",     "Curves",       "Exposure",    "Vibrance",  "HueSaturation",
-      "ColorBalance",       "BlackWhite", "PhotoFilter",  "ChannelMixer", "ColorLookup", "Invert",
-      "Posterize",          "Threshold",  "GradientMap",  "SelectiveColor", "Unsupported"};
-  static_assert(std::size(kNames) == kAdjustmentKindCount);
-  return index < kAdjustmentKindCount ? kNames[index] : "";
+  // The names are literals, so each view ends at its terminating zero.
+  return index < kAdjustmentKindCount ? kAdjustmentKindNames[index].data() : "";
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -182,7 +183,13 @@ using Adjustment = std::variant<BrightnessContrast, Levels, Curves, Exposure, Vi
 
 inline constexpr std::size_t kAdjustmentKindCount = std::variant_size_v<Adjustment>;
 
-// The kind's name as the manifest stores it ("BrightnessContrast" ... "Unsupported"), by variant index.
+// The kinds' names as the manifest stores them, by variant index.
+inline constexpr std::array<std::string_view, kAdjustmentKindCount> kAdjustmentKindNames{
+    "BrightnessContrast", "Levels",      "Curves",      "Exposure",  "Vibrance",  "HueSaturation",
+    "ColorBalance",       "BlackWhite",  "PhotoFilter", "ChannelMixer", "ColorLookup", "Invert",
+    "Posterize",          "Threshold",   "GradientMap", "SelectiveColor", "Unsupported"};
+
+// The kind's name by variant index ("" beyond the last).
 const char* adjustment_kind_name(std::size_t index);
 
 // Normalised form of a hue range's four bounds: increasing, within 359 degrees of the first, with the

@@ -117,5 +117,22 @@ TEST(PrettyJsonWriter, NonFiniteFloatRefusesTheText) {
   EXPECT_EQ(text.error(), "cannot save: `c` is not a finite number");
 }
 
+
+// Any JSON value is written as it stands in the writer's layout: the same text nlohmann's own
+// two-space dump gives for values it prints alike, and integers never turn into floats.
+TEST(PrettyJsonWriter, ArbitraryValuesKeepTheirKinds) {
+  const nlohmann::json v = nlohmann::json::parse(
+      R"({"b": [1, -2, 2.5, 1.0, 18446744073709551615, "s\u0001", null, true, {}, []], "a": {"z": {}, "y": [[]]}})");
+  PrettyJsonWriter w;
+  w.value(v);
+  auto text = std::move(w).finish();
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, v.dump(2));
+  const nlohmann::json back = nlohmann::json::parse(*text);
+  EXPECT_TRUE(back["b"][3].is_number_float());
+  EXPECT_TRUE(back["b"][4].is_number_unsigned());
+  EXPECT_TRUE(back["b"][1].is_number_integer());
+}
+
 }  // namespace
 }  // namespace qv::base

@@ -163,6 +163,19 @@ TEST(DocumentRecord, RootErrorTexts) {
   });
 }
 
+TEST(DocumentRecord, StyleDefinitionAttributesInKeyOrder) {
+  doc::ParagraphStyleDef def{3, "Body", {}, {}};
+  def.para_attrs.emplace("space_before_pt", nlohmann::json(6.0));
+  def.para_attrs.emplace("align", nlohmann::json("Center"));
+  def.char_attrs.emplace("features", nlohmann::json::parse(R"([{"tag": "liga", "value": 1}])"));
+  EXPECT_EQ(test::written<ParagraphStyleDefCodec>(def),
+            pretty(R"({"id": 3, "name": "Body", "para_attrs": {"align": "Center", "space_before_pt": 6.0},
+                       "char_attrs": {"features": [{"tag": "liga", "value": 1}]}})"));
+  EXPECT_EQ(test::written<ParagraphStyleDefCodec>(doc::ParagraphStyleDef{0, "Basic Paragraph", {}, {}}),
+            pretty(R"({"id": 0, "name": "Basic Paragraph", "para_attrs": {}, "char_attrs": {}})"));
+  check_cases<ParagraphStyleDefCodec>({{R"({"id": 1, "name": "n", "para_attrs": []})", "invalid type: sequence, expected a map"}});
+}
+
 TEST(DocumentRecord, NonFiniteNumbersAreRefusedBeforeSaving) {
   Manifest m;
   m.document = empty_document();

@@ -52,14 +52,15 @@ const std::string kSmartContent =
     R"("smart_filters":[],"cache":null,"psd_raw":null,"filters_enabled":true,"filter_mask":null,"warp":null,)"
     R"("stack_mode":null})";
 
-// Every member away from its default, and a group holding a layer of every kind but adjustments.
+// Every member away from its default, and a group holding a layer of every kind.
 std::string full_layer() {
   const std::string inner_group = R"({"kind":"group","children":[)" + layer(8, kRaster) +
                                   R"(],"expanded":true,"artboard":null})";
   const std::string group = R"({"kind":"group","children":[)" + layer(2, kRaster) + "," +
                             layer(3, R"({"kind":"fill","fill":{"Solid":)" + kRed + "}}") + "," +
                             layer(4, kTextContent) + "," + layer(5, kShapeContent) + "," +
-                            layer(6, kSmartContent) + "," + layer(7, inner_group) +
+                            layer(6, kSmartContent) + "," + layer(7, inner_group) + "," +
+                            layer(9, R"({"kind":"adjustment","adjustment":"Invert"})") +
                             R"(],"expanded":false,"artboard":{"rect":{"x0":0,"y0":0,"x1":100,"y1":50},)"
                             R"("background":"transparent","preset":""}})";
   return R"({"id":1,"name":"Top","visible":false,"locks":{"transparency":true,"pixels":false,"position":true,)"
@@ -86,7 +87,7 @@ TEST(LayerRecord, NestedGroupsRoundTrip) {
     auto l = LayerMCodec::read({&v, path});
     ASSERT_TRUE(l) << l.error();
     const auto& group = std::get<GroupContentM>(l->content.value);
-    ASSERT_EQ(group.children.size(), 6u);
+    ASSERT_EQ(group.children.size(), 7u);
     EXPECT_EQ(std::get<GroupContentM>(group.children[5].content.value).children.size(), 1u);
     EXPECT_EQ(std::get<ShapeContentM>(group.children[3].content.value).live,
               std::optional<vector::LiveShape>(vector::LiveShape::Ellipse{{0, 0, 5, 5}}));
@@ -339,7 +340,7 @@ TEST(LayerRecord, OtherReadersParseWhatWeWrite) {
   const int status = pclose(p);
   std::filesystem::remove(file);
   if (status != 0 && out.find("No such file") != std::string::npos) GTEST_SKIP() << "python3 is not installed";
-  EXPECT_EQ(out, "'a\\ufffd\\ufffdb\\n' 6\n");
+  EXPECT_EQ(out, "'a\\ufffd\\ufffdb\\n' 7\n");
 }
 
 }  // namespace
