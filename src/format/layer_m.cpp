@@ -44,7 +44,7 @@ using ContentUnion =
                              FillContentMCodec, TextContentMCodec, ShapeContentMCodec, SmartContentMCodec>;
 
 bool no_excluded_channels(const LayerM& l) { return l.excluded_channels == 0; }
-bool neutral_blend_if(const LayerM& l) { return blend_if_neutral(l.blend_if); }
+bool neutral_blend_if(const LayerM& l) { return doc::blend_if_is_default(l.blend_if); }
 
 using L = LayerM;
 constexpr auto kLayerM = base::record<L>(

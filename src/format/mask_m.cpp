@@ -1,7 +1,5 @@
 #include "format/mask_m.hpp"
 
-#include <algorithm>
-
 #include "base/json_union.hpp"
 #include "format/tables_p.hpp"
 #include "format/paint.hpp"
@@ -43,7 +41,7 @@ using EntryCodec = base::MemberArrayCodec<doc::BlendIfChannel, BlendRangeCodec, 
 
 struct RangesCodec : base::ListCodec<EntryCodec> {
   static bool equal(const type& a, const type& b) {
-    return a == b || (blend_if_neutral({a}) && blend_if_neutral({b}));
+    return a == b || (doc::blend_if_is_default({a}) && doc::blend_if_is_default({b}));
   }
 };
 
@@ -57,10 +55,5 @@ QV_JSON_CODEC_VIA(VideoSourceCodec, VideoSourceUnion)
 QV_JSON_RECORD_CODEC_FROM_TABLE(VideoDataMCodec, kVideoDataM)
 QV_JSON_RECORD_CODEC_FROM_TABLE(BlendRangeCodec, kBlendRange)
 QV_JSON_RECORD_CODEC_FROM_TABLE(BlendIfCodec, kBlendIf)
-
-// The model's test lives in doc/mask.cpp, which the manifest fuzzer does not link; the rule is one line.
-bool blend_if_neutral(const doc::BlendIf& b) {
-  return std::all_of(b.ranges.begin(), b.ranges.end(), [](const auto& e) { return e == doc::BlendIfChannel{}; });
-}
 
 }  // namespace qv::format

@@ -42,7 +42,5 @@ QV_JSON_CODEC(BlendRangeCodec, doc::BlendRange);  // black, white: two u8 each
 // {"ranges": [[this layer, underlying], ...]}. A list of neutral entries means what no list means (the
 // layer writer leaves both out), so the two compare equal.
 QV_JSON_CODEC(BlendIfCodec, doc::BlendIf);
-// Whether every entry is neutral (none included): the layer writer then leaves `blend_if` out.
-bool blend_if_neutral(const doc::BlendIf& b);
 
 }  // namespace qv::format
