@@ -52,10 +52,6 @@ float blend_range_inclusion(const BlendRange& r, float v) {
   return black * white;
 }
 
-bool blend_if_is_default(const BlendIf& b) {
-  return std::all_of(b.ranges.begin(), b.ranges.end(), [](const BlendIfChannel& e) { return e == BlendIfChannel{}; });
-}
-
 void set_blend_if_channel(BlendIf& b, uint32_t channel, const BlendIfChannel& entry) {
   if (channel < b.ranges.size()) {
     b.ranges[channel] = entry;

@@ -60,7 +60,12 @@ struct BlendIf {
   friend bool operator==(const BlendIf&, const BlendIf&) = default;
 };
 
-bool blend_if_is_default(const BlendIf& blend_if);
+// Inline so that the manifest readers, which test it, need nothing else of this module's sources.
+inline bool blend_if_is_default(const BlendIf& blend_if) {
+  for (const BlendIfChannel& e : blend_if.ranges)
+    if (!(e == BlendIfChannel{})) return false;
+  return true;
+}
 // Stores `entry` at `channel` (appending defaults as needed) and trims trailing default entries.
 void set_blend_if_channel(BlendIf& blend_if, uint32_t channel, const BlendIfChannel& entry);
 

@@ -1,6 +1,7 @@
 #include "format/content_m.hpp"
 
 #include "base/json_union.hpp"
+#include "format/tables_p.hpp"
 #include "doc/text_style_json.hpp"
 #include "format/paint.hpp"
 #include "format/values.hpp"
@@ -9,18 +10,10 @@ namespace qv::format {
 
 namespace {
 
-using base::Absent;
-using base::BoolCodec;
+using namespace tables;
 using base::DataAlt;
-using base::F32Codec;
-using base::F64Codec;
-using base::field;
 using base::OptCodec;
-using base::StringCodec;
 using base::VariantForm;
-
-constexpr Absent D = Absent::Defaulted;
-constexpr Absent O = Absent::Optional;
 
 // A point as [x, y], "an array of length 2".
 using PointArrayCodec = base::MemberArrayCodec<geom::Point, F64Codec, &geom::Point::x, &geom::Point::y>;

@@ -1,6 +1,7 @@
 #include "format/effects_m.hpp"
 
 #include "base/json_union.hpp"
+#include "format/tables_p.hpp"
 #include "format/members_m.hpp"
 #include "format/paint.hpp"
 #include "format/values.hpp"
@@ -9,15 +10,9 @@ namespace qv::format {
 
 namespace {
 
-using base::Absent;
-using base::BoolCodec;
+using namespace tables;
 using base::DataAlt;
-using base::F32Codec;
-using base::field;
-using base::StringCodec;
 using base::VariantForm;
-
-constexpr Absent D = Absent::Defaulted;
 
 constexpr auto kFxCommon = base::record<doc::FxCommon>(
     "FxCommon", field<&doc::FxCommon::enabled, BoolCodec>("enabled"),
@@ -126,7 +121,7 @@ using EffectUnion = base::ExternalUnionCodec<
 constexpr auto kEffectsM = base::record<EffectsM>(
     "EffectsM", field<&EffectsM::enabled, BoolCodec>("enabled"),
     field<&EffectsM::items, base::ListCodec<EffectCodec>>("items"),
-    field<&EffectsM::psd_raw, base::OptCodec<StringCodec>>("psd_raw", Absent::Optional),
+    field<&EffectsM::psd_raw, base::OptCodec<StringCodec>>("psd_raw", O),
     field<&EffectsM::reference, base::OptCodec<base::ArrayCodec<base::F64Codec, 2, true>>>("reference", D));
 
 }  // namespace

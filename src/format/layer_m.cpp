@@ -1,6 +1,7 @@
 #include "format/layer_m.hpp"
 
 #include "base/json_union.hpp"
+#include "format/tables_p.hpp"
 #include "format/adjustment_m.hpp"
 #include "format/paint.hpp"
 #include "format/path_m.hpp"
@@ -10,15 +11,8 @@ namespace qv::format {
 
 namespace {
 
-using base::Absent;
-using base::BoolCodec;
-using base::F32Codec;
-using base::field;
+using namespace tables;
 using base::OptCodec;
-using base::StringCodec;
-
-constexpr Absent D = Absent::Defaulted;
-constexpr Absent O = Absent::Optional;
 
 constexpr auto kRaster = base::struct_variant<RasterContentM>(
     "ContentM::Raster", field<&RasterContentM::surface, SurfaceMCodec>("surface"));

@@ -1,16 +1,14 @@
 #include "format/mask_m.hpp"
 
 #include "base/json_union.hpp"
+#include "format/tables_p.hpp"
 #include "format/paint.hpp"
 
 namespace qv::format {
 
 namespace {
 
-using base::Absent;
-using base::BoolCodec;
-using base::F32Codec;
-using base::field;
+using namespace tables;
 
 constexpr auto kMaskM = base::record<MaskM>(
     "MaskM", field<&MaskM::surface, SurfaceMCodec>("surface"), field<&MaskM::enabled, BoolCodec>("enabled"),
@@ -31,7 +29,7 @@ using VideoSourceUnion =
 constexpr auto kVideoDataM = base::record<VideoDataM>(
     "VideoDataM", field<&VideoDataM::frames, base::ListCodec<SurfaceMCodec>>("frames"),
     field<&VideoDataM::source, VideoSourceCodec>("source"), field<&VideoDataM::fps, F32Codec>("fps"),
-    field<&VideoDataM::show_altered, BoolCodec>("show_altered", Absent::Defaulted));
+    field<&VideoDataM::show_altered, BoolCodec>("show_altered", D));
 
 using Levels = base::ArrayCodec<base::U8Codec, 2>;
 constexpr auto kBlendRange = base::record<doc::BlendRange>(
@@ -43,8 +41,7 @@ using EntryCodec = base::MemberArrayCodec<doc::BlendIfChannel, BlendRangeCodec, 
 
 struct RangesCodec : base::ListCodec<EntryCodec> {
   static bool equal(const type& a, const type& b) {
-    const auto neutral = [](const type& r) { return doc::blend_if_is_default(doc::BlendIf{r}); };
-    return a == b || (neutral(a) && neutral(b));
+    return a == b || (doc::blend_if_is_default({a}) && doc::blend_if_is_default({b}));
   }
 };
 

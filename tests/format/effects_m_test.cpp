@@ -136,6 +136,8 @@ TEST(EffectRecords, SharedPartTexts) {
   });
   check_cases<FxPaintCodec>({
       {R"("Color")", "invalid type: unit variant, expected newtype variant"},
+      // The paint names are the effects' own: a fill's "Solid" is not one of them.
+      {R"({"Solid": )" + kRed + "}", "unknown variant `Solid`, expected one of `Color`, `Gradient`, `Pattern`"},
       {R"({"Color": )" + kRed + "}", "ok"},
       {R"({"Pattern": {"name": "a", "id": "b", "scale": 2}})", "ok"},
       {R"({"Pattern": {"name": "a", "id": "b"}})", "missing field `scale`"},
@@ -236,6 +238,17 @@ TEST(EffectRecords, NonFiniteValuesAreNotSaved) {
   auto text = std::move(w).finish();
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "cannot save: `distance` is not a finite number");
+
+  // A stop's location in a gradient overlay: refused under the stop list's key.
+  doc::GradientOverlay overlay;
+  overlay.gradient.stops.push_back({std::nanf(""), {}});
+  EffectsM with_stop;
+  with_stop.items.push_back(overlay);
+  base::PrettyJsonWriter w2;
+  EffectsMCodec::write(w2, with_stop);
+  auto text2 = std::move(w2).finish();
+  ASSERT_FALSE(text2);
+  EXPECT_EQ(text2.error(), "cannot save: `stops` is not a finite number");
 }
 
 }  // namespace
