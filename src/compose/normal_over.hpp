@@ -47,4 +47,10 @@ void normal_over_rgba8(float* dst, const uint8_t* src, size_t n, float opacity,
 // The same, one pixel at a time; the reference the vector path is tested against.
 void normal_over_rgba8_scalar(float* dst, const uint8_t* src, size_t n, float opacity);
 
+// `n` RGBA8 pixels over transparency written to `dst`, whose old values are never read: the bits of
+// normal_over_rgba8 over zeroed pixels, for the first layer of a stack. The scalar form is the reference.
+void normal_first_rgba8(float* dst, const uint8_t* src, size_t n, float opacity,
+                        VectorLevel level = VectorLevel::Avx512);
+void normal_first_rgba8_scalar(float* dst, const uint8_t* src, size_t n, float opacity);
+
 }  // namespace qv::compose
