@@ -124,14 +124,6 @@ __attribute__((target("avx512f"))) void over_rgba8_avx512(float* d, const uint8_
 
 }  // namespace
 
-VectorLevel best_vector_level() {
-  static const VectorLevel level =
-      __builtin_cpu_supports("avx512f")                                     ? VectorLevel::Avx512
-      : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? VectorLevel::Avx2
-                                                                          : VectorLevel::Scalar;
-  return level;
-}
-
 void normal_over_rgba8_scalar(float* d, const uint8_t* s, size_t n, float opacity) {
   const auto& lut = u8_table();
   for (size_t j = 0; j < n; ++j, s += 4)

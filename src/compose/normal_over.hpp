@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "raster/vector_level.hpp"
+
 namespace qv::compose {
 
 typedef float Lane4 __attribute__((vector_size(16)));
@@ -33,11 +35,8 @@ inline void normal_over(float* dp, Lane4 s, float opacity) {
 // decode_u8 of every byte value, so table reads give the same bits as the surface readers.
 const std::array<float, 256>& u8_table();
 
-// Vector units the row loops can use, narrowest first.
-enum class VectorLevel { Scalar, Avx2, Avx512 };
-
-// The widest level this processor runs.
-VectorLevel best_vector_level();
+using raster::best_vector_level;
+using raster::VectorLevel;
 
 // `n` RGBA8 pixels (decoded as q / 255) over `n` float pixels at `opacity`, on the widest vector unit
 // the processor has, or at most `level` (tests run every level the processor has).
