@@ -5,7 +5,8 @@
 // Layer effects on 4096 x 4096: the effect blur beside OpenCV's two box passes of the same width, the
 // exact distance transform beside cv::distanceTransform (DIST_L2, precise), the drop shadow map of
 // size 50 and a whole composite of a layer with that shadow, its maps rendered afresh every time.
-// The Normal-over row kernels of 8-bit layers at each vector level, on one thread.
+// The Normal-over row kernels of 8-bit layers and the RGB tone-table rows at each vector level, on
+// one thread.
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
@@ -23,6 +24,7 @@
 #include "compose/fx_map.hpp"
 #include "compose/fx_shade.hpp"
 #include "compose/gradient.hpp"
+#include "compose/levels_curves.hpp"
 #include "compose/normal_over.hpp"
 #include "compose/pattern.hpp"
 
@@ -105,6 +107,27 @@ void BM_curves_24mpx(benchmark::State& state) {
   set_bytes(state, buf.pixels.size() * sizeof(float));
 }
 BENCHMARK(BM_curves_24mpx)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The RGB tone-table rows on one thread over 16384 cache-resident pixels, by vector level (0 the
+// one-pixel SSE2 loop, 1 AVX2, 2 AVX-512, each only where the processor has it).
+void BM_tone_rows(benchmark::State& state) {
+  const auto level = static_cast<raster::VectorLevel>(state.range(0));
+  if (level > raster::best_vector_level()) {
+    state.SkipWithError("vector level not available");
+    return;
+  }
+  doc::Curves cv;
+  cv.master = {{0, 0.02f}, {0.3f, 0.25f}, {0.7f, 0.8f}, {1, 0.98f}};
+  const compose::ToneTables t = compose::build_tone_tables(cv);
+  const auto& photo_px = photo().pixels;
+  std::vector<float> px(photo_px.begin(), photo_px.begin() + 4 * 16384);
+  for (auto _ : state) {
+    compose::apply_tone_tables(t, doc::ChannelSpace::Rgb, px, level);
+    benchmark::DoNotOptimize(px.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 16384));
+}
+BENCHMARK(BM_tone_rows)->DenseRange(0, 2);
 
 void BM_hue_saturation_24mpx(benchmark::State& state) {
   doc::HueSaturation hs;
