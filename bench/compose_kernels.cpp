@@ -5,6 +5,8 @@
 // Layer effects on 4096 x 4096: the effect blur beside OpenCV's two box passes of the same width, the
 // exact distance transform beside cv::distanceTransform (DIST_L2, precise), the drop shadow map of
 // size 50 and a whole composite of a layer with that shadow, its maps rendered afresh every time.
+// The Normal-over row kernels of 8-bit layers and the RGB tone-table rows at each vector level, on
+// one thread.
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
@@ -22,6 +24,8 @@
 #include "compose/fx_map.hpp"
 #include "compose/fx_shade.hpp"
 #include "compose/gradient.hpp"
+#include "compose/levels_curves.hpp"
+#include "compose/normal_over.hpp"
 #include "compose/pattern.hpp"
 
 #ifdef QV_PEER_CAIRO
@@ -103,6 +107,27 @@ void BM_curves_24mpx(benchmark::State& state) {
   set_bytes(state, buf.pixels.size() * sizeof(float));
 }
 BENCHMARK(BM_curves_24mpx)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The RGB tone-table rows on one thread over 16384 cache-resident pixels, by vector level (0 the
+// one-pixel SSE2 loop, 1 AVX2, 2 AVX-512, each only where the processor has it).
+void BM_tone_rows(benchmark::State& state) {
+  const auto level = static_cast<raster::VectorLevel>(state.range(0));
+  if (level > raster::best_vector_level()) {
+    state.SkipWithError("vector level not available");
+    return;
+  }
+  doc::Curves cv;
+  cv.master = {{0, 0.02f}, {0.3f, 0.25f}, {0.7f, 0.8f}, {1, 0.98f}};
+  const compose::ToneTables t = compose::build_tone_tables(cv);
+  const auto& photo_px = photo().pixels;
+  std::vector<float> px(photo_px.begin(), photo_px.begin() + 4 * 16384);
+  for (auto _ : state) {
+    compose::apply_tone_tables(t, doc::ChannelSpace::Rgb, px, level);
+    benchmark::DoNotOptimize(px.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 16384));
+}
+BENCHMARK(BM_tone_rows)->DenseRange(0, 2);
 
 void BM_hue_saturation_24mpx(benchmark::State& state) {
   doc::HueSaturation hs;
@@ -369,5 +394,32 @@ void BM_drop_shadow_composite(benchmark::State& state) {
 BENCHMARK(BM_drop_shadow_composite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// The Normal-over row kernels on one thread over cache-resident rows: 64 rows of 256 pixels through
+// seven 8-bit layers at partial alpha and opacity, the first layer written over transparency; by
+// vector level (0 scalar, 1 AVX2, 2 AVX-512, each only where the processor has it).
+void BM_normal_over_rows(benchmark::State& state) {
+  const auto level = static_cast<compose::VectorLevel>(state.range(0));
+  if (level > compose::best_vector_level()) {
+    state.SkipWithError("vector level not available");
+    return;
+  }
+  constexpr size_t kWidth = 256, kRows = 64, kLayers = 8;
+  std::vector<uint8_t> src(kLayers * kRows * kWidth * 4);
+  std::mt19937 rng(5);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i % 4 == 3 ? 64 + rng() % 128 : rng());
+  std::vector<float> dst(kRows * kWidth * 4);
+  for (auto _ : state) {
+    for (size_t y = 0; y < kRows; ++y) {
+      float* row = dst.data() + y * kWidth * 4;
+      compose::normal_first_rgba8(row, src.data() + y * kWidth * 4, kWidth, 0.9f, level);
+      for (size_t l = 1; l < kLayers; ++l)
+        compose::normal_over_rgba8(row, src.data() + (l * kRows + y) * kWidth * 4, kWidth, 0.8f, level);
+    }
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows * kWidth * kLayers));
+}
+BENCHMARK(BM_normal_over_rows)->DenseRange(0, 2);
 
 BENCHMARK_MAIN();

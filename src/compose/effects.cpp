@@ -255,7 +255,7 @@ void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, 
     const size_t dst = static_cast<size_t>((y - R.y0) * s.work.width() + (I.x0 - R.x0));
     std::copy_n(backdrop.px(src), 4 * static_cast<size_t>(I.width()), s.work.px(dst));
   }
-  const std::vector<float> saved = backdrop.pixels;
+  const PixelPlane saved = backdrop.pixels;
 
   // 3, 4. Enabled effects and the effect origin.
   for (const doc::Effect& e : layer.effects.items)

@@ -43,9 +43,9 @@ std::array<float, 3> hsl_to_rgb(float h, float s, float l) {
   return {channel(h + 1.0f / 3.0f), channel(h), channel(h - 1.0f / 3.0f)};
 }
 
-std::vector<float> multichannel_backdrop(const doc::Document& document, const geom::Rect& rect) {
+PixelPlane multichannel_backdrop(const doc::Document& document, const geom::Rect& rect) {
   const size_t count = static_cast<size_t>(rect.area());
-  std::vector<float> out(count * 4, 1.0f);
+  PixelPlane out(count * 4, 1.0f);
   std::vector<float> samples;
   for (const doc::Channel& ch : document.channels) {
     if (!ch.spot) continue;

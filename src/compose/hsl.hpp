@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "color/luma.hpp"
+#include "compose/records.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 
@@ -26,6 +27,6 @@ using color::luma;
 
 // width × height RGBA f32 of `rect`, row-major, alpha 1: white paper, then every channel with a spot
 // colour, in channel order, multiplied in by its value and pulled towards its flat ink by its solidity.
-std::vector<float> multichannel_backdrop(const doc::Document& document, const geom::Rect& rect);
+PixelPlane multichannel_backdrop(const doc::Document& document, const geom::Rect& rect);
 
 }  // namespace qv::compose

@@ -250,16 +250,34 @@ void blend_rgba8_rows(const raster::Surface& surface, RgbaBuffer& dst, float opa
 // A plain pixel layer (no mask, no clipped layers, not Dissolve) read and blended row by row through a
 // small per-thread row, so the layer never needs a buffer of the whole rectangle. Same bits as
 // render_layer_content followed by blend_into.
+// The clipped layers that follow layers[i], its base. A clipped layer with nothing unclipped below it
+// stands alone, as if it were not clipped.
+std::span<const Layer> clipped_run(std::span<const Layer> layers, size_t i) {
+  size_t end = i + 1;
+  if (!layers[i].clipped)
+    while (end < layers.size() && layers[end].clipped) ++end;
+  return layers.subspan(i + 1, end - i - 1);
+}
+
+// The surface of a layer blend_surface_rows can draw row by row; none for other layers.
+const raster::Surface* row_surface(const Layer& l) {
+  if (l.blend == BlendMode::Dissolve || (l.mask && l.mask->enabled) || l.vector_mask) return nullptr;
+  if (doc::layer_kind(l.content) == LayerKind::Group || doc::layer_kind(l.content) == LayerKind::Fill) return nullptr;
+  return layer_surface(l);
+}
+
+bool rgba8_normal(const Layer& l, const raster::Surface& surface) {
+  return surface.format == raster::PixelFormat{raster::ColorMode::Rgb, raster::SampleType::U8, true} &&
+         plain_normal(l.blend, layer_gamma(l));
+}
+
 bool blend_surface_rows(const Layer& l, RgbaBuffer& dst) {
-  if (l.blend == BlendMode::Dissolve || (l.mask && l.mask->enabled) || l.vector_mask) return false;
-  if (doc::layer_kind(l.content) == LayerKind::Group || doc::layer_kind(l.content) == LayerKind::Fill) return false;
-  const raster::Surface* surface = layer_surface(l);
+  const raster::Surface* surface = row_surface(l);
   const int64_t w = dst.width();
   if (!surface || w == 0) return false;
   const float k = l.opacity * l.fill_opacity;
   const float gamma = layer_gamma(l);
-  if (surface->format == raster::PixelFormat{raster::ColorMode::Rgb, raster::SampleType::U8, true} &&
-      plain_normal(l.blend, gamma)) {
+  if (rgba8_normal(l, *surface)) {
     blend_rgba8_rows(*surface, dst, k);
     return true;
   }
@@ -274,6 +292,74 @@ bool blend_surface_rows(const Layer& l, RgbaBuffer& dst) {
 }
 
 }  // namespace
+
+std::optional<std::vector<Rgba8Layer>> plain_rgba8_stack(std::span<const Layer> layers, const CompositeContext& ctx) {
+  // The same tests, in the same order, that lead composite_layer_list and composite_layer to
+  // blend_rgba8_rows for every visible layer.
+  std::vector<Rgba8Layer> stack;
+  for (size_t i = 0; i < layers.size();) {
+    const Layer& l = layers[i];
+    const std::span<const Layer> run = clipped_run(layers, i);
+    i += 1 + run.size();
+    if (!l.visible) continue;
+    if (std::any_of(run.begin(), run.end(), [](const Layer& c) { return c.visible; })) return std::nullopt;
+    if (channel_restriction_weights(l, ctx.color_mode) || layer_has_blend_if(l, ctx.color_mode)) return std::nullopt;
+    if (l.is_group() || is_adjustment(l) || effects_active(l)) return std::nullopt;
+    const raster::Surface* surface = row_surface(l);
+    if (!surface || !rgba8_normal(l, *surface)) return std::nullopt;
+    stack.push_back({&l, surface, l.opacity * l.fill_opacity});
+  }
+  return stack;
+}
+
+void composite_rgba8_block(std::span<const Rgba8Layer> stack, const geom::Rect& block, float* out, int32_t origin_x,
+                           int32_t origin_y, int64_t stride) {
+  // The tile of each layer is looked up once for the block; rows then go through every layer while
+  // the output row is still in cache, the first drawn layer writing it without reading it.
+  struct Source {
+    const uint8_t* tile = nullptr;  // null: the surface's default pixel
+    Lane4 fill{};
+    float opacity = 1.0f;
+  };
+  std::vector<Source> sources;
+  sources.reserve(stack.size());
+  const auto& lut = u8_table();
+  const raster::TileKey key = raster::tile_key_of(block.x0, block.y0);
+  for (const Rgba8Layer& s : stack) {
+    if (layer_can_be_skipped(*s.layer, block)) continue;
+    Source src;
+    src.opacity = s.opacity;
+    const auto it = s.surface->tiles.find(key);
+    if (it != s.surface->tiles.end() && it->second) {
+      src.tile = it->second->data();
+    } else {
+      const uint8_t* def = s.surface->default_pixel.data();
+      src.fill = Lane4{lut[def[0]], lut[def[1]], lut[def[2]], lut[def[3]]};
+    }
+    sources.push_back(src);
+  }
+  const size_t n = static_cast<size_t>(block.width());
+  const size_t x_in_tile = static_cast<size_t>(block.x0 & (raster::kTileSize - 1));
+  for (int32_t y = block.y0; y < block.y1; ++y) {
+    float* row = out + 4 * ((int64_t{y} - origin_y) * stride + (int64_t{block.x0} - origin_x));
+    const size_t tile_offset = (static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize + x_in_tile) * 4;
+    bool first = true;
+    for (const Source& src : sources) {
+      if (src.tile) {
+        if (first) {
+          normal_first_rgba8(row, src.tile + tile_offset, n, src.opacity);
+        } else {
+          normal_over_rgba8(row, src.tile + tile_offset, n, src.opacity);
+        }
+      } else {
+        if (first) std::memset(row, 0, n * 4 * sizeof(float));
+        for (size_t j = 0; j < n; ++j) normal_over(row + 4 * j, src.fill, src.opacity);
+      }
+      first = false;
+    }
+    if (first) std::memset(row, 0, n * 4 * sizeof(float));
+  }
+}
 
 void blend_into(RgbaBuffer& dst, const RgbaBuffer& src, BlendMode mode, float opacity, float gamma) {
   const size_t n = std::min(dst.pixel_count(), src.pixel_count());
@@ -474,15 +560,10 @@ void composite_layer(const Layer& l, std::span<const Layer> run, RgbaBuffer& dst
 }
 
 void composite_layer_list(std::span<const Layer> layers, RgbaBuffer& dst, const CompositeContext& ctx) {
-  size_t i = 0;
-  while (i < layers.size()) {
+  for (size_t i = 0; i < layers.size();) {
     const Layer& base = layers[i];
-    size_t end = i + 1;
-    // A clipped layer with nothing unclipped below it stands alone, as if it were not clipped.
-    if (!base.clipped)
-      while (end < layers.size() && layers[end].clipped) ++end;
-    const std::span<const Layer> run = layers.subspan(i + 1, end - i - 1);
-    i = end;
+    const std::span<const Layer> run = clipped_run(layers, i);
+    i += 1 + run.size();
     if (!base.visible) continue;
     const auto weights = channel_restriction_weights(base, ctx.color_mode);
     const bool bif = layer_has_blend_if(base, ctx.color_mode);

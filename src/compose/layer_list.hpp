@@ -34,6 +34,23 @@ std::optional<RgbaBuffer> render_layer_content(const doc::Layer& layer, const ge
 // The alpha map the layer's effects are built from, one value per pixel of `rect`.
 std::vector<float> layer_shape(const doc::Layer& layer, const geom::Rect& rect, const CompositeContext& ctx);
 
+// A layer list that is nothing but 8-bit RGBA pixel layers blended Normal (no masks, clipping,
+// effects, Blend If, channel restrictions, groups or adjustments), which the compositor can then draw
+// straight into the rows of its output. Layers are bottom to top, with their opacity.
+struct Rgba8Layer {
+  const doc::Layer* layer = nullptr;
+  const raster::Surface* surface = nullptr;
+  float opacity = 1.0f;
+};
+std::optional<std::vector<Rgba8Layer>> plain_rgba8_stack(std::span<const doc::Layer> layers,
+                                                         const CompositeContext& ctx);
+
+// The stack composited over transparency into `block` (inside one surface tile) of an output whose
+// pixel (x, y) is at out + 4 * ((y - origin_y) * stride + (x - origin_x)). Every pixel of the block is
+// written, with the bits composite_layer_list gives for the same layers over transparency.
+void composite_rgba8_block(std::span<const Rgba8Layer> stack, const geom::Rect& block, float* out,
+                           int32_t origin_x, int32_t origin_y, int64_t stride);
+
 // Pulls `result` back towards `backdrop` (same rectangle) by the layer's Blend If weights.
 void apply_blend_if(const doc::Layer& layer, const RgbaBuffer& backdrop, RgbaBuffer& result,
                     const CompositeContext& ctx);

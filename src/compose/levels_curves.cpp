@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -140,19 +142,88 @@ float clamp01(float v) {
   return t[i] * (1.0f - f) + t[j] * f;
 }
 
-void apply_rgb(const ToneTables& t, std::span<float> px) {
+#if defined(__x86_64__)
+// The RGB loop on wider vectors: the same operations as look4096 in the same order, the two
+// neighbours of each channel gathered from its pair table (entry i at 2i, its upper neighbour at
+// 2i + 1), and lanes of pixels whose alpha is not above 0, and every alpha lane, left as they were.
+// Four pixels per AVX-512 vector, two per AVX2 vector. (gcc 12's AVX-512 intrinsics pass an undefined
+// vector as the unused merge source, which its uninitialised-value analysis reports once inlined.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f"))) size_t apply_rgb_avx512(const float* pairs, float* p, size_t n) {
+  const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), top = _mm512_set1_ps(4095.0f);
+  constexpr int32_t T = 2 * kToneTableSize;
+  const __m512i base = _mm512_setr_epi32(0, T, 2 * T, 0, 0, T, 2 * T, 0, 0, T, 2 * T, 0, 0, T, 2 * T, 0);
+  const __m512i next = _mm512_set1_epi32(1);
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4, p += 16) {
+    const __m512 v = _mm512_loadu_ps(p);
+    const __mmask16 live = _mm512_cmp_ps_mask(_mm512_permute_ps(v, 0xFF), zero, _CMP_GT_OQ) & 0x7777;
+    if (live == 0) continue;
+    const __m512 pos = _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(v, zero), one), top);
+    const __m512i i = _mm512_cvttps_epi32(pos);
+    const __m512 f = _mm512_sub_ps(pos, _mm512_cvtepi32_ps(i));
+    const __m512i at = _mm512_add_epi32(base, _mm512_slli_epi32(i, 1));
+    const __m512 a = _mm512_mask_i32gather_ps(zero, live, at, pairs, 4);
+    const __m512 b = _mm512_mask_i32gather_ps(zero, live, _mm512_add_epi32(at, next), pairs, 4);
+    const __m512 out = _mm512_add_ps(_mm512_mul_ps(a, _mm512_sub_ps(one, f)), _mm512_mul_ps(b, f));
+    _mm512_storeu_ps(p, _mm512_mask_blend_ps(live, v, out));
+  }
+  return k;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+__attribute__((target("avx2"))) size_t apply_rgb_avx2(const float* pairs, float* p, size_t n) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), top = _mm256_set1_ps(4095.0f);
+  constexpr int32_t T = 2 * kToneTableSize;
+  const __m256i base = _mm256_setr_epi32(0, T, 2 * T, 0, 0, T, 2 * T, 0);
+  const __m256 rgb = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
+  const __m256i next = _mm256_set1_epi32(1);
+  size_t k = 0;
+  for (; k + 2 <= n; k += 2, p += 8) {
+    const __m256 v = _mm256_loadu_ps(p);
+    const __m256 live = _mm256_and_ps(_mm256_cmp_ps(_mm256_permute_ps(v, 0xFF), zero, _CMP_GT_OQ), rgb);
+    if (_mm256_testz_ps(live, live)) continue;
+    const __m256 pos = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v, zero), one), top);
+    const __m256i i = _mm256_cvttps_epi32(pos);
+    const __m256 f = _mm256_sub_ps(pos, _mm256_cvtepi32_ps(i));
+    const __m256i at = _mm256_add_epi32(base, _mm256_slli_epi32(i, 1));
+    const __m256 a = _mm256_mask_i32gather_ps(zero, pairs, at, live, 4);
+    const __m256 b = _mm256_mask_i32gather_ps(zero, pairs, _mm256_add_epi32(at, next), live, 4);
+    const __m256 out = _mm256_add_ps(_mm256_mul_ps(a, _mm256_sub_ps(one, f)), _mm256_mul_ps(b, f));
+    _mm256_storeu_ps(p, _mm256_blendv_ps(v, out, live));
+  }
+  return k;
+}
+#endif
+
+void apply_rgb(const ToneTables& t, std::span<float> px, raster::VectorLevel level) {
   float* p = px.data();
-  const size_t n = px.size() / 4;
+  size_t n = px.size() / 4;
 #if defined(__SSE2__)
-  // The hot loop of RGB Levels and Curves: one pixel per vector, the same operations as look4096 in
-  // the same order (bit-identical), without the branches of the scalar clamp. Each table is read as
-  // pairs (entry i, entry min(i + 1, 4095)) so that one 8-byte load serves both neighbours.
+  // Each table is read as pairs (entry i, entry min(i + 1, 4095)) so that one load (or gather) serves
+  // both neighbours.
   thread_local std::vector<float> own;
   const std::vector<float>* pairs = &t.rgb_pairs;
   if (pairs->size() != 3 * 2 * kToneTableSize) {
     pair_up(t, own);
     pairs = &own;
   }
+#if defined(__x86_64__)
+  level = std::min(level, raster::best_vector_level());
+  if (level != raster::VectorLevel::Scalar) {
+    const size_t done = level == raster::VectorLevel::Avx512 ? apply_rgb_avx512(pairs->data(), p, n)
+                                                              : apply_rgb_avx2(pairs->data(), p, n);
+    p += 4 * done;
+    n -= done;
+  }
+#endif
+  // One pixel per vector, the same operations as look4096 in the same order (bit-identical), without
+  // the branches of the scalar clamp.
   const double* q0 = reinterpret_cast<const double*>(pairs->data());
   const double* q1 = q0 + kToneTableSize;
   const double* q2 = q1 + kToneTableSize;
@@ -177,6 +248,7 @@ void apply_rgb(const ToneTables& t, std::span<float> px) {
     _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(rgb, out), _mm_andnot_ps(rgb, v)));  // alpha kept
   }
 #else
+  (void)level;
   const float* t0 = t.t[0].data();
   const float* t1 = t.t[1].data();
   const float* t2 = t.t[2].data();
@@ -221,11 +293,12 @@ void apply_lab(const ToneTables& t, std::span<float> px) {
 
 }  // namespace
 
-void apply_tone_tables(const ToneTables& tables, doc::ChannelSpace space, std::span<float> pixels) {
+void apply_tone_tables(const ToneTables& tables, doc::ChannelSpace space, std::span<float> pixels,
+                       raster::VectorLevel level) {
   for (const auto& t : tables.t) QV_ASSERT(t.size() == kToneTableSize, "tone table of the wrong size");
   switch (space) {
     case doc::ChannelSpace::Rgb:
-      apply_rgb(tables, pixels);
+      apply_rgb(tables, pixels, level);
       break;
     case doc::ChannelSpace::Cmyk:
       apply_cmyk(tables, pixels);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doc/adjustment.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::compose {
 
@@ -42,7 +43,10 @@ ToneTables build_tone_tables(const doc::Levels& levels, bool quantize, float qua
 ToneTables build_tone_tables(const doc::Curves& curves);
 
 // Applies the tables to RGBA pixels (four f32 each) whose alpha is above 0, in the given space. Alpha is
-// never written. The CMYK space converts through the calling thread's display transform.
-void apply_tone_tables(const ToneTables& tables, doc::ChannelSpace space, std::span<float> pixels);
+// never written. The CMYK space converts through the calling thread's display transform. The RGB space
+// runs on the widest vector unit the processor has, or at most `level`, with the same bits at every
+// level.
+void apply_tone_tables(const ToneTables& tables, doc::ChannelSpace space, std::span<float> pixels,
+                       raster::VectorLevel level = raster::VectorLevel::Avx512);
 
 }  // namespace qv::compose

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "raster/vector_level.hpp"
+
 namespace qv::compose {
 
 typedef float Lane4 __attribute__((vector_size(16)));
@@ -33,11 +35,8 @@ inline void normal_over(float* dp, Lane4 s, float opacity) {
 // decode_u8 of every byte value, so table reads give the same bits as the surface readers.
 const std::array<float, 256>& u8_table();
 
-// Vector units the row loops can use, narrowest first.
-enum class VectorLevel { Scalar, Avx2, Avx512 };
-
-// The widest level this processor runs.
-VectorLevel best_vector_level();
+using raster::best_vector_level;
+using raster::VectorLevel;
 
 // `n` RGBA8 pixels (decoded as q / 255) over `n` float pixels at `opacity`, on the widest vector unit
 // the processor has, or at most `level` (tests run every level the processor has).
@@ -46,5 +45,11 @@ void normal_over_rgba8(float* dst, const uint8_t* src, size_t n, float opacity,
 
 // The same, one pixel at a time; the reference the vector path is tested against.
 void normal_over_rgba8_scalar(float* dst, const uint8_t* src, size_t n, float opacity);
+
+// `n` RGBA8 pixels over transparency written to `dst`, whose old values are never read: the bits of
+// normal_over_rgba8 over zeroed pixels, for the first layer of a stack. The scalar form is the reference.
+void normal_first_rgba8(float* dst, const uint8_t* src, size_t n, float opacity,
+                        VectorLevel level = VectorLevel::Avx512);
+void normal_first_rgba8_scalar(float* dst, const uint8_t* src, size_t n, float opacity);
 
 }  // namespace qv::compose

@@ -20,16 +20,15 @@ size_t checked_pixel_count(const geom::Rect& rect) {
   return static_cast<size_t>(n);
 }
 
-void prefault_plane(std::vector<float>& values, size_t n) {
+void prefault_memory(float* values, size_t n) {
   // Whole-document composites, preview strips and effect maps run to hundreds of MiB. Zero-filling
   // them through 4 KiB page faults on the one allocating thread costs several times the fill itself,
   // so large planes ask for huge pages and have the pool fault them in, 16 MiB per task, before the
   // fill.
   constexpr size_t kHuge = size_t{1} << 21;
-  if (n * sizeof(float) < 8 * kHuge || values.capacity() >= n) return;
-  values.reserve(n);
-  const auto first = reinterpret_cast<uintptr_t>(values.data());
-  const auto last = reinterpret_cast<uintptr_t>(values.data() + n);
+  static_assert(kPrefaultBytes == 8 * kHuge);
+  const auto first = reinterpret_cast<uintptr_t>(values);
+  const auto last = reinterpret_cast<uintptr_t>(values + n);
   const uintptr_t huge0 = (first + kHuge - 1) & ~uintptr_t{kHuge - 1}, huge1 = last & ~uintptr_t{kHuge - 1};
   if (huge1 > huge0) (void)madvise(reinterpret_cast<void*>(huge0), huge1 - huge0, MADV_HUGEPAGE);
   const uintptr_t page0 = first & ~uintptr_t{4095};
@@ -48,6 +47,12 @@ RgbaBuffer::RgbaBuffer(const geom::Rect& r) : rect(r) {
   const size_t n = checked_pixel_count(r) * 4;
   prefault_plane(pixels, n);
   pixels.assign(n, 0.0f);
+}
+
+RgbaBuffer::RgbaBuffer(const geom::Rect& r, Unfilled) : rect(r) {
+  const size_t n = checked_pixel_count(r) * 4;
+  prefault_plane(pixels, n);
+  pixels.resize(n);
 }
 
 CompositeContext new_composite_context(const doc::Document& document, const PatternCache* patterns) {

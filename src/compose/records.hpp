@@ -27,13 +27,22 @@ struct FxMaps;
 // Display RGB with straight alpha, four f32 per pixel, row-major over `rect`. Pixel (x, y) is at
 // index (y - y0) * width + (x - x0). A fresh buffer is transparent black; an empty rect holds no pixels
 // but keeps its rect.
+// The pixel values of a buffer. Their allocator leaves new values uninitialised, so a composite that
+// writes every pixel on the pool does not first zero hundreds of MiB on one thread.
+using PixelPlane = std::vector<float, vector::UninitAllocator<float>>;
+
 struct RgbaBuffer {
-  std::vector<float> pixels;
+  PixelPlane pixels;
   geom::Rect rect;
+
+  // Tag of the constructor that leaves the values to the caller.
+  struct Unfilled {};
 
   RgbaBuffer() = default;
   // Zero-filled over `rect`. A size that cannot be represented is an internal fault.
   explicit RgbaBuffer(const geom::Rect& rect);
+  // Sized for `rect` with values not yet written: the caller writes every pixel before any is read.
+  RgbaBuffer(const geom::Rect& rect, Unfilled);
 
   int64_t width() const { return rect.width(); }
   int64_t height() const { return rect.height(); }
@@ -42,10 +51,20 @@ struct RgbaBuffer {
   const float* px(size_t j) const { return pixels.data() + 4 * j; }
 };
 
+// Planes from this size up are faulted in on the pool (16 MiB).
+inline constexpr size_t kPrefaultBytes = size_t{1} << 24;
+
 // Makes room for n floats in an empty `values` without filling it. Large planes are backed by huge
 // pages where the system allows and faulted in on the pool, so the fill that follows runs over
-// resident memory; small ones are left to the fill.
-void prefault_plane(std::vector<float>& values, size_t n);
+// resident memory; small ones are left to the fill. prefault_memory does the advice and the faulting
+// over n floats already allocated at `first`.
+void prefault_memory(float* first, size_t n);
+template <class Allocator>
+void prefault_plane(std::vector<float, Allocator>& values, size_t n) {
+  if (n * sizeof(float) < kPrefaultBytes || values.capacity() >= n) return;
+  values.reserve(n);
+  prefault_memory(values.data(), n);
+}
 
 // Number of pixels of `rect`, checked so that a four-float buffer of it fits in memory limits.
 size_t checked_pixel_count(const geom::Rect& rect);

@@ -55,6 +55,35 @@ void copy_tile(float* band, int64_t width, int32_t rect_x0, int32_t band_y0, con
   }
 }
 
+// The layers of a document that composites as a plain stack of 8-bit Normal layers (no colour state
+// or backdrop of its own matters to them); none for any other document.
+std::optional<std::vector<Rgba8Layer>> rgba8_stack_of(const doc::Document& document, bool lab,
+                                                      const CompositeContext& ctx) {
+  if (lab || document.mode == raster::ColorMode::Multichannel) return std::nullopt;
+  const LabDocumentScope lab_scope(false);
+  return plain_rgba8_stack(document.layers, ctx);
+}
+
+// The stack drawn straight into the output, one surface tile of the rectangle per work item: the
+// output is written once, by the pool, with no buffer per tile and no zero-fill before it.
+RgbaBuffer composite_rgba8_stack(std::span<const Rgba8Layer> stack, const geom::Rect& rect) {
+  RgbaBuffer out(rect, RgbaBuffer::Unfilled{});
+  constexpr int32_t S = raster::kTileSize;
+  const auto first = raster::tile_key_of(rect.x0, rect.y0);
+  const auto last = raster::tile_key_of(rect.x1 - 1, rect.y1 - 1);
+  const int64_t columns = int64_t{last.tx} - first.tx + 1;
+  const int64_t blocks = columns * (int64_t{last.ty} - first.ty + 1);
+  tbb::parallel_for(int64_t{0}, blocks, [&](int64_t b) {
+    const int64_t tx = first.tx + b % columns, ty = first.ty + b / columns;
+    const geom::Rect block{static_cast<int32_t>(std::max<int64_t>(tx * S, rect.x0)),
+                           static_cast<int32_t>(std::max<int64_t>(ty * S, rect.y0)),
+                           static_cast<int32_t>(std::min<int64_t>((tx + 1) * S, rect.x1)),
+                           static_cast<int32_t>(std::min<int64_t>((ty + 1) * S, rect.y1))};
+    composite_rgba8_block(stack, block, out.pixels.data(), rect.x0, rect.y0, rect.width());
+  });
+  return out;
+}
+
 }  // namespace
 
 color::DisplayTransformRef document_display_transform(const doc::Document& document) {
@@ -110,6 +139,8 @@ RgbaBuffer composite_tiled(const doc::Document& document, const geom::Rect& rect
     tbb::parallel_for(size_t{0}, fx_layers.size(),
                       [&](size_t i) { prerender_layer_effects(env, *fx_layers[i]); });
   }
+
+  if (auto stack = rgba8_stack_of(document, lab, ctx)) return composite_rgba8_stack(*stack, rect);
 
   RgbaBuffer out(rect);
   const int64_t width = rect.width();

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "edit/pixel_color.hpp"
+#include "raster/byte_lookup.hpp"
 
 namespace qv::edit {
 namespace {
@@ -98,6 +98,7 @@ Rgba4 blend_pixel(color::BlendMode mode, const Rgba4& d, const Rgba4& s, float a
 // Per-thread memo of one fill's 8-bit results: rows[alpha][value] holds the pixel bytes a backdrop of
 // that value in every colour channel and that alpha becomes. Valid for one fill call and one coverage.
 using TableRow = std::array<std::array<uint8_t, 4>, 256>;
+static_assert(sizeof(TableRow) == 1024, "a table row is 256 x 4 contiguous bytes");
 
 struct FillTable {
   uint64_t call = 0;
@@ -117,30 +118,16 @@ uint64_t next_fill_call() {
 }
 
 // Pixels of `Colour` channels then alpha through the table; the row is looked up again only where the
-// alpha changes, which on most layers is rarely.
+// alpha changes, which on most layers is rarely, and runs of one alpha go through the vector lookup.
 template <size_t Colour, typename RowFor>
 void apply_alpha_rows(uint8_t* p, size_t count, RowFor&& row_for) {
   if (count == 0) return;
   if constexpr (Colour == 3) {
-    // Whole pixels are read and written as one word; the alpha is the top byte on little-endian hosts
-    // and the bottom one otherwise, which the shifts below follow.
-    constexpr bool kLittle = std::endian::native == std::endian::little;
-    constexpr int kShift[4] = {kLittle ? 0 : 24, kLittle ? 8 : 16, kLittle ? 16 : 8, kLittle ? 24 : 0};
-    uint32_t alpha = p[3];
-    const TableRow* row = &row_for(static_cast<uint8_t>(alpha));
-    uint32_t alpha_word = uint32_t{(*row)[0][3]} << kShift[3];
-    for (size_t i = 0; i < count; ++i, p += 4) {
-      uint32_t px;
-      std::memcpy(&px, p, 4);
-      if (((px >> kShift[3]) & 0xff) != alpha) {
-        alpha = (px >> kShift[3]) & 0xff;
-        row = &row_for(static_cast<uint8_t>(alpha));
-        alpha_word = uint32_t{(*row)[0][3]} << kShift[3];
-      }
-      const uint32_t out = uint32_t{(*row)[(px >> kShift[0]) & 0xff][0]} << kShift[0] |
-                           uint32_t{(*row)[(px >> kShift[1]) & 0xff][1]} << kShift[1] |
-                           uint32_t{(*row)[(px >> kShift[2]) & 0xff][2]} << kShift[2] | alpha_word;
-      std::memcpy(p, &out, 4);
+    while (count > 0) {
+      const uint8_t alpha = p[3];
+      const size_t done = raster::lookup_rgb_run(p, count, alpha, reinterpret_cast<const uint8_t*>(row_for(alpha).data()));
+      p += 4 * done;
+      count -= done;
     }
   } else {
     uint8_t alpha = p[1];

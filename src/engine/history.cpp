@@ -5,6 +5,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace qv::engine {
 
@@ -138,13 +139,40 @@ class StateWalk {
 
 }  // namespace
 
+namespace {
+
+// Sorts (tile, bytes) pairs by tile address, least significant 11 bits first; equal addresses keep
+// their order (and a tile has one size). A document's tens of thousands of tiles sort several times
+// faster so than by comparisons, and digits every address shares are skipped.
+void sort_by_address(std::vector<std::pair<const raster::Tile*, uint32_t>>& v) {
+  constexpr int kBits = 11;
+  constexpr size_t kBins = size_t{1} << kBits;
+  std::vector<std::pair<const raster::Tile*, uint32_t>> tmp(v.size());
+  std::vector<size_t> count(kBins);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(count.begin(), count.end(), size_t{0});
+    for (const auto& e : v) ++count[(reinterpret_cast<uintptr_t>(e.first) >> shift) & (kBins - 1)];
+    if (std::find(count.begin(), count.end(), v.size()) != count.end()) continue;
+    size_t at = 0;
+    for (size_t& c : count) at += std::exchange(c, at);
+    for (const auto& e : v) tmp[count[(reinterpret_cast<uintptr_t>(e.first) >> shift) & (kBins - 1)]++] = e;
+    v.swap(tmp);
+  }
+}
+
+}  // namespace
+
 TileList make_tile_list(const doc::Document& document) {
   std::vector<std::pair<const raster::Tile*, uint32_t>> all;
   for_each_counted_surface(document, [&](const raster::Surface& s) {
     for (const auto& [key, tile] : s.tiles)
       if (tile) all.emplace_back(tile.get(), static_cast<uint32_t>(tile->bytes().size()));
   });
-  std::sort(all.begin(), all.end());
+  if (all.size() < 256) {
+    std::sort(all.begin(), all.end());
+  } else {
+    sort_by_address(all);
+  }
   TileList list;
   list.tiles.reserve(all.size());
   list.bytes.reserve(all.size());

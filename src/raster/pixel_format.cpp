@@ -6,7 +6,9 @@
 
 #include "base/fault.hpp"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -133,6 +135,39 @@ inline void decode_u16_block(const uint8_t* in, float* out) {
 }
 #endif
 
+#if defined(__x86_64__)
+// The same quantisation on eight samples; the packs work within 128-bit halves, so a final permute
+// puts the samples back in order.
+[[gnu::target("avx2")]] inline __m256i quantise8(const float* in, __m256 scale) {
+  __m256 c = _mm256_max_ps(_mm256_loadu_ps(in), _mm256_setzero_ps());  // NaN -> 0
+  c = _mm256_min_ps(c, _mm256_set1_ps(1.0f));
+  c = _mm256_mul_ps(c, scale);
+  c = _mm256_add_ps(c, _mm256_set1_ps(0.5f));
+  return _mm256_cvttps_epi32(c);
+}
+
+[[gnu::target("avx2")]] size_t encode_run_avx2(SampleType sample, const float* in, uint8_t* out, size_t count) {
+  size_t i = 0;
+  if (sample == SampleType::U8) {
+    const __m256 s = _mm256_set1_ps(255.0f);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; i + 32 <= count; i += 32) {
+      const __m256i a = _mm256_packs_epi32(quantise8(in + i, s), quantise8(in + i + 8, s));
+      const __m256i b = _mm256_packs_epi32(quantise8(in + i + 16, s), quantise8(in + i + 24, s));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                          _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order));
+    }
+  } else if (sample == SampleType::U16) {
+    const __m256 s = _mm256_set1_ps(65535.0f);
+    for (; i + 16 <= count; i += 16) {
+      const __m256i q = _mm256_packus_epi32(quantise8(in + i, s), quantise8(in + i + 8, s));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permute4x64_epi64(q, 0xD8));
+    }
+  }
+  return i;
+}
+#endif
+
 }  // namespace
 
 void decode_run(SampleType sample, const uint8_t* in, float* out, size_t count) {
@@ -160,8 +195,16 @@ void decode_run(SampleType sample, const uint8_t* in, float* out, size_t count) 
   }
 }
 
-void encode_run(SampleType sample, const float* in, uint8_t* out, size_t count) {
+void encode_run(SampleType sample, const float* in, uint8_t* out, size_t count, VectorLevel level) {
   size_t i = 0;
+#if defined(__x86_64__)
+  if (level >= VectorLevel::Avx2 && best_vector_level() >= VectorLevel::Avx2 && sample != SampleType::F32) {
+    i = encode_run_avx2(sample, in, out, count);
+    if (i == count) return;
+  }
+#else
+  (void)level;
+#endif
   switch (sample) {
     case SampleType::U8:
 #if defined(__SSE2__)

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "raster/vector_level.hpp"
+
 namespace qv::raster {
 
 enum class ColorMode : uint8_t { Bitmap, Grayscale, Indexed, Rgb, Cmyk, Lab, Multichannel, Duotone };
@@ -64,9 +66,11 @@ float decode_sample(std::span<const uint8_t> bytes, SampleType sample, size_t in
 
 // `count` consecutive stored samples to normalised values and back, each sample giving exactly what
 // decode_sample and encode_samples give. The region operations convert whole row segments with them.
-// `in` and `out` must hold `count` samples and must not overlap.
+// `in` and `out` must hold `count` samples and must not overlap. Encoding runs on the widest vector
+// unit the processor has, or at most `level`, with the same bytes at every level.
 void decode_run(SampleType sample, const uint8_t* in, float* out, size_t count);
-void encode_run(SampleType sample, const float* in, uint8_t* out, size_t count);
+void encode_run(SampleType sample, const float* in, uint8_t* out, size_t count,
+                VectorLevel level = VectorLevel::Avx512);
 
 // 8-bit samples as 16-bit ones, byte x 257: 0 stays 0, 255 becomes 65535.
 std::vector<uint16_t> widen_8_to_16(std::span<const uint8_t> bytes);

@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -173,17 +174,30 @@ void write_tiles(Surface& s, const Rect& r, bool parallel, RowFn&& row) {
   TileMap::Map& tiles = s.tiles.edit();
   for (uint64_t i = 0; i < count; ++i) slots[i] = &tiles.try_emplace(range.key_at(i)).first->second;
   const size_t tile_bytes = tile_byte_size(s.format);
+  // Work goes band by band (a row of tiles), a few tiles across at a time, and each image row runs
+  // through all of them before the next: the caller's rows are then read in long runs instead of one
+  // tile's width at a stride of the whole row.
+  constexpr uint64_t kAcross = 8;
+  const uint64_t cols = range.cols();
+  const uint64_t groups = (cols + kAcross - 1) / kAcross;
   try {
-    for_each_index(count, parallel, [&](uint64_t i) {
-      const TileKey key = range.key_at(i);
-      const Rect part = geom::rect_intersect(tile_area(key), r);
-      SharedTile& slot = *slots[i];
-      if (!slot) {
-        const bool whole = part.width() == kTileSize && part.height() == kTileSize;
-        slot = whole ? SharedTile::uninitialised(tile_bytes) : detail::new_default_tile(s);
+    for_each_index(range.rows() * groups, parallel, [&](uint64_t w) {
+      const uint64_t first = (w / groups) * cols + (w % groups) * kAcross;
+      const uint64_t n = std::min(kAcross, cols - (w % groups) * kAcross);
+      uint8_t* bytes[kAcross];
+      Rect parts[kAcross];
+      for (uint64_t k = 0; k < n; ++k) {
+        parts[k] = geom::rect_intersect(tile_area(range.key_at(first + k)), r);
+        SharedTile& slot = *slots[first + k];
+        if (!slot) {
+          const bool whole = parts[k].width() == kTileSize && parts[k].height() == kTileSize;
+          slot = whole ? SharedTile::uninitialised(tile_bytes) : detail::new_default_tile(s);
+        }
+        bytes[k] = unshare_tile(slot).data();
       }
-      uint8_t* bytes = unshare_tile(slot).data();
-      for (int32_t y = part.y0; y < part.y1; ++y) row(bytes, y, part);
+      // The tiles of one band share their rows.
+      for (int32_t y = parts[0].y0; y < parts[0].y1; ++y)
+        for (uint64_t k = 0; k < n; ++k) row(bytes[k], y, parts[k]);
     });
   } catch (...) {
     // Keys made in the first step whose tile was never allocated must not stay in the map.

@@ -10,7 +10,7 @@ namespace {
 
 compose::RgbaBuffer buffer_of(std::vector<float> px, int32_t w) {
   compose::RgbaBuffer b(geom::Rect{0, 0, w, 1});
-  b.pixels = std::move(px);
+  b.pixels.assign(px.begin(), px.end());
   return b;
 }
 

@@ -160,6 +160,74 @@ TEST(CompositeTiling, PixelLayerRowPathEqualsBufferedPath) {
   }
 }
 
+// The composite of `rect` put together from pieces of at most one tile edge, each drawn by the layer
+// walk into its own buffer: the reference the direct stack path is held to.
+RgbaBuffer composite_by_walk(const doc::Document& d, const geom::Rect& rect) {
+  RgbaBuffer out(rect);
+  for (int32_t y = rect.y0; y < rect.y1; y += 100) {
+    for (int32_t x = rect.x0; x < rect.x1; x += 100) {
+      const geom::Rect piece{x, y, std::min(x + 100, rect.x1), std::min(y + 100, rect.y1)};
+      const RgbaBuffer p = composite_region(d, piece);
+      for (int32_t r = piece.y0; r < piece.y1; ++r)
+        std::memcpy(out.px(static_cast<size_t>((r - rect.y0) * rect.width() + (piece.x0 - rect.x0))),
+                    p.px(static_cast<size_t>((r - piece.y0) * piece.width())),
+                    static_cast<size_t>(piece.width()) * 4 * sizeof(float));
+    }
+  }
+  return out;
+}
+
+TEST(CompositeTiling, StackOfPlainEightBitLayersDrawnStraightIntoTheOutput) {
+  // Stacks the direct path takes: layers that start and end inside surface tiles, a layer whose empty
+  // tiles show a coloured default pixel, partial and zero opacity, a hidden base with a visible clipped
+  // layer, a hidden clipped layer, and no layers at all; over rectangles at and off the tile grid.
+  doc::Layer tinted = pattern_layer({300, 260, 420, 500}, 7);
+  std::get<raster::Surface>(tinted.content).default_pixel = {200, 40, 90, 77};
+  doc::Layer half = pattern_layer({0, 0, 700, 530}, 8);
+  half.opacity = 0.45f;
+  doc::Layer faint = pattern_layer({90, 17, 611, 333}, 9);
+  faint.fill_opacity = 0.6f;
+  doc::Layer none = pattern_layer({0, 0, 700, 530}, 10);
+  none.opacity = 0.0f;
+  doc::Layer hidden = pattern_layer({0, 0, 700, 530}, 11);
+  hidden.visible = false;
+  doc::Layer clipped = solid_layer({0, 0, 700, 530}, {1, 0, 0, 1});
+  clipped.clipped = true;
+  doc::Layer hidden_clipped = clipped;
+  hidden_clipped.visible = false;
+  const std::vector<std::vector<doc::Layer>> stacks = {
+      {pattern_layer({13, 5, 650, 511}, 1), half, faint},
+      {tinted, pattern_layer({257, 0, 700, 255}, 2), none},
+      {hidden, clipped, faint, hidden_clipped, tinted},
+      {},
+  };
+  const geom::Rect rects[] = {{0, 0, 700, 530}, {37, 11, 661, 529}, {-40, -3, 300, 280}};
+  tbb::task_arena many(16);
+  for (size_t i = 0; i < stacks.size(); ++i) {
+    doc::Document d = make_doc(700, 530);
+    d.layers = stacks[i];
+    ASSERT_TRUE(plain_rgba8_stack(d.layers, new_composite_context(d, nullptr)).has_value()) << "stack " << i;
+    for (const geom::Rect& rect : rects) {
+      expect_bit_identical(composite_by_walk(d, rect),
+                           many.execute([&] { return composite_region(d, rect); }),
+                           "stack " + std::to_string(i) + " at " + std::to_string(rect.x0));
+    }
+  }
+  // Anything else goes through the layer walk.
+  doc::Layer masked = pattern_layer({0, 0, 700, 530}, 3);
+  masked.mask = doc::new_white_mask();
+  doc::Layer multiply = pattern_layer({0, 0, 700, 530}, 4);
+  multiply.blend = BlendMode::Multiply;
+  doc::Layer wide = pattern_layer({0, 0, 70, 53}, 5, test::rgba(raster::SampleType::U16));
+  doc::Layer group = doc::new_layer("group", doc::GroupContent{});
+  for (const doc::Layer& odd : {masked, multiply, wide, group, clipped}) {
+    doc::Document d = make_doc(700, 530);
+    d.layers = {pattern_layer({0, 0, 700, 530}, 6), odd};
+    if (odd.clipped) d.layers.push_back(odd);
+    EXPECT_FALSE(plain_rgba8_stack(d.layers, new_composite_context(d, nullptr)).has_value());
+  }
+}
+
 TEST(CompositeTiling, CollectsVisibleEffectLayersGroupFirst) {
   doc::DropShadow ds;
   ds.size = 4;
@@ -231,7 +299,7 @@ TEST(LayerWalk, HiddenBaseHidesItsClippedLayersAndBottomClippedLayerIsOrdinary) 
   d.layers = {base, clip};
   EXPECT_EQ(one_pixel(d, 1, 1).pixels[3], 0.0f);
   d.layers = {clip};  // clipped with nothing below: drawn as an ordinary layer
-  EXPECT_EQ(one_pixel(d, 1, 1).pixels, (std::vector<float>{1, 0, 0, 1}));
+  EXPECT_EQ(one_pixel(d, 1, 1).pixels, (PixelPlane{1, 0, 0, 1}));
 }
 
 TEST(LayerWalk, ClippedLayerNeverChangesBaseAlpha) {
@@ -279,7 +347,7 @@ TEST(LayerWalk, ArtboardClipsAndPaintsItsBackground) {
   EXPECT_EQ(std::vector<float>(b.px(20 * 7 + 6), b.px(20 * 7 + 6) + 4), (std::vector<float>{1, 1, 1, 1}));
   g.group()->children.clear();
   d.layers = {g};
-  EXPECT_EQ(one_pixel(d, 7, 7).pixels, (std::vector<float>{1, 1, 1, 1}));  // empty board is still white
+  EXPECT_EQ(one_pixel(d, 7, 7).pixels, (PixelPlane{1, 1, 1, 1}));  // empty board is still white
 }
 
 TEST(LayerWalk, AdjustmentLayersQuantiseToTheDocumentDepth) {

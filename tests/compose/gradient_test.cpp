@@ -237,7 +237,7 @@ TEST(GradientGeometry, SnapMovesLinearEndsOntoWholePixels) {
 TEST(GradientFill, RendersSnappedGradientsAndNothingForOtherFills) {
   const geom::Rect rect{0, 0, 8, 2};
   const RgbaBuffer solid = render_gradient_fill(Fill(Fill::Solid{rgb(1, 0, 0)}), rect, rect);
-  EXPECT_EQ(solid.pixels, std::vector<float>(64, 0.0f));
+  EXPECT_EQ(solid.pixels, PixelPlane(64, 0.0f));
   Fill::Gradient g = black_to_white();
   const RgbaBuffer lin = render_gradient_fill(Fill(g), rect, rect);
   EXPECT_EQ(lin.rect, rect);

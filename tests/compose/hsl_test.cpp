@@ -54,7 +54,7 @@ TEST(MultichannelBackdrop, InksMultiplyOnWhitePaper) {
   for (size_t i = 0; i < cases.size(); ++i) {
     doc::Document d;
     d.channels = cases[i].channels;
-    const std::vector<float> px = multichannel_backdrop(d, {1, 1, 3, 3});
+    const PixelPlane px = multichannel_backdrop(d, {1, 1, 3, 3});
     ASSERT_EQ(px.size(), 16u);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[12 + k], cases[i].want[k], 1e-6f) << i;
     EXPECT_EQ(px[15], 1.0f);
@@ -64,7 +64,7 @@ TEST(MultichannelBackdrop, InksMultiplyOnWhitePaper) {
 TEST(MultichannelBackdrop, ChannelsAwayFromTheRectangleAddNothing) {
   doc::Document d;
   d.channels.push_back(spot({raster::ColorMode::Rgb, {0, 0, 0, 0}, 1}, 1, 1, {10, 10, 12, 12}));
-  const std::vector<float> px = multichannel_backdrop(d, {0, 0, 11, 11});
+  const PixelPlane px = multichannel_backdrop(d, {0, 0, 11, 11});
   EXPECT_EQ(px[0], 1.0f);
   EXPECT_EQ(px[(10 * 11 + 10) * 4], 0.0f);  // the one pixel of the rectangle it covers
 }

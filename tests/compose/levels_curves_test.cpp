@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "color/display_transform.hpp"
 #include "compose/adjust.hpp"
@@ -60,14 +61,32 @@ TEST(ApplyToneTables, RgbRowsReadEveryChannelAsToneLookupDoes) {
   for (size_t k = 0; k < inputs.size(); ++k)
     px.insert(px.end(), {inputs[k], inputs[(k + 5) % inputs.size()], inputs[(k + 7) % inputs.size()], 0.5f});
   px.insert(px.end(), {0.3f, 0.3f, 0.3f, 0.0f});  // transparent: left alone
-  const std::vector<float> before = px;
-  apply_tone_tables(t, doc::ChannelSpace::Rgb, px);
-  for (size_t j = 0; j + 1 < px.size() / 4; ++j) {
-    for (int c = 0; c < 3; ++c)
-      EXPECT_EQ(px[4 * j + c], tone_lookup(t.t[c], before[4 * j + c])) << j << "/" << c;
-    EXPECT_EQ(px[4 * j + 3], 0.5f);
+  // Random pixels, some of them not drawn (alpha 0, -0, negative or NaN), so that every vector width
+  // meets drawn and undrawn lanes and leaves a tail.
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> u(-0.1f, 1.1f);
+  const float alphas[] = {0.5f, 1.0f, 0.0f, -0.0f, -1.0f, nan, 1e-30f};
+  for (int k = 0; k < 1001; ++k) {
+    const float a = alphas[rng() % 7 < 3 ? 0 : rng() % 7];
+    px.insert(px.end(), {u(rng), k % 11 == 0 ? inputs[rng() % inputs.size()] : u(rng), u(rng), a});
   }
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(px[px.size() - 4 + c], before[before.size() - 4 + c]);
+  const std::vector<float> before = px;
+  for (raster::VectorLevel level :
+       {raster::VectorLevel::Scalar, raster::VectorLevel::Avx2, raster::VectorLevel::Avx512}) {
+    if (level > raster::best_vector_level()) continue;
+    px = before;
+    apply_tone_tables(t, doc::ChannelSpace::Rgb, px, level);
+    for (size_t j = 0; j < px.size() / 4; ++j) {
+      const float* b = &before[4 * j];
+      const bool drawn = b[3] > 0.0f;
+      for (int c = 0; c < 3; ++c) {
+        const float want = drawn ? tone_lookup(t.t[c], b[c]) : b[c];
+        ASSERT_EQ(std::memcmp(&px[4 * j + c], &want, sizeof want), 0)
+            << "pixel " << j << " channel " << c << " level " << static_cast<int>(level);
+      }
+      ASSERT_EQ(std::memcmp(&px[4 * j + 3], &b[3], sizeof(float)), 0) << "alpha of pixel " << j;
+    }
+  }
 
   // Tables from build_tone_tables carry their pairs; without them the loop pairs the tables itself.
   doc::Levels lv;

@@ -1,5 +1,6 @@
-// The vector Normal-over row against the scalar one and against composite() itself, on every byte
-// value of source alpha, odd row lengths, transparent and NaN destinations.
+// The vector Normal-over rows (over a destination, and the first layer over transparency) against the
+// scalar ones and against composite() itself, on every byte value of every channel, odd row lengths,
+// transparent and NaN destinations.
 #include "compose/normal_over.hpp"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,20 @@ TEST(NormalOverRgba8, VectorRowHasTheBitsOfTheScalarRowAndOfComposite) {
         normal_over_rgba8(fast.data(), src.data(), len, opacity, level);
         ASSERT_EQ(std::memcmp(fast.data(), slow.data(), fast.size() * sizeof(float)), 0)
             << "opacity " << opacity << " length " << len << " level " << static_cast<int>(level);
+      }
+    }
+  }
+  // The first layer of a stack: the row over zeros, whatever the destination held before.
+  for (float opacity : {1.0f, 0.37f, 0.0f, 2.0f}) {
+    for (size_t len : {n, size_t{1}, size_t{3}, size_t{6}, size_t{255}}) {
+      std::vector<float> want(4 * len, 0.0f);
+      normal_over_rgba8_scalar(want.data(), src.data(), len, opacity);
+      for (VectorLevel level : {VectorLevel::Scalar, VectorLevel::Avx2, VectorLevel::Avx512}) {
+        if (level > best_vector_level()) continue;
+        std::vector<float> got(4 * len, std::numeric_limits<float>::quiet_NaN());
+        normal_first_rgba8(got.data(), src.data(), len, opacity, level);
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+            << "first, opacity " << opacity << " length " << len << " level " << static_cast<int>(level);
       }
     }
   }

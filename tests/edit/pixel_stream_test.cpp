@@ -8,7 +8,7 @@ namespace {
 
 compose::RgbaBuffer buffer(std::vector<float> px, int32_t w, int32_t h) {
   compose::RgbaBuffer b(geom::Rect{0, 0, w, h});
-  b.pixels = std::move(px);
+  b.pixels.assign(px.begin(), px.end());
   return b;
 }
 

@@ -1,6 +1,7 @@
 // Undo history through the commit: limit, coalescing, undo and redo, and the memory budget.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "compose/fx_cache.hpp"
@@ -22,6 +23,33 @@ CommandResult edit(Engine& e, const std::string& label, int tx = 0) {
     touch_tile(d, layer_id(d, "A"), tx);
     return EditResult{label, std::nullopt, false, nullptr};
   });
+}
+
+// A snapshot's tile list holds every tile once, in address order, with its size, whether the tiles are
+// few or many (the larger lists sort by address digits), and shared between layers or not.
+TEST(HistoryTest, TileListHoldsEachTileOnceInAddressOrder) {
+  for (int tiles : {3, 150}) {
+    doc::Document d = document_with({"A", "B", "C"}, tiles);
+    doc::Layer copy = *doc::find_layer(d, layer_id(d, "B"));
+    copy.name = "copy of B";
+    d.layers.push_back(copy);  // the same tiles in two layers
+    touch_tile(d, layer_id(d, "C"), 1);
+    std::map<const raster::Tile*, uint32_t> want;
+    for (const doc::Layer& l : d.layers)
+      for (const auto& [key, tile] : std::get<raster::Surface>(l.content).tiles)
+        want.emplace(tile.get(), static_cast<uint32_t>(tile->bytes().size()));
+    const TileList list = make_tile_list(d);
+    ASSERT_EQ(list.tiles.size(), want.size());
+    uint64_t total = 0;
+    size_t i = 0;
+    for (const auto& [tile, bytes] : want) {
+      ASSERT_EQ(list.tiles[i], tile) << "tiles " << tiles << " entry " << i;
+      ASSERT_EQ(list.bytes[i], bytes);
+      total += bytes;
+      ++i;
+    }
+    EXPECT_EQ(list.total, total);
+  }
 }
 
 TEST(HistoryTest, LimitDropsTheOldestState) {

@@ -115,7 +115,8 @@ TEST(PixelFormat, EveryIntegerLevelRoundTrips) {
 }
 
 // The run converters are the fast path of every region read and write; they must agree with the
-// one-sample rules bit for bit, at every length (vector blocks and scalar tail) and for special values.
+// one-sample rules bit for bit, at every length (vector blocks and scalar tail), at every vector level
+// the processor has, and for special values.
 TEST(PixelFormat, RunConvertersMatchOneSampleRules) {
   std::mt19937 rng(7);
   std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.5f, kNaN, -kNaN, kInf, -kInf, 1.0f / 510, 2.0f, -3.0f,
@@ -126,11 +127,16 @@ TEST(PixelFormat, RunConvertersMatchOneSampleRules) {
   for (SampleType st : {SampleType::U8, SampleType::U16, SampleType::F32}) {
     const PixelFormat one{ColorMode::Grayscale, st, false};
     const size_t b = bytes_per_sample(st);
-    for (size_t len : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, values.size()}) {
+    for (size_t len : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{33},
+                       values.size()}) {
       std::vector<uint8_t> run(len * b + 1, 0xEE), ref(len * b + 1, 0xEE);
-      encode_run(st, values.data(), run.data(), len);
       for (size_t i = 0; i < len; ++i) encode_samples(one, {&values[i], 1}, {ref.data() + i * b, b});
-      ASSERT_EQ(run, ref) << "encode, type " << int(st) << " length " << len;
+      for (VectorLevel level : {VectorLevel::Scalar, VectorLevel::Avx2, VectorLevel::Avx512}) {
+        if (level > best_vector_level()) continue;
+        std::fill(run.begin(), run.end(), uint8_t{0xEE});
+        encode_run(st, values.data(), run.data(), len, level);
+        ASSERT_EQ(run, ref) << "encode, type " << int(st) << " length " << len << " level " << int(level);
+      }
       std::vector<float> dec(len + 1, 9.0f);
       decode_run(st, run.data(), dec.data(), len);
       for (size_t i = 0; i < len; ++i)

@@ -170,7 +170,7 @@ base::expected<void, CommandError> map_surface_rgba(raster::Surface& surface, co
       const color::Rgba c = color::pixel_to_rgba(f, std::span<const float>(samples.data() + i * spp, spp));
       std::copy(c.begin(), c.end(), rgba.pixels.data() + i * 4);
     }
-    const std::vector<float> before = rgba.pixels;
+    const auto before = rgba.pixels;
     compose::apply_adjustment(adjustment, rgba, false, 2.2f, quantize, quant);
     for (size_t i = 0; i < n; ++i) {
       const float cov = coverage.empty() ? 1.0f : std::clamp(coverage[i], 0.0f, 1.0f);
