@@ -65,6 +65,7 @@ std::string invalid_length(uint64_t len, std::string_view expected) {
   return "invalid length " + std::to_string(len) + ", expected " + std::string(expected);
 }
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 std::string variant_list(std::span<const std::string_view> names) {
   std::string out;

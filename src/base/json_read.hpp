@@ -55,6 +55,7 @@ std::string invalid_type(const nlohmann::json& v, std::string_view expected);
 std::string invalid_value(const nlohmann::json& v, std::string_view expected);
 std::string invalid_length(uint64_t len, std::string_view expected);
 std::string missing_field(std::string_view key);
+std::string duplicate_field(std::string_view key);
 // "`A`", "`A` or `B`", "one of `A`, `B`, `C`".
 std::string variant_list(std::span<const std::string_view> names);
 std::string unknown_variant(std::string_view name, std::span<const std::string_view> names);
