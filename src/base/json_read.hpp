@@ -55,7 +55,7 @@ std::string invalid_type(const nlohmann::json& v, std::string_view expected);
 std::string invalid_value(const nlohmann::json& v, std::string_view expected);
 std::string invalid_length(uint64_t len, std::string_view expected);
 std::string missing_field(std::string_view key);
-// A key met twice in one object: never from parsed text, whose objects hold each key once.
+// A key met twice in one object: the node tree keeps repeated keys so that readers can refuse them.
 std::string duplicate_field(std::string_view key);
 // "`A`", "`A` or `B`", "one of `A`, `B`, `C`".
 std::string variant_list(std::span<const std::string_view> names);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.hpp"
 #include "base/text.hpp"
 
 namespace qv::base {
@@ -16,18 +17,55 @@ std::string JsonTextError::text() const {
 namespace {
 
 using nlohmann::json;
+using Kind = JsonNode::Kind;
 
 struct Failure {
   const char* message;
   size_t pos;  // offset of the offending byte; the text's length at its end
 };
 
+// How each tree stores what the reader finds. A plain value keeps the last of a repeated key; a node
+// keeps every member in order and where each value ends. Scalars are read into a node first.
+void assign(json& v, JsonNode&& s) {
+  switch (s.kind) {
+    case Kind::Null: v = nullptr; return;
+    case Kind::Bool: v = s.boolean; return;
+    case Kind::Int: v = s.int_value; return;
+    case Kind::UInt: v = s.uint_value; return;
+    case Kind::Float: v = s.float_value; return;
+    default: v = std::move(s.text); return;
+  }
+}
+void assign(JsonNode& v, JsonNode&& s) { v = std::move(s); }
+void start_array(json& v) { v = json::array(); }
+void start_array(JsonNode& v) { v.kind = Kind::Array; }
+json& new_item(json& v) {
+  v.push_back(nullptr);
+  return v.back();
+}
+JsonNode& new_item(JsonNode& v) { return v.items.emplace_back(); }
+void start_object(json& v) { v = json::object(); }
+void start_object(JsonNode& v) { v.kind = Kind::Object; }
+json& new_member(json& v, std::string&& key) {
+  json& slot = v[std::move(key)];
+  slot = nullptr;
+  return slot;
+}
+JsonNode& new_member(JsonNode& v, std::string&& key) {
+  return v.members.emplace_back(JsonMember{std::move(key), JsonNode{}}).value;
+}
+void finish(json&, JsonPos) {}
+void finish(JsonNode& v, JsonPos end) { v.end = end; }
+
 class Reader {
  public:
-  Reader(std::string_view s, unsigned max_depth) : s_(s), max_depth_(max_depth) {}
+  Reader(std::string_view s, unsigned max_depth, KeepJsonMember keep = nullptr)
+      : s_(s), max_depth_(max_depth), keep_(keep) {}
 
-  json document() {
-    json v = value();
+  template <typename Node>
+  Node document() {
+    Node v;
+    value(v);
     skip_ws();
     if (p_ < s_.size()) fail("trailing characters");
     return v;
@@ -49,21 +87,39 @@ class Reader {
 
   bool at_end() const { return p_ >= s_.size(); }
   unsigned char peek() const { return static_cast<unsigned char>(s_[p_]); }
+  // Line breaks can only be white space between tokens (strings refuse raw control characters), so
+  // counting them here keeps the line of every position.
+  JsonPos pos() const { return {line_, p_ - line_start_}; }
 
   void skip_ws() {
-    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t' || s_[p_] == '\n' || s_[p_] == '\r')) ++p_;
+    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t' || s_[p_] == '\n' || s_[p_] == '\r')) {
+      if (s_[p_] == '\n') ++line_, line_start_ = p_ + 1;
+      ++p_;
+    }
   }
 
-  json value() {
+  template <typename Node>
+  void value(Node& out) {
     skip_ws();
     if (at_end()) fail("EOF while parsing a value");
+    if (peek() == '[') return array(out);
+    if (peek() == '{') return object(out);
+    assign(out, scalar());
+    finish(out, pos());
+  }
+
+  // At the first byte of a value that is not an array or an object.
+  JsonNode scalar() {
+    JsonNode v;
     switch (peek()) {
-      case 'n': ident("null"); return json(nullptr);
-      case 't': ident("true"); return json(true);
-      case 'f': ident("false"); return json(false);
-      case '"': ++p_; return json(string());
-      case '[': return array();
-      case '{': return object();
+      case 'n': ident("null"); return v;
+      case 't': ident("true"); v.kind = Kind::Bool; v.boolean = true; return v;
+      case 'f': ident("false"); v.kind = Kind::Bool; return v;
+      case '"':
+        ++p_;
+        v.kind = Kind::String;
+        v.text = string();
+        return v;
       default:
         if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return number();
         fail("expected value");
@@ -83,51 +139,107 @@ class Reader {
     ++p_;
   }
 
-  json array() {
-    enter();
-    json out = json::array();
+  // After an element and white space: true at a comma (white space after it read), false at the
+  // closing bracket (read).
+  bool another(bool list) {
+    const char close = list ? ']' : '}';
     skip_ws();
-    if (!at_end() && peek() == ']') return ++p_, --depth_, out;
-    for (;;) {
-      out.push_back(value());
+    if (at_end()) fail(list ? "EOF while parsing a list" : "EOF while parsing an object");
+    if (peek() == ',') {
+      ++p_;
       skip_ws();
-      if (at_end()) fail("EOF while parsing a list");
-      if (peek() == ',') {
-        ++p_;
-        skip_ws();
-        if (!at_end() && peek() == ']') fail("trailing comma");
-        continue;
-      }
-      if (peek() == ']') return ++p_, --depth_, out;
-      fail("expected `,` or `]`");
+      if (!at_end() && peek() == close) fail("trailing comma");
+      return true;
     }
+    if (peek() != close) fail(list ? "expected `,` or `]`" : "expected `,` or `}`");
+    ++p_;
+    return false;
   }
 
-  json object() {
+  template <typename Node>
+  void array(Node& out) {
     enter();
-    json out = json::object();
+    start_array(out);
     skip_ws();
-    if (!at_end() && peek() == '}') return ++p_, --depth_, out;
+    if (!at_end() && peek() == ']') {
+      ++p_;
+    } else {
+      do {
+        if (keep_) path_.emplace_back();
+        value(new_item(out));
+        if (keep_) path_.pop_back();
+      } while (another(true));
+    }
+    --depth_;
+    finish(out, pos());
+  }
+
+  template <typename Node>
+  void object(Node& out) {
+    enter();
+    start_object(out);
+    skip_ws();
+    if (!at_end() && peek() == '}') {
+      ++p_;
+    } else {
+      do {
+        std::string key = member_key();
+        if (keep_ && !keep_(path_, key)) {
+          skip_value();
+        } else {
+          if (keep_) path_.push_back(key);
+          value(new_member(out, std::move(key)));
+          if (keep_) path_.pop_back();
+        }
+      } while (another(false));
+    }
+    --depth_;
+    finish(out, pos());
+  }
+
+  // At a member after `{` or `,` and white space: its key and the colon.
+  std::string member_key() {
+    if (at_end()) fail("EOF while parsing an object");
+    if (peek() != '"') fail("key must be a string");
+    ++p_;
+    std::string key = string();
+    skip_ws();
+    if (at_end()) fail("EOF while parsing an object");
+    if (peek() != ':') fail("expected `:`");
+    ++p_;
+    return key;
+  }
+
+  // One value checked for syntax, with the same messages, and dropped. The open containers are kept
+  // on the heap, so a skipped value may nest as deep as the text allows.
+  void skip_value() {
+    std::string open;  // '[' or '{' per open container
     for (;;) {
-      if (at_end()) fail("EOF while parsing an object");
-      if (peek() != '"') fail("key must be a string");
-      ++p_;
-      std::string key = string();
       skip_ws();
-      if (at_end()) fail("EOF while parsing an object");
-      if (peek() != ':') fail("expected `:`");
-      ++p_;
-      out[std::move(key)] = value();
-      skip_ws();
-      if (at_end()) fail("EOF while parsing an object");
-      if (peek() == ',') {
+      if (at_end()) fail("EOF while parsing a value");
+      const char c = s_[p_];
+      if (c == '[' || c == '{') {
         ++p_;
         skip_ws();
-        if (!at_end() && peek() == '}') fail("trailing comma");
-        continue;
+        if (at_end() || peek() != (c == '[' ? ']' : '}')) {
+          open += c;
+          if (c == '{') member_key();
+          continue;
+        }
+        ++p_;
+      } else {
+        scalar();
       }
-      if (peek() == '}') return ++p_, --depth_, out;
-      fail("expected `,` or `}`");
+      // A value ended: close what it ends, or go on to the next element.
+      for (;;) {
+        if (open.empty()) return;
+        const bool list = open.back() == '[';
+        if (another(list)) {
+          if (!list) member_key();
+          break;
+        }
+        open.pop_back();
+      }
     }
   }
 
@@ -229,7 +341,7 @@ class Reader {
     while (!at_end() && peek() >= '0' && peek() <= '9') ++p_;
   }
 
-  json number() {
+  JsonNode number() {
     const size_t start = p_;
     const bool negative = peek() == '-';
     if (negative) ++p_;
@@ -254,15 +366,14 @@ class Reader {
     }
     const char* first = s_.data() + start;
     const char* last = s_.data() + p_;
+    JsonNode out;
     if (integral) {
       if (negative) {
-        int64_t v;
-        auto r = std::from_chars(first, last, v);
-        if (r.ec == std::errc() && r.ptr == last) return json(v);
+        auto r = std::from_chars(first, last, out.int_value);
+        if (r.ec == std::errc() && r.ptr == last) return out.kind = Kind::Int, out;
       } else {
-        uint64_t v;
-        auto r = std::from_chars(first, last, v);
-        if (r.ec == std::errc() && r.ptr == last) return json(v);
+        auto r = std::from_chars(first, last, out.uint_value);
+        if (r.ec == std::errc() && r.ptr == last) return out.kind = Kind::UInt, out;
       }
     }
     double d = 0;
@@ -277,14 +388,21 @@ class Reader {
     } else if (r.ec != std::errc() || !std::isfinite(d)) {
       fail_at("number out of range", start);
     }
-    return json(d);
+    out.kind = Kind::Float;
+    out.float_value = d;
+    return out;
   }
 
   std::string_view s_;
   size_t p_ = 0;
+  size_t line_ = 1;
+  size_t line_start_ = 0;
   unsigned depth_ = 0;
   unsigned max_depth_;
+  KeepJsonMember keep_;
+  std::vector<std::string> path_;  // keys of the kept members open around the reader
 };
+
 
 // nlohmann's serializer over an output that refuses to pass the limit.
 struct BudgetExceeded {};
@@ -318,10 +436,46 @@ class BoundedOutput : public nlohmann::detail::output_adapter_protocol<char> {
 expected<nlohmann::json, JsonTextError> parse_json_text(std::string_view text, unsigned max_depth) {
   Reader reader(text, max_depth);
   try {
-    return reader.document();
+    return reader.document<json>();
   } catch (const Failure& f) {
     return unexpected(reader.error_of(f));
   }
+}
+
+expected<JsonNode, JsonTextError> parse_json_nodes(std::string_view text, KeepJsonMember keep, unsigned max_depth) {
+  Reader reader(text, max_depth, keep);
+  try {
+    return reader.document<JsonNode>();
+  } catch (const Failure& f) {
+    return unexpected(reader.error_of(f));
+  }
+}
+
+double JsonNode::as_double() const {
+  switch (kind) {
+    case Kind::Int: return static_cast<double>(int_value);
+    case Kind::UInt: return static_cast<double>(uint_value);
+    case Kind::Float: return float_value;
+    default: return 0;
+  }
+}
+
+std::string JsonNode::describe() const {
+  switch (kind) {
+    case Kind::Null: return describe_json(nullptr);
+    case Kind::Bool: return describe_json(boolean);
+    case Kind::Int: return describe_json(int_value);
+    case Kind::UInt: return describe_json(uint_value);
+    case Kind::Float: return describe_json(float_value);
+    case Kind::String: return describe_json(text);
+    case Kind::Array: return "sequence";
+    case Kind::Object: return "map";
+  }
+  return "value";
+}
+
+std::string invalid_type(const JsonNode& v, std::string_view expected) {
+  return "invalid type: " + v.describe() + ", expected " + std::string(expected);
 }
 
 expected<std::string, std::string> write_json_compact(const nlohmann::json& value, size_t limit) {

@@ -11,16 +11,20 @@ namespace qv::plugin {
 
 namespace {
 
-using K = ManifestJson::Kind;
-using Err = base::unexpected<ManifestJsonError>;
+using K = base::JsonNode::Kind;
+using Err = base::unexpected<base::JsonTextError>;
 
-Err at(const ManifestJson& v, std::string msg) { return base::unexpected(ManifestJsonError{std::move(msg), v.end}); }
+Err at(const base::JsonNode& v, std::string msg) { return base::unexpected(v.error(std::move(msg))); }
+
+// Kept members nest only a few levels in any valid manifest; the bound is generous so that a wrongly
+// nested value is named by its type rather than by its depth.
+constexpr unsigned kManifestMaxDepth = 512;
 
 constexpr std::array<std::string_view, 9> kKeys{"id",     "name",   "version", "kind", "description",
                                                 "author", "params", "overlap", "area"};
 
 // A unit enumeration: the name, or a one-member object naming it with a null value.
-base::expected<size_t, ManifestJsonError> read_unit(const ManifestJson& v, std::span<const std::string_view> names,
+base::expected<size_t, base::JsonTextError> read_unit(const base::JsonNode& v, std::span<const std::string_view> names,
                                                     std::string_view what) {
   const std::string* name = nullptr;
   if (v.kind == K::String) {
@@ -28,7 +32,7 @@ base::expected<size_t, ManifestJsonError> read_unit(const ManifestJson& v, std::
   } else if (v.kind == K::Object && v.members.size() == 1 && v.members[0].value.kind == K::Null) {
     name = &v.members[0].key;
   } else {
-    return at(v, invalid_type_of(v, what));
+    return at(v, base::invalid_type(v, what));
   }
   for (size_t k = 0; k < names.size(); ++k) {
     if (*name == names[k]) return k;
@@ -36,9 +40,9 @@ base::expected<size_t, ManifestJsonError> read_unit(const ManifestJson& v, std::
   return at(v, base::unknown_variant(*name, names));
 }
 
-std::optional<ManifestJsonError> set_member(PluginManifest& m, size_t key, const ManifestJson& v) {
-  auto text = [&](std::string& out) -> std::optional<ManifestJsonError> {
-    if (v.kind != K::String) return at(v, invalid_type_of(v, "a string")).error();
+std::optional<base::JsonTextError> set_member(PluginManifest& m, size_t key, const base::JsonNode& v) {
+  auto text = [&](std::string& out) -> std::optional<base::JsonTextError> {
+    if (v.kind != K::String) return at(v, base::invalid_type(v, "a string")).error();
     out = v.text;
     return std::nullopt;
   };
@@ -66,7 +70,7 @@ std::optional<ManifestJsonError> set_member(PluginManifest& m, size_t key, const
         return std::nullopt;
       }
       if (v.kind == K::UInt || v.kind == K::Int) return at(v, "invalid value: " + v.describe() + ", expected u32").error();
-      return at(v, invalid_type_of(v, "u32")).error();
+      return at(v, base::invalid_type(v, "u32")).error();
     }
     default: {
       static constexpr std::array<std::string_view, 2> kAreas{"content", "canvas"};
@@ -78,7 +82,7 @@ std::optional<ManifestJsonError> set_member(PluginManifest& m, size_t key, const
   }
 }
 
-base::expected<PluginManifest, ManifestJsonError> read_manifest(const ManifestJson& v) {
+base::expected<PluginManifest, base::JsonTextError> read_manifest(const base::JsonNode& v) {
   PluginManifest m;
   if (v.kind == K::Array) {
     if (v.items.size() < 4 || v.items.size() > 9) {
@@ -89,12 +93,12 @@ base::expected<PluginManifest, ManifestJsonError> read_manifest(const ManifestJs
     }
     return m;
   }
-  if (v.kind != K::Object) return at(v, invalid_type_of(v, "struct Manifest"));
+  if (v.kind != K::Object) return at(v, base::invalid_type(v, "struct Manifest"));
   std::array<bool, 9> seen{};
   for (const auto& [key, value] : v.members) {
     for (size_t k = 0; k < kKeys.size(); ++k) {
       if (key != kKeys[k]) continue;
-      if (seen[k]) return at(value, duplicate_field(key));
+      if (seen[k]) return at(value, base::duplicate_field(key));
       seen[k] = true;
       if (auto e = set_member(m, k, value)) return base::unexpected(*e);
     }
@@ -181,7 +185,7 @@ PluginResult<PluginManifest> parse_plugin_manifest(std::span<const uint8_t> byte
   }
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!valid_utf8(text)) return base::unexpected(manifest_error("manifest is not UTF-8"));
-  auto tree = parse_manifest_json(text, keep_member);
+  auto tree = base::parse_json_nodes(text, keep_member, kManifestMaxDepth);
   if (!tree) return base::unexpected(manifest_error("manifest: " + tree.error().text()));
   auto m = read_manifest(*tree);
   if (!m) return base::unexpected(manifest_error("manifest: " + m.error().text()));

@@ -13,18 +13,18 @@ namespace qv::plugin {
 
 namespace {
 
-using K = ManifestJson::Kind;
-using Err = base::unexpected<ManifestJsonError>;
+using K = base::JsonNode::Kind;
+using Err = base::unexpected<base::JsonTextError>;
 
-Err at(const ManifestJson& v, std::string msg) { return base::unexpected(ManifestJsonError{std::move(msg), v.end}); }
+Err at(const base::JsonNode& v, std::string msg) { return base::unexpected(v.error(std::move(msg))); }
 
 constexpr std::array<std::string_view, 4> kTypeNames{"number", "int", "bool", "choice"};
 
-base::expected<double, ManifestJsonError> read_f64(const ManifestJson& v) {
-  if (!v.is_number()) return at(v, invalid_type_of(v, "f64"));
+base::expected<double, base::JsonTextError> read_f64(const base::JsonNode& v) {
+  if (!v.is_number()) return at(v, base::invalid_type(v, "f64"));
   return v.as_double();
 }
-base::expected<int64_t, ManifestJsonError> read_i64(const ManifestJson& v) {
+base::expected<int64_t, base::JsonTextError> read_i64(const base::JsonNode& v) {
   if (v.kind == K::Int) return v.int_value;
   if (v.kind == K::UInt) {
     if (v.uint_value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
@@ -32,24 +32,24 @@ base::expected<int64_t, ManifestJsonError> read_i64(const ManifestJson& v) {
     }
     return static_cast<int64_t>(v.uint_value);
   }
-  return at(v, invalid_type_of(v, "i64"));
+  return at(v, base::invalid_type(v, "i64"));
 }
-base::expected<bool, ManifestJsonError> read_bool(const ManifestJson& v) {
-  if (v.kind != K::Bool) return at(v, invalid_type_of(v, "a boolean"));
+base::expected<bool, base::JsonTextError> read_bool(const base::JsonNode& v) {
+  if (v.kind != K::Bool) return at(v, base::invalid_type(v, "a boolean"));
   return v.boolean;
 }
-base::expected<std::string, ManifestJsonError> read_text(const ManifestJson& v) {
-  if (v.kind != K::String) return at(v, invalid_type_of(v, "a string"));
+base::expected<std::string, base::JsonTextError> read_text(const base::JsonNode& v) {
+  if (v.kind != K::String) return at(v, base::invalid_type(v, "a string"));
   return v.text;
 }
-base::expected<std::optional<std::string>, ManifestJsonError> read_opt_text(const ManifestJson& v) {
+base::expected<std::optional<std::string>, base::JsonTextError> read_opt_text(const base::JsonNode& v) {
   if (v.kind == K::Null) return std::optional<std::string>{};
   auto t = read_text(v);
   if (!t) return base::unexpected(t.error());
   return std::optional<std::string>(std::move(*t));
 }
-base::expected<std::vector<std::string>, ManifestJsonError> read_options(const ManifestJson& v) {
-  if (v.kind != K::Array) return at(v, invalid_type_of(v, "a sequence"));
+base::expected<std::vector<std::string>, base::JsonTextError> read_options(const base::JsonNode& v) {
+  if (v.kind != K::Array) return at(v, base::invalid_type(v, "a sequence"));
   std::vector<std::string> out;
   for (const auto& item : v.items) {
     auto t = read_text(item);
@@ -65,8 +65,8 @@ constexpr std::array<std::array<std::string_view, 3>, 4> kFields{{
 constexpr std::array<size_t, 4> kFieldCount{3, 3, 1, 2};
 
 // Stores field `f` of variant `type` into `spec`.
-std::optional<ManifestJsonError> set_field(ParamSpec& spec, size_t f, const ManifestJson& v) {
-  auto fail = [](auto& r) { return std::optional<ManifestJsonError>(r.error()); };
+std::optional<base::JsonTextError> set_field(ParamSpec& spec, size_t f, const base::JsonNode& v) {
+  auto fail = [](auto& r) { return std::optional<base::JsonTextError>(r.error()); };
   if (auto* n = std::get_if<NumberParam>(&spec)) {
     auto d = read_f64(v);
     if (!d) return fail(d);
@@ -103,8 +103,8 @@ ParamSpec empty_spec(size_t type) {
   }
 }
 
-base::expected<size_t, ManifestJsonError> read_type(const ManifestJson& v) {
-  if (v.kind != K::String) return at(v, invalid_type_of(v, "variant identifier"));
+base::expected<size_t, base::JsonTextError> read_type(const base::JsonNode& v) {
+  if (v.kind != K::String) return at(v, base::invalid_type(v, "variant identifier"));
   for (size_t t = 0; t < kTypeNames.size(); ++t) {
     if (v.text == kTypeNames[t]) return t;
   }
@@ -124,7 +124,7 @@ PluginError params_error(std::string msg) { return PluginError{PluginError::Kind
 
 }  // namespace
 
-base::expected<ParamSpec, ManifestJsonError> read_param_spec(const ManifestJson& v) {
+base::expected<ParamSpec, base::JsonTextError> read_param_spec(const base::JsonNode& v) {
   if (v.kind == K::Array) {
     if (v.items.empty()) return at(v, base::missing_field("type"));
     auto type = read_type(v.items[0]);
@@ -146,11 +146,11 @@ base::expected<ParamSpec, ManifestJsonError> read_param_spec(const ManifestJson&
     }
     return spec;
   }
-  if (v.kind != K::Object) return at(v, invalid_type_of(v, "internally tagged enum ParamSpec"));
-  const ManifestJson* type_value = nullptr;
+  if (v.kind != K::Object) return at(v, base::invalid_type(v, "internally tagged enum ParamSpec"));
+  const base::JsonNode* type_value = nullptr;
   for (const auto& [key, value] : v.members) {
     if (key != "type") continue;
-    if (type_value) return at(value, duplicate_field("type"));
+    if (type_value) return at(value, base::duplicate_field("type"));
     type_value = &value;
   }
   if (!type_value) return at(v, base::missing_field("type"));
@@ -161,7 +161,7 @@ base::expected<ParamSpec, ManifestJsonError> read_param_spec(const ManifestJson&
   for (const auto& [key, value] : v.members) {
     for (size_t f = 0; f < kFieldCount[*type]; ++f) {
       if (key != kFields[*type][f]) continue;
-      if (seen[f]) return at(value, duplicate_field(key));
+      if (seen[f]) return at(value, base::duplicate_field(key));
       seen[f] = true;
       if (auto e = set_field(spec, f, value)) return base::unexpected(*e);
     }
@@ -173,10 +173,10 @@ base::expected<ParamSpec, ManifestJsonError> read_param_spec(const ManifestJson&
   return spec;
 }
 
-base::expected<ParamList, ManifestJsonError> read_param_specs(const ManifestJson& v) {
+base::expected<ParamList, base::JsonTextError> read_param_specs(const base::JsonNode& v) {
   ParamList out;
   if (v.kind == K::Null) return out;
-  if (v.kind != K::Object) return at(v, invalid_type_of(v, "an object of parameter specs"));
+  if (v.kind != K::Object) return at(v, base::invalid_type(v, "an object of parameter specs"));
   for (const auto& [key, value] : v.members) {
     if (out.size() == kMaxPluginParams) return at(value, "too many parameters (limit 64)");
     auto spec = read_param_spec(value);

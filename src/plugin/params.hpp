@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "plugin/manifest_json.hpp"
+#include "base/json_text.hpp"
 #include "plugin/plugin_error.hpp"
 
 namespace qv::plugin {
@@ -39,8 +39,8 @@ using ParamList = std::vector<std::pair<std::string, ParamSpec>>;
 
 inline constexpr size_t kMaxPluginParams = 64;
 
-base::expected<ParamSpec, ManifestJsonError> read_param_spec(const ManifestJson& v);
-base::expected<ParamList, ManifestJsonError> read_param_specs(const ManifestJson& v);
+base::expected<ParamSpec, base::JsonTextError> read_param_spec(const base::JsonNode& v);
+base::expected<ParamList, base::JsonTextError> read_param_specs(const base::JsonNode& v);
 // The first failing entry's message, or nothing.
 std::optional<std::string> validate_param_specs(const ParamList& params);
 

@@ -15,6 +15,13 @@ std::string error_of(std::string_view text) {
   return r ? std::string("ok") : r.error().text();
 }
 
+template <typename Result>
+std::string error_text(const Result& r) {
+  return r ? std::string("ok") : r.error().text();
+}
+
+bool keep_none(const std::vector<std::string>&, std::string_view) { return false; }
+
 TEST(JsonText, ErrorsNameTheFaultAndWhereTheReaderStopped) {
   struct Case {
     const char* text;
@@ -47,7 +54,60 @@ TEST(JsonText, ErrorsNameTheFaultAndWhereTheReaderStopped) {
       {"{\n  \"a\": [1,\n  }", "expected value at line 3 column 3"},
       {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of(c.text), c.error) << c.text;
+    // The node tree is read by the same rules, and a member skipped unread is still checked the same way.
+    EXPECT_EQ(error_text(parse_json_nodes(c.text)), c.error) << c.text;
+    const std::string member = "{\"x\":\n" + std::string(c.text) + "\n}";
+    EXPECT_EQ(error_text(parse_json_nodes(member, keep_none)), error_of(member)) << c.text;
+  }
+}
+
+TEST(JsonText, NodesKeepEveryMemberInOrderAndWhereEachValueEnds) {
+  auto v = parse_json_nodes("{\"k\": 1,\n \"a\": [true, \"s\"],\r\n\"k\": -2.5}");
+  ASSERT_TRUE(v) << v.error().text();
+  using K = JsonNode::Kind;
+  ASSERT_EQ(v->kind, K::Object);
+  ASSERT_EQ(v->members.size(), 3u);
+  EXPECT_EQ(v->members[0].key, "k");
+  EXPECT_EQ(v->members[0].value.kind, K::UInt);
+  EXPECT_EQ(v->members[0].value.end.line, 1u);
+  EXPECT_EQ(v->members[0].value.end.column, 7u);
+  const JsonNode& a = v->members[1].value;
+  ASSERT_EQ(a.items.size(), 2u);
+  EXPECT_EQ(a.items[1].text, "s");
+  EXPECT_EQ(a.items[1].end.column, 16u);
+  EXPECT_EQ(a.end.line, 2u);
+  EXPECT_EQ(a.end.column, 17u);
+  EXPECT_EQ(v->members[2].key, "k");  // a repeated key is a second member
+  EXPECT_EQ(v->members[2].value.float_value, -2.5);
+  EXPECT_EQ(v->members[2].value.error("bad").text(), "bad at line 3 column 9");
+  EXPECT_EQ(v->end.line, 3u);
+  EXPECT_EQ(v->end.column, 10u);
+  EXPECT_EQ(invalid_type(a, "a string"), "invalid type: sequence, expected a string");
+  EXPECT_EQ(a.items[1].describe(), "string \"s\"");
+}
+
+TEST(JsonText, NodesLeaveOutMembersNotKeptAtAnyDepth) {
+  // Keep the top level's "id" and everything inside "p" but its "skip" members.
+  auto keep = [](const std::vector<std::string>& path, std::string_view key) {
+    return path.empty() ? key == "id" || key == "p" : key != "skip";
+  };
+  const std::string deep = std::string(10'000, '[') + "{\"a\":[1,{}]}" + std::string(10'000, ']');
+  auto v = parse_json_nodes(R"({"x":)" + deep + R"(,"id":"q","p":[{"skip":)" + deep + R"(,"y":null}],"id":3})",
+                            keep);
+  ASSERT_TRUE(v) << v.error().text();
+  ASSERT_EQ(v->members.size(), 3u);
+  EXPECT_EQ(v->members[0].value.text, "q");
+  const JsonNode& p = v->members[1].value;
+  ASSERT_EQ(p.items.size(), 1u);
+  ASSERT_EQ(p.items[0].members.size(), 1u);
+  EXPECT_EQ(p.items[0].members[0].key, "y");
+  EXPECT_EQ(v->members[2].value.uint_value, 3u);
+  // The depth bound holds for kept values only.
+  EXPECT_EQ(parse_json_nodes(R"({"id":)" + deep + "}", keep).error().message, "recursion limit exceeded");
+  EXPECT_TRUE(parse_json_nodes(R"({"id":[[[]]]})", keep, 4));
+  EXPECT_FALSE(parse_json_nodes(R"({"id":[[[]]]})", keep, 3));
 }
 
 TEST(JsonText, ReadsValuesKeepingIntegersExact) {

@@ -66,6 +66,8 @@ TEST(PluginManifest, RefusalsNameTheRuleAndThePlace) {
       {"{" + base + R"(,"overlap":1.5})",
        "plug-in manifest: manifest: invalid type: floating point `1.5`, expected u32 at line 1 column 50"},
       {"{" + base + "} x", "plug-in manifest: manifest: trailing characters at line 1 column 39"},
+      {"{" + base + R"(,"x":[1,],)" + "\n}", "plug-in manifest: manifest: trailing comma at line 1 column 45"},
+      {"{" + base + ",\n}", "plug-in manifest: manifest: trailing comma at line 2 column 1"},
       {R"(["p","P"])", "plug-in manifest: manifest: invalid length 2, expected struct Manifest with 9 elements at line 1 column 9"},
       {R"({"id":"a b","name":"P","kind":"filter"})",
        "plug-in manifest: invalid id \"a b\": use 1-64 characters from A-Z a-z 0-9 . _ -"},
