@@ -47,7 +47,7 @@ inline PsdFile layered_file(bool psb, uint16_t depth = 8) {
   f.header.height = 11;
   f.header.depth = depth;
   f.header.color_mode = PsdColorMode::from_code(3);
-  f.image_resources.push_back({os_type("8BIM"), 1005, PsdBytes(), bytes_of({0, 72, 0, 0, 0, 1, 0, 1})});
+  f.image_resources.push_back({os_type("8BIM"), 1005, PsdBytes(), bytes_of({0, 72, 0, 0, 0, 1, 0, 1, 0, 72, 0, 0, 0, 1, 0, 1})});
   f.image_resources.push_back({os_type("MeSa"), 7000, text_bytes("odd"), bytes_of({1, 2, 3})});
 
   LayerInfo info;
