@@ -94,6 +94,24 @@ PsdStatus packbits_decode_row(std::span<const uint8_t> in, std::span<uint8_t> ou
   size_t i = 0, o = 0;
   const size_t n = in.size(), full = out.size();
   while (o < full) {
+    // Fast path: with a whole maximal piece of room on both sides, copy and fill a constant 128
+    // bytes (a few vector moves) and advance by the real length; the extra bytes stay inside this row
+    // and are overwritten by the next piece.
+    while (full - o > 129 && n - i > 129) {
+      const uint8_t h = in[i];
+      if (h < 128) {
+        std::memcpy(out.data() + o, in.data() + i + 1, 128);
+        i += size_t(h) + 2;
+        o += size_t(h) + 1;
+      } else if (h > 128) {
+        std::memset(out.data() + o, in[i + 1], 128);
+        i += 2;
+        o += 257 - size_t(h);
+      } else {
+        i += 1;
+      }
+    }
+    if (o >= full) break;
     if (i >= n) return fail(PsdError::decompression("PackBits row ended early"));
     const uint8_t h = in[i++];
     if (h < 128) {
