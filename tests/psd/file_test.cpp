@@ -2,6 +2,7 @@
 // blocks and their padding, layer records and masks, and every prefix of a layered file.
 #include <gtest/gtest.h>
 
+#include "psd/kept.hpp"
 #include "psd_fixture.hpp"
 
 namespace qv::psd {
@@ -329,6 +330,31 @@ TEST(PsdFile, WriterBlocksAndLimits) {
   auto back = read_layer_info(cursor_over(buf), false);
   ASSERT_TRUE(back.has_value()) << back.error().text();
   EXPECT_EQ(back->layers[0].name.size(), 255u);
+}
+
+}  // namespace
+}  // namespace qv::psd
+
+namespace qv::psd {
+namespace {
+
+TEST(PsdFile, KeptBlocksAndResourcesWriteBackUnchanged) {
+  PsdFile f = test::layered_file(false);
+  // Unusual padding and signatures must survive the document's copies.
+  f.global_blocks.push_back({os_type("8B64"), os_type("abcd"), bytes_of({1}), bytes_of({0, 0, 0})});
+  f.layer_info->layers[0].blocks.push_back({os_type("8B64"), os_type("wxyz"), bytes_of({1, 2, 3}), PsdBytes()});
+  const auto bytes = written(f);
+  auto read_back = read(bytes);
+  ASSERT_TRUE(read_back.has_value());
+  PsdFile rebuilt = *read_back;
+  for (auto& r : rebuilt.image_resources) r = file_resource(kept_resource(r));
+  for (auto& b : rebuilt.global_blocks) b = file_block(kept_global_block(b));
+  for (auto& layer : rebuilt.layer_info->layers)
+    for (auto& b : layer.blocks) b = file_block(kept_layer_block(b));
+  EXPECT_EQ(written(rebuilt), bytes);
+  const doc::PsdBlock kept = kept_layer_block(read_back->layer_info->layers[0].blocks.back());
+  EXPECT_EQ(kept.signature, os_type("8B64"));
+  EXPECT_EQ(kept.padding, std::vector<uint8_t>{});
 }
 
 }  // namespace
