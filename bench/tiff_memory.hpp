@@ -16,7 +16,8 @@ struct Mem {
 };
 inline tmsize_t m_read(thandle_t h, void* buf, tmsize_t n) {
   auto* m = static_cast<Mem*>(h);
-  const uint64_t take = std::min<uint64_t>(uint64_t(n), m->bytes.size() - std::min<uint64_t>(m->pos, m->bytes.size()));
+  const uint64_t take =
+      std::min<uint64_t>(uint64_t(n), m->bytes.size() - std::min<uint64_t>(m->pos, m->bytes.size()));
   std::memcpy(buf, m->bytes.data() + m->pos, take);
   m->pos += take;
   return tmsize_t(take);
@@ -33,9 +34,15 @@ inline toff_t m_seek(thandle_t h, toff_t off, int whence) {
   m->pos = (whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->bytes.size() : 0) + off;
   return m->pos;
 }
-inline int m_close(thandle_t) { return 0; }
-inline toff_t m_size(thandle_t h) { return static_cast<Mem*>(h)->bytes.size(); }
-inline int m_map(thandle_t, void**, toff_t*) { return 0; }
+inline int m_close(thandle_t) {
+  return 0;
+}
+inline toff_t m_size(thandle_t h) {
+  return static_cast<Mem*>(h)->bytes.size();
+}
+inline int m_map(thandle_t, void**, toff_t*) {
+  return 0;
+}
 inline void m_unmap(thandle_t, void*, toff_t) {}
 
 inline TIFF* open_memory_tiff(Mem& mem, const char* mode) {

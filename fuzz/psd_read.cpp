@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const auto& ch : layer.channels) {
         // Keep the fuzzer within its memory limit: big planes are checked by their guards alone.
         const PsdRect r = channel_rect(layer, ch.id);
-        if (r.width() * r.height() <= (int64_t(1) << 22)) (void)decode_layer_channel(layer, ch.id, h.depth, h.is_psb);
+        if (r.width() * r.height() <= (int64_t(1) << 22))
+          (void)decode_layer_channel(layer, ch.id, h.depth, h.is_psb);
       }
   if (uint64_t(h.width) * h.height * h.channels <= (uint64_t(1) << 22)) (void)merged_to_rgba8(*file);
   auto bytes = write_psd(*file);

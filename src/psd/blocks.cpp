@@ -47,12 +47,14 @@ PsdResult<SectionDivider> read_section_divider(std::span<const uint8_t> p) {
   d.value = *type;
   d.kind = *type <= 3 ? SectionKind(*type) : SectionKind::UnknownKind;
   if (p.size() >= 12) {
-    if (!std::equal(p.begin() + 4, p.begin() + 8, "8BIM")) return fail(PsdError::signature(p.data() + 4, "8BIM"));
+    if (!std::equal(p.begin() + 4, p.begin() + 8, "8BIM"))
+      return fail(PsdError::signature(p.data() + 4, "8BIM"));
     PsdBlendMode mode;
     std::copy(p.begin() + 8, p.begin() + 12, mode.key.begin());
     d.blend_mode = mode;
   }
-  if (p.size() >= 16) d.sub_type = uint32_t(p[12]) << 24 | uint32_t(p[13]) << 16 | uint32_t(p[14]) << 8 | p[15];
+  if (p.size() >= 16)
+    d.sub_type = uint32_t(p[12]) << 24 | uint32_t(p[13]) << 16 | uint32_t(p[14]) << 8 | p[15];
   return d;
 }
 

@@ -24,20 +24,40 @@ struct SectionDivider {
   friend bool operator==(const SectionDivider&, const SectionDivider&) = default;
 };
 
-struct UnicodeNameBlock { std::string text; };
-struct LayerIdBlock { uint32_t id = 0; };
-struct NameSourceBlock { OsType source{}; };
-struct BlendClippedBlock { bool on = false; };
-struct BlendInteriorBlock { bool on = false; };
-struct KnockoutBlock { uint8_t value = 0; };
-struct ProtectionBlock { uint32_t flags = 0; };
-struct SheetColorBlock { uint16_t index = 0; };
-struct FillOpacityBlock { uint8_t value = 255; };
-struct MetadataBlock { std::span<const uint8_t> payload; };  // views the block's bytes
+struct UnicodeNameBlock {
+  std::string text;
+};
+struct LayerIdBlock {
+  uint32_t id = 0;
+};
+struct NameSourceBlock {
+  OsType source{};
+};
+struct BlendClippedBlock {
+  bool on = false;
+};
+struct BlendInteriorBlock {
+  bool on = false;
+};
+struct KnockoutBlock {
+  uint8_t value = 0;
+};
+struct ProtectionBlock {
+  uint32_t flags = 0;
+};
+struct SheetColorBlock {
+  uint16_t index = 0;
+};
+struct FillOpacityBlock {
+  uint8_t value = 255;
+};
+struct MetadataBlock {
+  std::span<const uint8_t> payload;
+};  // views the block's bytes
 
-using SimpleBlock = std::variant<UnicodeNameBlock, SectionDivider, LayerIdBlock, NameSourceBlock, BlendClippedBlock,
-                                 BlendInteriorBlock, KnockoutBlock, ProtectionBlock, SheetColorBlock,
-                                 FillOpacityBlock, MetadataBlock>;
+using SimpleBlock = std::variant<UnicodeNameBlock, SectionDivider, LayerIdBlock, NameSourceBlock,
+                                 BlendClippedBlock, BlendInteriorBlock, KnockoutBlock, ProtectionBlock,
+                                 SheetColorBlock, FillOpacityBlock, MetadataBlock>;
 
 struct MetadataItem {
   OsType signature{};
@@ -50,8 +70,8 @@ struct MetadataItem {
 
 struct LayerTreeNode;
 struct TreeGroup {
-  std::optional<size_t> divider;  // the bounding-divider record that opened the group
-  size_t folder = 0;              // the folder record that closed it: name, blend mode, settings
+  std::optional<size_t> divider;        // the bounding-divider record that opened the group
+  size_t folder = 0;                    // the folder record that closed it: name, blend mode, settings
   std::vector<LayerTreeNode> children;  // bottom to top
   friend bool operator==(const TreeGroup&, const TreeGroup&);
 };

@@ -2,14 +2,13 @@
 // data check.
 #include "psd/compression.hpp"
 
+#include <fmt/format.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "base/numeric.hpp"
 
@@ -20,7 +19,9 @@ Compression Compression::from_code(uint16_t code) {
   return {CompressionKind::Other, code};
 }
 
-Compression Compression::of(CompressionKind kind) { return {kind, uint16_t(kind)}; }
+Compression Compression::of(CompressionKind kind) {
+  return {kind, uint16_t(kind)};
+}
 
 uint64_t row_bytes_of(const ChannelLayout& layout) {
   if (layout.depth == 1) return layout.width / 8 + (layout.width % 8 != 0);
@@ -41,9 +42,13 @@ PsdResult<uint64_t> expected_size(const ChannelLayout& layout) {
   return *total;
 }
 
-uint64_t rows_of(const ChannelLayout& layout) { return layout.planes * layout.height; }
+uint64_t rows_of(const ChannelLayout& layout) {
+  return layout.planes * layout.height;
+}
 
-std::string compression_text(Compression c) { return fmt::format("compression method {}", c.code); }
+std::string compression_text(Compression c) {
+  return fmt::format("compression method {}", c.code);
+}
 
 PsdError decompressor_error(int ret) {
   return PsdError::decompression(ret == Z_BUF_ERROR ? "incomplete deflate stream" : "corrupt deflate stream");
@@ -66,10 +71,12 @@ PsdResult<std::vector<uint8_t>> decode_rle(std::span<const uint8_t> data, const 
   uint64_t pos = table;
   for (uint64_t r = 0; r < rows; ++r) {
     const uint8_t* p = data.data() + r * count_size;
-    const uint64_t n = count_size == 4 ? (uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3])
-                                       : (uint64_t(p[0]) << 8 | p[1]);
+    const uint64_t n = count_size == 4
+                           ? (uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3])
+                           : (uint64_t(p[0]) << 8 | p[1]);
     if (n > data.size() - pos) return fail(PsdError::eof(pos, pos + n - data.size()));
-    if (auto ok = packbits_decode_row(data.subspan(pos, n), std::span<uint8_t>(out).subspan(r * row, row)); !ok)
+    if (auto ok = packbits_decode_row(data.subspan(pos, n), std::span<uint8_t>(out).subspan(r * row, row));
+        !ok)
       return fail(ok.error());
     pos += n;
   }
@@ -168,7 +175,8 @@ PsdResult<std::vector<uint8_t>> inflate_exact(std::span<const uint8_t> data, uin
   uint64_t produced = 0;
   int ret = Z_OK;
   while (produced < n) {
-    if (produced == out.size()) out.resize(std::min<uint64_t>(n, std::max<uint64_t>(out.size() * 2, 1 << 16)));
+    if (produced == out.size())
+      out.resize(std::min<uint64_t>(n, std::max<uint64_t>(out.size() * 2, 1 << 16)));
     z.next_in = const_cast<Bytef*>(in);
     z.avail_in = uInt(std::min<uint64_t>(in_left, 1u << 30));
     z.next_out = out.data() + produced;
@@ -228,9 +236,11 @@ PsdResult<uint64_t> count_inflated(std::span<const uint8_t> data, uint64_t cap) 
 
 std::vector<uint8_t> deflate_zlib(std::span<const uint8_t> data) {
   // One compressor per thread: allocating it costs more than compressing a small channel.
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(6));
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+      libdeflate_alloc_compressor(6));
   std::vector<uint8_t> out(libdeflate_zlib_compress_bound(compressor.get(), data.size()));
-  const size_t n = libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+  const size_t n =
+      libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
   out.resize(n);
   return out;
 }
@@ -332,7 +342,8 @@ PsdResult<std::vector<uint8_t>> encode_channel_data(Compression c, std::span<con
   auto size = decoded_size(layout);
   if (!size) return fail(size.error());
   if (raw.size() != *size)
-    return fail(PsdError::invalid(fmt::format("decoded buffer has {} bytes, layout requires {}", raw.size(), *size)));
+    return fail(
+        PsdError::invalid(fmt::format("decoded buffer has {} bytes, layout requires {}", raw.size(), *size)));
   switch (c.kind) {
     case CompressionKind::Raw:
       return std::vector<uint8_t>(raw.begin(), raw.end());
@@ -345,7 +356,8 @@ PsdResult<std::vector<uint8_t>> encode_channel_data(Compression c, std::span<con
         const uint64_t before = out.size();
         packbits_encode_row(raw.subspan(r * row, row), out);
         const uint64_t n = out.size() - before;
-        if (!layout.wide_counts && n > 65535) return fail(PsdError::limit("RLE row exceeds 65535 bytes (use PSB)"));
+        if (!layout.wide_counts && n > 65535)
+          return fail(PsdError::limit("RLE row exceeds 65535 bytes (use PSB)"));
         if (layout.wide_counts && n > kMaxLength32) return fail(PsdError::limit("RLE row too large"));
         uint8_t* slot = out.data() + r * count_size;
         for (uint64_t k = 0; k < count_size; ++k) slot[k] = uint8_t(n >> (8 * (count_size - 1 - k)));
@@ -396,11 +408,13 @@ PsdResult<MergedImage> read_merged_image_data(PsdCursor& c, uint32_t height, uin
     case CompressionKind::ZipPrediction: {
       // Counting past what any decoder will accept proves nothing and only costs time: a small file can
       // declare hundreds of gigabytes.
-      const uint64_t cap = std::min(base::checked_add(expected, 1u << 20).value_or(UINT64_MAX), MAX_DECODED_BYTES + 1);
+      const uint64_t cap =
+          std::min(base::checked_add(expected, 1u << 20).value_or(UINT64_MAX), MAX_DECODED_BYTES + 1);
       auto count = count_inflated(data, cap);
       if (!count) return fail(count.error());
       if (*count < expected && *count <= cap)
-        return fail(PsdError::decompression(fmt::format("zlib stream produced {} of {} bytes", *count, expected)));
+        return fail(
+            PsdError::decompression(fmt::format("zlib stream produced {} of {} bytes", *count, expected)));
       break;
     }
     case CompressionKind::Other:
@@ -427,7 +441,8 @@ PsdResult<std::vector<uint8_t>> decode_filter_effects_plane(std::span<const uint
   if (!size) return fail(size.error());
   const uint64_t len = data.size();
   uint64_t bound = len;
-  if (c.kind == CompressionKind::Rle) bound = base::checked_mul(len, 64).value_or(UINT64_MAX);
+  if (c.kind == CompressionKind::Rle)
+    bound = base::checked_mul(len, 64).value_or(UINT64_MAX);
   else if (c.kind != CompressionKind::Raw)
     bound = base::checked_add(base::checked_mul(len, 1032).value_or(UINT64_MAX), 64).value_or(UINT64_MAX);
   if (*size > bound) return fail(PsdError::invalid("filter effects: plane larger than its data can hold"));

@@ -2,9 +2,9 @@
 // hostile count from reserving memory.
 #include "psd/descriptor.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "cms/text_util.hpp"
 
@@ -13,22 +13,25 @@ namespace qv::psd {
 bool operator==(const Descriptor& a, const Descriptor& b) {
   return a.name == b.name && a.class_id == b.class_id && a.items == b.items;
 }
-bool operator==(const DescList& a, const DescList& b) { return a.values == b.values; }
+bool operator==(const DescList& a, const DescList& b) {
+  return a.values == b.values;
+}
 
 namespace {
 
 constexpr const char* kTooDeep = "descriptor nesting too deep";
 
 // The OSType of each variant, in variant order.
-constexpr OsType kValueTypes[] = {os_type("obj "), os_type("Objc"), os_type("GlbO"), os_type("VlLs"),
-                                  os_type("doub"), os_type("UntF"), os_type("UnFl"), os_type("TEXT"),
-                                  os_type("enum"), os_type("long"), os_type("comp"), os_type("bool"),
-                                  os_type("type"), os_type("GlbC"), os_type("alis"), os_type("Pth "),
-                                  os_type("tdta"), os_type("ObAr")};
+constexpr OsType kValueTypes[] = {
+    os_type("obj "), os_type("Objc"), os_type("GlbO"), os_type("VlLs"), os_type("doub"), os_type("UntF"),
+    os_type("UnFl"), os_type("TEXT"), os_type("enum"), os_type("long"), os_type("comp"), os_type("bool"),
+    os_type("type"), os_type("GlbC"), os_type("alis"), os_type("Pth "), os_type("tdta"), os_type("ObAr")};
 constexpr OsType kRefForms[] = {os_type("prop"), os_type("Clss"), os_type("Enmr"), os_type("rele"),
                                 os_type("Idnt"), os_type("indx"), os_type("name")};
 
-std::string lossy(const OsType& t) { return cms::utf8_lossy(std::string_view(t.data(), 4)); }
+std::string lossy(const OsType& t) {
+  return cms::utf8_lossy(std::string_view(t.data(), 4));
+}
 
 // Refuses a count whose elements cannot fit in what remains, before anything is reserved.
 PsdStatus guard(const PsdCursor& c, uint64_t count, uint64_t each) {
@@ -45,8 +48,8 @@ PsdResult<std::vector<uint8_t>> read_counted_bytes(PsdCursor& c) {
   return std::vector<uint8_t>(b->begin(), b->end());
 }
 
-#define DESC_TRY(var, expr)                     \
-  auto var = (expr);                            \
+#define DESC_TRY(var, expr) \
+  auto var = (expr);        \
   if (!var) return fail(std::move(var).error())
 
 PsdResult<RefItem> read_ref_item(PsdCursor& c) {
@@ -181,8 +184,10 @@ PsdResult<DescValue> read_desc_value(PsdCursor& c, const OsType& type, uint32_t 
     case 1:
     case 2: {  // "Objc", "GlbO"
       DESC_TRY(d, read_descriptor(c, depth + 1));
-      if (at == std::begin(kValueTypes) + 1) out.v = DescObject{std::move(*d)};
-      else out.v = DescGlobalObject{std::move(*d)};
+      if (at == std::begin(kValueTypes) + 1)
+        out.v = DescObject{std::move(*d)};
+      else
+        out.v = DescGlobalObject{std::move(*d)};
       break;
     }
     case 3: {  // "VlLs"
@@ -248,8 +253,10 @@ PsdResult<DescValue> read_desc_value(PsdCursor& c, const OsType& type, uint32_t 
     case 12:
     case 13: {
       DESC_TRY(cls, read_desc_class(c));
-      if (at == std::begin(kValueTypes) + 12) out.v = DescClassValue{std::move(*cls)};
-      else out.v = DescGlobalClass{std::move(*cls)};
+      if (at == std::begin(kValueTypes) + 12)
+        out.v = DescClassValue{std::move(*cls)};
+      else
+        out.v = DescGlobalClass{std::move(*cls)};
       break;
     }
     case 14:
@@ -257,9 +264,12 @@ PsdResult<DescValue> read_desc_value(PsdCursor& c, const OsType& type, uint32_t 
     case 16: {
       DESC_TRY(b, read_counted_bytes(c));
       const auto index = at - std::begin(kValueTypes);
-      if (index == 14) out.v = DescAlias{std::move(*b)};
-      else if (index == 15) out.v = DescFilePath{std::move(*b)};
-      else out.v = DescRawData{std::move(*b)};
+      if (index == 14)
+        out.v = DescAlias{std::move(*b)};
+      else if (index == 15)
+        out.v = DescFilePath{std::move(*b)};
+      else
+        out.v = DescRawData{std::move(*b)};
       break;
     }
     default: {  // "ObAr"
@@ -274,7 +284,8 @@ PsdResult<DescValue> read_desc_value(PsdCursor& c, const OsType& type, uint32_t 
 
 PsdResult<VersionedDescriptor> read_versioned_descriptor(PsdCursor& c) {
   DESC_TRY(version, read_u32(c));
-  if (*version != 16) return fail(PsdError::invalid(fmt::format("descriptor version {}, expected 16", *version)));
+  if (*version != 16)
+    return fail(PsdError::invalid(fmt::format("descriptor version {}, expected 16", *version)));
   DESC_TRY(d, read_descriptor(c, 0));
   return VersionedDescriptor{*version, std::move(*d)};
 }
@@ -366,7 +377,9 @@ std::vector<uint8_t> write_versioned_descriptor(const VersionedDescriptor& d) {
   return std::move(w.bytes());
 }
 
-void write_unicode_text(PsdWriter& w, std::string_view text) { write_units(encode_utf16_vec(text), w); }
+void write_unicode_text(PsdWriter& w, std::string_view text) {
+  write_units(encode_utf16_vec(text), w);
+}
 
 DescKey desc_key_from_bytes(std::string_view bytes) {
   return bytes.size() == 4 ? DescKey::char_id(bytes) : DescKey::text(bytes);

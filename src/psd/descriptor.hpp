@@ -48,8 +48,8 @@ enum class RefKind : uint8_t { Property, Class, Enumerated, Offset, Identifier, 
 struct RefItem {
   RefKind kind = RefKind::Property;
   DescClass cls;
-  DescKey key;    // Property: the key; Enumerated: the type
-  DescKey value;  // Enumerated: the value
+  DescKey key;                 // Property: the key; Enumerated: the type
+  DescKey value;               // Enumerated: the value
   uint32_t number = 0;         // Offset, Identifier, Index
   std::vector<uint16_t> name;  // Name
   friend bool operator==(const RefItem&, const RefItem&) = default;
@@ -57,27 +57,72 @@ struct RefItem {
 
 struct DescValue;
 
-struct DescReference { std::vector<RefItem> items; friend bool operator==(const DescReference&, const DescReference&) = default; };
-struct DescObject { Descriptor descriptor; friend bool operator==(const DescObject&, const DescObject&) = default; };
-struct DescGlobalObject { Descriptor descriptor; friend bool operator==(const DescGlobalObject&, const DescGlobalObject&) = default; };
-struct DescList { std::vector<DescValue> values; friend bool operator==(const DescList&, const DescList&); };
-struct DescUnitFloat { OsType unit{}; double value = 0; friend bool operator==(const DescUnitFloat&, const DescUnitFloat&) = default; };
-struct DescUnitFloats { OsType unit{}; std::vector<double> values; friend bool operator==(const DescUnitFloats&, const DescUnitFloats&) = default; };
-struct DescText { std::vector<uint16_t> units; friend bool operator==(const DescText&, const DescText&) = default; };
-struct DescEnum { DescKey type, value; friend bool operator==(const DescEnum&, const DescEnum&) = default; };
-struct DescClassValue { DescClass cls; friend bool operator==(const DescClassValue&, const DescClassValue&) = default; };
-struct DescGlobalClass { DescClass cls; friend bool operator==(const DescGlobalClass&, const DescGlobalClass&) = default; };
-struct DescAlias { std::vector<uint8_t> bytes; friend bool operator==(const DescAlias&, const DescAlias&) = default; };
-struct DescFilePath { std::vector<uint8_t> bytes; friend bool operator==(const DescFilePath&, const DescFilePath&) = default; };
-struct DescRawData { std::vector<uint8_t> bytes; friend bool operator==(const DescRawData&, const DescRawData&) = default; };
-struct DescObjectArray { uint32_t count = 0; Descriptor descriptor; friend bool operator==(const DescObjectArray&, const DescObjectArray&) = default; };
+struct DescReference {
+  std::vector<RefItem> items;
+  friend bool operator==(const DescReference&, const DescReference&) = default;
+};
+struct DescObject {
+  Descriptor descriptor;
+  friend bool operator==(const DescObject&, const DescObject&) = default;
+};
+struct DescGlobalObject {
+  Descriptor descriptor;
+  friend bool operator==(const DescGlobalObject&, const DescGlobalObject&) = default;
+};
+struct DescList {
+  std::vector<DescValue> values;
+  friend bool operator==(const DescList&, const DescList&);
+};
+struct DescUnitFloat {
+  OsType unit{};
+  double value = 0;
+  friend bool operator==(const DescUnitFloat&, const DescUnitFloat&) = default;
+};
+struct DescUnitFloats {
+  OsType unit{};
+  std::vector<double> values;
+  friend bool operator==(const DescUnitFloats&, const DescUnitFloats&) = default;
+};
+struct DescText {
+  std::vector<uint16_t> units;
+  friend bool operator==(const DescText&, const DescText&) = default;
+};
+struct DescEnum {
+  DescKey type, value;
+  friend bool operator==(const DescEnum&, const DescEnum&) = default;
+};
+struct DescClassValue {
+  DescClass cls;
+  friend bool operator==(const DescClassValue&, const DescClassValue&) = default;
+};
+struct DescGlobalClass {
+  DescClass cls;
+  friend bool operator==(const DescGlobalClass&, const DescGlobalClass&) = default;
+};
+struct DescAlias {
+  std::vector<uint8_t> bytes;
+  friend bool operator==(const DescAlias&, const DescAlias&) = default;
+};
+struct DescFilePath {
+  std::vector<uint8_t> bytes;
+  friend bool operator==(const DescFilePath&, const DescFilePath&) = default;
+};
+struct DescRawData {
+  std::vector<uint8_t> bytes;
+  friend bool operator==(const DescRawData&, const DescRawData&) = default;
+};
+struct DescObjectArray {
+  uint32_t count = 0;
+  Descriptor descriptor;
+  friend bool operator==(const DescObjectArray&, const DescObjectArray&) = default;
+};
 
 // One value per OSType, in the order "obj ", "Objc", "GlbO", "VlLs", "doub", "UntF", "UnFl", "TEXT",
 // "enum", "long", "comp", "bool", "type", "GlbC", "alis", "Pth ", "tdta", "ObAr".
 struct DescValue {
   std::variant<DescReference, DescObject, DescGlobalObject, DescList, double, DescUnitFloat, DescUnitFloats,
-               DescText, DescEnum, int32_t, int64_t, bool, DescClassValue, DescGlobalClass, DescAlias, DescFilePath,
-               DescRawData, DescObjectArray>
+               DescText, DescEnum, int32_t, int64_t, bool, DescClassValue, DescGlobalClass, DescAlias,
+               DescFilePath, DescRawData, DescObjectArray>
       v;
   friend bool operator==(const DescValue&, const DescValue&) = default;
 };

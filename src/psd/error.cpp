@@ -37,10 +37,18 @@ PsdError with_message(PsdErrorKind kind, std::string message) {
 }
 }  // namespace
 
-PsdError PsdError::limit(std::string what) { return with_message(PsdErrorKind::LimitExceeded, std::move(what)); }
-PsdError PsdError::invalid(std::string m) { return with_message(PsdErrorKind::InvalidData, std::move(m)); }
-PsdError PsdError::decompression(std::string m) { return with_message(PsdErrorKind::DecompressionFailed, std::move(m)); }
-PsdError PsdError::unsupported(std::string m) { return with_message(PsdErrorKind::Unsupported, std::move(m)); }
+PsdError PsdError::limit(std::string what) {
+  return with_message(PsdErrorKind::LimitExceeded, std::move(what));
+}
+PsdError PsdError::invalid(std::string m) {
+  return with_message(PsdErrorKind::InvalidData, std::move(m));
+}
+PsdError PsdError::decompression(std::string m) {
+  return with_message(PsdErrorKind::DecompressionFailed, std::move(m));
+}
+PsdError PsdError::unsupported(std::string m) {
+  return with_message(PsdErrorKind::Unsupported, std::move(m));
+}
 
 std::string PsdError::text() const {
   switch (kind) {
@@ -70,10 +78,10 @@ struct ModeRow {
   const char* name;
 };
 constexpr ModeRow kModes[] = {
-    {PsdColorModeKind::Bitmap, 0, "Bitmap"},     {PsdColorModeKind::Grayscale, 1, "Grayscale"},
-    {PsdColorModeKind::Indexed, 2, "Indexed"},   {PsdColorModeKind::Rgb, 3, "Rgb"},
-    {PsdColorModeKind::Cmyk, 4, "Cmyk"},         {PsdColorModeKind::Multichannel, 7, "Multichannel"},
-    {PsdColorModeKind::Duotone, 8, "Duotone"},   {PsdColorModeKind::Lab, 9, "Lab"},
+    {PsdColorModeKind::Bitmap, 0, "Bitmap"},   {PsdColorModeKind::Grayscale, 1, "Grayscale"},
+    {PsdColorModeKind::Indexed, 2, "Indexed"}, {PsdColorModeKind::Rgb, 3, "Rgb"},
+    {PsdColorModeKind::Cmyk, 4, "Cmyk"},       {PsdColorModeKind::Multichannel, 7, "Multichannel"},
+    {PsdColorModeKind::Duotone, 8, "Duotone"}, {PsdColorModeKind::Lab, 9, "Lab"},
 };
 }  // namespace
 

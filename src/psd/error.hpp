@@ -22,11 +22,11 @@ enum class PsdErrorKind : uint8_t {
 
 struct PsdError {
   PsdErrorKind kind = PsdErrorKind::InvalidData;
-  uint64_t offset = 0;               // UnexpectedEof: where the failed read started
-  uint64_t needed = 0;               // UnexpectedEof: how many bytes were missing
-  std::array<uint8_t, 4> found{};    // InvalidSignature
-  uint16_t version = 0;              // UnsupportedVersion
-  std::string message;               // the expected signature, the limit or the message
+  uint64_t offset = 0;             // UnexpectedEof: where the failed read started
+  uint64_t needed = 0;             // UnexpectedEof: how many bytes were missing
+  std::array<uint8_t, 4> found{};  // InvalidSignature
+  uint16_t version = 0;            // UnsupportedVersion
+  std::string message;             // the expected signature, the limit or the message
 
   static PsdError eof(uint64_t offset, uint64_t needed);
   static PsdError signature(const uint8_t* found, std::string expected);
@@ -44,10 +44,22 @@ template <typename T>
 using PsdResult = base::expected<T, PsdError>;
 using PsdStatus = base::expected<void, PsdError>;
 
-inline base::unexpected<PsdError> fail(PsdError e) { return base::unexpected<PsdError>(std::move(e)); }
+inline base::unexpected<PsdError> fail(PsdError e) {
+  return base::unexpected<PsdError>(std::move(e));
+}
 
 // The colour mode of a file header; any code without a variant is kept so that it writes back.
-enum class PsdColorModeKind : uint8_t { Bitmap, Grayscale, Indexed, Rgb, Cmyk, Multichannel, Duotone, Lab, Unknown };
+enum class PsdColorModeKind : uint8_t {
+  Bitmap,
+  Grayscale,
+  Indexed,
+  Rgb,
+  Cmyk,
+  Multichannel,
+  Duotone,
+  Lab,
+  Unknown
+};
 
 struct PsdColorMode {
   PsdColorModeKind kind = PsdColorModeKind::Rgb;

@@ -1,9 +1,9 @@
 // Filter-effects block payloads.
 #include "psd/filter_effects.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "cms/text_util.hpp"
 
@@ -60,7 +60,8 @@ PsdResult<FilterEffect> read_entry(PsdCursor& c) {
     slot = std::move(*plane);
   }
   if (b.remaining() != 0)
-    return fail(PsdError::invalid(fmt::format("filter effects item {}: {} unexpected bytes", e.id, b.remaining())));
+    return fail(
+        PsdError::invalid(fmt::format("filter effects item {}: {} unexpected bytes", e.id, b.remaining())));
   if (c.remaining() == 0) return e;
   auto flag = read_u8(c);
   if (*flag != 0) {
@@ -80,7 +81,8 @@ PsdResult<FilterEffects> read_filter_effects(std::span<const uint8_t> payload) {
   FilterEffects out;
   auto version = read_u32(c);
   if (!version) return fail(version.error());
-  if (*version < 1 || *version > 3) return fail(PsdError::invalid(fmt::format("filter effects version {}", *version)));
+  if (*version < 1 || *version > 3)
+    return fail(PsdError::invalid(fmt::format("filter effects version {}", *version)));
   out.version = *version;
   auto len = read_u64(c);
   if (!len) return fail(len.error());
@@ -88,7 +90,8 @@ PsdResult<FilterEffects> read_filter_effects(std::span<const uint8_t> payload) {
   if (!entries) return fail(entries.error());
   const auto rest = c.data.subspan(c.position);
   if (rest.size() > 3 || std::ranges::any_of(rest, [](uint8_t b) { return b != 0; }))
-    return fail(PsdError::invalid(fmt::format("filter effects: {} unexpected bytes after the data", rest.size())));
+    return fail(
+        PsdError::invalid(fmt::format("filter effects: {} unexpected bytes after the data", rest.size())));
   while (entries->remaining() > 0) {
     auto e = read_entry(*entries);
     if (!e) return fail(e.error());
@@ -131,10 +134,12 @@ std::vector<uint8_t> write_filter_effects(const FilterEffects& effects) {
   return std::move(w.bytes());
 }
 
-std::optional<std::pair<PsdRect, std::vector<uint8_t>>> filter_effects_plane_pixels(const FilterEffect& entry) {
+std::optional<std::pair<PsdRect, std::vector<uint8_t>>> filter_effects_plane_pixels(
+    const FilterEffect& entry) {
   if (!entry.extra) return std::nullopt;
   const PsdRect& r = entry.extra->first;
-  if (r.width() < 0 || r.height() < 0 || r.width() > kMaxImageSide || r.height() > kMaxImageSide) return std::nullopt;
+  if (r.width() < 0 || r.height() < 0 || r.width() > kMaxImageSide || r.height() > kMaxImageSide)
+    return std::nullopt;
   if (entry.depth > 65535) return std::nullopt;
   auto raw = decode_filter_effects_plane(entry.extra->second.data, entry.extra->second.compression,
                                          uint64_t(r.width()), uint64_t(r.height()), uint16_t(entry.depth));

@@ -40,6 +40,7 @@ PsdResult<FilterEffects> read_filter_effects(std::span<const uint8_t> payload);
 std::vector<uint8_t> write_filter_effects(const FilterEffects& effects);
 // The rectangle and raw bytes of an entry's extra plane; nothing when it has none, when its size is
 // out of range or when it does not decode.
-std::optional<std::pair<PsdRect, std::vector<uint8_t>>> filter_effects_plane_pixels(const FilterEffect& entry);
+std::optional<std::pair<PsdRect, std::vector<uint8_t>>> filter_effects_plane_pixels(
+    const FilterEffect& entry);
 
 }  // namespace qv::psd

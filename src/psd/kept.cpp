@@ -7,7 +7,9 @@ namespace qv::psd {
 
 namespace {
 
-doc::SharedBytes shared(const PsdBytes& b) { return std::make_shared<const std::vector<uint8_t>>(b.to_vector()); }
+doc::SharedBytes shared(const PsdBytes& b) {
+  return std::make_shared<const std::vector<uint8_t>>(b.to_vector());
+}
 
 // A view of the document's buffer, which the view keeps alive.
 PsdBytes view(const doc::SharedBytes& b) {

@@ -36,11 +36,14 @@ void put_point(uint8_t* p, const PsdPoint& pt) {
   put32(p + 4, to_fixed(pt.x));
 }
 
-PsdPoint get_point(const uint8_t* p) { return {get32(p + 4) / kOne, get32(p) / kOne}; }
+PsdPoint get_point(const uint8_t* p) {
+  return {get32(p + 4) / kOne, get32(p) / kOne};
+}
 
 }  // namespace
 
-std::vector<PathRecord> path_records_from_subpaths(std::span<const PsdSubpath> subpaths, uint8_t initial_fill) {
+std::vector<PathRecord> path_records_from_subpaths(std::span<const PsdSubpath> subpaths,
+                                                   uint8_t initial_fill) {
   std::vector<PathRecord> out;
   out.push_back({6, {}});
   PathRecord initial{8, {}};
@@ -83,7 +86,8 @@ std::vector<PsdSubpath> subpaths_from_path_records(std::span<const PathRecord> r
     if (expected == 0 && (out.empty() || out.back().closed != closed)) out.push_back({{}, -1, closed});
     if (expected > 0) --expected;
     const uint8_t* d = r.data.data();
-    out.back().knots.push_back({get_point(d), get_point(d + 8), get_point(d + 16), r.selector == 1 || r.selector == 4});
+    out.back().knots.push_back(
+        {get_point(d), get_point(d + 8), get_point(d + 16), r.selector == 1 || r.selector == 4});
   }
   return out;
 }

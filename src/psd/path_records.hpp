@@ -40,7 +40,8 @@ struct PsdVectorMask {
 };
 
 // A fill rule record, an initial fill record, then per subpath a length record and at most 65535 knots.
-std::vector<PathRecord> path_records_from_subpaths(std::span<const PsdSubpath> subpaths, uint8_t initial_fill);
+std::vector<PathRecord> path_records_from_subpaths(std::span<const PsdSubpath> subpaths,
+                                                   uint8_t initial_fill);
 // Never fails; fill rule, clipboard and unknown records are passed over.
 std::vector<PsdSubpath> subpaths_from_path_records(std::span<const PathRecord> records);
 std::vector<uint8_t> serialize_path_records(std::span<const PathRecord> records);

@@ -2,9 +2,9 @@
 // 32-bit differences (right - left with right = 2^31 - 1 and left negative) would overflow.
 #include "psd/patterns.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "cms/text_util.hpp"
 #include "psd/compression.hpp"
@@ -27,7 +27,9 @@ PsdResult<PatternSize> read_pattern_rect(PsdCursor& c) {
 
 namespace {
 
-bool usable_depth(uint32_t d) { return d == 1 || d == 8 || d == 16 || d == 32; }
+bool usable_depth(uint32_t d) {
+  return d == 1 || d == 8 || d == 16 || d == 32;
+}
 
 // Places a decoded channel plane into a zeroed plane of the pattern's size at its own offset.
 std::vector<uint8_t> place(const std::vector<uint8_t>& plane, const PatternSize& ch, const PatternSize& pat,
@@ -65,7 +67,8 @@ PsdResult<PsdPattern> read_pattern(PsdCursor& c) {
   auto name_bytes = read_bytes(c, uint64_t(*name_len) * 2);
   if (!name_bytes) return fail(name_bytes.error());
   std::vector<uint16_t> units(*name_len);
-  for (size_t i = 0; i < units.size(); ++i) units[i] = uint16_t((*name_bytes)[2 * i] << 8 | (*name_bytes)[2 * i + 1]);
+  for (size_t i = 0; i < units.size(); ++i)
+    units[i] = uint16_t((*name_bytes)[2 * i] << 8 | (*name_bytes)[2 * i + 1]);
   p.name = string_from_utf16_lossy(units);
   while (!p.name.empty() && p.name.back() == '\0') p.name.pop_back();
   auto id_len = read_u8(c);
@@ -124,11 +127,14 @@ PsdResult<PsdPattern> read_pattern(PsdCursor& c) {
     }
     const ChannelLayout layout{1, ch->width, ch->height, depth, false};
     // Only raw and RLE planes occur here; any other code is refused by name.
-    const Compression method = *code <= 1 ? Compression::from_code(*code) : Compression{CompressionKind::Other, *code};
+    const Compression method =
+        *code <= 1 ? Compression::from_code(*code) : Compression{CompressionKind::Other, *code};
     auto plane = decode_channel_data(method, *data, layout);
     if (!plane) return fail(plane.error());
-    if (depth == 1 || (ch->width == p.width && ch->height == p.height)) planes.push_back(std::move(*plane));
-    else planes.push_back(place(*plane, *ch, *size, depth));
+    if (depth == 1 || (ch->width == p.width && ch->height == p.height))
+      planes.push_back(std::move(*plane));
+    else
+      planes.push_back(place(*plane, *ch, *size, depth));
     p.depth = depth;
   }
   const uint32_t r = required_planes(p.mode);
@@ -142,7 +148,8 @@ PsdResult<PsdPattern> read_pattern(PsdCursor& c) {
 PsdResult<std::vector<PsdPattern>> read_pat_file(std::span<const uint8_t> bytes) {
   const uint64_t n = bytes.size();
   if (n < 4) return fail(PsdError::eof(0, 4 - n));
-  if (!std::equal(bytes.begin(), bytes.begin() + 4, "8BPT")) return fail(PsdError::signature(bytes.data(), "8BPT"));
+  if (!std::equal(bytes.begin(), bytes.begin() + 4, "8BPT"))
+    return fail(PsdError::signature(bytes.data(), "8BPT"));
   if (n < 6) return fail(PsdError::eof(4, 6 - n));
   if (n < 10) return fail(PsdError::eof(6, 10 - n));
   PsdCursor c{bytes, 6, nullptr};

@@ -16,7 +16,7 @@ namespace qv::psd {
 struct PsdPattern {
   std::string name;
   std::string id;
-  std::vector<std::vector<uint8_t>> planes;  // raw rows at `depth`, one per colour plane
+  std::vector<std::vector<uint8_t>> planes;     // raw rows at `depth`, one per colour plane
   std::optional<std::vector<uint8_t>> palette;  // Indexed: 256 RGB triples
   std::optional<std::vector<uint8_t>> alpha;
   uint32_t mode = 3;
@@ -39,8 +39,8 @@ PsdResult<PatternSize> read_pattern_rect(PsdCursor& c);
 PsdResult<std::vector<PsdPattern>> read_pat_file(std::span<const uint8_t> bytes);
 PsdResult<std::vector<PsdPattern>> read_pattern_block(std::span<const uint8_t> payload);
 PsdStatus write_pattern(const PsdPattern& pattern, PsdWriter& out);
-PsdStatus write_pattern_channel(const PsdPattern& pattern, std::span<const uint8_t> plane, const PsdRect& rect,
-                                PsdWriter& out);
+PsdStatus write_pattern_channel(const PsdPattern& pattern, std::span<const uint8_t> plane,
+                                const PsdRect& rect, PsdWriter& out);
 PsdResult<std::vector<uint8_t>> write_pattern_block(std::span<const PsdPattern> patterns);
 
 }  // namespace qv::psd

@@ -1,13 +1,12 @@
 // Merged image to RGBA: one decode, one conversion per plane, one pass that interleaves.
 #include "psd/pixels.hpp"
 
+#include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-
-#include <fmt/format.h>
 
 namespace qv::psd {
 

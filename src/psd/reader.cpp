@@ -1,10 +1,10 @@
 // Reading PSD and PSB files into the file model: header, sections, image resources, additional
 // information blocks and layer records. No size, count or offset from the file is trusted: every read
 // goes through the cursor, which refuses to pass the end of its section.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "psd/records.hpp"
 
@@ -28,7 +28,9 @@ bool is_resource_signature(const OsType& s) {
          s == os_type("PHUT");
 }
 
-const uint8_t* raw(const OsType& t) { return reinterpret_cast<const uint8_t*>(t.data()); }
+const uint8_t* raw(const OsType& t) {
+  return reinterpret_cast<const uint8_t*>(t.data());
+}
 
 // Tries the additional-information blocks' padding rule: a signature right away or 1 to 3 bytes on.
 uint64_t padding_found(const PsdCursor& c) {
@@ -191,7 +193,9 @@ PsdResult<LayerRecord> read_layer_record(PsdCursor& c, bool is_psb, std::vector<
 
 }  // namespace
 
-PsdBlendMode PsdBlendMode::of(color::BlendMode mode) { return {kBlendKeys[int(mode)]}; }
+PsdBlendMode PsdBlendMode::of(color::BlendMode mode) {
+  return {kBlendKeys[int(mode)]};
+}
 
 std::optional<color::BlendMode> PsdBlendMode::mode() const {
   for (int i = 0; i < color::kBlendModeCount; ++i)
@@ -203,8 +207,8 @@ PsdStatus validate_psd_header(const PsdHeader& h) {
   if (h.channels < 1 || h.channels > kMaxHeaderChannels)
     return fail(PsdError::invalid(fmt::format("channel count {} out of range 1..=56", h.channels)));
   if (h.width == 0 || h.height == 0)
-    return fail(PsdError::invalid(
-        fmt::format("image dimensions {}x{} must be at least 1x1", h.width, h.height)));
+    return fail(
+        PsdError::invalid(fmt::format("image dimensions {}x{} must be at least 1x1", h.width, h.height)));
   if (h.width > kMaxImageSide || h.height > kMaxImageSide)
     return fail(PsdError::limit("image dimensions exceed 300000"));
   if (h.depth != 1 && h.depth != 8 && h.depth != 16 && h.depth != 32)
@@ -404,8 +408,8 @@ PsdResult<std::vector<uint8_t>> decode_layer_channel(const LayerRecord& layer, i
   if (r.width() < 0 || r.height() < 0) return fail(PsdError::invalid("rectangle has negative size"));
   if (r.width() > kMaxImageSide || r.height() > kMaxImageSide)
     return fail(PsdError::limit("layer dimensions exceed 300000"));
-  return decode_channel_plane(it->data.span(), it->compression, uint64_t(r.width()), uint64_t(r.height()), depth,
-                              is_psb);
+  return decode_channel_plane(it->data.span(), it->compression, uint64_t(r.width()), uint64_t(r.height()),
+                              depth, is_psb);
 }
 
 void insert_additional_info(std::vector<AdditionalInfo>& list, size_t index, AdditionalInfo block) {

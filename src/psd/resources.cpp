@@ -7,7 +7,9 @@ namespace qv::psd {
 
 namespace {
 
-PsdCursor over(std::span<const uint8_t> b) { return PsdCursor{b, 0, nullptr}; }
+PsdCursor over(std::span<const uint8_t> b) {
+  return PsdCursor{b, 0, nullptr};
+}
 
 template <typename T>
 PsdResult<T> leading(std::span<const uint8_t> payload, PsdResult<T> (*read)(PsdCursor&)) {

@@ -31,18 +31,37 @@ struct VersionInfo {
   friend bool operator==(const VersionInfo&, const VersionInfo&) = default;
 };
 
-struct LayerStateRes { uint16_t target = 0; friend bool operator==(const LayerStateRes&, const LayerStateRes&) = default; };
-struct LayerGroupsRes { std::vector<uint16_t> ids; friend bool operator==(const LayerGroupsRes&, const LayerGroupsRes&) = default; };
-struct ThumbnailRes { std::span<const uint8_t> bytes; };
-struct GlobalAngleRes { int32_t degrees = 0; };
-struct IccProfileRes { std::span<const uint8_t> bytes; };
-struct GlobalAltitudeRes { uint32_t value = 0; };
-struct ExifRes { std::span<const uint8_t> bytes; };
-struct XmpRes { std::span<const uint8_t> bytes; };
+struct LayerStateRes {
+  uint16_t target = 0;
+  friend bool operator==(const LayerStateRes&, const LayerStateRes&) = default;
+};
+struct LayerGroupsRes {
+  std::vector<uint16_t> ids;
+  friend bool operator==(const LayerGroupsRes&, const LayerGroupsRes&) = default;
+};
+struct ThumbnailRes {
+  std::span<const uint8_t> bytes;
+};
+struct GlobalAngleRes {
+  int32_t degrees = 0;
+};
+struct IccProfileRes {
+  std::span<const uint8_t> bytes;
+};
+struct GlobalAltitudeRes {
+  uint32_t value = 0;
+};
+struct ExifRes {
+  std::span<const uint8_t> bytes;
+};
+struct XmpRes {
+  std::span<const uint8_t> bytes;
+};
 
 // The byte variants view the resource's own payload.
-using ImageResourceValue = std::variant<ResolutionInfo, LayerStateRes, LayerGroupsRes, ThumbnailRes, GlobalAngleRes,
-                                        IccProfileRes, GlobalAltitudeRes, VersionInfo, ExifRes, XmpRes>;
+using ImageResourceValue =
+    std::variant<ResolutionInfo, LayerStateRes, LayerGroupsRes, ThumbnailRes, GlobalAngleRes, IccProfileRes,
+                 GlobalAltitudeRes, VersionInfo, ExifRes, XmpRes>;
 
 // Nothing for an id without a decoded form.
 PsdResult<std::optional<ImageResourceValue>> decode_image_resource(const ImageResource& resource);

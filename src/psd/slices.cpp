@@ -1,10 +1,10 @@
 // Slices resource reading.
 #include "psd/slices.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 namespace qv::psd {
 
@@ -90,7 +90,8 @@ std::vector<PsdSlice> descriptor_slices(const Descriptor& d) {
   const DescValue* list = find(d.items, "slices");
   if (const auto* l = list ? std::get_if<DescList>(&list->v) : nullptr)
     for (const auto& element : l->values)
-      if (const auto* o = std::get_if<DescObject>(&element.v)) out.push_back(slice_from_descriptor(o->descriptor.items));
+      if (const auto* o = std::get_if<DescObject>(&element.v))
+        out.push_back(slice_from_descriptor(o->descriptor.items));
   return out;
 }
 
@@ -112,7 +113,8 @@ PsdSlice slice_from_descriptor(std::span<const DescItem> items) {
   PsdSlice s;
   if (auto b = descriptor_bounds(items)) s.bounds = {(*b)[1], (*b)[0], (*b)[3], (*b)[2]};
   const DescValue* bg = find(items, "bgColor");
-  if (descriptor_enum_text(items, "bgColorType") == "Clr " && bg && std::holds_alternative<DescObject>(bg->v)) {
+  if (descriptor_enum_text(items, "bgColorType") == "Clr " && bg &&
+      std::holds_alternative<DescObject>(bg->v)) {
     const auto& c = std::get<DescObject>(bg->v).descriptor.items;
     auto channel = [&](std::string_view key, int64_t missing) {
       const DescValue* v = find(c, key);
@@ -154,7 +156,8 @@ PsdResult<SlicesResource> read_slices_resource(std::span<const uint8_t> bytes) {
     out.group_name = text(find(items, "baseName"));
     return out;
   }
-  if (*version != 6) return fail(PsdError::invalid(fmt::format("unsupported slices resource version {}", *version)));
+  if (*version != 6)
+    return fail(PsdError::invalid(fmt::format("unsupported slices resource version {}", *version)));
   SLICE_TRY(bounds, read_rect(c));
   SLICE_TRY(group, read_text(c));
   SLICE_TRY(count, read_u32(c));

@@ -20,7 +20,7 @@ struct PsdSlice {
   int32_t origin = 2;  // 0 auto-generated, 1 from a layer, 2 user
   std::optional<int32_t> layer_id;
   std::string name;
-  int32_t slice_type = 1;  // 0 no image, 1 image, 2 table
+  int32_t slice_type = 1;           // 0 no image, 1 image, 2 table
   std::array<int32_t, 4> bounds{};  // left, top, right, bottom
   std::string url, target, message, alt_tag, cell_text;
   bool cell_text_is_html = false;

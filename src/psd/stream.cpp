@@ -42,10 +42,18 @@ PsdResult<T> read_be(PsdCursor& c) {
 
 }  // namespace
 
-PsdResult<uint8_t> read_u8(PsdCursor& c) { return read_be<uint8_t>(c); }
-PsdResult<uint16_t> read_u16(PsdCursor& c) { return read_be<uint16_t>(c); }
-PsdResult<uint32_t> read_u32(PsdCursor& c) { return read_be<uint32_t>(c); }
-PsdResult<uint64_t> read_u64(PsdCursor& c) { return read_be<uint64_t>(c); }
+PsdResult<uint8_t> read_u8(PsdCursor& c) {
+  return read_be<uint8_t>(c);
+}
+PsdResult<uint16_t> read_u16(PsdCursor& c) {
+  return read_be<uint16_t>(c);
+}
+PsdResult<uint32_t> read_u32(PsdCursor& c) {
+  return read_be<uint32_t>(c);
+}
+PsdResult<uint64_t> read_u64(PsdCursor& c) {
+  return read_be<uint64_t>(c);
+}
 
 PsdResult<int16_t> read_i16(PsdCursor& c) {
   auto v = read_u16(c);
@@ -158,7 +166,9 @@ void PsdWriter::write_u64(uint64_t v) {
   for (int s = 56; s >= 0; s -= 8) bytes_.push_back(uint8_t(v >> s));
 }
 
-void PsdWriter::write_f64(double v) { write_u64(std::bit_cast<uint64_t>(v)); }
+void PsdWriter::write_f64(double v) {
+  write_u64(std::bit_cast<uint64_t>(v));
+}
 
 void PsdWriter::write_ostype(const OsType& t) {
   for (char ch : t) bytes_.push_back(uint8_t(ch));
@@ -224,7 +234,9 @@ std::string unicode_into_text(std::vector<uint16_t>&& units) {
   return psd_unicode_to_string(owned);
 }
 
-std::vector<uint16_t> encode_utf16_vec(std::string_view text) { return cms::encode_utf16(text); }
+std::vector<uint16_t> encode_utf16_vec(std::string_view text) {
+  return cms::encode_utf16(text);
+}
 
 std::vector<uint16_t> encode_utf16_nul(std::string_view text) {
   auto units = cms::encode_utf16(text);

@@ -19,7 +19,9 @@ using Buffer = std::shared_ptr<const std::vector<uint8_t>>;
 // Four raw bytes: signatures, block keys, blend keys.
 using OsType = std::array<char, 4>;
 
-constexpr OsType os_type(const char (&s)[5]) { return {s[0], s[1], s[2], s[3]}; }
+constexpr OsType os_type(const char (&s)[5]) {
+  return {s[0], s[1], s[2], s[3]};
+}
 
 // Bytes the file model keeps: a view into one shared buffer (the file that was read, so reading copies
 // no section), or a buffer of its own. Equality compares the bytes.

@@ -53,8 +53,10 @@ PsdStatus write_additional_info_blocks(PsdWriter& w, const std::vector<Additiona
       w.write_u32(uint32_t(b.data.size()));
     }
     w.write_bytes(b.data.span());
-    if (b.padding) w.write_bytes(b.padding->span());
-    else if (b.data.size() % 2 == 1) w.write_u8(0);
+    if (b.padding)
+      w.write_bytes(b.padding->span());
+    else if (b.data.size() % 2 == 1)
+      w.write_u8(0);
   }
   return {};
 }
@@ -81,8 +83,10 @@ PsdStatus write_layer_record(PsdWriter& w, const LayerRecord& r, bool is_psb) {
   w.write_u8(r.filler);
   const uint64_t extra = w.placeholder(false);
   const uint64_t mask = w.placeholder(false);
-  if (const auto* m = std::get_if<LayerMask>(&r.mask)) write_mask(w, *m);
-  else if (const auto* bytes = std::get_if<PsdBytes>(&r.mask)) w.write_bytes(bytes->span());
+  if (const auto* m = std::get_if<LayerMask>(&r.mask))
+    write_mask(w, *m);
+  else if (const auto* bytes = std::get_if<PsdBytes>(&r.mask))
+    w.write_bytes(bytes->span());
   PSD_TRY(w.patch_length(mask, false));
   PSD_TRY(write_u32_length_and(w, r.blending_ranges));
   w.write_pascal_string(r.name.span(), 4);
@@ -103,8 +107,10 @@ PsdStatus write_layer_info(PsdWriter& w, const LayerInfo& info, bool is_psb) {
       w.write_u16(ch.compression->code);
       w.write_bytes(ch.data.span());
     }
-  if (info.trailer) w.write_bytes(info.trailer->span());
-  else if ((w.size() - start) % 2 == 1) w.write_u8(0);
+  if (info.trailer)
+    w.write_bytes(info.trailer->span());
+  else if ((w.size() - start) % 2 == 1)
+    w.write_u8(0);
   return {};
 }
 

@@ -1,8 +1,9 @@
 // Channel compression: PackBits rows, exact inflation, prediction, size limits, the merged image check.
+#include "psd/compression.hpp"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "psd/compression.hpp"
 #include "psd_fixture.hpp"
 
 namespace qv::psd {
@@ -87,8 +88,10 @@ TEST(PsdCompression, SizeLimitsAndLayoutChecks) {
   EXPECT_EQ(*decoded_size({1, 1u << 16, 1u << 15, 8, false}), MAX_DECODED_BYTES);
   EXPECT_EQ(decoded_size({1, (1u << 16) + 1, 1u << 15, 8, false}).error().text(),
             "limit exceeded: decoded channel data exceeds MAX_DECODED_BYTES");
-  EXPECT_EQ(decoded_size({UINT64_MAX, 2, 2, 8, false}).error().text(), "limit exceeded: decoded size overflow");
-  EXPECT_EQ(decoded_size({1, UINT64_MAX, 1, 16, false}).error().text(), "limit exceeded: decoded size overflow");
+  EXPECT_EQ(decoded_size({UINT64_MAX, 2, 2, 8, false}).error().text(),
+            "limit exceeded: decoded size overflow");
+  EXPECT_EQ(decoded_size({1, UINT64_MAX, 1, 16, false}).error().text(),
+            "limit exceeded: decoded size overflow");
   // Height 0: nothing to decode, not even a row table.
   for (uint16_t code = 0; code < 4; ++code)
     EXPECT_TRUE(decode_channel_data(Compression::from_code(code), {}, {1, 10, 0, 8, false})->empty());
@@ -100,12 +103,14 @@ TEST(PsdCompression, SizeLimitsAndLayoutChecks) {
   const ChannelLayout layout{1, 4, 2, 8, false};
   for (size_t n : {7, 9}) {
     auto e = encode_channel_data(Compression::of(CompressionKind::Raw), std::vector<uint8_t>(n), layout);
-    EXPECT_EQ(e.error().text(), fmt::format("invalid data: decoded buffer has {} bytes, layout requires 8", n));
+    EXPECT_EQ(e.error().text(),
+              fmt::format("invalid data: decoded buffer has {} bytes, layout requires 8", n));
   }
   EXPECT_EQ(decode_channel_data(Compression::from_code(7), {}, layout).error().text(),
             "unsupported: compression method 7");
-  EXPECT_EQ(decode_channel_data(Compression::of(CompressionKind::Raw), std::vector<uint8_t>(5), layout).error(),
-            PsdError::eof(5, 3));
+  EXPECT_EQ(
+      decode_channel_data(Compression::of(CompressionKind::Raw), std::vector<uint8_t>(5), layout).error(),
+      PsdError::eof(5, 3));
 }
 
 TEST(PsdCompression, RleRefusesImpossibleSizesBeforeDecoding) {
@@ -119,8 +124,9 @@ TEST(PsdCompression, RleRefusesImpossibleSizesBeforeDecoding) {
             PsdError::eof(2, 7));
   // A count of 0 for a non-empty row.
   std::vector<uint8_t> zero{0, 0, 0xFF, 1};
-  EXPECT_EQ(decode_channel_data(Compression::of(CompressionKind::Rle), zero, {1, 2, 1, 8, false}).error().text(),
-            "decompression failed: PackBits row ended early");
+  EXPECT_EQ(
+      decode_channel_data(Compression::of(CompressionKind::Rle), zero, {1, 2, 1, 8, false}).error().text(),
+      "decompression failed: PackBits row ended early");
 }
 
 TEST(PsdCompression, InflateProducesExactlyTheExpectedBytes) {
@@ -129,7 +135,8 @@ TEST(PsdCompression, InflateProducesExactlyTheExpectedBytes) {
   auto fewer = inflate_exact(z, 1000);
   ASSERT_TRUE(fewer.has_value());
   EXPECT_EQ(*fewer, std::vector<uint8_t>(raw.begin(), raw.begin() + 1000));
-  EXPECT_EQ(inflate_exact(z, 6000).error().text(), "decompression failed: zlib stream produced 5000 of 6000 bytes");
+  EXPECT_EQ(inflate_exact(z, 6000).error().text(),
+            "decompression failed: zlib stream produced 5000 of 6000 bytes");
   const std::vector<uint8_t> cut(z.begin(), z.begin() + long(z.size() / 2));
   EXPECT_EQ(inflate_exact(cut, 5000).error().text(), "decompression failed: incomplete deflate stream");
   std::vector<uint8_t> bad = z;
@@ -161,12 +168,14 @@ TEST(PsdCompression, PredictionCodesSamplesOfEachDepth) {
     const std::string text = fmt::format("unsupported: prediction for depth {}", depth);
     EXPECT_EQ(apply_prediction(some, {1, 8, 1, depth, false}).error().text(), text);
     EXPECT_EQ(undo_prediction(some, {1, 8, 1, depth, false}).error().text(), text);
-    EXPECT_EQ(encode_channel_data(Compression::of(CompressionKind::ZipPrediction), some, {1, 8, 1, depth, false})
-                  .error()
-                  .text(),
-              text);
-    EXPECT_TRUE(encode_channel_data(Compression::of(CompressionKind::ZipPrediction), {}, {1, 8, 0, depth, false})
-                    .has_value());
+    EXPECT_EQ(
+        encode_channel_data(Compression::of(CompressionKind::ZipPrediction), some, {1, 8, 1, depth, false})
+            .error()
+            .text(),
+        text);
+    EXPECT_TRUE(
+        encode_channel_data(Compression::of(CompressionKind::ZipPrediction), {}, {1, 8, 0, depth, false})
+            .has_value());
   }
 }
 
@@ -212,10 +221,11 @@ TEST(PsdCompression, ChannelsWithoutDataAndFilterPlanes) {
   const auto raw = plane_bytes(128, 4);
   auto enc = encode_channel_data(Compression::of(CompressionKind::Rle), raw, wide);
   EXPECT_EQ(*decode_filter_effects_plane(*enc, Compression::of(CompressionKind::Rle), 64, 2, 8), raw);
-  EXPECT_EQ(decode_filter_effects_plane(std::vector<uint8_t>(3), Compression::of(CompressionKind::Rle), 100, 2, 8)
-                .error()
-                .text(),
-            "invalid data: filter effects: plane larger than its data can hold");
+  EXPECT_EQ(
+      decode_filter_effects_plane(std::vector<uint8_t>(3), Compression::of(CompressionKind::Rle), 100, 2, 8)
+          .error()
+          .text(),
+      "invalid data: filter effects: plane larger than its data can hold");
 }
 
 }  // namespace

@@ -1,22 +1,26 @@
 // Action descriptors: exact round trips of every value type, key forms, guards, nesting, lookups,
 // and psd-tools reading and re-emitting what we write.
+#include "psd/descriptor.hpp"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include <fmt/format.h>
-
-#include "psd/descriptor.hpp"
 #include "psd_fixture.hpp"
 
 namespace qv::psd {
 namespace {
 
-std::vector<uint16_t> u16(std::string_view s) { return encode_utf16_vec(s); }
+std::vector<uint16_t> u16(std::string_view s) {
+  return encode_utf16_vec(s);
+}
 
-DescValue val(auto x) { return DescValue{std::move(x)}; }
+DescValue val(auto x) {
+  return DescValue{std::move(x)};
+}
 
 // One value of every type, with both key forms and every reference form.
 Descriptor every_type() {
@@ -41,7 +45,8 @@ Descriptor every_type() {
   d = descriptor_with(std::move(d), "Sz  ", val(DescUnitFloat{os_type("#Pxl"), 12.5}));
   d = descriptor_with(std::move(d), "flts", val(DescUnitFloats{os_type("#Prc"), {1, 2, 3}}));
   d = descriptor_with(std::move(d), "Txt ", val(DescText{{'h', 'i', 0}}));
-  d = descriptor_with(std::move(d), "Md  ", val(DescEnum{DescKey::char_id("BlnM"), DescKey::text("linearBurn")}));
+  d = descriptor_with(std::move(d), "Md  ",
+                      val(DescEnum{DescKey::char_id("BlnM"), DescKey::text("linearBurn")}));
   d = descriptor_with(std::move(d), "long", val(int32_t(-7)));
   d = descriptor_with(std::move(d), "comp", val(int64_t(-1) << 40));
   d = descriptor_with(std::move(d), "bool", val(true));
@@ -82,13 +87,16 @@ TEST(PsdDescriptor, EveryValueTypeRoundTripsByteForByte) {
   trailing.push_back(0);
   EXPECT_EQ(parse_descriptor(trailing).error().text(), "invalid data: trailing bytes after descriptor");
   versioned[3] = 15;
-  EXPECT_EQ(parse_versioned_descriptor(versioned).error().text(), "invalid data: descriptor version 15, expected 16");
+  EXPECT_EQ(parse_versioned_descriptor(versioned).error().text(),
+            "invalid data: descriptor version 15, expected 16");
 }
 
 TEST(PsdDescriptor, KnownLayoutAndBooleanBytes) {
-  const Descriptor d = descriptor_with(Descriptor{{}, DescKey::char_id("null"), {}}, "Nm  ", val(DescText{u16("ab")}));
-  const std::vector<uint8_t> expected{0, 0, 0, 0, 0, 0, 0, 0, 'n', 'u', 'l', 'l', 0, 0, 0, 1, 0, 0, 0, 0, 'N', 'm', ' ',
-                                      ' ', 'T', 'E', 'X', 'T', 0, 0, 0, 2, 0, 'a', 0, 'b'};
+  const Descriptor d =
+      descriptor_with(Descriptor{{}, DescKey::char_id("null"), {}}, "Nm  ", val(DescText{u16("ab")}));
+  const std::vector<uint8_t> expected{0,   0,   0,   0,   0, 0, 0, 0, 'n', 'u', 'l', 'l',
+                                      0,   0,   0,   1,   0, 0, 0, 0, 'N', 'm', ' ', ' ',
+                                      'T', 'E', 'X', 'T', 0, 0, 0, 2, 0,   'a', 0,   'b'};
   EXPECT_EQ(bytes_of(d), expected);
   // A "bool" byte of 7 reads as true and writes back as 1.
   auto b = bytes_of(descriptor_with(Descriptor{{}, DescKey::char_id("null"), {}}, "bool", val(true)));
@@ -110,7 +118,8 @@ TEST(PsdDescriptor, HostileCountsTypesAndNesting) {
   bytes.resize(bytes.size() + 9999, 0);
   EXPECT_EQ(parse_descriptor(bytes).error(), PsdError::eof(16, 1));
   // An unknown OSType and an unknown reference form.
-  auto unknown = bytes_of(descriptor_with(Descriptor{{}, DescKey::char_id("null"), {}}, "key1", val(int32_t(1))));
+  auto unknown =
+      bytes_of(descriptor_with(Descriptor{{}, DescKey::char_id("null"), {}}, "key1", val(int32_t(1))));
   std::copy_n("abcd", 4, unknown.begin() + 24);
   EXPECT_EQ(parse_descriptor(unknown).error().text(), "unsupported: descriptor OSType abcd");
   auto ref = bytes_of(descriptor_with(Descriptor{{}, DescKey::char_id("null"), {}}, "key1",
@@ -121,7 +130,8 @@ TEST(PsdDescriptor, HostileCountsTypesAndNesting) {
   for (bool with_item : {false, true}) {
     Descriptor d{{}, DescKey::char_id("null"), {}};
     if (with_item) d = descriptor_with(std::move(d), "long", val(int32_t(1)));
-    for (int i = 0; i < 32; ++i) d = descriptor_with(Descriptor{{}, DescKey::char_id("null"), {}}, "Objc", val(DescObject{d}));
+    for (int i = 0; i < 32; ++i)
+      d = descriptor_with(Descriptor{{}, DescKey::char_id("null"), {}}, "Objc", val(DescObject{d}));
     auto r = parse_descriptor(bytes_of(d));
     if (with_item) {
       EXPECT_EQ(r.error().text(), "limit exceeded: descriptor nesting too deep");
@@ -136,8 +146,10 @@ TEST(PsdDescriptor, LookupsAndBuilders) {
   d = descriptor_with(std::move(d), "Nm  ", val(int32_t(1)));
   d = descriptor_with(std::move(d), "pixelLength", val(int32_t(2)));
   d = descriptor_with(std::move(d), "Nm  ", val(int32_t(3)));
-  d = descriptor_with(std::move(d), "Md  ", val(DescEnum{DescKey::char_id("BlnM"), DescKey::text("mul\xFF")}));
-  d = descriptor_with(std::move(d), "Md  ", val(DescEnum{DescKey::char_id("BlnM"), DescKey::char_id("Nrml")}));
+  d = descriptor_with(std::move(d), "Md  ",
+                      val(DescEnum{DescKey::char_id("BlnM"), DescKey::text("mul\xFF")}));
+  d = descriptor_with(std::move(d), "Md  ",
+                      val(DescEnum{DescKey::char_id("BlnM"), DescKey::char_id("Nrml")}));
   d = descriptor_with(std::move(d), "nope", val(1.0));
   EXPECT_FALSE(d.items[0].key.is_text);
   EXPECT_TRUE(d.items[1].key.is_text);
@@ -161,7 +173,8 @@ TEST(PsdDescriptor, PsdToolsReadsAndReEmitsOurDescriptors) {
   }
   const std::string cmd = fmt::format(
       "/usr/bin/python3 -c \"import sys; from psd_tools.psd.descriptor import Descriptor; "
-      "d = Descriptor.frombytes(open(sys.argv[1], 'rb').read()); open(sys.argv[2], 'wb').write(d.tobytes())\" "
+      "d = Descriptor.frombytes(open(sys.argv[1], 'rb').read()); open(sys.argv[2], "
+      "'wb').write(d.tobytes())\" "
       "{} {} 2>/dev/null",
       (dir / "in.bin").string(), (dir / "out.bin").string());
   if (std::system(cmd.c_str()) != 0) {

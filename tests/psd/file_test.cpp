@@ -13,7 +13,9 @@ using test::layered_file;
 using test::share;
 using test::written;
 
-PsdResult<PsdFile> read(std::vector<uint8_t> bytes) { return read_psd(share(std::move(bytes))); }
+PsdResult<PsdFile> read(std::vector<uint8_t> bytes) {
+  return read_psd(share(std::move(bytes)));
+}
 
 TEST(PsdFile, LayeredFilesReadBackEqualAndRewriteByteForByte) {
   for (bool psb : {false, true})
@@ -33,7 +35,8 @@ TEST(PsdFile, LayeredFilesReadBackEqualAndRewriteByteForByte) {
         EXPECT_EQ(*raw, test::plane_bytes(*decoded_size(l), uint32_t(id + 10)));
       }
       EXPECT_EQ(decode_layer_channel(layer, -2, depth, psb)->size(), 4u * 5u * std::max(depth / 8, 1));
-      EXPECT_EQ(decode_layer_channel(layer, 7, depth, psb).error().text(), "invalid data: layer has no channel 7");
+      EXPECT_EQ(decode_layer_channel(layer, 7, depth, psb).error().text(),
+                "invalid data: layer has no channel 7");
       EXPECT_EQ(layer.blend_mode.mode(), color::BlendMode::Multiply);
       EXPECT_EQ(back->layer_info->layers[1].blend_mode.mode(), std::nullopt);
     }
@@ -128,7 +131,9 @@ TEST(PsdFile, BlockPaddingIsKeptOnlyWhenUnusual) {
   struct Case {
     std::vector<uint8_t> after;
     std::optional<std::vector<uint8_t>> padding;
-  } cases[] = {{{0}, std::nullopt}, {{}, std::vector<uint8_t>{}}, {{0, 0}, std::vector<uint8_t>{0, 0}},
+  } cases[] = {{{0}, std::nullopt},
+               {{}, std::vector<uint8_t>{}},
+               {{0, 0}, std::vector<uint8_t>{0, 0}},
                {{7}, std::vector<uint8_t>{7}}};
   for (const auto& c : cases) {
     auto bytes = block("abcd", {1, 2, 3}, c.after);
@@ -342,7 +347,8 @@ TEST(PsdFile, KeptBlocksAndResourcesWriteBackUnchanged) {
   PsdFile f = test::layered_file(false);
   // Unusual padding and signatures must survive the document's copies.
   f.global_blocks.push_back({os_type("8B64"), os_type("abcd"), bytes_of({1}), bytes_of({0, 0, 0})});
-  f.layer_info->layers[0].blocks.push_back({os_type("8B64"), os_type("wxyz"), bytes_of({1, 2, 3}), PsdBytes()});
+  f.layer_info->layers[0].blocks.push_back(
+      {os_type("8B64"), os_type("wxyz"), bytes_of({1, 2, 3}), PsdBytes()});
   const auto bytes = written(f);
   auto read_back = read(bytes);
   ASSERT_TRUE(read_back.has_value());
@@ -355,6 +361,50 @@ TEST(PsdFile, KeptBlocksAndResourcesWriteBackUnchanged) {
   const doc::PsdBlock kept = kept_layer_block(read_back->layer_info->layers[0].blocks.back());
   EXPECT_EQ(kept.signature, os_type("8B64"));
   EXPECT_EQ(kept.padding, std::vector<uint8_t>{});
+}
+
+}  // namespace
+}  // namespace qv::psd
+
+namespace qv::psd {
+namespace {
+
+void put_be(std::vector<uint8_t>& b, size_t at, uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * (width - 1 - i)));
+}
+
+TEST(PsdFile, PsbLengthsNearTheTopOfSixtyFourBitsNeverWrap) {
+  const auto bytes = written(test::layered_file(true));
+  const size_t cm = 26;
+  const size_t res = cm + 4 + 0;
+  const size_t res_len =
+      size_t(bytes[res]) << 24 | size_t(bytes[res + 1]) << 16 | size_t(bytes[res + 2]) << 8 | bytes[res + 3];
+  const size_t section = res + 4 + res_len;
+  const size_t info = section + 8;
+  const size_t first_channel_length =
+      info + 8 + 2 + 16 + 2 + 2;  // after the count, rect, channel count and id
+  for (uint64_t huge : {UINT64_MAX, UINT64_MAX - 1, UINT64_MAX - 7, uint64_t(1) << 63}) {
+    for (size_t at : {section, info, first_channel_length}) {
+      auto hostile = bytes;
+      put_be(hostile, at, huge, 8);
+      auto r = read(hostile);
+      ASSERT_FALSE(r.has_value()) << at << " " << huge;
+      EXPECT_EQ(r.error().kind, PsdErrorKind::UnexpectedEof) << r.error().text();
+    }
+    // A wide block length in a PSB block list.
+    PsdWriter w;
+    w.write_ostype(os_type("8BIM"));
+    w.write_ostype(os_type("Lr16"));
+    w.write_u64(huge);
+    w.write_u32(0);
+    PsdCursor c{w.bytes(), 0, nullptr};
+    EXPECT_EQ(read_additional_info_blocks(c, true).error().kind, PsdErrorKind::UnexpectedEof);
+  }
+  // A merged image whose RLE counts sum past the data.
+  auto merged = bytes;
+  const size_t merged_at = bytes.size() - test::layered_file(true).merged.data.size();
+  put_be(merged, merged_at, 0xFFFFFFFF, 4);
+  EXPECT_EQ(read(merged).error().kind, PsdErrorKind::UnexpectedEof);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Filter-effects block payloads and their planes.
+#include "psd/filter_effects.hpp"
+
 #include <gtest/gtest.h>
 
-#include "psd/filter_effects.hpp"
 #include "psd_fixture.hpp"
 
 namespace qv::psd {
@@ -54,10 +55,12 @@ TEST(PsdFilterEffects, MalformedPayloads) {
   EXPECT_TRUE(read_filter_effects(one_zero).has_value());
   auto one = bytes;
   one.push_back(1);
-  EXPECT_EQ(read_filter_effects(one).error().text(), "invalid data: filter effects: 1 unexpected bytes after the data");
+  EXPECT_EQ(read_filter_effects(one).error().text(),
+            "invalid data: filter effects: 1 unexpected bytes after the data");
   auto four = bytes;
   four.insert(four.end(), 4, 0);
-  EXPECT_EQ(read_filter_effects(four).error().text(), "invalid data: filter effects: 4 unexpected bytes after the data");
+  EXPECT_EQ(read_filter_effects(four).error().text(),
+            "invalid data: filter effects: 4 unexpected bytes after the data");
   EXPECT_EQ(read_filter_effects(std::vector<uint8_t>{0, 0, 0, 1, 0}).error(), PsdError::eof(4, 7));
   // Channel limits: 64 reads 66 slots, 65 fails.
   FilterEffects many{3, {sample().entries[1]}};
@@ -77,7 +80,8 @@ TEST(PsdFilterEffects, MalformedPayloads) {
   padded[len_at + 7] += 2;
   padded.insert(padded.end() - 1, {0, 0});  // before the extra flag
   padded[11] += 2;
-  EXPECT_EQ(read_filter_effects(padded).error().text(), "invalid data: filter effects item abc: 2 unexpected bytes");
+  EXPECT_EQ(read_filter_effects(padded).error().text(),
+            "invalid data: filter effects item abc: 2 unexpected bytes");
   // A plane of length 1.
   FilterEffects short_plane{3, {sample().entries[1]}};
   auto sp = write_filter_effects(short_plane);

@@ -1,5 +1,6 @@
 // Cross-checks with outside tools when they are installed: psd-tools reads the files we write, and
 // ImageMagick 6 writes layered files that we read and write back unchanged.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "psd_fixture.hpp"
 
@@ -74,9 +73,11 @@ std::string expected_dump(const PsdFile& f) {
         name = unicode_into_text(*read_unicode_string(c));
       }
     s += fmt::format("layer {} {} {} {} {} {} {}\n", name, layer.rect.left, layer.rect.top, layer.rect.right,
-                     layer.rect.bottom, layer.opacity, std::string(layer.blend_mode.key.begin(), layer.blend_mode.key.end()));
+                     layer.rect.bottom, layer.opacity,
+                     std::string(layer.blend_mode.key.begin(), layer.blend_mode.key.end()));
     for (const auto& ch : layer.channels)
-      s += fmt::format("channel {} {}\n", ch.id, hex(*decode_layer_channel(layer, ch.id, f.header.depth, psb)));
+      s += fmt::format("channel {} {}\n", ch.id,
+                       hex(*decode_layer_channel(layer, ch.id, f.header.depth, psb)));
   }
   const ChannelLayout merged{f.header.channels, f.header.width, f.header.height, f.header.depth, psb};
   s += "merged " + hex(*decode_channel_data(f.merged.compression, f.merged.data.span(), merged)) + "\n";
@@ -117,7 +118,8 @@ TEST(PsdOracle, ImageMagickLayeredFilesReadAndRewriteUnchanged) {
   };
   for (const auto& c : cases) {
     const fs::path path = dir.path / c.name;
-    run(fmt::format("MAGICK_CONFIGURE_PATH={} {} -size 16x12 xc:blue "
+    run(
+        fmt::format("MAGICK_CONFIGURE_PATH={} {} -size 16x12 xc:blue "
                     "\\( -size 5x4 xc:red -set label one -repage +2+3 \\) "
                     "\\( -size 6x6 xc:white -set label two -repage +8+1 \\) {} {}",
                     dir.path.string(), kConvert, c.args, path.string()));

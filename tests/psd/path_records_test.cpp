@@ -1,12 +1,14 @@
 // Path records: layout of knots, selectors, saturation, reading runs without length records.
-#include <gtest/gtest.h>
-
 #include "psd/path_records.hpp"
+
+#include <gtest/gtest.h>
 
 namespace qv::psd {
 namespace {
 
-PsdKnot knot(double x, bool smooth = true) { return {{x - 0.25, 0.5}, {x, 0.5}, {x + 0.25, 0.5}, smooth}; }
+PsdKnot knot(double x, bool smooth = true) {
+  return {{x - 0.25, 0.5}, {x, 0.5}, {x + 0.25, 0.5}, smooth};
+}
 
 TEST(PsdPathRecords, WritesSelectorsAndFixedPointKnots) {
   const std::vector<PsdSubpath> closed{{{knot(0.5), knot(0.5), knot(0.5)}, 2, true}};

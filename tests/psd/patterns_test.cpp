@@ -1,7 +1,8 @@
 // Pattern records, PAT files and pattern blocks.
+#include "psd/patterns.hpp"
+
 #include <gtest/gtest.h>
 
-#include "psd/patterns.hpp"
 #include "psd_fixture.hpp"
 
 namespace qv::psd {
@@ -63,7 +64,8 @@ TEST(PsdPatterns, PlanesAndLimits) {
   two.mode = 1;  // written as grey so the writer accepts it, then relabelled RGB
   auto bytes = record_of(two);
   bytes[7] = 3;
-  EXPECT_EQ(read_record(bytes).error().text(), "invalid data: pattern has fewer channels than its colour mode");
+  EXPECT_EQ(read_record(bytes).error().text(),
+            "invalid data: pattern has fewer channels than its colour mode");
   // Wrong versions.
   auto v = record_of(rgb(2, 2, 8, false));
   v[3] = 2;
@@ -117,13 +119,16 @@ TEST(PsdPatterns, OffsetPlanesArePlacedOnZeros) {
   EXPECT_EQ(plane[50], 0);
   auto full = read_record(offset_record({5, 5, 15, 15}));
   EXPECT_EQ(full->planes[0], std::vector<uint8_t>(100, 7));
-  EXPECT_EQ(read_record(offset_record({0, 0, 10, 10}, 2)).error().text(), "unsupported: compression method 2");
+  EXPECT_EQ(read_record(offset_record({0, 0, 10, 10}, 2)).error().text(),
+            "unsupported: compression method 2");
 }
 
 TEST(PsdPatterns, PatFilesAndBlocks) {
   EXPECT_EQ(read_pat_file(std::vector<uint8_t>{'8', 'B', 'P', 'T', 0}).error(), PsdError::eof(4, 1));
-  EXPECT_EQ(read_pat_file(std::vector<uint8_t>{'8', 'B', 'P', 'T', 0, 1, 0, 0, 0}).error(), PsdError::eof(6, 1));
-  EXPECT_EQ(read_pat_file(std::vector<uint8_t>{'8', 'B', 'P', 'X', 0}).error().kind, PsdErrorKind::InvalidSignature);
+  EXPECT_EQ(read_pat_file(std::vector<uint8_t>{'8', 'B', 'P', 'T', 0, 1, 0, 0, 0}).error(),
+            PsdError::eof(6, 1));
+  EXPECT_EQ(read_pat_file(std::vector<uint8_t>{'8', 'B', 'P', 'X', 0}).error().kind,
+            PsdErrorKind::InvalidSignature);
   PsdWriter file;
   file.write_ostype(os_type("8BPT"));
   file.write_u16(7);

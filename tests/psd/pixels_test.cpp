@@ -1,10 +1,11 @@
 // Merged image to RGBA and the sample conversions.
+#include "psd/pixels.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 
-#include "psd/pixels.hpp"
 #include "psd_fixture.hpp"
 
 namespace qv::psd {
@@ -51,7 +52,8 @@ TEST(PsdPixels, ColourModesToRgba) {
   EXPECT_EQ(bits->pixels[4], 255);
   EXPECT_EQ(merged_to_rgba8(flat(9, {1, 2, 3, 4, 5, 6}, 3)).error().text(),
             "unsupported: rgba8 for color mode Lab");
-  EXPECT_EQ(merged_to_rgba8(flat(5, {1, 2}, 1)).error().text(), "unsupported: rgba8 for color mode Unknown(5)");
+  EXPECT_EQ(merged_to_rgba8(flat(5, {1, 2}, 1)).error().text(),
+            "unsupported: rgba8 for color mode Unknown(5)");
   EXPECT_EQ(merged_to_rgba8(flat(3, {1, 2}, 1)).error().text(),
             "invalid data: fewer channels than the color mode requires");
 }

@@ -16,8 +16,12 @@ inline Buffer share(std::vector<uint8_t> bytes) {
   return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
 }
 
-inline PsdBytes bytes_of(std::initializer_list<uint8_t> b) { return PsdBytes(std::vector<uint8_t>(b)); }
-inline PsdBytes text_bytes(std::string_view s) { return PsdBytes(std::vector<uint8_t>(s.begin(), s.end())); }
+inline PsdBytes bytes_of(std::initializer_list<uint8_t> b) {
+  return PsdBytes(std::vector<uint8_t>(b));
+}
+inline PsdBytes text_bytes(std::string_view s) {
+  return PsdBytes(std::vector<uint8_t>(s.begin(), s.end()));
+}
 
 // Deterministic plane with runs and noise, so every compression has something to do.
 inline std::vector<uint8_t> plane_bytes(uint64_t size, uint32_t seed) {
@@ -30,8 +34,8 @@ inline std::vector<uint8_t> plane_bytes(uint64_t size, uint32_t seed) {
   return out;
 }
 
-inline ChannelData encoded_channel(int16_t id, CompressionKind kind, const PsdRect& r, uint16_t depth, bool psb,
-                                   uint32_t seed) {
+inline ChannelData encoded_channel(int16_t id, CompressionKind kind, const PsdRect& r, uint16_t depth,
+                                   bool psb, uint32_t seed) {
   const ChannelLayout layout{1, uint64_t(r.width()), uint64_t(r.height()), depth, psb};
   const auto raw = plane_bytes(*decoded_size(layout), seed);
   auto enc = encode_channel_data(Compression::of(kind), raw, layout);
@@ -47,7 +51,8 @@ inline PsdFile layered_file(bool psb, uint16_t depth = 8) {
   f.header.height = 11;
   f.header.depth = depth;
   f.header.color_mode = PsdColorMode::from_code(3);
-  f.image_resources.push_back({os_type("8BIM"), 1005, PsdBytes(), bytes_of({0, 72, 0, 0, 0, 1, 0, 1, 0, 72, 0, 0, 0, 1, 0, 1})});
+  f.image_resources.push_back(
+      {os_type("8BIM"), 1005, PsdBytes(), bytes_of({0, 72, 0, 0, 0, 1, 0, 1, 0, 72, 0, 0, 0, 1, 0, 1})});
   f.image_resources.push_back({os_type("MeSa"), 7000, text_bytes("odd"), bytes_of({1, 2, 3})});
 
   LayerInfo info;

@@ -16,7 +16,8 @@ ImageResource res(uint16_t id, std::vector<uint8_t> data) {
 
 TEST(PsdResources, DecodeTheKnownIds) {
   EXPECT_EQ(decode_image_resource(res(1005, std::vector<uint8_t>(10))).error(), PsdError::eof(8, 2));
-  auto resolution = decode_image_resource(res(1005, {0, 72, 0, 0, 0, 1, 0, 2, 0, 96, 0, 0, 0, 1, 0, 3, 9, 9}));
+  auto resolution =
+      decode_image_resource(res(1005, {0, 72, 0, 0, 0, 1, 0, 2, 0, 96, 0, 0, 0, 1, 0, 3, 9, 9}));
   EXPECT_EQ(std::get<ResolutionInfo>(**resolution), (ResolutionInfo{72u << 16, 1, 2, 96u << 16, 1, 3}));
   EXPECT_EQ(decode_image_resource(res(1024, {1})).error(), PsdError::eof(0, 1));
   EXPECT_TRUE(std::get<LayerGroupsRes>(**decode_image_resource(res(1026, {}))).ids.empty());
@@ -24,7 +25,8 @@ TEST(PsdResources, DecodeTheKnownIds) {
             (std::vector<uint16_t>{1, 2, 3}));
   EXPECT_EQ(decode_image_resource(res(1026, {0, 1, 0, 2, 0})).error().text(),
             "invalid data: layer group info has odd length");
-  EXPECT_EQ(std::get<GlobalAngleRes>(**decode_image_resource(res(1037, {0xFF, 0xFF, 0xFF, 0xD3}))).degrees, -45);
+  EXPECT_EQ(std::get<GlobalAngleRes>(**decode_image_resource(res(1037, {0xFF, 0xFF, 0xFF, 0xD3}))).degrees,
+            -45);
   EXPECT_EQ(decode_image_resource(res(1049, {1, 2})).error(), PsdError::eof(0, 2));
   for (uint16_t id : {1033, 1036}) {
     const auto r = res(id, {7, 8});
@@ -33,7 +35,8 @@ TEST(PsdResources, DecodeTheKnownIds) {
   for (uint16_t id : {1010, 1011, 1050}) EXPECT_FALSE(decode_image_resource(res(id, {}))->has_value());
   EXPECT_EQ(read_version_info(std::vector<uint8_t>{0, 0, 0, 1}).error(), PsdError::eof(4, 1));
   EXPECT_EQ(read_version_info(std::vector<uint8_t>{0, 0}).error(), PsdError::eof(0, 2));
-  EXPECT_EQ(read_version_info(std::vector<uint8_t>{0, 0, 0, 1, 1, 0, 0, 0, 3, 0}).error(), PsdError::eof(9, 5));
+  EXPECT_EQ(read_version_info(std::vector<uint8_t>{0, 0, 0, 1, 1, 0, 0, 0, 3, 0}).error(),
+            PsdError::eof(9, 5));
 }
 
 TEST(PsdResources, BuiltPayloads) {
@@ -51,7 +54,8 @@ TEST(PsdResources, BuiltPayloads) {
   EXPECT_EQ(default_blending_ranges(3).size(), 32u);
   const auto hdr = hdr_toning_color_mode_data();
   ASSERT_EQ(hdr.size(), 110u);
-  EXPECT_EQ(std::vector<uint8_t>(hdr.begin() + 8, hdr.begin() + 12), (std::vector<uint8_t>{0x3E, 0x6B, 0x85, 0x1F}));
+  EXPECT_EQ(std::vector<uint8_t>(hdr.begin() + 8, hdr.begin() + 12),
+            (std::vector<uint8_t>{0x3E, 0x6B, 0x85, 0x1F}));
   EXPECT_EQ(std::string(hdr.begin() + 72, hdr.begin() + 76), "hdra");
   EXPECT_EQ(hdr[47], 1);
 }
@@ -72,10 +76,12 @@ TEST(PsdBlocks, SimpleBlocksDecode) {
   auto d8 = read_section_divider(std::vector<uint8_t>{0, 0, 0, 1, 9, 9, 9, 9});
   EXPECT_EQ(d8->kind, SectionKind::OpenFolder);
   EXPECT_FALSE(d8->blend_mode.has_value());
-  auto d12 = read_section_divider(make_lsct_block(2, PsdBlendMode::of(color::BlendMode::Normal), std::nullopt).data.span());
+  auto d12 = read_section_divider(
+      make_lsct_block(2, PsdBlendMode::of(color::BlendMode::Normal), std::nullopt).data.span());
   EXPECT_EQ(d12->blend_mode->mode(), color::BlendMode::Normal);
   EXPECT_FALSE(d12->sub_type.has_value());
-  auto d16 = read_section_divider(make_lsct_block(3, PsdBlendMode::of(color::BlendMode::PassThrough), 1).data.span());
+  auto d16 = read_section_divider(
+      make_lsct_block(3, PsdBlendMode::of(color::BlendMode::PassThrough), 1).data.span());
   EXPECT_EQ(d16->sub_type, 1u);
   auto wrong = make_lsct_block(1, PsdBlendMode{}, std::nullopt).data.to_vector();
   wrong[5] = 'B', wrong[6] = '6', wrong[7] = '4';
@@ -132,7 +138,9 @@ std::vector<LayerRecord> records(std::string_view kinds) {
   return out;
 }
 
-LayerTreeNode leaf(size_t i) { return {TreeLeaf{i}}; }
+LayerTreeNode leaf(size_t i) {
+  return {TreeLeaf{i}};
+}
 LayerTreeNode group(std::optional<size_t> divider, size_t folder, std::vector<LayerTreeNode> children) {
   return {TreeGroup{divider, folder, std::move(children)}};
 }

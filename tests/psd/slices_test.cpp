@@ -1,16 +1,24 @@
 // The slices resource: binary version 6 with its optional descriptor, and descriptor versions 7 and 8.
-#include <gtest/gtest.h>
-
 #include "psd/slices.hpp"
+
+#include <gtest/gtest.h>
 
 namespace qv::psd {
 namespace {
 
-DescValue val(auto x) { return DescValue{std::move(x)}; }
-DescValue txt(std::string_view s) { return val(DescText{encode_utf16_nul(s)}); }
-Descriptor empty(const char* cls = "null") { return Descriptor{{}, DescKey::char_id(cls), {}}; }
+DescValue val(auto x) {
+  return DescValue{std::move(x)};
+}
+DescValue txt(std::string_view s) {
+  return val(DescText{encode_utf16_nul(s)});
+}
+Descriptor empty(const char* cls = "null") {
+  return Descriptor{{}, DescKey::char_id(cls), {}};
+}
 
-void text(PsdWriter& w, std::string_view s) { write_unicode_text(w, s); }
+void text(PsdWriter& w, std::string_view s) {
+  write_unicode_text(w, s);
+}
 
 void binary_slice(PsdWriter& w, int32_t id, int32_t origin) {
   w.write_i32(id);
@@ -73,10 +81,12 @@ TEST(PsdSlices, VersionSixAndItsOutsets) {
   w.write_u32(3);
   auto forty = w.bytes();
   forty.resize(forty.size() + 40);
-  EXPECT_EQ(read_slices_resource(forty).error().text(), "invalid data: slice count exceeds the resource size");
+  EXPECT_EQ(read_slices_resource(forty).error().text(),
+            "invalid data: slice count exceeds the resource size");
   auto fortyeight = w.bytes();
   fortyeight.resize(fortyeight.size() + 48);
-  EXPECT_NE(read_slices_resource(fortyeight).error().text(), "invalid data: slice count exceeds the resource size");
+  EXPECT_NE(read_slices_resource(fortyeight).error().text(),
+            "invalid data: slice count exceeds the resource size");
   EXPECT_EQ(read_slices_resource(std::vector<uint8_t>{0, 0, 0, 9}).error().text(),
             "invalid data: unsupported slices resource version 9");
 }
@@ -86,12 +96,15 @@ TEST(PsdSlices, DescriptorVersions) {
   Descriptor bounds = descriptor_with(empty("Rct1"), "Top ", val(int32_t(10)));
   bounds = descriptor_with(std::move(bounds), "Rght", val(int32_t(40)));
   Descriptor s = descriptor_with(empty(), "sliceID", val(7.9));
-  s = descriptor_with(std::move(s), "bgColorType", val(DescEnum{DescKey::text("ESliceBGColorType"), DescKey::char_id("Clr ")}));
+  s = descriptor_with(std::move(s), "bgColorType",
+                      val(DescEnum{DescKey::text("ESliceBGColorType"), DescKey::char_id("Clr ")}));
   s = descriptor_with(std::move(s), "bgColor", val(DescObject{bg}));
   s = descriptor_with(std::move(s), "bounds", val(DescObject{bounds}));
-  s = descriptor_with(std::move(s), "origin", val(DescEnum{DescKey::text("ESliceOrigin"), DescKey::text("layerGenerated")}));
+  s = descriptor_with(std::move(s), "origin",
+                      val(DescEnum{DescKey::text("ESliceOrigin"), DescKey::text("layerGenerated")}));
   s = descriptor_with(std::move(s), "layerID", val(int32_t(4)));
-  s = descriptor_with(std::move(s), "Type", val(DescEnum{DescKey::text("ESliceType"), DescKey::char_id("Tbl ")}));
+  s = descriptor_with(std::move(s), "Type",
+                      val(DescEnum{DescKey::text("ESliceType"), DescKey::char_id("Tbl ")}));
   s = descriptor_with(std::move(s), "url", txt("http://x"));
   Descriptor top = descriptor_with(empty(), "baseName", txt("base"));
   top = descriptor_with(std::move(top), "bounds", val(DescObject{bounds}));

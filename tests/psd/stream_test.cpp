@@ -1,7 +1,8 @@
 // Byte streams, strings, colour modes and the error texts.
+#include "psd/stream.hpp"
+
 #include <gtest/gtest.h>
 
-#include "psd/stream.hpp"
 #include "psd_fixture.hpp"
 
 namespace qv::psd {
@@ -60,7 +61,9 @@ TEST(PsdStream, Utf16DecodesLossilyAndTrimsTrailingNuls) {
   const std::vector<uint16_t> abc{'a', 'b', 'c', 0, 0};
   EXPECT_EQ(psd_unicode_to_string(abc), "abc");
   const std::vector<uint16_t> lone_high{0xD800, 'A'};
-  EXPECT_EQ(string_from_utf16_lossy(lone_high), "\xEF\xBF\xBD" "A");
+  EXPECT_EQ(string_from_utf16_lossy(lone_high),
+            "\xEF\xBF\xBD"
+            "A");
   const std::vector<uint16_t> lone_low{0xDC00};
   EXPECT_EQ(string_from_utf16_lossy(lone_low), "\xEF\xBF\xBD");
   EXPECT_EQ(encode_utf16_nul("\xF0\x9F\x98\x80"), (std::vector<uint16_t>{0xD83D, 0xDE00, 0}));
