@@ -131,10 +131,13 @@ PsdResult<PsdPattern> read_pattern(PsdCursor& c) {
         *code <= 1 ? Compression::from_code(*code) : Compression{CompressionKind::Other, *code};
     auto plane = decode_channel_data(method, *data, layout);
     if (!plane) return fail(plane.error());
-    if (depth == 1 || (ch->width == p.width && ch->height == p.height))
+    if (depth == 1 || (ch->width == p.width && ch->height == p.height)) {
       planes.push_back(std::move(*plane));
-    else
+    } else {
+      // A tiny offset plane must not make a huge pattern plane: the same limit as decoding applies.
+      if (auto full = decoded_size({1, p.width, p.height, depth, false}); !full) return fail(full.error());
       planes.push_back(place(*plane, *ch, *size, depth));
+    }
     p.depth = depth;
   }
   const uint32_t r = required_planes(p.mode);

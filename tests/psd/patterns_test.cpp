@@ -83,8 +83,9 @@ TEST(PsdPatterns, PlanesAndLimits) {
   EXPECT_EQ(read_pattern_rect(nc)->height, 0u);
 }
 
-// A grey 10 x 10 record whose only plane has `rect` and 5 x 5 raw samples of 7.
-std::vector<uint8_t> offset_record(PsdRect rect, uint8_t code = 0) {
+// A grey record of the `pattern` rectangle whose only plane has `rect`, raw samples of 7.
+std::vector<uint8_t> offset_record(PsdRect rect, uint8_t code = 0, PsdRect pattern = {0, 0, 10, 10},
+                                   uint32_t pixel_depth = 8) {
   PsdWriter w;
   w.write_u32(1);
   w.write_u32(1);
@@ -92,12 +93,12 @@ std::vector<uint8_t> offset_record(PsdRect rect, uint8_t code = 0) {
   w.write_u32(0);  // empty name
   w.write_u8(0);   // empty id
   PsdWriter list;
-  list.write_rect({0, 0, 10, 10});
+  list.write_rect(pattern);
   list.write_u32(1);
-  const std::vector<uint8_t> samples(size_t(rect.width() * rect.height()), 7);
+  const std::vector<uint8_t> samples(size_t(rect.width() * rect.height()) * (pixel_depth / 8), 7);
   list.write_u32(1);
   list.write_u32(uint32_t(23 + samples.size()));
-  list.write_u32(8);
+  list.write_u32(pixel_depth);
   list.write_rect(rect);
   list.write_u16(0);  // the 32-bit pixel depth serves
   list.write_u8(code);
@@ -121,6 +122,9 @@ TEST(PsdPatterns, OffsetPlanesArePlacedOnZeros) {
   EXPECT_EQ(full->planes[0], std::vector<uint8_t>(100, 7));
   EXPECT_EQ(read_record(offset_record({0, 0, 10, 10}, 2)).error().text(),
             "unsupported: compression method 2");
+  // A one-sample plane in a 30000 x 30000 pattern of 32-bit samples: refused before a 3.6 GB plane.
+  EXPECT_EQ(read_record(offset_record({0, 0, 1, 1}, 0, {0, 0, 30000, 30000}, 32)).error().text(),
+            "limit exceeded: decoded channel data exceeds MAX_DECODED_BYTES");
 }
 
 TEST(PsdPatterns, PatFilesAndBlocks) {
