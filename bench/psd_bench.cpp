@@ -1,13 +1,19 @@
 // PSD channel compression against the peers on the same plane: PackBits against libtiff's PackBits
-// codec (through an in-memory TIFF with the same rows), exact inflation against zlib's uncompress,
-// and level-6 deflate against zlib's compress2 at level 6 (sizes reported as counters).
+// codec (through an in-memory TIFF with the same rows), exact inflation against zlib's uncompress, and
+// level-6 deflate against zlib's compress2 at level 6 (sizes reported as counters). Then a 30-layer file:
+// reading it against one copy of its bytes, and decoding all its channels on 1 and 16 threads.
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 #include <zlib.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "psd/compression.hpp"
+#include "psd/records.hpp"
 #include "tiff_memory.hpp"
 
 namespace {
@@ -145,6 +151,71 @@ void BM_DeflateZlib6_Zlib(benchmark::State& state) {
   set_bytes(state);
 }
 
+// A file of 30 RGB layers with RLE channels. The layers are 1500 x 1000 here (the full 6000 x 4000 case
+// needs over 2 GB per copy of the file, too much beside other work on a shared machine).
+constexpr uint32_t kLayerW = 1500, kLayerH = 1000, kLayers = 30;
+
+const std::shared_ptr<const std::vector<uint8_t>>& layered_file() {
+  static const auto file = [] {
+    const ChannelLayout layout{1, kLayerW, kLayerH, 8, false};
+    std::vector<uint8_t> raw(size_t{kLayerW} * kLayerH);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = plane()[i % plane().size()];
+    const auto rle = *encode_channel_data(Compression::of(CompressionKind::Rle), raw, layout);
+    PsdFile f;
+    f.header.width = kLayerW;
+    f.header.height = kLayerH;
+    f.layer_info = LayerInfo{};
+    for (uint32_t l = 0; l < kLayers; ++l) {
+      LayerRecord r;
+      r.rect = {0, 0, int32_t(kLayerH), int32_t(kLayerW)};
+      for (int16_t id = -1; id < 3; ++id)
+        r.channels.push_back({id, Compression::of(CompressionKind::Rle), PsdBytes(rle)});
+      r.name = PsdBytes(std::vector<uint8_t>{'L'});
+      f.layer_info->layers.push_back(std::move(r));
+    }
+    const ChannelLayout merged{3, kLayerW, kLayerH, 8, false};
+    f.merged = {Compression::of(CompressionKind::Raw),
+                PsdBytes(std::vector<uint8_t>(*decoded_size(merged), 0))};
+    return std::make_shared<const std::vector<uint8_t>>(*write_psd(f));
+  }();
+  return file;
+}
+
+void BM_ReadPsd30Layers(benchmark::State& state) {
+  const auto& file = layered_file();
+  for (auto _ : state) {
+    auto f = read_psd(file);
+    benchmark::DoNotOptimize(f->layer_info->layers.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file->size()));
+}
+
+// The yardstick for reading: one copy of the file's bytes.
+void BM_ReadPsd30Layers_Memcpy(benchmark::State& state) {
+  const auto& file = layered_file();
+  std::vector<uint8_t> copy(file->size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), file->data(), file->size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file->size()));
+}
+
+// Every channel of every layer decoded, one task per channel, on `threads` threads.
+void BM_DecodeChannels30Layers(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+  const auto f = *read_psd(layered_file());
+  const auto& layers = f.layer_info->layers;
+  for (auto _ : state) {
+    tbb::parallel_for(size_t{0}, layers.size() * 4, [&](size_t i) {
+      const auto& layer = layers[i / 4];
+      auto raw = decode_layer_channel(layer, layer.channels[i % 4].id, 8, false);
+      benchmark::DoNotOptimize(raw->data());
+    });
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * 4 * kLayerW * kLayerH);
+}
+
 BENCHMARK(BM_PackBitsDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackBitsDecode_LibTiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackBitsEncode)->Unit(benchmark::kMillisecond);
@@ -153,6 +224,9 @@ BENCHMARK(BM_InflateExact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateExact_Zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateZlib6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateZlib6_Zlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPsd30Layers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPsd30Layers_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeChannels30Layers)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
