@@ -101,9 +101,9 @@ PsdStatus packbits_decode_row(std::span<const uint8_t> in, std::span<uint8_t> ou
   size_t i = 0, o = 0;
   const size_t n = in.size(), full = out.size();
   while (o < full) {
-    // Fast path: with a whole maximal piece of room on both sides, copy and fill a constant 128
+    // Fast path: with room for a whole maximal run or literal on both sides, copy and fill a constant 128
     // bytes (a few vector moves) and advance by the real length; the extra bytes stay inside this row
-    // and are overwritten by the next piece.
+    // and are overwritten by what follows.
     while (full - o > 129 && n - i > 129) {
       const uint8_t h = in[i];
       if (h < 128) {

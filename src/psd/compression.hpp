@@ -47,7 +47,7 @@ PsdResult<std::vector<uint8_t>> inflate_exact(std::span<const uint8_t> data, uin
 // One zlib stream at compression level 6.
 std::vector<uint8_t> deflate_zlib(std::span<const uint8_t> data);
 // Counts what a zlib stream inflates to, stopping once the count exceeds `cap`; the output is
-// thrown away piece by piece.
+// thrown away 8 KiB at a time.
 PsdResult<uint64_t> count_inflated(std::span<const uint8_t> data, uint64_t cap);
 
 // Decodes one PackBits row into exactly `out.size()` bytes; bytes left after the row is full are ignored.
