@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "codecs/image/codec.hpp"
+#include "tiff_memory.hpp"
 
 namespace {
 using namespace qv::codecs;
@@ -56,41 +57,14 @@ void BM_Ours(benchmark::State& state, ImageFormat format) {
 }
 
 // libtiff over a growing memory buffer.
-struct Mem {
-  std::vector<uint8_t> bytes;
-  uint64_t pos = 0;
-};
-tmsize_t m_read(thandle_t h, void* buf, tmsize_t n) {
-  auto* m = static_cast<Mem*>(h);
-  const uint64_t take = std::min<uint64_t>(uint64_t(n), m->bytes.size() - std::min<uint64_t>(m->pos, m->bytes.size()));
-  std::memcpy(buf, m->bytes.data() + m->pos, take);
-  m->pos += take;
-  return tmsize_t(take);
-}
-tmsize_t m_write(thandle_t h, void* buf, tmsize_t n) {
-  auto* m = static_cast<Mem*>(h);
-  if (m->pos + uint64_t(n) > m->bytes.size()) m->bytes.resize(m->pos + uint64_t(n));
-  std::memcpy(m->bytes.data() + m->pos, buf, size_t(n));
-  m->pos += uint64_t(n);
-  return n;
-}
-toff_t m_seek(thandle_t h, toff_t off, int whence) {
-  auto* m = static_cast<Mem*>(h);
-  m->pos = (whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->bytes.size() : 0) + off;
-  return m->pos;
-}
-int m_close(thandle_t) { return 0; }
-toff_t m_size(thandle_t h) { return static_cast<Mem*>(h)->bytes.size(); }
-int m_map(thandle_t, void**, toff_t*) { return 0; }
-void m_unmap(thandle_t, void*, toff_t) {}
 
 void BM_LibTiff(benchmark::State& state) {
   const auto& img = float_image();
   const uint32_t row = kW * 12, rps = (1000000 + row - 1) / row;
   size_t size = 0;
   for (auto _ : state) {
-    Mem mem;
-    TIFF* t = TIFFClientOpen("mem", "w", &mem, m_read, m_write, m_seek, m_close, m_size, m_map, m_unmap);
+    qv::bench::Mem mem;
+    TIFF* t = qv::bench::open_memory_tiff(mem, "w");
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -108,7 +82,7 @@ void BM_LibTiff(benchmark::State& state) {
     TIFFClose(t);
     size = mem.bytes.size();
     mem.pos = 0;
-    TIFF* r = TIFFClientOpen("mem", "r", &mem, m_read, m_write, m_seek, m_close, m_size, m_map, m_unmap);
+    TIFF* r = qv::bench::open_memory_tiff(mem, "r");
     std::vector<uint8_t> out(img.pixels.size());
     for (uint32_t s = 0, y = 0; y < kH; ++s, y += rps)
       TIFFReadEncodedStrip(r, s, out.data() + size_t{y} * row, tmsize_t(std::min(rps, kH - y)) * row);

@@ -59,8 +59,9 @@ struct Guides {
 
 struct PsdImageResource {
   uint16_t id = 0;
-  std::string name;
+  std::string name;  // the Pascal-string bytes as stored
   SharedBytes data;
+  std::array<char, 4> signature{'8', 'B', 'I', 'M'};
   friend bool operator==(const PsdImageResource&, const PsdImageResource&) = default;
 };
 
@@ -68,6 +69,7 @@ struct PsdGlobalBlock {
   std::array<char, 4> signature{};
   std::array<char, 4> key{};
   SharedBytes data;
+  std::optional<std::vector<uint8_t>> padding;  // absent: the usual padding
   friend bool operator==(const PsdGlobalBlock&, const PsdGlobalBlock&) = default;
 };
 

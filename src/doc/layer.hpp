@@ -75,10 +75,13 @@ struct Locks {
 
 inline constexpr const char* kLayerLockedMessage = "Could not complete your request because the layer \"{}\" is locked";
 
-// An additional layer-information block kept unparsed from an imported PSD file.
+// An additional layer-information block kept unparsed from an imported PSD file. The signature and
+// any unusual padding are kept too, so an unchanged block writes back byte for byte.
 struct PsdBlock {
   std::array<char, 4> key{};
   SharedBytes data;
+  std::array<char, 4> signature{'8', 'B', 'I', 'M'};
+  std::optional<std::vector<uint8_t>> padding;  // absent: the usual padding
   friend bool operator==(const PsdBlock&, const PsdBlock&) = default;
 };
 

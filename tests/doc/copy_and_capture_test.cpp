@@ -23,7 +23,10 @@ Layer group(std::string name, std::vector<Layer> kids) {
 
 TEST(CloneLayer, SharesTilesAndBytesCopiesTheRest) {
   Layer r = new_layer("r", painted({0, 0, 300, 10}));
-  r.psd_blocks.push_back({{'l', 'u', 'n', 'i'}, std::make_shared<const std::vector<uint8_t>>(5, 1)});
+  r.psd_blocks.push_back({{'l', 'u', 'n', 'i'},
+                          std::make_shared<const std::vector<uint8_t>>(5, 1),
+                          {'8', 'B', 'I', 'M'},
+                          std::nullopt});
   r.mask = new_hide_all_mask();
   Layer c = clone_layer(r);
   EXPECT_EQ(c.id, r.id);

@@ -1,0 +1,174 @@
+// Action descriptors: the self-describing tree of typed values that many PSD blocks, brush and
+// gradient files carry. Reading and writing are exact mirrors, so a descriptor read and written again
+// gives the same bytes (a "bool" byte other than 0 and 1 comes back as 1). No key or class has a
+// meaning here; the mappings give it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "psd/stream.hpp"
+
+namespace qv::psd {
+
+// A key, class id or enumeration: four bytes (`CharId`, stored with length 0) or any other byte
+// string (`Text`). A key keeps the form it was read in, so a 4-byte `Text` key stays `Text`.
+struct DescKey {
+  bool is_text = false;
+  std::string bytes;
+
+  static DescKey char_id(std::string_view four) { return {false, std::string(four)}; }
+  static DescKey text(std::string_view b) { return {true, std::string(b)}; }
+  friend bool operator==(const DescKey&, const DescKey&) = default;
+};
+
+struct DescClass {
+  std::vector<uint16_t> name;
+  DescKey id;
+  friend bool operator==(const DescClass&, const DescClass&) = default;
+};
+
+struct DescItem;
+
+struct Descriptor {
+  std::vector<uint16_t> name;  // as read, a trailing NUL unit included
+  DescKey class_id;
+  std::vector<DescItem> items;  // in order; a key may repeat
+  friend bool operator==(const Descriptor&, const Descriptor&);
+};
+
+enum class RefKind : uint8_t { Property, Class, Enumerated, Offset, Identifier, Index, Name };
+
+// One element of a reference; the fields its kind does not use stay empty.
+struct RefItem {
+  RefKind kind = RefKind::Property;
+  DescClass cls;
+  DescKey key;                 // Property: the key; Enumerated: the type
+  DescKey value;               // Enumerated: the value
+  uint32_t number = 0;         // Offset, Identifier, Index
+  std::vector<uint16_t> name;  // Name
+  friend bool operator==(const RefItem&, const RefItem&) = default;
+};
+
+struct DescValue;
+
+struct DescReference {
+  std::vector<RefItem> items;
+  friend bool operator==(const DescReference&, const DescReference&) = default;
+};
+struct DescObject {
+  Descriptor descriptor;
+  friend bool operator==(const DescObject&, const DescObject&) = default;
+};
+struct DescGlobalObject {
+  Descriptor descriptor;
+  friend bool operator==(const DescGlobalObject&, const DescGlobalObject&) = default;
+};
+struct DescList {
+  std::vector<DescValue> values;
+  friend bool operator==(const DescList&, const DescList&);
+};
+struct DescUnitFloat {
+  OsType unit{};
+  double value = 0;
+  friend bool operator==(const DescUnitFloat&, const DescUnitFloat&) = default;
+};
+struct DescUnitFloats {
+  OsType unit{};
+  std::vector<double> values;
+  friend bool operator==(const DescUnitFloats&, const DescUnitFloats&) = default;
+};
+struct DescText {
+  std::vector<uint16_t> units;
+  friend bool operator==(const DescText&, const DescText&) = default;
+};
+struct DescEnum {
+  DescKey type, value;
+  friend bool operator==(const DescEnum&, const DescEnum&) = default;
+};
+struct DescClassValue {
+  DescClass cls;
+  friend bool operator==(const DescClassValue&, const DescClassValue&) = default;
+};
+struct DescGlobalClass {
+  DescClass cls;
+  friend bool operator==(const DescGlobalClass&, const DescGlobalClass&) = default;
+};
+struct DescAlias {
+  std::vector<uint8_t> bytes;
+  friend bool operator==(const DescAlias&, const DescAlias&) = default;
+};
+struct DescFilePath {
+  std::vector<uint8_t> bytes;
+  friend bool operator==(const DescFilePath&, const DescFilePath&) = default;
+};
+struct DescRawData {
+  std::vector<uint8_t> bytes;
+  friend bool operator==(const DescRawData&, const DescRawData&) = default;
+};
+struct DescObjectArray {
+  uint32_t count = 0;
+  Descriptor descriptor;
+  friend bool operator==(const DescObjectArray&, const DescObjectArray&) = default;
+};
+
+// One value per OSType, in the order "obj ", "Objc", "GlbO", "VlLs", "doub", "UntF", "UnFl", "TEXT",
+// "enum", "long", "comp", "bool", "type", "GlbC", "alis", "Pth ", "tdta", "ObAr".
+struct DescValue {
+  std::variant<DescReference, DescObject, DescGlobalObject, DescList, double, DescUnitFloat, DescUnitFloats,
+               DescText, DescEnum, int32_t, int64_t, bool, DescClassValue, DescGlobalClass, DescAlias,
+               DescFilePath, DescRawData, DescObjectArray>
+      v;
+  friend bool operator==(const DescValue&, const DescValue&) = default;
+};
+
+struct DescItem {
+  DescKey key;
+  DescValue value;
+  friend bool operator==(const DescItem&, const DescItem&) = default;
+};
+
+struct VersionedDescriptor {
+  uint32_t version = 16;
+  Descriptor descriptor;
+  friend bool operator==(const VersionedDescriptor&, const VersionedDescriptor&) = default;
+};
+
+inline constexpr uint32_t kMaxDescriptorDepth = 64;
+
+PsdResult<Descriptor> read_descriptor(PsdCursor& c, uint32_t depth);
+PsdResult<DescValue> read_desc_value(PsdCursor& c, const OsType& type, uint32_t depth);
+PsdResult<DescKey> read_desc_key(PsdCursor& c);
+PsdResult<DescClass> read_desc_class(PsdCursor& c);
+// The version must be 16.
+PsdResult<VersionedDescriptor> read_versioned_descriptor(PsdCursor& c);
+// Bytes may follow the descriptor; `consumed` says where it ended.
+struct ParsedVersioned {
+  VersionedDescriptor value;
+  uint64_t consumed = 0;
+};
+PsdResult<ParsedVersioned> parse_versioned_descriptor(std::span<const uint8_t> bytes);
+// A body without version that must end exactly at the end of the bytes.
+PsdResult<Descriptor> parse_descriptor(std::span<const uint8_t> bytes);
+
+void write_descriptor(const Descriptor& d, PsdWriter& w);
+void write_desc_value(const DescValue& value, PsdWriter& w);
+void write_desc_key(const DescKey& key, PsdWriter& w);
+void write_desc_class(const DescClass& cls, PsdWriter& w);
+std::vector<uint8_t> write_versioned_descriptor(const VersionedDescriptor& d);
+void write_unicode_text(PsdWriter& w, std::string_view text);
+
+// Four bytes give a `CharId`, any other length a `Text` key.
+DescKey desc_key_from_bytes(std::string_view bytes);
+Descriptor descriptor_with(Descriptor d, std::string_view key, DescValue value);
+// The first item whose key has exactly these bytes.
+const DescValue* descriptor_get(const Descriptor& d, std::string_view key);
+// The value key of the first item with this key when it is an enumeration, as UTF-8 text.
+std::optional<std::string> descriptor_enum_text(std::span<const DescItem> items, std::string_view key);
+
+}  // namespace qv::psd

@@ -1,0 +1,35 @@
+// The merged image of a PSD file as 8-bit RGBA for display and import, and the sample conversion of
+// one plane to 8 bits that the importer also uses.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "psd/records.hpp"
+
+namespace qv::psd {
+
+struct Rgba8Image {
+  std::vector<uint8_t> pixels;  // red, green, blue, alpha; rows top to bottom
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// The most pixels `merged_to_rgba8` converts: 4 GiB of output. Larger merged images are refused before
+// anything is decoded or allocated (a 1-bit 131072 x 131072 image packs into 2 GiB but would unpack
+// into 64 GiB of RGBA).
+inline constexpr uint64_t kMaxRgbaPixels = 1073741824;
+
+// Bitmap, grayscale, indexed, RGB, CMYK and duotone files; other modes are `Unsupported`.
+PsdResult<Rgba8Image> merged_to_rgba8(const PsdFile& file);
+// One plane of samples at 1, 8, 16 or 32 bits to one byte per pixel.
+PsdResult<std::vector<uint8_t>> plane_to_u8(std::span<const uint8_t> plane, uint16_t depth, uint32_t width,
+                                            uint32_t height);
+// The 8-bit samples of plane `index` of decoded merged data.
+PsdResult<std::vector<uint8_t>> merged_alpha_plane(std::span<const uint8_t> decoded, uint64_t index,
+                                                   const ChannelLayout& layout);
+// Width x height bytes of 0 or 1; each row starts on a whole byte, the leftmost pixel in the top bit.
+std::vector<uint8_t> unpack_bits(std::span<const uint8_t> bytes, uint32_t width, uint32_t height);
+
+}  // namespace qv::psd
