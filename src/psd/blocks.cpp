@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "cms/text_util.hpp"
+#include "base/text.hpp"
 
 namespace qv::psd {
 
@@ -91,7 +91,7 @@ std::string layer_display_name(const LayerRecord& r) {
   }
   const auto name = r.name.span();
   const std::string_view s(reinterpret_cast<const char*>(name.data()), name.size());
-  if (cms::utf8_lossy(s) == s) return std::string(s);
+  if (base::is_valid_utf8(s)) return std::string(s);
   std::string latin1;
   for (uint8_t b : name) {
     if (b < 0x80) {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "cms/text_util.hpp"
+#include "base/text.hpp"
 
 namespace qv::psd {
 
@@ -30,7 +30,7 @@ constexpr OsType kRefForms[] = {os_type("prop"), os_type("Clss"), os_type("Enmr"
                                 os_type("Idnt"), os_type("indx"), os_type("name")};
 
 std::string lossy(const OsType& t) {
-  return cms::utf8_lossy(std::string_view(t.data(), 4));
+  return base::utf8_lossy(std::string_view(t.data(), 4));
 }
 
 // Refuses a count whose elements cannot fit in what remains, before anything is reserved.
@@ -399,7 +399,7 @@ const DescValue* descriptor_get(const Descriptor& d, std::string_view key) {
 std::optional<std::string> descriptor_enum_text(std::span<const DescItem> items, std::string_view key) {
   for (const auto& item : items) {
     if (item.key.bytes != key) continue;
-    if (const auto* e = std::get_if<DescEnum>(&item.value.v)) return cms::utf8_lossy(e->value.bytes);
+    if (const auto* e = std::get_if<DescEnum>(&item.value.v)) return base::utf8_lossy(e->value.bytes);
     return std::nullopt;
   }
   return std::nullopt;

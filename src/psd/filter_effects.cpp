@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "cms/text_util.hpp"
+#include "base/text.hpp"
 
 namespace qv::psd {
 
@@ -31,7 +31,7 @@ PsdResult<FilterEffect> read_entry(PsdCursor& c) {
   FilterEffect e;
   auto id = read_pascal_string(c, 1);
   if (!id) return fail(id.error());
-  e.id = cms::utf8_lossy(std::string_view(reinterpret_cast<const char*>(id->data()), id->size()));
+  e.id = base::utf8_lossy(std::string_view(reinterpret_cast<const char*>(id->data()), id->size()));
   auto version = read_u32(c);
   if (!version) return fail(version.error());
   e.version = *version;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "cms/text_util.hpp"
+#include "base/text.hpp"
 #include "psd/compression.hpp"
 
 namespace qv::psd {
@@ -75,7 +75,7 @@ PsdResult<PsdPattern> read_pattern(PsdCursor& c) {
   if (!id_len) return fail(id_len.error());
   auto id = read_bytes(c, *id_len);
   if (!id) return fail(id.error());
-  p.id = cms::utf8_lossy(std::string_view(reinterpret_cast<const char*>(id->data()), id->size()));
+  p.id = base::utf8_lossy(std::string_view(reinterpret_cast<const char*>(id->data()), id->size()));
   if (p.mode == 2) {
     auto palette = read_bytes(c, 768);
     if (!palette) return fail(palette.error());

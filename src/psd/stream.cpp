@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/text.hpp"
 #include "cms/text_util.hpp"
 
 namespace qv::psd {
