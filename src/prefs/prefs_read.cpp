@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "prefs/pref_rules.hpp"
 #include "prefs/prefs_json.hpp"
 
 #include "base/json_record.hpp"
@@ -395,6 +396,14 @@ base::expected<void, std::string> store_pref_path(json& tree, std::string_view p
 
 base::expected<Preferences, std::string> set_pref_value(const Preferences& prefs, std::string_view path,
                                                         json value) {
+  // A null shortcut drops the override: the command goes back to its default shortcut.
+  constexpr std::string_view kShortcuts = "shortcuts.";
+  if (path.starts_with(kShortcuts) && value.is_null()) {
+    Preferences out = prefs;
+    out.shortcuts.erase(std::string(path.substr(kShortcuts.size())));
+    return out;
+  }
+  if (auto ruled = check_pref_rules(path, value); !ruled) return base::unexpected(std::move(ruled.error()));
   json tree = preferences_to_value(prefs);
   if (auto stored = store_pref_path(tree, path, std::move(value)); !stored)
     return base::unexpected(std::move(stored.error()));

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/json_text.hpp"
+#include "prefs/pref_rules.hpp"
 #include "prefs/prefs_json.hpp"
 
 namespace qv::prefs {
@@ -146,11 +147,10 @@ TEST(PreferencesRead, SetByPathStoresOnlyExistingMembers) {
       {"performance.newKey", 1, "unknown preference `performance.newKey`"},
       {"nosuch.key", 1, "unknown preference `nosuch.key`"},
       {"performance.historyStates.x", 1, "`performance.historyStates.x` is not inside a section"},
-      {"performance.historyStates", "many",
-       "invalid value for `performance.historyStates`: invalid type: string \"many\", expected u32"},
-      {"performance.gpuBackend", "nope",
-       "invalid value for `performance.gpuBackend`: unknown variant `nope`, expected one of `auto`, `vulkan`, "
-       "`dx12`, `metal`, `gl`, `cpu`"},
+      // A path without a rule is judged by the record's reader.
+      {"general.beepWhenDone", "yes",
+       "invalid value for `general.beepWhenDone`: invalid type: string \"yes\", expected a boolean"},
+      {"performance.historyStates", "many", "`performance.historyStates` must be a number"},
   };
   for (const Case& c : cases) {
     auto p = set_pref_value(default_preferences(), c.path, c.value);
@@ -162,6 +162,52 @@ TEST(PreferencesRead, SetByPathStoresOnlyExistingMembers) {
       EXPECT_EQ(p.error(), c.error);
     }
   }
+}
+
+TEST(PreferenceRules, ChecksByPathInTheirOrder) {
+  struct Case {
+    const char* path;
+    json value;
+    const char* error;  // empty: passes
+  };
+  const Case cases[] = {
+      {"performance.gpuBackend", "dx12", ""},
+      {"performance.gpuBackend", "DX12", "`performance.gpuBackend` must be one of auto|vulkan|dx12|metal|gl|cpu (got `DX12`)"},
+      {"performance.gpuBackend", 12, "`performance.gpuBackend` must be one of auto|vulkan|dx12|metal|gl|cpu"},
+      {"interface.uiScale", "100", ""},
+      {"interface.uiScale", 100, "`interface.uiScale` must be one of auto|100|200"},
+      {"performance.historyStates", 0, "`performance.historyStates` must be within 1..1000 (got 0)"},
+      {"performance.historyStates", 1000, ""},
+      {"performance.historyStates", "50", "`performance.historyStates` must be a number"},
+      {"performance.memoryUsageMb", 2097152.5, "`performance.memoryUsageMb` must be within 256..1048576 (got 2097152.5)"},
+      {"guidesGridAndSlices.gridlineEvery", 0.001, ""},
+      {"guidesGridAndSlices.gridlineEvery", 0.0005,
+       "`guidesGridAndSlices.gridlineEvery` must be within 0.001..10000 (got 0.0005)"},
+      {"interface.language", "zh-Hant", ""},
+      {"interface.language", "auto", ""},
+      {"interface.language", "", "`interface.language` must be `auto` or a language code such as `en` or `ja`"},
+      {"interface.language", "en_US", "`interface.language` must be `auto` or a language code such as `en` or `ja`"},
+      {"guidesGridAndSlices.gridColor", "#00ffAA", ""},
+      {"guidesGridAndSlices.gridColor", "00FFAA", ""},
+      {"guidesGridAndSlices.gridColor", " ##00ffaa ", ""},
+      {"guidesGridAndSlices.gridColor", "#0f0", "`guidesGridAndSlices.gridColor` must be a #rrggbb colour"},
+      {"guidesGridAndSlices.gridColor", "#00ffaag", "`guidesGridAndSlices.gridColor` must be a #rrggbb colour"},
+      {"guidesGridAndSlices.gridColor", 255, "`guidesGridAndSlices.gridColor` must be a #rrggbb colour"},
+      {"shortcuts.layer.new", 5, "shortcut for `layer.new` must be a string"},
+      {"menus.colors.gridColor", "red", ""},  // menu colours are names, not #rrggbb
+  };
+  for (const Case& c : cases) {
+    auto r = check_pref_rules(c.path, c.value);
+    EXPECT_EQ(r ? std::string() : r.error(), c.error) << c.path << " " << c.value.dump();
+  }
+  EXPECT_EQ(parse_hex_color("#FF8000"), (std::array<uint8_t, 3>{255, 128, 0}));
+  EXPECT_EQ(parse_hex_color("#"), std::nullopt);
+  // A null shortcut removes the override; the other entries stay.
+  Preferences p;
+  p.shortcuts = {{"layer.new", "Cmd+J"}, {"file.open", "Cmd+O"}};
+  auto removed = set_pref_value(p, "shortcuts.layer.new", nullptr);
+  ASSERT_TRUE(removed.has_value());
+  EXPECT_EQ(removed->shortcuts, (std::map<std::string, std::string>{{"file.open", "Cmd+O"}}));
 }
 
 TEST(PreferencesMerge, ChangesOfBothSidesSurvive) {

@@ -49,8 +49,7 @@ TEST(PrefCommands, SetChangesAllOrNothing) {
   };
   const Case cases[] = {
       {{{"values", {{"performance.cacheLevels", 2}, {"performance.gpuBackend", "nope"}}}},
-       "invalid value for `performance.gpuBackend`: unknown variant `nope`, expected one of `auto`, `vulkan`, "
-       "`dx12`, `metal`, `gl`, `cpu`"},
+       "`performance.gpuBackend` must be one of auto|vulkan|dx12|metal|gl|cpu (got `nope`)"},
       {{{"path", "performance"}, {"value", 3}}, "`performance` needs an object"},
       {{{"path", "performance.historyStates.x"}, {"value", 1}}, "`performance.historyStates.x` is not inside a section"},
       {{{"path", "performance.newKey"}, {"value", 1}}, "unknown preference `performance.newKey`"},
