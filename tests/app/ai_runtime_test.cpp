@@ -62,5 +62,17 @@ TEST(AiRuntime, MissingOrForeignLibrariesAreErrors) {
   }
 }
 
+// The library scripts/install-ai-runtime.sh fetches; skipped where it has not been fetched.
+TEST(AiRuntime, TheInstalledRuntimeLoads) {
+  const fs::path dir = fs::path(QV_SOURCE_DIR) / "build" / "ai-runtime";
+  if (!fs::exists(dir / kAiRuntimeLibrary)) GTEST_SKIP() << "no runtime in " << dir;
+  auto loaded = load_ai_runtime({dir.string(), std::nullopt});
+  EXPECT_TRUE(loaded.has_value()) << loaded.error();
+  // Named by a relative path the same folder is not searched.
+  auto relative = load_ai_runtime({fs::relative(dir).string(), std::nullopt});
+  ASSERT_FALSE(relative.has_value());
+  EXPECT_EQ(relative.error(), "libonnxruntime.so.1 not found next to VESKA");
+}
+
 }  // namespace
 }  // namespace qv::app
