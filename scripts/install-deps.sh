@@ -25,6 +25,11 @@ test_pkgs=(
 
 want=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--tests" ]]; then want+=("${test_pkgs[@]}"); fi
+# The AI runtime library comes from npm (scripts/install-ai-runtime.sh; needs node's npm), once the
+# packages are in. Without it the AI tests that need the runtime are skipped.
+if [[ "${1:-}" == "--tests" ]]; then
+  trap 'bash "$(dirname "$0")/install-ai-runtime.sh" >/dev/null || echo "install-deps: no AI runtime" >&2' EXIT
+fi
 
 missing=()
 for p in "${want[@]}"; do

@@ -199,6 +199,7 @@ void run_control_loop(ControlHost& host, RequestQueue& requests, const std::atom
   while (!stop.load()) {
     pump_control_requests(host, requests);
     pump_control_jobs(host);
+    if (host.idle) host.idle();
     if (host.quit) {
       host.quit_reply->wait_written(std::chrono::seconds(30));
       return;

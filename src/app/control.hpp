@@ -33,6 +33,8 @@ struct ControlHost {
   bool quit = false;
   // Where notices go (failed and cancelled jobs); the headless shell writes them to standard error.
   std::function<void(const std::string&)> notice;
+  // Run once per loop turn after requests and jobs (the preferences saver); may be empty.
+  std::function<void()> idle;
 };
 
 // {"ok": true, "result": value} and {"ok": false, "error": text}.

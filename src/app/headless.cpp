@@ -8,6 +8,8 @@
 
 #include "app/control.hpp"
 #include "app/control_server.hpp"
+#include "app/app_dirs.hpp"
+#include "app/prefs_file.hpp"
 #include "automation/security.hpp"
 #include "base/os.hpp"
 #include "base/thread.hpp"
@@ -80,9 +82,14 @@ int run_headless(ControlSettings settings, const std::vector<std::string>& files
   host.engine = &engine;
   host.automation = AutomationServices{std::move(settings.workspace), engine.catalogue.get()};
   host.notice = [](const std::string& text) { std::fprintf(stderr, "quorvane: %s\n", text.c_str()); };
+  PreferencesFile prefs_file(preferences_path(), host.notice);
+  prefs_file.start(engine);
+  host.idle = [&] { prefs_file.save_if_due(engine); };
   open_command_line_files(engine, files, host.notice);
   run_control_loop(host, *server.requests, *stop);
   server.requests->close();
+  // Changes made since the last turn, "app.quit" and stop signals included, reach the file before exit.
+  prefs_file.flush(engine);
   return 0;
 }
 

@@ -203,6 +203,8 @@ AutomationResult<bool> check_control_command(const engine::Catalogue* catalogue,
   // The fixed lists name the commands known when they were drawn up; a command that takes a file or
   // folder in its parameters is refused whenever the request fills that member, unless allowed above.
   if (listed(kAllowedFileCommands, id) || id == "layer.smartObjects.convertToSmartObject") return true;
+  // Their `path` is a dotted preference path, never a file.
+  if (id == "prefs.get" || id == "prefs.reset") return true;
   if (catalogue)
     if (const engine::CommandSpec* spec = engine::find_command_spec(*catalogue, id))
       for (const std::string& key : file_members_of_synopsis(spec->params))

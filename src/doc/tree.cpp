@@ -225,6 +225,13 @@ size_t remove_layers_where(std::vector<Layer>& layers, const std::function<bool(
   return removed;
 }
 
+void set_layer_effects_enabled(std::vector<Layer>& layers, bool enabled) {
+  for (Layer& l : layers) {
+    if (!l.effects.items.empty()) l.effects.enabled = enabled;
+    if (GroupContent* g = l.group()) set_layer_effects_enabled(g->children, enabled);
+  }
+}
+
 bool layer_is_empty(const Layer& layer) {
   if (const GroupContent* g = layer.group())
     return std::all_of(g->children.begin(), g->children.end(), [](const Layer& c) { return layer_is_empty(c); });

@@ -85,6 +85,9 @@ void promote_background_layer(std::vector<Layer>& top_level, LayerId id);
 // are not tested), then walks the children of the groups that stayed in the same way. Returns how many
 // layers the test removed; the contents of removed groups are not counted.
 size_t remove_layers_where(std::vector<Layer>& layers, const std::function<bool(const Layer&)>& test);
+// Sets the effects switch of every layer that has at least one effect, groups and their children alike,
+// a layer before its children. A layer without effects keeps its switch.
+void set_layer_effects_enabled(std::vector<Layer>& layers, bool enabled);
 // A raster layer with no pixel off its default, no mask and no effects; a group whose children are all
 // empty (or that has none). Other kinds are never empty.
 bool layer_is_empty(const Layer& layer);

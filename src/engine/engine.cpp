@@ -8,6 +8,7 @@
 #include "compose/fx_cache.hpp"
 #include "doc/tree.hpp"
 #include "engine/channel_view.hpp"
+#include "engine/plugin_folder.hpp"
 
 namespace qv::engine {
 
@@ -224,6 +225,8 @@ void apply_performance_prefs(Engine& engine) {
   compose::fx_cache_budget.store(
       compose::fx_cache_budget_for_mb(engine.preferences.performance.effect_cache_mb),
       std::memory_order_relaxed);
+  apply_additional_plugins_folder(engine.preferences.plug_ins.use_additional_plugins_folder,
+                                  engine.preferences.plug_ins.additional_plugins_folder);
 }
 
 }  // namespace qv::engine

@@ -127,6 +127,9 @@ struct Engine {
   SmartObjectWriteBack write_back_smart_object;
   std::optional<doc::CharStyle> default_type_style;  // the style new type layers start with, once saved
   prefs::Preferences preferences;
+  // Grows by one whenever the preferences or colour settings may have changed; the saver compares it with
+  // the revision it last wrote.
+  uint64_t prefs_revision = 0;
   std::optional<FadeRecord> fade_record;
   std::vector<doc::Pattern> patterns;  // the pattern library of fills, overlays and pattern commands
   RememberedSettings remembered_settings;

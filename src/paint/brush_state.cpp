@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "color/blend.hpp"
+#include "paint/gray_tile_json.hpp"
 
 namespace qv::paint {
 namespace {
@@ -27,13 +28,7 @@ struct Writer {
   // least significant first.
   json tip(const TipShape& t) {
     if (!t.sampled) return "round";
-    const GrayTile& g = *t.sampled;
-    std::vector<uint8_t> bytes(g.data.size() * 2);
-    for (size_t i = 0; i < g.data.size(); ++i) {
-      bytes[2 * i] = static_cast<uint8_t>(g.data[i] & 0xff);
-      bytes[2 * i + 1] = static_cast<uint8_t>(g.data[i] >> 8);
-    }
-    return {{"sampled", {{"width", g.width}, {"height", g.height}, {"data", base64_encode(bytes)}}}};
+    return gray_tile_to_value("sampled", *t.sampled);
   }
   json rgba(const std::array<float, 4>& c) {
     return json::array({num(c[0]), num(c[1]), num(c[2]), num(c[3])});

@@ -61,4 +61,36 @@ std::string base64_encode(std::span<const uint8_t> bytes) {
   return out;
 }
 
+std::optional<std::vector<uint8_t>> base64_decode(std::string_view text) {
+  std::string compact;
+  compact.reserve(text.size());
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') compact += c;
+  if (compact.size() % 4 != 0) return std::nullopt;
+  const auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::vector<uint8_t> out;
+  out.reserve(compact.size() / 4 * 3);
+  for (size_t i = 0; i < compact.size(); i += 4) {
+    const bool last = i + 4 == compact.size();
+    const size_t pad = last ? (compact[i + 3] == '=') + (compact[i + 2] == '=' && compact[i + 3] == '=') : 0;
+    uint32_t group = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const int v = k >= 4 - pad ? 0 : value(compact[i + k]);
+      if (v < 0) return std::nullopt;
+      group = group << 6 | static_cast<uint32_t>(v);
+    }
+    out.push_back(static_cast<uint8_t>(group >> 16));
+    if (pad < 2) out.push_back(static_cast<uint8_t>(group >> 8 & 0xff));
+    if (pad < 1) out.push_back(static_cast<uint8_t>(group & 0xff));
+  }
+  return out;
+}
+
 }  // namespace qv::paint

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::paint {
@@ -34,5 +36,8 @@ TipMipChain build_tip_mipmaps(const GrayTile& tile);
 
 // Standard base64 with "=" padding, no line breaks: the text tile samples travel in inside JSON.
 std::string base64_encode(std::span<const uint8_t> bytes);
+// The inverse: white space anywhere is ignored; otherwise the text must be whole groups of four
+// characters of that alphabet, "=" only as the padding of the last group. Nothing on any other text.
+std::optional<std::vector<uint8_t>> base64_decode(std::string_view text);
 
 }  // namespace qv::paint

@@ -303,6 +303,8 @@ TEST(CommandPolicy, ControlPortAlsoRefusesCatalogueFileMembersAndModes) {
       {"layer.import", "Import", {}, R"({"files":[text],"mode":"a|b"})", nullptr, run, std::nullopt, false},
       {"export.batch", "Batch", {}, R"({"outputFolder":text,"nested":{"path":text}})", nullptr, run, std::nullopt, false},
       {"file.new", "New", {}, R"({"profile":"<.icc path>","name":str})", nullptr, run, std::nullopt, false},
+      {"prefs.get", "Get", {}, R"({"path":"section.key"?})", nullptr, run, std::nullopt, false},
+      {"prefs.reset", "Reset", {}, R"({"path":"section|section.key"?})", nullptr, run, std::nullopt, false},
   });
   struct Case {
     const char* id;
@@ -324,6 +326,8 @@ TEST(CommandPolicy, ControlPortAlsoRefusesCatalogueFileMembersAndModes) {
       {"prefs.set", {{"values", {{"plugIns.additionalPluginsFolder", "/tmp"}}}}, false},
       {"prefs.set", {{"path", "general.autosavePath"}, {"value", "x"}}, true},  // a dotted path is no file
       {"prefs.set", {{"path", "colorSettings"}}, false},
+      {"prefs.get", {{"path", "plugIns.additionalPluginsFolder"}}, true},  // preference paths, not files
+      {"prefs.reset", {{"path", "performance"}}, true},
   };
   for (const Case& c : cases) {
     auto r = check_control_command(catalogue.get(), c.id, c.params);

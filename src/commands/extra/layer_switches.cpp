@@ -116,4 +116,19 @@ CommandResult run_delete_empty(Engine& engine, const json&) {
   return delete_layers_where(engine, "Delete All Empty Layers", doc::layer_is_empty);
 }
 
+// The step is recorded even when no layer has effects, like every run of a menu command that edits.
+CommandResult run_hide_all_effects(Engine& engine, const json&) {
+  return commit_edit(engine, [](doc::Document& d) -> Edit {
+    doc::set_layer_effects_enabled(d.layers, false);
+    return edit_result("Hide All Effects");
+  });
+}
+
+CommandResult run_show_all_effects(Engine& engine, const json&) {
+  return commit_edit(engine, [](doc::Document& d) -> Edit {
+    doc::set_layer_effects_enabled(d.layers, true);
+    return edit_result("Show All Effects");
+  });
+}
+
 }  // namespace qv::commands

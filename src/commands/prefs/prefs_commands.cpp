@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "commands/prefs/pref_change.hpp"
 #include "commands/prefs/registrar.hpp"
 #include "engine/engine.hpp"
 #include "prefs/prefs_json.hpp"
@@ -82,8 +83,8 @@ nlohmann::json show_preferences_page(const Engine& engine, const nlohmann::json&
 }
 
 std::vector<CommandSpec> prefs_command_specs() {
-  std::vector<CommandSpec> out;
-  out.reserve(kPages.size());
+  std::vector<CommandSpec> out = pref_value_command_specs();
+  out.reserve(out.size() + kPages.size());
   for (size_t i = 0; i < kPages.size(); ++i) {
     const Page& p = kPages[i];
     out.push_back(CommandSpec{std::string(p.id),

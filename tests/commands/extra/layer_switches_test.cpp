@@ -6,6 +6,7 @@
 #include "commands/extra/extra_commands.hpp"
 #include "commands/extra/registrar.hpp"
 #include "doc/tree.hpp"
+#include "edit/content_fill_params.hpp"
 #include "edit/selection.hpp"
 #include "commands/extra/extra_fixture.hpp"
 #include "support/engine_fixture.hpp"
@@ -45,11 +46,10 @@ TEST(ExtraTableTest, RowsOfOtherGroupsStayOutUntilTheirHandlersExist) {
   for (const auto& r : rows) ids.push_back(r.id);
   EXPECT_EQ(ids.front(), "edit.stroke");
   EXPECT_EQ(ids.back(), "filter.render.differenceClouds");
-  EXPECT_EQ(ids.size(), 22u);
+  EXPECT_EQ(ids.size(), 24u);
   for (const char* id : {"select.reselect", "image.adjustments.equalize", "image.revealAll",
                          "layer.new.layerFromBackground", "layer.layerStyle.copyLayerStyle",
-                         "layer.layerStyle.pasteLayerStyle", "layer.layerStyle.hideAllEffects",
-                         "layer.layerStyle.showAllEffects", "filter.blur.average"})
+                         "layer.layerStyle.pasteLayerStyle", "filter.blur.average"})
     EXPECT_EQ(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
   for (const auto& r : rows) EXPECT_TRUE(r.changes_document) << r.id;
   const auto row = [&](std::string_view id) {
@@ -254,6 +254,38 @@ TEST(DeleteLayersTest, HiddenAndEmptyLayersGoWithWhatTheyHold) {
   EXPECT_EQ(result_value(r), (json{{"deleted", 0}}));
   EXPECT_EQ(slot_of(em).history.undo.size(), steps + 1);
   EXPECT_EQ(slot_of(em).history.current_label, "Delete All Empty Layers");
+}
+
+TEST(AllEffectsTest, OnlyLayersWithEffectsSwitchAtEveryDepth) {
+  doc::Document d = document_with({"Plain"});
+  doc::Layer styled = testing::pixel_layer("Styled");
+  styled.effects.items.emplace_back();
+  doc::Layer inner = testing::pixel_layer("Inner");
+  inner.effects.items.emplace_back();
+  d.layers.push_back(std::move(styled));
+  d.layers.push_back(group_of("Group", {std::move(inner)}));  // the group itself has none
+  Engine e = engine_with(std::move(d));
+  const auto switches = [&] {
+    const doc::Document& now = doc_of(e);
+    return std::vector<bool>{now.layers[0].effects.enabled, now.layers[1].effects.enabled,
+                             now.layers[2].effects.enabled, now.layers[2].group()->children[0].effects.enabled};
+  };
+  const size_t steps = slot_of(e).history.undo.size();
+  CommandResult r = run(e, "layer.layerStyle.hideAllEffects");
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), json(nullptr));
+  EXPECT_EQ(switches(), (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(slot_of(e).history.current_label, "Hide All Effects");
+  ASSERT_TRUE(run(e, "layer.layerStyle.showAllEffects"));
+  EXPECT_EQ(switches(), (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(slot_of(e).history.undo.size(), steps + 2);
+}
+
+TEST(AllEffectsTest, ColorAdaptationWords) {
+  const std::pair<const char*, float> cases[] = {{"none", 0.0f},     {"high", 0.65f},  {"veryHigh", 0.9f},
+                                                 {"default", 0.35f}, {"", 0.35f},      {"High", 0.35f},
+                                                 {"HIGH", 0.35f},    {"very High", 0.35f}, {"veryhigh", 0.35f}};
+  for (const auto& [word, strength] : cases) EXPECT_EQ(edit::color_adaptation_strength(word), strength) << word;
 }
 
 }  // namespace

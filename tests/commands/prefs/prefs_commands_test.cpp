@@ -102,7 +102,11 @@ TEST(PrefsPagesTest, ShowPreferencesPageReadsItsSectionParameter) {
 TEST(PrefsPagesTest, CatalogueEntries) {
   std::vector<std::string> ids;
   for (const CommandSpec& s : prefs_command_specs()) ids.push_back(s.id);
-  ASSERT_EQ(ids.size(), 18u);
+  // The value commands come first, then the pages in page order.
+  ASSERT_EQ(ids.size(), 21u);
+  EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 3),
+            (std::vector<std::string>{"prefs.get", "prefs.set", "prefs.reset"}));
+  ids.erase(ids.begin(), ids.begin() + 3);
   for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], "edit.preferences." + page_titles()[i].first);
 
   for (const std::string& id : ids) {

@@ -1,0 +1,142 @@
+// The AI model service: one worker thread ("veska-ai") that takes segmentation requests from a channel
+// and puts answers on another, so the thread that owns the window never waits for a model. Requests are
+// checked before any model is loaded; load failures are kept and repeated to every later request of
+// that family instead of loading again.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/expected.hpp"
+
+namespace qv::app {
+
+struct AiEncode {
+  std::vector<uint8_t> rgb;  // width × height pixels, 3 bytes each, rows top to bottom
+  uint64_t key = 0;
+  uint32_t width = 0, height = 0;
+};
+struct AiDecode {
+  std::vector<std::pair<float, float>> points;
+  std::vector<float> labels;  // one per point
+  std::optional<std::vector<float>> mask_input;  // 256 × 256
+  uint64_t key = 0, tag = 0;
+};
+struct AiSelectSubject {
+  std::vector<uint8_t> rgb;  // size × size pixels, 3 bytes each
+  uint64_t tag = 0;
+  uint32_t size = 0;
+};
+using AiRequest = std::variant<AiEncode, AiDecode, AiSelectSubject>;
+
+struct AiEncoded { uint64_t key = 0; };
+struct AiDecoded {
+  std::vector<float> low_res_masks, iou_predictions;
+  uint64_t tag = 0;
+};
+struct AiSegmentError { std::string text; };
+struct AiSubjectMask {
+  std::vector<float> mask;
+  uint64_t tag = 0;
+};
+struct AiSubjectError { std::string text; };
+using AiAnswer = std::variant<AiEncoded, AiDecoded, AiSegmentError, AiSubjectMask, AiSubjectError>;
+
+// An unbounded channel between two threads; closing it wakes the receiver.
+template <class T>
+class AiChannel {
+ public:
+  void send(T item) {
+    {
+      std::lock_guard guard(lock_);
+      if (closed_) return;
+      items_.push_back(std::move(item));
+    }
+    ready_.notify_one();
+  }
+  // Waits for an item; null once the channel is closed and empty. (A pointer rather than an optional:
+  // gcc 12 misreads moving a variant into an optional as a read of uninitialised storage.)
+  std::unique_ptr<T> receive() {
+    std::unique_lock guard(lock_);
+    ready_.wait(guard, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return nullptr;
+    auto out = std::make_unique<T>(std::move(items_.front()));
+    items_.pop_front();
+    return out;
+  }
+  std::vector<T> drain() {
+    std::lock_guard guard(lock_);
+    std::vector<T> out(std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
+    items_.clear();
+    return out;
+  }
+  void close() {
+    {
+      std::lock_guard guard(lock_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<T> items_;
+  bool closed_ = false;
+};
+
+// What the worker keeps between requests.
+struct AiWorkerState {
+  std::optional<std::string> segmenter_error;  // sticky: every later Encode/Decode gets it
+  std::optional<std::string> subject_error;    // sticky for SelectSubject
+};
+
+// How the worker reaches the runtime and the model files (the process's own by default; tests give theirs).
+struct AiEnvironment {
+  std::function<base::expected<void, std::string>()> runtime;
+  std::function<std::optional<std::string>(const std::string& name)> find_file;
+};
+AiEnvironment process_ai_environment();
+
+// The request's own faults, found before any model is loaded; none when it can run.
+std::optional<std::string> check_ai_request(const AiRequest& request);
+// Non-finite values of a mask become 0, so no NaN reaches a selection.
+void sanitize_mask(std::vector<float>& mask);
+
+AiAnswer handle_ai_request(AiWorkerState& state, const AiEnvironment& env, const AiRequest& request);
+
+// The handle the window thread holds. Dropping it closes the request channel, which ends the worker.
+class AiClient {
+ public:
+  static constexpr uint32_t kSubjectInputSize = 1024;
+
+  void send_encode_request(uint64_t key, std::vector<uint8_t> rgb, uint32_t width, uint32_t height);
+  void send_decode_request(uint64_t key, uint64_t tag, std::vector<std::pair<float, float>> points,
+                           std::vector<float> labels, std::optional<std::vector<float>> mask_input);
+  void send_subject_request(uint64_t tag, std::vector<uint8_t> rgb, uint32_t size);
+  std::vector<AiAnswer> drain_ai_answers();
+  uint32_t subject_input_size() const { return kSubjectInputSize; }
+
+  AiClient(std::shared_ptr<AiChannel<AiRequest>> requests, std::shared_ptr<AiChannel<AiAnswer>> answers);
+  AiClient(AiClient&&) = default;
+  AiClient& operator=(AiClient&&) = default;
+  ~AiClient();
+
+ private:
+  std::shared_ptr<AiChannel<AiRequest>> requests_;
+  std::shared_ptr<AiChannel<AiAnswer>> answers_;
+};
+
+// Starts the worker thread (not joined) over `env`.
+AiClient start_ai_service(AiEnvironment env = process_ai_environment());
+
+}  // namespace qv::app

@@ -1,0 +1,189 @@
+#include "app/prefs_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <thread>
+
+#include "base/json_text.hpp"
+#include "base/os.hpp"
+#include "commands/prefs/pref_change.hpp"
+#include "compose/pixel.hpp"
+#include "engine/engine.hpp"
+#include "prefs/prefs_json.hpp"
+#include "prefs/prefs_read.hpp"
+
+namespace qv::app {
+
+using nlohmann::json;
+
+namespace {
+
+// A preferences file is a few kilobytes; anything near this is not one of ours.
+constexpr uint64_t kMaxPreferencesBytes = 16u << 20;
+// How long a save waits for another instance's read-merge-write to finish.
+constexpr auto kLockWait = std::chrono::seconds(2);
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);  // closing drops the lock too
+  }
+};
+
+// Holds the exclusive lock on "{path}.lock" while it lives; the lock file is left in place, since removing
+// it would let a third instance lock a fresh inode while a second still holds the old one.
+base::expected<Fd, std::string> lock_beside(const std::string& path) {
+  Fd lock;
+  lock.fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock.fd < 0) return base::unexpected(base::os_error(errno).text);
+  const auto give_up = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    auto taken = base::try_lock_exclusive(lock.fd);
+    if (!taken) return base::unexpected(taken.error().text);
+    if (*taken) return lock;
+    if (std::chrono::steady_clock::now() >= give_up) return base::unexpected(std::string("preferences file is locked by another instance"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The file's text; nothing when it is missing or unreadable.
+std::optional<std::string> read_text(const std::string& path) {
+  auto bytes = base::read_regular_file(path, kMaxPreferencesBytes);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+std::string utc_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y%m%dT%H%M%SZ", &tm);
+  return out;
+}
+
+// Moves the file to the first free "{path}.bad-{stamp}[-n]". A hard link never replaces an existing
+// name, so an earlier bad file is never lost; the original is removed only once the link exists.
+std::optional<std::string> set_aside(const std::string& path) {
+  const std::string stem = path + ".bad-" + utc_stamp();
+  for (int n = 0; n < 1000; ++n) {
+    const std::string target = n == 0 ? stem : stem + "-" + std::to_string(n);
+    if (::link(path.c_str(), target.c_str()) == 0) {
+      ::unlink(path.c_str());
+      return target;
+    }
+    if (errno != EEXIST) break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+json preferences_file_value(const engine::Engine& engine) {
+  json out = commands::preferences_view_value(engine);
+  out["version"] = 1;
+  return out;
+}
+
+base::expected<void, std::string> load_preferences(engine::Engine& engine, std::string_view text) {
+  auto parsed = base::parse_json_text(text);
+  if (!parsed) return base::unexpected("preferences: " + parsed.error().text());
+  json root = std::move(*parsed);
+  std::optional<json> colors;
+  if (root.is_object())
+    if (auto it = root.find("colorSettings"); it != root.end()) {
+      colors = std::move(*it);
+      root.erase(it);
+    }
+  auto read = prefs::preferences_from_value(root);
+  if (!read) return base::unexpected("preferences: " + read.error());
+  if (colors) {
+    auto settings = prefs::color_settings_from_value(*colors);
+    engine.color_settings = settings ? std::move(*settings) : prefs::default_color_settings();
+    const float gamma = engine.color_settings.blend_text_gamma;
+    compose::set_text_gamma(std::isfinite(gamma) ? gamma : compose::kDefaultTextGamma);
+  }
+  ++engine.prefs_revision;
+  engine.preferences = std::move(*read);
+  engine::apply_performance_prefs(engine);
+  return {};
+}
+
+PreferencesFile::PreferencesFile(std::optional<std::string> path, std::function<void(const std::string&)> notice)
+    : path_(std::move(path)), notice_(std::move(notice)) {}
+
+void PreferencesFile::start(engine::Engine& engine) {
+  if (path_)
+    if (std::optional<std::string> text = read_text(*path_))
+      if (auto loaded = load_preferences(engine, *text); !loaded) {
+        // Set aside before any save can replace it: the user's settings may still be recoverable by hand.
+        const std::optional<std::string> kept = set_aside(*path_);
+        notice_("Preferences were reset: " + loaded.error() +
+                (kept ? " (the file was kept as " + *kept + ")" : ""));
+      }
+  saved_revision_ = engine.prefs_revision;
+  snapshot_ = preferences_file_value(engine);
+}
+
+bool PreferencesFile::write(engine::Engine& engine) {
+  json ours = preferences_file_value(engine);
+  if (snapshot_ && ours == *snapshot_) {
+    snapshot_ = std::move(ours);
+    return true;
+  }
+  const auto fail = [&](const std::string& error) {
+    if (failures_ == 0) notice_("Couldn't save preferences: " + error + ". Retrying…");
+    ++failures_;
+    if (failures_ == 3)
+      notice_("Preferences can't be saved: VESKA keeps retrying; until a save succeeds, preference changes are "
+              "lost when it closes.");
+    return false;
+  };
+  if (!path_) return fail("no config directory");
+  auto lock = lock_beside(*path_);
+  if (!lock) return fail(lock.error());
+  json content = ours;
+  if (std::optional<std::string> text = read_text(*path_); text && snapshot_)
+    if (auto theirs = base::parse_json_text(*text); theirs && theirs->is_object()) {
+      content = std::move(*theirs);
+      prefs::merge_json_changes(*snapshot_, ours, content);
+    }
+  const std::string text = content.dump(2) + "\n";
+  auto written = base::write_file_atomically(
+      *path_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (!written) return fail(written.error().text);
+  if (failures_ > 0) notice_("Preferences saved");
+  failures_ = 0;
+  snapshot_ = std::move(ours);
+  return true;
+}
+
+void PreferencesFile::save_if_due(engine::Engine& engine, Clock::time_point now) {
+  if (engine.prefs_revision == saved_revision_) return;
+  if (failures_ > 0) {
+    // A new change since the failure brings the retry forward to two seconds after it.
+    if (engine.prefs_revision != failed_revision_) retry_at_ = std::min(retry_at_, failed_at_ + std::chrono::seconds(2));
+    if (now < retry_at_) return;
+  }
+  const uint64_t revision = engine.prefs_revision;
+  if (write(engine)) {
+    saved_revision_ = revision;
+    return;
+  }
+  failed_at_ = now;
+  failed_revision_ = revision;
+  retry_at_ = now + std::chrono::seconds(std::min<uint32_t>(1u << std::min<uint32_t>(failures_, 16), 30));
+}
+
+void PreferencesFile::flush(engine::Engine& engine) {
+  if (engine.prefs_revision == saved_revision_) return;
+  const uint64_t revision = engine.prefs_revision;
+  if (write(engine)) saved_revision_ = revision;
+}
+
+}  // namespace qv::app

@@ -1,0 +1,64 @@
+// preferences.json: loading it into the engine at start-up and writing the engine's preferences back
+// when they change. A save merges this process's changes into whatever another instance wrote meanwhile,
+// under an exclusive lock on a sibling lock file, so two instances never lose each other's changes
+// between their read and their write. A file that cannot be loaded is set aside, never overwritten.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/expected.hpp"
+
+namespace qv::engine {
+struct Engine;
+}
+
+namespace qv::app {
+
+// The record with "colorSettings" and "version" added: the whole content of the file.
+nlohmann::json preferences_file_value(const engine::Engine& engine);
+
+// Replaces the engine's preferences (and colour settings, when the text holds them) from a file's text;
+// the engine is unchanged on failure ("preferences: {reason}").
+base::expected<void, std::string> load_preferences(engine::Engine& engine, std::string_view text);
+
+class PreferencesFile {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `path` absent: no configuration folder, nothing is read and every save fails.
+  PreferencesFile(std::optional<std::string> path, std::function<void(const std::string&)> notice);
+
+  // Loads the file once. A file that does not load is renamed "preferences.json.bad-{UTC stamp}" (a
+  // free name, never an existing file) and the notice names it; the engine keeps its defaults.
+  void start(engine::Engine& engine);
+
+  // Writes when the revision moved and the content differs from what was last written, unless an
+  // earlier failure's retry time has not come.
+  void save_if_due(engine::Engine& engine, Clock::time_point now = Clock::now());
+
+  // The last save before exit: tried now whatever the retry time.
+  void flush(engine::Engine& engine);
+
+  uint32_t failures() const { return failures_; }
+  uint64_t saved_revision() const { return saved_revision_; }
+
+ private:
+  bool write(engine::Engine& engine);
+
+  std::optional<std::string> path_;
+  std::function<void(const std::string&)> notice_;
+  uint64_t saved_revision_ = 0;
+  std::optional<nlohmann::json> snapshot_;
+  uint32_t failures_ = 0;
+  Clock::time_point retry_at_{};
+  Clock::time_point failed_at_{};
+  uint64_t failed_revision_ = 0;
+};
+
+}  // namespace qv::app

@@ -1,0 +1,25 @@
+// How a grey tile travels in JSON: {"width", "height", "data"} with the samples as base64 of their
+// little-endian bytes, wrapped as the single member the caller names ("sampled" for a brush tip, "tile"
+// for a texture). Reading also takes the three fields as an array and the samples as a list of numbers
+// from 0 to 1, and refuses a tile whose sample count is not width × height.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "base/expected.hpp"
+#include "paint/gray_tile.hpp"
+
+namespace qv::paint {
+
+// {"width", "height", "data"}, the tile's own form.
+nlohmann::json gray_tile_form(const GrayTile& tile);
+// {name: gray_tile_form(tile)}.
+nlohmann::json gray_tile_to_value(std::string_view name, const GrayTile& tile);
+// Appends {"name":{"width":W,"height":H,"data":"..."}} without white space.
+void gray_tile_to_json_text(std::string& out, std::string_view name, const GrayTile& tile);
+// The tile from its form (the value found under the caller's member).
+base::expected<GrayTile, std::string> gray_tile_from_value(const nlohmann::json& value);
+
+}  // namespace qv::paint

@@ -1,0 +1,39 @@
+// Reading the preferences record and the colour settings back from their JSON form, strictly: JSON
+// kinds and choice words are checked, missing and unknown keys are not, ranges are left to the change
+// rules. Also the dotted-path store and the three-way merge the file saver uses.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "base/expected.hpp"
+#include "prefs/color_settings.hpp"
+#include "prefs/preferences.hpp"
+
+namespace qv::prefs {
+
+// The record from an object (by key; missing members keep their defaults) or an array (by position);
+// the error is the first problem met, in key order.
+base::expected<Preferences, std::string> preferences_from_value(const nlohmann::json& value);
+
+nlohmann::json color_settings_to_value(const ColorSettings& settings);
+base::expected<ColorSettings, std::string> color_settings_from_value(const nlohmann::json& value);
+
+// Replaces the value at `path` in `tree`. Only members that exist can be replaced, except new keys of
+// "shortcuts." and "menus.colors.", whose rest is one key.
+base::expected<void, std::string> store_pref_path(nlohmann::json& tree, std::string_view path,
+                                                  nlohmann::json value);
+
+// The record with the value at `path` replaced: a null shortcut drops its override; otherwise the value
+// passes the path's rules (pref_rules.hpp), is stored and read back by the record rules, where a value
+// the record cannot hold fails with "invalid value for `{path}`: {reader message}".
+base::expected<Preferences, std::string> set_pref_value(const Preferences& prefs, std::string_view path,
+                                                        nlohmann::json value);
+
+// Applies the changes from `base` to `ours` onto `theirs` (what another process may have written since):
+// members only `theirs` has are kept, members this process removed are removed, members both changed take
+// ours.
+void merge_json_changes(const nlohmann::json& base, const nlohmann::json& ours, nlohmann::json& theirs);
+
+}  // namespace qv::prefs

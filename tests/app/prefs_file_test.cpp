@@ -1,0 +1,159 @@
+// preferences.json between runs: loading into the engine, the saver's writes, merges with another
+// instance's file, retries, and bad files set aside.
+#include "app/prefs_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commands/catalogue.hpp"
+#include "compose/pixel.hpp"
+#include "engine/engine.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+struct Notices {
+  std::vector<std::string> lines;
+  std::function<void(const std::string&)> sink() {
+    return [this](const std::string& l) { lines.push_back(l); };
+  }
+};
+
+TEST(PreferencesLoad, ColorSettingsAndTextGamma) {
+  struct Case {
+    const char* text;
+    float gamma;
+  };
+  const Case cases[] = {{R"({"colorSettings": {"blendTextGamma": 0.5}})", 1.0f},
+                        {R"({"colorSettings": {"blendTextGamma": 3}})", 2.2f},
+                        {R"({"colorSettings": {"blendTextGamma": 1.8}})", 1.8f}};
+  for (const Case& c : cases) {
+    engine::Engine e = engine::new_engine();
+    ASSERT_TRUE(load_preferences(e, c.text).has_value()) << c.text;
+    EXPECT_FLOAT_EQ(compose::text_gamma(), c.gamma) << c.text;
+  }
+  // Colour settings that do not read become the defaults without failing the load.
+  engine::Engine e = engine::new_engine();
+  e.color_settings.working_rgb = "display-p3";
+  ASSERT_TRUE(load_preferences(e, R"({"colorSettings": 5, "general": {"beepWhenDone": true}})").has_value());
+  EXPECT_EQ(e.color_settings, prefs::default_color_settings());
+  EXPECT_TRUE(e.preferences.general.beep_when_done);
+  EXPECT_EQ(e.prefs_revision, 1u);
+  compose::set_text_gamma(compose::kDefaultTextGamma);
+}
+
+TEST(PreferencesLoad, FailureLeavesTheEngineAlone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "preferences: EOF while parsing a value at line 1 column 0"},
+      {"true", "preferences: invalid type: boolean `true`, expected struct Preferences"},
+      {R"({"colorSettings": {"workingRgb": "x"}, "performance": {"useGpu": 1}})",
+       "preferences: invalid type: integer `1`, expected a boolean"},
+  };
+  for (const auto& [text, error] : cases) {
+    engine::Engine e = engine::new_engine();
+    auto loaded = load_preferences(e, text);
+    ASSERT_FALSE(loaded.has_value()) << text;
+    EXPECT_EQ(loaded.error(), error);
+    EXPECT_EQ(e.preferences, prefs::default_preferences());
+    EXPECT_EQ(e.color_settings, prefs::default_color_settings());
+    EXPECT_EQ(e.prefs_revision, 0u);
+  }
+}
+
+TEST(PreferencesFileSaver, WritesOnceAndMergesWithAnotherInstance) {
+  test::TempDir dir;
+  const std::string path = dir / "preferences.json";
+  put(path, R"({"performance": {"historyStates": 9}, "dialogs": {}, "futureMember": [1]})");
+  Notices notices;
+  PreferencesFile file(path, notices.sink());
+  engine::Engine e = engine::new_engine();
+  file.start(e);
+  ASSERT_EQ(e.preferences.performance.history_states, 9u);
+
+  // Another instance adds a dialog meanwhile; this one changes only performance.
+  json other = json::parse(slurp(path));
+  other["dialogs"]["imageSize"] = {{"width", 10}};
+  put(path, other.dump());
+  e.preferences.performance.cache_levels = 6;
+  ++e.prefs_revision;
+  file.save_if_due(e);
+  json saved = json::parse(slurp(path));
+  EXPECT_EQ(saved["performance"]["cacheLevels"], 6);
+  EXPECT_EQ(saved["performance"]["historyStates"], 9);
+  EXPECT_EQ(saved["dialogs"]["imageSize"]["width"], 10);
+  EXPECT_EQ(saved["futureMember"], json::array({1}));
+  // What the file lacked and this process did not change stays out: the other writer's choice.
+  EXPECT_FALSE(saved.contains("version"));
+
+  // A revision change without a content change writes nothing.
+  put(path, "{\"sentinel\": true}");
+  ++e.prefs_revision;
+  file.save_if_due(e);
+  EXPECT_EQ(slurp(path), "{\"sentinel\": true}");
+  EXPECT_EQ(file.saved_revision(), e.prefs_revision);
+  EXPECT_TRUE(notices.lines.empty());
+}
+
+TEST(PreferencesFileSaver, FailuresRetryWithGrowingDelays) {
+  Notices notices;
+  PreferencesFile file(std::nullopt, notices.sink());
+  engine::Engine e = engine::new_engine();
+  file.start(e);
+  EXPECT_TRUE(notices.lines.empty());
+  ++e.prefs_revision;
+  e.preferences.general.beep_when_done = true;
+  const auto t0 = PreferencesFile::Clock::now();
+  file.save_if_due(e, t0);
+  ASSERT_EQ(notices.lines, std::vector<std::string>{"Couldn't save preferences: no config directory. Retrying…"});
+  file.save_if_due(e, t0 + std::chrono::milliseconds(1999));
+  EXPECT_EQ(file.failures(), 1u);  // not yet due
+  file.save_if_due(e, t0 + std::chrono::seconds(2));
+  EXPECT_EQ(file.failures(), 2u);
+  file.save_if_due(e, t0 + std::chrono::seconds(5));
+  EXPECT_EQ(file.failures(), 2u);  // the second delay is four seconds
+  file.save_if_due(e, t0 + std::chrono::seconds(6));
+  EXPECT_EQ(file.failures(), 3u);
+  ASSERT_EQ(notices.lines.size(), 2u);
+  EXPECT_TRUE(notices.lines[1].starts_with("Preferences can't be saved"));
+}
+
+TEST(PreferencesFileSaver, UnloadableFilesAreSetAsideNeverOverwritten) {
+  test::TempDir dir;
+  const std::string path = dir / "preferences.json";
+  for (const char* broken : {"{not json", "[1, 2]"}) {
+    put(path, broken);
+    Notices notices;
+    PreferencesFile file(path, notices.sink());
+    engine::Engine e = engine::new_engine();
+    file.start(e);
+    EXPECT_EQ(e.preferences, prefs::default_preferences());
+    ASSERT_EQ(notices.lines.size(), 1u);
+    EXPECT_TRUE(notices.lines[0].starts_with("Preferences were reset: preferences: ")) << notices.lines[0];
+    EXPECT_FALSE(fs::exists(path));
+  }
+  // Both bad files are kept, each under its own name and with its own text.
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(dir.path))
+    if (entry.path().filename().string().starts_with("preferences.json.bad-")) kept.push_back(slurp(entry.path()));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"[1, 2]", "{not json"}));
+}
+
+}  // namespace
+}  // namespace qv::app
