@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 
+#include "base/atomic_file.hpp"
 #include "base/json_text.hpp"
 #include "base/os.hpp"
 #include "commands/prefs/pref_change.hpp"
@@ -156,7 +157,7 @@ bool PreferencesFile::write(engine::Engine& engine) {
   const std::string text = content.dump(2) + "\n";
   auto written = base::write_file_atomically(
       *path_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  if (!written) return fail(written.error().text);
+  if (!written) return fail(written.error().message);
   if (failures_ > 0) notice_("Preferences saved");
   failures_ = 0;
   snapshot_ = std::move(ours);

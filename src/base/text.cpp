@@ -147,6 +147,13 @@ size_t space_at_front(std::string_view s) {
 
 }  // namespace
 
+std::string_view trim_ascii_space(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  const size_t first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
 std::string_view trim_unicode_space(std::string_view s) {
   while (size_t n = space_at_front(s)) s.remove_prefix(n);
   for (bool more = true; more;) {

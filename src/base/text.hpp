@@ -34,6 +34,9 @@ size_t utf8_sequence_length(std::string_view s);
 bool is_valid_utf8(std::string_view s);
 // `s` without Unicode White_Space characters at either end.
 std::string_view trim_unicode_space(std::string_view s);
+// `s` without the ASCII white space (space, tab, line feed, carriage return, form feed, vertical tab)
+// at either end.
+std::string_view trim_ascii_space(std::string_view s);
 
 // `s` with the ASCII letters A-Z lowered; every other byte, non-ASCII letters included, unchanged.
 std::string ascii_lower(std::string_view s);

@@ -23,6 +23,8 @@
 #include "commands/session/registrar.hpp"
 #include "commands/slice/registrar.hpp"
 #include "commands/tools/registrar.hpp"
+#include "engine/plugin_folder.hpp"
+#include "plugin/plugin_info.hpp"
 
 namespace qv::commands {
 
@@ -207,6 +209,9 @@ const std::shared_ptr<const engine::Catalogue>& full_catalogue() {
 }
 
 engine::Engine new_full_engine() {
+  // The preferences' additional plug-ins folder is loaded by the plug-in host; the engine only knows
+  // when to ask for it.
+  engine::set_plugin_folder_loader(plugin::scan_plugin_folder_report);
   return engine::new_engine(full_catalogue());
 }
 

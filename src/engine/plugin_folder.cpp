@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "base/text.hpp"
+
 namespace qv::engine {
 
 namespace {
@@ -17,13 +19,6 @@ State& state() {
   return s;
 }
 
-std::string_view trimmed(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const size_t first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
 }  // namespace
 
 void set_plugin_folder_loader(PluginFolderLoader loader) {
@@ -32,7 +27,7 @@ void set_plugin_folder_loader(PluginFolderLoader loader) {
 }
 
 void apply_additional_plugins_folder(bool use, std::string_view folder) {
-  const std::string_view text = trimmed(folder);
+  const std::string_view text = base::trim_ascii_space(folder);
   if (!use || text.empty()) return;
   State& s = state();
   // Held across the load: a reload of the same folder waits instead of loading it a second time.

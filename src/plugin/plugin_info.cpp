@@ -23,16 +23,6 @@ nlohmann::json param_schema(const ParamSpec& spec) {
           {"default", c.def ? nlohmann::json(*c.def) : nlohmann::json(nullptr)}};
 }
 
-struct ScanRecord {
-  std::mutex lock;
-  std::optional<std::pair<std::string, nlohmann::json>> last;
-};
-
-ScanRecord& scan_record() {
-  static ScanRecord r;
-  return r;
-}
-
 }  // namespace
 
 nlohmann::json plugin_info_json(const LoadedPlugin& plugin) {
@@ -61,18 +51,6 @@ nlohmann::json scan_plugin_folder_report(const std::string& folder) {
   nlohmann::json failed = nlohmann::json::array();
   for (const auto& [file, error] : report->failed) failed.push_back({{"file", file}, {"error", error}});
   return {{"folder", folder}, {"loaded", report->loaded}, {"failed", std::move(failed)}};
-}
-
-std::optional<std::pair<std::string, nlohmann::json>> last_plugin_scan() {
-  auto& r = scan_record();
-  std::lock_guard hold(r.lock);
-  return r.last;
-}
-
-void set_last_plugin_scan(std::string folder, const nlohmann::json& report) {
-  auto& r = scan_record();
-  std::lock_guard hold(r.lock);
-  r.last.emplace(std::move(folder), report);
 }
 
 }  // namespace qv::plugin

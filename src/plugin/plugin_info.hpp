@@ -19,8 +19,5 @@ nlohmann::json plugin_info_json(const LoadedPlugin& plugin);
 // when the folder cannot be read. Never fails.
 nlohmann::json scan_plugin_folder_report(const std::string& folder);
 
-// The folder and report of the last recorded scan, if any.
-std::optional<std::pair<std::string, nlohmann::json>> last_plugin_scan();
-void set_last_plugin_scan(std::string folder, const nlohmann::json& report);
 
 }  // namespace qv::plugin

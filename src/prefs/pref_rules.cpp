@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/float_text.hpp"
+#include "base/text.hpp"
 
 namespace qv::prefs {
 
@@ -158,10 +159,8 @@ bool is_color_pref(std::string_view path) {
 }
 
 std::optional<std::array<uint8_t, 3>> parse_hex_color(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return std::nullopt;
-  text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+  text = base::trim_ascii_space(text);
+  if (text.empty()) return std::nullopt;
   while (text.starts_with('#')) text.remove_prefix(1);
   if (text.size() != 6) return std::nullopt;
   const auto digit = [](char c) -> int {

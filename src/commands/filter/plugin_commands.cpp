@@ -12,6 +12,8 @@
 #include "engine/param_filters.hpp"
 #include "engine/params.hpp"
 #include "plugin/apply.hpp"
+#include "base/text.hpp"
+#include "engine/plugin_folder.hpp"
 #include "plugin/plugin_info.hpp"
 #include "plugin/registry.hpp"
 
@@ -33,18 +35,11 @@ std::string not_installed(const std::string& id) {
   return plugin::plugin_error_text({plugin::PluginError::Kind::NotInstalled, id});
 }
 
-std::string trimmed(std::string_view s) {
-  const auto ws = " \t\n\r\f\v";
-  const auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
-
 CommandResult list_plugins_command(Engine&, const json&) {
-  auto last = plugin::last_plugin_scan();
+  const engine::AdditionalFolderRecord last = engine::additional_folder_record();
   json plugins = json::array();
   for (const auto& p : plugin::list_plugins()) plugins.push_back(plugin::plugin_info_json(*p));
-  return CommandValue(json{{"plugins", std::move(plugins)}, {"folder", last ? last->second : json(nullptr)}});
+  return CommandValue(json{{"plugins", std::move(plugins)}, {"folder", last.folder ? last.report : json(nullptr)}});
 }
 
 CommandResult install_plugin(Engine&, const json& params) {
@@ -95,10 +90,10 @@ CommandResult reload_plugins(Engine& engine, const json& params) {
   std::string folder;
   if (params.is_object() && params.contains("path")) {
     const auto& path = params["path"];
-    if (path.is_string()) folder = trimmed(path.get_ref<const std::string&>());
+    if (path.is_string()) folder = std::string(base::trim_ascii_space(path.get_ref<const std::string&>()));
     if (folder.empty()) return command_error(CommandError::invalid_params(kId, "`path` must be a folder"));
   } else {
-    folder = trimmed(engine.preferences.plug_ins.additional_plugins_folder);
+    folder = std::string(base::trim_ascii_space(engine.preferences.plug_ins.additional_plugins_folder));
     if (folder.empty()) {
       return command_error(CommandError::invalid_params(
           kId, "no folder: pass `path` or set Preferences \u203a Plug-ins \u203a Additional Plug-ins Folder"));
@@ -108,7 +103,7 @@ CommandResult reload_plugins(Engine& engine, const json& params) {
   if (auto e = report.find("error"); e != report.end() && e->is_string()) {
     return command_error(CommandError::failed(e->get<std::string>()));
   }
-  plugin::set_last_plugin_scan(folder, report);
+  engine::set_additional_folder_record({folder, report});
   return CommandValue(std::move(report));
 }
 

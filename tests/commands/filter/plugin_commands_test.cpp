@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/plugin_folder.hpp"
 #include "paint/gray_tile.hpp"
 #include "plugin/registry.hpp"
 #include "plugin/test_modules.hpp"
@@ -139,6 +140,31 @@ TEST_F(PluginCommands, ReloadScansAFolderAndListShowsTheReport) {
   ASSERT_TRUE(listed);
   EXPECT_EQ(std::get<json>(*listed)["folder"], r);
   EXPECT_EQ(std::get<json>(*listed)["plugins"][0]["source"], (dir / "invert.wasm").string());
+  fs::remove_all(dir);
+}
+
+TEST_F(PluginCommands, ThePreferencesFolderIsLoadedByTheHostAndListed) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qv-plugin-prefs-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(plugin::test::module_path("invert"), dir / "invert.wasm", fs::copy_options::overwrite_existing);
+  set_additional_folder_record({});
+  Engine e = engine_with_layer();
+  e.preferences.plug_ins.use_additional_plugins_folder = true;
+  e.preferences.plug_ins.additional_plugins_folder = dir.string() + "\n";
+  apply_performance_prefs(e);
+  ASSERT_EQ(plugin::list_plugins().size(), 1u);
+  EXPECT_EQ(plugin::list_plugins()[0]->manifest.id, "test.invert");
+  auto listed = run(e, "plugin.list");
+  ASSERT_TRUE(listed) << error_text(listed);
+  const json& folder = std::get<json>(*listed)["folder"];
+  EXPECT_EQ(folder["folder"], dir.string());
+  EXPECT_EQ(folder["loaded"], json::array({"test.invert"}));
+  // The same folder again loads nothing a second time.
+  plugin::remove_plugin("test.invert");
+  apply_performance_prefs(e);
+  EXPECT_TRUE(plugin::list_plugins().empty());
+  set_additional_folder_record({});
   fs::remove_all(dir);
 }
 
