@@ -67,13 +67,6 @@ ContentM content_to_manifest(const doc::LayerContent& content, SaveContent& save
   return std::visit(Visit{save}, content);
 }
 
-template <class T>
-BundleStatus assign(T& out, BundleResult<T> r) {
-  if (!r) return base::unexpected(std::move(r).error());
-  out = std::move(*r);
-  return {};
-}
-
 BundleResult<SharedBytes> optional_blob(ContentSource& source, const std::optional<std::string>& name) {
   if (!name) return SharedBytes{};
   return source.load_blob(*name);
@@ -197,14 +190,26 @@ uint64_t assign_id(ConversionContext& context, uint64_t stored) {
 
 }  // namespace
 
+EffectsM effects_to_manifest(const doc::Effects& effects, SaveContent& save) {
+  return {effects.enabled, effects.items, blob_name(save, effects.psd_raw), effects.reference};
+}
+
+BundleResult<doc::Effects> effects_from_manifest(const EffectsM& record, ContentSource& source) {
+  doc::Effects out;
+  out.enabled = record.enabled;
+  out.items = record.items;
+  out.reference = record.reference;
+  if (auto st = assign(out.psd_raw, optional_blob(source, record.psd_raw)); !st) return base::unexpected(st.error());
+  return out;
+}
+
 LayerM layer_to_manifest(const doc::Layer& layer, SaveContent& save) {
   LayerM out;
   out.content = content_to_manifest(layer.content, save);
   out.id = layer.id;
   copy_plain_members(layer, out);
   if (layer.mask) out.mask = mask_to_manifest(*layer.mask, save);
-  out.effects = {layer.effects.enabled, layer.effects.items, blob_name(save, layer.effects.psd_raw),
-                 layer.effects.reference};
+  out.effects = effects_to_manifest(layer.effects, save);
   out.psd_blocks.reserve(layer.psd_blocks.size());
   for (const doc::PsdBlock& block : layer.psd_blocks) {
     const auto* key = reinterpret_cast<const uint8_t*>(block.key.data());
@@ -251,10 +256,7 @@ BundleResult<doc::Layer> layer_from_manifest(ConversionContext& context, const L
   }
   layer.id = assign_id(context, record.id);
   copy_plain_members(record, layer);
-  layer.effects.enabled = record.effects.enabled;
-  layer.effects.items = record.effects.items;
-  layer.effects.reference = record.effects.reference;
-  if (auto st = assign(layer.effects.psd_raw, optional_blob(source, record.effects.psd_raw)); !st)
+  if (auto st = assign(layer.effects, effects_from_manifest(record.effects, source)); !st)
     return base::unexpected(st.error());
   if (record.video) {
     doc::VideoData video{{}, record.video->source, record.video->fps, record.video->show_altered};

@@ -15,8 +15,20 @@
 
 namespace qv::format {
 
+// Moves a successful result's value into `out`; an error passes through, `out` untouched.
+template <class T>
+BundleStatus assign(T& out, BundleResult<T> r) {
+  if (!r) return base::unexpected(std::move(r).error());
+  out = std::move(*r);
+  return {};
+}
+
 // The record of `layer` and, inside a group's content, of all its members. Cannot fail.
 LayerM layer_to_manifest(const doc::Layer& layer, SaveContent& save);
+
+// A layer style with its kept PSD bytes as a blob name, and back (the blob fetched).
+EffectsM effects_to_manifest(const doc::Effects& effects, SaveContent& save);
+BundleResult<doc::Effects> effects_from_manifest(const EffectsM& record, ContentSource& source);
 
 // What the layers of one open share while they are converted.
 struct ConversionContext {
