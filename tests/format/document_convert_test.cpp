@@ -14,17 +14,6 @@ using namespace test::samples;
 using raster::ColorMode;
 using raster::SampleType;
 
-// The manifest text of a document: content is named by the hash of its bytes, so two documents with
-// equal texts hold equal pixels and payloads as well as equal records.
-std::string manifest_text(const doc::Document& d) {
-  SaveContent save;
-  TileHashCache cache;
-  save.cache = &cache;
-  Manifest m;
-  m.document = document_to_manifest(d, save);
-  return write_manifest(m).value();
-}
-
 doc::Document random_document(uint32_t seed) {
   std::mt19937 rng(seed);
   const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };

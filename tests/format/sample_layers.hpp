@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doc/layer.hpp"
+#include "format/document_convert.hpp"
 
 namespace qv::format::test::samples {
 using raster::PixelFormat;
@@ -76,6 +77,17 @@ inline doc::Layer every_kind(PixelFormat px = PixelFormat{}, uint8_t seed = 0) {
   doc::Layer group = make(1, std::move(top));
   group.opacity = 1.5f;  // carried as stored, never clamped
   return group;
+}
+
+// The manifest text of a document: content is named by the hash of its bytes, so two documents with
+// equal texts hold equal pixels and payloads as well as equal records.
+inline std::string manifest_text(const doc::Document& d) {
+  SaveContent save;
+  TileHashCache cache;
+  save.cache = &cache;
+  Manifest m;
+  m.document = document_to_manifest(d, save);
+  return write_manifest(m).value();
 }
 
 }  // namespace qv::format::test::samples
