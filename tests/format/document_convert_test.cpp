@@ -118,6 +118,27 @@ TEST(DocumentBundle, UnusableStoredIdsReopenFresh) {
   EXPECT_EQ(back->slices.list.at(0).layer, back->layers.at(1).id);
 }
 
+TEST(DocumentBundle, EmptyDocumentAndPreviewEntries) {
+  const doc::Document d = doc::new_document("empty", 1, 1, ColorMode::Grayscale, SampleType::F32);
+  StoreCache cache;
+  const auto bare = prepare_bundle(cache, d);
+  ASSERT_TRUE(bare);
+  const std::string& text = bare->manifest_json;
+  for (const char* part : {"\"layers\": []", "\"channels\": []", "\"thumbnail\": null", "\"composite\": null"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(text.find("\"slices\""), std::string::npos);
+  EXPECT_EQ(text.back(), '}');
+  EXPECT_TRUE(bare->extras.empty());
+  EXPECT_TRUE(bare->entries.empty());
+
+  const auto with_preview = prepare_bundle(cache, d, {std::nullopt, std::vector<uint8_t>{9}});
+  ASSERT_TRUE(with_preview);
+  ASSERT_EQ(with_preview->extras.size(), 1u);
+  EXPECT_EQ(with_preview->extras[0].first, "composite/preview.png");
+  EXPECT_NE(with_preview->manifest_json.find("\"thumbnail\": null"), std::string::npos);
+  EXPECT_NE(with_preview->manifest_json.find("\"composite\": \"composite/preview.png\""), std::string::npos);
+}
+
 doc::Layer nested(int groups) {
   doc::Layer inner = make(1, raster::new_surface(PixelFormat{}));
   for (int i = 0; i < groups; ++i) {
