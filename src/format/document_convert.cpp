@@ -322,6 +322,38 @@ BundleResult<Manifest> read_manifest_entry(const EntrySource& entries, const Ope
   return std::move(*manifest);
 }
 
+// Every surface record of the manifest, in the order the conversion loads them.
+void collect_surfaces(const std::vector<LayerM>& layers, std::vector<const SurfaceM*>& out) {
+  for (const LayerM& l : layers) {
+    const ContentM& c = l.content;
+    if (const auto* g = std::get_if<GroupContentM>(&c.value)) collect_surfaces(g->children, out);
+    if (const auto* r = std::get_if<RasterContentM>(&c.value)) out.push_back(&r->surface);
+    if (const auto* t = std::get_if<TextContentM>(&c.value); t && t->cache) out.push_back(&*t->cache);
+    if (const auto* sh = std::get_if<ShapeContentM>(&c.value); sh && sh->cache) out.push_back(&*sh->cache);
+    if (const auto* o = std::get_if<SmartContentM>(&c.value)) {
+      if (o->cache) out.push_back(&*o->cache);
+      if (o->filter_mask) out.push_back(&o->filter_mask->surface);
+    }
+    if (l.mask) out.push_back(&l.mask->surface);
+    if (l.fill_cache) out.push_back(&l.fill_cache->surface);
+    if (l.video)
+      for (const SurfaceM& f : l.video->frames) out.push_back(&f);
+  }
+}
+
+std::vector<ArchiveContentSource::TileRequest> tile_requests(const DocM& m) {
+  std::vector<const SurfaceM*> surfaces;
+  collect_surfaces(m.layers, surfaces);
+  for (const ChannelM& c : m.channels) surfaces.push_back(&c.surface);
+  if (m.quick_mask) surfaces.push_back(&m.quick_mask->surface);
+  for (const PatternM& p : m.patterns) surfaces.push_back(&p.surface);
+  if (m.selection) surfaces.push_back(&*m.selection);
+  std::vector<ArchiveContentSource::TileRequest> out;
+  for (const SurfaceM* s : surfaces)
+    for (const TileRef& t : s->tiles) out.push_back({t.hash, raster::tile_byte_size(s->format)});
+  return out;
+}
+
 // Kept ids far beyond the counter would use up the id space for nothing.
 constexpr uint64_t kMaxKeptIdLead = 10'000'000;
 
@@ -331,10 +363,14 @@ BundleResult<doc::Document> open_bundle_source(const EntrySource& entries, const
   auto manifest = read_manifest_entry(entries, options.limits);
   if (!manifest) return base::unexpected(std::move(manifest).error());
   bool keep = options.limits.keep_layer_ids;
+  const auto requests = tile_requests(manifest->document);
   for (;;) {
-    ArchiveContentSource source(entries, options.limits);
+    // Tiles are decoded on the task pool first. When that fails, the conversion runs on a fresh loader
+    // instead, so the error reported is the first one its own order meets, charged as it would be.
+    auto source = std::make_unique<ArchiveContentSource>(entries, options.limits);
+    if (!source->preload_tiles(requests)) source = std::make_unique<ArchiveContentSource>(entries, options.limits);
     ConversionContext context;
-    context.content_source = &source;
+    context.content_source = source.get();
     context.keep_layer_ids = keep;
     auto document = manifest_to_document(context, *manifest);
     if (!document) return document;
