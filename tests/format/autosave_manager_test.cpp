@@ -77,6 +77,26 @@ TEST(AutosaveManager, NamesDiscardAndRestart) {
   EXPECT_EQ(manager.worker(1)->key(), "doc-stamp-1");
 }
 
+TEST(AutosaveManager, AfterAOneTileEditOnlyThatTileIsWritten) {
+  TempFolder dir;
+  AutosaveManager manager(dir.path(), "stamp");
+  const auto first = snapshot(11, "n", 1);
+  ASSERT_TRUE(manager.schedule_autosave(first, 1, std::nullopt));
+  ASSERT_TRUE(written(manager, 11, 1));
+  doc::Document edited = *first;
+  auto& pixels = std::get<raster::Surface>(edited.layers[0].group()->children[0].content);
+  raster::tile_mut(pixels, pixels.tiles.begin()->first)[0] ^= 0xff;
+  ASSERT_TRUE(manager.schedule_autosave(std::make_shared<const doc::Document>(std::move(edited)), 2, std::nullopt));
+  ASSERT_TRUE(written(manager, 11, 2));
+  const auto stats = manager.status(11)->last_stats;
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->tiles_written, 1u);
+  EXPECT_EQ(stats->files_removed, 1u);  // the tile it replaced
+  EXPECT_EQ(stats->blobs_written, 0u);
+  EXPECT_GT(stats->tile_count, 5u);
+  RecordProperty("manifest_bytes", static_cast<int>(stats->manifest_length));
+}
+
 TEST(AutosaveManager, AWorkerThatCannotStartIsReported) {
   TempFolder dir;
   test::write_text(dir / "file", "not a folder");
