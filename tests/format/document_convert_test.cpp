@@ -139,6 +139,36 @@ TEST(DocumentBundle, EmptyDocumentAndPreviewEntries) {
   EXPECT_NE(with_preview->manifest_json.find("\"composite\": \"composite/preview.png\""), std::string::npos);
 }
 
+TEST(DocumentBundle, ReferencesToMissingLayersCannotNameALayer) {
+  doc::Document d = random_document(8);
+  const uint64_t missing_ids[] = {5, uint64_t{1} << 63, UINT64_MAX};
+  d.layer_comps[0].states.clear();
+  for (uint64_t id : missing_ids) d.layer_comps[0].states.push_back({id, true});
+  d.slices.list.clear();
+  for (const doc::SliceOrigin origin : {doc::SliceOrigin::Layer, doc::SliceOrigin::User, doc::SliceOrigin::Auto}) {
+    doc::Slice slice;
+    slice.id = static_cast<uint32_t>(d.slices.list.size() + 1);
+    slice.origin = origin;
+    slice.layer = 5;
+    d.slices.list.push_back(slice);
+  }
+  test::TempFolder dir;
+  StoreCache cache;
+  ASSERT_TRUE(save_bundle_file(cache, d, dir / "refs.qvdoc"));
+  const auto back = open_bundle_file(dir / "refs.qvdoc");
+  ASSERT_TRUE(back) << back.error().text();
+  const auto& states = back->layer_comps.at(0).states;
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_EQ(states[0].layer, ~uint64_t{5});
+  EXPECT_EQ(states[1].layer, uint64_t{1} << 63);
+  EXPECT_EQ(states[2].layer, uint64_t{1} << 63);
+  const doc::SliceOrigin origins[] = {doc::SliceOrigin::User, doc::SliceOrigin::User, doc::SliceOrigin::Auto};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(back->slices.list.at(i).layer, std::nullopt);
+    EXPECT_EQ(back->slices.list.at(i).origin, origins[i]);
+  }
+}
+
 doc::Layer nested(int groups) {
   doc::Layer inner = make(1, raster::new_surface(PixelFormat{}));
   for (int i = 0; i < groups; ++i) {
