@@ -62,6 +62,9 @@ TEST(SaveKill, KilledSaveLeavesTheOldOrTheNewDocument) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::setenv(kTargetVariable, target.c_str(), 1);
+      // The child runs its one test whatever share of the tests this run was given.
+      for (const char* v : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+        ::unsetenv(v);
       ::execl("/proc/self/exe", "save_kill_child", "--gtest_filter=SaveKillChild.*", static_cast<char*>(nullptr));
       ::_exit(127);
     }
