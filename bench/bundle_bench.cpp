@@ -15,6 +15,7 @@
 #include "format/bundle_source.hpp"
 #include "format/bundle_store.hpp"
 #include "format/content.hpp"
+#include "format/document_convert.hpp"
 #include "format/zip.hpp"
 
 namespace {
@@ -234,6 +235,50 @@ void BM_Peer_ZstdDecodeAndB3sum(benchmark::State& state) {
   time_command(state, "zstd -q -dc " + packed.string() + " | b3sum --num-threads 1 --no-names > /dev/null");
 }
 BENCHMARK(BM_Peer_ZstdDecodeAndB3sum)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A whole document of the tiles (a 4096 x 4096 RGBA8 layer): the manifest, then the archive file.
+const doc::Document& photo_document() {
+  static const doc::Document d = [] {
+    doc::Document out = doc::new_document("photo", 4096, 4096, raster::ColorMode::Rgb, raster::SampleType::U8);
+    raster::Surface s = raster::new_surface(raster::PixelFormat{});
+    for (size_t t = 0; t < kTiles; ++t)
+      raster::insert_tile(s, {static_cast<int32_t>(t % 16), static_cast<int32_t>(t / 16)}, photo_tiles()[t]);
+    out.layers.push_back(doc::new_layer("photo", std::move(s)));
+    return out;
+  }();
+  return d;
+}
+
+// With a fresh cache every tile is named and compressed; with the cache kept from the last save (an
+// unchanged document saved again) neither happens, only the manifest and the archive are written.
+void BM_SaveDocument(benchmark::State& state) {
+  format::StoreCache kept;
+  for (auto _ : state) {
+    format::StoreCache fresh;
+    format::StoreCache& cache = state.range(0) ? kept : fresh;
+    if (!format::save_bundle_file(cache, photo_document(), work_folder() / "doc.qvdoc")) state.SkipWithError("save failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
+}
+BENCHMARK(BM_SaveDocument)->ArgName("kept_cache")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The document opened again from its file: every tile read, decompressed and checked; bytes counted
+// decompressed.
+void BM_OpenDocument(benchmark::State& state) {
+  format::StoreCache cache;
+  const fs::path file = work_folder() / "open.qvdoc";
+  if (!format::save_bundle_file(cache, photo_document(), file)) {
+    state.SkipWithError("save failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto d = format::open_bundle_file(file);
+    if (!d) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
+}
+BENCHMARK(BM_OpenDocument)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,3 +13,6 @@ foreach(target bundle_zip bundle_recovery_info)
     DEPS qv_raster zstd::libzstd_shared ZLIB::ZLIB TBB::tbb)
   target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endforeach()
+
+# A whole open over any manifest text, content from a bundle our writer made.
+qv_fuzz(bundle_manifest SOURCES ${CMAKE_SOURCE_DIR}/fuzz/bundle_manifest.cpp DEPS qv_format)

@@ -70,6 +70,16 @@ base::expected<uint64_t, std::string> decompress_into(std::span<const uint8_t> i
 
 }  // namespace
 
+BundleResult<std::vector<uint8_t>> MemoryEntrySource::read_entry(std::string_view name, uint64_t max_bytes) const {
+  const std::string quoted = "`" + std::string(name) + "`";
+  const auto it = entries.find(name);
+  if (it == entries.end()) return corrupt("missing " + quoted);
+  if (it->second.size() > max_bytes)
+    return base::unexpected(BundleError::limit(quoted + " is " + std::to_string(it->second.size()) + " bytes (max " +
+                                               std::to_string(max_bytes) + ")"));
+  return it->second;
+}
+
 BundleResult<std::vector<uint8_t>> read_folder_entry(const fs::path& folder, std::string_view name, uint64_t max_bytes) {
   const std::string quoted = "`" + std::string(name) + "`";
   if (!safe_entry_name(name)) return corrupt("missing " + quoted);

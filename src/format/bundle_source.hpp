@@ -56,6 +56,15 @@ class FolderArchive final : public EntrySource {
   std::filesystem::path folder_;
 };
 
+// Entries held in memory by name (stored bytes, as an archive would hand them out): for building a
+// bundle's form in tests and fuzzing without a container.
+class MemoryEntrySource final : public EntrySource {
+ public:
+  std::map<std::string, std::vector<uint8_t>, std::less<>> entries;
+  // Corrupt "missing `{name}`"; longer than max_bytes: Limit as a folder entry gives.
+  BundleResult<std::vector<uint8_t>> read_entry(std::string_view name, uint64_t max_bytes) const override;
+};
+
 // The limits of one open; every caller passes these.
 struct OpenLimits {
   uint64_t max_manifest_bytes = 256ull << 20;

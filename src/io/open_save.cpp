@@ -5,11 +5,60 @@
 #include "codecs/image/convert.hpp"
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
+#include "format/document_convert.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::io {
+namespace {
+
+bool names_bundle(std::string_view target) {
+  const size_t dot = target.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext(target.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return ext == "qvdoc";
+}
+
+auto encode_rgba8(const compose::Rgba8Image& flat, codecs::ImageFormat format, const codecs::EncodeOptions& options) {
+  codecs::DecodedImage image;
+  image.width = flat.width;
+  image.height = flat.height;
+  image.color_type = codecs::ImageColorType::Rgba;
+  image.sample_type = codecs::ImageSampleType::U8;
+  image.pixels = flat.bytes;
+  return codecs::encode_image(image, format, options);
+}
+
+// The composite fitted to `max_edge` as PNG; a picture that cannot be encoded leaves the bundle
+// without it rather than failing the save of the document itself.
+std::optional<std::vector<uint8_t>> preview_png(const doc::Document& document, uint32_t max_edge) {
+  auto bytes = encode_rgba8(compose::rgba_to_rgba8(compose::render_layer_preview(document, max_edge)),
+                            codecs::ImageFormat::Png, {});
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+base::expected<SavedDocument, std::string> save_bundle(const doc::Document& document) {
+  format::StoreCache cache;
+  const format::BundlePreviews previews{preview_png(document, 256), preview_png(document, 1024)};
+  auto bundle = format::prepare_bundle(cache, document, previews);
+  if (!bundle) return base::unexpected(bundle.error().text());
+  format::VectorSink sink;
+  if (auto written = format::write_prepared_zip(cache, *bundle, sink); !written)
+    return base::unexpected(written.error().text());
+  return SavedDocument{std::move(sink.bytes()), {}};
+}
+
+}  // namespace
 
 base::expected<OpenedDocument, std::string> open_document(std::string_view name, std::span<const uint8_t> bytes) {
+  if (format::looks_like_bundle(bytes)) {
+    auto archive = format::parse_zip(bytes);
+    if (!archive) return base::unexpected(archive.error().text());
+    auto document = format::open_bundle_source(format::ZipEntrySource(std::move(*archive)));
+    if (!document) return base::unexpected(document.error().text());
+    return OpenedDocument{std::move(*document), {}};
+  }
   auto decoded = codecs::decode_image_bytes(bytes);
   if (!decoded) return base::unexpected(codecs::fmt_codec_error(decoded.error()));
   const codecs::DecodedImage rgba =
@@ -28,18 +77,12 @@ base::expected<OpenedDocument, std::string> open_document(std::string_view name,
 
 base::expected<SavedDocument, std::string> save_document(const doc::Document& document, std::string_view target,
                                                          std::optional<uint8_t> jpeg_quality) {
+  if (names_bundle(target)) return save_bundle(document);
   const std::optional<codecs::ImageFormat> format = codecs::detect_format_from_extension(target);
   if (!format) return base::unexpected(codecs::fmt_codec_error(codecs::CodecError::unrecognized()));
-  const compose::Rgba8Image flat = compose::rgba_to_rgba8(compose::composite_document(document));
-  codecs::DecodedImage image;
-  image.width = flat.width;
-  image.height = flat.height;
-  image.color_type = codecs::ImageColorType::Rgba;
-  image.sample_type = codecs::ImageSampleType::U8;
-  image.pixels = flat.bytes;
   codecs::EncodeOptions options;
   if (jpeg_quality) options.quality = *jpeg_quality;
-  auto bytes = codecs::encode_image(image, *format, options);
+  auto bytes = encode_rgba8(compose::rgba_to_rgba8(compose::composite_document(document)), *format, options);
   if (!bytes) return base::unexpected(codecs::fmt_codec_error(bytes.error()));
   return SavedDocument{std::move(*bytes), {}};
 }

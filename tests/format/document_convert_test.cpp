@@ -1,0 +1,236 @@
+#include "format/document_convert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "format/sample_layers.hpp"
+#include "format/temp_folder.hpp"
+
+namespace qv::format {
+namespace {
+namespace fs = std::filesystem;
+using namespace test::samples;
+using raster::ColorMode;
+using raster::SampleType;
+
+doc::Document random_document(uint32_t seed) {
+  std::mt19937 rng(seed);
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  const ColorMode mode = static_cast<ColorMode>(pick(8));
+  const SampleType depth = static_cast<SampleType>(pick(3));
+  doc::Document d = doc::new_document("doc " + std::to_string(seed), 1 + pick(3000), 1 + pick(3000), mode, depth);
+  d.id = 1000 + seed;
+  const PixelFormat px = doc::layer_format_for(mode, depth);
+  const uint64_t base = 100 * (seed + 1);
+  doc::Layer tree = every_kind(px, static_cast<uint8_t>(seed));
+  // Give the tree ids unique to this document.
+  std::vector<doc::Layer*> stack{&tree};
+  uint64_t next = base;
+  while (!stack.empty()) {
+    doc::Layer* l = stack.back();
+    stack.pop_back();
+    l->id = next++;
+    if (auto* g = l->group())
+      for (auto& c : g->children) stack.push_back(&c);
+  }
+  d.layers.push_back(make(next++, surface_with(px, static_cast<uint8_t>(pick(256)), {-1, 2})));
+  d.layers.push_back(std::move(tree));
+  const raster::PixelFormat grey{ColorMode::Grayscale, depth, false};
+  d.channels.push_back(doc::Channel{"Alpha 1", surface_with(grey, 7)});
+  d.quick_mask = doc::Channel{"Quick Mask", surface_with(grey, 8)};
+  d.selection = surface_with(grey, 9, {3, 3});
+  d.patterns.push_back(doc::Pattern{"p1", "Bricks", 300, 20, surface_with(px, 10)});
+  d.metadata.xmp = "<x/>";
+  d.metadata.exif = bytes_of("Exif\0\0");
+  d.metadata.psd_resources.push_back({1036, "thumb", bytes_of("res")});
+  d.metadata.psd_global_blocks.push_back({{'8', 'B', 'I', 'M'}, {'P', 'a', 't', 't'}, bytes_of("glob")});
+  doc::CompAppearance look;
+  look.opacity = 0.5f;
+  look.effects.psd_raw = bytes_of("comp fx");
+  d.layer_comps.push_back(doc::LayerComp{3, "Comp", "", true, true, true,
+                                         {{base, true, std::pair(4, 5), look}, {base + 1, false}}});
+  d.last_applied_comp = 3u;
+  doc::Slice slice;
+  slice.id = 1;
+  slice.origin = doc::SliceOrigin::Layer;
+  slice.layer = base;
+  d.slices.list.push_back(slice);
+  return d;
+}
+
+TEST(DocumentBundle, RandomDocumentsOpenAsSavedWithTheirIds) {
+  for (uint32_t seed = 0; seed < 12; ++seed) {
+    SCOPED_TRACE(seed);
+    const doc::Document d = random_document(seed);
+    test::TempFolder dir;
+    StoreCache cache;
+    const auto stats = save_bundle_file(cache, d, dir / "a.qvdoc", {std::vector<uint8_t>{1, 2}, std::nullopt});
+    ASSERT_TRUE(stats) << stats.error().text();
+    const auto back = open_bundle_file(dir / "a.qvdoc");
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(back->id, d.id);
+    EXPECT_EQ(back->layers.at(1).group()->children.at(0).id, d.layers.at(1).group()->children.at(0).id);
+    EXPECT_EQ(manifest_text(*back), manifest_text(d));
+    EXPECT_GT(doc::next_layer_id(), back->layers.at(1).id);  // the counter moved past the kept ids
+  }
+}
+
+TEST(DocumentBundle, BytesDoNotDependOnThreadsOrCacheAndOtherReadersAccept) {
+  const doc::Document d = random_document(99);
+  test::TempFolder dir;
+  StoreCache one, many;
+  ASSERT_TRUE(save_bundle_file(one, d, dir / "one.qvdoc", {}, 1));
+  ASSERT_TRUE(save_bundle_file(many, d, dir / "many.qvdoc", {}, 16));
+  ASSERT_TRUE(save_bundle_file(many, d, dir / "again.qvdoc", {}, 16));  // frames from the cache
+  const std::string a = test::read_text(dir / "one.qvdoc");
+  EXPECT_EQ(a, test::read_text(dir / "many.qvdoc"));
+  EXPECT_EQ(a, test::read_text(dir / "again.qvdoc"));
+  if (test::have_tool("unzip")) {
+    const auto r = test::run_command("unzip -t " + (dir / "one.qvdoc").string());
+    EXPECT_EQ(r.status, 0) << r.output;
+  }
+  const auto py = test::run_command("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                    "assert z.testzip() is None; assert z.namelist()[0] == \"manifest.json\"' " +
+                                    (dir / "one.qvdoc").string());
+  if (py.output.find("not found") == std::string::npos) {
+    EXPECT_EQ(py.status, 0) << py.output;
+  }
+}
+
+TEST(DocumentBundle, UnusableStoredIdsReopenFresh) {
+  doc::Document d = random_document(5);
+  d.layers.at(0).id = 0;  // and a repeat below
+  d.layers.at(1).group()->children.at(1).id = d.layers.at(1).group()->children.at(0).id;
+  test::TempFolder dir;
+  StoreCache cache;
+  ASSERT_TRUE(save_bundle_file(cache, d, dir / "ids.qvdoc"));
+  const uint64_t before = doc::next_layer_id();
+  const auto back = open_bundle_file(dir / "ids.qvdoc");
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_GT(back->layers.at(0).id, before);
+  const auto& kids = back->layers.at(1).group()->children;
+  EXPECT_NE(kids.at(0).id, kids.at(1).id);
+  EXPECT_GT(back->layers.at(1).id, kids.at(0).id);  // children first
+  EXPECT_GT(back->id, back->layers.at(1).id);        // the document after its layers
+  // The comp and the slice follow the layer they named to its new id.
+  EXPECT_EQ(back->layer_comps.at(0).states.at(0).layer, back->layers.at(1).id);
+  EXPECT_EQ(back->slices.list.at(0).layer, back->layers.at(1).id);
+}
+
+TEST(DocumentBundle, EmptyDocumentAndPreviewEntries) {
+  const doc::Document d = doc::new_document("empty", 1, 1, ColorMode::Grayscale, SampleType::F32);
+  StoreCache cache;
+  const auto bare = prepare_bundle(cache, d);
+  ASSERT_TRUE(bare);
+  const std::string& text = bare->manifest_json;
+  for (const char* part : {"\"layers\": []", "\"channels\": []", "\"thumbnail\": null", "\"composite\": null"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(text.find("\"slices\""), std::string::npos);
+  EXPECT_EQ(text.back(), '}');
+  EXPECT_TRUE(bare->extras.empty());
+  EXPECT_TRUE(bare->entries.empty());
+
+  const auto with_preview = prepare_bundle(cache, d, {std::nullopt, std::vector<uint8_t>{9}});
+  ASSERT_TRUE(with_preview);
+  ASSERT_EQ(with_preview->extras.size(), 1u);
+  EXPECT_EQ(with_preview->extras[0].first, "composite/preview.png");
+  EXPECT_NE(with_preview->manifest_json.find("\"thumbnail\": null"), std::string::npos);
+  EXPECT_NE(with_preview->manifest_json.find("\"composite\": \"composite/preview.png\""), std::string::npos);
+}
+
+TEST(DocumentBundle, ReferencesToMissingLayersCannotNameALayer) {
+  doc::Document d = random_document(8);
+  const uint64_t missing_ids[] = {5, uint64_t{1} << 63, UINT64_MAX};
+  d.layer_comps[0].states.clear();
+  for (uint64_t id : missing_ids) d.layer_comps[0].states.push_back({id, true});
+  d.slices.list.clear();
+  for (const doc::SliceOrigin origin : {doc::SliceOrigin::Layer, doc::SliceOrigin::User, doc::SliceOrigin::Auto}) {
+    doc::Slice slice;
+    slice.id = static_cast<uint32_t>(d.slices.list.size() + 1);
+    slice.origin = origin;
+    slice.layer = 5;
+    d.slices.list.push_back(slice);
+  }
+  test::TempFolder dir;
+  StoreCache cache;
+  ASSERT_TRUE(save_bundle_file(cache, d, dir / "refs.qvdoc"));
+  const auto back = open_bundle_file(dir / "refs.qvdoc");
+  ASSERT_TRUE(back) << back.error().text();
+  const auto& states = back->layer_comps.at(0).states;
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_EQ(states[0].layer, ~uint64_t{5});
+  EXPECT_EQ(states[1].layer, uint64_t{1} << 63);
+  EXPECT_EQ(states[2].layer, uint64_t{1} << 63);
+  const doc::SliceOrigin origins[] = {doc::SliceOrigin::User, doc::SliceOrigin::User, doc::SliceOrigin::Auto};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(back->slices.list.at(i).layer, std::nullopt);
+    EXPECT_EQ(back->slices.list.at(i).origin, origins[i]);
+  }
+}
+
+doc::Layer nested(int groups) {
+  doc::Layer inner = make(1, raster::new_surface(PixelFormat{}));
+  for (int i = 0; i < groups; ++i) {
+    doc::GroupContent g;
+    g.children.push_back(std::move(inner));
+    inner = make(static_cast<uint64_t>(i + 2), std::move(g));
+  }
+  return inner;
+}
+
+TEST(DocumentBundle, RefusesWhatAnOpenWouldRefuse) {
+  StoreCache cache;
+  doc::Document d = doc::new_document("n", 10, 10, ColorMode::Rgb, SampleType::U8);
+  d.layers.push_back(nested(kMaxGroupNesting));
+  ASSERT_TRUE(prepare_bundle(cache, d));
+  d.layers[0] = nested(kMaxGroupNesting + 1);
+  const auto deep = prepare_bundle(cache, d);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().text(), "limit exceeded: layer groups nested deeper than 100");
+
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const Case nesting[] = {
+      {std::string(367, '[') + std::string(367, ']'), true},
+      {std::string(368, '['), false},
+      {"[\"" + std::string(400, '[') + "\"]", true},   // brackets inside a string do not count
+      {"[\"\\\"" + std::string(400, '{') + "\"]", true},
+      {std::string(400, ']') + std::string(367, '{'), true},  // never below zero
+  };
+  for (const Case& c : nesting) EXPECT_EQ(check_json_nesting(c.text, kMaxManifestNesting).has_value(), c.ok) << c.text.substr(0, 8);
+  EXPECT_EQ(check_json_nesting(std::string(368, '{'), kMaxManifestNesting).error().text(),
+            "limit exceeded: manifest JSON nested deeper than 367 levels");
+}
+
+TEST(DocumentBundle, OpenRefusesBadSizesAndCoverageFormats) {
+  const doc::Document d = random_document(3);
+  StoreCache cache;
+  auto prepared = prepare_bundle(cache, d);
+  ASSERT_TRUE(prepared);
+  struct Case {
+    std::string from, to, text;
+  };
+  const std::string w = "\"width\": " + std::to_string(d.width);
+  const Case cases[] = {
+      {w, "\"width\": 0", "corrupt .qvdoc bundle: document size 0 × " + std::to_string(d.height) + " is outside 1..300000"},
+      {w, "\"width\": 300001", "corrupt .qvdoc bundle: document size 300001 × " + std::to_string(d.height) + " is outside 1..300000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    PreparedBundle spoilt = *prepared;
+    const size_t at = spoilt.manifest_json.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    spoilt.manifest_json.replace(at, c.from.size(), c.to);
+    test::TempFolder dir;
+    ASSERT_TRUE(write_prepared_folder(spoilt, dir.path()));
+    const auto r = open_bundle_source(FolderArchive(dir.path()));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace qv::format
