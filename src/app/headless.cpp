@@ -17,6 +17,13 @@
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
 
+// gcc 12 at -O1 with the sanitizers reports the shared pointers inside the optional automation members
+// as maybe uninitialised on the unwinding paths of the shell's main function; they are constructed
+// before any path that destroys them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace qv::app {
 
 namespace {
@@ -80,7 +87,7 @@ int run_headless(ControlSettings settings, const std::vector<std::string>& files
   engine::Engine engine = commands::new_full_engine();
   ControlHost host;
   host.engine = &engine;
-  host.automation = AutomationServices{std::move(settings.workspace), engine.catalogue.get()};
+  host.automation.emplace(std::move(settings.workspace), engine.catalogue.get());
   host.notice = [](const std::string& text) { std::fprintf(stderr, "quorvane: %s\n", text.c_str()); };
   PreferencesFile prefs_file(preferences_path(), host.notice);
   prefs_file.start(engine);

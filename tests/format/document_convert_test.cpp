@@ -44,7 +44,7 @@ doc::Document random_document(uint32_t seed) {
   d.metadata.xmp = "<x/>";
   d.metadata.exif = bytes_of("Exif\0\0");
   d.metadata.psd_resources.push_back({1036, "thumb", bytes_of("res")});
-  d.metadata.psd_global_blocks.push_back({{'8', 'B', 'I', 'M'}, {'P', 'a', 't', 't'}, bytes_of("glob")});
+  d.metadata.psd_global_blocks.push_back({{'8', 'B', 'I', 'M'}, {'P', 'a', 't', 't'}, bytes_of("glob"), std::nullopt});
   doc::CompAppearance look;
   look.opacity = 0.5f;
   look.effects.psd_raw = bytes_of("comp fx");

@@ -137,7 +137,7 @@ TEST(LayerConversion, BadReferencesFailInConversionOrder) {
   text.psd_raw = bytes_of("type");
   doc::Layer layer = make(5, std::move(text));
   layer.mask = doc::Mask{surface_with(kGrey, 2)};
-  layer.psd_blocks = {{{'8', 'B', 'I', 'M'}, bytes_of("b")}};
+  layer.psd_blocks = {{{'8', 'B', 'I', 'M'}, bytes_of("b"), {'8', 'B', 'I', 'M'}, std::nullopt}};
   Bundle b;
   const LayerM good = layer_to_manifest(layer, b.save);
   b.write();

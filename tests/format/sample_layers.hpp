@@ -47,7 +47,8 @@ inline doc::SmartObject smart(doc::SmartSource source, std::optional<geom::Warp>
 inline doc::Layer every_kind(PixelFormat px = PixelFormat{}, uint8_t seed = 0) {
   doc::Layer raster = make(2, surface_with(px, seed + 1, {-3, 7}));
   raster.mask = doc::Mask{surface_with(kGrey, seed + 2), false, true, 0.5f, 2.0f};
-  raster.psd_blocks = {{{'l', 'u', 'n', 'i'}, bytes_of("name")}, {{'l', 's', 'c', 't'}, bytes_of("kept")}};
+  raster.psd_blocks = {{{'l', 'u', 'n', 'i'}, bytes_of("name"), {'8', 'B', 'I', 'M'}, std::nullopt},
+                       {{'l', 's', 'c', 't'}, bytes_of("kept"), {'8', 'B', 'I', 'M'}, std::nullopt}};
   raster.effects.psd_raw = bytes_of("fx");
   raster.effects.reference = std::array<double, 2>{1, 2};
   raster.video = doc::VideoData{{surface_with(px, seed + 3), surface_with(px, seed + 4)},
