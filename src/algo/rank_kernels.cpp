@@ -3,7 +3,8 @@
 //
 // The median is exact in the IEEE total order of f32. Each channel's samples around the tile are first
 // replaced by their rank among the distinct values present (a radix sort of order-preserving keys), so
-// the neighbourhood can be held as a histogram of ranks: the window walks the tile in a snake, each
+// the neighbourhood can be held as a histogram of ranks (a band holding only exact 8-bit values, k / 255,
+// skips the sort: its 8-bit codes serve as the ranks): the window walks the tile in a snake, each
 // step moving one column or row of the disc out and one in, and the median bin is tracked from the
 // previous one instead of being selected from scratch. The cost per sample grows with the radius, not
 // with its square.
@@ -204,6 +205,34 @@ struct DiscMoves {
   }
 };
 
+// The order keys of the 256 values an 8-bit layer arrives as, code / 255.
+const std::array<uint32_t, 256>& code8_keys() {
+  static const std::array<uint32_t, 256> keys = [] {
+    std::array<uint32_t, 256> k{};
+    for (uint32_t i = 0; i < 256; ++i) k[i] = order_key(static_cast<float>(i) / 255.0f);
+    return k;
+  }();
+  return keys;
+}
+
+// Replaces every key of `keys` by its 8-bit code when each one is exactly code / 255 (so -0 and any
+// value between codes refuse) and fills `values` with all 256 code keys. The histogram then indexes
+// codes straight away, without the sort that ranks the distinct values; empty bins cost the median
+// nothing, as it moves a few bins per step on such data. Leaves `keys` unchanged and returns false
+// otherwise.
+bool code8_ranks(std::vector<uint32_t>& keys, std::vector<uint32_t>& values) {
+  const std::array<uint32_t, 256>& table = code8_keys();
+  const uint32_t lo = table[0], hi = table[255];
+  for (const uint32_t k : keys) {
+    if (k < lo || k > hi) return false;
+    const float v = key_value(k);
+    if (table[static_cast<uint32_t>(v * 255.0f + 0.5f)] != k) return false;
+  }
+  for (uint32_t& k : keys) k = static_cast<uint32_t>(key_value(k) * 255.0f + 0.5f);
+  values.assign(table.begin(), table.end());
+  return true;
+}
+
 // Up to this many distinct values a band's histogram goes without bin groups.
 constexpr size_t kUngroupedBins = 1024;
 
@@ -290,7 +319,7 @@ Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radiu
     const geom::Rect window{tile.x0 - r, y0 - r, tile.x1 + r, y1 + r};
     for (uint32_t c = 0; c < in.channels; ++c) {
       extract_plane(in, window, c, order_key(0.0f), order_key, ranks);
-      rank_keys(ranks, values, pairs, scratch);
+      if (!code8_ranks(ranks, values)) rank_keys(ranks, values, pairs, scratch);
       float* band_out = out.data() + (y0 - tile.y0) * tw * ch + c;
       const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
       if (values.size() > kUngroupedBins) {

@@ -73,10 +73,21 @@ TEST(Median, MatchesSortedNeighbourhoodsExactly) {
     const float n = testing::noise(x, y, c, 3);
     return n < 0.2f ? specials[static_cast<int>(n * 30.0f)] : n;
   };
+  // Exact 8-bit values, k / 255, as an 8-bit layer arrives; then the same with strays on some rows (-0,
+  // one just above 1, values a step above a code, often enough to be medians) that must send the bands
+  // around them down the general path while the others keep to the codes.
+  const testing::Pattern codes = [](int32_t x, int32_t y, uint32_t c) {
+    return std::floor(testing::noise(x, y, c, 5) * 255.999f) / 255.0f;
+  };
+  const testing::Pattern strays = [&](int32_t x, int32_t y, uint32_t c) {
+    const float n = testing::noise(x, y, c, 7);
+    if (y == 50 && n < 0.2f) return n < 0.1f ? -0.0f : std::nextafter(1.0f, 2.0f);
+    return y >= 44 && y < 56 && n < 0.5f ? std::nextafter(codes(x, y, c), 2.0f) : codes(x, y, c);
+  };
   // Tall enough for several row bands; wide enough that the continuous values give thousands of distinct
   // values per band.
   const Rect tile{3, 2, 45, 80};
-  for (const testing::Pattern* p : {&quantised, &wild}) {
+  for (const testing::Pattern* p : {&quantised, &wild, &codes, &strays}) {
     // The region ends inside the neighbourhood of the tile's lower rows, so zeros enter there.
     const SourceRegion in = region_of({-2, -3, 51, 81}, 2, *p);
     for (int r : {1, 2, 5, 9}) {
