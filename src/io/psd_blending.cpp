@@ -11,7 +11,9 @@ namespace {
 
 constexpr size_t kRecordSize = 8;
 
-doc::BlendRange range_at(std::span<const uint8_t> r) { return {{r[0], r[1]}, {r[2], r[3]}}; }
+doc::BlendRange range_at(std::span<const uint8_t> r) {
+  return {{r[0], r[1]}, {r[2], r[3]}};
+}
 
 void write_range(psd::PsdWriter& w, const doc::BlendRange& range) {
   for (const uint8_t v : {range.black[0], range.black[1], range.white[0], range.white[1]}) w.write_u8(v);
@@ -54,8 +56,8 @@ std::optional<std::vector<uint8_t>> channel_restrictions_bytes(uint32_t excluded
 uint32_t channel_restrictions_from_bytes(std::span<const uint8_t> bytes) {
   uint32_t mask = 0;
   for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-    const uint32_t k = (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
-                       uint32_t(bytes[at + 3]);
+    const uint32_t k = (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
+                       (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]);
     if (k < 32) mask |= uint32_t(1) << k;
   }
   return mask;

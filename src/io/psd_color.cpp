@@ -9,11 +9,17 @@ namespace qv::io {
 
 namespace {
 
-uint16_t be16(std::span<const uint8_t> b, size_t at) { return uint16_t((uint16_t(b[at]) << 8) | b[at + 1]); }
+uint16_t be16(std::span<const uint8_t> b, size_t at) {
+  return uint16_t((uint16_t(b[at]) << 8) | b[at + 1]);
+}
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
 
-color::Color rgb_color(const color::Rgb& rgb) { return {raster::ColorMode::Rgb, {rgb[0], rgb[1], rgb[2], 0}, 1.0f}; }
+color::Color rgb_color(const color::Rgb& rgb) {
+  return {raster::ColorMode::Rgb, {rgb[0], rgb[1], rgb[2], 0}, 1.0f};
+}
 
 }  // namespace
 
@@ -59,7 +65,8 @@ size_t read_display_info_records(std::span<const uint8_t> bytes, std::span<doc::
   const size_t n = std::min(bytes.size() / kPsdDisplayRecordSize, channels.size());
   for (size_t i = 0; i < n; ++i) {
     const auto r = bytes.subspan(i * kPsdDisplayRecordSize, kPsdDisplayRecordSize);
-    const color::Color colour = psd_color_to_color(be16(r, 0), be16(r, 2), be16(r, 4), be16(r, 6), be16(r, 8));
+    const color::Color colour =
+        psd_color_to_color(be16(r, 0), be16(r, 2), be16(r, 4), be16(r, 6), be16(r, 8));
     const float opacity = float(std::min<uint16_t>(be16(r, 10), 100)) / 100.0f;
     doc::Channel& ch = channels[i];
     if (r[12] == 2) {

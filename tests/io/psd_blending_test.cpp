@@ -48,7 +48,8 @@ TEST(PsdBlendRanges, ImportTrimsOnlyTrailingNeutralRecords) {
 TEST(PsdBlendRanges, ExportCoversEveryChannel) {
   EXPECT_EQ(blend_ranges_to_bytes({}, 3), join({kNeutral, kNeutral, kNeutral, kNeutral}));
   EXPECT_EQ(blend_ranges_to_bytes({{doc::BlendIfChannel{}}}, 1), join({kNeutral, kNeutral}));
-  EXPECT_EQ(blend_ranges_to_bytes({{kRestrictingEntry}}, 3), join({kRestricting, kNeutral, kNeutral, kNeutral}));
+  EXPECT_EQ(blend_ranges_to_bytes({{kRestrictingEntry}}, 3),
+            join({kRestricting, kNeutral, kNeutral, kNeutral}));
   const doc::BlendIf longer{{kRestrictingEntry, kRestrictingEntry, kRestrictingEntry}};
   EXPECT_EQ(blend_ranges_to_bytes(longer, 1), join({kRestricting, kRestricting, kRestricting}));
   // What export writes, import reads back to the same list.

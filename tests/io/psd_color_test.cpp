@@ -51,7 +51,8 @@ TEST(PsdColorRecord, NegativeLabComponentsAreSigned) {
   EXPECT_GT(blue.c[2], blue.c[0] + 0.2f);
 }
 
-std::vector<uint8_t> record(uint16_t space, uint16_t c1, uint16_t c2, uint16_t c3, uint16_t opacity, uint8_t kind) {
+std::vector<uint8_t> record(uint16_t space, uint16_t c1, uint16_t c2, uint16_t c3, uint16_t opacity,
+                            uint8_t kind) {
   std::vector<uint8_t> r;
   for (const uint16_t v : {space, c1, c2, c3, uint16_t(0), opacity}) {
     r.push_back(uint8_t(v >> 8));
@@ -64,7 +65,8 @@ std::vector<uint8_t> record(uint16_t space, uint16_t c1, uint16_t c2, uint16_t c
 
 TEST(PsdDisplayInfo, ReadsKindsAndClampsOpacity) {
   std::vector<uint8_t> bytes;
-  for (const auto& r : {record(0, 65535, 0, 0, 150, 0), record(0, 0, 65535, 0, 40, 1), record(0, 0, 0, 65535, 70, 2)})
+  for (const auto& r :
+       {record(0, 65535, 0, 0, 150, 0), record(0, 0, 65535, 0, 40, 1), record(0, 0, 0, 65535, 70, 2)})
     bytes.insert(bytes.end(), r.begin(), r.end());
   std::vector<doc::Channel> channels(3);
   ASSERT_EQ(read_display_info_records(bytes, channels), 3u);
@@ -118,11 +120,11 @@ TEST(PsdDisplayInfo, WritesAndReadsBack) {
   const std::vector<uint8_t> bytes = write_display_info(channels);
   ASSERT_EQ(bytes.size(), 4 + 3 * kPsdDisplayRecordSize);
   EXPECT_EQ((std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4)), (std::vector<uint8_t>{0, 0, 0, 1}));
-  EXPECT_EQ(bytes[4 + 10 + 1], 35);       // opacity as a percentage
-  EXPECT_EQ(bytes[4 + 12], 0);            // selected areas
-  EXPECT_EQ(bytes[4 + 14 + 10 + 1], 100); // clamped
-  EXPECT_EQ(bytes[4 + 14 + 12], 1);       // masked areas
-  EXPECT_EQ(bytes[4 + 28 + 12], 2);       // spot
+  EXPECT_EQ(bytes[4 + 10 + 1], 35);        // opacity as a percentage
+  EXPECT_EQ(bytes[4 + 12], 0);             // selected areas
+  EXPECT_EQ(bytes[4 + 14 + 10 + 1], 100);  // clamped
+  EXPECT_EQ(bytes[4 + 14 + 12], 1);        // masked areas
+  EXPECT_EQ(bytes[4 + 28 + 12], 2);        // spot
 
   std::vector<doc::Channel> back(3);
   ASSERT_EQ(read_display_info(bytes, back), 3u);
