@@ -67,6 +67,38 @@ std::optional<color::Color> color_from_descriptor(const psd::Descriptor& d) {
   return rgb_from_items(d);
 }
 
+psd::Descriptor color_to_descriptor(const color::Color& c) {
+  psd::Descriptor d;
+  const auto put = [&d](std::string_view key, double v) { d = psd::descriptor_with(std::move(d), key, {v}); };
+  switch (c.mode) {
+    case raster::ColorMode::Grayscale:
+      d.class_id = psd::DescKey::char_id("Grsc");
+      put("Gry ", (1.0 - double(c.c[0])) * 100.0);
+      break;
+    case raster::ColorMode::Cmyk:
+      d.class_id = psd::DescKey::char_id("CMYC");
+      put("Cyn ", double(c.c[0]) * 100.0);
+      put("Mgnt", double(c.c[1]) * 100.0);
+      put("Ylw ", double(c.c[2]) * 100.0);
+      put("Blck", double(c.c[3]) * 100.0);
+      break;
+    case raster::ColorMode::Lab:
+      d.class_id = psd::DescKey::char_id("LbCl");
+      put("Lmnc", double(c.c[0]) * 100.0);
+      put("A   ", double(c.c[1]) * 255.0 - 128.0);
+      put("B   ", double(c.c[2]) * 255.0 - 128.0);
+      break;
+    default: {
+      const color::Rgb rgb = color::color_to_rgb(c);
+      d.class_id = psd::DescKey::char_id("RGBC");
+      put("Rd  ", double(rgb[0]) * 255.0);
+      put("Grn ", double(rgb[1]) * 255.0);
+      put("Bl  ", double(rgb[2]) * 255.0);
+    }
+  }
+  return d;
+}
+
 bool effects_master_switch(std::span<const uint8_t> block) {
   if (block.size() < 4) return true;
   const auto parsed = psd::parse_versioned_descriptor(block.subspan(4));

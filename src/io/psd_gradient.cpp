@@ -1,6 +1,8 @@
 #include "io/psd_gradient.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "io/psd_descriptor_color.hpp"
 #include "vector/total_order.hpp"
@@ -36,12 +38,66 @@ psd::DescValue text_value(std::string_view text) {
 
 psd::Descriptor empty_object(std::string_view cls) {
   psd::Descriptor d;
-  d.name = {0};
   d.class_id = psd::desc_key_from_bytes(cls);
   return d;
 }
 
+// Round half away from zero, saturating to 32 bits; NaN gives 0.
+int32_t saturate_round(float v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::round(double(v));
+  return int32_t(std::clamp(r, double(std::numeric_limits<int32_t>::min()),
+                            double(std::numeric_limits<int32_t>::max())));
+}
+
+bool location_less(float a, float b) {
+  return vector::total_order_key(a) < vector::total_order_key(b);
+}
+
 }  // namespace
+
+psd::Descriptor gradient_to_descriptor(std::span<const vector::ColorStop> colors,
+                                       std::span<const vector::OpacityStop> opacities,
+                                       std::span<const float> midpoints) {
+  std::vector<vector::ColorStop> stops(colors.begin(), colors.end());
+  if (!midpoints.empty() && stops.size() >= 2)
+    std::stable_sort(stops.begin(), stops.end(), [](const vector::ColorStop& a, const vector::ColorStop& b) {
+      return location_less(a.location, b.location);
+    });
+  psd::DescList color_list;
+  for (size_t k = 0; k < stops.size(); ++k) {
+    const float midpoint = k > 0 && k - 1 < midpoints.size() ? midpoints[k - 1] : 0.5f;
+    psd::Descriptor stop = empty_object("Clrt");
+    stop =
+        psd::descriptor_with(std::move(stop), "Clr ", {psd::DescObject{color_to_descriptor(stops[k].color)}});
+    stop =
+        psd::descriptor_with(std::move(stop), "Type",
+                             {psd::DescEnum{psd::DescKey::char_id("Clry"), psd::DescKey::char_id("UsrS")}});
+    stop = psd::descriptor_with(std::move(stop), "Lctn", {saturate_round(stops[k].location * 4096.0f)});
+    stop = psd::descriptor_with(std::move(stop), "Mdpn",
+                                {saturate_round(std::clamp(midpoint, 0.05f, 0.95f) * 100.0f)});
+    color_list.values.push_back({psd::DescObject{std::move(stop)}});
+  }
+  std::vector<vector::OpacityStop> alphas(opacities.begin(), opacities.end());
+  if (alphas.empty())
+    for (const vector::ColorStop& s : stops) alphas.push_back({s.location, s.color.alpha});
+  psd::DescList opacity_list;
+  for (const vector::OpacityStop& a : alphas) {
+    psd::Descriptor stop = empty_object("TrnS");
+    stop = psd::descriptor_with(std::move(stop), "Opct",
+                                {psd::DescUnitFloat{psd::os_type("#Prc"), double(a.opacity) * 100.0}});
+    stop = psd::descriptor_with(std::move(stop), "Lctn", {saturate_round(a.location * 4096.0f)});
+    stop = psd::descriptor_with(std::move(stop), "Mdpn", {int32_t(50)});
+    opacity_list.values.push_back({psd::DescObject{std::move(stop)}});
+  }
+  psd::Descriptor g = empty_object("Grdn");
+  g = psd::descriptor_with(std::move(g), "Nm  ", text_value("Custom"));
+  g = psd::descriptor_with(std::move(g), "GrdF",
+                           {psd::DescEnum{psd::DescKey::char_id("GrdF"), psd::DescKey::char_id("CstS")}});
+  g = psd::descriptor_with(std::move(g), "Intr", {0.0});
+  g = psd::descriptor_with(std::move(g), "Clrs", {std::move(color_list)});
+  return psd::descriptor_with(std::move(g), "Trns", {std::move(opacity_list)});
+}
 
 PsdGradientStops gradient_from_descriptor(std::span<const psd::DescItem> items) {
   PsdGradientStops out;
@@ -66,7 +122,7 @@ PsdGradientStops gradient_from_descriptor(std::span<const psd::DescItem> items) 
     }
   }
   std::stable_sort(read.begin(), read.end(), [](const Read& a, const Read& b) {
-    return vector::total_order_key(a.stop.location) < vector::total_order_key(b.stop.location);
+    return location_less(a.stop.location, b.stop.location);
   });
   for (size_t k = 0; k < read.size(); ++k) {
     out.colors.push_back(read[k].stop);

@@ -28,6 +28,13 @@ struct PatternPlacement {
   friend bool operator==(const PatternPlacement&, const PatternPlacement&) = default;
 };
 
+// "Grdn": colour stops (sorted by location when midpoints are given), each with the midpoint of the
+// segment it ends (0.5 for the first and where none is given), then the opacity stops, or one per colour
+// stop from its alpha when there are none.
+psd::Descriptor gradient_to_descriptor(std::span<const vector::ColorStop> colors,
+                                       std::span<const vector::OpacityStop> opacities,
+                                       std::span<const float> midpoints);
+
 // Never fails: a stop without a readable colour is dropped, other missing items take their defaults.
 PsdGradientStops gradient_from_descriptor(std::span<const psd::DescItem> items);
 

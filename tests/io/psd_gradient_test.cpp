@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::io {
@@ -68,6 +69,76 @@ TEST(PsdGradientDescriptor, MissingOrMistypedListsGiveNoStops) {
   const PsdGradientStops single = gradient_from_descriptor(one.items);
   EXPECT_EQ(single.colors.size(), 1u);
   EXPECT_TRUE(single.midpoints.empty());
+}
+
+const psd::Descriptor& object_item(const psd::DescValue& v) {
+  return std::get<psd::DescObject>(v.v).descriptor;
+}
+
+// (Lctn, Mdpn) of each written colour stop, and Opct of each opacity stop.
+std::vector<std::pair<int32_t, int32_t>> written_stops(const psd::Descriptor& g) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (const DescValue& v : std::get<psd::DescList>(psd::descriptor_get(g, "Clrs")->v).values) {
+    const psd::Descriptor& stop = object_item(v);
+    out.emplace_back(std::get<int32_t>(psd::descriptor_get(stop, "Lctn")->v),
+                     std::get<int32_t>(psd::descriptor_get(stop, "Mdpn")->v));
+  }
+  return out;
+}
+
+TEST(PsdGradientDescriptor, WritesStopsInFileUnits) {
+  const color::Color red{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1.0f};
+  const color::Color faint{raster::ColorMode::Rgb, {0, 0, 1, 0}, 0.25f};
+  const std::vector<vector::ColorStop> three{{0.5f, red}, {0.0f, red}, {1.0f, faint}};
+  using Stops = std::vector<std::pair<int32_t, int32_t>>;
+  struct Case {
+    const char* what;
+    std::vector<float> midpoints;
+    Stops want;
+  };
+  const Case cases[] = {
+      {"sorted with midpoints", {0.3f, 0.7f}, Stops{{0, 50}, {2048, 30}, {4096, 70}}},
+      {"unsorted without", {}, Stops{{2048, 50}, {0, 50}, {4096, 50}}},
+      {"midpoints clamped", {0.01f, 0.99f}, Stops{{0, 50}, {2048, 5}, {4096, 95}}},
+      {"too few midpoints", {0.4f}, Stops{{0, 50}, {2048, 40}, {4096, 50}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(written_stops(gradient_to_descriptor(three, {}, c.midpoints)), c.want);
+  }
+
+  const psd::Descriptor g =
+      gradient_to_descriptor(std::vector<vector::ColorStop>{{0, red}, {1, faint}}, {}, {});
+  EXPECT_EQ(g.class_id, psd::DescKey::char_id("Grdn"));
+  EXPECT_EQ(std::get<double>(psd::descriptor_get(g, "Intr")->v), 0.0);
+  std::vector<double> opacities;
+  for (const DescValue& v : std::get<psd::DescList>(psd::descriptor_get(g, "Trns")->v).values)
+    opacities.push_back(std::get<psd::DescUnitFloat>(psd::descriptor_get(object_item(v), "Opct")->v).value);
+  EXPECT_EQ(opacities, (std::vector<double>{100, 25}));
+
+  // Huge and NaN locations saturate instead of wrapping.
+  const std::vector<vector::ColorStop> odd{{1e12f, red}, {std::numeric_limits<float>::quiet_NaN(), red}};
+  EXPECT_EQ(written_stops(gradient_to_descriptor(odd, {}, {})), (Stops{{2147483647, 50}, {0, 50}}));
+}
+
+TEST(PsdGradientDescriptor, WrittenGradientReadsBack) {
+  const std::vector<vector::ColorStop> colors{{0.0f, {raster::ColorMode::Grayscale, {0.25f, 0, 0, 0}, 1}},
+                                              {0.5f, {raster::ColorMode::Cmyk, {0.1f, 0.2f, 0.3f, 0.4f}, 1}},
+                                              {1.0f, {raster::ColorMode::Lab, {0.5f, 0.2f, 0.8f, 0}, 1}}};
+  const std::vector<vector::OpacityStop> opacities{{0.0f, 1.0f}, {0.75f, 0.5f}};
+  const std::vector<float> midpoints{0.25f, 0.6f};
+  const PsdGradientStops back =
+      gradient_from_descriptor(gradient_to_descriptor(colors, opacities, midpoints).items);
+  ASSERT_EQ(back.colors.size(), colors.size());
+  for (size_t i = 0; i < colors.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(back.colors[i].location, colors[i].location);
+    EXPECT_EQ(back.colors[i].color.mode, colors[i].color.mode);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(back.colors[i].color.c[k], colors[i].color.c[k], 1e-5f);
+  }
+  EXPECT_EQ(back.midpoints, midpoints);
+  EXPECT_EQ(back.opacities, opacities);
+  EXPECT_EQ(back.smoothness, 0.0f);
 }
 
 TEST(PsdPatternDescriptor, ReferenceAndPlacementRoundTrip) {
