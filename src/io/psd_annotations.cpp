@@ -1,0 +1,160 @@
+#include "io/psd_annotations.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "psd/stream.hpp"
+
+namespace qv::io {
+
+namespace {
+
+constexpr size_t kRecordHeader = 8;
+
+void append_latin1(std::string& out, uint8_t b) {
+  if (b < 0x80) {
+    out.push_back(char(b));
+  } else {
+    out.push_back(char(0xC0 | (b >> 6)));
+    out.push_back(char(0x80 | (b & 0x3F)));
+  }
+}
+
+std::string latin1(std::span<const uint8_t> bytes) {
+  std::string out;
+  for (const uint8_t b : bytes) append_latin1(out, b);
+  return out;
+}
+
+// Trailing NULs dropped, then CR LF and lone CR become LF.
+std::string note_text(std::span<const uint8_t> bytes) {
+  std::string s;
+  if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+    std::vector<uint16_t> units((bytes.size() - 2) / 2);
+    for (size_t i = 0; i < units.size(); ++i) units[i] = uint16_t((bytes[2 + 2 * i] << 8) | bytes[3 + 2 * i]);
+    s = psd::string_from_utf16_lossy(units);
+  } else {
+    s = latin1(bytes);
+  }
+  while (!s.empty() && s.back() == '\0') s.pop_back();
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\r') {
+      out.push_back(s[i]);
+    } else {
+      out.push_back('\n');
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
+color::Color note_color(uint16_t space, const std::array<uint16_t, 4>& raw) {
+  std::array<float, 4> c{};
+  for (int i = 0; i < 4; ++i) c[i] = float(raw[i]) / 65535.0f;
+  std::array<float, 3> rgb{c[0], c[1], c[2]};
+  if (space == 1) {
+    const float h = c[0] * 6.0f, s = c[1], v = c[2];
+    const float fl = std::floor(h);
+    const int sector = ((int(fl) % 6) + 6) % 6;
+    const float f = h - fl, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    const std::array<std::array<float, 3>, 6> table{
+        {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}}};
+    rgb = table[size_t(sector)];
+  } else if (space == 2) {
+    rgb = {c[0] * c[3], c[1] * c[3], c[2] * c[3]};
+  } else if (space == 8) {
+    const float g = 1.0f - std::min(float(raw[0]) / 10000.0f, 1.0f);
+    rgb = {g, g, g};
+  }
+  return {raster::ColorMode::Rgb, {rgb[0], rgb[1], rgb[2], 0}, 1.0f};
+}
+
+psd::PsdResult<doc::Note> read_note(psd::PsdCursor& c) {
+  doc::Note note;
+  auto open = psd::read_u8(c);
+  if (!open) return base::unexpected(open.error());
+  note.open = *open != 0;
+  auto skip = psd::read_bytes(c, 3);
+  if (!skip) return base::unexpected(skip.error());
+  std::array<int32_t, 8> rects{};
+  for (int32_t& v : rects) {
+    auto r = psd::read_i32(c);
+    if (!r) return base::unexpected(r.error());
+    v = *r;
+  }
+  note.position = {double(rects[1]), double(rects[0])};
+  note.popup = {double(rects[5]), double(rects[4]), double(rects[7]), double(rects[6])};
+  auto space = psd::read_u16(c);
+  if (!space) return base::unexpected(space.error());
+  std::array<uint16_t, 4> comps{};
+  for (uint16_t& v : comps) {
+    auto r = psd::read_u16(c);
+    if (!r) return base::unexpected(r.error());
+    v = *r;
+  }
+  note.color = note_color(*space, comps);
+  std::array<std::string, 3> strings;
+  for (std::string& s : strings) {
+    auto r = psd::read_pascal_string(c, 2);
+    if (!r) return base::unexpected(r.error());
+    s = latin1(*r);
+  }
+  note.author = std::move(strings[0]);
+  note.modified = std::move(strings[2]);
+  auto header = psd::read_bytes(c, 8);
+  if (!header) return base::unexpected(header.error());
+  auto count = psd::read_u32(c);
+  if (!count) return base::unexpected(count.error());
+  auto text = psd::read_bytes(c, *count);
+  if (!text) return base::unexpected(text.error());
+  note.text = note_text(*text);
+  return note;
+}
+
+uint32_t be32(std::span<const uint8_t> b, size_t at) {
+  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
+         uint32_t(b[at + 3]);
+}
+
+}  // namespace
+
+std::optional<std::vector<AnnotationEntry>> read_annotations(std::span<const uint8_t> payload) {
+  if (payload.size() < 8) return std::nullopt;
+  const uint32_t count = be32(payload, 4);
+  // Every record has at least its 8 header bytes, so a larger count cannot be true; refusing it here
+  // keeps a hostile count from reserving or looping on it.
+  if (count > (payload.size() - 8) / kRecordHeader) return std::nullopt;
+  std::vector<AnnotationEntry> out;
+  out.reserve(count);
+  size_t at = 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (payload.size() - at < kRecordHeader) return std::nullopt;
+    const uint32_t length = be32(payload, at);
+    // A length below the header would not move past the record: malformed, not a loop.
+    if (length < kRecordHeader || length > payload.size() - at) return std::nullopt;
+    const auto record = payload.subspan(at, length);
+    if (!std::equal(record.begin() + 4, record.begin() + 8, "txtA")) {
+      out.push_back(RawAnnotation{{record.begin(), record.end()}});
+    } else {
+      psd::PsdCursor c{payload, at + kRecordHeader, {}};
+      auto note = read_note(c);
+      if (!note) return std::nullopt;
+      out.push_back(std::move(*note));
+    }
+    at += length;
+  }
+  return out;
+}
+
+std::optional<std::vector<doc::Note>> read_text_annotations(std::span<const uint8_t> payload) {
+  auto entries = read_annotations(payload);
+  if (!entries) return std::nullopt;
+  std::vector<doc::Note> notes;
+  for (AnnotationEntry& e : *entries)
+    if (auto* n = std::get_if<doc::Note>(&e)) notes.push_back(std::move(*n));
+  return notes;
+}
+
+}  // namespace qv::io
