@@ -71,6 +71,17 @@ color::Color note_color(uint16_t space, const std::array<uint16_t, 4>& raw) {
   return {raster::ColorMode::Rgb, {rgb[0], rgb[1], rgb[2], 0}, 1.0f};
 }
 
+// Fills every element, or says that the bytes ran out.
+template <typename T, size_t N, typename Read>
+bool read_all(psd::PsdCursor& c, std::array<T, N>& out, Read read) {
+  for (T& v : out) {
+    auto r = read(c);
+    if (!r) return false;
+    v = *r;
+  }
+  return true;
+}
+
 psd::PsdResult<doc::Note> read_note(psd::PsdCursor& c) {
   doc::Note note;
   auto open = psd::read_u8(c);
@@ -79,21 +90,13 @@ psd::PsdResult<doc::Note> read_note(psd::PsdCursor& c) {
   auto skip = psd::read_bytes(c, 3);
   if (!skip) return base::unexpected(skip.error());
   std::array<int32_t, 8> rects{};
-  for (int32_t& v : rects) {
-    auto r = psd::read_i32(c);
-    if (!r) return base::unexpected(r.error());
-    v = *r;
-  }
+  if (!read_all(c, rects, psd::read_i32)) return psd::fail(psd::PsdError::eof(c.position, 1));
   note.position = {double(rects[1]), double(rects[0])};
   note.popup = {double(rects[5]), double(rects[4]), double(rects[7]), double(rects[6])};
   auto space = psd::read_u16(c);
   if (!space) return base::unexpected(space.error());
   std::array<uint16_t, 4> comps{};
-  for (uint16_t& v : comps) {
-    auto r = psd::read_u16(c);
-    if (!r) return base::unexpected(r.error());
-    v = *r;
-  }
+  if (!read_all(c, comps, psd::read_u16)) return psd::fail(psd::PsdError::eof(c.position, 1));
   note.color = note_color(*space, comps);
   std::array<std::string, 3> strings;
   for (std::string& s : strings) {
