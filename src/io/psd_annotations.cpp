@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "psd/stream.hpp"
@@ -121,7 +122,123 @@ uint32_t be32(std::span<const uint8_t> b, size_t at) {
          uint32_t(b[at + 3]);
 }
 
+int32_t rounded(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
+}
+
+void write_note(psd::PsdWriter& w, const doc::Note& note) {
+  const size_t start = w.size();
+  w.write_u32(0);
+  w.write_ostype(psd::os_type("txtA"));
+  w.write_u8(note.open ? 1 : 0);
+  w.write_u8(28);
+  w.write_u16(1);
+  const double x = note.position[0], y = note.position[1];
+  const int32_t ix = rounded(x), iy = rounded(y);
+  for (const int32_t v : {iy, ix, rounded(double(iy) + 20), rounded(double(ix) + 16)}) w.write_i32(v);
+  const auto& p = note.popup;
+  const bool no_popup = p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+  const std::array<double, 4> popup = no_popup ? std::array<double, 4>{y + 20, x + 20, y + 160, x + 260}
+                                               : std::array<double, 4>{p[1], p[0], p[3], p[2]};
+  for (const double v : popup) w.write_i32(rounded(v));
+  w.write_u16(0);
+  for (const float v : color::color_to_rgb(note.color))
+    w.write_u16(uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)));
+  w.write_u16(0);
+  write_pascal_string_even(w.bytes(), note.author);
+  write_pascal_string_even(w.bytes(), "");
+  write_pascal_string_even(w.bytes(), note.modified);
+  std::string text;
+  for (size_t i = 0; i < note.text.size(); ++i) {
+    if (note.text[i] == '\r' && i + 1 < note.text.size() && note.text[i + 1] == '\n') continue;
+    text.push_back(note.text[i] == '\n' ? '\r' : note.text[i]);
+  }
+  const std::vector<uint16_t> units = psd::encode_utf16_vec(text);
+  const uint32_t count = uint32_t(2 + 2 * units.size());
+  w.write_u32(12 + count);
+  w.write_ostype(psd::os_type("txtC"));
+  w.write_u32(count);
+  w.write_u8(0xFE);
+  w.write_u8(0xFF);
+  for (const uint16_t u : units) w.write_u16(u);
+  const uint32_t length = uint32_t(w.size() - start);
+  for (int i = 0; i < 4; ++i) w.bytes()[start + size_t(i)] = uint8_t(length >> (24 - 8 * i));
+}
+
+bool same_note(const doc::Note& a, const doc::Note& b) {
+  if (a.open != b.open || a.author != b.author || a.text != b.text || a.modified != b.modified ||
+      a.position != b.position || a.popup != b.popup)
+    return false;
+  const color::Rgb ca = color::color_to_rgb(a.color), cb = color::color_to_rgb(b.color);
+  for (int k = 0; k < 3; ++k)
+    if (!(std::abs(ca[k] - cb[k]) < 0.001953125f)) return false;
+  return true;
+}
+
 }  // namespace
+
+void write_pascal_string_even(std::vector<uint8_t>& out, std::string_view text) {
+  const std::vector<uint16_t> units = psd::encode_utf16_vec(text);
+  std::vector<uint8_t> chars;
+  for (size_t i = 0; i < units.size() && chars.size() < 255; ++i) {
+    const uint16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF)
+      ++i;
+    chars.push_back(u <= 0xFF ? uint8_t(u) : uint8_t('?'));
+  }
+  out.push_back(uint8_t(chars.size()));
+  out.insert(out.end(), chars.begin(), chars.end());
+  if (chars.size() % 2 == 0) out.push_back(0);
+}
+
+std::vector<uint8_t> write_annotations(std::span<const doc::Note> notes, std::span<const RawAnnotation> raw) {
+  psd::PsdWriter w;
+  w.write_u16(2);
+  w.write_u16(1);
+  w.write_u32(uint32_t(notes.size() + raw.size()));
+  for (const doc::Note& n : notes) write_note(w, n);
+  for (const RawAnnotation& r : raw) w.write_bytes(r.bytes);
+  return std::move(w.bytes());
+}
+
+std::vector<doc::PsdGlobalBlock> annotations_block_for_export(const doc::Document& document,
+                                                              std::span<const doc::PsdGlobalBlock> kept) {
+  std::vector<doc::PsdGlobalBlock> out(kept.begin(), kept.end());
+  const auto anno = std::find_if(out.begin(), out.end(), [](const doc::PsdGlobalBlock& b) {
+    return std::string_view(b.key.data(), 4) == "Anno";
+  });
+  std::optional<std::vector<AnnotationEntry>> entries;
+  if (anno != out.end())
+    entries =
+        read_annotations(anno->data ? std::span<const uint8_t>(*anno->data) : std::span<const uint8_t>{});
+  const auto current = read_text_annotations(write_annotations(document.notes, {}));
+  if (entries && current) {
+    std::vector<const doc::Note*> kept_notes;
+    for (const AnnotationEntry& e : *entries)
+      if (const auto* n = std::get_if<doc::Note>(&e)) kept_notes.push_back(n);
+    bool same = kept_notes.size() == current->size();
+    for (size_t i = 0; same && i < kept_notes.size(); ++i) same = same_note(*kept_notes[i], (*current)[i]);
+    if (same) return out;
+  }
+  if (anno == out.end() && document.notes.empty()) return out;
+  std::vector<RawAnnotation> raw;
+  if (entries)
+    for (const AnnotationEntry& e : *entries)
+      if (const auto* r = std::get_if<RawAnnotation>(&e)) raw.push_back(*r);
+  if (document.notes.empty() && raw.empty()) {
+    out.erase(anno);
+    return out;
+  }
+  auto data = std::make_shared<const std::vector<uint8_t>>(write_annotations(document.notes, raw));
+  if (anno != out.end()) {
+    anno->data = std::move(data);
+  } else {
+    out.push_back({{'8', 'B', 'I', 'M'}, {'A', 'n', 'n', 'o'}, std::move(data), std::nullopt});
+  }
+  return out;
+}
 
 std::optional<std::vector<AnnotationEntry>> read_annotations(std::span<const uint8_t> payload) {
   if (payload.size() < 8) return std::nullopt;

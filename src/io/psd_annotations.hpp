@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -24,5 +25,18 @@ std::optional<std::vector<AnnotationEntry>> read_annotations(std::span<const uin
 
 // The notes of `read_annotations`, in order.
 std::optional<std::vector<doc::Note>> read_text_annotations(std::span<const uint8_t> payload);
+
+// At most 255 characters, each up to U+00FF as its byte and any other as '?', then a zero byte when
+// the length is even.
+void write_pascal_string_even(std::vector<uint8_t>& out, std::string_view text);
+
+// Version 2.1, then one text record per note, then the kept other records byte for byte.
+std::vector<uint8_t> write_annotations(std::span<const doc::Note> notes, std::span<const RawAnnotation> raw);
+
+// The global blocks to write: the kept "Anno" bytes again while the notes still match what they hold
+// (colours within 1/512), else a block of the current notes followed by the kept block's other
+// records, added, replaced in place, or removed when nothing is left.
+std::vector<doc::PsdGlobalBlock> annotations_block_for_export(const doc::Document& document,
+                                                              std::span<const doc::PsdGlobalBlock> kept);
 
 }  // namespace qv::io

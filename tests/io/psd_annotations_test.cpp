@@ -143,3 +143,128 @@ TEST(PsdAnnotations, MalformedPayloadsGiveNothing) {
 
 }  // namespace
 }  // namespace qv::io
+
+namespace qv::io {
+namespace {
+
+doc::Note sample_note(std::string text) {
+  doc::Note n;
+  n.author = "Zo\xC3\xAB";
+  n.text = std::move(text);
+  n.position = {12.4, 30.6};
+  n.popup = {1, 2, 300, 400};
+  n.open = true;
+  n.modified = "D:20261218";
+  n.color = {raster::ColorMode::Rgb, {0.25f, 0.5f, 1.0f, 0}, 1};
+  return n;
+}
+
+TEST(PsdAnnotationsWriter, WritesNotesThatReadBack) {
+  const Bytes bytes =
+      write_annotations(std::vector<doc::Note>{sample_note("a\nb")}, std::vector<RawAnnotation>{{kSound}});
+  const Bytes text_tail{0xFE, 0xFF, 0x00, 'a', 0x00, 0x0D, 0x00, 'b'};
+  ASSERT_GT(bytes.size(), kSound.size() + text_tail.size());
+  EXPECT_TRUE(std::equal(text_tail.begin(), text_tail.end(),
+                         bytes.end() - Bytes::difference_type(kSound.size() + text_tail.size())));
+  const auto back = read_annotations(bytes);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->size(), 2u);
+  const doc::Note& n = std::get<doc::Note>((*back)[0]);
+  EXPECT_EQ(n.text, "a\nb");
+  EXPECT_EQ(n.author, "Zo\xC3\xAB");
+  EXPECT_EQ(n.modified, "D:20261218");
+  EXPECT_EQ(n.position, (doc::PointF64{12, 31}));
+  EXPECT_EQ(n.popup, (std::array<double, 4>{1, 2, 300, 400}));
+  EXPECT_TRUE(n.open);
+  EXPECT_NEAR(n.color.c[1], 0.5f, 1.0f / 65535);
+  EXPECT_EQ(std::get<RawAnnotation>((*back)[1]).bytes, kSound);
+
+  // Without a popup one is placed beside the icon.
+  doc::Note bare = sample_note("");
+  bare.popup = {};
+  const auto placed = read_text_annotations(write_annotations(std::vector<doc::Note>{bare}, {}));
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->at(0).popup, (std::array<double, 4>{32, 51, 272, 191}));
+}
+
+TEST(PsdAnnotationsWriter, PascalStringsAreLatin1AndEven) {
+  struct Case {
+    std::string text;
+    Bytes want;
+  };
+  const Case cases[] = {
+      {"", {0, 0}},
+      {"ab", {2, 'a', 'b', 0}},
+      {"abc", {3, 'a', 'b', 'c'}},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {3, 0xE9, '?', '?'}},  // e-acute, euro sign, an emoji
+  };
+  for (const Case& c : cases) {
+    Bytes out;
+    write_pascal_string_even(out, c.text);
+    EXPECT_EQ(out, c.want);
+  }
+  Bytes long_out;
+  write_pascal_string_even(long_out, std::string(300, 'x'));
+  EXPECT_EQ(long_out.size(), 256u);
+  EXPECT_EQ(long_out[0], 255);
+}
+
+doc::PsdGlobalBlock anno_block(Bytes data) {
+  return {{'8', 'B', 'I', 'M'},
+          {'A', 'n', 'n', 'o'},
+          std::make_shared<const Bytes>(std::move(data)),
+          std::nullopt};
+}
+
+TEST(PsdAnnotationsExport, KeepsReplacesAddsOrRemovesTheBlock) {
+  const doc::PsdGlobalBlock other{
+      {'8', 'B', 'I', 'M'}, {'L', 'm', 's', 'k'}, std::make_shared<const Bytes>(Bytes{1}), std::nullopt};
+  doc::Document with_note;
+  with_note.notes = {sample_note("hello")};
+  const doc::PsdGlobalBlock kept_anno =
+      anno_block(write_annotations(with_note.notes, std::vector<RawAnnotation>{{kSound}}));
+  const std::vector<doc::PsdGlobalBlock> kept{kept_anno, other};
+
+  // Unchanged notes (a colour change below 1/512 included): the kept bytes themselves.
+  doc::Document nudged = with_note;
+  nudged.notes[0].color.c[0] += 0.001f;
+  const auto same = annotations_block_for_export(nudged, kept);
+  ASSERT_EQ(same.size(), 2u);
+  EXPECT_EQ(same[0].data, kept_anno.data);
+
+  // An edited note: a new block in the same place, the kept sound record after the notes.
+  doc::Document edited = with_note;
+  edited.notes[0].text = "changed";
+  const auto replaced = annotations_block_for_export(edited, kept);
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_NE(replaced[0].data, kept_anno.data);
+  const auto entries = read_annotations(*replaced[0].data);
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ(std::get<doc::Note>((*entries)[0]).text, "changed");
+  EXPECT_EQ(std::get<RawAnnotation>((*entries)[1]).bytes, kSound);
+  EXPECT_EQ(replaced[1], other);
+
+  // No notes left and only text records kept: the block goes.
+  const std::vector<doc::PsdGlobalBlock> notes_only{anno_block(write_annotations(with_note.notes, {})),
+                                                    other};
+  EXPECT_EQ(annotations_block_for_export(doc::Document{}, notes_only),
+            (std::vector<doc::PsdGlobalBlock>{other}));
+  // A malformed kept block with no notes goes as well; with notes it is rewritten from them alone.
+  const std::vector<doc::PsdGlobalBlock> broken{anno_block(Bytes{0, 2, 0, 1, 0, 0, 0, 9})};
+  EXPECT_TRUE(annotations_block_for_export(doc::Document{}, broken).empty());
+  const auto rewritten = annotations_block_for_export(with_note, broken);
+  ASSERT_EQ(rewritten.size(), 1u);
+  EXPECT_EQ(read_annotations(*rewritten[0].data)->size(), 1u);
+
+  // Notes and no kept block: appended; neither: nothing changes.
+  const auto added = annotations_block_for_export(with_note, std::vector<doc::PsdGlobalBlock>{other});
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(std::string(added[1].key.data(), 4), "Anno");
+  EXPECT_EQ(std::string(added[1].signature.data(), 4), "8BIM");
+  EXPECT_EQ(annotations_block_for_export(doc::Document{}, std::vector<doc::PsdGlobalBlock>{other}),
+            (std::vector<doc::PsdGlobalBlock>{other}));
+}
+
+}  // namespace
+}  // namespace qv::io
