@@ -34,6 +34,12 @@ if(QV_SANITIZE)
   add_compile_options(-fsanitize=${QV_SANITIZERS} -fno-sanitize-recover=undefined,float-cast-overflow
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${QV_SANITIZERS})
+  # gcc's maybe-uninitialized analysis misfires on sanitizer-instrumented code at -O1 (variants and
+  # optionals of shared pointers on unwinding paths); the release build keeps the warning, and
+  # AddressSanitizer with the tests covers real reads of uninitialised memory far better.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-maybe-uninitialized>)
+  endif()
 endif()
 
 # Fuzz builds instrument every library for coverage; only the fuzz targets link the fuzzer driver.

@@ -17,13 +17,6 @@
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
 
-// gcc 12 at -O1 with the sanitizers reports the shared pointers inside the optional automation members
-// as maybe uninitialised on the unwinding paths of the shell's main function; they are constructed
-// before any path that destroys them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace qv::app {
 
 namespace {

@@ -396,12 +396,17 @@ const DescValue* descriptor_get(const Descriptor& d, std::string_view key) {
   return nullptr;
 }
 
-std::optional<std::string> descriptor_enum_text(std::span<const DescItem> items, std::string_view key) {
+std::optional<std::string> descriptor_enum_id(std::span<const DescItem> items, std::string_view key) {
   for (const auto& item : items) {
     if (item.key.bytes != key) continue;
-    if (const auto* e = std::get_if<DescEnum>(&item.value.v)) return base::utf8_lossy(e->value.bytes);
+    if (const auto* e = std::get_if<DescEnum>(&item.value.v)) return e->value.bytes;
     return std::nullopt;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> descriptor_enum_text(std::span<const DescItem> items, std::string_view key) {
+  if (auto id = descriptor_enum_id(items, key)) return base::utf8_lossy(*id);
   return std::nullopt;
 }
 

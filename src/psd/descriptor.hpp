@@ -168,6 +168,8 @@ DescKey desc_key_from_bytes(std::string_view bytes);
 Descriptor descriptor_with(Descriptor d, std::string_view key, DescValue value);
 // The first item whose key has exactly these bytes.
 const DescValue* descriptor_get(const Descriptor& d, std::string_view key);
+// The value key's bytes of the first item with this key when it is an enumeration.
+std::optional<std::string> descriptor_enum_id(std::span<const DescItem> items, std::string_view key);
 // The value key of the first item with this key when it is an enumeration, as UTF-8 text.
 std::optional<std::string> descriptor_enum_text(std::span<const DescItem> items, std::string_view key);
 

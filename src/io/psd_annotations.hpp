@@ -1,0 +1,42 @@
+// The document's notes in the PSD "Anno" global block: a versioned count of annotation records, text
+// annotations ("txtA") becoming notes and every other record kept as its bytes.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "doc/document.hpp"
+
+namespace qv::io {
+
+struct RawAnnotation {
+  std::vector<uint8_t> bytes;  // the whole record, its length field included
+  friend bool operator==(const RawAnnotation&, const RawAnnotation&) = default;
+};
+
+using AnnotationEntry = std::variant<doc::Note, RawAnnotation>;
+
+// Nothing when the payload is malformed: a field past its end, a record length below its 8 header
+// bytes, or a count larger than the payload could hold.
+std::optional<std::vector<AnnotationEntry>> read_annotations(std::span<const uint8_t> payload);
+
+// The notes of `read_annotations`, in order.
+std::optional<std::vector<doc::Note>> read_text_annotations(std::span<const uint8_t> payload);
+
+// At most 255 characters, each up to U+00FF as its byte and any other as '?', then a zero byte when
+// the length is even.
+void write_pascal_string_even(std::vector<uint8_t>& out, std::string_view text);
+
+// Version 2.1, then one text record per note, then the kept other records byte for byte.
+std::vector<uint8_t> write_annotations(std::span<const doc::Note> notes, std::span<const RawAnnotation> raw);
+
+// The global blocks to write: the kept "Anno" bytes again while the notes still match what they hold
+// (colours within 1/512), else a block of the current notes followed by the kept block's other
+// records, added, replaced in place, or removed when nothing is left.
+std::vector<doc::PsdGlobalBlock> annotations_block_for_export(const doc::Document& document,
+                                                              std::span<const doc::PsdGlobalBlock> kept);
+
+}  // namespace qv::io

@@ -1,0 +1,111 @@
+#include "io/psd_descriptor_color.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace qv::io {
+
+namespace {
+
+// All of the keys as numbers, or nothing when any is missing or of another kind.
+template <size_t N>
+std::optional<std::array<float, N>> numbers(const psd::Descriptor& d,
+                                            const std::array<std::string_view, N>& keys) {
+  std::array<float, N> out{};
+  for (size_t i = 0; i < N; ++i) {
+    const auto v = desc_value_number(psd::descriptor_get(d, keys[i]));
+    if (!v) return std::nullopt;
+    out[i] = float(*v);
+  }
+  return out;
+}
+
+std::optional<color::Color> rgb_from_items(const psd::Descriptor& d) {
+  color::Color out{raster::ColorMode::Rgb, {0, 0, 0, 0}, 1.0f};
+  if (psd::descriptor_get(d, "redFloat")) {
+    const auto v = numbers<3>(d, {"redFloat", "greenFloat", "blueFloat"});
+    if (!v) return std::nullopt;
+    out.c = {(*v)[0], (*v)[1], (*v)[2], 0};
+    return out;
+  }
+  const auto v = numbers<3>(d, {"Rd  ", "Grn ", "Bl  "});
+  if (!v) return std::nullopt;
+  out.c = {(*v)[0] / 255.0f, (*v)[1] / 255.0f, (*v)[2] / 255.0f, 0};
+  return out;
+}
+
+}  // namespace
+
+std::optional<double> desc_value_number(const psd::DescValue* value) {
+  if (!value) return std::nullopt;
+  if (const auto* d = std::get_if<double>(&value->v)) return *d;
+  if (const auto* u = std::get_if<psd::DescUnitFloat>(&value->v)) return u->value;
+  if (const auto* i = std::get_if<int32_t>(&value->v)) return double(*i);
+  return std::nullopt;
+}
+
+std::optional<color::Color> color_from_descriptor(const psd::Descriptor& d) {
+  const std::string_view cls = d.class_id.bytes;
+  if (cls == "RGBC") return rgb_from_items(d);
+  if (cls == "CMYC") {
+    const auto v = numbers<4>(d, {"Cyn ", "Mgnt", "Ylw ", "Blck"});
+    if (!v) return std::nullopt;
+    return color::Color{
+        raster::ColorMode::Cmyk, {(*v)[0] / 100, (*v)[1] / 100, (*v)[2] / 100, (*v)[3] / 100}, 1.0f};
+  }
+  if (cls == "LbCl") {
+    const auto v = numbers<3>(d, {"Lmnc", "A   ", "B   "});
+    if (!v) return std::nullopt;
+    return color::Color{
+        raster::ColorMode::Lab, {(*v)[0] / 100, ((*v)[1] + 128) / 255, ((*v)[2] + 128) / 255, 0}, 1.0f};
+  }
+  if (cls == "Grsc") {
+    const auto v = numbers<1>(d, {"Gry "});
+    if (!v) return std::nullopt;
+    return color::Color{raster::ColorMode::Grayscale, {(*v)[0] / -100.0f + 1.0f, 0, 0, 0}, 1.0f};
+  }
+  return rgb_from_items(d);
+}
+
+psd::Descriptor color_to_descriptor(const color::Color& c) {
+  psd::Descriptor d;
+  const auto put = [&d](std::string_view key, double v) { d = psd::descriptor_with(std::move(d), key, {v}); };
+  switch (c.mode) {
+    case raster::ColorMode::Grayscale:
+      d.class_id = psd::DescKey::char_id("Grsc");
+      put("Gry ", (1.0 - double(c.c[0])) * 100.0);
+      break;
+    case raster::ColorMode::Cmyk:
+      d.class_id = psd::DescKey::char_id("CMYC");
+      put("Cyn ", double(c.c[0]) * 100.0);
+      put("Mgnt", double(c.c[1]) * 100.0);
+      put("Ylw ", double(c.c[2]) * 100.0);
+      put("Blck", double(c.c[3]) * 100.0);
+      break;
+    case raster::ColorMode::Lab:
+      d.class_id = psd::DescKey::char_id("LbCl");
+      put("Lmnc", double(c.c[0]) * 100.0);
+      put("A   ", double(c.c[1]) * 255.0 - 128.0);
+      put("B   ", double(c.c[2]) * 255.0 - 128.0);
+      break;
+    default: {
+      const color::Rgb rgb = color::color_to_rgb(c);
+      d.class_id = psd::DescKey::char_id("RGBC");
+      put("Rd  ", double(rgb[0]) * 255.0);
+      put("Grn ", double(rgb[1]) * 255.0);
+      put("Bl  ", double(rgb[2]) * 255.0);
+    }
+  }
+  return d;
+}
+
+bool effects_master_switch(std::span<const uint8_t> block) {
+  if (block.size() < 4) return true;
+  const auto parsed = psd::parse_versioned_descriptor(block.subspan(4));
+  if (!parsed) return true;
+  const psd::DescValue* v = psd::descriptor_get(parsed->value.descriptor, "masterFXSwitch");
+  if (const bool* on = v ? std::get_if<bool>(&v->v) : nullptr) return *on;
+  return true;
+}
+
+}  // namespace qv::io

@@ -1,0 +1,28 @@
+// Colours held in action descriptors, and the small value lookups the descriptor mappings share.
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "color/color.hpp"
+#include "psd/descriptor.hpp"
+
+namespace qv::io {
+
+// A "doub", a "UntF" (whatever its unit) or a "long" widened; nothing for any other kind or no value.
+std::optional<double> desc_value_number(const psd::DescValue* value);
+
+// A colour object by its class id ("RGBC" with float or 0..255 components, "CMYC", "LbCl", "Grsc");
+// an object of another class is read by its RGB items when it has them. Nothing when a component the
+// chosen reading needs is missing or not a number. Alpha is 1.
+std::optional<color::Color> color_from_descriptor(const psd::Descriptor& d);
+
+// The colour object of a colour: grey, CMYK and Lab in their own classes, every other mode as display
+// RGB in "RGBC" on the 0..255 scale.
+psd::Descriptor color_to_descriptor(const color::Color& c);
+
+// The "masterFXSwitch" flag of a layer-effects block (version, then a versioned descriptor). Whatever
+// cannot be read counts as switched on, so that effects are never lost to a damaged block.
+bool effects_master_switch(std::span<const uint8_t> block);
+
+}  // namespace qv::io
