@@ -400,7 +400,26 @@ void weighted_rows(float* out, const float* first, size_t stride, const float* w
     const float* w = pairs.data() + i * taps * 8;
     const size_t pair_stride = 2 * taps * 8;
     __m256 a[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-    for (size_t k = 0; k < static_cast<size_t>(n); ++k)
+    size_t k = 0;
+    // Halving: the second pixel of each pair starts two source pixels after the first, so taps k and
+    // k + 1 of both lie in the whole-pixel-pair loads at lo + k and lo + k + 2 (which reach at most
+    // hi + n - 1), split apart by lane permutes: half a load a tap instead of two.
+    if (hi[0] == lo[0] + 2 && hi[1] == lo[1] + 2 && hi[2] == lo[2] + 2 && hi[3] == lo[3] + 2) {
+      __m256 b[4];
+      for (size_t q = 0; q < 4; ++q) b[q] = _mm256_loadu_ps(in + lo[q] * 4);
+      for (; k + 2 <= static_cast<size_t>(n); k += 2)
+        // Unrolled, so that the sums and loads stay in registers instead of round trips through memory.
+#pragma GCC unroll 4
+        for (size_t q = 0; q < 4; ++q) {
+          const __m256 next = _mm256_loadu_ps(in + (lo[q] + k + 2) * 4);
+          const float* wq = w + q * pair_stride + k * 8;
+          a[q] = _mm256_add_ps(a[q], _mm256_mul_ps(_mm256_loadu_ps(wq), _mm256_permute2f128_ps(b[q], next, 0x20)));
+          a[q] = _mm256_add_ps(a[q], _mm256_mul_ps(_mm256_loadu_ps(wq + 8), _mm256_permute2f128_ps(b[q], next, 0x31)));
+          b[q] = next;
+        }
+    }
+    for (; k < static_cast<size_t>(n); ++k)
+#pragma GCC unroll 4
       for (size_t q = 0; q < 4; ++q) {
         const __m256 pv = _mm256_loadu2_m128(in + (hi[q] + k) * 4, in + (lo[q] + k) * 4);
         a[q] = _mm256_add_ps(a[q], _mm256_mul_ps(_mm256_loadu_ps(w + q * pair_stride + k * 8), pv));
