@@ -2,9 +2,11 @@
 // a quarter turn and a mirror about the canvas centre (whole pixels, moved tile by tile) and a 10
 // degree bicubic rotation (resampled). The peers do the same to one 8k x 8k image with OpenCV.
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "bench_surfaces.hpp"
 #include "commands/catalogue.hpp"
@@ -53,10 +55,20 @@ void BM_TransformRotate90(benchmark::State& state) {
 }
 BENCHMARK(BM_TransformRotate90)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The mirror takes its thread count as the argument (0: the pool's default), its peer the same; both
+// report the CPU time of all the process's threads.
 void BM_TransformFlip(benchmark::State& state) {
+  std::optional<tbb::global_control> threads;
+  if (state.range(0) > 0)
+    threads.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
   run_transform(state, {{"matrix", {-1, 0, 0, 1, kSide, 0}}});
 }
-BENCHMARK(BM_TransformFlip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransformFlip)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_TransformRotate10Bicubic(benchmark::State& state) {
   const double t = 10 * std::numbers::pi / 180, c = std::cos(t), s = std::sin(t), h = kSide / 2.0;
@@ -65,7 +77,9 @@ void BM_TransformRotate10Bicubic(benchmark::State& state) {
 BENCHMARK(BM_TransformRotate10Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_OPENCV
-cv::Mat peer_image() { return cv::Mat(kSide, kSide, CV_8UC4, cv::Scalar(10, 20, 30, 255)); }
+cv::Mat peer_image() {
+  return cv::Mat(kSide, kSide, CV_8UC4, cv::Scalar(10, 20, 30, 255));
+}
 
 void BM_OpenCvRotate90(benchmark::State& state) {
   const cv::Mat src = peer_image();
@@ -79,6 +93,7 @@ void BM_OpenCvRotate90(benchmark::State& state) {
 BENCHMARK(BM_OpenCvRotate90)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCvFlip(benchmark::State& state) {
+  cv::setNumThreads(state.range(0) > 0 ? static_cast<int>(state.range(0)) : -1);
   const cv::Mat src = peer_image();
   cv::Mat dst;
   for (auto _ : state) {
@@ -87,7 +102,12 @@ void BM_OpenCvFlip(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
 }
-BENCHMARK(BM_OpenCvFlip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvFlip)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_OpenCvWarpAffineBicubic(benchmark::State& state) {
   const cv::Mat src = peer_image();

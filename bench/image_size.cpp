@@ -66,14 +66,22 @@ void run_on_big_document(benchmark::State& state, Command&& command) {
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
 
-// The resize benchmarks take their thread count as the argument; every peer runs with the same.
+// The resize benchmarks take their thread count as the argument; every peer runs with the same. The
+// resizes and the moves beside memcpy report the CPU time of all the process's threads, a measure of
+// the work done that holds on a machine busy with other jobs, where the real time does not.
 void BM_ImageSizeHalfBicubic(benchmark::State& state) {
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<size_t>(state.range(0)));
   run_on_big_document(state, [](engine::Engine& e) {
     return commands::run_image_size(e, {{"width", kSide / 2}, {"height", kSide / 2}});
   });
 }
-BENCHMARK(BM_ImageSizeHalfBicubic)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageSizeHalfBicubic)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_Bits8To16(benchmark::State& state) {
   run_on_big_document(
@@ -94,7 +102,7 @@ void BM_CanvasByOddOffset(benchmark::State& state) {
         e, {{"width", kSide + 1}, {"height", kSide + 1}, {"anchor", "bottomRight"}});
   });
 }
-BENCHMARK(BM_CanvasByOddOffset)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CanvasByOddOffset)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The layers' bytes copied once on the pool from `a` into `b`.
 void copy_layers(const std::vector<std::vector<uint8_t>>& a, const std::vector<uint8_t*>& b) {
@@ -121,7 +129,7 @@ void BM_MemcpySameBytes(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
-BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same copy into memory taken for it and given back each time, as a move that makes new tiles
 // must: the page faults of fresh memory are part of its floor.
@@ -190,7 +198,12 @@ void BM_OpenCvResizeHalfCubic(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
-BENCHMARK(BM_OpenCvResizeHalfCubic)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvResizeHalfCubic)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_OpenCvConvertTo16(benchmark::State& state) {
   const std::vector<cv::Mat> src = peer_images();
@@ -223,7 +236,12 @@ void BM_VipsResizeHalfCubic(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kLayers * kLayerBytes);
 }
-BENCHMARK(BM_VipsResizeHalfCubic)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsResizeHalfCubic)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 #endif
 
 }  // namespace

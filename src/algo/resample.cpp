@@ -160,6 +160,10 @@ struct ResizePlan {
   // For the two-pixel pass: per output column i and tap k, w[i][k] four times then w[i+1][k] four
   // times, so one load gives both pixels' weights. Empty when that pass is not used.
   std::vector<float> x_pairs;
+  // For pairs whose second pixel starts two source pixels after the first (a halving): per column i
+  // and step k = 0..taps, w[i][k] four times then w[i+1][k-1] four times (0 past either end), so that
+  // one load of the source pixels at start + k feeds both.
+  std::vector<float> x_halving;
   std::vector<TileKey> keys;
   std::vector<Shortcut> shortcuts;
   // Per key: the key whose computed tile it repeats (itself when it is computed, or when it takes
@@ -380,7 +384,8 @@ void weighted_rows(float* out, const float* first, size_t stride, const float* w
 // finite (integer formats only).
 [[gnu::target("avx2")]] void across_pairs_avx2(float* out, const float* in, size_t in_pixels,
                                                const AxisWeights& xw, const std::vector<float>& pairs,
-                                               size_t first_index, size_t count, int32_t sx0) {
+                                               const std::vector<float>& halving, size_t first_index,
+                                               size_t count, int32_t sx0) {
   const size_t taps = static_cast<size_t>(xw.taps);
   size_t x = 0;
   // Four pairs at a time, each with its own sum, so the additions of one do not wait on the last.
@@ -400,7 +405,22 @@ void weighted_rows(float* out, const float* first, size_t stride, const float* w
     const float* w = pairs.data() + i * taps * 8;
     const size_t pair_stride = 2 * taps * 8;
     __m256 a[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-    for (size_t k = 0; k < static_cast<size_t>(n); ++k)
+    size_t k = 0;
+    // Halving: the load of the two source pixels at lo + k holds tap k of the first pixel and tap
+    // k - 1 of the second, whose weight rows are laid out shifted by one for it. Each half adds its
+    // taps in order, with zero weights (of finite samples) before and after, which change no sum.
+    if (hi[0] == lo[0] + 2 && hi[1] == lo[1] + 2 && hi[2] == lo[2] + 2 && hi[3] == lo[3] + 2) {
+      const float* ws = halving.data() + i * (taps + 1) * 8;
+      const size_t halving_stride = 2 * (taps + 1) * 8;
+      // The last step reads up to lo + n + 1 = hi + n - 1, inside the row.
+      for (; k <= static_cast<size_t>(n); ++k)
+#pragma GCC unroll 4
+        for (size_t q = 0; q < 4; ++q)
+          a[q] = _mm256_add_ps(a[q], _mm256_mul_ps(_mm256_loadu_ps(ws + q * halving_stride + k * 8),
+                                                   _mm256_loadu_ps(in + (lo[q] + k) * 4)));
+    }
+    for (; k < static_cast<size_t>(n); ++k)
+#pragma GCC unroll 4
       for (size_t q = 0; q < 4; ++q) {
         const __m256 pv = _mm256_loadu2_m128(in + (hi[q] + k) * 4, in + (lo[q] + k) * 4);
         a[q] = _mm256_add_ps(a[q], _mm256_mul_ps(_mm256_loadu_ps(w + q * pair_stride + k * 8), pv));
@@ -518,7 +538,7 @@ void resample_tile(const Surface& surface, const ResizePlan& p, const geom::Rect
 #if defined(__x86_64__)
     if constexpr (N == 4) {
       if (!p.x_pairs.empty()) {
-        across_pairs_avx2(out, in, sw, p.xw, p.x_pairs, first_x, tw, sx0);
+        across_pairs_avx2(out, in, sw, p.xw, p.x_pairs, p.x_halving, first_x, tw, sx0);
         continue;
       }
     }
@@ -719,6 +739,14 @@ Surface resize_surface(const Surface& surface, double sx, double sy, ResampleMet
       for (size_t k = 0; k < taps; ++k)
         for (size_t c = 0; c < 8; ++c)
           p.x_pairs[(i * taps + k) * 8 + c] = p.xw.weights[(i + c / 4) * taps + k];
+    p.x_halving.assign(columns * (taps + 1) * 8, 0.0f);
+    for (size_t i = 0; i + 1 < columns; ++i)
+      for (size_t k = 0; k <= taps; ++k)
+        for (size_t c = 0; c < 4; ++c) {
+          float* at = p.x_halving.data() + (i * (taps + 1) + k) * 8 + c;
+          if (k < taps) at[0] = p.xw.weights[i * taps + k];
+          if (k > 0) at[4] = p.xw.weights[(i + 1) * taps + k - 1];
+        }
   }
 #endif
   const TileFn fn = tile_fn(raster::samples_per_pixel(fmt));

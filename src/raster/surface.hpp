@@ -146,8 +146,9 @@ inline uint64_t tile_id(const SharedTile& tile) {
 // which is how callers unshare the tiles of one surface in parallel (the map's structure is untouched).
 std::span<uint8_t> unshare_tile(SharedTile& tile);
 
-// Released tile buffers are kept for reuse, up to a byte limit, so that creating and unsharing tiles
-// writes into memory that is already mapped instead of faulting in fresh pages. The application lowers
+// Released tile buffers are kept for reuse, up to a byte limit (an eighth of the machine's memory, at
+// least kDefaultTilePoolLimit), so that creating and unsharing tiles writes into memory that is already
+// mapped instead of faulting in fresh pages. The application lowers
 // the limit (0 turns the pool off) or empties the pool under memory pressure. Sanitizer builds start
 // with the pool off, so that a use of a released tile's bytes is caught.
 inline constexpr uint64_t kDefaultTilePoolLimit = uint64_t{1} << 30;

@@ -493,16 +493,17 @@ raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_
       const bool partial = covered != (src.x1 - src.x0) * (src.y1 - src.y0) ||
                            src.x1 - src.x0 != area.width() || src.y1 - src.y0 != area.height();
       if (partial) fill_default();
-      for (const auto& [bytes, part] : parts) {
-        const size_t len = static_cast<size_t>(part.x1 - part.x0) * bpp;
-        for (int64_t y = part.y0; y < part.y1; ++y) {
+      // Row by row, each destination row's pieces left to right, so that every destination row is
+      // written in one sweep while it is in the cache.
+      for (int64_t y = src.y0; y < src.y1; ++y)
+        for (const auto& [bytes, part] : parts) {
+          if (y < part.y0 || y >= part.y1) continue;
           const uint8_t* from = bytes + static_cast<size_t>(y & (kTileSize - 1)) * row +
                                 static_cast<size_t>(part.x0 & (kTileSize - 1)) * bpp;
           uint8_t* to = dst + static_cast<size_t>(y + dy - area.y0) * row +
                         static_cast<size_t>(part.x0 + dx - area.x0) * bpp;
-          std::memcpy(to, from, len);
+          std::memcpy(to, from, static_cast<size_t>(part.x1 - part.x0) * bpp);
         }
-      }
       // A tile at the content's edge may have received nothing but default pixels.
       if (partial) {
         bool all_default = true;

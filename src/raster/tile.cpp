@@ -12,6 +12,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #if defined(__has_feature)
@@ -143,8 +144,20 @@ private:
   // Reused buffers would hide a use of a released tile's bytes from AddressSanitizer.
   std::atomic<uint64_t> limit_{0};
 #else
-  std::atomic<uint64_t> limit_{kDefaultTilePoolLimit};
+  std::atomic<uint64_t> limit_{initial_limit()};
 #endif
+
+  // An eighth of the machine's memory, and never less than the default: a document of a few large
+  // layers releases gigabytes at once (a dropped undo state), and the next edit that rewrites as much
+  // then writes into mapped pages instead of having the kernel clear every fresh one first.
+  static uint64_t initial_limit() {
+#if defined(__linux__)
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0)
+      return std::max(kDefaultTilePoolLimit, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) / 8);
+#endif
+    return kDefaultTilePoolLimit;
+  }
 };
 
 }  // namespace

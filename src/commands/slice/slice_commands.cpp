@@ -97,8 +97,6 @@ base::expected<uint32_t, CommandError> resolve_slice_param(Engine& engine, const
 
 CommandResult run_slice_divide(Engine& engine, const nlohmann::json& params) {
   constexpr std::string_view kId = "slice.divide";
-  auto id = resolve_slice_param(engine, params, kId, true);
-  if (!id) return command_error(id.error());
   const int64_t rows_given = rounded_integer(param(params, "horizontal")).value_or(1);
   const int64_t cols_given = rounded_integer(param(params, "vertical")).value_or(1);
   if (rows_given <= 1 && cols_given <= 1)
@@ -106,21 +104,38 @@ CommandResult run_slice_divide(Engine& engine, const nlohmann::json& params) {
         kId, "give \"horizontal\" (slices down) and/or \"vertical\" (slices across) > 1"));
   const int64_t rows = std::clamp<int64_t>(rows_given, 1, 1000);
   const int64_t cols = std::clamp<int64_t>(cols_given, 1, 1000);
+  // Sides and piece edges in 64 bits: a slice spanning most of the 32-bit plane, times up to 1000
+  // pieces, overflows 32-bit products.
+  auto refusal = [&](const geom::Rect& rect) -> std::optional<CommandError> {
+    const int64_t w = std::max<int64_t>(int64_t{rect.x1} - rect.x0, 0);
+    const int64_t h = std::max<int64_t>(int64_t{rect.y1} - rect.y0, 0);
+    if (w < cols || h < rows)
+      return CommandError::invalid_params(kId, "the slice is too small to divide that many times");
+    const uint64_t bytes = static_cast<uint64_t>(rows * cols) * sizeof(doc::Slice);
+    if (auto short_of = base::memory_shortfall("Divide Slice", bytes)) return CommandError::failed(*short_of);
+    return std::nullopt;
+  };
+  // An automatic slice named by number is promoted in a step of its own, which a refusal after it
+  // would leave behind: everything that can refuse is asked of its rectangle first.
+  const auto by_id = rounded_integer(param(params, "slice"));
+  if (const DocumentSlot* slot = active_slot(engine); slot && !(by_id && *by_id >= 0))
+    if (auto n = rounded_integer(param(params, "number")); n && *n >= 1)
+      for (const doc::SliceLayoutEntry& e : doc::slice_layout(*slot->document))
+        if (static_cast<int64_t>(e.number) == *n && !e.stored_id) {
+          if (auto refused = refusal(e.rect)) return command_error(*refused);
+          break;
+        }
+  auto id = resolve_slice_param(engine, params, kId, true);
+  if (!id) return command_error(id.error());
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return command_error(CommandError::no_active_document());
   const auto& list = slot->document->slices.list;
   const auto found = std::find_if(list.begin(), list.end(), [&](const doc::Slice& s) { return s.id == *id; });
   if (found == list.end()) return command_error(CommandError::invalid_params(kId, "no such slice"));
-  // Sides and piece edges in 64 bits: a slice spanning most of the 32-bit plane, times up to 1000
-  // pieces, overflows 32-bit products.
   const geom::Rect rect = found->rect;
-  const int64_t w = std::max<int64_t>(int64_t{rect.x1} - rect.x0, 0);
-  const int64_t h = std::max<int64_t>(int64_t{rect.y1} - rect.y0, 0);
-  if (w < cols || h < rows)
-    return command_error(CommandError::invalid_params(kId, "the slice is too small to divide that many times"));
+  if (auto refused = refusal(rect)) return command_error(*refused);
+  const int64_t w = int64_t{rect.x1} - rect.x0, h = int64_t{rect.y1} - rect.y0;
   const uint64_t count = static_cast<uint64_t>(rows * cols);
-  if (auto short_of = base::memory_shortfall("Divide Slice", count * sizeof(doc::Slice)))
-    return command_error(CommandError::failed(*short_of));
 
   std::vector<uint32_t> ids;
   CommandResult done = commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {

@@ -117,6 +117,16 @@ TEST(SliceDivide, RefusalsChangeNothing) {
     EXPECT_NE(r.error().text().find(c.error), std::string::npos) << r.error().text();
     EXPECT_EQ(active_slot(e)->document, before);
   }
+  // An automatic slice named by number is refused before it is promoted (a step of its own), so a
+  // refused division leaves no promotion behind.
+  for (const json& params : {json{{"number", 1}}, json{{"number", 1}, {"horizontal", 1000}},
+                             json{{"slice", -1}, {"number", 1}, {"vertical", 401}}}) {
+    Engine e = engine_with_slices({});
+    const DocumentPtr before = active_slot(e)->document;
+    ASSERT_FALSE(execute_command(e, "slice.divide", params, false)) << params.dump();
+    EXPECT_EQ(active_slot(e)->document, before) << params.dump();
+    EXPECT_TRUE(active_slot(e)->history.undo.empty()) << params.dump();
+  }
   Engine locked = engine_with_slices({user_slice(1, {10, 5, 110, 35})});
   locked.remembered_settings.slices_locked = true;
   CommandResult r = execute_command(locked, "slice.divide", {{"slice", 1}, {"horizontal", 2}}, false);
@@ -136,10 +146,6 @@ TEST(SliceDivide, AnAutoSliceIsPromotedInAStepOfItsOwn) {
   ASSERT_EQ(slices_of(e).size(), 1u);
   EXPECT_EQ(slices_of(e)[0], user_slice(1, {0, 0, 400, 300}));
   EXPECT_EQ(active_slot(e)->history.current_label, "Promote to User Slice");
-  // A refused division keeps the promotion.
-  Engine refused = engine_with_slices({});
-  ASSERT_FALSE(execute_command(refused, "slice.divide", {{"number", 1}, {"horizontal", 1000}}, false));
-  EXPECT_EQ(slices_of(refused).size(), 1u);
 }
 
 TEST(SliceDivide, IdsAtTheTopOfTheRangeDoNotWrap) {
