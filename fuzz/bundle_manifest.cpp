@@ -20,7 +20,8 @@ format::MemoryEntrySource make_entries() {
   raster::insert_tile(pixels, {0, 0}, raster::SharedTile::from_bytes(px));
   doc::Layer layer = doc::new_layer("pixels", pixels);
   layer.mask = doc::Mask{};
-  layer.psd_blocks.push_back({{'l', 'u', 'n', 'i'}, std::make_shared<const std::vector<uint8_t>>(4, uint8_t{7})});
+  layer.psd_blocks.push_back(
+      {{'l', 'u', 'n', 'i'}, std::make_shared<const std::vector<uint8_t>>(4, uint8_t{7}), {'8', 'B', 'I', 'M'}, std::nullopt});
   d.layers.push_back(std::move(layer));
   format::StoreCache cache;
   format::MemoryEntrySource out;

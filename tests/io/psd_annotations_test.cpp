@@ -117,7 +117,8 @@ TEST(PsdAnnotations, MalformedPayloadsGiveNothing) {
   Bytes zero_length = kSound;
   zero_length[3] = 0;
   Bytes truncated = payload(1, {red_note(Bytes{'a', 'b', 'c'})});
-  truncated.resize(truncated.size() - 1);
+  ASSERT_FALSE(truncated.empty());
+  truncated.pop_back();
   struct Case {
     const char* what;
     Bytes bytes;

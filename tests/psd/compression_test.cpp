@@ -1,6 +1,7 @@
 // Channel compression: PackBits rows, exact inflation, prediction, size limits, the merged image check.
 #include "psd/compression.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
