@@ -24,8 +24,8 @@ std::optional<std::string> env_value(const char* name) {
   return std::string(v);
 }
 
-// The XDG folder, or ~/.config; a relative XDG value is ignored as the specification of that variable
-// asks.
+// The XDG folder, or ~/.config; a relative XDG value is ignored, as the XDG base-directory rules ask
+// of every program that reads the variable.
 std::optional<std::string> user_folder(const ConfigDirInputs& in) {
   if (in.xdg_config_home && !in.xdg_config_home->empty() && in.xdg_config_home->front() == '/')
     return (fs::path(*in.xdg_config_home) / "VESKA").string();
