@@ -85,4 +85,9 @@ size_t read_display_info(std::span<const uint8_t> bytes, std::span<doc::Channel>
   return read_display_info_records(bytes.subspan(4), channels);
 }
 
+std::array<float, 3> rgb255_to_unit(double r, double g, double b) {
+  const auto unit = [](double v) { return float(std::clamp(v / 255.0, 0.0, 1.0)); };
+  return {unit(r), unit(g), unit(b)};
+}
+
 }  // namespace qv::io

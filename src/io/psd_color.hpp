@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -32,5 +33,8 @@ size_t read_display_info_records(std::span<const uint8_t> bytes, std::span<doc::
 // Resource 1077: the same records after its 4-byte version. A payload shorter than the version applies
 // nothing.
 size_t read_display_info(std::span<const uint8_t> bytes, std::span<doc::Channel> channels);
+
+// Components on the 0…255 scale as 0…1, clamped.
+std::array<float, 3> rgb255_to_unit(double r, double g, double b);
 
 }  // namespace qv::io

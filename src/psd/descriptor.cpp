@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/text.hpp"
 
@@ -304,8 +305,18 @@ PsdResult<Descriptor> parse_descriptor(std::span<const uint8_t> bytes) {
 }
 
 void write_desc_key(const DescKey& key, PsdWriter& w) {
-  w.write_u32(key.is_text ? uint32_t(key.bytes.size()) : 0);
-  w.write_bytes(std::span(reinterpret_cast<const uint8_t*>(key.bytes.data()), key.bytes.size()));
+  // A length of 0 announces a four-byte id, so only a four-byte id may be written that way. Any other
+  // id length goes out with its length, and an empty key (which the format cannot express) as four NUL
+  // bytes, so the bytes after a key are never swallowed or shifted on reading.
+  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(key.bytes.data()), key.bytes.size());
+  if (key.bytes.empty()) {
+    w.write_u32(0);
+    w.write_u32(0);
+    return;
+  }
+  const bool as_id = !key.is_text && key.bytes.size() == 4;
+  w.write_u32(as_id ? 0 : uint32_t(key.bytes.size()));
+  w.write_bytes(bytes);
 }
 
 void write_desc_class(const DescClass& cls, PsdWriter& w) {
@@ -370,11 +381,29 @@ void write_desc_value(const DescValue& value, PsdWriter& w) {
       value.v);
 }
 
-std::vector<uint8_t> write_versioned_descriptor(const VersionedDescriptor& d) {
+std::vector<uint8_t> write_versioned_descriptor(const Descriptor& d, uint32_t version) {
   PsdWriter w;
-  w.write_u32(d.version);
-  write_descriptor(d.descriptor, w);
+  w.write_u32(version);
+  write_descriptor(d, w);
   return std::move(w.bytes());
+}
+
+std::vector<uint8_t> write_versioned_descriptor(const VersionedDescriptor& d) {
+  return write_versioned_descriptor(d.descriptor, d.version);
+}
+
+bool descriptor_numbers_match(std::span<const std::pair<std::string_view, double>> expected, const Descriptor& d) {
+  for (const auto& [key, want] : expected) {
+    const DescValue* v = descriptor_get(d, key);
+    if (!v) continue;
+    double got = 0;
+    if (const auto* x = std::get_if<double>(&v->v)) got = *x;
+    else if (const auto* u = std::get_if<DescUnitFloat>(&v->v)) got = u->value;
+    else if (const auto* l = std::get_if<int32_t>(&v->v)) got = *l;
+    else continue;  // another kind says nothing against the expectation
+    if (!(std::abs(got - want) < 1e-9)) return false;
+  }
+  return true;
 }
 
 void write_unicode_text(PsdWriter& w, std::string_view text) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -160,8 +161,15 @@ void write_descriptor(const Descriptor& d, PsdWriter& w);
 void write_desc_value(const DescValue& value, PsdWriter& w);
 void write_desc_key(const DescKey& key, PsdWriter& w);
 void write_desc_class(const DescClass& cls, PsdWriter& w);
+// The version as a big-endian u32, then the body; every writer of these blocks passes 16.
+std::vector<uint8_t> write_versioned_descriptor(const Descriptor& d, uint32_t version);
 std::vector<uint8_t> write_versioned_descriptor(const VersionedDescriptor& d);
 void write_unicode_text(PsdWriter& w, std::string_view text);
+
+// True when every (key, value) pair holds within 1e-9 for the first item of that key; a missing key, or
+// one holding a value other than "doub", "UntF" or "long", counts as holding. Recognises e.g. an identity
+// "Trnf" object.
+bool descriptor_numbers_match(std::span<const std::pair<std::string_view, double>> expected, const Descriptor& d);
 
 // Four bytes give a `CharId`, any other length a `Text` key.
 DescKey desc_key_from_bytes(std::string_view bytes);

@@ -142,3 +142,14 @@ TEST(PsdDisplayInfo, WritesAndReadsBack) {
 
 }  // namespace
 }  // namespace qv::io
+
+namespace qv::io {
+namespace {
+
+TEST(PsdColorRecord, Rgb255ToUnitClamps) {
+  EXPECT_EQ(rgb255_to_unit(255, 127.5, 300), (std::array<float, 3>{1.0f, 0.5f, 1.0f}));
+  EXPECT_EQ(rgb255_to_unit(-5, 0, 0), (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+}
+
+}  // namespace
+}  // namespace qv::io

@@ -161,6 +161,56 @@ TEST(PsdDescriptor, LookupsAndBuilders) {
   EXPECT_EQ(descriptor_enum_text(d.items, "Nm  "), std::nullopt);
 }
 
+TEST(PsdDescriptor, KeysThatCannotBeWrittenAsIdsKeepTheStreamAligned) {
+  // An empty key and a class id that is not four bytes long must not shift the items after them.
+  struct Case {
+    DescKey key;
+    DescKey read_back;
+  } cases[] = {
+      {DescKey::text(""), DescKey::char_id(std::string_view("\0\0\0\0", 4))},
+      {DescKey::char_id(""), DescKey::char_id(std::string_view("\0\0\0\0", 4))},
+      {DescKey::char_id("ab"), DescKey::text("ab")},
+      {DescKey::char_id("longer"), DescKey::text("longer")},
+      {DescKey::text("Text"), DescKey::text("Text")},
+      {DescKey::char_id("Clr "), DescKey::char_id("Clr ")},
+  };
+  for (const auto& c : cases) {
+    Descriptor d{{}, c.key, {}};
+    d.items.push_back({c.key, val(int32_t(5))});
+    d = descriptor_with(std::move(d), "next", val(int32_t(9)));
+    auto back = parse_descriptor(bytes_of(d));
+    ASSERT_TRUE(back.has_value()) << c.key.bytes;
+    EXPECT_EQ(back->class_id, c.read_back);
+    ASSERT_EQ(back->items.size(), 2u);
+    EXPECT_EQ(back->items[0].key, c.read_back);
+    EXPECT_EQ(std::get<int32_t>(back->items[1].value.v), 9);
+  }
+}
+
+TEST(PsdDescriptor, VersionedBytesAndNumberExpectations) {
+  Descriptor trnf{{}, DescKey::char_id("Trnf"), {}};
+  for (auto [k, v] : {std::pair{"xx", 1.0000000001}, {"xy", 0.0}, {"yx", 0.0}, {"yy", 1.0}, {"tx", 0.0}})
+    trnf = descriptor_with(std::move(trnf), k, val(v));
+  trnf = descriptor_with(std::move(trnf), "ty", val(DescText{u16("0")}));
+  const std::pair<std::string_view, double> identity[] = {{"xx", 1}, {"xy", 0}, {"yx", 0},
+                                                          {"yy", 1}, {"tx", 0}, {"ty", 0}};
+  EXPECT_TRUE(descriptor_numbers_match(identity, trnf));  // "ty" as text counts as holding
+  EXPECT_TRUE(descriptor_numbers_match({}, trnf));
+  auto moved = descriptor_with(Descriptor{{}, DescKey::char_id("Trnf"), {}}, "tx",
+                               val(DescUnitFloat{os_type("#Pxl"), 0.5}));
+  EXPECT_FALSE(descriptor_numbers_match(identity, moved));
+  // The first "yy" decides, not a later one.
+  EXPECT_TRUE(descriptor_numbers_match(identity, descriptor_with(trnf, "yy", val(int32_t(2)))));
+  Descriptor nan_yy = descriptor_with(Descriptor{{}, DescKey::char_id("Trnf"), {}}, "yy", val(std::nan("")));
+  EXPECT_FALSE(descriptor_numbers_match(identity, nan_yy));
+
+  const auto body = bytes_of(trnf);
+  const auto versioned = write_versioned_descriptor(trnf, 16);
+  ASSERT_EQ(versioned.size(), body.size() + 4);
+  EXPECT_EQ((std::vector<uint8_t>(versioned.begin(), versioned.begin() + 4)), (std::vector<uint8_t>{0, 0, 0, 16}));
+  EXPECT_TRUE(std::equal(body.begin(), body.end(), versioned.begin() + 4));
+}
+
 TEST(PsdDescriptor, PsdToolsReadsAndReEmitsOurDescriptors) {
   namespace fs = std::filesystem;
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP();
