@@ -25,6 +25,9 @@ char32_t utf8_next(std::string_view s, size_t& i);
 // Appends the UTF-8 form of a code point (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);
 
+// ISO 8859-1 bytes as UTF-8: every byte is the code point of its value.
+std::string latin1_to_utf8(std::string_view s);
+
 // `s` with each maximal ill-formed UTF-8 prefix replaced by U+FFFD.
 std::string utf8_lossy(std::string_view s);
 

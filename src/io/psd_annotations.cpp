@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "base/text.hpp"
+#include "io/psd_values.hpp"
 #include "psd/stream.hpp"
 
 namespace qv::io {
@@ -12,21 +14,6 @@ namespace qv::io {
 namespace {
 
 constexpr size_t kRecordHeader = 8;
-
-void append_latin1(std::string& out, uint8_t b) {
-  if (b < 0x80) {
-    out.push_back(char(b));
-  } else {
-    out.push_back(char(0xC0 | (b >> 6)));
-    out.push_back(char(0x80 | (b & 0x3F)));
-  }
-}
-
-std::string latin1(std::span<const uint8_t> bytes) {
-  std::string out;
-  for (const uint8_t b : bytes) append_latin1(out, b);
-  return out;
-}
 
 // Trailing NULs dropped, then CR LF and lone CR become LF.
 std::string note_text(std::span<const uint8_t> bytes) {
@@ -36,7 +23,7 @@ std::string note_text(std::span<const uint8_t> bytes) {
     for (size_t i = 0; i < units.size(); ++i) units[i] = uint16_t((bytes[2 + 2 * i] << 8) | bytes[3 + 2 * i]);
     s = psd::string_from_utf16_lossy(units);
   } else {
-    s = latin1(bytes);
+    s = base::latin1_to_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   while (!s.empty() && s.back() == '\0') s.pop_back();
   std::string out;
@@ -101,9 +88,10 @@ psd::PsdResult<doc::Note> read_note(psd::PsdCursor& c) {
   note.color = note_color(*space, comps);
   std::array<std::string, 3> strings;
   for (std::string& s : strings) {
-    auto r = psd::read_pascal_string(c, 2);
-    if (!r) return base::unexpected(r.error());
-    s = latin1(*r);
+    const uint64_t at = c.position;
+    auto r = read_padded_pascal_latin1(c);
+    if (!r) return psd::fail(psd::PsdError::eof(at, 1));
+    s = std::move(*r);
   }
   note.author = std::move(strings[0]);
   note.modified = std::move(strings[2]);

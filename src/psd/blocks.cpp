@@ -92,16 +92,7 @@ std::string layer_display_name(const LayerRecord& r) {
   const auto name = r.name.span();
   const std::string_view s(reinterpret_cast<const char*>(name.data()), name.size());
   if (base::is_valid_utf8(s)) return std::string(s);
-  std::string latin1;
-  for (uint8_t b : name) {
-    if (b < 0x80) {
-      latin1 += char(b);
-    } else {
-      latin1 += char(0xC0 | (b >> 6));
-      latin1 += char(0x80 | (b & 0x3F));
-    }
-  }
-  return latin1;
+  return base::latin1_to_utf8(s);
 }
 
 std::optional<uint32_t> layer_record_id(const LayerRecord& r) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/numeric.hpp"
+#include "base/text.hpp"
 #include "codecs/image/utf8_p.hpp"
 #include "codecs/png/png.hpp"
 
@@ -25,21 +26,6 @@ struct CtxDeleter {
 CodecError spng_error(int err) {
   if (err == SPNG_ECHUNK_LIMITS) return CodecError::limit_exceeded("PNG decoder memory limit");
   return malformed_error(kFmt, spng_strerror(err));
-}
-
-std::string latin1_to_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char ch : s) {
-    const auto c = static_cast<uint8_t>(ch);
-    if (c < 0x80) {
-      out.push_back(ch);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
 }
 
 // Bytes of image data the IDAT chunks hold, counted up to what the file really has.
@@ -263,9 +249,9 @@ CodecResult<DecodedImage> decode_png(std::span<const uint8_t> data, const Decode
         const int want = pass == 0 ? SPNG_TEXT : pass == 1 ? SPNG_ZTXT : SPNG_ITXT;
         for (const auto& t : texts) {
           if (t.type != want || t.text == nullptr) continue;
-          const std::string key = latin1_to_utf8(t.keyword);
+          const std::string key = base::latin1_to_utf8(t.keyword);
           if (want != SPNG_ITXT) {
-            img->metadata.text.emplace_back(key, latin1_to_utf8(entry(t)));
+            img->metadata.text.emplace_back(key, base::latin1_to_utf8(entry(t)));
           } else if (detail::valid_utf8(entry(t))) {
             if (std::string_view(t.keyword) == "XML:com.adobe.xmp") img->metadata.xmp = std::string(entry(t));
             else img->metadata.text.emplace_back(key, std::string(entry(t)));
