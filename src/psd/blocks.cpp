@@ -147,6 +147,20 @@ PsdResult<std::vector<MetadataItem>> read_metadata_items(std::span<const uint8_t
   return items;
 }
 
+std::vector<uint8_t> write_metadata_items(std::span<const MetadataItem> items) {
+  PsdWriter w;
+  w.write_u32(uint32_t(items.size()));
+  for (const auto& item : items) {
+    for (const char ch : item.signature) w.write_u8(uint8_t(ch));
+    for (const char ch : item.key) w.write_u8(uint8_t(ch));
+    w.write_u8(item.copy_on_duplicate ? 1 : 0);
+    w.write_bytes(item.reserved);
+    w.write_u32(uint32_t(item.data.size()));
+    w.write_bytes(item.data);
+  }
+  return std::move(w.bytes());
+}
+
 std::vector<LayerTreeNode> build_layer_tree(std::span<const LayerRecord> layers) {
   struct Open {
     std::optional<size_t> divider;

@@ -95,6 +95,8 @@ uint8_t layer_fill_opacity(const LayerRecord& record);
 // The first "lsct" that decodes, else the first "lsdk".
 std::optional<SectionDivider> layer_section_divider(const LayerRecord& record);
 PsdResult<std::vector<MetadataItem>> read_metadata_items(std::span<const uint8_t> payload);
+// The mirror of `read_metadata_items`: a count, then each item's signature, key, flag bytes and data.
+std::vector<uint8_t> write_metadata_items(std::span<const MetadataItem> items);
 // Never fails: groups without a closing folder are dissolved into their parent.
 std::vector<LayerTreeNode> build_layer_tree(std::span<const LayerRecord> layers);
 

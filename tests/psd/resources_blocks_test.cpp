@@ -124,6 +124,7 @@ TEST(PsdBlocks, MetadataItems) {
   EXPECT_TRUE((*items)[0].copy_on_duplicate);
   EXPECT_EQ((*items)[0].reserved, (std::array<uint8_t, 3>{7, 8, 9}));
   EXPECT_EQ((*items)[0].data, (std::vector<uint8_t>{5, 6}));
+  EXPECT_EQ(write_metadata_items(*items), one);
 }
 
 // Records from a string of kinds: 'd' bounding divider, 'f' folder, anything else a plain layer.
