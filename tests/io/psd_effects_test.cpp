@@ -1,5 +1,6 @@
 #include "io/psd_effects.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "psd/oracle_tools.hpp"
+#include "test_paths.hpp"
 
 namespace qv::io {
 namespace {
@@ -406,6 +410,32 @@ TEST(PsdEffects, KeptBlockMatchesOnlyWhileTheEffectsAreUnchanged) {
   std::get<doc::DropShadow>(layer.effects.items[0]).common.opacity = std::numeric_limits<float>::quiet_NaN();
   layer.effects.psd_raw = share(write_layer_effects_block(true, layer.effects.items));
   EXPECT_EQ(effects_unchanged(layer), KeptEffects::Changed);
+}
+
+// psd-tools parses the block we write to the same values and writes it back to the same bytes.
+TEST(PsdEffectsOracle, PsdToolsReadsWhatWeWrite) {
+  if (!psd::test::has_psd_tools()) GTEST_SKIP() << "python3-psd-tools is not installed";
+  psd::test::TempDir dir;
+  const auto path = dir.path / "lfx2.bin";
+  psd::test::spill(path, write_layer_effects_block(false, every_kind()));
+  const std::string script = std::string(QV_SOURCE_DIR) + "/tests/io/data/psd_tools_effects.py";
+  EXPECT_EQ(psd::test::run(fmt::format("{} {} read {}", psd::test::kPython, script, path.string())),
+            "version 0 16\n"
+            "key Scl  UnitFloat\n"
+            "key masterFXSwitch Bool\n"
+            "key dropShadowMulti List\n"
+            "key IrSh Descriptor\n"
+            "key OrGl Descriptor\n"
+            "key IrGl Descriptor\n"
+            "key ebbl Descriptor\n"
+            "key ChFX Descriptor\n"
+            "key SoFi Descriptor\n"
+            "key GrFl Descriptor\n"
+            "key patternFill Descriptor\n"
+            "key frameFXMulti List\n"
+            "shadow 50.0 Drkn 7.0\n"
+            "shadow 50.0 Drkn 7.0\n"
+            "same bytes True\n");
 }
 
 }  // namespace

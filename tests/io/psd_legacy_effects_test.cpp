@@ -1,9 +1,13 @@
 #include "io/psd_legacy_effects.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <vector>
+
+#include "psd/oracle_tools.hpp"
+#include "test_paths.hpp"
 
 namespace qv::io {
 namespace {
@@ -108,6 +112,31 @@ TEST(PsdLegacyEffects, StructuralFaultsDiscardTheWholeBlock) {
   for (const Case& c : cases) EXPECT_FALSE(read_legacy_effects_block(c.bytes)) << c.name;
   // The huge skipped record is harmless when it is the last one counted.
   EXPECT_TRUE(read_legacy_effects_block(block(2, {good, huge})));
+}
+
+// A block psd-tools writes: its 16.16 sizes, high colour bytes, blend keys and flags as we read them.
+TEST(PsdLegacyEffectsOracle, ReadsWhatPsdToolsWrites) {
+  if (!psd::test::has_psd_tools()) GTEST_SKIP() << "python3-psd-tools is not installed";
+  const std::string script = std::string(QV_SOURCE_DIR) + "/tests/io/data/psd_tools_effects.py";
+  const std::string hex = psd::test::run(fmt::format("{} {} legacy", psd::test::kPython, script));
+  Bytes bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  const auto read = read_legacy_effects_block(bytes);
+  ASSERT_TRUE(read && read->items.size() == 3) << hex;
+  const auto& shadow = std::get<doc::DropShadow>(read->items[0]);
+  EXPECT_EQ(std::tuple(shadow.size, shadow.angle, shadow.distance), std::tuple(5.5f, 120.0f, 10.0f));
+  EXPECT_EQ(shadow.color.c, (std::array<float, 4>{1, 128 / 255.0f, 0, 0}));
+  EXPECT_EQ(shadow.common, (doc::FxCommon{true, color::BlendMode::Multiply, 191 / 255.0f}));
+  EXPECT_TRUE(shadow.use_global_light);
+  const auto& glow = std::get<doc::OuterGlow>(read->items[1]);
+  EXPECT_EQ(glow.size, 3.0f);
+  EXPECT_EQ(glow.common, (doc::FxCommon{true, color::BlendMode::Screen, 1.0f}));
+  EXPECT_EQ(glow.paint,
+            vector::FxPaint(vector::FxPaint::Color{{raster::ColorMode::Rgb, {0, 1, 0, 0}, 1.0f}}));
+  const auto& fill = std::get<doc::ColorOverlay>(read->items[2]);
+  EXPECT_EQ(fill.common, (doc::FxCommon{true, color::BlendMode::Difference, 51 / 255.0f}));
+  EXPECT_EQ(fill.color.c, (std::array<float, 4>{0, 0, 1, 0}));
 }
 
 }  // namespace
