@@ -272,7 +272,7 @@ std::optional<std::vector<AnnotationEntry>> read_annotations(std::span<const uin
     if (!std::equal(record.begin() + 4, record.begin() + 8, "txtA")) {
       out.push_back(RawAnnotation{{record.begin(), record.end()}});
     } else {
-      psd::PsdCursor c{payload, at + kRecordHeader, {}};
+      psd::PsdCursor c{record, kRecordHeader, {}};  // a note ends with its record
       auto note = read_note(c);
       if (!note) return std::nullopt;
       out.push_back(std::move(*note));

@@ -121,6 +121,9 @@ TEST(PsdAnnotations, MalformedPayloadsGiveNothing) {
   Bytes truncated = payload(1, {red_note(Bytes{'a', 'b', 'c'})});
   ASSERT_FALSE(truncated.empty());
   truncated.pop_back();
+  // A note whose length leaves its text in the next record's bytes.
+  Bytes overlong = red_note(Bytes{'a', 'b', 'c'});
+  overlong[3] = uint8_t(overlong[3] - 2);
   struct Case {
     const char* what;
     Bytes bytes;
@@ -133,6 +136,7 @@ TEST(PsdAnnotations, MalformedPayloadsGiveNothing) {
       {"count of two, one record", payload(2, {kSound})},
       {"record past the end", payload(1, {Bytes{0, 0, 1, 0, 's', 'n', 'd', 'A'}})},
       {"text past the end", truncated},
+      {"text past its record", payload(1, {overlong})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
