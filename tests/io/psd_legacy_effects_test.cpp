@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "psd/oracle_tools.hpp"
-#include "test_paths.hpp"
 
 namespace qv::io {
 namespace {
