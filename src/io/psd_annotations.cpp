@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/numeric.hpp"
 #include "base/text.hpp"
 #include "io/psd_values.hpp"
 #include "psd/stream.hpp"
@@ -132,7 +133,7 @@ void write_note(psd::PsdWriter& w, const doc::Note& note) {
   for (const double v : popup) w.write_i32(rounded(v));
   w.write_u16(0);
   for (const float v : color::color_to_rgb(note.color))
-    w.write_u16(uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)));
+    w.write_u16(base::saturate_cast<uint16_t>(std::round(std::clamp(v, 0.0f, 1.0f) * 65535.0f)));
   w.write_u16(0);
   write_pascal_string_even(w.bytes(), note.author);
   write_pascal_string_even(w.bytes(), "");
@@ -181,7 +182,20 @@ void write_pascal_string_even(std::vector<uint8_t>& out, std::string_view text) 
   if (chars.size() % 2 == 0) out.push_back(0);
 }
 
-std::vector<uint8_t> write_annotations(std::span<const doc::Note> notes, std::span<const RawAnnotation> raw) {
+std::vector<uint8_t> annotation_record(const doc::Note& note) {
+  psd::PsdWriter w;
+  write_note(w, note);
+  return std::move(w.bytes());
+}
+
+std::optional<RawAnnotation> next_annotation_copy(AnnotationCopies& state) {
+  while (state.next < state.entries.size())
+    if (const auto* raw = std::get_if<RawAnnotation>(&state.entries[state.next++])) return *raw;
+  return std::nullopt;
+}
+
+std::vector<uint8_t> write_annotations_block(std::span<const doc::Note> notes,
+                                             std::span<const RawAnnotation> raw) {
   psd::PsdWriter w;
   w.write_u16(2);
   w.write_u16(1);
@@ -201,7 +215,7 @@ std::vector<doc::PsdGlobalBlock> annotations_block_for_export(const doc::Documen
   if (anno != out.end())
     entries =
         read_annotations(anno->data ? std::span<const uint8_t>(*anno->data) : std::span<const uint8_t>{});
-  const auto current = read_text_annotations(write_annotations(document.notes, {}));
+  const auto current = read_text_annotations(write_annotations_block(document.notes, {}));
   if (entries && current) {
     std::vector<const doc::Note*> kept_notes;
     for (const AnnotationEntry& e : *entries)
@@ -212,14 +226,14 @@ std::vector<doc::PsdGlobalBlock> annotations_block_for_export(const doc::Documen
   }
   if (anno == out.end() && document.notes.empty()) return out;
   std::vector<RawAnnotation> raw;
-  if (entries)
-    for (const AnnotationEntry& e : *entries)
-      if (const auto* r = std::get_if<RawAnnotation>(&e)) raw.push_back(*r);
+  AnnotationCopies copies{entries ? std::span<const AnnotationEntry>(*entries)
+                                  : std::span<const AnnotationEntry>{}};
+  while (auto r = next_annotation_copy(copies)) raw.push_back(std::move(*r));
   if (document.notes.empty() && raw.empty()) {
     out.erase(anno);
     return out;
   }
-  auto data = std::make_shared<const std::vector<uint8_t>>(write_annotations(document.notes, raw));
+  auto data = std::make_shared<const std::vector<uint8_t>>(write_annotations_block(document.notes, raw));
   if (anno != out.end()) {
     anno->data = std::move(data);
   } else {
@@ -246,7 +260,7 @@ std::optional<std::vector<AnnotationEntry>> read_annotations(std::span<const uin
     if (!std::equal(record.begin() + 4, record.begin() + 8, "txtA")) {
       out.push_back(RawAnnotation{{record.begin(), record.end()}});
     } else {
-      psd::PsdCursor c{payload, at + kRecordHeader, {}};
+      psd::PsdCursor c{record, kRecordHeader, {}};  // a note ends with its record
       auto note = read_note(c);
       if (!note) return std::nullopt;
       out.push_back(std::move(*note));

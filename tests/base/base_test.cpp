@@ -173,6 +173,36 @@ TEST(Json, StrictEqualityKeepsIntegersAndFloatsApart) {
   EXPECT_FALSE(json_strict_equal(json::parse(R"({"a":1})"), json::parse(R"({"b":1})")));
 }
 
+TEST(Json, StrictEqualityRules) {
+  using nlohmann::json;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    json a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"nulls", json(nullptr), json(nullptr), true},
+      {"null and false", json(nullptr), json(false), false},
+      {"booleans", json(true), json(false), false},
+      {"false and 0", json(false), json(0), false},
+      {"negative integers", json(-5), json(int64_t{-5}), true},
+      {"negative and positive", json(-5), json(5u), false},
+      {"NaN never", json(nan), json(nan), false},
+      {"signed zeros", json(0.0), json(-0.0), true},
+      {"integer and float", json(12), json(12.0), false},
+      {"strings by bytes", json("e\xCC\x81"), json("\xC3\xA9"), false},
+      {"array lengths", json::array({1}), json::array({1, 1}), false},
+      {"array order", json::array({1, 2}), json::array({2, 1}), false},
+      {"object sizes", json::parse(R"({"a":1})"), json::parse(R"({"a":1,"b":2})"), false},
+      {"nested NaN", json::object({{"a", json::array({nan})}}), json::object({{"a", json::array({nan})}}), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_strict_equal(c.a, c.b), c.equal) << c.name;
+    EXPECT_EQ(json_strict_equal(c.b, c.a), c.equal) << c.name;
+  }
+}
+
 TEST(Fault, AssertRaisesInternalFault) {
   EXPECT_THROW(QV_ASSERT(false, "region data length mismatch"), InternalFault);
   try {

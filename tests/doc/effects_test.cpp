@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
+
+#include "doc/document.hpp"
+
 namespace qv::doc {
 namespace {
 
@@ -72,6 +77,32 @@ TEST(Effects, ImportedBlockWrittenBackOnlyWhileUnchanged) {
     copy.enabled = false;
     EXPECT_FALSE(psd_raw_unchanged(copy));
   }
+}
+
+// Whether kept bytes may be written back rests on these comparisons: exact, kept blocks by content.
+TEST(Effects, ListsAndCompStatesCompareExactly) {
+  DropShadow shadow;
+  shadow.common.opacity = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Effect> with_nan{shadow};
+  EXPECT_FALSE(with_nan == with_nan);
+
+  const auto block = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{7, 8});
+  const auto same_bytes_copy = std::make_shared<const std::vector<uint8_t>>(*block);
+  const auto other = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{7, 9});
+  const auto state = [](SharedBytes raw) {
+    CompState s;
+    s.layer = 3;
+    s.appearance = CompAppearance{};
+    s.appearance->effects.items = {DropShadow{}};
+    s.appearance->effects.psd_raw = std::move(raw);
+    return s;
+  };
+  using States = std::vector<CompState>;
+  EXPECT_TRUE(States{state(block)} == States{state(block)});
+  EXPECT_TRUE(States{state(block)} == States{state(same_bytes_copy)});
+  EXPECT_FALSE(States{state(block)} == States{state(other)});
+  EXPECT_FALSE(States{state(block)} == States{state(nullptr)});
+  EXPECT_FALSE((States{state(block)} == States{state(block), state(block)}));  // a prefix is not equal
 }
 
 TEST(Effects, CopiesKeepOrderAndAreIndependent) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,9 @@ TEST(PsdAnnotations, MalformedPayloadsGiveNothing) {
   Bytes truncated = payload(1, {red_note(Bytes{'a', 'b', 'c'})});
   ASSERT_FALSE(truncated.empty());
   truncated.pop_back();
+  // A note whose length leaves its text in the next record's bytes.
+  Bytes overlong = red_note(Bytes{'a', 'b', 'c'});
+  overlong[3] = uint8_t(overlong[3] - 2);
   struct Case {
     const char* what;
     Bytes bytes;
@@ -131,6 +136,7 @@ TEST(PsdAnnotations, MalformedPayloadsGiveNothing) {
       {"count of two, one record", payload(2, {kSound})},
       {"record past the end", payload(1, {Bytes{0, 0, 1, 0, 's', 'n', 'd', 'A'}})},
       {"text past the end", truncated},
+      {"text past its record", payload(1, {overlong})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,8 +167,8 @@ doc::Note sample_note(std::string text) {
 }
 
 TEST(PsdAnnotationsWriter, WritesNotesThatReadBack) {
-  const Bytes bytes =
-      write_annotations(std::vector<doc::Note>{sample_note("a\nb")}, std::vector<RawAnnotation>{{kSound}});
+  const Bytes bytes = write_annotations_block(std::vector<doc::Note>{sample_note("a\nb")},
+                                              std::vector<RawAnnotation>{{kSound}});
   const Bytes text_tail{0xFE, 0xFF, 0x00, 'a', 0x00, 0x0D, 0x00, 'b'};
   ASSERT_GT(bytes.size(), kSound.size() + text_tail.size());
   EXPECT_TRUE(std::equal(text_tail.begin(), text_tail.end(),
@@ -183,7 +189,7 @@ TEST(PsdAnnotationsWriter, WritesNotesThatReadBack) {
   // Without a popup one is placed beside the icon.
   doc::Note bare = sample_note("");
   bare.popup = {};
-  const auto placed = read_text_annotations(write_annotations(std::vector<doc::Note>{bare}, {}));
+  const auto placed = read_text_annotations(write_annotations_block(std::vector<doc::Note>{bare}, {}));
   ASSERT_TRUE(placed);
   EXPECT_EQ(placed->at(0).popup, (std::array<double, 4>{32, 51, 272, 191}));
 }
@@ -217,13 +223,105 @@ doc::PsdGlobalBlock anno_block(Bytes data) {
           std::nullopt};
 }
 
+int32_t i32_at(const Bytes& b, size_t at) {
+  return int32_t(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]);
+}
+
+TEST(PsdAnnotationsWriter, RecordFields) {
+  EXPECT_EQ(write_annotations_block({}, {}), (Bytes{0, 2, 0, 1, 0, 0, 0, 0}));
+
+  struct Case {
+    const char* name;
+    doc::PointF64 position;
+    std::array<double, 4> popup;
+    color::Color colour;
+    std::array<int32_t, 8> rects;  // icon then popup: top, left, bottom, right
+    std::array<uint16_t, 3> rgb;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const float fnan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"rounded icon",
+       {10.5, 20.4},
+       {1, 2, 3, 4},
+       {raster::ColorMode::Rgb, {1, 0, 0, 0}, 1},
+       {20, 11, 40, 27, 2, 1, 4, 3},
+       {65535, 0, 0}},
+      {"popup from the position",
+       {100, 50},
+       {},
+       {raster::ColorMode::Rgb, {2, -1, 0.5f, 0}, 0},
+       {50, 100, 70, 116, 70, 120, 210, 360},
+       {65535, 0, 32768}},
+      {"not a number",
+       {nan, -1e12},
+       {},
+       {raster::ColorMode::Rgb, {fnan, 0, 0, 0}, 1},
+       {INT32_MIN, 0, INT32_MIN + 20, 16, INT32_MIN, 0, INT32_MIN, 0},
+       {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    doc::Note n;
+    n.position = c.position;
+    n.popup = c.popup;
+    n.color = c.colour;
+    const Bytes r = annotation_record(n);
+    EXPECT_EQ(size_t(i32_at(r, 0)), r.size()) << c.name;
+    EXPECT_EQ(Bytes(r.begin() + 4, r.begin() + 12), (Bytes{'t', 'x', 't', 'A', 0, 28, 0, 1})) << c.name;
+    for (size_t k = 0; k < 8; ++k) EXPECT_EQ(i32_at(r, 12 + 4 * k), c.rects[k]) << c.name << " " << k;
+    for (size_t k = 0; k < 3; ++k)
+      EXPECT_EQ(uint16_t(r[46 + 2 * k] << 8 | r[47 + 2 * k]), c.rgb[k]) << c.name;
+  }
+
+  // Texts: CR LF becomes one CR, a lone LF a CR; an empty text is the byte-order mark alone.
+  const auto text_data = [](std::string text) {
+    doc::Note n;
+    n.text = std::move(text);
+    const Bytes r = annotation_record(n);
+    const size_t at = 54 + 2 + 2 + 2;  // empty author, name and date
+    EXPECT_EQ(size_t(i32_at(r, at)), r.size() - at);
+    EXPECT_EQ(Bytes(r.begin() + long(at) + 4, r.begin() + long(at) + 8), (Bytes{'t', 'x', 't', 'C'}));
+    EXPECT_EQ(size_t(i32_at(r, at + 8)), r.size() - at - 12);
+    return Bytes(r.begin() + long(at) + 12, r.end());
+  };
+  EXPECT_EQ(text_data(""), (Bytes{0xFE, 0xFF}));
+  EXPECT_EQ(text_data("a\r\nb\nc"), (Bytes{0xFE, 0xFF, 0, 'a', 0, '\r', 0, 'b', 0, '\r', 0, 'c'}));
+  EXPECT_EQ(text_data("\xF0\x9F\x98\x80"), (Bytes{0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}));
+}
+
+TEST(PsdAnnotationsWriter, OnlyRecordsKeptAsBytesAreCopied) {
+  const RawAnnotation a{{0, 0, 0, 8, 's', 'n', 'd', 'A'}}, b{{0, 0, 0, 9, 'x', 'x', 'x', 'x', 7}};
+  const std::vector<AnnotationEntry> entries{a, sample_note("t"), b};
+  AnnotationCopies state{entries};
+  std::vector<RawAnnotation> copies;
+  while (auto r = next_annotation_copy(state)) copies.push_back(std::move(*r));
+  EXPECT_EQ(copies, (std::vector<RawAnnotation>{a, b}));
+  EXPECT_FALSE(next_annotation_copy(state));
+
+  // Kept text records never come back beside the notes that replaced them: saving twice after an
+  // edit still gives one note.
+  doc::Document doc;
+  doc.notes = {sample_note("first")};
+  std::vector<doc::PsdGlobalBlock> blocks{
+      anno_block(write_annotations_block(doc.notes, std::vector<RawAnnotation>{a}))};
+  for (const char* text : {"second", "third"}) {
+    doc.notes[0].text = text;
+    blocks = annotations_block_for_export(doc, blocks);
+    const auto back = read_annotations(*blocks.at(0).data);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2u) << text;
+    EXPECT_EQ(std::get<doc::Note>((*back)[0]).text, text);
+    EXPECT_EQ(std::get<RawAnnotation>((*back)[1]), a);
+  }
+}
+
 TEST(PsdAnnotationsExport, KeepsReplacesAddsOrRemovesTheBlock) {
   const doc::PsdGlobalBlock other{
       {'8', 'B', 'I', 'M'}, {'L', 'm', 's', 'k'}, std::make_shared<const Bytes>(Bytes{1}), std::nullopt};
   doc::Document with_note;
   with_note.notes = {sample_note("hello")};
   const doc::PsdGlobalBlock kept_anno =
-      anno_block(write_annotations(with_note.notes, std::vector<RawAnnotation>{{kSound}}));
+      anno_block(write_annotations_block(with_note.notes, std::vector<RawAnnotation>{{kSound}}));
   const std::vector<doc::PsdGlobalBlock> kept{kept_anno, other};
 
   // Unchanged notes (a colour change below 1/512 included): the kept bytes themselves.
@@ -247,7 +345,7 @@ TEST(PsdAnnotationsExport, KeepsReplacesAddsOrRemovesTheBlock) {
   EXPECT_EQ(replaced[1], other);
 
   // No notes left and only text records kept: the block goes.
-  const std::vector<doc::PsdGlobalBlock> notes_only{anno_block(write_annotations(with_note.notes, {})),
+  const std::vector<doc::PsdGlobalBlock> notes_only{anno_block(write_annotations_block(with_note.notes, {})),
                                                     other};
   EXPECT_EQ(annotations_block_for_export(doc::Document{}, notes_only),
             (std::vector<doc::PsdGlobalBlock>{other}));

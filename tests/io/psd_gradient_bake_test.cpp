@@ -96,5 +96,37 @@ TEST(GradientBake, SmoothnessBendsTheRampButKeepsItsEnds) {
     }
 }
 
+TEST(GradientBake, SampleEdges) {
+  const color::Color black{ColorMode::Rgb, {0, 0, 0, 0}, 1};
+  const color::Color white{ColorMode::Rgb, {1, 1, 1, 0}, 0};
+
+  // Alpha steps at the nearest stop; a tie at t = 0.5 goes to the earlier stop.
+  const Stops ramp = bake_gradient_stops(Stops{{0, black}, {1, white}}, {}, 0, GradientInterpolation::Linear);
+  for (int i = 0; i < kBakedGradientStops; ++i) EXPECT_EQ(ramp[i].color.alpha, i <= 48 ? 1.0f : 0.0f) << i;
+
+  // Perceptual black to white: the grey whose Oklab lightness is t, back in linear light as t cubed.
+  const Stops grey =
+      bake_gradient_stops(Stops{{0, black}, {1, white}}, {}, 0, GradientInterpolation::Perceptual);
+  for (int i = 0; i < kBakedGradientStops; i += 8) {
+    const float t = float(i) / 96.0f, lin = t * t * t;
+    const float want = lin <= 0.0031308f ? 12.92f * lin : 1.055f * std::pow(lin, 1 / 2.4f) - 0.055f;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(grey[i].color.c[k], want, 2e-3f) << i;
+  }
+
+  // A midpoint of 0.01 counts as 0.05; stops outside 0..1 and stops at one location stay finite.
+  const Stops tight = bake_gradient_stops(Stops{{0, black}, {1, white}}, std::vector<float>{0.01f}, 0,
+                                          GradientInterpolation::Classic);
+  const Stops clamped = bake_gradient_stops(Stops{{0, black}, {1, white}}, std::vector<float>{0.05f}, 0,
+                                            GradientInterpolation::Classic);
+  for (int i = 0; i < kBakedGradientStops; ++i) EXPECT_EQ(tight[i].color.c, clamped[i].color.c) << i;
+  const Stops inner = bake_gradient_stops(Stops{{0.25f, black}, {0.75f, white}, {0.75f, kRed}}, {}, 1,
+                                          GradientInterpolation::Classic);
+  for (int i = 0; i < kBakedGradientStops; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(inner[i].color.c[k])) << i;
+  EXPECT_EQ(inner[0].color.c, black.c);  // before the first stop: its colour
+  EXPECT_EQ(inner[10].color.c, black.c);
+  EXPECT_EQ(inner[96].color.c, kRed.c);  // after the last: the last one's
+}
+
 }  // namespace
 }  // namespace qv::io

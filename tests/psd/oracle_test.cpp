@@ -2,13 +2,10 @@
 // ImageMagick 6 writes layered files that we read and write back unchanged.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "oracle_tools.hpp"
 #include "psd_fixture.hpp"
 
 namespace qv::psd {
@@ -16,50 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kPython = "/usr/bin/python3";
 const char* kConvert = "/usr/bin/convert";
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool has_psd_tools() {
-  return fs::exists(kPython) && run(fmt::format("{} -c 'import psd_tools; print(1)'", kPython)) == "1\n";
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / fmt::format("qv_psd_oracle_{}", getpid());
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    if (!getenv("QV_KEEP_ORACLE_FILES")) fs::remove_all(path);
-  }
-};
-
-std::string hex(std::span<const uint8_t> b) {
-  std::string s;
-  for (uint8_t v : b) s += fmt::format("{:02x}", v);
-  return s;
-}
-
-std::vector<uint8_t> slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void spill(const fs::path& p, const std::vector<uint8_t>& b) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
+using test::has_psd_tools;
+using test::hex;
+using test::kPython;
+using test::run;
+using test::slurp;
+using test::spill;
+using test::TempDir;
 
 // What psd-tools should report for a file: the dump script's lines.
 std::string expected_dump(const PsdFile& f) {

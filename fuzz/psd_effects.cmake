@@ -1,0 +1,3 @@
+# The layer-style blocks (object-based and binary) and the annotations block read from any bytes;
+# what reads writes back and reads again.
+qv_fuzz(psd_effects SOURCES fuzz/psd_effects.cpp DEPS qv_io)

@@ -1,0 +1,21 @@
+#include "io/psd_document_patterns.hpp"
+
+#include <string_view>
+
+namespace qv::io {
+
+std::optional<doc::Pattern> next_document_pattern(DocumentPatternState& state) {
+  for (;;) {
+    while (state.next_record < state.current.size())
+      if (auto pattern = state.convert(state.current[state.next_record++])) return pattern;
+    state.current.clear();
+    state.next_record = 0;
+    if (state.next_block >= state.blocks.size()) return std::nullopt;
+    const doc::PsdGlobalBlock& block = state.blocks[state.next_block++];
+    const std::string_view key(block.key.data(), block.key.size());
+    if ((key != "Patt" && key != "Pat2" && key != "Pat3") || !block.data) continue;
+    if (auto records = psd::read_pattern_block(*block.data)) state.current = std::move(*records);
+  }
+}
+
+}  // namespace qv::io
