@@ -44,6 +44,13 @@ std::optional<double> desc_value_number(const psd::DescValue* value) {
   return std::nullopt;
 }
 
+const psd::Descriptor* desc_value_object(const psd::DescValue* value) {
+  if (!value) return nullptr;
+  if (const auto* o = std::get_if<psd::DescObject>(&value->v)) return &o->descriptor;
+  if (const auto* g = std::get_if<psd::DescGlobalObject>(&value->v)) return &g->descriptor;
+  return nullptr;
+}
+
 std::optional<color::Color> color_from_descriptor(const psd::Descriptor& d) {
   const std::string_view cls = d.class_id.bytes;
   if (cls == "RGBC") return rgb_from_items(d);

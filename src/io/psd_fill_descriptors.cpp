@@ -21,13 +21,6 @@ const DescValue* find(std::span<const DescItem> items, std::string_view key) {
   return nullptr;
 }
 
-const psd::Descriptor* object_of(const DescValue* v) {
-  if (!v) return nullptr;
-  if (const auto* o = std::get_if<psd::DescObject>(&v->v)) return &o->descriptor;
-  if (const auto* g = std::get_if<psd::DescGlobalObject>(&v->v)) return &g->descriptor;
-  return nullptr;
-}
-
 double number_or(std::span<const DescItem> items, std::string_view key, double fallback) {
   return desc_value_number(find(items, key)).value_or(fallback);
 }
@@ -69,7 +62,7 @@ std::vector<vector::OpacityStop> opacity_stops(const psd::Descriptor* grad) {
   const DescValue* trns = grad ? find(grad->items, "Trns") : nullptr;
   if (const auto* list = trns ? std::get_if<psd::DescList>(&trns->v) : nullptr)
     for (const DescValue& element : list->values)
-      if (const psd::Descriptor* o = object_of(&element))
+      if (const psd::Descriptor* o = desc_value_object(&element))
         read.push_back({{float(number_or(o->items, "Lctn", 0) * (1.0 / 4096.0)),
                          float(number_or(o->items, "Opct", 100) / 100)},
                         float(number_or(o->items, "Mdpn", 50) / 100)});
@@ -101,7 +94,7 @@ vector::Fill gradient_fill(std::span<const DescItem> items) {
   vector::Fill::Gradient g;
   g.angle = float(number_or(items, "Angl", 90));
   g.scale = float(number_or(items, "Scl ", 100) / 100);
-  const psd::Descriptor* grad = object_of(find(items, "Grad"));
+  const psd::Descriptor* grad = desc_value_object(find(items, "Grad"));
   PsdGradientStops stops;
   if (grad) stops = gradient_from_descriptor(grad->items);
   const auto interpolation = psd::descriptor_enum_id(items, "gs99");
@@ -122,7 +115,7 @@ vector::Fill gradient_fill(std::span<const DescItem> items) {
     g.stops = {{0, color::Color{raster::ColorMode::Rgb, {0, 0, 0, 0}, 1.0f}},
                {1, color::Color{raster::ColorMode::Rgb, {1, 1, 1, 0}, 1.0f}}};
   }
-  if (const psd::Descriptor* offset = object_of(find(items, "Ofst")); offset && !offset->items.empty())
+  if (const psd::Descriptor* offset = desc_value_object(find(items, "Ofst")); offset && !offset->items.empty())
     g.offset = {float(number_or(offset->items, "Hrzn", 0) / 100), float(number_or(offset->items, "Vrtc", 0) / 100)};
   g.style = gradient_style_from_descriptor(items);
   g.reverse = bool_or(items, "Rvrs", false);
@@ -143,7 +136,7 @@ std::optional<vector::Fill> read_block_descriptor(std::string_view key, std::spa
 
 std::optional<vector::Fill> fill_from_descriptor(std::string_view key, std::span<const DescItem> items) {
   if (key == "SoCo") {
-    const psd::Descriptor* colour = object_of(find(items, "Clr "));
+    const psd::Descriptor* colour = desc_value_object(find(items, "Clr "));
     const auto c = colour ? color_from_descriptor(*colour) : std::nullopt;
     if (!c) return std::nullopt;
     return vector::Fill{vector::Fill::Solid{*c}};
@@ -195,7 +188,7 @@ FillBlockDescriptor fill_to_descriptor(const vector::Fill& fill) {
 }
 
 PatternReference read_pattern_reference(std::span<const DescItem> items) {
-  const psd::Descriptor* ref = object_of(find(items, "Ptrn"));
+  const psd::Descriptor* ref = desc_value_object(find(items, "Ptrn"));
   if (!ref) return {};
   return {text_of(ref->items, "Nm  "), text_of(ref->items, "Idnt")};
 }
@@ -215,7 +208,7 @@ PlacedLayerInfo read_placed_layer_info(std::string_view key, std::span<const uin
   const auto& items = parsed->value.descriptor.items;
   out.id = text_of(items, "Idnt");
   const DescValue* trnf = find(items, "Trnf");
-  const psd::Descriptor* size = object_of(find(items, "Sz  "));
+  const psd::Descriptor* size = desc_value_object(find(items, "Sz  "));
   const auto* corners = trnf ? std::get_if<psd::DescList>(&trnf->v) : nullptr;
   if (!size || !corners) return out;
   std::vector<double> n;

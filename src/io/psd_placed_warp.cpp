@@ -8,11 +8,7 @@ namespace qv::io {
 namespace {
 
 const psd::Descriptor* object_at(const psd::Descriptor& d, std::string_view key) {
-  const psd::DescValue* v = psd::descriptor_get(d, key);
-  if (!v) return nullptr;
-  if (const auto* o = std::get_if<psd::DescObject>(&v->v)) return &o->descriptor;
-  if (const auto* g = std::get_if<psd::DescGlobalObject>(&v->v)) return &g->descriptor;
-  return nullptr;
+  return desc_value_object(psd::descriptor_get(d, key));
 }
 
 const psd::DescUnitFloats* sixteen(const psd::Descriptor& d, std::string_view key) {

@@ -31,13 +31,6 @@ DescValue enumerated(std::string_view type, std::string_view value) {
 }
 DescValue obj(Descriptor d) { return {psd::DescObject{std::move(d)}}; }
 
-const Descriptor* object_of(const DescValue* v) {
-  if (!v) return nullptr;
-  if (const auto* o = std::get_if<psd::DescObject>(&v->v)) return &o->descriptor;
-  if (const auto* g = std::get_if<psd::DescGlobalObject>(&v->v)) return &g->descriptor;
-  return nullptr;
-}
-
 template <class T>
 const T* get_as(const Descriptor& d, std::string_view key) {
   const DescValue* v = psd::descriptor_get(d, key);
@@ -93,7 +86,7 @@ std::string_view content_class(std::string_view fill_key) {
 }
 
 vector::Fill stroke_paint(const Descriptor& style) {
-  const Descriptor* content = object_of(psd::descriptor_get(style, "strokeStyleContent"));
+  const Descriptor* content = desc_value_object(psd::descriptor_get(style, "strokeStyleContent"));
   if (!content) return vector::default_stroke_paint();
   const std::string_view cls = content->class_id.bytes;
   std::string_view key = cls == "solidColorLayer" ? "SoCo" : cls == "gradientLayer" ? "GdFl" : cls == "patternLayer" ? "PtFl" : "";
@@ -126,7 +119,7 @@ Descriptor point(double x, double y) {
 }
 
 std::optional<std::array<double, 4>> read_origin_box(const Descriptor& origin) {
-  const Descriptor* box = object_of(psd::descriptor_get(origin, "keyOriginShapeBBox"));
+  const Descriptor* box = desc_value_object(psd::descriptor_get(origin, "keyOriginShapeBBox"));
   if (!box || box->items.empty()) return std::nullopt;
   const auto top = number(*box, "Top "), left = number(*box, "Left"), bottom = number(*box, "Btom"),
              right = number(*box, "Rght");
@@ -135,7 +128,7 @@ std::optional<std::array<double, 4>> read_origin_box(const Descriptor& origin) {
 }
 
 std::optional<geom::Point> read_origin_point(const Descriptor& origin, std::string_view key) {
-  const Descriptor* p = object_of(psd::descriptor_get(origin, key));
+  const Descriptor* p = desc_value_object(psd::descriptor_get(origin, key));
   if (!p) return std::nullopt;
   const auto x = number(*p, "Hrzn"), y = number(*p, "Vrtc");
   if (!x || !y) return std::nullopt;
@@ -220,7 +213,7 @@ std::optional<vector::LiveShape> read_live_shape(std::span<const uint8_t> bytes)
   const Descriptor& origin = element->descriptor;
   if (const bool* invalid = get_as<bool>(origin, "keyShapeInvalidated"); invalid && *invalid) return std::nullopt;
   // A transformed origin no longer describes the box it stores.
-  if (const Descriptor* t = object_of(psd::descriptor_get(origin, "Trnf"))) {
+  if (const Descriptor* t = desc_value_object(psd::descriptor_get(origin, "Trnf"))) {
     static constexpr std::pair<std::string_view, double> kIdentity[] = {{"xx", 1}, {"xy", 0}, {"yx", 0},
                                                                         {"yy", 1}, {"tx", 0}, {"ty", 0}};
     if (!psd::descriptor_numbers_match(kIdentity, *t)) return std::nullopt;
@@ -232,7 +225,7 @@ std::optional<vector::LiveShape> read_live_shape(std::span<const uint8_t> bytes)
       if (const auto box = read_origin_box(origin)) return vector::LiveShape::Rect{*box, {}};
       return std::nullopt;
     case 2: {
-      const Descriptor* radii = object_of(psd::descriptor_get(origin, "keyOriginRRectRadii"));
+      const Descriptor* radii = desc_value_object(psd::descriptor_get(origin, "keyOriginRRectRadii"));
       const auto box = read_origin_box(origin);
       if (!radii || !box) return std::nullopt;
       return vector::LiveShape::Rect{*box,

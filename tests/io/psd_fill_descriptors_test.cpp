@@ -8,28 +8,19 @@
 
 #include "io/psd_descriptor_color.hpp"
 #include "io/psd_gradient_bake.hpp"
+#include "descriptor_builders.hpp"
 
 namespace qv::io {
 namespace {
 
 using psd::DescValue;
+using test_desc::obj;
+using test_desc::object;
+using test_desc::text;
+using test_desc::with;
 using vector::Fill;
 using Bytes = std::vector<uint8_t>;
 
-psd::Descriptor with(psd::Descriptor d, std::string_view key, DescValue v) {
-  return psd::descriptor_with(std::move(d), key, std::move(v));
-}
-psd::Descriptor object(std::string_view cls) {
-  psd::Descriptor d;
-  d.class_id = psd::desc_key_from_bytes(cls);
-  return d;
-}
-DescValue obj(psd::Descriptor d) { return {psd::DescObject{std::move(d)}}; }
-DescValue text(std::string_view s, int nuls = 1) {
-  auto units = psd::encode_utf16_vec(s);
-  units.insert(units.end(), size_t(nuls), 0);
-  return {psd::DescText{std::move(units)}};
-}
 color::Color rgb(float r, float g, float b) { return {raster::ColorMode::Rgb, {r, g, b, 0}, 1.0f}; }
 
 DescValue colour_stop(double location, double r, int32_t midpoint = 50) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "descriptor_builders.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io {
 namespace {
 
 using psd::DescValue;
+using test_desc::with;
 using Bytes = std::vector<uint8_t>;
 
 struct WarpSpec {
@@ -18,9 +20,6 @@ struct WarpSpec {
   size_t mesh_x = 0, mesh_y = 0;  // point counts of a custom envelope; 0: none
 };
 
-psd::Descriptor with(psd::Descriptor d, std::string_view key, DescValue v) {
-  return psd::descriptor_with(std::move(d), key, std::move(v));
-}
 DescValue enumerated(std::string_view type, std::string_view value) {
   return {psd::DescEnum{psd::desc_key_from_bytes(type), psd::desc_key_from_bytes(value)}};
 }
