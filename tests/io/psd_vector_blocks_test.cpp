@@ -93,6 +93,20 @@ TEST(PsdVectorBlocks, NewShapeGainsItsBlocksAndReadsBack) {
   EXPECT_EQ(blocks, before);
 }
 
+TEST(PsdVectorBlocks, PathBlockReusesKeptBytesWhileTheyMatch) {
+  ShapeContent shape = rect_shape();
+  // Kept bytes whose flags our writer would not choose still describe the path.
+  shape.psd_raw = std::make_shared<const Bytes>(write_path_block(shape.path, 6, kW, kH));
+  Blocks blocks{make_block("vsms", Bytes{0, 0, 0, 3})};
+  sync_shape_blocks(shape, blocks, kW, kH, kDpi);
+  EXPECT_EQ(block(blocks, "vsms"), *shape.psd_raw);
+  EXPECT_EQ(keys(blocks).front(), "vsms");
+
+  shape.path.subpaths[0].knots[0].anchor.x += 2;  // edited: neither the block nor the kept bytes match
+  sync_shape_blocks(shape, blocks, kW, kH, kDpi);
+  EXPECT_EQ(block(blocks, "vsms"), write_path_block(shape.path, 0, kW, kH));
+}
+
 TEST(PsdVectorBlocks, FillContentHoldsTheFillNotTheStrokePaint) {
   ShapeContent shape = rect_shape();
   Blocks blocks{make_block("vscg", write_vector_fill(shape.stroke->paint))};
