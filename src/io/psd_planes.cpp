@@ -60,19 +60,30 @@ std::vector<uint8_t> interleave_planes(std::span<const std::optional<std::span<c
                                        raster::SampleType type, std::span<const uint8_t> invert) {
   const size_t w = width_of(type);
   const size_t c = planes.size();
-  std::vector<uint8_t> out(size_t(pixels) * c * w);
+  const size_t stride = c * w;
+  std::vector<uint8_t> out(size_t(pixels) * stride);
   for (size_t i = 0; i < c; ++i) {
     const bool flagged = invert[i] != 0;
     // Pixels whose sample the plane holds; the tail of a short plane takes the default.
     const uint64_t held = planes[i] ? std::min<uint64_t>(pixels, planes[i]->size() / w) : 0;
     const uint8_t* src = held ? planes[i]->data() : nullptr;
     uint8_t* dst = out.data() + i * w;
-    const size_t stride = c * w;
-    for (uint64_t j = 0; j < held; ++j, dst += stride, src += w) {
-      std::reverse_copy(src, src + w, dst);
-      if (flagged) invert_sample({dst, w}, w, type);
+    if (w == 1) {
+      const uint8_t mask = flagged ? 0xFF : 0x00;
+      for (uint64_t j = 0; j < held; ++j) dst[j * stride] = src[j] ^ mask;
+    } else if (w == 2) {
+      const uint8_t mask = flagged ? 0xFF : 0x00;
+      for (uint64_t j = 0; j < held; ++j) {
+        dst[j * stride] = src[2 * j + 1] ^ mask;
+        dst[j * stride + 1] = src[2 * j] ^ mask;
+      }
+    } else {
+      for (uint64_t j = 0; j < held; ++j) {
+        std::reverse_copy(src + j * w, src + (j + 1) * w, dst + j * stride);
+        if (flagged) invert_sample({dst + j * stride, w}, w, type);
+      }
     }
-    for (uint64_t j = held; j < pixels; ++j, dst += stride) std::memcpy(dst, defaults[i].data(), w);
+    for (uint64_t j = held; j < pixels; ++j) std::memcpy(dst + j * stride, defaults[i].data(), w);
   }
   return out;
 }
@@ -105,15 +116,26 @@ std::vector<Plane> split_planes(std::span<const uint8_t> interleaved, size_t cha
     }
     return planes;
   }
-  for (Plane& p : planes) p.reserve(size_t(pixels) * w);
-  uint8_t sample[4];
-  const uint8_t* src = interleaved.data();
-  for (uint64_t j = 0; j < pixels; ++j)
-    for (size_t i = 0; i < channels; ++i, src += w) {
-      std::memcpy(sample, src, w);
-      if (invert[i]) invert_sample({sample, w}, w, type);
-      planes[i].insert(planes[i].end(), std::reverse_iterator(sample + w), std::reverse_iterator(sample));
+  const size_t stride = channels * w;
+  for (size_t i = 0; i < channels; ++i) {
+    Plane& plane = planes[i];
+    plane.resize(size_t(pixels) * w);
+    const uint8_t* src = interleaved.data() + i * w;
+    if (w == 2) {
+      const uint8_t mask = invert[i] ? 0xFF : 0x00;
+      for (uint64_t j = 0; j < pixels; ++j) {
+        plane[2 * j] = src[j * stride + 1] ^ mask;
+        plane[2 * j + 1] = src[j * stride] ^ mask;
+      }
+      continue;
     }
+    uint8_t sample[4];
+    for (uint64_t j = 0; j < pixels; ++j) {
+      std::memcpy(sample, src + j * stride, w);
+      if (invert[i]) invert_sample({sample, w}, w, type);
+      std::reverse_copy(sample, sample + w, plane.data() + j * w);
+    }
+  }
   return planes;
 }
 
