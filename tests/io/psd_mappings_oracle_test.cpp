@@ -1,5 +1,5 @@
-// psd-tools, when installed, reads the shape blocks we write: the vector mask path, the fill content,
-// the stroke style and the origination data.
+// psd-tools, when installed, reads the shape blocks we write (the vector mask path, the fill content,
+// the stroke style and the origination data), and we read what it writes back.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,6 +34,8 @@ org = o.get(b'keyDescriptorList')[0]
 box = org.get(b'keyOriginShapeBBox')
 print('vogk', o.version, org.get(b'keyOriginType'), org.get(b'keyOriginRRectRadii').get(b'topLeft').value,
       [box.get(k).value for k in (b'Top ', b'Left', b'Btom', b'Rght')])
+for name, block in (('vmsk', v), ('vscg', c), ('vstk', s), ('vogk', o)):
+    open(sys.argv[1] + '/' + name + '.out', 'wb').write(block.tobytes())
 )";
 
 void spill(const fs::path& p, const std::vector<uint8_t>& b) {
@@ -76,6 +78,21 @@ TEST(PsdMappingsOracle, PsdToolsReadsOurShapeBlocks) {
     for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     pclose(p);
   }
+  // What psd-tools writes back reads as what we wrote.
+  const auto back = [&dir](const char* name) {
+    std::ifstream in(dir / fmt::format("{}.out", name), std::ios::binary);
+    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), {}};
+  };
+  const auto mask = read_path_block(back("vmsk"), 1000, 1000);
+  ASSERT_TRUE(mask);
+  EXPECT_EQ(mask->path, read_path_block(write_path_block(path, 2, 1000, 1000), 1000, 1000)->path);
+  EXPECT_EQ(mask->flags, 2u);
+  EXPECT_EQ(read_vector_fill(back("vscg")), vector::Fill{gradient});
+  const auto style = read_stroke_style(back("vstk"), 72);
+  ASSERT_TRUE(style);
+  EXPECT_EQ(style->stroke, stroke);
+  EXPECT_FALSE(style->fill_enabled);
+  EXPECT_EQ(read_live_shape(back("vogk")), (vector::LiveShape{vector::LiveShape::Rect{{10, 20, 30, 40}, {5, 0, 0, 0}}}));
   fs::remove_all(dir);
   EXPECT_EQ(out,
             "vmsk 2 [(1, [(200.0, 100.0), (200.0, 500.0), (750.0, 500.0)]), (0, [(125.0, 250.0)])]\n"
