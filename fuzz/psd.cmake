@@ -4,3 +4,5 @@
 foreach(target psd_read psd_channels psd_descriptor psd_blocks)
   qv_fuzz(${target} SOURCES fuzz/${target}.cpp DEPS qv_psd)
 endforeach()
+# The block-to-document mappings (paths, shape blocks, fills, warps, linked files, patterns).
+qv_fuzz(psd_mappings SOURCES fuzz/psd_mappings.cpp DEPS qv_io)

@@ -44,6 +44,13 @@ std::optional<double> desc_value_number(const psd::DescValue* value) {
   return std::nullopt;
 }
 
+const psd::Descriptor* desc_value_object(const psd::DescValue* value) {
+  if (!value) return nullptr;
+  if (const auto* o = std::get_if<psd::DescObject>(&value->v)) return &o->descriptor;
+  if (const auto* g = std::get_if<psd::DescGlobalObject>(&value->v)) return &g->descriptor;
+  return nullptr;
+}
+
 std::optional<color::Color> color_from_descriptor(const psd::Descriptor& d) {
   const std::string_view cls = d.class_id.bytes;
   if (cls == "RGBC") return rgb_from_items(d);
@@ -69,31 +76,32 @@ std::optional<color::Color> color_from_descriptor(const psd::Descriptor& d) {
 
 psd::Descriptor color_to_descriptor(const color::Color& c) {
   psd::Descriptor d;
-  const auto put = [&d](std::string_view key, double v) { d = psd::descriptor_with(std::move(d), key, {v}); };
+  // Single precision, widened only when stored: a Lab a of 128/255 held as a float then gives exactly 0.
+  const auto put = [&d](std::string_view key, float v) { d = psd::descriptor_with(std::move(d), key, {double(v)}); };
   switch (c.mode) {
     case raster::ColorMode::Grayscale:
       d.class_id = psd::DescKey::char_id("Grsc");
-      put("Gry ", (1.0 - double(c.c[0])) * 100.0);
+      put("Gry ", (1.0f - c.c[0]) * 100.0f);
       break;
     case raster::ColorMode::Cmyk:
       d.class_id = psd::DescKey::char_id("CMYC");
-      put("Cyn ", double(c.c[0]) * 100.0);
-      put("Mgnt", double(c.c[1]) * 100.0);
-      put("Ylw ", double(c.c[2]) * 100.0);
-      put("Blck", double(c.c[3]) * 100.0);
+      put("Cyn ", c.c[0] * 100.0f);
+      put("Mgnt", c.c[1] * 100.0f);
+      put("Ylw ", c.c[2] * 100.0f);
+      put("Blck", c.c[3] * 100.0f);
       break;
     case raster::ColorMode::Lab:
       d.class_id = psd::DescKey::char_id("LbCl");
-      put("Lmnc", double(c.c[0]) * 100.0);
-      put("A   ", double(c.c[1]) * 255.0 - 128.0);
-      put("B   ", double(c.c[2]) * 255.0 - 128.0);
+      put("Lmnc", c.c[0] * 100.0f);
+      put("A   ", c.c[1] * 255.0f - 128.0f);
+      put("B   ", c.c[2] * 255.0f - 128.0f);
       break;
     default: {
       const color::Rgb rgb = color::color_to_rgb(c);
       d.class_id = psd::DescKey::char_id("RGBC");
-      put("Rd  ", double(rgb[0]) * 255.0);
-      put("Grn ", double(rgb[1]) * 255.0);
-      put("Bl  ", double(rgb[2]) * 255.0);
+      put("Rd  ", rgb[0] * 255.0f);
+      put("Grn ", rgb[1] * 255.0f);
+      put("Bl  ", rgb[2] * 255.0f);
     }
   }
   return d;

@@ -11,6 +11,8 @@ namespace qv::io {
 
 // A "doub", a "UntF" (whatever its unit) or a "long" widened; nothing for any other kind or no value.
 std::optional<double> desc_value_number(const psd::DescValue* value);
+// The descriptor of an "Objc" or "GlbO" value; null for any other kind or no value.
+const psd::Descriptor* desc_value_object(const psd::DescValue* value);
 
 // A colour object by its class id ("RGBC" with float or 0..255 components, "CMYC", "LbCl", "Grsc");
 // an object of another class is read by its RGB items when it has them. Nothing when a component the

@@ -81,6 +81,35 @@ TEST(PsdDescriptorColor, ReadsEachColourClass) {
   }
 }
 
+TEST(PsdDescriptorColor, WritesEachModeInSinglePrecision) {
+  using M = raster::ColorMode;
+  struct Case {
+    color::Color colour;
+    const char* cls;
+    std::vector<std::pair<std::string_view, double>> items;
+  };
+  const float half_ab = 128.0f / 255.0f;
+  const Case cases[] = {
+      {{M::Rgb, {1, 0.5f, 0, 0}, 1}, "RGBC", {{"Rd  ", 255}, {"Grn ", 127.5}, {"Bl  ", 0}}},
+      {{M::Rgb, {1, 0.5f, 0, 0}, 0}, "RGBC", {{"Rd  ", 255}, {"Grn ", 127.5}, {"Bl  ", 0}}},
+      {{M::Grayscale, {1, 0, 0, 0}, 1}, "Grsc", {{"Gry ", 0}}},
+      {{M::Grayscale, {0, 0, 0, 0}, 1}, "Grsc", {{"Gry ", 100}}},
+      {{M::Lab, {0.5f, half_ab, half_ab, 0}, 1}, "LbCl", {{"Lmnc", 50}, {"A   ", 0}, {"B   ", 0}}},
+      {{M::Cmyk, {0.25f, 0.5f, 0.75f, 1}, 1}, "CMYC", {{"Cyn ", 25}, {"Mgnt", 50}, {"Ylw ", 75}, {"Blck", 100}}},
+      {{M::Bitmap, {0.5f, 0, 0, 0}, 1}, "RGBC", {{"Rd  ", 127.5}, {"Grn ", 127.5}, {"Bl  ", 127.5}}},
+      {{M::Indexed, {0, 1, 0.5f, 0}, 1}, "RGBC", {{"Rd  ", 0}, {"Grn ", 255}, {"Bl  ", 127.5}}},
+  };
+  for (const Case& k : cases) {
+    const psd::Descriptor d = color_to_descriptor(k.colour);
+    EXPECT_EQ(d.class_id.bytes, k.cls);
+    ASSERT_EQ(d.items.size(), k.items.size());
+    for (size_t i = 0; i < k.items.size(); ++i) {
+      EXPECT_EQ(d.items[i].key.bytes, k.items[i].first);
+      EXPECT_EQ(std::get<double>(d.items[i].value.v), k.items[i].second) << k.cls << " " << k.items[i].first;
+    }
+  }
+}
+
 TEST(PsdDescriptorValues, NumbersAndEnumIds) {
   EXPECT_EQ(desc_value_number(nullptr), std::nullopt);
   const DescValue i64{int64_t(5)};

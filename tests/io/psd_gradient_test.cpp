@@ -8,20 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "descriptor_builders.hpp"
+
 namespace qv::io {
 namespace {
 
 using psd::DescValue;
-
-psd::Descriptor with(psd::Descriptor d, std::string_view key, DescValue v) {
-  return psd::descriptor_with(std::move(d), key, std::move(v));
-}
-
-psd::Descriptor object(std::string_view cls) {
-  psd::Descriptor d;
-  d.class_id = psd::desc_key_from_bytes(cls);
-  return d;
-}
+using test_desc::object;
+using test_desc::with;
 
 DescValue rgb(double r, double g, double b) {
   return {psd::DescObject{with(with(with(object("RGBC"), "Rd  ", {r}), "Grn ", {g}), "Bl  ", {b})}};
