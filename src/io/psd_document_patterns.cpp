@@ -4,6 +4,11 @@
 
 namespace qv::io {
 
+bool is_pattern_block_key(const std::array<char, 4>& key) {
+  const std::string_view k(key.data(), key.size());
+  return k == "Patt" || k == "Pat2" || k == "Pat3";
+}
+
 std::optional<doc::Pattern> next_document_pattern(DocumentPatternState& state) {
   for (;;) {
     while (state.next_record < state.current.size())
@@ -12,8 +17,7 @@ std::optional<doc::Pattern> next_document_pattern(DocumentPatternState& state) {
     state.next_record = 0;
     if (state.next_block >= state.blocks.size()) return std::nullopt;
     const doc::PsdGlobalBlock& block = state.blocks[state.next_block++];
-    const std::string_view key(block.key.data(), block.key.size());
-    if ((key != "Patt" && key != "Pat2" && key != "Pat3") || !block.data) continue;
+    if (!is_pattern_block_key(block.key) || !block.data) continue;
     if (auto records = psd::read_pattern_block(*block.data)) state.current = std::move(*records);
   }
 }

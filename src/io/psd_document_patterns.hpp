@@ -2,6 +2,7 @@
 // time in block order and, within a block, in stored order.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <span>
@@ -11,6 +12,9 @@
 #include "psd/patterns.hpp"
 
 namespace qv::io {
+
+// "Patt", "Pat2" and "Pat3": the pattern blocks of 8-, 16- and 32-bit files.
+bool is_pattern_block_key(const std::array<char, 4>& key);
 
 // A pattern record as a document pattern, or nothing when the record cannot be shown.
 using PatternConversion = std::function<std::optional<doc::Pattern>(const psd::PsdPattern&)>;

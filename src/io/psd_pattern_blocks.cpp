@@ -5,17 +5,13 @@
 #include <string_view>
 
 #include "base/numeric.hpp"
+#include "io/psd_document_patterns.hpp"
 #include "io/psd_pattern_map.hpp"
 #include "psd/patterns.hpp"
 
 namespace qv::io {
 
 namespace {
-
-bool is_pattern_key(const std::array<char, 4>& key) {
-  const std::string_view k(key.data(), 4);
-  return k == "Patt" || k == "Pat2" || k == "Pat3";
-}
 
 std::array<char, 4> pattern_key(raster::SampleType depth) {
   switch (depth) {
@@ -48,13 +44,8 @@ bool same_patterns(const std::vector<doc::Pattern>& kept, const std::vector<doc:
 
 std::vector<doc::Pattern> patterns_from_kept_blocks(const doc::Document& document) {
   std::vector<doc::Pattern> out;
-  for (const doc::PsdGlobalBlock& block : document.metadata.psd_global_blocks) {
-    if (!is_pattern_key(block.key) || !block.data) continue;
-    const auto records = psd::read_pattern_block(*block.data);
-    if (!records) continue;
-    for (const psd::PsdPattern& r : *records)
-      if (auto p = pattern_from_psd(r)) out.push_back(std::move(*p));
-  }
+  DocumentPatternState state{document.metadata.psd_global_blocks, pattern_from_psd};
+  while (auto p = next_document_pattern(state)) out.push_back(std::move(*p));
   return out;
 }
 
@@ -74,7 +65,7 @@ std::vector<doc::PsdGlobalBlock> global_blocks_for_export(const doc::Document& d
   std::vector<doc::PsdGlobalBlock> out;
   bool placed = false;
   for (const doc::PsdGlobalBlock& block : kept) {
-    if (!is_pattern_key(block.key)) {
+    if (!is_pattern_block_key(block.key)) {
       out.push_back(block);
     } else if (!placed) {
       out.push_back(fresh);
