@@ -14,12 +14,6 @@ namespace {
 using psd::Descriptor;
 using psd::DescValue;
 
-Descriptor object(std::string_view cls) {
-  Descriptor d;
-  d.class_id = psd::desc_key_from_bytes(cls);
-  return d;
-}
-
 Descriptor put(Descriptor d, std::string_view key, DescValue v) {
   return psd::descriptor_with(std::move(d), key, std::move(v));
 }
@@ -50,7 +44,7 @@ DescValue colour(const color::Color& c) {
 }
 
 Descriptor point(std::string_view cls, DescValue x, DescValue y) {
-  return put(put(object(cls), "Hrzn", std::move(x)), "Vrtc", std::move(y));
+  return put(put(psd::descriptor_of_class(cls), "Hrzn", std::move(x)), "Vrtc", std::move(y));
 }
 
 Descriptor shadow(Descriptor d, const doc::Shadow& s, bool drop) {
@@ -105,7 +99,7 @@ Descriptor stroke(Descriptor d, const doc::StrokeFx& s) {
   } else {
     const auto& p = std::get<vector::FxPaint::Pattern>(s.paint.value);
     // Unlike the overlays' reference, the id is written even when empty.
-    d = put(std::move(d), "Ptrn", obj(put(put(object("Ptrn"), "Nm  ", text(p.name)), "Idnt", text(p.id))));
+    d = put(std::move(d), "Ptrn", obj(put(put(psd::descriptor_of_class("Ptrn"), "Nm  ", text(p.name)), "Idnt", text(p.id))));
     d = put(std::move(d), "Scl ", percent(p.scale));
   }
   return d;
@@ -210,7 +204,7 @@ psd::Descriptor contour_to_descriptor(const doc::Contour& contour) {
   psd::DescList points;
   for (const doc::CurvePoint& p : custom ? custom->points : kLinear)
     points.values.push_back(obj(point("CrPt", {double(p.input * 255.0f)}, {double(p.output * 255.0f)})));
-  Descriptor d = put(object("ShpC"), "Nm  ", text(custom ? std::string_view(custom->name) : "Linear"));
+  Descriptor d = put(psd::descriptor_of_class("ShpC"), "Nm  ", text(custom ? std::string_view(custom->name) : "Linear"));
   return put(std::move(d), "Crv ", {std::move(points)});
 }
 
@@ -230,7 +224,7 @@ EffectDescriptor effect_to_descriptor(const doc::Effect& effect) {
   const EffectKind* kind = nullptr;
   for (const EffectKind& k : kEffectKindTable)
     if (k.variant == effect.index()) kind = &k;
-  return {kind, effect_body(object(kind->single_key), effect)};
+  return {kind, effect_body(psd::descriptor_of_class(kind->single_key), effect)};
 }
 
 std::vector<uint8_t> write_layer_effects_block(bool enabled, std::span<const doc::Effect> items) {
@@ -239,7 +233,7 @@ std::vector<uint8_t> write_layer_effects_block(bool enabled, std::span<const doc
     EffectDescriptor e = effect_to_descriptor(effect);
     by_row[size_t(e.kind - kEffectKindTable.data())].push_back(std::move(e.descriptor));
   }
-  Descriptor top = object("null");
+  Descriptor top = psd::descriptor_of_class("null");
   top = put(std::move(top), "Scl ", percent(1.0f));
   top = put(std::move(top), "masterFXSwitch", {enabled});
   for (size_t row = 0; row < kEffectKindTable.size(); ++row) {

@@ -17,12 +17,6 @@ namespace {
 using psd::DescValue;
 using psd::Descriptor;
 
-Descriptor object_class(std::string_view cls) {
-  Descriptor d;
-  d.class_id = psd::desc_key_from_bytes(cls);
-  return d;
-}
-
 void put(Descriptor& d, std::string_view key, DescValue v) { d = psd::descriptor_with(std::move(d), key, std::move(v)); }
 
 DescValue unit(const char (&u)[5], double v) { return {psd::DescUnitFloat{psd::os_type(u), v}}; }
@@ -105,14 +99,14 @@ float stroke_width(const Descriptor& style, float resolution) {
 }
 
 Descriptor quad(std::string_view cls, std::array<std::pair<std::string_view, double>, 4> sides) {
-  Descriptor d = object_class(cls);
+  Descriptor d = psd::descriptor_of_class(cls);
   put(d, "unitValueQuadVersion", {int32_t(1)});
   for (const auto& [key, value] : sides) put(d, key, unit("#Pxl", value));
   return d;
 }
 
 Descriptor point(double x, double y) {
-  Descriptor d = object_class("Pnt ");
+  Descriptor d = psd::descriptor_of_class("Pnt ");
   put(d, "Hrzn", {x});
   put(d, "Vrtc", {y});
   return d;
@@ -178,7 +172,7 @@ std::optional<StrokeStyle> read_stroke_style(std::span<const uint8_t> bytes, flo
 std::vector<uint8_t> write_stroke_style(const std::optional<vector::ShapeStroke>& stroke, bool fill_enabled,
                                         float resolution) {
   const vector::ShapeStroke s = stroke.value_or(vector::ShapeStroke{});
-  Descriptor d = object_class("strokeStyle");
+  Descriptor d = psd::descriptor_of_class("strokeStyle");
   put(d, "strokeStyleVersion", {int32_t(2)});
   put(d, "strokeEnabled", {stroke.has_value()});
   put(d, "fillEnabled", {fill_enabled});
@@ -249,7 +243,7 @@ std::optional<vector::LiveShape> read_live_shape(std::span<const uint8_t> bytes)
 
 std::optional<std::vector<uint8_t>> write_live_shape(const vector::LiveShape& live, float resolution) {
   if (std::holds_alternative<vector::LiveShape::Polygon>(live.value)) return std::nullopt;
-  Descriptor origin = object_class("null");
+  Descriptor origin = psd::descriptor_of_class("null");
   const auto box_of = [](const std::array<double, 4>& r) {
     return quad("unitRect", {{{"Top ", r[1]}, {"Left", r[0]}, {"Btom", r[1] + r[3]}, {"Rght", r[0] + r[2]}}});
   };
@@ -286,7 +280,7 @@ std::optional<std::vector<uint8_t>> write_live_shape(const vector::LiveShape& li
     put(origin, "keyOriginLineArrConc", {int32_t(0)});
   }
   put(origin, "keyOriginIndex", {int32_t(0)});
-  Descriptor outer = object_class("null");
+  Descriptor outer = psd::descriptor_of_class("null");
   put(outer, "keyDescriptorList", {psd::DescList{{obj(std::move(origin))}}});
   std::vector<uint8_t> out{0, 0, 0, 1};
   const std::vector<uint8_t> body = psd::write_versioned_descriptor(outer, 16);

@@ -414,6 +414,12 @@ DescKey desc_key_from_bytes(std::string_view bytes) {
   return bytes.size() == 4 ? DescKey::char_id(bytes) : DescKey::text(bytes);
 }
 
+Descriptor descriptor_of_class(std::string_view class_id) {
+  Descriptor d;
+  d.class_id = desc_key_from_bytes(class_id);
+  return d;
+}
+
 Descriptor descriptor_with(Descriptor d, std::string_view key, DescValue value) {
   d.items.push_back({desc_key_from_bytes(key), std::move(value)});
   return d;

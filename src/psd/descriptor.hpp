@@ -174,6 +174,8 @@ bool descriptor_numbers_match(std::span<const std::pair<std::string_view, double
 // Four bytes give a `CharId`, any other length a `Text` key.
 DescKey desc_key_from_bytes(std::string_view bytes);
 Descriptor descriptor_with(Descriptor d, std::string_view key, DescValue value);
+// An empty descriptor of this class id (four bytes give a `CharId`), no display name.
+Descriptor descriptor_of_class(std::string_view class_id);
 // The first item whose key has exactly these bytes.
 const DescValue* descriptor_get(const Descriptor& d, std::string_view key);
 // The value key's bytes of the first item with this key when it is an enumeration.
