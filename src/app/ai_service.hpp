@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ai_runtime.hpp"
 #include "base/expected.hpp"
 
 namespace qv::app {
@@ -27,7 +28,7 @@ struct AiEncode {
 };
 struct AiDecode {
   std::vector<std::pair<float, float>> points;
-  std::vector<float> labels;  // one per point
+  std::vector<float> labels;                     // one per point
   std::optional<std::vector<float>> mask_input;  // 256 × 256
   uint64_t key = 0, tag = 0;
 };
@@ -38,17 +39,23 @@ struct AiSelectSubject {
 };
 using AiRequest = std::variant<AiEncode, AiDecode, AiSelectSubject>;
 
-struct AiEncoded { uint64_t key = 0; };
+struct AiEncoded {
+  uint64_t key = 0;
+};
 struct AiDecoded {
   std::vector<float> low_res_masks, iou_predictions;
   uint64_t tag = 0;
 };
-struct AiSegmentError { std::string text; };
+struct AiSegmentError {
+  std::string text;
+};
 struct AiSubjectMask {
   std::vector<float> mask;
   uint64_t tag = 0;
 };
-struct AiSubjectError { std::string text; };
+struct AiSubjectError {
+  std::string text;
+};
 using AiAnswer = std::variant<AiEncoded, AiDecoded, AiSegmentError, AiSubjectMask, AiSubjectError>;
 
 // An unbounded channel between two threads; closing it wakes the receiver.
@@ -94,16 +101,37 @@ class AiChannel {
   bool closed_ = false;
 };
 
+// The point-prompt models: an encoder run once per image and a decoder run for every set of points.
+struct SegmenterModels {
+  AiSession encoder, decoder;
+};
+// The encoder's output for the last image encoded, kept so that a new click only runs the decoder.
+struct ImageEmbedding {
+  std::vector<float> values;
+  uint64_t key = 0;
+  uint32_t width = 0, height = 0;
+};
+// The Select Subject networks, in the order a failing run moves down: BiRefNet, then IS-Net.
+enum class SubjectModelKind { BiRefNet, IsNet };
+struct SubjectModel {
+  AiSession session;
+  SubjectModelKind kind;
+};
+
 // What the worker keeps between requests.
 struct AiWorkerState {
+  std::optional<SegmenterModels> segmenter;
   std::optional<std::string> segmenter_error;  // sticky: every later Encode/Decode gets it
-  std::optional<std::string> subject_error;    // sticky for SelectSubject
+  std::optional<ImageEmbedding> embedding;
+  std::optional<SubjectModel> subject;       // the model in use once loaded
+  std::optional<std::string> subject_error;  // sticky for SelectSubject: loading failed
 };
 
 // How the worker reaches the runtime and the model files (the process's own by default; tests give theirs).
 struct AiEnvironment {
-  std::function<base::expected<void, std::string>()> runtime;
+  std::function<base::expected<const AiRuntime*, std::string>()> runtime;
   std::function<std::optional<std::string>(const std::string& name)> find_file;
+  bool birefnet_on_cpu = false;  // VESKA_AI_BIREFNET_CPU is set: BiRefNet may run without a GPU
 };
 AiEnvironment process_ai_environment();
 
