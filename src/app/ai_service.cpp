@@ -246,6 +246,24 @@ AiAnswer handle_ai_request(AiWorkerState& state, const AiEnvironment& env, const
   return run_decode(*state.segmenter, state, std::get<AiDecode>(request));
 }
 
+void ai_worker_loop(AiChannel<AiRequest>& requests, AiChannel<AiAnswer>& answers, const AiEnvironment& env) {
+  AiWorkerState state;
+  std::unique_ptr<AiRequest> after;  // a request taken while skipping over queued encodes
+  for (;;) {
+    std::unique_ptr<AiRequest> request = after ? std::move(after) : requests.receive();
+    if (!request) return;
+    if (std::holds_alternative<AiEncode>(*request))
+      while (std::unique_ptr<AiRequest> more = requests.try_receive()) {
+        if (!std::holds_alternative<AiEncode>(*more)) {
+          after = std::move(more);
+          break;
+        }
+        request = std::move(more);
+      }
+    answers.send(handle_ai_request(state, env, *request));
+  }
+}
+
 AiClient::AiClient(std::shared_ptr<AiChannel<AiRequest>> requests,
                    std::shared_ptr<AiChannel<AiAnswer>> answers)
     : requests_(std::move(requests)), answers_(std::move(answers)) {}
@@ -277,9 +295,7 @@ AiClient start_ai_service(AiEnvironment env) {
   try {
     std::thread([requests, answers, env = std::move(env)] {
       base::name_this_thread("veska-ai");
-      AiWorkerState state;
-      while (std::unique_ptr<AiRequest> request = requests->receive())
-        answers->send(handle_ai_request(state, env, *request));
+      ai_worker_loop(*requests, *answers, env);
     }).detach();
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "quorvane::ai_model: VESKA AI worker did not start: %s\n", e.what());

@@ -80,6 +80,14 @@ class AiChannel {
     items_.pop_front();
     return out;
   }
+  // The next item if one is queued; null at once otherwise.
+  std::unique_ptr<T> try_receive() {
+    std::lock_guard guard(lock_);
+    if (items_.empty()) return nullptr;
+    auto out = std::make_unique<T>(std::move(items_.front()));
+    items_.pop_front();
+    return out;
+  }
   std::vector<T> drain() {
     std::lock_guard guard(lock_);
     std::vector<T> out(std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
@@ -141,6 +149,11 @@ std::optional<std::string> check_ai_request(const AiRequest& request);
 void sanitize_mask(std::vector<float>& mask);
 
 AiAnswer handle_ai_request(AiWorkerState& state, const AiEnvironment& env, const AiRequest& request);
+
+// The worker's body: handles requests in arrival order until the request channel closes. Encoding is the
+// slow step and only the newest image matters, so of Encode requests queued back to back only the last is
+// handled; the others are dropped unanswered.
+void ai_worker_loop(AiChannel<AiRequest>& requests, AiChannel<AiAnswer>& answers, const AiEnvironment& env);
 
 // The handle the window thread holds. Dropping it closes the request channel, which ends the worker.
 class AiClient {

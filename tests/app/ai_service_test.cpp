@@ -115,6 +115,25 @@ TEST(AiService, NonFiniteMaskValuesBecomeZero) {
   EXPECT_EQ(mask, (std::vector<float>{0.5f, 0.0f, 0.0f, 0.0f, 1.0f}));
 }
 
+TEST(AiService, QueuedEncodesCollapseToTheLast) {
+  // Malformed encodes answer at once with a text naming their width, which shows which were handled.
+  auto encode = [](uint32_t width) { return AiEncode{{}, width, width, 1}; };
+  AiChannel<AiRequest> requests;
+  AiChannel<AiAnswer> answers;
+  for (AiRequest r : {AiRequest(encode(1)), AiRequest(encode(2)), AiRequest(encode(3)),
+                      AiRequest(AiSelectSubject{{}, 9, 0}), AiRequest(encode(4))})
+    requests.send(std::move(r));
+  requests.close();
+  Counting counting;
+  ai_worker_loop(requests, answers, counting.env());
+  std::vector<std::string> texts;
+  for (const AiAnswer& a : answers.drain()) texts.push_back(text_of(a));
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "segment: the image to encode has 0 bytes, expected 9 bytes for 3×1 RGB",
+                       "subject: the Select Subject image is empty",
+                       "segment: the image to encode has 0 bytes, expected 12 bytes for 4×1 RGB"}));
+}
+
 TEST(AiService, AnswersArriveInOrderFromTheWorker) {
   Counting counting;
   AiClient client = start_ai_service(counting.env());
