@@ -1,5 +1,8 @@
 #include "app/ai_service.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -78,11 +81,13 @@ base::expected<std::vector<float>, std::string> run_subject_once(const SubjectMo
   static constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
   static constexpr float kStd[3] = {0.229f, 0.224f, 0.225f};
   const bool birefnet = model.kind == SubjectModelKind::BiRefNet;
-  for (size_t i = 0; i < n; ++i)
-    for (size_t c = 0; c < 3; ++c) {
-      const float v = static_cast<float>(s.rgb[3 * i + c]) / 255.0f;
-      planes[c * n + i] = birefnet ? (v - kMean[c]) / kStd[c] : v - 0.5f;
-    }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& pixels) {
+    for (size_t i = pixels.begin(); i < pixels.end(); ++i)
+      for (size_t c = 0; c < 3; ++c) {
+        const float v = static_cast<float>(s.rgb[3 * i + c]) / 255.0f;
+        planes[c * n + i] = birefnet ? (v - kMean[c]) / kStd[c] : v - 0.5f;
+      }
+  });
   auto output = model.session.first_output_name();
   if (!output) return base::unexpected(output.error());
   const char* names[] = {output->c_str()};

@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ai_models.hpp"
+#include "ai_test_runtime.hpp"
 #include "support/temp_dir.hpp"
+#include "tiny_onnx.hpp"
 
 namespace qv::app {
 namespace {

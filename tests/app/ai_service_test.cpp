@@ -12,8 +12,9 @@
 #include <limits>
 #include <thread>
 
-#include "ai_models.hpp"
+#include "ai_test_runtime.hpp"
 #include "support/temp_dir.hpp"
+#include "tiny_onnx.hpp"
 
 namespace qv::app {
 namespace {
