@@ -8,9 +8,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_AI_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QV_AI_LEAK_CHECKED)
+#define QV_AI_LEAK_CHECKED 1
+#endif
+#ifdef QV_AI_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace qv::app {
 
@@ -139,8 +153,16 @@ std::string shape_text(const std::vector<int64_t>& shape) {
 
 }  // namespace
 
+// Released only when its environment could not be completed.
 struct AiRuntime {
-  const RuntimeTable* api = nullptr;
+  explicit AiRuntime(const RuntimeTable* table) : api(table) {}
+  AiRuntime(const AiRuntime&) = delete;
+  AiRuntime& operator=(const AiRuntime&) = delete;
+  ~AiRuntime() {
+    if (cpu) api->release_memory_info(cpu);
+    if (env) api->release_env(env);
+  }
+  const RuntimeTable* api;
   NativeEnv* env = nullptr;
   NativeMemoryInfo* cpu = nullptr;
 };
@@ -201,18 +223,29 @@ base::expected<const AiRuntime*, std::string> load_ai_runtime(const AiSearchInpu
   const RuntimeTable* api = entry->get_api ? entry->get_api(kInterfaceVersion) : nullptr;
   if (!api) return base::unexpected(*path + " does not offer API version 22");
 
-  // Both objects live as long as the process, like the library.
-  auto* runtime = new AiRuntime{api, nullptr, nullptr};
-  if (auto e = failure(*api, api->create_env(kLogWarning, "veska", &runtime->env))) {
-    delete runtime;
+  // One runtime per library file, like the library itself never released: the worker thread is never
+  // joined and may still hold sessions while the process exits. A second load of the same file hands
+  // out the first one's environment instead of another.
+  static std::mutex lock;
+  static auto* loaded = new std::map<std::string, const AiRuntime*>;
+  std::lock_guard guard(lock);
+  const AiRuntime*& slot = (*loaded)[*path];
+  if (slot) return slot;
+  auto runtime = std::make_unique<AiRuntime>(api);
+#ifdef QV_AI_LEAK_CHECKED
+  // Creating the environment loses a few bytes inside the runtime that no release returns; the leak
+  // checker would otherwise fail every program that loads it.
+  __lsan_disable();
+#endif
+  NativeStatus* created = api->create_env(kLogWarning, "veska", &runtime->env);
+#ifdef QV_AI_LEAK_CHECKED
+  __lsan_enable();
+#endif
+  if (auto e = failure(*api, created)) return base::unexpected(*e);
+  if (auto e = failure(*api, api->create_cpu_memory_info(kArenaAllocator, kDefaultMemory, &runtime->cpu)))
     return base::unexpected(*e);
-  }
-  if (auto e = failure(*api, api->create_cpu_memory_info(kArenaAllocator, kDefaultMemory, &runtime->cpu))) {
-    api->release_env(runtime->env);
-    delete runtime;
-    return base::unexpected(*e);
-  }
-  return runtime;
+  slot = runtime.release();
+  return slot;
 }
 
 base::expected<const AiRuntime*, std::string> ensure_ai_runtime() {

@@ -23,12 +23,9 @@ namespace fs = std::filesystem;
 
 struct Counting {
   int runtime_loads = 0;
-  bool runtime_ok = false;
   AiEnvironment env() {
     return {[this]() -> base::expected<const AiRuntime*, std::string> {
               ++runtime_loads;
-              // No model file is ever found here, so the runtime itself is never called.
-              if (runtime_ok) return static_cast<const AiRuntime*>(nullptr);
               return base::unexpected(std::string("libonnxruntime.so.1 not found next to VESKA"));
             },
             [](const std::string&) -> std::optional<std::string> { return std::nullopt; }};
@@ -98,14 +95,6 @@ TEST(AiService, LoadErrorsAreKeptPerFamily) {
   EXPECT_EQ(counting.runtime_loads, 1);  // the second request reuses the kept error
   EXPECT_EQ(text_of(handle_ai_request(state, counting.env(), subject)),
             "subject: libonnxruntime.so.1 not found next to VESKA");
-
-  // With a runtime but no model files, each family names its own missing files.
-  Counting with_runtime{0, true};
-  AiWorkerState fresh;
-  EXPECT_EQ(text_of(handle_ai_request(fresh, with_runtime.env(), encode)),
-            "segment: the AI model files are missing (models folder)");
-  EXPECT_EQ(text_of(handle_ai_request(fresh, with_runtime.env(), subject)),
-            "subject: the Select Subject model is missing (models folder)");
 }
 
 TEST(AiService, NonFiniteMaskValuesBecomeZero) {
@@ -293,6 +282,11 @@ TEST(AiService, BrokenModelsAnswerWithErrors) {
     std::vector<std::string> answers;
   };
   const Case cases[] = {
+      {"no Select Subject model",
+       [](const ModelsFolder&) {},
+       {subject, subject},
+       {"subject: the Select Subject model is missing (models folder)",
+        "subject: the Select Subject model is missing (models folder)"}},
       {"only the decoder",
        [](const ModelsFolder& m) { m.put("sam_mask_decoder_multi.onnx", test::tiny_decoder()); },
        {encode, decode},
