@@ -101,8 +101,11 @@ base::expected<std::vector<float>, std::string> run_subject_once(const SubjectMo
   } else {
     // Min-max over the values that are numbers; a flat output has no subject and becomes all 0.
     float lo = std::numeric_limits<float>::max(), hi = -std::numeric_limits<float>::max();
-    for (float v : mask)
-      if (!std::isnan(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    for (float v : mask) {
+      if (std::isnan(v)) continue;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
     const float range = hi - lo;
     const float scale = range > 1e-6f ? 1.0f / range : 0.0f;
     for (float& v : mask) v = (v - lo) * scale;
@@ -130,13 +133,13 @@ AiAnswer run_subject(AiWorkerState& state, const AiEnvironment& env, const AiSel
   }
 }
 
-std::vector<float> to_floats(const std::vector<uint8_t>& bytes) {
-  return {bytes.begin(), bytes.end()};
-}
-
 AiAnswer run_encode(const SegmenterModels& models, AiWorkerState& state, const AiEncode& e) {
   // Pixel values go in as they are (0 to 255), at the size sent: the encoder does its own scaling.
-  const std::vector<float> pixels = to_floats(e.rgb);
+  std::vector<float> pixels(e.rgb.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels.size(), 1 << 14),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      for (size_t i = r.begin(); i < r.end(); ++i) pixels[i] = static_cast<float>(e.rgb[i]);
+                    });
   const AiTensor input{"input_image", {int64_t{e.height}, int64_t{e.width}, 3}, pixels};
   const char* names[] = {"image_embeddings"};
   auto ran = models.encoder.run({&input, 1}, names);
