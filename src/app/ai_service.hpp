@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ai_runtime.hpp"
 #include "base/expected.hpp"
 
 namespace qv::app {
@@ -27,7 +28,7 @@ struct AiEncode {
 };
 struct AiDecode {
   std::vector<std::pair<float, float>> points;
-  std::vector<float> labels;  // one per point
+  std::vector<float> labels;                     // one per point
   std::optional<std::vector<float>> mask_input;  // 256 × 256
   uint64_t key = 0, tag = 0;
 };
@@ -38,17 +39,23 @@ struct AiSelectSubject {
 };
 using AiRequest = std::variant<AiEncode, AiDecode, AiSelectSubject>;
 
-struct AiEncoded { uint64_t key = 0; };
+struct AiEncoded {
+  uint64_t key = 0;
+};
 struct AiDecoded {
   std::vector<float> low_res_masks, iou_predictions;
   uint64_t tag = 0;
 };
-struct AiSegmentError { std::string text; };
+struct AiSegmentError {
+  std::string text;
+};
 struct AiSubjectMask {
   std::vector<float> mask;
   uint64_t tag = 0;
 };
-struct AiSubjectError { std::string text; };
+struct AiSubjectError {
+  std::string text;
+};
 using AiAnswer = std::variant<AiEncoded, AiDecoded, AiSegmentError, AiSubjectMask, AiSubjectError>;
 
 // An unbounded channel between two threads; closing it wakes the receiver.
@@ -68,6 +75,14 @@ class AiChannel {
   std::unique_ptr<T> receive() {
     std::unique_lock guard(lock_);
     ready_.wait(guard, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return nullptr;
+    auto out = std::make_unique<T>(std::move(items_.front()));
+    items_.pop_front();
+    return out;
+  }
+  // The next item if one is queued; null at once otherwise.
+  std::unique_ptr<T> try_receive() {
+    std::lock_guard guard(lock_);
     if (items_.empty()) return nullptr;
     auto out = std::make_unique<T>(std::move(items_.front()));
     items_.pop_front();
@@ -94,16 +109,37 @@ class AiChannel {
   bool closed_ = false;
 };
 
+// The point-prompt models: an encoder run once per image and a decoder run for every set of points.
+struct SegmenterModels {
+  AiSession encoder, decoder;
+};
+// The encoder's output for the last image encoded, kept so that a new click only runs the decoder.
+struct ImageEmbedding {
+  std::vector<float> values;
+  uint64_t key = 0;
+  uint32_t width = 0, height = 0;
+};
+// The Select Subject networks, in the order a failing run moves down: BiRefNet, then IS-Net.
+enum class SubjectModelKind { BiRefNet, IsNet };
+struct SubjectModel {
+  AiSession session;
+  SubjectModelKind kind;
+};
+
 // What the worker keeps between requests.
 struct AiWorkerState {
+  std::optional<SegmenterModels> segmenter;
   std::optional<std::string> segmenter_error;  // sticky: every later Encode/Decode gets it
-  std::optional<std::string> subject_error;    // sticky for SelectSubject
+  std::optional<ImageEmbedding> embedding;
+  std::optional<SubjectModel> subject;       // the model in use once loaded
+  std::optional<std::string> subject_error;  // sticky for SelectSubject: loading failed
 };
 
 // How the worker reaches the runtime and the model files (the process's own by default; tests give theirs).
 struct AiEnvironment {
-  std::function<base::expected<void, std::string>()> runtime;
+  std::function<base::expected<const AiRuntime*, std::string>()> runtime;
   std::function<std::optional<std::string>(const std::string& name)> find_file;
+  bool birefnet_on_cpu = false;  // VESKA_AI_BIREFNET_CPU is set: BiRefNet may run without a GPU
 };
 AiEnvironment process_ai_environment();
 
@@ -113,6 +149,11 @@ std::optional<std::string> check_ai_request(const AiRequest& request);
 void sanitize_mask(std::vector<float>& mask);
 
 AiAnswer handle_ai_request(AiWorkerState& state, const AiEnvironment& env, const AiRequest& request);
+
+// The worker's body: handles requests in arrival order until the request channel closes. Encoding is the
+// slow step and only the newest image matters, so of Encode requests queued back to back only the last is
+// handled; the others are dropped unanswered.
+void ai_worker_loop(AiChannel<AiRequest>& requests, AiChannel<AiAnswer>& answers, const AiEnvironment& env);
 
 // The handle the window thread holds. Dropping it closes the request channel, which ends the worker.
 class AiClient {
