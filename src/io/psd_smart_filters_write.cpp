@@ -64,11 +64,11 @@ base::expected<psd::Descriptor, std::string> stored_entry(const doc::SmartFilter
 psd::DescValue write_blend_options(float opacity, color::BlendMode blend) {
   const double percent = std::isfinite(opacity) ? double(std::clamp(opacity, 0.0f, 1.0f)) * 100.0 : 100.0;
   psd::Descriptor d;
-  d.class_id = psd::DescKey::text("blendOptions");
+  d.class_id = psd::desc_key_from_bytes("blendOptions");
   d = psd::descriptor_with(std::move(d), "Opct", {psd::DescUnitFloat{psd::os_type("#Prc"), percent}});
   d = psd::descriptor_with(std::move(d), "Md  ",
                            {psd::DescEnum{psd::DescKey::char_id("BlnM"),
-                                          psd::DescKey::text(kFilterBlendNames[size_t(blend)])}});
+                                          psd::desc_key_from_bytes(kFilterBlendNames[size_t(blend)])}});
   return {psd::DescObject{std::move(d)}};
 }
 
@@ -83,7 +83,7 @@ base::expected<psd::Descriptor, std::string> write_smart_filter_entry(const doc:
   auto options = build_filter_descriptor(*row, filter.params.get());
   if (!options) return base::unexpected<std::string>(std::move(options.error()));
   psd::Descriptor d;
-  d.class_id = psd::DescKey::text("filterFX");
+  d.class_id = psd::desc_key_from_bytes("filterFX");
   d = psd::descriptor_with(std::move(d), "Nm  ", {psd::DescText{psd::encode_utf16_nul(row->display_name)}});
   d = psd::descriptor_with(std::move(d), "blendOptions", write_blend_options(filter.opacity, filter.blend));
   d = psd::descriptor_with(std::move(d), "enab", {filter.visible});
@@ -106,7 +106,7 @@ psd::Descriptor write_smart_filter_list(const SmartFilterStack& stack, std::stri
                       " was not written to PSD: " + entry.error());
   }
   psd::Descriptor d;
-  d.class_id = psd::DescKey::text("filterFXStyle");
+  d.class_id = psd::desc_key_from_bytes("filterFXStyle");
   d = psd::descriptor_with(std::move(d), "enab", {stack.enabled});
   d = psd::descriptor_with(std::move(d), "validAtPosition", {true});
   d = psd::descriptor_with(std::move(d), "filterMaskEnable", {stack.mask_enabled});
