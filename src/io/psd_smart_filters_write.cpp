@@ -1,10 +1,10 @@
 // Smart filters to the "filterFX" descriptor.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
-#include "base/hash.hpp"
 #include "io/psd_filter_table.hpp"
 #include "io/psd_smart_filters.hpp"
 
