@@ -425,9 +425,26 @@ Descriptor descriptor_with(Descriptor d, std::string_view key, DescValue value) 
   return d;
 }
 
+void descriptor_set(Descriptor& d, std::string_view key, DescValue value) {
+  for (auto& item : d.items)
+    if (item.key.bytes == key) {
+      item.value = std::move(value);
+      return;
+    }
+  d.items.push_back({desc_key_from_bytes(key), std::move(value)});
+}
+
 const DescValue* descriptor_get(const Descriptor& d, std::string_view key) {
   for (const auto& item : d.items)
     if (item.key.bytes == key) return &item.value;
+  return nullptr;
+}
+
+const Descriptor* descriptor_object(const Descriptor& d, std::string_view key) {
+  const DescValue* v = descriptor_get(d, key);
+  if (!v) return nullptr;
+  if (const auto* o = std::get_if<DescObject>(&v->v)) return &o->descriptor;
+  if (const auto* g = std::get_if<DescGlobalObject>(&v->v)) return &g->descriptor;
   return nullptr;
 }
 
