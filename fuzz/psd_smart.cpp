@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] % 2 == 0) {
     const auto block = read_smart_object_block(payload);
     if (!block) return 0;
-    (void)read_placed_geometry("SoLd", payload);
+    (void)read_placed_layer_info("SoLd", payload);
     PlacedLayerInfo info;
     info.identity = block->identity;
     info.placed_id = block->placed_id;

@@ -28,30 +28,6 @@ psd::DescValue corner_list(const PlacedLayerInfo& info) {
 
 // The transform the "Trnf" corners and the "Sz  " size give, when they can be used: eight numbers
 // ("doub", "UntF", "long"; other elements are passed over) and a size above 0 both ways.
-std::optional<geom::Affine> recorded_transform(const psd::Descriptor& d) {
-  const psd::DescValue* trnf = psd::descriptor_get(d, "Trnf");
-  const auto* list = trnf ? std::get_if<psd::DescList>(&trnf->v) : nullptr;
-  const psd::Descriptor* size = psd::descriptor_object(d, "Sz  ");
-  if (!list || !size) return std::nullopt;
-  std::vector<double> corners;
-  for (const psd::DescValue& v : list->values)
-    if (const auto n = desc_value_number(&v)) corners.push_back(*n);
-  const auto w = desc_value_number(psd::descriptor_get(*size, "Wdth"));
-  const auto h = desc_value_number(psd::descriptor_get(*size, "Hght"));
-  if (corners.size() != 8 || !w || !h || !(*w > 0) || !(*h > 0)) return std::nullopt;
-  return affine_from_corners(corners, *w, *h);
-}
-
-std::string text_item(const psd::Descriptor& d, std::string_view key) {
-  const psd::DescValue* v = psd::descriptor_get(d, key);
-  const auto* t = v ? std::get_if<psd::DescText>(&v->v) : nullptr;
-  return t ? psd::psd_unicode_to_string(t->units) : std::string();
-}
-
-PlacedGeometry placed_geometry(const psd::Descriptor& d) {
-  return {text_item(d, "Idnt"), recorded_transform(d).value_or(geom::Affine::identity())};
-}
-
 void pad_to_4(std::vector<uint8_t>& bytes) {
   while (bytes.size() % 4 != 0) bytes.push_back(0);
 }
@@ -82,7 +58,7 @@ psd::Descriptor fresh_descriptor(const PlacedLayerInfo& info, psd::Descriptor wa
 }
 
 psd::Descriptor updated_descriptor(psd::Descriptor d, const PlacedLayerInfo& info, psd::Descriptor warp) {
-  const auto recorded = recorded_transform(d);
+  const auto recorded = placed_transform(d);
   // Exact comparison: corners written by another program keep their own numbers and kinds while the
   // layer has not moved; a NaN anywhere counts as moved.
   if (!recorded || recorded->m != info.transform.m) {
@@ -108,10 +84,6 @@ std::array<double, 8> transformed_corners(const geom::Affine& transform, double 
     out[2 * i + 1] = p.y;
   }
   return out;
-}
-
-geom::Affine affine_from_corners(std::span<const double> c, double width, double height) {
-  return {{(c[2] - c[0]) / width, (c[3] - c[1]) / width, (c[6] - c[0]) / height, (c[7] - c[1]) / height, c[0], c[1]}};
 }
 
 std::vector<uint8_t> build_smart_object_block(const std::optional<psd::Descriptor>& kept, const PlacedLayerInfo& info,
@@ -158,17 +130,10 @@ std::optional<SmartObjectBlock> read_smart_object_block(std::span<const uint8_t>
   PlacedGeometry geometry = placed_geometry(block.descriptor);
   block.identity = std::move(geometry.identity);
   block.transform = geometry.transform;
-  block.placed_id = text_item(block.descriptor, "placed");
+  block.placed_id = psd::descriptor_text(block.descriptor.items, "placed");
   if (const psd::Descriptor* filter_fx = psd::descriptor_object(block.descriptor, "filterFX"))
     block.filters = read_smart_filter_list(*filter_fx);
   return block;
-}
-
-PlacedGeometry read_placed_geometry(std::string_view key, std::span<const uint8_t> data) {
-  if ((key != "SoLd" && key != "SoLE") || data.size() < 8) return {};
-  psd::PsdCursor c{data, 8, nullptr};
-  const auto versioned = psd::read_versioned_descriptor(c);
-  return versioned ? placed_geometry(versioned->descriptor) : PlacedGeometry{};
 }
 
 std::string content_uuid(std::span<const uint8_t> bytes) {

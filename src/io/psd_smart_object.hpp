@@ -14,6 +14,7 @@
 
 #include "geom/geom.hpp"
 #include "geom/warp.hpp"
+#include "io/psd_fill_descriptors.hpp"
 #include "io/psd_smart_filters.hpp"
 #include "psd/descriptor.hpp"
 
@@ -42,8 +43,6 @@ struct SmartObjectBlock {
 
 // The corners (0, 0), (w, 0), (w, h), (0, h) through the transform, as x0, y0, ... x3, y3.
 std::array<double, 8> transformed_corners(const geom::Affine& transform, double width, double height);
-// The transform whose corners these are (the third corner unused); needs eight numbers and w, h > 0.
-geom::Affine affine_from_corners(std::span<const double> corners, double width, double height);
 
 // "soLD", version 4, the versioned descriptor, zero padding to a multiple of 4. With a kept descriptor,
 // only the corners (when the transform moved), the warp and the smart filters are replaced.
@@ -54,14 +53,6 @@ std::vector<uint8_t> build_placed_layer_block(const PlacedLayerInfo& info, std::
 
 // Nothing for data that is short, does not begin with "soLD" or holds no version-16 descriptor.
 std::optional<SmartObjectBlock> read_smart_object_block(std::span<const uint8_t> data);
-
-struct PlacedGeometry {
-  std::string identity;
-  geom::Affine transform;
-};
-// "Idnt" and the transform of a "SoLd" or "SoLE" body; empty and identity for any other key or data
-// that does not read.
-PlacedGeometry read_placed_geometry(std::string_view key, std::span<const uint8_t> data);
 
 // The first 16 bytes of the BLAKE3 hash in the 8-4-4-4-12 form of a UUID, lowercase.
 std::string content_uuid(std::span<const uint8_t> bytes);

@@ -104,8 +104,8 @@ TEST(PsdSmartObject, ReadRefusesOtherBodies) {
   // The tag's own version is not checked.
   body[7] = 5;
   EXPECT_TRUE(read_smart_object_block(body));
-  EXPECT_EQ(read_placed_geometry("SoLE", body).identity, "a1b2");
-  EXPECT_EQ(read_placed_geometry("PlLd", body).identity, "");
+  EXPECT_EQ(read_placed_layer_info("SoLE", body).identity, "a1b2");
+  EXPECT_EQ(read_placed_layer_info("PlLd", body).identity, "");
 }
 
 // A descriptor as another program wrote it: corners as longs and unit doubles, a second "filterFX".
