@@ -232,5 +232,112 @@ TEST(DocumentBundle, OpenRefusesBadSizesAndCoverageFormats) {
   }
 }
 
+TEST(DocumentBundle, ManifestVersionIsCheckedBeforeItsRecords) {
+  const doc::Document d = random_document(4);
+  StoreCache cache;
+  auto prepared = prepare_bundle(cache, d);
+  ASSERT_TRUE(prepared);
+  const std::string version = "\"format_version\": 1";
+  const std::string corrupt = "corrupt .qvdoc bundle: ";
+  struct Case {
+    std::string to;         // replaces the version member
+    std::string also_from;  // and, when not empty, this text by also_to
+    std::string also_to;
+    std::string text;       // the error, or "" when the bundle opens
+  };
+  const Case cases[] = {
+      {"\"format_version\": 1.0", "", "", corrupt + "manifest has no format_version"},
+      {"\"format_version\": -1", "", "", corrupt + "manifest has no format_version"},
+      {"\"format_version\": \"1\"", "", "", corrupt + "manifest has no format_version"},
+      {"\"version\": 1", "", "", corrupt + "manifest has no format_version"},
+      {"\"format_version\": 0", "", "", corrupt + "format_version 0 is invalid"},
+      {"\"format_version\": 4294967296", "", "", corrupt + "format_version out of range"},
+      // A newer build's manifest says so even when its records would not read here.
+      {"\"format_version\": 2", "\"generator\"", "\"generator\": 5, \"x\"",
+       "bundle written by a newer version (format 2, this build reads up to 1)"},
+      {"\"format_version\": 4294967295", "", "",
+       "bundle written by a newer version (format 4294967295, this build reads up to 1)"},
+      {version, "\"generator\"", "\"generator\": 5, \"x\"", "manifest JSON: invalid type: integer `5`, expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to + c.also_to);
+    PreparedBundle spoilt = *prepared;
+    std::string& text = spoilt.manifest_json;
+    text.replace(text.find(version), version.size(), c.to);
+    if (!c.also_from.empty()) text.replace(text.find(c.also_from), c.also_from.size(), c.also_to);
+    test::TempFolder dir;
+    ASSERT_TRUE(write_prepared_folder(spoilt, dir.path()));
+    const auto r = open_bundle_file(dir.path());  // a folder opens as an unpacked bundle
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.text);
+  }
+  // After the top-level value only JSON white space may follow; the archive in memory opens like the file.
+  for (const auto& [tail, ok] : {std::pair<std::string, bool>{" \n\t\r", true}, {"\n}", false}, {" x", false}}) {
+    SCOPED_TRACE(tail);
+    PreparedBundle spoilt = *prepared;
+    spoilt.manifest_json += tail;
+    VectorSink sink;
+    ASSERT_TRUE(write_prepared_zip(cache, spoilt, sink));
+    const auto r = open_bundle_bytes(sink.bytes());
+    ASSERT_EQ(r.has_value(), ok) << (r ? "" : r.error().text());
+    if (ok) {
+      EXPECT_EQ(manifest_text(*r), manifest_text(d));
+    } else {
+      EXPECT_TRUE(r.error().text().starts_with("manifest JSON: ")) << r.error().text();
+    }
+  }
+}
+
+TEST(DocumentBundle, CompsShareRawEffectsBlobsAndVariablesReopenUnchanged) {
+  doc::Document d = random_document(6);
+  const uint64_t a = d.layers.at(0).id, b = d.layers.at(1).id;
+  doc::CompAppearance look;
+  look.blend = color::BlendMode::Multiply;
+  look.fill_opacity = 0.25f;
+  look.effects.psd_raw = bytes_of("same raw effects");
+  doc::CompAppearance same = look;
+  same.effects.psd_raw = bytes_of("same raw effects");  // equal bytes in another buffer
+  d.layer_comps = {doc::LayerComp{1, "Bare", "no states", false, true, false, {}},
+                   doc::LayerComp{2, "One", "", true, true, true, {{a, true, std::pair(1, 2), look}, {b, false}}},
+                   doc::LayerComp{3, "Two", "", true, false, true, {{b, std::nullopt, std::nullopt, same}}}};
+  d.last_document_state = doc::LayerComp{0, "Last Document State", "", true, true, true, {{a, false}}};
+  using K = doc::VarKind;
+  using V = doc::VarValue;
+  d.variables.defs = {{"shown", a, K{K::Visibility{}}},
+                      {"title", b, K{K::TextReplacement{}}},
+                      {"photo", a, K{K::PixelReplacement{doc::ReplaceMethod::Conform, doc::ReplaceAlign::BottomRight, true}}}};
+  d.variables.data_sets = {{"empty", {}},
+                           {"full", {{"shown", V{V::Visibility{false}}}, {"title", V{V::Text{"Ünïcode"}}},
+                                     {"photo", V{V::Pixels{"pics/a.png"}}}}}};
+
+  SaveContent save;
+  const LayerCompM bare = layer_comp_to_manifest(d.layer_comps[0], save);
+  EXPECT_TRUE(bare.states.empty());
+  const LayerCompM one = layer_comp_to_manifest(d.layer_comps[1], save);
+  const LayerCompM two = layer_comp_to_manifest(d.layer_comps[2], save);
+  ASSERT_TRUE(one.states.at(0).appearance && two.states.at(0).appearance);
+  EXPECT_FALSE(one.states.at(1).appearance);
+  EXPECT_EQ(one.states.at(0).appearance->effects.psd_raw, two.states.at(0).appearance->effects.psd_raw);
+  EXPECT_EQ(save.blob_set.size(), 1u);
+
+  for (const bool with_active : {false, true}) {
+    SCOPED_TRACE(with_active);
+    if (with_active) d.variables.active = 1;
+    test::TempFolder dir;
+    StoreCache cache;
+    ASSERT_TRUE(save_bundle_file(cache, d, dir / "comps.qvdoc"));
+    const auto back = open_bundle_file(dir / "comps.qvdoc");
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(back->variables, d.variables);
+    EXPECT_EQ(manifest_text(*back), manifest_text(d));
+    ASSERT_TRUE(back->last_document_state);
+    EXPECT_EQ(back->last_document_state->states, d.last_document_state->states);
+    ASSERT_EQ(back->layer_comps.size(), 3u);
+    const auto& raw = back->layer_comps[2].states.at(0).appearance->effects.psd_raw;
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(*raw, *same.effects.psd_raw);
+  }
+}
+
 }  // namespace
 }  // namespace qv::format
