@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 #include "format/sample_layers.hpp"
 #include "format/temp_folder.hpp"
@@ -337,6 +338,89 @@ TEST(DocumentBundle, CompsShareRawEffectsBlobsAndVariablesReopenUnchanged) {
     ASSERT_TRUE(raw);
     EXPECT_EQ(*raw, *same.effects.psd_raw);
   }
+}
+
+// Whether an archive ends with the ZIP64 locator and end record before its plain end record.
+bool has_zip64_end(const std::string& bytes) {
+  if (bytes.size() < 42) return false;
+  const size_t at = bytes.size() - 22 - 20;
+  return bytes.compare(at, 4, "PK\x06\x07") == 0;
+}
+
+// A document of `blob_count` small distinct kept blocks and two tiles far apart: entries are cheap,
+// so an archive past the 65,535 entries of a plain ZIP costs little memory.
+doc::Document many_entries(size_t blob_count) {
+  doc::Document d = doc::new_document("many", 64, 64, ColorMode::Rgb, SampleType::U8);
+  d.id = 77;
+  const PixelFormat px = doc::layer_format_for(ColorMode::Rgb, SampleType::U8);
+  raster::Surface sparse = surface_with(px, 1, {-30000, 5});
+  raster::insert_tile(sparse, {30000, -7}, surface_with(px, 2).tiles.begin()->second);
+  doc::Layer layer = make(5000, std::move(sparse));
+  layer.psd_blocks.reserve(blob_count);
+  for (size_t i = 0; i < blob_count; ++i)
+    layer.psd_blocks.push_back({{'t', 'e', 's', 't'}, bytes_of("block " + std::to_string(i)), {'8', 'B', 'I', 'M'}, std::nullopt});
+  d.layers.push_back(std::move(layer));
+  return d;
+}
+
+TEST(DocumentBundle, ManyEntriesNeedZip64OnlyPastThePlainLimit) {
+  // The manifest, two tiles and the blobs: 65,535 entries still fit the plain layout, one more does not.
+  struct Case {
+    size_t blobs;
+    bool zip64;
+  };
+  for (const Case c : {Case{65532, false}, Case{65533, true}}) {
+    SCOPED_TRACE(c.blobs);
+    const doc::Document d = many_entries(c.blobs);
+    test::TempFolder dir;
+    StoreCache first, second;
+    const auto stats = save_bundle_file(first, d, dir / "a.qvdoc");
+    ASSERT_TRUE(stats) << stats.error().text();
+    ASSERT_TRUE(save_bundle_file(second, d, dir / "b.qvdoc"));
+    const std::string bytes = test::read_text(dir / "a.qvdoc");
+    EXPECT_EQ(bytes, test::read_text(dir / "b.qvdoc"));
+    EXPECT_EQ(has_zip64_end(bytes), c.zip64);
+    const auto back = open_bundle_file(dir / "a.qvdoc");
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(manifest_text(*back), manifest_text(d));
+    ASSERT_EQ(back->layers.at(0).psd_blocks.size(), c.blobs);
+    EXPECT_EQ(*back->layers.at(0).psd_blocks.back().data, *d.layers.at(0).psd_blocks.back().data);
+    if (test::have_tool("unzip")) {
+      const auto t = test::run_command("unzip -tq " + (dir / "a.qvdoc").string());
+      EXPECT_EQ(t.status, 0) << t.output.substr(0, 2000);
+    }
+    if (test::have_tool("zipinfo")) {
+      const auto info = test::run_command("zipinfo -v " + (dir / "a.qvdoc").string() + " > /dev/null");
+      EXPECT_EQ(info.status, 0) << info.output.substr(0, 2000);
+    }
+  }
+}
+
+// The standard tools read a whole saved document: the archive lists cleanly, and every content
+// entry is a zstd frame whose bytes hash to the entry's own name.
+TEST(DocumentBundle, ContentEntriesAreNamedByTheHashOfTheirBytes) {
+  if (!test::have_tool("zipinfo") || !test::have_tool("unzip") || !test::have_tool("zstd") || !test::have_tool("b3sum"))
+    GTEST_SKIP() << "zipinfo, unzip, zstd or b3sum is not installed";
+  const doc::Document d = random_document(8);
+  test::TempFolder dir;
+  StoreCache cache;
+  const fs::path file = dir / "tools.qvdoc";
+  ASSERT_TRUE(save_bundle_file(cache, d, file, {std::vector<uint8_t>{1, 2}, std::vector<uint8_t>{3}}));
+  const auto info = test::run_command("zipinfo -v " + file.string());
+  ASSERT_EQ(info.status, 0) << info.output;
+  const auto listed = test::run_command("zipinfo -1 " + file.string());
+  ASSERT_EQ(listed.status, 0) << listed.output;
+  std::istringstream names(listed.output);
+  size_t checked = 0;
+  for (std::string name; std::getline(names, name);) {
+    if (!name.starts_with("tiles/") && !name.starts_with("blobs/")) continue;
+    ASSERT_TRUE(name.ends_with(".zst")) << name;
+    const std::string hash = name.substr(6, name.size() - 6 - 4);
+    const auto r = test::run_command("unzip -p " + file.string() + " " + name + " | zstd -dc | b3sum --no-names");
+    EXPECT_EQ(r.output, hash + "\n") << name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20u);  // the sample has tiles and blobs in every place
 }
 
 }  // namespace
