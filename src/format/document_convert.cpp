@@ -366,7 +366,8 @@ BundleResult<Manifest> read_manifest(const EntrySource& entries, uint64_t max_ma
   nlohmann::json tree;
   try {
     tree = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // Syntax errors, and numbers beyond the double range (which the parser reports apart from them).
     return base::unexpected(BundleError::json({e.what(), std::nullopt, std::nullopt}));
   }
   QV_TRY(check_format_version(tree));

@@ -287,6 +287,16 @@ TEST(DocumentBundle, ManifestVersionIsCheckedBeforeItsRecords) {
       EXPECT_TRUE(r.error().text().starts_with("manifest JSON: ")) << r.error().text();
     }
   }
+  // A number beyond the double range is an error of the text, not a failure of the program.
+  PreparedBundle overflow = *prepared;
+  const std::string dpi = "\"resolution_dpi\": 72.0";
+  overflow.manifest_json.replace(overflow.manifest_json.find(dpi), dpi.size(), "\"resolution_dpi\": 1e999");
+  VectorSink sink;
+  ASSERT_TRUE(write_prepared_zip(cache, overflow, sink));
+  const auto r = open_bundle_bytes(sink.bytes());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), BundleError::Kind::Json);
+  EXPECT_NE(r.error().text().find("1e999"), std::string::npos) << r.error().text();
 }
 
 TEST(DocumentBundle, CompsShareRawEffectsBlobsAndVariablesReopenUnchanged) {
