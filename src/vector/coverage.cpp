@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
@@ -38,6 +39,9 @@ constexpr double kNegligibleArea = 1e-10;
 constexpr double kMinSplitStep = 1e-9;
 // Rows with more chains than this start each strip's crossings from the previous strip's order.
 constexpr size_t kCarriedOrder = 32;
+// Least gap (relative to 1 + |x|) between the x ranges of two groups of chains in a row; far above
+// the rounding of x at a shared vertex.
+constexpr double kGroupGap = 1e-6;
 constexpr int kBlockShift = 6;  // cells are tracked in blocks of 64 so untouched runs are filled, not summed
 
 // Insertion sort that gives up once it has moved more than `budget` entries in all; returns whether
@@ -138,11 +142,11 @@ class RowRasterizerBase {
       : p_(path),
         active_(scratch_.get().active),
         breaks_(scratch_.get().breaks),
+        winding_(scratch_.get().winding),
         x0_(rect.x0),
         width_(rect.width()),
         cells_(scratch_.get().cells),
         touched_(scratch_.get().touched),
-        winding_(scratch_.get().winding),
         inside_(scratch_.get().inside) {
     cells_.assign(static_cast<size_t>(width_) + 1, 0.0f);
     touched_.assign((static_cast<size_t>(width_) >> kBlockShift) + 1, 0);
@@ -189,9 +193,18 @@ class RowRasterizerBase {
   bool covered_after(uint32_t operand, int32_t winding) {
     int32_t& w = winding_[operand];
     w += winding;
-    const uint8_t now = p_.operands[operand].fill_rule == 1 ? (w & 1) != 0 : w != 0;
+    const uint8_t now = inside_for(operand, w);
     inside_count_ += static_cast<int>(now) - static_cast<int>(inside_[operand]);
     inside_[operand] = now;
+    return covered_now();
+  }
+
+  uint8_t inside_for(size_t operand, int32_t w) const {
+    return p_.operands[operand].fill_rule == 1 ? (w & 1) != 0 : w != 0;
+  }
+
+  // Covered state for the operand counts as they stand.
+  bool covered_now() const {
     bool r;
     if (p_.all_combine) {
       r = inside_count_ > 0;
@@ -220,7 +233,7 @@ class RowRasterizerBase {
       ++work_.strips;
       self.gather(a, b);
       if (!self.has_crossings()) {
-        if (p_.inverted) add_cell(0, h);
+        if (p_.inverted && lead_) add_cell(0, h);
         return;
       }
       if (depth >= kMaxSplitDepth || splits >= kMaxSplitsPerLevel) break;
@@ -236,6 +249,16 @@ class RowRasterizerBase {
     std::fill(winding_.begin(), winding_.end(), 0);
     std::fill(inside_.begin(), inside_.end(), 0);
     inside_count_ = 0;
+  }
+
+  // Operand counts set to `counts` (one per operand).
+  void load_operands(std::span<const int32_t> counts) {
+    inside_count_ = 0;
+    for (size_t g = 0; g < counts.size(); ++g) {
+      winding_[g] = counts[g];
+      inside_[g] = inside_for(g, counts[g]);
+      inside_count_ += inside_[g];
+    }
   }
 
   void add_cell(size_t c, double v) {
@@ -290,6 +313,10 @@ class RowRasterizerBase {
   const FlattenedPath& p_;
   std::vector<uint32_t>& active_;
   std::vector<double>& breaks_;
+  // Whether the pieces being evaluated start at the row's left end, where an inverted path's
+  // coverage begins; pieces further right carry on from the running sum instead.
+  bool lead_ = true;
+  std::vector<int32_t>& winding_;
 
  private:
   void finish_row(float* out) {
@@ -375,7 +402,6 @@ class RowRasterizerBase {
   int64_t width_;
   std::vector<float>& cells_;
   std::vector<uint8_t>& touched_;
-  std::vector<int32_t>& winding_;
   std::vector<uint8_t>& inside_;
   int inside_count_ = 0;
 };
@@ -466,25 +492,31 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   ChainRasterizer(const FlattenedPath& path, const Rect& rect)
       : RowRasterizerBase(path, rect), linked_(path.links.size() == path.edges.size()) {}
 
+  // The chains of a row fall into groups whose x ranges over the row are apart: a boundary of one
+  // group never meets one of another, so each group is cut into strips at its own chain ends and
+  // crossings only, and the winding between groups is the same at every height of the row. A row
+  // crossing a stroke in a dozen places then evaluates a dozen small groups, not every chain at
+  // every join anywhere in the row.
   void accumulate_row(double top, double bottom) {
     build_chains(top, bottom);
-    crossings_.clear();
     if (chains_.size() > kCarriedOrder) placed_.assign(chains_.size(), 0);
-    breaks_.clear();
-    breaks_.push_back(top);
-    breaks_.push_back(bottom);
-    for (const Chain& c : chains_) {
-      if (c.top > top) breaks_.push_back(c.top);
-      if (c.bottom < bottom) breaks_.push_back(c.bottom);
-    }
-    insertion_sort(breaks_, std::less<double>());
-    breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
-    for (size_t k = 0; k + 1 < breaks_.size(); ++k) {
-      const double a = breaks_[k], b = breaks_[k + 1];
-      strip_chains_.clear();
-      for (uint32_t c = 0; c < chains_.size(); ++c)
-        if (chains_[c].top <= a && chains_[c].bottom >= b) strip_chains_.push_back(c);
-      accumulate_strip(a, b, 0);
+    form_groups();
+    const bool single = p_.operands.size() == 1;
+    carry_w_ = 0;
+    if (!single) carry_.assign(p_.operands.size(), 0);
+    lead_ = true;
+    size_t g0 = 0;
+    for (const uint32_t g1 : group_ends_) {
+      evaluated_ = false;
+      accumulate_group(top, bottom, std::span<const uint32_t>(grouped_).subspan(g0, g1 - g0));
+      // The winding right of the group, where the next one starts. Every evaluated piece ends with
+      // the same counts (the group's boundaries balance over the row), so the last one speaks for all.
+      if (evaluated_) {
+        carry_w_ = end_w_;
+        if (!single) std::copy(winding_.begin(), winding_.end(), carry_.begin());
+      }
+      lead_ = false;
+      g0 = g1;
     }
   }
 
@@ -493,9 +525,58 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     uint32_t first = 0, count = 0;  // range of chain_edges_
     mutable uint32_t below = 0;     // where first_below last stopped
     double top = 0, bottom = 0;     // its extent inside the row
+    double xmin = 0, xmax = 0;      // its x range inside the row
     int32_t winding = 0;
     uint32_t operand = 0;
   };
+
+  void accumulate_group(double top, double bottom, std::span<const uint32_t> group) {
+    crossings_.clear();
+    carried_ = group.size() > kCarriedOrder;
+    breaks_.clear();
+    breaks_.push_back(top);
+    breaks_.push_back(bottom);
+    for (const uint32_t ci : group) {
+      const Chain& c = chains_[ci];
+      if (c.top > top) breaks_.push_back(c.top);
+      if (c.bottom < bottom) breaks_.push_back(c.bottom);
+    }
+    insertion_sort(breaks_, std::less<double>());
+    breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+    for (size_t k = 0; k + 1 < breaks_.size(); ++k) {
+      const double a = breaks_[k], b = breaks_[k + 1];
+      strip_chains_.clear();
+      for (const uint32_t ci : group)
+        if (chains_[ci].top <= a && chains_[ci].bottom >= b) strip_chains_.push_back(ci);
+      accumulate_strip(a, b, 0);
+    }
+  }
+
+  // grouped_: the chains ordered by their least x; group_ends_: where each group ends in it. Ranges
+  // closer than a small gap join one group: chains that meet at a vertex may miss each other there
+  // by rounding, and a group boundary through a vertex would see the winding change along it.
+  // Non-finite geometry keeps every chain in one group.
+  void form_groups() {
+    grouped_.resize(chains_.size());
+    std::iota(grouped_.begin(), grouped_.end(), 0u);
+    group_ends_.clear();
+    bool finite = true;
+    for (const uint32_t ci : grouped_) finite = finite && std::isfinite(chains_[ci].xmin + chains_[ci].xmax);
+    if (!finite || chains_.size() < 4) {
+      group_ends_.push_back(static_cast<uint32_t>(chains_.size()));
+      return;
+    }
+    insertion_sort(grouped_, [&](uint32_t l, uint32_t r) {
+      return chains_[l].xmin != chains_[r].xmin ? chains_[l].xmin < chains_[r].xmin : l < r;
+    });
+    double reach = chains_[grouped_[0]].xmax;
+    for (uint32_t k = 1; k < grouped_.size(); ++k) {
+      const Chain& c = chains_[grouped_[k]];
+      if (c.xmin - reach > kGroupGap * (1 + std::abs(reach))) group_ends_.push_back(k);
+      reach = std::max(reach, c.xmax);
+    }
+    group_ends_.push_back(static_cast<uint32_t>(grouped_.size()));
+  }
   struct Crossing {
     double xa, xb;
     double xmin, xmax;  // x range over the strip
@@ -535,6 +616,12 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       }
       c.count = static_cast<uint32_t>(chain_edges_.size()) - c.first;
       c.bottom = std::min(edges[cur].y_bottom, bottom);
+      c.xmin = c.xmax = edge_x(edges[e], c.top);
+      for (size_t k = c.first; k < chain_edges_.size(); ++k) {
+        const PathEdge& ek = edges[chain_edges_[k]];
+        const double x = edge_x(ek, std::min(ek.y_bottom, c.bottom));
+        c.xmin = std::min(c.xmin, x), c.xmax = std::max(c.xmax, x);
+      }
       chains_.push_back(c);
     }
   }
@@ -563,7 +650,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     const auto less = [](const Crossing& l, const Crossing& r) {
       return l.key != r.key ? l.key < r.key : l.lead_edge < r.lead_edge;
     };
-    if (chains_.size() <= kCarriedOrder) {
+    if (!carried_) {
       crossings_.clear();
       for (uint32_t ci : strip_chains_) crossings_.push_back(crossing(ci, a, b));
       insertion_sort(crossings_, less);
@@ -674,12 +761,18 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
 
   void evaluate_spans(double a, double b) {
     const double h = b - a;
-    bool state = p_.inverted;
-    if (state) add_cell(0, h);
     const bool single = p_.operands.size() == 1;
     const bool even_odd = single && p_.operands[0].fill_rule == 1;
-    int32_t w = 0;
-    if (!single) reset_operands();
+    int32_t w = carry_w_;
+    bool state;
+    if (single) {
+      state = (even_odd ? (w & 1) != 0 : w != 0) != p_.inverted;
+    } else {
+      load_operands(carry_);
+      state = covered_now();
+    }
+    if (state && lead_) add_cell(0, h);
+    evaluated_ = true;
     for (const Crossing& c : crossings_) {
       const Chain& ch = chains_[c.chain];
       bool covered;
@@ -704,6 +797,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
         if (hi > lo) add_edge_area(edge_x(e, lo), edge_x(e, hi), hi - lo, sigma);
       }
     }
+    end_w_ = w;
   }
 
   struct Scratch {
@@ -713,6 +807,9 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     std::vector<uint32_t> strip_chains;
     std::vector<Crossing> crossings;
     std::vector<uint8_t> placed;
+    std::vector<uint32_t> grouped;
+    std::vector<uint32_t> group_ends;
+    std::vector<int32_t> carry;
   };
 
   bool linked_;
@@ -723,6 +820,13 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;
   std::vector<Crossing>& crossings_ = scratch_.get().crossings;  // also the order the last strip ended in
   std::vector<uint8_t>& placed_ = scratch_.get().placed;         // per chain, only while gathering
+  std::vector<uint32_t>& grouped_ = scratch_.get().grouped;
+  std::vector<uint32_t>& group_ends_ = scratch_.get().group_ends;
+  std::vector<int32_t>& carry_ = scratch_.get().carry;  // operand counts left of the group (several operands)
+  int32_t carry_w_ = 0;  // the count left of the group (one operand)
+  int32_t end_w_ = 0;    // the count after the last piece evaluated (one operand)
+  bool evaluated_ = false;
+  bool carried_ = false;  // the group is large enough to start each strip from the last one's order
 };
 
 // Outputs this large are written past the caches.
