@@ -340,19 +340,11 @@ class RowRasterizerBase {
         // Plain stores here would each wait for their line to be read from memory first, which on
         // a large output costs more than all the streamed runs around them.
         alignas(16) float vals[size_t{1} << kBlockShift];
-        for (size_t i = i0; i < i1; ++i) {
-          s += cells_[i];
-          cells_[i] = 0.0f;
-          vals[i - i0] = clamp01(s);
-        }
+        s = prefix_cells(i0, i1, s, vals - i0);
         stream_copy(out + i0, vals, i1 - i0);
         continue;
       }
-      for (size_t i = i0; i < i1; ++i) {
-        s += cells_[i];
-        cells_[i] = 0.0f;
-        out[i] = clamp01(s);
-      }
+      s = prefix_cells(i0, i1, s, out);
     }
     // The cell past the row end only ever receives the right half of the last column's deltas.
     cells_[w] = 0.0f;
@@ -360,6 +352,35 @@ class RowRasterizerBase {
   }
 
   static float clamp01(double s) { return s > 0 ? static_cast<float>(std::min(s, 1.0)) : 0.0f; }
+
+  // Running sum of cells [i0, i1) from s into out[i0..i1), the cells cleared; returns the sum. A
+  // touched block holds a few boundaries among zero cells: four zeros in a row leave the sum as it
+  // is, so they are written without the chain of dependent additions.
+  double prefix_cells(size_t i0, size_t i1, double s, float* out) {
+    size_t i = i0;
+#if defined(__SSE2__)
+    for (; i + 4 <= i1; i += 4) {
+      const __m128 v = _mm_loadu_ps(cells_.data() + i);
+      if (_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) == 0) {
+        _mm_storeu_ps(out + i, _mm_set1_ps(clamp01(s)));
+        continue;
+      }
+      alignas(16) float c[4];
+      _mm_store_ps(c, v);
+      _mm_storeu_ps(cells_.data() + i, _mm_setzero_ps());
+      for (size_t k = 0; k < 4; ++k) {
+        s += c[k];
+        out[i + k] = clamp01(s);
+      }
+    }
+#endif
+    for (; i < i1; ++i) {
+      s += cells_[i];
+      cells_[i] = 0.0f;
+      out[i] = clamp01(s);
+    }
+    return s;
+  }
 
   // Runs of one value are most of a large fill's output. Rows of buffers far larger than the caches
   // are streamed past them, which also spares reading the lines before writing them.
@@ -395,9 +416,11 @@ class RowRasterizerBase {
   void set_streaming(bool on) { stream_ = on; }
   const detail::RasterWork& work() const { return work_; }
 
+ protected:
+  detail::RasterWork work_;
+
  private:
   bool stream_ = false;
-  detail::RasterWork work_;
   double x0_;
   int64_t width_;
   std::vector<float>& cells_;
@@ -506,11 +529,21 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     if (!single) carry_.assign(p_.operands.size(), 0);
     lead_ = true;
     size_t g0 = 0;
-    for (const uint32_t g1 : group_ends_) {
+    for (size_t gi = 0; gi < group_ends_.size();) {
+      // A horizontal edge (the rasteriser keeps none) may join chain ends of two groups across the
+      // gap between them, and the winding in the gap then changes at its height. Such groups are
+      // evaluated as one: groups are merged rightwards until their chain ends balance.
+      ends_.clear();
+      size_t g1 = g0;
+      do {
+        const size_t next = group_ends_[gi++];
+        for (size_t k = g1; k < next; ++k) add_ends(chains_[grouped_[k]], top, bottom);
+        g1 = next;
+      } while (gi < group_ends_.size() && !ends_balance());
       evaluated_ = false;
       accumulate_group(top, bottom, std::span<const uint32_t>(grouped_).subspan(g0, g1 - g0));
       // The winding right of the group, where the next one starts. Every evaluated piece ends with
-      // the same counts (the group's boundaries balance over the row), so the last one speaks for all.
+      // the same counts (the group's chain ends balance), so the last one speaks for all.
       if (evaluated_) {
         carry_w_ = end_w_;
         if (!single) std::copy(winding_.begin(), winding_.end(), carry_.begin());
@@ -531,6 +564,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   };
 
   void accumulate_group(double top, double bottom, std::span<const uint32_t> group) {
+    if (group.size() == 1) return accumulate_lone(group[0], top, bottom);
     crossings_.clear();
     carried_ = group.size() > kCarriedOrder;
     breaks_.clear();
@@ -557,26 +591,84 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   // by rounding, and a group boundary through a vertex would see the winding change along it.
   // Non-finite geometry keeps every chain in one group.
   void form_groups() {
-    grouped_.resize(chains_.size());
-    std::iota(grouped_.begin(), grouped_.end(), 0u);
+    const auto n = static_cast<uint32_t>(chains_.size());
+    grouped_.resize(n);
     group_ends_.clear();
     bool finite = true;
-    for (const uint32_t ci : grouped_) finite = finite && std::isfinite(chains_[ci].xmin + chains_[ci].xmax);
-    if (!finite || chains_.size() < 4) {
-      group_ends_.push_back(static_cast<uint32_t>(chains_.size()));
+    for (const Chain& c : chains_) finite = finite && std::isfinite(c.xmin + c.xmax);
+    if (!finite || n < 4) {
+      std::iota(grouped_.begin(), grouped_.end(), 0u);
+      group_ends_.push_back(n);
       return;
     }
-    insertion_sort(grouped_, [&](uint32_t l, uint32_t r) {
-      return chains_[l].xmin != chains_[r].xmin ? chains_[l].xmin < chains_[r].xmin : l < r;
+    order_.clear();
+    for (uint32_t ci = 0; ci < n; ++ci) order_.push_back({chains_[ci].xmin, ci});
+    insertion_sort(order_, [](const ChainStart& l, const ChainStart& r) {
+      return l.x != r.x ? l.x < r.x : l.chain < r.chain;
     });
-    double reach = chains_[grouped_[0]].xmax;
-    for (uint32_t k = 1; k < grouped_.size(); ++k) {
-      const Chain& c = chains_[grouped_[k]];
+    double reach = chains_[order_[0].chain].xmax;
+    grouped_[0] = order_[0].chain;
+    for (uint32_t k = 1; k < n; ++k) {
+      const Chain& c = chains_[order_[k].chain];
+      grouped_[k] = order_[k].chain;
       if (c.xmin - reach > kGroupGap * (1 + std::abs(reach))) group_ends_.push_back(k);
       reach = std::max(reach, c.xmax);
     }
-    group_ends_.push_back(static_cast<uint32_t>(grouped_.size()));
+    group_ends_.push_back(n);
   }
+
+  // Winding added where a chain starts inside the row and removed where one ends, per operand.
+  struct ChainEnd {
+    double y;
+    uint32_t operand;
+    int32_t winding;
+  };
+
+  void add_ends(const Chain& c, double top, double bottom) {
+    if (c.top > top) ends_.push_back({c.top, c.operand, c.winding});
+    if (c.bottom < bottom) ends_.push_back({c.bottom, c.operand, -c.winding});
+  }
+
+  // Whether the chain ends gathered cancel at every height and for every operand: then the winding
+  // right of the chains is the same at every height of the row.
+  bool ends_balance() {
+    if (ends_.empty()) return true;
+    insertion_sort(ends_, [](const ChainEnd& l, const ChainEnd& r) {
+      return l.y != r.y ? l.y < r.y : l.operand < r.operand;
+    });
+    int32_t sum = 0;
+    for (size_t k = 0; k < ends_.size(); ++k) {
+      sum += ends_[k].winding;
+      const bool last = k + 1 == ends_.size() || ends_[k + 1].y != ends_[k].y ||
+                        ends_[k + 1].operand != ends_[k].operand;
+      if (last && sum != 0) return false;
+      if (last) sum = 0;
+    }
+    return true;
+  }
+
+  // A group of one chain: nothing crosses it, so its pieces need neither gathering nor splitting.
+  // The same pieces and sums as the general form, which this only shortens.
+  void accumulate_lone(uint32_t ci, double top, double bottom) {
+    const Chain& c = chains_[ci];
+    const auto uncrossed = [&](double a, double b) {
+      if (b - a <= 1e-12) return;
+      ++work_.strips;
+      if (p_.inverted && lead_) add_cell(0, b - a);
+    };
+    uncrossed(top, c.top);
+    if (c.bottom - c.top > 1e-12) {
+      ++work_.strips;
+      const PathEdge& e = p_.edges[chain_edges(c)[0]];
+      crossings_.assign(1, Crossing{edge_x(e, c.top), edge_x(e, c.bottom), 0, 0, 0, ci, 0});
+      evaluate_spans(c.top, c.bottom);
+    }
+    uncrossed(c.bottom, bottom);
+  }
+  struct ChainStart {
+    double x;
+    uint32_t chain;
+  };
   struct Crossing {
     double xa, xb;
     double xmin, xmax;  // x range over the strip
@@ -807,6 +899,8 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     std::vector<uint32_t> strip_chains;
     std::vector<Crossing> crossings;
     std::vector<uint8_t> placed;
+    std::vector<ChainStart> order;
+    std::vector<ChainEnd> ends;
     std::vector<uint32_t> grouped;
     std::vector<uint32_t> group_ends;
     std::vector<int32_t> carry;
@@ -820,6 +914,8 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;
   std::vector<Crossing>& crossings_ = scratch_.get().crossings;  // also the order the last strip ended in
   std::vector<uint8_t>& placed_ = scratch_.get().placed;         // per chain, only while gathering
+  std::vector<ChainStart>& order_ = scratch_.get().order;
+  std::vector<ChainEnd>& ends_ = scratch_.get().ends;
   std::vector<uint32_t>& grouped_ = scratch_.get().grouped;
   std::vector<uint32_t>& group_ends_ = scratch_.get().group_ends;
   std::vector<int32_t>& carry_ = scratch_.get().carry;  // operand counts left of the group (several operands)

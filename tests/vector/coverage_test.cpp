@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <random>
 
 #include "base/fault.hpp"
 #include "vector/stroke.hpp"
@@ -452,6 +453,60 @@ TEST(Coverage, LargeOutputsAreStreamedAndTheirBuffersReused) {
   const CoverageBuffer empty = path_coverage(Path{}, r);
   EXPECT_EQ(empty.data(), first);
   EXPECT_EQ(std::count(empty.begin(), empty.end(), 0.0f), static_cast<std::ptrdiff_t>(r.area()));
+}
+
+// Rows crossing many small shapes side by side: the boundaries of a row fall into groups apart in x,
+// each evaluated on its own with the winding carried from the left. Shapes in a line that touch,
+// share vertices on the half-pixel grid, overlap or stand alone (a steep sliver is a group of one
+// boundary), under every combine operation, both rules and inversion, must give the plain form's
+// areas; so must a stroked zigzag, whose joins overlap its strips.
+TEST(Coverage, RowsOfApartShapesAgreeWithThePlainForm) {
+  std::mt19937_64 rng(20);
+  std::uniform_real_distribution<double> u(0, 1);
+  const Rect r{-2, -1, 250, 23};
+  for (int round = 0; round < 60; ++round) {
+    Path p;
+    p.fill_rule = u(rng) < 0.5 ? FillRule::NonZero : FillRule::EvenOdd;
+    p.inverted = u(rng) < 0.25;
+    double x = -4 + 4 * u(rng);
+    while (x < 250) {
+      const double w = 1 + 9 * u(rng), top = -2 + 12 * u(rng), bottom = top + 2 + 14 * u(rng);
+      auto snap = [&](double v) { return u(rng) < 0.4 ? std::round(v * 2) / 2 : v; };
+      const double x0 = snap(x), x1 = snap(x + w), lean = (u(rng) - 0.5) * 12;
+      const auto op = static_cast<SubpathOp>(static_cast<int>(u(rng) * 5));
+      Subpath sp;
+      switch (static_cast<int>(u(rng) * 4)) {
+        case 0: sp = polygon({{x0, top}, {x1, top}, {x1 + lean, bottom}, {x0 + lean, bottom}}, op); break;
+        case 1: sp = polygon({{x0, top}, {x1, (top + bottom) / 2}, {x0 + lean, bottom}}, op); break;
+        case 2: sp = polygon({{x0, top}, {x0 + 0.3, top}, {x0 + 0.3 + lean, bottom}, {x0 + lean, bottom}}, op); break;
+        default:
+          sp = circle((x0 + x1) / 2, (top + bottom) / 2, w / 2, u(rng) < 0.5);
+          sp.op = op;
+      }
+      p.subpaths.push_back(sp);
+      // Mostly apart, now and then touching or overlapping the next shape.
+      const double step = u(rng);
+      x += step < 0.2 ? 0 : step < 0.35 ? w * 0.6 : w + 0.5 + 6 * u(rng);
+    }
+    const FlattenedPath fp = flatten_path(p, kFlattenTolerance);
+    std::vector<float> fast(r.area()), plain(r.area());
+    rasterize_rows(fp, r, fast);
+    detail::rasterize_rows_reference(fp, r, plain);
+    EXPECT_LT(worst_difference(fast, plain), 2e-5) << "round " << round;
+  }
+  Subpath zigzag{false, {}};
+  for (int i = 0; i <= 24; ++i) zigzag.knots.push_back(sharp(4 + i * 10.3, i % 2 ? 3.5 : 19.25));
+  for (const LineJoin join : {LineJoin::Miter, LineJoin::Round, LineJoin::Bevel}) {
+    StrokeParams params;
+    params.width = 3;
+    params.miter_limit = 4;
+    params.join = join;
+    const FlattenedPath fp = stroke_outline(Path{{zigzag}}, params, kFlattenTolerance);
+    std::vector<float> fast(r.area()), plain(r.area());
+    rasterize_rows(fp, r, fast);
+    detail::rasterize_rows_reference(fp, r, plain);
+    EXPECT_LT(worst_difference(fast, plain), 1e-6) << static_cast<int>(join);
+  }
 }
 
 }  // namespace
