@@ -42,6 +42,8 @@ constexpr size_t kCarriedOrder = 32;
 // Least gap (relative to 1 + |x|) between the x ranges of two groups of chains in a row; far above
 // the rounding of x at a shared vertex.
 constexpr double kGroupGap = 1e-6;
+// Rows with fewer chains are evaluated as one group: sorting and grouping cost more than they save.
+constexpr size_t kGroupedChains = 6;
 constexpr int kBlockShift = 6;  // cells are tracked in blocks of 64 so untouched runs are filled, not summed
 
 // Insertion sort that gives up once it has moved more than `budget` entries in all; returns whether
@@ -522,12 +524,21 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   // every join anywhere in the row.
   void accumulate_row(double top, double bottom) {
     build_chains(top, bottom);
-    if (chains_.size() > kCarriedOrder) placed_.assign(chains_.size(), 0);
-    form_groups();
+    const auto n = static_cast<uint32_t>(chains_.size());
+    if (n > kCarriedOrder) placed_.assign(n, 0);
     const bool single = p_.operands.size() == 1;
     carry_w_ = 0;
     if (!single) carry_.assign(p_.operands.size(), 0);
     lead_ = true;
+    if (n < kGroupedChains || !form_groups()) {
+      if (all_.size() < n) {
+        const auto had = static_cast<uint32_t>(all_.size());
+        all_.resize(n);
+        std::iota(all_.begin() + had, all_.end(), had);
+      }
+      accumulate_group(top, bottom, std::span<const uint32_t>(all_).first(n));
+      return;
+    }
     size_t g0 = 0;
     for (size_t gi = 0; gi < group_ends_.size();) {
       // A horizontal edge (the rasteriser keeps none) may join chain ends of two groups across the
@@ -537,7 +548,8 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       size_t g1 = g0;
       do {
         const size_t next = group_ends_[gi++];
-        for (size_t k = g1; k < next; ++k) add_ends(chains_[grouped_[k]], top, bottom);
+        if (gi < group_ends_.size())  // the ends are looked at only before another group
+          for (size_t k = g1; k < next; ++k) add_ends(chains_[grouped_[k]], top, bottom);
         g1 = next;
       } while (gi < group_ends_.size() && !ends_balance());
       evaluated_ = false;
@@ -558,7 +570,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     uint32_t first = 0, count = 0;  // range of chain_edges_
     mutable uint32_t below = 0;     // where first_below last stopped
     double top = 0, bottom = 0;     // its extent inside the row
-    double xmin = 0, xmax = 0;      // its x range inside the row
+    double xmin = 0, xmax = 0;      // its x range inside the row (set where rows are grouped)
     int32_t winding = 0;
     uint32_t operand = 0;
   };
@@ -589,23 +601,34 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   // grouped_: the chains ordered by their least x; group_ends_: where each group ends in it. Ranges
   // closer than a small gap join one group: chains that meet at a vertex may miss each other there
   // by rounding, and a group boundary through a vertex would see the winding change along it.
-  // Non-finite geometry keeps every chain in one group.
-  void form_groups() {
+  // False (and no groups) where some chain's range is not finite.
+  bool form_groups() {
     const auto n = static_cast<uint32_t>(chains_.size());
+    for (Chain& c : chains_) {
+      const auto ids = chain_edges(c);
+      c.xmin = c.xmax = edge_x(p_.edges[ids[0]], c.top);
+      for (const uint32_t e : ids) {
+        const PathEdge& pe = p_.edges[e];
+        const double x = edge_x(pe, std::min(pe.y_bottom, c.bottom));
+        c.xmin = std::min(c.xmin, x), c.xmax = std::max(c.xmax, x);
+      }
+      if (!std::isfinite(c.xmin + c.xmax)) return false;
+    }
     grouped_.resize(n);
     group_ends_.clear();
-    bool finite = true;
-    for (const Chain& c : chains_) finite = finite && std::isfinite(c.xmin + c.xmax);
-    if (!finite || n < 4) {
-      std::iota(grouped_.begin(), grouped_.end(), 0u);
-      group_ends_.push_back(n);
-      return;
-    }
-    order_.clear();
-    for (uint32_t ci = 0; ci < n; ++ci) order_.push_back({chains_[ci].xmin, ci});
-    insertion_sort(order_, [](const ChainStart& l, const ChainStart& r) {
+    // A row mostly has the chains of the row above, in the same index order, so the order that row
+    // ended in is nearly this one's.
+    const auto less = [](const ChainStart& l, const ChainStart& r) {
       return l.x != r.x ? l.x < r.x : l.chain < r.chain;
-    });
+    };
+    if (order_.size() == n) {
+      for (ChainStart& o : order_) o.x = chains_[o.chain].xmin;
+      sort_nearly_sorted(order_, less);
+    } else {
+      order_.clear();
+      for (uint32_t ci = 0; ci < n; ++ci) order_.push_back({chains_[ci].xmin, ci});
+      std::sort(order_.begin(), order_.end(), less);
+    }
     double reach = chains_[order_[0].chain].xmax;
     grouped_[0] = order_[0].chain;
     for (uint32_t k = 1; k < n; ++k) {
@@ -615,6 +638,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       reach = std::max(reach, c.xmax);
     }
     group_ends_.push_back(n);
+    return true;
   }
 
   // Winding added where a chain starts inside the row and removed where one ends, per operand.
@@ -690,7 +714,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     if (linked_)
       for (uint32_t e : active_)
         if (continues_in_row(e)) continued_.push_back(p_.links[e]);
-    insertion_sort(continued_, std::less<uint32_t>());
+    sort_nearly_sorted(continued_, std::less<uint32_t>());
     size_t skip = 0;
     for (uint32_t e : active_) {
       while (skip < continued_.size() && continued_[skip] < e) ++skip;
@@ -708,12 +732,6 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       }
       c.count = static_cast<uint32_t>(chain_edges_.size()) - c.first;
       c.bottom = std::min(edges[cur].y_bottom, bottom);
-      c.xmin = c.xmax = edge_x(edges[e], c.top);
-      for (size_t k = c.first; k < chain_edges_.size(); ++k) {
-        const PathEdge& ek = edges[chain_edges_[k]];
-        const double x = edge_x(ek, std::min(ek.y_bottom, c.bottom));
-        c.xmin = std::min(c.xmin, x), c.xmax = std::max(c.xmax, x);
-      }
       chains_.push_back(c);
     }
   }
@@ -902,6 +920,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     std::vector<ChainStart> order;
     std::vector<ChainEnd> ends;
     std::vector<uint32_t> grouped;
+    std::vector<uint32_t> all;
     std::vector<uint32_t> group_ends;
     std::vector<int32_t> carry;
   };
@@ -917,6 +936,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   std::vector<ChainStart>& order_ = scratch_.get().order;
   std::vector<ChainEnd>& ends_ = scratch_.get().ends;
   std::vector<uint32_t>& grouped_ = scratch_.get().grouped;
+  std::vector<uint32_t>& all_ = scratch_.get().all;  // 0, 1, 2, ...: every chain as one group
   std::vector<uint32_t>& group_ends_ = scratch_.get().group_ends;
   std::vector<int32_t>& carry_ = scratch_.get().carry;  // operand counts left of the group (several operands)
   int32_t carry_w_ = 0;  // the count left of the group (one operand)
