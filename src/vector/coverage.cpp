@@ -616,19 +616,11 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     }
     grouped_.resize(n);
     group_ends_.clear();
-    // A row mostly has the chains of the row above, in the same index order, so the order that row
-    // ended in is nearly this one's.
-    const auto less = [](const ChainStart& l, const ChainStart& r) {
+    order_.clear();
+    for (uint32_t ci = 0; ci < n; ++ci) order_.push_back({chains_[ci].xmin, ci});
+    std::sort(order_.begin(), order_.end(), [](const ChainStart& l, const ChainStart& r) {
       return l.x != r.x ? l.x < r.x : l.chain < r.chain;
-    };
-    if (order_.size() == n) {
-      for (ChainStart& o : order_) o.x = chains_[o.chain].xmin;
-      sort_nearly_sorted(order_, less);
-    } else {
-      order_.clear();
-      for (uint32_t ci = 0; ci < n; ++ci) order_.push_back({chains_[ci].xmin, ci});
-      std::sort(order_.begin(), order_.end(), less);
-    }
+    });
     double reach = chains_[order_[0].chain].xmax;
     grouped_[0] = order_[0].chain;
     for (uint32_t k = 1; k < n; ++k) {
@@ -708,17 +700,19 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     auto continues_in_row = [&](uint32_t e) {
       return linked_ && edges[e].y_bottom < bottom && p_.links[e] != kNoEdge;
     };
-    // Edges that continue another active edge inside this row are not chain heads. Both lists are
-    // in index order, so one merge-like walk skips them.
+    // Edges that continue another active edge inside this row are not chain heads: they are
+    // flagged, and the flags cleared again once the chains stand.
     continued_.clear();
-    if (linked_)
+    if (linked_) {
+      if (is_continued_.size() < edges.size()) is_continued_.resize(edges.size(), 0);
       for (uint32_t e : active_)
-        if (continues_in_row(e)) continued_.push_back(p_.links[e]);
-    sort_nearly_sorted(continued_, std::less<uint32_t>());
-    size_t skip = 0;
+        if (continues_in_row(e)) {
+          continued_.push_back(p_.links[e]);
+          is_continued_[p_.links[e]] = 1;
+        }
+    }
     for (uint32_t e : active_) {
-      while (skip < continued_.size() && continued_[skip] < e) ++skip;
-      if (skip < continued_.size() && continued_[skip] == e) continue;
+      if (!continued_.empty() && is_continued_[e]) continue;
       Chain c;
       c.first = static_cast<uint32_t>(chain_edges_.size());
       c.top = std::max(edges[e].y_top, top);
@@ -734,6 +728,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       c.bottom = std::min(edges[cur].y_bottom, bottom);
       chains_.push_back(c);
     }
+    for (uint32_t e : continued_) is_continued_[e] = 0;
   }
 
   std::span<const uint32_t> chain_edges(const Chain& c) const {
@@ -912,6 +907,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
 
   struct Scratch {
     std::vector<uint32_t> continued;
+    std::vector<uint8_t> is_continued;  // per edge; all clear between rows
     std::vector<Chain> chains;
     std::vector<uint32_t> chain_edges;
     std::vector<uint32_t> strip_chains;
@@ -928,6 +924,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   bool linked_;
   Borrowed<Scratch> scratch_;
   std::vector<uint32_t>& continued_ = scratch_.get().continued;  // edges continuing another in the row
+  std::vector<uint8_t>& is_continued_ = scratch_.get().is_continued;
   std::vector<Chain>& chains_ = scratch_.get().chains;
   std::vector<uint32_t>& chain_edges_ = scratch_.get().chain_edges;
   std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;
