@@ -516,6 +516,13 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
  public:
   ChainRasterizer(const FlattenedPath& path, const Rect& rect)
       : RowRasterizerBase(path, rect), linked_(path.links.size() == path.edges.size()) {}
+  // The per-edge flags outlive this pass in the thread's scratch: a row cut short (by a failed
+  // allocation) must not leave any set.
+  ~ChainRasterizer() {
+    for (uint32_t e : continued_) is_continued_[e] = 0;
+  }
+  ChainRasterizer(const ChainRasterizer&) = delete;
+  ChainRasterizer& operator=(const ChainRasterizer&) = delete;
 
   // The chains of a row fall into groups whose x ranges over the row are apart: a boundary of one
   // group never meets one of another, so each group is cut into strips at its own chain ends and
