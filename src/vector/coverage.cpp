@@ -3,6 +3,7 @@
 // covered follows from the fill rule and the combine operations, and the exact area of every
 // straight piece is a trapezoid accumulated as deltas into a cell row. One prefix sum per row turns
 // the deltas into coverage.
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #if defined(__SSE2__)
@@ -988,7 +989,9 @@ void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::s
   if (rect.empty()) return;
   const int64_t height = rect.height();
   const bool stream = rect.area() >= kStreamingPixels;
-  if (height < kBandRows + 1 || rect.area() <= 65536) {
+  // Bands pay off only on more than one thread; on one, each would only repeat the setup.
+  if (height < kBandRows + 1 || rect.area() <= 65536 ||
+      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) <= 1) {
     ChainRasterizer r(path, rect);
     r.set_streaming(stream);
     r.run(rect.y0, rect.y1, out.data());
