@@ -512,7 +512,8 @@ class StripRasterizer : public RowRasterizerBase<StripRasterizer> {
 // instead of at every end of every short edge of a flattened curve. Within a strip the chains keep
 // their left-to-right order (checked at the strip's ends and at every joint of both neighbours, where
 // the piecewise-linear difference of two chains can change sign), so each chain's edge pieces take
-// one sign. The areas equal those of the strip form up to rounding.
+// one sign. Chains far apart in x are cut apart too: each group of neighbouring chains has its own
+// strips (see accumulate_row). The areas equal those of the strip form up to rounding.
 class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
  public:
   ChainRasterizer(const FlattenedPath& path, const Rect& rect)
@@ -684,11 +685,13 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     if (c.bottom - c.top > 1e-12) {
       ++work_.strips;
       const PathEdge& e = p_.edges[chain_edges(c)[0]];
+      // Only the chain and, for a chain of one edge, its ends are read when spans are evaluated.
       crossings_.assign(1, Crossing{edge_x(e, c.top), edge_x(e, c.bottom), 0, 0, 0, ci, 0});
       evaluate_spans(c.top, c.bottom);
     }
     uncrossed(c.bottom, bottom);
   }
+
   struct ChainStart {
     double x;
     uint32_t chain;
