@@ -142,14 +142,36 @@ struct SortKey {
   uint32_t index;
 };
 
+// The working lists of add_polylines, kept per thread: a stroke outline's edge list runs to
+// hundreds of kilobytes, and fresh lists of that size cost a page fault per page on every call.
+struct SortScratch {
+  std::vector<SortKey> keys, other;
+  std::vector<uint32_t> position;
+  std::vector<size_t> bounds;
+
+  // Lists grown past this many entries are given back after use rather than kept.
+  static constexpr size_t kKept = size_t{1} << 20;
+  void trim() {
+    if (keys.capacity() > kKept) std::vector<SortKey>().swap(keys);
+    if (other.capacity() > kKept) std::vector<SortKey>().swap(other);
+    if (position.capacity() > kKept) std::vector<uint32_t>().swap(position);
+  }
+};
+
+SortScratch& sort_scratch() {
+  thread_local SortScratch s;
+  return s;
+}
+
 // Stable sort by key that exploits the order edges arrive in: along a polyline, the edges of a
 // part running down come with rising y_top and those of a part running up with falling y_top, so the
 // list is a few monotone runs. Descending runs are reversed (they hold no equal keys, so stability
 // holds), then neighbouring runs are merged until one is left.
-void stable_sort_keys(std::span<SortKey> keys) {
+void stable_sort_keys(std::span<SortKey> keys, SortScratch& scratch) {
   const size_t n = keys.size();
   if (n < 2) return;
-  std::vector<size_t> bounds{0};
+  std::vector<size_t>& bounds = scratch.bounds;
+  bounds.assign(1, 0);
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
     if (j < n && keys[j].key < keys[i].key) {
@@ -165,7 +187,8 @@ void stable_sort_keys(std::span<SortKey> keys) {
   // Each level merges neighbouring runs into the other buffer (std::merge takes the left run's entry
   // first on equal keys, so the sort stays stable); merging in place cost a buffer per pair.
   auto less = [](const SortKey& a, const SortKey& b) { return a.key < b.key; };
-  std::vector<SortKey> other(n);
+  std::vector<SortKey>& other = scratch.other;
+  other.resize(n);
   SortKey* from = keys.data();
   SortKey* to = other.data();
   while (bounds.size() > 2) {
@@ -293,23 +316,40 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
 
   // Sort by y_top, ties in the order added, and carry the links through the permutation. Edges of
   // earlier operands are already sorted, so only the new ones need sorting before a merge.
-  std::vector<SortKey> keys(edges.size());
-  for (uint32_t i = 0; i < keys.size(); ++i)
+  SortScratch& scratch = sort_scratch();
+  std::vector<SortKey>& keys = scratch.keys;
+  const auto n = static_cast<uint32_t>(edges.size());
+  keys.resize(n);
+  for (uint32_t i = 0; i < n; ++i)
     keys[i] = {static_cast<uint64_t>(total_order_key(edges[i].y_top)) ^ (uint64_t{1} << 63), i};
-  stable_sort_keys(std::span<SortKey>(keys).subspan(old_count));
+  stable_sort_keys(std::span<SortKey>(keys).subspan(old_count), scratch);
   std::inplace_merge(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(old_count), keys.end(),
                      [](const SortKey& a, const SortKey& b) { return a.key < b.key; });
-  std::vector<uint32_t> position(edges.size());
-  for (uint32_t i = 0; i < keys.size(); ++i) position[keys[i].index] = i;
-  std::vector<PathEdge> sorted(edges.size());
-  std::vector<uint32_t> sorted_links(edges.size());
-  for (uint32_t i = 0; i < keys.size(); ++i) {
-    sorted[i] = edges[keys[i].index];
-    const uint32_t l = links[keys[i].index];
-    sorted_links[i] = l == kNoEdge ? kNoEdge : position[l];
+  std::vector<uint32_t>& position = scratch.position;
+  position.resize(n);
+  for (uint32_t i = 0; i < n; ++i) position[keys[i].index] = i;
+  for (uint32_t& l : links)
+    if (l != kNoEdge) l = position[l];
+  // Edge i moves to position[i], one cycle of the permutation at a time (no second list of
+  // hundreds of kilobytes); a placed entry's position is marked kNoEdge.
+  for (uint32_t start = 0; start < n; ++start) {
+    if (position[start] == kNoEdge) continue;
+    const PathEdge first_edge = edges[start];
+    const uint32_t first_link = links[start];
+    for (uint32_t j = start;;) {
+      position[j] = kNoEdge;
+      const uint32_t from = keys[j].index;
+      if (from == start) {
+        edges[j] = first_edge;
+        links[j] = first_link;
+        break;
+      }
+      edges[j] = edges[from];
+      links[j] = links[from];
+      j = from;
+    }
   }
-  edges = std::move(sorted);
-  links = std::move(sorted_links);
+  scratch.trim();
 }
 
 }  // namespace qv::vector
