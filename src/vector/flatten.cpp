@@ -148,6 +148,7 @@ struct SortScratch {
   std::vector<SortKey> keys, other;
   std::vector<uint32_t> position;
   std::vector<size_t> bounds;
+  std::vector<uint32_t> counts;
 
   // Lists grown past this many entries are given back after use rather than kept.
   static constexpr size_t kKept = size_t{1} << 20;
@@ -155,6 +156,7 @@ struct SortScratch {
     if (keys.capacity() > kKept) std::vector<SortKey>().swap(keys);
     if (other.capacity() > kKept) std::vector<SortKey>().swap(other);
     if (position.capacity() > kKept) std::vector<uint32_t>().swap(position);
+    if (counts.capacity() > kKept) std::vector<uint32_t>().swap(counts);
   }
 };
 
@@ -203,6 +205,53 @@ void stable_sort_keys(std::span<SortKey> keys, SortScratch& scratch) {
     std::swap(from, to);
   }
   if (from != keys.data()) std::copy(from, from + n, keys.data());
+}
+
+// The same order (stable by key) without the merge passes, which many short runs (the outline of a
+// long stroke) make many: a counting sort into as many bands of height as there are edges, then an
+// insertion sort inside each band (a crowded band by a general stable sort, so that no input makes
+// this quadratic). Bands follow y, so the order across them is the order of the keys. False, with
+// the keys untouched, where some top is not finite.
+bool sort_keys_by_band(std::span<SortKey> keys, std::span<const PathEdge> edges, SortScratch& scratch) {
+  const size_t n = keys.size();
+  if (n < 64) return false;
+  double lo = edges[keys[0].index].y_top, hi = lo;
+  for (const SortKey& k : keys) {
+    lo = std::min(lo, edges[k.index].y_top);
+    hi = std::max(hi, edges[k.index].y_top);
+  }
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) return false;
+  const double scale = hi > lo ? static_cast<double>(n) / (hi - lo) : 0;
+  auto band_of = [&](const SortKey& k) {
+    return std::min(static_cast<size_t>((edges[k.index].y_top - lo) * scale), n - 1);
+  };
+  std::vector<uint32_t>& counts = scratch.counts;
+  counts.assign(n + 1, 0);
+  for (const SortKey& k : keys) ++counts[band_of(k) + 1];
+  for (size_t b = 1; b <= n; ++b) counts[b] += counts[b - 1];
+  std::vector<SortKey>& other = scratch.other;
+  other.resize(n);
+  for (const SortKey& k : keys) other[counts[band_of(k)]++] = k;
+  // counts[b] is now where band b ends.
+  size_t start = 0;
+  for (size_t b = 0; b < n; ++b) {
+    const size_t end = counts[b];
+    if (end - start > 32) {
+      std::stable_sort(other.begin() + static_cast<std::ptrdiff_t>(start),
+                       other.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](const SortKey& l, const SortKey& r) { return l.key < r.key; });
+    } else {
+      for (size_t i = start + 1; i < end; ++i) {
+        const SortKey x = other[i];
+        size_t j = i;
+        for (; j > start && x.key < other[j - 1].key; --j) other[j] = other[j - 1];
+        other[j] = x;
+      }
+    }
+    start = end;
+  }
+  std::copy(other.begin(), other.end(), keys.begin());
+  return true;
 }
 
 }  // namespace
@@ -322,7 +371,8 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   keys.resize(n);
   for (uint32_t i = 0; i < n; ++i)
     keys[i] = {static_cast<uint64_t>(total_order_key(edges[i].y_top)) ^ (uint64_t{1} << 63), i};
-  stable_sort_keys(std::span<SortKey>(keys).subspan(old_count), scratch);
+  const std::span<SortKey> added = std::span<SortKey>(keys).subspan(old_count);
+  if (!sort_keys_by_band(added, edges, scratch)) stable_sort_keys(added, scratch);
   std::inplace_merge(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(old_count), keys.end(),
                      [](const SortKey& a, const SortKey& b) { return a.key < b.key; });
   std::vector<uint32_t>& position = scratch.position;

@@ -14,6 +14,7 @@
 
 #include "base/fault.hpp"
 #include "vector/stroke.hpp"
+#include "vector/total_order.hpp"
 
 namespace qv::vector {
 namespace {
@@ -87,6 +88,76 @@ TEST(Flatten, StraightCurvesAndDegenerateSegments) {
     EXPECT_NEAR(std::hypot(f.points[i].x, f.points[i].y), 50.0, 0.03);
   }
   EXPECT_EQ(anchors, 4u);
+}
+
+// The edge list comes out ordered by top, edges with equal tops in the order they were added, and
+// each link names the edge that continues its edge downward. Held against a plain stable sort of
+// the segments for lists sorted band by band (many short runs, ties on a half-pixel grid, -0 and
+// +0, a crowded band), by merging runs (few edges, an unbounded spread) and merged into an earlier
+// operand's edges.
+TEST(Flatten, EdgeListIsStablySortedAndLinked) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(0, 1);
+  auto zigzags = [&](int lines, int points, double height) {
+    std::vector<std::vector<Point>> out(lines);
+    for (auto& pl : out)
+      for (int i = 0; i < points; ++i) {
+        const double y = std::round(u(rng) * height * 2) / 2;
+        pl.push_back({u(rng) * 50, y == 0 && u(rng) < 0.5 ? -0.0 : y});
+      }
+    return out;
+  };
+  std::vector<std::vector<Point>> crowded(1);
+  for (int i = 0; i < 300; ++i) crowded[0].push_back({i * 0.5, i % 2 ? 0.25 + i * 1e-3 : 0.0});
+  crowded[0].push_back({0, 900});
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::vector<Point>>> operands;
+  };
+  const Case cases[] = {
+      {"short runs and ties", {zigzags(12, 40, 30)}},
+      {"a crowded band", {crowded}},
+      {"few edges", {zigzags(2, 9, 10)}},
+      {"tops too far apart for bands", {{{{0, -1e308}, {5, 3}, {1, 1e308}}}, zigzags(3, 40, 8)}},
+      {"two operands", {zigzags(5, 30, 20), zigzags(6, 30, 20)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlattenedPath fp;
+    std::vector<PathEdge> expected;
+    for (const auto& polylines : c.operands) {
+      const auto operand = static_cast<uint32_t>(fp.operands.size());
+      add_polylines(fp, polylines, 0, 0);
+      for (const auto& pl : polylines)
+        for (size_t i = 0; i < pl.size(); ++i) {
+          const Point a = pl[i], b = pl[(i + 1) % pl.size()];
+          if (a.y == b.y) continue;
+          const Point top = a.y < b.y ? a : b, bottom = a.y < b.y ? b : a;
+          expected.push_back({top.x, top.y, bottom.y, 0, a.y < b.y ? 1 : -1, operand});
+        }
+      std::stable_sort(expected.begin(), expected.end(), [](const PathEdge& l, const PathEdge& r) {
+        return total_order_key(l.y_top) < total_order_key(r.y_top);
+      });
+    }
+    ASSERT_EQ(fp.edges.size(), expected.size());
+    ASSERT_EQ(fp.links.size(), fp.edges.size());
+    size_t linked = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const PathEdge& e = fp.edges[i];
+      ASSERT_TRUE(std::memcmp(&e.x_top, &expected[i].x_top, sizeof(double)) == 0 &&
+                  std::memcmp(&e.y_top, &expected[i].y_top, sizeof(double)) == 0 &&
+                  e.y_bottom == expected[i].y_bottom && e.winding == expected[i].winding &&
+                  e.operand == expected[i].operand)
+          << i;
+      if (fp.links[i] == kNoEdge) continue;
+      ++linked;
+      const PathEdge& next = fp.edges[fp.links[i]];
+      EXPECT_EQ(next.y_top, e.y_bottom) << i;
+      EXPECT_NEAR(next.x_top, e.x_top + (e.y_bottom - e.y_top) * e.dxdy, 1e-6 * (1 + std::abs(next.x_top))) << i;
+      EXPECT_EQ(next.winding, e.winding) << i;
+    }
+    EXPECT_GT(linked, 0u);
+  }
 }
 
 TEST(Coverage, AxisAlignedSquareIsExact) {
