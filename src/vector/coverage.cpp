@@ -43,6 +43,8 @@ constexpr size_t kCarriedOrder = 32;
 // Least gap (relative to 1 + |x|) between the x ranges of two groups of chains in a row; far above
 // the rounding of x at a shared vertex.
 constexpr double kGroupGap = 1e-6;
+// Per-edge flags of paths with more edges than this are not kept for the thread's next pass.
+constexpr size_t kKeptFlags = size_t{1} << 20;
 // Rows with fewer chains are evaluated as one group: sorting and grouping cost more than they save.
 constexpr size_t kGroupedChains = 6;
 constexpr int kBlockShift = 6;  // cells are tracked in blocks of 64 so untouched runs are filled, not summed
@@ -522,6 +524,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   // allocation) must not leave any set.
   ~ChainRasterizer() {
     for (uint32_t e : continued_) is_continued_[e] = 0;
+    if (is_continued_.size() > kKeptFlags) std::vector<uint8_t>().swap(is_continued_);
   }
   ChainRasterizer(const ChainRasterizer&) = delete;
   ChainRasterizer& operator=(const ChainRasterizer&) = delete;

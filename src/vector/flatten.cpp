@@ -150,8 +150,9 @@ struct SortScratch {
   std::vector<size_t> bounds;
   std::vector<uint32_t> counts;
 
-  // Lists grown past this many entries are given back after use rather than kept.
-  static constexpr size_t kKept = size_t{1} << 20;
+  // Lists grown past this many entries (a few megabytes in all) are given back after use rather
+  // than kept by every thread.
+  static constexpr size_t kKept = size_t{1} << 16;
   void trim() {
     if (keys.capacity() > kKept) std::vector<SortKey>().swap(keys);
     if (other.capacity() > kKept) std::vector<SortKey>().swap(other);
@@ -381,7 +382,7 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   for (uint32_t& l : links)
     if (l != kNoEdge) l = position[l];
   // Edge i moves to position[i], one cycle of the permutation at a time (no second list of
-  // hundreds of kilobytes); a placed entry's position is marked kNoEdge.
+  // hundreds of kilobytes); position[j] becomes kNoEdge once slot j holds its edge.
   for (uint32_t start = 0; start < n; ++start) {
     if (position[start] == kNoEdge) continue;
     const PathEdge first_edge = edges[start];
