@@ -7,10 +7,13 @@
 #include "app/app_dirs.hpp"
 #include "app/headless.hpp"
 #include "app/startup.hpp"
+#include "base/os.hpp"
 #include "base/version.hpp"
 
 int main(int argc, char** argv) {
   using namespace qv::app;
+  // First of all, so that a fault anywhere later is reported.
+  (void)qv::base::install_crash_hook(kCrashBanner);
   block_stop_signals();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   StartupOptions options = parse_startup(args);
@@ -26,7 +29,10 @@ int main(int argc, char** argv) {
   std::fputs(control.console.c_str(), stderr);
   if (options.control_port && !control.settings) return 1;
 
-  (void)config_dir();  // resolved once, before anything reads or writes settings
+  // Resolved once, before anything reads or writes settings. Without a console (a desktop start) the
+  // crash line on standard error is lost, so it is kept in the folder too.
+  if (const ConfigDir& folder = config_dir(); folder.dir)
+    (void)qv::base::install_crash_hook(kCrashBanner, *folder.dir + "/" + std::string(kCrashReportName));
   if (control.settings) return run_headless(std::move(*control.settings), options.files);
   std::fprintf(stderr, "quorvane: VESKA %s: the editor window is not available in this build yet\n",
                qv::base::kVersionText);

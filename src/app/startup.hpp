@@ -14,6 +14,11 @@
 
 namespace qv::app {
 
+// What the crash hook writes before what happened, and the file in the configuration folder that keeps
+// those lines.
+inline constexpr std::string_view kCrashBanner = "VESKA internal error: ";
+inline constexpr std::string_view kCrashReportName = "crash.log";
+
 struct StartupOptions {
   std::optional<uint16_t> control_port;
   std::optional<std::string> control_token;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <pthread.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -11,11 +12,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 #include "base/memory.hpp"
@@ -288,6 +291,147 @@ OsResult<bool> send_all(int socket, std::string_view bytes) {
     }
     done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+namespace {
+
+struct FatalSignal {
+  int number;
+  std::string_view name;
+  std::string_view what;
+  bool has_address;  // the kernel names the faulting address
+};
+constexpr std::array<FatalSignal, 5> kFatalSignals{{
+    {SIGSEGV, "SIGSEGV", "invalid memory access", true},
+    {SIGBUS, "SIGBUS", "bus error", true},
+    {SIGILL, "SIGILL", "illegal instruction", true},
+    {SIGFPE, "SIGFPE", "arithmetic fault", true},
+    {SIGABRT, "SIGABRT", "abort", false},
+}};
+
+// Everything the hook reads lives in static storage of fixed size, filled before the hook can run: a
+// crashed process may have a broken heap.
+struct CrashHookState {
+  std::array<char, 256> banner{};
+  std::atomic<size_t> banner_size{0};
+  std::array<char, 4096> report_path{};  // NUL-terminated
+  std::atomic<bool> has_report{false};
+  int stderr_fd = -1;
+  std::array<struct sigaction, kFatalSignals.size()> previous{};
+  std::atomic<bool> reporting{false};
+};
+CrashHookState g_crash;
+std::mutex g_crash_install;
+bool g_crash_installed = false;
+// Where the hook runs when the fault is a stack overflow.
+alignas(16) std::array<char, 64 * 1024> g_crash_stack;
+
+// One line assembled without allocating; what does not fit is cut.
+class CrashLine {
+ public:
+  void add(std::string_view s) {
+    const size_t n = std::min(s.size(), buf_.size() - size_);
+    std::copy_n(s.data(), n, buf_.data() + size_);
+    size_ += n;
+  }
+  void add_number(uint64_t v, unsigned base) {
+    char digits[24];
+    size_t n = 0;
+    do {
+      digits[n++] = "0123456789abcdef"[v % base];
+      v /= base;
+    } while (v != 0);
+    while (n > 0) add(std::string_view(&digits[--n], 1));
+  }
+  void write_to(int fd) const {
+    for (size_t done = 0; done < size_;) {
+      const ssize_t w = ::write(fd, buf_.data() + done, size_ - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      done += static_cast<size_t>(w);
+    }
+  }
+
+ private:
+  std::array<char, 512> buf_{};
+  size_t size_ = 0;
+};
+
+void crash_hook(int number, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  size_t k = 0;
+  while (k + 1 < kFatalSignals.size() && kFatalSignals[k].number != number) ++k;
+  const FatalSignal& sig = kFatalSignals[k];
+  // Only the first fault is reported: two threads may crash together, or the report itself may fault.
+  if (!g_crash.reporting.exchange(true)) {
+    CrashLine line;
+    line.add(std::string_view(g_crash.banner.data(), g_crash.banner_size.load()));
+    line.add(sig.name);
+    line.add(" (");
+    line.add(sig.what);
+    line.add(")");
+    // A positive code means the kernel raised it for a fault, and then the address is the fault's.
+    if (sig.has_address && info && info->si_code > 0) {
+      line.add(" at address 0x");
+      line.add_number(reinterpret_cast<uintptr_t>(info->si_addr), 16);
+    }
+    line.add("\n");
+    if (g_crash.stderr_fd >= 0) line.write_to(g_crash.stderr_fd);
+    if (g_crash.has_report.load()) {
+      const int fd = ::open(g_crash.report_path.data(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd >= 0) {
+        CrashLine stamped;
+        stamped.add_number(static_cast<uint64_t>(::time(nullptr)), 10);
+        stamped.add(" ");
+        stamped.write_to(fd);
+        line.write_to(fd);
+        ::close(fd);
+      }
+    }
+  }
+  // The fault goes on as it would have without the hook: the handler before it runs, or the default
+  // action ends the process by this signal. The signal stays blocked until this returns, so the one
+  // raised here is delivered then, under the restored action. An ignored fault would only repeat.
+  struct sigaction previous = g_crash.previous[k];
+  if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
+  ::sigaction(number, &previous, nullptr);
+  errno = saved_errno;
+  ::raise(number);
+}
+
+}  // namespace
+
+OsResult<bool> install_crash_hook(std::string_view banner, std::string_view report_path) {
+  if (banner.size() > g_crash.banner.size() - 1 || report_path.size() > g_crash.report_path.size() - 1 ||
+      report_path.find('\0') != std::string_view::npos)
+    return unexpected(OsError{IoKind::InvalidInput, "crash hook banner or report path too long"});
+  std::lock_guard lock(g_crash_install);
+  g_crash.has_report = false;
+  std::copy(report_path.begin(), report_path.end(), g_crash.report_path.begin());
+  g_crash.report_path[report_path.size()] = '\0';
+  g_crash.has_report = !report_path.empty();
+  std::copy(banner.begin(), banner.end(), g_crash.banner.begin());
+  g_crash.banner_size = banner.size();
+  if (g_crash_installed) return true;
+
+  g_crash.stderr_fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    stack_t own{};
+    own.ss_sp = g_crash_stack.data();
+    own.ss_size = g_crash_stack.size();
+    ::sigaltstack(&own, nullptr);
+  }
+  struct sigaction hook{};
+  hook.sa_sigaction = crash_hook;
+  hook.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&hook.sa_mask);
+  // Marked installed even when one signal is refused: installing again must never take the hook for
+  // the action before it.
+  g_crash_installed = true;
+  for (size_t k = 0; k < kFatalSignals.size(); ++k)
+    if (::sigaction(kFatalSignals[k].number, &hook, &g_crash.previous[k]) != 0) return unexpected(os_error(errno));
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The few operating-system services the shell and the automation layer need, in one place: the
 // cryptographic random source, input/output error categories with their names, directory handles and
-// opening strictly beneath them, exclusive advisory locks, and socket sends that never raise SIGPIPE.
-// Linux first; every failure is a value whose text is the system's message.
+// opening strictly beneath them, exclusive advisory locks, socket sends that never raise SIGPIPE, and the
+// hook that reports a crash. Linux first; every failure is a value whose text is the system's message.
 #pragma once
 
 #include <cstddef>
@@ -125,5 +125,16 @@ OsResult<bool> try_lock_exclusive(int fd);
 // Writes all bytes to a socket, retrying interrupted and short sends. A peer that has gone is an error
 // (BrokenPipe), never a SIGPIPE.
 OsResult<bool> send_all(int socket, std::string_view bytes);
+
+// Fatal faults: a bad memory access, a bus error, an illegal instruction, an arithmetic trap or an
+// abort. Installs a process-wide hook that writes one line, `banner` then what happened ("SIGSEGV
+// (invalid memory access) at address 0x10"), to standard error as it was at installation and, when
+// `report_path` is not empty, appends the line after the Unix time to that file (created 0600); the
+// fault then takes the course it had before (by default the process ends by the signal, so its parent
+// and any core dump see the real cause). The hook allocates nothing and calls only what is safe in a
+// signal handler; a stack overflow is reported too, on a stack of its own, for the installing thread.
+// Installing again only replaces the banner and the path. Fails with InvalidInput when either does not
+// fit its fixed buffer (255 and 4095 bytes).
+OsResult<bool> install_crash_hook(std::string_view banner, std::string_view report_path = {});
 
 }  // namespace qv::base

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/json_read.hpp"
+#include "base/json_text.hpp"
 #include "base/pretty_json_writer.hpp"
 
 namespace qv::paint {
@@ -20,25 +21,80 @@ std::string data_text(const GrayTile& tile) {
   return base64_encode(bytes);
 }
 
-base::expected<std::vector<uint16_t>, std::string> read_data(const json& v) {
-  if (v.is_string()) {
-    auto bytes = base64_decode(v.get_ref<const std::string&>());
-    if (!bytes) return base::unexpected(std::string("invalid base64 in tile data"));
-    std::vector<uint16_t> out(bytes->size() / 2);  // an odd last byte is dropped
-    for (size_t i = 0; i < out.size(); ++i)
-      out[i] = static_cast<uint16_t>((*bytes)[2 * i] | (*bytes)[2 * i + 1] << 8);
-    return out;
-  }
+using Samples = base::expected<std::vector<uint16_t>, std::string>;
+
+constexpr const char* kFieldNames[3] = {"width", "height", "data"};
+constexpr std::string_view kNotData = "data did not match any variant of untagged enum DataIn";
+
+// Two bytes a sample, low byte first; an odd last byte is dropped.
+Samples samples_from_base64(std::string_view text) {
+  auto bytes = base64_decode(text);
+  if (!bytes) return base::unexpected(std::string("invalid base64 in tile data"));
+  std::vector<uint16_t> out(bytes->size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint16_t>((*bytes)[2 * i] | (*bytes)[2 * i + 1] << 8);
+  return out;
+}
+
+// A normalised number, in 32-bit float arithmetic as the tiles were made: 0.5 gives 32768.
+uint16_t sample_from_number(float x) {
+  x = std::clamp(x, 0.0f, 1.0f);
+  return static_cast<uint16_t>(std::clamp(x * 65535.0f + 0.5f, 0.0f, 65535.0f));
+}
+
+Samples read_data(const json& v) {
+  if (v.is_string()) return samples_from_base64(v.get_ref<const std::string&>());
   if (v.is_array() && std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); })) {
     std::vector<uint16_t> out;
     out.reserve(v.size());
-    for (const json& e : v) {
-      const float x = std::clamp(e.get<float>(), 0.0f, 1.0f);
-      out.push_back(static_cast<uint16_t>(std::clamp(x * 65535.0f + 0.5f, 0.0f, 65535.0f)));
-    }
+    for (const json& e : v) out.push_back(sample_from_number(e.get<float>()));
     return out;
   }
-  return base::unexpected(std::string("data did not match any variant of untagged enum DataIn"));
+  return base::unexpected(std::string(kNotData));
+}
+
+base::expected<uint32_t, std::string> read_side(const json& v) {
+  auto side = base::read_unsigned(base::tree_value(v), 0xffffffffu, "u32");
+  if (!side) return base::unexpected(std::move(side.error()));
+  return static_cast<uint32_t>(*side);
+}
+
+// The tile once its fields are read: a tile with no sample, or with a count other than width × height,
+// is refused rather than handed to brushes that index it by its sides.
+base::expected<GrayTile, std::string> sized_tile(uint32_t width, uint32_t height, std::vector<uint16_t> samples) {
+  const uint64_t expected = uint64_t{width} * height;
+  if (expected == 0 || expected != samples.size())
+    return base::unexpected("tile data has " + std::to_string(samples.size()) + " samples, expected " +
+                            std::to_string(width) + "\u00d7" + std::to_string(height));
+  return GrayTile{width, height, std::move(samples)};
+}
+
+// A scalar node as a value, so the value rules and their texts serve the text reader too; an array or
+// object comes out empty, which is all their messages need.
+json scalar_of(const base::JsonNode& n) {
+  using K = base::JsonNode::Kind;
+  switch (n.kind) {
+    case K::Null: return nullptr;
+    case K::Bool: return n.boolean;
+    case K::Int: return n.int_value;
+    case K::UInt: return n.uint_value;
+    case K::Float: return n.float_value;
+    case K::String: return n.text;
+    case K::Array: return json::array();
+    case K::Object: return json::object();
+  }
+  return nullptr;
+}
+
+Samples read_data(const base::JsonNode& n) {
+  using K = base::JsonNode::Kind;
+  if (n.kind == K::String) return samples_from_base64(n.text);
+  if (n.kind == K::Array && std::all_of(n.items.begin(), n.items.end(), [](const auto& e) { return e.is_number(); })) {
+    std::vector<uint16_t> out;
+    out.reserve(n.items.size());
+    for (const base::JsonNode& e : n.items) out.push_back(sample_from_number(static_cast<float>(e.as_double())));
+    return out;
+  }
+  return base::unexpected(std::string(kNotData));
 }
 
 }  // namespace
@@ -63,12 +119,11 @@ void gray_tile_to_json_text(std::string& out, std::string_view name, const GrayT
 
 base::expected<GrayTile, std::string> gray_tile_from_value(const json& value) {
   const json* fields[3] = {nullptr, nullptr, nullptr};
-  static constexpr const char* kNames[3] = {"width", "height", "data"};
   if (value.is_object()) {
     for (int i = 0; i < 3; ++i)
-      if (auto it = value.find(kNames[i]); it != value.end()) fields[i] = &*it;
+      if (auto it = value.find(kFieldNames[i]); it != value.end()) fields[i] = &*it;
     for (int i = 0; i < 3; ++i)
-      if (!fields[i]) return base::unexpected(base::missing_field(kNames[i]));
+      if (!fields[i]) return base::unexpected(base::missing_field(kFieldNames[i]));
   } else if (value.is_array()) {
     if (value.size() < 3)
       return base::unexpected(base::invalid_length(value.size(), "struct GrayTileIn with 3 elements"));
@@ -77,17 +132,46 @@ base::expected<GrayTile, std::string> gray_tile_from_value(const json& value) {
   } else {
     return base::unexpected(base::invalid_type(value, "struct GrayTileIn"));
   }
-  auto width = base::read_unsigned(base::tree_value(*fields[0]), 0xffffffffu, "u32");
+  auto width = read_side(*fields[0]);
   if (!width) return base::unexpected(std::move(width.error()));
-  auto height = base::read_unsigned(base::tree_value(*fields[1]), 0xffffffffu, "u32");
+  auto height = read_side(*fields[1]);
   if (!height) return base::unexpected(std::move(height.error()));
   auto data = read_data(*fields[2]);
   if (!data) return base::unexpected(std::move(data.error()));
-  const uint64_t expected = *width * *height;
-  if (expected == 0 || expected != data->size())
-    return base::unexpected("tile data has " + std::to_string(data->size()) + " samples, expected " +
-                            std::to_string(*width) + "\u00d7" + std::to_string(*height));
-  return GrayTile{static_cast<uint32_t>(*width), static_cast<uint32_t>(*height), std::move(*data)};
+  return sized_tile(*width, *height, std::move(*data));
+}
+
+base::expected<GrayTile, base::JsonTextError> gray_tile_from_json_text(const base::JsonNode& value) {
+  using K = base::JsonNode::Kind;
+  const auto fail = [](const base::JsonNode& at, std::string message) { return base::unexpected(at.error(std::move(message))); };
+  const base::JsonNode* fields[3] = {nullptr, nullptr, nullptr};
+  if (value.kind == K::Object) {
+    // The text keeps every member, so a repeated one is seen and refused, even with the same value.
+    for (const base::JsonMember& m : value.members)
+      for (int i = 0; i < 3; ++i) {
+        if (m.key != kFieldNames[i]) continue;
+        if (fields[i]) return fail(m.value, base::duplicate_field(m.key));
+        fields[i] = &m.value;
+      }
+    for (int i = 0; i < 3; ++i)
+      if (!fields[i]) return fail(value, base::missing_field(kFieldNames[i]));
+  } else if (value.kind == K::Array) {
+    if (value.items.size() < 3)
+      return fail(value, base::invalid_length(value.items.size(), "struct GrayTileIn with 3 elements"));
+    if (value.items.size() > 3) return fail(value.items[3], "trailing characters");
+    for (int i = 0; i < 3; ++i) fields[i] = &value.items[static_cast<size_t>(i)];
+  } else {
+    return fail(value, base::invalid_type(value, "struct GrayTileIn"));
+  }
+  auto width = read_side(scalar_of(*fields[0]));
+  if (!width) return fail(*fields[0], std::move(width.error()));
+  auto height = read_side(scalar_of(*fields[1]));
+  if (!height) return fail(*fields[1], std::move(height.error()));
+  auto data = read_data(*fields[2]);
+  if (!data) return fail(*fields[2], std::move(data.error()));
+  auto tile = sized_tile(*width, *height, std::move(*data));
+  if (!tile) return fail(value, std::move(tile.error()));
+  return std::move(*tile);
 }
 
 }  // namespace qv::paint

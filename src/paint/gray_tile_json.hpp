@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/expected.hpp"
+#include "base/json_text.hpp"
 #include "paint/gray_tile.hpp"
 
 namespace qv::paint {
@@ -21,5 +22,9 @@ nlohmann::json gray_tile_to_value(std::string_view name, const GrayTile& tile);
 void gray_tile_to_json_text(std::string& out, std::string_view name, const GrayTile& tile);
 // The tile from its form (the value found under the caller's member).
 base::expected<GrayTile, std::string> gray_tile_from_value(const nlohmann::json& value);
+// The same from JSON text, as the text reader's node tree gives the member's value: the same messages,
+// placed where the offending value ends. Unlike a parsed value the text still shows a repeated member
+// ("duplicate field `width`"), and a fourth array element is "trailing characters".
+base::expected<GrayTile, base::JsonTextError> gray_tile_from_json_text(const base::JsonNode& value);
 
 }  // namespace qv::paint

@@ -7,6 +7,7 @@
 
 #include "prefs/pref_rules.hpp"
 #include "prefs/prefs_json.hpp"
+#include "prefs/shortcut.hpp"
 
 #include "base/json_record.hpp"
 
@@ -396,12 +397,21 @@ base::expected<void, std::string> store_pref_path(json& tree, std::string_view p
 
 base::expected<Preferences, std::string> set_pref_value(const Preferences& prefs, std::string_view path,
                                                         json value) {
-  // A null shortcut drops the override: the command goes back to its default shortcut.
   constexpr std::string_view kShortcuts = "shortcuts.";
-  if (path.starts_with(kShortcuts) && value.is_null()) {
-    Preferences out = prefs;
-    out.shortcuts.erase(std::string(path.substr(kShortcuts.size())));
-    return out;
+  if (path.starts_with(kShortcuts) && path.size() > kShortcuts.size()) {
+    // A null shortcut drops the override: the command goes back to its default shortcut.
+    if (value.is_null()) {
+      Preferences out = prefs;
+      out.shortcuts.erase(std::string(path.substr(kShortcuts.size())));
+      return out;
+    }
+    // Overrides are kept canonical so that conflicts and listings compare like with like; the empty
+    // text (no shortcut at all) is kept as it is.
+    if (value.is_string() && !value.get_ref<const std::string&>().empty()) {
+      auto canonical = normalize_shortcut(value.get_ref<const std::string&>());
+      if (!canonical) return base::unexpected("`" + value.get<std::string>() + "` is not a valid shortcut");
+      value = std::move(*canonical);
+    }
   }
   if (auto ruled = check_pref_rules(path, value); !ruled) return base::unexpected(std::move(ruled.error()));
   json tree = preferences_to_value(prefs);

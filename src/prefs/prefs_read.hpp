@@ -25,8 +25,8 @@ base::expected<ColorSettings, std::string> color_settings_from_value(const nlohm
 base::expected<void, std::string> store_pref_path(nlohmann::json& tree, std::string_view path,
                                                   nlohmann::json value);
 
-// The record with the value at `path` replaced: a null shortcut drops its override; otherwise the value
-// passes the path's rules (pref_rules.hpp), is stored and read back by the record rules, where a value
+// The record with the value at `path` replaced: a null shortcut drops its override and a shortcut text
+// is stored in its canonical form (shortcut.hpp); otherwise the value passes the path's rules (pref_rules.hpp), is stored and read back by the record rules, where a value
 // the record cannot hold fails with "invalid value for `{path}`: {reader message}".
 base::expected<Preferences, std::string> set_pref_value(const Preferences& prefs, std::string_view path,
                                                         nlohmann::json value);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_text.hpp"
+
 namespace qv::paint {
 namespace {
 
@@ -22,46 +24,110 @@ TEST(GrayTileJson, WritesBase64OfLittleEndianSamplesAndReadsItBack) {
   }
 }
 
+// Both readers: the value reader on the parsed value, the text reader on the node tree of the same text.
+struct Read {
+  base::expected<GrayTile, std::string> from_value;
+  base::expected<GrayTile, base::JsonTextError> from_text;
+};
+Read read_both(std::string_view text) {
+  auto value = base::parse_json_text(text);
+  auto nodes = base::parse_json_nodes(text);
+  EXPECT_TRUE(value && nodes) << text;
+  return {gray_tile_from_value(value ? *value : json()),
+          gray_tile_from_json_text(nodes ? *nodes : base::JsonNode{})};
+}
+
 TEST(GrayTileJson, AcceptedInputForms) {
   struct Case {
-    json value;
+    const char* text;
     GrayTile tile;
   };
   const Case cases[] = {
-      {json::array({2, 1, "AQACAQ=="}), {2, 1, {1, 258}}},
-      {{{"width", 1}, {"height", 1}, {"data", "AQAC"}}, {1, 1, {1}}},  // an odd last byte is dropped
-      {{{"width", 2}, {"height", 1}, {"data", "AQ\nAC AQ=="}}, {2, 1, {1, 258}}},
-      {{{"width", 5}, {"height", 1}, {"data", {0, 0.5, 1, 2, -1}}, {"depth", 8}}, {5, 1, {0, 32768, 65535, 65535, 0}}},
+      {R"([2, 1, "AQACAQ=="])", {2, 1, {1, 258}}},
+      {R"({"data": "AQACAQ==", "height": 1, "width": 2})", {2, 1, {1, 258}}},
+      {R"({"width": 1, "height": 1, "data": "AQAC"})", {1, 1, {1}}},  // an odd last byte is dropped
+      {R"({"width": 2, "height": 1, "data": "AQ\nAC AQ=="})", {2, 1, {1, 258}}},
+      {R"({"width": 5, "height": 1, "data": [0, 0.5, 1, 2, -1], "depth": {"x": [8]}})",
+       {5, 1, {0, 32768, 65535, 65535, 0}}},
+      {R"({"width": 2, "height": 1, "data": [0.25, 1e-9]})", {2, 1, {16384, 0}}},
   };
   for (const Case& c : cases) {
-    auto tile = gray_tile_from_value(c.value);
-    ASSERT_TRUE(tile.has_value()) << c.value.dump() << ": " << tile.error();
-    EXPECT_EQ(*tile, c.tile) << c.value.dump();
+    const Read r = read_both(c.text);
+    ASSERT_TRUE(r.from_value.has_value()) << c.text << ": " << r.from_value.error();
+    EXPECT_EQ(*r.from_value, c.tile) << c.text;
+    ASSERT_TRUE(r.from_text.has_value()) << c.text << ": " << r.from_text.error().text();
+    EXPECT_EQ(*r.from_text, c.tile) << c.text;
   }
 }
 
 TEST(GrayTileJson, RefusalsAndTheirTexts) {
   struct Case {
-    json value;
+    const char* text;
+    const char* error;
+    const char* text_error;  // where the text reader says otherwise (it sees what a parsed value has lost)
+  };
+  const Case cases[] = {
+      {R"({"width": 0, "height": 5, "data": ""})", "tile data has 0 samples, expected 0×5", nullptr},
+      {R"({"width": 2, "height": 2, "data": "AQACAQ=="})", "tile data has 2 samples, expected 2×2", nullptr},
+      {R"({"width": 65536, "height": 65537, "data": "AQAC"})", "tile data has 1 samples, expected 65536×65537",
+       nullptr},
+      {R"({"width": 1, "height": 1, "data": "A*=="})", "invalid base64 in tile data", nullptr},
+      {R"({"width": 1, "height": 1, "data": null})", "data did not match any variant of untagged enum DataIn", nullptr},
+      {R"({"width": 1, "height": 1, "data": {}})", "data did not match any variant of untagged enum DataIn", nullptr},
+      {R"({"width": 1, "height": 1, "data": [1, "x"]})", "data did not match any variant of untagged enum DataIn",
+       nullptr},
+      {R"({"width": 1, "height": 1})", "missing field `data`", nullptr},
+      {R"({"height": 1})", "missing field `width`", nullptr},
+      {R"([2, 1])", "invalid length 2, expected struct GrayTileIn with 3 elements", nullptr},
+      {R"([2, 1, "AQACAQ==", 0])", "invalid length 4, expected fewer elements in array", "trailing characters"},
+      {R"({"width": 2, "width": 2, "height": 1, "data": "AQACAQ=="})", nullptr, "duplicate field `width`"},
+      {R"({"width": 2.0, "height": 1, "data": "AQACAQ=="})", "invalid type: floating point `2.0`, expected u32",
+       nullptr},
+      {R"({"width": 1, "height": "1", "data": "AQAC"})", "invalid type: string \"1\", expected u32", nullptr},
+      {R"({"width": [1], "height": 1, "data": "AQAC"})", "invalid type: sequence, expected u32", nullptr},
+      {R"({"width": -1, "height": 1, "data": "AQACAQ=="})", "invalid value: integer `-1`, expected u32", nullptr},
+      {R"({"width": 4294967296, "height": 1, "data": ""})", "invalid value: integer `4294967296`, expected u32",
+       nullptr},
+      {R"("round")", "invalid type: string \"round\", expected struct GrayTileIn", nullptr},
+  };
+  for (const Case& c : cases) {
+    const Read r = read_both(c.text);
+    if (c.error) {
+      ASSERT_FALSE(r.from_value.has_value()) << c.text;
+      EXPECT_EQ(r.from_value.error(), c.error) << c.text;
+    }
+    ASSERT_FALSE(r.from_text.has_value()) << c.text;
+    EXPECT_EQ(r.from_text.error().message, c.text_error ? c.text_error : c.error) << c.text;
+  }
+}
+
+TEST(GrayTileJson, TextReaderPlacesItsErrorsAndReadsWhatTheWriterWrote) {
+  const GrayTile tile{3, 2, {0, 65535, 7, 8, 9, 40000}};
+  std::string text;
+  gray_tile_to_json_text(text, "sampled", tile);
+  auto nodes = base::parse_json_nodes(text);
+  ASSERT_TRUE(nodes && nodes->members.size() == 1);
+  auto back = gray_tile_from_json_text(nodes->members[0].value);
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, tile);
+
+  struct Case {
+    const char* text;
     const char* error;
   };
   const Case cases[] = {
-      {{{"width", 0}, {"height", 5}, {"data", ""}}, "tile data has 0 samples, expected 0×5"},
-      {{{"width", 2}, {"height", 2}, {"data", "AQACAQ=="}}, "tile data has 2 samples, expected 2×2"},
-      {{{"width", 1}, {"height", 1}, {"data", "A*=="}}, "invalid base64 in tile data"},
-      {{{"width", 1}, {"height", 1}, {"data", nullptr}}, "data did not match any variant of untagged enum DataIn"},
-      {{{"width", 1}, {"height", 1}, {"data", {1, "x"}}}, "data did not match any variant of untagged enum DataIn"},
-      {{{"width", 1}, {"height", 1}}, "missing field `data`"},
-      {json::array({2, 1}), "invalid length 2, expected struct GrayTileIn with 3 elements"},
-      {json::array({2, 1, "AQACAQ==", 0}), "invalid length 4, expected fewer elements in array"},
-      {{{"width", 2.0}, {"height", 1}, {"data", "AQACAQ=="}}, "invalid type: floating point `2.0`, expected u32"},
-      {{{"width", -1}, {"height", 1}, {"data", "AQACAQ=="}}, "invalid value: integer `-1`, expected u32"},
-      {{{"width", 4294967296}, {"height", 1}, {"data", ""}}, "invalid value: integer `4294967296`, expected u32"},
+      // The bad value is named where it ends; a tile that does not add up where its object ends.
+      {"{\"width\": 1,\n \"height\": -3, \"data\": \"\"}", "invalid value: integer `-3`, expected u32 at line 2 column 13"},
+      {"{\"width\": 1, \"height\": 1,\n\"data\": \"A*==\"}", "invalid base64 in tile data at line 2 column 14"},
+      {"{\"width\": 1, \"height\": 2,\n\"data\": \"AQAC\"\n}", "tile data has 1 samples, expected 1×2 at line 3 column 1"},
+      {"[1, 1, \"AQAC\",\n  7]", "trailing characters at line 2 column 3"},
   };
   for (const Case& c : cases) {
-    auto tile = gray_tile_from_value(c.value);
-    ASSERT_FALSE(tile.has_value()) << c.value.dump();
-    EXPECT_EQ(tile.error(), c.error) << c.value.dump();
+    auto nodes = base::parse_json_nodes(c.text);
+    ASSERT_TRUE(nodes.has_value()) << c.text;
+    auto read = gray_tile_from_json_text(*nodes);
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error().text(), c.error);
   }
 }
 
