@@ -1,0 +1,520 @@
+#include "io/psd_layer_import.hpp"
+
+#include <fmt/format.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+#include "base/text.hpp"
+#include "io/psd_adjustment_blocks.hpp"
+#include "io/psd_artboard.hpp"
+#include "io/psd_blending.hpp"
+#include "io/psd_descriptor_color.hpp"
+#include "io/psd_effects.hpp"
+#include "io/psd_fill_descriptors.hpp"
+#include "io/psd_import_support.hpp"
+#include "io/psd_legacy_effects.hpp"
+#include "io/psd_planes.hpp"
+#include "io/psd_vector_blocks.hpp"
+#include "io/psd_vector_paths.hpp"
+#include "vector/shape_render.hpp"
+
+namespace qv::io {
+
+bool DecodeBudget::reserve(uint64_t bytes) {
+  uint64_t now = used.load();
+  do {
+    if (bytes > limit || now > limit - bytes) return false;
+  } while (!used.compare_exchange_weak(now, now + bytes));
+  return true;
+}
+
+namespace {
+
+constexpr int32_t kBandRows = 256;
+
+std::string_view key_of(const psd::AdditionalInfo& b) { return {b.key.data(), b.key.size()}; }
+
+const psd::AdditionalInfo* find_block(const psd::LayerRecord& r, std::string_view key) {
+  for (const auto& b : r.blocks)
+    if (key_of(b) == key) return &b;
+  return nullptr;
+}
+
+// The first key of the list that some block carries.
+template <size_t N>
+std::optional<std::string_view> first_key(const psd::LayerRecord& r, const std::array<std::string_view, N>& keys) {
+  for (auto k : keys)
+    if (find_block(r, k)) return k;
+  return std::nullopt;
+}
+
+doc::SharedBytes shared_copy(const psd::AdditionalInfo& b) {
+  return std::make_shared<const std::vector<uint8_t>>(b.data.to_vector());
+}
+
+bool has_channel(const psd::LayerRecord& r, int16_t id) {
+  return std::ranges::any_of(r.channels, [id](const psd::ChannelData& c) { return c.id == id; });
+}
+
+const psd::LayerMask* read_mask_data(const psd::LayerRecord& r) { return std::get_if<psd::LayerMask>(&r.mask); }
+
+bool rect_usable(const psd::PsdRect& r) {
+  return r.width() > 0 && r.height() > 0 && r.width() <= psd::kMaxImageSide && r.height() <= psd::kMaxImageSide;
+}
+
+size_t sample_bytes(raster::SampleType t) { return raster::bytes_per_sample(t); }
+
+// A failing channel never fails the layer: a note, and the channel takes its default samples.
+std::optional<std::vector<uint8_t>> decode_channel(const PsdImportContext& ctx, const psd::LayerRecord& r, int16_t id,
+                                                   const std::string& name, std::vector<std::string>& notes) {
+  if (!has_channel(r, id)) return std::nullopt;
+  auto plane = psd::decode_layer_channel(r, id, ctx.file->header.depth, ctx.file->header.is_psb);
+  if (!plane) {
+    notes.push_back(fmt::format("layer \"{}\": channel {} could not be decoded ({}); treated as empty", name, id,
+                                plane.error().text()));
+    return std::nullopt;
+  }
+  return std::move(*plane);
+}
+
+std::string too_large_note(const std::string& name, const psd::PsdRect& r) {
+  return fmt::format("layer \"{}\": {} x {} pixels are more than one import can hold; imported as empty", name,
+                     r.width(), r.height());
+}
+
+// Interleaves planes into `surface` over `rect`, 256 rows at a time, so no buffer spans the whole
+// rectangle; `fix` runs on each band's interleaved samples.
+void write_planes_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
+                           std::span<const std::optional<std::vector<uint8_t>>> planes,
+                           std::span<const std::vector<uint8_t>> defaults, std::span<const uint8_t> invert,
+                           const std::function<void(std::span<uint8_t>)>& fix) {
+  const raster::SampleType type = surface.format.sample;
+  const uint64_t width = uint64_t(rect.width());
+  const uint64_t row_bytes = width * sample_bytes(type);
+  std::vector<std::optional<std::span<const uint8_t>>> views(planes.size());
+  for (int64_t y0 = 0; y0 < rect.height(); y0 += kBandRows) {
+    const int64_t rows = std::min<int64_t>(kBandRows, rect.height() - y0);
+    for (size_t i = 0; i < planes.size(); ++i) {
+      if (!planes[i]) {
+        views[i].reset();
+        continue;
+      }
+      const auto& p = *planes[i];
+      const uint64_t from = std::min<uint64_t>(p.size(), uint64_t(y0) * row_bytes);
+      const uint64_t to = std::min<uint64_t>(p.size(), from + uint64_t(rows) * row_bytes);
+      views[i] = std::span<const uint8_t>(p.data() + from, to - from);
+    }
+    auto band = interleave_planes(views, defaults, width * uint64_t(rows), type, invert);
+    if (fix) fix(band);
+    const geom::Rect area{rect.left, int32_t(rect.top + y0), rect.right, int32_t(rect.top + y0 + rows)};
+    auto written = raster::write_region_raw(surface, area, band);
+    if (!written) break;  // the rectangle was checked against the limits before anything was decoded
+  }
+  raster::drop_default_tiles(surface);
+}
+
+bool over_budget(const PsdImportContext& ctx, const psd::PsdRect& r, size_t planes, raster::SampleType type) {
+  const uint64_t pixels = uint64_t(r.width()) * uint64_t(r.height());
+  if (pixels > kMaxImportPlanePixels) return true;
+  return ctx.budget && !ctx.budget->reserve(pixels * planes * sample_bytes(type));
+}
+
+bool is_folder_record(const psd::LayerRecord& r) {
+  const auto d = psd::layer_section_divider(r);
+  return d && d->kind != psd::SectionKind::PlainLayer && d->kind != psd::SectionKind::UnknownKind;
+}
+
+constexpr std::array<std::string_view, 3> kFillKeys{"SoCo", "GdFl", "PtFl"};
+constexpr std::array<std::string_view, 2> kVectorMaskKeys{"vsms", "vmsk"};
+constexpr std::array<std::string_view, 16> kAdjustmentKeys{"levl", "curv", "hue2", "brit", "nvrt", "thrs",
+                                                                   "post", "expA", "vibA", "blnc", "mixr", "grdm",
+                                                                   "phfl", "selc", "blwh", "clrL"};
+constexpr std::array<std::string_view, 3> kPlacedKeys{"SoLd", "PlLd", "SoLE"};
+
+}  // namespace
+
+raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::LayerRecord& record,
+                                    const std::string& name, std::vector<std::string>& notes) {
+  raster::Surface surface = raster::new_surface(ctx.layer_format);
+  const psd::PsdRect& r = record.rect;
+  if (!rect_usable(r)) return surface;
+  const size_t n = ctx.color_channels;
+  if (over_budget(ctx, r, n + 1, ctx.layer_format.sample)) {
+    notes.push_back(too_large_note(name, r));
+    return surface;
+  }
+  std::vector<std::optional<std::vector<uint8_t>>> planes;
+  for (size_t c = 0; c < n; ++c) planes.push_back(decode_channel(ctx, record, int16_t(c), name, notes));
+  planes.push_back(decode_channel(ctx, record, -1, name, notes));
+  if (std::ranges::none_of(planes, [](const auto& p) { return p.has_value(); })) return surface;
+
+  const raster::SampleType type = ctx.layer_format.sample;
+  std::vector<std::vector<uint8_t>> defaults(n, zero_sample(type));
+  defaults.push_back(opaque_sample(type));
+  std::vector<uint8_t> invert(n, ctx.cmyk ? 1 : 0);
+  invert.push_back(0);
+  std::function<void(std::span<uint8_t>)> fix;
+  if (ctx.layer_format.mode == raster::ColorMode::Lab && type == raster::SampleType::U16)
+    fix = [n](std::span<uint8_t> s) { rescale_lab_ab16(s, n + 1, LabDirection::FileToDocument); };
+  write_planes_in_bands(surface, r, planes, defaults, invert, fix);
+  return surface;
+}
+
+std::optional<doc::Mask> decode_layer_mask(const PsdImportContext& ctx, const psd::LayerRecord& record,
+                                           const std::string& name, std::vector<std::string>& notes) {
+  const psd::LayerMask* data = read_mask_data(record);
+  if (!data || record.channels.empty()) return std::nullopt;
+  int16_t id = 0;
+  psd::PsdRect rect;
+  uint8_t flags = 0, fill = 0;
+  if (has_channel(record, -3) && data->real) {
+    id = -3;
+    rect = data->real->rect;
+    flags = data->real->flags;
+    fill = data->real->background;
+  } else if (has_channel(record, -2)) {
+    id = -2;
+    rect = data->rect;
+    flags = data->flags;
+    fill = data->default_color;
+  } else {
+    return std::nullopt;
+  }
+  doc::Mask mask;
+  const float fill_value = fill / 255.0f;
+  mask.surface = raster::new_surface_with_default(ctx.mask_format, std::span<const float>(&fill_value, 1));
+  if (rect_usable(rect)) {
+    if (over_budget(ctx, rect, 1, ctx.mask_format.sample)) {
+      notes.push_back(too_large_note(name, rect));
+    } else if (auto plane = decode_channel(ctx, record, id, name, notes)) {
+      std::array<std::optional<std::vector<uint8_t>>, 1> planes{std::move(*plane)};
+      const std::array<std::vector<uint8_t>, 1> defaults{zero_sample(ctx.mask_format.sample)};
+      const std::array<uint8_t, 1> invert{0};
+      write_planes_in_bands(mask.surface, rect, planes, defaults, invert, {});
+    }
+  }
+  const auto& params = data->params;
+  mask.density = params && params->user_density ? *params->user_density / 255.0f : 1.0f;
+  mask.feather = params && params->user_feather ? float(*params->user_feather) : 0.0f;
+  mask.enabled = !(flags & 2);
+  mask.linked = !(flags & 1);
+  return mask;
+}
+
+void decode_all_records(PsdImportContext& ctx) {
+  const auto& records = ctx.file->layer_info->layers;
+  ctx.decoded.assign(records.size(), {});
+  tbb::parallel_for(size_t{0}, records.size(), [&](size_t i) {
+    const psd::LayerRecord& r = records[i];
+    DecodedRecord& out = ctx.decoded[i];
+    const std::string name = psd::layer_display_name(r);
+    // Adjustment layers and folders carry no pixels of their own.
+    if (!is_folder_record(r) && !first_key(r, kAdjustmentKeys)) out.pixels = decode_layer_pixels(ctx, r, name, out.notes);
+    out.mask = decode_layer_mask(ctx, r, name, out.notes);
+  });
+}
+
+namespace {
+
+struct LayerBuild {
+  PsdImportContext& ctx;
+  const psd::LayerRecord& record;
+  size_t index;
+  std::string name;
+
+  DecodedRecord& decoded() { return ctx.decoded[index]; }
+
+  raster::Surface pixels() {
+    auto& d = decoded();
+    if (d.pixels) return std::move(*d.pixels);
+    return decode_layer_pixels(ctx, record, name, d.notes);
+  }
+
+  bool mask_rendered_from_other_data() const {
+    const auto* m = read_mask_data(record);
+    return m && (m->flags & 8) && !(has_channel(record, -3) && m->real);
+  }
+};
+
+void apply_effects(doc::Layer& layer, const psd::LayerRecord& r) {
+  // The first block that reads gives the items: a damaged "lmfx" must not hide a readable "lfx2".
+  const psd::AdditionalInfo* first_found = nullptr;
+  bool read = false;
+  for (auto key : {"lmfx", "lfx2", "lfxs"}) {
+    const auto* b = find_block(r, key);
+    if (!b) continue;
+    if (!first_found) first_found = b;
+    if (auto fx = read_effects_block(b->data.span())) {
+      layer.effects.items = std::move(fx->items);
+      layer.effects.enabled = fx->enabled;
+      read = true;
+      break;
+    }
+  }
+  if (first_found && !read) {
+    layer.effects.items.clear();
+    layer.effects.enabled = effects_master_switch(first_found->data.span());
+  }
+  const auto* raw = find_block(r, "lfx2");
+  if (!raw) raw = find_block(r, "lfxs");
+  if (raw) {
+    layer.effects.psd_raw = shared_copy(*raw);
+    doc::record_psd_import(layer.effects);
+  }
+  if (!first_found) {
+    const auto* legacy = find_block(r, "lrFX");
+    if (legacy && !is_folder_record(r)) {
+      if (auto fx = read_legacy_effects_block(legacy->data.span())) {
+        layer.effects.items = std::move(fx->items);
+        layer.effects.enabled = fx->enabled;
+      }
+    }
+  }
+}
+
+void apply_record_attributes(PsdImportContext& ctx, doc::Layer& layer, const psd::LayerRecord& r,
+                             const std::string& name, std::optional<std::optional<psd::PsdBlendMode>> blend_override,
+                             std::optional<doc::Mask> mask) {
+  layer.visible = !(r.flags & 2);
+  layer.opacity = r.opacity / 255.0f;
+  layer.fill_opacity = psd::layer_fill_opacity(r) / 255.0f;
+  layer.clipped = r.clipping != 0;
+  const psd::PsdBlendMode key = blend_override && *blend_override ? **blend_override : r.blend_mode;
+  if (blend_override && !*blend_override) {
+    layer.blend = color::BlendMode::Normal;
+  } else if (auto mode = key.mode()) {
+    layer.blend = *mode;
+  } else {
+    layer.blend = color::BlendMode::Normal;
+    ctx.notes.push_back(fmt::format("layer \"{}\": unknown blend mode {}; using Normal", name,
+                                    base::utf8_lossy(std::string_view(key.key.data(), key.key.size()))));
+  }
+  for (const auto& b : r.blocks) {
+    const auto k = key_of(b);
+    if (k != "lspf" && k != "lclr") continue;
+    auto decoded = psd::decode_simple_block(b);
+    if (!decoded || !*decoded) continue;
+    if (const auto* p = std::get_if<psd::ProtectionBlock>(&**decoded)) {
+      layer.locks.transparency = p->flags & 1;
+      layer.locks.pixels = p->flags & 2;
+      layer.locks.position = p->flags & 4;
+      layer.locks.artboard = p->flags & 16;
+      layer.locks.all = p->flags & 0x80000000u;
+    } else if (const auto* c = std::get_if<psd::SheetColorBlock>(&**decoded)) {
+      layer.label = c->index < 8 ? doc::LayerLabel(c->index) : doc::LayerLabel::None;
+    }
+  }
+  if (r.flags & 1) layer.locks.transparency = true;
+  apply_effects(layer, r);
+  if (const auto* fxrp = find_block(r, "fxrp"); fxrp && fxrp->data.size() >= 16) {
+    psd::PsdCursor c{fxrp->data.span(), 0, nullptr};
+    layer.effects.reference = std::array<double, 2>{*psd::read_f64(c), *psd::read_f64(c)};
+  }
+  if (const auto* brst = find_block(r, "brst")) layer.excluded_channels = channel_restrictions_from_bytes(brst->data.span());
+  layer.blend_if = blend_ranges_from_bytes(r.blending_ranges.span());
+  layer.psd_id = psd::layer_record_id(r);
+  layer.mask = std::move(mask);
+}
+
+void apply_vector_mask_block(const PsdImportContext& ctx, doc::Layer& layer, const psd::LayerRecord& r) {
+  const psd::AdditionalInfo* b = find_block(r, "vsms");
+  if (!b) b = find_block(r, "vmsk");
+  if (!b) return;
+  auto block = read_path_block(b->data.span(), ctx.file->header.width, ctx.file->header.height);
+  if (!block) return;
+  vector::VectorMask vm;
+  vm.path = std::move(block->path);
+  if (vm.path.subpaths.empty()) vm.path.inverted = !vm.path.inverted;
+  vm.enabled = !(block->flags & 4);
+  vm.linked = !(block->flags & 2);
+  if (const auto* m = read_mask_data(r); m && m->params) {
+    if (m->params->vector_density) vm.density = *m->params->vector_density / 255.0f;
+    if (m->params->vector_feather) vm.feather = float(*m->params->vector_feather);
+  }
+  const auto* m = read_mask_data(r);
+  if (m && (m->flags & 8) && !(has_channel(r, -3) && m->real)) layer.mask.reset();
+  layer.vector_mask = std::move(vm);
+}
+
+std::optional<vector::Fill> read_fill_block(const psd::LayerRecord& r, std::string_view key) {
+  const auto* b = find_block(r, key);
+  if (!b) return std::nullopt;
+  return read_block_descriptor(key, b->data.span());
+}
+
+bool has_vector_mask_params(const psd::LayerRecord& r) {
+  const auto* m = read_mask_data(r);
+  return m && m->params &&
+         ((m->params->vector_density && *m->params->vector_density != 255) ||
+          (m->params->vector_feather && *m->params->vector_feather > 0));
+}
+
+vector::ShapeContent build_shape(LayerBuild& b, std::optional<std::string_view> fill_key,
+                                 std::optional<std::string_view> vmask_key) {
+  const auto& header = b.ctx.file->header;
+  vector::ShapeContent shape;
+  if (fill_key) shape.fill = read_fill_block(b.record, *fill_key);
+  raster::Surface pixels = b.pixels();
+  const BlockLookup lookup = [&](std::string_view key) -> std::optional<std::vector<uint8_t>> {
+    const auto* blk = find_block(b.record, key);
+    if (!blk) return std::nullopt;
+    return blk->data.to_vector();
+  };
+  read_shape_blocks(shape, lookup, header.width, header.height, b.ctx.resolution);
+  const bool drawn = !shape.path.subpaths.empty() || shape.path.inverted;
+  const uint64_t canvas = uint64_t(header.width) * header.height;
+  if (!rect_usable(b.record.rect) && drawn && canvas <= kMaxImportPlanePixels) {
+    // No stored pixels: draw the fill and the stroke, as the layer shows them.
+    pixels = vector::rasterize_path_to_surface(shape, b.ctx.layer_format,
+                                               geom::Rect{0, 0, int32_t(header.width), int32_t(header.height)});
+  }
+  shape.cache = std::move(pixels);
+  if (vmask_key)
+    if (const auto* blk = find_block(b.record, *vmask_key)) shape.psd_raw = shared_copy(*blk);
+  return shape;
+}
+
+doc::TextContent build_text(LayerBuild& b) {
+  doc::TextContent text;
+  const auto* tysh = find_block(b.record, "TySh");
+  if (auto summary = read_type_tool_summary(tysh->data.span())) {
+    text.text = std::move(summary->text);
+    text.transform = geom::Affine{summary->transform};
+  }
+  text.font_family.clear();
+  text.size_pt = 12.0f;
+  text.color = color::Color{raster::ColorMode::Rgb, {0, 0, 0, 0}, 1.0f};
+  text.cache = b.pixels();
+  text.psd_raw = shared_copy(*tysh);
+  return text;
+}
+
+enum class Kind { Raster, Adjustment, Text, Smart, Shape, Fill };
+
+doc::Layer import_leaf(PsdImportContext& ctx, size_t index) {
+  const psd::LayerRecord& r = ctx.file->layer_info->layers[index];
+  LayerBuild b{ctx, r, index, psd::layer_display_name(r)};
+  const auto fill_key = first_key(r, kFillKeys);
+  const auto vmask_key = first_key(r, kVectorMaskKeys);
+  const auto adj_key = first_key(r, kAdjustmentKeys);
+  const auto placed_key = first_key(r, kPlacedKeys);
+  const bool stroke_or_content = find_block(r, "vstk") || find_block(r, "vscg");
+
+  doc::Layer layer;
+  layer.psd_blocks = collect_kept_layer_blocks(r.blocks);
+  Kind kind = Kind::Raster;
+  if (adj_key) {
+    const auto* blk = find_block(r, *adj_key);
+    std::optional<std::span<const uint8_t>> generator;
+    if (const auto* cg = find_block(r, "CgEd")) generator = cg->data.span();
+    layer.content = read_adjustment_block(*adj_key, blk->data.span(), generator,
+                                          channel_layout_for_mode(ctx.layer_format.mode));
+    kind = Kind::Adjustment;
+  } else if (find_block(r, "TySh")) {
+    layer.content = build_text(b);
+    kind = Kind::Text;
+  } else if (placed_key) {
+    // Placed contents import as the pixels the file stores; every block stays for the next save.
+    layer.content = b.pixels();
+    kind = Kind::Smart;
+  } else if (vmask_key && stroke_or_content) {
+    layer.content = build_shape(b, fill_key, vmask_key);
+    kind = Kind::Shape;
+  } else if (vmask_key && fill_key) {
+    auto fill = read_fill_block(r, *fill_key);
+    bool as_fill = false;
+    if (fill) {
+      if (has_vector_mask_params(r)) as_fill = true;
+      else if (rect_usable(r.rect)) as_fill = false;
+      else as_fill = std::holds_alternative<vector::Fill::Pattern>(fill->value);
+    }
+    if (as_fill) {
+      layer.content = std::move(*fill);
+      kind = Kind::Fill;
+    } else {
+      layer.content = build_shape(b, fill_key, vmask_key);
+      kind = Kind::Shape;
+    }
+  } else if (vmask_key) {
+    layer.content = b.pixels();
+  } else if (find_block(r, "vscg")) {
+    layer.content = build_shape(b, fill_key, vmask_key);
+    kind = Kind::Shape;
+  } else if (fill_key) {
+    if (auto fill = read_fill_block(r, *fill_key)) {
+      if (r.rect.width() > 0 && r.rect.height() > 0) layer.fill_cache = doc::FillCache{*fill, b.pixels()};
+      layer.content = std::move(*fill);
+      kind = Kind::Fill;
+    } else {
+      ctx.notes.push_back(fmt::format("layer \"{}\": unreadable {} fill; imported as pixels", b.name, *fill_key));
+      layer.content = b.pixels();
+    }
+  } else {
+    layer.content = b.pixels();
+  }
+
+  for (auto& note : b.decoded().notes) ctx.notes.push_back(std::move(note));
+  layer.id = doc::next_layer_id();
+  layer.name = b.name;
+  apply_record_attributes(ctx, layer, r, b.name, std::nullopt, std::move(b.decoded().mask));
+  if ((kind == Kind::Text || kind == Kind::Smart || kind == Kind::Shape) && b.mask_rendered_from_other_data())
+    layer.mask.reset();
+  if (kind != Kind::Shape) apply_vector_mask_block(ctx, layer, r);
+
+  ctx.leaves_done += 1;
+  const double p = 0.1 + 0.85 * double(ctx.leaves_done) / double(std::max<uint64_t>(ctx.leaves_total, 1));
+  if (std::isfinite(p)) ctx.callbacks.report(std::min(p, 1.0));
+  return layer;
+}
+
+doc::Layer import_group(PsdImportContext& ctx, const psd::TreeGroup& group) {
+  const psd::LayerRecord& r = ctx.file->layer_info->layers[group.folder];
+  doc::GroupContent content;
+  content.children = collect_imported_layers(ctx, group.children);
+  const auto divider = psd::layer_section_divider(r);
+  for (auto key : {"artb", "artd", "abdd"}) {
+    if (const auto* b = find_block(r, key)) {
+      content.artboard = read_artboard_block(b->data.span());
+      break;
+    }
+  }
+  content.expanded = !(divider && divider->kind == psd::SectionKind::ClosedFolder);
+  doc::Layer layer;
+  const std::string name = psd::layer_display_name(r);
+  layer.psd_blocks = collect_kept_layer_blocks(r.blocks);
+  layer.id = doc::next_layer_id();
+  layer.name = name;
+  layer.content = std::move(content);
+  auto& decoded = ctx.decoded[group.folder];
+  for (auto& note : decoded.notes) ctx.notes.push_back(std::move(note));
+  std::optional<std::optional<psd::PsdBlendMode>> blend_override;
+  if (divider) blend_override = divider->blend_mode;
+  apply_record_attributes(ctx, layer, r, name, blend_override, std::move(decoded.mask));
+  apply_vector_mask_block(ctx, layer, r);
+  return layer;
+}
+
+}  // namespace
+
+std::vector<doc::Layer> collect_imported_layers(PsdImportContext& ctx, std::span<const psd::LayerTreeNode> nodes) {
+  std::vector<doc::Layer> layers;
+  const size_t records = ctx.file->layer_info ? ctx.file->layer_info->layers.size() : 0;
+  for (const auto& node : nodes) {
+    if (ctx.callbacks.cancel_requested()) break;
+    if (const auto* leaf = std::get_if<psd::TreeLeaf>(&node.node)) {
+      if (leaf->index < records) layers.push_back(import_leaf(ctx, leaf->index));
+    } else {
+      const auto& group = std::get<psd::TreeGroup>(node.node);
+      if (group.folder < records) layers.push_back(import_group(ctx, group));
+    }
+  }
+  return layers;
+}
+
+}  // namespace qv::io

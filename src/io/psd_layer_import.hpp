@@ -1,0 +1,83 @@
+// Layer records of a PSD file as document layers: channel decoding into tiled surfaces and masks, the
+// choice of content kind from the record's blocks, the record's common attributes, and the walk over
+// the record tree. Problems never fail the import; they become notes and the layer is still made.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "doc/layer.hpp"
+#include "psd/blocks.hpp"
+#include "psd/records.hpp"
+#include "raster/pixel_format.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::io {
+
+// The caller's view of a long import: asked before each layer whether to stop; told the fraction done.
+struct ImportProgress {
+  std::function<bool()> cancelled;
+  std::function<void(double)> progress;
+  bool cancel_requested() const { return cancelled && cancelled(); }
+  void report(double fraction) const {
+    if (progress) progress(fraction);
+  }
+};
+
+// Decoded pixels are refused past these: one plane of a layer or channel, and everything one document
+// decodes. A 300000 x 300000 layer with a few bytes of data would otherwise ask for 9 x 10^10 pixels.
+inline constexpr uint64_t kMaxImportPlanePixels = uint64_t{1} << 30;
+inline constexpr uint64_t kMaxImportDocumentBytes = uint64_t{8} << 30;
+
+// Holds the decoded bytes a document import has reserved, shared by the tasks that decode layers.
+struct DecodeBudget {
+  std::atomic<uint64_t> used{0};
+  uint64_t limit = kMaxImportDocumentBytes;
+  // False, reserving nothing, when `bytes` more would pass the limit.
+  bool reserve(uint64_t bytes);
+};
+
+// What one record's channels decoded to, made before the tree walk so that every layer's channels
+// decode at once; notes are kept per record and joined in walk order.
+struct DecodedRecord {
+  std::optional<raster::Surface> pixels;
+  std::optional<doc::Mask> mask;
+  std::vector<std::string> notes;
+};
+
+struct PsdImportContext {
+  const psd::PsdFile* file = nullptr;
+  std::vector<std::string> notes;
+  ImportProgress callbacks;
+  uint32_t color_channels = 3;
+  uint64_t leaves_done = 0;
+  uint64_t leaves_total = 0;
+  float resolution = 72.0f;
+  raster::PixelFormat layer_format{};
+  raster::PixelFormat mask_format{};
+  bool cmyk = false;
+  DecodeBudget* budget = nullptr;
+  std::vector<DecodedRecord> decoded;  // by record index; filled by decode_all_records
+};
+
+// Pixels of the record in the context's layer format: colour channels then transparency, CMYK inverted,
+// written in bands of 256 rows. An empty surface (no tiles) for an empty or oversized rectangle, when no
+// channel decodes, or past the budget; failed channels add notes and take their default samples.
+raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::LayerRecord& record,
+                                    const std::string& name, std::vector<std::string>& notes);
+
+// The record's pixel mask from channel -3 (with the real-mask part) or -2; nothing without mask data.
+std::optional<doc::Mask> decode_layer_mask(const PsdImportContext& ctx, const psd::LayerRecord& record,
+                                           const std::string& name, std::vector<std::string>& notes);
+
+// Decodes the pixels and masks of every record that needs them, all records in parallel.
+void decode_all_records(PsdImportContext& ctx);
+
+// Layers of one level of the tree, bottom to top; stops early (the level ends) when cancelled.
+std::vector<doc::Layer> collect_imported_layers(PsdImportContext& ctx, std::span<const psd::LayerTreeNode> nodes);
+
+}  // namespace qv::io
