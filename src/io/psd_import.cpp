@@ -514,7 +514,7 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProg
       decode_all_records(ctx);
       const auto tree = psd::build_layer_tree(file.layer_info->layers);
       auto layers = collect_imported_layers(ctx, tree);
-      if (progress.cancel_requested()) return std::nullopt;
+      if (ctx.cancelled) return std::nullopt;
       if (const auto* r = find_resource(file, 1026)) {
         auto v = psd::decode_image_resource(*r);
         if (v && *v)

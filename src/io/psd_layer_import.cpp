@@ -506,7 +506,10 @@ std::vector<doc::Layer> collect_imported_layers(PsdImportContext& ctx, std::span
   std::vector<doc::Layer> layers;
   const size_t records = ctx.file->layer_info ? ctx.file->layer_info->layers.size() : 0;
   for (const auto& node : nodes) {
-    if (ctx.callbacks.cancel_requested()) break;
+    if (ctx.cancelled || ctx.callbacks.cancel_requested()) {
+      ctx.cancelled = true;
+      break;
+    }
     if (const auto* leaf = std::get_if<psd::TreeLeaf>(&node.node)) {
       if (leaf->index < records) layers.push_back(import_leaf(ctx, leaf->index));
     } else {

@@ -61,6 +61,7 @@ struct PsdImportContext {
   raster::PixelFormat mask_format{};
   bool cmyk = false;
   DecodeBudget* budget = nullptr;
+  bool cancelled = false;  // set once a cancel check answered true; the whole import is then dropped
   std::vector<DecodedRecord> decoded;  // by record index; filled by decode_all_records
 };
 

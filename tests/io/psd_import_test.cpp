@@ -1,0 +1,331 @@
+#include "io/psd_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "../psd/psd_fixture.hpp"
+#include "doc/effects.hpp"
+#include "io/psd_effects.hpp"
+#include "psd/blocks.hpp"
+#include "psd/compression.hpp"
+
+namespace qv::io {
+namespace {
+
+using psd::os_type;
+using psd::PsdBytes;
+
+PsdBytes owned(std::vector<uint8_t> b) { return PsdBytes(std::move(b)); }
+
+// A plane of `pixels` samples of `value`, big-endian at the file's depth.
+std::vector<uint8_t> plane(uint64_t pixels, uint16_t depth, uint16_t value) {
+  std::vector<uint8_t> out;
+  for (uint64_t i = 0; i < pixels; ++i) {
+    if (depth == 16) out.push_back(uint8_t(value >> 8));
+    out.push_back(uint8_t(value));
+  }
+  return out;
+}
+
+psd::ChannelData raw_channel(int16_t id, std::vector<uint8_t> bytes) {
+  return {id, psd::Compression::of(psd::CompressionKind::Raw), owned(std::move(bytes))};
+}
+
+psd::AdditionalInfo block(const char (&key)[5], std::vector<uint8_t> data) {
+  return {os_type("8BIM"), os_type(key), owned(std::move(data)), std::nullopt};
+}
+
+psd::LayerRecord leaf(std::string_view name, psd::PsdRect rect, uint32_t colors, uint16_t depth, uint16_t value,
+                      std::optional<uint16_t> alpha) {
+  psd::LayerRecord r;
+  r.rect = rect;
+  const uint64_t n = uint64_t(rect.width()) * uint64_t(rect.height());
+  if (alpha) r.channels.push_back(raw_channel(-1, plane(n, depth, *alpha)));
+  for (uint32_t c = 0; c < colors; ++c) r.channels.push_back(raw_channel(int16_t(c), plane(n, depth, value)));
+  r.name = psd::test::text_bytes(name);
+  return r;
+}
+
+psd::LayerRecord folder(std::string_view name, uint32_t type, std::optional<color::BlendMode> blend) {
+  psd::LayerRecord r;
+  r.name = psd::test::text_bytes(name);
+  std::optional<psd::PsdBlendMode> key;
+  if (blend) key = psd::PsdBlendMode::of(*blend);
+  r.blocks.push_back(psd::make_lsct_block(type, key, std::nullopt));
+  return r;
+}
+
+psd::PsdFile file_of(uint16_t mode, uint16_t depth, uint32_t w, uint32_t h, bool psb = false) {
+  psd::PsdFile f;
+  f.header.is_psb = psb;
+  f.header.color_mode = psd::PsdColorMode::from_code(mode);
+  f.header.depth = depth;
+  f.header.width = w;
+  f.header.height = h;
+  const uint16_t colors = mode == 4 ? 4 : (mode == 3 || mode == 9) ? 3 : 1;
+  f.header.channels = colors;
+  // Callers of large canvases set their own merged data.
+  const uint64_t merged = uint64_t(w) * h <= (1u << 20) ? uint64_t(w) * h * colors * std::max(1, depth / 8) : 0;
+  f.merged = {psd::Compression::of(psd::CompressionKind::Raw), owned(std::vector<uint8_t>(merged))};
+  return f;
+}
+
+ImportedPsd import_ok(const psd::PsdFile& f) {
+  auto r = import_psd(f, {});
+  EXPECT_TRUE(r.has_value());
+  return r ? std::move(*r) : ImportedPsd{};
+}
+
+// Through our writer and reader, as a file on disk would come.
+ImportedPsd round_trip(const psd::PsdFile& f) {
+  const auto bytes = psd::test::written(f);
+  auto read = psd::read_psd(psd::test::share(bytes));
+  EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().text());
+  return read ? import_ok(*read) : ImportedPsd{};
+}
+
+float sample(const raster::Surface& s, int32_t x, int32_t y, size_t c) {
+  std::vector<float> out(raster::samples_per_pixel(s.format));
+  raster::sample_pixel(s, x, y, out);
+  return out[c];
+}
+
+TEST(PsdImport, LayeredFilesKeepTreeAttributesMasksAndPixels) {
+  struct Case {
+    uint16_t mode, depth;
+    bool psb;
+    raster::ColorMode doc_mode;
+    uint16_t stored;  // first colour sample as stored
+    float expect;     // as the document holds it
+  };
+  const std::vector<Case> cases{
+      {3, 8, false, raster::ColorMode::Rgb, 0x40, 0x40 / 255.0f},
+      {3, 16, false, raster::ColorMode::Rgb, 0x4000, 0x4000 / 65535.0f},
+      {1, 8, false, raster::ColorMode::Grayscale, 0x40, 0x40 / 255.0f},
+      {4, 8, false, raster::ColorMode::Cmyk, 0x40, 1.0f - 0x40 / 255.0f},  // inks are stored inverted
+      {3, 8, true, raster::ColorMode::Rgb, 0x40, 0x40 / 255.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " depth " << c.depth << " psb " << c.psb);
+    psd::PsdFile f = file_of(c.mode, c.depth, 300, 270, c.psb);
+    const uint32_t colors = f.header.channels;
+    psd::LayerInfo info;
+    info.layers.push_back(folder("</Layer group>", 3, std::nullopt));
+    auto inner = leaf("Inner", {10, 20, 270, 290}, colors, c.depth, c.stored, uint16_t(c.depth == 16 ? 0x8000 : 0x80));
+    inner.blend_mode = psd::PsdBlendMode::of(color::BlendMode::Multiply);
+    inner.opacity = 128;
+    inner.flags = 2;
+    psd::LayerMask mask;
+    mask.rect = {0, 0, 2, 2};
+    mask.default_color = 255;
+    mask.flags = 2;
+    inner.mask = mask;
+    inner.channels.push_back(raw_channel(-2, plane(4, c.depth, 0)));
+    inner.blocks.push_back(psd::make_lclr_block(6));
+    info.layers.push_back(inner);
+    info.layers.push_back(folder("Group", 2, color::BlendMode::PassThrough));
+    info.layers.push_back(leaf("Top", {0, 0, 4, 4}, colors, c.depth, c.stored, std::nullopt));
+    f.layer_info = info;
+
+    const auto out = round_trip(f);
+    const auto& d = out.document;
+    EXPECT_EQ(d.mode, c.doc_mode);
+    EXPECT_EQ(d.depth, c.depth == 16 ? raster::SampleType::U16 : raster::SampleType::U8);
+    ASSERT_EQ(d.layers.size(), 2u);
+    const auto& group = d.layers[0];
+    EXPECT_EQ(group.name, "Group");
+    EXPECT_EQ(group.blend, color::BlendMode::PassThrough);
+    ASSERT_TRUE(group.group());
+    EXPECT_FALSE(group.group()->expanded);
+    ASSERT_EQ(group.group()->children.size(), 1u);
+    const auto& in = group.group()->children[0];
+    EXPECT_EQ(in.name, "Inner");
+    EXPECT_EQ(in.blend, color::BlendMode::Multiply);
+    EXPECT_FLOAT_EQ(in.opacity, 128 / 255.0f);
+    EXPECT_FALSE(in.visible);
+    EXPECT_EQ(in.label, doc::LayerLabel::Violet);
+    const auto& px = std::get<raster::Surface>(in.content);
+    EXPECT_NEAR(sample(px, 25, 15, 0), c.expect, 1e-6);
+    EXPECT_NEAR(sample(px, 289, 269, colors), 0.5, 0.01);
+    EXPECT_EQ(sample(px, 5, 5, colors), 0.0f);  // outside the record: transparent
+    ASSERT_TRUE(in.mask);
+    EXPECT_FALSE(in.mask->enabled);
+    EXPECT_TRUE(in.mask->linked);
+    EXPECT_EQ(sample(in.mask->surface, 1, 1, 0), 0.0f);
+    EXPECT_EQ(sample(in.mask->surface, 50, 50, 0), 1.0f);
+    const auto& top = std::get<raster::Surface>(d.layers[1].content);
+    EXPECT_EQ(sample(top, 3, 3, colors), 1.0f);  // no transparency channel: opaque inside its rectangle
+    EXPECT_TRUE(out.notes.empty()) << out.notes.front();
+  }
+}
+
+TEST(PsdImport, EveryPrefixOfALayeredPsbOpensOrFailsCleanly) {
+  const auto bytes = psd::test::written(psd::test::layered_file(true));
+  size_t opened = 0;
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    auto read = psd::read_psd(psd::test::share({bytes.begin(), bytes.begin() + ptrdiff_t(n)}));
+    if (!read) continue;
+    const auto out = import_psd(*read, {});
+    ASSERT_TRUE(out.has_value()) << n;
+    ++opened;
+  }
+  EXPECT_GE(opened, 1u);
+}
+
+TEST(PsdImport, HugeRectanglesWithTinyDataImportEmptyWithANote) {
+  // A 300000 x 300000 layer whose channels are a few bytes of ZIP data: nothing is decoded.
+  psd::PsdFile f = file_of(3, 8, 8, 8, true);
+  psd::LayerRecord r;
+  r.rect = {0, 0, 300000, 300000};
+  const auto zip = psd::deflate_zlib(std::vector<uint8_t>(64, 7));
+  for (int16_t id = -1; id < 3; ++id) r.channels.push_back({id, psd::Compression::of(psd::CompressionKind::Zip), owned(zip)});
+  r.name = psd::test::text_bytes("huge");
+  f.layer_info = psd::LayerInfo{};
+  f.layer_info->layers.push_back(r);
+  const auto out = import_ok(f);
+  ASSERT_EQ(out.document.layers.size(), 1u);
+  EXPECT_TRUE(std::get<raster::Surface>(out.document.layers[0].content).tiles.empty());
+  ASSERT_EQ(out.notes.size(), 1u);
+  EXPECT_NE(out.notes[0].find("\"huge\": 300000 x 300000 pixels"), std::string::npos) << out.notes[0];
+
+  // A 1-bit 131072 x 131072 image: its merged image would unpack to 16 Gpx, so it is not decoded.
+  psd::PsdFile bits = file_of(0, 1, 131072, 131072);
+  bits.merged = {psd::Compression::of(psd::CompressionKind::Zip), owned(zip)};
+  const auto flat = import_ok(bits);
+  EXPECT_TRUE(flat.document.layers.empty());
+  EXPECT_EQ(flat.document.mode, raster::ColorMode::Bitmap);
+  ASSERT_GE(flat.notes.size(), 2u);
+  EXPECT_EQ(flat.notes[0].rfind("merged image could not be decoded", 0), 0u) << flat.notes[0];
+}
+
+TEST(PsdImport, RecordBlocksChooseContentAndAttributes) {
+  psd::PsdFile f = file_of(3, 8, 16, 16);
+  psd::LayerInfo info;
+  // A damaged "lmfx" must not hide the readable "lfx2" after it.
+  doc::Effects fx;
+  doc::ColorOverlay overlay;
+  const std::vector<doc::Effect> items{overlay};
+  const auto lfx2 = write_layer_effects_block(true, items);
+  auto styled = leaf("styled", {0, 0, 4, 4}, 3, 8, 9, 255);
+  styled.blocks.push_back(block("lmfx", {0, 0, 0, 0, 0, 1}));
+  styled.blocks.push_back(block("lfx2", lfx2));
+  styled.blocks.push_back(block("brst", {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 40}));
+  styled.blend_mode.key = os_type("abcd");
+  info.layers.push_back(styled);
+  auto adjust = leaf("levels", {0, 0, 0, 0}, 0, 8, 0, std::nullopt);
+  std::vector<uint8_t> levels(52, 0);
+  levels[1] = 2;
+  adjust.blocks.push_back(block("TySh", {1, 2, 3}));
+  adjust.blocks.push_back(block("levl", levels));
+  adjust.blend_mode = psd::PsdBlendMode::of(color::BlendMode::PassThrough);
+  info.layers.push_back(adjust);
+  f.layer_info = info;
+
+  const auto out = import_ok(f);
+  ASSERT_EQ(out.document.layers.size(), 2u);
+  const auto& s = out.document.layers[0];
+  ASSERT_EQ(s.effects.items.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<doc::ColorOverlay>(s.effects.items[0]));
+  ASSERT_TRUE(s.effects.psd_raw);
+  EXPECT_EQ(*s.effects.psd_raw, lfx2);
+  EXPECT_EQ(s.excluded_channels, 5u);
+  EXPECT_EQ(s.blend, color::BlendMode::Normal);
+  ASSERT_EQ(out.notes.size(), 1u);
+  EXPECT_EQ(out.notes[0], "layer \"styled\": unknown blend mode abcd; using Normal");
+  // "lfx2" is regenerated on save; the others stay.
+  ASSERT_EQ(s.psd_blocks.size(), 2u);
+  EXPECT_EQ(std::string(s.psd_blocks[0].key.data(), 4), "lmfx");
+
+  const auto& a = out.document.layers[1];
+  EXPECT_TRUE(std::holds_alternative<doc::Levels>(std::get<doc::Adjustment>(a.content)));
+  EXPECT_EQ(a.blend, color::BlendMode::PassThrough);
+  ASSERT_EQ(a.psd_blocks.size(), 2u);
+  EXPECT_EQ(std::string(a.psd_blocks[0].key.data(), 4), "TySh");
+}
+
+TEST(PsdImport, ResourcesBecomeSettingsOrAreKeptAsStored) {
+  auto resolution = [](uint32_t fixed, uint16_t unit) {
+    std::vector<uint8_t> b{uint8_t(fixed >> 24), uint8_t(fixed >> 16), uint8_t(fixed >> 8), uint8_t(fixed), 0,
+                           uint8_t(unit), 0, 1, 0, 0, 0, 0, 0, 1, 0, 1};
+    return b;
+  };
+  struct Case {
+    std::vector<uint8_t> data;
+    float dpi;
+  };
+  for (const auto& c : {Case{resolution(0, 1), 72.0f}, Case{resolution(uint32_t(28.3465 * 65536), 2), 72.0f},
+                        Case{resolution(300u << 16, 1), 300.0f}}) {
+    psd::PsdFile f = file_of(3, 8, 4, 4);
+    f.image_resources.push_back({os_type("8BIM"), 1005, PsdBytes(), owned(c.data)});
+    EXPECT_NEAR(import_ok(f).document.resolution_dpi, c.dpi, 1e-3);
+  }
+
+  psd::PsdFile f = file_of(3, 8, 4, 4);
+  std::vector<uint8_t> guides(16, 0);
+  guides[15] = 3;  // three announced, two stored
+  for (uint8_t dir : {1, 0}) guides.insert(guides.end(), {0, 0, 0x0C, 0x80, dir});
+  f.image_resources.push_back({os_type("8BIM"), 1032, PsdBytes(), owned(guides)});
+  f.image_resources.push_back({os_type("MeSa"), 7000, psd::test::text_bytes("odd\xFF"), owned({1, 2, 3})});
+  f.image_resources.push_back({os_type("8BIM"), 1069, PsdBytes(), owned({9})});
+  const auto d = import_ok(f).document;
+  EXPECT_EQ(d.guides.horizontal, std::vector<float>{100.0f});
+  EXPECT_EQ(d.guides.vertical, std::vector<float>{100.0f});
+  ASSERT_EQ(d.metadata.psd_resources.size(), 1u);
+  const auto& kept = d.metadata.psd_resources[0];
+  EXPECT_EQ(kept.id, 7000);
+  EXPECT_EQ(std::string(kept.signature.data(), 4), "MeSa");
+  EXPECT_EQ(kept.name, "odd\xFF");
+}
+
+TEST(PsdImport, MergedImageGivesBackgroundAlphaChannelsAndQuickMask) {
+  // Grey, no layer section, a transparency plane: the colours come un-matted from white.
+  psd::PsdFile gray = file_of(1, 8, 2, 1);
+  gray.header.channels = 2;
+  gray.merged.data = owned({255, 191, 0, 128});
+  const auto bg = import_ok(gray).document;
+  ASSERT_EQ(bg.layers.size(), 1u);
+  const auto& s = std::get<raster::Surface>(bg.layers[0].content);
+  EXPECT_EQ(sample(s, 0, 0, 0), 0.0f);  // alpha 0: black, not the white it was matted with
+  EXPECT_NEAR(sample(s, 1, 0, 0), (191 / 255.0f - (1 - 128 / 255.0f)) / (128 / 255.0f), 1.0 / 255);
+  EXPECT_FALSE(bg.layers[0].locks.transparency);
+  EXPECT_TRUE(bg.channels.empty());
+
+  // RGB with a layer section (transparency flag clear) and two extra planes, 1022 naming plane 3.
+  psd::PsdFile rgb = file_of(3, 8, 1, 1);
+  rgb.header.channels = 5;
+  rgb.merged.data = owned({1, 2, 3, 40, 50});
+  rgb.layer_info = psd::LayerInfo{};
+  rgb.image_resources.push_back({os_type("8BIM"), 1022, PsdBytes(), owned({0, 3})});
+  const auto d = import_ok(rgb).document;
+  ASSERT_EQ(d.layers.size(), 1u);
+  EXPECT_TRUE(d.layers[0].locks.transparency && d.layers[0].locks.position);
+  ASSERT_TRUE(d.quick_mask);
+  EXPECT_EQ(d.quick_mask->name, "Alpha 1");
+  ASSERT_EQ(d.channels.size(), 1u);
+  EXPECT_EQ(d.channels[0].name, "Alpha 2");
+  EXPECT_NEAR(sample(d.channels[0].surface, 0, 0, 0), 50 / 255.0f, 1e-6);
+}
+
+TEST(PsdImport, ACancelledImportReturnsNothing) {
+  psd::PsdFile f = file_of(3, 8, 4, 4);
+  f.layer_info = psd::LayerInfo{};
+  f.layer_info->layers.push_back(leaf("a", {0, 0, 4, 4}, 3, 8, 1, 255));
+  int asked = 0;
+  std::vector<double> reported;
+  for (int stop_at : {1, 2, 3}) {
+    asked = 0;
+    reported.clear();
+    ImportProgress p{[&] { return ++asked == stop_at; }, [&](double v) { reported.push_back(v); }};
+    EXPECT_FALSE(import_psd(f, p).has_value()) << stop_at;
+  }
+  ImportProgress all{[] { return false; }, [&](double v) { reported.push_back(v); }};
+  reported.clear();
+  ASSERT_TRUE(import_psd(f, all).has_value());
+  EXPECT_EQ(reported, (std::vector<double>{0.1, 0.95, 1.0}));
+}
+
+}  // namespace
+}  // namespace qv::io
