@@ -21,6 +21,7 @@
 #include "io/psd_scale.hpp"
 #include "io/psd_vector_paths.hpp"
 #include "psd/blocks.hpp"
+#include "psd/filter_effects.hpp"
 #include "psd/kept.hpp"
 #include "psd/pixels.hpp"
 #include "psd/resources.hpp"
@@ -500,6 +501,17 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProg
   ctx.budget = &budget;
   ctx.leaves_total = file.layer_info ? file.layer_info->layers.size() : 0;
 
+  for (const auto& b : file.global_blocks) {
+    const std::string_view key(b.key.data(), b.key.size());
+    if (key != "FXid" && key != "FEid") continue;
+    if (progress.cancel_requested()) return std::nullopt;
+    auto effects = psd::read_filter_effects(b.data.span());
+    if (!effects) {
+      ctx.notes.push_back(fmt::format("smart filter masks ({}) could not be read: {}", key, effects.error().text()));
+      continue;
+    }
+    for (auto& e : effects->entries) ctx.filter_masks.push_back(std::move(e));
+  }
   if (progress.cancel_requested()) return std::nullopt;
   Merged merged{file, std::nullopt};
   if (auto decoded = decode_merged(file)) merged.data = std::move(*decoded);

@@ -12,6 +12,7 @@
 
 #include "doc/layer.hpp"
 #include "psd/blocks.hpp"
+#include "psd/filter_effects.hpp"
 #include "psd/records.hpp"
 #include "raster/pixel_format.hpp"
 #include "raster/surface.hpp"
@@ -63,6 +64,8 @@ struct PsdImportContext {
   DecodeBudget* budget = nullptr;
   bool cancelled = false;  // set once a cancel check answered true; the whole import is then dropped
   std::vector<DecodedRecord> decoded;  // by record index; filled by decode_all_records
+  // Mask records of smart filters from the document's "FXid"/"FEid" blocks, in file order.
+  std::vector<psd::FilterEffect> filter_masks;
 };
 
 // Pixels of the record in the context's layer format: colour channels then transparency, CMYK inverted,

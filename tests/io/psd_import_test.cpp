@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "../psd/psd_fixture.hpp"
 #include "doc/effects.hpp"
 #include "io/psd_effects.hpp"
+#include "io/psd_vector_blocks.hpp"
+#include "io/psd_vector_paths.hpp"
 #include "psd/blocks.hpp"
 #include "psd/compression.hpp"
 
@@ -87,11 +90,13 @@ ImportedPsd round_trip(const psd::PsdFile& f) {
   return read ? import_ok(*read) : ImportedPsd{};
 }
 
-float sample(const raster::Surface& s, int32_t x, int32_t y, size_t c) {
+std::vector<float> pixel_of(const raster::Surface& s, int32_t x, int32_t y) {
   std::vector<float> out(raster::samples_per_pixel(s.format));
   raster::sample_pixel(s, x, y, out);
-  return out[c];
+  return out;
 }
+
+float sample(const raster::Surface& s, int32_t x, int32_t y, size_t c) { return pixel_of(s, x, y)[c]; }
 
 TEST(PsdImport, LayeredFilesKeepTreeAttributesMasksAndPixels) {
   struct Case {
@@ -185,9 +190,14 @@ TEST(PsdImport, HugeRectanglesWithTinyDataImportEmptyWithANote) {
   r.name = psd::test::text_bytes("huge");
   f.layer_info = psd::LayerInfo{};
   f.layer_info->layers.push_back(r);
+  // Sides that only 64 bits hold: far beyond the limit, so silently empty.
+  r.rect = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  r.name = psd::test::text_bytes("wide");
+  f.layer_info->layers.push_back(r);
   const auto out = import_ok(f);
-  ASSERT_EQ(out.document.layers.size(), 1u);
+  ASSERT_EQ(out.document.layers.size(), 2u);
   EXPECT_TRUE(std::get<raster::Surface>(out.document.layers[0].content).tiles.empty());
+  EXPECT_TRUE(std::get<raster::Surface>(out.document.layers[1].content).tiles.empty());
   ASSERT_EQ(out.notes.size(), 1u);
   EXPECT_NE(out.notes[0].find("\"huge\": 300000 x 300000 pixels"), std::string::npos) << out.notes[0];
 
@@ -244,6 +254,27 @@ TEST(PsdImport, RecordBlocksChooseContentAndAttributes) {
   EXPECT_EQ(a.blend, color::BlendMode::PassThrough);
   ASSERT_EQ(a.psd_blocks.size(), 2u);
   EXPECT_EQ(std::string(a.psd_blocks[0].key.data(), 4), "TySh");
+}
+
+TEST(PsdImport, AShapeWithoutStoredPixelsIsDrawnWithItsFill) {
+  psd::PsdFile f = file_of(3, 8, 8, 8);
+  vector::Path square;
+  square.subpaths.push_back({true, {}, vector::SubpathOp::Combine});
+  for (auto [x, y] : {std::pair{2.0, 2.0}, {6.0, 2.0}, {6.0, 6.0}, {2.0, 6.0}})
+    square.subpaths[0].knots.push_back({{x, y}, {x, y}, {x, y}, false});
+  auto shape = leaf("shape", {0, 0, 0, 0}, 0, 8, 0, std::nullopt);
+  shape.blocks.push_back(block("vsms", write_path_block(square, 0, 8, 8)));
+  shape.blocks.push_back(block("vscg", write_vector_fill(vector::Fill::Solid{color::Color{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1}})));
+  f.layer_info = psd::LayerInfo{};
+  f.layer_info->layers.push_back(shape);
+  const auto out = import_ok(f);
+  ASSERT_EQ(out.document.layers.size(), 1u);
+  const auto* content = std::get_if<vector::ShapeContent>(&out.document.layers[0].content);
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(content->cache);
+  EXPECT_EQ(pixel_of(*content->cache, 3, 3), (std::vector<float>{1, 0, 0, 1}));
+  EXPECT_EQ(pixel_of(*content->cache, 7, 7)[3], 0.0f);
+  EXPECT_FALSE(out.document.layers[0].vector_mask);  // the path is the shape's own
 }
 
 TEST(PsdImport, ResourcesBecomeSettingsOrAreKeptAsStored) {
