@@ -5,17 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 
 #include "base/text.hpp"
 #include "cms/profile.hpp"
 #include "color/display_convert.hpp"
-#include "doc/tree.hpp"
 #include "io/psd_annotations.hpp"
 #include "io/psd_color.hpp"
 #include "io/psd_comps.hpp"
 #include "io/psd_pattern_blocks.hpp"
+#include "io/psd_import_slices.hpp"
 #include "io/psd_import_support.hpp"
 #include "io/psd_planes.hpp"
 #include "io/psd_scale.hpp"
@@ -25,7 +24,6 @@
 #include "psd/kept.hpp"
 #include "psd/pixels.hpp"
 #include "psd/resources.hpp"
-#include "psd/slices.hpp"
 
 namespace qv::io {
 namespace {
@@ -414,55 +412,6 @@ doc::Document new_imported_document(std::string name, uint32_t width, uint32_t h
   d.global_light = doc::GlobalLight{120.0f, 30.0f};
   d.measurement.scale = doc::default_measurement_scale();
   return d;
-}
-
-doc::Slices read_slices(std::optional<std::span<const uint8_t>> resource, const doc::Document& document) {
-  doc::Slices out;
-  if (!resource) return out;
-  auto parsed = psd::read_slices_resource(*resource);
-  if (!parsed) return out;
-  std::map<uint32_t, doc::LayerId> by_psd_id;
-  for (const auto& e : doc::collect_layer_paths(document))
-    if (e.layer->psd_id) by_psd_id.emplace(*e.layer->psd_id, e.layer->id);
-  out.group_name = parsed->group_name;
-  for (const auto& s : parsed->slices) {
-    if (s.origin == 0) continue;
-    doc::Slice slice;
-    slice.origin = doc::SliceOrigin::User;
-    if (s.origin == 1 && s.layer_id) {
-      if (auto it = by_psd_id.find(uint32_t(*s.layer_id)); it != by_psd_id.end()) {
-        slice.layer = it->second;
-        slice.origin = doc::SliceOrigin::Layer;
-      }
-    }
-    slice.id = uint32_t(s.id);
-    slice.group_id = uint32_t(s.group_id);
-    slice.name = s.name;
-    slice.rect = geom::Rect{s.bounds[0], s.bounds[1], s.bounds[2], s.bounds[3]};
-    slice.kind = s.slice_type == 0 ? doc::SliceKind::NoImage : s.slice_type == 2 ? doc::SliceKind::Table : doc::SliceKind::Image;
-    slice.url = s.url;
-    slice.target = s.target;
-    slice.message = s.message;
-    slice.alt = s.alt_tag;
-    slice.cell_text_is_html = s.cell_text_is_html;
-    slice.cell_text = s.cell_text;
-    slice.horizontal_align = uint32_t(s.horizontal_alignment);
-    slice.vertical_align = uint32_t(s.vertical_alignment);
-    if (s.color[0] != 0) slice.background = s.color;
-    slice.outsets = s.outsets;
-    out.list.push_back(std::move(slice));
-  }
-  return out;
-}
-
-void import_slices(doc::Document& document) {
-  std::optional<std::span<const uint8_t>> data;
-  for (const auto& r : document.metadata.psd_resources)
-    if (r.id == 1050 && r.data) {
-      data = std::span<const uint8_t>(*r.data);
-      break;
-    }
-  document.slices = read_slices(data, document);
 }
 
 std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProgress& progress) {

@@ -28,9 +28,4 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProg
 doc::Document new_imported_document(std::string name, uint32_t width, uint32_t height, raster::ColorMode mode,
                                     raster::SampleType sample);
 
-// Replaces the document's slices with those of its kept resource 1050: auto slices dropped, a
-// layer-based slice whose layer was not imported made a user slice.
-void import_slices(doc::Document& document);
-doc::Slices read_slices(std::optional<std::span<const uint8_t>> resource, const doc::Document& document);
-
 }  // namespace qv::io
