@@ -149,9 +149,14 @@ raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::Laye
     notes.push_back(too_large_note(name, r));
     return surface;
   }
-  std::vector<std::optional<std::vector<uint8_t>>> planes;
-  for (size_t c = 0; c < n; ++c) planes.push_back(decode_channel(ctx, record, int16_t(c), name, notes));
-  planes.push_back(decode_channel(ctx, record, -1, name, notes));
+  // Channels decode side by side; their notes are joined in channel order.
+  std::vector<std::optional<std::vector<uint8_t>>> planes(n + 1);
+  std::vector<std::vector<std::string>> channel_notes(n + 1);
+  tbb::parallel_for(size_t{0}, n + 1, [&](size_t i) {
+    planes[i] = decode_channel(ctx, record, i < n ? int16_t(i) : int16_t(-1), name, channel_notes[i]);
+  });
+  for (auto& list : channel_notes)
+    for (auto& note : list) notes.push_back(std::move(note));
   if (std::ranges::none_of(planes, [](const auto& p) { return p.has_value(); })) return surface;
 
   const raster::SampleType type = ctx.layer_format.sample;

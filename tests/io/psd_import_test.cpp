@@ -103,8 +103,9 @@ TEST(PsdImport, LayeredFilesKeepTreeAttributesMasksAndPixels) {
     uint16_t mode, depth;
     bool psb;
     raster::ColorMode doc_mode;
-    uint16_t stored;  // first colour sample as stored
-    float expect;     // as the document holds it
+    uint16_t stored;  // colour samples as stored
+    float expect;     // sample `channel` as the document holds it
+    size_t channel = 0;
   };
   const std::vector<Case> cases{
       {3, 8, false, raster::ColorMode::Rgb, 0x40, 0x40 / 255.0f},
@@ -112,6 +113,7 @@ TEST(PsdImport, LayeredFilesKeepTreeAttributesMasksAndPixels) {
       {1, 8, false, raster::ColorMode::Grayscale, 0x40, 0x40 / 255.0f},
       {4, 8, false, raster::ColorMode::Cmyk, 0x40, 1.0f - 0x40 / 255.0f},  // inks are stored inverted
       {3, 8, true, raster::ColorMode::Rgb, 0x40, 0x40 / 255.0f},
+      {9, 16, false, raster::ColorMode::Lab, 0x8000, 32896 / 65535.0f, 1},  // neutral a moves to our 32896
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " depth " << c.depth << " psb " << c.psb);
@@ -153,7 +155,7 @@ TEST(PsdImport, LayeredFilesKeepTreeAttributesMasksAndPixels) {
     EXPECT_FALSE(in.visible);
     EXPECT_EQ(in.label, doc::LayerLabel::Violet);
     const auto& px = std::get<raster::Surface>(in.content);
-    EXPECT_NEAR(sample(px, 25, 15, 0), c.expect, 1e-6);
+    EXPECT_NEAR(sample(px, 25, 15, c.channel), c.expect, 1e-6);
     EXPECT_NEAR(sample(px, 289, 269, colors), 0.5, 0.01);
     EXPECT_EQ(sample(px, 5, 5, colors), 0.0f);  // outside the record: transparent
     ASSERT_TRUE(in.mask);
