@@ -151,7 +151,8 @@ void read_resources(const psd::PsdFile& file, doc::Document& d) {
       default:
         if (res.id >= 2000 && res.id <= 2997) {
           if (auto path = read_path_resource(data, d.width, d.height)) {
-            d.paths.push_back({lossy(res.name.span()), std::move(*path), lossy(data)});
+            // The resource bytes as they are, so an unchanged path writes back byte for byte.
+            d.paths.push_back({lossy(res.name.span()), std::move(*path), std::string(data.begin(), data.end())});
             break;
           }
         }

@@ -212,6 +212,38 @@ std::optional<doc::Mask> decode_layer_mask(const PsdImportContext& ctx, const ps
   return mask;
 }
 
+base::expected<std::optional<doc::Mask>, std::string> decode_filter_mask(const psd::FilterEffect& record,
+                                                                        raster::SampleType sample, bool enabled,
+                                                                        bool linked) {
+  if (!record.extra) return std::nullopt;
+  const psd::PsdRect& r = record.extra->first;
+  const auto undecodable = [] { return base::unexpected<std::string>("the smart filter mask could not be decoded"); };
+  if (r.width() < 0 || r.height() < 0 || r.width() > psd::kMaxImageSide || r.height() > psd::kMaxImageSide ||
+      record.depth > 65535 || uint64_t(r.width()) * uint64_t(r.height()) > kMaxImportPlanePixels)
+    return undecodable();
+  auto plane = psd::decode_filter_effects_plane(record.extra->second.data, record.extra->second.compression,
+                                                uint64_t(r.width()), uint64_t(r.height()), uint16_t(record.depth));
+  if (!plane) return undecodable();
+  const uint32_t bits = 8 * raster::bytes_per_sample(sample);
+  if (record.depth != bits) {
+    static constexpr std::array<const char*, 3> kNames{"U8", "U16", "F32"};
+    return base::unexpected<std::string>(fmt::format("the smart filter mask is {}-bit in a {} document", record.depth,
+                                                     kNames[size_t(sample) % 3]));
+  }
+  doc::Mask mask;
+  const float white = 1.0f;
+  mask.surface = raster::new_surface_with_default({raster::ColorMode::Grayscale, sample, false}, std::span<const float>(&white, 1));
+  std::array<std::optional<std::vector<uint8_t>>, 1> planes{std::move(*plane)};
+  const std::array<std::vector<uint8_t>, 1> defaults{zero_sample(sample)};
+  const std::array<uint8_t, 1> invert{0};
+  write_planes_in_bands(mask.surface, r, planes, defaults, invert, {});
+  const geom::Rect bounds = raster::surface_content_bounds(mask.surface);
+  if (bounds.x1 <= bounds.x0 || bounds.y1 <= bounds.y0) return std::nullopt;
+  mask.enabled = enabled;
+  mask.linked = linked;
+  return mask;
+}
+
 void decode_all_records(PsdImportContext& ctx) {
   const auto& records = ctx.file->layer_info->layers;
   ctx.decoded.assign(records.size(), {});
@@ -284,16 +316,15 @@ void apply_effects(doc::Layer& layer, const psd::LayerRecord& r) {
 }
 
 void apply_record_attributes(PsdImportContext& ctx, doc::Layer& layer, const psd::LayerRecord& r,
-                             const std::string& name, std::optional<std::optional<psd::PsdBlendMode>> blend_override,
+                             const std::string& name, std::optional<psd::PsdBlendMode> blend_override,
                              std::optional<doc::Mask> mask) {
   layer.visible = !(r.flags & 2);
   layer.opacity = r.opacity / 255.0f;
   layer.fill_opacity = psd::layer_fill_opacity(r) / 255.0f;
   layer.clipped = r.clipping != 0;
-  const psd::PsdBlendMode key = blend_override && *blend_override ? **blend_override : r.blend_mode;
-  if (blend_override && !*blend_override) {
-    layer.blend = color::BlendMode::Normal;
-  } else if (auto mode = key.mode()) {
+  // A group's divider names the mode the folder record's own key may not (pass-through).
+  const psd::PsdBlendMode key = blend_override.value_or(r.blend_mode);
+  if (auto mode = key.mode()) {
     layer.blend = *mode;
   } else {
     layer.blend = color::BlendMode::Normal;
@@ -498,9 +529,7 @@ doc::Layer import_group(PsdImportContext& ctx, const psd::TreeGroup& group) {
   layer.content = std::move(content);
   auto& decoded = ctx.decoded[group.folder];
   for (auto& note : decoded.notes) ctx.notes.push_back(std::move(note));
-  std::optional<std::optional<psd::PsdBlendMode>> blend_override;
-  if (divider) blend_override = divider->blend_mode;
-  apply_record_attributes(ctx, layer, r, name, blend_override, std::move(decoded.mask));
+  apply_record_attributes(ctx, layer, r, name, divider ? divider->blend_mode : std::nullopt, std::move(decoded.mask));
   apply_vector_mask_block(ctx, layer, r);
   return layer;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "doc/layer.hpp"
 #include "psd/blocks.hpp"
 #include "psd/filter_effects.hpp"
@@ -77,6 +78,13 @@ raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::Laye
 // The record's pixel mask from channel -3 (with the real-mask part) or -2; nothing without mask data.
 std::optional<doc::Mask> decode_layer_mask(const PsdImportContext& ctx, const psd::LayerRecord& record,
                                            const std::string& name, std::vector<std::string>& notes);
+
+// The mask of a smart filter from its record's extra plane: nothing without one or when it is white
+// everywhere (it would reveal everything); an error text when it does not decode or its depth is not the
+// document's.
+base::expected<std::optional<doc::Mask>, std::string> decode_filter_mask(const psd::FilterEffect& record,
+                                                                        raster::SampleType sample, bool enabled,
+                                                                        bool linked);
 
 // Decodes the pixels and masks of every record that needs them, all records in parallel.
 void decode_all_records(PsdImportContext& ctx);

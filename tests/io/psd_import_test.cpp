@@ -279,6 +279,32 @@ TEST(PsdImport, AShapeWithoutStoredPixelsIsDrawnWithItsFill) {
   EXPECT_FALSE(out.document.layers[0].vector_mask);  // the path is the shape's own
 }
 
+TEST(PsdImport, SmartFilterMasksDecodeOrSayWhyNot) {
+  auto record = [](uint32_t depth, std::vector<uint8_t> data) {
+    psd::FilterEffect e;
+    e.depth = depth;
+    e.extra = std::make_pair(psd::PsdRect{1, 1, 3, 3}, psd::FilterPlane{psd::Compression::of(psd::CompressionKind::Raw), std::move(data)});
+    return e;
+  };
+  const auto mask = decode_filter_mask(record(8, {255, 255, 255, 0}), raster::SampleType::U8, false, true);
+  ASSERT_TRUE(mask.has_value() && mask->has_value());
+  EXPECT_FALSE((*mask)->enabled);
+  EXPECT_EQ(sample((*mask)->surface, 2, 2, 0), 0.0f);
+  EXPECT_EQ(sample((*mask)->surface, 0, 0, 0), 1.0f);
+
+  const auto white = decode_filter_mask(record(8, {255, 255, 255, 255}), raster::SampleType::U8, true, true);
+  ASSERT_TRUE(white.has_value());
+  EXPECT_FALSE(white->has_value());
+  EXPECT_FALSE(decode_filter_mask(psd::FilterEffect{}, raster::SampleType::U8, true, true)->has_value());
+
+  const auto deep = decode_filter_mask(record(16, std::vector<uint8_t>(8, 0)), raster::SampleType::U8, true, true);
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error(), "the smart filter mask is 16-bit in a U8 document");
+  const auto cut = decode_filter_mask(record(8, {1}), raster::SampleType::U8, true, true);
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error(), "the smart filter mask could not be decoded");
+}
+
 TEST(PsdImport, ResourcesBecomeSettingsOrAreKeptAsStored) {
   auto resolution = [](uint32_t fixed, uint16_t unit) {
     std::vector<uint8_t> b{uint8_t(fixed >> 24), uint8_t(fixed >> 16), uint8_t(fixed >> 8), uint8_t(fixed), 0,
