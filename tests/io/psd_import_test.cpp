@@ -10,6 +10,7 @@
 #include "../psd/psd_fixture.hpp"
 #include "doc/effects.hpp"
 #include "io/psd_effects.hpp"
+#include "io/psd_fill_descriptors.hpp"
 #include "io/psd_vector_blocks.hpp"
 #include "io/psd_vector_paths.hpp"
 #include "psd/blocks.hpp"
@@ -256,6 +257,87 @@ TEST(PsdImport, RecordBlocksChooseContentAndAttributes) {
   EXPECT_EQ(a.blend, color::BlendMode::PassThrough);
   ASSERT_EQ(a.psd_blocks.size(), 2u);
   EXPECT_EQ(std::string(a.psd_blocks[0].key.data(), 4), "TySh");
+}
+
+TEST(PsdImport, RecordBlocksDecideTheContentKind) {
+  vector::Path square;
+  square.subpaths.push_back({true, {}, vector::SubpathOp::Combine});
+  for (auto [x, y] : {std::pair{2.0, 2.0}, {60.0, 2.0}, {60.0, 60.0}, {2.0, 60.0}})
+    square.subpaths[0].knots.push_back({{x, y}, {x, y}, {x, y}, false});
+  const auto path = write_path_block(square, 0, 200, 200);
+  auto fill_block = [](const vector::Fill& fill) {
+    const auto d = fill_to_descriptor(fill);
+    return psd::write_versioned_descriptor(d.descriptor, 16);
+  };
+  const auto solid = fill_block(vector::Fill::Solid{color::Color{raster::ColorMode::Rgb, {0, 1, 0, 0}, 1}});
+  vector::Fill::Pattern pattern;
+  pattern.name = "p";
+  pattern.id = "id";
+  const auto tiled = fill_block(pattern);
+  using Blocks = std::vector<std::pair<const char*, std::vector<uint8_t>>>;
+  struct Case {
+    const char* what;
+    Blocks blocks;
+    bool empty_rect;
+    std::optional<double> vector_feather;
+    doc::LayerKind kind;
+    bool vector_mask;
+    const char* note = nullptr;
+  };
+  const std::vector<Case> cases{
+      {"vmsk+SoCo", {{"vmsk", path}, {"SoCo", solid}}, false, {}, doc::LayerKind::Shape, false},
+      {"vmsk+SoCo, no pixels", {{"vmsk", path}, {"SoCo", solid}}, true, {}, doc::LayerKind::Shape, false},
+      {"vmsk+PtFl, no pixels", {{"vmsk", path}, {"PtFl", tiled}}, true, {}, doc::LayerKind::Fill, true},
+      {"vsms+SoCo, feathered", {{"vsms", path}, {"SoCo", solid}}, false, 2.0, doc::LayerKind::Fill, true},
+      {"vscg only", {{"vscg", solid}}, false, {}, doc::LayerKind::Shape, false},
+      {"vstk only", {{"vstk", {1, 2, 3}}}, false, {}, doc::LayerKind::Raster, false},
+      {"SoCo", {{"SoCo", solid}}, false, {}, doc::LayerKind::Fill, false},
+      {"bad SoCo", {{"SoCo", {0, 0, 0, 16, 1}}}, false, {}, doc::LayerKind::Raster, false,
+       "layer \"A\": unreadable SoCo fill; imported as pixels"},
+      {"TySh", {{"TySh", std::vector<uint8_t>(60, 0)}}, false, {}, doc::LayerKind::Text, false},
+      {"SoLd", {{"SoLd", {1, 2}}}, false, {}, doc::LayerKind::Raster, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    psd::PsdFile f = file_of(3, 8, 200, 200);
+    auto r = leaf("A", c.empty_rect ? psd::PsdRect{} : psd::PsdRect{0, 0, 100, 100}, 3, 8, 30, 255);
+    for (const auto& [key, data] : c.blocks) {
+      psd::AdditionalInfo b{os_type("8BIM"), {}, owned(data), std::nullopt};
+      std::copy_n(key, 4, b.key.begin());
+      r.blocks.push_back(b);
+    }
+    if (c.vector_feather) {
+      psd::LayerMask m;
+      m.flags = 0x10;
+      m.params = psd::MaskParams{0x08, std::nullopt, std::nullopt, std::nullopt, *c.vector_feather};
+      r.mask = m;
+    }
+    f.layer_info = psd::LayerInfo{};
+    f.layer_info->layers.push_back(r);
+    const auto out = import_ok(f);
+    ASSERT_EQ(out.document.layers.size(), 1u);
+    const auto& layer = out.document.layers[0];
+    EXPECT_EQ(doc::layer_kind(layer.content), c.kind);
+    EXPECT_EQ(layer.vector_mask.has_value(), c.vector_mask);
+    if (c.vector_feather && layer.vector_mask) {
+      EXPECT_FLOAT_EQ(layer.vector_mask->feather, float(*c.vector_feather));
+    }
+    EXPECT_EQ(layer.psd_blocks.size(), c.blocks.size());  // every mapped block is kept for the next save
+    if (c.note) {
+      ASSERT_EQ(out.notes.size(), 1u);
+      EXPECT_EQ(out.notes[0], c.note);
+    } else {
+      EXPECT_TRUE(out.notes.empty());
+    }
+    if (c.kind == doc::LayerKind::Fill && !c.empty_rect && !c.vector_feather) {
+      EXPECT_TRUE(layer.fill_cache);
+    }
+    if (const auto* text = std::get_if<doc::TextContent>(&layer.content)) {
+      ASSERT_TRUE(text->psd_raw && text->cache);
+      EXPECT_EQ(text->psd_raw->size(), 60u);
+      EXPECT_EQ(sample(*text->cache, 5, 5, 0), 30 / 255.0f);
+    }
+  }
 }
 
 TEST(PsdImport, AShapeWithoutStoredPixelsIsDrawnWithItsFill) {
