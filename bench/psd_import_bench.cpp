@@ -97,8 +97,12 @@ double peak_rss_mib() {
   return 0;
 }
 
+// Starts the peak count again, so that making the file is not counted (Linux 4.0 and later).
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 void BM_OpenPsd30Layers(benchmark::State& state) {
   const auto& bytes = file_bytes();
+  reset_peak_rss();
   for (auto _ : state) {
     auto f = psd::read_psd(bytes);
     if (!f) state.SkipWithError("read failed");
@@ -106,6 +110,9 @@ void BM_OpenPsd30Layers(benchmark::State& state) {
     benchmark::DoNotOptimize(doc->document.layers.data());
   }
   state.counters["file_mib"] = double(bytes->size()) / (1 << 20);
+  // The file itself plus the tiles of one imported document: the peak should stay near this.
+  state.counters["file_and_tiles_mib"] =
+      double(bytes->size()) / (1 << 20) + double(kLayers) * layer_width() * layer_height() * 4 / (1 << 20);
   state.counters["peak_rss_mib"] = peak_rss_mib();
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes->size()));
 }

@@ -70,17 +70,8 @@ bool rect_usable(const psd::PsdRect& r) {
 
 size_t sample_bytes(raster::SampleType t) { return raster::bytes_per_sample(t); }
 
-// A failing channel never fails the layer: a note, and the channel takes its default samples.
-std::optional<std::vector<uint8_t>> decode_channel(const PsdImportContext& ctx, const psd::LayerRecord& r, int16_t id,
-                                                   const std::string& name, std::vector<std::string>& notes) {
-  if (!has_channel(r, id)) return std::nullopt;
-  auto plane = psd::decode_layer_channel(r, id, ctx.file->header.depth, ctx.file->header.is_psb);
-  if (!plane) {
-    notes.push_back(fmt::format("layer \"{}\": channel {} could not be decoded ({}); treated as empty", name, id,
-                                plane.error().text()));
-    return std::nullopt;
-  }
-  return std::move(*plane);
+std::string channel_note(const std::string& name, int16_t id, const psd::PsdError& e) {
+  return fmt::format("layer \"{}\": channel {} could not be decoded ({}); treated as empty", name, id, e.text());
 }
 
 std::string too_large_note(const std::string& name, const psd::PsdRect& r) {
@@ -88,35 +79,135 @@ std::string too_large_note(const std::string& name, const psd::PsdRect& r) {
                      r.width(), r.height());
 }
 
-// Interleaves planes into `surface` over `rect`, 256 rows at a time, so no buffer spans the whole
-// rectangle; `fix` runs on each band's interleaved samples.
-void write_planes_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
-                           std::span<const std::optional<std::vector<uint8_t>>> planes,
-                           std::span<const std::vector<uint8_t>> defaults, std::span<const uint8_t> invert,
-                           const std::function<void(std::span<uint8_t>)>& fix) {
+// One channel's samples, handed out a band of rows at a time. RLE channels, nearly every file's, decode
+// each band from their row counts, so no buffer ever holds the whole channel; other compressions are
+// decoded whole. A failing channel never fails the layer: a note, and the channel takes its default
+// samples (from the failing band on, when RLE rows turn out malformed late).
+class ChannelRows {
+ public:
+  static std::optional<ChannelRows> open(const PsdImportContext& ctx, const psd::LayerRecord& r, int16_t id,
+                                         const std::string& name) {
+    const auto it = std::ranges::find(r.channels, id, &psd::ChannelData::id);
+    if (it == r.channels.end()) return std::nullopt;
+    ChannelRows rows;
+    rows.id_ = id;
+    rows.name_ = &name;
+    const auto& h = ctx.file->header;
+    const psd::PsdRect rect = psd::channel_rect(r, id);
+    const bool rle = it->compression && it->compression->kind == psd::CompressionKind::Rle && rect.width() >= 0 &&
+                     rect.height() >= 0 && rect.width() <= psd::kMaxImageSide && rect.height() <= psd::kMaxImageSide;
+    if (!rle) {
+      auto plane = psd::decode_layer_channel(r, id, h.depth, h.is_psb);
+      if (!plane) {
+        rows.notes_.push_back(channel_note(name, id, plane.error()));
+        rows.failed_ = true;
+      } else {
+        rows.whole_ = std::move(*plane);
+      }
+      rows.row_bytes_ = uint64_t(std::max<int64_t>(rect.width(), 0)) * std::max(1, h.depth / 8);
+      return rows;
+    }
+    rows.data_ = it->data.span();
+    rows.row_bytes_ = uint64_t(rect.width()) * std::max(1, h.depth / 8);
+    if (auto ok = rows.index_rows(uint64_t(rect.height()), h.is_psb ? 4 : 2); !ok) {
+      rows.notes_.push_back(channel_note(name, id, ok.error()));
+      rows.failed_ = true;
+    }
+    return rows;
+  }
+
+  // Samples already decoded whole.
+  static ChannelRows from_plane(std::vector<uint8_t> plane, uint64_t row_bytes) {
+    ChannelRows rows;
+    rows.whole_ = std::move(plane);
+    rows.row_bytes_ = row_bytes;
+    return rows;
+  }
+
+  bool failed() const { return failed_; }
+
+  // Rows [y0, y0 + n) in file order; nothing once the channel has failed.
+  std::optional<std::span<const uint8_t>> band(uint64_t y0, uint64_t n) {
+    if (failed_) return std::nullopt;
+    if (starts_.empty()) {  // decoded whole; a short plane gives what it holds
+      const uint64_t from = std::min<uint64_t>(whole_.size(), y0 * row_bytes_);
+      return std::span<const uint8_t>(whole_).subspan(from, std::min<uint64_t>(whole_.size() - from, n * row_bytes_));
+    }
+    buffer_.resize(n * row_bytes_);
+    for (uint64_t r = 0; r < n; ++r) {
+      const uint64_t at = starts_[y0 + r];
+      auto ok = psd::packbits_decode_row(data_.subspan(at, starts_[y0 + r + 1] - at),
+                                         std::span<uint8_t>(buffer_).subspan(r * row_bytes_, row_bytes_));
+      if (!ok) {
+        notes_.push_back(channel_note(*name_, id_, ok.error()));
+        failed_ = true;
+        return std::nullopt;
+      }
+    }
+    return std::span<const uint8_t>(buffer_);
+  }
+
+  std::vector<std::string>& notes() { return notes_; }
+
+ private:
+  // Where each row's bytes start, checked against the data before anything is decoded.
+  psd::PsdStatus index_rows(uint64_t rows, uint64_t count_size) {
+    const uint64_t table = rows * count_size;
+    if (table > data_.size()) return psd::fail(psd::PsdError::eof(0, table - data_.size()));
+    const uint64_t expected = rows * row_bytes_;
+    // A PackBits pair expands to at most 128 bytes.
+    if (data_.size() - table < expected / 64 + (expected % 64 != 0))
+      return psd::fail(psd::PsdError::decompression("RLE data too short for declared size"));
+    starts_.resize(rows + 1);
+    uint64_t pos = table;
+    for (uint64_t r = 0; r < rows; ++r) {
+      const uint8_t* p = data_.data() + r * count_size;
+      const uint64_t n = count_size == 4 ? (uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3])
+                                         : (uint64_t(p[0]) << 8 | p[1]);
+      if (n > data_.size() - pos) return psd::fail(psd::PsdError::eof(pos, pos + n - data_.size()));
+      starts_[r] = pos;
+      pos += n;
+    }
+    starts_[rows] = pos;
+    return {};
+  }
+
+  int16_t id_ = 0;
+  const std::string* name_ = nullptr;
+  std::span<const uint8_t> data_;
+  std::vector<uint64_t> starts_;
+  uint64_t row_bytes_ = 0;
+  std::vector<uint8_t> whole_;
+  std::vector<uint8_t> buffer_;
+  bool failed_ = false;
+  std::vector<std::string> notes_;
+};
+
+// Interleaves the channels into `surface` over `rect`, 256 rows at a time, so no buffer spans the whole
+// rectangle; the channels of a band decode side by side. `fix` runs on each band's interleaved samples.
+// Notes are appended in channel order.
+void write_channels_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
+                             std::span<std::optional<ChannelRows>> channels,
+                             std::span<const std::vector<uint8_t>> defaults, std::span<const uint8_t> invert,
+                             const std::function<void(std::span<uint8_t>)>& fix, std::vector<std::string>& notes) {
   const raster::SampleType type = surface.format.sample;
   const uint64_t width = uint64_t(rect.width());
-  const uint64_t row_bytes = width * sample_bytes(type);
-  std::vector<std::optional<std::span<const uint8_t>>> views(planes.size());
+  std::vector<std::optional<std::span<const uint8_t>>> views(channels.size());
   for (int64_t y0 = 0; y0 < rect.height(); y0 += kBandRows) {
-    const int64_t rows = std::min<int64_t>(kBandRows, rect.height() - y0);
-    for (size_t i = 0; i < planes.size(); ++i) {
-      if (!planes[i]) {
-        views[i].reset();
-        continue;
-      }
-      const auto& p = *planes[i];
-      const uint64_t from = std::min<uint64_t>(p.size(), uint64_t(y0) * row_bytes);
-      const uint64_t to = std::min<uint64_t>(p.size(), from + uint64_t(rows) * row_bytes);
-      views[i] = std::span<const uint8_t>(p.data() + from, to - from);
-    }
-    auto band = interleave_planes(views, defaults, width * uint64_t(rows), type, invert);
+    const uint64_t rows = uint64_t(std::min<int64_t>(kBandRows, rect.height() - y0));
+    tbb::parallel_for(size_t{0}, channels.size(), [&](size_t i) {
+      views[i] = channels[i] ? channels[i]->band(uint64_t(y0), rows) : std::nullopt;
+    });
+    auto band = interleave_planes(views, defaults, width * rows, type, invert);
     if (fix) fix(band);
-    const geom::Rect area{rect.left, int32_t(rect.top + y0), rect.right, int32_t(rect.top + y0 + rows)};
+    const geom::Rect area{rect.left, int32_t(rect.top + y0), rect.right, int32_t(rect.top + y0 + int64_t(rows))};
     auto written = raster::write_region_raw(surface, area, band);
     if (!written) break;  // the rectangle was checked against the limits before anything was decoded
   }
   raster::drop_default_tiles(surface);
+  for (auto& c : channels)
+    if (c)
+      for (auto& note : c->notes()) notes.push_back(std::move(note));
 }
 
 bool over_budget(const PsdImportContext& ctx, const psd::PsdRect& r, size_t planes, raster::SampleType type) {
@@ -149,15 +240,14 @@ raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::Laye
     notes.push_back(too_large_note(name, r));
     return surface;
   }
-  // Channels decode side by side; their notes are joined in channel order.
-  std::vector<std::optional<std::vector<uint8_t>>> planes(n + 1);
-  std::vector<std::vector<std::string>> channel_notes(n + 1);
-  tbb::parallel_for(size_t{0}, n + 1, [&](size_t i) {
-    planes[i] = decode_channel(ctx, record, i < n ? int16_t(i) : int16_t(-1), name, channel_notes[i]);
-  });
-  for (auto& list : channel_notes)
-    for (auto& note : list) notes.push_back(std::move(note));
-  if (std::ranges::none_of(planes, [](const auto& p) { return p.has_value(); })) return surface;
+  std::vector<std::optional<ChannelRows>> channels(n + 1);
+  for (size_t i = 0; i <= n; ++i) channels[i] = ChannelRows::open(ctx, record, i < n ? int16_t(i) : int16_t(-1), name);
+  if (std::ranges::none_of(channels, [](const auto& c) { return c && !c->failed(); })) {
+    for (auto& c : channels)
+      if (c)
+        for (auto& note : c->notes()) notes.push_back(std::move(note));
+    return surface;
+  }
 
   const raster::SampleType type = ctx.layer_format.sample;
   std::vector<std::vector<uint8_t>> defaults(n, zero_sample(type));
@@ -167,7 +257,7 @@ raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::Laye
   std::function<void(std::span<uint8_t>)> fix;
   if (ctx.layer_format.mode == raster::ColorMode::Lab && type == raster::SampleType::U16)
     fix = [n](std::span<uint8_t> s) { rescale_lab_ab16(s, n + 1, LabDirection::FileToDocument); };
-  write_planes_in_bands(surface, r, planes, defaults, invert, fix);
+  write_channels_in_bands(surface, r, channels, defaults, invert, fix, notes);
   return surface;
 }
 
@@ -197,11 +287,11 @@ std::optional<doc::Mask> decode_layer_mask(const PsdImportContext& ctx, const ps
   if (rect_usable(rect)) {
     if (over_budget(ctx, rect, 1, ctx.mask_format.sample)) {
       notes.push_back(too_large_note(name, rect));
-    } else if (auto plane = decode_channel(ctx, record, id, name, notes)) {
-      std::array<std::optional<std::vector<uint8_t>>, 1> planes{std::move(*plane)};
+    } else {
+      std::array<std::optional<ChannelRows>, 1> channel{ChannelRows::open(ctx, record, id, name)};
       const std::array<std::vector<uint8_t>, 1> defaults{zero_sample(ctx.mask_format.sample)};
       const std::array<uint8_t, 1> invert{0};
-      write_planes_in_bands(mask.surface, rect, planes, defaults, invert, {});
+      write_channels_in_bands(mask.surface, rect, channel, defaults, invert, {}, notes);
     }
   }
   const auto& params = data->params;
@@ -233,10 +323,12 @@ base::expected<std::optional<doc::Mask>, std::string> decode_filter_mask(const p
   doc::Mask mask;
   const float white = 1.0f;
   mask.surface = raster::new_surface_with_default({raster::ColorMode::Grayscale, sample, false}, std::span<const float>(&white, 1));
-  std::array<std::optional<std::vector<uint8_t>>, 1> planes{std::move(*plane)};
+  std::array<std::optional<ChannelRows>, 1> channel{
+      ChannelRows::from_plane(std::move(*plane), uint64_t(r.width()) * raster::bytes_per_sample(sample))};
   const std::array<std::vector<uint8_t>, 1> defaults{zero_sample(sample)};
   const std::array<uint8_t, 1> invert{0};
-  write_planes_in_bands(mask.surface, r, planes, defaults, invert, {});
+  std::vector<std::string> unused;
+  write_channels_in_bands(mask.surface, r, channel, defaults, invert, {}, unused);
   const geom::Rect bounds = raster::surface_content_bounds(mask.surface);
   if (bounds.x1 <= bounds.x0 || bounds.y1 <= bounds.y0) return std::nullopt;
   mask.enabled = enabled;

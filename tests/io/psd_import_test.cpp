@@ -170,6 +170,35 @@ TEST(PsdImport, LayeredFilesKeepTreeAttributesMasksAndPixels) {
   }
 }
 
+TEST(PsdImport, BadChannelsTakeTheirDefaultsWithANote) {
+  // Two bands of rows in RLE: channel 0 has a malformed row in the second band, channel 1 a table
+  // longer than its data; channel 2 is fine.
+  const psd::PsdRect rect{0, 0, 300, 4};
+  const psd::ChannelLayout layout{1, 4, 300, 8, false};
+  auto rle = [&](uint8_t value) {
+    return *psd::encode_channel_data(psd::Compression::of(psd::CompressionKind::Rle), std::vector<uint8_t>(1200, value), layout);
+  };
+  auto bad_row = rle(50);
+  bad_row[2 * 280] = 0;
+  bad_row[2 * 280 + 1] = 0;  // row 280 claims no bytes
+  psd::LayerRecord r;
+  r.rect = rect;
+  r.name = psd::test::text_bytes("L");
+  r.channels.push_back({0, psd::Compression::of(psd::CompressionKind::Rle), owned(bad_row)});
+  r.channels.push_back({1, psd::Compression::of(psd::CompressionKind::Rle), owned({0, 9})});
+  r.channels.push_back({2, psd::Compression::of(psd::CompressionKind::Rle), owned(rle(70))});
+  psd::PsdFile f = file_of(3, 8, 4, 300);
+  f.layer_info = psd::LayerInfo{};
+  f.layer_info->layers.push_back(r);
+  const auto out = import_ok(f);
+  ASSERT_EQ(out.notes.size(), 2u);
+  EXPECT_EQ(out.notes[0].rfind("layer \"L\": channel 0 could not be decoded (", 0), 0u) << out.notes[0];
+  EXPECT_EQ(out.notes[1].rfind("layer \"L\": channel 1 could not be decoded (", 0), 0u) << out.notes[1];
+  const auto& px = std::get<raster::Surface>(out.document.layers[0].content);
+  EXPECT_EQ(pixel_of(px, 1, 10), (std::vector<float>{50 / 255.0f, 0, 70 / 255.0f, 1}));
+  EXPECT_EQ(pixel_of(px, 1, 290), (std::vector<float>{0, 0, 70 / 255.0f, 1}));
+}
+
 TEST(PsdImport, EveryPrefixOfALayeredPsbOpensOrFailsCleanly) {
   const auto bytes = psd::test::written(psd::test::layered_file(true));
   size_t opened = 0;
