@@ -79,113 +79,121 @@ std::string too_large_note(const std::string& name, const psd::PsdRect& r) {
                      r.width(), r.height());
 }
 
-// One channel's samples, handed out a band of rows at a time. RLE channels, nearly every file's, decode
-// each band from their row counts, so no buffer ever holds the whole channel; other compressions are
-// decoded whole. A failing channel never fails the layer: a note, and the channel takes its default
-// samples (from the failing band on, when RLE rows turn out malformed late).
-class ChannelRows {
- public:
-  static std::optional<ChannelRows> open(const PsdImportContext& ctx, const psd::LayerRecord& r, int16_t id,
-                                         const std::string& name) {
-    const auto it = std::ranges::find(r.channels, id, &psd::ChannelData::id);
-    if (it == r.channels.end()) return std::nullopt;
-    ChannelRows rows;
-    rows.id_ = id;
-    rows.name_ = &name;
-    const auto& h = ctx.file->header;
-    const psd::PsdRect rect = psd::channel_rect(r, id);
-    const bool rle = it->compression && it->compression->kind == psd::CompressionKind::Rle && rect.width() >= 0 &&
-                     rect.height() >= 0 && rect.width() <= psd::kMaxImageSide && rect.height() <= psd::kMaxImageSide;
-    if (!rle) {
-      auto plane = psd::decode_layer_channel(r, id, h.depth, h.is_psb);
-      if (!plane) {
-        rows.notes_.push_back(channel_note(name, id, plane.error()));
-        rows.failed_ = true;
-      } else {
-        rows.whole_ = std::move(*plane);
-      }
-      rows.row_bytes_ = uint64_t(std::max<int64_t>(rect.width(), 0)) * std::max(1, h.depth / 8);
-      return rows;
-    }
-    rows.data_ = it->data.span();
-    rows.row_bytes_ = uint64_t(rect.width()) * std::max(1, h.depth / 8);
-    if (auto ok = rows.index_rows(uint64_t(rect.height()), h.is_psb ? 4 : 2); !ok) {
-      rows.notes_.push_back(channel_note(name, id, ok.error()));
-      rows.failed_ = true;
-    }
-    return rows;
+}  // namespace
+
+std::optional<ChannelRows> ChannelRows::open(const PsdImportContext& ctx, const psd::LayerRecord& r, int16_t id,
+                                             const std::string& name) {
+  const auto it = std::ranges::find(r.channels, id, &psd::ChannelData::id);
+  if (it == r.channels.end()) return std::nullopt;
+  const auto& h = ctx.file->header;
+  const psd::PsdRect rect = psd::channel_rect(r, id);
+  const uint64_t row_bytes = uint64_t(std::max<int64_t>(rect.width(), 0)) * std::max(1, h.depth / 8);
+  Describe describe = [name, id](const psd::PsdError& e) { return channel_note(name, id, e); };
+  const bool rle = it->compression && it->compression->kind == psd::CompressionKind::Rle && rect.width() >= 0 &&
+                   rect.height() >= 0 && rect.width() <= psd::kMaxImageSide && rect.height() <= psd::kMaxImageSide;
+  if (rle) return from_rle(it->data.span(), uint64_t(rect.height()), row_bytes, h.is_psb ? 4 : 2, std::move(describe));
+  ChannelRows rows;
+  rows.describe_ = std::move(describe);
+  rows.row_bytes_ = row_bytes;
+  auto plane = psd::decode_layer_channel(r, id, h.depth, h.is_psb);
+  if (plane) {
+    rows.owned_ = std::move(*plane);
+    rows.whole_ = rows.owned_;
+  } else {
+    rows.fail(plane.error());
   }
+  return rows;
+}
 
-  // Samples already decoded whole.
-  static ChannelRows from_plane(std::vector<uint8_t> plane, uint64_t row_bytes) {
-    ChannelRows rows;
-    rows.whole_ = std::move(plane);
-    rows.row_bytes_ = row_bytes;
-    return rows;
-  }
+ChannelRows ChannelRows::from_plane(std::vector<uint8_t> plane, uint64_t row_bytes) {
+  ChannelRows rows;
+  rows.owned_ = std::move(plane);
+  rows.whole_ = rows.owned_;
+  rows.row_bytes_ = row_bytes;
+  return rows;
+}
 
-  bool failed() const { return failed_; }
+ChannelRows ChannelRows::from_view(std::span<const uint8_t> plane, uint64_t row_bytes) {
+  ChannelRows rows;
+  rows.whole_ = plane;
+  rows.row_bytes_ = row_bytes;
+  return rows;
+}
 
-  // Rows [y0, y0 + n) in file order; nothing once the channel has failed.
-  std::optional<std::span<const uint8_t>> band(uint64_t y0, uint64_t n) {
-    if (failed_) return std::nullopt;
-    if (starts_.empty()) {  // decoded whole; a short plane gives what it holds
-      const uint64_t from = std::min<uint64_t>(whole_.size(), y0 * row_bytes_);
-      return std::span<const uint8_t>(whole_).subspan(from, std::min<uint64_t>(whole_.size() - from, n * row_bytes_));
-    }
-    buffer_.resize(n * row_bytes_);
-    for (uint64_t r = 0; r < n; ++r) {
-      const uint64_t at = starts_[y0 + r];
-      auto ok = psd::packbits_decode_row(data_.subspan(at, starts_[y0 + r + 1] - at),
-                                         std::span<uint8_t>(buffer_).subspan(r * row_bytes_, row_bytes_));
-      if (!ok) {
-        notes_.push_back(channel_note(*name_, id_, ok.error()));
-        failed_ = true;
-        return std::nullopt;
-      }
-    }
-    return std::span<const uint8_t>(buffer_);
-  }
-
-  std::vector<std::string>& notes() { return notes_; }
-
- private:
-  // Where each row's bytes start, checked against the data before anything is decoded.
-  psd::PsdStatus index_rows(uint64_t rows, uint64_t count_size) {
-    const uint64_t table = rows * count_size;
-    if (table > data_.size()) return psd::fail(psd::PsdError::eof(0, table - data_.size()));
-    const uint64_t expected = rows * row_bytes_;
+ChannelRows ChannelRows::from_rle(std::span<const uint8_t> data, uint64_t rows, uint64_t row_bytes,
+                                  uint64_t count_size, Describe describe) {
+  ChannelRows c;
+  c.data_ = data;
+  c.row_bytes_ = row_bytes;
+  c.describe_ = std::move(describe);
+  const uint64_t table = rows * count_size;
+  const uint64_t expected = rows * row_bytes;
+  if (table > data.size()) {
+    c.fail(psd::PsdError::eof(0, table - data.size()));
+  } else if (data.size() - table < expected / 64 + (expected % 64 != 0)) {
     // A PackBits pair expands to at most 128 bytes.
-    if (data_.size() - table < expected / 64 + (expected % 64 != 0))
-      return psd::fail(psd::PsdError::decompression("RLE data too short for declared size"));
-    starts_.resize(rows + 1);
-    uint64_t pos = table;
-    for (uint64_t r = 0; r < rows; ++r) {
-      const uint8_t* p = data_.data() + r * count_size;
-      const uint64_t n = count_size == 4 ? (uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3])
-                                         : (uint64_t(p[0]) << 8 | p[1]);
-      if (n > data_.size() - pos) return psd::fail(psd::PsdError::eof(pos, pos + n - data_.size()));
-      starts_[r] = pos;
-      pos += n;
-    }
-    starts_[rows] = pos;
-    return {};
+    c.fail(psd::PsdError::decompression("RLE data too short for declared size"));
+  } else {
+    c.index_rows(data.first(table), table, rows, count_size);
   }
+  return c;
+}
 
-  int16_t id_ = 0;
-  const std::string* name_ = nullptr;
-  std::span<const uint8_t> data_;
-  std::vector<uint64_t> starts_;
-  uint64_t row_bytes_ = 0;
-  std::vector<uint8_t> whole_;
-  std::vector<uint8_t> buffer_;
-  bool failed_ = false;
-  std::vector<std::string> notes_;
-};
+ChannelRows ChannelRows::from_rle_rows(std::span<const uint8_t> data, std::span<const uint8_t> counts, uint64_t first,
+                                       uint64_t rows, uint64_t row_bytes, uint64_t count_size, Describe describe) {
+  ChannelRows c;
+  c.data_ = data;
+  c.row_bytes_ = row_bytes;
+  c.describe_ = std::move(describe);
+  c.index_rows(counts, first, rows, count_size);
+  return c;
+}
 
-// Interleaves the channels into `surface` over `rect`, 256 rows at a time, so no buffer spans the whole
-// rectangle; the channels of a band decode side by side. `fix` runs on each band's interleaved samples.
-// Notes are appended in channel order.
+void ChannelRows::index_rows(std::span<const uint8_t> counts, uint64_t first, uint64_t rows, uint64_t count_size) {
+  starts_.resize(rows + 1);
+  uint64_t pos = first;
+  for (uint64_t r = 0; r < rows; ++r) {
+    const uint8_t* p = counts.data() + r * count_size;
+    const uint64_t n = count_size == 4 ? (uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3])
+                                       : (uint64_t(p[0]) << 8 | p[1]);
+    if (n > data_.size() - std::min<uint64_t>(pos, data_.size())) {
+      fail(psd::PsdError::eof(pos, pos + n - data_.size()));
+      return;
+    }
+    starts_[r] = pos;
+    pos += n;
+  }
+  starts_[rows] = pos;
+}
+
+void ChannelRows::fail(const psd::PsdError& e) {
+  if (describe_) notes_.push_back(describe_(e));
+  failed_ = true;
+}
+
+std::optional<std::span<const uint8_t>> ChannelRows::band(uint64_t y0, uint64_t n) {
+  if (failed_) return std::nullopt;
+  if (starts_.empty()) {  // decoded whole; a short plane gives what it holds
+    const uint64_t from = std::min<uint64_t>(whole_.size(), y0 * row_bytes_);
+    return whole_.subspan(from, std::min<uint64_t>(whole_.size() - from, n * row_bytes_));
+  }
+  buffer_.resize(n * row_bytes_);
+  for (uint64_t r = 0; r < n && y0 + r + 1 < starts_.size(); ++r) {
+    const uint64_t at = starts_[y0 + r];
+    auto ok = psd::packbits_decode_row(data_.subspan(at, starts_[y0 + r + 1] - at),
+                                       std::span<uint8_t>(buffer_).subspan(r * row_bytes_, row_bytes_));
+    if (!ok) {
+      fail(ok.error());
+      return std::nullopt;
+    }
+  }
+  return std::span<const uint8_t>(buffer_);
+}
+
+namespace {
+
+}  // namespace
+
 void write_channels_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
                              std::span<std::optional<ChannelRows>> channels,
                              std::span<const std::vector<uint8_t>> defaults, std::span<const uint8_t> invert,
@@ -209,6 +217,8 @@ void write_channels_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
     if (c)
       for (auto& note : c->notes()) notes.push_back(std::move(note));
 }
+
+namespace {
 
 bool over_budget(const PsdImportContext& ctx, const psd::PsdRect& r, size_t planes, raster::SampleType type) {
   const uint64_t pixels = uint64_t(r.width()) * uint64_t(r.height());

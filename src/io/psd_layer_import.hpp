@@ -69,6 +69,62 @@ struct PsdImportContext {
   std::vector<psd::FilterEffect> filter_masks;
 };
 
+// One plane of samples (big-endian, file order) handed out a band of rows at a time. RLE planes, nearly
+// every file's, decode each band from their row counts, so no buffer ever holds a whole plane; other
+// compressions are decoded whole first. A plane that fails says so once through its description (an
+// import note) and gives nothing from then on, so its pixels take their default samples.
+class ChannelRows {
+ public:
+  using Describe = std::function<std::string(const psd::PsdError&)>;
+
+  ChannelRows() = default;
+  ChannelRows(ChannelRows&&) = default;
+  ChannelRows& operator=(ChannelRows&&) = default;
+  ChannelRows(const ChannelRows&) = delete;  // may view its own buffer
+  ChannelRows& operator=(const ChannelRows&) = delete;
+
+  // Channel `id` of a layer record; nothing when the record has no such channel.
+  static std::optional<ChannelRows> open(const PsdImportContext& ctx, const psd::LayerRecord& r, int16_t id,
+                                         const std::string& name);
+  static ChannelRows from_plane(std::vector<uint8_t> plane, uint64_t row_bytes);
+  // Views bytes that outlive it.
+  static ChannelRows from_view(std::span<const uint8_t> plane, uint64_t row_bytes);
+  // A row-count table of `rows` counts (2 or 4 bytes each) at the start of `data`, then the rows.
+  static ChannelRows from_rle(std::span<const uint8_t> data, uint64_t rows, uint64_t row_bytes, uint64_t count_size,
+                              Describe describe);
+  // Rows whose counts are `counts` and whose bytes start at offset `first` of `data` (a plane of a
+  // merged image, whose count table covers every plane).
+  static ChannelRows from_rle_rows(std::span<const uint8_t> data, std::span<const uint8_t> counts, uint64_t first,
+                                   uint64_t rows, uint64_t row_bytes, uint64_t count_size, Describe describe);
+
+  bool failed() const { return failed_; }
+  // Rows [y0, y0 + n); nothing once the plane has failed. Valid until the next call.
+  std::optional<std::span<const uint8_t>> band(uint64_t y0, uint64_t n);
+  std::vector<std::string>& notes() { return notes_; }
+
+ private:
+  void index_rows(std::span<const uint8_t> counts, uint64_t first, uint64_t rows, uint64_t count_size);
+  void fail(const psd::PsdError& e);
+
+  Describe describe_;
+  std::span<const uint8_t> data_;
+  std::vector<uint64_t> starts_;
+  uint64_t row_bytes_ = 0;
+  std::vector<uint8_t> owned_;
+  std::span<const uint8_t> whole_;
+  std::vector<uint8_t> buffer_;
+  bool failed_ = false;
+  std::vector<std::string> notes_;
+};
+
+// Interleaves planes into `surface` over `rect`, 256 rows at a time, so no buffer spans the whole
+// rectangle; the planes of a band decode side by side. `fix` runs on each band's interleaved samples;
+// the planes' notes are appended in plane order.
+void write_channels_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
+                             std::span<std::optional<ChannelRows>> channels,
+                             std::span<const std::vector<uint8_t>> defaults, std::span<const uint8_t> invert,
+                             const std::function<void(std::span<uint8_t>)>& fix, std::vector<std::string>& notes);
+
 // Pixels of the record in the context's layer format: colour channels then transparency, CMYK inverted,
 // written in bands of 256 rows. An empty surface (no tiles) for an empty or oversized rectangle, when no
 // channel decodes, or past the budget; failed channels add notes and take their default samples.
