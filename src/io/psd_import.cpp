@@ -182,48 +182,104 @@ doc::Channel new_channel(std::string name, raster::Surface surface) {
   return c;
 }
 
-// The merged image decoded once, planar and big-endian; refused before decoding when one plane would
-// pass the import's per-plane limit.
-psd::PsdResult<std::vector<uint8_t>> decode_merged(const psd::PsdFile& file) {
-  const auto& h = file.header;
-  if (uint64_t(h.width) * h.height > kMaxImportPlanePixels)
-    return psd::fail(psd::PsdError::limit(fmt::format("{} x {} pixels per channel", h.width, h.height)));
-  const psd::ChannelLayout layout{h.channels, h.width, h.height, h.depth, h.is_psb};
-  return psd::decode_channel_data(file.merged.compression, file.merged.data.span(), layout);
-}
-
-struct Merged {
-  const psd::PsdFile& file;
-  std::optional<std::vector<uint8_t>> data;
-  uint64_t plane_bytes() const {
+// The merged image as planes read a band of rows at a time: RLE data (the usual) is indexed from its row
+// counts and decoded band by band, raw data is viewed where it lies, ZIP data is inflated whole. A
+// merged image that cannot be read at all is refused here, with the reason; one whose rows turn out
+// malformed later says so once per plane and leaves the rest of that plane at its defaults.
+class MergedPlanes {
+ public:
+  MergedPlanes(const psd::PsdFile& file, std::vector<std::string>& notes) : file_(file), notes_(notes) {
     const auto& h = file.header;
-    const uint64_t row = h.depth == 1 ? (uint64_t(h.width) + 7) / 8 : uint64_t(h.width) * std::max(1, h.depth / 8);
-    return row * h.height;
+    rows_ = h.height;
+    row_bytes_ = h.depth == 1 ? (uint64_t(h.width) + 7) / 8 : uint64_t(h.width) * std::max(1, h.depth / 8);
+    if (uint64_t(h.width) * h.height > kMaxImportPlanePixels) {
+      error_ = psd::PsdError::limit(fmt::format("{} x {} pixels per channel", h.width, h.height));
+      return;
+    }
+    const auto data = file.merged.data.span();
+    const uint64_t plane_bytes = rows_ * row_bytes_;
+    switch (file.merged.compression.kind) {
+      case psd::CompressionKind::Raw:
+        if (data.size() < plane_bytes * h.channels) error_ = psd::PsdError::eof(data.size(), plane_bytes * h.channels - data.size());
+        else whole_ = data;
+        break;
+      case psd::CompressionKind::Rle:
+        index_rle(data, h.channels, h.is_psb ? 4 : 2);
+        break;
+      default: {
+        const psd::ChannelLayout layout{h.channels, h.width, h.height, h.depth, h.is_psb};
+        auto decoded = psd::decode_channel_data(file.merged.compression, data, layout);
+        if (!decoded) error_ = decoded.error();
+        else inflated_ = std::move(*decoded), whole_ = inflated_;
+      }
+    }
   }
-  std::optional<std::span<const uint8_t>> plane(uint64_t i) const {
-    if (!data) return std::nullopt;
-    const uint64_t n = plane_bytes();
-    if (n == 0 || i >= data->size() / n) return std::nullopt;
-    return std::span<const uint8_t>(data->data() + i * n, n);
+
+  const std::optional<psd::PsdError>& error() const { return error_; }
+  uint64_t row_bytes() const { return row_bytes_; }
+
+  // Plane `i`, or nothing when the merged image is unreadable or has fewer planes.
+  std::optional<ChannelRows> plane(uint64_t i) const {
+    if (error_ || i >= file_.header.channels) return std::nullopt;
+    auto describe = [](const psd::PsdError& e) { return fmt::format("merged image could not be decoded: {}", e.text()); };
+    if (!starts_.empty()) {
+      const uint64_t cs = file_.header.is_psb ? 4 : 2;
+      return ChannelRows::from_rle_rows(file_.merged.data.span(), counts_.subspan(i * rows_ * cs, rows_ * cs), starts_[i],
+                                        rows_, row_bytes_, cs, describe);
+    }
+    return ChannelRows::from_view(whole_.subspan(i * rows_ * row_bytes_, rows_ * row_bytes_), row_bytes_);
   }
+
+  // Where planes read band by band say what went wrong.
+  std::vector<std::string>& notes() { return notes_; }
+
+ private:
+  void index_rle(std::span<const uint8_t> data, uint64_t planes, uint64_t cs) {
+    const uint64_t table = planes * rows_ * cs;
+    if (table > data.size()) {
+      error_ = psd::PsdError::eof(0, table - data.size());
+      return;
+    }
+    const uint64_t expected = planes * rows_ * row_bytes_;
+    if (data.size() - table < expected / 64 + (expected % 64 != 0)) {
+      error_ = psd::PsdError::decompression("RLE data too short for declared size");
+      return;
+    }
+    counts_ = data.first(table);
+    starts_.resize(planes);
+    uint64_t pos = table;
+    for (uint64_t p = 0; p < planes; ++p) {
+      starts_[p] = pos;
+      for (uint64_t r = 0; r < rows_; ++r) {
+        const uint8_t* c = counts_.data() + (p * rows_ + r) * cs;
+        const uint64_t n = cs == 4 ? (uint64_t(c[0]) << 24 | uint64_t(c[1]) << 16 | uint64_t(c[2]) << 8 | c[3])
+                                   : (uint64_t(c[0]) << 8 | c[1]);
+        if (n > data.size() - pos) {
+          error_ = psd::PsdError::eof(pos, pos + n - data.size());
+          return;
+        }
+        pos += n;
+      }
+    }
+  }
+
+  const psd::PsdFile& file_;
+  std::vector<std::string>& notes_;
+  uint64_t rows_ = 0, row_bytes_ = 0;
+  std::optional<psd::PsdError> error_;
+  std::span<const uint8_t> whole_;
+  std::vector<uint8_t> inflated_;
+  std::span<const uint8_t> counts_;
+  std::vector<uint64_t> starts_;  // RLE: where each plane's first row starts
 };
 
-raster::Surface channel_surface(const Merged& m, std::span<const uint8_t> plane, raster::PixelFormat format,
-                                bool invert) {
+raster::Surface channel_surface(MergedPlanes& merged, ChannelRows plane, raster::PixelFormat format, bool invert,
+                                const psd::PsdHeader& h) {
   raster::Surface s = raster::new_surface(format);
-  const auto& h = m.file.header;
-  std::array<std::optional<std::span<const uint8_t>>, 1> planes{plane};
+  std::array<std::optional<ChannelRows>, 1> planes{std::move(plane)};
   const std::array<std::vector<uint8_t>, 1> defaults{zero_sample(format.sample)};
   const std::array<uint8_t, 1> inv{uint8_t(invert)};
-  const uint64_t row = uint64_t(h.width) * raster::bytes_per_sample(format.sample);
-  for (uint32_t y0 = 0; y0 < h.height; y0 += 256) {
-    const uint32_t rows = std::min<uint32_t>(256, h.height - y0);
-    planes[0] = plane.subspan(std::min<uint64_t>(plane.size(), y0 * row),
-                              std::min<uint64_t>(plane.size() - std::min<uint64_t>(plane.size(), y0 * row), rows * row));
-    auto band = interleave_planes(planes, defaults, uint64_t(h.width) * rows, format.sample, inv);
-    if (!raster::write_region_raw(s, {0, int32_t(y0), int32_t(h.width), int32_t(y0 + rows)}, band)) break;
-  }
-  raster::drop_default_tiles(s);
+  write_channels_in_bands(s, {0, 0, int32_t(h.height), int32_t(h.width)}, planes, defaults, inv, {}, merged.notes());
   return s;
 }
 
@@ -243,7 +299,7 @@ std::string channel_name(const std::vector<std::string>& names, size_t k, std::s
   return fmt::format("{} {}", fallback, k + 1);
 }
 
-void import_flattened(const psd::PsdFile& file, const Merged& merged, doc::Document& d,
+void import_flattened(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d,
                       raster::PixelFormat layer_format, std::vector<std::string>& notes) {
   const auto& h = file.header;
   const size_t records = file.layer_info ? file.layer_info->layers.size() : 0;
@@ -261,38 +317,48 @@ void import_flattened(const psd::PsdFile& file, const Merged& merged, doc::Docum
   } else if (!cmd.empty()) {
     notes.push_back("color mode data is not preserved");
   }
-  auto rgba = psd::merged_to_rgba8(file);
-  std::vector<uint8_t> pixels;
-  if (rgba) {
-    pixels = std::move(rgba->pixels);
-  } else if (merged.data) {
-    pixels.assign(uint64_t(h.width) * h.height * 4, 255);
-    for (uint64_t c = 0; c < std::min<uint64_t>(h.channels, 3); ++c) {
-      const auto plane = merged.plane(c);
-      if (!plane) break;
-      auto bytes = psd::plane_to_u8(*plane, h.depth, h.width, h.height);
-      if (!bytes) break;
-      for (uint64_t i = 0; i < bytes->size(); ++i) pixels[4 * i + c] = (*bytes)[i];
-    }
-  } else {
-    return;
-  }
-  // 8-bit RGBA to the layer format, 256 rows at a time.
+  if (merged.error()) return;
+  // The planes that make the picture: the mode's colour planes, else (a mode without an RGBA
+  // conversion) up to three planes as red, green and blue; then the merged transparency.
+  const uint32_t colour = psd::merged_colour_planes(h.color_mode.kind);
+  std::vector<std::optional<ChannelRows>> planes;
+  for (uint64_t c = 0; c < (colour ? colour : std::min<uint64_t>(h.channels, 3)); ++c) planes.push_back(merged.plane(c));
+  const bool alpha = colour && h.channels > colour && (!file.layer_info || file.layer_info->merged_alpha);
+  if (alpha) planes.push_back(merged.plane(colour));
   raster::Surface s = raster::new_surface(layer_format);
   const size_t spp = raster::samples_per_pixel(layer_format);
   std::vector<float> band;
+  std::vector<uint8_t> rgba;
+  std::vector<std::vector<uint8_t>> bytes(planes.size());
   for (uint32_t y0 = 0; y0 < h.height; y0 += 256) {
     const uint32_t rows = std::min<uint32_t>(256, h.height - y0);
     const uint64_t n = uint64_t(h.width) * rows;
+    // Each plane's band as 8-bit samples; a failed or missing plane reads as 0 (255 for transparency).
+    for (size_t i = 0; i < planes.size(); ++i) {
+      const bool is_alpha = alpha && i + 1 == planes.size();
+      auto part = planes[i] ? planes[i]->band(y0, rows) : std::nullopt;
+      auto eight = part ? psd::plane_to_u8(*part, h.depth, h.width, rows) : psd::PsdResult<std::vector<uint8_t>>{};
+      if (part && eight && eight->size() == n) bytes[i] = std::move(*eight);
+      else bytes[i].assign(n, is_alpha || !colour ? 255 : 0);
+    }
+    rgba.assign(n * 4, 255);
+    if (colour) {
+      std::vector<std::span<const uint8_t>> views(bytes.begin(), bytes.begin() + colour);
+      psd::planes_to_rgba8(h.color_mode.kind, file.color_mode_data.span(), views,
+                           alpha ? std::span<const uint8_t>(bytes.back()) : std::span<const uint8_t>(), rgba);
+    } else {
+      for (size_t c = 0; c < bytes.size(); ++c)
+        for (uint64_t i = 0; i < n; ++i) rgba[4 * i + c] = bytes[c][i];
+    }
     band.resize(n * spp);
-    const uint8_t* src = pixels.data() + uint64_t(y0) * h.width * 4;
     tbb::parallel_for(uint64_t{0}, n, [&](uint64_t i) {
-      const color::Rgba rgba{src[4 * i] / 255.0f, src[4 * i + 1] / 255.0f, src[4 * i + 2] / 255.0f, src[4 * i + 3] / 255.0f};
-      const auto v = color::rgba_to_pixel(layer_format, rgba);
+      const color::Rgba px{rgba[4 * i] / 255.0f, rgba[4 * i + 1] / 255.0f, rgba[4 * i + 2] / 255.0f, rgba[4 * i + 3] / 255.0f};
+      const auto v = color::rgba_to_pixel(layer_format, px);
       std::copy_n(v.values.begin(), spp, band.begin() + i * spp);
     });
     if (!raster::write_region(s, {0, int32_t(y0), int32_t(h.width), int32_t(y0 + rows)}, band)) return;
   }
+  take_notes(planes, merged.notes());
   raster::drop_default_tiles(s);
   d.layers.push_back(new_background_layer(std::move(s)));
 }
@@ -304,54 +370,43 @@ bool merged_has_transparency(const psd::PsdFile& file) {
   return !file.layer_info || file.layer_info->merged_alpha;
 }
 
-void background_from_merged(const psd::PsdFile& file, const Merged& merged, doc::Document& d,
+void background_from_merged(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d,
                             const PsdImportContext& ctx) {
   const auto& h = file.header;
   const raster::PixelFormat f = ctx.layer_format;
   const uint32_t c = ctx.color_channels;
   const bool transparent = merged_has_transparency(file);
-  std::vector<std::optional<std::vector<uint8_t>>> planes;
-  for (uint32_t i = 0; i < c + 1; ++i) {
-    const auto p = i < c || transparent ? merged.plane(i) : std::nullopt;
-    if (p) planes.emplace_back(std::vector<uint8_t>(p->begin(), p->end()));
-    else planes.emplace_back();
-  }
+  std::vector<std::optional<ChannelRows>> planes(c + 1);
+  for (uint32_t i = 0; i < c; ++i) planes[i] = merged.plane(i);
+  if (transparent) planes[c] = merged.plane(c);
   std::vector<std::vector<uint8_t>> defaults(c, zero_sample(f.sample));
   defaults.push_back(opaque_sample(f.sample));
   std::vector<uint8_t> invert(c, ctx.cmyk ? 1 : 0);
   invert.push_back(0);
+  std::function<void(std::span<uint8_t>)> fix;
+  if (f.mode == ColorMode::Lab && f.sample == SampleType::U16)
+    fix = [c](std::span<uint8_t> band) { rescale_lab_ab16(band, c + 1, LabDirection::FileToDocument); };
   raster::Surface s = raster::new_surface(f);
-  const size_t spp = c + 1;
-  const auto white = color::rgba_to_pixel(f, {1, 1, 1, 1});
-  const uint64_t row = uint64_t(h.width) * raster::bytes_per_sample(f.sample);
-  std::vector<std::optional<std::span<const uint8_t>>> views(planes.size());
-  std::vector<float> values;
-  for (uint32_t y0 = 0; y0 < h.height; y0 += 256) {
-    const uint32_t rows = std::min<uint32_t>(256, h.height - y0);
-    for (size_t i = 0; i < planes.size(); ++i) {
-      if (!planes[i]) {
-        views[i].reset();
-        continue;
-      }
-      const uint64_t from = std::min<uint64_t>(planes[i]->size(), y0 * row);
-      views[i] = std::span<const uint8_t>(planes[i]->data() + from, std::min<uint64_t>(planes[i]->size() - from, rows * row));
+  const geom::Rect canvas{0, 0, int32_t(h.width), int32_t(h.height)};
+  write_channels_in_bands(s, {0, 0, int32_t(h.height), int32_t(h.width)}, planes, defaults, invert, fix, merged.notes());
+  if (transparent) {
+    // The colours were stored matted against white; one band of values at a time.
+    const size_t spp = c + 1;
+    const auto white = color::rgba_to_pixel(f, {1, 1, 1, 1});
+    std::vector<float> values;
+    for (int32_t y0 = 0; y0 < canvas.y1; y0 += 256) {
+      const geom::Rect area{0, y0, canvas.x1, std::min(canvas.y1, y0 + 256)};
+      if (!raster::has_tiles_in_rect(s, area)) continue;  // all default: alpha 0 and colour 0 already
+      if (!raster::read_region_into(s, area, values)) return;
+      tbb::parallel_for(size_t{0}, values.size() / spp, [&](size_t p) {
+        float* px = values.data() + p * spp;
+        const float a = px[c];
+        for (uint32_t k = 0; k < c; ++k) px[k] = a > 0 ? (px[k] - white[k] * (1 - a)) / a : 0.0f;
+      });
+      if (!raster::write_region(s, area, values)) return;
     }
-    auto band = interleave_planes(views, defaults, uint64_t(h.width) * rows, f.sample, invert);
-    if (f.mode == ColorMode::Lab && f.sample == SampleType::U16) rescale_lab_ab16(band, spp, LabDirection::FileToDocument);
-    const geom::Rect area{0, int32_t(y0), int32_t(h.width), int32_t(y0 + rows)};
-    if (!raster::write_region_raw(s, area, band)) return;
-    if (!transparent) continue;
-    // The colours were stored matted against white.
-    if (!raster::read_region_into(s, area, values)) return;
-    const uint64_t n = uint64_t(h.width) * rows;
-    tbb::parallel_for(uint64_t{0}, n, [&](uint64_t p) {
-      float* px = values.data() + p * spp;
-      const float a = px[c];
-      for (uint32_t k = 0; k < c; ++k) px[k] = a > 0 ? (px[k] - white[k] * (1 - a)) / a : 0.0f;
-    });
-    if (!raster::write_region(s, area, values)) return;
+    raster::drop_default_tiles(s);
   }
-  raster::drop_default_tiles(s);
   doc::Layer layer = new_background_layer(std::move(s));
   if (!transparent) {
     layer.locks.transparency = true;
@@ -360,15 +415,16 @@ void background_from_merged(const psd::PsdFile& file, const Merged& merged, doc:
   d.layers.push_back(std::move(layer));
 }
 
-void alpha_channels(const psd::PsdFile& file, const Merged& merged, doc::Document& d, const PsdImportContext& ctx) {
-  if (!merged.data) return;
+void alpha_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d, const PsdImportContext& ctx) {
+  if (merged.error()) return;
   const uint64_t first = ctx.color_channels + (merged_has_transparency(file) ? 1 : 0);
   const auto names = alpha_names(file);
   const raster::PixelFormat f{ColorMode::Grayscale, ctx.layer_format.sample, false};
   for (uint64_t p = first; p < file.header.channels; ++p) {
-    const auto plane = merged.plane(p);
+    auto plane = merged.plane(p);
     if (!plane) break;
-    d.channels.push_back(new_channel(channel_name(names, p - first, "Alpha"), channel_surface(merged, *plane, f, false)));
+    d.channels.push_back(
+        new_channel(channel_name(names, p - first, "Alpha"), channel_surface(merged, std::move(*plane), f, false, file.header)));
   }
   apply_display_info(file, d.channels);
   if (const auto* qm = find_resource(file, 1022); qm && qm->data.size() >= 2) {
@@ -381,19 +437,19 @@ void alpha_channels(const psd::PsdFile& file, const Merged& merged, doc::Documen
   }
 }
 
-void multichannel_channels(const psd::PsdFile& file, const Merged& merged, doc::Document& d,
+void multichannel_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d,
                            std::vector<std::string>& notes) {
   const auto names = alpha_names(file);
   const raster::PixelFormat f{ColorMode::Grayscale, sample_for_depth(file.header.depth), false};
-  if (merged.data) {
-    const uint64_t need = uint64_t(file.header.width) * file.header.height * raster::bytes_per_sample(f.sample);
+  if (!merged.error()) {
     for (uint64_t i = 0; i < file.header.channels; ++i) {
-      const auto plane = merged.plane(i);
-      if (!plane || plane->size() < need || file.header.depth == 1) {
+      auto plane = merged.plane(i);
+      // 1-bit planes hold no samples of a grey channel.
+      if (!plane || file.header.depth == 1) {
         notes.push_back(fmt::format("multichannel: channel {} is missing", i + 1));
         break;
       }
-      auto ch = new_channel(channel_name(names, i, "Channel"), channel_surface(merged, *plane, f, true));
+      auto ch = new_channel(channel_name(names, i, "Channel"), channel_surface(merged, std::move(*plane), f, true, file.header));
       ch.spot = doc::SpotColor{color::Color{ColorMode::Rgb, {0, 0, 0, 0}, 1.0f}, 0.0f};
       d.channels.push_back(std::move(ch));
     }
@@ -463,9 +519,8 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProg
     for (auto& e : effects->entries) ctx.filter_masks.push_back(std::move(e));
   }
   if (progress.cancel_requested()) return std::nullopt;
-  Merged merged{file, std::nullopt};
-  if (auto decoded = decode_merged(file)) merged.data = std::move(*decoded);
-  else ctx.notes.push_back(fmt::format("merged image could not be decoded: {}", decoded.error().text()));
+  MergedPlanes merged(file, ctx.notes);
+  if (merged.error()) ctx.notes.push_back(fmt::format("merged image could not be decoded: {}", merged.error()->text()));
   if (progress.cancel_requested()) return std::nullopt;
   progress.report(0.1);
 
@@ -485,12 +540,11 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProg
       d.layers.assign(std::make_move_iterator(layers.begin()), std::make_move_iterator(layers.end()));
       ctx.decoded.clear();
     }
-    if (d.layers.empty() && merged.data) background_from_merged(file, merged, d, ctx);
+    if (d.layers.empty() && !merged.error()) background_from_merged(file, merged, d, ctx);
     alpha_channels(file, merged, d, ctx);
   } else {
     import_flattened(file, merged, d, ctx.layer_format, ctx.notes);
   }
-  merged.data.reset();
 
   std::optional<std::span<const uint8_t>> comps;
   for (const auto& r : d.metadata.psd_resources)

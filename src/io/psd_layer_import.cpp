@@ -194,6 +194,14 @@ namespace {
 
 }  // namespace
 
+void take_notes(std::span<std::optional<ChannelRows>> channels, std::vector<std::string>& notes) {
+  for (auto& c : channels)
+    if (c) {
+      for (auto& note : c->notes()) notes.push_back(std::move(note));
+      c->notes().clear();
+    }
+}
+
 void write_channels_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
                              std::span<std::optional<ChannelRows>> channels,
                              std::span<const std::vector<uint8_t>> defaults, std::span<const uint8_t> invert,
@@ -213,9 +221,7 @@ void write_channels_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
     if (!written) break;  // the rectangle was checked against the limits before anything was decoded
   }
   raster::drop_default_tiles(surface);
-  for (auto& c : channels)
-    if (c)
-      for (auto& note : c->notes()) notes.push_back(std::move(note));
+  take_notes(channels, notes);
 }
 
 namespace {
@@ -253,9 +259,7 @@ raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::Laye
   std::vector<std::optional<ChannelRows>> channels(n + 1);
   for (size_t i = 0; i <= n; ++i) channels[i] = ChannelRows::open(ctx, record, i < n ? int16_t(i) : int16_t(-1), name);
   if (std::ranges::none_of(channels, [](const auto& c) { return c && !c->failed(); })) {
-    for (auto& c : channels)
-      if (c)
-        for (auto& note : c->notes()) notes.push_back(std::move(note));
+    take_notes(channels, notes);
     return surface;
   }
 

@@ -117,6 +117,9 @@ class ChannelRows {
   std::vector<std::string> notes_;
 };
 
+// Moves what the planes said into `notes`, in plane order.
+void take_notes(std::span<std::optional<ChannelRows>> channels, std::vector<std::string>& notes);
+
 // Interleaves planes into `surface` over `rect`, 256 rows at a time, so no buffer spans the whole
 // rectangle; the planes of a band decode side by side. `fix` runs on each band's interleaved samples;
 // the planes' notes are appended in plane order.

@@ -479,6 +479,66 @@ TEST(PsdImport, MergedImageGivesBackgroundAlphaChannelsAndQuickMask) {
   EXPECT_NEAR(sample(d.channels[0].surface, 0, 0, 0), 50 / 255.0f, 1e-6);
 }
 
+TEST(PsdImport, FlattenedAndMultichannelFilesTakeTheMergedImage) {
+  std::vector<uint8_t> palette(768, 0);
+  palette[1] = 200, palette[256 + 1] = 100, palette[512 + 1] = 50;
+  psd::PsdFile indexed = file_of(2, 8, 2, 1);
+  indexed.color_mode_data = owned(palette);
+  indexed.merged.data = owned({0, 1});
+  const auto ix = import_ok(indexed);
+  EXPECT_EQ(ix.document.mode, raster::ColorMode::Indexed);
+  ASSERT_TRUE(ix.document.color_table);
+  EXPECT_EQ(ix.document.color_table->colors.size(), 256u);
+  EXPECT_EQ(ix.notes, std::vector<std::string>{"Indexed 8-bit document converted to Rgb 8-bit for editing"});
+  ASSERT_EQ(ix.document.layers.size(), 1u);
+  EXPECT_EQ(pixel_of(std::get<raster::Surface>(ix.document.layers[0].content), 1, 0),
+            (std::vector<float>{200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 1}));
+  indexed.color_mode_data = owned(std::vector<uint8_t>(700, 0));
+  EXPECT_EQ(import_ok(indexed).notes,
+            (std::vector<std::string>{"Indexed 8-bit document converted to Rgb 8-bit for editing",
+                                      "color mode data is not preserved"}));
+
+  psd::PsdFile bitmap = file_of(0, 1, 9, 1);
+  bitmap.merged.data = owned({0b10100000, 0});
+  const auto bm = import_ok(bitmap);
+  EXPECT_EQ(bm.document.mode, raster::ColorMode::Bitmap);
+  EXPECT_EQ(bm.notes, std::vector<std::string>{"Bitmap 1-bit document converted to Grayscale 8-bit for editing"});
+  ASSERT_EQ(bm.document.layers.size(), 1u);
+  const auto& grey = std::get<raster::Surface>(bm.document.layers[0].content);
+  EXPECT_EQ(pixel_of(grey, 0, 0), (std::vector<float>{0, 1}));
+  EXPECT_EQ(pixel_of(grey, 1, 0), (std::vector<float>{1, 1}));
+  EXPECT_FALSE(bm.document.layers[0].locks.transparency);
+
+  psd::PsdFile multi = file_of(7, 8, 1, 1);
+  multi.header.channels = 2;
+  multi.merged.data = owned({0, 255});
+  const auto mc = import_ok(multi);
+  EXPECT_TRUE(mc.document.layers.empty());
+  EXPECT_TRUE(mc.notes.empty());
+  ASSERT_EQ(mc.document.channels.size(), 2u);
+  EXPECT_EQ(mc.document.channels[1].name, "Channel 2");
+  EXPECT_EQ(sample(mc.document.channels[0].surface, 0, 0, 0), 1.0f);  // stored inverted
+  EXPECT_EQ(sample(mc.document.channels[1].surface, 0, 0, 0), 0.0f);
+  EXPECT_TRUE(mc.document.channels[0].spot);
+
+  // RLE merged data whose second plane has a malformed row in its second band: one note, the first
+  // band intact.
+  const psd::ChannelLayout layout{3, 2, 300, 8, false};
+  std::vector<uint8_t> raw(1800);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(10 + 20 * (i / 600));
+  auto rle = *psd::encode_channel_data(psd::Compression::of(psd::CompressionKind::Rle), raw, layout);
+  rle[2 * (300 + 280)] = 0, rle[2 * (300 + 280) + 1] = 0;
+  psd::PsdFile banded = file_of(3, 8, 2, 300);
+  banded.merged = {psd::Compression::of(psd::CompressionKind::Rle), owned(rle)};
+  banded.layer_info = psd::LayerInfo{};
+  const auto bd = import_ok(banded);
+  ASSERT_EQ(bd.notes.size(), 1u);
+  EXPECT_EQ(bd.notes[0].rfind("merged image could not be decoded: ", 0), 0u) << bd.notes[0];
+  const auto& bg = std::get<raster::Surface>(bd.document.layers[0].content);
+  EXPECT_EQ(pixel_of(bg, 1, 10), (std::vector<float>{10 / 255.0f, 30 / 255.0f, 50 / 255.0f, 1}));
+  EXPECT_EQ(pixel_of(bg, 1, 290), (std::vector<float>{10 / 255.0f, 0, 50 / 255.0f, 1}));
+}
+
 TEST(PsdImport, ACancelledImportReturnsNothing) {
   psd::PsdFile f = file_of(3, 8, 4, 4);
   f.layer_info = psd::LayerInfo{};
