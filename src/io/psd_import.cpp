@@ -299,8 +299,16 @@ std::string channel_name(const std::vector<std::string>& names, size_t k, std::s
   return fmt::format("{} {}", fallback, k + 1);
 }
 
+// Every surface an import makes counts against the document's budget; past it, a note and no more.
+bool reserve_canvas(DecodeBudget& budget, const psd::PsdHeader& h, uint64_t bytes_per_pixel, std::string_view what,
+                    std::vector<std::string>& notes) {
+  if (budget.reserve(uint64_t(h.width) * h.height * bytes_per_pixel)) return true;
+  notes.push_back(fmt::format("{}: {} x {} pixels are more than one import can hold; not imported", what, h.width, h.height));
+  return false;
+}
+
 void import_flattened(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d,
-                      raster::PixelFormat layer_format, std::vector<std::string>& notes) {
+                      raster::PixelFormat layer_format, DecodeBudget& budget, std::vector<std::string>& notes) {
   const auto& h = file.header;
   const size_t records = file.layer_info ? file.layer_info->layers.size() : 0;
   const std::string mode = h.color_mode.debug_text();
@@ -317,7 +325,7 @@ void import_flattened(const psd::PsdFile& file, MergedPlanes& merged, doc::Docum
   } else if (!cmd.empty()) {
     notes.push_back("color mode data is not preserved");
   }
-  if (merged.error()) return;
+  if (merged.error() || !reserve_canvas(budget, h, raster::bytes_per_pixel(layer_format), "Background", notes)) return;
   // The planes that make the picture: the mode's colour planes, else (a mode without an RGBA
   // conversion) up to three planes as red, green and blue; then the merged transparency.
   const uint32_t colour = psd::merged_colour_planes(h.color_mode.kind);
@@ -415,7 +423,7 @@ void background_from_merged(const psd::PsdFile& file, MergedPlanes& merged, doc:
   d.layers.push_back(std::move(layer));
 }
 
-void alpha_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d, const PsdImportContext& ctx) {
+void alpha_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d, PsdImportContext& ctx) {
   if (merged.error()) return;
   const uint64_t first = ctx.color_channels + (merged_has_transparency(file) ? 1 : 0);
   const auto names = alpha_names(file);
@@ -423,8 +431,10 @@ void alpha_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::Documen
   for (uint64_t p = first; p < file.header.channels; ++p) {
     auto plane = merged.plane(p);
     if (!plane) break;
+    const std::string name = channel_name(names, p - first, "Alpha");
+    if (!reserve_canvas(*ctx.budget, file.header, raster::bytes_per_sample(f.sample), name, ctx.notes)) break;
     d.channels.push_back(
-        new_channel(channel_name(names, p - first, "Alpha"), channel_surface(merged, std::move(*plane), f, false, file.header)));
+        new_channel(name, channel_surface(merged, std::move(*plane), f, false, file.header)));
   }
   apply_display_info(file, d.channels);
   if (const auto* qm = find_resource(file, 1022); qm && qm->data.size() >= 2) {
@@ -437,7 +447,7 @@ void alpha_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::Documen
   }
 }
 
-void multichannel_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d,
+void multichannel_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d, DecodeBudget& budget,
                            std::vector<std::string>& notes) {
   const auto names = alpha_names(file);
   const raster::PixelFormat f{ColorMode::Grayscale, sample_for_depth(file.header.depth), false};
@@ -449,7 +459,9 @@ void multichannel_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::
         notes.push_back(fmt::format("multichannel: channel {} is missing", i + 1));
         break;
       }
-      auto ch = new_channel(channel_name(names, i, "Channel"), channel_surface(merged, std::move(*plane), f, true, file.header));
+      const std::string name = channel_name(names, i, "Channel");
+      if (!reserve_canvas(budget, file.header, raster::bytes_per_sample(f.sample), name, notes)) break;
+      auto ch = new_channel(name, channel_surface(merged, std::move(*plane), f, true, file.header));
       ch.spot = doc::SpotColor{color::Color{ColorMode::Rgb, {0, 0, 0, 0}, 1.0f}, 0.0f};
       d.channels.push_back(std::move(ch));
     }
@@ -525,7 +537,7 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProg
   progress.report(0.1);
 
   if (m.doc_mode == ColorMode::Multichannel) {
-    multichannel_channels(file, merged, d, ctx.notes);
+    multichannel_channels(file, merged, d, budget, ctx.notes);
   } else if (layered) {
     if (file.layer_info && !file.layer_info->layers.empty()) {
       decode_all_records(ctx);
@@ -540,10 +552,12 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProg
       d.layers.assign(std::make_move_iterator(layers.begin()), std::make_move_iterator(layers.end()));
       ctx.decoded.clear();
     }
-    if (d.layers.empty() && !merged.error()) background_from_merged(file, merged, d, ctx);
+    if (d.layers.empty() && !merged.error() &&
+        reserve_canvas(budget, h, raster::bytes_per_pixel(ctx.layer_format), "Background", ctx.notes))
+      background_from_merged(file, merged, d, ctx);
     alpha_channels(file, merged, d, ctx);
   } else {
-    import_flattened(file, merged, d, ctx.layer_format, ctx.notes);
+    import_flattened(file, merged, d, ctx.layer_format, budget, ctx.notes);
   }
 
   std::optional<std::span<const uint8_t>> comps;
