@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <string_view>
 
 #include "base/text.hpp"
@@ -275,30 +276,37 @@ raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::Laye
   return surface;
 }
 
-std::optional<doc::Mask> decode_layer_mask(const PsdImportContext& ctx, const psd::LayerRecord& record,
-                                           const std::string& name, std::vector<std::string>& notes) {
-  const psd::LayerMask* data = read_mask_data(record);
-  if (!data || record.channels.empty()) return std::nullopt;
+namespace {
+
+// The channel a pixel mask comes from: -3 with the real-mask part, else -2; its rectangle, flags and
+// colour outside the rectangle.
+struct MaskSource {
   int16_t id = 0;
   psd::PsdRect rect;
   uint8_t flags = 0, fill = 0;
-  if (has_channel(record, -3) && data->real) {
-    id = -3;
-    rect = data->real->rect;
-    flags = data->real->flags;
-    fill = data->real->background;
-  } else if (has_channel(record, -2)) {
-    id = -2;
-    rect = data->rect;
-    flags = data->flags;
-    fill = data->default_color;
-  } else {
-    return std::nullopt;
-  }
+};
+
+std::optional<MaskSource> mask_source(const psd::LayerRecord& record) {
+  const psd::LayerMask* data = read_mask_data(record);
+  if (!data || record.channels.empty()) return std::nullopt;
+  if (has_channel(record, -3) && data->real) return MaskSource{-3, data->real->rect, data->real->flags, data->real->background};
+  if (has_channel(record, -2)) return MaskSource{-2, data->rect, data->flags, data->default_color};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<doc::Mask> decode_layer_mask(const PsdImportContext& ctx, const psd::LayerRecord& record,
+                                           const std::string& name, std::vector<std::string>& notes,
+                                           bool decode_pixels) {
+  const auto source = mask_source(record);
+  if (!source) return std::nullopt;
+  const auto [id, rect, flags, fill] = *source;
+  const psd::LayerMask* data = read_mask_data(record);
   doc::Mask mask;
   const float fill_value = fill / 255.0f;
   mask.surface = raster::new_surface_with_default(ctx.mask_format, std::span<const float>(&fill_value, 1));
-  if (rect_usable(rect)) {
+  if (rect_usable(rect) && decode_pixels) {
     if (over_budget(ctx, rect, 1, ctx.mask_format.sample)) {
       notes.push_back(too_large_note(name, rect));
     } else {
@@ -353,14 +361,41 @@ base::expected<std::optional<doc::Mask>, std::string> decode_filter_mask(const p
 void decode_all_records(PsdImportContext& ctx) {
   const auto& records = ctx.file->layer_info->layers;
   ctx.decoded.assign(records.size(), {});
+  // The budget is given out in record order first, so which layers fit never depends on the threads.
+  std::vector<uint8_t> wants_pixels(records.size()), refused(records.size());
+  const size_t spp = ctx.color_channels + 1;
+  auto fits = [&](const psd::PsdRect& r, uint64_t planes, raster::SampleType type) {
+    if (!rect_usable(r)) return true;
+    const uint64_t pixels = uint64_t(r.width()) * uint64_t(r.height());
+    if (pixels > kMaxImportPlanePixels) return true;  // refused by the per-plane limit, with its note
+    return !ctx.budget || ctx.budget->reserve(pixels * planes * sample_bytes(type));
+  };
+  for (size_t i = 0; i < records.size(); ++i) {
+    const psd::LayerRecord& r = records[i];
+    // Adjustment layers and folders carry no pixels of their own.
+    wants_pixels[i] = !is_folder_record(r) && !first_key(r, kAdjustmentKeys);
+    if (wants_pixels[i] && !fits(r.rect, spp, ctx.layer_format.sample)) refused[i] |= 1;
+    if (const auto m = mask_source(r); m && !fits(m->rect, 1, ctx.mask_format.sample)) refused[i] |= 2;
+  }
+  DecodeBudget* const budget = std::exchange(ctx.budget, nullptr);  // reserved above
   tbb::parallel_for(size_t{0}, records.size(), [&](size_t i) {
     const psd::LayerRecord& r = records[i];
     DecodedRecord& out = ctx.decoded[i];
     const std::string name = psd::layer_display_name(r);
-    // Adjustment layers and folders carry no pixels of their own.
-    if (!is_folder_record(r) && !first_key(r, kAdjustmentKeys)) out.pixels = decode_layer_pixels(ctx, r, name, out.notes);
-    out.mask = decode_layer_mask(ctx, r, name, out.notes);
+    if (refused[i] & 1) {
+      out.pixels = raster::new_surface(ctx.layer_format);
+      out.notes.push_back(too_large_note(name, r.rect));
+    } else if (wants_pixels[i]) {
+      out.pixels = decode_layer_pixels(ctx, r, name, out.notes);
+    }
+    if (refused[i] & 2) {
+      out.notes.push_back(too_large_note(name, mask_source(r)->rect));
+      out.mask = decode_layer_mask(ctx, r, name, out.notes, /*decode_pixels=*/false);
+    } else {
+      out.mask = decode_layer_mask(ctx, r, name, out.notes);
+    }
   });
+  ctx.budget = budget;
 }
 
 namespace {

@@ -135,8 +135,10 @@ raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::Laye
                                     const std::string& name, std::vector<std::string>& notes);
 
 // The record's pixel mask from channel -3 (with the real-mask part) or -2; nothing without mask data.
+// Without `decode_pixels` the mask holds only its colour outside the rectangle.
 std::optional<doc::Mask> decode_layer_mask(const PsdImportContext& ctx, const psd::LayerRecord& record,
-                                           const std::string& name, std::vector<std::string>& notes);
+                                           const std::string& name, std::vector<std::string>& notes,
+                                           bool decode_pixels = true);
 
 // The mask of a smart filter from its record's extra plane: nothing without one or when it is white
 // everywhere (it would reveal everything); an error text when it does not decode or its depth is not the

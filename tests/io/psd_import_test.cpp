@@ -233,6 +233,24 @@ TEST(PsdImport, HugeRectanglesWithTinyDataImportEmptyWithANote) {
   ASSERT_EQ(out.notes.size(), 1u);
   EXPECT_NE(out.notes[0].find("\"huge\": 300000 x 300000 pixels"), std::string::npos) << out.notes[0];
 
+  // Three 30000 x 30000 layers whose RLE data is far too short: the first two take 7.2 GB of the
+  // document's 8 GiB before decoding (and fail, one note per channel); the third is refused, always the
+  // last in file order whatever the threads do.
+  psd::PsdFile many = file_of(3, 8, 8, 8);
+  many.layer_info = psd::LayerInfo{};
+  for (const char* name : {"a", "b", "c"}) {
+    psd::LayerRecord big;
+    big.rect = {0, 0, 30000, 30000};
+    for (int16_t id = -1; id < 3; ++id)
+      big.channels.push_back({id, psd::Compression::of(psd::CompressionKind::Rle), owned(std::vector<uint8_t>(60000 + 8, 0))});
+    big.name = psd::test::text_bytes(name);
+    many.layer_info->layers.push_back(big);
+  }
+  const auto budgeted = import_ok(many);
+  ASSERT_EQ(budgeted.notes.size(), 9u);
+  EXPECT_EQ(budgeted.notes[0].rfind("layer \"a\": channel 0 could not be decoded", 0), 0u) << budgeted.notes[0];
+  EXPECT_EQ(budgeted.notes[8], "layer \"c\": 30000 x 30000 pixels are more than one import can hold; imported as empty");
+
   // A 1-bit 131072 x 131072 image: its merged image would unpack to 16 Gpx, so it is not decoded.
   psd::PsdFile bits = file_of(0, 1, 131072, 131072);
   bits.merged = {psd::Compression::of(psd::CompressionKind::Zip), owned(zip)};
