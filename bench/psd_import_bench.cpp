@@ -26,8 +26,12 @@ using namespace qv;
 
 // 1500 x 1000 layers: the full 6000 x 4000 case needs several GB per copy of the file and its tiles,
 // too much beside other work on a shared machine. QV_BENCH_PSD_FULL=1 runs the full size.
-uint32_t layer_width() { return std::getenv("QV_BENCH_PSD_FULL") ? 6000 : 1500; }
-uint32_t layer_height() { return std::getenv("QV_BENCH_PSD_FULL") ? 4000 : 1000; }
+uint32_t layer_width() {
+  return std::getenv("QV_BENCH_PSD_FULL") ? 6000 : 1500;
+}
+uint32_t layer_height() {
+  return std::getenv("QV_BENCH_PSD_FULL") ? 4000 : 1000;
+}
 constexpr uint32_t kLayers = 30;
 
 // A photographic-looking plane: smooth gradients, flat areas and fine noise, different per layer.
@@ -56,9 +60,11 @@ const std::shared_ptr<const std::vector<uint8_t>>& file_bytes() {
       psd::LayerRecord r;
       r.rect = {0, 0, int32_t(h), int32_t(w)};
       for (int16_t id = -1; id < 3; ++id) {
-        const auto raw = id == -1 ? std::vector<uint8_t>(size_t{w} * h, 255) : plane(w, h, l * 4 + uint32_t(id));
+        const auto raw =
+            id == -1 ? std::vector<uint8_t>(size_t{w} * h, 255) : plane(w, h, l * 4 + uint32_t(id));
         r.channels.push_back({id, psd::Compression::of(psd::CompressionKind::Rle),
-                              psd::PsdBytes(*psd::encode_channel_data(psd::Compression::of(psd::CompressionKind::Rle), raw, layout))});
+                              psd::PsdBytes(*psd::encode_channel_data(
+                                  psd::Compression::of(psd::CompressionKind::Rle), raw, layout))});
       }
       r.name = psd::PsdBytes(std::vector<uint8_t>{'L', uint8_t('A' + l % 26)});
       f.layer_info->layers.push_back(std::move(r));
@@ -66,7 +72,8 @@ const std::shared_ptr<const std::vector<uint8_t>>& file_bytes() {
     const psd::ChannelLayout merged{3, w, h, 8, false};
     f.merged = {psd::Compression::of(psd::CompressionKind::Rle),
                 psd::PsdBytes(*psd::encode_channel_data(psd::Compression::of(psd::CompressionKind::Rle),
-                                                        std::vector<uint8_t>(*psd::decoded_size(merged), 0), merged))};
+                                                        std::vector<uint8_t>(*psd::decoded_size(merged), 0),
+                                                        merged))};
     return std::make_shared<const std::vector<uint8_t>>(*psd::write_psd(f));
   }();
   return file;
@@ -74,7 +81,8 @@ const std::shared_ptr<const std::vector<uint8_t>>& file_bytes() {
 
 const std::filesystem::path& file_on_disk() {
   static const auto path = [] {
-    const auto p = std::filesystem::temp_directory_path() / ("qv_bench_psd_" + std::to_string(getpid()) + ".psd");
+    const auto p =
+        std::filesystem::temp_directory_path() / ("qv_bench_psd_" + std::to_string(getpid()) + ".psd");
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file_bytes()->data()), std::streamsize(file_bytes()->size()));
     std::atexit([] { std::filesystem::remove(file_on_disk()); });
@@ -98,7 +106,9 @@ double peak_rss_mib() {
 }
 
 // Starts the peak count again, so that making the file is not counted (Linux 4.0 and later).
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void reset_peak_rss() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 void BM_OpenPsd30Layers(benchmark::State& state) {
   const auto& bytes = file_bytes();
@@ -117,7 +127,9 @@ void BM_OpenPsd30Layers(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes->size()));
 }
 
-std::string quoted_file() { return "'" + file_on_disk().string() + "'"; }
+std::string quoted_file() {
+  return "'" + file_on_disk().string() + "'";
+}
 
 // Runs a command, timed as a whole; skipped when `probe` fails.
 void run_peer(benchmark::State& state, const std::string& probe, const std::string& command) {

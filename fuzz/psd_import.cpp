@@ -1,12 +1,13 @@
 // The PSD/PSB import over any bytes: whatever the reader accepts imports as a document (no cancel
 // check, so it always returns one), with at most one top-level layer per record and notes that say
 // something.
+#include "io/psd_import.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "io/psd_import.hpp"
 #include "psd/records.hpp"
 
 namespace {

@@ -23,13 +23,21 @@ namespace {
 
 using Bytes = std::span<const uint8_t>;
 
-uint16_t u16_at(Bytes b, size_t at) { return uint16_t((b[at] << 8) | b[at + 1]); }
-int16_t i16_at(Bytes b, size_t at) { return static_cast<int16_t>(u16_at(b, at)); }
+uint16_t u16_at(Bytes b, size_t at) {
+  return uint16_t((b[at] << 8) | b[at + 1]);
+}
+int16_t i16_at(Bytes b, size_t at) {
+  return static_cast<int16_t>(u16_at(b, at));
+}
 uint32_t u32_at(Bytes b, size_t at) {
   return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
-int32_t i32_at(Bytes b, size_t at) { return static_cast<int32_t>(u32_at(b, at)); }
-float f32_at(Bytes b, size_t at) { return std::bit_cast<float>(u32_at(b, at)); }
+int32_t i32_at(Bytes b, size_t at) {
+  return static_cast<int32_t>(u32_at(b, at));
+}
+float f32_at(Bytes b, size_t at) {
+  return std::bit_cast<float>(u32_at(b, at));
+}
 
 std::optional<float> number_item(const psd::Descriptor& d, std::string_view key) {
   const auto n = desc_value_number(psd::descriptor_get(d, key));
@@ -63,8 +71,8 @@ std::optional<doc::BrightnessContrast> read_brightness(Bytes payload, std::optio
 }
 
 doc::LevelsChannel levels_record(Bytes b, size_t at) {
-  return {u16_at(b, at) / 255.0f, u16_at(b, at + 2) / 255.0f, u16_at(b, at + 8) / 100.0f, u16_at(b, at + 4) / 255.0f,
-          u16_at(b, at + 6) / 255.0f};
+  return {u16_at(b, at) / 255.0f, u16_at(b, at + 2) / 255.0f, u16_at(b, at + 8) / 100.0f,
+          u16_at(b, at + 4) / 255.0f, u16_at(b, at + 6) / 255.0f};
 }
 
 std::optional<doc::Levels> read_levels(Bytes payload) {
@@ -125,8 +133,8 @@ std::optional<doc::HueSaturation> read_hue_saturation(Bytes payload) {
     if (payload.size() < at + 14) break;  // this range and every later one keep their defaults
     std::array<float, 4> s{};
     for (size_t i = 0; i < 4; ++i) s[i] = i16_at(payload, at + 2 * i);
-    h.ranges[k] = {float(i16_at(payload, at + 8)), float(i16_at(payload, at + 10)), float(i16_at(payload, at + 12)),
-                   doc::normalize_hue_bounds(s)};
+    h.ranges[k] = {float(i16_at(payload, at + 8)), float(i16_at(payload, at + 10)),
+                   float(i16_at(payload, at + 12)), doc::normalize_hue_bounds(s)};
   }
   return h;
 }
@@ -241,7 +249,8 @@ void correct_for_layout(doc::Adjustment& adj, ChannelLayout layout) {
     correct_for_layout(*l, layout, doc::LevelsChannel{}, doc::LevelsChannel{});
   } else if (auto* c = std::get_if<doc::Curves>(&adj)) {
     correct_for_layout(*c, layout, doc::identity_curve(), doc::Curve{});
-    if (layout == ChannelLayout::Cmyk && (c->black.size() < 2 || c->black == doc::identity_curve())) c->black.clear();
+    if (layout == ChannelLayout::Cmyk && (c->black.size() < 2 || c->black == doc::identity_curve()))
+      c->black.clear();
   }
 }
 
@@ -318,16 +327,22 @@ bool position_less(float a, float b) {
 
 ChannelLayout channel_layout_for_mode(raster::ColorMode mode) {
   switch (mode) {
-    case raster::ColorMode::Rgb: return ChannelLayout::Rgb;
-    case raster::ColorMode::Grayscale: return ChannelLayout::Gray;
-    case raster::ColorMode::Cmyk: return ChannelLayout::Cmyk;
-    case raster::ColorMode::Lab: return ChannelLayout::Lab;
-    default: return ChannelLayout::Other;
+    case raster::ColorMode::Rgb:
+      return ChannelLayout::Rgb;
+    case raster::ColorMode::Grayscale:
+      return ChannelLayout::Gray;
+    case raster::ColorMode::Cmyk:
+      return ChannelLayout::Cmyk;
+    case raster::ColorMode::Lab:
+      return ChannelLayout::Lab;
+    default:
+      return ChannelLayout::Other;
   }
 }
 
 doc::Adjustment unsupported_adjustment(std::string_view key, std::span<const uint8_t> payload) {
-  return doc::Unsupported{base::utf8_lossy(key), std::make_shared<const std::vector<uint8_t>>(payload.begin(), payload.end())};
+  return doc::Unsupported{base::utf8_lossy(key),
+                          std::make_shared<const std::vector<uint8_t>>(payload.begin(), payload.end())};
 }
 
 doc::Adjustment read_adjustment_block(std::string_view key, std::span<const uint8_t> payload,
@@ -356,7 +371,8 @@ std::optional<doc::BlackWhite> read_black_white_block(std::span<const uint8_t> p
       {{"Rd  ", 40}, {"Yllw", 60}, {"Grn ", 40}, {"Cyn ", 60}, {"Bl  ", 20}, {"Mgnt", 80}}};
   doc::BlackWhite bw;
   for (size_t i = 0; i < kWeights.size(); ++i)
-    bw.weights[i] = std::clamp(number_item(*d, kWeights[i].first).value_or(kWeights[i].second), -200.0f, 300.0f);
+    bw.weights[i] =
+        std::clamp(number_item(*d, kWeights[i].first).value_or(kWeights[i].second), -200.0f, 300.0f);
   if (bool_item(*d, "useTint").value_or(false)) bw.tint = tint_color(*d);
   return bw;
 }
@@ -371,8 +387,10 @@ std::optional<doc::ColorLookup> read_color_lookup_block(std::span<const uint8_t>
   std::string_view hint = "x.cube";
   if (const auto* f = psd::descriptor_get(*d, "LUTFormat")) {
     if (const auto* e = std::get_if<psd::DescEnum>(&f->v)) {
-      if (e->value.bytes == "LUTFormatLOOK") hint = "x.look";
-      else if (e->value.bytes == "LUTFormat3DL") hint = "x.3dl";
+      if (e->value.bytes == "LUTFormatLOOK")
+        hint = "x.look";
+      else if (e->value.bytes == "LUTFormat3DL")
+        hint = "x.3dl";
     }
   }
   auto lut = cms::load_lut_file(
@@ -398,8 +416,10 @@ std::optional<doc::GradientMap> read_gradient_map_block(std::span<const uint8_t>
   } else if (version == 3) {
     if (payload.size() < 12) return std::nullopt;
     const std::string_view m(reinterpret_cast<const char*>(payload.data() + 4), 4);
-    if (m == "Perc") method = GradientInterpolation::Perceptual;
-    else if (m == "Lnr ") method = GradientInterpolation::Linear;
+    if (m == "Perc")
+      method = GradientInterpolation::Perceptual;
+    else if (m == "Lnr ")
+      method = GradientInterpolation::Linear;
     p = 8;
   } else {
     return std::nullopt;
@@ -419,10 +439,11 @@ std::optional<doc::GradientMap> read_gradient_map_block(std::span<const uint8_t>
     if (at + 16 > payload.size()) return std::nullopt;
     if (u16_at(payload, at + 8) != 0) return std::nullopt;
     const float position = std::min(1.0f, float(u32_at(payload, at)) / 4096.0f);
-    stops.push_back({position, color::Color{raster::ColorMode::Rgb,
-                                            {u16_at(payload, at + 10) / 65535.0f, u16_at(payload, at + 12) / 65535.0f,
-                                             u16_at(payload, at + 14) / 65535.0f, 0.0f},
-                                            1.0f}});
+    stops.push_back(
+        {position, color::Color{raster::ColorMode::Rgb,
+                                {u16_at(payload, at + 10) / 65535.0f, u16_at(payload, at + 12) / 65535.0f,
+                                 u16_at(payload, at + 14) / 65535.0f, 0.0f},
+                                1.0f}});
     midpoints.push_back(float(u32_at(payload, at + 4)) / 100.0f);
   }
   if (stops.size() < 2) return std::nullopt;

@@ -13,9 +13,9 @@
 #include "io/psd_annotations.hpp"
 #include "io/psd_color.hpp"
 #include "io/psd_comps.hpp"
-#include "io/psd_pattern_blocks.hpp"
 #include "io/psd_import_slices.hpp"
 #include "io/psd_import_support.hpp"
+#include "io/psd_pattern_blocks.hpp"
 #include "io/psd_planes.hpp"
 #include "io/psd_scale.hpp"
 #include "io/psd_vector_paths.hpp"
@@ -41,15 +41,24 @@ struct ModeMap {
 
 ModeMap map_mode(Kind k) {
   switch (k) {
-    case Kind::Bitmap: return {ColorMode::Bitmap, false, false, ColorMode::Grayscale};
-    case Kind::Grayscale: return {ColorMode::Grayscale, true, true, ColorMode::Grayscale};
-    case Kind::Indexed: return {ColorMode::Indexed, false, false, ColorMode::Rgb};
-    case Kind::Rgb: return {ColorMode::Rgb, true, true, ColorMode::Rgb};
-    case Kind::Cmyk: return {ColorMode::Cmyk, true, true, ColorMode::Cmyk};
-    case Kind::Multichannel: return {ColorMode::Multichannel, true, false, ColorMode::Rgb};
-    case Kind::Duotone: return {ColorMode::Duotone, false, false, ColorMode::Grayscale};
-    case Kind::Lab: return {ColorMode::Lab, true, true, ColorMode::Lab};
-    case Kind::Unknown: break;
+    case Kind::Bitmap:
+      return {ColorMode::Bitmap, false, false, ColorMode::Grayscale};
+    case Kind::Grayscale:
+      return {ColorMode::Grayscale, true, true, ColorMode::Grayscale};
+    case Kind::Indexed:
+      return {ColorMode::Indexed, false, false, ColorMode::Rgb};
+    case Kind::Rgb:
+      return {ColorMode::Rgb, true, true, ColorMode::Rgb};
+    case Kind::Cmyk:
+      return {ColorMode::Cmyk, true, true, ColorMode::Cmyk};
+    case Kind::Multichannel:
+      return {ColorMode::Multichannel, true, false, ColorMode::Rgb};
+    case Kind::Duotone:
+      return {ColorMode::Duotone, false, false, ColorMode::Grayscale};
+    case Kind::Lab:
+      return {ColorMode::Lab, true, true, ColorMode::Lab};
+    case Kind::Unknown:
+      break;
   }
   return {ColorMode::Rgb, true, true, ColorMode::Rgb};
 }
@@ -67,31 +76,42 @@ uint32_t header_color_count(Kind k) {
     case Kind::Bitmap:
     case Kind::Grayscale:
     case Kind::Indexed:
-    case Kind::Duotone: return 1;
+    case Kind::Duotone:
+      return 1;
     case Kind::Rgb:
-    case Kind::Lab: return 3;
-    case Kind::Cmyk: return 4;
-    default: return 0;
+    case Kind::Lab:
+      return 3;
+    case Kind::Cmyk:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 const char* mode_name(ColorMode m) {
   switch (m) {
-    case ColorMode::Grayscale: return "Grayscale";
-    case ColorMode::Cmyk: return "Cmyk";
-    case ColorMode::Lab: return "Lab";
-    default: return "Rgb";
+    case ColorMode::Grayscale:
+      return "Grayscale";
+    case ColorMode::Cmyk:
+      return "Cmyk";
+    case ColorMode::Lab:
+      return "Lab";
+    default:
+      return "Rgb";
   }
 }
 
-doc::SharedBytes shared(std::span<const uint8_t> b) { return std::make_shared<const std::vector<uint8_t>>(b.begin(), b.end()); }
+doc::SharedBytes shared(std::span<const uint8_t> b) {
+  return std::make_shared<const std::vector<uint8_t>>(b.begin(), b.end());
+}
 
 std::string lossy(std::span<const uint8_t> b) {
   return base::utf8_lossy(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
 int32_t be_i32(std::span<const uint8_t> b, size_t at) {
-  return int32_t((uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3]);
+  return int32_t((uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
+                 b[at + 3]);
 }
 
 void read_guides(std::span<const uint8_t> data, doc::Guides& guides) {
@@ -122,7 +142,9 @@ void read_resources(const psd::PsdFile& file, doc::Document& d) {
           }
         break;
       }
-      case 1032: read_guides(data, d.guides); break;
+      case 1032:
+        read_guides(data, d.guides);
+        break;
       case 1037:
         if (data.size() >= 4) d.global_light.angle = float(be_i32(data, 0));
         break;
@@ -130,11 +152,17 @@ void read_resources(const psd::PsdFile& file, doc::Document& d) {
         if (data.size() >= 4) d.global_light.altitude = float(be_i32(data, 0));
         break;
       case 1039:
-        if (auto profile = cms::parse_icc_profile(data)) d.icc_profile = std::make_shared<const cms::Profile>(std::move(*profile));
-        else keep();
+        if (auto profile = cms::parse_icc_profile(data))
+          d.icc_profile = std::make_shared<const cms::Profile>(std::move(*profile));
+        else
+          keep();
         break;
-      case 1058: d.metadata.exif = shared(data); break;
-      case 1060: d.metadata.xmp = lossy(data); break;
+      case 1058:
+        d.metadata.exif = shared(data);
+        break;
+      case 1060:
+        d.metadata.xmp = lossy(data);
+        break;
       case 1025:
         d.work_path = read_path_resource(data, d.width, d.height);
         break;
@@ -145,14 +173,25 @@ void read_resources(const psd::PsdFile& file, doc::Document& d) {
         keep();
         break;
       }
-      case 1006: case 1007: case 1022: case 1024: case 1026: case 1033: case 1036: case 1045: case 1057:
-      case 1069: case 1072: case 1077:
+      case 1006:
+      case 1007:
+      case 1022:
+      case 1024:
+      case 1026:
+      case 1033:
+      case 1036:
+      case 1045:
+      case 1057:
+      case 1069:
+      case 1072:
+      case 1077:
         break;
       default:
         if (res.id >= 2000 && res.id <= 2997) {
           if (auto path = read_path_resource(data, d.width, d.height)) {
             // The resource bytes as they are, so an unchanged path writes back byte for byte.
-            d.paths.push_back({lossy(res.name.span()), std::move(*path), std::string(data.begin(), data.end())});
+            d.paths.push_back(
+                {lossy(res.name.span()), std::move(*path), std::string(data.begin(), data.end())});
             break;
           }
         }
@@ -200,8 +239,10 @@ class MergedPlanes {
     const uint64_t plane_bytes = rows_ * row_bytes_;
     switch (file.merged.compression.kind) {
       case psd::CompressionKind::Raw:
-        if (data.size() < plane_bytes * h.channels) error_ = psd::PsdError::eof(data.size(), plane_bytes * h.channels - data.size());
-        else whole_ = data;
+        if (data.size() < plane_bytes * h.channels)
+          error_ = psd::PsdError::eof(data.size(), plane_bytes * h.channels - data.size());
+        else
+          whole_ = data;
         break;
       case psd::CompressionKind::Rle:
         index_rle(data, h.channels, h.is_psb ? 4 : 2);
@@ -209,8 +250,10 @@ class MergedPlanes {
       default: {
         const psd::ChannelLayout layout{h.channels, h.width, h.height, h.depth, h.is_psb};
         auto decoded = psd::decode_channel_data(file.merged.compression, data, layout);
-        if (!decoded) error_ = decoded.error();
-        else inflated_ = std::move(*decoded), whole_ = inflated_;
+        if (!decoded)
+          error_ = decoded.error();
+        else
+          inflated_ = std::move(*decoded), whole_ = inflated_;
       }
     }
   }
@@ -221,11 +264,13 @@ class MergedPlanes {
   // Plane `i`, or nothing when the merged image is unreadable or has fewer planes.
   std::optional<ChannelRows> plane(uint64_t i) const {
     if (error_ || i >= file_.header.channels) return std::nullopt;
-    auto describe = [](const psd::PsdError& e) { return fmt::format("merged image could not be decoded: {}", e.text()); };
+    auto describe = [](const psd::PsdError& e) {
+      return fmt::format("merged image could not be decoded: {}", e.text());
+    };
     if (!starts_.empty()) {
       const uint64_t cs = file_.header.is_psb ? 4 : 2;
-      return ChannelRows::from_rle_rows(file_.merged.data.span(), counts_.subspan(i * rows_ * cs, rows_ * cs), starts_[i],
-                                        rows_, row_bytes_, cs, describe);
+      return ChannelRows::from_rle_rows(file_.merged.data.span(), counts_.subspan(i * rows_ * cs, rows_ * cs),
+                                        starts_[i], rows_, row_bytes_, cs, describe);
     }
     return ChannelRows::from_view(whole_.subspan(i * rows_ * row_bytes_, rows_ * row_bytes_), row_bytes_);
   }
@@ -252,8 +297,9 @@ class MergedPlanes {
       starts_[p] = pos;
       for (uint64_t r = 0; r < rows_; ++r) {
         const uint8_t* c = counts_.data() + (p * rows_ + r) * cs;
-        const uint64_t n = cs == 4 ? (uint64_t(c[0]) << 24 | uint64_t(c[1]) << 16 | uint64_t(c[2]) << 8 | c[3])
-                                   : (uint64_t(c[0]) << 8 | c[1]);
+        const uint64_t n = cs == 4
+                               ? (uint64_t(c[0]) << 24 | uint64_t(c[1]) << 16 | uint64_t(c[2]) << 8 | c[3])
+                               : (uint64_t(c[0]) << 8 | c[1]);
         if (n > data.size() - pos) {
           error_ = psd::PsdError::eof(pos, pos + n - data.size());
           return;
@@ -273,18 +319,20 @@ class MergedPlanes {
   std::vector<uint64_t> starts_;  // RLE: where each plane's first row starts
 };
 
-raster::Surface channel_surface(MergedPlanes& merged, ChannelRows plane, raster::PixelFormat format, bool invert,
-                                const psd::PsdHeader& h) {
+raster::Surface channel_surface(MergedPlanes& merged, ChannelRows plane, raster::PixelFormat format,
+                                bool invert, const psd::PsdHeader& h) {
   raster::Surface s = raster::new_surface(format);
   std::array<std::optional<ChannelRows>, 1> planes{std::move(plane)};
   const std::array<std::vector<uint8_t>, 1> defaults{zero_sample(format.sample)};
   const std::array<uint8_t, 1> inv{uint8_t(invert)};
-  write_channels_in_bands(s, {0, 0, int32_t(h.height), int32_t(h.width)}, planes, defaults, inv, {}, merged.notes());
+  write_channels_in_bands(s, {0, 0, int32_t(h.height), int32_t(h.width)}, planes, defaults, inv, {},
+                          merged.notes());
   return s;
 }
 
 void apply_display_info(const psd::PsdFile& file, std::vector<doc::Channel>& channels) {
-  if (const auto* r = find_resource(file, kPsdResourceDisplayInfo)) read_display_info(r->data.span(), channels);
+  if (const auto* r = find_resource(file, kPsdResourceDisplayInfo))
+    read_display_info(r->data.span(), channels);
   else if (const auto* old = find_resource(file, kPsdResourceDisplayInfoOld))
     read_display_info_records(old->data.span(), channels);
 }
@@ -300,20 +348,26 @@ std::string channel_name(const std::vector<std::string>& names, size_t k, std::s
 }
 
 // Every surface an import makes counts against the document's budget; past it, a note and no more.
-bool reserve_canvas(DecodeBudget& budget, const psd::PsdHeader& h, uint64_t bytes_per_pixel, std::string_view what,
-                    std::vector<std::string>& notes) {
+bool reserve_canvas(DecodeBudget& budget, const psd::PsdHeader& h, uint64_t bytes_per_pixel,
+                    std::string_view what, std::vector<std::string>& notes) {
   if (budget.reserve(uint64_t(h.width) * h.height * bytes_per_pixel)) return true;
-  notes.push_back(fmt::format("{}: {} x {} pixels are more than one import can hold; not imported", what, h.width, h.height));
+  notes.push_back(fmt::format("{}: {} x {} pixels are more than one import can hold; not imported", what,
+                              h.width, h.height));
   return false;
 }
 
 void import_flattened(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d,
-                      raster::PixelFormat layer_format, DecodeBudget& budget, std::vector<std::string>& notes) {
+                      raster::PixelFormat layer_format, DecodeBudget& budget,
+                      std::vector<std::string>& notes) {
   const auto& h = file.header;
   const size_t records = file.layer_info ? file.layer_info->layers.size() : 0;
   const std::string mode = h.color_mode.debug_text();
-  if (records > 0) notes.push_back(fmt::format("{} documents are imported flattened: {} layer records were not imported", mode, records));
-  else notes.push_back(fmt::format("{} {}-bit document converted to {} 8-bit for editing", mode, h.depth, mode_name(layer_format.mode)));
+  if (records > 0)
+    notes.push_back(fmt::format("{} documents are imported flattened: {} layer records were not imported",
+                                mode, records));
+  else
+    notes.push_back(fmt::format("{} {}-bit document converted to {} 8-bit for editing", mode, h.depth,
+                                mode_name(layer_format.mode)));
   const auto cmd = file.color_mode_data.span();
   if (h.color_mode.kind == Kind::Indexed && cmd.size() >= 768) {
     doc::ColorTable table;
@@ -325,12 +379,15 @@ void import_flattened(const psd::PsdFile& file, MergedPlanes& merged, doc::Docum
   } else if (!cmd.empty()) {
     notes.push_back("color mode data is not preserved");
   }
-  if (merged.error() || !reserve_canvas(budget, h, raster::bytes_per_pixel(layer_format), "Background", notes)) return;
+  if (merged.error() ||
+      !reserve_canvas(budget, h, raster::bytes_per_pixel(layer_format), "Background", notes))
+    return;
   // The planes that make the picture: the mode's colour planes, else (a mode without an RGBA
   // conversion) up to three planes as red, green and blue; then the merged transparency.
   const uint32_t colour = psd::merged_colour_planes(h.color_mode.kind);
   std::vector<std::optional<ChannelRows>> planes;
-  for (uint64_t c = 0; c < (colour ? colour : std::min<uint64_t>(h.channels, 3)); ++c) planes.push_back(merged.plane(c));
+  for (uint64_t c = 0; c < (colour ? colour : std::min<uint64_t>(h.channels, 3)); ++c)
+    planes.push_back(merged.plane(c));
   const bool alpha = colour && h.channels > colour && (!file.layer_info || file.layer_info->merged_alpha);
   if (alpha) planes.push_back(merged.plane(colour));
   raster::Surface s = raster::new_surface(layer_format);
@@ -345,9 +402,12 @@ void import_flattened(const psd::PsdFile& file, MergedPlanes& merged, doc::Docum
     for (size_t i = 0; i < planes.size(); ++i) {
       const bool is_alpha = alpha && i + 1 == planes.size();
       auto part = planes[i] ? planes[i]->band(y0, rows) : std::nullopt;
-      auto eight = part ? psd::plane_to_u8(*part, h.depth, h.width, rows) : psd::PsdResult<std::vector<uint8_t>>{};
-      if (part && eight && eight->size() == n) bytes[i] = std::move(*eight);
-      else bytes[i].assign(n, is_alpha || !colour ? 255 : 0);
+      auto eight =
+          part ? psd::plane_to_u8(*part, h.depth, h.width, rows) : psd::PsdResult<std::vector<uint8_t>>{};
+      if (part && eight && eight->size() == n)
+        bytes[i] = std::move(*eight);
+      else
+        bytes[i].assign(n, is_alpha || !colour ? 255 : 0);
     }
     rgba.assign(n * 4, 255);
     if (colour) {
@@ -360,7 +420,8 @@ void import_flattened(const psd::PsdFile& file, MergedPlanes& merged, doc::Docum
     }
     band.resize(n * spp);
     tbb::parallel_for(uint64_t{0}, n, [&](uint64_t i) {
-      const color::Rgba px{rgba[4 * i] / 255.0f, rgba[4 * i + 1] / 255.0f, rgba[4 * i + 2] / 255.0f, rgba[4 * i + 3] / 255.0f};
+      const color::Rgba px{rgba[4 * i] / 255.0f, rgba[4 * i + 1] / 255.0f, rgba[4 * i + 2] / 255.0f,
+                           rgba[4 * i + 3] / 255.0f};
       const auto v = color::rgba_to_pixel(layer_format, px);
       std::copy_n(v.values.begin(), spp, band.begin() + i * spp);
     });
@@ -396,7 +457,8 @@ void background_from_merged(const psd::PsdFile& file, MergedPlanes& merged, doc:
     fix = [c](std::span<uint8_t> band) { rescale_lab_ab16(band, c + 1, LabDirection::FileToDocument); };
   raster::Surface s = raster::new_surface(f);
   const geom::Rect canvas{0, 0, int32_t(h.width), int32_t(h.height)};
-  write_channels_in_bands(s, {0, 0, int32_t(h.height), int32_t(h.width)}, planes, defaults, invert, fix, merged.notes());
+  write_channels_in_bands(s, {0, 0, int32_t(h.height), int32_t(h.width)}, planes, defaults, invert, fix,
+                          merged.notes());
   if (transparent) {
     // The colours were stored matted against white; one band of values at a time.
     const size_t spp = c + 1;
@@ -447,8 +509,8 @@ void alpha_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::Documen
   }
 }
 
-void multichannel_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d, DecodeBudget& budget,
-                           std::vector<std::string>& notes) {
+void multichannel_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::Document& d,
+                           DecodeBudget& budget, std::vector<std::string>& notes) {
   const auto names = alpha_names(file);
   const raster::PixelFormat f{ColorMode::Grayscale, sample_for_depth(file.header.depth), false};
   if (!merged.error()) {
@@ -469,7 +531,8 @@ void multichannel_channels(const psd::PsdFile& file, MergedPlanes& merged, doc::
   }
   const size_t records = file.layer_info ? file.layer_info->layers.size() : 0;
   if (records > 0)
-    notes.push_back(fmt::format("Multichannel documents have no layers: {} layer records were not imported", records));
+    notes.push_back(
+        fmt::format("Multichannel documents have no layers: {} layer records were not imported", records));
 }
 
 }  // namespace
@@ -487,7 +550,8 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProg
   const auto& h = file.header;
   std::vector<std::string> notes;
   const ModeMap m = map_mode(h.color_mode.kind);
-  if (h.color_mode.kind == Kind::Unknown) notes.push_back(fmt::format("unknown color mode {}; importing as RGB", h.color_mode.code));
+  if (h.color_mode.kind == Kind::Unknown)
+    notes.push_back(fmt::format("unknown color mode {}; importing as RGB", h.color_mode.code));
   const SampleType sample = m.by_depth ? sample_for_depth(h.depth) : SampleType::U8;
   const bool layered = m.layered && h.depth != 1;
   doc::Document d = new_imported_document("Untitled", h.width, h.height, m.doc_mode, sample);
@@ -525,14 +589,16 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProg
     if (progress.cancel_requested()) return std::nullopt;
     auto effects = psd::read_filter_effects(b.data.span());
     if (!effects) {
-      ctx.notes.push_back(fmt::format("smart filter masks ({}) could not be read: {}", key, effects.error().text()));
+      ctx.notes.push_back(
+          fmt::format("smart filter masks ({}) could not be read: {}", key, effects.error().text()));
       continue;
     }
     for (auto& e : effects->entries) ctx.filter_masks.push_back(std::move(e));
   }
   if (progress.cancel_requested()) return std::nullopt;
   MergedPlanes merged(file, ctx.notes);
-  if (merged.error()) ctx.notes.push_back(fmt::format("merged image could not be decoded: {}", merged.error()->text()));
+  if (merged.error())
+    ctx.notes.push_back(fmt::format("merged image could not be decoded: {}", merged.error()->text()));
   if (progress.cancel_requested()) return std::nullopt;
   progress.report(0.1);
 
@@ -541,13 +607,15 @@ std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProg
   } else if (layered) {
     if (file.layer_info && !file.layer_info->layers.empty()) {
       decode_all_records(ctx);
+      if (ctx.cancelled) return std::nullopt;
       const auto tree = psd::build_layer_tree(file.layer_info->layers);
       auto layers = collect_imported_layers(ctx, tree);
       if (ctx.cancelled) return std::nullopt;
       if (const auto* r = find_resource(file, 1026)) {
         auto v = psd::decode_image_resource(*r);
         if (v && *v)
-          if (const auto* groups = std::get_if<psd::LayerGroupsRes>(&**v)) apply_link_groups(tree, layers, groups->ids);
+          if (const auto* groups = std::get_if<psd::LayerGroupsRes>(&**v))
+            apply_link_groups(tree, layers, groups->ids);
       }
       d.layers.assign(std::make_move_iterator(layers.begin()), std::make_move_iterator(layers.end()));
       ctx.decoded.clear();

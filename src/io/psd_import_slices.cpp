@@ -19,9 +19,12 @@ std::optional<std::span<const uint8_t>> kept_slices(const doc::Document& documen
 
 int32_t psd_slice_type(doc::SliceKind kind) {
   switch (kind) {
-    case doc::SliceKind::NoImage: return 0;
-    case doc::SliceKind::Table: return 2;
-    default: return 1;
+    case doc::SliceKind::NoImage:
+      return 0;
+    case doc::SliceKind::Table:
+      return 2;
+    default:
+      return 1;
   }
 }
 
@@ -50,7 +53,9 @@ doc::Slices read_slices(std::optional<std::span<const uint8_t>> resource, const 
     slice.group_id = uint32_t(s.group_id);
     slice.name = s.name;
     slice.rect = geom::Rect{s.bounds[0], s.bounds[1], s.bounds[2], s.bounds[3]};
-    slice.kind = s.slice_type == 0 ? doc::SliceKind::NoImage : s.slice_type == 2 ? doc::SliceKind::Table : doc::SliceKind::Image;
+    slice.kind = s.slice_type == 0   ? doc::SliceKind::NoImage
+                 : s.slice_type == 2 ? doc::SliceKind::Table
+                                     : doc::SliceKind::Image;
     slice.url = s.url;
     slice.target = s.target;
     slice.message = s.message;
@@ -66,13 +71,16 @@ doc::Slices read_slices(std::optional<std::span<const uint8_t>> resource, const 
   return out;
 }
 
-void import_slices(doc::Document& document) { document.slices = read_slices(kept_slices(document), document); }
+void import_slices(doc::Document& document) {
+  document.slices = read_slices(kept_slices(document), document);
+}
 
 bool slices_unchanged(const doc::Document& document) {
   return read_slices(kept_slices(document), document) == document.slices;
 }
 
-SlicesResourcePlan build_slices_resource(const doc::Document& document, const std::map<doc::LayerId, uint32_t>& psd_ids) {
+SlicesResourcePlan build_slices_resource(const doc::Document& document,
+                                         const std::map<doc::LayerId, uint32_t>& psd_ids) {
   if (slices_unchanged(document)) return KeepSlicesResource{};
   if (document.slices.list.empty()) return NoSlicesResource{};
   std::vector<psd::PsdSlice> records;
@@ -113,7 +121,8 @@ SlicesResourcePlan build_slices_resource(const doc::Document& document, const st
     r.bounds = {rect.x0, rect.y0, rect.x1, rect.y1};
     records.push_back(std::move(r));
   }
-  const std::string group = document.slices.group_name.empty() ? doc::slice_base_name(document) : document.slices.group_name;
+  const std::string group =
+      document.slices.group_name.empty() ? doc::slice_base_name(document) : document.slices.group_name;
   return write_slices_resource({0, 0, int32_t(document.height), int32_t(document.width)}, group, records);
 }
 

@@ -31,7 +31,8 @@ struct NoSlicesResource {};
 using SlicesResourcePlan = std::variant<KeepSlicesResource, NoSlicesResource, std::vector<uint8_t>>;
 
 // `psd_ids` maps the document's layer ids to the layer ids the export writes.
-SlicesResourcePlan build_slices_resource(const doc::Document& document, const std::map<doc::LayerId, uint32_t>& psd_ids);
+SlicesResourcePlan build_slices_resource(const doc::Document& document,
+                                         const std::map<doc::LayerId, uint32_t>& psd_ids);
 // Version 6 with the records in order; the outsets descriptor follows only when some outset is not 0.
 std::vector<uint8_t> write_slices_resource(const psd::PsdRect& bounds, std::string_view group_name,
                                            std::span<const psd::PsdSlice> slices);

@@ -27,7 +27,7 @@ std::vector<std::string> parse_unicode_alpha_names(std::span<const uint8_t> payl
 
 std::vector<doc::PsdBlock> collect_kept_layer_blocks(std::span<const psd::AdditionalInfo> blocks) {
   static constexpr std::array<std::string_view, 9> kMapped{"lfx2", "iOpa", "lyid", "lspf", "luni",
-                                                            "lsdk", "lclr", "lfxs", "lsct"};
+                                                           "lsdk", "lclr", "lfxs", "lsct"};
   std::vector<doc::PsdBlock> kept;
   for (const auto& b : blocks) {
     const std::string_view key(b.key.data(), b.key.size());
@@ -55,8 +55,10 @@ void apply_link_groups(std::span<const psd::LayerTreeNode> nodes, std::span<doc:
     if (group && !group->children.empty() && layer.group())
       apply_link_groups(group->children, layer.group()->children, group_ids);
     const size_t index = record_index(nodes[i]);
-    if (index < group_ids.size() && group_ids[index] != 0) layer.link_group = group_ids[index];
-    else layer.link_group.reset();
+    if (index < group_ids.size() && group_ids[index] != 0)
+      layer.link_group = group_ids[index];
+    else
+      layer.link_group.reset();
   }
 }
 

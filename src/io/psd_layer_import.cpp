@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <memory>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "base/text.hpp"
 #include "io/psd_adjustment_blocks.hpp"
@@ -39,7 +39,9 @@ namespace {
 
 constexpr int32_t kBandRows = 256;
 
-std::string_view key_of(const psd::AdditionalInfo& b) { return {b.key.data(), b.key.size()}; }
+std::string_view key_of(const psd::AdditionalInfo& b) {
+  return {b.key.data(), b.key.size()};
+}
 
 const psd::AdditionalInfo* find_block(const psd::LayerRecord& r, std::string_view key) {
   for (const auto& b : r.blocks)
@@ -49,7 +51,8 @@ const psd::AdditionalInfo* find_block(const psd::LayerRecord& r, std::string_vie
 
 // The first key of the list that some block carries.
 template <size_t N>
-std::optional<std::string_view> first_key(const psd::LayerRecord& r, const std::array<std::string_view, N>& keys) {
+std::optional<std::string_view> first_key(const psd::LayerRecord& r,
+                                          const std::array<std::string_view, N>& keys) {
   for (auto k : keys)
     if (find_block(r, k)) return k;
   return std::nullopt;
@@ -63,36 +66,45 @@ bool has_channel(const psd::LayerRecord& r, int16_t id) {
   return std::ranges::any_of(r.channels, [id](const psd::ChannelData& c) { return c.id == id; });
 }
 
-const psd::LayerMask* read_mask_data(const psd::LayerRecord& r) { return std::get_if<psd::LayerMask>(&r.mask); }
-
-bool rect_usable(const psd::PsdRect& r) {
-  return r.width() > 0 && r.height() > 0 && r.width() <= psd::kMaxImageSide && r.height() <= psd::kMaxImageSide;
+const psd::LayerMask* read_mask_data(const psd::LayerRecord& r) {
+  return std::get_if<psd::LayerMask>(&r.mask);
 }
 
-size_t sample_bytes(raster::SampleType t) { return raster::bytes_per_sample(t); }
+bool rect_usable(const psd::PsdRect& r) {
+  return r.width() > 0 && r.height() > 0 && r.width() <= psd::kMaxImageSide &&
+         r.height() <= psd::kMaxImageSide;
+}
+
+size_t sample_bytes(raster::SampleType t) {
+  return raster::bytes_per_sample(t);
+}
 
 std::string channel_note(const std::string& name, int16_t id, const psd::PsdError& e) {
-  return fmt::format("layer \"{}\": channel {} could not be decoded ({}); treated as empty", name, id, e.text());
+  return fmt::format("layer \"{}\": channel {} could not be decoded ({}); treated as empty", name, id,
+                     e.text());
 }
 
 std::string too_large_note(const std::string& name, const psd::PsdRect& r) {
-  return fmt::format("layer \"{}\": {} x {} pixels are more than one import can hold; imported as empty", name,
-                     r.width(), r.height());
+  return fmt::format("layer \"{}\": {} x {} pixels are more than one import can hold; imported as empty",
+                     name, r.width(), r.height());
 }
 
 }  // namespace
 
-std::optional<ChannelRows> ChannelRows::open(const PsdImportContext& ctx, const psd::LayerRecord& r, int16_t id,
-                                             const std::string& name) {
+std::optional<ChannelRows> ChannelRows::open(const PsdImportContext& ctx, const psd::LayerRecord& r,
+                                             int16_t id, const std::string& name) {
   const auto it = std::ranges::find(r.channels, id, &psd::ChannelData::id);
   if (it == r.channels.end()) return std::nullopt;
   const auto& h = ctx.file->header;
   const psd::PsdRect rect = psd::channel_rect(r, id);
   const uint64_t row_bytes = uint64_t(std::max<int64_t>(rect.width(), 0)) * std::max(1, h.depth / 8);
   Describe describe = [name, id](const psd::PsdError& e) { return channel_note(name, id, e); };
-  const bool rle = it->compression && it->compression->kind == psd::CompressionKind::Rle && rect.width() >= 0 &&
-                   rect.height() >= 0 && rect.width() <= psd::kMaxImageSide && rect.height() <= psd::kMaxImageSide;
-  if (rle) return from_rle(it->data.span(), uint64_t(rect.height()), row_bytes, h.is_psb ? 4 : 2, std::move(describe));
+  const bool rle = it->compression && it->compression->kind == psd::CompressionKind::Rle &&
+                   rect.width() >= 0 && rect.height() >= 0 && rect.width() <= psd::kMaxImageSide &&
+                   rect.height() <= psd::kMaxImageSide;
+  if (rle)
+    return from_rle(it->data.span(), uint64_t(rect.height()), row_bytes, h.is_psb ? 4 : 2,
+                    std::move(describe));
   ChannelRows rows;
   rows.describe_ = std::move(describe);
   rows.row_bytes_ = row_bytes;
@@ -140,8 +152,9 @@ ChannelRows ChannelRows::from_rle(std::span<const uint8_t> data, uint64_t rows, 
   return c;
 }
 
-ChannelRows ChannelRows::from_rle_rows(std::span<const uint8_t> data, std::span<const uint8_t> counts, uint64_t first,
-                                       uint64_t rows, uint64_t row_bytes, uint64_t count_size, Describe describe) {
+ChannelRows ChannelRows::from_rle_rows(std::span<const uint8_t> data, std::span<const uint8_t> counts,
+                                       uint64_t first, uint64_t rows, uint64_t row_bytes, uint64_t count_size,
+                                       Describe describe) {
   ChannelRows c;
   c.data_ = data;
   c.row_bytes_ = row_bytes;
@@ -150,13 +163,15 @@ ChannelRows ChannelRows::from_rle_rows(std::span<const uint8_t> data, std::span<
   return c;
 }
 
-void ChannelRows::index_rows(std::span<const uint8_t> counts, uint64_t first, uint64_t rows, uint64_t count_size) {
+void ChannelRows::index_rows(std::span<const uint8_t> counts, uint64_t first, uint64_t rows,
+                             uint64_t count_size) {
   starts_.resize(rows + 1);
   uint64_t pos = first;
   for (uint64_t r = 0; r < rows; ++r) {
     const uint8_t* p = counts.data() + r * count_size;
-    const uint64_t n = count_size == 4 ? (uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3])
-                                       : (uint64_t(p[0]) << 8 | p[1]);
+    const uint64_t n = count_size == 4
+                           ? (uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3])
+                           : (uint64_t(p[0]) << 8 | p[1]);
     if (n > data_.size() - std::min<uint64_t>(pos, data_.size())) {
       fail(psd::PsdError::eof(pos, pos + n - data_.size()));
       return;
@@ -191,9 +206,7 @@ std::optional<std::span<const uint8_t>> ChannelRows::band(uint64_t y0, uint64_t 
   return std::span<const uint8_t>(buffer_);
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void take_notes(std::span<std::optional<ChannelRows>> channels, std::vector<std::string>& notes) {
   for (auto& c : channels)
@@ -206,7 +219,8 @@ void take_notes(std::span<std::optional<ChannelRows>> channels, std::vector<std:
 void write_channels_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
                              std::span<std::optional<ChannelRows>> channels,
                              std::span<const std::vector<uint8_t>> defaults, std::span<const uint8_t> invert,
-                             const std::function<void(std::span<uint8_t>)>& fix, std::vector<std::string>& notes) {
+                             const std::function<void(std::span<uint8_t>)>& fix,
+                             std::vector<std::string>& notes) {
   const raster::SampleType type = surface.format.sample;
   const uint64_t width = uint64_t(rect.width());
   std::vector<std::optional<std::span<const uint8_t>>> views(channels.size());
@@ -217,7 +231,8 @@ void write_channels_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
     });
     auto band = interleave_planes(views, defaults, width * rows, type, invert);
     if (fix) fix(band);
-    const geom::Rect area{rect.left, int32_t(rect.top + y0), rect.right, int32_t(rect.top + y0 + int64_t(rows))};
+    const geom::Rect area{rect.left, int32_t(rect.top + y0), rect.right,
+                          int32_t(rect.top + y0 + int64_t(rows))};
     auto written = raster::write_region_raw(surface, area, band);
     if (!written) break;  // the rectangle was checked against the limits before anything was decoded
   }
@@ -241,8 +256,8 @@ bool is_folder_record(const psd::LayerRecord& r) {
 constexpr std::array<std::string_view, 3> kFillKeys{"SoCo", "GdFl", "PtFl"};
 constexpr std::array<std::string_view, 2> kVectorMaskKeys{"vsms", "vmsk"};
 constexpr std::array<std::string_view, 16> kAdjustmentKeys{"levl", "curv", "hue2", "brit", "nvrt", "thrs",
-                                                                   "post", "expA", "vibA", "blnc", "mixr", "grdm",
-                                                                   "phfl", "selc", "blwh", "clrL"};
+                                                           "post", "expA", "vibA", "blnc", "mixr", "grdm",
+                                                           "phfl", "selc", "blwh", "clrL"};
 constexpr std::array<std::string_view, 3> kPlacedKeys{"SoLd", "PlLd", "SoLE"};
 
 }  // namespace
@@ -258,7 +273,8 @@ raster::Surface decode_layer_pixels(const PsdImportContext& ctx, const psd::Laye
     return surface;
   }
   std::vector<std::optional<ChannelRows>> channels(n + 1);
-  for (size_t i = 0; i <= n; ++i) channels[i] = ChannelRows::open(ctx, record, i < n ? int16_t(i) : int16_t(-1), name);
+  for (size_t i = 0; i <= n; ++i)
+    channels[i] = ChannelRows::open(ctx, record, i < n ? int16_t(i) : int16_t(-1), name);
   if (std::ranges::none_of(channels, [](const auto& c) { return c && !c->failed(); })) {
     take_notes(channels, notes);
     return surface;
@@ -289,7 +305,8 @@ struct MaskSource {
 std::optional<MaskSource> mask_source(const psd::LayerRecord& record) {
   const psd::LayerMask* data = read_mask_data(record);
   if (!data || record.channels.empty()) return std::nullopt;
-  if (has_channel(record, -3) && data->real) return MaskSource{-3, data->real->rect, data->real->flags, data->real->background};
+  if (has_channel(record, -3) && data->real)
+    return MaskSource{-3, data->real->rect, data->real->flags, data->real->background};
   if (has_channel(record, -2)) return MaskSource{-2, data->rect, data->flags, data->default_color};
   return std::nullopt;
 }
@@ -325,26 +342,30 @@ std::optional<doc::Mask> decode_layer_mask(const PsdImportContext& ctx, const ps
 }
 
 base::expected<std::optional<doc::Mask>, std::string> decode_filter_mask(const psd::FilterEffect& record,
-                                                                        raster::SampleType sample, bool enabled,
-                                                                        bool linked) {
+                                                                         raster::SampleType sample,
+                                                                         bool enabled, bool linked) {
   if (!record.extra) return std::nullopt;
   const psd::PsdRect& r = record.extra->first;
-  const auto undecodable = [] { return base::unexpected<std::string>("the smart filter mask could not be decoded"); };
+  const auto undecodable = [] {
+    return base::unexpected<std::string>("the smart filter mask could not be decoded");
+  };
   if (r.width() < 0 || r.height() < 0 || r.width() > psd::kMaxImageSide || r.height() > psd::kMaxImageSide ||
       record.depth > 65535 || uint64_t(r.width()) * uint64_t(r.height()) > kMaxImportPlanePixels)
     return undecodable();
-  auto plane = psd::decode_filter_effects_plane(record.extra->second.data, record.extra->second.compression,
-                                                uint64_t(r.width()), uint64_t(r.height()), uint16_t(record.depth));
+  auto plane =
+      psd::decode_filter_effects_plane(record.extra->second.data, record.extra->second.compression,
+                                       uint64_t(r.width()), uint64_t(r.height()), uint16_t(record.depth));
   if (!plane) return undecodable();
   const uint32_t bits = 8 * raster::bytes_per_sample(sample);
   if (record.depth != bits) {
     static constexpr std::array<const char*, 3> kNames{"U8", "U16", "F32"};
-    return base::unexpected<std::string>(fmt::format("the smart filter mask is {}-bit in a {} document", record.depth,
-                                                     kNames[size_t(sample) % 3]));
+    return base::unexpected<std::string>(fmt::format("the smart filter mask is {}-bit in a {} document",
+                                                     record.depth, kNames[size_t(sample) % 3]));
   }
   doc::Mask mask;
   const float white = 1.0f;
-  mask.surface = raster::new_surface_with_default({raster::ColorMode::Grayscale, sample, false}, std::span<const float>(&white, 1));
+  mask.surface = raster::new_surface_with_default({raster::ColorMode::Grayscale, sample, false},
+                                                  std::span<const float>(&white, 1));
   std::array<std::optional<ChannelRows>, 1> channel{
       ChannelRows::from_plane(std::move(*plane), uint64_t(r.width()) * raster::bytes_per_sample(sample))};
   const std::array<std::vector<uint8_t>, 1> defaults{zero_sample(sample)};
@@ -378,23 +399,32 @@ void decode_all_records(PsdImportContext& ctx) {
     if (const auto m = mask_source(r); m && !fits(m->rect, 1, ctx.mask_format.sample)) refused[i] |= 2;
   }
   DecodeBudget* const budget = std::exchange(ctx.budget, nullptr);  // reserved above
-  tbb::parallel_for(size_t{0}, records.size(), [&](size_t i) {
-    const psd::LayerRecord& r = records[i];
-    DecodedRecord& out = ctx.decoded[i];
-    const std::string name = psd::layer_display_name(r);
-    if (refused[i] & 1) {
-      out.pixels = raster::new_surface(ctx.layer_format);
-      out.notes.push_back(too_large_note(name, r.rect));
-    } else if (wants_pixels[i]) {
-      out.pixels = decode_layer_pixels(ctx, r, name, out.notes);
+  // Records go to the pool a slice at a time, so a cancel request (asked on this thread) is heard
+  // between slices rather than after the whole file.
+  constexpr size_t kSlice = 32;
+  for (size_t from = 0; from < records.size() && !ctx.cancelled; from += kSlice) {
+    if (ctx.callbacks.cancel_requested()) {
+      ctx.cancelled = true;
+      break;
     }
-    if (refused[i] & 2) {
-      out.notes.push_back(too_large_note(name, mask_source(r)->rect));
-      out.mask = decode_layer_mask(ctx, r, name, out.notes, /*decode_pixels=*/false);
-    } else {
-      out.mask = decode_layer_mask(ctx, r, name, out.notes);
-    }
-  });
+    tbb::parallel_for(from, std::min(records.size(), from + kSlice), [&](size_t i) {
+      const psd::LayerRecord& r = records[i];
+      DecodedRecord& out = ctx.decoded[i];
+      const std::string name = psd::layer_display_name(r);
+      if (refused[i] & 1) {
+        out.pixels = raster::new_surface(ctx.layer_format);
+        out.notes.push_back(too_large_note(name, r.rect));
+      } else if (wants_pixels[i]) {
+        out.pixels = decode_layer_pixels(ctx, r, name, out.notes);
+      }
+      if (refused[i] & 2) {
+        out.notes.push_back(too_large_note(name, mask_source(r)->rect));
+        out.mask = decode_layer_mask(ctx, r, name, out.notes, /*decode_pixels=*/false);
+      } else {
+        out.mask = decode_layer_mask(ctx, r, name, out.notes);
+      }
+    });
+  }
   ctx.budget = budget;
 }
 
@@ -493,7 +523,8 @@ void apply_record_attributes(PsdImportContext& ctx, doc::Layer& layer, const psd
     psd::PsdCursor c{fxrp->data.span(), 0, nullptr};
     layer.effects.reference = std::array<double, 2>{*psd::read_f64(c), *psd::read_f64(c)};
   }
-  if (const auto* brst = find_block(r, "brst")) layer.excluded_channels = channel_restrictions_from_bytes(brst->data.span());
+  if (const auto* brst = find_block(r, "brst"))
+    layer.excluded_channels = channel_restrictions_from_bytes(brst->data.span());
   layer.blend_if = blend_ranges_from_bytes(r.blending_ranges.span());
   layer.psd_id = psd::layer_record_id(r);
   layer.mask = std::move(mask);
@@ -548,8 +579,8 @@ vector::ShapeContent build_shape(LayerBuild& b, std::optional<std::string_view> 
   const uint64_t canvas = uint64_t(header.width) * header.height;
   if (!rect_usable(b.record.rect) && drawn && canvas <= kMaxImportPlanePixels) {
     // No stored pixels: draw the fill and the stroke, as the layer shows them.
-    pixels = vector::rasterize_path_to_surface(shape, b.ctx.layer_format,
-                                               geom::Rect{0, 0, int32_t(header.width), int32_t(header.height)});
+    pixels = vector::rasterize_path_to_surface(
+        shape, b.ctx.layer_format, geom::Rect{0, 0, int32_t(header.width), int32_t(header.height)});
   }
   shape.cache = std::move(pixels);
   if (vmask_key)
@@ -607,9 +638,12 @@ doc::Layer import_leaf(PsdImportContext& ctx, size_t index) {
     auto fill = read_fill_block(r, *fill_key);
     bool as_fill = false;
     if (fill) {
-      if (has_vector_mask_params(r)) as_fill = true;
-      else if (rect_usable(r.rect)) as_fill = false;
-      else as_fill = std::holds_alternative<vector::Fill::Pattern>(fill->value);
+      if (has_vector_mask_params(r))
+        as_fill = true;
+      else if (rect_usable(r.rect))
+        as_fill = false;
+      else
+        as_fill = std::holds_alternative<vector::Fill::Pattern>(fill->value);
     }
     if (as_fill) {
       layer.content = std::move(*fill);
@@ -629,7 +663,8 @@ doc::Layer import_leaf(PsdImportContext& ctx, size_t index) {
       layer.content = std::move(*fill);
       kind = Kind::Fill;
     } else {
-      ctx.notes.push_back(fmt::format("layer \"{}\": unreadable {} fill; imported as pixels", b.name, *fill_key));
+      ctx.notes.push_back(
+          fmt::format("layer \"{}\": unreadable {} fill; imported as pixels", b.name, *fill_key));
       layer.content = b.pixels();
     }
   } else {
@@ -670,14 +705,16 @@ doc::Layer import_group(PsdImportContext& ctx, const psd::TreeGroup& group) {
   layer.content = std::move(content);
   auto& decoded = ctx.decoded[group.folder];
   for (auto& note : decoded.notes) ctx.notes.push_back(std::move(note));
-  apply_record_attributes(ctx, layer, r, name, divider ? divider->blend_mode : std::nullopt, std::move(decoded.mask));
+  apply_record_attributes(ctx, layer, r, name, divider ? divider->blend_mode : std::nullopt,
+                          std::move(decoded.mask));
   apply_vector_mask_block(ctx, layer, r);
   return layer;
 }
 
 }  // namespace
 
-std::vector<doc::Layer> collect_imported_layers(PsdImportContext& ctx, std::span<const psd::LayerTreeNode> nodes) {
+std::vector<doc::Layer> collect_imported_layers(PsdImportContext& ctx,
+                                                std::span<const psd::LayerTreeNode> nodes) {
   std::vector<doc::Layer> layers;
   const size_t records = ctx.file->layer_info ? ctx.file->layer_info->layers.size() : 0;
   for (const auto& node : nodes) {

@@ -90,12 +90,13 @@ class ChannelRows {
   // Views bytes that outlive it.
   static ChannelRows from_view(std::span<const uint8_t> plane, uint64_t row_bytes);
   // A row-count table of `rows` counts (2 or 4 bytes each) at the start of `data`, then the rows.
-  static ChannelRows from_rle(std::span<const uint8_t> data, uint64_t rows, uint64_t row_bytes, uint64_t count_size,
-                              Describe describe);
+  static ChannelRows from_rle(std::span<const uint8_t> data, uint64_t rows, uint64_t row_bytes,
+                              uint64_t count_size, Describe describe);
   // Rows whose counts are `counts` and whose bytes start at offset `first` of `data` (a plane of a
   // merged image, whose count table covers every plane).
-  static ChannelRows from_rle_rows(std::span<const uint8_t> data, std::span<const uint8_t> counts, uint64_t first,
-                                   uint64_t rows, uint64_t row_bytes, uint64_t count_size, Describe describe);
+  static ChannelRows from_rle_rows(std::span<const uint8_t> data, std::span<const uint8_t> counts,
+                                   uint64_t first, uint64_t rows, uint64_t row_bytes, uint64_t count_size,
+                                   Describe describe);
 
   bool failed() const { return failed_; }
   // Rows [y0, y0 + n); nothing once the plane has failed. Valid until the next call.
@@ -126,7 +127,8 @@ void take_notes(std::span<std::optional<ChannelRows>> channels, std::vector<std:
 void write_channels_in_bands(raster::Surface& surface, const psd::PsdRect& rect,
                              std::span<std::optional<ChannelRows>> channels,
                              std::span<const std::vector<uint8_t>> defaults, std::span<const uint8_t> invert,
-                             const std::function<void(std::span<uint8_t>)>& fix, std::vector<std::string>& notes);
+                             const std::function<void(std::span<uint8_t>)>& fix,
+                             std::vector<std::string>& notes);
 
 // Pixels of the record in the context's layer format: colour channels then transparency, CMYK inverted,
 // written in bands of 256 rows. An empty surface (no tiles) for an empty or oversized rectangle, when no
@@ -144,13 +146,15 @@ std::optional<doc::Mask> decode_layer_mask(const PsdImportContext& ctx, const ps
 // everywhere (it would reveal everything); an error text when it does not decode or its depth is not the
 // document's.
 base::expected<std::optional<doc::Mask>, std::string> decode_filter_mask(const psd::FilterEffect& record,
-                                                                        raster::SampleType sample, bool enabled,
-                                                                        bool linked);
+                                                                         raster::SampleType sample,
+                                                                         bool enabled, bool linked);
 
-// Decodes the pixels and masks of every record that needs them, all records in parallel.
+// Decodes the pixels and masks of every record that needs them, records in parallel; asks the cancel
+// check between slices of records and sets `cancelled` when it says stop.
 void decode_all_records(PsdImportContext& ctx);
 
 // Layers of one level of the tree, bottom to top; stops early (the level ends) when cancelled.
-std::vector<doc::Layer> collect_imported_layers(PsdImportContext& ctx, std::span<const psd::LayerTreeNode> nodes);
+std::vector<doc::Layer> collect_imported_layers(PsdImportContext& ctx,
+                                                std::span<const psd::LayerTreeNode> nodes);
 
 }  // namespace qv::io

@@ -16,28 +16,54 @@ namespace td = test_desc;
 
 struct Be {
   Bytes b;
-  Be& u8(uint8_t v) { b.push_back(v); return *this; }
-  Be& u16(uint16_t v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); return *this; }
-  Be& u32(uint32_t v) { u16(uint16_t(v >> 16)); return u16(uint16_t(v)); }
-  Be& zeros(size_t n) { b.insert(b.end(), n, 0); return *this; }
-  Be& str(std::string_view s) { b.insert(b.end(), s.begin(), s.end()); return *this; }
+  Be& u8(uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
+  Be& u16(uint16_t v) {
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+    return *this;
+  }
+  Be& u32(uint32_t v) {
+    u16(uint16_t(v >> 16));
+    return u16(uint16_t(v));
+  }
+  Be& zeros(size_t n) {
+    b.insert(b.end(), n, 0);
+    return *this;
+  }
+  Be& str(std::string_view s) {
+    b.insert(b.end(), s.begin(), s.end());
+    return *this;
+  }
 };
 
-Bytes desc_bytes(const psd::Descriptor& d) { return psd::write_versioned_descriptor(d, 16); }
+Bytes desc_bytes(const psd::Descriptor& d) {
+  return psd::write_versioned_descriptor(d, 16);
+}
 
-psd::DescValue num(double v) { return {v}; }
+psd::DescValue num(double v) {
+  return {v};
+}
 
 // One "grdm" record: stops as (location, midpoint %, model, r, g, b), then `transparent` stops and the
 // interpolation value; `cut` bytes are taken off the end.
-Bytes gradient_map(uint16_t version, std::string_view method,
-                   std::vector<std::array<uint32_t, 6>> stops, uint16_t interpolation, size_t cut = 0) {
+Bytes gradient_map(uint16_t version, std::string_view method, std::vector<std::array<uint32_t, 6>> stops,
+                   uint16_t interpolation, size_t cut = 0) {
   Be w;
   w.u16(version).u8(0).u8(1);
   if (version == 3) w.str(method);
   w.u32(2).u16('a').u16(0);  // name
   w.u16(uint16_t(stops.size()));
   for (const auto& s : stops)
-    w.u32(s[0]).u32(s[1]).u16(uint16_t(s[2])).u16(uint16_t(s[3])).u16(uint16_t(s[4])).u16(uint16_t(s[5])).zeros(4);
+    w.u32(s[0])
+        .u32(s[1])
+        .u16(uint16_t(s[2]))
+        .u16(uint16_t(s[3]))
+        .u16(uint16_t(s[4]))
+        .u16(uint16_t(s[5]))
+        .zeros(4);
   w.u16(1).u32(0).u16(100).u16(50).zeros(2).u16(2);  // one transparency stop, the expansion count
   w.u16(interpolation).zeros(6);
   w.b.resize(w.b.size() - cut);
@@ -79,8 +105,10 @@ TEST(PsdAdjustmentBlocks, WhatCannotBeReadIsKeptWithItsKeyAndBytes) {
     EXPECT_EQ(*u->raw, c.payload);
   }
   // The same mixer in an RGB document reads, and an empty "nvrt" is an invert.
-  EXPECT_TRUE(std::holds_alternative<doc::ChannelMixer>(read_adjustment_block("mixr", mixer, std::nullopt, ChannelLayout::Rgb)));
-  EXPECT_TRUE(std::holds_alternative<doc::Invert>(read_adjustment_block("nvrt", {}, std::nullopt, ChannelLayout::Rgb)));
+  EXPECT_TRUE(std::holds_alternative<doc::ChannelMixer>(
+      read_adjustment_block("mixr", mixer, std::nullopt, ChannelLayout::Rgb)));
+  EXPECT_TRUE(std::holds_alternative<doc::Invert>(
+      read_adjustment_block("nvrt", {}, std::nullopt, ChannelLayout::Rgb)));
 }
 
 TEST(PsdAdjustmentBlocks, LevelsAndCurvesFollowTheDocumentLayout) {
@@ -106,27 +134,45 @@ TEST(PsdAdjustmentBlocks, LevelsAndCurvesFollowTheDocumentLayout) {
     EXPECT_FLOAT_EQ(l.master.in_white, 250.0f / 255.0f);
     EXPECT_FLOAT_EQ(l.master.out_black, 5.0f / 255.0f);
     EXPECT_EQ(l.black.is_identity(), !c.black_kept);
-    if (c.channels_identity) EXPECT_TRUE(l.per_channel[1].is_identity());
-    else EXPECT_FLOAT_EQ(l.per_channel[1].gamma, c.channels_copied ? 1.01f : 1.02f);
+    if (c.channels_identity)
+      EXPECT_TRUE(l.per_channel[1].is_identity());
+    else
+      EXPECT_FLOAT_EQ(l.per_channel[1].gamma, c.channels_copied ? 1.01f : 1.02f);
   }
   // 42 bytes: no black record even in CMYK.
   Bytes short_levels(levels.b.begin(), levels.b.begin() + 42);
-  EXPECT_TRUE(std::get<doc::Levels>(read_adjustment_block("levl", short_levels, std::nullopt, ChannelLayout::Cmyk))
-                  .black.is_identity());
+  EXPECT_TRUE(
+      std::get<doc::Levels>(read_adjustment_block("levl", short_levels, std::nullopt, ChannelLayout::Cmyk))
+          .black.is_identity());
 
   // Bits 0, 1, 4 and 5: master with two points, channel 0 empty, black the identity, a dropped sixth.
-  const Bytes curves = Be{}.u8(0).u16(1).u32(0b110011)
-                           .u16(2).u16(0).u16(0).u16(255).u16(128)
+  const Bytes curves = Be{}.u8(0)
+                           .u16(1)
+                           .u32(0b110011)
+                           .u16(2)
                            .u16(0)
-                           .u16(2).u16(0).u16(0).u16(255).u16(255)
-                           .u16(1).u16(9).u16(9).b;
-  const auto cmyk = std::get<doc::Curves>(read_adjustment_block("curv", curves, std::nullopt, ChannelLayout::Cmyk));
+                           .u16(0)
+                           .u16(255)
+                           .u16(128)
+                           .u16(0)
+                           .u16(2)
+                           .u16(0)
+                           .u16(0)
+                           .u16(255)
+                           .u16(255)
+                           .u16(1)
+                           .u16(9)
+                           .u16(9)
+                           .b;
+  const auto cmyk =
+      std::get<doc::Curves>(read_adjustment_block("curv", curves, std::nullopt, ChannelLayout::Cmyk));
   EXPECT_EQ(cmyk.master, (doc::Curve{{0, 0}, {128 / 255.0f, 1}}));
   EXPECT_TRUE(cmyk.per_channel[0].empty());
   EXPECT_EQ(cmyk.per_channel[1], doc::identity_curve());
   EXPECT_TRUE(cmyk.black.empty());
   EXPECT_EQ(cmyk.space, doc::ChannelSpace::Cmyk);
-  const auto gray = std::get<doc::Curves>(read_adjustment_block("curv", curves, std::nullopt, ChannelLayout::Gray));
+  const auto gray =
+      std::get<doc::Curves>(read_adjustment_block("curv", curves, std::nullopt, ChannelLayout::Gray));
   EXPECT_TRUE(gray.per_channel[2].empty());
 }
 
@@ -137,7 +183,8 @@ TEST(PsdAdjustmentBlocks, FixedRecordsReadTheirFields) {
   hue.u16(315).u16(345).u16(15).u16(45).u16(1).u16(2).u16(3);
   for (int k = 1; k < 3; ++k) hue.u16(15).u16(45).u16(75).u16(105).u16(0).u16(0).u16(0);
   ASSERT_EQ(hue.b.size(), 58u);
-  const auto h = std::get<doc::HueSaturation>(read_adjustment_block("hue2", hue.b, std::nullopt, ChannelLayout::Rgb));
+  const auto h =
+      std::get<doc::HueSaturation>(read_adjustment_block("hue2", hue.b, std::nullopt, ChannelLayout::Rgb));
   EXPECT_TRUE(h.colorize);
   EXPECT_EQ(h.hue, 20);
   EXPECT_EQ(h.lightness, -5);
@@ -146,20 +193,23 @@ TEST(PsdAdjustmentBlocks, FixedRecordsReadTheirFields) {
   EXPECT_EQ(h.ranges[3], doc::default_hue_ranges()[3]);
 
   const Bytes balance = Be{}.u16(uint16_t(-150)).u16(20).zeros(14).u8(1).b;
-  const auto cb = std::get<doc::ColorBalance>(read_adjustment_block("blnc", balance, std::nullopt, ChannelLayout::Rgb));
+  const auto cb =
+      std::get<doc::ColorBalance>(read_adjustment_block("blnc", balance, std::nullopt, ChannelLayout::Rgb));
   EXPECT_EQ(cb.shadows, (doc::Rgb3{-100, 20, 0}));
   EXPECT_TRUE(cb.preserve_luminosity);
 
   const Bytes selective = Be{}.u16(1).u16(1).zeros(8).u16(uint16_t(-7)).zeros(70).b;
-  const auto sc = std::get<doc::SelectiveColor>(read_adjustment_block("selc", selective, std::nullopt, ChannelLayout::Rgb));
+  const auto sc = std::get<doc::SelectiveColor>(
+      read_adjustment_block("selc", selective, std::nullopt, ChannelLayout::Rgb));
   EXPECT_FALSE(sc.relative);
   EXPECT_EQ(sc.adjustments[0][0], -7);
 
   // Brightness: a generator without "Cntr" falls back to the stored pair and marks it legacy.
   const Bytes generator = desc_bytes(td::with(td::object("null"), "Brgh", num(30)));
   const Bytes pair = Be{}.u16(uint16_t(-10)).u16(40).b;
-  EXPECT_EQ(std::get<doc::BrightnessContrast>(read_adjustment_block("brit", pair, generator, ChannelLayout::Rgb)),
-            (doc::BrightnessContrast{-10, 40, true}));
+  EXPECT_EQ(
+      std::get<doc::BrightnessContrast>(read_adjustment_block("brit", pair, generator, ChannelLayout::Rgb)),
+      (doc::BrightnessContrast{-10, 40, true}));
   const Bytes full = desc_bytes(td::with(td::with(td::object("null"), "Brgh", num(30)), "Cntr", num(-20)));
   EXPECT_EQ(std::get<doc::BrightnessContrast>(read_adjustment_block("brit", pair, full, ChannelLayout::Rgb)),
             (doc::BrightnessContrast{30, -20, false}));
@@ -179,7 +229,8 @@ TEST(PsdAdjustmentBlocks, DescriptorKindsClampAndTakeDefaults) {
   ASSERT_TRUE(tinted && tinted->tint);
   EXPECT_EQ(*tinted->tint, (doc::Rgb3{225.0f / 255.0f, 211.0f / 255.0f, 179.0f / 255.0f}));
 
-  auto rgbc = td::with(td::with(td::with(td::object("RGBC"), "Rd  ", num(300)), "Grn ", num(-5)), "Bl  ", num(128));
+  auto rgbc =
+      td::with(td::with(td::with(td::object("RGBC"), "Rd  ", num(300)), "Grn ", num(-5)), "Bl  ", num(128));
   const auto own = read_black_white_block(
       desc_bytes(td::with(td::with(td::object("null"), "useTint", {true}), "tintColor", td::obj(rgbc))));
   ASSERT_TRUE(own && own->tint);
@@ -208,7 +259,8 @@ TEST(PsdAdjustmentBlocks, DescriptorKindsClampAndTakeDefaults) {
 
 TEST(PsdAdjustmentBlocks, GradientMapStopsSortAndBake) {
   // Stored end first; the midpoint of the only gap is the one stored with the stop at 4096.
-  const auto plain = read_gradient_map_block(gradient_map(1, "", {{5000, 50, 0, 65535, 0, 0}, {0, 20, 0, 0, 0, 65535}}, 0));
+  const auto plain =
+      read_gradient_map_block(gradient_map(1, "", {{5000, 50, 0, 65535, 0, 0}, {0, 20, 0, 0, 0, 65535}}, 0));
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->reverse);
   EXPECT_TRUE(plain->dither);
@@ -216,10 +268,12 @@ TEST(PsdAdjustmentBlocks, GradientMapStopsSortAndBake) {
   EXPECT_EQ(plain->stops[0], (doc::GradientMapStop{0, {0, 0, 1}}));
   EXPECT_EQ(plain->stops[1], (doc::GradientMapStop{1, {1, 0, 0}}));
 
-  const auto smooth = read_gradient_map_block(gradient_map(1, "", {{0, 50, 0, 0, 0, 0}, {4096, 50, 0, 65535, 65535, 65535}}, 4096));
+  const auto smooth = read_gradient_map_block(
+      gradient_map(1, "", {{0, 50, 0, 0, 0, 0}, {4096, 50, 0, 65535, 65535, 65535}}, 4096));
   ASSERT_TRUE(smooth);
   EXPECT_GT(smooth->stops.size(), 2u);
-  const auto perceptual = read_gradient_map_block(gradient_map(3, "Perc", {{0, 50, 0, 0, 0, 0}, {4096, 50, 0, 65535, 0, 0}}, 0));
+  const auto perceptual =
+      read_gradient_map_block(gradient_map(3, "Perc", {{0, 50, 0, 0, 0, 0}, {4096, 50, 0, 65535, 0, 0}}, 0));
   ASSERT_TRUE(perceptual);
   EXPECT_EQ(perceptual->stops.size(), 97u);
   EXPECT_TRUE(std::is_sorted(perceptual->stops.begin(), perceptual->stops.end(),

@@ -46,17 +46,37 @@ TEST(PsdImportOracle, ImageMagickLayeredFilesImportWithNamesPlacesAndPixels) {
     std::vector<float> red;  // the red layer's samples as the document holds them, alpha last
   };
   const std::vector<Case> cases{
-      {"rgb.psd", "-depth 8 -type TrueColorAlpha", raster::ColorMode::Rgb, raster::SampleType::U8, {1, 0, 0, 1}},
-      {"rgb16.psd", "-depth 16 -type TrueColorAlpha", raster::ColorMode::Rgb, raster::SampleType::U16, {1, 0, 0, 1}},
-      {"gray.psd", "-depth 8 -colorspace gray -type GrayscaleAlpha", raster::ColorMode::Grayscale,
-       raster::SampleType::U8, {}},
-      {"cmyk.psd", "-depth 8 -colorspace cmyk", raster::ColorMode::Cmyk, raster::SampleType::U8, {0, 1, 1, 0, 1}},
-      {"rgb.psb", "-depth 16 -type TrueColorAlpha", raster::ColorMode::Rgb, raster::SampleType::U16, {1, 0, 0, 1}},
+      {"rgb.psd",
+       "-depth 8 -type TrueColorAlpha",
+       raster::ColorMode::Rgb,
+       raster::SampleType::U8,
+       {1, 0, 0, 1}},
+      {"rgb16.psd",
+       "-depth 16 -type TrueColorAlpha",
+       raster::ColorMode::Rgb,
+       raster::SampleType::U16,
+       {1, 0, 0, 1}},
+      {"gray.psd",
+       "-depth 8 -colorspace gray -type GrayscaleAlpha",
+       raster::ColorMode::Grayscale,
+       raster::SampleType::U8,
+       {}},
+      {"cmyk.psd",
+       "-depth 8 -colorspace cmyk",
+       raster::ColorMode::Cmyk,
+       raster::SampleType::U8,
+       {0, 1, 1, 0, 1}},
+      {"rgb.psb",
+       "-depth 16 -type TrueColorAlpha",
+       raster::ColorMode::Rgb,
+       raster::SampleType::U16,
+       {1, 0, 0, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = dir.path / c.name;
-    run(fmt::format("MAGICK_CONFIGURE_PATH={} {} -size 16x12 xc:blue "
+    run(
+        fmt::format("MAGICK_CONFIGURE_PATH={} {} -size 16x12 xc:blue "
                     "\\( -size 5x4 xc:red -set label one -repage +2+3 \\) "
                     "\\( -size 6x6 xc:white -set label two -repage +8+1 \\) {} {}",
                     dir.path.string(), kConvert, c.args, path.string()));
@@ -119,10 +139,12 @@ TEST(PsdImportOracle, OurFilesAsPsdToolsEditsThemImportWithTheEdits) {
     mask.rect = {1, 2, 3, 4};
     mask.default_color = 255;
     inner.mask = mask;
-    inner.channels.push_back({-2, psd::Compression::of(psd::CompressionKind::Raw), psd::PsdBytes(std::vector<uint8_t>(4, 0))});
+    inner.channels.push_back(
+        {-2, psd::Compression::of(psd::CompressionKind::Raw), psd::PsdBytes(std::vector<uint8_t>(4, 0))});
     layers.push_back(inner);
     auto group = record("Group", {0, 0, 0, 0}, 0);
-    group.blocks.push_back(psd::make_lsct_block(1, psd::PsdBlendMode::of(color::BlendMode::PassThrough), std::nullopt));
+    group.blocks.push_back(
+        psd::make_lsct_block(1, psd::PsdBlendMode::of(color::BlendMode::PassThrough), std::nullopt));
     layers.push_back(group);
     layers.push_back(record("Top", {0, 0, 4, 4}, 100));
     f.merged = {psd::Compression::of(psd::CompressionKind::Raw), psd::PsdBytes(std::vector<uint8_t>(600, 0))};

@@ -17,7 +17,8 @@ doc::Document document_with_layer(uint32_t psd_id) {
 }
 
 void keep_resource(doc::Document& d, std::vector<uint8_t> bytes) {
-  d.metadata.psd_resources.push_back({kPsdResourceSlices, "", std::make_shared<const std::vector<uint8_t>>(std::move(bytes))});
+  d.metadata.psd_resources.push_back(
+      {kPsdResourceSlices, "", std::make_shared<const std::vector<uint8_t>>(std::move(bytes))});
 }
 
 doc::Slice slice(uint32_t id, geom::Rect rect) {

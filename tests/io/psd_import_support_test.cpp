@@ -15,13 +15,14 @@ TEST(PsdImportSupport, UnicodeAlphaNamesStopAtACutCount) {
 }
 
 TEST(PsdImportSupport, KeptBlocksDropOnlyTheMappedKeys) {
-  auto block = [](const char (&key)[5]) {
+  auto block = [](const char(&key)[5]) {
     psd::AdditionalInfo b;
     b.key = psd::os_type(key);
     b.data = psd::PsdBytes(std::vector<uint8_t>{uint8_t(key[0])});
     return b;
   };
-  const std::vector<psd::AdditionalInfo> blocks{block("lfx2"), block("SoCo"), block("luni"), block("zzzz"), block("lsct")};
+  const std::vector<psd::AdditionalInfo> blocks{block("lfx2"), block("SoCo"), block("luni"), block("zzzz"),
+                                                block("lsct")};
   const auto kept = collect_kept_layer_blocks(blocks);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(std::string(kept[0].key.data(), 4), "SoCo");

@@ -22,7 +22,9 @@ namespace {
 using psd::os_type;
 using psd::PsdBytes;
 
-PsdBytes owned(std::vector<uint8_t> b) { return PsdBytes(std::move(b)); }
+PsdBytes owned(std::vector<uint8_t> b) {
+  return PsdBytes(std::move(b));
+}
 
 // A plane of `pixels` samples of `value`, big-endian at the file's depth.
 std::vector<uint8_t> plane(uint64_t pixels, uint16_t depth, uint16_t value) {
@@ -42,8 +44,8 @@ psd::AdditionalInfo block(const char (&key)[5], std::vector<uint8_t> data) {
   return {os_type("8BIM"), os_type(key), owned(std::move(data)), std::nullopt};
 }
 
-psd::LayerRecord leaf(std::string_view name, psd::PsdRect rect, uint32_t colors, uint16_t depth, uint16_t value,
-                      std::optional<uint16_t> alpha) {
+psd::LayerRecord leaf(std::string_view name, psd::PsdRect rect, uint32_t colors, uint16_t depth,
+                      uint16_t value, std::optional<uint16_t> alpha) {
   psd::LayerRecord r;
   r.rect = rect;
   const uint64_t n = uint64_t(rect.width()) * uint64_t(rect.height());
@@ -72,7 +74,8 @@ psd::PsdFile file_of(uint16_t mode, uint16_t depth, uint32_t w, uint32_t h, bool
   const uint16_t colors = mode == 4 ? 4 : (mode == 3 || mode == 9) ? 3 : 1;
   f.header.channels = colors;
   // Callers of large canvases set their own merged data.
-  const uint64_t merged = uint64_t(w) * h <= (1u << 20) ? uint64_t(w) * h * colors * std::max(1, depth / 8) : 0;
+  const uint64_t merged =
+      uint64_t(w) * h <= (1u << 20) ? uint64_t(w) * h * colors * std::max(1, depth / 8) : 0;
   f.merged = {psd::Compression::of(psd::CompressionKind::Raw), owned(std::vector<uint8_t>(merged))};
   return f;
 }
@@ -97,7 +100,9 @@ std::vector<float> pixel_of(const raster::Surface& s, int32_t x, int32_t y) {
   return out;
 }
 
-float sample(const raster::Surface& s, int32_t x, int32_t y, size_t c) { return pixel_of(s, x, y)[c]; }
+float sample(const raster::Surface& s, int32_t x, int32_t y, size_t c) {
+  return pixel_of(s, x, y)[c];
+}
 
 TEST(PsdImport, LayeredFilesKeepTreeAttributesMasksAndPixels) {
   struct Case {
@@ -122,7 +127,8 @@ TEST(PsdImport, LayeredFilesKeepTreeAttributesMasksAndPixels) {
     const uint32_t colors = f.header.channels;
     psd::LayerInfo info;
     info.layers.push_back(folder("</Layer group>", 3, std::nullopt));
-    auto inner = leaf("Inner", {10, 20, 270, 290}, colors, c.depth, c.stored, uint16_t(c.depth == 16 ? 0x8000 : 0x80));
+    auto inner =
+        leaf("Inner", {10, 20, 270, 290}, colors, c.depth, c.stored, uint16_t(c.depth == 16 ? 0x8000 : 0x80));
     inner.blend_mode = psd::PsdBlendMode::of(color::BlendMode::Multiply);
     inner.opacity = 128;
     inner.flags = 2;
@@ -176,7 +182,8 @@ TEST(PsdImport, BadChannelsTakeTheirDefaultsWithANote) {
   const psd::PsdRect rect{0, 0, 300, 4};
   const psd::ChannelLayout layout{1, 4, 300, 8, false};
   auto rle = [&](uint8_t value) {
-    return *psd::encode_channel_data(psd::Compression::of(psd::CompressionKind::Rle), std::vector<uint8_t>(1200, value), layout);
+    return *psd::encode_channel_data(psd::Compression::of(psd::CompressionKind::Rle),
+                                     std::vector<uint8_t>(1200, value), layout);
   };
   auto bad_row = rle(50);
   bad_row[2 * 280] = 0;
@@ -218,7 +225,8 @@ TEST(PsdImport, HugeRectanglesWithTinyDataImportEmptyWithANote) {
   psd::LayerRecord r;
   r.rect = {0, 0, 300000, 300000};
   const auto zip = psd::deflate_zlib(std::vector<uint8_t>(64, 7));
-  for (int16_t id = -1; id < 3; ++id) r.channels.push_back({id, psd::Compression::of(psd::CompressionKind::Zip), owned(zip)});
+  for (int16_t id = -1; id < 3; ++id)
+    r.channels.push_back({id, psd::Compression::of(psd::CompressionKind::Zip), owned(zip)});
   r.name = psd::test::text_bytes("huge");
   f.layer_info = psd::LayerInfo{};
   f.layer_info->layers.push_back(r);
@@ -242,14 +250,17 @@ TEST(PsdImport, HugeRectanglesWithTinyDataImportEmptyWithANote) {
     psd::LayerRecord big;
     big.rect = {0, 0, 30000, 30000};
     for (int16_t id = -1; id < 3; ++id)
-      big.channels.push_back({id, psd::Compression::of(psd::CompressionKind::Rle), owned(std::vector<uint8_t>(60000 + 8, 0))});
+      big.channels.push_back(
+          {id, psd::Compression::of(psd::CompressionKind::Rle), owned(std::vector<uint8_t>(60000 + 8, 0))});
     big.name = psd::test::text_bytes(name);
     many.layer_info->layers.push_back(big);
   }
   const auto budgeted = import_ok(many);
   ASSERT_EQ(budgeted.notes.size(), 9u);
-  EXPECT_EQ(budgeted.notes[0].rfind("layer \"a\": channel 0 could not be decoded", 0), 0u) << budgeted.notes[0];
-  EXPECT_EQ(budgeted.notes[8], "layer \"c\": 30000 x 30000 pixels are more than one import can hold; imported as empty");
+  EXPECT_EQ(budgeted.notes[0].rfind("layer \"a\": channel 0 could not be decoded", 0), 0u)
+      << budgeted.notes[0];
+  EXPECT_EQ(budgeted.notes[8],
+            "layer \"c\": 30000 x 30000 pixels are more than one import can hold; imported as empty");
 
   // A 1-bit 131072 x 131072 image: its merged image would unpack to 16 Gpx, so it is not decoded.
   psd::PsdFile bits = file_of(0, 1, 131072, 131072);
@@ -339,7 +350,12 @@ TEST(PsdImport, RecordBlocksDecideTheContentKind) {
       {"vscg only", {{"vscg", solid}}, false, {}, doc::LayerKind::Shape, false},
       {"vstk only", {{"vstk", {1, 2, 3}}}, false, {}, doc::LayerKind::Raster, false},
       {"SoCo", {{"SoCo", solid}}, false, {}, doc::LayerKind::Fill, false},
-      {"bad SoCo", {{"SoCo", {0, 0, 0, 16, 1}}}, false, {}, doc::LayerKind::Raster, false,
+      {"bad SoCo",
+       {{"SoCo", {0, 0, 0, 16, 1}}},
+       false,
+       {},
+       doc::LayerKind::Raster,
+       false,
        "layer \"A\": unreadable SoCo fill; imported as pixels"},
       {"TySh", {{"TySh", std::vector<uint8_t>(60, 0)}}, false, {}, doc::LayerKind::Text, false},
       {"SoLd", {{"SoLd", {1, 2}}}, false, {}, doc::LayerKind::Raster, false},
@@ -395,7 +411,8 @@ TEST(PsdImport, AShapeWithoutStoredPixelsIsDrawnWithItsFill) {
     square.subpaths[0].knots.push_back({{x, y}, {x, y}, {x, y}, false});
   auto shape = leaf("shape", {0, 0, 0, 0}, 0, 8, 0, std::nullopt);
   shape.blocks.push_back(block("vsms", write_path_block(square, 0, 8, 8)));
-  shape.blocks.push_back(block("vscg", write_vector_fill(vector::Fill::Solid{color::Color{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1}})));
+  shape.blocks.push_back(block(
+      "vscg", write_vector_fill(vector::Fill::Solid{color::Color{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1}})));
   f.layer_info = psd::LayerInfo{};
   f.layer_info->layers.push_back(shape);
   const auto out = import_ok(f);
@@ -412,7 +429,9 @@ TEST(PsdImport, SmartFilterMasksDecodeOrSayWhyNot) {
   auto record = [](uint32_t depth, std::vector<uint8_t> data) {
     psd::FilterEffect e;
     e.depth = depth;
-    e.extra = std::make_pair(psd::PsdRect{1, 1, 3, 3}, psd::FilterPlane{psd::Compression::of(psd::CompressionKind::Raw), std::move(data)});
+    e.extra =
+        std::make_pair(psd::PsdRect{1, 1, 3, 3},
+                       psd::FilterPlane{psd::Compression::of(psd::CompressionKind::Raw), std::move(data)});
     return e;
   };
   const auto mask = decode_filter_mask(record(8, {255, 255, 255, 0}), raster::SampleType::U8, false, true);
@@ -426,7 +445,8 @@ TEST(PsdImport, SmartFilterMasksDecodeOrSayWhyNot) {
   EXPECT_FALSE(white->has_value());
   EXPECT_FALSE(decode_filter_mask(psd::FilterEffect{}, raster::SampleType::U8, true, true)->has_value());
 
-  const auto deep = decode_filter_mask(record(16, std::vector<uint8_t>(8, 0)), raster::SampleType::U8, true, true);
+  const auto deep =
+      decode_filter_mask(record(16, std::vector<uint8_t>(8, 0)), raster::SampleType::U8, true, true);
   ASSERT_FALSE(deep.has_value());
   EXPECT_EQ(deep.error(), "the smart filter mask is 16-bit in a U8 document");
   const auto cut = decode_filter_mask(record(8, {1}), raster::SampleType::U8, true, true);
@@ -436,8 +456,22 @@ TEST(PsdImport, SmartFilterMasksDecodeOrSayWhyNot) {
 
 TEST(PsdImport, ResourcesBecomeSettingsOrAreKeptAsStored) {
   auto resolution = [](uint32_t fixed, uint16_t unit) {
-    std::vector<uint8_t> b{uint8_t(fixed >> 24), uint8_t(fixed >> 16), uint8_t(fixed >> 8), uint8_t(fixed), 0,
-                           uint8_t(unit), 0, 1, 0, 0, 0, 0, 0, 1, 0, 1};
+    std::vector<uint8_t> b{uint8_t(fixed >> 24),
+                           uint8_t(fixed >> 16),
+                           uint8_t(fixed >> 8),
+                           uint8_t(fixed),
+                           0,
+                           uint8_t(unit),
+                           0,
+                           1,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           1,
+                           0,
+                           1};
     return b;
   };
   struct Case {
@@ -520,7 +554,8 @@ TEST(PsdImport, FlattenedAndMultichannelFilesTakeTheMergedImage) {
   bitmap.merged.data = owned({0b10100000, 0});
   const auto bm = import_ok(bitmap);
   EXPECT_EQ(bm.document.mode, raster::ColorMode::Bitmap);
-  EXPECT_EQ(bm.notes, std::vector<std::string>{"Bitmap 1-bit document converted to Grayscale 8-bit for editing"});
+  EXPECT_EQ(bm.notes,
+            std::vector<std::string>{"Bitmap 1-bit document converted to Grayscale 8-bit for editing"});
   ASSERT_EQ(bm.document.layers.size(), 1u);
   const auto& grey = std::get<raster::Surface>(bm.document.layers[0].content);
   EXPECT_EQ(pixel_of(grey, 0, 0), (std::vector<float>{0, 1}));
