@@ -151,8 +151,10 @@ PsdResult<Rgba8Image> merged_to_rgba8(const PsdFile& file) {
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, h.height), [&](const tbb::blocked_range<uint64_t>& rows) {
     const uint64_t first = rows.begin() * h.width, count = (rows.end() - rows.begin()) * h.width;
     std::array<std::span<const uint8_t>, 4> views;
-    for (uint32_t p = 0; p < planes; ++p) views[p] = std::span<const uint8_t>(colour[p]).subspan(first, count);
-    const auto a = alpha.empty() ? std::span<const uint8_t>() : std::span<const uint8_t>(alpha).subspan(first, count);
+    for (uint32_t p = 0; p < planes; ++p)
+      views[p] = std::span<const uint8_t>(colour[p]).subspan(first, count);
+    const auto a =
+        alpha.empty() ? std::span<const uint8_t>() : std::span<const uint8_t>(alpha).subspan(first, count);
     planes_to_rgba8(h.color_mode.kind, file.color_mode_data.span(), std::span(views).first(planes), a,
                     std::span<uint8_t>(out.pixels).subspan(4 * first, 4 * count));
   });
