@@ -58,6 +58,13 @@ std::optional<std::string_view> first_key(const psd::LayerRecord& r,
   return std::nullopt;
 }
 
+// The layer's kept copy of a block, so the content and the next save share one buffer.
+doc::SharedBytes kept_data(std::span<const doc::PsdBlock> kept, std::string_view key) {
+  for (const auto& k : kept)
+    if (std::string_view(k.key.data(), k.key.size()) == key) return k.data;
+  return nullptr;
+}
+
 doc::SharedBytes shared_copy(const psd::AdditionalInfo& b) {
   return std::make_shared<const std::vector<uint8_t>>(b.data.to_vector());
 }
@@ -435,6 +442,7 @@ struct LayerBuild {
   const psd::LayerRecord& record;
   size_t index;
   std::string name;
+  std::vector<doc::PsdBlock> kept;  // what the layer keeps for the next save
 
   DecodedRecord& decoded() { return ctx.decoded[index]; }
 
@@ -577,14 +585,24 @@ vector::ShapeContent build_shape(LayerBuild& b, std::optional<std::string_view> 
   read_shape_blocks(shape, lookup, header.width, header.height, b.ctx.resolution);
   const bool drawn = !shape.path.subpaths.empty() || shape.path.inverted;
   const uint64_t canvas = uint64_t(header.width) * header.height;
-  if (!rect_usable(b.record.rect) && drawn && canvas <= kMaxImportPlanePixels) {
-    // No stored pixels: draw the fill and the stroke, as the layer shows them.
-    pixels = vector::rasterize_path_to_surface(
-        shape, b.ctx.layer_format, geom::Rect{0, 0, int32_t(header.width), int32_t(header.height)});
+  if (!rect_usable(b.record.rect) && drawn) {
+    // No stored pixels: draw the fill and the stroke, as the layer shows them, when the canvas fits.
+    const uint64_t bytes = canvas * raster::bytes_per_pixel(b.ctx.layer_format);
+    if (canvas <= kMaxImportPlanePixels && (!b.ctx.budget || b.ctx.budget->reserve(bytes))) {
+      try {
+        pixels = vector::rasterize_path_to_surface(
+            shape, b.ctx.layer_format, geom::Rect{0, 0, int32_t(header.width), int32_t(header.height)});
+      } catch (const std::bad_alloc&) {
+        b.decoded().notes.push_back(
+            too_large_note(b.name, {0, 0, int32_t(header.height), int32_t(header.width)}));
+      }
+    } else {
+      b.decoded().notes.push_back(
+          too_large_note(b.name, {0, 0, int32_t(header.height), int32_t(header.width)}));
+    }
   }
   shape.cache = std::move(pixels);
-  if (vmask_key)
-    if (const auto* blk = find_block(b.record, *vmask_key)) shape.psd_raw = shared_copy(*blk);
+  if (vmask_key) shape.psd_raw = kept_data(b.kept, *vmask_key);
   return shape;
 }
 
@@ -599,7 +617,7 @@ doc::TextContent build_text(LayerBuild& b) {
   text.size_pt = 12.0f;
   text.color = color::Color{raster::ColorMode::Rgb, {0, 0, 0, 0}, 1.0f};
   text.cache = b.pixels();
-  text.psd_raw = shared_copy(*tysh);
+  text.psd_raw = kept_data(b.kept, "TySh");
   return text;
 }
 
@@ -607,7 +625,7 @@ enum class Kind { Raster, Adjustment, Text, Smart, Shape, Fill };
 
 doc::Layer import_leaf(PsdImportContext& ctx, size_t index) {
   const psd::LayerRecord& r = ctx.file->layer_info->layers[index];
-  LayerBuild b{ctx, r, index, psd::layer_display_name(r)};
+  LayerBuild b{ctx, r, index, psd::layer_display_name(r), collect_kept_layer_blocks(r.blocks)};
   const auto fill_key = first_key(r, kFillKeys);
   const auto vmask_key = first_key(r, kVectorMaskKeys);
   const auto adj_key = first_key(r, kAdjustmentKeys);
@@ -615,7 +633,7 @@ doc::Layer import_leaf(PsdImportContext& ctx, size_t index) {
   const bool stroke_or_content = find_block(r, "vstk") || find_block(r, "vscg");
 
   doc::Layer layer;
-  layer.psd_blocks = collect_kept_layer_blocks(r.blocks);
+  layer.psd_blocks = b.kept;
   Kind kind = Kind::Raster;
   if (adj_key) {
     const auto* blk = find_block(r, *adj_key);

@@ -397,6 +397,7 @@ TEST(PsdImport, RecordBlocksDecideTheContentKind) {
     }
     if (const auto* text = std::get_if<doc::TextContent>(&layer.content)) {
       ASSERT_TRUE(text->psd_raw && text->cache);
+      EXPECT_EQ(text->psd_raw, layer.psd_blocks[0].data);  // one buffer for the text and the next save
       EXPECT_EQ(text->psd_raw->size(), 60u);
       EXPECT_EQ(sample(*text->cache, 5, 5, 0), 30 / 255.0f);
     }
