@@ -3,20 +3,37 @@
 // (against `zstd -1 -T16`), writing them into a ZIP, and loading tiles back with their checks (against
 // `zstd -d` piped into b3sum). The outside tools run in the same program so ratios come from one run;
 // their times include starting the process, which is small beside 64 MiB.
+//
+// The large runs save 20 photo-like RGBA8 layers of 8192 x 8192 (5 GiB of pixels; QV_BUNDLE_BENCH_LAYERS
+// sets another count) beside the same tiles through libzstd at level 1 with 16 workers, libzip's
+// deflate at its fastest level and a plain write, each flushed to the device; open that bundle beside
+// one-thread zstd decoding with BLAKE3 over the decoded bytes; and autosave it after a one-tile edit.
 #include <benchmark/benchmark.h>
+#include <blake3.h>
+#include <fcntl.h>
+#include <tbb/parallel_for.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#ifdef QV_PEER_LIBZIP
+#include <zip.h>
+#endif
+
+#include "format/autosave_manager.hpp"
 #include "format/bundle_source.hpp"
 #include "format/bundle_store.hpp"
 #include "format/content.hpp"
 #include "format/document_convert.hpp"
 #include "format/zip.hpp"
+#include "peak_memory.hpp"
 
 namespace {
 using namespace qv;
@@ -279,6 +296,313 @@ void BM_OpenDocument(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTiles * kTileBytes));
 }
 BENCHMARK(BM_OpenDocument)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- a large document
+
+constexpr int32_t kBigTilesPerSide = 32;  // 8192 pixels
+constexpr size_t kBigTilesPerLayer = size_t{kBigTilesPerSide} * kBigTilesPerSide;
+
+size_t big_layer_count() {
+  const char* v = std::getenv("QV_BUNDLE_BENCH_LAYERS");
+  return v ? std::max(1, std::atoi(v)) : 20;
+}
+
+uint64_t big_raw_bytes() { return big_layer_count() * kBigTilesPerLayer * kTileBytes; }
+
+// The same kind of picture as photo_tiles, shifted per layer so that no two tiles are equal.
+void fill_photo_tile(uint8_t* px, size_t layer, int32_t tx, int32_t ty) {
+  uint32_t r = static_cast<uint32_t>(layer * 1000003u + static_cast<uint32_t>(ty * kBigTilesPerSide + tx) * 7919u + 1u);
+  const float phase = static_cast<float>(layer) * 0.7f;
+  for (int y = 0; y < 256; ++y) {
+    const float fy = float(ty * 256 + y) / 8192.0f;
+    for (int x = 0; x < 256; ++x) {
+      const float fx = float(tx * 256 + x) / 8192.0f;
+      r = r * 1664525u + 1013904223u;
+      const int noise = static_cast<int>((r >> 28) & 7) - 3;
+      const int v[3] = {int(128 + 100 * std::sin(fx * 9 + fy * 3 + phase)), int(128 + 90 * std::cos(fy * 7 - fx * 2 + phase)),
+                        int(255 * fx * fy)};
+      uint8_t* p = px + (size_t(y) * 256 + size_t(x)) * 4;
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::clamp(v[k] + noise, 0, 255));
+      p[3] = 255;
+    }
+  }
+}
+
+std::shared_ptr<const doc::Document>& big_document_slot() {
+  static std::shared_ptr<const doc::Document> d;
+  return d;
+}
+
+const std::shared_ptr<const doc::Document>& big_document() {
+  auto& slot = big_document_slot();
+  if (slot) return slot;
+  const int32_t side = kBigTilesPerSide * 256;
+  doc::Document d = doc::new_document("big", side, side, raster::ColorMode::Rgb, raster::SampleType::U8);
+  for (size_t l = 0; l < big_layer_count(); ++l) {
+    std::vector<raster::SharedTile> tiles = raster::SharedTile::uninitialised_batch(kTileBytes, kBigTilesPerLayer);
+    tbb::parallel_for(size_t{0}, kBigTilesPerLayer, [&](size_t i) {
+      fill_photo_tile(raster::unshare_tile(tiles[i]).data(), l, static_cast<int32_t>(i % kBigTilesPerSide),
+                      static_cast<int32_t>(i / kBigTilesPerSide));
+    });
+    raster::Surface s = raster::new_surface(raster::PixelFormat{});
+    for (size_t i = 0; i < kBigTilesPerLayer; ++i)
+      raster::insert_tile(s, {static_cast<int32_t>(i % kBigTilesPerSide), static_cast<int32_t>(i / kBigTilesPerSide)},
+                          std::move(tiles[i]));
+    d.layers.push_back(doc::new_layer("photo " + std::to_string(l + 1), std::move(s)));
+  }
+  slot = std::make_shared<const doc::Document>(std::move(d));
+  return slot;
+}
+
+// Every tile of the large document in layer and key order, as the peers get them.
+std::vector<std::span<const uint8_t>> big_tile_bytes() {
+  std::vector<std::span<const uint8_t>> out;
+  for (const doc::Layer& l : big_document()->layers)
+    for (const auto& [key, tile] : std::get<raster::Surface>(l.content).tiles) out.push_back(tile->bytes());
+  return out;
+}
+
+const fs::path& big_bundle() {
+  static const fs::path file = work_folder() / "big.qvdoc";
+  return file;
+}
+
+int64_t rss_added_mib(int64_t before_kib) { return (qv::bench::peak_rss_kib() - before_kib) / 1024; }
+
+// A fresh cache: every tile named, compressed on the pool and written with the archive, flushed.
+void BM_BigSave(benchmark::State& state) {
+  const auto& d = big_document();
+  for (auto _ : state) {
+    qv::bench::reset_peak_rss();
+    const int64_t before = qv::bench::current_rss_kib();
+    format::StoreCache cache;
+    if (!format::save_bundle_file(cache, *d, big_bundle())) state.SkipWithError("save failed");
+    state.counters["peak_added_MiB"] = static_cast<double>(rss_added_mib(before));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_raw_bytes()));
+  state.counters["zipped_ratio"] = double(fs::file_size(big_bundle())) / double(big_raw_bytes());
+  state.counters["layers"] = static_cast<double>(big_layer_count());
+}
+BENCHMARK(BM_BigSave)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void write_all(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) std::abort();
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+}
+
+const fs::path& big_peer_zst() {
+  static const fs::path file = work_folder() / "big.zst";
+  return file;
+}
+
+// Peer: one zstd stream of the same tiles at level 1 with 16 workers, written and flushed.
+void BM_Peer_BigZstd16(benchmark::State& state) {
+  const auto tiles = big_tile_bytes();
+  std::vector<uint8_t> out(8 << 20);
+  for (auto _ : state) {
+    const int fd = ::open(big_peer_zst().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, 1);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_nbWorkers, 16);
+    for (size_t i = 0; i <= tiles.size(); ++i) {
+      const bool last = i == tiles.size();
+      ZSTD_inBuffer in{last ? nullptr : tiles[i].data(), last ? 0 : tiles[i].size(), 0};
+      for (;;) {
+        ZSTD_outBuffer o{out.data(), out.size(), 0};
+        const size_t left = ZSTD_compressStream2(c, &o, &in, last ? ZSTD_e_end : ZSTD_e_continue);
+        if (ZSTD_isError(left)) std::abort();
+        write_all(fd, std::span(out.data(), o.pos));
+        if (last ? left == 0 : in.pos == in.size) break;
+      }
+    }
+    ZSTD_freeCCtx(c);
+    ::fsync(fd);
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_raw_bytes()));
+  state.counters["zipped_ratio"] = double(fs::file_size(big_peer_zst())) / double(big_raw_bytes());
+}
+BENCHMARK(BM_Peer_BigZstd16)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+#ifdef QV_PEER_LIBZIP
+// Peer: a ZIP of the same tiles, one deflated entry each at deflate's fastest level, then flushed.
+void BM_Peer_BigLibzipDeflate(benchmark::State& state) {
+  const auto tiles = big_tile_bytes();
+  const fs::path file = work_folder() / "big.zip";
+  for (auto _ : state) {
+    int error = 0;
+    zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!za) {
+      state.SkipWithError("zip_open failed");
+      return;
+    }
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      zip_source_t* src = zip_source_buffer(za, tiles[i].data(), tiles[i].size(), 0);
+      const zip_int64_t at = zip_file_add(za, ("tiles/" + std::to_string(i)).c_str(), src, ZIP_FL_ENC_UTF_8);
+      if (at < 0 || zip_set_file_compression(za, static_cast<zip_uint64_t>(at), ZIP_CM_DEFLATE, 1) != 0) std::abort();
+    }
+    if (zip_close(za) != 0) std::abort();
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ::fsync(fd);
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_raw_bytes()));
+  state.counters["zipped_ratio"] = double(fs::file_size(file)) / double(big_raw_bytes());
+  fs::remove(file);
+}
+BENCHMARK(BM_Peer_BigLibzipDeflate)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
+
+// Peer: the uncompressed tiles written to one file and flushed.
+void BM_Peer_BigRawWrite(benchmark::State& state) {
+  const auto tiles = big_tile_bytes();
+  const fs::path file = work_folder() / "big.raw";
+  for (auto _ : state) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (const auto& t : tiles) write_all(fd, t);
+    ::fsync(fd);
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_raw_bytes()));
+  fs::remove(file);
+}
+BENCHMARK(BM_Peer_BigRawWrite)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One tile edited between two saves with the cache kept: only that tile is compressed again.
+void BM_BigSaveOneTileEdited(benchmark::State& state) {
+  format::StoreCache cache;
+  auto d = std::make_shared<doc::Document>(*big_document());
+  if (!format::save_bundle_file(cache, *d, big_bundle())) state.SkipWithError("save failed");
+  uint64_t compressed = 0;
+  for (auto _ : state) {
+    auto& pixels = std::get<raster::Surface>(d->layers[0].content);
+    raster::tile_mut(pixels, {3, 4})[0] ^= 0x01;
+    const auto stats = format::save_bundle_file(cache, *d, big_bundle());
+    if (!stats) state.SkipWithError("save failed");
+    else compressed = stats->tiles_written;
+  }
+  state.counters["tiles_compressed"] = static_cast<double>(compressed);
+}
+BENCHMARK(BM_BigSaveOneTileEdited)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Bytes of the regular files below `folder` (and `info`) written at or after `since`.
+uint64_t bytes_written_since(const fs::path& folder, const fs::path& info, fs::file_time_type since) {
+  uint64_t total = 0;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file() && e.last_write_time() >= since) total += e.file_size();
+  if (fs::last_write_time(info) >= since) total += fs::file_size(info);
+  return total;
+}
+
+// An autosave cycle after a one-tile edit, into the bundle folder the first cycle wrote: one tile
+// file, the manifest and the information file. Timed from the request to the cycle's end.
+void BM_BigAutosaveOneTileEdit(benchmark::State& state) {
+  const fs::path recovery = work_folder() / "Recovery";
+  format::AutosaveManager manager(recovery, "bench");
+  auto current = big_document();
+  uint64_t revision = 1;
+  const auto written = [&](uint64_t r) {
+    const format::AutosaveWorker* w = manager.worker(current->id);
+    return w && w->wait_for([&](const format::AutosaveStatus& s) { return s.written_revision == r && !s.busy; },
+                            std::chrono::minutes(10)).written_revision == r;
+  };
+  if (!manager.schedule_autosave(current, revision, std::nullopt) || !written(revision)) {
+    state.SkipWithError("first autosave failed");
+    return;
+  }
+  uint64_t bytes = 0, manifest = 0;
+  for (auto _ : state) {
+    auto edited = std::make_shared<doc::Document>(*current);
+    auto& pixels = std::get<raster::Surface>(edited->layers[edited->layers.size() > 1 ? 1 : 0].content);
+    raster::tile_mut(pixels, {5, 6})[7] ^= 0x01;
+    current = edited;
+    const fs::file_time_type since = fs::file_time_type::clock::now() - std::chrono::milliseconds(5);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!manager.schedule_autosave(current, ++revision, std::nullopt) || !written(revision)) {
+      state.SkipWithError("autosave failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    const format::AutosaveWorker* w = manager.worker(current->id);
+    bytes = bytes_written_since(w->bundle_folder(), w->info_file(), since);
+    manifest = w->status().last_stats->manifest_length;
+  }
+  state.counters["bytes_written"] = static_cast<double>(bytes);
+  state.counters["manifest_bytes"] = static_cast<double>(manifest);
+  state.counters["over_manifest"] = manifest ? double(bytes) / double(manifest) : 0.0;
+  (void)manager.discard_recovery(current->id);
+}
+BENCHMARK(BM_BigAutosaveOneTileEdit)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Handing a snapshot to the document's worker: the caller's cost of an autosave request.
+void BM_ScheduleAutosave(benchmark::State& state) {
+  format::AutosaveManager manager(work_folder() / "Schedule", "bench");
+  const auto d = std::make_shared<const doc::Document>(photo_document());
+  uint64_t revision = 0;
+  for (auto _ : state)
+    if (!manager.schedule_autosave(d, ++revision, std::nullopt)) state.SkipWithError("schedule failed");
+  (void)manager.discard_recovery(d->id);
+}
+BENCHMARK(BM_ScheduleAutosave)->Unit(benchmark::kMicrosecond);
+
+// The large bundle opened: every tile read, decompressed and checked on the pool. The document is
+// let go first so that only the opened one is held.
+void BM_BigOpen(benchmark::State& state) {
+  if (!fs::exists(big_bundle())) {
+    format::StoreCache cache;
+    if (!format::save_bundle_file(cache, *big_document(), big_bundle())) state.SkipWithError("save failed");
+  }
+  big_document_slot().reset();
+  for (auto _ : state) {
+    qv::bench::reset_peak_rss();
+    const int64_t before = qv::bench::current_rss_kib();
+    auto d = format::open_bundle_file(big_bundle());
+    if (!d) state.SkipWithError(d.error().text().c_str());
+    state.counters["peak_added_MiB"] = static_cast<double>(rss_added_mib(before));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_raw_bytes()));
+}
+BENCHMARK(BM_BigOpen)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Peer: the zstd stream of the same tiles decoded on one thread, BLAKE3 over every decoded tile.
+void BM_Peer_BigZstdDecodeBlake3(benchmark::State& state) {
+  if (!fs::exists(big_peer_zst())) {
+    state.SkipWithError("run BM_Peer_BigZstd16 first");
+    return;
+  }
+  std::vector<uint8_t> in(8 << 20), tile(kTileBytes);
+  for (auto _ : state) {
+    const int fd = ::open(big_peer_zst().c_str(), O_RDONLY);
+    ZSTD_DCtx* dc = ZSTD_createDCtx();
+    size_t filled = 0;
+    uint8_t digest[BLAKE3_OUT_LEN];
+    for (;;) {
+      const ssize_t n = ::read(fd, in.data(), in.size());
+      if (n <= 0) break;
+      ZSTD_inBuffer ib{in.data(), static_cast<size_t>(n), 0};
+      while (ib.pos < ib.size) {
+        ZSTD_outBuffer ob{tile.data(), tile.size(), filled};
+        if (ZSTD_isError(ZSTD_decompressStream(dc, &ob, &ib))) std::abort();
+        filled = ob.pos;
+        if (filled == tile.size()) {
+          blake3_hasher h;
+          blake3_hasher_init(&h);
+          blake3_hasher_update(&h, tile.data(), tile.size());
+          blake3_hasher_finalize(&h, digest, BLAKE3_OUT_LEN);
+          benchmark::DoNotOptimize(digest);
+          filled = 0;
+        }
+      }
+    }
+    ZSTD_freeDCtx(dc);
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_raw_bytes()));
+}
+BENCHMARK(BM_Peer_BigZstdDecodeBlake3)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

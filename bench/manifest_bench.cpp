@@ -1,5 +1,6 @@
 // The manifest of a large document: 5,000 raster layers holding 50,000 tile references, layer styles
-// on every tenth layer and a colour lookup adjustment with a 65³ table. Writing is read beside
+// on every tenth layer and a colour lookup adjustment with a 65³ table; and two of many tiles, 1,000
+// layers of 200 tile references (200,000) and 1,000 of 450 (a text of about 100 MB). Writing is read beside
 // nlohmann's dump(2) of the same tree, parsing plus the record readers beside nlohmann's parse
 // alone, and the f32 text beside bare std::to_chars. The counter `peak_extra_per_text` is the peak
 // of heap bytes held during parse plus records, over the text's length.
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -50,11 +52,17 @@ namespace {
 
 using namespace qv;
 
-constexpr int kLayers = 5000;
-constexpr int kTilesPerLayer = 10;
 constexpr uint32_t kLutSide = 65;
 
-format::Manifest large_manifest() {
+// The shapes measured, by benchmark argument: layers and tile references per layer.
+struct Shape {
+  int layers;
+  int tiles_per_layer;
+};
+constexpr Shape kShapes[] = {{5000, 10}, {1000, 200}, {1000, 450}};
+
+format::Manifest large_manifest(Shape shape) {
+  const int layer_count = shape.layers, tiles_per_layer = shape.tiles_per_layer;
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   format::Manifest m;
@@ -63,7 +71,7 @@ format::Manifest large_manifest() {
   d.name = "Large";
   d.size = {20000, 20000};
   const std::string hash(64, 'c');
-  for (int l = 0; l < kLayers; ++l) {
+  for (int l = 0; l < layer_count; ++l) {
     format::LayerM layer;
     layer.id = static_cast<uint64_t>(l + 2);
     layer.name = "Layer " + std::to_string(l + 1);
@@ -71,7 +79,7 @@ format::Manifest large_manifest() {
     format::RasterContentM raster;
     raster.surface.format = {raster::ColorMode::Rgb, raster::SampleType::U8, true};
     raster.surface.default_pixel = "00000000";
-    for (int t = 0; t < kTilesPerLayer; ++t) raster.surface.tiles.push_back({t, l, hash});
+    for (int t = 0; t < tiles_per_layer; ++t) raster.surface.tiles.push_back({t, l, hash});
     layer.content.value = std::move(raster);
     if (l % 10 == 0) {
       doc::DropShadow shadow;
@@ -85,44 +93,66 @@ format::Manifest large_manifest() {
   for (float& v : lut) v = unit(rng);
   doc::ColorLookup lookup{"Film", std::make_shared<const std::vector<float>>(std::move(lut)), kLutSide, true, false};
   format::LayerM adjustment;
-  adjustment.id = kLayers + 2;
+  adjustment.id = layer_count + 2;
   adjustment.name = "Look";
   adjustment.content.value = format::AdjustmentContentM{doc::Adjustment(std::move(lookup))};
   d.layers.push_back(std::move(adjustment));
   return m;
 }
 
-const format::Manifest& manifest() {
-  static const format::Manifest m = large_manifest();
-  return m;
+// One shape's manifest and text at a time: the largest text alone holds about a gigabyte as records.
+struct Loaded {
+  int64_t shape = -1;
+  std::unique_ptr<format::Manifest> manifest;
+  std::string text;
+};
+
+Loaded& loaded(int64_t shape) {
+  static Loaded l;
+  if (l.shape != shape) {
+    l.manifest.reset();
+    l.text.clear();
+    l.text.shrink_to_fit();
+    l.manifest = std::make_unique<format::Manifest>(large_manifest(kShapes[shape]));
+    l.text = *format::write_manifest(*l.manifest);
+    l.shape = shape;
+  }
+  return l;
 }
 
-const std::string& manifest_text() {
-  static const std::string text = *format::write_manifest(manifest());
-  return text;
+const format::Manifest& manifest(const benchmark::State& state) { return *loaded(state.range(0)).manifest; }
+const std::string& manifest_text(const benchmark::State& state) { return loaded(state.range(0)).text; }
+
+void shape_counters(benchmark::State& state) {
+  const Shape shape = kShapes[state.range(0)];
+  state.counters["layers"] = shape.layers;
+  state.counters["tiles"] = static_cast<double>(shape.layers) * shape.tiles_per_layer;
+  state.counters["text_MB"] = static_cast<double>(manifest_text(state).size()) / 1e6;
 }
 
 void BM_WriteManifest(benchmark::State& state) {
-  const format::Manifest& m = manifest();
+  const format::Manifest& m = manifest(state);
   for (auto _ : state) {
     auto text = format::write_manifest(m);
     benchmark::DoNotOptimize(text);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(manifest_text().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(manifest_text(state).size()));
+  shape_counters(state);
 }
 
 // Peer: nlohmann's own dump(2) of the tree parsed from the same text (floats as doubles).
 void BM_NlohmannDump(benchmark::State& state) {
-  const nlohmann::json tree = nlohmann::json::parse(manifest_text());
+  const nlohmann::json tree = nlohmann::json::parse(manifest_text(state));
   for (auto _ : state) {
     std::string text = tree.dump(2);
     benchmark::DoNotOptimize(text);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(manifest_text().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(manifest_text(state).size()));
+  shape_counters(state);
 }
 
 void BM_ParseAndReadManifest(benchmark::State& state) {
-  const std::string& text = manifest_text();
+  const std::string& text = manifest_text(state);
   int64_t peak = 0;
   for (auto _ : state) {
     const int64_t base = g_in_use.load();
@@ -134,18 +164,24 @@ void BM_ParseAndReadManifest(benchmark::State& state) {
     peak = std::max(peak, g_peak.load() - base);
   }
   state.counters["peak_extra_per_text"] = static_cast<double>(peak) / static_cast<double>(text.size());
-  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  shape_counters(state);
 }
 
 // Peer: nlohmann's parse of the same text alone.
 void BM_NlohmannParse(benchmark::State& state) {
-  const std::string& text = manifest_text();
+  const std::string& text = manifest_text(state);
+  int64_t peak = 0;
   for (auto _ : state) {
+    const int64_t base = g_in_use.load();
+    g_peak.store(base);
     nlohmann::json tree = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(tree);
+    peak = std::max(peak, g_peak.load() - base);
   }
+  state.counters["peak_extra_per_text"] = static_cast<double>(peak) / static_cast<double>(text.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  shape_counters(state);
 }
 
 std::vector<float> table_floats() {
@@ -177,10 +213,19 @@ void BM_ToChars(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WriteManifest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAndReadManifest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+// Each shape's four benchmarks run together, so that only one shape is held at a time.
+BENCHMARK(BM_WriteManifest)->ArgName("shape")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDump)->ArgName("shape")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndReadManifest)->ArgName("shape")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannParse)->ArgName("shape")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteManifest)->ArgName("shape")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDump)->ArgName("shape")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndReadManifest)->ArgName("shape")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannParse)->ArgName("shape")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteManifest)->ArgName("shape")->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDump)->ArgName("shape")->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndReadManifest)->ArgName("shape")->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannParse)->ArgName("shape")->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_F32Text)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToChars)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
-// Coverage of a 4096 x 4096 circle and of 5,000 glyph-sized paths, single-threaded and on the whole
-// pool, beside cairo filling the same paths into A8 surfaces. Our coverage is f32, four times the
-// bytes of A8; the A8 variant and the write floors put the two outputs on equal terms.
+// Coverage of a 4096 x 4096 circle, of 5,000 glyph-sized paths and of the same glyphs as one path,
+// single-threaded and on the whole pool, beside cairo filling the same paths into A8 surfaces. Our
+// coverage is f32, four times the bytes of A8; the A8 variant and the write floors put the two
+// outputs on equal terms.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 #include <tbb/global_control.h>
@@ -207,6 +208,31 @@ void BM_GlyphPathCoverage(benchmark::State& state) {  // flattening included
 }
 BENCHMARK(BM_GlyphPathCoverage)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every glyph in one path, as a line of text turned into a shape would be: each row crosses dozens of
+// separate outlines (and the last rows of glyphs overlap the first).
+Path glyph_page() {
+  Path page;
+  for (const Path& g : glyph_paths(5000))
+    for (Subpath sp : g.subpaths) {
+      sp.op = page.subpaths.empty() ? SubpathOp::Combine : SubpathOp::Join;
+      page.subpaths.push_back(std::move(sp));
+    }
+  return page;
+}
+
+const Rect kPage{0, 0, 1320, 1580};
+
+void BM_GlyphPageCoverage(benchmark::State& state) {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads_arg(state));
+  const FlattenedPath fp = flatten_path(glyph_page(), kFlattenTolerance);
+  for (auto _ : state) {
+    auto c = flattened_coverage(fp, kPage);
+    benchmark::DoNotOptimize(c.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kPage.area());
+}
+BENCHMARK(BM_GlyphPageCoverage)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #ifdef QV_BENCH_CAIRO
 
 void append_to_cairo(cairo_t* cr, const Path& p, double dx, double dy) {
@@ -248,14 +274,16 @@ void BM_CairoCircleFill(benchmark::State& state) {
 }
 BENCHMARK(BM_CairoCircleFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CairoCircleFillIntoSurface(benchmark::State& state) {
-  cairo_path_t* path = cairo_copy(circle_path(), 0, 0);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 4096, 4096);
+// One A8 surface and context kept across iterations, cleared and filled with `p` each time.
+void fill_into_one_surface(benchmark::State& state, const Path& p, int width, int height, double tolerance) {
+  cairo_path_t* path = cairo_copy(p, 0, 0);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
   cairo_t* cr = cairo_create(s);
-  cairo_set_tolerance(cr, 0.01);
+  cairo_set_tolerance(cr, tolerance);
   for (auto _ : state) {
     cairo_surface_flush(s);
-    std::memset(cairo_image_surface_get_data(s), 0, size_t{4096} * cairo_image_surface_get_stride(s));
+    std::memset(cairo_image_surface_get_data(s), 0,
+                static_cast<size_t>(height) * static_cast<size_t>(cairo_image_surface_get_stride(s)));
     cairo_surface_mark_dirty(s);
     cairo_new_path(cr);
     cairo_append_path(cr, path);
@@ -266,6 +294,10 @@ void BM_CairoCircleFillIntoSurface(benchmark::State& state) {
   cairo_destroy(cr);
   cairo_surface_destroy(s);
   cairo_path_destroy(path);
+}
+
+void BM_CairoCircleFillIntoSurface(benchmark::State& state) {
+  fill_into_one_surface(state, circle_path(), 4096, 4096, 0.01);
 }
 BENCHMARK(BM_CairoCircleFillIntoSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -321,6 +353,12 @@ void BM_CairoGlyphFillOneSurface(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 5000);
 }
 BENCHMARK(BM_CairoGlyphFillOneSurface)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same page as one path filled into one A8 surface.
+void BM_CairoGlyphPageFill(benchmark::State& state) {
+  fill_into_one_surface(state, glyph_page(), kPage.x1, kPage.y1, state.range(0) == 0 ? 0.1 : 0.01);
+}
+BENCHMARK(BM_CairoGlyphPageFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #endif
 

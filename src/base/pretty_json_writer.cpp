@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "base/float_text.hpp"
 #include "base/text.hpp"
@@ -17,6 +18,24 @@ constexpr auto kPlainAscii = [] {
   return t;
 }();
 
+namespace {
+
+// Whether eight bytes are all plain ASCII (kPlainAscii), tested together: most strings of a
+// manifest are names and hashes with nothing to escape.
+bool plain8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  const auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  // A byte from 0x80 up, one below 0x20 (a borrow reaches bit 7 only from such a byte or above one,
+  // and either sends the eight to the byte loop), a quote, a backslash.
+  const uint64_t special = (w & kHigh) | ((w - 0x20 * kOnes) & ~w & kHigh) | has_zero(w ^ (0x22 * kOnes)) |
+                           has_zero(w ^ (0x5C * kOnes));
+  return special == 0;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
@@ -24,6 +43,8 @@ void append_json_string(std::string& out, std::string_view s) {
   size_t i = 0;
   const auto flush = [&](size_t end) { out.append(s.data() + run, end - run); };
   while (i < s.size()) {
+    while (i + 8 <= s.size() && plain8(s.data() + i)) i += 8;
+    if (i == s.size()) break;
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (kPlainAscii[c]) {
       ++i;

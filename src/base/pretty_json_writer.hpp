@@ -52,6 +52,8 @@ class PrettyJsonWriter {
   void f64_field(std::string_view k, double v) { key(k), f64(v); }
   void string_field(std::string_view k, std::string_view v) { key(k), string(v); }
 
+  // Room for a text of about `bytes`, so that a large one is not copied as it grows.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
   // The text so far.
   const std::string& text() const { return out_; }
   // The key under which the first non-finite float was met, if any.

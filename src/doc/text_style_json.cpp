@@ -60,6 +60,11 @@ using VariationsCodec = base::ListCodec<base::TableCodec<kVariation>>;
 
 // Every style member is defaulted: a style names only what differs from the defaults.
 constexpr Absent D = Absent::Defaulted;
+// A style that refers to no style sheet leaves the member out rather than writing null; the reader
+// takes an absent member as none.
+bool no_char_sheet(const CharStyle& s) { return !s.style_sheet; }
+bool no_paragraph_sheet(const ParagraphStyle& s) { return !s.style_sheet; }
+
 using C = CharStyle;
 constexpr auto kChar = base::record<CharStyle>(
     "CharStyle", field<&C::font_family, StringCodec>("font_family", D),
@@ -76,7 +81,7 @@ constexpr auto kChar = base::record<CharStyle>(
     field<&C::ligatures, BoolCodec>("ligatures", D),
     field<&C::discretionary_ligatures, BoolCodec>("discretionary_ligatures", D),
     field<&C::features, FeaturesCodec>("features", D), field<&C::variations, VariationsCodec>("variations", D),
-    field<&C::language, OptString>("language", D), field<&C::style_sheet, OptU32>("style_sheet", D));
+    field<&C::language, OptString>("language", D), field<&C::style_sheet, OptU32>("style_sheet", D, no_char_sheet));
 
 using P = ParagraphStyle;
 constexpr auto kPara = base::record<ParagraphStyle>(
@@ -87,7 +92,7 @@ constexpr auto kPara = base::record<ParagraphStyle>(
     field<&P::space_before_pt, F32Codec>("space_before_pt", D),
     field<&P::space_after_pt, F32Codec>("space_after_pt", D), field<&P::auto_leading, F32Codec>("auto_leading", D),
     field<&P::direction, DirectionCodec>("direction", D), field<&P::hyphenate, BoolCodec>("hyphenate", D),
-    field<&P::style_sheet, OptU32>("style_sheet", D));
+    field<&P::style_sheet, OptU32>("style_sheet", D, no_paragraph_sheet));
 
 }  // namespace
 

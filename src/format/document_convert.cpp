@@ -40,18 +40,6 @@ BundleResult<doc::Channel> channel_from_manifest(const ChannelM& c, ContentSourc
   return doc::Channel{c.name, std::move(*s), c.spot, c.color, c.opacity, c.indicates};
 }
 
-LayerCompM comp_to_manifest(const doc::LayerComp& comp, SaveContent& save) {
-  LayerCompM out{comp.id, comp.name, comp.comment, comp.apply_visibility, comp.apply_position, comp.apply_appearance, {}};
-  for (const doc::CompState& s : comp.states) {
-    CompStateM state{s.layer, s.visible, s.position, std::nullopt};
-    if (s.appearance)
-      state.appearance = CompAppearanceM{s.appearance->blend, s.appearance->opacity, s.appearance->fill_opacity,
-                                         effects_to_manifest(s.appearance->effects, save)};
-    out.states.push_back(std::move(state));
-  }
-  return out;
-}
-
 // A state naming a layer the open did not give an id keeps a value with the top bit set, which no
 // layer id has, so applying the comp leaves it alone.
 uint64_t mapped_layer(const ConversionContext& context, uint64_t stored) {
@@ -96,6 +84,23 @@ BundleStatus check_group_nesting(const std::vector<doc::Layer>& layers, int dept
 
 }  // namespace
 
+LayerCompM layer_comp_to_manifest(const doc::LayerComp& comp, SaveContent& save) {
+  LayerCompM out{comp.id, comp.name, comp.comment, comp.apply_visibility, comp.apply_position, comp.apply_appearance, {}};
+  out.states.reserve(comp.states.size());
+  for (const doc::CompState& s : comp.states) {
+    CompStateM state{s.layer, s.visible, s.position, std::nullopt};
+    if (s.appearance)
+      state.appearance = CompAppearanceM{s.appearance->blend, s.appearance->opacity, s.appearance->fill_opacity,
+                                         effects_to_manifest(s.appearance->effects, save)};
+    out.states.push_back(std::move(state));
+  }
+  return out;
+}
+
+// Every member is a plain value today; the copy is named so that a member sharing a buffer later gets
+// copied here, once, for both directions.
+doc::Variables clone_variables(const doc::Variables& variables) { return variables; }
+
 DocM document_to_manifest(const doc::Document& d, SaveContent& save) {
   DocM m;
   m.id = d.id;
@@ -126,10 +131,10 @@ DocM document_to_manifest(const doc::Document& d, SaveContent& save) {
     m.patterns.push_back({p.id, p.name, p.width, p.height, surface_to_manifest(p.surface, save)});
   m.color_table = d.color_table;
   m.duotone = d.duotone;
-  for (const doc::LayerComp& c : d.layer_comps) m.layer_comps.push_back(comp_to_manifest(c, save));
+  for (const doc::LayerComp& c : d.layer_comps) m.layer_comps.push_back(layer_comp_to_manifest(c, save));
   m.last_applied_comp = d.last_applied_comp;
-  if (d.last_document_state) m.last_document_state = comp_to_manifest(*d.last_document_state, save);
-  m.variables = d.variables;
+  if (d.last_document_state) m.last_document_state = layer_comp_to_manifest(*d.last_document_state, save);
+  m.variables = clone_variables(d.variables);
   m.timeline = d.timeline;
   m.measurement = d.measurement;
   m.notes = d.notes;
@@ -226,7 +231,7 @@ BundleResult<doc::Document> manifest_to_document(ConversionContext& context, con
   d.clipping_path = m.clipping_path;
   d.color_table = m.color_table;
   d.duotone = m.duotone;
-  d.variables = m.variables;
+  d.variables = clone_variables(m.variables);
   d.timeline = m.timeline;
   d.measurement = m.measurement;
   d.notes = m.notes;
@@ -303,25 +308,6 @@ BundleResult<SaveStats> save_bundle_file(StoreCache& cache, const doc::Document&
 
 namespace {
 
-BundleResult<Manifest> read_manifest_entry(const EntrySource& entries, const OpenLimits& limits) {
-  auto bytes = entries.read_entry("manifest.json", limits.max_manifest_bytes);
-  if (!bytes) return base::unexpected(std::move(bytes).error());
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  QV_TRY(check_json_nesting(text, kMaxManifestNesting));
-  nlohmann::json tree;
-  try {
-    tree = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    return base::unexpected(BundleError::json({e.what(), std::nullopt, std::nullopt}));
-  }
-  if (const auto v = tree.find("format_version"); tree.is_object() && v != tree.end() && v->is_number_unsigned() &&
-                                                  v->get<uint64_t>() > kSupportedFormatVersion)
-    return base::unexpected(BundleError::newer_version(static_cast<uint32_t>(std::min<uint64_t>(v->get<uint64_t>(), UINT32_MAX))));
-  auto manifest = ManifestCodec::read(base::tree_value(tree));
-  if (!manifest) return base::unexpected(BundleError::json({manifest.error(), std::nullopt, std::nullopt}));
-  return std::move(*manifest);
-}
-
 // Every surface record of the manifest, in the order the conversion loads them.
 void collect_surfaces(const std::vector<LayerM>& layers, std::vector<const SurfaceM*>& out) {
   for (const LayerM& l : layers) {
@@ -357,10 +343,41 @@ std::vector<ArchiveContentSource::TileRequest> tile_requests(const DocM& m) {
 // Kept ids far beyond the counter would use up the id space for nothing.
 constexpr uint64_t kMaxKeptIdLead = 10'000'000;
 
+// The version on the plain JSON: what a newer build wrote must say so before its records fail to read.
+BundleStatus check_format_version(const nlohmann::json& tree) {
+  const auto v = tree.is_object() ? tree.find("format_version") : tree.end();
+  if (!tree.is_object() || v == tree.end() || !v->is_number_unsigned())
+    return base::unexpected(BundleError::corrupt("manifest has no format_version"));
+  const uint64_t version = v->get<uint64_t>();
+  if (version > UINT32_MAX) return base::unexpected(BundleError::corrupt("format_version out of range"));
+  if (version == 0) return base::unexpected(BundleError::corrupt("format_version 0 is invalid"));
+  if (version != kSupportedFormatVersion)
+    return base::unexpected(BundleError::newer_version(static_cast<uint32_t>(version)));
+  return {};
+}
+
 }  // namespace
 
+BundleResult<Manifest> read_manifest(const EntrySource& entries, uint64_t max_manifest_bytes) {
+  auto bytes = entries.read_entry("manifest.json", max_manifest_bytes);
+  if (!bytes) return base::unexpected(std::move(bytes).error());
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  QV_TRY(check_json_nesting(text, kMaxManifestNesting));
+  nlohmann::json tree;
+  try {
+    tree = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    // Syntax errors, and numbers beyond the double range (which the parser reports apart from them).
+    return base::unexpected(BundleError::json({e.what(), std::nullopt, std::nullopt}));
+  }
+  QV_TRY(check_format_version(tree));
+  auto manifest = ManifestCodec::read(base::tree_value(tree));
+  if (!manifest) return base::unexpected(BundleError::json({manifest.error(), std::nullopt, std::nullopt}));
+  return std::move(*manifest);
+}
+
 BundleResult<doc::Document> open_bundle_source(const EntrySource& entries, const BundleOpenOptions& options) {
-  auto manifest = read_manifest_entry(entries, options.limits);
+  auto manifest = read_manifest(entries, options.limits.max_manifest_bytes);
   if (!manifest) return base::unexpected(std::move(manifest).error());
   bool keep = options.limits.keep_layer_ids;
   const auto requests = tile_requests(manifest->document);
@@ -387,12 +404,19 @@ BundleResult<doc::Document> open_bundle_source(const EntrySource& entries, const
 }
 
 BundleResult<doc::Document> open_bundle_file(const std::filesystem::path& path, const BundleOpenOptions& options) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return open_bundle_source(FolderArchive(path), options);
   auto file = file_source(path);
   if (!file) return base::unexpected(std::move(file).error());
   auto archive = parse_zip(std::move(*file));
   if (!archive) return base::unexpected(std::move(archive).error());
-  const ZipEntrySource entries(std::move(*archive));
-  return open_bundle_source(entries, options);
+  return open_bundle_source(ZipEntrySource(std::move(*archive)), options);
+}
+
+BundleResult<doc::Document> open_bundle_bytes(std::span<const uint8_t> bytes, const BundleOpenOptions& options) {
+  auto archive = parse_zip(bytes);
+  if (!archive) return base::unexpected(std::move(archive).error());
+  return open_bundle_source(ZipEntrySource(std::move(*archive)), options);
 }
 
 }  // namespace qv::format

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,13 @@ inline constexpr uint32_t kMaxDocumentSide = 300000;
 
 // The document record of `document`; its content goes into `save`. Cannot fail.
 DocM document_to_manifest(const doc::Document& document, SaveContent& save);
+
+// The record of one layer comp, states in order; raw effects data a state's appearance keeps leaves
+// as a blob of `save`, so comps sharing the same bytes name one blob. Cannot fail.
+LayerCompM layer_comp_to_manifest(const doc::LayerComp& comp, SaveContent& save);
+
+// An independent copy of the variables and data sets, the same both ways between document and manifest.
+doc::Variables clone_variables(const doc::Variables& variables);
 
 // The document a manifest describes. Ids are kept when the context says so; the caller repeats with
 // fresh ids when context.stored_ids_unusable comes back set. Fails with Limit "layer groups nested
@@ -51,12 +59,23 @@ struct BundleOpenOptions {
   OpenLimits limits;
 };
 
+// The root record of "manifest.json", read within `max_manifest_bytes`. Its nesting is checked on
+// the raw text (Limit), then its version on the plain JSON before any typed reading, so a manifest
+// from a newer build says so even when the rest would not read: Corrupt "manifest has no
+// format_version" (missing, negative, fractional or not a number), "format_version out of range"
+// (above 2^32 - 1), "format_version 0 is invalid"; NewerVersion above 1. Anything else that does
+// not read is Json.
+BundleResult<Manifest> read_manifest(const EntrySource& entries, uint64_t max_manifest_bytes);
+
 // The document in a bundle: "manifest.json" read within the limits, checked for nesting and version,
 // converted with the content fetched and verified. With kept ids the process-wide layer-id counter is
 // moved past them; ids that cannot be kept (zero, repeated, or far beyond the counter) are replaced by
 // fresh ones.
 BundleResult<doc::Document> open_bundle_source(const EntrySource& entries, const BundleOpenOptions& options = {});
+// The same over a .qvdoc file or an unpacked bundle folder.
 BundleResult<doc::Document> open_bundle_file(const std::filesystem::path& path, const BundleOpenOptions& options = {});
+// The same over a .qvdoc held in memory; the bytes are only read during the call.
+BundleResult<doc::Document> open_bundle_bytes(std::span<const uint8_t> bytes, const BundleOpenOptions& options = {});
 
 // prepare_bundle, then the archive written atomically to `path`.
 BundleResult<SaveStats> save_bundle_file(StoreCache& cache, const doc::Document& document,

@@ -71,8 +71,27 @@ QV_JSON_RECORD_CODEC_FROM_TABLE(TextStylesCodec, kTextStyles)
 QV_JSON_RECORD_CODEC_FROM_TABLE(DocMCodec, kDocM)
 QV_JSON_RECORD_CODEC_FROM_TABLE(ManifestCodec, kManifest)
 
+namespace {
+
+// A generous guess at the text of the layers: a tile reference takes about 300 bytes at the depths
+// layers stand at, a layer's own members a few kilobytes. Room reserved and never written costs no
+// memory, while growing a text of tens of megabytes copies it several times.
+size_t text_size_hint(const std::vector<LayerM>& layers) {
+  size_t n = 0;
+  for (const LayerM& l : layers) {
+    n += 4096;
+    if (l.mask) n += 320 * l.mask->surface.tiles.size();
+    if (const auto* r = std::get_if<RasterContentM>(&l.content.value)) n += 320 * r->surface.tiles.size();
+    if (const auto* g = std::get_if<GroupContentM>(&l.content.value)) n += text_size_hint(g->children);
+  }
+  return n;
+}
+
+}  // namespace
+
 base::expected<std::string, std::string> write_manifest(const Manifest& m) {
   base::PrettyJsonWriter w;
+  w.reserve(65536 + text_size_hint(m.document.layers));
   ManifestCodec::write(w, m);
   return std::move(w).finish();
 }

@@ -96,7 +96,9 @@ JsonResult<doc::DataValue> DataValueCodec::read(base::JsonSource s) {
   if (!name) return unexpected(std::move(name.error()));
   const auto kind = v.find("kind");
   if (kind == v.end()) return unexpected(base::missing_field("kind"));
-  auto tag = base::read_unit_variant(base::BufferedContent(*kind), kVarValueNames);
+  // Buffered, the kind may also be given by its position among the names.
+  auto tag = kind->is_number_unsigned() ? base::read_variant_tag(base::BufferedContent(*kind), kVarValueNames)
+                                        : base::read_unit_variant(base::BufferedContent(*kind), kVarValueNames);
   if (!tag) return unexpected(std::move(tag.error()));
   const auto value = v.find("value");
   if (value == v.end()) return unexpected(base::missing_field("value"));

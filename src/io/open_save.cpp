@@ -53,9 +53,7 @@ base::expected<SavedDocument, std::string> save_bundle(const doc::Document& docu
 
 base::expected<OpenedDocument, std::string> open_document(std::string_view name, std::span<const uint8_t> bytes) {
   if (format::looks_like_bundle(bytes)) {
-    auto archive = format::parse_zip(bytes);
-    if (!archive) return base::unexpected(archive.error().text());
-    auto document = format::open_bundle_source(format::ZipEntrySource(std::move(*archive)));
+    auto document = format::open_bundle_bytes(bytes);
     if (!document) return base::unexpected(document.error().text());
     return OpenedDocument{std::move(*document), {}};
   }

@@ -25,14 +25,6 @@ int32_t rect_edge(double v) {
   return int32_t(r);
 }
 
-const Descriptor* object_at(const Descriptor& d, std::string_view key) {
-  const DescValue* v = psd::descriptor_get(d, key);
-  if (!v) return nullptr;
-  if (const auto* o = std::get_if<psd::DescObject>(&v->v)) return &o->descriptor;
-  if (const auto* g = std::get_if<psd::DescGlobalObject>(&v->v)) return &g->descriptor;
-  return nullptr;
-}
-
 std::optional<int64_t> background_type(const Descriptor& d) {
   const DescValue* v = psd::descriptor_get(d, "artboardBackgroundType");
   if (!v) return std::nullopt;
@@ -50,7 +42,7 @@ std::optional<doc::Artboard> read_artboard_block(std::span<const uint8_t> body) 
   auto parsed = psd::parse_versioned_descriptor(body);
   if (!parsed) return std::nullopt;
   const Descriptor& d = parsed->value.descriptor;
-  const Descriptor* rect = object_at(d, "artboardRect");
+  const Descriptor* rect = psd::descriptor_object(d, "artboardRect");
   if (!rect) return std::nullopt;
   int32_t edges[4];
   const char* keys[4] = {"Left", "Top ", "Rght", "Btom"};
@@ -63,7 +55,7 @@ std::optional<doc::Artboard> read_artboard_block(std::span<const uint8_t> body) 
   out.rect = {edges[0], edges[1], edges[2], edges[3]};
   switch (background_type(d).value_or(1)) {
     case 4: {
-      const Descriptor* c = object_at(d, "Clr ");
+      const Descriptor* c = psd::descriptor_object(d, "Clr ");
       const auto color = c ? color_from_descriptor(*c) : std::nullopt;
       out.background = doc::ArtboardBackground::Custom{color.value_or(kWhite)};
       break;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "compose/bounds.hpp"
+#include "io/psd_descriptor_color.hpp"
 #include "doc/tree.hpp"
 #include "psd/blocks.hpp"
 #include "raster/surface.hpp"
@@ -32,18 +33,6 @@ std::optional<int64_t> integer_of(const DescValue* v) {
   if (const auto* l = std::get_if<int32_t>(&v->v)) return *l;
   if (const auto* c = std::get_if<int64_t>(&v->v)) return *c;
   return std::nullopt;
-}
-
-std::string text_of(const DescValue* v) {
-  const auto* t = v ? std::get_if<psd::DescText>(&v->v) : nullptr;
-  return t ? psd::psd_unicode_to_string(t->units) : std::string();
-}
-
-const Descriptor* object_of(const DescValue* v) {
-  if (!v) return nullptr;
-  if (const auto* o = std::get_if<psd::DescObject>(&v->v)) return &o->descriptor;
-  if (const auto* g = std::get_if<psd::DescGlobalObject>(&v->v)) return &g->descriptor;
-  return nullptr;
 }
 
 // Display name of one NUL unit and class "null", as the per-layer records carry them.
@@ -91,7 +80,7 @@ void read_layer_settings(const doc::Layer& layer, std::vector<doc::LayerComp>& c
     if (const DescValue* e = psd::descriptor_get(s, "enab"))
       if (const auto* b = std::get_if<bool>(&e->v)) visible = *b;
     std::optional<std::pair<int64_t, int64_t>> offset;
-    if (const Descriptor* o = object_of(psd::descriptor_get(s, "Ofst"))) {
+    if (const Descriptor* o = desc_value_object(psd::descriptor_get(s, "Ofst"))) {
       const auto h = integer_of(psd::descriptor_get(*o, "Hrzn"));
       const auto v = integer_of(psd::descriptor_get(*o, "Vrtc"));
       if (h && v) offset = {{*h, *v}};
@@ -156,8 +145,8 @@ LayerCompsImport read_layer_comps(std::optional<std::span<const uint8_t>> resour
         // An id that does not fit 32 bits would alias another comp's id: the comp is skipped.
         if (!id || *id < 0 || *id > int64_t{std::numeric_limits<uint32_t>::max()}) continue;
         const auto info = uint8_t(integer_of(psd::descriptor_get(c, "capturedInfo")).value_or(0));
-        out.comps.push_back(doc::LayerComp{uint32_t(*id), text_of(psd::descriptor_get(c, "Nm  ")),
-                                           text_of(psd::descriptor_get(c, "comment")), (info & 1) != 0,
+        out.comps.push_back(doc::LayerComp{uint32_t(*id), psd::descriptor_text(c.items, "Nm  "),
+                                           psd::descriptor_text(c.items, "comment"), (info & 1) != 0,
                                            (info & 2) != 0, (info & 4) != 0, {}});
       }
   if (const auto last = integer_of(psd::descriptor_get(d, "lastAppliedComp"))) {

@@ -70,11 +70,7 @@ constexpr std::pair<std::string_view, BlendMode> kLongNames[] = {
     {"luminosity", BlendMode::Luminosity}};
 
 const psd::Descriptor* object_item(const psd::Descriptor& d, std::string_view key) {
-  const psd::DescValue* v = psd::descriptor_get(d, key);
-  if (!v) return nullptr;
-  if (const auto* o = std::get_if<psd::DescObject>(&v->v)) return &o->descriptor;
-  if (const auto* g = std::get_if<psd::DescGlobalObject>(&v->v)) return &g->descriptor;
-  return nullptr;
+  return psd::descriptor_object(d, key);
 }
 
 float number(const psd::Descriptor& d, std::string_view key, float fallback) {

@@ -15,32 +15,14 @@ namespace {
 using psd::DescItem;
 using psd::DescValue;
 
-const DescValue* find(std::span<const DescItem> items, std::string_view key) {
-  for (const DescItem& item : items)
-    if (item.key.bytes == key) return &item.value;
-  return nullptr;
-}
-
 double number_or(std::span<const DescItem> items, std::string_view key, double fallback) {
-  return desc_value_number(find(items, key)).value_or(fallback);
+  return desc_value_number(psd::descriptor_get(items, key)).value_or(fallback);
 }
 
 bool bool_or(std::span<const DescItem> items, std::string_view key, bool fallback) {
-  const DescValue* v = find(items, key);
+  const DescValue* v = psd::descriptor_get(items, key);
   const bool* b = v ? std::get_if<bool>(&v->v) : nullptr;
   return b ? *b : fallback;
-}
-
-std::string text_of(std::span<const DescItem> items, std::string_view key) {
-  const DescValue* v = find(items, key);
-  const auto* t = v ? std::get_if<psd::DescText>(&v->v) : nullptr;
-  return t ? psd::psd_unicode_to_string(t->units) : std::string();
-}
-
-psd::Descriptor object_class(std::string_view cls) {
-  psd::Descriptor d;
-  d.class_id = psd::desc_key_from_bytes(cls);
-  return d;
 }
 
 DescValue unit(const char (&u)[5], double v) { return {psd::DescUnitFloat{psd::os_type(u), v}}; }
@@ -59,7 +41,7 @@ struct ReadOpacity {
 // smoothness shape the ramp, and dropped when all are opaque.
 std::vector<vector::OpacityStop> opacity_stops(const psd::Descriptor* grad) {
   std::vector<ReadOpacity> read;
-  const DescValue* trns = grad ? find(grad->items, "Trns") : nullptr;
+  const DescValue* trns = grad ? psd::descriptor_get(grad->items, "Trns") : nullptr;
   if (const auto* list = trns ? std::get_if<psd::DescList>(&trns->v) : nullptr)
     for (const DescValue& element : list->values)
       if (const psd::Descriptor* o = desc_value_object(&element))
@@ -94,7 +76,7 @@ vector::Fill gradient_fill(std::span<const DescItem> items) {
   vector::Fill::Gradient g;
   g.angle = float(number_or(items, "Angl", 90));
   g.scale = float(number_or(items, "Scl ", 100) / 100);
-  const psd::Descriptor* grad = desc_value_object(find(items, "Grad"));
+  const psd::Descriptor* grad = desc_value_object(psd::descriptor_get(items, "Grad"));
   PsdGradientStops stops;
   if (grad) stops = gradient_from_descriptor(grad->items);
   const auto interpolation = psd::descriptor_enum_id(items, "gs99");
@@ -115,7 +97,7 @@ vector::Fill gradient_fill(std::span<const DescItem> items) {
     g.stops = {{0, color::Color{raster::ColorMode::Rgb, {0, 0, 0, 0}, 1.0f}},
                {1, color::Color{raster::ColorMode::Rgb, {1, 1, 1, 0}, 1.0f}}};
   }
-  if (const psd::Descriptor* offset = desc_value_object(find(items, "Ofst")); offset && !offset->items.empty())
+  if (const psd::Descriptor* offset = desc_value_object(psd::descriptor_get(items, "Ofst")); offset && !offset->items.empty())
     g.offset = {float(number_or(offset->items, "Hrzn", 0) / 100), float(number_or(offset->items, "Vrtc", 0) / 100)};
   g.style = gradient_style_from_descriptor(items);
   g.reverse = bool_or(items, "Rvrs", false);
@@ -136,7 +118,7 @@ std::optional<vector::Fill> read_block_descriptor(std::string_view key, std::spa
 
 std::optional<vector::Fill> fill_from_descriptor(std::string_view key, std::span<const DescItem> items) {
   if (key == "SoCo") {
-    const psd::Descriptor* colour = desc_value_object(find(items, "Clr "));
+    const psd::Descriptor* colour = desc_value_object(psd::descriptor_get(items, "Clr "));
     const auto c = colour ? color_from_descriptor(*colour) : std::nullopt;
     if (!c) return std::nullopt;
     return vector::Fill{vector::Fill::Solid{*c}};
@@ -158,7 +140,7 @@ std::optional<vector::Fill> fill_from_descriptor(std::string_view key, std::span
 }
 
 FillBlockDescriptor fill_to_descriptor(const vector::Fill& fill) {
-  psd::Descriptor d = object_class("null");
+  psd::Descriptor d = psd::descriptor_of_class("null");
   const auto put = [&d](std::string_view key, DescValue v) { d = psd::descriptor_with(std::move(d), key, std::move(v)); };
   if (const auto* solid = std::get_if<vector::Fill::Solid>(&fill.value)) {
     put("Clr ", {psd::DescObject{color_to_descriptor(solid->color)}});
@@ -179,7 +161,7 @@ FillBlockDescriptor fill_to_descriptor(const vector::Fill& fill) {
   if (g.dither) put("Dthr", {true});
   if (!g.align) put("Algn", {false});
   if (!(g.offset.x == 0 && g.offset.y == 0)) {
-    psd::Descriptor offset = object_class("Pnt ");
+    psd::Descriptor offset = psd::descriptor_of_class("Pnt ");
     offset = psd::descriptor_with(std::move(offset), "Hrzn", unit("#Prc", double(g.offset.x) * 100));
     offset = psd::descriptor_with(std::move(offset), "Vrtc", unit("#Prc", double(g.offset.y) * 100));
     put("Ofst", {psd::DescObject{std::move(offset)}});
@@ -188,9 +170,9 @@ FillBlockDescriptor fill_to_descriptor(const vector::Fill& fill) {
 }
 
 PatternReference read_pattern_reference(std::span<const DescItem> items) {
-  const psd::Descriptor* ref = desc_value_object(find(items, "Ptrn"));
+  const psd::Descriptor* ref = desc_value_object(psd::descriptor_get(items, "Ptrn"));
   if (!ref) return {};
-  return {text_of(ref->items, "Nm  "), text_of(ref->items, "Idnt")};
+  return {psd::descriptor_text(ref->items, "Nm  "), psd::descriptor_text(ref->items, "Idnt")};
 }
 
 vector::GradientStyle gradient_style_from_descriptor(std::span<const DescItem> items) {
@@ -200,25 +182,32 @@ vector::GradientStyle gradient_style_from_descriptor(std::span<const DescItem> i
   return vector::GradientStyle::Linear;
 }
 
-PlacedLayerInfo read_placed_layer_info(std::string_view key, std::span<const uint8_t> bytes) {
-  PlacedLayerInfo out;
-  if ((key != "SoLd" && key != "SoLE") || bytes.size() < 8) return out;
-  const auto parsed = psd::parse_versioned_descriptor(bytes.subspan(8));
-  if (!parsed) return out;
-  const auto& items = parsed->value.descriptor.items;
-  out.id = text_of(items, "Idnt");
-  const DescValue* trnf = find(items, "Trnf");
-  const psd::Descriptor* size = desc_value_object(find(items, "Sz  "));
+geom::Affine affine_from_corners(std::span<const double> c, double width, double height) {
+  return {{(c[2] - c[0]) / width, (c[3] - c[1]) / width, (c[6] - c[0]) / height, (c[7] - c[1]) / height, c[0], c[1]}};
+}
+
+std::optional<geom::Affine> placed_transform(const psd::Descriptor& d) {
+  const DescValue* trnf = psd::descriptor_get(d, "Trnf");
+  const psd::Descriptor* size = psd::descriptor_object(d, "Sz  ");
   const auto* corners = trnf ? std::get_if<psd::DescList>(&trnf->v) : nullptr;
-  if (!size || !corners) return out;
+  if (!size || !corners) return std::nullopt;
   std::vector<double> n;
   for (const DescValue& v : corners->values)
     if (const auto x = desc_value_number(&v)) n.push_back(*x);
   const double w = number_or(size->items, "Wdth", 0), h = number_or(size->items, "Hght", 0);
   // Corners top left, top right, bottom right, bottom left; the bottom right follows from the others.
-  if (n.size() == 8 && w > 0 && h > 0)
-    out.transform = {{(n[2] - n[0]) / w, (n[3] - n[1]) / w, (n[6] - n[0]) / h, (n[7] - n[1]) / h, n[0], n[1]}};
-  return out;
+  if (n.size() != 8 || !(w > 0) || !(h > 0)) return std::nullopt;
+  return affine_from_corners(n, w, h);
+}
+
+PlacedGeometry placed_geometry(const psd::Descriptor& d) {
+  return {psd::descriptor_text(d.items, "Idnt"), placed_transform(d).value_or(geom::Affine::identity())};
+}
+
+PlacedGeometry read_placed_layer_info(std::string_view key, std::span<const uint8_t> bytes) {
+  if ((key != "SoLd" && key != "SoLE") || bytes.size() < 8) return {};
+  const auto parsed = psd::parse_versioned_descriptor(bytes.subspan(8));
+  return parsed ? placed_geometry(parsed->value.descriptor) : PlacedGeometry{};
 }
 
 std::optional<TypeToolSummary> read_type_tool_summary(std::span<const uint8_t> bytes) {
@@ -230,7 +219,7 @@ std::optional<TypeToolSummary> read_type_tool_summary(std::span<const uint8_t> b
     out.transform[k] = std::bit_cast<double>(bits);
   }
   if (const auto parsed = psd::parse_versioned_descriptor(bytes.subspan(52)))
-    out.text = text_of(parsed->value.descriptor.items, "Txt ");
+    out.text = psd::descriptor_text(parsed->value.descriptor.items, "Txt ");
   return out;
 }
 

@@ -39,13 +39,20 @@ PatternReference read_pattern_reference(std::span<const psd::DescItem> items);
 // "Type": Linear, Radial, Angle, Reflected or Diamond; Linear for anything else.
 vector::GradientStyle gradient_style_from_descriptor(std::span<const psd::DescItem> items);
 
-struct PlacedLayerInfo {
-  std::string id;
+struct PlacedGeometry {
+  std::string identity;
   geom::Affine transform;  // content pixels to document pixels
 };
-// Empty id and identity unless the block is a readable "SoLd"/"SoLE" with eight corner numbers and a
-// positive size.
-PlacedLayerInfo read_placed_layer_info(std::string_view key, std::span<const uint8_t> bytes);
+// The transform of four "Trnf" corners over the "Sz  " size: eight numbers ("doub", "UntF", "long"; other
+// elements passed over) and both sides above 0, else nothing.
+std::optional<geom::Affine> placed_transform(const psd::Descriptor& d);
+// "Idnt" and `placed_transform`, the identity where that gives nothing.
+PlacedGeometry placed_geometry(const psd::Descriptor& d);
+// The same from a "SoLd"/"SoLE" body (its type and version skipped); empty and identity for other keys or
+// data that does not read.
+PlacedGeometry read_placed_layer_info(std::string_view key, std::span<const uint8_t> bytes);
+// The transform whose corners these are (the third corner unused); needs eight numbers and w, h > 0.
+geom::Affine affine_from_corners(std::span<const double> corners, double width, double height);
 
 struct TypeToolSummary {
   std::string text;

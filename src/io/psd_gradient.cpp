@@ -11,21 +11,8 @@ namespace qv::io {
 
 namespace {
 
-const psd::DescValue* find(std::span<const psd::DescItem> items, std::string_view key) {
-  for (const psd::DescItem& item : items)
-    if (item.key.bytes == key) return &item.value;
-  return nullptr;
-}
-
-const psd::Descriptor* object_of(const psd::DescValue* v) {
-  if (!v) return nullptr;
-  if (const auto* o = std::get_if<psd::DescObject>(&v->v)) return &o->descriptor;
-  if (const auto* g = std::get_if<psd::DescGlobalObject>(&v->v)) return &g->descriptor;
-  return nullptr;
-}
-
 float number_or(std::span<const psd::DescItem> items, std::string_view key, float fallback) {
-  const auto v = desc_value_number(find(items, key));
+  const auto v = desc_value_number(psd::descriptor_get(items, key));
   return v ? float(*v) : fallback;
 }
 
@@ -107,14 +94,14 @@ PsdGradientStops gradient_from_descriptor(std::span<const psd::DescItem> items) 
   };
   std::vector<Read> read;
   if (const auto* list = [&]() -> const psd::DescList* {
-        const psd::DescValue* v = find(items, "Clrs");
+        const psd::DescValue* v = psd::descriptor_get(items, "Clrs");
         return v ? std::get_if<psd::DescList>(&v->v) : nullptr;
       }()) {
     for (const psd::DescValue& element : list->values) {
       const auto* o = std::get_if<psd::DescObject>(&element.v);
       if (!o) continue;
       const auto& stop_items = o->descriptor.items;
-      const psd::Descriptor* colour_object = object_of(find(stop_items, "Clr "));
+      const psd::Descriptor* colour_object = desc_value_object(psd::descriptor_get(stop_items, "Clr "));
       const auto colour = colour_object ? color_from_descriptor(*colour_object) : std::nullopt;
       if (!colour) continue;
       read.push_back({{number_or(stop_items, "Lctn", 0) / 4096.0f, *colour},
@@ -129,7 +116,7 @@ PsdGradientStops gradient_from_descriptor(std::span<const psd::DescItem> items) 
     if (k > 0) out.midpoints.push_back(read[k].midpoint);
   }
   out.smoothness = number_or(items, "Intr", 0) / 4096.0f;
-  if (const psd::DescValue* v = find(items, "Trns"))
+  if (const psd::DescValue* v = psd::descriptor_get(items, "Trns"))
     if (const auto* list = std::get_if<psd::DescList>(&v->v))
       for (const psd::DescValue& element : list->values)
         if (const auto* o = std::get_if<psd::DescObject>(&element.v))
@@ -159,9 +146,9 @@ psd::Descriptor pattern_placement_to_descriptor(psd::Descriptor d, float angle, 
 PatternPlacement pattern_placement_from_descriptor(std::span<const psd::DescItem> items) {
   PatternPlacement out;
   out.angle = number_or(items, "Angl", 0);
-  if (const psd::DescValue* v = find(items, "Algn"))
+  if (const psd::DescValue* v = psd::descriptor_get(items, "Algn"))
     if (const bool* b = std::get_if<bool>(&v->v)) out.align = *b;
-  if (const psd::Descriptor* phase = object_of(find(items, "phase"))) {
+  if (const psd::Descriptor* phase = desc_value_object(psd::descriptor_get(items, "phase"))) {
     out.phase_x = number_or(phase->items, "Hrzn", 0);
     out.phase_y = number_or(phase->items, "Vrtc", 0);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doc/layer.hpp"
+#include "vector/fill.hpp"
 
 namespace qv::io {
 
@@ -20,5 +21,9 @@ std::optional<size_t> find_kept_block(std::span<const doc::PsdBlock> blocks, Kep
 // Replaces the payload of the block `find_kept_block` finds with a copy of `data`, or appends a block under
 // the first candidate. The caller's buffer is only read.
 void upsert_kept_block(std::vector<doc::PsdBlock>& blocks, KeptKeys candidates, const doc::SharedBytes& data);
+
+// A kept "SoCo", "GdFl" or "PtFl" block that still reads as `fill` stays and nothing is added; otherwise
+// every kept fill block is removed and the fill's block is appended to `added`.
+void write_fill_block(std::vector<doc::PsdBlock>& kept, std::vector<doc::PsdBlock>& added, const vector::Fill& fill);
 
 }  // namespace qv::io

@@ -100,7 +100,15 @@ Plane extract_channel_plane(std::span<const uint8_t> samples, size_t step, size_
 }
 
 std::vector<Plane> split_planes(std::span<const uint8_t> interleaved, size_t channels, raster::SampleType type,
-                                std::span<const uint8_t> invert) {
+                                std::span<const uint8_t> invert_flags) {
+  // A channel without a flag is stored as it is.
+  std::vector<uint8_t> padded;
+  std::span<const uint8_t> invert = invert_flags;
+  if (invert.size() < channels) {
+    padded.assign(invert.begin(), invert.end());
+    padded.resize(channels, 0);
+    invert = padded;
+  }
   const size_t w = width_of(type);
   const size_t pixel_bytes = std::max<size_t>(channels * w, 1);
   const uint64_t pixels = interleaved.size() / pixel_bytes;

@@ -33,7 +33,8 @@ std::vector<uint8_t> interleave_planes(std::span<const std::optional<std::span<c
                                        std::span<const std::vector<uint8_t>> defaults, uint64_t pixels,
                                        raster::SampleType type, std::span<const uint8_t> invert);
 
-// One big-endian plane per channel; trailing bytes short of a whole pixel are ignored. 8-bit data of two
+// One big-endian plane per channel; trailing bytes short of a whole pixel are ignored, and a channel
+// without an invert flag is not inverted. 8-bit data of two
 // or more channels is split one channel per pool task; the result never depends on the scheduling.
 std::vector<Plane> split_planes(std::span<const uint8_t> interleaved, size_t channels, raster::SampleType type,
                                 std::span<const uint8_t> invert);

@@ -304,8 +304,8 @@ void sync_shape_blocks(const vector::ShapeContent& shape, std::vector<doc::PsdBl
   // Path.
   doc::PsdBlock* path_block = first_block(blocks, "vsms");
   if (!path_block) path_block = first_block(blocks, "vmsk");
-  if (!path_block || !shape_path_block_matches(w, h, shape.path, bytes_of(*path_block))) {
-    std::vector<uint8_t> bytes = shape.psd_raw && shape_path_block_matches(w, h, shape.path, *shape.psd_raw)
+  if (!path_block || !vector_block_unchanged(w, h, shape.path, bytes_of(*path_block))) {
+    std::vector<uint8_t> bytes = shape.psd_raw && vector_block_unchanged(w, h, shape.path, *shape.psd_raw)
                                      ? *shape.psd_raw
                                      : write_path_block(shape.path, 0, w, h);
     if (path_block)

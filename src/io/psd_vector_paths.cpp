@@ -150,7 +150,7 @@ bool vector_mask_block_matches(std::span<const uint8_t> bytes, const vector::Vec
          mask.linked == ((read->flags & kPathFlagNotLinked) == 0);
 }
 
-bool shape_path_block_matches(uint32_t canvas_width, uint32_t canvas_height, const vector::Path& path,
+bool vector_block_unchanged(uint32_t canvas_width, uint32_t canvas_height, const vector::Path& path,
                               std::span<const uint8_t> bytes) {
   const auto read = read_path_block(bytes, canvas_width, canvas_height);
   return read && read->path == path;

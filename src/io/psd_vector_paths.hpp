@@ -45,7 +45,7 @@ std::vector<uint8_t> write_vector_mask_block(const vector::VectorMask& mask, uin
 bool vector_mask_block_matches(std::span<const uint8_t> bytes, const vector::VectorMask& mask,
                                uint32_t canvas_width, uint32_t canvas_height);
 // The bytes read back to exactly this shape path.
-bool shape_path_block_matches(uint32_t canvas_width, uint32_t canvas_height, const vector::Path& path,
+bool vector_block_unchanged(uint32_t canvas_width, uint32_t canvas_height, const vector::Path& path,
                               std::span<const uint8_t> bytes);
 
 // Bare records without the block header; nothing at 104,000,026 bytes or more.

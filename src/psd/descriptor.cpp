@@ -425,9 +425,36 @@ Descriptor descriptor_with(Descriptor d, std::string_view key, DescValue value) 
   return d;
 }
 
+void descriptor_set(Descriptor& d, std::string_view key, DescValue value) {
+  for (auto& item : d.items)
+    if (item.key.bytes == key) {
+      item.value = std::move(value);
+      return;
+    }
+  d.items.push_back({desc_key_from_bytes(key), std::move(value)});
+}
+
 const DescValue* descriptor_get(const Descriptor& d, std::string_view key) {
-  for (const auto& item : d.items)
+  return descriptor_get(std::span<const DescItem>(d.items), key);
+}
+
+const DescValue* descriptor_get(std::span<const DescItem> items, std::string_view key) {
+  for (const auto& item : items)
     if (item.key.bytes == key) return &item.value;
+  return nullptr;
+}
+
+std::string descriptor_text(std::span<const DescItem> items, std::string_view key) {
+  const DescValue* v = descriptor_get(items, key);
+  const auto* t = v ? std::get_if<DescText>(&v->v) : nullptr;
+  return t ? psd_unicode_to_string(t->units) : std::string();
+}
+
+const Descriptor* descriptor_object(const Descriptor& d, std::string_view key) {
+  const DescValue* v = descriptor_get(d, key);
+  if (!v) return nullptr;
+  if (const auto* o = std::get_if<DescObject>(&v->v)) return &o->descriptor;
+  if (const auto* g = std::get_if<DescGlobalObject>(&v->v)) return &g->descriptor;
   return nullptr;
 }
 

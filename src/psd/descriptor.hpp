@@ -176,8 +176,15 @@ DescKey desc_key_from_bytes(std::string_view bytes);
 Descriptor descriptor_with(Descriptor d, std::string_view key, DescValue value);
 // An empty descriptor of this class id (four bytes give a `CharId`), no display name.
 Descriptor descriptor_of_class(std::string_view class_id);
+// Replaces the value of the first item with this key where it stands, or appends the item.
+void descriptor_set(Descriptor& d, std::string_view key, DescValue value);
 // The first item whose key has exactly these bytes.
 const DescValue* descriptor_get(const Descriptor& d, std::string_view key);
+const DescValue* descriptor_get(std::span<const DescItem> items, std::string_view key);
+// The first item with this key as text when it is "TEXT" (trailing NUL units dropped), else empty.
+std::string descriptor_text(std::span<const DescItem> items, std::string_view key);
+// The descriptor of the first item with this key when it is an object ("Objc" or "GlbO").
+const Descriptor* descriptor_object(const Descriptor& d, std::string_view key);
 // The value key's bytes of the first item with this key when it is an enumeration.
 std::optional<std::string> descriptor_enum_id(std::span<const DescItem> items, std::string_view key);
 // The value key of the first item with this key when it is an enumeration, as UTF-8 text.

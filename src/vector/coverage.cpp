@@ -3,6 +3,7 @@
 // covered follows from the fill rule and the combine operations, and the exact area of every
 // straight piece is a trapezoid accumulated as deltas into a cell row. One prefix sum per row turns
 // the deltas into coverage.
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #if defined(__SSE2__)
@@ -15,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
@@ -38,6 +40,13 @@ constexpr double kNegligibleArea = 1e-10;
 constexpr double kMinSplitStep = 1e-9;
 // Rows with more chains than this start each strip's crossings from the previous strip's order.
 constexpr size_t kCarriedOrder = 32;
+// Least gap (relative to 1 + |x|) between the x ranges of two groups of chains in a row; far above
+// the rounding of x at a shared vertex.
+constexpr double kGroupGap = 1e-6;
+// Per-edge flags of paths with more edges than this are not kept for the thread's next pass.
+constexpr size_t kKeptFlags = size_t{1} << 20;
+// Rows with fewer chains are evaluated as one group: sorting and grouping cost more than they save.
+constexpr size_t kGroupedChains = 6;
 constexpr int kBlockShift = 6;  // cells are tracked in blocks of 64 so untouched runs are filled, not summed
 
 // Insertion sort that gives up once it has moved more than `budget` entries in all; returns whether
@@ -138,11 +147,11 @@ class RowRasterizerBase {
       : p_(path),
         active_(scratch_.get().active),
         breaks_(scratch_.get().breaks),
+        winding_(scratch_.get().winding),
         x0_(rect.x0),
         width_(rect.width()),
         cells_(scratch_.get().cells),
         touched_(scratch_.get().touched),
-        winding_(scratch_.get().winding),
         inside_(scratch_.get().inside) {
     cells_.assign(static_cast<size_t>(width_) + 1, 0.0f);
     touched_.assign((static_cast<size_t>(width_) >> kBlockShift) + 1, 0);
@@ -189,9 +198,18 @@ class RowRasterizerBase {
   bool covered_after(uint32_t operand, int32_t winding) {
     int32_t& w = winding_[operand];
     w += winding;
-    const uint8_t now = p_.operands[operand].fill_rule == 1 ? (w & 1) != 0 : w != 0;
+    const uint8_t now = inside_for(operand, w);
     inside_count_ += static_cast<int>(now) - static_cast<int>(inside_[operand]);
     inside_[operand] = now;
+    return covered_now();
+  }
+
+  uint8_t inside_for(size_t operand, int32_t w) const {
+    return p_.operands[operand].fill_rule == 1 ? (w & 1) != 0 : w != 0;
+  }
+
+  // Covered state for the operand counts as they stand.
+  bool covered_now() const {
     bool r;
     if (p_.all_combine) {
       r = inside_count_ > 0;
@@ -220,7 +238,7 @@ class RowRasterizerBase {
       ++work_.strips;
       self.gather(a, b);
       if (!self.has_crossings()) {
-        if (p_.inverted) add_cell(0, h);
+        if (p_.inverted && lead_) add_cell(0, h);
         return;
       }
       if (depth >= kMaxSplitDepth || splits >= kMaxSplitsPerLevel) break;
@@ -236,6 +254,16 @@ class RowRasterizerBase {
     std::fill(winding_.begin(), winding_.end(), 0);
     std::fill(inside_.begin(), inside_.end(), 0);
     inside_count_ = 0;
+  }
+
+  // Operand counts set to `counts` (one per operand).
+  void load_operands(std::span<const int32_t> counts) {
+    inside_count_ = 0;
+    for (size_t g = 0; g < counts.size(); ++g) {
+      winding_[g] = counts[g];
+      inside_[g] = inside_for(g, counts[g]);
+      inside_count_ += inside_[g];
+    }
   }
 
   void add_cell(size_t c, double v) {
@@ -290,6 +318,10 @@ class RowRasterizerBase {
   const FlattenedPath& p_;
   std::vector<uint32_t>& active_;
   std::vector<double>& breaks_;
+  // Whether the pieces being evaluated start at the row's left end, where an inverted path's
+  // coverage begins; pieces further right carry on from the running sum instead.
+  bool lead_ = true;
+  std::vector<int32_t>& winding_;
 
  private:
   void finish_row(float* out) {
@@ -313,19 +345,11 @@ class RowRasterizerBase {
         // Plain stores here would each wait for their line to be read from memory first, which on
         // a large output costs more than all the streamed runs around them.
         alignas(16) float vals[size_t{1} << kBlockShift];
-        for (size_t i = i0; i < i1; ++i) {
-          s += cells_[i];
-          cells_[i] = 0.0f;
-          vals[i - i0] = clamp01(s);
-        }
+        s = prefix_cells(i0, i1, s, vals - i0);
         stream_copy(out + i0, vals, i1 - i0);
         continue;
       }
-      for (size_t i = i0; i < i1; ++i) {
-        s += cells_[i];
-        cells_[i] = 0.0f;
-        out[i] = clamp01(s);
-      }
+      s = prefix_cells(i0, i1, s, out);
     }
     // The cell past the row end only ever receives the right half of the last column's deltas.
     cells_[w] = 0.0f;
@@ -333,6 +357,35 @@ class RowRasterizerBase {
   }
 
   static float clamp01(double s) { return s > 0 ? static_cast<float>(std::min(s, 1.0)) : 0.0f; }
+
+  // Running sum of cells [i0, i1) from s into out[i0..i1), the cells cleared; returns the sum. A
+  // touched block holds a few boundaries among zero cells: four zeros in a row leave the sum as it
+  // is, so they are written without the chain of dependent additions.
+  double prefix_cells(size_t i0, size_t i1, double s, float* out) {
+    size_t i = i0;
+#if defined(__SSE2__)
+    for (; i + 4 <= i1; i += 4) {
+      const __m128 v = _mm_loadu_ps(cells_.data() + i);
+      if (_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) == 0) {
+        _mm_storeu_ps(out + i, _mm_set1_ps(clamp01(s)));
+        continue;
+      }
+      alignas(16) float c[4];
+      _mm_store_ps(c, v);
+      _mm_storeu_ps(cells_.data() + i, _mm_setzero_ps());
+      for (size_t k = 0; k < 4; ++k) {
+        s += c[k];
+        out[i + k] = clamp01(s);
+      }
+    }
+#endif
+    for (; i < i1; ++i) {
+      s += cells_[i];
+      cells_[i] = 0.0f;
+      out[i] = clamp01(s);
+    }
+    return s;
+  }
 
   // Runs of one value are most of a large fill's output. Rows of buffers far larger than the caches
   // are streamed past them, which also spares reading the lines before writing them.
@@ -368,14 +421,15 @@ class RowRasterizerBase {
   void set_streaming(bool on) { stream_ = on; }
   const detail::RasterWork& work() const { return work_; }
 
+ protected:
+  detail::RasterWork work_;
+
  private:
   bool stream_ = false;
-  detail::RasterWork work_;
   double x0_;
   int64_t width_;
   std::vector<float>& cells_;
   std::vector<uint8_t>& touched_;
-  std::vector<int32_t>& winding_;
   std::vector<uint8_t>& inside_;
   int inside_count_ = 0;
 };
@@ -460,31 +514,66 @@ class StripRasterizer : public RowRasterizerBase<StripRasterizer> {
 // instead of at every end of every short edge of a flattened curve. Within a strip the chains keep
 // their left-to-right order (checked at the strip's ends and at every joint of both neighbours, where
 // the piecewise-linear difference of two chains can change sign), so each chain's edge pieces take
-// one sign. The areas equal those of the strip form up to rounding.
+// one sign. Chains far apart in x are cut apart too: each group of neighbouring chains has its own
+// strips (see accumulate_row). The areas equal those of the strip form up to rounding.
 class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
  public:
   ChainRasterizer(const FlattenedPath& path, const Rect& rect)
       : RowRasterizerBase(path, rect), linked_(path.links.size() == path.edges.size()) {}
+  // The per-edge flags outlive this pass in the thread's scratch: a row cut short (by a failed
+  // allocation) must not leave any set.
+  ~ChainRasterizer() {
+    for (uint32_t e : continued_) is_continued_[e] = 0;
+    if (is_continued_.size() > kKeptFlags) std::vector<uint8_t>().swap(is_continued_);
+  }
+  ChainRasterizer(const ChainRasterizer&) = delete;
+  ChainRasterizer& operator=(const ChainRasterizer&) = delete;
 
+  // The chains of a row fall into groups whose x ranges over the row are apart: a boundary of one
+  // group never meets one of another, so each group is cut into strips at its own chain ends and
+  // crossings only, and the winding between groups is the same at every height of the row. A row
+  // crossing a stroke in a dozen places then evaluates a dozen small groups, not every chain at
+  // every join anywhere in the row.
   void accumulate_row(double top, double bottom) {
     build_chains(top, bottom);
-    crossings_.clear();
-    if (chains_.size() > kCarriedOrder) placed_.assign(chains_.size(), 0);
-    breaks_.clear();
-    breaks_.push_back(top);
-    breaks_.push_back(bottom);
-    for (const Chain& c : chains_) {
-      if (c.top > top) breaks_.push_back(c.top);
-      if (c.bottom < bottom) breaks_.push_back(c.bottom);
+    const auto n = static_cast<uint32_t>(chains_.size());
+    if (n > kCarriedOrder) placed_.assign(n, 0);
+    const bool single = p_.operands.size() == 1;
+    carry_w_ = 0;
+    if (!single) carry_.assign(p_.operands.size(), 0);
+    lead_ = true;
+    if (n < kGroupedChains || !form_groups()) {
+      if (all_.size() < n) {
+        const auto had = static_cast<uint32_t>(all_.size());
+        all_.resize(n);
+        std::iota(all_.begin() + had, all_.end(), had);
+      }
+      accumulate_group(top, bottom, std::span<const uint32_t>(all_).first(n));
+      return;
     }
-    insertion_sort(breaks_, std::less<double>());
-    breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
-    for (size_t k = 0; k + 1 < breaks_.size(); ++k) {
-      const double a = breaks_[k], b = breaks_[k + 1];
-      strip_chains_.clear();
-      for (uint32_t c = 0; c < chains_.size(); ++c)
-        if (chains_[c].top <= a && chains_[c].bottom >= b) strip_chains_.push_back(c);
-      accumulate_strip(a, b, 0);
+    size_t g0 = 0;
+    for (size_t gi = 0; gi < group_ends_.size();) {
+      // A horizontal edge (the rasteriser keeps none) may join chain ends of two groups across the
+      // gap between them, and the winding in the gap then changes at its height. Such groups are
+      // evaluated as one: groups are merged rightwards until their chain ends balance.
+      ends_.clear();
+      size_t g1 = g0;
+      do {
+        const size_t next = group_ends_[gi++];
+        if (gi < group_ends_.size())  // the ends are looked at only before another group
+          for (size_t k = g1; k < next; ++k) add_ends(chains_[grouped_[k]], top, bottom);
+        g1 = next;
+      } while (gi < group_ends_.size() && !ends_balance());
+      evaluated_ = false;
+      accumulate_group(top, bottom, std::span<const uint32_t>(grouped_).subspan(g0, g1 - g0));
+      // The winding right of the group, where the next one starts. Every evaluated piece ends with
+      // the same counts (the group's chain ends balance), so the last one speaks for all.
+      if (evaluated_) {
+        carry_w_ = end_w_;
+        if (!single) std::copy(winding_.begin(), winding_.end(), carry_.begin());
+      }
+      lead_ = false;
+      g0 = g1;
     }
   }
 
@@ -493,8 +582,122 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     uint32_t first = 0, count = 0;  // range of chain_edges_
     mutable uint32_t below = 0;     // where first_below last stopped
     double top = 0, bottom = 0;     // its extent inside the row
+    double xmin = 0, xmax = 0;      // its x range inside the row (set where rows are grouped)
     int32_t winding = 0;
     uint32_t operand = 0;
+  };
+
+  void accumulate_group(double top, double bottom, std::span<const uint32_t> group) {
+    if (group.size() == 1) return accumulate_lone(group[0], top, bottom);
+    crossings_.clear();
+    carried_ = group.size() > kCarriedOrder;
+    breaks_.clear();
+    breaks_.push_back(top);
+    breaks_.push_back(bottom);
+    for (const uint32_t ci : group) {
+      const Chain& c = chains_[ci];
+      if (c.top > top) breaks_.push_back(c.top);
+      if (c.bottom < bottom) breaks_.push_back(c.bottom);
+    }
+    insertion_sort(breaks_, std::less<double>());
+    breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+    for (size_t k = 0; k + 1 < breaks_.size(); ++k) {
+      const double a = breaks_[k], b = breaks_[k + 1];
+      strip_chains_.clear();
+      for (const uint32_t ci : group)
+        if (chains_[ci].top <= a && chains_[ci].bottom >= b) strip_chains_.push_back(ci);
+      accumulate_strip(a, b, 0);
+    }
+  }
+
+  // grouped_: the chains ordered by their least x; group_ends_: where each group ends in it. Ranges
+  // closer than a small gap join one group: chains that meet at a vertex may miss each other there
+  // by rounding, and a group boundary through a vertex would see the winding change along it.
+  // False (and no groups) where some chain's range is not finite.
+  bool form_groups() {
+    const auto n = static_cast<uint32_t>(chains_.size());
+    for (Chain& c : chains_) {
+      const auto ids = chain_edges(c);
+      c.xmin = c.xmax = edge_x(p_.edges[ids[0]], c.top);
+      for (const uint32_t e : ids) {
+        const PathEdge& pe = p_.edges[e];
+        const double x = edge_x(pe, std::min(pe.y_bottom, c.bottom));
+        c.xmin = std::min(c.xmin, x), c.xmax = std::max(c.xmax, x);
+      }
+      if (!std::isfinite(c.xmin + c.xmax)) return false;
+    }
+    grouped_.resize(n);
+    group_ends_.clear();
+    order_.clear();
+    for (uint32_t ci = 0; ci < n; ++ci) order_.push_back({chains_[ci].xmin, ci});
+    std::sort(order_.begin(), order_.end(), [](const ChainStart& l, const ChainStart& r) {
+      return l.x != r.x ? l.x < r.x : l.chain < r.chain;
+    });
+    double reach = chains_[order_[0].chain].xmax;
+    grouped_[0] = order_[0].chain;
+    for (uint32_t k = 1; k < n; ++k) {
+      const Chain& c = chains_[order_[k].chain];
+      grouped_[k] = order_[k].chain;
+      if (c.xmin - reach > kGroupGap * (1 + std::abs(reach))) group_ends_.push_back(k);
+      reach = std::max(reach, c.xmax);
+    }
+    group_ends_.push_back(n);
+    return true;
+  }
+
+  // Winding added where a chain starts inside the row and removed where one ends, per operand.
+  struct ChainEnd {
+    double y;
+    uint32_t operand;
+    int32_t winding;
+  };
+
+  void add_ends(const Chain& c, double top, double bottom) {
+    if (c.top > top) ends_.push_back({c.top, c.operand, c.winding});
+    if (c.bottom < bottom) ends_.push_back({c.bottom, c.operand, -c.winding});
+  }
+
+  // Whether the chain ends gathered cancel at every height and for every operand: then the winding
+  // right of the chains is the same at every height of the row.
+  bool ends_balance() {
+    if (ends_.empty()) return true;
+    insertion_sort(ends_, [](const ChainEnd& l, const ChainEnd& r) {
+      return l.y != r.y ? l.y < r.y : l.operand < r.operand;
+    });
+    int32_t sum = 0;
+    for (size_t k = 0; k < ends_.size(); ++k) {
+      sum += ends_[k].winding;
+      const bool last = k + 1 == ends_.size() || ends_[k + 1].y != ends_[k].y ||
+                        ends_[k + 1].operand != ends_[k].operand;
+      if (last && sum != 0) return false;
+      if (last) sum = 0;
+    }
+    return true;
+  }
+
+  // A group of one chain: nothing crosses it, so its pieces need neither gathering nor splitting.
+  // The same pieces and sums as the general form, which this only shortens.
+  void accumulate_lone(uint32_t ci, double top, double bottom) {
+    const Chain& c = chains_[ci];
+    const auto uncrossed = [&](double a, double b) {
+      if (b - a <= 1e-12) return;
+      ++work_.strips;
+      if (p_.inverted && lead_) add_cell(0, b - a);
+    };
+    uncrossed(top, c.top);
+    if (c.bottom - c.top > 1e-12) {
+      ++work_.strips;
+      const PathEdge& e = p_.edges[chain_edges(c)[0]];
+      // Only the chain and, for a chain of one edge, its ends are read when spans are evaluated.
+      crossings_.assign(1, Crossing{edge_x(e, c.top), edge_x(e, c.bottom), 0, 0, 0, ci, 0});
+      evaluate_spans(c.top, c.bottom);
+    }
+    uncrossed(c.bottom, bottom);
+  }
+
+  struct ChainStart {
+    double x;
+    uint32_t chain;
   };
   struct Crossing {
     double xa, xb;
@@ -511,17 +714,19 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     auto continues_in_row = [&](uint32_t e) {
       return linked_ && edges[e].y_bottom < bottom && p_.links[e] != kNoEdge;
     };
-    // Edges that continue another active edge inside this row are not chain heads. Both lists are
-    // in index order, so one merge-like walk skips them.
+    // Edges that continue another active edge inside this row are not chain heads: they are
+    // flagged, and the flags cleared again once the chains stand.
     continued_.clear();
-    if (linked_)
+    if (linked_) {
+      if (is_continued_.size() < edges.size()) is_continued_.resize(edges.size(), 0);
       for (uint32_t e : active_)
-        if (continues_in_row(e)) continued_.push_back(p_.links[e]);
-    insertion_sort(continued_, std::less<uint32_t>());
-    size_t skip = 0;
+        if (continues_in_row(e)) {
+          continued_.push_back(p_.links[e]);
+          is_continued_[p_.links[e]] = 1;
+        }
+    }
     for (uint32_t e : active_) {
-      while (skip < continued_.size() && continued_[skip] < e) ++skip;
-      if (skip < continued_.size() && continued_[skip] == e) continue;
+      if (!continued_.empty() && is_continued_[e]) continue;
       Chain c;
       c.first = static_cast<uint32_t>(chain_edges_.size());
       c.top = std::max(edges[e].y_top, top);
@@ -537,6 +742,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       c.bottom = std::min(edges[cur].y_bottom, bottom);
       chains_.push_back(c);
     }
+    for (uint32_t e : continued_) is_continued_[e] = 0;
   }
 
   std::span<const uint32_t> chain_edges(const Chain& c) const {
@@ -563,7 +769,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     const auto less = [](const Crossing& l, const Crossing& r) {
       return l.key != r.key ? l.key < r.key : l.lead_edge < r.lead_edge;
     };
-    if (chains_.size() <= kCarriedOrder) {
+    if (!carried_) {
       crossings_.clear();
       for (uint32_t ci : strip_chains_) crossings_.push_back(crossing(ci, a, b));
       insertion_sort(crossings_, less);
@@ -674,12 +880,18 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
 
   void evaluate_spans(double a, double b) {
     const double h = b - a;
-    bool state = p_.inverted;
-    if (state) add_cell(0, h);
     const bool single = p_.operands.size() == 1;
     const bool even_odd = single && p_.operands[0].fill_rule == 1;
-    int32_t w = 0;
-    if (!single) reset_operands();
+    int32_t w = carry_w_;
+    bool state;
+    if (single) {
+      state = (even_odd ? (w & 1) != 0 : w != 0) != p_.inverted;
+    } else {
+      load_operands(carry_);
+      state = covered_now();
+    }
+    if (state && lead_) add_cell(0, h);
+    evaluated_ = true;
     for (const Crossing& c : crossings_) {
       const Chain& ch = chains_[c.chain];
       bool covered;
@@ -704,25 +916,44 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
         if (hi > lo) add_edge_area(edge_x(e, lo), edge_x(e, hi), hi - lo, sigma);
       }
     }
+    end_w_ = w;
   }
 
   struct Scratch {
     std::vector<uint32_t> continued;
+    std::vector<uint8_t> is_continued;  // per edge; all clear between rows
     std::vector<Chain> chains;
     std::vector<uint32_t> chain_edges;
     std::vector<uint32_t> strip_chains;
     std::vector<Crossing> crossings;
     std::vector<uint8_t> placed;
+    std::vector<ChainStart> order;
+    std::vector<ChainEnd> ends;
+    std::vector<uint32_t> grouped;
+    std::vector<uint32_t> all;
+    std::vector<uint32_t> group_ends;
+    std::vector<int32_t> carry;
   };
 
   bool linked_;
   Borrowed<Scratch> scratch_;
   std::vector<uint32_t>& continued_ = scratch_.get().continued;  // edges continuing another in the row
+  std::vector<uint8_t>& is_continued_ = scratch_.get().is_continued;
   std::vector<Chain>& chains_ = scratch_.get().chains;
   std::vector<uint32_t>& chain_edges_ = scratch_.get().chain_edges;
   std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;
   std::vector<Crossing>& crossings_ = scratch_.get().crossings;  // also the order the last strip ended in
   std::vector<uint8_t>& placed_ = scratch_.get().placed;         // per chain, only while gathering
+  std::vector<ChainStart>& order_ = scratch_.get().order;
+  std::vector<ChainEnd>& ends_ = scratch_.get().ends;
+  std::vector<uint32_t>& grouped_ = scratch_.get().grouped;
+  std::vector<uint32_t>& all_ = scratch_.get().all;  // 0, 1, 2, ...: every chain as one group
+  std::vector<uint32_t>& group_ends_ = scratch_.get().group_ends;
+  std::vector<int32_t>& carry_ = scratch_.get().carry;  // operand counts left of the group (several operands)
+  int32_t carry_w_ = 0;  // the count left of the group (one operand)
+  int32_t end_w_ = 0;    // the count after the last piece evaluated (one operand)
+  bool evaluated_ = false;
+  bool carried_ = false;  // the group is large enough to start each strip from the last one's order
 };
 
 // Outputs this large are written past the caches.
@@ -764,7 +995,9 @@ void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::s
   if (rect.empty()) return;
   const int64_t height = rect.height();
   const bool stream = rect.area() >= kStreamingPixels;
-  if (height < kBandRows + 1 || rect.area() <= 65536) {
+  // Bands pay off only on more than one thread; on one, each would only repeat the setup.
+  if (height < kBandRows + 1 || rect.area() <= 65536 ||
+      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) <= 1) {
     ChainRasterizer r(path, rect);
     r.set_streaming(stream);
     r.run(rect.y0, rect.y1, out.data());

@@ -142,14 +142,39 @@ struct SortKey {
   uint32_t index;
 };
 
+// The working lists of add_polylines, kept per thread: a stroke outline's edge list runs to
+// hundreds of kilobytes, and fresh lists of that size cost a page fault per page on every call.
+struct SortScratch {
+  std::vector<SortKey> keys, other;
+  std::vector<uint32_t> position;
+  std::vector<size_t> bounds;
+  std::vector<uint32_t> counts;
+
+  // Lists grown past this many entries (a few megabytes in all) are given back after use rather
+  // than kept by every thread.
+  static constexpr size_t kKept = size_t{1} << 16;
+  void trim() {
+    if (keys.capacity() > kKept) std::vector<SortKey>().swap(keys);
+    if (other.capacity() > kKept) std::vector<SortKey>().swap(other);
+    if (position.capacity() > kKept) std::vector<uint32_t>().swap(position);
+    if (counts.capacity() > kKept) std::vector<uint32_t>().swap(counts);
+  }
+};
+
+SortScratch& sort_scratch() {
+  thread_local SortScratch s;
+  return s;
+}
+
 // Stable sort by key that exploits the order edges arrive in: along a polyline, the edges of a
 // part running down come with rising y_top and those of a part running up with falling y_top, so the
 // list is a few monotone runs. Descending runs are reversed (they hold no equal keys, so stability
 // holds), then neighbouring runs are merged until one is left.
-void stable_sort_keys(std::span<SortKey> keys) {
+void stable_sort_keys(std::span<SortKey> keys, SortScratch& scratch) {
   const size_t n = keys.size();
   if (n < 2) return;
-  std::vector<size_t> bounds{0};
+  std::vector<size_t>& bounds = scratch.bounds;
+  bounds.assign(1, 0);
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
     if (j < n && keys[j].key < keys[i].key) {
@@ -165,7 +190,8 @@ void stable_sort_keys(std::span<SortKey> keys) {
   // Each level merges neighbouring runs into the other buffer (std::merge takes the left run's entry
   // first on equal keys, so the sort stays stable); merging in place cost a buffer per pair.
   auto less = [](const SortKey& a, const SortKey& b) { return a.key < b.key; };
-  std::vector<SortKey> other(n);
+  std::vector<SortKey>& other = scratch.other;
+  other.resize(n);
   SortKey* from = keys.data();
   SortKey* to = other.data();
   while (bounds.size() > 2) {
@@ -180,6 +206,53 @@ void stable_sort_keys(std::span<SortKey> keys) {
     std::swap(from, to);
   }
   if (from != keys.data()) std::copy(from, from + n, keys.data());
+}
+
+// The same order (stable by key) without the merge passes, which many short runs (the outline of a
+// long stroke) make many: a counting sort into as many bands of height as there are edges, then an
+// insertion sort inside each band (a crowded band by a general stable sort, so that no input makes
+// this quadratic). Bands follow y, so the order across them is the order of the keys. False, with
+// the keys untouched, where some top is not finite.
+bool sort_keys_by_band(std::span<SortKey> keys, std::span<const PathEdge> edges, SortScratch& scratch) {
+  const size_t n = keys.size();
+  if (n < 64) return false;
+  double lo = edges[keys[0].index].y_top, hi = lo;
+  for (const SortKey& k : keys) {
+    lo = std::min(lo, edges[k.index].y_top);
+    hi = std::max(hi, edges[k.index].y_top);
+  }
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) return false;
+  const double scale = hi > lo ? static_cast<double>(n) / (hi - lo) : 0;
+  auto band_of = [&](const SortKey& k) {
+    return std::min(static_cast<size_t>((edges[k.index].y_top - lo) * scale), n - 1);
+  };
+  std::vector<uint32_t>& counts = scratch.counts;
+  counts.assign(n + 1, 0);
+  for (const SortKey& k : keys) ++counts[band_of(k) + 1];
+  for (size_t b = 1; b <= n; ++b) counts[b] += counts[b - 1];
+  std::vector<SortKey>& other = scratch.other;
+  other.resize(n);
+  for (const SortKey& k : keys) other[counts[band_of(k)]++] = k;
+  // counts[b] is now where band b ends.
+  size_t start = 0;
+  for (size_t b = 0; b < n; ++b) {
+    const size_t end = counts[b];
+    if (end - start > 32) {
+      std::stable_sort(other.begin() + static_cast<std::ptrdiff_t>(start),
+                       other.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](const SortKey& l, const SortKey& r) { return l.key < r.key; });
+    } else {
+      for (size_t i = start + 1; i < end; ++i) {
+        const SortKey x = other[i];
+        size_t j = i;
+        for (; j > start && x.key < other[j - 1].key; --j) other[j] = other[j - 1];
+        other[j] = x;
+      }
+    }
+    start = end;
+  }
+  std::copy(other.begin(), other.end(), keys.begin());
+  return true;
 }
 
 }  // namespace
@@ -293,23 +366,41 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
 
   // Sort by y_top, ties in the order added, and carry the links through the permutation. Edges of
   // earlier operands are already sorted, so only the new ones need sorting before a merge.
-  std::vector<SortKey> keys(edges.size());
-  for (uint32_t i = 0; i < keys.size(); ++i)
+  SortScratch& scratch = sort_scratch();
+  std::vector<SortKey>& keys = scratch.keys;
+  const auto n = static_cast<uint32_t>(edges.size());
+  keys.resize(n);
+  for (uint32_t i = 0; i < n; ++i)
     keys[i] = {static_cast<uint64_t>(total_order_key(edges[i].y_top)) ^ (uint64_t{1} << 63), i};
-  stable_sort_keys(std::span<SortKey>(keys).subspan(old_count));
+  const std::span<SortKey> added = std::span<SortKey>(keys).subspan(old_count);
+  if (!sort_keys_by_band(added, edges, scratch)) stable_sort_keys(added, scratch);
   std::inplace_merge(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(old_count), keys.end(),
                      [](const SortKey& a, const SortKey& b) { return a.key < b.key; });
-  std::vector<uint32_t> position(edges.size());
-  for (uint32_t i = 0; i < keys.size(); ++i) position[keys[i].index] = i;
-  std::vector<PathEdge> sorted(edges.size());
-  std::vector<uint32_t> sorted_links(edges.size());
-  for (uint32_t i = 0; i < keys.size(); ++i) {
-    sorted[i] = edges[keys[i].index];
-    const uint32_t l = links[keys[i].index];
-    sorted_links[i] = l == kNoEdge ? kNoEdge : position[l];
+  std::vector<uint32_t>& position = scratch.position;
+  position.resize(n);
+  for (uint32_t i = 0; i < n; ++i) position[keys[i].index] = i;
+  for (uint32_t& l : links)
+    if (l != kNoEdge) l = position[l];
+  // Edge i moves to position[i], one cycle of the permutation at a time (no second list of
+  // hundreds of kilobytes); position[j] becomes kNoEdge once slot j holds its edge.
+  for (uint32_t start = 0; start < n; ++start) {
+    if (position[start] == kNoEdge) continue;
+    const PathEdge first_edge = edges[start];
+    const uint32_t first_link = links[start];
+    for (uint32_t j = start;;) {
+      position[j] = kNoEdge;
+      const uint32_t from = keys[j].index;
+      if (from == start) {
+        edges[j] = first_edge;
+        links[j] = first_link;
+        break;
+      }
+      edges[j] = edges[from];
+      links[j] = links[from];
+      j = from;
+    }
   }
-  edges = std::move(sorted);
-  links = std::move(sorted_links);
+  scratch.trim();
 }
 
 }  // namespace qv::vector

@@ -17,7 +17,12 @@ constexpr double kCos25 = 0.9063077870366499;
 constexpr size_t kMaxPhaseRounds = 4;
 
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-double length(Point a) { return std::hypot(a.x, a.y); }
+// The plain square root where the squares neither overflow nor lose their precision (lengths
+// between 1e-150 and 1e150), a tenth of hypot's cost and within an ulp of it; hypot elsewhere.
+double length(Point a) {
+  const double s = a.x * a.x + a.y * a.y;
+  return s > 1e-300 && s < 1e300 ? std::sqrt(s) : std::hypot(a.x, a.y);
+}
 
 // (0, 0) for a zero-length vector.
 Point unit(Point a) {

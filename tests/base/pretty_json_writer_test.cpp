@@ -64,6 +64,25 @@ TEST(PrettyJsonWriter, IntegerExtremes) {
   EXPECT_EQ(w.text(), "[\n  0,\n  18446744073709551615,\n  -9223372036854775808\n]");
 }
 
+// Long strings are scanned eight bytes at a time: a byte needing care is found at every position of
+// such a block, also after plain runs and at the last byte.
+TEST(PrettyJsonWriter, EscapesAtEveryPositionOfLongStrings) {
+  const struct {
+    std::string in;
+    std::string out;
+  } specials[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {std::string(1, '\0'), "\\u0000"},
+                  {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {" ", " "}, {"\xC3\xA9", "\xC3\xA9"},
+                  {"\xff", "\xEF\xBF\xBD"}};
+  for (const auto& sp : specials)
+    for (size_t before = 0; before < 20; ++before)
+      for (const size_t after : {size_t{0}, size_t{3}, size_t{9}}) {
+        std::string out;
+        append_json_string(out, std::string(before, 'a') + sp.in + std::string(after, 'b'));
+        EXPECT_EQ(out, "\"" + std::string(before, 'a') + sp.out + std::string(after, 'b') + "\"")
+            << before << " " << after;
+      }
+}
+
 TEST(PrettyJsonWriter, StringEscapes) {
   const struct {
     std::string in;

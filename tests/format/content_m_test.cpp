@@ -24,7 +24,7 @@ const std::string kCharStyle =
     R"("size_pt":18.0,"color":)" + kRed + R"(,"tracking":0.0,"leading_pt":null,"baseline_shift_pt":0.0,)"
     R"("horizontal_scale":1.0,"vertical_scale":1.0,"underline":true,"strikethrough":false,"faux_bold":false,)"
     R"("faux_italic":false,"kerning":"Optical","kern":0.0,"caps":"Normal","ligatures":true,)"
-    R"("discretionary_ligatures":false,"features":[],"variations":[],"language":"en","style_sheet":null})";
+    R"("discretionary_ligatures":false,"features":[],"variations":[],"language":"en"})";
 const std::string kParagraphStyle =
     R"({"align":"Center","first_line_indent_pt":0.0,"start_indent_pt":4.0,"end_indent_pt":0.0,)"
     R"("space_before_pt":0.0,"space_after_pt":6.0,"auto_leading":1.25,"direction":"Auto","hyphenate":false,)"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 #include "format/sample_layers.hpp"
 #include "format/temp_folder.hpp"
@@ -230,6 +231,206 @@ TEST(DocumentBundle, OpenRefusesBadSizesAndCoverageFormats) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), c.text);
   }
+}
+
+TEST(DocumentBundle, ManifestVersionIsCheckedBeforeItsRecords) {
+  const doc::Document d = random_document(4);
+  StoreCache cache;
+  auto prepared = prepare_bundle(cache, d);
+  ASSERT_TRUE(prepared);
+  const std::string version = "\"format_version\": 1";
+  const std::string corrupt = "corrupt .qvdoc bundle: ";
+  struct Case {
+    std::string to;         // replaces the version member
+    std::string also_from;  // and, when not empty, this text by also_to
+    std::string also_to;
+    std::string text;       // the error, or "" when the bundle opens
+  };
+  const Case cases[] = {
+      {"\"format_version\": 1.0", "", "", corrupt + "manifest has no format_version"},
+      {"\"format_version\": -1", "", "", corrupt + "manifest has no format_version"},
+      {"\"format_version\": \"1\"", "", "", corrupt + "manifest has no format_version"},
+      {"\"version\": 1", "", "", corrupt + "manifest has no format_version"},
+      {"\"format_version\": 0", "", "", corrupt + "format_version 0 is invalid"},
+      {"\"format_version\": 4294967296", "", "", corrupt + "format_version out of range"},
+      // A newer build's manifest says so even when its records would not read here.
+      {"\"format_version\": 2", "\"generator\"", "\"generator\": 5, \"x\"",
+       "bundle written by a newer version (format 2, this build reads up to 1)"},
+      {"\"format_version\": 4294967295", "", "",
+       "bundle written by a newer version (format 4294967295, this build reads up to 1)"},
+      {version, "\"generator\"", "\"generator\": 5, \"x\"", "manifest JSON: invalid type: integer `5`, expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to + c.also_to);
+    PreparedBundle spoilt = *prepared;
+    std::string& text = spoilt.manifest_json;
+    text.replace(text.find(version), version.size(), c.to);
+    if (!c.also_from.empty()) text.replace(text.find(c.also_from), c.also_from.size(), c.also_to);
+    test::TempFolder dir;
+    ASSERT_TRUE(write_prepared_folder(spoilt, dir.path()));
+    const auto r = open_bundle_file(dir.path());  // a folder opens as an unpacked bundle
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.text);
+  }
+  // After the top-level value only JSON white space may follow; the archive in memory opens like the file.
+  for (const auto& [tail, ok] : {std::pair<std::string, bool>{" \n\t\r", true}, {"\n}", false}, {" x", false}}) {
+    SCOPED_TRACE(tail);
+    PreparedBundle spoilt = *prepared;
+    spoilt.manifest_json += tail;
+    VectorSink sink;
+    ASSERT_TRUE(write_prepared_zip(cache, spoilt, sink));
+    const auto r = open_bundle_bytes(sink.bytes());
+    ASSERT_EQ(r.has_value(), ok) << (r ? "" : r.error().text());
+    if (ok) {
+      EXPECT_EQ(manifest_text(*r), manifest_text(d));
+    } else {
+      EXPECT_TRUE(r.error().text().starts_with("manifest JSON: ")) << r.error().text();
+    }
+  }
+  // A number beyond the double range is an error of the text, not a failure of the program.
+  PreparedBundle overflow = *prepared;
+  const std::string dpi = "\"resolution_dpi\": 72.0";
+  overflow.manifest_json.replace(overflow.manifest_json.find(dpi), dpi.size(), "\"resolution_dpi\": 1e999");
+  VectorSink sink;
+  ASSERT_TRUE(write_prepared_zip(cache, overflow, sink));
+  const auto r = open_bundle_bytes(sink.bytes());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), BundleError::Kind::Json);
+  EXPECT_NE(r.error().text().find("1e999"), std::string::npos) << r.error().text();
+}
+
+TEST(DocumentBundle, CompsShareRawEffectsBlobsAndVariablesReopenUnchanged) {
+  doc::Document d = random_document(6);
+  const uint64_t a = d.layers.at(0).id, b = d.layers.at(1).id;
+  doc::CompAppearance look;
+  look.blend = color::BlendMode::Multiply;
+  look.fill_opacity = 0.25f;
+  look.effects.psd_raw = bytes_of("same raw effects");
+  doc::CompAppearance same = look;
+  same.effects.psd_raw = bytes_of("same raw effects");  // equal bytes in another buffer
+  d.layer_comps = {doc::LayerComp{1, "Bare", "no states", false, true, false, {}},
+                   doc::LayerComp{2, "One", "", true, true, true, {{a, true, std::pair(1, 2), look}, {b, false}}},
+                   doc::LayerComp{3, "Two", "", true, false, true, {{b, std::nullopt, std::nullopt, same}}}};
+  d.last_document_state = doc::LayerComp{0, "Last Document State", "", true, true, true, {{a, false}}};
+  using K = doc::VarKind;
+  using V = doc::VarValue;
+  d.variables.defs = {{"shown", a, K{K::Visibility{}}},
+                      {"title", b, K{K::TextReplacement{}}},
+                      {"photo", a, K{K::PixelReplacement{doc::ReplaceMethod::Conform, doc::ReplaceAlign::BottomRight, true}}}};
+  d.variables.data_sets = {{"empty", {}},
+                           {"full", {{"shown", V{V::Visibility{false}}}, {"title", V{V::Text{"Ünïcode"}}},
+                                     {"photo", V{V::Pixels{"pics/a.png"}}}}}};
+
+  SaveContent save;
+  const LayerCompM bare = layer_comp_to_manifest(d.layer_comps[0], save);
+  EXPECT_TRUE(bare.states.empty());
+  const LayerCompM one = layer_comp_to_manifest(d.layer_comps[1], save);
+  const LayerCompM two = layer_comp_to_manifest(d.layer_comps[2], save);
+  ASSERT_TRUE(one.states.at(0).appearance && two.states.at(0).appearance);
+  EXPECT_FALSE(one.states.at(1).appearance);
+  EXPECT_EQ(one.states.at(0).appearance->effects.psd_raw, two.states.at(0).appearance->effects.psd_raw);
+  EXPECT_EQ(save.blob_set.size(), 1u);
+
+  for (const bool with_active : {false, true}) {
+    SCOPED_TRACE(with_active);
+    if (with_active) d.variables.active = 1;
+    test::TempFolder dir;
+    StoreCache cache;
+    ASSERT_TRUE(save_bundle_file(cache, d, dir / "comps.qvdoc"));
+    const auto back = open_bundle_file(dir / "comps.qvdoc");
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(back->variables, d.variables);
+    EXPECT_EQ(manifest_text(*back), manifest_text(d));
+    ASSERT_TRUE(back->last_document_state);
+    EXPECT_EQ(back->last_document_state->states, d.last_document_state->states);
+    ASSERT_EQ(back->layer_comps.size(), 3u);
+    const auto& raw = back->layer_comps[2].states.at(0).appearance->effects.psd_raw;
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(*raw, *same.effects.psd_raw);
+  }
+}
+
+// Whether an archive ends with the ZIP64 locator and end record before its plain end record.
+bool has_zip64_end(const std::string& bytes) {
+  if (bytes.size() < 42) return false;
+  const size_t at = bytes.size() - 22 - 20;
+  return bytes.compare(at, 4, "PK\x06\x07") == 0;
+}
+
+// A document of `blob_count` small distinct kept blocks and two tiles far apart: entries are cheap,
+// so an archive past the 65,535 entries of a plain ZIP costs little memory.
+doc::Document many_entries(size_t blob_count) {
+  doc::Document d = doc::new_document("many", 64, 64, ColorMode::Rgb, SampleType::U8);
+  d.id = 77;
+  const PixelFormat px = doc::layer_format_for(ColorMode::Rgb, SampleType::U8);
+  raster::Surface sparse = surface_with(px, 1, {-30000, 5});
+  raster::insert_tile(sparse, {30000, -7}, surface_with(px, 2).tiles.begin()->second);
+  doc::Layer layer = make(5000, std::move(sparse));
+  layer.psd_blocks.reserve(blob_count);
+  for (size_t i = 0; i < blob_count; ++i)
+    layer.psd_blocks.push_back({{'t', 'e', 's', 't'}, bytes_of("block " + std::to_string(i)), {'8', 'B', 'I', 'M'}, std::nullopt});
+  d.layers.push_back(std::move(layer));
+  return d;
+}
+
+TEST(DocumentBundle, ManyEntriesNeedZip64OnlyPastThePlainLimit) {
+  // The manifest, two tiles and the blobs: 65,535 entries still fit the plain layout, one more does not.
+  struct Case {
+    size_t blobs;
+    bool zip64;
+  };
+  for (const Case c : {Case{65532, false}, Case{65533, true}}) {
+    SCOPED_TRACE(c.blobs);
+    const doc::Document d = many_entries(c.blobs);
+    test::TempFolder dir;
+    StoreCache first, second;
+    const auto stats = save_bundle_file(first, d, dir / "a.qvdoc");
+    ASSERT_TRUE(stats) << stats.error().text();
+    ASSERT_TRUE(save_bundle_file(second, d, dir / "b.qvdoc"));
+    const std::string bytes = test::read_text(dir / "a.qvdoc");
+    EXPECT_EQ(bytes, test::read_text(dir / "b.qvdoc"));
+    EXPECT_EQ(has_zip64_end(bytes), c.zip64);
+    const auto back = open_bundle_file(dir / "a.qvdoc");
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(manifest_text(*back), manifest_text(d));
+    ASSERT_EQ(back->layers.at(0).psd_blocks.size(), c.blobs);
+    EXPECT_EQ(*back->layers.at(0).psd_blocks.back().data, *d.layers.at(0).psd_blocks.back().data);
+    if (test::have_tool("unzip")) {
+      const auto t = test::run_command("unzip -tq " + (dir / "a.qvdoc").string());
+      EXPECT_EQ(t.status, 0) << t.output.substr(0, 2000);
+    }
+    if (test::have_tool("zipinfo")) {
+      const auto info = test::run_command("zipinfo -v " + (dir / "a.qvdoc").string() + " > /dev/null");
+      EXPECT_EQ(info.status, 0) << info.output.substr(0, 2000);
+    }
+  }
+}
+
+// The standard tools read a whole saved document: the archive lists cleanly, and every content
+// entry is a zstd frame whose bytes hash to the entry's own name.
+TEST(DocumentBundle, ContentEntriesAreNamedByTheHashOfTheirBytes) {
+  if (!test::have_tool("zipinfo") || !test::have_tool("unzip") || !test::have_tool("zstd") || !test::have_tool("b3sum"))
+    GTEST_SKIP() << "zipinfo, unzip, zstd or b3sum is not installed";
+  const doc::Document d = random_document(8);
+  test::TempFolder dir;
+  StoreCache cache;
+  const fs::path file = dir / "tools.qvdoc";
+  ASSERT_TRUE(save_bundle_file(cache, d, file, {std::vector<uint8_t>{1, 2}, std::vector<uint8_t>{3}}));
+  const auto info = test::run_command("zipinfo -v " + file.string());
+  ASSERT_EQ(info.status, 0) << info.output;
+  const auto listed = test::run_command("zipinfo -1 " + file.string());
+  ASSERT_EQ(listed.status, 0) << listed.output;
+  std::istringstream names(listed.output);
+  size_t checked = 0;
+  for (std::string name; std::getline(names, name);) {
+    if (!name.starts_with("tiles/") && !name.starts_with("blobs/")) continue;
+    ASSERT_TRUE(name.ends_with(".zst")) << name;
+    const std::string hash = name.substr(6, name.size() - 6 - 4);
+    const auto r = test::run_command("unzip -p " + file.string() + " " + name + " | zstd -dc | b3sum --no-names");
+    EXPECT_EQ(r.output, hash + "\n") << name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20u);  // the sample has tiles and blobs in every place
 }
 
 }  // namespace

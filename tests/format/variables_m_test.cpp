@@ -114,6 +114,19 @@ TEST(VariableRecords, ErrorTexts) {
       {R"({"data_sets": [{"name": "s", "values": [{"variable": "v", "kind": {"text": {}}, "value": "x"}]}]})", "ok"},
       {R"({"data_sets": [{"name": "s", "values": [{"variable": "v", "kind": "image", "value": "x"}]}]})",
        "unknown variant `image`, expected one of `visibility`, `text`, `pixels`"},
+      // The kind may follow the value, and may be given by its position or as a one-key map.
+      {R"({"data_sets": [{"name": "s", "values": [{"value": "x", "variable": "v", "kind": 1}]}]})", "ok"},
+      {R"({"data_sets": [{"name": "s", "values": [{"variable": "v", "value": "x", "kind": {"pixels": null}}]}]})", "ok"},
+      {R"({"data_sets": [{"name": "s", "values": [{"variable": "v", "kind": 3, "value": "x"}]}]})",
+       "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+      {R"({"data_sets": [{"name": "s", "values": [{"variable": "v", "kind": "Text", "value": "x"}]}]})",
+       "unknown variant `Text`, expected one of `visibility`, `text`, `pixels`"},
+      {R"({"data_sets": [{"name": "s", "values": [{"variable": "v", "kind": {"text": null, "pixels": null}, "value": "x"}]}]})",
+       "invalid value: map, expected map with a single key"},
+      {R"({"data_sets": [{"name": "s", "values": [{"variable": "v", "kind": {"text": 5}, "value": "x"}]}]})",
+       "invalid type: integer `5`, expected unit"},
+      {R"({"data_sets": [{"name": "s", "values": [{"variable": "v", "kind": [1], "value": "x"}]}]})",
+       "invalid type: sequence, expected string or map"},
   });
 }
 

@@ -182,8 +182,8 @@ TEST(PsdFillDescriptors, PlacedLayerTransform) {
       {"SoLd", Bytes{1, 2, 3, 4, 5, 6, 7}, "", identity},
   };
   for (const Case& k : cases) {
-    const PlacedLayerInfo info = read_placed_layer_info(k.key, k.block);
-    EXPECT_EQ(info.id, k.id);
+    const PlacedGeometry info = read_placed_layer_info(k.key, k.block);
+    EXPECT_EQ(info.identity, k.id);
     EXPECT_EQ(info.transform.m, k.m);
   }
 }

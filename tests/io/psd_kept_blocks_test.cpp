@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "io/psd_fill_descriptors.hpp"
+#include "psd/descriptor.hpp"
+
 namespace qv::io {
 namespace {
 
@@ -43,6 +46,48 @@ TEST(PsdKeptBlocks, CandidateOrderDecides) {
   upsert_kept_block(kept, kSmart, data);
   EXPECT_NE(kept[0].data.get(), data.get());
   EXPECT_EQ(data.use_count(), 1);
+}
+
+doc::PsdBlock fill_block(const vector::Fill& fill) {
+  const auto built = fill_to_descriptor(fill);
+  doc::PsdBlock b;
+  std::copy_n(built.key.begin(), 4, b.key.begin());
+  b.data = std::make_shared<const std::vector<uint8_t>>(psd::write_versioned_descriptor(built.descriptor, 16));
+  return b;
+}
+
+TEST(PsdKeptBlocks, FillBlocksStayWhileTheyReadAsTheFill) {
+  const vector::Fill red = vector::Fill::Solid{{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1}};
+  vector::Fill::Gradient g;
+  g.stops = {{0.0f, {raster::ColorMode::Rgb, {0, 0, 0, 0}, 1}}, {1.0f, {raster::ColorMode::Rgb, {1, 1, 1, 0}, 1}}};
+  const vector::Fill gradient = g;
+  const vector::Fill pattern = vector::Fill::Pattern{"P", 1, "id-1"};
+  doc::PsdBlock broken_gradient = block("GdFl", 0);
+
+  struct Case {
+    std::vector<doc::PsdBlock> kept;
+    vector::Fill fill;
+    std::string kept_after;  // keys of the kept list afterwards
+    std::string added;       // key of the added block, empty when none
+  } cases[] = {
+      {{broken_gradient, fill_block(gradient)}, gradient, "GdFl GdFl ", ""},
+      {{block("luni", 1), fill_block(red), block("lnsr", 2)}, gradient, "luni lnsr ", "GdFl"},
+      {{fill_block(pattern), fill_block(red)}, red, "PtFl SoCo ", ""},
+      {{block("luni", 1)}, pattern, "luni ", "PtFl"},
+  };
+  for (auto& c : cases) {
+    std::vector<doc::PsdBlock> added;
+    write_fill_block(c.kept, added, c.fill);
+    std::string keys;
+    for (const auto& b : c.kept) keys += std::string(b.key.data(), 4) + " ";
+    EXPECT_EQ(keys, c.kept_after);
+    ASSERT_EQ(added.size(), c.added.empty() ? 0u : 1u);
+    if (c.added.empty()) continue;
+    EXPECT_EQ(std::string(added[0].key.data(), 4), c.added);
+    EXPECT_EQ((std::vector<uint8_t>(added[0].data->begin(), added[0].data->begin() + 4)),
+              (std::vector<uint8_t>{0, 0, 0, 16}));
+    EXPECT_EQ(read_block_descriptor(c.added, *added[0].data), c.fill);
+  }
 }
 
 }  // namespace

@@ -59,6 +59,11 @@ TEST(PsdPlanes, SplitIgnoresPartialPixelsAndInvertsFlaggedChannels) {
   const auto wide = split_planes(le16, 2, SampleType::U16, Bytes{0, 1});
   EXPECT_EQ(wide.at(0), (Bytes{0x02, 0x01}));
   EXPECT_EQ(wide.at(1), (Bytes{0xFB, 0xFC}));
+
+  // Channels past the last flag are not inverted.
+  EXPECT_EQ(split_planes(seven, 3, SampleType::U8, Bytes{1}),
+            (std::vector<Bytes>{{254, 251}, {2, 5}, {3, 6}}));
+  EXPECT_EQ(split_planes(le16, 2, SampleType::U16, {}).at(1), (Bytes{0x04, 0x03}));
 }
 
 // Splitting and interleaving again gives the samples back, for every sample type, with inversions.

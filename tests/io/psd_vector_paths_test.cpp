@@ -53,8 +53,21 @@ TEST(PsdVectorPaths, BlockRoundTrips) {
     const auto read = read_path_block(block, 256, 128);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->path, k.path);
-    EXPECT_TRUE(shape_path_block_matches(256, 128, k.path, block));
+    EXPECT_TRUE(vector_block_unchanged(256, 128, k.path, block));
   }
+}
+
+TEST(PsdVectorPaths, KeptBlockIsUnchangedOnlyForTheExactPath) {
+  const Path path = path_of({square(8, 8, SubpathOp::Combine, true)}, false);
+  const Bytes block = write_path_block(path, 0, 256, 128);
+  EXPECT_TRUE(vector_block_unchanged(256, 128, path, block));
+  Path moved = path;
+  moved.subpaths[0].knots[2].out_ctrl.x += 1;
+  EXPECT_FALSE(vector_block_unchanged(256, 128, moved, block));
+  Path sharp = path;
+  sharp.subpaths[0].knots[1].smooth = false;
+  EXPECT_FALSE(vector_block_unchanged(256, 128, sharp, block));
+  EXPECT_FALSE(vector_block_unchanged(256, 128, path, Bytes{0, 0, 0}));
 }
 
 TEST(PsdVectorPaths, LeadingSubtractAndInvertedFiles) {

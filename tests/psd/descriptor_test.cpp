@@ -161,6 +161,29 @@ TEST(PsdDescriptor, LookupsAndBuilders) {
   EXPECT_EQ(descriptor_enum_text(d.items, "Nm  "), std::nullopt);
 }
 
+// Setting replaces the first item of a key where it stands (a 4-byte text key counts as the key) and
+// appends a missing one; the object lookup takes "Objc" and "GlbO" only.
+TEST(PsdDescriptor, SetInPlaceAndObjectLookup) {
+  Descriptor d{{}, DescKey::char_id("null"), {}};
+  d.items.push_back({DescKey::text("enab"), val(false)});
+  d = descriptor_with(std::move(d), "Nm  ", val(int32_t(1)));
+  d = descriptor_with(std::move(d), "enab", val(false));
+  descriptor_set(d, "enab", val(true));
+  descriptor_set(d, "filterFX", val(int32_t(7)));
+  ASSERT_EQ(d.items.size(), 4u);
+  EXPECT_EQ(d.items[0], (DescItem{DescKey::text("enab"), val(true)}));
+  EXPECT_EQ(d.items[2].value, val(false));
+  EXPECT_EQ(d.items[3], (DescItem{DescKey::text("filterFX"), val(int32_t(7))}));
+
+  Descriptor inner{{}, DescKey::char_id("Pnt "), {}};
+  d = descriptor_with(std::move(d), "Objc", val(DescObject{inner}));
+  d = descriptor_with(std::move(d), "GlbO", val(DescGlobalObject{inner}));
+  EXPECT_EQ(*descriptor_object(d, "Objc"), inner);
+  EXPECT_EQ(*descriptor_object(d, "GlbO"), inner);
+  EXPECT_EQ(descriptor_object(d, "Nm  "), nullptr);
+  EXPECT_EQ(descriptor_object(d, "none"), nullptr);
+}
+
 TEST(PsdDescriptor, KeysThatCannotBeWrittenAsIdsKeepTheStreamAligned) {
   // An empty key and a class id that is not four bytes long must not shift the items after them.
   struct Case {

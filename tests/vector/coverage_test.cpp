@@ -10,9 +10,11 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <random>
 
 #include "base/fault.hpp"
 #include "vector/stroke.hpp"
+#include "vector/total_order.hpp"
 
 namespace qv::vector {
 namespace {
@@ -86,6 +88,76 @@ TEST(Flatten, StraightCurvesAndDegenerateSegments) {
     EXPECT_NEAR(std::hypot(f.points[i].x, f.points[i].y), 50.0, 0.03);
   }
   EXPECT_EQ(anchors, 4u);
+}
+
+// The edge list comes out ordered by top, edges with equal tops in the order they were added, and
+// each link names the edge that continues its edge downward. Held against a plain stable sort of
+// the segments for lists sorted band by band (many short runs, ties on a half-pixel grid, -0 and
+// +0, a crowded band), by merging runs (few edges, an unbounded spread) and merged into an earlier
+// operand's edges.
+TEST(Flatten, EdgeListIsStablySortedAndLinked) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(0, 1);
+  auto zigzags = [&](int lines, int points, double height) {
+    std::vector<std::vector<Point>> out(lines);
+    for (auto& pl : out)
+      for (int i = 0; i < points; ++i) {
+        const double y = std::round(u(rng) * height * 2) / 2;
+        pl.push_back({u(rng) * 50, y == 0 && u(rng) < 0.5 ? -0.0 : y});
+      }
+    return out;
+  };
+  std::vector<std::vector<Point>> crowded(1);
+  for (int i = 0; i < 300; ++i) crowded[0].push_back({i * 0.5, i % 2 ? 0.25 + i * 1e-3 : 0.0});
+  crowded[0].push_back({0, 900});
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::vector<Point>>> operands;
+  };
+  const Case cases[] = {
+      {"short runs and ties", {zigzags(12, 40, 30)}},
+      {"a crowded band", {crowded}},
+      {"few edges", {zigzags(2, 9, 10)}},
+      {"tops too far apart for bands", {{{{0, -1e308}, {5, 3}, {1, 1e308}}}, zigzags(3, 40, 8)}},
+      {"two operands", {zigzags(5, 30, 20), zigzags(6, 30, 20)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlattenedPath fp;
+    std::vector<PathEdge> expected;
+    for (const auto& polylines : c.operands) {
+      const auto operand = static_cast<uint32_t>(fp.operands.size());
+      add_polylines(fp, polylines, 0, 0);
+      for (const auto& pl : polylines)
+        for (size_t i = 0; i < pl.size(); ++i) {
+          const Point a = pl[i], b = pl[(i + 1) % pl.size()];
+          if (a.y == b.y) continue;
+          const Point top = a.y < b.y ? a : b, bottom = a.y < b.y ? b : a;
+          expected.push_back({top.x, top.y, bottom.y, 0, a.y < b.y ? 1 : -1, operand});
+        }
+      std::stable_sort(expected.begin(), expected.end(), [](const PathEdge& l, const PathEdge& r) {
+        return total_order_key(l.y_top) < total_order_key(r.y_top);
+      });
+    }
+    ASSERT_EQ(fp.edges.size(), expected.size());
+    ASSERT_EQ(fp.links.size(), fp.edges.size());
+    size_t linked = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const PathEdge& e = fp.edges[i];
+      ASSERT_TRUE(std::memcmp(&e.x_top, &expected[i].x_top, sizeof(double)) == 0 &&
+                  std::memcmp(&e.y_top, &expected[i].y_top, sizeof(double)) == 0 &&
+                  e.y_bottom == expected[i].y_bottom && e.winding == expected[i].winding &&
+                  e.operand == expected[i].operand)
+          << i;
+      if (fp.links[i] == kNoEdge) continue;
+      ++linked;
+      const PathEdge& next = fp.edges[fp.links[i]];
+      EXPECT_EQ(next.y_top, e.y_bottom) << i;
+      EXPECT_NEAR(next.x_top, e.x_top + (e.y_bottom - e.y_top) * e.dxdy, 1e-6 * (1 + std::abs(next.x_top))) << i;
+      EXPECT_EQ(next.winding, e.winding) << i;
+    }
+    EXPECT_GT(linked, 0u);
+  }
 }
 
 TEST(Coverage, AxisAlignedSquareIsExact) {
@@ -452,6 +524,60 @@ TEST(Coverage, LargeOutputsAreStreamedAndTheirBuffersReused) {
   const CoverageBuffer empty = path_coverage(Path{}, r);
   EXPECT_EQ(empty.data(), first);
   EXPECT_EQ(std::count(empty.begin(), empty.end(), 0.0f), static_cast<std::ptrdiff_t>(r.area()));
+}
+
+// Rows crossing many small shapes side by side: the boundaries of a row fall into groups apart in x,
+// each evaluated on its own with the winding carried from the left. Shapes in a line that touch,
+// share vertices on the half-pixel grid, overlap or stand alone (a steep sliver is a group of one
+// boundary), under every combine operation, both rules and inversion, must give the plain form's
+// areas; so must a stroked zigzag, whose joins overlap its strips.
+TEST(Coverage, RowsOfApartShapesAgreeWithThePlainForm) {
+  std::mt19937_64 rng(20);
+  std::uniform_real_distribution<double> u(0, 1);
+  const Rect r{-2, -1, 250, 23};
+  for (int round = 0; round < 60; ++round) {
+    Path p;
+    p.fill_rule = u(rng) < 0.5 ? FillRule::NonZero : FillRule::EvenOdd;
+    p.inverted = u(rng) < 0.25;
+    double x = -4 + 4 * u(rng);
+    while (x < 250) {
+      const double w = 1 + 9 * u(rng), top = -2 + 12 * u(rng), bottom = top + 2 + 14 * u(rng);
+      auto snap = [&](double v) { return u(rng) < 0.4 ? std::round(v * 2) / 2 : v; };
+      const double x0 = snap(x), x1 = snap(x + w), lean = (u(rng) - 0.5) * 12;
+      const auto op = static_cast<SubpathOp>(static_cast<int>(u(rng) * 5));
+      Subpath sp;
+      switch (static_cast<int>(u(rng) * 4)) {
+        case 0: sp = polygon({{x0, top}, {x1, top}, {x1 + lean, bottom}, {x0 + lean, bottom}}, op); break;
+        case 1: sp = polygon({{x0, top}, {x1, (top + bottom) / 2}, {x0 + lean, bottom}}, op); break;
+        case 2: sp = polygon({{x0, top}, {x0 + 0.3, top}, {x0 + 0.3 + lean, bottom}, {x0 + lean, bottom}}, op); break;
+        default:
+          sp = circle((x0 + x1) / 2, (top + bottom) / 2, w / 2, u(rng) < 0.5);
+          sp.op = op;
+      }
+      p.subpaths.push_back(sp);
+      // Mostly apart, now and then touching or overlapping the next shape.
+      const double step = u(rng);
+      x += step < 0.2 ? 0 : step < 0.35 ? w * 0.6 : w + 0.5 + 6 * u(rng);
+    }
+    const FlattenedPath fp = flatten_path(p, kFlattenTolerance);
+    std::vector<float> fast(r.area()), plain(r.area());
+    rasterize_rows(fp, r, fast);
+    detail::rasterize_rows_reference(fp, r, plain);
+    EXPECT_LT(worst_difference(fast, plain), 2e-5) << "round " << round;
+  }
+  Subpath zigzag{false, {}};
+  for (int i = 0; i <= 24; ++i) zigzag.knots.push_back(sharp(4 + i * 10.3, i % 2 ? 3.5 : 19.25));
+  for (const LineJoin join : {LineJoin::Miter, LineJoin::Round, LineJoin::Bevel}) {
+    StrokeParams params;
+    params.width = 3;
+    params.miter_limit = 4;
+    params.join = join;
+    const FlattenedPath fp = stroke_outline(Path{{zigzag}}, params, kFlattenTolerance);
+    std::vector<float> fast(r.area()), plain(r.area());
+    rasterize_rows(fp, r, fast);
+    detail::rasterize_rows_reference(fp, r, plain);
+    EXPECT_LT(worst_difference(fast, plain), 1e-6) << static_cast<int>(join);
+  }
 }
 
 }  // namespace
