@@ -294,9 +294,12 @@ TEST(PsdImport, RecordBlocksChooseContentAndAttributes) {
   adjust.blend_mode = psd::PsdBlendMode::of(color::BlendMode::PassThrough);
   info.layers.push_back(adjust);
   f.layer_info = info;
+  f.image_resources.push_back({os_type("8BIM"), 1026, PsdBytes(), owned({0, 3, 0, 0})});  // link groups
 
   const auto out = import_ok(f);
   ASSERT_EQ(out.document.layers.size(), 2u);
+  EXPECT_EQ(out.document.layers[0].link_group, 3u);
+  EXPECT_FALSE(out.document.layers[1].link_group);
   const auto& s = out.document.layers[0];
   ASSERT_EQ(s.effects.items.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<doc::ColorOverlay>(s.effects.items[0]));
