@@ -10,9 +10,7 @@
 
 namespace qv::psd {
 
-namespace {
-
-uint32_t colour_planes(PsdColorModeKind kind) {
+uint32_t merged_colour_planes(PsdColorModeKind kind) {
   switch (kind) {
     case PsdColorModeKind::Rgb:
       return 3;
@@ -28,6 +26,8 @@ uint32_t colour_planes(PsdColorModeKind kind) {
   }
 }
 
+namespace {
+
 uint8_t float_to_u8(float f) {
   if (std::isnan(f)) return 0;
   const float v = std::round(std::clamp(f, 0.0f, 1.0f) * 255.0f);
@@ -35,6 +35,39 @@ uint8_t float_to_u8(float f) {
 }
 
 }  // namespace
+
+void planes_to_rgba8(PsdColorModeKind kind, std::span<const uint8_t> palette,
+                     std::span<const std::span<const uint8_t>> colour, std::span<const uint8_t> alpha,
+                     std::span<uint8_t> out) {
+  auto entry = [&](uint64_t at) -> uint8_t { return at < palette.size() ? palette[at] : 0; };
+  const uint64_t count = out.size() / 4;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint8_t* px = out.data() + 4 * i;
+    switch (kind) {
+      case PsdColorModeKind::Indexed: {
+        const uint64_t index = colour[0][i];
+        px[0] = entry(index);
+        px[1] = entry(256 + index);
+        px[2] = entry(512 + index);
+        break;
+      }
+      case PsdColorModeKind::Rgb:
+        px[0] = colour[0][i];
+        px[1] = colour[1][i];
+        px[2] = colour[2][i];
+        break;
+      case PsdColorModeKind::Cmyk: {
+        const uint32_t k = colour[3][i];
+        for (int c = 0; c < 3; ++c) px[c] = uint8_t((colour[c][i] * k + 127) / 255);
+        break;
+      }
+      default:
+        px[0] = px[1] = px[2] = colour[0][i];
+        break;
+    }
+    px[3] = alpha.empty() ? 255 : alpha[i];
+  }
+}
 
 std::vector<uint8_t> unpack_bits(std::span<const uint8_t> bytes, uint32_t width, uint32_t height) {
   std::vector<uint8_t> out(uint64_t(width) * height);
@@ -90,7 +123,7 @@ PsdResult<std::vector<uint8_t>> merged_alpha_plane(std::span<const uint8_t> deco
 
 PsdResult<Rgba8Image> merged_to_rgba8(const PsdFile& file) {
   const PsdHeader& h = file.header;
-  const uint32_t planes = colour_planes(h.color_mode.kind);
+  const uint32_t planes = merged_colour_planes(h.color_mode.kind);
   if (planes == 0) return fail(PsdError::unsupported("rgba8 for color mode " + h.color_mode.debug_text()));
   if (h.channels < planes) return fail(PsdError::invalid("fewer channels than the color mode requires"));
   const uint64_t pixels = uint64_t(h.width) * h.height;
@@ -115,37 +148,15 @@ PsdResult<Rgba8Image> merged_to_rgba8(const PsdFile& file) {
   decoded->shrink_to_fit();
 
   Rgba8Image out{std::vector<uint8_t>(pixels * 4), h.width, h.height};
-  const auto kind = h.color_mode.kind;
-  const auto palette = file.color_mode_data.span();
-  auto entry = [&](uint64_t at) -> uint8_t { return at < palette.size() ? palette[at] : 0; };
   tbb::parallel_for(tbb::blocked_range<uint64_t>(0, h.height), [&](const tbb::blocked_range<uint64_t>& rows) {
-    for (uint64_t y = rows.begin(); y != rows.end(); ++y)
-      for (uint64_t i = y * h.width; i < (y + 1) * h.width; ++i) {
-        uint8_t* px = out.pixels.data() + 4 * i;
-        switch (kind) {
-          case PsdColorModeKind::Indexed: {
-            const uint64_t index = colour[0][i];
-            px[0] = entry(index);
-            px[1] = entry(256 + index);
-            px[2] = entry(512 + index);
-            break;
-          }
-          case PsdColorModeKind::Rgb:
-            px[0] = colour[0][i];
-            px[1] = colour[1][i];
-            px[2] = colour[2][i];
-            break;
-          case PsdColorModeKind::Cmyk: {
-            const uint32_t k = colour[3][i];
-            for (int c = 0; c < 3; ++c) px[c] = uint8_t((colour[c][i] * k + 127) / 255);
-            break;
-          }
-          default:
-            px[0] = px[1] = px[2] = colour[0][i];
-            break;
-        }
-        px[3] = alpha.empty() ? 255 : alpha[i];
-      }
+    const uint64_t first = rows.begin() * h.width, count = (rows.end() - rows.begin()) * h.width;
+    std::array<std::span<const uint8_t>, 4> views;
+    for (uint32_t p = 0; p < planes; ++p)
+      views[p] = std::span<const uint8_t>(colour[p]).subspan(first, count);
+    const auto a =
+        alpha.empty() ? std::span<const uint8_t>() : std::span<const uint8_t>(alpha).subspan(first, count);
+    planes_to_rgba8(h.color_mode.kind, file.color_mode_data.span(), std::span(views).first(planes), a,
+                    std::span<uint8_t>(out.pixels).subspan(4 * first, 4 * count));
   });
   return out;
 }

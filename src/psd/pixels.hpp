@@ -21,6 +21,17 @@ struct Rgba8Image {
 // into 64 GiB of RGBA).
 inline constexpr uint64_t kMaxRgbaPixels = 1073741824;
 
+// The colour planes of a merged image that the mode has (one, three for RGB, four for CMYK), as 8-bit
+// samples of the same pixels, to RGBA: indexed samples through the palette (the colour mode data), CMYK
+// through its black plane, one plane as grey. Alpha is 255 where `alpha` is empty. `out` holds 4 bytes a
+// pixel and every plane as many pixels.
+void planes_to_rgba8(PsdColorModeKind kind, std::span<const uint8_t> palette,
+                     std::span<const std::span<const uint8_t>> colour, std::span<const uint8_t> alpha,
+                     std::span<uint8_t> out);
+
+// The colour planes a mode's merged image converts from: 1, 3 for RGB, 4 for CMYK; 0 for other modes.
+uint32_t merged_colour_planes(PsdColorModeKind kind);
+
 // Bitmap, grayscale, indexed, RGB, CMYK and duotone files; other modes are `Unsupported`.
 PsdResult<Rgba8Image> merged_to_rgba8(const PsdFile& file);
 // One plane of samples at 1, 8, 16 or 32 bits to one byte per pixel.

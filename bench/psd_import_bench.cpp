@@ -1,0 +1,166 @@
+// Opening a file of 30 RGB 8-bit layers with RLE channels as a document: reading the file model and
+// importing every layer into tiles. The peers read the same file from disk in the same run: psd-tools
+// opening it and taking each layer's pixels as an array, and ImageMagick decoding every layer. Peers are
+// timed as whole processes (start-up included) and skipped when the tool is not installed. The peak
+// resident size of this process is reported as a counter.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/psd_import.hpp"
+#include "psd/compression.hpp"
+#include "psd/records.hpp"
+
+namespace {
+
+using namespace qv;
+
+// 1500 x 1000 layers: the full 6000 x 4000 case needs several GB per copy of the file and its tiles,
+// too much beside other work on a shared machine. QV_BENCH_PSD_FULL=1 runs the full size.
+uint32_t layer_width() {
+  return std::getenv("QV_BENCH_PSD_FULL") ? 6000 : 1500;
+}
+uint32_t layer_height() {
+  return std::getenv("QV_BENCH_PSD_FULL") ? 4000 : 1000;
+}
+constexpr uint32_t kLayers = 30;
+
+// A photographic-looking plane: smooth gradients, flat areas and fine noise, different per layer.
+std::vector<uint8_t> plane(uint32_t w, uint32_t h, uint32_t seed) {
+  std::vector<uint8_t> v(size_t{w} * h);
+  uint32_t x = seed * 2654435761u + 1;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t c = 0; c < w; ++c) {
+      x = x * 1664525u + 1013904223u;
+      const bool flat = ((c / 256) + (y / 256) + seed) % 3 == 0;
+      const double g = 127.5 + 120.0 * std::sin(c * 0.003 + seed) * std::cos(y * 0.002);
+      v[size_t{y} * w + c] = flat ? uint8_t(40 + seed) : uint8_t(g + ((x >> 28) & 3));
+    }
+  return v;
+}
+
+const std::shared_ptr<const std::vector<uint8_t>>& file_bytes() {
+  static const auto file = [] {
+    const uint32_t w = layer_width(), h = layer_height();
+    const psd::ChannelLayout layout{1, w, h, 8, false};
+    psd::PsdFile f;
+    f.header.width = w;
+    f.header.height = h;
+    f.layer_info = psd::LayerInfo{};
+    for (uint32_t l = 0; l < kLayers; ++l) {
+      psd::LayerRecord r;
+      r.rect = {0, 0, int32_t(h), int32_t(w)};
+      for (int16_t id = -1; id < 3; ++id) {
+        const auto raw =
+            id == -1 ? std::vector<uint8_t>(size_t{w} * h, 255) : plane(w, h, l * 4 + uint32_t(id));
+        r.channels.push_back({id, psd::Compression::of(psd::CompressionKind::Rle),
+                              psd::PsdBytes(*psd::encode_channel_data(
+                                  psd::Compression::of(psd::CompressionKind::Rle), raw, layout))});
+      }
+      r.name = psd::PsdBytes(std::vector<uint8_t>{'L', uint8_t('A' + l % 26)});
+      f.layer_info->layers.push_back(std::move(r));
+    }
+    const psd::ChannelLayout merged{3, w, h, 8, false};
+    f.merged = {psd::Compression::of(psd::CompressionKind::Rle),
+                psd::PsdBytes(*psd::encode_channel_data(psd::Compression::of(psd::CompressionKind::Rle),
+                                                        std::vector<uint8_t>(*psd::decoded_size(merged), 0),
+                                                        merged))};
+    return std::make_shared<const std::vector<uint8_t>>(*psd::write_psd(f));
+  }();
+  return file;
+}
+
+const std::filesystem::path& file_on_disk() {
+  static const auto path = [] {
+    const auto p =
+        std::filesystem::temp_directory_path() / ("qv_bench_psd_" + std::to_string(getpid()) + ".psd");
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file_bytes()->data()), std::streamsize(file_bytes()->size()));
+    std::atexit([] { std::filesystem::remove(file_on_disk()); });
+    return p;
+  }();
+  return path;
+}
+
+double peak_rss_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kib = 0;
+      status >> kib;
+      return kib / 1024.0;
+    }
+    status.ignore(1 << 10, '\n');
+  }
+  return 0;
+}
+
+// Starts the peak count again, so that making the file is not counted (Linux 4.0 and later).
+void reset_peak_rss() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void BM_OpenPsd30Layers(benchmark::State& state) {
+  const auto& bytes = file_bytes();
+  reset_peak_rss();
+  for (auto _ : state) {
+    auto f = psd::read_psd(bytes);
+    if (!f) state.SkipWithError("read failed");
+    auto doc = io::import_psd(*f, {});
+    benchmark::DoNotOptimize(doc->document.layers.data());
+  }
+  state.counters["file_mib"] = double(bytes->size()) / (1 << 20);
+  // The file itself plus the tiles of one imported document: the peak should stay near this.
+  state.counters["file_and_tiles_mib"] =
+      double(bytes->size()) / (1 << 20) + double(kLayers) * layer_width() * layer_height() * 4 / (1 << 20);
+  state.counters["peak_rss_mib"] = peak_rss_mib();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes->size()));
+}
+
+std::string quoted_file() {
+  return "'" + file_on_disk().string() + "'";
+}
+
+// Runs a command, timed as a whole; skipped when `probe` fails.
+void run_peer(benchmark::State& state, const std::string& probe, const std::string& command) {
+  if (std::system((probe + " >/dev/null 2>&1").c_str()) != 0) {
+    state.SkipWithError("peer not installed");
+    return;
+  }
+  const std::string cmd = command + " >/dev/null 2>&1";
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("peer failed");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+}
+
+void BM_OpenPsd30Layers_PsdTools(benchmark::State& state) {
+  run_peer(state, "/usr/bin/python3 -c 'import psd_tools, numpy'",
+           "/usr/bin/python3 -c 'import sys; from psd_tools import PSDImage; "
+           "[l.numpy() for l in PSDImage.open(sys.argv[1]).descendants()]' " +
+               quoted_file());
+}
+
+void BM_OpenPsd30Layers_ImageMagick(benchmark::State& state) {
+  // Every layer of the file is decoded into an image; null: writes nothing.
+  run_peer(state, "/usr/bin/convert -version", "/usr/bin/convert -quiet " + quoted_file() + " null:");
+}
+
+BENCHMARK(BM_OpenPsd30Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenPsd30Layers_PsdTools)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_OpenPsd30Layers_ImageMagick)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
