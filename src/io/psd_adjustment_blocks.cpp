@@ -397,7 +397,9 @@ std::optional<doc::ColorLookup> read_color_lookup_block(std::span<const uint8_t>
       hint, std::string_view(reinterpret_cast<const char*>(raw->bytes.data()), raw->bytes.size()));
   if (!lut) return std::nullopt;
   doc::ColorLookup cl;
-  cl.name = text_item(*d, "LUT3DFileName").or_else([&] { return text_item(*d, "Nm  "); }).value_or("");
+  // The name our own writer stores is under "NM  " (not the "Nm  " of other descriptors), so a look-up
+  // written here reads back with its name.
+  cl.name = color_lookup_name(text_item(*d, "LUT3DFileName"), d->items).value_or("");
   cl.size = static_cast<uint32_t>(lut->size);
   cl.lut = std::make_shared<const std::vector<float>>(std::move(lut->data));
   cl.tetrahedral = false;

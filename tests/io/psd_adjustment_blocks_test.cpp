@@ -255,6 +255,14 @@ TEST(PsdAdjustmentBlocks, DescriptorKindsClampAndTakeDefaults) {
   EXPECT_TRUE(cl->dither);
   ASSERT_TRUE(cl->lut);
   EXPECT_EQ(cl->lut->size(), 24u);
+
+  // Without a file name the name is the "NM  " text that our writer stores; "Nm  " is another key.
+  auto named = td::with(td::object("null"), "NM  ", td::text("cool", 1));
+  named = td::with(named, "LUT3DFileData", {psd::DescRawData{Bytes(cube.begin(), cube.end())}});
+  EXPECT_EQ(read_color_lookup_block(lookup_block(named))->name, "cool");
+  auto other = td::with(td::object("null"), "Nm  ", td::text("cool", 1));
+  other = td::with(other, "LUT3DFileData", {psd::DescRawData{Bytes(cube.begin(), cube.end())}});
+  EXPECT_EQ(read_color_lookup_block(lookup_block(other))->name, "");
 }
 
 TEST(PsdAdjustmentBlocks, GradientMapStopsSortAndBake) {
