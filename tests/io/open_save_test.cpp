@@ -20,7 +20,7 @@ TEST(BundleOpenSave, WholeDocumentRoundTripsWithPreviews) {
   for (const char* target : {"a.qvdoc", "B.QVDOC"}) {
     SCOPED_TRACE(target);
     const auto saved = save_document(d, target);
-    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_TRUE(saved) << saved.error().text();
     const auto archive = format::parse_zip(saved->bytes);
     ASSERT_TRUE(archive);
     std::vector<std::string> names;
@@ -31,7 +31,7 @@ TEST(BundleOpenSave, WholeDocumentRoundTripsWithPreviews) {
     EXPECT_EQ(names[2], "composite/preview.png");
 
     const auto opened = open_document("ignored", saved->bytes);
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << opened.error().text();
     const doc::Document& back = opened->document;
     EXPECT_EQ(back.name, "layers");
     EXPECT_EQ(back.depth, raster::SampleType::U16);
@@ -63,7 +63,7 @@ TEST(BundleOpenSave, DamagedBundleIsAnErrorNotAPicture) {
   for (const auto& bytes : {flipped, cut}) {
     const auto opened = open_document("d", bytes);
     ASSERT_FALSE(opened);
-    EXPECT_NE(opened.error().find(".qvdoc bundle"), std::string::npos) << opened.error();
+    EXPECT_NE(opened.error().text().find(".qvdoc bundle"), std::string::npos) << opened.error().text();
   }
 }
 
