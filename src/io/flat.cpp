@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <fmt/format.h>
@@ -96,6 +97,32 @@ std::optional<cms::Profile> picture_profile(const DecodedImage& image, cms::IccC
   auto parsed = cms::parse_icc_profile(*image.icc_profile);
   if (!parsed || parsed->color_space.kind != space) return std::nullopt;
   return std::move(*parsed);
+}
+
+// Transforms of the export by source and target profile and flags, kept for the process: building one
+// from a table-based CMYK profile costs far more than converting a picture through it.
+base::expected<cms::TransformRef, cms::IccError> cached_transform(const cms::Profile& source,
+                                                                  const cms::Profile& target, uint32_t word) {
+  struct Entry {
+    uint64_t source, target;
+    uint32_t word;
+    cms::TransformRef transform;
+  };
+  static std::mutex mutex;
+  static std::vector<Entry> entries;
+  const uint64_t a = cms::profile_fingerprint(source), b = cms::profile_fingerprint(target);
+  {
+    const std::lock_guard lock(mutex);
+    for (const Entry& e : entries)
+      if (e.source == a && e.target == b && e.word == word) return e.transform;
+  }
+  auto made = cms::create_transform(source, target, cms::TransformOptions::from_word(word));
+  if (!made) return made;
+  const std::lock_guard lock(mutex);
+  constexpr size_t kKept = 8;
+  if (entries.size() == kKept) entries.erase(entries.begin());
+  entries.push_back({a, b, word, *made});
+  return made;
 }
 
 std::vector<uint8_t> builtin_icc(cms::BuiltinProfile id) {
@@ -376,7 +403,7 @@ base::expected<DecodedImage, OpenSaveError> convert_cmyk_to_srgb(const DecodedIm
   const std::optional<cms::Profile> own = picture_profile(image, cms::IccColorSpace::Kind::Cmyk);
   const cms::SharedProfile coated = cms::build_builtin_profile(cms::BuiltinProfile::CoatedCmyk);
   const cms::SharedProfile srgb = cms::build_builtin_profile(cms::BuiltinProfile::Srgb);
-  auto transform = cms::create_transform(own ? *own : *coated, *srgb, cms::TransformOptions::from_word(0x10101));
+  auto transform = cached_transform(own ? *own : *coated, *srgb, 0x10101);
   if (!transform) return base::unexpected(OpenSaveError::unsupported(transform.error().display()));
   const ImageSampleType sample = image.sample_type == ImageSampleType::F16 ? ImageSampleType::F32 : image.sample_type;
   const uint32_t in_ch = alpha ? 5 : 4, out_ch = alpha ? 4 : 3;
@@ -387,6 +414,12 @@ base::expected<DecodedImage, OpenSaveError> convert_cmyk_to_srgb(const DecodedIm
   const cms::Transform& t = **transform;
   for_each_band(image.height, [&](uint32_t y0, uint32_t rows) {
     const size_t pixels = size_t{image.width} * rows;
+    if (sample == ImageSampleType::U8) {
+      // 8-bit in and out: the transform's own 8-bit entry, no float copy of the band.
+      cms::convert_u8(t, {image.pixels.data() + y0 * in_row, pixels * in_ch}, in_ch,
+                      {out->data() + y0 * out_row, pixels * out_ch}, out_ch, true);
+      return;
+    }
     std::vector<float> in(pixels * in_ch), res(pixels * out_ch);
     decode_f32(image.pixels.data() + y0 * in_row, image.sample_type, in.size(), in.data());
     cms::convert_f32(t, in, in_ch, res, out_ch, true);
@@ -410,7 +443,7 @@ base::expected<std::optional<DecodedImage>, OpenSaveError> convert_rgb_to_profil
   const cms::Profile& source = own ? *own : *srgb;
   if (cms::profile_fingerprint(source) == cms::profile_fingerprint(target)) return std::nullopt;
   const uint32_t word = (black_point_compensation ? 1u : 0u) | 0x100u | (uint32_t{intent} << 16);
-  auto transform = cms::create_transform(source, target, cms::TransformOptions::from_word(word));
+  auto transform = cached_transform(source, target, word);
   if (!transform) return base::unexpected(OpenSaveError::unsupported(transform.error().display()));
   const uint32_t ch = codecs::channel_count(image.color_type);
   const uint32_t bps = codecs::bytes_per_sample(output);
