@@ -167,6 +167,8 @@ TEST(MessageForms, LayerIdsAndPixelFormats) {
             "PixelFormat { mode: Rgb, sample: U8, alpha: true }");
   EXPECT_EQ(raster::pixel_format_text({raster::ColorMode::Lab, raster::SampleType::F32, false}),
             "PixelFormat { mode: Lab, sample: F32, alpha: false }");
+  EXPECT_EQ(raster::pixel_format_text({raster::ColorMode::Lab, raster::SampleType::U16, false}, true),
+            "PixelFormat {\n    mode: Lab,\n    sample: U16,\n    alpha: false,\n}");
 }
 
 }  // namespace
