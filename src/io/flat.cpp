@@ -7,6 +7,7 @@
 #include <new>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "cms/builtin.hpp"
@@ -201,7 +202,11 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
     }
     const size_t colour_bytes = size_t{colours} * bps, pixel_bytes = colour_bytes + bps;
     const size_t pixels = raw->size() / pixel_bytes;
-    for (size_t p = 0; p < pixels; ++p) std::memcpy(dst + p * colour_bytes, raw->data() + p * pixel_bytes, colour_bytes);
+    const uint8_t* src = raw->data();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 65536), [&](const tbb::blocked_range<size_t>& range) {
+      for (size_t p = range.begin(); p < range.end(); ++p)
+        std::memcpy(dst + p * colour_bytes, src + p * pixel_bytes, colour_bytes);
+    });
   }
   static constexpr ImageColorType kWith[] = {ImageColorType::GrayA, ImageColorType::Rgba, ImageColorType::CmykA};
   const int k = mode == raster::ColorMode::Grayscale ? 0 : mode == raster::ColorMode::Cmyk ? 2 : 1;

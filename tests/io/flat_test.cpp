@@ -113,6 +113,25 @@ TEST(CmykToSrgb, PaperAndInkThroughTheBuiltInProfileWhateverThePictureCarries) {
   EXPECT_EQ(f16->color_type, ImageColorType::Rgb);
 }
 
+TEST(CmykToSrgb, BandsOfATallPictureEqualRowsConvertedAlone) {
+  // 600 rows go in three bands; every row must come out as it does in a picture of its own.
+  const uint32_t w = 5, h = 600;
+  for (ImageSampleType sample : {ImageSampleType::U8, ImageSampleType::U16}) {
+    std::vector<float> values;
+    for (uint32_t i = 0; i < w * h; ++i)
+      values.insert(values.end(), {float(i % 11) / 10, float(i % 7) / 6, float(i % 5) / 4, float(i % 3) / 2});
+    const auto whole = convert_cmyk_to_srgb(picture(w, h, ImageColorType::Cmyk, sample, values));
+    ASSERT_TRUE(whole);
+    const size_t row = size_t{w} * 3 * codecs::bytes_per_sample(sample);
+    for (uint32_t y : {0u, 255u, 256u, 511u, 512u, 599u}) {
+      const std::vector<float> one(values.begin() + y * w * 4, values.begin() + (y + 1) * w * 4);
+      const auto alone = convert_cmyk_to_srgb(picture(w, 1, ImageColorType::Cmyk, sample, one));
+      ASSERT_TRUE(alone);
+      EXPECT_TRUE(std::equal(alone->pixels.begin(), alone->pixels.end(), whole->pixels.begin() + y * row)) << y;
+    }
+  }
+}
+
 TEST(RgbToProfile, ConvertsOnlyRgbNotAlreadyInTheTarget) {
   const auto srgb = cms::build_builtin_profile(cms::BuiltinProfile::Srgb);
   const auto linear = cms::build_builtin_profile(cms::BuiltinProfile::LinearSrgb);
@@ -166,6 +185,8 @@ TEST(FlatImage, PlainSingleLayerGivesItsOwnSamplesOtherwiseTheCompositeWithACoun
   cases.back().document.layers[0].mask->enabled = false;
   cases.push_back({"empty", doc::new_document("e", 5, 5, raster::ColorMode::Rgb, raster::SampleType::U8),
                    "0" + flattened, ImageColorType::Rgba});
+  cases.push_back({"zero width", doc::new_document("z", 0, 5, raster::ColorMode::Rgb, raster::SampleType::U8),
+                   "0" + flattened, ImageColorType::Rgb});
   {
     doc::Document grouped = doc::new_document("g", 5, 5, raster::ColorMode::Grayscale, raster::SampleType::U8);
     doc::GroupContent group;
