@@ -102,7 +102,7 @@ json open_file(ControlHost& host, const json& params) {
   if (!file) return error_reply(file.error());
   const std::string& name = file->first;
   auto opened = io::open_document(name, file->second);
-  if (!opened) return error_reply(opened.error());
+  if (!opened) return error_reply(opened.error().text());
   // The slot remembers the path as the client gave it, relative to the roots: a save without a path
   // can then only ever go back beneath the write root, never to a path in the working folder.
   const std::string ext = lower_extension(name);
@@ -125,7 +125,7 @@ json save_file(ControlHost& host, const json& params) {
   // Refuse a bad path before spending the time to encode.
   if (auto valid = automation::validate_automation_path(*target); !valid) return error_reply(valid.error().display());
   auto saved = io::save_document(*slot->document, *target);
-  if (!saved) return error_reply(saved.error());
+  if (!saved) return error_reply(saved.error().text());
   if (ServiceResult failed = host.automation->write_file(*target, saved->bytes)) return error_reply(*failed);
   return ok_reply({{"path", *target}, {"warnings", strings(saved->notes)}});
 }

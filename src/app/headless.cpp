@@ -47,7 +47,7 @@ void open_command_line_files(engine::Engine& engine, const std::vector<std::stri
     const size_t slash = path.rfind('/');
     auto opened = io::open_document(slash == std::string::npos ? path : path.substr(slash + 1), *bytes);
     if (!opened) {
-      notice("cannot open " + path + ": " + opened.error());
+      notice("cannot open " + path + ": " + opened.error().text());
       continue;
     }
     engine::add_document(engine, std::move(opened->document), path);

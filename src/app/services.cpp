@@ -15,6 +15,7 @@
 #include "base/atomic_file.hpp"
 #include "base/os.hpp"
 #include "codecs/image/codec.hpp"
+#include "io/open_save.hpp"
 
 extern char** environ;
 
@@ -123,6 +124,17 @@ ServiceResult AutomationServices::check_method(std::string_view id, const nlohma
   auto verdict = automation::check_control_command(catalogue, id, params);
   if (!verdict) return verdict.error().display();
   return std::nullopt;
+}
+
+engine::DocumentOpener file_opener() {
+  return [](std::string_view name, std::span<const uint8_t> bytes,
+            const engine::OpenCallbacks& callbacks) -> base::expected<engine::OpenedFile, engine::OpenFailure> {
+    auto opened = io::open_document(name, bytes, io::OpenProgress{callbacks.cancelled, callbacks.progress});
+    if (!opened)
+      return base::unexpected(engine::OpenFailure{opened.error().kind == io::OpenSaveError::Kind::Cancelled,
+                                                  opened.error().text()});
+    return engine::OpenedFile{std::move(opened->document), std::move(opened->notes)};
+  };
 }
 
 }  // namespace qv::app

@@ -16,6 +16,7 @@
 #include "app/app_dirs.hpp"
 #include "automation/security.hpp"
 #include "base/expected.hpp"
+#include "engine/open_job.hpp"
 
 namespace qv::engine {
 struct Catalogue;
@@ -57,5 +58,9 @@ struct AutomationServices {
   // The command policy of the control port.
   ServiceResult check_method(std::string_view id, const nlohmann::json& params) const;
 };
+
+// Every file kind the program opens, as the opener of engine::start_open_job: cancel and progress pass
+// through, errors arrive as their display text.
+engine::DocumentOpener file_opener();
 
 }  // namespace qv::app

@@ -69,7 +69,7 @@ Pattern make_builtin_pattern(std::string_view name, raster::Surface surface, uin
       h = base::fnv1a64(le, h);
     });
   const uint64_t p = h;
-  const uint64_t q = base::fnv1a64(bytes_of(pixel_format_text(surface.format)), p ^ 0x9e3779b97f4a7c15ull);
+  const uint64_t q = base::fnv1a64(bytes_of(raster::pixel_format_text(surface.format)), p ^ 0x9e3779b97f4a7c15ull);
   Pattern out;
   out.id = fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", p >> 32, (p >> 16) & 0xffff, p & 0xffff, q >> 48,
                        q & 0xffffffffffffull);

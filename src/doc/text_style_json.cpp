@@ -102,20 +102,12 @@ const char* text_align_name(TextAlign v) { return name_at(kAlignNames, static_ca
 const char* text_direction_name(TextDirection v) { return name_at(kDirectionNames, static_cast<uint8_t>(v)); }
 const char* kerning_name(Kerning v) { return name_at(kKerningNames, static_cast<uint8_t>(v)); }
 const char* caps_name(Caps v) { return name_at(kCapsNames, static_cast<uint8_t>(v)); }
-const char* color_mode_name(raster::ColorMode v) { return name_at(kColorModeNames, static_cast<uint8_t>(v)); }
-
-std::string pixel_format_text(raster::PixelFormat format) {
-  static constexpr const char* kSamples[] = {"U8", "U16", "F32"};
-  const auto s = static_cast<uint8_t>(format.sample);
-  return "PixelFormat { mode: " + std::string(color_mode_name(format.mode)) +
-         ", sample: " + (s < 3 ? kSamples[s] : "U8") + ", alpha: " + (format.alpha ? "true" : "false") + " }";
-}
 
 std::string quote_for_message(std::string_view s) { return base::quote_for_message(s); }
 
 json color_to_value(const color::Color& c) {
   json o = json::object();
-  o["mode"] = color_mode_name(c.mode);
+  o["mode"] = raster::color_mode_name(c.mode);
   o["c"] = json::array({f32_value(c.c[0]), f32_value(c.c[1]), f32_value(c.c[2]), f32_value(c.c[3])});
   o["alpha"] = f32_value(c.alpha);
   return o;

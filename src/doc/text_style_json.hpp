@@ -55,9 +55,6 @@ const char* text_align_name(TextAlign v);
 const char* text_direction_name(TextDirection v);
 const char* kerning_name(Kerning v);
 const char* caps_name(Caps v);
-const char* color_mode_name(raster::ColorMode v);
-// The debug form messages show: PixelFormat { mode: Rgb, sample: U8, alpha: true }.
-std::string pixel_format_text(raster::PixelFormat format);
 
 // Text in double quotes with backslash escapes for quotes, backslashes and control characters, as the
 // readers' messages quote strings.

@@ -1,88 +1,143 @@
 #include "io/open_save.hpp"
 
+#include <fmt/format.h>
+
+#include "cms/builtin.hpp"
 #include "codecs/format/catalogue.hpp"
-#include "codecs/image/codec.hpp"
-#include "codecs/image/convert.hpp"
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
 #include "format/document_convert.hpp"
-#include "raster/surface.hpp"
+#include "io/flat.hpp"
+#include "io/psd_import.hpp"
 
 namespace qv::io {
 namespace {
 
-bool names_bundle(std::string_view target) {
-  const size_t dot = target.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  std::string ext(target.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return ext == "qvdoc";
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return out;
 }
 
-auto encode_rgba8(const compose::Rgba8Image& flat, codecs::ImageFormat format, const codecs::EncodeOptions& options) {
+// The text after the last '.' of the name's last path piece, when that dot is not its first character.
+std::string_view open_extension(std::string_view name) {
+  const size_t slash = name.find_last_of("/\\");
+  const std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const size_t dot = file.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? std::string_view{} : file.substr(dot + 1);
+}
+
+// The last piece of the name after every '.', '/' and '\'; a name with none of them is its own extension.
+std::string save_extension(std::string_view target) {
+  const size_t cut = target.find_last_of("./\\");
+  return ascii_lower(cut == std::string_view::npos ? target : target.substr(cut + 1));
+}
+
+
+base::expected<OpenedDocument, OpenSaveError> open_bundle(std::span<const uint8_t> bytes) {
+  auto document = format::open_bundle_bytes(bytes);
+  if (!document) return base::unexpected(OpenSaveError::bundle(document.error().text()));
+  return OpenedDocument{std::move(*document), {}};
+}
+
+base::expected<OpenedDocument, OpenSaveError> open_psd(std::string_view name, std::span<const uint8_t> bytes,
+                                                       const OpenProgress& progress) {
+  // The model keeps views into the file's bytes, so it reads from a buffer it shares.
+  auto file = psd::read_psd(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+  if (!file) return base::unexpected(OpenSaveError::psd(file.error().text()));
+  if (progress.cancel_requested()) return base::unexpected(OpenSaveError::cancelled());
+  progress.report(0.05);
+  auto imported = import_psd(*file, progress);
+  if (!imported) return base::unexpected(OpenSaveError::cancelled());
+  imported->document.name = std::string(name);
+  return OpenedDocument{std::move(imported->document), std::move(imported->notes)};
+}
+
+base::expected<OpenedDocument, OpenSaveError> open_flat(std::string_view name, std::span<const uint8_t> bytes) {
+  const std::optional<codecs::ImageFormat> format = codecs::detect_format_from_bytes(bytes);
+  if (!format) return base::unexpected(OpenSaveError::from_codec(codecs::CodecError::unrecognized()));
+  auto decoded = codecs::decode_image(*format, bytes, codecs::DecodeLimits{});
+  if (!decoded) return base::unexpected(OpenSaveError::from_codec(std::move(decoded.error())));
+  auto imported = import_flat_image(std::string(name), *decoded);
+  if (!imported) return base::unexpected(std::move(imported.error()));
+  // Float formats store scene-linear values; untagged ones are read as linear sRGB, not display sRGB.
+  doc::Document& d = imported->document;
+  if (!d.icc_profile && d.mode == raster::ColorMode::Rgb &&
+      (*format == codecs::ImageFormat::OpenExr || *format == codecs::ImageFormat::Hdr))
+    d.icc_profile = cms::build_builtin_profile(cms::BuiltinProfile::LinearSrgb);
+  return OpenedDocument{std::move(d), std::move(imported->notes)};
+}
+
+// The composite fitted to `max_edge` as PNG; a picture that cannot be encoded leaves the bundle
+// without it rather than failing the save of the document itself.
+std::optional<std::vector<uint8_t>> preview_png(const doc::Document& document, uint32_t max_edge) {
+  const compose::Rgba8Image flat = compose::rgba_to_rgba8(compose::render_layer_preview(document, max_edge));
   codecs::DecodedImage image;
   image.width = flat.width;
   image.height = flat.height;
   image.color_type = codecs::ImageColorType::Rgba;
   image.sample_type = codecs::ImageSampleType::U8;
   image.pixels = flat.bytes;
-  return codecs::encode_image(image, format, options);
-}
-
-// The composite fitted to `max_edge` as PNG; a picture that cannot be encoded leaves the bundle
-// without it rather than failing the save of the document itself.
-std::optional<std::vector<uint8_t>> preview_png(const doc::Document& document, uint32_t max_edge) {
-  auto bytes = encode_rgba8(compose::rgba_to_rgba8(compose::render_layer_preview(document, max_edge)),
-                            codecs::ImageFormat::Png, {});
+  auto bytes = codecs::encode_image(image, codecs::ImageFormat::Png, {});
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
 
-base::expected<SavedDocument, std::string> save_bundle(const doc::Document& document) {
+base::expected<SavedDocument, OpenSaveError> save_bundle(const doc::Document& document) {
   format::StoreCache cache;
-  const format::BundlePreviews previews{preview_png(document, 256), preview_png(document, 1024)};
+  std::optional<std::vector<uint8_t>> thumbnail = preview_png(document, 256);
+  const format::BundlePreviews previews{std::move(thumbnail), preview_png(document, 1024)};
   auto bundle = format::prepare_bundle(cache, document, previews);
-  if (!bundle) return base::unexpected(bundle.error().text());
+  if (!bundle) return base::unexpected(OpenSaveError::bundle(bundle.error().text()));
   format::VectorSink sink;
   if (auto written = format::write_prepared_zip(cache, *bundle, sink); !written)
-    return base::unexpected(written.error().text());
+    return base::unexpected(OpenSaveError::bundle(written.error().text()));
   return SavedDocument{std::move(sink.bytes()), {}};
 }
 
 }  // namespace
 
-base::expected<OpenedDocument, std::string> open_document(std::string_view name, std::span<const uint8_t> bytes) {
-  if (format::looks_like_bundle(bytes)) {
-    auto document = format::open_bundle_bytes(bytes);
-    if (!document) return base::unexpected(document.error().text());
-    return OpenedDocument{std::move(*document), {}};
+std::string OpenSaveError::text() const {
+  switch (kind) {
+    case Kind::Psd: return "PSD: " + detail;
+    case Kind::Codec: return "codec: " + (codec ? codecs::fmt_codec_error(*codec) : detail);
+    case Kind::UnknownFormat: return "unknown file format: " + detail;
+    case Kind::Unsupported: return "unsupported: " + detail;
+    case Kind::Bundle: return "qvdoc: " + detail;
+    case Kind::Other: return detail;
+    case Kind::Cancelled: return "cancelled";
   }
-  auto decoded = codecs::decode_image_bytes(bytes);
-  if (!decoded) return base::unexpected(codecs::fmt_codec_error(decoded.error()));
-  const codecs::DecodedImage rgba =
-      codecs::convert_image(*decoded, codecs::ImageColorType::Rgba, codecs::ImageSampleType::U8);
-  doc::Document d = doc::new_document(std::string(name), rgba.width, rgba.height, raster::ColorMode::Rgb,
-                                      raster::SampleType::U8);
-  raster::Surface surface = raster::new_surface(doc::layer_format_for(raster::ColorMode::Rgb, raster::SampleType::U8));
-  const geom::Rect rect{0, 0, static_cast<int32_t>(rgba.width), static_cast<int32_t>(rgba.height)};
-  if (auto written = raster::write_region_raw(surface, rect, rgba.pixels); !written)
-    return base::unexpected(written.error().message);
-  d.layers.push_back(doc::new_layer("Background", std::move(surface)));
-  OpenedDocument out{std::move(d), {}};
-  for (const codecs::ImportNote& note : decoded->notes) out.notes.push_back(codecs::fmt_import_note(note));
-  return out;
+  return detail;
 }
 
-base::expected<SavedDocument, std::string> save_document(const doc::Document& document, std::string_view target,
-                                                         std::optional<uint8_t> jpeg_quality) {
-  if (names_bundle(target)) return save_bundle(document);
-  const std::optional<codecs::ImageFormat> format = codecs::detect_format_from_extension(target);
-  if (!format) return base::unexpected(codecs::fmt_codec_error(codecs::CodecError::unrecognized()));
-  codecs::EncodeOptions options;
-  if (jpeg_quality) options.quality = *jpeg_quality;
-  auto bytes = encode_rgba8(compose::rgba_to_rgba8(compose::composite_document(document)), *format, options);
-  if (!bytes) return base::unexpected(codecs::fmt_codec_error(bytes.error()));
-  return SavedDocument{std::move(*bytes), {}};
+base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, std::span<const uint8_t> bytes,
+                                                            const OpenProgress& progress) {
+  if (progress.cancel_requested()) return base::unexpected(OpenSaveError::cancelled());
+  base::expected<OpenedDocument, OpenSaveError> opened = base::unexpected(OpenSaveError{});
+  if (ascii_lower(open_extension(name)) == "qvdoc" || format::looks_like_bundle(bytes)) {
+    opened = open_bundle(bytes);
+  } else if (bytes.size() >= 4 && std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) == "8BPS") {
+    opened = open_psd(name, bytes, progress);
+  } else {
+    opened = open_flat(name, bytes);
+  }
+  if (!opened) return opened;
+  if (progress.cancel_requested()) return base::unexpected(OpenSaveError::cancelled());
+  progress.report(1.0f);
+  return opened;
+}
+
+base::expected<SavedDocument, OpenSaveError> save_document(const doc::Document& document, std::string_view target,
+                                                           const FlatExportOptions& options) {
+  const std::string extension = save_extension(target);
+  if (extension == "psd" || extension == "psb")
+    return base::unexpected(OpenSaveError::unsupported("PSD files can't be saved yet"));
+  if (extension == "qvdoc") return save_bundle(document);
+  const std::optional<codecs::ImageFormat> format = codecs::detect_format_from_extension(extension);
+  if (!format) return base::unexpected(OpenSaveError::unknown_format(std::string(target)));
+  auto flat = export_flat(document, *format, options.encode);
+  if (!flat) return base::unexpected(std::move(flat.error()));
+  return SavedDocument{std::move(flat->bytes), std::move(flat->notes)};
 }
 
 }  // namespace qv::io

@@ -1,38 +1,49 @@
-// Opening files as documents and saving documents as files, bytes in and bytes out: flat image formats
-// open as one layer, and a document saves to a flat format as its composite; a .qvdoc bundle keeps the
-// whole document both ways. Nothing here touches the file system.
+// Opening files as documents and saving documents as files, bytes in and bytes out. A file is told by
+// its content (only the bundle also by its ".qvdoc" extension); a save by the target name's extension:
+// the bundle keeps the whole document, the flat formats get the composite with a note per conversion.
+// Nothing here touches the file system.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/expected.hpp"
+#include "codecs/image/codec.hpp"
 #include "doc/document.hpp"
+#include "io/open_progress.hpp"
+#include "io/open_save_error.hpp"
 
 namespace qv::io {
 
+// The caller's cancel question and progress report (fraction 0..1), asked and called on the opening
+// thread only while the open runs. Empty members never cancel and report nowhere.
 struct OpenedDocument {
   doc::Document document;
   std::vector<std::string> notes;  // import notes, as the user reads them
 };
 
-// The format is found from the bytes. A bundle opens as the document it holds (ids kept); anything
-// else as an 8-bit RGB document named `name` with one layer
-// "Background" holding the picture. Errors are the codec's text.
-base::expected<OpenedDocument, std::string> open_document(std::string_view name, std::span<const uint8_t> bytes);
+// `name` is the path or file name the caller opens the file under (the bundle extension test). A bundle
+// opens as the document it holds; a flat picture as a one-layer document named `name`. Cancelling is
+// honoured before anything is read and once the opener has finished.
+base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, std::span<const uint8_t> bytes,
+                                                            const OpenProgress& progress = {});
+
+struct FlatExportOptions {
+  codecs::EncodeOptions encode;  // quality 90 unless the user chose one
+  bool large_document = false;   // the large-document layout for PSD targets
+};
 
 struct SavedDocument {
   std::vector<uint8_t> bytes;
   std::vector<std::string> notes;
 };
 
-// The composite, encoded in the format the target name's extension names; for ".qvdoc" (any case) the
-// whole document as a bundle with its thumbnail and preview.
-base::expected<SavedDocument, std::string> save_document(const doc::Document& document, std::string_view target,
-                                                         std::optional<uint8_t> jpeg_quality = std::nullopt);
+// The file `target` names by its extension (the last piece after '.', '/' or '\', any ASCII case).
+base::expected<SavedDocument, OpenSaveError> save_document(const doc::Document& document, std::string_view target,
+                                                           const FlatExportOptions& options = {});
 
 }  // namespace qv::io

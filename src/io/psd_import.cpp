@@ -546,7 +546,7 @@ doc::Document new_imported_document(std::string name, uint32_t width, uint32_t h
   return d;
 }
 
-std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProgress& progress) {
+std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const OpenProgress& progress) {
   const auto& h = file.header;
   std::vector<std::string> notes;
   const ModeMap m = map_mode(h.color_mode.kind);

@@ -21,7 +21,7 @@ struct ImportedPsd {
 };
 
 // Nothing when the progress' cancel check answered true.
-std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const ImportProgress& progress);
+std::optional<ImportedPsd> import_psd(const psd::PsdFile& file, const OpenProgress& progress);
 
 // The empty document an import fills: "Untitled"-style name given by the caller, 72 pixels per inch,
 // global light 120/30, no profile, a pixel measurement scale, the basic paragraph style, empty lists.

@@ -12,6 +12,7 @@
 
 #include "base/expected.hpp"
 #include "doc/layer.hpp"
+#include "io/open_progress.hpp"
 #include "psd/blocks.hpp"
 #include "psd/filter_effects.hpp"
 #include "psd/records.hpp"
@@ -19,16 +20,6 @@
 #include "raster/surface.hpp"
 
 namespace qv::io {
-
-// The caller's view of a long import: asked before each layer whether to stop; told the fraction done.
-struct ImportProgress {
-  std::function<bool()> cancelled;
-  std::function<void(double)> progress;
-  bool cancel_requested() const { return cancelled && cancelled(); }
-  void report(double fraction) const {
-    if (progress) progress(fraction);
-  }
-};
 
 // Decoded pixels are refused past these: one plane of a layer or channel, and everything one document
 // decodes. A 300000 x 300000 layer with a few bytes of data would otherwise ask for 9 x 10^10 pixels.
@@ -54,7 +45,7 @@ struct DecodedRecord {
 struct PsdImportContext {
   const psd::PsdFile* file = nullptr;
   std::vector<std::string> notes;
-  ImportProgress callbacks;
+  OpenProgress callbacks;
   uint32_t color_channels = 3;
   uint64_t leaves_done = 0;
   uint64_t leaves_total = 0;

@@ -14,6 +14,28 @@
 
 namespace qv::raster {
 
+std::string_view color_mode_name(ColorMode mode) {
+  static constexpr std::string_view kNames[] = {"Bitmap", "Grayscale", "Indexed",      "Rgb",
+                                                "Cmyk",   "Lab",       "Multichannel", "Duotone"};
+  const auto i = static_cast<uint8_t>(mode);
+  return i < 8 ? kNames[i] : "Rgb";
+}
+
+std::string_view sample_type_name(SampleType sample) {
+  static constexpr std::string_view kNames[] = {"U8", "U16", "F32"};
+  const auto i = static_cast<uint8_t>(sample);
+  return i < 3 ? kNames[i] : "U8";
+}
+
+std::string pixel_format_text(PixelFormat format, bool pretty) {
+  const std::string mode(color_mode_name(format.mode)), sample(sample_type_name(format.sample));
+  const char* alpha = format.alpha ? "true" : "false";
+  if (pretty)
+    return "PixelFormat {\n    mode: " + mode + ",\n    sample: " + sample + ",\n    alpha: " + alpha + ",\n}";
+  return "PixelFormat { mode: " + mode + ", sample: " + sample + ", alpha: " + alpha + " }";
+}
+
+
 void encode_samples(PixelFormat format, std::span<const float> values, std::span<uint8_t> out) {
   const size_t n = std::min(values.size(), samples_per_pixel(format));
   const size_t b = bytes_per_sample(format.sample);

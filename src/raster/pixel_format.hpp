@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "raster/vector_level.hpp"
@@ -21,6 +23,13 @@ struct PixelFormat {
   bool alpha = true;
   friend constexpr bool operator==(const PixelFormat&, const PixelFormat&) = default;
 };
+
+// Names of modes and sample types as notes and messages write them ("Rgb", "U16").
+std::string_view color_mode_name(ColorMode mode);
+std::string_view sample_type_name(SampleType sample);
+// The debug form messages show: "PixelFormat { mode: Rgb, sample: U8, alpha: true }"; the pretty form
+// puts each field on a line of its own, indented by four spaces and followed by a comma.
+std::string pixel_format_text(PixelFormat format, bool pretty = false);
 
 inline constexpr uint8_t kChannelCount[8] = {1, 1, 3, 3, 4, 3, 3, 1};
 inline constexpr uint8_t kBytesPerSample[3] = {1, 2, 4};

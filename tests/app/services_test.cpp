@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "commands/catalogue.hpp"
+#include "engine/engine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::app {
@@ -74,6 +76,26 @@ TEST(Services, PngOfAnRgbaBuffer) {
   auto short_buffer = encode_png(2, 1, std::vector<uint8_t>(7, 255));
   ASSERT_FALSE(short_buffer);
   EXPECT_FALSE(short_buffer.error().empty());
+}
+
+TEST(Services, FilesOpenInTheBackgroundThroughEveryFileKind) {
+  engine::Engine e = commands::new_full_engine();
+  auto png = encode_png(2, 1, std::vector<uint8_t>(8, 255));
+  ASSERT_TRUE(png);
+  auto started = engine::start_open_job(e, "two.png", *png, file_opener());
+  ASSERT_TRUE(started);
+  auto done = engine::wait_for_command_job(e, std::get<engine::StartedJob>(*started).id);
+  ASSERT_TRUE(done) << done.error().text();
+  ASSERT_EQ(e.slots.size(), 1u);
+  EXPECT_EQ(e.slots[0].document->name, "two.png");
+  EXPECT_EQ(e.slots[0].document->width, 2u);
+
+  auto bad = engine::start_open_job(e, "x.png", std::vector<uint8_t>{'8', 'B', 'P', 'S'}, file_opener());
+  ASSERT_TRUE(bad);
+  done = engine::wait_for_command_job(e, std::get<engine::StartedJob>(*bad).id);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text().substr(0, 5), "PSD: ");
+  EXPECT_EQ(e.slots.size(), 1u);
 }
 
 TEST(Services, OpenerGetsOnlyAddressesAndExistingFilesByArgument) {

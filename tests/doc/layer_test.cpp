@@ -162,11 +162,13 @@ TEST(Document, MeasurementScaleText) {
 TEST(MessageForms, LayerIdsAndPixelFormats) {
   EXPECT_EQ(layer_id_text(42), "LayerId(42)");
   EXPECT_EQ("layer " + layer_id_text(7) + " has no pixels", "layer LayerId(7) has no pixels");
-  EXPECT_EQ(std::string(color_mode_name(raster::ColorMode::Multichannel)), "Multichannel");
-  EXPECT_EQ(pixel_format_text({raster::ColorMode::Rgb, raster::SampleType::U8, true}),
+  EXPECT_EQ(raster::color_mode_name(raster::ColorMode::Multichannel), "Multichannel");
+  EXPECT_EQ(raster::pixel_format_text({raster::ColorMode::Rgb, raster::SampleType::U8, true}),
             "PixelFormat { mode: Rgb, sample: U8, alpha: true }");
-  EXPECT_EQ(pixel_format_text({raster::ColorMode::Lab, raster::SampleType::F32, false}),
+  EXPECT_EQ(raster::pixel_format_text({raster::ColorMode::Lab, raster::SampleType::F32, false}),
             "PixelFormat { mode: Lab, sample: F32, alpha: false }");
+  EXPECT_EQ(raster::pixel_format_text({raster::ColorMode::Lab, raster::SampleType::U16, false}, true),
+            "PixelFormat {\n    mode: Lab,\n    sample: U16,\n    alpha: false,\n}");
 }
 
 }  // namespace

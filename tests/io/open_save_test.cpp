@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "cms/builtin.hpp"
+#include "codecs/image/convert.hpp"
 #include "format/zip.hpp"
+#include "../psd/psd_fixture.hpp"
 
 namespace qv::io {
 namespace {
@@ -20,7 +23,7 @@ TEST(BundleOpenSave, WholeDocumentRoundTripsWithPreviews) {
   for (const char* target : {"a.qvdoc", "B.QVDOC"}) {
     SCOPED_TRACE(target);
     const auto saved = save_document(d, target);
-    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_TRUE(saved) << saved.error().text();
     const auto archive = format::parse_zip(saved->bytes);
     ASSERT_TRUE(archive);
     std::vector<std::string> names;
@@ -31,7 +34,7 @@ TEST(BundleOpenSave, WholeDocumentRoundTripsWithPreviews) {
     EXPECT_EQ(names[2], "composite/preview.png");
 
     const auto opened = open_document("ignored", saved->bytes);
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << opened.error().text();
     const doc::Document& back = opened->document;
     EXPECT_EQ(back.name, "layers");
     EXPECT_EQ(back.depth, raster::SampleType::U16);
@@ -63,8 +66,131 @@ TEST(BundleOpenSave, DamagedBundleIsAnErrorNotAPicture) {
   for (const auto& bytes : {flipped, cut}) {
     const auto opened = open_document("d", bytes);
     ASSERT_FALSE(opened);
-    EXPECT_NE(opened.error().find(".qvdoc bundle"), std::string::npos) << opened.error();
+    EXPECT_NE(opened.error().text().find(".qvdoc bundle"), std::string::npos) << opened.error().text();
   }
+}
+
+
+std::vector<uint8_t> encoded(codecs::ImageFormat format, codecs::ImageColorType layout, codecs::ImageSampleType sample) {
+  const uint32_t n = 4 * 3 * codecs::channel_count(layout);
+  auto image = codecs::decoded_image_from_f32_samples(4, 3, layout, sample, std::vector<float>(n, 0.5f));
+  EXPECT_TRUE(image);
+  auto bytes = codecs::encode_image(*image, format, {});
+  EXPECT_TRUE(bytes);
+  return *bytes;
+}
+
+TEST(OpenByContent, KindIsToldByTheBytesOnlyTheBundleAlsoByName) {
+  const std::vector<uint8_t> png = encoded(codecs::ImageFormat::Png, codecs::ImageColorType::Rgb, codecs::ImageSampleType::U8);
+  std::vector<uint8_t> psd{'8', 'B', 'P', 'S', 0, 1, 2, 3, 4};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string error;  // empty: opens
+  } cases[] = {
+      {"photo.psd", png, ""},
+      {"dir.qvdoc/photo.png", png, ""},
+      {"photo.QVDOC", png, "qvdoc: "},
+      {".qvdoc", png, ""},
+      {"x.png", psd, "PSD: "},
+      {"x.png", {1, 2, 3}, "codec: unrecognized image format"},
+      {"x.png", {}, "codec: unrecognized image format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto opened = open_document(c.name, c.bytes);
+    if (c.error.empty()) {
+      ASSERT_TRUE(opened) << opened.error().text();
+      EXPECT_EQ(opened->document.name, c.name);
+      EXPECT_EQ(opened->document.width, 4u);
+    } else {
+      ASSERT_FALSE(opened);
+      EXPECT_EQ(opened.error().text().substr(0, c.error.size()), c.error);
+    }
+  }
+}
+
+TEST(OpenByContent, PsdAndPsbFilesOpenAsLayeredDocumentsUnderTheGivenName) {
+  for (const bool psb : {false, true}) {
+    const auto bytes = psd::test::written(psd::test::layered_file(psb));
+    std::vector<double> reports;
+    const auto opened = open_document("dir/Shot.psd", bytes, {{}, [&](double f) { reports.push_back(f); }});
+    ASSERT_TRUE(opened) << opened.error().text();
+    EXPECT_EQ(opened->document.name, "dir/Shot.psd");
+    EXPECT_EQ(opened->document.width, 19u);
+    EXPECT_EQ(opened->document.height, 11u);
+    ASSERT_FALSE(opened->document.layers.empty());
+    EXPECT_EQ(opened->document.layers[0].name, "Layer \xC3\xA9");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), 0.05);
+    EXPECT_EQ(reports.back(), 1.0);
+  }
+  // A cancel asked right after reading stops the open.
+  const auto bytes = psd::test::written(psd::test::layered_file(false));
+  const auto cancelled = open_document("a.psd", bytes, {[] { return true; }, {}});
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().text(), "cancelled");
+}
+
+TEST(OpenByContent, CancelAndProgressAtTheirPoints) {
+  const std::vector<uint8_t> png = encoded(codecs::ImageFormat::Png, codecs::ImageColorType::Rgb, codecs::ImageSampleType::U8);
+  for (int cancel_at : {1, 2}) {
+    int asked = 0;
+    std::vector<float> reports;
+    const OpenProgress progress{[&] { return ++asked >= cancel_at; }, [&](float f) { reports.push_back(f); }};
+    const auto opened = open_document("a.png", png, progress);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, OpenSaveError::Kind::Cancelled);
+    EXPECT_EQ(opened.error().text(), "cancelled");
+    EXPECT_TRUE(reports.empty());
+  }
+  std::vector<float> reports;
+  ASSERT_TRUE(open_document("a.png", png, {[] { return false; }, [&](float f) { reports.push_back(f); }}));
+  EXPECT_EQ(reports, std::vector<float>{1.0f});
+}
+
+TEST(OpenByContent, UntaggedFloatFormatsAreLinearSrgb) {
+  const auto linear = cms::build_builtin_profile(cms::BuiltinProfile::LinearSrgb);
+  struct Case {
+    codecs::ImageFormat format;
+    codecs::ImageSampleType sample;
+    bool linear;
+  } cases[] = {
+      {codecs::ImageFormat::OpenExr, codecs::ImageSampleType::F32, true},
+      {codecs::ImageFormat::Hdr, codecs::ImageSampleType::F32, true},
+      {codecs::ImageFormat::Png, codecs::ImageSampleType::U8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    const auto opened = open_document("f", encoded(c.format, codecs::ImageColorType::Rgb, c.sample));
+    ASSERT_TRUE(opened) << opened.error().text();
+    EXPECT_EQ(opened->document.icc_profile == linear, c.linear);
+    EXPECT_EQ(opened->document.icc_profile != nullptr, c.linear);
+  }
+}
+
+TEST(SaveByExtension, TargetNamesThatNameNoFormat) {
+  const doc::Document d = doc::new_document("d", 2, 2, raster::ColorMode::Rgb, raster::SampleType::U8);
+  struct Case {
+    const char* target;
+    std::string error;
+  } cases[] = {
+      {"picture", "unknown file format: picture"},
+      {"folder.d/picture", "unknown file format: folder.d/picture"},
+      {"picture.", "unknown file format: picture."},
+      {"a.psd", "unsupported: PSD files can't be saved yet"},
+      {"A.PSB", "unsupported: PSD files can't be saved yet"},
+      {"a.avif", "unsupported: AVIF cannot be written in this build"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto saved = save_document(d, c.target);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text(), c.error);
+  }
+  const auto upper = save_document(d, "dir.x\\PICTURE.PNG");
+  ASSERT_TRUE(upper) << upper.error().text();
+  EXPECT_EQ(codecs::detect_format_from_bytes(upper->bytes), codecs::ImageFormat::Png);
 }
 
 }  // namespace

@@ -605,10 +605,10 @@ TEST(PsdImport, ACancelledImportReturnsNothing) {
   for (int stop_at : {1, 2, 3}) {
     asked = 0;
     reported.clear();
-    ImportProgress p{[&] { return ++asked == stop_at; }, [&](double v) { reported.push_back(v); }};
+    OpenProgress p{[&] { return ++asked == stop_at; }, [&](double v) { reported.push_back(v); }};
     EXPECT_FALSE(import_psd(f, p).has_value()) << stop_at;
   }
-  ImportProgress all{[] { return false; }, [&](double v) { reported.push_back(v); }};
+  OpenProgress all{[] { return false; }, [&](double v) { reported.push_back(v); }};
   reported.clear();
   ASSERT_TRUE(import_psd(f, all).has_value());
   EXPECT_EQ(reported, (std::vector<double>{0.1, 0.95, 1.0}));

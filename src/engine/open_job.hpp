@@ -1,0 +1,58 @@
+// Opening a file in the background: a worker reads the file (or takes bytes already read) and turns it
+// into a document through the opener it is given; the engine thread then adds the document as a new
+// slot. The engine knows no file formats, so whoever starts the job (the shell) hands in the opener.
+// A failed or cancelled open adds nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "doc/document.hpp"
+#include "engine/jobs.hpp"
+
+namespace qv::engine {
+
+struct Engine;
+
+// What the worker hands to the engine thread.
+struct OpenedFile {
+  doc::Document document;
+  std::vector<std::string> warnings;
+};
+
+struct OpenFailure {
+  bool cancelled = false;
+  std::string text;  // the error's display text
+};
+
+// The opener asks `cancelled` between its steps and reports its own fraction 0..1 through `progress`.
+struct OpenCallbacks {
+  std::function<bool()> cancelled;
+  std::function<void(float)> progress;
+};
+using DocumentOpener = std::function<base::expected<OpenedFile, OpenFailure>(
+    std::string_view name, std::span<const uint8_t> bytes, const OpenCallbacks& callbacks)>;
+
+// A path to read on the worker, or the file's bytes.
+using OpenSource = std::variant<std::string, std::vector<uint8_t>>;
+
+// The worker: "Reading" at 0, the file read, "Decoding" at 0.02, then the opener with its fraction
+// mapped onto 0.02..1. A cancel request before decoding or from the opener gives Cancelled.
+JobMessage open_job_body(JobProgress& progress, std::string_view name, const OpenSource& source,
+                         const DocumentOpener& open);
+
+// Adds the document as the new active slot (a fresh id when an open document has its id) and answers
+// {"color", "document": index, "name", "warnings"}.
+CommandResult open_job_apply(Engine& engine, const std::string& name, OpenedFile opened);
+
+// Starts the job labelled "Opening {name}" for command "file.open" and queues it at once; the result is
+// the started job.
+CommandResult start_open_job(Engine& engine, std::string name, OpenSource source, DocumentOpener open);
+
+}  // namespace qv::engine

@@ -1,0 +1,591 @@
+#include "io/flat.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "cms/builtin.hpp"
+#include "cms/convert.hpp"
+#include "cms/transform.hpp"
+#include "codecs/format/catalogue.hpp"
+#include "codecs/image/convert.hpp"
+#include "codecs/image/export_notes.hpp"
+#include "codecs/png/png.hpp"
+#include "compose/blend_if.hpp"
+#include "compose/composite.hpp"
+#include "compose/pattern.hpp"
+#include "doc/duotone.hpp"
+#include "doc/tree.hpp"
+#include "io/save_pixels.hpp"
+#include "raster/pixel_format.hpp"
+
+namespace qv::io {
+namespace {
+
+using codecs::DecodedImage;
+using codecs::ImageColorType;
+using codecs::ImageSampleType;
+
+// Rows per band of the conversions: a band is converted as floats on its own task, so 256 rows keep a
+// band's float copy small (a few MiB for common widths) while giving the pool enough pieces.
+constexpr uint32_t kBandRows = 256;
+
+// The composite is rendered 8,388,608 pixels' worth of rows at a time, rounded up to whole tile rows.
+uint32_t composite_band_rows(uint32_t width) {
+  constexpr uint64_t kBandPixels = uint64_t{1} << 23;
+  if (width > kBandPixels) return 256;
+  const uint64_t rows = kBandPixels / std::max<uint64_t>(width, 1);
+  return static_cast<uint32_t>(std::min<uint64_t>((rows + 255) / 256 * 256, UINT32_MAX / 2));
+}
+
+void decode_f32(const uint8_t* in, ImageSampleType type, size_t count, float* out) {
+  switch (type) {
+    case ImageSampleType::U8:
+      for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]) / 255.0f;
+      break;
+    case ImageSampleType::U16:
+      for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<float>(uint16_t(in[2 * i] | (in[2 * i + 1] << 8))) / 65535.0f;
+      break;
+    case ImageSampleType::F16:
+      for (size_t i = 0; i < count; ++i) out[i] = codecs::half_to_float(uint16_t(in[2 * i] | (in[2 * i + 1] << 8)));
+      break;
+    case ImageSampleType::F32:
+      std::memcpy(out, in, count * 4);
+      break;
+  }
+}
+
+// Runs `convert(first_row, rows)` over bands of kBandRows rows on the task pool.
+template <typename F>
+void for_each_band(uint32_t height, F&& convert) {
+  const uint32_t bands = (height + kBandRows - 1) / kBandRows;
+  tbb::parallel_for(uint32_t{0}, bands, [&](uint32_t band) {
+    const uint32_t y0 = band * kBandRows;
+    convert(y0, std::min(kBandRows, height - y0));
+  });
+}
+
+ImageColorType without_alpha(ImageColorType c) {
+  switch (c) {
+    case ImageColorType::GrayA: return ImageColorType::Gray;
+    case ImageColorType::Rgba: return ImageColorType::Rgb;
+    case ImageColorType::CmykA: return ImageColorType::Cmyk;
+    default: return c;
+  }
+}
+
+base::expected<DecodedImage, OpenSaveError> finish_picture(uint32_t width, uint32_t height, ImageColorType color,
+                                                           ImageSampleType sample, std::vector<uint8_t> bytes) {
+  auto image = codecs::new_decoded_image(width, height, color, sample, std::move(bytes));
+  if (!image) return base::unexpected(OpenSaveError::from_codec(std::move(image.error())));
+  return std::move(*image);
+}
+
+void carry_metadata(const DecodedImage& from, DecodedImage& to) {
+  to.metadata = codecs::clone_image_metadata(from.metadata);
+  to.notes = from.notes;
+}
+
+std::optional<cms::Profile> picture_profile(const DecodedImage& image, cms::IccColorSpace::Kind space) {
+  if (!image.icc_profile) return std::nullopt;
+  auto parsed = cms::parse_icc_profile(*image.icc_profile);
+  if (!parsed || parsed->color_space.kind != space) return std::nullopt;
+  return std::move(*parsed);
+}
+
+// Transforms of the export by source and target profile and flags, kept for the process: building one
+// from a table-based CMYK profile costs far more than converting a picture through it.
+base::expected<cms::TransformRef, cms::IccError> cached_transform(const cms::Profile& source,
+                                                                  const cms::Profile& target, uint32_t word) {
+  struct Entry {
+    uint64_t source, target;
+    uint32_t word;
+    cms::TransformRef transform;
+  };
+  static std::mutex mutex;
+  static std::vector<Entry> entries;
+  const uint64_t a = cms::profile_fingerprint(source), b = cms::profile_fingerprint(target);
+  {
+    const std::lock_guard lock(mutex);
+    for (const Entry& e : entries)
+      if (e.source == a && e.target == b && e.word == word) return e.transform;
+  }
+  auto made = cms::create_transform(source, target, cms::TransformOptions::from_word(word));
+  if (!made) return made;
+  const std::lock_guard lock(mutex);
+  constexpr size_t kKept = 8;
+  if (entries.size() == kKept) entries.erase(entries.begin());
+  entries.push_back({a, b, word, *made});
+  return made;
+}
+
+std::vector<uint8_t> builtin_icc(cms::BuiltinProfile id) {
+  const cms::SharedProfile profile = cms::build_builtin_profile(id);
+  return profile && profile->icc_bytes ? *profile->icc_bytes : std::vector<uint8_t>{};
+}
+
+// ---------------------------------------------------------------- composite to picture
+
+raster::ColorMode export_mode(raster::ColorMode mode) {
+  using raster::ColorMode;
+  switch (mode) {
+    case ColorMode::Bitmap:
+    case ColorMode::Grayscale:
+    case ColorMode::Duotone: return ColorMode::Grayscale;
+    case ColorMode::Cmyk: return ColorMode::Cmyk;
+    case ColorMode::Lab: return ColorMode::Lab;
+    default: return ColorMode::Rgb;
+  }
+}
+
+ImageSampleType picture_sample(raster::SampleType s) {
+  switch (s) {
+    case raster::SampleType::U16: return ImageSampleType::U16;
+    case raster::SampleType::F32: return ImageSampleType::F32;
+    default: return ImageSampleType::U8;
+  }
+}
+
+// The one raster layer whose samples already are the picture, when nothing about it needs compositing.
+const raster::Surface* plain_single_surface(const doc::Document& document, raster::ColorMode mode) {
+  if (document.layers.size() != 1 || mode == raster::ColorMode::Lab) return nullptr;
+  const doc::Layer& layer = document.layers.front();
+  if (!layer.visible || layer.opacity < 1.0f || layer.fill_opacity < 1.0f || layer.mask) return nullptr;
+  if (layer.vector_mask && layer.vector_mask->enabled) return nullptr;
+  if (!layer.effects.items.empty() || layer.effects.psd_raw) return nullptr;
+  if (layer.blend != color::BlendMode::Normal && layer.blend != color::BlendMode::PassThrough) return nullptr;
+  if (compose::channel_restriction_weights(layer, document.mode) || compose::layer_has_blend_if(layer, document.mode))
+    return nullptr;
+  const auto* surface = std::get_if<raster::Surface>(&layer.content);
+  if (!surface || !surface->format.alpha || surface->format.sample != document.depth || surface->format.mode != mode)
+    return nullptr;
+  return surface;
+}
+
+base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document& document,
+                                                            const raster::Surface& surface,
+                                                            raster::ColorMode mode) {
+  const uint32_t w = document.width, h = document.height;
+  const geom::Rect canvas = doc::canvas_rect(document);
+  bool opaque = true;
+  if (!canvas.empty()) {
+    const int32_t rows = (canvas.y1 - 1) / raster::kTileSize, cols = (canvas.x1 - 1) / raster::kTileSize;
+    for (int32_t r = 0; r <= rows && opaque; ++r)
+      for (int32_t c = 0; c <= cols && opaque; ++c) opaque = !cell_has_transparency(surface, canvas, r, c);
+  }
+  const uint32_t colours = raster::channel_count(mode);
+  const uint32_t bps = raster::bytes_per_sample(document.depth);
+  const uint32_t out_channels = colours + (opaque ? 0 : 1);
+  auto out = reserve_picture(w, h, out_channels, bps);
+  if (!out) return base::unexpected(std::move(out.error()));
+  const uint64_t src_row = uint64_t{colours + 1} * w * bps;
+  const uint64_t rows_per_band = std::max<uint64_t>(src_row ? (uint64_t{32} << 20) / src_row : 1, 1);
+  const uint64_t out_row = uint64_t{out_channels} * w * bps;
+  const uint32_t bands = h ? static_cast<uint32_t>((h + rows_per_band - 1) / rows_per_band) : 0;
+  std::optional<OpenSaveError> failure;
+  for (uint32_t band = 0; band < bands && !failure; ++band) {
+    const uint32_t y0 = static_cast<uint32_t>(band * rows_per_band);
+    const uint32_t y1 = static_cast<uint32_t>(std::min<uint64_t>(y0 + rows_per_band, h));
+    auto raw = raster::read_region_raw(surface, {0, static_cast<int32_t>(y0), canvas.x1, static_cast<int32_t>(y1)});
+    if (!raw) return base::unexpected(OpenSaveError::unsupported(raw.error().message));
+    uint8_t* dst = out->data() + y0 * out_row;
+    if (!opaque) {
+      std::memcpy(dst, raw->data(), raw->size());
+      continue;
+    }
+    const size_t colour_bytes = size_t{colours} * bps, pixel_bytes = colour_bytes + bps;
+    const size_t pixels = raw->size() / pixel_bytes;
+    const uint8_t* src = raw->data();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 65536), [&](const tbb::blocked_range<size_t>& range) {
+      for (size_t p = range.begin(); p < range.end(); ++p)
+        std::memcpy(dst + p * colour_bytes, src + p * pixel_bytes, colour_bytes);
+    });
+  }
+  static constexpr ImageColorType kWith[] = {ImageColorType::GrayA, ImageColorType::Rgba, ImageColorType::CmykA};
+  const int k = mode == raster::ColorMode::Grayscale ? 0 : mode == raster::ColorMode::Cmyk ? 2 : 1;
+  const ImageColorType layout = opaque ? without_alpha(kWith[k]) : kWith[k];
+  return finish_picture(w, h, layout, picture_sample(document.depth), std::move(*out));
+}
+
+base::expected<DecodedImage, OpenSaveError> composite_picture(const doc::Document& document,
+                                                              raster::ColorMode mode) {
+  const uint32_t w = document.width, h = document.height;
+  const bool grey = mode == raster::ColorMode::Grayscale;
+  const uint32_t channels = grey ? 2 : 4;
+  const ImageSampleType sample = picture_sample(document.depth);
+  const SampleCode code = sample == ImageSampleType::U8    ? SampleCode::U8
+                          : sample == ImageSampleType::U16 ? SampleCode::U16
+                                                           : SampleCode::F32;
+  const uint32_t bps = codecs::bytes_per_sample(sample);
+  auto out = reserve_picture(w, h, channels, bps);
+  if (!out) return base::unexpected(std::move(out.error()));
+  const compose::PatternCache patterns = compose::new_pattern_cache(document.patterns);
+  const compose::CompositeContext ctx = compose::new_composite_context(document, &patterns);
+  const uint32_t band_rows = composite_band_rows(w);
+  const uint64_t row_bytes = uint64_t{w} * channels * bps;
+  bool opaque = true;
+  for (uint32_t y0 = 0; y0 < h && w > 0; y0 += std::min(band_rows, h - y0)) {
+    const uint32_t y1 = std::min<uint32_t>(y0 + band_rows, h);
+    const geom::Rect rect{0, static_cast<int32_t>(y0), static_cast<int32_t>(w), static_cast<int32_t>(y1)};
+    const compose::RgbaBuffer band = compose::composite_with_context(document, rect, compose::kCompositeTileEdge, ctx);
+    const std::span<const float> rgba(band.pixels.data(), band.pixels.size());
+    const size_t pixels = rgba.size() / 4;
+    for (size_t p = 0; p < pixels && opaque; ++p) opaque = rgba[p * 4 + 3] >= 1.0f;
+    uint8_t* dst = out->data() + y0 * row_bytes;
+    const size_t pixel_bytes = size_t{channels} * bps;
+    // Conversion ranges on the pool; each writes its own slice of the band's output.
+    constexpr size_t kRange = 65536;
+    tbb::parallel_for(size_t{0}, (pixels + kRange - 1) / kRange, [&](size_t r) {
+      const size_t start = r * kRange, end = std::min(pixels, start + kRange);
+      const std::vector<uint8_t> bytes = encode_interleaved_pixels(start, end, code, grey, rgba);
+      std::memcpy(dst + start * pixel_bytes, bytes.data(), bytes.size());
+    });
+  }
+  ImageColorType layout = grey ? ImageColorType::GrayA : ImageColorType::Rgba;
+  if (opaque) {
+    // Compact in place: every pixel moves to a lower or equal offset.
+    const size_t in_px = size_t{channels} * bps, out_px = in_px - bps;
+    const size_t pixels = size_t{w} * h;
+    for (size_t p = 0; p < pixels; ++p) std::memmove(out->data() + p * out_px, out->data() + p * in_px, out_px);
+    out->resize(pixels * out_px);
+    out->shrink_to_fit();
+    layout = without_alpha(layout);
+  }
+  return finish_picture(w, h, layout, sample, std::move(*out));
+}
+
+// ---------------------------------------------------------------- flat export paths
+
+base::expected<FlatExportOutput, OpenSaveError> export_palette_png(const doc::Document& document) {
+  const doc::ColorTable& table = *document.color_table;
+  const uint32_t w = document.width, h = document.height;
+  auto indices = reserve_picture(w, h, 1, 1);
+  if (!indices) return base::unexpected(std::move(indices.error()));
+  if (w > 0 && h > 0) {
+    const compose::PatternCache patterns = compose::new_pattern_cache(document.patterns);
+    const compose::CompositeContext ctx = compose::new_composite_context(document, &patterns);
+    const uint32_t band_rows = composite_band_rows(w);
+    for (uint32_t y0 = 0; y0 < h; y0 += std::min(band_rows, h - y0)) {
+      const uint32_t y1 = std::min<uint32_t>(y0 + band_rows, h);
+      const compose::RgbaBuffer band = compose::composite_with_context(
+          document, {0, static_cast<int32_t>(y0), static_cast<int32_t>(w), static_cast<int32_t>(y1)},
+          compose::kCompositeTileEdge, ctx);
+      const float* rgba = band.pixels.data();
+      uint8_t* dst = indices->data() + size_t{y0} * w;
+      const size_t pixels = size_t{w} * (y1 - y0);
+      tbb::parallel_for(size_t{0}, pixels, [&](size_t p) {
+        const float* px = rgba + p * 4;
+        if (table.transparent && px[3] < 0.5f) {
+          dst[p] = *table.transparent;
+          return;
+        }
+        float best = std::numeric_limits<float>::max();
+        uint8_t index = 0;
+        for (size_t i = 0; i < table.colors.size(); ++i) {
+          const float dr = px[0] - table.colors[i][0] / 255.0f, dg = px[1] - table.colors[i][1] / 255.0f,
+                      db = px[2] - table.colors[i][2] / 255.0f;
+          const float d = dr * dr + dg * dg + db * db;
+          if (d < best) {
+            best = d;
+            index = static_cast<uint8_t>(i);
+          }
+        }
+        dst[p] = index;
+      });
+    }
+  }
+  auto bytes = codecs::encode_indexed_png(w, h, *indices, table.colors, table.transparent.has_value(),
+                                          table.transparent.value_or(0));
+  if (!bytes) return base::unexpected(OpenSaveError::from_codec(std::move(bytes.error())));
+  return FlatExportOutput{std::move(*bytes),
+                          {fmt::format("written as an 8-bit palette PNG ({} colours)", table.colors.size())}};
+}
+
+base::expected<FlatExportOutput, OpenSaveError> export_duotone(const doc::Document& document,
+                                                               codecs::ImageFormat format,
+                                                               const codecs::EncodeOptions& options) {
+  doc::Document copy = document;
+  doc::Layer layer = doc::new_layer("Duotone", doc::duotone_gradient_map(*document.duotone));
+  layer.blend = color::BlendMode::Normal;
+  copy.layers.push_back(std::move(layer));
+  copy.mode = raster::ColorMode::Rgb;
+  copy.icc_profile.reset();
+  copy.duotone.reset();
+  auto out = export_flat(copy, format, options);
+  if (!out) return out;
+  std::erase_if(out->notes, [](const std::string& note) { return !note_lacks_flattened(note); });
+  out->notes.push_back(fmt::format("Duotone ({} inks) written as RGB", document.duotone->inks.size()));
+  return out;
+}
+
+}  // namespace
+
+OpenSaveError unsupported_image_too_large() { return OpenSaveError::unsupported("image too large"); }
+
+OpenSaveError not_enough_memory(uint64_t bytes) {
+  return OpenSaveError::unsupported(fmt::format("not enough memory for a {} MB image", bytes >> 20));
+}
+
+base::expected<std::vector<uint8_t>, OpenSaveError> reserve_picture(uint64_t width, uint64_t height,
+                                                                    uint64_t channels, uint64_t bytes_per_sample) {
+  uint64_t pixels = 0, bytes = 0;
+  if (__builtin_mul_overflow(width, height, &pixels) || __builtin_mul_overflow(pixels, channels, &bytes) ||
+      __builtin_mul_overflow(bytes, bytes_per_sample, &bytes) || pixels > kMaxPlanePixels)
+    return base::unexpected(unsupported_image_too_large());
+  if (bytes > kMaxDocumentBufferBytes || bytes > SIZE_MAX) return base::unexpected(not_enough_memory(bytes));
+  try {
+    return std::vector<uint8_t>(static_cast<size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    return base::unexpected(not_enough_memory(bytes));
+  } catch (const std::length_error&) {
+    return base::unexpected(not_enough_memory(bytes));
+  }
+}
+
+base::expected<DecodedImage, OpenSaveError> build_flat_image(const doc::Document& document, Notes& notes) {
+  const raster::ColorMode mode = export_mode(document.mode);
+  base::expected<DecodedImage, OpenSaveError> picture = base::unexpected(OpenSaveError{});
+  std::optional<std::vector<uint8_t>> icc;
+  if (document.icc_profile && document.icc_profile->icc_bytes) icc = *document.icc_profile->icc_bytes;
+  if (const raster::Surface* surface = plain_single_surface(document, mode)) {
+    picture = surface_picture(document, *surface, mode);
+  } else {
+    notes.push_back(fmt::format("{} layer(s) flattened; layers, masks and blend modes are not kept",
+                                doc::collect_layer_paths(document).size()));
+    if (mode == raster::ColorMode::Cmyk || mode == raster::ColorMode::Lab) {
+      notes.push_back(fmt::format("{}: composite written as sRGB RGB (colour-managed conversion)", raster::color_mode_name(mode)));
+      icc = builtin_icc(cms::BuiltinProfile::Srgb);
+    }
+    picture = composite_picture(document, mode);
+  }
+  if (!picture) return picture;
+  picture->icc_profile = std::move(icc);
+  if (document.metadata.exif) picture->metadata.exif = *document.metadata.exif;
+  picture->metadata.xmp = document.metadata.xmp;
+  picture->metadata.resolution = std::pair{document.resolution_dpi, document.resolution_dpi};
+  return picture;
+}
+
+base::expected<DecodedImage, OpenSaveError> flatten_alpha_over_white(const DecodedImage& image) {
+  const ImageColorType layout = without_alpha(image.color_type);
+  const uint32_t in_ch = codecs::channel_count(image.color_type), out_ch = codecs::channel_count(layout);
+  const uint32_t bps = codecs::bytes_per_sample(image.sample_type);
+  auto out = reserve_picture(image.width, image.height, out_ch, bps);
+  if (!out) return base::unexpected(std::move(out.error()));
+  const float white = layout == ImageColorType::Cmyk ? 0.0f : 1.0f;
+  const size_t in_row = image.row_bytes(), out_row = size_t{image.width} * out_ch * bps;
+  if (layout != image.color_type && in_ch == out_ch + 1) {
+    for_each_band(image.height, [&](uint32_t y0, uint32_t rows) {
+      const size_t pixels = size_t{image.width} * rows;
+      std::vector<float> in(pixels * in_ch), res(pixels * out_ch);
+      decode_f32(image.pixels.data() + y0 * in_row, image.sample_type, in.size(), in.data());
+      for (size_t p = 0; p < pixels; ++p) {
+        const float a = std::clamp(in[p * in_ch + out_ch], 0.0f, 1.0f);
+        for (uint32_t c = 0; c < out_ch; ++c) res[p * out_ch + c] = in[p * in_ch + c] * a + (1.0f - a) * white;
+      }
+      const std::vector<uint8_t> bytes = codecs::samples_from_f32(res, image.sample_type);
+      std::memcpy(out->data() + y0 * out_row, bytes.data(), bytes.size());
+    });
+  } else {
+    std::memcpy(out->data(), image.pixels.data(), std::min(out->size(), image.pixels.size()));
+  }
+  auto result = finish_picture(image.width, image.height, layout, image.sample_type, std::move(*out));
+  if (!result) return result;
+  result->icc_profile = image.icc_profile;
+  carry_metadata(image, *result);
+  return result;
+}
+
+base::expected<DecodedImage, OpenSaveError> convert_cmyk_to_srgb(const DecodedImage& image) {
+  const bool alpha = image.color_type == ImageColorType::CmykA;
+  const std::optional<cms::Profile> own = picture_profile(image, cms::IccColorSpace::Kind::Cmyk);
+  const cms::SharedProfile coated = cms::build_builtin_profile(cms::BuiltinProfile::CoatedCmyk);
+  const cms::SharedProfile srgb = cms::build_builtin_profile(cms::BuiltinProfile::Srgb);
+  auto transform = cached_transform(own ? *own : *coated, *srgb, 0x10101);
+  if (!transform) return base::unexpected(OpenSaveError::unsupported(transform.error().display()));
+  const ImageSampleType sample = image.sample_type == ImageSampleType::F16 ? ImageSampleType::F32 : image.sample_type;
+  const uint32_t in_ch = alpha ? 5 : 4, out_ch = alpha ? 4 : 3;
+  const uint32_t bps = codecs::bytes_per_sample(sample);
+  auto out = reserve_picture(image.width, image.height, out_ch, bps);
+  if (!out) return base::unexpected(std::move(out.error()));
+  const size_t in_row = image.row_bytes(), out_row = size_t{image.width} * out_ch * bps;
+  const cms::Transform& t = **transform;
+  for_each_band(image.height, [&](uint32_t y0, uint32_t rows) {
+    const size_t pixels = size_t{image.width} * rows;
+    if (sample == ImageSampleType::U8) {
+      // 8-bit in and out: the transform's own 8-bit entry, no float copy of the band.
+      cms::convert_u8(t, {image.pixels.data() + y0 * in_row, pixels * in_ch}, in_ch,
+                      {out->data() + y0 * out_row, pixels * out_ch}, out_ch, true);
+      return;
+    }
+    std::vector<float> in(pixels * in_ch), res(pixels * out_ch);
+    decode_f32(image.pixels.data() + y0 * in_row, image.sample_type, in.size(), in.data());
+    cms::convert_f32(t, in, in_ch, res, out_ch, true);
+    const std::vector<uint8_t> bytes = codecs::samples_from_f32(res, sample);
+    std::memcpy(out->data() + y0 * out_row, bytes.data(), bytes.size());
+  });
+  auto result = finish_picture(image.width, image.height, alpha ? ImageColorType::Rgba : ImageColorType::Rgb, sample,
+                               std::move(*out));
+  if (!result) return result;
+  result->icc_profile = builtin_icc(cms::BuiltinProfile::Srgb);
+  carry_metadata(image, *result);
+  return result;
+}
+
+base::expected<std::optional<DecodedImage>, OpenSaveError> convert_rgb_to_profile(
+    const DecodedImage& image, const cms::Profile& target, uint8_t intent, bool black_point_compensation,
+    ImageSampleType output) {
+  if (image.color_type != ImageColorType::Rgb && image.color_type != ImageColorType::Rgba) return std::nullopt;
+  const std::optional<cms::Profile> own = picture_profile(image, cms::IccColorSpace::Kind::Rgb);
+  const cms::SharedProfile srgb = cms::build_builtin_profile(cms::BuiltinProfile::Srgb);
+  const cms::Profile& source = own ? *own : *srgb;
+  if (cms::profile_fingerprint(source) == cms::profile_fingerprint(target)) return std::nullopt;
+  const uint32_t word = (black_point_compensation ? 1u : 0u) | 0x100u | (uint32_t{intent} << 16);
+  auto transform = cached_transform(source, target, word);
+  if (!transform) return base::unexpected(OpenSaveError::unsupported(transform.error().display()));
+  const uint32_t ch = codecs::channel_count(image.color_type);
+  const uint32_t bps = codecs::bytes_per_sample(output);
+  auto out = reserve_picture(image.width, image.height, ch, bps);
+  if (!out) return base::unexpected(std::move(out.error()));
+  const size_t in_row = image.row_bytes(), out_row = size_t{image.width} * ch * bps;
+  const cms::Transform& t = **transform;
+  for_each_band(image.height, [&](uint32_t y0, uint32_t rows) {
+    std::vector<float> px(size_t{image.width} * rows * ch);
+    decode_f32(image.pixels.data() + y0 * in_row, image.sample_type, px.size(), px.data());
+    cms::convert_f32_in_place(t, px, ch);
+    const std::vector<uint8_t> bytes = codecs::samples_from_f32(px, output);
+    std::memcpy(out->data() + y0 * out_row, bytes.data(), bytes.size());
+  });
+  auto result = finish_picture(image.width, image.height, image.color_type, output, std::move(*out));
+  if (!result) return base::unexpected(std::move(result.error()));
+  carry_metadata(image, *result);
+  return std::optional<DecodedImage>(std::move(*result));
+}
+
+base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document& document, codecs::ImageFormat format,
+                                                            const codecs::EncodeOptions& options) {
+  if (document.mode == raster::ColorMode::Duotone && document.duotone) return export_duotone(document, format, options);
+  if (document.mode == raster::ColorMode::Indexed && format == codecs::ImageFormat::Png && document.color_table &&
+      !document.color_table->colors.empty() && document.color_table->colors.size() <= 256)
+    return export_palette_png(document);
+
+  FlatExportOutput out;
+  auto image = build_flat_image(document, out.notes);
+  if (!image) return base::unexpected(std::move(image.error()));
+  const codecs::FormatCapabilities& caps = codecs::format_capabilities(format);
+  const std::string_view name = codecs::short_name(format);
+  if (codecs::has_alpha(image->color_type) && !caps.alpha) {
+    auto flat = flatten_alpha_over_white(*image);
+    if (!flat) return base::unexpected(std::move(flat.error()));
+    image = std::move(flat);
+    out.notes.push_back(fmt::format("transparency composited over white for {}", name));
+  }
+  const bool cmyk = image->color_type == ImageColorType::Cmyk || image->color_type == ImageColorType::CmykA;
+  const bool takes_cmyk = std::ranges::any_of(caps.color_types, [](ImageColorType c) {
+    return c == ImageColorType::Cmyk || c == ImageColorType::CmykA;
+  });
+  if (cmyk && !takes_cmyk) {
+    auto rgb = convert_cmyk_to_srgb(*image);
+    if (!rgb) return base::unexpected(std::move(rgb.error()));
+    image = std::move(rgb);
+    out.notes.push_back(fmt::format("CMYK converted to sRGB for {} through the document's colour profile", name));
+  }
+  if (format == codecs::ImageFormat::OpenExr || format == codecs::ImageFormat::Hdr) {
+    auto linear = convert_rgb_to_profile(*image, *cms::build_builtin_profile(cms::BuiltinProfile::LinearSrgb), 1,
+                                         false, ImageSampleType::F32);
+    if (!linear) return base::unexpected(std::move(linear.error()));
+    if (*linear) image = std::move(**linear);
+  } else if (!caps.icc) {
+    auto srgb = convert_rgb_to_profile(*image, *cms::build_builtin_profile(cms::BuiltinProfile::Srgb), 0, true,
+                                       image->sample_type);
+    if (!srgb) return base::unexpected(std::move(srgb.error()));
+    if (*srgb) {
+      image = std::move(**srgb);
+      out.notes.push_back(fmt::format("colours converted to sRGB; {} can't embed the document's colour profile", name));
+    }
+  }
+  for (const codecs::ExportNote& warning : codecs::plan_export_notes(*image, format, options)) {
+    if (warning.blocking()) return base::unexpected(OpenSaveError::unsupported(codecs::fmt_export_note(warning)));
+    out.notes.push_back(codecs::fmt_export_note(warning));
+  }
+  auto bytes = codecs::encode_image(*image, format, options);
+  if (!bytes) return base::unexpected(OpenSaveError::from_codec(std::move(bytes.error())));
+  out.bytes = std::move(*bytes);
+  return out;
+}
+
+base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string name, const DecodedImage& image) {
+  ImportedDocument out;
+  for (const codecs::ImportNote& note : image.notes) out.notes.push_back(codecs::fmt_import_note(note));
+  raster::SampleType depth = raster::SampleType::U8;
+  ImageSampleType target = ImageSampleType::U8;
+  switch (image.sample_type) {
+    case ImageSampleType::U8: break;
+    case ImageSampleType::U16: depth = raster::SampleType::U16, target = ImageSampleType::U16; break;
+    case ImageSampleType::F16:
+      out.notes.emplace_back("16-bit float samples are stored as 32-bit float");
+      [[fallthrough]];
+    case ImageSampleType::F32: depth = raster::SampleType::F32, target = ImageSampleType::F32; break;
+  }
+  raster::ColorMode mode = raster::ColorMode::Rgb;
+  ImageColorType layout = ImageColorType::Rgba;
+  switch (image.color_type) {
+    case ImageColorType::Gray:
+    case ImageColorType::GrayA: mode = raster::ColorMode::Grayscale, layout = ImageColorType::GrayA; break;
+    case ImageColorType::Cmyk:
+    case ImageColorType::CmykA: mode = raster::ColorMode::Cmyk, layout = ImageColorType::CmykA; break;
+    default: break;
+  }
+  doc::Document document = doc::new_document(std::move(name), image.width, image.height, mode, depth);
+  raster::Surface surface = raster::new_surface(raster::PixelFormat{mode, depth, true});
+  const geom::Rect canvas = doc::canvas_rect(document);
+  if (image.color_type == layout && image.sample_type == target) {
+    if (auto written = raster::write_region_raw(surface, canvas, image.pixels); !written)
+      return base::unexpected(OpenSaveError::unsupported(written.error().message));
+  } else {
+    // Converted 32 MiB of picture bytes at a time, so a large picture is never held twice converted.
+    const size_t row_bytes = std::max<size_t>(image.pixels.size() / std::max<uint32_t>(image.height, 1), 1);
+    const size_t rows_per_chunk = std::max<size_t>((size_t{32} << 20) / row_bytes, 1);
+    for (size_t y0 = 0, offset = 0; offset < image.pixels.size(); y0 += rows_per_chunk) {
+      const size_t bytes = std::min(rows_per_chunk * row_bytes, image.pixels.size() - offset);
+      const auto rows = static_cast<uint32_t>(bytes / row_bytes);
+      auto chunk = codecs::new_decoded_image(
+          image.width, rows, image.color_type, image.sample_type,
+          std::vector<uint8_t>(image.pixels.begin() + static_cast<ptrdiff_t>(offset),
+                               image.pixels.begin() + static_cast<ptrdiff_t>(offset + bytes)));
+      if (!chunk) return base::unexpected(OpenSaveError::from_codec(std::move(chunk.error())));
+      const DecodedImage converted = codecs::convert_image(*chunk, layout, target);
+      const geom::Rect rect{0, static_cast<int32_t>(y0), canvas.x1, static_cast<int32_t>(y0 + rows)};
+      if (auto written = raster::write_region_raw(surface, rect, converted.pixels); !written)
+        return base::unexpected(OpenSaveError::unsupported(written.error().message));
+      offset += bytes;
+    }
+  }
+  raster::drop_default_tiles(surface);
+  doc::Layer layer = doc::new_layer("Background", std::move(surface));
+  if (!codecs::has_alpha(image.color_type)) layer.locks.transparency = layer.locks.position = true;
+  document.layers.push_back(std::move(layer));
+  if (image.icc_profile) {
+    auto profile = cms::parse_icc_profile(*image.icc_profile);
+    if (profile)
+      document.icc_profile = std::make_shared<const cms::Profile>(std::move(*profile));
+    else
+      out.notes.push_back("the embedded colour profile can't be read and was not kept: " + profile.error().display());
+  }
+  if (image.metadata.exif) document.metadata.exif = std::make_shared<const std::vector<uint8_t>>(*image.metadata.exif);
+  document.metadata.xmp = image.metadata.xmp;
+  if (image.metadata.resolution) document.resolution_dpi = image.metadata.resolution->first;
+  if (!image.metadata.text.empty())
+    out.notes.push_back(fmt::format("{} text metadata entries are not kept in the document", image.metadata.text.size()));
+  out.document = std::move(document);
+  return out;
+}
+
+}  // namespace qv::io
