@@ -20,7 +20,11 @@
 #include "io/psd_fill_descriptors.hpp"
 #include "io/psd_import_support.hpp"
 #include "io/psd_legacy_effects.hpp"
+#include "io/psd_linked_files.hpp"
+#include "io/psd_placed_warp.hpp"
 #include "io/psd_planes.hpp"
+#include "io/psd_smart_filters.hpp"
+#include "io/psd_smart_object.hpp"
 #include "io/psd_vector_blocks.hpp"
 #include "io/psd_vector_paths.hpp"
 #include "vector/shape_render.hpp"
@@ -621,6 +625,43 @@ doc::TextContent build_text(LayerBuild& b) {
   return text;
 }
 
+// A placed layer: its geometry and warp from the placed block, its smart filters and their mask from
+// the smart-object descriptor, the file's pixels as the cached rendering, and the file it was placed
+// from found among the document's embedded or linked files by its unique id.
+doc::SmartObject build_smart(LayerBuild& b, std::string_view placed_key) {
+  const psd::LayerRecord& r = b.record;
+  doc::SmartObject smart;
+  const auto* placed = find_block(r, placed_key);
+  const PlacedGeometry geometry = read_placed_layer_info(placed_key, placed->data.span());
+  smart.transform = geometry.transform;
+  smart.warp = warp_from_placed_block(placed_key, placed->data.span());
+
+  std::optional<SmartObjectBlock> block;
+  for (const std::string_view key : {std::string_view("SoLd"), std::string_view("SoLE")})
+    if (const auto* blk = find_block(r, key); blk && !block) block = read_smart_object_block(blk->data.span());
+  SmartFilterStack stack;
+  if (block && block->filters) stack = *block->filters;
+  smart.smart_filters = std::move(stack.filters);
+  smart.filters_enabled = stack.enabled;
+  if (!smart.smart_filters.empty() && block) {
+    const auto record = std::find_if(b.ctx.filter_masks.begin(), b.ctx.filter_masks.end(),
+                                     [&](const psd::FilterEffect& e) { return e.id == block->placed_id; });
+    if (record != b.ctx.filter_masks.end()) {
+      auto mask = decode_filter_mask(*record, b.ctx.layer_format.sample, stack.mask_enabled, stack.mask_linked);
+      if (mask)
+        smart.filter_mask = std::move(*mask);
+      else
+        b.ctx.notes.push_back(fmt::format("layer \"{}\": {}; the filter mask was ignored", b.name, mask.error()));
+    }
+  }
+  smart.cache = b.pixels();
+  smart.psd_raw = kept_data(b.kept, placed_key);
+  if (auto file = find_linked_file(b.ctx.global_blocks, geometry.identity))
+    smart.source = doc::SmartSource::Embedded{std::move(file->name),
+                                              std::make_shared<const std::vector<uint8_t>>(std::move(file->data))};
+  return smart;
+}
+
 enum class Kind { Raster, Adjustment, Text, Smart, Shape, Fill };
 
 doc::Layer import_leaf(PsdImportContext& ctx, size_t index) {
@@ -646,8 +687,7 @@ doc::Layer import_leaf(PsdImportContext& ctx, size_t index) {
     layer.content = build_text(b);
     kind = Kind::Text;
   } else if (placed_key) {
-    // Placed contents import as the pixels the file stores; every block stays for the next save.
-    layer.content = b.pixels();
+    layer.content = build_smart(b, *placed_key);
     kind = Kind::Smart;
   } else if (vmask_key && stroke_or_content) {
     layer.content = build_shape(b, fill_key, vmask_key);

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/expected.hpp"
+#include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "io/open_progress.hpp"
 #include "psd/blocks.hpp"
@@ -44,6 +46,8 @@ struct DecodedRecord {
 
 struct PsdImportContext {
   const psd::PsdFile* file = nullptr;
+  // The document's kept global blocks, where smart objects find their embedded or linked files.
+  std::span<const doc::PsdGlobalBlock> global_blocks;
   std::vector<std::string> notes;
   OpenProgress callbacks;
   uint32_t color_channels = 3;

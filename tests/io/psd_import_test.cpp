@@ -1,6 +1,7 @@
 #include "io/psd_import.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <climits>
 #include <numeric>
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "../psd/psd_fixture.hpp"
+#include "io/psd_linked_record.hpp"
+#include "io/psd_smart_filters.hpp"
+#include "io/psd_smart_object.hpp"
 #include "doc/effects.hpp"
 #include "io/psd_effects.hpp"
 #include "io/psd_fill_descriptors.hpp"
@@ -206,6 +210,48 @@ TEST(PsdImport, BadChannelsTakeTheirDefaultsWithANote) {
   EXPECT_EQ(pixel_of(px, 1, 290), (std::vector<float>{0, 0, 70 / 255.0f, 1}));
 }
 
+TEST(PsdImport, PlacedLayersBecomeSmartObjectsWithTheirFileFiltersAndPixels) {
+  const std::vector<uint8_t> content{'p', 'n', 'g', 1, 2, 3};
+  PlacedLayerInfo info;
+  info.identity = "4f2c-id";
+  info.placed_id = "placed-1";
+  info.transform = {{0.5, 0, 0, 0.5, 10, 20}};
+  info.width = 80;
+  info.height = 60;
+  SmartFilterStack stack;
+  stack.filters.push_back({"filter.blur.gaussianBlur", nlohmann::json{{"radius", 2.0}}});
+  std::vector<std::string> notes;
+  info.filter_fx = write_smart_filter_list(stack, "Placed", notes);
+  ASSERT_TRUE(notes.empty());
+  const auto sold = build_smart_object_block(std::nullopt, info, notes);
+
+  psd::PsdFile f = file_of(3, 8, 200, 200);
+  auto r = leaf("Placed", {0, 0, 30, 40}, 3, 8, 90, 255);
+  r.blocks.push_back({os_type("8BIM"), os_type("SoLd"), owned(sold), std::nullopt});
+  f.layer_info = psd::LayerInfo{};
+  f.layer_info->layers.push_back(r);
+  f.global_blocks.push_back(
+      {os_type("8BIM"), os_type("lnk2"), owned(build_linked_file_record("4f2c-id", "shot.png", content)), std::nullopt});
+
+  const auto out = round_trip(f);
+  ASSERT_EQ(out.document.layers.size(), 1u);
+  const auto* smart = std::get_if<doc::SmartObject>(&out.document.layers[0].content);
+  ASSERT_NE(smart, nullptr);
+  EXPECT_EQ(smart->transform, info.transform);
+  ASSERT_EQ(smart->smart_filters.size(), 1u);
+  EXPECT_EQ(smart->smart_filters[0].command, "filter.blur.gaussianBlur");
+  EXPECT_TRUE(smart->filters_enabled);
+  ASSERT_TRUE(smart->cache.has_value());
+  EXPECT_EQ(raster::surface_content_bounds(*smart->cache), (geom::Rect{0, 0, 40, 30}));  // top, left, bottom, right
+  const auto* embedded = std::get_if<doc::SmartSource::Embedded>(&smart->source.value);
+  ASSERT_NE(embedded, nullptr);
+  EXPECT_EQ(embedded->file_name, "shot.png");
+  ASSERT_TRUE(embedded->data);
+  EXPECT_EQ(*embedded->data, content);
+  ASSERT_TRUE(smart->psd_raw);
+  EXPECT_EQ(*smart->psd_raw, sold);
+}
+
 TEST(PsdImport, EveryPrefixOfALayeredPsbOpensOrFailsCleanly) {
   const auto bytes = psd::test::written(psd::test::layered_file(true));
   size_t opened = 0;
@@ -361,7 +407,7 @@ TEST(PsdImport, RecordBlocksDecideTheContentKind) {
        false,
        "layer \"A\": unreadable SoCo fill; imported as pixels"},
       {"TySh", {{"TySh", std::vector<uint8_t>(60, 0)}}, false, {}, doc::LayerKind::Text, false},
-      {"SoLd", {{"SoLd", {1, 2}}}, false, {}, doc::LayerKind::Raster, false},
+      {"unreadable SoLd", {{"SoLd", {1, 2}}}, false, {}, doc::LayerKind::Smart, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
