@@ -337,7 +337,7 @@ TEST(HistoryTest, TrimAfterEveryPushMatchesTheReference) {
 TEST(HistoryTest, PopAndLabels) {
   History h;
   EXPECT_EQ(history_labels(h), std::vector<std::string>{"Open"});
-  h.redo.push_back(HistoryEntry{"r", nullptr, {}, nullptr});
+  h.redo.push_back(HistoryEntry{"r", nullptr, {}});
   EXPECT_FALSE(pop_last_history_state(h));
   EXPECT_TRUE(h.redo.empty());
 }
