@@ -172,7 +172,7 @@ class StateWalk {
   static constexpr uint32_t kNoMap = UINT32_MAX;
   std::vector<std::vector<uint32_t>> surface_maps_;  // per state, per counted surface: its map's index
   std::vector<std::vector<std::pair<raster::TileKey, const raster::Tile*>>> spots_;  // per distinct map
-  std::vector<bool> counted_;                                                          // per distinct map
+  std::vector<bool> counted_;                                                        // per distinct map
   AddressTable tiles_;
   size_t next_ = 0;
   uint64_t total_ = 0;
