@@ -89,8 +89,9 @@ TEST(BlurKernels, GaussianTinyRadiusIsACopyExceptTransparentColour) {
 // The three-box path against the plane blur of the same boxes (f64 sums) on the zero-padded tile.
 TEST(BlurKernels, GaussianLargeSigmaIsThreeBoxesPerDirection) {
   for (bool alpha : {false, true}) {
-    const SourceRegion src = random_region({0, 0, 70, 60}, alpha ? 4 : 3, 7, alpha);
-    const Rect tile{15, 12, 58, 47};
+    // Wider than one strip of the vertical chain (64 pixels), so strip edges fall inside the tile.
+    const SourceRegion src = random_region({0, 0, 170, 60}, alpha ? 4 : 3, 7, alpha);
+    const Rect tile{15, 12, 149, 47};
     for (float sigma : {4.0001f, 5.0f, 9.3f}) {
       const std::array<uint32_t, 3> r = gaussian_box_radii(sigma);
       const int32_t p = static_cast<int32_t>(r[0] + r[1] + r[2] + 1);
