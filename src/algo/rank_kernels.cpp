@@ -119,8 +119,7 @@ class RankHistogram {
 
   // One step of the window: for every i, the rank at centre[leave[i]] goes out and the one at
   // centre[enter[i]] comes in. The running count stays in a register for the whole step.
-  template <class Rank>
-  void slide(const Rank* centre, const int64_t* leave, const int64_t* enter, size_t n) {
+  void slide(const uint32_t* centre, const int64_t* leave, const int64_t* enter, size_t n) {
     uint32_t* bins = bins_.data();
     uint32_t* groups = groups_.data();
     const uint32_t m = median_;
@@ -216,14 +215,12 @@ const std::array<uint32_t, 256>& code8_keys() {
   return keys;
 }
 
-// Fills `codes` with the 8-bit code of every key of `keys` when each one is exactly code / 255 (so -0
-// and any value between codes refuse) and `values` with all 256 code keys. The histogram then indexes
+// Replaces every key of `keys` by its 8-bit code when each one is exactly code / 255 (so -0 and any
+// value between codes refuse) and fills `values` with all 256 code keys. The histogram then indexes
 // codes straight away, without the sort that ranks the distinct values; empty bins cost the median
-// nothing, as it moves a few bins per step on such data. A byte per sample also keeps the band's
-// grid a quarter of the size, inside the first-level cache that the walk's scattered reads hit.
-// Returns false, filling nothing, otherwise.
-bool code8_ranks(const std::vector<uint32_t>& keys, std::vector<uint8_t>& codes,
-                 std::vector<uint32_t>& values) {
+// nothing, as it moves a few bins per step on such data. Leaves `keys` unchanged and returns false
+// otherwise.
+bool code8_ranks(std::vector<uint32_t>& keys, std::vector<uint32_t>& values) {
   const std::array<uint32_t, 256>& table = code8_keys();
   const uint32_t lo = table[0], hi = table[255];
   for (const uint32_t k : keys) {
@@ -231,9 +228,7 @@ bool code8_ranks(const std::vector<uint32_t>& keys, std::vector<uint8_t>& codes,
     const float v = key_value(k);
     if (table[static_cast<uint32_t>(v * 255.0f + 0.5f)] != k) return false;
   }
-  codes.resize(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i)
-    codes[i] = static_cast<uint8_t>(key_value(keys[i]) * 255.0f + 0.5f);
+  for (uint32_t& k : keys) k = static_cast<uint32_t>(key_value(k) * 255.0f + 0.5f);
   values.assign(table.begin(), table.end());
   return true;
 }
@@ -243,9 +238,8 @@ constexpr size_t kUngroupedBins = 1024;
 
 // One band of one channel: its ranks (a grid `gw` wide with the disc's reach around the band), the
 // distinct values they index, and where the results go.
-template <class Rank>
 struct MedianWalk {
-  const Rank* ranks;
+  const std::vector<uint32_t>& ranks;
   const std::vector<uint32_t>& values;
   const std::vector<int32_t>& half;
   const DiscMoves& moves;
@@ -259,10 +253,10 @@ struct MedianWalk {
 
 // Walks the band in a snake, right along even rows and left along odd ones, writing each result at
 // out[(row * tw + column) * ch].
-template <bool Grouped, class Rank>
-void walk_band(const MedianWalk<Rank>& w, float* out) {
+template <bool Grouped>
+void walk_band(const MedianWalk& w, float* out) {
   RankHistogram<Grouped> hist(w.values.size(), w.k);
-  const Rank* ranks = w.ranks;
+  const uint32_t* ranks = w.ranks.data();
   const int32_t r = w.r;
   int64_t cx = r, cy = r;  // grid position of the window centre: the band's first pixel
   for (int32_t dy = -r; dy <= r; ++dy) {
@@ -318,7 +312,6 @@ Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radiu
   const size_t ch = in.channels;
   const DiscMoves moves(g, r, gw);
   std::vector<uint32_t> ranks, values;
-  std::vector<uint8_t> codes;
   std::vector<uint64_t> pairs, scratch;
   for (int32_t y0 = tile.y0; y0 < tile.y1;
        y0 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1))) {
@@ -326,15 +319,9 @@ Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radiu
     const geom::Rect window{tile.x0 - r, y0 - r, tile.x1 + r, y1 + r};
     for (uint32_t c = 0; c < in.channels; ++c) {
       extract_plane(in, window, c, order_key(0.0f), order_key, ranks);
+      if (!code8_ranks(ranks, values)) rank_keys(ranks, values, pairs, scratch);
       float* band_out = out.data() + (y0 - tile.y0) * tw * ch + c;
-      if (code8_ranks(ranks, codes, values)) {
-        walk_band<false>(
-            MedianWalk<uint8_t>{codes.data(), values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t},
-            band_out);
-        continue;
-      }
-      rank_keys(ranks, values, pairs, scratch);
-      const MedianWalk<uint32_t> walk{ranks.data(), values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
+      const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
       if (values.size() > kUngroupedBins) {
         walk_band<true>(walk, band_out);
       } else {
