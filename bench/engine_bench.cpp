@@ -167,8 +167,8 @@ void BM_CloneDocument(benchmark::State& state) {
 BENCHMARK(BM_CloneDocument)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // A history of 50 states of a 100-layer document, each state 40 tiles newer than the one before,
-// trimmed to a budget that keeps about half of them. Nothing is kept between trims but the running
-// bound of the last one, which does not apply here (the budget is lower than at the last trim).
+// trimmed to a budget that keeps about half of them. `cold`: no trim ran before (the first trim after
+// the budget is lowered); otherwise the tile lists of every state's maps are kept from a trim before.
 struct TrimFixture {
   History history;
   DocumentPtr current;
@@ -193,7 +193,13 @@ TrimFixture trim_fixture() {
 }
 
 void BM_TrimHistory(benchmark::State& state) {
+  const bool cold = state.range(0) != 0;
   TrimFixture f = trim_fixture();
+  if (!cold) {
+    // Read every state's maps once; the copies below share the kept lists.
+    f.history.budget = UINT64_MAX;
+    (void)trim_history_to_budget(f.history, f.current);
+  }
   size_t dropped = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -208,7 +214,7 @@ void BM_TrimHistory(benchmark::State& state) {
   }
   state.counters["dropped"] = static_cast<double>(dropped);
 }
-BENCHMARK(BM_TrimHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrimHistory)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The plain statement of the rule: every tile of every state into one set.
 void BM_TrimHistoryReference(benchmark::State& state) {

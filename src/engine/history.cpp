@@ -103,13 +103,14 @@ class AddressTable {
 };
 
 // Counts the tiles of states in the order given (newest first), each distinct tile once. Unchanged
-// layers share their tile maps between states, so each distinct map is read once, all of them side by
-// side on the pool into flat (key, tile) lists. Every tile of the states counted so far is in `tiles_`:
-// a map already counted adds nothing, and neither does a tile that the previous state holds under the
-// same key of the surface in the same place, so only what an edit changed reaches the table.
+// layers share their tile maps between states, so each distinct map is read once into a flat (key,
+// tile) list, or taken from the lists the last trim kept; the new ones side by side on the pool. Every tile
+// of the states counted so far is in `tiles_`: a map already counted adds nothing, and neither does a tile
+// that the previous state holds under the same key of the surface in the same place, so only what an edit
+// changed reaches the table.
 class StateWalk {
  public:
-  explicit StateWalk(std::vector<const doc::Document*> states) {
+  StateWalk(std::vector<const doc::Document*> states, const MapSpotsCache& cache) {
     AddressTable maps;
     std::vector<const raster::TileMap*> distinct;
     surface_maps_.resize(states.size());
@@ -127,20 +128,45 @@ class StateWalk {
     }
     spots_.resize(distinct.size());
     counted_.assign(distinct.size(), false);
-    tbb::parallel_for(size_t{0}, distinct.size(), [&](size_t m) {
-      auto& spots = spots_[m];
-      spots.reserve(distinct[m]->size());
-      for (const auto& [key, tile] : *distinct[m])
-        if (tile) spots.emplace_back(key, tile.get());
+    std::vector<size_t> unread;
+    for (size_t m = 0; m < distinct.size(); ++m) {
+      const auto it = cache.maps.find(distinct[m]->identity());
+      if (it != cache.maps.end()) {
+        spots_[m] = it->second.spots;
+      } else {
+        unread.push_back(m);
+      }
+    }
+    tbb::parallel_for(size_t{0}, unread.size(), [&](size_t i) {
+      const raster::TileMap& map = *distinct[unread[i]];
+      auto spots = std::make_shared<MapSpots>();
+      spots->reserve(map.size());
+      for (const auto& [key, tile] : map)
+        if (tile) spots->emplace_back(key, tile.get());
+      spots_[unread[i]] = std::move(spots);
     });
+    distinct_ = std::move(distinct);
     // The newest state holds most of the distinct tiles; older ones add what their edits changed.
     size_t newest = 0;
     if (!surface_maps_.empty())
-      for (uint32_t m : surface_maps_[0]) newest += m == kNoMap ? 0 : spots_[m].size();
+      for (uint32_t m : surface_maps_[0]) newest += m == kNoMap ? 0 : spots_[m]->size();
     tiles_.reserve(newest + newest / 4);
   }
 
   uint64_t total() const { return total_; }
+
+  // The lists of the maps of the first `states` states, for the next trim.
+  MapSpotsCache lists_of_first(size_t states) const {
+    MapSpotsCache cache;
+    std::vector<bool> taken(distinct_.size(), false);
+    for (size_t k = 0; k < states && k < surface_maps_.size(); ++k)
+      for (uint32_t m : surface_maps_[k]) {
+        if (m == kNoMap || taken[m]) continue;
+        taken[m] = true;
+        cache.maps.emplace(distinct_[m]->identity(), MapSpotsCache::Entry{*distinct_[m], spots_[m]});
+      }
+    return cache;
+  }
 
   // Bytes the next state adds to the states counted so far; its tiles count from now on.
   uint64_t add_next() {
@@ -149,15 +175,15 @@ class StateWalk {
     // other pairing would only cost look-ups, never a wrong count.
     const std::vector<uint32_t>* before =
         next_ > 0 && surface_maps_[next_ - 1].size() == maps.size() ? &surface_maps_[next_ - 1] : nullptr;
-    static const std::vector<std::pair<raster::TileKey, const raster::Tile*>> kNone;
+    static const MapSpots kNone;
     uint64_t sum = 0;
     for (size_t i = 0; i < maps.size(); ++i) {
       const uint32_t m = maps[i];
       if (m == kNoMap || counted_[m]) continue;
       counted_[m] = true;
-      const auto& old = before && (*before)[i] != kNoMap ? spots_[(*before)[i]] : kNone;
+      const MapSpots& old = before && (*before)[i] != kNoMap ? *spots_[(*before)[i]] : kNone;
       size_t j = 0;
-      for (const auto& [key, tile] : spots_[m]) {
+      for (const auto& [key, tile] : *spots_[m]) {
         while (j < old.size() && old[j].first < key) ++j;
         if (j < old.size() && old[j].first == key && old[j].second == tile) continue;
         if (tiles_.insert(tile, 0).second) sum = sat_add(sum, tile->bytes().size());
@@ -171,8 +197,9 @@ class StateWalk {
  private:
   static constexpr uint32_t kNoMap = UINT32_MAX;
   std::vector<std::vector<uint32_t>> surface_maps_;  // per state, per counted surface: its map's index
-  std::vector<std::vector<std::pair<raster::TileKey, const raster::Tile*>>> spots_;  // per distinct map
-  std::vector<bool> counted_;                                                        // per distinct map
+  std::vector<const raster::TileMap*> distinct_;
+  std::vector<std::shared_ptr<const MapSpots>> spots_;  // per distinct map
+  std::vector<bool> counted_;                           // per distinct map
   AddressTable tiles_;
   size_t next_ = 0;
   uint64_t total_ = 0;
@@ -303,7 +330,7 @@ uint64_t bytes_beyond(const TileSpots& base, const doc::Document& next, TileSpot
     auto& spots = out.surfaces[i];
     spots.clear();
     spots.reserve(surfaces[i]->tiles.size());
-    static const std::vector<std::pair<raster::TileKey, const raster::Tile*>> kNone;
+    static const MapSpots kNone;
     const auto& old_spots = aligned ? base.surfaces[i] : kNone;
     size_t j = 0;
     uint64_t sum = 0;
@@ -344,7 +371,7 @@ size_t trim_history_to_budget(History& history, const DocumentPtr& current) {
   std::vector<const doc::Document*> states{current.get()};
   for (auto it = history.redo.rbegin(); it != history.redo.rend(); ++it) states.push_back(it->document.get());
   for (auto it = history.undo.rbegin(); it != history.undo.rend(); ++it) states.push_back(it->document.get());
-  StateWalk walk(std::move(states));
+  StateWalk walk(std::move(states), history.map_spots);
   for (size_t i = 0; i <= history.redo.size(); ++i) walk.add_next();
   size_t kept = 0;
   uint64_t kept_total = walk.total();
@@ -353,6 +380,11 @@ size_t trim_history_to_budget(History& history, const DocumentPtr& current) {
     if (sat_add(kept_total, walk.add_next()) > history.budget && kept > 0) break;
     kept_total = walk.total();
   }
+  // The lists of states dropped outside a trim go now; like the states themselves, the maps only they
+  // held are freed on the pool.
+  auto old_lists = std::make_shared<MapSpotsCache>(
+      std::exchange(history.map_spots, walk.lists_of_first(1 + history.redo.size() + kept)));
+  if (!old_lists->maps.empty()) tbb::this_task_arena::enqueue([old_lists] { old_lists->maps.clear(); });
   const size_t dropped = history.undo.size() - kept;
   drop_oldest_states(history, dropped);
   // Exactly what the kept states hold.

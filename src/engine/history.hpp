@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -36,6 +37,22 @@ struct TileSpots {
   std::vector<std::vector<std::pair<raster::TileKey, const raster::Tile*>>> surfaces;
 };
 
+// The (key, tile) pairs of one tile map, in key order, without empty entries.
+using MapSpots = std::vector<std::pair<raster::TileKey, const raster::Tile*>>;
+
+// The pairs of the tile maps of the states the last budget trim kept, by map address, so the next
+// trim reads only the maps edits made since. Each entry holds its map: while it does, the address
+// names that map alone, and the map cannot change in place (any change copies a shared map first).
+// The states hold the same maps, so this keeps nothing alive of its own until a state is dropped
+// outside a trim, and the next trim lets go of it.
+struct MapSpotsCache {
+  struct Entry {
+    raster::TileMap map;
+    std::shared_ptr<const MapSpots> spots;
+  };
+  std::unordered_map<const void*, Entry> maps;
+};
+
 struct HistoryEntry {
   std::string label;
   DocumentPtr document;
@@ -56,6 +73,7 @@ struct History {
   uint64_t fit_bound = 0;
   std::weak_ptr<const doc::Document> fit_bound_document;
   TileSpots fit_bound_spots;  // of fit_bound_document
+  MapSpotsCache map_spots;
 };
 
 // Records that the current state was just replaced: the old label and selection go with `previous`

@@ -232,8 +232,9 @@ TEST(HistoryTest, MemoryCountsSharedTilesOnce) {
   EXPECT_EQ(copy.undo.size(), 3u);
 }
 
-// The trim on cached, diffed tile lists drops exactly what counting every tile into one set drops, for
-// random histories with redo states, tiles reused from older states, shared layers and varying budgets.
+// The trim over tile maps read once (or kept from the trim before) and diffed between neighbouring
+// states drops exactly what counting every tile into one set drops, for random histories with redo
+// states, tiles reused from older states, shared layers and varying budgets.
 TEST(HistoryTest, FastTrimMatchesTheReference) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
@@ -270,6 +271,11 @@ TEST(HistoryTest, FastTrimMatchesTheReference) {
       if (st) current = st->first;
     }
     const uint64_t tile = raster::tile_byte_size(testing::rgba8());
+    if (round % 2) {
+      // A trim under a budget everything fits first, so the next one starts from the tile lists it kept.
+      h.budget = UINT64_MAX;
+      ASSERT_EQ(trim_history_to_budget(h, current), 0u);
+    }
     h.budget = tile * (4 + rng() % 20);
     History reference = clone_history(h);
     const size_t fast = trim_history_to_budget(h, current);
