@@ -253,12 +253,44 @@ TileList make_tile_list(const doc::Document& document) {
   return list;
 }
 
+namespace {
+
+// Lets go of the kept map lists that no state names any more, after states were dropped outside a
+// trim: the lists hold their maps, and a dropped state's pixels must not outlive it until some later
+// trim (one that fits the running bound never walks the states). Freed on the pool, like the states.
+void release_unheld_map_lists(History& history) {
+  if (history.map_spots.maps.empty()) return;
+  std::unordered_set<const void*> held;
+  const auto note = [&](const HistoryEntry& e) {
+    if (e.document)
+      for_each_counted_surface(*e.document,
+                               [&](const raster::Surface& s) { held.insert(s.tiles.identity()); });
+  };
+  for (const HistoryEntry& e : history.undo) note(e);
+  for (const HistoryEntry& e : history.redo) note(e);
+  auto gone = std::make_shared<std::vector<MapSpotsCache::Entry>>();
+  auto& maps = history.map_spots.maps;
+  for (auto it = maps.begin(); it != maps.end();) {
+    if (held.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    gone->push_back(std::move(it->second));
+    it = maps.erase(it);
+  }
+  if (!gone->empty()) tbb::this_task_arena::enqueue([gone] { gone->clear(); });
+}
+
+}  // namespace
+
 void push_history(History& history, std::string label, DocumentPtr previous, LayerSelection selection) {
   std::string old_label = std::exchange(history.current_label, std::move(label));
   LayerSelection old_selection = std::exchange(history.current_selection, std::move(selection));
   history.undo.push_back(HistoryEntry{std::move(old_label), std::move(previous), std::move(old_selection)});
+  const bool drops = !history.redo.empty() || history.undo.size() > history.limit;
   history.redo.clear();
   if (history.undo.size() > history.limit) drop_oldest_states(history, history.undo.size() - history.limit);
+  if (drops) release_unheld_map_lists(history);
 }
 
 namespace {
@@ -288,9 +320,10 @@ std::optional<std::pair<DocumentPtr, LayerSelection>> take_redo_state(History& h
 
 bool pop_last_history_state(History& history) {
   history.redo.clear();
-  if (history.undo.empty()) return false;
-  history.undo.pop_back();
-  return true;
+  const bool popped = !history.undo.empty();
+  if (popped) history.undo.pop_back();
+  release_unheld_map_lists(history);
+  return popped;
 }
 
 std::vector<std::string> history_labels(const History& history) {

@@ -43,8 +43,8 @@ using MapSpots = std::vector<std::pair<raster::TileKey, const raster::Tile*>>;
 // The pairs of the tile maps of the states the last budget trim kept, by map address, so the next
 // trim reads only the maps edits made since. Each entry holds its map: while it does, the address
 // names that map alone, and the map cannot change in place (any change copies a shared map first).
-// The states hold the same maps, so this keeps nothing alive of its own until a state is dropped
-// outside a trim, and the next trim lets go of it.
+// The states hold the same maps, so this keeps nothing alive of its own: dropping states lets go of
+// the lists of the maps no remaining state holds.
 struct MapSpotsCache {
   struct Entry {
     raster::TileMap map;

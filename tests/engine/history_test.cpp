@@ -3,6 +3,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 #include "compose/fx_cache.hpp"
 #include "engine/commit.hpp"
@@ -338,6 +339,56 @@ TEST(HistoryTest, TrimAfterEveryPushMatchesTheReference) {
       for (size_t i = 0; i < fast.undo.size(); ++i) ASSERT_EQ(fast.undo[i].document, slow.undo[i].document);
     }
   }
+}
+
+// The tile lists a trim keeps hold their maps; once the states naming a map are gone (dropped by the
+// limit under a budget every state fits, cleared from redo, popped), so is its list, so the lists
+// never keep a dropped state's pixels: they name only maps of the current document and the states.
+TEST(HistoryTest, KeptMapListsNameOnlyMapsOfRemainingStates) {
+  const uint64_t tile = raster::tile_byte_size(testing::rgba8());
+  History h;
+  h.limit = 4;
+  h.budget = tile * 1000;
+  DocumentPtr current = std::make_shared<const doc::Document>(document_with({"A", "B"}, 3));
+  auto held_maps = [&] {
+    std::set<const void*> ids;
+    auto note = [&](const doc::Document& d) {
+      for (const doc::Layer& l : d.layers) ids.insert(std::get<raster::Surface>(l.content).tiles.identity());
+    };
+    note(*current);
+    for (const HistoryEntry& e : h.undo) note(*e.document);
+    for (const HistoryEntry& e : h.redo) note(*e.document);
+    return ids;
+  };
+  auto expect_only_held = [&](const std::string& when) {
+    const std::set<const void*> ids = held_maps();
+    for (const auto& [id, entry] : h.map_spots.maps) EXPECT_TRUE(ids.contains(id)) << when;
+  };
+  for (int step = 0; step < 12; ++step) {
+    doc::Document next = *current;
+    touch_tile(next, layer_id(next, step % 2 ? "A" : "B"), step % 3);
+    DocumentPtr n = std::make_shared<const doc::Document>(std::move(next));
+    push_history(h, "step", current, {});
+    current = n;
+    if (step == 1) {
+      // One walk of every state fills the lists; the trims after it fit the running bound and walk none.
+      h.budget = tile * 999;
+      (void)trim_history_to_budget(h, current);
+      ASSERT_FALSE(h.map_spots.maps.empty());
+    } else {
+      (void)trim_history_to_budget(h, current);
+    }
+    expect_only_held("step " + std::to_string(step));
+  }
+  current = take_undo_state(h, current)->first;
+  current = take_undo_state(h, current)->first;
+  h.budget = tile * 998;
+  (void)trim_history_to_budget(h, current);
+  ASSERT_FALSE(h.redo.empty());
+  push_history(h, "after undo", current, {});
+  expect_only_held("redo cleared");
+  pop_last_history_state(h);
+  expect_only_held("popped");
 }
 
 TEST(HistoryTest, PopAndLabels) {
