@@ -71,16 +71,18 @@ int64_t stack_traffic() {
   return int64_t(kStackEdge) * kStackEdge * (4 * kStackLayers + 16);
 }
 
+// The argument is the thread count: the pool's 16 as the product runs, and one, which shows the row
+// kernels' own speed apart from how the pool scales on a busy machine.
 void BM_CompositeStack(benchmark::State& state) {
   static const doc::Document d = stack_document();
-  tbb::task_arena arena(kThreads);
+  tbb::task_arena arena(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     compose::RgbaBuffer out = arena.execute([&] { return compose::composite_document(d); });
     benchmark::DoNotOptimize(out.pixels.data());
   }
   state.SetBytesProcessed(state.iterations() * stack_traffic());
 }
-BENCHMARK(BM_CompositeStack)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompositeStack)->Arg(kThreads)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Memcpy(benchmark::State& state) {
   const size_t n = size_t(1) << 30;

@@ -167,9 +167,8 @@ void BM_CloneDocument(benchmark::State& state) {
 BENCHMARK(BM_CloneDocument)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // A history of 50 states of a 100-layer document, each state 40 tiles newer than the one before,
-// trimmed to a budget that keeps about half of them. `cold`: no state has been measured before (the
-// first trim after the budget is lowered); otherwise the lists of all but the newest state are
-// cached, as after every push.
+// trimmed to a budget that keeps about half of them. `cold`: no trim ran before (the first trim after
+// the budget is lowered); otherwise the tile lists of every state's maps are kept from a trim before.
 struct TrimFixture {
   History history;
   DocumentPtr current;
@@ -197,7 +196,7 @@ void BM_TrimHistory(benchmark::State& state) {
   const bool cold = state.range(0) != 0;
   TrimFixture f = trim_fixture();
   if (!cold) {
-    // Measure every state once; the copies below share the cached lists.
+    // Read every state's maps once; the copies below share the kept lists.
     f.history.budget = UINT64_MAX;
     (void)trim_history_to_budget(f.history, f.current);
   }
@@ -205,11 +204,6 @@ void BM_TrimHistory(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     History h = clone_history(f.history);
-    if (cold) {
-      for (auto& entry : h.undo) entry.tiles.reset();
-      h.current_tiles.reset();
-      h.current_tiles_document.reset();
-    }
     h.budget = f.budget;
     state.ResumeTiming();
     dropped = trim_history_to_budget(h, f.current);

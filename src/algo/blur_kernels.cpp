@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -212,6 +213,9 @@ class WorkRasters {
   }
 };
 
+// Pixels per strip of columns that one vertical chain runs over.
+constexpr size_t kCascadeStripPixels = 64;
+
 // Where the vertical chain writes: rows of the output (unpremultiplied once complete); working
 // rows above and below the output go to a discarded row.
 struct BoxSink {
@@ -285,8 +289,17 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
   constexpr size_t kStreamBytes = size_t{4} << 20;
   if (wrow * static_cast<size_t>(H) * sizeof(float) <= kStreamBytes) {
     std::vector<float> rows(16 * wrow);
-    BoxSink sink{out.data(), orow, orow, p, h, ch, premul, std::vector<float>(orow)};
-    BoxCascade<BoxSink> cascade(radii, H, orow, sink);
+    // The vertical chain runs in strips of columns narrow enough for its rings to stay in the first
+    // level cache (the rings of a whole 256-pixel row outgrow it, and the running sums then wait on
+    // the next level); columns never mix, so the strips give the same values.
+    const size_t strip = size_t{ch} * kCascadeStripPixels;
+    std::deque<BoxSink> sinks;
+    std::deque<BoxCascade<BoxSink>> cascades;
+    for (size_t c0 = 0; c0 < orow; c0 += strip) {
+      const size_t lanes = std::min(strip, orow - c0);
+      sinks.push_back(BoxSink{out.data() + c0, orow, lanes, p, h, ch, premul, std::vector<float>(lanes)});
+      cascades.emplace_back(radii, H, lanes, sinks.back());
+    }
     for (int64_t j0 = 0; j0 < H; j0 += 8) {
       const size_t group = static_cast<size_t>(std::min<int64_t>(8, H - j0));
       float* cur[8];
@@ -298,8 +311,12 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
       }
       blur_rows(cur, other, group);
       for (size_t g = 0; g < group; ++g) {
-        std::memcpy(cascade.feed(), cur[g] + static_cast<size_t>(p) * ch, orow * sizeof(float));
-        cascade.fed();
+        const float* row = cur[g] + static_cast<size_t>(p) * ch;
+        for (size_t s = 0; s < cascades.size(); ++s) {
+          const size_t c0 = s * strip;
+          std::memcpy(cascades[s].feed(), row + c0, std::min(strip, orow - c0) * sizeof(float));
+          cascades[s].fed();
+        }
       }
     }
     return out;
@@ -329,7 +346,7 @@ Samples gaussian_by_boxes(const SourceRegion& in, const geom::Rect& tile, bool h
 
   // Vertical passes, strip by strip over the output columns only (a column's vertical blur needs
   // nothing from its neighbours); rows outside the output are computed but not kept.
-  const size_t strip = size_t{ch} * 64;
+  const size_t strip = size_t{ch} * kCascadeStripPixels;
   const size_t strips = (orow + strip - 1) / strip;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, strips), [&](const tbb::blocked_range<size_t>& range) {
     for (size_t s = range.begin(); s != range.end(); ++s) {

@@ -1,4 +1,5 @@
-// The vector loops of lane_math_p.hpp: one generic body, compiled for the baseline ISA and for AVX2.
+// The vector loops of lane_math_p.hpp: one generic body, compiled for the baseline ISA, for AVX2 and
+// for AVX-512.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -21,7 +22,7 @@ namespace qv::algo::detail {
 
 namespace {
 
-std::atomic<bool> g_baseline_only{false};
+std::atomic<int> g_level_limit{static_cast<int>(raster::VectorLevel::Avx512)};
 
 template <int N>
 struct Vec {
@@ -190,26 +191,32 @@ template <int N>
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void weighted_sum_avx2(float* dst, const float* const* rows, const float* w,
-                                               size_t taps, size_t n) {
-  weighted_sum_body<8>(dst, rows, w, taps, n);
-}
-[[gnu::target("avx2")]] void add_avx2(float* d, const float* s, size_t n) {
-  add_body<8>(d, s, n);
-}
-[[gnu::target("avx2")]] void scale_avx2(float* out, const float* sum, float f, size_t n) {
-  scale_body<8>(out, sum, f, n);
-}
-[[gnu::target("avx2")]] void box_advance_avx2(float* out, float* sum, const float* add, const float* sub,
-                                              float f, size_t n) {
-  box_advance_body<8>(out, sum, add, sub, f, n);
-}
-[[gnu::target("avx2")]] void unsharp_avx2(float* b, const float* o, float gain, float limit, size_t n) {
-  unsharp_body<8>(b, o, gain, limit, n);
-}
-[[gnu::target("avx2")]] void high_pass_avx2(float* b, const float* o, size_t n) {
-  high_pass_body<8>(b, o, n);
-}
+// The element-wise loops at one vector width, each a call of its generic body.
+#define QV_LANE_LOOPS(level, isa, N)                                                                        \
+  [[gnu::target(isa)]] void weighted_sum_##level(float* dst, const float* const* rows, const float* w,      \
+                                                 size_t taps, size_t n) {                                   \
+    weighted_sum_body<N>(dst, rows, w, taps, n);                                                            \
+  }                                                                                                         \
+  [[gnu::target(isa)]] void add_##level(float* d, const float* s, size_t n) {                               \
+    add_body<N>(d, s, n);                                                                                   \
+  }                                                                                                         \
+  [[gnu::target(isa)]] void scale_##level(float* out, const float* sum, float f, size_t n) {                \
+    scale_body<N>(out, sum, f, n);                                                                          \
+  }                                                                                                         \
+  [[gnu::target(isa)]] void box_advance_##level(float* out, float* sum, const float* add, const float* sub, \
+                                                float f, size_t n) {                                        \
+    box_advance_body<N>(out, sum, add, sub, f, n);                                                          \
+  }                                                                                                         \
+  [[gnu::target(isa)]] void unsharp_##level(float* b, const float* o, float gain, float limit, size_t n) {  \
+    unsharp_body<N>(b, o, gain, limit, n);                                                                  \
+  }                                                                                                         \
+  [[gnu::target(isa)]] void high_pass_##level(float* b, const float* o, size_t n) {                         \
+    high_pass_body<N>(b, o, n);                                                                             \
+  }
+QV_LANE_LOOPS(avx2, "avx2", 8)
+QV_LANE_LOOPS(avx512, "avx512f", 16)
+#undef QV_LANE_LOOPS
+
 [[gnu::target("avx2")]] void premultiply_avx2(float* dst, const float* src, size_t pixels, uint32_t ch) {
   premultiply_body<8>(dst, src, pixels, ch);
 }
@@ -262,50 +269,79 @@ inline int64_t clamp_index(int64_t i, int64_t n) {
   for (; x < n; ++x) box_step_x8(sum, src, dst, x, clamp_index(x + r + 1, n), clamp_index(x - r, n), fv);
 }
 
-bool have_avx2() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return yes && !g_baseline_only.load(std::memory_order_relaxed);
+// Four pixels per division, as the AVX2 loop does two. gcc 12's AVX-512 permute passes an undefined
+// vector as the unused merge source, which its uninitialised-value analysis reports once inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+[[gnu::target("avx512f")]] void unpremultiply_avx512(float* p, size_t pixels, uint32_t ch) {
+  if (ch == 4) {
+    const __m512 eps = _mm512_set1_ps(1e-7f);
+    for (; pixels >= 4; pixels -= 4, p += 16) {
+      const __m512 v = _mm512_loadu_ps(p);
+      const __m512 a = _mm512_permute_ps(v, 0xFF);
+      const __m512 q = _mm512_maskz_div_ps(_mm512_cmp_ps_mask(a, eps, _CMP_GT_OQ), v, a);
+      _mm512_storeu_ps(p, _mm512_mask_blend_ps(0x8888, q, v));
+    }
+  }
+  unpremultiply_avx2(p, pixels, ch);
 }
-#define QV_LANES_DISPATCH(call_avx2, call_base) \
-  if (have_avx2()) return call_avx2;            \
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+raster::VectorLevel lane_level() {
+  return std::min(raster::best_vector_level(),
+                  static_cast<raster::VectorLevel>(g_level_limit.load(std::memory_order_relaxed)));
+}
+#define QV_LANES_DISPATCH(call_avx512, call_avx2, call_base) \
+  switch (lane_level()) {                                    \
+    case raster::VectorLevel::Avx512:                        \
+      return call_avx512;                                    \
+    case raster::VectorLevel::Avx2:                          \
+      return call_avx2;                                      \
+    case raster::VectorLevel::Scalar:                        \
+      break;                                                 \
+  }                                                          \
   return call_base
 #else
-#define QV_LANES_DISPATCH(call_avx2, call_base) return call_base
+#define QV_LANES_DISPATCH(call_avx512, call_avx2, call_base) return call_base
 #endif
 
 }  // namespace
 
 void lanes_weighted_sum(float* dst, const float* const* rows, const float* w, size_t taps, size_t n) {
-  QV_LANES_DISPATCH(weighted_sum_avx2(dst, rows, w, taps, n), weighted_sum_body<4>(dst, rows, w, taps, n));
+  QV_LANES_DISPATCH(weighted_sum_avx512(dst, rows, w, taps, n), weighted_sum_avx2(dst, rows, w, taps, n),
+                    weighted_sum_body<4>(dst, rows, w, taps, n));
 }
 
 void lanes_add(float* d, const float* s, size_t n) {
-  QV_LANES_DISPATCH(add_avx2(d, s, n), add_body<4>(d, s, n));
+  QV_LANES_DISPATCH(add_avx512(d, s, n), add_avx2(d, s, n), add_body<4>(d, s, n));
 }
 
 void lanes_scale(float* out, const float* sum, float f, size_t n) {
-  QV_LANES_DISPATCH(scale_avx2(out, sum, f, n), scale_body<4>(out, sum, f, n));
+  QV_LANES_DISPATCH(scale_avx512(out, sum, f, n), scale_avx2(out, sum, f, n), scale_body<4>(out, sum, f, n));
 }
 
 void lanes_box_advance(float* out, float* sum, const float* add, const float* sub, float f, size_t n) {
-  QV_LANES_DISPATCH(box_advance_avx2(out, sum, add, sub, f, n),
+  QV_LANES_DISPATCH(box_advance_avx512(out, sum, add, sub, f, n), box_advance_avx2(out, sum, add, sub, f, n),
                     box_advance_body<4>(out, sum, add, sub, f, n));
 }
 
 void lanes_unsharp(float* b, const float* o, float gain, float limit, size_t n) {
-  QV_LANES_DISPATCH(unsharp_avx2(b, o, gain, limit, n), unsharp_body<4>(b, o, gain, limit, n));
+  QV_LANES_DISPATCH(unsharp_avx512(b, o, gain, limit, n), unsharp_avx2(b, o, gain, limit, n),
+                    unsharp_body<4>(b, o, gain, limit, n));
 }
 
 void lanes_high_pass(float* b, const float* o, size_t n) {
-  QV_LANES_DISPATCH(high_pass_avx2(b, o, n), high_pass_body<4>(b, o, n));
+  QV_LANES_DISPATCH(high_pass_avx512(b, o, n), high_pass_avx2(b, o, n), high_pass_body<4>(b, o, n));
 }
 
 void premultiply_pixels(float* p, size_t pixels, uint32_t channels) {
   if (channels < 2) return;
-  QV_LANES_DISPATCH(premultiply_avx2(p, p, pixels, channels), premultiply_body<4>(p, p, pixels, channels));
+  QV_LANES_DISPATCH(premultiply_avx2(p, p, pixels, channels), premultiply_avx2(p, p, pixels, channels),
+                    premultiply_body<4>(p, p, pixels, channels));
 }
 
 void premultiply_pixels_from(float* dst, const float* src, size_t pixels, uint32_t channels) {
@@ -314,17 +350,19 @@ void premultiply_pixels_from(float* dst, const float* src, size_t pixels, uint32
     return;
   }
   QV_LANES_DISPATCH(premultiply_avx2(dst, src, pixels, channels),
+                    premultiply_avx2(dst, src, pixels, channels),
                     premultiply_body<4>(dst, src, pixels, channels));
 }
 
 void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels) {
   if (channels < 2) return;
-  QV_LANES_DISPATCH(unpremultiply_avx2(p, pixels, channels), unpremultiply_body<4>(p, pixels, channels));
+  QV_LANES_DISPATCH(unpremultiply_avx512(p, pixels, channels), unpremultiply_avx2(p, pixels, channels),
+                    unpremultiply_body<4>(p, pixels, channels));
 }
 
 bool box_rows_4ch_x8(const float* const* src, float* const* dst, int64_t n, int64_t r, float f) {
 #if defined(__x86_64__)
-  if (have_avx2()) {
+  if (lane_level() >= raster::VectorLevel::Avx2) {
     box_rows_4ch_x8_avx2(src, dst, n, r, f);
     return true;
   }
@@ -332,8 +370,8 @@ bool box_rows_4ch_x8(const float* const* src, float* const* dst, int64_t n, int6
   return false;
 }
 
-bool force_baseline_lanes(bool on) {
-  return g_baseline_only.exchange(on);
+raster::VectorLevel limit_lane_level(raster::VectorLevel level) {
+  return static_cast<raster::VectorLevel>(g_level_limit.exchange(static_cast<int>(level)));
 }
 
 }  // namespace qv::algo::detail

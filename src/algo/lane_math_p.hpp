@@ -1,11 +1,13 @@
 // Element-wise loops over long float rows that the blur and sharpen kernels spend their time in,
 // written with explicit vectors (the release build's cost model leaves runtime-length loops scalar)
-// and picked once per process for AVX2 where the CPU has it. Every lane does exactly the scalar
+// and run at the widest vector level the CPU has (AVX2 or AVX-512). Every lane does exactly the scalar
 // operations in the scalar order, without fused multiply-adds, so results never depend on the path.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "raster/vector_level.hpp"
 
 namespace qv::algo::detail {
 
@@ -32,11 +34,11 @@ void unpremultiply_pixels(float* p, size_t pixels, uint32_t channels);
 
 // Running box means of radius r (f32 sums started over -r..r, edges repeated, out = sum * f before each
 // step) along eight rows of n four-channel pixels, src[b] to dst[b], two rows per AVX2 vector; false,
-// doing nothing, where the CPU lacks AVX2 or the baseline path is forced.
+// doing nothing, where the CPU lacks AVX2 or the level is limited below it.
 bool box_rows_4ch_x8(const float* const* src, float* const* dst, int64_t n, int64_t r, float f);
 
-// Makes every call above take the baseline path (for tests that compare it with the AVX2 one);
-// returns the previous setting.
-bool force_baseline_lanes(bool on);
+// Runs every call above at `level` at most (for tests that compare the levels with the baseline one);
+// returns the previous limit.
+raster::VectorLevel limit_lane_level(raster::VectorLevel level);
 
 }  // namespace qv::algo::detail

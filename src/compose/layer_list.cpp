@@ -340,8 +340,13 @@ void composite_rgba8_block(std::span<const Rgba8Layer> stack, const geom::Rect& 
   }
   const size_t n = static_cast<size_t>(block.width());
   const size_t x_in_tile = static_cast<size_t>(block.x0 & (raster::kTileSize - 1));
+  // Each row is built in a cache-resident row and streamed out once finished: the output is far larger
+  // than the caches, and writing it in place would first read every line of it from memory.
+  thread_local std::vector<float> row_buffer;
+  row_buffer.resize(4 * n);
+  float* const row = row_buffer.data();
   for (int32_t y = block.y0; y < block.y1; ++y) {
-    float* row = out + 4 * ((int64_t{y} - origin_y) * stride + (int64_t{block.x0} - origin_x));
+    float* const out_row = out + 4 * ((int64_t{y} - origin_y) * stride + (int64_t{block.x0} - origin_x));
     const size_t tile_offset = (static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize + x_in_tile) * 4;
     bool first = true;
     for (const Source& src : sources) {
@@ -358,7 +363,9 @@ void composite_rgba8_block(std::span<const Rgba8Layer> stack, const geom::Rect& 
       first = false;
     }
     if (first) std::memset(row, 0, n * 4 * sizeof(float));
+    stream_floats(out_row, row, 4 * n);
   }
+  stream_fence();
 }
 
 void blend_into(RgbaBuffer& dst, const RgbaBuffer& src, BlendMode mode, float opacity, float gamma) {

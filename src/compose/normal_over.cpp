@@ -135,6 +135,16 @@ void normal_first_rgba8_scalar(float* d, const uint8_t* s, size_t n, float opaci
   normal_over_rgba8_scalar(d, s, n, opacity);
 }
 
+void stream_floats(float* dst, const float* src, size_t n) {
+  while (n > 0 && (reinterpret_cast<uintptr_t>(dst) & 15) != 0) *dst++ = *src++, --n;
+  for (; n >= 4; n -= 4, dst += 4, src += 4) _mm_stream_ps(dst, _mm_loadu_ps(src));
+  std::copy(src, src + n, dst);
+}
+
+void stream_fence() {
+  _mm_sfence();
+}
+
 void normal_over_rgba8(float* d, const uint8_t* s, size_t n, float opacity, VectorLevel level) {
   level = std::min(level, best_vector_level());
   if (level == VectorLevel::Avx512) {

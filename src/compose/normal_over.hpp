@@ -52,4 +52,11 @@ void normal_first_rgba8(float* dst, const uint8_t* src, size_t n, float opacity,
                         VectorLevel level = VectorLevel::Avx512);
 void normal_first_rgba8_scalar(float* dst, const uint8_t* src, size_t n, float opacity);
 
+// Copies `n` floats with stores that bypass the caches (plain stores at unaligned ends), for results
+// far larger than the caches that nothing reads back soon: the lines are not read from memory before
+// they are written. stream_fence orders the streamed stores before what the thread does next (before
+// another thread may read them); call it once after a batch of copies.
+void stream_floats(float* dst, const float* src, size_t n);
+void stream_fence();
+
 }  // namespace qv::compose

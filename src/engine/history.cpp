@@ -5,6 +5,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace qv::engine {
@@ -41,11 +42,6 @@ void for_each_counted_surface(const doc::Document& document, F&& f) {
   if (document.quick_mask) f(document.quick_mask->surface);
 }
 
-const TileList& tiles_of(const HistoryEntry& entry) {
-  if (!entry.tiles) entry.tiles = std::make_shared<TileList>(make_tile_list(*entry.document));
-  return *entry.tiles;
-}
-
 // Drops the `count` oldest undo states. What only they held (on a large document, thousands of tile
 // references and tile-map nodes) is freed on the pool, so the command that pushed a state does not
 // wait for the release of the state that fell off the other end. Nothing reads them any more; the
@@ -61,80 +57,152 @@ void drop_oldest_states(History& history, size_t count) {
   tbb::this_task_arena::enqueue([dropped] { dropped->clear(); });
 }
 
-// Makes the missing tile lists of the next states of a walk, up to a batch, side by side on the pool:
-// a history measured for the first time (after the budget was lowered, say) would otherwise sort the
-// tiles of fifty snapshots one after the other.
-template <typename It>
-void prepare_tiles(It from, It end) {
-  constexpr size_t kBatch = 16;
-  std::vector<const HistoryEntry*> missing;
-  for (size_t n = 0; from != end && n < kBatch; ++from, ++n)
-    if (!from->tiles) missing.push_back(&*from);
-  if (missing.size() < 2) return;
-  tbb::parallel_for(size_t{0}, missing.size(), [&](size_t i) {
-    missing[i]->tiles = std::make_shared<TileList>(make_tile_list(*missing[i]->document));
-  });
-}
-
-const TileList& current_tiles_of(const History& history, const DocumentPtr& current) {
-  if (history.current_tiles_document != current || !history.current_tiles) {
-    history.current_tiles = std::make_shared<TileList>(make_tile_list(*current));
-    history.current_tiles_document = current;
-  }
-  return *history.current_tiles;
-}
-
-// Hands the cached list of `document` (when the history holds it as the current one) to an entry.
-TileListPtr take_current_tiles(History& history, const DocumentPtr& document) {
-  if (history.current_tiles_document != document) return nullptr;
-  history.current_tiles_document.reset();
-  return std::move(history.current_tiles);
-}
-
-void set_current_tiles(History& history, const DocumentPtr& document, TileListPtr tiles) {
-  history.current_tiles_document = tiles ? document : nullptr;
-  history.current_tiles = std::move(tiles);
-}
-
-// Walks the states newest to oldest, diffing each with the one before it. `retained` holds every tile
-// that a newer state had and its newer neighbour lacked, so a tile is already counted exactly when it
-// is in the newer neighbour's list or in `retained`.
-class StateWalk {
+// Addresses of tiles or maps, each with a number: open addressing with linear probing over a
+// power-of-two table kept at most half full. The trim enters tens of thousands of addresses per call;
+// a node-based table would allocate once for each.
+class AddressTable {
  public:
-  explicit StateWalk(const TileList& first) : prev_(&first), total_(first.total) {}
-  uint64_t total() const { return total_; }
-
-  // Bytes the state adds to the states walked so far.
-  uint64_t added_by(const TileList& next) const {
-    uint64_t sum = 0;
-    const auto& a = prev_->tiles;
-    const auto& b = next.tiles;
-    size_t i = 0;
-    for (size_t j = 0; j < b.size(); ++j) {
-      while (i < a.size() && a[i] < b[j]) ++i;
-      if (i < a.size() && a[i] == b[j]) continue;
-      if (!retained_.contains(b[j])) sum = sat_add(sum, next.bytes[j]);
+  // The number of `p`, entering it with `number` first when it is new; second: whether it was new.
+  std::pair<uint32_t, bool> insert(const void* p, uint32_t number) {
+    if (2 * (count_ + 1) > slots_.size()) grow(std::max<size_t>(64, 2 * slots_.size()));
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = slot_of(p, mask);; i = (i + 1) & mask) {
+      if (slots_[i].first == p) return {slots_[i].second, false};
+      if (slots_[i].first == nullptr) {
+        slots_[i] = {p, number};
+        ++count_;
+        return {number, true};
+      }
     }
-    return sum;
   }
-
-  void advance(const TileList& next, uint64_t added) {
-    const auto& a = prev_->tiles;
-    const auto& b = next.tiles;
-    size_t j = 0;
-    for (const raster::Tile* t : a) {
-      while (j < b.size() && b[j] < t) ++j;
-      if (j < b.size() && b[j] == t) continue;
-      retained_.insert(t);
-    }
-    prev_ = &next;
-    total_ = sat_add(total_, added);
+  // Room for `n` addresses without growing.
+  void reserve(size_t n) {
+    if (2 * n > slots_.size()) grow(std::bit_ceil(2 * n));
   }
 
  private:
-  const TileList* prev_;
-  uint64_t total_;
-  SeenTiles retained_;
+  using Slot = std::pair<const void*, uint32_t>;
+  static size_t slot_of(const void* p, size_t mask) {
+    // Fibonacci hashing: the multiply spreads the aligned low bits over the high ones taken here.
+    const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & mask;
+  }
+  void grow(size_t slots) {
+    std::vector<Slot> old(slots, Slot{nullptr, 0});
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& e : old) {
+      if (!e.first) continue;
+      size_t i = slot_of(e.first, mask);
+      while (slots_[i].first) i = (i + 1) & mask;
+      slots_[i] = e;
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
+// Counts the tiles of states in the order given (newest first), each distinct tile once. Unchanged
+// layers share their tile maps between states, so each distinct map is read once into a flat (key,
+// tile) list, or taken from the lists the last trim kept; the new ones side by side on the pool. Every tile
+// of the states counted so far is in `tiles_`: a map already counted adds nothing, and neither does a tile
+// that the previous state holds under the same key of the surface in the same place, so only what an edit
+// changed reaches the table.
+class StateWalk {
+ public:
+  StateWalk(std::vector<const doc::Document*> states, const MapSpotsCache& cache) {
+    AddressTable maps;
+    std::vector<const raster::TileMap*> distinct;
+    surface_maps_.resize(states.size());
+    for (size_t k = 0; k < states.size(); ++k) {
+      for_each_counted_surface(*states[k], [&](const raster::Surface& s) {
+        const void* id = s.tiles.identity();
+        if (!id) {
+          surface_maps_[k].push_back(kNoMap);
+          return;
+        }
+        const auto [index, fresh] = maps.insert(id, static_cast<uint32_t>(distinct.size()));
+        if (fresh) distinct.push_back(&s.tiles);
+        surface_maps_[k].push_back(index);
+      });
+    }
+    spots_.resize(distinct.size());
+    counted_.assign(distinct.size(), false);
+    std::vector<size_t> unread;
+    for (size_t m = 0; m < distinct.size(); ++m) {
+      const auto it = cache.maps.find(distinct[m]->identity());
+      if (it != cache.maps.end()) {
+        spots_[m] = it->second.spots;
+      } else {
+        unread.push_back(m);
+      }
+    }
+    tbb::parallel_for(size_t{0}, unread.size(), [&](size_t i) {
+      const raster::TileMap& map = *distinct[unread[i]];
+      auto spots = std::make_shared<MapSpots>();
+      spots->reserve(map.size());
+      for (const auto& [key, tile] : map)
+        if (tile) spots->emplace_back(key, tile.get());
+      spots_[unread[i]] = std::move(spots);
+    });
+    distinct_ = std::move(distinct);
+    // The newest state holds most of the distinct tiles; older ones add what their edits changed.
+    size_t newest = 0;
+    if (!surface_maps_.empty())
+      for (uint32_t m : surface_maps_[0]) newest += m == kNoMap ? 0 : spots_[m]->size();
+    tiles_.reserve(newest + newest / 4);
+  }
+
+  uint64_t total() const { return total_; }
+
+  // The lists of the maps of the first `states` states, for the next trim.
+  MapSpotsCache lists_of_first(size_t states) const {
+    MapSpotsCache cache;
+    std::vector<bool> taken(distinct_.size(), false);
+    for (size_t k = 0; k < states && k < surface_maps_.size(); ++k)
+      for (uint32_t m : surface_maps_[k]) {
+        if (m == kNoMap || taken[m]) continue;
+        taken[m] = true;
+        cache.maps.emplace(distinct_[m]->identity(), MapSpotsCache::Entry{*distinct_[m], spots_[m]});
+      }
+    return cache;
+  }
+
+  // Bytes the next state adds to the states counted so far; its tiles count from now on.
+  uint64_t add_next() {
+    const std::vector<uint32_t>& maps = surface_maps_[next_];
+    // The previous state's surfaces line up with these when the layer structure is unchanged; any
+    // other pairing would only cost look-ups, never a wrong count.
+    const std::vector<uint32_t>* before =
+        next_ > 0 && surface_maps_[next_ - 1].size() == maps.size() ? &surface_maps_[next_ - 1] : nullptr;
+    static const MapSpots kNone;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < maps.size(); ++i) {
+      const uint32_t m = maps[i];
+      if (m == kNoMap || counted_[m]) continue;
+      counted_[m] = true;
+      const MapSpots& old = before && (*before)[i] != kNoMap ? *spots_[(*before)[i]] : kNone;
+      size_t j = 0;
+      for (const auto& [key, tile] : *spots_[m]) {
+        while (j < old.size() && old[j].first < key) ++j;
+        if (j < old.size() && old[j].first == key && old[j].second == tile) continue;
+        if (tiles_.insert(tile, 0).second) sum = sat_add(sum, tile->bytes().size());
+      }
+    }
+    ++next_;
+    total_ = sat_add(total_, sum);
+    return sum;
+  }
+
+ private:
+  static constexpr uint32_t kNoMap = UINT32_MAX;
+  std::vector<std::vector<uint32_t>> surface_maps_;  // per state, per counted surface: its map's index
+  std::vector<const raster::TileMap*> distinct_;
+  std::vector<std::shared_ptr<const MapSpots>> spots_;  // per distinct map
+  std::vector<bool> counted_;                           // per distinct map
+  AddressTable tiles_;
+  size_t next_ = 0;
+  uint64_t total_ = 0;
 };
 
 }  // namespace
@@ -185,14 +253,44 @@ TileList make_tile_list(const doc::Document& document) {
   return list;
 }
 
+namespace {
+
+// Lets go of the kept map lists that no state names any more, after states were dropped outside a
+// trim: the lists hold their maps, and a dropped state's pixels must not outlive it until some later
+// trim (one that fits the running bound never walks the states). Freed on the pool, like the states.
+void release_unheld_map_lists(History& history) {
+  if (history.map_spots.maps.empty()) return;
+  std::unordered_set<const void*> held;
+  const auto note = [&](const HistoryEntry& e) {
+    if (e.document)
+      for_each_counted_surface(*e.document,
+                               [&](const raster::Surface& s) { held.insert(s.tiles.identity()); });
+  };
+  for (const HistoryEntry& e : history.undo) note(e);
+  for (const HistoryEntry& e : history.redo) note(e);
+  auto gone = std::make_shared<std::vector<MapSpotsCache::Entry>>();
+  auto& maps = history.map_spots.maps;
+  for (auto it = maps.begin(); it != maps.end();) {
+    if (held.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    gone->push_back(std::move(it->second));
+    it = maps.erase(it);
+  }
+  if (!gone->empty()) tbb::this_task_arena::enqueue([gone] { gone->clear(); });
+}
+
+}  // namespace
+
 void push_history(History& history, std::string label, DocumentPtr previous, LayerSelection selection) {
   std::string old_label = std::exchange(history.current_label, std::move(label));
   LayerSelection old_selection = std::exchange(history.current_selection, std::move(selection));
-  TileListPtr tiles = take_current_tiles(history, previous);
-  history.undo.push_back(
-      HistoryEntry{std::move(old_label), std::move(previous), std::move(old_selection), std::move(tiles)});
+  history.undo.push_back(HistoryEntry{std::move(old_label), std::move(previous), std::move(old_selection)});
+  const bool drops = !history.redo.empty() || history.undo.size() > history.limit;
   history.redo.clear();
   if (history.undo.size() > history.limit) drop_oldest_states(history, history.undo.size() - history.limit);
+  if (drops) release_unheld_map_lists(history);
 }
 
 namespace {
@@ -204,12 +302,9 @@ std::optional<std::pair<DocumentPtr, LayerSelection>> step_history(History& hist
   if (from.empty()) return std::nullopt;
   HistoryEntry entry = std::move(from.back());
   from.pop_back();
-  TileListPtr current_tiles = take_current_tiles(history, current);
   std::string old_label = std::exchange(history.current_label, entry.label);
   LayerSelection old_selection = std::exchange(history.current_selection, entry.selection);
-  to.push_back(HistoryEntry{std::move(old_label), std::move(current), std::move(old_selection),
-                            std::move(current_tiles)});
-  set_current_tiles(history, entry.document, std::move(entry.tiles));
+  to.push_back(HistoryEntry{std::move(old_label), std::move(current), std::move(old_selection)});
   return std::pair{std::move(entry.document), std::move(entry.selection)};
 }
 
@@ -225,9 +320,10 @@ std::optional<std::pair<DocumentPtr, LayerSelection>> take_redo_state(History& h
 
 bool pop_last_history_state(History& history) {
   history.redo.clear();
-  if (history.undo.empty()) return false;
-  history.undo.pop_back();
-  return true;
+  const bool popped = !history.undo.empty();
+  if (popped) history.undo.pop_back();
+  release_unheld_map_lists(history);
+  return popped;
 }
 
 std::vector<std::string> history_labels(const History& history) {
@@ -267,7 +363,7 @@ uint64_t bytes_beyond(const TileSpots& base, const doc::Document& next, TileSpot
     auto& spots = out.surfaces[i];
     spots.clear();
     spots.reserve(surfaces[i]->tiles.size());
-    static const std::vector<std::pair<raster::TileKey, const raster::Tile*>> kNone;
+    static const MapSpots kNone;
     const auto& old_spots = aligned ? base.surfaces[i] : kNone;
     size_t j = 0;
     uint64_t sum = 0;
@@ -305,25 +401,27 @@ size_t trim_history_to_budget(History& history, const DocumentPtr& current) {
   } else {
     (void)bytes_beyond(TileSpots{}, *current, spots);
   }
-  StateWalk walk(current_tiles_of(history, current));
-  for (auto it = history.redo.rbegin(); it != history.redo.rend(); ++it) {
-    if (!it->tiles) prepare_tiles(it, history.redo.rend());
-    const TileList& next = tiles_of(*it);
-    walk.advance(next, walk.added_by(next));
-  }
+  std::vector<const doc::Document*> states{current.get()};
+  for (auto it = history.redo.rbegin(); it != history.redo.rend(); ++it) states.push_back(it->document.get());
+  for (auto it = history.undo.rbegin(); it != history.undo.rend(); ++it) states.push_back(it->document.get());
+  StateWalk walk(std::move(states), history.map_spots);
+  for (size_t i = 0; i <= history.redo.size(); ++i) walk.add_next();
   size_t kept = 0;
-  for (auto it = history.undo.rbegin(); it != history.undo.rend(); ++it) {
-    if (!it->tiles) prepare_tiles(it, history.undo.rend());
-    const TileList& next = tiles_of(*it);
-    const uint64_t added = walk.added_by(next);
-    if (sat_add(walk.total(), added) > history.budget && kept > 0) break;
-    walk.advance(next, added);
-    ++kept;
+  uint64_t kept_total = walk.total();
+  for (; kept < history.undo.size(); ++kept) {
+    // A state that does not fit ends the walk, so counting its tiles first does no harm.
+    if (sat_add(kept_total, walk.add_next()) > history.budget && kept > 0) break;
+    kept_total = walk.total();
   }
+  // The lists of states dropped outside a trim go now; like the states themselves, the maps only they
+  // held are freed on the pool.
+  auto old_lists = std::make_shared<MapSpotsCache>(
+      std::exchange(history.map_spots, walk.lists_of_first(1 + history.redo.size() + kept)));
+  if (!old_lists->maps.empty()) tbb::this_task_arena::enqueue([old_lists] { old_lists->maps.clear(); });
   const size_t dropped = history.undo.size() - kept;
   drop_oldest_states(history, dropped);
-  // The walk's total is exactly what the kept states hold.
-  history.fit_bound = walk.total();
+  // Exactly what the kept states hold.
+  history.fit_bound = kept_total;
   history.fit_bound_document = current;
   history.fit_bound_spots = std::move(spots);
   return dropped;

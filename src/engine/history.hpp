@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -23,14 +24,12 @@ struct LayerSelection {
   friend bool operator==(const LayerSelection&, const LayerSelection&) = default;
 };
 
-// The distinct tiles of one snapshot, sorted by tile address, with their byte sizes. A snapshot never
-// changes, so its list is made once and kept beside it for the budget trim.
+// The distinct tiles of one snapshot, sorted by tile address, with their byte sizes.
 struct TileList {
   std::vector<const raster::Tile*> tiles;
   std::vector<uint32_t> bytes;  // parallel to tiles
   uint64_t total = 0;
 };
-using TileListPtr = std::shared_ptr<const TileList>;
 
 // Where each tile of a snapshot sits: per counted surface in walk order, its (key, tile) pairs in key
 // order. Flat, so comparing the next snapshot with it walks only the next one's maps.
@@ -38,11 +37,26 @@ struct TileSpots {
   std::vector<std::vector<std::pair<raster::TileKey, const raster::Tile*>>> surfaces;
 };
 
+// The (key, tile) pairs of one tile map, in key order, without empty entries.
+using MapSpots = std::vector<std::pair<raster::TileKey, const raster::Tile*>>;
+
+// The pairs of the tile maps of the states the last budget trim kept, by map address, so the next
+// trim reads only the maps edits made since. Each entry holds its map: while it does, the address
+// names that map alone, and the map cannot change in place (any change copies a shared map first).
+// The states hold the same maps, so this keeps nothing alive of its own: dropping states lets go of
+// the lists of the maps no remaining state holds.
+struct MapSpotsCache {
+  struct Entry {
+    raster::TileMap map;
+    std::shared_ptr<const MapSpots> spots;
+  };
+  std::unordered_map<const void*, Entry> maps;
+};
+
 struct HistoryEntry {
   std::string label;
   DocumentPtr document;
   LayerSelection selection;
-  mutable TileListPtr tiles;  // made on first measurement; belongs to `document`
 };
 
 struct History {
@@ -52,9 +66,6 @@ struct History {
   LayerSelection current_selection;
   uint32_t limit = 50;
   uint64_t budget = 0;  // bytes; 0 means no budget
-  // The tile list of the current document, kept with the document it belongs to.
-  mutable DocumentPtr current_tiles_document;
-  mutable TileListPtr current_tiles;
   // An upper bound of the bytes of every state as of the last trim, and the document that was current
   // then. While every push fits under the budget, the next trim adds only the tiles its new current
   // document has beyond that one, instead of walking all states.
@@ -62,6 +73,7 @@ struct History {
   uint64_t fit_bound = 0;
   std::weak_ptr<const doc::Document> fit_bound_document;
   TileSpots fit_bound_spots;  // of fit_bound_document
+  MapSpotsCache map_spots;
 };
 
 // Records that the current state was just replaced: the old label and selection go with `previous`
@@ -89,8 +101,10 @@ uint64_t measure_document_memory(const doc::Document& document, SeenTiles& seen)
 
 // Drops the oldest undo entries that do not fit the budget, counting the current document and the
 // redo states first; the newest undo entry always stays. Returns how many entries were dropped.
-// Works on cached per-snapshot tile lists and diffs neighbouring states, so an edit that changed a few
-// tiles costs the history a few hash look-ups, not a walk of every tile of every state.
+// Neighbouring states share the tile maps of the surfaces an edit left alone, so each shared map is
+// walked once, and a changed map only where it differs from the newer state's map at the same place:
+// an edit that changed a few tiles costs the history a few hash look-ups, not a walk of every tile of
+// every state.
 size_t trim_history_to_budget(History& history, const DocumentPtr& current);
 // The same result by counting every tile of every state into one set; kept as the plain statement
 // of the rule that the fast trim is checked against.
@@ -101,7 +115,7 @@ uint64_t history_memory_total(const History& history, const doc::Document& curre
 // Tiles held by undo and redo entries and not by the current document.
 uint64_t history_only_memory(const History& history, const doc::Document& current);
 
-// The tile list of a snapshot (made now, not cached).
+// The tile list of a snapshot.
 TileList make_tile_list(const doc::Document& document);
 
 }  // namespace qv::engine

@@ -235,6 +235,10 @@ class TileMap {
   // True when there is no map or this surface alone holds it, so a change needs no copy first.
   bool own() const;
 
+  // The map this surface reads, the same for every surface that shares it; null without one. Only
+  // meaningful while some surface holds the map: a freed map's address comes back.
+  const void* identity() const { return m_.get(); }
+
   friend bool operator==(const TileMap& a, const TileMap& b) { return a.m_ == b.m_ || a.map() == b.map(); }
 
  private:

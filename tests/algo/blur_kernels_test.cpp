@@ -89,8 +89,9 @@ TEST(BlurKernels, GaussianTinyRadiusIsACopyExceptTransparentColour) {
 // The three-box path against the plane blur of the same boxes (f64 sums) on the zero-padded tile.
 TEST(BlurKernels, GaussianLargeSigmaIsThreeBoxesPerDirection) {
   for (bool alpha : {false, true}) {
-    const SourceRegion src = random_region({0, 0, 70, 60}, alpha ? 4 : 3, 7, alpha);
-    const Rect tile{15, 12, 58, 47};
+    // Wider than one strip of the vertical chain (64 pixels), so strip edges fall inside the tile.
+    const SourceRegion src = random_region({0, 0, 170, 60}, alpha ? 4 : 3, 7, alpha);
+    const Rect tile{15, 12, 149, 47};
     for (float sigma : {4.0001f, 5.0f, 9.3f}) {
       const std::array<uint32_t, 3> r = gaussian_box_radii(sigma);
       const int32_t p = static_cast<int32_t>(r[0] + r[1] + r[2] + 1);
@@ -386,8 +387,25 @@ TEST(BlurKernels, RandomPlacementsKeepTheContract) {
   }
 }
 
-// The vector loops give the same bits on the AVX2 path as on the baseline one (odd widths so the
-// scalar tails run too).
+// Runs `f` with the lane loops at `level` at most, putting the previous limit back afterwards.
+template <class F>
+auto at_lane_level(raster::VectorLevel level, F&& f) {
+  const raster::VectorLevel before = detail::limit_lane_level(level);
+  auto result = f();
+  detail::limit_lane_level(before);
+  return result;
+}
+
+// The vector levels the processor has above the baseline.
+std::vector<raster::VectorLevel> vector_levels() {
+  std::vector<raster::VectorLevel> levels;
+  for (raster::VectorLevel l : {raster::VectorLevel::Avx2, raster::VectorLevel::Avx512})
+    if (l <= raster::best_vector_level()) levels.push_back(l);
+  return levels;
+}
+
+// The vector loops give the same bits at every vector level as on the baseline path (odd widths so
+// the scalar tails run too).
 TEST(BlurKernels, VectorPathsMatchBaseline) {
   const SourceRegion src = random_region({0, 0, 93, 41}, 4, 77, true);
   const Rect tile{9, 7, 84, 33};
@@ -399,19 +417,22 @@ TEST(BlurKernels, VectorPathsMatchBaseline) {
       [](auto& in, auto& t) { return apply_high_pass(in, t, true, 2.2f); },
   };
   for (size_t k = 0; k < std::size(kernels); ++k) {
-    const std::vector<float> fast = kernels[k](src, tile);
-    const bool before = detail::force_baseline_lanes(true);
-    const std::vector<float> base = kernels[k](src, tile);
-    detail::force_baseline_lanes(before);
-    EXPECT_EQ(fast, base) << k;
+    const std::vector<float> base =
+        at_lane_level(raster::VectorLevel::Scalar, [&] { return kernels[k](src, tile); });
+    for (raster::VectorLevel level : vector_levels())
+      EXPECT_EQ(at_lane_level(level, [&] { return kernels[k](src, tile); }), base)
+          << k << " level " << static_cast<int>(level);
   }
-  for (uint32_t ch : {1u, 3u}) {
-    std::vector<float> fast = random_region({0, 0, 37, 29}, ch, 5).samples, base = fast;
-    gaussian_blur_plane(fast, 37, 29, ch, 3.3f);
-    const bool before = detail::force_baseline_lanes(true);
-    gaussian_blur_plane(base, 37, 29, ch, 3.3f);
-    detail::force_baseline_lanes(before);
-    EXPECT_EQ(fast, base) << ch;
+  for (uint32_t ch : {1u, 3u, 4u}) {
+    const std::vector<float> plane = random_region({0, 0, 37, 29}, ch, 5).samples;
+    auto blur = [&] {
+      std::vector<float> p = plane;
+      gaussian_blur_plane(p, 37, 29, ch, 3.3f);
+      return p;
+    };
+    const std::vector<float> base = at_lane_level(raster::VectorLevel::Scalar, blur);
+    for (raster::VectorLevel level : vector_levels())
+      EXPECT_EQ(at_lane_level(level, blur), base) << ch << " level " << static_cast<int>(level);
   }
 }
 
@@ -421,9 +442,9 @@ TEST(BlurKernels, VectorPathsMatchBaseline) {
 namespace qv::algo {
 namespace {
 
-// Un-premultiplying on the AVX2 path (two pixels per division) gives the baseline's bits for the alphas
-// that decide the rule: at and around the 1e-7 cut, zero, negative, denormal and NaN, with colours
-// that are NaN, signed zeros or large; an odd pixel count leaves one for the tail.
+// Un-premultiplying at every vector level (two or four pixels per division) gives the baseline's bits
+// for the alphas that decide the rule: at and around the 1e-7 cut, zero, negative, denormal and NaN,
+// with colours that are NaN, signed zeros or large; an odd pixel count leaves some for the tails.
 TEST(LaneMath, UnpremultiplyMatchesBaselineAtTheAlphaCut) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float alphas[] = {0.0f, 1e-7f, 1.0000001e-7f, 2e-7f, -0.5f, 1e-40f, nan, 1.0f, 0.3f, 0.0078f, 1e-6f};
@@ -434,13 +455,19 @@ TEST(LaneMath, UnpremultiplyMatchesBaselineAtTheAlphaCut) {
       for (uint32_t c = 0; c + 1 < ch; ++c) px.push_back(colours[(i + c) % std::size(colours)]);
       px.push_back(alphas[i]);
     }
-    std::vector<float> fast = px, base = px;
-    detail::unpremultiply_pixels(fast.data(), std::size(alphas), ch);
-    const bool before = detail::force_baseline_lanes(true);
-    detail::unpremultiply_pixels(base.data(), std::size(alphas), ch);
-    detail::force_baseline_lanes(before);
-    ASSERT_EQ(fast.size(), base.size());
-    EXPECT_EQ(std::memcmp(fast.data(), base.data(), fast.size() * sizeof(float)), 0) << ch;
+    auto unpremultiply = [&] {
+      std::vector<float> p = px;
+      detail::unpremultiply_pixels(p.data(), std::size(alphas), ch);
+      return p;
+    };
+    const std::vector<float> base = at_lane_level(raster::VectorLevel::Scalar, unpremultiply);
+    const std::vector<float> fast = at_lane_level(raster::best_vector_level(), unpremultiply);
+    for (raster::VectorLevel level : vector_levels()) {
+      const std::vector<float> got = at_lane_level(level, unpremultiply);
+      ASSERT_EQ(got.size(), base.size());
+      EXPECT_EQ(std::memcmp(got.data(), base.data(), got.size() * sizeof(float)), 0)
+          << ch << " level " << static_cast<int>(level);
+    }
     // Pixels at or under the cut lose their colour and keep their alpha.
     for (size_t c = 0; c + 1 < ch; ++c) EXPECT_EQ(fast[c], 0.0f) << ch;
     EXPECT_EQ(fast[ch - 1], 0.0f);

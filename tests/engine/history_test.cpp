@@ -3,6 +3,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 #include "compose/fx_cache.hpp"
 #include "engine/commit.hpp"
@@ -232,8 +233,9 @@ TEST(HistoryTest, MemoryCountsSharedTilesOnce) {
   EXPECT_EQ(copy.undo.size(), 3u);
 }
 
-// The trim on cached, diffed tile lists drops exactly what counting every tile into one set drops, for
-// random histories with redo states, tiles reused from older states, shared layers and varying budgets.
+// The trim over tile maps read once (or kept from the trim before) and diffed between neighbouring
+// states drops exactly what counting every tile into one set drops, for random histories with redo
+// states, tiles reused from older states, shared layers and varying budgets.
 TEST(HistoryTest, FastTrimMatchesTheReference) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
@@ -270,6 +272,11 @@ TEST(HistoryTest, FastTrimMatchesTheReference) {
       if (st) current = st->first;
     }
     const uint64_t tile = raster::tile_byte_size(testing::rgba8());
+    if (round % 2) {
+      // A trim under a budget everything fits first, so the next one starts from the tile lists it kept.
+      h.budget = UINT64_MAX;
+      ASSERT_EQ(trim_history_to_budget(h, current), 0u);
+    }
     h.budget = tile * (4 + rng() % 20);
     History reference = clone_history(h);
     const size_t fast = trim_history_to_budget(h, current);
@@ -334,10 +341,60 @@ TEST(HistoryTest, TrimAfterEveryPushMatchesTheReference) {
   }
 }
 
+// The tile lists a trim keeps hold their maps; once the states naming a map are gone (dropped by the
+// limit under a budget every state fits, cleared from redo, popped), so is its list, so the lists
+// never keep a dropped state's pixels: they name only maps of the current document and the states.
+TEST(HistoryTest, KeptMapListsNameOnlyMapsOfRemainingStates) {
+  const uint64_t tile = raster::tile_byte_size(testing::rgba8());
+  History h;
+  h.limit = 4;
+  h.budget = tile * 1000;
+  DocumentPtr current = std::make_shared<const doc::Document>(document_with({"A", "B"}, 3));
+  auto held_maps = [&] {
+    std::set<const void*> ids;
+    auto note = [&](const doc::Document& d) {
+      for (const doc::Layer& l : d.layers) ids.insert(std::get<raster::Surface>(l.content).tiles.identity());
+    };
+    note(*current);
+    for (const HistoryEntry& e : h.undo) note(*e.document);
+    for (const HistoryEntry& e : h.redo) note(*e.document);
+    return ids;
+  };
+  auto expect_only_held = [&](const std::string& when) {
+    const std::set<const void*> ids = held_maps();
+    for (const auto& [id, entry] : h.map_spots.maps) EXPECT_TRUE(ids.contains(id)) << when;
+  };
+  for (int step = 0; step < 12; ++step) {
+    doc::Document next = *current;
+    touch_tile(next, layer_id(next, step % 2 ? "A" : "B"), step % 3);
+    DocumentPtr n = std::make_shared<const doc::Document>(std::move(next));
+    push_history(h, "step", current, {});
+    current = n;
+    if (step == 1) {
+      // One walk of every state fills the lists; the trims after it fit the running bound and walk none.
+      h.budget = tile * 999;
+      (void)trim_history_to_budget(h, current);
+      ASSERT_FALSE(h.map_spots.maps.empty());
+    } else {
+      (void)trim_history_to_budget(h, current);
+    }
+    expect_only_held("step " + std::to_string(step));
+  }
+  current = take_undo_state(h, current)->first;
+  current = take_undo_state(h, current)->first;
+  h.budget = tile * 998;
+  (void)trim_history_to_budget(h, current);
+  ASSERT_FALSE(h.redo.empty());
+  push_history(h, "after undo", current, {});
+  expect_only_held("redo cleared");
+  pop_last_history_state(h);
+  expect_only_held("popped");
+}
+
 TEST(HistoryTest, PopAndLabels) {
   History h;
   EXPECT_EQ(history_labels(h), std::vector<std::string>{"Open"});
-  h.redo.push_back(HistoryEntry{"r", nullptr, {}, nullptr});
+  h.redo.push_back(HistoryEntry{"r", nullptr, {}});
   EXPECT_FALSE(pop_last_history_state(h));
   EXPECT_TRUE(h.redo.empty());
 }
