@@ -403,7 +403,7 @@ void import_flattened(const psd::PsdFile& file, MergedPlanes& merged, doc::Docum
       const bool is_alpha = alpha && i + 1 == planes.size();
       auto part = planes[i] ? planes[i]->band(y0, rows) : std::nullopt;
       auto eight =
-          part ? psd::plane_to_u8(*part, h.depth, h.width, rows) : psd::PsdResult<std::vector<uint8_t>>{};
+          part ? psd::plane_to_u8(*part, h.depth, h.width, rows) : psd::PsdResult<std::vector<uint8_t>>{std::vector<uint8_t>{}};
       if (part && eight && eight->size() == n)
         bytes[i] = std::move(*eight);
       else
