@@ -1,0 +1,383 @@
+#include "io/psd_export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "base/fault.hpp"
+#include "doc/effects.hpp"
+#include "io/psd_effects.hpp"
+#include "psd/blocks.hpp"
+#include "psd/resources.hpp"
+
+namespace qv::io {
+namespace {
+
+using raster::ColorMode;
+using raster::SampleType;
+
+doc::Layer pixel_layer(const doc::Document& d, std::string name, geom::Rect rect, std::vector<float> values) {
+  auto s = raster::new_surface(doc::layer_pixel_format(d));
+  EXPECT_TRUE(raster::fill_region(s, rect, values));
+  return doc::new_layer(std::move(name), std::move(s));
+}
+
+doc::Layer group_of(std::string name, std::vector<doc::Layer> children, bool expanded = true) {
+  doc::GroupContent g;
+  g.children = std::move(children);
+  g.expanded = expanded;
+  return doc::new_layer(std::move(name), std::move(g));
+}
+
+std::string key_text(const psd::OsType& k) { return std::string(k.begin(), k.end()); }
+
+const psd::AdditionalInfo* find_block(const psd::LayerRecord& r, std::string_view key) {
+  for (const auto& b : r.blocks)
+    if (key_text(b.key) == key) return &b;
+  return nullptr;
+}
+
+std::vector<uint8_t> bytes_of(const psd::AdditionalInfo* b) { return b ? b->data.to_vector() : std::vector<uint8_t>{}; }
+
+uint32_t id_of(const psd::LayerRecord& r) { return psd::layer_record_id(r).value_or(0); }
+
+// Written, read back: what another reader would see.
+psd::PsdFile round_trip(const psd::PsdFile& f) {
+  auto bytes = psd::write_psd(f);
+  EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message);
+  auto buffer = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+  auto back = psd::read_psd(buffer);
+  EXPECT_TRUE(back);
+  return *back;
+}
+
+TEST(PsdExportTree, GroupsBecomeDividerPairsBottomToTop) {
+  auto d = doc::new_document("t", 40, 30, ColorMode::Rgb, SampleType::U8);
+  auto inner = group_of("B", {pixel_layer(d, "L", {10, 5, 20, 7}, {1, 0, 0, 1})}, false);
+  inner.blend = color::BlendMode::Multiply;
+  d.layers.push_back(group_of("A", {std::move(inner)}));
+  d.layers.back().blend = color::BlendMode::PassThrough;
+  d.layers.push_back(group_of("Empty", {}));
+
+  const auto out = export_psd(d, false, 0);
+  const auto& recs = out.file.layer_info->layers;
+  struct Row {
+    std::string name;
+    std::optional<psd::SectionKind> kind;
+    std::string blend;
+  };
+  const Row want[] = {
+      {"</Layer group>", psd::SectionKind::BoundingDivider, ""}, {"</Layer group>", psd::SectionKind::BoundingDivider, ""},
+      {"L", std::nullopt, ""},
+      {"B", psd::SectionKind::ClosedFolder, "mul "},  {"A", psd::SectionKind::OpenFolder, "pass"},
+      {"</Layer group>", psd::SectionKind::BoundingDivider, ""}, {"Empty", psd::SectionKind::OpenFolder, "pass"},
+  };
+  ASSERT_EQ(recs.size(), std::size(want));
+  std::set<uint32_t> ids;
+  for (size_t i = 0; i < recs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(psd::layer_display_name(recs[i]), want[i].name);
+    const auto section = psd::layer_section_divider(recs[i]);
+    EXPECT_EQ(section ? std::optional(section->kind) : std::nullopt, want[i].kind);
+    if (section && section->blend_mode) { EXPECT_EQ(key_text(section->blend_mode->key), want[i].blend); }
+    // Every record (dividers included) carries n + 1 channels and its own id.
+    EXPECT_GE(recs[i].channels.size(), 4u);
+    EXPECT_TRUE(ids.insert(id_of(recs[i])).second) << "id " << id_of(recs[i]) << " repeats";
+  }
+  // The pixel layer covers x 10..20, y 5..7: four planes of 20 samples.
+  EXPECT_EQ(recs[2].rect, (psd::PsdRect{5, 10, 7, 20}));
+  for (const auto& ch : recs[2].channels) {
+    const auto plane = psd::decode_layer_channel(recs[2], ch.id, 8, false);
+    ASSERT_TRUE(plane);
+    EXPECT_EQ(plane->size(), 20u);
+    EXPECT_EQ((*plane)[0], ch.id == 0 || ch.id == -1 ? 255 : 0) << ch.id;
+  }
+  EXPECT_TRUE(export_psd(doc::new_document("e", 4, 4, ColorMode::Rgb, SampleType::U8), false, 0).file.layer_info == std::nullopt);
+}
+
+TEST(PsdExportTree, KeptIdsWinInWalkOrderAndNewIdsSkipTaken) {
+  auto d = doc::new_document("t", 8, 8, ColorMode::Rgb, SampleType::U8);
+  d.layers.push_back(pixel_layer(d, "a", {0, 0, 1, 1}, {0, 0, 0, 1}));
+  d.layers.push_back(pixel_layer(d, "b", {0, 0, 1, 1}, {0, 0, 0, 1}));
+  d.layers.push_back(pixel_layer(d, "c", {0, 0, 1, 1}, {0, 0, 0, 1}));
+  d.layers[0].psd_id = 1;
+  d.layers[1].psd_id = 1;  // duplicate: the first in walk order keeps it
+  d.layers[2].psd_id = 3;
+  const auto recs = export_psd(d, false, 0).file.layer_info->layers;
+  EXPECT_EQ(id_of(recs[0]), 1u);
+  EXPECT_EQ(id_of(recs[1]), 2u);
+  EXPECT_EQ(id_of(recs[2]), 3u);
+
+  // Past the largest id the count wraps to 1 and skips ids in use.
+  ExportState s;
+  s.used_ids = {1, 2, UINT32_MAX};
+  s.last_id = UINT32_MAX;
+  EXPECT_EQ(take_next_layer_id(s), 3u);
+  EXPECT_EQ(take_next_layer_id(s), 4u);
+}
+
+TEST(PsdExportRecord, FieldsMasksAndLocks) {
+  auto d = doc::new_document("t", 16, 16, ColorMode::Rgb, SampleType::U8);
+  struct Case {
+    const char* what;
+    std::function<void(doc::Layer&)> edit;
+    uint8_t opacity, flags;
+    std::optional<uint8_t> mask_flags, param_flags;
+    std::vector<uint8_t> lspf;
+    std::vector<uint8_t> iopa;
+  } cases[] = {
+      {"plain", [](doc::Layer&) {}, 255, 0, {}, {}, {}, {255, 0, 0, 0}},
+      {"half opacity, hidden, transparency lock",
+       [](doc::Layer& l) { l.opacity = 0.5f, l.visible = false, l.locks.transparency = true, l.fill_opacity = 0.0f; },
+       128, 3, {}, {}, {0, 0, 0, 1}, {0, 0, 0, 0}},
+      {"every lock",
+       [](doc::Layer& l) { l.locks = {true, true, true, true, true}; }, 255, 1, {}, {}, {0x80, 0, 0, 0x17},
+       {255, 0, 0, 0}},
+      {"mask, plain", [](doc::Layer& l) { l.mask = doc::new_white_mask(); }, 255, 0, 0, {}, {}, {255, 0, 0, 0}},
+      {"mask, half density, unlinked, disabled",
+       [](doc::Layer& l) {
+         l.mask = doc::new_white_mask();
+         l.mask->density = 0.5f, l.mask->linked = false, l.mask->enabled = false;
+       },
+       255, 0, 1 | 2 | 16, 1, {}, {255, 0, 0, 0}},
+      {"vector mask feather only",
+       [](doc::Layer& l) {
+         l.vector_mask = vector::VectorMask{};
+         l.vector_mask->feather = 2.5f;
+       },
+       255, 0, 16, 8, {}, {255, 0, 0, 0}},
+      {"vector mask plain", [](doc::Layer& l) { l.vector_mask = vector::VectorMask{}; }, 255, 0, {}, {}, {},
+       {255, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto l = pixel_layer(d, "x", {0, 0, 4, 4}, {1, 1, 1, 1});
+    c.edit(l);
+    ExportState s;
+    s.colors = 3, s.layer_format = doc::layer_pixel_format(d), s.mask_format = {ColorMode::Grayscale, SampleType::U8, false};
+    s.canvas = {0, 0, 16, 16};
+    auto r = build_layer_record(s, l, export_layer_blocks(s, l), &std::get<raster::Surface>(l.content));
+    s.records.push_back(std::move(r));
+    encode_pending_channels(s);
+    const auto& rec = s.records.back();
+    EXPECT_EQ(rec.opacity, c.opacity);
+    EXPECT_EQ(rec.flags, c.flags);
+    EXPECT_EQ(bytes_of(find_block(rec, "lspf")), c.lspf);
+    EXPECT_EQ(bytes_of(find_block(rec, "iOpa")), c.iopa);
+    const auto* m = std::get_if<psd::LayerMask>(&rec.mask);
+    ASSERT_EQ(m != nullptr, c.mask_flags.has_value());
+    if (!m) continue;
+    EXPECT_EQ(m->flags, *c.mask_flags);
+    EXPECT_EQ(m->params ? std::optional(m->params->flags) : std::nullopt, c.param_flags);
+    if (m->params && m->params->user_density) { EXPECT_EQ(*m->params->user_density, 128); }
+    if (m->params && m->params->vector_feather) { EXPECT_EQ(*m->params->vector_feather, 2.5); }
+    EXPECT_EQ(m->trailer.size(), m->params ? 0u : 2u);
+    // A pixel mask adds the -2 channel after the colour channels; a vector mask adds none.
+    EXPECT_EQ(rec.channels.back().id == -2, l.mask.has_value());
+    if (l.mask) { EXPECT_EQ(m->default_color, 255); }
+  }
+}
+
+TEST(PsdExportRecord, KeptEffectsBytesOnlyWhileTheyStillHold) {
+  auto d = doc::new_document("t", 8, 8, ColorMode::Rgb, SampleType::U8);
+  doc::Effects fx;
+  fx.items.push_back(doc::DropShadow{});
+  const auto written = write_layer_effects_block(true, fx.items);
+  // Bytes as an import keeps them: recognisably different from what this build writes.
+  auto kept = written;
+  kept.push_back(0x42);
+  fx.psd_raw = std::make_shared<const std::vector<uint8_t>>(kept);
+  doc::record_psd_import(fx);
+
+  for (bool edited : {false, true}) {
+    SCOPED_TRACE(edited);
+    auto l = pixel_layer(d, "x", {0, 0, 1, 1}, {0, 0, 0, 1});
+    l.effects = fx;
+    if (edited) l.effects.enabled = false;
+    ExportState s;
+    s.colors = 3, s.layer_format = doc::layer_pixel_format(d);
+    const auto r = build_layer_record(s, l, {}, nullptr);
+    auto got = bytes_of(find_block(r, "lfx2"));
+    const auto want = edited ? write_layer_effects_block(false, fx.items) : kept;
+    if (want.size() % 2) got.resize(want.size());  // records pad odd blocks to even
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST(PsdExportChannels, EncodingFallsBackToRawAndRefusesAWrongLength) {
+  // One row of 70000 samples that RLE cannot shrink: its count does not fit 16 bits in a PSD.
+  std::vector<uint8_t> wide(70000);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i] = uint8_t(i * 7 + (i >> 3));
+  struct Case {
+    SampleType sample;
+    bool psb;
+    std::vector<uint8_t> plane;
+    uint64_t w, h;
+    psd::CompressionKind kind;
+  } cases[] = {
+      {SampleType::U8, false, {}, 0, 0, psd::CompressionKind::Rle},
+      {SampleType::U16, false, {}, 0, 0, psd::CompressionKind::Rle},
+      {SampleType::F32, false, {}, 0, 0, psd::CompressionKind::ZipPrediction},
+      {SampleType::U8, false, wide, 70000, 1, psd::CompressionKind::Raw},
+      {SampleType::U8, true, wide, 70000, 1, psd::CompressionKind::Rle},
+      {SampleType::U16, false, {1, 2, 3, 4}, 2, 1, psd::CompressionKind::Rle},
+  };
+  for (const auto& c : cases) {
+    const auto ch = encode_channel(c.sample, c.psb, -2, c.plane, c.w, c.h);
+    EXPECT_EQ(ch.id, -2);
+    ASSERT_TRUE(ch.compression);
+    EXPECT_EQ(ch.compression->kind, c.kind) << c.w << " psb " << c.psb;
+    const psd::ChannelLayout layout{1, c.w, c.h, uint16_t(8 * raster::bytes_per_sample(c.sample)), c.psb};
+    const auto back = psd::decode_channel_data(*ch.compression, ch.data.span(), layout);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, c.plane);
+  }
+  // A plane that does not fill its rectangle is the caller's fault, never stored as a channel.
+  const std::vector<uint8_t> short_plane(5);
+  EXPECT_THROW(encode_channel(SampleType::U8, false, 0, short_plane, 3, 2), base::InternalFault);
+}
+
+TEST(PsdExportChannels, ModesDepthsAndInversions) {
+  struct Case {
+    ColorMode mode;
+    SampleType sample;
+    std::vector<float> pixel;            // document layer values
+    std::vector<uint8_t> first_samples;  // channel -1, 0 .. n-1, first sample's bytes
+    ColorMode file_mode;
+  } cases[] = {
+      {ColorMode::Rgb, SampleType::U8, {1, 0, 0, 1}, {255, 255, 0, 0}, ColorMode::Rgb},
+      {ColorMode::Rgb, SampleType::U16, {0x1234 / 65535.0f, 0, 0, 1}, {0xFF, 0xFF, 0x12, 0x34, 0, 0, 0, 0}, ColorMode::Rgb},
+      // CMYK inks are stored inverted; alpha never is.
+      {ColorMode::Cmyk, SampleType::U8, {0, 1, 0, 0, 1}, {255, 255, 0, 255, 255}, ColorMode::Cmyk},
+      // 16-bit Lab neutral a/b (32896) is written as 32768.
+      {ColorMode::Lab, SampleType::U16, {1, 32896 / 65535.0f, 32896 / 65535.0f, 1},
+       {0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x80, 0x00}, ColorMode::Lab},
+      {ColorMode::Grayscale, SampleType::U8, {0.5f, 1}, {255, 128}, ColorMode::Grayscale},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    auto d = doc::new_document("t", 4, 4, c.mode, c.sample);
+    d.layers.push_back(pixel_layer(d, "p", {1, 1, 3, 2}, c.pixel));
+    const auto out = export_psd(d, false, 0);
+    EXPECT_TRUE(out.notes.empty()) << out.notes.front();
+    const auto back = round_trip(out.file);
+    const auto& rec = back.layer_info->layers.at(0);
+    std::vector<uint8_t> firsts;
+    for (const auto& ch : rec.channels) {
+      const auto plane = psd::decode_layer_channel(rec, ch.id, back.header.depth, false);
+      ASSERT_TRUE(plane);
+      const size_t bps = back.header.depth / 8;
+      firsts.insert(firsts.end(), plane->begin(), plane->begin() + bps);
+    }
+    EXPECT_EQ(firsts, c.first_samples);
+    EXPECT_EQ(back.layer_block.has_value(), c.sample != SampleType::U8);  // "Lr16" for 16 bits
+  }
+}
+
+TEST(PsdExportDriver, ModeNotesTransparencyAndPsb) {
+  struct Case {
+    ColorMode mode;
+    uint32_t width;
+    bool psb;
+    float alpha;
+    std::vector<std::string> notes;
+    bool file_psb, merged_alpha;
+    uint16_t channels;
+  } cases[] = {
+      {ColorMode::Rgb, 30000, false, 1.0f, {}, false, false, 3},
+      {ColorMode::Rgb, 30001, false, 1.0f, {"document exceeds 30000 px; written as PSB"}, true, false, 3},
+      {ColorMode::Rgb, 30001, true, 1.0f, {}, true, false, 3},
+      {ColorMode::Indexed, 10, false, 0.5f, {"Indexed document written as Rgb"}, false, true, 4},
+      {ColorMode::Bitmap, 10, false, 1.0f, {"Bitmap document written as Grayscale"}, false, false, 1},
+      // 0.999 rounds to full at 8 bits: no transparency channel.
+      {ColorMode::Rgb, 10, false, 0.999f, {}, false, false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto d = doc::new_document("t", c.width, 2, c.mode, SampleType::U8);
+    const auto fmt = doc::layer_pixel_format(d);
+    auto s = raster::new_surface(fmt);
+    std::vector<float> v(raster::samples_per_pixel(fmt), 1.0f);
+    v.back() = c.alpha;
+    ASSERT_TRUE(raster::fill_region(s, {0, 0, int32_t(c.width), 2}, v));
+    d.layers.push_back(doc::new_layer("p", std::move(s)));
+    auto out = export_psd(d, c.psb, 0);
+    std::erase_if(out.notes, [](const std::string& n) { return n.starts_with("layer "); });
+    EXPECT_EQ(out.notes, c.notes);
+    EXPECT_EQ(out.file.header.is_psb, c.file_psb);
+    EXPECT_EQ(out.file.header.channels, c.channels);
+    EXPECT_EQ(out.file.layer_info->merged_alpha, c.merged_alpha);
+  }
+}
+
+TEST(PsdExportDriver, MergedImageMattesOverWhiteAndBandsMatch) {
+  auto d = doc::new_document("t", 3, 1, ColorMode::Rgb, SampleType::U8);
+  d.layers.push_back(pixel_layer(d, "p", {0, 0, 1, 1}, {1, 0, 0, 1}));
+  // Pixel 1 is fully transparent, pixel 2 half.
+  auto& s = std::get<raster::Surface>(d.layers[0].content);
+  ASSERT_TRUE(raster::fill_region(s, {2, 0, 3, 1}, std::vector<float>{0, 0, 1, 0.5f}));
+  const auto matte = merged_image_planes(d, doc::layer_pixel_format(d), false, true);
+  EXPECT_TRUE(matte.translucent_at_depth);
+  // Half of 255 is stored as 128, so the matte leaves 1 - 128/255 of white.
+  EXPECT_EQ(matte.planes, (std::vector<uint8_t>{255, 255, 127, 0, 255, 127, 0, 255, 255, 255, 0, 128}));
+  const auto cmyk = merged_image_planes(d, {ColorMode::Cmyk, SampleType::U8, true}, true, true);
+  // The transparent pixel is white, no ink, in every inverted CMYK plane.
+  for (size_t c = 0; c < 4; ++c) EXPECT_EQ(cmyk.planes[c * 3 + 1], 255) << c;
+
+  EXPECT_EQ(merged_band_rows(1000), 8448u);
+  EXPECT_EQ(merged_band_rows(9000000), 256u);
+  // A tall document composites in several bands with the same result as one band would give.
+  auto tall = doc::new_document("tall", 4096, 2100, ColorMode::Rgb, SampleType::U16);
+  tall.layers.push_back(pixel_layer(tall, "p", {7, 2040, 4000, 2060}, {0.25f, 0.5f, 1, 0.75f}));
+  const auto fmt = doc::layer_pixel_format(tall);
+  ASSERT_EQ(merged_band_rows(4096), 2048u);
+  const auto planes = merged_image_planes(tall, fmt, false, false);
+  const uint64_t plane = 4096ull * 2100 * 2;
+  for (uint64_t y : {2040, 2047, 2048, 2059})
+    for (uint64_t x : {7, 3999}) {
+      const uint64_t at = (y * 4096 + x) * 2;
+      EXPECT_EQ(planes.planes[at], 0x40);
+      EXPECT_EQ(planes.planes[3 * plane + at], 0xBF);
+    }
+  EXPECT_EQ(planes.planes[3 * plane + (2060 * 4096 + 7) * 2], 0);
+}
+
+TEST(PsdExportResources, KeptResourcesKeepSignatureAndNameAndOrder) {
+  auto d = doc::new_document("t", 8, 8, ColorMode::Rgb, SampleType::U8);
+  d.resolution_dpi = 72;
+  auto bytes = [](std::vector<uint8_t> v) { return std::make_shared<const std::vector<uint8_t>>(std::move(v)); };
+  d.metadata.psd_resources.push_back({7000, "\x03odd", bytes({1, 2, 3}), {'M', 'e', 'S', 'a'}});
+  d.metadata.psd_resources.push_back({4000, "", bytes({9}), {'8', 'B', 'I', 'M'}});
+  d.channels.push_back({"Spot\xC3\xA9", raster::new_surface({ColorMode::Grayscale, SampleType::U8, false})});
+  ExportState s;
+  const std::string names[] = {d.channels[0].name};
+  const auto res = export_image_resources(d, s, names, std::nullopt);
+  std::vector<uint16_t> ids;
+  for (const auto& r : res) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<uint16_t>{1005, 1037, 1049, 1006, 1045, 1077, 7000, 4000, 1057}));
+  EXPECT_EQ(res[0].data.to_vector(), (std::vector<uint8_t>{0, 0x48, 0, 0, 0, 1, 0, 1, 0, 0x48, 0, 0, 0, 1, 0, 1}));
+  EXPECT_EQ(res[3].data.to_vector(), (std::vector<uint8_t>{5, 'S', 'p', 'o', 't', '?'}));
+  EXPECT_EQ(key_text(res[6].signature), "MeSa");
+  EXPECT_EQ(res[6].name.to_vector(), (std::vector<uint8_t>{3, 'o', 'd', 'd'}));
+  EXPECT_EQ(res[6].data.to_vector(), (std::vector<uint8_t>{1, 2, 3}));
+
+  EXPECT_EQ(legacy_name("caf\xC3\xA9 \xE2\x82\xAC!"), "caf? ?!");
+  EXPECT_EQ(legacy_name(std::string(300, 'a')).size(), 255u);
+}
+
+TEST(PsdExportTree, FillLayersRenderWithoutTransparentTiles) {
+  auto d = doc::new_document("t", 5000, 600, ColorMode::Rgb, SampleType::U8);
+  vector::Fill clear = vector::Fill::Solid{color::Color{ColorMode::Rgb, {0, 0, 0, 0}, 0.0f}};
+  vector::Fill red = vector::Fill::Solid{color::Color{ColorMode::Rgb, {1, 0, 0, 0}, 1.0f}};
+  d.layers.push_back(doc::new_layer("clear", clear));
+  d.layers.push_back(doc::new_layer("red", red));
+  const auto recs = export_psd(d, false, 0).file.layer_info->layers;
+  EXPECT_EQ(recs[0].rect, (psd::PsdRect{}));
+  EXPECT_EQ(recs[1].rect, (psd::PsdRect{0, 0, 600, 5000}));
+  const auto r = psd::decode_layer_channel(recs[1], 0, 8, false);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(std::ranges::all_of(*r, [](uint8_t v) { return v == 255; }));
+}
+
+}  // namespace
+}  // namespace qv::io
