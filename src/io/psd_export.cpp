@@ -230,6 +230,23 @@ int32_t rounded_i32(double v) {
   return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
 }
 
+// The planes in `kind`, else uncompressed; when even that cannot be encoded, the planes as they are.
+psd::MergedImage encode_merged(std::vector<uint8_t> planes, const psd::ChannelLayout& layout, psd::CompressionKind kind) {
+  const auto preferred = psd::Compression::of(kind);
+  const auto raw = psd::Compression::of(psd::CompressionKind::Raw);
+  if (auto bytes = psd::encode_channel_data(preferred, planes, layout)) return {preferred, psd::PsdBytes(std::move(*bytes))};
+  if (auto plain = psd::encode_channel_data(raw, planes, layout)) return {raw, psd::PsdBytes(std::move(*plain))};
+  return {raw, psd::PsdBytes(std::move(planes))};
+}
+
+// Both resolutions in pixels per inch as 16.16 fixed point, shown in inches.
+psd::ImageResource resolution_resource(const doc::Document& document) {
+  psd::PsdWriter w;
+  const uint32_t res = fixed_16_16(document.resolution_dpi);
+  w.write_u32(res), w.write_u16(1), w.write_u16(1), w.write_u32(res), w.write_u16(1), w.write_u16(1);
+  return resource(1005, std::move(w.bytes()));
+}
+
 std::string kept_clipping_name(const doc::Document& document) {
   for (const auto& r : document.metadata.psd_resources)
     if (r.id == 2999) {
@@ -270,12 +287,7 @@ std::vector<psd::ImageResource> export_image_resources(const doc::Document& docu
                                                        std::span<const std::string> channel_names,
                                                        std::optional<uint16_t> quick_mask_index) {
   std::vector<psd::ImageResource> out;
-  {
-    psd::PsdWriter w;
-    const uint32_t res = fixed_16_16(document.resolution_dpi);
-    w.write_u32(res), w.write_u16(1), w.write_u16(1), w.write_u32(res), w.write_u16(1), w.write_u16(1);
-    out.push_back(resource(1005, std::move(w.bytes())));
-  }
+  out.push_back(resolution_resource(document));
   out.push_back(resource(1037, be_u32(uint32_t(rounded_i32(document.global_light.angle)))));
   out.push_back(resource(1049, be_u32(uint32_t(rounded_i32(document.global_light.altitude)))));
   if (document.icc_profile && document.icc_profile->icc_bytes)
@@ -364,9 +376,79 @@ std::vector<psd::AdditionalInfo> export_global_blocks(const doc::Document& docum
   return out;
 }
 
+// ---------------------------------------------------------------- Multichannel
+
+namespace {
+
+// Multichannel files hold only the merged image: one file channel per alpha channel, stored as ink
+// (a white channel pixel is 0), and no layers.
+PsdExport export_multichannel(const doc::Document& document, bool psb) {
+  PsdExport result;
+  auto& notes = result.notes;
+  const bool wide = document.depth != SampleType::U8;
+  if (document.depth == SampleType::F32)
+    notes.push_back("32-bit Multichannel written as 16 bits/channel (the format has no 32-bit Multichannel)");
+  if (!document.layers.empty()) notes.push_back("Multichannel documents have no layers: the layers were not written");
+  if (document.channels.size() > kMaxChannels) notes.push_back("only 56 channels fit in PSD; the rest were dropped");
+  const bool oversize = document.width > kPsdMaxSide || document.height > kPsdMaxSide;
+  if (!psb && oversize) notes.push_back("document exceeds 30000 px; written as PSB");
+
+  const size_t count = std::min<size_t>(document.channels.size(), kMaxChannels);
+  const uint64_t pixels = uint64_t(document.width) * document.height, bps = wide ? 2 : 1;
+  std::vector<uint8_t> planes;
+  std::vector<std::string> names;
+  const auto canvas = doc::canvas_rect(document);
+  if (count == 0) planes.assign(pixels * bps, 0xFF);
+  for (size_t i = 0; i < count; ++i) {
+    const auto& ch = document.channels[i];
+    names.push_back(ch.name);
+    const size_t spp = raster::samples_per_pixel(ch.surface.format);
+    auto values = raster::read_region(ch.surface, canvas);
+    const size_t at = planes.size();
+    planes.resize(at + pixels * bps, 0);
+    if (!values) continue;
+    for (uint64_t j = 0; j < pixels; ++j) {
+      const float v = (*values)[j * spp];
+      const double s = std::isnan(v) ? 1.0 : std::clamp(1.0 - double(v), 0.0, 1.0);
+      if (wide) {
+        const auto q = uint16_t(std::min(65535.0, 65535.0 * s + 0.5));
+        planes[at + 2 * j] = uint8_t(q >> 8), planes[at + 2 * j + 1] = uint8_t(q);
+      } else {
+        planes[at + j] = uint8_t(std::min(255.0, 255.0 * s + 0.5));
+      }
+    }
+  }
+
+  auto& f = result.file;
+  f.header.is_psb = psb || oversize;
+  f.header.color_mode = file_mode(ColorMode::Multichannel);
+  f.header.width = document.width;
+  f.header.height = document.height;
+  f.header.depth = wide ? 16 : 8;
+  f.header.channels = uint16_t(std::max<size_t>(count, 1));
+  const psd::ChannelLayout layout{f.header.channels, document.width, document.height, f.header.depth, f.header.is_psb};
+  f.merged = encode_merged(std::move(planes), layout, psd::CompressionKind::Rle);
+
+  f.image_resources.push_back(resolution_resource(document));
+  if (!names.empty()) {
+    f.image_resources.push_back(resource(1006, alpha_names_resource(names)));
+    f.image_resources.push_back(resource(1045, unicode_alpha_names_resource(names)));
+    f.image_resources.push_back(
+        resource(1077, write_display_info(std::span<const doc::Channel>(document.channels).first(count))));
+  }
+  if (document.metadata.xmp)
+    f.image_resources.push_back(
+        resource(1060, std::vector<uint8_t>(document.metadata.xmp->begin(), document.metadata.xmp->end())));
+  f.image_resources.push_back(psd::version_info_resource(true));
+  return result;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- driver
 
 PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
+  if (document.mode == ColorMode::Multichannel) return export_multichannel(document, psb);
   ExportState state;
   const ColorMode mode = export_mode(document.mode);
   const bool oversize = document.width > kPsdMaxSide || document.height > kPsdMaxSide;
@@ -441,16 +523,8 @@ PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
   if (document.depth == SampleType::F32) f.color_mode_data = psd::PsdBytes(psd::hdr_toning_color_mode_data());
 
   const psd::ChannelLayout layout{channels, document.width, document.height, f.header.depth, state.psb};
-  const auto preferred = psd::Compression::of(document.depth == SampleType::F32 ? psd::CompressionKind::Raw
-                                                                                 : psd::CompressionKind::Rle);
-  const auto raw = psd::Compression::of(psd::CompressionKind::Raw);
-  if (auto bytes = psd::encode_channel_data(preferred, merged.planes, layout))
-    f.merged = {preferred, psd::PsdBytes(std::move(*bytes))};
-  else if (auto plain = psd::encode_channel_data(raw, merged.planes, layout))
-    f.merged = {raw, psd::PsdBytes(std::move(*plain))};
-  else
-    f.merged = {raw, psd::PsdBytes(std::move(merged.planes))};
-  merged.planes = {};
+  f.merged = encode_merged(std::move(merged.planes), layout,
+                           document.depth == SampleType::F32 ? psd::CompressionKind::Raw : psd::CompressionKind::Rle);
 
   f.image_resources = export_image_resources(document, state, names, quick_mask_index);
   f.global_blocks = export_global_blocks(document);

@@ -379,5 +379,48 @@ TEST(PsdExportTree, FillLayersRenderWithoutTransparentTiles) {
   EXPECT_TRUE(std::ranges::all_of(*r, [](uint8_t v) { return v == 255; }));
 }
 
+TEST(PsdExportDriver, MultichannelWritesChannelsAsInkWithoutLayers) {
+  struct Case {
+    SampleType depth;
+    size_t channels;
+    bool layer;
+    std::vector<std::string> notes;
+    uint16_t file_depth, file_channels;
+    std::vector<uint8_t> first_plane_start;
+  } cases[] = {
+      {SampleType::U8, 0, false, {}, 8, 1, {255, 255}},
+      {SampleType::U8, 2, false, {}, 8, 2, {0, 255}},
+      {SampleType::F32, 2, true,
+       {"32-bit Multichannel written as 16 bits/channel (the format has no 32-bit Multichannel)",
+        "Multichannel documents have no layers: the layers were not written"},
+       16, 2, {0, 0, 255, 255}},
+      {SampleType::U8, 60, false, {"only 56 channels fit in PSD; the rest were dropped"}, 8, 56, {0, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channels);
+    auto d = doc::new_document("m", 2, 1, ColorMode::Multichannel, c.depth);
+    for (size_t i = 0; i < c.channels; ++i) {
+      // White in pixel 0, black in pixel 1.
+      auto s = raster::new_surface({ColorMode::Grayscale, c.depth, false});
+      ASSERT_TRUE(raster::fill_region(s, {0, 0, 1, 1}, std::vector<float>{1.0f}));
+      d.channels.push_back({"c" + std::to_string(i), std::move(s)});
+    }
+    if (c.layer) d.layers.push_back(doc::new_layer("l", raster::new_surface({ColorMode::Rgb, c.depth, true})));
+    const auto out = export_psd(d, false, 0);
+    EXPECT_EQ(out.notes, c.notes);
+    const auto back = round_trip(out.file);
+    EXPECT_EQ(back.header.depth, c.file_depth);
+    EXPECT_EQ(back.header.channels, c.file_channels);
+    EXPECT_FALSE(back.layer_info);
+    const psd::ChannelLayout layout{back.header.channels, 2, 1, back.header.depth, false};
+    const auto planes = psd::decode_channel_data(back.merged.compression, back.merged.data.span(), layout);
+    ASSERT_TRUE(planes);
+    EXPECT_EQ(std::vector<uint8_t>(planes->begin(), planes->begin() + c.first_plane_start.size()), c.first_plane_start);
+    size_t names = 0;
+    for (const auto& r : back.image_resources) names += r.id == 1006 ? 1 : 0;
+    EXPECT_EQ(names, c.channels ? 1u : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace qv::io
