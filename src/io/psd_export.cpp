@@ -231,9 +231,32 @@ int32_t rounded_i32(double v) {
 }
 
 // The planes in `kind`, else uncompressed; when even that cannot be encoded, the planes as they are.
+// RLE planes are encoded side by side on the pool and joined as the section lays them out: every
+// plane's row counts, then every plane's rows.
 psd::MergedImage encode_merged(std::vector<uint8_t> planes, const psd::ChannelLayout& layout, psd::CompressionKind kind) {
   const auto preferred = psd::Compression::of(kind);
   const auto raw = psd::Compression::of(psd::CompressionKind::Raw);
+  if (kind == psd::CompressionKind::Rle && layout.planes > 1) {
+    const uint64_t plane_bytes = psd::row_bytes_of(layout) * layout.height;
+    if (plane_bytes * layout.planes == planes.size()) {
+      std::vector<psd::PsdResult<std::vector<uint8_t>>> parts(layout.planes);
+      auto one = layout;
+      one.planes = 1;
+      tbb::parallel_for(uint64_t{0}, layout.planes, [&](uint64_t c) {
+        parts[c] = psd::encode_channel_data(preferred, std::span(planes).subspan(c * plane_bytes, plane_bytes), one);
+      });
+      if (std::ranges::all_of(parts, [](const auto& p) { return p.has_value(); })) {
+        const uint64_t counts = layout.height * (layout.wide_counts ? 4 : 2);
+        std::vector<uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p->begin(), p->begin() + counts);
+        for (auto& p : parts) {
+          out.insert(out.end(), p->begin() + counts, p->end());
+          *p = {};
+        }
+        return {preferred, psd::PsdBytes(std::move(out))};
+      }
+    }
+  }
   if (auto bytes = psd::encode_channel_data(preferred, planes, layout)) return {preferred, psd::PsdBytes(std::move(*bytes))};
   if (auto plain = psd::encode_channel_data(raw, planes, layout)) return {raw, psd::PsdBytes(std::move(*plain))};
   return {raw, psd::PsdBytes(std::move(planes))};

@@ -3,6 +3,7 @@
 // on the task pool, so a file of many small layers keeps every core busy as well as one large layer.
 #include <tbb/parallel_for.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "base/fault.hpp"
@@ -29,12 +30,66 @@ raster::Surface in_format(const raster::Surface& surface, raster::PixelFormat fo
 }
 
 // The planes of a content rectangle, colour planes first; nothing when it cannot be read.
-std::optional<std::vector<Plane>> read_planes(const PendingPixels& px, size_t channels, bool lab16,
-                                              std::span<const uint8_t> invert) {
-  auto raw = raster::read_region_raw(px.surface, px.bounds);
+std::optional<std::vector<Plane>> read_planes(const PendingPixels& px, const geom::Rect& rect, size_t channels,
+                                              bool lab16, std::span<const uint8_t> invert) {
+  auto raw = raster::read_region_raw(px.surface, rect);
   if (!raw) return std::nullopt;
   if (lab16) scale_lab16_ab(*raw, channels - 1);
   return split_planes(*raw, channels, px.surface.format.sample, invert);
+}
+
+// RLE channels of a content rectangle read 256 rows at a time, so a layer is never held whole,
+// interleaved or planar: only its encoded rows grow. Nothing when a row does not fit its count field
+// or the pixels cannot be read; the caller then takes the whole-plane road with its raw fallback.
+std::optional<std::vector<std::vector<uint8_t>>> rle_by_bands(const PendingPixels& px, size_t channels, bool lab16,
+                                                              std::span<const uint8_t> invert, bool psb) {
+  const auto& b = px.bounds;
+  const uint64_t rows = uint64_t(b.height()), count_size = psb ? 4 : 2;
+  const uint64_t row_bytes = uint64_t(b.width()) * raster::bytes_per_sample(px.surface.format.sample);
+  std::vector<std::vector<uint8_t>> out(channels, std::vector<uint8_t>(rows * count_size, 0));
+  // Room for the worst case up front: pages never written cost no memory, and the rows never move.
+  for (auto& o : out) o.reserve(o.size() + rows * (row_bytes + row_bytes / 128 + 2));
+  std::atomic<bool> too_long{false};
+  for (int64_t y0 = b.y0; y0 < b.y1; y0 += 256) {
+    const geom::Rect band{b.x0, int32_t(y0), b.x1, int32_t(std::min<int64_t>(y0 + 256, b.y1))};
+    auto planes = read_planes(px, band, channels, lab16, invert);
+    if (!planes) return std::nullopt;
+    tbb::parallel_for(size_t{0}, channels, [&](size_t c) {
+      for (int64_t r = 0; r < band.height(); ++r) {
+        const size_t before = out[c].size();
+        psd::packbits_encode_row(std::span<const uint8_t>((*planes)[c]).subspan(size_t(r) * row_bytes, row_bytes),
+                                 out[c]);
+        const uint64_t n = out[c].size() - before;
+        if (!psb && n > 65535) too_long = true;
+        uint8_t* slot = out[c].data() + (uint64_t(y0 - b.y0) + uint64_t(r)) * count_size;
+        for (uint64_t k = 0; k < count_size; ++k) slot[k] = uint8_t(n >> (8 * (count_size - 1 - k)));
+      }
+    });
+    if (too_long) return std::nullopt;
+  }
+  return out;
+}
+
+// Channel `ids[i]` from plane i of the content rectangle: by bands with RLE, else whole planes through
+// `encode_channel`. Nothing when the pixels cannot be read.
+std::optional<std::vector<psd::ChannelData>> encode_rect(const ExportState& state, const PendingPixels& px,
+                                                         std::span<const int16_t> ids, bool lab16,
+                                                         std::span<const uint8_t> invert) {
+  const auto sample = state.layer_format.sample;
+  const size_t channels = ids.size();
+  std::vector<psd::ChannelData> out;
+  if (sample != raster::SampleType::F32)
+    if (auto rle = rle_by_bands(px, channels, lab16, invert, state.psb)) {
+      for (size_t i = 0; i < channels; ++i)
+        out.push_back({ids[i], psd::Compression::of(psd::CompressionKind::Rle), psd::PsdBytes(std::move((*rle)[i]))});
+      return out;
+    }
+  auto planes = read_planes(px, px.bounds, channels, lab16, invert);
+  if (!planes) return std::nullopt;
+  std::vector<ChannelJob> jobs;
+  for (size_t i = 0; i < channels; ++i) jobs.push_back({ids[i], std::move((*planes)[i])});
+  return encode_channels_parallel(std::move(jobs), sample, state.psb, uint64_t(px.bounds.width()),
+                                  uint64_t(px.bounds.height()));
 }
 
 struct EncodedRecord {
@@ -48,32 +103,28 @@ EncodedRecord encode_pending(const ExportState& state, const PendingChannels& p)
   const auto sample = state.layer_format.sample;
   if (p.pixels && !p.pixels->bounds.empty()) {
     const size_t n = size_t(state.colors);
+    // Planes come out of the pixels in sample order (colour, then alpha); the record lists alpha first.
+    std::vector<int16_t> ids;
+    for (size_t i = 0; i < n; ++i) ids.push_back(int16_t(i));
+    ids.push_back(-1);
     std::vector<uint8_t> invert(n + 1, state.cmyk ? 1 : 0);
     invert[n] = 0;
     const bool lab16 = state.layer_format.mode == raster::ColorMode::Lab && sample == raster::SampleType::U16;
-    if (auto planes = read_planes(*p.pixels, n + 1, lab16, invert)) {
-      std::vector<ChannelJob> jobs;
-      jobs.push_back({-1, std::move((*planes)[n])});
-      for (size_t i = 0; i < n; ++i) jobs.push_back({int16_t(i), std::move((*planes)[i])});
-      out.colour = encode_channels_parallel(std::move(jobs), sample, state.psb, uint64_t(p.pixels->bounds.width()),
-                                            uint64_t(p.pixels->bounds.height()));
+    if (auto channels = encode_rect(state, *p.pixels, ids, lab16, invert)) {
+      out.colour.push_back(std::move(channels->back()));
+      channels->pop_back();
+      for (auto& c : *channels) out.colour.push_back(std::move(c));
     } else {
       out.unreadable = true;
     }
   }
   if (out.colour.empty()) out.colour = empty_channels(state);
   if (p.mask) {
-    const auto& m = *p.mask;
-    std::optional<Plane> plane;
-    if (!m.bounds.empty()) {
-      const uint8_t no_invert[1] = {0};
-      if (auto planes = read_planes(m, 1, false, no_invert)) plane = std::move(planes->front());
-    }
-    if (plane)
-      out.mask = encode_channel(sample, state.psb, -2, *plane, uint64_t(m.bounds.width()),
-                                uint64_t(m.bounds.height()));
-    else
-      out.mask = encode_channel(sample, state.psb, -2, {}, 0, 0);
+    const int16_t mask_id[1] = {-2};
+    const uint8_t no_invert[1] = {0};
+    std::optional<std::vector<psd::ChannelData>> mask;
+    if (!p.mask->bounds.empty()) mask = encode_rect(state, *p.mask, mask_id, false, no_invert);
+    out.mask = mask ? std::move(mask->front()) : encode_channel(sample, state.psb, -2, {}, 0, 0);
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include "base/fault.hpp"
 #include "doc/effects.hpp"
 #include "io/psd_effects.hpp"
+#include "io/psd_planes.hpp"
 #include "psd/blocks.hpp"
 #include "psd/resources.hpp"
 
@@ -237,6 +238,39 @@ TEST(PsdExportChannels, EncodingFallsBackToRawAndRefusesAWrongLength) {
   EXPECT_THROW(encode_channel(SampleType::U8, false, 0, short_plane, 3, 2), base::InternalFault);
 }
 
+TEST(PsdExportChannels, BandedEncodingMatchesWholePlanes) {
+  // Taller than one band, with rows that vary, in both count widths.
+  for (bool psb : {false, true}) {
+    auto d = doc::new_document("t", 300, 700, ColorMode::Rgb, SampleType::U16);
+    const auto fmt = doc::layer_pixel_format(d);
+    std::vector<uint8_t> raw(size_t(290) * 650 * raster::bytes_per_pixel(fmt));
+    uint32_t x = 7;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      x = x * 1664525u + 1013904223u;
+      raw[i] = (i / 64) % 3 ? uint8_t(x >> 24) : uint8_t(i / 1000);
+    }
+    auto s = raster::surface_from_raw(fmt, {5, 40, 295, 690}, raw);
+    ASSERT_TRUE(s);
+    auto l = doc::new_layer("p", std::move(*s));
+    l.mask = doc::new_white_mask();
+    ASSERT_TRUE(raster::fill_region(l.mask->surface, {0, 0, 200, 600}, std::vector<float>{0.25f}));
+    d.layers.push_back(std::move(l));
+    const auto rec = export_psd(d, psb, 0).file.layer_info->layers.at(0);
+    const std::array<uint8_t, 4> flags{0, 0, 0, 0};
+    const auto planes = split_planes(raw, 4, SampleType::U16, flags);
+    ASSERT_EQ(rec.channels.size(), 5u);
+    for (const auto& ch : rec.channels) {
+      if (ch.id == -2) {
+        const std::vector<uint8_t> mask(200 * 600 * 2, 0x40);
+        EXPECT_EQ(ch, encode_channel(SampleType::U16, psb, -2, mask, 200, 600));
+        continue;
+      }
+      const auto& plane = planes[ch.id == -1 ? 3 : size_t(ch.id)];
+      EXPECT_EQ(ch, encode_channel(SampleType::U16, psb, ch.id, plane, 290, 650)) << ch.id;
+    }
+  }
+}
+
 TEST(PsdExportChannels, ModesDepthsAndInversions) {
   struct Case {
     ColorMode mode;
@@ -340,6 +374,14 @@ TEST(PsdExportDriver, MergedImageMattesOverWhiteAndBandsMatch) {
       EXPECT_EQ(planes.planes[3 * plane + at], 0xBF);
     }
   EXPECT_EQ(planes.planes[3 * plane + (2060 * 4096 + 7) * 2], 0);
+
+  // The file holds exactly these planes (matted, with transparency), whatever way they were encoded.
+  const auto file = round_trip(export_psd(tall, false, 0).file);
+  ASSERT_EQ(file.header.channels, 4);
+  const psd::ChannelLayout layout{4, 4096, 2100, 16, false};
+  const auto stored = psd::decode_channel_data(file.merged.compression, file.merged.data.span(), layout);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(*stored == merged_image_planes(tall, fmt, false, true).planes);
 }
 
 TEST(PsdExportResources, KeptResourcesKeepSignatureAndNameAndOrder) {
