@@ -464,5 +464,91 @@ TEST(PsdExportDriver, MultichannelWritesChannelsAsInkWithoutLayers) {
   }
 }
 
+doc::PsdBlock kept_block(const char (&key)[5], std::vector<uint8_t> data = {0, 0, 0, 0}) {
+  return {{key[0], key[1], key[2], key[3]}, std::make_shared<const std::vector<uint8_t>>(std::move(data)),
+          {'8', 'B', 'I', 'M'}, std::nullopt};
+}
+
+TEST(PsdExportBlocks, KeptBlocksStayWhileTrueAndOthersAreRebuiltOrDropped) {
+  auto d = doc::new_document("t", 20, 10, ColorMode::Rgb, SampleType::U8);
+  struct Case {
+    const char* what;
+    std::function<void(doc::Layer&)> edit;
+    std::vector<std::string> keys;
+    std::vector<uint8_t> last_data;  // checked when not empty
+  } cases[] = {
+      {"plain raster layer", [](doc::Layer&) {}, {}, {}},
+      {"blocks the record writes itself are not repeated",
+       [](doc::Layer& l) {
+         l.psd_blocks = {kept_block("lfx2"), kept_block("luni"), kept_block("abcd", {1, 2}), kept_block("lsct")};
+       },
+       {"abcd"}, {1, 2}},
+      {"vector mask removed: both vector blocks go",
+       [](doc::Layer& l) { l.psd_blocks = {kept_block("vmsk"), kept_block("zzzz"), kept_block("vsms")}; }, {"zzzz"}, {}},
+      {"vector mask added: appended after the kept blocks",
+       [](doc::Layer& l) {
+         l.psd_blocks = {kept_block("zzzz")};
+         l.vector_mask = vector::VectorMask{};
+       },
+       {"zzzz", "vmsk"}, {}},
+      {"channel restrictions", [](doc::Layer& l) { l.excluded_channels = 0b101; }, {"brst"},
+       {0, 0, 0, 0, 0, 0, 0, 2}},
+      {"restrictions lifted", [](doc::Layer& l) { l.psd_blocks = {kept_block("brst")}; }, {}, {}},
+      {"effects reference point",
+       [](doc::Layer& l) { l.effects.reference = std::array<double, 2>{1.0, 2.0}; }, {"fxrp"},
+       {0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0}},
+      {"artboard blocks of a layer that is no artboard",
+       [](doc::Layer& l) { l.psd_blocks = {kept_block("artb"), kept_block("abdd"), kept_block("artd")}; }, {}, {}},
+      {"fill layer: its block comes before the kept ones",
+       [](doc::Layer& l) {
+         l.content = vector::Fill(vector::Fill::Solid{color::Color{ColorMode::Rgb, {1, 0, 0, 0}, 1.0f}});
+         l.psd_blocks = {kept_block("zzzz")};
+       },
+       {"SoCo", "zzzz"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto l = pixel_layer(d, "x", {0, 0, 1, 1}, {0, 0, 0, 1});
+    c.edit(l);
+    ExportState s;
+    s.colors = 3, s.layer_format = doc::layer_pixel_format(d), s.canvas = {0, 0, 20, 10};
+    const auto blocks = export_layer_blocks(s, l);
+    std::vector<std::string> keys;
+    for (const auto& b : blocks) keys.push_back(key_text(b.key));
+    EXPECT_EQ(keys, c.keys);
+    if (!c.last_data.empty() && !blocks.empty()) {
+      EXPECT_EQ(blocks.back().data.to_vector(), c.last_data);
+    }
+  }
+}
+
+TEST(PsdExportBlocks, GlobalBlocksArePaddedToFourAndKeptOtherwise) {
+  auto d = doc::new_document("t", 4, 4, ColorMode::Rgb, SampleType::U8);
+  auto bytes = [](std::vector<uint8_t> v) { return std::make_shared<const std::vector<uint8_t>>(std::move(v)); };
+  d.metadata.psd_global_blocks.push_back({{'8', 'B', 'I', 'M'}, {'a', 'b', 'c', 'd'}, bytes({1, 2, 3, 4, 5}), {}});
+  d.metadata.psd_global_blocks.push_back({{'8', 'B', '6', '4'}, {'F', 'X', 'i', 'd'}, bytes({9, 9, 9, 9}), {}});
+  const auto blocks = export_global_blocks(d);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].data.to_vector(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 0, 0}));
+  // Unparsed filter-effect caches go back whole, signature included.
+  EXPECT_EQ(key_text(blocks[1].signature), "8B64");
+  EXPECT_EQ(blocks[1].data.to_vector(), (std::vector<uint8_t>{9, 9, 9, 9}));
+  // A layerless document with global blocks still writes the layer and mask section.
+  EXPECT_TRUE(export_psd(d, false, 0).file.global_mask.has_value());
+}
+
+TEST(PsdExportBlocks, TypeDataOnlyWhileTheTextIsAsImported) {
+  auto d = doc::new_document("t", 8, 8, ColorMode::Rgb, SampleType::U8);
+  doc::TextContent text;
+  text.text = "hello";
+  text.psd_raw = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>(60, 0));
+  auto l = doc::new_layer("T", text);
+  ExportState s;
+  s.colors = 3, s.layer_format = doc::layer_pixel_format(d);
+  // Type data this build cannot read back as the layer's text is never written for it.
+  EXPECT_TRUE(export_layer_blocks(s, l).empty());
+  EXPECT_EQ(s.notes, (std::vector<std::string>{"text layer \"T\" written as pixels"}));
+}
+
 }  // namespace
 }  // namespace qv::io
