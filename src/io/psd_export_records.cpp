@@ -13,6 +13,7 @@
 #include "io/psd_effects.hpp"
 #include "io/psd_export.hpp"
 #include "io/psd_fill_descriptors.hpp"
+#include "io/psd_gradient_map.hpp"
 #include "io/psd_guides.hpp"
 #include "io/psd_kept_blocks.hpp"
 #include "io/psd_vector_blocks.hpp"
@@ -146,6 +147,61 @@ raster::Surface render_fill_surface(const ExportState& state, const vector::Fill
   return surface;
 }
 
+constexpr std::string_view kAdjustmentKeys[] = {"levl", "curv", "hue2", "brit", "nvrt", "thrs", "post", "expA",
+                                                "vibA", "blnc", "mixr", "grdm", "phfl", "selc", "blwh", "clrL"};
+
+bool is_adjustment_key(const doc::PsdBlock& b) {
+  return key_is(b, "CgEd") || std::ranges::any_of(kAdjustmentKeys, [&](std::string_view k) { return key_is(b, k); });
+}
+
+// The block of the kinds whose layout is fixed and exact; nothing for the others.
+std::optional<std::pair<std::string, std::vector<uint8_t>>> adjustment_block(const doc::Adjustment& adjustment) {
+  using Block = std::pair<std::string, std::vector<uint8_t>>;
+  return std::visit(
+      [&]<typename A>(const A& a) -> std::optional<Block> {
+        if constexpr (std::is_same_v<A, doc::Invert>) {
+          return Block{"nvrt", {}};
+        } else if constexpr (std::is_same_v<A, doc::Posterize>) {
+          const auto n = uint16_t(std::clamp<uint32_t>(a.levels, 2, 255));
+          return Block{"post", {uint8_t(n >> 8), uint8_t(n), 0, 0}};
+        } else if constexpr (std::is_same_v<A, doc::Threshold>) {
+          const auto v = std::max<uint8_t>(unit_byte(a.level), 1);
+          return Block{"thrs", {0, v, 0, 0}};
+        } else if constexpr (std::is_same_v<A, doc::GradientMap>) {
+          std::vector<doc::GradientMapStop> stops = a.stops;
+          if (stops.size() == 1) stops = {{0.0f, stops[0].color}, {1.0f, stops[0].color}};
+          if (stops.empty()) stops = {{0.0f, {0, 0, 0}}, {1.0f, {1, 1, 1}}};
+          return Block{"grdm", build_gradient_map_block(stops, a.reverse, a.dither)};
+        } else if constexpr (std::is_same_v<A, doc::Unsupported>) {
+          if (a.psd_key.size() != 4 || !a.raw) return std::nullopt;
+          return Block{a.psd_key, *a.raw};
+        } else {
+          return std::nullopt;
+        }
+      },
+      adjustment);
+}
+
+// Kept adjustment blocks stay while one of them holds exactly what would be written; otherwise they give
+// way to the block built from the layer. Kinds without a writer here keep what was imported.
+void write_adjustment_blocks(const doc::Adjustment& adjustment, const std::string& name,
+                             std::vector<doc::PsdBlock>& kept, std::vector<doc::PsdBlock>& generated,
+                             ExportNotes& notes) {
+  const auto block = adjustment_block(adjustment);
+  const bool has_kept = std::ranges::any_of(kept, is_adjustment_key);
+  if (!block) {
+    if (!has_kept)
+      notes.push_back("layer \"" + name + "\": " + doc::adjustment_kind_name(adjustment.index()) +
+                      " adjustment is not yet written to PSD");
+    return;
+  }
+  const auto& [key, data] = *block;
+  if (std::ranges::any_of(kept, [&](const doc::PsdBlock& b) { return key_is(b, key) && b.data && *b.data == data; }))
+    return;
+  std::erase_if(kept, [&](const doc::PsdBlock& b) { return is_adjustment_key(b) || key_is(b, key); });
+  generated.push_back({{key[0], key[1], key[2], key[3]}, shared(data), {'8', 'B', 'I', 'M'}, {}});
+}
+
 }  // namespace
 
 uint32_t take_next_layer_id(ExportState& state) {
@@ -202,7 +258,7 @@ std::vector<psd::AdditionalInfo> export_layer_blocks(ExportState& state, const d
           if (content.fill) write_fill_block(kept, generated, *content.fill);
           sync_shape_blocks(content, kept, width, height, state.resolution);
         } else if constexpr (std::is_same_v<C, doc::Adjustment>) {
-          if (kept.empty()) state.notes.push_back("adjustment layer \"" + layer.name + "\" written without its settings");
+          write_adjustment_blocks(content, layer.name, kept, generated, state.notes);
         }
       },
       layer.content);

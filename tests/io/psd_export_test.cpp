@@ -550,5 +550,44 @@ TEST(PsdExportBlocks, TypeDataOnlyWhileTheTextIsAsImported) {
   EXPECT_EQ(s.notes, (std::vector<std::string>{"text layer \"T\" written as pixels"}));
 }
 
+TEST(PsdExportBlocks, AdjustmentBlocksKeptWhileExactElseRebuilt) {
+  auto d = doc::new_document("t", 8, 8, ColorMode::Rgb, SampleType::U8);
+  auto raw = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{7, 7});
+  struct Case {
+    const char* what;
+    doc::Adjustment adjustment;
+    std::vector<doc::PsdBlock> kept;
+    std::vector<std::string> keys;
+    std::vector<uint8_t> first_data;
+    size_t notes;
+  } cases[] = {
+      {"invert", doc::Invert{}, {}, {"nvrt"}, {}, 0},
+      {"posterize below 2", doc::Posterize{0}, {}, {"post"}, {0, 2, 0, 0}, 0},
+      {"posterize above 255", doc::Posterize{1000}, {}, {"post"}, {0, 255, 0, 0}, 0},
+      {"threshold 0", doc::Threshold{0.0f}, {}, {"thrs"}, {0, 1, 0, 0}, 0},
+      {"kept block still exact: stays in place", doc::Posterize{4},
+       {kept_block("zzzz"), kept_block("post", {0, 4, 0, 0})}, {"zzzz", "post"}, {}, 0},
+      {"edited: rebuilt ahead of the kept blocks", doc::Posterize{5},
+       {kept_block("zzzz"), kept_block("post", {0, 4, 0, 0}), kept_block("CgEd")}, {"post", "zzzz"}, {0, 5, 0, 0}, 0},
+      {"unknown kind with a proper key", doc::Unsupported{"xyzw", raw}, {}, {"xyzw"}, {7, 7}, 0},
+      {"unknown kind with a bad key", doc::Unsupported{"abcde", raw}, {}, {}, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto l = doc::new_layer("a", c.adjustment);
+    l.psd_blocks = c.kept;
+    ExportState s;
+    s.colors = 3, s.layer_format = doc::layer_pixel_format(d);
+    const auto blocks = export_layer_blocks(s, l);
+    std::vector<std::string> keys;
+    for (const auto& b : blocks) keys.push_back(key_text(b.key));
+    EXPECT_EQ(keys, c.keys);
+    if (!c.first_data.empty()) {
+      EXPECT_EQ(blocks.front().data.to_vector(), c.first_data);
+    }
+    EXPECT_EQ(s.notes.size(), c.notes);
+  }
+}
+
 }  // namespace
 }  // namespace qv::io
