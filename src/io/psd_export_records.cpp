@@ -2,6 +2,7 @@
 // each layer and the blocks it carries. Kept blocks go back byte for byte while the part of the layer
 // they describe is unchanged; what changed is rebuilt from the layer, what went away is dropped.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/fault.hpp"
@@ -19,6 +20,7 @@
 #include "io/psd_vector_blocks.hpp"
 #include "io/psd_vector_paths.hpp"
 #include "psd/blocks.hpp"
+#include "psd/descriptor.hpp"
 #include "psd/kept.hpp"
 #include "psd/resources.hpp"
 
@@ -154,52 +156,177 @@ bool is_adjustment_key(const doc::PsdBlock& b) {
   return key_is(b, "CgEd") || std::ranges::any_of(kAdjustmentKeys, [&](std::string_view k) { return key_is(b, k); });
 }
 
+int16_t rounded_i16(double v) {
+  if (std::isnan(v)) return 0;
+  return int16_t(std::clamp(std::round(v), -32768.0, 32767.0));
+}
+
+int32_t rounded_i32(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
+}
+
+void put_levels(psd::PsdWriter& w, const doc::LevelsChannel& c) {
+  w.write_u16(unit_byte(c.in_black)), w.write_u16(unit_byte(c.in_white)), w.write_u16(unit_byte(c.out_black));
+  w.write_u16(unit_byte(c.out_white));
+  w.write_u16(uint16_t(std::isnan(c.gamma) ? 1.0 : std::clamp(std::round(double(c.gamma) * 100.0), 1.0, 999.0)));
+}
+
+void put_curve(psd::PsdWriter& w, const doc::Curve& curve) {
+  const size_t n = std::min<size_t>(curve.size(), 19);
+  w.write_u16(uint16_t(n));
+  for (size_t i = 0; i < n; ++i) w.write_u16(unit_byte(curve[i].output)), w.write_u16(unit_byte(curve[i].input));
+}
+
+// Descriptor blocks: version 16, then a "null" descriptor with these items.
+std::vector<uint8_t> descriptor_body(std::initializer_list<std::pair<std::string_view, psd::DescValue>> items) {
+  auto d = psd::descriptor_of_class("null");
+  for (const auto& [key, value] : items) d = psd::descriptor_with(std::move(d), key, value);
+  return psd::write_versioned_descriptor(d, 16);
+}
+
+psd::DescValue long_value(int32_t v) { return {v}; }
+psd::DescValue bool_value(bool v) { return {v}; }
+
 // The block of the kinds whose layout is fixed and exact; nothing for the others.
-std::optional<std::pair<std::string, std::vector<uint8_t>>> adjustment_block(const doc::Adjustment& adjustment) {
-  using Block = std::pair<std::string, std::vector<uint8_t>>;
+std::vector<std::pair<std::string, std::vector<uint8_t>>> adjustment_blocks(const doc::Adjustment& adjustment) {
+  using Blocks = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+  psd::PsdWriter w;
   return std::visit(
-      [&]<typename A>(const A& a) -> std::optional<Block> {
-        if constexpr (std::is_same_v<A, doc::Invert>) {
-          return Block{"nvrt", {}};
+      [&]<typename A>(const A& a) -> Blocks {
+        if constexpr (std::is_same_v<A, doc::BrightnessContrast>) {
+          w.write_i16(rounded_i16(a.brightness)), w.write_i16(rounded_i16(a.contrast)), w.write_u16(127), w.write_u8(0);
+          return {{"brit", std::move(w.bytes())},
+                  {"CgEd", descriptor_body({{"Vrsn", long_value(1)},
+                                            {"Brgh", long_value(rounded_i32(a.brightness))},
+                                            {"Cntr", long_value(rounded_i32(a.contrast))},
+                                            {"means", long_value(127)},
+                                            {"Lab ", bool_value(false)},
+                                            {"useLegacy", bool_value(a.legacy)},
+                                            {"Auto", bool_value(false)}})}};
+        } else if constexpr (std::is_same_v<A, doc::Levels>) {
+          w.write_u16(2);
+          put_levels(w, a.master);
+          for (const auto& c : a.per_channel) put_levels(w, c);
+          put_levels(w, a.space == doc::ChannelSpace::Cmyk ? a.black : doc::LevelsChannel{});
+          for (int i = 0; i < 24; ++i) put_levels(w, doc::LevelsChannel{});
+          return {{"levl", std::move(w.bytes())}};
+        } else if constexpr (std::is_same_v<A, doc::Curves>) {
+          const bool with_black = a.space == doc::ChannelSpace::Cmyk && a.black.size() >= 2;
+          w.write_u8(0), w.write_u16(1), w.write_u32(with_black ? 31 : 15);
+          put_curve(w, a.master);
+          for (const auto& c : a.per_channel) put_curve(w, c);
+          if (with_black) put_curve(w, a.black);
+          return {{"curv", std::move(w.bytes())}};
+        } else if constexpr (std::is_same_v<A, doc::Exposure>) {
+          w.write_u16(1);
+          for (float v : {a.exposure, a.offset, a.gamma}) w.write_u32(std::bit_cast<uint32_t>(v));
+          w.write_u8(1);
+          return {{"expA", std::move(w.bytes())}};
+        } else if constexpr (std::is_same_v<A, doc::Vibrance>) {
+          return {{"vibA", descriptor_body({{"vibrance", long_value(rounded_i32(std::clamp(a.vibrance, -100.0f, 100.0f)))},
+                                            {"Strt", long_value(rounded_i32(std::clamp(a.saturation, -100.0f, 100.0f)))}})}};
+        } else if constexpr (std::is_same_v<A, doc::HueSaturation>) {
+          w.write_u16(2), w.write_u8(a.colorize ? 1 : 0), w.write_u8(0);
+          for (int twice = 0; twice < 2; ++twice)
+            w.write_i16(rounded_i16(a.hue)), w.write_i16(rounded_i16(a.saturation)), w.write_i16(rounded_i16(a.lightness));
+          for (const auto& r : a.ranges) {
+            for (float b : r.bounds) {
+              double m = std::fmod(double(b), 360.0);
+              if (m < 0) m += 360.0;
+              const double v = std::isnan(m) ? 0.0 : std::clamp(std::round(m), 0.0, 65535.0);
+              w.write_u16(uint16_t(uint32_t(v) % 360));
+            }
+            w.write_i16(rounded_i16(r.hue)), w.write_i16(rounded_i16(r.saturation)), w.write_i16(rounded_i16(r.lightness));
+          }
+          return {{"hue2", std::move(w.bytes())}};
+        } else if constexpr (std::is_same_v<A, doc::ColorBalance>) {
+          for (const auto* tone : {&a.shadows, &a.midtones, &a.highlights})
+            for (float v : *tone) w.write_i16(rounded_i16(std::clamp(v, -100.0f, 100.0f)));
+          w.write_u8(a.preserve_luminosity ? 1 : 0), w.write_u8(0);
+          return {{"blnc", std::move(w.bytes())}};
+        } else if constexpr (std::is_same_v<A, doc::BlackWhite>) {
+          static constexpr std::string_view kKeys[] = {"Rd  ", "Yllw", "Grn ", "Cyn ", "Bl  ", "Mgnt"};
+          auto d = psd::descriptor_of_class("null");
+          for (size_t i = 0; i < 6; ++i)
+            d = psd::descriptor_with(std::move(d), kKeys[i], long_value(rounded_i32(std::clamp(a.weights[i], -200.0f, 300.0f))));
+          d = psd::descriptor_with(std::move(d), "useTint", bool_value(a.tint.has_value()));
+          const doc::Rgb3 tint = a.tint.value_or(doc::Rgb3{0.88235295f, 0.827451f, 0.7019608f});
+          auto rgb = psd::descriptor_of_class("RGBC");
+          static constexpr std::string_view kRgb[] = {"Rd  ", "Grn ", "Bl  "};
+          for (size_t i = 0; i < 3; ++i)
+            rgb = psd::descriptor_with(std::move(rgb), kRgb[i], {std::clamp(double(tint[i]), 0.0, 1.0) * 255.0});
+          d = psd::descriptor_with(std::move(d), "tintColor", {psd::DescObject{std::move(rgb)}});
+          d = psd::descriptor_with(std::move(d), "bwPresetKind", long_value(1));
+          d = psd::descriptor_with(std::move(d), "blackAndWhitePresetFileName", {psd::DescText{psd::encode_utf16_nul("")}});
+          return {{"blwh", psd::write_versioned_descriptor(d, 16)}};
+        } else if constexpr (std::is_same_v<A, doc::PhotoFilter>) {
+          w.write_u16(2), w.write_u16(0);
+          for (float c : a.color)
+            w.write_u16(uint16_t(std::isnan(c) ? 0.0 : std::round(std::clamp(double(c), 0.0, 1.0) * 65535.0)));
+          w.write_u16(0);
+          w.write_u32(uint32_t(std::isnan(a.density) ? 0.0 : std::round(std::clamp(double(a.density), 0.0, 1.0) * 100.0)));
+          w.write_u8(a.preserve_luminosity ? 1 : 0), w.write_u8(0);
+          return {{"phfl", std::move(w.bytes())}};
+        } else if constexpr (std::is_same_v<A, doc::ChannelMixer>) {
+          w.write_u16(1), w.write_u16(a.monochrome ? 1 : 0);
+          for (size_t row : {0, 1, 2, 0}) {
+            const auto& m = a.matrix[row];
+            for (size_t c = 0; c < 3; ++c) w.write_i16(rounded_i16(std::clamp(double(m[c]) * 100.0, -200.0, 200.0)));
+            w.write_u16(0);
+            w.write_i16(rounded_i16(std::clamp(double(m[3]) * 100.0, -200.0, 200.0)));
+          }
+          return {{"mixr", std::move(w.bytes())}};
+        } else if constexpr (std::is_same_v<A, doc::SelectiveColor>) {
+          w.write_u16(1), w.write_u16(a.relative ? 0 : 1);
+          for (int i = 0; i < 8; ++i) w.write_u8(0);
+          for (const auto& row : a.adjustments)
+            for (float v : row) w.write_i16(rounded_i16(std::clamp(v, -100.0f, 100.0f)));
+          return {{"selc", std::move(w.bytes())}};
+        } else if constexpr (std::is_same_v<A, doc::Invert>) {
+          return {{"nvrt", {}}};
         } else if constexpr (std::is_same_v<A, doc::Posterize>) {
           const auto n = uint16_t(std::clamp<uint32_t>(a.levels, 2, 255));
-          return Block{"post", {uint8_t(n >> 8), uint8_t(n), 0, 0}};
+          return {{"post", {uint8_t(n >> 8), uint8_t(n), 0, 0}}};
         } else if constexpr (std::is_same_v<A, doc::Threshold>) {
           const auto v = std::max<uint8_t>(unit_byte(a.level), 1);
-          return Block{"thrs", {0, v, 0, 0}};
+          return {{"thrs", {0, v, 0, 0}}};
         } else if constexpr (std::is_same_v<A, doc::GradientMap>) {
           std::vector<doc::GradientMapStop> stops = a.stops;
           if (stops.size() == 1) stops = {{0.0f, stops[0].color}, {1.0f, stops[0].color}};
           if (stops.empty()) stops = {{0.0f, {0, 0, 0}}, {1.0f, {1, 1, 1}}};
-          return Block{"grdm", build_gradient_map_block(stops, a.reverse, a.dither)};
+          return {{"grdm", build_gradient_map_block(stops, a.reverse, a.dither)}};
         } else if constexpr (std::is_same_v<A, doc::Unsupported>) {
-          if (a.psd_key.size() != 4 || !a.raw) return std::nullopt;
-          return Block{a.psd_key, *a.raw};
+          if (a.psd_key.size() != 4 || !a.raw) return {};
+          return {{a.psd_key, *a.raw}};
         } else {
-          return std::nullopt;
+          return {};
         }
       },
       adjustment);
 }
 
-// Kept adjustment blocks stay while one of them holds exactly what would be written; otherwise they give
-// way to the block built from the layer. Kinds without a writer here keep what was imported.
+// Kept adjustment blocks stay while they hold exactly what would be written; otherwise they give way to
+// the blocks built from the layer. Colour lookups, which have no writer here, keep what was imported.
 void write_adjustment_blocks(const doc::Adjustment& adjustment, const std::string& name,
                              std::vector<doc::PsdBlock>& kept, std::vector<doc::PsdBlock>& generated,
                              ExportNotes& notes) {
-  const auto block = adjustment_block(adjustment);
-  const bool has_kept = std::ranges::any_of(kept, is_adjustment_key);
-  if (!block) {
-    if (!has_kept)
-      notes.push_back("layer \"" + name + "\": " + doc::adjustment_kind_name(adjustment.index()) +
+  const auto blocks = adjustment_blocks(adjustment);
+  if (blocks.empty()) {
+    const bool unsupported = std::holds_alternative<doc::Unsupported>(adjustment);
+    if (unsupported || !std::ranges::any_of(kept, is_adjustment_key))
+      notes.push_back("layer \"" + name + "\": " +
+                      (unsupported ? std::string("Adjustment") : doc::adjustment_kind_name(adjustment.index())) +
                       " adjustment is not yet written to PSD");
     return;
   }
-  const auto& [key, data] = *block;
-  if (std::ranges::any_of(kept, [&](const doc::PsdBlock& b) { return key_is(b, key) && b.data && *b.data == data; }))
-    return;
-  std::erase_if(kept, [&](const doc::PsdBlock& b) { return is_adjustment_key(b) || key_is(b, key); });
-  generated.push_back({{key[0], key[1], key[2], key[3]}, shared(data), {'8', 'B', 'I', 'M'}, {}});
+  const auto held = [&](const auto& block) {
+    return std::ranges::any_of(
+        kept, [&](const doc::PsdBlock& b) { return key_is(b, block.first) && b.data && *b.data == block.second; });
+  };
+  if (std::ranges::all_of(blocks, held)) return;
+  std::erase_if(kept, [&](const doc::PsdBlock& b) { return is_adjustment_key(b) || key_is(b, blocks.front().first); });
+  for (const auto& [k, bytes] : blocks) generated.push_back({{k[0], k[1], k[2], k[3]}, shared(bytes), {'8', 'B', 'I', 'M'}, {}});
 }
 
 }  // namespace

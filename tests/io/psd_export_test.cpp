@@ -571,6 +571,16 @@ TEST(PsdExportBlocks, AdjustmentBlocksKeptWhileExactElseRebuilt) {
        {kept_block("zzzz"), kept_block("post", {0, 4, 0, 0}), kept_block("CgEd")}, {"post", "zzzz"}, {0, 5, 0, 0}, 0},
       {"unknown kind with a proper key", doc::Unsupported{"xyzw", raw}, {}, {"xyzw"}, {7, 7}, 0},
       {"unknown kind with a bad key", doc::Unsupported{"abcde", raw}, {}, {}, {}, 1},
+      {"brightness and contrast", doc::BrightnessContrast{-20.4f, 35.5f, true}, {}, {"brit", "CgEd"},
+       {0xFF, 0xEC, 0, 36, 0, 127, 0}, 0},
+      {"brightness kept, legacy switched: rebuilt", doc::BrightnessContrast{0, 0, true},
+       {kept_block("brit", {0, 0, 0, 0, 0, 127, 0}), kept_block("CgEd")}, {"brit", "CgEd"}, {}, 0},
+      {"exposure", doc::Exposure{2.5f, 0, 1}, {}, {"expA"},
+       {0, 1, 0x40, 0x20, 0, 0, 0, 0, 0, 0, 0x3F, 0x80, 0, 0, 1}, 0},
+      {"colour balance", doc::ColorBalance{{-150, 0, 10.5f}, {}, {}, false}, {}, {"blnc"},
+       {0xFF, 0x9C, 0, 0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+      {"photo filter", doc::PhotoFilter{{1, 0, 0.5f}, 0.25f, true}, {}, {"phfl"},
+       {0, 2, 0, 0, 0xFF, 0xFF, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 25, 1, 0}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -587,6 +597,32 @@ TEST(PsdExportBlocks, AdjustmentBlocksKeptWhileExactElseRebuilt) {
     }
     EXPECT_EQ(s.notes.size(), c.notes);
   }
+}
+
+TEST(PsdExportBlocks, AdjustmentBlockSizes) {
+  struct Case {
+    doc::Adjustment adjustment;
+    std::string key;
+    size_t size;
+  } cases[] = {
+      {doc::Levels{}, "levl", 292},        {doc::HueSaturation{}, "hue2", 100}, {doc::ChannelMixer{}, "mixr", 44},
+      {doc::SelectiveColor{}, "selc", 84}, {doc::Curves{}, "curv", 7 + 4 * 10},
+  };
+  for (const auto& c : cases) {
+    ExportState s;
+    s.colors = 3;
+    const auto blocks = export_layer_blocks(s, doc::new_layer("a", c.adjustment));
+    ASSERT_EQ(blocks.size(), 1u) << c.key;
+    EXPECT_EQ(key_text(blocks[0].key), c.key);
+    EXPECT_EQ(blocks[0].data.size(), c.size) << c.key;
+  }
+  // Levels: the master record first: 255-scaled points, then gamma x 100.
+  doc::Levels levels;
+  levels.master = {0.1f, 0.8f, 1.5f, 0.0f, 1.0f};
+  ExportState s;
+  const auto blocks = export_layer_blocks(s, doc::new_layer("a", levels));
+  EXPECT_EQ(std::vector<uint8_t>(blocks[0].data.span().begin(), blocks[0].data.span().begin() + 12),
+            (std::vector<uint8_t>{0, 2, 0, 26, 0, 204, 0, 0, 0, 255, 0, 150}));
 }
 
 }  // namespace
