@@ -472,6 +472,8 @@ PsdExport export_multichannel(const doc::Document& document, bool psb) {
 
 PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
   if (document.mode == ColorMode::Multichannel) return export_multichannel(document, psb);
+  // Layers converted to CMYK on this thread go through the document's profile, as the composite does.
+  color::DisplayTransformScope transform(compose::document_display_transform(document));
   ExportState state;
   const ColorMode mode = export_mode(document.mode);
   const bool oversize = document.width > kPsdMaxSide || document.height > kPsdMaxSide;
