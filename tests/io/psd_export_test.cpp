@@ -625,5 +625,45 @@ TEST(PsdExportBlocks, AdjustmentBlockSizes) {
             (std::vector<uint8_t>{0, 2, 0, 26, 0, 204, 0, 0, 0, 255, 0, 150}));
 }
 
+TEST(PsdExportResources, PathsClippingNameAndLinkGroups) {
+  auto d = doc::new_document("t", 8, 8, ColorMode::Rgb, SampleType::U8);
+  auto bytes = [](std::vector<uint8_t> v) { return std::make_shared<const std::vector<uint8_t>>(std::move(v)); };
+  auto ids = [](const std::vector<psd::ImageResource>& res) {
+    std::vector<uint16_t> out;
+    for (const auto& r : res) out.push_back(r.id);
+    return out;
+  };
+  auto find = [](const std::vector<psd::ImageResource>& res, uint16_t id) {
+    return std::ranges::find_if(res, [&](const auto& r) { return r.id == id; })->data.to_vector();
+  };
+  // Link groups 7 and 70000 do not fit 16 bits: renumbered in order of appearance.
+  d.layers.push_back(pixel_layer(d, "a", {0, 0, 1, 1}, {0, 0, 0, 1}));
+  d.layers.push_back(group_of("g", {pixel_layer(d, "b", {0, 0, 1, 1}, {0, 0, 0, 1})}));
+  d.layers[0].link_group = 7;
+  d.layers[1].group()->children[0].link_group = 70000;
+  d.paths.push_back({"P\xC3\xA9", vector::Path{}, std::nullopt});
+  d.clipping_path = doc::ClippingPath{"clip", 2.5f};
+  d.metadata.psd_resources.push_back({2999, "", bytes({4, 'c', 'l', 'i', 'p', 0, 0, 0, 0}), {'8', 'B', 'I', 'M'}});
+  {
+    ExportState s;
+    const auto res = export_image_resources(d, s, {}, std::nullopt);
+    // The clipping path still carries the kept name: the kept resource goes back as it was.
+    EXPECT_EQ(ids(res), (std::vector<uint16_t>{1005, 1037, 1049, 2000, 1026, 2999, 1057}));
+    const auto path = std::ranges::find_if(res, [](const auto& r) { return r.id == 2000; });
+    EXPECT_EQ(path->name.to_vector(), (std::vector<uint8_t>{'P', '?'}));
+    // Records: a, divider of g (no group), b, g.
+    EXPECT_EQ(find(res, 1026), (std::vector<uint8_t>{0, 1, 0, 0, 0, 2, 0, 0}));
+  }
+  d.clipping_path->name = "other";
+  d.layers[1].group()->children[0].link_group = 9;
+  {
+    ExportState s;
+    const auto res = export_image_resources(d, s, {}, std::nullopt);
+    EXPECT_EQ(ids(res), (std::vector<uint16_t>{1005, 1037, 1049, 2000, 2999, 1026, 1057}));
+    EXPECT_EQ(find(res, 2999), (std::vector<uint8_t>{5, 'o', 't', 'h', 'e', 'r', 0, 2, 0x80, 0}));
+    EXPECT_EQ(find(res, 1026), (std::vector<uint8_t>{0, 7, 0, 0, 0, 9, 0, 0}));
+  }
+}
+
 }  // namespace
 }  // namespace qv::io
