@@ -8,6 +8,7 @@
 #include "compose/preview.hpp"
 #include "format/document_convert.hpp"
 #include "io/flat.hpp"
+#include "io/psd_export.hpp"
 #include "io/psd_import.hpp"
 
 namespace qv::io {
@@ -130,8 +131,14 @@ base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view nam
 base::expected<SavedDocument, OpenSaveError> save_document(const doc::Document& document, std::string_view target,
                                                            const FlatExportOptions& options) {
   const std::string extension = save_extension(target);
-  if (extension == "psd" || extension == "psb")
-    return base::unexpected(OpenSaveError::unsupported("PSD files can't be saved yet"));
+  if (extension == "psd" || extension == "psb") {
+    PsdExport exported = export_psd(document, options.large_document || extension == "psb", 0);
+    if (auto valid = psd::validate_psd_header(exported.file.header); !valid)
+      return base::unexpected(OpenSaveError::psd(valid.error().text()));
+    auto bytes = psd::write_psd(exported.file);
+    if (!bytes) return base::unexpected(OpenSaveError::psd(bytes.error().text()));
+    return SavedDocument{std::move(*bytes), std::move(exported.notes)};
+  }
   if (extension == "qvdoc") return save_bundle(document);
   const std::optional<codecs::ImageFormat> format = codecs::detect_format_from_extension(extension);
   if (!format) return base::unexpected(OpenSaveError::unknown_format(std::string(target)));

@@ -169,6 +169,39 @@ TEST(OpenByContent, UntaggedFloatFormatsAreLinearSrgb) {
   }
 }
 
+TEST(SaveByExtension, PsdAndPsbSavesReopenAsTheLayeredDocument) {
+  doc::Document d = doc::new_document("d", 40, 30, raster::ColorMode::Rgb, raster::SampleType::U8);
+  auto surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const float red[4] = {1, 0, 0, 1};
+  raster::write_pixel(surface, 3, 4, red);
+  d.layers.push_back(doc::new_layer("Red dot", std::move(surface)));
+  d.layers.back().opacity = 0.5f;
+  struct Case {
+    const char* target;
+    bool large;
+    bool psb;
+  } cases[] = {{"a.psd", false, false}, {"A.PSB", false, true}, {"big.psd", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    FlatExportOptions options;
+    options.large_document = c.large;
+    const auto saved = save_document(d, c.target, options);
+    ASSERT_TRUE(saved) << saved.error().text();
+    ASSERT_GE(saved->bytes.size(), 6u);
+    EXPECT_EQ(saved->bytes[5], c.psb ? 2 : 1);  // the header's version: 2 for the large layout
+    const auto opened = open_document(c.target, saved->bytes);
+    ASSERT_TRUE(opened) << opened.error().text();
+    ASSERT_EQ(opened->document.layers.size(), 1u);
+    const auto& layer = opened->document.layers[0];
+    EXPECT_EQ(layer.name, "Red dot");
+    EXPECT_NEAR(layer.opacity, 0.5f, 1.0f / 255);
+    float px[4];
+    raster::sample_pixel(std::get<raster::Surface>(layer.content), 3, 4, px);
+    EXPECT_EQ(px[0], 1.0f);
+    EXPECT_EQ(px[3], 1.0f);
+  }
+}
+
 TEST(SaveByExtension, TargetNamesThatNameNoFormat) {
   const doc::Document d = doc::new_document("d", 2, 2, raster::ColorMode::Rgb, raster::SampleType::U8);
   struct Case {
@@ -178,8 +211,6 @@ TEST(SaveByExtension, TargetNamesThatNameNoFormat) {
       {"picture", "unknown file format: picture"},
       {"folder.d/picture", "unknown file format: folder.d/picture"},
       {"picture.", "unknown file format: picture."},
-      {"a.psd", "unsupported: PSD files can't be saved yet"},
-      {"A.PSB", "unsupported: PSD files can't be saved yet"},
       {"a.avif", "unsupported: AVIF cannot be written in this build"},
   };
   for (const Case& c : cases) {

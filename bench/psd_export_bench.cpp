@@ -1,0 +1,121 @@
+// Saving 30 photographic RGB 8-bit layers as a PSD: the document turned into the file model and
+// written to bytes, with the memory the save adds at its peak over the document's tiles. The peer is
+// ImageMagick's convert writing the same 30 layers (read from raw RGBA files) into one PSD.
+// Size: QV_BENCH_PSD_SIZE=WxH (the full comparison uses 6000x4000; the default keeps the machine usable).
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "io/psd_export.hpp"
+#include "peak_memory.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+constexpr int kLayers = 30;
+
+std::pair<int32_t, int32_t> bench_size() {
+  int w = 2000, h = 1500;
+  if (const char* s = std::getenv("QV_BENCH_PSD_SIZE")) std::sscanf(s, "%dx%d", &w, &h);
+  return {w, h};
+}
+
+// Smooth gradients with flat areas and fine noise, different per layer, opaque.
+std::vector<uint8_t> layer_pixels(int32_t w, int32_t h, int k) {
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  uint32_t x = 1 + k;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t c = 0; c < w; ++c) {
+      x = x * 1664525u + 1013904223u;
+      const bool flat = ((c / 256) + (y / 256) + k) % 3 == 0;
+      uint8_t* p = px.data() + (size_t(y) * w + c) * 4;
+      for (int ch = 0; ch < 3; ++ch) {
+        const double g = 127.5 + 120.0 * std::sin(c * 0.003 * (ch + 1) + k) * std::cos(y * 0.002);
+        p[ch] = flat ? uint8_t(40 + ch) : uint8_t(g + ((x >> (26 + ch)) & 3));
+      }
+      p[3] = 255;
+    }
+  return px;
+}
+
+const doc::Document& document() {
+  static const doc::Document d = [] {
+    const auto [w, h] = bench_size();
+    auto doc = doc::new_document("bench", uint32_t(w), uint32_t(h), raster::ColorMode::Rgb, raster::SampleType::U8);
+    for (int k = 0; k < kLayers; ++k) {
+      auto s = raster::surface_from_raw(doc::layer_pixel_format(doc), {0, 0, w, h}, layer_pixels(w, h, k));
+      doc.layers.push_back(doc::new_layer(fmt::format("layer {}", k), std::move(*s)));
+    }
+    return doc;
+  }();
+  return d;
+}
+
+void BM_SavePsd30Layers(benchmark::State& state) {
+  const auto& d = document();
+  const int64_t tiles_mib = int64_t(d.width) * d.height * 4 * kLayers >> 20;
+  int64_t added = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    qv::bench::reset_peak_rss();
+    const int64_t before = qv::bench::current_rss_kib();
+    auto out = io::export_psd(d, false, 0);
+    auto file = psd::write_psd(out.file);
+    out = {};
+    bytes = file->size();
+    added = std::max(added, (qv::bench::peak_rss_kib() - before) / 1024);
+    benchmark::DoNotOptimize(file->data());
+  }
+  state.counters["file_MiB"] = double(bytes >> 20);
+  state.counters["tiles_MiB"] = double(tiles_mib);
+  state.counters["peak_added_MiB"] = double(added);
+}
+void BM_MergedImage30Layers(benchmark::State& state) {
+  const auto& d = document();
+  for (auto _ : state) {
+    auto m = io::merged_image_planes(d, doc::layer_pixel_format(d), false, true);
+    benchmark::DoNotOptimize(m.planes.data());
+  }
+}
+BENCHMARK(BM_MergedImage30Layers)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_SavePsd30Layers)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Peer_ImageMagickSave30Layers(benchmark::State& state) {
+  const char* convert = "/usr/bin/convert";
+  if (!fs::exists(convert)) {
+    state.SkipWithError("ImageMagick is not installed");
+    return;
+  }
+  const auto [w, h] = bench_size();
+  const fs::path dir = fs::temp_directory_path() / fmt::format("qv_bench_psd_{}", getpid());
+  fs::create_directories(dir);
+  std::string inputs;
+  for (int k = 0; k < kLayers; ++k) {
+    const auto px = layer_pixels(w, h, k);
+    const auto path = dir / fmt::format("l{}.rgba", k);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+    inputs += " rgba:" + path.string();
+  }
+  // The first image stands for the composite, as in a PSD ImageMagick writes.
+  const std::string cmd = fmt::format("{} -size {}x{} -depth 8 rgba:{}{} {}/out.psd", convert, w, h,
+                                      (dir / "l0.rgba").string(), inputs, dir.string());
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("convert failed");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_Peer_ImageMagickSave30Layers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,571 @@
+// The document as a PSD/PSB file model: version and colour mode, layer ids, the layer walk, the merged
+// image with its extra channels, the image resources and the global blocks.
+#include "io/psd_export.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "codecs/image/orientation.hpp"
+#include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "compose/composite.hpp"
+#include "cms/profile.hpp"
+#include "compose/tiles.hpp"
+#include "doc/tree.hpp"
+#include "doc/text_style_json.hpp"
+#include "io/psd_annotations.hpp"
+#include "io/psd_color.hpp"
+#include "io/psd_comps.hpp"
+#include "io/psd_guides.hpp"
+#include "io/psd_pattern_blocks.hpp"
+#include "io/psd_planes.hpp"
+#include "io/psd_scale.hpp"
+#include "io/psd_size_estimate.hpp"
+#include "io/psd_vector_paths.hpp"
+#include "psd/kept.hpp"
+#include "psd/path_records.hpp"
+#include "psd/resources.hpp"
+
+namespace qv::io {
+
+namespace {
+
+using raster::ColorMode;
+using raster::SampleType;
+
+constexpr uint32_t kPsdMaxSide = 30000;
+constexpr uint32_t kMaxChannels = 56;
+constexpr size_t kMaxSavedPaths = 998;
+
+ColorMode export_mode(ColorMode mode) {
+  switch (mode) {
+    case ColorMode::Bitmap:
+    case ColorMode::Duotone:
+      return ColorMode::Grayscale;
+    case ColorMode::Indexed:
+      return ColorMode::Rgb;
+    default:
+      return mode;
+  }
+}
+
+psd::PsdColorMode file_mode(ColorMode mode) {
+  switch (mode) {
+    case ColorMode::Grayscale:
+      return psd::PsdColorMode::from_code(1);
+    case ColorMode::Cmyk:
+      return psd::PsdColorMode::from_code(4);
+    case ColorMode::Lab:
+      return psd::PsdColorMode::from_code(9);
+    case ColorMode::Multichannel:
+      return psd::PsdColorMode::from_code(7);
+    default:
+      return psd::PsdColorMode::from_code(3);
+  }
+}
+
+// Every layer depth first, a group before its children.
+void each_layer(std::span<const doc::Layer> layers, const auto& f) {
+  for (const auto& l : layers) {
+    f(l);
+    if (const auto* g = l.group()) each_layer(g->children, f);
+  }
+}
+
+void assign_layer_ids(ExportState& state, const doc::Document& document) {
+  each_layer(document.layers, [&](const doc::Layer& l) {
+    if (l.psd_id && *l.psd_id != 0 && !state.used_ids.contains(*l.psd_id)) {
+      state.psd_ids[l.id] = *l.psd_id;
+      state.used_ids.insert(*l.psd_id);
+    }
+  });
+  uint32_t next = 0;
+  each_layer(document.layers, [&](const doc::Layer& l) {
+    if (state.psd_ids.contains(l.id)) return;
+    do ++next;
+    while (state.used_ids.contains(next));
+    state.psd_ids[l.id] = next;
+    state.used_ids.insert(next);
+  });
+  state.last_id = state.used_ids.empty() ? 0 : *state.used_ids.rbegin();
+}
+
+// One band of composited pixels written into the planes.
+struct BandTarget {
+  std::span<uint8_t> out;
+  uint64_t plane_bytes = 0;  // width x height x bytes per sample
+  uint64_t first = 0;        // pixel index of the band's first pixel
+};
+
+bool below_full_at_depth(float a, SampleType s) {
+  if (std::isnan(a)) return true;
+  switch (s) {
+    case SampleType::U8:
+      return std::round(std::clamp(a, 0.0f, 1.0f) * 255.0f) != 255.0f;
+    case SampleType::U16:
+      return std::trunc(std::clamp(a, 0.0f, 1.0f) * 65535.0f + 0.5f) != 65535.0f;
+    default:
+      return a != 1.0f;
+  }
+}
+
+void put_sample(uint8_t* at, float v, SampleType s) {
+  switch (s) {
+    case SampleType::U8:
+      *at = uint8_t(std::trunc(std::clamp(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f, 0.0f, 255.0f)));
+      return;
+    case SampleType::U16: {
+      const auto q = uint16_t(std::trunc(std::clamp(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f, 0.0f, 65535.0f)));
+      at[0] = uint8_t(q >> 8), at[1] = uint8_t(q);
+      return;
+    }
+    default: {
+      const auto bits = std::bit_cast<uint32_t>(v);
+      at[0] = uint8_t(bits >> 24), at[1] = uint8_t(bits >> 16), at[2] = uint8_t(bits >> 8), at[3] = uint8_t(bits);
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t merged_band_rows(uint64_t width) {
+  constexpr uint64_t kBandPixels = 8388608;
+  if (width == 0 || width > kBandPixels) return 256;
+  return uint32_t((kBandPixels / width + 255) / 256 * 256);
+}
+
+MergedPlanes merged_image_planes(const doc::Document& document, raster::PixelFormat format, bool invert, bool matte) {
+  MergedPlanes out;
+  const size_t n = raster::channel_count(format.mode);
+  const uint64_t bps = raster::bytes_per_sample(format.sample);
+  const uint64_t w = document.width, h = document.height;
+  if (w == 0 || h == 0) return out;
+  const uint64_t plane_bytes = w * h * bps;
+  out.planes.assign((n + 1) * plane_bytes, 0);
+
+  const auto white = color::rgba_to_pixel(format, {1, 1, 1, 1});
+  const auto transform = compose::document_display_transform(document);
+  const bool lab16 = format.mode == ColorMode::Lab && format.sample == SampleType::U16;
+  const auto ctx = compose::new_composite_context(document, nullptr);
+  std::atomic<bool> translucent{false}, below_one{false};
+
+  const uint64_t rows = merged_band_rows(w);
+  for (uint64_t y0 = 0; y0 < h; y0 += rows) {
+    const uint64_t y1 = std::min(h, y0 + rows);
+    const geom::Rect band{0, int32_t(y0), int32_t(w), int32_t(y1)};
+    const auto rgba = compose::composite_with_context(document, band, compose::kCompositeTileEdge, ctx);
+    const uint64_t count = band.area(), first = y0 * w;
+    // Each task writes only its own pixels of every plane, so the planes are filled in place.
+    tbb::parallel_for(tbb::blocked_range<uint64_t>(0, count, 16384), [&](const tbb::blocked_range<uint64_t>& r) {
+      color::DisplayTransformScope scope(transform);
+      bool t = false, b = false;
+      for (uint64_t j = r.begin(); j != r.end(); ++j) {
+        const float* p = rgba.px(j);
+        const auto px = color::rgba_to_pixel(format, {p[0], p[1], p[2], p[3]});
+        const float a = p[3];
+        t = t || below_full_at_depth(a, format.sample);
+        b = b || !(a >= 1.0f);
+        for (size_t c = 0; c < n; ++c) {
+          float v = px.values[c];
+          if (matte) v = (1.0f - a) * white.values[c] + v * a;
+          if (invert) v = 1.0f - v;
+          if (lab16 && (c == 1 || c == 2)) v *= 0.99610895f;
+          put_sample(out.planes.data() + c * plane_bytes + (first + j) * bps, v, format.sample);
+        }
+        put_sample(out.planes.data() + n * plane_bytes + (first + j) * bps, a, format.sample);
+      }
+      if (t) translucent.store(true, std::memory_order_relaxed);
+      if (b) below_one.store(true, std::memory_order_relaxed);
+    });
+  }
+  out.translucent_at_depth = translucent.load();
+  out.alpha_below_one = below_one.load();
+  return out;
+}
+
+// ---------------------------------------------------------------- resources
+
+std::vector<uint8_t> alpha_names_resource(std::span<const std::string> names) {
+  std::vector<uint8_t> out;
+  for (const auto& name : names) {
+    const auto legacy = legacy_name(name);
+    out.push_back(uint8_t(legacy.size()));
+    out.insert(out.end(), legacy.begin(), legacy.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> unicode_alpha_names_resource(std::span<const std::string> names) {
+  psd::PsdWriter w;
+  for (const auto& name : names) {
+    const auto units = psd::encode_utf16_vec(name);
+    w.write_u32(uint32_t(units.size()));
+    for (uint16_t u : units) w.write_u16(u);
+  }
+  return std::move(w.bytes());
+}
+
+namespace {
+
+psd::ImageResource resource(uint16_t id, std::vector<uint8_t> data, std::string_view name = {}) {
+  return {psd::os_type("8BIM"), id, psd::PsdBytes(std::vector<uint8_t>(name.begin(), name.end())),
+          psd::PsdBytes(std::move(data))};
+}
+
+std::vector<uint8_t> be_u32(uint32_t v) {
+  return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+
+uint32_t fixed_16_16(double v) {
+  if (std::isnan(v)) return 0;
+  return uint32_t(std::clamp(std::round(v * 65536.0), 0.0, 4294967295.0));
+}
+
+int32_t rounded_i32(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
+}
+
+// The planes in `kind`, else uncompressed; when even that cannot be encoded, the planes as they are.
+// RLE planes are encoded side by side on the pool and joined as the section lays them out: every
+// plane's row counts, then every plane's rows.
+psd::MergedImage encode_merged(std::vector<uint8_t> planes, const psd::ChannelLayout& layout, psd::CompressionKind kind) {
+  const auto preferred = psd::Compression::of(kind);
+  const auto raw = psd::Compression::of(psd::CompressionKind::Raw);
+  if (kind == psd::CompressionKind::Rle && layout.planes > 1) {
+    const uint64_t plane_bytes = psd::row_bytes_of(layout) * layout.height;
+    if (plane_bytes * layout.planes == planes.size()) {
+      std::vector<psd::PsdResult<std::vector<uint8_t>>> parts(layout.planes);
+      auto one = layout;
+      one.planes = 1;
+      tbb::parallel_for(uint64_t{0}, layout.planes, [&](uint64_t c) {
+        parts[c] = psd::encode_channel_data(preferred, std::span(planes).subspan(c * plane_bytes, plane_bytes), one);
+      });
+      if (std::ranges::all_of(parts, [](const auto& p) { return p.has_value(); })) {
+        const uint64_t counts = layout.height * (layout.wide_counts ? 4 : 2);
+        std::vector<uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p->begin(), p->begin() + counts);
+        for (auto& p : parts) {
+          out.insert(out.end(), p->begin() + counts, p->end());
+          *p = {};
+        }
+        return {preferred, psd::PsdBytes(std::move(out))};
+      }
+    }
+  }
+  if (auto bytes = psd::encode_channel_data(preferred, planes, layout)) return {preferred, psd::PsdBytes(std::move(*bytes))};
+  if (auto plain = psd::encode_channel_data(raw, planes, layout)) return {raw, psd::PsdBytes(std::move(*plain))};
+  return {raw, psd::PsdBytes(std::move(planes))};
+}
+
+// Both resolutions in pixels per inch as 16.16 fixed point, shown in inches.
+psd::ImageResource resolution_resource(const doc::Document& document) {
+  psd::PsdWriter w;
+  const uint32_t res = fixed_16_16(document.resolution_dpi);
+  w.write_u32(res), w.write_u16(1), w.write_u16(1), w.write_u32(res), w.write_u16(1), w.write_u16(1);
+  return resource(1005, std::move(w.bytes()));
+}
+
+std::string kept_clipping_name(const doc::Document& document) {
+  for (const auto& r : document.metadata.psd_resources)
+    if (r.id == 2999) {
+      if (!r.data || r.data->empty() || (*r.data)[0] >= r.data->size()) return {};
+      return std::string(r.data->begin() + 1, r.data->begin() + 1 + (*r.data)[0]);
+    }
+  return {};
+}
+
+std::vector<uint8_t> path_resource(const vector::Path& path, const doc::Document& document) {
+  return psd::serialize_path_records(path_to_records(path, document.width, document.height));
+}
+
+std::optional<std::vector<uint8_t>> link_groups_resource(const doc::Document& document) {
+  std::vector<std::optional<uint64_t>> groups;
+  collect_link_groups(document.layers, groups);
+  if (std::ranges::none_of(groups, [](const auto& g) { return g.has_value(); })) return std::nullopt;
+  const bool fits = std::ranges::all_of(groups, [](const auto& g) { return !g || (*g >= 1 && *g <= 65535); });
+  std::vector<uint64_t> seen;
+  psd::PsdWriter w;
+  for (const auto& g : groups) {
+    if (!g) {
+      w.write_u16(0);
+    } else if (fits) {
+      w.write_u16(uint16_t(*g));
+    } else {
+      auto at = std::ranges::find(seen, *g);
+      if (at == seen.end()) seen.push_back(*g), at = seen.end() - 1;
+      w.write_u16(uint16_t(std::min<size_t>(size_t(at - seen.begin()) + 1, 65535)));
+    }
+  }
+  return std::move(w.bytes());
+}
+
+}  // namespace
+
+std::vector<psd::ImageResource> export_image_resources(const doc::Document& document, ExportState& state,
+                                                       std::span<const std::string> channel_names,
+                                                       std::optional<uint16_t> quick_mask_index) {
+  std::vector<psd::ImageResource> out;
+  out.push_back(resolution_resource(document));
+  out.push_back(resource(1037, be_u32(uint32_t(rounded_i32(document.global_light.angle)))));
+  out.push_back(resource(1049, be_u32(uint32_t(rounded_i32(document.global_light.altitude)))));
+  if (document.icc_profile && document.icc_profile->icc_bytes)
+    out.push_back(resource(1039, *document.icc_profile->icc_bytes));
+  if (!document.guides.horizontal.empty() || !document.guides.vertical.empty())
+    out.push_back(resource(1032, build_guides_resource(document)));
+  if (!channel_names.empty()) {
+    out.push_back(resource(1006, alpha_names_resource(channel_names)));
+    out.push_back(resource(1045, unicode_alpha_names_resource(channel_names)));
+    std::vector<doc::Channel> written;
+    for (size_t i = 0; i < channel_names.size(); ++i)
+      written.push_back(i < document.channels.size() ? document.channels[i] : *document.quick_mask);
+    out.push_back(resource(1077, write_display_info(written)));
+  }
+  if (quick_mask_index) out.push_back(resource(1022, {uint8_t(*quick_mask_index >> 8), uint8_t(*quick_mask_index), 0}));
+
+  if (document.paths.size() > kMaxSavedPaths)
+    state.notes.push_back("only 998 saved paths fit in PSD; the rest were dropped");
+  for (size_t i = 0; i < std::min(document.paths.size(), kMaxSavedPaths); ++i) {
+    const auto& p = document.paths[i];
+    std::vector<uint8_t> data;
+    if (p.psd_raw) {
+      const std::span<const uint8_t> raw(reinterpret_cast<const uint8_t*>(p.psd_raw->data()), p.psd_raw->size());
+      if (const auto back = read_path_resource(raw, document.width, document.height); back && *back == p.path)
+        data.assign(raw.begin(), raw.end());
+    }
+    if (data.empty()) data = path_resource(p.path, document);
+    out.push_back(resource(uint16_t(2000 + i), std::move(data), legacy_name(p.name)));
+  }
+  if (document.work_path) out.push_back(resource(1025, path_resource(*document.work_path, document)));
+
+  const auto kept_clip = kept_clipping_name(document);
+  const bool clip_kept = document.clipping_path && document.clipping_path->name == kept_clip;
+  if (document.clipping_path && !clip_kept) {
+    const auto name = legacy_name(document.clipping_path->name);
+    std::vector<uint8_t> data{uint8_t(name.size())};
+    data.insert(data.end(), name.begin(), name.end());
+    const double f = std::max(double(document.clipping_path->flatness), 0.0) * 65536.0;
+    const auto flat = be_u32(f >= 4294967295.0 ? 4294967295u : uint32_t(std::isnan(f) ? 0 : f));
+    data.insert(data.end(), flat.begin(), flat.end());
+    out.push_back(resource(2999, std::move(data)));
+  }
+  if (auto groups = link_groups_resource(document)) out.push_back(resource(1026, std::move(*groups)));
+  if (document.metadata.xmp) {
+    const auto packet = codecs::reset_xmp_orientation(*document.metadata.xmp);
+    out.push_back(resource(1060, std::vector<uint8_t>(packet.begin(), packet.end())));
+  }
+  if (document.metadata.exif && !document.metadata.exif->empty())
+    out.push_back(resource(1058, codecs::reset_exif_orientation(*document.metadata.exif)));
+
+  const bool comps_same = layer_comps_resource_unchanged(document);
+  const bool scale_same = measurement_scale_unchanged(document);
+  const bool has_counts = std::ranges::any_of(document.measurement.count_groups,
+                                              [](const doc::CountGroup& g) { return !g.points.empty(); });
+  bool scale_written = false;
+  for (const auto& r : document.metadata.psd_resources) {
+    if ((r.id == 1065 && !comps_same) || (r.id == 1080 && has_counts) || (r.id == 1074 && !scale_same) ||
+        (r.id == 2999 && !clip_kept))
+      continue;
+    scale_written = scale_written || r.id == 1074;
+    // Signature and name bytes go back as they were read.
+    out.push_back(psd::file_resource(r));
+  }
+  if (!scale_written && !doc::measurement_scale_is_default(document.measurement.scale))
+    out.push_back(resource(1074, write_measurement_scale(document.measurement.scale)));
+  if (!comps_same)
+    if (auto comps = build_layer_comps_resource(document)) out.push_back(resource(1065, std::move(*comps)));
+  out.push_back(psd::version_info_resource(true));
+  return out;
+}
+
+std::vector<psd::AdditionalInfo> export_global_blocks(const doc::Document& document) {
+  // Filter-effect caches and linked files stay whole: nothing here can tell which entries the layers
+  // still use, and dropping one a layer needs would lose data.
+  const auto base = global_blocks_for_export(document);
+  std::vector<psd::AdditionalInfo> out;
+  for (const auto& b : annotations_block_for_export(document, base)) {
+    auto info = psd::file_block(b);
+    if (!info.padding && info.data.size() % 4) {
+      auto v = info.data.to_vector();
+      v.resize((v.size() + 3) / 4 * 4, 0);
+      info.data = psd::PsdBytes(std::move(v));
+    }
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- Multichannel
+
+namespace {
+
+// Multichannel files hold only the merged image: one file channel per alpha channel, stored as ink
+// (a white channel pixel is 0), and no layers.
+PsdExport export_multichannel(const doc::Document& document, bool psb) {
+  PsdExport result;
+  auto& notes = result.notes;
+  const bool wide = document.depth != SampleType::U8;
+  if (document.depth == SampleType::F32)
+    notes.push_back("32-bit Multichannel written as 16 bits/channel (the format has no 32-bit Multichannel)");
+  if (!document.layers.empty()) notes.push_back("Multichannel documents have no layers: the layers were not written");
+  if (document.channels.size() > kMaxChannels) notes.push_back("only 56 channels fit in PSD; the rest were dropped");
+  const bool oversize = document.width > kPsdMaxSide || document.height > kPsdMaxSide;
+  if (!psb && oversize) notes.push_back("document exceeds 30000 px; written as PSB");
+
+  const size_t count = std::min<size_t>(document.channels.size(), kMaxChannels);
+  const uint64_t pixels = uint64_t(document.width) * document.height, bps = wide ? 2 : 1;
+  std::vector<uint8_t> planes;
+  std::vector<std::string> names;
+  const auto canvas = doc::canvas_rect(document);
+  if (count == 0) planes.assign(pixels * bps, 0xFF);
+  for (size_t i = 0; i < count; ++i) {
+    const auto& ch = document.channels[i];
+    names.push_back(ch.name);
+    const size_t spp = raster::samples_per_pixel(ch.surface.format);
+    auto values = raster::read_region(ch.surface, canvas);
+    const size_t at = planes.size();
+    planes.resize(at + pixels * bps, 0);
+    if (!values) continue;
+    for (uint64_t j = 0; j < pixels; ++j) {
+      const float v = (*values)[j * spp];
+      const double s = std::isnan(v) ? 1.0 : std::clamp(1.0 - double(v), 0.0, 1.0);
+      if (wide) {
+        const auto q = uint16_t(std::min(65535.0, 65535.0 * s + 0.5));
+        planes[at + 2 * j] = uint8_t(q >> 8), planes[at + 2 * j + 1] = uint8_t(q);
+      } else {
+        planes[at + j] = uint8_t(std::min(255.0, 255.0 * s + 0.5));
+      }
+    }
+  }
+
+  auto& f = result.file;
+  f.header.is_psb = psb || oversize;
+  f.header.color_mode = file_mode(ColorMode::Multichannel);
+  f.header.width = document.width;
+  f.header.height = document.height;
+  f.header.depth = wide ? 16 : 8;
+  f.header.channels = uint16_t(std::max<size_t>(count, 1));
+  const psd::ChannelLayout layout{f.header.channels, document.width, document.height, f.header.depth, f.header.is_psb};
+  f.merged = encode_merged(std::move(planes), layout, psd::CompressionKind::Rle);
+
+  f.image_resources.push_back(resolution_resource(document));
+  if (!names.empty()) {
+    f.image_resources.push_back(resource(1006, alpha_names_resource(names)));
+    f.image_resources.push_back(resource(1045, unicode_alpha_names_resource(names)));
+    f.image_resources.push_back(
+        resource(1077, write_display_info(std::span<const doc::Channel>(document.channels).first(count))));
+  }
+  if (document.metadata.xmp)
+    f.image_resources.push_back(
+        resource(1060, std::vector<uint8_t>(document.metadata.xmp->begin(), document.metadata.xmp->end())));
+  f.image_resources.push_back(psd::version_info_resource(true));
+  return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- driver
+
+PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
+  if (document.mode == ColorMode::Multichannel) return export_multichannel(document, psb);
+  // Layers converted to CMYK on this thread go through the document's profile, as the composite does.
+  color::DisplayTransformScope transform(compose::document_display_transform(document));
+  ExportState state;
+  const ColorMode mode = export_mode(document.mode);
+  const bool oversize = document.width > kPsdMaxSide || document.height > kPsdMaxSide;
+  const bool too_large = !oversize && !psb && psd_size_exceeds_limit(document);
+  state.psb = psb || oversize || too_large;
+  if (!psb && oversize) state.notes.push_back("document exceeds 30000 px; written as PSB");
+  if (too_large) state.notes.push_back("estimated encoded size exceeds 2 GB; written as PSB");
+  if (mode != document.mode)
+    state.notes.push_back(fmt::format("{} document written as {}", raster::color_mode_name(document.mode),
+                                      raster::color_mode_name(mode)));
+
+  state.colors = int16_t(raster::channel_count(mode));
+  state.canvas = doc::canvas_rect(document);
+  state.resolution = document.resolution_dpi;
+  state.layer_format = {mode, document.depth, true};
+  state.mask_format = {ColorMode::Grayscale, document.depth, false};
+  state.cmyk = mode == ColorMode::Cmyk;
+  state.nesting = depth;
+  state.guides = document.guides;
+  if (!layer_comps_resource_unchanged(document)) {
+    state.comps = document.layer_comps;
+    state.last_document_state = document.last_document_state;
+  }
+  assign_layer_ids(state, document);
+
+  export_layer_tree(state, document.layers);
+  encode_pending_channels(state);
+
+  auto merged = merged_image_planes(document, state.layer_format, state.cmyk, true);
+  if (!merged.translucent_at_depth && merged.alpha_below_one)
+    merged = merged_image_planes(document, state.layer_format, state.cmyk, false);
+  const uint64_t plane_bytes = uint64_t(document.width) * document.height * raster::bytes_per_sample(document.depth);
+  const bool alpha = merged.translucent_at_depth;
+  if (!alpha) merged.planes.resize(plane_bytes * uint64_t(state.colors));
+
+  const uint32_t colour_slots = uint32_t(state.colors) + (alpha ? 1 : 0);
+  uint32_t free_slots = kMaxChannels - colour_slots;
+  std::vector<std::string> names;
+  std::vector<const raster::Surface*> extra;
+  if (document.channels.size() > free_slots)
+    state.notes.push_back("only " + std::to_string(free_slots) + " alpha channels fit in PSD; the rest were dropped");
+  for (const auto& c : document.channels) {
+    if (extra.size() == free_slots) break;
+    names.push_back(c.name), extra.push_back(&c.surface);
+  }
+  std::optional<uint16_t> quick_mask_index;
+  if (document.quick_mask) {
+    if (extra.size() == free_slots) {
+      state.notes.push_back("Quick Mask was dropped because the PSD channel limit was reached");
+    } else {
+      quick_mask_index = uint16_t(colour_slots + extra.size());
+      names.push_back(document.quick_mask->name), extra.push_back(&document.quick_mask->surface);
+    }
+  }
+  for (const auto* s : extra) {
+    const auto surface =
+        s->format == state.mask_format ? *s : color::convert_surface_format(*s, state.mask_format);
+    auto raw = raster::read_region_raw(surface, state.canvas);
+    if (!raw) raw = std::vector<uint8_t>(plane_bytes, 0);
+    const uint8_t no_invert[1] = {0};
+    auto plane = split_planes(*raw, 1, document.depth, no_invert);
+    merged.planes.insert(merged.planes.end(), plane.front().begin(), plane.front().end());
+  }
+  const auto channels = uint16_t(colour_slots + extra.size());
+
+  PsdExport result;
+  auto& f = result.file;
+  f.header.is_psb = state.psb;
+  f.header.channels = channels;
+  f.header.width = document.width;
+  f.header.height = document.height;
+  f.header.depth = uint16_t(8 * raster::bytes_per_sample(document.depth));
+  f.header.color_mode = file_mode(mode);
+  if (document.depth == SampleType::F32) f.color_mode_data = psd::PsdBytes(psd::hdr_toning_color_mode_data());
+
+  const psd::ChannelLayout layout{channels, document.width, document.height, f.header.depth, state.psb};
+  f.merged = encode_merged(std::move(merged.planes), layout,
+                           document.depth == SampleType::F32 ? psd::CompressionKind::Raw : psd::CompressionKind::Rle);
+
+  f.image_resources = export_image_resources(document, state, names, quick_mask_index);
+  f.global_blocks = export_global_blocks(document);
+  if (!state.records.empty()) {
+    f.layer_info = psd::LayerInfo{std::move(state.records), alpha, std::nullopt};
+    if (document.depth != SampleType::U8)
+      f.layer_block = psd::LayerBlockOrigin{0, psd::os_type("8BIM"),
+                                            document.depth == SampleType::U16 ? psd::os_type("Lr16") : psd::os_type("Lr32"),
+                                            std::nullopt};
+  }
+  if (f.layer_info || !f.global_blocks.empty()) f.global_mask = psd::PsdBytes();
+  result.notes = std::move(state.notes);
+  return result;
+}
+
+}  // namespace qv::io
