@@ -141,32 +141,6 @@ CommandResult run_layer_duplicate(Engine& engine, const json& params) {
   });
 }
 
-CommandResult duplicate_selected_layers(Engine& engine) {
-  DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  const std::vector<doc::LayerId> ids = selected_layers_in_order(*slot);
-  if (ids.empty()) return command_error(CommandError::failed("no active layer"));
-  std::vector<doc::LayerId> copies;
-  CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    for (const doc::LayerId id : ids) {
-      const doc::Layer* source = doc::find_layer(d, id);
-      if (!source) return fail(CommandError::no_such_layer(id));
-      doc::Layer copy = engine::clone_layer(*source);
-      doc::renumber_layer_ids(copy);
-      copy.name = source->name + " copy";
-      copies.push_back(doc::insert_layer(d, id, std::move(copy)));
-    }
-    json list = json::array();
-    for (auto c : copies) list.push_back(c);
-    return edit_result("Duplicate Layers", copies.back(), json{{"layers", std::move(list)}});
-  });
-  if (r && (slot = active_slot(engine))) {
-    slot->selected_layers = copies;
-    prune_layer_selection(*slot);
-  }
-  return r;
-}
-
 namespace {
 
 // The active layer after `removed` left: the topmost top-level layer when the active one went (also
@@ -197,23 +171,6 @@ CommandResult run_layer_delete(Engine& engine, const json& params) {
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     if (!doc::remove_layer(d, *id)) return fail(CommandError::no_such_layer(*id));
     return after_delete(d, active, {*id}, "Delete Layer");
-  });
-}
-
-CommandResult delete_selected_layers(Engine& engine) {
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  const std::vector<doc::LayerId> ids = selected_layers_in_order(*slot);
-  if (ids.empty()) return command_error(CommandError::failed("no active layer"));
-  const std::optional<doc::LayerId> active = slot->active_layer_id;
-  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    std::unordered_set<doc::LayerId> removed;
-    // A layer inside a group that is deleted too has gone with its group.
-    for (const doc::LayerId id : ids)
-      if (doc::remove_layer(d, id)) removed.insert(id);
-    if (removed.empty()) return fail(CommandError::no_such_layer(ids.front()));
-    std::unordered_set<doc::LayerId> all(ids.begin(), ids.end());
-    return after_delete(d, active, all, "Delete Layers");
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include "commands/layer/layer_commands.hpp"
 #include "commands/layer/matte_commands.hpp"
+#include "commands/layer/multi_layer_commands.hpp"
 #include "engine/catalogue.hpp"
 
 namespace qv::commands {
@@ -25,6 +26,30 @@ std::vector<CommandSpec> layer_core_rows() {
                             R"({"name":str?})",
                             require_document,
                             run_layer_new_group,
+                            std::nullopt,
+                            true});
+  out.push_back(CommandSpec{"layer.groupLayers",
+                            "Group Layers",
+                            {"Layer"},
+                            R"({"layer":id?,"name":str?} (no layer: every selected layer))",
+                            require_active_layer,
+                            group_layers,
+                            "Cmd+G",
+                            true});
+  out.push_back(CommandSpec{"layer.select",
+                            "Select Layer",
+                            {},
+                            R"({"layer":id,"mode":"replace|toggle|range|add"="replace"} (toggle = ⌘-click, range = ⇧-click))",
+                            require_document,
+                            select_layer_command,
+                            std::nullopt,
+                            true});
+  out.push_back(CommandSpec{"layer.translate",
+                            "Move Layer",
+                            {},
+                            R"({"layer":id?,"dx":i32,"dy":i32} (no layer: every selected layer; linked layers follow))",
+                            require_active_layer,
+                            translate_layers,
                             std::nullopt,
                             true});
   out.push_back(CommandSpec{"layer.duplicate",
@@ -156,6 +181,82 @@ std::vector<CommandSpec> layer_core_rows() {
                             run_layer_move_to,
                             std::nullopt,
                             true});
+  return out;
+}
+
+namespace {
+
+constexpr const char* kAlignParams =
+    R"({"to":"auto|layers|selection|canvas"="auto"} (auto: the selection bounds with one layer and an active selection, else the selected layers' bounds))";
+
+// The fourteen align and distribute commands pass their edge or mode name to the shared handlers.
+template <const char* Name>
+CommandResult align_by(Engine& e, const nlohmann::json& p) {
+  return align_layers(e, p, Name);
+}
+template <const char* Name>
+CommandResult distribute_by(Engine& e, const nlohmann::json&) {
+  return distribute_layers(e, Name);
+}
+
+constexpr char kTopEdges[] = "topEdges";
+constexpr char kVerticalCenters[] = "verticalCenters";
+constexpr char kBottomEdges[] = "bottomEdges";
+constexpr char kLeftEdges[] = "leftEdges";
+constexpr char kHorizontalCenters[] = "horizontalCenters";
+constexpr char kRightEdges[] = "rightEdges";
+constexpr char kHorizontally[] = "horizontally";
+constexpr char kVertically[] = "vertically";
+
+CommandSpec row(const char* id, const char* label, std::vector<std::string> menu, const char* params,
+                AvailableFn available, RunFn run, std::optional<std::string> shortcut = std::nullopt) {
+  return CommandSpec{id, label, std::move(menu), params, available, run, std::move(shortcut), true};
+}
+
+}  // namespace
+
+std::vector<CommandSpec> layer_multi_command_specs() {
+  // "select.allLayers", "select.deselectLayers", "layer.selectLinkedLayers", "layer.linkLayers",
+  // "layer.mergeLayers" and "layer.arrange.reverse" join at their places once their handlers exist.
+  std::vector<CommandSpec> out;
+  out.push_back(row("select.findLayers", "Find Layers", {"Select"}, R"({"name":str (case-insensitive substring)})",
+                    require_document, find_layers, "Cmd+Alt+Shift+F"));
+  const std::vector<std::string> align{"Layer", "Align"};
+  out.push_back(row("layer.align.topEdges", "Top Edges", align, kAlignParams, needs_layer_to_align, align_by<kTopEdges>));
+  out.push_back(row("layer.align.verticalCenters", "Vertical Centers", align, kAlignParams, needs_layer_to_align,
+                    align_by<kVerticalCenters>));
+  out.push_back(row("layer.align.bottomEdges", "Bottom Edges", align, kAlignParams, needs_layer_to_align,
+                    align_by<kBottomEdges>));
+  out.push_back(row("layer.align.leftEdges", "Left Edges", align, kAlignParams, needs_layer_to_align,
+                    align_by<kLeftEdges>));
+  out.push_back(row("layer.align.horizontalCenters", "Horizontal Centers", align, kAlignParams, needs_layer_to_align,
+                    align_by<kHorizontalCenters>));
+  out.push_back(row("layer.align.rightEdges", "Right Edges", align, kAlignParams, needs_layer_to_align,
+                    align_by<kRightEdges>));
+  const std::vector<std::string> spread{"Layer", "Distribute"};
+  out.push_back(row("layer.distribute.topEdges", "Top Edges", spread, "{}", needs_three_layers,
+                    distribute_by<kTopEdges>));
+  out.push_back(row("layer.distribute.verticalCenters", "Vertical Centers", spread, "{}", needs_three_layers,
+                    distribute_by<kVerticalCenters>));
+  out.push_back(row("layer.distribute.bottomEdges", "Bottom Edges", spread, "{}", needs_three_layers,
+                    distribute_by<kBottomEdges>));
+  out.push_back(row("layer.distribute.leftEdges", "Left Edges", spread, "{}", needs_three_layers,
+                    distribute_by<kLeftEdges>));
+  out.push_back(row("layer.distribute.horizontalCenters", "Horizontal Centers", spread, "{}", needs_three_layers,
+                    distribute_by<kHorizontalCenters>));
+  out.push_back(row("layer.distribute.rightEdges", "Right Edges", spread, "{}", needs_three_layers,
+                    distribute_by<kRightEdges>));
+  out.push_back(row("layer.distribute.horizontally", "Horizontally", spread, "{} (equal horizontal gaps)",
+                    needs_three_layers, distribute_by<kHorizontally>));
+  out.push_back(row("layer.distribute.vertically", "Vertically", spread, "{} (equal vertical gaps)",
+                    needs_three_layers, distribute_by<kVertically>));
+  out.push_back(row("layer.new.groupFromLayers", "Group from Layers…", {"Layer", "New"}, R"({"name":str?})",
+                    needs_selected_layer, group_layers));
+  out.push_back(row("layer.lockLayers", "Lock Layers…", {"Layer"},
+                    R"({"transparency":bool?,"pixels":bool?,"position":bool?,"artboard":bool?,"all":bool?} (none given: toggle lock all))",
+                    needs_selected_layer, lock_layers));
+  out.push_back(row("layer.renameLayer", "Rename Layer", {"Layer"}, R"({"layer":id?,"name":str})",
+                    needs_selected_layer, rename_layer_command));
   return out;
 }
 

@@ -11,6 +11,10 @@ namespace qv::commands {
 // In their catalogue order; the assembly places each row by its id.
 std::vector<engine::CommandSpec> layer_core_rows();
 
+// The commands that act on several layers at once (align, distribute, find, lock, rename, group): the
+// rows built so far.
+std::vector<engine::CommandSpec> layer_multi_command_specs();
+
 // The Layer menu's own group (masks, matting, smart objects, styles, export): the rows built so far.
 std::vector<engine::CommandSpec> layer_menu_command_specs();
 
