@@ -27,14 +27,14 @@ CommandResult add_layer_above_active(Engine& engine, doc::Layer layer, std::stri
 
 void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
   if (layer.mask && layer.mask->linked)
-    layer.mask->surface = raster::shift_surface(layer.mask->surface, dx, dy);
-  if (layer.fill_cache) layer.fill_cache->surface = raster::shift_surface(layer.fill_cache->surface, dx, dy);
+    layer.mask->surface = raster::offset_surface(layer.mask->surface, dx, dy);
+  if (layer.fill_cache) layer.fill_cache->surface = raster::offset_surface(layer.fill_cache->surface, dx, dy);
   const geom::Affine by = geom::Affine::translate(dx, dy);
   if (auto* pixels = std::get_if<raster::Surface>(&layer.content)) {
-    *pixels = raster::shift_surface(*pixels, dx, dy);
+    *pixels = raster::offset_surface(*pixels, dx, dy);
     // A video layer's frames are its pixels over time: they move with the layer.
     if (layer.video)
-      for (raster::Surface& frame : layer.video->frames) frame = raster::shift_surface(frame, dx, dy);
+      for (raster::Surface& frame : layer.video->frames) frame = raster::offset_surface(frame, dx, dy);
   } else if (auto* group = layer.group()) {
     if (group->artboard) {
       geom::Rect& r = group->artboard->rect;
@@ -43,10 +43,10 @@ void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
     for (doc::Layer& child : group->children) translate_layer(child, dx, dy);
   } else if (auto* text = std::get_if<doc::TextContent>(&layer.content)) {
     text->transform = by.then_after(text->transform);
-    if (text->cache) text->cache = raster::shift_surface(*text->cache, dx, dy);
+    if (text->cache) text->cache = raster::offset_surface(*text->cache, dx, dy);
   } else if (auto* smart = std::get_if<doc::SmartObject>(&layer.content)) {
     smart->transform = by.then_after(smart->transform);
-    if (smart->cache) smart->cache = raster::shift_surface(*smart->cache, dx, dy);
+    if (smart->cache) smart->cache = raster::offset_surface(*smart->cache, dx, dy);
   }
 }
 
@@ -79,7 +79,7 @@ void move_vectors(const doc::Document& context, doc::Layer& layer, int32_t dx, i
     }
     vector::transform_shape_content(*shape, by);
     if (shift)
-      shape->cache = raster::shift_surface(*shape->cache, dx, dy);
+      shape->cache = raster::offset_surface(*shape->cache, dx, dy);
     else if (!shift_inner_cache || shape->cache)
       shape->cache = vector::rasterize_path_to_surface(
           *shape, doc::layer_format_for(context.mode, context.depth), doc::canvas_rect(context));
