@@ -12,6 +12,7 @@
 #include "base/numeric.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
+#include "edit/layer_walk.hpp"
 #include "raster/surface.hpp"
 #include "engine/params.hpp"
 
@@ -78,21 +79,11 @@ std::vector<doc::LayerId> with_linked_layers(const doc::Document& document, std:
 
 std::optional<geom::Rect> layer_pixel_bounds(const doc::Layer& layer) {
   std::optional<geom::Rect> out;
-  auto take = [&](const raster::Surface& s) {
-    const geom::Rect r = raster::surface_content_bounds(s);
-    if (!r.empty()) out = r;
-  };
-  if (const auto* pixels = std::get_if<raster::Surface>(&layer.content)) {
-    take(*pixels);
-  } else if (const auto* text = std::get_if<doc::TextContent>(&layer.content)) {
-    if (text->cache) take(*text->cache);
-  } else if (const auto* shape = std::get_if<vector::ShapeContent>(&layer.content)) {
-    if (shape->cache) take(*shape->cache);
-  } else if (const auto* smart = std::get_if<doc::SmartObject>(&layer.content)) {
-    if (smart->cache) take(*smart->cache);
-  } else if (const doc::GroupContent* group = layer.group()) {
+  if (const doc::GroupContent* group = layer.group()) {
     for (const doc::Layer& child : group->children)
       if (auto b = layer_pixel_bounds(child)) out = out ? geom::rect_union(*out, *b) : *b;
+  } else if (const raster::Surface* pixels = layer_pixel_surface(layer)) {
+    if (const geom::Rect r = raster::surface_content_bounds(*pixels); !r.empty()) out = r;
   }
   return out;
 }

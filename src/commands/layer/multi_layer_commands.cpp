@@ -19,6 +19,7 @@
 #include "edit/layer_align.hpp"
 #include "edit/layer_edits.hpp"
 #include "edit/layer_tree_edits.hpp"
+#include "edit/layer_walk.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
@@ -66,9 +67,17 @@ int32_t offset_param(const json* v) {
   return base::saturate_i32(base::saturate_cast<int64_t>(std::round(v->get<double>())));
 }
 
+void append_tree_order_ids(std::span<const doc::Layer> layers, std::vector<doc::LayerId>& out) {
+  for (const doc::Layer& l : layers) {
+    out.push_back(l.id);
+    if (const doc::GroupContent* g = l.group()) append_tree_order_ids(g->children, out);
+  }
+}
+
+// Every layer id in tree order, without the index paths a full walk builds.
 std::vector<doc::LayerId> tree_order_ids(const doc::Document& d) {
   std::vector<doc::LayerId> out;
-  for (const doc::LayerEntry& e : doc::collect_layer_paths(d)) out.push_back(e.layer->id);
+  append_tree_order_ids(d.layers, out);
   return out;
 }
 
@@ -177,9 +186,13 @@ base::expected<void, CommandError> select_layers(Engine& engine, std::span<const
   DocumentSlot* slot = active_slot(engine);
   if (!slot) return base::unexpected(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
+  // One walk for the whole list: a selection grown row by row reaches thousands of layers.
+  std::unordered_set<doc::LayerId> existing;
+  if (!ids.empty() || active)
+    for (doc::LayerId id : tree_order_ids(d)) existing.insert(id);
   for (doc::LayerId id : ids)
-    if (!doc::find_layer(d, id)) return base::unexpected(CommandError::no_such_layer(id));
-  if (active && !doc::find_layer(d, *active)) return base::unexpected(CommandError::no_such_layer(*active));
+    if (!existing.contains(id)) return base::unexpected(CommandError::no_such_layer(id));
+  if (active && !existing.contains(*active)) return base::unexpected(CommandError::no_such_layer(*active));
   const std::optional<doc::LayerId> now_active =
       active ? active : (ids.empty() ? std::nullopt : std::optional<doc::LayerId>(ids.back()));
   slot->selected_layers.assign(ids.begin(), ids.end());
@@ -499,6 +512,56 @@ CommandResult rename_layer_command(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   return edit::rename_layer(engine, *id, std::string(trimmed));
+}
+
+// ---------------------------------------------------------------- navigation
+
+Availability layer_nav_available(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return "no document open";
+  if (slot->document->layers.empty()) return "the document has no layers";
+  return std::nullopt;
+}
+
+CommandResult navigate_layers(Engine& engine, LayerStep step, bool add) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const doc::Document& d = *slot->document;
+  std::vector<uint64_t> rows;
+  edit::panel_order_layer_ids(d.layers, rows);
+  if (rows.empty()) return command_error(CommandError::failed("the document has no layers"));
+  const size_t last = rows.size() - 1;
+
+  // A layer hidden in collapsed groups stands on the row of the outermost collapsed group around it:
+  // the first of the layer and its groups, innermost first, that is a row.
+  std::optional<size_t> current;
+  if (slot->active_layer_id)
+    if (const auto path = doc::find_layer_path(d, *slot->active_layer_id)) {
+      doc::LayerPath prefix = *path;
+      while (!current && !prefix.empty()) {
+        const doc::LayerId id = doc::layer_at_path(d, prefix)->id;
+        if (auto it = std::find(rows.begin(), rows.end(), id); it != rows.end())
+          current = static_cast<size_t>(it - rows.begin());
+        prefix.pop_back();
+      }
+    }
+  size_t target = 0;
+  switch (step) {
+    case LayerStep::Above: target = current && *current > 0 ? *current - 1 : 0; break;
+    case LayerStep::Below: target = current && *current < last ? *current + 1 : last; break;
+    case LayerStep::Top: target = 0; break;
+    case LayerStep::Bottom: target = last; break;
+  }
+  const doc::LayerId id = rows[target];
+  if (!add) {
+    if (auto r = make_layer_active(engine, id); !r) return command_error(r.error());
+  } else {
+    std::vector<doc::LayerId> selected = selected_layers_in_order(*slot);
+    if (!contains(selected, id)) selected.push_back(id);
+    const std::optional<doc::LayerId> anchor = slot->selection_anchor ? slot->selection_anchor : id;
+    if (auto r = select_layers(engine, selected, id, anchor); !r) return command_error(r.error());
+  }
+  return json{{"layer", id}, {"selected", id_list(selected_layers_in_order(*active_slot(engine)))}};
 }
 
 // ---------------------------------------------------------------- move

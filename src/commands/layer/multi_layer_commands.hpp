@@ -69,4 +69,11 @@ base::expected<doc::Document, engine::CommandError> move_layers_preview(const do
                                                                         std::span<const doc::LayerId> ids,
                                                                         int32_t dx, int32_t dy);
 
+// Keyboard navigation over the Layers panel's rows (a collapsed group is one row): the active layer steps
+// one row up or down or jumps to the top or bottom row, or the selection grows by the next row. Changes
+// only the layer selection; {"layer": the row reached, "selected": [ids]}.
+enum class LayerStep : uint8_t { Above, Below, Top, Bottom };
+engine::Availability layer_nav_available(const engine::Engine& engine);
+engine::CommandResult navigate_layers(engine::Engine& engine, LayerStep step, bool add);
+
 }  // namespace qv::commands

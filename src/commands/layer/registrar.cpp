@@ -260,6 +260,33 @@ std::vector<CommandSpec> layer_multi_command_specs() {
   return out;
 }
 
+namespace {
+
+template <LayerStep Step, bool Add>
+CommandResult navigate(Engine& e, const nlohmann::json&) {
+  return navigate_layers(e, Step, Add);
+}
+
+}  // namespace
+
+std::vector<CommandSpec> layer_nav_command_specs() {
+  constexpr const char* kRows = "{} (follows the Layers panel's rows; collapsed groups are one row)";
+  std::vector<CommandSpec> out;
+  out.push_back(row("layer.selectAbove", "Select Layer Above", {}, kRows, layer_nav_available,
+                    navigate<LayerStep::Above, false>, "Alt+]"));
+  out.push_back(row("layer.selectBelow", "Select Layer Below", {}, kRows, layer_nav_available,
+                    navigate<LayerStep::Below, false>, "Alt+["));
+  out.push_back(row("layer.selectTop", "Select Top Layer", {}, kRows, layer_nav_available,
+                    navigate<LayerStep::Top, false>, "Alt+."));
+  out.push_back(row("layer.selectBottom", "Select Bottom Layer", {}, kRows, layer_nav_available,
+                    navigate<LayerStep::Bottom, false>, "Alt+,"));
+  out.push_back(row("layer.addAboveToSelection", "Add Layer Above to Selection", {}, kRows, layer_nav_available,
+                    navigate<LayerStep::Above, true>, "Alt+Shift+]"));
+  out.push_back(row("layer.addBelowToSelection", "Add Layer Below to Selection", {}, kRows, layer_nav_available,
+                    navigate<LayerStep::Below, true>, "Alt+Shift+["));
+  return out;
+}
+
 std::vector<CommandSpec> layer_menu_command_specs() {
   std::vector<CommandSpec> out;
   out.push_back(CommandSpec{"layer.matting.removeBlackMatte", "Remove Black Matte", {"Layer", "Matting"}, "{}",

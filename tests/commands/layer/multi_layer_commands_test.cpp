@@ -535,5 +535,70 @@ TEST(MoveLayersPreviewTest, ShiftsRenderingsAndRendersEdgeShapesAgain) {
   EXPECT_EQ(layers_to_move(d, ids), (std::vector<doc::LayerId>{ids[0], ids[1]}));
 }
 
+// ---------------------------------------------------------------- navigation
+
+TEST(NavigateLayersTest, FollowsThePanelRows) {
+  struct Case {
+    bool expanded;
+    std::optional<std::string> active;  // nothing: no active layer; "gone": an id no layer has
+    const char* command;
+    std::string reached;
+  };
+  const Case cases[] = {
+      {false, "C1", "layer.selectAbove", "B"},      {false, "C1", "layer.selectBelow", "A"},
+      {true, "C1", "layer.selectAbove", "C2"},      {true, "C1", "layer.selectBelow", "A"},
+      {true, "B", "layer.selectAbove", "B"},        {true, "A", "layer.selectBelow", "A"},
+      {true, std::nullopt, "layer.selectAbove", "B"}, {true, std::nullopt, "layer.selectBelow", "A"},
+      {true, "gone", "layer.selectAbove", "B"},     {true, "gone", "layer.selectBelow", "A"},
+      {false, "A", "layer.selectTop", "B"},         {false, "B", "layer.selectBottom", "A"},
+  };
+  for (const Case& c : cases) {
+    doc::Document d = doc::testing::document_with({"A"});
+    d.layers.push_back(
+        group_of("G", {doc::testing::pixel_layer("C1"), doc::testing::pixel_layer("C2")}, c.expanded));
+    d.layers.push_back(doc::testing::pixel_layer("B"));
+    Engine e = engine_with(std::move(d));
+    if (c.active && *c.active == "gone") {
+      slot_of(e).active_layer_id = 4242;
+      slot_of(e).selected_layers = {4242};
+    } else if (c.active) {
+      select(e, {*c.active});
+    } else {
+      slot_of(e).active_layer_id.reset();
+      slot_of(e).selected_layers.clear();
+    }
+    const uint64_t revision = slot_of(e).revision;
+    const json r = value(run(e, c.command, {{"layer", 5}}));
+    const std::string where = std::string(c.command) + " from " + c.active.value_or("none");
+    EXPECT_EQ(r["layer"], id_of(e, c.reached)) << where;
+    EXPECT_EQ(r["selected"], json::array({id_of(e, c.reached)})) << where;
+    EXPECT_EQ(slot_of(e).revision, revision + 1) << where;
+    EXPECT_FALSE(slot_of(e).modified()) << where;
+  }
+}
+
+TEST(NavigateLayersTest, AddingGrowsTheSelectionWithoutUndoSteps) {
+  doc::Document d = doc::testing::document_with({"A"});
+  d.layers.push_back(group_of("G", {doc::testing::pixel_layer("C1"), doc::testing::pixel_layer("C2")}, false));
+  d.layers.push_back(doc::testing::pixel_layer("B"));
+  Engine e = engine_with(std::move(d));
+  ASSERT_TRUE(run(e, "layer.renameLayer", {{"layer", id_of(e, "A")}, {"name", "A"}}));
+  select(e, {"B"});
+  ASSERT_TRUE(run(e, "layer.addBelowToSelection"));
+  EXPECT_EQ(selected_names(e), (std::vector<std::string>{"G", "B"}));
+  EXPECT_EQ(slot_of(e).active_layer_id, id_of(e, "G"));
+  const json r = value(run(e, "layer.addBelowToSelection"));
+  EXPECT_EQ(r["selected"], json::array({id_of(e, "A"), id_of(e, "G"), id_of(e, "B")}));
+  EXPECT_EQ(slot_of(e).active_layer_id, id_of(e, "A"));
+  EXPECT_EQ(slot_of(e).selection_anchor, id_of(e, "B"));
+  // At the bottom row the selection stays as it is.
+  EXPECT_EQ(value(run(e, "layer.addBelowToSelection"))["selected"].size(), 3u);
+  EXPECT_EQ(undo_steps(e), 1u);
+
+  Engine empty = engine_with(canvas());
+  EXPECT_EQ(error_text(run(empty, "layer.selectTop")),
+            "command `layer.selectTop` is not available right now: the document has no layers");
+}
+
 }  // namespace
 }  // namespace qv::commands
