@@ -2,6 +2,7 @@
 #include "commands/layer/registrar.hpp"
 
 #include "commands/layer/layer_commands.hpp"
+#include "commands/layer/mask_commands.hpp"
 #include "commands/layer/matte_commands.hpp"
 #include "commands/layer/multi_layer_commands.hpp"
 #include "engine/catalogue.hpp"
@@ -289,6 +290,13 @@ std::vector<CommandSpec> layer_nav_command_specs() {
 
 std::vector<CommandSpec> layer_menu_command_specs() {
   std::vector<CommandSpec> out;
+  const std::vector<std::string> mask{"Layer", "Layer Mask"};
+  out.push_back(row("layer.layerMask.apply", "Apply", mask, R"({"layer":id?})", require_pixel_layer_with_mask,
+                    apply_layer_mask));
+  out.push_back(row("layer.layerMask.fromTransparency", "From Transparency", mask, R"({"layer":id?})",
+                    require_active_pixel_layer, mask_from_transparency));
+  out.push_back(row("layer.layerMask.hideSelection", "Hide Selection", mask, R"({"layer":id?})",
+                    require_layer_and_selection, hide_selection_mask));
   out.push_back(CommandSpec{"layer.matting.removeBlackMatte", "Remove Black Matte", {"Layer", "Matting"}, "{}",
                             require_active_pixel_layer, run_remove_black_matte, std::nullopt, true});
   out.push_back(CommandSpec{"layer.matting.removeWhiteMatte", "Remove White Matte", {"Layer", "Matting"}, "{}",
