@@ -4,6 +4,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -81,11 +82,69 @@ base::expected<raster::Surface*, CommandError> unlocked_pixels(doc::Layer& layer
   return ensure_layer_unlocked(layer, json::object());
 }
 
+// The common case, 8-bit pixels under an 8-bit grey mask, straight on the tiles: one table look-up per
+// pixel, (mask byte, alpha byte) to the alpha the general path computes. False when it does not apply,
+// with nothing changed.
+bool multiply_alpha_u8(raster::Surface& surface, const doc::Mask& mask, const geom::Rect& rect) {
+  const raster::PixelFormat gray8{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
+  if (surface.format.sample != raster::SampleType::U8 || !(mask.surface.format == gray8)) return false;
+  std::vector<float> level(256);
+  for (size_t b = 0; b < 256; ++b) level[b] = raster::decode_u8(static_cast<uint8_t>(b));
+  if (mask.density < 1.0f)
+    for (float& v : level) v = 1.0f - (1.0f - v) * std::max(mask.density, 0.0f);
+  const bool full_density = !(mask.density < 1.0f);
+  std::vector<uint8_t> table(256 * 256);
+  for (size_t b = 0; b < 256; ++b)
+    for (size_t a = 0; a < 256; ++a)
+      table[b * 256 + a] = raster::encode_u8(raster::decode_u8(static_cast<uint8_t>(a)) * level[b]);
+
+  auto taken = raster::take_tiles_in_rect(surface, rect);
+  if (!taken) return false;
+  const size_t bpp = raster::bytes_per_pixel(surface.format);
+  const uint8_t mask_default = mask.surface.default_pixel.empty() ? 255 : mask.surface.default_pixel[0];
+  const std::vector<uint8_t>& fill = surface.default_pixel;
+  std::vector<char> keep(taken->size(), 1);
+  tbb::parallel_for(size_t{0}, taken->size(), [&](size_t k) {
+    auto& [key, tile] = (*taken)[k];
+    const geom::Rect area = raster::tile_area(key);
+    const geom::Rect part = geom::rect_intersect(area, rect);
+    auto found = mask.surface.tiles.find(key);
+    const uint8_t* levels = found == mask.surface.tiles.end() ? nullptr : found->second->data();
+    if (levels || level[mask_default] < 1.0f) {
+      uint8_t* bytes = raster::unshare_tile(tile).data();
+      const size_t x0 = static_cast<size_t>(part.x0 - area.x0), n = static_cast<size_t>(part.width());
+      for (int32_t y = part.y0; y < part.y1; ++y) {
+        const size_t row = static_cast<size_t>(y - area.y0) * raster::kTileSize + x0;
+        uint8_t* alpha = bytes + row * bpp + bpp - 1;
+        const uint8_t* m = levels ? levels + row : nullptr;
+        if (m && full_density) {
+          // round(a * m / 255) in integers: a product of two bytes never lies on a tie, so this is
+          // what the float formula of the table gives, in a loop the compiler vectorises.
+          for (size_t i = 0; i < n; ++i) {
+            const uint32_t t = uint32_t{alpha[i * bpp]} * m[i] + 128;
+            alpha[i * bpp] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
+          }
+        } else {
+          for (size_t i = 0; i < n; ++i)
+            alpha[i * bpp] = table[size_t{m ? m[i] : mask_default} * 256 + alpha[i * bpp]];
+        }
+      }
+    }
+    // A tile left holding only the default pixel goes, as it would under drop_default_tiles.
+    const uint8_t* data = tile->data();
+    keep[k] = !(std::memcmp(data, fill.data(), bpp) == 0 && raster::tile_is_uniform(tile, bpp));
+  });
+  for (size_t k = 0; k < taken->size(); ++k)
+    if (keep[k]) raster::insert_tile(surface, (*taken)[k].first, std::move((*taken)[k].second));
+  return true;
+}
+
 }  // namespace
 
 void multiply_alpha_by_mask(raster::Surface& surface, const doc::Mask& mask, const geom::Rect& rect) {
   const raster::PixelFormat format = surface.format;
   if (!mask.enabled || !format.alpha || rect.empty()) return;
+  if (multiply_alpha_u8(surface, mask, rect)) return;
   const size_t bpp = raster::bytes_per_pixel(format);
   const size_t bps = raster::bytes_per_sample(format.sample);
   const size_t alpha_at = bpp - bps;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "doc/tree.hpp"
+#include "raster/pixel_format.hpp"
 #include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -93,6 +94,31 @@ TEST(ApplyLayerMaskTest, ScalesOnlyTheAlpha) {
       ASSERT_TRUE(std::equal(after.begin() + at, after.begin() + at + bpp - bps, before.begin() + at))
           << static_cast<int>(c.mode) << " byte " << at;
     EXPECT_EQ(slot_of(e).history.current_label, "Apply Layer Mask");
+  }
+}
+
+// Every pair of 8-bit alpha and mask values, against the rounding of the normalised product.
+TEST(ApplyLayerMaskTest, EightBitProductsRoundAsTheFloatFormula) {
+  for (const float density : {1.0f, 0.3f}) {
+    raster::Surface s = raster::new_surface(doc::layer_format_for(raster::ColorMode::Rgb, raster::SampleType::U8));
+    doc::Mask m = doc::new_white_mask();
+    m.density = density;
+    std::vector<float> px, levels;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        px.insert(px.end(), {0.5f, 0.5f, 0.5f, float(x) / 255.0f});
+        levels.push_back(float(y) / 255.0f);
+      }
+    ASSERT_TRUE(raster::write_region(s, {300, 40, 556, 296}, px));  // across four tiles
+    ASSERT_TRUE(raster::write_region(m.surface, {300, 40, 556, 296}, levels));
+    multiply_alpha_by_mask(s, m, {300, 40, 556, 296});
+    const std::vector<uint8_t> out = *raster::read_region_raw(s, {300, 40, 556, 296});
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const float level = 1.0f - (1.0f - raster::decode_u8(uint8_t(y))) * density;
+        const uint8_t want = raster::encode_u8(raster::decode_u8(uint8_t(x)) * level);
+        ASSERT_EQ(out[size_t(y * 256 + x) * 4 + 3], want) << "alpha " << x << " mask " << y << " density " << density;
+      }
   }
 }
 
