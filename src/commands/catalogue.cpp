@@ -168,7 +168,7 @@ std::vector<CommandSpec> catalogue_entries() {
       wia_command_specs,         // 63 wia_command_specs
       no_commands,               // 64 variables_command_specs
       plugin_command_specs,      // 65 plugin_command_specs
-      no_commands,               // 66 layer_expand_command_specs
+      layer_expand_command_specs,  // 66 layer_expand_command_specs
       no_commands,               // 67 effects_expand_command_specs
       no_commands,               // 68 mask_view_command_specs
   };

@@ -22,6 +22,7 @@
 #include "edit/layer_walk.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "raster/surface.hpp"
@@ -562,6 +563,78 @@ CommandResult navigate_layers(Engine& engine, LayerStep step, bool add) {
     if (auto r = select_layers(engine, selected, id, anchor); !r) return command_error(r.error());
   }
   return json{{"layer", id}, {"selected", id_list(selected_layers_in_order(*active_slot(engine)))}};
+}
+
+// ---------------------------------------------------------------- group expansion
+
+namespace {
+
+bool any_group(std::span<const doc::Layer> layers, bool expanded_only) {
+  for (const doc::Layer& l : layers)
+    if (const doc::GroupContent* g = l.group())
+      if ((!expanded_only || g->expanded) || any_group(g->children, expanded_only)) return true;
+  return false;
+}
+
+size_t set_all_expanded(std::span<doc::Layer> layers, bool expanded) {
+  size_t n = 0;
+  for (doc::Layer& l : layers)
+    if (doc::GroupContent* g = l.group()) {
+      g->expanded = expanded;
+      n += 1 + set_all_expanded(g->children, expanded);
+    }
+  return n;
+}
+
+}  // namespace
+
+Availability require_layer_group(const Engine& engine) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return "no document open";
+  if (!any_group(slot->document->layers, false)) return "the document has no layer groups";
+  return std::nullopt;
+}
+
+CommandResult set_group_expanded(Engine& engine, const json& params) {
+  auto invalid = [](std::string_view msg) {
+    return command_error(CommandError::invalid_params("layer.setExpanded", msg));
+  };
+  std::optional<bool> expanded, all;
+  for (auto [key, out] : {std::pair{"expanded", &expanded}, std::pair{"all", &all}}) {
+    const json* v = param(params, key);
+    if (!v || v->is_null()) continue;
+    if (!v->is_boolean()) return invalid(fmt::format("`{}` must be true or false", key));
+    *out = v->get<bool>();
+  }
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  std::optional<doc::LayerId> layer;
+  if (const json* v = param(params, "layer"); v && !v->is_null()) {
+    layer = layer_id_param(v);
+    if (!layer) return invalid("`layer` must be a layer id");
+  }
+  const doc::Document& d = *slot->document;
+  if (!layer && !all.value_or(false)) {
+    if (!slot->active_layer_id) return invalid("no layer given and no active layer");
+    layer = slot->active_layer_id;
+  }
+  bool reference = false;
+  if (layer) {
+    const doc::Layer* l = doc::find_layer(d, *layer);
+    if (!l) return command_error(CommandError::no_such_layer(*layer));
+    if (!l->group()) return invalid(fmt::format("layer {} is not a group", *layer));
+    reference = l->group()->expanded;
+  } else {
+    reference = any_group(d.layers, true);
+  }
+  const bool state = expanded.value_or(!reference);
+  doc::Document& edited = make_document_mut(*slot);
+  size_t count = 1;
+  if (all.value_or(false))
+    count = set_all_expanded(edited.layers, state);
+  else
+    doc::find_layer(edited, *layer)->group()->expanded = state;
+  return json{{"expanded", state}, {"groups", count}};
 }
 
 // ---------------------------------------------------------------- move

@@ -76,4 +76,9 @@ enum class LayerStep : uint8_t { Above, Below, Top, Bottom };
 engine::Availability layer_nav_available(const engine::Engine& engine);
 engine::CommandResult navigate_layers(engine::Engine& engine, LayerStep step, bool add);
 
+// "layer.setExpanded": opens or closes one group or every group; a view change, not an undo step.
+// {"expanded": new state, "groups": how many groups were set}.
+engine::Availability require_layer_group(const engine::Engine& engine);
+engine::CommandResult set_group_expanded(engine::Engine& engine, const nlohmann::json& params);
+
 }  // namespace qv::commands

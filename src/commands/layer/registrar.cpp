@@ -288,6 +288,12 @@ std::vector<CommandSpec> layer_nav_command_specs() {
   return out;
 }
 
+std::vector<CommandSpec> layer_expand_command_specs() {
+  return {CommandSpec{"layer.setExpanded", "Expand/Collapse Group", {},
+                      R"({"layer":id?,"expanded":bool?,"all":bool?} (no expanded: toggle; all: every group; not an undo step))",
+                      require_layer_group, set_group_expanded, std::nullopt, false}};
+}
+
 std::vector<CommandSpec> layer_menu_command_specs() {
   std::vector<CommandSpec> out;
   const std::vector<std::string> mask{"Layer", "Layer Mask"};

@@ -18,6 +18,9 @@ std::vector<engine::CommandSpec> layer_multi_command_specs();
 // Stepping the active layer or the selection over the Layers panel's rows from the keyboard.
 std::vector<engine::CommandSpec> layer_nav_command_specs();
 
+// Opening and closing layer groups (a view change, outside the history).
+std::vector<engine::CommandSpec> layer_expand_command_specs();
+
 // The Layer menu's own group (masks, matting, smart objects, styles, export): the rows built so far.
 std::vector<engine::CommandSpec> layer_menu_command_specs();
 

@@ -600,5 +600,38 @@ TEST(NavigateLayersTest, AddingGrowsTheSelectionWithoutUndoSteps) {
             "command `layer.selectTop` is not available right now: the document has no layers");
 }
 
+// ---------------------------------------------------------------- group expansion
+
+TEST(SetGroupExpandedTest, OneGroupOrAll) {
+  doc::Document d = doc::testing::document_with({"A"});
+  d.layers.push_back(group_of("G", {group_of("Inner", {doc::testing::pixel_layer("C")}, false)}, false));
+  d.layers.push_back(group_of("H", {}, false));
+  Engine e = engine_with(std::move(d));
+  auto expanded = [&](const char* name) { return layer_of(e, name).group()->expanded; };
+
+  EXPECT_EQ(value(run(e, "layer.setExpanded", {{"all", true}})), (json{{"expanded", true}, {"groups", 3}}));
+  EXPECT_TRUE(expanded("G") && expanded("Inner") && expanded("H"));
+  // One expanded group named with "all": every group takes the opposite of its state.
+  EXPECT_EQ(value(run(e, "layer.setExpanded", {{"layer", id_of(e, "H")}, {"all", true}})),
+            (json{{"expanded", false}, {"groups", 3}}));
+  EXPECT_FALSE(expanded("G") || expanded("Inner") || expanded("H"));
+  EXPECT_EQ(value(run(e, "layer.setExpanded", {{"layer", id_of(e, "Inner")}})), (json{{"expanded", true}, {"groups", 1}}));
+  EXPECT_TRUE(expanded("Inner"));
+  EXPECT_FALSE(expanded("G"));
+  EXPECT_EQ(undo_steps(e), 0u);
+
+  const std::string a = std::to_string(id_of(e, "A"));
+  EXPECT_EQ(error_text(run(e, "layer.setExpanded", {{"layer", id_of(e, "A")}})),
+            "invalid parameters for `layer.setExpanded`: layer " + a + " is not a group");
+  EXPECT_EQ(error_text(run(e, "layer.setExpanded", {{"layer", -3}})),
+            "invalid parameters for `layer.setExpanded`: `layer` must be a layer id");
+  Engine none = new_full_engine();
+  EXPECT_EQ(error_text(set_group_expanded(none, {{"expanded", 1}})),
+            "invalid parameters for `layer.setExpanded`: `expanded` must be true or false");
+  Engine flat = engine_with(doc::testing::document_with({"A"}));
+  EXPECT_EQ(error_text(run(flat, "layer.setExpanded")),
+            "command `layer.setExpanded` is not available right now: the document has no layer groups");
+}
+
 }  // namespace
 }  // namespace qv::commands
