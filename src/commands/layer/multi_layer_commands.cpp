@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/numeric.hpp"
@@ -513,6 +514,97 @@ CommandResult rename_layer_command(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   return edit::rename_layer(engine, *id, std::string(trimmed));
+}
+
+CommandResult select_all_layers(Engine& engine, const json&) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  std::vector<doc::LayerId> ids;
+  for (const doc::LayerEntry& e : doc::collect_layer_paths(*slot->document)) {
+    const doc::Layer& l = *e.layer;
+    const bool locked_background = doc::layer_kind(l.content) == doc::LayerKind::Raster && l.name == "Background" &&
+                                   l.locks.transparency;
+    if (!locked_background) ids.push_back(l.id);
+  }
+  if (ids.empty()) return command_error(CommandError::failed("there are no layers to select"));
+  const doc::LayerId active =
+      slot->active_layer_id && contains(ids, *slot->active_layer_id) ? *slot->active_layer_id : ids.back();
+  if (auto r = select_layers(engine, ids, active, active); !r) return command_error(r.error());
+  return json{{"selected", ids.size()}};
+}
+
+CommandResult deselect_layers(Engine& engine, const json&) {
+  if (auto r = select_layers(engine, {}, std::nullopt, std::nullopt); !r) return command_error(r.error());
+  return json(nullptr);
+}
+
+CommandResult select_linked_layers(Engine& engine, const json&) {
+  DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const doc::Document& d = *slot->document;
+  const std::vector<uint64_t> groups = edit::link_groups_of(d, selected_layers_in_order(*slot));
+  std::vector<doc::LayerId> ids;
+  for (const doc::LayerEntry& e : doc::collect_layer_paths(d))
+    if (e.layer->link_group && std::binary_search(groups.begin(), groups.end(), *e.layer->link_group))
+      ids.push_back(e.layer->id);
+  const std::optional<doc::LayerId> active = slot->active_layer_id;
+  if (auto r = select_layers(engine, ids, active, active); !r) return command_error(r.error());
+  return json{{"selected", active_slot(engine)->selected_layers.size()}};
+}
+
+CommandResult link_layers(Engine& engine, const json&) {
+  const std::vector<doc::LayerId> selected = active_selected_layers(engine);
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    std::vector<doc::Layer*> layers;
+    for (doc::LayerId id : selected) {
+      doc::Layer* l = doc::find_layer(d, id);
+      if (!l) return fail(CommandError::no_such_layer(id));
+      layers.push_back(l);
+    }
+    const bool one_group = !layers.empty() && layers.front()->link_group &&
+                           std::all_of(layers.begin(), layers.end(), [&](const doc::Layer* l) {
+                             return l->link_group == layers.front()->link_group;
+                           });
+    std::optional<uint64_t> group;
+    if (!one_group) {
+      uint64_t largest = 0;
+      for (const doc::LayerEntry& e : doc::collect_layer_paths(d))
+        largest = std::max(largest, e.layer->link_group.value_or(0));
+      group = largest + 1;
+    }
+    for (doc::Layer* l : layers) l->link_group = group;
+    // A link group of one layer links nothing.
+    std::unordered_map<uint64_t, size_t> members;
+    for (const doc::LayerEntry& e : doc::collect_layer_paths(d))
+      if (e.layer->link_group) ++members[*e.layer->link_group];
+    for (const doc::LayerEntry& e : doc::collect_layer_paths(d))
+      if (e.layer->link_group && members[*e.layer->link_group] == 1)
+        doc::find_layer(d, e.layer->id)->link_group.reset();
+    return edit_result("Link Layers", std::nullopt, json{{"linked", !one_group}});
+  });
+}
+
+CommandResult reverse_layers(Engine& engine, const json&) {
+  const std::vector<doc::LayerId> selected = active_selected_layers(engine);
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    const std::vector<doc::LayerId> roots = edit::selection_roots(d, selected);
+    if (roots.size() < 2) return fail(CommandError::failed("select two or more layers to reverse"));
+    // Roots never hold one another, so putting one in another's place moves no other root's position.
+    std::vector<doc::LayerPath> places;
+    std::vector<doc::Layer> layers;
+    for (doc::LayerId id : roots) {
+      places.push_back(*doc::find_layer_path(d, id));
+      layers.push_back(*doc::layer_at_path(d, places.back()));
+    }
+    for (size_t i = 0; i < places.size(); ++i) {
+      doc::Layer* place = doc::layer_at_path(d, places[i]);
+      if (!place) return fail(CommandError::failed("layer tree changed"));
+      *place = std::move(layers[layers.size() - 1 - i]);
+    }
+    return edit_result("Reverse");
+  });
 }
 
 // ---------------------------------------------------------------- navigation

@@ -57,6 +57,15 @@ engine::CommandResult find_layers(engine::Engine& engine, const nlohmann::json& 
 engine::CommandResult lock_layers(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult rename_layer_command(engine::Engine& engine, const nlohmann::json& params);
 
+// "select.allLayers" ({"selected": n}; a locked Background is left out), "select.deselectLayers" (null),
+// "layer.selectLinkedLayers" ({"selected": n}), "layer.linkLayers" ({"linked": bool}; toggles when the
+// selection is one link group already), "layer.arrange.reverse" (the selection roots swap places).
+engine::CommandResult select_all_layers(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult deselect_layers(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult select_linked_layers(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult link_layers(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult reverse_layers(engine::Engine& engine, const nlohmann::json& params);
+
 // "layer.translate": the given layer or the selected ones, with their linked layers, as one "Move" step.
 engine::CommandResult translate_layers(engine::Engine& engine, const nlohmann::json& params);
 

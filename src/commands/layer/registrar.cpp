@@ -217,11 +217,15 @@ CommandSpec row(const char* id, const char* label, std::vector<std::string> menu
 }  // namespace
 
 std::vector<CommandSpec> layer_multi_command_specs() {
-  // "select.allLayers", "select.deselectLayers", "layer.selectLinkedLayers", "layer.linkLayers",
-  // "layer.mergeLayers" and "layer.arrange.reverse" join at their places once their handlers exist.
   std::vector<CommandSpec> out;
+  out.push_back(row("select.allLayers", "All Layers", {"Select"}, "{}", require_document, select_all_layers,
+                    "Cmd+Alt+A"));
+  out.push_back(row("select.deselectLayers", "Deselect Layers", {"Select"}, "{}", needs_selected_layer,
+                    deselect_layers));
   out.push_back(row("select.findLayers", "Find Layers", {"Select"}, R"({"name":str (case-insensitive substring)})",
                     require_document, find_layers, "Cmd+Alt+Shift+F"));
+  out.push_back(row("layer.selectLinkedLayers", "Select Linked Layers", {"Layer"}, "{}", selection_is_linked,
+                    select_linked_layers));
   const std::vector<std::string> align{"Layer", "Align"};
   out.push_back(row("layer.align.topEdges", "Top Edges", align, kAlignParams, needs_layer_to_align, align_by<kTopEdges>));
   out.push_back(row("layer.align.verticalCenters", "Vertical Centers", align, kAlignParams, needs_layer_to_align,
@@ -251,8 +255,14 @@ std::vector<CommandSpec> layer_multi_command_specs() {
                     needs_three_layers, distribute_by<kHorizontally>));
   out.push_back(row("layer.distribute.vertically", "Vertically", spread, "{} (equal vertical gaps)",
                     needs_three_layers, distribute_by<kVertically>));
+  out.push_back(row("layer.linkLayers", "Link Layers", {"Layer"},
+                    "{} (toggles: unlinks when the selection is already one link group)", can_link_layers,
+                    link_layers));
+  // "layer.mergeLayers" joins here once its handler exists.
   out.push_back(row("layer.new.groupFromLayers", "Group from Layers…", {"Layer", "New"}, R"({"name":str?})",
                     needs_selected_layer, group_layers));
+  out.push_back(row("layer.arrange.reverse", "Reverse", {"Layer", "Arrange"}, "{}", needs_two_layers,
+                    reverse_layers));
   out.push_back(row("layer.lockLayers", "Lock Layers…", {"Layer"},
                     R"({"transparency":bool?,"pixels":bool?,"position":bool?,"artboard":bool?,"all":bool?} (none given: toggle lock all))",
                     needs_selected_layer, lock_layers));

@@ -206,6 +206,67 @@ TEST(FindLayersTest, CaseInsensitiveSubstring) {
             "invalid parameters for `select.findLayers`: missing `name`");
 }
 
+TEST(SelectLayersTest, AllNoneAndLinked) {
+  doc::Document d = doc::testing::document_with({"Background", "A", "B", "C"});
+  d.layers[0].locks.transparency = true;
+  d.layers[1].link_group = 4;
+  d.layers[3].link_group = 4;
+  Engine e = engine_with(std::move(d));
+  select(e, {"B"});
+  EXPECT_EQ(value(run(e, "select.allLayers")), (json{{"selected", 3}}));
+  EXPECT_EQ(selected_names(e), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(slot_of(e).active_layer_id, id_of(e, "B"));
+
+  ASSERT_TRUE(run(e, "select.deselectLayers"));
+  EXPECT_FALSE(slot_of(e).active_layer_id);
+  EXPECT_TRUE(selected_names(e).empty());
+
+  select(e, {"A"});
+  EXPECT_EQ(value(run(e, "layer.selectLinkedLayers")), (json{{"selected", 2}}));
+  EXPECT_EQ(selected_names(e), (std::vector<std::string>{"A", "C"}));
+  select(e, {"B"});
+  EXPECT_EQ(error_text(run(e, "layer.selectLinkedLayers")),
+            "command `layer.selectLinkedLayers` is not available right now: the selected layers are not linked");
+  EXPECT_EQ(undo_steps(e), 0u);
+
+  Engine only_background = engine_with([] {
+    doc::Document b = doc::testing::document_with({"Background"});
+    b.layers[0].locks.transparency = true;
+    return b;
+  }());
+  EXPECT_EQ(error_text(run(only_background, "select.allLayers")), "there are no layers to select");
+}
+
+TEST(LinkLayersTest, LinksUnlinksAndDropsLoneMembers) {
+  doc::Document d = doc::testing::document_with({"A", "B", "C"});
+  d.layers[2].link_group = 9;
+  Engine e = engine_with(std::move(d));
+  select(e, {"A", "B"});
+  EXPECT_EQ(value(run(e, "layer.linkLayers")), (json{{"linked", true}}));
+  EXPECT_EQ(layer_of(e, "A").link_group, 10u);  // one above the largest
+  EXPECT_EQ(layer_of(e, "B").link_group, 10u);
+  EXPECT_FALSE(layer_of(e, "C").link_group);    // alone in its group: unlinked
+  EXPECT_EQ(value(run(e, "layer.linkLayers")), (json{{"linked", false}}));
+  EXPECT_FALSE(layer_of(e, "A").link_group || layer_of(e, "B").link_group);
+  select(e, {"A"});
+  EXPECT_EQ(error_text(run(e, "layer.linkLayers")),
+            "command `layer.linkLayers` is not available right now: select two or more layers to link");
+  EXPECT_EQ(slot_of(e).history.current_label, "Link Layers");
+}
+
+TEST(ReverseLayersTest, RootsSwapPlaces) {
+  doc::Document d = doc::testing::document_with({"A", "B"});
+  d.layers.push_back(group_of("G", {doc::testing::pixel_layer("G1"), doc::testing::pixel_layer("G2")}));
+  d.layers.push_back(doc::testing::pixel_layer("C"));
+  Engine e = engine_with(std::move(d));
+  select(e, {"A", "G1", "C"});
+  ASSERT_TRUE(run(e, "layer.arrange.reverse"));
+  EXPECT_EQ(names_in_tree(e), (std::vector<std::string>{"C", "B", "G", "G1", "G2", "A"}));
+  select(e, {"G", "G1"});
+  EXPECT_EQ(error_text(run(e, "layer.arrange.reverse")), "select two or more layers to reverse");
+  EXPECT_EQ(undo_steps(e), 1u);
+}
+
 // ---------------------------------------------------------------- locks and names
 
 TEST(LockLayersTest, TogglesLockAllAndIgnoresNonBooleans) {
