@@ -5,6 +5,7 @@
 #include "commands/layer/mask_commands.hpp"
 #include "commands/layer/matte_commands.hpp"
 #include "commands/layer/multi_layer_commands.hpp"
+#include "commands/layer/style_commands.hpp"
 #include "engine/catalogue.hpp"
 
 namespace qv::commands {
@@ -317,6 +318,11 @@ std::vector<CommandSpec> layer_menu_command_specs() {
                             require_active_pixel_layer, run_remove_black_matte, std::nullopt, true});
   out.push_back(CommandSpec{"layer.matting.removeWhiteMatte", "Remove White Matte", {"Layer", "Matting"}, "{}",
                             require_active_pixel_layer, run_remove_white_matte, std::nullopt, true});
+  const std::vector<std::string> style{"Layer", "Layer Style"};
+  out.push_back(row("layer.layerStyle.globalLight", "Global Light…", style,
+                    R"({"angle":-180..180=120,"altitude":0..90=30})", require_document, set_global_light));
+  out.push_back(row("layer.layerStyle.scaleEffects", "Scale Effects…", style, R"({"scale":1..1000=100})",
+                    require_enabled_effect, scale_layer_effects));
   return out;
 }
 
