@@ -60,5 +60,8 @@ engine::CommandResult run_layer_mask_delete(engine::Engine& engine, const nlohma
 // "layer.mergeDown", "layer.flattenImage"
 engine::CommandResult run_layer_merge_down(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_layer_flatten_image(engine::Engine& engine, const nlohmann::json& params);
+// "layer.mergeLayers": the visible selection roots composited into one new layer in the top-most one's
+// place ({"layer": id}); with one selected layer, Merge Down.
+engine::CommandResult merge_selected_layers(engine::Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::commands

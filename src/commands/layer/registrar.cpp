@@ -259,7 +259,8 @@ std::vector<CommandSpec> layer_multi_command_specs() {
   out.push_back(row("layer.linkLayers", "Link Layers", {"Layer"},
                     "{} (toggles: unlinks when the selection is already one link group)", can_link_layers,
                     link_layers));
-  // "layer.mergeLayers" joins here once its handler exists.
+  out.push_back(row("layer.mergeLayers", "Merge Layers", {"Layer"}, "{} (one layer selected: Merge Down)",
+                    needs_selected_layer, merge_selected_layers, "Cmd+E"));
   out.push_back(row("layer.new.groupFromLayers", "Group from Layers…", {"Layer", "New"}, R"({"name":str?})",
                     needs_selected_layer, group_layers));
   out.push_back(row("layer.arrange.reverse", "Reverse", {"Layer", "Arrange"}, "{}", needs_two_layers,

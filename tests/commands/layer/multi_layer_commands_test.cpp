@@ -504,6 +504,40 @@ TEST(DeleteLayersTest, NextActiveLayer) {
   EXPECT_EQ(names_in_tree(e), (std::vector<std::string>{"A", "B"}));
 }
 
+TEST(MergeLayersTest, VisibleRootsBecomeOneLayer) {
+  doc::Document d = canvas();
+  d.layers.push_back(rect_layer("Under", {0, 0, 100, 100}));
+  d.layers.push_back(rect_layer("A", {0, 0, 10, 10}));
+  d.layers.push_back(rect_layer("Hidden", {50, 50, 60, 60}));
+  d.layers.back().visible = false;
+  d.layers.push_back(rect_layer("C", {5, 0, 15, 10}));
+  d.layers.back().locks.position = true;
+  d.layers.back().opacity = 0.5f;
+  Engine e = engine_with(std::move(d));
+  select(e, {"A", "Hidden", "C"});
+  const json r = value(run(e, "layer.mergeLayers"));
+  EXPECT_EQ(names_in_tree(e), (std::vector<std::string>{"Under", "C"}));
+  const doc::Layer& merged = layer_of(e, "C");
+  EXPECT_EQ(r, (json{{"layer", merged.id}}));
+  EXPECT_TRUE(merged.locks.position);
+  EXPECT_EQ(merged.opacity, 1.0f);
+  EXPECT_EQ(bounds_of(e, "C"), (geom::Rect{0, 0, 15, 10}));  // the hidden layer's pixels are gone
+  EXPECT_EQ(selected_names(e), (std::vector<std::string>{"C"}));
+  EXPECT_EQ(slot_of(e).history.current_label, "Merge Layers");
+
+  select(e, {"Under"});
+  slot_of(e).document = std::make_shared<doc::Document>([&] {
+    doc::Document c = doc_of(e);
+    for (doc::Layer& l : c.layers) l.visible = false;
+    return c;
+  }());
+  select(e, {"Under", "C"});
+  EXPECT_EQ(error_text(run(e, "layer.mergeLayers")), "the selected layers are all hidden");
+  select(e, {"C"});
+  ASSERT_TRUE(run(e, "layer.mergeLayers"));
+  EXPECT_EQ(slot_of(e).history.current_label, "Merge Down");
+}
+
 // ---------------------------------------------------------------- moving
 
 TEST(TranslateLayersTest, Offsets) {
