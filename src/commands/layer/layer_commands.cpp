@@ -379,6 +379,8 @@ geom::Rect merge_bounds(const doc::Layer& layer, const geom::Rect& canvas) {
   return s ? raster::surface_content_bounds(*s) : canvas;
 }
 
+}  // namespace
+
 // The composite of `rect` stored in `format`; CMYK goes through the document's own profile on every
 // conversion task, as the compositor's own surface output does.
 raster::Surface composite_rect_to_surface(const doc::Document& scratch, const geom::Rect& rect,
@@ -418,8 +420,6 @@ raster::Surface composite_rect_to_surface(const doc::Document& scratch, const ge
   raster::drop_default_tiles(out);
   return out;
 }
-
-}  // namespace
 
 CommandResult run_layer_merge_down(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);

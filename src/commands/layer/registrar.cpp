@@ -322,6 +322,8 @@ std::vector<CommandSpec> layer_menu_command_specs() {
   const std::vector<std::string> style{"Layer", "Layer Style"};
   out.push_back(row("layer.layerStyle.globalLight", "Global Light…", style,
                     R"({"angle":-180..180=120,"altitude":0..90=30})", require_document, set_global_light));
+  out.push_back(row("layer.layerStyle.createLayer", "Create Layer", style, R"({"layer":id?})",
+                    require_enabled_effect, create_layers_from_effects));
   out.push_back(row("layer.layerStyle.scaleEffects", "Scale Effects…", style, R"({"scale":1..1000=100})",
                     require_enabled_effect, scale_layer_effects));
   return out;

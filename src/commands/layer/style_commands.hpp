@@ -23,4 +23,10 @@ engine::CommandResult set_global_light(engine::Engine& engine, const nlohmann::j
 // (1..1000, 100 when missing or not finite); null.
 engine::CommandResult scale_layer_effects(engine::Engine& engine, const nlohmann::json& params);
 
+// "layer.layerStyle.createLayer": each enabled effect rendered into a raster layer of its own, below the
+// layer (shadows, outer glows, outside strokes, outer bevels and embosses) or clipped above it (the
+// rest), with the effect's blend mode and opacity; the layer keeps no effects and stays active.
+// {"layers": n}.
+engine::CommandResult create_layers_from_effects(engine::Engine& engine, const nlohmann::json& params);
+
 }  // namespace qv::commands

@@ -1,4 +1,4 @@
-// Global Light and Scale Effects.
+// Global Light, Scale Effects and Create Layers.
 #include "commands/layer/style_commands.hpp"
 
 #include <gtest/gtest.h>
@@ -67,6 +67,58 @@ TEST(ScaleEffectsTest, ScalesSizesAndDropsTheKeptBlock) {
   slot_of(e).active_layer_id = doc_of(e).layers[1].id;
   EXPECT_EQ(run(e, "layer.layerStyle.scaleEffects").error().text(),
             "command `layer.layerStyle.scaleEffects` is not available right now: the layer has no layer effects");
+}
+
+TEST(CreateLayersTest, EachEnabledEffectBecomesALayer) {
+  doc::Document d = doc::new_document("T", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::testing::pixel_layer("Under"));
+  raster::Surface s = raster::new_surface(doc::layer_format_for(d.mode, d.depth));
+  const std::vector<float> px(20 * 20 * 4, 1.0f);
+  ASSERT_TRUE(raster::write_region(s, {20, 20, 40, 40}, px));
+  doc::Layer title = doc::new_layer("Title", std::move(s));
+  doc::DropShadow shadow;
+  shadow.common.blend = color::BlendMode::Multiply;
+  shadow.common.opacity = 0.75f;
+  shadow.distance = 5;
+  doc::StrokeFx stroke;
+  stroke.common.enabled = false;
+  doc::ColorOverlay overlay;
+  overlay.color = color::Color{raster::ColorMode::Rgb, {0, 0, 1, 0}, 1.0f};
+  doc::Bevel emboss;
+  emboss.style = doc::BevelStyle::Emboss;
+  title.effects.items = {shadow, stroke, overlay, emboss};
+  d.layers.push_back(std::move(title));
+  d.layers.push_back(doc::testing::pixel_layer("Over"));
+  d.layers.back().effects.items = {overlay};  // the active layer: what makes the command available
+  Engine e = engine_with(std::move(d));
+  const doc::LayerId title_id = doc_of(e).layers[1].id;
+  slot_of(e).active_layer_id = doc_of(e).layers[2].id;
+
+  const CommandResult r = run(e, "layer.layerStyle.createLayer", {{"layer", title_id}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(std::get<json>(*r), (json{{"layers", 3}}));
+  std::vector<std::string> names;
+  for (const doc::Layer& l : doc_of(e).layers) names.push_back(l.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Under", "Title's Drop Shadow", "Title's Bevel & Emboss", "Title",
+                                             "Title's Color Overlay", "Over"}));
+  const auto& layers = doc_of(e).layers;
+  EXPECT_EQ(layers[1].blend, color::BlendMode::Multiply);
+  EXPECT_EQ(layers[1].opacity, 0.75f);
+  EXPECT_FALSE(layers[1].clipped || layers[2].clipped);
+  EXPECT_EQ(layers[2].blend, color::BlendMode::Normal);
+  EXPECT_TRUE(layers[4].clipped);
+  EXPECT_TRUE(layers[3].effects.items.empty());
+  // The overlay paints the layer's own pixels; the shadow lies offset under them.
+  EXPECT_EQ(raster::surface_content_bounds(std::get<raster::Surface>(layers[4].content)), (geom::Rect{20, 20, 40, 40}));
+  EXPECT_FALSE(raster::surface_content_bounds(std::get<raster::Surface>(layers[1].content)).empty());
+  EXPECT_EQ(slot_of(e).active_layer_id, title_id);
+  EXPECT_EQ(slot_of(e).history.current_label, "Create Layers");
+
+  doc::Document off = doc_of(e);
+  off.layers[3].effects.items = {shadow};
+  off.layers[3].effects.enabled = false;
+  slot_of(e).document = std::make_shared<doc::Document>(std::move(off));
+  EXPECT_EQ(create_layers_from_effects(e, {{"layer", title_id}}).error().text(), "the layer has no layer effects");
 }
 
 }  // namespace
