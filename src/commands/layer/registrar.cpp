@@ -320,6 +320,10 @@ std::vector<CommandSpec> layer_menu_command_specs() {
   out.push_back(CommandSpec{"layer.matting.removeWhiteMatte", "Remove White Matte", {"Layer", "Matting"}, "{}",
                             require_active_pixel_layer, run_remove_white_matte, std::nullopt, true});
   const std::vector<std::string> style{"Layer", "Layer Style"};
+  out.push_back(row(
+      "layer.layerStyle.blendingOptions", "Blending Options…", style,
+      R"({"layer":id?,"blend":"normal|multiply|…"?,"opacity":0..100?,"fillOpacity":0..100?,"blendIf":{"channel":"gray|red|green|blue|cyan|…"|index="gray","thisLayer":[black,white]|[blackLo,blackHi,whiteLo,whiteHi]?,"underlying":[…]?}|[{…},…]|null?} (Blend If values 0..255; split points fade; null resets))",
+      require_active_layer, set_blending_options));
   out.push_back(row("layer.layerStyle.globalLight", "Global Light…", style,
                     R"({"angle":-180..180=120,"altitude":0..90=30})", require_document, set_global_light));
   out.push_back(row("layer.layerStyle.createLayer", "Create Layer", style, R"({"layer":id?})",

@@ -1,10 +1,15 @@
 // Global light and Scale Effects: one undo step each through the commit.
 #include "commands/layer/style_commands.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/numeric.hpp"
+#include "base/text.hpp"
+#include "color/blend.hpp"
 #include "commands/layer/layer_commands.hpp"
 #include "compose/bounds.hpp"
 #include "doc/effects.hpp"
@@ -175,6 +180,153 @@ CommandResult create_layers_from_effects(Engine& engine, const json& params) {
       if (!doc::move_layer_by(d, placed, -1)) return fail("bad layer path");
     }
     return edit_result("Create Layers", *id, json{{"layers", made}});
+  });
+}
+
+// ---------------------------------------------------------------- blending options
+
+namespace {
+
+constexpr std::string_view kBlendingId = "layer.layerStyle.blendingOptions";
+
+CommandError blending_invalid(std::string_view msg) {
+  return CommandError::invalid_params(kBlendingId, msg);
+}
+
+// A range as [black, white] or [blackLow, blackHigh, whiteLow, whiteHigh], 0..255 before rounding and
+// never decreasing; none when the key is absent.
+base::expected<std::optional<doc::BlendRange>, CommandError> blend_if_range_param(const json& spec, const char* key) {
+  if (!spec.is_object() || !spec.contains(key)) return std::optional<doc::BlendRange>{};
+  const json& v = spec.at(key);
+  auto bad = [&] {
+    return base::unexpected(blending_invalid(fmt::format(
+        "blendIf.{}: expected [black, white] or [blackLow, blackHigh, whiteLow, whiteHigh], 0..255, in increasing "
+        "order (got {})",
+        key, v.dump())));
+  };
+  if (!v.is_array() || (v.size() != 2 && v.size() != 4)) return bad();
+  std::array<uint8_t, 4> q{};
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (!v[i].is_number()) return bad();
+    const double x = v[i].get<double>();
+    if (!(x >= 0.0 && x <= 255.0)) return bad();
+    q[i] = static_cast<uint8_t>(std::round(x));
+  }
+  if (v.size() == 2) q = {q[0], q[0], q[1], q[1]};
+  if (!std::is_sorted(q.begin(), q.end())) return bad();
+  return std::optional<doc::BlendRange>{doc::BlendRange{{q[0], q[1]}, {q[2], q[3]}}};
+}
+
+// Stores the entry at `index`, growing the list with neutral entries; the list never ends neutral.
+void set_blend_if_range(doc::BlendIf& blend_if, size_t index, const doc::BlendIfChannel& entry) {
+  if (blend_if.ranges.size() <= index) blend_if.ranges.resize(index + 1);
+  blend_if.ranges[index] = entry;
+  while (!blend_if.ranges.empty() && blend_if.ranges.back() == doc::BlendIfChannel{}) blend_if.ranges.pop_back();
+}
+
+// The Blend If channel a spec names in a document of `mode`.
+base::expected<size_t, CommandError> blend_if_channel(const json& spec, raster::ColorMode mode) {
+  using M = raster::ColorMode;
+  static constexpr const char* kModeNames[] = {"Bitmap", "Grayscale", "Indexed", "Rgb",
+                                               "Cmyk",   "Lab",       "Multichannel", "Duotone"};
+  const bool single = mode == M::Bitmap || mode == M::Grayscale || mode == M::Duotone;
+  const size_t highest = single ? 1 : mode == M::Cmyk ? 4 : 3;
+  const size_t gray = single ? 1 : 0;
+  std::vector<std::string_view> named;
+  if (mode == M::Rgb || mode == M::Indexed) named = {"red", "green", "blue"};
+  if (mode == M::Cmyk) named = {"cyan", "magenta", "yellow", "black"};
+  if (mode == M::Lab) named = {"lightness", "a", "b"};
+
+  const json* channel = spec.is_object() && spec.contains("channel") ? &spec.at("channel") : nullptr;
+  auto unknown = [&] {
+    return base::unexpected(blending_invalid(fmt::format("blendIf: unknown channel {} for a {} document",
+                                                         channel->dump(), kModeNames[static_cast<size_t>(mode)])));
+  };
+  if (channel && (channel->is_number_unsigned() || (channel->is_number_integer() && channel->get<int64_t>() >= 0))) {
+    const uint64_t index = channel->get<uint64_t>();
+    if (index > highest) return unknown();
+    return static_cast<size_t>(index);
+  }
+  if (channel && channel->is_string()) {
+    const std::string name = base::ascii_lower(channel->get_ref<const std::string&>());
+    if (name == "gray" || name == "grey") return gray;
+    const auto it = std::find(named.begin(), named.end(), name);
+    if (it == named.end()) return unknown();
+    return static_cast<size_t>(it - named.begin()) + 1;
+  }
+  return gray;
+}
+
+struct BlendIfSpec {
+  size_t index = 0;
+  std::optional<doc::BlendRange> this_layer, underlying;
+};
+
+}  // namespace
+
+CommandResult set_blending_options(Engine& engine, const json& params) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  const json* blend_value = params.is_object() && params.contains("blend") ? &params.at("blend") : nullptr;
+  std::optional<color::BlendMode> blend;
+  if (blend_value && blend_value->is_string()) {
+    blend = color::parse_blend_mode(blend_value->get_ref<const std::string&>());
+    if (!blend)
+      return command_error(
+          blending_invalid(fmt::format("unknown blend mode `{}`", blend_value->get_ref<const std::string&>())));
+  }
+  auto percent = [&](const char* key) -> std::optional<float> {
+    if (!params.is_object() || !params.contains(key) || !params.at(key).is_number()) return std::nullopt;
+    const double v = params.at(key).get<double>() / 100.0;
+    return static_cast<float>(std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0));
+  };
+  const std::optional<float> opacity = percent("opacity"), fill = percent("fillOpacity");
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+
+  bool reset = false;
+  std::vector<BlendIfSpec> specs;
+  if (params.is_object() && params.contains("blendIf")) {
+    const json& v = params.at("blendIf");
+    std::vector<const json*> given;
+    if (v.is_null())
+      reset = true;
+    else if (v.is_object())
+      given.push_back(&v);
+    else if (v.is_array())
+      for (const json& e : v) given.push_back(&e);
+    else
+      return command_error(blending_invalid("blendIf: expected an object, a list of objects or null"));
+    for (const json* spec : given) {
+      auto index = blend_if_channel(*spec, slot->document->mode);
+      if (!index) return command_error(index.error());
+      auto mine = blend_if_range_param(*spec, "thisLayer");
+      if (!mine) return command_error(mine.error());
+      auto under = blend_if_range_param(*spec, "underlying");
+      if (!under) return command_error(under.error());
+      specs.push_back({*index, *mine, *under});
+    }
+  }
+
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    doc::Layer* layer = doc::find_layer(d, *id);
+    if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
+    if (blend) {
+      if (*blend == color::BlendMode::PassThrough && !layer->group())
+        return base::unexpected(blending_invalid("Pass Through is for groups"));
+      layer->blend = *blend;
+    }
+    if (opacity) layer->opacity = *opacity;
+    if (fill) layer->fill_opacity = *fill;
+    if (reset) layer->blend_if.ranges.clear();
+    for (const BlendIfSpec& spec : specs) {
+      doc::BlendIfChannel entry =
+          spec.index < layer->blend_if.ranges.size() ? layer->blend_if.ranges[spec.index] : doc::BlendIfChannel{};
+      if (spec.this_layer) entry.this_layer = *spec.this_layer;
+      if (spec.underlying) entry.underlying = *spec.underlying;
+      set_blend_if_range(layer->blend_if, spec.index, entry);
+    }
+    return edit_result("Blending Options");
   });
 }
 

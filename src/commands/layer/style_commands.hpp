@@ -29,4 +29,8 @@ engine::CommandResult scale_layer_effects(engine::Engine& engine, const nlohmann
 // {"layers": n}.
 engine::CommandResult create_layers_from_effects(engine::Engine& engine, const nlohmann::json& params);
 
+// "layer.layerStyle.blendingOptions": blend mode, opacity and fill (percent) and Blend If ranges of one
+// layer in one step; every parameter is checked before anything changes. Null.
+engine::CommandResult set_blending_options(engine::Engine& engine, const nlohmann::json& params);
+
 }  // namespace qv::commands

@@ -121,5 +121,75 @@ TEST(CreateLayersTest, EachEnabledEffectBecomesALayer) {
   EXPECT_EQ(create_layers_from_effects(e, {{"layer", title_id}}).error().text(), "the layer has no layer effects");
 }
 
+TEST(BlendingOptionsTest, ChecksEverythingBeforeChangingAnything) {
+  doc::Document d = doc::testing::document_with({"A"});
+  d.layers.push_back(doc::new_layer("G", doc::GroupContent{}));
+  Engine e = engine_with(std::move(d));
+  const doc::LayerId a = doc_of(e).layers[0].id, g = doc_of(e).layers[1].id;
+  auto ranges = [&](doc::LayerId id) { return doc::find_layer(doc_of(e), id)->blend_if.ranges; };
+  using R = doc::BlendRange;
+
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions", {{"layer", a}, {"opacity", 250}}));
+  EXPECT_EQ(doc::find_layer(doc_of(e), a)->opacity, 1.0f);
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions",
+                  {{"layer", a}, {"blendIf", {{"channel", "Red"}, {"thisLayer", {10, 240}}}}}));
+  ASSERT_EQ(ranges(a).size(), 2u);
+  EXPECT_EQ(ranges(a)[1].this_layer, (R{{10, 10}, {240, 240}}));
+  EXPECT_EQ(ranges(a)[1].underlying, R{});
+  // Two specs for one channel: the later wins; back to neutral at the end, the entries go.
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions",
+                  {{"layer", a},
+                   {"blendIf", json::array({{{"channel", 1}, {"thisLayer", {1, 2, 3, 4}}},
+                                            {{"channel", 1}, {"thisLayer", {0.4, 254.6}}}})}}));
+  EXPECT_TRUE(ranges(a).empty());
+
+  struct Refusal {
+    json params;
+    std::string error;
+  };
+  const std::string invalid = "invalid parameters for `layer.layerStyle.blendingOptions`: ";
+  const Refusal refusals[] = {
+      {{{"blend", "pass through"}, {"opacity", 10}}, invalid + "Pass Through is for groups"},
+      {{{"blend", "shiny"}}, invalid + "unknown blend mode `shiny`"},
+      {{{"blendIf", 3}}, invalid + "blendIf: expected an object, a list of objects or null"},
+      {{{"blendIf", {{"channel", "cyan"}}}}, invalid + "blendIf: unknown channel \"cyan\" for a Rgb document"},
+      {{{"blendIf", {{"channel", 4}}}}, invalid + "blendIf: unknown channel 4 for a Rgb document"},
+      {{{"blendIf", json::array({{{"thisLayer", {0, 100}}}, {{"underlying", {200, 100}}}})}},
+       invalid + "blendIf.underlying: expected [black, white] or [blackLow, blackHigh, whiteLow, whiteHigh], 0..255, "
+                 "in increasing order (got [200,100])"},
+      {{{"blendIf", {{"thisLayer", {0, 255.4}}}}},
+       invalid + "blendIf.thisLayer: expected [black, white] or [blackLow, blackHigh, whiteLow, whiteHigh], 0..255, "
+                 "in increasing order (got [0,255.4])"},
+  };
+  for (const Refusal& r : refusals) {
+    json p = r.params;
+    p["layer"] = a;
+    EXPECT_EQ(run(e, "layer.layerStyle.blendingOptions", p).error().text(), r.error) << p.dump();
+  }
+  EXPECT_EQ(doc::find_layer(doc_of(e), a)->opacity, 1.0f);
+  EXPECT_TRUE(ranges(a).empty());
+
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions", {{"layer", g}, {"blend", "pass through"}, {"fillOpacity", 40}}));
+  EXPECT_EQ(doc::find_layer(doc_of(e), g)->blend, color::BlendMode::PassThrough);
+  EXPECT_FLOAT_EQ(doc::find_layer(doc_of(e), g)->fill_opacity, 0.4f);
+  // "gray" in a colour document is the composite, index 0; a float channel counts as gray.
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions",
+                  {{"layer", g}, {"blendIf", {{"channel", 1.0}, {"underlying", {5, 250}}}}}));
+  ASSERT_EQ(ranges(g).size(), 1u);
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions", {{"layer", g}, {"blendIf", nullptr}}));
+  EXPECT_TRUE(ranges(g).empty());
+  EXPECT_EQ(slot_of(e).history.current_label, "Blending Options");
+}
+
+TEST(BlendingOptionsTest, GrayscaleChannels) {
+  doc::Document d = doc::new_document("G", 16, 16, raster::ColorMode::Grayscale, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("A", raster::new_surface(doc::layer_format_for(d.mode, d.depth))));
+  Engine e = engine_with(std::move(d));
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions", {{"blendIf", {{"channel", "grey"}, {"thisLayer", {9, 200}}}}}));
+  EXPECT_EQ(doc_of(e).layers[0].blend_if.ranges.size(), 2u);  // index 1
+  EXPECT_TRUE(run(e, "layer.layerStyle.blendingOptions", {{"blendIf", {{"channel", 0}}}}));
+  EXPECT_FALSE(run(e, "layer.layerStyle.blendingOptions", {{"blendIf", {{"channel", 2}}}}));
+}
+
 }  // namespace
 }  // namespace qv::commands
