@@ -11,8 +11,8 @@ namespace qv::commands {
 // In their catalogue order; the assembly places each row by its id.
 std::vector<engine::CommandSpec> layer_core_rows();
 
-// The commands that act on several layers at once (align, distribute, find, lock, rename, group): the
-// rows built so far.
+// The commands that act on several layers at once: selecting, finding, aligning, distributing,
+// linking, merging, grouping, reversing, locking and renaming.
 std::vector<engine::CommandSpec> layer_multi_command_specs();
 
 // Stepping the active layer or the selection over the Layers panel's rows from the keyboard.
