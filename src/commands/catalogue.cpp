@@ -46,8 +46,10 @@ constexpr std::string_view kCoreIds[] = {
     "select.rect",
     "layer.new.layer",
     "layer.new.group",
+    "layer.groupLayers",
     "layer.duplicate",
     "layer.delete",
+    "layer.select",
     "layer.setProps",
     "layer.arrange.bringForward",
     "layer.arrange.sendBackward",
@@ -65,6 +67,7 @@ constexpr std::string_view kCoreIds[] = {
     "layer.newFillLayer.gradient",
     "layer.setAdjustment",
     "layer.moveTo",
+    "layer.translate",
     "image.imageRotation.flipCanvasHorizontal",
     "image.imageRotation.flipCanvasVertical",
     "image.imageRotation.180",
@@ -126,7 +129,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 24 type_style_command_specs
       no_commands,               // 25 spelling_command_specs
       no_commands,               // 26 smart_object_command_specs
-      no_commands,               // 27 layer_multi_command_specs
+      layer_multi_command_specs,  // 27 layer_multi_command_specs
       prefs_command_specs,       // 28 prefs_command_specs
       no_commands,               // 29 edit_menu_command_specs
       no_commands,               // 30 fill_color_command_specs
@@ -155,7 +158,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 53 automate_command_specs
       no_commands,               // 54 print_command_specs
       no_commands,               // 55 pick_command_specs
-      no_commands,               // 56 layer_nav_command_specs
+      layer_nav_command_specs,   // 56 layer_nav_command_specs
       no_commands,               // 57 frame_command_specs
       no_commands,               // 58 migrate_command_specs
       no_commands,               // 59 trap_command_specs
@@ -165,7 +168,7 @@ std::vector<CommandSpec> catalogue_entries() {
       wia_command_specs,         // 63 wia_command_specs
       no_commands,               // 64 variables_command_specs
       plugin_command_specs,      // 65 plugin_command_specs
-      no_commands,               // 66 layer_expand_command_specs
+      layer_expand_command_specs,  // 66 layer_expand_command_specs
       no_commands,               // 67 effects_expand_command_specs
       no_commands,               // 68 mask_view_command_specs
   };

@@ -26,7 +26,7 @@ void for_each_document_surface(doc::Document& d, const std::function<void(raster
 
 void offset_document(doc::Document& d, int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return;
-  for_each_document_surface(d, [&](raster::Surface& s, bool) { s = raster::shift_surface(s, dx, dy); });
+  for_each_document_surface(d, [&](raster::Surface& s, bool) { s = raster::offset_surface(s, dx, dy); });
   const geom::Affine t{{1, 0, 0, 1, static_cast<double>(dx), static_cast<double>(dy)}};
   for (doc::Layer& layer : d.layers) transform_layer_vectors(layer, t, true, d.resolution_dpi);
   transform_document_vectors(d, t);

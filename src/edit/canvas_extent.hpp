@@ -16,7 +16,7 @@ namespace qv::edit {
 void for_each_document_surface(doc::Document& document,
                                const std::function<void(raster::Surface&, bool is_mask)>& fn);
 
-// Moves all content by (dx, dy): every surface (raster::shift_surface: a move by whole tiles re-keys
+// Moves all content by (dx, dy): every surface (raster::offset_surface: a move by whole tiles re-keys
 // the shared tiles), then the layers' vector data, text and smart-object placement, artboards and fill
 // offsets, and the document's paths, notes, measurements, slices and guides. The size stays.
 void offset_document(doc::Document& document, int32_t dx, int32_t dy);

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "doc/document.hpp"
+#include "engine/command_error.hpp"
 #include "geom/geom.hpp"
 
 namespace qv::edit {
@@ -34,8 +36,34 @@ struct LayerMove {
   friend bool operator==(const LayerMove&, const LayerMove&) = default;
 };
 
-// The id itself, then every other layer sharing a link group with it, in depth-first tree order.
-std::vector<doc::LayerId> with_linked_layers(const doc::Document& document, doc::LayerId id);
+// The ids of `ids` that lie inside no other layer of `ids`, in tree order; ids absent from the document
+// are ignored, duplicates make no difference.
+std::vector<doc::LayerId> selection_roots(const doc::Document& document, std::span<const doc::LayerId> ids);
+// The distinct link groups of the layers of `ids` that exist and have one, ascending.
+std::vector<uint64_t> link_groups_of(const doc::Document& document, std::span<const doc::LayerId> ids);
+// `ids` as given (duplicates kept), then every other layer in tree order whose link group is one of theirs.
+std::vector<doc::LayerId> with_linked_layers(const doc::Document& document, std::span<const doc::LayerId> ids);
+
+// The layer's own pixels as they differ from the default pixel: a raster surface, the cached rendering of
+// type, a shape or a smart object, the union over a group's children. Nothing for layers without pixels
+// (adjustments, fills, content not yet rendered) or an empty extent; masks and effects play no part.
+std::optional<geom::Rect> layer_pixel_bounds(const doc::Layer& layer);
+// (root, pixel bounds) for each selection root of `ids` that has pixels, in tree order.
+std::vector<std::pair<doc::LayerId, geom::Rect>> root_bounds(const doc::Document& document,
+                                                             std::span<const doc::LayerId> ids);
+
+// The first move of each layer, kept only when the layer is a root of the moved set (a layer inside a
+// moved group travels with the group); the order is unchanged.
+std::vector<LayerMove> normalize_moves(const doc::Document& document, std::span<const LayerMove> moves);
+// Moves each layer by whole pixels with its vector parts; zero moves are skipped. Stops at the first
+// missing ("no such layer {id}") or position-locked layer: the caller drops the whole edited copy.
+base::expected<void, engine::CommandError> apply_layer_moves(doc::Document& document,
+                                                            std::span<const LayerMove> moves);
+
+// The rectangle's coordinate for the edge, doubled so that centres stay whole: 2 start, start + end or
+// 2 end on the edge's axis.
+int64_t doubled_edge_coordinate(const geom::Rect& rect, AlignEdge edge);
+bool is_vertical_edge(AlignEdge edge);
 
 // Each layer moves by floor((T - d) / 2) on the edge's axis, d being its doubled edge or centre
 // coordinate (2 min, min + max or 2 max) and T the reference's, doubled the same way; the move is

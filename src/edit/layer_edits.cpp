@@ -6,7 +6,9 @@
 #include "doc/tree.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "compose/content.hpp"
 #include "raster/surface_geometry.hpp"
+#include "vector/shape_content.hpp"
 #include "vector/shape_render.hpp"
 
 namespace qv::edit {
@@ -25,14 +27,14 @@ CommandResult add_layer_above_active(Engine& engine, doc::Layer layer, std::stri
 
 void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
   if (layer.mask && layer.mask->linked)
-    layer.mask->surface = raster::shift_surface(layer.mask->surface, dx, dy);
-  if (layer.fill_cache) layer.fill_cache->surface = raster::shift_surface(layer.fill_cache->surface, dx, dy);
+    layer.mask->surface = raster::offset_surface(layer.mask->surface, dx, dy);
+  if (layer.fill_cache) layer.fill_cache->surface = raster::offset_surface(layer.fill_cache->surface, dx, dy);
   const geom::Affine by = geom::Affine::translate(dx, dy);
   if (auto* pixels = std::get_if<raster::Surface>(&layer.content)) {
-    *pixels = raster::shift_surface(*pixels, dx, dy);
+    *pixels = raster::offset_surface(*pixels, dx, dy);
     // A video layer's frames are its pixels over time: they move with the layer.
     if (layer.video)
-      for (raster::Surface& frame : layer.video->frames) frame = raster::shift_surface(frame, dx, dy);
+      for (raster::Surface& frame : layer.video->frames) frame = raster::offset_surface(frame, dx, dy);
   } else if (auto* group = layer.group()) {
     if (group->artboard) {
       geom::Rect& r = group->artboard->rect;
@@ -41,10 +43,10 @@ void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
     for (doc::Layer& child : group->children) translate_layer(child, dx, dy);
   } else if (auto* text = std::get_if<doc::TextContent>(&layer.content)) {
     text->transform = by.then_after(text->transform);
-    if (text->cache) text->cache = raster::shift_surface(*text->cache, dx, dy);
+    if (text->cache) text->cache = raster::offset_surface(*text->cache, dx, dy);
   } else if (auto* smart = std::get_if<doc::SmartObject>(&layer.content)) {
     smart->transform = by.then_after(smart->transform);
-    if (smart->cache) smart->cache = raster::shift_surface(*smart->cache, dx, dy);
+    if (smart->cache) smart->cache = raster::offset_surface(*smart->cache, dx, dy);
   }
 }
 
@@ -61,36 +63,40 @@ CommandResult set_selected_layers_visibility(Engine& engine, bool show) {
 
 namespace {
 
-void move_live_shape(vector::LiveShape& live, double dx, double dy) {
-  std::visit(
-      [&](auto& v) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, vector::LiveShape::Line>) {
-          v.from = {v.from.x + dx, v.from.y + dy};
-          v.to = {v.to.x + dx, v.to.y + dy};
-        } else {
-          v.rect[0] += dx;
-          v.rect[1] += dy;
-        }
-      },
-      live.value);
-}
-
-}  // namespace
-
-void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, double dx, double dy) {
+// The vector parts of a move. A shape's stored pixels stop at the canvas edge: the committed move
+// renders them again so a shape moved in from beyond the edge shows the part that was outside; the live
+// preview only shifts them, unless they touch the edge, to keep each drag offset cheap.
+void move_vectors(const doc::Document& context, doc::Layer& layer, int32_t dx, int32_t dy, bool shift_inner_cache) {
   const geom::Affine by = geom::Affine::translate(dx, dy);
   if (layer.vector_mask && layer.vector_mask->linked)
     layer.vector_mask->path = vector::transform_path(layer.vector_mask->path, by);
   if (auto* shape = std::get_if<vector::ShapeContent>(&layer.content)) {
-    shape->path = vector::transform_path(shape->path, by);
-    if (shape->live) move_live_shape(*shape->live, dx, dy);
-    // Rendered again rather than shifted: the stored pixels stop at the canvas edge, and a shape moved
-    // in from beyond it must show the part that was outside.
-    shape->cache = vector::rasterize_path_to_surface(
-        *shape, doc::layer_format_for(context.mode, context.depth), doc::canvas_rect(context));
+    bool shift = false;
+    if (shift_inner_cache && shape->cache) {
+      const geom::Rect b = compose::nonzero_bounds(*shape->cache);
+      shift = b.empty() || !(b.x0 < 1 || b.y0 < 1 || int64_t{b.x1} >= int64_t{context.width} ||
+                             int64_t{b.y1} >= int64_t{context.height});
+    }
+    vector::transform_shape_content(*shape, by);
+    if (shift)
+      shape->cache = raster::offset_surface(*shape->cache, dx, dy);
+    else if (!shift_inner_cache || shape->cache)
+      shape->cache = vector::rasterize_path_to_surface(
+          *shape, doc::layer_format_for(context.mode, context.depth), doc::canvas_rect(context));
   } else if (doc::GroupContent* group = layer.group()) {
-    for (doc::Layer& child : group->children) translate_layer_vectors(context, child, dx, dy);
+    for (doc::Layer& child : group->children) move_vectors(context, child, dx, dy, shift_inner_cache);
   }
+}
+
+}  // namespace
+
+void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, int32_t dx, int32_t dy) {
+  move_vectors(context, layer, dx, dy, false);
+}
+
+void translate_layer_deep(const doc::Document& context, doc::Layer& layer, int32_t dx, int32_t dy) {
+  translate_layer(layer, dx, dy);
+  move_vectors(context, layer, dx, dy, true);
 }
 
 }  // namespace qv::edit

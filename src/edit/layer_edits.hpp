@@ -30,6 +30,11 @@ engine::CommandResult set_selected_layers_visibility(engine::Engine& engine, boo
 // Moves the vector parts of a layer that `translate_layer` leaves alone: a linked vector mask's path
 // and a shape's path, live parameters and cached rendering; group children too. Reads only the
 // canvas size and pixel format of `context`, which may be the document holding the layer.
-void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, double dx, double dy);
+void translate_layer_vectors(const doc::Document& context, doc::Layer& layer, int32_t dx, int32_t dy);
+
+// The live move preview's form of translate_layer plus translate_layer_vectors: a shape's cached
+// rendering is shifted with its path unless it touches the canvas edge (then rendered again), and a
+// shape without one stays without one.
+void translate_layer_deep(const doc::Document& context, doc::Layer& layer, int32_t dx, int32_t dy);
 
 }  // namespace qv::edit

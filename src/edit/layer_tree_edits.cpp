@@ -52,7 +52,7 @@ CommandResult edit_artboard(Engine& engine, const ArtboardEdit& edit) {
         return base::unexpected(CommandError::failed("the artboard cannot move that far"));
       const doc::Document context = d;
       translate_layer(*layer, static_cast<int32_t>(dx), static_cast<int32_t>(dy));
-      translate_layer_vectors(context, *layer, static_cast<double>(dx), static_cast<double>(dy));
+      translate_layer_vectors(context, *layer, static_cast<int32_t>(dx), static_cast<int32_t>(dy));
     }
     if (edit.name) layer->name = *edit.name;
     doc::Artboard& board = *layer->group()->artboard;

@@ -3,6 +3,7 @@
 #include "engine/engine.hpp"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "compose/fx_cache.hpp"
@@ -140,6 +141,20 @@ base::expected<bool, CommandError> make_layer_active(Engine& engine, doc::LayerI
   return true;
 }
 
+namespace {
+
+// Every layer id in tree order (a group before its children), without building index paths: the
+// selection bookkeeping runs on every click and key press, in documents of thousands of layers.
+template <typename Visit>
+void visit_layer_ids(std::span<const doc::Layer> layers, Visit& visit) {
+  for (const doc::Layer& l : layers) {
+    visit(l.id);
+    if (const doc::GroupContent* g = l.group()) visit_layer_ids(g->children, visit);
+  }
+}
+
+}  // namespace
+
 void prune_layer_selection(DocumentSlot& slot) {
   if (!slot.active_layer_id) {
     slot.selected_layers.clear();
@@ -151,7 +166,8 @@ void prune_layer_selection(DocumentSlot& slot) {
     sel = {active};
   } else {
     std::unordered_set<doc::LayerId> existing;
-    for (const auto& e : doc::collect_layer_paths(*slot.document)) existing.insert(e.layer->id);
+    auto keep = [&](doc::LayerId id) { existing.insert(id); };
+    visit_layer_ids(slot.document->layers, keep);
     std::unordered_set<doc::LayerId> kept;
     std::vector<doc::LayerId> out;
     for (doc::LayerId id : sel)
@@ -183,8 +199,10 @@ std::vector<doc::LayerId> selected_layers_in_order(const DocumentSlot& slot) {
   else
     wanted.insert(active);
   std::vector<doc::LayerId> out;
-  for (const auto& e : doc::collect_layer_paths(*slot.document))
-    if (wanted.erase(e.layer->id) > 0) out.push_back(e.layer->id);
+  auto take = [&](doc::LayerId id) {
+    if (wanted.erase(id) > 0) out.push_back(id);
+  };
+  visit_layer_ids(slot.document->layers, take);
   return out;
 }
 

@@ -420,12 +420,12 @@ ShiftPlan plan_shift(const Surface& surface, int32_t dx, int32_t dy) {
 
 }  // namespace
 
-uint64_t shift_surface_bytes(const Surface& surface, int32_t dx, int32_t dy) {
+uint64_t offset_surface_bytes(const Surface& surface, int32_t dx, int32_t dy) {
   if (dx % kTileSize == 0 && dy % kTileSize == 0) return 0;
   return static_cast<uint64_t>(plan_shift(surface, dx, dy).built) * tile_byte_size(surface.format);
 }
 
-raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_t dy) {
+raster::Surface offset_surface(const raster::Surface& surface, int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return surface;
   raster::Surface out;
   out.format = surface.format;

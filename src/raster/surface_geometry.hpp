@@ -55,10 +55,10 @@ Surface transform_surface(const Surface& surface, const Orientation& orientation
 // content that would leave the 32-bit plane is dropped. A move by whole tiles re-keys the shared
 // tiles; any other move builds each destination tile with one copy of the rows of its sources,
 // except where all its sources are one uniform tile, which it then shares.
-Surface shift_surface(const Surface& surface, int32_t dx, int32_t dy);
+Surface offset_surface(const Surface& surface, int32_t dx, int32_t dy);
 
-// The new memory shift_surface takes for the same move: the destination tiles it builds.
-uint64_t shift_surface_bytes(const Surface& surface, int32_t dx, int32_t dy);
+// The new memory offset_surface takes for the same move: the destination tiles it builds.
+uint64_t offset_surface_bytes(const Surface& surface, int32_t dx, int32_t dy);
 
 // How resampling reads between pixel centres.
 enum class Interpolation : uint8_t { Nearest = 0, Bilinear = 1, Bicubic = 2 };

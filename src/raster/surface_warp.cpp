@@ -216,10 +216,10 @@ std::optional<Surface> whole_pixel_move(const Surface& source, const geom::Rect&
   const int32_t ie = static_cast<int32_t>(e), jf = static_cast<int32_t>(f);
   const auto [a, c, b, d] = std::array<double, 4>{m[0], m[1], m[3], m[4]};
   auto turned = [&](uint8_t kind, int32_t w, int32_t h, int32_t dx, int32_t dy) {
-    return shift_surface(transform_surface(source, Orientation{w, h, kind}), dx, dy);
+    return offset_surface(transform_surface(source, Orientation{w, h, kind}), dx, dy);
   };
   // Pixel centres: x' + 0.5 = a (x + 0.5) + c (y + 0.5) + e, likewise y'.
-  if (a == 1 && d == 1 && b == 0 && c == 0) return shift_surface(source, ie, jf);
+  if (a == 1 && d == 1 && b == 0 && c == 0) return offset_surface(source, ie, jf);
   if (a == -1 && d == 1 && b == 0 && c == 0) return turned(Orientation::FlipHorizontal, ie, 0, 0, jf);
   if (a == 1 && d == -1 && b == 0 && c == 0) return turned(Orientation::FlipVertical, 0, jf, ie, 0);
   if (a == -1 && d == -1 && b == 0 && c == 0) return turned(Orientation::Rotate180, ie, jf, 0, 0);

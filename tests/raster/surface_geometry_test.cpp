@@ -146,11 +146,11 @@ geom::Rect bounds_of(const Surface& s) {
 
 TEST(ShiftSurface, MovesContentAndDropsWhatLeavesThePlane) {
   const Surface s = one_pixel(3, 4);
-  EXPECT_EQ(bounds_of(shift_surface(s, 10, -5)), (geom::Rect{13, -1, 14, 0}));
-  const Surface whole = shift_surface(s, 256, -512);
+  EXPECT_EQ(bounds_of(offset_surface(s, 10, -5)), (geom::Rect{13, -1, 14, 0}));
+  const Surface whole = offset_surface(s, 256, -512);
   EXPECT_EQ(bounds_of(whole), (geom::Rect{259, -508, 260, -507}));
   EXPECT_TRUE(whole.tiles.begin()->second == s.tiles.begin()->second);  // whole tiles are only re-keyed
-  EXPECT_TRUE(shift_surface(one_pixel(INT32_MAX - 1, 0), 5, 0).tiles.empty());  // off the plane: dropped
+  EXPECT_TRUE(offset_surface(one_pixel(INT32_MAX - 1, 0), 5, 0).tiles.empty());  // off the plane: dropped
 }
 
 TEST(TileKeys, ColumnByColumnAndBandsOneTileRowHigh) {

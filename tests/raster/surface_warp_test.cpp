@@ -102,7 +102,7 @@ TEST(WarpSurfaceProjective, ResultDoesNotDependOnWhereTheTileEdgesFall) {
   const geom::Rect a{10, 10, 90, 70};
   const Surface pa = pattern(a);
   const Surface wa = warp_surface_projective(pa, a, m, Interpolation::Bicubic);
-  const Surface pb = shift_surface(pa, 256, 512);
+  const Surface pb = offset_surface(pa, 256, 512);
   // The same map conjugated by the shift: T(256, 512) after m after T(-256, -512).
   auto mul = [](const geom::Matrix3& p, const geom::Matrix3& q) {
     geom::Matrix3 r{};

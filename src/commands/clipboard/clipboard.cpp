@@ -415,7 +415,7 @@ CommandResult paste_from_clipboard(Engine& engine, const json& params, bool in_p
   const std::pair<int32_t, int32_t> offset =
       in_place ? std::pair<int32_t, int32_t>{0, 0} : paste_offset(image.rect, current, params);
   const int32_t dx = offset.first, dy = offset.second;
-  raster::Surface surface = raster::shift_surface(image.surface, dx, dy);
+  raster::Surface surface = raster::offset_surface(image.surface, dx, dy);
   const raster::PixelFormat format = doc::layer_pixel_format(current);
   if (surface.format != format) surface = color::convert_surface_format(surface, format);
   const std::optional<doc::LayerId> anchor = slot->active_layer_id;
@@ -437,7 +437,7 @@ CommandResult new_document_from_clipboard(Engine& engine) {
   int64_t dx = -int64_t{r.x0}, dy = -int64_t{r.y0};
   while (dx != 0 || dy != 0) {
     const int32_t sx = base::saturate_i32(dx), sy = base::saturate_i32(dy);
-    surface = raster::shift_surface(surface, sx, sy);
+    surface = raster::offset_surface(surface, sx, sy);
     dx -= sx;
     dy -= sy;
   }

@@ -73,7 +73,7 @@ void add_bytes(std::atomic<uint64_t>& total, uint64_t bytes) {
 uint64_t offset_bytes(doc::Document& d, int32_t dx, int32_t dy) {
   std::atomic<uint64_t> total{0};
   edit::for_each_document_surface(
-      d, [&](raster::Surface& s, bool) { add_bytes(total, raster::shift_surface_bytes(s, dx, dy)); });
+      d, [&](raster::Surface& s, bool) { add_bytes(total, raster::offset_surface_bytes(s, dx, dy)); });
   return total.load();
 }
 

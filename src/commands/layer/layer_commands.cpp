@@ -22,9 +22,11 @@
 #include "compose/preview.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
+#include "edit/layer_align.hpp"
 #include "edit/layer_edits.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
 #include "raster/surface_geometry.hpp"
@@ -141,32 +143,6 @@ CommandResult run_layer_duplicate(Engine& engine, const json& params) {
   });
 }
 
-CommandResult duplicate_selected_layers(Engine& engine) {
-  DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  const std::vector<doc::LayerId> ids = selected_layers_in_order(*slot);
-  if (ids.empty()) return command_error(CommandError::failed("no active layer"));
-  std::vector<doc::LayerId> copies;
-  CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    for (const doc::LayerId id : ids) {
-      const doc::Layer* source = doc::find_layer(d, id);
-      if (!source) return fail(CommandError::no_such_layer(id));
-      doc::Layer copy = engine::clone_layer(*source);
-      doc::renumber_layer_ids(copy);
-      copy.name = source->name + " copy";
-      copies.push_back(doc::insert_layer(d, id, std::move(copy)));
-    }
-    json list = json::array();
-    for (auto c : copies) list.push_back(c);
-    return edit_result("Duplicate Layers", copies.back(), json{{"layers", std::move(list)}});
-  });
-  if (r && (slot = active_slot(engine))) {
-    slot->selected_layers = copies;
-    prune_layer_selection(*slot);
-  }
-  return r;
-}
-
 namespace {
 
 // The active layer after `removed` left: the topmost top-level layer when the active one went (also
@@ -197,23 +173,6 @@ CommandResult run_layer_delete(Engine& engine, const json& params) {
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     if (!doc::remove_layer(d, *id)) return fail(CommandError::no_such_layer(*id));
     return after_delete(d, active, {*id}, "Delete Layer");
-  });
-}
-
-CommandResult delete_selected_layers(Engine& engine) {
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return command_error(CommandError::no_active_document());
-  const std::vector<doc::LayerId> ids = selected_layers_in_order(*slot);
-  if (ids.empty()) return command_error(CommandError::failed("no active layer"));
-  const std::optional<doc::LayerId> active = slot->active_layer_id;
-  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    std::unordered_set<doc::LayerId> removed;
-    // A layer inside a group that is deleted too has gone with its group.
-    for (const doc::LayerId id : ids)
-      if (doc::remove_layer(d, id)) removed.insert(id);
-    if (removed.empty()) return fail(CommandError::no_such_layer(ids.front()));
-    std::unordered_set<doc::LayerId> all(ids.begin(), ids.end());
-    return after_delete(d, active, all, "Delete Layers");
   });
 }
 
@@ -420,6 +379,8 @@ geom::Rect merge_bounds(const doc::Layer& layer, const geom::Rect& canvas) {
   return s ? raster::surface_content_bounds(*s) : canvas;
 }
 
+}  // namespace
+
 // The composite of `rect` stored in `format`; CMYK goes through the document's own profile on every
 // conversion task, as the compositor's own surface output does.
 raster::Surface composite_rect_to_surface(const doc::Document& scratch, const geom::Rect& rect,
@@ -460,8 +421,6 @@ raster::Surface composite_rect_to_surface(const doc::Document& scratch, const ge
   return out;
 }
 
-}  // namespace
-
 CommandResult run_layer_merge_down(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
@@ -500,6 +459,43 @@ CommandResult run_layer_merge_down(Engine& engine, const json& params) {
     list->erase(list->begin() + static_cast<std::ptrdiff_t>(upper_index));
     (*list)[upper_index - 1] = std::move(merged);
     return edit_result("Merge Down", merged_id);
+  });
+}
+
+CommandResult merge_selected_layers(Engine& engine, const json&) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const std::vector<doc::LayerId> selected = selected_layers_in_order(*slot);
+  if (selected.size() <= 1) return execute_command(engine, "layer.mergeDown", json::object(), false);
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    const std::vector<doc::LayerId> roots = edit::selection_roots(d, selected);
+    if (roots.size() < 2) return fail(CommandError::failed("Merge Layers needs two or more layers"));
+    const raster::PixelFormat format = doc::layer_pixel_format(d);
+    const geom::Rect canvas = doc::canvas_rect(d);
+    doc::Document scratch = doc::new_document_from_str("merge", d.width, d.height, format.mode, d.depth);
+    scratch.resolution_dpi = d.resolution_dpi;
+    scratch.icc_profile = d.icc_profile;
+    scratch.patterns = d.patterns;
+    scratch.global_light = d.global_light;
+    geom::Rect rect{0, 0, 0, 0};
+    for (doc::LayerId id : roots) {
+      const doc::Layer* l = doc::find_layer(d, id);
+      if (!l) return fail(CommandError::no_such_layer(id));
+      if (!l->visible) continue;
+      rect = geom::rect_union(rect, merge_bounds(*l, canvas));
+      scratch.layers.push_back(engine::clone_layer(*l));
+    }
+    if (scratch.layers.empty()) return fail(CommandError::failed("the selected layers are all hidden"));
+    if (rect.area() > kMaxMergePixels)
+      return fail(CommandError::failed("the layers' content spans too large an area to merge"));
+
+    const doc::Layer& top = *doc::find_layer(d, roots.back());
+    doc::Layer merged = doc::new_layer(top.name, composite_rect_to_surface(scratch, rect, format));
+    merged.locks = top.locks;
+    const doc::LayerId merged_id = merged.id;
+    *doc::find_layer(d, roots.back()) = std::move(merged);
+    for (size_t i = 0; i + 1 < roots.size(); ++i) doc::remove_layer(d, roots[i]);
+    return edit_result("Merge Layers", merged_id, json{{"layer", merged_id}});
   });
 }
 

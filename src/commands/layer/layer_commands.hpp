@@ -32,6 +32,11 @@ std::optional<geom::Rect> layers_dirty_region(const doc::Document& previous, con
                                               std::span<const doc::LayerId> layers);
 
 
+// The composite of `rect` of `scratch` stored in `format`, in strips of whole tile rows so that any
+// rectangle the caller allows costs a bounded buffer; tiles left at the default pixel are dropped.
+raster::Surface composite_rect_to_surface(const doc::Document& scratch, const geom::Rect& rect,
+                                          raster::PixelFormat format);
+
 // "layer.new.layer", "layer.new.group", "layer.duplicate", "layer.delete"
 engine::CommandResult run_layer_new_layer(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_layer_new_group(engine::Engine& engine, const nlohmann::json& params);
@@ -60,5 +65,8 @@ engine::CommandResult run_layer_mask_delete(engine::Engine& engine, const nlohma
 // "layer.mergeDown", "layer.flattenImage"
 engine::CommandResult run_layer_merge_down(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_layer_flatten_image(engine::Engine& engine, const nlohmann::json& params);
+// "layer.mergeLayers": the visible selection roots composited into one new layer in the top-most one's
+// place ({"layer": id}); with one selected layer, Merge Down.
+engine::CommandResult merge_selected_layers(engine::Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::commands

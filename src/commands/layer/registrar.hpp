@@ -11,6 +11,16 @@ namespace qv::commands {
 // In their catalogue order; the assembly places each row by its id.
 std::vector<engine::CommandSpec> layer_core_rows();
 
+// The commands that act on several layers at once: selecting, finding, aligning, distributing,
+// linking, merging, grouping, reversing, locking and renaming.
+std::vector<engine::CommandSpec> layer_multi_command_specs();
+
+// Stepping the active layer or the selection over the Layers panel's rows from the keyboard.
+std::vector<engine::CommandSpec> layer_nav_command_specs();
+
+// Opening and closing layer groups (a view change, outside the history).
+std::vector<engine::CommandSpec> layer_expand_command_specs();
+
 // The Layer menu's own group (masks, matting, smart objects, styles, export): the rows built so far.
 std::vector<engine::CommandSpec> layer_menu_command_specs();
 

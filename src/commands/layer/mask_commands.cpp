@@ -1,0 +1,261 @@
+// Layer mask commands. They touch alpha and mask samples only, on the stored bytes: a colour sample is
+// never decoded and encoded again, so CMYK, Lab and 16-bit layers keep their colours exactly.
+#include "commands/layer/mask_commands.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "doc/tree.hpp"
+#include "engine/commit.hpp"
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+#include "raster/pixel_format.hpp"
+#include "raster/surface_geometry.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+using EditOutcome = base::expected<EditResult, CommandError>;
+
+EditOutcome fail(CommandError e) {
+  return base::unexpected(std::move(e));
+}
+
+// One tile's part of a rectangle with its stored bytes; empty bytes when nothing in it changed.
+struct Part {
+  geom::Rect rect;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<Part> tile_parts(const geom::Rect& rect) {
+  std::vector<Part> parts;
+  for (const raster::TileKey key : raster::tile_keys_of(rect))
+    parts.push_back({geom::rect_intersect(raster::tile_area(key), rect), {}});
+  return parts;
+}
+
+// Runs `edit` (stored bytes of the part, its rectangle; true when it changed them) on every tile part of
+// `rect` in parallel, then writes the changed parts back and drops tiles left at the default pixel.
+template <typename Edit>
+void edit_tile_parts(raster::Surface& surface, const geom::Rect& rect, const Edit& edit) {
+  std::vector<Part> parts = tile_parts(rect);
+  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
+    Part& part = parts[k];
+    auto bytes = raster::read_region_raw(surface, part.rect);
+    if (bytes && edit(*bytes, part.rect)) part.bytes = std::move(*bytes);
+  });
+  for (const Part& part : parts)
+    if (!part.bytes.empty()) (void)raster::write_region_raw(surface, part.rect, part.bytes);
+  raster::drop_default_tiles(surface);
+}
+
+// One stored alpha sample as a normalised value and back.
+float load_alpha(raster::SampleType sample, const uint8_t* at) {
+  return raster::decode_sample({at, raster::bytes_per_sample(sample)}, sample, 0);
+}
+
+void store_alpha(raster::SampleType sample, uint8_t* at, float v) {
+  switch (sample) {
+    case raster::SampleType::U8:
+      *at = raster::encode_u8(v);
+      break;
+    case raster::SampleType::U16: {
+      const uint16_t q = raster::encode_u16(v);
+      std::memcpy(at, &q, 2);
+      break;
+    }
+    case raster::SampleType::F32:
+      std::memcpy(at, &v, 4);
+      break;
+  }
+}
+
+// The layer's pixels for a mask command: a pixel layer that is not locked.
+base::expected<raster::Surface*, CommandError> unlocked_pixels(doc::Layer& layer) {
+  return ensure_layer_unlocked(layer, json::object());
+}
+
+// The common case, 8-bit pixels under an 8-bit grey mask, straight on the tiles: one table look-up per
+// pixel, (mask byte, alpha byte) to the alpha the general path computes. False when it does not apply,
+// with nothing changed.
+bool multiply_alpha_u8(raster::Surface& surface, const doc::Mask& mask, const geom::Rect& rect) {
+  const raster::PixelFormat gray8{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
+  if (surface.format.sample != raster::SampleType::U8 || !(mask.surface.format == gray8)) return false;
+  std::vector<float> level(256);
+  for (size_t b = 0; b < 256; ++b) level[b] = raster::decode_u8(static_cast<uint8_t>(b));
+  if (mask.density < 1.0f)
+    for (float& v : level) v = 1.0f - (1.0f - v) * std::max(mask.density, 0.0f);
+  const bool full_density = !(mask.density < 1.0f);
+  std::vector<uint8_t> table(256 * 256);
+  for (size_t b = 0; b < 256; ++b)
+    for (size_t a = 0; a < 256; ++a)
+      table[b * 256 + a] = raster::encode_u8(raster::decode_u8(static_cast<uint8_t>(a)) * level[b]);
+
+  auto taken = raster::take_tiles_in_rect(surface, rect);
+  if (!taken) return false;
+  const size_t bpp = raster::bytes_per_pixel(surface.format);
+  const uint8_t mask_default = mask.surface.default_pixel.empty() ? 255 : mask.surface.default_pixel[0];
+  const std::vector<uint8_t>& fill = surface.default_pixel;
+  std::vector<char> keep(taken->size(), 1);
+  tbb::parallel_for(size_t{0}, taken->size(), [&](size_t k) {
+    auto& [key, tile] = (*taken)[k];
+    const geom::Rect area = raster::tile_area(key);
+    const geom::Rect part = geom::rect_intersect(area, rect);
+    auto found = mask.surface.tiles.find(key);
+    const uint8_t* levels = found == mask.surface.tiles.end() ? nullptr : found->second->data();
+    if (levels || level[mask_default] < 1.0f) {
+      uint8_t* bytes = raster::unshare_tile(tile).data();
+      const size_t x0 = static_cast<size_t>(part.x0 - area.x0), n = static_cast<size_t>(part.width());
+      for (int32_t y = part.y0; y < part.y1; ++y) {
+        const size_t row = static_cast<size_t>(y - area.y0) * raster::kTileSize + x0;
+        uint8_t* alpha = bytes + row * bpp + bpp - 1;
+        const uint8_t* m = levels ? levels + row : nullptr;
+        if (m && full_density) {
+          // round(a * m / 255) in integers: a product of two bytes never lies on a tie, so this is
+          // what the float formula of the table gives, in a loop the compiler vectorises.
+          for (size_t i = 0; i < n; ++i) {
+            const uint32_t t = uint32_t{alpha[i * bpp]} * m[i] + 128;
+            alpha[i * bpp] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
+          }
+        } else {
+          for (size_t i = 0; i < n; ++i)
+            alpha[i * bpp] = table[size_t{m ? m[i] : mask_default} * 256 + alpha[i * bpp]];
+        }
+      }
+    }
+    // A tile left holding only the default pixel goes, as it would under drop_default_tiles.
+    const uint8_t* data = tile->data();
+    keep[k] = !(std::memcmp(data, fill.data(), bpp) == 0 && raster::tile_is_uniform(tile, bpp));
+  });
+  for (size_t k = 0; k < taken->size(); ++k)
+    if (keep[k]) raster::insert_tile(surface, (*taken)[k].first, std::move((*taken)[k].second));
+  return true;
+}
+
+}  // namespace
+
+void multiply_alpha_by_mask(raster::Surface& surface, const doc::Mask& mask, const geom::Rect& rect) {
+  const raster::PixelFormat format = surface.format;
+  if (!mask.enabled || !format.alpha || rect.empty()) return;
+  if (multiply_alpha_u8(surface, mask, rect)) return;
+  const size_t bpp = raster::bytes_per_pixel(format);
+  const size_t bps = raster::bytes_per_sample(format.sample);
+  const size_t alpha_at = bpp - bps;
+  edit_tile_parts(surface, rect, [&](std::vector<uint8_t>& bytes, const geom::Rect& part) {
+    std::vector<float> values;
+    doc::read_mask_region(mask, part, values);
+    bool changed = false;
+    for (size_t j = 0; j < values.size(); ++j) {
+      const float m = values[j];
+      if (m >= 1.0f) continue;
+      uint8_t* alpha = bytes.data() + j * bpp + alpha_at;
+      store_alpha(format.sample, alpha, load_alpha(format.sample, alpha) * m);
+      changed = true;
+    }
+    return changed;
+  });
+}
+
+Availability require_pixel_layer_with_mask(const Engine& engine) {
+  if (auto refused = require_active_pixel_layer(engine)) return refused;
+  if (!(*active_layer(engine))->mask) return "the layer has no layer mask";
+  return std::nullopt;
+}
+
+Availability require_layer_and_selection(const Engine& engine) {
+  if (auto refused = require_active_layer(engine)) return refused;
+  if (!active_slot(engine)->document->selection) return "no selection";
+  return std::nullopt;
+}
+
+CommandResult apply_layer_mask(Engine& engine, const json& params) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    doc::Layer* layer = doc::find_layer(d, *id);
+    if (!layer) return fail(CommandError::no_such_layer(*id));
+    if (!layer->mask) return fail(CommandError::failed("the layer has no layer mask"));
+    const doc::Mask mask = std::move(*layer->mask);
+    layer->mask.reset();
+    auto pixels = unlocked_pixels(*layer);
+    if (!pixels) return fail(pixels.error());
+    multiply_alpha_by_mask(**pixels, mask, raster::surface_content_bounds(**pixels));
+    return edit_result("Apply Layer Mask");
+  });
+}
+
+CommandResult mask_from_transparency(Engine& engine, const json& params) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    doc::Layer* layer = doc::find_layer(d, *id);
+    if (!layer) return fail(CommandError::no_such_layer(*id));
+    auto pixels = unlocked_pixels(*layer);
+    if (!pixels) return fail(pixels.error());
+    raster::Surface& surface = **pixels;
+    doc::Mask mask = doc::new_hide_all_mask();
+    const geom::Rect rect = geom::rect_intersect(raster::surface_content_bounds(surface), doc::canvas_rect(d));
+    if (!rect.empty() && surface.format.alpha) {
+      const raster::PixelFormat format = surface.format;
+      const size_t bpp = raster::bytes_per_pixel(format);
+      const size_t bps = raster::bytes_per_sample(format.sample);
+      // The alpha goes into the mask as it is, then the pixels become opaque with their colour bytes kept.
+      std::vector<Part> parts = tile_parts(rect);
+      std::vector<std::vector<float>> alphas(parts.size());
+      tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
+        auto bytes = raster::read_region_raw(surface, parts[k].rect);
+        if (!bytes) return;
+        const size_t n = static_cast<size_t>(parts[k].rect.area());
+        alphas[k].resize(n);
+        for (size_t j = 0; j < n; ++j) {
+          uint8_t* alpha = bytes->data() + j * bpp + (bpp - bps);
+          alphas[k][j] = load_alpha(format.sample, alpha);
+          store_alpha(format.sample, alpha, 1.0f);
+        }
+        parts[k].bytes = std::move(*bytes);
+      });
+      for (size_t k = 0; k < parts.size(); ++k) {
+        if (parts[k].bytes.empty()) continue;
+        (void)raster::write_region_raw(surface, parts[k].rect, parts[k].bytes);
+        (void)raster::write_region(mask.surface, parts[k].rect, alphas[k]);
+      }
+      raster::drop_default_tiles(surface);
+      raster::drop_default_tiles(mask.surface);
+    }
+    layer->mask = std::move(mask);
+    return edit_result("From Transparency");
+  });
+}
+
+CommandResult hide_selection_mask(Engine& engine, const json& params) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    if (!d.selection) return fail(CommandError::failed("no selection"));
+    doc::Mask mask = doc::new_white_mask();
+    const geom::Rect canvas = doc::canvas_rect(d);
+    // The selection inverted over the canvas, a tile at a time; outside the canvas the mask reveals.
+    for (Part& part : tile_parts(canvas)) {
+      auto values = raster::read_region(*d.selection, part.rect);
+      if (!values) return fail(CommandError::failed(values.error().message));
+      for (float& v : *values) v = 1.0f - v;
+      (void)raster::write_region(mask.surface, part.rect, *values);
+    }
+    raster::drop_default_tiles(mask.surface);
+    doc::promote_background_layer(d.layers, *id);
+    doc::Layer* layer = doc::find_layer(d, *id);
+    if (!layer) return fail(CommandError::no_such_layer(*id));
+    layer->mask = std::move(mask);
+    d.selection.reset();
+    return edit_result("Add Layer Mask");
+  });
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,30 @@
+// Layer mask commands of the Layer menu: Apply (the mask baked into the layer's transparency), From
+// Transparency (the transparency moved into a new mask) and Hide Selection (a mask hiding the selection).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "doc/mask.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/command_error.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::engine {
+struct Engine;
+}  // namespace qv::engine
+
+namespace qv::commands {
+
+engine::Availability require_pixel_layer_with_mask(const engine::Engine& engine);
+engine::Availability require_layer_and_selection(const engine::Engine& engine);
+
+engine::CommandResult apply_layer_mask(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult mask_from_transparency(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult hide_selection_mask(engine::Engine& engine, const nlohmann::json& params);
+
+// Multiplies the alpha of every pixel of `rect` by the mask's value there (density applied; nothing
+// for a disabled mask). Only alpha samples are written: colour samples keep their stored bytes in every
+// mode and depth. Works a tile at a time, so any size the plane holds is fine.
+void multiply_alpha_by_mask(raster::Surface& surface, const doc::Mask& mask, const geom::Rect& rect);
+
+}  // namespace qv::commands

@@ -1,0 +1,182 @@
+// Layer mask commands: Apply, From Transparency and Hide Selection, with the colour samples of every
+// mode and depth left exactly as stored.
+#include "commands/layer/mask_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "doc/tree.hpp"
+#include "raster/pixel_format.hpp"
+#include "raster/surface.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace qv::commands {
+namespace {
+
+using namespace engine;
+using engine::testing::doc_of;
+using engine::testing::engine_with;
+using engine::testing::run;
+using engine::testing::slot_of;
+using nlohmann::json;
+
+constexpr geom::Rect kArea{10, 10, 20, 20};
+
+// A 64 x 64 document of `mode` and `depth` with one layer holding pixels of `values` over kArea.
+doc::Document document_of(raster::ColorMode mode, raster::SampleType depth, std::vector<float> values) {
+  doc::Document d = doc::new_document("M", 64, 64, mode, depth);
+  raster::Surface s = raster::new_surface(doc::layer_format_for(mode, depth));
+  std::vector<float> px;
+  for (uint64_t i = 0; i < kArea.area(); ++i) px.insert(px.end(), values.begin(), values.end());
+  EXPECT_TRUE(raster::write_region(s, kArea, px));
+  d.layers.push_back(doc::new_layer("L", std::move(s)));
+  return d;
+}
+
+const doc::Layer& the_layer(const Engine& e) {
+  return doc_of(e).layers.back();
+}
+
+std::vector<uint8_t> stored(const raster::Surface& s) {
+  return *raster::read_region_raw(s, kArea);
+}
+
+std::vector<float> pixel(const raster::Surface& s, int32_t x, int32_t y) {
+  std::vector<float> out(raster::samples_per_pixel(s.format));
+  raster::sample_pixel(s, x, y, out);
+  return out;
+}
+
+void set_mask(Engine& e, doc::Mask mask) {
+  doc::Document d = doc_of(e);
+  d.layers.back().mask = std::move(mask);
+  slot_of(e).document = std::make_shared<doc::Document>(std::move(d));
+}
+
+doc::Mask mask_of(float value, float density = 1.0f, bool enabled = true) {
+  doc::Mask m = doc::new_white_mask();
+  const std::vector<float> v(static_cast<size_t>(kArea.area()), value);
+  EXPECT_TRUE(raster::write_region(m.surface, kArea, v));
+  m.density = density;
+  m.enabled = enabled;
+  return m;
+}
+
+TEST(ApplyLayerMaskTest, ScalesOnlyTheAlpha) {
+  struct Case {
+    raster::ColorMode mode;
+    raster::SampleType depth;
+    std::vector<float> colour;  // alpha 1 appended
+    doc::Mask mask;
+    float alpha;
+  };
+  const Case cases[] = {
+      {raster::ColorMode::Rgb, raster::SampleType::U8, {0.2f, 0.4f, 0.6f}, mask_of(0.0f, 0.5f), 0.5f},
+      {raster::ColorMode::Rgb, raster::SampleType::U8, {0.2f, 0.4f, 0.6f}, mask_of(0.0f, 1.0f, false), 1.0f},
+      // Colours the display conversion would not give back byte for byte.
+      {raster::ColorMode::Cmyk, raster::SampleType::U16, {0.9f, 0.05f, 0.3f, 0.71f}, mask_of(0.25f), 0.25f},
+      {raster::ColorMode::Lab, raster::SampleType::U16, {0.33f, 0.91f, 0.07f}, mask_of(0.5f), 0.5f},
+      {raster::ColorMode::Rgb, raster::SampleType::F32, {1.7f, -0.2f, 0.5f}, mask_of(0.5f), 0.5f},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> values = c.colour;
+    values.push_back(1.0f);
+    Engine e = engine_with(document_of(c.mode, c.depth, values));
+    set_mask(e, c.mask);
+    const std::vector<uint8_t> before = stored(std::get<raster::Surface>(the_layer(e).content));
+    ASSERT_TRUE(run(e, "layer.layerMask.apply"));
+    const auto& s = std::get<raster::Surface>(the_layer(e).content);
+    EXPECT_FALSE(the_layer(e).mask);
+    EXPECT_NEAR(pixel(s, 15, 15).back(), c.alpha, 0.5f / 255.0f + 1e-6f);  // masks hold 8-bit values
+    // Every colour sample keeps its stored bytes.
+    const std::vector<uint8_t> after = stored(s);
+    const size_t bpp = raster::bytes_per_pixel(s.format), bps = raster::bytes_per_sample(s.format.sample);
+    for (size_t at = 0; at < after.size(); at += bpp)
+      ASSERT_TRUE(std::equal(after.begin() + at, after.begin() + at + bpp - bps, before.begin() + at))
+          << static_cast<int>(c.mode) << " byte " << at;
+    EXPECT_EQ(slot_of(e).history.current_label, "Apply Layer Mask");
+  }
+}
+
+// Every pair of 8-bit alpha and mask values, against the rounding of the normalised product.
+TEST(ApplyLayerMaskTest, EightBitProductsRoundAsTheFloatFormula) {
+  for (const float density : {1.0f, 0.3f}) {
+    raster::Surface s = raster::new_surface(doc::layer_format_for(raster::ColorMode::Rgb, raster::SampleType::U8));
+    doc::Mask m = doc::new_white_mask();
+    m.density = density;
+    std::vector<float> px, levels;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        px.insert(px.end(), {0.5f, 0.5f, 0.5f, float(x) / 255.0f});
+        levels.push_back(float(y) / 255.0f);
+      }
+    ASSERT_TRUE(raster::write_region(s, {300, 40, 556, 296}, px));  // across four tiles
+    ASSERT_TRUE(raster::write_region(m.surface, {300, 40, 556, 296}, levels));
+    multiply_alpha_by_mask(s, m, {300, 40, 556, 296});
+    const std::vector<uint8_t> out = *raster::read_region_raw(s, {300, 40, 556, 296});
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const float level = 1.0f - (1.0f - raster::decode_u8(uint8_t(y))) * density;
+        const uint8_t want = raster::encode_u8(raster::decode_u8(uint8_t(x)) * level);
+        ASSERT_EQ(out[size_t(y * 256 + x) * 4 + 3], want) << "alpha " << x << " mask " << y << " density " << density;
+      }
+  }
+}
+
+TEST(ApplyLayerMaskTest, EmptyLayersLocksAndMissingMasks) {
+  doc::Document d = doc::new_document("M", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("Empty", raster::new_surface(doc::layer_format_for(d.mode, d.depth))));
+  Engine e = engine_with(std::move(d));
+  EXPECT_EQ(run(e, "layer.layerMask.apply").error().text(),
+            "command `layer.layerMask.apply` is not available right now: the layer has no layer mask");
+  set_mask(e, mask_of(0.0f));
+  ASSERT_TRUE(run(e, "layer.layerMask.apply"));
+  EXPECT_FALSE(the_layer(e).mask);
+  EXPECT_EQ(slot_of(e).history.undo.size(), 1u);
+
+  set_mask(e, mask_of(0.0f));
+  doc::Document locked = doc_of(e);
+  locked.layers.back().locks.pixels = true;
+  slot_of(e).document = std::make_shared<doc::Document>(std::move(locked));
+  EXPECT_EQ(run(e, "layer.layerMask.apply").error().text(),
+            "Could not complete your request because the layer \"Empty\" is locked");
+  EXPECT_TRUE(the_layer(e).mask);
+}
+
+TEST(MaskFromTransparencyTest, AlphaMovesIntoTheMask) {
+  Engine e = engine_with(document_of(raster::ColorMode::Lab, raster::SampleType::U16, {0.3f, 0.8f, 0.1f, 0.5f}));
+  const std::vector<float> colour_before = pixel(std::get<raster::Surface>(the_layer(e).content), 12, 12);
+  ASSERT_TRUE(run(e, "layer.layerMask.fromTransparency"));
+  const doc::Layer& l = the_layer(e);
+  ASSERT_TRUE(l.mask);
+  const auto mask_bytes = *raster::read_region_raw(l.mask->surface, {12, 12, 13, 13});
+  EXPECT_EQ(mask_bytes, std::vector<uint8_t>{128});
+  EXPECT_EQ(pixel(l.mask->surface, 40, 40), std::vector<float>{0.0f});  // hides outside the content
+  const std::vector<float> after = pixel(std::get<raster::Surface>(l.content), 12, 12);
+  EXPECT_EQ(std::vector<float>(after.begin(), after.end() - 1),
+            std::vector<float>(colour_before.begin(), colour_before.end() - 1));
+  EXPECT_EQ(after.back(), 1.0f);
+}
+
+TEST(HideSelectionMaskTest, InvertsTheSelectionAndPromotesTheBackground) {
+  doc::Document d = document_of(raster::ColorMode::Rgb, raster::SampleType::U8, {0.5f, 0.5f, 0.5f, 1.0f});
+  d.layers.back().name = "Background";
+  d.layers.back().locks.transparency = d.layers.back().locks.position = true;
+  raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  const std::vector<float> all(64 * 64, 1.0f);
+  ASSERT_TRUE(raster::write_region(sel, {0, 0, 64, 64}, all));
+  d.selection = std::move(sel);
+  Engine e = engine_with(std::move(d));
+  ASSERT_TRUE(run(e, "layer.layerMask.hideSelection"));
+  const doc::Layer& l = the_layer(e);
+  EXPECT_EQ(l.name, "Layer 0");
+  EXPECT_FALSE(l.locks.transparency || l.locks.position);
+  EXPECT_EQ(pixel(l.mask->surface, 30, 30), std::vector<float>{0.0f});
+  EXPECT_EQ(pixel(l.mask->surface, 100, 30), std::vector<float>{1.0f});  // beyond the canvas: revealed
+  EXPECT_FALSE(doc_of(e).selection);
+  EXPECT_EQ(slot_of(e).history.current_label, "Add Layer Mask");
+  EXPECT_EQ(run(e, "layer.layerMask.hideSelection").error().text(),
+            "command `layer.layerMask.hideSelection` is not available right now: no selection");
+}
+
+}  // namespace
+}  // namespace qv::commands

@@ -1,0 +1,195 @@
+// Global Light, Scale Effects and Create Layers.
+#include "commands/layer/style_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "doc/effects.hpp"
+#include "support/engine_fixture.hpp"
+
+namespace qv::commands {
+namespace {
+
+using namespace engine;
+using engine::testing::doc_of;
+using engine::testing::engine_with;
+using engine::testing::run;
+using engine::testing::slot_of;
+using nlohmann::json;
+
+TEST(GlobalLightTest, NormalisesAndKeepsWhatIsNotGiven) {
+  struct Case {
+    json params;
+    float angle, altitude;
+  };
+  const Case cases[] = {
+      {{{"angle", 180}}, -180.0f, 30.0f},
+      {{{"angle", 190}, {"altitude", 120}}, -170.0f, 90.0f},
+      {{{"angle", -190}, {"altitude", -5}}, 170.0f, 0.0f},
+      {{{"angle", std::numeric_limits<double>::infinity()}, {"altitude", "high"}}, 120.0f, 30.0f},  // kept
+      {json::object(), 120.0f, 30.0f},
+  };
+  for (const Case& c : cases) {
+    Engine e = engine_with(doc::testing::document_with({"A"}));
+    const json r = std::get<json>(*run(e, "layer.layerStyle.globalLight", c.params));
+    EXPECT_EQ(r, (json{{"angle", c.angle}, {"altitude", c.altitude}})) << c.params.dump();
+    EXPECT_EQ(doc_of(e).global_light, (doc::GlobalLight{c.angle, c.altitude}));
+    EXPECT_EQ(slot_of(e).history.current_label, "Global Light");
+  }
+}
+
+TEST(ScaleEffectsTest, ScalesSizesAndDropsTheKeptBlock) {
+  doc::Document d = doc::testing::document_with({"A", "Plain"});
+  doc::DropShadow shadow;
+  shadow.distance = 10;
+  shadow.size = 4;
+  shadow.spread = 20;
+  doc::Bevel bevel;
+  bevel.size = 6;
+  bevel.enabled = false;  // disabled effects scale too
+  d.layers[0].effects.items = {shadow, bevel};
+  d.layers[0].effects.psd_raw = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{1, 2});
+  Engine e = engine_with(std::move(d));
+  slot_of(e).active_layer_id = doc_of(e).layers[0].id;
+  struct Case {
+    json scale;
+    float distance;
+  };
+  for (const auto& [scale, distance] : {Case{250, 25.0f}, Case{1e9, 250.0f}, Case{"x", 250.0f}, Case{0.5, 2.5f}}) {
+    ASSERT_TRUE(run(e, "layer.layerStyle.scaleEffects", {{"scale", scale}}));
+    const auto& fx = doc_of(e).layers[0].effects;
+    EXPECT_FLOAT_EQ(std::get<doc::DropShadow>(fx.items[0]).distance, distance) << scale.dump();
+    EXPECT_EQ(std::get<doc::DropShadow>(fx.items[0]).spread, 20.0f);
+    EXPECT_FALSE(fx.psd_raw);
+  }
+  EXPECT_FLOAT_EQ(std::get<doc::Bevel>(doc_of(e).layers[0].effects.items[1]).size, 6.0f * 2.5f * 10.0f * 0.01f);
+  slot_of(e).active_layer_id = doc_of(e).layers[1].id;
+  EXPECT_EQ(run(e, "layer.layerStyle.scaleEffects").error().text(),
+            "command `layer.layerStyle.scaleEffects` is not available right now: the layer has no layer effects");
+}
+
+TEST(CreateLayersTest, EachEnabledEffectBecomesALayer) {
+  doc::Document d = doc::new_document("T", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::testing::pixel_layer("Under"));
+  raster::Surface s = raster::new_surface(doc::layer_format_for(d.mode, d.depth));
+  const std::vector<float> px(20 * 20 * 4, 1.0f);
+  ASSERT_TRUE(raster::write_region(s, {20, 20, 40, 40}, px));
+  doc::Layer title = doc::new_layer("Title", std::move(s));
+  doc::DropShadow shadow;
+  shadow.common.blend = color::BlendMode::Multiply;
+  shadow.common.opacity = 0.75f;
+  shadow.distance = 5;
+  doc::StrokeFx stroke;
+  stroke.common.enabled = false;
+  doc::ColorOverlay overlay;
+  overlay.color = color::Color{raster::ColorMode::Rgb, {0, 0, 1, 0}, 1.0f};
+  doc::Bevel emboss;
+  emboss.style = doc::BevelStyle::Emboss;
+  title.effects.items = {shadow, stroke, overlay, emboss};
+  d.layers.push_back(std::move(title));
+  d.layers.push_back(doc::testing::pixel_layer("Over"));
+  d.layers.back().effects.items = {overlay};  // the active layer: what makes the command available
+  Engine e = engine_with(std::move(d));
+  const doc::LayerId title_id = doc_of(e).layers[1].id;
+  slot_of(e).active_layer_id = doc_of(e).layers[2].id;
+
+  const CommandResult r = run(e, "layer.layerStyle.createLayer", {{"layer", title_id}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(std::get<json>(*r), (json{{"layers", 3}}));
+  std::vector<std::string> names;
+  for (const doc::Layer& l : doc_of(e).layers) names.push_back(l.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Under", "Title's Drop Shadow", "Title's Bevel & Emboss", "Title",
+                                             "Title's Color Overlay", "Over"}));
+  const auto& layers = doc_of(e).layers;
+  EXPECT_EQ(layers[1].blend, color::BlendMode::Multiply);
+  EXPECT_EQ(layers[1].opacity, 0.75f);
+  EXPECT_FALSE(layers[1].clipped || layers[2].clipped);
+  EXPECT_EQ(layers[2].blend, color::BlendMode::Normal);
+  EXPECT_TRUE(layers[4].clipped);
+  EXPECT_TRUE(layers[3].effects.items.empty());
+  // The overlay paints the layer's own pixels; the shadow lies offset under them.
+  EXPECT_EQ(raster::surface_content_bounds(std::get<raster::Surface>(layers[4].content)), (geom::Rect{20, 20, 40, 40}));
+  EXPECT_FALSE(raster::surface_content_bounds(std::get<raster::Surface>(layers[1].content)).empty());
+  EXPECT_EQ(slot_of(e).active_layer_id, title_id);
+  EXPECT_EQ(slot_of(e).history.current_label, "Create Layers");
+
+  doc::Document off = doc_of(e);
+  off.layers[3].effects.items = {shadow};
+  off.layers[3].effects.enabled = false;
+  slot_of(e).document = std::make_shared<doc::Document>(std::move(off));
+  EXPECT_EQ(create_layers_from_effects(e, {{"layer", title_id}}).error().text(), "the layer has no layer effects");
+}
+
+TEST(BlendingOptionsTest, ChecksEverythingBeforeChangingAnything) {
+  doc::Document d = doc::testing::document_with({"A"});
+  d.layers.push_back(doc::new_layer("G", doc::GroupContent{}));
+  Engine e = engine_with(std::move(d));
+  const doc::LayerId a = doc_of(e).layers[0].id, g = doc_of(e).layers[1].id;
+  auto ranges = [&](doc::LayerId id) { return doc::find_layer(doc_of(e), id)->blend_if.ranges; };
+  using R = doc::BlendRange;
+
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions", {{"layer", a}, {"opacity", 250}}));
+  EXPECT_EQ(doc::find_layer(doc_of(e), a)->opacity, 1.0f);
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions",
+                  {{"layer", a}, {"blendIf", {{"channel", "Red"}, {"thisLayer", {10, 240}}}}}));
+  ASSERT_EQ(ranges(a).size(), 2u);
+  EXPECT_EQ(ranges(a)[1].this_layer, (R{{10, 10}, {240, 240}}));
+  EXPECT_EQ(ranges(a)[1].underlying, R{});
+  // Two specs for one channel: the later wins; back to neutral at the end, the entries go.
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions",
+                  {{"layer", a},
+                   {"blendIf", json::array({{{"channel", 1}, {"thisLayer", {1, 2, 3, 4}}},
+                                            {{"channel", 1}, {"thisLayer", {0.4, 254.6}}}})}}));
+  EXPECT_TRUE(ranges(a).empty());
+
+  struct Refusal {
+    json params;
+    std::string error;
+  };
+  const std::string invalid = "invalid parameters for `layer.layerStyle.blendingOptions`: ";
+  const Refusal refusals[] = {
+      {{{"blend", "pass through"}, {"opacity", 10}}, invalid + "Pass Through is for groups"},
+      {{{"blend", "shiny"}}, invalid + "unknown blend mode `shiny`"},
+      {{{"blendIf", 3}}, invalid + "blendIf: expected an object, a list of objects or null"},
+      {{{"blendIf", {{"channel", "cyan"}}}}, invalid + "blendIf: unknown channel \"cyan\" for a Rgb document"},
+      {{{"blendIf", {{"channel", 4}}}}, invalid + "blendIf: unknown channel 4 for a Rgb document"},
+      {{{"blendIf", json::array({{{"thisLayer", {0, 100}}}, {{"underlying", {200, 100}}}})}},
+       invalid + "blendIf.underlying: expected [black, white] or [blackLow, blackHigh, whiteLow, whiteHigh], 0..255, "
+                 "in increasing order (got [200,100])"},
+      {{{"blendIf", {{"thisLayer", {0, 255.4}}}}},
+       invalid + "blendIf.thisLayer: expected [black, white] or [blackLow, blackHigh, whiteLow, whiteHigh], 0..255, "
+                 "in increasing order (got [0,255.4])"},
+  };
+  for (const Refusal& r : refusals) {
+    json p = r.params;
+    p["layer"] = a;
+    EXPECT_EQ(run(e, "layer.layerStyle.blendingOptions", p).error().text(), r.error) << p.dump();
+  }
+  EXPECT_EQ(doc::find_layer(doc_of(e), a)->opacity, 1.0f);
+  EXPECT_TRUE(ranges(a).empty());
+
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions", {{"layer", g}, {"blend", "pass through"}, {"fillOpacity", 40}}));
+  EXPECT_EQ(doc::find_layer(doc_of(e), g)->blend, color::BlendMode::PassThrough);
+  EXPECT_FLOAT_EQ(doc::find_layer(doc_of(e), g)->fill_opacity, 0.4f);
+  // "gray" in a colour document is the composite, index 0; a float channel counts as gray.
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions",
+                  {{"layer", g}, {"blendIf", {{"channel", 1.0}, {"underlying", {5, 250}}}}}));
+  ASSERT_EQ(ranges(g).size(), 1u);
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions", {{"layer", g}, {"blendIf", nullptr}}));
+  EXPECT_TRUE(ranges(g).empty());
+  EXPECT_EQ(slot_of(e).history.current_label, "Blending Options");
+}
+
+TEST(BlendingOptionsTest, GrayscaleChannels) {
+  doc::Document d = doc::new_document("G", 16, 16, raster::ColorMode::Grayscale, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("A", raster::new_surface(doc::layer_format_for(d.mode, d.depth))));
+  Engine e = engine_with(std::move(d));
+  ASSERT_TRUE(run(e, "layer.layerStyle.blendingOptions", {{"blendIf", {{"channel", "grey"}, {"thisLayer", {9, 200}}}}}));
+  EXPECT_EQ(doc_of(e).layers[0].blend_if.ranges.size(), 2u);  // index 1
+  EXPECT_TRUE(run(e, "layer.layerStyle.blendingOptions", {{"blendIf", {{"channel", 0}}}}));
+  EXPECT_FALSE(run(e, "layer.layerStyle.blendingOptions", {{"blendIf", {{"channel", 2}}}}));
+}
+
+}  // namespace
+}  // namespace qv::commands
