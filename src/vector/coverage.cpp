@@ -589,6 +589,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
 
   void accumulate_group(double top, double bottom, std::span<const uint32_t> group) {
     if (group.size() == 1) return accumulate_lone(group[0], top, bottom);
+    if (group.size() == 2 && accumulate_pair(group[0], group[1], top, bottom)) return;
     crossings_.clear();
     carried_ = group.size() > kCarriedOrder;
     breaks_.clear();
@@ -693,6 +694,25 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       evaluate_spans(c.top, c.bottom);
     }
     uncrossed(c.bottom, bottom);
+  }
+
+  // The commonest group: a left and a right boundary through the whole row, apart from each other.
+  // The row is then one strip that needs no cut, and its pieces are evaluated straight away; the
+  // crossings are those the general form gathers, so are the sums. False (nothing added) for any
+  // other pair, which the general form takes.
+  bool accumulate_pair(uint32_t c0, uint32_t c1, double top, double bottom) {
+    for (const uint32_t ci : {c0, c1})
+      if (chains_[ci].top != top || chains_[ci].bottom != bottom) return false;
+    crossings_.clear();
+    crossings_.push_back(crossing(c0, top, bottom));
+    crossings_.push_back(crossing(c1, top, bottom));
+    const Crossing &l = crossings_[0], &r = crossings_[1];
+    if (r.key != l.key ? r.key < l.key : r.lead_edge < l.lead_edge) std::swap(crossings_[0], crossings_[1]);
+    const Crossing &lc = crossings_[0], &rc = crossings_[1];
+    if (lc.xmax > rc.xmin && (lc.xmax - rc.xmin) * (bottom - top) > kNegligibleArea / 2) return false;
+    ++work_.strips;
+    evaluate_spans(top, bottom);
+    return true;
   }
 
   struct ChainStart {
