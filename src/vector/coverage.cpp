@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -589,6 +590,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
 
   void accumulate_group(double top, double bottom, std::span<const uint32_t> group) {
     if (group.size() == 1) return accumulate_lone(group[0], top, bottom);
+    if (group.size() == 2 && accumulate_pair(group[0], group[1], top, bottom)) return;
     crossings_.clear();
     carried_ = group.size() > kCarriedOrder;
     breaks_.clear();
@@ -628,16 +630,24 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     }
     grouped_.resize(n);
     group_ends_.clear();
+    // One integer per chain sorts several times faster than (x, chain) pairs: the order key of the
+    // least x in the high bits, the chain in the low ones. Chains whose x differs only in the bits
+    // given up (a few dozen ulps) may come in either order. That cannot join what is apart or part
+    // what touches, as ranges split only where they lie a gap far larger than that apart; and the
+    // order inside a group never matters, as its crossings are sorted by a total order.
+    const int shift = std::bit_width(n);
     order_.clear();
-    for (uint32_t ci = 0; ci < n; ++ci) order_.push_back({chains_[ci].xmin, ci});
-    std::sort(order_.begin(), order_.end(), [](const ChainStart& l, const ChainStart& r) {
-      return l.x != r.x ? l.x < r.x : l.chain < r.chain;
-    });
-    double reach = chains_[order_[0].chain].xmax;
-    grouped_[0] = order_[0].chain;
+    for (uint32_t ci = 0; ci < n; ++ci) {
+      const auto x = static_cast<uint64_t>(total_order_key(chains_[ci].xmin)) ^ (uint64_t{1} << 63);
+      order_.push_back((x >> shift << shift) | ci);
+    }
+    std::sort(order_.begin(), order_.end());
+    const uint64_t chain_bits = (uint64_t{1} << shift) - 1;
+    double reach = chains_[order_[0] & chain_bits].xmax;
+    grouped_[0] = static_cast<uint32_t>(order_[0] & chain_bits);
     for (uint32_t k = 1; k < n; ++k) {
-      const Chain& c = chains_[order_[k].chain];
-      grouped_[k] = order_[k].chain;
+      grouped_[k] = static_cast<uint32_t>(order_[k] & chain_bits);
+      const Chain& c = chains_[grouped_[k]];
       if (c.xmin - reach > kGroupGap * (1 + std::abs(reach))) group_ends_.push_back(k);
       reach = std::max(reach, c.xmax);
     }
@@ -695,10 +705,25 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     uncrossed(c.bottom, bottom);
   }
 
-  struct ChainStart {
-    double x;
-    uint32_t chain;
-  };
+  // The commonest group: a left and a right boundary through the whole row, apart from each other.
+  // The row is then one strip that needs no cut, and its pieces are evaluated straight away; the
+  // crossings are those the general form gathers, so are the sums. False (nothing added) for any
+  // other pair, which the general form takes.
+  bool accumulate_pair(uint32_t c0, uint32_t c1, double top, double bottom) {
+    for (const uint32_t ci : {c0, c1})
+      if (chains_[ci].top != top || chains_[ci].bottom != bottom) return false;
+    crossings_.clear();
+    crossings_.push_back(crossing(c0, top, bottom));
+    crossings_.push_back(crossing(c1, top, bottom));
+    const Crossing &l = crossings_[0], &r = crossings_[1];
+    if (r.key != l.key ? r.key < l.key : r.lead_edge < l.lead_edge) std::swap(crossings_[0], crossings_[1]);
+    const Crossing &lc = crossings_[0], &rc = crossings_[1];
+    if (lc.xmax > rc.xmin && (lc.xmax - rc.xmin) * (bottom - top) > kNegligibleArea / 2) return false;
+    ++work_.strips;
+    evaluate_spans(top, bottom);
+    return true;
+  }
+
   struct Crossing {
     double xa, xb;
     double xmin, xmax;  // x range over the strip
@@ -927,7 +952,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     std::vector<uint32_t> strip_chains;
     std::vector<Crossing> crossings;
     std::vector<uint8_t> placed;
-    std::vector<ChainStart> order;
+    std::vector<uint64_t> order;
     std::vector<ChainEnd> ends;
     std::vector<uint32_t> grouped;
     std::vector<uint32_t> all;
@@ -944,7 +969,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;
   std::vector<Crossing>& crossings_ = scratch_.get().crossings;  // also the order the last strip ended in
   std::vector<uint8_t>& placed_ = scratch_.get().placed;         // per chain, only while gathering
-  std::vector<ChainStart>& order_ = scratch_.get().order;
+  std::vector<uint64_t>& order_ = scratch_.get().order;  // chains by least x (see form_groups)
   std::vector<ChainEnd>& ends_ = scratch_.get().ends;
   std::vector<uint32_t>& grouped_ = scratch_.get().grouped;
   std::vector<uint32_t>& all_ = scratch_.get().all;  // 0, 1, 2, ...: every chain as one group

@@ -198,7 +198,9 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
     if (has_next) {
       const Point w = next - u;
       const double len_out = length(w);
-      const double c = dot(unit(v), unit(w));
+      // The same unit vectors as unit(v) and unit(w), from the lengths already at hand.
+      const Point tv = len > 0 ? v * (1 / len) : Point{}, tw = len_out > 0 ? w * (1 / len_out) : Point{};
+      const double c = dot(tv, tw);
       const bool through =
           F[ui] ? c > 0.999999999999
                 : c >= kCos25 && half * std::sqrt(std::max((1 - c) / (1 + c), 0.0)) < 0.5 * std::min(len, len_out);
