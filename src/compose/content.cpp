@@ -1,6 +1,7 @@
 // Content bounds with a per-tile cache, and surface fingerprints.
 #include "compose/content.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -77,30 +78,91 @@ geom::Rect nonzero_bounds(const raster::Surface& surface) {
   std::vector<uint8_t> ref(raster::bytes_per_pixel(surface.format), 0);
   raster::encode_samples(surface.format, values, ref);
 
+  // The stored tiles in map order: column by column, each column top to bottom.
+  struct Stored {
+    raster::TileKey key;
+    const raster::Tile* tile;
+    std::optional<geom::Rect> rect;  // once looked at: none for a tile holding only the default pixel
+    bool looked = false;
+  };
+  std::vector<Stored> stored;
+  stored.reserve(surface.tiles.size());
+  for (const auto& [key, tile] : surface.tiles)
+    if (tile) stored.push_back({key, tile.get(), std::nullopt, false});
+
   BoundsCache& cache = bounds_cache();
   std::lock_guard lock(cache.mutex);
   // Ids are never reused, so entries of freed tiles are only dead weight: drop them all at once when
   // the map grows large and let live tiles be scanned again.
   if (cache.entries.size() > kSweepThreshold) cache.entries.clear();
 
+  auto rect_of = [&](Stored& s) -> const std::optional<geom::Rect>& {
+    if (s.looked) return s.rect;
+    s.looked = true;
+    auto it = cache.entries.find(s.tile->id());
+    if (it == cache.entries.end() || it->second.reference != ref)
+      it = cache.entries.insert_or_assign(s.tile->id(), scan_tile(*s.tile, ref)).first;
+    const BoundsEntry& e = it->second;
+    if (e.empty) return s.rect;
+    const int64_t ox = int64_t{s.key.tx} * raster::kTileSize;
+    const int64_t oy = int64_t{s.key.ty} * raster::kTileSize;
+    using base::saturate_i32;
+    s.rect = geom::Rect{saturate_i32(ox + e.bounds[0]), saturate_i32(oy + e.bounds[1]),
+                        saturate_i32(ox + e.bounds[2]), saturate_i32(oy + e.bounds[3])};
+    return s.rect;
+  };
+
+  // A tile's bounds lie inside its own column and row, so the leftmost column holding content decides
+  // the left edge and no tile right of it can move that edge; likewise for the other three sides.
+  // Only the outermost columns and rows with content are scanned, not the tiles inside them, which a
+  // layer that was just turned or mirrored (all new tiles) would otherwise pay for in full.
   geom::Rect result;
   bool have = false;
-  for (const auto& [key, tile] : surface.tiles) {
-    if (!tile) continue;
-    auto it = cache.entries.find(tile->id());
-    if (it == cache.entries.end() || it->second.reference != ref) {
-      it = cache.entries.insert_or_assign(tile->id(), scan_tile(*tile, ref)).first;
+  // Unites the content of the tiles stored[order[i]] for i in [from, to); whether any had some.
+  auto take = [&](const std::vector<size_t>& order, size_t from, size_t to) {
+    bool any = false;
+    for (size_t i = from; i < to; ++i) {
+      const std::optional<geom::Rect>& r = rect_of(stored[order[i]]);
+      if (!r || r->empty()) continue;
+      result = have ? geom::rect_union(result, *r) : *r;
+      have = any = true;
     }
-    const BoundsEntry& e = it->second;
-    if (e.empty) continue;
-    const int64_t ox = int64_t{key.tx} * raster::kTileSize;
-    const int64_t oy = int64_t{key.ty} * raster::kTileSize;
-    using base::saturate_i32;
-    const geom::Rect r{saturate_i32(ox + e.bounds[0]), saturate_i32(oy + e.bounds[1]),
-                       saturate_i32(ox + e.bounds[2]), saturate_i32(oy + e.bounds[3])};
-    result = have ? geom::rect_union(result, r) : r;
-    have = true;
+    return any;
+  };
+  // Walks the groups of equal `line` (a column or row number) from the first or the last until one has
+  // content.
+  auto outermost = [&](const std::vector<size_t>& order, auto line, bool from_end) {
+    const size_t n = order.size();
+    size_t a = 0;
+    while (a < n) {
+      size_t b = a + 1;
+      const auto lead = line(stored[order[from_end ? n - 1 - a : a]]);
+      while (b < n && line(stored[order[from_end ? n - 1 - b : b]]) == lead) ++b;
+      if (from_end ? take(order, n - b, n - a) : take(order, a, b)) return;
+      a = b;
+    }
+  };
+  std::vector<size_t> by_column(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) by_column[i] = i;
+  auto column = [](const Stored& s) { return s.key.tx; };
+  auto row = [](const Stored& s) { return s.key.ty; };
+  outermost(by_column, column, false);
+  if (!have) {
+    // Every tile was looked at and none gave a rectangle with area (content only where a tile meets
+    // the far edge of the plane, whose rectangle saturates flat): the plain union over all of them.
+    for (Stored& s : stored)
+      if (const std::optional<geom::Rect>& r = rect_of(s)) {
+        result = have ? geom::rect_union(result, *r) : *r;
+        have = true;
+      }
+    return result;
   }
+  outermost(by_column, column, true);
+  std::vector<size_t> by_row = by_column;
+  std::stable_sort(by_row.begin(), by_row.end(),
+                   [&](size_t a, size_t b) { return stored[a].key.ty < stored[b].key.ty; });
+  outermost(by_row, row, false);
+  outermost(by_row, row, true);
   return result;
 }
 

@@ -98,12 +98,18 @@ int64_t dest_step_per_source_x(const Orientation& o) {
 }
 
 template <size_t N>
-void copy_run_fixed(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep) {
+void copy_run_fixed(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep, bool stream) {
 #ifdef __SSE2__
   if constexpr (N == 4) {
     if (dstep == -1) {
       // A mirrored row of 4-byte pixels, four at a time: one load, one reversing shuffle, one store.
       int64_t i = 0;
+      if (stream && (reinterpret_cast<uintptr_t>(dst - 12) & 15) == 0) {
+        for (; i + 4 <= count; i += 4) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+          _mm_stream_si128(reinterpret_cast<__m128i*>(dst - (i + 3) * 4), _mm_shuffle_epi32(v, 0x1B));
+        }
+      }
       for (; i + 4 <= count; i += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst - (i + 3) * 4), _mm_shuffle_epi32(v, 0x1B));
@@ -113,6 +119,7 @@ void copy_run_fixed(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dst
     }
   }
 #endif
+  (void)stream;
   for (int64_t i = 0; i < count; ++i) {
     std::memcpy(dst, src, N);
     src += N;
@@ -120,18 +127,19 @@ void copy_run_fixed(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dst
   }
 }
 
-void copy_run(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep, size_t bpp) {
+// `stream` lets a run write around the cache (the caller fences before the bytes are shared).
+void copy_run(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep, size_t bpp, bool stream) {
   switch (bpp) {
     case 1:
-      return copy_run_fixed<1>(src, dst, count, dstep);
+      return copy_run_fixed<1>(src, dst, count, dstep, stream);
     case 2:
-      return copy_run_fixed<2>(src, dst, count, dstep);
+      return copy_run_fixed<2>(src, dst, count, dstep, stream);
     case 4:
-      return copy_run_fixed<4>(src, dst, count, dstep);
+      return copy_run_fixed<4>(src, dst, count, dstep, stream);
     case 8:
-      return copy_run_fixed<8>(src, dst, count, dstep);
+      return copy_run_fixed<8>(src, dst, count, dstep, stream);
     case 16:
-      return copy_run_fixed<16>(src, dst, count, dstep);
+      return copy_run_fixed<16>(src, dst, count, dstep, stream);
     default:
       for (int64_t i = 0; i < count; ++i) {
         std::memcpy(dst, src, bpp);
@@ -142,6 +150,7 @@ void copy_run(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep, si
 }
 
 constexpr int64_t kQuarterRows = 8;
+constexpr size_t kStreamBytes = size_t{64} << 20;
 
 // kQuarterRows source rows of 4-byte pixels, `count` long from `src` (rows a tile row apart), to the
 // destination whose first row's first pixel is `dst`: source x steps the destination by `dstep`
@@ -282,6 +291,9 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
   for (size_t i = 0; i < plans.size(); ++i)
     if (plans[i].fresh) fresh.push_back(i);
   std::vector<raster::SharedTile> buffers = raster::SharedTile::uninitialised_batch(tile_bytes, fresh.size());
+  // A move much larger than the caches writes around them: the new bytes would only push the source
+  // out, and writing whole lines directly saves reading each destination line first.
+  const bool stream = fresh.size() * tile_bytes >= kStreamBytes;
 
   tbb::parallel_for(size_t{0}, fresh.size(), [&](size_t f) {
     const size_t i = fresh[f];
@@ -327,11 +339,14 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
           const int64_t didx = (dy - dtile.y0) * kTileSize + (dx - dtile.x0);
           const int64_t sidx = (y - sty) * kTileSize + (block.x0 - stx);
           copy_run(sbytes + sidx * static_cast<int64_t>(bpp),
-                   dbytes.data() + didx * static_cast<int64_t>(bpp), block.x1 - block.x0, dstep, bpp);
+                   dbytes.data() + didx * static_cast<int64_t>(bpp), block.x1 - block.x0, dstep, bpp, stream);
         }
         wrote = true;
       }
     }
+#ifdef __SSE2__
+    if (stream) _mm_sfence();  // the streamed bytes are in memory before the tile is handed on
+#endif
     if (wrote) made[i] = std::move(tile);
   });
   for (size_t i = 0; i < dest_keys.size(); ++i)

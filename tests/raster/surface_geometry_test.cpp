@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
 namespace qv::raster {
 namespace {
@@ -81,6 +82,44 @@ TEST(TransformSurface, MovesEveryPixelByTheRuleOfItsKind) {
           << "kind " << int(kind);
     }
   }
+}
+
+// Moves of more than 64 MiB write around the cache, in aligned blocks of four pixels where the
+// destination allows: a canvas width that keeps mirrored rows aligned and one that shifts them, both
+// checked byte for byte against the rule.
+TEST(TransformSurface, LargeMirrorsMatchTheRuleWhateverTheRowAlignment) {
+  const geom::Rect area{0, 0, 17 * kTileSize, 16 * kTileSize};
+  Surface s = new_surface(rgba8());
+  for (const TileKey k : tile_keys_of(area)) {
+    SharedTile t = SharedTile::uninitialised(tile_byte_size(s.format));
+    std::span<uint8_t> b = unshare_tile(t);
+    for (size_t i = 0; i < b.size(); i += 4) {
+      const uint32_t v = ((static_cast<uint32_t>(i / 4) * 2654435761u) ^ (static_cast<uint32_t>(k.tx) << 20) ^
+                          (static_cast<uint32_t>(k.ty) << 8)) |
+                         1u;
+      std::memcpy(&b[i], &v, 4);
+    }
+    insert_tile(s, k, std::move(t));
+  }
+  auto pixel = [](const Surface& surface, int64_t x, int64_t y) {
+    const auto it = surface.tiles.find(tile_key_of(static_cast<int32_t>(x), static_cast<int32_t>(y)));
+    const int64_t at = ((y & (kTileSize - 1)) * kTileSize + (x & (kTileSize - 1))) * 4;
+    uint32_t v = 0;
+    if (it != surface.tiles.end()) std::memcpy(&v, it->second->data() + at, 4);
+    return v;
+  };
+  for (const int32_t width : {17 * kTileSize, 17 * kTileSize + 3})
+    for (const uint8_t kind : {Orientation::FlipHorizontal, Orientation::Rotate180}) {
+      const Orientation o{width, 16 * kTileSize + 2, kind};
+      const Surface out = transform_surface(s, o);
+      for (int32_t y = area.y0 - 1; y < area.y1 + 1; y += 5)
+        for (int32_t x = area.x0 - 1; x < area.x1 + 1; ++x) {
+          const auto [dx, dy] = expected_destination(x, y, o);
+          const bool inside = x >= 0 && x < area.x1 && y >= 0 && y < area.y1;
+          ASSERT_EQ(pixel(out, dx, dy), inside ? pixel(s, x, y) : 0u)
+              << "width " << width << " kind " << int(kind) << " at " << x << "," << y;
+        }
+    }
 }
 
 TEST(TransformSurface, TilesMadeOfOneSharedSolidTileShareItTurned) {
