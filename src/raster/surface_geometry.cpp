@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <unordered_map>
 
@@ -151,6 +152,7 @@ void copy_run(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep, si
 
 constexpr int64_t kQuarterRows = 8;
 constexpr size_t kStreamBytes = size_t{64} << 20;
+constexpr size_t kMaxBytesPerPixel = 32;
 
 // kQuarterRows source rows of 4-byte pixels, `count` long from `src` (rows a tile row apart), to the
 // destination whose first row's first pixel is `dst`: source x steps the destination by `dstep`
@@ -181,6 +183,15 @@ void fill_with_pixel(std::span<uint8_t> bytes, std::span<const uint8_t> pixel) {
     done += n;
   }
 }
+
+#ifdef __SSE2__
+// One 16-byte aligned row written around the cache from an aligned buffer; `bytes` a multiple of 16.
+void stream_row(uint8_t* dst, const uint8_t* src, size_t bytes) {
+  for (size_t i = 0; i < bytes; i += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(src + i)));
+}
+#endif
 
 bool all_pixels_equal(std::span<const uint8_t> bytes, size_t bpp) {
   for (size_t off = bpp; off + bpp <= bytes.size(); off += bpp)
@@ -469,10 +480,22 @@ raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_
     for (size_t i = 0; i < p.keys.size(); ++i)
       if (!p.share[i] && p.origin[i] == i) made[i] = std::move(batch[next++]);
   }
+  // A move much larger than the caches writes its fully covered tiles around them (see
+  // transform_surface): each row is put together in a small buffer and streamed out whole.
+  const bool stream = p.built * tile_byte_size(surface.format) >= kStreamBytes;
   // Each destination tile is one pass of row copies from its (at most four) sources: the stored
   // bytes move unchanged, and what no source tile covers is the default pixel.
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, p.keys.size(), 16), [&](const auto& range) {
-    for (size_t i = range.begin(); i != range.end(); ++i) {
+  // Tiles go in rows, left to right: a tile reads the edge of the source tile its left neighbour read
+  // whole a moment before, still in the cache.
+  std::vector<size_t> order(p.keys.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return p.keys[a].ty < p.keys[b].ty; });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, order.size(), 16), [&](const auto& range) {
+    alignas(64) std::array<uint8_t, kTileSize * kMaxBytesPerPixel> staging;
+    bool streamed_any = false;
+    for (size_t j = range.begin(); j != range.end(); ++j) {
+      const size_t i = order[j];
       if (p.share[i]) {
         made[i] = *p.share[i];
         continue;
@@ -508,17 +531,28 @@ raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_
       const bool partial = covered != (src.x1 - src.x0) * (src.y1 - src.y0) ||
                            src.x1 - src.x0 != area.width() || src.y1 - src.y0 != area.height();
       if (partial) fill_default();
+      // A fully covered row is whole once its pieces are in, so it can go out in one stream.
+      bool streamed = false;
+#ifdef __SSE2__
+      streamed = stream && !partial && row <= staging.size() && (reinterpret_cast<uintptr_t>(dst) & 15) == 0;
+#endif
+      streamed_any = streamed_any || streamed;
       // Row by row, each destination row's pieces left to right, so that every destination row is
       // written in one sweep while it is in the cache.
-      for (int64_t y = src.y0; y < src.y1; ++y)
+      for (int64_t y = src.y0; y < src.y1; ++y) {
+        uint8_t* dst_row = dst + static_cast<size_t>(y + dy - area.y0) * row;
+        uint8_t* to_row = streamed ? staging.data() : dst_row;
         for (const auto& [bytes, part] : parts) {
           if (y < part.y0 || y >= part.y1) continue;
           const uint8_t* from = bytes + static_cast<size_t>(y & (kTileSize - 1)) * row +
                                 static_cast<size_t>(part.x0 & (kTileSize - 1)) * bpp;
-          uint8_t* to = dst + static_cast<size_t>(y + dy - area.y0) * row +
-                        static_cast<size_t>(part.x0 + dx - area.x0) * bpp;
+          uint8_t* to = to_row + static_cast<size_t>(part.x0 + dx - area.x0) * bpp;
           std::memcpy(to, from, static_cast<size_t>(part.x1 - part.x0) * bpp);
         }
+#ifdef __SSE2__
+        if (streamed) stream_row(dst_row, staging.data(), row);
+#endif
+      }
       // A tile at the content's edge may have received nothing but default pixels.
       if (partial) {
         bool all_default = true;
@@ -527,6 +561,9 @@ raster::Surface shift_surface(const raster::Surface& surface, int32_t dx, int32_
         if (all_default) made[i] = SharedTile();
       }
     }
+#ifdef __SSE2__
+    if (streamed_any) _mm_sfence();  // the streamed rows are in memory before the tiles are handed on
+#endif
   });
   for (size_t i = 0; i < p.keys.size(); ++i) {
     const SharedTile& tile = made[p.origin[i]];
