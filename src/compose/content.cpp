@@ -70,6 +70,25 @@ BoundsEntry scan_tile(const raster::Tile& tile, const std::vector<uint8_t>& ref)
   return e;
 }
 
+// The tile's content rectangle on the plane from the cache (scanned now when missing); none when it
+// holds only the reference pixel. The cache's lock is held by the caller.
+std::optional<geom::Rect> cached_tile_rect(BoundsCache& cache, raster::TileKey key, const raster::Tile& tile,
+                                           const std::vector<uint8_t>& ref) {
+  auto it = cache.entries.find(tile.id());
+  if (it == cache.entries.end() || it->second.reference != ref)
+    it = cache.entries.insert_or_assign(tile.id(), scan_tile(tile, ref)).first;
+  const BoundsEntry& e = it->second;
+  if (e.empty) return std::nullopt;
+  const int64_t ox = int64_t{key.tx} * raster::kTileSize;
+  const int64_t oy = int64_t{key.ty} * raster::kTileSize;
+  using base::saturate_i32;
+  return geom::Rect{saturate_i32(ox + e.bounds[0]), saturate_i32(oy + e.bounds[1]),
+                    saturate_i32(ox + e.bounds[2]), saturate_i32(oy + e.bounds[3])};
+}
+
+// Surfaces of this many tiles or fewer are all border: every tile is looked at, in map order.
+constexpr size_t kAllBorder = 4;
+
 }  // namespace
 
 geom::Rect nonzero_bounds(const raster::Surface& surface) {
@@ -77,6 +96,25 @@ geom::Rect nonzero_bounds(const raster::Surface& surface) {
   const std::vector<float> values = raster::default_pixel_values(surface);
   std::vector<uint8_t> ref(raster::bytes_per_pixel(surface.format), 0);
   raster::encode_samples(surface.format, values, ref);
+
+  BoundsCache& cache = bounds_cache();
+  std::lock_guard lock(cache.mutex);
+  // Ids are never reused, so entries of freed tiles are only dead weight: drop them all at once when
+  // the map grows large and let live tiles be scanned again.
+  if (cache.entries.size() > kSweepThreshold) cache.entries.clear();
+
+  geom::Rect result;
+  bool have = false;
+  auto unite = [&](const geom::Rect& r) {
+    result = have ? geom::rect_union(result, r) : r;
+    have = true;
+  };
+  if (surface.tiles.size() <= kAllBorder) {
+    for (const auto& [key, tile] : surface.tiles)
+      if (tile)
+        if (const std::optional<geom::Rect> r = cached_tile_rect(cache, key, *tile, ref)) unite(*r);
+    return result;
+  }
 
   // The stored tiles in map order: column by column, each column top to bottom.
   struct Stored {
@@ -89,26 +127,9 @@ geom::Rect nonzero_bounds(const raster::Surface& surface) {
   stored.reserve(surface.tiles.size());
   for (const auto& [key, tile] : surface.tiles)
     if (tile) stored.push_back({key, tile.get(), std::nullopt, false});
-
-  BoundsCache& cache = bounds_cache();
-  std::lock_guard lock(cache.mutex);
-  // Ids are never reused, so entries of freed tiles are only dead weight: drop them all at once when
-  // the map grows large and let live tiles be scanned again.
-  if (cache.entries.size() > kSweepThreshold) cache.entries.clear();
-
   auto rect_of = [&](Stored& s) -> const std::optional<geom::Rect>& {
-    if (s.looked) return s.rect;
+    if (!s.looked) s.rect = cached_tile_rect(cache, s.key, *s.tile, ref);
     s.looked = true;
-    auto it = cache.entries.find(s.tile->id());
-    if (it == cache.entries.end() || it->second.reference != ref)
-      it = cache.entries.insert_or_assign(s.tile->id(), scan_tile(*s.tile, ref)).first;
-    const BoundsEntry& e = it->second;
-    if (e.empty) return s.rect;
-    const int64_t ox = int64_t{s.key.tx} * raster::kTileSize;
-    const int64_t oy = int64_t{s.key.ty} * raster::kTileSize;
-    using base::saturate_i32;
-    s.rect = geom::Rect{saturate_i32(ox + e.bounds[0]), saturate_i32(oy + e.bounds[1]),
-                        saturate_i32(ox + e.bounds[2]), saturate_i32(oy + e.bounds[3])};
     return s.rect;
   };
 
@@ -116,16 +137,14 @@ geom::Rect nonzero_bounds(const raster::Surface& surface) {
   // the left edge and no tile right of it can move that edge; likewise for the other three sides.
   // Only the outermost columns and rows with content are scanned, not the tiles inside them, which a
   // layer that was just turned or mirrored (all new tiles) would otherwise pay for in full.
-  geom::Rect result;
-  bool have = false;
   // Unites the content of the tiles stored[order[i]] for i in [from, to); whether any had some.
   auto take = [&](const std::vector<size_t>& order, size_t from, size_t to) {
     bool any = false;
     for (size_t i = from; i < to; ++i) {
       const std::optional<geom::Rect>& r = rect_of(stored[order[i]]);
       if (!r || r->empty()) continue;
-      result = have ? geom::rect_union(result, *r) : *r;
-      have = any = true;
+      unite(*r);
+      any = true;
     }
     return any;
   };
@@ -151,10 +170,7 @@ geom::Rect nonzero_bounds(const raster::Surface& surface) {
     // Every tile was looked at and none gave a rectangle with area (content only where a tile meets
     // the far edge of the plane, whose rectangle saturates flat): the plain union over all of them.
     for (Stored& s : stored)
-      if (const std::optional<geom::Rect>& r = rect_of(s)) {
-        result = have ? geom::rect_union(result, *r) : *r;
-        have = true;
-      }
+      if (const std::optional<geom::Rect>& r = rect_of(s)) unite(*r);
     return result;
   }
   outermost(by_column, column, true);
