@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -34,9 +35,9 @@ BoundsCache& bounds_cache() {
 
 constexpr size_t kSweepThreshold = 65536;
 
-BoundsEntry scan_tile(const raster::Tile& tile, const std::vector<uint8_t>& ref) {
+BoundsEntry scan_tile(const raster::Tile& tile, std::span<const uint8_t> ref) {
   BoundsEntry e;
-  e.reference = ref;
+  e.reference.assign(ref.begin(), ref.end());
   const size_t b = ref.size();
   const uint8_t* data = tile.data();
   int32_t x0 = raster::kTileSize, x1 = 0, y0 = raster::kTileSize, y1 = 0;
@@ -73,9 +74,9 @@ BoundsEntry scan_tile(const raster::Tile& tile, const std::vector<uint8_t>& ref)
 // The tile's content rectangle on the plane from the cache (scanned now when missing); none when it
 // holds only the reference pixel. The cache's lock is held by the caller.
 std::optional<geom::Rect> cached_tile_rect(BoundsCache& cache, raster::TileKey key, const raster::Tile& tile,
-                                           const std::vector<uint8_t>& ref) {
+                                           std::span<const uint8_t> ref) {
   auto it = cache.entries.find(tile.id());
-  if (it == cache.entries.end() || it->second.reference != ref)
+  if (it == cache.entries.end() || !std::ranges::equal(it->second.reference, ref))
     it = cache.entries.insert_or_assign(tile.id(), scan_tile(tile, ref)).first;
   const BoundsEntry& e = it->second;
   if (e.empty) return std::nullopt;
@@ -93,8 +94,24 @@ constexpr size_t kAllBorder = 4;
 
 geom::Rect nonzero_bounds(const raster::Surface& surface) {
   if (surface.tiles.empty()) return {};
-  const std::vector<float> values = raster::default_pixel_values(surface);
-  std::vector<uint8_t> ref(raster::bytes_per_pixel(surface.format), 0);
+  // The default pixel re-encoded from its values, on the stack: a document's worth of small layers
+  // asks this in one go, and two heap blocks per call would cost more than the cached answers.
+  const size_t spp = raster::samples_per_pixel(surface.format);
+  const size_t bpp = raster::bytes_per_pixel(surface.format);
+  std::array<float, 16> value_buf{};
+  std::array<uint8_t, 64> ref_buf{};
+  std::vector<float> value_heap;
+  std::vector<uint8_t> ref_heap;
+  std::span<float> values{value_buf.data(), spp};
+  std::span<uint8_t> ref{ref_buf.data(), bpp};
+  if (spp > value_buf.size() || bpp > ref_buf.size()) {
+    value_heap.resize(spp);
+    ref_heap.resize(bpp);
+    values = value_heap;
+    ref = ref_heap;
+  }
+  for (size_t i = 0; i < spp; ++i)
+    values[i] = raster::decode_sample(surface.default_pixel, surface.format.sample, i);
   raster::encode_samples(surface.format, values, ref);
 
   BoundsCache& cache = bounds_cache();
