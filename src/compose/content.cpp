@@ -1,10 +1,12 @@
 // Content bounds with a per-tile cache, and surface fingerprints.
 #include "compose/content.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -33,9 +35,9 @@ BoundsCache& bounds_cache() {
 
 constexpr size_t kSweepThreshold = 65536;
 
-BoundsEntry scan_tile(const raster::Tile& tile, const std::vector<uint8_t>& ref) {
+BoundsEntry scan_tile(const raster::Tile& tile, std::span<const uint8_t> ref) {
   BoundsEntry e;
-  e.reference = ref;
+  e.reference.assign(ref.begin(), ref.end());
   const size_t b = ref.size();
   const uint8_t* data = tile.data();
   int32_t x0 = raster::kTileSize, x1 = 0, y0 = raster::kTileSize, y1 = 0;
@@ -69,12 +71,47 @@ BoundsEntry scan_tile(const raster::Tile& tile, const std::vector<uint8_t>& ref)
   return e;
 }
 
+// The tile's content rectangle on the plane from the cache (scanned now when missing); none when it
+// holds only the reference pixel. The cache's lock is held by the caller.
+std::optional<geom::Rect> cached_tile_rect(BoundsCache& cache, raster::TileKey key, const raster::Tile& tile,
+                                           std::span<const uint8_t> ref) {
+  auto it = cache.entries.find(tile.id());
+  if (it == cache.entries.end() || !std::ranges::equal(it->second.reference, ref))
+    it = cache.entries.insert_or_assign(tile.id(), scan_tile(tile, ref)).first;
+  const BoundsEntry& e = it->second;
+  if (e.empty) return std::nullopt;
+  const int64_t ox = int64_t{key.tx} * raster::kTileSize;
+  const int64_t oy = int64_t{key.ty} * raster::kTileSize;
+  using base::saturate_i32;
+  return geom::Rect{saturate_i32(ox + e.bounds[0]), saturate_i32(oy + e.bounds[1]),
+                    saturate_i32(ox + e.bounds[2]), saturate_i32(oy + e.bounds[3])};
+}
+
+// Surfaces of this many tiles or fewer are all border: every tile is looked at, in map order.
+constexpr size_t kAllBorder = 4;
+
 }  // namespace
 
 geom::Rect nonzero_bounds(const raster::Surface& surface) {
   if (surface.tiles.empty()) return {};
-  const std::vector<float> values = raster::default_pixel_values(surface);
-  std::vector<uint8_t> ref(raster::bytes_per_pixel(surface.format), 0);
+  // The default pixel re-encoded from its values, on the stack: a document's worth of small layers
+  // asks this in one go, and two heap blocks per call would cost more than the cached answers.
+  const size_t spp = raster::samples_per_pixel(surface.format);
+  const size_t bpp = raster::bytes_per_pixel(surface.format);
+  std::array<float, 16> value_buf{};
+  std::array<uint8_t, 64> ref_buf{};
+  std::vector<float> value_heap;
+  std::vector<uint8_t> ref_heap;
+  std::span<float> values{value_buf.data(), spp};
+  std::span<uint8_t> ref{ref_buf.data(), bpp};
+  if (spp > value_buf.size() || bpp > ref_buf.size()) {
+    value_heap.resize(spp);
+    ref_heap.resize(bpp);
+    values = value_heap;
+    ref = ref_heap;
+  }
+  for (size_t i = 0; i < spp; ++i)
+    values[i] = raster::decode_sample(surface.default_pixel, surface.format.sample, i);
   raster::encode_samples(surface.format, values, ref);
 
   BoundsCache& cache = bounds_cache();
@@ -85,22 +122,80 @@ geom::Rect nonzero_bounds(const raster::Surface& surface) {
 
   geom::Rect result;
   bool have = false;
-  for (const auto& [key, tile] : surface.tiles) {
-    if (!tile) continue;
-    auto it = cache.entries.find(tile->id());
-    if (it == cache.entries.end() || it->second.reference != ref) {
-      it = cache.entries.insert_or_assign(tile->id(), scan_tile(*tile, ref)).first;
-    }
-    const BoundsEntry& e = it->second;
-    if (e.empty) continue;
-    const int64_t ox = int64_t{key.tx} * raster::kTileSize;
-    const int64_t oy = int64_t{key.ty} * raster::kTileSize;
-    using base::saturate_i32;
-    const geom::Rect r{saturate_i32(ox + e.bounds[0]), saturate_i32(oy + e.bounds[1]),
-                       saturate_i32(ox + e.bounds[2]), saturate_i32(oy + e.bounds[3])};
+  auto unite = [&](const geom::Rect& r) {
     result = have ? geom::rect_union(result, r) : r;
     have = true;
+  };
+  if (surface.tiles.size() <= kAllBorder) {
+    for (const auto& [key, tile] : surface.tiles)
+      if (tile)
+        if (const std::optional<geom::Rect> r = cached_tile_rect(cache, key, *tile, ref)) unite(*r);
+    return result;
   }
+
+  // The stored tiles in map order: column by column, each column top to bottom.
+  struct Stored {
+    raster::TileKey key;
+    const raster::Tile* tile;
+    std::optional<geom::Rect> rect;  // once looked at: none for a tile holding only the default pixel
+    bool looked = false;
+  };
+  std::vector<Stored> stored;
+  stored.reserve(surface.tiles.size());
+  for (const auto& [key, tile] : surface.tiles)
+    if (tile) stored.push_back({key, tile.get(), std::nullopt, false});
+  auto rect_of = [&](Stored& s) -> const std::optional<geom::Rect>& {
+    if (!s.looked) s.rect = cached_tile_rect(cache, s.key, *s.tile, ref);
+    s.looked = true;
+    return s.rect;
+  };
+
+  // A tile's bounds lie inside its own column and row, so the leftmost column holding content decides
+  // the left edge and no tile right of it can move that edge; likewise for the other three sides.
+  // Only the outermost columns and rows with content are scanned, not the tiles inside them, which a
+  // layer that was just turned or mirrored (all new tiles) would otherwise pay for in full.
+  // Unites the content of the tiles stored[order[i]] for i in [from, to); whether any had some.
+  auto take = [&](const std::vector<size_t>& order, size_t from, size_t to) {
+    bool any = false;
+    for (size_t i = from; i < to; ++i) {
+      const std::optional<geom::Rect>& r = rect_of(stored[order[i]]);
+      if (!r || r->empty()) continue;
+      unite(*r);
+      any = true;
+    }
+    return any;
+  };
+  // Walks the groups of equal `line` (a column or row number) from the first or the last until one has
+  // content.
+  auto outermost = [&](const std::vector<size_t>& order, auto line, bool from_end) {
+    const size_t n = order.size();
+    size_t a = 0;
+    while (a < n) {
+      size_t b = a + 1;
+      const auto lead = line(stored[order[from_end ? n - 1 - a : a]]);
+      while (b < n && line(stored[order[from_end ? n - 1 - b : b]]) == lead) ++b;
+      if (from_end ? take(order, n - b, n - a) : take(order, a, b)) return;
+      a = b;
+    }
+  };
+  std::vector<size_t> by_column(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) by_column[i] = i;
+  auto column = [](const Stored& s) { return s.key.tx; };
+  auto row = [](const Stored& s) { return s.key.ty; };
+  outermost(by_column, column, false);
+  if (!have) {
+    // Every tile was looked at and none gave a rectangle with area (content only where a tile meets
+    // the far edge of the plane, whose rectangle saturates flat): the plain union over all of them.
+    for (Stored& s : stored)
+      if (const std::optional<geom::Rect>& r = rect_of(s)) unite(*r);
+    return result;
+  }
+  outermost(by_column, column, true);
+  std::vector<size_t> by_row = by_column;
+  std::stable_sort(by_row.begin(), by_row.end(),
+                   [&](size_t a, size_t b) { return stored[a].key.ty < stored[b].key.ty; });
+  outermost(by_row, row, false);
+  outermost(by_row, row, true);
   return result;
 }
 

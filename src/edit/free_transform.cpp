@@ -14,6 +14,7 @@
 #include "edit/layer_walk.hpp"
 #include "edit/pixel_target.hpp"
 #include "engine/commit.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "vector/path.hpp"
 #include "vector/shape_content.hpp"
@@ -114,6 +115,13 @@ geom::Rect layer_bounds_in_selection(const doc::Document& document, const doc::L
     if (r.empty()) r = {};
   }
   return r;
+}
+
+nlohmann::json layer_mask_view_json(const engine::DocumentSlot& slot) {
+  if (!engine::active_layer_mask_target(slot)) return nullptr;
+  const engine::ChannelViewState& view = slot.channel_view;
+  return {{"layer", view.mask_target_layer},
+          {"mode", *view.mask_target == engine::kMaskViewOverlay ? "overlay" : "gray"}};
 }
 
 LiftedPixels extract_masked_pixels(const raster::Surface& surface, const raster::Surface& selection) {

@@ -19,6 +19,7 @@
 
 namespace qv::engine {
 struct Engine;
+struct DocumentSlot;
 }  // namespace qv::engine
 
 namespace qv::edit {
@@ -35,6 +36,10 @@ std::optional<geom::Affine> affine_form(const geom::Matrix3& m);
 // bounds; a group the union of its children (its mask's bounds when that is empty). Zero rectangle for
 // nothing.
 geom::Rect layer_bounds_in_selection(const doc::Document& document, const doc::Layer& layer);
+
+// The slot's layer-mask view as {"layer": id, "mode": "gray" | "overlay"} while it applies (a mode is
+// set, the viewed layer is the active one, exists and has a mask); null otherwise.
+nlohmann::json layer_mask_view_json(const engine::DocumentSlot& slot);
 
 // The selected part of a surface lifted off it: `lifted` holds the pixels with alpha scaled by the
 // selection's coverage, `remainder` the rest (alpha scaled by 1 - coverage), both in the source's mode

@@ -32,13 +32,19 @@ struct ChannelTarget {
   friend bool operator==(const ChannelTarget&, const ChannelTarget&) = default;
 };
 
+inline constexpr bool kMaskViewGray = false;
+inline constexpr bool kMaskViewOverlay = true;
+
 // How a slot's channels are shown and targeted.
 struct ChannelViewState {
   std::vector<bool> hidden_components;
   std::vector<bool> visible_alphas;
   ChannelTarget target_channel;
+  // The layer-mask view, which is also the edit target: the layer whose mask is shown, and how
+  // (absent: off; kMaskViewGray: the mask alone as a grey image; kMaskViewOverlay: tinted over the
+  // composite). It applies only while that layer is active and has a mask.
   doc::LayerId mask_target_layer = 0;
-  std::optional<bool> mask_target;  // set while a layer mask is the edit target
+  std::optional<bool> mask_target;
   bool quick_mask_hidden = false;
 };
 

@@ -2,7 +2,9 @@
 #include "raster/surface.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 
 #include "base/fault.hpp"
@@ -141,7 +143,7 @@ std::vector<uint8_t> default_row(const Surface& s) {
 // Whole-row comparisons find the first and last rows with content; in the rows between, only the
 // columns still outside the current extent are searched, so a tile full of content costs a few
 // comparisons instead of a scan of every pixel.
-geom::Rect tile_content(const uint8_t* data, const std::vector<uint8_t>& drow, size_t bpp) {
+geom::Rect tile_content(const uint8_t* data, std::span<const uint8_t> drow, size_t bpp) {
   const size_t row_bytes = drow.size();
   const uint8_t* def = drow.data();
   auto row = [&](int32_t y) { return data + static_cast<size_t>(y) * row_bytes; };
@@ -175,6 +177,30 @@ bool inside(const geom::Rect& inner, const geom::Rect& outer) {
 
 geom::Rect surface_content_bounds(const Surface& surface) {
   if (surface.tiles.empty()) return {};
+  // The default row on the stack: a heap block of this size would make the allocator sweep its small
+  // free lists on every call, and a document's worth of layers asks this in one go.
+  constexpr size_t kStackRow = size_t{kTileSize} * 32;
+  alignas(16) std::array<uint8_t, kStackRow> stack_row;
+  std::vector<uint8_t> heap_row;
+  const size_t bpp = surface.default_pixel.size();
+  std::span<const uint8_t> drow;
+  if (bpp * kTileSize <= kStackRow) {
+    detail::fill_pixels(stack_row.data(), surface.default_pixel.data(), bpp, kTileSize);
+    drow = {stack_row.data(), bpp * kTileSize};
+  } else {
+    heap_row = default_row(surface);
+    drow = heap_row;
+  }
+  // One tile, as a small layer has: its own content, nothing to order.
+  if (surface.tiles.size() == 1) {
+    const auto& [key, tile] = *surface.tiles.begin();
+    if (!tile) return {};
+    const geom::Rect local = tile_content(tile->data(), drow, bpp);
+    if (local.empty()) return {};
+    const geom::Rect r =
+        geom::rect_translated(local, int64_t{key.tx} * kTileSize, int64_t{key.ty} * kTileSize);
+    return r.empty() ? geom::Rect{} : r;
+  }
   int32_t min_tx = INT32_MAX, max_tx = INT32_MIN, min_ty = INT32_MAX, max_ty = INT32_MIN;
   for (const auto& [k, t] : surface.tiles) {
     min_tx = std::min(min_tx, k.tx), max_tx = std::max(max_tx, k.tx);
@@ -196,8 +222,6 @@ geom::Rect surface_content_bounds(const Surface& surface) {
   }
   std::stable_sort(order.begin(), order.end(), [](const Item& a, const Item& b) { return a.dist < b.dist; });
 
-  const std::vector<uint8_t> drow = default_row(surface);
-  const size_t bpp = surface.default_pixel.size();
   geom::Rect bounds{};
   bool have = false;
   for (const Item& item : order) {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <unordered_map>
 
@@ -98,12 +99,18 @@ int64_t dest_step_per_source_x(const Orientation& o) {
 }
 
 template <size_t N>
-void copy_run_fixed(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep) {
+void copy_run_fixed(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep, bool stream) {
 #ifdef __SSE2__
   if constexpr (N == 4) {
     if (dstep == -1) {
       // A mirrored row of 4-byte pixels, four at a time: one load, one reversing shuffle, one store.
       int64_t i = 0;
+      if (stream && (reinterpret_cast<uintptr_t>(dst - 12) & 15) == 0) {
+        for (; i + 4 <= count; i += 4) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+          _mm_stream_si128(reinterpret_cast<__m128i*>(dst - (i + 3) * 4), _mm_shuffle_epi32(v, 0x1B));
+        }
+      }
       for (; i + 4 <= count; i += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst - (i + 3) * 4), _mm_shuffle_epi32(v, 0x1B));
@@ -113,6 +120,7 @@ void copy_run_fixed(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dst
     }
   }
 #endif
+  (void)stream;
   for (int64_t i = 0; i < count; ++i) {
     std::memcpy(dst, src, N);
     src += N;
@@ -120,18 +128,19 @@ void copy_run_fixed(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dst
   }
 }
 
-void copy_run(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep, size_t bpp) {
+// `stream` lets a run write around the cache (the caller fences before the bytes are shared).
+void copy_run(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep, size_t bpp, bool stream) {
   switch (bpp) {
     case 1:
-      return copy_run_fixed<1>(src, dst, count, dstep);
+      return copy_run_fixed<1>(src, dst, count, dstep, stream);
     case 2:
-      return copy_run_fixed<2>(src, dst, count, dstep);
+      return copy_run_fixed<2>(src, dst, count, dstep, stream);
     case 4:
-      return copy_run_fixed<4>(src, dst, count, dstep);
+      return copy_run_fixed<4>(src, dst, count, dstep, stream);
     case 8:
-      return copy_run_fixed<8>(src, dst, count, dstep);
+      return copy_run_fixed<8>(src, dst, count, dstep, stream);
     case 16:
-      return copy_run_fixed<16>(src, dst, count, dstep);
+      return copy_run_fixed<16>(src, dst, count, dstep, stream);
     default:
       for (int64_t i = 0; i < count; ++i) {
         std::memcpy(dst, src, bpp);
@@ -142,6 +151,8 @@ void copy_run(const uint8_t* src, uint8_t* dst, int64_t count, int64_t dstep, si
 }
 
 constexpr int64_t kQuarterRows = 8;
+constexpr size_t kStreamBytes = size_t{64} << 20;
+constexpr size_t kMaxBytesPerPixel = 32;
 
 // kQuarterRows source rows of 4-byte pixels, `count` long from `src` (rows a tile row apart), to the
 // destination whose first row's first pixel is `dst`: source x steps the destination by `dstep`
@@ -172,6 +183,15 @@ void fill_with_pixel(std::span<uint8_t> bytes, std::span<const uint8_t> pixel) {
     done += n;
   }
 }
+
+#ifdef __SSE2__
+// One 16-byte aligned row written around the cache from an aligned buffer; `bytes` a multiple of 16.
+void stream_row(uint8_t* dst, const uint8_t* src, size_t bytes) {
+  for (size_t i = 0; i < bytes; i += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(src + i)));
+}
+#endif
 
 bool all_pixels_equal(std::span<const uint8_t> bytes, size_t bpp) {
   for (size_t off = bpp; off + bpp <= bytes.size(); off += bpp)
@@ -282,6 +302,9 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
   for (size_t i = 0; i < plans.size(); ++i)
     if (plans[i].fresh) fresh.push_back(i);
   std::vector<raster::SharedTile> buffers = raster::SharedTile::uninitialised_batch(tile_bytes, fresh.size());
+  // A move much larger than the caches writes around them: the new bytes would only push the source
+  // out, and writing whole lines directly saves reading each destination line first.
+  const bool stream = fresh.size() * tile_bytes >= kStreamBytes;
 
   tbb::parallel_for(size_t{0}, fresh.size(), [&](size_t f) {
     const size_t i = fresh[f];
@@ -327,11 +350,14 @@ raster::Surface transform_surface(const raster::Surface& surface, const Orientat
           const int64_t didx = (dy - dtile.y0) * kTileSize + (dx - dtile.x0);
           const int64_t sidx = (y - sty) * kTileSize + (block.x0 - stx);
           copy_run(sbytes + sidx * static_cast<int64_t>(bpp),
-                   dbytes.data() + didx * static_cast<int64_t>(bpp), block.x1 - block.x0, dstep, bpp);
+                   dbytes.data() + didx * static_cast<int64_t>(bpp), block.x1 - block.x0, dstep, bpp, stream);
         }
         wrote = true;
       }
     }
+#ifdef __SSE2__
+    if (stream) _mm_sfence();  // the streamed bytes are in memory before the tile is handed on
+#endif
     if (wrote) made[i] = std::move(tile);
   });
   for (size_t i = 0; i < dest_keys.size(); ++i)
@@ -454,10 +480,22 @@ raster::Surface offset_surface(const raster::Surface& surface, int32_t dx, int32
     for (size_t i = 0; i < p.keys.size(); ++i)
       if (!p.share[i] && p.origin[i] == i) made[i] = std::move(batch[next++]);
   }
+  // A move much larger than the caches writes its fully covered tiles around them (see
+  // transform_surface): each row is put together in a small buffer and streamed out whole.
+  const bool stream = p.built * tile_byte_size(surface.format) >= kStreamBytes;
   // Each destination tile is one pass of row copies from its (at most four) sources: the stored
   // bytes move unchanged, and what no source tile covers is the default pixel.
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, p.keys.size(), 16), [&](const auto& range) {
-    for (size_t i = range.begin(); i != range.end(); ++i) {
+  // Tiles go in rows, left to right: a tile reads the edge of the source tile its left neighbour read
+  // whole a moment before, still in the cache.
+  std::vector<size_t> order(p.keys.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return p.keys[a].ty < p.keys[b].ty; });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, order.size(), 16), [&](const auto& range) {
+    alignas(64) std::array<uint8_t, kTileSize * kMaxBytesPerPixel> staging;
+    bool streamed_any = false;
+    for (size_t j = range.begin(); j != range.end(); ++j) {
+      const size_t i = order[j];
       if (p.share[i]) {
         made[i] = *p.share[i];
         continue;
@@ -493,17 +531,28 @@ raster::Surface offset_surface(const raster::Surface& surface, int32_t dx, int32
       const bool partial = covered != (src.x1 - src.x0) * (src.y1 - src.y0) ||
                            src.x1 - src.x0 != area.width() || src.y1 - src.y0 != area.height();
       if (partial) fill_default();
+      // A fully covered row is whole once its pieces are in, so it can go out in one stream.
+      bool streamed = false;
+#ifdef __SSE2__
+      streamed = stream && !partial && row <= staging.size() && (reinterpret_cast<uintptr_t>(dst) & 15) == 0;
+#endif
+      streamed_any = streamed_any || streamed;
       // Row by row, each destination row's pieces left to right, so that every destination row is
       // written in one sweep while it is in the cache.
-      for (int64_t y = src.y0; y < src.y1; ++y)
+      for (int64_t y = src.y0; y < src.y1; ++y) {
+        uint8_t* dst_row = dst + static_cast<size_t>(y + dy - area.y0) * row;
+        uint8_t* to_row = streamed ? staging.data() : dst_row;
         for (const auto& [bytes, part] : parts) {
           if (y < part.y0 || y >= part.y1) continue;
           const uint8_t* from = bytes + static_cast<size_t>(y & (kTileSize - 1)) * row +
                                 static_cast<size_t>(part.x0 & (kTileSize - 1)) * bpp;
-          uint8_t* to = dst + static_cast<size_t>(y + dy - area.y0) * row +
-                        static_cast<size_t>(part.x0 + dx - area.x0) * bpp;
+          uint8_t* to = to_row + static_cast<size_t>(part.x0 + dx - area.x0) * bpp;
           std::memcpy(to, from, static_cast<size_t>(part.x1 - part.x0) * bpp);
         }
+#ifdef __SSE2__
+        if (streamed) stream_row(dst_row, staging.data(), row);
+#endif
+      }
       // A tile at the content's edge may have received nothing but default pixels.
       if (partial) {
         bool all_default = true;
@@ -512,6 +561,9 @@ raster::Surface offset_surface(const raster::Surface& surface, int32_t dx, int32
         if (all_default) made[i] = SharedTile();
       }
     }
+#ifdef __SSE2__
+    if (streamed_any) _mm_sfence();  // the streamed rows are in memory before the tiles are handed on
+#endif
   });
   for (size_t i = 0; i < p.keys.size(); ++i) {
     const SharedTile& tile = made[p.origin[i]];

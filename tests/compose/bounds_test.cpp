@@ -23,6 +23,34 @@ TEST(NonzeroBounds, FindsPixelsAnywhereAndIgnoresDefaultTiles) {
   EXPECT_EQ(nonzero_bounds(s), (geom::Rect{-200, 10, 301, 41}));
 }
 
+// Stored tiles of default bytes over a block of 5 x 5 tiles (from column -2 and row -1), with a few
+// pixels written inside: the bounds are those of the written pixels wherever in the block they lie,
+// whichever column or row holds the extreme ones.
+TEST(NonzeroBounds, ContentInsideABlockOfDefaultTilesGivesTheWrittenPixelsBounds) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, int32_t>> pixels;
+  };
+  const Case cases[] = {
+      {"one pixel in the middle tile", {{600, 700}}},
+      {"two inner tiles on different rows and columns", {{300, 1000}, {1000, 300}}},
+      {"the outer ring only", {{-512, 0}, {767, 1023}}},
+      {"a far column pixel beside a near pixel of the next column", {{-257, 40}, {-256, 900}, {767, 5}}},
+      {"a far row pixel beside a near pixel of the next row", {{100, -1}, {-300, 0}, {600, 1023}}},
+  };
+  for (const Case& c : cases) {
+    raster::Surface s = raster::new_surface(test::rgba());
+    ASSERT_TRUE(raster::fill_region(s, {-512, -256, 768, 1024}, std::vector<float>{0, 0, 0, 0}));
+    s.tiles.erase({1, 1});  // a hole: a missing tile reads as the default
+    geom::Rect expected;
+    for (const auto& [x, y] : c.pixels) {
+      raster::write_pixel(s, x, y, std::vector<float>{0.2f, 0.4f, 0.6f, 1});
+      expected = geom::rect_union(expected, geom::Rect{x, y, x + 1, y + 1});
+    }
+    EXPECT_EQ(nonzero_bounds(s), expected) << c.what;
+  }
+}
+
 TEST(NonzeroBounds, SharedTileScannedOnceAndRescannedAfterWriteOrOtherDefault) {
   raster::Surface a = raster::new_surface(test::rgba());
   raster::write_pixel(a, 5, 6, std::vector<float>{1, 1, 1, 1});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/engine.hpp"
 #include "support/doc_fixture.hpp"
 
 namespace qv::edit {
@@ -40,6 +41,39 @@ TEST(LayerBoundsInSelection, GroupsUniteClippedChildrenAndEmptyOnesFallBackToThe
   doc::Layer empty = doc::new_layer("E", doc::GroupContent{});
   empty.mask = doc::Mask{grey({5, 5, 9, 9}, 1)};
   EXPECT_EQ(layer_bounds_in_selection(d, empty), (geom::Rect{5, 5, 9, 9}));  // not limited by the selection
+}
+
+TEST(LayerMaskViewJson, ReportsTheViewOnlyWhileItsLayerIsActiveAndMasked) {
+  doc::Document d = doc::testing::document_with({"a", "b", "c"});
+  const doc::LayerId a = doc::testing::layer_id(d, "a"), b = doc::testing::layer_id(d, "b"),
+                     c = doc::testing::layer_id(d, "c");
+  doc::find_layer(d, a)->mask = doc::new_white_mask();
+  doc::find_layer(d, b)->mask = doc::new_white_mask();
+  engine::DocumentSlot slot;
+  slot.document = std::make_shared<const doc::Document>(std::move(d));
+  constexpr doc::LayerId kGone = 999999;
+  struct Case {
+    const char* what;
+    std::optional<bool> mode;
+    doc::LayerId viewed;
+    std::optional<doc::LayerId> active;
+    nlohmann::json expected;
+  };
+  const Case cases[] = {
+      {"grey on the active masked layer", engine::kMaskViewGray, a, a, {{"layer", a}, {"mode", "gray"}}},
+      {"overlay on the active masked layer", engine::kMaskViewOverlay, b, b, {{"layer", b}, {"mode", "overlay"}}},
+      {"view off", std::nullopt, a, a, nullptr},
+      {"no active layer", engine::kMaskViewGray, a, std::nullopt, nullptr},
+      {"another layer is active", engine::kMaskViewOverlay, a, b, nullptr},
+      {"the active layer has no mask", engine::kMaskViewGray, c, c, nullptr},
+      {"the layer is gone", engine::kMaskViewGray, kGone, kGone, nullptr},
+  };
+  for (const Case& k : cases) {
+    slot.channel_view.mask_target = k.mode;
+    slot.channel_view.mask_target_layer = k.viewed;
+    slot.active_layer_id = k.active;
+    EXPECT_EQ(layer_mask_view_json(slot), k.expected) << k.what;
+  }
 }
 
 TEST(LiftAndComposite, SelectedCoverageSplitsAlphaAndOverRestoresIt) {

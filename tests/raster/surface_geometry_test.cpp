@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
 namespace qv::raster {
 namespace {
@@ -83,6 +84,55 @@ TEST(TransformSurface, MovesEveryPixelByTheRuleOfItsKind) {
   }
 }
 
+// Moves of more than 64 MiB write around the cache. An RGBA8 surface of 17 x 16 whole tiles (68 MiB)
+// whose every pixel differs, and its pixel (x, y) read straight from the tile bytes (0 where no tile).
+const geom::Rect kLargeArea{0, 0, 17 * kTileSize, 16 * kTileSize};
+
+Surface large_coded_surface() {
+  Surface s = new_surface(rgba8());
+  for (const TileKey k : tile_keys_of(kLargeArea)) {
+    SharedTile t = SharedTile::uninitialised(tile_byte_size(s.format));
+    std::span<uint8_t> b = unshare_tile(t);
+    for (size_t i = 0; i < b.size(); i += 4) {
+      const uint32_t v = ((static_cast<uint32_t>(i / 4) * 2654435761u) ^ (static_cast<uint32_t>(k.tx) << 20) ^
+                          (static_cast<uint32_t>(k.ty) << 8)) |
+                         1u;
+      std::memcpy(&b[i], &v, 4);
+    }
+    insert_tile(s, k, std::move(t));
+  }
+  return s;
+}
+
+uint32_t pixel_bytes(const Surface& surface, int64_t x, int64_t y) {
+  const auto it = surface.tiles.find(tile_key_of(static_cast<int32_t>(x), static_cast<int32_t>(y)));
+  const int64_t at = ((y & (kTileSize - 1)) * kTileSize + (x & (kTileSize - 1))) * 4;
+  uint32_t v = 0;
+  if (it != surface.tiles.end()) std::memcpy(&v, it->second->data() + at, 4);
+  return v;
+}
+
+bool in_large_area(int64_t x, int64_t y) {
+  return x >= kLargeArea.x0 && x < kLargeArea.x1 && y >= kLargeArea.y0 && y < kLargeArea.y1;
+}
+
+// Mirrored rows go out in aligned blocks of four pixels where the destination allows: a canvas width
+// that keeps them aligned and one that shifts them, both checked byte for byte against the rule.
+TEST(TransformSurface, LargeMirrorsMatchTheRuleWhateverTheRowAlignment) {
+  const Surface s = large_coded_surface();
+  for (const int32_t width : {17 * kTileSize, 17 * kTileSize + 3})
+    for (const uint8_t kind : {Orientation::FlipHorizontal, Orientation::Rotate180}) {
+      const Orientation o{width, 16 * kTileSize + 2, kind};
+      const Surface out = transform_surface(s, o);
+      for (int32_t y = kLargeArea.y0 - 1; y < kLargeArea.y1 + 1; y += 5)
+        for (int32_t x = kLargeArea.x0 - 1; x < kLargeArea.x1 + 1; ++x) {
+          const auto [dx, dy] = expected_destination(x, y, o);
+          ASSERT_EQ(pixel_bytes(out, dx, dy), in_large_area(x, y) ? pixel_bytes(s, x, y) : 0u)
+              << "width " << width << " kind " << int(kind) << " at " << x << "," << y;
+        }
+    }
+}
+
 TEST(TransformSurface, TilesMadeOfOneSharedSolidTileShareItTurned) {
   Surface s = new_surface(rgba8());
   const float red[4] = {1, 0, 0, 1};
@@ -142,6 +192,19 @@ Surface one_pixel(int32_t x, int32_t y) {
 
 geom::Rect bounds_of(const Surface& s) {
   return surface_content_bounds(s);
+}
+
+// Whole rows put together from up to four source tiles and streamed out: every moved pixel keeps its
+// bytes and the uncovered edge reads as the default.
+TEST(ShiftSurface, LargeMovesByOddOffsetsKeepEveryByte) {
+  const Surface s = large_coded_surface();
+  for (const auto& [dx, dy] : {std::pair{1, 1}, std::pair{-3, 5}, std::pair{kTileSize + 7, -1}}) {
+    const Surface out = shift_surface(s, dx, dy);
+    for (int32_t y = kLargeArea.y0 - 1; y < kLargeArea.y1 + 1; y += 5)
+      for (int32_t x = kLargeArea.x0 - 1; x < kLargeArea.x1 + 1; ++x)
+        ASSERT_EQ(pixel_bytes(out, x + dx, y + dy), in_large_area(x, y) ? pixel_bytes(s, x, y) : 0u)
+            << "move " << dx << "," << dy << " at " << x << "," << y;
+  }
 }
 
 TEST(ShiftSurface, MovesContentAndDropsWhatLeavesThePlane) {

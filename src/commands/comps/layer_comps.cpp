@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/numeric.hpp"
+#include "compose/content.hpp"
 #include "doc/effects.hpp"
 #include "doc/layer_comp.hpp"
 #include "doc/tree.hpp"
@@ -35,6 +36,13 @@ struct CompApply {
   // The position rectangles of the layers to place, in walk order, measured before anything moved.
   std::vector<geom::Rect> rects;
   size_t next_rect = 0;
+  // Moves of layers without children, made together on the pool once the walk is done: nothing else
+  // the walk reads depends on them. A group moves at once, since its children are measured after it.
+  struct Move {
+    doc::Layer* layer;
+    int32_t dx, dy;
+  };
+  std::vector<Move> moves;
 
   CompApply(const doc::Document& document, const doc::LayerComp& comp, bool force_all)
       : context(document),
@@ -59,17 +67,19 @@ struct CompApply {
     }
   }
 
-  // Measuring content bounds is most of an apply's work and reads only, so it runs on the pool first.
+  // Measured before anything moves. Pixel layers go through the compositor's per-tile bounds cache
+  // (the same bytes-against-default comparison): a switch between comps reads the pixels of tiles it
+  // has met before again otherwise, from memory, since moves by whole tiles keep them.
   void measure(const std::vector<doc::Layer>& layers) {
     if (!position) return;
     std::vector<const doc::Layer*> placed;
     list_placed(layers, placed);
-    rects.resize(placed.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, placed.size(), 32),
-                      [&](const tbb::blocked_range<size_t>& r) {
-                        for (size_t i = r.begin(); i < r.end(); ++i)
-                          rects[i] = doc::comp_position_rect(*placed[i]);
-                      });
+    rects.reserve(placed.size());
+    for (const doc::Layer* layer : placed)
+      if (const auto* pixels = std::get_if<raster::Surface>(&layer->content))
+        rects.push_back(compose::nonzero_bounds(*pixels));
+      else
+        rects.push_back(doc::comp_position_rect(*layer));
   }
 
   // Pre-order: a group is placed before its children, so a child moved with its group moves on to
@@ -87,6 +97,19 @@ struct CompApply {
     }
   }
 
+  void move(doc::Layer& layer, int32_t dx, int32_t dy) const {
+    translate_layer(layer, dx, dy);
+    translate_layer_vectors(context, layer, dx, dy);
+  }
+
+  void make_moves() {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, moves.size(), 16),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                        for (size_t i = r.begin(); i < r.end(); ++i)
+                          move(*moves[i].layer, moves[i].dx, moves[i].dy);
+                      });
+  }
+
   // True when the layer moved.
   bool restore(doc::Layer& layer, const doc::CompState& state, bool moved_above) {
     bool moved = false;
@@ -97,8 +120,10 @@ struct CompApply {
         const int32_t dx = base::saturate_i32(int64_t{state.position->first} - r.x0);
         const int32_t dy = base::saturate_i32(int64_t{state.position->second} - r.y0);
         if (dx != 0 || dy != 0) {
-          translate_layer(layer, dx, dy);
-          translate_layer_vectors(context, layer, dx, dy);
+          if (layer.is_group())
+            move(layer, dx, dy);
+          else
+            moves.push_back({&layer, dx, dy});
           moved = true;
         }
       }
@@ -122,6 +147,7 @@ size_t apply_and_count_missing(doc::Document& document, const doc::LayerComp& co
   CompApply apply(document, comp, force_all);
   apply.measure(document.layers);
   apply.walk(document.layers, false);
+  apply.make_moves();
   return comp.states.size() - apply.reached_states;
 }
 
