@@ -199,7 +199,7 @@ geom::Rect bounds_of(const Surface& s) {
 TEST(ShiftSurface, LargeMovesByOddOffsetsKeepEveryByte) {
   const Surface s = large_coded_surface();
   for (const auto& [dx, dy] : {std::pair{1, 1}, std::pair{-3, 5}, std::pair{kTileSize + 7, -1}}) {
-    const Surface out = shift_surface(s, dx, dy);
+    const Surface out = offset_surface(s, dx, dy);
     for (int32_t y = kLargeArea.y0 - 1; y < kLargeArea.y1 + 1; y += 5)
       for (int32_t x = kLargeArea.x0 - 1; x < kLargeArea.x1 + 1; ++x)
         ASSERT_EQ(pixel_bytes(out, x + dx, y + dy), in_large_area(x, y) ? pixel_bytes(s, x, y) : 0u)
