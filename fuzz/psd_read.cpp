@@ -1,5 +1,5 @@
 // The PSD/PSB reader over any bytes: every layer channel and the merged image decode or fail cleanly,
-// and whatever reads writes back and reads again to the same model.
+// and whatever reads writes back, reads again and writes the same bytes.
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (uint64_t(h.width) * h.height * h.channels <= (uint64_t(1) << 22)) (void)merged_to_rgba8(*file);
   auto bytes = write_psd(*file);
   if (!bytes) abort();  // a model read from a file always writes
-  auto again = read_psd(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)));
-  if (!again || !(*again == *file)) abort();
+  // Compared as bytes written again: a model holding a NaN read from the file never equals itself.
+  auto again = read_psd(std::make_shared<const std::vector<uint8_t>>(*bytes));
+  if (!again) abort();
+  auto twice = write_psd(*again);
+  if (!twice || *twice != *bytes) abort();
   return 0;
 }
