@@ -1,19 +1,26 @@
 // PSD channel compression against the peers on the same plane: PackBits against libtiff's PackBits
 // codec (through an in-memory TIFF with the same rows), exact inflation against zlib's uncompress, and
 // level-6 deflate against zlib's compress2 at level 6 (sizes reported as counters). Then a 30-layer file:
-// reading it against one copy of its bytes, and decoding all its channels on 1 and 16 threads.
+// reading it against one copy of its bytes and, from disk, against psd-tools opening the same file in the
+// same run (timed inside its interpreter, start-up and imports excluded; skipped when it is not
+// installed), and decoding all its channels on 1 to 16 threads.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "psd/compression.hpp"
 #include "psd/records.hpp"
+#include "temp_file.hpp"
 #include "tiff_memory.hpp"
 
 namespace {
@@ -201,6 +208,48 @@ void BM_ReadPsd30Layers_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file->size()));
 }
 
+const std::filesystem::path& layered_file_on_disk() {
+  static const auto path = qv::bench::write_temp_file("qv_bench_psd30", *layered_file());
+  return path;
+}
+
+// The file read from disk into memory and then into its model: what opening a file costs before any
+// channel is decoded.
+void BM_ReadPsd30LayersFromDisk(benchmark::State& state) {
+  const auto& path = layered_file_on_disk();
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(std::filesystem::file_size(path));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    auto f = read_psd(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+    benchmark::DoNotOptimize(f->layer_info->layers.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(layered_file()->size()));
+}
+
+// psd-tools opening the same file (its model, channels still compressed), each open timed by the
+// interpreter itself so that start-up and imports are not counted.
+void BM_ReadPsd30LayersFromDisk_PsdTools(benchmark::State& state) {
+  const int64_t runs = state.max_iterations;
+  const std::string cmd = "/usr/bin/python3 -c 'import sys, time\nfrom psd_tools import PSDImage\n"
+                          "for _ in range(int(sys.argv[2])):\n"
+                          "    t = time.perf_counter(); PSDImage.open(sys.argv[1]); print(time.perf_counter() - t)' '" +
+                          layered_file_on_disk().string() + "' " + std::to_string(runs) + " 2>/dev/null";
+  std::vector<double> seconds;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    double t = 0;
+    while (std::fscanf(p, "%lf", &t) == 1) seconds.push_back(t);
+    pclose(p);
+  }
+  if (int64_t(seconds.size()) != runs) {
+    state.SkipWithError("psd-tools not installed or failed");
+    return;
+  }
+  size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(seconds[i++]);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(layered_file()->size()));
+}
+
 // Every channel of every layer decoded, one task per channel, on `threads` threads.
 void BM_DecodeChannels30Layers(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
@@ -226,7 +275,9 @@ BENCHMARK(BM_DeflateZlib6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateZlib6_Zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPsd30Layers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPsd30Layers_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeChannels30Layers)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadPsd30LayersFromDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPsd30LayersFromDisk_PsdTools)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_DecodeChannels30Layers)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -4,7 +4,6 @@
 // timed as whole processes (start-up included) and skipped when the tool is not installed. The peak
 // resident size of this process is reported as a counter.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "io/psd_import.hpp"
 #include "psd/compression.hpp"
 #include "psd/records.hpp"
+#include "temp_file.hpp"
 
 namespace {
 
@@ -80,14 +80,7 @@ const std::shared_ptr<const std::vector<uint8_t>>& file_bytes() {
 }
 
 const std::filesystem::path& file_on_disk() {
-  static const auto path = [] {
-    const auto p =
-        std::filesystem::temp_directory_path() / ("qv_bench_psd_" + std::to_string(getpid()) + ".psd");
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file_bytes()->data()), std::streamsize(file_bytes()->size()));
-    std::atexit([] { std::filesystem::remove(file_on_disk()); });
-    return p;
-  }();
+  static const auto path = bench::write_temp_file("qv_bench_psd", *file_bytes());
   return path;
 }
 

@@ -8,6 +8,8 @@
 #include "base/fault.hpp"
 #include "compose/coverage.hpp"
 #include "color/display_convert.hpp"
+#include "cms/lut_file.hpp"
+#include "io/psd_adjustment_blocks.hpp"
 #include "io/psd_artboard.hpp"
 #include "io/psd_blending.hpp"
 #include "io/psd_comps.hpp"
@@ -23,6 +25,7 @@
 #include "psd/descriptor.hpp"
 #include "psd/kept.hpp"
 #include "psd/resources.hpp"
+#include "psd/stream.hpp"
 
 namespace qv::io {
 
@@ -187,9 +190,57 @@ std::vector<uint8_t> descriptor_body(std::initializer_list<std::pair<std::string
 
 psd::DescValue long_value(int32_t v) { return {v}; }
 psd::DescValue bool_value(bool v) { return {v}; }
+psd::DescValue enum_value(std::string_view type, std::string_view value) {
+  return {psd::DescEnum{psd::desc_key_from_bytes(type), psd::desc_key_from_bytes(value)}};
+}
+psd::DescValue text_value(std::string_view text) { return {psd::DescText{psd::encode_utf16_nul(text)}}; }
 
-// The block of the kinds whose layout is fixed and exact; nothing for the others.
-std::vector<std::pair<std::string, std::vector<uint8_t>>> adjustment_blocks(const doc::Adjustment& adjustment) {
+// The layer's table when it is whole and writable as .cube text, else the two-point identity; `lost` is
+// set when a table was there but could not be written.
+cms::Lut3d lookup_table_to_write(const doc::ColorLookup& a, bool& lost) {
+  const uint64_t n = a.size;
+  if (a.lut && n >= 2 && n <= 256 && a.lut->size() >= 3 * n * n * n) {
+    auto table = cms::new_lut3d("", {a.lut->begin(), a.lut->begin() + ptrdiff_t(3 * n * n * n)}, n);
+    if (table) return std::move(*table);
+    lost = true;
+  }
+  auto identity = cms::identity_lut3d(2);
+  identity.title.clear();
+  return identity;
+}
+
+std::vector<uint8_t> color_lookup_block(const doc::ColorLookup& a, bool& lost) {
+  const auto cube = cms::write_cube_lut(lookup_table_to_write(a, lost));
+  auto d = psd::descriptor_of_class("null");
+  d = psd::descriptor_with(std::move(d), "lookupType", enum_value("colorLookupType", "3DLUT"));
+  d = psd::descriptor_with(std::move(d), "NM  ", text_value(a.name));
+  d = psd::descriptor_with(std::move(d), "Dthr", bool_value(a.dither));
+  d = psd::descriptor_with(std::move(d), "profile", {psd::DescRawData{}});
+  d = psd::descriptor_with(std::move(d), "LUTFormat", enum_value("LUTFormatType", "LUTFormatCUBE"));
+  d = psd::descriptor_with(std::move(d), "dataOrder", enum_value("colorLookupOrder", "rgbOrder"));
+  d = psd::descriptor_with(std::move(d), "tableOrder", enum_value("colorLookupOrder", "bgrOrder"));
+  d = psd::descriptor_with(std::move(d), "LUT3DFileData", {psd::DescRawData{{cube.begin(), cube.end()}}});
+  d = psd::descriptor_with(std::move(d), "LUT3DFileName", text_value(a.name));
+  std::vector<uint8_t> out{0, 1};
+  const auto body = psd::write_versioned_descriptor(d, 16);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// Exact equality of two adjustments as the model holds them: floats by value (a NaN never matches) and
+// lookup tables by their samples, not by which shared copy holds them.
+bool same_adjustment(const doc::Adjustment& a, const doc::Adjustment& b) {
+  const auto* x = std::get_if<doc::ColorLookup>(&a);
+  const auto* y = std::get_if<doc::ColorLookup>(&b);
+  if (!x || !y) return a == b;
+  const bool same_table = x->lut == y->lut || (x->lut && y->lut && *x->lut == *y->lut);
+  return x->size == y->size && x->name == y->name && x->tetrahedral == y->tetrahedral &&
+         x->dither == y->dither && same_table;
+}
+
+// The blocks that describe `adjustment`; nothing for an unknown kind whose key no block can carry.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> adjustment_blocks(const doc::Adjustment& adjustment,
+                                                                            bool& table_lost) {
   using Blocks = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
   psd::PsdWriter w;
   return std::visit(
@@ -277,6 +328,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> adjustment_blocks(cons
             w.write_i16(rounded_i16(std::clamp(double(m[3]) * 100.0, -200.0, 200.0)));
           }
           return {{"mixr", std::move(w.bytes())}};
+        } else if constexpr (std::is_same_v<A, doc::ColorLookup>) {
+          return {{"clrL", color_lookup_block(a, table_lost)}};
         } else if constexpr (std::is_same_v<A, doc::SelectiveColor>) {
           w.write_u16(1), w.write_u16(a.relative ? 0 : 1);
           for (int i = 0; i < 8; ++i) w.write_u8(0);
@@ -306,26 +359,33 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> adjustment_blocks(cons
       adjustment);
 }
 
-// Kept adjustment blocks stay while they hold exactly what would be written; otherwise they give way to
-// the blocks built from the layer. Colour lookups, which have no writer here, keep what was imported.
+// Kept adjustment blocks stay while they read back as the layer's adjustment (the bytes may differ from
+// what would be written: other writers round and order differently); otherwise they give way to the
+// blocks built from the layer.
 void write_adjustment_blocks(const doc::Adjustment& adjustment, const std::string& name,
                              std::vector<doc::PsdBlock>& kept, std::vector<doc::PsdBlock>& generated,
-                             ExportNotes& notes) {
-  const auto blocks = adjustment_blocks(adjustment);
-  if (blocks.empty()) {
-    const bool unsupported = std::holds_alternative<doc::Unsupported>(adjustment);
-    if (unsupported || !std::ranges::any_of(kept, is_adjustment_key))
-      notes.push_back("layer \"" + name + "\": " +
-                      (unsupported ? std::string("Adjustment") : doc::adjustment_kind_name(adjustment.index())) +
-                      " adjustment is not yet written to PSD");
-    return;
+                             raster::ColorMode mode, ExportNotes& notes) {
+  const auto layout = channel_layout_for_mode(mode);
+  const auto generator = std::ranges::find_if(kept, [](const doc::PsdBlock& b) { return key_is(b, "CgEd"); });
+  std::optional<std::span<const uint8_t>> generator_bytes;
+  if (generator != kept.end() && generator->data) generator_bytes = std::span<const uint8_t>(*generator->data);
+  for (const auto& b : kept) {
+    if (key_is(b, "CgEd") || !is_adjustment_key(b)) continue;
+    const auto bytes = b.data ? std::span<const uint8_t>(*b.data) : std::span<const uint8_t>{};
+    if (same_adjustment(read_adjustment_block(std::string_view(b.key.data(), 4), bytes, generator_bytes, layout),
+                        adjustment))
+      return;
   }
-  const auto held = [&](const auto& block) {
-    return std::ranges::any_of(
-        kept, [&](const doc::PsdBlock& b) { return key_is(b, block.first) && b.data && *b.data == block.second; });
-  };
-  if (std::ranges::all_of(blocks, held)) return;
-  std::erase_if(kept, [&](const doc::PsdBlock& b) { return is_adjustment_key(b) || key_is(b, blocks.front().first); });
+  bool table_lost = false;
+  const auto blocks = adjustment_blocks(adjustment, table_lost);
+  std::erase_if(kept, [&](const doc::PsdBlock& b) {
+    return is_adjustment_key(b) || (!blocks.empty() && key_is(b, blocks.front().first));
+  });
+  if (blocks.empty())
+    notes.push_back("layer \"" + name + "\": Adjustment adjustment is not yet written to PSD");
+  if (table_lost)
+    notes.push_back("layer \"" + name + "\": its colour lookup table holds values a table file can't carry; "
+                    "an identity table was written");
   for (const auto& [k, bytes] : blocks) generated.push_back({{k[0], k[1], k[2], k[3]}, shared(bytes), {'8', 'B', 'I', 'M'}, {}});
 }
 
@@ -385,7 +445,7 @@ std::vector<psd::AdditionalInfo> export_layer_blocks(ExportState& state, const d
           if (content.fill) write_fill_block(kept, generated, *content.fill);
           sync_shape_blocks(content, kept, width, height, state.resolution);
         } else if constexpr (std::is_same_v<C, doc::Adjustment>) {
-          write_adjustment_blocks(content, layer.name, kept, generated, state.notes);
+          write_adjustment_blocks(content, layer.name, kept, generated, state.layer_format.mode, state.notes);
         } else if constexpr (std::is_same_v<C, doc::SmartObject>) {
           // Placed contents are not written from the layer yet: the pixels carry what it shows and the
           // kept placement blocks what it was imported with.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "base/fault.hpp"
+#include "cms/lut_file.hpp"
 #include "doc/effects.hpp"
+#include "io/psd_adjustment_blocks.hpp"
 #include "io/psd_effects.hpp"
 #include "io/psd_planes.hpp"
 #include "psd/blocks.hpp"
@@ -623,6 +626,142 @@ TEST(PsdExportBlocks, AdjustmentBlockSizes) {
   const auto blocks = export_layer_blocks(s, doc::new_layer("a", levels));
   EXPECT_EQ(std::vector<uint8_t>(blocks[0].data.span().begin(), blocks[0].data.span().begin() + 12),
             (std::vector<uint8_t>{0, 2, 0, 26, 0, 204, 0, 0, 0, 255, 0, 150}));
+}
+
+using KeyedBytes = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+KeyedBytes exported(const doc::Adjustment& adjustment, const std::vector<doc::PsdBlock>& kept,
+                    ExportNotes* notes = nullptr) {
+  auto layer = doc::new_layer("a", adjustment);
+  layer.psd_blocks = kept;
+  ExportState s;
+  s.layer_format = {ColorMode::Rgb, SampleType::U8, true};
+  KeyedBytes out;
+  for (const auto& b : export_layer_blocks(s, layer)) out.emplace_back(key_text(b.key), b.data.to_vector());
+  if (notes) *notes = s.notes;
+  return out;
+}
+
+std::vector<doc::PsdBlock> as_kept(const KeyedBytes& blocks) {
+  std::vector<doc::PsdBlock> kept;
+  for (const auto& [key, bytes] : blocks)
+    kept.push_back({{key[0], key[1], key[2], key[3]}, std::make_shared<const std::vector<uint8_t>>(bytes),
+                    {'8', 'B', 'I', 'M'}, {}});
+  return kept;
+}
+
+doc::Adjustment read_back(const KeyedBytes& blocks) {
+  std::optional<std::span<const uint8_t>> generator;
+  for (const auto& [key, bytes] : blocks)
+    if (key == "CgEd") generator = std::span<const uint8_t>(bytes);
+  return read_adjustment_block(blocks.at(0).first, blocks.at(0).second, generator, ChannelLayout::Rgb);
+}
+
+doc::ColorLookup lookup(std::string name, uint32_t size, std::vector<float> samples, bool dither = false) {
+  return {std::move(name), std::make_shared<const std::vector<float>>(std::move(samples)), size, false, dither};
+}
+
+// Every kind written from the model reads back as itself, and a layer exported again with what it wrote
+// as its kept blocks writes exactly those blocks again.
+TEST(PsdExportBlocks, WrittenAdjustmentsReadBackAndAreKeptWhenUnchanged) {
+  doc::Curves curves;
+  curves.master = {{0, 51 / 255.0f}, {102 / 255.0f, 153 / 255.0f}, {1, 1}};
+  curves.black.clear();  // as an RGB file holds it
+  doc::Levels levels;
+  levels.master = {0.2f, 0.8f, 1.5f, 0, 1};
+  doc::HueSaturation hue;
+  hue.hue = 30, hue.saturation = -20, hue.ranges = doc::default_hue_ranges();
+  doc::SelectiveColor selective;
+  selective.relative = true, selective.adjustments[2] = {10, -20, 30, -40};
+  doc::ChannelMixer mixer;
+  mixer.matrix = {{{1, 0, 0, 0}, {0.5f, 0.5f, 0, 0}, {0, 0, 1, 0.2f}}};
+  std::vector<float> cube(3 * 8);
+  for (size_t i = 0; i < cube.size(); ++i) cube[i] = float(i % 5) / 4.0f;
+  const doc::Adjustment cases[] = {
+      doc::BrightnessContrast{-20, 35, false}, levels, curves, doc::Exposure{1.25f, 0.5f, 0.8f},
+      doc::Vibrance{40, -10}, hue, doc::ColorBalance{{-50, 0, 10}, {}, {20, 30, 40}, true},
+      doc::BlackWhite{{40, 60, 40, 60, 20, 80}, std::nullopt}, doc::PhotoFilter{{1, 0, 0}, 0.25f, true}, mixer,
+      lookup("warm tones", 2, cube, true), doc::Invert{}, doc::Posterize{6}, doc::Threshold{128 / 255.0f},
+      selective,
+  };
+  for (const auto& adjustment : cases) {
+    SCOPED_TRACE(doc::adjustment_kind_name(adjustment.index()));
+    const auto written = exported(adjustment, {});
+    ASSERT_FALSE(written.empty());
+    const auto back = read_back(written);
+    ASSERT_EQ(back.index(), adjustment.index());
+    if (const auto* cl = std::get_if<doc::ColorLookup>(&back)) {
+      EXPECT_EQ(cl->name, "warm tones");
+      EXPECT_EQ(cl->size, 2u);
+      EXPECT_TRUE(cl->dither);
+      ASSERT_TRUE(cl->lut);
+      EXPECT_EQ(*cl->lut, cube);
+    } else {
+      EXPECT_EQ(back, adjustment);
+    }
+    ExportNotes notes;
+    EXPECT_EQ(exported(adjustment, as_kept(written), &notes), written);
+    EXPECT_TRUE(notes.empty());
+  }
+}
+
+TEST(PsdExportBlocks, KeptAdjustmentBlocksAreJudgedByWhatTheyRead) {
+  std::vector<float> cube(3 * 8, 0.5f);
+  std::vector<float> edited = cube;
+  edited[4] = 0.25f;
+  std::vector<float> unwritable = cube;
+  unwritable[0] = std::numeric_limits<float>::quiet_NaN();
+  const auto written_lookup = exported(lookup("look", 2, cube), {});
+  const auto brightness = exported(doc::BrightnessContrast{10, 20, false}, {});
+  const std::vector<uint8_t> stale_brit{0, 0, 0, 0, 0, 127, 0};
+  const std::vector<uint8_t> stale_curv{0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF};
+  struct Case {
+    const char* what;
+    doc::Adjustment adjustment;
+    KeyedBytes kept;
+    std::vector<std::string> keys;
+    bool kept_stays;  // the written blocks are the kept ones, byte for byte
+    size_t notes;
+  } cases[] = {
+      // A non-zero pad our writer would not produce, but the block reads as the layer's adjustment.
+      {"foreign bytes, same adjustment", doc::Posterize{4}, {{"post", {0, 4, 0, 9}}}, {"post"}, true, 0},
+      {"brightness read through its companion", doc::BrightnessContrast{10, 20, false},
+       {{"brit", stale_brit}, brightness[1]}, {"brit", "CgEd"}, true, 0},
+      {"curves edited: the block and the companion go", doc::Curves{},
+       {{"curv", stale_curv}, {"CgEd", {}}, {"zzzz", {1}}}, {"curv", "zzzz"}, false, 0},
+      {"another kind's block does not hold", doc::Invert{}, {{"post", {0, 4, 0, 0}}}, {"nvrt"}, false, 0},
+      {"colour lookup unchanged", lookup("look", 2, cube), written_lookup, {"clrL"}, true, 0},
+      {"colour lookup with an edited table", lookup("look", 2, edited), written_lookup, {"clrL"}, false, 0},
+      {"colour lookup renamed", lookup("other", 2, cube), written_lookup, {"clrL"}, false, 0},
+      {"unknown kind with a bad key drops the kept block", doc::Unsupported{"abcde", {}}, {{"post", {0, 4, 0, 0}}},
+       {}, false, 1},
+      {"a table a file can't carry", lookup("look", 2, unwritable), {}, {"clrL"}, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExportNotes notes;
+    const auto blocks = exported(c.adjustment, as_kept(c.kept), &notes);
+    std::vector<std::string> keys;
+    for (const auto& b : blocks) keys.push_back(b.first);
+    EXPECT_EQ(keys, c.keys);
+    if (c.kept_stays) {
+      EXPECT_EQ(blocks, c.kept);
+    } else if (!blocks.empty()) {
+      EXPECT_EQ(read_back(blocks).index(), c.adjustment.index());
+    }
+    EXPECT_EQ(notes.size(), c.notes);
+  }
+  // Edited tables read back as edited; tables that can't be written become the two-point identity.
+  const auto table_of = [](const KeyedBytes& blocks) {
+    const auto back = read_back(blocks);
+    const auto& cl = std::get<doc::ColorLookup>(back);
+    return cl.lut ? *cl.lut : std::vector<float>{};
+  };
+  EXPECT_EQ(table_of(exported(lookup("look", 2, edited), as_kept(written_lookup))), edited);
+  const auto identity = cms::identity_lut3d(2).data;
+  for (const auto& odd : {lookup("big", 300, cube), lookup("nan", 2, unwritable), lookup("none", 2, {}),
+                          doc::ColorLookup{"absent", nullptr, 2, false, false}})
+    EXPECT_EQ(table_of(exported(odd, {})), identity) << odd.name;
 }
 
 TEST(PsdExportResources, PathsClippingNameAndLinkGroups) {
