@@ -234,8 +234,13 @@ TEST(LayerEffectTest, ReplacesInPlaceOrAppendsOneUndoStepEach) {
   EXPECT_EQ(kinds().size(), 5u);
   EXPECT_EQ(slot_of(e).history.current_label, "Layer Style: Bevel & Emboss");
 
-  // Each command is one step: five undos bring back the switched-off style.
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(run(e, "edit.undo"));
+  // Dragging a slider: calls with one "coalesce" key make one step.
+  for (double size : {6.0, 7.0, 8.0})
+    ASSERT_TRUE(run(e, "layer.layerStyle.satin", {{"size", size}, {"coalesce", "satin-size"}}));
+  EXPECT_EQ(std::get<doc::Satin>(doc_of(e).layers[0].effects.items[2]).size, 8.0f);
+
+  // Each command is one step: six undos bring back the switched-off style.
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(run(e, "edit.undo"));
   EXPECT_EQ(kinds(), (std::vector<size_t>{stroke, shadow, satin}));
   EXPECT_FALSE(doc_of(e).layers[0].effects.enabled);
   EXPECT_EQ(std::get<doc::StrokeFx>(doc_of(e).layers[0].effects.items[0]).size, 9.0f);
