@@ -103,7 +103,7 @@ std::vector<CommandSpec> catalogue_entries() {
   // join when the adjustment handlers exist. The registrar groups, in their fixed order: a group that
   // is built puts its registrar at its own place, never elsewhere, so positions stay stable.
   constexpr engine::Registrar kRegistrars[] = {
-      no_commands,               // 1 layer_style_command_specs
+      layer_style_command_specs,  // 1 layer_style_command_specs
       filter_command_specs,      // 2 filter_command_specs
       no_commands,               // 3 filter_extra_command_specs
       no_commands,               // 4 filter_gallery_command_specs

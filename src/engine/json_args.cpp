@@ -2,6 +2,7 @@
 #include "engine/json_args.hpp"
 
 #include "base/json.hpp"
+#include "doc/patterns.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::engine {
@@ -79,11 +80,14 @@ std::optional<nlohmann::json> json_diff(const nlohmann::json& old_value, const n
 }
 
 std::optional<doc::Pattern> find_pattern(const Engine& engine, std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  if (const DocumentSlot* slot = active_slot(engine); slot && slot->document) {
-    for (const doc::Pattern& p : slot->document->patterns)
-      if (p.id == name || p.name == name) return p;
+  // The engine keeps no current pattern yet, so an empty name takes the library's first.
+  if (name.empty()) {
+    if (engine.patterns.empty()) return std::nullopt;
+    return engine.patterns.front();
   }
+  if (const DocumentSlot* slot = active_slot(engine); slot && slot->document)
+    if (const doc::Pattern* p = doc::find_preset_by_id_or_name(slot->document->patterns, name, name)) return *p;
+  if (const doc::Pattern* p = doc::find_preset_by_id_or_name(engine.patterns, name, name)) return *p;
   return std::nullopt;
 }
 

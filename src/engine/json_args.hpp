@@ -41,8 +41,8 @@ bool json_values_equal(const nlohmann::json& a, const nlohmann::json& b);
 std::optional<nlohmann::json> json_diff(const nlohmann::json& old_value, const nlohmann::json& new_value);
 
 // A copy of the pattern with this id or name: the active document's own patterns first, then the
-// engine's pattern library (the engine holds none until the preset store lands). An empty name asks for
-// the current pattern, or the library's first, so it finds nothing yet.
+// engine's pattern library, each by id, then by name, then by display name ignoring ASCII case. An empty
+// name asks for the library's first pattern (the document's are not searched).
 std::optional<doc::Pattern> find_pattern(const Engine& engine, std::string_view name);
 
 using PatternFinder = std::function<std::optional<doc::Pattern>(std::string_view)>;

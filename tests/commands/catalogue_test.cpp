@@ -160,6 +160,7 @@ TEST(CatalogueTest, OrderAndUniqueness) {
                                            4,  6,  4,  1,  6,  1,  1,  1,  7,  15, 2,  1,  6, 5, 1,  1,  1};
   ASSERT_EQ(group_sizes.size(), 68u);
   const std::vector<std::pair<int, std::vector<std::string>>> known = {
+      {1, {"layer.layerStyle.dropShadow", "layer.layerStyle.satin", "layer.layerStyle.clear"}},
       {2, {"filter.pixelate.mosaic", "filter.lastFilter"}},
       {3, {"filter.noise.reduceNoise"}},
       {4, {"filter.filterGallery"}},

@@ -333,4 +333,64 @@ std::vector<CommandSpec> layer_menu_command_specs() {
   return out;
 }
 
+namespace {
+
+// One handler per effect row: the row's id ends with the kind it passes on.
+template <const char* Kind>
+CommandResult run_layer_effect(Engine& engine, const nlohmann::json& params) {
+  return apply_layer_effect(engine, params, Kind);
+}
+
+constexpr char kDropShadow[] = "dropShadow";
+constexpr char kInnerShadow[] = "innerShadow";
+constexpr char kOuterGlow[] = "outerGlow";
+constexpr char kInnerGlow[] = "innerGlow";
+constexpr char kStroke[] = "stroke";
+constexpr char kColorOverlay[] = "colorOverlay";
+constexpr char kGradientOverlay[] = "gradientOverlay";
+constexpr char kPatternOverlay[] = "patternOverlay";
+constexpr char kBevelEmboss[] = "bevelEmboss";
+constexpr char kSatin[] = "satin";
+
+}  // namespace
+
+std::vector<CommandSpec> layer_style_command_specs() {
+  const std::vector<std::string> style{"Layer", "Layer Style"};
+  auto effect = [&](const char* id, const char* label, const char* params, RunFn run) {
+    return CommandSpec{id, label, style, params, require_active_layer, run, std::nullopt, true};
+  };
+  return {
+      effect("layer.layerStyle.dropShadow", "Drop Shadow…",
+             R"({"color":"#rrggbb","opacity":0..100=75,"blend":str="multiply","angle":deg=120,"useGlobalLight":bool,"distance":px=5,"spread":0..100,"size":px=5,"knocksOut":bool,"add":bool,"layer":id})",
+             run_layer_effect<kDropShadow>),
+      effect("layer.layerStyle.innerShadow", "Inner Shadow…",
+             R"({"color":"#rrggbb","opacity":0..100=75,"blend":str,"angle":deg,"distance":px,"choke":0..100,"size":px,"add":bool})",
+             run_layer_effect<kInnerShadow>),
+      effect("layer.layerStyle.outerGlow", "Outer Glow…",
+             R"({"color":"#rrggbb","opacity":0..100=75,"blend":str="screen","technique":"softer|precise","spread":0..100,"size":px,"range":0..100,"add":bool})",
+             run_layer_effect<kOuterGlow>),
+      effect("layer.layerStyle.innerGlow", "Inner Glow…",
+             R"({"color":"#rrggbb","opacity":0..100=75,"blend":str="screen","technique":"softer|precise","source":"edge|center","choke":0..100,"size":px,"add":bool})",
+             run_layer_effect<kInnerGlow>),
+      effect("layer.layerStyle.stroke", "Stroke…",
+             R"({"size":px=3,"position":"outside|inside|center","color":"#rrggbb","from":"#rrggbb","to":"#rrggbb","style":str,"angle":deg,"opacity":0..100,"blend":str,"add":bool})",
+             run_layer_effect<kStroke>),
+      effect("layer.layerStyle.colorOverlay", "Color Overlay…",
+             R"({"color":"#rrggbb","opacity":0..100=100,"blend":str,"add":bool})", run_layer_effect<kColorOverlay>),
+      effect("layer.layerStyle.gradientOverlay", "Gradient Overlay…",
+             R"({"from":"#rrggbb","to":"#rrggbb","style":"linear|radial|angle|reflected|diamond","angle":deg=90,"scale":10..150=100,"reverse":bool,"opacity":0..100,"blend":str,"add":bool})",
+             run_layer_effect<kGradientOverlay>),
+      effect("layer.layerStyle.patternOverlay", "Pattern Overlay…",
+             R"({"pattern":id|name?=first library pattern,"opacity":0..100=100,"blend":str,"scale":1..1000=100,"angle":deg=0,"link":bool=true,"phaseX":px,"phaseY":px,"add":bool})",
+             run_layer_effect<kPatternOverlay>),
+      effect("layer.layerStyle.bevelEmboss", "Bevel & Emboss…",
+             R"({"style":"inner|outer|emboss|pillow|stroke","technique":"smooth|chiselHard|chiselSoft","contour":bool,"contourRange":1..100=50,"texture":pattern id|name?,"textureScale":1..1000=100,"textureDepth":-1000..1000=100,"textureInvert":bool,"textureLink":bool=true,"depth":1..1000=100,"direction":"up|down","size":px=5,"soften":px,"angle":deg,"altitude":deg,"add":bool})",
+             run_layer_effect<kBevelEmboss>),
+      effect("layer.layerStyle.satin", "Satin…",
+             R"({"color":"#rrggbb","opacity":0..100=50,"blend":str,"angle":deg,"distance":px,"size":px,"invert":bool,"add":bool})",
+             run_layer_effect<kSatin>),
+      effect("layer.layerStyle.clear", "Clear Layer Style", R"({"layer":id})", clear_layer_style),
+  };
+}
+
 }  // namespace qv::commands

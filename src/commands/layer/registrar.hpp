@@ -21,6 +21,9 @@ std::vector<engine::CommandSpec> layer_nav_command_specs();
 // Opening and closing layer groups (a view change, outside the history).
 std::vector<engine::CommandSpec> layer_expand_command_specs();
 
+// Putting one layer effect at a time on a layer, and clearing its style.
+std::vector<engine::CommandSpec> layer_style_command_specs();
+
 // The Layer menu's own group (masks, matting, smart objects, styles, export): the rows built so far.
 std::vector<engine::CommandSpec> layer_menu_command_specs();
 

@@ -1,4 +1,5 @@
-// Global light and Scale Effects: one undo step each through the commit.
+// The layer-style commands: one effect at a time, clearing, global light, Scale Effects, Create Layers
+// and blending options; one undo step each through the commit.
 #include "commands/layer/style_commands.hpp"
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "base/numeric.hpp"
 #include "base/text.hpp"
 #include "color/blend.hpp"
+#include "commands/layer/effect_params.hpp"
 #include "commands/layer/layer_commands.hpp"
 #include "compose/bounds.hpp"
 #include "doc/effects.hpp"
@@ -17,6 +19,7 @@
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
+#include "engine/json_args.hpp"
 #include "engine/params.hpp"
 
 namespace qv::commands {
@@ -78,14 +81,6 @@ CommandResult scale_layer_effects(Engine& engine, const json& params) {
 }
 
 namespace {
-
-const char* effect_display_name(const doc::Effect& effect) {
-  static constexpr const char* kNames[] = {"Drop Shadow",      "Inner Shadow",  "Outer Glow",      "Inner Glow",
-                                           "Stroke",           "Color Overlay", "Gradient Overlay", "Pattern Overlay",
-                                           "Satin",            "Bevel & Emboss"};
-  static_assert(std::size(kNames) == doc::kEffectKindCount);
-  return kNames[effect.index()];
-}
 
 // Whether the effect's layer goes below the layer (unclipped) rather than clipped above it.
 bool renders_below(const doc::Effect& effect) {
@@ -327,6 +322,59 @@ CommandResult set_blending_options(Engine& engine, const json& params) {
       set_blend_if_range(layer->blend_if, spec.index, entry);
     }
     return edit_result("Blending Options");
+  });
+}
+
+// ---------------------------------------------------------------- one effect, clearing
+
+CommandResult apply_layer_effect(Engine& engine, const json& params, std::string_view kind) {
+  std::optional<doc::Effect> effect = effect_from_params(kind, params);
+  if (!effect) return command_error(CommandError::failed(fmt::format("unknown effect {}", kind)));
+  // The overlay names its pattern; the document gets its own copy so that it renders and saves without
+  // the library.
+  std::optional<doc::Pattern> pattern;
+  if (auto* overlay = std::get_if<doc::PatternOverlay>(&*effect)) {
+    const std::string key = overlay->id.empty() ? overlay->name : overlay->id;
+    pattern = find_pattern(engine, key);
+    if (!pattern)
+      return command_error(CommandError::invalid_params("layer.layerStyle.patternOverlay",
+                                                        fmt::format("no pattern \"{}\" (see pattern.list)", key)));
+    overlay->name = pattern->name;
+    overlay->id = pattern->id;
+  }
+  const std::string label = std::string("Layer Style: ") + effect_display_name(*effect);
+  const json* add_value = params.is_object() && params.contains("add") ? &params.at("add") : nullptr;
+  const bool add = add_value && add_value->is_boolean() && add_value->get<bool>();
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    doc::Layer* layer = doc::find_layer(d, *id);
+    if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
+    if (pattern && std::none_of(d.patterns.begin(), d.patterns.end(),
+                                [&](const doc::Pattern& p) { return p.id == pattern->id; }))
+      d.patterns.push_back(*pattern);
+    doc::Effects& fx = layer->effects;
+    fx.enabled = true;
+    // Replacing in place keeps the effect where the user put it in the list.
+    auto same = add ? fx.items.end() : std::find_if(fx.items.begin(), fx.items.end(), [&](const doc::Effect& e) {
+      return e.index() == effect->index();
+    });
+    if (same != fx.items.end())
+      *same = std::move(*effect);
+    else
+      fx.items.push_back(std::move(*effect));
+    return edit_result(label, std::nullopt, json{{"layer", *id}});
+  });
+}
+
+CommandResult clear_layer_style(Engine& engine, const json& params) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    doc::Layer* layer = doc::find_layer(d, *id);
+    if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
+    layer->effects = doc::Effects{};
+    return edit_result("Clear Layer Style");
   });
 }
 

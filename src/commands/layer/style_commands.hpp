@@ -1,6 +1,8 @@
-// Layer style commands acting on the effects as a whole: the document's global light and scaling every
-// effect of a layer.
+// Layer style commands: putting one effect on a layer, clearing its style, the document's global light,
+// scaling every effect of a layer, turning effects into layers and the blending options.
 #pragma once
+
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,15 @@ namespace qv::commands {
 
 // The active layer draws at least one effect.
 engine::Availability require_enabled_effect(const engine::Engine& engine);
+
+// The effect rows ("layer.layerStyle.dropShadow" ... "layer.layerStyle.satin"): the effect of `kind` read
+// from the parameters replaces the layer's first effect of that kind, or joins the end of the list when it
+// has none or "add" is true; the layer's effects switch is turned on. A pattern overlay's pattern is
+// looked up in the document, then the library, and copied into the document. {"layer": id}.
+engine::CommandResult apply_layer_effect(engine::Engine& engine, const nlohmann::json& params, std::string_view kind);
+
+// "layer.layerStyle.clear": the layer keeps no effects and nothing kept from a file; its switch is on. Null.
+engine::CommandResult clear_layer_style(engine::Engine& engine, const nlohmann::json& params);
 
 // "layer.layerStyle.globalLight": {"angle", "altitude"} as stored (angle in [-180, 180), altitude in
 // [0, 90]); a number that is missing or not finite keeps the current value.

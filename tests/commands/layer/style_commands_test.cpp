@@ -1,4 +1,4 @@
-// Global Light, Scale Effects and Create Layers.
+// One effect at a time, Clear Layer Style, Global Light, Scale Effects, Create Layers and Blending Options.
 #include "commands/layer/style_commands.hpp"
 
 #include <gtest/gtest.h>
@@ -189,6 +189,146 @@ TEST(BlendingOptionsTest, GrayscaleChannels) {
   EXPECT_EQ(doc_of(e).layers[0].blend_if.ranges.size(), 2u);  // index 1
   EXPECT_TRUE(run(e, "layer.layerStyle.blendingOptions", {{"blendIf", {{"channel", 0}}}}));
   EXPECT_FALSE(run(e, "layer.layerStyle.blendingOptions", {{"blendIf", {{"channel", 2}}}}));
+}
+
+// ---------------------------------------------------------------- one effect at a time
+
+doc::StrokeFx stroke_of_size(float size) {
+  doc::StrokeFx s;
+  s.size = size;
+  return s;
+}
+
+TEST(LayerEffectTest, ReplacesInPlaceOrAppendsOneUndoStepEach) {
+  doc::Document d = doc::testing::document_with({"A"});
+  d.layers[0].effects.items = {stroke_of_size(9), doc::DropShadow{}, doc::Satin{}};
+  d.layers[0].effects.enabled = false;
+  d.layers[0].effects.reference = std::array<double, 2>{1, 2};
+  Engine e = engine_with(std::move(d));
+  const doc::LayerId a = doc_of(e).layers[0].id;
+  slot_of(e).active_layer_id = a;
+  const auto kinds = [&] {
+    std::vector<size_t> out;
+    for (const doc::Effect& fx : doc_of(e).layers[0].effects.items) out.push_back(fx.index());
+    return out;
+  };
+  const size_t stroke = doc::Effect(doc::StrokeFx{}).index(), shadow = doc::Effect(doc::DropShadow{}).index(),
+               satin = doc::Effect(doc::Satin{}).index();
+
+  const CommandResult r = run(e, "layer.layerStyle.stroke", {{"size", 4}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(std::get<json>(*r), (json{{"layer", a}}));
+  EXPECT_EQ(kinds(), (std::vector<size_t>{stroke, shadow, satin}));
+  EXPECT_EQ(std::get<doc::StrokeFx>(doc_of(e).layers[0].effects.items[0]).size, 4.0f);
+  EXPECT_TRUE(doc_of(e).layers[0].effects.enabled);
+  EXPECT_EQ(doc_of(e).layers[0].effects.reference, (std::array<double, 2>{1, 2}));
+  EXPECT_EQ(slot_of(e).history.current_label, "Layer Style: Stroke");
+
+  ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 20}}));
+  ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 30}, {"add", 1}}));  // not a boolean: replaces
+  EXPECT_EQ(kinds(), (std::vector<size_t>{stroke, shadow, satin}));
+  EXPECT_EQ(std::get<doc::DropShadow>(doc_of(e).layers[0].effects.items[1]).distance, 30.0f);
+  ASSERT_TRUE(run(e, "layer.layerStyle.dropShadow", {{"distance", 40}, {"add", true}}));
+  EXPECT_EQ(kinds(), (std::vector<size_t>{stroke, shadow, satin, shadow}));
+  ASSERT_TRUE(run(e, "layer.layerStyle.bevelEmboss", {{"layer", "A"}}));  // a text id means the active layer
+  EXPECT_EQ(kinds().size(), 5u);
+  EXPECT_EQ(slot_of(e).history.current_label, "Layer Style: Bevel & Emboss");
+
+  // Dragging a slider: calls with one "coalesce" key make one step.
+  for (double size : {6.0, 7.0, 8.0})
+    ASSERT_TRUE(run(e, "layer.layerStyle.satin", {{"size", size}, {"coalesce", "satin-size"}}));
+  EXPECT_EQ(std::get<doc::Satin>(doc_of(e).layers[0].effects.items[2]).size, 8.0f);
+
+  // Each command is one step: six undos bring back the switched-off style.
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(run(e, "edit.undo"));
+  EXPECT_EQ(kinds(), (std::vector<size_t>{stroke, shadow, satin}));
+  EXPECT_FALSE(doc_of(e).layers[0].effects.enabled);
+  EXPECT_EQ(std::get<doc::StrokeFx>(doc_of(e).layers[0].effects.items[0]).size, 9.0f);
+}
+
+TEST(LayerEffectTest, FailuresLeaveTheDocumentAsItWas) {
+  Engine e = engine_with(doc::testing::document_with({"A"}));
+  const doc::Document* before = slot_of(e).document.get();
+  slot_of(e).active_layer_id.reset();
+  EXPECT_EQ(run(e, "layer.layerStyle.satin").error().text(),
+            "command `layer.layerStyle.satin` is not available right now: no active layer");
+  slot_of(e).active_layer_id = doc_of(e).layers[0].id;
+  struct Case {
+    const char* id;
+    json params;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"layer.layerStyle.colorOverlay", {{"layer", 999}}, CommandError::no_such_layer(999).text()},
+      {"layer.layerStyle.clear", {{"layer", 999}}, CommandError::no_such_layer(999).text()},
+      {"layer.layerStyle.patternOverlay", {{"pattern", "Bark"}},
+       CommandError::invalid_params("layer.layerStyle.patternOverlay", "no pattern \"Bark\" (see pattern.list)")
+           .text()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(e, c.id, c.params).error().text(), c.error) << c.id;
+  EXPECT_EQ(apply_layer_effect(e, json::object(), "glint").error().text(),
+            CommandError::failed("unknown effect glint").text());
+  EXPECT_EQ(slot_of(e).document.get(), before);
+  EXPECT_TRUE(slot_of(e).history.undo.empty());
+}
+
+doc::Pattern pattern(std::string id, std::string name) {
+  return doc::Pattern{std::move(id), std::move(name), 1, 1, raster::new_surface(doc::testing::rgba8())};
+}
+
+TEST(LayerEffectTest, PatternOverlayFindsAndCopiesItsPattern) {
+  doc::Document d = doc::testing::document_with({"A"});
+  d.patterns = {pattern("doc-1", "$$$/Presets/Bark=Bark")};
+  Engine e = engine_with(std::move(d));
+  slot_of(e).active_layer_id = doc_of(e).layers[0].id;
+  const auto overlay = [&] {
+    return std::get<doc::PatternOverlay>(doc_of(e).layers[0].effects.items.back());
+  };
+  const auto pattern_ids = [&] {
+    std::vector<std::string> out;
+    for (const doc::Pattern& p : doc_of(e).patterns) out.push_back(p.id);
+    return out;
+  };
+  // An empty key asks the library only: the document's pattern does not count.
+  EXPECT_EQ(run(e, "layer.layerStyle.patternOverlay").error().text(),
+            CommandError::invalid_params("layer.layerStyle.patternOverlay", "no pattern \"\" (see pattern.list)")
+                .text());
+
+  e.patterns = {pattern("lib-1", "Stripes"), pattern("lib-2", "Dots")};
+  ASSERT_TRUE(run(e, "layer.layerStyle.patternOverlay", {{"scale", 50}}));
+  EXPECT_EQ(std::tuple(overlay().id, overlay().name, overlay().scale), std::tuple("lib-1", "Stripes", 0.5f));
+  EXPECT_EQ(pattern_ids(), (std::vector<std::string>{"doc-1", "lib-1"}));
+
+  struct Case {
+    const char* key;
+    const char* id;
+  };
+  for (const Case& c : {Case{"lib-2", "lib-2"}, Case{"Dots", "lib-2"}, Case{"bark", "doc-1"}, Case{"Stripes", "lib-1"}}) {
+    ASSERT_TRUE(run(e, "layer.layerStyle.patternOverlay", {{"pattern", c.key}, {"add", true}})) << c.key;
+    EXPECT_EQ(overlay().id, c.id) << c.key;
+  }
+  // Each pattern joins the document once.
+  EXPECT_EQ(pattern_ids(), (std::vector<std::string>{"doc-1", "lib-1", "lib-2"}));
+}
+
+TEST(ClearLayerStyleTest, EmptiesTheStyleAndWhatWasKeptFromAFile) {
+  doc::Document d = doc::testing::document_with({"A", "B"});
+  d.layers[1].effects.items = {doc::Satin{}, doc::ColorOverlay{}};
+  d.layers[1].effects.enabled = false;
+  d.layers[1].effects.reference = std::array<double, 2>{3, 4};
+  d.layers[1].effects.psd_raw = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{1, 2});
+  doc::record_psd_import(d.layers[1].effects);
+  Engine e = engine_with(std::move(d));
+  slot_of(e).active_layer_id = doc_of(e).layers[0].id;
+  const CommandResult r = run(e, "layer.layerStyle.clear", {{"layer", doc_of(e).layers[1].id}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(std::get<json>(*r), nullptr);
+  EXPECT_EQ(doc_of(e).layers[1].effects, doc::Effects{});
+  EXPECT_FALSE(doc_of(e).layers[1].effects.psd_import);
+  EXPECT_EQ(slot_of(e).history.current_label, "Clear Layer Style");
+  ASSERT_TRUE(run(e, "edit.undo"));
+  EXPECT_EQ(doc_of(e).layers[1].effects.items.size(), 2u);
+  EXPECT_TRUE(doc_of(e).layers[1].effects.psd_raw);
 }
 
 }  // namespace

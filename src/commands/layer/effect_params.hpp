@@ -1,0 +1,48 @@
+// Reading one layer effect from a command's JSON parameters. Every reader is total: a missing key, a
+// value of another type, a name that matches nothing or a number that is not finite (as f32) takes the
+// field's default, so a style command never fails over its parameters. Keys are case-sensitive; when
+// the parameters are not an object every key counts as missing.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "color/blend.hpp"
+#include "color/color.hpp"
+#include "doc/effects.hpp"
+#include "vector/fill.hpp"
+
+namespace qv::commands {
+
+// "enabled" (a boolean, else true), "blend" (a blend mode name, else `blend`) and "opacity" (percent,
+// else `opacity` as a fraction), clamped to 0..1.
+doc::FxCommon effect_common_from_params(const nlohmann::json& params, color::BlendMode blend, float opacity);
+
+// An RGB colour with alpha 1 from `key`: "#rrggbb" (any number of leading '#', later characters ignored, a
+// pair that is not hexadecimal reads 0) or an array [r, g, b] of fractions taken as they stand (a
+// non-number reads 0). Anything else, a text shorter than six characters included, gives the default.
+color::Color effect_color_param(const nlohmann::json& params, std::string_view key, float r, float g, float b);
+
+// Linear unless the text names another style, ignoring ASCII case.
+vector::GradientStyle gradient_style_from_name(std::string_view name);
+
+// Two stops "from" (black) to "to" (white), with "style", "angle" (90), "scale" (percent, unclamped) and
+// "reverse"; aligned, no offset, no opacity stops.
+vector::Gradient effect_gradient_from_params(const nlohmann::json& params);
+
+// A drop shadow's or an inner shadow's values (the inner one reads "choke" for its spread and never
+// knocks out).
+doc::Shadow shadow_from_params(const nlohmann::json& params, bool inner);
+// An outer glow's or an inner glow's values (the inner one reads "choke" for its spread).
+doc::Glow glow_from_params(const nlohmann::json& params, bool inner);
+
+// The effect of the kind named by the last component of its command id ("dropShadow" ... "satin",
+// "bevelEmboss"); none for any other name. A pattern overlay's pattern is only named here, not looked up.
+std::optional<doc::Effect> effect_from_params(std::string_view kind, const nlohmann::json& params);
+
+// The name the user sees: "Drop Shadow" ... "Bevel & Emboss".
+const char* effect_display_name(const doc::Effect& effect);
+
+}  // namespace qv::commands
