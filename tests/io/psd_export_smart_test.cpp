@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "io/open_save.hpp"
+#include "io/psd_export.hpp"
+#include "io/psd_import.hpp"
+#include "io/psd_linked_files.hpp"
+#include "io/psd_smart_object.hpp"
+#include "psd/blocks.hpp"
+
+namespace qv::io {
+namespace {
+
+using raster::ColorMode;
+using raster::SampleType;
+
+std::string key_text(const psd::OsType& k) { return std::string(k.begin(), k.end()); }
+
+doc::SharedBytes shared(std::vector<uint8_t> v) { return std::make_shared<const std::vector<uint8_t>>(std::move(v)); }
+
+// The first bytes of a PSD header of `width` x `height`, padded to `size` bytes.
+std::vector<uint8_t> psd_header(uint32_t width, uint32_t height, size_t size = 26) {
+  std::vector<uint8_t> v{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3};
+  for (uint32_t x : {height, width})
+    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
+  v.resize(size, 0);
+  return v;
+}
+
+doc::Layer smart_layer(const doc::Document& d, std::string name, doc::SmartSource source,
+                       std::vector<doc::SmartFilter> filters = {}) {
+  doc::SmartObject smart;
+  smart.source = std::move(source);
+  smart.transform = geom::Affine::translate(2, 3);
+  smart.smart_filters = std::move(filters);
+  auto cache = raster::new_surface(doc::layer_pixel_format(d));
+  const std::vector<float> red{1, 0, 0, 1};
+  EXPECT_TRUE(raster::fill_region(cache, {2, 3, 12, 9}, red));
+  smart.cache = std::move(cache);
+  return doc::new_layer(std::move(name), std::move(smart));
+}
+
+doc::SmartSource embedded(std::string name, std::vector<uint8_t> bytes) {
+  return doc::SmartSource::Embedded{std::move(name), shared(std::move(bytes))};
+}
+
+doc::SmartFilter blur(double radius) { return {"filter.blur.gaussianBlur", nlohmann::json{{"radius", radius}}}; }
+
+struct Saved {
+  PsdExport exported;
+  ImportedPsd back;
+};
+
+// Exported, written and read back by our importer, as a file on disk would come.
+Saved save_and_open(const doc::Document& d) {
+  Saved s{export_psd(d, false, 0), {}};
+  auto bytes = psd::write_psd(s.exported.file);
+  EXPECT_TRUE(bytes);
+  auto read = psd::read_psd(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)));
+  EXPECT_TRUE(read);
+  auto imported = import_psd(*read, {});
+  EXPECT_TRUE(imported);
+  if (imported) s.back = std::move(*imported);
+  return s;
+}
+
+const psd::LayerRecord& record(const PsdExport& e, size_t i) { return e.file.layer_info->layers.at(i); }
+
+const psd::AdditionalInfo* layer_block(const psd::LayerRecord& r, std::string_view key) {
+  for (const auto& b : r.blocks)
+    if (key_text(b.key) == key) return &b;
+  return nullptr;
+}
+
+std::vector<std::string> layer_keys(const psd::LayerRecord& r, std::initializer_list<std::string_view> wanted) {
+  std::vector<std::string> keys;
+  for (const auto& b : r.blocks)
+    if (std::ranges::find(wanted, key_text(b.key)) != wanted.end()) keys.push_back(key_text(b.key));
+  return keys;
+}
+
+// Every linked-file id of the file's linked-files blocks, in order.
+std::vector<std::string> linked_ids(const PsdExport& e) {
+  std::vector<std::string> ids;
+  for (const auto& b : e.file.global_blocks)
+    if (key_text(b.key).starts_with("lnk"))
+      for (auto& id : linked_file_ids(b.data.to_vector())) ids.push_back(std::move(id));
+  return ids;
+}
+
+const doc::SmartObject& smart_of(const doc::Document& d, size_t i) { return std::get<doc::SmartObject>(d.layers.at(i).content); }
+
+TEST(PsdExportSmart, EmbeddedContentsAndFiltersRoundTrip) {
+  auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+  const auto placed = psd_header(1200, 800);
+  d.layers.push_back(smart_layer(d, "Poster", embedded("poster.psd", placed), {blur(2.5)}));
+  d.layers.back().id = 41;
+  const auto saved = save_and_open(d);
+
+  EXPECT_EQ(layer_keys(record(saved.exported, 0), {"PlLd", "SoLd", "SoLE"}), (std::vector<std::string>{"PlLd", "SoLd"}));
+  const auto block = read_smart_object_block(layer_block(record(saved.exported, 0), "SoLd")->data.to_vector());
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->identity, content_uuid(placed));
+  const auto placed_text = content_uuid(placed) + ":41";
+  EXPECT_EQ(block->placed_id, content_uuid(std::vector<uint8_t>(placed_text.begin(), placed_text.end())));
+  EXPECT_EQ(linked_ids(saved.exported), std::vector<std::string>{content_uuid(placed)});
+
+  ASSERT_EQ(saved.back.document.layers.size(), 1u);
+  const auto& back = smart_of(saved.back.document, 0);
+  const auto* file = std::get_if<doc::SmartSource::Embedded>(&back.source.value);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->file_name, "poster.psd");
+  EXPECT_EQ(*file->data, placed);
+  EXPECT_EQ(back.transform, geom::Affine::translate(2, 3));
+  EXPECT_EQ(back.smart_filters, (std::vector<doc::SmartFilter>{blur(2.5)}));
+  EXPECT_TRUE(back.filters_enabled);
+  // The placed size is the file's: its corners span 1200 x 800 from the placement.
+  const auto corners = transformed_corners(back.transform, 1200, 800);
+  EXPECT_EQ(corners[4], 1202);
+  EXPECT_EQ(corners[5], 803);
+}
+
+TEST(PsdExportSmart, SharedContentsAreEmbeddedOnceAndUnusedFilesPruned) {
+  auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+  const auto a = psd_header(10, 10), b = psd_header(30, 20);
+  d.layers.push_back(smart_layer(d, "A1", embedded("a.psd", a)));
+  d.layers.push_back(smart_layer(d, "A2", embedded("copy of a.psd", a)));
+  d.layers.push_back(smart_layer(d, "B", embedded("b.psd", b)));
+  const auto first = save_and_open(d);
+  EXPECT_EQ(linked_ids(first.exported), (std::vector<std::string>{content_uuid(a), content_uuid(b)}));
+
+  // Kept linked files follow the layers that still quote them.
+  struct Case {
+    const char* what;
+    std::vector<size_t> remove;  // layer indexes, highest first
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"unchanged", {}, {content_uuid(a), content_uuid(b)}},
+      {"one sharer removed", {1}, {content_uuid(a), content_uuid(b)}},
+      {"B removed", {2}, {content_uuid(a)}},
+      {"every smart object removed", {2, 1, 0}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto edited = first.back.document;
+    for (size_t i : c.remove) edited.layers.erase(edited.layers.begin() + ptrdiff_t(i));
+    const auto again = export_psd(edited, false, 0);
+    EXPECT_EQ(linked_ids(again), c.ids);
+    const bool has_block = std::ranges::any_of(again.file.global_blocks, [](const auto& g) { return key_text(g.key) == "lnk2"; });
+    EXPECT_EQ(has_block, !c.ids.empty());
+  }
+}
+
+TEST(PsdExportSmart, KeptPlacementWrittenBackUntilTheLayerChanges) {
+  auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+  d.layers.push_back(smart_layer(d, "S", embedded("s.psd", psd_header(40, 30)), {blur(1)}));
+  const auto first = save_and_open(d);
+  const auto kept = layer_block(record(first.exported, 0), "SoLd")->data.to_vector();
+
+  struct Case {
+    const char* what;
+    void (*edit)(doc::SmartObject&);
+    bool same;
+  };
+  const Case cases[] = {
+      {"untouched", [](doc::SmartObject&) {}, true},
+      {"moved one pixel", [](doc::SmartObject& s) { s.transform.m[4] += 1; }, false},
+      {"filter opacity", [](doc::SmartObject& s) { s.smart_filters[0].opacity = 0.5f; }, false},
+      {"filters switched off", [](doc::SmartObject& s) { s.filters_enabled = false; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto edited = first.back.document;
+    c.edit(std::get<doc::SmartObject>(edited.layers[0].content));
+    const auto again = save_and_open(edited);
+    const auto* sold = layer_block(record(again.exported, 0), "SoLd");
+    ASSERT_NE(sold, nullptr);
+    EXPECT_EQ(sold->data.to_vector() == kept, c.same);
+    EXPECT_EQ(layer_keys(record(again.exported, 0), {"PlLd", "SoLd", "SoLE"}).size(), 2u);
+    // What was changed reads back.
+    const auto& want = std::get<doc::SmartObject>(edited.layers[0].content);
+    const auto& back = smart_of(again.back.document, 0);
+    EXPECT_EQ(back.transform, want.transform);
+    EXPECT_EQ(back.smart_filters, want.smart_filters);
+    EXPECT_EQ(back.filters_enabled, want.filters_enabled);
+    EXPECT_EQ(linked_ids(again.exported).size(), 1u);
+  }
+}
+
+TEST(PsdExportSmart, UnreadablePlacedBytesGoBackAndKeepEveryLinkedFile) {
+  auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+  const auto a = psd_header(10, 10), b = psd_header(30, 20);
+  d.layers.push_back(smart_layer(d, "A", embedded("a.psd", a)));
+  d.layers.push_back(smart_layer(d, "B", embedded("b.psd", b)));
+  auto opened = save_and_open(d).back.document;
+  opened.layers.pop_back();  // B's file is no longer quoted
+  // A's placement cannot be read any more: ids it may quote are unknown.
+  auto& smart = std::get<doc::SmartObject>(opened.layers[0].content);
+  const std::vector<uint8_t> odd{'p', 'l', 'c', 'L', 0, 0, 0, 99};
+  smart.psd_raw = shared(odd);
+  opened.layers[0].psd_blocks.push_back({{'P', 'l', 'L', 'd'}, shared({1, 2, 3, 4}), {'8', 'B', 'I', 'M'}, {}});
+  const auto e = export_psd(opened, false, 0);
+  EXPECT_EQ(linked_ids(e), (std::vector<std::string>{content_uuid(a), content_uuid(b)}));
+  ASSERT_NE(layer_block(record(e, 0), "PlLd"), nullptr);
+  EXPECT_EQ(layer_block(record(e, 0), "PlLd")->data.to_vector(), odd);
+}
+
+TEST(PsdExportSmart, LinkedFilesAreEmbeddedOrWrittenAsPixels) {
+  namespace fs = std::filesystem;
+  const auto dir = fs::temp_directory_path() / ("veska-linked-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto placed = psd_header(64, 48);
+  {
+    std::ofstream out(dir / "shot.psd", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(placed.data()), std::streamsize(placed.size()));
+  }
+  struct Case {
+    std::string path;
+    bool embedded;
+    std::string note;
+  };
+  const Case cases[] = {
+      {(dir / "shot.psd").string(), true,
+       "layer \"L\": the linked smart object shot.psd was embedded (PSD export keeps no external links)"},
+      {(dir / "gone.psd").string(), false,
+       "layer \"L\": smart object written as pixels (the linked file " + (dir / "gone.psd").string() +
+           " can't be read: " + std::make_error_code(std::errc::no_such_file_or_directory).message() + ")"},
+      {dir.string(), false,
+       "layer \"L\": smart object written as pixels (the linked file " + dir.string() +
+           " can't be read: not a regular file)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+    d.layers.push_back(smart_layer(d, "L", doc::SmartSource::Linked{c.path}));
+    d.layers.back().psd_blocks.push_back({{'S', 'o', 'L', 'E'}, shared({0, 0, 0, 0}), {'8', 'B', 'I', 'M'}, {}});
+    const auto e = export_psd(d, false, 0);
+    EXPECT_EQ(e.notes, std::vector<std::string>{c.note});
+    const auto keys = layer_keys(record(e, 0), {"PlLd", "SoLd", "SoLE"});
+    EXPECT_EQ(keys, c.embedded ? (std::vector<std::string>{"PlLd", "SoLd"}) : std::vector<std::string>{});
+    EXPECT_EQ(linked_ids(e), c.embedded ? std::vector<std::string>{content_uuid(placed)} : std::vector<std::string>{});
+  }
+  fs::remove_all(dir);
+}
+
+TEST(PsdExportSmart, PlacedFileSizes) {
+  ExportState state;
+  state.resolution = 150;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    double width, height, resolution;
+  };
+  const Case cases[] = {
+      {"PSD header", psd_header(1200, 800), 1200, 800, 72},
+      {"PSD header cut short", psd_header(1200, 800, 21), 0, 0, 150},
+      {"not a picture", {'n', 'o', 'p', 'e'}, 0, 0, 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto ref = smart_object_file(state, "f.bin", c.bytes);
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(*ref, (SmartFileRef{content_uuid(c.bytes), c.width, c.height, c.resolution}));
+    ASSERT_FALSE(state.embedded.empty());
+    EXPECT_EQ(*state.embedded.back().data, c.bytes);  // embedded byte for byte, whatever the probe said
+  }
+  EXPECT_EQ(placed_file_size("x.psd", psd_header(1, 1, 21)).error(), "truncated PSD header");
+  // The same contents again cost a lookup: no second file.
+  EXPECT_TRUE(smart_object_file(state, "other.bin", psd_header(1200, 800)));
+  EXPECT_EQ(state.embedded.size(), 3u);
+}
+
+TEST(PsdExportSmart, ContentSizeThroughTheInversePlacement) {
+  auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+  auto layer = smart_layer(d, "S", embedded("x", {}));
+  auto& smart = std::get<doc::SmartObject>(layer.content);
+  smart.transform = {{2, 0, 0, 2, 2, 3}};
+  EXPECT_EQ(smart_content_size(smart), (std::pair<double, double>{5, 3}));
+  // Contents mapped outside the positive quadrant, a singular placement and no cache: at least 1 x 1.
+  smart.transform = geom::Affine::translate(100, 100);
+  EXPECT_EQ(smart_content_size(smart), (std::pair<double, double>{1, 1}));
+  smart.transform = {{0, 0, 0, 0, 0, 0}};
+  EXPECT_EQ(smart_content_size(smart), (std::pair<double, double>{1, 1}));
+  smart.cache.reset();
+  EXPECT_EQ(smart_content_size(smart), (std::pair<double, double>{1, 1}));
+}
+
+}  // namespace
+}  // namespace qv::io
