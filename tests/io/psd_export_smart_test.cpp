@@ -277,6 +277,44 @@ TEST(PsdExportSmart, PlacedFileSizes) {
   EXPECT_EQ(state.embedded.size(), 3u);
 }
 
+TEST(PsdExportSmart, NativeBundlesBecomeNestedPsbFiles) {
+  auto inner = doc::new_document("inner", 30, 20, ColorMode::Rgb, SampleType::U8);
+  inner.layers.push_back(smart_layer(inner, "L", doc::SmartSource::Linked{"/nonexistent/veska/x.png"}));
+  const auto bundle = save_document(inner, "Poster.final.qvdoc");
+  ASSERT_TRUE(bundle);
+
+  ExportState state;
+  const auto ref = smart_object_file(state, "Poster.final.qvdoc", bundle->bytes);
+  ASSERT_TRUE(ref) << ref.error();
+  EXPECT_EQ(std::pair(ref->width, ref->height), (std::pair<double, double>{30, 20}));
+  ASSERT_EQ(state.embedded.size(), 1u);
+  const auto& file = state.embedded[0];
+  EXPECT_EQ(file.name, "Poster.final.psb");
+  ASSERT_GE(file.data->size(), 6u);
+  EXPECT_EQ((std::vector<uint8_t>(file.data->begin(), file.data->begin() + 6)),
+            (std::vector<uint8_t>{'8', 'B', 'P', 'S', 0, 2}));  // large-document layout, however small
+  EXPECT_EQ(ref->id, content_uuid(*file.data));
+  ASSERT_EQ(state.notes.size(), 1u);
+  EXPECT_TRUE(state.notes[0].starts_with(
+      "smart object Poster.final: layer \"L\": smart object written as pixels (the linked file /nonexistent/veska/x.png"))
+      << state.notes[0];
+  // The nested file reads back with the inner layer.
+  auto read = psd::read_psd(file.data);
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->layer_info);
+  EXPECT_EQ(read->layer_info->layers.size(), 1u);
+
+  ExportState deep;
+  deep.nesting = 8;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto refused = smart_object_file(deep, "a.qvdoc", bundle->bytes);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "smart objects nest more than 8 deep");
+  }
+  EXPECT_TRUE(deep.embedded.empty());
+  EXPECT_TRUE(deep.notes.empty());
+}
+
 TEST(PsdExportSmart, ContentSizeThroughTheInversePlacement) {
   auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
   auto layer = smart_layer(d, "S", embedded("x", {}));
