@@ -9,10 +9,12 @@
 
 #include "io/open_save.hpp"
 #include "io/psd_export.hpp"
+#include "io/psd_filter_cache.hpp"
 #include "io/psd_import.hpp"
 #include "io/psd_linked_files.hpp"
 #include "io/psd_smart_object.hpp"
 #include "psd/blocks.hpp"
+#include "psd/filter_effects.hpp"
 
 namespace qv::io {
 namespace {
@@ -210,6 +212,69 @@ TEST(PsdExportSmart, UnreadablePlacedBytesGoBackAndKeepEveryLinkedFile) {
   EXPECT_EQ(linked_ids(e), (std::vector<std::string>{content_uuid(a), content_uuid(b)}));
   ASSERT_NE(layer_block(record(e, 0), "PlLd"), nullptr);
   EXPECT_EQ(layer_block(record(e, 0), "PlLd")->data.to_vector(), odd);
+}
+
+// A global filter-effects block holding one cache entry per id.
+doc::PsdGlobalBlock filter_effects_block(const doc::Document& d, const std::vector<const char*>& ids) {
+  auto pixels = raster::new_surface(doc::layer_pixel_format(d));
+  const std::vector<float> grey{0.5f, 0.5f, 0.5f, 1};
+  EXPECT_TRUE(raster::fill_region(pixels, {0, 0, 4, 4}, grey));
+  psd::FilterEffects effects;
+  for (const char* id : ids) {
+    auto entry = build_filter_effects_entry(id, pixels, nullptr, {0, 0, 4, 4}, doc::layer_pixel_format(d));
+    EXPECT_TRUE(entry);
+    effects.entries.push_back(std::move(*entry));
+  }
+  auto bytes = psd::write_filter_effects(effects);
+  bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+  return {{'8', 'B', 'I', 'M'}, {'F', 'E', 'i', 'd'}, shared(std::move(bytes)), {}};
+}
+
+std::vector<std::string> filter_effect_ids(const PsdExport& e) {
+  std::vector<std::string> ids;
+  for (const auto& b : e.file.global_blocks)
+    if (key_text(b.key) == "FEid") {
+      auto effects = psd::read_filter_effects(b.data.to_vector());
+      EXPECT_TRUE(effects);
+      if (effects)
+        for (const auto& entry : effects->entries) ids.push_back(entry.id);
+    }
+  return ids;
+}
+
+TEST(PsdExportSmart, FilterCachesFollowTheLayersThatQuoteThem) {
+  auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+  d.layers.push_back(smart_layer(d, "S", embedded("s.psd", psd_header(40, 30)), {blur(1)}));
+  auto opened = save_and_open(d).back.document;
+  const auto placed_id =
+      read_smart_object_block(*std::get<doc::SmartObject>(opened.layers[0].content).psd_raw)->placed_id;
+
+  struct Case {
+    const char* what;
+    std::vector<const char*> kept;
+    bool placement_readable;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"all used: byte for byte", {placed_id.c_str()}, true, {placed_id}},
+      {"stale entry dropped", {"stale", placed_id.c_str()}, true, {placed_id}},
+      {"placement unreadable: every entry stays", {"stale", placed_id.c_str()}, false, {"stale", placed_id}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc_copy = opened;
+    const auto kept = filter_effects_block(d, c.kept);
+    doc_copy.metadata.psd_global_blocks.push_back(kept);
+    if (!c.placement_readable)
+      std::get<doc::SmartObject>(doc_copy.layers[0].content).psd_raw = shared({'s', 'o', 'L', 'D', 0, 0, 0, 4});
+    const auto e = export_psd(doc_copy, false, 0);
+    EXPECT_EQ(filter_effect_ids(e), c.written);
+    if (c.kept.size() == c.written.size()) {
+      const auto at = std::ranges::find_if(e.file.global_blocks, [](const auto& b) { return key_text(b.key) == "FEid"; });
+      ASSERT_NE(at, e.file.global_blocks.end());
+      EXPECT_EQ(at->data.to_vector(), *kept.data);
+    }
+  }
 }
 
 TEST(PsdExportSmart, LinkedFilesAreEmbeddedOrWrittenAsPixels) {
