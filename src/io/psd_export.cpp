@@ -397,19 +397,32 @@ bool is_linked_files_block(const doc::PsdGlobalBlock& b) {
   return global_key_is(b, "lnk2") || global_key_is(b, "lnk3") || global_key_is(b, "lnkD") || global_key_is(b, "lnkE");
 }
 
+doc::PsdGlobalBlock filter_effects_global(std::array<char, 4> signature, std::array<char, 4> key,
+                                          const psd::FilterEffects& effects) {
+  auto bytes = psd::write_filter_effects(effects);
+  bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+  return {signature, key, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), {}};
+}
+
 // Filter caches no exported layer quotes are dropped; while pruning is off every entry stays, since an
-// unreadable placement may quote any of them.
-std::optional<doc::PsdGlobalBlock> pruned_filter_effects(const doc::PsdGlobalBlock& block, const ExportState& state) {
-  if (!state.prune_linked || !block.data) return block;
+// unreadable placement may quote any of them. The first block that reads takes the new caches.
+std::optional<doc::PsdGlobalBlock> filter_effects_for_export(const doc::PsdGlobalBlock& block, const ExportState& state,
+                                                             bool& new_placed) {
+  if (!block.data) return block;
   auto effects = psd::read_filter_effects(*block.data);
   if (!effects) return block;
   const size_t before = effects->entries.size();
-  std::erase_if(effects->entries, [&](const psd::FilterEffect& e) { return !state.used_filter_ids.contains(e.id); });
-  if (effects->entries.size() == before) return block;
+  if (state.prune_linked)
+    std::erase_if(effects->entries, [&](const psd::FilterEffect& e) { return !state.used_filter_ids.contains(e.id); });
+  const bool removed = effects->entries.size() != before;
+  bool appended = false;
+  if (!new_placed) {
+    effects->entries.insert(effects->entries.end(), state.new_filter_entries.begin(), state.new_filter_entries.end());
+    appended = new_placed = !state.new_filter_entries.empty();
+  }
+  if (!removed && !appended) return block;
   if (effects->entries.empty()) return std::nullopt;
-  auto bytes = psd::write_filter_effects(*effects);
-  bytes.resize((bytes.size() + 3) / 4 * 4, 0);
-  return doc::PsdGlobalBlock{block.signature, block.key, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), {}};
+  return filter_effects_global(block.signature, block.key, *effects);
 }
 
 }  // namespace
@@ -424,11 +437,11 @@ std::vector<psd::AdditionalInfo> export_global_blocks(const doc::Document& docum
     if (!state.prune_linked) return true;
     return !state.used_file_ids.empty() && state.used_file_ids.contains(std::string(id));
   };
-  bool added_placed = false;
+  bool added_placed = false, filters_placed = false;
   std::vector<doc::PsdGlobalBlock> blocks;
   for (const auto& b : annotations_block_for_export(document, base)) {
     if (is_filter_effects_block(b)) {
-      if (auto kept = pruned_filter_effects(b, state)) blocks.push_back(std::move(*kept));
+      if (auto kept = filter_effects_for_export(b, state, filters_placed)) blocks.push_back(std::move(*kept));
     } else if (is_linked_files_block(b) && b.data) {
       const bool first_lnk2 = global_key_is(b, "lnk2") && !added_placed;
       added_placed = added_placed || global_key_is(b, "lnk2");
@@ -445,6 +458,15 @@ std::vector<psd::AdditionalInfo> export_global_blocks(const doc::Document& docum
     std::vector<uint8_t> bytes;
     for (const auto& r : added) bytes.insert(bytes.end(), r.begin(), r.end());
     blocks.push_back({{'8', 'B', 'I', 'M'}, {'l', 'n', 'k', '2'}, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), {}});
+  }
+  if (!filters_placed && !state.new_filter_entries.empty()) {
+    blocks.push_back(filter_effects_global({'8', 'B', 'I', 'M'}, {'F', 'E', 'i', 'd'},
+                                           psd::FilterEffects{3, state.new_filter_entries}));
+    // Readers show a filter mask in this colour: red at half opacity.
+    if (std::ranges::none_of(blocks, [](const auto& b) { return global_key_is(b, "FMsk"); }))
+      blocks.push_back({{'8', 'B', 'I', 'M'}, {'F', 'M', 's', 'k'},
+                        std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 50}),
+                        {}});
   }
   std::vector<psd::AdditionalInfo> out;
   for (const auto& b : blocks) {

@@ -90,6 +90,12 @@ struct ExportState {
   std::set<std::string> used_filter_ids;  // kept filter-effect entries the exported layers quote
   std::vector<psd::FilterEffect> kept_filter_entries;
   std::vector<doc::PsdGlobalBlock> kept_global_blocks;
+  // Documents opened from native bundles by file id, and the unfiltered contents rendered per file id
+  // (nothing when they could not be found or opened), so each is opened and rendered once.
+  std::map<std::string, std::shared_ptr<const doc::Document>> nested_documents;
+  std::map<std::string, std::optional<raster::Surface>> rendered_contents;
+  // Filter caches made for smart objects whose placement was rewritten.
+  std::vector<psd::FilterEffect> new_filter_entries;
   // Cleared when some layer's kept placed bytes cannot be read: nothing can then tell which linked files
   // or filter caches are unused.
   bool prune_linked = true;

@@ -10,17 +10,22 @@
 #include <fmt/format.h>
 
 #include "base/hash.hpp"
+#include "color/display_convert.hpp"
+#include "compose/composite.hpp"
 #include "codecs/image/decoded_image.hpp"
 #include "format/document_convert.hpp"
 #include "format/zip.hpp"
 #include "io/open_save.hpp"
 #include "io/psd_export.hpp"
+#include "io/psd_filter_cache.hpp"
 #include "io/psd_kept_blocks.hpp"
 #include "io/psd_layer_import.hpp"
 #include "io/psd_linked_files.hpp"
 #include "io/psd_placed_size.hpp"
 #include "io/psd_placed_warp.hpp"
 #include "io/psd_smart_object.hpp"
+#include "geom/project_quad.hpp"
+#include "raster/surface_geometry.hpp"
 
 namespace qv::io {
 namespace {
@@ -97,6 +102,8 @@ base::expected<SmartFileRef, std::string> register_file(ExportState& state, std:
     name = stem + ".psb";
     nested_bytes = std::move(*written);
     ref = {"", double(nested->width), double(nested->height), double(nested->resolution_dpi)};
+    ref.id = content_uuid(nested_bytes);
+    state.nested_documents[ref.id] = std::make_shared<const doc::Document>(std::move(*nested));
   }
   const std::span<const uint8_t> embedded = nested_bytes.empty() ? bytes : std::span<const uint8_t>(nested_bytes);
   ref.id = content_uuid(embedded);
@@ -113,6 +120,65 @@ bool filters_match(const SmartFilterStack& kept, const doc::SmartObject& smart) 
   const bool mask_linked = smart.filter_mask ? smart.filter_mask->linked : false;
   return kept.enabled == smart.filters_enabled && kept.mask_enabled == mask_enabled &&
          kept.mask_linked == mask_linked && kept.filters == smart.smart_filters;
+}
+
+// The document behind a file id: a nested bundle, an embedded file or a kept linked file.
+std::shared_ptr<const doc::Document> contents_document(const ExportState& state, const std::string& id) {
+  if (const auto it = state.nested_documents.find(id); it != state.nested_documents.end()) return it->second;
+  std::optional<std::pair<std::string, std::span<const uint8_t>>> file;
+  std::optional<LinkedFile> linked;
+  if (const auto it = std::ranges::find_if(state.embedded, [&](const EmbeddedFile& f) { return f.id == id; });
+      it != state.embedded.end() && it->data) {
+    file.emplace(it->name, *it->data);
+  } else if ((linked = find_linked_file(state.kept_global_blocks, id))) {
+    file.emplace(linked->name, linked->data);
+  }
+  if (!file) return nullptr;
+  auto opened = open_document(file->first, file->second);
+  if (!opened) return nullptr;
+  return std::make_shared<const doc::Document>(std::move(opened->document));
+}
+
+// The composite of the document in `format`, in bands of whole 256-row strips of about 8 M pixels.
+raster::Surface render_contents(const doc::Document& document, raster::PixelFormat format) {
+  auto surface = raster::new_surface(format);
+  const uint64_t w = document.width, h = document.height;
+  if (w == 0 || h == 0) return surface;
+  const uint64_t rows = merged_band_rows(w);
+  const size_t n = raster::samples_per_pixel(format);
+  for (uint64_t y0 = 0; y0 < h; y0 += rows) {
+    const geom::Rect band{0, int32_t(y0), int32_t(w), int32_t(std::min(h, y0 + rows))};
+    const auto rgba = compose::composite_region(document, band);
+    std::vector<float> values(uint64_t(band.area()) * n);
+    for (uint64_t j = 0; j < uint64_t(band.area()); ++j) {
+      const float* p = rgba.px(j);
+      const auto px = color::rgba_to_pixel(format, {p[0], p[1], p[2], p[3]});
+      std::copy_n(px.values.begin(), n, values.begin() + ptrdiff_t(j * n));
+    }
+    if (!raster::write_region(surface, band, values)) return raster::new_surface(format);
+  }
+  raster::drop_default_tiles(surface);
+  return surface;
+}
+
+// The cache entry of a filtered smart object: its unfiltered contents where the placement puts them.
+// Warped placements have no cache here.
+std::optional<psd::FilterEffect> filter_cache_entry(ExportState& state, const std::string& file_id,
+                                                    const std::string& entry_id, const doc::SmartObject& smart) {
+  if (smart.warp) return std::nullopt;
+  auto [it, fresh] = state.rendered_contents.try_emplace(file_id);
+  if (fresh)
+    if (const auto document = contents_document(state, file_id))
+      it->second = render_contents(*document, state.layer_format);
+  if (!it->second) return std::nullopt;
+  const auto bounds = raster::surface_content_bounds(*it->second);
+  const auto placed = raster::warp_surface_projective(*it->second, {0, 0, bounds.x1, bounds.y1},
+                                                      geom::matrix_of_affine(smart.transform),
+                                                      raster::Interpolation::Bilinear);
+  geom::Rect rect = state.canvas;
+  if (smart.cache) rect = geom::rect_union(raster::surface_content_bounds(*smart.cache), rect);
+  return build_filter_effects_entry(entry_id, placed, smart.filter_mask ? &smart.filter_mask->surface : nullptr, rect,
+                                    state.layer_format);
 }
 
 // Kept placed bytes that read as a placed descriptor, with what they say.
@@ -290,9 +356,13 @@ void write_smart_object_blocks(ExportState& state, const doc::Layer& layer, cons
   else
     kept.push_back({key_of(key), shared(std::move(descriptor)), {'8', 'B', 'I', 'M'}, {}});
 
-  // The filter caches hold the unfiltered contents, which are not rendered here: readers that do not run
-  // the filters show the layer's pixels.
-  if (smart.filter_mask) notes.push_back(fmt::format("layer \"{}\": the smart filter mask was not written to PSD", layer.name));
+  if (!smart.smart_filters.empty()) {
+    auto entry = filter_cache_entry(state, ref->id, info.placed_id, smart);
+    if (entry)
+      state.new_filter_entries.push_back(std::move(*entry));
+    else if (smart.filter_mask)
+      notes.push_back(fmt::format("layer \"{}\": the smart filter mask was not written to PSD", layer.name));
+  }
   for (auto& note : notes)
     state.notes.push_back(note.starts_with("layer ") ? std::move(note) : fmt::format("layer \"{}\": {}", layer.name, note));
 }

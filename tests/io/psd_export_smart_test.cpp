@@ -277,6 +277,55 @@ TEST(PsdExportSmart, FilterCachesFollowTheLayersThatQuoteThem) {
   }
 }
 
+TEST(PsdExportSmart, NewFilterCachesCarryTheContentsAndTheMask) {
+  auto contents = doc::new_document("c", 8, 6, ColorMode::Rgb, SampleType::U8);
+  auto px = raster::new_surface(doc::layer_pixel_format(contents));
+  const std::vector<float> green{0, 1, 0, 1};
+  ASSERT_TRUE(raster::fill_region(px, {0, 0, 8, 6}, green));
+  contents.layers.push_back(doc::new_layer("bg", std::move(px)));
+  const auto png = save_document(contents, "c.png");
+  ASSERT_TRUE(png);
+
+  auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+  d.layers.push_back(smart_layer(d, "S", embedded("c.png", png->bytes), {blur(1)}));
+  doc::Mask mask;
+  const std::vector<float> white{1};
+  ASSERT_TRUE(raster::fill_region(mask.surface, {4, 4, 10, 9}, white));
+  mask.linked = false;
+  std::get<doc::SmartObject>(d.layers[0].content).filter_mask = mask;
+  const auto first = save_and_open(d);
+  EXPECT_TRUE(first.exported.notes.empty()) << first.exported.notes[0];
+
+  std::vector<std::string> keys;
+  for (const auto& b : first.exported.file.global_blocks) keys.push_back(key_text(b.key));
+  EXPECT_EQ(keys, (std::vector<std::string>{"lnk2", "FEid", "FMsk"}));
+  const auto fmsk = std::ranges::find_if(first.exported.file.global_blocks, [](const auto& b) { return key_text(b.key) == "FMsk"; });
+  EXPECT_EQ(fmsk->data.to_vector(), (std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 50}));
+  const auto placed_id =
+      read_smart_object_block(layer_block(record(first.exported, 0), "SoLd")->data.to_vector())->placed_id;
+  EXPECT_EQ(filter_effect_ids(first.exported), std::vector<std::string>{placed_id});
+
+  // The cache holds the rendered contents and the mask plane.
+  const auto feid = std::ranges::find_if(first.exported.file.global_blocks, [](const auto& b) { return key_text(b.key) == "FEid"; });
+  const auto effects = psd::read_filter_effects(feid->data.to_vector());
+  ASSERT_TRUE(effects);
+  EXPECT_TRUE(std::ranges::any_of(effects->entries[0].planes, [](const auto& p) { return p.has_value(); }));
+  EXPECT_TRUE(psd::filter_effects_plane_pixels(effects->entries[0]));
+
+  // The mask reads back with its switches.
+  const auto& back = smart_of(first.back.document, 0);
+  ASSERT_TRUE(back.filter_mask);
+  EXPECT_FALSE(back.filter_mask->linked);
+  const geom::Rect canvas{0, 0, 20, 16};
+  EXPECT_EQ(raster::read_region(back.filter_mask->surface, canvas), raster::read_region(mask.surface, canvas));
+
+  // Saved again untouched, the cache goes back byte for byte.
+  const auto again = export_psd(first.back.document, false, 0);
+  const auto kept = std::ranges::find_if(again.file.global_blocks, [](const auto& b) { return key_text(b.key) == "FEid"; });
+  ASSERT_NE(kept, again.file.global_blocks.end());
+  EXPECT_EQ(kept->data.to_vector(), feid->data.to_vector());
+}
+
 TEST(PsdExportSmart, LinkedFilesAreEmbeddedOrWrittenAsPixels) {
   namespace fs = std::filesystem;
   const auto dir = fs::temp_directory_path() / ("veska-linked-" + std::to_string(::getpid()));
