@@ -8,9 +8,12 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "base/hash.hpp"
 #include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
 #include "compose/composite.hpp"
 #include "codecs/image/decoded_image.hpp"
 #include "format/document_convert.hpp"
@@ -146,15 +149,22 @@ raster::Surface render_contents(const doc::Document& document, raster::PixelForm
   if (w == 0 || h == 0) return surface;
   const uint64_t rows = merged_band_rows(w);
   const size_t n = raster::samples_per_pixel(format);
+  // Converted into the saved document's colours, as the export's thread converts them.
+  const auto transform = color::current_display_transform();
+  const auto ctx = compose::new_composite_context(document, nullptr);
   for (uint64_t y0 = 0; y0 < h; y0 += rows) {
     const geom::Rect band{0, int32_t(y0), int32_t(w), int32_t(std::min(h, y0 + rows))};
-    const auto rgba = compose::composite_region(document, band);
+    const auto rgba = compose::composite_with_context(document, band, compose::kCompositeTileEdge, ctx);
     std::vector<float> values(uint64_t(band.area()) * n);
-    for (uint64_t j = 0; j < uint64_t(band.area()); ++j) {
-      const float* p = rgba.px(j);
-      const auto px = color::rgba_to_pixel(format, {p[0], p[1], p[2], p[3]});
-      std::copy_n(px.values.begin(), n, values.begin() + ptrdiff_t(j * n));
-    }
+    tbb::parallel_for(tbb::blocked_range<uint64_t>(0, uint64_t(band.area()), 16384),
+                      [&](const tbb::blocked_range<uint64_t>& r) {
+                        color::DisplayTransformScope scope(transform);
+                        for (uint64_t j = r.begin(); j != r.end(); ++j) {
+                          const float* p = rgba.px(j);
+                          const auto px = color::rgba_to_pixel(format, {p[0], p[1], p[2], p[3]});
+                          std::copy_n(px.values.begin(), n, values.begin() + ptrdiff_t(j * n));
+                        }
+                      });
     if (!raster::write_region(surface, band, values)) return raster::new_surface(format);
   }
   raster::drop_default_tiles(surface);
