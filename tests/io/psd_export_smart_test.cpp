@@ -196,6 +196,27 @@ TEST(PsdExportSmart, KeptPlacementWrittenBackUntilTheLayerChanges) {
   }
 }
 
+TEST(PsdExportSmart, RewrittenPlacementKeepsTheImportedKeyAndPlace) {
+  auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+  d.layers.push_back(smart_layer(d, "S", embedded("s.psd", psd_header(40, 30))));
+  auto opened = save_and_open(d).back.document;
+  auto& layer = opened.layers[0];
+  // Imported with "SoLE" only, between two blocks this build does not read.
+  std::erase_if(layer.psd_blocks, [](const doc::PsdBlock& b) { return std::string_view(b.key.data(), 4) == "PlLd"; });
+  for (auto& b : layer.psd_blocks)
+    if (std::string_view(b.key.data(), 4) == "SoLd") b.key = {'S', 'o', 'L', 'E'};
+  layer.psd_blocks.insert(layer.psd_blocks.begin(), {{'a', 'a', 'a', 'a'}, shared({1, 2, 3, 4}), {'8', 'B', 'I', 'M'}, {}});
+  layer.psd_blocks.push_back({{'z', 'z', 'z', 'z'}, shared({5, 6, 7, 8}), {'8', 'B', 'I', 'M'}, {}});
+  std::get<doc::SmartObject>(layer.content).transform.m[5] += 1;
+
+  const auto e = export_psd(opened, false, 0);
+  EXPECT_EQ(layer_keys(record(e, 0), {"aaaa", "PlLd", "SoLd", "SoLE", "zzzz"}),
+            (std::vector<std::string>{"aaaa", "PlLd", "SoLE", "zzzz"}));
+  const auto block = read_smart_object_block(layer_block(record(e, 0), "SoLE")->data.to_vector());
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->transform, std::get<doc::SmartObject>(layer.content).transform);
+}
+
 TEST(PsdExportSmart, UnreadablePlacedBytesGoBackAndKeepEveryLinkedFile) {
   auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
   const auto a = psd_header(10, 10), b = psd_header(30, 20);
