@@ -104,12 +104,11 @@ base::expected<SmartFileRef, std::string> register_file(ExportState& state, std:
     for (const auto& note : exported.notes) state.notes.push_back(fmt::format("smart object {}: {}", stem, note));
     name = stem + ".psb";
     nested_bytes = std::move(*written);
-    ref = {"", double(nested->width), double(nested->height), double(nested->resolution_dpi)};
-    ref.id = content_uuid(nested_bytes);
+    ref = {content_uuid(nested_bytes), double(nested->width), double(nested->height), double(nested->resolution_dpi)};
+    // Kept for rendering the filter cache, which needs the contents as a document anyway.
     state.nested_documents[ref.id] = std::make_shared<const doc::Document>(std::move(*nested));
   }
-  const std::span<const uint8_t> embedded = nested_bytes.empty() ? bytes : std::span<const uint8_t>(nested_bytes);
-  ref.id = content_uuid(embedded);
+  if (nested_bytes.empty()) ref.id = content_uuid(bytes);
   const bool known = state.kept_file_ids.contains(ref.id) ||
                      std::ranges::any_of(state.embedded, [&](const EmbeddedFile& f) { return f.id == ref.id; });
   if (!known)
