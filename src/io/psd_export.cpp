@@ -22,6 +22,8 @@
 #include "io/psd_color.hpp"
 #include "io/psd_comps.hpp"
 #include "io/psd_guides.hpp"
+#include "io/psd_linked_files.hpp"
+#include "io/psd_linked_record.hpp"
 #include "io/psd_pattern_blocks.hpp"
 #include "io/psd_planes.hpp"
 #include "io/psd_scale.hpp"
@@ -383,12 +385,91 @@ std::vector<psd::ImageResource> export_image_resources(const doc::Document& docu
   return out;
 }
 
-std::vector<psd::AdditionalInfo> export_global_blocks(const doc::Document& document) {
-  // Filter-effect caches and linked files stay whole: nothing here can tell which entries the layers
-  // still use, and dropping one a layer needs would lose data.
+namespace {
+
+bool global_key_is(const doc::PsdGlobalBlock& b, std::string_view key) {
+  return std::string_view(b.key.data(), b.key.size()) == key;
+}
+
+bool is_filter_effects_block(const doc::PsdGlobalBlock& b) { return global_key_is(b, "FEid") || global_key_is(b, "FXid"); }
+
+bool is_linked_files_block(const doc::PsdGlobalBlock& b) {
+  return global_key_is(b, "lnk2") || global_key_is(b, "lnk3") || global_key_is(b, "lnkD") || global_key_is(b, "lnkE");
+}
+
+doc::PsdGlobalBlock filter_effects_global(std::array<char, 4> signature, std::array<char, 4> key,
+                                          const psd::FilterEffects& effects) {
+  auto bytes = psd::write_filter_effects(effects);
+  bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+  return {signature, key, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), {}};
+}
+
+// Filter caches no exported layer quotes are dropped; while pruning is off every entry stays, since an
+// unreadable placement may quote any of them. The first block that reads takes the new caches.
+std::optional<doc::PsdGlobalBlock> filter_effects_for_export(const doc::PsdGlobalBlock& block, const ExportState& state,
+                                                             bool& new_placed) {
+  if (!block.data) return block;
+  auto effects = psd::read_filter_effects(*block.data);
+  if (!effects) return block;
+  const size_t before = effects->entries.size();
+  if (state.prune_linked)
+    std::erase_if(effects->entries, [&](const psd::FilterEffect& e) { return !state.used_filter_ids.contains(e.id); });
+  const bool removed = effects->entries.size() != before;
+  bool appended = false;
+  if (!new_placed) {
+    effects->entries.insert(effects->entries.end(), state.new_filter_entries.begin(), state.new_filter_entries.end());
+    appended = new_placed = !state.new_filter_entries.empty();
+  }
+  if (!removed && !appended) return block;
+  if (effects->entries.empty()) return std::nullopt;
+  return filter_effects_global(block.signature, block.key, *effects);
+}
+
+}  // namespace
+
+std::vector<psd::AdditionalInfo> export_global_blocks(const doc::Document& document, const ExportState& state) {
   const auto base = global_blocks_for_export(document);
-  std::vector<psd::AdditionalInfo> out;
+  std::vector<std::vector<uint8_t>> added;
+  for (const auto& f : state.embedded)
+    added.push_back(build_linked_file_record(f.id, f.name, f.data ? std::span(*f.data) : std::span<const uint8_t>()));
+  // Unused linked files go only when every layer's placement could be read and some layer quotes one.
+  const auto keep = [&](std::string_view id) {
+    if (!state.prune_linked) return true;
+    return !state.used_file_ids.empty() && state.used_file_ids.contains(std::string(id));
+  };
+  bool added_placed = false, filters_placed = false;
+  std::vector<doc::PsdGlobalBlock> blocks;
   for (const auto& b : annotations_block_for_export(document, base)) {
+    if (is_filter_effects_block(b)) {
+      if (auto kept = filter_effects_for_export(b, state, filters_placed)) blocks.push_back(std::move(*kept));
+    } else if (is_linked_files_block(b) && b.data) {
+      const bool first_lnk2 = global_key_is(b, "lnk2") && !added_placed;
+      added_placed = added_placed || global_key_is(b, "lnk2");
+      auto rebuilt = rebuild_linked_files(*b.data, keep, first_lnk2 ? std::span(added) : std::span<const std::vector<uint8_t>>());
+      if (!rebuilt)
+        blocks.push_back(b);
+      else if (!rebuilt->empty())
+        blocks.push_back({b.signature, b.key, std::make_shared<const std::vector<uint8_t>>(std::move(*rebuilt)), {}});
+    } else {
+      blocks.push_back(b);
+    }
+  }
+  if (!added_placed && !added.empty()) {
+    std::vector<uint8_t> bytes;
+    for (const auto& r : added) bytes.insert(bytes.end(), r.begin(), r.end());
+    blocks.push_back({{'8', 'B', 'I', 'M'}, {'l', 'n', 'k', '2'}, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), {}});
+  }
+  if (!filters_placed && !state.new_filter_entries.empty()) {
+    blocks.push_back(filter_effects_global({'8', 'B', 'I', 'M'}, {'F', 'E', 'i', 'd'},
+                                           psd::FilterEffects{3, state.new_filter_entries}));
+    // Readers show a filter mask in this colour: red at half opacity.
+    if (std::ranges::none_of(blocks, [](const auto& b) { return global_key_is(b, "FMsk"); }))
+      blocks.push_back({{'8', 'B', 'I', 'M'}, {'F', 'M', 's', 'k'},
+                        std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 50}),
+                        {}});
+  }
+  std::vector<psd::AdditionalInfo> out;
+  for (const auto& b : blocks) {
     auto info = psd::file_block(b);
     if (!info.padding && info.data.size() % 4) {
       auto v = info.data.to_vector();
@@ -499,6 +580,16 @@ PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
     state.last_document_state = document.last_document_state;
   }
   assign_layer_ids(state, document);
+  state.kept_global_blocks = document.metadata.psd_global_blocks;
+  for (const auto& b : state.kept_global_blocks) {
+    if (!b.data) continue;
+    if (is_filter_effects_block(b)) {
+      if (auto effects = psd::read_filter_effects(*b.data))
+        for (auto& e : effects->entries) state.kept_filter_entries.push_back(std::move(e));
+    } else if (is_linked_files_block(b)) {
+      for (auto& id : linked_file_ids(*b.data)) state.kept_file_ids.insert(std::move(id));
+    }
+  }
 
   export_layer_tree(state, document.layers);
   encode_pending_channels(state);
@@ -555,7 +646,7 @@ PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
                            document.depth == SampleType::F32 ? psd::CompressionKind::Raw : psd::CompressionKind::Rle);
 
   f.image_resources = export_image_resources(document, state, names, quick_mask_index);
-  f.global_blocks = export_global_blocks(document);
+  f.global_blocks = export_global_blocks(document, state);
   if (!state.records.empty()) {
     f.layer_info = psd::LayerInfo{std::move(state.records), alpha, std::nullopt};
     if (document.depth != SampleType::U8)

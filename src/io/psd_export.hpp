@@ -3,7 +3,9 @@
 // here fails: every problem becomes a note or a fallback; the writer of the file model checks limits.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -11,8 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
+#include "psd/filter_effects.hpp"
 #include "psd/records.hpp"
 #include "raster/surface.hpp"
 
@@ -39,6 +43,23 @@ struct PendingChannels {
   std::optional<PendingPixels> mask;
 };
 
+// The file a smart-object layer's placed blocks quote: the id of its linked-file record and the placed
+// file's size (0 when unknown) and resolution.
+struct SmartFileRef {
+  std::string id;
+  double width = 0;
+  double height = 0;
+  double resolution = 72;
+  friend bool operator==(const SmartFileRef&, const SmartFileRef&) = default;
+};
+
+// A file written into the linked-files block for a smart object.
+struct EmbeddedFile {
+  std::string id;
+  std::string name;
+  doc::SharedBytes data;
+};
+
 // What one export call carries from layer to layer.
 struct ExportState {
   std::vector<psd::LayerRecord> records;
@@ -60,6 +81,24 @@ struct ExportState {
   std::optional<std::vector<doc::LayerComp>> comps;
   std::optional<doc::LayerComp> last_document_state;
   doc::Guides guides;
+
+  // Smart objects. Results per content digest, so shared contents are measured and embedded once.
+  std::map<std::array<uint8_t, 32>, base::expected<SmartFileRef, std::string>> smart_files;
+  std::vector<EmbeddedFile> embedded;
+  std::set<std::string> kept_file_ids;    // ids of the linked files the document kept from its file
+  std::set<std::string> used_file_ids;    // linked files the exported layers quote
+  std::set<std::string> used_filter_ids;  // kept filter-effect entries the exported layers quote
+  std::vector<psd::FilterEffect> kept_filter_entries;
+  std::vector<doc::PsdGlobalBlock> kept_global_blocks;
+  // Documents opened from native bundles by file id, and the unfiltered contents rendered per file id
+  // (nothing when they could not be found or opened), so each is opened and rendered once.
+  std::map<std::string, std::shared_ptr<const doc::Document>> nested_documents;
+  std::map<std::string, std::optional<raster::Surface>> rendered_contents;
+  // Filter caches made for smart objects whose placement was rewritten.
+  std::vector<psd::FilterEffect> new_filter_entries;
+  // Cleared when some layer's kept placed bytes cannot be read: nothing can then tell which linked files
+  // or filter caches are unused.
+  bool prune_linked = true;
 };
 
 // `depth` is the smart-object nesting depth, 0 for a saved document.
@@ -135,6 +174,26 @@ std::vector<uint8_t> unicode_alpha_names_resource(std::span<const std::string> n
 std::vector<psd::ImageResource> export_image_resources(const doc::Document& document, ExportState& state,
                                                        std::span<const std::string> channel_names,
                                                        std::optional<uint16_t> quick_mask_index);
-std::vector<psd::AdditionalInfo> export_global_blocks(const doc::Document& document);
+// Linked files and filter-effect caches pruned to what the exported layers quote (unless pruning is
+// off), the new embedded files appended to the first "lnk2" block or a new one.
+std::vector<psd::AdditionalInfo> export_global_blocks(const doc::Document& document, const ExportState& state);
+
+// ---------------------------------------------------------------- smart objects
+
+// Registers the contents of a smart object as an embedded file of the export (once per distinct
+// contents; a native bundle becomes a nested PSB) and answers what the placed blocks quote, or why it
+// cannot be written.
+base::expected<SmartFileRef, std::string> smart_object_file(ExportState& state, std::string_view file_name,
+                                                            std::span<const uint8_t> bytes);
+// Width, height and resolution of a placed file.
+base::expected<SmartFileRef, std::string> placed_file_size(std::string_view file_name, std::span<const uint8_t> bytes);
+// Whether the kept placed descriptor still describes the smart object: transform, warp, filters and mask.
+bool kept_placement_unchanged(const ExportState& state, std::span<const uint8_t> kept_bytes,
+                              const doc::SmartObject& smart);
+// The natural size of the contents from the cached pixels through the inverse placement; at least 1 x 1.
+std::pair<double, double> smart_content_size(const doc::SmartObject& smart);
+// The placed-layer blocks of a smart-object layer in its kept list, or pixels with a note.
+void write_smart_object_blocks(ExportState& state, const doc::Layer& layer, const doc::SmartObject& smart,
+                               std::vector<doc::PsdBlock>& kept);
 
 }  // namespace qv::io

@@ -447,9 +447,7 @@ std::vector<psd::AdditionalInfo> export_layer_blocks(ExportState& state, const d
         } else if constexpr (std::is_same_v<C, doc::Adjustment>) {
           write_adjustment_blocks(content, layer.name, kept, generated, state.layer_format.mode, state.notes);
         } else if constexpr (std::is_same_v<C, doc::SmartObject>) {
-          // Placed contents are not written from the layer yet: the pixels carry what it shows and the
-          // kept placement blocks what it was imported with.
-          state.notes.push_back("smart object \"" + layer.name + "\" written as pixels with its imported contents");
+          write_smart_object_blocks(state, layer, content, kept);
         }
       },
       layer.content);

@@ -530,7 +530,7 @@ TEST(PsdExportBlocks, GlobalBlocksArePaddedToFourAndKeptOtherwise) {
   auto bytes = [](std::vector<uint8_t> v) { return std::make_shared<const std::vector<uint8_t>>(std::move(v)); };
   d.metadata.psd_global_blocks.push_back({{'8', 'B', 'I', 'M'}, {'a', 'b', 'c', 'd'}, bytes({1, 2, 3, 4, 5}), {}});
   d.metadata.psd_global_blocks.push_back({{'8', 'B', '6', '4'}, {'F', 'X', 'i', 'd'}, bytes({9, 9, 9, 9}), {}});
-  const auto blocks = export_global_blocks(d);
+  const auto blocks = export_global_blocks(d, ExportState{});
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0].data.to_vector(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 0, 0}));
   // Unparsed filter-effect caches go back whole, signature included.
