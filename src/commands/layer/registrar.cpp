@@ -315,10 +315,15 @@ std::vector<CommandSpec> layer_menu_command_specs() {
                     require_active_pixel_layer, mask_from_transparency));
   out.push_back(row("layer.layerMask.hideSelection", "Hide Selection", mask, R"({"layer":id?})",
                     require_layer_and_selection, hide_selection_mask));
+  out.push_back(CommandSpec{"layer.matting.defringe", "Defringe…", {"Layer", "Matting"}, R"({"width":1..200=1})",
+                            require_active_pixel_layer, defringe_layer, std::nullopt, true});
   out.push_back(CommandSpec{"layer.matting.removeBlackMatte", "Remove Black Matte", {"Layer", "Matting"}, "{}",
                             require_active_pixel_layer, run_remove_black_matte, std::nullopt, true});
   out.push_back(CommandSpec{"layer.matting.removeWhiteMatte", "Remove White Matte", {"Layer", "Matting"}, "{}",
                             require_active_pixel_layer, run_remove_white_matte, std::nullopt, true});
+  out.push_back(CommandSpec{"layer.matting.colorDecontaminate", "Color Decontaminate…", {"Layer", "Matting"},
+                            R"({"amount":0..100=100,"radius":1..100=4})", require_active_pixel_layer,
+                            color_decontaminate_layer, std::nullopt, true});
   const std::vector<std::string> style{"Layer", "Layer Style"};
   out.push_back(row(
       "layer.layerStyle.blendingOptions", "Blending Options…", style,
