@@ -1,5 +1,5 @@
-// Defringe over a region: the transparency plane, its exact distance field, then colour grown inward
-// from the settled interior over the band of pixels within the width of transparency.
+// Defringe over a region: the transparency plane, exact distances where transparency is near, then
+// colour grown inward from the settled interior over the band of pixels within the width.
 #include "edit/defringe.hpp"
 
 #include <tbb/parallel_for.h>
@@ -24,7 +24,7 @@ constexpr float kTransparentAlpha = 0.01f;
 
 // Pixel states in one byte plane: the distance transform's seeds are the transparent pixels (1); the
 // other low values say whether a visible pixel is settled (0) or still pending (2); kHasSlot marks
-// pixels whose colour is held in the colour table, their slot in the reused nearest-seed plane.
+// pixels whose colour is held in the colour table (their slot in the part's slot plane).
 constexpr uint8_t kSettled = 0, kTransparent = 1, kPending = 2, kStateBits = 0x0f, kHasSlot = 0x10;
 
 // Neighbours in the order their colours are summed.
@@ -77,64 +77,106 @@ base::expected<bool, std::string> defringe_surface(raster::Surface& surface, con
   const size_t W = size_t(region.width()), H = size_t(region.height()), N = region.area();
   if (N > std::numeric_limits<uint32_t>::max())
     return base::unexpected(std::string("the layer is too large to defringe"));
-  if (auto short_of = base::memory_shortfall("Defringe", uint64_t(N) * (1 + sizeof(float) + sizeof(uint32_t))))
+  if (auto short_of = base::memory_shortfall("Defringe", uint64_t(N)))
     return base::unexpected(*short_of);
   const size_t spp = raster::samples_per_pixel(format);
+  const int32_t reach = std::clamp(width, 1, raster::kTileSize - 1);
 
-  // 1. Transparency, a tile part per task.
+  // The region cut along surface tiles into a grid of parts.
+  const int32_t tx0 = region.x0 >> raster::kTileShift, ty0 = region.y0 >> raster::kTileShift;
+  const int32_t across = ((region.x1 - 1) >> raster::kTileShift) - tx0 + 1;
+  const int32_t down = ((region.y1 - 1) >> raster::kTileShift) - ty0 + 1;
+  const size_t part_count = size_t(across) * size_t(down);
+  const auto part_rect = [&](size_t p) {
+    const raster::TileKey key{tx0 + int32_t(p % size_t(across)), ty0 + int32_t(p / size_t(across))};
+    return geom::rect_intersect(raster::tile_area(key), region);
+  };
+  const auto part_of = [&](uint32_t i) {
+    const int32_t x = region.x0 + int32_t(i % W), y = region.y0 + int32_t(i / W);
+    return size_t((y >> raster::kTileShift) - ty0) * size_t(across) + size_t((x >> raster::kTileShift) - tx0);
+  };
+
+  // 1. Transparency, a part per task.
   std::vector<uint8_t> state(N);
-  std::vector<TilePart> parts;
-  for (const raster::TileKey key : raster::tile_keys_of(region))
-    parts.push_back({geom::rect_intersect(raster::tile_area(key), region), {}});
-  std::vector<uint8_t> part_has_transparent(parts.size(), 0);
-  for_parts(parts.size(), transform, [&](size_t k) {
-    const geom::Rect& r = parts[k].rect;
+  std::vector<uint8_t> has_transparent(part_count, 0), has_visible(part_count, 0);
+  for_parts(part_count, transform, [&](size_t k) {
+    const geom::Rect r = part_rect(k);
     thread_local std::vector<float> v;
     if (!raster::read_region_into(surface, r, v)) return;
     const size_t rw = size_t(r.width());
-    uint8_t any = 0;
+    uint8_t transparent = 0, visible = 0;
     for (size_t y = 0; y < size_t(r.height()); ++y) {
       uint8_t* row = state.data() + (size_t(r.y0 - region.y0) + y) * W + size_t(r.x0 - region.x0);
-      const float* px = v.data() + y * rw * spp + spp - 1;
+      const float* alpha = v.data() + y * rw * spp + spp - 1;
       for (size_t x = 0; x < rw; ++x) {
-        const uint8_t t = px[x * spp] <= kTransparentAlpha ? kTransparent : kSettled;
+        const uint8_t t = alpha[x * spp] <= kTransparentAlpha ? kTransparent : kSettled;
         row[x] = t;
-        any |= t;
+        transparent |= t;
+        visible |= t ^ kTransparent;
       }
     }
-    part_has_transparent[k] = any;
+    has_transparent[k] = transparent;
+    has_visible[k] = visible;
   });
-  if (std::ranges::none_of(part_has_transparent, [](uint8_t b) { return b != 0; })) return false;
+  if (std::ranges::none_of(has_transparent, [](uint8_t b) { return b != 0; })) return false;
 
-  // 2. Distances to the nearest transparent pixel; the nearest-seed plane is reused for colour slots.
-  std::vector<float> distance(N);
-  std::vector<uint32_t> slot(N);
-  compose::exact_distance_into(state, W, H, distance, slot);
-
-  // 3. Pending: visible pixels within the width, in increasing index order.
-  const float reach = float(width);
-  std::vector<std::vector<uint32_t>> row_pending(H);
-  tbb::parallel_for(size_t{0}, H, [&](size_t y) {
-    for (size_t x = 0; x < W; ++x) {
-      const size_t i = y * W + x;
-      if (state[i] == kSettled && distance[i] <= reach) {
-        state[i] = kPending;
-        row_pending[y].push_back(uint32_t(i));
+  // 2. Pending: visible pixels within the width of a transparent one. The width is below a part's side,
+  // so only parts with transparency in or beside them hold any, and the exact distances over the part
+  // grown by the width decide them: a nearer transparent pixel than that lies inside the grown window.
+  std::vector<std::vector<uint32_t>> part_pending(part_count);
+  for_parts(part_count, transform, [&](size_t k) {
+    if (!has_visible[k]) return;
+    const int32_t px = int32_t(k % size_t(across)), py = int32_t(k / size_t(across));
+    bool near = false;
+    for (int32_t dy = -1; dy <= 1 && !near; ++dy)
+      for (int32_t dx = -1; dx <= 1 && !near; ++dx) {
+        const int32_t qx = px + dx, qy = py + dy;
+        near = qx >= 0 && qy >= 0 && qx < across && qy < down && has_transparent[size_t(qy) * size_t(across) + size_t(qx)];
       }
-    }
+    if (!near) return;
+    const geom::Rect r = part_rect(k);
+    const geom::Rect win = geom::rect_intersect({r.x0 - reach, r.y0 - reach, r.x1 + reach, r.y1 + reach}, region);
+    const size_t ww = size_t(win.width()), wh = size_t(win.height());
+    thread_local std::vector<uint8_t> seeds;
+    thread_local std::vector<float> distance;
+    thread_local std::vector<uint32_t> nearest;
+    seeds.resize(ww * wh);
+    distance.resize(ww * wh);
+    nearest.resize(ww * wh);
+    for (size_t y = 0; y < wh; ++y)
+      std::copy_n(state.data() + (size_t(win.y0 - region.y0) + y) * W + size_t(win.x0 - region.x0), ww,
+                  seeds.data() + y * ww);
+    compose::exact_distance_into(seeds, ww, wh, distance, nearest);
+    std::vector<uint32_t>& out = part_pending[k];
+    for (int32_t y = r.y0; y < r.y1; ++y)
+      for (int32_t x = r.x0; x < r.x1; ++x) {
+        const size_t i = size_t(y - region.y0) * W + size_t(x - region.x0);
+        if (state[i] != kSettled || distance[size_t(y - win.y0) * ww + size_t(x - win.x0)] > float(reach)) continue;
+        state[i] = kPending;
+        out.push_back(uint32_t(i));
+      }
   });
   std::vector<uint32_t> pending;
-  for (auto& row : row_pending) pending.insert(pending.end(), row.begin(), row.end());
-  row_pending = {};
-  distance = {};
+  for (auto& part : part_pending) pending.insert(pending.end(), part.begin(), part.end());
+  part_pending = {};
   if (pending.empty()) return false;
 
-  // 4. Colour slots for the pending pixels and their settled neighbours, read a tile part at a time.
+  // Colour slots of the pixels in play, by part, allocated for the parts that hold any.
+  std::vector<std::vector<uint32_t>> slot_planes(part_count);
+  const auto slot = [&](uint32_t i) -> uint32_t& {
+    const size_t p = part_of(i);
+    std::vector<uint32_t>& plane = slot_planes[p];
+    if (plane.empty()) plane.resize(raster::kTilePixels);
+    const int32_t x = region.x0 + int32_t(i % W), y = region.y0 + int32_t(i / W);
+    return plane[size_t(y & (raster::kTileSize - 1)) * raster::kTileSize + size_t(x & (raster::kTileSize - 1))];
+  };
+
+  // 3. Colour slots for the pending pixels and their settled neighbours, read a tile part at a time.
   std::vector<uint32_t> involved;
   auto take_slot = [&](uint32_t i) {
     if (state[i] & kHasSlot) return;
     state[i] |= kHasSlot;
-    slot[i] = uint32_t(involved.size());
+    slot(i) = uint32_t(involved.size());
     involved.push_back(i);
   };
   const auto neighbour = [&](uint32_t i, const std::array<int32_t, 2>& d) -> int64_t {
@@ -161,12 +203,12 @@ base::expected<bool, std::string> defringe_surface(raster::Surface& surface, con
         const size_t x = i % W + size_t(region.x0 - part.rect.x0), y = i / W + size_t(region.y0 - part.rect.y0);
         const color::Rgba c =
             color::pixel_to_rgba(format, std::span<const float>(v.data() + (y * size_t(part.rect.width()) + x) * spp, spp));
-        colour[slot[i]] = {c[0], c[1], c[2]};
+        colour[slot(i)] = {c[0], c[1], c[2]};
       }
     });
   }
 
-  // 5. Passes: each pending pixel with a settled neighbour takes their mean colour; the pixels coloured
+  // 4. Passes: each pending pixel with a settled neighbour takes their mean colour; the pixels coloured
   // in a pass count as settled only from the next pass on.
   std::vector<uint32_t> changed;
   std::vector<Rgb> fresh(pending.size());
@@ -181,7 +223,7 @@ base::expected<bool, std::string> defringe_surface(raster::Surface& surface, con
       for (const auto& d : kNeighbours) {
         const int64_t n = neighbour(p, d);
         if (n < 0 || (state[size_t(n)] & kStateBits) != kSettled) continue;
-        const Rgb& c = colour[slot[size_t(n)]];
+        const Rgb& c = colour[slot(uint32_t(n))];
         for (size_t k = 0; k < 3; ++k) sum[k] += c[k];
         ++count;
       }
@@ -196,7 +238,7 @@ base::expected<bool, std::string> defringe_surface(raster::Surface& surface, con
         pending[kept++] = p;
         continue;
       }
-      colour[slot[p]] = fresh[j];
+      colour[slot(p)] = fresh[j];
       state[p] = kSettled | kHasSlot;
       changed.push_back(p);
     }
@@ -205,7 +247,7 @@ base::expected<bool, std::string> defringe_surface(raster::Surface& surface, con
   }
   if (changed.empty()) return false;
 
-  // 6. The new colours into their pixels, alpha samples kept as stored; other pixels are not rewritten.
+  // 5. The new colours into their pixels, alpha samples kept as stored; other pixels are not rewritten.
   std::ranges::sort(changed);
   std::vector<TilePart> writes = group_by_tile(region, changed);
   std::vector<std::vector<float>> values(writes.size());
@@ -217,7 +259,7 @@ base::expected<bool, std::string> defringe_surface(raster::Surface& surface, con
     for (const uint32_t i : part.pixels) {
       const size_t x = i % W + size_t(region.x0 - part.rect.x0), y = i / W + size_t(region.y0 - part.rect.y0);
       float* px = v.data() + (y * size_t(part.rect.width()) + x) * spp;
-      const Rgb& c = colour[slot[i]];
+      const Rgb& c = colour[slot(i)];
       const color::PixelSamples out = color::rgba_to_pixel(format, {c[0], c[1], c[2], px[spp - 1]});
       std::copy_n(out.values.data(), spp - 1, px);
     }

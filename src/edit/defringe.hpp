@@ -18,7 +18,8 @@ namespace qv::edit {
 // within the region and become settled for the next pass; pixels never reached keep their colour. Alpha
 // never changes, and only the pixels given a new colour are converted and rewritten, so the untouched
 // samples of any mode and depth keep their stored values. Returns whether any pixel changed; fails with
-// a message when the working planes can't be held. A surface without alpha has nothing to defringe.
+// a message when the working planes can't be held. A surface without alpha has nothing to defringe;
+// widths above 255 count as 255.
 base::expected<bool, std::string> defringe_surface(raster::Surface& surface, const geom::Rect& region,
                                                    int32_t width, const color::DisplayTransformRef& transform);
 

@@ -18,11 +18,11 @@ using nlohmann::json;
 
 constexpr raster::PixelFormat kRgbaF32{raster::ColorMode::Rgb, raster::SampleType::F32, true};
 
-// A 64 x 64 document whose active layer "A" holds `s`, above an empty layer "B".
+// A side x side document whose active layer "A" holds `s`, above an empty layer "B".
 Engine engine_with_surface(raster::Surface s, raster::ColorMode mode = raster::ColorMode::Rgb,
-                           raster::SampleType sample = raster::SampleType::F32) {
+                           raster::SampleType sample = raster::SampleType::F32, uint32_t side = 64) {
   Engine e = commands::new_full_engine();
-  doc::Document d = doc::new_document("T", 64, 64, mode, sample);
+  doc::Document d = doc::new_document("T", side, side, mode, sample);
   d.layers.push_back(doc::new_layer("B", raster::new_surface(s.format)));
   doc::Layer layer = doc::new_layer("A", std::move(s));
   const doc::LayerId id = layer.id;
@@ -163,6 +163,24 @@ TEST(Defringe, OuterPixelsWithinTheWidthTakeTheInteriorColour) {
     }
     EXPECT_EQ(std::get<raster::Surface>(active_slot(e)->document->layers.front().content),
               raster::new_surface(kRgbaF32));
+  }
+}
+
+TEST(Defringe, ReachesAcrossTileEdges) {
+  // A block whose top edge lies 6 pixels above a tile boundary, grey rising by row: the band of
+  // width 10 below the edge, on both sides of the boundary, takes row 260's grey.
+  raster::Surface s = raster::new_surface(kRgbaF32);
+  for (int32_t y = 250; y < 400; ++y)
+    for (int32_t x = 200; x < 350; ++x) {
+      const float g = float(y) / 512.0f;
+      raster::write_pixel(s, x, y, std::vector<float>{g, g, g, 1.0f});
+    }
+  Engine e = engine_with_surface(s, raster::ColorMode::Rgb, raster::SampleType::F32, 512);
+  ASSERT_TRUE(execute_command(e, "layer.matting.defringe", {{"width", 10}}, false));
+  for (int32_t y = 250; y < 280; ++y) {
+    std::array<float, 4> got{};
+    raster::sample_pixel(layer_a(e), 275, y, got);
+    EXPECT_FLOAT_EQ(got[0], float(y < 260 ? 260 : y) / 512.0f) << "row " << y;
   }
 }
 
