@@ -1,6 +1,7 @@
 // The layer family's rows.
 #include "commands/layer/registrar.hpp"
 
+#include "commands/layer/content_options.hpp"
 #include "commands/layer/layer_commands.hpp"
 #include "commands/layer/mask_commands.hpp"
 #include "commands/layer/matte_commands.hpp"
@@ -335,6 +336,8 @@ std::vector<CommandSpec> layer_menu_command_specs() {
                     require_enabled_effect, create_layers_from_effects));
   out.push_back(row("layer.layerStyle.scaleEffects", "Scale Effects…", style, R"({"scale":1..1000=100})",
                     require_enabled_effect, scale_layer_effects));
+  out.push_back(CommandSpec{"layer.layerContentOptions", "Layer Content Options…", {"Layer"}, "{}",
+                            require_content_options, layer_content_options, std::nullopt, false});
   return out;
 }
 
