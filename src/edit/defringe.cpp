@@ -143,16 +143,17 @@ base::expected<bool, std::string> defringe_surface(raster::Surface& surface, con
     seeds.resize(ww * wh);
     distance.resize(ww * wh);
     nearest.resize(ww * wh);
-    for (size_t y = 0; y < wh; ++y)
-      std::copy_n(state.data() + (size_t(win.y0 - region.y0) + y) * W + size_t(win.x0 - region.x0), ww,
-                  seeds.data() + y * ww);
+    // The plane is only read here; pending pixels are marked once every part is done.
+    for (size_t y = 0; y < wh; ++y) {
+      const uint8_t* row = state.data() + (size_t(win.y0 - region.y0) + y) * W + size_t(win.x0 - region.x0);
+      for (size_t x = 0; x < ww; ++x) seeds[y * ww + x] = uint8_t(row[x] == kTransparent);
+    }
     compose::exact_distance_into(seeds, ww, wh, distance, nearest);
     std::vector<uint32_t>& out = part_pending[k];
     for (int32_t y = r.y0; y < r.y1; ++y)
       for (int32_t x = r.x0; x < r.x1; ++x) {
         const size_t i = size_t(y - region.y0) * W + size_t(x - region.x0);
         if (state[i] != kSettled || distance[size_t(y - win.y0) * ww + size_t(x - win.x0)] > float(reach)) continue;
-        state[i] = kPending;
         out.push_back(uint32_t(i));
       }
   });
@@ -160,6 +161,7 @@ base::expected<bool, std::string> defringe_surface(raster::Surface& surface, con
   for (auto& part : part_pending) pending.insert(pending.end(), part.begin(), part.end());
   part_pending = {};
   if (pending.empty()) return false;
+  for (const uint32_t p : pending) state[p] = kPending;
 
   // Colour slots of the pixels in play, by part, allocated for the parts that hold any.
   std::vector<std::vector<uint32_t>> slot_planes(part_count);

@@ -14,13 +14,10 @@ using namespace engine;
 using nlohmann::json;
 
 Engine engine_with_active(doc::LayerContent content) {
-  Engine e = commands::new_full_engine();
   doc::Document d = doc::new_document("T", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8);
-  doc::Layer layer = doc::new_layer("L", std::move(content));
-  const doc::LayerId id = layer.id;
-  d.layers.push_back(std::move(layer));
-  add_document(e, std::move(d));
-  active_slot(e)->active_layer_id = id;
+  d.layers.push_back(doc::new_layer("L", std::move(content)));
+  Engine e = engine::testing::engine_with(std::move(d));
+  active_slot(e)->active_layer_id = active_slot(e)->document->layers.back().id;
   return e;
 }
 

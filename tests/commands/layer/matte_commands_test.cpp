@@ -21,14 +21,11 @@ constexpr raster::PixelFormat kRgbaF32{raster::ColorMode::Rgb, raster::SampleTyp
 // A side x side document whose active layer "A" holds `s`, above an empty layer "B".
 Engine engine_with_surface(raster::Surface s, raster::ColorMode mode = raster::ColorMode::Rgb,
                            raster::SampleType sample = raster::SampleType::F32, uint32_t side = 64) {
-  Engine e = commands::new_full_engine();
   doc::Document d = doc::new_document("T", side, side, mode, sample);
   d.layers.push_back(doc::new_layer("B", raster::new_surface(s.format)));
-  doc::Layer layer = doc::new_layer("A", std::move(s));
-  const doc::LayerId id = layer.id;
-  d.layers.push_back(std::move(layer));
-  add_document(e, std::move(d));
-  active_slot(e)->active_layer_id = id;
+  d.layers.push_back(doc::new_layer("A", std::move(s)));
+  Engine e = engine::testing::engine_with(std::move(d));
+  active_slot(e)->active_layer_id = active_slot(e)->document->layers.back().id;
   return e;
 }
 
