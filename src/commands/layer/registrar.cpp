@@ -2,6 +2,7 @@
 #include "commands/layer/registrar.hpp"
 
 #include "commands/layer/content_options.hpp"
+#include "commands/layer/layer_export.hpp"
 #include "commands/layer/layer_commands.hpp"
 #include "commands/layer/mask_commands.hpp"
 #include "commands/layer/matte_commands.hpp"
@@ -338,6 +339,11 @@ std::vector<CommandSpec> layer_menu_command_specs() {
                     require_enabled_effect, scale_layer_effects));
   out.push_back(CommandSpec{"layer.layerContentOptions", "Layer Content Options…", {"Layer"}, "{}",
                             require_content_options, layer_content_options, std::nullopt, false});
+  out.push_back(row("layer.quickExportAsPng", "Quick Export as PNG", {"Layer"}, R"({"layer":id?,"path":text})",
+                    require_active_layer, quick_export_layer_as_png));
+  out.push_back(row("layer.exportAs", "Export As…", {"Layer"},
+                    R"({"layer":id?,"path":text,"scale":1..1000=100} (format from the path's extension))",
+                    require_active_layer, export_layer_as));
   return out;
 }
 
