@@ -117,6 +117,25 @@ TEST(LayerExport, ChoosesTheFormatByExtensionAndRefusesBadPaths) {
   EXPECT_EQ(r.error().text(), "the layer is empty");
 }
 
+TEST(LayerExport, ALayerAcrossTileRowsKeepsEveryRowInPlace) {
+  // Rows 250..520 of a tall canvas, each row's red its distance from the top of the block.
+  doc::Document d = doc::new_document("T", 40, 600, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(kRgba8);
+  for (int32_t y = 250; y < 520; ++y)
+    for (int32_t x = 3; x < 13; ++x)
+      raster::write_pixel(s, x, y, std::vector<float>{float((y - 250) % 256) / 255.0f, 0.0f, 0.0f, 1.0f});
+  d.layers.push_back(doc::new_layer("A", std::move(s)));
+  auto alone = layer_to_document(d, d.layers.front().id);
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(alone->width, 10u);
+  EXPECT_EQ(alone->height, 270u);
+  for (const int32_t y : {0, 5, 6, 7, 200, 255, 256, 269}) {
+    std::array<float, 4> px{};
+    raster::sample_pixel(std::get<raster::Surface>(alone->layers.front().content), 4, y, px);
+    EXPECT_EQ(px, (std::array<float, 4>{float(y % 256) / 255.0f, 0.0f, 0.0f, 1.0f})) << "row " << y;
+  }
+}
+
 TEST(LayerExport, IndexedDocumentsGiveRgbLayers) {
   Engine e = export_engine(raster::ColorMode::Indexed);
   auto alone = layer_to_document(*active_slot(e)->document, *active_slot(e)->active_layer_id);
