@@ -3,6 +3,7 @@
 // entry n (modulo its size), so mutations reach every command that exists. Whatever runs, nothing
 // crashes, and a command that fails leaves the engine's documents, histories, selections and active
 // index exactly as they were.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -118,10 +119,21 @@ void keep_transforms_small(std::string_view id, nlohmann::json& params) {
       if (v.is_number() && !(std::abs(v.get<double>()) <= 400.0)) v = 0.0;
 }
 
-// The comp export writes image files (creating the folder it names): whatever folder a mutation
-// names, the files go to one scratch folder instead of wherever the fuzzer runs.
+// The comp and layer exports write image files (the comp export creating the folder it names):
+// whatever path a mutation names, the files go to the scratch folder instead of wherever the fuzzer
+// runs. A layer export keeps a short extension so that the format choice is still exercised.
 void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
-  if (id != "file.export.layerCompsToFiles" || !params.is_object()) return;
+  if (!params.is_object()) return;
+  if (id == "layer.quickExportAsPng" || id == "layer.exportAs") {
+    auto it = params.find("path");
+    if (it == params.end() || !it->is_string()) return;
+    const std::string& path = it->get_ref<const std::string&>();
+    std::string ext = path.substr(std::min(path.rfind('.'), path.size()));
+    if (ext.size() > 6 || ext.find_first_of("/\\") != std::string::npos) ext = ".png";
+    *it = (std::filesystem::temp_directory_path() / ("veska-fuzz-layer" + ext)).string();
+    return;
+  }
+  if (id != "file.export.layerCompsToFiles") return;
   for (const char* key : {"dir", "output"})
     if (auto it = params.find(key); it != params.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
       *it = (std::filesystem::temp_directory_path() / "veska-fuzz-exports").string();

@@ -1,4 +1,4 @@
-// Selection edges refined into a matte, colour decontamination, and a matte applied to alpha.
+// Selection edges refined into a matte, and a matte applied to alpha.
 #include "edit/refine_edge.hpp"
 
 #include <tbb/parallel_for.h>
@@ -187,44 +187,6 @@ base::expected<std::optional<algo::RegionMask>, CommandError> refine_selection_r
   out.coverage.reserve(size_t(x1 - x0) * size_t(y1 - y0));
   for (int64_t y = y0; y < y1; ++y)
     out.coverage.insert(out.coverage.end(), bytes.begin() + y * w + x0, bytes.begin() + y * w + x1);
-  return out;
-}
-
-base::expected<raster::Surface, CommandError> decontaminate_colors(const raster::Surface& pixels,
-                                                                   const algo::RegionMask& mask, float radius,
-                                                                   float amount) {
-  raster::Surface out = pixels;
-  const geom::Rect& rect = mask.rect;
-  const float k = (std::isfinite(amount) ? std::clamp(amount, 0.0f, 100.0f) : 0.0f) / 100.0f;
-  if (rect.empty() || mask.coverage.size() != rect.area() || k <= 0.0f) return out;
-  const uint32_t r = static_cast<uint32_t>(std::ceil(std::max(std::isfinite(radius) ? radius : 0.0f, 3.0f)));
-  const raster::PixelFormat f = pixels.format;
-  const size_t spp = raster::samples_per_pixel(f), colours = raster::channel_count(f.mode);
-  if (auto short_of = base::memory_shortfall("Color Decontaminate", rect.area() * (spp + 2 * (colours + 1)) * 4))
-    return base::unexpected(CommandError::failed(*short_of));
-  auto read = raster::read_region(pixels, rect);
-  if (!read) return base::unexpected(CommandError::failed(read.error().message));
-  std::vector<float>& v = *read;
-  const uint32_t w = static_cast<uint32_t>(rect.width()), h = static_cast<uint32_t>(rect.height());
-  // Mean colour of the fully covered pixels around each pixel.
-  const uint32_t ch = static_cast<uint32_t>(colours + 1);
-  std::vector<float> sums(size_t{w} * h * ch, 0.0f);
-  for (size_t i = 0; i < rect.area(); ++i)
-    if (mask.coverage[i] == 255) {
-      for (size_t c = 0; c < colours; ++c) sums[i * ch + c] = v[i * spp + c];
-      sums[i * ch + colours] = 1.0f;
-    }
-  box_mean(sums, w, h, ch, r);
-  bool changed = false;
-  for (size_t i = 0; i < rect.area(); ++i) {
-    const uint8_t cov = mask.coverage[i];
-    const float n = sums[i * ch + colours];
-    if (cov == 0 || cov == 255 || !(n > 1e-6f)) continue;
-    const float t = k * (1.0f - static_cast<float>(cov) / 255.0f);
-    for (size_t c = 0; c < colours; ++c) v[i * spp + c] += (sums[i * ch + c] / n - v[i * spp + c]) * t;
-    changed = true;
-  }
-  if (changed) (void)raster::write_region(out, rect, v);
   return out;
 }
 

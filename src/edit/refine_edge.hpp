@@ -1,6 +1,5 @@
 // Refining a selection's edge into a soft matte against the image (Select and Mask), and the pixel
-// steps its layer outputs take: colours decontaminated from the background, and a matte applied to
-// alpha.
+// step its layer outputs take: a matte applied to alpha (colour decontamination is algo's).
 //
 // The matte is made over the selection's bounds grown by the reach of the settings and clipped to the
 // canvas: near the edge (within the radius, a hair band, or a brush stroke) each pixel's coverage is
@@ -43,13 +42,6 @@ struct RefineStroke {
 base::expected<std::optional<algo::RegionMask>, engine::CommandError> refine_selection_region(
     const doc::Document& document, const raster::Surface* layer_pixels, const RefineParams& params,
     bool refine_hair, std::span<const RefineStroke> strokes);
-
-// A copy of `pixels` whose colours inside the matte's partly covered pixels move toward the nearby fully
-// covered colours, by `amount` (0..100, as a fraction) and by how little the pixel is covered. The
-// window radius is at least 3 pixels, rounded up. Fully covered and uncovered pixels keep their bytes.
-base::expected<raster::Surface, engine::CommandError> decontaminate_colors(const raster::Surface& pixels,
-                                                                           const algo::RegionMask& mask,
-                                                                           float radius, float amount);
 
 // `pixels` (given alpha when it has none) with every alpha multiplied by the matte's coverage, 0 outside
 // its rectangle or without one; pixels left fully transparent are cleared.

@@ -1,18 +1,23 @@
-// Black and white matte removal.
+// The Matting submenu: black and white matte removal, Defringe and Color Decontaminate.
 #include "commands/layer/matte_commands.hpp"
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
+#include "algo/decontaminate.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
+#include "edit/defringe.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
+#include "base/memory.hpp"
 #include "engine/params.hpp"
 #include "raster/surface_geometry.hpp"
 
@@ -21,6 +26,8 @@ namespace qv::commands {
 using namespace engine;
 
 namespace {
+
+using Done = base::expected<void, CommandError>;
 
 struct MattePart {
   geom::Rect rect;
@@ -62,9 +69,10 @@ void remove_matte_pixels(raster::Surface& surface, const geom::Rect& rect, bool 
   raster::drop_default_tiles(surface);
 }
 
-}  // namespace
-
-CommandResult remove_matte(Engine& engine, const std::string& label, bool white) {
+// The edit every matting command makes: on the active layer whatever "layer" says, its pixels unlocked,
+// `change` given the copy's document and the layer's surface, one undo step labelled `label`.
+template <typename F>
+CommandResult edit_active_pixels(Engine& engine, const std::string& label, F&& change) {
   const nlohmann::json none = nlohmann::json::object();
   auto id = layer_arg_or_active(engine, none);
   if (!id) return command_error(id.error());
@@ -73,9 +81,18 @@ CommandResult remove_matte(Engine& engine, const std::string& label, bool white)
     if (!layer) return base::unexpected(CommandError::no_such_layer(*id));
     auto surface = ensure_layer_unlocked(*layer, none);
     if (!surface) return base::unexpected(surface.error());
-    const geom::Rect rect = geom::rect_intersect(raster::surface_content_bounds(**surface), doc::canvas_rect(d));
-    if (!rect.empty()) remove_matte_pixels(**surface, rect, white, compose::document_display_transform(d));
+    if (auto done = change(d, **surface); !done) return base::unexpected(done.error());
     return edit_result(label);
+  });
+}
+
+}  // namespace
+
+CommandResult remove_matte(Engine& engine, const std::string& label, bool white) {
+  return edit_active_pixels(engine, label, [&](const doc::Document& d, raster::Surface& surface) -> Done {
+    const geom::Rect rect = geom::rect_intersect(raster::surface_content_bounds(surface), doc::canvas_rect(d));
+    if (!rect.empty()) remove_matte_pixels(surface, rect, white, compose::document_display_transform(d));
+    return {};
   });
 }
 
@@ -85,6 +102,71 @@ CommandResult run_remove_black_matte(Engine& engine, const nlohmann::json&) {
 
 CommandResult run_remove_white_matte(Engine& engine, const nlohmann::json&) {
   return remove_matte(engine, "Remove White Matte", true);
+}
+
+namespace {
+
+// A number parameter clamped to low..high; missing or not a number gives the default.
+float number_param(const nlohmann::json& params, const char* key, float def, float low, float high) {
+  const nlohmann::json* v = params.is_object() && params.contains(key) ? &params.at(key) : nullptr;
+  const std::optional<double> n = json_number(v);
+  if (!n || !std::isfinite(*n)) return def;
+  return static_cast<float>(std::clamp(*n, double(low), double(high)));
+}
+
+int32_t saturating(int64_t v) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// The alpha of every pixel of `rect` as a byte, a band of tile rows at a time.
+algo::RegionMask alpha_matte(const raster::Surface& surface, const geom::Rect& rect) {
+  algo::RegionMask m{rect, std::vector<uint8_t>(rect.area())};
+  const size_t spp = raster::samples_per_pixel(surface.format), w = size_t(rect.width());
+  raster::for_each_tile_row_band(rect, [&](const geom::Rect& band) {
+    auto v = raster::read_region(surface, band);
+    if (!v) return;
+    uint8_t* out = m.coverage.data() + size_t(band.y0 - rect.y0) * w;
+    for (size_t i = 0; i < band.area(); ++i)
+      out[i] = static_cast<uint8_t>(std::lround(std::clamp((*v)[i * spp + spp - 1], 0.0f, 1.0f) * 255.0f));
+  });
+  return m;
+}
+
+}  // namespace
+
+CommandResult defringe_layer(Engine& engine, const nlohmann::json& params) {
+  const int32_t width = static_cast<int32_t>(std::lround(number_param(params, "width", 1.0f, 1.0f, 200.0f)));
+  return edit_active_pixels(engine, "Defringe", [&](const doc::Document& d, raster::Surface& surface) -> Done {
+    const geom::Rect b = raster::surface_content_bounds(surface);
+    if (!b.empty()) {
+      // The content grown by one pixel, so a transparent ring surrounds it, but no further than one
+      // pixel past the canvas.
+      const geom::Rect region{std::max(saturating(int64_t{b.x0} - 1), -1), std::max(saturating(int64_t{b.y0} - 1), -1),
+                              std::min(saturating(int64_t{b.x1} + 1), saturating(int64_t{d.width} + 1)),
+                              std::min(saturating(int64_t{b.y1} + 1), saturating(int64_t{d.height} + 1))};
+      auto done = edit::defringe_surface(surface, region, width, compose::document_display_transform(d));
+      if (!done) return base::unexpected(CommandError::failed(done.error()));
+      raster::drop_default_tiles(surface);
+    }
+    return {};
+  });
+}
+
+CommandResult color_decontaminate_layer(Engine& engine, const nlohmann::json& params) {
+  const float amount = number_param(params, "amount", 100.0f, 0.0f, 100.0f);
+  const float radius = number_param(params, "radius", 4.0f, 1.0f, 100.0f);
+  return edit_active_pixels(engine, "Color Decontaminate", [&](const doc::Document&, raster::Surface& surface) -> Done {
+    const geom::Rect rect = raster::surface_content_bounds(surface);
+    if (!rect.empty() && surface.format.alpha) {
+      if (auto short_of = base::memory_shortfall("Color Decontaminate", rect.area()))
+        return base::unexpected(CommandError::failed(*short_of));
+      auto clean = algo::decontaminate_colors(surface, alpha_matte(surface, rect), radius, amount);
+      if (!clean) return base::unexpected(CommandError::failed(clean.error()));
+      surface = std::move(*clean);
+    }
+    return {};
+  });
 }
 
 }  // namespace qv::commands

@@ -1,6 +1,7 @@
 // Matte removal: the colour fringe that a black or white background leaves in the semi-transparent
 // edge pixels of a cut-out layer, divided back out ("layer.matting.removeBlackMatte" and
-// "layer.matting.removeWhiteMatte").
+// "layer.matting.removeWhiteMatte"), Defringe and Color Decontaminate. Each works on the active layer
+// whatever "layer" says.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -19,5 +20,9 @@ engine::CommandResult remove_matte(engine::Engine& engine, const std::string& la
 
 engine::CommandResult run_remove_black_matte(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_remove_white_matte(engine::Engine& engine, const nlohmann::json& params);
+// "width" 1..200 (default 1, rounded): how far from transparency visible colours are replaced.
+engine::CommandResult defringe_layer(engine::Engine& engine, const nlohmann::json& params);
+// "amount" 0..100 (default 100) and "radius" 1..100 (default 4), against the layer's own alpha.
+engine::CommandResult color_decontaminate_layer(engine::Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::commands

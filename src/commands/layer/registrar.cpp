@@ -1,6 +1,8 @@
 // The layer family's rows.
 #include "commands/layer/registrar.hpp"
 
+#include "commands/layer/content_options.hpp"
+#include "commands/layer/layer_export.hpp"
 #include "commands/layer/layer_commands.hpp"
 #include "commands/layer/mask_commands.hpp"
 #include "commands/layer/matte_commands.hpp"
@@ -315,10 +317,15 @@ std::vector<CommandSpec> layer_menu_command_specs() {
                     require_active_pixel_layer, mask_from_transparency));
   out.push_back(row("layer.layerMask.hideSelection", "Hide Selection", mask, R"({"layer":id?})",
                     require_layer_and_selection, hide_selection_mask));
+  out.push_back(CommandSpec{"layer.matting.defringe", "Defringe…", {"Layer", "Matting"}, R"({"width":1..200=1})",
+                            require_active_pixel_layer, defringe_layer, std::nullopt, true});
   out.push_back(CommandSpec{"layer.matting.removeBlackMatte", "Remove Black Matte", {"Layer", "Matting"}, "{}",
                             require_active_pixel_layer, run_remove_black_matte, std::nullopt, true});
   out.push_back(CommandSpec{"layer.matting.removeWhiteMatte", "Remove White Matte", {"Layer", "Matting"}, "{}",
                             require_active_pixel_layer, run_remove_white_matte, std::nullopt, true});
+  out.push_back(CommandSpec{"layer.matting.colorDecontaminate", "Color Decontaminate…", {"Layer", "Matting"},
+                            R"({"amount":0..100=100,"radius":1..100=4})", require_active_pixel_layer,
+                            color_decontaminate_layer, std::nullopt, true});
   const std::vector<std::string> style{"Layer", "Layer Style"};
   out.push_back(row(
       "layer.layerStyle.blendingOptions", "Blending Options…", style,
@@ -330,6 +337,13 @@ std::vector<CommandSpec> layer_menu_command_specs() {
                     require_enabled_effect, create_layers_from_effects));
   out.push_back(row("layer.layerStyle.scaleEffects", "Scale Effects…", style, R"({"scale":1..1000=100})",
                     require_enabled_effect, scale_layer_effects));
+  out.push_back(CommandSpec{"layer.layerContentOptions", "Layer Content Options…", {"Layer"}, "{}",
+                            require_content_options, layer_content_options, std::nullopt, false});
+  out.push_back(row("layer.quickExportAsPng", "Quick Export as PNG", {"Layer"}, R"({"layer":id?,"path":text})",
+                    require_active_layer, quick_export_layer_as_png));
+  out.push_back(row("layer.exportAs", "Export As…", {"Layer"},
+                    R"({"layer":id?,"path":text,"scale":1..1000=100} (format from the path's extension))",
+                    require_active_layer, export_layer_as));
   return out;
 }
 

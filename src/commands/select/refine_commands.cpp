@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "algo/coverage.hpp"
+#include "algo/decontaminate.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_walk.hpp"
 #include "edit/refine_edge.hpp"
@@ -126,8 +127,8 @@ CommandResult run_select_refine_edge(Engine& engine, const nlohmann::json& param
   // carrying it as a mask.
   raster::Surface copy = *pixels;
   if (decontaminate && *matte) {
-    auto clean = edit::decontaminate_colors(copy, **matte, rp.radius, amount);
-    if (!clean) return command_error(clean.error());
+    auto clean = algo::decontaminate_colors(copy, **matte, rp.radius, amount);
+    if (!clean) return command_error(CommandError::failed(clean.error()));
     copy = std::move(*clean);
   }
   if (output == "newLayer") copy = edit::apply_mask_to_alpha(copy, *matte ? &**matte : nullptr);
