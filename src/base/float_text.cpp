@@ -4,38 +4,28 @@
 #include <cmath>
 #include <cstring>
 
+#include <fmt/format.h>
+
 namespace qv::base {
 namespace {
 
-// std::to_chars without a precision gives the shortest digits that round-trip for the argument's own
-// type, nearest the exact value among ties; the scientific form hands them over as "d.ddde±xx".
-// std::to_chars' scientific form "d.ddde±xx" of a finite magnitude: the digits without the point
-// go to `digits`, their count and the exponent are returned through the arguments.
+// The shortest digits that round-trip for the value's own type, nearest the exact value among ties
+// (the digits std::to_chars gives), as an integer significand without trailing zeros and the power of
+// ten of its last digit. The shortest-digits routine of the fmt library computes them from the bits
+// directly, several times faster than producing and reading back a scientific text.
 template <typename F>
-void scientific_digits(F magnitude, char* digits, int& count, int& exponent) {
-  char buf[48];
-  const char* end = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific).ptr;
-  const char* p = buf;
-  int n = 0;
-  digits[n++] = *p++;
-  if (*p == '.')
-    for (++p; *p != 'e'; ++p) digits[n++] = *p;
-  // p is at 'e', then a sign and at least two exponent digits.
-  const bool negative = p[1] == '-';
-  int e = 0;
-  for (p += 2; p < end; ++p) e = e * 10 + (*p - '0');
-  count = n;
-  exponent = negative ? -e : e;
+auto decimal_of(F magnitude) {
+  return fmt::detail::dragonbox::to_decimal(magnitude);
 }
 
 template <typename F>
 ShortestDigits digits_of(F v) {
   ShortestDigits d;
   d.negative = std::signbit(v);
-  int count = 0, exponent = 0;
-  scientific_digits(std::fabs(v), d.digits, count, exponent);
-  d.count = static_cast<uint8_t>(count);
-  d.exponent = static_cast<int16_t>(exponent);
+  const auto dec = decimal_of(std::fabs(v));
+  const int n = static_cast<int>(std::to_chars(d.digits, d.digits + sizeof d.digits, dec.significand).ptr - d.digits);
+  d.count = static_cast<uint8_t>(n);
+  d.exponent = static_cast<int16_t>(dec.exponent + n - 1);
   return d;
 }
 
@@ -51,39 +41,41 @@ char* write_text(char* out, F v, int lo, int hi) {
     return out + 3;
   }
   if (std::signbit(v)) *out++ = '-';
-  // The scientific text "d.ddde±xx" goes straight into the output; the exponent form keeps it but
-  // for the exponent's leading zeros, the positional forms rearrange its digits.
-  const char* end = std::to_chars(out, out + (kFloatTextMax - 1), std::fabs(v), std::chars_format::scientific).ptr;
-  // The exponent has two digits, or three for doubles beyond 1e±99.
-  const char* epos = end - 4;
-  if (*epos != 'e') --epos;
-  const int n = epos - out == 1 ? 1 : static_cast<int>(epos - out) - 1;
-  int e = 0;
-  for (const char* q = epos + 2; q < end; ++q) e = e * 10 + (*q - '0');
-  if (epos[1] == '-') e = -e;
+  const auto dec = decimal_of(std::fabs(v));
+  char digits[24];
+  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, dec.significand).ptr - digits);
+  const int e = dec.exponent + n - 1;  // the first digit stands at 10^e
   if (e < lo || e > hi) {
-    char* q = const_cast<char*>(epos) + 2;
-    return std::to_chars(q, q + 8, e < 0 ? -e : e).ptr;
+    // "d.ddde±x": no point after a single digit, no leading zeros in the exponent.
+    *out++ = digits[0];
+    if (n > 1) {
+      *out++ = '.';
+      std::memcpy(out, digits + 1, static_cast<size_t>(n - 1));
+      out += n - 1;
+    }
+    *out++ = 'e';
+    *out++ = e < 0 ? '-' : '+';
+    return std::to_chars(out, out + 8, e < 0 ? -e : e).ptr;
   }
-  // Positional forms, rearranged in place: out[0] is the first digit, out[2 .. n] the others.
   if (e < 0) {
-    // "0." then -e - 1 zeros then the digits: the later digits move right first.
-    for (int i = n - 2; i >= 0; --i) out[2 - e + i] = out[2 + i];
-    out[1 - e] = out[0];
-    for (int i = 2; i < 1 - e; ++i) out[i] = '0';
-    out[0] = '0';
-    out[1] = '.';
-    return out + 1 - e + n;
+    // "0." then -e - 1 zeros then the digits.
+    *out++ = '0';
+    *out++ = '.';
+    std::memset(out, '0', static_cast<size_t>(-e - 1));
+    out += -e - 1;
+    std::memcpy(out, digits, static_cast<size_t>(n));
+    return out + n;
   }
   if (e < n - 1) {
-    // The point moves right past e digits.
-    for (int i = 0; i < e; ++i) out[1 + i] = out[2 + i];
-    out[1 + e] = '.';
+    // The point after the digit at 10^0.
+    std::memcpy(out, digits, static_cast<size_t>(e + 1));
+    out[e + 1] = '.';
+    std::memcpy(out + e + 2, digits + e + 1, static_cast<size_t>(n - e - 1));
     return out + n + 1;
   }
   // Integral: the digits, e - n + 1 zeros, ".0".
-  for (int i = 0; i < n - 1; ++i) out[1 + i] = out[2 + i];
-  for (int i = n; i <= e; ++i) out[i] = '0';
+  std::memcpy(out, digits, static_cast<size_t>(n));
+  std::memset(out + n, '0', static_cast<size_t>(e - n + 1));
   out[e + 1] = '.';
   out[e + 2] = '0';
   return out + e + 3;

@@ -97,7 +97,25 @@ void escape_json_string(std::string_view s, Put&& put) {
   put("\"", 1);
 }
 
-char* copy(char* to, const char* from, size_t n) { return std::copy_n(from, n, to); }
+// Copies n bytes and returns the end. Most pieces (indentation, keys, numbers, hashes) are short:
+// they move as two fixed-size overlapping copies the compiler inlines, not through a library call.
+inline char* copy(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 32) {
+    if (n >= 16) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    }
+    return to + n;
+  }
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    return to + n;
+  }
+  return std::copy_n(from, n, to);
+}
 
 // A large text is written once from start to end: on huge pages it takes a few hundred page faults
 // instead of one per 4 KiB. Only advice; where the kernel declines, small pages serve the same.
