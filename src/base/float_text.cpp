@@ -1,5 +1,6 @@
 #include "base/float_text.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,37 @@ ShortestDigits digits_of(F v) {
   return d;
 }
 
+constexpr auto kPow10 = [] {
+  std::array<uint64_t, 20> t{};
+  t[0] = 1;
+  for (size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+  return t;
+}();
+
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) t[2 * i] = static_cast<char>('0' + i / 10), t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  return t;
+}();
+
+int digit_count(uint64_t v) {
+  int n = 1;
+  while (n < 20 && v >= kPow10[n]) ++n;
+  return n;
+}
+
+// Writes the n lowest decimal digits of v (with leading zeros) at p .. p + n, two at a time from the
+// end: the digits go straight to their places in the text, none is written twice.
+void put_digits(char* p, uint64_t v, int n) {
+  char* q = p + n;
+  for (; n >= 2; n -= 2) {
+    q -= 2;
+    std::memcpy(q, &kDigitPairs[2 * (v % 100)], 2);
+    v /= 100;
+  }
+  if (n) *--q = static_cast<char>('0' + v % 10);
+}
+
 template <typename F>
 char* write_text(char* out, F v, int lo, int hi) {
   if (!std::isfinite(v)) {
@@ -42,39 +74,42 @@ char* write_text(char* out, F v, int lo, int hi) {
   }
   if (std::signbit(v)) *out++ = '-';
   const auto dec = decimal_of(std::fabs(v));
-  char digits[24];
-  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, dec.significand).ptr - digits);
+  const uint64_t sig = dec.significand;
+  const int n = digit_count(sig);
   const int e = dec.exponent + n - 1;  // the first digit stands at 10^e
   if (e < lo || e > hi) {
     // "d.ddde±x": no point after a single digit, no leading zeros in the exponent.
-    *out++ = digits[0];
+    *out = static_cast<char>('0' + sig / kPow10[n - 1]);
     if (n > 1) {
-      *out++ = '.';
-      std::memcpy(out, digits + 1, static_cast<size_t>(n - 1));
-      out += n - 1;
+      out[1] = '.';
+      put_digits(out + 2, sig % kPow10[n - 1], n - 1);
+      out += n + 1;
+    } else {
+      ++out;
     }
     *out++ = 'e';
     *out++ = e < 0 ? '-' : '+';
-    return std::to_chars(out, out + 8, e < 0 ? -e : e).ptr;
+    const int x = e < 0 ? -e : e;
+    const int xn = x >= 100 ? 3 : x >= 10 ? 2 : 1;
+    put_digits(out, static_cast<uint64_t>(x), xn);
+    return out + xn;
   }
   if (e < 0) {
-    // "0." then -e - 1 zeros then the digits.
-    *out++ = '0';
-    *out++ = '.';
-    std::memset(out, '0', static_cast<size_t>(-e - 1));
-    out += -e - 1;
-    std::memcpy(out, digits, static_cast<size_t>(n));
-    return out + n;
+    // "0." then -e - 1 zeros (at most six) then the digits.
+    std::memcpy(out, "0.000000", 8);
+    put_digits(out + 1 - e, sig, n);
+    return out + 1 - e + n;
   }
   if (e < n - 1) {
     // The point after the digit at 10^0.
-    std::memcpy(out, digits, static_cast<size_t>(e + 1));
+    const uint64_t scale = kPow10[n - 1 - e];
+    put_digits(out, sig / scale, e + 1);
     out[e + 1] = '.';
-    std::memcpy(out + e + 2, digits + e + 1, static_cast<size_t>(n - e - 1));
+    put_digits(out + e + 2, sig % scale, n - e - 1);
     return out + n + 1;
   }
   // Integral: the digits, e - n + 1 zeros, ".0".
-  std::memcpy(out, digits, static_cast<size_t>(n));
+  put_digits(out, sig, n);
   std::memset(out + n, '0', static_cast<size_t>(e - n + 1));
   out[e + 1] = '.';
   out[e + 2] = '0';
