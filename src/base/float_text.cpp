@@ -1,6 +1,7 @@
 #include "base/float_text.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -44,14 +45,16 @@ constexpr auto kDigitPairs = [] {
 }();
 
 int digit_count(uint64_t v) {
-  int n = 1;
-  while (n < 20 && v >= kPow10[n]) ++n;
-  return n;
+  // floor(log10(2) * bit width) is the digit count or one short of it.
+  const int t = (std::bit_width(v) * 1233) >> 12;
+  return t + (v >= kPow10[static_cast<size_t>(t)]);
 }
 
 // Writes the n lowest decimal digits of v (with leading zeros) at p .. p + n, two at a time from the
 // end: the digits go straight to their places in the text, none is written twice.
-void put_digits(char* p, uint64_t v, int n) {
+// Floats' significands take the narrower, cheaper division.
+template <typename U>
+void put_digits(char* p, U v, int n) {
   char* q = p + n;
   for (; n >= 2; n -= 2) {
     q -= 2;
@@ -74,7 +77,7 @@ char* write_text(char* out, F v, int lo, int hi) {
   }
   if (std::signbit(v)) *out++ = '-';
   const auto dec = decimal_of(std::fabs(v));
-  const uint64_t sig = dec.significand;
+  const auto sig = dec.significand;  // 32 bits for floats, 64 for doubles
   const int n = digit_count(sig);
   const int e = dec.exponent + n - 1;  // the first digit stands at 10^e
   if (e < lo || e > hi) {
@@ -91,7 +94,7 @@ char* write_text(char* out, F v, int lo, int hi) {
     *out++ = e < 0 ? '-' : '+';
     const int x = e < 0 ? -e : e;
     const int xn = x >= 100 ? 3 : x >= 10 ? 2 : 1;
-    put_digits(out, static_cast<uint64_t>(x), xn);
+    put_digits(out, static_cast<unsigned>(x), xn);
     return out + xn;
   }
   if (e < 0) {
@@ -102,7 +105,7 @@ char* write_text(char* out, F v, int lo, int hi) {
   }
   if (e < n - 1) {
     // The point after the digit at 10^0.
-    const uint64_t scale = kPow10[n - 1 - e];
+    const auto scale = static_cast<decltype(sig)>(kPow10[n - 1 - e]);
     put_digits(out, sig / scale, e + 1);
     out[e + 1] = '.';
     put_digits(out + e + 2, sig % scale, n - e - 1);
