@@ -153,5 +153,37 @@ TEST(PrettyJsonWriter, ArbitraryValuesKeepTheirKinds) {
   EXPECT_TRUE(back["b"][1].is_number_integer());
 }
 
+// The text is written into room that grows as it fills: whatever room was asked for up front, a long
+// text with keys and strings that need escapes, deep nesting and long plain runs comes out as
+// nlohmann's own dump of the same tree, and a non-finite number far into it is still named by its key.
+TEST(PrettyJsonWriter, LongTextsThroughEveryGrowth) {
+  nlohmann::json tree = nlohmann::json::object();
+  for (int i = 0; i < 3000; ++i) {
+    nlohmann::json item = {{"id", i}, {"name", "layer \"" + std::to_string(i) + "\"\n"}, {"hash", std::string(64, 'c')},
+                           {"k\u00e9y\t" + std::to_string(i % 7), i % 3 == 0}, {"empty", nlohmann::json::array()}};
+    if (i % 500 == 0) item["deep"] = {{"a", {{"b", {{"c", {-i, std::string(1000 + i, 'x')}}}}}}};
+    tree["item " + std::to_string(i)] = std::move(item);
+  }
+  const std::string expected = tree.dump(2);
+  for (const size_t reserved : {size_t{0}, size_t{100}, expected.size() - 1, expected.size(), size_t{1} << 24}) {
+    PrettyJsonWriter w;
+    w.reserve(reserved);
+    w.value(tree);
+    EXPECT_EQ(*std::move(w).finish(), expected) << reserved;
+    PrettyJsonWriter bad;
+    bad.reserve(reserved);
+    bad.begin_object();
+    bad.key("tree");
+    bad.value(tree);
+    bad.key("not a number \"here\"");
+    bad.f32(std::numeric_limits<float>::infinity());
+    bad.f32_field("later", std::numeric_limits<float>::quiet_NaN());
+    bad.end_object();
+    auto text = std::move(bad).finish();
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "cannot save: `not a number \\\"here\\\"` is not a finite number") << reserved;
+  }
+}
+
 }  // namespace
 }  // namespace qv::base
