@@ -6,6 +6,10 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <vector>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -238,6 +242,44 @@ void PrettyJsonWriter::float_value(F v) {
 
 void PrettyJsonWriter::f32(float v) { float_value(v); }
 void PrettyJsonWriter::f64(double v) { float_value(v); }
+
+void PrettyJsonWriter::f32_array(std::span<const float> v) {
+  constexpr size_t kPiece = 16384;
+  if (v.size() < 2 * kPiece) {
+    begin_array();
+    for (const float f : v) f32(f);
+    end_array();
+    return;
+  }
+  begin_array();
+  // Each piece is the elements' lines as the loop above writes them: a comma before all but the
+  // array's first, the line break and indentation, the number.
+  const size_t line = 1 + depth_ * indent_.size();
+  const size_t pieces = (v.size() + kPiece - 1) / kPiece;
+  std::vector<std::string> text(pieces);
+  std::vector<uint8_t> non_finite(pieces, 0);
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t{0}, pieces, [&](size_t k) {
+      const size_t first = k * kPiece, last = std::min(v.size(), first + kPiece);
+      text[k].resize_and_overwrite((last - first) * (line + 1 + kFloatTextMax), [&](char* start, size_t) {
+        char* p = start;
+        for (size_t i = first; i < last; ++i) {
+          if (i) *p++ = ',';
+          p = copy(p, line_.data(), line);
+          char* number = p;
+          p = write_float_text(p, v[i]);
+          if (*number == 'n') non_finite[k] = 1;
+        }
+        return static_cast<size_t>(p - start);
+      });
+    });
+  });
+  for (const std::string& t : text) commit(copy(room(t.size()), t.data(), t.size()));
+  if (!non_finite_key_ && std::ranges::find(non_finite, 1) != non_finite.end())
+    non_finite_key_ = out_.substr(last_key_at_, last_key_len_);
+  has_member_ = true;
+  end_array();
+}
 
 void PrettyJsonWriter::string(std::string_view s) {
   if (plain_prefix(s) == s.size()) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ class PrettyJsonWriter {
   void f32(float v);
   void f64(double v);
   void string(std::string_view s);
+  // An array of f32 values, the text of the same elements one by one would give. A long one (colour
+  // lookup tables hold hundreds of thousands) is formatted in pieces on the task pool.
+  void f32_array(std::span<const float> v);
   // Any JSON value as it stands: objects in their own key order, integers as integers, floats in
   // the shortest f64 text.
   void value(const nlohmann::json& v);

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace qv::base {
 namespace {
@@ -182,6 +183,37 @@ TEST(PrettyJsonWriter, LongTextsThroughEveryGrowth) {
     auto text = std::move(bad).finish();
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), "cannot save: `not a number \\\"here\\\"` is not a finite number") << reserved;
+  }
+}
+
+// A float array written whole (long ones in pieces side by side) is the text of its elements written
+// one by one, with the same refusal of a non-finite element under the array's key.
+TEST(PrettyJsonWriter, FloatArrayAsItsElements) {
+  const struct {
+    size_t count;
+    size_t nan_at;  // count: none
+  } cases[] = {{0, 0}, {1, 1}, {32767, 32767}, {32768, 32768}, {100000, 100000}, {100000, 99999}, {100000, 40000}};
+  for (const auto& c : cases) {
+    std::vector<float> v(c.count);
+    for (size_t i = 0; i < c.count; ++i) v[i] = static_cast<float>(i) * 0.37f - 1000.0f;
+    if (c.nan_at < c.count) v[c.nan_at] = std::numeric_limits<float>::quiet_NaN();
+    PrettyJsonWriter whole, one_by_one;
+    for (PrettyJsonWriter* w : {&whole, &one_by_one}) {
+      w->begin_object();
+      w->key("size");
+      w->begin_array();
+      w->u64(3);
+      w->end_array();
+      w->key("lut");
+    }
+    whole.f32_array(v);
+    one_by_one.begin_array();
+    for (const float f : v) one_by_one.f32(f);
+    one_by_one.end_array();
+    for (PrettyJsonWriter* w : {&whole, &one_by_one}) w->end_object();
+    EXPECT_EQ(whole.text(), one_by_one.text()) << c.count << " " << c.nan_at;
+    EXPECT_EQ(whole.non_finite_key(), one_by_one.non_finite_key()) << c.count << " " << c.nan_at;
+    EXPECT_EQ(whole.non_finite_key().has_value(), c.nan_at < c.count);
   }
 }
 
