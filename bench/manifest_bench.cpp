@@ -213,17 +213,18 @@ void BM_ToChars(benchmark::State& state) {
 
 }  // namespace
 
-// Each shape's four benchmarks run together, so that only one shape is held at a time.
-BENCHMARK(BM_WriteManifest)->ArgName("shape")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannDump)->ArgName("shape")->Arg(0)->Unit(benchmark::kMillisecond);
+// Each shape's four benchmarks run together, so that only one shape is held at a time. Writing times
+// are wall-clock: a colour lookup table's numbers are formatted on the task pool.
+BENCHMARK(BM_WriteManifest)->UseRealTime()->ArgName("shape")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDump)->UseRealTime()->ArgName("shape")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadManifest)->ArgName("shape")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->ArgName("shape")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteManifest)->ArgName("shape")->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannDump)->ArgName("shape")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteManifest)->UseRealTime()->ArgName("shape")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDump)->UseRealTime()->ArgName("shape")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadManifest)->ArgName("shape")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->ArgName("shape")->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteManifest)->ArgName("shape")->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannDump)->ArgName("shape")->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteManifest)->UseRealTime()->ArgName("shape")->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDump)->UseRealTime()->ArgName("shape")->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadManifest)->ArgName("shape")->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->ArgName("shape")->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_F32Text)->Unit(benchmark::kMillisecond);

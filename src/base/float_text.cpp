@@ -1,42 +1,67 @@
 #include "base/float_text.hpp"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include <fmt/format.h>
+
 namespace qv::base {
 namespace {
 
-// std::to_chars without a precision gives the shortest digits that round-trip for the argument's own
-// type, nearest the exact value among ties; the scientific form hands them over as "d.ddde±xx".
-// std::to_chars' scientific form "d.ddde±xx" of a finite magnitude: the digits without the point
-// go to `digits`, their count and the exponent are returned through the arguments.
+// The shortest digits that round-trip for the value's own type, nearest the exact value among ties
+// (the digits std::to_chars gives), as an integer significand without trailing zeros and the power of
+// ten of its last digit. The shortest-digits routine of the fmt library computes them from the bits
+// directly, several times faster than producing and reading back a scientific text.
 template <typename F>
-void scientific_digits(F magnitude, char* digits, int& count, int& exponent) {
-  char buf[48];
-  const char* end = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific).ptr;
-  const char* p = buf;
-  int n = 0;
-  digits[n++] = *p++;
-  if (*p == '.')
-    for (++p; *p != 'e'; ++p) digits[n++] = *p;
-  // p is at 'e', then a sign and at least two exponent digits.
-  const bool negative = p[1] == '-';
-  int e = 0;
-  for (p += 2; p < end; ++p) e = e * 10 + (*p - '0');
-  count = n;
-  exponent = negative ? -e : e;
+auto decimal_of(F magnitude) {
+  return fmt::detail::dragonbox::to_decimal(magnitude);
 }
 
 template <typename F>
 ShortestDigits digits_of(F v) {
   ShortestDigits d;
   d.negative = std::signbit(v);
-  int count = 0, exponent = 0;
-  scientific_digits(std::fabs(v), d.digits, count, exponent);
-  d.count = static_cast<uint8_t>(count);
-  d.exponent = static_cast<int16_t>(exponent);
+  const auto dec = decimal_of(std::fabs(v));
+  const int n = static_cast<int>(std::to_chars(d.digits, d.digits + sizeof d.digits, dec.significand).ptr - d.digits);
+  d.count = static_cast<uint8_t>(n);
+  d.exponent = static_cast<int16_t>(dec.exponent + n - 1);
   return d;
+}
+
+constexpr auto kPow10 = [] {
+  std::array<uint64_t, 20> t{};
+  t[0] = 1;
+  for (size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+  return t;
+}();
+
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) t[2 * i] = static_cast<char>('0' + i / 10), t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  return t;
+}();
+
+int digit_count(uint64_t v) {
+  // floor(log10(2) * bit width) is the digit count or one short of it.
+  const int t = (std::bit_width(v) * 1233) >> 12;
+  return t + (v >= kPow10[static_cast<size_t>(t)]);
+}
+
+// Writes the n lowest decimal digits of v (with leading zeros) at p .. p + n, two at a time from the
+// end: the digits go straight to their places in the text, none is written twice.
+// Floats' significands take the narrower, cheaper division.
+template <typename U>
+void put_digits(char* p, U v, int n) {
+  char* q = p + n;
+  for (; n >= 2; n -= 2) {
+    q -= 2;
+    std::memcpy(q, &kDigitPairs[2 * (v % 100)], 2);
+    v /= 100;
+  }
+  if (n) *--q = static_cast<char>('0' + v % 10);
 }
 
 template <typename F>
@@ -51,39 +76,44 @@ char* write_text(char* out, F v, int lo, int hi) {
     return out + 3;
   }
   if (std::signbit(v)) *out++ = '-';
-  // The scientific text "d.ddde±xx" goes straight into the output; the exponent form keeps it but
-  // for the exponent's leading zeros, the positional forms rearrange its digits.
-  const char* end = std::to_chars(out, out + (kFloatTextMax - 1), std::fabs(v), std::chars_format::scientific).ptr;
-  // The exponent has two digits, or three for doubles beyond 1e±99.
-  const char* epos = end - 4;
-  if (*epos != 'e') --epos;
-  const int n = epos - out == 1 ? 1 : static_cast<int>(epos - out) - 1;
-  int e = 0;
-  for (const char* q = epos + 2; q < end; ++q) e = e * 10 + (*q - '0');
-  if (epos[1] == '-') e = -e;
+  const auto dec = decimal_of(std::fabs(v));
+  const auto sig = dec.significand;  // 32 bits for floats, 64 for doubles
+  const int n = digit_count(sig);
+  const int e = dec.exponent + n - 1;  // the first digit stands at 10^e
   if (e < lo || e > hi) {
-    char* q = const_cast<char*>(epos) + 2;
-    return std::to_chars(q, q + 8, e < 0 ? -e : e).ptr;
+    // "d.ddde±x": no point after a single digit, no leading zeros in the exponent.
+    *out = static_cast<char>('0' + sig / kPow10[n - 1]);
+    if (n > 1) {
+      out[1] = '.';
+      put_digits(out + 2, sig % kPow10[n - 1], n - 1);
+      out += n + 1;
+    } else {
+      ++out;
+    }
+    *out++ = 'e';
+    *out++ = e < 0 ? '-' : '+';
+    const int x = e < 0 ? -e : e;
+    const int xn = x >= 100 ? 3 : x >= 10 ? 2 : 1;
+    put_digits(out, static_cast<unsigned>(x), xn);
+    return out + xn;
   }
-  // Positional forms, rearranged in place: out[0] is the first digit, out[2 .. n] the others.
   if (e < 0) {
-    // "0." then -e - 1 zeros then the digits: the later digits move right first.
-    for (int i = n - 2; i >= 0; --i) out[2 - e + i] = out[2 + i];
-    out[1 - e] = out[0];
-    for (int i = 2; i < 1 - e; ++i) out[i] = '0';
-    out[0] = '0';
-    out[1] = '.';
+    // "0." then -e - 1 zeros (at most six) then the digits.
+    std::memcpy(out, "0.000000", 8);
+    put_digits(out + 1 - e, sig, n);
     return out + 1 - e + n;
   }
   if (e < n - 1) {
-    // The point moves right past e digits.
-    for (int i = 0; i < e; ++i) out[1 + i] = out[2 + i];
-    out[1 + e] = '.';
+    // The point after the digit at 10^0.
+    const auto scale = static_cast<decltype(sig)>(kPow10[n - 1 - e]);
+    put_digits(out, sig / scale, e + 1);
+    out[e + 1] = '.';
+    put_digits(out + e + 2, sig % scale, n - e - 1);
     return out + n + 1;
   }
   // Integral: the digits, e - n + 1 zeros, ".0".
-  for (int i = 0; i < n - 1; ++i) out[1 + i] = out[2 + i];
-  for (int i = n; i <= e; ++i) out[i] = '0';
+  put_digits(out, sig, n);
+  std::memset(out + n, '0', static_cast<size_t>(e - n + 1));
   out[e + 1] = '.';
   out[e + 2] = '0';
   return out + e + 3;

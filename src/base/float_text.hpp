@@ -1,7 +1,7 @@
 // Float text of the files whose bytes are fixed (the manifest, preferences, preset stores): the
 // shortest digits that read back to the same value of the float's own width, laid out positionally
 // within a width-specific exponent window ("100.0", "0.001") and in exponent form outside it
-// ("1e+13", "1.5e-7"). The digits are std::to_chars' shortest round-trip digits, as format_float's.
+// ("1e+13", "1.5e-7"). The digits are the shortest round-trip digits std::to_chars gives too.
 #pragma once
 
 #include <cstddef>

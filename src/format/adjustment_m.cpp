@@ -37,7 +37,7 @@ struct LutCodec {
     return std::make_shared<const std::vector<float>>(std::move(*v));
   }
   static void write(base::PrettyJsonWriter& w, const type& v) {
-    if (v) base::write_elements<F32Codec>(w, *v);
+    if (v) w.f32_array(*v);
     else w.null();
   }
   static bool equal(const type& a, const type& b) {

@@ -83,6 +83,10 @@ size_t text_size_hint(const std::vector<LayerM>& layers) {
     if (l.mask) n += 320 * l.mask->surface.tiles.size();
     if (const auto* r = std::get_if<RasterContentM>(&l.content.value)) n += 320 * r->surface.tiles.size();
     if (const auto* g = std::get_if<GroupContentM>(&l.content.value)) n += text_size_hint(g->children);
+    // A colour lookup table is written one number a line: about 32 bytes each with its indentation.
+    if (const auto* a = std::get_if<AdjustmentContentM>(&l.content.value))
+      if (const auto* lookup = std::get_if<doc::ColorLookup>(&a->adjustment); lookup && lookup->lut)
+        n += 32 * lookup->lut->size();
   }
   return n;
 }

@@ -49,26 +49,40 @@ TEST(FloatText, F64Layout) {
   EXPECT_EQ(text(static_cast<double>(0.1f)), "0.10000000149011612");
 }
 
-// Whatever the layout, the text reads back to the same bits of its own width.
-TEST(FloatText, RandomBitsReadBack) {
+// The significant digits of a number text: no sign, point, exponent, leading or trailing zeros.
+std::string significant_digits(std::string_view s) {
+  s = s.substr(0, s.find('e'));
+  std::string d;
+  for (char c : s)
+    if (c >= '0' && c <= '9') d += c;
+  const size_t first = d.find_first_not_of('0'), last = d.find_last_not_of('0');
+  return first == std::string::npos ? std::string() : d.substr(first, last - first + 1);
+}
+
+// Whatever the layout, the text reads back to the same bits of its own width, in the digits
+// std::to_chars picks as the shortest (the nearest of several, ties to even). Powers of two are
+// there for their uneven rounding interval, random bits for everything else.
+template <typename F, typename U>
+void expect_shortest_read_back(F v) {
+  const U bits = std::bit_cast<U>(v);
+  const std::string s = text(v);
+  F back = 0;
+  std::from_chars(s.data(), s.data() + s.size(), back);
+  ASSERT_EQ(std::bit_cast<U>(back), bits) << s;
+  char ref[64];
+  const char* end = std::to_chars(ref, ref + sizeof ref, v, std::chars_format::scientific).ptr;
+  ASSERT_EQ(significant_digits(s), significant_digits({ref, end})) << s;
+}
+
+TEST(FloatText, ReadsBackInTheShortestDigits) {
+  for (int e = -149; e <= 127; ++e) expect_shortest_read_back<float, uint32_t>(std::ldexp(1.0f, e));
+  for (int e = -1074; e <= 1023; ++e) expect_shortest_read_back<double, uint64_t>(std::ldexp(1.0, e));
   std::mt19937_64 rng(7);
   for (int i = 0; i < 20000; ++i) {
-    const auto bits32 = static_cast<uint32_t>(rng());
-    const float f = std::bit_cast<float>(bits32);
-    if (std::isfinite(f)) {
-      const std::string s = text(f);
-      float back = 0;
-      std::from_chars(s.data(), s.data() + s.size(), back);
-      ASSERT_EQ(std::bit_cast<uint32_t>(back), bits32) << s;
-    }
-    const uint64_t bits64 = rng();
-    const double d = std::bit_cast<double>(bits64);
-    if (std::isfinite(d)) {
-      const std::string s = text(d);
-      double back = 0;
-      std::from_chars(s.data(), s.data() + s.size(), back);
-      ASSERT_EQ(std::bit_cast<uint64_t>(back), bits64) << s;
-    }
+    const float f = std::bit_cast<float>(static_cast<uint32_t>(rng()));
+    if (std::isfinite(f)) expect_shortest_read_back<float, uint32_t>(f);
+    const double d = std::bit_cast<double>(rng());
+    if (std::isfinite(d)) expect_shortest_read_back<double, uint64_t>(d);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace qv::base {
 namespace {
@@ -151,6 +152,69 @@ TEST(PrettyJsonWriter, ArbitraryValuesKeepTheirKinds) {
   EXPECT_TRUE(back["b"][3].is_number_float());
   EXPECT_TRUE(back["b"][4].is_number_unsigned());
   EXPECT_TRUE(back["b"][1].is_number_integer());
+}
+
+// The text is written into room that grows as it fills: whatever room was asked for up front, a long
+// text with keys and strings that need escapes, deep nesting and long plain runs comes out as
+// nlohmann's own dump of the same tree, and a non-finite number far into it is still named by its key.
+TEST(PrettyJsonWriter, LongTextsThroughEveryGrowth) {
+  nlohmann::json tree = nlohmann::json::object();
+  for (int i = 0; i < 3000; ++i) {
+    nlohmann::json item = {{"id", i}, {"name", "layer \"" + std::to_string(i) + "\"\n"}, {"hash", std::string(64, 'c')},
+                           {"k\u00e9y\t" + std::to_string(i % 7), i % 3 == 0}, {"empty", nlohmann::json::array()}};
+    if (i % 500 == 0) item["deep"] = {{"a", {{"b", {{"c", {-i, std::string(1000 + i, 'x')}}}}}}};
+    tree["item " + std::to_string(i)] = std::move(item);
+  }
+  const std::string expected = tree.dump(2);
+  for (const size_t reserved : {size_t{0}, size_t{100}, expected.size() - 1, expected.size(), size_t{1} << 24}) {
+    PrettyJsonWriter w;
+    w.reserve(reserved);
+    w.value(tree);
+    EXPECT_EQ(*std::move(w).finish(), expected) << reserved;
+    PrettyJsonWriter bad;
+    bad.reserve(reserved);
+    bad.begin_object();
+    bad.key("tree");
+    bad.value(tree);
+    bad.key("not a number \"here\"");
+    bad.f32(std::numeric_limits<float>::infinity());
+    bad.f32_field("later", std::numeric_limits<float>::quiet_NaN());
+    bad.end_object();
+    auto text = std::move(bad).finish();
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "cannot save: `not a number \\\"here\\\"` is not a finite number") << reserved;
+  }
+}
+
+// A float array written whole (long ones in pieces side by side) is the text of its elements written
+// one by one, with the same refusal of a non-finite element under the array's key.
+TEST(PrettyJsonWriter, FloatArrayAsItsElements) {
+  const struct {
+    size_t count;
+    size_t nan_at;  // count: none
+  } cases[] = {{0, 0}, {1, 1}, {32767, 32767}, {32768, 32768}, {100000, 100000}, {100000, 99999}, {100000, 40000}};
+  for (const auto& c : cases) {
+    std::vector<float> v(c.count);
+    for (size_t i = 0; i < c.count; ++i) v[i] = static_cast<float>(i) * 0.37f - 1000.0f;
+    if (c.nan_at < c.count) v[c.nan_at] = std::numeric_limits<float>::quiet_NaN();
+    PrettyJsonWriter whole, one_by_one;
+    for (PrettyJsonWriter* w : {&whole, &one_by_one}) {
+      w->begin_object();
+      w->key("size");
+      w->begin_array();
+      w->u64(3);
+      w->end_array();
+      w->key("lut");
+    }
+    whole.f32_array(v);
+    one_by_one.begin_array();
+    for (const float f : v) one_by_one.f32(f);
+    one_by_one.end_array();
+    for (PrettyJsonWriter* w : {&whole, &one_by_one}) w->end_object();
+    EXPECT_EQ(whole.text(), one_by_one.text()) << c.count << " " << c.nan_at;
+    EXPECT_EQ(whole.non_finite_key(), one_by_one.non_finite_key()) << c.count << " " << c.nan_at;
+    EXPECT_EQ(whole.non_finite_key().has_value(), c.nan_at < c.count);
+  }
 }
 
 }  // namespace
