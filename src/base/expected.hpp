@@ -55,6 +55,8 @@ class expected {
   using value_type = T;
   using error_type = E;
 
+  // As the standard type: a default-constructed value.
+  expected() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
   template <typename U = T>
   requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, expected> &&
            !is_unexpected<std::remove_cvref_t<U> >) expected(U&& v)

@@ -2,6 +2,7 @@
 // image with its extra channels, the image resources and the global blocks.
 #include "io/psd_export.hpp"
 
+#include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 

@@ -171,8 +171,6 @@ TEST(PsdExportOracle, ImageMagickReadsEveryLayer) {
     const auto d = sample_document(s);
     const auto path = save(d, false, dir.path, stem);
     const auto lines = run(fmt::format("{} -format '%[label]|%w|%h\\n' {}", identify, path.string()));
-    size_t pixel_layers = 0;
-    for (const auto& l : d.layers) pixel_layers += l.is_group() ? 0 : 1;
     std::vector<std::string> want{"|64|48"};
     const auto add = [&](const auto& self, std::span<const doc::Layer> layers) -> void {
       for (const auto& l : layers) {

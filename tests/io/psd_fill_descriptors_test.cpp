@@ -53,14 +53,14 @@ TEST(PsdFillDescriptors, GradientStopsMidpointsAndBaking) {
   const psd::Descriptor even = with(
       object("null"), "Grad",
       obj(grad({colour_stop(0, 0), colour_stop(0.5, 128), colour_stop(1, 255)}, {opacity_stop(0, 100)})));
-  const auto& classic = gradient(fill_from_descriptor("GdFl", even.items));
+  const auto classic = gradient(fill_from_descriptor("GdFl", even.items));
   EXPECT_EQ(classic.stops.size(), 3u);
   EXPECT_TRUE(classic.midpoints.empty());
   EXPECT_TRUE(classic.opacity_stops.empty());
 
   const psd::Descriptor perceptual =
       with(even, "gs99", {psd::DescEnum{psd::DescKey::char_id("gs99"), psd::DescKey::char_id("Perc")}});
-  const auto& baked = gradient(fill_from_descriptor("GdFl", perceptual.items));
+  const auto baked = gradient(fill_from_descriptor("GdFl", perceptual.items));
   EXPECT_EQ(baked.stops.size(), size_t(kBakedGradientStops));
   EXPECT_TRUE(baked.midpoints.empty());
 
@@ -91,7 +91,7 @@ TEST(PsdFillDescriptors, ItemsOfTheWrongKindTakeDefaults) {
   d = with(std::move(d), "Algn", {3.0});
   d = with(std::move(d), "Rvrs", {1.0});
   d = with(std::move(d), "Scl ", {int32_t(150)});
-  const auto& g = gradient(fill_from_descriptor("GdFl", d.items));
+  const auto g = gradient(fill_from_descriptor("GdFl", d.items));
   EXPECT_TRUE(g.align);
   EXPECT_FALSE(g.reverse);
   EXPECT_EQ(g.scale, 1.5f);
