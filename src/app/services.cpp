@@ -1,23 +1,17 @@
 #include "app/services.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "base/atomic_file.hpp"
 #include "base/os.hpp"
 #include "codecs/image/codec.hpp"
 #include "io/open_save.hpp"
-
-extern char** environ;
 
 namespace qv::app {
 
@@ -77,31 +71,9 @@ ServiceResult open_with_os(std::string_view target) {
   const bool file = !text.starts_with('-') && ::stat(text.c_str(), &st) == 0;
   if (!web_address(text) && !file)
     return "cannot open `" + text + "`: only http, https and mailto addresses and existing files are opened";
-  char opener[] = "xdg-open";
-  std::string arg = text;
-  char* argv[] = {opener, arg.data(), nullptr};
-  // The shell blocks its stop signals in every thread; the opener must not inherit that.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, opener, nullptr, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  if (err != 0) return "cannot start xdg-open: " + base::os_error(err).text;
-  // The opener is not waited for here; a thread reaps it so it leaves no zombie.
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  const std::string args[] = {text};
+  if (auto started = base::spawn_detached("xdg-open", args); !started)
+    return "cannot start xdg-open: " + started.error().text;
   return std::nullopt;
 }
 

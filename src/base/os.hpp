@@ -126,6 +126,12 @@ OsResult<bool> try_lock_exclusive(int fd);
 // (BrokenPipe), never a SIGPIPE.
 OsResult<bool> send_all(int socket, std::string_view bytes);
 
+// Starts `program` (looked up on PATH) with `args` as its arguments, each one argv element and never
+// read by a shell, and does not wait for it: a detached thread reaps it so it leaves no zombie. The child
+// starts with no blocked signals and SIGINT, SIGTERM and SIGPIPE at their defaults, whatever the caller's
+// threads block. The error is the system's reason when the program cannot be started.
+OsResult<bool> spawn_detached(const std::string& program, std::span<const std::string> args);
+
 // Fatal faults: a bad memory access, a bus error, an illegal instruction, an arithmetic trap or an
 // abort. Installs a process-wide hook that writes one line, `banner` then what happened ("SIGSEGV
 // (invalid memory access) at address 0x10"), to standard error as it was at installation and, when

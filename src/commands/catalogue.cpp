@@ -133,7 +133,7 @@ std::vector<CommandSpec> catalogue_entries() {
       prefs_command_specs,       // 28 prefs_command_specs
       no_commands,               // 29 edit_menu_command_specs
       no_commands,               // 30 fill_color_command_specs
-      no_commands,               // 31 stamp_command_specs
+      stamp_command_specs,       // 31 stamp_command_specs
       align_command_specs,       // 32 align_command_specs
       no_commands,               // 33 rizovuzeda_command_specs
       no_commands,               // 34 lens_command_specs
@@ -169,7 +169,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 64 variables_command_specs
       plugin_command_specs,      // 65 plugin_command_specs
       layer_expand_command_specs,  // 66 layer_expand_command_specs
-      no_commands,               // 67 effects_expand_command_specs
+      effects_expand_command_specs,  // 67 effects_expand_command_specs
       no_commands,               // 68 mask_view_command_specs
   };
   static_assert(std::size(kRegistrars) == 68);

@@ -61,6 +61,15 @@ CommandResult set_selected_layers_visibility(Engine& engine, bool show) {
   });
 }
 
+CommandResult layer_from_background(Engine& engine) {
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    if (!doc::is_background_layer(d)) return base::unexpected(CommandError::failed("the document has no Background layer"));
+    const doc::LayerId id = d.layers.front().id;
+    doc::promote_background_layer(d.layers, id);
+    return edit_result("Layer From Background", id, nlohmann::json{{"layer", id}});
+  });
+}
+
 namespace {
 
 // The vector parts of a move. A shape's stored pixels stop at the canvas edge: the committed move

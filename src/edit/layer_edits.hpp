@@ -27,6 +27,11 @@ void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy);
 // "Show Layers" or "Hide Layers"; the result is null.
 engine::CommandResult set_selected_layers_visibility(engine::Engine& engine, bool show);
 
+// "layer.new.layerFromBackground": the Background layer becomes "Layer 0" without its transparency and
+// position locks, everything else kept, and the active layer; {"layer": id}. Without a Background layer:
+// "the document has no Background layer".
+engine::CommandResult layer_from_background(engine::Engine& engine);
+
 // Moves the vector parts of a layer that `translate_layer` leaves alone: a linked vector mask's path
 // and a shape's path, live parameters and cached rendering; group children too. Reads only the
 // canvas size and pixel format of `context`, which may be the document holding the layer.

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -125,6 +128,31 @@ TEST(Os, SendingToAClosedPeerIsAnErrorNotASignal) {
   auto r = send_all(a.get(), "gone");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, IoKind::BrokenPipe);
+}
+
+}  // namespace
+}  // namespace qv::base
+
+namespace qv::base {
+namespace {
+
+TEST(Os, SpawnPassesEachArgumentWholeAndReportsAMissingProgram) {
+  test::TempDir dir;
+  const std::string out = dir / "arg.txt";
+  // A shell is the program here only to write back what it was given: the tricky argument must arrive as
+  // one element, uninterpreted.
+  const std::string tricky = "a b; echo no > /dev/null `true` $0";
+  const std::vector<std::string> args{"-c", "printf %s \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"", "sh", tricky, out};
+  ASSERT_TRUE(spawn_detached("sh", args));
+  for (int i = 0; i < 2000 && !std::filesystem::exists(out); ++i) ::usleep(5000);
+  std::ifstream in(out);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, tricky);
+
+  auto missing = spawn_detached("/nonexistent/program", {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, IoKind::NotFound);
+  EXPECT_NE(missing.error().text.find("No such file"), std::string::npos) << missing.error().text;
 }
 
 }  // namespace

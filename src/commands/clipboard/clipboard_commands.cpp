@@ -7,6 +7,7 @@
 #include "commands/clipboard/clipboard.hpp"
 #include "commands/clipboard/registrar.hpp"
 #include "doc/tree.hpp"
+#include "edit/layer_composite.hpp"
 #include "edit/layer_walk.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
@@ -106,6 +107,10 @@ CommandResult run_layer_via_cut(Engine& engine, const json&) {
   return new_layer_via_copy(engine, true);
 }
 
+CommandResult run_merge_visible(Engine& engine, const json&) {
+  return edit::merge_visible(engine);
+}
+
 std::vector<CommandSpec> edit_command_specs() {
   std::vector<CommandSpec> out;
   const auto row = [&](const char* id, const char* label, std::vector<std::string> menu, const char* params,
@@ -128,6 +133,8 @@ std::vector<CommandSpec> edit_command_specs() {
       run_layer_via_copy, "Cmd+J");
   row("layer.new.layerViaCut", "Layer via Cut", {"Layer", "New"}, "{}", require_layer_pixels,
       run_layer_via_cut, "Cmd+Shift+J");
+  row("layer.mergeVisible", "Merge Visible", {"Layer"}, "{}", require_document, run_merge_visible,
+      "Cmd+Shift+E");
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "commands/extra/extra_commands.hpp"
 #include "commands/extra/registrar.hpp"
 #include "doc/tree.hpp"
+#include "edit/layer_edits.hpp"
 #include "edit/selection.hpp"
 #include "engine/engine.hpp"
 
@@ -59,6 +60,7 @@ Availability require_copied_layer_style(const Engine& engine) {
 
 namespace {
 
+CommandResult run_layer_from_background(Engine& e, const json&) { return edit::layer_from_background(e); }
 CommandResult run_hide_layers(Engine& e, const json& p) { return set_layer_visibility(e, p, false); }
 CommandResult run_show_layers(Engine& e, const json& p) { return set_layer_visibility(e, p, true); }
 CommandResult run_mask_enabled(Engine& e, const json& p) { return set_layer_mask_flag(e, p, "enabled"); }
@@ -103,7 +105,7 @@ constexpr ExtraRow kRows[] = {
     {"select.reselect", "Reselect", {"Select"}, "{}", require_reselectable, nullptr, "Cmd+Shift+D"},
     {"image.adjustments.equalize", "Equalize", {"Image", "Adjustments"}, "{}", require_active_pixel_layer, nullptr, nullptr},
     {"image.revealAll", "Reveal All", {"Image"}, "{}", require_document, nullptr, nullptr},
-    {"layer.new.layerFromBackground", "Layer From Background…", {"Layer", "New"}, "{}", require_background_layer, nullptr, nullptr},
+    {"layer.new.layerFromBackground", "Layer From Background…", {"Layer", "New"}, "{}", require_background_layer, run_layer_from_background, nullptr},
     {"layer.layerStyle.copyLayerStyle", "Copy Layer Style", {"Layer", "Layer Style"}, R"({"layer":id?})", require_active_layer, nullptr, nullptr},
     {"layer.layerStyle.pasteLayerStyle", "Paste Layer Style", {"Layer", "Layer Style"}, R"({"layer":id?})", require_copied_layer_style, nullptr, nullptr},
     {"layer.layerStyle.hideAllEffects", "Hide All Effects", {"Layer", "Layer Style"}, "{}", require_document, run_hide_all_effects, nullptr},

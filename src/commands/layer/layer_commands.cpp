@@ -486,6 +486,8 @@ CommandResult merge_selected_layers(Engine& engine, const json&) {
       scratch.layers.push_back(engine::clone_layer(*l));
     }
     if (scratch.layers.empty()) return fail(CommandError::failed("the selected layers are all hidden"));
+    // The merged layer holds what the canvas shows of them: content beyond its edges is not kept.
+    rect = geom::rect_intersect(rect, canvas);
     if (rect.area() > kMaxMergePixels)
       return fail(CommandError::failed("the layers' content spans too large an area to merge"));
 

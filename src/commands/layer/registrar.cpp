@@ -7,6 +7,7 @@
 #include "commands/layer/mask_commands.hpp"
 #include "commands/layer/matte_commands.hpp"
 #include "commands/layer/multi_layer_commands.hpp"
+#include "commands/layer/reveal_linked_file.hpp"
 #include "commands/layer/style_commands.hpp"
 #include "engine/catalogue.hpp"
 
@@ -326,6 +327,9 @@ std::vector<CommandSpec> layer_menu_command_specs() {
   out.push_back(CommandSpec{"layer.matting.colorDecontaminate", "Color Decontaminate…", {"Layer", "Matting"},
                             R"({"amount":0..100=100,"radius":1..100=4})", require_active_pixel_layer,
                             color_decontaminate_layer, std::nullopt, true});
+  out.push_back(CommandSpec{"layer.smartObjects.revealInFinder", "Reveal in Finder", {"Layer", "Smart Objects"},
+                            R"({"dryRun":bool=false})", linked_smart_object_available, reveal_in_file_manager,
+                            std::nullopt, true});
   const std::vector<std::string> style{"Layer", "Layer Style"};
   out.push_back(row(
       "layer.layerStyle.blendingOptions", "Blending Options…", style,

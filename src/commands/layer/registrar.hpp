@@ -21,6 +21,12 @@ std::vector<engine::CommandSpec> layer_nav_command_specs();
 // Opening and closing layer groups (a view change, outside the history).
 std::vector<engine::CommandSpec> layer_expand_command_specs();
 
+// Stamp Visible, then Stamp Down.
+std::vector<engine::CommandSpec> stamp_command_specs();
+
+// Opening and closing the effects lists under layers (a view change, outside the history).
+std::vector<engine::CommandSpec> effects_expand_command_specs();
+
 // Putting one layer effect at a time on a layer, and clearing its style.
 std::vector<engine::CommandSpec> layer_style_command_specs();
 

@@ -6,6 +6,7 @@
 #include "commands/extra/extra_commands.hpp"
 #include "commands/extra/registrar.hpp"
 #include "doc/tree.hpp"
+#include "engine/history.hpp"
 #include "edit/content_fill_params.hpp"
 #include "edit/selection.hpp"
 #include "commands/extra/extra_fixture.hpp"
@@ -46,9 +47,10 @@ TEST(ExtraTableTest, RowsOfOtherGroupsStayOutUntilTheirHandlersExist) {
   for (const auto& r : rows) ids.push_back(r.id);
   EXPECT_EQ(ids.front(), "edit.stroke");
   EXPECT_EQ(ids.back(), "filter.render.differenceClouds");
-  EXPECT_EQ(ids.size(), 24u);
+  EXPECT_EQ(ids.size(), 25u);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "layer.new.layerFromBackground"), ids.end());
   for (const char* id : {"select.reselect", "image.adjustments.equalize", "image.revealAll",
-                         "layer.new.layerFromBackground", "layer.layerStyle.copyLayerStyle",
+                         "layer.layerStyle.copyLayerStyle",
                          "layer.layerStyle.pasteLayerStyle", "filter.blur.average"})
     EXPECT_EQ(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
   for (const auto& r : rows) EXPECT_TRUE(r.changes_document) << r.id;
@@ -286,6 +288,39 @@ TEST(AllEffectsTest, ColorAdaptationWords) {
                                                  {"default", 0.35f}, {"", 0.35f},      {"High", 0.35f},
                                                  {"HIGH", 0.35f},    {"very High", 0.35f}, {"veryhigh", 0.35f}};
   for (const auto& [word, strength] : cases) EXPECT_EQ(edit::color_adaptation_strength(word), strength) << word;
+}
+
+TEST(LayerFromBackgroundTest, PromotesOnlyAFullBackground) {
+  doc::Document d = document_with({"Background", "Top"});
+  d.layers[0].locks.transparency = true;
+  d.layers[0].locks.position = true;
+  d.layers[0].locks.pixels = true;
+  d.layers[0].opacity = 0.75f;
+  Engine e = engine_with(d);
+  const doc::LayerId bg = d.layers[0].id;
+  slot_of(e).active_layer_id = d.layers[1].id;
+  auto r = run(e, "layer.new.layerFromBackground");
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_value(r), (json{{"layer", bg}}));
+  const doc::Layer& l = doc_of(e).layers[0];
+  EXPECT_EQ(l.name, "Layer 0");
+  EXPECT_FALSE(l.locks.transparency);
+  EXPECT_FALSE(l.locks.position);
+  EXPECT_TRUE(l.locks.pixels) << "the other locks stay";
+  EXPECT_EQ(l.opacity, 0.75f);
+  EXPECT_EQ(slot_of(e).active_layer_id, bg);
+  EXPECT_EQ(slot_of(e).history.current_label, "Layer From Background");
+  auto again = run(e, "layer.new.layerFromBackground");
+  ASSERT_FALSE(again);
+  EXPECT_NE(again.error().text().find("the document has no Background layer"), std::string::npos);
+
+  // Without its position lock the bottom layer is not the Background.
+  d.layers[0].locks.position = false;
+  Engine loose = engine_with(d);
+  auto refused = run(loose, "layer.new.layerFromBackground");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text().find("the document has no Background layer"), std::string::npos);
+  EXPECT_EQ(doc_of(loose).layers[0].name, "Background");
 }
 
 }  // namespace

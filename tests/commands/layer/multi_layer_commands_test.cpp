@@ -538,6 +538,16 @@ TEST(MergeLayersTest, VisibleRootsBecomeOneLayer) {
   EXPECT_EQ(slot_of(e).history.current_label, "Merge Down");
 }
 
+TEST(MergeLayersTest, ContentBeyondTheCanvasIsNotKept) {
+  doc::Document d = canvas();
+  d.layers.push_back(rect_layer("Out", {-50, -20, 30, 10}));
+  d.layers.push_back(rect_layer("Far", {180, 90, 260, 140}));
+  Engine e = engine_with(std::move(d));
+  select(e, {"Out", "Far"});
+  ASSERT_TRUE(run(e, "layer.mergeLayers"));
+  EXPECT_EQ(bounds_of(e, "Far"), (geom::Rect{0, 0, 200, 100}));
+}
+
 // ---------------------------------------------------------------- moving
 
 TEST(TranslateLayersTest, Offsets) {
