@@ -103,16 +103,21 @@ void rank_keys(std::vector<uint32_t>& keys, std::vector<uint32_t>& values, std::
 // A multiset of ranks with the position of its element of rank `k` kept up to date. With `Grouped`,
 // bins are also counted by 16 so that a long move of the median skips whole groups; few distinct values
 // (8-bit data) move the median a few bins at most and do without.
+//
+// Each bin is counted in kBanks separate counters (side by side), and consecutive updates of a step go
+// to different banks: on smooth images most of them hit the same few bins, and one counter would chain
+// every increment behind the store of the one before. A bin's count is the sum of its banks.
 template <bool Grouped>
 class RankHistogram {
  public:
   static constexpr uint32_t kGroup = 16;
+  static constexpr uint32_t kBanks = 4;
 
   RankHistogram(size_t distinct, uint32_t k)
-      : bins_(distinct, 0), groups_(Grouped ? distinct / kGroup + 1 : 0, 0), k_(k) {}
+      : bins_(distinct * kBanks, 0), groups_(Grouped ? distinct / kGroup + 1 : 0, 0), k_(k) {}
 
   void add(uint32_t r) {
-    ++bins_[r];
+    ++bins_[r * kBanks];
     if constexpr (Grouped) ++groups_[r / kGroup];
     below_ += r < median_;
   }
@@ -125,12 +130,13 @@ class RankHistogram {
     const uint32_t m = median_;
     uint32_t below = below_;
     for (size_t i = 0; i < n; ++i) {
+      const uint32_t bank = 2 * static_cast<uint32_t>(i & 1);
       const uint32_t out = centre[leave[i]];
-      --bins[out];
+      --bins[out * kBanks + bank];
       if constexpr (Grouped) --groups[out / kGroup];
       below -= out < m;
       const uint32_t in = centre[enter[i]];
-      ++bins[in];
+      ++bins[in * kBanks + bank + 1];
       if constexpr (Grouped) ++groups[in / kGroup];
       below += in < m;
     }
@@ -139,7 +145,6 @@ class RankHistogram {
 
   // The bin holding the element of rank k, once the multiset holds more than k elements.
   uint32_t median() {
-    const uint32_t* bins = bins_.data();
     const uint32_t* groups = groups_.data();
     uint32_t m = median_, below = below_;
     while (below > k_) {
@@ -148,15 +153,15 @@ class RankHistogram {
         m -= kGroup;
       } else {
         --m;
-        below -= bins[m];
+        below -= count(m);
       }
     }
-    while (below + bins[m] <= k_) {
+    while (below + count(m) <= k_) {
       if (Grouped && m % kGroup == 0 && below + groups[m / kGroup] <= k_) {
         below += groups[m / kGroup];
         m += kGroup;
       } else {
-        below += bins[m];
+        below += count(m);
         ++m;
       }
     }
@@ -166,6 +171,12 @@ class RankHistogram {
   }
 
  private:
+  // Banks only ever add up to a true count, though one alone may wrap below zero.
+  uint32_t count(uint32_t m) const {
+    const uint32_t* b = bins_.data() + m * kBanks;
+    return b[0] + b[1] + b[2] + b[3];
+  }
+
   std::vector<uint32_t> bins_;
   std::vector<uint32_t> groups_;
   uint32_t k_;
@@ -291,6 +302,154 @@ void walk_band(const MedianWalk& w, float* out) {
   }
 }
 
+// Up to four channels of a band at once when every sample is an exact 8-bit value: the codes of a
+// pixel are packed into one word (channel c in byte c), so one load per disc offset serves every
+// channel, and the channels' histograms (256 bins, counted in banks as in RankHistogram) are updated
+// side by side, their chains of counter updates independent of one another.
+constexpr uint32_t kPackedChannels = 4;
+
+// The codes of channels 0 .. ch - 1 of every pixel of `rect`, packed as above, 0 outside the region.
+// False when some sample is not exactly code / 255 (-0, NaN and values between codes refuse).
+bool extract_codes(const SourceRegion& in, const geom::Rect& rect, std::vector<uint32_t>& plane) {
+  plane.assign(static_cast<size_t>(rect.area()), 0);
+  const int32_t x0 = std::max(rect.x0, in.rect.x0), x1 = std::min(rect.x1, in.rect.x1);
+  const int32_t y0 = std::max(rect.y0, in.rect.y0), y1 = std::min(rect.y1, in.rect.y1);
+  if (x0 >= x1 || y0 >= y1 || !detail::readable(in)) return true;
+  const std::array<uint32_t, 256>& keys = code8_keys();
+  const int64_t w = rect.width();
+  const size_t ch = in.channels;
+  for (int32_t y = y0; y < y1; ++y) {
+    const float* src = in.samples.data() + region_index(in, x0, y);
+    uint32_t* dst = plane.data() + (y - rect.y0) * w + (x0 - rect.x0);
+    for (int32_t x = x0; x < x1; ++x, src += ch) {
+      uint32_t word = 0;
+      for (size_t c = 0; c < ch; ++c) {
+        const float v = src[c];
+        if (!(v >= 0.0f && v <= 1.0f)) return false;
+        const uint32_t code = static_cast<uint32_t>(v * 255.0f + 0.5f);
+        if (keys[code] != order_key(v)) return false;
+        word |= code << (8 * c);
+      }
+      *dst++ = word;
+    }
+  }
+  return true;
+}
+
+template <uint32_t C>
+class PackedHistograms {
+ public:
+  static constexpr uint32_t kBanks = 4;
+
+  explicit PackedHistograms(uint32_t k) : bins_(size_t{C} * 256 * kBanks, 0), k_(k) {}
+
+  void add(uint32_t word) {
+    for (uint32_t c = 0; c < C; ++c) {
+      const uint32_t v = (word >> (8 * c)) & 0xff;
+      ++bins_[(c * 256 + v) * kBanks];
+      below_[c] += v < median_[c];
+    }
+  }
+
+  void slide(const uint32_t* centre, const int64_t* leave, const int64_t* enter, size_t n) {
+    uint32_t* bins = bins_.data();
+    std::array<uint32_t, C> below = below_;
+    const std::array<uint32_t, C> median = median_;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t bank = 2 * static_cast<uint32_t>(i & 1);
+      const uint32_t out = centre[leave[i]], in = centre[enter[i]];
+#pragma GCC unroll 4
+      for (uint32_t c = 0; c < C; ++c) {
+        const uint32_t o = (out >> (8 * c)) & 0xff, e = (in >> (8 * c)) & 0xff;
+        --bins[(c * 256 + o) * kBanks + bank];
+        ++bins[(c * 256 + e) * kBanks + bank + 1];
+        below[c] = below[c] - (o < median[c]) + (e < median[c]);
+      }
+    }
+    below_ = below;
+  }
+
+  // The code of channel c's element of rank k.
+  uint32_t median(uint32_t c) {
+    const uint32_t* bins = bins_.data() + size_t{c} * 256 * kBanks;
+    const auto count = [bins](uint32_t m) {
+      const uint32_t* b = bins + m * kBanks;
+      return b[0] + b[1] + b[2] + b[3];
+    };
+    uint32_t m = median_[c], below = below_[c];
+    while (below > k_) below -= count(--m);
+    while (below + count(m) <= k_) below += count(m++);
+    median_[c] = m;
+    below_[c] = below;
+    return m;
+  }
+
+ private:
+  std::vector<uint32_t> bins_;
+  uint32_t k_;
+  std::array<uint32_t, C> median_{};
+  std::array<uint32_t, C> below_{};  // elements of each channel in bins below its median
+};
+
+// walk_band for C packed channels of codes, writing channel c's result at out[(row * tw + column) *
+// ch + c].
+template <uint32_t C>
+void walk_band_codes(const MedianWalk& w, float* out) {
+  PackedHistograms<C> hist(w.k);
+  const uint32_t* codes = w.ranks.data();
+  const int32_t r = w.r;
+  const auto& values = code8_keys();
+  int64_t cx = r, cy = r;
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    const int32_t h = w.half[dy + r];
+    for (int32_t dx = -h; dx <= h; ++dx) hist.add(codes[(cy + dy) * w.gw + cx + dx]);
+  }
+  auto emit = [&] {
+    float* o = out + ((cy - r) * w.tw + (cx - r)) * w.ch;
+    const uint32_t own = codes[cy * w.gw + cx];
+    for (uint32_t c = 0; c < C; ++c) {
+      const float med = key_value(values[hist.median(c)]);
+      float v = med;
+      if (w.dust) {
+        const float mine = key_value(values[(own >> (8 * c)) & 0xff]);
+        if (w.t >= std::fabs(mine - med)) v = mine;
+      }
+      o[c] = v;
+    }
+  };
+  const DiscMoves& m = w.moves;
+  for (int64_t row = 0; row < w.rows; ++row) {
+    if (row > 0) {
+      hist.slide(codes + cy * w.gw + cx, m.down_leave.data(), m.down_enter.data(), m.down_leave.size());
+      ++cy;
+    }
+    emit();
+    const bool right = (row & 1) == 0;
+    const int64_t* leave = right ? m.right_leave.data() : m.left_leave.data();
+    const int64_t* enter = right ? m.right_enter.data() : m.left_enter.data();
+    const size_t n = m.right_leave.size();
+    for (int64_t i = 1; i < w.tw; ++i) {
+      hist.slide(codes + cy * w.gw + cx, leave, enter, n);
+      cx += right ? 1 : -1;
+      emit();
+    }
+  }
+}
+
+// Runs walk_band_codes for the region's channel count.
+void walk_band_codes(const MedianWalk& w, float* out) {
+  switch (w.ch) {
+    case 1:
+      return walk_band_codes<1>(w, out);
+    case 2:
+      return walk_band_codes<2>(w, out);
+    case 3:
+      return walk_band_codes<3>(w, out);
+    default:
+      return walk_band_codes<4>(w, out);
+  }
+}
+
 }  // namespace
 
 Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radius, bool dust,
@@ -317,6 +476,11 @@ Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radiu
        y0 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1))) {
     const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1));
     const geom::Rect window{tile.x0 - r, y0 - r, tile.x1 + r, y1 + r};
+    if (in.channels <= kPackedChannels && extract_codes(in, window, ranks)) {
+      const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
+      walk_band_codes(walk, out.data() + (y0 - tile.y0) * tw * ch);
+      continue;
+    }
     for (uint32_t c = 0; c < in.channels; ++c) {
       extract_plane(in, window, c, order_key(0.0f), order_key, ranks);
       if (!code8_ranks(ranks, values)) rank_keys(ranks, values, pairs, scratch);
