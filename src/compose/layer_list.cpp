@@ -344,19 +344,10 @@ void composite_rgba8_block(std::span<const Rgba8Layer> stack, const geom::Rect& 
   // than the caches, and writing it in place would first read every line of it from memory.
   thread_local std::vector<float> row_buffer;
   row_buffer.resize(4 * n);
-  constexpr int32_t kPrefetchRows = 2;
   float* const row = row_buffer.data();
   for (int32_t y = block.y0; y < block.y1; ++y) {
     float* const out_row = out + 4 * ((int64_t{y} - origin_y) * stride + (int64_t{block.x0} - origin_x));
     const size_t tile_offset = (static_cast<size_t>(y & (raster::kTileSize - 1)) * raster::kTileSize + x_in_tile) * 4;
-    // The rows a few below are fetched ahead from every layer's tile: eight or more interleaved
-    // streams outrun the hardware prefetcher, and the row kernels would otherwise wait on memory.
-    if (y + kPrefetchRows < block.y1) {
-      const size_t ahead = tile_offset + size_t{kPrefetchRows} * raster::kTileSize * 4;
-      for (const Source& src : sources)
-        if (src.tile)
-          for (size_t b = 0; b < 4 * n; b += 64) __builtin_prefetch(src.tile + ahead + b, 0, 0);
-    }
     bool first = true;
     for (const Source& src : sources) {
       if (src.tile) {
