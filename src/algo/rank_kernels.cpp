@@ -304,8 +304,8 @@ void walk_band(const MedianWalk& w, float* out) {
 
 // Up to four channels of a band at once when every sample is an exact 8-bit value: the codes of a
 // pixel are packed into one word (channel c in byte c), so one load per disc offset serves every
-// channel, and the channels' histograms (256 bins, counted in banks as in RankHistogram) are updated
-// side by side, their chains of counter updates independent of one another.
+// channel, and the channels' histograms (256 bins, each counted in banks as in RankHistogram) are
+// updated side by side, their chains of counter updates independent of one another.
 constexpr uint32_t kPackedChannels = 4;
 
 // The codes of channels 0 .. ch - 1 of every pixel of `rect`, packed as above, 0 outside the region.
@@ -336,10 +336,26 @@ bool extract_codes(const SourceRegion& in, const geom::Rect& rect, std::vector<u
   return true;
 }
 
+// The most pixels one step of the disc moves out (and in) for the packed walk: its per-byte counts
+// must stay below 256.
+constexpr int32_t kMaxPackedSpan = 255;
+
+// 1 in each byte of x that is below the same byte of y (unsigned), 0 elsewhere. The low seven bits are
+// compared by a subtraction that cannot borrow across bytes; the top bits decide where they differ.
+constexpr uint32_t bytes_below(uint32_t x, uint32_t y) {
+  constexpr uint32_t kHigh = 0x80808080u;
+  const uint32_t low_not_below = (x | kHigh) - (y & ~kHigh);  // top bit set: low7(x) >= low7(y)
+  return (((~x & y) | (~(x ^ y) & ~low_not_below)) & kHigh) >> 7;
+}
+static_assert(bytes_below(0x00ff7f80u, 0x01fe8080u) == 0x01000100u);
+static_assert(bytes_below(0x10203040u, 0x10203040u) == 0u);
+
 template <uint32_t C>
 class PackedHistograms {
  public:
-  static constexpr uint32_t kBanks = 4;
+  // Two banks, one for what leaves and one for what enters: the channels already give independent
+  // chains, and fewer banks keep the median's bin sums short.
+  static constexpr uint32_t kBanks = 2;
 
   explicit PackedHistograms(uint32_t k) : bins_(size_t{C} * 256 * kBanks, 0), k_(k) {}
 
@@ -351,22 +367,25 @@ class PackedHistograms {
     }
   }
 
+  // One step, as RankHistogram::slide. Whether each code lies below its channel's median is found for
+  // the four bytes of a word at once, and the answers are counted per byte; a step moves at most
+  // kMaxPackedSpan pixels out and in, so the byte counts never carry into one another.
   void slide(const uint32_t* centre, const int64_t* leave, const int64_t* enter, size_t n) {
     uint32_t* bins = bins_.data();
-    std::array<uint32_t, C> below = below_;
-    const std::array<uint32_t, C> median = median_;
+    uint32_t packed = 0;
+    for (uint32_t c = 0; c < C; ++c) packed |= median_[c] << (8 * c);
+    uint32_t went = 0, came = 0;  // per byte: codes below the median that left, that entered
     for (size_t i = 0; i < n; ++i) {
-      const uint32_t bank = 2 * static_cast<uint32_t>(i & 1);
       const uint32_t out = centre[leave[i]], in = centre[enter[i]];
 #pragma GCC unroll 4
       for (uint32_t c = 0; c < C; ++c) {
-        const uint32_t o = (out >> (8 * c)) & 0xff, e = (in >> (8 * c)) & 0xff;
-        --bins[(c * 256 + o) * kBanks + bank];
-        ++bins[(c * 256 + e) * kBanks + bank + 1];
-        below[c] = below[c] - (o < median[c]) + (e < median[c]);
+        --bins[(c * 256 + ((out >> (8 * c)) & 0xff)) * kBanks];
+        ++bins[(c * 256 + ((in >> (8 * c)) & 0xff)) * kBanks + 1];
       }
+      went += bytes_below(out, packed);
+      came += bytes_below(in, packed);
     }
-    below_ = below;
+    for (uint32_t c = 0; c < C; ++c) below_[c] += ((came >> (8 * c)) & 0xff) - ((went >> (8 * c)) & 0xff);
   }
 
   // The code of channel c's element of rank k.
@@ -374,7 +393,7 @@ class PackedHistograms {
     const uint32_t* bins = bins_.data() + size_t{c} * 256 * kBanks;
     const auto count = [bins](uint32_t m) {
       const uint32_t* b = bins + m * kBanks;
-      return b[0] + b[1] + b[2] + b[3];
+      return b[0] + b[1];
     };
     uint32_t m = median_[c], below = below_[c];
     while (below > k_) below -= count(--m);
@@ -404,7 +423,7 @@ void walk_band_codes(const MedianWalk& w, float* out) {
     const int32_t h = w.half[dy + r];
     for (int32_t dx = -h; dx <= h; ++dx) hist.add(codes[(cy + dy) * w.gw + cx + dx]);
   }
-  auto emit = [&] {
+  auto emit = [&]() __attribute__((always_inline)) {
     float* o = out + ((cy - r) * w.tw + (cx - r)) * w.ch;
     const uint32_t own = codes[cy * w.gw + cx];
     for (uint32_t c = 0; c < C; ++c) {
@@ -476,7 +495,7 @@ Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radiu
        y0 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1))) {
     const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1));
     const geom::Rect window{tile.x0 - r, y0 - r, tile.x1 + r, y1 + r};
-    if (in.channels <= kPackedChannels && extract_codes(in, window, ranks)) {
+    if (in.channels <= kPackedChannels && 2 * r + 1 <= kMaxPackedSpan && extract_codes(in, window, ranks)) {
       const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
       walk_band_codes(walk, out.data() + (y0 - tile.y0) * tw * ch);
       continue;
