@@ -106,8 +106,8 @@ __attribute__((target("avx512f"))) void over_rgba8_avx512(float* d, const uint8_
       const __m512 ab = _mm512_permute_ps(dv, 0xFF);
       const __m512 wb = _mm512_mul_ps(ab, _mm512_sub_ps(one, as));
       const __m512 ar = _mm512_add_ps(as, wb);
-      __m512 r = _mm512_div_ps(_mm512_add_ps(_mm512_mul_ps(as, sv), _mm512_mul_ps(wb, dv)), ar);
-      r = _mm512_mask_blend_ps(0x8888, r, ar);
+      // Colour lanes divide; alpha lanes take ar, in the same instruction.
+      __m512 r = _mm512_mask_div_ps(ar, 0x7777, _mm512_add_ps(_mm512_mul_ps(as, sv), _mm512_mul_ps(wb, dv)), ar);
       r = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(ar, zero, _CMP_GT_OQ), r);
       _mm512_storeu_ps(d + 4 * j, _mm512_mask_blend_ps(draw, dv, r));
     }
