@@ -262,44 +262,50 @@ struct MedianWalk {
   float t;
 };
 
-// Walks the band in a snake, right along even rows and left along odd ones, writing each result at
-// out[(row * tw + column) * ch].
+// Walks the window centre over the band in a snake, right along even rows and left along odd ones,
+// starting at the band's first pixel (grid position r, r): `hist` takes the disc there and then
+// slides over `grid` one step at a time, and emit(cx, cy) runs at every position.
+template <class Hist, class Emit>
+void snake(const MedianWalk& w, const uint32_t* grid, Hist& hist, Emit&& emit) {
+  const int32_t r = w.r;
+  int64_t cx = r, cy = r;
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    const int32_t h = w.half[dy + r];
+    for (int32_t dx = -h; dx <= h; ++dx) hist.add(grid[(cy + dy) * w.gw + cx + dx]);
+  }
+  const DiscMoves& m = w.moves;
+  for (int64_t row = 0; row < w.rows; ++row) {
+    if (row > 0) {  // one row down: each column of the disc loses its top and gains a new bottom
+      hist.slide(grid + cy * w.gw + cx, m.down_leave.data(), m.down_enter.data(), m.down_leave.size());
+      ++cy;
+    }
+    emit(cx, cy);
+    const bool right = (row & 1) == 0;
+    const int64_t* leave = right ? m.right_leave.data() : m.left_leave.data();
+    const int64_t* enter = right ? m.right_enter.data() : m.left_enter.data();
+    const size_t n = m.right_leave.size();
+    for (int64_t i = 1; i < w.tw; ++i) {
+      hist.slide(grid + cy * w.gw + cx, leave, enter, n);
+      cx += right ? 1 : -1;
+      emit(cx, cy);
+    }
+  }
+}
+
+// One channel of the band, each result written at out[(row * tw + column) * ch].
 template <bool Grouped>
 void walk_band(const MedianWalk& w, float* out) {
   RankHistogram<Grouped> hist(w.values.size(), w.k);
   const uint32_t* ranks = w.ranks.data();
-  const int32_t r = w.r;
-  int64_t cx = r, cy = r;  // grid position of the window centre: the band's first pixel
-  for (int32_t dy = -r; dy <= r; ++dy) {
-    const int32_t h = w.half[dy + r];
-    for (int32_t dx = -h; dx <= h; ++dx) hist.add(ranks[(cy + dy) * w.gw + cx + dx]);
-  }
-  auto emit = [&] {
+  snake(w, ranks, hist, [&](int64_t cx, int64_t cy) {
     const float med = key_value(w.values[hist.median()]);
     float v = med;
     if (w.dust) {
       const float own = key_value(w.values[ranks[cy * w.gw + cx]]);
       if (w.t >= std::fabs(own - med)) v = own;
     }
-    out[((cy - r) * w.tw + (cx - r)) * w.ch] = v;
-  };
-  const DiscMoves& m = w.moves;
-  for (int64_t row = 0; row < w.rows; ++row) {
-    if (row > 0) {  // one row down: each column of the disc loses its top and gains a new bottom
-      hist.slide(ranks + cy * w.gw + cx, m.down_leave.data(), m.down_enter.data(), m.down_leave.size());
-      ++cy;
-    }
-    emit();
-    const bool right = (row & 1) == 0;
-    const int64_t* leave = right ? m.right_leave.data() : m.left_leave.data();
-    const int64_t* enter = right ? m.right_enter.data() : m.left_enter.data();
-    const size_t n = m.right_leave.size();
-    for (int64_t i = 1; i < w.tw; ++i) {
-      hist.slide(ranks + cy * w.gw + cx, leave, enter, n);
-      cx += right ? 1 : -1;
-      emit();
-    }
-  }
+    out[((cy - w.r) * w.tw + (cx - w.r)) * w.ch] = v;
+  });
 }
 
 // Up to four channels of a band at once when every sample is an exact 8-bit value: the codes of a
@@ -416,15 +422,9 @@ template <uint32_t C>
 void walk_band_codes(const MedianWalk& w, float* out) {
   PackedHistograms<C> hist(w.k);
   const uint32_t* codes = w.ranks.data();
-  const int32_t r = w.r;
   const auto& values = code8_keys();
-  int64_t cx = r, cy = r;
-  for (int32_t dy = -r; dy <= r; ++dy) {
-    const int32_t h = w.half[dy + r];
-    for (int32_t dx = -h; dx <= h; ++dx) hist.add(codes[(cy + dy) * w.gw + cx + dx]);
-  }
-  auto emit = [&]() __attribute__((always_inline)) {
-    float* o = out + ((cy - r) * w.tw + (cx - r)) * w.ch;
+  snake(w, codes, hist, [&](int64_t cx, int64_t cy) __attribute__((always_inline)) {
+    float* o = out + ((cy - w.r) * w.tw + (cx - w.r)) * w.ch;
     const uint32_t own = codes[cy * w.gw + cx];
     for (uint32_t c = 0; c < C; ++c) {
       const float med = key_value(values[hist.median(c)]);
@@ -435,24 +435,7 @@ void walk_band_codes(const MedianWalk& w, float* out) {
       }
       o[c] = v;
     }
-  };
-  const DiscMoves& m = w.moves;
-  for (int64_t row = 0; row < w.rows; ++row) {
-    if (row > 0) {
-      hist.slide(codes + cy * w.gw + cx, m.down_leave.data(), m.down_enter.data(), m.down_leave.size());
-      ++cy;
-    }
-    emit();
-    const bool right = (row & 1) == 0;
-    const int64_t* leave = right ? m.right_leave.data() : m.left_leave.data();
-    const int64_t* enter = right ? m.right_enter.data() : m.left_enter.data();
-    const size_t n = m.right_leave.size();
-    for (int64_t i = 1; i < w.tw; ++i) {
-      hist.slide(codes + cy * w.gw + cx, leave, enter, n);
-      cx += right ? 1 : -1;
-      emit();
-    }
-  }
+  });
 }
 
 // Runs walk_band_codes for the region's channel count.
