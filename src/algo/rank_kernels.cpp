@@ -103,16 +103,21 @@ void rank_keys(std::vector<uint32_t>& keys, std::vector<uint32_t>& values, std::
 // A multiset of ranks with the position of its element of rank `k` kept up to date. With `Grouped`,
 // bins are also counted by 16 so that a long move of the median skips whole groups; few distinct values
 // (8-bit data) move the median a few bins at most and do without.
+//
+// Each bin is counted in kBanks separate counters (side by side), and consecutive updates of a step go
+// to different banks: on smooth images most of them hit the same few bins, and one counter would chain
+// every increment behind the store of the one before. A bin's count is the sum of its banks.
 template <bool Grouped>
 class RankHistogram {
  public:
   static constexpr uint32_t kGroup = 16;
+  static constexpr uint32_t kBanks = 4;
 
   RankHistogram(size_t distinct, uint32_t k)
-      : bins_(distinct, 0), groups_(Grouped ? distinct / kGroup + 1 : 0, 0), k_(k) {}
+      : bins_(distinct * kBanks, 0), groups_(Grouped ? distinct / kGroup + 1 : 0, 0), k_(k) {}
 
   void add(uint32_t r) {
-    ++bins_[r];
+    ++bins_[r * kBanks];
     if constexpr (Grouped) ++groups_[r / kGroup];
     below_ += r < median_;
   }
@@ -125,12 +130,13 @@ class RankHistogram {
     const uint32_t m = median_;
     uint32_t below = below_;
     for (size_t i = 0; i < n; ++i) {
+      const uint32_t bank = 2 * static_cast<uint32_t>(i & 1);
       const uint32_t out = centre[leave[i]];
-      --bins[out];
+      --bins[out * kBanks + bank];
       if constexpr (Grouped) --groups[out / kGroup];
       below -= out < m;
       const uint32_t in = centre[enter[i]];
-      ++bins[in];
+      ++bins[in * kBanks + bank + 1];
       if constexpr (Grouped) ++groups[in / kGroup];
       below += in < m;
     }
@@ -139,7 +145,6 @@ class RankHistogram {
 
   // The bin holding the element of rank k, once the multiset holds more than k elements.
   uint32_t median() {
-    const uint32_t* bins = bins_.data();
     const uint32_t* groups = groups_.data();
     uint32_t m = median_, below = below_;
     while (below > k_) {
@@ -148,15 +153,15 @@ class RankHistogram {
         m -= kGroup;
       } else {
         --m;
-        below -= bins[m];
+        below -= count(m);
       }
     }
-    while (below + bins[m] <= k_) {
+    while (below + count(m) <= k_) {
       if (Grouped && m % kGroup == 0 && below + groups[m / kGroup] <= k_) {
         below += groups[m / kGroup];
         m += kGroup;
       } else {
-        below += bins[m];
+        below += count(m);
         ++m;
       }
     }
@@ -166,6 +171,12 @@ class RankHistogram {
   }
 
  private:
+  // Banks only ever add up to a true count, though one alone may wrap below zero.
+  uint32_t count(uint32_t m) const {
+    const uint32_t* b = bins_.data() + m * kBanks;
+    return b[0] + b[1] + b[2] + b[3];
+  }
+
   std::vector<uint32_t> bins_;
   std::vector<uint32_t> groups_;
   uint32_t k_;
@@ -251,43 +262,193 @@ struct MedianWalk {
   float t;
 };
 
-// Walks the band in a snake, right along even rows and left along odd ones, writing each result at
-// out[(row * tw + column) * ch].
+// Walks the window centre over the band in a snake, right along even rows and left along odd ones,
+// starting at the band's first pixel (grid position r, r): `hist` takes the disc there and then
+// slides over `grid` one step at a time, and emit(cx, cy) runs at every position.
+template <class Hist, class Emit>
+void snake(const MedianWalk& w, const uint32_t* grid, Hist& hist, Emit&& emit) {
+  const int32_t r = w.r;
+  int64_t cx = r, cy = r;
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    const int32_t h = w.half[dy + r];
+    for (int32_t dx = -h; dx <= h; ++dx) hist.add(grid[(cy + dy) * w.gw + cx + dx]);
+  }
+  const DiscMoves& m = w.moves;
+  for (int64_t row = 0; row < w.rows; ++row) {
+    if (row > 0) {  // one row down: each column of the disc loses its top and gains a new bottom
+      hist.slide(grid + cy * w.gw + cx, m.down_leave.data(), m.down_enter.data(), m.down_leave.size());
+      ++cy;
+    }
+    emit(cx, cy);
+    const bool right = (row & 1) == 0;
+    const int64_t* leave = right ? m.right_leave.data() : m.left_leave.data();
+    const int64_t* enter = right ? m.right_enter.data() : m.left_enter.data();
+    const size_t n = m.right_leave.size();
+    for (int64_t i = 1; i < w.tw; ++i) {
+      hist.slide(grid + cy * w.gw + cx, leave, enter, n);
+      cx += right ? 1 : -1;
+      emit(cx, cy);
+    }
+  }
+}
+
+// One channel of the band, each result written at out[(row * tw + column) * ch].
 template <bool Grouped>
 void walk_band(const MedianWalk& w, float* out) {
   RankHistogram<Grouped> hist(w.values.size(), w.k);
   const uint32_t* ranks = w.ranks.data();
-  const int32_t r = w.r;
-  int64_t cx = r, cy = r;  // grid position of the window centre: the band's first pixel
-  for (int32_t dy = -r; dy <= r; ++dy) {
-    const int32_t h = w.half[dy + r];
-    for (int32_t dx = -h; dx <= h; ++dx) hist.add(ranks[(cy + dy) * w.gw + cx + dx]);
-  }
-  auto emit = [&] {
+  snake(w, ranks, hist, [&](int64_t cx, int64_t cy) {
     const float med = key_value(w.values[hist.median()]);
     float v = med;
     if (w.dust) {
       const float own = key_value(w.values[ranks[cy * w.gw + cx]]);
       if (w.t >= std::fabs(own - med)) v = own;
     }
-    out[((cy - r) * w.tw + (cx - r)) * w.ch] = v;
-  };
-  const DiscMoves& m = w.moves;
-  for (int64_t row = 0; row < w.rows; ++row) {
-    if (row > 0) {  // one row down: each column of the disc loses its top and gains a new bottom
-      hist.slide(ranks + cy * w.gw + cx, m.down_leave.data(), m.down_enter.data(), m.down_leave.size());
-      ++cy;
+    out[((cy - w.r) * w.tw + (cx - w.r)) * w.ch] = v;
+  });
+}
+
+// Up to four channels of a band at once when every sample is an exact 8-bit value: the codes of a
+// pixel are packed into one word (channel c in byte c), so one load per disc offset serves every
+// channel, and the channels' histograms (256 bins, each counted in banks as in RankHistogram) are
+// updated side by side, their chains of counter updates independent of one another.
+constexpr uint32_t kPackedChannels = 4;
+
+// The codes of channels 0 .. ch - 1 of every pixel of `rect`, packed as above, 0 outside the region.
+// False when some sample is not exactly code / 255 (-0, NaN and values between codes refuse).
+bool extract_codes(const SourceRegion& in, const geom::Rect& rect, std::vector<uint32_t>& plane) {
+  plane.assign(static_cast<size_t>(rect.area()), 0);
+  const int32_t x0 = std::max(rect.x0, in.rect.x0), x1 = std::min(rect.x1, in.rect.x1);
+  const int32_t y0 = std::max(rect.y0, in.rect.y0), y1 = std::min(rect.y1, in.rect.y1);
+  if (x0 >= x1 || y0 >= y1 || !detail::readable(in)) return true;
+  const std::array<uint32_t, 256>& keys = code8_keys();
+  const int64_t w = rect.width();
+  const size_t ch = in.channels;
+  for (int32_t y = y0; y < y1; ++y) {
+    const float* src = in.samples.data() + region_index(in, x0, y);
+    uint32_t* dst = plane.data() + (y - rect.y0) * w + (x0 - rect.x0);
+    for (int32_t x = x0; x < x1; ++x, src += ch) {
+      uint32_t word = 0;
+      for (size_t c = 0; c < ch; ++c) {
+        const float v = src[c];
+        if (!(v >= 0.0f && v <= 1.0f)) return false;
+        const uint32_t code = static_cast<uint32_t>(v * 255.0f + 0.5f);
+        if (keys[code] != order_key(v)) return false;
+        word |= code << (8 * c);
+      }
+      *dst++ = word;
     }
-    emit();
-    const bool right = (row & 1) == 0;
-    const int64_t* leave = right ? m.right_leave.data() : m.left_leave.data();
-    const int64_t* enter = right ? m.right_enter.data() : m.left_enter.data();
-    const size_t n = m.right_leave.size();
-    for (int64_t i = 1; i < w.tw; ++i) {
-      hist.slide(ranks + cy * w.gw + cx, leave, enter, n);
-      cx += right ? 1 : -1;
-      emit();
+  }
+  return true;
+}
+
+// The most pixels one step of the disc moves out (and in) for the packed walk: its per-byte counts
+// must stay below 256.
+constexpr int32_t kMaxPackedSpan = 255;
+
+// 1 in each byte of x that is below the same byte of y (unsigned), 0 elsewhere. The low seven bits are
+// compared by a subtraction that cannot borrow across bytes; the top bits decide where they differ.
+constexpr uint32_t bytes_below(uint32_t x, uint32_t y) {
+  constexpr uint32_t kHigh = 0x80808080u;
+  const uint32_t low_not_below = (x | kHigh) - (y & ~kHigh);  // top bit set: low7(x) >= low7(y)
+  return (((~x & y) | (~(x ^ y) & ~low_not_below)) & kHigh) >> 7;
+}
+static_assert(bytes_below(0x00ff7f80u, 0x01fe8080u) == 0x01000100u);
+static_assert(bytes_below(0x10203040u, 0x10203040u) == 0u);
+
+template <uint32_t C>
+class PackedHistograms {
+ public:
+  // Two banks, one for what leaves and one for what enters: the channels already give independent
+  // chains, and fewer banks keep the median's bin sums short.
+  static constexpr uint32_t kBanks = 2;
+
+  explicit PackedHistograms(uint32_t k) : bins_(size_t{C} * 256 * kBanks, 0), k_(k) {}
+
+  void add(uint32_t word) {
+    for (uint32_t c = 0; c < C; ++c) {
+      const uint32_t v = (word >> (8 * c)) & 0xff;
+      ++bins_[(c * 256 + v) * kBanks];
+      below_[c] += v < median_[c];
     }
+  }
+
+  // One step, as RankHistogram::slide. Whether each code lies below its channel's median is found for
+  // the four bytes of a word at once, and the answers are counted per byte; a step moves at most
+  // kMaxPackedSpan pixels out and in, so the byte counts never carry into one another.
+  void slide(const uint32_t* centre, const int64_t* leave, const int64_t* enter, size_t n) {
+    uint32_t* bins = bins_.data();
+    uint32_t packed = 0;
+    for (uint32_t c = 0; c < C; ++c) packed |= median_[c] << (8 * c);
+    uint32_t went = 0, came = 0;  // per byte: codes below the median that left, that entered
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t out = centre[leave[i]], in = centre[enter[i]];
+#pragma GCC unroll 4
+      for (uint32_t c = 0; c < C; ++c) {
+        --bins[(c * 256 + ((out >> (8 * c)) & 0xff)) * kBanks];
+        ++bins[(c * 256 + ((in >> (8 * c)) & 0xff)) * kBanks + 1];
+      }
+      went += bytes_below(out, packed);
+      came += bytes_below(in, packed);
+    }
+    for (uint32_t c = 0; c < C; ++c) below_[c] += ((came >> (8 * c)) & 0xff) - ((went >> (8 * c)) & 0xff);
+  }
+
+  // The code of channel c's element of rank k.
+  uint32_t median(uint32_t c) {
+    const uint32_t* bins = bins_.data() + size_t{c} * 256 * kBanks;
+    const auto count = [bins](uint32_t m) {
+      const uint32_t* b = bins + m * kBanks;
+      return b[0] + b[1];
+    };
+    uint32_t m = median_[c], below = below_[c];
+    while (below > k_) below -= count(--m);
+    while (below + count(m) <= k_) below += count(m++);
+    median_[c] = m;
+    below_[c] = below;
+    return m;
+  }
+
+ private:
+  std::vector<uint32_t> bins_;
+  uint32_t k_;
+  std::array<uint32_t, C> median_{};
+  std::array<uint32_t, C> below_{};  // elements of each channel in bins below its median
+};
+
+// walk_band for C packed channels of codes, writing channel c's result at out[(row * tw + column) *
+// ch + c].
+template <uint32_t C>
+void walk_band_codes(const MedianWalk& w, float* out) {
+  PackedHistograms<C> hist(w.k);
+  const uint32_t* codes = w.ranks.data();
+  const auto& values = code8_keys();
+  snake(w, codes, hist, [&](int64_t cx, int64_t cy) __attribute__((always_inline)) {
+    float* o = out + ((cy - w.r) * w.tw + (cx - w.r)) * w.ch;
+    const uint32_t own = codes[cy * w.gw + cx];
+    for (uint32_t c = 0; c < C; ++c) {
+      const float med = key_value(values[hist.median(c)]);
+      float v = med;
+      if (w.dust) {
+        const float mine = key_value(values[(own >> (8 * c)) & 0xff]);
+        if (w.t >= std::fabs(mine - med)) v = mine;
+      }
+      o[c] = v;
+    }
+  });
+}
+
+// Runs walk_band_codes for the region's channel count.
+void walk_band_codes(const MedianWalk& w, float* out) {
+  switch (w.ch) {
+    case 1:
+      return walk_band_codes<1>(w, out);
+    case 2:
+      return walk_band_codes<2>(w, out);
+    case 3:
+      return walk_band_codes<3>(w, out);
+    default:
+      return walk_band_codes<4>(w, out);
   }
 }
 
@@ -317,6 +478,11 @@ Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radiu
        y0 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1))) {
     const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1));
     const geom::Rect window{tile.x0 - r, y0 - r, tile.x1 + r, y1 + r};
+    if (in.channels <= kPackedChannels && 2 * r + 1 <= kMaxPackedSpan && extract_codes(in, window, ranks)) {
+      const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
+      walk_band_codes(walk, out.data() + (y0 - tile.y0) * tw * ch);
+      continue;
+    }
     for (uint32_t c = 0; c < in.channels; ++c) {
       extract_plane(in, window, c, order_key(0.0f), order_key, ranks);
       if (!code8_ranks(ranks, values)) rank_keys(ranks, values, pairs, scratch);

@@ -144,58 +144,54 @@ float clamp01(float v) {
 
 #if defined(__x86_64__)
 // The RGB loop on wider vectors: the same operations as look4096 in the same order, the two
-// neighbours of each channel gathered from its pair table (entry i at 2i, its upper neighbour at
-// 2i + 1), and lanes of pixels whose alpha is not above 0, and every alpha lane, left as they were.
-// Four pixels per AVX-512 vector, two per AVX2 vector. (gcc 12's AVX-512 intrinsics pass an undefined
-// vector as the unused merge source, which its uninitialised-value analysis reports once inlined.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-__attribute__((target("avx512f"))) size_t apply_rgb_avx512(const float* pairs, float* p, size_t n) {
-  const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), top = _mm512_set1_ps(4095.0f);
-  constexpr int32_t T = 2 * kToneTableSize;
-  const __m512i base = _mm512_setr_epi32(0, T, 2 * T, 0, 0, T, 2 * T, 0, 0, T, 2 * T, 0, 0, T, 2 * T, 0);
-  const __m512i next = _mm512_set1_epi32(1);
-  size_t k = 0;
-  for (; k + 4 <= n; k += 4, p += 16) {
-    const __m512 v = _mm512_loadu_ps(p);
-    const __mmask16 live = _mm512_cmp_ps_mask(_mm512_permute_ps(v, 0xFF), zero, _CMP_GT_OQ) & 0x7777;
-    if (live == 0) continue;
-    const __m512 pos = _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(v, zero), one), top);
-    const __m512i i = _mm512_cvttps_epi32(pos);
-    const __m512 f = _mm512_sub_ps(pos, _mm512_cvtepi32_ps(i));
-    const __m512i at = _mm512_add_epi32(base, _mm512_slli_epi32(i, 1));
-    const __m512 a = _mm512_mask_i32gather_ps(zero, live, at, pairs, 4);
-    const __m512 b = _mm512_mask_i32gather_ps(zero, live, _mm512_add_epi32(at, next), pairs, 4);
-    const __m512 out = _mm512_add_ps(_mm512_mul_ps(a, _mm512_sub_ps(one, f)), _mm512_mul_ps(b, f));
-    _mm512_storeu_ps(p, _mm512_mask_blend_ps(live, v, out));
-  }
-  return k;
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+// neighbours of each channel read with one load from its pair table (entry i at 2i, its upper
+// neighbour at 2i + 1), and lanes of pixels whose alpha is not above 0, and every alpha lane, left as
+// they were.
 
+// Both neighbours of a pixel's three channels from the pair tables at indices (i0, i1, i2): (a0, a1,
+// a2, b2) and (b0, b1, b2, a2), a the entry at i, b its upper neighbour (the last lane is don't-care).
+struct Neighbours {
+  __m128 a, b;
+};
+inline Neighbours neighbours(const double* q0, const double* q1, const double* q2, const int32_t* i) {
+  const __m128 ab01 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(q0 + i[0]), q1 + i[1]));
+  const __m128 ab2 = _mm_castpd_ps(_mm_load_sd(q2 + i[2]));
+  return {_mm_shuffle_ps(ab01, ab2, _MM_SHUFFLE(1, 0, 2, 0)), _mm_shuffle_ps(ab01, ab2, _MM_SHUFFLE(0, 1, 3, 1))};
+}
+
+// Four pixels per step in two 256-bit vectors. The table reads are plain 8-byte loads at indices taken
+// from a small array: on many processors a gather is slower than the loads it stands for. Pixels whose
+// alpha is not above 0 read the tables like the others (the clamped position is always a valid index)
+// and are put back unchanged by the final blend, so no lane branches.
 __attribute__((target("avx2"))) size_t apply_rgb_avx2(const float* pairs, float* p, size_t n) {
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), top = _mm256_set1_ps(4095.0f);
-  constexpr int32_t T = 2 * kToneTableSize;
-  const __m256i base = _mm256_setr_epi32(0, T, 2 * T, 0, 0, T, 2 * T, 0);
   const __m256 rgb = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
-  const __m256i next = _mm256_set1_epi32(1);
+  const double* q0 = reinterpret_cast<const double*>(pairs);
+  const double* q1 = q0 + kToneTableSize;
+  const double* q2 = q1 + kToneTableSize;
+  alignas(32) int32_t at[16];
   size_t k = 0;
-  for (; k + 2 <= n; k += 2, p += 8) {
-    const __m256 v = _mm256_loadu_ps(p);
-    const __m256 live = _mm256_and_ps(_mm256_cmp_ps(_mm256_permute_ps(v, 0xFF), zero, _CMP_GT_OQ), rgb);
-    if (_mm256_testz_ps(live, live)) continue;
-    const __m256 pos = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v, zero), one), top);
-    const __m256i i = _mm256_cvttps_epi32(pos);
-    const __m256 f = _mm256_sub_ps(pos, _mm256_cvtepi32_ps(i));
-    const __m256i at = _mm256_add_epi32(base, _mm256_slli_epi32(i, 1));
-    const __m256 a = _mm256_mask_i32gather_ps(zero, pairs, at, live, 4);
-    const __m256 b = _mm256_mask_i32gather_ps(zero, pairs, _mm256_add_epi32(at, next), live, 4);
-    const __m256 out = _mm256_add_ps(_mm256_mul_ps(a, _mm256_sub_ps(one, f)), _mm256_mul_ps(b, f));
-    _mm256_storeu_ps(p, _mm256_blendv_ps(v, out, live));
+  for (; k + 4 <= n; k += 4, p += 16) {
+    const __m256 v0 = _mm256_loadu_ps(p), v1 = _mm256_loadu_ps(p + 8);
+    const __m256 pos0 = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v0, zero), one), top);
+    const __m256 pos1 = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v1, zero), one), top);
+    const __m256i i0 = _mm256_cvttps_epi32(pos0), i1 = _mm256_cvttps_epi32(pos1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), i0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), i1);
+    const __m256 f0 = _mm256_sub_ps(pos0, _mm256_cvtepi32_ps(i0));
+    const __m256 f1 = _mm256_sub_ps(pos1, _mm256_cvtepi32_ps(i1));
+    const Neighbours n0 = neighbours(q0, q1, q2, at), n1 = neighbours(q0, q1, q2, at + 4);
+    const Neighbours n2 = neighbours(q0, q1, q2, at + 8), n3 = neighbours(q0, q1, q2, at + 12);
+    const __m256 a0 = _mm256_insertf128_ps(_mm256_castps128_ps256(n0.a), n1.a, 1);
+    const __m256 b0 = _mm256_insertf128_ps(_mm256_castps128_ps256(n0.b), n1.b, 1);
+    const __m256 a1 = _mm256_insertf128_ps(_mm256_castps128_ps256(n2.a), n3.a, 1);
+    const __m256 b1 = _mm256_insertf128_ps(_mm256_castps128_ps256(n2.b), n3.b, 1);
+    const __m256 out0 = _mm256_add_ps(_mm256_mul_ps(a0, _mm256_sub_ps(one, f0)), _mm256_mul_ps(b0, f0));
+    const __m256 out1 = _mm256_add_ps(_mm256_mul_ps(a1, _mm256_sub_ps(one, f1)), _mm256_mul_ps(b1, f1));
+    const __m256 live0 = _mm256_and_ps(_mm256_cmp_ps(_mm256_permute_ps(v0, 0xFF), zero, _CMP_GT_OQ), rgb);
+    const __m256 live1 = _mm256_and_ps(_mm256_cmp_ps(_mm256_permute_ps(v1, 0xFF), zero, _CMP_GT_OQ), rgb);
+    _mm256_storeu_ps(p, _mm256_blendv_ps(v0, out0, live0));
+    _mm256_storeu_ps(p + 8, _mm256_blendv_ps(v1, out1, live1));
   }
   return k;
 }
@@ -216,8 +212,9 @@ void apply_rgb(const ToneTables& t, std::span<float> px, raster::VectorLevel lev
 #if defined(__x86_64__)
   level = std::min(level, raster::best_vector_level());
   if (level != raster::VectorLevel::Scalar) {
-    const size_t done = level == raster::VectorLevel::Avx512 ? apply_rgb_avx512(pairs->data(), p, n)
-                                                              : apply_rgb_avx2(pairs->data(), p, n);
+    // The AVX2 loop serves the AVX-512 level too: the arithmetic is a small share of the step, and
+    // wider vectors would only add shuffles around the same table loads.
+    const size_t done = apply_rgb_avx2(pairs->data(), p, n);
     p += 4 * done;
     n -= done;
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "raster/pixel_format.hpp"
 
@@ -30,9 +31,10 @@ __attribute__((target("avx2,fma"))) inline __m256 decode_u8_avx2(__m256 q) {
   return _mm256_fmadd_ps(_mm256_fnmadd_ps(p, _mm256_set1_ps(255.0f), q), r, p);
 }
 
-// Two pixels per 256-bit vector. Lanes where the scalar form returns early keep the destination (or,
-// with `first`, a transparent one); lanes whose result alpha is not above 0 become 0, as in the scalar
-// form. With `first` the destination is taken as transparent and never read: ab = 0, so the weight of
+// Two pixels per 256-bit vector. The scalar form draws where sa > 0 and as > 0; a decoded byte is
+// never negative or NaN, and k * 0 is 0 or NaN, so as > 0 alone decides. Lanes where it returns early
+// keep the destination (or, with `first`, a transparent one); lanes whose result alpha is not above 0
+// become 0, as in the scalar form. With `first` the destination is taken as transparent and never read: ab = 0, so the weight of
 // the backdrop is +0 and the result is (as * s) / as, alpha as, the bits normal_over gives over zeros.
 template <bool first>
 __attribute__((target("avx2,fma"))) void over_rgba8_avx2(float* d, const uint8_t* s, size_t n, float opacity) {
@@ -45,8 +47,7 @@ __attribute__((target("avx2,fma"))) void over_rgba8_avx2(float* d, const uint8_t
     const __m256 sv = decode_u8_avx2(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)));
     const __m256 sa = _mm256_permute_ps(sv, 0xFF);
     const __m256 as = _mm256_mul_ps(k, sa);
-    const __m256 draw =
-        _mm256_and_ps(_mm256_cmp_ps(sa, zero, _CMP_GT_OQ), _mm256_cmp_ps(as, zero, _CMP_GT_OQ));
+    const __m256 draw = _mm256_cmp_ps(as, zero, _CMP_GT_OQ);
     if constexpr (first) {
       __m256 r = _mm256_div_ps(_mm256_mul_ps(as, sv), as);
       r = _mm256_blend_ps(r, as, 0x88);
@@ -94,8 +95,7 @@ __attribute__((target("avx512f"))) void over_rgba8_avx512(float* d, const uint8_
     const __m512 sv = decode_u8_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes)));
     const __m512 sa = _mm512_permute_ps(sv, 0xFF);
     const __m512 as = _mm512_mul_ps(k, sa);
-    const __mmask16 draw =
-        _mm512_cmp_ps_mask(sa, zero, _CMP_GT_OQ) & _mm512_cmp_ps_mask(as, zero, _CMP_GT_OQ);
+    const __mmask16 draw = _mm512_cmp_ps_mask(as, zero, _CMP_GT_OQ);
     if constexpr (first) {
       __m512 r = _mm512_maskz_div_ps(draw, _mm512_mul_ps(as, sv), as);
       r = _mm512_mask_blend_ps(0x8888 & draw, r, as);
@@ -106,8 +106,8 @@ __attribute__((target("avx512f"))) void over_rgba8_avx512(float* d, const uint8_
       const __m512 ab = _mm512_permute_ps(dv, 0xFF);
       const __m512 wb = _mm512_mul_ps(ab, _mm512_sub_ps(one, as));
       const __m512 ar = _mm512_add_ps(as, wb);
-      __m512 r = _mm512_div_ps(_mm512_add_ps(_mm512_mul_ps(as, sv), _mm512_mul_ps(wb, dv)), ar);
-      r = _mm512_mask_blend_ps(0x8888, r, ar);
+      // Colour lanes divide; alpha lanes take ar, in the same instruction.
+      __m512 r = _mm512_mask_div_ps(ar, 0x7777, _mm512_add_ps(_mm512_mul_ps(as, sv), _mm512_mul_ps(wb, dv)), ar);
       r = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(ar, zero, _CMP_GT_OQ), r);
       _mm512_storeu_ps(d + 4 * j, _mm512_mask_blend_ps(draw, dv, r));
     }
@@ -158,6 +158,9 @@ void normal_over_rgba8(float* d, const uint8_t* s, size_t n, float opacity, Vect
 
 void normal_first_rgba8(float* d, const uint8_t* s, size_t n, float opacity, VectorLevel level) {
   level = std::min(level, best_vector_level());
+  // The vector rows take the result alpha over transparency to be as itself, which holds for every
+  // finite as; an infinite opacity gives inf + 0 * -inf = NaN there, a pixel the scalar row clears.
+  if (std::isinf(opacity)) level = VectorLevel::Scalar;
   if (level == VectorLevel::Avx512) {
     over_rgba8_avx512<true>(d, s, n, opacity);
   } else if (level == VectorLevel::Avx2) {

@@ -102,6 +102,27 @@ TEST(Median, MatchesSortedNeighbourhoodsExactly) {
   }
 }
 
+TEST(Median, ExactCodesGiveTheSameMedianForEveryChannelCount) {
+  // Exact 8-bit values walk all channels of a band together; each channel count from one to five
+  // (five goes channel by channel) must give every channel's own sorted-neighbourhood median. Smooth
+  // values with grain put most of a step's updates into a few bins, as a photograph does.
+  const testing::Pattern smooth = [](int32_t x, int32_t y, uint32_t c) {
+    const float base = static_cast<float>((x / 3 + y / 2 + static_cast<int32_t>(c) * 40) % 200 + 20);
+    return std::floor(base + testing::noise(x, y, c, 11) * 12.0f) / 255.0f;
+  };
+  const Rect tile{0, 0, 37, 70};
+  for (uint32_t channels : {1u, 3u, 4u, 5u}) {
+    const SourceRegion in = region_of({-4, -6, 41, 72}, channels, smooth);
+    for (int r : {1, 5}) {
+      SCOPED_TRACE(::testing::Message() << channels << " channels, radius " << r);
+      EXPECT_TRUE(same_bits(apply_median(in, tile, static_cast<float>(r), false, 0.0f),
+                            median_reference(in, tile, r, false, 0.0f)));
+      EXPECT_TRUE(same_bits(apply_median(in, tile, static_cast<float>(r), true, 4.0f),
+                            median_reference(in, tile, r, true, 4.0f)));
+    }
+  }
+}
+
 TEST(Median, RadiusRoundsHalfAwayFromZero) {
   const SourceRegion in =
       region_of({0, 0, 12, 12}, 1, [](int32_t x, int32_t y, uint32_t c) { return testing::noise(x, y, c); });

@@ -72,5 +72,33 @@ TEST(NormalOverRgba8, VectorRowHasTheBitsOfTheScalarRowAndOfComposite) {
   }
 }
 
+
+
+TEST(NormalOverRgba8, OddOpacitiesDrawWhereTheScalarRowDraws) {
+  // Which pixels are drawn rests on the product of opacity and source alpha alone in the vector rows:
+  // opacities that are NaN, negative, infinite or small enough for the product to vanish, over every
+  // alpha byte, must leave and draw the same pixels as the scalar row.
+  const size_t n = 256 + 3;
+  std::vector<uint8_t> src(4 * n);
+  for (size_t j = 0; j < n; ++j)
+    for (size_t c = 0; c < 4; ++c) src[4 * j + c] = static_cast<uint8_t>(c == 3 ? j : j * (5 + c));
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float opacity : {std::numeric_limits<float>::quiet_NaN(), -0.5f, -0.0f, inf, 1e-38f, 1e-44f}) {
+    std::vector<float> dst(4 * n, 0.25f);
+    std::vector<float> slow = dst, want(4 * n, 0.0f);
+    normal_over_rgba8_scalar(slow.data(), src.data(), n, opacity);
+    normal_over_rgba8_scalar(want.data(), src.data(), n, opacity);
+    for (VectorLevel level : {VectorLevel::Avx2, VectorLevel::Avx512}) {
+      if (level > best_vector_level()) continue;
+      std::vector<float> fast = dst, first(4 * n, 0.5f);
+      normal_over_rgba8(fast.data(), src.data(), n, opacity, level);
+      normal_first_rgba8(first.data(), src.data(), n, opacity, level);
+      EXPECT_EQ(std::memcmp(fast.data(), slow.data(), fast.size() * sizeof(float)), 0)
+          << "opacity " << opacity << " level " << static_cast<int>(level);
+      EXPECT_EQ(std::memcmp(first.data(), want.data(), first.size() * sizeof(float)), 0)
+          << "first, opacity " << opacity << " level " << static_cast<int>(level);
+    }
+  }
+}
 }  // namespace
 }  // namespace qv::compose
