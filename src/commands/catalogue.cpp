@@ -39,6 +39,7 @@ constexpr std::string_view kCoreIds[] = {
     "file.close",
     "edit.undo",
     "edit.redo",
+    "edit.fill",
     "edit.clear",
     "select.all",
     "select.deselect",
@@ -132,7 +133,7 @@ std::vector<CommandSpec> catalogue_entries() {
       layer_multi_command_specs,  // 27 layer_multi_command_specs
       prefs_command_specs,       // 28 prefs_command_specs
       no_commands,               // 29 edit_menu_command_specs
-      no_commands,               // 30 fill_color_command_specs
+      fill_color_command_specs,  // 30 fill_color_command_specs
       stamp_command_specs,       // 31 stamp_command_specs
       align_command_specs,       // 32 align_command_specs
       no_commands,               // 33 rizovuzeda_command_specs

@@ -3,6 +3,7 @@
 
 #include "commands/edit/autoblend_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
+#include "commands/edit/fill_commands.hpp"
 #include "commands/edit/transform_commands.hpp"
 #include "engine/catalogue.hpp"
 
@@ -12,6 +13,15 @@ using namespace engine;
 
 std::vector<CommandSpec> edit_core_rows() {
   std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{
+      "edit.fill",
+      "Fill…",
+      {"Edit"},
+      R"({"contents":"foreground|background|color|contentAware|pattern|history|black|gray|white"="color","color":"#rrggbb|[r,g,b,a]"=foreground (contents=color),"pattern":id|name (contents=pattern),"scale":%=100,"angle":deg,"state":index? (contents=history; default the oldest state),"colorAdaptation":bool=true (contents=contentAware),"mode":"normal|multiply|…"="normal","opacity":0..100=100,"preserveTransparency":bool=false,"target":"pixels"|{"channel":i}|"quickMask"?})",
+      require_fill_target,
+      run_edit_fill,
+      "Shift+F5",
+      true});
   out.push_back(CommandSpec{
       "edit.clear", "Clear", {"Edit"}, "{}", require_active_pixel_layer, run_edit_clear, "Delete", true});
   return out;

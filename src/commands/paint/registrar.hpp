@@ -13,4 +13,7 @@ std::vector<engine::CommandSpec> paint_core_rows();
 // The erasers that are not brush strokes: "paint.magicEraser", "paint.backgroundEraser".
 std::vector<engine::CommandSpec> eraser_command_specs();
 
+// "edit.fillForeground", "edit.fillBackground" and their preserve-transparency forms.
+std::vector<engine::CommandSpec> fill_color_command_specs();
+
 }  // namespace qv::commands
