@@ -17,6 +17,7 @@
 #include "commands/filter/registrar.hpp"
 #include "commands/image/registrar.hpp"
 #include "commands/layer/registrar.hpp"
+#include "commands/paint/gradient_commands.hpp"
 #include "commands/paint/registrar.hpp"
 #include "commands/prefs/registrar.hpp"
 #include "commands/select/registrar.hpp"
@@ -123,7 +124,7 @@ std::vector<CommandSpec> catalogue_entries() {
       image_command_specs,       // 17 image_command_specs
       no_commands,               // 18 selection_command_specs
       no_commands,               // 19 select_extra_command_specs
-      no_commands,               // 20 paint_command_specs
+      paint_command_specs,       // 20 paint_command_specs
       extra_command_specs,       // 21 extra_command_specs
       no_commands,               // 22 file_command_specs
       no_commands,               // 23 type_extra_command_specs

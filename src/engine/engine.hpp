@@ -14,6 +14,7 @@
 
 #include "color/color.hpp"
 #include "doc/document.hpp"
+#include "doc/gradient_preset.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 #include "engine/history.hpp"
@@ -141,6 +142,8 @@ struct Engine {
   RememberedSettings remembered_settings;
   std::array<float, 4> foreground_color{0, 0, 0, 1};
   std::array<float, 4> background_color{1, 1, 1, 1};
+  std::vector<doc::GradientPresetGroup> gradient_library;  // searched group by group, in order
+  doc::GradientPreset current_gradient = doc::default_gradient_preset();  // what gradients use by default
   paint::BrushState tool_settings;  // the current brush the painting commands start from
   QuickMaskOptions quick_mask;
   bool channel_restriction = false;

@@ -1,0 +1,40 @@
+// Gradient presets read from command parameters ("stops", "transparency") and realised against the
+// current foreground and background colours into the render stops that painters draw.
+#pragma once
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "doc/gradient_preset.hpp"
+#include "engine/command_error.hpp"
+
+namespace qv::edit {
+
+// Location 0..1 and straight RGBA.
+struct RenderStop {
+  float location = 0;
+  std::array<float, 4> rgba{0, 0, 0, 1};
+  friend bool operator==(const RenderStop&, const RenderStop&) = default;
+};
+
+// "transparency" as [[location, opacity %], …], at most 1024, each value clamped into 0..1 and sorted
+// by location (stable); nothing when the key is absent.
+base::expected<std::optional<std::vector<vector::OpacityStop>>, engine::CommandError> opacity_stops_from_params(
+    const nlohmann::json& params, std::string_view id);
+base::expected<doc::GradientPreset, engine::CommandError> apply_transparency_param(doc::GradientPreset preset,
+                                                                                   const nlohmann::json& params,
+                                                                                   std::string_view id);
+// "stops" as colour texts or [location, colour text] pairs, then "transparency".
+base::expected<doc::GradientPreset, engine::CommandError> gradient_from_params(std::string name,
+                                                                               const nlohmann::json& params,
+                                                                               std::string_view id);
+
+// The colour stops with the opacity stops folded into their alpha, sorted by location.
+std::vector<RenderStop> gradient_from_stops(std::vector<RenderStop> colors, std::vector<vector::OpacityStop> opacity);
+std::vector<RenderStop> realize_gradient(const doc::GradientPreset& preset, const std::array<float, 4>& foreground,
+                                         const std::array<float, 4>& background);
+
+}  // namespace qv::edit
