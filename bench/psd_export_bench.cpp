@@ -5,9 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -67,7 +71,8 @@ void BM_SavePsd30Layers(benchmark::State& state) {
     qv::bench::reset_peak_rss();
     const int64_t before = qv::bench::current_rss_kib();
     auto out = io::export_psd(d, false, 0);
-    auto file = psd::write_psd(out.file);
+    // The model's channels are let go as they are written, as a save does.
+    auto file = psd::write_psd(std::move(out.file));
     out = {};
     bytes = file->size();
     added = std::max(added, (qv::bench::peak_rss_kib() - before) / 1024);
@@ -87,6 +92,24 @@ void BM_MergedImage30Layers(benchmark::State& state) {
 BENCHMARK(BM_MergedImage30Layers)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_SavePsd30Layers)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The yardstick of the same run: the layers' pixel bytes copied once on the task pool, a megabyte per
+// task. Shows how loaded the machine was when the save figures were taken.
+void BM_SavePsd30Layers_PooledMemcpy(benchmark::State& state) {
+  const auto [w, h] = bench_size();
+  const size_t bytes = size_t(w) * size_t(h) * 4 * kLayers;
+  std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+  constexpr size_t kChunk = size_t(1) << 20;
+  for (auto _ : state) {
+    tbb::parallel_for(size_t{0}, (bytes + kChunk - 1) / kChunk, [&](size_t i) {
+      const size_t at = i * kChunk;
+      std::memcpy(to.data() + at, from.data() + at, std::min(kChunk, bytes - at));
+    });
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_SavePsd30Layers_PooledMemcpy)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Peer_ImageMagickSave30Layers(benchmark::State& state) {
   const char* convert = "/usr/bin/convert";

@@ -1,5 +1,5 @@
 // Opening a file of 30 RGB 8-bit layers with RLE channels as a document: reading the file model and
-// importing every layer into tiles. The peers read the same file from disk in the same run: psd-tools
+// importing every layer into tiles, through the open a user's takes. The peers read the same file from disk in the same run: psd-tools
 // opening it and taking each layer's pixels as an array, and ImageMagick decoding every layer. Peers are
 // timed as whole processes (start-up included) and skipped when the tool is not installed. The peak
 // resident size of this process is reported as a counter.
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "io/psd_import.hpp"
+#include "io/open_save.hpp"
 #include "psd/compression.hpp"
 #include "psd/records.hpp"
 #include "temp_file.hpp"
@@ -105,11 +105,13 @@ void reset_peak_rss() {
 
 void BM_OpenPsd30Layers(benchmark::State& state) {
   const auto& bytes = file_bytes();
+  // Making the file left freed buffers with the allocator; they are not the open's.
+  psd::return_free_memory();
   reset_peak_rss();
   for (auto _ : state) {
-    auto f = psd::read_psd(bytes);
-    if (!f) state.SkipWithError("read failed");
-    auto doc = io::import_psd(*f, {});
+    // The open a user's does: the file's buffer handed over, read into the model without a copy.
+    auto doc = io::open_document("bench.psd", bytes);
+    if (!doc) state.SkipWithError("open failed");
     benchmark::DoNotOptimize(doc->document.layers.data());
   }
   state.counters["file_mib"] = double(bytes->size()) / (1 << 20);

@@ -1,6 +1,8 @@
 // The PSD/PSB import over any bytes: whatever the reader accepts imports as a document (no cancel
 // check, so it always returns one), with at most one top-level layer per record and notes that say
-// something.
+// something. A document of a modest canvas is then saved as PSD and as PSB, and both files must read
+// back with the layers the save wrote.
+#include "io/psd_export.hpp"
 #include "io/psd_import.hpp"
 
 #include <algorithm>
@@ -40,5 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (imported->document.layers.size() > std::max<size_t>(records, 1)) abort();
   for (const auto& note : imported->notes)
     if (note.empty()) abort();
+  // The save composites the canvas; keep that small enough for many runs a second.
+  const auto& d = imported->document;
+  if (uint64_t(d.width) * d.height > (uint64_t(1) << 18)) return 0;
+  for (const bool psb : {false, true}) {
+    auto out = io::export_psd(d, psb, 0);
+    if (!psd::validate_psd_header(out.file.header)) continue;
+    const size_t written = out.file.layer_info ? out.file.layer_info->layers.size() : 0;
+    auto bytes = psd::write_psd(std::move(out.file));
+    if (!bytes) continue;  // e.g. a row too long for PSD, refused with its message
+    auto back = psd::read_psd(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)));
+    if (!back) abort();
+    if ((back->layer_info ? back->layer_info->layers.size() : 0) != written) abort();
+  }
   return 0;
 }

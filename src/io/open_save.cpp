@@ -41,10 +41,10 @@ base::expected<OpenedDocument, OpenSaveError> open_bundle(std::span<const uint8_
   return OpenedDocument{std::move(*document), {}};
 }
 
-base::expected<OpenedDocument, OpenSaveError> open_psd(std::string_view name, std::span<const uint8_t> bytes,
+// The model keeps views into the file's bytes, so it reads from a buffer it shares.
+base::expected<OpenedDocument, OpenSaveError> open_psd(std::string_view name, const psd::Buffer& bytes,
                                                        const OpenProgress& progress) {
-  // The model keeps views into the file's bytes, so it reads from a buffer it shares.
-  auto file = psd::read_psd(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+  auto file = psd::read_psd(bytes);
   if (!file) return base::unexpected(OpenSaveError::psd(file.error().text()));
   if (progress.cancel_requested()) return base::unexpected(OpenSaveError::cancelled());
   progress.report(0.05);
@@ -111,14 +111,23 @@ std::string OpenSaveError::text() const {
   return detail;
 }
 
-base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, std::span<const uint8_t> bytes,
-                                                            const OpenProgress& progress) {
+namespace {
+
+bool looks_like_psd(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 4 && std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) == "8BPS";
+}
+
+// `shared` is the buffer `bytes` lives in when the caller hands one over, else empty and a PSD copies
+// its bytes into one.
+base::expected<OpenedDocument, OpenSaveError> open_any(std::string_view name, std::span<const uint8_t> bytes,
+                                                       const psd::Buffer& shared, const OpenProgress& progress) {
   if (progress.cancel_requested()) return base::unexpected(OpenSaveError::cancelled());
   base::expected<OpenedDocument, OpenSaveError> opened = base::unexpected(OpenSaveError{});
   if (ascii_lower(open_extension(name)) == "qvdoc" || format::looks_like_bundle(bytes)) {
     opened = open_bundle(bytes);
-  } else if (bytes.size() >= 4 && std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) == "8BPS") {
-    opened = open_psd(name, bytes, progress);
+  } else if (looks_like_psd(bytes)) {
+    opened = open_psd(name, shared ? shared : std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()),
+                      progress);
   } else {
     opened = open_flat(name, bytes);
   }
@@ -128,6 +137,20 @@ base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view nam
   return opened;
 }
 
+}  // namespace
+
+base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, std::span<const uint8_t> bytes,
+                                                            const OpenProgress& progress) {
+  return open_any(name, bytes, nullptr, progress);
+}
+
+base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, psd::Buffer bytes,
+                                                            const OpenProgress& progress) {
+  if (!bytes) bytes = std::make_shared<const std::vector<uint8_t>>();
+  const std::span<const uint8_t> view(*bytes);
+  return open_any(name, view, bytes, progress);
+}
+
 base::expected<SavedDocument, OpenSaveError> save_document(const doc::Document& document, std::string_view target,
                                                            const FlatExportOptions& options) {
   const std::string extension = save_extension(target);
@@ -135,7 +158,8 @@ base::expected<SavedDocument, OpenSaveError> save_document(const doc::Document& 
     PsdExport exported = export_psd(document, options.large_document || extension == "psb", 0);
     if (auto valid = psd::validate_psd_header(exported.file.header); !valid)
       return base::unexpected(OpenSaveError::psd(valid.error().text()));
-    auto bytes = psd::write_psd(exported.file);
+    // The model's channels are let go as they are written, so the save holds the file about once.
+    auto bytes = psd::write_psd(std::move(exported.file));
     if (!bytes) return base::unexpected(OpenSaveError::psd(bytes.error().text()));
     return SavedDocument{std::move(*bytes), std::move(exported.notes)};
   }

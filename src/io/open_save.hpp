@@ -16,6 +16,7 @@
 #include "doc/document.hpp"
 #include "io/open_progress.hpp"
 #include "io/open_save_error.hpp"
+#include "psd/stream.hpp"
 
 namespace qv::io {
 
@@ -30,6 +31,10 @@ struct OpenedDocument {
 // opens as the document it holds; a flat picture as a one-layer document named `name`. Cancelling is
 // honoured before anything is read and once the opener has finished.
 base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, std::span<const uint8_t> bytes,
+                                                            const OpenProgress& progress = {});
+// The same, for bytes the caller hands over: a PSD's model keeps views into this buffer instead of a
+// copy, so the file is held once while it opens (read the file straight into the buffer).
+base::expected<OpenedDocument, OpenSaveError> open_document(std::string_view name, psd::Buffer bytes,
                                                             const OpenProgress& progress = {});
 
 struct FlatExportOptions {

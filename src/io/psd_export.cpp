@@ -33,6 +33,7 @@
 #include "psd/kept.hpp"
 #include "psd/path_records.hpp"
 #include "psd/resources.hpp"
+#include "psd/stream.hpp"
 
 namespace qv::io {
 
@@ -594,6 +595,8 @@ PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
 
   export_layer_tree(state, document.layers);
   encode_pending_channels(state);
+  // The bands the encoders read and split are free now; the composite below would otherwise come on top.
+  psd::return_free_memory();
 
   auto merged = merged_image_planes(document, state.layer_format, state.cmyk, true);
   if (!merged.translucent_at_depth && merged.alpha_below_one)

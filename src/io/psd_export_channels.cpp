@@ -67,6 +67,8 @@ std::optional<std::vector<std::vector<uint8_t>>> rle_by_bands(const PendingPixel
     });
     if (too_long) return std::nullopt;
   }
+  // The worst-case room goes: when it came from memory used before, its unused pages are resident.
+  for (auto& o : out) o.shrink_to_fit();
   return out;
 }
 

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::io {
 
 namespace {
@@ -22,6 +26,39 @@ float load_f32(const uint8_t* le) {
 void store_f32(uint8_t* le, float v) {
   const uint32_t bits = std::bit_cast<uint32_t>(v);
   for (int k = 0; k < 4; ++k) le[k] = uint8_t(bits >> (8 * k));
+}
+
+// Four 8-bit planes out of interleaved 4-sample pixels, 16 pixels per step: three rounds of byte
+// unpacking sort each group by sample, then 64-bit halves are gathered per plane.
+// Pixels [from, from + pixels) of `src` into the same places of the planes.
+void split_four_u8(const uint8_t* src, uint64_t from, uint64_t pixels, std::span<Plane> planes,
+                   std::span<const uint8_t> invert) {
+  src += 4 * from;
+  uint8_t* out[4] = {planes[0].data() + from, planes[1].data() + from, planes[2].data() + from,
+                     planes[3].data() + from};
+  uint8_t flip[4];
+  for (size_t c = 0; c < 4; ++c) flip[c] = invert[c] ? 0xFF : 0x00;
+  uint64_t j = 0;
+#if defined(__SSE2__)
+  __m128i masks[4];
+  for (size_t c = 0; c < 4; ++c) masks[c] = _mm_set1_epi8(char(flip[c]));
+  for (; j + 16 <= pixels; j += 16) {
+    const auto* in = reinterpret_cast<const __m128i*>(src + 4 * j);
+    __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1), c = _mm_loadu_si128(in + 2),
+            d = _mm_loadu_si128(in + 3);
+    for (int round = 0; round < 3; ++round) {
+      const __m128i e0 = _mm_unpacklo_epi8(a, b), e1 = _mm_unpackhi_epi8(a, b);
+      const __m128i e2 = _mm_unpacklo_epi8(c, d), e3 = _mm_unpackhi_epi8(c, d);
+      a = e0, b = e1, c = e2, d = e3;
+    }
+    const __m128i sorted[4] = {_mm_unpacklo_epi64(a, c), _mm_unpackhi_epi64(a, c), _mm_unpacklo_epi64(b, d),
+                               _mm_unpackhi_epi64(b, d)};
+    for (size_t k = 0; k < 4; ++k)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out[k] + j), _mm_xor_si128(sorted[k], masks[k]));
+  }
+#endif
+  for (; j < pixels; ++j)
+    for (size_t k = 0; k < 4; ++k) out[k][j] = src[4 * j + k] ^ flip[k];
 }
 
 }  // namespace
@@ -113,6 +150,16 @@ std::vector<Plane> split_planes(std::span<const uint8_t> interleaved, size_t cha
   const size_t pixel_bytes = std::max<size_t>(channels * w, 1);
   const uint64_t pixels = interleaved.size() / pixel_bytes;
   std::vector<Plane> planes(channels);
+  if (type == raster::SampleType::U8 && channels == 4) {
+    for (auto& p : planes) p.resize(size_t(pixels));
+    // Pieces of 64 Ki pixels on the pool: one pass over the pixels writes all four planes.
+    constexpr uint64_t kPiece = uint64_t(1) << 16;
+    tbb::parallel_for(uint64_t{0}, (pixels + kPiece - 1) / kPiece, [&](uint64_t piece) {
+      const uint64_t from = piece * kPiece;
+      split_four_u8(interleaved.data(), from, std::min(kPiece, pixels - from), planes, invert);
+    });
+    return planes;
+  }
   if (type == raster::SampleType::U8) {
     const auto one = [&](size_t i) {
       planes[i] = extract_channel_plane(interleaved.first(size_t(pixels) * channels), channels, i, pixels, invert);

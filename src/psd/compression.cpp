@@ -10,6 +10,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/numeric.hpp"
 
 namespace qv::psd {
@@ -139,29 +143,76 @@ PsdStatus packbits_decode_row(std::span<const uint8_t> in, std::span<uint8_t> ou
   return {};
 }
 
-void packbits_encode_row(std::span<const uint8_t> row, std::vector<uint8_t>& out) {
+namespace {
+
+// Length of the run of bytes equal to p[0] at p, at most `cap` (cap >= 1).
+inline size_t run_length(const uint8_t* p, size_t cap) {
+  size_t k = 1;
+#if defined(__SSE2__)
+  if (cap >= 17) {
+    const __m128i v = _mm_set1_epi8(char(p[0]));
+    while (k + 16 <= cap) {
+      const auto ne = uint32_t(~_mm_movemask_epi8(_mm_cmpeq_epi8(
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), v))) & 0xFFFFu;
+      if (ne != 0) return k + size_t(__builtin_ctz(ne));
+      k += 16;
+    }
+  }
+#endif
+  while (k < cap && p[k] == p[0]) ++k;
+  return k;
+}
+
+// The first j in [from, to) with p[j] == p[j + 1] == p[j + 2] and j + 2 < n, else `to`.
+inline size_t first_triple(const uint8_t* p, size_t from, size_t to, size_t n) {
+  size_t j = from;
+#if defined(__SSE2__)
+  // Three overlapping loads need j + 18 <= n.
+  while (j < to && j + 18 <= n) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 2));
+    const auto hit = uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
+    if (hit != 0) return std::min(to, j + size_t(__builtin_ctz(hit)));
+    j += 16;
+  }
+#endif
+  for (; j < to; ++j)
+    if (j + 2 < n && p[j] == p[j + 1] && p[j] == p[j + 2]) return j;
+  return to;
+}
+
+}  // namespace
+
+size_t packbits_encode_row_into(std::span<const uint8_t> row, uint8_t* out) {
+  const uint8_t* p = row.data();
   const size_t n = row.size();
+  uint8_t* o = out;
   size_t i = 0;
   while (i < n) {
     if (n - i >= 2) {
-      size_t run = 1;
-      while (run < 128 && i + run < n && row[i + run] == row[i]) ++run;
+      const size_t run = run_length(p + i, std::min<size_t>(128, n - i));
       if (run >= 2) {
-        out.push_back(uint8_t(1 - int(run)));
-        out.push_back(row[i]);
+        *o++ = uint8_t(1 - int(run));
+        *o++ = p[i];
         i += run;
         continue;
       }
     }
     // A literal ends before three equal bytes, which code shorter as a run.
-    size_t len = 1;
-    while (len < 128 && i + len < n &&
-           !(i + len + 2 < n && row[i + len] == row[i + len + 1] && row[i + len] == row[i + len + 2]))
-      ++len;
-    out.push_back(uint8_t(len - 1));
-    out.insert(out.end(), row.begin() + i, row.begin() + i + len);
+    const size_t len = first_triple(p, i + 1, std::min<size_t>(i + 128, n), n) - i;
+    *o++ = uint8_t(len - 1);
+    std::memcpy(o, p + i, len);
+    o += len;
     i += len;
   }
+  return size_t(o - out);
+}
+
+void packbits_encode_row(std::span<const uint8_t> row, std::vector<uint8_t>& out) {
+  const size_t before = out.size();
+  out.resize(before + packbits_bound(row.size()));
+  out.resize(before + packbits_encode_row_into(row, out.data() + before));
 }
 
 PsdResult<std::vector<uint8_t>> inflate_exact(std::span<const uint8_t> data, uint64_t n) {

@@ -2,6 +2,7 @@
 // and ZIP with per-row delta prediction. Decoding yields exactly the bytes a layout needs, never more.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -54,6 +55,10 @@ PsdResult<uint64_t> count_inflated(std::span<const uint8_t> data, uint64_t cap);
 PsdStatus packbits_decode_row(std::span<const uint8_t> in, std::span<uint8_t> out);
 // Appends one PackBits-coded row.
 void packbits_encode_row(std::span<const uint8_t> row, std::vector<uint8_t>& out);
+// Room enough for a row of `n` bytes coded: a header per 128 literal bytes, and a short last literal.
+constexpr size_t packbits_bound(size_t n) { return n + n / 128 + 2; }
+// Codes one row into `out`, which has room for packbits_bound(row.size()) bytes; returns the bytes written.
+size_t packbits_encode_row_into(std::span<const uint8_t> row, uint8_t* out);
 
 // Delta prediction of ZIP-with-prediction data, in place, whole rows only.
 PsdStatus apply_prediction(std::span<uint8_t> data, const ChannelLayout& layout);

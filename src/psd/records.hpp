@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -159,9 +160,12 @@ PsdResult<std::vector<uint8_t>> decode_layer_channel(const LayerRecord& layer, i
 
 // Writing.
 PsdResult<std::vector<uint8_t>> write_psd(const PsdFile& file);
+// The same bytes; each channel's data in `file` is let go once written, so a saved model and its file
+// are never both held whole.
+PsdResult<std::vector<uint8_t>> write_psd(PsdFile&& file);
 PsdStatus write_layer_info(PsdWriter& w, const LayerInfo& info, bool is_psb);
 PsdStatus write_layer_record(PsdWriter& w, const LayerRecord& record, bool is_psb);
-PsdStatus write_additional_info_blocks(PsdWriter& w, const std::vector<AdditionalInfo>& blocks, bool is_psb);
+PsdStatus write_additional_info_blocks(PsdWriter& w, std::span<const AdditionalInfo> blocks, bool is_psb);
 void insert_additional_info(std::vector<AdditionalInfo>& list, size_t index, AdditionalInfo block);
 AdditionalInfo remove_additional_info(std::vector<AdditionalInfo>& list, size_t index);
 

@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "base/text.hpp"
 #include "cms/text_util.hpp"
 
@@ -243,6 +247,12 @@ std::vector<uint16_t> encode_utf16_nul(std::string_view text) {
   auto units = cms::encode_utf16(text);
   units.push_back(0);
   return units;
+}
+
+void return_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace qv::psd

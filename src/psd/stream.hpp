@@ -132,4 +132,9 @@ std::string unicode_into_text(std::vector<uint16_t>&& units);
 std::vector<uint16_t> encode_utf16_vec(std::string_view text);
 std::vector<uint16_t> encode_utf16_nul(std::string_view text);
 
+// Hands memory the allocator holds free back to the system. A save frees many large buffers of the
+// same few sizes from many threads; the allocator keeps them for reuse, so without this the memory of
+// the encoded channels would stay counted while the file that replaces them is written.
+void return_free_memory();
+
 }  // namespace qv::psd

@@ -2,6 +2,9 @@
 // merged image are written as stored (already encoded), unknown sections and padding as read.
 #include "psd/records.hpp"
 
+#include <algorithm>
+#include <span>
+
 namespace qv::psd {
 
 namespace {
@@ -42,7 +45,7 @@ PsdStatus write_u32_length_and(PsdWriter& w, const PsdBytes& b) {
 
 }  // namespace
 
-PsdStatus write_additional_info_blocks(PsdWriter& w, const std::vector<AdditionalInfo>& blocks, bool is_psb) {
+PsdStatus write_additional_info_blocks(PsdWriter& w, std::span<const AdditionalInfo> blocks, bool is_psb) {
   for (const auto& b : blocks) {
     w.write_ostype(b.signature);
     w.write_ostype(b.key);
@@ -95,17 +98,30 @@ PsdStatus write_layer_record(PsdWriter& w, const LayerRecord& r, bool is_psb) {
   return w.patch_length(extra, false);
 }
 
-PsdStatus write_layer_info(PsdWriter& w, const LayerInfo& info, bool is_psb) {
+namespace {
+
+// Layer records, then the channel data; with `release` (the same layers, owned by a caller that is done
+// with them) each channel's bytes are let go once copied, so the file and the model's channels are not
+// both held whole.
+PsdStatus write_layers(PsdWriter& w, const LayerInfo& info, bool is_psb, LayerInfo* release) {
   if (info.layers.size() > kMaxLayersWrite) return fail(PsdError::limit("more than 32767 layers"));
   const uint64_t start = w.size();
   const auto n = int16_t(info.layers.size());
   w.write_i16(info.merged_alpha ? int16_t(-n) : n);
   for (const auto& r : info.layers) PSD_TRY(write_layer_record(w, r, is_psb));
-  for (const auto& r : info.layers)
-    for (const auto& ch : r.channels) {
+  constexpr uint64_t kReturnEvery = uint64_t(64) << 20;
+  uint64_t released = 0;
+  for (size_t l = 0; l < info.layers.size(); ++l)
+    for (size_t c = 0; c < info.layers[l].channels.size(); ++c) {
+      const auto& ch = info.layers[l].channels[c];
       if (!ch.compression) continue;
       w.write_u16(ch.compression->code);
       w.write_bytes(ch.data.span());
+      if (release) {
+        released += ch.data.size();
+        release->layers[l].channels[c].data = {};
+        if (released >= kReturnEvery) return_free_memory(), released = 0;
+      }
     }
   if (info.trailer)
     w.write_bytes(info.trailer->span());
@@ -114,8 +130,36 @@ PsdStatus write_layer_info(PsdWriter& w, const LayerInfo& info, bool is_psb) {
   return {};
 }
 
-PsdResult<std::vector<uint8_t>> write_psd(const PsdFile& f) {
+uint64_t blocks_size(const std::vector<AdditionalInfo>& blocks) {
+  uint64_t n = 0;
+  for (const auto& b : blocks) n += 21 + b.data.size() + (b.padding ? b.padding->size() : 0);
+  return n;
+}
+
+// The file's length, or a little more: the output is reserved once, since growing it would copy the
+// whole file and hold it twice. Pages reserved and never written cost nothing.
+uint64_t size_bound(const PsdFile& f) {
+  uint64_t n = 1024 + f.color_mode_data.size() + f.section_trailer.size() + f.merged.data.size() +
+               blocks_size(f.global_blocks) + (f.global_mask ? f.global_mask->size() : 0);
+  for (const auto& r : f.image_resources) n += 16 + r.name.size() + r.data.size();
+  if (f.layer_info) {
+    n += 64 + (f.layer_info->trailer ? f.layer_info->trailer->size() : 0);
+    for (const auto& r : f.layer_info->layers) {
+      n += 400 + blocks_size(r.blocks) + r.blending_ranges.size() + r.extra_trailer.size();
+      if (const auto* bytes = std::get_if<PsdBytes>(&r.mask)) n += bytes->size();
+      if (const auto* m = std::get_if<LayerMask>(&r.mask)) n += m->trailer.size();
+      for (const auto& ch : r.channels) n += 12 + ch.data.size();
+    }
+  }
+  return n;
+}
+
+PsdResult<std::vector<uint8_t>> write_file(const PsdFile& f, PsdFile* release) {
+  // What the caller freed before handing the model over is returned before the file's pages are
+  // taken.
+  if (release) return_free_memory();
   PsdWriter w;
+  w.bytes().reserve(size_bound(f));
   const PsdHeader& h = f.header;
   const bool psb = h.is_psb;
   w.write_ostype(os_type("8BPS"));
@@ -138,37 +182,65 @@ PsdResult<std::vector<uint8_t>> write_psd(const PsdFile& f) {
   }
   if (auto ok = w.patch_length(resources, false); !ok) return fail(ok.error());
 
+  LayerInfo* release_layers = release && release->layer_info ? &*release->layer_info : nullptr;
   const uint64_t section = w.placeholder(psb);
   if (f.layer_info || f.global_mask || !f.global_blocks.empty() || !f.section_trailer.empty()) {
     const uint64_t info = w.placeholder(psb);
     if (f.layer_info && !f.layer_block) {
-      if (auto ok = write_layer_info(w, *f.layer_info, psb); !ok) return fail(ok.error());
+      if (auto ok = write_layers(w, *f.layer_info, psb, release_layers); !ok) return fail(ok.error());
     }
     if (auto ok = w.patch_length(info, psb); !ok) return fail(ok.error());
-    const std::vector<AdditionalInfo>* blocks = &f.global_blocks;
-    std::vector<AdditionalInfo> with_layers;
-    if (f.layer_info && f.layer_block) {
-      PsdWriter layers;
-      if (auto ok = write_layer_info(layers, *f.layer_info, psb); !ok) return fail(ok.error());
-      with_layers = f.global_blocks;
-      insert_additional_info(with_layers, f.layer_block->index,
-                             AdditionalInfo{f.layer_block->signature, f.layer_block->key,
-                                            PsdBytes(std::move(layers.bytes())), f.layer_block->padding});
-      blocks = &with_layers;
-    }
-    if (f.global_mask || !blocks->empty()) {
+    const bool in_block = f.layer_info && f.layer_block;
+    if (f.global_mask || !f.global_blocks.empty() || in_block) {
       if (auto ok = write_u32_length_and(w, f.global_mask.value_or(PsdBytes())); !ok) return fail(ok.error());
     }
-    if (auto ok = write_additional_info_blocks(w, *blocks, psb); !ok) return fail(ok.error());
+    // Layers kept in a global block go back where they stood, written in place rather than built apart
+    // and copied.
+    const size_t at = in_block ? size_t(std::min<uint64_t>(f.layer_block->index, f.global_blocks.size()))
+                               : f.global_blocks.size();
+    const std::span<const AdditionalInfo> blocks(f.global_blocks);
+    if (auto ok = write_additional_info_blocks(w, {blocks.begin(), blocks.begin() + ptrdiff_t(at)}, psb); !ok)
+      return fail(ok.error());
+    if (in_block) {
+      const LayerBlockOrigin& o = *f.layer_block;
+      w.write_ostype(o.signature);
+      w.write_ostype(o.key);
+      const bool wide = uses_wide_length(psb, o.key);
+      const uint64_t length = w.placeholder(wide);
+      const uint64_t data_start = w.size();
+      if (auto ok = write_layers(w, *f.layer_info, psb, release_layers); !ok) return fail(ok.error());
+      const uint64_t data_size = w.size() - data_start;
+      if (auto ok = w.patch_length(length, wide); !ok) return fail(ok.error());
+      if (o.padding)
+        w.write_bytes(o.padding->span());
+      else if (data_size % 2 == 1)
+        w.write_u8(0);
+    }
+    if (auto ok = write_additional_info_blocks(w, {blocks.begin() + ptrdiff_t(at), blocks.end()}, psb); !ok)
+      return fail(ok.error());
     w.write_bytes(f.section_trailer.span());
   }
   if (auto ok = w.patch_length(section, psb); !ok) return fail(ok.error());
 
   w.write_u16(f.merged.compression.code);
   w.write_bytes(f.merged.data.span());
+  if (release) release->merged.data = {};
   return std::move(w.bytes());
 }
 
+}  // namespace
+
+PsdStatus write_layer_info(PsdWriter& w, const LayerInfo& info, bool is_psb) {
+  return write_layers(w, info, is_psb, nullptr);
+}
+
+PsdResult<std::vector<uint8_t>> write_psd(const PsdFile& f) {
+  return write_file(f, nullptr);
+}
+
+PsdResult<std::vector<uint8_t>> write_psd(PsdFile&& f) {
+  return write_file(f, &f);
+}
 AdditionalInfo make_lclr_block(uint16_t color_index) {
   PsdWriter w;
   w.write_u16(color_index);

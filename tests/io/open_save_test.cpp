@@ -5,6 +5,7 @@
 #include "cms/builtin.hpp"
 #include "codecs/image/convert.hpp"
 #include "format/zip.hpp"
+#include "raster/surface.hpp"
 #include "../psd/psd_fixture.hpp"
 
 namespace qv::io {
@@ -130,6 +131,27 @@ TEST(OpenByContent, PsdAndPsbFilesOpenAsLayeredDocumentsUnderTheGivenName) {
   const auto cancelled = open_document("a.psd", bytes, {[] { return true; }, {}});
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().text(), "cancelled");
+}
+
+// Bytes handed over in a shared buffer open as the same document as bytes lent, without a copy: the
+// buffer is the one the file model reads. A missing buffer is an empty file.
+TEST(OpenByContent, HandedOverBufferOpensTheSameDocument) {
+  const auto bytes = psd::test::written(psd::test::layered_file(false));
+  const auto lent = open_document("a.psd", bytes);
+  auto buffer = std::make_shared<const std::vector<uint8_t>>(bytes);
+  const auto handed = open_document("a.psd", buffer);
+  ASSERT_TRUE(lent && handed) << (handed ? "" : handed.error().text());
+  EXPECT_EQ(handed->document.layers.size(), lent->document.layers.size());
+  EXPECT_EQ(handed->document.layers[0].name, lent->document.layers[0].name);
+  EXPECT_EQ(handed->notes, lent->notes);
+  const geom::Rect all{0, 0, 19, 11};
+  const auto pixels = [&](const OpenedDocument& o) {
+    return raster::read_region_raw(std::get<raster::Surface>(o.document.layers[0].content), all).value();
+  };
+  EXPECT_EQ(pixels(*handed), pixels(*lent));
+  const auto none = open_document("a.psd", psd::Buffer{});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text(), open_document("a.psd", std::span<const uint8_t>{}).error().text());
 }
 
 TEST(OpenByContent, CancelAndProgressAtTheirPoints) {

@@ -44,6 +44,23 @@ TEST(PsdPlanes, FloatInversionIsOneMinus) {
   EXPECT_EQ(plane, one_be);
 }
 
+// Four 8-bit samples per pixel take a vector road in steps of 16 pixels and pieces of 64 Ki pixels:
+// every length around those steps gives what a byte-by-byte split gives.
+TEST(PsdPlanes, FourSampleSplitMatchesBytewiseSplit) {
+  const Bytes invert{1, 0, 0, 1};
+  for (size_t pixels : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}, size_t{65536 + 19}}) {
+    Bytes px(pixels * 4 + 3);  // a partial pixel at the end is ignored
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7 + i / 5);
+    const auto planes = split_planes(px, 4, SampleType::U8, invert);
+    ASSERT_EQ(planes.size(), 4u);
+    for (size_t c = 0; c < 4; ++c) {
+      ASSERT_EQ(planes[c].size(), pixels);
+      for (size_t j = 0; j < pixels; ++j)
+        ASSERT_EQ(planes[c][j], uint8_t(px[4 * j + c] ^ (invert[c] ? 0xFF : 0))) << pixels << " " << c << " " << j;
+    }
+  }
+}
+
 TEST(PsdPlanes, SplitIgnoresPartialPixelsAndInvertsFlaggedChannels) {
   const Bytes seven{1, 2, 3, 4, 5, 6, 7};
   const auto planes = split_planes(seven, 3, SampleType::U8, Bytes{0, 1, 0});

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <random>
+#include <span>
+
 #include "psd_fixture.hpp"
 
 namespace qv::psd {
@@ -39,6 +42,65 @@ TEST(PsdPackBits, EncodesRunsAndLiterals) {
     std::vector<uint8_t> back(c.row.size());
     ASSERT_TRUE(packbits_decode_row(out, back).has_value());
     EXPECT_EQ(back, c.row);
+  }
+}
+
+// The plain byte-at-a-time coder the fast one must match byte for byte: a run of 2 to 128 equal bytes,
+// else a literal of up to 128 bytes that stops before three equal bytes.
+std::vector<uint8_t> reference_packbits(std::span<const uint8_t> row) {
+  std::vector<uint8_t> out;
+  const size_t n = row.size();
+  size_t i = 0;
+  while (i < n) {
+    size_t run = 1;
+    while (run < 128 && i + run < n && row[i + run] == row[i]) ++run;
+    if (run >= 2) {
+      out.push_back(uint8_t(1 - int(run)));
+      out.push_back(row[i]);
+      i += run;
+      continue;
+    }
+    size_t len = 1;
+    while (len < 128 && i + len < n &&
+           !(i + len + 2 < n && row[i + len] == row[i + len + 1] && row[i + len] == row[i + len + 2]))
+      ++len;
+    out.push_back(uint8_t(len - 1));
+    out.insert(out.end(), row.begin() + ptrdiff_t(i), row.begin() + ptrdiff_t(i + len));
+    i += len;
+  }
+  return out;
+}
+
+// Rows made of runs and literals whose lengths sit near the 128-byte limits and the 16-byte vector
+// width, with pairs and triples inside literals, of lengths that end anywhere in a vector.
+TEST(PsdPackBits, FastCoderMatchesReferenceOnRandomRows) {
+  std::mt19937 rng(1234);
+  const size_t lengths[] = {1, 2, 3, 15, 16, 17, 18, 19, 31, 32, 33, 126, 127, 128, 129, 130, 131, 255, 256, 257};
+  auto pick = [&](size_t n) { return size_t(rng() % n); };
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::vector<uint8_t> row;
+    const size_t target = trial < 300 ? size_t(trial) : 1 + pick(1200);
+    const int alphabet = 2 + int(pick(255));
+    while (row.size() < target) {
+      const size_t len = pick(3) == 0 ? 1 + pick(300) : lengths[pick(std::size(lengths))];
+      switch (pick(4)) {
+        case 0: row.insert(row.end(), len, uint8_t(rng() % alphabet)); break;   // a run
+        case 1:                                                                   // a pair or triple
+          row.insert(row.end(), 2 + pick(2), uint8_t(rng() % alphabet));
+          break;
+        default:  // noise, which makes pairs and triples by chance when the alphabet is small
+          for (size_t k = 0; k < len; ++k) row.push_back(uint8_t(rng() % alphabet));
+      }
+    }
+    row.resize(target);
+    std::vector<uint8_t> out{0xAB};  // the coder appends
+    packbits_encode_row(row, out);
+    const auto expected = reference_packbits(row);
+    ASSERT_EQ(std::vector<uint8_t>(out.begin() + 1, out.end()), expected) << "trial " << trial;
+    ASSERT_LE(expected.size(), packbits_bound(row.size()));
+    std::vector<uint8_t> back(row.size());
+    ASSERT_TRUE(packbits_decode_row(expected, back).has_value());
+    ASSERT_EQ(back, row);
   }
 }
 

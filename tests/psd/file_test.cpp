@@ -196,6 +196,24 @@ TEST(PsdFile, LayersFromAGlobalBlockGoBackWhereTheyStood) {
   EXPECT_EQ(raw->global_blocks.back().data, bytes_of({0, 5}));
 }
 
+// Writing a model it may consume gives the same bytes, layers in the section or in a global block, and
+// lets each channel's data go.
+TEST(PsdFile, ConsumingWriteGivesTheSameBytesAndReleasesChannels) {
+  for (bool psb : {false, true})
+    for (bool in_block : {false, true}) {
+      PsdFile f = layered_file(psb, 16);
+      f.global_blocks.push_back({os_type("8BIM"), os_type("abcd"), bytes_of({1, 2, 3}), std::nullopt});
+      if (in_block) f.layer_block = LayerBlockOrigin{0, os_type("8BIM"), os_type("Lr16"), std::nullopt};
+      const auto expected = written(f);
+      auto moved = write_psd(std::move(f));
+      ASSERT_TRUE(moved.has_value());
+      EXPECT_EQ(*moved, expected) << psb << " " << in_block;
+      for (const auto& layer : f.layer_info->layers)  // NOLINT(bugprone-use-after-move): released, not moved
+        for (const auto& ch : layer.channels) EXPECT_TRUE(ch.data.empty());
+      EXPECT_TRUE(f.merged.data.empty());
+    }
+}
+
 // Layer information holding one record whose mask data are `mask`.
 std::vector<uint8_t> one_record(const std::vector<uint8_t>& mask, uint16_t channels = 0, int16_t count = 1) {
   PsdWriter w;
