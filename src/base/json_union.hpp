@@ -122,7 +122,7 @@ struct ExternalUnionCodec {
   // the closing brace where a variant's payload must stop.
   static JsonTextResult<T> read_node(const JsonNode& n) {
     if (n.kind != JsonNode::Kind::Object || n.members.size() != 1) {
-      if (n.kind == JsonNode::Kind::Object) return unexpected(n.error("expected value"));
+      if (n.kind != JsonNode::Kind::String) return unexpected(n.error("expected value"));
       const nlohmann::json v = json_from_node(n);
       auto r = read(JsonSource{&v, ReadPath::Tree});
       if (!r) return unexpected(n.error(std::move(r.error())));

@@ -38,6 +38,11 @@ struct NameCodec {
     if (!i) return base::unexpected(std::move(i.error()));
     return std::string(Names[*i]);
   }
+  static JsonTextResult<std::string> read_node(const base::JsonNode& n) {
+    auto i = base::read_unit_variant_node(n, Names);
+    if (!i) return base::unexpected(std::move(i.error()));
+    return std::string(Names[*i]);
+  }
   static void write(base::PrettyJsonWriter& w, const std::string& v) { w.string(v); }
   static bool equal(const std::string& a, const std::string& b) { return a == b; }
 };
@@ -281,5 +286,6 @@ QV_BRUSH_READERS(MixerSettings, mixer_settings_from_value, json_parse_mixer_sett
 
 ValueRead<color::BlendMode> blend_mode_from_value(const json& v) { return from_value<BlendModeCodec>(v); }
 TextRead<GrayTile> json_parse_gray_tile(std::string_view text) { return from_text<GrayTileCodec>(text); }
+TextRead<color::BlendMode> json_parse_blend_mode(std::string_view text) { return from_text<BlendModeCodec>(text); }
 
 }  // namespace qv::paint

@@ -52,5 +52,6 @@ TextRead<DualBrush> json_parse_dual_brush(std::string_view text);
 TextRead<Smoothing> json_parse_smoothing(std::string_view text);
 TextRead<MixerSettings> json_parse_mixer_settings(std::string_view text);
 TextRead<GrayTile> json_parse_gray_tile(std::string_view text);
+TextRead<color::BlendMode> json_parse_blend_mode(std::string_view text);
 
 }  // namespace qv::paint

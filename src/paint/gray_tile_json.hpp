@@ -7,12 +7,24 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "base/expected.hpp"
 #include "base/json_text.hpp"
 #include "paint/gray_tile.hpp"
 
 namespace qv::paint {
+
+// The `data` member as given: base64 text (kept as it stands) or a list of numbers, each a 32-bit float.
+// Anything else, a number beyond the 32-bit range included, is "data did not match any variant of
+// untagged enum DataIn".
+struct DataIn {
+  std::variant<std::string, std::vector<float>> value;
+  friend bool operator==(const DataIn&, const DataIn&) = default;
+};
+base::expected<DataIn, std::string> data_in_from_value(const nlohmann::json& value);
+base::expected<DataIn, base::JsonTextError> json_parse_data_in(std::string_view text);
 
 // {"width", "height", "data"}, the tile's own form.
 nlohmann::json gray_tile_form(const GrayTile& tile);

@@ -201,5 +201,30 @@ TEST(BrushSettingsJson, SectionReadersStandAlone) {
             "invalid base64 in tile data");
 }
 
+// Enumerations from text: a name or {"Name": null}; any other value where a name must start, and an
+// object of other than one member, is "expected value".
+TEST(BrushSettingsJson, EnumerationsFromText) {
+  for (const char* text : {" \"Multiply\" ", R"({"Multiply": null})"}) {
+    auto m = json_parse_blend_mode(text);
+    ASSERT_TRUE(m) << m.error().text();
+    EXPECT_EQ(*m, color::BlendMode::Multiply);
+  }
+  const std::pair<const char*, const char*> cases[] = {
+      {"4", "expected value at line 1 column 1"},
+      {R"({"Multiply": null, "Screen": null})", "expected value at line 1 column 34"},
+      {R"({"Multiply": 1})", "invalid type: integer `1`, expected unit at line 1 column 14"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto m = json_parse_blend_mode(text);
+    ASSERT_FALSE(m) << text;
+    EXPECT_EQ(m.error().text(), message) << text;
+  }
+  EXPECT_EQ(text_error(R"({"tip": 3})"), "expected value at line 1 column 9");
+  EXPECT_EQ(text_error(R"({"shapeDynamics": {"size": {"control": true}}})"), "expected value at line 1 column 43");
+  EXPECT_EQ(value_error(R"({"shapeDynamics": {"size": {"control": true}}})"),
+            "invalid type: boolean `true`, expected string or map");
+}
+
 }  // namespace
 }  // namespace qv::paint

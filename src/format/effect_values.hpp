@@ -1,0 +1,30 @@
+// Layer-effect records read from parsed JSON values outside a manifest (the effects of style presets):
+// the same keys, forms and messages as the manifest, through its codecs. Each reader gives the record
+// or the first error's text, never part of a record.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+#include "base/expected.hpp"
+#include "doc/effects.hpp"
+
+namespace qv::format {
+
+template <class T>
+using EffectRead = base::expected<T, std::string>;
+
+EffectRead<doc::FxCommon> fx_common_from_value(const nlohmann::json& value);
+EffectRead<vector::Gradient> gradient_from_value(const nlohmann::json& value);
+EffectRead<vector::FxPaint> fx_paint_from_value(const nlohmann::json& value);
+EffectRead<doc::Contour> contour_from_value(const nlohmann::json& value);
+EffectRead<doc::StrokePosition> stroke_position_from_value(const nlohmann::json& value);
+EffectRead<doc::BevelTechnique> bevel_technique_from_value(const nlohmann::json& value);
+EffectRead<doc::BevelContour> bevel_contour_from_value(const nlohmann::json& value);
+EffectRead<doc::BevelTexture> bevel_texture_from_value(const nlohmann::json& value);
+// The payload of a "DropShadow"/"InnerShadow" or "OuterGlow"/"InnerGlow" entry; null when the entry
+// named the effect without one ("invalid type: unit variant, expected newtype variant").
+EffectRead<doc::Shadow> shadow_from_value(const nlohmann::json* value);
+EffectRead<doc::Glow> glow_from_value(const nlohmann::json* value);
+
+}  // namespace qv::format
