@@ -284,6 +284,12 @@ QV_BRUSH_READERS(Smoothing, smoothing_from_value, json_parse_smoothing, base::Ta
 QV_BRUSH_READERS(MixerSettings, mixer_settings_from_value, json_parse_mixer_settings, base::TableCodec<kMixer>)
 #undef QV_BRUSH_READERS
 
+base::expected<std::string, std::string> brush_settings_to_json_text(const BrushSettings& settings) {
+  auto w = base::PrettyJsonWriter::compact();
+  base::TableCodec<kBrushSettings>::write(w, settings);
+  return std::move(w).finish();
+}
+
 ValueRead<color::BlendMode> blend_mode_from_value(const json& v) { return from_value<BlendModeCodec>(v); }
 TextRead<GrayTile> json_parse_gray_tile(std::string_view text) { return from_text<GrayTileCodec>(text); }
 TextRead<color::BlendMode> json_parse_blend_mode(std::string_view text) { return from_text<BlendModeCodec>(text); }

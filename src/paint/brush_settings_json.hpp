@@ -36,6 +36,11 @@ ValueRead<Smoothing> smoothing_from_value(const nlohmann::json& value);
 ValueRead<MixerSettings> mixer_settings_from_value(const nlohmann::json& value);
 ValueRead<color::BlendMode> blend_mode_from_value(const nlohmann::json& value);
 
+// The compact text form preset files hold: every member in declaration order, no white space, floats
+// in their shortest text. A non-finite number is refused ("cannot save: `size` is not a finite
+// number") rather than written as a null that no reader takes back, which would lose the whole file.
+base::expected<std::string, std::string> brush_settings_to_json_text(const BrushSettings& settings);
+
 // Exactly one value, white space around it allowed; anything after it is "trailing characters".
 TextRead<BrushSettings> json_parse_brush_settings(std::string_view text);
 TextRead<Dynamic> json_parse_dynamic(std::string_view text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <limits>
 #include <string>
 
 #include "paint/brush_state.hpp"
@@ -180,6 +181,37 @@ TEST(BrushSettingsJson, WrittenSettingsReadBackEqual) {
     auto from_text = json_parse_brush_settings(value.dump(2));
     ASSERT_TRUE(from_text) << from_text.error().text();
     EXPECT_EQ(*from_text, settings);
+    auto text = brush_settings_to_json_text(settings);
+    ASSERT_TRUE(text) << text.error();
+    auto from_own_text = json_parse_brush_settings(*text);
+    ASSERT_TRUE(from_own_text) << from_own_text.error().text();
+    EXPECT_EQ(*from_own_text, settings);
+  }
+}
+
+TEST(BrushSettingsJson, TextFormIsCompactInDeclarationOrder) {
+  BrushSettings s;
+  s.opacity = 0.1f;
+  s.size = 1e13f;
+  s.hardness = 0.00000015f;
+  s.seed = 18446744073709551615ULL;
+  const std::string text = brush_settings_to_json_text(s).value();
+  EXPECT_EQ(text.rfind(R"({"size":1e+13,"hardness":1.5e-7,"spacing":0.1,"spacingEnabled":true,"opacity":0.1,)", 0), 0u)
+      << text;
+  EXPECT_NE(text.find(R"("tip":"round","angle":0.0,)"), std::string::npos);
+  EXPECT_NE(text.find(R"("pattern":{"procedural":{"style":"paper","size":128,"seed":1}})"), std::string::npos);
+  EXPECT_EQ(text.find_first_of(" \n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 28), R"("seed":18446744073709551615})");
+  // The value form holds the widened float, the text its own shortest form.
+  EXPECT_EQ(brush_settings_to_value(s)["opacity"].get<double>(), 0.10000000149011612);
+
+  // A number JSON cannot hold refuses the text instead of writing a null that would not read back.
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    BrushSettings b;
+    b.shape_dynamics.size.jitter = bad;
+    auto t = brush_settings_to_json_text(b);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error(), "cannot save: `jitter` is not a finite number");
   }
 }
 
