@@ -7,3 +7,5 @@ qv_fuzz(brush_settings_text SOURCES ${CMAKE_SOURCE_DIR}/fuzz/brush_settings_text
 qv_fuzz(brush_settings_value SOURCES ${CMAKE_SOURCE_DIR}/fuzz/brush_settings_value.cpp DEPS qv_paint)
 # The base64 text grey-tile samples travel in.
 qv_fuzz(gray_tile_base64 SOURCES ${CMAKE_SOURCE_DIR}/fuzz/gray_tile_base64.cpp DEPS qv_paint)
+# One element of a brush preset group file, written back and re-read.
+qv_fuzz(stored_preset SOURCES ${CMAKE_SOURCE_DIR}/fuzz/stored_preset.cpp DEPS qv_paint)

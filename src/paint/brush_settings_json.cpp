@@ -12,6 +12,7 @@
 #include "base/json_record.hpp"
 #include "base/json_union.hpp"
 #include "color/blend_names.hpp"
+#include "paint/brush_preset.hpp"
 #include "paint/gray_tile_json.hpp"
 
 namespace qv::paint {
@@ -250,6 +251,20 @@ const auto kBrushSettings = record<B>(
     field<&B::locks, base::TableCodec<kSectionLocks>>("locks", D),
     field<&B::mixer, base::TableCodec<kMixer>>("mixer", D), field<&B::seed, base::U64Codec>("seed", D));
 
+using TipRefStr = base::OptCodec<base::StringCodec>;
+bool no_tip(const TipRefs& r) { return !r.tip; }
+bool no_dual_tip(const TipRefs& r) { return !r.dual_tip; }
+bool no_texture(const TipRefs& r) { return !r.texture; }
+const auto kTipRefs = record<TipRefs>(
+    "TipRefs", field<&TipRefs::tip, TipRefStr>("tip", D, no_tip),
+    field<&TipRefs::dual_tip, TipRefStr>("dualTip", D, no_dual_tip),
+    field<&TipRefs::texture, TipRefStr>("texture", D, no_texture));
+
+const auto kStoredPreset = record<StoredPreset>(
+    "StoredPreset", field<&StoredPreset::name, base::StringCodec>("name"),
+    field<&StoredPreset::brush, base::TableCodec<kBrushSettings>>("brush"),
+    field<&StoredPreset::tips, base::TableCodec<kTipRefs>>("tips", D));
+
 template <class C>
 ValueRead<typename C::type> from_value(const json& v) {
   return C::read(base::tree_value(v));
@@ -288,6 +303,21 @@ base::expected<std::string, std::string> brush_settings_to_json_text(const Brush
   auto w = base::PrettyJsonWriter::compact();
   base::TableCodec<kBrushSettings>::write(w, settings);
   return std::move(w).finish();
+}
+
+void write_stored_presets_json(base::PrettyJsonWriter& w, std::span<const StoredPreset> presets) {
+  for (const StoredPreset& p : presets) base::TableCodec<kStoredPreset>::write(w, p);
+}
+
+base::expected<StoredPreset, base::JsonTextError> json_parse_stored_preset(std::string_view text) {
+  return from_text<base::TableCodec<kStoredPreset>>(text);
+}
+
+std::pair<std::vector<BrushPreset>, std::vector<BrushPreset>> split_presets_by_group(std::vector<BrushPreset> presets,
+                                                                                     std::string_view group) {
+  std::pair<std::vector<BrushPreset>, std::vector<BrushPreset>> out;
+  for (BrushPreset& p : presets) (p.group == group ? out.first : out.second).push_back(std::move(p));
+  return out;
 }
 
 ValueRead<color::BlendMode> blend_mode_from_value(const json& v) { return from_value<BlendModeCodec>(v); }

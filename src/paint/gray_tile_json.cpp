@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "base/json_read.hpp"
 #include "base/json_text.hpp"
@@ -58,12 +59,6 @@ Samples samples_of(const DataIn& d) {
   return out;
 }
 
-Samples read_data(const json& v) {
-  auto d = data_in_from_value(v);
-  if (!d) return base::unexpected(std::move(d.error()));
-  return samples_of(*d);
-}
-
 base::expected<uint32_t, std::string> read_side(const json& v) {
   auto side = base::read_unsigned(base::tree_value(v), 0xffffffffu, "u32");
   if (!side) return base::unexpected(std::move(side.error()));
@@ -98,7 +93,7 @@ Samples read_data(const base::JsonNode& n) {
 
 }  // namespace
 
-base::expected<DataIn, std::string> data_in_from_value(const json& v) {
+base::expected<DataIn, std::string> tile_data_from_value(const json& v) {
   if (v.is_string()) return DataIn{v.get<std::string>()};
   if (v.is_array() && std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number() && fits_f32(e.get<double>()); })) {
     std::vector<float> out;
@@ -109,11 +104,11 @@ base::expected<DataIn, std::string> data_in_from_value(const json& v) {
   return base::unexpected(std::string(kNotData));
 }
 
-base::expected<DataIn, base::JsonTextError> json_parse_data_in(std::string_view text) {
+base::expected<DataIn, base::JsonTextError> json_parse_tile_data(std::string_view text) {
   auto n = base::parse_json_nodes(text);
   if (!n) return base::unexpected(std::move(n.error()));
   // The whole value is read first, so the error sits where it ends.
-  auto d = data_in_from_value(base::json_from_node(*n));
+  auto d = tile_data_from_value(base::json_from_node(*n));
   if (!d) return base::unexpected(n->error(std::move(d.error())));
   return std::move(*d);
 }
@@ -138,11 +133,13 @@ void gray_tile_to_json_text(std::string& out, std::string_view name, const GrayT
 
 base::expected<GrayTile, std::string> gray_tile_from_value(const json& value) {
   const json* fields[3] = {nullptr, nullptr, nullptr};
+  // Read in the order a parsed object yields its members ("data", "height", "width"), so of several
+  // bad members the first key is named; an array gives width, height, data.
+  int order[3] = {0, 1, 2};
   if (value.is_object()) {
     for (int i = 0; i < 3; ++i)
       if (auto it = value.find(kFieldNames[i]); it != value.end()) fields[i] = &*it;
-    for (int i = 0; i < 3; ++i)
-      if (!fields[i]) return base::unexpected(base::missing_field(kFieldNames[i]));
+    order[0] = 2, order[2] = 0;
   } else if (value.is_array()) {
     if (value.size() < 3)
       return base::unexpected(base::invalid_length(value.size(), "struct GrayTileIn with 3 elements"));
@@ -151,13 +148,31 @@ base::expected<GrayTile, std::string> gray_tile_from_value(const json& value) {
   } else {
     return base::unexpected(base::invalid_type(value, "struct GrayTileIn"));
   }
-  auto width = read_side(*fields[0]);
-  if (!width) return base::unexpected(std::move(width.error()));
-  auto height = read_side(*fields[1]);
-  if (!height) return base::unexpected(std::move(height.error()));
-  auto data = read_data(*fields[2]);
-  if (!data) return base::unexpected(std::move(data.error()));
-  return sized_tile(*width, *height, std::move(*data));
+  uint32_t sides[2] = {0, 0};
+  std::optional<DataIn> data;
+  for (int i : order) {
+    if (!fields[i]) continue;
+    if (i == 2) {
+      auto d = tile_data_from_value(*fields[i]);
+      if (!d) return base::unexpected(std::move(d.error()));
+      data = std::move(*d);
+    } else {
+      auto side = read_side(*fields[i]);
+      if (!side) return base::unexpected(std::move(side.error()));
+      sides[i] = *side;
+    }
+  }
+  // Presence is tested once the members are read, before the data is decoded.
+  for (int i = 0; i < 3; ++i)
+    if (!fields[i]) return base::unexpected(base::missing_field(kFieldNames[i]));
+  auto samples = samples_of(*data);
+  if (!samples) return base::unexpected(std::move(samples.error()));
+  return sized_tile(sides[0], sides[1], std::move(*samples));
+}
+
+base::expected<GrayTile, std::string> gray_tile_from_value(const json* value) {
+  if (!value) return base::unexpected(std::string("invalid type: unit variant, expected newtype variant"));
+  return gray_tile_from_value(*value);
 }
 
 base::expected<GrayTile, base::JsonTextError> gray_tile_from_json_text(const base::JsonNode& value) {

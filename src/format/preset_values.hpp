@@ -1,13 +1,15 @@
-// Layer-effect records read from parsed JSON values outside a manifest (the effects of style presets):
-// the same keys, forms and messages as the manifest, through its codecs. Each reader gives the record
-// or the first error's text, never part of a record.
+// Records of presets held as JSON values outside a manifest (the effects of style presets, the paths of
+// custom shapes). The effect readers take the manifest's keys, forms and messages, through its codecs;
+// each gives the record or the first error's text, never part of a record.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 
 #include "base/expected.hpp"
 #include "doc/effects.hpp"
+#include "vector/path.hpp"
 
 namespace qv::format {
 
@@ -26,5 +28,16 @@ EffectRead<doc::BevelTexture> bevel_texture_from_value(const nlohmann::json& val
 // named the effect without one ("invalid type: unit variant, expected newtype variant").
 EffectRead<doc::Shadow> shadow_from_value(const nlohmann::json* value);
 EffectRead<doc::Glow> glow_from_value(const nlohmann::json* value);
+
+// Value forms for presets held as JSON values: every f32 widened exactly, null where it is not finite.
+// A contour is "Linear" or {"Custom": {"name", "points": [{"input", "output"}, …]}}; an absent bevel
+// section is null, never a missing member.
+nlohmann::json contour_to_value(const doc::Contour& contour);
+nlohmann::json bevel_contour_to_value(const std::optional<doc::BevelContour>& contour);
+nlohmann::json bevel_texture_to_value(const std::optional<doc::BevelTexture>& texture);
+
+// {"subpaths": [{"closed", "knots": [{"anchor", "in_ctrl", "out_ctrl", "smooth"}], "op"}], "fill_rule",
+// "inverted"}, points as {"x", "y"} with null for a coordinate that is not finite.
+nlohmann::json path_to_value(const vector::Path& path);
 
 }  // namespace qv::format
