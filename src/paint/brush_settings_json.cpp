@@ -84,18 +84,23 @@ TipShape tip_from_union(TipUnion&& u) {
   return t;
 }
 
-struct TipShapeCodec {
-  using type = TipShape;
-  static base::JsonResult<TipShape> read(JsonSource s) {
-    auto u = TipUnionCodec::read(s);
+// Reading through the union that the JSON form is, into the record that holds it apart.
+template <class T, class Union, T (*Convert)(typename Union::type&&)>
+struct ViaUnion {
+  using type = T;
+  static base::JsonResult<T> read(JsonSource s) {
+    auto u = Union::read(s);
     if (!u) return base::unexpected(std::move(u.error()));
-    return tip_from_union(std::move(*u));
+    return Convert(std::move(*u));
   }
-  static JsonTextResult<TipShape> read_node(const base::JsonNode& n) {
-    auto u = TipUnionCodec::read_node(n);
+  static JsonTextResult<T> read_node(const base::JsonNode& n) {
+    auto u = Union::read_node(n);
     if (!u) return base::unexpected(std::move(u.error()));
-    return tip_from_union(std::move(*u));
+    return Convert(std::move(*u));
   }
+};
+
+struct TipShapeCodec : ViaUnion<TipShape, TipUnionCodec, tip_from_union> {
   static void write(base::PrettyJsonWriter& w, const TipShape& t) {
     if (!t.sampled) return w.string("round");
     w.begin_object();
@@ -168,18 +173,7 @@ Pattern pattern_from_union(PatternUnion&& u) {
   return p;
 }
 
-struct PatternCodec {
-  using type = Pattern;
-  static base::JsonResult<Pattern> read(JsonSource s) {
-    auto u = PatternUnionCodec::read(s);
-    if (!u) return base::unexpected(std::move(u.error()));
-    return pattern_from_union(std::move(*u));
-  }
-  static JsonTextResult<Pattern> read_node(const base::JsonNode& n) {
-    auto u = PatternUnionCodec::read_node(n);
-    if (!u) return base::unexpected(std::move(u.error()));
-    return pattern_from_union(std::move(*u));
-  }
+struct PatternCodec : ViaUnion<Pattern, PatternUnionCodec, pattern_from_union> {
   static void write(base::PrettyJsonWriter& w, const Pattern& p) {
     w.begin_object();
     if (p.tile) {
