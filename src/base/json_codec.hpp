@@ -14,6 +14,7 @@
 
 #include "base/fault.hpp"
 #include "base/json_read.hpp"
+#include "base/json_text.hpp"
 #include "base/pretty_json_writer.hpp"
 
 namespace qv::base {
@@ -111,12 +112,21 @@ struct StringCodec {
   static bool equal(const std::string& a, const std::string& b) { return a == b; }
 };
 
+// A unit enumeration from JSON text: the name as a string, or {"Name": null}. In text any other value
+// where a name must start, and an object of other than one member, is "expected value".
+expected<size_t, JsonTextError> read_unit_variant_node(const JsonNode& n, std::span<const std::string_view> names);
+
 // A unit enumeration written as its name; `Names` lists the names in variant order.
 template <class E, const auto& Names>
 struct EnumCodec {
   using type = E;
   static JsonResult<E> read(JsonSource s) {
     auto i = read_unit_variant(s, Names);
+    if (!i) return unexpected(std::move(i.error()));
+    return static_cast<E>(*i);
+  }
+  static expected<E, JsonTextError> read_node(const JsonNode& n) {
+    auto i = read_unit_variant_node(n, Names);
     if (!i) return unexpected(std::move(i.error()));
     return static_cast<E>(*i);
   }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/json_codec.hpp"
+#include "base/json_text.hpp"
 #include "base/text.hpp"
 
 namespace qv::base {
@@ -224,6 +226,20 @@ JsonResult<InternalTag> read_internal_tag(JsonSource src, std::string_view union
     return InternalTag{*i, 1};
   }
   return unexpected(invalid_type(v, "internally tagged enum " + std::string(union_name)));
+}
+
+expected<size_t, JsonTextError> read_unit_variant_node(const JsonNode& n, std::span<const std::string_view> names) {
+  if (n.kind == JsonNode::Kind::String) {
+    auto i = variant_index(n.text, names);
+    if (!i) return unexpected(n.error(std::move(i.error())));
+    return *i;
+  }
+  if (n.kind != JsonNode::Kind::Object || n.members.size() != 1) return unexpected(n.error("expected value"));
+  const JsonMember& m = n.members.front();
+  auto i = variant_index(m.key, names);
+  if (!i) return unexpected(m.value.error(std::move(i.error())));
+  if (m.value.kind != JsonNode::Kind::Null) return unexpected(m.value.error(invalid_type(m.value, "unit")));
+  return *i;
 }
 
 }  // namespace qv::base

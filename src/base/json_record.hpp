@@ -18,9 +18,29 @@
 #include "base/fault.hpp"
 #include "base/json.hpp"
 #include "base/json_codec.hpp"
+#include "base/json_text.hpp"
 #include "base/json_value.hpp"
 
 namespace qv::base {
+
+// What a reader from JSON text gives: the value, or the error placed where the offending value ends.
+template <typename T>
+using JsonTextResult = expected<T, JsonTextError>;
+
+// Reads one node of JSON text by codec `C`: through its own node reader where it has one (records and
+// sequences, which see repeated keys and place errors on the member at fault), else through the
+// parsed-value reader with the error placed at the node's end.
+template <class C>
+JsonTextResult<typename C::type> read_node(const JsonNode& n) {
+  if constexpr (requires { C::read_node(n); }) {
+    return C::read_node(n);
+  } else {
+    const nlohmann::json v = json_from_node(n);
+    auto r = C::read(JsonSource{&v, ReadPath::Tree});
+    if (!r) return unexpected(n.error(std::move(r.error())));
+    return std::move(*r);
+  }
+}
 
 template <class R>
 struct FieldRow {
@@ -30,6 +50,9 @@ struct FieldRow {
   void (*write)(PrettyJsonWriter&, const R&);           // the value, after the key
   bool (*equal)(const R&, const R&);
   bool (*omit)(const R&);  // the writer leaves the member out when this says so; null: always written
+  std::optional<JsonTextError> (*read_node)(R&, const JsonNode&) = nullptr;  // the same from JSON text
+  std::string_view alias = {};  // a second spelling the reader also takes; errors name `key`
+  bool matches(std::string_view k) const { return k == key || (!alias.empty() && k == alias); }
 };
 
 // A plain record, or the data of a union variant. A variant's data is named "struct variant
@@ -68,7 +91,21 @@ constexpr auto field(std::string_view key, Absent absent = Absent::Required,
         return std::nullopt;
       },
       [](PrettyJsonWriter& w, const R& r) { Codec::write(w, r.*Member); },
-      [](const R& a, const R& b) { return Codec::equal(a.*Member, b.*Member); }, omit};
+      [](const R& a, const R& b) { return Codec::equal(a.*Member, b.*Member); }, omit,
+      [](R& r, const JsonNode& n) -> std::optional<JsonTextError> {
+        auto v = read_node<Codec>(n);
+        if (!v) return std::move(v.error());
+        r.*Member = std::move(*v);
+        return std::nullopt;
+      }};
+}
+
+// The same row with a second spelling of its key.
+template <auto Member, class Codec>
+constexpr auto field_alias(std::string_view key, std::string_view alias, Absent absent = Absent::Required) {
+  auto row = field<Member, Codec>(key, absent);
+  row.alias = alias;
+  return row;
 }
 
 template <class R, class... Rows>
@@ -99,8 +136,8 @@ JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src, size_t fir
     for (auto it = v.begin(); it != v.end(); ++it) {
       const std::string& key = it.key();
       for (size_t i = 0; i < N; ++i) {
-        if (t.fields[i].key != key) continue;
-        if (seen >> i & 1) return unexpected(duplicate_field(key));
+        if (!t.fields[i].matches(key)) continue;
+        if (seen >> i & 1) return unexpected(duplicate_field(t.fields[i].key));
         if (auto e = t.fields[i].read(rec, src.at(it.value()))) return unexpected(std::move(*e));
         seen |= uint64_t{1} << i;
         break;
@@ -126,6 +163,46 @@ JsonResult<R> read_record(const RecordTable<R, N>& t, JsonSource src, size_t fir
   }
   if (t.kind == RecordKind::StructVariant) return unexpected(invalid_type(v, "struct variant"));
   return unexpected(invalid_type(v, "struct " + std::string(t.name)));
+}
+
+// The same rules over JSON text: members in document order, so any repeated key is refused, and a
+// surplus array element is "trailing characters". Errors sit where the offending value ends.
+template <class R, size_t N>
+JsonTextResult<R> read_record_node(const RecordTable<R, N>& t, const JsonNode& n) {
+  static_assert(N <= 64);
+  R rec = t.initial ? t.initial() : R{};
+  if (n.kind == JsonNode::Kind::Object) {
+    uint64_t seen = 0;
+    for (const JsonMember& m : n.members) {
+      for (size_t i = 0; i < N; ++i) {
+        if (!t.fields[i].matches(m.key)) continue;
+        if (seen >> i & 1) return unexpected(m.value.error(duplicate_field(t.fields[i].key)));
+        if (auto e = t.fields[i].read_node(rec, m.value)) return unexpected(std::move(*e));
+        seen |= uint64_t{1} << i;
+        break;
+      }
+    }
+    for (size_t i = 0; i < N; ++i)
+      if (!(seen >> i & 1) && t.fields[i].absent == Absent::Required)
+        return unexpected(n.error(missing_field(t.fields[i].key)));
+    return rec;
+  }
+  // Unlike a parsed value, text gives a struct variant's members as an array too.
+  if (n.kind == JsonNode::Kind::Array) {
+    const size_t len = n.items.size();
+    for (size_t i = 0; i < N; ++i) {
+      if (i >= len) {
+        if (t.fields[i].absent != Absent::Defaulted)
+          return unexpected(n.error(invalid_length(i, struct_with(t.name, N, t.kind))));
+        continue;
+      }
+      if (auto e = t.fields[i].read_node(rec, n.items[i])) return unexpected(std::move(*e));
+    }
+    if (len > N) return unexpected(n.items[N].error("trailing characters"));
+    return rec;
+  }
+  if (t.kind == RecordKind::StructVariant) return unexpected(n.error(invalid_type(n, "struct variant")));
+  return unexpected(n.error(invalid_type(n, "struct " + std::string(t.name))));
 }
 
 // The members alone, into an object the caller has opened (after a union's tag).
@@ -166,6 +243,7 @@ template <const auto& Table>
 struct TableCodec {
   using type = typename std::remove_cvref_t<decltype(Table)>::record_type;
   static JsonResult<type> read(JsonSource s, size_t first = 0) { return read_record(Table, s, first); }
+  static JsonTextResult<type> read_node(const JsonNode& n) { return read_record_node(Table, n); }
   static void write(PrettyJsonWriter& w, const type& v) { write_record(w, Table, v); }
   static void write_fields(PrettyJsonWriter& w, const type& v) { write_record_fields(w, Table, v); }
   static bool equal(const type& a, const type& b) { return record_equal(Table, a, b); }
@@ -246,6 +324,19 @@ struct ArrayCodec {
     }
     if (len < N) return unexpected(invalid_length(len, expect()));
     if (len > N) return unexpected(surplus_elements(s, len, N));
+    return out;
+  }
+  static JsonTextResult<type> read_node(const JsonNode& n) {
+    if (n.kind != JsonNode::Kind::Array) return unexpected(n.error(invalid_type(n, expect())));
+    type out{};
+    const size_t len = n.items.size();
+    for (size_t i = 0; i < len && i < N; ++i) {
+      auto v = base::read_node<C>(n.items[i]);
+      if (!v) return unexpected(std::move(v.error()));
+      out[i] = std::move(*v);
+    }
+    if (len < N) return unexpected(n.error(invalid_length(len, expect())));
+    if (len > N) return unexpected(n.items[N].error("trailing characters"));
     return out;
   }
   static void write(PrettyJsonWriter& w, const type& v) { write_elements<C>(w, v); }

@@ -492,4 +492,27 @@ expected<std::string, std::string> write_json_compact(const nlohmann::json& valu
   return out;
 }
 
+nlohmann::json json_from_node(const JsonNode& n) {
+  using K = JsonNode::Kind;
+  switch (n.kind) {
+    case K::Null: return nullptr;
+    case K::Bool: return n.boolean;
+    case K::Int: return n.int_value;
+    case K::UInt: return n.uint_value;
+    case K::Float: return n.float_value;
+    case K::String: return n.text;
+    case K::Array: {
+      json out = json::array();
+      for (const JsonNode& e : n.items) out.push_back(json_from_node(e));
+      return out;
+    }
+    case K::Object: {
+      json out = json::object();
+      for (const JsonMember& m : n.members) out[m.key] = json_from_node(m.value);
+      return out;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace qv::base

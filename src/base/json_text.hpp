@@ -79,6 +79,9 @@ using KeepJsonMember = bool (*)(const std::vector<std::string>& path, std::strin
 expected<JsonNode, JsonTextError> parse_json_nodes(std::string_view text, KeepJsonMember keep = nullptr,
                                                    unsigned max_depth = kJsonMaxDepth);
 
+// The whole node as parse_json_text would give it (a repeated key keeps its last value).
+nlohmann::json json_from_node(const JsonNode& node);
+
 // "invalid type: map, expected a string".
 std::string invalid_type(const JsonNode& v, std::string_view expected);
 

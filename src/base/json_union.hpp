@@ -117,6 +117,37 @@ struct ExternalUnionCodec {
       return out;
     });
   }
+  // From JSON text: a payload is read by its codec's text rules (a record's array form included); an
+  // object of other than one member is "expected value", as the text reader meets the second key or
+  // the closing brace where a variant's payload must stop.
+  static JsonTextResult<T> read_node(const JsonNode& n) {
+    if (n.kind != JsonNode::Kind::Object || n.members.size() != 1) {
+      if (n.kind != JsonNode::Kind::String) return unexpected(n.error("expected value"));
+      const nlohmann::json v = json_from_node(n);
+      auto r = read(JsonSource{&v, ReadPath::Tree});
+      if (!r) return unexpected(n.error(std::move(r.error())));
+      return std::move(*r);
+    }
+    const JsonMember& m = n.members.front();
+    auto index = variant_index(m.key, Names);
+    if (!index) return unexpected(m.value.error(std::move(index.error())));
+    return with_index<N>(*index, [&](auto i) -> JsonTextResult<T> {
+      T out{};
+      if constexpr (Alt<i>::form == VariantForm::Unit) {
+        if (m.value.kind != JsonNode::Kind::Null) {
+          const nlohmann::json one = {{m.key, json_from_node(m.value)}};
+          auto r = read(JsonSource{&one, ReadPath::Tree});
+          if (!r) return unexpected(m.value.error(std::move(r.error())));
+        }
+        union_value(out).template emplace<i>();
+      } else {
+        auto v = base::read_node<typename Alt<i>::codec>(m.value);
+        if (!v) return unexpected(std::move(v.error()));
+        union_value(out).template emplace<i>(std::move(*v));
+      }
+      return out;
+    });
+  }
   static void write(PrettyJsonWriter& w, const T& v) {
     const auto& var = union_value(v);
     with_index<N>(var.index(), [&](auto i) {

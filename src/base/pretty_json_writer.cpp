@@ -141,6 +141,12 @@ void append_json_string(std::string& out, std::string_view s) {
 
 PrettyJsonWriter::PrettyJsonWriter(std::string_view indent) : indent_(indent), line_("\n") {}
 
+PrettyJsonWriter PrettyJsonWriter::compact() {
+  PrettyJsonWriter w("");
+  w.compact_ = true;
+  return w;
+}
+
 void PrettyJsonWriter::reserve(size_t bytes) {
   if (bytes <= out_.size()) return;
   // The unwritten room is dropped first, so that only the text is copied into the new buffer; the
@@ -156,7 +162,7 @@ void PrettyJsonWriter::grow(size_t n) {
 }
 
 char* PrettyJsonWriter::put_line(char* p) const {
-  return copy(p, line_.data(), 1 + depth_ * indent_.size());
+  return copy(p, line_.data(), line_len());
 }
 
 char* PrettyJsonWriter::begin_value(size_t n) {
@@ -165,7 +171,7 @@ char* PrettyJsonWriter::begin_value(size_t n) {
     return room(n);
   }
   if (depth_ == 0) return room(n);  // the top-level value
-  char* p = room(n + 2 + depth_ * indent_.size());
+  char* p = room(n + 2 + line_len());
   if (has_member_) *p++ = ',';
   has_member_ = true;
   return put_line(p);
@@ -177,13 +183,13 @@ void PrettyJsonWriter::open(char bracket) {
   commit(p);
   ++depth_;
   // Depth grows one level at a time, so one more unit keeps the line long enough.
-  if (line_.size() < 1 + depth_ * indent_.size()) line_ += indent_;
+  if (line_.size() < line_len()) line_ += indent_;
   has_member_ = false;
 }
 
 void PrettyJsonWriter::close(char bracket) {
   --depth_;
-  char* p = room(2 + depth_ * indent_.size());
+  char* p = room(2 + line_len());
   if (has_member_) p = put_line(p);
   *p++ = bracket;
   commit(p);
@@ -194,22 +200,22 @@ void PrettyJsonWriter::key(std::string_view k) {
   // The key is remembered by its place in the text (inside its quotes), copied out only if a
   // non-finite float is met under it.
   if (plain_prefix(k) == k.size()) {
-    char* p = room(k.size() + 6 + depth_ * indent_.size());
+    char* p = room(k.size() + 6 + line_len());
     if (has_member_) *p++ = ',';
     p = put_line(p);
     *p++ = '"';
     last_key_at_ = static_cast<size_t>(p - out_.data());
     p = copy(p, k.data(), k.size());
     last_key_len_ = k.size();
-    commit(copy(p, "\": ", 3));
+    commit(copy(p, "\": ", compact_ ? 2 : 3));
   } else {
-    char* p = room(2 + depth_ * indent_.size());
+    char* p = room(2 + line_len());
     if (has_member_) *p++ = ',';
     commit(put_line(p));
     last_key_at_ = used_ + 1;
     escape_json_string(k, [this](const char* b, size_t n) { commit(copy(room(n), b, n)); });
     last_key_len_ = used_ - 1 - last_key_at_;
-    commit(copy(room(2), ": ", 2));
+    commit(copy(room(2), ": ", compact_ ? 1 : 2));
   }
   has_member_ = true;
   after_key_ = true;
@@ -254,7 +260,7 @@ void PrettyJsonWriter::f32_array(std::span<const float> v) {
   begin_array();
   // Each piece is the elements' lines as the loop above writes them: a comma before all but the
   // array's first, the line break and indentation, the number.
-  const size_t line = 1 + depth_ * indent_.size();
+  const size_t line = line_len();
   const size_t pieces = (v.size() + kPiece - 1) / kPiece;
   std::vector<std::string> text(pieces);
   std::vector<uint8_t> non_finite(pieces, 0);

@@ -27,6 +27,8 @@ namespace qv::base {
 class PrettyJsonWriter {
  public:
   explicit PrettyJsonWriter(std::string_view indent = "  ");
+  // The same values and members with no white space at all: {"a":[1.0,2.0]}.
+  static PrettyJsonWriter compact();
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -81,6 +83,8 @@ class PrettyJsonWriter {
   // Room for a value of at most `n` bytes, after the comma and line break that go before it.
   char* begin_value(size_t n);
   char* put_line(char* p) const;
+  // The line break and indentation before a member or element at the current depth; none when compact.
+  size_t line_len() const { return compact_ ? 0 : 1 + depth_ * indent_.size(); }
   void open(char bracket);
   void close(char bracket);
   template <typename F>
@@ -98,6 +102,7 @@ class PrettyJsonWriter {
   size_t last_key_at_ = 0;  // the last key's text (escaped, without quotes) in out_
   size_t last_key_len_ = 0;
   std::optional<std::string> non_finite_key_;
+  bool compact_ = false;
 };
 
 // Appends `s` as a JSON string literal: quote and backslash escaped, \b \t \n \f \r, other control

@@ -46,17 +46,27 @@ struct Scattering {
   friend bool operator==(const Scattering&, const Scattering&) = default;
 };
 
-// A texture's pattern; the default is procedural paper of size 128 and seed 1.
+// A texture's pattern: a procedural one (by default paper of size 128 and seed 1) or a grey tile.
 struct ProceduralPattern {
   std::string style = "paper";  // noise, canvas, paper, dots
   uint32_t size = 128;
-  uint64_t seed = 1;
+  uint32_t seed = 1;
   friend bool operator==(const ProceduralPattern&, const ProceduralPattern&) = default;
+};
+
+// The tile, when there is one, is the pattern; it never changes once made, so copies share it.
+struct Pattern {
+  ProceduralPattern procedural;
+  std::shared_ptr<const GrayTile> tile;
+  friend bool operator==(const Pattern& a, const Pattern& b) {
+    if (a.tile || b.tile) return a.tile && b.tile && *a.tile == *b.tile;
+    return a.procedural == b.procedural;
+  }
 };
 
 struct Texture {
   bool enabled = false, invert = false, each_tip = false;
-  ProceduralPattern pattern;
+  Pattern pattern;
   float scale = 1, brightness = 0, contrast = 0;
   std::string mode = "multiply";
   float depth = 1;
@@ -106,10 +116,10 @@ struct SectionLocks {
   friend bool operator==(const SectionLocks&, const SectionLocks&) = default;
 };
 
-struct Mixer {
+struct MixerSettings {
   float wet = 0.5f, load = 0.5f, mix = 0.5f, flow = 1.0f;
   bool sample_all_layers = false;
-  friend bool operator==(const Mixer&, const Mixer&) = default;
+  friend bool operator==(const MixerSettings&, const MixerSettings&) = default;
 };
 
 struct BrushSettings {
@@ -136,7 +146,7 @@ struct BrushSettings {
   Smoothing smoothing;
   bool protect_texture = false;
   SectionLocks locks;
-  Mixer mixer;
+  MixerSettings mixer;
   uint64_t seed = 0;
   friend bool operator==(const BrushSettings&, const BrushSettings&) = default;
 };

@@ -30,6 +30,12 @@ struct Writer {
     if (!t.sampled) return "round";
     return gray_tile_to_value("sampled", *t.sampled);
   }
+  // {"procedural": {"style", "size", "seed"}} or {"tile": {"width", "height", "data"}}.
+  json pattern(const Pattern& p) {
+    if (p.tile) return gray_tile_to_value("tile", *p.tile);
+    const auto& pr = p.procedural;
+    return {{"procedural", {{"style", pr.style}, {"size", pr.size}, {"seed", pr.seed}}}};
+  }
   json rgba(const std::array<float, 4>& c) {
     return json::array({num(c[0]), num(c[1]), num(c[2]), num(c[3])});
   }
@@ -78,7 +84,7 @@ json brush_settings_to_value(const BrushSettings& s) {
       {"enabled", t.enabled},
       {"invert", t.invert},
       {"eachTip", t.each_tip},
-      {"pattern", {{"style", t.pattern.style}, {"size", t.pattern.size}, {"seed", t.pattern.seed}}},
+      {"pattern", w.pattern(t.pattern)},
       {"scale", w.num(t.scale)},
       {"brightness", w.num(t.brightness)},
       {"contrast", w.num(t.contrast)},

@@ -66,7 +66,15 @@ PreparedBrush prepare_brush_tip(const BrushSettings& settings) {
   if (settings.dual_brush.enabled) out.dual_tip = pyramid(settings.dual_brush.tip);
   const Texture& t = settings.texture;
   if (t.enabled) {
-    FloatTile pattern = procedural_texture(t.pattern.style, t.pattern.size, t.pattern.seed);
+    FloatTile pattern;
+    if (const GrayTile* tile = t.pattern.tile.get(); tile && tile->valid()) {
+      pattern = {tile->width, tile->height, {}};
+      pattern.samples.reserve(tile->data.size());
+      for (uint16_t v : tile->data) pattern.samples.push_back(v / 65535.0f);
+    } else {
+      const ProceduralPattern& p = t.pattern.procedural;
+      pattern = procedural_texture(p.style, p.size, p.seed);
+    }
     const float b = std::clamp(t.brightness, -1.0f, 1.0f), c = std::clamp(t.contrast, -1.0f, 1.0f);
     // Brightness and contrast 0 leave the pattern exactly as it is (the formula would round).
     if (b != 0 || c != 0 || t.invert)

@@ -1,10 +1,14 @@
 #include "paint/gray_tile_json.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 #include "base/json_read.hpp"
 #include "base/json_text.hpp"
 #include "base/pretty_json_writer.hpp"
+#include "paint/brush_tip.hpp"
 
 namespace qv::paint {
 
@@ -41,15 +45,18 @@ uint16_t sample_from_number(float x) {
   return static_cast<uint16_t>(std::clamp(x * 65535.0f + 0.5f, 0.0f, 65535.0f));
 }
 
-Samples read_data(const json& v) {
-  if (v.is_string()) return samples_from_base64(v.get_ref<const std::string&>());
-  if (v.is_array() && std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); })) {
-    std::vector<uint16_t> out;
-    out.reserve(v.size());
-    for (const json& e : v) out.push_back(sample_from_number(e.get<float>()));
-    return out;
-  }
-  return base::unexpected(std::string(kNotData));
+// A number that a 32-bit float holds: one beyond its range is no sample value, not an infinity.
+bool fits_f32(double x) {
+  return std::isfinite(x) && std::fabs(x) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+Samples samples_of(const DataIn& d) {
+  if (const auto* text = std::get_if<std::string>(&d.value)) return samples_from_base64(*text);
+  const auto& numbers = std::get<std::vector<float>>(d.value);
+  std::vector<uint16_t> out;
+  out.reserve(numbers.size());
+  for (float x : numbers) out.push_back(sample_from_number(x));
+  return out;
 }
 
 base::expected<uint32_t, std::string> read_side(const json& v) {
@@ -65,30 +72,17 @@ base::expected<GrayTile, std::string> sized_tile(uint32_t width, uint32_t height
   if (expected == 0 || expected != samples.size())
     return base::unexpected("tile data has " + std::to_string(samples.size()) + " samples, expected " +
                             std::to_string(width) + "\u00d7" + std::to_string(height));
+  // Tips and texture tiles are held to the tip files' bounds, so no JSON tile is one a brush file
+  // could not carry.
+  if (width > kTipMaxSide || height > kTipMaxSide || expected > kTipMaxSamples)
+    return base::unexpected("brush tip size out of range: " + std::to_string(width) + " x " + std::to_string(height));
   return GrayTile{width, height, std::move(samples)};
-}
-
-// A scalar node as a value, so the value rules and their texts serve the text reader too; an array or
-// object comes out empty, which is all their messages need.
-json scalar_of(const base::JsonNode& n) {
-  using K = base::JsonNode::Kind;
-  switch (n.kind) {
-    case K::Null: return nullptr;
-    case K::Bool: return n.boolean;
-    case K::Int: return n.int_value;
-    case K::UInt: return n.uint_value;
-    case K::Float: return n.float_value;
-    case K::String: return n.text;
-    case K::Array: return json::array();
-    case K::Object: return json::object();
-  }
-  return nullptr;
 }
 
 Samples read_data(const base::JsonNode& n) {
   using K = base::JsonNode::Kind;
   if (n.kind == K::String) return samples_from_base64(n.text);
-  if (n.kind == K::Array && std::all_of(n.items.begin(), n.items.end(), [](const auto& e) { return e.is_number(); })) {
+  if (n.kind == K::Array && std::all_of(n.items.begin(), n.items.end(), [](const auto& e) { return e.is_number() && fits_f32(e.as_double()); })) {
     std::vector<uint16_t> out;
     out.reserve(n.items.size());
     for (const base::JsonNode& e : n.items) out.push_back(sample_from_number(static_cast<float>(e.as_double())));
@@ -98,6 +92,26 @@ Samples read_data(const base::JsonNode& n) {
 }
 
 }  // namespace
+
+base::expected<DataIn, std::string> tile_data_from_value(const json& v) {
+  if (v.is_string()) return DataIn{v.get<std::string>()};
+  if (v.is_array() && std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number() && fits_f32(e.get<double>()); })) {
+    std::vector<float> out;
+    out.reserve(v.size());
+    for (const json& e : v) out.push_back(e.get<float>());
+    return DataIn{std::move(out)};
+  }
+  return base::unexpected(std::string(kNotData));
+}
+
+base::expected<DataIn, base::JsonTextError> json_parse_tile_data(std::string_view text) {
+  auto n = base::parse_json_nodes(text);
+  if (!n) return base::unexpected(std::move(n.error()));
+  // The whole value is read first, so the error sits where it ends.
+  auto d = tile_data_from_value(base::json_from_node(*n));
+  if (!d) return base::unexpected(n->error(std::move(d.error())));
+  return std::move(*d);
+}
 
 json gray_tile_form(const GrayTile& tile) {
   return {{"width", tile.width}, {"height", tile.height}, {"data", data_text(tile)}};
@@ -119,11 +133,13 @@ void gray_tile_to_json_text(std::string& out, std::string_view name, const GrayT
 
 base::expected<GrayTile, std::string> gray_tile_from_value(const json& value) {
   const json* fields[3] = {nullptr, nullptr, nullptr};
+  // Read in the order a parsed object yields its members ("data", "height", "width"), so of several
+  // bad members the first key is named; an array gives width, height, data.
+  int order[3] = {0, 1, 2};
   if (value.is_object()) {
     for (int i = 0; i < 3; ++i)
       if (auto it = value.find(kFieldNames[i]); it != value.end()) fields[i] = &*it;
-    for (int i = 0; i < 3; ++i)
-      if (!fields[i]) return base::unexpected(base::missing_field(kFieldNames[i]));
+    order[0] = 2, order[2] = 0;
   } else if (value.is_array()) {
     if (value.size() < 3)
       return base::unexpected(base::invalid_length(value.size(), "struct GrayTileIn with 3 elements"));
@@ -132,13 +148,31 @@ base::expected<GrayTile, std::string> gray_tile_from_value(const json& value) {
   } else {
     return base::unexpected(base::invalid_type(value, "struct GrayTileIn"));
   }
-  auto width = read_side(*fields[0]);
-  if (!width) return base::unexpected(std::move(width.error()));
-  auto height = read_side(*fields[1]);
-  if (!height) return base::unexpected(std::move(height.error()));
-  auto data = read_data(*fields[2]);
-  if (!data) return base::unexpected(std::move(data.error()));
-  return sized_tile(*width, *height, std::move(*data));
+  uint32_t sides[2] = {0, 0};
+  std::optional<DataIn> data;
+  for (int i : order) {
+    if (!fields[i]) continue;
+    if (i == 2) {
+      auto d = tile_data_from_value(*fields[i]);
+      if (!d) return base::unexpected(std::move(d.error()));
+      data = std::move(*d);
+    } else {
+      auto side = read_side(*fields[i]);
+      if (!side) return base::unexpected(std::move(side.error()));
+      sides[i] = *side;
+    }
+  }
+  // Presence is tested once the members are read, before the data is decoded.
+  for (int i = 0; i < 3; ++i)
+    if (!fields[i]) return base::unexpected(base::missing_field(kFieldNames[i]));
+  auto samples = samples_of(*data);
+  if (!samples) return base::unexpected(std::move(samples.error()));
+  return sized_tile(sides[0], sides[1], std::move(*samples));
+}
+
+base::expected<GrayTile, std::string> gray_tile_from_value(const json* value) {
+  if (!value) return base::unexpected(std::string("invalid type: unit variant, expected newtype variant"));
+  return gray_tile_from_value(*value);
 }
 
 base::expected<GrayTile, base::JsonTextError> gray_tile_from_json_text(const base::JsonNode& value) {
@@ -163,9 +197,9 @@ base::expected<GrayTile, base::JsonTextError> gray_tile_from_json_text(const bas
   } else {
     return fail(value, base::invalid_type(value, "struct GrayTileIn"));
   }
-  auto width = read_side(scalar_of(*fields[0]));
+  auto width = read_side(base::json_from_node(*fields[0]));
   if (!width) return fail(*fields[0], std::move(width.error()));
-  auto height = read_side(scalar_of(*fields[1]));
+  auto height = read_side(base::json_from_node(*fields[1]));
   if (!height) return fail(*fields[1], std::move(height.error()));
   auto data = read_data(*fields[2]);
   if (!data) return fail(*fields[2], std::move(data.error()));

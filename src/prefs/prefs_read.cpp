@@ -422,6 +422,33 @@ base::expected<Preferences, std::string> set_pref_value(const Preferences& prefs
   return read;
 }
 
+namespace {
+template <class C>
+base::expected<typename C::type, std::string> read_alone(const json& v) {
+  return C::read(base::tree_value(v));
+}
+}  // namespace
+
+base::expected<HistoryLog, std::string> history_log_from_value(const json& v) {
+  return read_alone<Sec<kHistoryLog>>(v);
+}
+base::expected<ScriptEvents, std::string> script_events_from_value(const json& v) {
+  return read_alone<Sec<kScriptEvents>>(v);
+}
+base::expected<ColorPolicy, std::string> color_policy_from_value(const json& v) { return read_alone<Policy>(v); }
+base::expected<GpuBackend, std::string> gpu_backend_from_value(const json& v) {
+  return read_alone<Choice<GpuBackend>>(v);
+}
+base::expected<SharpenFor, std::string> sharpen_for_from_value(const json& v) {
+  return read_alone<Choice<SharpenFor>>(v);
+}
+base::expected<TextEngine, std::string> text_engine_from_value(const json& v) {
+  return read_alone<Choice<TextEngine>>(v);
+}
+base::expected<UiFontSize, std::string> ui_font_size_from_value(const json& v) {
+  return read_alone<Choice<UiFontSize>>(v);
+}
+
 void merge_json_changes(const json& base, const json& ours, json& theirs) {
   if (ours == base) return;
   if (!base.is_object() || !ours.is_object() || !theirs.is_object()) {

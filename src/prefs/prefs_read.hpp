@@ -17,6 +17,15 @@ namespace qv::prefs {
 // the error is the first problem met, in key order.
 base::expected<Preferences, std::string> preferences_from_value(const nlohmann::json& value);
 
+// Two sections and the word choices on their own, by the record's rules and texts.
+base::expected<HistoryLog, std::string> history_log_from_value(const nlohmann::json& value);
+base::expected<ScriptEvents, std::string> script_events_from_value(const nlohmann::json& value);
+base::expected<ColorPolicy, std::string> color_policy_from_value(const nlohmann::json& value);
+base::expected<GpuBackend, std::string> gpu_backend_from_value(const nlohmann::json& value);
+base::expected<SharpenFor, std::string> sharpen_for_from_value(const nlohmann::json& value);
+base::expected<TextEngine, std::string> text_engine_from_value(const nlohmann::json& value);
+base::expected<UiFontSize, std::string> ui_font_size_from_value(const nlohmann::json& value);
+
 nlohmann::json color_settings_to_value(const ColorSettings& settings);
 base::expected<ColorSettings, std::string> color_settings_from_value(const nlohmann::json& value);
 

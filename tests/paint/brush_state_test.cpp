@@ -27,7 +27,7 @@ TEST(BrushSettings, DefaultsAsTheBrushPanelReadsThem) {
         EXPECT_EQ(value["control"], "off") << section << "." << key;
       }
   EXPECT_EQ(v["texture"]["enabled"], false);
-  EXPECT_EQ(v["texture"]["pattern"], (nlohmann::json{{"style", "paper"}, {"size", 128}, {"seed", 1}}));
+  EXPECT_EQ(v["texture"]["pattern"], nlohmann::json::parse(R"({"procedural": {"style": "paper", "size": 128, "seed": 1}})"));
   EXPECT_EQ(v["color"], nlohmann::json::parse("[0.0, 0.0, 0.0, 1.0]"));
   EXPECT_EQ(v["background"], nlohmann::json::parse("[1.0, 1.0, 1.0, 1.0]"));
   EXPECT_EQ(v["mode"], "Normal");

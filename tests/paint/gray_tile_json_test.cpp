@@ -133,3 +133,68 @@ TEST(GrayTileJson, TextReaderPlacesItsErrorsAndReadsWhatTheWriterWrote) {
 
 }  // namespace
 }  // namespace qv::paint
+
+namespace qv::paint {
+namespace {
+
+TEST(GrayTileJson, DataInForms) {
+  using F = std::vector<float>;
+  EXPECT_EQ(tile_data_from_value("AAAA").value(), DataIn{std::string("AAAA")});
+  EXPECT_EQ(tile_data_from_value("!not base64").value(), DataIn{std::string("!not base64")});
+  EXPECT_EQ(tile_data_from_value(nlohmann::json::parse("[0, 0.5, 1]")).value(), (DataIn{F{0, 0.5f, 1}}));
+  EXPECT_EQ(tile_data_from_value(nlohmann::json::parse("[2, -1]")).value(), (DataIn{F{2, -1}}));
+  EXPECT_EQ(tile_data_from_value(nlohmann::json::array()).value(), DataIn{F{}});
+  // A number no 32-bit float holds is refused like any other non-sample.
+  for (const char* text : {R"([0, "1"])", "[null]", R"({"b64": "AAAA"})", "7", "null", "[1e39]"}) {
+    auto v = tile_data_from_value(nlohmann::json::parse(text));
+    ASSERT_FALSE(v) << text;
+    EXPECT_EQ(v.error(), "data did not match any variant of untagged enum DataIn");
+    auto t = json_parse_tile_data(text);
+    ASSERT_FALSE(t) << text;
+    EXPECT_EQ(t.error().message, "data did not match any variant of untagged enum DataIn");
+  }
+  EXPECT_EQ(json_parse_tile_data(" [1, 2").error().message, "EOF while parsing a list");
+}
+
+// A parsed object is read in key order: "data" before "height" before "width"; presence comes before
+// decoding.
+TEST(GrayTileJson, ValueReaderMemberOrder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"width": -1, "height": 1, "data": true})", "data did not match any variant of untagged enum DataIn"},
+      {R"({"width": -1, "height": 1.5, "data": "AAAA"})", "invalid type: floating point `1.5`, expected u32"},
+      {R"({"width": 1})", "missing field `height`"},
+      {R"({"height": 1, "data": "!!!!"})", "missing field `width`"},
+  };
+  for (const auto& [text, message] : cases)
+    EXPECT_EQ(gray_tile_from_value(nlohmann::json::parse(text)).error(), message) << text;
+  auto t = gray_tile_from_value(nlohmann::json::parse("[4, 1, [0, 0.25, 0.5, 1]]"));
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(t->data, (std::vector<uint16_t>{0, 16384, 32768, 65535}));
+}
+
+TEST(GrayTileJson, MissingPayload) {
+  EXPECT_EQ(gray_tile_from_value(static_cast<const nlohmann::json*>(nullptr)).error(),
+            "invalid type: unit variant, expected newtype variant");
+}
+
+// A tile past the tip files' bounds is refused before it reaches a brush, whatever its data.
+TEST(GrayTileJson, RefusesTilesPastTheTipBounds) {
+  const std::string zeros = nlohmann::json(std::vector<int>(16385, 0)).dump();
+  const std::pair<std::string, const char*> cases[] = {
+      {R"({"width": 16385, "height": 1, "data": )" + zeros + "}", "brush tip size out of range: 16385 x 1"},
+      {R"({"width": 1, "height": 16385, "data": )" + zeros + "}", "brush tip size out of range: 1 x 16385"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto v = gray_tile_from_value(nlohmann::json::parse(text));
+    ASSERT_FALSE(v) << text;
+    EXPECT_EQ(v.error(), message);
+    auto nodes = base::parse_json_nodes(text);
+    ASSERT_TRUE(nodes);
+    auto t = gray_tile_from_json_text(*nodes);
+    ASSERT_FALSE(t) << text;
+    EXPECT_EQ(t.error().message, message);
+  }
+}
+
+}  // namespace
+}  // namespace qv::paint

@@ -48,7 +48,7 @@ TEST(ProceduralTexture, ValueNoiseTilesWithItsPeriod) {
 TEST(ProceduralTexture, PreparationAndSampling) {
   BrushSettings s;
   s.texture.enabled = true;
-  s.texture.pattern = {"noise", 8, 3};
+  s.texture.pattern.procedural = ProceduralPattern{"noise", 8, 3};
   const FloatTile raw = procedural_texture("noise", 8, 3);
   struct Case {
     float brightness, contrast;
@@ -81,7 +81,7 @@ TEST(ProceduralTexture, AppliedPerTipAndOverTheStroke) {
   s.hardness = 1;
   s.smoothing.amount = 0;
   s.texture.enabled = true;
-  s.texture.pattern = {"dots", 8, 0};
+  s.texture.pattern.procedural = ProceduralPattern{"dots", 8, 0};
   s.texture.mode = "multiply";
   StrokePoint p;
   p.x = 8.5;

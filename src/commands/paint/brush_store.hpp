@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "paint/brush_preset.hpp"
+
 namespace qv::commands {
 
-// The fields of a brush preset that installing reads; the preset store carries the settings.
-struct BrushPreset {
-  std::string name;
-  bool builtin = false;
-};
+// The engine's one preset record; installing reads its name and builtin flag.
+using BrushPreset = paint::BrushPreset;
 
 // The store handle: where it was last saved and the warnings its writes collected.
 struct BrushStore {

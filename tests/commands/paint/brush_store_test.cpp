@@ -13,10 +13,15 @@ std::vector<std::string> names(const BrushPresetState& s) {
 }
 
 BrushPreset builtin(std::string n) {
-  return {std::move(n), true};
+  BrushPreset p;
+  p.name = std::move(n);
+  p.builtin = true;
+  return p;
 }
 BrushPreset user(std::string n) {
-  return {std::move(n), false};
+  BrushPreset p;
+  p.name = std::move(n);
+  return p;
 }
 
 TEST(BrushStoreInstallTest, HideAndMergeFoldAsciiCaseOnly) {
