@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -18,8 +19,13 @@
 #include "codecs/image/decoded_image.hpp"
 #include "color/blend.hpp"
 #include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "compose/composite.hpp"
+#include "compose/records.hpp"
+#include "compose/tiles.hpp"
 #include "doc/tree.hpp"
 #include "edit/composite_surface.hpp"
+#include "edit/stack_reduce.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/engine.hpp"
 #include "format/bundle_store.hpp"
@@ -365,13 +371,63 @@ raster::Surface apply_smart_filters(const raster::Surface& placed, const doc::Sm
 
 namespace {
 
-base::expected<ContentsValue, CommandError> contents_pixels(const ResolvedContents& resolved,
+// Straight RGBA of `rect` as samples of `format` (colour through the owner's display transform); fully
+// transparent pixels stay the all-zero default.
+raster::Surface rgba_to_surface(const doc::Document& owner, std::span<const float> rgba, const geom::Rect& rect,
+                                raster::PixelFormat format) {
+  raster::Surface out = raster::new_surface(format);
+  const size_t spp = raster::samples_per_pixel(format);
+  const color::DisplayTransformRef transform = compose::document_display_transform(owner);
+  std::vector<float> values(rect.area() * spp, 0.0f);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, rect.area(), 4096), [&](const tbb::blocked_range<size_t>& r) {
+    tbb::this_task_arena::isolate([&] {
+      const color::DisplayTransformScope scope(transform);
+      for (size_t j = r.begin(); j != r.end(); ++j) {
+        const float* p = rgba.data() + j * 4;
+        if (!(p[3] > 0.0f)) continue;
+        const color::PixelSamples s = color::rgba_to_pixel(format, {p[0], p[1], p[2], p[3]});
+        std::copy_n(s.values.data(), spp, values.data() + j * spp);
+      }
+    });
+  });
+  (void)raster::write_region_parallel(out, rect, values);
+  raster::drop_default_tiles(out);
+  return out;
+}
+
+// The layers a stack mode reduces: the top-level layers, or the children of a lone top-level group.
+std::span<const doc::Layer> stack_layers(const doc::Document& contents) {
+  if (contents.layers.size() == 1)
+    if (const auto* group = std::get_if<doc::GroupContent>(&contents.layers.front().content))
+      return group->children;
+  return contents.layers;
+}
+
+base::expected<raster::Surface, CommandError> stack_pixels(const doc::Document& owner, const doc::Document& contents,
+                                                           doc::StackMode mode, raster::PixelFormat format) {
+  const geom::Rect rect = doc::canvas_rect(contents);
+  std::vector<const doc::Layer*> visible;
+  for (const doc::Layer& l : stack_layers(contents))
+    if (l.visible) visible.push_back(&l);
+  const auto bytes = base::checked_mul(rect.area(), (visible.size() + 2) * 4 * sizeof(float));
+  if (!bytes) return base::unexpected(CommandError::failed("the smart object's contents are too large"));
+  if (auto short_of = base::memory_shortfall("Rendering the smart object", *bytes))
+    return base::unexpected(CommandError::failed(*short_of));
+  std::vector<compose::RgbaBuffer> renderings;
+  renderings.reserve(visible.size());
+  for (const doc::Layer* l : visible) renderings.push_back(compose::render_layer_region(*l, rect));
+  std::vector<std::span<const float>> planes;
+  for (const compose::RgbaBuffer& b : renderings) planes.emplace_back(b.pixels.data(), b.pixels.size());
+  const std::vector<float> reduced = stack_mode_reduce(planes, rect.area(), mode);
+  renderings.clear();
+  return rgba_to_surface(owner, reduced, rect, format);
+}
+
+base::expected<ContentsValue, CommandError> contents_pixels(const doc::Document& owner, const ResolvedContents& resolved,
                                                             const doc::SmartObject& smart,
                                                             raster::PixelFormat format) {
   const ContentsKey key = contents_key(*resolved.bytes, smart.stack_mode, format);
   if (auto hit = contents_cache_lookup(key)) return std::move(*hit);
-  if (smart.stack_mode)
-    return base::unexpected(CommandError::failed("smart object stack modes can't be rendered yet"));
   auto contents = decode_smart_contents(resolved.file_name, *resolved.bytes);
   if (!contents) return base::unexpected(std::move(contents.error()));
   const geom::Rect rect = doc::canvas_rect(*contents);
@@ -379,8 +435,15 @@ base::expected<ContentsValue, CommandError> contents_pixels(const ResolvedConten
   if (!bytes) return base::unexpected(CommandError::failed("the smart object's contents are too large"));
   if (auto short_of = base::memory_shortfall("Rendering the smart object", *bytes))
     return base::unexpected(CommandError::failed(*short_of));
-  ContentsValue value{std::make_shared<const raster::Surface>(composite_rect_to_surface(*contents, rect, format)),
-                      rect};
+  raster::Surface pixels;
+  if (smart.stack_mode) {
+    auto stacked = stack_pixels(owner, *contents, *smart.stack_mode, format);
+    if (!stacked) return base::unexpected(std::move(stacked.error()));
+    pixels = std::move(*stacked);
+  } else {
+    pixels = composite_rect_to_surface(*contents, rect, format);
+  }
+  ContentsValue value{std::make_shared<const raster::Surface>(std::move(pixels)), rect};
   contents_cache_insert(key, value);
   return value;
 }
@@ -392,7 +455,7 @@ base::expected<std::optional<raster::Surface>, CommandError> render_smart_object
   const auto resolved = resolve_smart_source(document.metadata.psd_global_blocks, smart.source);
   if (!resolved) return std::optional<raster::Surface>();
   const raster::PixelFormat format = doc::layer_pixel_format(document);
-  auto pixels = contents_pixels(*resolved, smart, format);
+  auto pixels = contents_pixels(document, *resolved, smart, format);
   if (!pixels) return base::unexpected(std::move(pixels.error()));
   auto placed = algo::apply_warp(*pixels->surface, pixels->rect, smart.transform, smart.warp);
   if (!placed) return base::unexpected(CommandError::failed(std::move(placed.error())));

@@ -128,8 +128,8 @@ void set_smart_filter_runner(SmartFilterRunner runner);
 raster::Surface apply_smart_filters(const raster::Surface& placed, const doc::SmartObject& smart,
                                     const geom::Rect& canvas);
 
-// The object's pixels in the document's layer format: contents (from the cache or decoded and
-// composited), placed, filtered. Nothing when the contents don't resolve; decoding, placement and
+// The object's pixels in the document's layer format: contents (from the cache, or decoded and
+// composited, or with a stack mode reduced over the contents' layers), placed, filtered. Nothing when the contents don't resolve; decoding, placement and
 // size failures are errors.
 base::expected<std::optional<raster::Surface>, engine::CommandError> render_smart_object(
     const doc::Document& document, const doc::SmartObject& smart);

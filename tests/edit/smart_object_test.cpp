@@ -13,6 +13,7 @@
 #include "base/os.hpp"
 #include "doc/tree.hpp"
 #include "edit/smart_convert.hpp"
+#include "edit/stack_reduce.hpp"
 #include "raster/surface_geometry.hpp"
 #include "support/doc_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -368,6 +369,56 @@ TEST(SmartRenderTest, UnresolvedContentsLeaveTheLayerAlone) {
   ASSERT_FALSE(not_smart);
   EXPECT_EQ(not_smart.error().text(), "the layer is not a smart object");
   EXPECT_FALSE(rerender_smart_object(d, 987654321));
+}
+
+TEST(StackModeTest, StatisticsOfFourValues) {
+  struct Case {
+    doc::StackMode mode;
+    float expected;
+  } cases[] = {{doc::StackMode::Mean, 0.55f},       {doc::StackMode::Median, 0.5f},
+               {doc::StackMode::Minimum, 0.2f},     {doc::StackMode::Maximum, 1.0f},
+               {doc::StackMode::Range, 0.8f},       {doc::StackMode::Summation, 2.2f},
+               {doc::StackMode::Variance, 0.0875f}, {doc::StackMode::StandardDeviation, 0.295804f},
+               {doc::StackMode::Skewness, 0.434659f}, {doc::StackMode::Kurtosis, 1.845714f},
+               {doc::StackMode::Entropy, 0.25f}};
+  for (const Case& c : cases) {
+    std::vector<float> v{1.0f, 0.4f, 0.2f, 0.6f};
+    EXPECT_NEAR(stack_statistic(c.mode, v), c.expected, 1e-4) << doc::stack_mode_name(c.mode);
+  }
+  std::vector<float> one{0.3f};
+  EXPECT_EQ(stack_statistic(doc::StackMode::Entropy, one), 0.0f);
+  EXPECT_EQ(stack_statistic(doc::StackMode::Skewness, one), 0.0f);
+}
+
+TEST(StackModeTest, RendersTheReductionOfTheContentsLayers) {
+  contents_cache_clear();
+  doc::Document c = doc::new_document("Stack", 4, 1, raster::ColorMode::Rgb, raster::SampleType::U8);
+  for (float red : {0.2f, 1.0f, 0.6f}) {
+    raster::Surface s = block(rgba8(), {0, 0, 1, 1}, {red, 0, 0, 1});
+    if (red == 1.0f) raster::write_pixel(s, 1, 0, std::vector<float>{0.4f, 0, 0, 0.5f});
+    c.layers.push_back(doc::new_layer("L", std::move(s)));
+  }
+  doc::Layer hidden = doc::new_layer("H", block(rgba8(), {0, 0, 4, 1}, {1, 1, 1, 1}));
+  hidden.visible = false;
+  c.layers.push_back(std::move(hidden));
+  auto bytes = encode_smart_contents(c);
+  ASSERT_TRUE(bytes);
+  doc::SmartObject smart;
+  smart.source = doc::SmartSource::Embedded{"stack.qvdoc", std::make_shared<const std::vector<uint8_t>>(*bytes)};
+  smart.stack_mode = doc::StackMode::Median;
+  const doc::Document owner = doc::new_document("O", 4, 1, raster::ColorMode::Rgb, raster::SampleType::U8);
+  auto r = render_smart_object(owner, smart);
+  ASSERT_TRUE(r && *r);
+  EXPECT_NEAR(pixel(**r, 0, 0)[0], 0.6f, 1.0f / 255);  // median of the three, the hidden layer left out
+  EXPECT_NEAR(pixel(**r, 1, 0)[0], 0.4f, 1.0f / 255);  // one image covers it: its value, its alpha
+  EXPECT_NEAR(pixel(**r, 1, 0)[3], 0.5f, 1.0f / 255);
+  EXPECT_EQ(pixel(**r, 2, 0), (std::vector<float>{0, 0, 0, 0}));
+  // The plain composite of the same bytes is another cache entry.
+  smart.stack_mode.reset();
+  auto plain = render_smart_object(owner, smart);
+  ASSERT_TRUE(plain && *plain);
+  EXPECT_NEAR(pixel(**plain, 0, 0)[0], 0.6f, 1.0f / 255);  // the top visible layer
+  EXPECT_EQ(contents_cache_size(), 2u);
 }
 
 }  // namespace
