@@ -58,8 +58,8 @@ void render(benchmark::State& state, const geom::Affine& transform) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide);
 }
 
-void BM_SmartRenderWholePixel(benchmark::State& state) { render(state, geom::Affine::translate(37, -12)); }
-BENCHMARK(BM_SmartRenderWholePixel)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SmartRenderWholePixel(benchmark::State& state) { render(state, geom::Affine::translate(state.range(0), -state.range(1))); }
+BENCHMARK(BM_SmartRenderWholePixel)->Args({37, 12})->Args({256, 512})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SmartRenderBicubic(benchmark::State& state) { render(state, scale_turn()); }
 BENCHMARK(BM_SmartRenderBicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
