@@ -96,6 +96,14 @@ LinkedFileRootScope::LinkedFileRootScope(const int* root_fd)
   t_root.fd = root_fd ? *root_fd : -1;
 }
 
+LinkedFileRootScope::LinkedFileRootScope(LinkedFileRoot root) : previous_(t_root.fd), previous_set_(t_root.set) {
+  if (!root.confined) return;
+  t_root.set = true;
+  t_root.fd = root.fd;
+}
+
+LinkedFileRoot current_linked_file_root() { return {t_root.set, t_root.fd}; }
+
 LinkedFileRootScope::~LinkedFileRootScope() {
   t_root.set = previous_set_;
   t_root.fd = previous_;

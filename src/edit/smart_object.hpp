@@ -45,9 +45,18 @@ uint64_t max_linked_file_bytes();
 // While one lives on this thread, linked paths resolve only beneath `root` (an open folder): a relative
 // path is opened beneath it and nothing may lead outside; with a null root nothing resolves. Control
 // requests run their commands inside one, with the automation read root.
+struct LinkedFileRoot {
+  bool confined = false;
+  int fd = -1;  // with `confined`: the folder, or -1 for none
+};
+// The confinement in force on this thread, for work that runs on another (background jobs).
+LinkedFileRoot current_linked_file_root();
+
 class LinkedFileRootScope {
  public:
   explicit LinkedFileRootScope(const int* root_fd);
+  // Carries a confinement taken with current_linked_file_root; an unconfined one changes nothing.
+  explicit LinkedFileRootScope(LinkedFileRoot root);
   ~LinkedFileRootScope();
   LinkedFileRootScope(const LinkedFileRootScope&) = delete;
   LinkedFileRootScope& operator=(const LinkedFileRootScope&) = delete;

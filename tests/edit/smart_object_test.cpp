@@ -2,13 +2,12 @@
 // the filter mask, and converting a layer.
 #include "edit/smart_object.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "base/os.hpp"
 #include "doc/tree.hpp"
@@ -98,6 +97,13 @@ TEST(SmartSourceTest, RootScopeConfinesLinkedPaths) {
       EXPECT_FALSE(resolve_smart_source({}, linked("in.png")));
     }
     EXPECT_TRUE(resolve_smart_source({}, linked("in.png")));
+    // Work handed to another thread (a background job) carries the confinement along.
+    bool escaped = true;
+    std::thread([&, root = current_linked_file_root()] {
+      const LinkedFileRootScope carried(root);
+      escaped = resolve_smart_source({}, linked(outside / "out.png")).has_value();
+    }).join();
+    EXPECT_FALSE(escaped);
   }
   EXPECT_TRUE(resolve_smart_source({}, linked(outside / "out.png")));
 }

@@ -276,7 +276,10 @@ CommandResult run_filter_command(Engine& engine, std::string_view id, const json
   if (engine.allow_background) {
     JobStart start;
     start.label = label;
-    start.work = [input = std::move(input)](JobProgress& progress) mutable -> JobMessage {
+    // A smart object's linked contents resolve on the job's thread under the request's confinement.
+    start.work = [input = std::move(input), root = edit::current_linked_file_root()](JobProgress& progress) mutable
+        -> JobMessage {
+      const edit::LinkedFileRootScope scope(root);
       auto out = filter_job_worker(std::move(input), progress);
       if (!out) return base::unexpected(std::move(out.error()));
       return JobOutput::make(std::move(*out));
