@@ -133,6 +133,11 @@ void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
     *it = (std::filesystem::temp_directory_path() / ("veska-fuzz-layer" + ext)).string();
     return;
   }
+  if (id == "layer.smartObjects.convertToLinked") {
+    // Writing the contents out goes to one scratch file, whatever the path.
+    params["path"] = (std::filesystem::temp_directory_path() / "veska-fuzz-linked.qvdoc").string();
+    return;
+  }
   if (id != "file.export.layerCompsToFiles") return;
   for (const char* key : {"dir", "output"})
     if (auto it = params.find(key); it != params.end() && it->is_string() && !it->get_ref<const std::string&>().empty())

@@ -130,7 +130,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 23 type_extra_command_specs
       no_commands,               // 24 type_style_command_specs
       no_commands,               // 25 spelling_command_specs
-      no_commands,               // 26 smart_object_command_specs
+      smart_object_command_specs,  // 26 smart_object_command_specs
       layer_multi_command_specs,  // 27 layer_multi_command_specs
       prefs_command_specs,       // 28 prefs_command_specs
       no_commands,               // 29 edit_menu_command_specs

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "doc/tree.hpp"
+#include "edit/smart_object.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "compose/content.hpp"
@@ -45,8 +46,7 @@ void translate_layer(doc::Layer& layer, int32_t dx, int32_t dy) {
     text->transform = by.then_after(text->transform);
     if (text->cache) text->cache = raster::offset_surface(*text->cache, dx, dy);
   } else if (auto* smart = std::get_if<doc::SmartObject>(&layer.content)) {
-    smart->transform = by.then_after(smart->transform);
-    if (smart->cache) smart->cache = raster::offset_surface(*smart->cache, dx, dy);
+    translate_smart_object(*smart, dx, dy);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "compose/bounds.hpp"
 #include "doc/clone.hpp"
 #include "doc/tree.hpp"
+#include "edit/smart_object.hpp"
 #include "vector/shape_render.hpp"
 
 namespace qv::edit {
@@ -72,7 +73,7 @@ void transform_layer_surfaces(std::span<doc::Layer> layers, const raster::Orient
 }
 
 const LiveLayerRenderers& default_live_layer_renderers() {
-  static const LiveLayerRenderers renderers;
+  static const LiveLayerRenderers renderers{{}, render_smart_object};
   return renderers;
 }
 

@@ -51,8 +51,8 @@ struct LiveLayerRenderers {
       smart;
 };
 
-// The renderers this build has: none yet for text and smart objects (their subsystems set these when
-// they land), so only shape layers are re-rendered.
+// The renderers this build has: smart objects through render_smart_object; none yet for text (its
+// subsystem sets it when it lands).
 const LiveLayerRenderers& default_live_layer_renderers();
 
 // Re-renders shape layers over the canvas (0, 0, width, height) in the layer format of the document's

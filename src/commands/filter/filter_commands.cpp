@@ -14,6 +14,7 @@
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
 #include "edit/pixel_target.hpp"
+#include "edit/smart_object.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
@@ -212,6 +213,9 @@ base::expected<algo::FilterSpec, CommandError> apply_filter_to_target(FilterRequ
       entry.command = request.command_id;
       entry.params = base::JsonValue(request.smart_params);
       std::get<doc::SmartObject>(layer->content).smart_filters.push_back(std::move(entry));
+      // The pixels follow the stack now; contents that don't resolve keep the pixels they had.
+      if (auto rendered = edit::rerender_smart_object(document, request.layer_id); !rendered)
+        return base::unexpected(std::move(rendered.error()));
       return std::move(request.spec);
     }
   }
@@ -272,7 +276,10 @@ CommandResult run_filter_command(Engine& engine, std::string_view id, const json
   if (engine.allow_background) {
     JobStart start;
     start.label = label;
-    start.work = [input = std::move(input)](JobProgress& progress) mutable -> JobMessage {
+    // A smart object's linked contents resolve on the job's thread under the request's confinement.
+    start.work = [input = std::move(input), root = edit::current_linked_file_root()](JobProgress& progress) mutable
+        -> JobMessage {
+      const edit::LinkedFileRootScope scope(root);
       auto out = filter_job_worker(std::move(input), progress);
       if (!out) return base::unexpected(std::move(out.error()));
       return JobOutput::make(std::move(*out));
@@ -303,7 +310,22 @@ Availability require_filter_target(const Engine& engine) {
   return fmt::format("filters need a pixel layer (active layer is a {} layer)", layer_kind_display_name(l));
 }
 
+namespace {
+
+// Smart filters run through the same driver as the destructive ones, over the object's working region;
+// an id this family does not run yields nothing and the stack passes the entry over.
+std::optional<raster::Surface> run_smart_filter(const doc::SmartFilter& entry, const raster::Surface& input,
+                                                const geom::Rect& canvas, const geom::Rect& region) {
+  auto spec = parse_filter_spec(entry.command, entry.params.get());
+  if (!spec) return std::nullopt;
+  const algo::FilterReach reach = algo::filter_reach(*spec);
+  return algo::apply_filter_to_surface(input, *spec, region, canvas, nullptr, algo::filter_tile_edge(reach), region);
+}
+
+}  // namespace
+
 std::vector<CommandSpec> filter_command_specs() {
+  edit::set_smart_filter_runner(run_smart_filter);
   static constexpr auto kHandlers = filter_row_handlers(std::make_index_sequence<std::size(kFilterRows)>{});
   std::vector<CommandSpec> out;
   out.reserve(std::size(kFilterRows) + 1);

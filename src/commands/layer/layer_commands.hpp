@@ -11,6 +11,7 @@
 
 #include "doc/document.hpp"
 #include "doc/mask.hpp"
+#include "edit/composite_surface.hpp"
 #include "engine/command_error.hpp"
 
 namespace qv::engine {
@@ -32,10 +33,8 @@ std::optional<geom::Rect> layers_dirty_region(const doc::Document& previous, con
                                               std::span<const doc::LayerId> layers);
 
 
-// The composite of `rect` of `scratch` stored in `format`, in strips of whole tile rows so that any
-// rectangle the caller allows costs a bounded buffer; tiles left at the default pixel are dropped.
-raster::Surface composite_rect_to_surface(const doc::Document& scratch, const geom::Rect& rect,
-                                          raster::PixelFormat format);
+// Moved down to the edit machinery, where the smart-object conversion composites too.
+using edit::composite_rect_to_surface;
 
 // "layer.new.layer", "layer.new.group", "layer.duplicate", "layer.delete"
 engine::CommandResult run_layer_new_layer(engine::Engine& engine, const nlohmann::json& params);

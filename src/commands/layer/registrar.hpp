@@ -33,4 +33,7 @@ std::vector<engine::CommandSpec> layer_style_command_specs();
 // The Layer menu's own group (masks, matting, smart objects, styles, export): the rows built so far.
 std::vector<engine::CommandSpec> layer_menu_command_specs();
 
+// The smart-object commands: conversion, copies, contents, links and updates of linked contents.
+std::vector<engine::CommandSpec> smart_object_command_specs();
+
 }  // namespace qv::commands

@@ -1,0 +1,69 @@
+#include "algo/placement.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+#include "algo/resample.hpp"
+#include "base/memory.hpp"
+#include "geom/project_quad.hpp"
+#include "raster/pixel_format.hpp"
+#include "raster/surface_geometry.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+constexpr double kWholeTolerance = 1e-9;
+
+bool near(double a, double b) { return std::abs(a - b) <= kWholeTolerance; }
+
+bool affine_finite(const geom::Affine& a) {
+  for (double v : a.m)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool is_whole_pixel_translation(const geom::Affine& a) {
+  return affine_finite(a) && near(a.m[0], 1) && near(a.m[1], 0) && near(a.m[2], 0) && near(a.m[3], 1) &&
+         near(a.m[4], std::round(a.m[4])) && near(a.m[5], std::round(a.m[5]));
+}
+
+base::expected<raster::Surface, std::string> apply_warp(const raster::Surface& source, const geom::Rect& rect,
+                                                        const geom::Affine& affine,
+                                                        const std::optional<geom::Warp>& warp) {
+  if (!affine_finite(affine)) return base::unexpected(std::string("the smart object's transform is not finite"));
+  if (warp && !geom::warp_is_identity(*warp))
+    return base::unexpected(std::string("warped smart objects can't be rendered yet"));
+  const raster::PixelFormat format = source.format;
+  if (is_whole_pixel_translation(affine)) {
+    const double ex = std::round(affine.m[4]), fy = std::round(affine.m[5]);
+    // Beyond ±2^31 nothing of the content could land on the plane.
+    constexpr double kLimit = 2147483647.0;
+    if (std::abs(ex) > kLimit || std::abs(fy) > kLimit)
+      return base::unexpected(std::string("the placed contents would leave the pixel plane"));
+    const int32_t dx = static_cast<int32_t>(ex), dy = static_cast<int32_t>(fy);
+    // Content outside `rect` is not part of the contents: it stays behind.
+    const geom::Rect bounds = raster::surface_content_bounds(source);
+    raster::Surface cropped;
+    const raster::Surface* from = &source;
+    if (!bounds.empty() && geom::rect_intersect(bounds, rect) != bounds) {
+      cropped = crop_surface(source, rect);
+      from = &cropped;
+    }
+    if (auto short_of = base::memory_shortfall("Placing the smart object", raster::offset_surface_bytes(*from, dx, dy)))
+      return base::unexpected(*short_of);
+    return raster::offset_surface(*from, dx, dy);
+  }
+  const geom::Matrix3 matrix = geom::matrix_of_affine(affine);
+  const std::optional<geom::Rect> out = raster::projective_bounds(rect, matrix);
+  if (!out) return base::unexpected(std::string("the placed contents would leave the pixel plane"));
+  const auto bytes = base::checked_mul(out->area(), static_cast<uint64_t>(raster::bytes_per_pixel(format)));
+  if (!bytes) return base::unexpected(std::string("the placed contents would leave the pixel plane"));
+  if (auto short_of = base::memory_shortfall("Placing the smart object", *bytes))
+    return base::unexpected(*short_of);
+  return raster::warp_surface_projective(source, rect, matrix, raster::Interpolation::Bicubic);
+}
+
+}  // namespace qv::algo

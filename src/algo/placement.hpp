@@ -1,0 +1,28 @@
+// Placing a surface into document space through an affine transform and an optional warp: whole-pixel
+// translations move tiles, anything else resamples bicubically. Smart objects render through this.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/expected.hpp"
+#include "geom/geom.hpp"
+#include "geom/warp.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::algo {
+
+// True when the linear part is [1, 0, 0, 1] and both offsets are integers, each within 1e-9.
+bool is_whole_pixel_translation(const geom::Affine& affine);
+
+// The pixels of `source` inside `rect` moved through `affine` (and `warp`, when it is not the
+// identity). A whole-pixel translation is an exact offset of the tiles; any other transform resamples
+// bicubically (formats with alpha premultiplied, transparent outside `rect`). Errors, with the text the
+// user reads: a transform with a non-finite number, a placement that leaves the 32-bit pixel plane or
+// needs more memory than the system can give, and a warp that is not the identity (mesh warps are
+// not rendered by this placement yet, and a silently unwarped result would be wrong pixels).
+base::expected<raster::Surface, std::string> apply_warp(const raster::Surface& source, const geom::Rect& rect,
+                                                        const geom::Affine& affine,
+                                                        const std::optional<geom::Warp>& warp);
+
+}  // namespace qv::algo

@@ -1,0 +1,246 @@
+#include "commands/layer/smart_object_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/atomic_file.hpp"
+#include "doc/clone.hpp"
+#include "doc/tree.hpp"
+#include "edit/smart_convert.hpp"
+#include "edit/smart_object.hpp"
+#include "engine/commit.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using json = nlohmann::json;
+using EditOutcome = base::expected<EditResult, CommandError>;
+
+namespace {
+
+EditOutcome fail(CommandError e) { return base::unexpected(std::move(e)); }
+
+// "path": a text of at least one character, checked before anything else.
+base::expected<std::string, CommandError> read_path(std::string_view id, const json& params) {
+  if (params.is_object())
+    if (auto it = params.find("path"); it != params.end() && it->is_string() && !it->get<std::string>().empty())
+      return it->get<std::string>();
+  return base::unexpected(CommandError::invalid_params(id, "pass `path`"));
+}
+
+base::expected<doc::SmartObject*, CommandError> smart_in(doc::Document& d, doc::LayerId id) {
+  doc::Layer* layer = doc::find_layer(d, id);
+  if (!layer) return base::unexpected(CommandError::no_such_layer(id));
+  auto* smart = std::get_if<doc::SmartObject>(&layer->content);
+  if (!smart) return base::unexpected(CommandError::failed("the layer is not a smart object"));
+  return smart;
+}
+
+base::expected<bool, CommandError> rerender_or_fail(doc::Document& d, doc::LayerId id) {
+  auto done = edit::rerender_smart_object(d, id);
+  if (!done) return base::unexpected(std::move(done.error()));
+  if (!*done) return base::unexpected(CommandError::failed(std::string(edit::kContentsUnavailableText)));
+  return true;
+}
+
+// The common shape of the single-layer commands: find the smart object in the copy, change it, re-render,
+// commit under `label`; the result names the layer.
+template <typename Change>
+CommandResult smart_edit(Engine& engine, const json& params, const std::string& label, Change&& change) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    auto smart = smart_in(d, *id);
+    if (!smart) return fail(smart.error());
+    if (auto changed = change(d, *doc::find_layer(d, *id), **smart); !changed) return fail(changed.error());
+    if (auto r = rerender_or_fail(d, *id); !r) return fail(r.error());
+    return edit_result(label, std::nullopt, json{{"layer", *id}});
+  });
+}
+
+}  // namespace
+
+CommandResult convert_to_smart_object(Engine& engine, const json& params) {
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    auto path = doc::find_layer_path(d, *id);
+    if (!path) return fail(CommandError::no_such_layer(*id));
+    doc::Layer* old = doc::layer_at_path(d, *path);
+    auto converted = edit::convert_layer_to_smart_object(d, *old);
+    if (!converted) return fail(converted.error());
+    const doc::LayerId new_id = converted->id;
+    *old = std::move(*converted);
+    // The converted layer is gone; the new object takes its place as the active layer.
+    return edit_result("Convert to Smart Object", new_id, json{{"layer", new_id}});
+  });
+}
+
+CommandResult new_smart_object_via_copy(Engine& engine, const json& params) {
+  auto id = layer_arg_or_active(engine, params);
+  if (!id) return command_error(id.error());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    auto smart = smart_in(d, *id);
+    if (!smart) return fail(smart.error());
+    doc::Layer copy = doc::clone_layer(*doc::find_layer(d, *id));
+    doc::renumber_layer_ids(copy);
+    copy.name += " copy";
+    auto& copied = std::get<doc::SmartObject>(copy.content);
+    // A copy of a linked object carries its own contents and no longer follows the file.
+    if (auto resolved = edit::resolve_smart_source(d.metadata.psd_global_blocks, copied.source))
+      copied.source = doc::SmartSource::Embedded{std::move(resolved->file_name), std::move(resolved->bytes)};
+    edit::drop_placed_layer_data(copy);
+    const doc::LayerId copy_id = doc::insert_layer(d, *id, std::move(copy));
+    return edit_result("New Smart Object via Copy", copy_id, json{{"layer", copy_id}});
+  });
+}
+
+CommandResult rasterize_smart_object(Engine& engine, const json& params) {
+  return run_command_by_id(engine, "layer.rasterize.smartObject", params);
+}
+
+CommandResult replace_smart_contents(Engine& engine, const json& params) {
+  static constexpr std::string_view kId = "layer.smartObjects.replaceContents";
+  auto path = read_path(kId, params);
+  if (!path) return command_error(path.error());
+  auto bytes = edit::read_smart_file(*path);
+  if (!bytes) return command_error(CommandError::failed(fmt::format("can't read {}: {}", *path, bytes.error())));
+  const std::string name = edit::file_name_of_path(*path);
+  if (auto check = edit::decode_smart_contents(name, *bytes); !check) return command_error(check.error());
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  auto blob = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+  return smart_edit(engine, params, "Replace Contents",
+                    [&](doc::Document&, doc::Layer& layer, doc::SmartObject& smart) -> base::expected<bool, CommandError> {
+                      smart.source = doc::SmartSource::Embedded{name, blob};
+                      edit::drop_placed_layer_data(layer);
+                      return true;
+                    });
+}
+
+CommandResult relink_smart_object(Engine& engine, const json& params) {
+  auto path = read_path("layer.smartObjects.relinkToFile", params);
+  if (!path) return command_error(path.error());
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  return smart_edit(engine, params, "Relink to File",
+                    [&](doc::Document&, doc::Layer& layer, doc::SmartObject& smart) -> base::expected<bool, CommandError> {
+                      smart.source = doc::SmartSource::Linked{*path};
+                      edit::drop_placed_layer_data(layer);
+                      return true;
+                    });
+}
+
+CommandResult update_modified_content(Engine& engine, const json& params) {
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  return smart_edit(engine, params, "Update Modified Content",
+                    [](doc::Document&, doc::Layer&, doc::SmartObject&) -> base::expected<bool, CommandError> {
+                      return true;
+                    });
+}
+
+CommandResult update_all_modified_content(Engine& engine, const json&) {
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
+    std::vector<doc::LayerId> linked;
+    for (const doc::LayerEntry& e : doc::collect_layer_paths(d))
+      if (const auto* smart = std::get_if<doc::SmartObject>(&e.layer->content);
+          smart && std::holds_alternative<doc::SmartSource::Linked>(smart->source.value))
+        linked.push_back(e.layer->id);
+    json updated = json::array();
+    for (doc::LayerId id : linked) {
+      auto done = edit::rerender_smart_object(d, id);
+      if (!done) return fail(done.error());
+      if (*done) updated.push_back(id);
+    }
+    return edit_result("Update All Modified Content", std::nullopt, json{{"updated", std::move(updated)}});
+  });
+}
+
+CommandResult convert_smart_to_embedded(Engine& engine, const json& params) {
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  return smart_edit(engine, params, "Convert to Embedded",
+                    [](doc::Document& d, doc::Layer&, doc::SmartObject& smart) -> base::expected<bool, CommandError> {
+                      auto resolved = edit::resolve_smart_source(d.metadata.psd_global_blocks, smart.source);
+                      if (!resolved) return base::unexpected(CommandError::failed("the linked file can't be read"));
+                      smart.source = doc::SmartSource::Embedded{std::move(resolved->file_name), std::move(resolved->bytes)};
+                      return true;
+                    });
+}
+
+CommandResult convert_smart_to_linked(Engine& engine, const json& params) {
+  auto path = read_path("layer.smartObjects.convertToLinked", params);
+  if (!path) return command_error(path.error());
+  if (!active_slot(engine)) return command_error(CommandError::no_active_document());
+  return smart_edit(engine, params, "Convert to Linked",
+                    [&](doc::Document& d, doc::Layer& layer, doc::SmartObject& smart) -> base::expected<bool, CommandError> {
+                      auto resolved = edit::resolve_smart_source(d.metadata.psd_global_blocks, smart.source);
+                      if (!resolved)
+                        return base::unexpected(CommandError::failed("the smart object's contents are unavailable"));
+                      if (auto w = base::write_file_atomically(std::filesystem::path(*path),
+                                                               std::span<const uint8_t>(*resolved->bytes));
+                          !w)
+                        return base::unexpected(CommandError::failed(w.error().message));
+                      smart.source = doc::SmartSource::Linked{*path};
+                      edit::drop_placed_layer_data(layer);
+                      return true;
+                    });
+}
+
+Availability require_convertible_layer(const Engine& engine) {
+  auto layer = active_layer(engine);
+  if (!layer) return layer.error();
+  if (doc::layer_kind((*layer)->content) == doc::LayerKind::Smart) return "the layer is already a smart object";
+  return std::nullopt;
+}
+
+Availability require_smart_object(const Engine& engine) {
+  auto smart = edit::active_smart_object(engine);
+  if (!smart) return smart.error();
+  return std::nullopt;
+}
+
+Availability require_linked_smart_object(const Engine& engine) {
+  auto smart = edit::active_smart_object(engine);
+  if (!smart) return smart.error();
+  if (std::holds_alternative<doc::SmartSource::Embedded>((*smart)->source.value)) return "the smart object is embedded";
+  return std::nullopt;
+}
+
+std::vector<CommandSpec> smart_object_command_specs() {
+  const std::vector<std::string> so{"Layer", "Smart Objects"};
+  auto row = [](const char* id, const char* label, std::vector<std::string> menu, const char* params,
+                AvailableFn available, RunFn run) {
+    return CommandSpec{id, label, std::move(menu), params, available, run, std::nullopt, true};
+  };
+  std::vector<CommandSpec> out;
+  out.push_back(row("layer.smartObjects.convertToSmartObject", "Convert to Smart Object", so, R"({"layer":id?})",
+                    require_active_layer, convert_to_smart_object));
+  out.push_back(row("filter.convertForSmartFilters", "Convert for Smart Filters", {"Filter"}, R"({"layer":id?})",
+                    require_convertible_layer, convert_to_smart_object));
+  out.push_back(row("layer.smartObjects.newSmartObjectViaCopy", "New Smart Object via Copy", so, R"({"layer":id?})",
+                    require_smart_object, new_smart_object_via_copy));
+  out.push_back(row("layer.smartObjects.rasterize", "Rasterize", so, R"({"layer":id?})", require_smart_object,
+                    rasterize_smart_object));
+  out.push_back(row("layer.smartObjects.replaceContents", "Replace Contents\u2026", so,
+                    R"({"layer":id?,"path":str})", require_smart_object, replace_smart_contents));
+  out.push_back(row("layer.smartObjects.relinkToFile", "Relink to File\u2026", so, R"({"layer":id?,"path":str})",
+                    require_smart_object, relink_smart_object));
+  out.push_back(row("layer.smartObjects.updateModifiedContent", "Update Modified Content", so, R"({"layer":id?})",
+                    require_linked_smart_object, update_modified_content));
+  out.push_back(row("layer.smartObjects.updateAllModifiedContent", "Update All Modified Content", so, "{}",
+                    require_document, update_all_modified_content));
+  out.push_back(row("layer.smartObjects.convertToEmbedded", "Convert to Embedded", so, R"({"layer":id?})",
+                    require_linked_smart_object, convert_smart_to_embedded));
+  out.push_back(row("layer.smartObjects.convertToLinked", "Convert to Linked\u2026", so,
+                    R"({"layer":id?,"path":str} (writes the contents there))", require_smart_object,
+                    convert_smart_to_linked));
+  return out;
+}
+
+}  // namespace qv::commands
