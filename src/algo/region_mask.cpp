@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "base/fault.hpp"
+#include "base/numeric.hpp"
+#include "color/display_convert.hpp"
 #include "raster/pixel_format.hpp"
 
 namespace qv::algo {
@@ -53,6 +55,23 @@ void fill_contiguous(std::span<const uint32_t> pixels, size_t width, size_t heig
 }
 
 }  // namespace
+
+std::vector<uint32_t> region_to_rgba8(const raster::Surface& surface, const geom::Rect& rect) {
+  if (rect.empty() || !base::buffer_bytes(rect.area(), sizeof(uint32_t))) return {};
+  const size_t width = static_cast<size_t>(rect.width());
+  std::vector<uint32_t> out(static_cast<size_t>(rect.area()));
+  constexpr int64_t kBand = 256;
+  const int64_t bands = (rect.height() + kBand - 1) / kBand;
+  tbb::parallel_for(int64_t{0}, bands, [&](int64_t k) {
+    const int32_t y0 = static_cast<int32_t>(rect.y0 + k * kBand);
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(rect.y1, int64_t{y0} + kBand));
+    const geom::Rect band{rect.x0, y0, rect.x1, y1};
+    color::read_region_rgba8(surface, band,
+                             std::span<uint32_t>(out).subspan(static_cast<size_t>(y0 - rect.y0) * width,
+                                                              static_cast<size_t>(band.area())));
+  });
+  return out;
+}
 
 std::optional<RegionMask> flood_fill_mask(std::span<const uint32_t> pixels, const geom::Rect& rect,
                                           int32_t seed_x, int32_t seed_y, float tolerance, bool contiguous,
