@@ -24,6 +24,7 @@ namespace {
 using namespace qv;
 
 constexpr uint32_t kSide = 8192;
+constexpr int kSideI = int(kSide);
 constexpr int kThreads = 16;
 
 // A large ellipse with a soft rim and a few holes: the shape a real selection has.
@@ -112,14 +113,14 @@ BENCHMARK(BM_ColorRange)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef QV_PEER_OPENCV
 void BM_PeerGaussianBlur(benchmark::State& state) {
   cv::setNumThreads(kThreads);
-  const cv::Mat src(int(kSide), int(kSide), CV_32F, const_cast<float*>(coverage().data()));
+  const cv::Mat src(kSideI, kSideI, CV_32F, const_cast<float*>(coverage().data()));
   cv::Mat dst;
   for (auto _ : state) cv::GaussianBlur(src, dst, cv::Size(0, 0), 50.0, 50.0, cv::BORDER_CONSTANT);
 }
 BENCHMARK(BM_PeerGaussianBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 cv::Mat binary_coverage() {
-  const cv::Mat src(int(kSide), int(kSide), CV_32F, const_cast<float*>(coverage().data()));
+  const cv::Mat src(kSideI, kSideI, CV_32F, const_cast<float*>(coverage().data()));
   cv::Mat bin;
   cv::threshold(src, bin, 0.5, 255, cv::THRESH_BINARY);
   bin.convertTo(bin, CV_8U);
@@ -146,11 +147,11 @@ BENCHMARK(BM_PeerErode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PeerFloodFill(benchmark::State& state) {
   cv::setNumThreads(kThreads);
-  const cv::Mat rgba(int(kSide), int(kSide), CV_8UC4, const_cast<uint32_t*>(pixels().data()));
+  const cv::Mat rgba(kSideI, kSideI, CV_8UC4, const_cast<uint32_t*>(pixels().data()));
   cv::Mat rgb;
   cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
   for (auto _ : state) {
-    cv::Mat mask = cv::Mat::zeros(int(kSide) + 2, int(kSide) + 2, CV_8U);
+    cv::Mat mask = cv::Mat::zeros(kSideI + 2, kSideI + 2, CV_8U);
     cv::floodFill(rgb, mask, cv::Point(4000, 4000), cv::Scalar(), nullptr, cv::Scalar::all(32),
                   cv::Scalar::all(32), 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8));
     benchmark::DoNotOptimize(mask.data);
@@ -160,7 +161,7 @@ BENCHMARK(BM_PeerFloodFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PeerInRange(benchmark::State& state) {
   cv::setNumThreads(kThreads);
-  const cv::Mat src(int(kSide), int(kSide), CV_32FC4, const_cast<float*>(float_pixels().data()));
+  const cv::Mat src(kSideI, kSideI, CV_32FC4, const_cast<float*>(float_pixels().data()));
   const float f = 40.0f / 255.0f;
   cv::Mat dst;
   for (auto _ : state)

@@ -210,21 +210,27 @@ void convolve_lines(float* base, size_t lines, size_t line_step, size_t n, size_
   });
 }
 
+// One box pass of radius r along each row of a w x h plane, `src` to `dst`, rows in parallel.
+void box_rows(const std::vector<float>& src, std::vector<float>& dst, size_t w, size_t h, uint32_t r,
+              raster::BoxSum sum) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 16), [&](const tbb::blocked_range<size_t>& b) {
+    std::vector<const float*> in(b.size());
+    std::vector<float*> out(b.size());
+    for (size_t i = 0; i < b.size(); ++i) {
+      in[i] = src.data() + (b.begin() + i) * w;
+      out[i] = dst.data() + (b.begin() + i) * w;
+    }
+    raster::box_mean_lines(in.data(), out.data(), b.size(), int64_t(w), 1, r, sum);
+  });
+}
+
 // Three box passes along rows then columns of a w x h plane whose border (at least the passes' total
 // reach wide) is zero, so the repeated edge samples are zeros too.
 void box_cascade(std::vector<float>& plane, size_t w, size_t h, const std::array<uint32_t, 3>& radii) {
   std::vector<float> other(plane.size());
   for (uint32_t r : radii) {
     if (r == 0) continue;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 16), [&](const tbb::blocked_range<size_t>& b) {
-      std::vector<const float*> src(b.size());
-      std::vector<float*> dst(b.size());
-      for (size_t i = 0; i < b.size(); ++i) {
-        src[i] = plane.data() + (b.begin() + i) * w;
-        dst[i] = other.data() + (b.begin() + i) * w;
-      }
-      raster::box_mean_lines(src.data(), dst.data(), b.size(), int64_t(w), 1, r, raster::BoxSum::F32Scaled);
-    });
+    box_rows(plane, other, w, h, r, raster::BoxSum::F32Scaled);
     plane.swap(other);
   }
   // Columns: a strip of 64 columns is one line of 64-sample "pixels" whose rows are w apart; the box
@@ -322,15 +328,7 @@ std::vector<float> smooth_mask(std::span<const float> coverage, uint32_t width, 
   if (r > 0) {
     const uint32_t rr = uint32_t(std::min<uint64_t>(r, UINT32_MAX));
     std::vector<float> other(plane.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, gh, 16), [&](const tbb::blocked_range<size_t>& b) {
-      std::vector<const float*> src(b.size());
-      std::vector<float*> dst(b.size());
-      for (size_t i = 0; i < b.size(); ++i) {
-        src[i] = plane.data() + (b.begin() + i) * gw;
-        dst[i] = other.data() + (b.begin() + i) * gw;
-      }
-      raster::box_mean_lines(src.data(), dst.data(), b.size(), int64_t(gw), 1, rr, raster::BoxSum::F64Scaled);
-    });
+    box_rows(plane, other, gw, gh, rr, raster::BoxSum::F64Scaled);
     const float* src = other.data();
     float* dst = plane.data();
     // Columns: the whole plane is one line whose "pixels" are its rows.

@@ -126,7 +126,7 @@ base::expected<RgbaF32Source, CommandError> sample_pixels_rgba_f32(const Engine&
   const DocumentSlot* slot = active_slot(engine);
   if (!slot) return base::unexpected(CommandError::no_active_document());
   const geom::Rect canvas = doc::canvas_rect(*slot->document);
-  if (auto ok = check_canvas_buffers("Selecting by colour", canvas, 16 + 8); !ok) return base::unexpected(ok.error());
+  if (auto ok = check_canvas_buffers("Selecting by colour", canvas, 16 + 4 + 4 + 8); !ok) return base::unexpected(ok.error());
   RgbaF32Source out{canvas, {}};
   if (const raster::Surface* s = own_pixels(*slot, sample_all_layers)) {
     out.pixels.resize(static_cast<size_t>(canvas.area()) * 4);
