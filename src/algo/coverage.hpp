@@ -1,8 +1,10 @@
-// Coverage lists (one 0..1 float per pixel, row by row) grown and shrunk by a radius, and coverage
-// turned into the 8-bit grey surfaces that selections and layer masks are stored as.
+// Coverage lists (one 0..1 float per pixel, row by row): read from a selection, met with the existing
+// selection by a mode, grown, shrunk, bordered, smoothed and feathered by a radius, and turned into the
+// 8-bit grey surfaces that selections and layer masks are stored as.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,6 +14,30 @@
 
 namespace qv::algo {
 
+// How a new shape meets the existing selection.
+enum class SelectionMode : uint8_t { Replace = 0, Add = 1, Subtract = 2, Intersect = 3 };
+
+// A coverage value as a selection byte: clamp to 0..1, x 255 + 0.5, truncated; NaN gives 0.
+uint8_t coverage_to_byte(float v);
+
+// One coverage value 0..1 per pixel of `rect`, row-major: the first channel of each pixel (the
+// default pixel's where no tile is stored); zeros without a surface; empty for an empty rectangle or
+// one too large to hold.
+std::vector<float> mask_region_f32(const raster::Surface* surface, const geom::Rect& rect);
+
+// The new selection made from `coverage` over `rect` met with `existing` by `mode`: Replace takes the
+// new values, Add the larger, Subtract old minus new floored at 0, Intersect the smaller. Nothing
+// outside `rect` survives; values beyond the end of `coverage` count as 0. None when every byte is 0.
+std::optional<raster::Surface> combine_selection(const raster::Surface* existing, std::span<const float> coverage,
+                                                 const geom::Rect& rect, SelectionMode mode);
+
+// The new selection made from a byte region (none counts as an empty one). Replace (and Add without
+// an existing selection) takes the region alone; Add and Subtract keep the existing selection outside
+// the region's rectangle; Intersect keeps nothing outside it; Subtract or Intersect without an existing
+// selection give none. None whenever nothing is selected.
+std::optional<raster::Surface> apply_mask_to_selection(const raster::Surface* existing,
+                                                       const std::optional<RegionMask>& mask, SelectionMode mode);
+
 // Grown by `radius` pixels: each value becomes max(value, clamp(radius + 1 - d, 0, 1)), d being the
 // exact Euclidean distance to the nearest pixel whose coverage is at least 0.5 (no such pixel leaves
 // the values as they are). A radius that is not finite counts as 0. `coverage` must hold width x height
@@ -19,6 +45,23 @@ namespace qv::algo {
 std::vector<float> expand_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius);
 // Shrunk by `radius`: 1 - expand_mask(1 - coverage).
 std::vector<float> contract_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius);
+
+// A band straddling the edge: max(0, expand(radius / 2) - contract(radius / 2)).
+std::vector<float> border_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius);
+
+// A box average of window 2n + 1 (n = radius rounded half away from zero, at most 2^24; edge samples
+// repeated) followed by clamp((v - 0.5) x 4 + 0.5, 0, 1), worked only inside the bounding box of the
+// non-zero values grown by n + 1; an empty coverage stays empty. A buffer that is not width x height
+// only passes through the contrast curve.
+std::vector<float> smooth_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius);
+
+// Gaussian blur with sigma = radius / 2 (capped at 100000; +inf gives the cap, NaN and -inf 0), the
+// image's outside counting as unselected; no change below sigma 0.1 or for a buffer that is not
+// width x height. Small sigmas use exact taps, larger ones three box passes, each worked only over the
+// bounding box of the non-zero values grown by the blur's reach. Values below 1e-7 become 0.
+std::vector<float> feather_mask(std::span<const float> coverage, uint32_t width, uint32_t height, float radius);
+// How far feather_mask can carry a value, in pixels (0 when it changes nothing).
+uint32_t feather_reach(float radius);
 
 // An 8-bit grey surface without alpha, default 0, holding the values over `rect` (quantised as samples
 // are), tiles equal to the default dropped; empty for an empty rectangle. `values` must hold one value

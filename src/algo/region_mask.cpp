@@ -1,33 +1,52 @@
 // Colour regions grown from a seed pixel, and erasing through a coverage region.
 #include "algo/region_mask.hpp"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "base/fault.hpp"
+#include "base/numeric.hpp"
+#include "color/display_convert.hpp"
 #include "raster/pixel_format.hpp"
 
 namespace qv::algo {
 
 namespace {
 
-bool within(uint32_t a, uint32_t b, uint32_t limit) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    const int da = static_cast<int>((a >> shift) & 0xFFu) - static_cast<int>((b >> shift) & 0xFFu);
-    if (static_cast<uint32_t>(da < 0 ? -da : da) > limit) return false;
+// Whether a packed pixel lies within the limit of the seed in all four channels: one table entry per
+// byte value holds a bit per channel whose seed byte it is near, so a test is four lookups.
+class Matcher {
+ public:
+  Matcher(uint32_t seed, uint32_t limit) {
+    for (int v = 0; v < 256; ++v) {
+      uint8_t bits = 0;
+      for (int c = 0; c < 4; ++c) {
+        const int d = v - int((seed >> (8 * c)) & 0xFFu);
+        if (uint32_t(d < 0 ? -d : d) <= limit) bits |= uint8_t(1u << c);
+      }
+      table_[size_t(v)] = bits;
+    }
   }
-  return true;
-}
+  bool operator()(uint32_t p) const {
+    return ((table_[p & 0xFFu] & 1u) | (table_[(p >> 8) & 0xFFu] & 2u) | (table_[(p >> 16) & 0xFFu] & 4u) |
+            (table_[p >> 24] & 8u)) == 15u;
+  }
+
+ private:
+  std::array<uint8_t, 256> table_{};
+};
 
 // Marks the 4-connected run of matching pixels around the seed, one horizontal span at a time.
 void fill_contiguous(std::span<const uint32_t> pixels, size_t width, size_t height, size_t sx, size_t sy,
-                     uint32_t seed, uint32_t limit, std::vector<uint8_t>& inside) {
+                     const Matcher& matches, std::vector<uint8_t>& inside) {
   auto open = [&](size_t x, size_t y) {
     const size_t i = y * width + x;
-    return !inside[i] && within(pixels[i], seed, limit);
+    return !inside[i] && matches(pixels[i]);
   };
   std::vector<std::pair<size_t, size_t>> stack{{sx, sy}};
   while (!stack.empty()) {
@@ -54,6 +73,23 @@ void fill_contiguous(std::span<const uint32_t> pixels, size_t width, size_t heig
 
 }  // namespace
 
+std::vector<uint32_t> region_to_rgba8(const raster::Surface& surface, const geom::Rect& rect) {
+  if (rect.empty() || !base::buffer_bytes(rect.area(), sizeof(uint32_t))) return {};
+  const size_t width = static_cast<size_t>(rect.width());
+  std::vector<uint32_t> out(static_cast<size_t>(rect.area()));
+  constexpr int64_t kBand = 256;
+  const int64_t bands = (rect.height() + kBand - 1) / kBand;
+  tbb::parallel_for(int64_t{0}, bands, [&](int64_t k) {
+    const int32_t y0 = static_cast<int32_t>(rect.y0 + k * kBand);
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(rect.y1, int64_t{y0} + kBand));
+    const geom::Rect band{rect.x0, y0, rect.x1, y1};
+    color::read_region_rgba8(surface, band,
+                             std::span<uint32_t>(out).subspan(static_cast<size_t>(y0 - rect.y0) * width,
+                                                              static_cast<size_t>(band.area())));
+  });
+  return out;
+}
+
 std::optional<RegionMask> flood_fill_mask(std::span<const uint32_t> pixels, const geom::Rect& rect,
                                           int32_t seed_x, int32_t seed_y, float tolerance, bool contiguous,
                                           bool anti_alias) {
@@ -67,22 +103,34 @@ std::optional<RegionMask> flood_fill_mask(std::span<const uint32_t> pixels, cons
   const uint32_t seed = pixels[sy * width + sx];
 
   std::vector<uint8_t> inside(width * height, 0);
+  const Matcher matches(seed, limit);
   if (contiguous) {
-    fill_contiguous(pixels, width, height, sx, sy, seed, limit, inside);
+    fill_contiguous(pixels, width, height, sx, sy, matches, inside);
   } else {
     tbb::parallel_for(size_t{0}, height, [&](size_t y) {
-      for (size_t x = 0; x < width; ++x) inside[y * width + x] = within(pixels[y * width + x], seed, limit);
+      for (size_t x = 0; x < width; ++x) inside[y * width + x] = matches(pixels[y * width + x]);
     });
   }
+  // The filled pixels' bounding box, each row's first and last filled column found in parallel.
+  std::vector<std::pair<size_t, size_t>> spans(height, {width, 0});
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 64), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t y = r.begin(); y < r.end(); ++y) {
+      const uint8_t* row = inside.data() + y * width;
+      const uint8_t* first = std::find(row, row + width, uint8_t{1});
+      if (first == row + width) continue;
+      size_t last = width;
+      while (!row[last - 1]) --last;
+      spans[y] = {size_t(first - row), last};
+    }
+  });
   size_t bx0 = width, by0 = height, bx1 = 0, by1 = 0;
   for (size_t y = 0; y < height; ++y)
-    for (size_t x = 0; x < width; ++x)
-      if (inside[y * width + x]) {
-        bx0 = std::min(bx0, x);
-        bx1 = std::max(bx1, x + 1);
-        by0 = std::min(by0, y);
-        by1 = std::max(by1, y + 1);
-      }
+    if (spans[y].first < spans[y].second) {
+      bx0 = std::min(bx0, spans[y].first);
+      bx1 = std::max(bx1, spans[y].second);
+      by0 = std::min(by0, y);
+      by1 = y + 1;
+    }
   if (anti_alias) {
     bx0 = bx0 > 0 ? bx0 - 1 : 0;
     by0 = by0 > 0 ? by0 - 1 : 0;

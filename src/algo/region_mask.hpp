@@ -20,6 +20,11 @@ struct RegionMask {
   friend bool operator==(const RegionMask&, const RegionMask&) = default;
 };
 
+// Every pixel of `rect` of `surface` as packed RGBA8 (display RGBA, red in the lowest byte, alpha in
+// the highest), read in bands of 256 rows on the task pool; empty for an empty rectangle or one too
+// large to hold.
+std::vector<uint32_t> region_to_rgba8(const raster::Surface& surface, const geom::Rect& rect);
+
 // The region of pixels matching the seed pixel of `pixels` (packed RGBA8, red in the lowest byte,
 // row-major over `rect`): none when the seed lies outside `rect` or `pixels` is shorter than the
 // rectangle. A pixel matches when each of R, G, B and A differs from the seed's by at most

@@ -20,7 +20,9 @@
 #include "commands/paint/gradient_commands.hpp"
 #include "commands/paint/registrar.hpp"
 #include "commands/prefs/registrar.hpp"
+#include "commands/select/pixel_select_commands.hpp"
 #include "commands/select/registrar.hpp"
+#include "commands/select/select_extra_commands.hpp"
 #include "commands/session/registrar.hpp"
 #include "commands/slice/registrar.hpp"
 #include "commands/tools/registrar.hpp"
@@ -122,8 +124,8 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 15 preset_import_command_specs
       no_commands,               // 16 retouch_command_specs
       image_command_specs,       // 17 image_command_specs
-      no_commands,               // 18 selection_command_specs
-      no_commands,               // 19 select_extra_command_specs
+      selection_command_specs,   // 18 selection_command_specs
+      select_extra_command_specs,  // 19 select_extra_command_specs
       paint_command_specs,       // 20 paint_command_specs
       extra_command_specs,       // 21 extra_command_specs
       no_commands,               // 22 file_command_specs

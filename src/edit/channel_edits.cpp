@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "color/display_convert.hpp"
+#include "algo/coverage.hpp"
 #include "edit/selection.hpp"
 #include "engine/commit.hpp"
 #include "raster/surface_geometry.hpp"
@@ -40,7 +41,7 @@ CommandResult store_calculations(engine::Engine& engine, std::span<const float> 
     if (values.size() != static_cast<uint64_t>(d.width) * d.height)
       return base::unexpected(CommandError::failed("the computed channel does not match the canvas"));
     if (output == CalculationsOutput::Selection) {
-      d.selection = combine_selection(nullptr, values, canvas, SelectionMode::Replace);
+      d.selection = algo::combine_selection(nullptr, values, canvas, algo::SelectionMode::Replace);
       return engine::edit_result("Calculations", std::nullopt, json{{"selected", d.selection.has_value()}});
     }
     doc::Channel channel;

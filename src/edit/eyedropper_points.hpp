@@ -9,20 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "algo/color_range.hpp"
 #include "base/expected.hpp"
 #include "engine/command_error.hpp"
 #include "geom/geom.hpp"
 
 namespace qv::edit {
 
-// One colour-range sample: kind 1 for a sampled point, 0 for a colour given by value; the point relative
-// to the sampled area's top-left corner; the display colour.
-struct ColorRangeSample {
-  uint32_t kind = 0;
-  float x = 0, y = 0;
-  float r = 0, g = 0, b = 0;
-  friend bool operator==(const ColorRangeSample&, const ColorRangeSample&) = default;
-};
+// One colour-range sample (bit 0 of its flags set for a sampled point, the point relative to the
+// sampled area's top-left corner).
+using ColorRangeSample = algo::ColorSample;
 
 // The points under `key` of `params`, in order, sampled from `rgba` (4 display floats a pixel, row by row
 // over `area`). No object or no key: no samples. Errors are invalid parameters of "select.colorRange":

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "doc/tree.hpp"
+#include "algo/coverage.hpp"
 #include "edit/selection.hpp"
 #include "engine/commit.hpp"
 #include "raster/surface_geometry.hpp"
@@ -43,7 +44,7 @@ MaskEdit install_paste_mask(doc::Document& document, const PasteMask& input) {
     // Strip by strip: a selection as large as the canvas never needs a whole-canvas buffer.
     if (!area.empty())
       raster::for_each_tile_row_band(area, [&](const geom::Rect& band) {
-        std::vector<float> v = mask_region_f32(&input.selection, band);
+        std::vector<float> v = algo::mask_region_f32(&input.selection, band);
         for (float& x : v) x = 1.0f - x;
         (void)raster::write_region(mask.surface, band, v);
       });

@@ -122,7 +122,7 @@ base::expected<std::optional<algo::RegionMask>, CommandError> refine_selection_r
   if (auto short_of = base::memory_shortfall("Select and Mask", region.area() * kRefineBytesPerPixel))
     return base::unexpected(CommandError::failed(*short_of));
   const uint32_t w = static_cast<uint32_t>(region.width()), h = static_cast<uint32_t>(region.height());
-  std::vector<float> m = mask_region_f32(&*document.selection, region);
+  std::vector<float> m = algo::mask_region_f32(&*document.selection, region);
 
   // The band whose coverage is re-estimated from colour.
   std::vector<uint8_t> band(m.size(), 0);
@@ -158,10 +158,10 @@ base::expected<std::optional<algo::RegionMask>, CommandError> refine_selection_r
   if (p.smooth > 0) {
     // Soften by the smoothing radius, then steepen around the middle again: corners round, the edge
     // stays about as hard as it was.
-    feather_mask(m, w, h, 0.12f * p.smooth);
+    m = algo::feather_mask(m, w, h, 0.12f * p.smooth);
     for (float& v : m) v = std::clamp((v - 0.5f) * 2.0f + 0.5f, 0.0f, 1.0f);
   }
-  if (p.feather > 0) feather_mask(m, w, h, p.feather);
+  if (p.feather > 0) m = algo::feather_mask(m, w, h, p.feather);
   if (p.contrast > 0) {
     const float k = 1.0f + p.contrast / 100.0f * 9.0f;
     for (float& v : m) v = std::clamp((v - 0.5f) * k + 0.5f, 0.0f, 1.0f);

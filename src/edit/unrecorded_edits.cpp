@@ -25,4 +25,11 @@ base::expected<void, CommandError> store_data_sets(Engine& engine, std::vector<d
   return {};
 }
 
+void raise_view_revision(engine::DocumentSlot& slot) {
+  const bool was_saved = !slot.modified();
+  ++slot.revision;
+  if (was_saved) slot.saved_revision = slot.revision;
+  slot.dirty_region = geom::Rect{0, 0, 0, 0};
+}
+
 }  // namespace qv::edit

@@ -12,6 +12,7 @@
 
 namespace qv::engine {
 struct Engine;
+struct DocumentSlot;
 }  // namespace qv::engine
 
 namespace qv::edit {
@@ -22,6 +23,10 @@ namespace qv::edit {
 // document. Names are not checked for repeats. Replacing forgets which set was applied last.
 base::expected<void, engine::CommandError> store_data_sets(engine::Engine& engine,
                                                            std::vector<doc::DataSet> sets, bool append);
+
+// A change of the slot's view state (layer isolation, panel state): the revision rises so views redraw,
+// but a document that was saved stays saved, and no dirty pixels are reported.
+void raise_view_revision(engine::DocumentSlot& slot);
 
 // Takes the item at `from` out and inserts it at `to`, or at the end when `to` is not below the
 // shortened list's length. `from` must index the list (the caller has checked it).

@@ -59,7 +59,7 @@ enum class Location : uint8_t { Inside, Center, Outside };
 // The outline coverage over `rect`: the selection's values, or the alpha of the layer's pixels.
 std::vector<float> outline_coverage(const raster::Surface* selection, const raster::Surface& pixels,
                                     const geom::Rect& rect) {
-  if (selection) return edit::mask_region_f32(selection, rect);
+  if (selection) return algo::mask_region_f32(selection, rect);
   auto values = raster::read_region_parallel(pixels, rect);
   if (!values) return {};
   const size_t spp = raster::samples_per_pixel(pixels.format);
@@ -243,7 +243,7 @@ CommandResult render_clouds(Engine& engine, const json& params, bool difference)
         const color::DisplayTransformScope scope(transform);
         const geom::Rect& part = parts[k];
         const std::vector<float> cover =
-            selection ? edit::mask_region_f32(selection, part) : std::vector<float>(size_t(part.area()), 1.0f);
+            selection ? algo::mask_region_f32(selection, part) : std::vector<float>(size_t(part.area()), 1.0f);
         if (std::none_of(cover.begin(), cover.end(), [](float u) { return u > 0; })) return;
         auto samples = raster::read_region(edited, part);
         if (!samples) return;

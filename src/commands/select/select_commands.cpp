@@ -15,6 +15,7 @@
 
 #include "base/numeric.hpp"
 #include "compose/mask_blur.hpp"
+#include "algo/coverage.hpp"
 #include "edit/selection.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
@@ -26,6 +27,7 @@ namespace qv::commands {
 
 using namespace engine;
 using namespace edit;
+using algo::SelectionMode;
 
 using nlohmann::json;
 
@@ -123,7 +125,7 @@ CommandResult run_select_inverse(Engine& engine, const json&) {
           return std::nullopt;
         },
         [&](const geom::Rect& part, std::vector<float>& v) {
-          v = mask_region_f32(source, part);
+          v = algo::mask_region_f32(source, part);
           for (float& x : v) x = 1.0f - x;
         });
     d.selection = std::move(out);  // present even when it selects nothing
@@ -272,7 +274,7 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
     if (req->feather > 0) {
       // Only the shape grown by the blur's reach can change, plus what the existing selection keeps
       // when adding or subtracting; the canvas elsewhere ends up unselected either way.
-      const int64_t reach = 3 * int64_t{feather_box_radius(req->feather)} + 1;
+      const int64_t reach = int64_t{algo::feather_reach(req->feather)} + 1;
       geom::Rect work =
           area.empty() ? geom::Rect{} : geom::rect_intersect(geom::rect_grown(area, reach), canvas);
       if (existing && (req->mode == SelectionMode::Add || req->mode == SelectionMode::Subtract))
@@ -284,12 +286,14 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
       }
       if (!base::buffer_bytes(work.area(), sizeof(float)))
         return base::unexpected(CommandError::failed("the selection is too large to feather"));
-      std::vector<float> values = mask_region_f32(&shape, work);
+      std::vector<float> values = algo::mask_region_f32(&shape, work);
       if (values.size() != work.area())
         return base::unexpected(CommandError::failed("the selection is too large to feather"));
-      feather_mask(values, static_cast<uint32_t>(work.width()), static_cast<uint32_t>(work.height()),
-                   req->feather);
-      d.selection = combine_selection(existing, values, work, req->mode);
+      // The work area's edge stands for the canvas edge only where they meet; elsewhere it lies beyond
+      // the blur's reach, so counting its outside as unselected changes nothing.
+      values = algo::feather_mask(values, static_cast<uint32_t>(work.width()), static_cast<uint32_t>(work.height()),
+                                  req->feather);
+      d.selection = algo::combine_selection(existing, values, work, req->mode);
       return edit_result(label);
     }
     if (!existing || req->mode == SelectionMode::Replace) {
@@ -316,8 +320,8 @@ CommandResult run_select_rect(Engine& engine, const json& params) {
           return std::nullopt;
         },
         [&](const geom::Rect& part, std::vector<float>& v) {
-          v = mask_region_f32(existing, part);
-          const std::vector<float> add = mask_region_f32(&shape, part);
+          v = algo::mask_region_f32(existing, part);
+          const std::vector<float> add = algo::mask_region_f32(&shape, part);
           if (add.size() != v.size()) v.assign(static_cast<size_t>(part.area()), 0.0f);
           for (size_t i = 0; i < v.size() && i < add.size(); ++i) v[i] = combine(v[i], add[i]);
         });

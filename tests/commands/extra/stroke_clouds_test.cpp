@@ -55,7 +55,7 @@ TEST(StrokeTest, TilesAndStripsGiveTheBandOfTheWholeCanvas) {
   constexpr int32_t w = 700, h = 560;
   Engine e = engine_with(empty_layer_document(w, h));
   ASSERT_TRUE(run(e, "select.rect", {{"x", 250}, {"y", 240}, {"width", 270}, {"height", 60}, {"feather", 4}}));
-  const std::vector<float> m = edit::mask_region_f32(&*doc_of(e).selection, {0, 0, w, h});
+  const std::vector<float> m = algo::mask_region_f32(&*doc_of(e).selection, {0, 0, w, h});
   ASSERT_TRUE(run(e, "edit.stroke", {{"width", 15}, {"color", "#ffffff"}}));
   const std::vector<float> outer = algo::expand_mask(m, w, h, 7.5f), inner = algo::contract_mask(m, w, h, 7.5f);
   auto painted = raster::read_region(pixels(e), {0, 0, w, h});

@@ -1,0 +1,176 @@
+// Cost of the selection operations on one 8k x 8k canvas with 16 threads: Feather 100 (sigma 50),
+// Expand and Contract 32, the magic wand's contiguous region growing and Color Range's matching of
+// one sampled colour. The peers do the same work with OpenCV on the same pixels: GaussianBlur, dilate
+// and erode with a 65 x 65 ellipse, floodFill with a fixed range, and inRange.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "algo/color_range.hpp"
+#include "algo/coverage.hpp"
+#include "algo/region_mask.hpp"
+
+#ifdef QV_PEER_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using namespace qv;
+
+constexpr uint32_t kSide = 8192;
+constexpr int kSideI = int(kSide);
+constexpr int kThreads = 16;
+
+// A large ellipse with a soft rim and a few holes: the shape a real selection has.
+const std::vector<float>& coverage() {
+  static const std::vector<float> c = [] {
+    std::vector<float> v(size_t{kSide} * kSide);
+    const double cx = kSide / 2.0, cy = kSide / 2.0, rx = kSide * 0.4, ry = kSide * 0.3;
+    for (uint32_t y = 0; y < kSide; ++y)
+      for (uint32_t x = 0; x < kSide; ++x) {
+        const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        const bool hole = ((x / 512) + (y / 512)) % 5 == 0 && (x % 512) < 100 && (y % 512) < 100;
+        v[size_t{y} * kSide + x] = hole ? 0.0f : float(std::clamp((1.0 - d) * 200.0, 0.0, 1.0));
+      }
+    return v;
+  }();
+  return c;
+}
+
+// Packed RGBA8 pixels: a smooth gradient with a blocky pattern, so the wand's region has holes and edges.
+const std::vector<uint32_t>& pixels() {
+  static const std::vector<uint32_t> p = [] {
+    std::vector<uint32_t> v(size_t{kSide} * kSide);
+    for (uint32_t y = 0; y < kSide; ++y)
+      for (uint32_t x = 0; x < kSide; ++x) {
+        const uint32_t r = (x >> 5) & 0xFF, g = (y >> 5) & 0xFF, b = ((x ^ y) >> 9) & 1 ? 200 : 40;
+        v[size_t{y} * kSide + x] = r | g << 8 | b << 16 | 0xFFu << 24;
+      }
+    return v;
+  }();
+  return p;
+}
+
+const std::vector<float>& float_pixels() {
+  static const std::vector<float> f = [] {
+    const std::vector<uint32_t>& p = pixels();
+    std::vector<float> v(p.size() * 4);
+    for (size_t i = 0; i < p.size(); ++i)
+      for (int k = 0; k < 4; ++k) v[4 * i + size_t(k)] = float((p[i] >> (8 * k)) & 0xFF) / 255.0f;
+    return v;
+  }();
+  return f;
+}
+
+tbb::global_control threads() {
+  return tbb::global_control(tbb::global_control::max_allowed_parallelism, kThreads);
+}
+
+void BM_Feather100(benchmark::State& state) {
+  auto tc = threads();
+  const auto& c = coverage();
+  for (auto _ : state) benchmark::DoNotOptimize(algo::feather_mask(c, kSide, kSide, 100.0f));
+}
+BENCHMARK(BM_Feather100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Expand32(benchmark::State& state) {
+  auto tc = threads();
+  const auto& c = coverage();
+  for (auto _ : state) benchmark::DoNotOptimize(algo::expand_mask(c, kSide, kSide, 32.0f));
+}
+BENCHMARK(BM_Expand32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Contract32(benchmark::State& state) {
+  auto tc = threads();
+  const auto& c = coverage();
+  for (auto _ : state) benchmark::DoNotOptimize(algo::contract_mask(c, kSide, kSide, 32.0f));
+}
+BENCHMARK(BM_Contract32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MagicWand(benchmark::State& state) {
+  auto tc = threads();
+  const auto& p = pixels();
+  const geom::Rect r{0, 0, int32_t(kSide), int32_t(kSide)};
+  for (auto _ : state) benchmark::DoNotOptimize(algo::flood_fill_mask(p, r, 4000, 4000, 32.0f, true, false));
+}
+BENCHMARK(BM_MagicWand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColorRange(benchmark::State& state) {
+  auto tc = threads();
+  const auto& f = float_pixels();
+  const algo::ColorSample s{0, 0, 0, 0.5f, 0.5f, 0.8f};
+  for (auto _ : state) benchmark::DoNotOptimize(algo::color_range_mask(f, kSide, std::span(&s, 1), 40.0f, false, 0));
+}
+BENCHMARK(BM_ColorRange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef QV_PEER_OPENCV
+void BM_PeerGaussianBlur(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const cv::Mat src(kSideI, kSideI, CV_32F, const_cast<float*>(coverage().data()));
+  cv::Mat dst;
+  for (auto _ : state) cv::GaussianBlur(src, dst, cv::Size(0, 0), 50.0, 50.0, cv::BORDER_CONSTANT);
+}
+BENCHMARK(BM_PeerGaussianBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+cv::Mat binary_coverage() {
+  const cv::Mat src(kSideI, kSideI, CV_32F, const_cast<float*>(coverage().data()));
+  cv::Mat bin;
+  cv::threshold(src, bin, 0.5, 255, cv::THRESH_BINARY);
+  bin.convertTo(bin, CV_8U);
+  return bin;
+}
+
+void BM_PeerDilate(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const cv::Mat bin = binary_coverage();
+  const cv::Mat k = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(65, 65));
+  cv::Mat dst;
+  for (auto _ : state) cv::dilate(bin, dst, k);
+}
+BENCHMARK(BM_PeerDilate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PeerErode(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const cv::Mat bin = binary_coverage();
+  const cv::Mat k = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(65, 65));
+  cv::Mat dst;
+  for (auto _ : state) cv::erode(bin, dst, k);
+}
+BENCHMARK(BM_PeerErode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PeerFloodFill(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const cv::Mat rgba(kSideI, kSideI, CV_8UC4, const_cast<uint32_t*>(pixels().data()));
+  cv::Mat rgb;
+  cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
+  for (auto _ : state) {
+    cv::Mat mask = cv::Mat::zeros(kSideI + 2, kSideI + 2, CV_8U);
+    cv::floodFill(rgb, mask, cv::Point(4000, 4000), cv::Scalar(), nullptr, cv::Scalar::all(32),
+                  cv::Scalar::all(32), 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+    benchmark::DoNotOptimize(mask.data);
+  }
+}
+BENCHMARK(BM_PeerFloodFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PeerInRange(benchmark::State& state) {
+  cv::setNumThreads(kThreads);
+  const cv::Mat src(kSideI, kSideI, CV_32FC4, const_cast<float*>(float_pixels().data()));
+  const float f = 40.0f / 255.0f;
+  cv::Mat dst;
+  for (auto _ : state)
+    cv::inRange(src, cv::Scalar(0.5f - f, 0.5f - f, 0.8f - f, 0.0f), cv::Scalar(0.5f + f, 0.5f + f, 0.8f + f, 1.0f),
+                dst);
+}
+BENCHMARK(BM_PeerInRange)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

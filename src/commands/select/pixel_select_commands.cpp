@@ -1,0 +1,571 @@
+// Selections made from pixels and reshaped by a radius. Every command reads its pixels once over the
+// canvas (the active layer's own pixels, or the composite), builds one coverage buffer and meets it
+// with the existing selection as one undo step; a failure leaves the document as it was.
+#include "commands/select/pixel_select_commands.hpp"
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "algo/color_range.hpp"
+#include "algo/coverage.hpp"
+#include "algo/region_mask.hpp"
+#include "base/memory.hpp"
+#include "base/numeric.hpp"
+#include "color/display_convert.hpp"
+#include "compose/composite.hpp"
+#include "doc/tree.hpp"
+#include "edit/eyedropper_points.hpp"
+#include "edit/layer_walk.hpp"
+#include "edit/param_errors.hpp"
+#include "engine/commit.hpp"
+#include "engine/engine.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using algo::SelectionMode;
+using nlohmann::json;
+
+namespace {
+
+// --- parameters ------------------------------------------------------------------------------------
+
+double number_param(const json& params, const char* key, double fallback) {
+  if (!params.is_object()) return fallback;
+  auto it = params.find(key);
+  return it != params.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+bool bool_param(const json& params, const char* key, bool fallback) {
+  if (!params.is_object()) return fallback;
+  auto it = params.find(key);
+  return it != params.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+SelectionMode mode_param(const json& params) {
+  if (!params.is_object()) return SelectionMode::Replace;
+  auto it = params.find("mode");
+  if (it == params.end() || !it->is_string()) return SelectionMode::Replace;
+  const std::string& m = it->get_ref<const std::string&>();
+  if (m == "add") return SelectionMode::Add;
+  if (m == "subtract") return SelectionMode::Subtract;
+  if (m == "intersect") return SelectionMode::Intersect;
+  return SelectionMode::Replace;
+}
+
+json selected_result(const doc::Document& d) {
+  return json{{"selected", d.selection.has_value()}};
+}
+
+// --- pixel sources ---------------------------------------------------------------------------------
+
+// The active layer's own pixels when it has them and the caller does not want every layer; null
+// means the composite.
+const raster::Surface* own_pixels(const DocumentSlot& slot, bool sample_all_layers) {
+  if (sample_all_layers || !slot.active_layer_id) return nullptr;
+  const doc::Layer* layer = doc::find_layer(*slot.document, *slot.active_layer_id);
+  return layer ? edit::layer_pixel_surface(*layer) : nullptr;
+}
+
+// Whole-canvas buffers are what these commands work on; a canvas whose buffers would not fit is
+// refused before anything is read.
+base::expected<void, CommandError> check_canvas_buffers(std::string_view what, const geom::Rect& canvas,
+                                                        uint64_t bytes_per_pixel) {
+  const auto bytes = base::checked_mul(canvas.area(), bytes_per_pixel);
+  if (!bytes || !base::buffer_bytes(*bytes, 1))
+    return base::unexpected(CommandError::failed(fmt::format("{}: the canvas is too large", what)));
+  if (auto short_of = base::memory_shortfall(what, *bytes)) return base::unexpected(CommandError::failed(*short_of));
+  return {};
+}
+
+struct Rgba8Source {
+  geom::Rect rect;
+  std::vector<uint32_t> pixels;
+};
+
+struct RgbaF32Source {
+  geom::Rect rect;
+  std::vector<float> pixels;  // 4 per pixel, display RGBA, straight alpha
+};
+
+base::expected<Rgba8Source, CommandError> sample_pixels_rgba8(const Engine& engine, bool sample_all_layers) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return base::unexpected(CommandError::no_active_document());
+  const geom::Rect canvas = doc::canvas_rect(*slot->document);
+  if (auto ok = check_canvas_buffers("Selecting by colour", canvas, 4 + 16 + 1); !ok) return base::unexpected(ok.error());
+  Rgba8Source out{canvas, {}};
+  if (const raster::Surface* s = own_pixels(*slot, sample_all_layers)) {
+    out.pixels = algo::region_to_rgba8(*s, canvas);
+    return out;
+  }
+  const compose::RgbaBuffer c = compose::composite_region(*slot->document, canvas);
+  out.pixels.resize(static_cast<size_t>(canvas.area()));
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, out.pixels.size(), 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      uint32_t word = 0;
+      for (int k = 0; k < 4; ++k) {
+        const float v = c.pixels[4 * i + size_t(k)];
+        const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN reads as 0
+        word |= uint32_t(clamped * 255.0f + 0.5f) << (8 * k);
+      }
+      out.pixels[i] = word;
+    }
+  });
+  return out;
+}
+
+base::expected<RgbaF32Source, CommandError> sample_pixels_rgba_f32(const Engine& engine, bool sample_all_layers) {
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return base::unexpected(CommandError::no_active_document());
+  const geom::Rect canvas = doc::canvas_rect(*slot->document);
+  if (auto ok = check_canvas_buffers("Selecting by colour", canvas, 16 + 4 + 4 + 8); !ok) return base::unexpected(ok.error());
+  RgbaF32Source out{canvas, {}};
+  if (const raster::Surface* s = own_pixels(*slot, sample_all_layers)) {
+    out.pixels.resize(static_cast<size_t>(canvas.area()) * 4);
+    color::read_region_rgba(*s, canvas, out.pixels);
+    return out;
+  }
+  const compose::RgbaBuffer c = compose::composite_region(*slot->document, canvas);
+  out.pixels.assign(c.pixels.begin(), c.pixels.end());
+  return out;
+}
+
+// Meets coverage over `rect` with the selection and records the step; {"selected": bool}.
+CommandResult commit_selection_coverage(Engine& engine, const std::string& label, const geom::Rect& rect,
+                                        std::span<const float> coverage, SelectionMode mode) {
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    d.selection = algo::combine_selection(d.selection ? &*d.selection : nullptr, coverage, rect, mode);
+    return edit_result(label, std::nullopt, selected_result(d));
+  });
+}
+
+// --- lassos ----------------------------------------------------------------------------------------
+
+std::vector<algo::PolygonPoint> read_points(const json& params) {
+  std::vector<algo::PolygonPoint> out;
+  if (!params.is_object()) return out;
+  auto it = params.find("points");
+  if (it == params.end() || !it->is_array()) return out;
+  for (const json& p : *it)
+    if (p.is_array() && p.size() >= 2 && p[0].is_number() && p[1].is_number())
+      out.push_back({static_cast<float>(p[0].get<double>()), static_cast<float>(p[1].get<double>())});
+  return out;
+}
+
+CommandResult select_polygon(Engine& engine, const json& params, std::span<const algo::PolygonPoint> points,
+                             const std::string& label, std::string_view id) {
+  if (points.size() < 3) return command_error(CommandError::invalid_params(id, "needs at least 3 points"));
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const geom::Rect canvas = doc::canvas_rect(*slot->document);
+  if (auto ok = check_canvas_buffers(label, canvas, 8); !ok) return command_error(ok.error());
+  std::vector<float> coverage = algo::polygon_mask(points, canvas, bool_param(params, "antiAlias", true));
+  const double feather = number_param(params, "feather", 0.0);
+  if (feather > 0)
+    coverage = algo::feather_mask(coverage, uint32_t(canvas.width()), uint32_t(canvas.height()),
+                                  static_cast<float>(feather));
+  return commit_selection_coverage(engine, label, canvas, coverage, mode_param(params));
+}
+
+// Byte luminance with coordinates clamped into the canvas.
+float luma_at(const Rgba8Source& src, int64_t x, int64_t y) {
+  const int64_t w = src.rect.width(), h = src.rect.height();
+  x = std::clamp<int64_t>(x, 0, w - 1);
+  y = std::clamp<int64_t>(y, 0, h - 1);
+  const uint32_t p = src.pixels[size_t(y * w + x)];
+  return 0.2126f * float(p & 0xFF) + 0.7152f * float((p >> 8) & 0xFF) + 0.0722f * float((p >> 16) & 0xFF) +
+         0.25f * float(p >> 24);
+}
+
+int32_t round_i32(double v) {
+  return base::saturate_cast<int32_t>(std::round(v));
+}
+
+// Each point moved onto the strongest edge within the width, kept near the path so far.
+std::vector<algo::PolygonPoint> snap_to_edges(const Rgba8Source& src, std::span<const algo::PolygonPoint> in,
+                                              int32_t r) {
+  std::vector<algo::PolygonPoint> out;
+  const int64_t w = src.rect.width(), h = src.rect.height();
+  for (const algo::PolygonPoint& p : in) {
+    const int64_t px = round_i32(p.x), py = round_i32(p.y);
+    algo::PolygonPoint best = p;
+    double best_score = -std::numeric_limits<double>::infinity();
+    for (int64_t dy = -r; dy <= r; ++dy) {
+      const int64_t cy = py + dy;
+      if (cy < 0 || cy >= h) continue;
+      for (int64_t dx = -r; dx <= r; ++dx) {
+        const int64_t cx = px + dx;
+        if (cx < 0 || cx >= w) continue;
+        const double d = std::sqrt(double(dx * dx + dy * dy));
+        if (d > r) continue;
+        const auto L = [&](int64_t x, int64_t y) { return double(luma_at(src, x, y)); };
+        const double gx = L(cx + 1, cy - 1) + 2 * L(cx + 1, cy) + L(cx + 1, cy + 1) - L(cx - 1, cy - 1) -
+                          2 * L(cx - 1, cy) - L(cx - 1, cy + 1);
+        const double gy = L(cx - 1, cy + 1) + 2 * L(cx, cy + 1) + L(cx + 1, cy + 1) - L(cx - 1, cy - 1) -
+                          2 * L(cx, cy - 1) - L(cx + 1, cy - 1);
+        const double g = std::sqrt(gx * gx + gy * gy);
+        double c = 0;
+        if (!out.empty()) {
+          const algo::PolygonPoint& last = out.back();
+          c = 1.5 * std::abs(std::hypot(double(cx) - last.x, double(cy) - last.y) -
+                             std::hypot(double(p.x) - last.x, double(p.y) - last.y));
+        }
+        const double score = g - 5 * d - c;
+        if (score > best_score) {
+          best_score = score;
+          best = {float(cx), float(cy)};
+        }
+      }
+    }
+    if (!out.empty() && std::hypot(double(best.x) - out.back().x, double(best.y) - out.back().y) < 1.0) continue;
+    out.push_back(best);
+  }
+  return out;
+}
+
+// --- Color Range -----------------------------------------------------------------------------------
+
+CommandError range_error(std::string msg) {
+  return edit::invalid_params_of(edit::ParamsOf::ColorRange, msg);
+}
+
+std::optional<float> hue_of(std::string_view s) {
+  static constexpr std::pair<std::string_view, float> kHues[] = {
+      {"reds", 0}, {"yellows", 60}, {"greens", 120}, {"cyans", 180}, {"blues", 240}, {"magentas", 300}};
+  for (const auto& [name, hue] : kHues)
+    if (name == s) return hue;
+  return std::nullopt;
+}
+
+// "#rrggbb" (every leading '#' skipped, a bad or missing pair giving 0) or [r, g, b] in 0..1; else black.
+std::array<float, 3> color_param(const json& v) {
+  std::array<float, 3> rgb{0, 0, 0};
+  if (v.is_string()) {
+    std::string_view s = v.get_ref<const std::string&>();
+    while (!s.empty() && s.front() == '#') s.remove_prefix(1);
+    for (size_t k = 0; k < 3; ++k) {
+      if (s.size() < 2 * k + 2) break;
+      std::string_view pair = s.substr(2 * k, 2);
+      if (pair.front() == '+') pair.remove_prefix(1);
+      unsigned value = 0;
+      bool ok = !pair.empty();
+      for (char ch : pair) {
+        const int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+        if (d < 0) ok = false;
+        else value = value * 16 + unsigned(d);
+      }
+      rgb[k] = ok ? float(value) / 255.0f : 0.0f;
+    }
+  } else if (v.is_array() && v.size() >= 3 && v[0].is_number() && v[1].is_number() && v[2].is_number()) {
+    for (size_t k = 0; k < 3; ++k) rgb[k] = static_cast<float>(v[k].get<double>());
+  }
+  return rgb;
+}
+
+base::expected<std::vector<float>, CommandError> tone_coverage(const json& params, std::string_view select,
+                                                               std::span<const float> rgba) {
+  double lo = 0, hi = 255;
+  const json* tr = nullptr;
+  if (params.is_object())
+    if (auto it = params.find("tonalRange"); it != params.end()) tr = &*it;
+  const auto level_ok = [](const json& v) {
+    return v.is_number() && v.get<double>() >= 0 && v.get<double>() <= 255;
+  };
+  if (select == "midtones") {
+    lo = 105;
+    hi = 150;
+    if (tr) {
+      if (!tr->is_array() || tr->size() != 2 || !level_ok((*tr)[0]) || !level_ok((*tr)[1]) ||
+          (*tr)[0].get<double>() > (*tr)[1].get<double>())
+        return base::unexpected(range_error("tonalRange: want [low, high] levels 0..255 (got " + tr->dump() + ")"));
+      lo = (*tr)[0].get<double>();
+      hi = (*tr)[1].get<double>();
+    }
+  } else {
+    double level = select == "shadows" ? 65 : 190;
+    if (tr) {
+      if (!level_ok(*tr))
+        return base::unexpected(range_error("tonalRange: want a level 0..255 (got " + tr->dump() + ")"));
+      level = tr->get<double>();
+    }
+    (select == "shadows" ? hi : lo) = level;
+  }
+  const double fuzz = std::clamp(number_param(params, "fuzziness", 20.0), 0.0, 100.0);
+  const float f = std::max(float(fuzz / 100.0 * 255.0), 0.001f);
+  const float flo = float(lo), fhi = float(hi);
+  std::vector<float> out(rgba.size() / 4, 0.0f);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, out.size(), 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      const float* p = rgba.data() + 4 * i;
+      if (!(p[3] > 0.0f)) continue;
+      const float y = std::clamp(0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2], 0.0f, 1.0f) * 255.0f;
+      const float d = y < flo ? flo - y : y > fhi ? y - fhi : 0.0f;
+      out[i] = std::clamp(1.0f - d / f, 0.0f, 1.0f);
+    }
+  });
+  return out;
+}
+
+base::expected<std::vector<float>, CommandError> sampled_coverage(const Engine& engine, const json& params,
+                                                                  const RgbaF32Source& src) {
+  auto plus = edit::parse_eyedropper_points(params, "points", src.rect, src.pixels);
+  if (!plus) return base::unexpected(plus.error());
+  auto minus = edit::parse_eyedropper_points(params, "subtractPoints", src.rect, src.pixels);
+  if (!minus) return base::unexpected(minus.error());
+  std::vector<algo::ColorSample> samples = std::move(*plus);
+  if (params.is_object()) {
+    if (auto it = params.find("colors"); it != params.end()) {
+      if (!it->is_array()) return base::unexpected(range_error("`colors` must be a list of colours"));
+      for (const json& c : *it) {
+        const auto rgb = color_param(c);
+        samples.push_back({0, 0, 0, rgb[0], rgb[1], rgb[2]});
+      }
+    }
+  }
+  const bool has_color = params.is_object() && params.contains("color");
+  if (has_color || samples.empty()) {
+    const auto rgb = has_color ? color_param(params["color"])
+                               : std::array<float, 3>{engine.foreground_color[0], engine.foreground_color[1],
+                                                      engine.foreground_color[2]};
+    samples.push_back({0, 0, 0, rgb[0], rgb[1], rgb[2]});
+  }
+  const bool localized = params.is_object() && params.value("localized", json()).is_boolean() &&
+                         params["localized"].get<bool>();
+  float range = 0;
+  if (localized) {
+    const auto positioned = [](const algo::ColorSample& s) { return s.positioned(); };
+    if (std::none_of(samples.begin(), samples.end(), positioned) &&
+        std::none_of(minus->begin(), minus->end(), positioned))
+      return base::unexpected(range_error("localized clusters need eyedropper `points`"));
+    range = float(std::max(src.rect.width(), src.rect.height()) *
+                  std::clamp(number_param(params, "range", 100.0), 0.0, 100.0) / 100.0);
+  }
+  const float fuzz = static_cast<float>(std::max(number_param(params, "fuzziness", 40.0), 0.0));
+  const size_t width = size_t(src.rect.width());
+  std::vector<float> cov = algo::color_range_mask(src.pixels, width, samples, fuzz, localized, range);
+  if (!minus->empty()) {
+    const std::vector<float> m = algo::color_range_mask(src.pixels, width, *minus, fuzz, localized, range);
+    for (size_t i = 0; i < cov.size(); ++i) cov[i] *= 1.0f - m[i];
+  }
+  return cov;
+}
+
+// --- Modify ----------------------------------------------------------------------------------------
+
+struct ModifyKind {
+  std::string_view word;
+  double limit;
+  const char* label;
+  std::vector<float> (*op)(std::span<const float>, uint32_t, uint32_t, float);
+};
+
+constexpr ModifyKind kModifyKinds[] = {
+    {"border", 200, "Border Selection", algo::border_mask},
+    {"smooth", 500, "Smooth Selection", algo::smooth_mask},
+    {"expand", 500, "Expand Selection", algo::expand_mask},
+    {"contract", 500, "Contract Selection", algo::contract_mask},
+    {"feather", 1000, "Feather Selection", algo::feather_mask},
+};
+
+}  // namespace
+
+CommandResult run_magic_wand(Engine& engine, const json& params) {
+  const auto coord = [&](const char* key) {
+    const float v = static_cast<float>(number_param(params, key, 0.0));
+    return base::saturate_cast<int32_t>(std::floor(v));
+  };
+  const int32_t x = coord("x"), y = coord("y");
+  auto src = sample_pixels_rgba8(engine, bool_param(params, "sampleAllLayers", false));
+  if (!src) return command_error(src.error());
+  const float tolerance = static_cast<float>(number_param(params, "tolerance", 32.0));
+  const std::optional<algo::RegionMask> region =
+      algo::flood_fill_mask(src->pixels, src->rect, x, y, tolerance, bool_param(params, "contiguous", true),
+                            bool_param(params, "antiAlias", true));
+  src->pixels = {};
+  const SelectionMode mode = mode_param(params);
+  return commit_edit(engine, [&](doc::Document& d) -> base::expected<EditResult, CommandError> {
+    d.selection = algo::apply_mask_to_selection(d.selection ? &*d.selection : nullptr, region, mode);
+    return edit_result("Magic Wand", std::nullopt, selected_result(d));
+  });
+}
+
+CommandResult run_grow_or_similar(Engine& engine, const json& params, bool grow) {
+  const float tol = static_cast<float>(number_param(params, "tolerance", 32.0) / 255.0);
+  auto src = sample_pixels_rgba_f32(engine, bool_param(params, "sampleAllLayers", false));
+  if (!src) return command_error(src.error());
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const doc::Document& d = *slot->document;
+  const std::vector<float> old = algo::mask_region_f32(d.selection ? &*d.selection : nullptr, src->rect);
+  if (old.size() != src->pixels.size() / 4) return command_error(CommandError::failed("the canvas is too large"));
+  std::array<float, 4> lo, hi;
+  lo.fill(std::numeric_limits<float>::infinity());
+  hi.fill(-std::numeric_limits<float>::infinity());
+  bool any = false;
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (!(old[i] >= 0.5f)) continue;
+    any = true;
+    for (size_t k = 0; k < 4; ++k) {
+      const float v = src->pixels[4 * i + k];
+      if (std::isnan(v)) continue;
+      lo[k] = std::min(lo[k], v);
+      hi[k] = std::max(hi[k], v);
+    }
+  }
+  if (!any) return command_error(CommandError::failed("selection is empty"));
+  for (size_t k = 0; k < 4; ++k) {
+    lo[k] = lo[k] - tol - 0.000001f;
+    hi[k] = hi[k] + tol + 0.000001f;
+  }
+  const auto similar = [&](size_t i) {
+    for (size_t k = 0; k < 4; ++k) {
+      const float v = src->pixels[4 * i + k];
+      if (!(v >= lo[k] && v <= hi[k])) return false;
+    }
+    return true;
+  };
+  std::vector<float> cov(old.size());
+  for (size_t i = 0; i < cov.size(); ++i) cov[i] = old[i] >= 0.5f ? 1.0f : 0.0f;
+  const size_t w = size_t(src->rect.width()), h = size_t(src->rect.height());
+  if (grow) {
+    std::vector<size_t> stack;
+    for (size_t i = 0; i < cov.size(); ++i)
+      if (cov[i] == 1.0f) stack.push_back(i);
+    while (!stack.empty()) {
+      const size_t i = stack.back();
+      stack.pop_back();
+      const size_t x = i % w, y = i / w;
+      const size_t next[4] = {x > 0 ? i - 1 : SIZE_MAX, x + 1 < w ? i + 1 : SIZE_MAX, y > 0 ? i - w : SIZE_MAX,
+                              y + 1 < h ? i + w : SIZE_MAX};
+      for (size_t n : next)
+        if (n != SIZE_MAX && cov[n] == 0.0f && similar(n)) {
+          cov[n] = 1.0f;
+          stack.push_back(n);
+        }
+    }
+  } else {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, cov.size(), 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i < r.end(); ++i)
+        if (similar(i)) cov[i] = 1.0f;
+    });
+  }
+  const geom::Rect rect = src->rect;
+  src->pixels = {};
+  return commit_selection_coverage(engine, grow ? "Grow" : "Similar", rect, cov, SelectionMode::Replace);
+}
+
+CommandResult run_lasso(Engine& engine, const json& params) {
+  return select_polygon(engine, params, read_points(params), "Lasso", "select.lasso");
+}
+
+CommandResult run_magnetic_lasso(Engine& engine, const json& params) {
+  const std::vector<algo::PolygonPoint> points = read_points(params);
+  if (points.size() < 3)
+    return command_error(CommandError::invalid_params("select.magneticLasso", "needs at least 3 points"));
+  auto src = sample_pixels_rgba8(engine, true);
+  if (!src) return command_error(src.error());
+  const double width = number_param(params, "width", 10.0);
+  const int32_t r = std::isnan(width) ? 2 : std::clamp(round_i32(width), 2, 64);
+  const std::vector<algo::PolygonPoint> snapped = snap_to_edges(*src, points, r);
+  src->pixels = {};
+  return select_polygon(engine, params, snapped, "Magnetic Lasso", "select.magneticLasso");
+}
+
+CommandResult run_color_range(Engine& engine, const json& params) {
+  std::string select = "sampledColors";
+  if (params.is_object())
+    if (auto it = params.find("select"); it != params.end()) {
+      if (!it->is_string()) return command_error(range_error("`select` must be a string"));
+      select = it->get<std::string>();
+    }
+  const bool tone = select == "shadows" || select == "midtones" || select == "highlights";
+  const std::optional<float> hue = hue_of(select);
+  if (!tone && !hue && select != "sampledColors" && select != "outOfGamut")
+    return command_error(range_error(fmt::format(
+        "unknown select `{}` (sampledColors, reds, yellows, greens, cyans, blues, magentas, highlights, midtones, "
+        "shadows, outOfGamut)",
+        select)));
+  if (select == "outOfGamut") {
+    // The proof gamut test needs the document's proof setup, which no command keeps yet.
+    return command_error(CommandError::failed("selecting out-of-gamut colours is not available"));
+  }
+  auto src = sample_pixels_rgba_f32(engine, bool_param(params, "sampleAllLayers", true));
+  if (!src) return command_error(src.error());
+  base::expected<std::vector<float>, CommandError> cov =
+      hue    ? base::expected<std::vector<float>, CommandError>(algo::hue_range_mask(src->pixels, *hue))
+      : tone ? tone_coverage(params, select, src->pixels)
+             : sampled_coverage(engine, params, *src);
+  if (!cov) return command_error(cov.error());
+  if (bool_param(params, "invert", false))
+    for (float& v : *cov) v = 1.0f - v;
+  const geom::Rect rect = src->rect;
+  src->pixels = {};
+  return commit_selection_coverage(engine, "Color Range", rect, *cov, mode_param(params));
+}
+
+CommandResult run_modify_selection(Engine& engine, const json& params, std::string_view kind) {
+  const ModifyKind* k = nullptr;
+  for (const ModifyKind& m : kModifyKinds)
+    if (m.word == kind) k = &m;
+  if (!k) return command_error(CommandError::failed(fmt::format("unknown selection change `{}`", kind)));
+  const float radius = static_cast<float>(number_param(params, "radius", 1.0));
+  if (!std::isfinite(radius) || radius > k->limit)
+    return command_error(CommandError::invalid_params(fmt::format("select.modify.{}", kind),
+                                                      fmt::format("radius must be a number in 0..{}", k->limit)));
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const geom::Rect canvas = doc::canvas_rect(*slot->document);
+  // The coverage, the operation's own buffers (distance planes) and the result.
+  if (auto ok = check_canvas_buffers(k->label, canvas, 20); !ok) return command_error(ok.error());
+  const doc::Document& d = *slot->document;
+  const std::vector<float> cov = algo::mask_region_f32(d.selection ? &*d.selection : nullptr, canvas);
+  const std::vector<float> out =
+      k->op(cov, uint32_t(canvas.width()), uint32_t(canvas.height()), std::max(radius, 0.0f));
+  return commit_selection_coverage(engine, k->label, canvas, out, SelectionMode::Replace);
+}
+
+std::vector<CommandSpec> selection_command_specs() {
+  std::vector<CommandSpec> out;
+  const auto add = [&](std::string id, std::string label, std::vector<std::string> menu, std::string synopsis,
+                       AvailableFn available, RunFn run) {
+    out.push_back(CommandSpec{std::move(id), std::move(label), std::move(menu), std::move(synopsis), available, run,
+                              std::nullopt, true});
+  };
+  add("select.magicWand", "Magic Wand", {},
+      R"({"x":px,"y":px,"tolerance":0..255=32,"contiguous":bool=true,"antiAlias":bool=true,"sampleAllLayers":bool=false,"mode":"replace|add|subtract|intersect"="replace"})",
+      require_document, run_magic_wand);
+  add("select.colorRange", "Color Range\u2026", {"Select"},
+      R"({"select":"sampledColors|reds|yellows|greens|cyans|blues|magentas|highlights|midtones|shadows|outOfGamut"="sampledColors","color":"#rrggbb"=foreground,"colors":["#rrggbb",…]?,"points":[[x,y],…]? (eyedropper samples),"subtractPoints":[[x,y],…]? (minus eyedropper),"fuzziness":0..200=40 (tones: 0..100 %=20),"localized":bool=false,"range":0..100=100 (% of the longer side),"tonalRange":level|[lo,hi] (shadows 65, highlights 190, midtones [105,150]),"invert":bool=false,"sampleAllLayers":bool=true,"mode":"replace|add|subtract|intersect"="replace"})",
+      require_document, run_color_range);
+  add("select.modify.border", "Border\u2026", {"Select", "Modify"}, R"({"radius":1..200=1})", require_selection,
+      [](Engine& e, const json& p) { return run_modify_selection(e, p, "border"); });
+  add("select.modify.smooth", "Smooth\u2026", {"Select", "Modify"}, R"({"radius":1..500=1})", require_selection,
+      [](Engine& e, const json& p) { return run_modify_selection(e, p, "smooth"); });
+  add("select.modify.expand", "Expand\u2026", {"Select", "Modify"}, R"({"radius":1..500=1})", require_selection,
+      [](Engine& e, const json& p) { return run_modify_selection(e, p, "expand"); });
+  add("select.modify.contract", "Contract\u2026", {"Select", "Modify"}, R"({"radius":1..500=1})",
+      require_selection, [](Engine& e, const json& p) { return run_modify_selection(e, p, "contract"); });
+  add("select.modify.feather", "Feather\u2026", {"Select", "Modify"}, R"({"radius":0.1..1000=1})",
+      require_selection, [](Engine& e, const json& p) { return run_modify_selection(e, p, "feather"); });
+  add("select.grow", "Grow", {"Select"}, R"({"tolerance":0..255=32,"sampleAllLayers":bool=false})", require_selection,
+      [](Engine& e, const json& p) { return run_grow_or_similar(e, p, true); });
+  add("select.similar", "Similar", {"Select"}, R"({"tolerance":0..255=32,"sampleAllLayers":bool=false})",
+      require_selection, [](Engine& e, const json& p) { return run_grow_or_similar(e, p, false); });
+  add("select.lasso", "Lasso", {},
+      R"({"points":[[x,y],…],"mode":"replace|add|subtract|intersect"="replace","antiAlias":bool=true,"feather":px=0})",
+      require_document, run_lasso);
+  add("select.magneticLasso", "Magnetic Lasso", {},
+      R"({"points":[[x,y],…],"width":2..64=10,"mode":"replace|add|subtract|intersect"="replace","antiAlias":bool=true,"feather":px=0})",
+      require_document, run_magnetic_lasso);
+  return out;
+}
+
+}  // namespace qv::commands
