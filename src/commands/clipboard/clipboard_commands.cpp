@@ -8,6 +8,7 @@
 #include "commands/clipboard/registrar.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_walk.hpp"
+#include "edit/repeat_commands.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface_geometry.hpp"
@@ -128,6 +129,21 @@ std::vector<CommandSpec> edit_command_specs() {
       run_layer_via_copy, "Cmd+J");
   row("layer.new.layerViaCut", "Layer via Cut", {"Layer", "New"}, "{}", require_layer_pixels,
       run_layer_via_cut, "Cmd+Shift+J");
+  // Merge Visible and the three automatic adjustments take their places here when they land.
+  row("edit.toggleLastState", "Toggle Last State", {"Edit"}, "{}", require_document, edit::run_toggle_last_state,
+      "Cmd+Alt+Z");
+  row("edit.transform.again", "Again", {"Edit", "Transform"}, "{}", require_document, edit::run_transform_again,
+      "Cmd+Shift+T");
+  row("edit.transform.againCopy", "Transform Again on a Copy", {},
+      "{} (duplicates the active layer and repeats the last transform on the copy: step and repeat)",
+      require_document, edit::run_transform_again_on_copy, "Cmd+Alt+Shift+T");
+  row("view.newGuide", "New Guide…", {"View"}, R"({"orientation":"horizontal|vertical","position":px})",
+      require_document, edit::run_new_guide, std::nullopt);
+  row("view.moveGuide", "Move Guide", {}, R"({"orientation":"horizontal|vertical","index":n,"position":px})",
+      require_document, edit::run_move_guide, std::nullopt);
+  row("view.deleteGuide", "Delete Guide", {}, R"({"orientation":"horizontal|vertical","index":n})",
+      require_document, edit::run_delete_guide, std::nullopt);
+  row("view.clearGuides", "Clear Guides", {"View"}, "{}", require_document, edit::run_clear_guides, std::nullopt);
   return out;
 }
 

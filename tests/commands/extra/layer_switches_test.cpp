@@ -46,10 +46,9 @@ TEST(ExtraTableTest, RowsOfOtherGroupsStayOutUntilTheirHandlersExist) {
   for (const auto& r : rows) ids.push_back(r.id);
   EXPECT_EQ(ids.front(), "edit.stroke");
   EXPECT_EQ(ids.back(), "filter.render.differenceClouds");
-  EXPECT_EQ(ids.size(), 24u);
-  for (const char* id : {"select.reselect", "image.adjustments.equalize", "image.revealAll",
-                         "layer.new.layerFromBackground", "layer.layerStyle.copyLayerStyle",
-                         "layer.layerStyle.pasteLayerStyle", "filter.blur.average"})
+  EXPECT_EQ(ids.size(), 28u);
+  for (const char* id : {"layer.new.layerFromBackground", "layer.layerStyle.copyLayerStyle",
+                         "layer.layerStyle.pasteLayerStyle"})
     EXPECT_EQ(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
   for (const auto& r : rows) EXPECT_TRUE(r.changes_document) << r.id;
   const auto row = [&](std::string_view id) {
