@@ -63,6 +63,42 @@ struct FadeKernel {
   }
 };
 
+// The direct mix over a row of `n` pixels of `Spp` samples, the last being alpha when `Alpha`: written
+// with the sample count fixed so the compiler unrolls the pixel and vectorises the row.
+template <size_t Spp, bool Alpha>
+void direct_row(const float* b0, const float* b1, float* out, size_t n, float g) {
+  for (size_t i = 0; i < n; ++i) {
+    const float* p0 = b0 + i * Spp;
+    const float* p1 = b1 + i * Spp;
+    float* o = out + i * Spp;
+    if constexpr (Alpha) {
+      constexpr size_t c = Spp - 1;
+      const float a0 = p0[c], a1 = p1[c];
+      const float t = (a1 - a0) * g + a0;
+      const float inv = t > 1e-9f ? 1.0f / t : 0.0f;
+      for (size_t k = 0; k < c; ++k) o[k] = ((p1[k] * a1 - p0[k] * a0) * g + p0[k] * a0) * inv;
+      o[c] = t;
+    } else {
+      for (size_t k = 0; k < Spp; ++k) o[k] = (p1[k] - p0[k]) * g + p0[k];
+    }
+  }
+}
+
+using RowFn = void (*)(const float*, const float*, float*, size_t, float);
+
+// The fixed-count row of the common direct formats; null for the rest.
+RowFn direct_row_for(PixelFormat f) {
+  switch (raster::samples_per_pixel(f) * 2 + (f.alpha ? 1 : 0)) {
+    case 1 * 2: return direct_row<1, false>;
+    case 2 * 2 + 1: return direct_row<2, true>;
+    case 3 * 2: return direct_row<3, false>;
+    case 4 * 2 + 1: return direct_row<4, true>;
+    case 4 * 2: return direct_row<4, false>;
+    case 5 * 2 + 1: return direct_row<5, true>;
+    default: return nullptr;
+  }
+}
+
 // One tile of the result: `after`'s bytes outside the region, the blend inside.
 SharedTile blend_tile(const FadeKernel& k, const uint8_t* before, const uint8_t* after, TileKey key,
                       const geom::Rect& region) {
@@ -70,18 +106,27 @@ SharedTile blend_tile(const FadeKernel& k, const uint8_t* before, const uint8_t*
   const size_t row_bytes = bpp * raster::kTileSize;
   SharedTile out = SharedTile::uninitialised(raster::tile_byte_size(k.format));
   uint8_t* dst = raster::unshare_tile(out).data();
-  std::memcpy(dst, after, raster::tile_byte_size(k.format));
 
   const int32_t ox = key.tx * raster::kTileSize, oy = key.ty * raster::kTileSize;
   const int32_t x0 = std::max(region.x0, ox) - ox, x1 = std::min<int64_t>(region.x1, int64_t{ox} + raster::kTileSize) - ox;
   const int32_t y0 = std::max(region.y0, oy) - oy, y1 = std::min<int64_t>(region.y1, int64_t{oy} + raster::kTileSize) - oy;
+  // Only the part outside the region keeps the step's bytes.
+  if (x0 > 0 || y0 > 0 || x1 < raster::kTileSize || y1 < raster::kTileSize)
+    std::memcpy(dst, after, raster::tile_byte_size(k.format));
   const size_t n = static_cast<size_t>(x1 - x0);
-  std::vector<float> f0(n * k.spp), f1(n * k.spp), res(n * k.spp);
-  std::vector<uint8_t> keep(n);
+  thread_local std::vector<float> f0, f1, res;
+  thread_local std::vector<uint8_t> keep;
+  f0.resize(n * k.spp), f1.resize(n * k.spp), res.resize(n * k.spp), keep.resize(n);
+  const RowFn fast = k.direct && k.g > 0 ? direct_row_for(k.format) : nullptr;
   for (int32_t y = y0; y < y1; ++y) {
     const size_t off = static_cast<size_t>(y) * row_bytes + static_cast<size_t>(x0) * bpp;
     raster::decode_run(k.format.sample, before + off, f0.data(), n * k.spp);
     raster::decode_run(k.format.sample, after + off, f1.data(), n * k.spp);
+    if (fast) {
+      fast(f0.data(), f1.data(), res.data(), n, k.g);
+      raster::encode_run(k.format.sample, res.data(), dst + off, n * k.spp);
+      continue;
+    }
     bool any_kept = false;
     for (size_t i = 0; i < n; ++i) {
       keep[i] = !k.pixel(&f0[i * k.spp], &f1[i * k.spp], &res[i * k.spp]);
