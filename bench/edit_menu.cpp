@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_surfaces.hpp"
 #include "commands/catalogue.hpp"
 #include "commands/edit/edit_menu_commands.hpp"
 #include "edit/fade_blend.hpp"
@@ -18,25 +19,8 @@ using namespace qv;
 
 constexpr int32_t kSide = 8192;
 
-// Every tile its own bytes, varying by position and `seed`, alpha opaque.
 raster::Surface full_surface(raster::SampleType sample, int seed) {
-  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, sample, true});
-  const int32_t tiles = kSide / raster::kTileSize;
-  std::vector<raster::TileKey> keys;
-  for (int32_t tx = 0; tx < tiles; ++tx)
-    for (int32_t ty = 0; ty < tiles; ++ty) keys.push_back({tx, ty});
-  std::vector<raster::SharedTile> made(keys.size());
-  const size_t bytes = raster::tile_byte_size(s.format);
-  tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
-    made[i] = raster::SharedTile::uninitialised(bytes);
-    std::span<uint8_t> b = raster::unshare_tile(made[i]);
-    for (size_t k = 0; k < b.size(); ++k) b[k] = static_cast<uint8_t>(k * 7 + i + seed);
-    // Opaque alpha: the last sample of each pixel at its maximum.
-    const size_t bpp = raster::bytes_per_pixel(s.format), bps = raster::bytes_per_sample(sample);
-    for (size_t p = 0; p < b.size(); p += bpp) std::memset(&b[p + bpp - bps], 0xff, bps);
-  });
-  for (size_t i = 0; i < keys.size(); ++i) raster::insert_tile(s, keys[i], std::move(made[i]));
-  return s;
+  return bench::full_rgba_surface(kSide, sample, seed);
 }
 
 raster::SampleType sample_of(int64_t bits) { return bits == 16 ? raster::SampleType::U16 : raster::SampleType::U8; }
