@@ -11,6 +11,7 @@
 #include "commands/adjust/registrar.hpp"
 #include "commands/clipboard/registrar.hpp"
 #include "commands/comps/registrar.hpp"
+#include "commands/edit/edit_menu_commands.hpp"
 #include "commands/edit/registrar.hpp"
 #include "commands/extra/registrar.hpp"
 #include "commands/file/registrar.hpp"
@@ -135,7 +136,7 @@ std::vector<CommandSpec> catalogue_entries() {
       smart_object_command_specs,  // 26 smart_object_command_specs
       layer_multi_command_specs,  // 27 layer_multi_command_specs
       prefs_command_specs,       // 28 prefs_command_specs
-      no_commands,               // 29 edit_menu_command_specs
+      edit_menu_command_specs,   // 29 edit_menu_command_specs
       fill_color_command_specs,  // 30 fill_color_command_specs
       stamp_command_specs,       // 31 stamp_command_specs
       align_command_specs,       // 32 align_command_specs

@@ -326,6 +326,15 @@ bool pop_last_history_state(History& history) {
   return popped;
 }
 
+void drop_history_states(History& history) {
+  history.undo.clear();
+  history.redo.clear();
+  history.fit_bound = 0;
+  history.fit_bound_document.reset();
+  history.fit_bound_spots = {};
+  release_unheld_map_lists(history);
+}
+
 std::vector<std::string> history_labels(const History& history) {
   std::vector<std::string> out;
   out.reserve(history.undo.size() + 1);

@@ -89,6 +89,8 @@ std::optional<std::pair<DocumentPtr, LayerSelection>> take_undo_state(History& h
 std::optional<std::pair<DocumentPtr, LayerSelection>> take_redo_state(History& history, DocumentPtr current);
 // Clears redo, then drops the newest undo entry; false when there was none.
 bool pop_last_history_state(History& history);
+// Drops every undo and redo entry; the current label, selection, limit and budget stay.
+void drop_history_states(History& history);
 // Undo labels oldest first, then the current label.
 std::vector<std::string> history_labels(const History& history);
 void assign_layer_selection(LayerSelection& current, LayerSelection selection);

@@ -9,6 +9,7 @@
 #include "doc/tree.hpp"
 #include "edit/layer_composite.hpp"
 #include "edit/layer_walk.hpp"
+#include "edit/repeat_commands.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface_geometry.hpp"
@@ -135,6 +136,21 @@ std::vector<CommandSpec> edit_command_specs() {
       run_layer_via_cut, "Cmd+Shift+J");
   row("layer.mergeVisible", "Merge Visible", {"Layer"}, "{}", require_document, run_merge_visible,
       "Cmd+Shift+E");
+  // The three automatic adjustments take their places here when they land.
+  row("edit.toggleLastState", "Toggle Last State", {"Edit"}, "{}", require_document, edit::run_toggle_last_state,
+      "Cmd+Alt+Z");
+  row("edit.transform.again", "Again", {"Edit", "Transform"}, "{}", require_document, edit::run_transform_again,
+      "Cmd+Shift+T");
+  row("edit.transform.againCopy", "Transform Again on a Copy", {},
+      "{} (duplicates the active layer and repeats the last transform on the copy: step and repeat)",
+      require_document, edit::run_transform_again_on_copy, "Cmd+Alt+Shift+T");
+  row("view.newGuide", "New Guide…", {"View"}, R"({"orientation":"horizontal|vertical","position":px})",
+      require_document, edit::run_new_guide, std::nullopt);
+  row("view.moveGuide", "Move Guide", {}, R"({"orientation":"horizontal|vertical","index":n,"position":px})",
+      require_document, edit::run_move_guide, std::nullopt);
+  row("view.deleteGuide", "Delete Guide", {}, R"({"orientation":"horizontal|vertical","index":n})",
+      require_document, edit::run_delete_guide, std::nullopt);
+  row("view.clearGuides", "Clear Guides", {"View"}, "{}", require_document, edit::run_clear_guides, std::nullopt);
   return out;
 }
 

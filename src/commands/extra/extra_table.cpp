@@ -1,5 +1,5 @@
 // The table of the extra edit and layer commands, in catalogue order, with the availability checks it
-// names. Nine rows are run by handlers of the edit-and-arrange group; they stay in the table without a
+// names. Rows without a handler are run by handlers of the edit-and-arrange group; they stay in the table without a
 // handler and join the catalogue when that group gives them one.
 #include <array>
 
@@ -7,6 +7,8 @@
 #include "commands/extra/registrar.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
+#include "edit/reselect_reveal.hpp"
+#include "edit/tone_spread.hpp"
 #include "edit/selection.hpp"
 #include "engine/engine.hpp"
 
@@ -102,9 +104,9 @@ constexpr ExtraRow kRows[] = {
     {"edit.transform.flipVertical", "Flip Vertical", {"Edit", "Transform"}, "{}", require_active_layer, run_flip_v, nullptr},
     {"edit.pasteSpecial.pasteInto", "Paste Into", {"Edit", "Paste Special"}, R"({"center":[x,y]?})", require_paste_target, run_paste_into, "Cmd+Alt+Shift+V"},
     {"edit.pasteSpecial.pasteOutside", "Paste Outside", {"Edit", "Paste Special"}, R"({"center":[x,y]?})", require_paste_target, run_paste_outside, nullptr},
-    {"select.reselect", "Reselect", {"Select"}, "{}", require_reselectable, nullptr, "Cmd+Shift+D"},
-    {"image.adjustments.equalize", "Equalize", {"Image", "Adjustments"}, "{}", require_active_pixel_layer, nullptr, nullptr},
-    {"image.revealAll", "Reveal All", {"Image"}, "{}", require_document, nullptr, nullptr},
+    {"select.reselect", "Reselect", {"Select"}, "{}", require_reselectable, edit::run_reselect, "Cmd+Shift+D"},
+    {"image.adjustments.equalize", "Equalize", {"Image", "Adjustments"}, "{}", require_active_pixel_layer, edit::run_equalize, nullptr},
+    {"image.revealAll", "Reveal All", {"Image"}, "{}", require_document, edit::run_reveal_all, nullptr},
     {"layer.new.layerFromBackground", "Layer From Background…", {"Layer", "New"}, "{}", require_background_layer, run_layer_from_background, nullptr},
     {"layer.layerStyle.copyLayerStyle", "Copy Layer Style", {"Layer", "Layer Style"}, R"({"layer":id?})", require_active_layer, nullptr, nullptr},
     {"layer.layerStyle.pasteLayerStyle", "Paste Layer Style", {"Layer", "Layer Style"}, R"({"layer":id?})", require_copied_layer_style, nullptr, nullptr},
@@ -122,7 +124,7 @@ constexpr ExtraRow kRows[] = {
     {"layer.ungroupLayers", "Ungroup Layers", {"Layer"}, R"({"layer":id?})", require_ungroup_target, ungroup_layers, "Cmd+Shift+G"},
     {"layer.hideLayers", "Hide Layers", {"Layer"}, R"({"layer":id?})", require_active_layer, run_hide_layers, "Cmd+,"},
     {"layer.showLayers", "Show Layers", {}, R"({"layer":id?})", require_active_layer, run_show_layers, nullptr},
-    {"filter.blur.average", "Average", {"Filter", "Blur"}, "{}", require_active_pixel_layer, nullptr, nullptr},
+    {"filter.blur.average", "Average", {"Filter", "Blur"}, "{}", require_active_pixel_layer, edit::run_average, nullptr},
     {"filter.render.clouds", "Clouds", {"Filter", "Render"}, R"({"seed":u32=0})", require_active_pixel_layer, run_clouds, nullptr},
     {"filter.render.differenceClouds", "Difference Clouds", {"Filter", "Render"}, R"({"seed":u32=0})", require_active_pixel_layer, run_difference_clouds, nullptr},
 };

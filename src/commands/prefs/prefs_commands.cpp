@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "commands/prefs/customize_commands.hpp"
 #include "commands/prefs/pref_change.hpp"
 #include "commands/prefs/registrar.hpp"
 #include "engine/engine.hpp"
@@ -96,6 +97,7 @@ std::vector<CommandSpec> prefs_command_specs() {
                               std::nullopt,
                               false});
   }
+  for (CommandSpec& s : customize_command_specs()) out.push_back(std::move(s));
   return out;
 }
 

@@ -1,4 +1,4 @@
-// The prefs family's catalogue entries: prefs.get, prefs.set and prefs.reset, then the 18 "edit.preferences.*" pages (slot 28 of the registrar order).
+// The prefs family's catalogue entries: prefs.get, prefs.set and prefs.reset, then the 18 "edit.preferences.*" pages and the shortcut, menu and toolbar commands (slot 28 of the registrar order).
 #pragma once
 
 #include <vector>

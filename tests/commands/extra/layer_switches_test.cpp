@@ -47,11 +47,9 @@ TEST(ExtraTableTest, RowsOfOtherGroupsStayOutUntilTheirHandlersExist) {
   for (const auto& r : rows) ids.push_back(r.id);
   EXPECT_EQ(ids.front(), "edit.stroke");
   EXPECT_EQ(ids.back(), "filter.render.differenceClouds");
-  EXPECT_EQ(ids.size(), 25u);
+  EXPECT_EQ(ids.size(), 29u);
   EXPECT_NE(std::find(ids.begin(), ids.end(), "layer.new.layerFromBackground"), ids.end());
-  for (const char* id : {"select.reselect", "image.adjustments.equalize", "image.revealAll",
-                         "layer.layerStyle.copyLayerStyle",
-                         "layer.layerStyle.pasteLayerStyle", "filter.blur.average"})
+  for (const char* id : {"layer.layerStyle.copyLayerStyle", "layer.layerStyle.pasteLayerStyle"})
     EXPECT_EQ(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
   for (const auto& r : rows) EXPECT_TRUE(r.changes_document) << r.id;
   const auto row = [&](std::string_view id) {

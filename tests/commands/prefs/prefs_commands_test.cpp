@@ -102,11 +102,14 @@ TEST(PrefsPagesTest, ShowPreferencesPageReadsItsSectionParameter) {
 TEST(PrefsPagesTest, CatalogueEntries) {
   std::vector<std::string> ids;
   for (const CommandSpec& s : prefs_command_specs()) ids.push_back(s.id);
-  // The value commands come first, then the pages in page order.
-  ASSERT_EQ(ids.size(), 21u);
+  // The value commands come first, then the pages in page order, then the customisation commands.
+  ASSERT_EQ(ids.size(), 24u);
   EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 3),
             (std::vector<std::string>{"prefs.get", "prefs.set", "prefs.reset"}));
+  EXPECT_EQ(std::vector<std::string>(ids.end() - 3, ids.end()),
+            (std::vector<std::string>{"edit.keyboardShortcuts", "edit.menus", "edit.toolbar"}));
   ids.erase(ids.begin(), ids.begin() + 3);
+  ids.erase(ids.end() - 3, ids.end());
   for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], "edit.preferences." + page_titles()[i].first);
 
   for (const std::string& id : ids) {

@@ -1,0 +1,210 @@
+// The fade blend, tile by tile: each tile of the region is rebuilt from the before and after tiles into a
+// fresh tile, so the pass runs in parallel without touching the tile map until the results go in.
+#include "edit/fade_blend.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "color/display_convert.hpp"
+#include "edit/pixel_color.hpp"
+
+namespace qv::edit {
+
+namespace {
+
+using raster::PixelFormat;
+using raster::SharedTile;
+using raster::Surface;
+using raster::TileKey;
+
+struct FadeKernel {
+  PixelFormat format;
+  size_t spp = 0;       // samples per pixel
+  size_t colors = 0;    // colour samples
+  bool direct = false;  // mix samples without the display round trip
+  color::BlendMode mode = color::BlendMode::Normal;
+  float g = 1;
+
+  // The blended samples of one pixel into `out`; false when the result is the before pixel, whose stored
+  // bytes the caller then keeps.
+  bool pixel(const float* b0, const float* b1, float* out) const {
+    if (g <= 0) return false;
+    if (direct) {
+      if (!format.alpha) {
+        for (size_t i = 0; i < spp; ++i) out[i] = (b1[i] - b0[i]) * g + b0[i];
+        return true;
+      }
+      const float a0 = b0[colors], a1 = b1[colors];
+      const float t = (a1 - a0) * g + a0;
+      for (size_t i = 0; i < colors; ++i)
+        out[i] = t > 1e-9f ? ((b1[i] * a1 - b0[i] * a0) * g + b0[i] * a0) / t : 0.0f;
+      out[colors] = t;
+      return true;
+    }
+    const color::Rgba p0 = color::pixel_to_rgba(format, {b0, spp});
+    const color::Rgba p1 = color::pixel_to_rgba(format, {b1, spp});
+    const float a0 = p0[3], a1 = p1[3];
+    if (a1 <= 0) return false;
+    const std::array<float, 3> c0{p0[0], p0[1], p0[2]}, c1{p1[0], p1[1], p1[2]};
+    const std::array<float, 3> f = color::blend_rgb(mode, c0, c1);
+    const float cover = (1 - a1) * a0;
+    const float ar = a1 + cover;
+    std::array<float, 3> mixed{};
+    if (ar > 0)
+      for (size_t i = 0; i < 3; ++i) mixed[i] = (a1 * a0 * f[i] + (1 - a0) * a1 * c1[i] + cover * c0[i]) / ar;
+    const float a = (ar - a0) * g + a0;
+    std::array<float, 3> rgb{};
+    for (size_t i = 0; i < 3; ++i) rgb[i] = a > 1e-9f ? ((mixed[i] * ar - c0[i] * a0) * g + c0[i] * a0) / a : 0.0f;
+    encode_color_for_mode(format.alpha, format.mode, rgb[0], rgb[1], rgb[2], a, {out, spp});
+    return true;
+  }
+};
+
+// The direct mix over a row of `n` pixels of `Spp` samples, the last being alpha when `Alpha`: written
+// with the sample count fixed so the compiler unrolls the pixel and vectorises the row.
+template <size_t Spp, bool Alpha>
+void direct_row(const float* b0, const float* b1, float* out, size_t n, float g) {
+  for (size_t i = 0; i < n; ++i) {
+    const float* p0 = b0 + i * Spp;
+    const float* p1 = b1 + i * Spp;
+    float* o = out + i * Spp;
+    if constexpr (Alpha) {
+      constexpr size_t c = Spp - 1;
+      const float a0 = p0[c], a1 = p1[c];
+      const float t = (a1 - a0) * g + a0;
+      const float inv = t > 1e-9f ? 1.0f / t : 0.0f;
+      for (size_t k = 0; k < c; ++k) o[k] = ((p1[k] * a1 - p0[k] * a0) * g + p0[k] * a0) * inv;
+      o[c] = t;
+    } else {
+      for (size_t k = 0; k < Spp; ++k) o[k] = (p1[k] - p0[k]) * g + p0[k];
+    }
+  }
+}
+
+using RowFn = void (*)(const float*, const float*, float*, size_t, float);
+
+// The fixed-count row of the common direct formats; null for the rest.
+RowFn direct_row_for(PixelFormat f) {
+  switch (raster::samples_per_pixel(f) * 2 + (f.alpha ? 1 : 0)) {
+    case 1 * 2: return direct_row<1, false>;
+    case 2 * 2 + 1: return direct_row<2, true>;
+    case 3 * 2: return direct_row<3, false>;
+    case 4 * 2 + 1: return direct_row<4, true>;
+    case 4 * 2: return direct_row<4, false>;
+    case 5 * 2 + 1: return direct_row<5, true>;
+    default: return nullptr;
+  }
+}
+
+// One tile of the result: `after`'s bytes outside the region, the blend inside.
+SharedTile blend_tile(const FadeKernel& k, const uint8_t* before, const uint8_t* after, TileKey key,
+                      const geom::Rect& region) {
+  const size_t bpp = raster::bytes_per_pixel(k.format);
+  const size_t row_bytes = bpp * raster::kTileSize;
+  SharedTile out = SharedTile::uninitialised(raster::tile_byte_size(k.format));
+  uint8_t* dst = raster::unshare_tile(out).data();
+
+  const int32_t ox = key.tx * raster::kTileSize, oy = key.ty * raster::kTileSize;
+  const int32_t x0 = std::max(region.x0, ox) - ox, x1 = std::min<int64_t>(region.x1, int64_t{ox} + raster::kTileSize) - ox;
+  const int32_t y0 = std::max(region.y0, oy) - oy, y1 = std::min<int64_t>(region.y1, int64_t{oy} + raster::kTileSize) - oy;
+  // Only the part outside the region keeps the step's bytes.
+  if (x0 > 0 || y0 > 0 || x1 < raster::kTileSize || y1 < raster::kTileSize)
+    std::memcpy(dst, after, raster::tile_byte_size(k.format));
+  const size_t n = static_cast<size_t>(x1 - x0);
+  thread_local std::vector<float> f0, f1, res;
+  thread_local std::vector<uint8_t> keep;
+  f0.resize(n * k.spp), f1.resize(n * k.spp), res.resize(n * k.spp), keep.resize(n);
+  const RowFn fast = k.direct && k.g > 0 ? direct_row_for(k.format) : nullptr;
+  for (int32_t y = y0; y < y1; ++y) {
+    const size_t off = static_cast<size_t>(y) * row_bytes + static_cast<size_t>(x0) * bpp;
+    raster::decode_run(k.format.sample, before + off, f0.data(), n * k.spp);
+    raster::decode_run(k.format.sample, after + off, f1.data(), n * k.spp);
+    if (fast) {
+      fast(f0.data(), f1.data(), res.data(), n, k.g);
+      raster::encode_run(k.format.sample, res.data(), dst + off, n * k.spp);
+      continue;
+    }
+    bool any_kept = false;
+    for (size_t i = 0; i < n; ++i) {
+      keep[i] = !k.pixel(&f0[i * k.spp], &f1[i * k.spp], &res[i * k.spp]);
+      any_kept |= keep[i] != 0;
+    }
+    raster::encode_run(k.format.sample, res.data(), dst + off, n * k.spp);
+    if (any_kept)
+      for (size_t i = 0; i < n; ++i)
+        if (keep[i]) std::memcpy(dst + off + i * bpp, before + off + i * bpp, bpp);
+  }
+  return out;
+}
+
+std::vector<uint8_t> filled_tile(const Surface& s) {
+  const size_t bpp = s.default_pixel.size();
+  std::vector<uint8_t> out(raster::tile_byte_size(s.format));
+  for (size_t i = 0; i < out.size(); i += bpp) std::memcpy(out.data() + i, s.default_pixel.data(), bpp);
+  return out;
+}
+
+}  // namespace
+
+void fade_blend_region(const Surface& before, Surface& after, const geom::Rect& region, color::BlendMode mode,
+                       float opacity) {
+  if (region.empty() || before.format != after.format) return;
+  FadeKernel k;
+  k.format = after.format;
+  k.spp = raster::samples_per_pixel(k.format);
+  k.colors = raster::channel_count(k.format.mode);
+  k.direct = k.spp == 1 || mode == color::BlendMode::Normal;
+  k.mode = mode;
+  k.g = std::clamp(opacity, 0.0f, 1.0f);
+
+  const TileKey lo = raster::tile_key_of(region.x0, region.y0);
+  const TileKey hi = raster::tile_key_of(region.x1 - 1, region.y1 - 1);
+  const auto in_range = [&](TileKey key) {
+    return key.tx >= lo.tx && key.tx <= hi.tx && key.ty >= lo.ty && key.ty <= hi.ty;
+  };
+
+  // Where neither surface holds a tile both read their default pixels, and the result is one pixel for
+  // all such places; only when it differs from the after default must those places be stored.
+  const std::vector<uint8_t> before_fill = filled_tile(before), after_fill = filled_tile(after);
+  std::vector<uint8_t> constant(k.spp * raster::bytes_per_sample(k.format.sample));
+  {
+    std::vector<float> f0(k.spp), f1(k.spp), res(k.spp);
+    raster::decode_run(k.format.sample, before.default_pixel.data(), f0.data(), k.spp);
+    raster::decode_run(k.format.sample, after.default_pixel.data(), f1.data(), k.spp);
+    if (k.pixel(f0.data(), f1.data(), res.data())) raster::encode_run(k.format.sample, res.data(), constant.data(), k.spp);
+    else constant = before.default_pixel;
+  }
+  const bool fill_absent = constant != after.default_pixel;
+
+  std::vector<TileKey> keys;
+  if (fill_absent) {
+    for (int64_t ty = lo.ty; ty <= hi.ty; ++ty)
+      for (int64_t tx = lo.tx; tx <= hi.tx; ++tx) keys.push_back({static_cast<int32_t>(tx), static_cast<int32_t>(ty)});
+  } else {
+    for (const auto& [key, tile] : after.tiles)
+      if (in_range(key)) keys.push_back(key);
+    for (const auto& [key, tile] : before.tiles)
+      if (in_range(key) && !after.tiles.contains(key)) keys.push_back(key);
+  }
+
+  std::vector<SharedTile> results(keys.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, keys.size()), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      auto b = before.tiles.find(keys[i]);
+      auto a = after.tiles.find(keys[i]);
+      const SharedTile* bt = b != before.tiles.end() ? &b->second : nullptr;
+      const SharedTile* at = a != after.tiles.end() ? &a->second : nullptr;
+      // A tile the step never wrote mixes with itself: the direct path gives its own samples back.
+      if ((k.direct || k.g <= 0) && bt && at && *bt == *at) continue;
+      results[i] = blend_tile(k, bt ? (*bt)->data() : before_fill.data(), at ? (*at)->data() : after_fill.data(),
+                              keys[i], region);
+    }
+  });
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (results[i]) raster::insert_tile(after, keys[i], std::move(results[i]));
+}
+
+}  // namespace qv::edit

@@ -1,0 +1,98 @@
+// Equalize and Average: the kernels on hand-made pixels, and the commands' area, weights and locks.
+#include "edit/tone_spread.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/engine_fixture.hpp"
+
+namespace qv::edit {
+namespace {
+
+using namespace engine;
+using namespace engine::testing;
+using nlohmann::json;
+
+TEST(ToneKernels, EqualizeOfOneBinKeepsValuesAndSpreadsOtherwise) {
+  std::vector<float> one{0.4f, 0.4f, 0.4f, 1, 0.4f, 0.4f, 0.4f, 1};
+  const std::vector<float> w{1, 1};
+  equalize_colors(one, w);
+  EXPECT_NEAR(one[0], 102 / 255.0f, 1e-6);
+
+  std::vector<float> two{0.2f, 0.2f, 0.2f, 1, 0.6f, 0.6f, 0.6f, 1, 0.9f, 0.9f, 0.9f, 0};
+  equalize_colors(two, std::vector<float>{1, 1, 1});
+  EXPECT_EQ(two[0], 0.0f);
+  EXPECT_EQ(two[4], 1.0f);
+
+  std::vector<float> clear{0.5f, 0.5f, 0.5f, 0};
+  equalize_colors(clear, std::vector<float>{1});
+  EXPECT_EQ(clear[0], 0.5f);
+}
+
+TEST(ToneKernels, AverageWeighsByAlphaAndWeight) {
+  std::vector<float> px{1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1};
+  average_colors(px, std::vector<float>{1, 1, 0});
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(px[i * 4 + 0], 1.0f);
+    EXPECT_FLOAT_EQ(px[i * 4 + 1], 0.0f);
+    EXPECT_FLOAT_EQ(px[i * 4 + 3], 0.5f);
+  }
+}
+
+Engine engine_half_red(bool transparency_lock) {
+  doc::Document d = doc::new_document("T", 20, 10, raster::ColorMode::Rgb, raster::SampleType::U8);
+  doc::Layer layer = doc::new_layer("A", raster::new_surface(rgba8()));
+  EXPECT_TRUE(raster::fill_region(std::get<raster::Surface>(layer.content), {0, 0, 10, 10}, std::vector<float>{1, 0, 0, 1}));
+  layer.locks.transparency = transparency_lock;
+  const doc::LayerId id = layer.id;
+  d.layers.push_back(std::move(layer));
+  Engine e = engine_with(std::move(d));
+  slot_of(e).active_layer_id = id;
+  return e;
+}
+
+std::vector<float> pixel(const Engine& e, int32_t x) {
+  return *raster::read_region(std::get<raster::Surface>(doc_of(e).layers.front().content), {x, 5, x + 1, 6});
+}
+
+TEST(Average, HalfTransparentAreaTakesTheMeanOrKeepsAlphaUnderTheLock) {
+  Engine e = engine_half_red(false);
+  ASSERT_TRUE(run(e, "filter.blur.average"));
+  EXPECT_EQ(slot_of(e).history.current_label, "Average");
+  for (int32_t x : {2, 15}) {
+    const auto p = pixel(e, x);
+    EXPECT_EQ(p[0], 1.0f);
+    EXPECT_NEAR(p[3], 0.5f, 1 / 255.0);
+  }
+  Engine locked = engine_half_red(true);
+  ASSERT_TRUE(run(locked, "filter.blur.average"));
+  EXPECT_EQ(pixel(locked, 15)[3], 0.0f);
+  EXPECT_EQ(pixel(locked, 2)[3], 1.0f);
+}
+
+TEST(Equalize, PixelsLockRefusesAndSelectionOutsideChangesNothing) {
+  Engine e = engine_half_red(false);
+  {
+    doc::Document d = doc_of(e);
+    d.layers.front().locks.pixels = true;
+    slot_of(e).document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  const CommandResult r = run(e, "image.adjustments.equalize");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "Could not complete your request because the layer \"A\" is locked");
+
+  Engine outside = engine_half_red(false);
+  ASSERT_TRUE(run(outside, "select.rect", {{"x", 0}, {"y", 0}, {"width", 20}, {"height", 10}}));
+  {
+    doc::Document d = doc_of(outside);
+    d.selection = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+    ASSERT_TRUE(raster::fill_region(*d.selection, {50, 50, 60, 60}, std::vector<float>{1}));
+    slot_of(outside).document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  const raster::Surface before = std::get<raster::Surface>(doc_of(outside).layers.front().content);
+  ASSERT_TRUE(run(outside, "image.adjustments.equalize"));
+  EXPECT_EQ(std::get<raster::Surface>(doc_of(outside).layers.front().content), before);
+  EXPECT_EQ(slot_of(outside).history.current_label, "Equalize");
+}
+
+}  // namespace
+}  // namespace qv::edit
