@@ -40,7 +40,7 @@ void run_calculations(benchmark::State& state, const char* result) {
     const int64_t base = bench::current_rss_kib();
     bench::reset_peak_rss();
     state.ResumeTiming();
-    auto r = engine::execute_command(e, "image.calculations", {{"result", result}});
+    auto r = engine::execute_command(e, "image.calculations", {{"result", result}}, false);
     if (!r) state.SkipWithError(r.error().text().c_str());
     state.PauseTiming();
     peak = std::max(peak, bench::peak_rss_kib() - base);

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "compose/bounds.hpp"
@@ -265,11 +268,13 @@ base::expected<std::vector<float>, CommandError> read_composite_values(const doc
   std::vector<float> out(n * stride);
   if (!layer) {
     const compose::RgbaBuffer rgba = compose::composite_region(document, band);
-    for (size_t i = 0; i < n; ++i) {
-      const float* p = rgba.px(i);
-      const color::PixelSamples s = color::rgba_to_pixel(work, {p[0], p[1], p[2], p[3]});
-      std::copy_n(s.values.data(), stride, out.data() + i * stride);
-    }
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i < r.end(); ++i) {
+        const float* p = rgba.px(i);
+        const color::PixelSamples s = color::rgba_to_pixel(work, {p[0], p[1], p[2], p[3]});
+        std::copy_n(s.values.data(), stride, out.data() + i * stride);
+      }
+    });
     return out;
   }
   const doc::Layer* found = doc::find_layer(document, *layer);
@@ -284,11 +289,13 @@ base::expected<std::vector<float>, CommandError> read_composite_values(const doc
   auto own = raster::read_region(*surface, band);
   if (!own) return base::unexpected(CommandError::failed(own.error().message));
   const size_t spp = raster::samples_per_pixel(surface->format);
-  for (size_t i = 0; i < n; ++i) {
-    const color::Rgba rgba = color::pixel_to_rgba(surface->format, std::span(own->data() + i * spp, spp));
-    const color::PixelSamples s = color::rgba_to_pixel(work, rgba);
-    std::copy_n(s.values.data(), stride, out.data() + i * stride);
-  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      const color::Rgba rgba = color::pixel_to_rgba(surface->format, std::span(own->data() + i * spp, spp));
+      const color::PixelSamples s = color::rgba_to_pixel(work, rgba);
+      std::copy_n(s.values.data(), stride, out.data() + i * stride);
+    }
+  });
   return out;
 }
 
@@ -363,13 +370,15 @@ base::expected<std::vector<float>, CommandError> read_source_gray(const doc::Doc
   const size_t c = planes->size();
   const size_t n = c ? (*planes)[0].size() : band_pixels(band);
   std::vector<float> gray(n, 0.0f);
-  std::vector<float> px(c + 1, 1.0f);
-  for (size_t i = 0; i < n && c; ++i) {
-    for (size_t k = 0; k < c; ++k) px[k] = (*planes)[k][i];
-    px[c] = 1.0f;
-    const color::Rgba rgba = color::pixel_to_rgba(work, px);
-    gray[i] = 0.299f * rgba[0] + 0.587f * rgba[1] + 0.114f * rgba[2];
-  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, c ? n : 0, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    std::array<float, 5> px{};
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      for (size_t k = 0; k < c; ++k) px[k] = (*planes)[k][i];
+      px[c] = 1.0f;
+      const color::Rgba rgba = color::pixel_to_rgba(work, std::span(px.data(), c + 1));
+      gray[i] = 0.299f * rgba[0] + 0.587f * rgba[1] + 0.114f * rgba[2];
+    }
+  });
   return gray;
 }
 
