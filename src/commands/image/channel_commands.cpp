@@ -35,10 +35,9 @@ json channel_list(const Engine& engine) {
   return edit::active_channel_list(engine);
 }
 
+// The value under `key`; null when absent or null.
 const json* member(const json& params, const char* key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
+  return engine::CommandParams{{}, &params}.get(key);
 }
 
 std::optional<std::string> string_member(const json& params, const char* key) {

@@ -30,10 +30,9 @@ namespace {
 
 using EditOutcome = base::expected<EditResult, CommandError>;
 
+// The value under `key`; null when absent or null.
 const json* member(const json& params, const char* key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
+  return engine::CommandParams{{}, &params}.get(key);
 }
 
 std::optional<edit::SelectionMode> selection_mode(std::string_view text) {

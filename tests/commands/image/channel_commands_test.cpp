@@ -498,6 +498,22 @@ TEST(ChannelCommands, CalculationsResults) {
   for (size_t i = 0; i < grey.size(); ++i) ASSERT_FLOAT_EQ(copy[2 * i], grey[i]);
 }
 
+TEST(ChannelCommands, HugeCanvasesFailClearlyBeforeAnyWork) {
+  Engine e = engine_with(doc::new_document("huge", 300000, 300000, raster::ColorMode::Rgb, raster::SampleType::U16));
+  struct Case {
+    const char* id;
+    const char* what;
+  };
+  for (const Case& c : {Case{"image.calculations", "Calculations needs about"},
+                        Case{"channel.split", "Split Channels needs about"}}) {
+    const std::string text = error_text(run(e, c.id));
+    EXPECT_EQ(text.rfind(c.what, 0), 0u) << text;
+  }
+  EXPECT_EQ(e.slots.size(), 1u);
+  EXPECT_TRUE(slot_of(e).history.undo.empty());
+  EXPECT_TRUE(doc_of(e).channels.empty());
+}
+
 TEST(ChannelCommands, MergeSpotPrintsTheInk) {
   doc::Document d = doc::new_document("spot", 4, 4, raster::ColorMode::Rgb, raster::SampleType::U8);
   doc::Layer white = doc::new_layer("W", raster::new_surface(doc::testing::rgba8()));
