@@ -16,6 +16,7 @@
 #include "commands/extra/registrar.hpp"
 #include "commands/file/registrar.hpp"
 #include "commands/filter/registrar.hpp"
+#include "commands/image/channel_commands.hpp"
 #include "commands/image/registrar.hpp"
 #include "commands/layer/registrar.hpp"
 #include "commands/paint/gradient_commands.hpp"
@@ -143,7 +144,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 33 rizovuzeda_command_specs
       no_commands,               // 34 lens_command_specs
       no_commands,               // 35 vanishing_point_command_specs
-      no_commands,               // 36 channel_command_specs
+      channel_command_specs,     // 36 channel_command_specs
       adjust_command_specs,      // 37 adjust_command_specs
       layer_menu_command_specs,  // 38 layer_menu_command_specs
       no_commands,               // 39 mode_command_specs
@@ -175,7 +176,7 @@ std::vector<CommandSpec> catalogue_entries() {
       plugin_command_specs,      // 65 plugin_command_specs
       layer_expand_command_specs,  // 66 layer_expand_command_specs
       effects_expand_command_specs,  // 67 effects_expand_command_specs
-      no_commands,               // 68 mask_view_command_specs
+      mask_view_command_specs,   // 68 mask_view_command_specs
   };
   static_assert(std::size(kRegistrars) == 68);
   for (engine::Registrar r : kRegistrars) {

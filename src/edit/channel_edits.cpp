@@ -2,7 +2,6 @@
 #include "edit/channel_edits.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "color/display_convert.hpp"
 #include "algo/coverage.hpp"
@@ -28,44 +27,55 @@ raster::PixelFormat channel_format(const doc::Document& d) {
 }  // namespace
 
 std::string unused_alpha_name(const doc::Document& document) {
-  std::unordered_set<std::string> used;
-  for (const doc::Channel& c : document.channels) used.insert(c.name);
-  for (size_t n = 1;; ++n)
-    if (std::string name = "Alpha " + std::to_string(n); !used.contains(name)) return name;
+  return next_channel_name("Alpha", document.channels);
 }
 
-CommandResult store_calculations(engine::Engine& engine, std::span<const float> values,
-                                 CalculationsOutput output, std::optional<std::string> name) {
+CommandResult store_calculations(engine::Engine& engine, const BandValues& values, CalculationsOutput output,
+                                 std::optional<std::string> name) {
+  if (const engine::DocumentSlot* slot = engine::active_slot(engine)) {
+    const doc::Document& d = *slot->document;
+    const uint64_t sample = raster::bytes_per_sample(d.depth);
+    const uint64_t bytes = static_cast<uint64_t>(d.width) * d.height * (output == CalculationsOutput::Selection ? 1 : sample);
+    if (auto fits = check_memory("Calculations", bytes); !fits) return engine::command_error(std::move(fits.error()));
+  }
   return engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     const geom::Rect canvas = doc::canvas_rect(d);
-    if (values.size() != static_cast<uint64_t>(d.width) * d.height)
-      return base::unexpected(CommandError::failed("the computed channel does not match the canvas"));
     if (output == CalculationsOutput::Selection) {
-      d.selection = algo::combine_selection(nullptr, values, canvas, algo::SelectionMode::Replace);
+      auto made = selection_from_bands(canvas, values);
+      if (!made) return base::unexpected(std::move(made.error()));
+      d.selection = std::move(*made);
       return engine::edit_result("Calculations", std::nullopt, json{{"selected", d.selection.has_value()}});
     }
     doc::Channel channel;
     channel.name = name ? std::move(*name) : unused_alpha_name(d);
     channel.surface = raster::new_surface(channel_format(d));
-    // Strip by strip: the rows of a band are one run of the plane, clamped into a buffer of one strip.
-    std::vector<float> strip;
-    std::optional<std::string> failure;
-    raster::for_each_tile_row_band(canvas, [&](const geom::Rect& band) {
-      if (failure) return;
-      const auto run = values.subspan(static_cast<size_t>(band.y0) * d.width,
-                                      static_cast<size_t>(band.height()) * d.width);
-      strip.resize(run.size());
-      std::transform(run.begin(), run.end(), strip.begin(),
-                     [](float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; });
-      if (auto written = raster::write_region(channel.surface, band, strip); !written)
-        failure = written.error().message;
+    auto walked = for_each_band(canvas, [&](const geom::Rect& band) -> base::expected<void, CommandError> {
+      auto v = values(band);
+      if (!v) return base::unexpected(std::move(v.error()));
+      return write_band(channel.surface, band, *v);
     });
-    if (failure) return base::unexpected(CommandError::failed(*failure));
+    if (!walked) return base::unexpected(std::move(walked.error()));
     raster::drop_default_tiles(channel.surface);
     const size_t index = d.channels.size();
     d.channels.push_back(std::move(channel));
     return engine::edit_result("Calculations", std::nullopt, json{{"channel", index}});
   });
+}
+
+CommandResult store_calculations(engine::Engine& engine, std::span<const float> values, CalculationsOutput output,
+                                 std::optional<std::string> name) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  const uint32_t width = slot->document->width;
+  if (values.size() != static_cast<uint64_t>(width) * slot->document->height)
+    return engine::command_error(CommandError::failed("the computed channel does not match the canvas"));
+  return store_calculations(
+      engine,
+      [&](const geom::Rect& band) {
+        const auto run = values.subspan(static_cast<size_t>(band.y0) * width, static_cast<size_t>(band.height()) * width);
+        return BandResult(std::vector<float>(run.begin(), run.end()));
+      },
+      output, std::move(name));
 }
 
 CommandResult duplicate_channel_into(engine::Engine& engine, doc::Channel channel, std::optional<size_t> document) {

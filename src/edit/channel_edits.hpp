@@ -10,6 +10,7 @@
 #include <string>
 
 #include "doc/document.hpp"
+#include "edit/channel_source.hpp"
 #include "engine/command_error.hpp"
 #include "engine/engine.hpp"
 
@@ -26,6 +27,11 @@ enum class CalculationsOutput : uint8_t { Selection, NewChannel };
 // {"selected": flag}. New channel: a grey channel in the document's sample type, the values clamped to
 // 0..1 (NaN to 0), default-pixel tiles dropped, named `name` or unused_alpha_name, shown red at 50 %
 // over masked areas; the result is {"channel": index}. A plane of another length fails before any change.
+// The values come band by band (`values(band)`, a tile row of the canvas at a time), so a huge canvas
+// holds one strip of them; the memory the result needs is checked first.
+engine::CommandResult store_calculations(engine::Engine& engine, const BandValues& values,
+                                         CalculationsOutput output, std::optional<std::string> name);
+// The same from a whole plane.
 engine::CommandResult store_calculations(engine::Engine& engine, std::span<const float> values,
                                          CalculationsOutput output, std::optional<std::string> name);
 
