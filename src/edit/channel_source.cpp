@@ -1,5 +1,4 @@
 // Channel addressing, the shared channel parameter readers and the banded channel source reader.
-#include "algo/coverage.hpp"
 #include "edit/channel_source.hpp"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "algo/coverage.hpp"
 #include "base/memory.hpp"
 #include "color/display_convert.hpp"
 #include "compose/bounds.hpp"

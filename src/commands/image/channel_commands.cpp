@@ -1,6 +1,5 @@
 // The channel command table, the targeting and visibility commands and the alpha and spot channel
 // management commands (new, new spot, duplicate, delete, rename, move, options).
-#include "algo/coverage.hpp"
 #include "commands/image/channel_commands.hpp"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "algo/coverage.hpp"
 #include "edit/channel_edits.hpp"
 #include "edit/channel_source.hpp"
 #include "edit/channel_view_edits.hpp"

@@ -1,6 +1,5 @@
 // The channel command set through the dispatcher: targeting and visibility, channel management, Split and
 // Merge, Quick Mask, Save/Load Selection, Apply Image, Calculations and Merge Spot Channel.
-#include "algo/coverage.hpp"
 #include "commands/image/channel_commands.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "algo/coverage.hpp"
 #include "edit/channel_source.hpp"
 #include "edit/selection.hpp"
 #include "engine/commit.hpp"
