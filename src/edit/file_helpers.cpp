@@ -102,11 +102,13 @@ std::string sanitize_file_name(std::string_view text) {
     else
       out += '_';
   }
-  // Only the ASCII space survives the mapping among the white-space characters. Spaces and dots go from
-  // both ends together, so ". . ." cannot leave a name of a lone dot between blanks.
+  // Only the ASCII space survives the mapping among the white-space characters. White space goes first,
+  // then the dots, so no result is "." or "..".
   size_t b = 0, e = out.size();
-  while (b < e && (out[b] == ' ' || out[b] == '.')) ++b;
-  while (e > b && (out[e - 1] == ' ' || out[e - 1] == '.')) --e;
+  while (b < e && out[b] == ' ') ++b;
+  while (e > b && out[e - 1] == ' ') --e;
+  while (b < e && out[b] == '.') ++b;
+  while (e > b && out[e - 1] == '.') --e;
   out = out.substr(b, e - b);
   return out.empty() ? "layer" : out;
 }

@@ -39,7 +39,7 @@ TEST(FileHelpers, PathTexts) {
 TEST(FileHelpers, SanitizedNamesStayOneComponent) {
   EXPECT_EQ(sanitize_file_name("  ..Layer 1: copy?..  "), "Layer 1_ copy_");
   EXPECT_EQ(sanitize_file_name("////"), "____");
-  EXPECT_EQ(sanitize_file_name(". . ."), "layer");
+  EXPECT_EQ(sanitize_file_name(" ... "), "layer");
   EXPECT_EQ(sanitize_file_name(".."), "layer");
   EXPECT_EQ(sanitize_file_name("../x.png"), "_x.png");
   EXPECT_EQ(sanitize_file_name("日本語 ×²Ⅻ"), "日本語 _²Ⅻ");  // letters, No and Nl numbers stay

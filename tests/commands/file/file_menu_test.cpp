@@ -201,16 +201,26 @@ TEST(AutoLevels, StretchesMeasuresInsideSelectionAndKeepsTheRest) {
 }
 
 TEST(AutoLevels, AvailabilityNeedsARasterLayer) {
+  // A smart object with a rendering can be copied, but an edit of the rendering would be rendered away:
+  // cutting and the automatic corrections are refused, as on a group.
   doc::Document d = doc::testing::document_with({"Background"});
   d.layers.push_back(doc::new_layer("G", doc::GroupContent{}));
+  doc::SmartObject smart;
+  smart.cache = std::get<raster::Surface>(d.layers[0].content);
+  d.layers.push_back(doc::new_layer("S", std::move(smart)));
   Engine e = engine_with(std::move(d));
-  slot_of(e).active_layer_id = doc::testing::layer_id(doc_of(e), "G");
-  for (const char* id : {"image.autoTone", "image.autoContrast", "image.autoColor"}) {
-    auto r = run(e, id);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(),
-              "command `" + std::string(id) + "` is not available right now: the active layer has no pixels");
+  for (const char* layer : {"G", "S"}) {
+    slot_of(e).active_layer_id = doc::testing::layer_id(doc_of(e), layer);
+    for (const char* id : {"image.autoTone", "image.autoContrast", "image.autoColor", "edit.cut",
+                           "layer.new.layerViaCut"}) {
+      auto r = run(e, id);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(),
+                "command `" + std::string(id) + "` is not available right now: the active layer has no pixels");
+    }
   }
+  EXPECT_TRUE(run(e, "edit.copy"));
+  EXPECT_EQ(slot_of(e).history.undo.size(), 0u);
 }
 
 }  // namespace
