@@ -172,6 +172,28 @@ base::expected<void, CommandError> write_bytes_atomic(const std::string& path, s
   return {};
 }
 
+base::expected<std::string, CommandError> contained_output_path(const std::string& folder, std::string_view relative) {
+  const auto leaves = [&] {
+    return base::unexpected(CommandError::failed(std::string(relative) + ": the name leaves the output folder"));
+  };
+  if (relative.empty() || relative.front() == '/' || relative.front() == '\\' ||
+      relative.find(':') != std::string_view::npos)
+    return leaves();
+  std::string path = folder;
+  size_t start = 0;
+  for (size_t i = 0; i <= relative.size(); ++i) {
+    if (i < relative.size() && relative[i] != '/' && relative[i] != '\\') continue;
+    const std::string_view part = relative.substr(start, i - start);
+    start = i + 1;
+    if (part == "..") return leaves();
+    if (part.empty() || part == ".") continue;
+    path = join_output_path(path, part);
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return leaves();
+  }
+  return join_output_path(folder, relative);
+}
+
 base::expected<std::vector<std::string>, CommandError> list_folder_files(const std::string& folder) {
   static constexpr std::string_view kExtensions[] = {"qvdoc", "psd", "psb", "png", "jpg",  "jpeg", "tif",
                                                      "tiff",  "gif", "bmp", "tga", "exr",  "hdr",  "qoi",

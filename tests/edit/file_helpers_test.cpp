@@ -119,6 +119,23 @@ TEST(FileHelpers, SaveThenOpenRoundTripsAndFailuresWriteNothing) {
   EXPECT_TRUE(garbage.error().text().starts_with("g.png: "));
 }
 
+TEST(FileHelpers, DocumentMadeNamesStayInTheirFolder) {
+  const test::TempDir dir;
+  const std::string out = dir / "assets";
+  EXPECT_EQ(contained_output_path(out, "icons/a.png"), out + "/icons/a.png");
+  EXPECT_EQ(contained_output_path(out, "a..b.png"), out + "/a..b.png");
+  for (const char* bad : {"../x.png", "icons/../../x.png", "a\\..\\..\\x.png", "/etc/x.png", "\\x.png", "C:x.png", ""}) {
+    auto r = contained_output_path(out, bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().text(), std::string(bad) + ": the name leaves the output folder");
+  }
+  // A link inside the folder could lead anywhere: writing through it is refused.
+  std::filesystem::create_directories(out);
+  std::filesystem::create_directory_symlink(dir.path, out + "/up");
+  EXPECT_FALSE(contained_output_path(out, "up/x.png"));
+  EXPECT_TRUE(contained_output_path(out, "upx.png"));
+}
+
 TEST(FileHelpers, FilterableLayer) {
   engine::Engine none = engine::new_engine();
   EXPECT_EQ(require_filterable_layer(none), "no document open");
