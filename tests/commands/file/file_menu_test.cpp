@@ -14,6 +14,7 @@
 #include "support/doc_fixture.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "vector/shape_content.hpp"
 
 namespace qv::commands {
 namespace {
@@ -84,6 +85,44 @@ TEST(GuideLayoutCommand, CountsStepsAndErrors) {
   ASSERT_TRUE(run(e, "view.newGuideLayout", {{"rows", 2}, {"clearExisting", true}}));
   EXPECT_TRUE(doc_of(e).guides.vertical.empty());
   EXPECT_EQ(doc_of(e).guides.horizontal, (std::vector<float>{0, 300, 600}));
+}
+
+TEST(GuidesFromShape, EdgesAndCentresOnce) {
+  doc::Document d = doc::new_document("t", 100, 100, raster::ColorMode::Rgb, raster::SampleType::U8);
+  vector::ShapeContent point;
+  point.path.subpaths.push_back({false, {vector::Knot{{10, 20}, {10, 20}, {10, 20}}}});
+  vector::ShapeContent box;
+  box.path.subpaths.push_back({true, {vector::Knot{{10, 20}, {10, 20}, {10, 20}}, vector::Knot{{30, 60}, {30, 60}, {40, 60}}}});
+  d.layers.push_back(doc::new_layer("Point", point));
+  d.layers.push_back(doc::new_layer("Box", box));
+  d.layers.push_back(doc::new_layer("Empty", vector::ShapeContent{}));
+  d.layers.push_back(doc::testing::pixel_layer("Pixels"));
+  Engine e = engine_with(std::move(d));
+  const auto id = [&](const char* name) { return doc::testing::layer_id(doc_of(e), name); };
+  slot_of(e).active_layer_id = id("Point");
+  auto single = run(e, "view.newGuidesFromShape");
+  ASSERT_TRUE(single) << single.error().text();
+  EXPECT_EQ(doc_of(e).guides.vertical, (std::vector<float>{10}));
+  EXPECT_EQ(doc_of(e).guides.horizontal, (std::vector<float>{20}));
+  auto r = run(e, "view.newGuidesFromShape", {{"layer", id("Box")}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(result_value(r), json({{"bounds", {10.0, 20.0, 40.0, 60.0}}}));
+  EXPECT_EQ(doc_of(e).guides.vertical, (std::vector<float>{10, 25, 40}));
+  EXPECT_EQ(slot_of(e).history.current_label, "New Guides From Shape");
+
+  const DocumentPtr before = slot_of(e).document;
+  struct Bad {
+    json params;
+    std::string text;
+  };
+  for (const Bad& b : {Bad{{{"layer", id("Empty")}}, "the shape has no path"},
+                       Bad{{{"layer", id("Pixels")}}, "the layer is not a shape layer"},
+                       Bad{{{"layer", 987654321}}, CommandError::no_such_layer(987654321).text()}}) {
+    auto f = run(e, "view.newGuidesFromShape", b.params);
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error().text(), b.text);
+  }
+  EXPECT_EQ(slot_of(e).document, before);
 }
 
 doc::Document document_with_invert(bool hidden_extra) {
