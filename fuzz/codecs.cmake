@@ -6,3 +6,6 @@ qv_fuzz(codecs_decode SOURCES ${CMAKE_SOURCE_DIR}/fuzz/codecs_decode.cpp DEPS qv
 foreach(kind tiff exr gif tga ico qoi hdr bmp)
   qv_fuzz(codecs_${kind} SOURCES ${CMAKE_SOURCE_DIR}/fuzz/codecs_${kind}.cpp DEPS qv_codecs)
 endforeach()
+# The text parsers of web export: the XMP descriptive fields (with their writer) and the asset names.
+qv_fuzz(codecs_xmp_info SOURCES ${CMAKE_SOURCE_DIR}/fuzz/codecs_xmp_info.cpp DEPS qv_codecs)
+qv_fuzz(codecs_asset_names SOURCES ${CMAKE_SOURCE_DIR}/fuzz/codecs_asset_names.cpp DEPS qv_codecs)

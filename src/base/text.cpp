@@ -127,9 +127,6 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
-namespace {
-
-// Byte length of the White_Space character at the front of `s`, 0 when there is none.
 size_t space_at_front(std::string_view s) {
   if (s.empty()) return 0;
   const unsigned char c = static_cast<unsigned char>(s[0]);
@@ -144,8 +141,6 @@ size_t space_at_front(std::string_view s) {
     if (s.starts_with(t)) return 3;
   return 0;
 }
-
-}  // namespace
 
 std::string_view trim_ascii_space(std::string_view s) {
   constexpr std::string_view kSpace = " \t\n\r\f\v";

@@ -35,6 +35,8 @@ std::string utf8_lossy(std::string_view s);
 // nothing above U+10FFFF), 1 for ASCII; 0 when it is malformed or `s` is empty.
 size_t utf8_sequence_length(std::string_view s);
 bool is_valid_utf8(std::string_view s);
+// Byte length of the Unicode White_Space character at the front of `s`, 0 when there is none.
+size_t space_at_front(std::string_view s);
 // `s` without Unicode White_Space characters at either end.
 std::string_view trim_unicode_space(std::string_view s);
 // `s` without the ASCII white space (space, tab, line feed, carriage return, form feed, vertical tab)

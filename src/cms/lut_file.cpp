@@ -479,29 +479,54 @@ LutResult<Lut3d> parse_3dl_lut(std::string_view text) {
   return new_lut3d({}, std::move(data), r_size);
 }
 
-std::string write_cube_lut(const Lut3d& lut) {
-  QV_ASSERT(!lut_problem(lut.data, lut.size), "write_cube_lut of an invalid table");
-  std::string out;
-  out.reserve(lut.title.size() + 32 + lut.data.size() * 10);
-  if (!lut.title.empty()) {
-    // The reader ends a line at "\n", treats a lone "\r" as one in other programs, cuts comments at '#'
-    // and strips quotes from the title's ends: keep the title on its one line and inside its quotes.
-    // Other control characters would become spaces on reading; they become spaces here already.
-    out += "TITLE \"";
-    for (char c : replace_control_chars(lut.title, " ")) {
-      if (c == '"')
-        c = '\'';
-      else if (c == '#')
-        c = ' ';
-      out += c;
-    }
-    out += "\"\n";
+namespace {
+
+// The TITLE line: control characters (line breaks among them) and '#' become spaces and double quotes
+// apostrophes, so the title stays on its line and within its quotes.
+void append_cube_title(std::string& out, std::string_view title) {
+  out += "TITLE \"";
+  for (char c : replace_control_chars(title, " ")) {
+    if (c == '"')
+      c = '\'';
+    else if (c == '#')
+      c = ' ';
+    out += c;
   }
-  out += "LUT_3D_SIZE " + std::to_string(lut.size) + "\n";
+  out += "\"\n";
+}
+
+void append_cube_values(std::string& out, const Lut3d& lut) {
   for (size_t i = 0; i < lut.data.size(); ++i) {
     append_fixed6(out, lut.data[i]);
     out += (i % 3 == 2) ? '\n' : ' ';
   }
+}
+
+}  // namespace
+
+std::string write_cube_lut(const Lut3d& lut) {
+  QV_ASSERT(!lut_problem(lut.data, lut.size), "write_cube_lut of an invalid table");
+  std::string out;
+  out.reserve(lut.title.size() + 32 + lut.data.size() * 10);
+  // The reader ends a line at "\n", treats a lone "\r" as one in other programs, cuts comments at '#'
+  // and strips quotes from the title's ends.
+  if (!lut.title.empty()) append_cube_title(out, lut.title);
+  out += "LUT_3D_SIZE " + std::to_string(lut.size) + "\n";
+  append_cube_values(out, lut);
+  return out;
+}
+
+std::string write_cube_lut_export(const Lut3d& lut, std::string_view comment) {
+  QV_ASSERT(!lut_problem(lut.data, lut.size), "write_cube_lut_export of an invalid table");
+  std::string out;
+  out.reserve(lut.title.size() + comment.size() + 96 + lut.data.size() * 10);
+  append_cube_title(out, lut.title);
+  out += "# ";
+  out += replace_control_chars(comment, " ");
+  out += '\n';
+  out += "LUT_3D_SIZE " + std::to_string(lut.size) + "\n";
+  out += "DOMAIN_MIN 0.0 0.0 0.0\nDOMAIN_MAX 1.0 1.0 1.0\n";
+  append_cube_values(out, lut);
   return out;
 }
 

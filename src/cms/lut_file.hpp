@@ -62,5 +62,8 @@ LutResult<Lut3d> parse_3dl_lut(std::string_view text);
 // them) and '#' in the title become spaces and double quotes apostrophes, so the title stays on its line
 // and within its quotes.
 std::string write_cube_lut(const Lut3d& lut);
+// The exported form: always a TITLE line, then "# {comment}", LUT_3D_SIZE, DOMAIN_MIN 0.0 0.0 0.0 and
+// DOMAIN_MAX 1.0 1.0 1.0, then the data lines as write_cube_lut writes them.
+std::string write_cube_lut_export(const Lut3d& lut, std::string_view comment);
 
 }  // namespace qv::cms

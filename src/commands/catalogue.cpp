@@ -130,7 +130,7 @@ std::vector<CommandSpec> catalogue_entries() {
       select_extra_command_specs,  // 19 select_extra_command_specs
       paint_command_specs,       // 20 paint_command_specs
       extra_command_specs,       // 21 extra_command_specs
-      no_commands,               // 22 file_command_specs
+      file_command_specs,        // 22 file_command_specs
       no_commands,               // 23 type_extra_command_specs
       no_commands,               // 24 type_style_command_specs
       no_commands,               // 25 spelling_command_specs

@@ -15,6 +15,7 @@
 #include "commands/adjust/adjust_params.hpp"
 #include "doc/adjustment.hpp"
 #include "doc/document.hpp"
+#include "edit/map_surface.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 #include "raster/surface.hpp"
@@ -41,15 +42,8 @@ std::string_view adjustment_display_name(size_t index);
 // The parameter object without "layer", "channel", "coalesce", "targetChannel" and "__" keys.
 nlohmann::json strip_routing_keys(const nlohmann::json& params);
 
-// Applies `adjustment` to the pixels of `area` (and nothing else) as display RGBA, weighted by the
-// coverage of `mask` (full without one). Pixels with no coverage, and transparent pixels, keep their
-// stored bytes. `mode` names how the samples read as colour (Grayscale for masks and channels). Tiles
-// that read the same source tiles share one result; when the distinct results would not fit in memory
-// the surface is left unchanged and Failed names what was needed.
-base::expected<void, engine::CommandError> map_surface_rgba(raster::Surface& surface, const geom::Rect& area,
-                                                            const doc::Adjustment& adjustment,
-                                                            const raster::Surface* mask,
-                                                            const doc::Document& document);
+// The display-RGBA pixel step lives with the edit machinery, where the automatic tone commands use it too.
+using edit::map_surface_rgba;
 
 // The one-step destructive adjustment of the current pixel target inside the selection.
 engine::CommandResult run_quick_pixel_op(engine::Engine& engine, const std::string& label,

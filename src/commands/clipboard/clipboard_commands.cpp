@@ -7,6 +7,7 @@
 #include "commands/clipboard/clipboard.hpp"
 #include "commands/clipboard/registrar.hpp"
 #include "doc/tree.hpp"
+#include "edit/edit_support.hpp"
 #include "edit/layer_composite.hpp"
 #include "edit/layer_walk.hpp"
 #include "edit/repeat_commands.hpp"
@@ -20,13 +21,6 @@ using namespace engine;
 using namespace edit;
 
 using nlohmann::json;
-
-Availability require_layer_pixels(const Engine& engine) {
-  auto layer = active_layer(engine);
-  if (!layer) return layer.error();
-  if (!layer_pixel_surface(**layer)) return "the active layer has no pixels";
-  return std::nullopt;
-}
 
 Availability require_copy_source(const Engine& engine) {
   const DocumentSlot* slot = active_slot(engine);
@@ -118,7 +112,7 @@ std::vector<CommandSpec> edit_command_specs() {
                        AvailableFn available, RunFn run, std::optional<std::string> shortcut) {
     out.push_back(CommandSpec{id, label, std::move(menu), params, available, run, std::move(shortcut), true});
   };
-  row("edit.cut", "Cut", {"Edit"}, "{}", require_layer_pixels, run_edit_cut, "Cmd+X");
+  row("edit.cut", "Cut", {"Edit"}, "{}", edit::require_raster_layer, run_edit_cut, "Cmd+X");
   row("edit.copy", "Copy", {"Edit"}, "{}", require_copy_source, run_edit_copy, "Cmd+C");
   row("edit.copyMerged", "Copy Merged", {"Edit"}, "{}", require_document, run_edit_copy_merged,
       "Cmd+Shift+C");
@@ -132,7 +126,7 @@ std::vector<CommandSpec> edit_command_specs() {
       require_document_and_clipboard, run_edit_paste_in_place, "Cmd+Shift+V");
   row("layer.new.layerViaCopy", "Layer via Copy", {"Layer", "New"}, "{}", require_document,
       run_layer_via_copy, "Cmd+J");
-  row("layer.new.layerViaCut", "Layer via Cut", {"Layer", "New"}, "{}", require_layer_pixels,
+  row("layer.new.layerViaCut", "Layer via Cut", {"Layer", "New"}, "{}", edit::require_raster_layer,
       run_layer_via_cut, "Cmd+Shift+J");
   row("layer.mergeVisible", "Merge Visible", {"Layer"}, "{}", require_document, run_merge_visible,
       "Cmd+Shift+E");

@@ -14,9 +14,6 @@ struct Engine;
 
 namespace qv::commands {
 
-// "no document open"; "no active layer"; "the active layer has no pixels" when the active layer has no
-// pixel surface (a type, shape or smart-object layer passes while it holds a rendering).
-engine::Availability require_layer_pixels(const engine::Engine& engine);
 // "no document open"; available when an existing alpha channel is targeted; else "no active layer" or
 // "the active layer ({kind}) has no pixels".
 engine::Availability require_copy_source(const engine::Engine& engine);

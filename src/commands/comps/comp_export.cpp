@@ -2,8 +2,6 @@
 // flattened and written as one image file whose format follows the extension.
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,60 +33,6 @@ std::string_view last_component(std::string_view path) {
 }
 
 }  // namespace
-
-std::string file_stem(std::string_view path) {
-  std::string_view name = last_component(path);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-  return std::string(name);
-}
-
-std::string join_output_path(std::string_view folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  std::string out(folder);
-  if (out.back() != '/' && out.back() != '\\') out += '/';
-  out += name;
-  return out;
-}
-
-std::string sanitize_file_name(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
-  for (int32_t i = 0; i < length;) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    // Letters and digits of every script stay; so do the few marks that cannot make a path of a
-    // component. Invalid bytes (c < 0), separators and control characters become "_".
-    const bool keep =
-        c >= 0 && (u_isalpha(c) || u_isdigit(c) || c == ' ' || c == '-' || c == '.' || c == '_');
-    if (keep)
-      out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
-    else
-      out += '_';
-  }
-  const auto is_space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  size_t b = 0, e = out.size();
-  while (b < e && is_space(out[b])) ++b;
-  while (e > b && is_space(out[e - 1])) --e;
-  while (b < e && out[b] == '.') ++b;
-  while (e > b && out[e - 1] == '.') --e;
-  out = out.substr(b, e - b);
-  return out.empty() ? "layer" : out;
-}
-
-base::expected<std::string, CommandError> required_str_param(const json& params, std::string_view key,
-                                                             std::string_view id) {
-  if (params.is_object())
-    if (auto it = params.find(key);
-        it != params.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-      return it->get<std::string>();
-  return base::unexpected(CommandError::invalid_params(id, "missing \"" + std::string(key) + "\""));
-}
 
 namespace {
 

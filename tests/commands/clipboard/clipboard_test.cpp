@@ -462,17 +462,19 @@ TEST(ClipboardCutTest, TargetedAlphaChannelTakesTheBackgroundGrey) {
   EXPECT_EQ(grey_at(doc_of(e).channels[0].surface, 15, 15), 0.0f);
 }
 
-TEST(ClipboardCutTest, FailedClearKeepsTheCopyAndTheDocument) {
-  // A type layer with a rendering can be copied but not cleared.
+TEST(ClipboardCutTest, TypeLayerWithRenderingIsNotCut) {
+  // A type layer with a rendering can be copied, but a cut of the rendering would be rendered away: the
+  // command is unavailable, and neither the document nor the clipboard changes.
   Engine e = engine_with_red(100, 100, {0, 0, 10, 10});
   const doc::LayerId id = add_layer(e, type_layer({0, 0, 5, 5}));
   ASSERT_TRUE(make_layer_active(e, id));
   const DocumentPtr before = slot_of(e).document;
   auto r = run(e, "edit.cut");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "the active layer has no pixels");
+  EXPECT_EQ(r.error().text(), "command `edit.cut` is not available right now: the active layer has no pixels");
   EXPECT_EQ(slot_of(e).document, before);
-  ASSERT_TRUE(e.clipboard);
+  EXPECT_FALSE(e.clipboard);
+  ASSERT_TRUE(run(e, "edit.copy"));
   EXPECT_EQ(e.clipboard->rect, (geom::Rect{0, 0, 5, 5}));
 }
 

@@ -1,0 +1,96 @@
+// The routines every file-handling command shares: the required text parameter, the input list of a
+// batch command, reading and opening a file, encoding a document for a path and writing it there
+// atomically, and the path texts that output names are built from. Paths are UTF-8 text in which "/"
+// and "\" both separate components.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/command_error.hpp"
+
+namespace qv::doc {
+struct Document;
+}  // namespace qv::doc
+
+namespace qv::edit {
+
+// The value under `key` when `params` is an object holding a non-empty string there; otherwise
+// InvalidParams `missing "{key}"` for `id`.
+base::expected<std::string, engine::CommandError> required_str_param(const nlohmann::json& params,
+                                                                     std::string_view key, std::string_view id);
+
+// "quality" when it holds a finite number; no range check.
+std::optional<double> quality_param(const nlohmann::json& params);
+// The encoder quality 1..100 of a 0..12 quality: round(clamp(q, 0, 12) / 12 × 99 + 1).
+uint8_t encoder_quality(double quality);
+
+// The last component without the text from its last "." (whole when there is no dot or its only dot
+// comes first).
+std::string file_stem(std::string_view path);
+// The text after the last component's last "." with A..Z lower-cased; none without a dot, or when the
+// dot is the component's first or last character.
+std::optional<std::string> lowercase_extension(std::string_view path);
+// The name alone for an empty folder; folder and name with one "/" between unless the folder already
+// ends with "/" or "\".
+std::string join_output_path(std::string_view folder, std::string_view name);
+// One path component from a layer or document name: letters and numbers of every script, space, "-",
+// "." and "_" stay, every other character becomes "_"; surrounding white space and then leading and
+// trailing dots go; an empty result is "layer". Never a separator, never "." or "..".
+std::string sanitize_file_name(std::string_view text);
+// qvdoc, psd or psb.
+bool is_layered_document_path(std::string_view path);
+
+// The whole file; Failed "{path}: {error}".
+base::expected<std::vector<uint8_t>, engine::CommandError> read_file_bytes(const std::string& path);
+// The bytes as a document (the path names it); import notes are dropped. Failed "{path}: {error}".
+base::expected<doc::Document, engine::CommandError> open_document_file(const std::string& path,
+                                                                       std::span<const uint8_t> bytes);
+
+struct EncodedFile {
+  std::vector<uint8_t> bytes;
+  std::vector<std::string> notes;
+};
+// The file the path's extension names, with the encoder quality of `quality` (0..12) when given.
+// Failed "{path}: {error}".
+base::expected<EncodedFile, engine::CommandError> encode_document_for_path(const doc::Document& document,
+                                                                           const std::string& path,
+                                                                           std::optional<double> quality);
+// Encodes, then writes atomically; returns the export notes. Nothing is written when encoding fails,
+// and a failed write leaves any file at the path unchanged.
+base::expected<std::vector<std::string>, engine::CommandError> save_document_to_path(
+    const doc::Document& document, const std::string& path, std::optional<double> quality);
+
+// Writes the bytes through the atomic writer after creating missing parent folders; Failed with the
+// writer's text.
+base::expected<void, engine::CommandError> write_bytes_atomic(const std::string& path,
+                                                              std::span<const uint8_t> bytes);
+
+// `relative` (a name a document made, such as an asset's "icons/a.png") joined to `folder`, when it stays
+// inside: no absolute path, no drive or stream colon, no ".." component, and no component that already
+// exists as a symbolic link (which could point outside). Failed "{relative}: the name leaves the output
+// folder" otherwise.
+base::expected<std::string, engine::CommandError> contained_output_path(const std::string& folder,
+                                                                        std::string_view relative);
+
+// The full paths of the regular image and document files in `folder` (no folders, no symbolic links,
+// no FIFOs), sorted by text; Failed "{folder}: {error}".
+base::expected<std::vector<std::string>, engine::CommandError> list_folder_files(const std::string& folder);
+
+// "input" (or, only when "input" is absent, "files"): a folder to list, or an array whose strings are
+// taken in order. Anything else is InvalidParams `missing "input" (folder or array of files)`.
+base::expected<std::vector<std::string>, engine::CommandError> batch_input_files(const nlohmann::json& params,
+                                                                                 std::string_view id);
+
+// Availability of the filter-like commands that need pixels: a raster layer, or a smart object with a
+// rendered cache.
+engine::Availability require_filterable_layer(const engine::Engine& engine);
+
+}  // namespace qv::edit
