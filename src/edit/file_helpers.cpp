@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "base/atomic_file.hpp"
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
+#include "edit/file_services.hpp"
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
 #include "io/open_save.hpp"
@@ -156,20 +156,8 @@ base::expected<std::vector<std::string>, CommandError> save_document_to_path(con
                                                                              std::optional<double> quality) {
   auto encoded = encode_document_for_path(document, path, quality);
   if (!encoded) return base::unexpected(encoded.error());
-  if (auto written = write_bytes_atomic(path, encoded->bytes); !written) return base::unexpected(written.error());
+  if (auto written = save_bytes_atomic(path, encoded->bytes); !written) return base::unexpected(written.error());
   return std::move(encoded->notes);
-}
-
-base::expected<void, CommandError> write_bytes_atomic(const std::string& path, std::span<const uint8_t> bytes) {
-  const std::filesystem::path target(path);
-  if (target.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return base::unexpected(CommandError::failed(ec.message()));
-  }
-  if (auto written = base::write_file_atomically(target, bytes); !written)
-    return base::unexpected(CommandError::failed(written.error().message));
-  return {};
 }
 
 base::expected<std::string, CommandError> contained_output_path(const std::string& folder, std::string_view relative) {
@@ -192,32 +180,6 @@ base::expected<std::string, CommandError> contained_output_path(const std::strin
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return leaves();
   }
   return join_output_path(folder, relative);
-}
-
-base::expected<std::vector<std::string>, CommandError> list_folder_files(const std::string& folder) {
-  static constexpr std::string_view kExtensions[] = {"qvdoc", "psd", "psb", "png", "jpg",  "jpeg", "tif",
-                                                     "tiff",  "gif", "bmp", "tga", "exr",  "hdr",  "qoi",
-                                                     "ico",   "pnm", "ppm", "pgm", "webp", "dng",  "cr2",
-                                                     "nef",   "nrw", "arw", "pef"};
-  const auto fail = [&](const std::error_code& ec) {
-    return base::unexpected(CommandError::failed(folder + ": " + ec.message()));
-  };
-  std::vector<std::string> out;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec), end;
-  if (ec) return fail(ec);
-  for (; it != end; it.increment(ec)) {
-    if (ec) return fail(ec);
-    // symlink_status: a link is skipped even when it points at a regular file.
-    std::error_code sec;
-    if (!std::filesystem::is_regular_file(it->symlink_status(sec)) || sec) continue;
-    const std::string name = it->path().filename().string();
-    const auto ext = lowercase_extension(name);
-    if (!ext || std::find(std::begin(kExtensions), std::end(kExtensions), *ext) == std::end(kExtensions)) continue;
-    out.push_back(join_output_path(folder, name));
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 base::expected<std::vector<std::string>, CommandError> batch_input_files(const json& params, std::string_view id) {

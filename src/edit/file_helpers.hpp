@@ -68,21 +68,12 @@ base::expected<EncodedFile, engine::CommandError> encode_document_for_path(const
 base::expected<std::vector<std::string>, engine::CommandError> save_document_to_path(
     const doc::Document& document, const std::string& path, std::optional<double> quality);
 
-// Writes the bytes through the atomic writer after creating missing parent folders; Failed with the
-// writer's text.
-base::expected<void, engine::CommandError> write_bytes_atomic(const std::string& path,
-                                                              std::span<const uint8_t> bytes);
-
 // `relative` (a name a document made, such as an asset's "icons/a.png") joined to `folder`, when it stays
 // inside: no absolute path, no drive or stream colon, no ".." component, and no component that already
 // exists as a symbolic link (which could point outside). Failed "{relative}: the name leaves the output
 // folder" otherwise.
 base::expected<std::string, engine::CommandError> contained_output_path(const std::string& folder,
                                                                         std::string_view relative);
-
-// The full paths of the regular image and document files in `folder` (no folders, no symbolic links,
-// no FIFOs), sorted by text; Failed "{folder}: {error}".
-base::expected<std::vector<std::string>, engine::CommandError> list_folder_files(const std::string& folder);
 
 // "input" (or, only when "input" is absent, "files"): a folder to list, or an array whose strings are
 // taken in order. Anything else is InvalidParams `missing "input" (folder or array of files)`.

@@ -33,6 +33,12 @@ bool image_file_name(std::string_view name) {
 }  // namespace
 
 base::expected<void, CommandError> save_bytes_atomic(const std::string& path, std::span<const uint8_t> bytes) {
+  // Exports name folders that may not exist yet ("icons/a.png" beneath the output folder).
+  if (const fs::path parent = fs::path(path).parent_path(); !parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return base::unexpected(CommandError::failed(path + ": " + ec.message()));
+  }
   if (auto saved = base::write_file_atomically(fs::path(path), bytes); !saved)
     return base::unexpected(CommandError::failed(std::move(saved.error().message)));
   return {};

@@ -18,7 +18,7 @@ struct Engine;
 namespace qv::edit {
 
 // Writes `bytes` to `path` through a temporary sibling that replaces it (base::write_file_atomically
-// with the product's retry settings). The error's message is the save error's text as it stands; the
+// with the product's retry settings), creating missing parent folders first. The error's message is the save error's text as it stands; the
 // destination is unchanged on failure.
 base::expected<void, engine::CommandError> save_bytes_atomic(const std::string& path,
                                                              std::span<const uint8_t> bytes);

@@ -8,6 +8,7 @@
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
 #include "edit/file_helpers.hpp"
+#include "edit/file_services.hpp"
 #include "edit/guide_layout.hpp"
 #include "edit/lookup_table_export.hpp"
 #include "engine/commit.hpp"
@@ -169,7 +170,7 @@ CommandResult run_export_color_lookup_tables(Engine& engine, const json& params)
   if (const json* path = member(params, "path"); path && path->is_string()) {
     const std::string p = path->get<std::string>();
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    if (auto written = edit::write_bytes_atomic(p, {bytes, text.size()}); !written)
+    if (auto written = edit::save_bytes_atomic(p, {bytes, text.size()}); !written)
       return command_error(written.error());
     return json{{"path", p}, {"size", size}};
   }
