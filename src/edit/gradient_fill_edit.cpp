@@ -30,12 +30,6 @@ constexpr std::string_view kStop = "gradient.fill.stop";
 constexpr std::string_view kStyleNames[] = {"linear", "radial", "angle", "reflected", "diamond"};
 constexpr size_t kMaxStops = 1024;
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 // A JSON number that is finite as an f32.
 std::optional<float> finite_f32(const json* v) {
   if (!v || !v->is_number()) return std::nullopt;
@@ -100,9 +94,15 @@ void rebuild_color_stops(std::vector<WorkStop> list, Fill::Gradient& g) {
 
 // ---------------------------------------------------------------- readers
 
+const json* param_member(const json& params, std::string_view key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(key);
+  return it == params.end() ? nullptr : &*it;
+}
+
 base::expected<std::optional<GradientStyle>, CommandError> parse_gradient_style(const json& params,
                                                                                std::string_view id) {
-  const json* v = member(params, "style");
+  const json* v = param_member(params, "style");
   if (!v || v->is_null()) return std::optional<GradientStyle>{};
   if (!v->is_string()) return fail(id, "`style` is a string");
   std::string s = v->get<std::string>();
@@ -120,7 +120,7 @@ std::string_view gradient_style_name(GradientStyle style) {
 
 base::expected<std::optional<vector::Vec2f>, CommandError> read_point_param(const json& params, std::string_view id,
                                                                            std::string_view key) {
-  const json* v = member(params, key);
+  const json* v = param_member(params, key);
   if (!v) return std::optional<vector::Vec2f>{};
   if (!v->is_array() || v->size() != 2) return fail(id, fmt::format("`{}` is [x, y]", key));
   float xy[2];
@@ -207,14 +207,14 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
   const geom::Rect old_box = gradient_fill_reference_box(layer, *cur, canvas);
   const auto old_line = compose::gradient_line(cur->style, cur->angle, cur->scale, cur->offset.x, cur->offset.y, old_box);
 
-  if (const json* v = member(params, "align")) {
+  if (const json* v = param_member(params, "align")) {
     if (!v->is_boolean()) return fail(kSet, "`align` is a boolean");
     g.align = v->get<bool>();
   }
   auto style = parse_gradient_style(params, kSet);
   if (!style) return base::unexpected(style.error());
-  const bool manual_geometry = member(params, "angle") || member(params, "scale") || member(params, "offset");
-  if (const json* v = member(params, "angle")) {
+  const bool manual_geometry = param_member(params, "angle") || param_member(params, "scale") || param_member(params, "offset");
+  if (const json* v = param_member(params, "angle")) {
     const std::optional<float> f = finite_f32(v);
     if (!f) return fail(kSet, "`angle` is a number (degrees)");
     float a = std::fmod(*f, 360.0f);
@@ -222,12 +222,12 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
     if (a > 180.0f) a -= 360.0f;
     g.angle = a;
   }
-  if (const json* v = member(params, "scale")) {
+  if (const json* v = param_member(params, "scale")) {
     const std::optional<float> f = finite_f32(v);
     if (!f || !(*f > 0.0f)) return fail(kSet, "`scale` is a positive percentage");
     g.scale = std::clamp(*f / 100.0f, 0.1f, 1.5f);
   }
-  if (const json* v = member(params, "offset")) {
+  if (const json* v = param_member(params, "offset")) {
     if (!v->is_array() || v->size() != 2) return fail(kSet, "`offset` is [x%, y%]");
     const std::optional<float> x = finite_f32(&(*v)[0]);
     const std::optional<float> y = finite_f32(&(*v)[1]);
@@ -236,7 +236,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
     g.offset = {*x / 100.0f, *y / 100.0f};
   }
   for (const auto& [key, field] : {std::pair{"reverse", &g.reverse}, std::pair{"dither", &g.dither}}) {
-    if (const json* v = member(params, key)) {
+    if (const json* v = param_member(params, key)) {
       if (!v->is_boolean()) return fail(kSet, fmt::format("`{}` is a boolean", key));
       *field = v->get<bool>();
     }
@@ -267,7 +267,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
     derive(old_line);
   }
 
-  if (const json* v = member(params, "stops")) {
+  if (const json* v = param_member(params, "stops")) {
     if (!v->is_array()) return fail(kSet, "`stops` is [[location, colour], …]");
     std::vector<vector::ColorStop> stops;
     for (const json& e : *v) {
@@ -287,7 +287,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
   auto opacity = opacity_stops_from_params(params, kSet);
   if (!opacity) return base::unexpected(opacity.error());
   if (*opacity) g.opacity_stops = std::move(**opacity);
-  if (const json* v = member(params, "midpoints")) {
+  if (const json* v = param_member(params, "midpoints")) {
     if (!v->is_array()) return fail(kSet, "`midpoints` is [0..1, …] (one per segment)");
     std::optional<std::vector<float>> mids = midpoints_from_json(*v);
     if (!mids) return fail(kSet, "midpoints are numbers");
@@ -301,17 +301,17 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_fill_params(const do
 // ---------------------------------------------------------------- stop actions
 
 base::expected<uint64_t, CommandError> stop_index_param(const json& params) {
-  if (const std::optional<uint64_t> i = engine::json_index(member(params, "index"))) return *i;
+  if (const std::optional<uint64_t> i = engine::json_index(param_member(params, "index"))) return *i;
   return fail(kStop, "missing `index` (a stop number from 0)");
 }
 
 base::expected<float, CommandError> stop_location_param(const json& params) {
-  if (const std::optional<float> f = finite_f32(member(params, "location"))) return std::clamp(*f, 0.0f, 1.0f);
+  if (const std::optional<float> f = finite_f32(param_member(params, "location"))) return std::clamp(*f, 0.0f, 1.0f);
   return fail(kStop, "missing `location` (0..1)");
 }
 
 base::expected<float, CommandError> stop_opacity_param(const json& params) {
-  if (const std::optional<float> f = finite_f32(member(params, "opacity"))) return std::clamp(*f / 100.0f, 0.0f, 1.0f);
+  if (const std::optional<float> f = finite_f32(param_member(params, "opacity"))) return std::clamp(*f / 100.0f, 0.0f, 1.0f);
   return fail(kStop, "missing `opacity` (0..100)");
 }
 
@@ -338,12 +338,12 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_stop_action(const Fi
                                                                         Rgba4 foreground, const Rgba4& background) {
   if (!std::holds_alternative<Fill::Gradient>(current.value)) return fail(kStop, "not a gradient fill");
   Fill::Gradient g = gradient_copy(current);
-  const json* action_value = member(params, "action");
+  const json* action_value = param_member(params, "action");
   if (!action_value || !action_value->is_string())
     return fail(kStop, "missing `action` (add|move|delete|color|opacity|midpoint)");
   const std::string& action = action_value->get_ref<const std::string&>();
   bool opacity_kind = false;
-  if (const json* k = member(params, "kind"); k && k->is_string()) {
+  if (const json* k = param_member(params, "kind"); k && k->is_string()) {
     const std::string& kind = k->get_ref<const std::string&>();
     if (kind == "opacity")
       opacity_kind = true;
@@ -359,7 +359,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_stop_action(const Fi
     if (action == "add") {
       auto loc = stop_location_param(params);
       if (!loc) return base::unexpected(loc.error());
-      const std::optional<float> given = finite_f32(member(params, "opacity"));
+      const std::optional<float> given = finite_f32(param_member(params, "opacity"));
       const std::optional<double> percent = given ? std::optional<double>(*given) : std::nullopt;
       list.push_back({*loc, compose::default_opacity_stop_value(percent, current, *loc)});
     } else if (action == "move" || action == "opacity") {
@@ -392,7 +392,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_stop_action(const Fi
     auto loc = stop_location_param(params);
     if (!loc) return base::unexpected(loc.error());
     vector::Color colour;
-    if (const json* c = member(params, "color")) {
+    if (const json* c = param_member(params, "color")) {
       const std::optional<vector::Color> parsed = parse_stop_color(*c, foreground, background);
       if (!parsed) return fail(kStop, "bad `color`");
       colour = *parsed;
@@ -418,7 +418,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_stop_action(const Fi
   } else if (action == "color") {
     auto index = stop_index_param(params);
     if (!index) return base::unexpected(index.error());
-    const json* c = member(params, "color");
+    const json* c = param_member(params, "color");
     const std::optional<vector::Color> parsed = c ? parse_stop_color(*c, foreground, background) : std::nullopt;
     if (!parsed) return fail(kStop, "missing or bad `color`");
     if (*index >= list.size()) return base::unexpected(no_colour_stop_error(*index));
@@ -432,7 +432,7 @@ base::expected<Fill::Gradient, CommandError> apply_gradient_stop_action(const Fi
   } else if (action == "midpoint") {
     auto index = stop_index_param(params);
     if (!index) return base::unexpected(index.error());
-    const std::optional<float> loc = finite_f32(member(params, "location"));
+    const std::optional<float> loc = finite_f32(param_member(params, "location"));
     if (!loc) return fail(kStop, "missing `location` (0..1 of the segment)");
     if (*index + 1 >= list.size() || *index == UINT64_MAX)
       return fail(kStop, fmt::format("no segment {} (there are {})", *index, list.empty() ? 0 : list.size() - 1));

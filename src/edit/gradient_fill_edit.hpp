@@ -17,6 +17,10 @@ namespace qv::edit {
 
 using Rgba4 = std::array<float, 4>;
 
+// The value under `key`, null included (these readers tell a null from an absent key); null when the
+// parameters are not an object or lack the key.
+const nlohmann::json* param_member(const nlohmann::json& params, std::string_view key);
+
 // "style" lowered to ASCII and matched against the five spellings; absent or null gives nothing.
 base::expected<std::optional<vector::GradientStyle>, engine::CommandError> parse_gradient_style(
     const nlohmann::json& params, std::string_view id);

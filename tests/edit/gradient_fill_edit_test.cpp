@@ -267,6 +267,7 @@ TEST(GradientStopActionTest, Errors) {
       {{{"action", "move"}, {"kind", "opacity"}, {"index", 2}, {"location", 0}}, "no opacity stop 2"},
       {{{"action", "midpoint"}, {"index", 1}, {"location", 0.5}}, "no segment 1 (there are 1)"},
       {{{"action", "midpoint"}, {"index", 1}}, "missing `location` (0..1 of the segment)"},
+      {{{"action", "midpoint"}, {"index", UINT64_MAX}, {"location", 0.5}}, "no segment 18446744073709551615 (there are 1)"},
       {{{"action", "move"}, {"index", 1.0}, {"location", 0}}, "missing `index` (a stop number from 0)"},
       {{{"action", "move"}, {"index", -1}, {"location", 0}}, "missing `index` (a stop number from 0)"},
       {{{"action", "move"}, {"index", "1"}, {"location", 0}}, "missing `index` (a stop number from 0)"},

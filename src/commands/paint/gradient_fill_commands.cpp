@@ -32,12 +32,6 @@ constexpr std::string_view kSet = "gradient.fill.set";
 constexpr std::string_view kStop = "gradient.fill.stop";
 constexpr std::string_view kGet = "gradient.fill.get";
 
-const json* member(const json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
-
 bool ascii_iequal(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
@@ -108,7 +102,7 @@ engine::Availability gradient_fill_layer_available(const engine::Engine& engine)
 base::expected<doc::GradientPreset, CommandError> gradient_source_from_params(const engine::Engine& engine,
                                                                              const json& params) {
   doc::GradientPreset preset = engine.current_gradient;
-  if (const json* name = member(params, "gradient"); name && name->is_string()) {
+  if (const json* name = edit::param_member(params, "gradient"); name && name->is_string()) {
     const std::string& wanted = name->get_ref<const std::string&>();
     const doc::GradientPreset* match = nullptr;
     for (const auto& group : engine.gradient_library) {
@@ -123,7 +117,7 @@ base::expected<doc::GradientPreset, CommandError> gradient_source_from_params(co
       return base::unexpected(CommandError::invalid_params(
           kCreate, fmt::format("no gradient preset \"{}\" (see gradient.presets.list)", wanted)));
     preset = *match;
-  } else if (member(params, "stops")) {
+  } else if (edit::param_member(params, "stops")) {
     return edit::gradient_from_params("Custom", params, kCreate);
   }
   return edit::apply_transparency_param(std::move(preset), params, kCreate);
@@ -148,16 +142,16 @@ base::expected<doc::Layer, CommandError> gradient_fill_layer_from_params(const e
   g.stops = std::move(stops.stops);
   g.opacity_stops = std::move(stops.opacity_stops);
   g.style = style->value_or(vector::GradientStyle::Linear);
-  const json* reverse = member(params, "reverse");
+  const json* reverse = edit::param_member(params, "reverse");
   g.reverse = reverse && reverse->is_boolean() && reverse->get<bool>();
-  const json* dither = member(params, "dither");
+  const json* dither = edit::param_member(params, "dither");
   g.dither = !(dither && dither->is_boolean()) || dither->get<bool>();
   g.align = false;
   float opacity = 100.0f;
-  if (const json* v = member(params, "opacity"); v && v->is_number())
+  if (const json* v = edit::param_member(params, "opacity"); v && v->is_number())
     if (const std::optional<float> f = base::to_finite_f32(v->get<double>())) opacity = *f;
   color::BlendMode mode = color::BlendMode::Normal;
-  if (const json* v = member(params, "mode"); v && v->is_string() && !v->get_ref<const std::string&>().empty()) {
+  if (const json* v = edit::param_member(params, "mode"); v && v->is_string() && !v->get_ref<const std::string&>().empty()) {
     const std::optional<color::BlendMode> m = color::parse_blend_mode(v->get<std::string>());
     if (!m)
       return base::unexpected(CommandError::invalid_params(
