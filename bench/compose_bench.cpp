@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "peak_memory.hpp"
+#include "pooled_memcpy.hpp"
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
 #include "doc/document.hpp"
@@ -102,13 +103,8 @@ void BM_MemcpyPool(benchmark::State& state) {
   const size_t n = size_t(1) << 30;
   std::vector<uint8_t> a(n, 1), b(n, 0);
   tbb::task_arena arena(kThreads);
-  constexpr size_t kChunk = size_t(1) << 20;
   for (auto _ : state) {
-    arena.execute([&] {
-      tbb::parallel_for(tbb::blocked_range<size_t>(0, n / kChunk), [&](const tbb::blocked_range<size_t>& r) {
-        std::memcpy(b.data() + r.begin() * kChunk, a.data() + r.begin() * kChunk, r.size() * kChunk);
-      });
-    });
+    qv::bench::pooled_memcpy(arena, b.data(), a.data(), n);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * int64_t(2 * n));

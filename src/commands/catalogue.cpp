@@ -20,6 +20,7 @@
 #include "commands/image/registrar.hpp"
 #include "commands/layer/registrar.hpp"
 #include "commands/paint/gradient_commands.hpp"
+#include "commands/paint/gradient_fill_commands.hpp"
 #include "commands/paint/registrar.hpp"
 #include "commands/prefs/registrar.hpp"
 #include "commands/select/pixel_select_commands.hpp"
@@ -113,7 +114,7 @@ std::vector<CommandSpec> catalogue_entries() {
       filter_command_specs,      // 2 filter_command_specs
       no_commands,               // 3 filter_extra_command_specs
       no_commands,               // 4 filter_gallery_command_specs
-      no_commands,               // 5 gradient_fill_command_specs
+      gradient_fill_command_specs,  // 5 gradient_fill_command_specs
       no_commands,               // 6 type_command_specs
       free_transform_command_specs,  // 7 free_transform_command_specs
       no_commands,               // 8 vector_command_specs

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
@@ -97,6 +98,7 @@ void paint_gradient_region(raster::Surface& surface, const geom::Rect& rect, con
   const size_t n = raster::samples_per_pixel(format);
   const size_t bpp = raster::bytes_per_pixel(format);
   const bool rgb8 = format.sample == raster::SampleType::U8 && format.mode == raster::ColorMode::Rgb;
+  const bool whole_rgba8 = rgb8 && format.alpha && !selection && opacity >= 1.0f && paint.mode == color::BlendMode::Normal;
 
   std::vector<raster::TileKey> keys;
   const raster::TileKey first = raster::tile_key_of(rect.x0, rect.y0);
@@ -118,6 +120,42 @@ void paint_gradient_region(raster::Surface& surface, const geom::Rect& rect, con
     }
     raster::SharedTile tile;
     std::span<uint8_t> bytes;
+    if (whole_rgba8) {
+      // Full strength over RGBA8: rows of float pixels encoded in one run each. Opaque ramp colours
+      // replace the pixel outright; translucent ones go over it exactly as below.
+      auto it = surface.tiles.find(key);
+      tile = it != surface.tiles.end() ? it->second : raster::new_default_tile(surface);
+      bytes = raster::unshare_tile(tile);
+      bool painted = false;
+      std::vector<float> row(static_cast<size_t>(clip.x1 - clip.x0) * 4);
+      for (int32_t y = clip.y0; y < clip.y1; ++y) {
+        const float py = static_cast<float>(y) + 0.5f;
+        uint8_t* line = bytes.data() + (static_cast<size_t>(y - area.y0) * kTileSize + static_cast<size_t>(clip.x0 - area.x0)) * 4;
+        float* out = row.data();
+        for (int32_t x = clip.x0; x < clip.x1; ++x, out += 4) {
+          std::array<float, 4> c = render_stop_color(stops, gradient_paint_t(paint, static_cast<float>(x) + 0.5f, py));
+          if (paint.dither) {
+            const float noise = gradient_dither(x, y);
+            for (int k = 0; k < 3; ++k) c[k] = std::clamp(c[k] + noise, 0.0f, 1.0f);
+          }
+          const uint8_t* px = line + static_cast<size_t>(x - clip.x0) * 4;
+          std::array<float, 4> r;
+          if (c[3] >= 1.0f) {
+            r = {c[0], c[1], c[2], 1.0f};
+            painted = true;
+          } else {
+            std::array<float, 4> d;
+            raster::decode_run(raster::SampleType::U8, px, d.data(), 4);
+            r = c[3] > 0.0f ? composite(paint.mode, d, c, c[3]) : d;  // nothing drawn keeps the bytes
+            painted = painted || c[3] > 0.0f;
+          }
+          std::copy_n(r.begin(), 4, out);
+        }
+        raster::encode_run(raster::SampleType::U8, row.data(), line, row.size());
+      }
+      if (painted) done[i] = std::move(tile);
+      return;
+    }
     std::array<float, 8> samples{}, encoded{};
     for (int32_t y = clip.y0; y < clip.y1; ++y) {
       const float py = static_cast<float>(y) + 0.5f;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "raster/pixel_format.hpp"
+
 namespace qv::edit {
 
 using engine::CommandError;
@@ -171,6 +173,42 @@ std::vector<RenderStop> realize_gradient(const doc::GradientPreset& preset, cons
     colors.push_back({1.0f, {background[0], background[1], background[2], 1.0f}});
   }
   return gradient_from_stops(std::move(colors), preset.opacity_stops);
+}
+
+FillStops gradient_from_preset(const doc::GradientPreset& preset, const std::array<float, 4>& foreground,
+                               const std::array<float, 4>& background) {
+  const auto rgb = [](float r, float g, float b) { return vector::Color{raster::ColorMode::Rgb, {r, g, b, 0}, 1.0f}; };
+  FillStops out;
+  for (const doc::PresetStop& s : preset.stops) {
+    const std::array<float, 3> c = s.ref == doc::PresetStop::Ref::Foreground   ? std::array{foreground[0], foreground[1], foreground[2]}
+                                   : s.ref == doc::PresetStop::Ref::Background ? std::array{background[0], background[1], background[2]}
+                                                                               : s.rgb;
+    out.stops.push_back({clamp01(s.location), rgb(c[0], c[1], c[2])});
+  }
+  if (out.stops.empty()) {
+    out.stops.push_back({0.0f, rgb(foreground[0], foreground[1], foreground[2])});
+    out.stops.push_back({1.0f, rgb(background[0], background[1], background[2])});
+  }
+  std::stable_sort(out.stops.begin(), out.stops.end(),
+                   [](const vector::ColorStop& a, const vector::ColorStop& b) { return a.location < b.location; });
+  bool all_opaque = true;
+  for (const vector::OpacityStop& s : preset.opacity_stops) {
+    out.opacity_stops.push_back({clamp01(s.location), clamp01(s.opacity)});
+    all_opaque = all_opaque && std::abs(out.opacity_stops.back().opacity - 1.0f) <= 0.000001f;
+  }
+  std::stable_sort(out.opacity_stops.begin(), out.opacity_stops.end(),
+                   [](const vector::OpacityStop& a, const vector::OpacityStop& b) { return a.location < b.location; });
+  if (all_opaque) out.opacity_stops.clear();
+  return out;
+}
+
+std::optional<std::vector<float>> midpoints_from_json(const nlohmann::json& values) {
+  std::vector<float> out;
+  for (const nlohmann::json& v : values) {
+    if (!finite_f32(v)) return std::nullopt;
+    out.push_back(std::clamp(v.get<float>(), 0.05f, 0.95f));
+  }
+  return out;
 }
 
 }  // namespace qv::edit

@@ -34,6 +34,19 @@ base::expected<doc::GradientPreset, engine::CommandError> gradient_from_params(s
 
 // The colour stops with the opacity stops folded into their alpha, sorted by location.
 std::vector<RenderStop> gradient_from_stops(std::vector<RenderStop> colors, std::vector<vector::OpacityStop> opacity);
+// A preset as the stops of a live gradient fill: colour stops of the preset's or the given colours
+// (alpha 1, locations clamped and sorted stably; foreground to background for a preset without stops),
+// and its opacity stops clamped and sorted, none when every one is opaque.
+struct FillStops {
+  std::vector<vector::ColorStop> stops;
+  std::vector<vector::OpacityStop> opacity_stops;
+};
+FillStops gradient_from_preset(const doc::GradientPreset& preset, const std::array<float, 4>& foreground,
+                               const std::array<float, 4>& background);
+
+// Midpoint values: each a number finite as f32, clamped to 0.05..0.95; nothing when one is not.
+std::optional<std::vector<float>> midpoints_from_json(const nlohmann::json& values);
+
 std::vector<RenderStop> realize_gradient(const doc::GradientPreset& preset, const std::array<float, 4>& foreground,
                                          const std::array<float, 4>& background);
 
