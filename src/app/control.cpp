@@ -1,6 +1,8 @@
 #include "app/control.hpp"
 
+#include "automation/security.hpp"
 #include "base/text.hpp"
+#include "edit/smart_object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
@@ -140,6 +142,11 @@ ControlOutcome execute_control_request(ControlHost& host, const std::string& met
   const json* w = member(params, "wait");
   const bool wait = !(w && w->is_boolean() && !w->get<bool>());
   engine::Engine& engine = *host.engine;
+  // A client's commands read linked smart-object files only beneath the read root (nothing without one):
+  // the paths come from documents and parameters the client controls.
+  const automation::AutomationRoot* read_root = host.automation ? host.automation->workspace.read_root.get() : nullptr;
+  const int root_fd = read_root ? read_root->dir.get() : -1;
+  const edit::LinkedFileRootScope confined(read_root ? &root_fd : nullptr);
   if (method == "engine.execute") return run_command(host, params, wait);
   if (method == "engine.commands") return result_reply(engine::execute_command_and_wait(engine, "command.list", json::object()));
   if (method == "jobs.list") return result_reply(engine::execute_command_and_wait(engine, "jobs.list", json::object()));

@@ -8,7 +8,10 @@
 #include "app/headless.hpp"
 #include "codecs/image/codec.hpp"
 #include "commands/catalogue.hpp"
+#include "edit/smart_object.hpp"
 #include "engine/catalogue.hpp"
+#include "engine/command_error.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/temp_dir.hpp"
 
@@ -69,6 +72,32 @@ TEST(ControlRequests, DialogsAreOffWhileAClientsCommandRuns) {
   EXPECT_EQ(engine.preferences.dialogs["enabled"].get(), json(true));
   EXPECT_EQ(std::get<json>(execute_control_request(host, "engine.execute", {{"command", 7}}))["error"],
             "missing `command`");
+}
+
+// The linked path the probe command reads, the way a smart object's source is resolved.
+std::string g_linked_path;
+
+engine::CommandResult read_linked_probe(engine::Engine&, const json&) {
+  return json(edit::read_smart_file(g_linked_path).has_value());
+}
+
+TEST(ControlRequests, LinkedFilesResolveOnlyBeneathTheReadRootWhileARequestRuns) {
+  test::TempDir dir;
+  const std::string file = dir / "linked.bin";
+  g_linked_path = file;
+  { std::ofstream(file, std::ios::binary) << "contents"; }
+  engine::Engine engine = engine::new_engine(engine::make_catalogue(
+      {{"probe.read", "Probe", {}, "{}", engine::always_available, read_linked_probe, std::nullopt, false}}));
+  ControlHost host;
+  host.engine = &engine;
+  // No automation read root: a client's command reaches no linked file, even one that exists.
+  EXPECT_EQ(std::get<json>(execute_control_request(host, "engine.execute", {{"command", "probe.read"}})),
+            (json{{"ok", true}, {"result", false}}));
+  // The confinement ends with the request.
+  EXPECT_TRUE(edit::read_smart_file(file));
+  auto direct = engine::execute_command(engine, "probe.read", json::object(), false);
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(engine::result_value(direct), json(true));
 }
 
 TEST(CommandLineFiles, EachOpensInOrderAndFailuresLeaveNotices) {

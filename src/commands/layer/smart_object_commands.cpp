@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/atomic_file.hpp"
+#include "commands/layer/smart_contents_commands.hpp"
+#include "commands/layer/smart_filter_switches.hpp"
 #include "doc/clone.hpp"
 #include "doc/tree.hpp"
+#include "edit/file_services.hpp"
 #include "edit/smart_convert.hpp"
 #include "edit/smart_object.hpp"
 #include "engine/commit.hpp"
@@ -26,8 +28,10 @@ namespace {
 
 EditOutcome fail(CommandError e) { return base::unexpected(std::move(e)); }
 
+}  // namespace
+
 // "path": a text of at least one character, checked before anything else.
-base::expected<std::string, CommandError> read_path(std::string_view id, const json& params) {
+base::expected<std::string, CommandError> read_path_param(std::string_view id, const json& params) {
   if (params.is_object())
     if (auto it = params.find("path"); it != params.end() && it->is_string() && !it->get<std::string>().empty())
       return it->get<std::string>();
@@ -49,10 +53,8 @@ base::expected<bool, CommandError> rerender_or_fail(doc::Document& d, doc::Layer
   return true;
 }
 
-// The common shape of the single-layer commands: find the smart object in the copy, change it, re-render,
-// commit under `label`; the result names the layer.
-template <typename Change>
-CommandResult smart_edit(Engine& engine, const json& params, const std::string& label, Change&& change) {
+CommandResult smart_layer_edit(Engine& engine, const json& params, const std::string& label,
+                               const SmartChange& change) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
@@ -63,8 +65,6 @@ CommandResult smart_edit(Engine& engine, const json& params, const std::string& 
     return edit_result(label, std::nullopt, json{{"layer", *id}});
   });
 }
-
-}  // namespace
 
 CommandResult convert_to_smart_object(Engine& engine, const json& params) {
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
@@ -108,7 +108,7 @@ CommandResult rasterize_smart_object(Engine& engine, const json& params) {
 
 CommandResult replace_smart_contents(Engine& engine, const json& params) {
   static constexpr std::string_view kId = "layer.smartObjects.replaceContents";
-  auto path = read_path(kId, params);
+  auto path = read_path_param(kId, params);
   if (!path) return command_error(path.error());
   auto bytes = edit::read_smart_file(*path);
   if (!bytes) return command_error(CommandError::failed(fmt::format("can't read {}: {}", *path, bytes.error())));
@@ -116,7 +116,7 @@ CommandResult replace_smart_contents(Engine& engine, const json& params) {
   if (auto check = edit::decode_smart_contents(name, *bytes); !check) return command_error(check.error());
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   auto blob = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
-  return smart_edit(engine, params, "Replace Contents",
+  return smart_layer_edit(engine, params, "Replace Contents",
                     [&](doc::Document&, doc::Layer& layer, doc::SmartObject& smart) -> base::expected<bool, CommandError> {
                       smart.source = doc::SmartSource::Embedded{name, blob};
                       edit::drop_placed_layer_data(layer);
@@ -125,10 +125,10 @@ CommandResult replace_smart_contents(Engine& engine, const json& params) {
 }
 
 CommandResult relink_smart_object(Engine& engine, const json& params) {
-  auto path = read_path("layer.smartObjects.relinkToFile", params);
+  auto path = read_path_param("layer.smartObjects.relinkToFile", params);
   if (!path) return command_error(path.error());
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
-  return smart_edit(engine, params, "Relink to File",
+  return smart_layer_edit(engine, params, "Relink to File",
                     [&](doc::Document&, doc::Layer& layer, doc::SmartObject& smart) -> base::expected<bool, CommandError> {
                       smart.source = doc::SmartSource::Linked{*path};
                       edit::drop_placed_layer_data(layer);
@@ -138,7 +138,7 @@ CommandResult relink_smart_object(Engine& engine, const json& params) {
 
 CommandResult update_modified_content(Engine& engine, const json& params) {
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
-  return smart_edit(engine, params, "Update Modified Content",
+  return smart_layer_edit(engine, params, "Update Modified Content",
                     [](doc::Document&, doc::Layer&, doc::SmartObject&) -> base::expected<bool, CommandError> {
                       return true;
                     });
@@ -164,7 +164,7 @@ CommandResult update_all_modified_content(Engine& engine, const json&) {
 
 CommandResult convert_smart_to_embedded(Engine& engine, const json& params) {
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
-  return smart_edit(engine, params, "Convert to Embedded",
+  return smart_layer_edit(engine, params, "Convert to Embedded",
                     [](doc::Document& d, doc::Layer&, doc::SmartObject& smart) -> base::expected<bool, CommandError> {
                       auto resolved = edit::resolve_smart_source(d.metadata.psd_global_blocks, smart.source);
                       if (!resolved) return base::unexpected(CommandError::failed("the linked file can't be read"));
@@ -174,18 +174,16 @@ CommandResult convert_smart_to_embedded(Engine& engine, const json& params) {
 }
 
 CommandResult convert_smart_to_linked(Engine& engine, const json& params) {
-  auto path = read_path("layer.smartObjects.convertToLinked", params);
+  auto path = read_path_param("layer.smartObjects.convertToLinked", params);
   if (!path) return command_error(path.error());
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
-  return smart_edit(engine, params, "Convert to Linked",
+  return smart_layer_edit(engine, params, "Convert to Linked",
                     [&](doc::Document& d, doc::Layer& layer, doc::SmartObject& smart) -> base::expected<bool, CommandError> {
                       auto resolved = edit::resolve_smart_source(d.metadata.psd_global_blocks, smart.source);
                       if (!resolved)
                         return base::unexpected(CommandError::failed("the smart object's contents are unavailable"));
-                      if (auto w = base::write_file_atomically(std::filesystem::path(*path),
-                                                               std::span<const uint8_t>(*resolved->bytes));
-                          !w)
-                        return base::unexpected(CommandError::failed(w.error().message));
+                      if (auto w = edit::save_bytes_atomic(*path, *resolved->bytes); !w)
+                        return base::unexpected(std::move(w.error()));
                       smart.source = doc::SmartSource::Linked{*path};
                       edit::drop_placed_layer_data(layer);
                       return true;
@@ -227,8 +225,15 @@ std::vector<CommandSpec> smart_object_command_specs() {
                     require_smart_object, new_smart_object_via_copy));
   out.push_back(row("layer.smartObjects.rasterize", "Rasterize", so, R"({"layer":id?})", require_smart_object,
                     rasterize_smart_object));
+  out.push_back(row("layer.smartObjects.editContents", "Edit Contents", so,
+                    R"({"layer":id?} → opens the contents as a new document; saving (layer.smartObjects.saveContents) or closing it updates the smart object)",
+                    require_smart_object, edit_smart_contents));
+  out.push_back(row("layer.smartObjects.saveContents", "Save Contents", {}, "{} (in an Edit Contents document)",
+                    require_contents_document, save_smart_contents));
   out.push_back(row("layer.smartObjects.replaceContents", "Replace Contents\u2026", so,
                     R"({"layer":id?,"path":str})", require_smart_object, replace_smart_contents));
+  out.push_back(row("layer.smartObjects.exportContents", "Export Contents…", so, R"({"layer":id?,"path":str})",
+                    require_smart_object, export_smart_contents));
   out.push_back(row("layer.smartObjects.relinkToFile", "Relink to File\u2026", so, R"({"layer":id?,"path":str})",
                     require_smart_object, relink_smart_object));
   out.push_back(row("layer.smartObjects.updateModifiedContent", "Update Modified Content", so, R"({"layer":id?})",
@@ -240,6 +245,16 @@ std::vector<CommandSpec> smart_object_command_specs() {
   out.push_back(row("layer.smartObjects.convertToLinked", "Convert to Linked\u2026", so,
                     R"({"layer":id?,"path":str} (writes the contents there))", require_smart_object,
                     convert_smart_to_linked));
+  const std::vector<std::string> sf{"Layer", "Smart Filter"};
+  out.push_back(row("layer.smartFilter.disableSmartFilters", "Disable Smart Filters", sf,
+                    R"({"layer":id?,"enabled":bool? (default: toggle)})", require_smart_filters,
+                    disable_smart_filters));
+  out.push_back(row("layer.smartFilter.deleteFilterMask", "Delete Filter Mask", sf, R"({"layer":id?})",
+                    require_filter_mask, delete_filter_mask));
+  out.push_back(row("layer.smartFilter.disableFilterMask", "Disable Filter Mask", sf,
+                    R"({"layer":id?,"enabled":bool? (default: toggle)})", require_filter_mask, disable_filter_mask));
+  out.push_back(row("layer.smartFilter.clearSmartFilters", "Clear Smart Filters", sf, R"({"layer":id?})",
+                    require_smart_filters, clear_smart_filters));
   return out;
 }
 

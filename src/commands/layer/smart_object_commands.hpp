@@ -2,7 +2,12 @@
 // and updates of linked contents. Each ends with a re-render of the object and one undo step.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "doc/document.hpp"
 
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
@@ -22,6 +27,26 @@ engine::CommandResult update_modified_content(engine::Engine& engine, const nloh
 engine::CommandResult update_all_modified_content(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult convert_smart_to_embedded(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult convert_smart_to_linked(engine::Engine& engine, const nlohmann::json& params);
+
+// --- shared by the smart-object command files ---------------------------------------------------
+
+// The "path" parameter: a text of at least one character, else invalid parameters for `id`:
+// "pass `path`". Commands check it before anything else.
+base::expected<std::string, engine::CommandError> read_path_param(std::string_view id, const nlohmann::json& params);
+
+// The layer's smart object in `d`: no such layer, or "the layer is not a smart object".
+base::expected<doc::SmartObject*, engine::CommandError> smart_in(doc::Document& d, doc::LayerId id);
+
+// rerender_smart_object with false turned into the unavailable-contents failure.
+base::expected<bool, engine::CommandError> rerender_or_fail(doc::Document& d, doc::LayerId id);
+
+// The common shape of the single-layer commands: the "layer" parameter or the active layer, found as a
+// smart object in a copy of the active document, changed, re-rendered and committed under `label` with
+// the slot keeping its active layer; the result names the layer. Any failure leaves the slot as it was.
+using SmartChange = std::function<base::expected<bool, engine::CommandError>(doc::Document&, doc::Layer&,
+                                                                              doc::SmartObject&)>;
+engine::CommandResult smart_layer_edit(engine::Engine& engine, const nlohmann::json& params, const std::string& label,
+                                       const SmartChange& change);
 
 // Availability: an active layer that is not a smart object yet.
 engine::Availability require_convertible_layer(const engine::Engine& engine);
