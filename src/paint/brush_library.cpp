@@ -429,4 +429,52 @@ const BrushPreset* find_preset_by_name(std::span<const BrushPreset> presets, std
   return nullptr;
 }
 
+namespace {
+
+// A copy of a bitmap that the result owns alone, so later edits of either brush stay apart.
+std::shared_ptr<const GrayTile> fresh_copy(const std::shared_ptr<const GrayTile>& t) {
+  return t ? std::make_shared<const GrayTile>(*t) : nullptr;
+}
+
+}  // namespace
+
+BrushSettings carry_protected_texture(BrushSettings incoming, const BrushSettings& current) {
+  if (!current.protect_texture || !current.texture.enabled || !incoming.texture.enabled) return incoming;
+  incoming.texture.pattern.procedural = current.texture.pattern.procedural;
+  incoming.texture.pattern.tile = fresh_copy(current.texture.pattern.tile);
+  incoming.texture.scale = current.texture.scale;
+  incoming.protect_texture = true;
+  return incoming;
+}
+
+BrushSettings apply_brush_preset(BrushSettings incoming, const BrushSettings& current) {
+  BrushSettings r = carry_protected_texture(std::move(incoming), current);
+  // Smoothing is how the user draws, not part of a brush's look: it always stays.
+  r.smoothing = current.smoothing;
+  const SectionLocks& l = current.locks;
+  if (l.shape_dynamics) r.shape_dynamics = current.shape_dynamics;
+  if (l.scattering) r.scattering = current.scattering;
+  if (l.texture) {
+    r.texture = current.texture;
+    r.texture.pattern.tile = fresh_copy(current.texture.pattern.tile);
+  }
+  if (l.dual_brush) {
+    r.dual_brush = current.dual_brush;
+    r.dual_brush.tip.sampled = fresh_copy(current.dual_brush.tip.sampled);
+  }
+  if (l.color_dynamics) r.color_dynamics = current.color_dynamics;
+  if (l.transfer) r.transfer = current.transfer;
+  if (l.pose) r.pose = current.pose;
+  if (l.noise) r.noise = current.noise;
+  if (l.wet_edges) r.wet_edges = current.wet_edges;
+  if (l.build_up) {
+    r.build_up = current.build_up;
+    r.build_up_rate = current.build_up_rate;
+  }
+  if (l.protect_texture) r.protect_texture = current.protect_texture;
+  // Locks belong to the user's brush, never to a preset, so they survive any number of changes.
+  r.locks = current.locks;
+  return r;
+}
+
 }  // namespace qv::paint

@@ -26,4 +26,14 @@ bool brush_names_match(std::string_view a, std::string_view b);
 // The first preset whose name matches `name` by brush_names_match, or none.
 const BrushPreset* find_preset_by_name(std::span<const BrushPreset> presets, std::string_view name);
 
+// Choosing a preset. The preset's settings replace the current ones except where the current brush
+// says a section stays: its locked sections, a protected texture's pattern and scale, and always its
+// smoothing and its locks.
+
+// When `current` protects an enabled texture and `incoming`'s texture is enabled too, `incoming` takes
+// the current pattern and scale and becomes protecting; otherwise it is returned unchanged.
+BrushSettings carry_protected_texture(BrushSettings incoming, const BrushSettings& current);
+// `incoming` (a copy of the preset's settings) merged over `current`.
+BrushSettings apply_brush_preset(BrushSettings incoming, const BrushSettings& current);
+
 }  // namespace qv::paint

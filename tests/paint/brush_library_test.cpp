@@ -171,5 +171,115 @@ TEST(FindPresetByName, FoldsAsciiOnlyAndTakesTheFirst) {
   EXPECT_EQ(find_preset_by_name({}, "soft round"), nullptr);
 }
 
+BrushSettings textured(const char* style, uint32_t seed, float scale) {
+  BrushSettings b;
+  b.texture.enabled = true;
+  b.texture.pattern.procedural = {style, 64, seed};
+  b.texture.scale = scale;
+  b.texture.depth = 0.4f;
+  return b;
+}
+
+TEST(ApplyBrushPreset, PresetReplacesAllButSmoothingAndLocks) {
+  const std::vector<BrushPreset> lib = default_brush_library();
+  BrushSettings current;
+  current.smoothing.amount = 0;
+  current.size = 7;
+  current.noise = true;
+  current.locks.noise = false;
+  current.locks.scattering = true;
+  current.scattering.enabled = true;
+  current.scattering.count = 9;
+  BrushSettings preset_brush = preset(lib, "Spatter").brush;
+  preset_brush.smoothing.amount = 0.8f;
+  preset_brush.locks.texture = true;  // a preset's own locks are never used
+
+  const BrushSettings r = apply_brush_preset(clone_brush_settings(preset_brush), current);
+  EXPECT_EQ(r.smoothing.amount, 0.0f);
+  EXPECT_EQ(r.size, 60.0f);
+  EXPECT_FALSE(r.noise);
+  EXPECT_EQ(r.tip, preset_brush.tip);
+  EXPECT_EQ(r.shape_dynamics, preset_brush.shape_dynamics);
+  EXPECT_EQ(r.scattering, current.scattering);
+  EXPECT_EQ(r.locks, current.locks);
+
+  // The locks stay through any number of changes.
+  BrushSettings now = r;
+  for (const char* name : {"Chalk", "Hard Round", "Dual Grain"}) now = apply_brush_preset(preset(lib, name).brush, now);
+  EXPECT_EQ(now.locks, current.locks);
+  EXPECT_EQ(now.scattering, current.scattering);
+  EXPECT_EQ(now.size, 50.0f);
+}
+
+TEST(ApplyBrushPreset, EachLockKeepsItsSection) {
+  BrushSettings current = textured("dots", 5, 3);
+  current.shape_dynamics.enabled = true;
+  current.color_dynamics.hue_jitter = 0.5f;
+  current.transfer.enabled = true;
+  current.pose.tilt_x = 30;
+  current.wet_edges = true;
+  current.build_up = true;
+  current.build_up_rate = 77;
+  current.dual_brush.enabled = true;
+  current.dual_brush.tip.sampled = std::make_shared<const GrayTile>(sparkle_tip(8));
+  const BrushSettings incoming = default_brush_library()[0].brush;
+
+  using Check = bool (*)(const BrushSettings& r, const BrushSettings& c);
+  const std::vector<std::tuple<const char*, bool SectionLocks::*, Check>> cases{
+      {"shapeDynamics", &SectionLocks::shape_dynamics, [](auto& r, auto& c) { return r.shape_dynamics == c.shape_dynamics; }},
+      {"texture", &SectionLocks::texture, [](auto& r, auto& c) { return r.texture == c.texture; }},
+      {"dualBrush", &SectionLocks::dual_brush, [](auto& r, auto& c) { return r.dual_brush == c.dual_brush; }},
+      {"colorDynamics", &SectionLocks::color_dynamics, [](auto& r, auto& c) { return r.color_dynamics == c.color_dynamics; }},
+      {"transfer", &SectionLocks::transfer, [](auto& r, auto& c) { return r.transfer == c.transfer; }},
+      {"pose", &SectionLocks::pose, [](auto& r, auto& c) { return r.pose == c.pose; }},
+      {"wetEdges", &SectionLocks::wet_edges, [](auto& r, auto& c) { return r.wet_edges == c.wet_edges; }},
+      {"buildUp", &SectionLocks::build_up,
+       [](auto& r, auto& c) { return r.build_up == c.build_up && r.build_up_rate == c.build_up_rate; }},
+  };
+  for (const auto& [name, lock, kept] : cases) {
+    BrushSettings c = current;
+    EXPECT_FALSE(kept(apply_brush_preset(incoming, c), c)) << name << " taken without its lock";
+    c.locks.*lock = true;
+    const BrushSettings r = apply_brush_preset(incoming, c);
+    EXPECT_TRUE(kept(r, c)) << name;
+    EXPECT_EQ(r.size, 30.0f) << name;
+  }
+}
+
+TEST(ApplyBrushPreset, ProtectedTexture) {
+  BrushSettings current = textured("dots", 5, 3);
+  current.protect_texture = true;
+  const BrushSettings preset_on = textured("paper", 9, 0.5f);
+
+  // Both textures on: the pattern and scale carry over, the preset's other texture fields stay.
+  BrushSettings r = apply_brush_preset(preset_on, current);
+  EXPECT_EQ(r.texture.pattern, current.texture.pattern);
+  EXPECT_EQ(r.texture.scale, 3.0f);
+  EXPECT_EQ(r.texture.depth, 0.4f);
+  EXPECT_TRUE(r.protect_texture);
+
+  // A tile pattern is copied, not shared.
+  current.texture.pattern.tile = std::make_shared<const GrayTile>(leaf_tip(16));
+  r = carry_protected_texture(preset_on, current);
+  ASSERT_TRUE(r.texture.pattern.tile);
+  EXPECT_EQ(*r.texture.pattern.tile, *current.texture.pattern.tile);
+  EXPECT_NE(r.texture.pattern.tile.get(), current.texture.pattern.tile.get());
+
+  // The preset's texture off, or the current one off: nothing carries and protection is the preset's.
+  BrushSettings preset_off = preset_on;
+  preset_off.texture.enabled = false;
+  r = apply_brush_preset(preset_off, current);
+  EXPECT_EQ(r.texture, preset_off.texture);
+  EXPECT_FALSE(r.protect_texture);
+  BrushSettings current_off = current;
+  current_off.texture.enabled = false;
+  EXPECT_EQ(apply_brush_preset(preset_on, current_off).texture, preset_on.texture);
+
+  // With the texture lock as well, the whole current texture stays.
+  current.locks.texture = true;
+  r = apply_brush_preset(preset_on, current);
+  EXPECT_EQ(r.texture, current.texture);
+}
+
 }  // namespace
 }  // namespace qv::paint
