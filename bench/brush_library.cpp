@@ -19,3 +19,5 @@ void BM_SpongeTip96(benchmark::State& state) {
 BENCHMARK(BM_SpongeTip96)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -4,7 +4,6 @@
 #include "paint/brush_library.hpp"
 
 #include <memory>
-#include <tuple>
 #include <utility>
 
 #include "paint/brush_tips.hpp"
@@ -97,17 +96,19 @@ std::vector<BrushPreset> default_brush_library() {
     b.hardness = 0;
     b.spacing = 0.15f;
   });
-  for (auto [name, size, hardness] : {std::tuple{"Hard Round Pressure Size", 30.0f, 1.0f},
-                                      std::tuple{"Soft Round Pressure Size", 45.0f, 0.0f}})
-    add(name, [&](BrushSettings& b) {
-      round(size, hardness)(b);
+  struct Round {
+    const char* name;
+    float size, hardness;
+  };
+  for (const Round& r : {Round{"Hard Round Pressure Size", 30, 1}, Round{"Soft Round Pressure Size", 45, 0}})
+    add(r.name, [&](BrushSettings& b) {
+      round(r.size, r.hardness)(b);
       b.shape_dynamics.enabled = true;
       b.shape_dynamics.size = pressure();
     });
-  for (auto [name, size, hardness] : {std::tuple{"Hard Round Pressure Opacity", 30.0f, 1.0f},
-                                      std::tuple{"Soft Round Pressure Opacity", 45.0f, 0.0f}})
-    add(name, [&](BrushSettings& b) {
-      round(size, hardness)(b);
+  for (const Round& r : {Round{"Hard Round Pressure Opacity", 30, 1}, Round{"Soft Round Pressure Opacity", 45, 0}})
+    add(r.name, [&](BrushSettings& b) {
+      round(r.size, r.hardness)(b);
       b.transfer.enabled = true;
       b.transfer.opacity = pressure();
     });

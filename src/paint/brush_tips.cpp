@@ -7,6 +7,9 @@
 #include <numbers>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "paint/procedural.hpp"
 
 namespace qv::paint {
@@ -33,13 +36,16 @@ template <class F>
 GrayTile draw(uint32_t s, F&& v) {
   GrayTile t{s, s, std::vector<uint16_t>(size_t{s} * s)};
   const float c = static_cast<float>(s) / 2;
-  for (uint32_t j = 0; j < s; ++j) {
-    const float dy = static_cast<float>(j) + 0.5f - c;
-    for (uint32_t k = 0; k < s; ++k) {
-      const float dx = static_cast<float>(k) + 0.5f - c;
-      t.data[size_t{j} * s + k] = quantise(v(j, k, Px{dx, dy, dx / c, dy / c}));
+  // Every pixel is independent of the others, so rows may be drawn in any order.
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, s, 8), [&](const tbb::blocked_range<uint32_t>& rows) {
+    for (uint32_t j = rows.begin(); j < rows.end(); ++j) {
+      const float dy = static_cast<float>(j) + 0.5f - c;
+      for (uint32_t k = 0; k < s; ++k) {
+        const float dx = static_cast<float>(k) + 0.5f - c;
+        t.data[size_t{j} * s + k] = quantise(v(j, k, Px{dx, dy, dx / c, dy / c}));
+      }
     }
-  }
+  });
   return t;
 }
 
