@@ -416,6 +416,15 @@ std::vector<BrushPreset> default_brush_library() {
   return out;
 }
 
+const std::vector<std::string>& builtin_brush_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (BrushPreset& p : default_brush_library()) out.push_back(std::move(p.name));
+    return out;
+  }();
+  return names;
+}
+
 bool brush_names_match(std::string_view a, std::string_view b) {
   const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   if (a.size() != b.size()) return false;

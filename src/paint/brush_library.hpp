@@ -20,6 +20,9 @@ BrushPreset make_builtin_preset(std::string group, std::string name, BrushSettin
 // that order. Each call draws the tips anew and returns an independent list.
 std::vector<BrushPreset> default_brush_library();
 
+// The names of the built-in presets in library order, built once per process.
+const std::vector<std::string>& builtin_brush_names();
+
 // Equal by length and bytes with ASCII A-Z folded to a-z; nothing else folded.
 bool brush_names_match(std::string_view a, std::string_view b);
 

@@ -51,6 +51,8 @@ TEST(BrushLibrary, GroupsOrderAndEqualOnRebuild) {
     unique.insert(p.name);
   }
   EXPECT_EQ(unique.size(), 36u);
+  ASSERT_EQ(builtin_brush_names().size(), 36u);
+  for (size_t i = 0; i < lib.size(); ++i) EXPECT_EQ(builtin_brush_names()[i], lib[i].name);
 
   // A rebuild is equal sample for sample, yet shares nothing with the first list.
   std::vector<BrushPreset> again = default_brush_library();
