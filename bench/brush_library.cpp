@@ -1,8 +1,9 @@
 // Building the 36 built-in presets (14 generated tips of 48 to 96 pixels a side), as every new engine
 // does, and the costliest single tip generator on its own.
+#include "paint/brush_library.hpp"
+
 #include <benchmark/benchmark.h>
 
-#include "paint/brush_library.hpp"
 #include "paint/brush_tips.hpp"
 
 namespace {

@@ -106,7 +106,8 @@ std::vector<BrushPreset> default_brush_library() {
       b.shape_dynamics.enabled = true;
       b.shape_dynamics.size = pressure();
     });
-  for (const Round& r : {Round{"Hard Round Pressure Opacity", 30, 1}, Round{"Soft Round Pressure Opacity", 45, 0}})
+  for (const Round& r :
+       {Round{"Hard Round Pressure Opacity", 30, 1}, Round{"Soft Round Pressure Opacity", 45, 0}})
     add(r.name, [&](BrushSettings& b) {
       round(r.size, r.hardness)(b);
       b.transfer.enabled = true;

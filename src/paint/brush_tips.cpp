@@ -2,13 +2,13 @@
 // keep the generators' streams apart for equal seeds.
 #include "paint/brush_tips.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include "paint/procedural.hpp"
 
@@ -189,7 +189,8 @@ GrayTile sponge_tip(uint32_t size, uint32_t seed) {
     // 2.5 per radian leaves the last of the 16 rim cells short, so the rim jumps where the angle wraps.
     const float t = (std::atan2(p.dy, p.dx) + kPi) * 2.5f;
     const float e = rim_value(t, 16, b0);
-    const float rim = std::clamp((e * 0.2f + 0.78f - std::sqrt(p.dx * p.dx + p.dy * p.dy) / c) * 6, 0.0f, 1.0f);
+    const float rim =
+        std::clamp((e * 0.2f + 0.78f - std::sqrt(p.dx * p.dx + p.dy * p.dy) / c) * 6, 0.0f, 1.0f);
     return std::clamp(porous * rim, 0.0f, 1.0f);
   });
 }
@@ -201,7 +202,8 @@ GrayTile rake_tip(uint32_t size, uint32_t seed, uint32_t count) {
   std::vector<Dot> dots;
   dots.reserve(m);
   for (uint32_t i = 0; i < m; ++i)
-    dots.push_back({(static_cast<float>(i) + 0.5f) * pitch, (hash_unit(b, item_key(i, 0)) - 0.5f) * s * 0.08f + 0.5f * s,
+    dots.push_back({(static_cast<float>(i) + 0.5f) * s / static_cast<float>(m),
+                    (hash_unit(b, item_key(i, 0)) - 0.5f) * s * 0.08f + 0.5f * s,
                     (hash_unit(b, item_key(i, 1)) * 0.18f + 0.22f) * pitch});
   return draw(size, [&](uint32_t j, uint32_t k, const Px&) { return soft_dots(dots, j, k) * 0.9f; });
 }

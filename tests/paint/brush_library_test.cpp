@@ -62,8 +62,7 @@ TEST(BrushLibrary, GroupsOrderAndEqualOnRebuild) {
     EXPECT_EQ(again[i].name, lib[i].name);
     EXPECT_EQ(again[i].group, lib[i].group);
     EXPECT_EQ(again[i].brush, lib[i].brush) << lib[i].name;
-    for (auto tip : {&lib[i].brush.tip, &lib[i].brush.dual_brush.tip})
-      sampled += tip->sampled != nullptr;
+    for (auto tip : {&lib[i].brush.tip, &lib[i].brush.dual_brush.tip}) sampled += tip->sampled != nullptr;
     if (lib[i].brush.tip.sampled) {
       EXPECT_NE(lib[i].brush.tip.sampled.get(), again[i].brush.tip.sampled.get());
     }
@@ -91,18 +90,23 @@ TEST(BrushLibrary, PresetsAndBase) {
   using Names = std::vector<std::string>;
   EXPECT_EQ(names_where(lib, [](const BrushSettings& b) { return b.aliased; }), Names{"Hard Pencil"});
   EXPECT_EQ(names_where(lib, [](const BrushSettings& b) { return b.noise; }), Names{"Dual Grain"});
-  EXPECT_EQ(names_where(lib, [](const BrushSettings& b) { return !b.color_dynamics.per_tip; }), Names{"Oil Bristle"});
-  EXPECT_EQ(names_where(lib, [](const BrushSettings& b) { return b.smoothing.amount != 0; }), Names{"Ink Pen"});
-  EXPECT_EQ(names_where(lib, [](const BrushSettings& b) { return b.dual_brush.enabled; }), Names{"Dual Grain"});
+  EXPECT_EQ(names_where(lib, [](const BrushSettings& b) { return !b.color_dynamics.per_tip; }),
+            Names{"Oil Bristle"});
+  EXPECT_EQ(names_where(lib, [](const BrushSettings& b) { return b.smoothing.amount != 0; }),
+            Names{"Ink Pen"});
+  EXPECT_EQ(names_where(lib, [](const BrushSettings& b) { return b.dual_brush.enabled; }),
+            Names{"Dual Grain"});
   // Nothing changes opacity, colours, mode, spacing switch, seed, pose, mixer or locks.
   const BrushSettings plain;
   EXPECT_TRUE(names_where(lib, [&](const BrushSettings& b) {
                 return b.opacity != 1 || b.color != plain.color || b.background != plain.background ||
                        b.mode != plain.mode || b.erase || !b.spacing_enabled || b.seed != 0 ||
-                       b.pose != plain.pose || b.mixer != plain.mixer || b.locks != plain.locks || b.pressure_size;
+                       b.pose != plain.pose || b.mixer != plain.mixer || b.locks != plain.locks ||
+                       b.pressure_size;
               }).empty());
 
-  for (auto [name, minimum, steps] : {std::tuple{"Dry Bristle", 0.1f, 400u}, std::tuple{"Gouache Flat", 0.35f, 600u}}) {
+  for (auto [name, minimum, steps] :
+       {std::tuple{"Dry Bristle", 0.1f, 400u}, std::tuple{"Gouache Flat", 0.35f, 600u}}) {
     const Dynamic& flow = preset(lib, name).brush.transfer.flow;
     EXPECT_EQ(flow.control, "fade") << name;
     EXPECT_EQ(flow.minimum, minimum) << name;
@@ -111,12 +115,18 @@ TEST(BrushLibrary, PresetsAndBase) {
 
   // Texture patterns: paper 128 with a new seed, paper 256, canvas 64, dots 64.
   const std::vector<std::tuple<const char*, const char*, uint32_t, uint32_t, std::string>> textures{
-      {"Soft Pencil", "paper", 128, 21, "multiply"},     {"Chalk", "paper", 128, 3, "multiply"},
-      {"Charcoal", "paper", 128, 5, "subtract"},         {"Wax Crayon", "paper", 128, 17, "hardMix"},
-      {"Watercolor Wet Edges", "paper", 256, 9, "multiply"}, {"Watercolor Wash", "paper", 256, 13, "multiply"},
-      {"Pastel", "canvas", 64, 2, "subtract"},           {"Oil Bristle", "canvas", 64, 4, "multiply"},
-      {"Canvas Texture", "canvas", 64, 1, "subtract"},   {"Halftone Dots", "dots", 64, 1, "hardMix"}};
-  EXPECT_EQ(names_where(lib, [](const BrushSettings& b) { return b.texture.enabled; }).size(), textures.size());
+      {"Soft Pencil", "paper", 128, 21, "multiply"},
+      {"Chalk", "paper", 128, 3, "multiply"},
+      {"Charcoal", "paper", 128, 5, "subtract"},
+      {"Wax Crayon", "paper", 128, 17, "hardMix"},
+      {"Watercolor Wet Edges", "paper", 256, 9, "multiply"},
+      {"Watercolor Wash", "paper", 256, 13, "multiply"},
+      {"Pastel", "canvas", 64, 2, "subtract"},
+      {"Oil Bristle", "canvas", 64, 4, "multiply"},
+      {"Canvas Texture", "canvas", 64, 1, "subtract"},
+      {"Halftone Dots", "dots", 64, 1, "hardMix"}};
+  EXPECT_EQ(names_where(lib, [](const BrushSettings& b) { return b.texture.enabled; }).size(),
+            textures.size());
   for (const auto& [name, style, size, seed, mode] : textures) {
     const Texture& t = preset(lib, name).brush.texture;
     EXPECT_TRUE(t.enabled) << name;
@@ -130,7 +140,8 @@ TEST(BrushLibrary, PresetsAndBase) {
   EXPECT_EQ(dual.size, 30.0f);
   EXPECT_EQ(dual.count, 2u);
   EXPECT_FALSE(preset(lib, "Dual Grain").brush.tip.sampled);
-  EXPECT_EQ(preset(lib, "Ink Wash Sponge").brush.tip, (TipShape{std::make_shared<const GrayTile>(sponge_tip(96, 8))}));
+  EXPECT_EQ(preset(lib, "Ink Wash Sponge").brush.tip,
+            (TipShape{std::make_shared<const GrayTile>(sponge_tip(96, 8))}));
   EXPECT_EQ(preset(lib, "Ink Wash Sponge").group, "Wet Media");
 }
 
@@ -159,9 +170,11 @@ TEST(FindPresetByName, FoldsAsciiOnlyAndTakesTheFirst) {
   std::vector<BrushPreset> list;
   for (const char* n : {"Soft Round 2", "Soft R\xc3\xb6und", "Soft Round", "SOFT ROUND", "Hard Round"})
     list.push_back(BrushPreset{n, "g", {}, false});
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"soft round", "Soft Round"},  {"SOFT round", "Soft Round"},     {"soft round 2", "Soft Round 2"},
-      {"hard round", "Hard Round"},  {"soft r\xc3\xb6und", "Soft R\xc3\xb6und"}};
+  const std::vector<std::pair<std::string, std::string>> cases{{"soft round", "Soft Round"},
+                                                               {"SOFT round", "Soft Round"},
+                                                               {"soft round 2", "Soft Round 2"},
+                                                               {"hard round", "Hard Round"},
+                                                               {"soft r\xc3\xb6und", "Soft R\xc3\xb6und"}};
   for (const auto& [query, found] : cases) {
     const BrushPreset* p = find_preset_by_name(list, query);
     ASSERT_NE(p, nullptr) << query;
@@ -207,7 +220,8 @@ TEST(ApplyBrushPreset, PresetReplacesAllButSmoothingAndLocks) {
 
   // The locks stay through any number of changes.
   BrushSettings now = r;
-  for (const char* name : {"Chalk", "Hard Round", "Dual Grain"}) now = apply_brush_preset(preset(lib, name).brush, now);
+  for (const char* name : {"Chalk", "Hard Round", "Dual Grain"})
+    now = apply_brush_preset(preset(lib, name).brush, now);
   EXPECT_EQ(now.locks, current.locks);
   EXPECT_EQ(now.scattering, current.scattering);
   EXPECT_EQ(now.size, 50.0f);
@@ -228,10 +242,12 @@ TEST(ApplyBrushPreset, EachLockKeepsItsSection) {
 
   using Check = bool (*)(const BrushSettings& r, const BrushSettings& c);
   const std::vector<std::tuple<const char*, bool SectionLocks::*, Check>> cases{
-      {"shapeDynamics", &SectionLocks::shape_dynamics, [](auto& r, auto& c) { return r.shape_dynamics == c.shape_dynamics; }},
+      {"shapeDynamics", &SectionLocks::shape_dynamics,
+       [](auto& r, auto& c) { return r.shape_dynamics == c.shape_dynamics; }},
       {"texture", &SectionLocks::texture, [](auto& r, auto& c) { return r.texture == c.texture; }},
       {"dualBrush", &SectionLocks::dual_brush, [](auto& r, auto& c) { return r.dual_brush == c.dual_brush; }},
-      {"colorDynamics", &SectionLocks::color_dynamics, [](auto& r, auto& c) { return r.color_dynamics == c.color_dynamics; }},
+      {"colorDynamics", &SectionLocks::color_dynamics,
+       [](auto& r, auto& c) { return r.color_dynamics == c.color_dynamics; }},
       {"transfer", &SectionLocks::transfer, [](auto& r, auto& c) { return r.transfer == c.transfer; }},
       {"pose", &SectionLocks::pose, [](auto& r, auto& c) { return r.pose == c.pose; }},
       {"wetEdges", &SectionLocks::wet_edges, [](auto& r, auto& c) { return r.wet_edges == c.wet_edges; }},

@@ -74,7 +74,8 @@ TEST(BrushTips, CountsOfZero) {
   const GrayTile r = rake_tip(64, 3, 0);
   ASSERT_TRUE(r.valid());
   for (uint32_t row = 0; row < 64; ++row)
-    for (uint32_t col = 0; col < 32; ++col) ASSERT_EQ(at(r, row, col), at(r, row, 63 - col)) << row << "," << col;
+    for (uint32_t col = 0; col < 32; ++col)
+      ASSERT_EQ(at(r, row, col), at(r, row, 63 - col)) << row << "," << col;
   EXPECT_EQ(*std::max_element(r.data.begin(), r.data.end()), 58982);
   for (uint32_t row = 0; row < 64; ++row) EXPECT_EQ(at(r, row, 0), 0);
 }
@@ -118,7 +119,8 @@ TEST(BrushTips, DiscsStayInsideTheirRim) {
   // are empty while the middle is covered.
   for (const GrayTile& t : {chalk_tip(64, 7), sponge_tip(96, 8)}) {
     const uint32_t s = t.width;
-    for (auto [row, col] : {std::pair{0u, 0u}, std::pair{0u, s / 2}, std::pair{s / 2, 0u}, std::pair{s - 1, s - 1}})
+    for (auto [row, col] :
+         {std::pair{0u, 0u}, std::pair{0u, s / 2}, std::pair{s / 2, 0u}, std::pair{s - 1, s - 1}})
       EXPECT_EQ(at(t, row, col), 0) << s << " " << row << "," << col;
   }
   // Charcoal is squashed 1.6 times vertically: its top row is empty.
