@@ -10,6 +10,7 @@
 #include "doc/tree.hpp"
 #include "engine/channel_view.hpp"
 #include "engine/plugin_folder.hpp"
+#include "paint/brush_library.hpp"
 
 namespace qv::engine {
 
@@ -24,6 +25,7 @@ Engine new_engine(std::shared_ptr<const Catalogue> catalogue) {
   e.catalogue = catalogue ? std::move(catalogue) : empty_catalogue();
   e.color_settings = prefs::default_color_settings();
   e.preferences = prefs::default_preferences();
+  e.brush_presets.presets = paint::default_brush_library();
   return e;
 }
 

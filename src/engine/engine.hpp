@@ -20,6 +20,7 @@
 #include "engine/history.hpp"
 #include "engine/jobs.hpp"
 #include "geom/geom.hpp"
+#include "paint/brush_preset.hpp"
 #include "paint/brush_state.hpp"
 #include "prefs/color_settings.hpp"
 #include "prefs/preferences.hpp"
@@ -145,6 +146,7 @@ struct Engine {
   std::vector<doc::GradientPresetGroup> gradient_library;  // searched group by group, in order
   doc::GradientPreset current_gradient = doc::default_gradient_preset();  // what gradients use by default
   paint::BrushState tool_settings;  // the current brush the painting commands start from
+  paint::BrushPresetState brush_presets;  // starts as the built-in library
   QuickMaskOptions quick_mask;
   bool channel_restriction = false;
   JobTable jobs;

@@ -2,6 +2,7 @@
 // tips the store keeps in files of their own and names by reference.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,19 @@ struct BrushPreset {
   std::string group;
   BrushSettings brush;
   bool builtin = false;  // one of the default library's presets
+};
+
+// The preset store handle: where it was last saved and the warnings its writes collected.
+struct BrushStore {
+  std::optional<uint64_t> saved_at_revision;  // absent: not saved
+  std::vector<std::string> pending_warnings;
+};
+
+// The engine's preset list (the built-in library first, then what the store adds) and its store.
+struct BrushPresetState {
+  std::vector<BrushPreset> presets;
+  std::optional<BrushStore> store;
+  uint64_t revision = 0;
 };
 
 // Tip bitmaps the store keeps apart; an absent reference is left out of the text.

@@ -151,4 +151,17 @@ struct BrushSettings {
   friend bool operator==(const BrushSettings&, const BrushSettings&) = default;
 };
 
+// An independent copy whose tip, dual tip and texture tile are fresh copies of the samples rather than
+// shared with `s`.
+inline BrushSettings clone_brush_settings(const BrushSettings& s) {
+  BrushSettings out = s;
+  const auto fresh = [](std::shared_ptr<const GrayTile>& t) {
+    if (t) t = std::make_shared<const GrayTile>(*t);
+  };
+  fresh(out.tip.sampled);
+  fresh(out.dual_brush.tip.sampled);
+  fresh(out.texture.pattern.tile);
+  return out;
+}
+
 }  // namespace qv::paint

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "paint/brush_settings.hpp"
 
@@ -16,10 +15,9 @@ namespace qv::paint {
 // The JSON form; null when a value cannot be written (a non-finite number).
 nlohmann::json brush_settings_to_value(const BrushSettings& settings);
 
-// A new engine's brush state: the built-in library (empty until the brush engine provides it), the
-// default settings, no optional block, opaque black and white, the rest empty.
+// A new engine's brush state (its presets live in the engine's BrushPresetState): the default
+// settings, no optional block, opaque black and white.
 struct BrushState {
-  std::vector<BrushSettings> library;
   BrushSettings settings;
   std::optional<nlohmann::json> extra;
   std::array<float, 4> foreground{0, 0, 0, 1};

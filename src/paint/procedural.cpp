@@ -12,25 +12,8 @@
 namespace qv::paint {
 namespace {
 
-constexpr uint64_t kSeedMultiplier = 0xa24baed4963ee407ull;
 constexpr uint64_t kOctaveSeedStep = 7919;
 
-int32_t cell_of(float v) {
-  return base::saturate_cast<int32_t>(std::floor(v));
-}
-
-uint32_t wrap(int32_t a, int32_t w) {
-  const int32_t r = a % w;
-  return static_cast<uint32_t>(r < 0 ? r + w : r);
-}
-
-float smoothstep(float t) {
-  return t * t * (3 - 2 * t);
-}
-
-uint64_t lattice_key(uint32_t x, uint32_t y) {
-  return (uint64_t{x} << 32) | y;
-}
 
 // Four octaves of tiling noise with periods first_period x 1, 2, 4, 8, weighted 1, 1/2, 1/4, 1/8.
 float octaves(float u, float v, int32_t first_period, uint64_t e) {
@@ -46,18 +29,22 @@ float octaves(float u, float v, int32_t first_period, uint64_t e) {
 
 }  // namespace
 
+int32_t noise_cell(float v) {
+  return base::saturate_cast<int32_t>(std::floor(v));
+}
+
 float hash_unit(uint64_t base, uint64_t key) {
   return static_cast<float>(splitmix64(key ^ base) >> 40) * (1.0f / 16777216.0f);
 }
 
 float lattice_noise(float x, float y, uint64_t base, int32_t wrap_x, int32_t wrap_y) {
-  const int32_t x0 = cell_of(x), y0 = cell_of(y);
+  const int32_t x0 = noise_cell(x), y0 = noise_cell(y);
   const float fx = x - std::floor(x), fy = y - std::floor(y);
   // The +1 neighbours wrap around in 32 bits before the lattice wraps them.
   const int32_t x1 = static_cast<int32_t>(static_cast<uint32_t>(x0) + 1u);
   const int32_t y1 = static_cast<int32_t>(static_cast<uint32_t>(y0) + 1u);
-  const uint32_t xa = wrap(x0, wrap_x), xb = wrap(x1, wrap_x), ya = wrap(y0, wrap_y), yb = wrap(y1, wrap_y);
-  const float sx = smoothstep(fx), sy = smoothstep(fy);
+  const uint32_t xa = noise_wrap(x0, wrap_x), xb = noise_wrap(x1, wrap_x), ya = noise_wrap(y0, wrap_y), yb = noise_wrap(y1, wrap_y);
+  const float sx = noise_smoothstep(fx), sy = noise_smoothstep(fy);
   const float vaa = hash_unit(base, lattice_key(xa, ya)), vba = hash_unit(base, lattice_key(xb, ya));
   const float vab = hash_unit(base, lattice_key(xa, yb)), vbb = hash_unit(base, lattice_key(xb, yb));
   const float a = vaa + (vba - vaa) * sx, b = vab + (vbb - vab) * sx;
@@ -83,14 +70,14 @@ FloatTile procedural_texture(std::string_view style, uint32_t size, uint64_t see
       if (style == "noise") {
         sample = octaves(u, v, 8, e);
       } else if (style == "canvas") {
-        const bool odd = ((cell_of(cx) + cell_of(cy)) & 1) != 0;
+        const bool odd = ((noise_cell(cx) + noise_cell(cy)) & 1) != 0;
         const float profile = std::sin(std::numbers::pi_v<float> * (odd ? fy : fx));
         const float r = hash_unit(e * kSeedMultiplier, grain_key);
         sample = std::clamp(profile * 0.65f + 0.25f + (r - 0.5f) * 0.15f, 0.0f, 1.0f);
       } else if (style == "dots") {
         const float d = std::sqrt((fx - 0.5f) * (fx - 0.5f) + (fy - 0.5f) * (fy - 0.5f));
         const float b = std::clamp((0.35f - d) / 0.1f + 0.5f, 0.0f, 1.0f);
-        sample = 1 - smoothstep(b);
+        sample = 1 - noise_smoothstep(b);
       } else {  // paper
         const float f = octaves(u, v, 16, e);
         const float r = hash_unit((e ^ 0x55) * kSeedMultiplier, grain_key);

@@ -1,6 +1,8 @@
 // Document slots: adding and closing, the active document, and the layer selection after edits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
@@ -20,6 +22,17 @@ TEST(SlotsTest, NewEngineHasNoDocumentAndRedQuickMask) {
   EXPECT_EQ(e.quick_mask.opacity, 0.5f);
   EXPECT_EQ(e.quick_mask.indicates, 0);
   EXPECT_EQ(e.preferences.performance.history_states, 50u);
+}
+
+TEST(SlotsTest, NewEngineStartsWithTheBuiltInBrushes) {
+  const Engine e = new_engine(), f = new_engine();
+  const auto& presets = e.brush_presets.presets;
+  ASSERT_EQ(presets.size(), 36u);
+  EXPECT_EQ(presets.front().name, "Hard Round");
+  EXPECT_EQ(presets.back().group, "Special Effects");
+  EXPECT_TRUE(std::all_of(presets.begin(), presets.end(), [](const auto& p) { return p.builtin; }));
+  EXPECT_FALSE(e.brush_presets.store.has_value());
+  for (size_t i = 0; i < presets.size(); ++i) EXPECT_EQ(presets[i].brush, f.brush_presets.presets[i].brush);
 }
 
 TEST(SlotsTest, AddDocumentGivesAFreshIdOnClashAndTakesLimitsFromPreferences) {

@@ -22,13 +22,6 @@ std::string order_key(std::string_view name) {
 
 }  // namespace
 
-bool brush_names_match(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
 std::vector<std::string> install_brush_store(BrushPresetState& state, LoadedBrushStore loaded,
                                              const SaveBrushPresets& save) {
   auto& presets = state.presets;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "paint/brush_library.hpp"
 #include "paint/brush_preset.hpp"
 
 namespace qv::commands {
@@ -16,11 +17,7 @@ namespace qv::commands {
 // The engine's one preset record; installing reads its name and builtin flag.
 using BrushPreset = paint::BrushPreset;
 
-// The store handle: where it was last saved and the warnings its writes collected.
-struct BrushStore {
-  std::optional<uint64_t> saved_at_revision;  // absent: not saved
-  std::vector<std::string> pending_warnings;
-};
+using BrushStore = paint::BrushStore;
 
 struct LoadedBrushStore {
   BrushStore store;
@@ -30,18 +27,14 @@ struct LoadedBrushStore {
   std::vector<std::string> warnings;         // the loader's problems
 };
 
-// The engine's brush state.
-struct BrushPresetState {
-  std::vector<BrushPreset> presets;
-  std::optional<BrushStore> store;
-  uint64_t revision = 0;
-};
+// The engine's preset list and store.
+using BrushPresetState = paint::BrushPresetState;
 
 // Writes the store's index and preset files; each failed write adds a warning to the store.
 using SaveBrushPresets = std::function<void(BrushStore& store, const std::vector<BrushPreset>& presets)>;
 
-// Equal by length and bytes with ASCII A-Z folded to a-z; nothing else folded.
-bool brush_names_match(std::string_view a, std::string_view b);
+// The rule by which preset names match, shared with find_preset_by_name.
+using paint::brush_names_match;
 
 // Merges the loaded store into `state`, makes it the state's store, bumps the revision, saves when
 // needed and returns the loader's warnings followed by the store's pending ones (which it takes).

@@ -43,6 +43,24 @@ TEST(BrushStoreInstallTest, HideAndMergeFoldAsciiCaseOnly) {
   EXPECT_EQ(names(t), (std::vector<std::string>{"Straße*"}));
 }
 
+TEST(BrushStoreInstallTest, OverTheBuiltInLibrary) {
+  BrushPresetState s;
+  s.presets = paint::default_brush_library();
+  LoadedBrushStore l;
+  l.hidden_builtins = {"soft round", "DUAL GRAIN"};
+  BrushPreset chalk = user("chalk");
+  chalk.brush.size = 11;
+  l.presets = {chalk};
+  install_brush_store(s, std::move(l), nullptr);
+  ASSERT_EQ(s.presets.size(), 34u);
+  EXPECT_EQ(paint::find_preset_by_name(s.presets, "Soft Round"), nullptr);
+  const BrushPreset* c = paint::find_preset_by_name(s.presets, "CHALK");
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->builtin);
+  EXPECT_EQ(c->brush.size, 11.0f);
+  EXPECT_EQ(s.presets.back().name, "Halftone Dots");
+}
+
 TEST(BrushStoreInstallTest, Order) {
   struct Case {
     std::vector<std::string> order;
