@@ -25,7 +25,10 @@ Engine new_engine(std::shared_ptr<const Catalogue> catalogue) {
   e.catalogue = catalogue ? std::move(catalogue) : empty_catalogue();
   e.color_settings = prefs::default_color_settings();
   e.preferences = prefs::default_preferences();
-  e.brush_presets.presets = paint::default_brush_library();
+  // Built once per process: its tips are immutable and shared, so an engine's copy costs only the list
+  // (throw-away engines and every test make many).
+  static const std::vector<paint::BrushPreset> library = paint::default_brush_library();
+  e.brush_presets.presets = library;
   return e;
 }
 
