@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "base/atomic_file.hpp"
+#include "commands/layer/smart_filter_commands.hpp"
 #include "doc/clone.hpp"
 #include "doc/tree.hpp"
 #include "edit/smart_convert.hpp"
+#include "edit/smart_filters.hpp"
 #include "edit/smart_object.hpp"
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
@@ -34,21 +36,6 @@ base::expected<std::string, CommandError> read_path(std::string_view id, const j
   return base::unexpected(CommandError::invalid_params(id, "pass `path`"));
 }
 
-base::expected<doc::SmartObject*, CommandError> smart_in(doc::Document& d, doc::LayerId id) {
-  doc::Layer* layer = doc::find_layer(d, id);
-  if (!layer) return base::unexpected(CommandError::no_such_layer(id));
-  auto* smart = std::get_if<doc::SmartObject>(&layer->content);
-  if (!smart) return base::unexpected(CommandError::failed("the layer is not a smart object"));
-  return smart;
-}
-
-base::expected<bool, CommandError> rerender_or_fail(doc::Document& d, doc::LayerId id) {
-  auto done = edit::rerender_smart_object(d, id);
-  if (!done) return base::unexpected(std::move(done.error()));
-  if (!*done) return base::unexpected(CommandError::failed(std::string(edit::kContentsUnavailableText)));
-  return true;
-}
-
 // The common shape of the single-layer commands: find the smart object in the copy, change it, re-render,
 // commit under `label`; the result names the layer.
 template <typename Change>
@@ -56,10 +43,10 @@ CommandResult smart_edit(Engine& engine, const json& params, const std::string& 
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    auto smart = smart_in(d, *id);
+    auto smart = edit::smart_object_in(d, *id);
     if (!smart) return fail(smart.error());
     if (auto changed = change(d, *doc::find_layer(d, *id), **smart); !changed) return fail(changed.error());
-    if (auto r = rerender_or_fail(d, *id); !r) return fail(r.error());
+    if (auto r = edit::rerender_smart_object_or_fail(d, *id); !r) return fail(r.error());
     return edit_result(label, std::nullopt, json{{"layer", *id}});
   });
 }
@@ -87,7 +74,7 @@ CommandResult new_smart_object_via_copy(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    auto smart = smart_in(d, *id);
+    auto smart = edit::smart_object_in(d, *id);
     if (!smart) return fail(smart.error());
     doc::Layer copy = doc::clone_layer(*doc::find_layer(d, *id));
     doc::renumber_layer_ids(copy);
@@ -240,6 +227,21 @@ std::vector<CommandSpec> smart_object_command_specs() {
   out.push_back(row("layer.smartObjects.convertToLinked", "Convert to Linked\u2026", so,
                     R"({"layer":id?,"path":str} (writes the contents there))", require_smart_object,
                     convert_smart_to_linked));
+  // The commands on single entries of the filter stack; the stack's own switches sit among them.
+  const std::vector<std::string> sf{"Layer", "Smart Filter"};
+  out.push_back(row("layer.smartFilter.blendingOptions", "Blending Options\u2026", sf,
+                    R"({"layer":id?,"index":u32? (0 = bottom; default top),"blend":str?,"opacity":0..1?})",
+                    require_smart_filters, set_smart_filter_blending));
+  out.push_back(row("layer.smartFilter.setVisible", "Show/Hide Smart Filter", {},
+                    R"({"layer":id?,"index":u32?,"visible":bool? (default: toggle)})", require_smart_filters,
+                    set_smart_filter_visible));
+  out.push_back(row("layer.smartFilter.setParams", "Edit Smart Filter", {},
+                    R"({"layer":id?,"index":u32?,"params":{…} (merged)})", require_smart_filters,
+                    set_smart_filter_params));
+  out.push_back(row("layer.smartFilter.delete", "Delete Smart Filter", {}, R"({"layer":id?,"index":u32?})",
+                    require_smart_filters, delete_smart_filter));
+  out.push_back(row("layer.smartFilter.move", "Move Smart Filter", {}, R"({"layer":id?,"index":u32?,"to":u32})",
+                    require_smart_filters, move_smart_filter));
   return out;
 }
 
