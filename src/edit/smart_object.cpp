@@ -323,8 +323,8 @@ raster::Surface mix_through_mask(const raster::Surface& i_surf, const raster::Su
     if (!raster::read_region_into(i_surf, band, iv) || !raster::read_region_into(c, band, cv) ||
         (mask && !raster::read_region_into(*mask, band, mv)))
       return;
+    const auto bw = static_cast<size_t>(band.width());
     for (size_t p = 0; p < band.area(); ++p) {
-      const auto bw = static_cast<size_t>(band.width());
       const bool inside = !limit || limit->contains(band.x0 + static_cast<int32_t>(p % bw),
                                                     band.y0 + static_cast<int32_t>(p / bw));
       const float raw = !inside ? 0.0f : mspp ? mv[p * mspp] : 1.0f;
