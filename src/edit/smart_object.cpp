@@ -303,15 +303,17 @@ raster::Surface blend_filter_result(const raster::Surface& c, const raster::Surf
   return out;
 }
 
-// C mixed back towards I by the filter mask over R3.
-raster::Surface apply_filter_mask(const raster::Surface& i_surf, const raster::Surface& c, const doc::Mask& mask) {
+}  // namespace
+
+raster::Surface mix_through_mask(const raster::Surface& i_surf, const raster::Surface& c,
+                                 const raster::Surface* mask, const std::optional<geom::Rect>& limit) {
   raster::Surface out = c;
   const geom::Rect r3 = geom::rect_union(raster::surface_content_bounds(i_surf), raster::surface_content_bounds(c));
   if (r3.empty() || i_surf.format != c.format) return out;
   const raster::PixelFormat format = c.format;
   const size_t spp = raster::samples_per_pixel(format);
   const size_t colors = raster::channel_count(format.mode);
-  const size_t mspp = raster::samples_per_pixel(mask.surface.format);
+  const size_t mspp = mask ? raster::samples_per_pixel(mask->format) : 0;
   std::vector<geom::Rect> bands;
   raster::for_each_tile_row_band(r3, [&](const geom::Rect& b) { bands.push_back(b); });
   std::vector<std::vector<float>> results(bands.size());
@@ -319,10 +321,13 @@ raster::Surface apply_filter_mask(const raster::Surface& i_surf, const raster::S
     const geom::Rect& band = bands[bi];
     std::vector<float> iv, cv, mv;
     if (!raster::read_region_into(i_surf, band, iv) || !raster::read_region_into(c, band, cv) ||
-        !raster::read_region_into(mask.surface, band, mv))
+        (mask && !raster::read_region_into(*mask, band, mv)))
       return;
+    const auto bw = static_cast<size_t>(band.width());
     for (size_t p = 0; p < band.area(); ++p) {
-      const float raw = mspp ? mv[p * mspp] : 1.0f;
+      const bool inside = !limit || limit->contains(band.x0 + static_cast<int32_t>(p % bw),
+                                                    band.y0 + static_cast<int32_t>(p / bw));
+      const float raw = !inside ? 0.0f : mspp ? mv[p * mspp] : 1.0f;
       const float m = std::isfinite(raw) ? std::clamp(raw, 0.0f, 1.0f) : 1.0f;
       if (m >= 1.0f) continue;  // the filtered pixel stays exactly as stored
       const float* ip = iv.data() + p * spp;
@@ -345,12 +350,17 @@ raster::Surface apply_filter_mask(const raster::Surface& i_surf, const raster::S
   return out;
 }
 
-}  // namespace
-
 void set_smart_filter_runner(SmartFilterRunner runner) {
   auto shared = runner ? std::make_shared<const SmartFilterRunner>(std::move(runner)) : nullptr;
   const std::lock_guard guard(g_runner_lock);
   g_runner = std::move(shared);
+}
+
+std::optional<raster::Surface> run_smart_filter(const doc::SmartFilter& entry, const raster::Surface& input,
+                                                const geom::Rect& canvas, const geom::Rect& region) {
+  const std::shared_ptr<const SmartFilterRunner> runner = current_runner();
+  if (!runner) return std::nullopt;
+  return (*runner)(entry, input, canvas, region);
 }
 
 raster::Surface apply_smart_filters(const raster::Surface& placed, const doc::SmartObject& smart,
@@ -371,7 +381,8 @@ raster::Surface apply_smart_filters(const raster::Surface& placed, const doc::Sm
     else
       c = blend_filter_result(c, *f, entry);
   }
-  if (smart.filter_mask && smart.filter_mask->enabled) return apply_filter_mask(placed, c, *smart.filter_mask);
+  if (smart.filter_mask && smart.filter_mask->enabled)
+    return mix_through_mask(placed, c, &smart.filter_mask->surface, std::nullopt);
   return c;
 }
 

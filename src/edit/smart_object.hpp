@@ -130,6 +130,15 @@ using SmartFilterRunner = std::function<std::optional<raster::Surface>(
     const geom::Rect& region)>;
 void set_smart_filter_runner(SmartFilterRunner runner);
 
+// One smart filter through the installed runner; nothing without a runner or for an id it doesn't run.
+std::optional<raster::Surface> run_smart_filter(const doc::SmartFilter& entry, const raster::Surface& input,
+                                                const geom::Rect& canvas, const geom::Rect& region);
+
+// `filtered` mixed back towards `original` by the coverage of `mask` (none: full coverage); pixels outside
+// `limit`, when given, keep the original. Where the coverage is full the filtered samples stay exactly.
+raster::Surface mix_through_mask(const raster::Surface& original, const raster::Surface& filtered,
+                                 const raster::Surface* mask, const std::optional<geom::Rect>& limit);
+
 // The smart object's filter stack over `placed` (already in document space), then its filter mask.
 // Where a filter's blend leaves a pixel as it was, the stored samples are kept exactly; Normal blending
 // mixes samples in the surface's own format, so CMYK, Lab and 16-bit pixels never pass through display

@@ -14,6 +14,7 @@
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
 #include "edit/pixel_target.hpp"
+#include "edit/smart_filters.hpp"
 #include "edit/smart_object.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
@@ -208,14 +209,14 @@ base::expected<algo::FilterSpec, CommandError> apply_filter_to_target(FilterRequ
     if (!layer) return base::unexpected(CommandError::no_such_layer(request.layer_id));
     if (target.kind == PixelTarget::Kind::LayerPixels &&
         doc::layer_kind(layer->content) == doc::LayerKind::Smart) {
-      // A smart object keeps the filter as an entry of its stack; its pixels follow when it is rendered.
+      // A smart object keeps the filter as an entry of its stack (the selection becomes its filter mask);
+      // its pixels follow when it is rendered.
       doc::SmartFilter entry;
       entry.command = request.command_id;
       entry.params = base::JsonValue(request.smart_params);
-      std::get<doc::SmartObject>(layer->content).smart_filters.push_back(std::move(entry));
-      // The pixels follow the stack now; contents that don't resolve keep the pixels they had.
-      if (auto rendered = edit::rerender_smart_object(document, request.layer_id); !rendered)
-        return base::unexpected(std::move(rendered.error()));
+      const raster::Surface* mask = document.selection ? &*document.selection : nullptr;
+      if (auto added = edit::apply_filter_as_smart_filter(document, request.layer_id, std::move(entry), mask); !added)
+        return base::unexpected(std::move(added.error()));
       return std::move(request.spec);
     }
   }

@@ -6,6 +6,7 @@
 #include "commands/filter/registrar.hpp"
 #include "doc/tree.hpp"
 #include "edit/pixel_target.hpp"
+#include "edit/smart_filters.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
@@ -138,11 +139,14 @@ CommandResult run_plugin_command(Engine& engine, const json& params) {
   } else {
     doc::Layer* layer = doc::find_layer(copy, *layer_id);
     if (!layer) return command_error(CommandError::no_such_layer(*layer_id));
-    if (auto* smart = std::get_if<doc::SmartObject>(&layer->content)) {
+    if (std::holds_alternative<doc::SmartObject>(layer->content)) {
       doc::SmartFilter entry;
       entry.command = "plugin.run";
       entry.params = base::JsonValue(json{{"id", id}, {"params", *resolved}});
-      smart->smart_filters.push_back(std::move(entry));
+      if (auto added = edit::apply_filter_as_smart_filter(copy, *layer_id, std::move(entry),
+                                                          selection ? &*selection : nullptr);
+          !added)
+        return command_error(std::move(added.error()));
     } else if (auto* pixels = std::get_if<raster::Surface>(&layer->content)) {
       surface = pixels;
     } else {

@@ -8,6 +8,7 @@
 #include "commands/layer/matte_commands.hpp"
 #include "commands/layer/multi_layer_commands.hpp"
 #include "commands/layer/reveal_linked_file.hpp"
+#include "commands/layer/stack_mode_commands.hpp"
 #include "commands/layer/style_commands.hpp"
 #include "engine/catalogue.hpp"
 
@@ -327,6 +328,7 @@ std::vector<CommandSpec> layer_menu_command_specs() {
   out.push_back(CommandSpec{"layer.matting.colorDecontaminate", "Color Decontaminate…", {"Layer", "Matting"},
                             R"({"amount":0..100=100,"radius":1..100=4})", require_active_pixel_layer,
                             color_decontaminate_layer, std::nullopt, true});
+  for (CommandSpec& spec : stack_mode_command_specs()) out.push_back(std::move(spec));
   out.push_back(CommandSpec{"layer.smartObjects.revealInFinder", "Reveal in Finder", {"Layer", "Smart Objects"},
                             R"({"dryRun":bool=false})", linked_smart_object_available, reveal_in_file_manager,
                             std::nullopt, true});

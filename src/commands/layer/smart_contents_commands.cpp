@@ -10,6 +10,7 @@
 #include "commands/layer/smart_object_commands.hpp"
 #include "doc/tree.hpp"
 #include "edit/file_services.hpp"
+#include "edit/smart_filters.hpp"
 #include "edit/smart_object.hpp"
 #include "engine/commit.hpp"
 #include "engine/params.hpp"
@@ -48,13 +49,13 @@ base::expected<void, CommandError> write_back_link(Engine& engine, const SmartOb
   auto bytes = edit::encode_smart_contents(contents);
   if (!bytes) return base::unexpected(std::move(bytes.error()));
   doc::Document copy = *parent->document;
-  auto smart = smart_in(copy, link.layer);
+  auto smart = edit::smart_object_in(copy, link.layer);
   if (!smart) return base::unexpected(std::move(smart.error()));
   (*smart)->source = doc::SmartSource::Embedded{
       written_back_name((*smart)->source, contents.name),
       std::make_shared<const std::vector<uint8_t>>(std::move(*bytes))};
   edit::drop_placed_layer_data(*doc::find_layer(copy, link.layer));
-  if (auto r = rerender_or_fail(copy, link.layer); !r) return base::unexpected(std::move(r.error()));
+  if (auto r = edit::rerender_smart_object_or_fail(copy, link.layer); !r) return base::unexpected(std::move(r.error()));
   const std::optional<uint32_t> target = std::exchange(engine.component_target, std::nullopt);
   commit_document(engine, *parent, std::move(copy), "Edit Contents", parent->active_layer_id);
   engine.component_target = target;

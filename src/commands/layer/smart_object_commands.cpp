@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "commands/layer/smart_contents_commands.hpp"
+#include "commands/layer/smart_filter_commands.hpp"
 #include "commands/layer/smart_filter_switches.hpp"
 #include "doc/clone.hpp"
 #include "doc/tree.hpp"
 #include "edit/file_services.hpp"
 #include "edit/smart_convert.hpp"
+#include "edit/smart_filters.hpp"
 #include "edit/smart_object.hpp"
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
@@ -38,30 +40,15 @@ base::expected<std::string, CommandError> read_path_param(std::string_view id, c
   return base::unexpected(CommandError::invalid_params(id, "pass `path`"));
 }
 
-base::expected<doc::SmartObject*, CommandError> smart_in(doc::Document& d, doc::LayerId id) {
-  doc::Layer* layer = doc::find_layer(d, id);
-  if (!layer) return base::unexpected(CommandError::no_such_layer(id));
-  auto* smart = std::get_if<doc::SmartObject>(&layer->content);
-  if (!smart) return base::unexpected(CommandError::failed("the layer is not a smart object"));
-  return smart;
-}
-
-base::expected<bool, CommandError> rerender_or_fail(doc::Document& d, doc::LayerId id) {
-  auto done = edit::rerender_smart_object(d, id);
-  if (!done) return base::unexpected(std::move(done.error()));
-  if (!*done) return base::unexpected(CommandError::failed(std::string(edit::kContentsUnavailableText)));
-  return true;
-}
-
 CommandResult smart_layer_edit(Engine& engine, const json& params, const std::string& label,
                                const SmartChange& change) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    auto smart = smart_in(d, *id);
+    auto smart = edit::smart_object_in(d, *id);
     if (!smart) return fail(smart.error());
     if (auto changed = change(d, *doc::find_layer(d, *id), **smart); !changed) return fail(changed.error());
-    if (auto r = rerender_or_fail(d, *id); !r) return fail(r.error());
+    if (auto r = edit::rerender_smart_object_or_fail(d, *id); !r) return fail(r.error());
     return edit_result(label, std::nullopt, json{{"layer", *id}});
   });
 }
@@ -87,7 +74,7 @@ CommandResult new_smart_object_via_copy(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    auto smart = smart_in(d, *id);
+    auto smart = edit::smart_object_in(d, *id);
     if (!smart) return fail(smart.error());
     doc::Layer copy = doc::clone_layer(*doc::find_layer(d, *id));
     doc::renumber_layer_ids(copy);
@@ -245,6 +232,7 @@ std::vector<CommandSpec> smart_object_command_specs() {
   out.push_back(row("layer.smartObjects.convertToLinked", "Convert to Linked\u2026", so,
                     R"({"layer":id?,"path":str} (writes the contents there))", require_smart_object,
                     convert_smart_to_linked));
+  // The commands on the filter stack and its single entries.
   const std::vector<std::string> sf{"Layer", "Smart Filter"};
   out.push_back(row("layer.smartFilter.disableSmartFilters", "Disable Smart Filters", sf,
                     R"({"layer":id?,"enabled":bool? (default: toggle)})", require_smart_filters,
@@ -253,8 +241,21 @@ std::vector<CommandSpec> smart_object_command_specs() {
                     require_filter_mask, delete_filter_mask));
   out.push_back(row("layer.smartFilter.disableFilterMask", "Disable Filter Mask", sf,
                     R"({"layer":id?,"enabled":bool? (default: toggle)})", require_filter_mask, disable_filter_mask));
+  out.push_back(row("layer.smartFilter.blendingOptions", "Blending Options\u2026", sf,
+                    R"({"layer":id?,"index":u32? (0 = bottom; default top),"blend":str?,"opacity":0..1?})",
+                    require_smart_filters, set_smart_filter_blending));
   out.push_back(row("layer.smartFilter.clearSmartFilters", "Clear Smart Filters", sf, R"({"layer":id?})",
                     require_smart_filters, clear_smart_filters));
+  out.push_back(row("layer.smartFilter.setVisible", "Show/Hide Smart Filter", {},
+                    R"({"layer":id?,"index":u32?,"visible":bool? (default: toggle)})", require_smart_filters,
+                    set_smart_filter_visible));
+  out.push_back(row("layer.smartFilter.setParams", "Edit Smart Filter", {},
+                    R"({"layer":id?,"index":u32?,"params":{…} (merged)})", require_smart_filters,
+                    set_smart_filter_params));
+  out.push_back(row("layer.smartFilter.delete", "Delete Smart Filter", {}, R"({"layer":id?,"index":u32?})",
+                    require_smart_filters, delete_smart_filter));
+  out.push_back(row("layer.smartFilter.move", "Move Smart Filter", {}, R"({"layer":id?,"index":u32?,"to":u32})",
+                    require_smart_filters, move_smart_filter));
   return out;
 }
 

@@ -34,12 +34,6 @@ engine::CommandResult convert_smart_to_linked(engine::Engine& engine, const nloh
 // "pass `path`". Commands check it before anything else.
 base::expected<std::string, engine::CommandError> read_path_param(std::string_view id, const nlohmann::json& params);
 
-// The layer's smart object in `d`: no such layer, or "the layer is not a smart object".
-base::expected<doc::SmartObject*, engine::CommandError> smart_in(doc::Document& d, doc::LayerId id);
-
-// rerender_smart_object with false turned into the unavailable-contents failure.
-base::expected<bool, engine::CommandError> rerender_or_fail(doc::Document& d, doc::LayerId id);
-
 // The common shape of the single-layer commands: the "layer" parameter or the active layer, found as a
 // smart object in a copy of the active document, changed, re-rendered and committed under `label` with
 // the slot keeping its active layer; the result names the layer. Any failure leaves the slot as it was.

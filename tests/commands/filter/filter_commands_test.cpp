@@ -393,7 +393,11 @@ TEST(FilterCommandTest, CancelledRunReportsCancelledAndProgressEndsAtOne) {
 
 TEST(FilterCommandTest, SmartObjectGetsAnEntryInItsStack) {
   doc::Document d = split_document();
-  d.layers.push_back(doc::new_layer("Smart", doc::SmartObject{}));
+  // No contents to re-render from: the blur goes into the pixels the object shows.
+  doc::SmartObject so;
+  so.cache = std::get<raster::Surface>(d.layers[0].content);
+  const raster::Surface shown = *so.cache;
+  d.layers.push_back(doc::new_layer("Smart", std::move(so)));
   const doc::LayerId smart = d.layers[1].id;
   Engine e = engine_with(std::move(d));
   ASSERT_TRUE(make_layer_active(e, doc_of(e).layers[0].id));
@@ -404,6 +408,7 @@ TEST(FilterCommandTest, SmartObjectGetsAnEntryInItsStack) {
   EXPECT_EQ(stack[0].command, "filter.blur.gaussianBlur");
   EXPECT_EQ(stack[0].opacity, 1.0f);
   EXPECT_TRUE(stack[0].visible);
+  EXPECT_FALSE(*std::get<doc::SmartObject>(doc_of(e).layers[1].content).cache == shown);
 }
 
 TEST(LastFilterTest, RepeatsTheNewestFilterWithItsRecordedParameters) {

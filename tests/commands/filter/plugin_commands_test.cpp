@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "edit/smart_object.hpp"
 #include "engine/plugin_folder.hpp"
 #include "paint/gray_tile.hpp"
 #include "plugin/registry.hpp"
@@ -172,7 +173,13 @@ TEST_F(PluginCommands, RunTargetsBySmartObjectGroupAndAlphaChannel) {
   Engine e = engine_with_layer();
   {
     doc::Document d = doc_of(e);
-    d.layers.push_back(doc::new_layer("Smart", doc::SmartObject{}));
+    // Contents of their own, so the object re-renders with the new entry on its stack.
+    doc::Document contents = doc::new_document("C", 4, 4, raster::ColorMode::Rgb, raster::SampleType::U8);
+    auto bytes = edit::encode_smart_contents(contents);
+    EXPECT_TRUE(bytes);
+    doc::SmartObject so;
+    so.source = doc::SmartSource::Embedded{"c.qvdoc", std::make_shared<const std::vector<uint8_t>>(*bytes)};
+    d.layers.push_back(doc::new_layer("Smart", std::move(so)));
     d.layers.push_back(doc::new_layer("G", doc::GroupContent{}));
     raster::Surface alpha = raster::new_surface(raster::PixelFormat{raster::ColorMode::Grayscale, raster::SampleType::U8, false});
     EXPECT_TRUE(raster::fill_region(alpha, {0, 0, 300, 40}, std::array<float, 1>{0.25f}));
