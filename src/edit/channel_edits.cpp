@@ -18,7 +18,7 @@ using nlohmann::json;
 
 namespace {
 
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
 
 raster::PixelFormat channel_format(const doc::Document& d) {
   return {raster::ColorMode::Grayscale, d.depth, false};

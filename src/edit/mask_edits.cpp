@@ -17,7 +17,7 @@ using engine::EditResult;
 
 namespace {
 
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
 
 constexpr raster::PixelFormat kMaskFormat{raster::ColorMode::Grayscale, raster::SampleType::U8, false};
 

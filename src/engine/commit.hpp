@@ -32,7 +32,13 @@ inline EditResult edit_result(std::string label, std::optional<doc::LayerId> act
   return r;
 }
 
-using EditFn = std::function<base::expected<EditResult, CommandError>(doc::Document& copy)>;
+// What an edit returns: its result, or the error that leaves the document as it was.
+using EditOutcome = base::expected<EditResult, CommandError>;
+
+// An edit's early failure.
+inline EditOutcome edit_failure(CommandError e) { return base::unexpected(std::move(e)); }
+
+using EditFn = std::function<EditOutcome(doc::Document& copy)>;
 
 // Copies the active document, runs the edit on the copy and commits it. NoActiveDocument before any
 // copy when there is no active slot; the edit's error is returned unchanged with nothing installed.

@@ -31,9 +31,10 @@ using nlohmann::json;
 
 namespace {
 
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
+using engine::edit_failure;
 
-base::unexpected<CommandError> fail(std::string message) {
+base::unexpected<CommandError> edit_failure(std::string message) {
   return base::unexpected(CommandError::failed(std::move(message)));
 }
 
@@ -114,7 +115,7 @@ base::expected<Clipboard, CommandError> copy_channel(const DocumentSlot& slot, c
     if (source && target.index >= raster::channel_count(source->format.mode)) source = nullptr;
     sample = target.index;
   }
-  if (!source) return fail("the targeted channel has no pixels");
+  if (!source) return edit_failure("the targeted channel has no pixels");
 
   const raster::PixelFormat format{raster::ColorMode::Grayscale, d.depth, true};
   const size_t source_spp = raster::samples_per_pixel(source->format);
@@ -383,18 +384,18 @@ CommandResult paste_into_channel(Engine& engine, const ChannelTarget& target, co
     raster::Surface* target_surface = nullptr;
     size_t sample = 0;
     if (target.kind == ChannelTarget::Kind::Alpha) {
-      if (target.index >= d.channels.size()) return fail("no such channel");
+      if (target.index >= d.channels.size()) return edit_failure("no such channel");
       target_surface = &d.channels[target.index].surface;
     } else {
-      if (!active) return fail("no active layer");
+      if (!active) return edit_failure("no active layer");
       doc::Layer* layer = doc::find_layer(d, *active);
-      if (!layer) return fail("no active layer");
+      if (!layer) return edit_failure("no active layer");
       // A rendering of type, a shape or a smart object is made from its source and cannot take pixels.
       target_surface = std::get_if<raster::Surface>(&layer->content);
-      if (!target_surface) return fail("the active layer has no pixels");
+      if (!target_surface) return edit_failure("the active layer has no pixels");
       if (target.kind != ChannelTarget::Kind::Component ||
           target.index >= raster::channel_count(target_surface->format.mode))
-        return fail("no such channel");
+        return edit_failure("no such channel");
       sample = target.index;
     }
     blend_grey_into(*target_surface, sample, image.surface, area);

@@ -26,7 +26,7 @@ using nlohmann::json;
 
 namespace {
 
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
 
 float opacity_param(const json& params) {
   if (!params.is_object()) return 1.0f;

@@ -30,7 +30,7 @@ using SpecKind = ChannelSpec::Kind;
 
 namespace {
 
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
 
 json channel_list(const Engine& engine) {
   return edit::active_channel_list(engine);

@@ -29,7 +29,7 @@ using nlohmann::json;
 
 namespace {
 
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
 
 // The value under `key`; null when absent or null.
 const json* member(const json& params, const char* key) {

@@ -50,11 +50,9 @@ bool has_key(const json& params, const char* key) {
   return key_of(params, key) != nullptr;
 }
 
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
+using engine::edit_failure;
 
-EditOutcome fail(CommandError e) {
-  return base::unexpected(std::move(e));
-}
 
 json layer_result(doc::LayerId id) {
   return json{{"layer", id}};
@@ -131,7 +129,7 @@ CommandResult run_layer_duplicate(Engine& engine, const json& params) {
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     auto path = doc::find_layer_path(d, *id);
-    if (!path) return fail(CommandError::no_such_layer(*id));
+    if (!path) return edit_failure(CommandError::no_such_layer(*id));
     const doc::Layer& source = *doc::layer_at_path(d, *path);
     doc::Layer copy = engine::clone_layer(source);
     doc::renumber_layer_ids(copy);
@@ -171,7 +169,7 @@ CommandResult run_layer_delete(Engine& engine, const json& params) {
   if (!slot) return command_error(CommandError::no_active_document());
   const std::optional<doc::LayerId> active = slot->active_layer_id;
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    if (!doc::remove_layer(d, *id)) return fail(CommandError::no_such_layer(*id));
+    if (!doc::remove_layer(d, *id)) return edit_failure(CommandError::no_such_layer(*id));
     return after_delete(d, active, {*id}, "Delete Layer");
   });
 }
@@ -191,7 +189,7 @@ CommandResult run_layer_set_props(Engine& engine, const json& params) {
 
   CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     doc::Layer* l = doc::find_layer(d, *id);
-    if (!l) return fail(CommandError::no_such_layer(*id));
+    if (!l) return edit_failure(CommandError::no_such_layer(*id));
     if (const json* v = p.get("name"); v && v->is_string()) l->name = v->get<std::string>();
     if (const json* v = p.get("visible"); v && v->is_boolean()) l->visible = v->get<bool>();
     auto unit = [](const json& v) {
@@ -203,7 +201,7 @@ CommandResult run_layer_set_props(Engine& engine, const json& params) {
     if (const json* v = p.get("blend"); v && v->is_string()) {
       const auto& name = v->get_ref<const std::string&>();
       auto mode = color::parse_blend_mode(name);
-      if (!mode) return fail(p.invalid(fmt::format("unknown blend mode `{}`", name)));
+      if (!mode) return edit_failure(p.invalid(fmt::format("unknown blend mode `{}`", name)));
       l->blend = *mode;
     }
     if (const json* v = p.get("clipped"); v && v->is_boolean()) l->clipped = v->get<bool>();
@@ -228,7 +226,7 @@ CommandResult run_layer_set_props(Engine& engine, const json& params) {
         else if (key == "all")
           l->locks.all = on;
         else
-          return fail(p.invalid(fmt::format("unknown lock `{}`", key)));
+          return edit_failure(p.invalid(fmt::format("unknown lock `{}`", key)));
       }
     }
     return edit_result(label);
@@ -248,7 +246,7 @@ CommandResult set_clipped(Engine& engine, const json& params, bool clipped, cons
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     doc::Layer* l = doc::find_layer(d, *id);
-    if (!l) return fail(CommandError::no_such_layer(*id));
+    if (!l) return edit_failure(CommandError::no_such_layer(*id));
     l->clipped = clipped;
     return edit_result(label);
   });
@@ -269,11 +267,11 @@ CommandResult arrange_layer(Engine& engine, const json& params, int32_t steps) {
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     const CommandError stuck = CommandError::failed("layer can't move further");
-    if (steps == 0) return fail(stuck);
+    if (steps == 0) return edit_failure(stuck);
     const int32_t delta = steps > 0 ? 1 : -1;
     const bool to_end = steps == INT32_MAX || steps == INT32_MIN;
     const int64_t limit = to_end ? 10000 : (steps > 0 ? int64_t{steps} : -int64_t{steps});
-    if (!doc::move_layer_by(d, *id, delta)) return fail(stuck);
+    if (!doc::move_layer_by(d, *id, delta)) return edit_failure(stuck);
     for (int64_t moved = 1; moved < limit && doc::move_layer_by(d, *id, delta); ++moved) {
     }
     return edit_result("Arrange");
@@ -303,14 +301,14 @@ CommandResult run_layer_move_to(Engine& engine, const json& params) {
   if (*target == *id) return json(nullptr);
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     if (const doc::Layer* moved = doc::find_layer(d, *id); moved && layer_contains(*moved, *target))
-      return fail(CommandError::failed("can't move a group into itself"));
+      return edit_failure(CommandError::failed("can't move a group into itself"));
     std::optional<doc::Layer> moved = doc::remove_layer(d, *id);
-    if (!moved) return fail(CommandError::no_such_layer(*id));
+    if (!moved) return edit_failure(CommandError::no_such_layer(*id));
     auto path = doc::find_layer_path(d, *target);
-    if (!path) return fail(CommandError::no_such_layer(*target));
+    if (!path) return edit_failure(CommandError::no_such_layer(*target));
     if (position == "into") {
       doc::Layer* group = doc::layer_at_path(d, *path);
-      if (!group->group()) return fail(CommandError::failed("target is not a group"));
+      if (!group->group()) return edit_failure(CommandError::failed("target is not a group"));
       group->group()->children.push_back(std::move(*moved));
     } else {
       std::vector<doc::Layer>* list = list_of(d, *path);
@@ -331,7 +329,7 @@ CommandResult replace_layer_mask(Engine& engine, const json& params, const std::
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     if (mask) doc::promote_background_layer(d.layers, *id);
     doc::Layer* l = doc::find_layer(d, *id);
-    if (!l) return fail(CommandError::no_such_layer(*id));
+    if (!l) return edit_failure(CommandError::no_such_layer(*id));
     l->mask = std::move(mask);
     return edit_result(label);
   });
@@ -386,8 +384,8 @@ CommandResult run_layer_merge_down(Engine& engine, const json& params) {
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     auto path = doc::find_layer_path(d, *id);
-    if (!path) return fail(CommandError::no_such_layer(*id));
-    if (path->back() == 0) return fail(CommandError::failed("no layer below to merge into"));
+    if (!path) return edit_failure(CommandError::no_such_layer(*id));
+    if (path->back() == 0) return edit_failure(CommandError::failed("no layer below to merge into"));
     std::vector<doc::Layer>* list = list_of(d, *path);
     const size_t upper_index = path->back();
     const doc::Layer& upper = (*list)[upper_index];
@@ -399,7 +397,7 @@ CommandResult run_layer_merge_down(Engine& engine, const json& params) {
     // The merge composites every pixel between the two layers' content; content pushed towards the
     // far edges of the coordinate plane would ask for more pixels than any machine holds.
     if (rect.area() > kMaxMergePixels)
-      return fail(CommandError::failed("the layers' content spans too large an area to merge"));
+      return edit_failure(CommandError::failed("the layers' content spans too large an area to merge"));
 
     // The scratch document keeps what the layers' look depends on besides themselves (patterns,
     // global light, resolution, profile), so the merged pixels are what the canvas showed.
@@ -429,7 +427,7 @@ CommandResult merge_selected_layers(Engine& engine, const json&) {
   if (selected.size() <= 1) return execute_command(engine, "layer.mergeDown", json::object(), false);
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     const std::vector<doc::LayerId> roots = edit::selection_roots(d, selected);
-    if (roots.size() < 2) return fail(CommandError::failed("Merge Layers needs two or more layers"));
+    if (roots.size() < 2) return edit_failure(CommandError::failed("Merge Layers needs two or more layers"));
     const raster::PixelFormat format = doc::layer_pixel_format(d);
     const geom::Rect canvas = doc::canvas_rect(d);
     doc::Document scratch = doc::new_document_from_str("merge", d.width, d.height, format.mode, d.depth);
@@ -440,16 +438,16 @@ CommandResult merge_selected_layers(Engine& engine, const json&) {
     geom::Rect rect{0, 0, 0, 0};
     for (doc::LayerId id : roots) {
       const doc::Layer* l = doc::find_layer(d, id);
-      if (!l) return fail(CommandError::no_such_layer(id));
+      if (!l) return edit_failure(CommandError::no_such_layer(id));
       if (!l->visible) continue;
       rect = geom::rect_union(rect, merge_bounds(*l, canvas));
       scratch.layers.push_back(engine::clone_layer(*l));
     }
-    if (scratch.layers.empty()) return fail(CommandError::failed("the selected layers are all hidden"));
+    if (scratch.layers.empty()) return edit_failure(CommandError::failed("the selected layers are all hidden"));
     // The merged layer holds what the canvas shows of them: content beyond its edges is not kept.
     rect = geom::rect_intersect(rect, canvas);
     if (rect.area() > kMaxMergePixels)
-      return fail(CommandError::failed("the layers' content spans too large an area to merge"));
+      return edit_failure(CommandError::failed("the layers' content spans too large an area to merge"));
 
     const doc::Layer& top = *doc::find_layer(d, roots.back());
     doc::Layer merged = doc::new_layer(top.name, composite_rect_to_surface(scratch, rect, format));
@@ -468,7 +466,7 @@ CommandResult run_layer_flatten_image(Engine& engine, const json&) {
     white.color = {1, 1, 1};
     auto pixels = compose::composite_to_surface_within(d, doc::layer_pixel_format(d), white,
                                                        base::available_memory_bytes());
-    if (!pixels) return fail(CommandError::failed(pixels.error()));
+    if (!pixels) return edit_failure(CommandError::failed(pixels.error()));
     doc::Layer background = doc::new_layer("Background", std::move(*pixels));
     background.locks.transparency = true;
     const doc::LayerId id = background.id;

@@ -22,11 +22,9 @@ using nlohmann::json;
 
 namespace {
 
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
+using engine::edit_failure;
 
-EditOutcome fail(CommandError e) {
-  return base::unexpected(std::move(e));
-}
 
 // One tile's part of a rectangle with its stored bytes; empty bytes when nothing in it changed.
 struct Part {
@@ -180,12 +178,12 @@ CommandResult apply_layer_mask(Engine& engine, const json& params) {
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     doc::Layer* layer = doc::find_layer(d, *id);
-    if (!layer) return fail(CommandError::no_such_layer(*id));
-    if (!layer->mask) return fail(CommandError::failed("the layer has no layer mask"));
+    if (!layer) return edit_failure(CommandError::no_such_layer(*id));
+    if (!layer->mask) return edit_failure(CommandError::failed("the layer has no layer mask"));
     const doc::Mask mask = std::move(*layer->mask);
     layer->mask.reset();
     auto pixels = unlocked_pixels(*layer);
-    if (!pixels) return fail(pixels.error());
+    if (!pixels) return edit_failure(pixels.error());
     multiply_alpha_by_mask(**pixels, mask, raster::surface_content_bounds(**pixels));
     return edit_result("Apply Layer Mask");
   });
@@ -196,9 +194,9 @@ CommandResult mask_from_transparency(Engine& engine, const json& params) {
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     doc::Layer* layer = doc::find_layer(d, *id);
-    if (!layer) return fail(CommandError::no_such_layer(*id));
+    if (!layer) return edit_failure(CommandError::no_such_layer(*id));
     auto pixels = unlocked_pixels(*layer);
-    if (!pixels) return fail(pixels.error());
+    if (!pixels) return edit_failure(pixels.error());
     raster::Surface& surface = **pixels;
     doc::Mask mask = doc::new_hide_all_mask();
     const geom::Rect rect = geom::rect_intersect(raster::surface_content_bounds(surface), doc::canvas_rect(d));
@@ -238,20 +236,20 @@ CommandResult hide_selection_mask(Engine& engine, const json& params) {
   auto id = layer_arg_or_active(engine, params);
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    if (!d.selection) return fail(CommandError::failed("no selection"));
+    if (!d.selection) return edit_failure(CommandError::failed("no selection"));
     doc::Mask mask = doc::new_white_mask();
     const geom::Rect canvas = doc::canvas_rect(d);
     // The selection inverted over the canvas, a tile at a time; outside the canvas the mask reveals.
     for (Part& part : tile_parts(canvas)) {
       auto values = raster::read_region(*d.selection, part.rect);
-      if (!values) return fail(CommandError::failed(values.error().message));
+      if (!values) return edit_failure(CommandError::failed(values.error().message));
       for (float& v : *values) v = 1.0f - v;
       (void)raster::write_region(mask.surface, part.rect, *values);
     }
     raster::drop_default_tiles(mask.surface);
     doc::promote_background_layer(d.layers, *id);
     doc::Layer* layer = doc::find_layer(d, *id);
-    if (!layer) return fail(CommandError::no_such_layer(*id));
+    if (!layer) return edit_failure(CommandError::no_such_layer(*id));
     layer->mask = std::move(mask);
     d.selection.reset();
     return edit_result("Add Layer Mask");

@@ -35,11 +35,9 @@ using nlohmann::json;
 
 namespace {
 
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
+using engine::edit_failure;
 
-EditOutcome fail(CommandError e) {
-  return base::unexpected(std::move(e));
-}
 
 const json* param(const json& params, const char* key) {
   if (!params.is_object()) return nullptr;
@@ -230,7 +228,7 @@ size_t moved_count(std::span<const edit::LayerMove> moves) {
 // Keeps the first move of each root, moves the layers and gives the command's result.
 EditOutcome apply_moves(doc::Document& d, std::span<const edit::LayerMove> moves, std::string label) {
   const std::vector<edit::LayerMove> kept = edit::normalize_moves(d, moves);
-  if (auto r = edit::apply_layer_moves(d, kept); !r) return fail(r.error());
+  if (auto r = edit::apply_layer_moves(d, kept); !r) return edit_failure(r.error());
   return edit_result(std::move(label), std::nullopt, json{{"moved", moved_count(kept)}});
 }
 
@@ -247,11 +245,11 @@ CommandResult align_layers(Engine& engine, const json& params, std::string_view 
 
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     const auto bounds = edit::root_bounds(d, selected);
-    if (bounds.empty()) return fail(CommandError::failed("the selected layers have no content to align"));
+    if (bounds.empty()) return edit_failure(CommandError::failed("the selected layers have no content to align"));
     const bool selection_target = to == "selection" || (to == "auto" && selected.size() == 1 && d.selection);
     geom::Rect target{0, 0, 0, 0};
     if (selection_target) {
-      if (!d.selection) return fail(CommandError::failed("there is no selection to align to"));
+      if (!d.selection) return edit_failure(CommandError::failed("there is no selection to align to"));
       target = raster::surface_content_bounds(*d.selection);
     } else if (to == "canvas" || (to == "auto" && selected.size() == 1)) {
       target = doc::canvas_rect(d);
@@ -259,10 +257,10 @@ CommandResult align_layers(Engine& engine, const json& params, std::string_view 
       target = bounds.front().second;
       for (const auto& [layer, r] : bounds) target = geom::rect_union(target, r);
     } else {
-      return fail(CommandError::invalid_params(
+      return edit_failure(CommandError::invalid_params(
           id, fmt::format("`to` must be auto|layers|selection|canvas, not `{}`", to)));
     }
-    if (target.empty()) return fail(CommandError::failed("nothing to align to"));
+    if (target.empty()) return edit_failure(CommandError::failed("nothing to align to"));
     const auto moves = edit::align_offsets(d, bounds, *edge, edit::doubled_edge_coordinate(target, *edge));
     return apply_moves(d, moves, "Align");
   });
@@ -275,7 +273,7 @@ CommandResult distribute_layers(Engine& engine, std::string_view mode) {
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     auto entries = edit::root_bounds(d, selected);
     if (entries.size() < 3)
-      return fail(CommandError::failed("distributing needs three or more layers with content"));
+      return edit_failure(CommandError::failed("distributing needs three or more layers with content"));
     const size_t n = entries.size();
     std::vector<edit::LayerMove> moves;
     if (mode == "horizontally" || mode == "vertically") {
@@ -300,7 +298,7 @@ CommandResult distribute_layers(Engine& engine, std::string_view mode) {
     } else {
       const std::optional<edit::AlignEdge> edge = edit::parse_align_edge(mode);
       if (!edge)
-        return fail(CommandError::invalid_params("layer.distribute", fmt::format("unknown kind `{}`", mode)));
+        return edit_failure(CommandError::invalid_params("layer.distribute", fmt::format("unknown kind `{}`", mode)));
       std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
         return edit::doubled_edge_coordinate(a.second, *edge) < edit::doubled_edge_coordinate(b.second, *edge);
       });
@@ -333,7 +331,7 @@ CommandResult group_layers(Engine& engine, const json& params) {
   doc::LayerId group_id = 0;
   CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     const std::vector<doc::LayerId> roots = edit::selection_roots(d, ids);
-    if (roots.empty()) return fail(CommandError::no_such_layer(ids.front()));
+    if (roots.empty()) return edit_failure(CommandError::no_such_layer(ids.front()));
     doc::Layer group = doc::new_layer(name && name->is_string() ? name->get<std::string>()
                                                                  : doc::unique_layer_name(d, "Group"),
                                       doc::GroupContent{});
@@ -342,7 +340,7 @@ CommandResult group_layers(Engine& engine, const json& params) {
     std::vector<doc::Layer> children;
     for (doc::LayerId root : roots) {
       std::optional<doc::Layer> l = doc::remove_layer(d, root);
-      if (!l) return fail(CommandError::no_such_layer(root));
+      if (!l) return edit_failure(CommandError::no_such_layer(root));
       children.push_back(std::move(*l));
     }
     doc::find_layer(d, group_id)->group()->children = std::move(children);
@@ -367,14 +365,14 @@ CommandResult duplicate_selected_layers(Engine& engine) {
     // A layer inside a selected group is copied with its group, once.
     for (const doc::LayerId root : edit::selection_roots(d, ids)) {
       const doc::Layer* source = doc::find_layer(d, root);
-      if (!source) return fail(CommandError::no_such_layer(root));
+      if (!source) return edit_failure(CommandError::no_such_layer(root));
       doc::Layer copy = engine::clone_layer(*source);
       doc::renumber_layer_ids(copy);
       copy.name = source->name + " copy";
       copies.push_back(doc::insert_layer(d, root, std::move(copy)));
       if (root == active) new_active = copies.back();
     }
-    if (copies.empty()) return fail(CommandError::no_such_layer(ids.front()));
+    if (copies.empty()) return edit_failure(CommandError::no_such_layer(ids.front()));
     if (!new_active) new_active = copies.back();
     return edit_result("Duplicate Layers", new_active, json{{"layers", id_list(copies)}});
   });
@@ -389,7 +387,7 @@ CommandResult delete_selected_layers(Engine& engine) {
   if (selected.empty()) return command_error(CommandError::failed("no layer selected"));
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     const std::vector<doc::LayerId> roots = edit::selection_roots(d, selected);
-    if (roots.empty()) return fail(CommandError::no_such_layer(selected.front()));
+    if (roots.empty()) return edit_failure(CommandError::no_such_layer(selected.front()));
     // The next active layer is the nearest layer below the first deleted one that is not deleted
     // itself, chosen before anything goes.
     const std::vector<doc::LayerId> all = tree_order_ids(d);
@@ -403,8 +401,8 @@ CommandResult delete_selected_layers(Engine& engine) {
       }
     }
     for (doc::LayerId root : roots)
-      if (!doc::remove_layer(d, root)) return fail(CommandError::no_such_layer(root));
-    if (d.layers.empty()) return fail(CommandError::failed("a document must keep at least one layer"));
+      if (!doc::remove_layer(d, root)) return edit_failure(CommandError::no_such_layer(root));
+    if (d.layers.empty()) return edit_failure(CommandError::failed("a document must keep at least one layer"));
     const doc::LayerId next = candidate && doc::find_layer(d, *candidate) ? *candidate : d.layers.back().id;
     return edit_result("Delete Layers", next, json{{"deleted", selected.size()}});
   });
@@ -492,7 +490,7 @@ CommandResult lock_layers(Engine& engine, const json& params) {
     }
     for (doc::LayerId id : selected) {
       doc::Layer* l = doc::find_layer(d, id);
-      if (!l) return fail(CommandError::no_such_layer(id));
+      if (!l) return edit_failure(CommandError::no_such_layer(id));
       for (const auto& [key, on] : flags) {
         bool& flag = key == "transparency" ? l->locks.transparency
                      : key == "pixels"     ? l->locks.pixels
@@ -559,7 +557,7 @@ CommandResult link_layers(Engine& engine, const json&) {
     std::vector<doc::Layer*> layers;
     for (doc::LayerId id : selected) {
       doc::Layer* l = doc::find_layer(d, id);
-      if (!l) return fail(CommandError::no_such_layer(id));
+      if (!l) return edit_failure(CommandError::no_such_layer(id));
       layers.push_back(l);
     }
     const bool one_group = !layers.empty() && layers.front()->link_group &&
@@ -590,7 +588,7 @@ CommandResult reverse_layers(Engine& engine, const json&) {
   if (!active_slot(engine)) return command_error(CommandError::no_active_document());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     const std::vector<doc::LayerId> roots = edit::selection_roots(d, selected);
-    if (roots.size() < 2) return fail(CommandError::failed("select two or more layers to reverse"));
+    if (roots.size() < 2) return edit_failure(CommandError::failed("select two or more layers to reverse"));
     // Roots never hold one another, so putting one in another's place moves no other root's position.
     std::vector<doc::LayerPath> places;
     std::vector<doc::Layer> layers;
@@ -600,7 +598,7 @@ CommandResult reverse_layers(Engine& engine, const json&) {
     }
     for (size_t i = 0; i < places.size(); ++i) {
       doc::Layer* place = doc::layer_at_path(d, places[i]);
-      if (!place) return fail(CommandError::failed("layer tree changed"));
+      if (!place) return edit_failure(CommandError::failed("layer tree changed"));
       *place = std::move(layers[layers.size() - 1 - i]);
     }
     return edit_result("Reverse");
@@ -752,10 +750,10 @@ CommandResult translate_layers(Engine& engine, const json& params) {
   std::vector<doc::LayerId> moved;
   CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     moved = layers_to_move(d, ids);
-    if (moved.empty()) return fail(CommandError::no_such_layer(ids.front()));
+    if (moved.empty()) return edit_failure(CommandError::no_such_layer(ids.front()));
     std::vector<edit::LayerMove> moves;
     for (doc::LayerId id : moved) moves.push_back({id, dx, dy});
-    if (auto applied = edit::apply_layer_moves(d, moves); !applied) return fail(applied.error());
+    if (auto applied = edit::apply_layer_moves(d, moves); !applied) return edit_failure(applied.error());
     return edit_result("Move");
   });
   if (r) {

@@ -21,7 +21,7 @@ namespace qv::commands {
 
 using namespace engine;
 using json = nlohmann::json;
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
 
 namespace {
 

@@ -24,11 +24,11 @@ namespace qv::commands {
 
 using namespace engine;
 using json = nlohmann::json;
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
+using engine::edit_failure;
 
 namespace {
 
-EditOutcome fail(CommandError e) { return base::unexpected(std::move(e)); }
 
 }  // namespace
 
@@ -46,9 +46,9 @@ CommandResult smart_layer_edit(Engine& engine, const json& params, const std::st
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     auto smart = edit::smart_object_in(d, *id);
-    if (!smart) return fail(smart.error());
-    if (auto changed = change(d, *doc::find_layer(d, *id), **smart); !changed) return fail(changed.error());
-    if (auto r = edit::rerender_smart_object_or_fail(d, *id); !r) return fail(r.error());
+    if (!smart) return edit_failure(smart.error());
+    if (auto changed = change(d, *doc::find_layer(d, *id), **smart); !changed) return edit_failure(changed.error());
+    if (auto r = edit::rerender_smart_object_or_fail(d, *id); !r) return edit_failure(r.error());
     return edit_result(label, std::nullopt, json{{"layer", *id}});
   });
 }
@@ -59,10 +59,10 @@ CommandResult convert_to_smart_object(Engine& engine, const json& params) {
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     auto path = doc::find_layer_path(d, *id);
-    if (!path) return fail(CommandError::no_such_layer(*id));
+    if (!path) return edit_failure(CommandError::no_such_layer(*id));
     doc::Layer* old = doc::layer_at_path(d, *path);
     auto converted = edit::convert_layer_to_smart_object(d, *old);
-    if (!converted) return fail(converted.error());
+    if (!converted) return edit_failure(converted.error());
     const doc::LayerId new_id = converted->id;
     *old = std::move(*converted);
     // The converted layer is gone; the new object takes its place as the active layer.
@@ -75,7 +75,7 @@ CommandResult new_smart_object_via_copy(Engine& engine, const json& params) {
   if (!id) return command_error(id.error());
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     auto smart = edit::smart_object_in(d, *id);
-    if (!smart) return fail(smart.error());
+    if (!smart) return edit_failure(smart.error());
     doc::Layer copy = doc::clone_layer(*doc::find_layer(d, *id));
     doc::renumber_layer_ids(copy);
     copy.name += " copy";
@@ -142,7 +142,7 @@ CommandResult update_all_modified_content(Engine& engine, const json&) {
     json updated = json::array();
     for (doc::LayerId id : linked) {
       auto done = edit::rerender_smart_object(d, id);
-      if (!done) return fail(done.error());
+      if (!done) return edit_failure(done.error());
       if (*done) updated.push_back(id);
     }
     return edit_result("Update All Modified Content", std::nullopt, json{{"updated", std::move(updated)}});

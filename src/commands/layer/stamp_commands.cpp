@@ -27,11 +27,9 @@ using nlohmann::json;
 
 namespace {
 
-using EditOutcome = base::expected<EditResult, CommandError>;
+using engine::EditOutcome;
+using engine::edit_failure;
 
-EditOutcome fail(CommandError e) {
-  return base::unexpected(std::move(e));
-}
 
 // Null and objects pass; the dispatcher already refuses other values, but a direct call must not
 // read a list or a number as "no parameters".
@@ -70,16 +68,16 @@ CommandResult stamp_selected_layers(Engine& engine, const std::vector<doc::Layer
   doc::LayerId made = 0;
   CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     const std::vector<doc::LayerId> roots = edit::selection_roots(d, selected);
-    if (roots.empty()) return fail(CommandError::failed("no layers selected"));
+    if (roots.empty()) return edit_failure(CommandError::failed("no layers selected"));
     const doc::LayerId top = roots.back();
     doc::LayerList copies;
     for (doc::LayerId id : roots)
       if (const doc::Layer* l = doc::find_layer(d, id); l && l->visible) copies.push_back(engine::clone_layer(*l));
-    if (copies.empty()) return fail(CommandError::failed("the selected layers are all hidden"));
+    if (copies.empty()) return edit_failure(CommandError::failed("the selected layers are all hidden"));
     const doc::Layer* t = doc::find_layer(d, top);
     const std::string name = fmt::format("{} (merged)", t ? t->name : std::string("Layer"));
     auto pixels = edit::composite_layer_list(d, std::move(copies));
-    if (!pixels) return fail(std::move(pixels.error()));
+    if (!pixels) return edit_failure(std::move(pixels.error()));
     made = doc::insert_layer(d, top, doc::new_layer(name, std::move(*pixels)));
     return edit_result("Stamp Layers", made, json{{"layer", made}});
   });
@@ -90,23 +88,23 @@ CommandResult stamp_selected_layers(Engine& engine, const std::vector<doc::Layer
 CommandResult stamp_active_layer_down(Engine& engine, doc::LayerId active) {
   return commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     const std::optional<doc::LayerPath> path = doc::find_layer_path(d, active);
-    if (!path) return fail(CommandError::no_such_layer(active));
-    if (path->back() == 0) return fail(CommandError::failed("there is no layer below to stamp into"));
+    if (!path) return edit_failure(CommandError::no_such_layer(active));
+    if (path->back() == 0) return edit_failure(CommandError::failed("there is no layer below to stamp into"));
     doc::LayerPath below = *path;
     --below.back();
     const doc::Layer& a = *doc::layer_at_path(d, *path);
     const doc::Layer& l = *doc::layer_at_path(d, below);
     if (!std::holds_alternative<raster::Surface>(l.content))
-      return fail(CommandError::failed("the layer below is not a pixel layer"));
-    if (l.locks.pixels || l.locks.all) return fail(CommandError::failed("the layer below is locked"));
-    if (!a.visible) return fail(CommandError::failed("the layer is hidden"));
+      return edit_failure(CommandError::failed("the layer below is not a pixel layer"));
+    if (l.locks.pixels || l.locks.all) return edit_failure(CommandError::failed("the layer below is locked"));
+    if (!a.visible) return edit_failure(CommandError::failed("the layer is hidden"));
 
     doc::LayerList pair;
     pair.push_back(engine::clone_layer(l));
     pair.back().visible = true;
     pair.push_back(engine::clone_layer(a));
     auto pixels = edit::composite_layer_list(d, std::move(pair));
-    if (!pixels) return fail(std::move(pixels.error()));
+    if (!pixels) return edit_failure(std::move(pixels.error()));
 
     // The lower layer's look is baked in: it keeps who it is (id, name, visibility, locks, blend
     // mode) and drops what the pixels now hold (opacity, mask, effects, clipping).
@@ -142,10 +140,10 @@ CommandResult stamp_visible(Engine& engine, const json& params) {
   const std::optional<doc::LayerId> anchor = slot->active_layer_id;
   doc::LayerId made = 0;
   CommandResult r = commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
-    if (!any_visible_leaf(d.layers)) return fail(CommandError::failed("there are no visible layers to stamp"));
+    if (!any_visible_leaf(d.layers)) return edit_failure(CommandError::failed("there are no visible layers to stamp"));
     // Composited before the new layer joins, so it holds exactly what the canvas showed.
     auto layer = layer_from_composite(d, doc::unique_layer_name(d, "Layer"));
-    if (!layer) return fail(std::move(layer.error()));
+    if (!layer) return edit_failure(std::move(layer.error()));
     made = doc::insert_layer(d, anchor, std::move(*layer));
     return edit_result("Stamp Visible", made, json{{"layer", made}});
   });
