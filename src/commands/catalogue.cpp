@@ -130,7 +130,7 @@ std::vector<CommandSpec> catalogue_entries() {
       select_extra_command_specs,  // 19 select_extra_command_specs
       paint_command_specs,       // 20 paint_command_specs
       extra_command_specs,       // 21 extra_command_specs
-      no_commands,               // 22 file_command_specs
+      file_command_specs,        // 22 file_command_specs
       no_commands,               // 23 type_extra_command_specs
       no_commands,               // 24 type_style_command_specs
       no_commands,               // 25 spelling_command_specs
@@ -165,7 +165,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 54 print_command_specs
       no_commands,               // 55 pick_command_specs
       layer_nav_command_specs,   // 56 layer_nav_command_specs
-      no_commands,               // 57 frame_command_specs
+      frame_command_specs,       // 57 frame_command_specs
       no_commands,               // 58 migrate_command_specs
       no_commands,               // 59 trap_command_specs
       no_commands,               // 60 timeline_command_specs

@@ -1,4 +1,5 @@
-// The file family's catalogue entries: its row of the core table ("file.new") and the scanner-import group.
+// The file family's catalogue entries: its row of the core table ("file.new"), the File menu group and the
+// scanner-import group.
 #pragma once
 
 #include <vector>
@@ -9,6 +10,9 @@ namespace qv::commands {
 
 // In their catalogue order; the assembly places each row by its id.
 std::vector<engine::CommandSpec> file_core_rows();
+
+// Slot 22 of the registrar order: closing, reverting, placing, the flatten scripts and canvas guides.
+std::vector<engine::CommandSpec> file_command_specs();
 
 // Slot 63 of the registrar order.
 std::vector<engine::CommandSpec> wia_command_specs();
