@@ -22,13 +22,6 @@ using nlohmann::json;
 
 namespace {
 
-Availability require_frame_target(const Engine& engine) {
-  const DocumentSlot* slot = active_slot(engine);
-  if (!slot) return "no document";
-  if (slot->selected_layers.empty() && !slot->active_layer_id) return "select a layer";
-  return std::nullopt;
-}
-
 // Takes the grouping step back without leaving it to redo.
 CommandResult undo_grouping(Engine& engine, CommandError error) {
   undo(engine);
@@ -86,7 +79,7 @@ std::vector<CommandSpec> frame_command_specs() {
                             "Frame from Layers",
                             {"Layer", "New"},
                             R"({"name":str?} → {layer, frame:[x,y,w,h]}: groups the selected layers and clips them to a frame rect)",
-                            require_frame_target,
+                            require_layer_selection,
                             frame_from_layers,
                             std::nullopt,
                             true});

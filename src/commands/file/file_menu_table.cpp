@@ -1,13 +1,12 @@
 // The File menu's group of closing, reverting, placing, script and guide commands, in catalogue order.
 // Rows whose handler is not built yet stay in the table without one and join the catalogue when it is.
 #include <array>
-#include <optional>
-#include <string>
 
 #include "commands/file/registrar.hpp"
 #include "edit/document_scripts.hpp"
 #include "edit/file_services.hpp"
 #include "edit/place_file.hpp"
+#include "edit/command_rows.hpp"
 #include "engine/catalogue.hpp"
 
 namespace qv::commands {
@@ -20,17 +19,7 @@ namespace {
 CommandResult run_place_embedded(Engine& e, const json& p) { return edit::place_from_path(e, p, false); }
 CommandResult run_place_linked(Engine& e, const json& p) { return edit::place_from_path(e, p, true); }
 
-struct FileRow {
-  const char* id;
-  const char* label;
-  std::array<const char*, 2> menu;  // titles from the menu bar down; null past the last
-  const char* params;
-  AvailableFn available;
-  RunFn run;  // null: not built yet
-  const char* shortcut;
-};
-
-constexpr FileRow kRows[] = {
+constexpr edit::CommandRow kRows[] = {
     {"file.closeAll", "Close All", {"File"}, "{}", require_document, edit::close_all_documents, "Cmd+Alt+W"},
     {"file.closeOthers", "Close Others", {"File"}, R"({"document":index? (the one to keep; default active)})", require_document, nullptr, "Cmd+Alt+P"},
     {"file.revert", "Revert", {"File"}, "{} (reloads the saved file as one undoable step)", edit::revert_check, edit::revert_document, "F12"},
@@ -57,16 +46,7 @@ static_assert(std::size(kRows) == 20);
 }  // namespace
 
 std::vector<CommandSpec> file_command_specs() {
-  std::vector<CommandSpec> out;
-  for (const FileRow& row : kRows) {
-    if (!row.run) continue;
-    std::vector<std::string> menu;
-    for (const char* title : row.menu)
-      if (title) menu.emplace_back(title);
-    out.push_back(CommandSpec{row.id, row.label, std::move(menu), row.params, row.available, row.run,
-                              row.shortcut ? std::optional<std::string>(row.shortcut) : std::nullopt, true});
-  }
-  return out;
+  return edit::specs_of_rows(kRows);
 }
 
 }  // namespace qv::commands
