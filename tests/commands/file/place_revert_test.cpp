@@ -265,8 +265,8 @@ doc::Effects shadow(float distance, bool effect_on = true, bool switch_on = true
 
 TEST(FlattenEffectsTest, BakesVisibleEffectsOnlyAndKeepsShadowsBeyondTheCanvas) {
   doc::Document d = doc::new_document("F", 300, 300, raster::ColorMode::Rgb, raster::SampleType::U8);
-  doc::Layer shadowed = square_layer("Shadowed", {0, 100, 100, 200});
-  shadowed.effects = shadow(100);
+  doc::Layer shadowed = square_layer("Shadowed", {100, 100, 200, 200});
+  shadowed.effects = shadow(150);
   shadowed.opacity = 0.5f;
   shadowed.mask = doc::new_white_mask();
   doc::Layer off = square_layer("Off", {0, 0, 10, 10});
@@ -284,10 +284,11 @@ TEST(FlattenEffectsTest, BakesVisibleEffectsOnlyAndKeepsShadowsBeyondTheCanvas) 
   EXPECT_TRUE(flat.effects.items.empty());
   EXPECT_FALSE(flat.mask);
   EXPECT_EQ(flat.opacity, 0.5f);
-  // The shadow, 100 pixels from a layer on the canvas edge, falls partly outside the canvas and is kept.
+  // The shadow lies 150 pixels to one side of a layer in the middle of a 300-pixel canvas, so half of
+  // it falls outside the canvas, whichever way the light comes from; it is kept.
   const geom::Rect b = raster::surface_content_bounds(std::get<raster::Surface>(flat.content));
-  EXPECT_GE(b.width(), 190) << b.x0 << " " << b.x1;
-  EXPECT_TRUE(b.x0 <= -90 || b.x1 >= 190) << b.x0 << " " << b.x1;
+  EXPECT_GE(b.width(), 240) << b.x0 << " " << b.x1;
+  EXPECT_TRUE(b.x0 <= -40 || b.x1 >= 340) << b.x0 << " " << b.x1;
   EXPECT_EQ(doc_of(e).layers[1].effects, shadow(10, true, false));
   EXPECT_EQ(doc_of(e).layers[2].effects, shadow(10, false, true));
   EXPECT_EQ(slot_of(e).history.current_label, "Flatten All Layer Effects");
