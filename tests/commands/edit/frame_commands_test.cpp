@@ -14,12 +14,10 @@ namespace {
 using namespace engine;
 using engine::testing::doc_of;
 using engine::testing::engine_with;
+using engine::testing::result_json;
 using engine::testing::run;
 using engine::testing::slot_of;
 using nlohmann::json;
-
-// The JSON a command answered with.
-const json& out(const CommandResult& r) { return std::get<json>(*r); }
 
 doc::Layer block(std::string name, geom::Rect rect) {
   raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
@@ -52,7 +50,7 @@ TEST(FrameFromLayersTest, MasksTheGroupToItsContentAsOneStep) {
   ASSERT_TRUE(r) << r.error().message;
   ASSERT_EQ(doc_of(e).layers.size(), 1u);
   const doc::Layer& group = doc_of(e).layers[0];
-  EXPECT_EQ(out(r), (json{{"frame", {10, 20, 100, 50}}, {"layer", group.id}}));
+  EXPECT_EQ(result_json(r), (json{{"frame", {10, 20, 100, 50}}, {"layer", group.id}}));
   EXPECT_EQ(group.name, "Frame");
   ASSERT_TRUE(group.mask);
   EXPECT_TRUE(group.mask->enabled);
@@ -78,7 +76,7 @@ TEST(FrameFromLayersTest, LayersWithoutPixelsFrameTheCanvas) {
   Engine e = two_layers({}, {});
   auto r = run(e, "layer.new.frameFromLayers");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(out(r)["frame"], (json{0, 0, 300, 200}));
+  EXPECT_EQ(result_json(r)["frame"], (json{0, 0, 300, 200}));
   EXPECT_EQ(raster::surface_content_bounds(doc_of(e).layers[0].mask->surface), (geom::Rect{0, 0, 300, 200}));
 }
 

@@ -13,9 +13,7 @@ namespace {
 using namespace extra_testing;
 using testing::document_with;
 using testing::layer_id;
-
-// The JSON a command answered with.
-const json& out(const CommandResult& r) { return std::get<json>(*r); }
+using engine::testing::result_json;
 
 doc::Effects one_shadow(bool switch_on, float distance) {
   doc::Effects fx;
@@ -37,7 +35,7 @@ TEST(LayerStyleClipboardTest, PastesIntoAnotherDocumentWithoutOpacity) {
   const uint64_t revision = slot_of(e).revision;
   auto copied = run(e, "layer.layerStyle.copyLayerStyle");
   ASSERT_TRUE(copied) << copied.error().message;
-  EXPECT_TRUE(out(copied).is_null());
+  EXPECT_TRUE(result_json(copied).is_null());
   EXPECT_EQ(slot_of(e).revision, revision);  // copying changes no document
 
   doc::Document target = document_with({"Plain"});

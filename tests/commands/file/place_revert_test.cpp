@@ -20,12 +20,10 @@ namespace {
 using namespace engine;
 using engine::testing::doc_of;
 using engine::testing::engine_with;
+using engine::testing::result_json;
 using engine::testing::run;
 using engine::testing::slot_of;
 using nlohmann::json;
-
-// The JSON a command answered with.
-const json& out(const CommandResult& r) { return std::get<json>(*r); }
 
 // A one-layer picture of w × h filled with `rgba`, written with our own PNG writer.
 std::string write_png(const test::TempDir& dir, const char* name, uint32_t w, uint32_t h,
@@ -81,8 +79,8 @@ TEST(PlaceTest, ScaleAndPositionFollowFitScaleAndCenter) {
     params["path"] = *c.path;
     auto r = run(e, "file.placeEmbedded", params);
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_NEAR(out(r)["scale"].get<double>(), c.scale, 1e-9);
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(out(r)["bounds"][i].get<double>(), c.bounds[i], 1e-9) << i;
+    EXPECT_NEAR(result_json(r)["scale"].get<double>(), c.scale, 1e-9);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(result_json(r)["bounds"][i].get<double>(), c.bounds[i], 1e-9) << i;
   }
 }
 
@@ -96,7 +94,7 @@ TEST(PlaceTest, EmbeddedLayerIsNamedActiveAndShowsTheScaledPixels) {
 
   auto r = run(e, "file.placeEmbedded", {{"path", path}});
   ASSERT_TRUE(r) << r.error().message;
-  const doc::LayerId id = out(r)["layer"].get<doc::LayerId>();
+  const doc::LayerId id = result_json(r)["layer"].get<doc::LayerId>();
   EXPECT_EQ(slot_of(e).active_layer_id, id);
   EXPECT_EQ(slot_of(e).history.current_label, "Place Embedded");
   ASSERT_EQ(doc_of(e).layers.size(), 3u);
@@ -130,7 +128,7 @@ TEST(PlaceTest, LinkedLayerKeepsOnlyThePath) {
   Engine e = square_engine();
   auto r = run(e, "file.placeLinked", {{"path", path}});
   ASSERT_TRUE(r) << r.error().message;
-  const doc::LayerId id = out(r)["layer"].get<doc::LayerId>();
+  const doc::LayerId id = result_json(r)["layer"].get<doc::LayerId>();
   const auto* linked = std::get_if<doc::SmartSource::Linked>(&smart_of(e, id).source.value);
   ASSERT_NE(linked, nullptr);
   EXPECT_EQ(linked->path, path);
@@ -195,7 +193,7 @@ TEST(RevertTest, ReloadsAsOneUndoableStepAndCountsAsSaved) {
 
   auto r = run(e, "file.revert");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(out(r), (json{{"layers", 1}, {"path", path}}));
+  EXPECT_EQ(result_json(r), (json{{"layers", 1}, {"path", path}}));
   ASSERT_EQ(doc_of(e).layers.size(), 1u);
   EXPECT_EQ(doc_of(e).layers[0].name, "Saved");
   EXPECT_EQ(doc_of(e).name, "Renamed");
@@ -216,7 +214,7 @@ TEST(CloseAllTest, ClosesEveryDocument) {
   add_document(e, doc::new_document("Two", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
   auto r = run(e, "file.closeAll");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(out(r), (json{{"closed", 2}}));
+  EXPECT_EQ(result_json(r), (json{{"closed", 2}}));
   EXPECT_TRUE(e.slots.empty());
   EXPECT_EQ(command_unavailable_reason(e, "file.closeAll"), std::optional<std::string>("no document open"));
 }
@@ -233,7 +231,7 @@ TEST(ClearCanvasGuidesTest, KeepsOnlyGuidesStrictlyInsideAnArtboard) {
 
   auto r = run(e, "view.clearCanvasGuides");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(out(r), (json{{"cleared", 3}}));
+  EXPECT_EQ(result_json(r), (json{{"cleared", 3}}));
   EXPECT_EQ(doc_of(e).guides.vertical, (std::vector<float>{150.0f, 199.5f}));
   EXPECT_EQ(doc_of(e).guides.horizontal, (std::vector<float>{10.0f}));
   EXPECT_EQ(slot_of(e).history.current_label, "Clear Canvas Guides");
@@ -241,7 +239,7 @@ TEST(ClearCanvasGuidesTest, KeepsOnlyGuidesStrictlyInsideAnArtboard) {
   const uint64_t revision = slot_of(e).revision;
   auto again = run(e, "view.clearCanvasGuides");
   ASSERT_TRUE(again);
-  EXPECT_EQ(out(again), (json{{"cleared", 0}}));
+  EXPECT_EQ(result_json(again), (json{{"cleared", 0}}));
   EXPECT_EQ(slot_of(e).revision, revision);
 }
 
@@ -278,7 +276,7 @@ TEST(FlattenEffectsTest, BakesVisibleEffectsOnlyAndKeepsShadowsBeyondTheCanvas) 
 
   auto r = run(e, "file.scripts.flattenAllLayerEffects");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(out(r), (json{{"flattened", 1}}));
+  EXPECT_EQ(result_json(r), (json{{"flattened", 1}}));
   const doc::Layer& flat = doc_of(e).layers[0];
   ASSERT_TRUE(std::holds_alternative<raster::Surface>(flat.content));
   EXPECT_TRUE(flat.effects.items.empty());
@@ -322,7 +320,7 @@ TEST(FlattenMasksTest, AppliesEnabledMasksOfPixelLayersAndSkipsOtherKinds) {
 
   auto r = run(e, "file.scripts.flattenAllMasks");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(out(r), (json{{"flattened", 1}, {"skipped", 1}}));
+  EXPECT_EQ(result_json(r), (json{{"flattened", 1}, {"skipped", 1}}));
   const doc::Layer& flat = doc_of(e).layers[0];
   EXPECT_FALSE(flat.mask);
   EXPECT_TRUE(raster::surface_content_bounds(std::get<raster::Surface>(flat.content)).empty());
