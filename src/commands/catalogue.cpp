@@ -166,7 +166,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 54 print_command_specs
       no_commands,               // 55 pick_command_specs
       layer_nav_command_specs,   // 56 layer_nav_command_specs
-      no_commands,               // 57 frame_command_specs
+      frame_command_specs,       // 57 frame_command_specs
       no_commands,               // 58 migrate_command_specs
       no_commands,               // 59 trap_command_specs
       no_commands,               // 60 timeline_command_specs

@@ -106,6 +106,14 @@ struct Clipboard {
   raster::Surface surface;
 };
 
+// What Copy Layer Style takes from a layer: its effects record, blend mode and fill opacity (not its
+// opacity, visibility, masks or content).
+struct LayerStyle {
+  doc::Effects effects;
+  color::BlendMode blend = color::BlendMode::Normal;
+  float fill_opacity = 1.0f;
+};
+
 // Settings that commands remember between runs, in this order.
 struct RememberedSettings {
   std::vector<uint64_t> asset_documents;       // documents whose image assets are generated
@@ -129,7 +137,7 @@ struct Engine {
   bool allow_background = false;
 
   std::optional<Clipboard> clipboard;
-  std::optional<doc::Effects> copied_layer_style;  // emptied with the clipboard
+  std::optional<LayerStyle> copied_layer_style;  // emptied with the clipboard
   prefs::ColorSettings color_settings;
   std::vector<SmartObjectLink> smart_object_links;
   SmartObjectWriteBack write_back_smart_object;

@@ -193,7 +193,7 @@ TEST(CatalogueTest, OrderAndUniqueness) {
       {21,
        {"edit.stroke", "edit.transform.rotate180", "edit.pasteSpecial.pasteInto", "layer.layerMask.enabled", "layer.rasterize.layer",
         "layer.ungroupLayers", "layer.showLayers", "filter.render.differenceClouds"}},
-      {22, {"file.closeAll", "view.clearCanvasGuides"}},
+      {22, {"file.closeAll", "file.revert", "file.placeEmbedded", "file.placeLinked", "file.scripts.flattenAllMasks", "view.clearCanvasGuides"}},
       {25, {"edit.checkSpelling", "type.insertText"}},
       {26, {"filter.convertForSmartFilters", "layer.smartFilter.blendingOptions", "layer.smartFilter.move"}},
       {28, {"prefs.get", "prefs.set", "prefs.reset", "edit.keyboardShortcuts", "edit.menus", "edit.toolbar"}},

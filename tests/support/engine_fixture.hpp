@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "commands/catalogue.hpp"
@@ -23,6 +24,10 @@ using namespace qv::doc::testing;
 inline CommandResult run(Engine& e, std::string_view id, nlohmann::json params = nlohmann::json::object(),
                          bool background = false) {
   return execute_command(e, id, std::move(params), background);
+}
+// The JSON a command answered with (an internal fault when it failed or started a job).
+inline const nlohmann::json& result_json(const CommandResult& r) {
+  return std::get<nlohmann::json>(r.value());
 }
 inline const DocumentSlot& slot_of(const Engine& e) {
   return e.slots[*e.active_document];

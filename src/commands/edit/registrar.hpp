@@ -17,4 +17,7 @@ std::vector<engine::CommandSpec> free_transform_command_specs();
 // The layer alignment group; so far "edit.autoBlendLayers".
 std::vector<engine::CommandSpec> align_command_specs();
 
+// Slot 57 of the registrar order: "layer.new.frameFromLayers".
+std::vector<engine::CommandSpec> frame_command_specs();
+
 }  // namespace qv::commands

@@ -36,6 +36,9 @@ CommandResult set_layer_visibility(Engine& engine, const nlohmann::json& params,
 CommandResult set_layer_mask_flag(Engine& engine, const nlohmann::json& params, std::string_view key);
 CommandResult run_delete_hidden(Engine& engine, const nlohmann::json& params);
 CommandResult run_delete_empty(Engine& engine, const nlohmann::json& params);
+// "layer.layerStyle.copyLayerStyle" and "layer.layerStyle.pasteLayerStyle": results null.
+CommandResult copy_layer_style(Engine& engine, const nlohmann::json& params);
+CommandResult paste_layer_style(Engine& engine, const nlohmann::json& params);
 CommandResult run_hide_all_effects(Engine& engine, const nlohmann::json& params);
 CommandResult run_show_all_effects(Engine& engine, const nlohmann::json& params);
 CommandResult ungroup_layers(Engine& engine, const nlohmann::json& params);

@@ -6,6 +6,7 @@
 #include "commands/extra/extra_commands.hpp"
 #include "commands/extra/registrar.hpp"
 #include "doc/tree.hpp"
+#include "edit/command_rows.hpp"
 #include "edit/layer_edits.hpp"
 #include "edit/reselect_reveal.hpp"
 #include "edit/tone_spread.hpp"
@@ -82,20 +83,10 @@ CommandResult run_rotate90ccw(Engine& e, const json&) { return rotate_or_flip_la
 CommandResult run_flip_h(Engine& e, const json&) { return rotate_or_flip_layer(e, "flipHorizontal"); }
 CommandResult run_flip_v(Engine& e, const json&) { return rotate_or_flip_layer(e, "flipVertical"); }
 
-struct ExtraRow {
-  const char* id;
-  const char* label;
-  std::array<const char*, 2> menu;  // titles from the menu bar down; null past the last
-  const char* params;
-  AvailableFn available;
-  RunFn run;  // null: handled by a group that is not built yet
-  const char* shortcut;
-};
-
 constexpr const char* kStrokeParams =
     R"({"width":1..250=1,"color":"#rrggbb|[r,g,b,a]"=foreground,"location":"inside|center|outside"="center","opacity":0..100=100})";
 
-constexpr ExtraRow kRows[] = {
+constexpr edit::CommandRow kRows[] = {
     {"edit.stroke", "Stroke…", {"Edit"}, kStrokeParams, require_active_pixel_layer, run_stroke, nullptr},
     {"edit.transform.rotate180", "Rotate 180°", {"Edit", "Transform"}, "{}", require_active_layer, run_rotate180, nullptr},
     {"edit.transform.rotate90Cw", "Rotate 90° Clockwise", {"Edit", "Transform"}, "{}", require_active_layer, run_rotate90cw, nullptr},
@@ -108,8 +99,8 @@ constexpr ExtraRow kRows[] = {
     {"image.adjustments.equalize", "Equalize", {"Image", "Adjustments"}, "{}", require_active_pixel_layer, edit::run_equalize, nullptr},
     {"image.revealAll", "Reveal All", {"Image"}, "{}", require_document, edit::run_reveal_all, nullptr},
     {"layer.new.layerFromBackground", "Layer From Background…", {"Layer", "New"}, "{}", require_background_layer, run_layer_from_background, nullptr},
-    {"layer.layerStyle.copyLayerStyle", "Copy Layer Style", {"Layer", "Layer Style"}, R"({"layer":id?})", require_active_layer, nullptr, nullptr},
-    {"layer.layerStyle.pasteLayerStyle", "Paste Layer Style", {"Layer", "Layer Style"}, R"({"layer":id?})", require_copied_layer_style, nullptr, nullptr},
+    {"layer.layerStyle.copyLayerStyle", "Copy Layer Style", {"Layer", "Layer Style"}, R"({"layer":id?})", require_active_layer, copy_layer_style, nullptr},
+    {"layer.layerStyle.pasteLayerStyle", "Paste Layer Style", {"Layer", "Layer Style"}, R"({"layer":id?})", require_copied_layer_style, paste_layer_style, nullptr},
     {"layer.layerStyle.hideAllEffects", "Hide All Effects", {"Layer", "Layer Style"}, "{}", require_document, run_hide_all_effects, nullptr},
     {"layer.layerStyle.showAllEffects", "Show All Effects", {}, "{}", require_document, run_show_all_effects, nullptr},
     {"layer.layerMask.enabled", "Disable Layer Mask", {"Layer", "Layer Mask"}, R"({"layer":id?,"enabled":bool? (default: toggle)})", require_layer_mask, run_mask_enabled, nullptr},
@@ -133,16 +124,7 @@ static_assert(std::size(kRows) == 31);
 }  // namespace
 
 std::vector<CommandSpec> extra_command_specs() {
-  std::vector<CommandSpec> out;
-  for (const ExtraRow& row : kRows) {
-    if (!row.run) continue;
-    std::vector<std::string> menu;
-    for (const char* title : row.menu)
-      if (title) menu.emplace_back(title);
-    out.push_back(CommandSpec{row.id, row.label, std::move(menu), row.params, row.available, row.run,
-                              row.shortcut ? std::optional<std::string>(row.shortcut) : std::nullopt, true});
-  }
-  return out;
+  return edit::specs_of_rows(kRows);
 }
 
 }  // namespace qv::commands

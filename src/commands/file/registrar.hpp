@@ -1,4 +1,5 @@
-// The file family's catalogue entries: its row of the core table ("file.new") and the scanner-import group.
+// The file family's catalogue entries: its row of the core table ("file.new"), the File menu group and the
+// scanner-import group.
 #pragma once
 
 #include <vector>
@@ -10,7 +11,8 @@ namespace qv::commands {
 // In their catalogue order; the assembly places each row by its id.
 std::vector<engine::CommandSpec> file_core_rows();
 
-// Slot 22 of the registrar order: the file command table (File Info, guide layouts, lookup tables).
+// Slot 22 of the registrar order: closing, reverting, placing, File Info, the flatten scripts, lookup-table
+// export, guide layouts and canvas guides.
 std::vector<engine::CommandSpec> file_command_specs();
 
 // Slot 63 of the registrar order.

@@ -41,16 +41,16 @@ std::string unavailable(Engine& e, std::string_view id) {
   return command_unavailable_reason(e, id).value_or("");
 }
 
-TEST(ExtraTableTest, RowsOfOtherGroupsStayOutUntilTheirHandlersExist) {
+TEST(ExtraTableTest, EveryRowHasItsHandlerInOrder) {
   const std::vector<engine::CommandSpec> rows = extra_command_specs();
   std::vector<std::string> ids;
   for (const auto& r : rows) ids.push_back(r.id);
   EXPECT_EQ(ids.front(), "edit.stroke");
   EXPECT_EQ(ids.back(), "filter.render.differenceClouds");
-  EXPECT_EQ(ids.size(), 29u);
-  EXPECT_NE(std::find(ids.begin(), ids.end(), "layer.new.layerFromBackground"), ids.end());
-  for (const char* id : {"layer.layerStyle.copyLayerStyle", "layer.layerStyle.pasteLayerStyle"})
-    EXPECT_EQ(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
+  EXPECT_EQ(ids.size(), 31u);
+  for (const char* id : {"layer.new.layerFromBackground", "layer.layerStyle.copyLayerStyle",
+                         "layer.layerStyle.pasteLayerStyle"})
+    EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
   for (const auto& r : rows) EXPECT_TRUE(r.changes_document) << r.id;
   const auto row = [&](std::string_view id) {
     return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == id; });
