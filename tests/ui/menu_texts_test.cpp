@@ -1,0 +1,31 @@
+// Every text the menus show has a translation in every catalogue, and the catalogues' command-id
+// entries name commands that have menu rows.
+#include <gtest/gtest.h>
+
+#include "i18n/i18n.hpp"
+#include "ui/menu_table.hpp"
+
+namespace qv::ui {
+namespace {
+
+TEST(MenuTexts, TranslatedInEveryCatalogue) {
+  for (const i18n::Language& l : i18n::languages().subspan(1)) {
+    const i18n::Catalog& c = i18n::catalog(l);
+    for (auto table : {static_menu_table(), core_menu_table()})
+      for (const MenuRecord& r : table) {
+        if (!r.is_separator()) { EXPECT_TRUE(c.plain.contains(r.label)) << l.code << " lacks label " << r.label; }
+        for (std::string_view title : r.path()) EXPECT_TRUE(c.plain.contains(title)) << l.code << " lacks " << title;
+      }
+    for (const auto& [id, text] : c.by_id) {
+      bool found = false;
+      for (const MenuRecord& r : static_menu_table()) found = found || r.id == id;
+      EXPECT_TRUE(found) << l.code << " " << id;
+      // An id entry exists to read differently from the label's plain translation.
+      for (const MenuRecord& r : static_menu_table())
+        if (r.id == id) { EXPECT_NE(text, c.plain.at(std::string(r.label))) << l.code << " " << id; }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui
