@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "base/text.hpp"
@@ -39,11 +40,81 @@ constexpr std::array<Language, 7> kLanguages{{
     {6, "cs", "Čeština", plural_czech},
 }};
 
+// A hash of a short text eight bytes at a time; catalogue keys are mostly under thirty bytes.
+std::uint64_t text_hash(std::string_view s) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  if (i < s.size()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+  }
+  return h ^ (h >> 29);
+}
+
+// The lookup side of a language's plain and id tables: open addressing over a power-of-two array of
+// views into the tables, so a hit is one hash and usually one comparison, and a miss stops at the
+// first empty slot.
+class FlatIndex {
+ public:
+  void build(const TextTable& table) {
+    std::size_t capacity = 16;
+    while (capacity < table.size() * 2) capacity *= 2;
+    slots_.assign(capacity, Entry{});
+    mask_ = capacity - 1;
+    for (const auto& [key, value] : table) {
+      const std::uint64_t h = text_hash(key);
+      std::size_t i = h & mask_;
+      while (slots_[i].used) i = (i + 1) & mask_;
+      slots_[i] = {h, key, value, true};
+    }
+  }
+  std::optional<std::string_view> find(std::string_view text) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::uint64_t h = text_hash(text);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Entry& e = slots_[i];
+      if (!e.used) return std::nullopt;
+      if (e.hash == h && e.key == text) return e.value;
+    }
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t hash = 0;
+    std::string_view key, value;
+    bool used = false;
+  };
+  std::vector<Entry> slots_;
+  std::size_t mask_ = 0;
+};
+
+// A language's tables, built once on first use; `ready` lets every later lookup skip the lock.
 struct Slot {
   std::once_flag once;
+  std::atomic<bool> ready{false};
   Catalog catalog;
+  FlatIndex plain, by_id;
 };
 std::array<Slot, kLanguages.size()> g_slots;
+
+Slot& built_slot(const Language& language) {
+  Slot& slot = g_slots[language.index];
+  if (!slot.ready.load(std::memory_order_acquire))
+    std::call_once(slot.once, [&] {
+      slot.catalog = std::move(parse_catalog(embedded_catalog(language.code)).catalog);
+      slot.plain.build(slot.catalog.plain);
+      slot.by_id.build(slot.catalog.by_id);
+      slot.ready.store(true, std::memory_order_release);
+    });
+  return slot;
+}
 std::atomic<std::size_t> g_current{0};
 
 std::string unescape(std::string_view column) {
@@ -129,11 +200,7 @@ const Language& english() { return kLanguages[0]; }
 
 std::string_view catalog_text(const Language& language) { return embedded_catalog(language.code); }
 
-const Catalog& catalog(const Language& language) {
-  Slot& slot = g_slots[language.index];
-  std::call_once(slot.once, [&] { slot.catalog = std::move(parse_catalog(catalog_text(language)).catalog); });
-  return slot.catalog;
-}
+const Catalog& catalog(const Language& language) { return built_slot(language).catalog; }
 
 const Language& current_language() { return kLanguages[g_current.load(std::memory_order_relaxed)]; }
 
@@ -154,7 +221,7 @@ std::optional<std::string_view> catalog_lookup(const TextTable& table, std::stri
 std::string_view tr(std::string_view text) {
   const Language& language = current_language();
   if (language.index == 0) return text;
-  return catalog_lookup(catalog(language).plain, text).value_or(text);
+  return built_slot(language).plain.find(text).value_or(text);
 }
 
 std::string tr_format(std::string_view templ, std::span<const FormatArg> args) {
@@ -207,9 +274,9 @@ std::string tr_plural(const Language& language, std::uint64_t n, std::string_vie
 }
 
 std::string_view tr_id(const Language& language, std::string_view id, std::string_view label) {
-  const Catalog& c = catalog(language);
-  if (auto t = catalog_lookup(c.by_id, id)) return *t;
-  return catalog_lookup(c.plain, label).value_or(label);
+  const Slot& slot = built_slot(language);
+  if (auto t = slot.by_id.find(id)) return *t;
+  return slot.plain.find(label).value_or(label);
 }
 
 const Language* language_from_code(std::string_view code) {

@@ -146,6 +146,26 @@ TEST(MenuModel, Customisation) {
   EXPECT_EQ(item(rows, "file.save").colour, std::nullopt);
 }
 
+// Plug-in rows go in before the recent files and the Help separator are placed, so a hook that moves
+// rows still finds them placed after Open As and before About.
+TEST(MenuModel, PluginRowsThenRecentFilesAndHelp) {
+  Fixture f(false);
+  f.state.recent_files = {"a.png"};
+  const auto plain = f.build();
+  const auto hooked = build_menu_items(f.state, f.prefs, [](std::vector<MenuItem>& rows) {
+    MenuItem p;
+    p.id = "plugin.filter.blurry";
+    p.label = "Blurry";
+    p.path = {"Filter", "Plug-ins"};
+    rows.insert(rows.begin(), std::move(p));
+  });
+  ASSERT_EQ(hooked.size(), plain.size() + 1);
+  EXPECT_EQ(hooked[0].id, "plugin.filter.blurry");
+  for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(hooked[i + 1].id, plain[i].id) << i;
+  EXPECT_EQ(index_of(hooked, "file.openRecent.0"), index_of(hooked, "file.openAs") + 1);
+  EXPECT_EQ(hooked[static_cast<size_t>(index_of(hooked, "help.systemInfo")) - 1].id, "---");
+}
+
 TEST(Availability, WithoutADocument) {
   Fixture f(false);
   for (std::string_view id : {"file.open", "window.toggle.layers", "window.theme.classic", "file.openRecent.0",
