@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   no_empty_entries(parsed.catalog.plain);
   no_empty_entries(parsed.catalog.by_id);
   no_empty_entries(parsed.catalog.plural);
+  // Only one CR before an LF belongs to the line end; a line that still ends with CR would lose it
+  // again when read with LF ends, so such texts are not compared.
+  if (text.find("\r\r\n") != std::string::npos || text.ends_with("\r\r")) return 0;
   std::string lf;
   lf.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i)
