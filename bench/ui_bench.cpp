@@ -51,6 +51,14 @@ void BM_CollectBindings(benchmark::State& st) {
 }
 BENCHMARK(BM_CollectBindings)->Unit(benchmark::kMicrosecond);
 
+// What the dispatch pays per frame when nothing changed: the kept list.
+void BM_KeptBindings(benchmark::State& st) {
+  const auto& catalogue = commands::full_catalogue()->commands;
+  const ui::ShortcutOverrides overrides{{"file.new", "Cmd+Alt+N"}};
+  for (auto _ : st) benchmark::DoNotOptimize(&ui::shortcut_bindings(overrides, catalogue));
+}
+BENCHMARK(BM_KeptBindings)->Unit(benchmark::kNanosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 

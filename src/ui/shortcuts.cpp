@@ -258,6 +258,27 @@ std::vector<ShortcutBinding> collect_shortcut_bindings(const ShortcutOverrides& 
   return out;
 }
 
+const std::vector<ShortcutBinding>& shortcut_bindings(const ShortcutOverrides& overrides,
+                                                      std::span<const engine::CommandSpec> catalogue) {
+  struct Cache {
+    bool valid = false;
+    const engine::CommandSpec* catalogue = nullptr;
+    std::size_t size = 0;
+    ShortcutOverrides overrides;
+    std::vector<ShortcutBinding> bindings;
+  };
+  thread_local Cache cache;
+  if (!cache.valid || cache.catalogue != catalogue.data() || cache.size != catalogue.size() ||
+      cache.overrides != overrides) {
+    cache.bindings = collect_shortcut_bindings(overrides, catalogue);
+    cache.overrides = overrides;
+    cache.catalogue = catalogue.data();
+    cache.size = catalogue.size();
+    cache.valid = true;
+  }
+  return cache.bindings;
+}
+
 const ShortcutBinding* match_binding(std::span<const ShortcutBinding> bindings, Key key, const KeyMods& mods) {
   for (const ShortcutBinding& b : bindings)
     if (shortcut_matches_event(b.shortcut, key, mods)) return &b;

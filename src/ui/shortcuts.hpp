@@ -112,6 +112,11 @@ struct ShortcutBinding {
 // first, so "Cmd+Shift+S" is tried before "Cmd+S".
 std::vector<ShortcutBinding> collect_shortcut_bindings(const ShortcutOverrides& overrides,
                                                        std::span<const engine::CommandSpec> catalogue);
+// `collect_shortcut_bindings`, kept from the previous call while the overrides and the catalogue are
+// the same, so the per-frame dispatch neither rebuilds nor allocates. Valid until the next call on
+// this thread.
+const std::vector<ShortcutBinding>& shortcut_bindings(const ShortcutOverrides& overrides,
+                                                      std::span<const engine::CommandSpec> catalogue);
 // The first binding that a press of `key` with `mods` triggers.
 const ShortcutBinding* match_binding(std::span<const ShortcutBinding> bindings, Key key,
                                      const KeyMods& mods);

@@ -177,7 +177,13 @@ TEST(ShortcutBindings, UniqueLongestFirstAndOverridable) {
   ASSERT_TRUE(save);
   EXPECT_EQ(save->id, "file.save");
 
-  const auto changed = collect_shortcut_bindings({{"file.saveAs", ""}, {"layer.new.layer", "F2"}}, catalogue);
+  const ShortcutOverrides overrides{{"file.saveAs", ""}, {"layer.new.layer", "F2"}};
+  const auto changed = collect_shortcut_bindings(overrides, catalogue);
+  // The kept list follows the overrides.
+  EXPECT_EQ(shortcut_bindings({}, catalogue).size(), bindings.size());
+  EXPECT_EQ(shortcut_bindings(overrides, catalogue).size(), changed.size());
+  EXPECT_EQ(match_binding(shortcut_bindings(overrides, catalogue), Key::F2, {})->id, "layer.new.layer");
+  EXPECT_EQ(match_binding(shortcut_bindings({}, catalogue), Key::S, cmd_shift)->id, "file.saveAs");
   EXPECT_EQ(match_binding(changed, Key::S, cmd_shift), nullptr);
   const ShortcutBinding* f2 = match_binding(changed, Key::F2, {});
   ASSERT_TRUE(f2);
