@@ -2,7 +2,9 @@
 // entries name commands that have menu rows.
 #include <gtest/gtest.h>
 
+#include "commands/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/menu_model.hpp"
 #include "ui/menu_table.hpp"
 
 namespace qv::ui {
@@ -23,6 +25,24 @@ TEST(MenuTexts, TranslatedInEveryCatalogue) {
       // An id entry exists to read differently from the label's plain translation.
       for (const MenuRecord& r : static_menu_table())
         if (r.id == id) { EXPECT_NE(text, c.plain.at(std::string(r.label))) << l.code << " " << id; }
+    }
+  }
+}
+
+// The rows the catalogue adds to the menus and the Open Recent rows are shown too.
+TEST(MenuTexts, ModelRowsTranslated) {
+  engine::Engine e = commands::new_full_engine();
+  MenuState state;
+  state.engine = &e;
+  state.recent_files = {"/tmp/photo.png"};
+  const auto rows = build_menu_items(state, prefs::default_preferences());
+  for (const i18n::Language& l : i18n::languages().subspan(1)) {
+    const i18n::Catalog& c = i18n::catalog(l);
+    for (const MenuItem& r : rows) {
+      if (r.id != "---" && !r.id.starts_with("file.openRecent.")) {
+        EXPECT_TRUE(c.plain.contains(r.label)) << l.code << " lacks " << r.label << " (" << r.id << ")";
+      }
+      for (const std::string& title : r.path) EXPECT_TRUE(c.plain.contains(title)) << l.code << " lacks " << title;
     }
   }
 }
