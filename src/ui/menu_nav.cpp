@@ -185,6 +185,17 @@ bool menu_nav_level_drawn(MenuNav& nav, std::size_t level, MenuRect rect, float 
   return true;
 }
 
+std::optional<std::uint64_t> menu_nav_marker(const MenuNav& nav, std::optional<std::uint64_t> previous,
+                                             std::uint64_t frame) {
+  if (nav.active) return frame;
+  if (menu_nav_recently_active(previous, frame)) return previous;
+  return std::nullopt;
+}
+
+bool menu_nav_recently_active(std::optional<std::uint64_t> marker, std::uint64_t frame) {
+  return marker && *marker + 2 >= frame;
+}
+
 MenuLevelSize menu_level_size(const MenuLevelRoom& room, std::optional<float> menu_bar_bottom, std::size_t depth,
                               const MenuLevelAnchor& anchor, std::optional<float> content_height) {
   const float top = std::max(room.safe_top, menu_bar_bottom.value_or(room.safe_top)) + 6;

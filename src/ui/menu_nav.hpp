@@ -99,6 +99,14 @@ EntryTracking menu_nav_track_entry(MenuNav& nav, std::size_t level, std::size_t 
 // its first enabled entry highlighted (true: repaint).
 bool menu_nav_level_drawn(MenuNav& nav, std::size_t level, MenuRect rect, float content_height);
 
+// The activity marker the store leaves in the toolkit's memory: the current frame while a menu is
+// open. After the menus close the last frame is kept until it can no longer block shortcuts, instead
+// of being removed at once, which would leave the two frames after a menu closes unguarded.
+std::optional<std::uint64_t> menu_nav_marker(const MenuNav& nav, std::optional<std::uint64_t> previous,
+                                             std::uint64_t frame);
+// Whether keyboard shortcuts wait: a menu was active in this frame or one of the two before.
+bool menu_nav_recently_active(std::optional<std::uint64_t> marker, std::uint64_t frame);
+
 struct MenuLevelRoom {
   float safe_top = 0;     // the area where menus may open
   float safe_bottom = 0;

@@ -138,6 +138,21 @@ TEST(MenuNav, PointerTakesTheHighlightAndOpeningAnotherMenuForgetsIt) {
   EXPECT_FALSE(closed.active);
 }
 
+// Shortcuts wait while a menu is open and for the two frames after it closed.
+TEST(MenuNav, MarkerOutlivesTheMenuByTwoFrames) {
+  MenuNav nav = open(0);
+  std::optional<std::uint64_t> marker = menu_nav_marker(nav, std::nullopt, 10);
+  EXPECT_EQ(marker, 10u);
+  nav = menu_nav_reconcile(nav, std::nullopt);  // closed
+  for (std::uint64_t frame : {11, 12}) {
+    marker = menu_nav_marker(nav, marker, frame);
+    EXPECT_TRUE(menu_nav_recently_active(marker, frame)) << frame;
+  }
+  marker = menu_nav_marker(nav, marker, 13);
+  EXPECT_EQ(marker, std::nullopt);
+  EXPECT_FALSE(menu_nav_recently_active(marker, 13));
+}
+
 TEST(MenuLevel, HeightLimitAndScrolling) {
   const MenuLevelRoom room{0, 800, 800, 10};
   // Fits: no scrolling; 0.5 over the limit still does not scroll.
