@@ -220,7 +220,7 @@ TEST(MenuRows, PanelsWorkspacesAndDocumentMarks) {
   MenuState& s = f.state;
   EXPECT_EQ(panel_toggle_for("window.panel.histogram"), "window.toggle.navigator");
   EXPECT_EQ(panel_toggle_for("window.toggle.layers"), std::nullopt);
-  // Without 16.151's hook the panel rows follow their group's toggle.
+  // Without the view items' hook the panel rows follow their group's toggle.
   s.panels.brush_settings = true;
   EXPECT_EQ(menu_check_state(s, "window.panel.brushes"), CheckState::On);
   EXPECT_EQ(menu_check_state(s, "window.panel.brushSettings"), CheckState::On);
