@@ -4,6 +4,9 @@
 #include "doc/patterns.hpp"
 #include "doc/tree.hpp"
 
+#include <unordered_map>
+#include <unordered_set>
+
 namespace qv::edit {
 
 using namespace engine;
@@ -27,14 +30,46 @@ nlohmann::json range_values(const doc::BlendRange& r) {
 
 std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(
     const ShortcutMap& overrides, std::span<const CommandSpec> catalogue,
-    std::span<const TemporaryToolBinding> temporary) {
+    std::span<const TemporaryToolBinding> temporary, std::span<const DefaultShortcutRow> ahead,
+    std::span<const DefaultShortcutRow> behind) {
+  // The first non-empty shortcut of each id in a source; a row without one does not stop the search.
+  const auto first_shortcuts = [](std::span<const DefaultShortcutRow> rows) {
+    std::unordered_map<std::string_view, std::string_view> out;
+    for (const DefaultShortcutRow& r : rows)
+      if (!r.shortcut.empty()) out.try_emplace(r.id, r.shortcut);
+    return out;
+  };
+  const auto ahead_of = first_shortcuts(ahead);
+  const auto behind_of = first_shortcuts(behind);
+  const auto lookup = [](const auto& map, std::string_view id) -> std::optional<std::string_view> {
+    auto it = map.find(id);
+    return it == map.end() ? std::nullopt : std::optional<std::string_view>(it->second);
+  };
+  const auto temporary_of = [&](std::string_view id) -> std::optional<std::string_view> {
+    for (const TemporaryToolBinding& t : temporary)
+      if (t.id == id) return t.shortcut;
+    return std::nullopt;
+  };
   std::vector<std::pair<std::string_view, std::string_view>> out;
+  std::unordered_set<std::string_view> seen;
   for (const CommandSpec& spec : catalogue) {
-    const auto def = spec.shortcut ? std::optional<std::string_view>(*spec.shortcut) : std::nullopt;
+    seen.insert(spec.id);
+    auto def = lookup(ahead_of, spec.id);
+    if (!def && spec.shortcut) def = *spec.shortcut;
+    if (!def) def = lookup(behind_of, spec.id);
     if (auto s = shortcut_for(overrides, spec.id, def)) out.emplace_back(spec.id, *s);
   }
+  for (std::span<const DefaultShortcutRow> rows : {ahead, behind})
+    for (const DefaultShortcutRow& r : rows) {
+      if (!seen.insert(r.id).second) continue;
+      auto def = lookup(ahead_of, r.id);
+      if (!def) def = lookup(behind_of, r.id);
+      if (!def) def = temporary_of(r.id);
+      if (auto s = shortcut_for(overrides, r.id, def)) out.emplace_back(r.id, *s);
+    }
   for (const TemporaryToolBinding& t : temporary)
-    if (auto s = shortcut_for(overrides, t.id, t.shortcut)) out.emplace_back(t.id, *s);
+    if (seen.insert(t.id).second)
+      if (auto s = shortcut_for(overrides, t.id, t.shortcut)) out.emplace_back(t.id, *s);
   return out;
 }
 

@@ -31,12 +31,20 @@ inline constexpr TemporaryToolBinding kTemporaryToolBindings[] = {
 
 using ShortcutMap = std::map<std::string, std::string>;
 
-// (command id, shortcut) in force: catalogue commands in order, then the temporary tools; an override
-// wins (an empty one removes the shortcut), else the default. Overrides for unknown ids are ignored.
-// The texts point into the inputs.
+// A default shortcut from outside the catalogue (the menu tables); an empty text is no shortcut.
+struct DefaultShortcutRow {
+  std::string_view id;
+  std::string_view shortcut;
+};
+
+// (command id, shortcut) in force: catalogue commands in order, then the ids only `ahead` or `behind`
+// name, then the temporary tools, each id once. An id's default is the first non-empty shortcut of
+// `ahead`, the catalogue, `behind` and the temporary tools; an override wins (an empty one removes the
+// shortcut). Overrides for unknown ids are ignored. The texts point into the inputs.
 std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(
     const ShortcutMap& overrides, std::span<const engine::CommandSpec> catalogue,
-    std::span<const TemporaryToolBinding> temporary = kTemporaryToolBindings);
+    std::span<const TemporaryToolBinding> temporary = kTemporaryToolBindings,
+    std::span<const DefaultShortcutRow> ahead = {}, std::span<const DefaultShortcutRow> behind = {});
 
 // One row the shortcuts listing may show.
 struct ShortcutItem {

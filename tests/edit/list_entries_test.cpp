@@ -39,6 +39,26 @@ TEST(Shortcuts, OverridesReplaceRemoveAndAdd) {
                                                         {"tools.temporary.zoomOut", "H"}}));
 }
 
+// The menu tables add defaults around the catalogue: rows ahead of it win over its shortcut, rows
+// behind it only fill gaps, a row without a shortcut does not stop the search, and ids outside the
+// catalogue are listed once, before the temporary tools.
+TEST(Shortcuts, TableRowsAheadAndBehindTheCatalogue) {
+  const auto cat = small_catalogue();
+  using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
+  const DefaultShortcutRow ahead[] = {{"edit.undo", "Cmd+Alt+Z"}, {"file.open", ""}, {"view.fit", "Cmd+0"}};
+  const DefaultShortcutRow behind[] = {{"file.open", "F2"}, {"layer.new", "Cmd+Shift+N"},
+                                       {"view.fit", "F3"}, {"menu.only", "F4"}, {"menu.only", "F9"},
+                                       {"menu.none", ""}};
+  EXPECT_EQ(effective_shortcuts({{"menu.only", ""}}, cat, kTemporaryToolBindings, ahead, behind),
+            (Pairs{{"file.open", "Cmd+O"},
+                   {"layer.new", "Cmd+Shift+N"},
+                   {"edit.undo", "Cmd+Alt+Z"},
+                   {"view.fit", "Cmd+0"},
+                   {"tools.temporary.hand", "Space"},
+                   {"tools.temporary.zoomIn", "Cmd+Space"},
+                   {"tools.temporary.zoomOut", "Cmd+Alt+Space"}}));
+}
+
 TEST(Shortcuts, EntriesShowDefaultsOverridesAndHold) {
   const auto cat = small_catalogue();
   const auto items = shortcut_items(cat);

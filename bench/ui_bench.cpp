@@ -1,0 +1,64 @@
+// The menu model over the full catalogue with one open document and ten recent files, as the menu
+// bar builds it once per frame while a menu is open; the binding list and the match of one press
+// against it, as the shortcut dispatch does for each key press.
+#include <benchmark/benchmark.h>
+
+#include "commands/catalogue.hpp"
+#include "doc/document.hpp"
+#include "ui/menu_model.hpp"
+#include "ui/shortcuts.hpp"
+
+namespace {
+
+using namespace qv;
+
+struct MenuFixture {
+  engine::Engine engine = commands::new_full_engine();
+  ui::MenuState state;
+  prefs::Preferences prefs = prefs::default_preferences();
+  MenuFixture() {
+    engine::add_document(engine, doc::new_document("bench", 1000, 800, raster::ColorMode::Rgb, raster::SampleType::U8));
+    state.engine = &engine;
+    for (int i = 0; i < 10; ++i) state.recent_files.push_back("/home/user/pictures/photo_" + std::to_string(i) + ".png");
+    prefs.shortcuts = {{"file.new", "Cmd+Alt+N"}, {"edit.fill", ""}};
+    prefs.menus.colors = {{"file.save", "red"}, {"layer.new.layer", "blue"}};
+  }
+};
+
+void BM_BuildMenuItems(benchmark::State& st) {
+  MenuFixture f;
+  for (auto _ : st) {
+    auto rows = ui::build_menu_items(f.state, f.prefs);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  st.counters["rows"] = static_cast<double>(ui::build_menu_items(f.state, f.prefs).size());
+}
+BENCHMARK(BM_BuildMenuItems)->Unit(benchmark::kMicrosecond);
+
+// The worst press: one that no binding takes, so every binding is tried.
+void BM_MatchKey(benchmark::State& st) {
+  const auto bindings = ui::collect_shortcut_bindings({}, commands::full_catalogue()->commands);
+  const ui::KeyMods mods{.alt = true, .shift = true, .command = true};
+  for (auto _ : st) benchmark::DoNotOptimize(ui::match_binding(bindings, ui::Key::F24, mods));
+  st.counters["bindings"] = static_cast<double>(bindings.size());
+}
+BENCHMARK(BM_MatchKey)->Unit(benchmark::kNanosecond);
+
+void BM_CollectBindings(benchmark::State& st) {
+  const auto& catalogue = commands::full_catalogue()->commands;
+  const ui::ShortcutOverrides overrides{{"file.new", "Cmd+Alt+N"}};
+  for (auto _ : st) benchmark::DoNotOptimize(ui::collect_shortcut_bindings(overrides, catalogue));
+}
+BENCHMARK(BM_CollectBindings)->Unit(benchmark::kMicrosecond);
+
+// What the dispatch pays per frame when nothing changed: the kept list.
+void BM_KeptBindings(benchmark::State& st) {
+  const auto& catalogue = commands::full_catalogue()->commands;
+  const ui::ShortcutOverrides overrides{{"file.new", "Cmd+Alt+N"}};
+  for (auto _ : st) benchmark::DoNotOptimize(&ui::shortcut_bindings(overrides, catalogue));
+}
+BENCHMARK(BM_KeptBindings)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,18 @@
+# cmake -DOUT=<file.cpp> -DCODES=<code;...> -DDIR=<folder> -P embed_catalogs.cmake
+# Writes the catalogue texts <DIR>/<code>.tsv as byte arrays and `qv::i18n::embedded_catalog`.
+set(body "// Generated from src/i18n/catalogs at build time.\n#include \"i18n/catalog_data.hpp\"\n\nnamespace qv::i18n {\nnamespace {\n")
+set(lookup "")
+set(n 0)
+foreach(code ${CODES})
+  file(READ "${DIR}/${code}.tsv" hex HEX)
+  string(LENGTH "${hex}" hex_len)
+  math(EXPR size "${hex_len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char k${n}[] = {${bytes}0};\n")
+  string(APPEND lookup "  if (code == \"${code}\") return {reinterpret_cast<const char*>(k${n}), ${size}};\n")
+  math(EXPR n "${n} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nstd::string_view embedded_catalog(std::string_view code) {\n${lookup}  return {};\n}\n\n}  // namespace qv::i18n\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

@@ -1,0 +1,340 @@
+// Building the menu model.
+#include "ui/menu_model.hpp"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/text.hpp"
+#include "ui/availability.hpp"
+#include "ui/menu_rows.hpp"
+#include "ui/menu_table.hpp"
+#include "ui/row_facts.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+std::string_view without_trailing_ellipses(std::string_view label) {
+  while (label.ends_with(kEllipsis)) label.remove_suffix(kEllipsis.size());
+  return label;
+}
+
+// A row's place, path and label without trailing ellipses, as views into the tables and the catalogue,
+// which outlive the build; the merge checks candidates against the rows by hash rather than by scan.
+struct Place {
+  std::array<std::string_view, 4> titles{};
+  std::size_t depth = 0;
+  std::string_view label;
+  friend bool operator==(const Place&, const Place&) = default;
+};
+struct PlaceHash {
+  std::size_t operator()(const Place& p) const noexcept {
+    std::size_t h = std::hash<std::string_view>{}(p.label) ^ p.depth;
+    for (std::size_t i = 0; i < p.depth; ++i) h = h * 1099511628211ull ^ std::hash<std::string_view>{}(p.titles[i]);
+    return h;
+  }
+};
+
+// A candidate's source data: its texts stay where they are until the row is kept.
+struct Source {
+  std::string_view id;
+  std::string_view label;
+  std::span<const std::string_view> titles;  // table rows
+  const std::vector<std::string>* menu = nullptr;  // catalogue commands
+  std::optional<std::string_view> shortcut;
+  std::size_t depth() const { return menu ? menu->size() : titles.size(); }
+  std::string_view title(std::size_t i) const { return menu ? std::string_view((*menu)[i]) : titles[i]; }
+  std::string_view top() const { return depth() ? title(0) : std::string_view(); }
+};
+
+std::optional<Place> place_of(const Source& s) {
+  if (s.depth() > 4) return std::nullopt;  // compared one by one instead
+  Place p;
+  p.depth = s.depth();
+  for (std::size_t i = 0; i < p.depth; ++i) p.titles[i] = s.title(i);
+  p.label = without_trailing_ellipses(s.label);
+  return p;
+}
+
+MenuItem item_of(const Source& s) {
+  MenuItem item;
+  item.id = std::string(s.id);
+  item.label = std::string(s.label);
+  item.path.reserve(s.depth());
+  for (std::size_t i = 0; i < s.depth(); ++i) item.path.emplace_back(s.title(i));
+  if (s.shortcut) item.shortcut = std::string(*s.shortcut);
+  return item;
+}
+
+Source source_of(const MenuRecord& r) {
+  return {r.id, r.label, r.path(), nullptr, r.shortcut.empty() ? std::nullopt : std::optional(r.shortcut)};
+}
+
+MenuItem separator(std::vector<std::string> path) {
+  MenuItem item;
+  item.id = std::string(kSeparatorId);
+  item.label = std::string(kSeparatorId);
+  item.path = std::move(path);
+  return item;
+}
+
+std::string recent_label(const std::string& entry) {
+  const std::filesystem::path p(entry);
+  const std::string name = p.filename().string();
+  return base::utf8_lossy(name.empty() ? entry : name);
+}
+
+bool same_place(const MenuItem& row, const Source& s) {
+  if (row.path.size() != s.depth()) return false;
+  for (std::size_t i = 0; i < s.depth(); ++i)
+    if (row.path[i] != s.title(i)) return false;
+  return without_trailing_ellipses(row.label) == without_trailing_ellipses(s.label);
+}
+
+// The merge of the candidate rows into the static rows. A kept candidate goes right after the last row
+// of its top title, which, once one candidate of a title is kept, is the previous candidate of that
+// title: so candidates gather after the static row they follow (or at the end for a title no static
+// row has) and the list is assembled once, without shifting rows on every insert.
+// What the merge compares candidates with in the static rows: never changes, so it is indexed once.
+struct StaticIndex {
+  std::unordered_set<std::string_view> ids;
+  std::unordered_set<Place, PlaceHash> places;
+  std::unordered_map<std::string_view, std::size_t> last_of_top;  // the last static row of each top title
+  std::optional<std::size_t> file_new;
+};
+
+const StaticIndex& static_index() {
+  static const StaticIndex index = [] {
+    StaticIndex x;
+    const auto statics = static_menu_table();
+    for (std::size_t i = 0; i < statics.size(); ++i) {
+      const MenuRecord& r = statics[i];
+      x.ids.insert(r.id);
+      if (!r.is_separator()) x.places.insert(*place_of(source_of(r)));
+      x.last_of_top[r.depth ? r.titles[0] : std::string_view()] = i;
+      if (r.id == "file.new" && !x.file_new) x.file_new = i;
+    }
+    return x;
+  }();
+  return index;
+}
+
+// The rules' facts of each static and core row, found once.
+const std::vector<detail::RowFacts>& facts_of(std::span<const MenuRecord> table) {
+  static const auto statics = [] {
+    std::vector<detail::RowFacts> out;
+    for (const MenuRecord& r : static_menu_table()) out.push_back(detail::row_facts(r.id));
+    return out;
+  }();
+  static const auto core = [] {
+    std::vector<detail::RowFacts> out;
+    for (const MenuRecord& r : core_menu_table()) out.push_back(detail::row_facts(r.id));
+    return out;
+  }();
+  return table.data() == static_menu_table().data() ? statics : core;
+}
+
+bool same_place(const MenuRecord& row, const Source& s) {
+  if (row.depth != s.depth()) return false;
+  for (std::size_t i = 0; i < s.depth(); ++i)
+    if (row.titles[i] != s.title(i)) return false;
+  return without_trailing_ellipses(row.label) == without_trailing_ellipses(s.label);
+}
+
+// The candidates kept by the merge and where they go. A kept candidate goes right after the last row
+// of its top title, which, once one candidate of a title is kept, is the previous candidate of that
+// title: so candidates gather after the static row they follow (or at the end for a title no static
+// row has), and the model is assembled in one pass afterwards instead of shifting rows on each insert.
+class Merger {
+ public:
+  Merger() : base_(static_index()) {}
+
+  // Offers a candidate; `make` builds its row when it is kept.
+  template <typename Make>
+  void offer(const Source& s, Make&& make) {
+    if (base_.ids.contains(s.id) || ids_.contains(s.id)) return;
+    const auto place = place_of(s);
+    if (place ? base_.places.contains(*place) || places_.contains(*place) : seen_place(s)) return;
+    ids_.insert(s.id);
+    if (place) places_.insert(*place);
+    MenuItem item = make();
+    if (s.id == "file.newFromClipboard" && base_.file_new) {
+      auto& list = after_[*base_.file_new];
+      list.insert(list.begin(), std::move(item));
+      return;
+    }
+    if (auto it = base_.last_of_top.find(s.top()); it != base_.last_of_top.end()) {
+      after_[it->second].push_back(std::move(item));
+      return;
+    }
+    // After the last tail row of the same top title, or at the end.
+    const auto last = std::find_if(tail_.rbegin(), tail_.rend(), [&](const MenuItem& r) {
+      return (r.path.empty() ? std::string_view() : std::string_view(r.path[0])) == s.top();
+    });
+    if (last == tail_.rend()) tail_.push_back(std::move(item));
+    else tail_.insert(last.base(), std::move(item));
+  }
+
+  std::size_t kept() const {
+    std::size_t n = tail_.size();
+    for (const auto& [i, list] : after_) n += list.size();
+    return n;
+  }
+  std::vector<MenuItem>* after(std::size_t static_row) {
+    auto it = after_.find(static_row);
+    return it == after_.end() ? nullptr : &it->second;
+  }
+  std::vector<MenuItem>& tail() { return tail_; }
+
+ private:
+  // A candidate too deep to index: compared with every row.
+  bool seen_place(const Source& s) const {
+    const auto statics = static_menu_table();
+    if (std::any_of(statics.begin(), statics.end(), [&](const MenuRecord& r) { return !r.is_separator() && same_place(r, s); }))
+      return true;
+    const auto same = [&](const MenuItem& r) { return same_place(r, s); };
+    if (std::any_of(tail_.begin(), tail_.end(), same)) return true;
+    return std::any_of(after_.begin(), after_.end(), [&](const auto& e) { return std::any_of(e.second.begin(), e.second.end(), same); });
+  }
+
+  const StaticIndex& base_;
+  std::map<std::size_t, std::vector<MenuItem>> after_;
+  std::vector<MenuItem> tail_;
+  std::unordered_set<std::string_view> ids_;
+  std::unordered_set<Place, PlaceHash> places_;
+};
+
+// The Open Recent rows: one per recent file, a separator when there are any, and Clear Recent Files.
+void append_recent(std::vector<MenuItem>& rows, const std::vector<std::string>& files) {
+  const std::vector<std::string> path{"File", "Open Recent"};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    MenuItem& item = rows.emplace_back();
+    item.id = "file.openRecent." + std::to_string(i);
+    item.label = recent_label(files[i]);
+    item.path = path;
+    item.enabled = true;
+  }
+  if (!files.empty()) rows.push_back(separator(path));
+  MenuItem& clear = rows.emplace_back();
+  clear.id = "file.clearRecent";
+  clear.label = "Clear Recent Files";
+  clear.path = path;
+  clear.enabled = !files.empty();
+}
+
+bool opens_help(const MenuItem& r) { return r.id == "help.about" || r.id == "help.systemInfo"; }
+
+}  // namespace
+
+std::vector<MenuItem> build_menu_items(const MenuState& state, const prefs::Preferences& preferences,
+                                       const PluginRowsFn& add_plugin_menu_items) {
+  const auto statics = static_menu_table();
+  const auto& catalogue = state.engine->catalogue->commands;
+
+  // Candidates first: whether one is kept depends only on the static rows' ids and places.
+  Merger merger;
+  const auto core = core_menu_table();
+  const auto& core_facts = facts_of(core);
+  for (std::size_t i = 0; i < core.size(); ++i)
+    merger.offer(source_of(core[i]), [&] {
+      MenuItem item = item_of(source_of(core[i]));
+      item.enabled = detail::command_enabled_with(state, core[i].id, core_facts[i].rule);
+      item.checked = detail::menu_check_state_with(state, core[i].id, core_facts[i]);
+      return item;
+    });
+  for (const engine::CommandSpec& spec : catalogue) {
+    if (spec.menu.empty()) continue;
+    const Source s{spec.id, spec.label, {}, &spec.menu,
+                   spec.shortcut ? std::optional<std::string_view>(*spec.shortcut) : std::nullopt};
+    merger.offer(s, [&] {
+      MenuItem item = item_of(s);
+      item.enabled = command_enabled(state, spec.id);
+      return item;
+    });
+  }
+
+  // Then the model in one pass. Without plug-in rows, which may move File and Help rows, the recent
+  // files and the Help separator are placed on the way; otherwise after the plug-ins went in.
+  const bool inline_extras = !add_plugin_menu_items;
+  bool recent_done = !inline_extras, help_done = !inline_extras;
+  std::vector<MenuItem> rows;
+  rows.reserve(statics.size() + merger.kept() + state.recent_files.size() + 3);
+  const auto place = [&](MenuItem&& item) {
+    if (!help_done && opens_help(item)) {
+      rows.push_back(separator({"Help"}));
+      help_done = true;
+    }
+    const bool open_as = !recent_done && item.id == "file.openAs";
+    rows.push_back(std::move(item));
+    if (open_as) {
+      append_recent(rows, state.recent_files);
+      recent_done = true;
+    }
+  };
+  const auto& static_facts = facts_of(statics);
+  for (std::size_t i = 0; i < statics.size(); ++i) {
+    const MenuRecord& r = statics[i];
+    MenuItem item = item_of(source_of(r));
+    if (!r.is_separator()) {
+      const detail::RowFacts& f = static_facts[i];
+      item.checked = detail::menu_check_state_with(state, r.id, f);
+      item.enabled = detail::is_known_command_with(state, r.id, f) && detail::command_enabled_with(state, r.id, f.rule);
+    }
+    place(std::move(item));
+    if (auto* list = merger.after(i))
+      for (MenuItem& m : *list) place(std::move(m));
+  }
+  for (MenuItem& m : merger.tail()) place(std::move(m));
+
+  if (!inline_extras) {
+    add_plugin_menu_items(rows);
+    if (auto open_as = std::find_if(rows.begin(), rows.end(), [](const MenuItem& r) { return r.id == "file.openAs"; });
+        open_as != rows.end()) {
+      std::vector<MenuItem> recent;
+      append_recent(recent, state.recent_files);
+      rows.insert(open_as + 1, std::make_move_iterator(recent.begin()), std::make_move_iterator(recent.end()));
+    }
+    if (auto help = std::find_if(rows.begin(), rows.end(), opens_help); help != rows.end())
+      rows.insert(help, separator({"Help"}));
+  }
+
+  // The maps are few entries against eight hundred rows: probed by hash, not by tree walks.
+  const auto index_of = [](const std::map<std::string, std::string>& map) {
+    std::unordered_map<std::string_view, const std::string*> out;
+    for (const auto& [id, text] : map) out.emplace(id, &text);
+    return out;
+  };
+  if (!preferences.shortcuts.empty()) {
+    const auto overrides = index_of(preferences.shortcuts);
+    for (MenuItem& row : rows)
+      if (auto it = overrides.find(row.id); it != overrides.end())
+        row.shortcut = it->second->empty() ? std::nullopt : std::optional<std::string>(*it->second);
+  }
+
+  const auto& hidden = preferences.menus.hidden;
+  if (!hidden.empty())
+    std::erase_if(rows, [&](const MenuItem& r) { return std::find(hidden.begin(), hidden.end(), r.id) != hidden.end(); });
+
+  if (preferences.interface.show_menu_colors && !preferences.menus.colors.empty()) {
+    const auto colours = index_of(preferences.menus.colors);
+    for (MenuItem& row : rows)
+      if (auto it = colours.find(row.id); it != colours.end()) row.colour = *it->second;
+  }
+  return rows;
+}
+
+std::vector<const MenuItem*> menu_rows_of(const std::vector<MenuItem>& items, std::string_view title) {
+  std::vector<const MenuItem*> out;
+  for (const MenuItem& item : items)
+    if (!item.path.empty() && item.path[0] == title) out.push_back(&item);
+  return out;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,60 @@
+// Every text the menus show has a translation in every catalogue, and the catalogues' command-id
+// entries name commands that have menu rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "commands/catalogue.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/menu_model.hpp"
+#include "ui/menu_table.hpp"
+
+namespace qv::ui {
+namespace {
+
+TEST(MenuTexts, TranslatedInEveryCatalogue) {
+  for (const i18n::Language& l : i18n::languages().subspan(1)) {
+    const i18n::Catalog& c = i18n::catalog(l);
+    for (auto table : {static_menu_table(), core_menu_table()})
+      for (const MenuRecord& r : table) {
+        if (!r.is_separator()) { EXPECT_TRUE(c.plain.contains(r.label)) << l.code << " lacks label " << r.label; }
+        for (std::string_view title : r.path()) EXPECT_TRUE(c.plain.contains(title)) << l.code << " lacks " << title;
+      }
+    for (const auto& [id, text] : c.by_id) {
+      bool found = false;
+      for (const MenuRecord& r : static_menu_table()) found = found || r.id == id;
+      EXPECT_TRUE(found) << l.code << " " << id;
+      // An id entry exists to read differently from the label's plain translation.
+      for (const MenuRecord& r : static_menu_table())
+        if (r.id == id) { EXPECT_NE(text, c.plain.at(std::string(r.label))) << l.code << " " << id; }
+    }
+  }
+}
+
+// The rows the model makes itself (Open Recent, Clear Recent Files) are translated too. Rows that come
+// from catalogue commands are left out: the families add commands faster than texts are translated,
+// and an untranslated one shows in English.
+TEST(MenuTexts, ModelRowsTranslated) {
+  engine::Engine e = commands::new_full_engine();
+  MenuState state;
+  state.engine = &e;
+  state.recent_files = {"/tmp/photo.png"};
+  const auto rows = build_menu_items(state, prefs::default_preferences());
+  for (const i18n::Language& l : i18n::languages().subspan(1)) {
+    const i18n::Catalog& c = i18n::catalog(l);
+    for (const MenuItem& r : rows) {
+      const bool from_tables = std::any_of(static_menu_table().begin(), static_menu_table().end(),
+                                           [&](const MenuRecord& m) { return m.id == r.id; }) ||
+                               std::any_of(core_menu_table().begin(), core_menu_table().end(),
+                                           [&](const MenuRecord& m) { return m.id == r.id; });
+      if (!from_tables && e.catalogue->index.contains(r.id)) continue;
+      if (r.id != "---" && !r.id.starts_with("file.openRecent.")) {
+        EXPECT_TRUE(c.plain.contains(r.label)) << l.code << " lacks " << r.label << " (" << r.id << ")";
+      }
+      for (const std::string& title : r.path) EXPECT_TRUE(c.plain.contains(title)) << l.code << " lacks " << title;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui
