@@ -362,9 +362,16 @@ class RowRasterizerBase {
   }
 
   // The first touched block in [b, end), or end. Most of a row's blocks are untouched; they are
-  // skipped eight flags at a time.
+  // skipped sixteen flags at a time (eight without SSE2).
   size_t next_touched(size_t b, size_t end) const {
     const uint8_t* t = touched_.data();
+#if defined(__SSE2__)
+    for (; b + 16 <= end; b += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + b));
+      const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+      if (zero != 0xffff) return b + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(~zero)));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
       for (; b + 8 <= end; b += 8) {
         uint64_t v;
