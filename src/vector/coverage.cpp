@@ -346,15 +346,17 @@ class RowRasterizerBase {
         continue;
       }
       touched_[b] = 0;
-      if (std::is_same_v<T, float> && stream_) {
-        // Plain stores here would each wait for their line to be read from memory first, which on
-        // a large output costs more than all the streamed runs around them.
-        alignas(16) float vals[size_t{1} << kBlockShift];
-        s = prefix_cells(i0, i1, s, vals - i0);
-        stream_copy(reinterpret_cast<float*>(out) + i0, vals, i1 - i0);
-        continue;
+      if constexpr (std::is_same_v<T, float>) {
+        if (stream_) {
+          // Plain stores here would each wait for their line to be read from memory first, which on
+          // a large output costs more than all the streamed runs around them.
+          alignas(16) float vals[size_t{1} << kBlockShift];
+          s = prefix_cells(i0, i1, s, vals);
+          stream_copy(out + i0, vals, i1 - i0);
+          continue;
+        }
       }
-      s = prefix_cells(i0, i1, s, out);
+      s = prefix_cells(i0, i1, s, out + i0);
     }
     // The cell past the row end only ever receives the right half of the last column's deltas.
     cells_[w] = 0.0f;
@@ -393,7 +395,7 @@ class RowRasterizerBase {
       return to_a8(v);
   }
 
-  // Running sum of cells [i0, i1) from s into out[i0..i1), the cells cleared; returns the sum. A
+  // Running sum of cells [i0, i1) from s into out[0 .. i1 - i0), the cells cleared; returns the sum. A
   // touched block holds a few boundaries among zero cells: four zeros in a row leave the sum as it
   // is, so they are written without the chain of dependent additions.
   template <typename T>
@@ -404,9 +406,9 @@ class RowRasterizerBase {
       const __m128 v = _mm_loadu_ps(cells_.data() + i);
       if (_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) == 0) {
         if constexpr (std::is_same_v<T, float>)
-          _mm_storeu_ps(out + i, _mm_set1_ps(clamp01(s)));
+          _mm_storeu_ps(out + (i - i0), _mm_set1_ps(clamp01(s)));
         else
-          std::fill(out + i, out + i + 4, to_a8(clamp01(s)));
+          std::fill(out + (i - i0), out + (i - i0) + 4, to_a8(clamp01(s)));
         continue;
       }
       alignas(16) float c[4];
@@ -414,14 +416,14 @@ class RowRasterizerBase {
       _mm_storeu_ps(cells_.data() + i, _mm_setzero_ps());
       for (size_t k = 0; k < 4; ++k) {
         s += c[k];
-        out[i + k] = out_value<T>(clamp01(s));
+        out[i - i0 + k] = out_value<T>(clamp01(s));
       }
     }
 #endif
     for (; i < i1; ++i) {
       s += cells_[i];
       cells_[i] = 0.0f;
-      out[i] = out_value<T>(clamp01(s));
+      out[i - i0] = out_value<T>(clamp01(s));
     }
     return s;
   }
