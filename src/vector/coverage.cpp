@@ -402,13 +402,14 @@ class RowRasterizerBase {
   double prefix_cells(size_t i0, size_t i1, double s, T* out) {
     size_t i = i0;
 #if defined(__SSE2__)
+    T now = out_value<T>(clamp01(s));  // the value for s as it stands
     for (; i + 4 <= i1; i += 4) {
       const __m128 v = _mm_loadu_ps(cells_.data() + i);
       if (_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) == 0) {
         if constexpr (std::is_same_v<T, float>)
-          _mm_storeu_ps(out + (i - i0), _mm_set1_ps(clamp01(s)));
+          _mm_storeu_ps(out + (i - i0), _mm_set1_ps(now));
         else
-          std::fill(out + (i - i0), out + (i - i0) + 4, to_a8(clamp01(s)));
+          std::memset(out + (i - i0), now, 4);
         continue;
       }
       alignas(16) float c[4];
@@ -416,7 +417,7 @@ class RowRasterizerBase {
       _mm_storeu_ps(cells_.data() + i, _mm_setzero_ps());
       for (size_t k = 0; k < 4; ++k) {
         s += c[k];
-        out[i - i0 + k] = out_value<T>(clamp01(s));
+        out[i - i0 + k] = now = out_value<T>(clamp01(s));
       }
     }
 #endif
