@@ -87,16 +87,43 @@ void BM_memcpy_24mpx_pool(benchmark::State& state) {
 }
 BENCHMARK(BM_memcpy_24mpx_pool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_levels_24mpx(benchmark::State& state) {
+// Building the Levels tables alone, and Levels on one 256 x 256 compositor tile at a time (the
+// compositor's call, made once per tile with the same settings).
+doc::Levels bench_levels() {
   doc::Levels lv;
   lv.master.in_black = 0.05f;
   lv.master.gamma = 1.2f;
   lv.per_channel[0].out_white = 0.95f;
+  return lv;
+}
+
+void BM_levels_24mpx(benchmark::State& state) {
+  const doc::Levels lv = bench_levels();
   auto& buf = photo();
   for (auto _ : state) compose::apply_adjustment(lv, buf, false, 2.2f, false, 0);
   set_bytes(state, buf.pixels.size() * sizeof(float));
 }
 BENCHMARK(BM_levels_24mpx)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_levels_tables(benchmark::State& state) {
+  const doc::Levels lv = bench_levels();
+  for (auto _ : state) benchmark::DoNotOptimize(compose::build_tone_tables(lv, false, 0).t[0].data());
+}
+BENCHMARK(BM_levels_tables)->Unit(benchmark::kMicrosecond);
+
+void BM_levels_tile(benchmark::State& state) {
+  const doc::Levels lv = bench_levels();
+  compose::RgbaBuffer tile(geom::Rect{0, 0, 256, 256});
+  std::copy_n(photo().pixels.begin(), tile.pixels.size(), tile.pixels.begin());
+  const auto fresh = tile.pixels;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(fresh.begin(), fresh.end(), tile.pixels.begin());
+    state.ResumeTiming();
+    compose::apply_adjustment(lv, tile, false, 2.2f, false, 0);
+  }
+}
+BENCHMARK(BM_levels_tile)->Unit(benchmark::kMicrosecond);
 
 void BM_curves_24mpx(benchmark::State& state) {
   doc::Curves cv;

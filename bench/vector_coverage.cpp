@@ -3,7 +3,6 @@
 // coverage is f32, four times the bytes of A8; the A8 variant and the write floors put the two
 // outputs on equal terms.
 #include <benchmark/benchmark.h>
-#include <emmintrin.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
@@ -102,46 +101,18 @@ void BM_CircleCoverageIntoBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_CircleCoverageIntoBuffer)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// v × 255 + 0.5 truncated, 16 values at a time (coverage lies in 0..1, so no clamping is needed).
-void quantise_a8(const float* in, uint8_t* out, size_t n) {
-  size_t i = 0;
-  const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-  auto q = [&](size_t k) {
-    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + k), scale), half));
-  };
-  for (; i + 16 <= n; i += 16) {
-    const __m128i lo = _mm_packs_epi32(q(i), q(i + 4)), hi = _mm_packs_epi32(q(i + 8), q(i + 12));
-    // Streamed past the caches like our large f32 outputs (rows are 4096 bytes, the buffer 16-aligned).
-    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-  }
-  for (; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] * 255.0f + 0.5f);
-}
-
-// Like for like with cairo's A8 fill: the same 16 MiB of 8-bit coverage. Bands of 8 rows are
-// rasterised into a scratch row block that stays in the cache and quantised from there, so the f32
-// coverage never goes to memory.
+// Like for like with cairo's A8 fill: the same 16 MiB of 8-bit coverage, the f32 rows quantised
+// inside the rasteriser so they never go to memory.
 void BM_CircleCoverageA8(benchmark::State& state) {
-  const size_t threads = threads_arg(state);
-  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads_arg(state));
   const FlattenedPath fp = flatten_path(circle_path(), kFlattenTolerance);
-  constexpr int32_t kSide = 4096, kBand = 8;
-  std::vector<uint8_t> a8(size_t{kSide} * kSide);
-  auto band = [&](int32_t b) {
-    thread_local std::vector<float> rows;
-    rows.resize(size_t{kSide} * kBand);
-    rasterize_rows(fp, Rect{0, b * kBand, kSide, (b + 1) * kBand}, rows);
-    uint8_t* out = a8.data() + size_t{kSide} * kBand * b;
-    quantise_a8(rows.data(), out, rows.size());
-  };
+  const Rect r{0, 0, 4096, 4096};
+  std::vector<uint8_t> a8(r.area());
   for (auto _ : state) {
-    if (threads == 1)
-      for (int32_t b = 0; b < kSide / kBand; ++b) band(b);
-    else
-      tbb::parallel_for(0, kSide / kBand, band);
-    _mm_sfence();
+    flattened_coverage_a8_into(fp, r, a8);
     benchmark::DoNotOptimize(a8.data());
   }
-  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+  state.SetItemsProcessed(state.iterations() * r.area());
 }
 BENCHMARK(BM_CircleCoverageA8)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "vector/coverage.hpp"
 #include "vector/stroke.hpp"
@@ -78,6 +79,24 @@ void BM_StrokeCoverage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StrokeCoverage)
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 16}})
+    ->ArgNames({"join", "dashed", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same into 8-bit coverage, the output cairo's A8 stroke writes.
+void BM_StrokeCoverageA8(benchmark::State& state) {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                            static_cast<size_t>(state.range(2)));
+  const Path path = wave_path();
+  const StrokeParams p = params(static_cast<LineJoin>(state.range(0)), state.range(1) != 0);
+  std::vector<uint8_t> a8(kRect.area());
+  for (auto _ : state) {
+    flattened_coverage_a8_into(stroke_outline(path, p, kFlattenTolerance), kRect, a8);
+    benchmark::DoNotOptimize(a8.data());
+  }
+}
+BENCHMARK(BM_StrokeCoverageA8)
     ->ArgsProduct({{0, 1}, {0, 1}, {1, 16}})
     ->ArgNames({"join", "dashed", "threads"})
     ->Unit(benchmark::kMillisecond)

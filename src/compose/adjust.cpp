@@ -212,11 +212,11 @@ void apply_adjustment(const doc::Adjustment& adjustment, RgbaBuffer& buffer, boo
         if constexpr (std::is_same_v<T, doc::BrightnessContrast>) {
           simple([&](Rgb v) { return brightness_contrast(adj, v); });
         } else if constexpr (std::is_same_v<T, doc::Levels>) {
-          const ToneTables t = build_tone_tables(adj, quantize, quant_max);
-          run_pixels(count, [&](size_t b, size_t e) { apply_tone_tables(t, adj.space, px.subspan(4 * b, 4 * (e - b))); });
+          const auto t = shared_tone_tables(adj, quantize, quant_max);
+          run_pixels(count, [&](size_t b, size_t e) { apply_tone_tables(*t, adj.space, px.subspan(4 * b, 4 * (e - b))); });
         } else if constexpr (std::is_same_v<T, doc::Curves>) {
-          const ToneTables t = build_tone_tables(adj);
-          run_pixels(count, [&](size_t b, size_t e) { apply_tone_tables(t, adj.space, px.subspan(4 * b, 4 * (e - b))); });
+          const auto t = shared_tone_tables(adj);
+          run_pixels(count, [&](size_t b, size_t e) { apply_tone_tables(*t, adj.space, px.subspan(4 * b, 4 * (e - b))); });
         } else if constexpr (std::is_same_v<T, doc::Exposure>) {
           const float g = use_doc_gamma ? doc_gamma : 2.2f;
           simple([&](Rgb v) { return exposure(adj, g, v); });

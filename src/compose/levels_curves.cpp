@@ -1,8 +1,11 @@
 #include "compose/levels_curves.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -78,6 +81,43 @@ std::vector<float> levels_table(const doc::LevelsChannel& channel, const doc::Le
 
 namespace {
 
+// Every setting a table depends on, as the bits of its floats (so that -0 and NaN settings never
+// share tables with others) and the lengths of its curves.
+using ToneKey = std::vector<uint32_t>;
+
+void put(ToneKey& key, float v) { key.push_back(std::bit_cast<uint32_t>(v)); }
+
+void put(ToneKey& key, const doc::LevelsChannel& c) {
+  for (const float v : {c.in_black, c.in_white, c.gamma, c.out_black, c.out_white}) put(key, v);
+}
+
+void put(ToneKey& key, const doc::Curve& curve) {
+  const uint64_t n = curve.size();
+  key.push_back(static_cast<uint32_t>(n));
+  key.push_back(static_cast<uint32_t>(n >> 32));
+  for (const doc::CurvePoint& p : curve) {
+    put(key, p.input);
+    put(key, p.output);
+  }
+}
+
+template <class Build>
+std::shared_ptr<const ToneTables> kept_tables(ToneKey key, Build&& build) {
+  struct Entry {
+    ToneKey key;
+    std::shared_ptr<const ToneTables> tables;
+  };
+  constexpr size_t kKept = 4;
+  thread_local std::array<Entry, kKept> kept;
+  thread_local size_t next = 0;
+  for (const Entry& e : kept)
+    if (e.tables && e.key == key) return e.tables;
+  auto tables = std::make_shared<const ToneTables>(build());
+  kept[next] = Entry{std::move(key), tables};
+  next = (next + 1) % kKept;
+  return tables;
+}
+
 void pair_up(const ToneTables& t, std::vector<float>& pairs) {
   pairs.resize(3 * 2 * kToneTableSize);
   for (size_t c = 0; c < 3; ++c) {
@@ -124,6 +164,23 @@ ToneTables build_tone_tables(const doc::Curves& cv) {
                                                : apply_master_curve(master, {});
   pair_up(t, t.rgb_pairs);
   return t;
+}
+
+std::shared_ptr<const ToneTables> shared_tone_tables(const doc::Levels& lv, bool quantize, float quant_max) {
+  ToneKey key{0, static_cast<uint32_t>(lv.space), quantize ? 1u : 0u};
+  put(key, quant_max);
+  put(key, lv.master);
+  for (const doc::LevelsChannel& c : lv.per_channel) put(key, c);
+  put(key, lv.black);
+  return kept_tables(std::move(key), [&] { return build_tone_tables(lv, quantize, quant_max); });
+}
+
+std::shared_ptr<const ToneTables> shared_tone_tables(const doc::Curves& cv) {
+  ToneKey key{1, static_cast<uint32_t>(cv.space)};
+  put(key, cv.master);
+  for (const doc::Curve& c : cv.per_channel) put(key, c);
+  put(key, cv.black);
+  return kept_tables(std::move(key), [&] { return build_tone_tables(cv); });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -41,6 +42,12 @@ struct ToneTables {
 
 ToneTables build_tone_tables(const doc::Levels& levels, bool quantize, float quant_max);
 ToneTables build_tone_tables(const doc::Curves& curves);
+
+// build_tone_tables, kept for the calling thread's next calls with bit-for-bit the same settings (a
+// few of them): the compositor applies one adjustment tile by tile, and building the tables costs
+// several times the pixels of a tile.
+std::shared_ptr<const ToneTables> shared_tone_tables(const doc::Levels& levels, bool quantize, float quant_max);
+std::shared_ptr<const ToneTables> shared_tone_tables(const doc::Curves& curves);
 
 // Applies the tables to RGBA pixels (four f32 each) whose alpha is above 0, in the given space. Alpha is
 // never written. The CMYK space converts through the calling thread's display transform. The RGB space

@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <numeric>
+#include <type_traits>
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
@@ -48,7 +50,7 @@ constexpr double kGroupGap = 1e-6;
 constexpr size_t kKeptFlags = size_t{1} << 20;
 // Rows with fewer chains are evaluated as one group: sorting and grouping cost more than they save.
 constexpr size_t kGroupedChains = 6;
-constexpr int kBlockShift = 6;  // cells are tracked in blocks of 64 so untouched runs are filled, not summed
+constexpr int kBlockShift = 4;  // cells are tracked in blocks of 16 so untouched runs are filled, not summed
 
 // Insertion sort that gives up once it has moved more than `budget` entries in all; returns whether
 // the list is sorted.
@@ -160,7 +162,9 @@ class RowRasterizerBase {
     inside_.assign(path.operands.size(), 0);
   }
 
-  void run(int32_t y0, int32_t y1, float* out) {
+  // T is float (coverage as it is) or uint8_t (coverage quantised as by to_a8).
+  template <typename T>
+  void run(int32_t y0, int32_t y1, T* out) {
     const auto& edges = p_.edges;
     work_ = {};
     // Edges before the first one starting at or below y0 may still reach into the rows; the active
@@ -180,7 +184,7 @@ class RowRasterizerBase {
       for (; next < edges.size() && edges[next].y_top < bottom; ++next)
         if (edges[next].y_bottom > top) active_.push_back(static_cast<uint32_t>(next));
       if (active_.empty()) {
-        fill_run(out, w, p_.inverted ? 1.0f : 0.0f);
+        fill_run(out, w, out_value<T>(p_.inverted ? 1.0f : 0.0f));
         continue;
       }
       const uint64_t strips_before = work_.strips;
@@ -325,7 +329,8 @@ class RowRasterizerBase {
   std::vector<int32_t>& winding_;
 
  private:
-  void finish_row(float* out) {
+  template <typename T>
+  void finish_row(T* out) {
     const size_t w = static_cast<size_t>(width_);
     double s = 0;
     for (size_t b = 0; b < touched_.size(); ++b) {
@@ -335,40 +340,76 @@ class RowRasterizerBase {
       if (!touched_[b]) {
         // All deltas here are zero, so the running sum and its clamped value do not change; extend
         // the run over every following untouched block.
-        size_t e = b + 1;
-        while (e < touched_.size() && !touched_[e] && (e << kBlockShift) < w) ++e;
-        fill_run(out + i0, std::min(e << kBlockShift, w) - i0, clamp01(s));
+        const size_t e = next_touched(b + 1, (w + (size_t{1} << kBlockShift) - 1) >> kBlockShift);
+        fill_run(out + i0, std::min(e << kBlockShift, w) - i0, out_value<T>(clamp01(s)));
         b = e - 1;
         continue;
       }
       touched_[b] = 0;
-      if (stream_) {
-        // Plain stores here would each wait for their line to be read from memory first, which on
-        // a large output costs more than all the streamed runs around them.
-        alignas(16) float vals[size_t{1} << kBlockShift];
-        s = prefix_cells(i0, i1, s, vals - i0);
-        stream_copy(out + i0, vals, i1 - i0);
-        continue;
+      if constexpr (std::is_same_v<T, float>) {
+        if (stream_) {
+          // Plain stores here would each wait for their line to be read from memory first, which on
+          // a large output costs more than all the streamed runs around them.
+          alignas(16) float vals[size_t{1} << kBlockShift];
+          s = prefix_cells(i0, i1, s, vals);
+          stream_copy(out + i0, vals, i1 - i0);
+          continue;
+        }
       }
-      s = prefix_cells(i0, i1, s, out);
+      s = prefix_cells(i0, i1, s, out + i0);
     }
     // The cell past the row end only ever receives the right half of the last column's deltas.
     cells_[w] = 0.0f;
     touched_.back() = 0;
   }
 
+  // The first touched block in [b, end), or end. Most of a row's blocks are untouched; they are
+  // skipped sixteen flags at a time (eight without SSE2).
+  size_t next_touched(size_t b, size_t end) const {
+    const uint8_t* t = touched_.data();
+#if defined(__SSE2__)
+    for (; b + 16 <= end; b += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + b));
+      const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+      if (zero != 0xffff) return b + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(~zero)));
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; b + 8 <= end; b += 8) {
+        uint64_t v;
+        std::memcpy(&v, t + b, 8);
+        if (v != 0) return b + static_cast<size_t>(std::countr_zero(v)) / 8;
+      }
+    }
+    while (b < end && t[b] == 0) ++b;
+    return b;
+  }
+
   static float clamp01(double s) { return s > 0 ? static_cast<float>(std::min(s, 1.0)) : 0.0f; }
 
-  // Running sum of cells [i0, i1) from s into out[i0..i1), the cells cleared; returns the sum. A
+  template <typename T>
+  static T out_value(float v) {
+    if constexpr (std::is_same_v<T, float>)
+      return v;
+    else
+      return to_a8(v);
+  }
+
+  // Running sum of cells [i0, i1) from s into out[0 .. i1 - i0), the cells cleared; returns the sum. A
   // touched block holds a few boundaries among zero cells: four zeros in a row leave the sum as it
   // is, so they are written without the chain of dependent additions.
-  double prefix_cells(size_t i0, size_t i1, double s, float* out) {
+  template <typename T>
+  double prefix_cells(size_t i0, size_t i1, double s, T* out) {
     size_t i = i0;
 #if defined(__SSE2__)
+    T now = out_value<T>(clamp01(s));  // the value for s as it stands
     for (; i + 4 <= i1; i += 4) {
       const __m128 v = _mm_loadu_ps(cells_.data() + i);
       if (_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) == 0) {
-        _mm_storeu_ps(out + i, _mm_set1_ps(clamp01(s)));
+        if constexpr (std::is_same_v<T, float>)
+          _mm_storeu_ps(out + (i - i0), _mm_set1_ps(now));
+        else
+          std::memset(out + (i - i0), now, 4);
         continue;
       }
       alignas(16) float c[4];
@@ -376,14 +417,14 @@ class RowRasterizerBase {
       _mm_storeu_ps(cells_.data() + i, _mm_setzero_ps());
       for (size_t k = 0; k < 4; ++k) {
         s += c[k];
-        out[i + k] = clamp01(s);
+        out[i - i0 + k] = now = out_value<T>(clamp01(s));
       }
     }
 #endif
     for (; i < i1; ++i) {
       s += cells_[i];
       cells_[i] = 0.0f;
-      out[i] = clamp01(s);
+      out[i - i0] = out_value<T>(clamp01(s));
     }
     return s;
   }
@@ -408,6 +449,10 @@ class RowRasterizerBase {
 #endif
     std::fill(p, p + n, v);
   }
+
+  // 8-bit rows are a quarter of the bytes and written with plain stores: streamed runs meeting the
+  // plainly written boundary blocks in shared lines measured several times slower.
+  static void fill_run(uint8_t* p, size_t n, uint8_t v) { std::memset(p, v, n); }
 
   static void stream_copy(float* p, const float* src, size_t n) {
 #if defined(__SSE2__)
@@ -1000,6 +1045,13 @@ void rasterize_rows(const FlattenedPath& path, const Rect& rect, std::span<float
   r.run(rect.y0, rect.y1, out.data());
 }
 
+void rasterize_rows_a8(const FlattenedPath& path, const Rect& rect, std::span<uint8_t> out) {
+  QV_ASSERT(out.size() == rect.area(), "coverage length mismatch");
+  if (rect.empty()) return;
+  ChainRasterizer r(path, rect);
+  r.run(rect.y0, rect.y1, out.data());
+}
+
 detail::RasterWork detail::rasterize_rows_work(const FlattenedPath& path, const Rect& rect,
                                                std::span<float> out) {
   QV_ASSERT(out.size() == rect.area(), "coverage length mismatch");
@@ -1015,11 +1067,14 @@ void detail::rasterize_rows_reference(const FlattenedPath& path, const Rect& rec
   StripRasterizer(path, rect).run(rect.y0, rect.y1, out.data());
 }
 
-void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::span<float> out) {
+namespace {
+
+template <typename T>
+void coverage_into(const FlattenedPath& path, const Rect& rect, std::span<T> out) {
   QV_ASSERT(out.size() == rect.area(), "coverage length mismatch");
   if (rect.empty()) return;
   const int64_t height = rect.height();
-  const bool stream = rect.area() >= kStreamingPixels;
+  const bool stream = std::is_same_v<T, float> && rect.area() >= kStreamingPixels;
   // Bands pay off only on more than one thread; on one, each would only repeat the setup.
   if (height < kBandRows + 1 || rect.area() <= 65536 ||
       tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) <= 1) {
@@ -1038,6 +1093,16 @@ void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::s
     r.run(static_cast<int32_t>(rect.y0 + r0), static_cast<int32_t>(rect.y0 + r1),
           out.data() + static_cast<size_t>(r0) * width);
   });
+}
+
+}  // namespace
+
+void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::span<float> out) {
+  coverage_into(path, rect, out);
+}
+
+void flattened_coverage_a8_into(const FlattenedPath& path, const Rect& rect, std::span<uint8_t> out) {
+  coverage_into(path, rect, out);
 }
 
 CoverageBuffer flattened_coverage(const FlattenedPath& path, const Rect& rect) {

@@ -130,6 +130,14 @@ CoverageBuffer flattened_coverage(const FlattenedPath& path, const Rect& rect);
 // fault); every value is written.
 void flattened_coverage_into(const FlattenedPath& path, const Rect& rect, std::span<float> out);
 
+// 8-bit coverage: every value is to_a8 of the f32 value flattened_coverage_into gives, written
+// without the f32 row ever reaching memory (a quarter of the bytes, for masks and previews that are
+// 8-bit anyway).
+void flattened_coverage_a8_into(const FlattenedPath& path, const Rect& rect, std::span<uint8_t> out);
+
+// Coverage 0..1 to 0..255, rounded half up.
+inline uint8_t to_a8(float coverage) { return static_cast<uint8_t>(coverage * 255.0f + 0.5f); }
+
 CoverageBuffer path_coverage(const Path& path, const Rect& rect);
 
 MaskCoverageSource mask_coverage_source(const VectorMask& mask);
@@ -138,6 +146,8 @@ CoverageBuffer vector_mask_coverage(const VectorMask& mask, const Rect& rect);
 
 // One pass over rows rect.y0 .. rect.y1 - 1 into `out` (width values per row), single-threaded.
 void rasterize_rows(const FlattenedPath& path, const Rect& rect, std::span<float> out);
+// The same quantised by to_a8.
+void rasterize_rows_a8(const FlattenedPath& path, const Rect& rect, std::span<uint8_t> out);
 
 namespace detail {
 // The plain form of rasterize_rows that cuts every row at every edge end and sorts the crossings of

@@ -101,6 +101,43 @@ TEST(ApplyToneTables, RgbRowsReadEveryChannelAsToneLookupDoes) {
   EXPECT_NE(with_pairs[8], before[8]);  // the red of 0.5 moves under the gamma
 }
 
+bool same_tables(const ToneTables& a, const ToneTables& b) {
+  for (size_t k = 0; k < 4; ++k)
+    if (a.t[k].size() != b.t[k].size() || std::memcmp(a.t[k].data(), b.t[k].data(), a.t[k].size() * 4) != 0)
+      return false;
+  return a.rgb_pairs.size() == b.rgb_pairs.size() &&
+         std::memcmp(a.rgb_pairs.data(), b.rgb_pairs.data(), a.rgb_pairs.size() * 4) == 0;
+}
+
+// Kept tables are those the settings build, whatever was asked before: settings that differ in one
+// field, in the sign of a zero, in the quantisation or in a curve's length each get their own, and
+// more settings than are kept in turn still come out right.
+TEST(SharedToneTables, AreTheBuiltTablesOfTheirOwnSettings) {
+  std::vector<doc::Levels> levels(6);
+  levels[1].master.gamma = 1.4f;
+  levels[2].per_channel[2].out_black = 0.2f;
+  levels[3].per_channel[0].in_black = -0.0f;
+  levels[4].space = doc::ChannelSpace::Cmyk;
+  levels[4].black.in_white = 0.8f;
+  levels[5].master.in_black = 0.1f;
+  for (int round = 0; round < 2; ++round)
+    for (const doc::Levels& lv : levels)
+      for (const bool quantize : {false, true}) {
+        const auto kept = shared_tone_tables(lv, quantize, 255.0f);
+        EXPECT_TRUE(same_tables(*kept, build_tone_tables(lv, quantize, 255.0f)));
+      }
+  const auto a = shared_tone_tables(levels[1], false, 0.0f);
+  EXPECT_EQ(shared_tone_tables(levels[1], false, 0.0f), a);  // asked again: the same tables
+  EXPECT_NE(shared_tone_tables(levels[1], true, 255.0f), a);
+
+  std::vector<doc::Curves> curves(3);
+  curves[1].per_channel[1] = {{0, 0.1f}, {1, 0.9f}};
+  curves[2].per_channel[1] = {{0, 0.1f}, {0.5f, 0.5f}, {1, 0.9f}};
+  for (int round = 0; round < 2; ++round)
+    for (const doc::Curves& cv : curves) EXPECT_TRUE(same_tables(*shared_tone_tables(cv), build_tone_tables(cv)));
+  EXPECT_NE(shared_tone_tables(curves[1]), shared_tone_tables(curves[2]));
+}
+
 TEST(ApplyMasterCurve, ComposesChannelFirstThenMaster) {
   std::vector<float> identity(4096);
   for (size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<float>(i) / 4095.0f;

@@ -309,6 +309,47 @@ TEST(Coverage, BandedEqualsSinglePassBitForBit) {
   }
 }
 
+// 8-bit coverage is the f32 coverage quantised, value for value: banded on the pool or in one pass,
+// inverted, several operands, both rules, rects hanging over the path, rows seen alone, and random
+// polygons whose edges cross inside rows.
+TEST(Coverage, EightBitOutputIsTheQuantisedFloatOutput) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-20, 320);
+  std::vector<Path> paths{
+      Path{{circle(150.3, 170.8, 140.1), square(20.25, 40.5, 260.75, 90.125, SubpathOp::Exclude),
+            polygon({{10, 300}, {290, 20.5}, {280, 330}, {5.5, 12}}, SubpathOp::Combine),
+            circle(100, 100, 30, false)},
+           FillRule::EvenOdd},
+      Path{{circle(160, 150, 149.5), circle(150, 160, 80, false)}},
+  };
+  paths.back().inverted = true;
+  for (int k = 0; k < 4; ++k) {
+    Subpath sp = polygon({{u(rng), u(rng)}, {u(rng), u(rng)}, {u(rng), u(rng)}, {u(rng), u(rng)}, {u(rng), u(rng)}});
+    sp.op = k % 2 ? SubpathOp::Intersect : SubpathOp::Combine;
+    paths.push_back(Path{{circle(120, 130, 100), sp}, k < 2 ? FillRule::NonZero : FillRule::EvenOdd});
+  }
+  for (const Path& p : paths) {
+    const FlattenedPath fp = flatten_path(p, kFlattenTolerance);
+    for (const Rect r : {Rect{-7, -3, 301, 347}, Rect{13, 29, 290, 320}, Rect{40, 60, 47, 61}}) {
+      const CoverageBuffer f = flattened_coverage(fp, r);
+      std::vector<uint8_t> want(f.size()), banded(f.size()), single(f.size());
+      std::transform(f.begin(), f.end(), want.begin(), to_a8);
+      flattened_coverage_a8_into(fp, r, banded);
+      rasterize_rows_a8(fp, r, single);
+      EXPECT_EQ(banded, want);
+      EXPECT_EQ(single, want);
+      const int32_t y = (r.y0 + r.y1) / 2;
+      std::vector<uint8_t> row(r.width());
+      rasterize_rows_a8(fp, Rect{r.x0, y, r.x1, y + 1}, row);
+      EXPECT_TRUE(std::equal(row.begin(), row.end(), want.begin() + (y - r.y0) * r.width()));
+    }
+  }
+  EXPECT_EQ(to_a8(0.0f), 0);
+  EXPECT_EQ(to_a8(1.0f), 255);
+  EXPECT_EQ(to_a8(0.5f), 128);
+  EXPECT_EQ(to_a8(127.4999f / 255), 127);
+}
+
 TEST(Coverage, HostileCoordinatesStayBoundedAndFinite) {
   const Rect r{0, 0, 40, 40};
   // NaN and infinite points drop only the segments touching them; the rest still fills.
