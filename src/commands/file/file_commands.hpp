@@ -1,14 +1,21 @@
-// The file commands built so far: a new document, the scanner query of the Import menu, File Info, the
-// guide layouts of the View menu and the colour lookup table export.
+// The file commands: a new document, the scanner query of the Import menu, File Info, the guide layouts
+// of the View menu, the colour lookup table export, the folder commands and the opening commands.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 
 namespace qv::engine {
 struct Engine;
+class JobProgress;
 }  // namespace qv::engine
 
 namespace qv::commands {
@@ -27,5 +34,44 @@ engine::Availability require_active_shape_layer(const engine::Engine& engine);
 // "file.export.colorLookupTables".
 engine::CommandResult run_export_color_lookup_tables(engine::Engine& engine, const nlohmann::json& params);
 engine::Availability require_visible_adjustment_layer(const engine::Engine& engine);
+
+// What one Batch or Image Processor run works through. Each input gets an engine of its own with these
+// commands and default preferences, so nothing of one file reaches the next or the user's documents.
+struct BatchRun {
+  std::shared_ptr<const engine::Catalogue> catalogue;
+  std::vector<std::string> inputs;
+  std::string output;           // the folder
+  std::string format = "same";  // an extension, or "same" for the input's own
+  std::optional<double> quality;  // 0..12
+};
+// Changes the throw-away engine's active document (the input file) through commands.
+using BatchStep = std::function<base::expected<void, engine::CommandError>(engine::Engine&)>;
+
+// The output path of one input: its stem and the format's extension (the input's own, lower-cased, for
+// "same"; "png" when it has none) in the output folder.
+std::string batch_output_path(std::string_view input, std::string_view output_folder, std::string_view format);
+// Opens, steps and saves every input in order: {"errors": [{"error", "file"}...], "files": [...]}. A
+// file's failure is its record and the run goes on; an output name another result of the run took, or
+// that names another input of the run (which would be lost unread), is a record too and writes nothing.
+// With `progress`, reports "{done} of {total} files" and stops with Cancelled between files when asked.
+base::expected<nlohmann::json, engine::CommandError> process_batch_files(const BatchRun& run, const BatchStep& step,
+                                                                         engine::JobProgress* progress);
+// "file.automate.batch", "file.scripts.imageProcessor", "file.automate.conditionalModeChange" and
+// "file.automate.fitImage".
+engine::CommandResult run_batch(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_image_processor(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_conditional_mode_change(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_fit_image(engine::Engine& engine, const nlohmann::json& params);
+
+// "file.openAs", "file.scripts.loadFilesIntoStack" and "file.closeOthers".
+engine::CommandResult run_open_as(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_load_files_into_stack(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_close_others(engine::Engine& engine, const nlohmann::json& params);
+
+// "file.saveACopy" (with its layers, or flattened into one "Background" layer with "layers": false) and
+// "file.export.layersToFiles" ("{prefix}_{nnnn}_{layer name}.{format}" for each top-level layer from the
+// top, adjustment layers skipped but numbered). Neither changes the document.
+engine::CommandResult run_save_a_copy(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_layers_to_files(engine::Engine& engine, const nlohmann::json& params);
 
 }  // namespace qv::commands
