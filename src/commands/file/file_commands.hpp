@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,5 +74,26 @@ engine::CommandResult run_close_others(engine::Engine& engine, const nlohmann::j
 // top, adjustment layers skipped but numbered). Neither changes the document.
 engine::CommandResult run_save_a_copy(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_layers_to_files(engine::Engine& engine, const nlohmann::json& params);
+
+// "file.export.saveForWebLegacy": an estimate without "path" and "dir", one file with "path", or one file
+// per slice (with "dir", or "path" and "slices") and on request the page that puts them together.
+engine::CommandResult run_save_for_web(engine::Engine& engine, const nlohmann::json& params);
+// "file.export.quickExport" in the Export preferences' format; for WebP the result also names the format
+// the path's extension made the writer use ("written").
+engine::CommandResult run_quick_export(engine::Engine& engine, const nlohmann::json& params);
+// "file.export.exportPreferences": the given keys through "prefs.set", all or none; then the section.
+engine::CommandResult run_export_preferences(engine::Engine& engine, const nlohmann::json& params);
+
+// One table cell of the slices page, in pixels of the exported image.
+struct SliceCell {
+  std::string attributes;  // each with a leading space
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::string content;
+};
+// The page whose table puts the slice images back together: a grid on all the cells' edges, a cell that
+// overlaps an earlier one left out, and with `spacer` the transparent image that holds rows and columns
+// to their sizes.
+std::string write_slices_html(std::string_view title, uint32_t width, uint32_t height, std::span<const SliceCell> cells,
+                              const std::optional<std::string>& spacer);
 
 }  // namespace qv::commands
