@@ -8,6 +8,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "base/memory.hpp"
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/png/png.hpp"
@@ -99,6 +100,13 @@ base::expected<PreparedExport, CommandError> prepare_export_document(
   if (!slot) return base::unexpected(CommandError::no_active_document());
   out.document = engine::clone_document(*slot->document);
   return out;
+}
+
+std::optional<CommandError> export_memory_refusal(double width, double height) {
+  const double bytes = std::max(width, 0.0) * std::max(height, 0.0) * 40.0;
+  const uint64_t need = bytes >= 1.8e19 || std::isnan(bytes) ? UINT64_MAX : static_cast<uint64_t>(bytes);
+  if (auto short_of = base::memory_shortfall("Export", need)) return CommandError::failed(*short_of);
+  return std::nullopt;
 }
 
 std::vector<uint8_t> map_web_pixels_to_palette(std::span<const float> rgba, size_t width, size_t row_offset,

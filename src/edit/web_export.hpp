@@ -35,6 +35,10 @@ base::expected<PreparedExport, engine::CommandError> prepare_export_document(
     const doc::Document& source, const nlohmann::json& params, const codecs::WebExportSettings& settings,
     std::shared_ptr<const engine::Catalogue> catalogue);
 
+// The memory message when compositing and encoding a width × height export (a float RGBA composite and
+// the encoder's working copies, about 40 bytes a pixel) would not fit; checked before any pixel is made.
+std::optional<engine::CommandError> export_memory_refusal(double width, double height);
+
 struct WebEncoded {
   std::optional<uint64_t> colors;  // palette entries written (GIF, PNG-8; 2 for WBMP)
   std::vector<uint8_t> bytes;      // the whole file

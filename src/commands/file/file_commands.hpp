@@ -14,6 +14,10 @@
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 
+namespace qv::doc {
+struct Document;
+}  // namespace qv::doc
+
 namespace qv::engine {
 struct Engine;
 class JobProgress;
@@ -83,6 +87,21 @@ engine::CommandResult run_save_for_web(engine::Engine& engine, const nlohmann::j
 engine::CommandResult run_quick_export(engine::Engine& engine, const nlohmann::json& params);
 // "file.export.exportPreferences": the given keys through "prefs.set", all or none; then the section.
 engine::CommandResult run_export_preferences(engine::Engine& engine, const nlohmann::json& params);
+
+// "file.generate.imageAssets": switches asset generation for the active document on, off or over, and
+// generates into "dir" (else "{stem}-assets" beside the document's file) when it is on.
+engine::CommandResult run_image_assets(engine::Engine& engine, const nlohmann::json& params);
+struct AssetRun {
+  std::vector<std::string> files;
+  nlohmann::json errors = nlohmann::json::array();  // {"asset", "error"} per failed asset and variant
+};
+// Every asset the layer names ask for, once per variant of the last "default" layer, into `folder`.
+// Never fails as a whole: an empty layer, a name leaving the folder, a size beyond memory, a failed
+// encoding or write is an error entry and the run goes on.
+AssetRun generate_image_assets(const doc::Document& document, const std::string& folder,
+                               std::shared_ptr<const engine::Catalogue> catalogue);
+// After the slot was saved: the assets again into its default folder when generation is on for it.
+std::optional<nlohmann::json> regenerate_image_assets_after_save(engine::Engine& engine, size_t index);
 
 // One table cell of the slices page, in pixels of the exported image.
 struct SliceCell {

@@ -71,6 +71,8 @@ base::expected<ExportImage, CommandError> export_image(const Engine& engine, con
                                                        const codecs::WebExportSettings& settings) {
   auto prepared = edit::prepare_export_document(source, params, settings, engine.catalogue);
   if (!prepared) return base::unexpected(std::move(prepared.error()));
+  if (auto refused = edit::export_memory_refusal(prepared->document.width, prepared->document.height))
+    return base::unexpected(std::move(*refused));
   ExportImage out;
   out.prepared = std::move(*prepared);
   out.pixels = compose::composite_region(out.prepared.document, doc::canvas_rect(out.prepared.document));
@@ -353,36 +355,14 @@ CommandResult run_export_preferences(Engine& engine, const json& params) {
 
 namespace {
 
+// clang-format off
 constexpr edit::CommandRow kWebRows[] = {
-    {"file.export.saveForWebLegacy",
-     "Save for Web (Legacy)…",
-     {"File", "Export"},
-     R"({"preset":"GIF 128 Dithered|JPEG High|PNG-24|…"?,"format":"gif|png8|png24|jpeg|wbmp"="png24","palette":"perceptual|selective|adaptive|restrictive|exact|systemMac|systemWindows|uniform"="selective","colors":2..256=256,"dither":"none|diffusion|pattern|noise"="diffusion","ditherAmount":0..100=88,"transparency":bool=true,"matte":"#rrggbb|none"="#ffffff","interlaced":bool=false,"webSnap":0..100=0,"quality":0..100=60,"progressive":bool=false,"optimized":bool=true,"embedIcc":bool=false,"metadata":"none|copyright|copyrightAndContact|all"="copyright","convertToSrgb":bool=true,"width"|"height"|"percent"? (image size),"resample":"bicubic|bilinear|nearest"?,"path":file? (whole image),"dir":folder? (one file per slice in images/),"html":bool=false,"slices":"all|user"="all","numbers":[n]?} → no path/dir: {bytes,width,height,colors} estimate; else {files, html, bytes})",
-     require_document,
-     run_save_for_web,
-     "Cmd+Alt+Shift+S"},
-    {"file.export.exportPreferences",
-     "Export Preferences…",
-     {"File", "Export"},
-     R"({"quickExportFormat":"png|jpg|gif|webp"?,"quickExportLocation":"ask|sameFolder"?,"jpegQuality":1..100?,"metadata":"none|copyright|all"?,"convertToSrgb":bool?} → {values})",
-     always_available,
-     run_export_preferences,
-     nullptr},
-    {"file.export.quickExport",
-     "Quick Export",
-     {nullptr, nullptr},
-     R"({"path":str? (required unless Export Preferences › Location is "sameFolder" and the document is saved)} → {path, format, bytes})",
-     require_document,
-     run_quick_export,
-     nullptr},
-    {"file.generate.imageAssets",
-     "Image Assets",
-     {"File", "Generate"},
-     R"({"on":bool? (default: toggle),"dir":folder? (default <document>-assets next to the file)} → {enabled, files, errors}; layers named like "foo.png", "200% foo@2x.png", "48x48 icons/a.png8", "photo.jpg80%" are exported, now and after each save)",
-     require_document,
-     nullptr,
-     nullptr},
+    {"file.export.saveForWebLegacy", "Save for Web (Legacy)…", {"File", "Export"}, R"({"preset":"GIF 128 Dithered|JPEG High|PNG-24|…"?,"format":"gif|png8|png24|jpeg|wbmp"="png24","palette":"perceptual|selective|adaptive|restrictive|exact|systemMac|systemWindows|uniform"="selective","colors":2..256=256,"dither":"none|diffusion|pattern|noise"="diffusion","ditherAmount":0..100=88,"transparency":bool=true,"matte":"#rrggbb|none"="#ffffff","interlaced":bool=false,"webSnap":0..100=0,"quality":0..100=60,"progressive":bool=false,"optimized":bool=true,"embedIcc":bool=false,"metadata":"none|copyright|copyrightAndContact|all"="copyright","convertToSrgb":bool=true,"width"|"height"|"percent"? (image size),"resample":"bicubic|bilinear|nearest"?,"path":file? (whole image),"dir":folder? (one file per slice in images/),"html":bool=false,"slices":"all|user"="all","numbers":[n]?} → no path/dir: {bytes,width,height,colors} estimate; else {files, html, bytes})", require_document, run_save_for_web, "Cmd+Alt+Shift+S"},
+    {"file.export.exportPreferences", "Export Preferences…", {"File", "Export"}, R"({"quickExportFormat":"png|jpg|gif|webp"?,"quickExportLocation":"ask|sameFolder"?,"jpegQuality":1..100?,"metadata":"none|copyright|all"?,"convertToSrgb":bool?} → {values})", always_available, run_export_preferences, nullptr},
+    {"file.export.quickExport", "Quick Export", {nullptr, nullptr}, R"({"path":str? (required unless Export Preferences › Location is "sameFolder" and the document is saved)} → {path, format, bytes})", require_document, run_quick_export, nullptr},
+    {"file.generate.imageAssets", "Image Assets", {"File", "Generate"}, R"({"on":bool? (default: toggle),"dir":folder? (default <document>-assets next to the file)} → {enabled, files, errors}; layers named like "foo.png", "200% foo@2x.png", "48x48 icons/a.png8", "photo.jpg80%" are exported, now and after each save)", require_document, run_image_assets, nullptr},
 };
+// clang-format on
 
 }  // namespace
 
