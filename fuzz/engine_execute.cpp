@@ -144,18 +144,23 @@ void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
       *it = (std::filesystem::temp_directory_path() / "veska-fuzz-copy.png").string();
     return;
   }
-  if (id == "file.saveACopy") {
+  if (id == "file.saveACopy" || id == "file.export.saveForWebLegacy" || id == "file.export.quickExport") {
     if (auto it = params.find("path"); it != params.end() && it->is_string()) {
       const std::string& path = it->get_ref<const std::string&>();
       std::string ext = path.substr(std::min(path.rfind('.'), path.size()));
       if (ext.size() > 6 || ext.find_first_of("/\\") != std::string::npos) ext = ".png";
       *it = (std::filesystem::temp_directory_path() / ("veska-fuzz-copy" + ext)).string();
     }
+    if (auto it = params.find("dir"); it != params.end() && it->is_string())
+      *it = (std::filesystem::temp_directory_path() / "veska-fuzz-exports").string();
+    params.erase("imagesFolder");  // a folder of the request, which could climb out of the scratch folder
     return;
   }
   const bool folder_command = id == "file.automate.batch" || id == "file.scripts.imageProcessor" ||
                               id == "file.scripts.loadFilesIntoStack";
-  if (id != "file.export.layerCompsToFiles" && id != "file.export.layersToFiles" && !folder_command) return;
+  if (id != "file.export.layerCompsToFiles" && id != "file.export.layersToFiles" && id != "file.generate.imageAssets" &&
+      !folder_command)
+    return;
   const std::string scratch = (std::filesystem::temp_directory_path() / "veska-fuzz-exports").string();
   for (const char* key : {"dir", "output"})
     if (auto it = params.find(key); it != params.end() && it->is_string() && !it->get_ref<const std::string&>().empty())

@@ -2,6 +2,7 @@
 #include "algo/palette_build.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -148,66 +149,70 @@ Palette forced_palette(ForcedColors forced) {
 std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, size_t target) {
   std::vector<std::array<float, 3>> out;
   if (target == 0) return out;
-  std::vector<std::vector<ColorPoint>> boxes;
-  boxes.push_back(std::move(points));
+  struct Box {
+    std::vector<ColorPoint> points;
+    float priority = 0.0f;  // 0 for a box that cannot be split
+    int channel = 0;
+  };
+  // A box's priority depends only on its own points, so it is worked out once, when the box is made.
+  const auto make_box = [](std::vector<ColorPoint> pts) {
+    Box box{std::move(pts), 0.0f, 0};
+    if (box.points.size() < 2) return box;
+    std::array<float, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    float weight = 0.0f;
+    for (const ColorPoint& p : box.points) {
+      weight += static_cast<float>(p.weight);
+      for (int k = 0; k < 3; ++k)
+        if (!std::isnan(p.c[k])) {
+          lo[k] = std::min(lo[k], p.c[k]);
+          hi[k] = std::max(hi[k], p.c[k]);
+        }
+    }
+    float range = std::max(hi[0] - lo[0], -1.0f);
+    for (int k = 1; k < 3; ++k)
+      if (hi[k] - lo[k] > range) {
+        range = hi[k] - lo[k];
+        box.channel = k;
+      }
+    box.priority = std::sqrt(weight) * range;
+    return box;
+  };
+  std::vector<Box> boxes;
+  boxes.push_back(make_box(std::move(points)));
   while (boxes.size() < target) {
     size_t best = boxes.size();
-    float best_priority = 0.0f;
-    int best_channel = 0;
     for (size_t b = 0; b < boxes.size(); ++b) {
-      const auto& box = boxes[b];
-      if (box.size() < 2) continue;
-      std::array<float, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
-      float weight = 0.0f;
-      for (const ColorPoint& p : box) {
-        weight += static_cast<float>(p.weight);
-        for (int k = 0; k < 3; ++k)
-          if (!std::isnan(p.c[k])) {
-            lo[k] = std::min(lo[k], p.c[k]);
-            hi[k] = std::max(hi[k], p.c[k]);
-          }
-      }
-      int channel = 0;
-      float range = std::max(hi[0] - lo[0], -1.0f);
-      for (int k = 1; k < 3; ++k)
-        if (hi[k] - lo[k] > range) {
-          range = hi[k] - lo[k];
-          channel = k;
-        }
-      const float priority = std::sqrt(weight) * range;
-      if (best == boxes.size() ? priority > 0.0f : priority > best_priority) {
-        best = b;
-        best_priority = priority;
-        best_channel = channel;
-      }
+      if (boxes[b].points.size() < 2 || !(boxes[b].priority > 0.0f)) continue;
+      if (best == boxes.size() || boxes[b].priority > boxes[best].priority) best = b;
     }
-    if (best == boxes.size() || !(best_priority > 0.0f)) break;
-    std::vector<ColorPoint> box = std::move(boxes[best]);
+    if (best == boxes.size()) break;
+    Box box = std::move(boxes[best]);
     boxes[best] = std::move(boxes.back());
     boxes.pop_back();
-    std::stable_sort(box.begin(), box.end(), [c = best_channel](const ColorPoint& a, const ColorPoint& b) {
-      return float_less(a.c[c], b.c[c]);
-    });
+    std::stable_sort(
+        box.points.begin(), box.points.end(),
+        [c = box.channel](const ColorPoint& a, const ColorPoint& b) { return float_less(a.c[c], b.c[c]); });
     uint64_t total = 0;
-    for (const ColorPoint& p : box) total += p.weight;
-    size_t split = box.size() - 1;
+    for (const ColorPoint& p : box.points) total += p.weight;
+    size_t split = box.points.size() - 1;
     uint64_t run = 0;
-    for (size_t k = 0; k < box.size(); ++k) {
-      run += box[k].weight;
+    for (size_t k = 0; k < box.points.size(); ++k) {
+      run += box.points[k].weight;
       if (2 * run >= total) {
         split = k + 1;
         break;
       }
     }
-    split = std::clamp<size_t>(split, 1, box.size() - 1);
-    boxes.emplace_back(box.begin(), box.begin() + static_cast<std::ptrdiff_t>(split));
-    boxes.emplace_back(box.begin() + static_cast<std::ptrdiff_t>(split), box.end());
+    split = std::clamp<size_t>(split, 1, box.points.size() - 1);
+    const auto cut = box.points.begin() + static_cast<std::ptrdiff_t>(split);
+    boxes.push_back(make_box(std::vector<ColorPoint>(box.points.begin(), cut)));
+    boxes.push_back(make_box(std::vector<ColorPoint>(cut, box.points.end())));
   }
   out.reserve(boxes.size());
-  for (const auto& box : boxes) {
+  for (const Box& box : boxes) {
     std::array<double, 3> sum{};
     double weight = 0;
-    for (const ColorPoint& p : box) {
+    for (const ColorPoint& p : box.points) {
       for (int k = 0; k < 3; ++k) sum[k] += double(p.weight) * p.c[k];
       weight += p.weight;
     }
@@ -221,26 +226,82 @@ std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, siz
 void refine_palette(std::span<const ColorPoint> points, std::vector<std::array<float, 3>>& colors,
                     int passes) {
   if (colors.empty()) return;
-  std::vector<std::array<double, 4>> acc(colors.size());
+  // Points go in fixed chunks whose sums are added in chunk order, so the result does not depend on how
+  // many threads ran them.
+  constexpr size_t kChunk = 4096;
+  const size_t chunks = (points.size() + kChunk - 1) / kChunk;
+  std::vector<std::vector<std::array<double, 4>>> partial(chunks);
   for (int pass = 0; pass < passes; ++pass) {
-    std::fill(acc.begin(), acc.end(), std::array<double, 4>{});
-    for (const ColorPoint& p : points) {
-      size_t nearest = 0;
-      float best = INFINITY;
-      for (size_t i = 0; i < colors.size(); ++i) {
-        const float d0 = p.c[0] - colors[i][0], d1 = p.c[1] - colors[i][1], d2 = p.c[2] - colors[i][2];
-        const float d = d0 * d0 + d1 * d1 + d2 * d2;
-        if (d < best) {
-          best = d;
-          nearest = i;
+    // The colours in order of their first coordinate: the search walks out from a point's place in
+    // that order and stops on each side once that coordinate alone is farther than the best match.
+    // Equal distances go to the lower palette index, as a plain scan in palette order would give.
+    std::vector<uint32_t> order(colors.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return float_less(colors[a][0], colors[b][0]); });
+    std::vector<float> firsts(order.size());
+    for (size_t k = 0; k < order.size(); ++k) firsts[k] = colors[order[k]][0];
+    const bool ordered = std::none_of(firsts.begin(), firsts.end(), [](float f) { return std::isnan(f); });
+    tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+      std::vector<std::array<double, 4>>& acc = partial[c];
+      acc.assign(colors.size(), std::array<double, 4>{});
+      const size_t end = std::min(points.size(), (c + 1) * kChunk);
+      for (size_t i = c * kChunk; i < end; ++i) {
+        const ColorPoint& p = points[i];
+        size_t nearest = 0;
+        float best = INFINITY;
+        const auto consider = [&](uint32_t k) {
+          const float d0 = p.c[0] - colors[k][0], d1 = p.c[1] - colors[k][1], d2 = p.c[2] - colors[k][2];
+          const float d = d0 * d0 + d1 * d1 + d2 * d2;
+          if (d < best || (d == best && k < nearest)) {
+            best = d;
+            nearest = k;
+          }
+        };
+        if (ordered && !std::isnan(p.c[0])) {
+          const size_t at = size_t(std::lower_bound(firsts.begin(), firsts.end(), p.c[0]) - firsts.begin());
+          bool up = true, down = true;
+          for (size_t step = 0; up || down; ++step) {
+            if (up) {
+              const size_t k = at + step;
+              if (k >= order.size()) {
+                up = false;
+              } else {
+                const float d0 = firsts[k] - p.c[0];
+                if (d0 * d0 > best)
+                  up = false;
+                else
+                  consider(order[k]);
+              }
+            }
+            if (down) {
+              if (step + 1 > at) {
+                down = false;
+              } else {
+                const size_t k = at - step - 1;
+                const float d0 = p.c[0] - firsts[k];
+                if (d0 * d0 > best)
+                  down = false;
+                else
+                  consider(order[k]);
+              }
+            }
+          }
+        } else {
+          for (uint32_t k = 0; k < colors.size(); ++k) consider(k);
         }
+        if (!(best < INFINITY)) nearest = 0;
+        for (int k = 0; k < 3; ++k) acc[nearest][k] += double(p.weight) * p.c[k];
+        acc[nearest][3] += p.weight;
       }
-      for (int k = 0; k < 3; ++k) acc[nearest][k] += double(p.weight) * p.c[k];
-      acc[nearest][3] += p.weight;
-    }
-    for (size_t i = 0; i < colors.size(); ++i)
-      if (acc[i][3] > 0)
-        for (int k = 0; k < 3; ++k) colors[i][k] = static_cast<float>(acc[i][k] / acc[i][3]);
+    });
+    std::vector<std::array<double, 4>> total(colors.size(), std::array<double, 4>{});
+    for (const auto& acc : partial)
+      for (size_t k = 0; k < colors.size(); ++k)
+        for (int j = 0; j < 4; ++j) total[k][j] += acc[k][j];
+    for (size_t k = 0; k < colors.size(); ++k)
+      if (total[k][3] > 0)
+        for (int j = 0; j < 3; ++j) colors[k][j] = static_cast<float>(total[k][j] / total[k][3]);
   }
 }
 
@@ -251,15 +312,26 @@ base::expected<Palette, std::string> build_palette(std::span<const float> rgba, 
   const size_t forced_count = out.size();
   const size_t budget = requested > forced_count ? requested - forced_count : 0;
 
-  // The histogram: the only structure that grows with the pixels.
-  std::unordered_map<uint32_t, uint32_t> counts;
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    if (!(rgba[i + 3] >= 0.5f)) continue;
-    const PaletteColor c{to_byte(rgba[i]), to_byte(rgba[i + 1]), to_byte(rgba[i + 2])};
-    ++counts[key_of(c)];
+  // The histogram: one counter per 24-bit colour, read back in key order, which is the R, G, B order
+  // the distinct colours are listed in. Small inputs count in a map instead of the 64 MiB table.
+  std::vector<std::pair<uint32_t, uint32_t>> histogram;
+  const size_t pixels = rgba.size() / 4;
+  const auto key_at = [&](size_t i) {
+    return key_of({to_byte(rgba[4 * i]), to_byte(rgba[4 * i + 1]), to_byte(rgba[4 * i + 2])});
+  };
+  if (pixels > (size_t{1} << 16)) {
+    std::vector<uint32_t> table(size_t{1} << 24, 0);
+    for (size_t i = 0; i < pixels; ++i)
+      if (rgba[4 * i + 3] >= 0.5f) ++table[key_at(i)];
+    for (uint32_t key = 0; key < table.size(); ++key)
+      if (table[key]) histogram.emplace_back(key, table[key]);
+  } else {
+    std::unordered_map<uint32_t, uint32_t> counts;
+    for (size_t i = 0; i < pixels; ++i)
+      if (rgba[4 * i + 3] >= 0.5f) ++counts[key_at(i)];
+    histogram.assign(counts.begin(), counts.end());
+    std::sort(histogram.begin(), histogram.end());
   }
-  std::vector<std::pair<uint32_t, uint32_t>> histogram(counts.begin(), counts.end());
-  std::sort(histogram.begin(), histogram.end());
   const auto color_of = [](uint32_t key) {
     return PaletteColor{uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)};
   };
@@ -270,18 +342,16 @@ base::expected<Palette, std::string> build_palette(std::span<const float> rgba, 
   Palette candidates;
   const auto cut = [&](bool lab, int passes) {
     if (budget >= distinct.size()) return distinct;
-    std::vector<ColorPoint> points;
-    points.reserve(histogram.size());
-    for (const auto& [key, n] : histogram) {
-      const PaletteColor c = color_of(key);
-      ColorPoint p;
-      p.weight = n;
+    std::vector<ColorPoint> points(histogram.size());
+    tbb::parallel_for(size_t{0}, histogram.size(), [&](size_t i) {
+      const PaletteColor c = color_of(histogram[i].first);
+      ColorPoint& p = points[i];
+      p.weight = histogram[i].second;
       if (lab)
         p.c = color::srgb_to_lab({c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f});
       else
         p.c = {float(c[0]), float(c[1]), float(c[2])};
-      points.push_back(p);
-    }
+    });
     std::vector<std::array<float, 3>> means = median_cut(points, budget);
     refine_palette(points, means, passes);
     Palette made;

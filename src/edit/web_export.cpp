@@ -5,6 +5,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
@@ -25,9 +26,13 @@ using nlohmann::json;
 
 namespace {
 
+// round(clamp(v, 0, 1) × 255), halves away from zero; NaN gives 0. The product is non-negative and
+// below 256, so adding one half in double precision (exact there) and truncating is that rounding,
+// without the library call in the pixel loops.
 uint8_t to_byte(float v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<uint8_t>(std::clamp(std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f), 0.0f, 255.0f));
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return static_cast<uint8_t>(double(v * 255.0f) + 0.5);
 }
 
 base::expected<void, CommandError> run_step(engine::Engine& e, std::string_view id, json params) {
@@ -248,21 +253,26 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
   switch (settings.format) {
     case codecs::WebFormat::Gif:
     case codecs::WebFormat::Png8: {
-      bool has_transparent = false;
+      std::atomic<bool> any_clear{false};
       std::vector<float> list(n * 4);
-      for (size_t k = 0; k < n; ++k) {
-        const float* px = at(k);
-        float* o = list.data() + 4 * k;
-        if (settings.transparency && !(px[3] >= 0.5f)) {
-          has_transparent = true;
-          o[0] = o[1] = o[2] = o[3] = 0.0f;
-        } else if (!settings.transparency || settings.matte) {
-          for (int c = 0; c < 3; ++c) o[c] = over_matte(px, c);
-          o[3] = 1.0f;
-        } else {
-          o[0] = px[0], o[1] = px[1], o[2] = px[2], o[3] = 1.0f;
+      tbb::parallel_for(size_t{0}, size_t(height), [&](size_t y) {
+        bool clear = false;
+        for (size_t k = y * width; k < (y + 1) * width; ++k) {
+          const float* px = at(k);
+          float* o = list.data() + 4 * k;
+          if (settings.transparency && !(px[3] >= 0.5f)) {
+            clear = true;
+            o[0] = o[1] = o[2] = o[3] = 0.0f;
+          } else if (!settings.transparency || settings.matte) {
+            for (int c = 0; c < 3; ++c) o[c] = over_matte(px, c);
+            o[3] = 1.0f;
+          } else {
+            o[0] = px[0], o[1] = px[1], o[2] = px[2], o[3] = 1.0f;
+          }
         }
-      }
+        if (clear) any_clear.store(true, std::memory_order_relaxed);
+      });
+      const bool has_transparent = any_clear.load();
       const uint32_t asked = has_transparent ? uint32_t(std::max<int64_t>(int64_t(settings.colors) - 1, 2))
                                              : uint32_t(std::min<uint64_t>(settings.colors, 256));
       const algo::PaletteKind kind = static_cast<algo::PaletteKind>(settings.palette);
