@@ -119,9 +119,9 @@ void keep_transforms_small(std::string_view id, nlohmann::json& params) {
       if (v.is_number() && !(std::abs(v.get<double>()) <= 400.0)) v = 0.0;
 }
 
-// The comp and layer exports write image files (the comp export creating the folder it names):
-// whatever path a mutation names, the files go to the scratch folder instead of wherever the fuzzer
-// runs. A layer export keeps a short extension so that the format choice is still exercised.
+// The comp and layer exports, Save a Copy and the folder commands write image files (the comp export
+// creating the folder it names): whatever path a mutation names, the files go to the scratch folder
+// instead of wherever the fuzzer runs. A layer export keeps a short extension so that the format choice is still exercised.
 void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
   if (!params.is_object()) return;
   if (id == "layer.quickExportAsPng" || id == "layer.exportAs") {
@@ -138,10 +138,38 @@ void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
     params["path"] = (std::filesystem::temp_directory_path() / "veska-fuzz-linked.qvdoc").string();
     return;
   }
-  if (id != "file.export.layerCompsToFiles") return;
+  if (id == "file.openAs") {
+    // Opens what an export of the run wrote, never a file of the host.
+    if (auto it = params.find("path"); it != params.end() && it->is_string())
+      *it = (std::filesystem::temp_directory_path() / "veska-fuzz-copy.png").string();
+    return;
+  }
+  if (id == "file.saveACopy" || id == "file.export.saveForWebLegacy" || id == "file.export.quickExport") {
+    if (auto it = params.find("path"); it != params.end() && it->is_string()) {
+      const std::string& path = it->get_ref<const std::string&>();
+      std::string ext = path.substr(std::min(path.rfind('.'), path.size()));
+      if (ext.size() > 6 || ext.find_first_of("/\\") != std::string::npos) ext = ".png";
+      *it = (std::filesystem::temp_directory_path() / ("veska-fuzz-copy" + ext)).string();
+    }
+    if (auto it = params.find("dir"); it != params.end() && it->is_string())
+      *it = (std::filesystem::temp_directory_path() / "veska-fuzz-exports").string();
+    params.erase("imagesFolder");  // a folder of the request, which could climb out of the scratch folder
+    return;
+  }
+  const bool folder_command = id == "file.automate.batch" || id == "file.scripts.imageProcessor" ||
+                              id == "file.scripts.loadFilesIntoStack";
+  if (id != "file.export.layerCompsToFiles" && id != "file.export.layersToFiles" && id != "file.generate.imageAssets" &&
+      !folder_command)
+    return;
+  const std::string scratch = (std::filesystem::temp_directory_path() / "veska-fuzz-exports").string();
   for (const char* key : {"dir", "output"})
     if (auto it = params.find(key); it != params.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-      *it = (std::filesystem::temp_directory_path() / "veska-fuzz-exports").string();
+      *it = scratch;
+  // The folder commands read only what the exports wrote: an input folder or list named by a mutation
+  // could reach any file of the machine, which would make a run slow and its results depend on the host.
+  if (folder_command)
+    for (const char* key : {"input", "files", "paths"})
+      if (auto it = params.find(key); it != params.end() && (it->is_string() || it->is_array())) *it = scratch;
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 49 preset_command_specs
       no_commands,               // 50 render_command_specs
       slice_command_specs,       // 51 slice_command_specs
-      no_commands,               // 52 web_command_specs
+      web_command_specs,         // 52 web_command_specs
       no_commands,               // 53 automate_command_specs
       no_commands,               // 54 print_command_specs
       no_commands,               // 55 pick_command_specs

@@ -24,24 +24,28 @@ bool is_unicode_alnum(char32_t cp) {
 
 }  // namespace
 
+std::string slice_file_stem(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  // Each character, and each maximal ill-formed byte sequence (read as U+FFFD), gives one output
+  // character.
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t cp = base::utf8_next(text, i);
+    if (cp == '-' || is_unicode_alnum(cp))
+      out.append(text, start, i - start);
+    else
+      out.push_back('_');
+  }
+  return out;
+}
+
 std::string slice_base_name(const Document& doc) {
   const std::string& name = doc.name;
   const size_t dot = name.rfind('.');
   const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   if (stem.empty()) return "Untitled";
-  std::string out;
-  out.reserve(stem.size());
-  // Each character, and each maximal ill-formed byte sequence (read as U+FFFD), gives one output
-  // character.
-  for (size_t i = 0; i < stem.size();) {
-    const size_t start = i;
-    const char32_t cp = base::utf8_next(stem, i);
-    if (cp == '-' || is_unicode_alnum(cp))
-      out.append(stem, start, i - start);
-    else
-      out.push_back('_');
-  }
-  return out;
+  return slice_file_stem(stem);
 }
 
 std::vector<geom::Rect> auto_slice_rects(const geom::Rect& canvas, const std::vector<geom::Rect>& occupied) {

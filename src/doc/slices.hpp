@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doc/document.hpp"
@@ -21,6 +22,8 @@ struct SliceLayoutEntry {
   friend bool operator==(const SliceLayoutEntry&, const SliceLayoutEntry&) = default;
 };
 
+// Every character of `text` that is not a Unicode letter, number or "-" replaced by "_".
+std::string slice_file_stem(std::string_view text);
 // The document name before its last ".", every character that is not a Unicode letter, number or
 // "-" replaced by "_"; "Untitled" when that stem is empty.
 std::string slice_base_name(const Document& doc);

@@ -25,11 +25,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string_view last_component(std::string_view path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 bool keeps_character(UChar32 c) {
   if (c < 0) return false;  // invalid UTF-8
   if (c < 0x80)
@@ -41,6 +36,11 @@ bool keeps_character(UChar32 c) {
 }
 
 }  // namespace
+
+std::string_view last_path_component(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 base::expected<std::string, CommandError> required_str_param(const json& params, std::string_view key,
                                                              std::string_view id) {
@@ -64,14 +64,14 @@ uint8_t encoder_quality(double quality) {
 }
 
 std::string file_stem(std::string_view path) {
-  std::string_view name = last_component(path);
+  std::string_view name = last_path_component(path);
   const size_t dot = name.rfind('.');
   if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
   return std::string(name);
 }
 
 std::optional<std::string> lowercase_extension(std::string_view path) {
-  const std::string_view name = last_component(path);
+  const std::string_view name = last_path_component(path);
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
   std::string ext(name.substr(dot + 1));

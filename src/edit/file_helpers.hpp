@@ -32,6 +32,8 @@ std::optional<double> quality_param(const nlohmann::json& params);
 // The encoder quality 1..100 of a 0..12 quality: round(clamp(q, 0, 12) / 12 × 99 + 1).
 uint8_t encoder_quality(double quality);
 
+// The text after the last "/" or "\" (the whole text without one).
+std::string_view last_path_component(std::string_view path);
 // The last component without the text from its last "." (whole when there is no dot or its only dot
 // comes first).
 std::string file_stem(std::string_view path);

@@ -310,9 +310,21 @@ CodecResult<std::vector<uint8_t>> encode_indexed_png(uint32_t width, uint32_t he
     job.trns.assign(size_t{transparent_index} + 1, 255);
     job.trns.back() = 0;
   }
-  job.rows = indices.data();
-  job.row_bytes = width;
-  job.zlib_level = 6;
+  // A large picture is compressed in bands on the pool, as the other colour types are.
+  std::vector<uint8_t> idat;
+  const uint32_t cpus = std::thread::hardware_concurrency();
+  if (indices.size() >= kParallelThreshold && cpus >= 2) {
+    auto z = compress_png_parallel(indices, width, height, 1, 6, {0x78, 0x9C}, cpus);
+    if (z) {
+      idat = std::move(*z);
+      job.idat = &idat;
+    }
+  }
+  if (job.idat == nullptr) {
+    job.rows = indices.data();
+    job.row_bytes = width;
+    job.zlib_level = 6;
+  }
   return write_with_libpng(job);
 }
 

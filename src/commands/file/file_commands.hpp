@@ -1,14 +1,26 @@
-// The file commands built so far: a new document, the scanner query of the Import menu, File Info, the
-// guide layouts of the View menu and the colour lookup table export.
+// The file commands: a new document, the scanner query of the Import menu, File Info, the guide layouts
+// of the View menu, the colour lookup table export, the folder commands and the opening commands.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 
+namespace qv::doc {
+struct Document;
+}  // namespace qv::doc
+
 namespace qv::engine {
 struct Engine;
+class JobProgress;
 }  // namespace qv::engine
 
 namespace qv::commands {
@@ -27,5 +39,80 @@ engine::Availability require_active_shape_layer(const engine::Engine& engine);
 // "file.export.colorLookupTables".
 engine::CommandResult run_export_color_lookup_tables(engine::Engine& engine, const nlohmann::json& params);
 engine::Availability require_visible_adjustment_layer(const engine::Engine& engine);
+
+// What one Batch or Image Processor run works through. Each input gets an engine of its own with these
+// commands and default preferences, so nothing of one file reaches the next or the user's documents.
+struct BatchRun {
+  std::shared_ptr<const engine::Catalogue> catalogue;
+  std::vector<std::string> inputs;
+  std::string output;           // the folder
+  std::string format = "same";  // an extension, or "same" for the input's own
+  std::optional<double> quality;  // 0..12
+};
+// Changes the throw-away engine's active document (the input file) through commands.
+using BatchStep = std::function<base::expected<void, engine::CommandError>(engine::Engine&)>;
+
+// The output path of one input: its stem and the format's extension (the input's own, lower-cased, for
+// "same"; "png" when it has none) in the output folder.
+std::string batch_output_path(std::string_view input, std::string_view output_folder, std::string_view format);
+// Opens, steps and saves every input in order: {"errors": [{"error", "file"}...], "files": [...]}. A
+// file's failure is its record and the run goes on; an output name another result of the run took, or
+// that names another input of the run (which would be lost unread), is a record too and writes nothing.
+// With `progress`, reports "{done} of {total} files" and stops with Cancelled between files when asked.
+base::expected<nlohmann::json, engine::CommandError> process_batch_files(const BatchRun& run, const BatchStep& step,
+                                                                         engine::JobProgress* progress);
+// "file.automate.batch", "file.scripts.imageProcessor", "file.automate.conditionalModeChange" and
+// "file.automate.fitImage".
+engine::CommandResult run_batch(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_image_processor(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_conditional_mode_change(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_fit_image(engine::Engine& engine, const nlohmann::json& params);
+
+// "file.openAs", "file.scripts.loadFilesIntoStack" and "file.closeOthers".
+engine::CommandResult run_open_as(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_load_files_into_stack(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_close_others(engine::Engine& engine, const nlohmann::json& params);
+
+// "file.saveACopy" (with its layers, or flattened into one "Background" layer with "layers": false) and
+// "file.export.layersToFiles" ("{prefix}_{nnnn}_{layer name}.{format}" for each top-level layer from the
+// top, adjustment layers skipped but numbered). Neither changes the document.
+engine::CommandResult run_save_a_copy(engine::Engine& engine, const nlohmann::json& params);
+engine::CommandResult run_layers_to_files(engine::Engine& engine, const nlohmann::json& params);
+
+// "file.export.saveForWebLegacy": an estimate without "path" and "dir", one file with "path", or one file
+// per slice (with "dir", or "path" and "slices") and on request the page that puts them together.
+engine::CommandResult run_save_for_web(engine::Engine& engine, const nlohmann::json& params);
+// "file.export.quickExport" in the Export preferences' format; for WebP the result also names the format
+// the path's extension made the writer use ("written").
+engine::CommandResult run_quick_export(engine::Engine& engine, const nlohmann::json& params);
+// "file.export.exportPreferences": the given keys through "prefs.set", all or none; then the section.
+engine::CommandResult run_export_preferences(engine::Engine& engine, const nlohmann::json& params);
+
+// "file.generate.imageAssets": switches asset generation for the active document on, off or over, and
+// generates into "dir" (else "{stem}-assets" beside the document's file) when it is on.
+engine::CommandResult run_image_assets(engine::Engine& engine, const nlohmann::json& params);
+struct AssetRun {
+  std::vector<std::string> files;
+  nlohmann::json errors = nlohmann::json::array();  // {"asset", "error"} per failed asset and variant
+};
+// Every asset the layer names ask for, once per variant of the last "default" layer, into `folder`.
+// Never fails as a whole: an empty layer, a name leaving the folder, a size beyond memory, a failed
+// encoding or write is an error entry and the run goes on.
+AssetRun generate_image_assets(const doc::Document& document, const std::string& folder,
+                               std::shared_ptr<const engine::Catalogue> catalogue);
+// After the slot was saved: the assets again into its default folder when generation is on for it.
+std::optional<nlohmann::json> regenerate_image_assets_after_save(engine::Engine& engine, size_t index);
+
+// One table cell of the slices page, in pixels of the exported image.
+struct SliceCell {
+  std::string attributes;  // each with a leading space
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::string content;
+};
+// The page whose table puts the slice images back together: a grid on all the cells' edges, a cell that
+// overlaps an earlier one left out, and with `spacer` the transparent image that holds rows and columns
+// to their sizes.
+std::string write_slices_html(std::string_view title, uint32_t width, uint32_t height, std::span<const SliceCell> cells,
+                              const std::optional<std::string>& spacer);
 
 }  // namespace qv::commands

@@ -15,6 +15,9 @@ std::vector<engine::CommandSpec> file_core_rows();
 // export, guide layouts and canvas guides.
 std::vector<engine::CommandSpec> file_command_specs();
 
+// Slot 52 of the registrar order: Save for Web, Export Preferences, Quick Export and Image Assets.
+std::vector<engine::CommandSpec> web_command_specs();
+
 // Slot 63 of the registrar order.
 std::vector<engine::CommandSpec> wia_command_specs();
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "doc/document.hpp"
+#include "edit/layer_trim.hpp"
 #include "engine/command_error.hpp"
 
 namespace qv::engine {
@@ -14,13 +15,11 @@ struct Engine;
 
 namespace qv::commands {
 
-// A document holding the composite of layer `id` alone (made visible, unclipped, outside its groups),
-// cropped to the bounding box of its pixels with alpha above 0 within the canvas. Its mode, depth,
-// resolution and profile are the source's; the layer's pixels take the source's depth with alpha, in
-// the source's mode except that Bitmap and Duotone become Grayscale and Indexed and Multichannel RGB.
-// Fails with "no such layer {id}" or "the layer is empty".
-base::expected<doc::Document, engine::CommandError> layer_to_document(const doc::Document& document,
-                                                                      doc::LayerId id);
+// The one-layer document of the layer exports (edit::layer_to_trimmed_document).
+inline base::expected<doc::Document, engine::CommandError> layer_to_document(const doc::Document& document,
+                                                                             doc::LayerId id) {
+  return edit::layer_to_trimmed_document(document, id);
+}
 
 // "layer" (id, else the active layer), "path" (required, its extension chooses the format; only .png
 // when `png_only`), "scale" 1..1000 percent (default 100). Answers {"path", "bytes", "width", "height",

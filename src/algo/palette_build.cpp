@@ -1,0 +1,437 @@
+// Palette building and bilevel dithering.
+#include "algo/palette_build.hpp"
+
+#include <fmt/format.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "color/color.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+uint8_t to_byte(float v) {
+  if (std::isnan(v)) v = 0.0f;
+  return static_cast<uint8_t>(std::clamp(std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f), 0.0f, 255.0f));
+}
+
+uint8_t round_byte(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<uint8_t>(std::clamp(std::round(v), 0.0, 255.0));
+}
+
+uint32_t key_of(const PaletteColor& c) {
+  return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+}
+
+// Float ordering in which NaN sorts last, so the sort is a strict weak order.
+bool float_less(float a, float b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a < b;
+}
+
+void append_unique(Palette& out, std::span<const PaletteColor> candidates) {
+  for (const PaletteColor& c : candidates) {
+    if (out.size() >= 256) return;
+    if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  }
+}
+
+PaletteColor snap_to_web(const PaletteColor& c, int threshold) {
+  PaletteColor w{};
+  for (int k = 0; k < 3; ++k) {
+    w[k] = static_cast<uint8_t>(std::clamp(std::lround(c[k] / 51.0) * 51, 0L, 255L));
+    if (std::abs(int(w[k]) - int(c[k])) > threshold) return c;
+  }
+  return w;
+}
+
+}  // namespace
+
+const std::array<std::array<uint8_t, 8>, 8> kBayer8 = {{
+    {0, 32, 8, 40, 2, 34, 10, 42},
+    {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},
+    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},
+    {63, 31, 55, 23, 61, 29, 53, 21},
+}};
+
+std::optional<PaletteKind> palette_kind_from_name(std::string_view n) {
+  if (n == "exact") return PaletteKind::Exact;
+  if (n == "system" || n == "systemMac" || n == "systemMacOs") return PaletteKind::SystemMac;
+  if (n == "systemWindows") return PaletteKind::SystemWindows;
+  if (n == "web") return PaletteKind::Web;
+  if (n == "uniform") return PaletteKind::Uniform;
+  if (n == "perceptual" || n == "localPerceptual") return PaletteKind::Perceptual;
+  if (n == "selective" || n == "localSelective") return PaletteKind::Selective;
+  if (n == "adaptive" || n == "localAdaptive") return PaletteKind::Adaptive;
+  return std::nullopt;
+}
+
+Palette web_palette() {
+  Palette p;
+  p.reserve(216);
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b) p.push_back({uint8_t(r * 51), uint8_t(g * 51), uint8_t(b * 51)});
+  return p;
+}
+
+Palette mac_system_palette() {
+  Palette p = web_palette();
+  static constexpr uint8_t kRamp[] = {238, 221, 187, 170, 136, 119, 85, 68, 34, 17};
+  for (int ramp = 0; ramp < 4; ++ramp)
+    for (uint8_t v : kRamp) {
+      PaletteColor c{};
+      if (ramp == 3)
+        c = {v, v, v};
+      else
+        c[ramp] = v;
+      p.push_back(c);
+    }
+  return p;
+}
+
+Palette windows_system_palette() {
+  Palette p = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+               {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+               {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+               {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+  append_unique(p, web_palette());
+  for (unsigned g = 8; p.size() < 256; g = (g + 12) % 256) {
+    const PaletteColor c{uint8_t(g), uint8_t(g), uint8_t(g)};
+    if (std::find(p.begin(), p.end(), c) == p.end()) p.push_back(c);
+  }
+  return p;
+}
+
+Palette uniform_palette(uint32_t n) {
+  float root = std::cbrt(static_cast<float>(n));
+  // Exact cubes give exactly their root even where the single-precision root falls just below it.
+  const float near = std::round(root);
+  if (near * near * near == static_cast<float>(n)) root = near;
+  const int levels = std::max(2, static_cast<int>(std::floor(root)));
+  std::vector<uint8_t> level(levels);
+  for (int k = 0; k < levels; ++k)
+    level[k] = static_cast<uint8_t>(std::clamp(
+        std::round(static_cast<float>(k) / static_cast<float>(levels - 1) * 255.0f), 0.0f, 255.0f));
+  Palette p;
+  p.reserve(size_t(levels) * levels * levels);
+  for (int r = 0; r < levels; ++r)
+    for (int g = 0; g < levels; ++g)
+      for (int b = 0; b < levels; ++b) p.push_back({level[r], level[g], level[b]});
+  return p;
+}
+
+Palette forced_palette(ForcedColors forced) {
+  switch (forced) {
+    case ForcedColors::BlackWhite:
+      return {{0, 0, 0}, {255, 255, 255}};
+    case ForcedColors::Primaries:
+      return {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
+              {0, 0, 255}, {0, 255, 255},   {255, 0, 255}, {255, 255, 0}};
+    case ForcedColors::Web:
+      return web_palette();
+    case ForcedColors::None:
+      break;
+  }
+  return {};
+}
+
+std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, size_t target) {
+  std::vector<std::array<float, 3>> out;
+  if (target == 0) return out;
+  struct Box {
+    std::vector<ColorPoint> points;
+    float priority = 0.0f;  // 0 for a box that cannot be split
+    int channel = 0;
+  };
+  // A box's priority depends only on its own points, so it is worked out once, when the box is made.
+  const auto make_box = [](std::vector<ColorPoint> pts) {
+    Box box{std::move(pts), 0.0f, 0};
+    if (box.points.size() < 2) return box;
+    std::array<float, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    float weight = 0.0f;
+    for (const ColorPoint& p : box.points) {
+      weight += static_cast<float>(p.weight);
+      for (int k = 0; k < 3; ++k)
+        if (!std::isnan(p.c[k])) {
+          lo[k] = std::min(lo[k], p.c[k]);
+          hi[k] = std::max(hi[k], p.c[k]);
+        }
+    }
+    float range = std::max(hi[0] - lo[0], -1.0f);
+    for (int k = 1; k < 3; ++k)
+      if (hi[k] - lo[k] > range) {
+        range = hi[k] - lo[k];
+        box.channel = k;
+      }
+    box.priority = std::sqrt(weight) * range;
+    return box;
+  };
+  std::vector<Box> boxes;
+  boxes.push_back(make_box(std::move(points)));
+  while (boxes.size() < target) {
+    size_t best = boxes.size();
+    for (size_t b = 0; b < boxes.size(); ++b) {
+      if (boxes[b].points.size() < 2 || !(boxes[b].priority > 0.0f)) continue;
+      if (best == boxes.size() || boxes[b].priority > boxes[best].priority) best = b;
+    }
+    if (best == boxes.size()) break;
+    Box box = std::move(boxes[best]);
+    boxes[best] = std::move(boxes.back());
+    boxes.pop_back();
+    std::stable_sort(
+        box.points.begin(), box.points.end(),
+        [c = box.channel](const ColorPoint& a, const ColorPoint& b) { return float_less(a.c[c], b.c[c]); });
+    uint64_t total = 0;
+    for (const ColorPoint& p : box.points) total += p.weight;
+    size_t split = box.points.size() - 1;
+    uint64_t run = 0;
+    for (size_t k = 0; k < box.points.size(); ++k) {
+      run += box.points[k].weight;
+      if (2 * run >= total) {
+        split = k + 1;
+        break;
+      }
+    }
+    split = std::clamp<size_t>(split, 1, box.points.size() - 1);
+    const auto cut = box.points.begin() + static_cast<std::ptrdiff_t>(split);
+    boxes.push_back(make_box(std::vector<ColorPoint>(box.points.begin(), cut)));
+    boxes.push_back(make_box(std::vector<ColorPoint>(cut, box.points.end())));
+  }
+  out.reserve(boxes.size());
+  for (const Box& box : boxes) {
+    std::array<double, 3> sum{};
+    double weight = 0;
+    for (const ColorPoint& p : box.points) {
+      for (int k = 0; k < 3; ++k) sum[k] += double(p.weight) * p.c[k];
+      weight += p.weight;
+    }
+    std::array<float, 3> mean{};
+    for (int k = 0; k < 3; ++k) mean[k] = weight > 0 ? static_cast<float>(sum[k] / weight) : 0.0f;
+    out.push_back(mean);
+  }
+  return out;
+}
+
+void refine_palette(std::span<const ColorPoint> points, std::vector<std::array<float, 3>>& colors,
+                    int passes) {
+  if (colors.empty()) return;
+  // Points go in fixed chunks whose sums are added in chunk order, so the result does not depend on how
+  // many threads ran them.
+  constexpr size_t kChunk = 4096;
+  const size_t chunks = (points.size() + kChunk - 1) / kChunk;
+  std::vector<std::vector<std::array<double, 4>>> partial(chunks);
+  for (int pass = 0; pass < passes; ++pass) {
+    // The colours in order of their first coordinate: the search walks out from a point's place in
+    // that order and stops on each side once that coordinate alone is farther than the best match.
+    // Equal distances go to the lower palette index, as a plain scan in palette order would give.
+    std::vector<uint32_t> order(colors.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return float_less(colors[a][0], colors[b][0]); });
+    std::vector<float> firsts(order.size());
+    for (size_t k = 0; k < order.size(); ++k) firsts[k] = colors[order[k]][0];
+    const bool ordered = std::none_of(firsts.begin(), firsts.end(), [](float f) { return std::isnan(f); });
+    tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+      std::vector<std::array<double, 4>>& acc = partial[c];
+      acc.assign(colors.size(), std::array<double, 4>{});
+      const size_t end = std::min(points.size(), (c + 1) * kChunk);
+      for (size_t i = c * kChunk; i < end; ++i) {
+        const ColorPoint& p = points[i];
+        size_t nearest = 0;
+        float best = INFINITY;
+        const auto consider = [&](uint32_t k) {
+          const float d0 = p.c[0] - colors[k][0], d1 = p.c[1] - colors[k][1], d2 = p.c[2] - colors[k][2];
+          const float d = d0 * d0 + d1 * d1 + d2 * d2;
+          if (d < best || (d == best && k < nearest)) {
+            best = d;
+            nearest = k;
+          }
+        };
+        if (ordered && !std::isnan(p.c[0])) {
+          const size_t at = size_t(std::lower_bound(firsts.begin(), firsts.end(), p.c[0]) - firsts.begin());
+          bool up = true, down = true;
+          for (size_t step = 0; up || down; ++step) {
+            if (up) {
+              const size_t k = at + step;
+              if (k >= order.size()) {
+                up = false;
+              } else {
+                const float d0 = firsts[k] - p.c[0];
+                if (d0 * d0 > best)
+                  up = false;
+                else
+                  consider(order[k]);
+              }
+            }
+            if (down) {
+              if (step + 1 > at) {
+                down = false;
+              } else {
+                const size_t k = at - step - 1;
+                const float d0 = p.c[0] - firsts[k];
+                if (d0 * d0 > best)
+                  down = false;
+                else
+                  consider(order[k]);
+              }
+            }
+          }
+        } else {
+          for (uint32_t k = 0; k < colors.size(); ++k) consider(k);
+        }
+        if (!(best < INFINITY)) nearest = 0;
+        for (int k = 0; k < 3; ++k) acc[nearest][k] += double(p.weight) * p.c[k];
+        acc[nearest][3] += p.weight;
+      }
+    });
+    std::vector<std::array<double, 4>> total(colors.size(), std::array<double, 4>{});
+    for (const auto& acc : partial)
+      for (size_t k = 0; k < colors.size(); ++k)
+        for (int j = 0; j < 4; ++j) total[k][j] += acc[k][j];
+    for (size_t k = 0; k < colors.size(); ++k)
+      if (total[k][3] > 0)
+        for (int j = 0; j < 3; ++j) colors[k][j] = static_cast<float>(total[k][j] / total[k][3]);
+  }
+}
+
+base::expected<Palette, std::string> build_palette(std::span<const float> rgba, PaletteKind kind,
+                                                   uint32_t count, ForcedColors forced) {
+  const uint32_t requested = std::clamp<uint32_t>(count, 2, 256);
+  Palette out = forced_palette(forced);
+  const size_t forced_count = out.size();
+  const size_t budget = requested > forced_count ? requested - forced_count : 0;
+
+  // The histogram: one counter per 24-bit colour, read back in key order, which is the R, G, B order
+  // the distinct colours are listed in. Small inputs count in a map instead of the 64 MiB table.
+  std::vector<std::pair<uint32_t, uint32_t>> histogram;
+  const size_t pixels = rgba.size() / 4;
+  const auto key_at = [&](size_t i) {
+    return key_of({to_byte(rgba[4 * i]), to_byte(rgba[4 * i + 1]), to_byte(rgba[4 * i + 2])});
+  };
+  if (pixels > (size_t{1} << 16)) {
+    std::vector<uint32_t> table(size_t{1} << 24, 0);
+    for (size_t i = 0; i < pixels; ++i)
+      if (rgba[4 * i + 3] >= 0.5f) ++table[key_at(i)];
+    for (uint32_t key = 0; key < table.size(); ++key)
+      if (table[key]) histogram.emplace_back(key, table[key]);
+  } else {
+    std::unordered_map<uint32_t, uint32_t> counts;
+    for (size_t i = 0; i < pixels; ++i)
+      if (rgba[4 * i + 3] >= 0.5f) ++counts[key_at(i)];
+    histogram.assign(counts.begin(), counts.end());
+    std::sort(histogram.begin(), histogram.end());
+  }
+  const auto color_of = [](uint32_t key) {
+    return PaletteColor{uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)};
+  };
+  Palette distinct;
+  distinct.reserve(histogram.size());
+  for (const auto& [key, n] : histogram) distinct.push_back(color_of(key));
+
+  Palette candidates;
+  const auto cut = [&](bool lab, int passes) {
+    if (budget >= distinct.size()) return distinct;
+    std::vector<ColorPoint> points(histogram.size());
+    tbb::parallel_for(size_t{0}, histogram.size(), [&](size_t i) {
+      const PaletteColor c = color_of(histogram[i].first);
+      ColorPoint& p = points[i];
+      p.weight = histogram[i].second;
+      if (lab)
+        p.c = color::srgb_to_lab({c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f});
+      else
+        p.c = {float(c[0]), float(c[1]), float(c[2])};
+    });
+    std::vector<std::array<float, 3>> means = median_cut(points, budget);
+    refine_palette(points, means, passes);
+    Palette made;
+    made.reserve(means.size());
+    for (const auto& m : means) {
+      if (lab) {
+        const color::Rgb rgb = color::lab_to_srgb(m);
+        made.push_back({to_byte(rgb[0]), to_byte(rgb[1]), to_byte(rgb[2])});
+      } else {
+        made.push_back({round_byte(m[0]), round_byte(m[1]), round_byte(m[2])});
+      }
+    }
+    if (kind == PaletteKind::Selective)
+      for (PaletteColor& c : made) c = snap_to_web(c, 10);
+    return made;
+  };
+  switch (kind) {
+    case PaletteKind::Exact:
+      if (distinct.size() > 256)
+        return base::unexpected(
+            fmt::format("the image has {} colours; Exact needs 256 or fewer", distinct.size()));
+      candidates = distinct;
+      break;
+    case PaletteKind::SystemMac:
+      candidates = mac_system_palette();
+      break;
+    case PaletteKind::SystemWindows:
+      candidates = windows_system_palette();
+      break;
+    case PaletteKind::Web:
+      candidates = web_palette();
+      break;
+    case PaletteKind::Uniform:
+      candidates = uniform_palette(static_cast<uint32_t>(std::max<size_t>(budget, 8)));
+      break;
+    case PaletteKind::Adaptive:
+      candidates = cut(false, 2);
+      break;
+    case PaletteKind::Perceptual:
+    case PaletteKind::Selective:
+      candidates = cut(true, 4);
+      break;
+  }
+  append_unique(out, candidates);
+  if (kind == PaletteKind::Uniform || kind == PaletteKind::Perceptual || kind == PaletteKind::Selective ||
+      kind == PaletteKind::Adaptive)
+    out.resize(std::min<size_t>(out.size(), std::max<size_t>(forced_count, requested)));
+  if (out.empty()) out.push_back({0, 0, 0});
+  return out;
+}
+
+void dither_to_palette(std::span<float> values, size_t width, int method) {
+  if (width == 0 || method == 0) return;
+  const size_t rows = values.size() / width;
+  if (method == 1) {
+    for (size_t y = 0; y < rows; ++y)
+      for (size_t x = 0; x < width; ++x) {
+        float& v = values[y * width + x];
+        v = v > (kBayer8[y % 8][x % 8] + 0.5f) / 64.0f ? 1.0f : 0.0f;
+      }
+    return;
+  }
+  // Floyd–Steinberg with two error rows (entry k for column k − 1).
+  std::vector<float> current(width + 2, 0.0f), next(width + 2, 0.0f);
+  for (size_t y = 0; y < rows; ++y) {
+    if (y > 0) {
+      std::swap(current, next);
+      std::fill(next.begin(), next.end(), 0.0f);
+    }
+    for (size_t x = 0; x < width; ++x) {
+      float& v = values[y * width + x];
+      const float old = v + current[x + 1];
+      v = old > 0.5f ? 1.0f : 0.0f;
+      const float e = old - v;
+      current[x + 2] += e * 7.0f / 16.0f;
+      next[x] += e * 3.0f / 16.0f;
+      next[x + 1] += e * 5.0f / 16.0f;
+      next[x + 2] += e * 1.0f / 16.0f;
+    }
+  }
+}
+
+}  // namespace qv::algo

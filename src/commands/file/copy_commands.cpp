@@ -1,0 +1,91 @@
+// Save a Copy and Layers to Files: files written from copies of the active document, which itself, its
+// history and its revision stay as they were.
+#include <fmt/format.h>
+
+#include "base/memory.hpp"
+#include "commands/file/file_commands.hpp"
+#include "compose/preview.hpp"
+#include "doc/layer.hpp"
+#include "edit/file_helpers.hpp"
+#include "engine/copies.hpp"
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kSaveACopy = "file.saveACopy";
+constexpr std::string_view kLayersToFiles = "file.export.layersToFiles";
+
+}  // namespace
+
+CommandResult run_save_a_copy(Engine& engine, const json& params) {
+  const CommandParams args{{}, &params};
+  auto path = edit::required_str_param(params, "path", kSaveACopy);
+  if (!path) return command_error(std::move(path.error()));
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  doc::Document copy = clone_document(*slot->document);
+  if (const json* layers = args.get("layers"); layers && layers->is_boolean() && !layers->get<bool>()) {
+    auto flat = compose::composite_to_surface_within(copy, doc::layer_pixel_format(copy), {},
+                                                     base::available_memory_bytes());
+    if (!flat) return command_error(CommandError::failed(std::move(flat.error())));
+    copy.layers.clear();
+    copy.layers.push_back(doc::new_layer("Background", std::move(*flat)));
+  }
+  auto notes = edit::save_document_to_path(copy, *path, edit::quality_param(params));
+  if (!notes) return command_error(std::move(notes.error()));
+  return json{{"path", *path}, {"warnings", std::move(*notes)}};
+}
+
+CommandResult run_layers_to_files(Engine& engine, const json& params) {
+  const CommandParams args{{}, &params};
+  auto folder = edit::required_str_param(params, "dir", kLayersToFiles);
+  if (!folder) folder = edit::required_str_param(params, "output", kLayersToFiles);
+  if (!folder) return command_error(std::move(folder.error()));
+  std::string extension = "png";
+  if (const json* f = args.get("format"); f && f->is_string()) {
+    const std::string& text = f->get_ref<const std::string&>();
+    const size_t first = text.find_first_not_of('.');
+    extension = first == std::string::npos ? std::string() : text.substr(first);
+    for (char& c : extension)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const bool visible_only = bool_or(args, "visibleOnly", true);
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  // The snapshot is held, so a later edit of the slot cannot change what is being written.
+  const std::shared_ptr<const doc::Document> document = slot->document;
+  const json* given = args.get("prefix");
+  const std::string prefix =
+      given && given->is_string() ? given->get<std::string>() : edit::file_stem(document->name);
+  const std::string prefix_part = edit::sanitize_file_name(prefix);
+
+  json files = json::array();
+  size_t n = 0;
+  for (auto it = document->layers.rbegin(); it != document->layers.rend(); ++it) {
+    const doc::Layer& layer = *it;
+    if (visible_only && !layer.visible) continue;
+    const size_t number = n++;
+    if (std::holds_alternative<doc::Adjustment>(layer.content)) continue;
+    doc::Document alone = clone_document(*document);
+    doc::Layer copy = engine::clone_layer(layer);
+    copy.visible = true;
+    copy.clipped = false;
+    alone.layers.clear();
+    alone.layers.push_back(std::move(copy));
+    const std::string name =
+        fmt::format("{}_{:04}_{}.{}", prefix_part, number, edit::sanitize_file_name(layer.name), extension);
+    const std::string path = edit::join_output_path(*folder, name);
+    auto written = edit::save_document_to_path(alone, path, edit::quality_param(params));
+    if (!written) return command_error(std::move(written.error()));
+    files.push_back(path);
+  }
+  return json{{"files", std::move(files)}};
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,373 @@
+// The web and export group: Save for Web (an estimate, one file, or one file per slice with the page
+// that puts them together), Quick Export in the Export preferences' format, and those preferences. None
+// changes the document: they prepare an export copy, composite it once and encode rectangles of it.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "base/text.hpp"
+#include "cms/profile.hpp"
+#include "codecs/web/web_writers.hpp"
+#include "codecs/web/xmp_info.hpp"
+#include "commands/file/file_commands.hpp"
+#include "commands/file/registrar.hpp"
+#include "compose/composite.hpp"
+#include "doc/slices.hpp"
+#include "edit/command_rows.hpp"
+#include "edit/export_metadata.hpp"
+#include "edit/file_helpers.hpp"
+#include "edit/file_services.hpp"
+#include "edit/web_export.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+#include "engine/json_args.hpp"
+#include "engine/params.hpp"
+#include "prefs/prefs_json.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kSaveForWeb = "file.export.saveForWebLegacy";
+constexpr std::string_view kQuickExport = "file.export.quickExport";
+constexpr std::string_view kExportPreferences = "file.export.exportPreferences";
+
+std::optional<std::string> nonempty_text(const CommandParams& args, const char* key) {
+  const json* v = args.get(key);
+  if (!v || !v->is_string() || v->get_ref<const std::string&>().empty()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::string parent_folder(const std::string& path) {
+  return base::utf8_lossy(std::filesystem::path(path).parent_path().string());
+}
+
+// The prepared copy composited once, with what every encoding of the run carries.
+struct ExportImage {
+  edit::PreparedExport prepared;
+  compose::RgbaBuffer pixels;
+  std::optional<std::vector<uint8_t>> icc;
+  std::optional<std::vector<uint8_t>> packet;
+
+  base::expected<edit::WebEncoded, CommandError> encode(const geom::Rect& rect,
+                                                        const codecs::WebExportSettings& settings) const {
+    std::optional<std::span<const uint8_t>> profile, xmp;
+    if (icc) profile = *icc;
+    if (packet) xmp = *packet;
+    return edit::encode_web_export(std::span<const float>(pixels.pixels.data(), pixels.pixels.size()),
+                                   size_t(pixels.width()), rect, settings, profile, xmp,
+                                   prepared.document.resolution_dpi, false);
+  }
+  geom::Rect whole() const { return doc::canvas_rect(prepared.document); }
+};
+
+base::expected<ExportImage, CommandError> export_image(const Engine& engine, const doc::Document& source,
+                                                       const json& params,
+                                                       const codecs::WebExportSettings& settings) {
+  auto prepared = edit::prepare_export_document(source, params, settings, engine.catalogue);
+  if (!prepared) return base::unexpected(std::move(prepared.error()));
+  if (auto refused = edit::export_memory_refusal(prepared->document.width, prepared->document.height))
+    return base::unexpected(std::move(*refused));
+  ExportImage out;
+  out.prepared = std::move(*prepared);
+  out.pixels = compose::composite_region(out.prepared.document, doc::canvas_rect(out.prepared.document));
+  if (const auto& profile = out.prepared.document.icc_profile; profile && profile->icc_bytes)
+    out.icc = *profile->icc_bytes;
+  out.packet = edit::export_metadata_packet(source, settings.metadata);
+  return out;
+}
+
+int32_t scaled_edge(int32_t v, double scale) {
+  const double s = std::round(double(v) * scale);
+  if (std::isnan(s)) return 0;
+  return static_cast<int32_t>(std::clamp(s, double(INT32_MIN), double(INT32_MAX)));
+}
+
+std::string hex_byte(uint8_t v) {
+  return fmt::format("{:02X}", v);
+}
+
+}  // namespace
+
+std::string write_slices_html(std::string_view title, uint32_t width, uint32_t height,
+                              std::span<const SliceCell> cells, const std::optional<std::string>& spacer) {
+  std::vector<int32_t> xs, ys;
+  for (const SliceCell& c : cells) {
+    xs.insert(xs.end(), {c.x0, c.x1});
+    ys.insert(ys.end(), {c.y0, c.y1});
+  }
+  for (auto* edges : {&xs, &ys}) {
+    std::sort(edges->begin(), edges->end());
+    edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
+  }
+  const size_t columns = xs.empty() ? 0 : xs.size() - 1, rows = ys.empty() ? 0 : ys.size() - 1;
+  const auto position = [](const std::vector<int32_t>& edges, int32_t v) {
+    auto it = std::lower_bound(edges.begin(), edges.end(), v);
+    return it != edges.end() && *it == v ? size_t(it - edges.begin()) : size_t{0};
+  };
+  std::vector<uint8_t> taken(rows * columns, 0);
+  std::vector<std::vector<std::pair<size_t, std::string>>> row_cells(rows);
+  for (const SliceCell& c : cells) {
+    const size_t c0 = position(xs, c.x0), c1 = position(xs, c.x1), r0 = position(ys, c.y0),
+                 r1 = position(ys, c.y1);
+    bool free = true;
+    for (size_t r = r0; r < r1 && free; ++r)
+      for (size_t k = c0; k < c1 && free; ++k) free = !taken[r * columns + k];
+    if (!free) continue;
+    for (size_t r = r0; r < r1; ++r)
+      for (size_t k = c0; k < c1; ++k) taken[r * columns + k] = 1;
+    std::string text = "\t\t<td";
+    if (c1 - c0 >= 2) text += fmt::format(" colspan=\"{}\"", c1 - c0);
+    if (r1 - r0 >= 2) text += fmt::format(" rowspan=\"{}\"", r1 - r0);
+    text += c.attributes + ">" + c.content + "</td>\n";
+    if (r0 < rows) row_cells[r0].emplace_back(c0, std::move(text));
+  }
+  const std::string t = codecs::html_escape(title);
+  std::string page =
+      "<html>\n<head>\n<title>" + t +
+      "</title>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n</head>\n"
+      "<body bgcolor=\"#FFFFFF\" leftmargin=\"0\" topmargin=\"0\" marginwidth=\"0\" marginheight=\"0\">\n"
+      "<!-- Save for Web Slices (" +
+      t + ") -->\n" +
+      fmt::format(
+          "<table id=\"Table_01\" width=\"{}\" height=\"{}\" border=\"0\" cellpadding=\"0\" "
+          "cellspacing=\"0\">\n",
+          width, height);
+  for (size_t r = 0; r < rows; ++r) {
+    page += "\t<tr>\n";
+    std::stable_sort(row_cells[r].begin(), row_cells[r].end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [column, text] : row_cells[r]) page += text;
+    if (spacer)
+      page += fmt::format("\t\t<td>\n\t\t\t<img src=\"{}\" width=\"1\" height=\"{}\" alt=\"\"></td>\n",
+                          *spacer, int64_t(ys[r + 1]) - ys[r]);
+    page += "\t</tr>\n";
+  }
+  if (spacer) {
+    page += "\t<tr>\n";
+    for (size_t k = 0; k < columns; ++k)
+      page += fmt::format("\t\t<td>\n\t\t\t<img src=\"{}\" width=\"{}\" height=\"1\" alt=\"\"></td>\n",
+                          *spacer, int64_t(xs[k + 1]) - xs[k]);
+    page += "\t\t<td></td>\n\t</tr>\n";
+  }
+  page += "</table>\n<!-- End Save for Web Slices -->\n</body>\n</html>\n";
+  return page;
+}
+
+CommandResult run_save_for_web(Engine& engine, const json& params) {
+  auto settings = codecs::parse_web_export_settings(params);
+  if (!settings) return command_error(CommandError::invalid_params(kSaveForWeb, settings.error()));
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const std::shared_ptr<const doc::Document> source = slot->document;
+  auto image = export_image(engine, *source, params, *settings);
+  if (!image) return command_error(std::move(image.error()));
+  const uint32_t W = image->prepared.document.width, H = image->prepared.document.height;
+
+  const CommandParams args{{}, &params};
+  const std::vector<doc::SliceLayoutEntry> layout = doc::slice_layout(*source);
+  std::vector<const doc::SliceLayoutEntry*> chosen;
+  const json* numbers = args.get("numbers");
+  const json* slices_key = args.get("slices");
+  const bool user_only =
+      slices_key && slices_key->is_string() && slices_key->get_ref<const std::string&>() == "user";
+  std::vector<uint64_t> wanted;
+  if (numbers && numbers->is_array()) wanted = collect_json_u64s(*numbers);
+  for (const doc::SliceLayoutEntry& e : layout) {
+    const bool take = numbers && numbers->is_array()
+                          ? std::find(wanted.begin(), wanted.end(), e.number) != wanted.end()
+                          : !user_only || e.origin != doc::SliceOrigin::Auto;
+    if (take) chosen.push_back(&e);
+  }
+  const std::optional<std::string> path = nonempty_text(args, "path"), dir = nonempty_text(args, "dir");
+  engine.remembered_settings.last_export_settings = params;
+
+  if (!path && !dir) {
+    auto encoded = image->encode(image->whole(), *settings);
+    if (!encoded) return command_error(std::move(encoded.error()));
+    return json{{"bytes", encoded->bytes.size()},
+                {"colors", encoded->colors ? json(*encoded->colors) : json()},
+                {"format", encoded->extension},
+                {"height", H},
+                {"width", W}};
+  }
+  if (path && !dir && (layout.size() == 1 || !args.get("slices"))) {
+    auto encoded = image->encode(image->whole(), *settings);
+    if (!encoded) return command_error(std::move(encoded.error()));
+    if (auto w = edit::save_bytes_atomic(*path, encoded->bytes); !w)
+      return command_error(std::move(w.error()));
+    return json{{"bytes", encoded->bytes.size()},
+                {"colors", encoded->colors ? json(*encoded->colors) : json()},
+                {"files", json::array({*path})},
+                {"height", H},
+                {"width", W}};
+  }
+
+  const std::string folder = dir ? *dir : parent_folder(*path);
+  const bool html = bool_or(args, "html", false);
+  std::string images = "images";
+  if (const json* f = args.get("imagesFolder"); f && f->is_string()) images = f->get<std::string>();
+  const std::string base = path ? edit::file_stem(*path) : doc::slice_base_name(*source);
+  std::vector<SliceCell> cells;
+  json files = json::array();
+  uint64_t total = 0;
+  for (const doc::SliceLayoutEntry* e : chosen) {
+    const int32_t x0 = std::max(0, scaled_edge(e->rect.x0, image->prepared.sx));
+    const int32_t y0 = std::max(0, scaled_edge(e->rect.y0, image->prepared.sy));
+    const int32_t x1 = std::min<int64_t>(W, scaled_edge(e->rect.x1, image->prepared.sx));
+    const int32_t y1 = std::min<int64_t>(H, scaled_edge(e->rect.y1, image->prepared.sy));
+    if (x0 >= x1 || y0 >= y1) continue;
+    const doc::Slice* stored = nullptr;
+    if (e->stored_id)
+      for (const doc::Slice& s : source->slices.list)
+        if (s.id == *e->stored_id) stored = &s;
+    SliceCell cell{{}, x0, y0, x1, y1, {}};
+    if (e->kind == doc::SliceKind::NoImage) {
+      if (stored && stored->background)
+        cell.attributes = " bgcolor=\"#" + hex_byte((*stored->background)[1]) +
+                          hex_byte((*stored->background)[2]) + hex_byte((*stored->background)[3]) + "\"";
+      if (stored)
+        cell.content = stored->cell_text_is_html ? stored->cell_text : codecs::html_escape(stored->cell_text);
+      cells.push_back(std::move(cell));
+      continue;
+    }
+    auto encoded = image->encode({x0, y0, x1, y1}, *settings);
+    if (!encoded) return command_error(std::move(encoded.error()));
+    const std::string stem = doc::slice_file_stem(e->name);
+    const std::string name =
+        fmt::format("{}.{}", stem.empty() ? std::string("slice") : stem, encoded->extension);
+    const std::string relative = images.empty() ? name : fmt::format("{}/{}", images, name);
+    // The slice's name, which the document gives, has no separator left, so it stays in the folder.
+    const std::string full = edit::join_output_path(folder, relative);
+    if (auto w = edit::save_bytes_atomic(full, encoded->bytes); !w)
+      return command_error(std::move(w.error()));
+    total += encoded->bytes.size();
+    files.push_back(full);
+    std::string img = fmt::format("\n\t\t\t<img src=\"{}\" width=\"{}\" height=\"{}\" alt=\"{}\">",
+                                  codecs::html_escape(relative), x1 - x0, y1 - y0,
+                                  stored ? codecs::html_escape(stored->alt) : std::string());
+    if (stored && !stored->url.empty()) {
+      const std::string target =
+          stored->target.empty() ? std::string() : " target=\"" + codecs::html_escape(stored->target) + "\"";
+      cell.content =
+          "\n\t\t\t<a href=\"" + codecs::html_escape(stored->url) + "\"" + target + ">" + img + "</a>";
+    } else {
+      cell.content = std::move(img);
+    }
+    cells.push_back(std::move(cell));
+  }
+  json page;
+  if (html) {
+    std::optional<std::string> spacer;
+    if (cells.size() >= 2) {
+      spacer = images.empty() ? std::string("spacer.gif") : images + "/spacer.gif";
+      const std::array<uint8_t, 1> index{0};
+      const std::array<codecs::RgbTriple, 1> black{codecs::RgbTriple{0, 0, 0}};
+      auto gif = codecs::encode_indexed_gif(1, 1, index, black, true, 0, false);
+      if (!gif) return command_error(CommandError::failed(codecs::fmt_codec_error(gif.error())));
+      if (auto w = edit::save_bytes_atomic(edit::join_output_path(folder, *spacer), *gif); !w)
+        return command_error(std::move(w.error()));
+    }
+    const std::string text = write_slices_html(base, W, H, cells, spacer);
+    const std::string page_path = edit::join_output_path(folder, base + ".html");
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (auto w = edit::save_bytes_atomic(page_path, bytes); !w) return command_error(std::move(w.error()));
+    page = page_path;
+  }
+  return json{{"bytes", total},          {"files", std::move(files)}, {"height", H},
+              {"html", std::move(page)}, {"slices", chosen.size()},   {"width", W}};
+}
+
+CommandResult run_quick_export(Engine& engine, const json& params) {
+  const prefs::Export& prefs = engine.preferences.export_;
+  const std::string format = prefs::choice_word(prefs.quick_export_format);
+  const DocumentSlot* slot = active_slot(engine);
+  if (!slot) return command_error(CommandError::no_active_document());
+  const std::shared_ptr<const doc::Document> source = slot->document;
+  const CommandParams args{{}, &params};
+  std::string path;
+  if (auto given = nonempty_text(args, "path")) {
+    path = std::move(*given);
+  } else if (prefs.quick_export_location == prefs::QuickExportLocation::SameFolder && slot->path) {
+    path = edit::join_output_path(parent_folder(*slot->path), edit::file_stem(*slot->path) + "." + format);
+  } else {
+    return command_error(CommandError::invalid_params(
+        kQuickExport,
+        "missing `path` (Export Preferences › Location is \"ask\", or the document was never saved)"));
+  }
+  if (format == "webp") {
+    codecs::WebExportSettings settings;
+    settings.convert_to_srgb = prefs.convert_to_srgb;
+    auto prepared = edit::prepare_export_document(*source, json::object(), settings, engine.catalogue);
+    if (!prepared) return command_error(std::move(prepared.error()));
+    // The writer follows the path's extension; the result says what it wrote and how.
+    auto notes = edit::save_document_to_path(prepared->document, path, std::nullopt);
+    if (!notes) return command_error(std::move(notes.error()));
+    const auto written = edit::lowercase_extension(path);
+    return json{{"format", "webp"},
+                {"path", path},
+                {"warnings", std::move(*notes)},
+                {"written", written ? json(*written) : json()}};
+  }
+  json web{{"convertToSrgb", prefs.convert_to_srgb},
+           {"metadata", prefs::choice_word(prefs.metadata)},
+           {"transparency", true}};
+  if (format == "jpg") {
+    web["format"] = "jpeg";
+    web["quality"] = std::min<uint32_t>(prefs.jpeg_quality, 100);
+  } else {
+    web["format"] = format == "gif" ? "gif" : "png24";
+  }
+  auto settings = codecs::parse_web_export_settings(web);
+  if (!settings) return command_error(CommandError::invalid_params(kQuickExport, settings.error()));
+  auto image = export_image(engine, *source, json::object(), *settings);
+  if (!image) return command_error(std::move(image.error()));
+  auto encoded = image->encode(image->whole(), *settings);
+  if (!encoded) return command_error(std::move(encoded.error()));
+  if (auto w = edit::save_bytes_atomic(path, encoded->bytes); !w) return command_error(std::move(w.error()));
+  return json{{"bytes", encoded->bytes.size()}, {"format", format}, {"path", path}};
+}
+
+CommandResult run_export_preferences(Engine& engine, const json& params) {
+  static constexpr std::pair<const char*, const char*> kKeys[] = {
+      {"quickExportFormat", "export.quickExportFormat"},
+      {"quickExportLocation", "export.quickExportLocation"},
+      {"jpegQuality", "export.jpegQuality"},
+      {"metadata", "export.metadata"},
+      {"convertToSrgb", "export.convertToSrgb"},
+  };
+  json values = json::object();
+  if (params.is_object())
+    for (const auto& [key, pref] : kKeys)
+      if (auto it = params.find(key); it != params.end()) values[pref] = *it;
+  if (!values.empty()) {
+    CommandResult r = execute_command_and_wait(engine, "prefs.set", json{{"values", std::move(values)}});
+    if (!r) return command_error(CommandError::invalid_params(kExportPreferences, r.error().text()));
+  }
+  auto section = prefs::get_pref_value(engine.preferences, "export");
+  return json{{"section", "export"}, {"values", section ? std::move(*section) : json()}};
+}
+
+namespace {
+
+// clang-format off
+constexpr edit::CommandRow kWebRows[] = {
+    {"file.export.saveForWebLegacy", "Save for Web (Legacy)…", {"File", "Export"}, R"({"preset":"GIF 128 Dithered|JPEG High|PNG-24|…"?,"format":"gif|png8|png24|jpeg|wbmp"="png24","palette":"perceptual|selective|adaptive|restrictive|exact|systemMac|systemWindows|uniform"="selective","colors":2..256=256,"dither":"none|diffusion|pattern|noise"="diffusion","ditherAmount":0..100=88,"transparency":bool=true,"matte":"#rrggbb|none"="#ffffff","interlaced":bool=false,"webSnap":0..100=0,"quality":0..100=60,"progressive":bool=false,"optimized":bool=true,"embedIcc":bool=false,"metadata":"none|copyright|copyrightAndContact|all"="copyright","convertToSrgb":bool=true,"width"|"height"|"percent"? (image size),"resample":"bicubic|bilinear|nearest"?,"path":file? (whole image),"dir":folder? (one file per slice in images/),"html":bool=false,"slices":"all|user"="all","numbers":[n]?} → no path/dir: {bytes,width,height,colors} estimate; else {files, html, bytes})", require_document, run_save_for_web, "Cmd+Alt+Shift+S"},
+    {"file.export.exportPreferences", "Export Preferences…", {"File", "Export"}, R"({"quickExportFormat":"png|jpg|gif|webp"?,"quickExportLocation":"ask|sameFolder"?,"jpegQuality":1..100?,"metadata":"none|copyright|all"?,"convertToSrgb":bool?} → {values})", always_available, run_export_preferences, nullptr},
+    {"file.export.quickExport", "Quick Export", {nullptr, nullptr}, R"({"path":str? (required unless Export Preferences › Location is "sameFolder" and the document is saved)} → {path, format, bytes})", require_document, run_quick_export, nullptr},
+    {"file.generate.imageAssets", "Image Assets", {"File", "Generate"}, R"({"on":bool? (default: toggle),"dir":folder? (default <document>-assets next to the file)} → {enabled, files, errors}; layers named like "foo.png", "200% foo@2x.png", "48x48 icons/a.png8", "photo.jpg80%" are exported, now and after each save)", require_document, run_image_assets, nullptr},
+};
+// clang-format on
+
+}  // namespace
+
+std::vector<CommandSpec> web_command_specs() {
+  return edit::specs_of_rows(kWebRows);
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,70 @@
+// The web export machinery Save for Web, Quick Export and Image Assets share: an export copy of a
+// document prepared on a throw-away engine (RGB, sRGB when asked, resized when asked), and the encoder
+// that turns a rectangle of its straight-alpha RGBA composite into GIF, PNG-8, PNG-24, JPEG or WBMP
+// bytes with the palette, dithering, matte, transparency and metadata a WebExportSettings asks for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "algo/palette_build.hpp"
+#include "codecs/web/web_settings.hpp"
+#include "doc/document.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/command_error.hpp"
+#include "geom/geom.hpp"
+
+namespace qv::edit {
+
+struct PreparedExport {
+  doc::Document document;
+  double sx = 1.0;
+  double sy = 1.0;
+};
+
+// The export copy of `source`: converted to RGB and, with convert_to_srgb and a profile, to sRGB, by the
+// commands of `catalogue` on an engine of its own (a conversion whose command is not in the catalogue is
+// left to the compositor, which delivers display RGB anyway); resized when `params` holds "percent",
+// "width" or "height" (positive numbers) by "image.imageSize" with "resample" (default "bicubic"). The
+// source is never changed. The commands' errors are returned as they are.
+base::expected<PreparedExport, engine::CommandError> prepare_export_document(
+    const doc::Document& source, const nlohmann::json& params, const codecs::WebExportSettings& settings,
+    std::shared_ptr<const engine::Catalogue> catalogue);
+
+// The memory message when compositing and encoding a width × height export (a float RGBA composite and
+// the encoder's working copies, about 40 bytes a pixel) would not fit; checked before any pixel is made.
+std::optional<engine::CommandError> export_memory_refusal(double width, double height);
+
+struct WebEncoded {
+  std::optional<uint64_t> colors;  // palette entries written (GIF, PNG-8; 2 for WBMP)
+  std::vector<uint8_t> bytes;      // the whole file
+  std::vector<uint8_t> preview;    // RGBA8 of the rectangle when asked for
+  const char* extension = "png";   // "gif", "png", "jpg" or "wbmp"
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// The file of `rect` of the RGBA pixels (`stride` pixels per row; straight alpha, display RGB 0..1).
+// "empty slice" for an empty rectangle; a rectangle outside the pixels is refused too. Palette and
+// writer errors are Failed with their text.
+base::expected<WebEncoded, engine::CommandError> encode_web_export(
+    std::span<const float> rgba, size_t stride, const geom::Rect& rect,
+    const codecs::WebExportSettings& settings, std::optional<std::span<const uint8_t>> icc,
+    std::optional<std::span<const uint8_t>> packet, float resolution, bool preview);
+
+// One palette index per pixel of `rgba` (`width` pixels per row; `row_offset` is the first row's place in
+// the whole image, so that ordered and noise dithering give the same indices in bands). Pixels below
+// half alpha take the transparent index when there is one. Nearest colours are cached per 4 × 4 × 4
+// cell of the colour cube, searched from the cell's centre; with `exact_colors` (a palette of the
+// image's own colours) the cache and the search use every colour's full 24 bits instead, so that two
+// colours of one cell keep their own entries.
+std::vector<uint8_t> map_web_pixels_to_palette(std::span<const float> rgba, size_t width, size_t row_offset,
+                                               std::span<const algo::PaletteColor> palette,
+                                               codecs::WebDither dither, float amount, bool has_transparent,
+                                               uint8_t transparent_index, bool exact_colors = false);
+
+}  // namespace qv::edit

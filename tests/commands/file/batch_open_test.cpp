@@ -1,0 +1,423 @@
+// The folder commands (Batch, Image Processor) and their steps (Fit Image, Conditional Mode Change), the
+// opening commands (Open As, Load Files into Stack, Close Others) and the copies (Save a Copy, Layers to
+// Files), over real files in a temporary folder written with our own writers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "commands/file/file_commands.hpp"
+#include "doc/tree.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/jobs.hpp"
+#include "io/open_save.hpp"
+#include "raster/surface.hpp"
+#include "support/engine_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qv::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace engine;
+using engine::testing::doc_of;
+using engine::testing::engine_with;
+using engine::testing::result_json;
+using engine::testing::run;
+using engine::testing::slot_of;
+using nlohmann::json;
+
+doc::Document picture(uint32_t w, uint32_t h, std::array<float, 4> rgba, const char* name = "p") {
+  doc::Document d = doc::new_document(name, w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+  EXPECT_TRUE(raster::fill_region(s, doc::canvas_rect(d), rgba));
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+  return d;
+}
+
+void write_bytes(const std::string& path, std::span<const uint8_t> bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A w × h picture of one colour written with our own encoder for the path's extension.
+std::string write_picture(const std::string& path, uint32_t w, uint32_t h,
+                          std::array<float, 4> rgba = {1, 0, 0, 1}) {
+  auto saved = io::save_document(picture(w, h, rgba), path);
+  EXPECT_TRUE(saved) << (saved ? "" : saved.error().text());
+  write_bytes(path, saved->bytes);
+  return path;
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+doc::Document reopen(const std::string& path) {
+  const auto bytes = file_bytes(path);
+  auto opened = io::open_document(path, bytes);
+  EXPECT_TRUE(opened) << path << ": " << (opened ? "" : opened.error().text());
+  return opened ? std::move(opened->document) : doc::Document{};
+}
+
+// The first sample of the composite's pixel (x, y) as 0..255.
+int red_at(const doc::Document& d, int32_t x = 0, int32_t y = 0) {
+  std::array<float, 4> px{};
+  raster::sample_pixel(std::get<raster::Surface>(d.layers.front().content), x, y, px);
+  return static_cast<int>(std::lround(px[0] * 255));
+}
+
+Engine empty_engine() {
+  return commands::new_full_engine();
+}
+
+std::string errors_text(const json& r) {
+  std::string out;
+  for (const json& e : r["errors"])
+    out += e["file"].get<std::string>() + " -> " + e["error"].get<std::string>() + "\n";
+  return out;
+}
+
+TEST(BatchTest, OutputsIntoTheInputFolderNeverReplaceAnotherInput) {
+  // The output folder is the input folder: x.jpg's result would be x.png, another input of the run, and
+  // must not overwrite it; x.png's own result may replace it (it has been read by then).
+  test::TempDir dir;
+  const std::string png = write_picture(dir / "x.png", 4, 4, {1, 0, 0, 1});
+  const std::string jpg = write_picture(dir / "x.jpg", 4, 4, {0, 0, 1, 1});
+  write_bytes(dir / "z.png", std::vector<uint8_t>{'n', 'o', 't'});  // not an image: its own record
+  ASSERT_EQ(::mkfifo((dir / "w.png").c_str(), 0600), 0);            // never opened (it would block)
+  fs::create_symlink(png, dir.path / "link.png");                   // a link is not a file of the folder
+  Engine e = empty_engine();
+  auto r = run(e, "file.automate.batch",
+               {{"steps", json::array()},
+                {"input", dir.path.string()},
+                {"output", dir.path.string()},
+                {"format", "png"}});
+  ASSERT_TRUE(r) << r.error().text();
+  const json& out = result_json(r);
+  EXPECT_EQ(out["files"], json::array({dir / "x.png"})) << out.dump();
+  ASSERT_EQ(out["errors"].size(), 2u) << errors_text(out);
+  EXPECT_EQ(out["errors"][0]["file"], jpg);
+  EXPECT_EQ(out["errors"][0]["error"], "not written: " + (dir / "x.png") + " is another input of this run");
+  EXPECT_EQ(out["errors"][1]["file"], dir / "z.png");
+  EXPECT_NE(out["errors"][1]["error"].get<std::string>().find("z.png: "), std::string::npos);
+  EXPECT_EQ(red_at(reopen(png)), 255);  // still the red picture, not the blue one
+  EXPECT_EQ(red_at(reopen(jpg)), 0);
+  EXPECT_EQ(file_bytes(dir / "z.png").size(), 3u);
+  EXPECT_TRUE(e.slots.empty());  // the user's engine opened nothing
+}
+
+TEST(BatchTest, StepsRunPerFileAndOutputNamesAreClaimedOnlyBySuccess) {
+  test::TempDir in, out;
+  const std::string a = write_picture(in / "a/x.png", 8, 4);
+  const std::string broken = in / "b/y.png";
+  write_bytes(broken, std::vector<uint8_t>{0x89, 'P', 'N', 'G'});
+  const std::string b = write_picture(in / "b/x.png", 6, 6);
+  const std::string c = write_picture(in / "c/y.PNG", 2, 2);
+  const std::string bare = write_picture(in / "c/plain.png", 2, 2);
+  fs::rename(bare, in / "c/plain");
+  Engine e = empty_engine();
+  auto r = run(e, "file.automate.batch",
+               {{"steps", json::array({json::array({"image.imageSize", {{"width", 4}, {"height", 2}}}),
+                                       "layer.flattenImage"})},
+                {"input", json::array({a, broken, b, c, in / "c/plain"})},
+                {"output", out.path.string()}});
+  ASSERT_TRUE(r) << r.error().text();
+  const json& res = result_json(r);
+  EXPECT_EQ(res["files"], json::array({out / "x.png", out / "y.png", out / "plain.png"})) << res.dump();
+  ASSERT_EQ(res["errors"].size(), 2u) << errors_text(res);
+  EXPECT_EQ(res["errors"][0]["file"], broken);
+  EXPECT_EQ(res["errors"][1]["error"], "not written: " + (out / "x.png") + " already holds the result of " +
+                                           a + " from this run (same output name)");
+  for (const char* name : {"x.png", "y.png", "plain.png"}) {
+    const doc::Document d = reopen(out / name);
+    EXPECT_EQ(d.width, 4u) << name;
+    EXPECT_EQ(d.height, 2u) << name;
+  }
+}
+
+TEST(BatchTest, ParameterErrorsComeBeforeAnyFile) {
+  test::TempDir out;
+  const json base{{"input", json::array({"/nonexistent/a.png"})}, {"output", out.path.string()}};
+  const struct {
+    json extra;
+    std::string message;
+  } cases[] = {
+      {json::object(), "missing \"steps\""},
+      {{{"steps", "layer.flattenImage"}}, "\"steps\" must be an array"},
+      {{{"steps", json::array({{{"params", json::object()}}})}}, ""},
+      {{{"steps", json::array({"layer.nothing"})}}, "unknown command `layer.nothing` in the action"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra.dump());
+    json p = base;
+    p.update(c.extra);
+    Engine e = empty_engine();
+    auto r = run(e, "file.automate.batch", p);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, CommandError::Kind::InvalidParams);
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.error().message, c.message);
+    }
+  }
+  Engine e = empty_engine();
+  auto r = run(e, "file.automate.batch", {{"steps", json::array()}, {"output", out.path.string()}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "missing \"input\" (folder or array of files)");
+  EXPECT_TRUE(fs::is_empty(out.path));
+}
+
+TEST(BatchTest, RunsAsAJobWithFileCountsAndStopsWhenCancelled) {
+  test::TempDir in, out;
+  const std::string a = write_picture(in / "a.png", 3, 3), b = write_picture(in / "b.png", 3, 3);
+  Engine e = empty_engine();
+  auto started = run(e, "file.scripts.imageProcessor",
+                     {{"input", in.path.string()}, {"output", out.path.string()}, {"format", "png"}}, true);
+  ASSERT_TRUE(started) << started.error().text();
+  ASSERT_TRUE(std::holds_alternative<StartedJob>(*started));
+  auto done = wait_for_command_job(e, std::get<StartedJob>(*started).id);
+  ASSERT_TRUE(done) << done.error().text();
+  EXPECT_EQ(result_json(done)["files"], json::array({out / "a.png", out / "b.png"}));
+  const std::vector<JobRecord> records = list_jobs(e);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().message, "2 of 2 files");
+
+  // Cancelled before the first file: nothing is read or written.
+  test::TempDir none;
+  BatchRun batch{e.catalogue, {a, b}, none.path.string(), "png", std::nullopt};
+  JobProgress progress;
+  progress.cancel();
+  auto cancelled = process_batch_files(
+      batch, [](Engine&) -> base::expected<void, CommandError> { return {}; }, &progress);
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().kind, CommandError::Kind::Cancelled);
+  EXPECT_TRUE(fs::is_empty(none.path));
+}
+
+// The JPEG quality ImageMagick estimates from the file's tables.
+std::optional<int> jpeg_quality(const std::string& path) {
+  if (access("/usr/bin/identify", X_OK) != 0) return std::nullopt;
+  FILE* p = popen(("/usr/bin/identify -format %Q '" + path + "' 2>/dev/null").c_str(), "r");
+  char buf[64] = {};
+  const size_t n = fread(buf, 1, sizeof buf - 1, p);
+  pclose(p);
+  return n ? std::optional<int>(std::atoi(buf)) : std::nullopt;
+}
+
+TEST(ImageProcessorTest, FitsWithoutEnlargingAndWritesTheQualityAsked) {
+  test::TempDir in, out, out12;
+  write_picture(in / "wide.png", 1600, 400);
+  write_picture(in / "small.png", 300, 200);
+  Engine e = empty_engine();
+  auto r = run(e, "file.scripts.imageProcessor",
+               {{"input", in.path.string()}, {"output", out.path.string()}, {"width", 800}, {"height", "x"}});
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(result_json(r)["files"].size(), 2u) << errors_text(result_json(r));
+  const doc::Document wide = reopen(out / "wide.jpg"), small = reopen(out / "small.jpg");
+  EXPECT_EQ(std::pair(wide.width, wide.height), std::pair(800u, 200u));
+  EXPECT_EQ(std::pair(small.width, small.height), std::pair(300u, 200u));
+  auto r12 =
+      run(e, "file.scripts.imageProcessor",
+          {{"input", json::array({in / "small.png"})}, {"output", out12.path.string()}, {"quality", 12}});
+  ASSERT_TRUE(r12);
+  const auto q8 = jpeg_quality(out / "small.jpg"), q12 = jpeg_quality(out12 / "small.jpg");
+  if (!q8 || !q12) GTEST_SKIP() << "identify not installed";
+  EXPECT_EQ(*q8, 67);
+  EXPECT_EQ(*q12, 100);
+}
+
+TEST(FitImageTest, ScalesIntoTheBox) {
+  const struct {
+    uint32_t w, h;
+    json params;
+    json result;
+  } cases[] = {
+      {400, 300, {{"width", 100}, {"height", 100}}, {{"changed", true}, {"height", 75}, {"width", 100}}},
+      {50,
+       40,
+       {{"width", 100}, {"height", 100}, {"dontEnlarge", true}},
+       {{"changed", false}, {"height", 40}, {"width", 50}}},
+      {50,
+       40,
+       {{"width", 100}, {"height", 100}, {"dontEnlarge", "yes"}},
+       {{"changed", true}, {"height", 80}, {"width", 100}}},
+      {50, 40, {{"height", 40}}, {{"changed", false}, {"height", 40}, {"width", 50}}},
+      {50, 40, {{"width", -3}}, {{"changed", true}, {"height", 1}, {"width", 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params.dump());
+    Engine e = engine_with(picture(c.w, c.h, {0, 1, 0, 1}));
+    auto r = run(e, "file.automate.fitImage", c.params);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(result_json(r), c.result);
+    EXPECT_EQ(doc_of(e).width, c.result["width"].get<uint32_t>());
+    EXPECT_EQ(doc_of(e).height, c.result["height"].get<uint32_t>());
+  }
+}
+
+TEST(ConditionalModeChangeTest, ChangesOnlyListedModes) {
+  Engine e = engine_with(picture(4, 4, {0, 1, 0, 1}));
+  const uint64_t revision = slot_of(e).revision;
+  const struct {
+    json params;
+    json result;
+  } unchanged[] = {
+      {{{"to", "RGB"}}, {{"changed", false}, {"mode", "rgb"}}},
+      {{{"to", "cmyk"}, {"from", json::array({"Lab", 3, "grayscale"})}},
+       {{"changed", false}, {"mode", "rgb"}}},
+      {{{"to", "gray"}, {"from", "cmyk"}}, {{"changed", false}, {"mode", "rgb"}}},
+  };
+  for (const auto& c : unchanged) {
+    auto r = run(e, "file.automate.conditionalModeChange", c.params);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(result_json(r), c.result) << c.params.dump();
+  }
+  EXPECT_EQ(slot_of(e).revision, revision);
+  auto bad = run(e, "file.automate.conditionalModeChange", {{"to", "HSL"}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "unsupported target mode \"hsl\" (rgb, grayscale, cmyk, lab)");
+  // A listed mode runs the mode command; its failure is the command's, and the document stays.
+  auto change =
+      run(e, "file.automate.conditionalModeChange", {{"to", "lab"}, {"from", json::array({"RGB"})}});
+  if (find_command_spec(*e.catalogue, "image.mode.lab")) {
+    ASSERT_TRUE(change) << change.error().text();
+    EXPECT_EQ(result_json(change), (json{{"changed", true}, {"mode", "lab"}}));
+    EXPECT_EQ(doc_of(e).mode, raster::ColorMode::Lab);
+  } else {
+    ASSERT_FALSE(change);
+    EXPECT_EQ(change.error().kind, CommandError::Kind::UnknownCommand);
+    EXPECT_EQ(doc_of(e).mode, raster::ColorMode::Rgb);
+  }
+}
+
+TEST(OpenAsTest, DecodesUnderTheChosenExtensionAndKeepsTheFileName) {
+  test::TempDir dir;
+  const std::string bin = dir / "picture.bin";
+  fs::rename(write_picture(dir / "picture.png", 5, 3), bin);
+  Engine e = empty_engine();
+  auto r = run(e, "file.openAs", {{"path", bin}, {"as", "..png"}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_json(r)["document"], 0);
+  EXPECT_TRUE(result_json(r).contains("color"));
+  EXPECT_TRUE(result_json(r)["warnings"].is_array());
+  EXPECT_EQ(doc_of(e).name, "picture.bin");
+  EXPECT_EQ(doc_of(e).width, 5u);
+  EXPECT_EQ(slot_of(e).path, bin);
+  // Without a usable "as" the path itself names the file, and the content tells a PNG.
+  auto plain = run(e, "file.openAs", {{"path", bin}, {"as", 3}});
+  ASSERT_TRUE(plain) << plain.error().text();
+  EXPECT_EQ(result_json(plain)["document"], 1);
+  auto missing = run(e, "file.openAs", {{"path", dir / "none.png"}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message.rfind(dir / "none.png" + ": ", 0), 0u) << missing.error().message;
+  EXPECT_EQ(run(e, "file.openAs", json::object()).error().message, "missing \"path\"");
+}
+
+TEST(LoadFilesIntoStackTest, OneLayerPerFileBottomFirst) {
+  test::TempDir dir, empty;
+  const std::string a = write_picture(dir / "first.png", 100, 50, {1, 0, 0, 1});
+  const std::string b = write_picture(dir / "second.png", 80, 120, {0, 0, 1, 1});
+  Engine e = empty_engine();
+  auto r = run(e, "file.scripts.loadFilesIntoStack", {{"paths", json::array({a, b})}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_json(r), (json{{"document", 0}, {"layers", 2}}));
+  const doc::Document& d = doc_of(e);
+  EXPECT_EQ(std::pair(d.width, d.height), std::pair(100u, 120u));
+  EXPECT_EQ(d.name, "first");
+  ASSERT_EQ(d.layers.size(), 2u);
+  EXPECT_EQ(d.layers[0].name, "first.png");
+  EXPECT_EQ(d.layers[1].name, "second.png");
+  std::array<float, 4> px{};
+  raster::sample_pixel(std::get<raster::Surface>(d.layers[0].content), 50, 100, px);
+  EXPECT_EQ(px[3], 0.0f);  // below the first file: clear
+  raster::sample_pixel(std::get<raster::Surface>(d.layers[1].content), 90, 10, px);
+  EXPECT_EQ(px[3], 0.0f);  // right of the second file
+  raster::sample_pixel(std::get<raster::Surface>(d.layers[1].content), 10, 110, px);
+  EXPECT_EQ(px[2], 1.0f);
+  EXPECT_FALSE(slot_of(e).path);
+
+  auto smart =
+      run(e, "file.scripts.loadFilesIntoStack", {{"input", dir.path.string()}, {"createSmartObject", true}});
+  ASSERT_TRUE(smart) << smart.error().text();
+  EXPECT_EQ(result_json(smart)["layers"], 2);
+  ASSERT_EQ(doc_of(e).layers.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<doc::SmartObject>(doc_of(e).layers[0].content));
+
+  const size_t open = e.slots.size();
+  auto none = run(e, "file.scripts.loadFilesIntoStack", {{"paths", empty.path.string()}});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message, "no files to load");
+  auto bad = run(e, "file.scripts.loadFilesIntoStack", {{"paths", json::array({a, dir / "missing.png"})}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(e.slots.size(), open);
+}
+
+TEST(CloseOthersTest, KeepsOneDocument) {
+  Engine e = empty_engine();
+  for (const char* name : {"zero", "one", "two"}) add_document(e, picture(2, 2, {1, 1, 1, 1}, name));
+  auto far = run(e, "file.closeOthers", {{"document", 3}});
+  ASSERT_FALSE(far);
+  EXPECT_EQ(far.error().message, "no document 3");
+  auto r = run(e, "file.closeOthers", {{"document", 1}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_json(r), (json{{"closed", 2}}));
+  ASSERT_EQ(e.slots.size(), 1u);
+  EXPECT_EQ(doc_of(e).name, "one");
+}
+
+TEST(SaveACopyTest, LayersKeptOrFlattenedAndTheDocumentUntouched) {
+  test::TempDir dir;
+  doc::Document d = picture(6, 4, {1, 0, 0, 1});
+  d.layers.push_back(doc::new_layer("Top", raster::new_surface(doc::layer_pixel_format(d))));
+  Engine e = engine_with(std::move(d));
+  const uint64_t revision = slot_of(e).revision;
+  ASSERT_TRUE(run(e, "file.saveACopy", {{"path", dir / "layers.psd"}}));
+  ASSERT_TRUE(run(e, "file.saveACopy", {{"path", dir / "flat.psd"}, {"layers", false}}));
+  EXPECT_EQ(reopen(dir / "layers.psd").layers.size(), 2u);
+  const doc::Document flat = reopen(dir / "flat.psd");
+  ASSERT_EQ(flat.layers.size(), 1u);
+  EXPECT_EQ(flat.layers[0].name, "Background");
+  EXPECT_EQ(red_at(flat), 255);
+  EXPECT_EQ(slot_of(e).revision, revision);
+  EXPECT_TRUE(slot_of(e).history.undo.empty());
+  auto bad = run(e, "file.saveACopy", {{"path", dir / "x.nothing"}});
+  ASSERT_FALSE(bad);
+  EXPECT_FALSE(fs::exists(dir / "x.nothing"));
+}
+
+TEST(LayersToFilesTest, NumbersFromTheTopAndSkipsAdjustments) {
+  test::TempDir dir, dir2;
+  doc::Document d = picture(4, 4, {1, 0, 0, 1}, "photo.psd");
+  d.layers.front().name = "Background";
+  d.layers.push_back(doc::new_layer("Levels", doc::Adjustment{}));
+  doc::Layer hidden = doc::new_layer("Hidden", raster::new_surface(doc::layer_pixel_format(d)));
+  hidden.visible = false;
+  d.layers.push_back(std::move(hidden));
+  d.layers.push_back(doc::new_layer("Sky: copy?", raster::new_surface(doc::layer_pixel_format(d))));
+  Engine e = engine_with(std::move(d));
+  auto r = run(e, "file.export.layersToFiles", {{"dir", 5}, {"output", dir.path.string()}, {"prefix", "p"}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_json(r)["files"],
+            json::array({dir / "p_0000_Sky_ copy_.png", dir / "p_0002_Background.png"}));
+  EXPECT_EQ(red_at(reopen(dir / "p_0002_Background.png")), 255);
+
+  auto all = run(e, "file.export.layersToFiles",
+                 {{"dir", dir2.path.string()}, {"visibleOnly", false}, {"format", ".TIF"}});
+  ASSERT_TRUE(all) << all.error().text();
+  EXPECT_EQ(result_json(all)["files"],
+            json::array({dir2 / "photo_0000_Sky_ copy_.tif", dir2 / "photo_0001_Hidden.tif",
+                         dir2 / "photo_0003_Background.tif"}));
+  test::TempDir dir3;
+  EXPECT_FALSE(run(e, "file.export.layersToFiles", {{"dir", dir3.path.string()}, {"format", "nothing"}}));
+  EXPECT_TRUE(fs::is_empty(dir3.path));
+  EXPECT_EQ(run(e, "file.export.layersToFiles", json::object()).error().message, "missing \"output\"");
+}
+
+}  // namespace
+}  // namespace qv::commands

@@ -1,0 +1,252 @@
+// Save for Web (estimate, one file, slices with their page), Quick Export and Export Preferences, over
+// files in a temporary folder read back with our decoders and, where installed, pngcheck and identify.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "codecs/image/codec.hpp"
+#include "commands/file/file_commands.hpp"
+#include "engine/dispatch.hpp"
+#include "raster/surface.hpp"
+#include "support/engine_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qv::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace engine;
+using engine::testing::engine_with;
+using engine::testing::result_json;
+using engine::testing::run;
+using engine::testing::slot_of;
+using nlohmann::json;
+
+doc::Document red_blue(uint32_t w, uint32_t h, const char* name = "poster.psd") {
+  doc::Document d = doc::new_document(name, w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+  const std::array<float, 4> red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  EXPECT_TRUE(raster::fill_region(s, {0, 0, int32_t(w / 2), int32_t(h)}, red));
+  EXPECT_TRUE(raster::fill_region(s, {int32_t(w / 2), 0, int32_t(w), int32_t(h)}, blue));
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+  return d;
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string file_text(const std::string& path) {
+  const auto b = file_bytes(path);
+  return {b.begin(), b.end()};
+}
+
+codecs::DecodedImage decode(const std::string& path) {
+  auto d = codecs::decode_image_bytes(file_bytes(path));
+  EXPECT_TRUE(d) << path;
+  return d ? std::move(*d) : codecs::DecodedImage{};
+}
+
+int tool(const std::string& cmd) {
+  return std::system((cmd + " >/dev/null 2>&1").c_str());
+}
+bool have(const char* path) {
+  return access(path, X_OK) == 0;
+}
+
+TEST(SaveForWebTest, EstimateResizeAndSettingsErrors) {
+  Engine e = engine_with(red_blue(101, 51));
+  auto estimate = run(e, "file.export.saveForWebLegacy", json());
+  ASSERT_TRUE(estimate) << estimate.error().text();
+  const json& r = result_json(estimate);
+  EXPECT_EQ(r["format"], "png");
+  EXPECT_TRUE(r["colors"].is_null());
+  EXPECT_EQ(r["width"], 101);
+  EXPECT_GT(r["bytes"].get<uint64_t>(), 0u);
+  auto half = run(e, "file.export.saveForWebLegacy", {{"percent", 50}, {"format", "GIF"}, {"colors", 1}});
+  ASSERT_TRUE(half) << half.error().text();
+  EXPECT_EQ(result_json(half)["width"], 51);
+  EXPECT_EQ(result_json(half)["height"], 26);
+  EXPECT_EQ(result_json(half)["format"], "gif");
+  EXPECT_LE(result_json(half)["colors"].get<int>(), 2);
+  EXPECT_EQ(slot_of(e).revision, 1u);  // the document is never changed
+  const struct {
+    json params;
+    std::string message;
+  } bad[] = {
+      {{{"palette", "Web"}},
+       "unknown palette `Web` "
+       "(perceptual|selective|adaptive|restrictive|exact|systemMac|systemWindows|uniform)"},
+      {{{"preset", "jpeg high"}}, "unknown preset `jpeg high`"},
+      {{{"matte", "#0f0"}}, "matte is \"none\" or \"#rrggbb\""},
+  };
+  for (const auto& b : bad) {
+    auto f = run(e, "file.export.saveForWebLegacy", b.params);
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error().kind, CommandError::Kind::InvalidParams);
+    EXPECT_EQ(f.error().message, b.message);
+  }
+  EXPECT_EQ(e.remembered_settings.last_export_settings,
+            (json{{"percent", 50}, {"format", "GIF"}, {"colors", 1}}));
+}
+
+TEST(SaveForWebTest, OneFileOfTheWholeImage) {
+  test::TempDir dir;
+  Engine e = engine_with(red_blue(40, 20));
+  const struct {
+    const char* name;
+    json params;
+  } cases[] = {
+      {"a.png", {{"format", "png8"}, {"palette", "exact"}}},
+      {"b.png", {{"format", "png24"}, {"interlaced", true}}},
+      {"c.gif", {{"preset", "GIF 32 Dithered"}}},
+      {"d.jpg", {{"preset", "JPEG Maximum"}}},
+  };
+  for (const auto& c : cases) {
+    json p = c.params;
+    p["path"] = dir / c.name;
+    auto r = run(e, "file.export.saveForWebLegacy", p);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().text();
+    EXPECT_EQ(result_json(r)["files"], json::array({dir / c.name}));
+    EXPECT_EQ(result_json(r)["bytes"], fs::file_size(dir / c.name));
+    const codecs::DecodedImage d = decode(dir / c.name);
+    ASSERT_EQ(d.width, 40u);
+    const uint32_t ch = d.channels();
+    EXPECT_NEAR(d.pixels[0], 255, 2) << c.name;                       // red on the left
+    EXPECT_NEAR(d.pixels[(d.width - 1) * ch + 2], 255, 2) << c.name;  // blue on the right
+    if (std::string_view(c.name).ends_with(".png") && have("/usr/bin/pngcheck")) {
+      EXPECT_EQ(tool("/usr/bin/pngcheck -q '" + (dir / c.name) + "'"), 0) << c.name;
+    }
+  }
+  if (have("/usr/bin/identify")) {
+    FILE* p = popen(("/usr/bin/identify -format %Q '" + (dir / "d.jpg") + "' 2>/dev/null").c_str(), "r");
+    char buf[32] = {};
+    ASSERT_GT(fread(buf, 1, sizeof buf - 1, p), 0u);
+    pclose(p);
+    EXPECT_EQ(std::atoi(buf), 100);
+  }
+}
+
+TEST(SaveForWebTest, SlicesWithTheirPage) {
+  test::TempDir dir;
+  doc::Document d = red_blue(100, 50);
+  doc::Slice left;
+  left.id = 1;
+  left.name = "left side/é";
+  left.rect = {0, 0, 50, 50};
+  left.url = "https://example.org/?a=1&b=2";
+  left.alt = "the \"left\"";
+  doc::Slice right;
+  right.id = 2;
+  right.name = "right";
+  right.rect = {50, 0, 100, 50};
+  right.kind = doc::SliceKind::NoImage;
+  right.cell_text = "<b>note</b>";
+  right.background = std::array<uint8_t, 4>{255, 255, 0, 10};
+  d.slices.list = {left, right};
+  Engine e = engine_with(std::move(d));
+  auto r =
+      run(e, "file.export.saveForWebLegacy", {{"dir", dir.path.string()}, {"html", true}, {"format", "gif"}});
+  ASSERT_TRUE(r) << r.error().text();
+  const json& out = result_json(r);
+  EXPECT_EQ(out["slices"], 2);
+  EXPECT_EQ(out["files"], json::array({dir / "images/left_side_é.gif"}));
+  EXPECT_EQ(out["html"], dir / "poster.html");
+  EXPECT_EQ(out["bytes"], fs::file_size(dir / "images/left_side_é.gif"));
+  EXPECT_EQ(decode(dir / "images/left_side_é.gif").width, 50u);
+  EXPECT_EQ(decode(dir / "images/spacer.gif").width, 1u);
+  const std::string page = file_text(dir / "poster.html");
+  EXPECT_NE(
+      page.find("<a href=\"https://example.org/?a=1&amp;b=2\">\n\t\t\t<img src=\"images/left_side_é.gif\" "
+                "width=\"50\" height=\"50\" alt=\"the &quot;left&quot;\"></a></td>"),
+      std::string::npos)
+      << page;
+  EXPECT_NE(page.find("\t\t<td bgcolor=\"#FF000A\">&lt;b&gt;note&lt;/b&gt;</td>\n"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<img src=\"images/spacer.gif\" width=\"1\" height=\"50\" alt=\"\"></td>"),
+            std::string::npos);
+  if (have("/usr/bin/xmllint")) {
+    EXPECT_EQ(tool("/usr/bin/xmllint --html --noout '" + (dir / "poster.html") + "'"), 0);
+  }
+
+  test::TempDir none;
+  auto nothing = run(e, "file.export.saveForWebLegacy",
+                     {{"dir", none.path.string()}, {"numbers", json::array()}, {"html", true}});
+  ASSERT_TRUE(nothing);
+  EXPECT_EQ(result_json(nothing)["slices"], 0);
+  EXPECT_EQ(result_json(nothing)["bytes"], 0);
+  EXPECT_FALSE(fs::exists(none / "images/spacer.gif"));
+  EXPECT_NE(file_text(none / "poster.html").find("cellspacing=\"0\">\n</table>"), std::string::npos);
+}
+
+TEST(SlicesPageTest, OverlappingCellsAndSpans) {
+  const std::vector<SliceCell> cells = {
+      {"", 0, 0, 20, 10, "A"},
+      {"", 20, 0, 30, 20, "B"},
+      {"", 0, 10, 20, 20, "C"},
+      {"", 5, 5, 25, 15, "D"},  // overlaps A: left out
+  };
+  const std::string page = write_slices_html("t<", 30, 20, cells, std::nullopt);
+  EXPECT_NE(page.find("<title>t&lt;</title>"), std::string::npos);
+  EXPECT_EQ(page.find(">D<"), std::string::npos);
+  // Edges 0, 5, 20, 25, 30 and 0, 5, 10, 15, 20: A spans two columns and two rows.
+  EXPECT_NE(page.find("\t\t<td colspan=\"2\" rowspan=\"2\">A</td>\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("\t\t<td colspan=\"2\" rowspan=\"4\">B</td>\n"), std::string::npos) << page;
+}
+
+TEST(QuickExportTest, FollowsTheExportPreferences) {
+  test::TempDir dir;
+  Engine e = engine_with(red_blue(16, 8));
+  auto unsaved = run(e, "file.export.quickExport", {{"path", ""}});
+  ASSERT_FALSE(unsaved);
+  EXPECT_EQ(unsaved.error().message,
+            "missing `path` (Export Preferences › Location is \"ask\", or the document was never saved)");
+  slot_of(e).path = dir / "photo.psd";
+  e.preferences.export_.quick_export_location = prefs::QuickExportLocation::SameFolder;
+  auto png = run(e, "file.export.quickExport");
+  ASSERT_TRUE(png) << png.error().text();
+  EXPECT_EQ(
+      result_json(png),
+      (json{{"bytes", fs::file_size(dir / "photo.png")}, {"format", "png"}, {"path", dir / "photo.png"}}));
+  EXPECT_EQ(decode(dir / "photo.png").width, 16u);
+
+  ASSERT_TRUE(run(e, "file.export.exportPreferences",
+                  {{"quickExportFormat", "jpg"}, {"jpegQuality", 100}, {"other", 1}}));
+  auto jpg = run(e, "file.export.quickExport");
+  ASSERT_TRUE(jpg) << jpg.error().text();
+  EXPECT_EQ(result_json(jpg)["path"], dir / "photo.jpg");
+  EXPECT_EQ(decode(dir / "photo.jpg").height, 8u);
+
+  // WebP: the writer follows the path's extension, and the result says which file it wrote.
+  ASSERT_TRUE(run(e, "file.export.exportPreferences", {{"quickExportFormat", "webp"}}));
+  auto webp = run(e, "file.export.quickExport", {{"path", dir / "other.png"}});
+  ASSERT_TRUE(webp) << webp.error().text();
+  EXPECT_EQ(result_json(webp)["format"], "webp");
+  EXPECT_EQ(result_json(webp)["written"], "png");
+  EXPECT_TRUE(result_json(webp)["warnings"].is_array());
+  EXPECT_EQ(decode(dir / "other.png").width, 16u);
+}
+
+TEST(ExportPreferencesTest, AllOrNothingThroughPreferences) {
+  Engine e = engine_with(red_blue(4, 4));
+  auto read = run(e, "file.export.exportPreferences");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(result_json(read)["section"], "export");
+  const json before = result_json(read)["values"];
+  ASSERT_TRUE(before.is_object());
+  auto bad = run(e, "file.export.exportPreferences", {{"jpegQuality", "high"}, {"metadata", "all"}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, CommandError::Kind::InvalidParams);
+  EXPECT_NE(bad.error().message.find("prefs.set"), std::string::npos) << bad.error().message;
+  EXPECT_EQ(result_json(run(e, "file.export.exportPreferences"))["values"], before);
+  auto set = run(e, "file.export.exportPreferences", {{"jpegQuality", 90}});
+  ASSERT_TRUE(set);
+  EXPECT_EQ(result_json(set)["values"]["jpegQuality"], 90);
+}
+
+}  // namespace
+}  // namespace qv::commands

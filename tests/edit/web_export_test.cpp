@@ -1,0 +1,203 @@
+// The web export encoder: palettes, transparency, matte, web snap, the five formats, banded mapping,
+// and the files checked by decoding them again and, where installed, by pngcheck.
+#include "edit/web_export.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "codecs/image/codec.hpp"
+#include "codecs/image/convert.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qv::edit {
+namespace {
+
+using codecs::WebDither;
+using codecs::WebExportSettings;
+using codecs::WebFormat;
+using codecs::WebPalette;
+
+struct Image {
+  uint32_t w, h;
+  std::vector<float> px;
+  geom::Rect rect() const { return {0, 0, int32_t(w), int32_t(h)}; }
+};
+
+Image solid(uint32_t w, uint32_t h, std::array<float, 4> c) {
+  Image im{w, h, {}};
+  for (size_t i = 0; i < size_t(w) * h; ++i) im.px.insert(im.px.end(), c.begin(), c.end());
+  return im;
+}
+
+void set(Image& im, uint32_t x, uint32_t y, std::array<float, 4> c) {
+  std::copy(c.begin(), c.end(), im.px.begin() + 4 * (size_t(y) * im.w + x));
+}
+
+WebEncoded encode(const Image& im, const WebExportSettings& s, bool preview = false) {
+  auto r = encode_web_export(im.px, im.w, im.rect(), s, std::nullopt, std::nullopt, 72.0f, preview);
+  EXPECT_TRUE(r) << (r ? "" : r.error().text());
+  return r ? std::move(*r) : WebEncoded{};
+}
+
+// The file decoded again as RGBA8.
+std::vector<uint8_t> decoded_rgba(const WebEncoded& e) {
+  auto d = codecs::decode_image_bytes(e.bytes);
+  EXPECT_TRUE(d) << (d ? "" : codecs::fmt_codec_error(d.error()));
+  if (!d) return {};
+  return codecs::convert_image(*d, codecs::ImageColorType::Rgba, codecs::ImageSampleType::U8).pixels;
+}
+
+WebExportSettings with(WebFormat f, WebPalette p = WebPalette::Selective, WebDither d = WebDither::None) {
+  WebExportSettings s;
+  s.format = f;
+  s.palette = p;
+  s.dither = d;
+  return s;
+}
+
+bool pngcheck_ok(const std::vector<uint8_t>& bytes) {
+  if (access("/usr/bin/pngcheck", X_OK) != 0) return true;
+  test::TempDir dir;
+  const std::string path = dir / "out.png";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return std::system(("/usr/bin/pngcheck -q '" + path + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(WebExport, EmptyAndOutsideSlicesAreRefused) {
+  const Image im = solid(4, 4, {1, 0, 0, 1});
+  const WebExportSettings s;
+  auto empty = encode_web_export(im.px, 4, {2, 0, 2, 4}, s, std::nullopt, std::nullopt, 72, false);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message, "empty slice");
+  EXPECT_FALSE(encode_web_export(im.px, 4, {0, 0, 4, 5}, s, std::nullopt, std::nullopt, 72, false));
+}
+
+TEST(WebExport, IndexedTransparencyReservesOneEntry) {
+  Image im = solid(8, 8, {0.2f, 0.4f, 0.6f, 1});
+  for (uint32_t i = 0; i < 8; ++i) set(im, i, 0, {i / 8.0f, 1 - i / 8.0f, 0.5f, 1});
+  WebExportSettings s = with(WebFormat::Gif, WebPalette::Adaptive);
+  s.colors = 4;
+  EXPECT_EQ(encode(im, s).colors, 4u);  // opaque: every entry is a colour
+  set(im, 3, 3, {1, 1, 1, 0.49f});
+  const WebEncoded one = encode(im, s, true);
+  EXPECT_EQ(one.colors, 4u);  // three colours and the transparent entry
+  EXPECT_EQ(one.preview[4 * (3 * 8 + 3) + 3], 0);
+  s.colors = 2;
+  EXPECT_EQ(encode(im, s).colors, 3u);  // two colours are still asked for
+  set(im, 3, 3, {1, 1, 1, 0.5f});       // exactly half alpha is opaque for the indexed formats
+  const WebEncoded opaque = encode(im, s);
+  EXPECT_EQ(opaque.colors, 2u);
+  // The GIF decodes to the preview's colours, the transparent pixel clear.
+  s.colors = 256;
+  set(im, 5, 5, {0, 0, 0, 0});
+  const WebEncoded gif = encode(im, s, true);
+  std::vector<uint8_t> shown = decoded_rgba(gif), preview = gif.preview;
+  ASSERT_EQ(shown.size(), preview.size());
+  for (size_t k = 3; k < shown.size(); k += 4)
+    if (preview[k] == 0)
+      shown[k - 3] = shown[k - 2] = shown[k - 1] = preview[k - 3] = preview[k - 2] = preview[k - 1] = 0;
+  EXPECT_EQ(shown, preview);
+}
+
+TEST(WebExport, ExactPaletteKeepsColoursOfOneCacheCell) {
+  // Four colours that share one 4 × 4 × 4 cell of the colour cube: each keeps its own entry.
+  Image im = solid(4, 1, {0, 0, 0, 1});
+  set(im, 1, 0, {1 / 255.0f, 1 / 255.0f, 1 / 255.0f, 1});
+  set(im, 2, 0, {2 / 255.0f, 0, 3 / 255.0f, 1});
+  set(im, 3, 0, {3 / 255.0f, 3 / 255.0f, 0, 1});
+  for (WebFormat f : {WebFormat::Gif, WebFormat::Png8}) {
+    const WebEncoded e = encode(im, with(f, WebPalette::Exact));
+    EXPECT_EQ(e.colors, 4u);
+    EXPECT_EQ(decoded_rgba(e),
+              (std::vector<uint8_t>{0, 0, 0, 255, 1, 1, 1, 255, 2, 0, 3, 255, 3, 3, 0, 255}));
+    if (f == WebFormat::Png8) {
+      EXPECT_TRUE(pngcheck_ok(e.bytes));
+    }
+  }
+}
+
+TEST(WebExport, WebSnapMovesOnlyNearEntries) {
+  const Image near = solid(1, 1, {60 / 255.0f, 60 / 255.0f, 60 / 255.0f, 1});
+  const Image far = solid(1, 1, {70 / 255.0f, 60 / 255.0f, 60 / 255.0f, 1});
+  WebExportSettings s = with(WebFormat::Gif, WebPalette::Exact);
+  s.web_snap = 0.05f;  // 12 levels
+  EXPECT_EQ(decoded_rgba(encode(near, s)), (std::vector<uint8_t>{51, 51, 51, 255}));
+  EXPECT_EQ(decoded_rgba(encode(far, s)), (std::vector<uint8_t>{70, 60, 60, 255}));
+  s.web_snap = 0.1f;
+  EXPECT_EQ(decoded_rgba(encode(far, s)), (std::vector<uint8_t>{51, 51, 51, 255}));
+}
+
+TEST(WebExport, MatteAndStraightColour) {
+  Image im = solid(2, 1, {1, 0, 0, 0.6f});
+  WebExportSettings s = with(WebFormat::Gif, WebPalette::Exact);
+  s.matte.reset();
+  EXPECT_EQ(decoded_rgba(encode(im, s))[1], 0);  // straight red without a matte
+  s.matte = std::array<float, 3>{0, 0, 1};
+  const auto blended = decoded_rgba(encode(im, s));
+  EXPECT_EQ(blended[0], 153);
+  EXPECT_EQ(blended[2], 102);
+  // PNG-24: partly transparent pixels keep their straight colour; opaque or transparency off gives RGB.
+  const WebEncoded rgba = encode(im, with(WebFormat::Png24));
+  EXPECT_EQ(rgba.bytes[25], 6);  // colour type in IHDR
+  EXPECT_EQ(decoded_rgba(rgba), (std::vector<uint8_t>{255, 0, 0, 153, 255, 0, 0, 153}));
+  EXPECT_TRUE(pngcheck_ok(rgba.bytes));
+  WebExportSettings off = with(WebFormat::Png24);
+  off.transparency = false;
+  const WebEncoded rgb = encode(im, off);
+  EXPECT_EQ(rgb.bytes[25], 2);
+  EXPECT_EQ(decoded_rgba(rgb)[1], 102);  // over the white matte
+  EXPECT_EQ(encode(solid(2, 2, {0, 1, 0, 1}), with(WebFormat::Png24)).bytes[25], 2);
+}
+
+TEST(WebExport, BandedMappingEqualsOneCall) {
+  std::mt19937 rng(3);
+  const size_t w = 37, rows = 200;
+  std::vector<float> px(w * rows * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 1.0f : float(rng() % 1000) / 999.0f;
+  const algo::Palette palette = algo::uniform_palette(27);
+  for (WebDither d : {WebDither::Pattern, WebDither::Noise}) {
+    const auto whole = map_web_pixels_to_palette(px, w, 0, palette, d, 0.9f, false, 0);
+    std::vector<uint8_t> banded;
+    for (size_t y0 = 0; y0 < rows; y0 += 64) {
+      const size_t y1 = std::min(rows, y0 + 64);
+      const auto band =
+          map_web_pixels_to_palette(std::span<const float>(px).subspan(4 * y0 * w, 4 * (y1 - y0) * w), w, y0,
+                                    palette, d, 0.9f, false, 0);
+      banded.insert(banded.end(), band.begin(), band.end());
+    }
+    EXPECT_EQ(banded, whole);
+  }
+  // Whole images above 128 rows go through the bands and give the one-call result.
+  Image im{uint32_t(w), uint32_t(rows), px};
+  WebExportSettings s = with(WebFormat::Png8, WebPalette::Uniform, WebDither::Pattern);
+  s.colors = 27;
+  const WebEncoded e = encode(im, s, true);
+  const auto whole =
+      map_web_pixels_to_palette(px, w, 0, palette, WebDither::Pattern, s.dither_amount, false, 0);
+  for (size_t k = 0; k < whole.size(); k += 97) EXPECT_EQ(e.preview[4 * k], palette[whole[k]][0]) << k;
+}
+
+TEST(WebExport, JpegAndWbmp) {
+  const Image grey = solid(8, 8, {0.5f, 0.5f, 0.5f, 1});
+  WebExportSettings jpeg = with(WebFormat::Jpeg);
+  jpeg.quality = 0;
+  const WebEncoded j = encode(grey, jpeg, true);
+  EXPECT_EQ(j.extension, std::string_view("jpg"));
+  EXPECT_FALSE(j.colors);
+  EXPECT_EQ(j.preview.size(), 8u * 8 * 4);
+  EXPECT_NEAR(j.preview[0], 128, 3);
+  const WebEncoded w = encode(grey, with(WebFormat::Wbmp, WebPalette::Selective, WebDither::None), true);
+  EXPECT_EQ(w.colors, 2u);
+  EXPECT_EQ(w.preview[0], 0);  // grey exactly 0.5 is black
+  const WebEncoded white = encode(solid(8, 8, {0.6f, 0.6f, 0.6f, 1}), with(WebFormat::Wbmp), true);
+  EXPECT_EQ(white.preview[0], 255);
+}
+
+}  // namespace
+}  // namespace qv::edit
