@@ -1,6 +1,8 @@
 // Re-rendering a smart object whose 24 Mpx contents are already in the contents cache: placed by a
 // whole-pixel translation (tiles moved) and by a bicubic scale of 0.7 with a 10 degree turn. The peer
 // warps the same-sized RGBA8 image with OpenCV's warpAffine INTER_CUBIC.
+// Converting an opaque 8192 x 8192 layer into a smart object, against what it cannot do without: one
+// composite of the layer and one bundle of a one-layer document written into memory.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +10,7 @@
 
 #include "bench_surfaces.hpp"
 #include "doc/document.hpp"
+#include "edit/composite_surface.hpp"
 #include "edit/smart_convert.hpp"
 #include "edit/smart_object.hpp"
 
@@ -78,6 +81,44 @@ void BM_OpenCvWarpAffineCubic(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCvWarpAffineCubic)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+constexpr int32_t kConvertSide = 8192;
+
+const doc::Document& convert_document() {
+  static const doc::Document d = [] {
+    doc::Document out = doc::new_document("bench", kConvertSide, kConvertSide, raster::ColorMode::Rgb,
+                                          raster::SampleType::U8);
+    out.layers.push_back(doc::new_layer("Layer 1", bench::full_rgba8_surface(kConvertSide, 3)));
+    return out;
+  }();
+  return d;
+}
+
+void BM_ConvertToSmartObject(benchmark::State& state) {
+  const doc::Document& d = convert_document();
+  for (auto _ : state) {
+    auto layer = edit::convert_layer_to_smart_object(d, d.layers.front());
+    if (!layer) state.SkipWithError("conversion failed");
+    benchmark::DoNotOptimize(layer);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t{kConvertSide} * kConvertSide);
+}
+BENCHMARK(BM_ConvertToSmartObject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor the conversion is held to: the layer composited once, and a bundle of it written.
+void BM_CompositeAndBundle(benchmark::State& state) {
+  const doc::Document& d = convert_document();
+  const raster::PixelFormat format = doc::layer_pixel_format(d);
+  for (auto _ : state) {
+    raster::Surface pixels = edit::composite_rect_to_surface(d, doc::canvas_rect(d), format);
+    benchmark::DoNotOptimize(pixels);
+    auto bytes = edit::encode_smart_contents(d);
+    if (!bytes) state.SkipWithError("bundle failed");
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t{kConvertSide} * kConvertSide);
+}
+BENCHMARK(BM_CompositeAndBundle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

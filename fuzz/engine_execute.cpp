@@ -119,10 +119,16 @@ void keep_transforms_small(std::string_view id, nlohmann::json& params) {
       if (v.is_number() && !(std::abs(v.get<double>()) <= 400.0)) v = 0.0;
 }
 
-// The comp and layer exports, Save a Copy and the folder commands write image files (the comp export
-// creating the folder it names): whatever path a mutation names, the files go to the scratch folder
-// instead of wherever the fuzzer runs. A layer export keeps a short extension so that the format choice is still exercised.
+// The comp, layer and smart-object exports, Save a Copy and the folder commands write image files (the
+// comp export creating the folder it names): whatever path a mutation names, the files go to the scratch
+// folder instead of wherever the fuzzer runs. A layer export keeps a short extension so that the format
+// choice is still exercised.
 void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
+  if (id == "layer.smartObjects.revealInFinder") {
+    // Revealing starts the desktop's file manager: the fuzzer only asks what would be started.
+    params = nlohmann::json{{"dryRun", true}};
+    return;
+  }
   if (!params.is_object()) return;
   if (id == "layer.quickExportAsPng" || id == "layer.exportAs") {
     auto it = params.find("path");
@@ -133,7 +139,7 @@ void keep_exports_in_scratch(std::string_view id, nlohmann::json& params) {
     *it = (std::filesystem::temp_directory_path() / ("veska-fuzz-layer" + ext)).string();
     return;
   }
-  if (id == "layer.smartObjects.convertToLinked") {
+  if (id == "layer.smartObjects.convertToLinked" || id == "layer.smartObjects.exportContents") {
     // Writing the contents out goes to one scratch file, whatever the path.
     params["path"] = (std::filesystem::temp_directory_path() / "veska-fuzz-linked.qvdoc").string();
     return;

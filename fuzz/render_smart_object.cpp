@@ -97,7 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t n = r.byte() % 3; n > 0; --n) {
     doc::SmartFilter f;
     f.command = kFilters[r.byte() % std::size(kFilters)];
-    f.params = base::JsonValue(nlohmann::json{{"radius", r.number()}, {"amount", r.number()}});
+    // A legal radius of up to 1000 pixels makes one blur of even these small contents take minutes
+    // under the sanitizers; the filters' own ranges are their tests' business, so radii stay small here.
+    const uint8_t radius = r.byte();
+    f.params = base::JsonValue(nlohmann::json{
+        {"radius", radius % 8 == 0 ? std::numeric_limits<double>::quiet_NaN() : (radius % 64) / 4.0},
+        {"amount", r.number()}});
     f.blend = static_cast<color::BlendMode>(r.byte() % 28);
     f.opacity = static_cast<float>(r.number());
     f.visible = r.byte() % 4 != 0;

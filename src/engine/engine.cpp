@@ -9,6 +9,7 @@
 #include "compose/fx_cache.hpp"
 #include "doc/tree.hpp"
 #include "engine/channel_view.hpp"
+#include "engine/layer_ids.hpp"
 #include "engine/plugin_folder.hpp"
 #include "paint/brush_library.hpp"
 
@@ -148,17 +149,46 @@ base::expected<bool, CommandError> make_layer_active(Engine& engine, doc::LayerI
 
 namespace {
 
-// Every layer id in tree order (a group before its children), without building index paths: the
-// selection bookkeeping runs on every click and key press, in documents of thousands of layers.
+// Every layer id in tree order (a group before its children) until `visit` answers false, without building
+// index paths: the selection bookkeeping runs on every click and key press, in documents of thousands of
+// layers.
 template <typename Visit>
-void visit_layer_ids(std::span<const doc::Layer> layers, Visit& visit) {
+bool visit_layer_ids(std::span<const doc::Layer> layers, Visit& visit) {
   for (const doc::Layer& l : layers) {
-    visit(l.id);
-    if (const doc::GroupContent* g = l.group()) visit_layer_ids(g->children, visit);
+    if (!visit(l.id)) return false;
+    if (const doc::GroupContent* g = l.group(); g && !visit_layer_ids(g->children, visit)) return false;
   }
+  return true;
 }
 
+// A set of wanted ids with the range they span: most layers of a big document fall outside it, and the
+// walk stops once every wanted id has been met.
+struct WantedIds {
+  std::unordered_set<doc::LayerId> ids;
+  doc::LayerId lo = 0, hi = 0;
+
+  explicit WantedIds(std::span<const doc::LayerId> wanted) : ids(wanted.begin(), wanted.end()) {
+    if (wanted.empty()) return;
+    const auto [min, max] = std::minmax_element(wanted.begin(), wanted.end());
+    lo = *min, hi = *max;
+  }
+  // True once when `id` is wanted and met for the first time.
+  bool take(doc::LayerId id) { return id >= lo && id <= hi && ids.erase(id) > 0; }
+  bool done() const { return ids.empty(); }
+};
+
 }  // namespace
+
+std::unordered_set<doc::LayerId> existing_layer_ids(const doc::Document& document, std::span<const doc::LayerId> ids) {
+  WantedIds unseen(ids);
+  std::unordered_set<doc::LayerId> found;
+  auto visit = [&](doc::LayerId id) {
+    if (unseen.take(id)) found.insert(id);
+    return !unseen.done();
+  };
+  if (!unseen.done()) visit_layer_ids(document.layers, visit);
+  return found;
+}
 
 void prune_layer_selection(DocumentSlot& slot) {
   if (!slot.active_layer_id) {
@@ -170,9 +200,7 @@ void prune_layer_selection(DocumentSlot& slot) {
   if (std::find(sel.begin(), sel.end(), active) == sel.end()) {
     sel = {active};
   } else {
-    std::unordered_set<doc::LayerId> existing;
-    auto keep = [&](doc::LayerId id) { existing.insert(id); };
-    visit_layer_ids(slot.document->layers, keep);
+    const std::unordered_set<doc::LayerId> existing = existing_layer_ids(*slot.document, sel);
     std::unordered_set<doc::LayerId> kept;
     std::vector<doc::LayerId> out;
     for (doc::LayerId id : sel)
@@ -198,14 +226,12 @@ std::vector<doc::LayerId> selected_layers_in_order(const DocumentSlot& slot) {
   if (!slot.active_layer_id) return {};
   const doc::LayerId active = *slot.active_layer_id;
   const auto& sel = slot.selected_layers;
-  std::unordered_set<doc::LayerId> wanted;
-  if (std::find(sel.begin(), sel.end(), active) != sel.end())
-    wanted.insert(sel.begin(), sel.end());
-  else
-    wanted.insert(active);
+  WantedIds wanted(std::find(sel.begin(), sel.end(), active) != sel.end() ? std::span<const doc::LayerId>(sel)
+                                                                          : std::span<const doc::LayerId>(&active, 1));
   std::vector<doc::LayerId> out;
   auto take = [&](doc::LayerId id) {
-    if (wanted.erase(id) > 0) out.push_back(id);
+    if (wanted.take(id)) out.push_back(id);
+    return !wanted.done();
   };
   visit_layer_ids(slot.document->layers, take);
   return out;

@@ -25,6 +25,7 @@
 #include "engine/copies.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "engine/layer_ids.hpp"
 #include "engine/params.hpp"
 #include "raster/surface.hpp"
 
@@ -187,9 +188,10 @@ base::expected<void, CommandError> select_layers(Engine& engine, std::span<const
   if (!slot) return base::unexpected(CommandError::no_active_document());
   const doc::Document& d = *slot->document;
   // One walk for the whole list: a selection grown row by row reaches thousands of layers.
-  std::unordered_set<doc::LayerId> existing;
-  if (!ids.empty() || active)
-    for (doc::LayerId id : tree_order_ids(d)) existing.insert(id);
+  std::vector<doc::LayerId> named(ids.begin(), ids.end());
+  if (active) named.push_back(*active);
+  const std::unordered_set<doc::LayerId> existing =
+      named.empty() ? std::unordered_set<doc::LayerId>{} : existing_layer_ids(d, named);
   for (doc::LayerId id : ids)
     if (!existing.contains(id)) return base::unexpected(CommandError::no_such_layer(id));
   if (active && !existing.contains(*active)) return base::unexpected(CommandError::no_such_layer(*active));
