@@ -18,7 +18,6 @@
 #include "engine/commit.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
-#include "pooled_memcpy.hpp"
 
 namespace {
 
@@ -50,12 +49,12 @@ void BM_FadeRegion(benchmark::State& state) {
 }
 BENCHMARK(BM_FadeRegion)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same bytes copied tile by tile over the pool into fresh tiles.
-void BM_FadeRegionPooledMemcpy(benchmark::State& state) {
-  const raster::Surface after = full_surface(sample_of(state.range(0)), 91);
+// The surface's bytes copied tile by tile over the pool into fresh tiles: what any pass that writes
+// every tile of a layer pays at least.
+void pooled_tile_copy(benchmark::State& state, const raster::Surface& surface) {
   std::vector<const raster::SharedTile*> tiles;
-  for (const auto& [key, tile] : after.tiles) tiles.push_back(&tile);
-  const size_t bytes = raster::tile_byte_size(after.format);
+  for (const auto& [key, tile] : surface.tiles) tiles.push_back(&tile);
+  const size_t bytes = raster::tile_byte_size(surface.format);
   for (auto _ : state) {
     std::vector<raster::SharedTile> out(tiles.size());
     tbb::parallel_for(size_t{0}, tiles.size(), [&](size_t i) {
@@ -67,8 +66,11 @@ void BM_FadeRegionPooledMemcpy(benchmark::State& state) {
     out.clear();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSide * kSide *
-                          static_cast<int64_t>(raster::bytes_per_pixel(after.format)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * int64_t(tiles.size() * bytes));
+}
+
+void BM_FadeRegionPooledMemcpy(benchmark::State& state) {
+  pooled_tile_copy(state, full_surface(sample_of(state.range(0)), 91));
 }
 BENCHMARK(BM_FadeRegionPooledMemcpy)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -160,7 +162,7 @@ void BM_PurgeHistories(benchmark::State& state) {
 BENCHMARK(BM_PurgeHistories)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // Equalize and Average of a whole 4864² RGBA8 layer (23.7 Mpx) through the dispatcher, clone and commit
-// included, beside a pooled memcpy of the layer's bytes.
+// included, beside the pooled copy of the layer's tiles into fresh ones.
 constexpr int32_t kToneSide = 4864;
 
 engine::Engine engine_with_layer(int seed) {
@@ -190,14 +192,7 @@ void BM_EqualizeAverage(benchmark::State& state) {
 BENCHMARK(BM_EqualizeAverage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EqualizeAveragePooledMemcpy(benchmark::State& state) {
-  const size_t n = size_t{kToneSide} * kToneSide * 4;
-  std::vector<uint8_t> src(n, 7), dst(n);
-  tbb::task_arena arena;
-  for (auto _ : state) {
-    bench::pooled_memcpy(arena, dst.data(), src.data(), n);
-    benchmark::DoNotOptimize(dst.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+  pooled_tile_copy(state, bench::full_rgba_surface(kToneSide, raster::SampleType::U8, 5));
 }
 BENCHMARK(BM_EqualizeAveragePooledMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 

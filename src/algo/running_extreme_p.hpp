@@ -80,4 +80,36 @@ void running_extreme_rows(const float* in, size_t rows, size_t width, size_t w, 
   }
 }
 
+// As running_extreme_rows, one block of `w` rows at a time: the suffix extremes of block b and the
+// prefix extremes of block b + 1 give the windows starting in block b, so the scratch holds two blocks
+// (which stay in cache for short windows) instead of two copies of the input.
+template <class Pick>
+void running_extreme_rows_streamed(const float* in, size_t rows, size_t width, size_t w, float* out,
+                                   std::vector<float>& suf, std::vector<float>& pre, Pick pick) {
+  if (rows < w || width == 0 || w == 0) return;
+  suf.resize(w * width);
+  pre.resize(w * width);
+  const size_t windows = rows - w + 1;
+  for (size_t b = 0; b * w < windows; ++b) {
+    const size_t start = b * w, end = std::min(start + w, rows);
+    std::copy_n(in + (end - 1) * width, width, suf.data() + (end - 1 - start) * width);
+    for (size_t i = end - 1; i-- > start;)
+      lanes_pick(suf.data() + (i - start) * width, in + i * width, suf.data() + (i + 1 - start) * width, width, pick);
+    const size_t next = end, next_end = std::min(next + w, rows);
+    if (next < next_end) {
+      std::copy_n(in + next * width, width, pre.data());
+      for (size_t i = next + 1; i < next_end; ++i)
+        lanes_pick(pre.data() + (i - next) * width, pre.data() + (i - 1 - next) * width, in + i * width, width, pick);
+    }
+    for (size_t k = start; k < std::min(start + w, windows); ++k) {
+      float* d = out + k * width;
+      if (k == start) {
+        std::copy_n(suf.data(), width, d);  // the window is block b itself
+        continue;
+      }
+      lanes_pick(d, suf.data() + (k - start) * width, pre.data() + (k + w - 1 - next) * width, width, pick);
+    }
+  }
+}
+
 }  // namespace qv::algo::detail
