@@ -25,7 +25,7 @@ const std::shared_ptr<const Catalogue>& catalogue() {
 }
 
 json export_all(Engine& e) {
-  auto r = execute_command(e, "edit.presets.exportImportPresets", {{"action", "export"}, {"includeBuiltins", true}});
+  auto r = execute_command(e, "edit.presets.exportImportPresets", {{"action", "export"}, {"includeBuiltins", true}}, false);
   if (!r) std::abort();  // everything an import takes in can be written back
   return std::get<json>(*r)["data"];
 }
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t revision = e.brush_presets.revision;
 
   const std::string text(reinterpret_cast<const char*>(data), size);
-  auto imported = execute_command(e, "edit.presets.exportImportPresets", {{"action", "import"}, {"data", text}});
+  auto imported = execute_command(e, "edit.presets.exportImportPresets", {{"action", "import"}, {"data", text}}, false);
   if (!imported) {
     if (imported.error().text().empty()) std::abort();
     if (export_all(e) != before || e.brush_presets.revision != revision) std::abort();
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const json first = export_all(e);
   Engine fresh = new_engine(catalogue());
   fresh.brush_presets.presets.clear();
-  if (!execute_command(fresh, "edit.presets.exportImportPresets", {{"action", "import"}, {"data", first}})) std::abort();
+  if (!execute_command(fresh, "edit.presets.exportImportPresets", {{"action", "import"}, {"data", first}}, false))
+    std::abort();
   if (export_all(fresh) != first) std::abort();
   return 0;
 }
