@@ -1,3 +1,5 @@
 # The dispatcher driven with random command ids and parameters against small documents: never a
 # crash, and a command that fails leaves every document exactly as it was.
 qv_fuzz(engine_execute SOURCES ${CMAKE_SOURCE_DIR}/fuzz/engine_execute.cpp DEPS qv_commands)
+# Preset bundles imported from any text: refused whole, or exported and re-imported unchanged.
+qv_fuzz(preset_bundle SOURCES ${CMAKE_SOURCE_DIR}/fuzz/preset_bundle.cpp DEPS qv_commands)

@@ -19,6 +19,7 @@
 
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
+#include "algo/running_extreme_p.hpp"
 
 namespace qv::algo {
 namespace {
@@ -502,77 +503,11 @@ Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radiu
 
 namespace {
 
-constexpr float kFloatMax = 3.4028235e38f;
-
-// The lane loops below run over long rows; gcc's cheapest cost model at -O2 leaves them scalar.
-#if defined(__GNUC__) && !defined(__clang__)
-#define QV_RANK_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#else
-#define QV_RANK_VECTORIZE
-#endif
-
-// The smaller (larger) of two samples, never a NaN over a number; written with masks so that lane
-// loops vectorise.
-struct MinPick {
-  static constexpr float start = kFloatMax;
-  float operator()(float a, float b) const { return ((b < a) | (a != a)) ? b : a; }
-};
-struct MaxPick {
-  static constexpr float start = -kFloatMax;
-  float operator()(float a, float b) const { return ((b > a) | (a != a)) ? b : a; }
-};
-
-// d[i] = pick(a[i], b[i]) for i < n.
-template <class Pick>
-QV_RANK_VECTORIZE void lanes_pick(float* __restrict d, const float* __restrict a, const float* __restrict b,
-                                  size_t n, Pick pick) {
-  for (size_t i = 0; i < n; ++i) d[i] = pick(a[i], b[i]);
-}
-
-// d[i] = pick(d[i], s[i]) for i < n.
-template <class Pick>
-QV_RANK_VECTORIZE void lanes_fold(float* __restrict d, const float* __restrict s, size_t n, Pick pick) {
-  for (size_t i = 0; i < n; ++i) d[i] = pick(d[i], s[i]);
-}
-
-// `rows` x `cols` row-major into `cols` x `rows`, in blocks that stay in cache.
-void transpose(const float* in, size_t rows, size_t cols, std::vector<float>& out) {
-  out.resize(rows * cols);
-  constexpr size_t kBlock = 32;
-  for (size_t r0 = 0; r0 < rows; r0 += kBlock)
-    for (size_t c0 = 0; c0 < cols; c0 += kBlock) {
-      const size_t r1 = std::min(r0 + kBlock, rows), c1 = std::min(c0 + kBlock, cols);
-      for (size_t r = r0; r < r1; ++r)
-        for (size_t c = c0; c < c1; ++c) out[c * rows + r] = in[r * cols + c];
-    }
-}
-
-// Running extreme over windows of `w` consecutive rows of `width` lanes: out row k covers rows k .. k +
-// w - 1 of `in`, for k = 0 .. rows - w, folded with the pick's start value (so a window holding only
-// NaN gives the largest finite float). Block prefix and suffix extremes (van Herk / Gil-Werman): three
-// picks per value whatever the window.
-template <class Pick>
-void running_extreme_rows(const float* in, size_t rows, size_t width, size_t w, float* out,
-                          std::vector<float>& pre, std::vector<float>& suf, Pick pick) {
-  if (rows < w || width == 0) return;
-  pre.resize(rows * width);
-  suf.resize(rows * width);
-  for (size_t b = 0; b < rows; b += w) {
-    const size_t e = std::min(b + w, rows);
-    std::copy_n(in + b * width, width, pre.data() + b * width);
-    for (size_t i = b + 1; i < e; ++i)
-      lanes_pick(pre.data() + i * width, pre.data() + (i - 1) * width, in + i * width, width, pick);
-    std::copy_n(in + (e - 1) * width, width, suf.data() + (e - 1) * width);
-    for (size_t i = e - 1; i-- > b;)
-      lanes_pick(suf.data() + i * width, in + i * width, suf.data() + (i + 1) * width, width, pick);
-  }
-  std::vector<float> start(width, Pick::start);
-  for (size_t k = 0; k + w <= rows; ++k) {
-    float* d = out + k * width;
-    lanes_pick(d, start.data(), suf.data() + k * width, width, pick);
-    lanes_fold(d, pre.data() + (k + w - 1) * width, width, pick);
-  }
-}
+using detail::lanes_fold;
+using detail::MaxPick;
+using detail::MinPick;
+using detail::running_extreme_rows;
+using detail::transpose;
 
 // Both shapes work on columns as rows: the plane is transposed so that every running pass and every
 // fold is a lane loop over a whole row.

@@ -168,7 +168,7 @@ std::vector<CommandSpec> catalogue_entries() {
       layer_nav_command_specs,   // 56 layer_nav_command_specs
       frame_command_specs,       // 57 frame_command_specs
       no_commands,               // 58 migrate_command_specs
-      no_commands,               // 59 trap_command_specs
+      trap_command_specs,        // 59 trap_command_specs
       no_commands,               // 60 timeline_command_specs
       no_commands,               // 61 video_command_specs
       job_command_specs,         // 62 job_command_specs

@@ -310,6 +310,17 @@ void record_fade(Engine& engine, std::string_view id) {
   engine.fade_record = std::move(fade);
 }
 
+// Only an engine that owns a preset store writes it, and only when the list moved since the last write
+// (or was never written): engines made for a batch run or a preview start with the built-in library
+// and must not replace the user's brushes with it.
+void save_brushes_when_changed(Engine& engine) {
+  paint::BrushPresetState& brushes = engine.brush_presets;
+  if (!brushes.store || !engine.save_brush_presets) return;
+  if (brushes.store->saved_at_revision == brushes.revision) return;
+  engine.save_brush_presets(*brushes.store, brushes.presets);
+  brushes.store->saved_at_revision = brushes.revision;
+}
+
 void log_command(Engine& engine, std::string_view id, const nlohmann::json& params) {
   // Brush changes dragged in one gesture carry one "coalesce" key and stay one log entry.
   if (id == "tools.setBrush" && params.is_object() && params.contains("coalesce") &&
@@ -331,6 +342,7 @@ void after_command(Engine& engine, std::string_view id, const nlohmann::json& pa
     if (!active_layer_mask_target(*slot)) slot->channel_view.mask_target.reset();
   }
   if (is_fadeable(id)) record_fade(engine, id);
+  save_brushes_when_changed(engine);
   if (changes_document) log_command(engine, id, params);
 }
 

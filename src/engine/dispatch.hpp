@@ -40,7 +40,8 @@ Availability check_no_running_job(const Engine& engine, std::string_view id, boo
 bool is_command_available(const Engine& engine, std::string_view id);
 Availability command_unavailable_reason(const Engine& engine, std::string_view id);
 
-// After every successful command: the stale mask target, the fade record and the command log.
+// After every successful command: the stale mask target, the fade record, the brush store (written by
+// the engine that owns one when the list changed) and the command log.
 void after_command(Engine& engine, std::string_view id, const nlohmann::json& params, bool changes_document);
 
 // Write access to the slot's document: the document itself when no one else holds it (moved into a

@@ -24,6 +24,7 @@
 #include "paint/brush_state.hpp"
 #include "prefs/color_settings.hpp"
 #include "prefs/preferences.hpp"
+#include "vector/path.hpp"
 
 namespace qv::engine {
 
@@ -114,6 +115,16 @@ struct LayerStyle {
   float fill_opacity = 1.0f;
 };
 
+// A vector path kept under a name, for the custom shape tool and the preset manager.
+struct CustomShape {
+  std::string name;
+  vector::Path path;
+  friend bool operator==(const CustomShape&, const CustomShape&) = default;
+};
+
+// Writes the brush list to the preset store; each failed write adds a warning to the store.
+using SaveBrushPresets = std::function<void(paint::BrushStore& store, const std::vector<paint::BrushPreset>& presets)>;
+
 // Settings that commands remember between runs, in this order.
 struct RememberedSettings {
   std::vector<uint64_t> asset_documents;       // documents whose image assets are generated
@@ -155,6 +166,9 @@ struct Engine {
   doc::GradientPreset current_gradient = doc::default_gradient_preset();  // what gradients use by default
   paint::BrushState tool_settings;  // the current brush the painting commands start from
   paint::BrushPresetState brush_presets;  // starts as the built-in library
+  // Set only by the engine that owns the preset store: throw-away engines never write the user's brushes.
+  SaveBrushPresets save_brush_presets;
+  std::vector<CustomShape> custom_shapes;
   QuickMaskOptions quick_mask;
   bool channel_restriction = false;
   JobTable jobs;

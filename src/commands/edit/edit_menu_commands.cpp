@@ -1,4 +1,4 @@
-// Fade and Purge, and the Edit menu's registrar.
+// Fade and Purge, and the Edit menu's registrar (with the preset commands of preset_commands.cpp).
 #include "commands/edit/edit_menu_commands.hpp"
 
 #include <string>
@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "color/blend.hpp"
+#include "commands/edit/preset_commands.hpp"
 #include "compose/bounds.hpp"
 #include "compose/fx_cache.hpp"
 #include "doc/tree.hpp"
@@ -209,8 +210,19 @@ std::vector<CommandSpec> edit_menu_command_specs() {
   row("edit.purge.videoCache", "Video Cache", purge_menu, "{}", always_available, run_purge_video_cache,
       std::nullopt);
   row("edit.purge.all", "All", purge_menu, "{}", purge_all_available, run_purge_all, std::nullopt);
-  // Content-Aware Fill and Scale, Define Brush Preset and Custom Shape, Find and Replace Text and the
-  // preset manager and bundles join here, in that order, as their handlers land.
+  // Content-Aware Fill and Scale join here as their handlers land.
+  row("edit.defineBrushPreset", "Define Brush Preset…", {"Edit"}, R"({"name":text})", define_brush_preset_available,
+      run_define_brush_preset, std::nullopt);
+  row("edit.defineCustomShape", "Define Custom Shape…", {"Edit"}, R"({"name":text,"path":"work|<saved path name>"?})",
+      define_custom_shape_available, run_define_custom_shape, std::nullopt);
+  // Find and Replace Text joins here as its handler lands.
+  const std::vector<std::string> presets_menu{"Edit", "Presets"};
+  row("edit.presets.presetManager", "Preset Manager…", presets_menu,
+      R"({"action":"list|rename|delete|move","kind":"brushes|customShapes|patterns","index":n?,"name":str?,"newName":str?,"to":n?})",
+      always_available, run_preset_manager, std::nullopt);
+  row("edit.presets.exportImportPresets", "Export/Import Presets…", presets_menu,
+      R"({"action":"export|import","kinds":["brushes","customShapes"]?,"data":json (import),"includeBuiltins":bool=false})",
+      always_available, run_export_import_presets, std::nullopt);
   return out;
 }
 

@@ -20,4 +20,7 @@ std::vector<engine::CommandSpec> align_command_specs();
 // Slot 57 of the registrar order: "layer.new.frameFromLayers".
 std::vector<engine::CommandSpec> frame_command_specs();
 
+// Slot 59: "image.trap".
+std::vector<engine::CommandSpec> trap_command_specs();
+
 }  // namespace qv::commands
