@@ -71,7 +71,7 @@ bool install_debug_output(GlMessageSink sink) {
 base::expected<std::unique_ptr<HeadlessGlContext>, std::string> HeadlessGlContext::create() {
   if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
     return base::unexpected(std::string("no EGL surfaceless platform"));
-  EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY) return base::unexpected(std::string("no EGL display"));
   EGLint major = 0, minor = 0;
   if (!eglInitialize(display, &major, &minor)) return base::unexpected(std::string("EGL did not initialise"));
