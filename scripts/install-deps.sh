@@ -11,7 +11,7 @@ build_pkgs=(
   libpng-dev libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
   libopenexr-dev libqoi-dev libstb-dev
   wabt
-  libsdl2-dev libimgui-dev libepoxy-dev libfreetype-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev libimgui-dev libepoxy-dev libfreetype-dev libfontconfig-dev libegl-mesa0 libgl1-mesa-dri
   fonts-inter fonts-jetbrains-mono
 )
 # GoogleTest and Google Benchmark, the oracles the tests compare against, and the clang that builds the

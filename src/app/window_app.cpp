@@ -10,6 +10,7 @@
 #include "app/services.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/font_warmup.hpp"
 
 namespace qv::app {
 
@@ -33,6 +34,7 @@ void confirm_gpu_startup(ui::AppState& state, GpuStartupState& startup, std::opt
 WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir& config, const EnvLookup& env) {
   WindowAppResult result;
   GpuStartup startup = prepare_gpu_startup(config, options.safe_gpu, env);
+  ui::start_font_warmup();
   result.plan = startup.plan;
   ui::WindowOptions wo = window_options_for(startup, config);
   wo.max_frames = options.max_frames;
