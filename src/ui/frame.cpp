@@ -25,6 +25,9 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
   auto state = std::make_unique<AppState>(std::move(engine));
   state->ui = default_ui_state();
   state->services = std::move(services);
+  const prefs::Preferences& prefs = state->engine.preferences;
+  restore_panel_layout(prefs.panel_layout.get(), prefs.workspace.remember_workspace_changes, state->ui.workspace,
+                       state->ui.panels, state->ui.dock_tabs, state->ui.dock_layout);
   (void)ui_clock_ms();  // the process clock's origin, before the first frame reads it
   return state;
 }

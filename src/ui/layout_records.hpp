@@ -11,6 +11,9 @@
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+#include <string>
+
+#include "base/expected.hpp"
 
 namespace qv::ui {
 
@@ -52,5 +55,17 @@ nlohmann::json serialize_dock_tabs(const DockTabs& t);
 // Heights and floating positions that are not finite are left out: the reader refuses them, and a
 // group without an entry takes the dock's default, which is what such a value would have meant.
 nlohmann::json serialize_dock_layout(const DockLayout& l);
+
+// Readers: an object (members by key) or an array (fields in order); all or nothing, with the record
+// reader's texts ("missing field `toolbar`", "struct Panels with 10 elements", an unknown group that
+// lists the six names).
+base::expected<Panels, std::string> panels_from_json(const nlohmann::json& v);
+base::expected<DockTabs, std::string> dock_tabs_from_json(const nlohmann::json& v);
+base::expected<DockLayout, std::string> dock_layout_from_json(const nlohmann::json& v);
+
+// The layout the preferences keep under "panelLayout", read back at start (with "remember workspace
+// changes" on): each member that reads replaces its default, the others keep it.
+void restore_panel_layout(const nlohmann::json& stored, bool remember, std::string& workspace, Panels& panels,
+                          DockTabs& tabs, DockLayout& layout);
 
 }  // namespace qv::ui
