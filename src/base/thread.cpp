@@ -1,5 +1,7 @@
 #include "base/thread.hpp"
 
+#include "base/decimal.hpp"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -20,17 +22,8 @@ void name_this_thread(const std::string& name) {
 
 size_t thread_stack_size_from(const std::optional<std::string>& value) {
   if (!value) return kDefaultThreadStack;
-  std::string_view s = *value;
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return kDefaultThreadStack;
-  size_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return kDefaultThreadStack;
-    const size_t d = static_cast<size_t>(c - '0');
-    if (n > (std::numeric_limits<size_t>::max() - d) / 10) return kDefaultThreadStack;
-    n = n * 10 + d;
-  }
-  return n;
+  const auto n = parse_plus_decimal_u64(*value);
+  return n && *n <= SIZE_MAX ? static_cast<size_t>(*n) : kDefaultThreadStack;
 }
 
 size_t thread_stack_size() {

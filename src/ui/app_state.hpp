@@ -19,6 +19,7 @@
 
 #include "engine/engine.hpp"
 #include "ui/layout_records.hpp"
+#include "ui/view_records.hpp"
 
 namespace qv::ui {
 
@@ -126,6 +127,8 @@ struct UiState {
   Panels panels;
   DockTabs dock_tabs;
   DockLayout dock_layout;
+  Show show;
+  bool show_extras = true;
   size_t theme = 0;
   uint8_t active_tool = kToolBrush;
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
@@ -178,6 +181,7 @@ struct AppState {
   std::vector<InputEvent> injected_events;
 
   GpuReadout gpu;
+  std::vector<ViewState> views;  // one per open document, in the engine's order
   uint64_t frame_count = 0;
   double last_frame_time = 0;
   float fps_estimate = 0;

@@ -80,3 +80,61 @@ TEST(LayoutRecords, WhatIsWrittenReadsBackAndARestartRestoresIt) {
 
 }  // namespace
 }  // namespace qv::ui
+
+#include "ui/view_records.hpp"
+
+namespace qv::ui {
+namespace {
+
+TEST(ViewRecords, ShowReadsWithDefaultsAndParamsMergeOverTheCurrentRecord) {
+  const json written = serialize_show(Show{});
+  EXPECT_EQ(written.size(), 13u);
+  EXPECT_EQ(written["layer_edges"], false);
+  EXPECT_EQ(written["mesh"], false);
+  EXPECT_EQ(written["notes"], true);
+  Show current;
+  current.notes = false;
+  EXPECT_TRUE(apply_show_params(current, {{"mesh", true}}));
+  EXPECT_TRUE(current.mesh);
+  EXPECT_FALSE(current.notes);  // kept: the parameters did not name it
+  EXPECT_EQ(*show_from_json({{"mesh", true}}), (Show{.mesh = true}));  // read alone: defaults
+  EXPECT_FALSE(apply_show_params(current, {{"mesh", 1}}));
+  EXPECT_TRUE(current.mesh);
+  EXPECT_FALSE(show_from_json(json(std::vector<bool>(14, true))));
+  const Show two = *show_from_json(json::parse("[true,false]"));
+  EXPECT_TRUE(two.layer_edges);
+  EXPECT_FALSE(two.selection_edges);
+  EXPECT_TRUE(two.notes);
+  EXPECT_NE(show_from_json(json(3)).error().find("struct Show"), std::string::npos);
+}
+
+TEST(ViewRecords, ViewStateWritesNullForNonFiniteNumbers) {
+  EXPECT_EQ(serialize_view_state(ViewState{}),
+            json::parse(R"({"center":[0.0,0.0],"doc_size":[0,0],"fit_pending":true,"zoom":1.0})"));
+  ViewState v;
+  v.zoom = NAN;
+  v.center = {INFINITY, 2};
+  EXPECT_EQ(serialize_view_state(v)["zoom"], nullptr);
+  EXPECT_EQ(serialize_view_state(v)["center"], json::parse("[null,2.0]"));
+}
+
+TEST(ViewRecords, RamOverride) {
+  const std::pair<std::optional<std::string>, std::optional<uint64_t>> cases[] = {
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"lots", std::nullopt},
+      {"-5", std::nullopt},
+      {"+", std::nullopt},
+      {"1.5", std::nullopt},
+      {" 8192 ", 8589934592ull},
+      {"+16", 16777216ull},
+      {"0", 0ull},
+      {"17592186044415", 18446744073708503040ull},
+      {"17592186044416", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& [v, want] : cases) EXPECT_EQ(ram_override_bytes_from(v), want) << v.value_or("unset");
+}
+
+}  // namespace
+}  // namespace qv::ui
