@@ -73,6 +73,14 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       std::lock_guard lock(*startup.notice_mutex);
       state->gpu.gpu_notice = startup.plan.reason ? startup.plan.reason : *startup.notice;
     }
+    ui::GpuStatus& status = state->gpu_status;
+    status.adapter = adapter.name;
+    status.backend = "gl";
+    status.device_type = adapter.software ? "cpu" : "other";
+    status.driver = adapter.driver + (adapter.driver_info.empty() ? "" : " " + adapter.driver_info);
+    status.preference = std::string(gpu_backend_name(startup.preference));
+    status.selected = std::string(gpu_backend_name(startup.plan.backend));
+    status.fallback = startup.plan.reason;
     state->gpu.startup_timings["gpuSentinel"] = std::round(startup.elapsed_ms * 100.0) / 100.0;
     state->deferred_startup_action = [st = startup.state, remember](ui::AppState& s) {
       confirm_gpu_startup(s, *st, remember);

@@ -19,6 +19,7 @@
 
 #include "engine/engine.hpp"
 #include "ui/layout_records.hpp"
+#include "ui/snapshots.hpp"
 #include "ui/view_records.hpp"
 
 namespace qv::ui {
@@ -181,6 +182,8 @@ struct AppState {
   std::vector<InputEvent> injected_events;
 
   GpuReadout gpu;
+  GpuStatus gpu_status;
+  std::optional<TransformSession> transform_edit;
   std::vector<ViewState> views;  // one per open document, in the engine's order
   uint64_t frame_count = 0;
   double last_frame_time = 0;
