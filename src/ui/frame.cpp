@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/app_state.hpp"
@@ -151,6 +152,12 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   state.last_frame_time = input.time_s;
   pump_gpu_status(state);
   serve_control_requests(state, input);
+  // A free transform whose layer went (an undo, a closed document) ends on the next frame.
+  if (state.transform_edit) {
+    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+    if (!slot || !slot->document || !doc::find_layer(*slot->document, state.transform_edit->layer))
+      state.transform_edit.reset();
+  }
   take_screenshots(state, input);
   run_screenshot_timers(state, requests);
   if (!input.dropped_files.empty() && state.services.open_paths)

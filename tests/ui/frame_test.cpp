@@ -156,6 +156,25 @@ TEST(LogicPass, AScreenshotThatNeverArrivesIsAnsweredWithAnError) {
   EXPECT_TRUE(s->pending_screenshots.empty());
 }
 
+TEST(LogicPass, AFreeTransformEndsWhenItsLayerGoes) {
+  auto s = make_state();
+  s->transform_edit = new_transform_session(1, 42, {0, 0, 1, 1});
+  FrameRequests r;
+  logic_pass(*s, FrameInput{}, r);  // no document at all
+  EXPECT_FALSE(s->transform_edit);
+  doc::Document d;
+  doc::Layer l;
+  l.id = 42;
+  d.layers.push_back(l);
+  engine::add_document(s->engine, std::move(d));
+  s->transform_edit = new_transform_session(1, 42, {0, 0, 1, 1});
+  logic_pass(*s, FrameInput{}, r);
+  EXPECT_TRUE(s->transform_edit);
+  s->transform_edit->layer = 43;
+  logic_pass(*s, FrameInput{}, r);
+  EXPECT_FALSE(s->transform_edit);
+}
+
 TEST(LogicPass, DroppedFilesAreHandedOverTogether) {
   auto s = make_state();
   std::vector<std::vector<std::string>> calls;
