@@ -20,6 +20,7 @@
 #include "engine/engine.hpp"
 #include "ui/layout_records.hpp"
 #include "ui/snapshots.hpp"
+#include "ui/tool_options.hpp"
 #include "ui/view_records.hpp"
 
 namespace qv::ui {
@@ -132,6 +133,7 @@ struct UiState {
   bool show_extras = true;
   size_t theme = 0;
   uint8_t active_tool = kToolBrush;
+  ToolOptions tool_options;
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
   bool tab_held = false;
   bool timeline_visible = false;
