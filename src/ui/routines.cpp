@@ -114,3 +114,19 @@ bool group_row_accepts(std::string_view group_name, const BrushPresetDrag& paylo
 }
 
 }  // namespace qv::ui
+
+namespace qv::ui {
+
+std::string strip_spaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != ' ') out.push_back(c);
+  return out;
+}
+
+doc::Layer select_and_mask_view_layer(doc::LayerContent content) {
+  return doc::new_layer("Select and Mask view", std::move(content));
+}
+
+}  // namespace qv::ui

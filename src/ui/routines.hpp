@@ -60,3 +60,12 @@ bool preset_row_accepts(std::string_view row_id, const BrushPresetDrag& payload)
 bool group_row_accepts(std::string_view group_name, const BrushPresetDrag& payload);
 
 }  // namespace qv::ui
+
+namespace qv::ui {
+
+// The text without its space characters (U+0020 only; tabs and other white space stay).
+std::string strip_spaces(std::string_view text);
+// The layer the Select and Mask view shows its preview in: a new layer with a fresh id.
+doc::Layer select_and_mask_view_layer(doc::LayerContent content);
+
+}  // namespace qv::ui

@@ -1,5 +1,6 @@
 #include "ui/widgets.hpp"
 
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -274,6 +275,39 @@ bool place_anchored_popup(const Response& anchor, std::string_view id) {
 }
 
 void end_anchored_popup() { ImGui::EndPopup(); }
+
+Response sized_label(float width, float height, std::string_view label) {
+  Response r = interact(std::string(label) + "##label", v2(width, height));
+  centred_text(r.rect, label, theme_palette().text);
+  return r;
+}
+
+Response fixed_width_label(float width, std::string_view label) { return sized_label(width, 18, label); }
+
+void two_columns(const std::function<void()>& left, const std::function<void()>& right) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float w = (ImGui::GetContentRegionAvail().x - spacing) / 2;
+  ImGui::BeginGroup();
+  ImGui::PushItemWidth(w);
+  if (ImGui::BeginChild("##col0", v2(w, 0), false, ImGuiWindowFlags_NoBackground)) left();
+  ImGui::EndChild();
+  ImGui::SameLine(0, spacing);
+  if (ImGui::BeginChild("##col1", v2(w, 0), false, ImGuiWindowFlags_NoBackground)) right();
+  ImGui::EndChild();
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+}
+
+void premultiplied_image(uint32_t texture_id, RectF r) {
+  ImDrawList* dl = draw();
+  // The toolkit's renderer blends straight alpha; premultiplied pixels need (one, one − source alpha)
+  // for this image only, and the renderer's own state afterwards.
+  dl->AddCallback([](const ImDrawList*, const ImDrawCmd*) {
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  }, nullptr);
+  dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture_id)), v2(r.x0, r.y0), v2(r.x1, r.y1));
+  dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
 
 Response value_slider(float& value, ValueRange range, std::span<const Rgba8> stops) {
   const ThemePalette& p = theme_palette();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,6 +94,14 @@ void paint_checkerboard(RectF rect, float cell);
 // then the caller draws its contents and calls end_anchored_popup.
 bool place_anchored_popup(const Response& anchor, std::string_view id);
 void end_anchored_popup();
+
+// A label centred in a box of the given width and 18 high (or of both sizes), taken from the layout.
+Response fixed_width_label(float width, std::string_view label);
+Response sized_label(float width, float height, std::string_view label);
+// Two columns side by side, each a child region of half the width less the spacing.
+void two_columns(const std::function<void()>& left, const std::function<void()>& right);
+// Draws a texture whose pixels are premultiplied (the toolkit's own images are straight alpha).
+void premultiplied_image(uint32_t texture_id, RectF rect);
 
 Response value_slider(float& value, ValueRange range, std::span<const Rgba8> stops = {});
 Response numeric_unit_field(float& value, ValueRange range, std::string_view unit, float width);

@@ -83,3 +83,21 @@ TEST(Routines, PresetDrops) {
 
 }  // namespace
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST(Routines, StripSpacesAndTheSelectAndMaskLayer) {
+  EXPECT_EQ(strip_spaces("gaussian blur"), "gaussianblur");
+  EXPECT_EQ(strip_spaces("   "), "");
+  EXPECT_EQ(strip_spaces("a\tb c"), "a\tbc");
+  const doc::Layer a = select_and_mask_view_layer(raster::Surface{});
+  const doc::Layer b = select_and_mask_view_layer(raster::Surface{});
+  EXPECT_NE(a.id, b.id);
+  EXPECT_EQ(a.name, "Select and Mask view");
+  EXPECT_TRUE(a.visible);
+  EXPECT_EQ(a.opacity, 1.0f);
+}
+
+}  // namespace
+}  // namespace qv::ui

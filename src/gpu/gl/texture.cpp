@@ -27,4 +27,17 @@ TextureHandle upload_rgba8(uint32_t width, uint32_t height, std::span<const uint
   return std::make_shared<const Texture>(id, width, height);
 }
 
+bool update_rgba8(const Texture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                  std::span<const uint8_t> rgba) {
+  if (rgba.size() != static_cast<size_t>(width) * height * 4) return false;
+  if (x > texture.width() || width > texture.width() - x || y > texture.height() || height > texture.height() - y)
+    return false;
+  if (width == 0 || height == 0) return true;
+  glBindTexture(GL_TEXTURE_2D, texture.id());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
+                  static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return true;
+}
+
 }  // namespace qv::gpu::gl

@@ -30,4 +30,9 @@ using TextureHandle = std::shared_ptr<const Texture>;
 // no mipmaps, labelled for debuggers; null when the byte count does not match the size.
 TextureHandle upload_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> rgba, std::string_view label);
 
+// Replaces the part of the texture at (x, y) with the image (width × height RGBA8); false when the
+// bytes do not match the size or the part does not fit inside the texture.
+bool update_rgba8(const Texture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                  std::span<const uint8_t> rgba);
+
 }  // namespace qv::gpu::gl
