@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <pthread.h>
 
+#include "app/clipboard.hpp"
 #include "app/headless.hpp"
 #include "app/prefs_file.hpp"
 #include "app/services.hpp"
@@ -59,6 +60,16 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     services.read_preferences = [config] { return read_preferences(config); };
     services.write_preferences = [config](std::span<const uint8_t> b) { return write_preferences(config, b); };
     services.open_with_os = [](std::string_view t) { return open_with_os(t); };
+    auto clipboard = std::make_shared<ClipboardCell>(env);
+    services.clipboard_set_image = [clipboard](uint32_t w, uint32_t h, std::span<const uint8_t> rgba) {
+      return clipboard->set_image(w, h, rgba);
+    };
+    services.clipboard_get_image = [clipboard]()
+        -> std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>> {
+      auto image = clipboard->get_image();
+      if (!image) return std::nullopt;
+      return std::make_pair(std::array<uint32_t, 2>{image->width, image->height}, std::move(image->rgba));
+    };
     services.open_paths = [notice](engine::Engine& e, const std::vector<std::string>& files) {
       open_command_line_files(e, files, notice);
     };

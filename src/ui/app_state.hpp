@@ -153,6 +153,10 @@ struct PlatformServices {
   std::function<std::optional<std::string>(std::string_view)> open_with_os;
   // Present with a control port: refuses what an injected frame may not run.
   std::function<std::optional<std::string>(std::string_view id, const nlohmann::json& params)> automation_check_method;
+  // The system clipboard's image (RGBA8): setting gives nothing or the text to show; getting gives
+  // width, height and the pixels, or nothing.
+  std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;
+  std::function<std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>>()> clipboard_get_image;
   // Opens files dropped on the window (or named on the command line), each as a document.
   std::function<void(engine::Engine&, const std::vector<std::string>&)> open_paths;
 };
