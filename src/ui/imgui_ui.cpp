@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ui/dock_layout.hpp"
+
 namespace qv::ui {
 
 namespace {
@@ -17,6 +19,7 @@ void ImGuiDrawUi::begin_frame(const FrameInput& input) {
   escape_ = false;
   for (const InputEvent& e : input.events)
     if (auto* k = std::get_if<KeyEvent>(&e); k && k->pressed && k->key == kKeyEscape && k->mods == 0) escape_ = true;
+  pointer_down_ = input.pointer_down;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   top_ = 0;
   bottom_ = size.y;
@@ -45,6 +48,8 @@ void ImGuiDrawUi::status_bar(AppState& state) {
   ImGui::PopStyleVar();
   bottom_ = size.y - kStatusBarHeight;
 }
+
+void ImGuiDrawUi::dock(AppState& state) { write_dock_layout(state, pointer_down_); }
 
 void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;

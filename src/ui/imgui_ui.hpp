@@ -11,11 +11,15 @@ class ImGuiDrawUi final : public DrawUi {
   void begin_frame(const FrameInput& input);
   void title_bar(AppState& state) override;
   void status_bar(AppState& state) override;
+  // The dock's place in the frame: its groups come with their own code; the layout it shows is kept in
+  // the preferences from here.
+  void dock(AppState& state) override;
   void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
   bool escape_pressed() override { return escape_; }
 
  private:
   bool escape_ = false;
+  std::array<bool, 5> pointer_down_{};
   float top_ = 0;     // below the title bar
   float bottom_ = 0;  // above the status bar
 };

@@ -36,6 +36,9 @@ TEST(WindowApp, AStaleMarkerFallsBackAndTheBackendIsRemembered) {
   ss << in.rdbuf();
   auto prefs = nlohmann::json::parse(ss.str());
   EXPECT_EQ(prefs["performance"]["gpuBackend"], "cpu");
+  // The dock's layout went into the preferences with them.
+  EXPECT_EQ(prefs["panelLayout"]["workspace"], "Essentials");
+  EXPECT_EQ(prefs["panelLayout"]["panels"]["layers"], true);
 
   // The next start finds no marker and keeps the remembered backend.
   WindowAppResult again = run_window_app(o, config, no_env());
