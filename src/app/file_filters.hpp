@@ -6,13 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/file_browser.hpp"
+
 namespace qv::app {
 
-struct FileFilter {
-  std::string name;
-  std::vector<std::string> extensions;
-  friend bool operator==(const FileFilter&, const FileFilter&) = default;
-};
+using ui::FileFilter;
 
 // "All Formats" (every kind the editor opens), then the native bundle alone.
 std::vector<FileFilter> open_file_filters();

@@ -115,3 +115,45 @@ TEST(WidgetGeometry, SizesCheckerboardRampAndPopupPlacement) {
 
 }  // namespace
 }  // namespace qv::ui
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_dir.hpp"
+#include "ui/file_browser.hpp"
+
+namespace qv::ui {
+namespace {
+
+TEST(FileBrowser, ListsFoldersThenMatchingFilesAndEscapeCancels) {
+  test::TempDir dir;
+  for (const char* f : {"b.PNG", "a.png", "c.txt", ".hidden.png"}) std::ofstream(dir / f) << "x";
+  std::filesystem::create_directory(dir.path / "Sub");
+  std::filesystem::create_directory(dir.path / "art");
+  const std::string png[] = {"png"};
+  const std::vector<BrowserEntry> want = {{"art", true}, {"Sub", true}, {"a.png", false}, {"b.PNG", false}};
+  EXPECT_EQ(list_folder(dir.path.string(), png), want);
+  EXPECT_EQ(list_folder(dir.path.string(), {}).size(), 5u);
+  EXPECT_TRUE(list_folder((dir.path / "missing").string(), {}).empty());
+
+  FileBrowser save = open_file_browser(FileBrowser::Mode::Save, {{"PNG", {"png"}}, {"JPEG", {"jpg"}}}, "/out", "shot");
+  EXPECT_EQ(browser_target(save, "shot"), "/out/shot.png");
+  save.filter = 1;
+  EXPECT_EQ(browser_target(save, "shot"), "/out/shot.jpg");
+  EXPECT_EQ(browser_target(save, "shot.tif"), "/out/shot.tif");
+
+  Harness h;
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = 27;
+  FileBrowser b = open_file_browser(FileBrowser::Mode::Open, {{"PNG", {"png"}}}, dir.path.string());
+  h.frame(0, 0, false, [&] { draw_file_browser(b); });
+  h.frame(0, 0, false, [&] { draw_file_browser(b); });
+  EXPECT_TRUE(b.visible);
+  ImGui::GetIO().KeysDown[27] = true;
+  h.frame(0, 0, false, [&] { draw_file_browser(b); });
+  EXPECT_FALSE(b.visible);
+  EXPECT_TRUE(b.cancelled);
+  EXPECT_FALSE(b.chosen);
+}
+
+}  // namespace
+}  // namespace qv::ui
