@@ -86,3 +86,11 @@ find_package(GIF REQUIRED)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 find_package(OpenEXR REQUIRED)
 find_package(TIFF REQUIRED)
+
+# The window: SDL2, OpenGL through libepoxy, the immediate-mode toolkit with its SDL2 and OpenGL 3
+# back ends (inside libimgui.a) and its FreeType font builder.
+find_package(SDL2 REQUIRED)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)

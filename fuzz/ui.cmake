@@ -1,3 +1,6 @@
 # Shortcut texts: any text parses or not; a parsed shortcut reads back from its own text and matches
 # its own press.
 qv_fuzz(ui_parse_shortcut SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_parse_shortcut.cpp DEPS qv_ui)
+# The interface's records from outside JSON (preferences, workspaces, tool presets, ui.set): each read
+# either fails with a message or writes a value that reads back equal.
+qv_fuzz(ui_records SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_records.cpp DEPS qv_ui)

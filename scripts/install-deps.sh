@@ -11,6 +11,8 @@ build_pkgs=(
   libpng-dev libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
   libopenexr-dev libqoi-dev libstb-dev
   wabt
+  libsdl2-dev libimgui-dev libepoxy-dev libfreetype-dev libfontconfig-dev libegl-mesa0 libgl1-mesa-dri
+  fonts-inter fonts-jetbrains-mono
 )
 # GoogleTest and Google Benchmark, the oracles the tests compare against, and the clang that builds the
 # fuzz targets: only the tests need them, so the program configures and builds without them.
@@ -21,6 +23,7 @@ test_pkgs=(
   icc-profiles-free colord-data libgs-common
   imagemagick libmagickcore-6.q16-6-extra pngcheck libtiff-tools openexr
   python3-psd-tools
+  xvfb xdotool
 )
 
 want=("${build_pkgs[@]}")

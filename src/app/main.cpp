@@ -1,5 +1,5 @@
 // The VESKA executable: the command line, the control configuration, the configuration folder, then the
-// editor. Without a window yet, a control port runs the editor headless.
+// editor: in its window, or headless serving the control port when one is given.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +7,7 @@
 #include "app/app_dirs.hpp"
 #include "app/headless.hpp"
 #include "app/startup.hpp"
+#include "app/window_app.hpp"
 #include "base/os.hpp"
 #include "base/version.hpp"
 
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
   if (const ConfigDir& folder = config_dir(); folder.dir)
     (void)qv::base::install_crash_hook(kCrashBanner, *folder.dir + "/" + std::string(kCrashReportName));
   if (control.settings) return run_headless(std::move(*control.settings), options.files);
-  std::fprintf(stderr, "quorvane: VESKA %s: the editor window is not available in this build yet\n",
-               qv::base::kVersionText);
-  return 0;
+  WindowAppOptions window;
+  window.safe_gpu = options.safe_gpu;
+  window.files = options.files;
+  return run_window_app(window).status;
 }

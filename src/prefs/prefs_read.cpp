@@ -332,6 +332,14 @@ std::string unknown(std::string_view path) { return "unknown preference `" + std
 
 }  // namespace
 
+std::string preferences_to_compact_json(const Preferences& prefs) {
+  base::PrettyJsonWriter w = base::PrettyJsonWriter::compact();
+  w.reserve(128);
+  base::write_record(w, kPreferences, prefs);
+  // A float that is not finite is already null in the text; unlike a saved file, a dialog takes it.
+  return w.text();
+}
+
 base::expected<Preferences, std::string> preferences_from_value(const json& value) {
   return base::read_record(kPreferences, base::tree_value(value));
 }

@@ -16,6 +16,9 @@ namespace qv::prefs {
 // The record from an object (by key; missing members keep their defaults) or an array (by position);
 // the error is the first problem met, in key order.
 base::expected<Preferences, std::string> preferences_from_value(const nlohmann::json& value);
+// The whole record as one line of JSON without white space, members in declaration order at every
+// level (the dialogs find each section's keys in that order by searching it); non-finite reals as null.
+std::string preferences_to_compact_json(const Preferences& prefs);
 
 // Two sections and the word choices on their own, by the record's rules and texts.
 base::expected<HistoryLog, std::string> history_log_from_value(const nlohmann::json& value);

@@ -1,0 +1,24 @@
+// The extension filters of the Open and export dialogs, and the order the export dialog offers them in
+// for a suggested file name.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/file_browser.hpp"
+
+namespace qv::app {
+
+using ui::FileFilter;
+
+// "All Formats" (every kind the editor opens), then the native bundle alone.
+std::vector<FileFilter> open_file_filters();
+// The seven export kinds, the one matching the suggested name's extension first (the others keep
+// their order); an extension no entry names (jpeg and tiff included) leaves the table as it is.
+std::vector<FileFilter> export_file_filters(std::string_view suggested_name);
+// The extension of a path's last component, lower case: text after its last dot; none for a name that
+// starts with its only dot, or "..".
+std::string file_extension(std::string_view path);
+
+}  // namespace qv::app

@@ -1,0 +1,41 @@
+// The editor with its window: the GPU guard around the window's creation, the engine and the
+// application state made once the context exists, the preferences saved as they change, and the guard
+// confirmed once the window has drawn a few frames.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app_dirs.hpp"
+#include "app/gpu_startup.hpp"
+#include "ui/window_shell.hpp"
+
+namespace qv::app {
+
+struct WindowAppOptions {
+  bool safe_gpu = false;
+  std::vector<std::string> files;
+  uint64_t max_frames = 0;  // 0: until the window closes
+};
+
+struct WindowAppResult {
+  int status = 0;
+  ui::WindowRun run;
+  GpuPlan plan;
+  std::string error;  // when no window could be made
+};
+
+// The plan's backend as the window makes its context: "cpu" is Mesa's software rasteriser, every other
+// choice the system's driver with the software rasteriser as its fallback. The override variable's
+// "cpu" asks for the software rasteriser too.
+ui::WindowOptions window_options_for(const GpuStartup& startup, const ConfigDir& config);
+
+// Runs `veska` with a window until it closes; the exit status.
+WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir& config = config_dir(),
+                               const EnvLookup& env = process_env);
+
+// The deferred start-up action: removes the marker, then remembers the backend the start fell back to.
+void confirm_gpu_startup(ui::AppState& state, GpuStartupState& startup, std::optional<GpuBackend> remember);
+
+}  // namespace qv::app

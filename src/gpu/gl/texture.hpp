@@ -1,0 +1,38 @@
+// A 2-D RGBA8 texture owned by a shared handle: the texture is deleted when the last handle goes, on the
+// thread whose context made it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace qv::gpu::gl {
+
+class Texture {
+ public:
+  Texture(uint32_t id, uint32_t width, uint32_t height) : id_(id), width_(width), height_(height) {}
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+  uint32_t id() const { return id_; }
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+
+ private:
+  uint32_t id_;
+  uint32_t width_, height_;
+};
+
+using TextureHandle = std::shared_ptr<const Texture>;
+
+// Uploads premultiplied RGBA8 rows (width × height × 4 bytes) with linear filtering, clamped edges and
+// no mipmaps, labelled for debuggers; null when the byte count does not match the size.
+TextureHandle upload_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> rgba, std::string_view label);
+
+// Replaces the part of the texture at (x, y) with the image (width × height RGBA8); false when the
+// bytes do not match the size or the part does not fit inside the texture.
+bool update_rgba8(const Texture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                  std::span<const uint8_t> rgba);
+
+}  // namespace qv::gpu::gl

@@ -1,0 +1,266 @@
+// The one object behind the editor's window: the engine, the interface's own state and every piece of
+// state that lives between frames. The window shell calls raw_input_hook, logic_pass and draw_pass on it
+// every frame, on the UI thread; nothing here is locked. The toolkit stays out of this header: frames
+// reach the passes as FrameInput and leave their wishes for the shell in FrameRequests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "ui/layout_records.hpp"
+#include "ui/snapshots.hpp"
+#include "ui/tool_options.hpp"
+#include "ui/view_records.hpp"
+
+namespace qv::ui {
+
+// Milliseconds on the monotonic clock since the first call in this process.
+double ui_clock_ms();
+
+// ---------------------------------------------------------------- input the shell hands to a frame
+
+// Modifier bits of key and pointer events.
+enum WindowKeyMods : uint8_t { kModShift = 1, kModCtrl = 2, kModAlt = 4, kModSuper = 8 };
+// Key codes are the window system's key symbols (printable keys are their lower-case character),
+// before they become the shortcut layer's `Key` and `KeyMods`.
+inline constexpr int32_t kKeyTab = '\t';
+inline constexpr int32_t kKeyEscape = 27;
+
+struct PointerMove { float x = 0, y = 0; };
+struct PointerButton { uint8_t button = 0; bool pressed = true; float x = 0, y = 0; };
+struct WindowKeyEvent { int32_t key = 0; bool pressed = true; uint8_t mods = 0; bool repeat = false; };
+struct TextEvent { std::string text; };
+struct WheelEvent { float dx = 0, dy = 0; };
+// A captured image of the window, tagged with the request it answers.
+struct ScreenshotEvent {
+  uint64_t tag = 0;
+  uint32_t width = 0, height = 0;
+  std::shared_ptr<const std::vector<uint8_t>> rgba;
+};
+using InputEvent = std::variant<PointerMove, PointerButton, WindowKeyEvent, TextEvent, WheelEvent, ScreenshotEvent>;
+
+bool is_release(const InputEvent& e);
+
+struct FrameInput {
+  double time_s = 0;  // the frame's input time
+  std::vector<InputEvent> events;
+  std::vector<std::string> dropped_files;
+  std::array<bool, 5> pointer_down{};
+  float animation_time_s = 1.0f / 12.0f;
+  bool wants_keyboard = false;  // a text field has focus
+  bool modal_open = false;
+};
+
+// What a frame asks of the shell before the next one.
+struct FrameRequests {
+  bool repaint_now = false;
+  std::optional<double> repaint_after_ms;
+  std::vector<uint64_t> screenshot_tags;  // capture the window after this frame, tagged
+  bool install_fonts = false;             // build the font atlas and theme between frames
+  void repaint_within(double ms) { repaint_after_ms = repaint_after_ms ? std::min(*repaint_after_ms, ms) : ms; }
+};
+
+// ---------------------------------------------------------------- control requests
+
+// Sends a control request's one answer; false when the requester has gone.
+using ReplyFn = std::function<bool(nlohmann::json)>;
+
+struct ControlRequest {
+  ReplyFn reply;
+  std::string method;
+  nlohmann::json params;
+};
+
+// The UI thread's end of the control server's request queue: never waits.
+struct ControlRequestSource {
+  virtual ~ControlRequestSource() = default;
+  virtual std::optional<ControlRequest> try_pop() = 0;
+};
+
+struct ReplyNow { nlohmann::json reply; };
+struct ScreenshotOutcome { uint64_t request_id = 0; std::optional<std::string> path; };
+struct AfterFrame {};
+struct AfterJob { uint64_t job_id = 0; };
+using ControlOutcome = std::variant<ReplyNow, ScreenshotOutcome, AfterFrame, AfterJob>;
+
+struct AppState;
+using ControlHandler = std::function<ControlOutcome(AppState&, const ControlRequest&)>;
+using ScreenshotReplyBuilder = std::function<nlohmann::json(AppState&, const std::optional<std::string>& path,
+                                                            const ScreenshotEvent& image)>;
+
+struct PendingScreenshot {
+  std::optional<std::string> path;
+  uint64_t id = 0;
+  ReplyFn reply;
+  double expires_ms = 0;  // answered with an error when no image came by then
+};
+struct ScreenshotTimer {
+  uint64_t id = 0;
+  double due_ms = 0;
+  uint32_t frames_waited = 0;
+};
+
+// ---------------------------------------------------------------- the interface's own state
+
+struct Notice {
+  std::string title;
+  std::vector<std::string> detail;
+  uint64_t id = 0;
+  bool flag = false;
+};
+
+inline constexpr uint8_t kToolBrush = 12;
+inline constexpr uint8_t kToolType = 19;
+inline constexpr uint8_t kToolPen = 34;
+
+struct UiState {
+  std::string screen_mode = "standard";
+  std::string workspace = "Essentials";
+  Panels panels;
+  DockTabs dock_tabs;
+  DockLayout dock_layout;
+  Show show;
+  bool show_extras = true;
+  size_t theme = 0;
+  uint8_t active_tool = kToolBrush;
+  ToolOptions tool_options;
+  uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
+  bool tab_held = false;
+  bool timeline_visible = false;
+  bool timeline_playing = false;
+  double timeline_last_tick = 0;
+  uint64_t next_id = 1;
+  std::vector<Notice> notices;  // the newest three
+};
+
+UiState default_ui_state();
+
+// The platform services the shell gives the interface: files, preferences and automation checks.
+// Absent members are services this platform or this start does not offer.
+struct PlatformServices {
+  std::function<std::optional<std::vector<uint8_t>>()> read_preferences;
+  std::function<std::optional<std::string>(std::span<const uint8_t>)> write_preferences;
+  std::function<std::optional<std::string>(std::string_view)> open_with_os;
+  // Present with a control port: refuses what an injected frame may not run.
+  std::function<std::optional<std::string>(std::string_view id, const nlohmann::json& params)> automation_check_method;
+  // The system clipboard's image (RGBA8): setting gives nothing or the text to show; getting gives
+  // width, height and the pixels, or nothing.
+  std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;
+  std::function<std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>>()> clipboard_get_image;
+  // Opens files dropped on the window (or named on the command line), each as a document.
+  std::function<void(engine::Engine&, const std::vector<std::string>&)> open_paths;
+};
+
+struct GpuReadout {
+  std::string adapter_name, driver, driver_info;
+  std::string requested_backend_name;
+  std::string backend_label;
+  std::string canvas_kind;
+  std::optional<std::string> gpu_notice;
+  std::map<std::string, double> startup_timings;  // ms, rounded to hundredths
+};
+
+struct Rect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct AppState {
+  explicit AppState(engine::Engine e) : engine(std::move(e)) {}
+
+  std::unique_ptr<ControlRequestSource> control_requests;
+  ControlHandler handle_control_request;
+  ScreenshotReplyBuilder build_screenshot_reply;
+  std::vector<ReplyFn> replies_after_frame;
+  std::vector<std::pair<uint64_t, ReplyFn>> replies_after_job;
+  std::vector<PendingScreenshot> pending_screenshots;
+  std::vector<ScreenshotTimer> screenshot_timers;
+  std::vector<InputEvent> injected_events;
+
+  GpuReadout gpu;
+  GpuStatus gpu_status;
+  std::optional<TransformSession> transform_edit;
+  std::vector<ViewState> views;  // one per open document, in the engine's order
+  uint64_t frame_count = 0;
+  double last_frame_time = 0;
+  float fps_estimate = 0;
+  double frame_time_avg_ms = 0;
+  double frame_time_peak_ms = 0;
+  uint32_t frames_since_peak = 0;
+  Rect canvas_area{0, 0, 800, 600};
+  bool fonts_installed = false;
+  bool past_first_frame = false;
+  bool injected_input_frame = false;
+  bool close_confirmed = false;
+  bool background_jobs = true;
+  std::function<void(AppState&)> deferred_startup_action;
+  // Run by the shell after every frame, and once before the state is released.
+  std::function<void(AppState&)> after_frame;
+  std::function<void(AppState&)> before_release;
+
+  // Members go in reverse order: the engine first (job threads see their cancel flags before anything
+  // else goes), then the interface state, then the services, then everything above.
+  PlatformServices services;
+  UiState ui;
+  engine::Engine engine;
+};
+
+// A state over the engine and services; the preferences' saved layout is restored.
+std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices services);
+
+// How long a screenshot may take to arrive before its request is answered with an error.
+inline constexpr double kScreenshotExpiryMs = 5000;
+
+// From the front of the injected events: those up to and including the first release (all when there
+// is none), so one press and release reaches the interface per frame.
+std::vector<InputEvent> take_injected_events(AppState& state);
+
+// Tab hides every panel (Shift+Tab only the dock) and shows them again; once per press, never while
+// typing or under a modal dialog. The press is removed from the events, the release passes.
+void handle_panel_toggle_keys(AppState& state, bool typing, bool modal_open, std::vector<InputEvent>& events);
+
+// Before a frame runs: the panel keys, then the injected events joined to the frame's own.
+void raw_input_hook(AppState& state, FrameInput& input);
+
+// The deferred start-up action, once the window has drawn a few frames.
+void pump_gpu_status(AppState& state);
+
+// The interface language is applied by the translations; the rest of a frame's bookkeeping is here.
+void logic_pass(AppState& state, const FrameInput& input, FrameRequests& requests);
+
+// What the draw pass has drawn by the shell; tests record the calls instead.
+struct DrawUi {
+  virtual ~DrawUi() = default;
+  virtual void title_bar(AppState&) {}
+  virtual void options_bar(AppState&) {}
+  virtual void status_bar(AppState&) {}
+  virtual void toolbar(AppState&) {}
+  virtual void dock(AppState&) {}
+  virtual void canvas_area(AppState&, std::array<uint8_t, 3> /*colour*/) {}
+  virtual void floating_windows(AppState&) {}
+  // The Timeline window; true when its close button was pressed, `play_toggled` when play was.
+  virtual bool timeline_window(AppState&, bool& /*play_toggled*/) { return false; }
+  virtual void dialogs(AppState&) {}
+  virtual bool escape_pressed() { return false; }
+  // The theme's own canvas background.
+  virtual std::array<uint8_t, 3> theme_canvas() { return {40, 40, 40}; }
+};
+
+// The canvas colour for the screen mode and the preferences (black in full screen).
+std::array<uint8_t, 3> canvas_color(const prefs::Interface& prefs, std::string_view screen_mode,
+                                    std::array<uint8_t, 3> theme_canvas);
+
+void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests, DrawUi& ui);
+
+}  // namespace qv::ui

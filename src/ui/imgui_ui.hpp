@@ -1,0 +1,27 @@
+// The draw pass's pieces drawn with the toolkit: the title bar, the status bar and the canvas area.
+// The panels of the dock and the bars' contents come with their own code.
+#pragma once
+
+#include "ui/app_state.hpp"
+
+namespace qv::ui {
+
+class ImGuiDrawUi final : public DrawUi {
+ public:
+  void begin_frame(const FrameInput& input);
+  void title_bar(AppState& state) override;
+  void status_bar(AppState& state) override;
+  // The dock's place in the frame: its groups come with their own code; the layout it shows is kept in
+  // the preferences from here.
+  void dock(AppState& state) override;
+  void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
+  bool escape_pressed() override { return escape_; }
+
+ private:
+  bool escape_ = false;
+  std::array<bool, 5> pointer_down_{};
+  float top_ = 0;     // below the title bar
+  float bottom_ = 0;  // above the status bar
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,62 @@
+// The canvas side of the interface's records: which view extras the canvas draws, and the zoom and
+// centre of one document view; their JSON forms for the Show Extras Options dialog and the status
+// snapshot.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <utility>
+
+#include "base/expected.hpp"
+
+namespace qv::ui {
+
+struct Show {
+  bool layer_edges = false;
+  bool selection_edges = true;
+  bool target_path = true;
+  bool pixel_grid = true;
+  bool smart_guides = true;
+  bool brush_preview = true;
+  bool slices = true;
+  bool notes = true;
+  bool mesh = false;
+  bool edit_pins = true;
+  bool count = true;
+  bool canvas_guides = true;
+  bool artboard_guides = true;
+  friend bool operator==(const Show&, const Show&) = default;
+};
+
+nlohmann::json serialize_show(const Show& s);
+// Missing keys (or trailing elements) take the defaults, not the current values.
+base::expected<Show, std::string> show_from_json(const nlohmann::json& v);
+// The dialog's parameters over the current record: given members replace, the rest stay. False (and
+// the record unchanged) when the result does not read.
+bool apply_show_params(Show& show, const nlohmann::json& params);
+
+struct ViewState {
+  float zoom = 1.0f;
+  std::pair<float, float> center{0, 0};
+  std::pair<uint32_t, uint32_t> doc_size{0, 0};
+  bool fit_pending = true;
+  friend bool operator==(const ViewState&, const ViewState&) = default;
+};
+
+// Non-finite zoom or centre components are written as null.
+nlohmann::json serialize_view_state(const ViewState& v);
+
+}  // namespace qv::ui
+
+#include <optional>
+#include <string_view>
+
+namespace qv::ui {
+
+// The memory the environment declares in QUORVANE_RAM_MB (mebibytes), as bytes: none when unset, not
+// a plain decimal number after trimming, or too large for 64 bits. Read once per process.
+std::optional<uint64_t> ram_override_bytes_from(const std::optional<std::string>& value);
+std::optional<uint64_t> ram_override_bytes();
+
+}  // namespace qv::ui

@@ -1,0 +1,137 @@
+// State that panels keep from one frame to the next without a field of their own: a store keyed by
+// widget id and value type that lives as long as the window, and the records kept in it, among them the
+// shared cache of preview textures that keeps each preview on the GPU until its inputs change.
+#pragma once
+
+#include <any>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/hash.hpp"
+#include "gpu/gl/texture.hpp"
+
+namespace qv::ui {
+
+// Values of different types under one id never meet; storing replaces (and releases) the old value.
+class WidgetMemory {
+ public:
+  template <typename T>
+  void store(uint64_t id, T value) {
+    values_[{id, std::type_index(typeid(T))}] = std::move(value);
+  }
+  template <typename T>
+  std::optional<T> read(uint64_t id) const {
+    auto it = values_.find({id, std::type_index(typeid(T))});
+    if (it == values_.end()) return std::nullopt;
+    return std::any_cast<T>(it->second);
+  }
+  template <typename T>
+  T& get_or_default(uint64_t id) {
+    std::any& slot = values_[{id, std::type_index(typeid(T))}];
+    if (!slot.has_value()) slot = T{};
+    return std::any_cast<T&>(slot);
+  }
+  template <typename T>
+  void remove(uint64_t id) {
+    values_.erase({id, std::type_index(typeid(T))});
+  }
+  size_t size() const { return values_.size(); }
+
+ private:
+  std::map<std::pair<uint64_t, std::type_index>, std::any> values_;
+};
+
+// A widget id derived from its parent's and a salt, so every instance of a widget has its own state.
+uint64_t child_widget_id(uint64_t parent, std::string_view salt);
+
+// The inputs of a preview, hashed with SipHash-1-3 under the key (0, 0) in the order they are given.
+class PreviewSignature {
+ public:
+  PreviewSignature& add(uint64_t v) {
+    h_.write_u64(v);
+    return *this;
+  }
+  // A byte string or a colour: its length first.
+  PreviewSignature& add_bytes(std::span<const uint8_t> bytes);
+  PreviewSignature& add_text(std::string_view s) {
+    return add_bytes(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+  }
+  uint64_t finish() const { return h_.finish(); }
+
+ private:
+  base::SipHasher13 h_{0, 0};
+};
+
+struct PreviewImage {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+using TextureUploader = std::function<gpu::gl::TextureHandle(std::string_view name, const PreviewImage&)>;
+
+struct PreviewTextureEntry {
+  uint64_t signature = 0;
+  gpu::gl::TextureHandle texture;
+};
+struct PreviewTextureCache {
+  std::unordered_map<std::string, PreviewTextureEntry> entries;
+};
+inline constexpr uint64_t kPreviewCacheId = 0x7072657669657773ull;  // one cache per window
+
+// The texture of a named preview: reused while the signature holds, otherwise built and uploaded anew
+// (the old texture goes with its last handle). The cache is taken out of the store while a preview is
+// built, so a build may use the store itself.
+gpu::gl::TextureHandle cached_preview_texture(WidgetMemory& memory, std::string_view name, uint64_t signature,
+                                              const std::function<PreviewImage()>& build,
+                                              const TextureUploader& upload);
+// Drops the previews of brush presets that are gone: names with a colon are kept only when the text
+// after the first colon is one of `keys`; names without one stay.
+void prune_preset_previews(WidgetMemory& memory, std::span<const std::string> keys);
+
+// The Make Selection dialog of the paths panel, while it is open.
+struct MakeSelectionState {
+  uint8_t mode = 0;  // replace, add, subtract, intersect
+  float feather = 0;
+  bool anti_alias = true;
+  // The parameters of the selection it makes; a radius that is not finite goes as null.
+  nlohmann::json to_params() const;
+};
+
+// One drag of a brush setting is one undo step: the coalesce key changes with each new gesture.
+struct BrushGestureCounter {
+  uint64_t sequence = 0;
+  uint64_t last_widget = 0;
+  // A frame with a press on `widget` (0: none) starts a new gesture when the widget changed.
+  void on_press(uint64_t widget);
+  // A change applied while no button is held ends the gesture.
+  void on_applied_without_button() { ++sequence; }
+  std::string coalesce_key() const { return "brush-ui:" + std::to_string(sequence); }
+};
+
+struct ZoomDragGesture {
+  std::array<double, 2> anchor{};
+  std::array<float, 2> press_pos{};
+  float start_zoom = 1;
+  uint8_t mode = 0;  // 0 zooms with the drag, 1 only follows the pointer
+  std::array<float, 2> last_pos{};
+  // The zoom for a pointer at x: e^(dx / 100) times the start, the exponent within ±40, the zoom within
+  // 0.01 … 64.
+  float zoom_at(float x) const;
+};
+
+struct LevelsSliderDrag {
+  bool dragging = false;
+  uint8_t handle = 0;
+};
+
+}  // namespace qv::ui

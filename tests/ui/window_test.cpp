@@ -1,0 +1,53 @@
+// The whole frame loop in a real window on SDL's offscreen video driver (no display needed; Mesa's
+// software rasteriser draws): the context, the device callback, the passes and a screenshot.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "ui/window_shell.hpp"
+
+namespace qv::ui {
+namespace {
+
+TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 320;
+  o.height = 200;
+  o.max_frames = 8;
+  std::optional<gpu::AdapterInfo> told;
+  o.gpu = gpu::CreateDevice{std::make_shared<const gpu::DeviceCallback>([&](const gpu::AdapterInfo& a) {
+    told = a;
+    return gpu::DeviceDescriptor{"test"};
+  })};
+  std::optional<ScreenshotEvent> shot;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(), PlatformServices{});
+    s->engine.preferences.interface.canvas_color = prefs::CanvasColor::Custom;
+    s->engine.preferences.interface.canvas_custom_color = "#c08040";
+    s->pending_screenshots.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+    s->screenshot_timers.push_back({5, 0, 0});
+    s->build_screenshot_reply = [&](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
+      shot = e;
+      return nlohmann::json{{"ok", true}};
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->frames, 8u);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->name, run->adapter.name);
+  EXPECT_FALSE(run->adapter.name.empty());
+  ASSERT_TRUE(shot);
+  ASSERT_TRUE(shot->rgba);
+  ASSERT_EQ(shot->rgba->size(), size_t{shot->width} * shot->height * 4);
+  // The middle of the window is canvas, in the custom colour.
+  const size_t mid = (size_t{shot->height} / 2 * shot->width + shot->width / 2) * 4;
+  EXPECT_EQ((*shot->rgba)[mid + 0], 0xc0);
+  EXPECT_EQ((*shot->rgba)[mid + 1], 0x80);
+  EXPECT_EQ((*shot->rgba)[mid + 2], 0x40);
+  std::printf("start to frame 2: %.1f ms, passes %.3f ms CPU per frame, %s\n", run->to_second_frame_ms,
+              run->logic_draw_cpu_ms, run->adapter.name.c_str());
+}
+
+}  // namespace
+}  // namespace qv::ui
