@@ -403,6 +403,12 @@ bool global_key_is(const doc::PsdGlobalBlock& b, std::string_view key) {
 
 bool is_filter_effects_block(const doc::PsdGlobalBlock& b) { return global_key_is(b, "FEid") || global_key_is(b, "FXid"); }
 
+// The global blocks that hold a file's layers (16- and 32-bit files, or a layer section moved there).
+// The saved layers come from the document; a kept one would bring back layers it does not hold.
+bool is_layer_container_block(const doc::PsdGlobalBlock& b) {
+  return global_key_is(b, "Layr") || global_key_is(b, "Lr16") || global_key_is(b, "Lr32");
+}
+
 bool is_linked_files_block(const doc::PsdGlobalBlock& b) {
   return global_key_is(b, "lnk2") || global_key_is(b, "lnk3") || global_key_is(b, "lnkD") || global_key_is(b, "lnkE");
 }
@@ -450,6 +456,7 @@ std::vector<psd::AdditionalInfo> export_global_blocks(const doc::Document& docum
   bool added_placed = false, filters_placed = false;
   std::vector<doc::PsdGlobalBlock> blocks;
   for (const auto& b : annotations_block_for_export(document, base)) {
+    if (is_layer_container_block(b)) continue;
     if (is_filter_effects_block(b)) {
       if (auto kept = filter_effects_for_export(b, state, filters_placed)) blocks.push_back(std::move(*kept));
     } else if (is_linked_files_block(b) && b.data) {
