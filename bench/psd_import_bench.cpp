@@ -1,9 +1,12 @@
 // Opening a file of 30 RGB 8-bit layers with RLE channels as a document: reading the file model and
-// importing every layer into tiles, through the open a user's takes. The peers read the same file from disk in the same run: psd-tools
+// importing every layer into tiles, through the open a user's takes. The peers read the same file from
+// disk in the same run: psd-tools
 // opening it and taking each layer's pixels as an array, and ImageMagick decoding every layer. Peers are
 // timed as whole processes (start-up included) and skipped when the tool is not installed. The peak
 // resident size of this process is reported as a counter.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,10 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "base/os.hpp"
 #include "io/open_save.hpp"
+#include "peak_memory.hpp"
 #include "psd/compression.hpp"
 #include "psd/records.hpp"
-#include "temp_file.hpp"
 
 namespace {
 
@@ -48,66 +52,95 @@ std::vector<uint8_t> plane(uint32_t w, uint32_t h, uint32_t seed) {
   return v;
 }
 
+// The benchmark's file, made in full before anything is timed.
+std::vector<uint8_t> make_file() {
+  const uint32_t w = layer_width(), h = layer_height();
+  const psd::ChannelLayout layout{1, w, h, 8, false};
+  psd::PsdFile f;
+  f.header.width = w;
+  f.header.height = h;
+  f.layer_info = psd::LayerInfo{};
+  for (uint32_t l = 0; l < kLayers; ++l) {
+    psd::LayerRecord r;
+    r.rect = {0, 0, int32_t(h), int32_t(w)};
+    for (int16_t id = -1; id < 3; ++id) {
+      const auto raw =
+          id == -1 ? std::vector<uint8_t>(size_t{w} * h, 255) : plane(w, h, l * 4 + uint32_t(id));
+      r.channels.push_back({id, psd::Compression::of(psd::CompressionKind::Rle),
+                            psd::PsdBytes(*psd::encode_channel_data(
+                                psd::Compression::of(psd::CompressionKind::Rle), raw, layout))});
+    }
+    r.name = psd::PsdBytes(std::vector<uint8_t>{'L', uint8_t('A' + l % 26)});
+    f.layer_info->layers.push_back(std::move(r));
+  }
+  const psd::ChannelLayout merged{3, w, h, 8, false};
+  f.merged = {psd::Compression::of(psd::CompressionKind::Rle),
+              psd::PsdBytes(*psd::encode_channel_data(psd::Compression::of(psd::CompressionKind::Rle),
+                                                      std::vector<uint8_t>(*psd::decoded_size(merged), 0),
+                                                      merged))};
+  return *psd::write_psd(f);
+}
+
+// The file is made by a child process and read back from disk here, as a user's open reads it: none
+// of the memory that making it took stays with this process, so the peak counts the open alone.
+const std::filesystem::path& file_on_disk() {
+  static const auto path = [] {
+    const auto p = std::filesystem::temp_directory_path() / ("qv_bench_psd_" + std::to_string(getpid()) + ".psd");
+    const pid_t child = fork();
+    if (child == 0) {
+      const auto bytes = make_file();
+      std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      std::_Exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "could not make the benchmark file\n");
+      std::exit(1);
+    }
+    // Removed at exit; the path is kept apart from this static, which may be gone by then.
+    static const std::filesystem::path* made = new std::filesystem::path(p);
+    std::atexit([] { std::filesystem::remove(*made); });
+    return p;
+  }();
+  return path;
+}
+
 const std::shared_ptr<const std::vector<uint8_t>>& file_bytes() {
   static const auto file = [] {
-    const uint32_t w = layer_width(), h = layer_height();
-    const psd::ChannelLayout layout{1, w, h, 8, false};
-    psd::PsdFile f;
-    f.header.width = w;
-    f.header.height = h;
-    f.layer_info = psd::LayerInfo{};
-    for (uint32_t l = 0; l < kLayers; ++l) {
-      psd::LayerRecord r;
-      r.rect = {0, 0, int32_t(h), int32_t(w)};
-      for (int16_t id = -1; id < 3; ++id) {
-        const auto raw =
-            id == -1 ? std::vector<uint8_t>(size_t{w} * h, 255) : plane(w, h, l * 4 + uint32_t(id));
-        r.channels.push_back({id, psd::Compression::of(psd::CompressionKind::Rle),
-                              psd::PsdBytes(*psd::encode_channel_data(
-                                  psd::Compression::of(psd::CompressionKind::Rle), raw, layout))});
-      }
-      r.name = psd::PsdBytes(std::vector<uint8_t>{'L', uint8_t('A' + l % 26)});
-      f.layer_info->layers.push_back(std::move(r));
+    auto bytes = base::read_regular_file(file_on_disk().string(), uint64_t(1) << 40);
+    if (!bytes) {
+      std::fprintf(stderr, "could not read the benchmark file\n");
+      std::exit(1);
     }
-    const psd::ChannelLayout merged{3, w, h, 8, false};
-    f.merged = {psd::Compression::of(psd::CompressionKind::Rle),
-                psd::PsdBytes(*psd::encode_channel_data(psd::Compression::of(psd::CompressionKind::Rle),
-                                                        std::vector<uint8_t>(*psd::decoded_size(merged), 0),
-                                                        merged))};
-    return std::make_shared<const std::vector<uint8_t>>(*psd::write_psd(f));
+    return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
   }();
   return file;
 }
 
-const std::filesystem::path& file_on_disk() {
-  static const auto path = bench::write_temp_file("qv_bench_psd", *file_bytes());
-  return path;
-}
-
-double peak_rss_mib() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      double kib = 0;
-      status >> kib;
-      return kib / 1024.0;
+// The resident size of the process before and at the peak of its first open, taken once: later opens
+// reuse what the allocator kept from earlier ones, so only the first shows what an open costs.
+struct FirstOpen {
+  double start_mib = 0, peak_mib = 0;
+};
+const FirstOpen& first_open() {
+  static const FirstOpen f = [] {
+    const auto& bytes = file_bytes();
+    FirstOpen r;
+    bench::reset_peak_rss();
+    r.start_mib = double(bench::current_rss_kib()) / 1024;
+    {
+      auto doc = io::open_document("bench.psd", bytes);
+      benchmark::DoNotOptimize(doc);
     }
-    status.ignore(1 << 10, '\n');
-  }
-  return 0;
-}
-
-// Starts the peak count again, so that making the file is not counted (Linux 4.0 and later).
-void reset_peak_rss() {
-  std::ofstream("/proc/self/clear_refs") << "5";
+    r.peak_mib = double(bench::peak_rss_kib()) / 1024;
+    return r;
+  }();
+  return f;
 }
 
 void BM_OpenPsd30Layers(benchmark::State& state) {
   const auto& bytes = file_bytes();
-  // Making the file left freed buffers with the allocator; they are not the open's.
-  psd::return_free_memory();
-  reset_peak_rss();
+  const FirstOpen& first = first_open();
   for (auto _ : state) {
     // The open a user's does: the file's buffer handed over, read into the model without a copy.
     auto doc = io::open_document("bench.psd", bytes);
@@ -115,10 +148,12 @@ void BM_OpenPsd30Layers(benchmark::State& state) {
     benchmark::DoNotOptimize(doc->document.layers.data());
   }
   state.counters["file_mib"] = double(bytes->size()) / (1 << 20);
-  // The file itself plus the tiles of one imported document: the peak should stay near this.
+  // The file itself plus the tiles of one imported document: what the open adds to the process it
+  // started in (its code, libraries and the file's buffer) should stay near the tiles.
   state.counters["file_and_tiles_mib"] =
       double(bytes->size()) / (1 << 20) + double(kLayers) * layer_width() * layer_height() * 4 / (1 << 20);
-  state.counters["peak_rss_mib"] = peak_rss_mib();
+  state.counters["start_rss_mib"] = first.start_mib;
+  state.counters["peak_rss_mib"] = first.peak_mib;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes->size()));
 }
 

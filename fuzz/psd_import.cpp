@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (imported->document.layers.size() > std::max<size_t>(records, 1)) abort();
   for (const auto& note : imported->notes)
     if (note.empty()) abort();
-  // The save composites the canvas; keep that small enough for many runs a second.
+  // The save composites and converts the canvas, which takes most of a run; up to 16384 pixels keeps
+  // hundreds of runs a second, and thin canvases still cross the save's row bands.
   const auto& d = imported->document;
-  if (uint64_t(d.width) * d.height > (uint64_t(1) << 18)) return 0;
+  if (uint64_t(d.width) * d.height > (uint64_t(1) << 14)) return 0;
   for (const bool psb : {false, true}) {
     auto out = io::export_psd(d, psb, 0);
     if (!psd::validate_psd_header(out.file.header)) continue;

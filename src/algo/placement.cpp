@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "algo/resample.hpp"
 #include "base/memory.hpp"
@@ -34,9 +35,20 @@ base::expected<raster::Surface, std::string> apply_warp(const raster::Surface& s
                                                         const geom::Affine& affine,
                                                         const std::optional<geom::Warp>& warp) {
   if (!affine_finite(affine)) return base::unexpected(std::string("the smart object's transform is not finite"));
-  if (warp && !geom::warp_is_identity(*warp))
-    return base::unexpected(std::string("warped smart objects can't be rendered yet"));
   const raster::PixelFormat format = source.format;
+  if (warp && !geom::warp_is_identity(*warp)) {
+    // The warp's box is in the contents' own coordinates: warp first, then place.
+    const geom::Warp& w = *warp;
+    const raster::WarpMesh mesh =
+        raster::mapped_grid(rect, [&](double x, double y) { return affine.apply(geom::warp_point(w, x, y)); });
+    const std::optional<geom::Rect> out = raster::mapped_warp_bounds(mesh);
+    if (!out) return base::unexpected(std::string("the placed contents would leave the pixel plane"));
+    const raster::PixelFormat warped{format.mode, format.sample, true};
+    const auto bytes = base::checked_mul(out->area(), static_cast<uint64_t>(raster::bytes_per_pixel(warped)));
+    if (!bytes) return base::unexpected(std::string("the placed contents would leave the pixel plane"));
+    if (auto short_of = base::memory_shortfall("Placing the smart object", *bytes)) return base::unexpected(*short_of);
+    return raster::render_mapped_warp(source, rect, mesh, raster::Interpolation::Bicubic);
+  }
   if (is_whole_pixel_translation(affine)) {
     const double ex = std::round(affine.m[4]), fy = std::round(affine.m[5]);
     // Beyond ±2^31 nothing of the content could land on the plane.

@@ -15,6 +15,7 @@
 #include "base/hash.hpp"
 #include "doc/document.hpp"
 #include "engine/command_error.hpp"
+#include "io/linked_file_read.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::engine {
@@ -39,36 +40,13 @@ struct ResolvedContents {
   doc::SharedBytes bytes;
 };
 
-// The largest linked file read as contents: the decoders' own allocation limit.
-uint64_t max_linked_file_bytes();
-
-// While one lives on this thread, linked paths resolve only beneath `root` (an open folder): a relative
-// path is opened beneath it and nothing may lead outside; with a null root nothing resolves. Control
-// requests run their commands inside one, with the automation read root.
-struct LinkedFileRoot {
-  bool confined = false;
-  int fd = -1;  // with `confined`: the folder, or -1 for none
-};
-// The confinement in force on this thread, for work that runs on another (background jobs).
-LinkedFileRoot current_linked_file_root();
-
-class LinkedFileRootScope {
- public:
-  explicit LinkedFileRootScope(const int* root_fd);
-  // Carries a confinement taken with current_linked_file_root; an unconfined one changes nothing.
-  explicit LinkedFileRootScope(LinkedFileRoot root);
-  ~LinkedFileRootScope();
-  LinkedFileRootScope(const LinkedFileRootScope&) = delete;
-  LinkedFileRootScope& operator=(const LinkedFileRootScope&) = delete;
-
- private:
-  int previous_ = -1;
-  bool previous_set_ = false;
-};
-
-// The whole file at `path` when it is a regular file within max_linked_file_bytes (beneath the scope's
-// folder while a LinkedFileRootScope lives); else the system's error text.
-base::expected<std::vector<uint8_t>, std::string> read_smart_file(const std::string& path);
+// Linked paths are read through io, confined to regular files within the decoders' limit and, during a
+// control request, to its read folder.
+using io::current_linked_file_root;
+using io::LinkedFileRoot;
+using io::LinkedFileRootScope;
+using io::max_linked_file_bytes;
+inline constexpr auto& read_smart_file = io::read_linked_file;
 
 // Where the contents come from: embedded bytes as they are; a linked path first among the kept PSD
 // linked-file records (by id), then as a file. Only a regular file within max_linked_file_bytes is read

@@ -32,9 +32,10 @@ using codecs::DecodedImage;
 using codecs::ImageColorType;
 using codecs::ImageSampleType;
 
-// Rows per band of the conversions: a band is converted as floats on its own task, so 256 rows keep a
-// band's float copy small (a few MiB for common widths) while giving the pool enough pieces.
-constexpr uint32_t kBandRows = 256;
+// Rows per band of the conversions: a band is converted as floats on its own task, so 32 rows keep a
+// band's float copy small (under a MiB for common widths) and give the pool many more pieces than it
+// has threads, so a thread held up by other work delays only its own few bands.
+constexpr uint32_t kBandRows = 32;
 
 // The composite is rendered 8,388,608 pixels' worth of rows at a time, rounded up to whole tile rows.
 uint32_t composite_band_rows(uint32_t width) {

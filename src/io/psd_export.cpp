@@ -10,6 +10,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <variant>
 
 #include "codecs/image/orientation.hpp"
 #include "color/display_convert.hpp"
@@ -23,6 +25,7 @@
 #include "io/psd_color.hpp"
 #include "io/psd_comps.hpp"
 #include "io/psd_guides.hpp"
+#include "io/psd_import_slices.hpp"
 #include "io/psd_linked_files.hpp"
 #include "io/psd_linked_record.hpp"
 #include "io/psd_pattern_blocks.hpp"
@@ -370,10 +373,14 @@ std::vector<psd::ImageResource> export_image_resources(const doc::Document& docu
   const bool scale_same = measurement_scale_unchanged(document);
   const bool has_counts = std::ranges::any_of(document.measurement.count_groups,
                                               [](const doc::CountGroup& g) { return !g.points.empty(); });
+  // Slices: the kept resource while it still reads as the document's slices, else a new one from them.
+  SlicesResourcePlan slices =
+      build_slices_resource(document, std::map<doc::LayerId, uint32_t>(state.psd_ids.begin(), state.psd_ids.end()));
+  const bool slices_same = std::holds_alternative<KeepSlicesResource>(slices);
   bool scale_written = false;
   for (const auto& r : document.metadata.psd_resources) {
     if ((r.id == 1065 && !comps_same) || (r.id == 1080 && has_counts) || (r.id == 1074 && !scale_same) ||
-        (r.id == 2999 && !clip_kept))
+        (r.id == 2999 && !clip_kept) || (r.id == 1050 && !slices_same))
       continue;
     scale_written = scale_written || r.id == 1074;
     // Signature and name bytes go back as they were read.
@@ -383,6 +390,7 @@ std::vector<psd::ImageResource> export_image_resources(const doc::Document& docu
     out.push_back(resource(1074, write_measurement_scale(document.measurement.scale)));
   if (!comps_same)
     if (auto comps = build_layer_comps_resource(document)) out.push_back(resource(1065, std::move(*comps)));
+  if (auto* bytes = std::get_if<std::vector<uint8_t>>(&slices)) out.push_back(resource(1050, std::move(*bytes)));
   out.push_back(psd::version_info_resource(true));
   return out;
 }
@@ -394,6 +402,12 @@ bool global_key_is(const doc::PsdGlobalBlock& b, std::string_view key) {
 }
 
 bool is_filter_effects_block(const doc::PsdGlobalBlock& b) { return global_key_is(b, "FEid") || global_key_is(b, "FXid"); }
+
+// The global blocks that hold a file's layers (16- and 32-bit files, or a layer section moved there).
+// The saved layers come from the document; a kept one would bring back layers it does not hold.
+bool is_layer_container_block(const doc::PsdGlobalBlock& b) {
+  return global_key_is(b, "Layr") || global_key_is(b, "Lr16") || global_key_is(b, "Lr32");
+}
 
 bool is_linked_files_block(const doc::PsdGlobalBlock& b) {
   return global_key_is(b, "lnk2") || global_key_is(b, "lnk3") || global_key_is(b, "lnkD") || global_key_is(b, "lnkE");
@@ -442,6 +456,7 @@ std::vector<psd::AdditionalInfo> export_global_blocks(const doc::Document& docum
   bool added_placed = false, filters_placed = false;
   std::vector<doc::PsdGlobalBlock> blocks;
   for (const auto& b : annotations_block_for_export(document, base)) {
+    if (is_layer_container_block(b)) continue;
     if (is_filter_effects_block(b)) {
       if (auto kept = filter_effects_for_export(b, state, filters_placed)) blocks.push_back(std::move(*kept));
     } else if (is_linked_files_block(b) && b.data) {

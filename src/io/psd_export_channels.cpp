@@ -67,8 +67,8 @@ std::optional<std::vector<std::vector<uint8_t>>> rle_by_bands(const PendingPixel
     });
     if (too_long) return std::nullopt;
   }
-  // The worst-case room goes: when it came from memory used before, its unused pages are resident.
-  for (auto& o : out) o.shrink_to_fit();
+  // The unused worst-case room stays: pages never written take no memory, and pages the allocator had
+  // used before were resident already. Shrinking would copy every channel into fresh pages.
   return out;
 }
 

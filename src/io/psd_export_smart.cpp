@@ -3,21 +3,19 @@
 // written back unchanged while they still describe the layer.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "algo/placement.hpp"
 #include "base/hash.hpp"
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
 #include "compose/composite.hpp"
-#include "codecs/image/decoded_image.hpp"
 #include "format/document_convert.hpp"
 #include "format/zip.hpp"
+#include "io/linked_file_read.hpp"
 #include "io/open_save.hpp"
 #include "io/psd_export.hpp"
 #include "io/psd_filter_cache.hpp"
@@ -48,24 +46,6 @@ doc::SharedBytes shared(std::vector<uint8_t> bytes) {
 std::vector<uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::array<char, 4> key_of(std::string_view key) { return {key[0], key[1], key[2], key[3]}; }
-
-// A linked path is read only when it names a regular file no larger than a decoder would accept.
-base::expected<std::vector<uint8_t>, std::string> read_linked_file(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (ec) return base::unexpected(ec.message());
-  if (!fs::is_regular_file(status)) return base::unexpected(std::string("not a regular file"));
-  const uint64_t size = fs::file_size(path, ec);
-  if (ec) return base::unexpected(ec.message());
-  if (size > codecs::DecodeLimits{}.max_alloc) return base::unexpected(std::string("the file is too large"));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::unexpected(std::generic_category().message(errno));
-  std::vector<uint8_t> bytes(size);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-  if (!in || uint64_t(in.gcount()) != size) return base::unexpected(std::string("the file changed while it was read"));
-  return bytes;
-}
 
 std::string file_stem(std::string_view name) {
   const auto dot = name.rfind('.');
@@ -170,23 +150,21 @@ raster::Surface render_contents(const doc::Document& document, raster::PixelForm
   return surface;
 }
 
-// The cache entry of a filtered smart object: its unfiltered contents where the placement puts them.
-// Warped placements have no cache here.
+// The cache entry of a filtered smart object: its unfiltered contents where the placement (and the warp,
+// when there is one) puts them. Nothing when the contents can't be found, opened or placed.
 std::optional<psd::FilterEffect> filter_cache_entry(ExportState& state, const std::string& file_id,
                                                     const std::string& entry_id, const doc::SmartObject& smart) {
-  if (smart.warp) return std::nullopt;
   auto [it, fresh] = state.rendered_contents.try_emplace(file_id);
   if (fresh)
     if (const auto document = contents_document(state, file_id))
       it->second = render_contents(*document, state.layer_format);
   if (!it->second) return std::nullopt;
   const auto bounds = raster::surface_content_bounds(*it->second);
-  const auto placed = raster::warp_surface_projective(*it->second, {0, 0, bounds.x1, bounds.y1},
-                                                      geom::matrix_of_affine(smart.transform),
-                                                      raster::Interpolation::Bilinear);
+  const auto placed = algo::apply_warp(*it->second, {0, 0, bounds.x1, bounds.y1}, smart.transform, smart.warp);
+  if (!placed) return std::nullopt;
   geom::Rect rect = state.canvas;
   if (smart.cache) rect = geom::rect_union(raster::surface_content_bounds(*smart.cache), rect);
-  return build_filter_effects_entry(entry_id, placed, smart.filter_mask ? &smart.filter_mask->surface : nullptr, rect,
+  return build_filter_effects_entry(entry_id, *placed, smart.filter_mask ? &smart.filter_mask->surface : nullptr, rect,
                                     state.layer_format);
 }
 

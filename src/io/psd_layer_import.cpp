@@ -41,7 +41,7 @@ bool DecodeBudget::reserve(uint64_t bytes) {
 
 namespace {
 
-constexpr int32_t kBandRows = 256;
+constexpr int32_t kBandRows = 64;
 
 std::string_view key_of(const psd::AdditionalInfo& b) {
   return {b.key.data(), b.key.size()};

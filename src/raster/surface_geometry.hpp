@@ -1,10 +1,12 @@
 // Surface geometry: the tiles a rectangle touches, walked in bands one tile row high or listed by key,
 // whole-surface moves by whole pixels (shifts, canvas rotations and flips), and resampling through a
-// plane projective map.
+// plane projective map or through a triangle mesh that carries a forward map.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -77,6 +79,43 @@ Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, c
 // The destination area warp_surface_projective writes for `rect`: none when a mapped corner is not
 // finite, lies on or beyond the vanishing line, or falls outside the 32-bit pixel plane.
 std::optional<geom::Rect> projective_bounds(const geom::Rect& rect, const geom::Matrix3& matrix);
+
+// A triangle mesh that carries a warp: each vertex holds where it lands (dx, dy) and where it reads the
+// source (sx, sy); a triangle names three vertices, in either winding.
+struct MeshVertex {
+  double dx = 0, dy = 0, sx = 0, sy = 0;
+};
+struct MeshTriangle {
+  std::array<uint64_t, 3> v{};
+};
+struct WarpMesh {
+  std::vector<MeshVertex> vertices;
+  std::vector<MeshTriangle> triangles;
+};
+
+// Where a source point goes: the forward map of a warp, called once per mesh vertex on this thread.
+using PointMapping = std::function<geom::Point(double x, double y)>;
+
+// The forward map sampled on a grid over `rect` with cells about 4 pixels wide (at most 512 cells each
+// way), two triangles per cell, row by row.
+WarpMesh mapped_grid(const geom::Rect& rect, const PointMapping& mapping);
+
+// The destination area render_mapped_warp writes for the mesh (confined to +-2^20 pixels): none when a
+// vertex lands on a non-finite point; empty without triangles.
+std::optional<geom::Rect> mapped_warp_bounds(const WarpMesh& mesh);
+
+// The pixels of `source` inside `rect` carried by the mesh: every triangle is filled in destination
+// space and its pixels read the source at the barycentric mix of its vertices' source points, so the
+// map is applied piecewise affinely and never inverted; where the mesh folds over itself the later
+// triangle wins. The result has the source's mode and sample type with alpha and a transparent
+// default; sampling is premultiplied and reads transparent outside `rect`. Tiles run on the pool, one
+// tile row at a time. Every triangle index must be below the number of vertices.
+Surface render_mapped_warp(const Surface& source, const geom::Rect& rect, const WarpMesh& mesh,
+                           Interpolation interpolation);
+
+// render_mapped_warp of mapped_grid(rect, mapping).
+Surface resample_mapped(const Surface& source, const geom::Rect& rect, const PointMapping& mapping,
+                        Interpolation interpolation);
 
 // A single-channel surface (masks, alpha channels, the Quick Mask, the selection) moved through
 // `matrix`: its content is warped with a coverage carried beside it, so the edges blend against the

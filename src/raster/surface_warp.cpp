@@ -109,33 +109,17 @@ void sum_taps_any(const float* base, size_t stride, size_t spp, const float* wx,
   return sum_taps_n<1>(base, stride, spp, wx, wy, acc);
 }
 
-// Resamples one destination part; false when its preimage misses the source, leaving `out` unset.
-bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix3& inverse,
-               Interpolation interpolation, const std::vector<float>& outside, const geom::Rect& part,
-               std::vector<float>& out) {
+// Resamples one destination part whose pixels read the source at `position(x, y)` (the source point of
+// the pixel centre, or not ok for none), buffering the source window `need` when it is small enough.
+// Pixels without a position read `outside`.
+template <typename Position>
+void sample_part(const Surface& source, const geom::Rect& rect, Interpolation interpolation,
+                 const std::vector<float>& outside, const geom::Rect& part, const geom::Rect& need,
+                 Position&& position, std::vector<float>& out) {
   const PixelFormat f = source.format;
   const size_t spp = samples_per_pixel(f);
   const size_t colours = channel_count(f.mode);
-  const int margin = interpolation == Interpolation::Bicubic ? 3 : 2;
   SourceWindow src{&source, rect, {}, {}, outside, spp, f.alpha};
-  // The preimage of the part's corners bounds the preimage of the whole part while all lie in front of
-  // the vanishing line; otherwise the whole source rectangle may be read.
-  geom::Rect need = rect;
-  {
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    bool all = true;
-    for (const auto& [cx, cy] : {std::pair<double, double>{part.x0, part.y0}, {part.x1, part.y0},
-                                 {part.x1, part.y1}, {part.x0, part.y1}}) {
-      const Mapped p = map_point(inverse, cx, cy);
-      all = all && p.ok;
-      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    }
-    if (all) {
-      need = geom::rect_intersect(rect, {clamp_i32(std::floor(x0) - margin), clamp_i32(std::floor(y0) - margin),
-                                         clamp_i32(std::ceil(x1) + margin), clamp_i32(std::ceil(y1) + margin)});
-      if (need.empty()) return false;
-    }
-  }
   if (need.area() <= kMaxPartSourcePixels) {
     auto r = read_region(source, need);
     if (r) {
@@ -152,7 +136,7 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
   for (int64_t y = part.y0; y < part.y1; ++y)
     for (int64_t x = part.x0; x < part.x1; ++x) {
       float* dst = out.data() + static_cast<size_t>((y - part.y0) * part.width() + (x - part.x0)) * spp;
-      const Mapped s = map_point(inverse, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
+      const Mapped s = position(x, y);
       if (!s.ok) {
         std::copy_n(outside.data(), spp, dst);
         continue;
@@ -166,7 +150,12 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
         ix = static_cast<int64_t>(std::floor(s.x));
         iy = static_cast<int64_t>(std::floor(s.y));
       } else {
-        const double u = s.x - 0.5, v = s.y - 0.5, fx = std::floor(u), fy = std::floor(v);
+        double u = s.x - 0.5, v = s.y - 0.5;
+        // A position within rounding of a pixel centre reads that pixel alone, so a map that keeps
+        // pixels in place (a mesh of an unmoved grid) gives them back unchanged.
+        if (std::abs(u - std::round(u)) < 1e-7) u = std::round(u);
+        if (std::abs(v - std::round(v)) < 1e-7) v = std::round(v);
+        const double fx = std::floor(u), fy = std::floor(v);
         ix = static_cast<int64_t>(fx) - (taps == 4 ? 1 : 0);
         iy = static_cast<int64_t>(fy) - (taps == 4 ? 1 : 0);
         if (taps == 2) {
@@ -200,6 +189,36 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
         std::copy_n(acc, spp, dst);
       }
     }
+}
+
+// Resamples one destination part; false when its preimage misses the source, leaving `out` unset.
+bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix3& inverse,
+               Interpolation interpolation, const std::vector<float>& outside, const geom::Rect& part,
+               std::vector<float>& out) {
+  const int margin = interpolation == Interpolation::Bicubic ? 3 : 2;
+  // The preimage of the part's corners bounds the preimage of the whole part while all lie in front of
+  // the vanishing line; otherwise the whole source rectangle may be read.
+  geom::Rect need = rect;
+  {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    bool all = true;
+    for (const auto& [cx, cy] : {std::pair<double, double>{part.x0, part.y0}, {part.x1, part.y0},
+                                 {part.x1, part.y1}, {part.x0, part.y1}}) {
+      const Mapped p = map_point(inverse, cx, cy);
+      all = all && p.ok;
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    if (all) {
+      need = geom::rect_intersect(rect, {clamp_i32(std::floor(x0) - margin), clamp_i32(std::floor(y0) - margin),
+                                         clamp_i32(std::ceil(x1) + margin), clamp_i32(std::ceil(y1) + margin)});
+      if (need.empty()) return false;
+    }
+  }
+  sample_part(source, rect, interpolation, outside, part, need,
+              [&](int64_t x, int64_t y) {
+                return map_point(inverse, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
+              },
+              out);
   return true;
 }
 
@@ -226,6 +245,103 @@ std::optional<Surface> whole_pixel_move(const Surface& source, const geom::Rect&
   if (a == 0 && d == 0 && b == 1 && c == -1) return turned(Orientation::Rotate90Clockwise, 0, ie, 0, jf);
   if (a == 0 && d == 0 && b == -1 && c == 1) return turned(Orientation::Rotate90CounterClockwise, jf, 0, ie, 0);
   return std::nullopt;
+}
+
+// The pixels of `surface` inside `bounds` with an alpha of 1 beside them; elsewhere the default pixel,
+// opaque with `opaque_default`, else transparent black.
+Surface with_alpha(const Surface& surface, const geom::Rect& bounds, bool opaque_default) {
+  const PixelFormat f = surface.format;
+  const PixelFormat carried_format{f.mode, f.sample, true};
+  std::vector<float> fill;
+  if (opaque_default) {
+    fill = default_pixel_values(surface);
+    fill.push_back(1.0f);
+  }
+  Surface carried = opaque_default ? new_surface_with_default(carried_format, fill) : new_surface(carried_format);
+  const size_t spp = samples_per_pixel(f), cspp = spp + 1;
+  std::vector<float> buffer;
+  for_each_tile_row_band(bounds, [&](const geom::Rect& band) {
+    auto v = read_region(surface, band);
+    if (!v) return;
+    buffer.assign(static_cast<size_t>(band.area()) * cspp, 1.0f);
+    for (size_t j = 0; j < band.area(); ++j) std::copy_n(v->data() + j * spp, spp, buffer.data() + j * cspp);
+    (void)write_region(carried, band, buffer);
+  });
+  return carried;
+}
+
+// A triangle's destination box, widened by the half pixel the fill tests pixel centres against.
+struct TriangleBox {
+  double x0, y0, x1, y1;
+};
+
+TriangleBox box_of(const WarpMesh& mesh, const MeshTriangle& t) {
+  const MeshVertex& a = mesh.vertices[t.v[0]];
+  const MeshVertex& b = mesh.vertices[t.v[1]];
+  const MeshVertex& c = mesh.vertices[t.v[2]];
+  return {std::min({a.dx, b.dx, c.dx}) - 0.5, std::min({a.dy, b.dy, c.dy}) - 0.5,
+          std::max({a.dx, b.dx, c.dx}) + 0.5, std::max({a.dy, b.dy, c.dy}) + 0.5};
+}
+
+// The tile indices (column or row) a box's span [lo, hi] touches within [first, last] of the destination.
+std::pair<int64_t, int64_t> tile_span(double lo, double hi, int32_t first, int32_t last) {
+  const double a = std::max(std::floor(lo), static_cast<double>(first)), b = std::min(std::ceil(hi), static_cast<double>(last));
+  if (!(a <= b)) return {1, 0};
+  return {static_cast<int64_t>(a) >> kTileShift, static_cast<int64_t>(b) >> kTileShift};
+}
+
+// One destination part of a mesh warp: fills the part's triangles with their source points (the later
+// triangle wins where they overlap), then samples where a point was set. False when nothing lands.
+bool mapped_part(const Surface& source, const geom::Rect& rect, Interpolation interpolation, const WarpMesh& mesh,
+                 const std::vector<size_t>& triangles, const std::vector<float>& outside, const geom::Rect& part,
+                 std::vector<float>& out) {
+  if (triangles.empty()) return false;
+  const size_t w = static_cast<size_t>(part.width());
+  std::vector<double> points(static_cast<size_t>(part.area()) * 2, std::numeric_limits<double>::quiet_NaN());
+  for (const size_t t : triangles) {
+    const MeshVertex& a = mesh.vertices[mesh.triangles[t].v[0]];
+    const MeshVertex& b = mesh.vertices[mesh.triangles[t].v[1]];
+    const MeshVertex& c = mesh.vertices[mesh.triangles[t].v[2]];
+    const double d = (b.dx - a.dx) * (c.dy - a.dy) - (b.dy - a.dy) * (c.dx - a.dx);
+    if (!(std::abs(d) >= 1e-12)) continue;
+    const TriangleBox box = box_of(mesh, mesh.triangles[t]);
+    const int64_t x0 = static_cast<int64_t>(std::max(static_cast<double>(part.x0), std::floor(box.x0)));
+    const int64_t x1 = static_cast<int64_t>(std::min(static_cast<double>(part.x1), std::ceil(box.x1)));
+    const int64_t y0 = static_cast<int64_t>(std::max(static_cast<double>(part.y0), std::floor(box.y0)));
+    const int64_t y1 = static_cast<int64_t>(std::min(static_cast<double>(part.y1), std::ceil(box.y1)));
+    for (int64_t y = y0; y < y1; ++y) {
+      const double qy = static_cast<double>(y) + 0.5;
+      for (int64_t x = x0; x < x1; ++x) {
+        const double qx = static_cast<double>(x) + 0.5;
+        const double wb = ((c.dy - a.dy) * (qx - a.dx) - (c.dx - a.dx) * (qy - a.dy)) / d;
+        const double wc = ((qy - a.dy) * (b.dx - a.dx) - (qx - a.dx) * (b.dy - a.dy)) / d;
+        const double wa = 1.0 - wb - wc;
+        if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
+        double* p = points.data() + (static_cast<size_t>(y - part.y0) * w + static_cast<size_t>(x - part.x0)) * 2;
+        p[0] = wa * a.sx + wb * b.sx + wc * c.sx;
+        p[1] = wa * a.sy + wb * b.sy + wc * c.sy;
+      }
+    }
+  }
+  double bx0 = std::numeric_limits<double>::infinity(), by0 = bx0, bx1 = -bx0, by1 = -bx0;
+  for (size_t k = 0; k < points.size(); k += 2) {
+    if (std::isnan(points[k])) continue;
+    bx0 = std::min(bx0, points[k]), bx1 = std::max(bx1, points[k]);
+    by0 = std::min(by0, points[k + 1]), by1 = std::max(by1, points[k + 1]);
+  }
+  if (!(bx0 <= bx1)) return false;
+  const geom::Rect need = geom::rect_intersect(
+      rect, {clamp_i32(std::floor(bx0) - 3), clamp_i32(std::floor(by0) - 3), clamp_i32(std::ceil(bx1) + 3),
+             clamp_i32(std::ceil(by1) + 3)});
+  if (need.empty()) return false;
+  sample_part(source, rect, interpolation, outside, part, need,
+              [&](int64_t x, int64_t y) {
+                const double* p =
+                    points.data() + (static_cast<size_t>(y - part.y0) * w + static_cast<size_t>(x - part.x0)) * 2;
+                return std::isnan(p[0]) ? Mapped{} : Mapped{p[0], p[1], true};
+              },
+              out);
+  return true;
 }
 
 }  // namespace
@@ -288,16 +404,9 @@ Surface transform_surface(const Surface& surface, const geom::Matrix3& matrix, I
   const size_t spp = samples_per_pixel(f);
   const float d = default_pixel_values(surface).front();
   // The values with a coverage of 1 beside them, over a transparent default.
-  Surface carried = new_surface({f.mode, f.sample, true});
+  const Surface carried = with_alpha(surface, bounds, false);
   const size_t cspp = samples_per_pixel(carried.format);
   std::vector<float> buffer;
-  for_each_tile_row_band(bounds, [&](const geom::Rect& band) {
-    auto v = read_region(surface, band);
-    if (!v) return;
-    buffer.assign(static_cast<size_t>(band.area()) * cspp, 1.0f);
-    for (size_t j = 0; j < band.area(); ++j) buffer[j * cspp] = (*v)[j * spp];
-    (void)write_region(carried, band, buffer);
-  });
   const Surface warped = warp_surface_projective(carried, bounds, matrix, interpolation);
   // Blended against the default where the coverage thins out at the edges.
   for_each_tile_row_band(surface_content_bounds(warped), [&](const geom::Rect& band) {
@@ -312,6 +421,102 @@ Surface transform_surface(const Surface& surface, const geom::Matrix3& matrix, I
   });
   drop_default_tiles(out);
   return out;
+}
+
+WarpMesh mapped_grid(const geom::Rect& rect, const PointMapping& mapping) {
+  WarpMesh mesh;
+  if (rect.empty()) return mesh;
+  const double w = rect.width(), h = rect.height();
+  const auto cells = [](double extent) {
+    return static_cast<uint64_t>(std::clamp(std::ceil(extent * 0.25), 1.0, 512.0));
+  };
+  const uint64_t cols = cells(w), rows = cells(h);
+  mesh.vertices.reserve((rows + 1) * (cols + 1));
+  for (uint64_t j = 0; j <= rows; ++j)
+    for (uint64_t k = 0; k <= cols; ++k) {
+      const double sx = static_cast<double>(k) * w / static_cast<double>(cols) + rect.x0;
+      const double sy = static_cast<double>(j) * h / static_cast<double>(rows) + rect.y0;
+      const geom::Point p = mapping(sx, sy);
+      mesh.vertices.push_back({p.x, p.y, sx, sy});
+    }
+  mesh.triangles.reserve(rows * cols * 2);
+  for (uint64_t j = 0; j < rows; ++j)
+    for (uint64_t k = 0; k < cols; ++k) {
+      const uint64_t d = j * (cols + 1) + k;
+      mesh.triangles.push_back({{d, d + 1, d + cols + 2}});
+      mesh.triangles.push_back({{d, d + cols + 2, d + cols + 1}});
+    }
+  return mesh;
+}
+
+std::optional<geom::Rect> mapped_warp_bounds(const WarpMesh& mesh) {
+  if (mesh.triangles.empty()) return geom::Rect{};
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+  for (const MeshTriangle& t : mesh.triangles)
+    for (const uint64_t i : t.v) {
+      const MeshVertex& p = mesh.vertices[i];
+      if (!std::isfinite(p.dx) || !std::isfinite(p.dy)) return std::nullopt;
+      x0 = std::min(x0, p.dx), y0 = std::min(y0, p.dy), x1 = std::max(x1, p.dx), y1 = std::max(y1, p.dy);
+    }
+  // Destinations stay within 2^20 pixels of the origin, which every canvas fits in.
+  static constexpr double kReach = 1048576.0;
+  const auto low = [](double v) { return static_cast<int32_t>(std::floor(std::clamp(v, -kReach, kReach))) - 1; };
+  const auto high = [](double v) { return static_cast<int32_t>(std::ceil(std::clamp(v, -kReach, kReach))) + 1; };
+  return geom::Rect{low(x0), low(y0), high(x1), high(y1)};
+}
+
+Surface render_mapped_warp(const Surface& source, const geom::Rect& rect, const WarpMesh& mesh,
+                           Interpolation interpolation) {
+  Surface out = new_surface({source.format.mode, source.format.sample, true});
+  if (rect.empty() || mesh.triangles.empty()) return out;
+  const auto dest = mapped_warp_bounds(mesh);
+  if (!dest || dest->empty()) return out;
+  Surface carried;
+  const Surface* from = &source;
+  if (!source.format.alpha) {
+    carried = with_alpha(source, geom::rect_intersect(surface_content_bounds(source), rect), true);
+    from = &carried;
+  }
+  const std::vector<float> outside(samples_per_pixel(out.format), 0.0f);
+  // Triangles binned by the tile rows they reach, in mesh order, so each row's parts see them in order.
+  const int64_t row0 = int64_t{dest->y0} >> kTileShift, row1 = (int64_t{dest->y1} - 1) >> kTileShift;
+  const int64_t col0 = int64_t{dest->x0} >> kTileShift, col1 = (int64_t{dest->x1} - 1) >> kTileShift;
+  std::vector<std::vector<size_t>> by_row(static_cast<size_t>(row1 - row0 + 1));
+  for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+    const TriangleBox box = box_of(mesh, mesh.triangles[t]);
+    const auto [r0, r1] = tile_span(box.y0, box.y1, dest->y0, dest->y1 - 1);
+    for (int64_t r = r0; r <= r1; ++r) by_row[static_cast<size_t>(r - row0)].push_back(t);
+  }
+  for_each_tile_row_band(*dest, [&](const geom::Rect& band) {
+    auto& row = by_row[static_cast<size_t>((int64_t{band.y0} >> kTileShift) - row0)];
+    if (row.empty()) return;
+    const size_t n = static_cast<size_t>(col1 - col0 + 1);
+    std::vector<geom::Rect> parts(n);
+    std::vector<std::vector<size_t>> lists(n);
+    for (size_t k = 0; k < n; ++k)
+      parts[k] = geom::rect_intersect(band, tile_area({static_cast<int32_t>(col0 + int64_t(k)), band.y0 >> kTileShift}));
+    for (const size_t t : row) {
+      const TriangleBox box = box_of(mesh, mesh.triangles[t]);
+      const auto [c0, c1] = tile_span(box.x0, box.x1, dest->x0, dest->x1 - 1);
+      for (int64_t c = c0; c <= c1; ++c) lists[static_cast<size_t>(c - col0)].push_back(t);
+    }
+    std::vector<std::vector<float>> values(n);
+    std::vector<char> written(n, 0);
+    tbb::parallel_for(size_t{0}, n, [&](size_t k) {
+      written[k] = mapped_part(*from, rect, interpolation, mesh, lists[k], outside, parts[k], values[k]);
+    });
+    for (size_t k = 0; k < n; ++k)
+      if (written[k]) (void)write_region(out, parts[k], values[k]);
+    std::vector<size_t>().swap(row);
+  });
+  drop_default_tiles(out);
+  return out;
+}
+
+Surface resample_mapped(const Surface& source, const geom::Rect& rect, const PointMapping& mapping,
+                        Interpolation interpolation) {
+  if (rect.empty()) return new_surface({source.format.mode, source.format.sample, true});
+  return render_mapped_warp(source, rect, mapped_grid(rect, mapping), interpolation);
 }
 
 }  // namespace qv::raster

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cms/builtin.hpp"
 #include "codecs/image/convert.hpp"
 #include "format/zip.hpp"
@@ -222,6 +224,74 @@ TEST(SaveByExtension, PsdAndPsbSavesReopenAsTheLayeredDocument) {
     EXPECT_EQ(px[0], 1.0f);
     EXPECT_EQ(px[3], 1.0f);
   }
+}
+
+// A file opened and saved again without edits keeps what it carries byte for byte: resources we read
+// (layer comps, slices) and those we don't know, global blocks we read (notes) and don't know, and
+// blocks of a layer record we don't know. The file is one of our own saves with foreign pieces added.
+TEST(SaveByExtension, UneditedRoundTripKeepsEveryResourceAndBlock) {
+  doc::Document d = doc::new_document("d", 40, 30, raster::ColorMode::Rgb, raster::SampleType::U8);
+  auto surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  ASSERT_TRUE(raster::fill_region(surface, {2, 3, 9, 7}, std::vector<float>{1, 0.5f, 0, 1}));
+  d.layers.push_back(doc::new_layer("Dot", std::move(surface)));
+  d.layer_comps.push_back({1, "First", "a comment"});
+  d.notes.push_back({"Ann", {}, "a note", {5, 6}, {5, 6, 200, 150}, false, ""});
+  doc::Slice slice;
+  slice.id = 1;
+  slice.name = "s1";
+  slice.rect = {1, 2, 20, 25};
+  d.slices = {"Group", {slice}};
+  const auto ours = save_document(d, "a.psd");
+  ASSERT_TRUE(ours) << ours.error().text();
+  auto file = psd::read_psd(psd::test::share(ours->bytes));
+  ASSERT_TRUE(file);
+  file->image_resources.push_back({psd::os_type("MeSa"), 7777, psd::test::text_bytes("\x03odd"), psd::test::bytes_of({9, 8, 7})});
+  file->global_blocks.push_back({psd::os_type("8BIM"), psd::os_type("Xyzq"), psd::test::bytes_of({1, 2, 3, 4, 5, 6, 7, 8}), {}});
+  file->layer_info->layers[0].blocks.push_back({psd::os_type("8BIM"), psd::os_type("Qwer"), psd::test::bytes_of({4, 3, 2, 1}), {}});
+  const auto first = psd::test::written(*file);
+
+  const auto opened = open_document("a.psd", first);
+  ASSERT_TRUE(opened) << opened.error().text();
+  const auto saved = save_document(opened->document, "b.psd");
+  ASSERT_TRUE(saved) << saved.error().text();
+  auto again = psd::read_psd(psd::test::share(saved->bytes));
+  ASSERT_TRUE(again);
+  auto before = psd::read_psd(psd::test::share(first));
+  ASSERT_TRUE(before);
+  for (const uint16_t id : {1065, 1050, 7777}) {
+    SCOPED_TRACE(id);
+    const auto find = [&](const psd::PsdFile& f) {
+      return std::ranges::find_if(f.image_resources, [&](const psd::ImageResource& r) { return r.id == id; });
+    };
+    ASSERT_NE(find(*before), before->image_resources.end());
+    ASSERT_NE(find(*again), again->image_resources.end());
+    EXPECT_EQ(*find(*again), *find(*before));
+  }
+  for (const char* key : {"Anno", "Xyzq"}) {
+    SCOPED_TRACE(key);
+    const auto find = [&](const psd::PsdFile& f) {
+      return std::ranges::find_if(f.global_blocks, [&](const psd::AdditionalInfo& b) {
+        return std::string_view(b.key.data(), 4) == key;
+      });
+    };
+    ASSERT_NE(find(*before), before->global_blocks.end());
+    ASSERT_NE(find(*again), again->global_blocks.end());
+    EXPECT_EQ(find(*again)->data, find(*before)->data);
+  }
+  const auto& blocks = again->layer_info->layers.at(0).blocks;
+  const auto qwer = std::ranges::find_if(blocks, [](const psd::AdditionalInfo& b) { return std::string_view(b.key.data(), 4) == "Qwer"; });
+  ASSERT_NE(qwer, blocks.end());
+  EXPECT_EQ(qwer->data.to_vector(), (std::vector<uint8_t>{4, 3, 2, 1}));
+
+  // Slices edited after the open: the kept resource no longer holds and a new one carries the edit.
+  auto edited = opened->document;
+  ASSERT_EQ(edited.slices.list.size(), 1u);
+  edited.slices.list[0].rect = {3, 4, 10, 12};
+  const auto resaved = save_document(edited, "c.psd");
+  ASSERT_TRUE(resaved);
+  const auto reopened = open_document("c.psd", resaved->bytes);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->document.slices, edited.slices);
 }
 
 TEST(SaveByExtension, TargetNamesThatNameNoFormat) {

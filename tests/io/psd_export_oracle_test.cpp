@@ -1,5 +1,6 @@
 // Our saves read by outside tools when they are installed: psd-tools sees the same tree, names, modes,
-// opacity, fill, visibility, clipping, masks and pixels; ImageMagick reads every layer.
+// opacity, fill, visibility, clipping, masks and pixels, and the stored composite within one level of
+// ours; ImageMagick reads every layer.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -121,6 +122,30 @@ const Spec kSpecs[] = {
     {ColorMode::Rgb, SampleType::U8, true},        {ColorMode::Rgb, SampleType::U16, true},
 };
 
+// Our composite as psd-tools hands out the stored composite: colour samples quantised to 8 bits and
+// interleaved, over white, CMYK inks as stored (inverted).
+std::vector<uint8_t> composite_bytes(const doc::Document& d) {
+  const auto format = doc::layer_pixel_format(d);
+  const auto merged = merged_image_planes(d, format, false, true);
+  const size_t colours = raster::channel_count(format.mode), wide = format.sample == SampleType::U16 ? 2 : 1;
+  const size_t pixels = size_t(d.width) * d.height;
+  std::vector<uint8_t> out(pixels * colours);
+  for (size_t c = 0; c < colours; ++c)
+    for (size_t j = 0; j < pixels; ++j) {
+      const uint8_t* p = merged.planes.data() + (c * pixels + j) * wide;
+      uint8_t v = wide == 2 ? uint8_t(std::lround((p[0] << 8 | p[1]) / 257.0)) : p[0];
+      if (d.mode == ColorMode::Cmyk) v = uint8_t(255 - v);
+      out[j * colours + c] = v;
+    }
+  return out;
+}
+
+std::vector<uint8_t> from_hex(std::string_view hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return out;
+}
+
 TEST(PsdExportOracle, PsdToolsReadsOurTreeAndPixels) {
   if (!has_psd_tools()) GTEST_SKIP() << "python3-psd-tools is not installed";
   TempDir dir;
@@ -131,7 +156,24 @@ TEST(PsdExportOracle, PsdToolsReadsOurTreeAndPixels) {
     const auto d = sample_document(s);
     std::string want;
     expected_lines(d.layers, 0, s.mode, want);
-    EXPECT_EQ(run(fmt::format("{} {} {}", kPython, script, save(d, s.psb, dir.path, stem).string())), want);
+    const std::string got = run(fmt::format("{} {} {}", kPython, script, save(d, s.psb, dir.path, stem).string()));
+    const size_t merged_at = got.rfind("merged ");
+    ASSERT_NE(merged_at, std::string::npos) << got;
+    EXPECT_EQ(got.substr(0, merged_at), want);
+    // The stored composite is ours within one level.
+    std::string_view hex(got);
+    hex = hex.substr(merged_at + 7);
+    if (!hex.empty() && hex.back() == '\n') hex.remove_suffix(1);
+    const auto theirs = from_hex(hex);
+    const auto ours = composite_bytes(d);
+    ASSERT_EQ(theirs.size(), ours.size());
+    size_t off = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+      off += std::abs(int(theirs[i]) - int(ours[i])) > 1;
+      if (std::abs(int(theirs[i]) - int(ours[i])) > 1 && off <= 4)
+        ADD_FAILURE() << "sample " << i << ": psd-tools " << int(theirs[i]) << ", ours " << int(ours[i]);
+    }
+    EXPECT_EQ(off, 0u);
   }
 }
 
@@ -155,8 +197,8 @@ TEST(PsdExportOracle, LabLayersKeepTheirTreeInPsdTools) {
       }
       return out;
     };
-    EXPECT_EQ(strip(run(fmt::format("{} {} {}", kPython, script, save(d, false, dir.path, "lab").string()))),
-              strip(want));
+    const std::string got = run(fmt::format("{} {} {}", kPython, script, save(d, false, dir.path, "lab").string()));
+    EXPECT_EQ(strip(got.substr(0, got.rfind("merged "))), strip(want));
   }
 }
 

@@ -3,10 +3,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "base/os.hpp"
+#include "geom/warp.hpp"
+#include "io/linked_file_read.hpp"
 #include "io/open_save.hpp"
 #include "io/psd_export.hpp"
 #include "io/psd_filter_cache.hpp"
@@ -347,6 +351,44 @@ TEST(PsdExportSmart, NewFilterCachesCarryTheContentsAndTheMask) {
   EXPECT_EQ(kept->data.to_vector(), feid->data.to_vector());
 }
 
+// The pixel cache of a warped smart object holds its contents bent by the warp and then placed: a
+// mesh that moves the contents 30 pixels right carries them past the canvas, and the cache grows to
+// hold them.
+TEST(PsdExportSmart, WarpedContentsAreCachedWhereTheWarpPutsThem) {
+  auto contents = doc::new_document("c", 8, 6, ColorMode::Rgb, SampleType::U8);
+  auto px = raster::new_surface(doc::layer_pixel_format(contents));
+  ASSERT_TRUE(raster::fill_region(px, {0, 0, 8, 6}, std::vector<float>{0, 1, 0, 1}));
+  contents.layers.push_back(doc::new_layer("bg", std::move(px)));
+  const auto png = save_document(contents, "c.png");
+  ASSERT_TRUE(png);
+  const std::array<double, 4> box{0, 0, 8, 6};
+  geom::BezierMesh moved = geom::warp_grid(box, 1, 1);
+  for (auto& p : moved.points) p.x += 30;
+  struct Case {
+    const char* what;
+    std::optional<geom::Warp> warp;
+    int32_t right;
+  } cases[] = {
+      {"no warp: the canvas", std::nullopt, 20},
+      {"mesh moved right: past the canvas", geom::Warp{geom::WarpStyle::Custom, 0, 0, 0, false, box, moved}, 40},
+      {"arc: inside the canvas", geom::Warp{geom::WarpStyle::Arc, 40, 0, 0, false, box, std::nullopt}, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+    d.layers.push_back(smart_layer(d, "S", embedded("c.png", png->bytes), {blur(1)}));
+    std::get<doc::SmartObject>(d.layers[0].content).warp = c.warp;
+    const auto e = export_psd(d, false, 0);
+    const auto feid = std::ranges::find_if(e.file.global_blocks, [](const auto& b) { return key_text(b.key) == "FEid"; });
+    ASSERT_NE(feid, e.file.global_blocks.end());
+    const auto effects = psd::read_filter_effects(feid->data.to_vector());
+    ASSERT_TRUE(effects);
+    ASSERT_EQ(effects->entries.size(), 1u);
+    EXPECT_EQ(effects->entries[0].rect.right, c.right);
+    EXPECT_EQ(effects->entries[0].rect.left, 0);
+  }
+}
+
 TEST(PsdExportSmart, LinkedFilesAreEmbeddedOrWrittenAsPixels) {
   namespace fs = std::filesystem;
   const auto dir = fs::temp_directory_path() / ("veska-linked-" + std::to_string(::getpid()));
@@ -366,10 +408,10 @@ TEST(PsdExportSmart, LinkedFilesAreEmbeddedOrWrittenAsPixels) {
        "layer \"L\": the linked smart object shot.psd was embedded (PSD export keeps no external links)"},
       {(dir / "gone.psd").string(), false,
        "layer \"L\": smart object written as pixels (the linked file " + (dir / "gone.psd").string() +
-           " can't be read: " + std::make_error_code(std::errc::no_such_file_or_directory).message() + ")"},
+           " can't be read: " + base::os_error(ENOENT).text + ")"},
       {dir.string(), false,
        "layer \"L\": smart object written as pixels (the linked file " + dir.string() +
-           " can't be read: not a regular file)"},
+           " can't be read: " + base::os_error(EISDIR).text + ")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -382,6 +424,29 @@ TEST(PsdExportSmart, LinkedFilesAreEmbeddedOrWrittenAsPixels) {
     EXPECT_EQ(keys, c.embedded ? (std::vector<std::string>{"PlLd", "SoLd"}) : std::vector<std::string>{});
     EXPECT_EQ(linked_ids(e), c.embedded ? std::vector<std::string>{content_uuid(placed)} : std::vector<std::string>{});
   }
+  // While a control request confines linked files to its read folder, a path beneath it is embedded and
+  // paths that lead out of it are not read.
+  const int root = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(root, 0);
+  {
+    const LinkedFileRootScope confined(&root);
+    const std::string paths[] = {"shot.psd", (dir / "shot.psd").string(), "../" + dir.filename().string() + "/shot.psd"};
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(path);
+      auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+      d.layers.push_back(smart_layer(d, "L", doc::SmartSource::Linked{path}));
+      const auto e = export_psd(d, false, 0);
+      ASSERT_EQ(e.notes.size(), 1u);
+      const bool inside = path == "shot.psd";
+      EXPECT_EQ(layer_keys(record(e, 0), {"PlLd", "SoLd"}).size(), inside ? 2u : 0u);
+      if (!inside) {
+        EXPECT_TRUE(e.notes[0].starts_with("layer \"L\": smart object written as pixels (the linked file " + path +
+                                           " can't be read: "))
+            << e.notes[0];
+      }
+    }
+  }
+  ::close(root);
   fs::remove_all(dir);
 }
 

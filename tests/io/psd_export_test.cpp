@@ -11,7 +11,9 @@
 #include "io/psd_adjustment_blocks.hpp"
 #include "io/psd_effects.hpp"
 #include "io/psd_planes.hpp"
+#include "../psd/psd_fixture.hpp"
 #include "psd/blocks.hpp"
+#include "psd/records.hpp"
 #include "psd/resources.hpp"
 
 namespace qv::io {
@@ -538,6 +540,30 @@ TEST(PsdExportBlocks, GlobalBlocksArePaddedToFourAndKeptOtherwise) {
   EXPECT_EQ(blocks[1].data.to_vector(), (std::vector<uint8_t>{9, 9, 9, 9}));
   // A layerless document with global blocks still writes the layer and mask section.
   EXPECT_TRUE(export_psd(d, false, 0).file.global_mask.has_value());
+}
+
+// A layer container kept among a file's global blocks (one the open did not take layers from, beside
+// the file's own layer section) is not saved: the saved layers are the document's, and the file reads
+// back with just those, PSD and PSB alike.
+TEST(PsdExportBlocks, KeptLayerContainersAreNotSaved) {
+  psd::PsdWriter w;
+  ASSERT_TRUE(psd::write_layer_info(w, psd::test::layered_file(false, 16).layer_info.value(), false));
+  auto d = doc::new_document("t", 19, 11, ColorMode::Rgb, SampleType::U16);
+  auto bytes = [](std::vector<uint8_t> v) { return std::make_shared<const std::vector<uint8_t>>(std::move(v)); };
+  d.metadata.psd_global_blocks.push_back({{'8', 'B', 'I', 'M'}, {'L', 'r', '1', '6'}, bytes(w.bytes()), {}});
+  d.metadata.psd_global_blocks.push_back({{'8', 'B', 'I', 'M'}, {'a', 'b', 'c', 'd'}, bytes({1, 2, 3, 4}), {}});
+  for (const bool psb : {false, true}) {
+    SCOPED_TRACE(psb);
+    auto e = export_psd(d, psb, 0);
+    std::vector<std::string> keys;
+    for (const auto& b : e.file.global_blocks) keys.push_back(key_text(b.key));
+    EXPECT_EQ(keys, std::vector<std::string>{"abcd"});
+    const auto written = psd::write_psd(e.file);
+    ASSERT_TRUE(written);
+    const auto back = psd::read_psd(std::make_shared<const std::vector<uint8_t>>(*written));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->layer_info ? back->layer_info->layers.size() : 0u, 0u);
+  }
 }
 
 TEST(PsdExportBlocks, TypeDataOnlyWhileTheTextIsAsImported) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -22,6 +26,16 @@
 
 namespace qv::io {
 namespace {
+
+// Set by the capped run below: this process may then hold at most that many MiB of data (heap, stacks
+// and anonymous mappings), so an allocation the limits should have stopped fails the run.
+const bool kDataCapped = [] {
+  const char* mib = std::getenv("QV_TEST_DATA_CAP_MIB");
+  if (!mib) return false;
+  const rlim_t bytes = rlim_t(std::strtoull(mib, nullptr, 10)) << 20;
+  const rlimit cap{bytes, bytes};
+  return setrlimit(RLIMIT_DATA, &cap) == 0;
+}();
 
 using psd::os_type;
 using psd::PsdBytes;
@@ -316,6 +330,24 @@ TEST(PsdImport, HugeRectanglesWithTinyDataImportEmptyWithANote) {
   EXPECT_EQ(flat.document.mode, raster::ColorMode::Bitmap);
   ASSERT_GE(flat.notes.size(), 2u);
   EXPECT_EQ(flat.notes[0].rfind("merged image could not be decoded", 0), 0u) << flat.notes[0];
+}
+
+// The bad-input cases above run again in a fresh process that may hold at most 2 GiB of data: the
+// prefixes, the huge rectangles with tiny data and the 1-bit 131072 x 131072 image open (or fail)
+// without ever asking for more. Sanitizer builds map their own shadow memory and skip it.
+TEST(PsdImport, BadInputOpensUnderATwoGiBDataCap) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address sanitizer build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "address sanitizer build";
+#endif
+#endif
+  if (kDataCapped) GTEST_SKIP() << "this is the capped run";
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string command = "QV_TEST_DATA_CAP_MIB=2048 '" + self.string() +
+                              "' --gtest_filter='PsdImport.EveryPrefix*:PsdImport.HugeRectangles*' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 TEST(PsdImport, RecordBlocksChooseContentAndAttributes) {

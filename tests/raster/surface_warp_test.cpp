@@ -6,6 +6,7 @@
 #include <tbb/global_control.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "raster/surface.hpp"
@@ -141,7 +142,7 @@ TEST(WarpSurfaceProjective, EdgesFadeWithoutBleedingColourAndOnlyTheRectangleMov
   for (const auto& [rect, m] : {std::pair{geom::Rect{}, kIdentity},
                                 std::pair{geom::Rect{0, 0, 8, 4}, geom::Matrix3{1, 0, 1e308, 0, 1, -1e308, 0, 0, 1}}}) {
     const Surface out = warp_surface_projective(s, rect, m, Interpolation::Bilinear);
-    EXPECT_TRUE(out.tiles.empty());
+    EXPECT_TRUE(surface_content_bounds(out).empty());
     EXPECT_EQ(out.format, kRgba8);
   }
 }
@@ -180,6 +181,72 @@ TEST(TransformSingleChannel, KeepsTheDefaultValue) {
   // Without content there is nothing to move.
   const Surface white = new_surface_with_default(kGrey8, std::vector<float>{1.0f});
   EXPECT_EQ(transform_surface(white, {3, 0, 7, 0, 3, 1, 0, 0, 1}, Interpolation::Bilinear), white);
+}
+
+// Mesh warps: a grid of a whole-pixel move gives the pixels back exactly in every interpolation, also
+// from a surface without alpha (which gains an opaque alpha) and across tile edges.
+TEST(RenderMappedWarp, GridOfAWholePixelMoveIsExact) {
+  const geom::Rect rect{250, 10, 270, 30};
+  const Surface src = pattern(rect);
+  Surface grey = new_surface(kGrey8);
+  std::vector<float> g;
+  for (uint64_t k = 0; k < rect.area(); ++k) g.push_back(float(k % 251) / 255);
+  ASSERT_TRUE(write_region(grey, rect, g));
+  for (Interpolation i : {Interpolation::Nearest, Interpolation::Bilinear, Interpolation::Bicubic}) {
+    SCOPED_TRACE(int(i));
+    const Surface moved = resample_mapped(src, rect, [](double x, double y) { return geom::Point{x + 37, y - 5}; }, i);
+    EXPECT_EQ(moved.format, kRgba8);
+    EXPECT_EQ(surface_content_bounds(moved), (geom::Rect{287, 5, 307, 25}));
+    EXPECT_EQ(raw(moved, {287, 5, 307, 25}), raw(src, rect));
+    const Surface opaque = resample_mapped(grey, rect, [](double x, double y) { return geom::Point{x, y + 300}; }, i);
+    ASSERT_TRUE(opaque.format.alpha);
+    const auto px = raw(opaque, {250, 310, 270, 330});
+    const auto want = raw(grey, rect);
+    for (size_t k = 0; k < want.size(); ++k) {
+      ASSERT_EQ(px[k * 2], want[k]) << k;
+      ASSERT_EQ(px[k * 2 + 1], 255) << k;
+    }
+  }
+}
+
+// Where a mesh folds over itself the triangle that comes later wins; meshes with a point at infinity,
+// without triangles or with only flat triangles give an empty, transparent surface.
+TEST(RenderMappedWarp, LaterTrianglesWinAndBrokenMeshesGiveNothing) {
+  Surface src = new_surface(kRgba8);
+  ASSERT_TRUE(fill_region(src, {0, 0, 8, 8}, std::vector<float>{1, 0, 0, 1}));
+  ASSERT_TRUE(fill_region(src, {20, 0, 28, 8}, std::vector<float>{0, 1, 0, 1}));
+  // Two quads onto the same destination square [100, 108) x [0, 8), reading the red and green blocks.
+  const auto quad = [](WarpMesh& m, double sx) {
+    const uint64_t b = m.vertices.size();
+    m.vertices.push_back({100, 0, sx, 0});
+    m.vertices.push_back({108, 0, sx + 8, 0});
+    m.vertices.push_back({108, 8, sx + 8, 8});
+    m.vertices.push_back({100, 8, sx, 8});
+    m.triangles.push_back({{b, b + 1, b + 2}});
+    m.triangles.push_back({{b, b + 2, b + 3}});
+  };
+  for (const bool green_last : {true, false}) {
+    WarpMesh mesh;
+    quad(mesh, green_last ? 0 : 20);
+    quad(mesh, green_last ? 20 : 0);
+    const Surface out = render_mapped_warp(src, {0, 0, 28, 8}, mesh, Interpolation::Nearest);
+    EXPECT_EQ(surface_content_bounds(out), (geom::Rect{100, 0, 108, 8}));
+    std::vector<float> px(4);
+    sample_pixel(out, 104, 4, px);
+    EXPECT_EQ(px, green_last ? (std::vector<float>{0, 1, 0, 1}) : (std::vector<float>{1, 0, 0, 1}));
+  }
+  WarpMesh infinite;
+  quad(infinite, 0);
+  infinite.vertices[1].dx = std::numeric_limits<double>::infinity();
+  WarpMesh flat;
+  flat.vertices = {{0, 0, 0, 0}, {4, 4, 4, 4}, {8, 8, 8, 8}};
+  flat.triangles = {{{0, 1, 2}}};
+  for (const WarpMesh& m : {infinite, WarpMesh{}, flat}) {
+    const Surface out = render_mapped_warp(src, {0, 0, 28, 8}, m, Interpolation::Bicubic);
+    EXPECT_TRUE(surface_content_bounds(out).empty());
+    EXPECT_EQ(out.format, kRgba8);
+  }
+  EXPECT_FALSE(mapped_warp_bounds(infinite));
 }
 
 }  // namespace

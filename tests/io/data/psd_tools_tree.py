@@ -34,3 +34,14 @@ for layer in image.descendants(include_clip=False):
     print(depth_of(layer), "group" if layer.is_group() else "pixel", layer.name,
           layer.blend_mode.value.decode("latin-1"), layer.opacity, 255 if fill is None else fill,
           int(layer.visible), int(layer.clipping_layer), bbox, mask, pixels)
+
+# The composite image data, colour channels only, interleaved and quantised to 8 bits. psd-tools takes
+# the white matte out of a composite that has transparency; it is put back, so that the line shows the
+# composite as the file stores it.
+merged = image.numpy()
+colours = {"RGB": 3, "CMYK": 4, "GRAYSCALE": 1, "LAB": 3}.get(image.color_mode.name, merged.shape[2])
+colour = merged[:, :, :colours]
+if merged.shape[2] > colours and image.color_mode.name == "RGB":
+    alpha = merged[:, :, colours:colours + 1]
+    colour = colour * alpha + (1 - alpha)
+print("merged", bytes(numpy.rint(colour * 255).astype(numpy.uint8).reshape(-1)).hex())

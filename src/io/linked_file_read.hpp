@@ -1,0 +1,46 @@
+// Reading the file a linked smart object names. Such a path comes from a document, so it is outside
+// input: only a regular file within the decoders' allocation limit is read, and while a control request
+// runs (a LinkedFileRootScope on the thread) only beneath the request's read folder. Every reader of a
+// linked path (rendering, placing, relinking, saving as PSD) goes through here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/expected.hpp"
+
+namespace qv::io {
+
+// The largest linked file read: the decoders' own allocation limit.
+uint64_t max_linked_file_bytes();
+
+// While one lives on this thread, linked paths resolve only beneath `root` (an open folder): a relative
+// path is opened beneath it and nothing may lead outside; with a null root nothing resolves. Control
+// requests run their commands inside one, with the automation read root.
+struct LinkedFileRoot {
+  bool confined = false;
+  int fd = -1;  // with `confined`: the folder, or -1 for none
+};
+// The confinement in force on this thread, for work that runs on another (background jobs).
+LinkedFileRoot current_linked_file_root();
+
+class LinkedFileRootScope {
+ public:
+  explicit LinkedFileRootScope(const int* root_fd);
+  // Carries a confinement taken with current_linked_file_root; an unconfined one changes nothing.
+  explicit LinkedFileRootScope(LinkedFileRoot root);
+  ~LinkedFileRootScope();
+  LinkedFileRootScope(const LinkedFileRootScope&) = delete;
+  LinkedFileRootScope& operator=(const LinkedFileRootScope&) = delete;
+
+ private:
+  int previous_ = -1;
+  bool previous_set_ = false;
+};
+
+// The whole file at `path` when it is a regular file within max_linked_file_bytes (beneath the scope's
+// folder while a LinkedFileRootScope lives); else the system's error text.
+base::expected<std::vector<uint8_t>, std::string> read_linked_file(const std::string& path);
+
+}  // namespace qv::io
