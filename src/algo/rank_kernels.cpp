@@ -365,7 +365,6 @@ bool extract_codes(const SourceRegion& in, const geom::Rect& rect, std::vector<u
 // must stay below 256.
 constexpr int32_t kMaxPackedSpan = 255;
 
-
 template <uint32_t C>
 class PackedHistograms {
  public:
@@ -504,33 +503,39 @@ Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radiu
   std::vector<uint32_t> ranks, values;
   std::vector<uint64_t> pairs, scratch;
   const bool packable = in.channels <= kPackedChannels && 2 * r + 1 <= kMaxPackedSpan;
-  // Codes need no ranking, so a tile of exact 8-bit values is one band: its margins are read once and
-  // the walk never restarts. Otherwise each band finds out for itself.
-  if (packable && extract_codes(in, {tile.x0 - r, tile.y0 - r, tile.x1 + r, tile.y1 + r}, ranks)) {
-    const MedianWalk walk{ranks, values, g, moves, gw, tw, tile.height(), ch, r, k, dust, t};
-    walk_band_codes(walk, out.data());
-    return out;
-  }
-  for (int32_t y0 = tile.y0; y0 < tile.y1;
-       y0 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1))) {
-    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1));
-    const geom::Rect window{tile.x0 - r, y0 - r, tile.x1 + r, y1 + r};
-    if (packable && extract_codes(in, window, ranks)) {
-      const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
-      walk_band_codes(walk, out.data() + (y0 - tile.y0) * tw * ch);
+  // Codes need no ranking, so exact 8-bit values go in bands of many rows (a driver's tile in one):
+  // their margins are read once and the walk seldom restarts. A long band with other values falls
+  // back to short ones, each finding out for itself.
+  const int32_t code_band = std::max<int32_t>(512, 4 * r);
+  for (int32_t c0 = tile.y0; c0 < tile.y1;) {
+    const int32_t c1 = static_cast<int32_t>(std::min<int64_t>(int64_t{c0} + code_band, tile.y1));
+    if (packable && extract_codes(in, {tile.x0 - r, c0 - r, tile.x1 + r, c1 + r}, ranks)) {
+      const MedianWalk walk{ranks, values, g, moves, gw, tw, c1 - c0, ch, r, k, dust, t};
+      walk_band_codes(walk, out.data() + (c0 - tile.y0) * tw * ch);
+      c0 = c1;
       continue;
     }
-    for (uint32_t c = 0; c < in.channels; ++c) {
-      extract_plane(in, window, c, order_key(0.0f), order_key, ranks);
-      if (!code8_ranks(ranks, values)) rank_keys(ranks, values, pairs, scratch);
-      float* band_out = out.data() + (y0 - tile.y0) * tw * ch + c;
-      const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
-      if (values.size() > kUngroupedBins) {
-        walk_band<true>(walk, band_out);
-      } else {
-        walk_band<false>(walk, band_out);
+    for (int32_t y0 = c0; y0 < c1; y0 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, c1))) {
+      const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, c1));
+      const geom::Rect window{tile.x0 - r, y0 - r, tile.x1 + r, y1 + r};
+      if (packable && extract_codes(in, window, ranks)) {
+        const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
+        walk_band_codes(walk, out.data() + (y0 - tile.y0) * tw * ch);
+        continue;
+      }
+      for (uint32_t c = 0; c < in.channels; ++c) {
+        extract_plane(in, window, c, order_key(0.0f), order_key, ranks);
+        if (!code8_ranks(ranks, values)) rank_keys(ranks, values, pairs, scratch);
+        float* band_out = out.data() + (y0 - tile.y0) * tw * ch + c;
+        const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
+        if (values.size() > kUngroupedBins) {
+          walk_band<true>(walk, band_out);
+        } else {
+          walk_band<false>(walk, band_out);
+        }
       }
     }
+    c0 = c1;
   }
   return out;
 }

@@ -151,6 +151,18 @@ TEST(Median, SamplesOffTheCodesSendAFourChannelTileDownTheGeneralPath) {
   }
 }
 
+TEST(Median, TallTilesOfCodesWalkInLongBandsThatFallBackOnTheirOwn) {
+  // Exact codes go in long bands of rows; in a tile taller than one, a band holding a value off the
+  // codes takes the general path while the bands above keep to the codes, and rows meet at the seams.
+  const testing::Pattern tall = [](int32_t x, int32_t y, uint32_t c) {
+    if (c == 1 && y >= 700 && y < 706 && x >= 2) return 0.5f + 1e-4f;
+    return std::floor(testing::noise(x, y, c, 17) * 255.999f) / 255.0f;
+  };
+  const Rect tile{0, 0, 9, 1100};
+  const SourceRegion in = region_of({-3, -3, 12, 1103}, 4, tall);
+  EXPECT_TRUE(same_bits(apply_median(in, tile, 3.0f, false, 0.0f), median_reference(in, tile, 3, false, 0.0f)));
+}
+
 TEST(Median, RadiusRoundsHalfAwayFromZero) {
   const SourceRegion in =
       region_of({0, 0, 12, 12}, 1, [](int32_t x, int32_t y, uint32_t c) { return testing::noise(x, y, c); });
