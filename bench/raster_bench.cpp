@@ -101,16 +101,25 @@ BENCHMARK(BM_WriteRegion)->ArgNames({"u16", "par"})->Args({0, 1})->Args({1, 1})-
 
 #ifdef QV_PEER_OPENCV
 // OpenCV on one contiguous image of the same pixels, split into 16 row bands on the same arena (its
-// convertTo alone runs on one thread).
+// convertTo alone runs on one thread), or whole on the calling thread beside our serial rows.
 void BM_OpenCvConvert(benchmark::State& state) {
   const bool to_float = state.range(0) != 0;
   const bool u16 = state.range(1) != 0;
+  const bool parallel = state.range(2) != 0;
   const int type = u16 ? CV_16UC4 : CV_8UC4;
   const double scale = u16 ? 65535.0 : 255.0;
   cv::Mat stored(kSide, kSide, type), floats(kSide, kSide, CV_32FC4, float_buffer().data());
   floats.convertTo(stored, type, scale);
   cv::Mat out = to_float ? cv::Mat(kSide, kSide, CV_32FC4) : cv::Mat(kSide, kSide, type);
   for (auto _ : state) {
+    if (!parallel) {
+      if (to_float)
+        stored.convertTo(out, CV_32FC4, 1.0 / scale);
+      else
+        floats.convertTo(out, type, scale);
+      benchmark::DoNotOptimize(out.data);
+      continue;
+    }
     arena().execute([&] {
       tbb::parallel_for(tbb::blocked_range<int>(0, kSide, kSide / 64), [&](const tbb::blocked_range<int>& r) {
         const cv::Range rows(r.begin(), r.end());
@@ -125,7 +134,8 @@ void BM_OpenCvConvert(benchmark::State& state) {
   }
   set_bytes(state, kSamples * sizeof(float));
 }
-BENCHMARK(BM_OpenCvConvert)->ArgNames({"to_f32", "u16"})->Args({1, 0})->Args({1, 1})->Args({0, 0})->Args({0, 1})
+BENCHMARK(BM_OpenCvConvert)->ArgNames({"to_f32", "u16", "par"})->Args({1, 0, 1})->Args({1, 1, 1})
+    ->Args({0, 0, 1})->Args({0, 1, 1})->Args({1, 0, 0})->Args({1, 1, 0})->Args({0, 0, 0})->Args({0, 1, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 

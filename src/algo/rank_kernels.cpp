@@ -17,6 +17,8 @@
 #include <limits>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "algo/filter_kernels.hpp"
 #include "algo/kernel_math_p.hpp"
 #include "algo/running_extreme_p.hpp"
@@ -328,6 +330,23 @@ bool extract_codes(const SourceRegion& in, const geom::Rect& rect, std::vector<u
   for (int32_t y = y0; y < y1; ++y) {
     const float* src = in.samples.data() + region_index(in, x0, y);
     uint32_t* dst = plane.data() + (y - rect.y0) * w + (x0 - rect.x0);
+    if (ch == 4) {  // one pixel per SSE2 step: its code is exact when code / 255 gives back its bits
+      const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+      const __m128i top = _mm_set1_epi32(255);
+      __m128i bad = _mm_setzero_si128();
+      for (int32_t x = x0; x < x1; ++x, src += 4) {
+        const __m128 v = _mm_loadu_ps(src);
+        const __m128i code = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+        const __m128 back = _mm_div_ps(_mm_cvtepi32_ps(code), scale);
+        const __m128i range = _mm_or_si128(_mm_cmpgt_epi32(code, top), _mm_cmplt_epi32(code, _mm_setzero_si128()));
+        const __m128i differ = _mm_xor_si128(_mm_castps_si128(back), _mm_castps_si128(v));
+        bad = _mm_or_si128(bad, _mm_or_si128(range, differ));
+        const __m128i words = _mm_packs_epi32(code, code);
+        *dst++ = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(bad, _mm_setzero_si128())) != 0xffff) return false;
+      continue;
+    }
     for (int32_t x = x0; x < x1; ++x, src += ch) {
       uint32_t word = 0;
       for (size_t c = 0; c < ch; ++c) {
@@ -347,16 +366,6 @@ bool extract_codes(const SourceRegion& in, const geom::Rect& rect, std::vector<u
 // must stay below 256.
 constexpr int32_t kMaxPackedSpan = 255;
 
-// 1 in each byte of x that is below the same byte of y (unsigned), 0 elsewhere. The low seven bits are
-// compared by a subtraction that cannot borrow across bytes; the top bits decide where they differ.
-constexpr uint32_t bytes_below(uint32_t x, uint32_t y) {
-  constexpr uint32_t kHigh = 0x80808080u;
-  const uint32_t low_not_below = (x | kHigh) - (y & ~kHigh);  // top bit set: low7(x) >= low7(y)
-  return (((~x & y) | (~(x ^ y) & ~low_not_below)) & kHigh) >> 7;
-}
-static_assert(bytes_below(0x00ff7f80u, 0x01fe8080u) == 0x01000100u);
-static_assert(bytes_below(0x10203040u, 0x10203040u) == 0u);
-
 template <uint32_t C>
 class PackedHistograms {
  public:
@@ -364,45 +373,64 @@ class PackedHistograms {
   // chains, and fewer banks keep the median's bin sums short.
   static constexpr uint32_t kBanks = 2;
 
-  explicit PackedHistograms(uint32_t k) : bins_(size_t{C} * 256 * kBanks, 0), k_(k) {}
+  // Each channel's 256 bins sit between two empty ones, so that the median's branch-free steps may
+  // read the bin below code 0.
+  static constexpr uint32_t kStride = 258;
+
+  explicit PackedHistograms(uint32_t k) : bins_(size_t{C} * kStride * kBanks, 0), k_(k) {}
 
   void add(uint32_t word) {
     for (uint32_t c = 0; c < C; ++c) {
       const uint32_t v = (word >> (8 * c)) & 0xff;
-      ++bins_[(c * 256 + v) * kBanks];
+      ++bins_[(c * kStride + 1 + v) * kBanks];
       below_[c] += v < median_[c];
     }
   }
 
-  // One step, as RankHistogram::slide. Whether each code lies below its channel's median is found for
-  // the four bytes of a word at once, and the answers are counted per byte; a step moves at most
-  // kMaxPackedSpan pixels out and in, so the byte counts never carry into one another.
+  // One step, as RankHistogram::slide. Whether each code lies at or above its channel's median is
+  // found for the four bytes of a word at once in an SSE2 register and counted per byte; a step moves
+  // at most kMaxPackedSpan pixels out and in, so the byte counts never wrap.
   void slide(const uint32_t* centre, const int64_t* leave, const int64_t* enter, size_t n) {
     uint32_t* bins = bins_.data();
     uint32_t packed = 0;
     for (uint32_t c = 0; c < C; ++c) packed |= median_[c] << (8 * c);
-    uint32_t went = 0, came = 0;  // per byte: codes below the median that left, that entered
+    const __m128i med = _mm_cvtsi32_si128(static_cast<int32_t>(packed));
+    __m128i went = _mm_setzero_si128(), came = _mm_setzero_si128();  // per byte: counts at or above
     for (size_t i = 0; i < n; ++i) {
       const uint32_t out = centre[leave[i]], in = centre[enter[i]];
 #pragma GCC unroll 4
       for (uint32_t c = 0; c < C; ++c) {
-        --bins[(c * 256 + ((out >> (8 * c)) & 0xff)) * kBanks];
-        ++bins[(c * 256 + ((in >> (8 * c)) & 0xff)) * kBanks + 1];
+        --bins[(c * kStride + 1 + ((out >> (8 * c)) & 0xff)) * kBanks];
+        ++bins[(c * kStride + 1 + ((in >> (8 * c)) & 0xff)) * kBanks + 1];
       }
-      went += bytes_below(out, packed);
-      came += bytes_below(in, packed);
+      const __m128i o = _mm_cvtsi32_si128(static_cast<int32_t>(out));
+      const __m128i e = _mm_cvtsi32_si128(static_cast<int32_t>(in));
+      went = _mm_sub_epi8(went, _mm_cmpeq_epi8(_mm_max_epu8(o, med), o));
+      came = _mm_sub_epi8(came, _mm_cmpeq_epi8(_mm_max_epu8(e, med), e));
     }
-    for (uint32_t c = 0; c < C; ++c) below_[c] += ((came >> (8 * c)) & 0xff) - ((went >> (8 * c)) & 0xff);
+    // Codes below the median that entered less those that left: n - came less n - went.
+    const uint32_t gone = static_cast<uint32_t>(_mm_cvtsi128_si32(went));
+    const uint32_t come = static_cast<uint32_t>(_mm_cvtsi128_si32(came));
+    for (uint32_t c = 0; c < C; ++c) below_[c] += ((gone >> (8 * c)) & 0xff) - ((come >> (8 * c)) & 0xff);
   }
 
   // The code of channel c's element of rank k.
   uint32_t median(uint32_t c) {
-    const uint32_t* bins = bins_.data() + size_t{c} * 256 * kBanks;
+    const uint32_t* bins = bins_.data() + (size_t{c} * kStride + 1) * kBanks;
     const auto count = [bins](uint32_t m) {
-      const uint32_t* b = bins + m * kBanks;
+      const uint32_t* b = bins + static_cast<int64_t>(static_cast<int32_t>(m)) * kBanks;
       return b[0] + b[1];
     };
     uint32_t m = median_[c], below = below_[c];
+    // The median mostly stays or moves a bin or two per step, in no predictable direction: two steps
+    // without branches take those moves, and the loops below only the rare longer ones.
+    for (int step = 0; step < 2; ++step) {
+      const uint32_t lower = count(m - 1), here = count(m);
+      const uint32_t down = below > k_ ? ~0u : 0u;  // never together with up
+      const uint32_t up = below + here <= k_ ? ~0u : 0u;
+      below = below - (lower & down) + (here & up);
+      m = m + (up & 1u) - (down & 1u);
+    }
     while (below > k_) below -= count(--m);
     while (below + count(m) <= k_) below += count(m++);
     median_[c] = m;
@@ -475,26 +503,40 @@ Samples apply_median(const SourceRegion& in, const geom::Rect& tile, float radiu
   const DiscMoves moves(g, r, gw);
   std::vector<uint32_t> ranks, values;
   std::vector<uint64_t> pairs, scratch;
-  for (int32_t y0 = tile.y0; y0 < tile.y1;
-       y0 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1))) {
-    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, tile.y1));
-    const geom::Rect window{tile.x0 - r, y0 - r, tile.x1 + r, y1 + r};
-    if (in.channels <= kPackedChannels && 2 * r + 1 <= kMaxPackedSpan && extract_codes(in, window, ranks)) {
-      const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
-      walk_band_codes(walk, out.data() + (y0 - tile.y0) * tw * ch);
+  const bool packable = in.channels <= kPackedChannels && 2 * r + 1 <= kMaxPackedSpan;
+  // Codes need no ranking, so exact 8-bit values go in bands of many rows (a driver's tile in one):
+  // their margins are read once and the walk seldom restarts. A long band with other values falls
+  // back to short ones, each finding out for itself.
+  const int32_t code_band = std::max<int32_t>(512, 4 * r);
+  for (int32_t c0 = tile.y0; c0 < tile.y1;) {
+    const int32_t c1 = static_cast<int32_t>(std::min<int64_t>(int64_t{c0} + code_band, tile.y1));
+    if (packable && extract_codes(in, {tile.x0 - r, c0 - r, tile.x1 + r, c1 + r}, ranks)) {
+      const MedianWalk walk{ranks, values, g, moves, gw, tw, c1 - c0, ch, r, k, dust, t};
+      walk_band_codes(walk, out.data() + (c0 - tile.y0) * tw * ch);
+      c0 = c1;
       continue;
     }
-    for (uint32_t c = 0; c < in.channels; ++c) {
-      extract_plane(in, window, c, order_key(0.0f), order_key, ranks);
-      if (!code8_ranks(ranks, values)) rank_keys(ranks, values, pairs, scratch);
-      float* band_out = out.data() + (y0 - tile.y0) * tw * ch + c;
-      const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
-      if (values.size() > kUngroupedBins) {
-        walk_band<true>(walk, band_out);
-      } else {
-        walk_band<false>(walk, band_out);
+    for (int32_t y0 = c0; y0 < c1; y0 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, c1))) {
+      const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y0} + band, c1));
+      const geom::Rect window{tile.x0 - r, y0 - r, tile.x1 + r, y1 + r};
+      if (packable && extract_codes(in, window, ranks)) {
+        const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
+        walk_band_codes(walk, out.data() + (y0 - tile.y0) * tw * ch);
+        continue;
+      }
+      for (uint32_t c = 0; c < in.channels; ++c) {
+        extract_plane(in, window, c, order_key(0.0f), order_key, ranks);
+        if (!code8_ranks(ranks, values)) rank_keys(ranks, values, pairs, scratch);
+        float* band_out = out.data() + (y0 - tile.y0) * tw * ch + c;
+        const MedianWalk walk{ranks, values, g, moves, gw, tw, y1 - y0, ch, r, k, dust, t};
+        if (values.size() > kUngroupedBins) {
+          walk_band<true>(walk, band_out);
+        } else {
+          walk_band<false>(walk, band_out);
+        }
       }
     }
+    c0 = c1;
   }
   return out;
 }

@@ -2,6 +2,7 @@
 // per-tile code, so their results cannot differ.
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cstring>
@@ -174,16 +175,22 @@ void write_tiles(Surface& s, const Rect& r, bool parallel, RowFn&& row) {
   TileMap::Map& tiles = s.tiles.edit();
   for (uint64_t i = 0; i < count; ++i) slots[i] = &tiles.try_emplace(range.key_at(i)).first->second;
   const size_t tile_bytes = tile_byte_size(s.format);
-  // Work goes band by band (a row of tiles), a few tiles across at a time, and each image row runs
-  // through all of them before the next: the caller's rows are then read in long runs instead of one
-  // tile's width at a stride of the whole row.
-  constexpr uint64_t kAcross = 8;
+  // Work goes band by band (a row of tiles), up to a whole band across at a time, and each image row
+  // runs through all of its tiles before the next: the caller's rows are then read from start to end
+  // (a run of a few tiles at the stride of the whole row leaves the prefetcher restarting at every
+  // jump). A parallel write of few bands splits them into narrower groups, so every worker gets some.
+  constexpr uint64_t kAcross = 32;
   const uint64_t cols = range.cols();
-  const uint64_t groups = (cols + kAcross - 1) / kAcross;
+  uint64_t across = kAcross;
+  if (parallel) {
+    const uint64_t want = 2 * static_cast<uint64_t>(tbb::this_task_arena::max_concurrency());
+    while (across > 4 && range.rows() * ((cols + across - 1) / across) < want) across /= 2;
+  }
+  const uint64_t groups = (cols + across - 1) / across;
   try {
     for_each_index(range.rows() * groups, parallel, [&](uint64_t w) {
-      const uint64_t first = (w / groups) * cols + (w % groups) * kAcross;
-      const uint64_t n = std::min(kAcross, cols - (w % groups) * kAcross);
+      const uint64_t first = (w / groups) * cols + (w % groups) * across;
+      const uint64_t n = std::min(across, cols - (w % groups) * across);
       uint8_t* bytes[kAcross];
       Rect parts[kAcross];
       for (uint64_t k = 0; k < n; ++k) {

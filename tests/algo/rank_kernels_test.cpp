@@ -123,6 +123,46 @@ TEST(Median, ExactCodesGiveTheSameMedianForEveryChannelCount) {
   }
 }
 
+TEST(Median, SamplesOffTheCodesSendAFourChannelTileDownTheGeneralPath) {
+  // Four channels read their codes a pixel at a time; a sample that is not exactly code / 255 must
+  // refuse the whole tile wherever it lies, in the tile or reaching into it from the margin. 256 / 255
+  // and 2 are quotients of a code too, but not of one that fits a byte.
+  const testing::Pattern smooth = [](int32_t x, int32_t y, uint32_t c) {
+    const float base = static_cast<float>((x / 3 + y / 2 + static_cast<int32_t>(c) * 40) % 200 + 20);
+    return std::floor(base + testing::noise(x, y, c, 13) * 12.0f) / 255.0f;
+  };
+  const float strays[] = {-0.0f,          256.0f / 255.0f, 2.0f, std::numeric_limits<float>::quiet_NaN(),
+                          -1.0f / 255.0f, std::nextafter(128.0f / 255.0f, 1.0f), 1e-30f};
+  const Rect tile{0, 0, 24, 20};
+  struct Spot {
+    int32_t x, y;
+    uint32_t c;
+  };
+  for (const Spot spot : {Spot{9, 6, 0}, Spot{-5, -4, 3}, Spot{18, 16, 2}}) {
+    for (const float stray : strays) {
+      SCOPED_TRACE(::testing::Message() << stray << " at " << spot.x << "," << spot.y << " channel " << spot.c);
+      const SourceRegion in = region_of({-5, -5, 29, 25}, 4, [&](int32_t x, int32_t y, uint32_t c) {
+        // A block of strays, so that it is the median of some neighbourhoods.
+        const bool block = x >= spot.x && x < spot.x + 12 && y >= spot.y && y < spot.y + 12;
+        return c == spot.c && block ? stray : smooth(x, y, c);
+      });
+      EXPECT_TRUE(same_bits(apply_median(in, tile, 5.0f, false, 0.0f), median_reference(in, tile, 5, false, 0.0f)));
+    }
+  }
+}
+
+TEST(Median, TallTilesOfCodesWalkInLongBandsThatFallBackOnTheirOwn) {
+  // Exact codes go in long bands of rows; in a tile taller than one, a band holding a value off the
+  // codes takes the general path while the bands above keep to the codes, and rows meet at the seams.
+  const testing::Pattern tall = [](int32_t x, int32_t y, uint32_t c) {
+    if (c == 1 && y >= 700 && y < 706 && x >= 2) return 0.5f + 1e-4f;
+    return std::floor(testing::noise(x, y, c, 17) * 255.999f) / 255.0f;
+  };
+  const Rect tile{0, 0, 9, 1100};
+  const SourceRegion in = region_of({-3, -3, 12, 1103}, 4, tall);
+  EXPECT_TRUE(same_bits(apply_median(in, tile, 3.0f, false, 0.0f), median_reference(in, tile, 3, false, 0.0f)));
+}
+
 TEST(Median, RadiusRoundsHalfAwayFromZero) {
   const SourceRegion in =
       region_of({0, 0, 12, 12}, 1, [](int32_t x, int32_t y, uint32_t c) { return testing::noise(x, y, c); });

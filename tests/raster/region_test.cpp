@@ -147,6 +147,26 @@ TEST(Region, WritesQuantiseLikeEncodeSamples) {
   EXPECT_EQ(*read_region_raw(s, {0, 0, 1, 1}), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0x80, 0xFF, 0xFF}));
 }
 
+TEST(Region, WritesWiderThanAGroupOfTilesLandEveryRow) {
+  // A band is written a group of tiles at a time, each image row through the whole group: a region
+  // wider than a group, crossing a band edge and starting and ending inside tiles, must put every
+  // sample where it belongs, serially and on the pool.
+  const Rect r{-5, 250, 41 * kTileSize - 3, 262};
+  std::vector<float> data;
+  std::vector<uint8_t> want;
+  for (int32_t y = r.y0; y < r.y1; ++y)
+    for (int32_t x = r.x0; x < r.x1; ++x) {
+      const uint8_t code = static_cast<uint8_t>(x * 7 + y * 3);
+      data.push_back(static_cast<float>(code) / 255.0f);
+      want.push_back(code);
+    }
+  for (const bool parallel : {false, true}) {
+    Surface s = new_surface(kGray8);
+    ASSERT_TRUE(parallel ? write_region_parallel(s, r, data) : write_region(s, r, data));
+    EXPECT_EQ(*read_region_raw(s, r), want) << (parallel ? "parallel" : "serial");
+  }
+}
+
 TEST(Region, FillCreatesEveryTileOfTheRange) {
   Surface s = new_surface(kRgba8);
   Surface before = s;
