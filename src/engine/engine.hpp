@@ -19,6 +19,7 @@
 #include "engine/command_error.hpp"
 #include "engine/history.hpp"
 #include "engine/jobs.hpp"
+#include "engine/startup_records.hpp"
 #include "geom/geom.hpp"
 #include "paint/brush_preset.hpp"
 #include "paint/brush_state.hpp"
@@ -155,6 +156,8 @@ struct Engine {
   doc::GradientPreset current_gradient = doc::default_gradient_preset();  // what gradients use by default
   paint::BrushState tool_settings;  // the current brush the painting commands start from
   paint::BrushPresetState brush_presets;  // starts as the built-in library
+  std::array<CloneSourceSlot, 5> clone_sources;  // where the clone and healing brushes sample from
+  uint32_t active_clone_source = 0;              // an index of 5 or more means the fifth
   QuickMaskOptions quick_mask;
   bool channel_restriction = false;
   JobTable jobs;

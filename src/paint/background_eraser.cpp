@@ -8,6 +8,7 @@
 
 #include "color/display_convert.hpp"
 #include "paint/dab_mask.hpp"
+#include "paint/retouch.hpp"
 
 namespace qv::paint {
 
@@ -151,28 +152,9 @@ geom::Rect background_erase_stroke(raster::Surface& target, std::span<const Stro
       }
   }
 
-  // Commit through the selection: premultiplied between the unedited and erased pixels.
-  std::vector<float> sel;
-  size_t sel_stride = 1;
-  if (selection) {
-    auto r = raster::read_region(*selection, rect);
-    if (r) sel = std::move(*r);
-    sel_stride = std::max<size_t>(raster::samples_per_pixel(selection->format), 1);
-  }
-  std::vector<float> out = unedited;
-  for (size_t i = 0; i < static_cast<size_t>(rect.area()); ++i) {
-    const float w = selection ? (sel.empty() ? 0.0f : std::clamp(sel[i * sel_stride], 0.0f, 1.0f)) : 1.0f;
-    if (!(w > 0.0f)) continue;
-    const float* o = unedited.data() + i * spp;
-    const float* e = work.data() + i * spp;
-    float* r = out.data() + i * spp;
-    const float oa = o[spp - 1], ea = e[spp - 1];
-    const float a = oa + (ea - oa) * w;
-    for (size_t c = 0; c + 1 < spp; ++c)
-      r[c] = a > 0.000001f ? ((e[c] * ea - o[c] * oa) * w + o[c] * oa) / a : o[c] + (e[c] - o[c]) * w;
-    r[spp - 1] = a;
-  }
-  (void)raster::write_region(target, rect, out);
+  // Commit through the selection, always on the alpha path.
+  commit_region(target, PixelRegion{unedited, rect, static_cast<uint32_t>(spp)},
+                PixelRegion{std::move(work), rect, static_cast<uint32_t>(spp)}, selection, 1.0f, false);
   raster::drop_default_tiles(target);
   return rect;
 }
