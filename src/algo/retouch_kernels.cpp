@@ -1,6 +1,9 @@
 // Dodge, burn, sponge, and the blur and sharpen of one rectangle.
 #include "algo/retouch_kernels.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -112,45 +115,67 @@ std::vector<float> blur_region(std::span<const float> pixels, uint32_t width, ui
     sum += kernel[size_t(i + radius)] = std::exp(-float(i) * float(i) / denom);
   for (float& k : kernel) k /= sum;
   const size_t rw = static_cast<size_t>(rect.width()), rh = static_cast<size_t>(rect.height());
-  const size_t ch = channels;
+  const size_t ch = channels, taps = kernel.size();
   const bool premul = alpha_index.has_value();
   const uint32_t ai = alpha_index.value_or(0);
-  auto src = [&](int64_t x, int64_t y, std::span<float> out) {
-    x = std::clamp<int64_t>(x, 0, int64_t{width} - 1);
-    y = std::clamp<int64_t>(y, 0, int64_t{height} - 1);
-    const float* p = pixels.data() + (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * ch;
-    for (size_t c = 0; c < ch; ++c) out[c] = premul && c != ai ? p[c] * p[ai] : p[c];
-  };
+  // One source row at a time, edge-clamped to rw + 2R pixels and premultiplied, then the horizontal taps
+  // into the intermediate row; the vertical pass adds whole weighted rows.
+  const size_t padded = rw + 2 * static_cast<size_t>(radius);
   const size_t rows = rh + 2 * static_cast<size_t>(radius);
   std::vector<float> mid(rows * rw * ch, 0.0f);
-  std::vector<float> px(ch);
-  for (size_t j = 0; j < rows; ++j) {
-    const int64_t y = int64_t{rect.y0} - radius + static_cast<int64_t>(j);
-    for (size_t i = 0; i < rw; ++i) {
-      float* m = mid.data() + (j * rw + i) * ch;
-      for (int32_t k = -radius; k <= radius; ++k) {
-        src(int64_t{rect.x0} + static_cast<int64_t>(i) + k, y, px);
-        const float wgt = kernel[size_t(k + radius)];
-        for (size_t c = 0; c < ch; ++c) m[c] += px[c] * wgt;
+  // Large dabs split their rows over the pool; every row is computed the same way either way.
+  auto rows_of = [&](size_t count, const auto& body) {
+    if (rw * rh < 65536) {
+      body(size_t{0}, count);
+    } else {
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 16),
+                        [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); });
+    }
+  };
+  rows_of(rows, [&](size_t first, size_t last) {
+    std::vector<float> line(padded * ch);
+    for (size_t j = first; j < last; ++j) {
+      const int64_t y =
+          std::clamp<int64_t>(int64_t{rect.y0} - radius + static_cast<int64_t>(j), 0, int64_t{height} - 1);
+      const float* src_row = pixels.data() + static_cast<size_t>(y) * width * ch;
+      for (size_t i = 0; i < padded; ++i) {
+        const int64_t x =
+            std::clamp<int64_t>(int64_t{rect.x0} - radius + static_cast<int64_t>(i), 0, int64_t{width} - 1);
+        const float* p = src_row + static_cast<size_t>(x) * ch;
+        float* l = line.data() + i * ch;
+        for (size_t c = 0; c < ch; ++c) l[c] = p[c];
+        if (premul)
+          for (size_t c = 0; c < ch; ++c)
+            if (c != ai) l[c] *= p[ai];
+      }
+      float* m = mid.data() + j * rw * ch;
+      for (size_t k = 0; k < taps; ++k) {
+        const float wgt = kernel[k];
+        const float* l = line.data() + k * ch;
+        for (size_t v = 0; v < rw * ch; ++v) m[v] += l[v] * wgt;
       }
     }
-  }
+  });
   std::vector<float> out(rw * rh * ch, 0.0f);
-  for (size_t j = 0; j < rh; ++j)
-    for (size_t i = 0; i < rw; ++i) {
-      float* o = out.data() + (j * rw + i) * ch;
-      for (int32_t k = -radius; k <= radius; ++k) {
-        const float* m = mid.data() + ((j + static_cast<size_t>(radius + k)) * rw + i) * ch;
-        const float wgt = kernel[size_t(k + radius)];
-        for (size_t c = 0; c < ch; ++c) o[c] += m[c] * wgt;
+  rows_of(rh, [&](size_t first, size_t last) {
+    for (size_t j = first; j < last; ++j) {
+      float* o = out.data() + j * rw * ch;
+      for (size_t k = 0; k < taps; ++k) {
+        const float wgt = kernel[k];
+        const float* m = mid.data() + (j + k) * rw * ch;
+        for (size_t v = 0; v < rw * ch; ++v) o[v] += m[v] * wgt;
       }
       if (!premul) continue;
-      const float a = o[ai];
-      const float* own = pixels.data() +
-                         ((static_cast<size_t>(rect.y0) + j) * width + static_cast<size_t>(rect.x0) + i) * ch;
-      for (size_t c = 0; c < ch; ++c)
-        if (c != ai) o[c] = a > 1e-6f ? o[c] / a : own[c];
+      const float* own =
+          pixels.data() + ((static_cast<size_t>(rect.y0) + j) * width + static_cast<size_t>(rect.x0)) * ch;
+      for (size_t i = 0; i < rw; ++i) {
+        float* px = o + i * ch;
+        const float a = px[ai];
+        for (size_t c = 0; c < ch; ++c)
+          if (c != ai) px[c] = a > 1e-6f ? px[c] / a : own[i * ch + c];
+      }
     }
+  });
   return out;
 }
 
