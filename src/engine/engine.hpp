@@ -23,6 +23,7 @@
 #include "geom/geom.hpp"
 #include "paint/brush_preset.hpp"
 #include "paint/brush_state.hpp"
+#include "paint/mixer.hpp"
 #include "prefs/color_settings.hpp"
 #include "prefs/preferences.hpp"
 
@@ -158,6 +159,7 @@ struct Engine {
   paint::BrushPresetState brush_presets;  // starts as the built-in library
   std::array<CloneSourceSlot, 5> clone_sources;  // where the clone and healing brushes sample from
   uint32_t active_clone_source = 0;              // an index of 5 or more means the fifth
+  paint::MixerState mixer;                       // the mixer brush's paint between strokes
   QuickMaskOptions quick_mask;
   bool channel_restriction = false;
   JobTable jobs;

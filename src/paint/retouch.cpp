@@ -6,18 +6,15 @@
 #include <cmath>
 
 #include "base/fault.hpp"
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 
 namespace qv::paint {
 
 namespace {
-
-// floor(v) as i32, saturating, NaN as 0.
-int32_t floor_i32(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::clamp(std::floor(v), -2147483648.0, 2147483647.0));
+int32_t floor_sat(double v) {
+  return base::saturate_cast<int32_t>(std::floor(v));
 }
-
 }  // namespace
 
 PixelRegion read_pixel_region(const raster::Surface& surface, const geom::Rect& rect) {
@@ -128,7 +125,7 @@ void smudge_dab(SmudgeState& state, PixelRegion& region, const Dab& dab, const g
   const uint32_t ch = region.channels;
   const int64_t p = state.pickup_radius;
   const int64_t side = 2 * p + 1;
-  const int32_t cx = floor_i32(dab.x), cy = floor_i32(dab.y);
+  const int32_t cx = floor_sat(dab.x), cy = floor_sat(dab.y);
   const geom::Rect& rr = region.rect;
   auto premultiply = [&](float* v) {
     if (!state.has_alpha) return;
@@ -246,6 +243,37 @@ geom::Rect stamp_region(raster::Surface& surface, const geom::Rect& rect, std::s
   if (auto wr = raster::write_region(surface, rect, dst.samples); !wr)
     base::raise_fault("stamp_region: " + wr.error().message);
   return rect;
+}
+
+void keep_connected_matches(std::vector<float>& match, const geom::Rect& dr, double seed_x, double seed_y,
+                            std::vector<uint8_t>& visited, std::vector<std::pair<int32_t, int32_t>>& stack) {
+  if (dr.empty()) return;
+  const size_t dw = static_cast<size_t>(dr.width());
+  const int64_t sx =
+      std::clamp<int64_t>(int64_t(std::clamp(std::floor(seed_x), -4e9, 4e9)), dr.x0, dr.x1 - 1);
+  const int64_t sy =
+      std::clamp<int64_t>(int64_t(std::clamp(std::floor(seed_y), -4e9, 4e9)), dr.y0, dr.y1 - 1);
+  // Each pixel is marked when it is pushed, so the stack never holds more than the rectangle's pixels.
+  visited.assign(match.size(), 0);
+  stack.clear();
+  auto visit = [&](int64_t x, int64_t y) {
+    if (x < dr.x0 || y < dr.y0 || x >= dr.x1 || y >= dr.y1) return;
+    const size_t m = size_t(y - dr.y0) * dw + size_t(x - dr.x0);
+    if (visited[m] || !(match[m] > 0.0f)) return;
+    visited[m] = 1;
+    stack.emplace_back(static_cast<int32_t>(x), static_cast<int32_t>(y));
+  };
+  visit(sx, sy);
+  while (!stack.empty()) {
+    const auto [x, y] = stack.back();
+    stack.pop_back();
+    visit(int64_t{x} - 1, y);
+    visit(int64_t{x} + 1, y);
+    visit(x, int64_t{y} - 1);
+    visit(x, int64_t{y} + 1);
+  }
+  for (size_t m = 0; m < match.size(); ++m)
+    if (!visited[m]) match[m] = 0.0f;
 }
 
 }  // namespace qv::paint

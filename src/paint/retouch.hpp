@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "color/blend.hpp"
@@ -67,5 +68,10 @@ void smudge_dab(SmudgeState& state, PixelRegion& region, const Dab& dab, const g
 geom::Rect stamp_region(raster::Surface& surface, const geom::Rect& rect, std::span<const float> mask,
                         float opacity, const raster::Surface* selection, bool preserve_transparency,
                         const PixelRegion& source, color::BlendMode mode);
+
+// Zeroes every match over `rect` (row-major) not connected to the seed (clamped into `rect`) through
+// 4-connected positive matches; a seed without a match zeroes all. `visited` and `stack` are scratch.
+void keep_connected_matches(std::vector<float>& match, const geom::Rect& rect, double seed_x, double seed_y,
+                            std::vector<uint8_t>& visited, std::vector<std::pair<int32_t, int32_t>>& stack);
 
 }  // namespace qv::paint

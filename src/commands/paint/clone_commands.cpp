@@ -8,6 +8,7 @@
 
 #include "algo/inpaint.hpp"
 #include "algo/poisson.hpp"
+#include "base/numeric.hpp"
 #include "color/display_convert.hpp"
 #include "commands/paint/clone_source.hpp"
 #include "commands/paint/retouch_commands.hpp"
@@ -27,8 +28,7 @@ using paint::PixelRegion;
 namespace {
 
 int32_t saturate_i32(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+  return base::saturate_cast<int32_t>(v);
 }
 
 int32_t add_sat(int32_t a, int64_t b) {
