@@ -164,13 +164,13 @@ TEST(RetouchStamp, NormalAndBlendModesWithTheLock) {
 }
 
 TEST(RetouchStamp, ATransparentSourceInABlendModeKeepsStoredSamples) {
-  // Lab samples do not survive a trip through display RGBA exactly; where nothing of the source lands
-  // they must stay as stored.
-  constexpr raster::PixelFormat kLab8{raster::ColorMode::Lab, raster::SampleType::U8, true};
+  // CMYK samples do not survive a trip through display RGBA (the black is generated afresh); where
+  // nothing of the source lands they must stay as stored.
+  constexpr raster::PixelFormat kCmyk8{raster::ColorMode::Cmyk, raster::SampleType::U8, true};
   const geom::Rect r{0, 0, 1, 1};
-  raster::Surface s = filled(kLab8, r, {0.3f, 0.7f, 0.2f, 1});
+  raster::Surface s = filled(kCmyk8, r, {0.3f, 0.2f, 0.1f, 0.4f, 1});
   const std::vector<float> before = pixel(s, 0, 0);
-  stamp_region(s, r, std::vector<float>{1}, 1, nullptr, false, solid_region(r, {0.9f, 0.5f, 0.5f, 0}),
+  stamp_region(s, r, std::vector<float>{1}, 1, nullptr, false, solid_region(r, {0.9f, 0.5f, 0.5f, 0.1f, 0}),
                color::BlendMode::Screen);
   EXPECT_EQ(pixel(s, 0, 0), before);
 }
