@@ -212,7 +212,7 @@ TEST(CloneStamp, OffsetsAndTheirAnswers) {
       {{{"offset", "bad"}, {"source", {30, 30}}}, {20, 20}, {10, 10}, nullptr},
   };
   for (const Case& c : cases) {
-    auto got = run(e, "paint.cloneStamp", stroke({c.first}, c.extra));
+    auto got = run(e, "paint.cloneStamp", stroke(json::array({c.first}), c.extra));
     ASSERT_TRUE(got) << c.extra.dump() << got.error().text();
     EXPECT_EQ(result_json(got)["offset"], c.offset) << c.extra.dump();
     EXPECT_EQ(result_json(got)["nextSource"], c.next) << c.extra.dump();
