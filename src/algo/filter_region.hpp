@@ -13,6 +13,7 @@
 #include "geom/geom.hpp"
 #include "raster/box_blur.hpp"
 #include "raster/pixel_format.hpp"
+#include "raster/pixel_region.hpp"
 
 namespace qv::algo {
 
@@ -25,11 +26,7 @@ enum class EdgeMode : uint8_t {
 
 // Normalised f32 samples of `rect`: row-major, channels interleaved (colour channels in the mode's
 // order, then alpha), straight alpha; 8/16-bit data as 0..1, float data unclamped.
-struct SourceRegion {
-  std::vector<float> samples;
-  geom::Rect rect;
-  uint32_t channels = 0;  // colour channels of the mode plus one for alpha
-};
+using SourceRegion = raster::PixelRegion;
 
 // One per filter run, shared by every tile. Geometric kernels measure centres, radii and edges against
 // `bounds`: the selection's content bounds, or the canvas.

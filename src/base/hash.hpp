@@ -29,6 +29,15 @@ uint64_t siphash13(std::span<const uint8_t> bytes, uint64_t k0 = 0, uint64_t k1 
 
 uint64_t fnv1a64(std::span<const uint8_t> bytes, uint64_t seed = 0xcbf29ce484222325ull);
 
+// One SplitMix64 step: z advanced by the golden-ratio increment and mixed by the finaliser. A generator
+// whose state advances by the increment on each draw returns splitmix64 of its state before the draw.
+constexpr uint64_t splitmix64(uint64_t z) {
+  z += 0x9e3779b97f4a7c15ull;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
 using Blake3Digest = std::array<uint8_t, 32>;
 Blake3Digest blake3(std::span<const uint8_t> bytes);
 std::string to_hex(std::span<const uint8_t> bytes);

@@ -22,6 +22,7 @@
 #include "commands/paint/gradient_commands.hpp"
 #include "commands/paint/gradient_fill_commands.hpp"
 #include "commands/paint/registrar.hpp"
+#include "commands/paint/retouch_commands.hpp"
 #include "commands/prefs/registrar.hpp"
 #include "commands/select/pixel_select_commands.hpp"
 #include "commands/select/registrar.hpp"
@@ -125,7 +126,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 13 brush_preset_command_specs
       eraser_command_specs,      // 14 eraser_command_specs
       no_commands,               // 15 preset_import_command_specs
-      no_commands,               // 16 retouch_command_specs
+      retouch_command_specs,     // 16 retouch_command_specs
       image_command_specs,       // 17 image_command_specs
       selection_command_specs,   // 18 selection_command_specs
       select_extra_command_specs,  // 19 select_extra_command_specs

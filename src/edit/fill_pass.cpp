@@ -422,16 +422,21 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
                                 static_cast<size_t>(x & (kTileSize - 1)));
         const float c = (t * opacity) * e;
         if (!(c > 0.0f)) continue;
-        // The source covers the canvas; a position it does not hold paints nothing.
-        const int64_t sx = int64_t{x} - source.x0, sy = int64_t{y} - source.y0;
-        if (sx < 0 || sy < 0 || sx >= source.width ||
-            static_cast<uint64_t>(sy) > source_pixels / static_cast<uint64_t>(source.width))
-          continue;
-        const uint64_t si =
-            static_cast<uint64_t>(sy) * static_cast<uint64_t>(source.width) + static_cast<uint64_t>(sx);
-        if (si >= source_pixels) continue;
-        const float* sp = source.pixels.data() + 4 * si;
-        const Rgba4 s{sp[0], sp[1], sp[2], sp[3]};
+        Rgba4 s;
+        if (source.solid) {
+          s = *source.solid;
+        } else {
+          // The source covers the canvas; a position it does not hold paints nothing.
+          const int64_t sx = int64_t{x} - source.x0, sy = int64_t{y} - source.y0;
+          if (sx < 0 || sy < 0 || sx >= source.width ||
+              static_cast<uint64_t>(sy) > source_pixels / static_cast<uint64_t>(source.width))
+            continue;
+          const uint64_t si =
+              static_cast<uint64_t>(sy) * static_cast<uint64_t>(source.width) + static_cast<uint64_t>(sx);
+          if (si >= source_pixels) continue;
+          const float* sp = source.pixels.data() + 4 * si;
+          s = {sp[0], sp[1], sp[2], sp[3]};
+        }
         if (!out) {
           auto values = raster::read_region(target, piece);
           if (!values) return;  // a tile cell always fits; nothing is painted otherwise

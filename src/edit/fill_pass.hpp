@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <variant>
@@ -57,6 +58,7 @@ struct FillImage {
   int32_t x0 = 0;
   int32_t y0 = 0;
   int64_t width = 0;
+  std::optional<Rgba4> solid;  // one colour everywhere instead of the pixels
 };
 
 struct BucketPiece {

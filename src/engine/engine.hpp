@@ -19,9 +19,11 @@
 #include "engine/command_error.hpp"
 #include "engine/history.hpp"
 #include "engine/jobs.hpp"
+#include "engine/startup_records.hpp"
 #include "geom/geom.hpp"
 #include "paint/brush_preset.hpp"
 #include "paint/brush_state.hpp"
+#include "paint/mixer.hpp"
 #include "prefs/color_settings.hpp"
 #include "prefs/preferences.hpp"
 #include "vector/path.hpp"
@@ -169,6 +171,9 @@ struct Engine {
   // Set only by the engine that owns the preset store: throw-away engines never write the user's brushes.
   SaveBrushPresets save_brush_presets;
   std::vector<CustomShape> custom_shapes;
+  std::array<CloneSourceSlot, 5> clone_sources;  // where the clone and healing brushes sample from
+  uint32_t active_clone_source = 0;              // an index of 5 or more means the fifth
+  paint::MixerState mixer;                       // the mixer brush's paint between strokes
   QuickMaskOptions quick_mask;
   bool channel_restriction = false;
   JobTable jobs;

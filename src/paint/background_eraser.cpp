@@ -8,6 +8,7 @@
 
 #include "color/display_convert.hpp"
 #include "paint/dab_mask.hpp"
+#include "paint/retouch.hpp"
 
 namespace qv::paint {
 
@@ -71,7 +72,9 @@ geom::Rect background_erase_stroke(raster::Surface& target, std::span<const Stro
   const std::vector<float> unedited = std::move(*read);
   std::vector<float> work = unedited;
   const size_t rw = static_cast<size_t>(rect.width());
-  auto pixel = [&](int64_t x, int64_t y) { return work.data() + (size_t(y - rect.y0) * rw + size_t(x - rect.x0)) * spp; };
+  auto pixel = [&](int64_t x, int64_t y) {
+    return work.data() + (size_t(y - rect.y0) * rw + size_t(x - rect.x0)) * spp;
+  };
   auto opaque_sample = [&](const Dab& d) -> std::optional<std::vector<float>> {
     const double fx = std::floor(d.x), fy = std::floor(d.y);
     if (!(fx >= rect.x0 && fx < rect.x1 && fy >= rect.y0 && fy < rect.y1)) return std::nullopt;
@@ -114,32 +117,9 @@ geom::Rect background_erase_stroke(raster::Surface& target, std::span<const Stro
         if (dist > t) continue;
         match[m] = anti_alias ? std::clamp((t - dist) / (0.25f * t), 0.0f, 1.0f) : 1.0f;
       }
-    if (p.limits != SamplingLimits::Discontiguous) {
-      // Only what connects to the dab's centre through matching pixels.
-      const int64_t sx = std::clamp<int64_t>(int64_t(std::clamp(std::floor(d.x), -4e9, 4e9)), dr.x0, dr.x1 - 1);
-      const int64_t sy = std::clamp<int64_t>(int64_t(std::clamp(std::floor(d.y), -4e9, 4e9)), dr.y0, dr.y1 - 1);
-      // Each pixel is marked when it is pushed, so the stack never holds more than the dab's pixels.
-      visited.assign(dw * dh, 0);
-      stack.clear();
-      auto visit = [&](int64_t x, int64_t y) {
-        if (x < dr.x0 || y < dr.y0 || x >= dr.x1 || y >= dr.y1) return;
-        const size_t m = size_t(y - dr.y0) * dw + size_t(x - dr.x0);
-        if (visited[m] || !(match[m] > 0.0f)) return;
-        visited[m] = 1;
-        stack.emplace_back(static_cast<int32_t>(x), static_cast<int32_t>(y));
-      };
-      visit(sx, sy);
-      while (!stack.empty()) {
-        const auto [x, y] = stack.back();
-        stack.pop_back();
-        visit(int64_t{x} - 1, y);
-        visit(int64_t{x} + 1, y);
-        visit(x, int64_t{y} - 1);
-        visit(x, int64_t{y} + 1);
-      }
-      for (size_t m = 0; m < match.size(); ++m)
-        if (!visited[m]) match[m] = 0.0f;
-    }
+    // Only what connects to the dab's centre through matching pixels.
+    if (p.limits != SamplingLimits::Discontiguous)
+      keep_connected_matches(match, dr, d.x, d.y, visited, stack);
     for (size_t j = 0; j < dh; ++j)
       for (size_t i = 0; i < dw; ++i) {
         const size_t m = j * dw + i;
@@ -151,28 +131,9 @@ geom::Rect background_erase_stroke(raster::Surface& target, std::span<const Stro
       }
   }
 
-  // Commit through the selection: premultiplied between the unedited and erased pixels.
-  std::vector<float> sel;
-  size_t sel_stride = 1;
-  if (selection) {
-    auto r = raster::read_region(*selection, rect);
-    if (r) sel = std::move(*r);
-    sel_stride = std::max<size_t>(raster::samples_per_pixel(selection->format), 1);
-  }
-  std::vector<float> out = unedited;
-  for (size_t i = 0; i < static_cast<size_t>(rect.area()); ++i) {
-    const float w = selection ? (sel.empty() ? 0.0f : std::clamp(sel[i * sel_stride], 0.0f, 1.0f)) : 1.0f;
-    if (!(w > 0.0f)) continue;
-    const float* o = unedited.data() + i * spp;
-    const float* e = work.data() + i * spp;
-    float* r = out.data() + i * spp;
-    const float oa = o[spp - 1], ea = e[spp - 1];
-    const float a = oa + (ea - oa) * w;
-    for (size_t c = 0; c + 1 < spp; ++c)
-      r[c] = a > 0.000001f ? ((e[c] * ea - o[c] * oa) * w + o[c] * oa) / a : o[c] + (e[c] - o[c]) * w;
-    r[spp - 1] = a;
-  }
-  (void)raster::write_region(target, rect, out);
+  // Commit through the selection, always on the alpha path.
+  commit_region(target, PixelRegion{unedited, rect, static_cast<uint32_t>(spp)},
+                PixelRegion{std::move(work), rect, static_cast<uint32_t>(spp)}, selection, 1.0f, false);
   raster::drop_default_tiles(target);
   return rect;
 }

@@ -284,13 +284,6 @@ void smooth_point(StrokeEngine& e, const StrokePoint& p, std::vector<StrokePoint
 
 }  // namespace
 
-uint64_t splitmix64(uint64_t z) {
-  z += 0x9e3779b97f4a7c15ull;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
-
 float brush_unit(uint64_t seed, uint64_t key, uint64_t salt) {
   const uint64_t h = splitmix64(seed ^ splitmix64((key * 0xd1b54a32d192ed03ull) ^ salt));
   return static_cast<float>(h >> 40) / 16777216.0f;

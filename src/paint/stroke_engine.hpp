@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "base/hash.hpp"
 #include "paint/brush_settings.hpp"
 
 namespace qv::paint {
@@ -91,8 +92,7 @@ struct StrokeEngine {
 
 // The counter-based random number in [0, 1) for a key and a per-quantity salt.
 float brush_unit(uint64_t seed, uint64_t key, uint64_t salt);
-// One SplitMix64 finishing step.
-uint64_t splitmix64(uint64_t z);
+using base::splitmix64;
 
 // A dynamics control's factor in [0, 1] for a sample and a random number r.
 float dynamic_value(const Dynamic& dynamic, const DabSample& sample, float r);

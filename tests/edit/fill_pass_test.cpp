@@ -291,7 +291,7 @@ TEST(BucketFill, PaintsOnlyReachedPiecesInOrder) {
   const raster::Surface target = raster::new_surface(f);  // transparent
   std::vector<float> canvas(600 * 300 * 4);
   for (size_t i = 0; i < canvas.size(); i += 4) canvas[i] = 1, canvas[i + 3] = 1;  // opaque red
-  const FillImage src{canvas, 0, 0, 600};
+  const FillImage src{canvas, 0, 0, 600, std::nullopt};
 
   // Region: x 250..262, y 10..12, a soft rim byte at its right end; spans two tile cells.
   RegionMask region{{250, 10, 262, 12}, std::vector<uint8_t>(24, 255)};
@@ -320,7 +320,7 @@ TEST(BucketFill, PaintsOnlyReachedPiecesInOrder) {
   EXPECT_EQ(painted[0].values, (std::vector<float>{0.5f, 0, 0.5f, 1}));
 
   // A source whose row length claims more than it holds paints nothing it does not hold.
-  const FillImage lying{canvas, 0, 0, int64_t{1} << 62};
+  const FillImage lying{canvas, 0, 0, int64_t{1} << 62, std::nullopt};
   EXPECT_TRUE(
       apply_bucket_fill(one, dot, 1.0f, nullptr, blue, color::BlendMode::Normal, lying, false).empty());
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.hpp"
 #include "paint/brush_library.hpp"
 #include "paint/brush_preset.hpp"
 
@@ -30,8 +31,8 @@ struct LoadedBrushStore {
 // The engine's preset list and store.
 using BrushPresetState = paint::BrushPresetState;
 
-// Writes the store's index and preset files; each failed write adds a warning to the store.
-using SaveBrushPresets = std::function<void(BrushStore& store, const std::vector<BrushPreset>& presets)>;
+// Writes the store's index and preset files: the engine's saver type.
+using SaveBrushPresets = engine::SaveBrushPresets;
 
 // The rule by which preset names match, shared with find_preset_by_name.
 using paint::brush_names_match;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "color/blend.hpp"
+#include "commands/paint/bucket_command.hpp"
 #include "edit/gradient_paint.hpp"
 #include "edit/gradient_presets.hpp"
 #include "edit/pixel_target.hpp"
@@ -124,6 +125,15 @@ std::vector<engine::CommandSpec> paint_command_specs() {
       R"({"from":[x,y],"to":[x,y],"style":"linear|radial|angle|reflected|diamond"="linear","colors":["#rrggbb",…]? (evenly spaced),"gradient":preset name?,"stops":[[t,"#rrggbb"|"foreground"|"background"],…]?,"transparency":[[t,0..100],…]? (default: the current gradient, see gradient.presets.select),"reverse":bool=false,"dither":bool=true,"opacity":1..100=100,"mode":"normal|multiply|…"="normal","target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target})",
       engine::require_paint_target,
       run_paint_gradient,
+      std::nullopt,
+      true});
+  out.push_back(engine::CommandSpec{
+      "paint.bucket",
+      "Paint Bucket",
+      {},
+      R"({"x":px,"y":px,"tolerance":0..255=32,"contiguous":bool=true,"antiAlias":bool=true,"contents":"foreground|pattern"="foreground","color":"#rrggbb"=foreground,"pattern":id|name (contents=pattern),"scale":%=100,"angle":deg,"opacity":1..100=100,"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target})",
+      engine::require_fill_target,
+      run_paint_bucket,
       std::nullopt,
       true});
   return out;

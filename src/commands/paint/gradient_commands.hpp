@@ -10,7 +10,7 @@ namespace qv::commands {
 
 engine::CommandResult run_paint_gradient(engine::Engine& engine, const nlohmann::json& params);
 
-// "paint.gradient" (the paint bucket joins this group when it is built).
+// "paint.gradient" and "paint.bucket".
 std::vector<engine::CommandSpec> paint_command_specs();
 
 }  // namespace qv::commands

@@ -1,0 +1,525 @@
+// Patch-based inpainting, the tiled texture fill and the proximity match.
+#include "algo/inpaint.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "algo/poisson.hpp"
+#include "base/fault.hpp"
+#include "base/hash.hpp"
+
+namespace qv::algo {
+
+namespace {
+
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr size_t kParallelPixels = 16384;
+
+uint64_t draw(uint64_t& state) {
+  const uint64_t r = base::splitmix64(state);
+  state += kGolden;
+  return r;
+}
+
+struct HoleBox {
+  size_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+};
+HoleBox hole_box(size_t w, size_t h, std::span<const uint8_t> mask) {
+  HoleBox b;
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) {
+      if (mask[y * w + x] != 1) continue;
+      if (!b.any) {
+        b = {x, y, x + 1, y + 1, true};
+        continue;
+      }
+      b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+      b.x1 = std::max(b.x1, x + 1), b.y1 = std::max(b.y1, y + 1);
+    }
+  return b;
+}
+
+struct Match {
+  int32_t x = 0, y = 0;
+  friend bool operator==(const Match&, const Match&) = default;
+};
+
+struct PatchMatchState {
+  std::vector<float> image;
+  std::vector<uint8_t> hole, target, source;
+  std::vector<std::pair<uint32_t, uint32_t>> sources;
+  std::vector<Match> nnf;
+  std::vector<float> dist;
+  size_t width = 0, height = 0, channels = 0;
+  int32_t r = 1;
+  const std::function<bool()>* cancelled = nullptr;
+
+  bool cancel() const { return *cancelled && (*cancelled)(); }
+  float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
+    return patch_distance(image, width, height, channels, r, x, y, sx, sy, cap);
+  }
+  bool is_source(int64_t x, int64_t y) const {
+    return x >= 0 && y >= 0 && x < int64_t(width) && y < int64_t(height) &&
+           source[size_t(y) * width + size_t(x)] == 1;
+  }
+};
+
+void patchmatch_band(PatchMatchState& st, size_t band, uint64_t pass, uint64_t seed, bool reverse,
+                     int32_t radius) {
+  if (st.cancel()) return;
+  uint64_t s = (pass << 40) ^ (uint64_t(band) * 0x2545F4914F6CDD1Dull) ^ seed ^ kGolden;
+  const size_t w = st.width;
+  const size_t first = band * 16, last = std::min(first + 16, st.height);
+  const int32_t d = reverse ? -1 : 1;
+  for (size_t k = 0; k < last - first; ++k) {
+    const size_t y = reverse ? last - 1 - k : first + k;
+    for (size_t j = 0; j < w; ++j) {
+      const size_t x = reverse ? w - 1 - j : j;
+      const size_t i = y * w + x;
+      if (!st.target[i]) continue;
+      Match best = st.nnf[i];
+      float dd = st.dist[i];
+      const auto xi = int32_t(x), yi = int32_t(y);
+      auto try_candidate = [&](Match c) {
+        if (!st.is_source(c.x, c.y) || c == best) return;
+        const float v = st.distance(xi, yi, c.x, c.y, dd);
+        if (dd > v) best = c, dd = v;
+      };
+      const int64_t hx = int64_t(x) - d;
+      if (hx >= 0 && hx < int64_t(w)) {
+        const Match n = st.nnf[y * w + size_t(hx)];
+        try_candidate({n.x + d, n.y});
+      }
+      const int64_t vy = int64_t(y) - d;
+      if (vy >= int64_t(first) && vy < int64_t(last)) {
+        const Match n = st.nnf[size_t(vy) * w + x];
+        try_candidate({n.x, n.y + d});
+      }
+      for (int64_t rr = radius; rr > 0; rr /= 2) {
+        const uint64_t span = uint64_t(2 * rr + 1);
+        const int64_t dx = int64_t(draw(s) % span) - rr, dy = int64_t(draw(s) % span) - rr;
+        const int64_t cx = int64_t(best.x) + dx, cy = int64_t(best.y) + dy;
+        if ((dx == 0 && dy == 0) || !st.is_source(cx, cy)) continue;
+        const float v = st.distance(xi, yi, int32_t(cx), int32_t(cy), dd);
+        if (v < dd) best = {int32_t(cx), int32_t(cy)}, dd = v;
+      }
+      st.nnf[i] = best;
+      st.dist[i] = dd;
+    }
+  }
+}
+
+void search_pass(PatchMatchState& st, uint64_t pass, uint64_t seed, bool reverse, int32_t radius) {
+  const size_t bands = (st.height + 15) / 16;
+  if (st.width * st.height < kParallelPixels) {
+    for (size_t b = 0; b < bands; ++b) patchmatch_band(st, b, pass, seed, reverse, radius);
+  } else {
+    tbb::parallel_for(size_t{0}, bands,
+                      [&](size_t b) { patchmatch_band(st, b, pass, seed, reverse, radius); });
+  }
+}
+
+using RowVotes = std::vector<std::pair<size_t, std::vector<float>>>;
+
+RowVotes vote_row(const PatchMatchState& st, float sigma2, size_t y) {
+  RowVotes out;
+  if (st.cancel()) return out;
+  const size_t w = st.width, ch = st.channels;
+  const int32_t r = st.r;
+  std::vector<float> sum(ch);
+  for (size_t x = 0; x < w; ++x) {
+    if (!st.hole[y * w + x]) continue;
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    float total = 0;
+    for (int32_t oy = -r; oy <= r; ++oy)
+      for (int32_t ox = -r; ox <= r; ++ox) {
+        const int64_t qx = int64_t(x) + ox, qy = int64_t(y) + oy;
+        if (qx < 0 || qy < 0 || qx >= int64_t(w) || qy >= int64_t(st.height)) continue;
+        const size_t q = size_t(qy) * w + size_t(qx);
+        if (!st.target[q] || !std::isfinite(st.dist[q])) continue;
+        const Match m = st.nnf[q];
+        const int64_t sx = int64_t(m.x) - ox, sy = int64_t(m.y) - oy;
+        if (sx < 0 || sy < 0 || sx >= int64_t(w) || sy >= int64_t(st.height)) continue;
+        const float wgt = std::max(std::exp(-st.dist[q] / (2.0f * sigma2)), 1e-8f);
+        const float* p = st.image.data() + (size_t(sy) * w + size_t(sx)) * ch;
+        for (size_t c = 0; c < ch; ++c) sum[c] += wgt * p[c];
+        total += wgt;
+      }
+    if (total > 0) {
+      for (float& v : sum) v /= total;
+      out.emplace_back(x, sum);
+    }
+  }
+  return out;
+}
+
+void vote_step(PatchMatchState& st, float sigma2) {
+  std::vector<RowVotes> rows(st.height);
+  if (st.width * st.height < kParallelPixels) {
+    for (size_t y = 0; y < st.height; ++y) rows[y] = vote_row(st, sigma2, y);
+  } else {
+    tbb::parallel_for(size_t{0}, st.height, [&](size_t y) { rows[y] = vote_row(st, sigma2, y); });
+  }
+  for (size_t y = 0; y < st.height; ++y)
+    for (const auto& [x, colour] : rows[y])
+      std::copy(colour.begin(), colour.end(),
+                st.image.begin() + std::ptrdiff_t((y * st.width + x) * st.channels));
+}
+
+struct Level {
+  std::vector<float> pixels;
+  std::vector<uint8_t> mask;
+  size_t w = 0, h = 0;
+};
+
+}  // namespace
+
+std::vector<uint32_t> mask_integral(size_t width, size_t height, std::span<const uint8_t> mask) {
+  std::vector<uint32_t> t((width + 1) * (height + 1), 0);
+  for (size_t y = 0; y < height; ++y) {
+    uint32_t row = 0;
+    for (size_t x = 0; x < width; ++x) {
+      row += mask[y * width + x];
+      t[(y + 1) * (width + 1) + x + 1] = t[y * (width + 1) + x + 1] + row;
+    }
+  }
+  return t;
+}
+
+uint32_t mask_box_count(std::span<const uint32_t> table, size_t width, size_t height, int32_t x0, int32_t y0,
+                        int32_t x1, int32_t y1) {
+  auto cx = [&](int32_t v) { return size_t(std::clamp<int64_t>(v, 0, int64_t(width))); };
+  auto cy = [&](int32_t v) { return size_t(std::clamp<int64_t>(v, 0, int64_t(height))); };
+  const size_t a = cx(x0), b = cx(x1), c = cy(y0), d = cy(y1);
+  if (a >= b || c >= d) return 0;
+  const size_t s = width + 1;
+  return table[c * s + a] + table[d * s + b] - table[c * s + b] - table[d * s + a];
+}
+
+float patch_distance(std::span<const float> image, size_t width, size_t height, size_t channels, int32_t r,
+                     int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) {
+  const float side = float(2 * r + 1);
+  const float budget = side * side * float(channels) * cap;
+  float sum = 0;
+  size_t count = 0;
+  for (int32_t oy = -r; oy <= r; ++oy) {
+    const int64_t ty = int64_t(y) + oy;
+    if (ty >= 0 && ty < int64_t(height)) {
+      const int64_t ssy = int64_t(sy) + oy;
+      for (int32_t ox = -r; ox <= r; ++ox) {
+        const int64_t tx = int64_t(x) + ox;
+        if (tx < 0 || tx >= int64_t(width)) continue;
+        const float* a = image.data() + (size_t(ty) * width + size_t(tx)) * channels;
+        const float* b = image.data() + (size_t(ssy) * width + size_t(int64_t(sx) + ox)) * channels;
+        for (size_t c = 0; c < channels; ++c) {
+          const float dv = a[c] - b[c];
+          sum += dv * dv;
+        }
+        count += channels;
+      }
+    }
+    if (sum > budget) return kInf;
+  }
+  return count == 0 ? kInf : sum / float(count);
+}
+
+InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, std::span<const float> pixels,
+                                  std::span<const uint8_t> mask, const InpaintParams& params,
+                                  const InpaintHooks& hooks) {
+  QV_ASSERT(pixels.size() == width * height * channels && mask.size() == width * height,
+            "inpaint_multiscale: pixel or mask length does not match the size");
+  auto cancel = [&] { return hooks.cancelled && hooks.cancelled(); };
+  const HoleBox box = hole_box(width, height, mask);
+  if (width == 0 || height == 0 || !box.any)
+    return {InpaintStatus::Filled, std::vector<float>(pixels.begin(), pixels.end())};
+  const int32_t r = int32_t(std::max<size_t>(params.patch_radius, 1));
+  const size_t D = size_t(2 * r + 1);
+  std::vector<Level> levels;
+  levels.push_back({std::vector<float>(pixels.begin(), pixels.end()),
+                    std::vector<uint8_t>(mask.begin(), mask.end()), width, height});
+  for (uint8_t& m : levels[0].mask) m = m ? 1 : 0;
+  std::vector<size_t> extents{std::max(box.x1 - box.x0, box.y1 - box.y0)};
+  for (;;) {
+    if (cancel()) return {InpaintStatus::Cancelled, {}};
+    if (extents.back() <= 2 * D) break;
+    const Level& last = levels.back();
+    if (last.w / 2 < 3 * D || last.h / 2 < 3 * D) break;
+    Level next;
+    next.w = last.w - last.w / 2;
+    next.h = last.h - last.h / 2;
+    next.pixels.assign(next.w * next.h * channels, 0.0f);
+    next.mask.assign(next.w * next.h, 0);
+    std::vector<float> sum(channels);
+    for (size_t Y = 0; Y < next.h; ++Y)
+      for (size_t X = 0; X < next.w; ++X) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        int cnt = 0;
+        for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+          const size_t x = 2 * X + size_t(dx), y = 2 * Y + size_t(dy);
+          if (x >= last.w || y >= last.h) continue;
+          if (last.mask[y * last.w + x]) {
+            next.mask[Y * next.w + X] = 1;
+            continue;
+          }
+          for (size_t c = 0; c < channels; ++c) sum[c] += last.pixels[(y * last.w + x) * channels + c];
+          ++cnt;
+        }
+        if (cnt > 0)
+          for (size_t c = 0; c < channels; ++c)
+            next.pixels[(Y * next.w + X) * channels + c] = sum[c] / float(cnt);
+      }
+    levels.push_back(std::move(next));
+    extents.push_back((extents.back() + 1) / 2);
+  }
+  double total = 0;
+  for (const Level& l : levels) total += double(l.w * l.h);
+  total = std::max(total, 1.0);
+  double done = 0;
+
+  const size_t n = levels.size();
+  std::vector<float> prev_image;
+  std::vector<Match> prev_nnf;
+  size_t pw = 0, ph = 0;
+  bool prev_field = false;
+  const std::function<bool()> cancelled = hooks.cancelled;
+  for (size_t L = n; L-- > 0;) {
+    if (cancel()) return {InpaintStatus::Cancelled, {}};
+    const Level& lv = levels[L];
+    const size_t w = lv.w, h = lv.h;
+    PatchMatchState st;
+    st.width = w, st.height = h, st.channels = channels, st.r = r, st.cancelled = &cancelled;
+    st.image = lv.pixels;
+    st.hole = lv.mask;
+    if (L == n - 1) {
+      st.image = poisson_blend(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole);
+    } else {
+      for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+          if (!st.hole[y * w + x]) continue;
+          const size_t px = std::min(x / 2, pw - 1), py = std::min(y / 2, ph - 1);
+          std::copy_n(prev_image.data() + (py * pw + px) * channels, channels,
+                      st.image.data() + (y * w + x) * channels);
+        }
+    }
+    const std::vector<uint32_t> table = mask_integral(w, h, st.hole);
+    st.target.assign(w * h, 0);
+    st.source.assign(w * h, 0);
+    for (size_t y = 0; y < h; ++y) {
+      if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
+      for (size_t x = 0; x < w; ++x) {
+        const auto xi = int32_t(x), yi = int32_t(y);
+        const uint32_t c = mask_box_count(table, w, h, xi - r, yi - r, xi + r + 1, yi + r + 1);
+        if (c != 0) st.target[y * w + x] = 1;
+        if (yi >= r && xi >= r && x + size_t(r) < w && y + size_t(r) < h && c == 0) {
+          st.source[y * w + x] = 1;
+          st.sources.emplace_back(uint32_t(x), uint32_t(y));
+        }
+      }
+    }
+    if (st.sources.empty()) {
+      if (L == 0) return {InpaintStatus::NoSource, {}};
+      prev_image = std::move(st.image);
+      prev_field = false;
+      pw = w, ph = h;
+      continue;
+    }
+    uint64_t u = (uint64_t(L) << 20) ^ uint64_t(params.seed) ^ kGolden;
+    st.nnf.assign(w * h, Match{});
+    st.dist.assign(w * h, kInf);
+    for (size_t y = 0; y < h; ++y) {
+      if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
+      for (size_t x = 0; x < w; ++x) {
+        if (!st.target[y * w + x]) continue;
+        bool set = false;
+        if (prev_field && x / 2 < pw && y / 2 < ph) {
+          const Match p = prev_nnf[(y / 2) * pw + x / 2];
+          const int64_t cx = 2 * int64_t(p.x), cy = 2 * int64_t(p.y);
+          if (cx >= 0 && cy >= 0 && cx <= INT32_MAX && cy <= INT32_MAX) {
+            const int64_t qx = cx + int64_t(x & 1), qy = cy + int64_t(y & 1);
+            if (st.is_source(qx, qy)) st.nnf[y * w + x] = {int32_t(qx), int32_t(qy)}, set = true;
+          }
+        }
+        if (!set) {
+          const auto& s = st.sources[draw(u) % st.sources.size()];
+          st.nnf[y * w + x] = {int32_t(s.first), int32_t(s.second)};
+        }
+      }
+    }
+    const bool coarsest = L == n - 1;
+    const bool light = !coarsest && extents[L] > params.large_extent;
+    size_t iterations = params.coarse_iterations, passes = params.passes;
+    if (light) {
+      iterations = 1, passes = 1;
+    } else if (!coarsest) {
+      const size_t shift = n - 1 - L;
+      iterations =
+          std::max(shift >= 64 ? size_t{0} : params.coarse_iterations >> shift, params.min_iterations);
+    }
+    const auto wide = int32_t(std::min<size_t>(std::max(w, h), INT32_MAX));
+    const int32_t base_radius = std::min<int32_t>(wide, int32_t(4 * D));
+    const uint64_t level_seed = uint64_t(L) * 1000 + uint64_t(params.seed);
+    for (size_t t = 0; t < iterations; ++t) {
+      for (size_t i = 0; i < w * h; ++i) {
+        if (i % (32 * w) == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
+        if (!st.target[i]) continue;
+        st.dist[i] = st.distance(int32_t(i % w), int32_t(i / w), st.nnf[i].x, st.nnf[i].y, kInf);
+      }
+      const int32_t radius = light ? 2 : (coarsest || t == 0) ? wide : base_radius;
+      for (size_t l = 0; l < passes; ++l) {
+        if (cancel()) return {InpaintStatus::Cancelled, {}};
+        const uint64_t pass = uint64_t(t * passes + l);
+        search_pass(st, pass, level_seed + t, pass % 2 == 1, radius);
+      }
+      if (cancel()) return {InpaintStatus::Cancelled, {}};
+      std::vector<float> finite;
+      for (size_t i = 0; i < w * h; ++i)
+        if (st.target[i] == 1 && std::isfinite(st.dist[i])) finite.push_back(st.dist[i]);
+      float sigma2 = 1.0f;
+      if (!finite.empty()) {
+        const size_t k = std::min(finite.size() - 1, 3 * finite.size() / 4);
+        std::nth_element(finite.begin(), finite.begin() + std::ptrdiff_t(k), finite.end());
+        sigma2 = std::max(finite[k], 1e-6f);
+      }
+      vote_step(st, sigma2);
+      if (cancel()) return {InpaintStatus::Cancelled, {}};
+    }
+    done += double(w * h);
+    if (hooks.progress && std::isfinite(done / total)) hooks.progress(float(std::min(done / total, 1.0)));
+    prev_image = std::move(st.image);
+    prev_nnf = std::move(st.nnf);
+    prev_field = true;
+    pw = w, ph = h;
+  }
+  return {InpaintStatus::Filled, std::move(prev_image)};
+}
+
+std::optional<std::vector<float>> content_aware_inpaint(size_t width, size_t height, size_t channels,
+                                                        std::span<const float> pixels,
+                                                        std::span<const uint8_t> mask,
+                                                        const InpaintParams& params,
+                                                        const InpaintHooks& hooks) {
+  InpaintOutcome out = inpaint_multiscale(width, height, channels, pixels, mask, params, hooks);
+  if (out.status != InpaintStatus::Filled) return std::nullopt;
+  return std::move(out.pixels);
+}
+
+std::vector<float> inpaint_region(size_t width, size_t height, size_t channels, std::span<const float> pixels,
+                                  std::span<const uint8_t> mask, size_t tile_size, size_t seed) {
+  std::vector<float> out(pixels.begin(), pixels.end());
+  const HoleBox box = width && height ? hole_box(width, height, mask) : HoleBox{};
+  if (!box.any) return out;
+  const int64_t s = tile_size < 5 ? 4 : int64_t(std::min<size_t>(tile_size, 1 << 20));
+  const int64_t m = std::max<int64_t>(s / 3, 1);
+  const std::vector<uint32_t> table = mask_integral(width, height, mask);
+  auto count = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    auto c32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return mask_box_count(table, width, height, c32(x0), c32(y0), c32(x1), c32(y1));
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> candidates;
+  for (int64_t y = m; y < int64_t(height) - (s + m); ++y)
+    for (int64_t x = m; x < int64_t(width) - (s + m); ++x)
+      if (count(x - m, y - m, x + s + m, y + s + m) == 0) candidates.emplace_back(uint32_t(x), uint32_t(y));
+  if (candidates.empty())
+    return poisson_blend(uint32_t(width), uint32_t(height), uint32_t(channels), pixels, mask);
+  uint64_t state = uint64_t(seed) ^ kGolden;
+  std::vector<uint8_t> known(mask.size());
+  for (size_t i = 0; i < mask.size(); ++i) known[i] = mask[i] ^ 1;
+  for (int64_t ty = int64_t(box.y0); ty < int64_t(box.y1); ty += s)
+    for (int64_t tx = int64_t(box.x0); tx < int64_t(box.x1); tx += s) {
+      if (count(tx, ty, tx + s, ty + s) == 0) continue;
+      std::pair<uint32_t, uint32_t> best = candidates.front();
+      float best_d = kInf;
+      for (int k = 0; k < 48; ++k) {
+        const auto c = candidates[draw(state) % candidates.size()];
+        double sum = 0;
+        size_t cnt = 0;
+        for (int64_t wy = std::max<int64_t>(ty - m, 0); wy < std::min<int64_t>(ty + s + m, int64_t(height));
+             ++wy)
+          for (int64_t wx = std::max<int64_t>(tx - m, 0); wx < std::min<int64_t>(tx + s + m, int64_t(width));
+               ++wx) {
+            if (known[size_t(wy) * width + size_t(wx)] != 1) continue;
+            const float* a = out.data() + (size_t(wy) * width + size_t(wx)) * channels;
+            const float* b =
+                pixels.data() +
+                (size_t(int64_t(c.second) + wy - ty) * width + size_t(int64_t(c.first) + wx - tx)) * channels;
+            for (size_t ch = 0; ch < channels; ++ch) sum += double(a[ch] - b[ch]) * double(a[ch] - b[ch]);
+            ++cnt;
+          }
+        const float d = cnt ? float(sum / double(cnt)) : 0.0f;
+        if (d < best_d) best = c, best_d = d;
+      }
+      for (int64_t wy = std::max<int64_t>(ty - m, 0); wy < std::min<int64_t>(ty + s + m, int64_t(height));
+           ++wy)
+        for (int64_t wx = std::max<int64_t>(tx - m, 0); wx < std::min<int64_t>(tx + s + m, int64_t(width));
+             ++wx) {
+          const size_t i = size_t(wy) * width + size_t(wx);
+          if (!mask[i]) continue;
+          const float a = known[i] ? 0.5f : 1.0f;
+          const float* src = pixels.data() + (size_t(int64_t(best.second) + wy - ty) * width +
+                                              size_t(int64_t(best.first) + wx - tx)) *
+                                                 channels;
+          float* o = out.data() + i * channels;
+          for (size_t ch = 0; ch < channels; ++ch) o[ch] += (src[ch] - o[ch]) * a;
+          known[i] = 1;
+        }
+    }
+  return out;
+}
+
+std::optional<std::pair<int32_t, int32_t>> find_proximity_offset(size_t width, size_t height, size_t channels,
+                                                                 std::span<const float> pixels,
+                                                                 std::span<const uint8_t> mask,
+                                                                 size_t ring_radius, int32_t search_radius) {
+  const HoleBox box = width && height ? hole_box(width, height, mask) : HoleBox{};
+  if (!box.any) return std::nullopt;
+  const int64_t r = int64_t(std::clamp<size_t>(ring_radius, 1, 1 << 20));
+  const std::vector<uint32_t> table = mask_integral(width, height, mask);
+  auto count = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    auto c32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return mask_box_count(table, width, height, c32(x0), c32(y0), c32(x1), c32(y1));
+  };
+  const int64_t x0 = int64_t(box.x0), y0 = int64_t(box.y0), x1 = int64_t(box.x1), y1 = int64_t(box.y1);
+  std::vector<std::pair<int64_t, int64_t>> ring;
+  for (int64_t y = std::max<int64_t>(y0 - r, 0); y < std::min<int64_t>(int64_t(height), y1 + r); ++y)
+    for (int64_t x = std::max<int64_t>(x0 - r, 0); x < std::min<int64_t>(int64_t(width), x1 + r); ++x)
+      if (mask[size_t(y) * width + size_t(x)] == 0 && count(x - r, y - r, x + r + 1, y + r + 1) != 0)
+        ring.emplace_back(x, y);
+  const size_t stride = std::max<size_t>(ring.size() / 2000, 1);
+  std::vector<std::pair<int64_t, int64_t>> kept;
+  for (size_t i = 0; i < ring.size(); i += stride) kept.push_back(ring[i]);
+  const double p = double(std::max<size_t>(kept.size(), 1));
+  const int64_t M = search_radius;
+  if (M < -M) return std::nullopt;
+  const int64_t e = std::max<int64_t>(M / 24, 1);
+  const double q = double(std::max<int64_t>(M, 1));
+  std::optional<std::pair<int32_t, int32_t>> best;
+  double best_score = 0;
+  auto consider = [&](int64_t dx, int64_t dy) {
+    if (x0 - r + dx < 0 || y0 - r + dy < 0 || x1 + r + dx > int64_t(width) || y1 + r + dy > int64_t(height))
+      return;
+    if ((dx == 0 && dy == 0) || count(x0 - r + dx, y0 - r + dy, x1 + r + dx, y1 + r + dy) != 0) return;
+    double sum = 0;
+    for (const auto& [x, y] : kept) {
+      const float* a = pixels.data() + (size_t(y) * width + size_t(x)) * channels;
+      const float* b = pixels.data() + (size_t(y + dy) * width + size_t(x + dx)) * channels;
+      for (size_t c = 0; c < channels; ++c) sum += double(a[c] - b[c]) * double(a[c] - b[c]);
+    }
+    const double score = (1.0 + 0.001 * std::sqrt(double(dx * dx + dy * dy)) / q) * (sum / p);
+    if (!best || score < best_score) best = std::pair{int32_t(dx), int32_t(dy)}, best_score = score;
+  };
+  for (int64_t dy = -M; dy <= M; dy += e)
+    for (int64_t dx = -M; dx <= M; dx += e) consider(dx, dy);
+  if (M >= 48 && best) {
+    const auto [bx, by] = *best;
+    for (int64_t dy = by - e; dy <= by + e; ++dy)
+      for (int64_t dx = bx - e; dx <= bx + e; ++dx) consider(dx, dy);
+  }
+  return best;
+}
+
+}  // namespace qv::algo

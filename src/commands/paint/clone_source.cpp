@@ -1,0 +1,143 @@
+// Resolving the clone source and resampling a transformed one.
+#include "commands/paint/clone_source.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/engine.hpp"
+#include "engine/params.hpp"
+
+namespace qv::commands {
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+std::optional<geom::Point> point_param(const json& params, std::string_view key) {
+  const json* v = CommandParams{{}, &params}.get(key);
+  if (!v || !v->is_array() || v->size() < 2 || !(*v)[0].is_number() || !(*v)[1].is_number())
+    return std::nullopt;
+  return geom::Point{(*v)[0].get<double>(), (*v)[1].get<double>()};
+}
+
+size_t slot_index(const Engine& engine) {
+  return std::min<size_t>(engine.active_clone_source, 4);
+}
+
+int32_t round_sat(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
+bool CloneSourceMapping::pure_offset() const {
+  return std::abs(m[0] - 1) < 1e-12 && std::abs(m[1]) < 1e-12 && std::abs(m[2]) < 1e-12 &&
+         std::abs(m[3] - 1) < 1e-12;
+}
+
+geom::Point CloneSourceMapping::apply(geom::Point p) const {
+  const double dx = p.x - anchor.x, dy = p.y - anchor.y;
+  return {source.x + m[0] * dx + m[1] * dy, source.y + m[2] * dx + m[3] * dy};
+}
+
+std::pair<int32_t, int32_t> CloneSourceMapping::integer_offset() const {
+  return {round_sat(source.x - anchor.x), round_sat(source.y - anchor.y)};
+}
+
+base::expected<ResolvedCloneSource, CommandError> resolve_clone_source(const Engine& engine,
+                                                                       const json& params, double first_x,
+                                                                       double first_y, std::string_view id) {
+  const CloneSourceSlot& slot = engine.clone_sources[slot_index(engine)];
+  const json* aligned_v = CommandParams{{}, &params}.get("aligned");
+  const bool aligned = aligned_v && aligned_v->is_boolean() ? aligned_v->get<bool>() : true;
+  double sx = slot.width, sy = slot.height, rotation = slot.rotation;
+  bool flip_h = slot.flip_h, flip_v = slot.flip_v;
+  if (CommandParams{{}, &params}.get("scale") || CommandParams{{}, &params}.get("rotation") ||
+      CommandParams{{}, &params}.get("flipH") || CommandParams{{}, &params}.get("flipV")) {
+    sx = sy = 100;
+    if (const json* s = CommandParams{{}, &params}.get("scale"); s && s->is_array()) {
+      if (s->size() > 0 && (*s)[0].is_number()) sx = (*s)[0].get<double>();
+      if (s->size() > 1 && (*s)[1].is_number()) sy = (*s)[1].get<double>();
+    }
+    const json* r = CommandParams{{}, &params}.get("rotation");
+    rotation = r && r->is_number() ? r->get<double>() : 0.0;
+    const json* fh = CommandParams{{}, &params}.get("flipH");
+    const json* fv = CommandParams{{}, &params}.get("flipV");
+    flip_h = fh && fh->is_boolean() && fh->get<bool>();
+    flip_v = fv && fv->is_boolean() && fv->get<bool>();
+  }
+  // The forward map scales then rotates an offset from the source; M is its inverse.
+  const double ax = std::max(sx / 100.0, 0.001) * (flip_h ? -1 : 1);
+  const double ay = std::max(sy / 100.0, 0.001) * (flip_v ? -1 : 1);
+  const double t = rotation * std::numbers::pi / 180.0, c = std::cos(t), s = std::sin(t);
+  // Forward F = R(t) diag(ax, ay) = [c ax, -s ay; s ax, c ay]; its determinant is ax ay.
+  const double det = ax * ay;
+  ResolvedCloneSource out;
+  out.mapping.m = {c * ay / det, s * ay / det, -s * ax / det, c * ax / det};
+  const geom::Point first{first_x, first_y};
+  out.mapping.anchor = point_param(params, "anchor").value_or(first);
+  if (auto offset = point_param(params, "offset")) {
+    out.mapping.source = {out.mapping.anchor.x + offset->x, out.mapping.anchor.y + offset->y};
+  } else if (auto src = point_param(params, "source")) {
+    out.mapping.source = *src;
+  } else if (slot.source) {
+    out.mapping.source = {slot.source->x, slot.source->y};
+    out.mapping.anchor = aligned && slot.anchor ? geom::Point{slot.anchor->x, slot.anchor->y} : first;
+    if (aligned) out.anchor_to_store = out.mapping.anchor;
+  } else {
+    return base::unexpected(CommandError::invalid_params(
+        id, "missing `source` ([x,y]) or `offset` ([dx,dy]); or set one with cloneSource.set"));
+  }
+  return out;
+}
+
+void store_clone_anchor(Engine& engine, const ResolvedCloneSource& resolved) {
+  if (!resolved.anchor_to_store) return;
+  engine.clone_sources[slot_index(engine)].anchor =
+      ClonePoint{resolved.anchor_to_store->x, resolved.anchor_to_store->y};
+}
+
+raster::PixelRegion resample_clone_source(const raster::PixelRegion& sampled, const geom::Rect& rect,
+                                          const CloneSourceMapping& mapping, bool has_alpha,
+                                          uint32_t color_channels) {
+  raster::PixelRegion out{{}, rect, sampled.channels};
+  const uint32_t ch = sampled.channels;
+  out.samples.assign(rect.area() * ch, 0.0f);
+  const geom::Rect& s = sampled.rect;
+  std::vector<float> acc(ch);
+  auto add = [&](int64_t x, int64_t y, double w) {
+    if (x < s.x0 || y < s.y0 || x >= s.x1 || y >= s.y1 || w == 0) return;
+    const float* p = sampled.px(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    const float a = has_alpha ? p[color_channels] : 1.0f;
+    for (uint32_t c = 0; c < ch; ++c)
+      acc[c] += static_cast<float>(w) * (has_alpha && c != color_channels ? p[c] * a : p[c]);
+  };
+  for (int32_t y = rect.y0; y < rect.y1; ++y)
+    for (int32_t x = rect.x0; x < rect.x1; ++x) {
+      const geom::Point q = mapping.apply({x + 0.5, y + 0.5});
+      const double qx = q.x - 0.5, qy = q.y - 0.5;
+      if (!std::isfinite(qx) || !std::isfinite(qy)) continue;
+      const double fx0 = std::floor(qx), fy0 = std::floor(qy);
+      if (std::abs(fx0) > 4e9 || std::abs(fy0) > 4e9) continue;
+      const auto x0 = static_cast<int64_t>(fx0), y0 = static_cast<int64_t>(fy0);
+      const double fx = qx - fx0, fy = qy - fy0;
+      std::fill(acc.begin(), acc.end(), 0.0f);
+      add(x0, y0, (1 - fx) * (1 - fy));
+      add(x0 + 1, y0, fx * (1 - fy));
+      add(x0, y0 + 1, (1 - fx) * fy);
+      add(x0 + 1, y0 + 1, fx * fy);
+      float* o = out.px(x, y);
+      for (uint32_t c = 0; c < ch; ++c) o[c] = acc[c];
+      if (has_alpha) {
+        const float a = acc[color_channels];
+        for (uint32_t c = 0; c < ch; ++c)
+          if (c != color_channels) o[c] = a > 1e-6f ? acc[c] / a : 0.0f;
+      }
+    }
+  return out;
+}
+
+}  // namespace qv::commands

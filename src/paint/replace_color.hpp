@@ -1,0 +1,37 @@
+// The colour replacement brush: under a stroke, pixels that resemble a sampled colour take some of a
+// replacement colour's hue, saturation or luminosity, keeping their alpha. Matching reads the pixels as
+// they were before the stroke.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "geom/geom.hpp"
+#include "paint/background_eraser.hpp"
+#include "paint/brush_settings.hpp"
+#include "paint/stroke_engine.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::paint {
+
+// Which non-separable blend carries the replacement colour over: Hue, Saturation, Color or Luminosity.
+enum class ReplaceMode : uint8_t { Hue = 0, Saturation = 1, Color = 2, Luminosity = 3 };
+
+struct ReplaceColorParams {
+  std::array<float, 4> color{0, 0, 0, 1};       // display RGBA; its RGB is used
+  std::array<float, 4> background{1, 1, 1, 1};  // for backgroundSwatch sampling
+  float tolerance = 0.3f;                       // 0..1
+  ReplaceMode mode = ReplaceMode::Color;
+  SamplingMode sampling = SamplingMode::Continuous;
+  SamplingLimits limits = SamplingLimits::Contiguous;
+  bool anti_alias = true;
+};
+
+// One whole stroke, committed through the selection at the brush's opacity; the stroke rectangle
+// written, or (0, 0, 0, 0) without dabs.
+geom::Rect replace_color_stroke(raster::Surface& target, std::span<const StrokePoint> points,
+                                const BrushSettings& settings, const ReplaceColorParams& params,
+                                const raster::Surface* selection, bool preserve_transparency);
+
+}  // namespace qv::paint

@@ -1,0 +1,102 @@
+// The mixer brush's reservoir, pick-up and depletion, and colour replacement's matching, limits and
+// sampling.
+#include <gtest/gtest.h>
+
+#include "paint/mixer.hpp"
+#include "paint/replace_color.hpp"
+
+namespace qv::paint {
+namespace {
+
+constexpr raster::PixelFormat kRgba8{raster::ColorMode::Rgb, raster::SampleType::U8, true};
+constexpr raster::PixelFormat kRgbaF{raster::ColorMode::Rgb, raster::SampleType::F32, true};
+
+raster::Surface field(raster::PixelFormat f, std::vector<float> px) {
+  raster::Surface s = raster::new_surface(f);
+  EXPECT_TRUE(raster::fill_region(s, {0, 0, 80, 40}, px));
+  return s;
+}
+
+std::array<float, 4> at(const raster::Surface& s, int32_t x, int32_t y) {
+  std::array<float, 4> v{};
+  raster::sample_pixel(s, x, y, v);
+  return v;
+}
+
+BrushSettings hard(float size) {
+  BrushSettings b;
+  b.size = size;
+  b.hardness = 1;
+  b.spacing = 0.25f;
+  return b;
+}
+
+TEST(MixerStroke, DryBrushPaintsTheReservoirAndRunsDown) {
+  raster::Surface s = field(kRgbaF, {1, 1, 1, 1});
+  MixerState st{true, {1, 0, 0, 1}, false, {0, 0, 0, 1}, 1.0f};
+  const std::vector<StrokePoint> pts{{5, 20}, {75, 20}};
+  const geom::Rect r = mixer_stroke(s, nullptr, pts, hard(8), {0, 0, 0, 1}, st, nullptr, false);
+  EXPECT_FALSE(r.empty());
+  EXPECT_EQ(at(s, 5, 20), (std::array<float, 4>{1, 0, 0, 1}));
+  // Later dabs paint with less of the level, so the far end is paler.
+  EXPECT_GT(at(s, 74, 20)[1], at(s, 20, 20)[1]);
+  EXPECT_LT(st.reservoir_level, 0.5f);
+  EXPECT_FALSE(st.has_pickup);
+}
+
+TEST(MixerStroke, WetUnloadedBrushDragsTheCanvasAndTheLockKeepsAlpha) {
+  raster::Surface s = field(kRgbaF, {0, 0, 1, 0.5f});
+  ASSERT_TRUE(raster::fill_region(s, {0, 0, 10, 40}, std::vector<float>{1, 1, 0, 0.5f}));
+  MixerState st;
+  const std::vector<StrokePoint> pts{{5, 20}, {40, 20}};
+  mixer_stroke(s, nullptr, pts, hard(8), {1, 0.5f, 1, 1}, st, nullptr, true);
+  EXPECT_TRUE(st.has_pickup);
+  EXPECT_GT(at(s, 15, 20)[0], 0.2f);  // yellow dragged into the blue
+  EXPECT_EQ(at(s, 15, 20)[3], 0.5f);  // alpha locked
+  // An unloaded brush without pick-up paint paints nothing.
+  raster::Surface clean = field(kRgba8, {0.2f, 0.4f, 0.6f, 1});
+  const raster::Surface before = clean;
+  MixerState empty;
+  mixer_stroke(clean, nullptr, pts, hard(8), {0, 0.5f, 1, 1}, empty, nullptr, false);
+  EXPECT_EQ(at(clean, 20, 20), at(before, 20, 20));
+}
+
+TEST(ReplaceColorStroke, MatchLimitsAndSampling) {
+  // Red field, a green bar at x 30..34 and a red island at 36..40 beyond it.
+  raster::Surface base = field(kRgba8, {1, 0, 0, 1});
+  ASSERT_TRUE(raster::fill_region(base, {30, 0, 34, 40}, std::vector<float>{0, 1, 0, 1}));
+  ASSERT_TRUE(
+      raster::fill_region(base, {0, 30, 80, 40}, std::vector<float>{1, 0, 0, 0}));  // transparent rows
+  const std::vector<StrokePoint> one{{28, 20}};
+  ReplaceColorParams p;
+  p.color = {0, 0, 1, 1};
+  p.tolerance = 0.1f;
+  p.anti_alias = false;
+  struct Case {
+    const char* name;
+    SamplingLimits limits;
+    SamplingMode sampling;
+    bool left, beyond;  // recoloured at (26, 20) and at (36, 20); the green bar never is
+  };
+  const Case cases[] = {
+      {"contiguous", SamplingLimits::Contiguous, SamplingMode::Continuous, true, false},
+      {"discontiguous", SamplingLimits::Discontiguous, SamplingMode::Continuous, true, true},
+      {"a white swatch matches nothing", SamplingLimits::Discontiguous, SamplingMode::BackgroundSwatch, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    raster::Surface s = base;
+    ReplaceColorParams q = p;
+    q.limits = c.limits;
+    q.sampling = c.sampling;
+    replace_color_stroke(s, one, hard(20), q, nullptr, false);
+    EXPECT_EQ(at(s, 26, 20)[2] > 0.3f, c.left) << c.name;
+    EXPECT_EQ(at(s, 36, 20)[2] > 0.3f, c.beyond) << c.name;
+    EXPECT_EQ(at(s, 31, 20), (std::array<float, 4>{0, 1, 0, 1})) << c.name;
+    EXPECT_EQ(at(s, 26, 20)[3], 1.0f) << c.name;
+    EXPECT_EQ(at(s, 28, 32), (std::array<float, 4>{1, 0, 0, 0})) << c.name;  // transparent stays
+  }
+}
+
+}  // namespace
+}  // namespace qv::paint
