@@ -59,6 +59,11 @@ doc::Document fixture(SampleType depth) {
   g.stops = {{0, color::Color{ColorMode::Rgb, {1, 0, 0, 0}, 1}}, {1, color::Color{ColorMode::Rgb, {0, 0, 1, 0}, 1}}};
   d.layers.push_back(doc::new_layer("G", vector::Fill(g)));
   d.layers.push_back(doc::new_layer("P", vector::Fill(vector::Fill::Pattern{"Dots", 1, "dots-id"})));
+  doc::TextContent text;
+  text.text = "ab";
+  text.runs = {{1, {}}, {1, {}}};
+  text.runs[1].style.color = color::Color{ColorMode::Cmyk, {0, 1, 0, 0}, 1};  // another mode: left alone
+  d.layers.push_back(doc::new_layer("T", std::move(text)));
   d.color_table = doc::ColorTable{{{1, 2, 3}}, std::nullopt};
   return d;
 }
@@ -129,6 +134,10 @@ TEST(ConvertToProfileTest, RgbToCmykAndBackAgreeWithTheOracleAtEveryDepth) {
     const auto& gradient = std::get<vector::Fill::Gradient>(std::get<vector::Fill>(cmyk.layers[1].content).value);
     for (const auto& stop : gradient.stops) EXPECT_EQ(stop.color.mode, ColorMode::Cmyk);
     EXPECT_EQ(std::get<vector::Fill>(cmyk.layers[2].content), std::get<vector::Fill>(before.layers[2].content));
+    const auto& text = std::get<doc::TextContent>(cmyk.layers[3].content);
+    EXPECT_EQ(text.color.mode, ColorMode::Cmyk);
+    EXPECT_EQ(text.runs[0].style.color.mode, ColorMode::Cmyk);
+    EXPECT_EQ(text.runs[1].style.color, std::get<doc::TextContent>(before.layers[3].content).runs[1].style.color);
 
     // Back to sRGB from the converted inks.
     auto back = run(e, "edit.convertToProfile", {{"profile", "sRGB"}, {"intent", "Relative Colorimetric"}, {"bpc", false}});
@@ -239,6 +248,31 @@ TEST(ConvertToProfileTest, RefusalsLeaveTheDocumentAsItWas) {
   EXPECT_TRUE(spec->params.starts_with(R"({"profile":"srgb|display-p3|)")) << spec->params;
   EXPECT_TRUE(spec->changes_document);
   EXPECT_FALSE(spec->shortcut);
+}
+
+// A Duotone document is read as Grayscale and loses its ink data; its embedded RGB profile (the wrong
+// family) is not used, so the pixels are read in the Gray default.
+TEST(ConvertToProfileTest, DuotoneReadsAsGrayAndLosesItsInks) {
+  doc::Document d = doc::new_document("D", kSide, kSide, ColorMode::Duotone, SampleType::U8);
+  raster::Surface s = raster::new_surface({ColorMode::Grayscale, SampleType::U8, true});
+  const float grey[2] = {0.25f, 1.0f};
+  ASSERT_TRUE(raster::fill_region(s, kCanvas, grey));
+  d.layers.push_back(doc::new_layer("A", std::move(s)));
+  d.duotone = doc::Duotone{};
+  d.icc_profile = cms::build_builtin_profile(cms::BuiltinProfile::DisplayP3);
+  Engine e = engine_with(std::move(d));
+  auto r = run(e, "edit.convertToProfile", {{"profile", "srgb"}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(doc_of(e).mode, ColorMode::Rgb);
+  EXPECT_FALSE(doc_of(e).duotone);
+  const auto [ours, alpha] = split(pixels_of(doc_of(e)));
+  const float g[1] = {0.25f};
+  const auto theirs = color_oracle::oracle_convert(builtin(cms::BuiltinProfile::SGray), ColorMode::Grayscale,
+                                                   builtin(cms::BuiltinProfile::Srgb), ColorMode::Rgb, g, 1,
+                                                   INTENT_RELATIVE_COLORIMETRIC, true);
+  EXPECT_LE(color_oracle::worst_delta_e(builtin(cms::BuiltinProfile::Srgb), ColorMode::Rgb,
+                                        std::span(ours.data(), 3), theirs, 1),
+            0.5);
 }
 
 TEST(ConvertToProfileTest, ProfileWordsResolveThroughTheSettings) {
