@@ -10,6 +10,7 @@
 #include "base/fault.hpp"
 #include "commands/adjust/registrar.hpp"
 #include "commands/clipboard/registrar.hpp"
+#include "commands/color/registrar.hpp"
 #include "commands/comps/registrar.hpp"
 #include "commands/edit/edit_menu_commands.hpp"
 #include "commands/edit/registrar.hpp"
@@ -121,7 +122,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 8 vector_command_specs
       smart_select_command_specs,  // 9 smart_select_command_specs
       edit_command_specs,        // 10 edit_command_specs
-      no_commands,               // 11 color_command_specs
+      color_command_specs,       // 11 color_command_specs
       no_commands,               // 12 brush_command_specs
       no_commands,               // 13 brush_preset_command_specs
       eraser_command_specs,      // 14 eraser_command_specs

@@ -2,6 +2,7 @@
 #include "commands/image/registrar.hpp"
 
 #include "commands/image/canvas_turn.hpp"
+#include "commands/image/image_mode.hpp"
 #include "commands/image/image_size.hpp"
 #include "edit/auto_levels.hpp"
 #include "edit/edit_support.hpp"
@@ -74,8 +75,9 @@ std::vector<CommandSpec> image_command_specs() {
   const std::vector<std::string> image = {"Image"}, mode = {"Image", "Mode"};
   auto row = [](const char* id, const char* label, const std::vector<std::string>& menu, const char* params,
                 RunFn run) { return CommandSpec{id, label, menu, params, require_document, run, std::nullopt, true}; };
-  // The colour-mode conversions and "image.duplicate" join between trim and the bit depths when
-  // their handlers exist.
+  constexpr const char* kModeParams =
+      R"({"profile":"<builtin id>|working|/path/to/profile.icc"=working,"intent":"perceptual|relative|saturation|absolute"="relative","bpc":bool=true})";
+  // "image.duplicate" joins after the bit depths when its handler exists.
   return {
       row("image.imageSize", "Image Size…", image,
           R"({"width":px,"height":px,"resolution":ppi,"resample":"bicubic|bilinear|nearest|lanczos|preserveDetails|none"="bicubic"})",
@@ -88,6 +90,10 @@ std::vector<CommandSpec> image_command_specs() {
       row("image.trim", "Trim…", image,
           R"({"basedOn":"transparent|topLeft|bottomRight"="transparent","top":bool=true,"bottom":bool=true,"left":bool=true,"right":bool=true})",
           run_trim),
+      row("image.mode.rgb", "RGB Color", mode, kModeParams, run_mode_rgb),
+      row("image.mode.grayscale", "Grayscale", mode, kModeParams, run_mode_grayscale),
+      row("image.mode.cmyk", "CMYK Color", mode, kModeParams, run_mode_cmyk),
+      row("image.mode.lab", "Lab Color", mode, kModeParams, run_mode_lab),
       row("image.mode.bits8", "8 Bits/Channel", mode, "{}", run_bits8),
       row("image.mode.bits16", "16 Bits/Channel", mode, "{}", run_bits16),
       row("image.mode.bits32", "32 Bits/Channel", mode, "{}", run_bits32),

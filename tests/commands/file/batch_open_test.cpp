@@ -13,6 +13,7 @@
 #include "commands/file/file_commands.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/history.hpp"
 #include "engine/jobs.hpp"
 #include "io/open_save.hpp"
 #include "raster/surface.hpp"
@@ -285,15 +286,10 @@ TEST(ConditionalModeChangeTest, ChangesOnlyListedModes) {
   // A listed mode runs the mode command; its failure is the command's, and the document stays.
   auto change =
       run(e, "file.automate.conditionalModeChange", {{"to", "lab"}, {"from", json::array({"RGB"})}});
-  if (find_command_spec(*e.catalogue, "image.mode.lab")) {
-    ASSERT_TRUE(change) << change.error().text();
-    EXPECT_EQ(result_json(change), (json{{"changed", true}, {"mode", "lab"}}));
-    EXPECT_EQ(doc_of(e).mode, raster::ColorMode::Lab);
-  } else {
-    ASSERT_FALSE(change);
-    EXPECT_EQ(change.error().kind, CommandError::Kind::UnknownCommand);
-    EXPECT_EQ(doc_of(e).mode, raster::ColorMode::Rgb);
-  }
+  ASSERT_TRUE(change) << change.error().text();
+  EXPECT_EQ(result_json(change), (json{{"changed", true}, {"mode", "lab"}}));
+  EXPECT_EQ(doc_of(e).mode, raster::ColorMode::Lab);
+  EXPECT_EQ(history_labels(slot_of(e).history).back(), "Mode Change");
 }
 
 TEST(OpenAsTest, DecodesUnderTheChosenExtensionAndKeepsTheFileName) {

@@ -513,6 +513,8 @@ TEST(ImageCommandsTest, CatalogueRowsInTheirOrder) {
     std::vector<std::string> menu;
     const char* params_start;
   };
+  constexpr const char* kModeParams =
+      R"({"profile":"<builtin id>|working|/path/to/profile.icc"=working,"intent":"perceptual|relative|saturation|absolute"="relative","bpc":bool=true})";
   const Row rows[] = {
       {"image.imageSize",
        "Image Size…",
@@ -524,6 +526,10 @@ TEST(ImageCommandsTest, CatalogueRowsInTheirOrder) {
        {"Image"},
        R"({"x":px,"y":px,"width":px,"height":px,"deleteCroppedPixels":bool=true})"},
       {"image.trim", "Trim…", {"Image"}, R"({"basedOn":"transparent|topLeft|bottomRight"="transparent",)"},
+      {"image.mode.rgb", "RGB Color", {"Image", "Mode"}, kModeParams},
+      {"image.mode.grayscale", "Grayscale", {"Image", "Mode"}, kModeParams},
+      {"image.mode.cmyk", "CMYK Color", {"Image", "Mode"}, kModeParams},
+      {"image.mode.lab", "Lab Color", {"Image", "Mode"}, kModeParams},
       {"image.mode.bits8", "8 Bits/Channel", {"Image", "Mode"}, "{}"},
       {"image.mode.bits16", "16 Bits/Channel", {"Image", "Mode"}, "{}"},
       {"image.mode.bits32", "32 Bits/Channel", {"Image", "Mode"}, "{}"},

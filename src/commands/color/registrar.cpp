@@ -1,0 +1,46 @@
+// The colour family's rows and the Convert to Profile handler.
+#include "commands/color/registrar.hpp"
+
+#include "edit/profile_convert.hpp"
+#include "engine/commit.hpp"
+#include "engine/engine.hpp"
+
+namespace qv::commands {
+
+using engine::CommandError;
+using engine::CommandResult;
+using nlohmann::json;
+
+CommandResult run_convert_to_profile(engine::Engine& engine, const json& params) {
+  constexpr std::string_view kId = "edit.convertToProfile";
+  const auto text = params.is_object() ? params.find("profile") : params.end();
+  if (!params.is_object() || text == params.end() || !text->is_string())
+    return engine::command_error(CommandError::invalid_params(kId, "missing `profile`"));
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  auto destination = edit::resolve_profile_with_settings(engine.color_settings, text->get_ref<const std::string&>(),
+                                                         slot->document.get(), std::nullopt);
+  if (!destination) return engine::command_error(std::move(destination.error()));
+  auto options = edit::conversion_options(engine.color_settings, params);
+  if (!options) return engine::command_error(std::move(options.error()));
+  return engine::commit_edit(engine, [&](doc::Document& copy) -> engine::EditOutcome {
+    if (auto done = edit::convert_document_to_profile(copy, *destination, options->intent, options->bpc); !done)
+      return engine::edit_failure(std::move(done.error()));
+    return engine::edit_result("Convert to Profile", std::nullopt,
+                               json{{"profile", (*destination)->description},
+                                    {"mode", raster::color_mode_name(copy.mode)},
+                                    {"intent", edit::intent_name(options->intent)},
+                                    {"bpc", options->bpc}});
+  });
+}
+
+std::vector<engine::CommandSpec> color_command_specs() {
+  return {
+      engine::CommandSpec{
+          "edit.convertToProfile", "Convert to Profile…", {"Edit"},
+          R"({"profile":"srgb|display-p3|oprgb-compat|prophoto-compat|linear-srgb|rec2020|gray-gamma-2.2|sgray|lab-d50|coated-cmyk|working" (or a path to an .icc file),"intent":"perceptual|relative|saturation|absolute"="relative","bpc":bool=true})",
+          engine::require_document, run_convert_to_profile, std::nullopt, true},
+  };
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,136 @@
+// Colour mode changes: profile conversions for ordinary documents, ink channels to a layer for
+// Multichannel ones.
+#include "commands/image/image_mode.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/memory.hpp"
+#include "cms/error.hpp"
+#include "color/display_convert.hpp"
+#include "compose/composite.hpp"
+#include "edit/profile_convert.hpp"
+#include "engine/commit.hpp"
+
+namespace qv::commands {
+
+using engine::CommandError;
+using engine::CommandResult;
+using nlohmann::json;
+using raster::ColorMode;
+
+namespace {
+
+// The ink channels of a Multichannel document as one opaque Background layer of `target`: channel by
+// channel when their number is the target's channel count (coverage kept for CMYK, turned into
+// lightness for the others), else from the composite of the inks.
+CommandResult multichannel_to_mode(engine::Engine& engine, ColorMode target) {
+  return engine::commit_edit(engine, [&](doc::Document& d) -> engine::EditOutcome {
+    std::vector<doc::Channel> inks, alphas;
+    for (doc::Channel& c : d.channels) (c.spot ? inks : alphas).push_back(std::move(c));
+    const size_t k = inks.size(), n = raster::channel_count(target);
+    const bool by_channels = (k == 1 && target == ColorMode::Grayscale) ||
+                             (k == 3 && (target == ColorMode::Rgb || target == ColorMode::Lab)) ||
+                             (k == 4 && target == ColorMode::Cmyk);
+    const geom::Rect canvas = doc::canvas_rect(d);
+    const size_t pixels = size_t(canvas.width()) * size_t(canvas.height());
+    // The float buffer, the composite or one channel's values, and the new tiles.
+    const double need = double(pixels) * 4.0 * double(n + 1 + 4 + n + 1);
+    if (auto short_of = base::memory_shortfall("Mode Change", need >= 1.8e19 ? UINT64_MAX : uint64_t(need)))
+      return engine::edit_failure(CommandError::failed(*short_of));
+    std::vector<float> buffer(pixels * (n + 1), 1.0f);
+    if (by_channels) {
+      for (size_t i = 0; i < k; ++i) {
+        auto values = raster::read_region_parallel(inks[i].surface, canvas);
+        if (!values) return engine::edit_failure(CommandError::failed(values.error().message));
+        const size_t stride = raster::samples_per_pixel(inks[i].surface.format);
+        const bool invert = target != ColorMode::Cmyk;
+        for (size_t p = 0; p < pixels; ++p) {
+          const float v = (*values)[p * stride];
+          buffer[p * (n + 1) + i] = invert ? 1.0f - v : v;
+        }
+      }
+    } else {
+      doc::Document view = d;
+      view.channels = inks;
+      const compose::RgbaBuffer rgba = compose::composite_region(view, canvas);
+      const raster::PixelFormat format{target, raster::SampleType::F32, true};
+      for (size_t p = 0; p < pixels; ++p) {
+        const float* px = rgba.px(p);
+        const color::PixelSamples s = color::rgba_to_pixel(format, {px[0], px[1], px[2], 1.0f});
+        std::copy_n(s.values.begin(), n + 1, buffer.begin() + p * (n + 1));
+      }
+    }
+    raster::Surface surface = raster::new_surface(raster::PixelFormat{target, d.depth, true});
+    if (auto written = raster::write_region_parallel(surface, canvas, buffer); !written)
+      return engine::edit_failure(CommandError::failed(written.error().message));
+    raster::drop_default_tiles(surface);
+
+    doc::Layer background;
+    background.id = doc::next_layer_id();
+    background.name = "Background";
+    background.locks.transparency = true;
+    background.locks.position = true;
+    background.content = std::move(surface);
+    const doc::LayerId id = background.id;
+    d.layers.clear();
+    d.layers.push_back(std::move(background));
+    d.channels = std::move(alphas);
+    d.mode = target;
+    return engine::edit_result("Mode Change", id,
+                               json{{"mode", raster::color_mode_name(target)},
+                                    {"from", "multichannel"},
+                                    {"converted", by_channels ? "channels" : "appearance"}});
+  });
+}
+
+}  // namespace
+
+CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const json& params) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  const doc::Document& current = *slot->document;
+  if (current.mode == ColorMode::Multichannel) return multichannel_to_mode(engine, target);
+  const json* profile = params.is_object() && params.contains("profile") ? &params.at("profile") : nullptr;
+  if (current.mode == target && !profile) return json(nullptr);
+
+  cms::SharedProfile destination;
+  if (profile && profile->is_string()) {
+    auto resolved = edit::resolve_profile_with_settings(engine.color_settings, profile->get_ref<const std::string&>(),
+                                                        &current, target);
+    if (!resolved) return engine::command_error(std::move(resolved.error()));
+    destination = std::move(*resolved);
+  } else {
+    destination = edit::working_profile_for_mode(engine.color_settings, target);
+  }
+  if (destination->color_space.kind != edit::mode_profile_space(target).kind)
+    return engine::command_error(CommandError::failed(fmt::format("profile `{}` is {}, not {}",
+                                                                  destination->description,
+                                                                  cms::debug_text(destination->color_space),
+                                                                  raster::color_mode_name(target))));
+  auto options = edit::conversion_options(engine.color_settings, params);
+  if (!options) return engine::command_error(std::move(options.error()));
+  return engine::commit_edit(engine, [&](doc::Document& copy) -> engine::EditOutcome {
+    if (auto done = edit::convert_document_to_profile(copy, destination, options->intent, options->bpc); !done)
+      return engine::edit_failure(std::move(done.error()));
+    return engine::edit_result(
+        "Mode Change", std::nullopt,
+        json{{"profile", destination->description}, {"intent", edit::intent_name(options->intent)}, {"bpc", options->bpc}});
+  });
+}
+
+CommandResult run_mode_rgb(engine::Engine& engine, const json& params) {
+  return change_image_mode(engine, ColorMode::Rgb, params);
+}
+CommandResult run_mode_grayscale(engine::Engine& engine, const json& params) {
+  return change_image_mode(engine, ColorMode::Grayscale, params);
+}
+CommandResult run_mode_cmyk(engine::Engine& engine, const json& params) {
+  return change_image_mode(engine, ColorMode::Cmyk, params);
+}
+CommandResult run_mode_lab(engine::Engine& engine, const json& params) {
+  return change_image_mode(engine, ColorMode::Lab, params);
+}
+
+}  // namespace qv::commands

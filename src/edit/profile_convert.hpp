@@ -1,0 +1,83 @@
+// Colour profiles as the colour commands name them, and the conversion of a whole document from the
+// profile it is read in to another one.
+//
+// Profile texts: the working-space words ("working", "default", "workingRgb"/"working-rgb",
+// "workingCmyk"/"working-cmyk", "workingGray"/"working-gray", "document", matched exactly), then the
+// built-in names (cms::builtin_from_name), then a path to an ICC file (a text ending in .icc/.icm in
+// any case, or holding a slash or backslash). Profiles read from files are read again every time.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "base/expected.hpp"
+#include "cms/builtin.hpp"
+#include "cms/error.hpp"
+#include "cms/transform.hpp"
+#include "doc/document.hpp"
+#include "engine/command_error.hpp"
+#include "prefs/color_settings.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::edit {
+
+using ProfileResult = base::expected<cms::SharedProfile, engine::CommandError>;
+
+// The colour space the profiles of a mode have: Gray for Bitmap, Grayscale and Duotone; Rgb for
+// Indexed, Rgb and Multichannel; Cmyk; Lab.
+cms::IccColorSpace mode_profile_space(raster::ColorMode mode);
+// The mode whose pixels and colours a document of `mode` holds: Bitmap and Duotone read as Grayscale,
+// Indexed and Multichannel as Rgb.
+raster::ColorMode conversion_source_mode(raster::ColorMode mode);
+
+// The family default of a mode: "srgb", "sgray", "coated-cmyk" or "lab-d50".
+cms::SharedProfile builtin_profile_for_mode(raster::ColorMode mode);
+// The working space of the mode's family from the settings; a setting that does not resolve, or gives
+// a profile of another colour space, falls back to the family default. Lab has no working space.
+cms::SharedProfile working_profile_for_mode(const prefs::ColorSettings& settings, raster::ColorMode mode);
+// The profile a document's colour values are read in: its embedded profile when that has the colour
+// space of the document's mode, else the family default (the bytes stay in the document).
+cms::SharedProfile document_profile(const doc::Document& document);
+
+// The resolver without colour settings (working-space words give the family defaults). `hint` chooses
+// the family of "working"/"default": the hint, else the document's mode, else Rgb.
+ProfileResult resolve_profile_arg(std::string_view text, const doc::Document* document,
+                                  std::optional<raster::ColorMode> hint);
+// The resolver of the commands: the working-space words through the colour settings, every other text
+// through resolve_profile_arg.
+ProfileResult resolve_profile_with_settings(const prefs::ColorSettings& settings, std::string_view text,
+                                            const doc::Document* document,
+                                            std::optional<raster::ColorMode> hint);
+
+// Intent and black-point compensation of a conversion command: the settings' values, replaced by an
+// "intent" string (an unknown one fails) and a "bpc" bool of `params`; other JSON types are ignored.
+struct ConversionOptions {
+  cms::RenderingIntent intent = cms::RenderingIntent::RelativeColorimetric;
+  bool bpc = true;
+};
+base::expected<ConversionOptions, engine::CommandError> conversion_options(const prefs::ColorSettings& settings,
+                                                                           const nlohmann::json& params);
+// "perceptual", "relative", "saturation", "absolute".
+const char* intent_name(cms::RenderingIntent intent);
+
+// A new surface of format `to` holding `surface` converted through `transform` when the surface is in
+// `source` mode and the transform's channel counts fit both modes (alpha copied unchanged, tiles in
+// parallel, absent tiles stay absent); otherwise the plain display conversion of the surface.
+raster::Surface convert_surface_colors(const raster::Surface& surface, raster::ColorMode source,
+                                       raster::PixelFormat to, const cms::Transform& transform);
+// Every colour stored in the layer and its descendants (effects, fill, text and shape paints) whose mode
+// is `source` converted through the transform's pipeline and clamped to 0..1.
+void convert_layer_colors(doc::Layer& layer, raster::ColorMode source, raster::ColorMode destination,
+                          const cms::Transform& transform);
+void convert_fill_colors(vector::Fill& fill, raster::ColorMode source, raster::ColorMode destination,
+                         const cms::Transform& transform);
+
+// Converts the document in place to `destination`: every layer surface except masks and every stored
+// layer colour through one transform, the mode of the destination's family, its ICC bytes embedded, the
+// colour table and duotone data removed. Fails before changing anything.
+base::expected<void, engine::CommandError> convert_document_to_profile(doc::Document& document,
+                                                                       const cms::SharedProfile& destination,
+                                                                       cms::RenderingIntent intent, bool bpc);
+
+}  // namespace qv::edit
