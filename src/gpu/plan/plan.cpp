@@ -1,0 +1,358 @@
+// The planner walks the layer tree exactly as the CPU compositor's layer walk does (same tests in the
+// same order), emitting one kernel per step the CPU takes, so that executing the plan gives the CPU's
+// pixels. Slots are recycled through use counts and a last-in, first-out free list.
+#include "gpu/plan/plan.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "compose/blend_if.hpp"
+#include "compose/bounds.hpp"
+#include "compose/coverage.hpp"
+#include "compose/pixel.hpp"
+#include "compose/tiles.hpp"
+#include "raster/pixel_format.hpp"
+
+namespace qv::gpu {
+
+namespace {
+
+using color::BlendMode;
+using doc::Layer;
+using doc::LayerKind;
+template <class T>
+using Result = base::expected<T, std::string>;
+
+std::string on_layer(std::string_view what, const Layer& l) {
+  std::string s(what);
+  s += " on `";
+  s += l.name;
+  s += "` (composited on the CPU)";
+  return s;
+}
+
+bool is_adjustment(const Layer& l) { return doc::layer_kind(l.content) == LayerKind::Adjustment; }
+
+// The clipped layers above layers[i]; a clipped layer with nothing unclipped below stands alone.
+std::span<const Layer> clipped_run(std::span<const Layer> layers, size_t i) {
+  size_t end = i + 1;
+  if (!layers[i].clipped)
+    while (end < layers.size() && layers[end].clipped) ++end;
+  return layers.subspan(i + 1, end - i - 1);
+}
+
+bool any_visible(std::span<const Layer> run) {
+  return std::any_of(run.begin(), run.end(), [](const Layer& c) { return c.visible; });
+}
+
+// The CPU reads a mask's density as "1 - (1 - v) d when d < 1", so a density that is not below 1
+// (NaN included) leaves the mask as it is and a negative one counts as 0.
+float mask_density(float d) { return d < 1.0f ? std::max(d, 0.0f) : 1.0f; }
+
+class Planner {
+ public:
+  explicit Planner(const doc::Document& d) : doc_(d) {}
+
+  Result<Plan> run() {
+    if (doc_.mode == raster::ColorMode::Multichannel) return base::unexpected(std::string("Multichannel inks (printed on the CPU)"));
+    const uint32_t backdrop = emit(Pass{});
+    auto r = plan_stack(doc_.layers, backdrop);
+    if (!r) return base::unexpected(r.error());
+    Plan plan;
+    plan.passes = std::move(passes_);
+    plan.slot_count = static_cast<uint32_t>(uses_.size());
+    plan.output_slot = *r;
+    return plan;
+  }
+
+ private:
+  const doc::Document& doc_;
+  std::vector<Pass> passes_;
+  std::vector<uint32_t> uses_;
+  std::vector<uint32_t> free_;
+
+  void add_use(uint32_t slot) { ++uses_[slot]; }
+  void release(uint32_t slot) {
+    if (uses_[slot] > 0 && --uses_[slot] == 0) free_.push_back(slot);
+  }
+
+  uint32_t emit(Pass p) {
+    uint32_t slot;
+    if (!free_.empty()) {
+      slot = free_.back();
+      free_.pop_back();
+    } else {
+      slot = static_cast<uint32_t>(uses_.size());
+      uses_.push_back(0);
+    }
+    uses_[slot] = 1;
+    p.target = slot;
+    if (doc_.mode == raster::ColorMode::Lab) p.flags |= F_LAB;
+    const auto a = p.a, b = p.b, c = p.c;
+    passes_.push_back(std::move(p));
+    // Inputs are released after the target is taken, so a pass never writes a slot it reads.
+    if (a) release(*a);
+    if (b) release(*b);
+    if (c) release(*c);
+    return slot;
+  }
+
+  bool gamma_text(const Layer& l) const {
+    return doc::layer_kind(l.content) == LayerKind::Text && compose::text_gamma() != 1.0f;
+  }
+  void text_flags(const Layer& l, Pass& p) const {
+    if (gamma_text(l)) {
+      p.flags |= F_TEXT_GAMMA;
+      p.p4[3] = compose::text_gamma();
+    }
+  }
+
+  std::optional<MaskSource> mask_source(const Layer& l) const {
+    const bool vector_mask = l.vector_mask.has_value();
+    const bool pixel = l.mask && l.mask->enabled;
+    if (!vector_mask && !pixel) return std::nullopt;
+    MaskSource m;
+    m.layer = &l;
+    m.layer_id = l.id;
+    if (vector_mask || compose::layer_mask_feathered(l)) {
+      m.kind = MaskSource::Kind::Coverage;
+      m.has_pixels = true;
+      return m;
+    }
+    m.kind = MaskSource::Kind::Pixels;
+    m.density = mask_density(l.mask->density);
+    const auto def = raster::default_pixel_values(l.mask->surface);
+    m.default_value = def.empty() ? 1.0f : def[0];
+    m.has_pixels = !l.mask->surface.tiles.empty();
+    return m;
+  }
+
+  Result<std::monostate> check_blend_if(const Layer& l) const {
+    if (compose::layer_has_blend_if(l, doc_.mode)) return base::unexpected(on_layer("Blend If", l));
+    return std::monostate{};
+  }
+
+  Result<std::monostate> check_supported(const Layer& l) const {
+    if (compose::effects_active(l)) return base::unexpected(on_layer("Layer effects", l));
+    if (is_adjustment(l)) return base::unexpected(on_layer("Adjustment layer", l));
+    return std::monostate{};
+  }
+
+  Result<uint32_t> plan_stack(std::span<const Layer> layers, uint32_t backdrop) {
+    for (size_t i = 0; i < layers.size();) {
+      const Layer& l = layers[i];
+      const std::span<const Layer> run = clipped_run(layers, i);
+      i += 1 + run.size();
+      if (!l.visible) continue;
+      if (auto ok = check_blend_if(l); !ok) return base::unexpected(ok.error());
+      const auto weights = compose::channel_restriction_weights(l, doc_.mode);
+      if (weights) add_use(backdrop);
+      Result<uint32_t> r = plan_one(l, run, backdrop);
+      if (!r) return r;
+      if (weights) {
+        Pass p;
+        p.kind = PassKind::Lerp;
+        p.a = backdrop;
+        p.b = *r;
+        p.flags = F_CHANNELS;
+        p.p0 = {(*weights)[0], (*weights)[1], (*weights)[2], 1.0f};
+        r = emit(std::move(p));
+      }
+      backdrop = *r;
+    }
+    return backdrop;
+  }
+
+  Result<uint32_t> plan_one(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
+    if (const auto* g = l.group(); g && g->artboard) return base::unexpected(on_layer("Artboard", l));
+    return plan_layer(l, run, backdrop);
+  }
+
+  Result<uint32_t> plan_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
+    if (auto ok = check_supported(l); !ok) return base::unexpected(ok.error());
+    const float k = l.opacity * l.fill_opacity;
+    const bool clips = any_visible(run);
+    if (l.is_group() && l.blend == BlendMode::PassThrough && l.fill_opacity >= 1.0f) {
+      return plan_pass_through(l, run, backdrop, k, clips);
+    }
+    if (clips) {
+      if (const auto* shape = std::get_if<vector::ShapeContent>(&l.content); shape && shape->stroke)
+        return base::unexpected(on_layer("Stroked shape with clipped layers", l));
+    }
+    auto c = plan_content(l);
+    if (!c) return c;
+    uint32_t content = *c;
+    for (const Layer& cl : run) {
+      if (!cl.visible) continue;
+      auto r = plan_clipped(cl, content);
+      if (!r) return r;
+      content = *r;
+    }
+    Pass p;
+    p.kind = PassKind::Blend;
+    p.a = backdrop;
+    p.b = content;
+    p.mode = static_cast<uint8_t>(l.blend);
+    p.opacity = k;
+    text_flags(l, p);
+    return emit(std::move(p));
+  }
+
+  Result<uint32_t> plan_pass_through(const Layer& l, std::span<const Layer> run, uint32_t backdrop, float k,
+                                     bool clips) {
+    add_use(backdrop);
+    auto r = plan_stack(l.group()->children, backdrop);
+    if (!r) return r;
+    uint32_t R = *r;
+    if (k < 1.0f || l.mask.has_value() || l.vector_mask.has_value()) {
+      add_use(backdrop);
+      Pass p;
+      p.kind = PassKind::Lerp;
+      p.a = backdrop;
+      p.b = R;
+      p.opacity = k;
+      p.mask = mask_source(l);
+      R = emit(std::move(p));
+    }
+    if (!clips) {
+      release(backdrop);
+      return R;
+    }
+    auto g = plan_content(l);
+    if (!g) return g;
+    const uint32_t G = *g;
+    add_use(G);
+    uint32_t G2 = G;
+    for (const Layer& cl : run) {
+      if (!cl.visible) continue;
+      auto c = plan_clipped(cl, G2);
+      if (!c) return c;
+      G2 = *c;
+    }
+    add_use(backdrop);
+    Pass pp;
+    pp.kind = PassKind::Blend;
+    pp.a = backdrop;
+    pp.b = G;
+    pp.opacity = k;
+    const uint32_t P = emit(pp);
+    Pass pq = pp;
+    pq.b = G2;
+    const uint32_t Q = emit(pq);
+    Pass mix;
+    mix.kind = PassKind::Lerp;
+    mix.a = R;
+    mix.b = Q;
+    mix.c = P;
+    mix.flags = F_ADD_DIFF;
+    return emit(std::move(mix));
+  }
+
+  Result<uint32_t> plan_clipped(const Layer& l, uint32_t base) {
+    if (auto ok = check_blend_if(l); !ok) return base::unexpected(ok.error());
+    if (auto ok = check_supported(l); !ok) return base::unexpected(ok.error());
+    const auto weights = compose::channel_restriction_weights(l, doc_.mode);
+    if (weights) add_use(base);
+    auto c = plan_content(l);
+    if (!c) return c;
+    Pass p;
+    p.kind = PassKind::Atop;
+    p.a = base;
+    p.b = *c;
+    p.mode = static_cast<uint8_t>(l.blend);
+    p.opacity = l.opacity * l.fill_opacity;
+    text_flags(l, p);
+    uint32_t r = emit(std::move(p));
+    if (weights) {
+      Pass m;
+      m.kind = PassKind::Lerp;
+      m.a = base;
+      m.b = r;
+      m.flags = F_CHANNELS;
+      m.p0 = {(*weights)[0], (*weights)[1], (*weights)[2], 1.0f};
+      r = emit(std::move(m));
+    }
+    return r;
+  }
+
+  void content_from_surface(Pass& p, const Layer& l, const raster::Surface& s) const {
+    const auto values = raster::default_pixel_values(s);
+    const auto rgba = color::pixel_to_rgba(s.format, values);
+    p.color = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    if (!s.tiles.empty()) p.content = ContentSource{&s, l.id, kPagePixels};
+  }
+
+  Result<uint32_t> plan_content(const Layer& l) {
+    if (const auto* g = l.group()) {
+      const uint32_t clear = emit(Pass{});
+      auto r = plan_stack(g->children, clear);
+      if (!r) return r;
+      if (auto m = mask_source(l)) {
+        Pass p;
+        p.kind = PassKind::Mask;
+        p.a = *r;
+        p.mask = std::move(m);
+        return emit(std::move(p));
+      }
+      return r;
+    }
+    Pass p;
+    p.kind = PassKind::Content;
+    p.mask = mask_source(l);
+    switch (doc::layer_kind(l.content)) {
+      case LayerKind::Adjustment:
+        return base::unexpected(std::string("adjustment layer reached the content planner"));
+      case LayerKind::Fill: {
+        const auto& fill = std::get<vector::Fill>(l.content);
+        if (l.fill_cache && vector::compare_fill(l.fill_cache->fill, fill)) {
+          content_from_surface(p, l, l.fill_cache->surface);
+        } else if (const auto* solid = std::get_if<vector::Fill::Solid>(&fill.value)) {
+          const color::Rgb rgb = color::color_to_rgb(solid->color);
+          p.color = {rgb[0], rgb[1], rgb[2], solid->color.alpha};
+        } else if (std::holds_alternative<vector::Fill::Gradient>(fill.value)) {
+          return base::unexpected(on_layer("Gradient fill", l));
+        } else {
+          return base::unexpected(on_layer("Pattern fill", l));
+        }
+        break;
+      }
+      default:
+        if (const raster::Surface* s = compose::layer_surface(l)) content_from_surface(p, l, *s);
+        break;
+    }
+    return emit(std::move(p));
+  }
+};
+
+}  // namespace
+
+base::expected<Plan, std::string> plan_document(const doc::Document& document) {
+  // Colours of CMYK documents convert through the document's own display transform, as on the CPU.
+  const color::DisplayTransformScope scope(compose::document_display_transform(document));
+  return Planner(document).run();
+}
+
+Op pass_op(const Pass& pass) {
+  Op op;
+  op.mode = pass.mode;
+  op.kind = pass.op_kind;
+  op.flags = pass.flags;
+  op.opacity = pass.opacity;
+  op.color = pass.color;
+  op.p0 = pass.p0;
+  op.p1 = pass.p1;
+  op.p2 = pass.p2;
+  op.p3 = pass.p3;
+  op.p4 = pass.p4;
+  if (pass.mask) {
+    op.flags |= F_MASK;
+    op.mask_density = pass.mask->density;
+    op.mask_default = pass.mask->default_value;
+  }
+  return op;
+}
+
+}  // namespace qv::gpu

@@ -1,0 +1,110 @@
+// Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
+// path plans (pixels of any depth, solid fills, isolated and pass-through groups), all blend modes,
+// opacities, pixel masks with densities, clipping runs, hidden layers and excluded channels.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/layer.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::gpu::test {
+
+struct RandomDocOptions {
+  std::vector<color::BlendMode> modes;  // empty: all 28
+  bool masks = true;
+  bool groups = true;
+};
+
+class RandomDocs {
+ public:
+  explicit RandomDocs(uint32_t seed, RandomDocOptions o = {}) : rng_(seed), opt_(std::move(o)) {}
+
+  doc::Document document(uint32_t w, uint32_t h, raster::ColorMode mode, raster::SampleType depth) {
+    doc::Document d = doc::new_document("random", w, h, mode, depth);
+    mode_ = mode;
+    depth_ = depth;
+    w_ = static_cast<int32_t>(w);
+    h_ = static_cast<int32_t>(h);
+    const int n = 2 + uniform(0, 4);
+    for (int i = 0; i < n; ++i) d.layers.push_back(layer(0));
+    return d;
+  }
+
+  int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  float unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng_); }
+  bool chance(float p) { return unit() < p; }
+
+  // Values that sit on the formulas' edges (0, 1, one half, just inside the edge guards) as often as
+  // smooth ones.
+  float sample() {
+    static constexpr float kEdges[] = {0.0f, 1.0f, 0.5f, 0.25f, 0.75f, 0.99995f, 0.00005f, 1.0f / 255.0f};
+    return chance(0.3f) ? kEdges[uniform(0, 7)] : unit();
+  }
+
+  raster::Surface pixels(raster::PixelFormat fmt) {
+    raster::Surface s = raster::new_surface(fmt);
+    const int32_t x0 = uniform(-20, w_ / 2), y0 = uniform(-20, h_ / 2);
+    const geom::Rect r{x0, y0, x0 + uniform(8, w_ + 20), y0 + uniform(8, h_ + 20)};
+    const size_t spp = raster::samples_per_pixel(fmt);
+    std::vector<float> v(static_cast<size_t>(r.area()) * spp);
+    for (float& x : v) x = sample();
+    (void)raster::write_region(s, r, v);
+    return s;
+  }
+
+  color::BlendMode mode() {
+    if (!opt_.modes.empty()) return opt_.modes[static_cast<size_t>(uniform(0, int(opt_.modes.size()) - 1))];
+    return static_cast<color::BlendMode>(uniform(1, 27));
+  }
+
+  doc::Layer layer(int depth) {
+    doc::Layer l;
+    const int kind = uniform(0, 9);
+    if (kind == 0 && opt_.groups && depth < 2) {
+      std::vector<doc::Layer> children;
+      const int n = 1 + uniform(0, 3);
+      for (int i = 0; i < n; ++i) children.push_back(layer(depth + 1));
+      doc::GroupContent g;
+      g.children = std::move(children);
+      l = doc::new_layer("group", std::move(g));
+      l.blend = chance(0.5f) ? color::BlendMode::PassThrough : mode();
+    } else if (kind == 1) {
+      color::Color c;
+      c.mode = raster::ColorMode::Rgb;
+      c.c = {sample(), sample(), sample(), 0};
+      c.alpha = chance(0.5f) ? 1.0f : unit();
+      l = doc::new_layer("fill", vector::Fill{vector::Fill::Solid{c}});
+      l.blend = mode();
+    } else {
+      l = doc::new_layer("pixels", pixels({mode_, depth_, true}));
+      l.blend = mode();
+    }
+    l.opacity = chance(0.5f) ? 1.0f : unit();
+    l.fill_opacity = chance(0.7f) ? 1.0f : unit();
+    l.clipped = chance(0.25f);
+    l.visible = !chance(0.1f);
+    if (opt_.masks && chance(0.3f)) {
+      doc::Mask m;
+      m.surface = pixels({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+      if (chance(0.3f)) m.surface.default_pixel = {255};
+      m.density = chance(0.5f) ? 1.0f : unit();
+      m.enabled = !chance(0.15f);
+      l.mask = std::move(m);
+    }
+    if (mode_ == raster::ColorMode::Rgb && chance(0.1f)) l.excluded_channels = 1u << uniform(0, 2);
+    return l;
+  }
+
+ private:
+  std::mt19937 rng_;
+  RandomDocOptions opt_;
+  raster::ColorMode mode_ = raster::ColorMode::Rgb;
+  raster::SampleType depth_ = raster::SampleType::U8;
+  int32_t w_ = 0, h_ = 0;
+};
+
+}  // namespace qv::gpu::test
