@@ -59,7 +59,12 @@ doc::Layer make_layer(Bytes& b, raster::PixelFormat fmt, int depth) {
   } else if (kind == 2) {
     l = doc::new_layer("fill", vector::Fill{vector::Fill::Gradient{}});
   } else if (kind == 3) {
-    l = doc::new_layer("adj", doc::Adjustment{doc::Invert{}});
+    const uint8_t which = b.next() % 4;
+    doc::Adjustment a = doc::Invert{};
+    if (which == 1) a = doc::Posterize{b.next() * 1000003u};
+    if (which == 2) a = doc::Threshold{b.unit()};
+    if (which == 3) a = doc::Levels{};
+    l = doc::new_layer("adj", std::move(a));
   } else {
     raster::Surface s = raster::new_surface(fmt);
     const int32_t x = b.next() % 40, y = b.next() % 40;

@@ -160,7 +160,7 @@ TEST(GpuCompositor, EveryBlendModeMatchesTheCpuWithinItsClass) {
 }
 
 // Random documents of every depth in RGB, Lab, CMYK and grey: groups, pass-through, clipping, masks,
-// fills, hidden layers and excluded channels, over several chunks.
+// fills, adjustments, hidden layers and excluded channels, over several chunks.
 TEST(GpuCompositor, RandomDocumentsMatchTheCpu) {
   auto g = make_gl(64);
   ASSERT_TRUE(g);
@@ -201,7 +201,7 @@ TEST(GpuCompositor, ChunkSizeAndThresholdModesAreExact) {
   big->compositor = std::move(*c);
   for (uint32_t seed : {3u, 11u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    test::RandomDocs rd(seed, {{BlendMode::Dissolve, BlendMode::Normal, BlendMode::Multiply}, true, true});
+    test::RandomDocs rd(seed, {{BlendMode::Dissolve, BlendMode::Normal, BlendMode::Multiply}, true, true, true});
     const doc::Document d = rd.document(120, 90, raster::ColorMode::Rgb, raster::SampleType::U8);
     const auto a = render(*small, d);
     const auto b = render(*big, d);

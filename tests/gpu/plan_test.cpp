@@ -61,11 +61,11 @@ TEST(PlanDocument, RefusesWhatOnlyTheCpuDoesWithItsReason) {
          d.layers.push_back(std::move(l));
        },
        "Layer effects on `Glow` (composited on the CPU)"},
-      {"adjustment inside a group",
+      {"adjustment without a kernel, inside a group",
        [](doc::Document& d) {
-         d.layers.push_back(group_of({doc::new_layer("Flip", doc::Adjustment{doc::Invert{}})}, BlendMode::Normal));
+         d.layers.push_back(group_of({doc::new_layer("Tones", doc::Adjustment{doc::Levels{}})}, BlendMode::Normal));
        },
-       "Adjustment layer on `Flip` (composited on the CPU)"},
+       "Adjustment layer on `Tones` (composited on the CPU)"},
       {"gradient fill",
        [](doc::Document& d) { d.layers.push_back(doc::new_layer("Ramp", vector::Fill{vector::Fill::Gradient{}})); },
        "Gradient fill on `Ramp` (composited on the CPU)"},
@@ -154,6 +154,32 @@ TEST(PlanDocument, PassThroughAtFullStrengthAddsNoPassAndSlotsAreReused) {
   }
   EXPECT_EQ(lerps, 2u);
   EXPECT_EQ(add_diff, 1u);
+}
+
+TEST(PlanDocument, AdjustmentsInIntegerDocumentsAreQuantised) {
+  struct Case {
+    raster::SampleType depth;
+    bool clipped;
+    float steps;  // 0: no quantising pass
+  };
+  for (const Case& c : {Case{raster::SampleType::U8, false, 255.0f}, Case{raster::SampleType::U16, false, 32768.0f},
+                        Case{raster::SampleType::F32, false, 0.0f}, Case{raster::SampleType::U8, true, 0.0f}}) {
+    SCOPED_TRACE(std::to_string(int(c.depth)) + (c.clipped ? " clipped" : ""));
+    doc::Document d = doc::new_document("d", 8, 8, raster::ColorMode::Rgb, c.depth);
+    doc::Layer adj = doc::new_layer("inv", doc::Adjustment{doc::Invert{}});
+    adj.clipped = c.clipped;
+    d.layers = {pixels("a"), adj};
+    const auto plan = plan_document(d);
+    ASSERT_TRUE(plan);
+    expect_sound(*plan);
+    std::vector<float> quant;
+    for (const Pass& p : plan->passes)
+      if (p.flags & F_QUANT) quant.push_back(p.p0[0]);
+    EXPECT_EQ(quant, c.steps > 0 ? std::vector<float>{c.steps} : std::vector<float>{});
+    if (c.steps > 0) {
+      EXPECT_TRUE(plan->passes.back().flags & F_QUANT);
+    }
+  }
 }
 
 TEST(PlanDocument, LabDocumentsMixNormalInLab) {

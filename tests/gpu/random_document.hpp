@@ -1,6 +1,6 @@
 // Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
 // path plans (pixels of any depth, solid fills, isolated and pass-through groups), all blend modes,
-// opacities, pixel masks with densities, clipping runs, hidden layers and excluded channels.
+// Invert, Posterize and Threshold adjustments, opacities, pixel masks with densities, clipping runs, hidden layers and excluded channels.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ struct RandomDocOptions {
   std::vector<color::BlendMode> modes;  // empty: all 28
   bool masks = true;
   bool groups = true;
+  bool adjustments = true;
 };
 
 class RandomDocs {
@@ -72,6 +73,13 @@ class RandomDocs {
       g.children = std::move(children);
       l = doc::new_layer("group", std::move(g));
       l.blend = chance(0.5f) ? color::BlendMode::PassThrough : mode();
+    } else if (kind == 2 && opt_.adjustments) {
+      const int which = uniform(0, 2);
+      doc::Adjustment a = doc::Invert{};
+      if (which == 1) a = doc::Posterize{static_cast<uint32_t>(uniform(0, 12))};
+      if (which == 2) a = doc::Threshold{unit()};
+      l = doc::new_layer("adjustment", std::move(a));
+      l.blend = mode();
     } else if (kind == 1) {
       color::Color c;
       c.mode = raster::ColorMode::Rgb;

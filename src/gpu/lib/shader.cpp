@@ -352,6 +352,42 @@ vec4 fs_lerp() {
   return vec4(c, wa + wb);
 }
 
+// Adjustment kinds by their index among the adjustments: 11 Invert, 12 Posterize (p0.x levels),
+// 13 Threshold (p0.x the level on the 0..255 scale). Transparent pixels keep their colour.
+vec4 fs_adjust() {
+  vec4 v = texelFetch(tex_a, local_px(), 0);
+  if (!(v.a > 0.0)) return v;
+  vec3 c = v.rgb;
+  if (op.kind == 11) {
+    c = vec3(1.0) - c;
+  } else if (op.kind == 12) {
+    float n = op.p0.x;
+    for (int i = 0; i < 3; ++i) {
+      precise float x = floor(clamp(c[i], 0.0, 1.0) * 255.0 + 0.5);
+      precise float q = min(floor(x * n / 256.0), n - 1.0);
+      c[i] = floor(q * 255.0 / (n - 1.0)) / 255.0;
+    }
+  } else if (op.kind == 13) {
+    precise float y = (0.299 * c.r + 0.587 * c.g) + 0.114 * c.b;
+    precise float level = floor(255.0 * y + 0.5);
+    c = vec3(level >= op.p0.x ? 1.0 : 0.0);
+  }
+  return vec4(c, v.a);
+}
+
+// The adjusted copy B mixed into the backdrop A by opacity and mask through the layer's blend mode;
+// the backdrop's alpha stays.
+vec4 fs_adjmix() {
+  ivec2 p = local_px();
+  vec4 d = texelFetch(tex_a, p, 0);
+  precise float w = op.opacity * mask_value(doc_px(p));
+  if (!(w > 0.0)) return d;
+  vec4 a = texelFetch(tex_b, p, 0);
+  vec3 bl = blend_rgb(op.mode, d.rgb, a.rgb);
+  precise vec3 c = d.rgb + w * (bl - d.rgb);
+  return vec4(c, d.a);
+}
+
 vec4 fs_copy() { return texelFetch(tex_a, local_px(), 0); }
 )glsl";
 
@@ -365,6 +401,8 @@ std::string_view pass_entry_name(PassKind kind) {
     case PassKind::Blend: return "fs_blend";
     case PassKind::Atop: return "fs_atop";
     case PassKind::Lerp: return "fs_lerp";
+    case PassKind::Adjust: return "fs_adjust";
+    case PassKind::AdjMix: return "fs_adjmix";
     case PassKind::CopyRect:
     case PassKind::CopyFull: return "fs_copy";
     default: return {};

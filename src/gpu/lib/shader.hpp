@@ -31,9 +31,9 @@ enum class PassKind : uint8_t {
 };
 
 // The kinds this build has kernels for (the others belong to layer effects, which go to the CPU).
-inline constexpr std::array<PassKind, 8> kBuiltPassKinds{PassKind::Clear, PassKind::Content, PassKind::Mask,
-                                                         PassKind::Blend, PassKind::Atop,    PassKind::Lerp,
-                                                         PassKind::CopyRect, PassKind::CopyFull};
+inline constexpr std::array<PassKind, 10> kBuiltPassKinds{
+    PassKind::Clear, PassKind::Content, PassKind::Mask,     PassKind::Blend,   PassKind::Atop,
+    PassKind::Adjust, PassKind::AdjMix, PassKind::Lerp, PassKind::CopyRect, PassKind::CopyFull};
 // The fragment entry of a kind ("fs_blend"); empty for a kind without a kernel.
 std::string_view pass_entry_name(PassKind kind);
 

@@ -137,8 +137,47 @@ class Planner {
 
   Result<std::monostate> check_supported(const Layer& l) const {
     if (compose::effects_active(l)) return base::unexpected(on_layer("Layer effects", l));
-    if (is_adjustment(l)) return base::unexpected(on_layer("Adjustment layer", l));
     return std::monostate{};
+  }
+
+  // The adjustment applied to a copy of `base` (an Adjust pass); the kinds without a kernel refuse.
+  Result<uint32_t> plan_adjustment(const Layer& l, uint32_t base) {
+    const auto& adj = std::get<doc::Adjustment>(l.content);
+    Pass p;
+    p.kind = PassKind::Adjust;
+    p.a = base;
+    p.op_kind = static_cast<int32_t>(adj.index());
+    if (std::holds_alternative<doc::Invert>(adj)) {
+    } else if (const auto* post = std::get_if<doc::Posterize>(&adj)) {
+      p.p0[0] = static_cast<float>(std::min<uint32_t>(post->levels < 3 ? 2 : post->levels, 255));
+    } else if (const auto* th = std::get_if<doc::Threshold>(&adj)) {
+      p.p0[0] = std::floor(th->level * 255.0f + 0.5f);
+    } else {
+      return base::unexpected(on_layer("Adjustment layer", l));
+    }
+    return emit(std::move(p));
+  }
+
+  // The adjusted copy J of `base`, clipped layers composited onto J, mixed back into `base`.
+  Result<uint32_t> plan_adjustment_layer(const Layer& l, std::span<const Layer> run, uint32_t base) {
+    add_use(base);
+    auto j = plan_adjustment(l, base);
+    if (!j) return j;
+    uint32_t J = *j;
+    for (const Layer& cl : run) {
+      if (!cl.visible) continue;
+      auto r = plan_clipped(cl, J);
+      if (!r) return r;
+      J = *r;
+    }
+    Pass m;
+    m.kind = PassKind::AdjMix;
+    m.a = base;
+    m.b = J;
+    m.mode = static_cast<uint8_t>(l.blend);
+    m.opacity = l.opacity * l.fill_opacity;
+    m.mask = mask_source(l);
+    return emit(std::move(m));
   }
 
   Result<uint32_t> plan_stack(std::span<const Layer> layers, uint32_t backdrop) {
@@ -161,6 +200,15 @@ class Planner {
         p.p0 = {(*weights)[0], (*weights)[1], (*weights)[2], 1.0f};
         r = emit(std::move(p));
       }
+      if (is_adjustment(l) && doc_.depth != raster::SampleType::F32) {
+        // Integer documents hold an adjusted backdrop at their own sample steps.
+        Pass q;
+        q.kind = PassKind::Lerp;
+        q.a = *r;
+        q.flags = F_QUANT;
+        q.p0[0] = doc_.depth == raster::SampleType::U8 ? 255.0f : 32768.0f;
+        r = emit(std::move(q));
+      }
       backdrop = *r;
     }
     return backdrop;
@@ -178,6 +226,7 @@ class Planner {
     if (l.is_group() && l.blend == BlendMode::PassThrough && l.fill_opacity >= 1.0f) {
       return plan_pass_through(l, run, backdrop, k, clips);
     }
+    if (is_adjustment(l)) return plan_adjustment_layer(l, run, backdrop);
     if (clips) {
       if (const auto* shape = std::get_if<vector::ShapeContent>(&l.content); shape && shape->stroke)
         return base::unexpected(on_layer("Stroked shape with clipped layers", l));
@@ -256,16 +305,23 @@ class Planner {
     if (auto ok = check_supported(l); !ok) return base::unexpected(ok.error());
     const auto weights = compose::channel_restriction_weights(l, doc_.mode);
     if (weights) add_use(base);
-    auto c = plan_content(l);
-    if (!c) return c;
-    Pass p;
-    p.kind = PassKind::Atop;
-    p.a = base;
-    p.b = *c;
-    p.mode = static_cast<uint8_t>(l.blend);
-    p.opacity = l.opacity * l.fill_opacity;
-    text_flags(l, p);
-    uint32_t r = emit(std::move(p));
+    uint32_t r;
+    if (is_adjustment(l)) {
+      auto a = plan_adjustment_layer(l, {}, base);
+      if (!a) return a;
+      r = *a;
+    } else {
+      auto c = plan_content(l);
+      if (!c) return c;
+      Pass p;
+      p.kind = PassKind::Atop;
+      p.a = base;
+      p.b = *c;
+      p.mode = static_cast<uint8_t>(l.blend);
+      p.opacity = l.opacity * l.fill_opacity;
+      text_flags(l, p);
+      r = emit(std::move(p));
+    }
     if (weights) {
       Pass m;
       m.kind = PassKind::Lerp;
