@@ -1,6 +1,7 @@
 // Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
-// path plans (pixels of any depth, solid fills, isolated and pass-through groups), all blend modes,
-// Invert, Posterize and Threshold adjustments, opacities, pixel masks with densities, clipping runs, hidden layers and excluded channels.
+// path plans (pixels of any depth, type layers, solid fills, isolated and pass-through groups), all
+// blend modes, Invert, Posterize and Threshold adjustments, opacities, pixel masks with densities and
+// feathers, clipping runs, hidden layers and excluded channels.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
+#include "doc/text_content.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::gpu::test {
@@ -80,6 +82,12 @@ class RandomDocs {
       if (which == 2) a = doc::Threshold{unit()};
       l = doc::new_layer("adjustment", std::move(a));
       l.blend = mode();
+    } else if (kind == 3) {
+      // A type layer: its rendered pixels blend at the text gamma.
+      doc::TextContent t;
+      t.cache = pixels({mode_, depth_, true});
+      l = doc::new_layer("text", std::move(t));
+      l.blend = mode();
     } else if (kind == 1) {
       color::Color c;
       c.mode = raster::ColorMode::Rgb;
@@ -101,6 +109,7 @@ class RandomDocs {
       if (chance(0.3f)) m.surface.default_pixel = {255};
       m.density = chance(0.5f) ? 1.0f : unit();
       m.enabled = !chance(0.15f);
+      if (chance(0.2f)) m.feather = 0.5f + 3.0f * unit();  // softened by the CPU's own mask raster
       l.mask = std::move(m);
     }
     if (mode_ == raster::ColorMode::Rgb && chance(0.1f)) l.excluded_channels = 1u << uniform(0, 2);
