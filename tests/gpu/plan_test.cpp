@@ -69,14 +69,6 @@ TEST(PlanDocument, RefusesWhatOnlyTheCpuDoesWithItsReason) {
       {"gradient fill",
        [](doc::Document& d) { d.layers.push_back(doc::new_layer("Ramp", vector::Fill{vector::Fill::Gradient{}})); },
        "Gradient fill on `Ramp` (composited on the CPU)"},
-      {"artboard",
-       [](doc::Document& d) {
-         doc::Layer g = group_of({pixels("a")}, BlendMode::PassThrough);
-         g.name = "Board";
-         g.group()->artboard = doc::Artboard{};
-         d.layers.push_back(std::move(g));
-       },
-       "Artboard on `Board` (composited on the CPU)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,5 @@
 // Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
-// path plans (pixels of any depth, type layers, solid fills, isolated and pass-through groups), all
+// path plans (pixels of any depth, type layers, solid fills, isolated and pass-through groups, artboards), all
 // blend modes, Invert, Posterize and Threshold adjustments, opacities, pixel masks with densities and
 // feathers, clipping runs, hidden layers and excluded channels.
 #pragma once
@@ -75,6 +75,21 @@ class RandomDocs {
       g.children = std::move(children);
       l = doc::new_layer("group", std::move(g));
       l.blend = chance(0.5f) ? color::BlendMode::PassThrough : mode();
+      if (depth == 0 && chance(0.3f)) {
+        doc::Artboard ab;
+        ab.rect = {uniform(-10, w_ / 2), uniform(-10, h_ / 2), uniform(w_ / 2, w_ + 10), uniform(h_ / 2, h_ + 10)};
+        const int bg = uniform(0, 3);
+        if (bg == 0) ab.background = doc::ArtboardBackground::White{};
+        if (bg == 1) ab.background = doc::ArtboardBackground::Black{};
+        if (bg == 2) ab.background = doc::ArtboardBackground::Transparent{};
+        if (bg == 3) {
+          color::Color c;
+          c.c = {unit(), unit(), unit(), 0};
+          c.alpha = chance(0.3f) ? 0.0f : unit();
+          ab.background = doc::ArtboardBackground::Custom{c};
+        }
+        l.group()->artboard = ab;
+      }
     } else if (kind == 2 && opt_.adjustments) {
       const int which = uniform(0, 2);
       doc::Adjustment a = doc::Invert{};

@@ -389,6 +389,16 @@ vec4 fs_adjmix() {
 }
 
 vec4 fs_copy() { return texelFetch(tex_a, local_px(), 0); }
+
+// A inside the document rectangle p1 = (x0, y0, x1, y1), B outside it: an artboard's result stitched
+// into the backdrop it was composited over.
+vec4 fs_copy_rect() {
+  ivec2 p = local_px();
+  ivec2 d = doc_px(p);
+  ivec4 r = ivec4(op.p1);
+  bool in_rect = d.x >= r.x && d.y >= r.y && d.x < r.z && d.y < r.w;
+  return in_rect ? texelFetch(tex_a, p, 0) : texelFetch(tex_b, p, 0);
+}
 )glsl";
 
 }  // namespace
@@ -403,7 +413,7 @@ std::string_view pass_entry_name(PassKind kind) {
     case PassKind::Lerp: return "fs_lerp";
     case PassKind::Adjust: return "fs_adjust";
     case PassKind::AdjMix: return "fs_adjmix";
-    case PassKind::CopyRect:
+    case PassKind::CopyRect: return "fs_copy_rect";
     case PassKind::CopyFull: return "fs_copy";
     default: return {};
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <type_traits>
 
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
@@ -215,8 +216,56 @@ class Planner {
   }
 
   Result<uint32_t> plan_one(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
-    if (const auto* g = l.group(); g && g->artboard) return base::unexpected(on_layer("Artboard", l));
+    if (const auto* g = l.group(); g && g->artboard) return plan_artboard(l, *g->artboard, run, backdrop);
     return plan_layer(l, run, backdrop);
+  }
+
+  // An artboard composites its group over its background inside its rectangle only; outside it the
+  // backdrop stays as it was.
+  Result<uint32_t> plan_artboard(const Layer& l, const doc::Artboard& ab, std::span<const Layer> run,
+                                 uint32_t backdrop) {
+    const geom::Rect canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
+                            static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
+    const geom::Rect I = geom::rect_intersect(ab.rect, canvas);
+    if (I.empty()) return backdrop;
+    std::optional<Vec4> bg;
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, doc::ArtboardBackground::White>) {
+            bg = Vec4{1, 1, 1, 1};
+          } else if constexpr (std::is_same_v<T, doc::ArtboardBackground::Black>) {
+            bg = Vec4{0, 0, 0, 1};
+          } else if constexpr (std::is_same_v<T, doc::ArtboardBackground::Custom>) {
+            if (v.color.alpha > 0.0f) {
+              const color::Rgb c = color::color_to_rgb(v.color);
+              bg = Vec4{c[0], c[1], c[2], v.color.alpha};
+            }
+          }
+        },
+        ab.background.value);
+    // The backdrop keeps one use for the stitch; the group (or its background) reads it once more.
+    add_use(backdrop);
+    uint32_t under = backdrop;
+    if (bg) {
+      Pass c;
+      c.kind = PassKind::Content;
+      c.color = *bg;
+      const uint32_t paint = emit(std::move(c));
+      Pass b;
+      b.kind = PassKind::Blend;
+      b.a = backdrop;
+      b.b = paint;
+      under = emit(std::move(b));
+    }
+    auto r = plan_layer(l, run, under);
+    if (!r) return r;
+    Pass sel;
+    sel.kind = PassKind::CopyRect;
+    sel.a = *r;
+    sel.b = backdrop;
+    sel.p1 = {static_cast<float>(I.x0), static_cast<float>(I.y0), static_cast<float>(I.x1), static_cast<float>(I.y1)};
+    return emit(std::move(sel));
   }
 
   Result<uint32_t> plan_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
