@@ -253,9 +253,31 @@ TEST(GpuCompositor, UnchangedPagesAreNotUploadedAgain) {
   const auto out = render(*g, d, &third);
   EXPECT_EQ(third.pages_uploaded, 1u);
   EXPECT_LE(max_diff(out, compose::composite_document(d)), 1e-5f);
+  // A new default pixel changes no tile but every untiled pixel: the pages must follow it.
+  auto& bottom = std::get<raster::Surface>(d.layers[0].content);
+  bottom.tiles.erase(bottom.tiles.begin());
+  render(*g, d);
+  bottom.default_pixel = {200, 10, 10, 255};
+  ComposeStats fourth;
+  const auto recoloured = render(*g, d, &fourth);
+  EXPECT_GE(fourth.pages_uploaded, 1u);
+  EXPECT_LE(max_diff(recoloured, compose::composite_document(d)), 1e-5f);
   EXPECT_GT(g->compositor->page_bytes(), 0u);
   forget_document(*g->compositor, d.id);
   EXPECT_EQ(g->compositor->page_bytes(), 0u);
+}
+
+// Float documents keep values beyond the range of half floats (65504) through their pages.
+TEST(GpuCompositor, FloatPagesKeepValuesBeyondHalfRange) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::Document d = doc::new_document("hdr", 40, 40, raster::ColorMode::Rgb, raster::SampleType::F32);
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
+  ASSERT_TRUE(raster::fill_region(s, {0, 0, 40, 40}, std::vector<float>{1e5f, 2.0f, 0.5f, 1.0f}));
+  d.layers.push_back(doc::new_layer("bright", std::move(s)));
+  const auto gpu = render(*g, d);
+  EXPECT_EQ(gpu.px(0)[0], 1e5f);
+  EXPECT_EQ(gpu.pixels, compose::composite_document(d).pixels);
 }
 
 TEST(GpuCompositor, AFaultIsKeptAndRefusesLaterRenders) {
