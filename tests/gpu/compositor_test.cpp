@@ -283,6 +283,15 @@ TEST(GpuCompositor, FloatPagesKeepValuesBeyondHalfRange) {
 TEST(GpuCompositor, AFaultIsKeptAndRefusesLaterRenders) {
   auto g = make_gl(64);
   ASSERT_TRUE(g);
+  // An error another user of the context left behind (with its messages going elsewhere) is not this
+  // device's fault.
+  GpuHealth quiet;
+  ASSERT_TRUE(gl::install_debug_output([](gl::GlMessageLevel, std::string_view) {}));
+  glEnable(0x1234);
+  doc::Document one = doc::new_document("one", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8);
+  EXPECT_TRUE(gpu_compose(*g->compositor, quiet, one, {0, 0, 8, 8}, [](const geom::Rect&, std::span<const float>) {}));
+  EXPECT_FALSE(quiet.fault());
+  ASSERT_TRUE(g->health.install());
   EXPECT_TRUE(g->health.poll());
   EXPECT_TRUE(g->health.wait(1'000'000'000));
   g->health.record({GpuFault::Kind::Lost, "GPU device lost"});

@@ -244,6 +244,16 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   if (auto why = check_gpu_support(plan, current_limits(), edge)) return base::unexpected(*why);
 
   GpuCompositor::Impl& im = *compositor.impl_;
+  // Errors left by other users of the context (the window's toolkit) are theirs, not a device fault;
+  // only a lost context among them is.
+  for (int i = 0; i < 16; ++i) {
+    const GLenum e = glGetError();
+    if (e == GL_NO_ERROR) break;
+    if (e == GL_CONTEXT_LOST) {
+      health.record({GpuFault::Kind::Lost, "GPU device lost"});
+      return base::unexpected(health.fault()->message);
+    }
+  }
   const color::DisplayTransformRef transform = compose::document_display_transform(document);
   const color::DisplayTransformScope scope(transform);
   const uintptr_t transform_id = reinterpret_cast<uintptr_t>(transform.get());
