@@ -66,9 +66,6 @@ TEST(PlanDocument, RefusesWhatOnlyTheCpuDoesWithItsReason) {
          d.layers.push_back(group_of({doc::new_layer("Tones", doc::Adjustment{doc::Levels{}})}, BlendMode::Normal));
        },
        "Adjustment layer on `Tones` (composited on the CPU)"},
-      {"gradient fill",
-       [](doc::Document& d) { d.layers.push_back(doc::new_layer("Ramp", vector::Fill{vector::Fill::Gradient{}})); },
-       "Gradient fill on `Ramp` (composited on the CPU)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,5 @@
 // Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
-// path plans (pixels of any depth, type layers, solid fills, isolated and pass-through groups, artboards), all
+// path plans (pixels of any depth, type layers, solid and gradient fills, isolated and pass-through groups, artboards), all
 // blend modes, Invert, Posterize and Threshold adjustments, opacities, pixel masks with densities and
 // feathers, clipping runs, hidden layers and excluded channels.
 #pragma once
@@ -102,6 +102,19 @@ class RandomDocs {
       doc::TextContent t;
       t.cache = pixels({mode_, depth_, true});
       l = doc::new_layer("text", std::move(t));
+      l.blend = mode();
+    } else if (kind == 4) {
+      vector::Fill::Gradient gr;
+      for (int i = 0, n = uniform(2, 3); i < n; ++i) {
+        color::Color c;
+        c.c = {unit(), unit(), unit(), 0};
+        gr.stops.push_back({unit(), c});
+      }
+      gr.opacity_stops = {{0.0f, unit()}, {1.0f, 1.0f}};
+      gr.style = static_cast<vector::GradientStyle>(uniform(0, 4));
+      gr.angle = 360.0f * unit();
+      gr.dither = chance(0.5f);
+      l = doc::new_layer("gradient", vector::Fill{gr});
       l.blend = mode();
     } else if (kind == 1) {
       color::Color c;

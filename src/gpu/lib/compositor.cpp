@@ -14,6 +14,7 @@
 
 #include "color/display_convert.hpp"
 #include "color/display_transform.hpp"
+#include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
@@ -264,7 +265,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
 
   ComposeStats stats;
   std::vector<float> pixels, samples;
-  std::vector<GLuint> coverage_textures;
+  std::vector<GLuint> transient;
   for (const geom::Rect& chunk : grid_chunks(region, edge)) {
     const int32_t w = chunk.width(), h = chunk.height();
     ++stats.chunks;
@@ -317,7 +318,21 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     for (size_t i = 0; i < plan.passes.size(); ++i) {
       const Pass& p = plan.passes[i];
       Op op = pass_op(p);
-      if (p.content && p.content->surface) {
+      if (p.content && p.content->painted_fill) {
+        const doc::Layer& fl = *p.content->painted_fill;
+        const compose::RgbaBuffer paint = compose::render_fill(
+            std::get<vector::Fill>(fl.content), chunk, compose::layer_visible_bounds(fl, ctx.canvas), &patterns);
+        const GLuint t = new_texture(GL_RGBA32F, w, h, "qv_fill_paint");
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, paint.pixels.data());
+        transient.push_back(t);
+        ++stats.pages_uploaded;
+        bound[i].layer = t;
+        op.flags |= F_TEX;
+        op.tex_origin = {chunk.x0, chunk.y0};
+        op.tex_size = {w, h};
+      } else if (p.content && p.content->surface) {
         bound[i].layer = page(p.content->layer_id, p.content->page_key, *p.content->surface, false);
         op.flags |= F_TEX;
         op.tex_origin = {chunk.x0, chunk.y0};
@@ -335,7 +350,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
           glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
           glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
           glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, samples.data());
-          coverage_textures.push_back(t);
+          transient.push_back(t);
           bound[i].mask = t;
         }
         op.flags |= F_MASK_TEX;
@@ -384,9 +399,9 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     pixels.resize(size_t(w) * size_t(h) * 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, pixels.data());
-    if (!coverage_textures.empty()) {
-      glDeleteTextures(static_cast<GLsizei>(coverage_textures.size()), coverage_textures.data());
-      coverage_textures.clear();
+    if (!transient.empty()) {
+      glDeleteTextures(static_cast<GLsizei>(transient.size()), transient.data());
+      transient.clear();
     }
     if (!health.poll()) return base::unexpected(health.fault()->message);
     sink(chunk, pixels);

@@ -417,10 +417,11 @@ class Planner {
         } else if (const auto* solid = std::get_if<vector::Fill::Solid>(&fill.value)) {
           const color::Rgb rgb = color::color_to_rgb(solid->color);
           p.color = {rgb[0], rgb[1], rgb[2], solid->color.alpha};
-        } else if (std::holds_alternative<vector::Fill::Gradient>(fill.value)) {
-          return base::unexpected(on_layer("Gradient fill", l));
         } else {
-          return base::unexpected(on_layer("Pattern fill", l));
+          ContentSource src;
+          src.layer_id = l.id;
+          src.painted_fill = &l;
+          p.content = src;
         }
         break;
       }

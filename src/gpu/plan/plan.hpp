@@ -27,6 +27,9 @@ struct ContentSource {
   const raster::Surface* surface = nullptr;
   uint64_t layer_id = 0;
   uint8_t page_key = kPagePixels;
+  // Instead of a surface: a gradient or pattern fill layer whose paint the CPU compositor renders per
+  // chunk (the same routine the CPU composite uses), uploaded uncached.
+  const doc::Layer* painted_fill = nullptr;
 };
 
 // The mask a pass reads as `mask_tex`. A plain pixel mask is uploaded from its own surface and the
