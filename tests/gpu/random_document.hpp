@@ -1,7 +1,8 @@
 // Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
-// path plans (pixels of any depth, type layers, solid and gradient fills, isolated and pass-through groups, artboards), all
-// blend modes, Invert, Posterize and Threshold adjustments, opacities, pixel masks with densities and
-// feathers, clipping runs, hidden layers and excluded channels.
+// path plans (pixels of any depth, type layers, stroked shapes, solid and gradient fills, isolated
+// and pass-through groups, artboards), all blend modes, Invert, Posterize and Threshold adjustments,
+// opacities, pixel masks with densities and feathers, clipping runs, hidden layers and excluded
+// channels.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "doc/text_content.hpp"
+#include "vector/shape_content.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::gpu::test {
@@ -115,6 +117,28 @@ class RandomDocs {
       gr.angle = 360.0f * unit();
       gr.dither = chance(0.5f);
       l = doc::new_layer("gradient", vector::Fill{gr});
+      l.blend = mode();
+    } else if (kind == 5) {
+      // A stroked polygon: with clipped layers above, drawn as fill, clipped layers, then stroke.
+      vector::ShapeContent sh;
+      vector::Subpath sp;
+      sp.closed = true;
+      for (int i = 0; i < 4; ++i) {
+        const double x = uniform(0, w_), y = uniform(0, h_);
+        sp.knots.push_back({{x, y}, {x, y}, {x, y}, false});
+      }
+      sh.path.subpaths.push_back(sp);
+      color::Color fc;
+      fc.c = {unit(), unit(), unit(), 0};
+      sh.fill.emplace(vector::Fill::Solid{fc});
+      vector::ShapeStroke st;
+      st.width = 1.0f + 4.0f * unit();
+      color::Color sc;
+      sc.c = {unit(), unit(), unit(), 0};
+      st.paint = vector::Fill{vector::Fill::Solid{sc}};
+      sh.stroke = st;
+      if (chance(0.7f)) sh.cache = pixels({mode_, depth_, true});  // else not rendered yet: drawn by neither path
+      l = doc::new_layer("shape", std::move(sh));
       l.blend = mode();
     } else if (kind == 1) {
       color::Color c;

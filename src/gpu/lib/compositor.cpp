@@ -332,6 +332,21 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         op.flags |= F_TEX;
         op.tex_origin = {chunk.x0, chunk.y0};
         op.tex_size = {w, h};
+      } else if (p.content && p.content->shape_part) {
+        auto parts = compose::render_shape_parts(*p.content->shape_part, chunk, ctx);
+        const GLuint t = new_texture(GL_RGBA32F, w, h, "qv_shape_part");
+        if (parts) {
+          const compose::RgbaBuffer& part = p.content->page_key == kPageStroke ? parts->stroke : parts->fill;
+          glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+          glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+          glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, part.pixels.data());
+        }
+        transient.push_back(t);
+        ++stats.pages_uploaded;
+        bound[i].layer = t;
+        op.flags |= F_TEX;
+        op.tex_origin = {chunk.x0, chunk.y0};
+        op.tex_size = parts ? IVec2{w, h} : IVec2{0, 0};
       } else if (p.content && p.content->surface) {
         bound[i].layer = page(p.content->layer_id, p.content->page_key, *p.content->surface, false);
         op.flags |= F_TEX;

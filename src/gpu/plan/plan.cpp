@@ -13,6 +13,8 @@
 #include "compose/blend_if.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
+#include "compose/pattern.hpp"
+#include "compose/records.hpp"
 #include "compose/pixel.hpp"
 #include "compose/tiles.hpp"
 #include "raster/pixel_format.hpp"
@@ -270,15 +272,19 @@ class Planner {
 
   Result<uint32_t> plan_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
     if (auto ok = check_supported(l); !ok) return base::unexpected(ok.error());
+    // A layer without pixels anywhere (a shape or type layer not yet rendered) draws nothing, its
+    // clipped layers included, as on the CPU.
+    const geom::Rect canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
+                            static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
+    if (compose::layer_can_be_skipped(l, canvas)) return backdrop;
     const float k = l.opacity * l.fill_opacity;
     const bool clips = any_visible(run);
     if (l.is_group() && l.blend == BlendMode::PassThrough && l.fill_opacity >= 1.0f) {
       return plan_pass_through(l, run, backdrop, k, clips);
     }
     if (is_adjustment(l)) return plan_adjustment_layer(l, run, backdrop);
-    if (clips) {
-      if (const auto* shape = std::get_if<vector::ShapeContent>(&l.content); shape && shape->stroke)
-        return base::unexpected(on_layer("Stroked shape with clipped layers", l));
+    if (clips && std::get_if<vector::ShapeContent>(&l.content) && shape_parts_render(l)) {
+      return plan_stroked_shape(l, run, backdrop, k);
     }
     auto c = plan_content(l);
     if (!c) return c;
@@ -296,6 +302,54 @@ class Planner {
     p.mode = static_cast<uint8_t>(l.blend);
     p.opacity = k;
     text_flags(l, p);
+    return emit(std::move(p));
+  }
+
+  // Whether the CPU compositor draws the layer as a fill and a stroke with its clipped layers between.
+  bool shape_parts_render(const Layer& l) const {
+    const compose::PatternCache patterns = compose::new_pattern_cache(doc_.patterns);
+    const compose::CompositeContext ctx = compose::new_composite_context(doc_, &patterns);
+    return compose::render_shape_parts(l, {0, 0, 1, 1}, ctx).has_value();
+  }
+
+  // The shape's fill with the clipped layers on it, the stroke over both, the mask, then the blend.
+  Result<uint32_t> plan_stroked_shape(const Layer& l, std::span<const Layer> run, uint32_t backdrop, float k) {
+    auto part = [&](uint8_t key) {
+      Pass p;
+      p.kind = PassKind::Content;
+      ContentSource src;
+      src.layer_id = l.id;
+      src.page_key = key;
+      src.shape_part = &l;
+      p.content = src;
+      return emit(std::move(p));
+    };
+    uint32_t F = part(kPagePixels);
+    for (const Layer& cl : run) {
+      if (!cl.visible) continue;
+      auto r = plan_clipped(cl, F);
+      if (!r) return r;
+      F = *r;
+    }
+    const uint32_t S = part(kPageStroke);
+    Pass over;
+    over.kind = PassKind::Blend;
+    over.a = F;
+    over.b = S;
+    uint32_t X = emit(std::move(over));
+    if (auto m = mask_source(l)) {
+      Pass mp;
+      mp.kind = PassKind::Mask;
+      mp.a = X;
+      mp.mask = std::move(m);
+      X = emit(std::move(mp));
+    }
+    Pass p;
+    p.kind = PassKind::Blend;
+    p.a = backdrop;
+    p.b = X;
+    p.mode = static_cast<uint8_t>(l.blend);
+    p.opacity = k;
     return emit(std::move(p));
   }
 

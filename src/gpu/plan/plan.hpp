@@ -30,7 +30,12 @@ struct ContentSource {
   // Instead of a surface: a gradient or pattern fill layer whose paint the CPU compositor renders per
   // chunk (the same routine the CPU composite uses), uploaded uncached.
   const doc::Layer* painted_fill = nullptr;
+  // Or: one part of a stroked shape (page key 0 its fill, 2 its stroke), rendered per chunk by the CPU
+  // compositor's shape renderer.
+  const doc::Layer* shape_part = nullptr;
 };
+
+inline constexpr uint8_t kPageStroke = 2;
 
 // The mask a pass reads as `mask_tex`. A plain pixel mask is uploaded from its own surface and the
 // kernel applies density and default; any other mask (vector masks, feathers) is the CPU compositor's
