@@ -1,0 +1,441 @@
+// The chunk renderer: for every chunk of the region, the layer pages the plan reads are found in the
+// page cache or uploaded, one uniform buffer receives the chunk record and every pass's op record,
+// and the passes draw in plan order into the scratch slots; the output slot is read back and handed
+// to the sink. Every pass sets all the GL state it relies on, since the window's toolkit draws with
+// the same context between frames.
+#include "gpu/lib/compositor.hpp"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <tuple>
+
+#include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "compose/bounds.hpp"
+#include "compose/coverage.hpp"
+#include "compose/pattern.hpp"
+#include "compose/records.hpp"
+#include "compose/tiles.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::gpu {
+
+namespace {
+
+constexpr uint64_t kNoFence = 10'000'000'000ull;  // 10 s: a chunk that takes longer is a hung device
+
+GLuint compile(GLenum type, const std::string& src, std::string& error) {
+  const GLuint s = glCreateShader(type);
+  const char* text = src.c_str();
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    GLint len = 0;
+    glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+    std::string log(static_cast<size_t>(std::max(len, 1)), '\0');
+    glGetShaderInfoLog(s, len, nullptr, log.data());
+    error = log.c_str();
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint new_texture(GLenum internal, int32_t w, int32_t h, std::string_view label) {
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexStorage2D(GL_TEXTURE_2D, 1, internal, w, h);
+  // Kernels only fetch texels; nearest filtering without mipmaps keeps every format complete.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glObjectLabel(GL_TEXTURE, t, static_cast<GLsizei>(label.size()), label.data());
+  return t;
+}
+
+struct PageKey {
+  uint64_t document = 0;
+  uint64_t layer = 0;
+  uint8_t key = 0;
+  int32_t x0 = 0, y0 = 0;
+  friend auto operator<=>(const PageKey&, const PageKey&) = default;
+};
+
+struct PageEntry {
+  GLuint texture = 0;
+  std::vector<uint64_t> stamp;  // what the pixels were made from: tile ids, format, default, transform
+  uint64_t used = 0;            // use clock of the last render that read it
+  uint64_t bytes = 0;
+};
+
+// The identity of a surface's pixels over `rect`: tiles are copied on write, so equal ids mean equal
+// pixels and no pixel needs reading.
+std::vector<uint64_t> surface_stamp(const raster::Surface& s, const geom::Rect& rect, uintptr_t transform) {
+  std::vector<uint64_t> st;
+  st.push_back(static_cast<uint64_t>(s.format.mode) | static_cast<uint64_t>(s.format.sample) << 8 |
+               static_cast<uint64_t>(s.format.alpha) << 16);
+  st.push_back(transform);
+  for (uint8_t b : s.default_pixel) st.push_back(b);
+  const int32_t T = raster::kTileSize;
+  const int32_t tx0 = rect.x0 >= 0 ? rect.x0 / T : -((-rect.x0 + T - 1) / T);
+  const int32_t ty0 = rect.y0 >= 0 ? rect.y0 / T : -((-rect.y0 + T - 1) / T);
+  for (int64_t ty = ty0; ty * T < rect.y1; ++ty) {
+    for (int64_t tx = tx0; tx * T < rect.x1; ++tx) {
+      const auto it = s.tiles.find({static_cast<int32_t>(tx), static_cast<int32_t>(ty)});
+      st.push_back(it == s.tiles.end() || !it->second ? 0 : raster::tile_id(it->second));
+    }
+  }
+  return st;
+}
+
+}  // namespace
+
+struct GpuCompositor::Impl {
+  GLuint vao = 0, ubo = 0, dummy = 0;
+  std::array<GLuint, 15> programs{};
+  std::vector<GLuint> slot_tex, slot_fbo;
+  std::map<PageKey, PageEntry> pages;
+  uint64_t clock = 0;
+  std::vector<uint8_t> uniforms;
+
+  ~Impl() {
+    for (GLuint p : programs)
+      if (p) glDeleteProgram(p);
+    for (auto& [k, e] : pages) glDeleteTextures(1, &e.texture);
+    if (!slot_fbo.empty()) glDeleteFramebuffers(static_cast<GLsizei>(slot_fbo.size()), slot_fbo.data());
+    if (!slot_tex.empty()) glDeleteTextures(static_cast<GLsizei>(slot_tex.size()), slot_tex.data());
+    if (dummy) glDeleteTextures(1, &dummy);
+    if (ubo) glDeleteBuffers(1, &ubo);
+    if (vao) glDeleteVertexArrays(1, &vao);
+  }
+
+  void ensure_slots(uint32_t n, int32_t edge) {
+    while (slot_tex.size() < n) {
+      const GLuint t = new_texture(GL_RGBA32F, edge, edge, "qv_compose_slot");
+      GLuint f = 0;
+      glGenFramebuffers(1, &f);
+      glBindFramebuffer(GL_FRAMEBUFFER, f);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+      slot_tex.push_back(t);
+      slot_fbo.push_back(f);
+    }
+  }
+};
+
+GpuLimits current_limits() {
+  GpuLimits l;
+  l.gl_version = epoxy_gl_version();
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &l.max_texture_size);
+  glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &l.max_texture_units);
+  return l;
+}
+
+std::optional<std::string> check_gpu_support(const Plan& plan, const GpuLimits& limits, int32_t chunk_edge) {
+  if (limits.gl_version < 43)
+    return "OpenGL 4.3 is needed (this device offers " + std::to_string(limits.gl_version / 10) + "." +
+           std::to_string(limits.gl_version % 10) + ")";
+  if (limits.max_texture_units < 8) return std::string("too few texture units on this device");
+  if (chunk_edge < 1 || chunk_edge > limits.max_texture_size)
+    return "chunks of " + std::to_string(chunk_edge) + " pixels exceed this device's textures (" +
+           std::to_string(limits.max_texture_size) + ")";
+  for (const Pass& p : plan.passes)
+    if (pass_entry_name(p.kind).empty())
+      return "no GPU kernel for pass " + std::to_string(static_cast<int>(p.kind));
+  if (plan.output_slot >= std::max<uint32_t>(plan.slot_count, 1)) return std::string("plan without its output slot");
+  return std::nullopt;
+}
+
+std::vector<geom::Rect> grid_chunks(const geom::Rect& region, int32_t edge) {
+  std::vector<geom::Rect> out;
+  if (region.empty() || edge < 1) return out;
+  for (int64_t y = region.y0; y < region.y1; y += edge)
+    for (int64_t x = region.x0; x < region.x1; x += edge)
+      out.push_back({static_cast<int32_t>(x), static_cast<int32_t>(y),
+                     static_cast<int32_t>(std::min<int64_t>(x + edge, region.x1)),
+                     static_cast<int32_t>(std::min<int64_t>(y + edge, region.y1))});
+  return out;
+}
+
+uint64_t estimate_page_bytes(const Plan& plan, const geom::Rect& region, int32_t chunk_edge) {
+  std::set<std::tuple<uint64_t, uint8_t>> colour, mask;
+  for (const Pass& p : plan.passes) {
+    if (p.content) colour.emplace(p.content->layer_id, p.content->page_key);
+    if (p.mask && p.mask->has_pixels) mask.emplace(p.mask->layer_id, kPageMask);
+  }
+  const uint64_t chunks = grid_chunks(region, chunk_edge).size();
+  const uint64_t texels = uint64_t(chunk_edge) * uint64_t(std::max(chunk_edge, 0));
+  return chunks * texels * (colour.size() * 16 + mask.size() * 4);
+}
+
+GpuCompositor::GpuCompositor(int32_t chunk_edge) : chunk_edge_(chunk_edge), impl_(std::make_unique<Impl>()) {}
+GpuCompositor::~GpuCompositor() = default;
+
+uint64_t GpuCompositor::page_bytes() const {
+  uint64_t n = 0;
+  for (const auto& [k, e] : impl_->pages) n += e.bytes;
+  return n;
+}
+
+base::expected<std::unique_ptr<GpuCompositor>, std::string> GpuCompositor::build(int32_t chunk_edge) {
+  if (chunk_edge < 1) return base::unexpected(std::string("chunk edge must be positive"));
+  std::unique_ptr<GpuCompositor> c(new GpuCompositor(chunk_edge));
+  Impl& im = *c->impl_;
+  std::string error;
+  const GLuint vs = compile(GL_VERTEX_SHADER, std::string(vertex_source()), error);
+  if (!vs) return base::unexpected("vertex stage: " + error);
+  for (PassKind kind : kBuiltPassKinds) {
+    const std::string_view entry = pass_entry_name(kind);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_source(entry), error);
+    if (!fs) {
+      glDeleteShader(vs);
+      return base::unexpected(std::string(entry) + ": " + error);
+    }
+    const GLuint prog = glCreateProgram();
+    glAttachShader(prog, vs);
+    glAttachShader(prog, fs);
+    glLinkProgram(prog);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      glDeleteProgram(prog);
+      glDeleteShader(vs);
+      return base::unexpected(std::string(entry) + ": link failed");
+    }
+    glObjectLabel(GL_PROGRAM, prog, static_cast<GLsizei>(entry.size()), entry.data());
+    im.programs[static_cast<size_t>(kind)] = prog;
+  }
+  glDeleteShader(vs);
+  glGenVertexArrays(1, &im.vao);
+  glGenBuffers(1, &im.ubo);
+  glBindBuffer(GL_UNIFORM_BUFFER, im.ubo);
+  glObjectLabel(GL_BUFFER, im.ubo, 19, "qv_compose_uniforms");
+  // The dummy stands for every texture a pass does not read; it is cleared, never left undefined.
+  im.dummy = new_texture(GL_RGBA32F, 1, 1, "qv_compose_dummy");
+  const float zero[4] = {0, 0, 0, 0};
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_FLOAT, zero);
+  return c;
+}
+
+void forget_document(GpuCompositor& compositor, uint64_t document_id) {
+  auto& pages = compositor.impl_->pages;
+  for (auto it = pages.begin(); it != pages.end();) {
+    if (it->first.document == document_id) {
+      glDeleteTextures(1, &it->second.texture);
+      it = pages.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor, GpuHealth& health,
+                                                      const doc::Document& document, const geom::Rect& region,
+                                                      const ChunkSink& sink) {
+  if (auto f = health.fault()) return base::unexpected(f->message);
+  auto planned = plan_document(document);
+  if (!planned) return base::unexpected(planned.error());
+  const Plan& plan = *planned;
+  const int32_t edge = compositor.chunk_edge();
+  if (auto why = check_gpu_support(plan, current_limits(), edge)) return base::unexpected(*why);
+
+  GpuCompositor::Impl& im = *compositor.impl_;
+  // Errors left by other users of the context (the window's toolkit) are theirs, not a device fault;
+  // only a lost context among them is.
+  for (int i = 0; i < 16; ++i) {
+    const GLenum e = glGetError();
+    if (e == GL_NO_ERROR) break;
+    if (e == GL_CONTEXT_LOST) {
+      health.record({GpuFault::Kind::Lost, "GPU device lost"});
+      return base::unexpected(health.fault()->message);
+    }
+  }
+  const color::DisplayTransformRef transform = compose::document_display_transform(document);
+  const color::DisplayTransformScope scope(transform);
+  const uintptr_t transform_id = reinterpret_cast<uintptr_t>(transform.get());
+  const compose::PatternCache patterns = compose::new_pattern_cache(document.patterns);
+  const compose::CompositeContext ctx = compose::new_composite_context(document, &patterns);
+  im.ensure_slots(std::max<uint32_t>(plan.slot_count, 1), edge);
+  const uint64_t now = ++im.clock;
+
+  ComposeStats stats;
+  std::vector<float> pixels, samples;
+  std::vector<GLuint> transient;
+  for (const geom::Rect& chunk : grid_chunks(region, edge)) {
+    const int32_t w = chunk.width(), h = chunk.height();
+    ++stats.chunks;
+    // Pages are the chunk's own rectangle of each layer, kept while their tiles stay the same.
+    auto page = [&](uint64_t layer, uint8_t key, const raster::Surface& s, bool mask_page) -> GLuint {
+      const PageKey pk{document.id, layer, key, chunk.x0, chunk.y0};
+      std::vector<uint64_t> stamp = surface_stamp(s, chunk, transform_id);
+      stamp.push_back(static_cast<uint64_t>(w) << 32 | static_cast<uint32_t>(h));
+      auto it = im.pages.find(pk);
+      if (it != im.pages.end() && it->second.stamp == stamp) {
+        it->second.used = now;
+        ++stats.pages_reused;
+        return it->second.texture;
+      }
+      if (it == im.pages.end()) {
+        PageEntry e;
+        e.texture = new_texture(mask_page ? GL_R32F : GL_RGBA32F, edge, edge, mask_page ? "qv_page_mask" : "qv_page");
+        e.bytes = uint64_t(edge) * uint64_t(edge) * (mask_page ? 4 : 16);
+        it = im.pages.emplace(pk, std::move(e)).first;
+      }
+      it->second.stamp = std::move(stamp);
+      it->second.used = now;
+      glBindTexture(GL_TEXTURE_2D, it->second.texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      if (mask_page) {
+        // The first sample of each pixel, as the CPU reads masks.
+        if (!raster::read_region_into(s, chunk, samples)) samples.assign(size_t(w) * size_t(h), 1.0f);
+        const size_t spp = samples.size() / (size_t(w) * size_t(h));
+        if (spp > 1)
+          for (size_t i = 0; i < size_t(w) * size_t(h); ++i) samples[i] = samples[i * spp];
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, samples.data());
+      } else {
+        pixels.resize(size_t(w) * size_t(h) * 4);
+        color::read_region_rgba(s, chunk, pixels);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, pixels.data());
+      }
+      ++stats.pages_uploaded;
+      return it->second.texture;
+    };
+
+    // Records: slot 0 holds the chunk, slot n + 1 the op of pass n.
+    im.uniforms.assign(kUniformSlot * (plan.passes.size() + 1), 0);
+    const Chunk rec{{chunk.x0, chunk.y0}, {w, h}};
+    std::memcpy(im.uniforms.data(), &rec, sizeof rec);
+    struct Bound {
+      GLuint layer = 0, mask = 0;
+    };
+    std::vector<Bound> bound(plan.passes.size());
+    for (size_t i = 0; i < plan.passes.size(); ++i) {
+      const Pass& p = plan.passes[i];
+      Op op = pass_op(p);
+      if (p.content && p.content->painted_fill) {
+        const doc::Layer& fl = *p.content->painted_fill;
+        const compose::RgbaBuffer paint = compose::render_fill(
+            std::get<vector::Fill>(fl.content), chunk, compose::layer_visible_bounds(fl, ctx.canvas), &patterns);
+        const GLuint t = new_texture(GL_RGBA32F, w, h, "qv_fill_paint");
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, paint.pixels.data());
+        transient.push_back(t);
+        ++stats.pages_uploaded;
+        bound[i].layer = t;
+        op.flags |= F_TEX;
+        op.tex_origin = {chunk.x0, chunk.y0};
+        op.tex_size = {w, h};
+      } else if (p.content && p.content->shape_part) {
+        auto parts = compose::render_shape_parts(*p.content->shape_part, chunk, ctx);
+        const GLuint t = new_texture(GL_RGBA32F, w, h, "qv_shape_part");
+        if (parts) {
+          const compose::RgbaBuffer& part = p.content->page_key == kPageStroke ? parts->stroke : parts->fill;
+          glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+          glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+          glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, part.pixels.data());
+        }
+        transient.push_back(t);
+        ++stats.pages_uploaded;
+        bound[i].layer = t;
+        op.flags |= F_TEX;
+        op.tex_origin = {chunk.x0, chunk.y0};
+        op.tex_size = parts ? IVec2{w, h} : IVec2{0, 0};
+      } else if (p.content && p.content->surface) {
+        bound[i].layer = page(p.content->layer_id, p.content->page_key, *p.content->surface, false);
+        op.flags |= F_TEX;
+        op.tex_origin = {chunk.x0, chunk.y0};
+        op.tex_size = {w, h};
+      }
+      if (p.mask && p.mask->has_pixels) {
+        if (p.mask->kind == MaskSource::Kind::Pixels) {
+          bound[i].mask = page(p.mask->layer_id, kPageMask, p.mask->layer->mask->surface, true);
+        } else {
+          // Vector and feathered masks: the CPU compositor's own coverage of this chunk.
+          const compose::Coverage cov = compose::layer_coverage(*p.mask->layer, chunk, ctx);
+          samples = cov ? *cov : std::vector<float>(size_t(w) * size_t(h), 1.0f);
+          samples.resize(size_t(w) * size_t(h), 1.0f);
+          const GLuint t = new_texture(GL_R32F, w, h, "qv_mask_coverage");
+          glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+          glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+          glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, samples.data());
+          transient.push_back(t);
+          bound[i].mask = t;
+        }
+        op.flags |= F_MASK_TEX;
+        op.mask_origin = {chunk.x0, chunk.y0};
+        op.mask_size = {w, h};
+      }
+      std::memcpy(im.uniforms.data() + kUniformSlot * (i + 1), &op, sizeof op);
+    }
+    glBindBuffer(GL_UNIFORM_BUFFER, im.ubo);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(im.uniforms.size()), im.uniforms.data(), GL_STREAM_DRAW);
+
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindVertexArray(im.vao);
+    glViewport(0, 0, w, h);
+    glBindBufferRange(GL_UNIFORM_BUFFER, 0, im.ubo, 0, sizeof(Chunk));
+    for (size_t i = 0; i < plan.passes.size(); ++i) {
+      const Pass& p = plan.passes[i];
+      glBindFramebuffer(GL_FRAMEBUFFER, im.slot_fbo[p.target]);
+      glUseProgram(im.programs[static_cast<size_t>(p.kind)]);
+      glBindBufferRange(GL_UNIFORM_BUFFER, 1, im.ubo, static_cast<GLintptr>(kUniformSlot * (i + 1)), sizeof(Op));
+      const GLuint units[8] = {p.a ? im.slot_tex[*p.a] : im.dummy,
+                               p.b ? im.slot_tex[*p.b] : im.dummy,
+                               bound[i].layer ? bound[i].layer : im.dummy,
+                               bound[i].mask ? bound[i].mask : im.dummy,
+                               im.dummy,
+                               p.c ? im.slot_tex[*p.c] : im.dummy,
+                               im.dummy,
+                               im.dummy};
+      for (GLuint u = 0; u < 8; ++u) {
+        glActiveTexture(GL_TEXTURE0 + u);
+        glBindTexture(GL_TEXTURE_2D, units[u]);
+      }
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++stats.passes;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, im.slot_fbo[plan.output_slot]);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    pixels.resize(size_t(w) * size_t(h) * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, pixels.data());
+    if (!transient.empty()) {
+      glDeleteTextures(static_cast<GLsizei>(transient.size()), transient.data());
+      transient.clear();
+    }
+    if (!health.poll()) return base::unexpected(health.fault()->message);
+    sink(chunk, pixels);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!health.wait(kNoFence)) return base::unexpected(health.fault()->message);
+
+  // Trim the oldest pages beyond the budget; the pages of this render stay.
+  uint64_t total = compositor.page_bytes();
+  while (total > compositor.page_budget_) {
+    auto oldest = im.pages.end();
+    for (auto it = im.pages.begin(); it != im.pages.end(); ++it)
+      if (it->second.used != now && (oldest == im.pages.end() || it->second.used < oldest->second.used)) oldest = it;
+    if (oldest == im.pages.end()) break;
+    total -= oldest->second.bytes;
+    glDeleteTextures(1, &oldest->second.texture);
+    im.pages.erase(oldest);
+  }
+  return stats;
+}
+
+}  // namespace qv::gpu

@@ -1,0 +1,518 @@
+// The planner walks the layer tree exactly as the CPU compositor's layer walk does (same tests in the
+// same order), emitting one kernel per step the CPU takes, so that executing the plan gives the CPU's
+// pixels. Slots are recycled through use counts and a last-in, first-out free list.
+#include "gpu/plan/plan.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <type_traits>
+
+#include "color/display_convert.hpp"
+#include "color/display_transform.hpp"
+#include "compose/blend_if.hpp"
+#include "compose/bounds.hpp"
+#include "compose/coverage.hpp"
+#include "compose/pattern.hpp"
+#include "compose/records.hpp"
+#include "compose/pixel.hpp"
+#include "compose/tiles.hpp"
+#include "raster/pixel_format.hpp"
+
+namespace qv::gpu {
+
+namespace {
+
+using color::BlendMode;
+using doc::Layer;
+using doc::LayerKind;
+template <class T>
+using Result = base::expected<T, std::string>;
+
+std::string on_layer(std::string_view what, const Layer& l) {
+  std::string s(what);
+  s += " on `";
+  s += l.name;
+  s += "` (composited on the CPU)";
+  return s;
+}
+
+bool is_adjustment(const Layer& l) { return doc::layer_kind(l.content) == LayerKind::Adjustment; }
+
+// The clipped layers above layers[i]; a clipped layer with nothing unclipped below stands alone.
+std::span<const Layer> clipped_run(std::span<const Layer> layers, size_t i) {
+  size_t end = i + 1;
+  if (!layers[i].clipped)
+    while (end < layers.size() && layers[end].clipped) ++end;
+  return layers.subspan(i + 1, end - i - 1);
+}
+
+bool any_visible(std::span<const Layer> run) {
+  return std::any_of(run.begin(), run.end(), [](const Layer& c) { return c.visible; });
+}
+
+// The CPU reads a mask's density as "1 - (1 - v) d when d < 1", so a density that is not below 1
+// (NaN included) leaves the mask as it is and a negative one counts as 0.
+float mask_density(float d) { return d < 1.0f ? std::max(d, 0.0f) : 1.0f; }
+
+class Planner {
+ public:
+  explicit Planner(const doc::Document& d) : doc_(d) {}
+
+  Result<Plan> run() {
+    if (doc_.mode == raster::ColorMode::Multichannel) return base::unexpected(std::string("Multichannel inks (printed on the CPU)"));
+    const uint32_t backdrop = emit(Pass{});
+    auto r = plan_stack(doc_.layers, backdrop);
+    if (!r) return base::unexpected(r.error());
+    Plan plan;
+    plan.passes = std::move(passes_);
+    plan.slot_count = static_cast<uint32_t>(uses_.size());
+    plan.output_slot = *r;
+    return plan;
+  }
+
+ private:
+  const doc::Document& doc_;
+  std::vector<Pass> passes_;
+  std::vector<uint32_t> uses_;
+  std::vector<uint32_t> free_;
+
+  void add_use(uint32_t slot) { ++uses_[slot]; }
+  void release(uint32_t slot) {
+    if (uses_[slot] > 0 && --uses_[slot] == 0) free_.push_back(slot);
+  }
+
+  uint32_t emit(Pass p) {
+    uint32_t slot;
+    if (!free_.empty()) {
+      slot = free_.back();
+      free_.pop_back();
+    } else {
+      slot = static_cast<uint32_t>(uses_.size());
+      uses_.push_back(0);
+    }
+    uses_[slot] = 1;
+    p.target = slot;
+    if (doc_.mode == raster::ColorMode::Lab) p.flags |= F_LAB;
+    const auto a = p.a, b = p.b, c = p.c;
+    passes_.push_back(std::move(p));
+    // Inputs are released after the target is taken, so a pass never writes a slot it reads.
+    if (a) release(*a);
+    if (b) release(*b);
+    if (c) release(*c);
+    return slot;
+  }
+
+  bool gamma_text(const Layer& l) const {
+    return doc::layer_kind(l.content) == LayerKind::Text && compose::text_gamma() != 1.0f;
+  }
+  void text_flags(const Layer& l, Pass& p) const {
+    if (gamma_text(l)) {
+      p.flags |= F_TEXT_GAMMA;
+      p.p4[3] = compose::text_gamma();
+    }
+  }
+
+  std::optional<MaskSource> mask_source(const Layer& l) const {
+    const bool vector_mask = l.vector_mask.has_value();
+    const bool pixel = l.mask && l.mask->enabled;
+    if (!vector_mask && !pixel) return std::nullopt;
+    MaskSource m;
+    m.layer = &l;
+    m.layer_id = l.id;
+    if (vector_mask || compose::layer_mask_feathered(l)) {
+      m.kind = MaskSource::Kind::Coverage;
+      m.has_pixels = true;
+      return m;
+    }
+    m.kind = MaskSource::Kind::Pixels;
+    m.density = mask_density(l.mask->density);
+    const auto def = raster::default_pixel_values(l.mask->surface);
+    m.default_value = def.empty() ? 1.0f : def[0];
+    m.has_pixels = !l.mask->surface.tiles.empty();
+    return m;
+  }
+
+  Result<std::monostate> check_blend_if(const Layer& l) const {
+    if (compose::layer_has_blend_if(l, doc_.mode)) return base::unexpected(on_layer("Blend If", l));
+    return std::monostate{};
+  }
+
+  Result<std::monostate> check_supported(const Layer& l) const {
+    if (compose::effects_active(l)) return base::unexpected(on_layer("Layer effects", l));
+    return std::monostate{};
+  }
+
+  // The adjustment applied to a copy of `base` (an Adjust pass); the kinds without a kernel refuse.
+  Result<uint32_t> plan_adjustment(const Layer& l, uint32_t base) {
+    const auto& adj = std::get<doc::Adjustment>(l.content);
+    Pass p;
+    p.kind = PassKind::Adjust;
+    p.a = base;
+    p.op_kind = static_cast<int32_t>(adj.index());
+    if (std::holds_alternative<doc::Invert>(adj)) {
+    } else if (const auto* post = std::get_if<doc::Posterize>(&adj)) {
+      p.p0[0] = static_cast<float>(std::min<uint32_t>(post->levels < 3 ? 2 : post->levels, 255));
+    } else if (const auto* th = std::get_if<doc::Threshold>(&adj)) {
+      p.p0[0] = std::floor(th->level * 255.0f + 0.5f);
+    } else {
+      return base::unexpected(on_layer("Adjustment layer", l));
+    }
+    return emit(std::move(p));
+  }
+
+  // The adjusted copy J of `base`, clipped layers composited onto J, mixed back into `base`.
+  Result<uint32_t> plan_adjustment_layer(const Layer& l, std::span<const Layer> run, uint32_t base) {
+    add_use(base);
+    auto j = plan_adjustment(l, base);
+    if (!j) return j;
+    uint32_t J = *j;
+    for (const Layer& cl : run) {
+      if (!cl.visible) continue;
+      auto r = plan_clipped(cl, J);
+      if (!r) return r;
+      J = *r;
+    }
+    Pass m;
+    m.kind = PassKind::AdjMix;
+    m.a = base;
+    m.b = J;
+    m.mode = static_cast<uint8_t>(l.blend);
+    m.opacity = l.opacity * l.fill_opacity;
+    m.mask = mask_source(l);
+    return emit(std::move(m));
+  }
+
+  Result<uint32_t> plan_stack(std::span<const Layer> layers, uint32_t backdrop) {
+    for (size_t i = 0; i < layers.size();) {
+      const Layer& l = layers[i];
+      const std::span<const Layer> run = clipped_run(layers, i);
+      i += 1 + run.size();
+      if (!l.visible) continue;
+      if (auto ok = check_blend_if(l); !ok) return base::unexpected(ok.error());
+      const auto weights = compose::channel_restriction_weights(l, doc_.mode);
+      if (weights) add_use(backdrop);
+      Result<uint32_t> r = plan_one(l, run, backdrop);
+      if (!r) return r;
+      if (weights) {
+        Pass p;
+        p.kind = PassKind::Lerp;
+        p.a = backdrop;
+        p.b = *r;
+        p.flags = F_CHANNELS;
+        p.p0 = {(*weights)[0], (*weights)[1], (*weights)[2], 1.0f};
+        r = emit(std::move(p));
+      }
+      if (is_adjustment(l) && doc_.depth != raster::SampleType::F32) {
+        // Integer documents hold an adjusted backdrop at their own sample steps.
+        Pass q;
+        q.kind = PassKind::Lerp;
+        q.a = *r;
+        q.flags = F_QUANT;
+        q.p0[0] = doc_.depth == raster::SampleType::U8 ? 255.0f : 32768.0f;
+        r = emit(std::move(q));
+      }
+      backdrop = *r;
+    }
+    return backdrop;
+  }
+
+  Result<uint32_t> plan_one(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
+    if (const auto* g = l.group(); g && g->artboard) return plan_artboard(l, *g->artboard, run, backdrop);
+    return plan_layer(l, run, backdrop);
+  }
+
+  // An artboard composites its group over its background inside its rectangle only; outside it the
+  // backdrop stays as it was.
+  Result<uint32_t> plan_artboard(const Layer& l, const doc::Artboard& ab, std::span<const Layer> run,
+                                 uint32_t backdrop) {
+    const geom::Rect canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
+                            static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
+    const geom::Rect I = geom::rect_intersect(ab.rect, canvas);
+    if (I.empty()) return backdrop;
+    std::optional<Vec4> bg;
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, doc::ArtboardBackground::White>) {
+            bg = Vec4{1, 1, 1, 1};
+          } else if constexpr (std::is_same_v<T, doc::ArtboardBackground::Black>) {
+            bg = Vec4{0, 0, 0, 1};
+          } else if constexpr (std::is_same_v<T, doc::ArtboardBackground::Custom>) {
+            if (v.color.alpha > 0.0f) {
+              const color::Rgb c = color::color_to_rgb(v.color);
+              bg = Vec4{c[0], c[1], c[2], v.color.alpha};
+            }
+          }
+        },
+        ab.background.value);
+    // The backdrop keeps one use for the stitch; the group (or its background) reads it once more.
+    add_use(backdrop);
+    uint32_t under = backdrop;
+    if (bg) {
+      Pass c;
+      c.kind = PassKind::Content;
+      c.color = *bg;
+      const uint32_t paint = emit(std::move(c));
+      Pass b;
+      b.kind = PassKind::Blend;
+      b.a = backdrop;
+      b.b = paint;
+      under = emit(std::move(b));
+    }
+    auto r = plan_layer(l, run, under);
+    if (!r) return r;
+    Pass sel;
+    sel.kind = PassKind::CopyRect;
+    sel.a = *r;
+    sel.b = backdrop;
+    sel.p1 = {static_cast<float>(I.x0), static_cast<float>(I.y0), static_cast<float>(I.x1), static_cast<float>(I.y1)};
+    return emit(std::move(sel));
+  }
+
+  Result<uint32_t> plan_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
+    if (auto ok = check_supported(l); !ok) return base::unexpected(ok.error());
+    // A layer without pixels anywhere (a shape or type layer not yet rendered) draws nothing, its
+    // clipped layers included, as on the CPU.
+    const geom::Rect canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
+                            static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
+    if (compose::layer_can_be_skipped(l, canvas)) return backdrop;
+    const float k = l.opacity * l.fill_opacity;
+    const bool clips = any_visible(run);
+    if (l.is_group() && l.blend == BlendMode::PassThrough && l.fill_opacity >= 1.0f) {
+      return plan_pass_through(l, run, backdrop, k, clips);
+    }
+    if (is_adjustment(l)) return plan_adjustment_layer(l, run, backdrop);
+    if (clips && std::get_if<vector::ShapeContent>(&l.content) && shape_parts_render(l)) {
+      return plan_stroked_shape(l, run, backdrop, k);
+    }
+    auto c = plan_content(l);
+    if (!c) return c;
+    uint32_t content = *c;
+    for (const Layer& cl : run) {
+      if (!cl.visible) continue;
+      auto r = plan_clipped(cl, content);
+      if (!r) return r;
+      content = *r;
+    }
+    Pass p;
+    p.kind = PassKind::Blend;
+    p.a = backdrop;
+    p.b = content;
+    p.mode = static_cast<uint8_t>(l.blend);
+    p.opacity = k;
+    text_flags(l, p);
+    return emit(std::move(p));
+  }
+
+  // Whether the CPU compositor draws the layer as a fill and a stroke with its clipped layers between.
+  bool shape_parts_render(const Layer& l) const {
+    const compose::PatternCache patterns = compose::new_pattern_cache(doc_.patterns);
+    const compose::CompositeContext ctx = compose::new_composite_context(doc_, &patterns);
+    return compose::render_shape_parts(l, {0, 0, 1, 1}, ctx).has_value();
+  }
+
+  // The shape's fill with the clipped layers on it, the stroke over both, the mask, then the blend.
+  Result<uint32_t> plan_stroked_shape(const Layer& l, std::span<const Layer> run, uint32_t backdrop, float k) {
+    auto part = [&](uint8_t key) {
+      Pass p;
+      p.kind = PassKind::Content;
+      ContentSource src;
+      src.layer_id = l.id;
+      src.page_key = key;
+      src.shape_part = &l;
+      p.content = src;
+      return emit(std::move(p));
+    };
+    uint32_t F = part(kPagePixels);
+    for (const Layer& cl : run) {
+      if (!cl.visible) continue;
+      auto r = plan_clipped(cl, F);
+      if (!r) return r;
+      F = *r;
+    }
+    const uint32_t S = part(kPageStroke);
+    Pass over;
+    over.kind = PassKind::Blend;
+    over.a = F;
+    over.b = S;
+    uint32_t X = emit(std::move(over));
+    if (auto m = mask_source(l)) {
+      Pass mp;
+      mp.kind = PassKind::Mask;
+      mp.a = X;
+      mp.mask = std::move(m);
+      X = emit(std::move(mp));
+    }
+    Pass p;
+    p.kind = PassKind::Blend;
+    p.a = backdrop;
+    p.b = X;
+    p.mode = static_cast<uint8_t>(l.blend);
+    p.opacity = k;
+    return emit(std::move(p));
+  }
+
+  Result<uint32_t> plan_pass_through(const Layer& l, std::span<const Layer> run, uint32_t backdrop, float k,
+                                     bool clips) {
+    add_use(backdrop);
+    auto r = plan_stack(l.group()->children, backdrop);
+    if (!r) return r;
+    uint32_t R = *r;
+    if (k < 1.0f || l.mask.has_value() || l.vector_mask.has_value()) {
+      add_use(backdrop);
+      Pass p;
+      p.kind = PassKind::Lerp;
+      p.a = backdrop;
+      p.b = R;
+      p.opacity = k;
+      p.mask = mask_source(l);
+      R = emit(std::move(p));
+    }
+    if (!clips) {
+      release(backdrop);
+      return R;
+    }
+    auto g = plan_content(l);
+    if (!g) return g;
+    const uint32_t G = *g;
+    add_use(G);
+    uint32_t G2 = G;
+    for (const Layer& cl : run) {
+      if (!cl.visible) continue;
+      auto c = plan_clipped(cl, G2);
+      if (!c) return c;
+      G2 = *c;
+    }
+    add_use(backdrop);
+    Pass pp;
+    pp.kind = PassKind::Blend;
+    pp.a = backdrop;
+    pp.b = G;
+    pp.opacity = k;
+    const uint32_t P = emit(pp);
+    Pass pq = pp;
+    pq.b = G2;
+    const uint32_t Q = emit(pq);
+    Pass mix;
+    mix.kind = PassKind::Lerp;
+    mix.a = R;
+    mix.b = Q;
+    mix.c = P;
+    mix.flags = F_ADD_DIFF;
+    return emit(std::move(mix));
+  }
+
+  Result<uint32_t> plan_clipped(const Layer& l, uint32_t base) {
+    if (auto ok = check_blend_if(l); !ok) return base::unexpected(ok.error());
+    if (auto ok = check_supported(l); !ok) return base::unexpected(ok.error());
+    const auto weights = compose::channel_restriction_weights(l, doc_.mode);
+    if (weights) add_use(base);
+    uint32_t r;
+    if (is_adjustment(l)) {
+      auto a = plan_adjustment_layer(l, {}, base);
+      if (!a) return a;
+      r = *a;
+    } else {
+      auto c = plan_content(l);
+      if (!c) return c;
+      Pass p;
+      p.kind = PassKind::Atop;
+      p.a = base;
+      p.b = *c;
+      p.mode = static_cast<uint8_t>(l.blend);
+      p.opacity = l.opacity * l.fill_opacity;
+      text_flags(l, p);
+      r = emit(std::move(p));
+    }
+    if (weights) {
+      Pass m;
+      m.kind = PassKind::Lerp;
+      m.a = base;
+      m.b = r;
+      m.flags = F_CHANNELS;
+      m.p0 = {(*weights)[0], (*weights)[1], (*weights)[2], 1.0f};
+      r = emit(std::move(m));
+    }
+    return r;
+  }
+
+  void content_from_surface(Pass& p, const Layer& l, const raster::Surface& s) const {
+    const auto values = raster::default_pixel_values(s);
+    const auto rgba = color::pixel_to_rgba(s.format, values);
+    p.color = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    if (!s.tiles.empty()) p.content = ContentSource{&s, l.id, kPagePixels};
+  }
+
+  Result<uint32_t> plan_content(const Layer& l) {
+    if (const auto* g = l.group()) {
+      const uint32_t clear = emit(Pass{});
+      auto r = plan_stack(g->children, clear);
+      if (!r) return r;
+      if (auto m = mask_source(l)) {
+        Pass p;
+        p.kind = PassKind::Mask;
+        p.a = *r;
+        p.mask = std::move(m);
+        return emit(std::move(p));
+      }
+      return r;
+    }
+    Pass p;
+    p.kind = PassKind::Content;
+    p.mask = mask_source(l);
+    switch (doc::layer_kind(l.content)) {
+      case LayerKind::Adjustment:
+        return base::unexpected(std::string("adjustment layer reached the content planner"));
+      case LayerKind::Fill: {
+        const auto& fill = std::get<vector::Fill>(l.content);
+        if (l.fill_cache && vector::compare_fill(l.fill_cache->fill, fill)) {
+          content_from_surface(p, l, l.fill_cache->surface);
+        } else if (const auto* solid = std::get_if<vector::Fill::Solid>(&fill.value)) {
+          const color::Rgb rgb = color::color_to_rgb(solid->color);
+          p.color = {rgb[0], rgb[1], rgb[2], solid->color.alpha};
+        } else {
+          ContentSource src;
+          src.layer_id = l.id;
+          src.painted_fill = &l;
+          p.content = src;
+        }
+        break;
+      }
+      default:
+        if (const raster::Surface* s = compose::layer_surface(l)) content_from_surface(p, l, *s);
+        break;
+    }
+    return emit(std::move(p));
+  }
+};
+
+}  // namespace
+
+base::expected<Plan, std::string> plan_document(const doc::Document& document) {
+  // Colours of CMYK documents convert through the document's own display transform, as on the CPU.
+  const color::DisplayTransformScope scope(compose::document_display_transform(document));
+  return Planner(document).run();
+}
+
+Op pass_op(const Pass& pass) {
+  Op op;
+  op.mode = pass.mode;
+  op.kind = pass.op_kind;
+  op.flags = pass.flags;
+  op.opacity = pass.opacity;
+  op.color = pass.color;
+  op.p0 = pass.p0;
+  op.p1 = pass.p1;
+  op.p2 = pass.p2;
+  op.p3 = pass.p3;
+  op.p4 = pass.p4;
+  if (pass.mask) {
+    op.flags |= F_MASK;
+    op.mask_density = pass.mask->density;
+    op.mask_default = pass.mask->default_value;
+  }
+  return op;
+}
+
+}  // namespace qv::gpu

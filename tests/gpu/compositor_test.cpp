@@ -1,0 +1,317 @@
+// The GPU compositor held to the CPU compositor on Mesa's software rasteriser.
+//
+// Tolerance per kernel class (largest absolute difference of any channel, straight alpha):
+//   exact  Dissolve and HardMix away from their thresholds, chunk-size invariance, unchanged pages;
+//   1e-5   arithmetic modes (products, sums, min/max);
+//   2e-4   modes with a division, a square root or a power (burns, dodges, Vivid Light, Divide,
+//          Soft Light, the four HSL modes), Lab mixing and whole documents, whose layers compound.
+// A threshold pixel counts apart when nudging its inputs by 1e-5 flips the CPU's own result.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "color/blend.hpp"
+#include "color/display_convert.hpp"
+#include "compose/composite.hpp"
+#include "compose/pixel.hpp"
+#include "gpu/gl/gl_context.hpp"
+#include "gpu/lib/compositor.hpp"
+#include "gpu/random_document.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::gpu {
+namespace {
+
+using color::BlendMode;
+
+struct Gl {
+  std::unique_ptr<gl::HeadlessGlContext> context;
+  std::unique_ptr<GpuCompositor> compositor;
+  GpuHealth health;
+};
+
+// Fails, never skips, without a context: a machine that cannot run these has lost the GPU path.
+std::unique_ptr<Gl> make_gl(int32_t chunk_edge) {
+  auto g = std::make_unique<Gl>();
+  auto ctx = gl::HeadlessGlContext::create();
+  EXPECT_TRUE(ctx) << (ctx ? "" : ctx.error());
+  if (!ctx) return nullptr;
+  g->context = std::move(*ctx);
+  auto c = GpuCompositor::build(chunk_edge);
+  EXPECT_TRUE(c) << (c ? "" : c.error());
+  if (!c) return nullptr;
+  g->compositor = std::move(*c);
+  EXPECT_TRUE(g->health.install());
+  return g;
+}
+
+compose::RgbaBuffer render(Gl& g, const doc::Document& d, ComposeStats* stats = nullptr) {
+  const geom::Rect r{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)};
+  compose::RgbaBuffer out(r);
+  auto s = gpu_compose(*g.compositor, g.health, d, r, [&](const geom::Rect& c, std::span<const float> px) {
+    for (int32_t y = c.y0; y < c.y1; ++y)
+      std::copy_n(px.data() + size_t(y - c.y0) * size_t(c.width()) * 4, size_t(c.width()) * 4,
+                  out.px(size_t(y) * d.width + size_t(c.x0)));
+  });
+  EXPECT_TRUE(s) << (s ? "" : s.error());
+  if (s && stats) *stats = *s;
+  return out;
+}
+
+float max_diff(const compose::RgbaBuffer& a, const compose::RgbaBuffer& b) {
+  float m = 0.0f;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    const float d = std::fabs(a.pixels[i] - b.pixels[i]);
+    if (!(d <= m)) m = std::isnan(d) ? INFINITY : d;
+  }
+  return m;
+}
+
+bool near_threshold(BlendMode mode, const color::Rgba& b, const color::Rgba& s) {
+  const compose::Rgb ref = compose::blend_with_edge(mode, {b[0], b[1], b[2]}, {s[0], s[1], s[2]});
+  for (float db : {-1e-5f, 1e-5f})
+    for (float ds : {-1e-5f, 1e-5f}) {
+      const compose::Rgb n = compose::blend_with_edge(mode, {b[0] + db, b[1] + db, b[2] + db},
+                                                      {s[0] + ds, s[1] + ds, s[2] + ds});
+      if (n != ref) return true;
+    }
+  return false;
+}
+
+float tolerance_of(BlendMode m) {
+  switch (m) {
+    case BlendMode::ColorBurn:
+    case BlendMode::ColorDodge:
+    case BlendMode::VividLight:
+    case BlendMode::Divide:
+    case BlendMode::SoftLight:
+    case BlendMode::Hue:
+    case BlendMode::Saturation:
+    case BlendMode::Color:
+    case BlendMode::Luminosity: return 2e-4f;
+    case BlendMode::HardMix:
+    case BlendMode::Dissolve: return 0.0f;
+    default: return 1e-5f;
+  }
+}
+
+// Every mode over a backdrop of random and edge values, at a partial and at full opacity, in a float
+// document (no rounding of samples between the two paths) of several chunks.
+TEST(GpuCompositor, EveryBlendModeMatchesTheCpuWithinItsClass) {
+  auto g = make_gl(48);
+  ASSERT_TRUE(g);
+  std::map<std::string, float> worst;
+  for (int m = 0; m < color::kBlendModeCount; ++m) {
+    for (float opacity : {1.0f, 0.62f}) {
+      const uint32_t seed = 1000u + static_cast<uint32_t>(m) * 7u + (opacity < 1.0f ? 1u : 0u);
+      SCOPED_TRACE("mode " + std::to_string(m) + " opacity " + std::to_string(opacity) + " seed " +
+                   std::to_string(seed));
+      test::RandomDocs rd(seed);
+      doc::Document d = doc::new_document("modes", 100, 70, raster::ColorMode::Rgb, raster::SampleType::F32);
+      const raster::PixelFormat fmt{raster::ColorMode::Rgb, raster::SampleType::F32, true};
+      auto filled = [&] {
+        raster::Surface s = raster::new_surface(fmt);
+        std::vector<float> v(100 * 70 * 4);
+        for (float& x : v) x = rd.sample();
+        EXPECT_TRUE(raster::write_region(s, {0, 0, 100, 70}, v));
+        return s;
+      };
+      d.layers.push_back(doc::new_layer("back", filled()));
+      doc::Layer top = doc::new_layer("top", filled());
+      top.blend = static_cast<BlendMode>(m);
+      top.opacity = opacity;
+      d.layers.push_back(std::move(top));
+      const compose::RgbaBuffer cpu = compose::composite_document(d);
+      const compose::RgbaBuffer gpu = render(*g, d);
+      ASSERT_EQ(cpu.pixels.size(), gpu.pixels.size());
+      const auto mode = static_cast<BlendMode>(m);
+      const float tol = tolerance_of(mode);
+      std::vector<float> back(100 * 70 * 4), src(100 * 70 * 4);
+      color::read_region_rgba(std::get<raster::Surface>(d.layers[0].content), {0, 0, 100, 70}, back);
+      color::read_region_rgba(std::get<raster::Surface>(d.layers[1].content), {0, 0, 100, 70}, src);
+      float err = 0.0f;
+      int flips = 0;
+      for (size_t j = 0; j < cpu.pixel_count(); ++j) {
+        float e = 0.0f;
+        for (int c = 0; c < 4; ++c) e = std::max(e, std::fabs(cpu.px(j)[c] - gpu.px(j)[c]));
+        if (e <= tol) {
+          err = std::max(err, e);
+          continue;
+        }
+        const color::Rgba b{back[4 * j], back[4 * j + 1], back[4 * j + 2], back[4 * j + 3]};
+        const color::Rgba s{src[4 * j], src[4 * j + 1], src[4 * j + 2], src[4 * j + 3]};
+        if (mode == BlendMode::HardMix && near_threshold(mode, b, s)) {
+          ++flips;
+          continue;
+        }
+        ADD_FAILURE() << "pixel " << j << " differs by " << e << " (tolerance " << tol << ")";
+        break;
+      }
+      worst[tol == 0.0f ? "exact" : tol < 1e-4f ? "1e-5" : "2e-4"] =
+          std::max(worst[tol == 0.0f ? "exact" : tol < 1e-4f ? "1e-5" : "2e-4"], err);
+      EXPECT_LE(flips, 3);
+    }
+  }
+  for (const auto& [k, v] : worst) std::printf("largest error, class %s: %.3g\n", k.c_str(), double(v));
+}
+
+// Random documents of every depth in RGB, Lab, CMYK and grey: groups, pass-through, clipping, masks,
+// fills, adjustments, hidden layers and excluded channels, over several chunks.
+TEST(GpuCompositor, RandomDocumentsMatchTheCpu) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  test::RandomDocOptions opt;
+  for (int m = 0; m < color::kBlendModeCount; ++m)
+    if (m != int(BlendMode::HardMix) && m != int(BlendMode::Dissolve) && m != 0)
+      opt.modes.push_back(static_cast<BlendMode>(m));
+  const raster::ColorMode modes[] = {raster::ColorMode::Rgb, raster::ColorMode::Lab, raster::ColorMode::Cmyk,
+                                     raster::ColorMode::Grayscale};
+  const raster::SampleType depths[] = {raster::SampleType::U8, raster::SampleType::U16, raster::SampleType::F32};
+  float worst = 0.0f;
+  int planned = 0;
+  size_t total_flips = 0;
+  for (uint32_t seed = 1; seed <= 48; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    test::RandomDocs rd(seed, opt);
+    const auto mode = modes[seed % 4];
+    const auto depth = depths[(seed / 4) % 3];
+    const doc::Document d =
+        rd.document(static_cast<uint32_t>(rd.uniform(30, 150)), static_cast<uint32_t>(rd.uniform(30, 150)), mode, depth);
+    if (!plan_document(d)) continue;
+    ++planned;
+    const compose::RgbaBuffer cpu = compose::composite_document(d);
+    const compose::RgbaBuffer gpu = render(*g, d);
+    // Integer documents round adjusted backdrops to their sample steps: a value that lands within the
+    // tolerance of a rounding midpoint may round either way, one step apart. Those count apart.
+    const float step = depth == raster::SampleType::U8 ? 1.0f / 255.0f : depth == raster::SampleType::U16 ? 1.0f / 32768.0f : 0.0f;
+    float e = 0.0f;
+    size_t flips = 0;
+    for (size_t i = 0; i < cpu.pixels.size(); ++i) {
+      const float d1 = std::fabs(cpu.pixels[i] - gpu.pixels[i]);
+      if (step > 0.0f && d1 > 2e-4f && d1 <= step * 1.001f) {
+        ++flips;
+        continue;
+      }
+      e = std::isnan(d1) ? INFINITY : std::max(e, d1);
+    }
+    worst = std::max(worst, e);
+    EXPECT_LE(e, 2e-4f) << "mode " << int(mode) << " depth " << int(depth);
+    EXPECT_LE(flips, cpu.pixels.size() / 1000) << "rounding flips";
+    total_flips += flips;
+  }
+  EXPECT_GE(planned, 40);
+  std::printf("largest error over random documents: %.3g (%zu samples one rounding step apart)\n", double(worst),
+              total_flips);
+}
+
+TEST(GpuCompositor, ChunkSizeAndThresholdModesAreExact) {
+  auto small = make_gl(37);
+  ASSERT_TRUE(small);
+  auto big = std::make_unique<Gl>();
+  auto c = GpuCompositor::build(256);
+  ASSERT_TRUE(c);
+  big->compositor = std::move(*c);
+  for (uint32_t seed : {3u, 11u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    test::RandomDocs rd(seed, {{BlendMode::Dissolve, BlendMode::Normal, BlendMode::Multiply}, true, true, true});
+    const doc::Document d = rd.document(120, 90, raster::ColorMode::Rgb, raster::SampleType::U8);
+    const auto a = render(*small, d);
+    const auto b = render(*big, d);
+    EXPECT_EQ(a.pixels, b.pixels);
+    // Dissolve's grain is a hash of the document pixel: the CPU's exact pixels.
+    EXPECT_LE(max_diff(a, compose::composite_document(d)), 1e-5f);
+  }
+}
+
+doc::Layer pixel_layer(const geom::Rect& r, float v) {
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  EXPECT_TRUE(raster::fill_region(s, r, std::vector<float>{v, 1.0f - v, 0.5f, 0.8f}));
+  return doc::new_layer("p", std::move(s));
+}
+
+TEST(GpuCompositor, UnchangedPagesAreNotUploadedAgain) {
+  auto g = make_gl(256);
+  ASSERT_TRUE(g);
+  doc::Document d = doc::new_document("pages", 600, 300, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(pixel_layer({0, 0, 600, 300}, 0.2f));
+  d.layers.push_back(pixel_layer({10, 10, 590, 290}, 0.7f));
+  d.layers[1].blend = BlendMode::Screen;
+  ComposeStats first, second, third;
+  render(*g, d, &first);
+  EXPECT_EQ(first.chunks, 6u);
+  EXPECT_EQ(first.pages_uploaded, 12u);
+  render(*g, d, &second);
+  EXPECT_EQ(second.pages_uploaded, 0u);
+  EXPECT_EQ(second.pages_reused, 12u);
+  // One written tile (copied on write) makes only the page that holds it stale.
+  auto& s = std::get<raster::Surface>(d.layers[1].content);
+  ASSERT_TRUE(raster::fill_region(s, {300, 20, 301, 21}, std::vector<float>{1, 1, 1, 1}));
+  const auto out = render(*g, d, &third);
+  EXPECT_EQ(third.pages_uploaded, 1u);
+  EXPECT_LE(max_diff(out, compose::composite_document(d)), 1e-5f);
+  // A new default pixel changes no tile but every untiled pixel: the pages must follow it.
+  auto& bottom = std::get<raster::Surface>(d.layers[0].content);
+  bottom.tiles.erase(bottom.tiles.begin());
+  render(*g, d);
+  bottom.default_pixel = {200, 10, 10, 255};
+  ComposeStats fourth;
+  const auto recoloured = render(*g, d, &fourth);
+  EXPECT_GE(fourth.pages_uploaded, 1u);
+  EXPECT_LE(max_diff(recoloured, compose::composite_document(d)), 1e-5f);
+  EXPECT_GT(g->compositor->page_bytes(), 0u);
+  forget_document(*g->compositor, d.id);
+  EXPECT_EQ(g->compositor->page_bytes(), 0u);
+}
+
+// Float documents keep values beyond the range of half floats (65504) through their pages.
+TEST(GpuCompositor, FloatPagesKeepValuesBeyondHalfRange) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::Document d = doc::new_document("hdr", 40, 40, raster::ColorMode::Rgb, raster::SampleType::F32);
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
+  ASSERT_TRUE(raster::fill_region(s, {0, 0, 40, 40}, std::vector<float>{1e5f, 2.0f, 0.5f, 1.0f}));
+  d.layers.push_back(doc::new_layer("bright", std::move(s)));
+  const auto gpu = render(*g, d);
+  EXPECT_EQ(gpu.px(0)[0], 1e5f);
+  EXPECT_EQ(gpu.pixels, compose::composite_document(d).pixels);
+}
+
+TEST(GpuCompositor, AFaultIsKeptAndRefusesLaterRenders) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  // An error another user of the context left behind (with its messages going elsewhere) is not this
+  // device's fault.
+  GpuHealth quiet;
+  ASSERT_TRUE(gl::install_debug_output([](gl::GlMessageLevel, std::string_view) {}));
+  glEnable(0x1234);
+  doc::Document one = doc::new_document("one", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8);
+  EXPECT_TRUE(gpu_compose(*g->compositor, quiet, one, {0, 0, 8, 8}, [](const geom::Rect&, std::span<const float>) {}));
+  EXPECT_FALSE(quiet.fault());
+  ASSERT_TRUE(g->health.install());
+  EXPECT_TRUE(g->health.poll());
+  EXPECT_TRUE(g->health.wait(1'000'000'000));
+  g->health.record({GpuFault::Kind::Lost, "GPU device lost"});
+  g->health.record({GpuFault::Kind::Error, "later"});
+  ASSERT_TRUE(g->health.fault());
+  EXPECT_EQ(g->health.fault()->message, "GPU device lost");
+  doc::Document d = doc::new_document("f", 10, 10, raster::ColorMode::Rgb, raster::SampleType::U8);
+  bool called = false;
+  auto r = gpu_compose(*g->compositor, g->health, d, {0, 0, 10, 10},
+                       [&](const geom::Rect&, std::span<const float>) { called = true; });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "GPU device lost");
+  EXPECT_FALSE(called);
+  // A driver error reaches a fresh record through the debug output.
+  GpuHealth fresh;
+  ASSERT_TRUE(fresh.install());
+  glEnable(0x1234);
+  ASSERT_TRUE(fresh.fault());
+  EXPECT_EQ(fresh.fault()->kind, GpuFault::Kind::Error);
+}
+
+}  // namespace
+}  // namespace qv::gpu

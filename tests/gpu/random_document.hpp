@@ -1,0 +1,179 @@
+// Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
+// path plans (pixels of any depth, type layers, stroked shapes, solid and gradient fills, isolated
+// and pass-through groups, artboards), all blend modes, Invert, Posterize and Threshold adjustments,
+// opacities, pixel masks with densities and feathers, clipping runs, hidden layers and excluded
+// channels.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/layer.hpp"
+#include "doc/text_content.hpp"
+#include "vector/shape_content.hpp"
+#include "raster/surface.hpp"
+
+namespace qv::gpu::test {
+
+struct RandomDocOptions {
+  std::vector<color::BlendMode> modes;  // empty: all 28
+  bool masks = true;
+  bool groups = true;
+  bool adjustments = true;
+};
+
+class RandomDocs {
+ public:
+  explicit RandomDocs(uint32_t seed, RandomDocOptions o = {}) : rng_(seed), opt_(std::move(o)) {}
+
+  doc::Document document(uint32_t w, uint32_t h, raster::ColorMode mode, raster::SampleType depth) {
+    doc::Document d = doc::new_document("random", w, h, mode, depth);
+    mode_ = mode;
+    depth_ = depth;
+    w_ = static_cast<int32_t>(w);
+    h_ = static_cast<int32_t>(h);
+    const int n = 2 + uniform(0, 4);
+    for (int i = 0; i < n; ++i) d.layers.push_back(layer(0));
+    return d;
+  }
+
+  int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  float unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng_); }
+  bool chance(float p) { return unit() < p; }
+
+  // Values that sit on the formulas' edges (0, 1, one half, just inside the edge guards) as often as
+  // smooth ones.
+  float sample() {
+    static constexpr float kEdges[] = {0.0f, 1.0f, 0.5f, 0.25f, 0.75f, 0.99995f, 0.00005f, 1.0f / 255.0f};
+    return chance(0.3f) ? kEdges[uniform(0, 7)] : unit();
+  }
+
+  raster::Surface pixels(raster::PixelFormat fmt) {
+    raster::Surface s = raster::new_surface(fmt);
+    const int32_t x0 = uniform(-20, w_ / 2), y0 = uniform(-20, h_ / 2);
+    const geom::Rect r{x0, y0, x0 + uniform(8, w_ + 20), y0 + uniform(8, h_ + 20)};
+    const size_t spp = raster::samples_per_pixel(fmt);
+    std::vector<float> v(static_cast<size_t>(r.area()) * spp);
+    for (float& x : v) x = sample();
+    (void)raster::write_region(s, r, v);
+    return s;
+  }
+
+  color::BlendMode mode() {
+    if (!opt_.modes.empty()) return opt_.modes[static_cast<size_t>(uniform(0, int(opt_.modes.size()) - 1))];
+    return static_cast<color::BlendMode>(uniform(1, 27));
+  }
+
+  doc::Layer layer(int depth) {
+    doc::Layer l;
+    const int kind = uniform(0, 9);
+    if (kind == 0 && opt_.groups && depth < 2) {
+      std::vector<doc::Layer> children;
+      const int n = 1 + uniform(0, 3);
+      for (int i = 0; i < n; ++i) children.push_back(layer(depth + 1));
+      doc::GroupContent g;
+      g.children = std::move(children);
+      l = doc::new_layer("group", std::move(g));
+      l.blend = chance(0.5f) ? color::BlendMode::PassThrough : mode();
+      if (depth == 0 && chance(0.3f)) {
+        doc::Artboard ab;
+        ab.rect = {uniform(-10, w_ / 2), uniform(-10, h_ / 2), uniform(w_ / 2, w_ + 10), uniform(h_ / 2, h_ + 10)};
+        const int bg = uniform(0, 3);
+        if (bg == 0) ab.background = doc::ArtboardBackground::White{};
+        if (bg == 1) ab.background = doc::ArtboardBackground::Black{};
+        if (bg == 2) ab.background = doc::ArtboardBackground::Transparent{};
+        if (bg == 3) {
+          color::Color c;
+          c.c = {unit(), unit(), unit(), 0};
+          c.alpha = chance(0.3f) ? 0.0f : unit();
+          ab.background = doc::ArtboardBackground::Custom{c};
+        }
+        l.group()->artboard = ab;
+      }
+    } else if (kind == 2 && opt_.adjustments) {
+      const int which = uniform(0, 2);
+      doc::Adjustment a = doc::Invert{};
+      if (which == 1) a = doc::Posterize{static_cast<uint32_t>(uniform(0, 12))};
+      if (which == 2) a = doc::Threshold{unit()};
+      l = doc::new_layer("adjustment", std::move(a));
+      l.blend = mode();
+    } else if (kind == 3) {
+      // A type layer: its rendered pixels blend at the text gamma.
+      doc::TextContent t;
+      t.cache = pixels({mode_, depth_, true});
+      l = doc::new_layer("text", std::move(t));
+      l.blend = mode();
+    } else if (kind == 4) {
+      vector::Fill::Gradient gr;
+      for (int i = 0, n = uniform(2, 3); i < n; ++i) {
+        color::Color c;
+        c.c = {unit(), unit(), unit(), 0};
+        gr.stops.push_back({unit(), c});
+      }
+      gr.opacity_stops = {{0.0f, unit()}, {1.0f, 1.0f}};
+      gr.style = static_cast<vector::GradientStyle>(uniform(0, 4));
+      gr.angle = 360.0f * unit();
+      gr.dither = chance(0.5f);
+      l = doc::new_layer("gradient", vector::Fill{gr});
+      l.blend = mode();
+    } else if (kind == 5) {
+      // A stroked polygon: with clipped layers above, drawn as fill, clipped layers, then stroke.
+      vector::ShapeContent sh;
+      vector::Subpath sp;
+      sp.closed = true;
+      for (int i = 0; i < 4; ++i) {
+        const double x = uniform(0, w_), y = uniform(0, h_);
+        sp.knots.push_back({{x, y}, {x, y}, {x, y}, false});
+      }
+      sh.path.subpaths.push_back(sp);
+      color::Color fc;
+      fc.c = {unit(), unit(), unit(), 0};
+      sh.fill.emplace(vector::Fill::Solid{fc});
+      vector::ShapeStroke st;
+      st.width = 1.0f + 4.0f * unit();
+      color::Color sc;
+      sc.c = {unit(), unit(), unit(), 0};
+      st.paint = vector::Fill{vector::Fill::Solid{sc}};
+      sh.stroke = st;
+      if (chance(0.7f)) sh.cache = pixels({mode_, depth_, true});  // else not rendered yet: drawn by neither path
+      l = doc::new_layer("shape", std::move(sh));
+      l.blend = mode();
+    } else if (kind == 1) {
+      color::Color c;
+      c.mode = raster::ColorMode::Rgb;
+      c.c = {sample(), sample(), sample(), 0};
+      c.alpha = chance(0.5f) ? 1.0f : unit();
+      l = doc::new_layer("fill", vector::Fill{vector::Fill::Solid{c}});
+      l.blend = mode();
+    } else {
+      l = doc::new_layer("pixels", pixels({mode_, depth_, true}));
+      l.blend = mode();
+    }
+    l.opacity = chance(0.5f) ? 1.0f : unit();
+    l.fill_opacity = chance(0.7f) ? 1.0f : unit();
+    l.clipped = chance(0.25f);
+    l.visible = !chance(0.1f);
+    if (opt_.masks && chance(0.3f)) {
+      doc::Mask m;
+      m.surface = pixels({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+      if (chance(0.3f)) m.surface.default_pixel = {255};
+      m.density = chance(0.5f) ? 1.0f : unit();
+      m.enabled = !chance(0.15f);
+      if (chance(0.2f)) m.feather = 0.5f + 3.0f * unit();  // softened by the CPU's own mask raster
+      l.mask = std::move(m);
+    }
+    if (mode_ == raster::ColorMode::Rgb && chance(0.1f)) l.excluded_channels = 1u << uniform(0, 2);
+    return l;
+  }
+
+ private:
+  std::mt19937 rng_;
+  RandomDocOptions opt_;
+  raster::ColorMode mode_ = raster::ColorMode::Rgb;
+  raster::SampleType depth_ = raster::SampleType::U8;
+  int32_t w_ = 0, h_ = 0;
+};
+
+}  // namespace qv::gpu::test
