@@ -23,6 +23,7 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libgallium\n"
          "leak:libLLVM\n"
          "leak:libEGL_mesa.so\n"
+         "leak:libglapi.so\n"
          "leak:libGLX_mesa.so\n"
          "leak:libfontconfig.so\n";
 }
