@@ -56,13 +56,17 @@ base::expected<raster::Surface, std::string> apply_warp(const raster::Surface& s
     if (std::abs(ex) > kLimit || std::abs(fy) > kLimit)
       return base::unexpected(std::string("the placed contents would leave the pixel plane"));
     const int32_t dx = static_cast<int32_t>(ex), dy = static_cast<int32_t>(fy);
-    // Content outside `rect` is not part of the contents: it stays behind.
-    const geom::Rect bounds = raster::surface_content_bounds(source);
+    // Content outside `rect` is not part of the contents: it stays behind. Stored tiles that all lie
+    // inside `rect` (rendered contents always do) settle that without reading a pixel.
+    const geom::Rect stored = raster::layer_tiles_bounds(source);
     raster::Surface cropped;
     const raster::Surface* from = &source;
-    if (!bounds.empty() && geom::rect_intersect(bounds, rect) != bounds) {
-      cropped = crop_surface(source, rect);
-      from = &cropped;
+    if (geom::rect_intersect(stored, rect) != stored) {
+      const geom::Rect bounds = raster::surface_content_bounds(source);
+      if (!bounds.empty() && geom::rect_intersect(bounds, rect) != bounds) {
+        cropped = crop_surface(source, rect);
+        from = &cropped;
+      }
     }
     if (auto short_of = base::memory_shortfall("Placing the smart object", raster::offset_surface_bytes(*from, dx, dy)))
       return base::unexpected(*short_of);

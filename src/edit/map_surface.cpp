@@ -36,13 +36,20 @@ bool pointwise(const doc::Adjustment& a) {
 base::expected<void, CommandError> map_surface_rgba(raster::Surface& surface, const geom::Rect& area,
                                                     const doc::Adjustment& adjustment, const raster::Surface* mask,
                                                     const doc::Document& document) {
+  return map_surface_rgba(surface, area, adjustment, mask, compose::document_display_transform(document),
+                          document.depth);
+}
+
+base::expected<void, CommandError> map_surface_rgba(raster::Surface& surface, const geom::Rect& area,
+                                                    const doc::Adjustment& adjustment, const raster::Surface* mask,
+                                                    const color::DisplayTransformRef& transform,
+                                                    raster::SampleType depth) {
   if (area.empty()) return {};
   const raster::PixelFormat f = surface.format;
   const size_t spp = raster::samples_per_pixel(f);
   const size_t bpp = raster::bytes_per_pixel(f);
-  const color::DisplayTransformRef transform = compose::document_display_transform(document);
-  const float quant = document.depth == raster::SampleType::U16 ? 32768.0f : 255.0f;
-  const bool quantize = document.depth != raster::SampleType::F32;
+  const float quant = depth == raster::SampleType::U16 ? 32768.0f : 255.0f;
+  const bool quantize = depth != raster::SampleType::F32;
   const bool transparent_default = f.alpha && default_pixel_values(surface).back() <= 0.0f;
   // Grey masks and channels are mostly tiles of one value (or none): those are worked out once per
   // tile from a single pixel and shared.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/expected.hpp"
+#include "color/display_transform.hpp"
 #include "doc/adjustment.hpp"
 #include "engine/command_error.hpp"
 #include "geom/geom.hpp"
@@ -23,5 +24,14 @@ base::expected<void, engine::CommandError> map_surface_rgba(raster::Surface& sur
                                                             const doc::Adjustment& adjustment,
                                                             const raster::Surface* mask,
                                                             const doc::Document& document);
+
+// The same with the document's parts named: the display transform the samples read through and the
+// depth whose steps the adjusted values are rounded to (a smart object's filter stack has no
+// document of its own at hand).
+base::expected<void, engine::CommandError> map_surface_rgba(raster::Surface& surface, const geom::Rect& area,
+                                                            const doc::Adjustment& adjustment,
+                                                            const raster::Surface* mask,
+                                                            const color::DisplayTransformRef& transform,
+                                                            raster::SampleType depth);
 
 }  // namespace qv::edit

@@ -195,12 +195,23 @@ void contents_cache_clear() {
 
 namespace {
 
-std::mutex g_runner_lock;
-std::shared_ptr<const SmartFilterRunner> g_runner;
+// One runner per command family, each answering only its own ids; a stack render takes one snapshot.
+using RunnerList = std::vector<std::pair<std::string, SmartFilterRunner>>;
 
-std::shared_ptr<const SmartFilterRunner> current_runner() {
+std::mutex g_runner_lock;
+std::shared_ptr<const RunnerList> g_runners = std::make_shared<const RunnerList>();
+
+std::shared_ptr<const RunnerList> current_runners() {
   const std::lock_guard guard(g_runner_lock);
-  return g_runner;
+  return g_runners;
+}
+
+std::optional<raster::Surface> run_with(const RunnerList& runners, const doc::SmartFilter& entry,
+                                        const raster::Surface& input, const geom::Rect& canvas,
+                                        const geom::Rect& region) {
+  for (const auto& [family, runner] : runners)
+    if (auto out = runner(entry, input, canvas, region)) return out;
+  return std::nullopt;
 }
 
 // C blended with F by the entry's blend mode and opacity over R2; pixels the blend leaves alone keep
@@ -301,17 +312,18 @@ raster::Surface mix_through_mask(const raster::Surface& i_surf, const raster::Su
   return out;
 }
 
-void set_smart_filter_runner(SmartFilterRunner runner) {
-  auto shared = runner ? std::make_shared<const SmartFilterRunner>(std::move(runner)) : nullptr;
+void set_smart_filter_runner(std::string_view family, SmartFilterRunner runner) {
   const std::lock_guard guard(g_runner_lock);
-  g_runner = std::move(shared);
+  RunnerList next;
+  for (const auto& item : *g_runners)
+    if (item.first != family) next.push_back(item);
+  if (runner) next.emplace_back(std::string(family), std::move(runner));
+  g_runners = std::make_shared<const RunnerList>(std::move(next));
 }
 
 std::optional<raster::Surface> run_smart_filter(const doc::SmartFilter& entry, const raster::Surface& input,
                                                 const geom::Rect& canvas, const geom::Rect& region) {
-  const std::shared_ptr<const SmartFilterRunner> runner = current_runner();
-  if (!runner) return std::nullopt;
-  return (*runner)(entry, input, canvas, region);
+  return run_with(*current_runners(), entry, input, canvas, region);
 }
 
 raster::Surface apply_smart_filters(const raster::Surface& placed, const doc::SmartObject& smart,
@@ -321,11 +333,11 @@ raster::Surface apply_smart_filters(const raster::Surface& placed, const doc::Sm
   if (!smart.filters_enabled || !any_visible) return placed;
   const geom::Rect content = raster::surface_content_bounds(placed);
   const geom::Rect region = canvas.empty() ? content : (content.empty() ? canvas : geom::rect_union(canvas, content));
-  const std::shared_ptr<const SmartFilterRunner> runner = current_runner();
+  const std::shared_ptr<const RunnerList> runners = current_runners();
   raster::Surface c = placed;
   for (const doc::SmartFilter& entry : smart.smart_filters) {
-    if (!entry.visible || !runner) continue;
-    std::optional<raster::Surface> f = (*runner)(entry, c, canvas, region);
+    if (!entry.visible) continue;
+    std::optional<raster::Surface> f = run_with(*runners, entry, c, canvas, region);
     if (!f) continue;
     if (entry.opacity >= 1.0f && entry.blend == color::BlendMode::Normal)
       c = std::move(*f);
@@ -429,6 +441,8 @@ base::expected<std::optional<raster::Surface>, CommandError> render_smart_object
   if (!pixels) return base::unexpected(std::move(pixels.error()));
   auto placed = algo::apply_warp(*pixels->surface, pixels->rect, smart.transform, smart.warp);
   if (!placed) return base::unexpected(CommandError::failed(std::move(placed.error())));
+  // Entries that work through display colour (the adjustments) read the owner's transform.
+  const color::DisplayTransformScope scope(compose::document_display_transform(document));
   return std::optional<raster::Surface>(apply_smart_filters(*placed, smart, doc::canvas_rect(document)));
 }
 

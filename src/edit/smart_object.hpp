@@ -102,13 +102,16 @@ void contents_cache_clear();
 // --- rendering -----------------------------------------------------------------------------------
 
 // Runs one smart filter over `input` within `region` on a canvas; nothing when the filter is not one
-// this build runs (a PSD filter without equivalent, an unknown id). The filter family installs it.
+// its family runs (a PSD filter without equivalent, an unknown id). Each command family that records
+// entries (filters and plug-ins, adjustments) installs one under its name; the colour of the display
+// transform in scope on the calling thread is the owning document's while a stack renders.
 using SmartFilterRunner = std::function<std::optional<raster::Surface>(
     const doc::SmartFilter& filter, const raster::Surface& input, const geom::Rect& canvas,
     const geom::Rect& region)>;
-void set_smart_filter_runner(SmartFilterRunner runner);
+// Installs (or, with an empty runner, removes) the runner of `family`, replacing an earlier one.
+void set_smart_filter_runner(std::string_view family, SmartFilterRunner runner);
 
-// One smart filter through the installed runner; nothing without a runner or for an id it doesn't run.
+// One smart filter through the installed runners, the first that answers; nothing when none runs the id.
 std::optional<raster::Surface> run_smart_filter(const doc::SmartFilter& entry, const raster::Surface& input,
                                                 const geom::Rect& canvas, const geom::Rect& region);
 

@@ -487,6 +487,8 @@ raster::Surface offset_surface(const raster::Surface& surface, int32_t dx, int32
   // bytes move unchanged, and what no source tile covers is the default pixel.
   // Tiles go in rows, left to right: a tile reads the edge of the source tile its left neighbour read
   // whole a moment before, still in the cache.
+  std::vector<uint8_t> default_row(row);
+  fill_with_pixel(default_row, surface.default_pixel);
   std::vector<size_t> order(p.keys.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(),
@@ -553,11 +555,12 @@ raster::Surface offset_surface(const raster::Surface& surface, int32_t dx, int32
         if (streamed) stream_row(dst_row, staging.data(), row);
 #endif
       }
-      // A tile at the content's edge may have received nothing but default pixels.
+      // A tile at the content's edge may have received nothing but default pixels: compared a whole
+      // row at a time (one call per pixel made a strip of edge tiles cost as much as the copy).
       if (partial) {
         bool all_default = true;
-        for (size_t at = 0; at < kTilePixels * bpp && all_default; at += bpp)
-          all_default = std::memcmp(dst + at, surface.default_pixel.data(), bpp) == 0;
+        for (int32_t y = 0; y < kTileSize && all_default; ++y)
+          all_default = std::memcmp(dst + static_cast<size_t>(y) * row, default_row.data(), row) == 0;
         if (all_default) made[i] = SharedTile();
       }
     }

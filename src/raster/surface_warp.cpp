@@ -1,5 +1,6 @@
 // Resampling a surface through a plane projective map, tile row by tile row, and the single-channel
 // form that carries a coverage beside the values.
+#include <emmintrin.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -109,32 +110,106 @@ void sum_taps_any(const float* base, size_t stride, size_t spp, const float* wx,
   return sum_taps_n<1>(base, stride, spp, wx, wy, acc);
 }
 
+int taps_of(Interpolation interpolation) {
+  return interpolation == Interpolation::Bicubic ? 4 : interpolation == Interpolation::Bilinear ? 2 : 1;
+}
+
+// floor() of a value well inside the 64-bit range, without the library call the baseline instruction
+// set needs for it.
+inline double floor_in_range(double v) {
+  const double t = static_cast<double>(static_cast<int64_t>(v));
+  return t > v ? t - 1 : t;
+}
+
+// Bicubic four-sample pixels of an affine map (no perspective) from a buffered window, one destination
+// row of `part` from its left end for as long as every pixel's taps lie inside the window. The
+// coordinates, weights and sums are the same operations in the same order as the general loop below
+// (a map with w = 1 divides by 1), four samples at a time, so each pixel comes out bit for bit the
+// same; the general loop takes over at the first pixel this one doesn't do. Returns that pixel's x.
+int64_t affine_rgba_row(const SourceWindow& src, const geom::Matrix3& m, const geom::Rect& rect, bool alpha,
+                        const geom::Rect& part, int64_t y, float* out) {
+  const geom::Rect& win = src.window;
+  const size_t stride = static_cast<size_t>(win.width()) * 4;
+  const double yc = static_cast<double>(y) + 0.5;
+  const double ry = m[1] * yc, qy = m[4] * yc;
+  float* dst = out + static_cast<size_t>((y - part.y0) * part.width()) * 4;
+  int64_t x = part.x0;
+  for (; x < part.x1; ++x, dst += 4) {
+    const double xc = static_cast<double>(x) + 0.5;
+    const double sx = (m[0] * xc + ry) + m[2], sy = (m[3] * xc + qy) + m[5];
+    if (!(std::abs(sx) < 1e15 && std::abs(sy) < 1e15)) break;
+    if (alpha && (sx + 2.5 < rect.x0 || sx - 2.5 > rect.x1 || sy + 2.5 < rect.y0 || sy - 2.5 > rect.y1)) continue;
+    double u = sx - 0.5, v = sy - 0.5;
+    if (std::abs(u - std::round(u)) < 1e-7) u = std::round(u);  // as the general loop snaps them
+    if (std::abs(v - std::round(v)) < 1e-7) v = std::round(v);
+    const double fx = floor_in_range(u), fy = floor_in_range(v);
+    const int64_t ix = static_cast<int64_t>(fx) - 1, iy = static_cast<int64_t>(fy) - 1;
+    if (ix < win.x0 || iy < win.y0 || ix + 4 > win.x1 || iy + 4 > win.y1) break;
+    const std::array<float, 4> wx = catmull_rom_f(static_cast<float>(u - fx));
+    const std::array<float, 4> wy = catmull_rom_f(static_cast<float>(v - fy));
+    const float* base =
+        src.values.data() + static_cast<size_t>(iy - win.y0) * stride + static_cast<size_t>(ix - win.x0) * 4;
+    const __m128 wxs = _mm_loadu_ps(wx.data());
+    __m128 sum = _mm_setzero_ps();
+    for (int j = 0; j < 4; ++j) {
+      const float* row = base + static_cast<size_t>(j) * stride;
+      const __m128 w = _mm_mul_ps(wxs, _mm_set1_ps(wy[j]));  // wx[i] * wy[j], the four at once
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x00), _mm_loadu_ps(row)));
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x55), _mm_loadu_ps(row + 4)));
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xaa), _mm_loadu_ps(row + 8)));
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xff), _mm_loadu_ps(row + 12)));
+    }
+    // The general loop adds the sums to zeroed accumulators: the same step here (0 + -0 is +0).
+    sum = _mm_add_ps(_mm_setzero_ps(), sum);
+    if (alpha) {
+      alignas(16) float acc[4];
+      _mm_store_ps(acc, sum);
+      const float a = acc[3];
+      if (!(a > 1e-7f)) continue;  // stays all zero: transparent
+      for (size_t c = 0; c < 3; ++c) dst[c] = acc[c] / a;
+      dst[3] = std::min(a, 1.0f);
+    } else {
+      _mm_storeu_ps(dst, sum);
+    }
+  }
+  return x;
+}
+
 // Resamples one destination part whose pixels read the source at `position(x, y)` (the source point of
 // the pixel centre, or not ok for none), buffering the source window `need` when it is small enough.
-// Pixels without a position read `outside`.
+// Pixels without a position read `outside`. `affine`, when given, is the map behind `position` and has
+// no perspective: four-sample RGBA rows then take the fixed-tap row kernel.
 template <typename Position>
 void sample_part(const Surface& source, const geom::Rect& rect, Interpolation interpolation,
                  const std::vector<float>& outside, const geom::Rect& part, const geom::Rect& need,
-                 Position&& position, std::vector<float>& out) {
+                 Position&& position, const geom::Matrix3* affine, std::vector<float>& out) {
   const PixelFormat f = source.format;
   const size_t spp = samples_per_pixel(f);
   const size_t colours = channel_count(f.mode);
   SourceWindow src{&source, rect, {}, {}, outside, spp, f.alpha};
+  // The window's buffer goes back to the thread for its next part: fresh pages for every part cost
+  // about as much as the sums.
+  thread_local std::vector<float> spare;
   if (need.area() <= kMaxPartSourcePixels) {
-    auto r = read_region(source, need);
-    if (r) {
+    src.values = std::move(spare);
+    if (read_region_into(source, need, src.values)) {
       src.window = need;
-      src.values = std::move(*r);
       for (size_t k = 0; k < src.values.size(); k += spp) src.premultiply(src.values.data() + k);
+    } else {
+      src.values.clear();
     }
   }
-  const int taps = interpolation == Interpolation::Bicubic ? 4 : interpolation == Interpolation::Bilinear ? 2 : 1;
+  const bool affine_rgba = affine && taps_of(interpolation) == 4 && spp == 4 && (*affine)[6] == 0 &&
+                           (*affine)[7] == 0 && (*affine)[8] == 1 && !src.values.empty();
+  const int taps = taps_of(interpolation);
   const size_t stride = static_cast<size_t>(src.window.width()) * spp;
   out.assign(static_cast<size_t>(part.area()) * spp, 0.0f);
   std::vector<float> block(16 * spp);
   float acc[5];
-  for (int64_t y = part.y0; y < part.y1; ++y)
-    for (int64_t x = part.x0; x < part.x1; ++x) {
+  for (int64_t y = part.y0; y < part.y1; ++y) {
+    int64_t x = part.x0;
+    if (affine_rgba) x = affine_rgba_row(src, *affine, rect, f.alpha, part, y, out.data());
+    for (; x < part.x1; ++x) {
       float* dst = out.data() + static_cast<size_t>((y - part.y0) * part.width() + (x - part.x0)) * spp;
       const Mapped s = position(x, y);
       if (!s.ok) {
@@ -189,6 +264,8 @@ void sample_part(const Surface& source, const geom::Rect& rect, Interpolation in
         std::copy_n(acc, spp, dst);
       }
     }
+  }
+  if (!src.values.empty()) spare = std::move(src.values);
 }
 
 // Resamples one destination part; false when its preimage misses the source, leaving `out` unset.
@@ -218,7 +295,7 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
               [&](int64_t x, int64_t y) {
                 return map_point(inverse, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
               },
-              out);
+              &inverse, out);
   return true;
 }
 
@@ -340,7 +417,7 @@ bool mapped_part(const Surface& source, const geom::Rect& rect, Interpolation in
                     points.data() + (static_cast<size_t>(y - part.y0) * w + static_cast<size_t>(x - part.x0)) * 2;
                 return std::isnan(p[0]) ? Mapped{} : Mapped{p[0], p[1], true};
               },
-              out);
+              nullptr, out);
   return true;
 }
 
@@ -377,21 +454,27 @@ Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, c
   }
   std::vector<float> outside = default_pixel_values(source);
   if (source.format.alpha) std::fill(outside.begin(), outside.end(), 0.0f);
-  // One tile row at a time: the parts of a row resample on the pool, then are written in order, so
-  // memory stays near one row of tiles whatever the destination's size.
+  // Every part is one destination tile's share of the rectangle: all of them resample on the pool at
+  // once, each straight into a tile of its own (a one-tile surface, so the samples are encoded there
+  // too), and only the finished tiles are put in place in order. Memory stays near the destination's
+  // own size, with one float buffer per busy thread.
+  std::vector<geom::Rect> parts;
   for_each_tile_row_band(*dest, [&](const geom::Rect& band) {
-    std::vector<geom::Rect> parts;
     for (int64_t tx = int64_t{band.x0} >> kTileShift; tx <= (int64_t{band.x1} - 1) >> kTileShift; ++tx)
       parts.push_back(geom::rect_intersect(band, tile_area({static_cast<int32_t>(tx), band.y0 >> kTileShift})));
-    std::vector<std::vector<float>> values(parts.size());
-    std::vector<char> written(parts.size(), 0);
-    tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
-      written[k] = warp_part(source, rect, *inverse, interpolation, outside, parts[k], values[k]);
-    });
-    for (size_t k = 0; k < parts.size(); ++k)
-      if (written[k]) (void)write_region(out, parts[k], values[k]);
   });
-  drop_default_tiles(out);
+  std::vector<Surface> made(parts.size());
+  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
+    thread_local std::vector<float> values;
+    if (!warp_part(source, rect, *inverse, interpolation, outside, parts[k], values)) return;
+    Surface one = new_surface(source.format);
+    one.default_pixel = source.default_pixel;
+    if (!write_region(one, parts[k], values)) return;
+    drop_default_tiles(one);
+    made[k] = std::move(one);
+  });
+  for (Surface& one : made)
+    for (const auto& [key, tile] : one.tiles) out.tiles.emplace(key, tile);
   return out;
 }
 

@@ -210,8 +210,8 @@ std::optional<raster::Surface> invert_first(const doc::SmartFilter& f, const ras
 }
 
 struct FilterFixture : ::testing::Test {
-  void SetUp() override { set_smart_filter_runner(invert_first); }
-  void TearDown() override { set_smart_filter_runner(nullptr); }
+  void SetUp() override { set_smart_filter_runner("test", invert_first); }
+  void TearDown() override { set_smart_filter_runner("test", nullptr); }
 };
 
 using SmartFiltersTest = FilterFixture;

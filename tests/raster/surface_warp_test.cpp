@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "raster/surface.hpp"
@@ -247,6 +248,40 @@ TEST(RenderMappedWarp, LaterTrianglesWinAndBrokenMeshesGiveNothing) {
     EXPECT_EQ(out.format, kRgba8);
   }
   EXPECT_FALSE(mapped_warp_bounds(infinite));
+}
+
+// Maps without perspective take a dedicated four-sample path; the same map written with w = 2 (every
+// entry doubled, so every coordinate is the same double) takes the general one. Both must agree to the
+// byte, at the source's edges, with partial and zero alpha, with and without alpha, at 8 and 16 bits.
+TEST(WarpSurfaceProjective, AffineFastPathMatchesTheGeneralPathBitForBit) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const PixelFormat formats[] = {kRgba8, {ColorMode::Rgb, SampleType::U16, true}, {ColorMode::Cmyk, SampleType::U8, false},
+                                 {ColorMode::Lab, SampleType::U16, true}};
+  for (int round = 0; round < 12; ++round) {
+    const PixelFormat f = formats[round % 4];
+    const size_t spp = samples_per_pixel(f);
+    const int32_t x0 = static_cast<int32_t>(unit(rng) * 600) - 300, y0 = static_cast<int32_t>(unit(rng) * 600) - 300;
+    const geom::Rect rect{x0, y0, x0 + 40 + static_cast<int32_t>(unit(rng) * 400),
+                          y0 + 40 + static_cast<int32_t>(unit(rng) * 300)};
+    Surface src = new_surface(f);
+    std::vector<float> v(static_cast<size_t>(rect.area()) * spp);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(unit(rng));
+    if (f.alpha)
+      for (size_t p = 0; p < rect.area(); p += 3) v[p * spp + spp - 1] = p % 2 ? 0.0f : 1.0f;
+    ASSERT_TRUE(write_region(src, rect, v));
+    const double t = unit(rng) * 6.3, sc = 0.3 + unit(rng) * 1.7, shear = unit(rng) * 0.2;
+    const geom::Matrix3 m{sc * std::cos(t), -sc * std::sin(t) + shear, unit(rng) * 500 - 250,
+                          sc * std::sin(t), sc * std::cos(t), unit(rng) * 500 - 250,
+                          0, 0, 1};
+    geom::Matrix3 doubled = m;
+    for (double& e : doubled) e *= 2;
+    const Surface fast = warp_surface_projective(src, rect, m, Interpolation::Bicubic);
+    const Surface general = warp_surface_projective(src, rect, doubled, Interpolation::Bicubic);
+    const geom::Rect bounds = *projective_bounds(rect, m);
+    ASSERT_FALSE(surface_content_bounds(fast).empty()) << round;
+    EXPECT_EQ(raw(fast, bounds), raw(general, bounds)) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "compose/tiles.hpp"
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
+#include "edit/smart_object.hpp"
 #include "engine/commit.hpp"
 #include "engine/engine.hpp"
 #include "engine/params.hpp"
@@ -91,7 +92,43 @@ std::span<const AdjustmentCommandKind> adjustment_command_kinds() {
   return kKinds;
 }
 
+namespace {
+
+// A recorded "image.adjustments.<kind>" entry: the same pixel step as the destructive command, over the
+// placed contents in their own format, read through the owner's display transform (in scope while a
+// stack renders). Parameters the command would refuse yield nothing: the entry stays, passed over.
+std::optional<raster::Surface> run_adjustment_entry(const doc::SmartFilter& entry, const raster::Surface& input,
+                                                    const geom::Rect& canvas, const geom::Rect& region) {
+  constexpr std::string_view kPrefix = "image.adjustments.";
+  const std::string_view id = entry.command;
+  if (!id.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view kind = id.substr(kPrefix.size());
+  std::optional<doc::Adjustment> adjustment;
+  if (kind == "desaturate") {
+    doc::HueSaturation hs;
+    hs.saturation = -100;
+    adjustment = hs;
+  } else if (std::ranges::any_of(kKinds, [&](const AdjustmentCommandKind& k) { return kind == k.kind; })) {
+    auto parsed = parse_adjustment_params(kind, entry.params.get(), nullptr, input.format.mode);
+    if (!parsed) return std::nullopt;
+    adjustment = std::move(*parsed);
+  } else {
+    return std::nullopt;
+  }
+  raster::Surface out = input;
+  // As on a layer: the content, and without alpha the whole canvas; within the stack's region.
+  const geom::Rect content = raster::surface_content_bounds(out);
+  const geom::Rect area =
+      geom::rect_intersect(out.format.alpha ? content : geom::rect_union(content, canvas), region);
+  if (!map_surface_rgba(out, area, *adjustment, nullptr, color::current_display_transform(), input.format.sample))
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
 std::vector<CommandSpec> adjustment_command_specs() {
+  edit::set_smart_filter_runner("adjust", run_adjustment_entry);
   std::vector<CommandSpec> out;
   out.reserve(32);
   for (const AdjustmentCommandKind& k : kKinds) {

@@ -326,7 +326,7 @@ std::optional<raster::Surface> run_smart_filter(const doc::SmartFilter& entry, c
 }  // namespace
 
 std::vector<CommandSpec> filter_command_specs() {
-  edit::set_smart_filter_runner(run_smart_filter);
+  edit::set_smart_filter_runner("filter", run_smart_filter);
   static constexpr auto kHandlers = filter_row_handlers(std::make_index_sequence<std::size(kFilterRows)>{});
   std::vector<CommandSpec> out;
   out.reserve(std::size(kFilterRows) + 1);

@@ -7,6 +7,7 @@
 #include "doc/tree.hpp"
 #include "edit/pixel_target.hpp"
 #include "edit/smart_filters.hpp"
+#include "edit/smart_object.hpp"
 #include "engine/commit.hpp"
 #include "engine/copies.hpp"
 #include "engine/engine.hpp"
@@ -165,6 +166,24 @@ CommandResult run_plugin_command(Engine& engine, const json& params) {
 
 Availability always_available(const Engine&) { return std::nullopt; }
 
+// A recorded "plugin.run" entry ({"id", "params"}) runs through the same host as the command, over
+// the whole placed contents; a plug-in that is not installed (or now refuses the parameters or fails)
+// yields nothing, so the stack keeps the entry and passes over it.
+std::optional<raster::Surface> run_plugin_entry(const doc::SmartFilter& entry, const raster::Surface& input,
+                                                const geom::Rect& canvas, const geom::Rect&) {
+  if (entry.command != "plugin.run") return std::nullopt;
+  const json& p = entry.params.get();
+  const auto id = p.is_object() ? p.find("id") : p.end();
+  if (id == p.end() || !id->is_string()) return std::nullopt;
+  const plugin::PluginRef found = plugin::find_plugin(id->get<std::string>());
+  if (!found) return std::nullopt;
+  auto resolved = plugin::resolve_plugin_params(found->manifest.params, p.value("params", json::object()));
+  if (!resolved) return std::nullopt;
+  auto out = plugin::run_plugin_filter(*found, input, canvas, nullptr, *resolved);
+  if (!out) return std::nullopt;
+  return std::move(*out);
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> decode_plugin_base64(std::string_view text) {
@@ -196,6 +215,7 @@ std::optional<std::vector<uint8_t>> decode_plugin_base64(std::string_view text) 
 }
 
 std::vector<CommandSpec> plugin_command_specs() {
+  edit::set_smart_filter_runner("plugin", run_plugin_entry);
   return {
       {"plugin.list", "List Plug-ins", {}, "{}", always_available, list_plugins_command, std::nullopt, false},
       {"plugin.install",

@@ -211,6 +211,45 @@ TEST_F(PluginCommands, RunTargetsBySmartObjectGroupAndAlphaChannel) {
   EXPECT_NEAR(v[0], 0.75f, 1.0 / 255);
 }
 
+TEST_F(PluginCommands, SmartObjectEntryRendersAsTheRunOnARasterisedCopyAndIsPassedOverOnceRemoved) {
+  auto smart_engine = [] {
+    Engine e = engine_with_layer();
+    // Varied pixels, half of them half transparent, so that partial amounts and alpha both show.
+    doc::Document d = doc_of(e);
+    auto& s = std::get<raster::Surface>(d.layers.back().content);
+    EXPECT_TRUE(raster::fill_region(s, {100, 0, 300, 40}, std::array<float, 4>{0.9f, 0.1f, 0.5f, 0.5f}));
+    e.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+    e.slots[0].active_layer_id = doc_of(e).layers.back().id;
+    EXPECT_TRUE(run(e, "plugin.install", {{"data", invert_base64()}}));
+    return e;
+  };
+  const json call = {{"id", "test.invert"}, {"params", {{"amount", 0.6}}}};
+  Engine ref = smart_engine();
+  ASSERT_TRUE(run(ref, "layer.smartObjects.convertToSmartObject"));
+  ASSERT_TRUE(run(ref, "layer.rasterize.smartObject"));
+  ASSERT_TRUE(run(ref, "plugin.run", call));
+  const auto expected = *raster::read_region_raw(std::get<raster::Surface>(doc_of(ref).layers.back().content),
+                                                 {0, 0, 300, 40});
+
+  Engine e = smart_engine();
+  ASSERT_TRUE(run(e, "layer.smartObjects.convertToSmartObject"));
+  auto cache = [&] {
+    return *raster::read_region_raw(*std::get<doc::SmartObject>(doc_of(e).layers.back().content).cache,
+                                    {0, 0, 300, 40});
+  };
+  const auto plain = cache();
+  const size_t steps = e.slots[0].history.undo.size();
+  ASSERT_TRUE(run(e, "plugin.run", call));
+  EXPECT_EQ(e.slots[0].history.undo.size(), steps + 1);
+  EXPECT_EQ(cache(), expected);
+
+  // Without the plug-in the entry stays on the stack and renders as nothing.
+  ASSERT_TRUE(run(e, "plugin.remove", {{"id", "test.invert"}}));
+  ASSERT_TRUE(run(e, "layer.smartFilter.setVisible", {{"visible", true}}));
+  EXPECT_EQ(std::get<doc::SmartObject>(doc_of(e).layers.back().content).smart_filters.size(), 1u);
+  EXPECT_EQ(cache(), plain);
+}
+
 TEST(PluginBase64, DecodesBothAlphabetsAndIgnoresPadding) {
   EXPECT_EQ(decode_plugin_base64("AGFzbQ=="), (std::vector<uint8_t>{0x00, 0x61, 0x73, 0x6D}));
   EXPECT_EQ(decode_plugin_base64("-_-_"), (std::vector<uint8_t>{0xFB, 0xFF, 0xBF}));

@@ -257,5 +257,91 @@ TEST(SmartFilterCommandsTest, ArgumentErrorsChangeNothing) {
   EXPECT_EQ(require_smart_filters(e), std::optional<std::string>("the smart object has no smart filters"));
 }
 
+// 64 x 48 with a block of varied colours over x 10..40, y 20..30 (its first four columns half
+// transparent), converted into a smart object (active).
+Engine varied_smart_engine() {
+  doc::Document d = doc::new_document("V", 64, 48, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(kRgba8);
+  std::vector<float> px;
+  for (int y = 20; y < 30; ++y)
+    for (int x = 10; x < 40; ++x)
+      px.insert(px.end(), {static_cast<float>(x) / 64, static_cast<float>(y) / 48, 0.3f, x < 14 ? 0.5f : 1.0f});
+  EXPECT_TRUE(raster::write_region(s, {10, 20, 40, 30}, px));
+  d.layers.push_back(doc::new_layer("Block", std::move(s)));
+  Engine e = engine_with(std::move(d));
+  slot_of(e).active_layer_id = doc_of(e).layers.back().id;
+  EXPECT_TRUE(run(e, "layer.smartObjects.convertToSmartObject"));
+  return e;
+}
+
+std::vector<uint8_t> canvas_bytes(const raster::Surface& s) { return *raster::read_region_raw(s, {0, 0, 64, 48}); }
+
+TEST(SmartFilterCommandsTest, AdjustmentEntriesRenderAsTheCommandOnARasterisedCopy) {
+  const std::vector<std::pair<const char*, json>> cases = {
+      {"image.adjustments.levels", {{"inBlack", 20}, {"gamma", 1.4}, {"inWhite", 230}}},
+      {"image.adjustments.curves", {{"points", {{0, 0}, {64, 110}, {255, 255}}}}},
+      {"image.adjustments.hueSaturation", {{"hue", 40}, {"saturation", 25}}},
+  };
+  for (const auto& [id, params] : cases) {
+    SCOPED_TRACE(id);
+    Engine ref = varied_smart_engine();
+    ASSERT_TRUE(run(ref, "layer.rasterize.smartObject"));
+    ASSERT_TRUE(run(ref, id, params));
+    const auto expected = canvas_bytes(std::get<raster::Surface>(doc_of(ref).layers.back().content));
+
+    Engine e = varied_smart_engine();
+    const auto plain = canvas_bytes(*smart_of(e).cache);
+    ASSERT_NE(plain, expected);
+    // An entry this build can't run stays below, passed over.
+    doc::SmartFilter adjust = entry(id, params);
+    adjust.visible = false;
+    set_stack(e, {entry("psd.unsupportedFilter"), adjust});
+    const size_t steps = slot_of(e).history.undo.size();
+    ASSERT_TRUE(run(e, "layer.smartFilter.setVisible", {{"visible", true}}));
+    EXPECT_EQ(canvas_bytes(*smart_of(e).cache), expected);
+    EXPECT_EQ(slot_of(e).history.undo.size(), steps + 1);
+    EXPECT_EQ(smart_of(e).smart_filters.size(), 2u);
+    ASSERT_TRUE(undo(e));
+    EXPECT_EQ(canvas_bytes(*smart_of(e).cache), plain);
+    EXPECT_FALSE(smart_of(e).smart_filters[1].visible);
+  }
+}
+
+TEST(SmartFilterCommandsTest, AdjustmentEntriesGoThroughTheFilterMaskAndBlending) {
+  const json levels = {{"inBlack", 40}, {"inWhite", 200}};
+  Engine ref = varied_smart_engine();
+  ASSERT_TRUE(run(ref, "layer.rasterize.smartObject"));
+  ASSERT_TRUE(run(ref, "image.adjustments.levels", levels));
+  const raster::Surface adjusted = std::get<raster::Surface>(doc_of(ref).layers.back().content);
+
+  Engine e = varied_smart_engine();
+  const raster::Surface plain = *smart_of(e).cache;
+  {
+    doc::Document d = clone_document(doc_of(e));
+    auto& so = std::get<doc::SmartObject>(d.layers.back().content);
+    doc::Mask mask;
+    mask.surface = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+    EXPECT_TRUE(raster::fill_region(mask.surface, {0, 0, 25, 48}, std::array<float, 1>{1.0f}));
+    so.filter_mask = std::move(mask);
+    so.smart_filters = {entry("image.adjustments.levels", levels)};
+    slot_of(e).document = std::make_shared<const doc::Document>(std::move(d));
+  }
+  ASSERT_TRUE(run(e, "layer.smartFilter.blendingOptions", {{"opacity", 100}}));
+  const raster::Surface& masked = *smart_of(e).cache;
+  EXPECT_EQ(*raster::read_region_raw(masked, {0, 0, 25, 48}), *raster::read_region_raw(adjusted, {0, 0, 25, 48}));
+  EXPECT_EQ(*raster::read_region_raw(masked, {25, 0, 64, 48}), *raster::read_region_raw(plain, {25, 0, 64, 48}));
+
+  ASSERT_TRUE(run(e, "layer.smartFilter.blendingOptions", {{"opacity", 50}}));
+  std::array<float, 4> before{}, full{}, half{};
+  raster::sample_pixel(plain, 20, 25, before);
+  raster::sample_pixel(adjusted, 20, 25, full);
+  raster::sample_pixel(*smart_of(e).cache, 20, 25, half);
+  ASSERT_GT(std::abs(full[0] - before[0]), 0.05f);
+  EXPECT_NEAR(half[0], (before[0] + full[0]) / 2, 2.0f / 255);
+  raster::sample_pixel(*smart_of(e).cache, 30, 25, half);
+  raster::sample_pixel(plain, 30, 25, before);
+  EXPECT_EQ(half, before);
+}
+
 }  // namespace
 }  // namespace qv::commands
