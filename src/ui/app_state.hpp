@@ -19,6 +19,8 @@
 
 #include "engine/engine.hpp"
 #include "ui/layout_records.hpp"
+#include "ui/menu_nav.hpp"
+#include "ui/shortcuts.hpp"
 #include "ui/snapshots.hpp"
 #include "ui/tool_options.hpp"
 #include "ui/view_records.hpp"
@@ -142,6 +144,12 @@ struct UiState {
   double timeline_last_tick = 0;
   uint64_t next_id = 1;
   std::vector<Notice> notices;  // the newest three
+  std::string status_message;
+  bool status_error = false;
+  // The current brush's size in pixels and hardness (0..1), which the bracket keys step.
+  double brush_size = 13;
+  double brush_hardness = 1;
+  bool use_shift_for_tool_switch = false;
 };
 
 UiState default_ui_state();
@@ -187,6 +195,16 @@ struct AppState {
   std::vector<PendingScreenshot> pending_screenshots;
   std::vector<ScreenshotTimer> screenshot_timers;
   std::vector<InputEvent> injected_events;
+  // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
+  std::vector<KeyEvent> frame_keys;
+  // Menu keyboard navigation between frames: the open top-level menu, the open submenus by level and
+  // the frame of the last menu activity, which holds shortcuts back for two more frames.
+  MenuNav menu_nav;
+  std::optional<size_t> menu_open_top;
+  std::vector<std::string> menu_open_path;
+  std::optional<uint64_t> menu_marker;
+  std::vector<Rect> menu_titles;  // where the menu bar drew its titles, in title order
+  bool quit_requested = false;
 
   GpuReadout gpu;
   GpuStatus gpu_status;
