@@ -20,6 +20,7 @@
 #include "engine/engine.hpp"
 #include "ui/layout_records.hpp"
 #include "ui/menu_nav.hpp"
+#include "ui/menu_state.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/snapshots.hpp"
 #include "ui/tool_options.hpp"
@@ -137,6 +138,8 @@ struct UiState {
   size_t theme = 0;
   uint8_t active_tool = kToolBrush;
   ToolOptions tool_options;
+  ViewFlags view_flags;
+  uint8_t brush_tab = 0;     // the Brush Settings panel's tab: 0 Brush Settings, 1 Brushes
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
   bool tab_held = false;
   bool timeline_visible = false;

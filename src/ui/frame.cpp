@@ -167,7 +167,7 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   pump_gpu_status(state);
   // The interface language follows the preference, or the locale when it says "auto".
   const i18n::Language& language = i18n::language_for_preference(state.engine.preferences.interface.language);
-  if (&language != &i18n::current_language()) i18n::set_language(language);
+  if (language.index != i18n::current_language().index) i18n::set_language(language);
   serve_control_requests(state, input);
   // A free transform whose layer went (an undo, a closed document) ends on the next frame.
   if (state.transform_edit) {

@@ -18,6 +18,7 @@ MenuState menu_state_of(const AppState& state) {
   m.panels = state.ui.panels;
   m.dock_tabs = state.ui.dock_tabs;
   m.workspace = state.ui.workspace;
+  m.view = state.ui.view_flags;
   m.transform_in_progress = state.transform_edit.has_value();
   m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
   return m;
@@ -34,15 +35,38 @@ namespace {
 
 bool bare_call(const nlohmann::json& params) { return params.is_null() || (params.is_object() && params.empty()); }
 
-// The panel flag a "window.toggle." command shows and hides.
+// The panel flag a "window.toggle." command shows and hides; the status bar and the Character panel
+// have no toggle of their own.
 bool* toggled_panel(Panels& p, std::string_view name) {
   static constexpr std::pair<std::string_view, bool Panels::*> kFlags[] = {
-      {"layers", &Panels::layers},       {"history", &Panels::history},     {"properties", &Panels::properties},
-      {"color", &Panels::color},         {"navigator", &Panels::navigator}, {"toolbar", &Panels::toolbar},
-      {"options", &Panels::options_bar}, {"statusBar", &Panels::status_bar},
-      {"brushSettings", &Panels::brush_settings}, {"character", &Panels::character}};
+      {"color", &Panels::color},         {"layers", &Panels::layers},         {"history", &Panels::history},
+      {"toolbar", &Panels::toolbar},     {"options", &Panels::options_bar},   {"navigator", &Panels::navigator},
+      {"properties", &Panels::properties}, {"brushSettings", &Panels::brush_settings}};
   for (const auto& [n, flag] : kFlags)
     if (n == name) return &(p.*flag);
+  return nullptr;
+}
+
+MenuAnswer toggle_panel(UiState& ui, std::string_view id) {
+  const std::string_view name = id.substr(14);
+  bool* flag = toggled_panel(ui.panels, name);
+  if (!flag) return base::unexpected("unknown panel in " + std::string(id));
+  const std::optional<DockGroup> group = dock_group_from_name(name);
+  auto& collapsed = ui.dock_layout.collapsed;
+  const auto in_collapsed = [&] { return group && std::find(collapsed.begin(), collapsed.end(), *group) != collapsed.end(); };
+  // A collapsed panel that shows is expanded rather than hidden.
+  if (!(*flag && in_collapsed())) *flag = !*flag;
+  if (*flag && group) std::erase(collapsed, *group);
+  return nlohmann::json();
+}
+
+// The view flags the View menu flips; each answers its new value.
+bool* view_flag(ViewFlags& v, std::string_view id) {
+  if (id == "view.rulers") return &v.rulers;
+  if (id == "view.show.grid") return &v.grid;
+  if (id == "view.show.guides") return &v.guides;
+  if (id == "view.snap") return &v.snap;
+  if (id == "view.lockGuides") return &v.guides_locked;
   return nullptr;
 }
 
@@ -57,13 +81,24 @@ MenuAnswer engine_answer(const engine::CommandResult& r) {
 MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
   UiState& ui = state.ui;
   // Choosing a panel from the Window menu brings the panels back when Tab had hidden them.
-  if (id.starts_with("window.panel.")) ui.panel_hiding = 0;
+  if (id.starts_with("window.panel.") || id.starts_with("window.toggle.")) ui.panel_hiding = 0;
+  if (id == "window.panel.brushes") {
+    ui.panels.brush_settings = true;
+    ui.brush_tab = 1;
+    return nlohmann::json();
+  }
+  if (id == "window.panel.brushSettings") ui.brush_tab = 0;
   if (auto toggle = panel_toggle_for(id)) return activate_menu_command(state, *toggle, std::move(params));
-  if (id.starts_with("window.toggle.")) {
-    bool* flag = toggled_panel(ui.panels, id.substr(14));
-    if (!flag) return base::unexpected("the panel " + std::string(id.substr(14)) + " is not available yet");
+  if (id.starts_with("window.toggle.")) return toggle_panel(ui, id);
+  if (bool* flag = view_flag(ui.view_flags, id)) {
     *flag = !*flag;
-    return nlohmann::json{{"shown", *flag}};
+    return nlohmann::json(*flag);
+  }
+  if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels") {
+    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+    if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+    // The canvas keeps no view per document yet, so there is no zoom to change.
+    return base::unexpected(std::string("the canvas view is not available yet"));
   }
   if (id == "file.exit") {
     // Nothing here asks about unsaved changes yet, so leaving would lose them: refuse instead.
@@ -90,8 +125,11 @@ MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann:
 void run_chosen_menu_row(AppState& state, std::string_view id, bool alt) {
   const std::string chosen(alt_variant_command(id, alt));
   MenuAnswer a = activate_menu_command(state, chosen, nlohmann::json::object());
-  // A failure is shown; a success leaves the status line to the command.
-  if (!a) state.ui.status_message = std::move(a.error());
+  // A failure is shown, flagged as an error; a success leaves the status line to the command.
+  if (!a) {
+    state.ui.status_message = std::move(a.error());
+    state.ui.status_error = true;
+  }
 }
 
 namespace {

@@ -6,9 +6,11 @@
 
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/menu_rows.hpp"
 
 namespace qv::ui {
 namespace {
@@ -80,6 +82,28 @@ TEST(ShortcutDispatch, FocusMenusAndUnavailableCommands) {
   keys = {press(Key::N, true)};
   handle_shortcuts(*s, keys, KeyFocus::None);
   EXPECT_EQ(s->engine.slots.size(), 2u);
+
+  // Tab waits for the menus too, and reaches the toolkit unchanged.
+  s->menu_marker = s->frame_count + 1;
+  FrameInput in;
+  in.events = {WindowKeyEvent{kKeyTab, true, 0, false}};
+  raw_input_hook(*s, in);
+  EXPECT_EQ(in.events.size(), 1u);
+  EXPECT_EQ(s->ui.panel_hiding, 0);
+}
+
+TEST(InterfaceLanguage, FollowsThePreferenceEachFrame) {
+  auto s = editor();
+  FrameRequests r;
+  FrameInput in;
+  s->engine.preferences.interface.language = "ja";
+  logic_pass(*s, in, r);
+  EXPECT_EQ(i18n::current_language().code, "ja");
+  EXPECT_NE(i18n::tr("File"), "File");
+  s->engine.preferences.interface.language = "en";
+  logic_pass(*s, in, r);
+  EXPECT_EQ(i18n::current_language().code, "en");
+  EXPECT_EQ(i18n::tr("File"), "File");
 }
 
 TEST(ShortcutDispatch, ToolLettersCycleOrSelectByThePreference) {
@@ -132,8 +156,10 @@ TEST(MenuRouter, RowsRunThroughTheDispatcherOrTheInterface) {
   const auto before = s->engine.slots[0].document;
   run_chosen_menu_row(*s, "edit.undo", false);  // nothing to undo yet
   EXPECT_FALSE(s->ui.status_message.empty());
+  s->ui.status_error = false;
   run_chosen_menu_row(*s, "no.such.command", false);
   EXPECT_FALSE(s->ui.status_message.empty());
+  EXPECT_TRUE(s->ui.status_error);
   EXPECT_EQ(s->engine.slots[0].document, before);
 
   // Panels are the interface's: the Window row shows a hidden panel and brings Tab-hidden ones back.
@@ -142,6 +168,20 @@ TEST(MenuRouter, RowsRunThroughTheDispatcherOrTheInterface) {
   run_chosen_menu_row(*s, "window.panel.history", false);
   EXPECT_EQ(s->ui.panels.history, !history);
   EXPECT_EQ(s->ui.panel_hiding, 0);
+
+  // Toggles: a collapsed dock panel expands before it hides; names without a toggle say so.
+  s->ui.panels.layers = true;
+  s->ui.dock_layout.collapsed = {DockGroup::Layers};
+  EXPECT_TRUE(run_menu_command(*s, "window.toggle.layers", {}));
+  EXPECT_TRUE(s->ui.panels.layers);
+  EXPECT_TRUE(s->ui.dock_layout.collapsed.empty());
+  EXPECT_TRUE(run_menu_command(*s, "window.toggle.layers", {}));
+  EXPECT_FALSE(s->ui.panels.layers);
+  for (std::string_view bad : {"window.toggle.statusBar", "window.toggle."})
+    EXPECT_EQ(run_menu_command(*s, bad, {}).error(), "unknown panel in " + std::string(bad));
+  const bool rulers = s->ui.view_flags.rulers;
+  EXPECT_EQ(*run_menu_command(*s, "view.rulers", {{"on", rulers}}), nlohmann::json(!rulers));
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.rulers"), rulers ? CheckState::Off : CheckState::On);
 
   // Leaving with unsaved work is refused, not done.
   run_chosen_menu_row(*s, "layer.new.layer", false);
