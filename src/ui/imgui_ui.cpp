@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,9 @@ struct MenuDrawer {
   void level(std::size_t depth, std::vector<std::string_view> prefix, ImVec2 pos) {
     const std::string name = "###menuLevel" + std::to_string(depth);
     ImGui::SetNextWindowPos(pos);
+    // A level longer than the room below it scrolls (by the wheel, or to the row the keys reach).
+    const float room = std::max(ImGui::GetIO().DisplaySize.y - pos.y - 4.0f, 64.0f);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, room));
     if (!ImGui::Begin(name.c_str(), nullptr, kLevelFlags)) {
       ImGui::End();
       return;
@@ -83,7 +88,8 @@ struct MenuDrawer {
         highlight(hl == index);
         const bool row_hovered = any && ImGui::IsItemHovered();
         (void)menu_nav_add_entry(nav, depth, MenuNavEntry{std::nullopt, row, any});
-        (void)menu_nav_track_entry(nav, depth, index, hl == index, row_hovered, moved);
+        if (menu_nav_track_entry(nav, depth, index, hl == index, row_hovered, moved).scroll_into_view)
+          ImGui::SetScrollHereY();
         if (any && (clicked || (row_hovered && moved) || row == open_row)) {
           open_path.resize(depth);
           open_path.emplace_back(sub);
@@ -105,11 +111,13 @@ struct MenuDrawer {
                                            item.checked == CheckState::On, item.enabled);
       highlight(hl == index);
       (void)menu_nav_add_entry(nav, depth, MenuNavEntry{item.id, ImGui::GetID(label.c_str()), item.enabled});
-      (void)menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved);
+      if (menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved).scroll_into_view)
+        ImGui::SetScrollHereY();
       if (clicked && item.enabled) chosen = item.id;
     }
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    (void)menu_nav_level_drawn(nav, depth, MenuRect{at.x, at.y, at.x + size.x, at.y + size.y}, size.y);
+    (void)menu_nav_level_drawn(nav, depth, MenuRect{at.x, at.y, at.x + size.x, at.y + size.y},
+                               ImGui::GetCursorPosY());
     ImGui::End();
     if (next && next_pos) {
       prefix.push_back(*next);

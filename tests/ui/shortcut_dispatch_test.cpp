@@ -51,6 +51,11 @@ TEST(ShortcutDispatch, ABoundPressRunsItsCommandOnceAndLeavesTheRest) {
   EXPECT_EQ(s->engine.slots.size(), 1u);
   EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps + 1);
   EXPECT_TRUE(keys.empty());
+
+  // Clear without a selection deletes the active layer.
+  const size_t layers = s->engine.slots[0].document->layers.size();
+  run_shortcut_command(*s, "edit.clear");
+  EXPECT_EQ(s->engine.slots[0].document->layers.size(), layers - 1) << s->ui.status_message;
 }
 
 TEST(ShortcutDispatch, FocusMenusAndUnavailableCommands) {
