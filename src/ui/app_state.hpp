@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -127,6 +128,14 @@ inline constexpr uint8_t kToolBrush = 12;
 inline constexpr uint8_t kToolType = 19;
 inline constexpr uint8_t kToolPen = 34;
 
+// One shortcut run: its command, whether it was unavailable, and the error text of its result.
+struct ShortcutLogRecord {
+  std::string id;
+  bool unavailable = false;
+  std::optional<std::string> error;
+};
+inline constexpr size_t kShortcutLogSize = 64;
+
 struct UiState {
   std::string screen_mode = "standard";
   std::string workspace = "Essentials";
@@ -153,6 +162,7 @@ struct UiState {
   double brush_size = 13;
   double brush_hardness = 1;
   bool use_shift_for_tool_switch = false;
+  std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
 };
 
 UiState default_ui_state();

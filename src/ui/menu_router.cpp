@@ -166,17 +166,20 @@ void run_shortcut_command(AppState& state, std::string_view id_in) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);
     if (slot && slot->document && !slot->document->selection) id = "layer.delete";
   }
+  ShortcutLogRecord record{id, false, std::nullopt};
   if (!command_enabled(menu_state_of(state), id)) {
     state.ui.status_message =
         command_label(state.engine, id) + " is not available: " + unavailable_reason(state.engine, id);
     state.ui.status_error = true;
-    return;
-  }
-  MenuAnswer a = activate_menu_command(state, id, nlohmann::json::object());
-  if (!a) {
+    record.unavailable = true;
+  } else if (MenuAnswer a = activate_menu_command(state, id, nlohmann::json::object()); !a) {
+    record.error = a.error();
     state.ui.status_message = std::move(a.error());
     state.ui.status_error = true;
   }
+  auto& log = state.ui.shortcut_log;
+  if (log.size() == kShortcutLogSize) log.pop_front();
+  log.push_back(std::move(record));
 }
 
 namespace {

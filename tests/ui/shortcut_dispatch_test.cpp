@@ -67,6 +67,14 @@ TEST(ShortcutDispatch, FocusMenusAndUnavailableCommands) {
   EXPECT_TRUE(s->ui.status_error);
   EXPECT_TRUE(keys.empty());
 
+  ASSERT_EQ(s->ui.shortcut_log.size(), 1u);
+  EXPECT_EQ(s->ui.shortcut_log.back().id, "file.save");
+  EXPECT_TRUE(s->ui.shortcut_log.back().unavailable);
+  // The log keeps the newest 64 runs.
+  for (int i = 0; i < 70; ++i) run_shortcut_command(*s, i == 69 ? "no.such.command" : "file.save");
+  EXPECT_EQ(s->ui.shortcut_log.size(), kShortcutLogSize);
+  EXPECT_EQ(s->ui.shortcut_log.back().id, "no.such.command");
+
   // A text field keeps Cmd+Z and plain letters; Cmd+N still runs.
   keys = {press(Key::Z, true), press(Key::L), press(Key::N, true)};
   const uint8_t tool = s->ui.active_tool;
