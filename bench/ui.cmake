@@ -4,4 +4,4 @@ qv_bench(ui SOURCES bench/ui_bench.cpp DEPS qv_ui qv_commands)
 # The window's frame: the CPU time of one headless frame (logic and draw passes and the toolkit's own
 # work, no renderer), and start to the second frame on screen (SDL's offscreen driver, Mesa's software
 # rasteriser).
-qv_bench(ui_frame SOURCES bench/ui_frame.cpp DEPS qv_ui PkgConfig::IMGUI)
+qv_bench(ui_frame SOURCES bench/ui_frame.cpp DEPS qv_ui qv_commands PkgConfig::IMGUI)

@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <stdlib.h>
 
+#include "commands/catalogue.hpp"
+#include "engine/dispatch.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/window_shell.hpp"
 
@@ -11,34 +13,27 @@ using namespace qv;
 
 namespace {
 
+// `menu` is the index of the menu bar title whose menu stays open (-1: none), over the full catalogue
+// with one document open.
 void BM_HeadlessFrame(benchmark::State& st) {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1600, 1000);
-  io.DeltaTime = 1.0f / 60.0f;
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  auto state = ui::new_app_state(engine::new_engine(), ui::PlatformServices{});
+  const int64_t menu = st.range(0);
+  ImGuiContext* ctx = ui::create_headless_context(1600, 1000);
+  auto state = ui::new_app_state(engine::new_engine(commands::full_catalogue()), ui::PlatformServices{});
+  state->background_jobs = false;
+  (void)engine::execute_command(state->engine, "file.new", {{"width", 1920}, {"height", 1080}}, false);
   ui::ImGuiDrawUi draw;
   double t = 0;
   for (auto _ : st) {
+    if (menu >= 0) state->menu_open_top = static_cast<size_t>(menu);
     ui::FrameInput input;
     input.time_s = (t += 1.0 / 60.0);
-    ui::FrameRequests requests;
-    ui::raw_input_hook(*state, input);
-    ImGui::NewFrame();
-    draw.begin_frame(input);
-    ui::logic_pass(*state, input, requests);
-    ui::draw_pass(*state, input, requests, draw);
-    ImGui::Render();
+    ui::run_headless_frame(*state, draw, input);
     benchmark::DoNotOptimize(ImGui::GetDrawData());
   }
   state.reset();
   ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessFrame)->Arg(-1)->Arg(3)->ArgName("menu")->Unit(benchmark::kMicrosecond);
 
 void BM_StartToSecondFrame(benchmark::State& st) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 0);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,9 @@
 
 #include "engine/engine.hpp"
 #include "ui/layout_records.hpp"
+#include "ui/menu_nav.hpp"
+#include "ui/menu_state.hpp"
+#include "ui/shortcuts.hpp"
 #include "ui/snapshots.hpp"
 #include "ui/tool_options.hpp"
 #include "ui/view_records.hpp"
@@ -124,6 +128,14 @@ inline constexpr uint8_t kToolBrush = 12;
 inline constexpr uint8_t kToolType = 19;
 inline constexpr uint8_t kToolPen = 34;
 
+// One shortcut run: its command, whether it was unavailable, and the error text of its result.
+struct ShortcutLogRecord {
+  std::string id;
+  bool unavailable = false;
+  std::optional<std::string> error;
+};
+inline constexpr size_t kShortcutLogSize = 64;
+
 struct UiState {
   std::string screen_mode = "standard";
   std::string workspace = "Essentials";
@@ -135,6 +147,8 @@ struct UiState {
   size_t theme = 0;
   uint8_t active_tool = kToolBrush;
   ToolOptions tool_options;
+  ViewFlags view_flags;
+  uint8_t brush_tab = 0;     // the Brush Settings panel's tab: 0 Brush Settings, 1 Brushes
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
   bool tab_held = false;
   bool timeline_visible = false;
@@ -142,6 +156,13 @@ struct UiState {
   double timeline_last_tick = 0;
   uint64_t next_id = 1;
   std::vector<Notice> notices;  // the newest three
+  std::string status_message;
+  bool status_error = false;
+  // The current brush's size in pixels and hardness (0..1), which the bracket keys step.
+  double brush_size = 13;
+  double brush_hardness = 1;
+  bool use_shift_for_tool_switch = false;
+  std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
 };
 
 UiState default_ui_state();
@@ -187,6 +208,16 @@ struct AppState {
   std::vector<PendingScreenshot> pending_screenshots;
   std::vector<ScreenshotTimer> screenshot_timers;
   std::vector<InputEvent> injected_events;
+  // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
+  std::vector<KeyEvent> frame_keys;
+  // Menu keyboard navigation between frames: the open top-level menu, the open submenus by level and
+  // the frame of the last menu activity, which holds shortcuts back for two more frames.
+  MenuNav menu_nav;
+  std::optional<size_t> menu_open_top;
+  std::vector<std::string> menu_open_path;
+  std::optional<uint64_t> menu_marker;
+  std::vector<Rect> menu_titles;  // where the menu bar drew its titles, in title order
+  bool quit_requested = false;
 
   GpuReadout gpu;
   GpuStatus gpu_status;

@@ -4,8 +4,11 @@
 
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
+#include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/app_state.hpp"
+#include "ui/key_input.hpp"
+#include "ui/menu_router.hpp"
 
 namespace qv::ui {
 
@@ -61,11 +64,22 @@ void handle_panel_toggle_keys(AppState& state, bool typing, bool modal_open, std
 }
 
 void raw_input_hook(AppState& state, FrameInput& input) {
-  handle_panel_toggle_keys(state, input.wants_keyboard, input.modal_open, input.events);
   std::vector<InputEvent> injected = take_injected_events(state);
-  if (injected.empty()) return;
-  state.injected_input_frame = true;
-  for (auto& e : injected) input.events.push_back(std::move(e));
+  if (!injected.empty()) {
+    state.injected_input_frame = true;
+    for (auto& e : injected) input.events.push_back(std::move(e));
+  }
+  // While the menus are navigated by keys, Tab and the shortcuts wait (the frame has not been counted yet).
+  const bool menus = menu_nav_recently_active(state.menu_marker, state.frame_count + 1);
+  handle_panel_toggle_keys(state, input.wants_keyboard, input.modal_open || menus, input.events);
+  // Shortcuts take their presses before the toolkit sees the frame's input; the rest is left for the
+  // menus and the widgets.
+  std::vector<KeyEvent> keys = frame_key_events(input.events);
+  if (!input.modal_open) {
+    handle_shortcuts(state, keys, input.wants_keyboard ? KeyFocus::Text : KeyFocus::None);
+    keep_key_events(input.events, keys);
+  }
+  state.frame_keys = std::move(keys);
 }
 
 void pump_gpu_status(AppState& state) {
@@ -151,6 +165,9 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
     state.fps_estimate = 0.9f * state.fps_estimate + 0.1f * std::min(static_cast<float>(1.0 / dt), 240.0f);
   state.last_frame_time = input.time_s;
   pump_gpu_status(state);
+  // The interface language follows the preference, or the locale when it says "auto".
+  const i18n::Language& language = i18n::language_for_preference(state.engine.preferences.interface.language);
+  if (language.index != i18n::current_language().index) i18n::set_language(language);
   serve_control_requests(state, input);
   // A free transform whose layer went (an undo, a closed document) ends on the next frame.
   if (state.transform_edit) {

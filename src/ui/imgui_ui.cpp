@@ -1,10 +1,18 @@
 #include "ui/imgui_ui.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <string>
+#include <vector>
 
+#include "i18n/i18n.hpp"
 #include "ui/dock_layout.hpp"
+#include "ui/menu_model.hpp"
+#include "ui/menu_router.hpp"
+#include "ui/menu_table.hpp"
 
 namespace qv::ui {
 
@@ -25,12 +33,168 @@ void ImGuiDrawUi::begin_frame(const FrameInput& input) {
   bottom_ = size.y;
 }
 
+namespace {
+
+constexpr ImGuiWindowFlags kLevelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                         ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+
+// One frame of the menus: the open menu and its open submenus drawn as our own windows, so a level can
+// be opened, walked and chosen from by keys as well as by the pointer.
+struct MenuDrawer {
+  AppState& state;
+  MenuNav& nav;
+  const std::vector<MenuItem>& items;
+  const i18n::Language& language;
+  GuiId open_row = 0;  // a submenu row the keys opened this frame
+  std::optional<std::string> chosen;
+  bool hovered = false;
+
+  void level(std::size_t depth, std::vector<std::string_view> prefix, ImVec2 pos) {
+    const std::string name = "###menuLevel" + std::to_string(depth);
+    ImGui::SetNextWindowPos(pos);
+    // A level longer than the room below it scrolls (by the wheel, or to the row the keys reach).
+    const float room = std::max(ImGui::GetIO().DisplaySize.y - pos.y - 4.0f, 64.0f);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, room));
+    if (!ImGui::Begin(name.c_str(), nullptr, kLevelFlags)) {
+      ImGui::End();
+      return;
+    }
+    hovered |= ImGui::IsWindowHovered();
+    menu_nav_begin_level(nav, depth, ImGui::GetID(name.c_str()));
+    const bool moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
+    std::vector<std::string_view> submenus;
+    std::optional<ImVec2> next_pos;
+    std::optional<std::string_view> next;
+    auto& open_path = state.menu_open_path;
+    for (const MenuItem& item : items) {
+      if (item.path.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), item.path.begin())) continue;
+      const std::size_t hl = depth < nav.highlights.size() && nav.highlights[depth] ? *nav.highlights[depth]
+                                                                                    : SIZE_MAX;
+      if (item.path.size() > prefix.size()) {
+        const std::string_view sub = item.path[prefix.size()];
+        if (std::find(submenus.begin(), submenus.end(), sub) != submenus.end()) continue;
+        submenus.push_back(sub);
+        const std::string label = std::string(i18n::tr(sub)) + "###sub." + std::string(sub);
+        const GuiId row = ImGui::GetID(label.c_str());
+        const std::size_t index = nav.entries.size() > depth ? nav.entries[depth].size() : 0;
+        const bool is_open = open_path.size() > depth && open_path[depth] == sub;
+        // A submenu whose rows are all disabled cannot be opened either.
+        const bool any = std::any_of(items.begin(), items.end(), [&](const MenuItem& m) {
+          return m.enabled && m.path.size() > prefix.size() && m.path[prefix.size()] == sub &&
+                 std::equal(prefix.begin(), prefix.end(), m.path.begin());
+        });
+        const bool clicked = ImGui::MenuItem(label.c_str(), ">", false, any);
+        highlight(hl == index);
+        const bool row_hovered = any && ImGui::IsItemHovered();
+        (void)menu_nav_add_entry(nav, depth, MenuNavEntry{std::nullopt, row, any});
+        if (menu_nav_track_entry(nav, depth, index, hl == index, row_hovered, moved).scroll_into_view)
+          ImGui::SetScrollHereY();
+        if (any && (clicked || (row_hovered && moved) || row == open_row)) {
+          open_path.resize(depth);
+          open_path.emplace_back(sub);
+        }
+        if (any && (is_open || clicked || row == open_row)) {
+          next = sub;
+          next_pos = ImVec2(ImGui::GetItemRectMax().x, ImGui::GetItemRectMin().y);
+        }
+        continue;
+      }
+      if (item.id == kSeparatorId) {
+        ImGui::Separator();
+        continue;
+      }
+      const std::string label = std::string(i18n::tr_id(language, item.id, item.label)) + "###" + item.id;
+      const std::string keys = item.shortcut ? display_shortcut(*item.shortcut) : std::string();
+      const std::size_t index = nav.entries.size() > depth ? nav.entries[depth].size() : 0;
+      const bool clicked = ImGui::MenuItem(label.c_str(), keys.empty() ? nullptr : keys.c_str(),
+                                           item.checked == CheckState::On, item.enabled);
+      highlight(hl == index);
+      (void)menu_nav_add_entry(nav, depth, MenuNavEntry{item.id, ImGui::GetID(label.c_str()), item.enabled});
+      if (menu_nav_track_entry(nav, depth, index, hl == index, ImGui::IsItemHovered(), moved).scroll_into_view)
+        ImGui::SetScrollHereY();
+      if (clicked && item.enabled) chosen = item.id;
+    }
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    (void)menu_nav_level_drawn(nav, depth, MenuRect{at.x, at.y, at.x + size.x, at.y + size.y},
+                               ImGui::GetCursorPosY());
+    ImGui::End();
+    if (next && next_pos) {
+      prefix.push_back(*next);
+      level(depth + 1, std::move(prefix), *next_pos);
+    }
+  }
+
+  static void highlight(bool on) {
+    if (on)
+      ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                                ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+  }
+};
+
+// The menu bar's titles, the keys of an open menu, the open menu itself, and the row chosen this frame.
+void menu_strip(AppState& state, float bar_bottom) {
+  const i18n::Language& language = i18n::current_language();
+  std::optional<std::size_t>& open = state.menu_open_top;
+  std::vector<GuiId> top_ids;
+  state.menu_titles.clear();
+  bool bar_hovered = false;
+  for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
+    const std::string label = std::string(i18n::tr(kMenuTitles[i])) + "###menu." + std::string(kMenuTitles[i]);
+    top_ids.push_back(ImGui::GetID(label.c_str()));
+    const ImVec2 text = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+    // A title opens on the press, as menus do, not on the release.
+    if (ImGui::Selectable(label.c_str(), open == i, ImGuiSelectableFlags_SelectOnClick, ImVec2(text.x, 0))) {
+      open = open == i ? std::nullopt : std::optional<std::size_t>(i);
+      state.menu_open_path.clear();
+    } else if (open && open != i && ImGui::IsItemHovered()) {
+      open = i;  // with a menu open, the pointer moves between titles
+      state.menu_open_path.clear();
+    }
+    bar_hovered |= ImGui::IsItemHovered();
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    state.menu_titles.push_back(Rect{a.x, a.y, b.x, b.y});
+    ImGui::SameLine();
+  }
+
+  MenuNav nav = menu_nav_reconcile(std::move(state.menu_nav), open);
+  const MenuNavAction action = menu_nav_handle_keys(nav, top_ids, state.frame_keys);
+  GuiId open_row = 0;
+  std::optional<std::string> chosen;
+  switch (action.kind) {
+    case MenuNavAction::Kind::CloseAll: open.reset(); break;
+    case MenuNavAction::Kind::OpenTop: open = action.top; state.menu_open_path.clear(); break;
+    case MenuNavAction::Kind::OpenSubmenu: open_row = action.row_id; break;
+    case MenuNavAction::Kind::CloseSubmenu:
+      if (!state.menu_open_path.empty()) state.menu_open_path.pop_back();
+      break;
+    case MenuNavAction::Kind::Choose: chosen = action.command; break;
+    case MenuNavAction::Kind::None: break;
+  }
+  nav = menu_nav_reconcile(std::move(nav), open);
+
+  if (open && !chosen) {
+    // Built only while a menu shows, once per frame, so its enabled flags are those of this frame.
+    const std::vector<MenuItem> items = build_menu_items(menu_state_of(state), state.engine.preferences);
+    MenuDrawer drawer{state, nav, items, language, open_row, std::nullopt, false};
+    drawer.level(0, {kMenuTitles[*open]}, ImVec2(state.menu_titles[*open].left, bar_bottom));
+    chosen = std::move(drawer.chosen);
+    if (!chosen && ImGui::IsMouseClicked(0) && !drawer.hovered && !bar_hovered) open.reset();
+  }
+  if (chosen) open.reset();
+  if (!open) state.menu_open_path.clear();
+  state.menu_nav = menu_nav_reconcile(std::move(nav), open);
+  state.menu_marker = menu_nav_marker(state.menu_nav, state.menu_marker, state.frame_count);
+  if (chosen) run_chosen_menu_row(state, *chosen, ImGui::GetIO().KeyAlt);
+}
+
+}  // namespace
+
 void ImGuiDrawUi::title_bar(AppState& state) {
   if (ImGui::BeginMainMenuBar()) {
-    ImGui::TextUnformatted("VESKA");
-    ImGui::SameLine();
-    ImGui::TextDisabled("%s", state.ui.workspace.c_str());
     top_ = ImGui::GetWindowSize().y;
+    menu_strip(state, top_);
+    ImGui::TextDisabled("%s", state.ui.workspace.c_str());
     ImGui::EndMainMenuBar();
   }
 }
@@ -43,6 +207,13 @@ void ImGuiDrawUi::status_bar(AppState& state) {
   if (ImGui::Begin("###statusBar", nullptr, kBarFlags)) {
     ImGui::Text("%s  |  %.0f fps  |  %.2f ms", state.gpu.backend_label.c_str(), static_cast<double>(state.fps_estimate),
                 state.frame_time_avg_ms);
+    if (!state.ui.status_message.empty()) {
+      ImGui::SameLine();
+      if (state.ui.status_error)
+        ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f), "|  %s", state.ui.status_message.c_str());
+      else
+        ImGui::Text("|  %s", state.ui.status_message.c_str());
+    }
   }
   ImGui::End();
   ImGui::PopStyleVar();
@@ -56,6 +227,28 @@ void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
   const float bottom = bottom_ > top_ ? bottom_ : size.y;
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, top_), ImVec2(size.x, bottom), IM_COL32(c[0], c[1], c[2], 255));
   state.canvas_area = Rect{0, top_, size.x, bottom};
+}
+
+ImGuiContext* create_headless_context(float width, float height) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(width, height);
+  io.DeltaTime = 1.0f / 60.0f;
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  return ctx;
+}
+
+void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input) {
+  FrameRequests requests;
+  raw_input_hook(state, input);
+  ImGui::NewFrame();
+  draw.begin_frame(input);
+  logic_pass(state, input, requests);
+  draw_pass(state, input, requests, draw);
+  ImGui::Render();
 }
 
 }  // namespace qv::ui

@@ -4,6 +4,8 @@
 
 #include "ui/app_state.hpp"
 
+struct ImGuiContext;
+
 namespace qv::ui {
 
 class ImGuiDrawUi final : public DrawUi {
@@ -23,5 +25,11 @@ class ImGuiDrawUi final : public DrawUi {
   float top_ = 0;     // below the title bar
   float bottom_ = 0;  // above the status bar
 };
+
+// A current toolkit context without a renderer, for measurements and tests: no layout file, the
+// default font atlas built in memory, 60 frames a second.
+ImGuiContext* create_headless_context(float width, float height);
+// One frame of the shell's passes on the current context, without a renderer.
+void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input);
 
 }  // namespace qv::ui

@@ -134,7 +134,7 @@ CheckState check_once(const MenuState& state, std::string_view id, std::int8_t m
   }
   const ExtraPanels& x = state.extra;
   const Panels& p = state.panels;
-  const std::uint8_t color_tab = state.dock_tabs[static_cast<std::size_t>(DockGroup::Color)];
+  const std::uint8_t color_tab = static_cast<std::uint8_t>(state.dock_tabs.color);
   const Mark which = static_cast<Mark>(mark);
   switch (which) {
     case Mark::Notes: return flag(x.notes);
@@ -265,7 +265,7 @@ CheckState menu_check_state(const MenuState& state, std::string_view id) {
 }
 
 void apply_workspace_defaults(std::string_view workspace, Panels& panels, DockTabs& tabs) {
-  tabs.fill(0);
+  tabs = DockTabs{};
   panels.layers = true;
   panels.character = false;
   const bool painting = workspace == "Painting", photography = workspace == "Photography";

@@ -14,30 +14,11 @@
 
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
+#include "ui/layout_records.hpp"
 
 namespace qv::ui {
 
 enum class CheckState : std::uint8_t { Off, On, None };
-
-// The ten panel visibility flags.
-struct Panels {
-  bool layers = true;
-  bool history = false;
-  bool properties = true;
-  bool color = true;
-  bool navigator = false;
-  bool toolbar = true;
-  bool options_bar = true;
-  bool status_bar = true;
-  bool brush_settings = false;
-  bool character = false;
-  friend bool operator==(const Panels&, const Panels&) = default;
-};
-
-// The dock groups, by which the selected tabs are indexed.
-enum class DockGroup : std::uint8_t { Color, Properties, Character, Navigator, History, Layers };
-inline constexpr std::size_t kDockGroupCount = 6;
-using DockTabs = std::array<std::uint8_t, kDockGroupCount>;
 
 struct ViewFlags {
   bool rulers = false;
@@ -73,7 +54,7 @@ struct ExtraPanels {
 struct MenuState {
   const engine::Engine* engine = nullptr;  // never null when asked
   Panels panels;
-  DockTabs dock_tabs{};
+  DockTabs dock_tabs;
   ViewFlags view;
   ExtraPanels extra;
   std::string workspace = "Essentials";

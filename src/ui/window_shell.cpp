@@ -220,6 +220,13 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     for (const InputEvent& ev : input.events) forward(ev, window_id);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // The back end reads the pointer from the window system, which injected moves never reach; the
+    // frame's own last move (the same place for real ones) is where the pointer is.
+    for (auto it = input.events.rbegin(); it != input.events.rend(); ++it)
+      if (const auto* m = std::get_if<PointerMove>(&*it)) {
+        io.MousePos = ImVec2(m->x, m->y);
+        break;
+      }
     ImGui::NewFrame();
     FrameRequests requests;
     draw_ui.begin_frame(input);
@@ -255,6 +262,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     if (!carried.empty()) requests.repaint_now = true;
     last = std::move(requests);
     if (options.max_frames && run.frames >= options.max_frames) running = false;
+    if (state->quit_requested) running = false;
   }
   run.logic_draw_cpu_ms = run.frames ? cpu_total / static_cast<double>(run.frames) : 0;
   // The state goes while the context still exists, so textures it holds can be freed.

@@ -16,7 +16,8 @@ WindowKeyEvent key(int32_t k, bool pressed, uint8_t mods = 0) { return WindowKey
 
 TEST(RawInput, InjectedEventsReachTheFrameOneGestureAtATime) {
   auto s = make_state();
-  s->injected_events = {PointerMove{1, 1}, key('a', true), key('a', false), key('b', true), key('b', false),
+  // Keys that neither a shortcut nor a tool takes, so every event reaches the frame.
+  s->injected_events = {PointerMove{1, 1}, key('k', true), key('k', false), key('n', true), key('n', false),
                         PointerMove{2, 2}};
   std::vector<size_t> sizes;
   for (int frame = 0; frame < 4; ++frame) {

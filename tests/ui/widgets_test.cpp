@@ -5,22 +5,15 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "ui/imgui_ui.hpp"
+
 #include <cmath>
 
 namespace qv::ui {
 namespace {
 
 struct Harness {
-  Harness() {
-    ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  }
+  Harness() : ctx(create_headless_context(800, 600)) {}
   ~Harness() { ImGui::DestroyContext(ctx); }
   template <typename F>
   void frame(float x, float y, bool down, F&& body) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "commands/catalogue.hpp"
 #include "ui/window_shell.hpp"
 
 namespace qv::ui {
@@ -47,6 +48,40 @@ TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
   EXPECT_EQ((*shot->rgba)[mid + 2], 0x40);
   std::printf("start to frame 2: %.1f ms, passes %.3f ms CPU per frame, %s\n", run->to_second_frame_ms,
               run->logic_draw_cpu_ms, run->adapter.name.c_str());
+}
+
+// Injected input through the real loop: Ctrl+N runs its command once, and a click on the Layer title
+// opens that menu.
+TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1000;
+  o.height = 600;
+  o.max_frames = 14;
+  size_t documents = 0;
+  std::optional<size_t> open_menu;
+  bool clicked = false;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    s->injected_events = {WindowKeyEvent{'n', true, kModCtrl, false}, WindowKeyEvent{'n', false, kModCtrl, false}};
+    s->after_frame = [&](AppState& a) {
+      if (clicked || a.frame_count < 6 || a.menu_titles.size() != 10) return;
+      const Rect& r = a.menu_titles[3];
+      const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+      a.injected_events = {PointerMove{x, y}, PointerButton{0, true, x, y}, PointerButton{0, false, x, y}};
+      clicked = true;
+    };
+    s->before_release = [&](AppState& a) {
+      documents = a.engine.slots.size();
+      open_menu = a.menu_open_top;
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(documents, 1u);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(open_menu, std::optional<size_t>(3));
 }
 
 }  // namespace

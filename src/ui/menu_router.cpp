@@ -1,0 +1,335 @@
+#include "ui/menu_router.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "engine/dispatch.hpp"
+#include "ui/availability.hpp"
+#include "ui/menu_rows.hpp"
+#include "ui/menu_table.hpp"
+
+namespace qv::ui {
+
+MenuState menu_state_of(const AppState& state) {
+  MenuState m;
+  m.engine = &state.engine;
+  m.panels = state.ui.panels;
+  m.dock_tabs = state.ui.dock_tabs;
+  m.workspace = state.ui.workspace;
+  m.view = state.ui.view_flags;
+  m.transform_in_progress = state.transform_edit.has_value();
+  m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
+  return m;
+}
+
+std::string_view alt_variant_command(std::string_view id, bool alt) {
+  if (!alt) return id;
+  if (id == "layer.mergeDown" || id == "layer.mergeLayers") return "layer.stampDown";
+  if (id == "layer.mergeVisible") return "layer.stampVisible";
+  return id;
+}
+
+namespace {
+
+bool bare_call(const nlohmann::json& params) { return params.is_null() || (params.is_object() && params.empty()); }
+
+// The panel flag a "window.toggle." command shows and hides; the status bar and the Character panel
+// have no toggle of their own.
+bool* toggled_panel(Panels& p, std::string_view name) {
+  static constexpr std::pair<std::string_view, bool Panels::*> kFlags[] = {
+      {"color", &Panels::color},         {"layers", &Panels::layers},         {"history", &Panels::history},
+      {"toolbar", &Panels::toolbar},     {"options", &Panels::options_bar},   {"navigator", &Panels::navigator},
+      {"properties", &Panels::properties}, {"brushSettings", &Panels::brush_settings}};
+  for (const auto& [n, flag] : kFlags)
+    if (n == name) return &(p.*flag);
+  return nullptr;
+}
+
+MenuAnswer toggle_panel(UiState& ui, std::string_view id) {
+  const std::string_view name = id.substr(14);
+  bool* flag = toggled_panel(ui.panels, name);
+  if (!flag) return base::unexpected("unknown panel in " + std::string(id));
+  const std::optional<DockGroup> group = dock_group_from_name(name);
+  auto& collapsed = ui.dock_layout.collapsed;
+  const auto in_collapsed = [&] { return group && std::find(collapsed.begin(), collapsed.end(), *group) != collapsed.end(); };
+  // A collapsed panel that shows is expanded rather than hidden.
+  if (!(*flag && in_collapsed())) *flag = !*flag;
+  if (*flag && group) std::erase(collapsed, *group);
+  return nlohmann::json();
+}
+
+// The view flags the View menu flips; each answers its new value.
+bool* view_flag(ViewFlags& v, std::string_view id) {
+  if (id == "view.rulers") return &v.rulers;
+  if (id == "view.show.grid") return &v.grid;
+  if (id == "view.show.guides") return &v.guides;
+  if (id == "view.snap") return &v.snap;
+  if (id == "view.lockGuides") return &v.guides_locked;
+  return nullptr;
+}
+
+MenuAnswer engine_answer(const engine::CommandResult& r) {
+  if (!r) return base::unexpected(r.error().text());
+  if (const auto* job = engine::started_job(r)) return nlohmann::json{{"job", job->id}};
+  return engine::result_value(r);
+}
+
+}  // namespace
+
+MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
+  UiState& ui = state.ui;
+  // Choosing a panel from the Window menu brings the panels back when Tab had hidden them.
+  if (id.starts_with("window.panel.") || id.starts_with("window.toggle.")) ui.panel_hiding = 0;
+  if (id == "window.panel.brushes") {
+    ui.panels.brush_settings = true;
+    ui.brush_tab = 1;
+    return nlohmann::json();
+  }
+  if (id == "window.panel.brushSettings") ui.brush_tab = 0;
+  if (auto toggle = panel_toggle_for(id)) return activate_menu_command(state, *toggle, std::move(params));
+  if (id.starts_with("window.toggle.")) return toggle_panel(ui, id);
+  if (bool* flag = view_flag(ui.view_flags, id)) {
+    *flag = !*flag;
+    return nlohmann::json(*flag);
+  }
+  if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels") {
+    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+    if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+    // The canvas keeps no view per document yet, so there is no zoom to change.
+    return base::unexpected(std::string("the canvas view is not available yet"));
+  }
+  if (id == "file.exit") {
+    // Nothing here asks about unsaved changes yet, so leaving would lose them: refuse instead.
+    const auto& slots = state.engine.slots;
+    if (std::any_of(slots.begin(), slots.end(), [](const engine::DocumentSlot& s) { return s.modified(); }))
+      return base::unexpected(std::string("documents have unsaved changes: save or close them first"));
+    state.quit_requested = true;
+    return nlohmann::json();
+  }
+  if (id == "file.new" && bare_call(params))
+    // The New Document form's starting values.
+    params = {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8},
+              {"background", "white"}};
+  if (params.is_null()) params = nlohmann::json::object();
+  return engine_answer(engine::execute_command(state.engine, id, std::move(params), state.background_jobs));
+}
+
+MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
+  if (state.injected_input_frame && state.services.automation_check_method)
+    if (auto refused = state.services.automation_check_method(id, params)) return base::unexpected(std::move(*refused));
+  return run_menu_command(state, id, std::move(params));
+}
+
+void run_chosen_menu_row(AppState& state, std::string_view id, bool alt) {
+  const std::string chosen(alt_variant_command(id, alt));
+  MenuAnswer a = activate_menu_command(state, chosen, nlohmann::json::object());
+  // A failure is shown, flagged as an error; a success leaves the status line to the command.
+  if (!a) {
+    state.ui.status_message = std::move(a.error());
+    state.ui.status_error = true;
+  }
+}
+
+namespace {
+
+std::string command_label(const engine::Engine& engine, std::string_view id) {
+  std::string label;
+  for (auto table : {static_menu_table(), core_menu_table()}) {
+    auto it = std::find_if(table.begin(), table.end(), [&](const MenuRecord& r) { return r.id == id; });
+    if (it != table.end()) {
+      label = std::string(it->label);
+      break;
+    }
+  }
+  if (label.empty())
+    if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id)) label = spec->label;
+  if (label.empty()) label = std::string(id);
+  static constexpr std::string_view kEllipsis = "\u2026";
+  while (label.ends_with(kEllipsis)) label.resize(label.size() - kEllipsis.size());
+  return label;
+}
+
+std::string unavailable_reason(const engine::Engine& engine, std::string_view id) {
+  if (const engine::CommandSpec* spec = engine::find_command_spec(engine, id); spec && spec->available)
+    if (auto why = spec->available(engine)) return *why;
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  return slot && slot->document ? "not available in the current state" : "no document open";
+}
+
+}  // namespace
+
+void run_shortcut_command(AppState& state, std::string_view id_in) {
+  std::string id(id_in);
+  if (id == "edit.clear" && !state.transform_edit) {
+    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+    if (slot && slot->document && !slot->document->selection) id = "layer.delete";
+  }
+  ShortcutLogRecord record{id, false, std::nullopt};
+  if (!command_enabled(menu_state_of(state), id)) {
+    state.ui.status_message =
+        command_label(state.engine, id) + " is not available: " + unavailable_reason(state.engine, id);
+    state.ui.status_error = true;
+    record.unavailable = true;
+  } else if (MenuAnswer a = activate_menu_command(state, id, nlohmann::json::object()); !a) {
+    record.error = a.error();
+    state.ui.status_message = std::move(a.error());
+    state.ui.status_error = true;
+  }
+  auto& log = state.ui.shortcut_log;
+  if (log.size() == kShortcutLogSize) log.pop_front();
+  log.push_back(std::move(record));
+}
+
+namespace {
+
+bool is_navigation_key(Key k) {
+  switch (k) {
+    case Key::ArrowLeft: case Key::ArrowRight: case Key::ArrowUp: case Key::ArrowDown: case Key::Escape:
+    case Key::Tab: case Key::Backspace: case Key::Enter: case Key::Space: case Key::Delete: case Key::Home:
+    case Key::End: case Key::PageUp: case Key::PageDown: return true;
+    default: return false;
+  }
+}
+
+bool is_function_key(Key k) { return k >= Key::F1 && k <= Key::F15; }
+
+// Which bindings a focused widget leaves to the shortcuts.
+bool binding_allowed(const ShortcutBinding& b, KeyFocus focus) {
+  const ParsedShortcut& s = b.shortcut;
+  switch (focus) {
+    case KeyFocus::None: return true;
+    case KeyFocus::Widget: return s.command || !is_navigation_key(s.key);
+    case KeyFocus::Text: {
+      static constexpr Key kEditing[] = {Key::A, Key::C, Key::V, Key::X, Key::Y, Key::Z};
+      if (!s.alt && std::find(std::begin(kEditing), std::end(kEditing), s.key) != std::end(kEditing)) return false;
+      return (s.command && !is_navigation_key(s.key)) || is_function_key(s.key);
+    }
+  }
+  return false;
+}
+
+struct ModalMark {
+  std::optional<uint64_t> menu;
+  bool transform = false;
+  bool operator==(const ModalMark&) const = default;
+};
+ModalMark modal_mark(const AppState& s) { return {s.menu_marker, s.transform_edit.has_value()}; }
+
+}  // namespace
+
+bool dispatch_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus) {
+  if (std::none_of(keys.begin(), keys.end(), [](const KeyEvent& k) { return k.pressed; })) return false;
+  // A copy: the running command may change the preferences, and with them the shared binding list.
+  std::vector<ShortcutBinding> bindings;
+  for (const ShortcutBinding& b : shortcut_bindings(state.engine.preferences.shortcuts, state.engine.catalogue->commands))
+    if (binding_allowed(b, focus)) bindings.push_back(b);
+  bool ran = false;
+  for (;;) {
+    std::string id;
+    auto it = std::find_if(keys.begin(), keys.end(), [&](const KeyEvent& k) {
+      if (!k.pressed) return false;
+      const ShortcutBinding* b = match_binding(bindings, k.key, k.mods);
+      if (b) id = b->id;
+      return b != nullptr;
+    });
+    if (it == keys.end()) break;
+    keys.erase(it);
+    const ModalMark before = modal_mark(state);
+    run_shortcut_command(state, id);
+    ran = true;
+    // A command that opened or closed a modal state leaves the remaining presses to it.
+    if (!(modal_mark(state) == before)) break;
+  }
+  return ran;
+}
+
+namespace {
+
+// A press of `key` without Ctrl or the command modifier, with Shift held when `shifted`, any Shift
+// otherwise; every such press goes, true when there was one.
+bool consume_plain(std::vector<KeyEvent>& keys, Key key, bool shifted) {
+  return std::erase_if(keys, [&](const KeyEvent& k) {
+           return k.pressed && k.key == key && !k.mods.ctrl && !k.mods.command && (!shifted || k.mods.shift);
+         }) > 0;
+}
+
+// The letters of the 44 tools in toolbar order; 0 for a tool without one.
+constexpr std::array<char, 44> kToolLetters = {'V', 'M', 'M', 'L', 'L', 'L', 'W', 'C', 'I', 'I', 'I', 'I', 'B', 'B', 'E',
+                                               'E', 'E', 'G', 'G', 'T', 'H', 'Z', 'J', 'J', 'S', 'Y', 0,   0,   0,   'O',
+                                               'O', 'O', 'W', 'W', 'P', 'A', 'U', 'U', 'U', 'U', 'U', 'U', 'C', 'C'};
+
+bool painting_tool(uint8_t tool) { return tool == 12 || tool == 13 || tool == 14 || tool == 15 || (tool >= 22 && tool <= 31); }
+
+bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
+  for (char letter : kToolLetters) {
+    if (!letter) continue;
+    const Key key = static_cast<Key>(static_cast<int>(Key::A) + (letter - 'A'));
+    bool cycling = false, taken = false;
+    const auto take = [&](bool shifted) {
+      return std::erase_if(keys, [&](const KeyEvent& k) {
+               return k.pressed && k.key == key && !k.mods.ctrl && !k.mods.command && k.mods.shift == shifted;
+             }) > 0;
+    };
+    if (ui.use_shift_for_tool_switch && take(true)) {
+      taken = cycling = true;
+    } else if (consume_plain(keys, key, false)) {
+      taken = true;
+      cycling = !ui.use_shift_for_tool_switch;
+    }
+    if (!taken) continue;
+    std::vector<uint8_t> group;
+    for (uint8_t t = 0; t < kToolLetters.size(); ++t)
+      if (kToolLetters[t] == letter) group.push_back(t);
+    auto at = std::find(group.begin(), group.end(), ui.active_tool);
+    if (at == group.end()) ui.active_tool = group.front();
+    else if (cycling) ui.active_tool = ++at == group.end() ? group.front() : *at;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool brush_keys(UiState& ui, std::vector<KeyEvent>& keys) {
+  bool taken = false;
+  if (painting_tool(ui.active_tool)) {
+    const double n = std::round(ui.brush_hardness * 4);
+    const auto shift_press = [&](Key k) {
+      return std::erase_if(keys, [&](const KeyEvent& e) {
+               return e.pressed && e.key == k && e.mods.shift && !e.mods.ctrl && !e.mods.command && !e.mods.alt;
+             }) > 0;
+    };
+    if (shift_press(Key::OpenBracket)) {
+      ui.brush_hardness = std::max(n - 1, 0.0) * 0.25;
+      taken = true;
+    } else if (shift_press(Key::CloseBracket)) {
+      ui.brush_hardness = std::min(n + 1, 4.0) * 0.25;
+      taken = true;
+    }
+  }
+  const double s = ui.brush_size;
+  if (consume_plain(keys, Key::OpenBracket, false)) {
+    ui.brush_size = std::round(std::max(s / 1.25, 1.0));
+    taken = true;
+  } else if (consume_plain(keys, Key::CloseBracket, false)) {
+    ui.brush_size = std::round(std::max(s + 1, std::min(s * 1.25, 2500.0)));
+    taken = true;
+  }
+  return taken;
+}
+
+void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus focus) {
+  // Runs before the frame is counted: this frame is the one after the last counted.
+  if (menu_nav_recently_active(state.menu_marker, state.frame_count + 1)) return;
+  if (focus == KeyFocus::Text) {
+    (void)dispatch_shortcuts(state, keys, focus);
+    return;
+  }
+  if (dispatch_shortcuts(state, keys, focus)) return;
+  if (tool_letters(state.ui, keys)) return;
+  (void)brush_keys(state.ui, keys);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,300 @@
+// The frame's keys through shortcut dispatch, tool letters and the bracket keys, and chosen menu rows
+// through the router, all without a display; then the menu strip drawn by the toolkit without a
+// renderer, walked by keys.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "commands/catalogue.hpp"
+#include "engine/engine.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/imgui_ui.hpp"
+#include "ui/key_input.hpp"
+#include "ui/menu_router.hpp"
+#include "ui/menu_rows.hpp"
+
+namespace qv::ui {
+namespace {
+
+std::unique_ptr<AppState> editor() {
+  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+  s->background_jobs = false;
+  return s;
+}
+
+KeyEvent press(Key k, bool ctrl = false, bool shift = false, bool alt = false) {
+  KeyEvent e{k, {}, true};
+  e.mods.ctrl = e.mods.command = ctrl;
+  e.mods.shift = shift;
+  e.mods.alt = alt;
+  return e;
+}
+KeyEvent release(Key k, bool ctrl = false) {
+  KeyEvent e = press(k, ctrl);
+  e.pressed = false;
+  return e;
+}
+
+TEST(ShortcutDispatch, ABoundPressRunsItsCommandOnceAndLeavesTheRest) {
+  auto s = editor();
+  std::vector<KeyEvent> keys = {press(Key::N, true), press(Key::K), release(Key::N, true)};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  ASSERT_EQ(s->engine.slots.size(), 1u) << s->ui.status_message;
+  // The press is gone; the unbound key and the release are left for the widgets.
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].key, Key::K);
+  EXPECT_FALSE(keys[1].pressed);
+
+  // Cmd+Shift+N is tried before Cmd+N: a new layer, one history step.
+  const size_t steps = s->engine.slots[0].history.undo.size();
+  keys = {press(Key::N, true, true)};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  EXPECT_EQ(s->engine.slots.size(), 1u);
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), steps + 1);
+  EXPECT_TRUE(keys.empty());
+
+  // Clear without a selection deletes the active layer.
+  const size_t layers = s->engine.slots[0].document->layers.size();
+  run_shortcut_command(*s, "edit.clear");
+  EXPECT_EQ(s->engine.slots[0].document->layers.size(), layers - 1) << s->ui.status_message;
+}
+
+TEST(ShortcutDispatch, FocusMenusAndUnavailableCommands) {
+  auto s = editor();
+  // Nothing to save: the status line says why, as an error, and nothing runs.
+  std::vector<KeyEvent> keys = {press(Key::S, true)};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  EXPECT_TRUE(s->ui.status_message.starts_with("Save is not available: ")) << s->ui.status_message;
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_TRUE(keys.empty());
+
+  ASSERT_EQ(s->ui.shortcut_log.size(), 1u);
+  EXPECT_EQ(s->ui.shortcut_log.back().id, "file.save");
+  EXPECT_TRUE(s->ui.shortcut_log.back().unavailable);
+  // The log keeps the newest 64 runs.
+  for (int i = 0; i < 70; ++i) run_shortcut_command(*s, i == 69 ? "no.such.command" : "file.save");
+  EXPECT_EQ(s->ui.shortcut_log.size(), kShortcutLogSize);
+  EXPECT_EQ(s->ui.shortcut_log.back().id, "no.such.command");
+
+  // A text field keeps Cmd+Z and plain letters; Cmd+N still runs.
+  keys = {press(Key::Z, true), press(Key::L), press(Key::N, true)};
+  const uint8_t tool = s->ui.active_tool;
+  handle_shortcuts(*s, keys, KeyFocus::Text);
+  EXPECT_EQ(s->engine.slots.size(), 1u);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].key, Key::Z);
+  EXPECT_EQ(s->ui.active_tool, tool);
+
+  // While the menus are walked by keys, and for two frames after, no key does anything.
+  s->menu_marker = s->frame_count + 1;
+  for (int frame = 0; frame < 3; ++frame) {
+    keys = {press(Key::N, true), press(Key::CloseBracket)};
+    handle_shortcuts(*s, keys, KeyFocus::None);
+    EXPECT_EQ(keys.size(), 2u) << frame;
+    ++s->frame_count;
+  }
+  keys = {press(Key::N, true)};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  EXPECT_EQ(s->engine.slots.size(), 2u);
+
+  // Tab waits for the menus too, and reaches the toolkit unchanged.
+  s->menu_marker = s->frame_count + 1;
+  FrameInput in;
+  in.events = {WindowKeyEvent{kKeyTab, true, 0, false}};
+  raw_input_hook(*s, in);
+  EXPECT_EQ(in.events.size(), 1u);
+  EXPECT_EQ(s->ui.panel_hiding, 0);
+}
+
+TEST(InterfaceLanguage, FollowsThePreferenceEachFrame) {
+  auto s = editor();
+  FrameRequests r;
+  FrameInput in;
+  s->engine.preferences.interface.language = "ja";
+  logic_pass(*s, in, r);
+  EXPECT_EQ(i18n::current_language().code, "ja");
+  EXPECT_NE(i18n::tr("File"), "File");
+  s->engine.preferences.interface.language = "en";
+  logic_pass(*s, in, r);
+  EXPECT_EQ(i18n::current_language().code, "en");
+  EXPECT_EQ(i18n::tr("File"), "File");
+}
+
+TEST(ShortcutDispatch, ToolLettersCycleOrSelectByThePreference) {
+  auto s = editor();
+  struct Case { uint8_t from; Key key; bool shift, pref; uint8_t to; };
+  constexpr uint8_t kMove = 0, kLasso = 3, kPolygonLasso = 4, kMagnetic = 5, kCrop = 7, kSlice = 42;
+  for (const Case& c : {Case{kLasso, Key::L, false, false, kPolygonLasso}, Case{kMagnetic, Key::L, false, false, kLasso},
+                        Case{kLasso, Key::L, false, true, kLasso}, Case{kLasso, Key::L, true, true, kPolygonLasso},
+                        Case{kCrop, Key::C, false, false, kSlice}, Case{kMove, Key::C, false, false, kCrop}}) {
+    s->ui.active_tool = c.from;
+    s->ui.use_shift_for_tool_switch = c.pref;
+    std::vector<KeyEvent> keys = {press(c.key, false, c.shift)};
+    handle_shortcuts(*s, keys, KeyFocus::None);
+    EXPECT_EQ(s->ui.active_tool, c.to) << int(c.from) << " pref " << c.pref;
+    EXPECT_TRUE(keys.empty());
+  }
+}
+
+TEST(ShortcutDispatch, BracketKeysStepSizeAndHardness) {
+  struct Case { double size, hardness; uint8_t tool; KeyEvent key; double to_size, to_hardness; };
+  constexpr uint8_t kBrush = 12, kMove = 0;
+  const Key open = Key::OpenBracket, close = Key::CloseBracket;
+  for (const Case& c : {Case{10, 1, kBrush, press(close), 13, 1}, Case{1, 1, kBrush, press(open), 1, 1},
+                        Case{2400, 1, kBrush, press(close), 2500, 1}, Case{2500, 1, kBrush, press(close), 2501, 1},
+                        Case{100, 1, kBrush, press(open), 80, 1},
+                        Case{10, 0.6, kBrush, press(close, false, true), 10, 0.75},
+                        Case{10, 1, kBrush, press(close, false, true), 10, 1},
+                        Case{10, 0, kBrush, press(open, false, true), 10, 0},
+                        // Outside the painting tools Shift+] is the size key.
+                        Case{10, 0.5, kMove, press(close, false, true), 13, 0.5}}) {
+    UiState ui;
+    ui.brush_size = c.size;
+    ui.brush_hardness = c.hardness;
+    ui.active_tool = c.tool;
+    std::vector<KeyEvent> keys = {c.key};
+    EXPECT_TRUE(brush_keys(ui, keys));
+    EXPECT_EQ(ui.brush_size, c.to_size) << c.size;
+    EXPECT_EQ(ui.brush_hardness, c.to_hardness) << c.hardness;
+  }
+}
+
+TEST(MenuRouter, RowsRunThroughTheDispatcherOrTheInterface) {
+  auto s = editor();
+  run_chosen_menu_row(*s, "file.new", false);
+  ASSERT_EQ(s->engine.slots.size(), 1u) << s->ui.status_message;
+  EXPECT_EQ(s->engine.slots[0].document->width, 1920u);
+  s->ui.status_message.clear();
+
+  // A command the engine refuses shows its text and leaves the document as it was.
+  const auto before = s->engine.slots[0].document;
+  run_chosen_menu_row(*s, "edit.undo", false);  // nothing to undo yet
+  EXPECT_FALSE(s->ui.status_message.empty());
+  s->ui.status_error = false;
+  run_chosen_menu_row(*s, "no.such.command", false);
+  EXPECT_FALSE(s->ui.status_message.empty());
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_EQ(s->engine.slots[0].document, before);
+
+  // Panels are the interface's: the Window row shows a hidden panel and brings Tab-hidden ones back.
+  s->ui.panel_hiding = 1;
+  const bool history = s->ui.panels.history;
+  run_chosen_menu_row(*s, "window.panel.history", false);
+  EXPECT_EQ(s->ui.panels.history, !history);
+  EXPECT_EQ(s->ui.panel_hiding, 0);
+
+  // Toggles: a collapsed dock panel expands before it hides; names without a toggle say so.
+  s->ui.panels.layers = true;
+  s->ui.dock_layout.collapsed = {DockGroup::Layers};
+  EXPECT_TRUE(run_menu_command(*s, "window.toggle.layers", {}));
+  EXPECT_TRUE(s->ui.panels.layers);
+  EXPECT_TRUE(s->ui.dock_layout.collapsed.empty());
+  EXPECT_TRUE(run_menu_command(*s, "window.toggle.layers", {}));
+  EXPECT_FALSE(s->ui.panels.layers);
+  for (std::string_view bad : {"window.toggle.statusBar", "window.toggle."})
+    EXPECT_EQ(run_menu_command(*s, bad, {}).error(), "unknown panel in " + std::string(bad));
+  const bool rulers = s->ui.view_flags.rulers;
+  EXPECT_EQ(*run_menu_command(*s, "view.rulers", {{"on", rulers}}), nlohmann::json(!rulers));
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.rulers"), rulers ? CheckState::Off : CheckState::On);
+
+  // Leaving with unsaved work is refused, not done.
+  run_chosen_menu_row(*s, "layer.new.layer", false);
+  ASSERT_TRUE(s->engine.slots[0].modified()) << s->ui.status_message;
+  run_chosen_menu_row(*s, "file.exit", false);
+  EXPECT_FALSE(s->quit_requested);
+  EXPECT_TRUE(s->ui.status_message.find("unsaved") != std::string::npos);
+
+  for (auto [id, alt, out] : {std::tuple{"layer.mergeVisible", true, "layer.stampVisible"},
+                              std::tuple{"layer.mergeDown", true, "layer.stampDown"},
+                              std::tuple{"layer.mergeLayers", true, "layer.stampDown"},
+                              std::tuple{"layer.mergeVisible", false, "layer.mergeVisible"},
+                              std::tuple{"file.new", true, "file.new"}})
+    EXPECT_EQ(alt_variant_command(id, alt), out);
+}
+
+TEST(KeyInput, WindowKeysBecomeShortcutKeysAndConsumedPressesLeaveTheFrame) {
+  EXPECT_EQ(key_from_symbol('n'), Key::N);
+  EXPECT_EQ(key_from_symbol('7'), Key::Num7);
+  EXPECT_EQ(key_from_symbol('['), Key::OpenBracket);
+  EXPECT_EQ(key_from_symbol(kKeyDown), Key::ArrowDown);
+  EXPECT_EQ(key_from_symbol(kKeyEnter), Key::Enter);
+  const KeyMods m = key_mods_from(kModCtrl | kModShift);
+  EXPECT_TRUE(m.ctrl && m.command && m.shift && !m.alt);
+  EXPECT_FALSE(key_mods_from(kModSuper).command);
+
+  auto s = editor();
+  FrameInput in;
+  in.events = {WindowKeyEvent{'k', true, 0, false}, WindowKeyEvent{'n', true, kModCtrl, false}, PointerMove{3, 4},
+               WindowKeyEvent{'n', false, kModCtrl, false}};
+  raw_input_hook(*s, in);
+  EXPECT_EQ(s->engine.slots.size(), 1u);
+  ASSERT_EQ(in.events.size(), 3u);
+  EXPECT_EQ(std::get<WindowKeyEvent>(in.events[0]).key, 'k');
+  EXPECT_TRUE(std::holds_alternative<PointerMove>(in.events[1]));
+  EXPECT_FALSE(std::get<WindowKeyEvent>(in.events[2]).pressed);
+  EXPECT_EQ(s->frame_keys.size(), 2u);
+}
+
+// The toolkit without a renderer: the frames of the shell with their input events.
+struct Headless {
+  ImGuiContext* ctx = create_headless_context(1600, 1000);
+  std::unique_ptr<AppState> state = editor();
+  ImGuiDrawUi draw;
+  double t = 0;
+  Headless() { frame(); }
+  ~Headless() {
+    state.reset();
+    ImGui::DestroyContext(ctx);
+  }
+  void frame(std::vector<InputEvent> events = {}) {
+    FrameInput input;
+    input.time_s = (t += 1.0 / 60.0);
+    input.events = std::move(events);
+    run_headless_frame(*state, draw, input);
+  }
+  void key(int32_t k) { frame({WindowKeyEvent{k, true, 0, false}, WindowKeyEvent{k, false, 0, false}}); }
+};
+
+TEST(MenuStrip, KeysWalkTheOpenMenuAndEnterRunsTheRow) {
+  Headless h;
+  AppState& s = *h.state;
+  h.frame();
+  ASSERT_EQ(s.menu_titles.size(), 10u);
+  // Without a document every Layer row is disabled: Down finds nothing and Enter does nothing.
+  s.menu_open_top = 3;
+  h.frame();
+  EXPECT_TRUE(s.menu_nav.active);
+  h.key(kKeyDown);
+  h.key(kKeyEnter);
+  EXPECT_TRUE(s.engine.slots.empty());
+  EXPECT_EQ(s.menu_open_top, std::optional<size_t>(3));
+  // Left moves to the Image menu; Escape closes.
+  h.frame({WindowKeyEvent{kKeyLeft, true, 0, false}});
+  EXPECT_EQ(s.menu_open_top, std::optional<size_t>(2));
+  h.key(kKeyEscape);
+  EXPECT_FALSE(s.menu_open_top);
+
+  // File: the first enabled row is New…, and Enter runs it once.
+  s.menu_open_top = 0;
+  h.frame();
+  h.key(kKeyDown);
+  h.key(kKeyEnter);
+  EXPECT_EQ(s.engine.slots.size(), 1u) << s.ui.status_message;
+  EXPECT_FALSE(s.menu_open_top);
+  // The Enter that chose the row, and the next two frames, run no shortcut.
+  h.frame({WindowKeyEvent{'n', true, kModCtrl, false}, WindowKeyEvent{'n', false, kModCtrl, false}});
+  EXPECT_EQ(s.engine.slots.size(), 1u);
+
+  // With a document, Layer > New opens by Right and its first row (a new layer) runs by Enter: one step.
+  const size_t steps = s.engine.slots[0].history.undo.size();
+  s.menu_open_top = 3;
+  h.frame();
+  h.key(kKeyDown);
+  h.key(kKeyRight);
+  ASSERT_EQ(s.menu_open_path, std::vector<std::string>{"New"});
+  h.key(kKeyEnter);
+  EXPECT_EQ(s.engine.slots[0].history.undo.size(), steps + 1) << s.ui.status_message;
+  EXPECT_FALSE(s.menu_open_top);
+}
+
+}  // namespace
+}  // namespace qv::ui
