@@ -467,8 +467,21 @@ class RowRasterizerBase {
   }
 
   // 8-bit rows are a quarter of the bytes and written with plain stores: streamed runs meeting the
-  // plainly written boundary blocks in shared lines measured several times slower.
-  static void fill_run(uint8_t* p, size_t n, uint8_t v) { std::memset(p, v, n); }
+  // plainly written boundary blocks in shared lines measured several times slower. Runs of a row's
+  // length are stored here in a vector loop: the library fill starts a string store for them, which
+  // measured slower than the stores it stands for.
+  static void fill_run(uint8_t* p, size_t n, uint8_t v) {
+#if defined(__SSE2__)
+    const __m128i v16 = _mm_set1_epi8(static_cast<char>(v));
+    for (; n >= 64; n -= 64, p += 64) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), v16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), v16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), v16);
+    }
+#endif
+    std::memset(p, v, n);
+  }
 
   static void stream_copy(float* p, const float* src, size_t n) {
 #if defined(__SSE2__)
