@@ -210,14 +210,20 @@ float clamp01(float v) {
 struct Neighbours {
   __m128 a, b;
 };
-inline Neighbours neighbours(const double* q0, const double* q1, const double* q2, const int32_t* i) {
-  const __m128 ab01 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(q0 + i[0]), q1 + i[1]));
-  const __m128 ab2 = _mm_castpd_ps(_mm_load_sd(q2 + i[2]));
+// The pixel's four indices come as two 64-bit pairs taken straight from the index vector: an index
+// array written and read back was turned into one lane extraction per index.
+__attribute__((target("avx2"))) inline Neighbours neighbours(const double* q0, const double* q1, const double* q2,
+                                                              __m128i i) {
+  const auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+  const auto i2 = static_cast<uint32_t>(_mm_extract_epi64(i, 1));
+  const __m128 ab01 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(q0 + static_cast<uint32_t>(lo)), q1 + (lo >> 32)));
+  const __m128 ab2 = _mm_castpd_ps(_mm_load_sd(q2 + i2));
   return {_mm_shuffle_ps(ab01, ab2, _MM_SHUFFLE(1, 0, 2, 0)), _mm_shuffle_ps(ab01, ab2, _MM_SHUFFLE(0, 1, 3, 1))};
 }
 
-// Four pixels per step in two 256-bit vectors. The table reads are plain 8-byte loads at indices taken
-// from a small array: on many processors a gather is slower than the loads it stands for. Pixels whose
+// Four pixels per step in two 256-bit vectors. The table reads are plain 8-byte loads: on many
+// processors (this one's measured among them) a gather is slower than the loads it stands for, and so
+// was a block of indices written to an array and loaded in a separate scalar pass. Pixels whose
 // alpha is not above 0 read the tables like the others (the clamped position is always a valid index)
 // and are put back unchanged by the final blend, so no lane branches.
 __attribute__((target("avx2"))) size_t apply_rgb_avx2(const float* pairs, float* p, size_t n) {
@@ -226,19 +232,18 @@ __attribute__((target("avx2"))) size_t apply_rgb_avx2(const float* pairs, float*
   const double* q0 = reinterpret_cast<const double*>(pairs);
   const double* q1 = q0 + kToneTableSize;
   const double* q2 = q1 + kToneTableSize;
-  alignas(32) int32_t at[16];
   size_t k = 0;
   for (; k + 4 <= n; k += 4, p += 16) {
     const __m256 v0 = _mm256_loadu_ps(p), v1 = _mm256_loadu_ps(p + 8);
     const __m256 pos0 = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v0, zero), one), top);
     const __m256 pos1 = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v1, zero), one), top);
     const __m256i i0 = _mm256_cvttps_epi32(pos0), i1 = _mm256_cvttps_epi32(pos1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), i0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8), i1);
     const __m256 f0 = _mm256_sub_ps(pos0, _mm256_cvtepi32_ps(i0));
     const __m256 f1 = _mm256_sub_ps(pos1, _mm256_cvtepi32_ps(i1));
-    const Neighbours n0 = neighbours(q0, q1, q2, at), n1 = neighbours(q0, q1, q2, at + 4);
-    const Neighbours n2 = neighbours(q0, q1, q2, at + 8), n3 = neighbours(q0, q1, q2, at + 12);
+    const Neighbours n0 = neighbours(q0, q1, q2, _mm256_castsi256_si128(i0));
+    const Neighbours n1 = neighbours(q0, q1, q2, _mm256_extracti128_si256(i0, 1));
+    const Neighbours n2 = neighbours(q0, q1, q2, _mm256_castsi256_si128(i1));
+    const Neighbours n3 = neighbours(q0, q1, q2, _mm256_extracti128_si256(i1, 1));
     const __m256 a0 = _mm256_insertf128_ps(_mm256_castps128_ps256(n0.a), n1.a, 1);
     const __m256 b0 = _mm256_insertf128_ps(_mm256_castps128_ps256(n0.b), n1.b, 1);
     const __m256 a1 = _mm256_insertf128_ps(_mm256_castps128_ps256(n2.a), n3.a, 1);

@@ -415,9 +415,25 @@ class RowRasterizerBase {
       alignas(16) float c[4];
       _mm_store_ps(c, v);
       _mm_storeu_ps(cells_.data() + i, _mm_setzero_ps());
-      for (size_t k = 0; k < 4; ++k) {
-        s += c[k];
-        out[i - i0 + k] = now = out_value<T>(clamp01(s));
+      if constexpr (std::is_same_v<T, uint8_t>) {
+        // The sums stay one dependent chain; clamp01 and to_a8 of all four follow in vectors,
+        // without the branches of the scalar clamp. max(s, 0) gives 0 for NaN as clamp01 does.
+        alignas(16) double sums[4];
+        for (size_t k = 0; k < 4; ++k) sums[k] = s += c[k];
+        const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+        const __m128d lo = _mm_min_pd(_mm_max_pd(_mm_load_pd(sums), zero), one);
+        const __m128d hi = _mm_min_pd(_mm_max_pd(_mm_load_pd(sums + 2), zero), one);
+        const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+        const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(f, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        const __m128i b = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
+        const auto word = static_cast<uint32_t>(_mm_cvtsi128_si32(b));
+        std::memcpy(out + (i - i0), &word, 4);
+        now = static_cast<uint8_t>(word >> 24);
+      } else {
+        for (size_t k = 0; k < 4; ++k) {
+          s += c[k];
+          out[i - i0 + k] = now = out_value<T>(clamp01(s));
+        }
       }
     }
 #endif
@@ -451,8 +467,21 @@ class RowRasterizerBase {
   }
 
   // 8-bit rows are a quarter of the bytes and written with plain stores: streamed runs meeting the
-  // plainly written boundary blocks in shared lines measured several times slower.
-  static void fill_run(uint8_t* p, size_t n, uint8_t v) { std::memset(p, v, n); }
+  // plainly written boundary blocks in shared lines measured several times slower. Runs of a row's
+  // length are stored here in a vector loop: the library fill starts a string store for them, which
+  // measured slower than the stores it stands for.
+  static void fill_run(uint8_t* p, size_t n, uint8_t v) {
+#if defined(__SSE2__)
+    const __m128i v16 = _mm_set1_epi8(static_cast<char>(v));
+    for (; n >= 64; n -= 64, p += 64) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), v16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), v16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), v16);
+    }
+#endif
+    std::memset(p, v, n);
+  }
 
   static void stream_copy(float* p, const float* src, size_t n) {
 #if defined(__SSE2__)
@@ -797,7 +826,10 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     }
     for (uint32_t e : active_) {
       if (!continued_.empty() && is_continued_[e]) continue;
-      Chain c;
+      // Filled where it lies: a chain put together on the stack and copied in is read back with
+      // wide loads over narrow stores, and each such read waits for every older store to leave,
+      // the row's output among them.
+      Chain& c = chains_.emplace_back();
       c.first = static_cast<uint32_t>(chain_edges_.size());
       c.top = std::max(edges[e].y_top, top);
       c.winding = edges[e].winding;
@@ -810,7 +842,6 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       }
       c.count = static_cast<uint32_t>(chain_edges_.size()) - c.first;
       c.bottom = std::min(edges[cur].y_bottom, bottom);
-      chains_.push_back(c);
     }
     for (uint32_t e : continued_) is_continued_[e] = 0;
   }
