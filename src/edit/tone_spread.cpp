@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "color/display_convert.hpp"
@@ -57,6 +57,30 @@ std::optional<std::array<float, 256>> equalize_table(const Histogram& hist) {
   }
   return lut;
 }
+
+#if defined(__x86_64__)
+// Sixteen pixels a vector: two 128-byte permutes by the low seven bits, the top bit choosing between
+// them, alpha bytes put back.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] size_t map_colors_vbmi(const uint8_t* lut, const uint8_t* in,
+                                                                      uint8_t* out, size_t n) {
+  const __m512i t0 = _mm512_loadu_si512(lut), t1 = _mm512_loadu_si512(lut + 64);
+  const __m512i t2 = _mm512_loadu_si512(lut + 128), t3 = _mm512_loadu_si512(lut + 192);
+  const __mmask64 alpha = 0x8888888888888888ull;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i v = _mm512_loadu_si512(in + 4 * i);
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1), high = _mm512_permutex2var_epi8(t2, v, t3);
+    const __m512i m = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+    _mm512_storeu_si512(out + 4 * i, _mm512_mask_blend_epi8(alpha, m, v));
+  }
+  return i;
+}
+
+bool has_byte_permutes() {
+  static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+#endif
 
 using Kernel = void (*)(std::span<float>, std::span<const float>);
 
@@ -147,18 +171,8 @@ bool equalize_bytes(raster::Surface& s, const geom::Rect& area, bool) {
   for (size_t k = 0; k < 256; ++k) lut[k] = raster::encode_u8((*table)[k]);
   const uint8_t* d = s.default_pixel.data();
   if (absent > 0 && (lut[d[0]] != d[0] || lut[d[1]] != d[1] || lut[d[2]] != d[2])) return false;
-  // The mapped byte of each channel already in its place in the pixel's 32-bit word.
-  std::array<uint32_t, 3 * 256> word{};
-  for (size_t k = 0; k < 256; ++k)
-    for (size_t c = 0; c < 3; ++c) word[c * 256 + k] = uint32_t{lut[k]} << (8 * c);
-  const auto map_run = [&word](const uint8_t* in, uint8_t* out, size_t n) {
-    for (size_t k = 0; k < n; ++k, in += 4, out += 4) {
-      uint32_t w;
-      std::memcpy(&w, in, 4);
-      w = (w & 0xFF000000u) | word[w & 255] | word[256 + ((w >> 8) & 255)] | word[512 + ((w >> 16) & 255)];
-      std::memcpy(out, &w, 4);
-    }
-  };
+  const ColorByteMap map(lut);
+  const auto map_run = [&map](const uint8_t* in, uint8_t* out, size_t n) { map_rgba8_colors(map, in, out, n); };
 
   std::vector<raster::SharedTile> mapped(spans.size());
   const size_t bytes = raster::tile_byte_size(s.format);
@@ -370,6 +384,28 @@ void average_colors(std::span<float> rgba, std::span<const float> weights) {
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kGrain), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) std::copy(mean.begin(), mean.end(), &rgba[i * 4]);
   });
+}
+
+ColorByteMap::ColorByteMap(const std::array<uint8_t, 256>& table) : lut(table) {
+  for (size_t k = 0; k < 256; ++k)
+    for (size_t c = 0; c < 3; ++c) word[c * 256 + k] = uint32_t{lut[k]} << (8 * c);
+}
+
+void map_rgba8_colors(const ColorByteMap& map, const uint8_t* in, uint8_t* out, size_t pixels,
+                      raster::VectorLevel level) {
+  size_t i = 0;
+#if defined(__x86_64__)
+  if (level >= raster::VectorLevel::Avx512 && raster::best_vector_level() >= raster::VectorLevel::Avx512 &&
+      has_byte_permutes())
+    i = map_colors_vbmi(map.lut.data(), in, out, pixels);
+#endif
+  const auto& word = map.word;
+  for (; i < pixels; ++i) {
+    uint32_t w;
+    std::memcpy(&w, in + 4 * i, 4);
+    w = (w & 0xFF000000u) | word[w & 255] | word[256 + ((w >> 8) & 255)] | word[512 + ((w >> 16) & 255)];
+    std::memcpy(out + 4 * i, &w, 4);
+  }
 }
 
 CommandResult run_equalize(Engine& engine, const json&) {

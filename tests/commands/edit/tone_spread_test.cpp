@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/engine_fixture.hpp"
 
 namespace qv::edit {
@@ -129,6 +131,30 @@ TEST(ToneSpread, WholeLayerBytePassMatchesTheGeneralPath) {
     for (size_t i = 0; i < pa.size(); ++i) worst = std::max(worst, std::abs(int(pa[i]) - int(pb[i])));
     EXPECT_LE(worst, 1) << id;
     EXPECT_EQ(*raster::read_region_raw(a, {600, 0, 620, 280}), beyond) << id;
+  }
+}
+
+// The colour byte map at every vector level: each colour byte through the table, alpha untouched, in
+// place or into another buffer, over run lengths around the vector width.
+TEST(ToneSpread, ColorByteMapMatchesTheTableAtEveryLevel) {
+  std::mt19937 rng(3);
+  std::array<uint8_t, 256> table{};
+  for (auto& v : table) v = static_cast<uint8_t>(rng());
+  const ColorByteMap map(table);
+  for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{333}}) {
+    std::vector<uint8_t> in(n * 4);
+    for (auto& b : in) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> want = in;
+    for (size_t i = 0; i < want.size(); ++i)
+      if (i % 4 != 3) want[i] = table[in[i]];
+    for (auto level : {raster::VectorLevel::Scalar, raster::VectorLevel::Avx2, raster::VectorLevel::Avx512}) {
+      if (level > raster::best_vector_level()) continue;
+      std::vector<uint8_t> out(in.size(), 0x5A), same = in;
+      map_rgba8_colors(map, in.data(), out.data(), n, level);
+      map_rgba8_colors(map, same.data(), same.data(), n, level);
+      EXPECT_EQ(out, want) << n << " pixels";
+      EXPECT_EQ(same, want) << n << " pixels in place";
+    }
   }
 }
 
