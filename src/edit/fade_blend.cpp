@@ -29,6 +29,7 @@ struct FadeKernel {
   size_t spp = 0;       // samples per pixel
   size_t colors = 0;    // colour samples
   bool direct = false;  // mix samples without the display round trip
+  bool rgb_family = false;  // RGB, indexed or multichannel samples: display RGB already
   color::BlendMode mode = color::BlendMode::Normal;
   float g = 1;
 
@@ -48,8 +49,11 @@ struct FadeKernel {
       out[colors] = t;
       return true;
     }
-    const color::Rgba p0 = color::pixel_to_rgba(format, {b0, spp});
-    const color::Rgba p1 = color::pixel_to_rgba(format, {b1, spp});
+    // The RGB family's samples are their display RGBA as they stand, and go back the same way.
+    const color::Rgba p0 = rgb_family ? color::Rgba{b0[0], b0[1], b0[2], format.alpha ? b0[3] : 1.0f}
+                                      : color::pixel_to_rgba(format, {b0, spp});
+    const color::Rgba p1 = rgb_family ? color::Rgba{b1[0], b1[1], b1[2], format.alpha ? b1[3] : 1.0f}
+                                      : color::pixel_to_rgba(format, {b1, spp});
     const float a0 = p0[3], a1 = p1[3];
     if (a1 <= 0) return false;
     const std::array<float, 3> c0{p0[0], p0[1], p0[2]}, c1{p1[0], p1[1], p1[2]};
@@ -62,7 +66,12 @@ struct FadeKernel {
     const float a = (ar - a0) * g + a0;
     std::array<float, 3> rgb{};
     for (size_t i = 0; i < 3; ++i) rgb[i] = a > 1e-9f ? ((mixed[i] * ar - c0[i] * a0) * g + c0[i] * a0) / a : 0.0f;
-    encode_color_for_mode(format.alpha, format.mode, rgb[0], rgb[1], rgb[2], a, {out, spp});
+    if (rgb_family) {
+      std::copy_n(rgb.begin(), 3, out);
+      if (format.alpha) out[3] = a;
+    } else {
+      encode_color_for_mode(format.alpha, format.mode, rgb[0], rgb[1], rgb[2], a, {out, spp});
+    }
     return true;
   }
 };
@@ -313,6 +322,8 @@ void fade_blend_region(const Surface& before, Surface& after, const geom::Rect& 
   k.spp = raster::samples_per_pixel(k.format);
   k.colors = raster::channel_count(k.format.mode);
   k.direct = k.spp == 1 || mode == color::BlendMode::Normal;
+  k.rgb_family = k.format.mode == raster::ColorMode::Rgb || k.format.mode == raster::ColorMode::Indexed ||
+                 k.format.mode == raster::ColorMode::Multichannel;
   k.mode = mode;
   k.g = std::clamp(opacity, 0.0f, 1.0f);
 

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <random>
 #include <vector>
+
+#include "color/display_convert.hpp"
+#include "edit/pixel_color.hpp"
 
 namespace qv::edit {
 namespace {
@@ -150,6 +155,49 @@ TEST(FadeBlend, NormalRegionMatchesThePerPixelMix) {
           raster::encode_samples(f, m, {want.data() + i / 4 * bpp, bpp});
         }
       EXPECT_EQ(got, want) << raster::sample_type_name(sample) << " region " << r.x0 << "," << r.y0;
+    }
+  }
+}
+
+// Blend modes over random RGBA8 and RGB16 pixels give the composite worked pixel by pixel through the
+// display conversions, to the byte.
+TEST(FadeBlend, BlendModesMatchThePerPixelCompositeThroughDisplayRgba) {
+  for (const PixelFormat f : {PixelFormat{ColorMode::Rgb, SampleType::U8, true}, PixelFormat{ColorMode::Rgb, SampleType::U16, false}}) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0, 1);
+    const int32_t side = 40;
+    const size_t spp = raster::samples_per_pixel(f);
+    std::vector<float> v0(size_t(side) * side * spp), v1(v0.size());
+    for (size_t i = 0; i < v0.size(); ++i) v0[i] = u(rng), v1[i] = i % 7 == 3 ? 0.0f : u(rng);
+    raster::Surface before = raster::new_surface(f), after = raster::new_surface(f);
+    ASSERT_TRUE(raster::write_region(before, {0, 0, side, side}, v0));
+    ASSERT_TRUE(raster::write_region(after, {0, 0, side, side}, v1));
+    for (const color::BlendMode mode : {color::BlendMode::Multiply, color::BlendMode::Screen, color::BlendMode::Difference}) {
+      const float g = 0.45f;
+      raster::Surface out = after;
+      fade_blend_region(before, out, {0, 0, side, side}, mode, g);
+      for (int32_t y = 0; y < side; y += 3)
+        for (int32_t x = 0; x < side; x += 2) {
+          const auto s0 = pixel(before, x, y), s1 = pixel(after, x, y);
+          const color::Rgba p0 = color::pixel_to_rgba(f, s0), p1 = color::pixel_to_rgba(f, s1);
+          if (p1[3] <= 0) {
+            EXPECT_EQ(bytes_at(out, x, y), bytes_at(before, x, y));
+            continue;
+          }
+          const std::array<float, 3> c0{p0[0], p0[1], p0[2]}, c1{p1[0], p1[1], p1[2]};
+          const std::array<float, 3> fb = color::blend_rgb(mode, c0, c1);
+          const float cover = (1 - p1[3]) * p0[3], ar = p1[3] + cover, a = (ar - p0[3]) * g + p0[3];
+          std::vector<float> want(spp);
+          float rgb[3];
+          for (size_t i = 0; i < 3; ++i) {
+            const float mixed = (p1[3] * p0[3] * fb[i] + (1 - p0[3]) * p1[3] * c1[i] + cover * c0[i]) / ar;
+            rgb[i] = a > 1e-9f ? ((mixed * ar - c0[i] * p0[3]) * g + c0[i] * p0[3]) / a : 0.0f;
+          }
+          encode_color_for_mode(f.alpha, f.mode, rgb[0], rgb[1], rgb[2], a, want);
+          std::vector<uint8_t> bytes(raster::bytes_per_pixel(f));
+          raster::encode_samples(f, want, bytes);
+          EXPECT_EQ(bytes_at(out, x, y), bytes) << raster::pixel_format_text(f) << " at " << x << "," << y;
+        }
     }
   }
 }
