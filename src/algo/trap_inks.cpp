@@ -25,6 +25,7 @@ constexpr size_t kInks = 4;
 constexpr size_t kBandRows = 8;       // rows of one task of the pass along the rows
 constexpr size_t kStripPixels = 16;   // columns of one task of the pass down the columns
 constexpr size_t kDirectWindow = 5;   // windows up to this length fold their rows one by one
+constexpr size_t kDirectStripPixels = 64;  // columns of one task of the short pass down the columns
 
 struct Scratch {
   std::vector<float> in, out, pre, suf;
@@ -76,19 +77,26 @@ void trap_inks(std::span<float> samples, uint32_t width, uint32_t height, uint32
   tbb::enumerable_thread_specific<std::vector<KeptInks>> kept;
   tbb::enumerable_thread_specific<Scratch> scratch;
 
-  // Down the columns, one strip of columns per task.
-  const size_t strips = (w + kStripPixels - 1) / kStripPixels;
+  // Down the columns, one strip of columns per task. Short windows stream each strip's rows once,
+  // keeping the original rows the window still needs in a ring of `2 * ry + 1` rows, and write each
+  // row's maximum in place as soon as the row below the window is read; longer windows copy the strip.
+  const bool direct_columns = 2 * ry + 1 <= kDirectWindow;
+  const size_t strip_pixels = direct_columns ? kDirectStripPixels : kStripPixels;
+  const size_t strips = (w + strip_pixels - 1) / strip_pixels;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, strips), [&](const tbb::blocked_range<size_t>& range) {
     Scratch& s = scratch.local();
     std::vector<KeptInks>& keep = kept.local();
     for (size_t strip = range.begin(); strip != range.end(); ++strip) {
-      const size_t x0 = strip * kStripPixels, cols = std::min(kStripPixels, w - x0), lanes = cols * kInks;
-      float* in = padded_rows(s.in, h, lanes, ry);
-      for (size_t y = 0; y < h; ++y) {
+      const size_t x0 = strip * strip_pixels, cols = std::min(strip_pixels, w - x0), lanes = cols * kInks;
+      const size_t ring = 2 * ry + 1;
+      float* in = direct_columns ? (s.in.resize(ring * lanes), s.in.data()) : padded_rows(s.in, h, lanes, ry);
+      // Row y's inks into the strip's copy (its ring slot on the short path), its state noted.
+      const auto read_row = [&](size_t y) {
         const size_t first = y * w + x0;
+        float* row = in + (direct_columns ? y % ring : y) * lanes;
         for (size_t i = 0; i < cols; ++i) {
           const float* p = px + (first + i) * ch;
-          std::copy_n(p, kInks, in + y * lanes + i * kInks);
+          std::copy_n(p, kInks, row + i * kInks);
           const bool inked = (p[0] > kTrapInkThreshold) | (p[1] > kTrapInkThreshold) |
                              (p[2] > kTrapInkThreshold) | (p[3] > kTrapInkThreshold);
           uint8_t& st = state[first + i];
@@ -102,16 +110,59 @@ void trap_inks(std::span<float> samples, uint32_t width, uint32_t height, uint32
             keep.push_back({first + i, {p[0], p[1], p[2], p[3]}});
           }
         }
+      };
+      const auto write_row = [&](size_t y, const float* row) {
+        for (size_t i = 0; i < cols; ++i) std::copy_n(row + i * kInks, kInks, px + (y * w + x0 + i) * ch);
+      };
+      if (direct_columns) {
+        // The fold of the padded copy, rows outside the canvas being rows of the smallest float.
+        s.pre.assign(lanes, MaxPick::start);
+        s.out.resize(lanes);
+        const auto row_at = [&](ptrdiff_t y) {
+          return y < 0 || y >= ptrdiff_t(h) ? s.pre.data() : in + size_t(y) % ring * lanes;
+        };
+        for (size_t y = 0; y < std::min(h, ry); ++y) read_row(y);
+        for (size_t y = 0; y < h; ++y) {
+          if (y + ry < h) read_row(y + ry);
+          const ptrdiff_t top = ptrdiff_t(y) - ptrdiff_t(ry);
+          std::copy_n(row_at(top), lanes, s.out.data());
+          for (size_t j = 1; j < ring; ++j) detail::lanes_fold(s.out.data(), row_at(top + ptrdiff_t(j)), lanes, MaxPick{});
+          write_row(y, s.out.data());
+        }
+        continue;
       }
+      for (size_t y = 0; y < h; ++y) read_row(y);
       window_maximum(s, h, lanes, ry);
-      for (size_t y = 0; y < h; ++y)
-        for (size_t i = 0; i < cols; ++i)
-          std::copy_n(s.out.data() + y * lanes + i * kInks, kInks, px + (y * w + x0 + i) * ch);
+      for (size_t y = 0; y < h; ++y) write_row(y, s.out.data() + y * lanes);
     }
   });
 
   // Along the rows, a band of rows per task: columns become rows, row x holding the inks of column x for
   // each row of the band.
+  if (2 * rx + 1 <= kDirectWindow) {
+    // Short windows, one row at a time: in the row's inks padded by `rx` pixels of the smallest float at
+    // each end, ink k of pixel x folds the values 4 * j floats on for j < 2 * rx + 1, so the whole row
+    // folds as shifted copies of itself.
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, h), [&](const tbb::blocked_range<size_t>& range) {
+      Scratch& s = scratch.local();
+      for (size_t y = range.begin(); y != range.end(); ++y) {
+        float* line = padded_rows(s.in, w, kInks, rx);
+        float* row = px + y * w * ch;
+        for (size_t x = 0; x < w; ++x) std::copy_n(row + x * ch, kInks, line + x * kInks);
+        s.out.resize(w * kInks);
+        const float* first = line - rx * kInks;
+        std::copy_n(first, w * kInks, s.out.data());
+        for (size_t j = 1; j < 2 * rx + 1; ++j) detail::lanes_fold(s.out.data(), first + j * kInks, w * kInks, MaxPick{});
+        const uint8_t* st = state.get() + y * w;
+        for (size_t x = 0; x < w; ++x) {
+          if (st[x] == kInked)
+            std::copy_n(s.out.data() + x * kInks, kInks, row + x * ch);
+          else if (st[x] == kBlank)
+            std::fill_n(row + x * ch, kInks, 0.0f);
+        }
+      }
+    });
+  } else {
   const size_t bands = (h + kBandRows - 1) / kBandRows;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, bands), [&](const tbb::blocked_range<size_t>& range) {
     Scratch& s = scratch.local();
@@ -135,6 +186,7 @@ void trap_inks(std::span<float> samples, uint32_t width, uint32_t height, uint32
       }
     }
   });
+  }
 
   for (const std::vector<KeptInks>& list : kept)
     for (const KeptInks& k : list) std::copy_n(k.inks.data(), kInks, px + k.pixel * ch);

@@ -4,6 +4,10 @@
 
 #include <tbb/parallel_for.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -25,6 +29,7 @@ struct FadeKernel {
   size_t spp = 0;       // samples per pixel
   size_t colors = 0;    // colour samples
   bool direct = false;  // mix samples without the display round trip
+  bool rgb_family = false;  // RGB, indexed or multichannel samples: display RGB already
   color::BlendMode mode = color::BlendMode::Normal;
   float g = 1;
 
@@ -44,8 +49,11 @@ struct FadeKernel {
       out[colors] = t;
       return true;
     }
-    const color::Rgba p0 = color::pixel_to_rgba(format, {b0, spp});
-    const color::Rgba p1 = color::pixel_to_rgba(format, {b1, spp});
+    // The RGB family's samples are their display RGBA as they stand, and go back the same way.
+    const color::Rgba p0 = rgb_family ? color::Rgba{b0[0], b0[1], b0[2], format.alpha ? b0[3] : 1.0f}
+                                      : color::pixel_to_rgba(format, {b0, spp});
+    const color::Rgba p1 = rgb_family ? color::Rgba{b1[0], b1[1], b1[2], format.alpha ? b1[3] : 1.0f}
+                                      : color::pixel_to_rgba(format, {b1, spp});
     const float a0 = p0[3], a1 = p1[3];
     if (a1 <= 0) return false;
     const std::array<float, 3> c0{p0[0], p0[1], p0[2]}, c1{p1[0], p1[1], p1[2]};
@@ -58,7 +66,12 @@ struct FadeKernel {
     const float a = (ar - a0) * g + a0;
     std::array<float, 3> rgb{};
     for (size_t i = 0; i < 3; ++i) rgb[i] = a > 1e-9f ? ((mixed[i] * ar - c0[i] * a0) * g + c0[i] * a0) / a : 0.0f;
-    encode_color_for_mode(format.alpha, format.mode, rgb[0], rgb[1], rgb[2], a, {out, spp});
+    if (rgb_family) {
+      std::copy_n(rgb.begin(), 3, out);
+      if (format.alpha) out[3] = a;
+    } else {
+      encode_color_for_mode(format.alpha, format.mode, rgb[0], rgb[1], rgb[2], a, {out, spp});
+    }
     return true;
   }
 };
@@ -84,6 +97,115 @@ void direct_row(const float* b0, const float* b1, float* out, size_t n, float g)
   }
 }
 
+#if defined(__x86_64__)
+// Eight stored samples of one type as normalised floats, dividing as decode_run does.
+template <raster::SampleType S>
+[[gnu::target("avx2")]] inline __m256 load8(const uint8_t* p) {
+  if constexpr (S == raster::SampleType::U8) {
+    const __m256i q = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_div_ps(_mm256_cvtepi32_ps(q), _mm256_set1_ps(255.0f));
+  } else {
+    const __m256i q = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_div_ps(_mm256_cvtepi32_ps(q), _mm256_set1_ps(65535.0f));
+  }
+}
+
+// Two RGBA pixels mixed as direct_row<4, true> mixes them. Built for AVX2 alone, without FMA, so every
+// multiply and add rounds on its own as in the scalar row.
+[[gnu::target("avx2")]] inline __m256 mix2(__m256 p0, __m256 p1, __m256 g) {
+  const __m256 a0 = _mm256_shuffle_ps(p0, p0, 0xFF), a1 = _mm256_shuffle_ps(p1, p1, 0xFF);
+  const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(a1, a0), g), a0);
+  const __m256 inv = _mm256_and_ps(_mm256_cmp_ps(t, _mm256_set1_ps(1e-9f), _CMP_GT_OQ),
+                                   _mm256_div_ps(_mm256_set1_ps(1.0f), t));
+  const __m256 w0 = _mm256_mul_ps(p0, a0);
+  const __m256 mixed = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(p1, a1), w0), g), w0), inv);
+  return _mm256_blend_ps(mixed, t, 0x88);
+}
+
+// The encoding of encode_run: clamp (NaN to 0), scale, add a half, truncate.
+[[gnu::target("avx2")]] inline __m256i quantise8(__m256 v, __m256 scale) {
+  __m256 c = _mm256_max_ps(v, _mm256_setzero_ps());
+  c = _mm256_min_ps(c, _mm256_set1_ps(1.0f));
+  c = _mm256_add_ps(_mm256_mul_ps(c, scale), _mm256_set1_ps(0.5f));
+  return _mm256_cvttps_epi32(c);
+}
+
+// Whole groups of eight pixels; returns how many pixels it wrote.
+template <raster::SampleType S>
+[[gnu::target("avx2")]] size_t fade_normal_avx2(const uint8_t* b0, const uint8_t* b1, uint8_t* out, size_t n, float gain) {
+  constexpr size_t bps = S == raster::SampleType::U8 ? 1 : 2;
+  const __m256 g = _mm256_set1_ps(gain);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const size_t o = i * 4 * bps;
+    __m256 r[4];
+    for (size_t v = 0; v < 4; ++v)
+      r[v] = mix2(load8<S>(b0 + o + v * 8 * bps), load8<S>(b1 + o + v * 8 * bps), g);
+    if constexpr (S == raster::SampleType::U8) {
+      const __m256 s = _mm256_set1_ps(255.0f);
+      const __m256i a = _mm256_packs_epi32(quantise8(r[0], s), quantise8(r[1], s));
+      const __m256i b = _mm256_packs_epi32(quantise8(r[2], s), quantise8(r[3], s));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
+                          _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+    } else {
+      const __m256 s = _mm256_set1_ps(65535.0f);
+      for (size_t v = 0; v < 4; v += 2) {
+        const __m256i q = _mm256_packus_epi32(quantise8(r[v], s), quantise8(r[v + 1], s));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o + v * 16), _mm256_permute4x64_epi64(q, 0xD8));
+      }
+    }
+  }
+  return i;
+}
+
+// The same over sixteen-lane vectors, four pixels to a vector. GCC 12 warns of the undefined source
+// vector inside its own AVX-512 conversion intrinsics.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+template <raster::SampleType S>
+[[gnu::target("avx512f")]] inline __m512 load16(const uint8_t* p) {
+  if constexpr (S == raster::SampleType::U8) {
+    const __m512i q = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm512_div_ps(_mm512_cvtepi32_ps(q), _mm512_set1_ps(255.0f));
+  } else {
+    const __m512i q = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    return _mm512_div_ps(_mm512_cvtepi32_ps(q), _mm512_set1_ps(65535.0f));
+  }
+}
+
+template <raster::SampleType S>
+[[gnu::target("avx512f")]] size_t fade_normal_avx512(const uint8_t* b0, const uint8_t* b1, uint8_t* out, size_t n,
+                                                     float gain) {
+  constexpr size_t bps = S == raster::SampleType::U8 ? 1 : 2;
+  const __m512 g = _mm512_set1_ps(gain), one = _mm512_set1_ps(1.0f), zero = _mm512_setzero_ps();
+  const __m512 scale = _mm512_set1_ps(S == raster::SampleType::U8 ? 255.0f : 65535.0f), half = _mm512_set1_ps(0.5f);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const size_t o = i * 4 * bps;
+    const __m512 p0 = load16<S>(b0 + o), p1 = load16<S>(b1 + o);
+    const __m512 a0 = _mm512_shuffle_ps(p0, p0, 0xFF), a1 = _mm512_shuffle_ps(p1, p1, 0xFF);
+    const __m512 t = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(a1, a0), g), a0);
+    const __m512 inv = _mm512_maskz_div_ps(_mm512_cmp_ps_mask(t, _mm512_set1_ps(1e-9f), _CMP_GT_OQ), one, t);
+    const __m512 w0 = _mm512_mul_ps(p0, a0);
+    const __m512 mixed =
+        _mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(_mm512_mul_ps(p1, a1), w0), g), w0), inv);
+    __m512 c = _mm512_max_ps(_mm512_mask_blend_ps(0x8888, mixed, t), zero);
+    c = _mm512_add_ps(_mm512_mul_ps(_mm512_min_ps(c, one), scale), half);
+    const __m512i q = _mm512_cvttps_epi32(c);
+    if constexpr (S == raster::SampleType::U8)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm512_cvtusepi32_epi8(q));
+    else
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), _mm512_cvtusepi32_epi16(q));
+  }
+  return i;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 using RowFn = void (*)(const float*, const float*, float*, size_t, float);
 
 // The fixed-count row of the common direct formats; null for the rest.
@@ -98,6 +220,37 @@ RowFn direct_row_for(PixelFormat f) {
     default: return nullptr;
   }
 }
+
+}  // namespace
+
+bool fade_normal_rgba_row(raster::SampleType sample, const uint8_t* before, const uint8_t* after, uint8_t* out,
+                          size_t pixels, float g, raster::VectorLevel level) {
+  if (sample == raster::SampleType::F32) return false;
+  size_t done = 0;
+#if defined(__x86_64__)
+  const raster::VectorLevel use = std::min(level, raster::best_vector_level());
+  if (use == raster::VectorLevel::Avx512)
+    done = sample == raster::SampleType::U8 ? fade_normal_avx512<raster::SampleType::U8>(before, after, out, pixels, g)
+                                            : fade_normal_avx512<raster::SampleType::U16>(before, after, out, pixels, g);
+  else if (use == raster::VectorLevel::Avx2)
+    done = sample == raster::SampleType::U8 ? fade_normal_avx2<raster::SampleType::U8>(before, after, out, pixels, g)
+                                            : fade_normal_avx2<raster::SampleType::U16>(before, after, out, pixels, g);
+#endif
+  // The rest pixel by pixel through the float row, a few pixels at a time.
+  constexpr size_t kChunk = 16;
+  const size_t bpp = 4 * raster::bytes_per_sample(sample);
+  float f0[kChunk * 4], f1[kChunk * 4], res[kChunk * 4];
+  for (size_t i = done; i < pixels; i += kChunk) {
+    const size_t n = std::min(kChunk, pixels - i);
+    raster::decode_run(sample, before + i * bpp, f0, n * 4);
+    raster::decode_run(sample, after + i * bpp, f1, n * 4);
+    direct_row<4, true>(f0, f1, res, n, g);
+    raster::encode_run(sample, res, out + i * bpp, n * 4, level);
+  }
+  return true;
+}
+
+namespace {
 
 // One tile of the result: `after`'s bytes outside the region, the blend inside.
 SharedTile blend_tile(const FadeKernel& k, const uint8_t* before, const uint8_t* after, TileKey key,
@@ -118,8 +271,20 @@ SharedTile blend_tile(const FadeKernel& k, const uint8_t* before, const uint8_t*
   thread_local std::vector<uint8_t> keep;
   f0.resize(n * k.spp), f1.resize(n * k.spp), res.resize(n * k.spp), keep.resize(n);
   const RowFn fast = k.direct && k.g > 0 ? direct_row_for(k.format) : nullptr;
+  // RGBA of integer samples mixes straight from bytes to bytes, whole rows at once when they span the tile.
+  const bool bytes = fast && k.format.alpha && k.spp == 4 && k.format.sample != raster::SampleType::F32;
+  if (bytes && x0 == 0 && x1 == raster::kTileSize) {
+    const size_t off = static_cast<size_t>(y0) * row_bytes;
+    fade_normal_rgba_row(k.format.sample, before + off, after + off, dst + off,
+                         static_cast<size_t>(y1 - y0) * raster::kTileSize, k.g);
+    return out;
+  }
   for (int32_t y = y0; y < y1; ++y) {
     const size_t off = static_cast<size_t>(y) * row_bytes + static_cast<size_t>(x0) * bpp;
+    if (bytes) {
+      fade_normal_rgba_row(k.format.sample, before + off, after + off, dst + off, n, k.g);
+      continue;
+    }
     raster::decode_run(k.format.sample, before + off, f0.data(), n * k.spp);
     raster::decode_run(k.format.sample, after + off, f1.data(), n * k.spp);
     if (fast) {
@@ -157,6 +322,8 @@ void fade_blend_region(const Surface& before, Surface& after, const geom::Rect& 
   k.spp = raster::samples_per_pixel(k.format);
   k.colors = raster::channel_count(k.format.mode);
   k.direct = k.spp == 1 || mode == color::BlendMode::Normal;
+  k.rgb_family = k.format.mode == raster::ColorMode::Rgb || k.format.mode == raster::ColorMode::Indexed ||
+                 k.format.mode == raster::ColorMode::Multichannel;
   k.mode = mode;
   k.g = std::clamp(opacity, 0.0f, 1.0f);
 

@@ -7,6 +7,7 @@
 #include "color/blend.hpp"
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::edit {
 
@@ -20,5 +21,11 @@ namespace qv::edit {
 // here.
 void fade_blend_region(const raster::Surface& before, raster::Surface& after, const geom::Rect& region,
                        color::BlendMode mode, float opacity);
+
+// The Normal mix of `pixels` stored RGBA pixels of 8- or 16-bit samples (`sample` U8 or U16), bytes in and
+// bytes out, with `g` in (0, 1]: the same bytes as decoding, mixing premultiplied and encoding each
+// pixel, at every vector level up to `level`. Returns false, writing nothing, for other sample types.
+bool fade_normal_rgba_row(raster::SampleType sample, const uint8_t* before, const uint8_t* after, uint8_t* out,
+                          size_t pixels, float g, raster::VectorLevel level = raster::VectorLevel::Avx512);
 
 }  // namespace qv::edit

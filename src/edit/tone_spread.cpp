@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "color/display_convert.hpp"
 #include "doc/tree.hpp"
 #include "edit/pixel_color.hpp"
@@ -53,6 +57,30 @@ std::optional<std::array<float, 256>> equalize_table(const Histogram& hist) {
   }
   return lut;
 }
+
+#if defined(__x86_64__)
+// Sixteen pixels a vector: two 128-byte permutes by the low seven bits, the top bit choosing between
+// them, alpha bytes put back.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] size_t map_colors_vbmi(const uint8_t* lut, const uint8_t* in,
+                                                                      uint8_t* out, size_t n) {
+  const __m512i t0 = _mm512_loadu_si512(lut), t1 = _mm512_loadu_si512(lut + 64);
+  const __m512i t2 = _mm512_loadu_si512(lut + 128), t3 = _mm512_loadu_si512(lut + 192);
+  const __mmask64 alpha = 0x8888888888888888ull;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i v = _mm512_loadu_si512(in + 4 * i);
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1), high = _mm512_permutex2var_epi8(t2, v, t3);
+    const __m512i m = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+    _mm512_storeu_si512(out + 4 * i, _mm512_mask_blend_epi8(alpha, m, v));
+  }
+  return i;
+}
+
+bool has_byte_permutes() {
+  static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+#endif
 
 using Kernel = void (*)(std::span<float>, std::span<const float>);
 
@@ -117,39 +145,74 @@ bool equalize_bytes(raster::Surface& s, const geom::Rect& area, bool) {
   uint64_t covered = 0;
   const std::vector<TileSpan> spans = stored_spans(s, area, covered);
   const uint64_t absent = area.area() - covered;
-  // One histogram per channel, so that the three counts of a pixel never wait on each other.
-  using Channels = std::array<uint64_t, 3 * 256>;
-  const Channels counts = reduce_area<Channels>(
+  // One histogram per channel and per even or odd pixel, so that no count waits on the one before.
+  using Counts = std::array<uint64_t, 6 * 256>;
+  const Counts counts = reduce_area<Counts>(
       s, spans, absent,
-      [](Channels& h, const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; ++i, p += 4)
-          if (p[3]) ++h[p[0]], ++h[256 + p[1]], ++h[512 + p[2]];
+      [](Counts& h, const uint8_t* p, size_t n) {
+        size_t i = 0;
+        for (; i + 2 <= n; i += 2, p += 8) {
+          uint32_t w0, w1;
+          std::memcpy(&w0, p, 4), std::memcpy(&w1, p + 4, 4);
+          if (w0 >> 24) ++h[w0 & 255], ++h[256 + ((w0 >> 8) & 255)], ++h[512 + ((w0 >> 16) & 255)];
+          if (w1 >> 24) ++h[768 + (w1 & 255)], ++h[1024 + ((w1 >> 8) & 255)], ++h[1280 + ((w1 >> 16) & 255)];
+        }
+        if (i < n && p[3]) ++h[p[0]], ++h[256 + p[1]], ++h[512 + p[2]];
       },
-      [](Channels& h, const uint8_t* d, uint64_t count) {
+      [](Counts& h, const uint8_t* d, uint64_t count) {
         if (d[3]) h[d[0]] += count, h[256 + d[1]] += count, h[512 + d[2]] += count;
       });
   Histogram hist{};
-  for (size_t k = 0; k < 256; ++k) hist[k] = counts[k] + counts[256 + k] + counts[512 + k];
+  for (size_t k = 0; k < 256; ++k)
+    for (size_t c = 0; c < 6; ++c) hist[k] += counts[c * 256 + k];
   const std::optional<std::array<float, 256>> table = equalize_table(hist);
   if (!table) return true;  // nothing counted: nothing changes
   std::array<uint8_t, 256> lut{};
   for (size_t k = 0; k < 256; ++k) lut[k] = raster::encode_u8((*table)[k]);
   const uint8_t* d = s.default_pixel.data();
   if (absent > 0 && (lut[d[0]] != d[0] || lut[d[1]] != d[1] || lut[d[2]] != d[2])) return false;
+  const ColorByteMap map(lut);
+  const auto map_run = [&map](const uint8_t* in, uint8_t* out, size_t n) { map_rgba8_colors(map, in, out, n); };
 
   std::vector<raster::SharedTile> mapped(spans.size());
   const size_t bytes = raster::tile_byte_size(s.format);
+  constexpr size_t kTilePixels = size_t{raster::kTileSize} * raster::kTileSize;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, spans.size()), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
+      const TileSpan& sp = spans[i];
       mapped[i] = raster::SharedTile::uninitialised(bytes);
       uint8_t* out = raster::unshare_tile(mapped[i]).data();
-      std::memcpy(out, (*spans[i].tile)->data(), bytes);
-      for_span_rows(out, spans[i], [&](uint8_t* p, size_t n) {
-        for (size_t k = 0; k < n; ++k, p += 4) p[0] = lut[p[0]], p[1] = lut[p[1]], p[2] = lut[p[2]];
-      });
+      const uint8_t* in = (*sp.tile)->data();
+      if (sp.x0 == 0 && sp.y0 == 0 && sp.x1 == raster::kTileSize && sp.y1 == raster::kTileSize) {
+        map_run(in, out, kTilePixels);
+        continue;
+      }
+      std::memcpy(out, in, bytes);
+      for_span_rows(out, sp, [&](uint8_t* p, size_t n) { map_run(p, p, n); });
     }
   });
   for (size_t i = 0; i < spans.size(); ++i) raster::insert_tile(s, spans[i].key, std::move(mapped[i]));
+  return true;
+}
+
+// Fills the area with one pixel: the tiles it covers whole all share one filled tile (copied on a later
+// write), and only the strips along its edges are written pixel by pixel.
+bool fill_sharing_tiles(raster::Surface& s, const geom::Rect& area, std::span<const float> px) {
+  constexpr int64_t kT = raster::kTileSize;
+  const auto up = [](int64_t v) { return v >= 0 ? (v + kT - 1) / kT * kT : -((-v) / kT * kT); };
+  const auto down = [](int64_t v) { return v >= 0 ? v / kT * kT : -((-v + kT - 1) / kT * kT); };
+  const int64_t ix0 = up(area.x0), iy0 = up(area.y0), ix1 = down(area.x1), iy1 = down(area.y1);
+  if (ix0 >= ix1 || iy0 >= iy1) return raster::fill_region(s, area, px).has_value();
+  const auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
+  const geom::Rect strips[4] = {{area.x0, area.y0, area.x1, i32(iy0)},
+                                {area.x0, i32(iy1), area.x1, area.y1},
+                                {area.x0, i32(iy0), i32(ix0), i32(iy1)},
+                                {i32(ix1), i32(iy0), area.x1, i32(iy1)}};
+  for (const geom::Rect& r : strips)
+    if (!r.empty() && !raster::fill_region(s, r, px)) return false;
+  const raster::SharedTile tile = raster::new_filled_tile(s, px);
+  for (int64_t ty = iy0 / kT; ty < iy1 / kT; ++ty)
+    for (int64_t tx = ix0 / kT; tx < ix1 / kT; ++tx) raster::insert_tile(s, {i32(tx), i32(ty)}, tile);
   return true;
 }
 
@@ -164,7 +227,34 @@ bool average_bytes(raster::Surface& s, const geom::Rect& area, bool keep_alpha) 
       s, spans, area.area() - covered,
       [](Sums& a, const uint8_t* p, size_t n) {
         uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
-        for (size_t i = 0; i < n; ++i, p += 4) sa += p[3], sr += uint32_t{p[0]} * p[3], sg += uint32_t{p[1]} * p[3], sb += uint32_t{p[2]} * p[3];
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: each sample times its alpha fits 16 bits (255 * 255), the alpha lane
+        // is multiplied by one, and 32-bit lanes hold a row's sums.
+        const __m128i z = _mm_setzero_si128();
+        const __m128i alpha_lanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+        const __m128i one_in_alpha = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+        __m128i acc0 = z, acc1 = z, acc2 = z, acc3 = z;  // R·a, G·a, B·a, a of the pixels 4k+0..3
+        const auto weigh = [&](__m128i px) {
+          const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF);
+          return _mm_mullo_epi16(px, _mm_or_si128(_mm_andnot_si128(alpha_lanes, a), one_in_alpha));
+        };
+        for (; i + 4 <= n; i += 4, p += 16) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          const __m128i lo = weigh(_mm_unpacklo_epi8(v, z)), hi = weigh(_mm_unpackhi_epi8(v, z));
+          acc0 = _mm_add_epi32(acc0, _mm_unpacklo_epi16(lo, z));
+          acc1 = _mm_add_epi32(acc1, _mm_unpackhi_epi16(lo, z));
+          acc2 = _mm_add_epi32(acc2, _mm_unpacklo_epi16(hi, z));
+          acc3 = _mm_add_epi32(acc3, _mm_unpackhi_epi16(hi, z));
+        }
+        alignas(16) uint32_t lanes[4][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), acc0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), acc1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), acc2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[3]), acc3);
+        for (const auto& l : lanes) sr += l[0], sg += l[1], sb += l[2], sa += l[3];
+#endif
+        for (; i < n; ++i, p += 4) sa += p[3], sr += uint32_t{p[0]} * p[3], sg += uint32_t{p[1]} * p[3], sb += uint32_t{p[2]} * p[3];
         a[0] += sa, a[1] += sr, a[2] += sg, a[3] += sb;
       },
       [](Sums& a, const uint8_t* d, uint64_t count) {
@@ -175,7 +265,7 @@ bool average_bytes(raster::Surface& s, const geom::Rect& area, bool keep_alpha) 
   const std::array<float, 4> mean{float(double(sums[1]) / weight), float(double(sums[2]) / weight),
                                   float(double(sums[3]) / weight),
                                   float(double(sums[0]) / (255.0 * double(area.area())))};
-  return raster::fill_region(s, area, mean).has_value();
+  return fill_sharing_tiles(s, area, mean);
 }
 
 using BytePass = bool (*)(raster::Surface&, const geom::Rect&, bool keep_alpha);
@@ -294,6 +384,28 @@ void average_colors(std::span<float> rgba, std::span<const float> weights) {
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kGrain), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) std::copy(mean.begin(), mean.end(), &rgba[i * 4]);
   });
+}
+
+ColorByteMap::ColorByteMap(const std::array<uint8_t, 256>& table) : lut(table) {
+  for (size_t k = 0; k < 256; ++k)
+    for (size_t c = 0; c < 3; ++c) word[c * 256 + k] = uint32_t{lut[k]} << (8 * c);
+}
+
+void map_rgba8_colors(const ColorByteMap& map, const uint8_t* in, uint8_t* out, size_t pixels,
+                      raster::VectorLevel level) {
+  size_t i = 0;
+#if defined(__x86_64__)
+  if (level >= raster::VectorLevel::Avx512 && raster::best_vector_level() >= raster::VectorLevel::Avx512 &&
+      has_byte_permutes())
+    i = map_colors_vbmi(map.lut.data(), in, out, pixels);
+#endif
+  const auto& word = map.word;
+  for (; i < pixels; ++i) {
+    uint32_t w;
+    std::memcpy(&w, in + 4 * i, 4);
+    w = (w & 0xFF000000u) | word[w & 255] | word[256 + ((w >> 8) & 255)] | word[512 + ((w >> 16) & 255)];
+    std::memcpy(out + 4 * i, &w, 4);
+  }
 }
 
 CommandResult run_equalize(Engine& engine, const json&) {

@@ -36,7 +36,8 @@ TEST(TrapInks, MatchesTheWindowedMaximumForEveryWindowLength) {
   // Direct windows (r <= 2), block extremes (r >= 3), a width past the canvas, single rows and columns,
   // widths that leave a partial strip or band, and an alpha channel that must stay as it is.
   const Case cases[] = {{13, 7, 4, 1},  {13, 7, 5, 2},  {13, 7, 4, 3},   {40, 21, 5, 6}, {17, 33, 4, 40},
-                        {1, 19, 4, 2},  {23, 1, 5, 5},  {37, 29, 4, 1000}, {1, 1, 4, 3}};
+                        {1, 19, 4, 2},  {23, 1, 5, 5},  {37, 29, 4, 1000}, {1, 1, 4, 3},
+                        {150, 9, 4, 1}, {70, 12, 5, 2}, {2, 2, 4, 1}};
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> value(0.0f, 1.0f);
   std::bernoulli_distribution blank(0.3);

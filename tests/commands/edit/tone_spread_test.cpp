@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/engine_fixture.hpp"
 
 namespace qv::edit {
@@ -99,17 +101,18 @@ TEST(Equalize, PixelsLockRefusesAndSelectionOutsideChangesNothing) {
 // leave the pixels beyond the canvas alone.
 TEST(ToneSpread, WholeLayerBytePassMatchesTheGeneralPath) {
   const auto layer_engine = [](bool select_all) {
-    doc::Document d = doc::new_document("T", 300, 200, raster::ColorMode::Rgb, raster::SampleType::U8);
+    doc::Document d = doc::new_document("T", 600, 300, raster::ColorMode::Rgb, raster::SampleType::U8);
     doc::Layer layer = doc::new_layer("A", raster::new_surface(rgba8()));
     auto& s = std::get<raster::Surface>(layer.content);
-    std::vector<float> px(size_t(320) * 150 * 4);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = float((i * 37 + i / 4 * 11) % 256) / 255.0f;
-    EXPECT_TRUE(raster::write_region(s, {0, 0, 320, 150}, px));
+    // Whole tiles in the top row, tiles cut by the canvas and by the stored rows below it.
+    std::vector<float> px(size_t(620) * 280 * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = float((i * 37 + i / 4 * 11 + i / 2480 * 5) % 256) / 255.0f;
+    EXPECT_TRUE(raster::write_region(s, {0, 0, 620, 280}, px));
     const doc::LayerId id = layer.id;
     d.layers.push_back(std::move(layer));
     if (select_all) {
       d.selection = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
-      EXPECT_TRUE(raster::fill_region(*d.selection, {0, 0, 300, 200}, std::vector<float>{1}));
+      EXPECT_TRUE(raster::fill_region(*d.selection, {0, 0, 600, 300}, std::vector<float>{1}));
     }
     Engine e = engine_with(std::move(d));
     slot_of(e).active_layer_id = id;
@@ -118,16 +121,40 @@ TEST(ToneSpread, WholeLayerBytePassMatchesTheGeneralPath) {
   for (const char* id : {"image.adjustments.equalize", "filter.blur.average"}) {
     Engine fast = layer_engine(false), general = layer_engine(true);
     const auto& original = std::get<raster::Surface>(doc_of(fast).layers.front().content);
-    const auto beyond = *raster::read_region_raw(original, {300, 0, 320, 150});
+    const auto beyond = *raster::read_region_raw(original, {600, 0, 620, 280});
     ASSERT_TRUE(run(fast, id));
     ASSERT_TRUE(run(general, id));
     const auto& a = std::get<raster::Surface>(doc_of(fast).layers.front().content);
     const auto& b = std::get<raster::Surface>(doc_of(general).layers.front().content);
-    const auto pa = *raster::read_region_raw(a, {0, 0, 320, 200}), pb = *raster::read_region_raw(b, {0, 0, 320, 200});
+    const auto pa = *raster::read_region_raw(a, {0, 0, 620, 300}), pb = *raster::read_region_raw(b, {0, 0, 620, 300});
     int worst = 0;
     for (size_t i = 0; i < pa.size(); ++i) worst = std::max(worst, std::abs(int(pa[i]) - int(pb[i])));
     EXPECT_LE(worst, 1) << id;
-    EXPECT_EQ(*raster::read_region_raw(a, {300, 0, 320, 150}), beyond) << id;
+    EXPECT_EQ(*raster::read_region_raw(a, {600, 0, 620, 280}), beyond) << id;
+  }
+}
+
+// The colour byte map at every vector level: each colour byte through the table, alpha untouched, in
+// place or into another buffer, over run lengths around the vector width.
+TEST(ToneSpread, ColorByteMapMatchesTheTableAtEveryLevel) {
+  std::mt19937 rng(3);
+  std::array<uint8_t, 256> table{};
+  for (auto& v : table) v = static_cast<uint8_t>(rng());
+  const ColorByteMap map(table);
+  for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{333}}) {
+    std::vector<uint8_t> in(n * 4);
+    for (auto& b : in) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> want = in;
+    for (size_t i = 0; i < want.size(); ++i)
+      if (i % 4 != 3) want[i] = table[in[i]];
+    for (auto level : {raster::VectorLevel::Scalar, raster::VectorLevel::Avx2, raster::VectorLevel::Avx512}) {
+      if (level > raster::best_vector_level()) continue;
+      std::vector<uint8_t> out(in.size(), 0x5A), same = in;
+      map_rgba8_colors(map, in.data(), out.data(), n, level);
+      map_rgba8_colors(map, same.data(), same.data(), n, level);
+      EXPECT_EQ(out, want) << n << " pixels";
+      EXPECT_EQ(same, want) << n << " pixels in place";
+    }
   }
 }
 
