@@ -35,6 +35,15 @@ raster::Surface blocks() {
   return s;
 }
 
+// The parts of `r` in each tile cell, row by row: the bucket's pieces.
+std::vector<geom::Rect> tile_pieces(const geom::Rect& r) {
+  std::vector<geom::Rect> pieces;
+  for (int32_t y = r.y0; y < r.y1; y += raster::kTileSize)
+    for (int32_t x = r.x0; x < r.x1; x += raster::kTileSize)
+      pieces.push_back(geom::rect_intersect({x, y, x + raster::kTileSize, y + raster::kTileSize}, r));
+  return pieces;
+}
+
 void BM_BucketFill8k(benchmark::State& state) {
   const raster::Surface base = blocks();
   const geom::Rect canvas{0, 0, kSide, kSide};
@@ -42,11 +51,7 @@ void BM_BucketFill8k(benchmark::State& state) {
     raster::Surface s = base;
     const std::vector<uint32_t> picture = algo::region_to_rgba8(s, canvas);
     auto region = algo::flood_fill_mask(picture, canvas, 100, 100, 32, true, false);
-    std::vector<geom::Rect> pieces;
-    for (int32_t y = region->rect.y0; y < region->rect.y1; y += raster::kTileSize)
-      for (int32_t x = region->rect.x0; x < region->rect.x1; x += raster::kTileSize)
-        pieces.push_back(
-            geom::rect_intersect({x, y, x + raster::kTileSize, y + raster::kTileSize}, region->rect));
+    const std::vector<geom::Rect> pieces = tile_pieces(region->rect);
     edit::FillImage source;
     source.solid = edit::Rgba4{1, 0, 0, 0.5f};
     auto painted =
@@ -56,6 +61,37 @@ void BM_BucketFill8k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BucketFill8k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bucket's stages apart: growing the region over the layer's display picture, making that
+// picture, and painting the grown region's tiles (without writing them back).
+void BM_BucketFill8k_Region(benchmark::State& state) {
+  const raster::Surface base = blocks();
+  const geom::Rect canvas{0, 0, kSide, kSide};
+  const std::vector<uint32_t> picture = algo::region_to_rgba8(base, canvas);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(algo::flood_fill_mask(picture, canvas, 100, 100, 32, true, false));
+}
+BENCHMARK(BM_BucketFill8k_Region)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BucketFill8k_Picture(benchmark::State& state) {
+  const raster::Surface base = blocks();
+  for (auto _ : state) benchmark::DoNotOptimize(algo::region_to_rgba8(base, {0, 0, kSide, kSide}));
+}
+BENCHMARK(BM_BucketFill8k_Picture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BucketFill8k_Paint(benchmark::State& state) {
+  const raster::Surface base = blocks();
+  const geom::Rect canvas{0, 0, kSide, kSide};
+  const auto region =
+      algo::flood_fill_mask(algo::region_to_rgba8(base, canvas), canvas, 100, 100, 32, true, false);
+  const std::vector<geom::Rect> pieces = tile_pieces(region->rect);
+  edit::FillImage source;
+  source.solid = edit::Rgba4{1, 0, 0, 0.5f};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        edit::apply_bucket_fill(pieces, *region, 1, nullptr, base, color::BlendMode::Normal, source, false));
+}
+BENCHMARK(BM_BucketFill8k_Paint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if QV_PEER_OPENCV
 void BM_BucketFill8k_PeerFloodFill(benchmark::State& state) {

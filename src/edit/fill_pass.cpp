@@ -401,6 +401,9 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
     const int64_t pw = piece.width();
     std::optional<BucketPiece> out;
     std::array<float, 8> encoded{};
+    std::array<float, 8> memo_in{}, memo_out{};
+    float memo_a = 0.0f;
+    bool memo_ok = false;
     // A piece lies in one tile cell; the selection tile is looked up once per cell it touches.
     raster::TileKey sel_key = raster::tile_key_of(piece.x0, piece.y0);
     SelectionTile sel(selection, sel_key);
@@ -447,11 +450,24 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
                                              n;
         const float a = c * s[3];
         if (!(a > 0.0f)) continue;  // the result is the backdrop: its values stay as read
+        // A solid paint over a flat backdrop repeats one computation: a pixel whose stored values and
+        // paint amount are bit for bit the last one's takes the last result.
+        if (memo_ok && a == memo_a && std::memcmp(px, memo_in.data(), n * sizeof(float)) == 0) {
+          std::copy_n(memo_out.begin(), n, px);
+          continue;
+        }
+        const bool remember = source.solid && n <= memo_in.size();
+        if (remember) std::copy_n(px, n, memo_in.begin());
         const Rgba4 d = backdrop_rgba(format, px, n);
         Rgba4 result = blend_pixel(mode, d, s, a);
         if (preserve_transparency) result[3] = d[3];
         const size_t count = encode_result(format, result, encoded);
         std::copy_n(encoded.begin(), std::min(n, count), px);
+        if (remember) {
+          std::copy_n(px, n, memo_out.begin());
+          memo_a = a;
+        }
+        memo_ok = remember;
       }
     }
     done[i] = std::move(out);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+
+#include "base/hash.hpp"
 #include "color/display_convert.hpp"
 #include "edit/pixel_color.hpp"
 #include "support/doc_fixture.hpp"
@@ -323,6 +327,61 @@ TEST(BucketFill, PaintsOnlyReachedPiecesInOrder) {
   const FillImage lying{canvas, 0, 0, int64_t{1} << 62, std::nullopt};
   EXPECT_TRUE(
       apply_bucket_fill(one, dot, 1.0f, nullptr, blue, color::BlendMode::Normal, lying, false).empty());
+}
+
+// A piece painted whole reuses the last pixel's result over runs of equal backdrop values; painting
+// the same pixels one-pixel piece at a time computes each afresh. Both must give the same bits, over
+// random runs of a few backdrop colours and coverage steps, in several formats, modes and settings.
+TEST(BucketFill, WholePieceMatchesPixelByPixel) {
+  const std::vector<raster::PixelFormat> formats = {{ColorMode::Rgb, SampleType::U8, true},
+                                                    {ColorMode::Rgb, SampleType::U16, false},
+                                                    {ColorMode::Rgb, SampleType::F32, true},
+                                                    {ColorMode::Grayscale, SampleType::U8, true},
+                                                    {ColorMode::Cmyk, SampleType::U8, true}};
+  const geom::Rect rect{10, 10, 58, 40};
+  const size_t w = static_cast<size_t>(rect.width());
+  uint64_t state = 26;
+  const auto draw = [&](uint64_t n) { return base::splitmix64(state++) % n; };
+  for (const raster::PixelFormat& f : formats) {
+    const size_t n = raster::samples_per_pixel(f);
+    std::vector<std::vector<float>> palette(3);
+    for (auto& c : palette)
+      for (size_t k = 0; k < n; ++k) c.push_back(static_cast<float>(draw(256)) / 255.0f);
+    std::vector<float> backdrop;
+    RegionMask region{rect, {}};
+    for (size_t i = 0; i < static_cast<size_t>(rect.area());) {
+      const size_t run = 1 + draw(9);
+      const auto& c = palette[draw(3)];
+      const uint8_t cover = std::array<uint8_t, 4>{0, 128, 255, 255}[draw(4)];
+      for (size_t j = 0; j < run && i < static_cast<size_t>(rect.area()); ++j, ++i) {
+        backdrop.insert(backdrop.end(), c.begin(), c.end());
+        region.coverage.push_back(cover);
+      }
+    }
+    raster::Surface target = raster::new_surface(f);
+    ASSERT_TRUE(raster::write_region(target, rect, backdrop));
+    FillImage src;
+    src.solid = Rgba4{0.9f, 0.2f, 0.4f, 0.8f};
+    for (color::BlendMode mode :
+         {color::BlendMode::Normal, color::BlendMode::Multiply, color::BlendMode::Screen})
+      for (bool preserve : {false, true}) {
+        const std::vector<geom::Rect> whole{rect};
+        const auto painted = apply_bucket_fill(whole, region, 0.7f, nullptr, target, mode, src, preserve);
+        ASSERT_EQ(painted.size(), 1u);
+        size_t wrong = 0;
+        for (int32_t y = rect.y0; y < rect.y1; ++y)
+          for (int32_t x = rect.x0; x < rect.x1; ++x) {
+            const std::vector<geom::Rect> one{{x, y, x + 1, y + 1}};
+            const auto single = apply_bucket_fill(one, region, 0.7f, nullptr, target, mode, src, preserve);
+            const std::vector<float> expect =
+                single.empty() ? *raster::read_region(target, one[0]) : single[0].values;
+            const size_t at = (static_cast<size_t>(y - rect.y0) * w + static_cast<size_t>(x - rect.x0)) * n;
+            if (std::memcmp(expect.data(), painted[0].values.data() + at, n * sizeof(float)) != 0) ++wrong;
+          }
+        EXPECT_EQ(wrong, 0u) << raster::bytes_per_pixel(f) << " mode " << static_cast<int>(mode) << " "
+                             << preserve;
+      }
+  }
 }
 
 }  // namespace
