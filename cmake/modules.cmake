@@ -79,7 +79,7 @@ function(qv_module name)
 endfunction()
 # qv_tests(NAME DEPS ...): one GoogleTest program per module, tests/NAME/*.cpp.
 function(qv_tests name)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "NO_LEAK_CHECK" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT srcs)
     return()
@@ -104,15 +104,24 @@ function(qv_tests name)
   # ctest runs each program as QV_TEST_SHARDS processes (GoogleTest's sharding), not one process per
   # test case: fixtures that a program builds once (built-in profiles, large documents) are then built
   # a few times per run rather than once per case, which cost most of the test time.
+  # NO_LEAK_CHECK: the sanitizer build's leak check at exit is switched off for the program (it still
+  # runs under AddressSanitizer and UndefinedBehaviorSanitizer); the caller says why.
+  set(env "")
+  if(T_NO_LEAK_CHECK)
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
   if(QV_TEST_SHARDS GREATER 0)
     math(EXPR last "${QV_TEST_SHARDS} - 1")
     foreach(i RANGE ${last})
       add_test(NAME ${name}.shard${i} COMMAND ${name}_tests)
       set_tests_properties(${name}.shard${i} PROPERTIES TIMEOUT 600
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${QV_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+      if(env)
+        set_property(TEST ${name}.shard${i} APPEND PROPERTY ENVIRONMENT ${env})
+      endif()
     endforeach()
   else()
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT "${env}")
   endif()
   # Extra links or data a module's tests need (oracles such as lcms2) go in tests/NAME/tests.cmake.
   include(${CMAKE_SOURCE_DIR}/tests/${name}/tests.cmake OPTIONAL)
