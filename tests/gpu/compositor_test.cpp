@@ -16,6 +16,7 @@
 
 #include "color/blend.hpp"
 #include "color/display_convert.hpp"
+#include "compose/adjust.hpp"
 #include "compose/composite.hpp"
 #include "compose/pixel.hpp"
 #include "gpu/gl/gl_context.hpp"
@@ -206,6 +207,78 @@ TEST(GpuCompositor, RandomDocumentsMatchTheCpu) {
   EXPECT_GE(planned, 40);
   std::printf("largest error over random documents: %.3g (%zu samples one rounding step apart)\n", double(worst),
               total_flips);
+}
+
+// Every adjustment kind over random pixels of a float document (no sample rounding between the
+// paths), several settings each. Tolerance by class: 1e-5 where the kernel only adds and multiplies,
+// 2e-4 where it divides or raises to a power. A pixel whose CPU result moves by more than the
+// 1e-3 when its colour is nudged by 1e-5 sits on a threshold (Threshold, Posterize, the
+// primaries of Black & White, a tetrahedron's face) and is counted apart.
+TEST(GpuCompositor, EveryAdjustmentKindMatchesTheCpu) {
+  auto g = make_gl(40);
+  ASSERT_TRUE(g);
+  constexpr int32_t W = 72, H = 50;
+  const raster::PixelFormat fmt{raster::ColorMode::Rgb, raster::SampleType::F32, true};
+  size_t apart = 0, total = 0;
+  for (int kind = 0; kind < int(doc::kAdjustmentKindCount); ++kind) {
+    const float tol = (kind == 11 || kind == 1 || kind == 2 || kind == 9 || kind == 10 || kind == 15) ? 1e-5f : 2e-4f;
+    float worst = 0.0f;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      const uint32_t s = 5000u + uint32_t(kind) * 16u + seed;
+      SCOPED_TRACE(std::string(doc::kAdjustmentKindNames[size_t(kind)]) + " seed " + std::to_string(s));
+      test::RandomDocs rd(s);
+      doc::Document d = doc::new_document("adjust", W, H, raster::ColorMode::Rgb, raster::SampleType::F32);
+      raster::Surface px = raster::new_surface(fmt);
+      std::vector<float> v(size_t(W) * H * 4);
+      for (size_t i = 0; i < v.size(); ++i) v[i] = i % 4 == 3 ? (rd.chance(0.1f) ? 0.0f : 1.0f) : rd.sample();
+      ASSERT_TRUE(raster::write_region(px, {0, 0, W, H}, v));
+      d.layers.push_back(doc::new_layer("pixels", std::move(px)));
+      const doc::Adjustment adj = rd.adjustment(kind);
+      d.layers.push_back(doc::new_layer("adjustment", adj));
+      ASSERT_TRUE(plan_document(d));
+      const compose::RgbaBuffer cpu = compose::composite_document(d);
+      const compose::RgbaBuffer gpu = render(*g, d);
+      auto cpu_at = [&](int32_t x, int32_t y, float nudge) {
+        compose::RgbaBuffer one(geom::Rect{x, y, x + 1, y + 1});
+        const float* b = v.data() + (size_t(y) * W + size_t(x)) * 4;
+        one.pixels = {b[0] + nudge, b[1] + nudge, b[2] + nudge, b[3]};
+        compose::apply_adjustment(adj, one, true, 1.0f, false, 0.0f);
+        return one.pixels;
+      };
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+          const size_t i = (size_t(y) * W + size_t(x)) * 4;
+          float e = 0.0f;
+          for (int c = 0; c < 4; ++c) {
+            const float d1 = std::fabs(cpu.pixels[i + c] - gpu.pixels[i + c]);
+            e = std::isnan(d1) ? INFINITY : std::max(e, d1);
+          }
+          ++total;
+          if (e <= tol) {
+            worst = std::max(worst, e);
+            continue;
+          }
+          // A jump, not a slope: a 1e-5 nudge moves a continuous result by far less than 1e-3.
+          const auto here = cpu_at(x, y, 0.0f);
+          bool edge = false;
+          for (float n : {-1e-5f, 1e-5f}) {
+            const auto moved = cpu_at(x, y, n);
+            for (int c = 0; c < 3; ++c) edge = edge || std::fabs(moved[size_t(c)] - here[size_t(c)]) > 1e-3f;
+          }
+          if (edge) {
+            ++apart;
+            continue;
+          }
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") differs by " << e << " (CPU " << cpu.pixels[i] << " "
+                        << cpu.pixels[i + 1] << " " << cpu.pixels[i + 2] << ", GPU " << gpu.pixels[i] << " "
+                        << gpu.pixels[i + 1] << " " << gpu.pixels[i + 2] << ")";
+          worst = std::max(worst, e);
+        }
+    }
+    std::printf("%-18s largest error %.3g\n", std::string(doc::kAdjustmentKindNames[size_t(kind)]).c_str(), double(worst));
+  }
+  EXPECT_LE(apart, total / 200) << "threshold pixels";
+  std::printf("threshold pixels counted apart: %zu of %zu\n", apart, total);
 }
 
 TEST(GpuCompositor, ChunkSizeAndThresholdModesAreExact) {

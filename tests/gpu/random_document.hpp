@@ -1,14 +1,17 @@
 // Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
 // path plans (pixels of any depth, type layers, stroked shapes, solid and gradient fills, isolated
-// and pass-through groups, artboards), all blend modes, Invert, Posterize and Threshold adjustments,
+// and pass-through groups, artboards), all blend modes, every kind of adjustment,
 // opacities, pixel masks with densities and feathers, clipping runs, hidden layers and excluded
 // channels.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "doc/adjustment.hpp"
 #include "doc/document.hpp"
 #include "doc/layer.hpp"
 #include "doc/text_content.hpp"
@@ -66,6 +69,109 @@ class RandomDocs {
     return static_cast<color::BlendMode>(uniform(1, 27));
   }
 
+  // One adjustment of the kind with variant index `which`, its settings drawn over their whole range
+  // (RGB channels for Levels and Curves).
+  doc::Adjustment adjustment(int which) {
+    auto spread = [&](float lo, float hi) { return lo + (hi - lo) * unit(); };
+    auto rgb = [&] { return doc::Rgb3{unit(), unit(), unit()}; };
+    switch (which) {
+      case 0: return doc::BrightnessContrast{spread(-150, 150), spread(-100, 100), chance(0.5f)};
+      case 1: {
+        doc::Levels lv;
+        auto channel = [&] {
+          doc::LevelsChannel c;
+          c.in_black = spread(0, 0.4f);
+          c.in_white = spread(0.6f, 1);
+          c.gamma = spread(0.3f, 3);
+          c.out_black = spread(0, 0.3f);
+          c.out_white = spread(0.7f, 1);
+          return c;
+        };
+        lv.master = channel();
+        for (auto& c : lv.per_channel) c = chance(0.5f) ? channel() : doc::LevelsChannel{};
+        return lv;
+      }
+      case 2: {
+        doc::Curves cv;
+        auto curve = [&] {
+          doc::Curve c{{0, spread(0, 0.2f)}};
+          for (int i = 0, n = uniform(0, 3); i < n; ++i) c.push_back({0.2f + 0.2f * float(i) + 0.1f * unit(), unit()});
+          c.push_back({1, spread(0.8f, 1)});
+          return c;
+        };
+        cv.master = curve();
+        for (auto& c : cv.per_channel) c = chance(0.5f) ? curve() : doc::identity_curve();
+        return cv;
+      }
+      case 3: return doc::Exposure{spread(-3, 3), spread(-0.2f, 0.2f), spread(0.2f, 3)};
+      case 4: return doc::Vibrance{spread(-100, 100), spread(-100, 100)};
+      case 5: {
+        doc::HueSaturation hs;
+        hs.hue = spread(-180, 180);
+        hs.saturation = spread(-100, 100);
+        hs.lightness = spread(-100, 100);
+        hs.colorize = chance(0.25f);
+        for (auto& r : hs.ranges)
+          if (chance(0.4f)) r = {spread(-180, 180), spread(-100, 100), spread(-100, 100), r.bounds};
+        return hs;
+      }
+      case 6: {
+        doc::ColorBalance cb;
+        for (auto* t : {&cb.shadows, &cb.midtones, &cb.highlights})
+          for (float& v : *t) v = spread(-100, 100);
+        cb.preserve_luminosity = chance(0.5f);
+        return cb;
+      }
+      case 7: {
+        doc::BlackWhite bw;
+        for (float& w : bw.weights) w = spread(-200, 300);
+        if (chance(0.5f)) bw.tint = rgb();
+        return bw;
+      }
+      case 8: return doc::PhotoFilter{rgb(), unit(), chance(0.5f)};
+      case 9: {
+        doc::ChannelMixer cm;
+        for (auto& row : cm.matrix)
+          for (float& v : row) v = spread(-1.5f, 2);
+        cm.monochrome = chance(0.3f);
+        return cm;
+      }
+      case 10: {
+        doc::ColorLookup cl;
+        cl.size = static_cast<uint32_t>(uniform(2, 9));
+        auto v = std::make_shared<std::vector<float>>(size_t{3} * cl.size * cl.size * cl.size);
+        for (float& x : *v) x = unit();
+        cl.lut = std::move(v);
+        cl.tetrahedral = chance(0.5f);
+        cl.dither = chance(0.5f);
+        return cl;
+      }
+      case 11: return doc::Invert{};
+      case 12: return doc::Posterize{static_cast<uint32_t>(uniform(0, 12))};
+      case 13: return doc::Threshold{unit()};
+      case 14: {
+        doc::GradientMap gm;
+        gm.stops.clear();
+        float at = 0;
+        for (int i = 0, n = uniform(0, 4); i < n; ++i) {
+          at = chance(0.2f) ? at : std::min(at + 0.4f * unit(), 1.0f);  // repeated locations are hard steps
+          gm.stops.push_back({at, rgb()});
+        }
+        gm.reverse = chance(0.5f);
+        gm.dither = chance(0.5f);
+        return gm;
+      }
+      case 15: {
+        doc::SelectiveColor sc;
+        for (auto& r : sc.adjustments)
+          for (float& v : r) v = chance(0.5f) ? 0.0f : spread(-100, 100);
+        sc.relative = chance(0.5f);
+        return sc;
+      }
+      default: return doc::Unsupported{"mixr", nullptr};
+    }
+  }
+
   doc::Layer layer(int depth) {
     doc::Layer l;
     const int kind = uniform(0, 9);
@@ -93,11 +199,7 @@ class RandomDocs {
         l.group()->artboard = ab;
       }
     } else if (kind == 2 && opt_.adjustments) {
-      const int which = uniform(0, 2);
-      doc::Adjustment a = doc::Invert{};
-      if (which == 1) a = doc::Posterize{static_cast<uint32_t>(uniform(0, 12))};
-      if (which == 2) a = doc::Threshold{unit()};
-      l = doc::new_layer("adjustment", std::move(a));
+      l = doc::new_layer("adjustment", adjustment(uniform(0, int(doc::kAdjustmentKindCount) - 1)));
       l.blend = mode();
     } else if (kind == 3) {
       // A type layer: its rendered pixels blend at the text gamma.

@@ -143,9 +143,15 @@ std::optional<std::string> check_gpu_support(const Plan& plan, const GpuLimits& 
   if (chunk_edge < 1 || chunk_edge > limits.max_texture_size)
     return "chunks of " + std::to_string(chunk_edge) + " pixels exceed this device's textures (" +
            std::to_string(limits.max_texture_size) + ")";
-  for (const Pass& p : plan.passes)
+  for (const Pass& p : plan.passes) {
     if (pass_entry_name(p.kind).empty())
       return "no GPU kernel for pass " + std::to_string(static_cast<int>(p.kind));
+    // Lookup rows stack up the texture's height: a cube or a gradient map of very many stops can
+    // outgrow it.
+    if (p.lut && p.lut->size() / kLutRow > static_cast<uint64_t>(std::max(limits.max_texture_size, 0)))
+      return "a lookup table of " + std::to_string(p.lut->size() / kLutRow) + " rows exceeds this device's textures (" +
+             std::to_string(limits.max_texture_size) + ")";
+  }
   if (plan.output_slot >= std::max<uint32_t>(plan.slot_count, 1)) return std::string("plan without its output slot");
   return std::nullopt;
 }
@@ -266,6 +272,24 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   ComposeStats stats;
   std::vector<float> pixels, samples;
   std::vector<GLuint> transient;
+  // Lookup rows go up once per render; every chunk reads the same texture.
+  std::vector<GLuint> luts(plan.passes.size(), 0);
+  for (size_t i = 0; i < plan.passes.size(); ++i) {
+    const auto& rows = plan.passes[i].lut;
+    if (!rows || rows->empty()) continue;
+    const auto height = static_cast<int32_t>(rows->size() / kLutRow);
+    luts[i] = new_texture(GL_R32F, static_cast<int32_t>(kLutRow), height, "qv_lut");
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(kLutRow), height, GL_RED, GL_FLOAT, rows->data());
+  }
+  struct LutRelease {
+    std::vector<GLuint>& t;
+    ~LutRelease() {
+      for (GLuint x : t)
+        if (x) glDeleteTextures(1, &x);
+    }
+  } lut_release{luts};
   for (const geom::Rect& chunk : grid_chunks(region, edge)) {
     const int32_t w = chunk.width(), h = chunk.height();
     ++stats.chunks;
@@ -396,7 +420,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
                                p.b ? im.slot_tex[*p.b] : im.dummy,
                                bound[i].layer ? bound[i].layer : im.dummy,
                                bound[i].mask ? bound[i].mask : im.dummy,
-                               im.dummy,
+                               luts[i] ? luts[i] : im.dummy,
                                p.c ? im.slot_tex[*p.c] : im.dummy,
                                im.dummy,
                                im.dummy};

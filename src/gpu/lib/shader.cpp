@@ -69,9 +69,12 @@ vec4 layer_at(ivec2 d) {
   return op.color;
 }
 
+// A 4096-entry row read with linear interpolation, as the CPU reads its tone tables; NaN reads entry 0
+// (clamp is undefined for NaN, and int() of NaN is too).
 float lut(int row, float v) {
-  float x = clamp(v, 0.0, 1.0) * 4095.0;
-  int i = int(floor(x));
+  float cv = v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+  precise float x = cv * 4095.0;
+  int i = int(x);
   int j = min(i + 1, 4095);
   float f = x - float(i);
   return texelFetch(lut_tex, ivec2(i, row), 0).r * (1.0 - f) + texelFetch(lut_tex, ivec2(j, row), 0).r * f;
@@ -352,27 +355,304 @@ vec4 fs_lerp() {
   return vec4(c, wa + wb);
 }
 
-// Adjustment kinds by their index among the adjustments: 11 Invert, 12 Posterize (p0.x levels),
-// 13 Threshold (p0.x the level on the 0..255 scale). Transparent pixels keep their colour.
-vec4 fs_adjust() {
-  vec4 v = texelFetch(tex_a, local_px(), 0);
-  if (!(v.a > 0.0)) return v;
-  vec3 c = v.rgb;
-  if (op.kind == 11) {
-    c = vec3(1.0) - c;
-  } else if (op.kind == 12) {
-    float n = op.p0.x;
-    for (int i = 0; i < 3; ++i) {
-      precise float x = floor(clamp(c[i], 0.0, 1.0) * 255.0 + 0.5);
-      precise float q = min(floor(x * n / 256.0), n - 1.0);
-      c[i] = floor(q * 255.0 / (n - 1.0)) / 255.0;
-    }
-  } else if (op.kind == 13) {
-    precise float y = (0.299 * c.r + 0.587 * c.g) + 0.114 * c.b;
-    precise float level = floor(255.0 * y + 0.5);
-    c = vec3(level >= op.p0.x ? 1.0 : 0.0);
+// ---- adjustments, formula for formula the CPU's
+float clamp01(float v) { return clamp(v, 0.0, 1.0); }
+float gray(vec3 c) { precise float y = (0.299 * c.r + 0.587 * c.g) + 0.114 * c.b; return y; }
+// C's fmod: exact for the small quotients it meets here, unlike x - m floor(x / m) on negatives.
+float c_fmod(float x, float m) { precise float r = x - m * trunc(x / m); return r; }
+float wrap_to(float x, float m) {
+  float r = c_fmod(x, m);
+  if (r < 0.0) r += m;
+  return r >= m ? 0.0 : r;
+}
+vec3 rgb_to_hsl(vec3 c) {
+  float mx = max(max(c.r, c.g), c.b);
+  float mn = min(min(c.r, c.g), c.b);
+  precise float l = (mx + mn) / 2.0;
+  precise float d = mx - mn;
+  if (abs(d) < 1e-7) return vec3(0.0, 0.0, l);
+  precise float s = l > 0.5 ? d / ((2.0 - mx) - mn) : d / (mx + mn);
+  precise float h;
+  if (mx == c.r) {
+    h = c_fmod((c.g - c.b) / d, 6.0);
+    if (h < 0.0) h += 6.0;
+  } else if (mx == c.g) {
+    h = (c.b - c.r) / d + 2.0;
+  } else {
+    h = (c.r - c.g) / d + 4.0;
   }
-  return vec4(c, v.a);
+  return vec3(h / 6.0, s, l);
+}
+float hue_ch(float p, float q, float t0) {
+  float t = c_fmod(t0, 1.0);
+  if (t < 0.0) t += 1.0;
+  precise float r;
+  if (t < 1.0 / 6.0) r = p + ((q - p) * 6.0) * t;
+  else if (t < 0.5) r = q;
+  else if (t < 2.0 / 3.0) r = p + ((q - p) * (2.0 / 3.0 - t)) * 6.0;
+  else r = p;
+  return r;
+}
+vec3 hsl_to_rgb(float h, float s, float l) {
+  if (s <= 0.0) return vec3(l);
+  precise float q = l < 0.5 ? (1.0 + s) * l : (l + s) - l * s;
+  precise float p = 2.0 * l - q;
+  return vec3(hue_ch(p, q, h + 1.0 / 3.0), hue_ch(p, q, h), hue_ch(p, q, h - 1.0 / 3.0));
+}
+float bayer4(ivec2 d) {
+  const float m[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
+  precise float v = ((m[(d.y & 3) * 4 + (d.x & 3)] + 0.5) / 16.0 - 0.5) / 255.0;
+  return v;
+}
+vec3 dithered(vec3 c, ivec2 d) {
+  float k = bayer4(d);
+  precise vec3 o = c + vec3(k);
+  return clamp(o, 0.0, 1.0);
+}
+
+float modern_bc(float x0, float b, float ct) {
+  precise float x = x0;
+  if (b != 0.0) {
+    float s = pow(1.375, b / 50.0);
+    precise float pw = b >= 0.0 ? max(4.5 - 0.013 * b, 2.0) : 5.0 - 0.072 * b;
+    float u = clamp01(x);
+    precise float y = s * u + (1.0 - s) * pow(u, pw);
+    x = clamp01(y);
+  }
+  if (ct != 0.0) {
+    float u = clamp01(x);
+    precise float k = ct / 128.0;
+    precise float e = 1.0 - k, m = 1.0 + k;
+    precise float t = u <= 0.5 ? 2.0 * u : 2.0 * (1.0 - u);
+    precise float t2 = t * t;
+    precise float t3 = t2 * t;
+    precise float h = ((0.5 * e) * ((t3 - 2.0 * t2) + t) + 0.5 * (3.0 * t2 - 2.0 * t3)) + (0.5 * m) * (t3 - t2);
+    x = u <= 0.5 ? h : 1.0 - h;
+  }
+  return clamp01(x);
+}
+
+float exposure_ch(float c, vec4 p) {
+  float g = p.w;
+  precise float x = max(p.x * pow(max(c, 0.0), g) + p.y, 0.0);
+  float y = max(pow(x, 1.0 / p.z), 0.0);
+  return clamp01(pow(y, 1.0 / g));
+}
+
+vec3 preserve_luma(vec3 o, float l) {
+  precise float l2 = max(gray(o), 1e-6);
+  precise vec3 r = (o * l) / l2;
+  return clamp(r, 0.0, 1.0);
+}
+
+vec3 cube_at(int n, int r, int g, int b) {
+  int i = ((b * n + g) * n + r) * 3;
+  return vec3(lut_at(i), lut_at(i + 1), lut_at(i + 2));
+}
+vec3 color_lookup(vec3 c) {
+  int n = int(op.p0.x);
+  float top = float(n - 1);
+  ivec3 i0;
+  precise vec3 f;
+  for (int k = 0; k < 3; ++k) {
+    float v = c[k] > 0.0 ? (c[k] < 1.0 ? c[k] : 1.0) : 0.0;
+    precise float p = v * top;
+    i0[k] = min(int(p), n - 2);
+    f[k] = p - float(i0[k]);
+  }
+  int r = i0.x, g = i0.y, b = i0.z;
+  vec3 c000 = cube_at(n, r, g, b), c111 = cube_at(n, r + 1, g + 1, b + 1);
+  precise vec3 o;
+  if (op.p0.y <= 0.5) {
+    vec3 c100 = cube_at(n, r + 1, g, b), c010 = cube_at(n, r, g + 1, b), c110 = cube_at(n, r + 1, g + 1, b);
+    vec3 c001 = cube_at(n, r, g, b + 1), c101 = cube_at(n, r + 1, g, b + 1), c011 = cube_at(n, r, g + 1, b + 1);
+    precise vec3 x00 = c000 + (c100 - c000) * f.r;
+    precise vec3 x10 = c010 + (c110 - c010) * f.r;
+    precise vec3 x01 = c001 + (c101 - c001) * f.r;
+    precise vec3 x11 = c011 + (c111 - c011) * f.r;
+    precise vec3 y0 = x00 + (x10 - x00) * f.g;
+    precise vec3 y1 = x01 + (x11 - x01) * f.g;
+    o = y0 + (y1 - y0) * f.b;
+    return o;
+  }
+  vec3 q1, q2;
+  precise vec4 w;
+  if (f.r > f.g) {
+    if (f.g > f.b) { q1 = cube_at(n, r + 1, g, b); q2 = cube_at(n, r + 1, g + 1, b); w = vec4(1.0 - f.r, f.r - f.g, f.g - f.b, f.b); }
+    else if (f.r > f.b) { q1 = cube_at(n, r + 1, g, b); q2 = cube_at(n, r + 1, g, b + 1); w = vec4(1.0 - f.r, f.r - f.b, f.b - f.g, f.g); }
+    else { q1 = cube_at(n, r, g, b + 1); q2 = cube_at(n, r + 1, g, b + 1); w = vec4(1.0 - f.b, f.b - f.r, f.r - f.g, f.g); }
+  } else {
+    if (f.b > f.g) { q1 = cube_at(n, r, g, b + 1); q2 = cube_at(n, r, g + 1, b + 1); w = vec4(1.0 - f.b, f.b - f.g, f.g - f.r, f.r); }
+    else if (f.b > f.r) { q1 = cube_at(n, r, g + 1, b); q2 = cube_at(n, r, g + 1, b + 1); w = vec4(1.0 - f.g, f.g - f.b, f.b - f.r, f.r); }
+    else { q1 = cube_at(n, r, g + 1, b); q2 = cube_at(n, r + 1, g + 1, b); w = vec4(1.0 - f.g, f.g - f.r, f.r - f.b, f.b); }
+  }
+  o = ((w.x * c000 + w.y * q1) + w.z * q2) + w.w * c111;
+  return o;
+}
+
+// The stops as the planner packs them: their count, then location and colour of each.
+vec3 gradient_map(float t) {
+  int count = int(lut_at(0));
+  if (count == 0) return vec3(t);
+  vec3 first = vec3(lut_at(2), lut_at(3), lut_at(4));
+  if (count == 1 || t <= lut_at(1)) return first;
+  for (int k = 1; k < count; ++k) {
+    float p0 = lut_at(1 + 4 * (k - 1)), p1 = lut_at(1 + 4 * k);
+    if (!(t <= p1)) continue;
+    precise float f = p1 > p0 ? (t - p0) / (p1 - p0) : 0.0;
+    vec3 c0 = vec3(lut_at(2 + 4 * (k - 1)), lut_at(3 + 4 * (k - 1)), lut_at(4 + 4 * (k - 1)));
+    vec3 c1 = vec3(lut_at(2 + 4 * k), lut_at(3 + 4 * k), lut_at(4 + 4 * k));
+    precise vec3 o = c0 + f * (c1 - c0);
+    return o;
+  }
+  int l = count - 1;
+  return vec3(lut_at(2 + 4 * l), lut_at(3 + 4 * l), lut_at(4 + 4 * l));
+}
+
+vec3 selective(vec3 c) {
+  float r = c.r, g = c.g, b = c.b;
+  float mx = max(max(r, g), b), mn = min(min(r, g), b);
+  precise float mid = ((r + g) + b - mx) - mn;
+  precise float w[9];
+  w[0] = r >= mx ? mx - mid : 0.0;
+  w[1] = b <= mn ? mid - mn : 0.0;
+  w[2] = g >= mx ? mx - mid : 0.0;
+  w[3] = r <= mn ? mid - mn : 0.0;
+  w[4] = b >= mx ? mx - mid : 0.0;
+  w[5] = g <= mn ? mid - mn : 0.0;
+  w[6] = max(2.0 * (mn - 0.5), 0.0);
+  w[7] = clamp((1.0 - abs(mx - 0.5)) - abs(mn - 0.5), 0.0, 1.0);
+  w[8] = max(2.0 * (0.5 - mx), 0.0);
+  precise vec3 d = vec3(0.0);
+  for (int i = 0; i < 9; ++i) {
+    if (!(w[i] > 0.0)) continue;
+    float k = lut_at(4 * i + 3) / 100.0;
+    precise vec3 t = w[i] * (vec3(lut_at(4 * i), lut_at(4 * i + 1), lut_at(4 * i + 2)) / 100.0 + vec3(k));
+    if (op.p0.x > 0.5) t *= vec3(1.0) - c;
+    d += t;
+  }
+  return clamp(c - d, 0.0, 1.0);
+}
+
+vec3 hue_saturation(vec3 c) {
+  float dh = 0.0, ds = 0.0, dl = 0.0;
+  if (op.p1.x > 0.5) {
+    float mx = max(max(c.r, c.g), c.b), mn = min(min(c.r, c.g), c.b);
+    precise float d = mx - mn;
+    float h = clamp(rgb_to_hsl(c).x, 0.0, 1.0);
+    // Range edits fade out towards grey.
+    float k = min(4.0 * d, 1.0);
+    dh = lut(0, h) * k;
+    ds = lut(1, h) * k;
+    dl = lut(2, h) * k;
+  }
+  precise float sat = clamp(op.p0.y + ds, -1.0, 1.0);
+  precise float light = clamp(op.p0.z + dl, -1.0, 1.0);
+  precise float shift = op.p0.x + dh;
+  vec3 hsl = rgb_to_hsl(c);
+  precise float hh, ss;
+  if (op.p0.w > 0.5) {
+    hh = wrap_to(shift, 360.0) / 360.0;
+    ss = max(abs(sat), 0.25);
+  } else {
+    hh = wrap_to(hsl.x + shift / 360.0, 1.0);
+    ss = clamp(hsl.y * (1.0 + sat), 0.0, 1.0);
+  }
+  precise vec3 o = hsl_to_rgb(hh, ss, hsl.z);
+  if (light > 0.0) o = o + (vec3(1.0) - o) * light;
+  else if (light < 0.0) o = o * (1.0 + light);
+  return o;
+}
+
+vec3 black_white(vec3 c) {
+  float w[6] = float[6](op.p0.x, op.p0.y, op.p0.z, op.p0.w, op.p1.x, op.p1.y);
+  float r = c.r, g = c.g, b = c.b;
+  float mx = max(max(r, g), b), mn = min(min(r, g), b);
+  precise float mid = ((r + g) + b - mx) - mn;
+  int primary = (r >= g && r >= b) ? 0 : (g >= b ? 2 : 4);
+  int secondary = (b <= r && b <= g) ? 1 : (r <= g ? 3 : 5);
+  precise float grey = clamp((mn + ((mid - mn) * w[secondary]) / 100.0) + ((mx - mid) * w[primary]) / 100.0, 0.0, 1.0);
+  if (op.p1.z <= 0.5) return vec3(grey);
+  precise vec3 o = 0.5 * grey + 0.5 * clamp((2.0 * grey) * op.p2.rgb, 0.0, 1.0);
+  return o;
+}
+
+// The kinds of the adjustment record (plan.cpp's adjustment_op); any other kind, 0 included, leaves c.
+vec3 adjust(vec3 c, ivec2 d) {
+  switch (op.kind) {
+    case 1: return vec3(1.0) - c;
+    case 2: {
+      precise float level = floor(255.0 * gray(c) + 0.5);
+      return vec3(level >= op.p0.x ? 1.0 : 0.0);
+    }
+    case 3: {
+      float n = op.p0.x;
+      vec3 o;
+      for (int i = 0; i < 3; ++i) {
+        precise float x = floor(clamp(c[i], 0.0, 1.0) * 255.0 + 0.5);
+        precise float q = min(floor(x * n / 256.0), n - 1.0);
+        o[i] = floor(q * 255.0 / (n - 1.0)) / 255.0;
+      }
+      return o;
+    }
+    case 4: {
+      precise vec3 o = ((c - vec3(0.5)) * op.p0.y + vec3(0.5)) + vec3(op.p0.x);
+      return clamp(o, 0.0, 1.0);
+    }
+    case 5: return vec3(modern_bc(c.r, op.p0.x, op.p0.y), modern_bc(c.g, op.p0.x, op.p0.y), modern_bc(c.b, op.p0.x, op.p0.y));
+    case 6: return vec3(exposure_ch(c.r, op.p0), exposure_ch(c.g, op.p0), exposure_ch(c.b, op.p0));
+    case 7: return vec3(lut(0, c.r), lut(1, c.g), lut(2, c.b));
+    case 8: return hue_saturation(c);
+    case 9: {
+      vec3 hsl = rgb_to_hsl(c);
+      // A grey has no hue to strengthen: it only takes the saturation factor.
+      precise float boost = hsl.y > 0.0 ? (op.p0.x * (1.0 - hsl.y)) * max(hsl.y, 0.1) : 0.0;
+      precise float s = clamp(hsl.y * (1.0 + op.p0.y) + boost, 0.0, 1.0);
+      return hsl_to_rgb(hsl.x, s, hsl.z);
+    }
+    case 10: {
+      precise float r = clamp(((op.p0.x * c.r + op.p0.y * c.g) + op.p0.z * c.b) + op.p0.w, 0.0, 1.0);
+      if (op.p3.x > 0.5) return vec3(r);
+      precise float g = clamp(((op.p1.x * c.r + op.p1.y * c.g) + op.p1.z * c.b) + op.p1.w, 0.0, 1.0);
+      precise float b = clamp(((op.p2.x * c.r + op.p2.y * c.g) + op.p2.z * c.b) + op.p2.w, 0.0, 1.0);
+      return vec3(r, g, b);
+    }
+    case 11: {
+      float k = op.p0.w;
+      precise vec3 f = c * (1.0 - k) + (c * op.p0.rgb) * k;
+      return op.p1.x > 0.5 ? preserve_luma(f, gray(c)) : f;
+    }
+    case 12: return black_white(c);
+    case 13: {
+      float t = gray(c);
+      if (op.p0.x > 0.5) t = 1.0 - t;
+      vec3 o = gradient_map(t);
+      return op.p0.y > 0.5 ? dithered(o, d) : o;
+    }
+    case 14: {
+      float l = gray(c);
+      precise float ws = clamp(1.0 - 2.0 * l, 0.0, 1.0);
+      precise float wh = clamp(2.0 * l - 1.0, 0.0, 1.0);
+      precise float wm = (1.0 - ws) - wh;
+      precise vec3 shift = (((ws * op.p0.rgb + wm * op.p1.rgb) + wh * op.p2.rgb) / 100.0) * 0.5;
+      precise vec3 o = clamp(c + shift, 0.0, 1.0);
+      return op.p3.x > 0.5 ? preserve_luma(o, l) : o;
+    }
+    case 15: return selective(c);
+    case 16: {
+      vec3 o = color_lookup(c);
+      return op.p0.z > 0.5 ? dithered(o, d) : o;
+    }
+    default: return c;
+  }
+}
+
+// Transparent pixels keep their colour; alpha is never written.
+vec4 fs_adjust() {
+  ivec2 p = local_px();
+  vec4 v = texelFetch(tex_a, p, 0);
+  if (!(v.a > 0.0)) return v;
+  return vec4(adjust(v.rgb, doc_px(p)), v.a);
 }
 
 // The adjusted copy B mixed into the backdrop A by opacity and mask through the layer's blend mode;

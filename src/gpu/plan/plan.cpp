@@ -13,6 +13,8 @@
 #include "compose/blend_if.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
+#include "compose/hue_sat.hpp"
+#include "compose/levels_curves.hpp"
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
 #include "compose/pixel.hpp"
@@ -143,21 +145,31 @@ class Planner {
     return std::monostate{};
   }
 
-  // The adjustment applied to a copy of `base` (an Adjust pass); the kinds without a kernel refuse.
+  // The adjustment applied to a copy of `base` (an Adjust pass). Levels and Curves on CMYK or Lab
+  // channels, and cubes beyond the GPU's size, refuse.
   Result<uint32_t> plan_adjustment(const Layer& l, uint32_t base) {
     const auto& adj = std::get<doc::Adjustment>(l.content);
+    if (const auto* lv = std::get_if<doc::Levels>(&adj); lv && lv->space != doc::ChannelSpace::Rgb)
+      return base::unexpected(std::string("Levels, on CMYK/Lab channels (evaluated on the CPU)"));
+    if (const auto* cv = std::get_if<doc::Curves>(&adj); cv && cv->space != doc::ChannelSpace::Rgb)
+      return base::unexpected(std::string("Curves, on CMYK/Lab channels (evaluated on the CPU)"));
+    if (const auto* cl = std::get_if<doc::ColorLookup>(&adj);
+        cl && doc::color_lookup_usable(*cl) && cl->size > kMaxGpuCubeSize)
+      return base::unexpected(on_layer("Colour lookup of " + std::to_string(cl->size) + " points", l));
+    const compose::CompositeContext ctx = compose::new_composite_context(doc_, nullptr);
+    const bool integer = doc_.depth != raster::SampleType::F32;
+    const float step = doc_.depth == raster::SampleType::U8 ? 255.0f : doc_.depth == raster::SampleType::U16 ? 32768.0f : 0.0f;
+    AdjustmentOp a = adjustment_op(adj, ctx.exposure_gamma_set ? std::optional<float>(ctx.exposure_gamma) : std::nullopt,
+                                   integer, step);
     Pass p;
     p.kind = PassKind::Adjust;
     p.a = base;
-    p.op_kind = static_cast<int32_t>(adj.index());
-    if (std::holds_alternative<doc::Invert>(adj)) {
-    } else if (const auto* post = std::get_if<doc::Posterize>(&adj)) {
-      p.p0[0] = static_cast<float>(std::min<uint32_t>(post->levels < 3 ? 2 : post->levels, 255));
-    } else if (const auto* th = std::get_if<doc::Threshold>(&adj)) {
-      p.p0[0] = std::floor(th->level * 255.0f + 0.5f);
-    } else {
-      return base::unexpected(on_layer("Adjustment layer", l));
-    }
+    p.op_kind = a.kind;
+    p.p0 = a.p0;
+    p.p1 = a.p1;
+    p.p2 = a.p2;
+    p.p3 = a.p3;
+    if (!a.lut.empty()) p.lut = std::make_shared<const std::vector<float>>(std::move(a.lut));
     return emit(std::move(p));
   }
 
@@ -488,6 +500,129 @@ class Planner {
 };
 
 }  // namespace
+
+std::vector<float> lut_rows_from_values(std::span<const float> values) {
+  if (values.empty()) return {};
+  std::vector<float> rows((values.size() + kLutRow - 1) / kLutRow * kLutRow, 0.0f);
+  std::copy(values.begin(), values.end(), rows.begin());
+  return rows;
+}
+
+namespace {
+
+// A table of exactly one row, cut or zero-padded.
+void append_row(std::vector<float>& rows, std::span<const float> table) {
+  const size_t at = rows.size();
+  rows.resize(at + kLutRow, 0.0f);
+  std::copy_n(table.begin(), std::min(table.size(), kLutRow), rows.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+float flag(bool b) { return b ? 1.0f : 0.0f; }
+
+}  // namespace
+
+AdjustmentOp adjustment_op(const doc::Adjustment& adjustment, std::optional<float> exposure_gamma, bool integer,
+                           float integer_max) {
+  AdjustmentOp op;
+  std::visit(
+      [&](const auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, doc::BrightnessContrast>) {
+          if (a.legacy) {
+            const float c = std::clamp(a.contrast, -100.0f, 99.0f);
+            op.kind = 4;
+            op.p0 = {a.brightness / 255.0f, c >= 0.0f ? 1.0f / (1.0f - c / 100.0f) : 1.0f + c / 100.0f, 0, 0};
+          } else {
+            op.kind = 5;
+            op.p0 = {a.brightness, a.contrast, 0, 0};
+          }
+        } else if constexpr (std::is_same_v<T, doc::Levels> || std::is_same_v<T, doc::Curves>) {
+          std::shared_ptr<const compose::ToneTables> t;
+          if constexpr (std::is_same_v<T, doc::Levels>)
+            t = compose::shared_tone_tables(a, integer, integer_max);
+          else
+            t = compose::shared_tone_tables(a);
+          op.kind = 7;
+          for (int c = 0; c < 3; ++c) append_row(op.lut, t->t[static_cast<size_t>(c)]);
+        } else if constexpr (std::is_same_v<T, doc::Exposure>) {
+          op.kind = 6;
+          op.p0 = {std::pow(2.0f, a.exposure), a.offset, std::max(a.gamma, 0.01f), exposure_gamma.value_or(2.2f)};
+        } else if constexpr (std::is_same_v<T, doc::Vibrance>) {
+          op.kind = 9;
+          op.p0 = {a.vibrance / 100.0f, a.saturation / 100.0f, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::HueSaturation>) {
+          op.kind = 8;
+          op.p0 = {a.hue, a.saturation / 100.0f, a.lightness / 100.0f, flag(a.colorize)};
+          const bool ranged = std::any_of(a.ranges.begin(), a.ranges.end(), [](const doc::HueRange& r) {
+            return r.hue != 0.0f || r.saturation != 0.0f || r.lightness != 0.0f;
+          });
+          // Colorize ignores the ranges, as the CPU's program does.
+          if (ranged && !a.colorize) {
+            const compose::HueRangeTables t = compose::build_hue_range_tables(a.ranges);
+            op.p1 = {1.0f, 0, 0, 0};
+            append_row(op.lut, t.hue);
+            append_row(op.lut, t.saturation);
+            append_row(op.lut, t.lightness);
+          }
+        } else if constexpr (std::is_same_v<T, doc::ColorBalance>) {
+          op.kind = 14;
+          op.p0 = {a.shadows[0], a.shadows[1], a.shadows[2], 0};
+          op.p1 = {a.midtones[0], a.midtones[1], a.midtones[2], 0};
+          op.p2 = {a.highlights[0], a.highlights[1], a.highlights[2], 0};
+          op.p3 = {flag(a.preserve_luminosity), 0, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::BlackWhite>) {
+          op.kind = 12;
+          op.p0 = {a.weights[0], a.weights[1], a.weights[2], a.weights[3]};
+          op.p1 = {a.weights[4], a.weights[5], flag(a.tint.has_value()), 0};
+          if (a.tint) op.p2 = {(*a.tint)[0], (*a.tint)[1], (*a.tint)[2], 0};
+        } else if constexpr (std::is_same_v<T, doc::PhotoFilter>) {
+          op.kind = 11;
+          op.p0 = {a.color[0], a.color[1], a.color[2], a.density};
+          op.p1 = {flag(a.preserve_luminosity), 0, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::ChannelMixer>) {
+          op.kind = 10;
+          op.p0 = a.matrix[0];
+          op.p1 = a.matrix[1];
+          op.p2 = a.matrix[2];
+          op.p3 = {flag(a.monochrome), 0, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::ColorLookup>) {
+          // The value count in 64 bits: a hostile size never wraps to a short table.
+          if (!doc::color_lookup_usable(a) || a.size > kMaxGpuCubeSize) return;
+          const uint64_t n = a.size;
+          op.kind = 16;
+          op.p0 = {static_cast<float>(a.size), flag(a.tetrahedral), flag(a.dither), 0};
+          op.lut = lut_rows_from_values(std::span<const float>(a.lut->data(), static_cast<size_t>(3 * n * n * n)));
+        } else if constexpr (std::is_same_v<T, doc::Invert>) {
+          op.kind = 1;
+        } else if constexpr (std::is_same_v<T, doc::Posterize>) {
+          op.kind = 3;
+          op.p0 = {static_cast<float>(std::min<uint32_t>(a.levels < 3 ? 2 : a.levels, 255)), 0, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::Threshold>) {
+          op.kind = 2;
+          op.p0 = {std::floor(a.level * 255.0f + 0.5f), 0, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::GradientMap>) {
+          // The stops themselves (count, then location and colour of each), so the kernel interpolates
+          // them exactly as the CPU does; a sampled ramp would blur hard steps between two samples.
+          op.kind = 13;
+          op.p0 = {flag(a.reverse), flag(a.dither), 0, 0};
+          std::vector<float> v;
+          v.reserve(1 + 4 * a.stops.size());
+          v.push_back(static_cast<float>(a.stops.size()));
+          for (const doc::GradientMapStop& st : a.stops) v.insert(v.end(), {st.location, st.color[0], st.color[1], st.color[2]});
+          op.lut = lut_rows_from_values(v);
+        } else if constexpr (std::is_same_v<T, doc::SelectiveColor>) {
+          op.kind = 15;
+          op.p0 = {flag(a.relative), 0, 0, 0};
+          std::vector<float> v;
+          for (const auto& r : a.adjustments) v.insert(v.end(), r.begin(), r.end());
+          op.lut = lut_rows_from_values(v);
+        } else {
+          static_assert(std::is_same_v<T, doc::Unsupported>);
+        }
+      },
+      adjustment);
+  return op;
+}
 
 base::expected<Plan, std::string> plan_document(const doc::Document& document) {
   // Colours of CMYK documents convert through the document's own display transform, as on the CPU.
