@@ -17,6 +17,7 @@
 #include "color/blend.hpp"
 #include "color/display_convert.hpp"
 #include "compose/adjust.hpp"
+#include "compose/bounds.hpp"
 #include "compose/composite.hpp"
 #include "compose/pixel.hpp"
 #include "gpu/gl/gl_context.hpp"
@@ -161,7 +162,7 @@ TEST(GpuCompositor, EveryBlendModeMatchesTheCpuWithinItsClass) {
 }
 
 // Random documents of every depth in RGB, Lab, CMYK and grey: groups, pass-through, clipping, masks,
-// fills, adjustments, hidden layers and excluded channels, over several chunks.
+// fills, every adjustment kind, layer effects, hidden layers and excluded channels, over several chunks.
 TEST(GpuCompositor, RandomDocumentsMatchTheCpu) {
   auto g = make_gl(64);
   ASSERT_TRUE(g);
@@ -173,7 +174,7 @@ TEST(GpuCompositor, RandomDocumentsMatchTheCpu) {
                                      raster::ColorMode::Grayscale};
   const raster::SampleType depths[] = {raster::SampleType::U8, raster::SampleType::U16, raster::SampleType::F32};
   float worst = 0.0f;
-  int planned = 0;
+  int planned = 0, with_effects = 0;
   size_t total_flips = 0;
   for (uint32_t seed = 1; seed <= 48; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -184,6 +185,12 @@ TEST(GpuCompositor, RandomDocumentsMatchTheCpu) {
         rd.document(static_cast<uint32_t>(rd.uniform(30, 150)), static_cast<uint32_t>(rd.uniform(30, 150)), mode, depth);
     if (!plan_document(d)) continue;
     ++planned;
+    const auto styled = [](const auto& self, const std::vector<doc::Layer>& ls) -> bool {
+      return std::any_of(ls.begin(), ls.end(), [&](const doc::Layer& l) {
+        return (l.visible && compose::effects_active(l)) || (l.group() && self(self, l.group()->children));
+      });
+    };
+    if (styled(styled, d.layers)) ++with_effects;
     const compose::RgbaBuffer cpu = compose::composite_document(d);
     const compose::RgbaBuffer gpu = render(*g, d);
     // Integer documents round adjusted backdrops to their sample steps: a value that lands within the
@@ -205,8 +212,9 @@ TEST(GpuCompositor, RandomDocumentsMatchTheCpu) {
     total_flips += flips;
   }
   EXPECT_GE(planned, 40);
-  std::printf("largest error over random documents: %.3g (%zu samples one rounding step apart)\n", double(worst),
-              total_flips);
+  EXPECT_GE(with_effects, 8);
+  std::printf("largest error over random documents: %.3g (%zu samples one rounding step apart; %d of %d with effects)\n",
+              double(worst), total_flips, with_effects, planned);
 }
 
 // Every adjustment kind over random pixels of a float document (no sample rounding between the
@@ -279,6 +287,69 @@ TEST(GpuCompositor, EveryAdjustmentKindMatchesTheCpu) {
   }
   EXPECT_LE(apart, total / 200) << "threshold pixels";
   std::printf("threshold pixels counted apart: %zu of %zu\n", apart, total);
+}
+
+// Each drawable effect kind alone and in random pairs on a soft-edged layer over a backdrop, in
+// float and 8-bit RGB and in Lab, against the CPU. The maps are the CPU's own, so the chain (mattes,
+// blends, the stroke band, the fade) holds to the whole-document tolerance, 2e-4.
+TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
+  auto g = make_gl(48);
+  ASSERT_TRUE(g);
+  const char* names[] = {"drop shadow", "inner shadow", "outer glow", "inner glow", "stroke", "colour overlay",
+                         "satin", "bevel"};
+  float worst_all = 0.0f;
+  for (int kind = 0; kind < 9; ++kind) {
+    float worst = 0.0f;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      const uint32_t s = 7000u + uint32_t(kind) * 32u + seed;
+      SCOPED_TRACE(std::string(kind < 8 ? names[kind] : "pairs") + " seed " + std::to_string(s));
+      test::RandomDocs rd(s);
+      const auto mode = seed % 3 == 2 ? raster::ColorMode::Lab : raster::ColorMode::Rgb;
+      const auto depth = seed % 2 ? raster::SampleType::F32 : raster::SampleType::U8;
+      constexpr int32_t W = 90, H = 70;
+      doc::Document d = doc::new_document("fx", W, H, mode, depth);
+      const raster::PixelFormat fmt{mode, depth, true};
+      raster::Surface back = raster::new_surface(fmt);
+      std::vector<float> v(size_t(W) * H * 4);
+      for (size_t i = 0; i < v.size(); ++i) v[i] = i % 4 == 3 ? 1.0f : 0.3f + 0.4f * rd.unit();
+      ASSERT_TRUE(raster::write_region(back, {0, 0, W, H}, v));
+      d.layers.push_back(doc::new_layer("back", std::move(back)));
+      // A soft disc and a hard square: edges of every coverage, and a corner.
+      raster::Surface blob = raster::new_surface(fmt);
+      const float cx = 30 + 20 * rd.unit(), cy = 25 + 15 * rd.unit(), r = 8 + 10 * rd.unit();
+      const float colour[3] = {rd.unit(), rd.unit(), rd.unit()};
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+          const float dist = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
+          float a = std::clamp(r - dist, 0.0f, 1.0f);
+          if (x >= 60 && x < 80 && y >= 40 && y < 62) a = 1.0f;
+          float* p = v.data() + (size_t(y) * W + size_t(x)) * 4;
+          p[0] = colour[0], p[1] = colour[1], p[2] = colour[2], p[3] = a;
+        }
+      ASSERT_TRUE(raster::write_region(blob, {0, 0, W, H}, v));
+      doc::Layer l = doc::new_layer("styled", std::move(blob));
+      l.opacity = seed % 3 == 0 ? 1.0f : rd.unit();
+      l.fill_opacity = seed % 2 ? 1.0f : rd.unit();
+      l.blend = seed < 3 ? BlendMode::Normal : rd.mode();
+      if (kind < 8) {
+        l.effects.items.push_back(rd.effect(kind));
+      } else {
+        l.effects.items.push_back(rd.any_effect());
+        l.effects.items.push_back(rd.any_effect());
+      }
+      d.layers.push_back(std::move(l));
+      const auto plan = plan_document(d);
+      ASSERT_TRUE(plan) << plan.error();
+      const compose::RgbaBuffer cpu = compose::composite_document(d);
+      const compose::RgbaBuffer gpu = render(*g, d);
+      const float e = max_diff(cpu, gpu);
+      EXPECT_LE(e, 2e-4f);
+      worst = std::max(worst, e);
+    }
+    worst_all = std::max(worst_all, worst);
+    std::printf("%-15s largest error %.3g\n", kind < 8 ? names[kind] : "pairs", double(worst));
+  }
+  std::printf("largest error over layer effects: %.3g\n", double(worst_all));
 }
 
 TEST(GpuCompositor, ChunkSizeAndThresholdModesAreExact) {

@@ -54,13 +54,31 @@ TEST(PlanDocument, RefusesWhatOnlyTheCpuDoesWithItsReason) {
          d.layers.push_back(std::move(l));
        },
        "Blend If on `Clip` (composited on the CPU)"},
-      {"effects",
+      {"a gradient overlay",
        [](doc::Document& d) {
          doc::Layer l = pixels("Glow");
          l.effects.items.push_back(doc::ColorOverlay{});
+         l.effects.items.push_back(doc::GradientOverlay{});
          d.layers.push_back(std::move(l));
        },
        "Layer effects on `Glow` (composited on the CPU)"},
+      {"two strokes reaching outside",
+       [](doc::Document& d) {
+         doc::Layer l = pixels("Rim");
+         l.effects.items.push_back(doc::StrokeFx{{}, 3, doc::StrokePosition::Outside, {}});
+         l.effects.items.push_back(doc::StrokeFx{{}, 2, doc::StrokePosition::Center, {}});
+         d.layers.push_back(std::move(l));
+       },
+       "Layer effects on `Rim` (composited on the CPU)"},
+      {"effects on a clipped layer",
+       [](doc::Document& d) {
+         d.layers.push_back(pixels("base"));
+         doc::Layer l = pixels("Clip");
+         l.clipped = true;
+         l.effects.items.push_back(doc::ColorOverlay{});
+         d.layers.push_back(std::move(l));
+       },
+       "Layer effects on `Clip` (composited on the CPU)"},
       {"levels on CMYK channels, inside a group",
        [](doc::Document& d) {
          doc::Levels lv;
@@ -265,7 +283,7 @@ TEST(CheckGpuSupport, RefusesDevicesThePlanCannotRun) {
   EXPECT_EQ(check_gpu_support(*plan, GpuLimits{46, 256, 16}, 512),
             "chunks of 512 pixels exceed this device's textures (256)");
   Plan effect = *plan;
-  effect.passes.back().kind = PassKind::FxPaint;
+  effect.passes.back().kind = PassKind::FxStroke;
   EXPECT_TRUE(check_gpu_support(effect, GpuLimits{}));
   // Lookup rows stack up the texture's height: 12 rows fit a 16-texel-high device, 17 do not.
   Plan tables = *plan;

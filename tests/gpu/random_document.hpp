@@ -2,7 +2,7 @@
 // path plans (pixels of any depth, type layers, stroked shapes, solid and gradient fills, isolated
 // and pass-through groups, artboards), all blend modes, every kind of adjustment,
 // opacities, pixel masks with densities and feathers, clipping runs, hidden layers and excluded
-// channels.
+// channels, and layer effects painted with solid colours.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "doc/adjustment.hpp"
 #include "doc/document.hpp"
+#include "doc/effects.hpp"
 #include "doc/layer.hpp"
 #include "doc/text_content.hpp"
 #include "vector/shape_content.hpp"
@@ -25,6 +26,7 @@ struct RandomDocOptions {
   bool masks = true;
   bool groups = true;
   bool adjustments = true;
+  bool effects = true;
 };
 
 class RandomDocs {
@@ -172,6 +174,94 @@ class RandomDocs {
     }
   }
 
+  // One layer effect of the kind with variant index `which`, painted with solid colours; strokes sit
+  // at any position, bevels take any style and technique.
+  doc::Effect effect(int which) {
+    auto spread = [&](float lo, float hi) { return lo + (hi - lo) * unit(); };
+    auto colour = [&] {
+      color::Color c;
+      c.c = {unit(), unit(), unit(), 0};
+      return c;
+    };
+    auto common = [&] { return doc::FxCommon{true, mode(), chance(0.4f) ? 1.0f : unit()}; };
+    auto shadow = [&](doc::Shadow& s) {
+      s.common = common();
+      s.color = colour();
+      s.angle = spread(-180, 180);
+      s.distance = spread(0, 12);
+      s.spread = unit();
+      s.size = spread(0, 14);
+      s.knocks_out = chance(0.5f);
+    };
+    auto glow = [&](doc::Glow& g) {
+      g.common = common();
+      g.paint = vector::FxPaint(vector::FxPaint::Color{colour()});
+      g.technique = static_cast<doc::GlowTechnique>(uniform(0, 1));
+      g.spread = unit();
+      g.size = spread(0, 14);
+      g.range = spread(0.2f, 1);
+      g.source = static_cast<doc::GlowSource>(uniform(0, 1));
+    };
+    switch (which) {
+      case 0: {
+        doc::DropShadow d;
+        shadow(d);
+        return d;
+      }
+      case 1: {
+        doc::InnerShadow d;
+        shadow(d);
+        return d;
+      }
+      case 2: {
+        doc::OuterGlow g;
+        glow(g);
+        return g;
+      }
+      case 3: {
+        doc::InnerGlow g;
+        glow(g);
+        return g;
+      }
+      case 4: return doc::StrokeFx{common(), spread(0.5f, 8), static_cast<doc::StrokePosition>(uniform(0, 2)),
+                                   vector::FxPaint(vector::FxPaint::Color{colour()})};
+      case 5: return doc::ColorOverlay{common(), colour()};
+      case 6: {
+        doc::Satin sa;
+        sa.common = common();
+        sa.color = colour();
+        sa.angle = spread(-180, 180);
+        sa.distance = spread(0, 12);
+        sa.size = spread(0, 12);
+        sa.invert = chance(0.5f);
+        return sa;
+      }
+      default: {
+        doc::Bevel b;
+        b.style = static_cast<doc::BevelStyle>(uniform(0, 4));
+        b.technique = static_cast<doc::BevelTechnique>(uniform(0, 2));
+        b.depth = spread(0.1f, 5);
+        b.up = chance(0.5f);
+        b.size = spread(1, 12);
+        b.soften = spread(0, 4);
+        b.angle = spread(-180, 180);
+        b.altitude = spread(0, 90);
+        b.highlight = common();
+        b.highlight_color = colour();
+        b.shadow = common();
+        b.shadow_color = colour();
+        return b;
+      }
+    }
+  }
+
+  // Kinds of `effect` by their index: the drawable ones skip the two overlays of gradients and patterns.
+  static constexpr int kEffectKinds[] = {0, 1, 2, 3, 4, 5, 8, 9};
+  doc::Effect any_effect() {
+    const int k = kEffectKinds[uniform(0, 7)];
+    return effect(k == 8 ? 6 : k == 9 ? 7 : k);
+  }
+
   doc::Layer layer(int depth) {
     doc::Layer l;
     const int kind = uniform(0, 9);
@@ -267,6 +357,10 @@ class RandomDocs {
       l.mask = std::move(m);
     }
     if (mode_ == raster::ColorMode::Rgb && chance(0.1f)) l.excluded_channels = 1u << uniform(0, 2);
+    if (opt_.effects && !l.clipped && chance(0.2f)) {
+      for (int i = 0, n = uniform(1, 3); i < n; ++i) l.effects.items.push_back(any_effect());
+      if (chance(0.1f)) l.effects.enabled = false;  // the master switch hides them all
+    }
     return l;
   }
 

@@ -16,6 +16,8 @@
 #include "color/display_transform.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
+#include "compose/effects.hpp"
+#include "compose/fx_maps.hpp"
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
 #include "compose/tiles.hpp"
@@ -91,6 +93,31 @@ std::vector<uint64_t> surface_stamp(const raster::Surface& s, const geom::Rect& 
     }
   }
   return st;
+}
+
+// One plane of a layer's effect maps over `chunk`, filled where the maps do not reach as the CPU
+// fills them: 0 for coverage and inner distances, far away for the outer distance.
+std::vector<float> fx_plane(const compose::FxMaps& fx, const FxMapSource& src, const doc::Layer& layer,
+                            const geom::Rect& chunk) {
+  using Plane = FxMapSource::Plane;
+  switch (src.plane) {
+    case Plane::Shape: return fx.crop(fx.shape.values, chunk, 0.0f);
+    case Plane::InnerDistance:
+      // Without both distances the CPU draws no inner band.
+      if (fx.inner_distance && fx.outer_distance) return fx.crop(*fx.inner_distance, chunk, 0.0f);
+      return std::vector<float>(static_cast<size_t>(chunk.area()), 1e9f);
+    case Plane::StrokeDistance: {
+      const bool shape_layer = std::holds_alternative<vector::ShapeContent>(layer.content);
+      const auto& d = shape_layer && fx.shape_outer_distance ? fx.shape_outer_distance : fx.outer_distance;
+      if (d) return fx.crop(*d, chunk, 1e9f);
+      return std::vector<float>(static_cast<size_t>(chunk.area()), 1e9f);
+    }
+    case Plane::Effect:
+      if (src.effect < fx.maps.size() && src.index < fx.maps[src.effect].size())
+        return fx.crop(fx.maps[src.effect][src.index].values, chunk, 0.0f);
+      return std::vector<float>(static_cast<size_t>(chunk.area()), 0.0f);
+  }
+  return {};
 }
 
 }  // namespace
@@ -270,6 +297,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   const uint64_t now = ++im.clock;
 
   ComposeStats stats;
+  std::map<const doc::Layer*, std::shared_ptr<const compose::FxMaps>> fx_maps;
   std::vector<float> pixels, samples;
   std::vector<GLuint> transient;
   // Lookup rows go up once per render; every chunk reads the same texture.
@@ -336,7 +364,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     const Chunk rec{{chunk.x0, chunk.y0}, {w, h}};
     std::memcpy(im.uniforms.data(), &rec, sizeof rec);
     struct Bound {
-      GLuint layer = 0, mask = 0;
+      GLuint layer = 0, mask = 0, map = 0;
     };
     std::vector<Bound> bound(plan.passes.size());
     for (size_t i = 0; i < plan.passes.size(); ++i) {
@@ -376,6 +404,21 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         op.flags |= F_TEX;
         op.tex_origin = {chunk.x0, chunk.y0};
         op.tex_size = {w, h};
+      }
+      if (p.fx_map) {
+        // The CPU's effect maps of the layer, built once per render and cropped to the chunk.
+        auto& maps = fx_maps[p.fx_map->layer];
+        if (!maps) maps = compose::layer_fx_maps(*p.fx_map->layer, ctx);
+        samples = fx_plane(*maps, *p.fx_map, *p.fx_map->layer, chunk);
+        samples.resize(size_t(w) * size_t(h), 0.0f);
+        const GLuint t = new_texture(GL_R32F, w, h, "qv_fx_map");
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, samples.data());
+        transient.push_back(t);
+        bound[i].map = t;
+        op.map_origin = {chunk.x0, chunk.y0};
+        op.map_size = {w, h};
       }
       if (p.mask && p.mask->has_pixels) {
         if (p.mask->kind == MaskSource::Kind::Pixels) {
@@ -422,7 +465,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
                                bound[i].mask ? bound[i].mask : im.dummy,
                                luts[i] ? luts[i] : im.dummy,
                                p.c ? im.slot_tex[*p.c] : im.dummy,
-                               im.dummy,
+                               bound[i].map ? bound[i].map : im.dummy,
                                im.dummy};
       for (GLuint u = 0; u < 8; ++u) {
         glActiveTexture(GL_TEXTURE0 + u);

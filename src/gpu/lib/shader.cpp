@@ -668,6 +668,105 @@ vec4 fs_adjmix() {
   return vec4(c, d.a);
 }
 
+// ---- layer effects: the styled layer built over its backdrop step by step, as the CPU builds it.
+// Slot C of a pass holds the layer's shape coverage g in every channel; `map_tex` holds the map the
+// pass reads over the chunk.
+const float INSIDE_EPS = 0.5 / 255.0;
+const uint F_KNOCKOUT = 16u, F_OUTLINE = 131072u;
+
+float map_at(ivec2 p) {
+  ivec2 m = doc_px(p) - op.map_origin;
+  return inside(m, op.map_size) ? texelFetch(map_tex, m, 0).r : 0.0;
+}
+
+// kind 0: the shape coverage from the content's alpha (the outline map's where it covers more);
+// kind 1: the interior, the layer's colour at fill opacity (op.opacity) inside the shape.
+vec4 fs_fx_init() {
+  ivec2 p = local_px();
+  vec4 c = texelFetch(tex_a, p, 0);
+  if (op.kind == 0) {
+    float g = c.a;
+    if (has(F_OUTLINE)) {
+      float m = map_at(p);
+      g = isnan(g) ? m : max(g, m);
+    }
+    return vec4(g);
+  }
+  float g = texelFetch(tex_c, p, 0).r;
+  float a;
+  if (!(g > INSIDE_EPS)) a = 0.0;
+  else if (!has(F_OUTLINE)) a = op.opacity;
+  else {
+    precise float share = (c.a * 1.0) / g;
+    a = op.opacity * min(1.0, share);
+  }
+  return vec4(c.rgb, a);
+}
+
+// A solid colour blended onto slot A through a matte times op.opacity. Matte by kind: 0 the map,
+// 1 inside the shape, 2 the map relative to the shape coverage, 3 a stroke band p0.x pixels wide
+// from the inner distance map; a knocked-out shadow is hidden under the layer by p0.y.
+vec4 fs_fx_paint() {
+  ivec2 p = local_px();
+  vec4 t = texelFetch(tex_a, p, 0);
+  float g = texelFetch(tex_c, p, 0).r;
+  precise float m;
+  if (op.kind == 0) m = map_at(p);
+  else if (op.kind == 1) m = g > INSIDE_EPS ? 1.0 : 0.0;
+  else if (op.kind == 2) m = g > INSIDE_EPS ? min(map_at(p) / g, 1.0) : 0.0;
+  else m = g > INSIDE_EPS ? clamp((op.p0.x + 0.5) - map_at(p), 0.0, 1.0) : 0.0;
+  if (has(F_KNOCKOUT)) m *= 1.0 - g * op.p0.y;
+  precise float a = m * op.opacity;
+  if (!(a > 0.0)) return t;
+  return composite(op.mode, t, vec4(op.color.rgb, a), 1.0);
+}
+
+// kind 0: the interior takes the shape's coverage; kind 1: the styled layer B faded over the
+// backdrop A by the layer's opacity, on premultiplied colour.
+vec4 fs_fx_merge() {
+  ivec2 p = local_px();
+  vec4 a = texelFetch(tex_a, p, 0);
+  if (op.kind == 0) {
+    float g = texelFetch(tex_c, p, 0).r;
+    return vec4(a.rgb, a.a * min(g, 1.0));
+  }
+  vec4 b = texelFetch(tex_b, p, 0);
+  float o = op.opacity;
+  precise float A = a.a + o * (b.a - a.a);
+  if (!(A > 0.0)) return vec4(0.0);
+  precise vec3 c = (a.rgb * a.a + o * (b.rgb * b.a - a.rgb * a.a)) / A;
+  return vec4(c, A);
+}
+
+float outline_share(float cov, float l) {
+  float outside_part = max(1.0 - clamp(cov, 0.0, 1.0), 0.0);
+  float rest = 1.0 - clamp(l, 0.0, 1.0);
+  return rest <= 0.000001 ? 1.0 : min(outside_part / rest, 1.0);
+}
+
+// The outside band of one stroke around the shape, blended at full strength over the work image A and
+// mixed in by its coverage: p0.x the band's reach, p0.y what the band is inside the shape (0 for shape
+// layers), B the finished interior (its alpha limits the band on a shape's outline), map the outer
+// distance.
+vec4 fs_fx_stroke_end() {
+  ivec2 p = local_px();
+  vec4 w = texelFetch(tex_a, p, 0);
+  float g = texelFetch(tex_c, p, 0).r;
+  precise float m = clamp((op.p0.x + 0.5) - map_at(p), 0.0, 1.0);
+  if (has(F_OUTLINE)) m *= outline_share(g, texelFetch(tex_b, p, 0).a);
+  else if (g > INSIDE_EPS) m = op.p0.y;
+  precise float cov = m * op.opacity;
+  if (!(cov > 0.0)) return w;
+  vec4 pt = composite(op.mode, w, vec4(op.color.rgb, 1.0), 1.0);
+  precise vec3 S = (pt.rgb * pt.a) * cov;
+  precise float Sa = pt.a * cov;
+  precise float k = 1.0 - min(cov, 1.0);
+  precise float A = k * w.a + Sa;
+  if (!(A > 0.0)) return w;
+  precise vec3 c = (S + (k * w.a) * w.rgb) / A;
+  return vec4(c, min(A, 1.0));
+}
+
 vec4 fs_copy() { return texelFetch(tex_a, local_px(), 0); }
 
 // A inside the document rectangle p1 = (x0, y0, x1, y1), B outside it: an artboard's result stitched
@@ -695,6 +794,10 @@ std::string_view pass_entry_name(PassKind kind) {
     case PassKind::AdjMix: return "fs_adjmix";
     case PassKind::CopyRect: return "fs_copy_rect";
     case PassKind::CopyFull: return "fs_copy";
+    case PassKind::FxInit: return "fs_fx_init";
+    case PassKind::FxPaint: return "fs_fx_paint";
+    case PassKind::FxMerge: return "fs_fx_merge";
+    case PassKind::FxStrokeEnd: return "fs_fx_stroke_end";
     default: return {};
   }
 }

@@ -13,6 +13,7 @@
 #include "compose/blend_if.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
+#include "compose/fx_maps.hpp"
 #include "compose/hue_sat.hpp"
 #include "compose/levels_curves.hpp"
 #include "compose/pattern.hpp"
@@ -140,9 +141,221 @@ class Planner {
     return std::monostate{};
   }
 
+  // A clipped layer with effects is styled over its base with the base's alpha forced to 1; only
+  // unclipped layers take the GPU's effect chain.
   Result<std::monostate> check_supported(const Layer& l) const {
     if (compose::effects_active(l)) return base::unexpected(on_layer("Layer effects", l));
     return std::monostate{};
+  }
+
+  // What the GPU's effect chain cannot draw yet: gradient and pattern paints (laid out in the CPU's
+  // effect frame), more than one stroke reaching outside the shape, a shape drawn as fill and stroke.
+  Result<std::monostate> check_effects(const Layer& l) const {
+    auto solid = [](const vector::FxPaint& p) { return std::holds_alternative<vector::FxPaint::Color>(p.value); };
+    int outward = 0;
+    for (const doc::Effect& e : l.effects.items) {
+      if (!doc::effect_enabled(e)) continue;
+      bool ok = true;
+      if (std::holds_alternative<doc::GradientOverlay>(e) || std::holds_alternative<doc::PatternOverlay>(e)) ok = false;
+      if (const auto* g = std::get_if<doc::OuterGlow>(&e)) ok = solid(g->paint);
+      if (const auto* g = std::get_if<doc::InnerGlow>(&e)) ok = solid(g->paint);
+      if (const auto* st = std::get_if<doc::StrokeFx>(&e)) {
+        ok = solid(st->paint);
+        if (stroke_reach(*st, false) > 0.0f) ++outward;
+      }
+      if (!ok || outward > 1) return base::unexpected(on_layer("Layer effects", l));
+    }
+    if (std::get_if<vector::ShapeContent>(&l.content) && shape_parts_render(l))
+      return base::unexpected(on_layer("Layer effects", l));
+    return std::monostate{};
+  }
+
+  // How far a stroke effect reaches into (`inward`) or out of the shape.
+  static float stroke_reach(const doc::StrokeFx& s, bool inward) {
+    switch (s.position) {
+      case doc::StrokePosition::Inside: return inward ? s.size : 0.0f;
+      case doc::StrokePosition::Center: return 0.5f * s.size;
+      default: return inward ? 0.0f : s.size;
+    }
+  }
+
+  static Vec4 rgb_of(const color::Color& c) {
+    const color::Rgb rgb = color::color_to_rgb(c);
+    return {rgb[0], rgb[1], rgb[2], 1.0f};
+  }
+
+  // The layer styled over `backdrop` in the CPU's order: drop shadows and outer glows on the work
+  // image, the interior with its overlays, satins, inner glows and shadows, inner stroke bands and
+  // interior bevels, then the outer stroke band, bevels below, the layer, bevels above, and the
+  // layer's opacity fading the whole over the backdrop.
+  Result<uint32_t> plan_effect_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
+    if (auto ok = check_effects(l); !ok) return base::unexpected(ok.error());
+    auto c = plan_content(l);
+    if (!c) return c;
+    uint32_t content = *c;
+    for (const Layer& cl : run) {
+      if (!cl.visible) continue;
+      auto r = plan_clipped(cl, content);
+      if (!r) return r;
+      content = *r;
+    }
+    const bool outline = compose::shape_outline(l);
+    const bool shape_layer = std::holds_alternative<vector::ShapeContent>(l.content);
+    std::vector<const doc::Effect*> enabled;
+    for (const doc::Effect& e : l.effects.items)
+      if (doc::effect_enabled(e)) enabled.push_back(&e);
+    auto map = [&](FxMapSource::Plane plane, uint32_t effect = 0, uint32_t index = 0) {
+      return FxMapSource{&l, plane, effect, index};
+    };
+
+    add_use(content);
+    Pass gp;
+    gp.kind = PassKind::FxInit;
+    gp.a = content;
+    gp.op_kind = 0;
+    if (outline) {
+      gp.flags |= F_OUTLINE;
+      gp.fx_map = map(FxMapSource::Plane::Shape);
+    }
+    const uint32_t G = emit(std::move(gp));
+    // G is read by most passes below; its extra uses are released at the end.
+    uint32_t g_uses = 0;
+    auto read_g = [&] {
+      add_use(G);
+      ++g_uses;
+      return G;
+    };
+
+    add_use(backdrop);  // the saved backdrop of the fade
+    uint32_t W = backdrop;
+    auto paint = [&](uint32_t target, int32_t kind, const Vec4& colour, BlendMode mode, float opacity,
+                     std::optional<FxMapSource> m) {
+      Pass p;
+      p.kind = PassKind::FxPaint;
+      p.a = target;
+      p.c = read_g();
+      p.op_kind = kind;
+      p.color = colour;
+      p.mode = static_cast<uint8_t>(mode);
+      p.opacity = opacity;
+      p.fx_map = m;
+      return p;
+    };
+    auto reverse = [&](auto&& f) {
+      for (size_t k = enabled.size(); k-- > 0;) f(static_cast<uint32_t>(k), *enabled[k]);
+    };
+    const float f = l.fill_opacity;
+    reverse([&](uint32_t k, const doc::Effect& e) {
+      if (const auto* d = std::get_if<doc::DropShadow>(&e)) {
+        Pass p = paint(W, 0, rgb_of(d->color), d->common.blend, d->common.opacity, map(FxMapSource::Plane::Effect, k));
+        if (d->knocks_out) {
+          p.flags |= F_KNOCKOUT;
+          p.p0[1] = 1.0f - std::clamp(f, 0.0f, 1.0f);
+        }
+        W = emit(std::move(p));
+      }
+    });
+    reverse([&](uint32_t k, const doc::Effect& e) {
+      if (const auto* gl = std::get_if<doc::OuterGlow>(&e))
+        W = emit(paint(W, 0, rgb_of(std::get<vector::FxPaint::Color>(gl->paint.value).color), gl->common.blend,
+                       gl->common.opacity, map(FxMapSource::Plane::Effect, k)));
+    });
+
+    Pass ip;
+    ip.kind = PassKind::FxInit;
+    ip.op_kind = 1;
+    ip.a = content;
+    ip.c = read_g();
+    ip.opacity = f;
+    if (outline) ip.flags |= F_OUTLINE;
+    uint32_t I = emit(std::move(ip));
+
+    reverse([&](uint32_t, const doc::Effect& e) {
+      if (const auto* co = std::get_if<doc::ColorOverlay>(&e))
+        I = emit(paint(I, 1, rgb_of(co->color), co->common.blend, co->common.opacity, std::nullopt));
+    });
+    reverse([&](uint32_t k, const doc::Effect& e) {
+      if (const auto* sa = std::get_if<doc::Satin>(&e))
+        I = emit(paint(I, 2, rgb_of(sa->color), sa->common.blend, sa->common.opacity, map(FxMapSource::Plane::Effect, k)));
+    });
+    reverse([&](uint32_t k, const doc::Effect& e) {
+      if (const auto* gl = std::get_if<doc::InnerGlow>(&e))
+        I = emit(paint(I, 2, rgb_of(std::get<vector::FxPaint::Color>(gl->paint.value).color), gl->common.blend,
+                       gl->common.opacity, map(FxMapSource::Plane::Effect, k)));
+    });
+    reverse([&](uint32_t k, const doc::Effect& e) {
+      if (const auto* sh = std::get_if<doc::InnerShadow>(&e))
+        I = emit(paint(I, 2, rgb_of(sh->color), sh->common.blend, sh->common.opacity, map(FxMapSource::Plane::Effect, k)));
+    });
+    reverse([&](uint32_t, const doc::Effect& e) {
+      const auto* st = std::get_if<doc::StrokeFx>(&e);
+      if (!st || st->position == doc::StrokePosition::Outside) return;
+      const float w = stroke_reach(*st, true);
+      if (!(w > 0.0f)) return;
+      Pass p = paint(I, 3, rgb_of(std::get<vector::FxPaint::Color>(st->paint.value).color), st->common.blend,
+                     st->common.opacity, map(FxMapSource::Plane::InnerDistance));
+      p.p0[0] = w;
+      I = emit(std::move(p));
+    });
+    auto bevels = [&](uint32_t& target, uint8_t placement, bool relative) {
+      reverse([&](uint32_t k, const doc::Effect& e) {
+        const auto* b = std::get_if<doc::Bevel>(&e);
+        if (!b || compose::bevel_placement(b->style) != placement) return;
+        const int32_t kind = relative ? 2 : 0;
+        target = emit(paint(target, kind, rgb_of(b->highlight_color), b->highlight.blend, b->highlight.opacity,
+                            map(FxMapSource::Plane::Effect, k, 0)));
+        target = emit(paint(target, kind, rgb_of(b->shadow_color), b->shadow.blend, b->shadow.opacity,
+                            map(FxMapSource::Plane::Effect, k, 1)));
+      });
+    };
+    bevels(I, 0, true);
+    Pass cov;
+    cov.kind = PassKind::FxMerge;
+    cov.op_kind = 0;
+    cov.a = I;
+    cov.c = read_g();
+    I = emit(std::move(cov));
+
+    for (const doc::Effect* e : enabled) {
+      const auto* st = std::get_if<doc::StrokeFx>(e);
+      const float reach = st ? stroke_reach(*st, false) : 0.0f;
+      if (!(reach > 0.0f)) continue;
+      add_use(I);
+      Pass p;
+      p.kind = PassKind::FxStrokeEnd;
+      p.a = W;
+      p.b = I;
+      p.c = read_g();
+      p.color = rgb_of(std::get<vector::FxPaint::Color>(st->paint.value).color);
+      p.mode = static_cast<uint8_t>(st->common.blend);
+      p.opacity = st->common.opacity;
+      p.p0 = {reach, shape_layer ? 0.0f : 1.0f, 0, 0};
+      if (outline) p.flags |= F_OUTLINE;
+      p.fx_map = map(FxMapSource::Plane::StrokeDistance);
+      W = emit(std::move(p));
+    }
+    bevels(W, 1, false);
+
+    Pass lp;
+    lp.kind = PassKind::Blend;
+    lp.a = W;
+    lp.b = I;
+    lp.mode = static_cast<uint8_t>(l.blend == BlendMode::PassThrough ? BlendMode::Normal : l.blend);
+    lp.opacity = 1.0f;
+    text_flags(l, lp);
+    W = emit(std::move(lp));
+    bevels(W, 2, false);
+
+    Pass fade;
+    fade.kind = PassKind::FxMerge;
+    fade.op_kind = 1;
+    fade.a = backdrop;
+    fade.b = W;
+    fade.opacity = l.opacity;
+    const uint32_t out = emit(std::move(fade));
+    for (uint32_t i = 0; i < g_uses; ++i) release(G);
+    release(G);
+    return out;
   }
 
   // The adjustment applied to a copy of `base` (an Adjust pass). Levels and Curves on CMYK or Lab
@@ -283,7 +496,6 @@ class Planner {
   }
 
   Result<uint32_t> plan_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
-    if (auto ok = check_supported(l); !ok) return base::unexpected(ok.error());
     // A layer without pixels anywhere (a shape or type layer not yet rendered) draws nothing, its
     // clipped layers included, as on the CPU.
     const geom::Rect canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
@@ -291,10 +503,12 @@ class Planner {
     if (compose::layer_can_be_skipped(l, canvas)) return backdrop;
     const float k = l.opacity * l.fill_opacity;
     const bool clips = any_visible(run);
-    if (l.is_group() && l.blend == BlendMode::PassThrough && l.fill_opacity >= 1.0f) {
+    const bool fx = compose::effects_active(l);
+    if (l.is_group() && l.blend == BlendMode::PassThrough && l.fill_opacity >= 1.0f && !fx) {
       return plan_pass_through(l, run, backdrop, k, clips);
     }
     if (is_adjustment(l)) return plan_adjustment_layer(l, run, backdrop);
+    if (fx) return plan_effect_layer(l, run, backdrop);
     if (clips && std::get_if<vector::ShapeContent>(&l.content) && shape_parts_render(l)) {
       return plan_stroked_shape(l, run, backdrop, k);
     }

@@ -54,12 +54,23 @@ struct MaskSource {
 // Rows of the lookup-table texture (`lut_tex`): 4096 values each.
 inline constexpr size_t kLutRow = 4096;
 
+// An effect map a pass reads as `map_tex`: one plane of the CPU compositor's effect maps of the
+// layer (built once per render, the same maps the CPU composite reads), cropped to each chunk.
+struct FxMapSource {
+  enum class Plane : uint8_t { Effect, Shape, InnerDistance, StrokeDistance };
+  const doc::Layer* layer = nullptr;
+  Plane plane = Plane::Effect;
+  uint32_t effect = 0;  // Effect: the index among the layer's enabled effects
+  uint32_t index = 0;   // Effect: which of its maps
+};
+
 struct Pass {
   PassKind kind = PassKind::Clear;
   // Lookup-table rows the pass reads (Adjust passes); shared by the plan's copies.
   std::shared_ptr<const std::vector<float>> lut;
   std::optional<ContentSource> content;
   std::optional<MaskSource> mask;
+  std::optional<FxMapSource> fx_map;
   std::optional<uint32_t> a, b, c;  // slot inputs
   Vec4 color{};
   Vec4 p0{}, p1{}, p2{}, p3{}, p4{};
