@@ -60,6 +60,15 @@ GLuint new_texture(GLenum internal, int32_t w, int32_t h, std::string_view label
   return t;
 }
 
+// A texture of one chunk's values that lives for one chunk (red only or RGBA floats).
+GLuint upload_transient(GLenum internal, int32_t w, int32_t h, const float* values, std::string_view label) {
+  const GLuint t = new_texture(internal, w, h, label);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, internal == GL_R32F ? GL_RED : GL_RGBA, GL_FLOAT, values);
+  return t;
+}
+
 struct PageKey {
   uint64_t document = 0;
   uint64_t layer = 0;
@@ -374,10 +383,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         const doc::Layer& fl = *p.content->painted_fill;
         const compose::RgbaBuffer paint = compose::render_fill(
             std::get<vector::Fill>(fl.content), chunk, compose::layer_visible_bounds(fl, ctx.canvas), &patterns);
-        const GLuint t = new_texture(GL_RGBA32F, w, h, "qv_fill_paint");
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, paint.pixels.data());
+        const GLuint t = upload_transient(GL_RGBA32F, w, h, paint.pixels.data(), "qv_fill_paint");
         transient.push_back(t);
         ++stats.pages_uploaded;
         bound[i].layer = t;
@@ -411,10 +417,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         if (!maps) maps = compose::layer_fx_maps(*p.fx_map->layer, ctx);
         samples = fx_plane(*maps, *p.fx_map, *p.fx_map->layer, chunk);
         samples.resize(size_t(w) * size_t(h), 0.0f);
-        const GLuint t = new_texture(GL_R32F, w, h, "qv_fx_map");
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, samples.data());
+        const GLuint t = upload_transient(GL_R32F, w, h, samples.data(), "qv_fx_map");
         transient.push_back(t);
         bound[i].map = t;
         op.map_origin = {chunk.x0, chunk.y0};
@@ -428,10 +431,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
           const compose::Coverage cov = compose::layer_coverage(*p.mask->layer, chunk, ctx);
           samples = cov ? *cov : std::vector<float>(size_t(w) * size_t(h), 1.0f);
           samples.resize(size_t(w) * size_t(h), 1.0f);
-          const GLuint t = new_texture(GL_R32F, w, h, "qv_mask_coverage");
-          glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-          glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-          glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, samples.data());
+          const GLuint t = upload_transient(GL_R32F, w, h, samples.data(), "qv_mask_coverage");
           transient.push_back(t);
           bound[i].mask = t;
         }

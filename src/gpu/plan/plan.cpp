@@ -190,15 +190,9 @@ class Planner {
   // layer's opacity fading the whole over the backdrop.
   Result<uint32_t> plan_effect_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
     if (auto ok = check_effects(l); !ok) return base::unexpected(ok.error());
-    auto c = plan_content(l);
+    auto c = plan_clipped_content(l, run);
     if (!c) return c;
-    uint32_t content = *c;
-    for (const Layer& cl : run) {
-      if (!cl.visible) continue;
-      auto r = plan_clipped(cl, content);
-      if (!r) return r;
-      content = *r;
-    }
+    const uint32_t content = *c;
     const bool outline = compose::shape_outline(l);
     const bool shape_layer = std::holds_alternative<vector::ShapeContent>(l.content);
     std::vector<const doc::Effect*> enabled;
@@ -512,15 +506,9 @@ class Planner {
     if (clips && std::get_if<vector::ShapeContent>(&l.content) && shape_parts_render(l)) {
       return plan_stroked_shape(l, run, backdrop, k);
     }
-    auto c = plan_content(l);
+    auto c = plan_clipped_content(l, run);
     if (!c) return c;
-    uint32_t content = *c;
-    for (const Layer& cl : run) {
-      if (!cl.visible) continue;
-      auto r = plan_clipped(cl, content);
-      if (!r) return r;
-      content = *r;
-    }
+    const uint32_t content = *c;
     Pass p;
     p.kind = PassKind::Blend;
     p.a = backdrop;
@@ -627,6 +615,20 @@ class Planner {
     mix.c = P;
     mix.flags = F_ADD_DIFF;
     return emit(std::move(mix));
+  }
+
+  // The layer's content with its visible clipped layers composited onto it.
+  Result<uint32_t> plan_clipped_content(const Layer& l, std::span<const Layer> run) {
+    auto c = plan_content(l);
+    if (!c) return c;
+    uint32_t content = *c;
+    for (const Layer& cl : run) {
+      if (!cl.visible) continue;
+      auto r = plan_clipped(cl, content);
+      if (!r) return r;
+      content = *r;
+    }
+    return content;
   }
 
   Result<uint32_t> plan_clipped(const Layer& l, uint32_t base) {
