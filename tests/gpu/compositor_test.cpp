@@ -289,8 +289,8 @@ TEST(GpuCompositor, EveryAdjustmentKindMatchesTheCpu) {
   std::printf("threshold pixels counted apart: %zu of %zu\n", apart, total);
 }
 
-// Each drawable effect kind alone and in random pairs on a soft-edged layer over a backdrop, in
-// float and 8-bit RGB and in Lab, against the CPU. The maps are the CPU's own, so the chain (mattes,
+// Each drawable effect kind alone and in random pairs on a soft-edged layer over a backdrop (or
+// clipped to it), in float and 8-bit RGB and in Lab, against the CPU. The maps are the CPU's own, so the chain (mattes,
 // blends, the stroke band, the fade) holds to the whole-document tolerance, 2e-4.
 TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
   auto g = make_gl(48);
@@ -311,7 +311,10 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
       const raster::PixelFormat fmt{mode, depth, true};
       raster::Surface back = raster::new_surface(fmt);
       std::vector<float> v(size_t(W) * H * 4);
-      for (size_t i = 0; i < v.size(); ++i) v[i] = i % 4 == 3 ? 1.0f : 0.3f + 0.4f * rd.unit();
+      // Every third document clips the styled layer to a backdrop with holes and soft alpha.
+      const bool clipped = seed % 3 == 1;
+      for (size_t i = 0; i < v.size(); ++i)
+        v[i] = i % 4 != 3 ? 0.3f + 0.4f * rd.unit() : !clipped ? 1.0f : rd.chance(0.2f) ? 0.0f : rd.unit();
       ASSERT_TRUE(raster::write_region(back, {0, 0, W, H}, v));
       d.layers.push_back(doc::new_layer("back", std::move(back)));
       // A soft disc and a hard square: edges of every coverage, and a corner.
@@ -331,6 +334,7 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
       l.opacity = seed % 3 == 0 ? 1.0f : rd.unit();
       l.fill_opacity = seed % 2 ? 1.0f : rd.unit();
       l.blend = seed < 3 ? BlendMode::Normal : rd.mode();
+      l.clipped = clipped;
       if (kind < 8) {
         l.effects.items.push_back(rd.effect(kind));
       } else {

@@ -70,12 +70,12 @@ TEST(PlanDocument, RefusesWhatOnlyTheCpuDoesWithItsReason) {
          d.layers.push_back(std::move(l));
        },
        "Layer effects on `Rim` (composited on the CPU)"},
-      {"effects on a clipped layer",
+      {"a pattern overlay on a clipped layer",
        [](doc::Document& d) {
          d.layers.push_back(pixels("base"));
          doc::Layer l = pixels("Clip");
          l.clipped = true;
-         l.effects.items.push_back(doc::ColorOverlay{});
+         l.effects.items.push_back(doc::PatternOverlay{});
          d.layers.push_back(std::move(l));
        },
        "Layer effects on `Clip` (composited on the CPU)"},

@@ -357,7 +357,7 @@ class RandomDocs {
       l.mask = std::move(m);
     }
     if (mode_ == raster::ColorMode::Rgb && chance(0.1f)) l.excluded_channels = 1u << uniform(0, 2);
-    if (opt_.effects && !l.clipped && chance(0.2f)) {
+    if (opt_.effects && chance(0.2f)) {
       for (int i = 0, n = uniform(1, 3); i < n; ++i) l.effects.items.push_back(any_effect());
       if (chance(0.1f)) l.effects.enabled = false;  // the master switch hides them all
     }

@@ -722,7 +722,8 @@ vec4 fs_fx_paint() {
 }
 
 // kind 0: the interior takes the shape's coverage; kind 1: the styled layer B faded over the
-// backdrop A by the layer's opacity, on premultiplied colour.
+// backdrop A by the layer's opacity, on premultiplied colour; kind 2: A made opaque (the base a
+// clipped layer is styled over); kind 3: B's colour where the base A has alpha, A's alpha kept.
 vec4 fs_fx_merge() {
   ivec2 p = local_px();
   vec4 a = texelFetch(tex_a, p, 0);
@@ -730,7 +731,9 @@ vec4 fs_fx_merge() {
     float g = texelFetch(tex_c, p, 0).r;
     return vec4(a.rgb, a.a * min(g, 1.0));
   }
+  if (op.kind == 2) return vec4(a.rgb, 1.0);
   vec4 b = texelFetch(tex_b, p, 0);
+  if (op.kind == 3) return a.a > 0.0 ? vec4(b.rgb, a.a) : a;
   float o = op.opacity;
   precise float A = a.a + o * (b.a - a.a);
   if (!(A > 0.0)) return vec4(0.0);

@@ -141,11 +141,9 @@ class Planner {
     return std::monostate{};
   }
 
-  // A clipped layer with effects is styled over its base with the base's alpha forced to 1; only
-  // unclipped layers take the GPU's effect chain.
-  Result<std::monostate> check_supported(const Layer& l) const {
-    if (compose::effects_active(l)) return base::unexpected(on_layer("Layer effects", l));
-    return std::monostate{};
+  geom::Rect canvas_rect() const {
+    return {0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
+            static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
   }
 
   // What the GPU's effect chain cannot draw yet: gradient and pattern paints (laid out in the CPU's
@@ -445,8 +443,7 @@ class Planner {
   // backdrop stays as it was.
   Result<uint32_t> plan_artboard(const Layer& l, const doc::Artboard& ab, std::span<const Layer> run,
                                  uint32_t backdrop) {
-    const geom::Rect canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
-                            static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
+    const geom::Rect canvas = canvas_rect();
     const geom::Rect I = geom::rect_intersect(ab.rect, canvas);
     if (I.empty()) return backdrop;
     std::optional<Vec4> bg;
@@ -492,8 +489,7 @@ class Planner {
   Result<uint32_t> plan_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
     // A layer without pixels anywhere (a shape or type layer not yet rendered) draws nothing, its
     // clipped layers included, as on the CPU.
-    const geom::Rect canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
-                            static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
+    const geom::Rect canvas = canvas_rect();
     if (compose::layer_can_be_skipped(l, canvas)) return backdrop;
     const float k = l.opacity * l.fill_opacity;
     const bool clips = any_visible(run);
@@ -633,7 +629,8 @@ class Planner {
 
   Result<uint32_t> plan_clipped(const Layer& l, uint32_t base) {
     if (auto ok = check_blend_if(l); !ok) return base::unexpected(ok.error());
-    if (auto ok = check_supported(l); !ok) return base::unexpected(ok.error());
+    const bool fx = !is_adjustment(l) && compose::effects_active(l);
+    if (fx && compose::layer_can_be_skipped(l, canvas_rect())) return base;
     const auto weights = compose::channel_restriction_weights(l, doc_.mode);
     if (weights) add_use(base);
     uint32_t r;
@@ -641,6 +638,22 @@ class Planner {
       auto a = plan_adjustment_layer(l, {}, base);
       if (!a) return a;
       r = *a;
+    } else if (fx) {
+      // Styled over the base made opaque; the result's colour goes where the base has alpha.
+      add_use(base);
+      Pass o;
+      o.kind = PassKind::FxMerge;
+      o.op_kind = 2;
+      o.a = base;
+      const uint32_t opaque = emit(std::move(o));
+      auto s = plan_effect_layer(l, {}, opaque);
+      if (!s) return s;
+      Pass k;
+      k.kind = PassKind::FxMerge;
+      k.op_kind = 3;
+      k.a = base;
+      k.b = *s;
+      r = emit(std::move(k));
     } else {
       auto c = plan_content(l);
       if (!c) return c;
