@@ -62,6 +62,15 @@ TEST(PlanDocument, RefusesWhatOnlyTheCpuDoesWithItsReason) {
          d.layers.push_back(std::move(l));
        },
        "Layer effects on `Glow` (composited on the CPU)"},
+      {"a blur wider than the lookup rows, before any map is built",
+       [](doc::Document& d) {
+         doc::Layer l = pixels("Haze");
+         doc::DropShadow shadow;
+         shadow.size = 1e9f;  // the maps' blur scratch would take gigabytes
+         l.effects.items.push_back(shadow);
+         d.layers.push_back(std::move(l));
+       },
+       "effect blur on `Haze` too wide for the GPU path"},
       {"two strokes reaching outside",
        [](doc::Document& d) {
          doc::Layer l = pixels("Rim");
@@ -130,6 +139,25 @@ TEST(PlanDocument, WhatTheCpuIgnoresDoesNotRefuse) {
   over_hidden.clipped = true;
   d.layers = {a, b, hidden, over_hidden};
   EXPECT_TRUE(plan_document(d));
+}
+
+// A blur of exactly 4096 taps (box radius 1023) still plans; one more radius does not. A disabled
+// effect is never measured.
+TEST(PlanDocument, BlurWidthLimitIsTheLookupRow) {
+  for (const auto& [size, ok] : std::vector<std::pair<float, bool>>{{2047.0f, true}, {2049.0f, false}}) {
+    SCOPED_TRACE(size);
+    doc::Document d = rgb_doc();
+    doc::Layer l = pixels("Halo");
+    doc::OuterGlow glow;
+    glow.size = size;
+    l.effects.items.push_back(glow);
+    doc::Satin off;
+    off.common.enabled = false;
+    off.size = 1e9f;
+    l.effects.items.push_back(off);
+    d.layers.push_back(std::move(l));
+    EXPECT_EQ(plan_document(d).has_value(), ok);
+  }
 }
 
 TEST(PlanDocument, EmptyDocumentIsOneClear) {

@@ -13,6 +13,7 @@
 #include "compose/blend_if.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
+#include "compose/fx_map.hpp"
 #include "compose/fx_maps.hpp"
 #include "compose/hue_sat.hpp"
 #include "compose/levels_curves.hpp"
@@ -153,6 +154,9 @@ class Planner {
     int outward = 0;
     for (const doc::Effect& e : l.effects.items) {
       if (!doc::effect_enabled(e)) continue;
+      // Refused before any map is built: the maps' blur scratch grows with its radius, not the map.
+      if (widest_blur_taps(e) > kLutRow)
+        return base::unexpected("effect blur on `" + l.name + "` too wide for the GPU path");
       bool ok = true;
       if (std::holds_alternative<doc::GradientOverlay>(e) || std::holds_alternative<doc::PatternOverlay>(e)) ok = false;
       if (const auto* g = std::get_if<doc::OuterGlow>(&e)) ok = solid(g->paint);
@@ -166,6 +170,32 @@ class Planner {
     if (std::get_if<vector::ShapeContent>(&l.content) && shape_parts_render(l))
       return base::unexpected(on_layer("Layer effects", l));
     return std::monostate{};
+  }
+
+  // Taps of the widest blur an effect's maps run (a box of radius r convolved with itself has
+  // 4 r + 1); a size that is not finite blurs nothing. Bevels are counted at their full size and
+  // softening, the most any of their techniques blurs.
+  static uint64_t widest_blur_taps(const doc::Effect& e) {
+    auto taps = [](float size) -> uint64_t {
+      if (!std::isfinite(size)) return 1;
+      return 4 * static_cast<uint64_t>(compose::blur_box_radius(size)) + 1;
+    };
+    return std::visit(
+        [&](const auto& fx) -> uint64_t {
+          using T = std::decay_t<decltype(fx)>;
+          if constexpr (std::is_base_of_v<doc::Shadow, T>) {
+            return taps(fx.size * (1.0f - fx.spread));
+          } else if constexpr (std::is_base_of_v<doc::Glow, T>) {
+            return fx.technique == doc::GlowTechnique::Softer ? taps(fx.size * (1.0f - fx.spread)) : 1;
+          } else if constexpr (std::is_same_v<T, doc::Satin>) {
+            return taps(fx.size);
+          } else if constexpr (std::is_same_v<T, doc::Bevel>) {
+            return std::max(taps(fx.size), fx.soften >= 1.0f ? taps(fx.soften) : uint64_t{1});
+          } else {
+            return 1;
+          }
+        },
+        e);
   }
 
   // How far a stroke effect reaches into (`inward`) or out of the shape.
