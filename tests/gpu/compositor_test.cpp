@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "color/blend.hpp"
@@ -354,6 +355,44 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
     std::printf("%-15s largest error %.3g\n", kind < 8 ? names[kind] : "pairs", double(worst));
   }
   std::printf("largest error over layer effects: %.3g\n", double(worst_all));
+}
+
+// The effect maps are kept between renders by the layer's fingerprint: a group whose vector mask
+// changes (and nothing else: same layer ids, same tiles) must get new maps, or its shadow would keep
+// the old mask's shape. The reference is the CPU composite with the map cache off.
+TEST(GpuCompositor, AGroupsVectorMaskChangeRebuildsItsEffectMaps) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::Document d = doc::new_document("vm", 80, 60, raster::ColorMode::Rgb, raster::SampleType::F32);
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
+  ASSERT_TRUE(raster::fill_region(s, {10, 10, 60, 45}, std::vector<float>{0.9f, 0.5f, 0.1f, 1.0f}));
+  doc::GroupContent gc;
+  gc.children.push_back(doc::new_layer("child", std::move(s)));
+  doc::Layer group = doc::new_layer("group", std::move(gc));
+  group.blend = BlendMode::Normal;
+  doc::DropShadow shadow;
+  shadow.distance = 6;
+  shadow.size = 4;
+  group.effects.items.push_back(shadow);
+  auto mask_box = [](double x0, double x1) {
+    vector::Subpath sp;
+    sp.closed = true;
+    for (auto [x, y] : {std::pair{x0, 0.0}, {x1, 0.0}, {x1, 60.0}, {x0, 60.0}}) sp.knots.push_back({{x, y}, {x, y}, {x, y}, false});
+    vector::VectorMask vm;
+    vm.path.subpaths.push_back(sp);
+    return vm;
+  };
+  group.vector_mask = mask_box(0, 30);
+  d.layers.push_back(group);
+  ASSERT_TRUE(plan_document(d));
+  const compose::RgbaBuffer first = render(*g, d);
+  d.layers[0].vector_mask = mask_box(30, 80);
+  const compose::RgbaBuffer second = render(*g, d);
+  ::setenv("QUORVANE_FX_NOCACHE", "1", 1);
+  const compose::RgbaBuffer fresh = compose::composite_document(d);
+  ::unsetenv("QUORVANE_FX_NOCACHE");
+  EXPECT_GT(max_diff(first, second), 0.1f);
+  EXPECT_LE(max_diff(second, fresh), 2e-4f);
 }
 
 TEST(GpuCompositor, ChunkSizeAndThresholdModesAreExact) {
