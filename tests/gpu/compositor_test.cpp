@@ -290,8 +290,8 @@ TEST(GpuCompositor, EveryAdjustmentKindMatchesTheCpu) {
   std::printf("threshold pixels counted apart: %zu of %zu\n", apart, total);
 }
 
-// Each drawable effect kind alone and in random pairs on a soft-edged layer over a backdrop (or
-// clipped to it), in float and 8-bit RGB and in Lab, against the CPU. The maps are the CPU's own, so the chain (mattes,
+// Each drawable effect kind alone and in random pairs on a soft-edged layer or a stroked shape over a
+// backdrop (or clipped to it), in float and 8-bit RGB and in Lab, against the CPU. The maps are the CPU's own, so the chain (mattes,
 // blends, the stroke band, the fade) holds to the whole-document tolerance, 2e-4.
 TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
   auto g = make_gl(48);
@@ -332,6 +332,32 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
         }
       ASSERT_TRUE(raster::write_region(blob, {0, 0, W, H}, v));
       doc::Layer l = doc::new_layer("styled", std::move(blob));
+      if (seed >= 5) {
+        // A shape drawn as fill and stroke (seed 6 under a pixel mask): styled from both parts.
+        vector::ShapeContent sh;
+        vector::Subpath sp;
+        sp.closed = true;
+        for (auto [x, y] : {std::pair{12.0, 9.0}, {70.0, 14.0}, {62.0, 58.0}, {18.0, 50.0}})
+          sp.knots.push_back({{x, y}, {x, y}, {x, y}, false});
+        sh.path.subpaths.push_back(sp);
+        color::Color fc;
+        fc.c = {colour[0], colour[1], colour[2], 0};
+        sh.fill.emplace(vector::Fill::Solid{fc});
+        vector::ShapeStroke st;
+        st.width = 2.0f + 4.0f * rd.unit();
+        color::Color sc;
+        sc.c = {rd.unit(), rd.unit(), rd.unit(), 0};
+        st.paint = vector::Fill{vector::Fill::Solid{sc}};
+        sh.stroke = st;
+        l = doc::new_layer("styled shape", std::move(sh));
+        if (seed == 6) {
+          doc::Mask m;
+          m.surface = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+          EXPECT_TRUE(raster::fill_region(m.surface, {0, 0, 45, H}, std::vector<float>{0.4f}));
+          m.surface.default_pixel = {255};
+          l.mask = std::move(m);
+        }
+      }
       l.opacity = seed % 3 == 0 ? 1.0f : rd.unit();
       l.fill_opacity = seed % 2 ? 1.0f : rd.unit();
       l.blend = seed < 3 ? BlendMode::Normal : rd.mode();

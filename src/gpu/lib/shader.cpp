@@ -672,20 +672,27 @@ vec4 fs_adjmix() {
 // Slot C of a pass holds the layer's shape coverage g in every channel; `map_tex` holds the map the
 // pass reads over the chunk.
 const float INSIDE_EPS = 0.5 / 255.0;
-const uint F_KNOCKOUT = 16u, F_OUTLINE = 131072u;
+const uint F_KNOCKOUT = 16u, F_VECTOR = 64u, F_OUTLINE = 131072u;
 
 float map_at(ivec2 p) {
   ivec2 m = doc_px(p) - op.map_origin;
   return inside(m, op.map_size) ? texelFetch(map_tex, m, 0).r : 0.0;
 }
 
-// kind 0: the shape coverage from the content's alpha (the outline map's where it covers more);
-// kind 1: the interior, the layer's colour at fill opacity (op.opacity) inside the shape.
+// kind 0: the shape coverage from the content's alpha (a stroked shape's fill and stroke under its
+// mask with F_VECTOR; the outline map's where it covers more); kind 1: the interior, the layer's
+// colour at fill opacity (op.opacity) inside the shape, as a share of the coverage where the
+// coverage is not the content's own alpha.
 vec4 fs_fx_init() {
   ivec2 p = local_px();
   vec4 c = texelFetch(tex_a, p, 0);
   if (op.kind == 0) {
-    float g = c.a;
+    precise float g = c.a;
+    if (has(F_VECTOR)) {
+      // A stroked shape covers where its fill or its stroke does, under its mask.
+      float s = texelFetch(tex_b, p, 0).a;
+      g = (c.a + (1.0 - c.a) * s) * mask_value(doc_px(p));
+    }
     if (has(F_OUTLINE)) {
       float m = map_at(p);
       g = isnan(g) ? m : max(g, m);
@@ -695,9 +702,10 @@ vec4 fs_fx_init() {
   float g = texelFetch(tex_c, p, 0).r;
   float a;
   if (!(g > INSIDE_EPS)) a = 0.0;
-  else if (!has(F_OUTLINE)) a = op.opacity;
+  else if (!has(F_OUTLINE) && !has(F_VECTOR)) a = op.opacity;
   else {
-    precise float share = (c.a * 1.0) / g;
+    float m = has(F_VECTOR) ? mask_value(doc_px(p)) : 1.0;
+    precise float share = (c.a * m) / g;
     a = op.opacity * min(1.0, share);
   }
   return vec4(c.rgb, a);
@@ -723,7 +731,8 @@ vec4 fs_fx_paint() {
 
 // kind 0: the interior takes the shape's coverage; kind 1: the styled layer B faded over the
 // backdrop A by the layer's opacity, on premultiplied colour; kind 2: A made opaque (the base a
-// clipped layer is styled over); kind 3: B's colour where the base A has alpha, A's alpha kept.
+// clipped layer is styled over); kind 3: B's colour where the base A has alpha, A's alpha kept;
+// kind 4 below.
 vec4 fs_fx_merge() {
   ivec2 p = local_px();
   vec4 a = texelFetch(tex_a, p, 0);
@@ -734,6 +743,13 @@ vec4 fs_fx_merge() {
   if (op.kind == 2) return vec4(a.rgb, 1.0);
   vec4 b = texelFetch(tex_b, p, 0);
   if (op.kind == 3) return a.a > 0.0 ? vec4(b.rgb, a.a) : a;
+  if (op.kind == 4) {
+    // A shape's own stroke B over the interior A, at fill opacity, as a share of the coverage.
+    float g = texelFetch(tex_c, p, 0).r;
+    if (!(b.a > 0.0) || !(g > INSIDE_EPS)) return a;
+    precise float share = min((b.a * mask_value(doc_px(p))) / g, 1.0) * op.opacity;
+    return composite(M_NORMAL, a, vec4(b.rgb, share), 1.0);
+  }
   float o = op.opacity;
   precise float A = a.a + o * (b.a - a.a);
   if (!(A > 0.0)) return vec4(0.0);

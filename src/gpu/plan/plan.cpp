@@ -148,7 +148,7 @@ class Planner {
   }
 
   // What the GPU's effect chain cannot draw yet: gradient and pattern paints (laid out in the CPU's
-  // effect frame), more than one stroke reaching outside the shape, a shape drawn as fill and stroke.
+  // effect frame), more than one stroke reaching outside the shape.
   Result<std::monostate> check_effects(const Layer& l) const {
     auto solid = [](const vector::FxPaint& p) { return std::holds_alternative<vector::FxPaint::Color>(p.value); };
     int outward = 0;
@@ -167,8 +167,6 @@ class Planner {
       }
       if (!ok || outward > 1) return base::unexpected(on_layer("Layer effects", l));
     }
-    if (std::get_if<vector::ShapeContent>(&l.content) && shape_parts_render(l))
-      return base::unexpected(on_layer("Layer effects", l));
     return std::monostate{};
   }
 
@@ -218,9 +216,28 @@ class Planner {
   // layer's opacity fading the whole over the backdrop.
   Result<uint32_t> plan_effect_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
     if (auto ok = check_effects(l); !ok) return base::unexpected(ok.error());
-    auto c = plan_clipped_content(l, run);
-    if (!c) return c;
-    const uint32_t content = *c;
+    // A stroked shape is styled from its fill (with the clipped layers on it), its stroke apart and its
+    // mask coverage apart, as the CPU's effect input gives them.
+    const bool parts = std::holds_alternative<vector::ShapeContent>(l.content) && shape_parts_render(l);
+    uint32_t content;
+    std::optional<uint32_t> stroke;
+    if (parts) {
+      uint32_t F = shape_part(l, kPagePixels);
+      for (const Layer& cl : run) {
+        if (!cl.visible) continue;
+        auto r = plan_clipped(cl, F);
+        if (!r) return r;
+        F = *r;
+      }
+      content = F;
+      stroke = shape_part(l, kPageStroke);
+      add_use(*stroke);  // read by the coverage and by the stroke's own pass
+    } else {
+      auto c = plan_clipped_content(l, run);
+      if (!c) return c;
+      content = *c;
+    }
+    const std::optional<MaskSource> part_mask = parts ? mask_source(l) : std::nullopt;
     const bool outline = compose::shape_outline(l);
     const bool shape_layer = std::holds_alternative<vector::ShapeContent>(l.content);
     std::vector<const doc::Effect*> enabled;
@@ -235,6 +252,11 @@ class Planner {
     gp.kind = PassKind::FxInit;
     gp.a = content;
     gp.op_kind = 0;
+    if (stroke) {
+      gp.b = stroke;
+      gp.flags |= F_VECTOR;
+      gp.mask = part_mask;
+    }
     if (outline) {
       gp.flags |= F_OUTLINE;
       gp.fx_map = map(FxMapSource::Plane::Shape);
@@ -290,6 +312,10 @@ class Planner {
     ip.c = read_g();
     ip.opacity = f;
     if (outline) ip.flags |= F_OUTLINE;
+    if (stroke) {
+      ip.flags |= F_VECTOR;
+      ip.mask = part_mask;
+    }
     uint32_t I = emit(std::move(ip));
 
     reverse([&](uint32_t, const doc::Effect& e) {
@@ -309,6 +335,18 @@ class Planner {
       if (const auto* sh = std::get_if<doc::InnerShadow>(&e))
         I = emit(paint(I, 2, rgb_of(sh->color), sh->common.blend, sh->common.opacity, map(FxMapSource::Plane::Effect, k)));
     });
+    if (stroke) {
+      // The shape's own stroke over the interior, as a share of the shape coverage.
+      Pass sp;
+      sp.kind = PassKind::FxMerge;
+      sp.op_kind = 4;
+      sp.a = I;
+      sp.b = stroke;
+      sp.c = read_g();
+      sp.opacity = f;
+      sp.mask = part_mask;
+      I = emit(std::move(sp));
+    }
     reverse([&](uint32_t, const doc::Effect& e) {
       const auto* st = std::get_if<doc::StrokeFx>(&e);
       if (!st || st->position == doc::StrokePosition::Outside) return;
@@ -552,18 +590,21 @@ class Planner {
     return compose::render_shape_parts(l, {0, 0, 1, 1}, ctx).has_value();
   }
 
+  // One part of a stroked shape as the CPU's shape renderer draws it (page key 0 its fill, 2 its stroke).
+  uint32_t shape_part(const Layer& l, uint8_t key) {
+    Pass p;
+    p.kind = PassKind::Content;
+    ContentSource src;
+    src.layer_id = l.id;
+    src.page_key = key;
+    src.shape_part = &l;
+    p.content = src;
+    return emit(std::move(p));
+  }
+
   // The shape's fill with the clipped layers on it, the stroke over both, the mask, then the blend.
   Result<uint32_t> plan_stroked_shape(const Layer& l, std::span<const Layer> run, uint32_t backdrop, float k) {
-    auto part = [&](uint8_t key) {
-      Pass p;
-      p.kind = PassKind::Content;
-      ContentSource src;
-      src.layer_id = l.id;
-      src.page_key = key;
-      src.shape_part = &l;
-      p.content = src;
-      return emit(std::move(p));
-    };
+    auto part = [&](uint8_t key) { return shape_part(l, key); };
     uint32_t F = part(kPagePixels);
     for (const Layer& cl : run) {
       if (!cl.visible) continue;
