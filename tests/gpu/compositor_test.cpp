@@ -299,11 +299,11 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
   const char* names[] = {"drop shadow", "inner shadow", "outer glow", "inner glow", "stroke", "colour overlay",
                          "satin", "bevel"};
   float worst_all = 0.0f;
-  for (int kind = 0; kind < 9; ++kind) {
+  for (int kind = 0; kind < 10; ++kind) {
     float worst = 0.0f;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
       const uint32_t s = 7000u + uint32_t(kind) * 32u + seed;
-      SCOPED_TRACE(std::string(kind < 8 ? names[kind] : "pairs") + " seed " + std::to_string(s));
+      SCOPED_TRACE(std::string(kind < 8 ? names[kind] : kind == 8 ? "pairs" : "two strokes") + " seed " + std::to_string(s));
       test::RandomDocs rd(s);
       const auto mode = seed % 3 == 2 ? raster::ColorMode::Lab : raster::ColorMode::Rgb;
       const auto depth = seed % 2 ? raster::SampleType::F32 : raster::SampleType::U8;
@@ -364,6 +364,13 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
       l.clipped = clipped;
       if (kind < 8) {
         l.effects.items.push_back(rd.effect(kind));
+      } else if (kind == 9) {
+        // Two strokes outside the shape: the first claims the coverage they share.
+        for (auto pos : {doc::StrokePosition::Outside, doc::StrokePosition::Center}) {
+          doc::Effect e = rd.effect(4);
+          std::get<doc::StrokeFx>(e).position = pos;
+          l.effects.items.push_back(e);
+        }
       } else {
         l.effects.items.push_back(rd.any_effect());
         l.effects.items.push_back(rd.any_effect());
@@ -378,7 +385,7 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
       worst = std::max(worst, e);
     }
     worst_all = std::max(worst_all, worst);
-    std::printf("%-15s largest error %.3g\n", kind < 8 ? names[kind] : "pairs", double(worst));
+    std::printf("%-15s largest error %.3g\n", kind < 8 ? names[kind] : kind == 8 ? "pairs" : "two strokes", double(worst));
   }
   std::printf("largest error over layer effects: %.3g\n", double(worst_all));
 }

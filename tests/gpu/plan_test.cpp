@@ -71,11 +71,10 @@ TEST(PlanDocument, RefusesWhatOnlyTheCpuDoesWithItsReason) {
          d.layers.push_back(std::move(l));
        },
        "effect blur on `Haze` too wide for the GPU path"},
-      {"two strokes reaching outside",
+      {"a stroke painted with a gradient",
        [](doc::Document& d) {
          doc::Layer l = pixels("Rim");
-         l.effects.items.push_back(doc::StrokeFx{{}, 3, doc::StrokePosition::Outside, {}});
-         l.effects.items.push_back(doc::StrokeFx{{}, 2, doc::StrokePosition::Center, {}});
+         l.effects.items.push_back(doc::StrokeFx{{}, 3, doc::StrokePosition::Outside, vector::FxPaint(vector::Gradient{})});
          d.layers.push_back(std::move(l));
        },
        "Layer effects on `Rim` (composited on the CPU)"},
@@ -311,7 +310,7 @@ TEST(CheckGpuSupport, RefusesDevicesThePlanCannotRun) {
   EXPECT_EQ(check_gpu_support(*plan, GpuLimits{46, 256, 16}, 512),
             "chunks of 512 pixels exceed this device's textures (256)");
   Plan effect = *plan;
-  effect.passes.back().kind = PassKind::FxStroke;
+  effect.passes.back().kind = static_cast<PassKind>(20);  // a map kernel this build does not have
   EXPECT_TRUE(check_gpu_support(effect, GpuLimits{}));
   // Lookup rows stack up the texture's height: 12 rows fit a 16-texel-high device, 17 do not.
   Plan tables = *plan;

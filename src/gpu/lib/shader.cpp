@@ -763,26 +763,46 @@ float outline_share(float cov, float l) {
   return rest <= 0.000001 ? 1.0 : min(outside_part / rest, 1.0);
 }
 
-// The outside band of one stroke around the shape, blended at full strength over the work image A and
-// mixed in by its coverage: p0.x the band's reach, p0.y what the band is inside the shape (0 for shape
-// layers), B the finished interior (its alpha limits the band on a shape's outline), map the outer
-// distance.
+// The outside stroke bands. kind 0: from the coverage K the strokes before claimed (A.r), this
+// stroke's band m: p0.x its reach over the outer distance map, p0.y what it is inside the shape (0 for
+// shape layers), B the finished interior (its alpha limits the band on a shape's outline); gives
+// (K, m). kind 1: the stroke blended at full strength over the work image A, added premultiplied to
+// the sum B by the coverage it claims. kind 2: K grown by that coverage.
+vec4 fs_fx_stroke() {
+  ivec2 p = local_px();
+  vec4 a = texelFetch(tex_a, p, 0);
+  if (op.kind == 0) {
+    float g = texelFetch(tex_c, p, 0).r;
+    precise float m = clamp((op.p0.x + 0.5) - map_at(p), 0.0, 1.0);
+    if (has(F_OUTLINE)) m *= outline_share(g, texelFetch(tex_b, p, 0).a);
+    else if (g > INSIDE_EPS) m = op.p0.y;
+    return vec4(a.r, m, 0.0, 0.0);
+  }
+  vec4 km = op.kind == 1 ? texelFetch(tex_c, p, 0) : a;
+  precise float cov = (km.g * op.opacity) * (1.0 - km.r);
+  if (op.kind == 2) {
+    precise float k = km.r + cov;
+    return vec4(k, 0.0, 0.0, 0.0);
+  }
+  vec4 s = texelFetch(tex_b, p, 0);
+  if (!(cov > 0.0)) return s;
+  vec4 pt = composite(op.mode, a, vec4(op.color.rgb, 1.0), 1.0);
+  precise vec3 rgb = s.rgb + (pt.rgb * pt.a) * cov;
+  precise float alpha = s.a + pt.a * cov;
+  return vec4(rgb, alpha);
+}
+
+// The bands' sum B mixed into the work image A where the strokes claimed coverage C.r.
 vec4 fs_fx_stroke_end() {
   ivec2 p = local_px();
   vec4 w = texelFetch(tex_a, p, 0);
-  float g = texelFetch(tex_c, p, 0).r;
-  precise float m = clamp((op.p0.x + 0.5) - map_at(p), 0.0, 1.0);
-  if (has(F_OUTLINE)) m *= outline_share(g, texelFetch(tex_b, p, 0).a);
-  else if (g > INSIDE_EPS) m = op.p0.y;
-  precise float cov = m * op.opacity;
-  if (!(cov > 0.0)) return w;
-  vec4 pt = composite(op.mode, w, vec4(op.color.rgb, 1.0), 1.0);
-  precise vec3 S = (pt.rgb * pt.a) * cov;
-  precise float Sa = pt.a * cov;
-  precise float k = 1.0 - min(cov, 1.0);
-  precise float A = k * w.a + Sa;
+  float K = texelFetch(tex_c, p, 0).r;
+  if (!(K > 0.0)) return w;
+  vec4 S = texelFetch(tex_b, p, 0);
+  precise float k = 1.0 - min(K, 1.0);
+  precise float A = k * w.a + S.a;
   if (!(A > 0.0)) return w;
-  precise vec3 c = (S + (k * w.a) * w.rgb) / A;
+  precise vec3 c = (S.rgb + (k * w.a) * w.rgb) / A;
   return vec4(c, min(A, 1.0));
 }
 
@@ -816,6 +836,7 @@ std::string_view pass_entry_name(PassKind kind) {
     case PassKind::FxInit: return "fs_fx_init";
     case PassKind::FxPaint: return "fs_fx_paint";
     case PassKind::FxMerge: return "fs_fx_merge";
+    case PassKind::FxStroke: return "fs_fx_stroke";
     case PassKind::FxStrokeEnd: return "fs_fx_stroke_end";
     default: return {};
   }

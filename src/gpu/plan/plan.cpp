@@ -148,10 +148,9 @@ class Planner {
   }
 
   // What the GPU's effect chain cannot draw yet: gradient and pattern paints (laid out in the CPU's
-  // effect frame), more than one stroke reaching outside the shape.
+  // effect frame).
   Result<std::monostate> check_effects(const Layer& l) const {
     auto solid = [](const vector::FxPaint& p) { return std::holds_alternative<vector::FxPaint::Color>(p.value); };
-    int outward = 0;
     for (const doc::Effect& e : l.effects.items) {
       if (!doc::effect_enabled(e)) continue;
       // Refused before any map is built: the maps' blur scratch grows with its radius, not the map.
@@ -161,11 +160,8 @@ class Planner {
       if (std::holds_alternative<doc::GradientOverlay>(e) || std::holds_alternative<doc::PatternOverlay>(e)) ok = false;
       if (const auto* g = std::get_if<doc::OuterGlow>(&e)) ok = solid(g->paint);
       if (const auto* g = std::get_if<doc::InnerGlow>(&e)) ok = solid(g->paint);
-      if (const auto* st = std::get_if<doc::StrokeFx>(&e)) {
-        ok = solid(st->paint);
-        if (stroke_reach(*st, false) > 0.0f) ++outward;
-      }
-      if (!ok || outward > 1) return base::unexpected(on_layer("Layer effects", l));
+      if (const auto* st = std::get_if<doc::StrokeFx>(&e)) ok = solid(st->paint);
+      if (!ok) return base::unexpected(on_layer("Layer effects", l));
     }
     return std::monostate{};
   }
@@ -376,23 +372,51 @@ class Planner {
     cov.c = read_g();
     I = emit(std::move(cov));
 
-    for (const doc::Effect* e : enabled) {
-      const auto* st = std::get_if<doc::StrokeFx>(e);
-      const float reach = st ? stroke_reach(*st, false) : 0.0f;
-      if (!(reach > 0.0f)) continue;
-      add_use(I);
-      Pass p;
-      p.kind = PassKind::FxStrokeEnd;
-      p.a = W;
-      p.b = I;
-      p.c = read_g();
-      p.color = rgb_of(std::get<vector::FxPaint::Color>(st->paint.value).color);
-      p.mode = static_cast<uint8_t>(st->common.blend);
-      p.opacity = st->common.opacity;
-      p.p0 = {reach, shape_layer ? 0.0f : 1.0f, 0, 0};
-      if (outline) p.flags |= F_OUTLINE;
-      p.fx_map = map(FxMapSource::Plane::StrokeDistance);
-      W = emit(std::move(p));
+    // Outside stroke bands, in list order: each is blended at full strength over the same work image
+    // and claims what coverage the strokes before it left (K), its colour summed premultiplied (S).
+    std::vector<const doc::StrokeFx*> outward;
+    for (const doc::Effect* e : enabled)
+      if (const auto* st = std::get_if<doc::StrokeFx>(e); st && stroke_reach(*st, false) > 0.0f) outward.push_back(st);
+    if (!outward.empty()) {
+      uint32_t K = emit(Pass{});
+      uint32_t S = emit(Pass{});
+      for (const doc::StrokeFx* st : outward) {
+        add_use(I);
+        Pass band;
+        band.kind = PassKind::FxStroke;
+        band.op_kind = 0;
+        band.a = K;
+        band.b = I;
+        band.c = read_g();
+        band.p0 = {stroke_reach(*st, false), shape_layer ? 0.0f : 1.0f, 0, 0};
+        if (outline) band.flags |= F_OUTLINE;
+        band.fx_map = map(FxMapSource::Plane::StrokeDistance);
+        const uint32_t KM = emit(std::move(band));
+        add_use(KM);
+        add_use(W);
+        Pass sum;
+        sum.kind = PassKind::FxStroke;
+        sum.op_kind = 1;
+        sum.a = W;
+        sum.b = S;
+        sum.c = KM;
+        sum.color = rgb_of(std::get<vector::FxPaint::Color>(st->paint.value).color);
+        sum.mode = static_cast<uint8_t>(st->common.blend);
+        sum.opacity = st->common.opacity;
+        S = emit(std::move(sum));
+        Pass claim;
+        claim.kind = PassKind::FxStroke;
+        claim.op_kind = 2;
+        claim.a = KM;
+        claim.opacity = st->common.opacity;
+        K = emit(std::move(claim));
+      }
+      Pass end;
+      end.kind = PassKind::FxStrokeEnd;
+      end.a = W;
+      end.b = S;
+      end.c = K;
+      W = emit(std::move(end));
     }
     bevels(W, 1, false);
 
