@@ -4,7 +4,9 @@
 //   exact  Dissolve and HardMix away from their thresholds, chunk-size invariance, unchanged pages;
 //   1e-5   arithmetic modes (products, sums, min/max);
 //   2e-4   modes with a division, a square root or a power (burns, dodges, Vivid Light, Divide,
-//          Soft Light, the four HSL modes), Lab mixing and whole documents, whose layers compound.
+//          Soft Light, the four HSL modes), Lab mixing and whole documents, whose layers compound;
+//          adjustments that divide or raise to a power (1e-5 for the others); layer effects, whose
+//          mattes are the CPU's own effect maps uploaded as 32-bit floats.
 // A threshold pixel counts apart when nudging its inputs by 1e-5 flips the CPU's own result.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
