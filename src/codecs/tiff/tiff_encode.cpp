@@ -2,8 +2,11 @@
 // LZW / Deflate / PackBits with the horizontal predictor for integer samples, and exactly the tags the
 // image and the options call for.
 #include <libdeflate.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -256,42 +259,76 @@ CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSa
 
   std::vector<uint8_t> out = {'I', 'I', 42, 0, 0, 0, 0, 0};
   std::vector<uint32_t> offsets(strips), counts(strips);
-  std::vector<uint8_t> scratch;
-  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(nullptr, libdeflate_free_compressor);
-  for (uint32_t s = 0; s < strips; ++s) {
+  auto strip_bytes = [&](uint32_t s) {
     const uint32_t y0 = s * rows_per_strip, rows = std::min(rows_per_strip, img.height - y0);
-    std::span<const uint8_t> strip(img.pixels.data() + y0 * row_bytes, rows * row_bytes);
-    if (predictor) {
-      scratch.assign(strip.begin(), strip.end());
-      for (uint32_t r = 0; r < rows; ++r) {
-        uint8_t* row = scratch.data() + r * row_bytes;
-        if (bps == 1) predict_row(row, img.width, spp);
-        else predict_row(reinterpret_cast<uint16_t*>(row), img.width, spp);
-      }
-      strip = scratch;
-    }
-    if (out.size() > UINT32_MAX) return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF"));
+    return std::span<const uint8_t>(img.pixels.data() + y0 * row_bytes, rows * row_bytes);
+  };
+  // Appends strip `s`, already encoded, at the next word boundary of the file.
+  auto place = [&](uint32_t s, std::span<const uint8_t> encoded) -> bool {
+    if (out.size() + encoded.size() > UINT32_MAX) return false;
     offsets[s] = uint32_t(out.size());
-    const size_t before = out.size();
-    if (compression == 1) {
-      out.insert(out.end(), strip.begin(), strip.end());
-    } else if (compression == 5) {
-      const auto packed = tiff_lzw_encode(strip);
-      out.insert(out.end(), packed.begin(), packed.end());
-    } else if (compression == 32773) {
-      const auto packed = packbits_encode(strip);
-      out.insert(out.end(), packed.begin(), packed.end());
-    } else {
-      if (!deflater) deflater.reset(libdeflate_alloc_compressor(6));
-      if (!deflater) return base::unexpected(failed("out of memory for the deflate compressor"));
-      out.resize(before + libdeflate_zlib_compress_bound(deflater.get(), strip.size()));
-      const size_t len =
-          libdeflate_zlib_compress(deflater.get(), strip.data(), strip.size(), out.data() + before, out.size() - before);
-      if (len == 0) return base::unexpected(failed("deflate compression failed"));
-      out.resize(before + len);
-    }
-    counts[s] = uint32_t(out.size() - before);
+    counts[s] = uint32_t(encoded.size());
+    out.insert(out.end(), encoded.begin(), encoded.end());
     if (out.size() & 1) out.push_back(0);
+    return true;
+  };
+  const auto too_big = [] { return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF")); };
+  if (compression == 1) {
+    for (uint32_t s = 0; s < strips; ++s)
+      if (!place(s, strip_bytes(s))) return too_big();
+  } else {
+    // Strips are independent streams, so they are encoded on the pool, a batch at a time; each strip's
+    // bytes are those of encoding it alone, and placing them in strip order gives the same file as one
+    // thread. A batch bounds the encoded bytes held beside the file and lets a file past 4 GiB stop early.
+    constexpr uint32_t kBatch = 128;
+    // Room for the strips as stored (address space only until written), so the file is not copied as
+    // it grows; what compresses well leaves most of it untouched.
+    out.reserve(size_t(std::min<uint64_t>(row_bytes * img.height, UINT32_MAX)) + 8);
+    std::vector<std::vector<uint8_t>> encoded(std::min(kBatch, strips));
+    std::atomic<bool> deflate_failed = false, no_compressor = false;
+    tbb::enumerable_thread_specific<std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>>
+        deflaters([] { return std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>(
+                           nullptr, libdeflate_free_compressor); });
+    auto encode_strip = [&](uint32_t s, std::vector<uint8_t>& dst) {
+      std::span<const uint8_t> strip = strip_bytes(s);
+      std::vector<uint8_t> scratch;
+      if (predictor) {
+        scratch.assign(strip.begin(), strip.end());
+        const uint32_t rows = uint32_t(strip.size() / row_bytes);
+        for (uint32_t r = 0; r < rows; ++r) {
+          uint8_t* row = scratch.data() + r * row_bytes;
+          if (bps == 1) predict_row(row, img.width, spp);
+          else predict_row(reinterpret_cast<uint16_t*>(row), img.width, spp);
+        }
+        strip = scratch;
+      }
+      if (compression == 5) {
+        dst = tiff_lzw_encode(strip);
+      } else if (compression == 32773) {
+        dst = packbits_encode(strip);
+      } else {
+        auto& deflater = deflaters.local();
+        if (!deflater) deflater.reset(libdeflate_alloc_compressor(6));
+        if (!deflater) {
+          no_compressor = true;
+          return;
+        }
+        dst.resize(libdeflate_zlib_compress_bound(deflater.get(), strip.size()));
+        const size_t len = libdeflate_zlib_compress(deflater.get(), strip.data(), strip.size(), dst.data(), dst.size());
+        if (len == 0) deflate_failed = true;
+        dst.resize(len);
+      }
+    };
+    for (uint32_t first = 0; first < strips; first += kBatch) {
+      const uint32_t n = std::min(kBatch, strips - first);
+      tbb::parallel_for(uint32_t{0}, n, [&](uint32_t i) { encode_strip(first + i, encoded[i]); });
+      if (no_compressor) return base::unexpected(failed("out of memory for the deflate compressor"));
+      if (deflate_failed) return base::unexpected(failed("deflate compression failed"));
+      for (uint32_t i = 0; i < n; ++i) {
+        if (!place(first + i, encoded[i])) return too_big();
+        std::vector<uint8_t>().swap(encoded[i]);
+      }
+    }
   }
   tags[273] = longs(offsets);
   tags[279] = longs(counts);
