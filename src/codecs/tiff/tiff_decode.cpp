@@ -15,7 +15,6 @@
 #include <memory>
 #include <variant>
 
-#include "base/memory.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/image/utf8_p.hpp"
 #include "codecs/tiff/tiff.hpp"
@@ -260,7 +259,6 @@ bool inflate_strips(TIFF* tif, std::span<const uint8_t> file, uint32_t rps, uint
   const size_t total = size_t(row_bytes * height);
   std::vector<std::pair<uint64_t, uint64_t>> where(strips);
   for (uint32_t s = 0; s < strips; ++s) where[s] = {TIFFGetStrileOffset(tif, s), TIFFGetStrileByteCount(tif, s)};
-  base::prefault_plane(out, total);
   out.resize(total);
   using Inflater = std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)>;
   tbb::enumerable_thread_specific<Inflater> inflaters(

@@ -4,6 +4,7 @@
 #include <libdeflate.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
+#include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/image/lzw_table.hpp"
@@ -277,19 +280,42 @@ CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSa
     for (uint32_t s = 0; s < strips; ++s)
       if (!place(s, strip_bytes(s))) return too_big();
   } else {
-    // Strips are independent streams, so they are encoded on the pool, a batch at a time; each strip's
+    // Strips are independent streams, so on the pool they are encoded a batch at a time; each strip's
     // bytes are those of encoding it alone, and placing them in strip order gives the same file as one
-    // thread. A batch bounds the encoded bytes held beside the file and lets a file past 4 GiB stop early.
-    constexpr uint32_t kBatch = 128;
+    // thread. A batch bounds the encoded bytes held beside the file and lets a file past 4 GiB stop
+    // early. Deflate writes into fixed slots of one buffer kept for the call (a fresh buffer per strip
+    // cost its page faults again every batch); on one thread it writes straight into the file.
+    constexpr uint32_t kBatch = 64;
+    const bool pooled = tbb::this_task_arena::max_concurrency() > 1 && strips > 1;
+    const uint32_t batch = pooled ? std::min(kBatch, strips) : 1;
+    const bool deflate = compression == 8;
+    const size_t slot = deflate ? libdeflate_zlib_compress_bound(nullptr, size_t(rows_per_strip * row_bytes)) : 0;
     // Room for the strips as stored (address space only until written), so the file is not copied as
     // it grows; what compresses well leaves most of it untouched.
     out.reserve(size_t(std::min<uint64_t>(row_bytes * img.height, UINT32_MAX)) + 8);
-    std::vector<std::vector<uint8_t>> encoded(std::min(kBatch, strips));
+    std::vector<uint8_t> slab;
+    if (deflate && pooled) {
+      base::prefault_plane(slab, size_t{batch} * slot);
+      slab.resize(size_t{batch} * slot);
+    }
+    std::vector<std::vector<uint8_t>> encoded(deflate ? 0 : batch);
+    std::vector<size_t> lengths(batch);
     std::atomic<bool> deflate_failed = false, no_compressor = false;
-    tbb::enumerable_thread_specific<std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>>
-        deflaters([] { return std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>(
-                           nullptr, libdeflate_free_compressor); });
-    auto encode_strip = [&](uint32_t s, std::vector<uint8_t>& dst) {
+    using Deflater = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+    tbb::enumerable_thread_specific<Deflater> deflaters([] { return Deflater(nullptr, libdeflate_free_compressor); });
+    // Strip `s` deflated into dst[0 .. cap); its length, 0 when it failed.
+    auto deflate_into = [&](std::span<const uint8_t> strip, uint8_t* dst, size_t cap) -> size_t {
+      Deflater& deflater = deflaters.local();
+      if (!deflater) deflater.reset(libdeflate_alloc_compressor(6));
+      if (!deflater) {
+        no_compressor = true;
+        return 0;
+      }
+      const size_t len = libdeflate_zlib_compress(deflater.get(), strip.data(), strip.size(), dst, cap);
+      if (len == 0) deflate_failed = true;
+      return len;
+    };
+    auto encode_strip = [&](uint32_t s, uint32_t i) {
       std::span<const uint8_t> strip = strip_bytes(s);
       std::vector<uint8_t> scratch;
       if (predictor) {
@@ -303,30 +329,46 @@ CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSa
         strip = scratch;
       }
       if (compression == 5) {
-        dst = tiff_lzw_encode(strip);
+        encoded[i] = tiff_lzw_encode(strip);
       } else if (compression == 32773) {
-        dst = packbits_encode(strip);
+        encoded[i] = packbits_encode(strip);
+      } else if (pooled) {
+        lengths[i] = deflate_into(strip, slab.data() + i * slot, slot);
       } else {
-        auto& deflater = deflaters.local();
-        if (!deflater) deflater.reset(libdeflate_alloc_compressor(6));
-        if (!deflater) {
-          no_compressor = true;
-          return;
-        }
-        dst.resize(libdeflate_zlib_compress_bound(deflater.get(), strip.size()));
-        const size_t len = libdeflate_zlib_compress(deflater.get(), strip.data(), strip.size(), dst.data(), dst.size());
-        if (len == 0) deflate_failed = true;
-        dst.resize(len);
+        const size_t before = out.size();
+        out.resize(before + libdeflate_zlib_compress_bound(nullptr, strip.size()));
+        lengths[i] = deflate_into(strip, out.data() + before, out.size() - before);
+        out.resize(before + lengths[i]);
       }
     };
-    for (uint32_t first = 0; first < strips; first += kBatch) {
-      const uint32_t n = std::min(kBatch, strips - first);
-      tbb::parallel_for(uint32_t{0}, n, [&](uint32_t i) { encode_strip(first + i, encoded[i]); });
-      if (no_compressor) return base::unexpected(failed("out of memory for the deflate compressor"));
-      if (deflate_failed) return base::unexpected(failed("deflate compression failed"));
+    auto failure = [&]() -> std::optional<CodecError> {
+      if (no_compressor) return failed("out of memory for the deflate compressor");
+      if (deflate_failed) return failed("deflate compression failed");
+      return std::nullopt;
+    };
+    for (uint32_t first = 0; first < strips; first += batch) {
+      const uint32_t n = std::min(batch, strips - first);
+      if (pooled) {
+        tbb::parallel_for(uint32_t{0}, n, [&](uint32_t i) { encode_strip(first + i, i); });
+      } else {
+        const size_t before = out.size();
+        encode_strip(first, 0);
+        if (auto error = failure()) return base::unexpected(std::move(*error));
+        if (deflate) {
+          // Already in place: only the offset, the count and the word boundary are left.
+          if (out.size() > UINT32_MAX) return too_big();
+          offsets[first] = uint32_t(before);
+          counts[first] = uint32_t(out.size() - before);
+          if (out.size() & 1) out.push_back(0);
+          continue;
+        }
+      }
+      if (auto error = failure()) return base::unexpected(std::move(*error));
       for (uint32_t i = 0; i < n; ++i) {
-        if (!place(first + i, encoded[i])) return too_big();
-        std::vector<uint8_t>().swap(encoded[i]);
+        const std::span<const uint8_t> bytes =
+            deflate ? std::span<const uint8_t>(slab.data() + i * slot, lengths[i]) : std::span<const uint8_t>(encoded[i]);
+        if (!place(first + i, bytes)) return too_big();
+        if (!deflate) std::vector<uint8_t>().swap(encoded[i]);
       }
     }
   }
