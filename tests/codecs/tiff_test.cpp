@@ -172,6 +172,28 @@ TEST(TiffRoundTrip, StripsEncodedOnThePoolMatchOneThread) {
     }
 }
 
+TEST(TiffRoundTrip, DeflateStripsPastOneBatchOfThePool) {
+  // Megabyte rows, so one row per strip: 66 Deflate strips, more than the pool encodes at once, each
+  // row marked apart so a strip placed in another's slot shows.
+  constexpr uint32_t w = 250000, h = 66;
+  std::vector<uint8_t> px(size_t{w} * h * 4, 0);
+  for (uint32_t y = 0; y < h; ++y) {
+    const float v = float(y + 1) / 67.0f;
+    std::memcpy(px.data() + (size_t{y} * w + y * 997) * 4, &v, 4);
+  }
+  const auto img = *new_decoded_image(w, h, C::Gray, S::F32, std::move(px));
+  auto pooled = encode_image(img, ImageFormat::Tiff, opts(TC::Deflate));
+  ASSERT_TRUE(pooled) << err_text(pooled);
+  std::optional<CodecResult<std::vector<uint8_t>>> alone;
+  tbb::task_arena(1).execute([&] { alone = encode_image(img, ImageFormat::Tiff, opts(TC::Deflate)); });
+  ASSERT_TRUE(*alone) << err_text(*alone);
+  EXPECT_EQ(*pooled, **alone);
+  EXPECT_EQ(read_first_ifd(*pooled).at(273).count, h);
+  auto back = decode_image(ImageFormat::Tiff, *pooled, DecodeLimits{});
+  ASSERT_TRUE(back) << err_text(back);
+  EXPECT_TRUE(back->pixels == img.pixels);
+}
+
 // The zlib stream of one Deflate strip of `img`, as our writer makes it.
 std::vector<uint8_t> deflate_stream(const DecodedImage& img) {
   auto file = encode_image(img, ImageFormat::Tiff, opts(TC::Deflate, false, false));
