@@ -7,6 +7,7 @@
 
 #include "engine/dispatch.hpp"
 #include "ui/availability.hpp"
+#include "ui/command_entry.hpp"
 #include "ui/menu_rows.hpp"
 #include "ui/menu_table.hpp"
 
@@ -70,11 +71,6 @@ bool* view_flag(ViewFlags& v, std::string_view id) {
   return nullptr;
 }
 
-MenuAnswer engine_answer(const engine::CommandResult& r) {
-  if (!r) return base::unexpected(r.error().text());
-  if (const auto* job = engine::started_job(r)) return nlohmann::json{{"job", job->id}};
-  return engine::result_value(r);
-}
 
 }  // namespace
 
@@ -113,7 +109,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     params = {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8},
               {"background", "white"}};
   if (params.is_null()) params = nlohmann::json::object();
-  return engine_answer(engine::execute_command(state.engine, id, std::move(params), state.background_jobs));
+  return run_ui_command(state, id, std::move(params));
 }
 
 MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
