@@ -89,19 +89,27 @@ void export_clipboard(AppState& state) {
   if (!state.services.clipboard_set_image(w, h, *rgba)) state.clipboard_fingerprint = clipboard_fingerprint(w, h, *rgba);
 }
 
-// Script events stay off for one command of an automation-driven frame.
+// Script events stay off for one command of an automation-driven frame. They come back on only when
+// the command left them as the pause set them: a command that changed the script-event settings, or a
+// preferences command that wrote them, decided for itself.
 struct ScriptEventPause {
   engine::Engine* engine = nullptr;
-  explicit ScriptEventPause(AppState& state) {
+  std::string_view id;
+  prefs::ScriptEvents paused;
+  uint64_t revision = 0;
+  ScriptEventPause(AppState& state, std::string_view command) : id(command) {
     if (!state.injected_input_frame || !state.engine.preferences.script_events.enabled) return;
     engine = &state.engine;
     ++engine->prefs_revision;
     engine->preferences.script_events.enabled = false;
     engine::apply_performance_prefs(*engine);
+    paused = engine->preferences.script_events;
+    revision = engine->prefs_revision;
   }
   ~ScriptEventPause() {
-    // A command that switched script events on or off itself decided; only our own pause is undone.
-    if (!engine || engine->preferences.script_events.enabled) return;
+    if (!engine) return;
+    if (engine->preferences.script_events != paused) return;
+    if (id.starts_with("prefs.") && engine->prefs_revision != revision) return;
     ++engine->prefs_revision;
     engine->preferences.script_events.enabled = true;
     engine::apply_performance_prefs(*engine);
@@ -152,7 +160,7 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
     }
   }
 
-  ScriptEventPause pause(state);
+  ScriptEventPause pause(state, id);
   const double start = monotonic_ms();
   if (is_paste(id)) {
     if (!refreshed) import_system_clipboard(state);
