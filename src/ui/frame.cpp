@@ -10,6 +10,7 @@
 #include "ui/app_state.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/file_open.hpp"
+#include "ui/theme.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
 
@@ -35,6 +36,8 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;
   const prefs::Preferences& prefs = state->engine.preferences;
+  state->ui.theme = theme_of(prefs.interface.theme);
+  refresh_recent_files(*state);
   restore_panel_layout(prefs.panel_layout.get(), prefs.workspace.remember_workspace_changes, state->ui.workspace,
                        state->ui.panels, state->ui.dock_tabs, state->ui.dock_layout);
   (void)ui_clock_ms();  // the process clock's origin, before the first frame reads it

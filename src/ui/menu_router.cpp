@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "engine/dispatch.hpp"
 #include "ui/availability.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/file_open.hpp"
+#include "ui/routines.hpp"
+#include "ui/theme.hpp"
 #include "ui/menu_rows.hpp"
 #include "ui/menu_table.hpp"
 
@@ -22,6 +26,7 @@ MenuState menu_state_of(const AppState& state) {
   m.view = state.ui.view_flags;
   m.transform_in_progress = state.transform_edit.has_value();
   m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
+  m.recent_files = state.ui.recent_files;
   return m;
 }
 
@@ -74,6 +79,12 @@ bool* view_flag(ViewFlags& v, std::string_view id) {
 
 }  // namespace
 
+MenuAnswer open_path_result(AppState& state, std::string_view path) {
+  OpenResult r = open_path(state, path);
+  if (!r) return base::unexpected(std::move(r.error()));
+  return nlohmann::json{{"warnings", *r}};
+}
+
 MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
   UiState& ui = state.ui;
   // Choosing a panel from the Window menu brings the panels back when Tab had hidden them.
@@ -95,6 +106,45 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     if (!slot || !slot->document) return base::unexpected(std::string("no document"));
     // The canvas keeps no view per document yet, so there is no zoom to change.
     return base::unexpected(std::string("the canvas view is not available yet"));
+  }
+  if (id.starts_with("window.theme.")) {
+    const std::string_view name = id.substr(13);
+    const size_t theme = name == "toggle" ? next_theme(ui.theme) : parse_theme_name(name).value_or(kThemePro);
+    ui.theme = theme;
+    // The choice outlives the run: the shell applies the state's theme, the preference remembers it.
+    if (state.engine.preferences.interface.theme != theme_preference(theme)) {
+      state.engine.preferences.interface.theme = theme_preference(theme);
+      ++state.engine.prefs_revision;
+    }
+    return nlohmann::json();
+  }
+  if (id == "file.open") {
+    if (const auto* path = params.is_object() && params.contains("path") ? &params["path"] : nullptr; path && path->is_string())
+      return open_path_result(state, path->get<std::string>());
+    prompt_open_files(state);
+    return nlohmann::json();
+  }
+  if (id == "file.save" || id == "file.saveAs") {
+    std::optional<std::string> target;
+    if (id == "file.save")
+      target = save_target_path(params, state.engine);
+    else if (params.is_object() && params.contains("path") && params["path"].is_string())
+      target = params["path"].get<std::string>();
+    SaveResult saved = save_from_menu(state, std::move(target));
+    if (!saved) return base::unexpected(std::move(saved.error()));
+    return nlohmann::json{{"path", saved->path}, {"warnings", saved->notes}};
+  }
+  if (id == "file.clearRecent") {
+    clear_recent_files(state);
+    return nlohmann::json();
+  }
+  if (id.starts_with("file.openRecent.")) {
+    const std::string_view n = id.substr(id.rfind('.') + 1);
+    size_t index = 0;
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), index);
+    if (n.empty() || ec != std::errc() || end != n.data() + n.size() || index >= ui.recent_files.size())
+      return base::unexpected(std::string("no such recent file"));
+    return open_path_result(state, std::string(ui.recent_files[index]));
   }
   if (id == "file.exit") {
     // Nothing here asks about unsaved changes yet, so leaving would lose them: refuse instead.

@@ -184,7 +184,7 @@ Response translated_checkbox(bool& value, std::string_view label) {
   } else {
     draw()->AddRectFilled(v2(x0, y0), v2(x1, y1), col(p.control_fill), 2);
     draw()->AddRect(v2(x0 + 0.75f, y0 + 0.75f), v2(x1 - 0.75f, y1 - 0.75f),
-                    col(r.hovered ? p.text_secondary : p.text_muted), 2, 0, 1.5f);
+                    col(r.hovered ? p.text_secondary : p.text_faint), 2, 0, 1.5f);
   }
   const std::string text(label);
   draw()->AddText(v2(x1 + 6, r.rect.y0 + (h - ImGui::GetTextLineHeight()) * 0.5f), col(p.text_secondary), text.c_str());
@@ -233,7 +233,7 @@ Response selectable_tab(std::string_view label, bool selected) {
 
 void section_heading(std::string_view text) {
   const std::string t(text);
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme_palette().text_muted)), "%s", t.c_str());
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme_palette().text_faint)), "%s", t.c_str());
 }
 
 void separator_line() {
@@ -379,7 +379,7 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
   if (!unit.empty()) {
     const std::string u(unit);
     const ImVec2 us = ImGui::CalcTextSize(u.c_str());
-    draw()->AddText(v2(box.x1 - 6 - us.x, (box.y0 + box.y1 - us.y) * 0.5f), col(p.text_muted), u.c_str());
+    draw()->AddText(v2(box.x1 - 6 - us.x, (box.y0 + box.y1 - us.y) * 0.5f), col(p.text_faint), u.c_str());
   }
   ImGui::SetCursorScreenPos(v2(box.x0, box.y1));
   ImGui::Dummy(v2(width, 0));
