@@ -10,6 +10,7 @@
 #include "ui/availability.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/file_open.hpp"
+#include "ui/links.hpp"
 #include "ui/routines.hpp"
 #include "ui/theme.hpp"
 #include "ui/menu_rows.hpp"
@@ -106,6 +107,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     if (!slot || !slot->document) return base::unexpected(std::string("no document"));
     // The canvas keeps no view per document yet, so there is no zoom to change.
     return base::unexpected(std::string("the canvas view is not available yet"));
+  }
+  if (id == "help.website" || id == "help.community" || id == "help.contact" || id == "help.download") {
+    if (auto url = help_link_address(id)) return open_url(state, *url);
+    return base::unexpected("this build has no address for " + std::string(id));
   }
   if (id.starts_with("window.theme.")) {
     const std::string_view name = id.substr(13);

@@ -263,3 +263,68 @@ TEST(OpenForAutomation, OpensWithScriptEventsHeldOffAndRecordsTheName) {
 
 }  // namespace
 }  // namespace qv::ui
+
+#include "ui/links.hpp"
+#include "ui/menu_router.hpp"
+
+namespace qv::ui {
+namespace {
+
+TEST(OpenUrl, TheSystemOpensItElseTheToolkitAndTheStatusLineSaysSo) {
+  auto s = new_app_state(engine::new_engine(), PlatformServices{});
+  std::vector<std::string> toolkit;
+  const auto opener = [&](std::string_view u) { toolkit.emplace_back(u); return true; };
+  const std::string url = "https://example.org/page";
+  EXPECT_EQ(open_url(*s, url, opener), (nlohmann::json{{"url", url}}));
+  EXPECT_EQ(toolkit, std::vector<std::string>{url});
+  EXPECT_EQ(s->ui.status_message, "Opened " + url);
+
+  std::vector<std::string> system;
+  std::optional<std::string> fails;
+  s->services.open_with_os = [&](std::string_view u) { system.emplace_back(u); return fails; };
+  (void)open_url(*s, url, opener);
+  EXPECT_EQ(system.size(), 1u);
+  EXPECT_EQ(toolkit.size(), 1u);
+  fails = "xdg-open is not installed";
+  (void)open_url(*s, url, opener);
+  EXPECT_EQ(toolkit.size(), 2u);
+  EXPECT_EQ(waitlist_address("https://example.org", "early"), "https://example.org/?waitlist=early");
+  // The toolkit's own opener takes web and mail addresses only.
+  EXPECT_FALSE(toolkit_open_url("/etc/passwd"));
+  EXPECT_FALSE(toolkit_open_url("file:///etc/passwd"));
+}
+
+TEST(RouterFiles, RecentFileNumbersAndSaveAnswers) {
+  Fixture f;
+  f.s->ui.recent_files = {"/a.png", "/b.png", "/c.png"};
+  for (const char* id : {"file.openRecent.7", "file.openRecent.x", "file.openRecent.", "file.openRecent.-1"}) {
+    MenuAnswer a = run_menu_command(*f.s, id, nlohmann::json::object());
+    ASSERT_FALSE(a) << id;
+    EXPECT_EQ(a.error(), "no such recent file");
+  }
+  test::TempDir dir;
+  put_file(dir / "r.png", "ok");
+  f.s->ui.recent_files = {dir / "r.png"};
+  MenuAnswer opened = run_menu_command(*f.s, "file.openRecent.0", nlohmann::json::object());
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(*opened, (nlohmann::json{{"warnings", nlohmann::json::array()}}));
+
+  // A document from a PNG is not written over by a plain Save: the dialog asks.
+  f.dialog_answer = std::nullopt;
+  MenuAnswer save = run_menu_command(*f.s, "file.save", nlohmann::json::object());
+  ASSERT_FALSE(save);
+  EXPECT_EQ(save.error(), "cancelled");
+  EXPECT_EQ(f.suggestions.back(), dir / "r.png");
+  MenuAnswer as = run_menu_command(*f.s, "file.saveAs", {{"path", "/out/r.psd"}});
+  ASSERT_TRUE(as);
+  EXPECT_EQ(*as, (nlohmann::json{{"path", "/out/r.psd"}, {"warnings", nlohmann::json::array()}}));
+  // Now the document's own file is layered and Save writes it without asking.
+  const size_t asked = f.suggestions.size();
+  ASSERT_TRUE(run_menu_command(*f.s, "file.save", nlohmann::json::object()));
+  EXPECT_EQ(f.suggestions.size(), asked);
+  ASSERT_TRUE(run_menu_command(*f.s, "file.clearRecent", nlohmann::json::object()));
+  EXPECT_TRUE(f.s->ui.recent_files.empty());
+}
+
+}  // namespace
+}  // namespace qv::ui
