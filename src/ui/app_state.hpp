@@ -21,6 +21,7 @@
 #include "base/expected.hpp"
 #include "engine/engine.hpp"
 #include "engine/open_job.hpp"
+#include "ui/histogram.hpp"
 #include "ui/layout_records.hpp"
 #include "ui/menu_nav.hpp"
 #include "ui/menu_state.hpp"
@@ -256,6 +257,8 @@ struct AppState {
   std::string last_command;
   double last_command_ms = 0;
   std::optional<uint64_t> last_started_job;
+  HistogramCache dialog_histogram;  // the adjustment dialogs'
+  HistogramCache panel_histogram;   // the Histogram panel's
   // Commits and cancels the free transform being edited on the canvas (set by the transform tool).
   std::function<void(AppState&)> commit_transform;
   uint64_t frame_count = 0;

@@ -58,13 +58,7 @@ constexpr ThemeTable kTable{};
 
 constexpr std::array<std::string_view, kThemeCount> kNames{"pro", "proMedium", "studio", "studioLight", "classic"};
 
-ImVec4 vec(Rgba8 c) {
-  // The toolkit's colours are straight alpha.
-  if (c.a == 0) return ImVec4(0, 0, 0, 0);
-  const float a = c.a / 255.0f;
-  const auto un = [&](uint8_t v) { return std::min(1.0f, v / 255.0f / a); };
-  return ImVec4(un(c.r), un(c.g), un(c.b), a);
-}
+ImVec4 vec(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c)); }
 
 }  // namespace
 

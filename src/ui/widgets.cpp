@@ -17,12 +17,7 @@ ThemePalette& palette_slot() {
   return p;
 }
 
-// The toolkit blends straight alpha; the palette is premultiplied.
-ImU32 col(Rgba8 c) {
-  if (c.a == 0) return 0;
-  auto un = [&](uint8_t v) { return static_cast<ImU32>(std::min(255, (v * 255 + c.a / 2) / c.a)); };
-  return IM_COL32(un(c.r), un(c.g), un(c.b), c.a);
-}
+ImU32 col(Rgba8 c) { return toolkit_colour(c); }
 
 ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 RectF rect_of(const ImRect& r) { return {r.Min.x, r.Min.y, r.Max.x, r.Max.y}; }
@@ -58,6 +53,12 @@ void centred_text(const RectF& r, std::string_view s, Rgba8 c) {
 }
 
 }  // namespace
+
+uint32_t toolkit_colour(Rgba8 c) {
+  if (c.a == 0) return 0;
+  auto un = [&](uint8_t v) { return static_cast<ImU32>(std::min(255, (v * 255 + c.a / 2) / c.a)); };
+  return IM_COL32(un(c.r), un(c.g), un(c.b), c.a);
+}
 
 const ThemePalette& theme_palette() { return palette_slot(); }
 void set_theme_palette(const ThemePalette& palette) { palette_slot() = palette; }

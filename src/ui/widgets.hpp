@@ -71,6 +71,9 @@ struct ThemePalette {
   friend bool operator==(const ThemePalette&, const ThemePalette&) = default;
 };
 
+// A palette colour as the toolkit's packed straight-alpha colour (the toolkit blends straight alpha).
+uint32_t toolkit_colour(Rgba8 c);
+
 // The palette in force (the built-in dark one until a theme is applied), and applying another.
 const ThemePalette& theme_palette();
 void set_theme_palette(const ThemePalette& palette);
