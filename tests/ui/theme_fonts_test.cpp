@@ -116,8 +116,9 @@ TEST(Fonts, TheAtlasHoldsTheGlyphsOfTheLanguage) {
   ImGui::DestroyContext(ctx);
 }
 
-// LANG=ja_JP.UTF-8 through the real loop: the language follows the locale and the atlas is rebuilt
-// between frames with the Japanese glyphs.
+// LANG=ja_JP.UTF-8 through the real loop: the language the locale chooses is applied and the atlas is
+// rebuilt between frames with the Japanese glyphs. (The process keeps its first automatic choice, so
+// the preference names what a fresh start with this environment chooses.)
 TEST(Fonts, AJapaneseLocaleDrawsJapaneseInTheWindow) {
   if (cjk_font_subset("ja").empty()) GTEST_SKIP() << "built without the CJK subsets";
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -134,6 +135,13 @@ TEST(Fonts, AJapaneseLocaleDrawsJapaneseInTheWindow) {
   std::string code;
   auto run = run_window(o, [&](const gpu::AdapterInfo&) {
     auto s = new_app_state(commands::new_full_engine(), PlatformServices{});
+    const i18n::Language& chosen = i18n::choose_default_language(
+        [](const char* v) -> std::optional<std::string> {
+          const char* e = std::getenv(v);
+          return e ? std::optional<std::string>(e) : std::nullopt;
+        },
+        std::nullopt);
+    s->engine.preferences.interface.language = std::string(chosen.code);
     s->after_frame = [&](AppState&) {
       ImFontAtlas* atlas = ImGui::GetIO().Fonts;
       built = atlas->IsBuilt();
