@@ -1,5 +1,6 @@
 #include "ui/icons.hpp"
 
+#include <SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -79,7 +80,8 @@ struct Reader {
     const char* e = s.data() + s.size();
     if (b < e && *b == '+') ++b;
     auto [p, ec] = std::from_chars(b, e, v);
-    if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+    // Icon coordinates are small: anything far outside the view box is no icon.
+    if (ec != std::errc() || !std::isfinite(v) || std::abs(v) > 1e6) return std::nullopt;
     i = size_t(p - s.data());
     return v;
   }
@@ -147,6 +149,7 @@ struct Builder {
     if (large == sweep) k = -k;
     const double cx1 = k * rx * y1 / ry, cy1 = -k * ry * x1 / rx;
     const double cx = c * cx1 - s * cy1 + (p0.x + p.x) / 2, cy = s * cx1 + c * cy1 + (p0.y + p.y) / 2;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(rx) || !std::isfinite(ry)) return line(p);
     const auto angle = [](double ux, double uy, double vx, double vy) {
       return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
     };
@@ -422,6 +425,8 @@ const gpu::gl::Texture* icon_texture(std::string_view name, uint32_t px) {
   const IconImage image = icon_image(name, float(px), {});
   auto key = std::make_pair(std::string(name), px);
   if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  // Textures need the window's context; without one (a headless frame) nothing is drawn.
+  if (!SDL_GL_GetCurrentContext()) return nullptr;
   gpu::gl::TextureHandle handle;
   if (auto alpha = render_icon_alpha(image.svg, px)) {
     std::vector<uint8_t> rgba(alpha->size() * 4, 255);
@@ -430,6 +435,17 @@ const gpu::gl::Texture* icon_texture(std::string_view name, uint32_t px) {
   }
   return cache.emplace(std::move(key), std::move(handle)).first->second.get();
 }
+
+}  // namespace
+
+void paint_icon(std::string_view name, float x, float y, float side, Rgba8 tint) {
+  const float scale = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
+  if (const gpu::gl::Texture* tex = icon_texture(name, uint32_t(std::max(1.0f, side * scale))))
+    ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(tex->id())), ImVec2(x, y),
+                                         ImVec2(x + side, y + side), ImVec2(0, 0), ImVec2(1, 1), toolkit_colour(tint));
+}
+
+namespace {
 
 Response square_icon_button(std::string_view name, float size, bool selected, std::string_view tooltip, bool toggle) {
   Response r;
@@ -453,10 +469,7 @@ Response square_icon_button(std::string_view name, float size, bool selected, st
   if (look.outline) dl->AddRect(box.Min, box.Max, toolkit_colour(look.outline_colour), radius, 0, 1.0f);
   const float side = icon_side(size);
   const ImVec2 a(std::round(pos.x + (size - side) / 2), std::round(pos.y + (size - side) / 2));
-  const float scale = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
-  if (const gpu::gl::Texture* tex = icon_texture(name, uint32_t(std::max(1.0f, side * scale))))
-    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(tex->id())), a, ImVec2(a.x + side, a.y + side),
-                 ImVec2(0, 0), ImVec2(1, 1), toolkit_colour(look.tint));
+  paint_icon(name, a.x, a.y, side, look.tint);
   if (hovered && (!toggle || !tooltip.empty())) ImGui::SetTooltip("%s", std::string(i18n::tr(tooltip)).c_str());
   return r;
 }

@@ -45,6 +45,9 @@ struct IconButtonLook {
 // The colours of a plain icon button (`toggle` false) or a toggle button by state.
 IconButtonLook icon_button_look(const ThemePalette& palette, bool toggle, bool selected, bool hovered);
 
+// Draws the icon, tinted, into the current window at (x, y), `side` points square.
+void paint_icon(std::string_view name, float x, float y, float side, Rgba8 tint);
+
 // Square icon buttons in the current window; the tooltip is translated. The plain button always
 // attaches it, the toggle button only when it is not empty.
 Response icon_button(std::string_view name, float size, bool selected, std::string_view tooltip);

@@ -6,6 +6,7 @@
 #include "color/color.hpp"
 #include "compose/preview.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/icons.hpp"
 
 #include <imgui.h>
 #include <cstdio>
@@ -227,10 +228,8 @@ void histogram_panel(AppState& state, FrameRequests& requests) {
   const Rgba8 colour = channel == 0 ? rgb(p.compact_text ? 0xbebebe : 0x464646) : channel_colour(kChannels[channel].first, p);
   paint_histogram(graph, bins, colour);
   if (!was_current) {
-    // Not yet current at the start of this frame: the warning corner.
-    const ImVec2 centre(graph.x1 - 10, graph.y0 + 10);
-    ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(centre.x, centre.y - 6), ImVec2(centre.x + 6, centre.y + 5),
-                                                  ImVec2(centre.x - 6, centre.y + 5), straight(p.warning));
+    // Not yet current at the start of this frame: the warning sign in the corner.
+    paint_icon("triangle-alert", graph.x1 - 10 - 6, graph.y0 + 10 - 6, 12, p.warning);
   }
   if (auto stats = histogram_stats(bins)) {
     char buf[64];
