@@ -4,7 +4,9 @@
 #include <imgui_freetype.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "base/text.hpp"
 
@@ -46,16 +48,17 @@ void install_fonts(const i18n::Language& language) {
   io.Fonts->Clear();
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   // Inter is CFF-flavoured OpenType, which only the FreeType builder reads.
-  const char* text_face = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
-  const char* mono_face = "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf";
-  std::error_code ec;
-  bool any = false;
-  if (std::filesystem::exists(text_face, ec)) any = io.Fonts->AddFontFromFileTTF(text_face, 14.0f, nullptr, kFixedRanges);
-  if (!any) io.Fonts->AddFontDefault();
+  static constexpr std::pair<const char*, const char*> kFaces[kInterfaceFontCount] = {
+      {"/usr/share/fonts/opentype/inter/Inter-Regular.otf", "Inter"},
+      {"/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf", "JetBrainsMono"},
+      {"/usr/share/fonts/opentype/inter/Inter-Medium.otf", "Inter-Medium"},
+      {"/usr/share/fonts/opentype/inter/Inter-SemiBold.otf", "Inter-SemiBold"},
+      {"/usr/share/fonts/opentype/inter/InterDisplay-SemiBold.otf", "VeskaDisplay"}};
+
   const std::span<const unsigned char> cjk = cjk_font_subset(language.code);
+  std::vector<ImWchar>& ranges = cjk_ranges();
+  ranges.clear();
   if (!cjk.empty()) {
-    std::vector<ImWchar>& ranges = cjk_ranges();
-    ranges.clear();
     for (uint32_t cp : catalog_extra_code_points(i18n::catalog_text(language))) {
       const auto c = static_cast<ImWchar>(cp);
       if (!ranges.empty() && ranges.back() + 1 == c)
@@ -64,6 +67,23 @@ void install_fonts(const i18n::Language& language) {
         ranges.insert(ranges.end(), {c, c});
     }
     ranges.push_back(0);
+  }
+  std::error_code ec;
+  for (size_t i = 0; i < kInterfaceFontCount; ++i) {
+    const bool mono = i == size_t(InterfaceFont::Monospace);
+    ImFontConfig face;
+    std::snprintf(face.Name, sizeof face.Name, "%s", kFaces[i].second);
+    ImFont* added = nullptr;
+    if (std::filesystem::exists(kFaces[i].first, ec))
+      added = io.Fonts->AddFontFromFileTTF(kFaces[i].first, mono ? 12.0f : 14.0f, &face, kFixedRanges);
+    if (!added) {
+      // A missing face keeps its place in the atlas with the toolkit's own.
+      ImFontConfig fallback;
+      fallback.SizePixels = mono ? 12.0f : 14.0f;
+      std::snprintf(fallback.Name, sizeof fallback.Name, "%s", kFaces[i].second);
+      (void)io.Fonts->AddFontDefault(&fallback);
+    }
+    if (mono || cjk.empty()) continue;
     ImFontConfig merge;
     merge.MergeMode = true;
     merge.FontDataOwnedByAtlas = false;  // the subset is the program's own static data
@@ -71,7 +91,13 @@ void install_fonts(const i18n::Language& language) {
     (void)io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(cjk.data()), static_cast<int>(cjk.size()), 14.0f,
                                          &merge, ranges.data());
   }
-  if (std::filesystem::exists(mono_face, ec)) (void)io.Fonts->AddFontFromFileTTF(mono_face, 12.0f, nullptr, kFixedRanges);
+}
+
+ImFont* interface_font(InterfaceFont font) {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  const auto i = static_cast<int>(font);
+  if (atlas->Fonts.empty()) return nullptr;
+  return i < atlas->Fonts.Size ? atlas->Fonts[i] : atlas->Fonts[0];
 }
 
 }  // namespace qv::ui

@@ -11,6 +11,8 @@
 
 #include "i18n/i18n.hpp"
 
+struct ImFont;
+
 namespace qv::ui {
 
 // The CJK face's subset for a catalogue language ("ja", "zh-hans", "zh-hant"); empty for the others, or
@@ -20,6 +22,14 @@ std::span<const unsigned char> cjk_font_subset(std::string_view code);
 // The characters of a catalogue text that the fixed ranges lack (CJK, full-width forms), ascending,
 // each once; characters beyond the Basic Multilingual Plane are left out.
 std::vector<uint32_t> catalog_extra_code_points(std::string_view text);
+
+// The atlas's faces, in atlas order: Inter (the proportional family), JetBrains Mono (monospace), and
+// the named families "medium", "semibold" and "display" (InterDisplay, registered as "VeskaDisplay").
+// Faces that are not installed fall back to the first one; each text face carries the CJK glyphs.
+enum class InterfaceFont : uint8_t { Proportional = 0, Monospace, Medium, SemiBold, Display };
+inline constexpr size_t kInterfaceFontCount = 5;
+// The face of a family in the current context's atlas (the first face when the atlas lacks it).
+ImFont* interface_font(InterfaceFont font);
 
 // Rebuilds the current toolkit context's font atlas for the language (and frees the old texture, so
 // that the renderer uploads the new one). Call between frames.

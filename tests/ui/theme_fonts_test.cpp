@@ -107,8 +107,12 @@ TEST(Fonts, TheAtlasHoldsTheGlyphsOfTheLanguage) {
   for (const auto& [code, glyphs] : cases) {
     install_fonts(language(code));
     ASSERT_TRUE(io.Fonts->Build()) << code;
-    for (ImWchar g : glyphs) EXPECT_NE(io.Fonts->Fonts[0]->FindGlyphNoFallback(g), nullptr) << code << " " << g;
+    ASSERT_EQ(io.Fonts->Fonts.Size, int(kInterfaceFontCount));
+    // Every text face carries them; the monospace face is for numbers.
+    for (InterfaceFont f : {InterfaceFont::Proportional, InterfaceFont::Medium, InterfaceFont::SemiBold, InterfaceFont::Display})
+      for (ImWchar g : glyphs) EXPECT_NE(interface_font(f)->FindGlyphNoFallback(g), nullptr) << code << " " << g;
   }
+  EXPECT_STREQ(interface_font(InterfaceFont::Display)->ConfigData->Name, "VeskaDisplay");
   install_fonts(language("en"));
   ASSERT_TRUE(io.Fonts->Build());
   EXPECT_EQ(io.Fonts->Fonts[0]->FindGlyphNoFallback(0x30D5), nullptr);
