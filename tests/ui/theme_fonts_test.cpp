@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include "commands/catalogue.hpp"
 #include "ui/fonts.hpp"
 #include "ui/menu_router.hpp"
@@ -158,6 +160,7 @@ TEST(Fonts, AJapaneseLocaleDrawsJapaneseInTheWindow) {
   i18n::set_language(i18n::english());
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(code, "ja");
+  std::printf("start to frame 2 in Japanese: %.1f ms\n", run->to_second_frame_ms);
   EXPECT_TRUE(built);
   EXPECT_TRUE(glyph);
 }
