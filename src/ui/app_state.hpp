@@ -259,6 +259,9 @@ struct AppState {
   std::optional<uint64_t> last_started_job;
   HistogramCache dialog_histogram;  // the adjustment dialogs'
   HistogramCache panel_histogram;   // the Histogram panel's
+  // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives
+  // with the segmenter's result). Set where the segmenter is available.
+  std::function<bool(AppState&, const nlohmann::json& params)> start_ai_subject_selection;
   // Commits and cancels the free transform being edited on the canvas (set by the transform tool).
   std::function<void(AppState&)> commit_transform;
   uint64_t frame_count = 0;

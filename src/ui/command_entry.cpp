@@ -170,6 +170,11 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
       return nlohmann::json{{"pasted", false}};
     }
   }
+  // Select Subject goes to the AI segmenter when it takes it, except in automation frames, which get
+  // the engine's own result at once.
+  if (id == "select.subject" && !state.injected_input_frame && state.start_ai_subject_selection &&
+      state.start_ai_subject_selection(state, params))
+    return nlohmann::json{{"ai", true}};
   UiCommandOutcome r = run_engine_command(state, id, std::move(params));
   if (r && (id == "edit.cut" || id == "edit.copy" || id == "edit.copyMerged")) export_clipboard(state);
   state.last_command = std::string(id);

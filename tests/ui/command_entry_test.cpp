@@ -160,6 +160,21 @@ TEST(CommandEntry, ScriptEventsPauseForOneAutomationCommand) {
   EXPECT_FALSE(s->engine.preferences.script_events.enabled);
 }
 
+TEST(CommandEntry, SelectSubjectGoesToTheSegmenterOutsideAutomation) {
+  auto s = state_with({document_with({"a"})});
+  int taken = 0;
+  s->start_ai_subject_selection = [&](AppState&, const nlohmann::json&) { return ++taken > 0; };
+  UiCommandOutcome r = run_ui_command(*s, "select.subject", nlohmann::json::object());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (nlohmann::json{{"ai", true}}));
+  EXPECT_EQ(taken, 1);
+  // An automation frame runs the engine's own Select Subject instead.
+  s->injected_input_frame = true;
+  (void)run_ui_command(*s, "select.subject", nlohmann::json::object());
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(s->last_command, "select.subject");
+}
+
 TEST(CommandEntry, UndoDuringATransformCancelsItAndUndoesOnlyWhenNothingMoved) {
   auto s = state_with({document_with({"a"})});
   ASSERT_TRUE(run_ui_command(*s, "layer.new.layer", nlohmann::json::object()));
