@@ -192,6 +192,38 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
   return r;
 }
 
+bool poll_jobs(AppState& state) {
+  std::vector<engine::JobFinished> finished = engine::pump_jobs(state.engine);
+  if (finished.empty()) return false;
+  for (engine::JobFinished& done : finished) {
+    nlohmann::json reply;
+    switch (done.outcome.state) {
+      case engine::JobOutcome::State::Done:
+        reply = {{"ok", true}, {"result", done.outcome.value}};
+        break;
+      case engine::JobOutcome::State::Failed:
+        state.ui.status_message = done.outcome.error;
+        state.ui.status_error = true;
+        reply = {{"error", done.outcome.error}, {"ok", false}};
+        break;
+      case engine::JobOutcome::State::Cancelled:
+        reply = {{"error", "cancelled"}, {"ok", false}};
+        break;
+    }
+    auto& waits = state.replies_after_job;
+    for (auto it = waits.begin(); it != waits.end();) {
+      if (it->first != done.id) {
+        ++it;
+        continue;
+      }
+      if (it->second) (void)it->second(reply);  // a requester that has gone is not told
+      it = waits.erase(it);
+    }
+  }
+  sync_document_views(state);
+  return true;
+}
+
 namespace {
 
 // The slot's active layer keeps the vector-mask target only while it has a vector mask and is no shape.

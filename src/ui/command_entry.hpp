@@ -35,6 +35,11 @@ UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::
 // {"job": id, "pending": true}; otherwise it waits for the job's result.
 UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohmann::json params);
 
+// The frame's job polling: finished background jobs are applied to the engine, a failure shows in the
+// status line, control requests waiting for a job get its result ({"ok": true, "result": value} or
+// {"ok": false, "error": text}), and the views follow. True when a job finished.
+bool poll_jobs(AppState& state);
+
 // Brings the per-document interface state back in line with the engine's slots: a view per document,
 // kept with its document (by id) when documents are closed or reordered, new ones fitting on their
 // first frame; the mask-target flags; then `after_document_sync`. Never fails, never changes documents.

@@ -178,6 +178,9 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   if (language.index != i18n::current_language().index) i18n::set_language(language);
   sync_document_views(state);
   serve_control_requests(state, input);
+  // Background jobs finish here, on the UI thread; while any runs, frames keep coming to see it end.
+  (void)poll_jobs(state);
+  if (!state.engine.jobs.running_jobs.empty() || state.engine.jobs.pending_job) requests.repaint_within(50);
   // A free transform whose layer went (an undo, a closed document) ends on the next frame.
   if (state.transform_edit) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);

@@ -277,3 +277,50 @@ TEST(ViewSync, TheVectorMaskTargetNeedsALayerWithAVectorMask) {
 
 }  // namespace
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+engine::CommandResult start_quick_job(engine::Engine& e, bool fail) {
+  return engine::start_job(
+      e, engine::JobStart{"Quick", true,
+                          [fail](engine::JobProgress&) -> engine::JobMessage {
+                            if (fail) return base::unexpected(engine::CommandError::failed("the job failed"));
+                            return engine::JobOutput::make(7);
+                          },
+                          [](engine::Engine&, engine::JobOutput) -> engine::CommandResult { return nlohmann::json(42); },
+                          nlohmann::json()});
+}
+
+// Jobs finish in the frame: their result answers the control request waiting for them, a failure
+// shows in the status line.
+TEST(JobPolling, FinishedJobsAnswerTheirWaitersAndFailuresShow) {
+  for (bool fail : {false, true}) {
+    auto s = state_with({document_with({"a"})});
+    engine::CommandResult started = start_quick_job(s->engine, fail);
+    ASSERT_TRUE(started);
+    const uint64_t id = result_json(started)["job"].get<uint64_t>();
+    engine::queue_job(s->engine, std::move(*s->engine.jobs.pending_job));
+    s->engine.jobs.pending_job.reset();
+    std::vector<nlohmann::json> replies;
+    s->replies_after_job.emplace_back(id, [&](nlohmann::json j) { replies.push_back(std::move(j)); return true; });
+    for (int i = 0; i < 500 && replies.empty(); ++i) {
+      FrameRequests r;
+      logic_pass(*s, FrameInput{}, r);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(replies.size(), 1u) << fail;
+    EXPECT_TRUE(s->replies_after_job.empty());
+    if (fail) {
+      EXPECT_EQ(replies[0], (nlohmann::json{{"error", "the job failed"}, {"ok", false}}));
+      EXPECT_EQ(s->ui.status_message, "the job failed");
+      EXPECT_TRUE(s->ui.status_error);
+    } else {
+      EXPECT_EQ(replies[0], (nlohmann::json{{"ok", true}, {"result", 42}}));
+      EXPECT_FALSE(s->ui.status_error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui
