@@ -21,6 +21,7 @@
 #include "base/expected.hpp"
 #include "engine/engine.hpp"
 #include "engine/open_job.hpp"
+#include "ui/file_browser.hpp"
 #include "ui/histogram.hpp"
 #include "ui/layout_records.hpp"
 #include "ui/menu_nav.hpp"
@@ -257,6 +258,9 @@ struct AppState {
   std::string last_command;
   double last_command_ms = 0;
   std::optional<uint64_t> last_started_job;
+  // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).
+  std::optional<FileBrowser> file_dialog;
+  bool file_dialog_saves = false;
   HistogramCache dialog_histogram;  // the adjustment dialogs'
   HistogramCache panel_histogram;   // the Histogram panel's
   // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives
@@ -324,6 +328,7 @@ struct DrawUi {
   // The Timeline window; true when its close button was pressed, `play_toggled` when play was.
   virtual bool timeline_window(AppState&, bool& /*play_toggled*/) { return false; }
   virtual void dialogs(AppState&) {}
+  virtual void file_dialog(AppState&) {}
   virtual bool escape_pressed() { return false; }
   // The theme's own canvas background.
   virtual std::array<uint8_t, 3> theme_canvas() { return {40, 40, 40}; }

@@ -177,6 +177,56 @@ void prompt_open_files(AppState& state) {
     report_open_failure(state, path_display_name(chosen->first), r.error());
 }
 
+namespace {
+
+// The suggestion of the Save dialog: the document's own file, else its name with ".psd" in place of
+// its last extension.
+std::string suggested_save_path(const engine::DocumentSlot& slot) {
+  if (slot.path) return *slot.path;
+  const std::string& name = slot.document->name;
+  const size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".psd";
+}
+
+}  // namespace
+
+void show_open_dialog(AppState& state) {
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Open, {FileFilter{"All Files", {}}});
+  state.file_dialog_saves = false;
+}
+
+void show_save_dialog(AppState& state) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return;
+  const std::string suggested = suggested_save_path(*slot);
+  const std::optional<size_t> sep = last_path_separator(suggested);
+  std::string folder = sep ? suggested.substr(0, *sep) : std::string();
+  if (sep && folder.empty()) folder = "/";
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}}, std::move(folder),
+                                        path_display_name(suggested));
+  state.file_dialog_saves = true;
+}
+
+void finish_file_dialog(AppState& state) {
+  if (!state.file_dialog) return;
+  FileBrowser& b = *state.file_dialog;
+  if (b.chosen) {
+    const std::string path = *b.chosen;
+    const bool saves = state.file_dialog_saves;
+    state.file_dialog.reset();
+    if (saves) {
+      if (SaveResult r = save_from_menu(state, path); !r) {
+        state.ui.status_message = std::move(r.error());
+        state.ui.status_error = true;
+      }
+    } else if (OpenResult r = open_path(state, path); !r) {
+      report_open_failure(state, path_display_name(path), r.error());
+    }
+    return;
+  }
+  if (b.cancelled || !b.visible) state.file_dialog.reset();
+}
+
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes) {
   ScriptEventsOff off(state.engine);
   if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
@@ -192,15 +242,6 @@ OpenResult open_for_automation(AppState& state, std::string_view name, std::span
 }
 
 namespace {
-
-// The suggestion of the Save dialog: the document's own file, else its name with ".psd" in place of
-// its last extension.
-std::string suggested_save_path(const engine::DocumentSlot& slot) {
-  if (slot.path) return *slot.path;
-  const std::string& name = slot.document->name;
-  const size_t dot = name.rfind('.');
-  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".psd";
-}
 
 // After a successful write: the slot remembers the file. Only a layered file holds the whole document,
 // so a flat image (PNG, JPEG, ...) leaves the changes counted as unsaved and a close still asks.

@@ -48,6 +48,13 @@ void open_dropped_items(AppState& state, const std::vector<DroppedItem>& items);
 std::vector<DroppedItem> dropped_files_as_items(const std::vector<std::string>& paths);
 // The Open dialog; a cancel does nothing.
 void prompt_open_files(AppState& state);
+// Without the platform's dialog services the window shows its own dialog: Open over the home folder,
+// Save with the suggested name beside the document's file. The choice is carried out by
+// finish_file_dialog on a later frame.
+void show_open_dialog(AppState& state);
+void show_save_dialog(AppState& state);
+// Opens or saves what the dialog chose (failures in the status line), and forgets a closed dialog.
+void finish_file_dialog(AppState& state);
 // The control port's open: on the UI thread, no profile prompt, script events held off meanwhile.
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes);
 

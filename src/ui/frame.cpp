@@ -190,6 +190,7 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   take_screenshots(state, input);
   run_screenshot_timers(state, requests);
   if (!input.dropped_files.empty()) open_dropped_items(state, dropped_files_as_items(input.dropped_files));
+  finish_file_dialog(state);
   if (!state.pending_screenshots.empty()) requests.repaint_within(16);
 }
 
@@ -272,6 +273,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     if (u.timeline_visible) timeline_step(state, input, requests, ui);
   }
   ui.dialogs(state);
+  ui.file_dialog(state);
   state.injected_input_frame = false;
 
   const double dt = ui_clock_ms() - start;

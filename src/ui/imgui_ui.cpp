@@ -10,6 +10,7 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/dock_layout.hpp"
+#include "ui/file_browser.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/menu_table.hpp"
@@ -249,6 +250,10 @@ void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input) {
   logic_pass(state, input, requests);
   draw_pass(state, input, requests, draw);
   ImGui::Render();
+}
+
+void ImGuiDrawUi::file_dialog(AppState& state) {
+  if (state.file_dialog) draw_file_browser(*state.file_dialog);
 }
 
 }  // namespace qv::ui

@@ -126,7 +126,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (id == "file.open") {
     if (const auto* path = params.is_object() && params.contains("path") ? &params["path"] : nullptr; path && path->is_string())
       return open_path_result(state, path->get<std::string>());
-    prompt_open_files(state);
+    if (state.services.pick_place_file)
+      prompt_open_files(state);
+    else
+      show_open_dialog(state);
     return nlohmann::json();
   }
   if (id == "file.save" || id == "file.saveAs") {
@@ -135,6 +138,12 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
       target = save_target_path(params, state.engine);
     else if (params.is_object() && params.contains("path") && params["path"].is_string())
       target = params["path"].get<std::string>();
+    // Without a dialog service the window asks with its own dialog and saves when it is answered.
+    if (!target && !state.services.pick_save_path && engine::active_slot(state.engine) &&
+        !engine::is_command_available(state.engine, "layer.smartObjects.saveContents")) {
+      show_save_dialog(state);
+      return nlohmann::json{{"dialog", "save"}};
+    }
     SaveResult saved = save_from_menu(state, std::move(target));
     if (!saved) return base::unexpected(std::move(saved.error()));
     return nlohmann::json{{"path", saved->path}, {"warnings", saved->notes}};

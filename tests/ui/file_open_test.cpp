@@ -328,3 +328,45 @@ TEST(RouterFiles, RecentFileNumbersAndSaveAnswers) {
 
 }  // namespace
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+// Without the platform's dialog services the window's own dialog asks, and its answer opens or saves
+// on the next frame; a cancel changes nothing.
+TEST(FileDialogs, TheWindowsOwnDialogOpensAndSaves) {
+  Fixture f;
+  f.s->services.pick_save_path = nullptr;
+  test::TempDir dir;
+  put_file(dir / "pic.png", "ok");
+  ASSERT_TRUE(run_menu_command(*f.s, "file.open", nlohmann::json::object()));
+  ASSERT_TRUE(f.s->file_dialog);
+  EXPECT_EQ(f.s->file_dialog->mode, FileBrowser::Mode::Open);
+  f.s->file_dialog->chosen = dir / "pic.png";
+  FrameRequests r;
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_FALSE(f.s->file_dialog);
+  ASSERT_EQ(f.s->engine.slots.size(), 1u);
+  EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.png");
+
+  MenuAnswer a = run_menu_command(*f.s, "file.save", nlohmann::json::object());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(*a, (nlohmann::json{{"dialog", "save"}}));
+  ASSERT_TRUE(f.s->file_dialog);
+  EXPECT_EQ(f.s->file_dialog->folder, dir.path.string());
+  EXPECT_EQ(f.s->file_dialog->name, "pic.png");
+  f.s->file_dialog->cancelled = true;
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_FALSE(f.s->file_dialog);
+  EXPECT_TRUE(f.written.empty());
+
+  (void)run_menu_command(*f.s, "file.saveAs", nlohmann::json::object());
+  ASSERT_TRUE(f.s->file_dialog);
+  f.s->file_dialog->chosen = dir / "pic.psd";
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_EQ(f.written.count(dir / "pic.psd"), 1u);
+  EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.psd");
+}
+
+}  // namespace
+}  // namespace qv::ui
