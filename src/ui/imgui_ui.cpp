@@ -14,6 +14,7 @@
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/menu_table.hpp"
+#include "ui/widgets.hpp"
 
 namespace qv::ui {
 
@@ -250,6 +251,11 @@ void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input) {
   logic_pass(state, input, requests);
   draw_pass(state, input, requests, draw);
   ImGui::Render();
+}
+
+std::array<uint8_t, 3> ImGuiDrawUi::theme_canvas() {
+  const Rgba8 c = theme_palette().canvas;
+  return {c.r, c.g, c.b};
 }
 
 void ImGuiDrawUi::file_dialog(AppState& state) {

@@ -167,3 +167,40 @@ TEST(Fonts, AJapaneseLocaleDrawsJapaneseInTheWindow) {
 
 }  // namespace
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+// The classic theme through the real loop: the bars are drawn in its window grey and the canvas in
+// its own canvas colour.
+TEST(Themes, TheClassicThemeDrawsInTheWindow) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 400;
+  o.height = 300;
+  o.max_frames = 10;
+  std::optional<ScreenshotEvent> shot;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(), PlatformServices{});
+    s->engine.preferences.interface.theme = prefs::Theme::Classic;
+    s->ui.theme = kThemeClassic;
+    s->pending_screenshots.push_back({std::nullopt, 9, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+    s->screenshot_timers.push_back({9, 0, 0});
+    s->build_screenshot_reply = [&](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
+      shot = e;
+      return nlohmann::json{{"ok", true}};
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(shot && shot->rgba);
+  const auto px = [&](uint32_t x, uint32_t y) {
+    const size_t i = (size_t{y} * shot->width + x) * 4;
+    return std::array<uint8_t, 3>{(*shot->rgba)[i], (*shot->rgba)[i + 1], (*shot->rgba)[i + 2]};
+  };
+  EXPECT_EQ(px(shot->width / 2, shot->height / 2), (std::array<uint8_t, 3>{0x80, 0x80, 0x80}));
+  EXPECT_EQ(px(shot->width - 3, shot->height - 3), (std::array<uint8_t, 3>{0xd4, 0xd0, 0xc8}));
+}
+
+}  // namespace
+}  // namespace qv::ui
