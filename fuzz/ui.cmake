@@ -4,3 +4,5 @@ qv_fuzz(ui_parse_shortcut SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_parse_shortcut.cpp
 # The interface's records from outside JSON (preferences, workspaces, tool presets, ui.set): each read
 # either fails with a message or writes a value that reads back equal.
 qv_fuzz(ui_records SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_records.cpp DEPS qv_ui)
+# Icon drawings: refused with a text, or stroked into coverage of the asked size.
+qv_fuzz(ui_icon_svg SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_icon_svg.cpp DEPS qv_ui)

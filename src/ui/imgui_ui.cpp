@@ -10,9 +10,11 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/dock_layout.hpp"
+#include "ui/file_browser.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/menu_table.hpp"
+#include "ui/widgets.hpp"
 
 namespace qv::ui {
 
@@ -249,6 +251,15 @@ void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input) {
   logic_pass(state, input, requests);
   draw_pass(state, input, requests, draw);
   ImGui::Render();
+}
+
+std::array<uint8_t, 3> ImGuiDrawUi::theme_canvas() {
+  const Rgba8 c = theme_palette().canvas;
+  return {c.r, c.g, c.b};
+}
+
+void ImGuiDrawUi::file_dialog(AppState& state) {
+  if (state.file_dialog) draw_file_browser(*state.file_dialog);
 }
 
 }  // namespace qv::ui

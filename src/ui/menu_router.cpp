@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "engine/dispatch.hpp"
 #include "ui/availability.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/file_open.hpp"
+#include "ui/links.hpp"
+#include "ui/routines.hpp"
+#include "ui/theme.hpp"
 #include "ui/menu_rows.hpp"
 #include "ui/menu_table.hpp"
 
@@ -21,6 +27,7 @@ MenuState menu_state_of(const AppState& state) {
   m.view = state.ui.view_flags;
   m.transform_in_progress = state.transform_edit.has_value();
   m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
+  m.recent_files = state.ui.recent_files;
   return m;
 }
 
@@ -70,13 +77,14 @@ bool* view_flag(ViewFlags& v, std::string_view id) {
   return nullptr;
 }
 
-MenuAnswer engine_answer(const engine::CommandResult& r) {
-  if (!r) return base::unexpected(r.error().text());
-  if (const auto* job = engine::started_job(r)) return nlohmann::json{{"job", job->id}};
-  return engine::result_value(r);
-}
 
 }  // namespace
+
+MenuAnswer open_path_result(AppState& state, std::string_view path) {
+  OpenResult r = open_path(state, path);
+  if (!r) return base::unexpected(std::move(r.error()));
+  return nlohmann::json{{"warnings", *r}};
+}
 
 MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
   UiState& ui = state.ui;
@@ -100,6 +108,58 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     // The canvas keeps no view per document yet, so there is no zoom to change.
     return base::unexpected(std::string("the canvas view is not available yet"));
   }
+  if (id == "help.website" || id == "help.community" || id == "help.contact" || id == "help.download") {
+    if (auto url = help_link_address(id)) return open_url(state, *url);
+    return base::unexpected("this build has no address for " + std::string(id));
+  }
+  if (id.starts_with("window.theme.")) {
+    const std::string_view name = id.substr(13);
+    const size_t theme = name == "toggle" ? next_theme(ui.theme) : parse_theme_name(name).value_or(kThemePro);
+    ui.theme = theme;
+    // The choice outlives the run: the shell applies the state's theme, the preference remembers it.
+    if (state.engine.preferences.interface.theme != theme_preference(theme)) {
+      state.engine.preferences.interface.theme = theme_preference(theme);
+      ++state.engine.prefs_revision;
+    }
+    return nlohmann::json();
+  }
+  if (id == "file.open") {
+    if (const auto* path = params.is_object() && params.contains("path") ? &params["path"] : nullptr; path && path->is_string())
+      return open_path_result(state, path->get<std::string>());
+    if (state.services.pick_place_file)
+      prompt_open_files(state);
+    else
+      show_open_dialog(state);
+    return nlohmann::json();
+  }
+  if (id == "file.save" || id == "file.saveAs") {
+    std::optional<std::string> target;
+    if (id == "file.save")
+      target = save_target_path(params, state.engine);
+    else if (params.is_object() && params.contains("path") && params["path"].is_string())
+      target = params["path"].get<std::string>();
+    // Without a dialog service the window asks with its own dialog and saves when it is answered.
+    if (!target && !state.services.pick_save_path && engine::active_slot(state.engine) &&
+        !engine::is_command_available(state.engine, "layer.smartObjects.saveContents")) {
+      show_save_dialog(state);
+      return nlohmann::json{{"dialog", "save"}};
+    }
+    SaveResult saved = save_from_menu(state, std::move(target));
+    if (!saved) return base::unexpected(std::move(saved.error()));
+    return nlohmann::json{{"path", saved->path}, {"warnings", saved->notes}};
+  }
+  if (id == "file.clearRecent") {
+    clear_recent_files(state);
+    return nlohmann::json();
+  }
+  if (id.starts_with("file.openRecent.")) {
+    const std::string_view n = id.substr(id.rfind('.') + 1);
+    size_t index = 0;
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), index);
+    if (n.empty() || ec != std::errc() || end != n.data() + n.size() || index >= ui.recent_files.size())
+      return base::unexpected(std::string("no such recent file"));
+    return open_path_result(state, std::string(ui.recent_files[index]));
+  }
   if (id == "file.exit") {
     // Nothing here asks about unsaved changes yet, so leaving would lose them: refuse instead.
     const auto& slots = state.engine.slots;
@@ -113,7 +173,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     params = {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8},
               {"background", "white"}};
   if (params.is_null()) params = nlohmann::json::object();
-  return engine_answer(engine::execute_command(state.engine, id, std::move(params), state.background_jobs));
+  return run_ui_command(state, id, std::move(params));
 }
 
 MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
