@@ -12,8 +12,11 @@ build_pkgs=(
   libopenexr-dev libqoi-dev libstb-dev
   wabt
   libsdl2-dev libimgui-dev libepoxy-dev libfreetype-dev libfontconfig-dev libegl-mesa0 libgl1-mesa-dri
-  fonts-inter fonts-jetbrains-mono fonts-noto-cjk libharfbuzz-bin npm
+  fonts-inter fonts-jetbrains-mono fonts-noto-cjk libharfbuzz-bin
 )
+# npm fetches the icon set; a machine whose node already brings its own npm (node's own packages
+# conflict with Debian's npm) keeps it.
+command -v npm >/dev/null || build_pkgs+=(npm)
 # GoogleTest and Google Benchmark, the oracles the tests compare against, and the clang that builds the
 # fuzz targets: only the tests need them, so the program configures and builds without them.
 test_pkgs=(
