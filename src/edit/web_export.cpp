@@ -2,13 +2,16 @@
 #include "edit/web_export.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -346,15 +349,19 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
   out.width = width;
   out.height = height;
 
+  const auto row_at = [&](size_t y) { return rgba.data() + 4 * ((rect.y0 + y) * stride + size_t(rect.x0)); };
+  // Rows [y0, y1) over the matte as 8-bit RGB, `width` pixels a row from `rgb`'s first row.
+  const auto rgb_rows = [&](uint8_t* rgb, size_t y0, size_t y1) {
+    tbb::parallel_for(y0, y1, [&](size_t y) {
+      const float* row = row_at(y);
+      uint8_t* o = rgb + 3 * y * width;
+      for (size_t x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) o[3 * x + c] = to_byte(over_matte(row + 4 * x, c));
+    });
+  };
   const auto rgb_over_matte = [&] {
     std::vector<uint8_t> rgb(n * 3);
-    tbb::parallel_for(size_t{0}, size_t(height), [&](size_t y) {
-      for (size_t x = 0; x < width; ++x) {
-        const size_t k = y * width + x;
-        const float* px = at(k);
-        for (int c = 0; c < 3; ++c) rgb[3 * k + c] = to_byte(over_matte(px, c));
-      }
-    });
+    rgb_rows(rgb.data(), 0, height);
     return rgb;
   };
   const auto opaque_preview = [&](std::span<const uint8_t> rgb) {
@@ -481,15 +488,23 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
     case codecs::WebFormat::Png24: {
       bool has_alpha = false;
       if (settings.transparency)
-        for (size_t k = 0; k < n && !has_alpha; ++k) has_alpha = !(at(k)[3] >= 1.0f);
+        has_alpha = tbb::parallel_reduce(
+            tbb::blocked_range<size_t>(0, height), false,
+            [&](const tbb::blocked_range<size_t>& r, bool found) {
+              for (size_t y = r.begin(); y < r.end() && !found; ++y) {
+                const float* row = row_at(y);
+                for (size_t x = 0; x < width && !found; ++x) found = !(row[4 * x + 3] >= 1.0f);
+              }
+              return found;
+            },
+            std::logical_or<>());
       std::vector<uint8_t> bytes;
       if (has_alpha) {
         bytes.resize(n * 4);
         tbb::parallel_for(size_t{0}, size_t(height), [&](size_t y) {
-          for (size_t x = 0; x < width; ++x) {
-            const size_t k = y * width + x;
-            for (int c = 0; c < 4; ++c) bytes[4 * k + c] = to_byte(at(k)[c]);
-          }
+          const float* row = row_at(y);
+          uint8_t* o = bytes.data() + 4 * y * width;
+          for (size_t x = 0; x < 4 * size_t(width); ++x) o[x] = to_byte(row[x]);
         });
       } else {
         bytes = rgb_over_matte();
@@ -513,12 +528,45 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
       return out;
     }
     case codecs::WebFormat::Jpeg: {
-      std::vector<uint8_t> rgb = rgb_over_matte();
+      // The encoder runs on this thread while bands of rows are made ahead of it on the pool; when it
+      // reaches a band nobody has taken yet it makes that band itself, so it never waits on a task
+      // that has not started.
+      constexpr size_t kBand = 64;
+      const size_t bands = (size_t(height) + kBand - 1) / kBand;
+      std::unique_ptr<uint8_t[]> rgb_buffer(new uint8_t[n * 3]);
+      const std::span<const uint8_t> rgb(rgb_buffer.get(), n * 3);
+      std::unique_ptr<std::atomic<uint32_t>[]> band_done(new std::atomic<uint32_t>[bands]);
+      for (size_t b = 0; b < bands; ++b) band_done[b].store(0, std::memory_order_relaxed);
+      std::atomic<size_t> next_band{0};
+      const auto make_band = [&](size_t b) {
+        rgb_rows(rgb_buffer.get(), b * kBand, std::min<size_t>(height, (b + 1) * kBand));
+        band_done[b].store(1, std::memory_order_release);
+        band_done[b].notify_all();
+      };
+      const auto make_bands = [&] {
+        for (size_t b = next_band.fetch_add(1); b < bands; b = next_band.fetch_add(1)) make_band(b);
+      };
+      const codecs::RowsNeeded rows_needed = [&](uint32_t rows) {
+        for (size_t b = 0; b * kBand < rows && b < bands; ++b) {
+          while (band_done[b].load(std::memory_order_acquire) == 0) {
+            const size_t mine = next_band.fetch_add(1);
+            if (mine < bands)
+              make_band(mine);
+            else
+              band_done[b].wait(0, std::memory_order_acquire);
+          }
+        }
+      };
+      tbb::task_group ahead;
+      ahead.run(make_bands);
       std::optional<std::span<const uint8_t>> profile;
       if (settings.embed_icc && icc) profile = icc;
       auto file =
           codecs::encode_web_jpeg(width, height, rgb, std::max<uint8_t>(settings.quality, 1),
-                                  settings.progressive, settings.optimized, profile, resolution, packet);
+                                  settings.progressive, settings.optimized, profile, resolution, packet,
+                                  rows_needed);
+      next_band.store(bands);  // after a failure the rows left are not needed
+      ahead.wait();
       if (!file) return base::unexpected(codec_failure(file.error()));
       if (preview) {
         auto decoded = codecs::decode_image_bytes(*file);

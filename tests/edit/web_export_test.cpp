@@ -14,6 +14,7 @@
 
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
+#include "codecs/web/web_writers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::edit {
@@ -225,6 +226,37 @@ TEST(WebExport, DiffusionOnThePoolEqualsTheSerialPass) {
       tbb::task_arena(threads).execute([&] { pooled = map(); });
       EXPECT_EQ(pooled, serial) << threads << " threads, exact " << c.exact;
     }
+  }
+}
+
+// The JPEG encoder takes its rows while later bands are still being made on the pool: the file must be
+// byte for byte the one made from the whole slice converted first, for a slice away from the image's
+// corner, and also where no worker thread exists and the encoder makes every band itself.
+TEST(WebExport, JpegOfRowsMadeAheadEqualsTheWholeBuffer) {
+  Image im{330, 300, {}};
+  for (uint32_t y = 0; y < im.h; ++y)
+    for (uint32_t x = 0; x < im.w; ++x)
+      im.px.insert(im.px.end(), {float(x) / im.w, float(y) / im.h, float((x * 7 + y * 3) % 256) / 255.0f,
+                                 0.25f + 0.75f * float((x + y) % 5) / 4.0f});
+  const geom::Rect rect{7, 5, 320, 290};
+  const uint32_t w = 313, h = 285;
+  std::vector<uint8_t> rgb;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float* p = im.px.data() + 4 * (size_t(y + 5) * im.w + x + 7);
+      for (int c = 0; c < 3; ++c)
+        rgb.push_back(uint8_t(std::lround(double(std::clamp(p[c] * p[3] + (1.0f - p[3]), 0.0f, 1.0f) * 255.0f))));
+    }
+  WebExportSettings s = with(WebFormat::Jpeg);
+  s.quality = 70;
+  const auto expected = codecs::encode_web_jpeg(w, h, rgb, 70, false, true, std::nullopt, 72.0f, std::nullopt);
+  ASSERT_TRUE(expected);
+  for (int threads : {1, 4}) {
+    base::expected<WebEncoded, engine::CommandError> r = base::unexpected(engine::CommandError::failed(""));
+    tbb::task_arena(threads).execute(
+        [&] { r = encode_web_export(im.px, im.w, rect, s, std::nullopt, std::nullopt, 72.0f, false); });
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->bytes, *expected) << threads << " threads";
   }
 }
 
