@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -155,16 +156,33 @@ ImageSampleType picture_sample(raster::SampleType s) {
   }
 }
 
-// 8-bit pixels of N colour samples with an alpha byte, and without: the fixed width lets the compiler
-// turn these into vector shuffles.
+// 8-bit pixels of N colour samples with an alpha byte, and without. For three samples on a
+// little-endian machine each pixel moves as one 32-bit word (the alpha byte set, or the word written
+// over the next pixel's first byte, which that pixel then writes); the last pixel goes byte by byte so
+// that nothing outside the range is read or written.
 template <size_t N>
 void drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
-  for (size_t p = 0; p < pixels; ++p)
+  size_t p = 0;
+  if constexpr (N == 3 && std::endian::native == std::endian::little)
+    for (; p + 1 < pixels; ++p) {
+      uint32_t v;
+      std::memcpy(&v, in + 4 * p, 4);
+      std::memcpy(out + 3 * p, &v, 4);
+    }
+  for (; p < pixels; ++p)
     for (size_t c = 0; c < N; ++c) out[p * N + c] = in[p * (N + 1) + c];
 }
 template <size_t N>
 void add_opaque_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
-  for (size_t p = 0; p < pixels; ++p) {
+  size_t p = 0;
+  if constexpr (N == 3 && std::endian::native == std::endian::little)
+    for (; p + 1 < pixels; ++p) {
+      uint32_t v;
+      std::memcpy(&v, in + 3 * p, 4);
+      v |= 0xFF000000u;
+      std::memcpy(out + 4 * p, &v, 4);
+    }
+  for (; p < pixels; ++p) {
     for (size_t c = 0; c < N; ++c) out[p * (N + 1) + c] = in[p * N + c];
     out[p * (N + 1) + N] = 0xFF;
   }
