@@ -5,9 +5,11 @@
 #include "color/color.hpp"
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #ifdef QV_PEER_VIPS
@@ -115,7 +117,11 @@ void BM_Png8Refine(benchmark::State& state) {
     benchmark::DoNotOptimize(means);
   }
 }
+// The argument caps the pool's threads (0: its default).
 void BM_Png8MapDiffusion(benchmark::State& state) {
+  std::optional<tbb::global_control> threads;
+  if (state.range(0) > 0)
+    threads.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
   const std::vector<float>& px = picture();
   const qv::algo::Palette palette = qv::algo::uniform_palette(256);
   for (auto _ : state) {
@@ -127,7 +133,7 @@ void BM_Png8MapDiffusion(benchmark::State& state) {
 BENCHMARK(BM_Png8Palette)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Png8MedianCut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Png8Refine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Png8MapDiffusion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Png8MapDiffusion)->Arg(1)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Png8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Png24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -240,6 +240,7 @@ struct RowMapper {
 // at most `workers` rows are unfinished at any time: a ring of `workers + 2` error rows suffices.
 void diffuse_wavefront(const RowMapper& m, size_t rows, size_t workers) {
   constexpr size_t kBlock = 64;
+  constexpr unsigned kSpins = 512;
   const size_t ring = workers + 2;
   std::vector<ErrorRow> errors(ring, ErrorRow(m.width + 2, {0, 0, 0}));
   // Each row's progress on a cache line of its own: the row below polls it while this row writes it.
@@ -264,7 +265,7 @@ void diffuse_wavefront(const RowMapper& m, size_t rows, size_t workers) {
           std::atomic<uint32_t>& above = done[i - 1].columns;
           uint32_t seen = above.load(std::memory_order_acquire);
           for (unsigned spins = 0; seen < need; ++spins) {
-            if (spins >= 512) above.wait(seen, std::memory_order_acquire);
+            if (spins >= kSpins) above.wait(seen, std::memory_order_acquire);
             seen = above.load(std::memory_order_acquire);
           }
         }
