@@ -49,8 +49,7 @@ void BM_BucketFill8k(benchmark::State& state) {
   const geom::Rect canvas{0, 0, kSide, kSide};
   for (auto _ : state) {
     raster::Surface s = base;
-    const std::vector<uint32_t> picture = algo::region_to_rgba8(s, canvas);
-    auto region = algo::flood_fill_mask(picture, canvas, 100, 100, 32, true, false);
+    auto region = algo::flood_fill_surface(s, canvas, 100, 100, 32, true, false);
     const std::vector<geom::Rect> pieces = tile_pieces(region->rect);
     edit::FillImage source;
     source.solid = edit::Rgba4{1, 0, 0, 0.5f};
@@ -62,16 +61,24 @@ void BM_BucketFill8k(benchmark::State& state) {
 }
 BENCHMARK(BM_BucketFill8k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The bucket's stages apart: growing the region over the layer's display picture, making that
-// picture, and painting the grown region's tiles (without writing them back).
+// The bucket's stages apart: growing the region over the layer, growing it over a display picture
+// made beforehand, making that picture, and painting the grown region's tiles (without writing them
+// back).
 void BM_BucketFill8k_Region(benchmark::State& state) {
+  const raster::Surface base = blocks();
+  const geom::Rect canvas{0, 0, kSide, kSide};
+  for (auto _ : state) benchmark::DoNotOptimize(algo::flood_fill_surface(base, canvas, 100, 100, 32, true, false));
+}
+BENCHMARK(BM_BucketFill8k_Region)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BucketFill8k_RegionOverPicture(benchmark::State& state) {
   const raster::Surface base = blocks();
   const geom::Rect canvas{0, 0, kSide, kSide};
   const std::vector<uint32_t> picture = algo::region_to_rgba8(base, canvas);
   for (auto _ : state)
     benchmark::DoNotOptimize(algo::flood_fill_mask(picture, canvas, 100, 100, 32, true, false));
 }
-BENCHMARK(BM_BucketFill8k_Region)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BucketFill8k_RegionOverPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BucketFill8k_Picture(benchmark::State& state) {
   const raster::Surface base = blocks();
@@ -82,8 +89,7 @@ BENCHMARK(BM_BucketFill8k_Picture)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_BucketFill8k_Paint(benchmark::State& state) {
   const raster::Surface base = blocks();
   const geom::Rect canvas{0, 0, kSide, kSide};
-  const auto region =
-      algo::flood_fill_mask(algo::region_to_rgba8(base, canvas), canvas, 100, 100, 32, true, false);
+  const auto region = algo::flood_fill_surface(base, canvas, 100, 100, 32, true, false);
   const std::vector<geom::Rect> pieces = tile_pieces(region->rect);
   edit::FillImage source;
   source.solid = edit::Rgba4{1, 0, 0, 0.5f};
