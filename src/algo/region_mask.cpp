@@ -185,21 +185,28 @@ RegionMask region_from_matches(std::unique_ptr<uint8_t[]> state, const geom::Rec
   const size_t width = static_cast<size_t>(rect.width());
   const size_t height = static_cast<size_t>(rect.height());
   uint8_t* inside = state.get();
+  // The byte that marks a filled pixel: 2 after a contiguous fill (1 then means matching but not
+  // reached), 1 otherwise. The softened edge sums neighbours, so it gets plain 0 and 1 first.
+  uint8_t mark = 1;
   if (contiguous) {
     fill_contiguous(inside, width, height, sx, sy);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t i = r.begin() * width; i < r.end() * width; ++i) inside[i] = inside[i] == 2 ? 1 : 0;
-    });
+    mark = 2;
+    if (anti_alias) {
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin() * width; i < r.end() * width; ++i) inside[i] = inside[i] == 2 ? 1 : 0;
+      });
+      mark = 1;
+    }
   }
   // The filled pixels' bounding box, each row's first and last filled column found in parallel.
   std::vector<std::pair<size_t, size_t>> spans(height, {width, 0});
   tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 64), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t y = r.begin(); y < r.end(); ++y) {
       const uint8_t* row = inside + y * width;
-      const uint8_t* first = std::find(row, row + width, uint8_t{1});
+      const uint8_t* first = std::find(row, row + width, mark);
       if (first == row + width) continue;
       size_t last = width;
-      while (!row[last - 1]) --last;
+      while (row[last - 1] != mark) --last;
       spans[y] = {size_t(first - row), last};
     }
   });
@@ -225,6 +232,12 @@ RegionMask region_from_matches(std::unique_ptr<uint8_t[]> state, const geom::Rec
   const size_t bw = bx1 - bx0;
   out.coverage.assign(bw * (by1 - by0), 0);
   tbb::parallel_for(by0, by1, [&](size_t y) {
+    if (!anti_alias) {
+      const uint8_t* row = inside + y * width;
+      uint8_t* dst = out.coverage.data() + (y - by0) * bw;
+      for (size_t x = bx0; x < bx1; ++x) dst[x - bx0] = row[x] == mark ? 255 : 0;
+      return;
+    }
     for (size_t x = bx0; x < bx1; ++x) {
       const uint8_t own = inside[y * width + x];
       uint8_t value = own ? 255 : 0;

@@ -117,6 +117,10 @@ CommandResult run_paint_bucket(Engine& engine, const json& params) {
                               static_cast<int32_t>(ty + raster::kTileSize)};
         pieces.push_back(geom::rect_intersect(cell, m));
       }
+    if (!pattern && !selection && edit::paint_bucket_bytes(surface, *region, opacity, color, false)) {
+      raster::drop_default_tiles(surface);
+      return edit_result("Paint Bucket");
+    }
     edit::FillImage source;
     if (pattern) {
       source.pixels = std::span<const float>(pattern->pixels.data(), pattern->pixels.size());
