@@ -263,36 +263,71 @@ RampSetup ramp_setup(const GradientPaint& g, std::span<const RenderStop> stops) 
     t = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(one, t, _CMP_LT_OQ), t, one);
     if (r.reverse) t = _mm512_sub_ps(one, t);
 
-    __m512 c0 = _mm512_set1_ps(back.rgba[0]), c1 = _mm512_set1_ps(back.rgba[1]), c2 = _mm512_set1_ps(back.rgba[2]),
-           c3 = _mm512_set1_ps(back.rgba[3]);
-    __m512 d0 = zero, d1 = zero, d2 = zero, d3 = zero, a_loc = zero, span = zero;
-    __mmask16 matched = 0;
-    for (size_t i = n - 1; i >= 1; --i) {
-      const __mmask16 m = _mm512_cmp_ps_mask(_mm512_set1_ps(r.stops[i].location), t, _CMP_GE_OQ);
-      matched |= m;
-      const RenderStop& a = r.stops[i - 1];
-      a_loc = _mm512_mask_blend_ps(m, a_loc, _mm512_set1_ps(a.location));
-      span = _mm512_mask_blend_ps(m, span, _mm512_set1_ps(r.span[i]));
-      c0 = _mm512_mask_blend_ps(m, c0, _mm512_set1_ps(a.rgba[0]));
-      c1 = _mm512_mask_blend_ps(m, c1, _mm512_set1_ps(a.rgba[1]));
-      c2 = _mm512_mask_blend_ps(m, c2, _mm512_set1_ps(a.rgba[2]));
-      c3 = _mm512_mask_blend_ps(m, c3, _mm512_set1_ps(a.rgba[3]));
-      d0 = _mm512_mask_blend_ps(m, d0, _mm512_set1_ps(r.delta[i][0]));
-      d1 = _mm512_mask_blend_ps(m, d1, _mm512_set1_ps(r.delta[i][1]));
-      d2 = _mm512_mask_blend_ps(m, d2, _mm512_set1_ps(r.delta[i][2]));
-      d3 = _mm512_mask_blend_ps(m, d3, _mm512_set1_ps(r.delta[i][3]));
-    }
     const __mmask16 first = n == 1 ? __mmask16(0xffff) : _mm512_cmp_ps_mask(t, _mm512_set1_ps(front.location), _CMP_LE_OQ);
-    const __mmask16 interp = static_cast<__mmask16>(matched & ~first);
-    const __m512 f = _mm512_maskz_div_ps(_mm512_cmp_ps_mask(span, zero, _CMP_GT_OQ), _mm512_sub_ps(t, a_loc), span);
-    c0 = _mm512_mask_add_ps(c0, interp, c0, _mm512_mul_ps(d0, f));
-    c1 = _mm512_mask_add_ps(c1, interp, c1, _mm512_mul_ps(d1, f));
-    c2 = _mm512_mask_add_ps(c2, interp, c2, _mm512_mul_ps(d2, f));
-    c3 = _mm512_mask_add_ps(c3, interp, c3, _mm512_mul_ps(d3, f));
-    c0 = _mm512_mask_blend_ps(first, c0, _mm512_set1_ps(front.rgba[0]));
-    c1 = _mm512_mask_blend_ps(first, c1, _mm512_set1_ps(front.rgba[1]));
-    c2 = _mm512_mask_blend_ps(first, c2, _mm512_set1_ps(front.rgba[2]));
-    c3 = _mm512_mask_blend_ps(first, c3, _mm512_set1_ps(front.rgba[3]));
+    // Neighbouring pixels mostly share one segment: when every lane does (or every lane is before the
+    // first stop, or past the last), its constants are used as they are instead of being blended in
+    // lane by lane. Either way each lane takes the values the blends would give it.
+    int shared = -1;  // the segment's end stop, 0 for the last stop everywhere
+    if (first == 0xffff) {
+      shared = -2;
+    } else if (first == 0) {
+      // The first stop at or after t: lanes a stop does not reach are past it, so the first stop that
+      // reaches any lane decides whether all share its segment.
+      shared = 0;
+      for (size_t i = 1; i < n; ++i) {
+        const __mmask16 m = _mm512_cmp_ps_mask(_mm512_set1_ps(r.stops[i].location), t, _CMP_GE_OQ);
+        if (m == 0) continue;
+        shared = m == 0xffff ? static_cast<int>(i) : -1;
+        break;
+      }
+    }
+    __m512 c0, c1, c2, c3;
+    if (shared == -2) {
+      c0 = _mm512_set1_ps(front.rgba[0]), c1 = _mm512_set1_ps(front.rgba[1]), c2 = _mm512_set1_ps(front.rgba[2]),
+      c3 = _mm512_set1_ps(front.rgba[3]);
+    } else if (shared == 0) {
+      c0 = _mm512_set1_ps(back.rgba[0]), c1 = _mm512_set1_ps(back.rgba[1]), c2 = _mm512_set1_ps(back.rgba[2]),
+      c3 = _mm512_set1_ps(back.rgba[3]);
+    } else if (shared > 0) {
+      const size_t i = static_cast<size_t>(shared);
+      const RenderStop& a = r.stops[i - 1];
+      const __m512 f = r.span[i] > 0.0f ? _mm512_div_ps(_mm512_sub_ps(t, _mm512_set1_ps(a.location)), _mm512_set1_ps(r.span[i]))
+                                        : zero;
+      c0 = _mm512_add_ps(_mm512_set1_ps(a.rgba[0]), _mm512_mul_ps(_mm512_set1_ps(r.delta[i][0]), f));
+      c1 = _mm512_add_ps(_mm512_set1_ps(a.rgba[1]), _mm512_mul_ps(_mm512_set1_ps(r.delta[i][1]), f));
+      c2 = _mm512_add_ps(_mm512_set1_ps(a.rgba[2]), _mm512_mul_ps(_mm512_set1_ps(r.delta[i][2]), f));
+      c3 = _mm512_add_ps(_mm512_set1_ps(a.rgba[3]), _mm512_mul_ps(_mm512_set1_ps(r.delta[i][3]), f));
+    } else {
+      c0 = _mm512_set1_ps(back.rgba[0]), c1 = _mm512_set1_ps(back.rgba[1]), c2 = _mm512_set1_ps(back.rgba[2]),
+      c3 = _mm512_set1_ps(back.rgba[3]);
+      __m512 d0 = zero, d1 = zero, d2 = zero, d3 = zero, a_loc = zero, span = zero;
+      __mmask16 matched = 0;
+      for (size_t i = n - 1; i >= 1; --i) {
+        const __mmask16 m = _mm512_cmp_ps_mask(_mm512_set1_ps(r.stops[i].location), t, _CMP_GE_OQ);
+        matched |= m;
+        const RenderStop& a = r.stops[i - 1];
+        a_loc = _mm512_mask_blend_ps(m, a_loc, _mm512_set1_ps(a.location));
+        span = _mm512_mask_blend_ps(m, span, _mm512_set1_ps(r.span[i]));
+        c0 = _mm512_mask_blend_ps(m, c0, _mm512_set1_ps(a.rgba[0]));
+        c1 = _mm512_mask_blend_ps(m, c1, _mm512_set1_ps(a.rgba[1]));
+        c2 = _mm512_mask_blend_ps(m, c2, _mm512_set1_ps(a.rgba[2]));
+        c3 = _mm512_mask_blend_ps(m, c3, _mm512_set1_ps(a.rgba[3]));
+        d0 = _mm512_mask_blend_ps(m, d0, _mm512_set1_ps(r.delta[i][0]));
+        d1 = _mm512_mask_blend_ps(m, d1, _mm512_set1_ps(r.delta[i][1]));
+        d2 = _mm512_mask_blend_ps(m, d2, _mm512_set1_ps(r.delta[i][2]));
+        d3 = _mm512_mask_blend_ps(m, d3, _mm512_set1_ps(r.delta[i][3]));
+      }
+      const __mmask16 interp = static_cast<__mmask16>(matched & ~first);
+      const __m512 f = _mm512_maskz_div_ps(_mm512_cmp_ps_mask(span, zero, _CMP_GT_OQ), _mm512_sub_ps(t, a_loc), span);
+      c0 = _mm512_mask_add_ps(c0, interp, c0, _mm512_mul_ps(d0, f));
+      c1 = _mm512_mask_add_ps(c1, interp, c1, _mm512_mul_ps(d1, f));
+      c2 = _mm512_mask_add_ps(c2, interp, c2, _mm512_mul_ps(d2, f));
+      c3 = _mm512_mask_add_ps(c3, interp, c3, _mm512_mul_ps(d3, f));
+      c0 = _mm512_mask_blend_ps(first, c0, _mm512_set1_ps(front.rgba[0]));
+      c1 = _mm512_mask_blend_ps(first, c1, _mm512_set1_ps(front.rgba[1]));
+      c2 = _mm512_mask_blend_ps(first, c2, _mm512_set1_ps(front.rgba[2]));
+      c3 = _mm512_mask_blend_ps(first, c3, _mm512_set1_ps(front.rgba[3]));
+    }
     const bool opaque = _mm512_cmp_ps_mask(c3, one, _CMP_GE_OQ) == 0xffff;
     written[2 * g] = written[2 * g + 1] = static_cast<uint8_t>(opaque);
     if (!opaque) continue;
