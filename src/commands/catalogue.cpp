@@ -159,7 +159,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 45 distort_tool_command_specs
       no_commands,               // 46 analysis_command_specs
       no_commands,               // 47 notes_command_specs
-      no_commands,               // 48 proof_command_specs
+      proof_command_specs,       // 48 proof_command_specs
       no_commands,               // 49 preset_command_specs
       no_commands,               // 50 render_command_specs
       slice_command_specs,       // 51 slice_command_specs
