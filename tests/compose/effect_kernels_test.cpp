@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 
 #include "compose/fx_distance.hpp"
 #include "compose/fx_map.hpp"
@@ -143,6 +145,70 @@ TEST(EffectBlur, ColumnStripsEqualTheTransposedRowPass) {
     ASSERT_EQ(got.values.size(), want.size());
     EXPECT_EQ(std::memcmp(got.values.data(), want.data(), want.size() * sizeof(float)), 0)
         << c.w << "x" << c.h << " size " << c.size;
+  }
+}
+
+// The tent of `size` at offset d, times c²: the box of width c (ones inside, m at its two end taps)
+// convolved with itself, in closed form so that it can be checked at any radius without laying it out.
+struct Tent {
+  int64_t r;
+  double c, m;
+  explicit Tent(float size) : r(blur_box_radius(size)) {
+    const float cf = std::max(size, 1.0f);
+    c = cf;
+    m = std::clamp(0.5f * cf - static_cast<float>(r) + 0.5f, 0.0f, 1.0f);
+  }
+  double at(int64_t d) const {
+    d = d < 0 ? -d : d;
+    if (d == 0) return 2.0 * r - 1.0 + 2.0 * m * m;
+    if (d < 2 * r) return 2.0 * r - 1.0 - static_cast<double>(d) + 2.0 * m;
+    return d == 2 * r ? m * m : 0.0;
+  }
+};
+
+// Radii on both sides of the line's length and far beyond it (up to the widest effect sizes, whose
+// widened line would not fit in memory) all give the tent's convolution with zeros outside.
+TEST(EffectBlur, AnyRadiusIsTheTentWithZerosOutside) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (const size_t n : {size_t{1}, size_t{7}, size_t{16}, size_t{33}}) {
+    std::vector<float> line(n);
+    for (float& v : line) v = u(rng);
+    const float fn = static_cast<float>(n);
+    for (const float size : {3.0f, 2 * fn - 1, 2 * fn, 2 * fn + 1.5f, 2 * fn + 3, 5 * fn, 1e3f, 1e6f, 1e9f, 1e20f}) {
+      const Tent t(size);
+      if (t.r == 0) continue;
+      std::vector<float> got(n);
+      blur_line(size, line, got);
+      for (size_t i = 0; i < n; ++i) {
+        double want = 0.0;
+        for (size_t k = 0; k < n; ++k)
+          want += line[k] * t.at(static_cast<int64_t>(i) - static_cast<int64_t>(k)) / (t.c * t.c);
+        EXPECT_NEAR(got[i], want, 1e-6 * want + 1e-30) << "n " << n << " size " << size << " at " << i;
+      }
+    }
+  }
+}
+
+// A blur as wide as the largest shadow on a small map: the rows and columns take the short-line form,
+// whose scratch is a few lines of the map, and the result is the tent along both axes.
+TEST(EffectBlur, HugeSizeOnASmallMapIsTheTentAlongBothAxes) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (const auto& [w, h, size] : {std::tuple<int64_t, int64_t, float>{16, 16, 1e9f}, {40, 6, 30.0f}, {5, 300, 30.0f}}) {
+    Map src(static_cast<size_t>(w), static_cast<size_t>(h));
+    for (float& v : src.values) v = u(rng);
+    Map got = src;
+    blur(got, size);
+    const Tent t(size);
+    const double c4 = t.c * t.c * t.c * t.c;
+    for (int64_t y = 0; y < h; ++y)
+      for (int64_t x = 0; x < w; ++x) {
+        double want = 0.0;
+        for (int64_t v = 0; v < h; ++v)
+          for (int64_t k = 0; k < w; ++k) want += src.at(k, v) * t.at(x - k) * t.at(y - v) / c4;
+        ASSERT_NEAR(got.at(x, y), want, 1e-6 * want) << w << "x" << h << " size " << size << " at " << x << "," << y;
+      }
   }
 }
 
