@@ -292,25 +292,28 @@ TEST(GpuCompositor, EveryAdjustmentKindMatchesTheCpu) {
   std::printf("threshold pixels counted apart: %zu of %zu\n", apart, total);
 }
 
-// Each drawable effect kind alone and in random pairs on a soft-edged layer or a stroked shape over a
-// backdrop (or clipped to it), in float and 8-bit RGB and in Lab, against the CPU. The maps are the CPU's own, so the chain (mattes,
-// blends, the stroke band, the fade) holds to the whole-document tolerance, 2e-4.
+// Each effect kind alone and in random pairs on a soft-edged layer or a stroked shape over a
+// backdrop (or clipped to it), in float and 8-bit RGB and in Lab, against the CPU; glows and strokes
+// painted with colours, gradients and patterns. The maps and the paints' colour fields are the CPU's
+// own, so the chain (mattes, blends, the stroke band, the fade) holds to the whole-document tolerance,
+// 2e-4, well inside the effects' 1/1024.
 TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
   auto g = make_gl(48);
   ASSERT_TRUE(g);
   const char* names[] = {"drop shadow", "inner shadow", "outer glow", "inner glow", "stroke", "colour overlay",
-                         "satin", "bevel"};
+                         "satin", "bevel", "pairs", "two strokes", "gradient overlay", "pattern overlay"};
   float worst_all = 0.0f;
-  for (int kind = 0; kind < 10; ++kind) {
+  for (int kind = 0; kind < 12; ++kind) {
     float worst = 0.0f;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
       const uint32_t s = 7000u + uint32_t(kind) * 32u + seed;
-      SCOPED_TRACE(std::string(kind < 8 ? names[kind] : kind == 8 ? "pairs" : "two strokes") + " seed " + std::to_string(s));
+      SCOPED_TRACE(std::string(names[kind]) + " seed " + std::to_string(s));
       test::RandomDocs rd(s);
       const auto mode = seed % 3 == 2 ? raster::ColorMode::Lab : raster::ColorMode::Rgb;
       const auto depth = seed % 2 ? raster::SampleType::F32 : raster::SampleType::U8;
       constexpr int32_t W = 90, H = 70;
       doc::Document d = doc::new_document("fx", W, H, mode, depth);
+      d.patterns.push_back(rd.pattern());
       const raster::PixelFormat fmt{mode, depth, true};
       raster::Surface back = raster::new_surface(fmt);
       std::vector<float> v(size_t(W) * H * 4);
@@ -364,8 +367,8 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
       l.fill_opacity = seed % 2 ? 1.0f : rd.unit();
       l.blend = seed < 3 ? BlendMode::Normal : rd.mode();
       l.clipped = clipped;
-      if (kind < 8) {
-        l.effects.items.push_back(rd.effect(kind));
+      if (kind < 8 || kind >= 10) {
+        l.effects.items.push_back(rd.effect(kind < 8 ? kind : kind - 2));
       } else if (kind == 9) {
         // Two strokes outside the shape: the first claims the coverage they share.
         for (auto pos : {doc::StrokePosition::Outside, doc::StrokePosition::Center}) {
@@ -387,7 +390,7 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
       worst = std::max(worst, e);
     }
     worst_all = std::max(worst_all, worst);
-    std::printf("%-15s largest error %.3g\n", kind < 8 ? names[kind] : kind == 8 ? "pairs" : "two strokes", double(worst));
+    std::printf("%-16s largest error %.3g\n", names[kind], double(worst));
   }
   std::printf("largest error over layer effects: %.3g\n", double(worst_all));
 }

@@ -18,6 +18,8 @@
 #include "compose/coverage.hpp"
 #include "compose/effects.hpp"
 #include "compose/fx_maps.hpp"
+#include "compose/fx_paint.hpp"
+#include "compose/layer_list.hpp"
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
 #include "compose/tiles.hpp"
@@ -127,6 +129,32 @@ std::vector<float> fx_plane(const compose::FxMaps& fx, const FxMapSource& src, c
       return std::vector<float>(static_cast<size_t>(chunk.area()), 0.0f);
   }
   return {};
+}
+
+// The colour field of an effect paint over `chunk` (RGBA per pixel), from the same layout the CPU
+// paints with: gradients in the layer's effect frame (a stroke's in its paint box from the maps),
+// patterns from the effect origin; none when the paint draws nothing.
+template <typename MapsOf>
+std::optional<std::vector<float>> paint_field(const FxPaintSource& src, const geom::Rect& chunk,
+                                              const compose::CompositeContext& ctx,
+                                              const compose::PatternCache& patterns, MapsOf&& maps_of) {
+  const doc::Layer& l = *src.layer;
+  const geom::Rect frame = compose::effect_frame(l, ctx);
+  const geom::Point origin = compose::effect_origin(l, frame);
+  const doc::Effect& e = *src.effect;
+  if (const auto* po = std::get_if<doc::PatternOverlay>(&e))
+    return compose::render_pattern_paint_region(&patterns, po->id, po->name,
+                                                compose::pattern_overlay_placement(*po, origin), chunk);
+  if (const auto* go = std::get_if<doc::GradientOverlay>(&e))
+    return compose::render_paint_region(vector::FxPaint(go->gradient), frame, origin, chunk, &patterns);
+  if (const auto* st = std::get_if<doc::StrokeFx>(&e))
+    return compose::render_paint_region(st->paint, compose::stroke_paint_box(maps_of(l), *st, frame), origin, chunk,
+                                        &patterns);
+  if (const auto* g = std::get_if<doc::OuterGlow>(&e))
+    return compose::render_paint_region(g->paint, frame, origin, chunk, &patterns);
+  if (const auto* g = std::get_if<doc::InnerGlow>(&e))
+    return compose::render_paint_region(g->paint, frame, origin, chunk, &patterns);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -410,6 +438,25 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         op.flags |= F_TEX;
         op.tex_origin = {chunk.x0, chunk.y0};
         op.tex_size = {w, h};
+      }
+      if (p.paint) {
+        // The effect's gradient or pattern over the chunk, laid out as the CPU lays it; a pattern that
+        // is not found paints nothing.
+        auto field = paint_field(*p.paint, chunk, ctx, patterns, [&](const doc::Layer& l) -> const compose::FxMaps& {
+          auto& maps = fx_maps[&l];
+          if (!maps) maps = compose::layer_fx_maps(l, ctx);
+          return *maps;
+        });
+        if (field) {
+          const GLuint t = upload_transient(GL_RGBA32F, w, h, field->data(), "qv_fx_paint");
+          transient.push_back(t);
+          bound[i].layer = t;
+          op.flags |= F_TEX;
+          op.tex_origin = {chunk.x0, chunk.y0};
+          op.tex_size = {w, h};
+        } else {
+          op.flags |= F_PAINT_NONE;
+        }
       }
       if (p.fx_map) {
         // The CPU's effect maps of the layer, built once per render and cropped to the chunk.

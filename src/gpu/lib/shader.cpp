@@ -672,7 +672,7 @@ vec4 fs_adjmix() {
 // Slot C of a pass holds the layer's shape coverage g in every channel; `map_tex` holds the map the
 // pass reads over the chunk.
 const float INSIDE_EPS = 0.5 / 255.0;
-const uint F_KNOCKOUT = 16u, F_VECTOR = 64u, F_OUTLINE = 131072u;
+const uint F_KNOCKOUT = 16u, F_VECTOR = 64u, F_OUTLINE = 131072u, F_PAINT_NONE = 262144u;
 
 float map_at(ivec2 p) {
   ivec2 m = doc_px(p) - op.map_origin;
@@ -714,6 +714,10 @@ vec4 fs_fx_init() {
 // A solid colour blended onto slot A through a matte times op.opacity. Matte by kind: 0 the map,
 // 1 inside the shape, 2 the map relative to the shape coverage, 3 a stroke band p0.x pixels wide
 // from the inner distance map; a knocked-out shadow is hidden under the layer by p0.y.
+// An effect's paint at local pixel p: its gradient or pattern rendered into the layer texture, else
+// its solid colour, opaque.
+vec4 effect_paint(ivec2 p) { return has(F_TEX) ? layer_at(doc_px(p)) : vec4(op.color.rgb, 1.0); }
+
 vec4 fs_fx_paint() {
   ivec2 p = local_px();
   vec4 t = texelFetch(tex_a, p, 0);
@@ -725,8 +729,10 @@ vec4 fs_fx_paint() {
   else m = g > INSIDE_EPS ? clamp((op.p0.x + 0.5) - map_at(p), 0.0, 1.0) : 0.0;
   if (has(F_KNOCKOUT)) m *= 1.0 - g * op.p0.y;
   precise float a = m * op.opacity;
-  if (!(a > 0.0)) return t;
-  return composite(op.mode, t, vec4(op.color.rgb, a), 1.0);
+  if (!(a > 0.0) || has(F_PAINT_NONE)) return t;
+  vec4 c = effect_paint(p);
+  precise float sa = a * c.a;
+  return composite(op.mode, t, vec4(c.rgb, sa), 1.0);
 }
 
 // kind 0: the interior takes the shape's coverage; kind 1: the styled layer B faded over the
@@ -786,7 +792,7 @@ vec4 fs_fx_stroke() {
   }
   vec4 s = texelFetch(tex_b, p, 0);
   if (!(cov > 0.0)) return s;
-  vec4 pt = composite(op.mode, a, vec4(op.color.rgb, 1.0), 1.0);
+  vec4 pt = has(F_PAINT_NONE) ? a : composite(op.mode, a, effect_paint(p), 1.0);
   precise vec3 rgb = s.rgb + (pt.rgb * pt.a) * cov;
   precise float alpha = s.a + pt.a * cov;
   return vec4(rgb, alpha);
