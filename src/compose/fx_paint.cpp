@@ -71,8 +71,7 @@ void with_paint_colour(const vector::FxPaint& paint, const geom::Rect& box, geom
       return Rgba{c[0], c[1], c[2], c[3]};
     });
   } else if (const auto* p = std::get_if<vector::FxPaint::Pattern>(&paint.value)) {
-    const double s = std::isfinite(p->scale) && p->scale > 0.001f ? 1.0 / static_cast<double>(p->scale) : 1.0;
-    with_pattern_colour(patterns, p->id, p->name, Placement{origin.x, origin.y, 1.0, 0.0, s}, f);
+    with_pattern_colour(patterns, p->id, p->name, fx_pattern_placement(*p, origin), f);
   }
 }
 
@@ -100,6 +99,12 @@ std::vector<float> colour_region(const geom::Rect& R, C&& colour) {
 }
 
 }  // namespace
+
+Placement fx_pattern_placement(const vector::FxPaint::Pattern& pattern, geom::Point origin) {
+  const float scale = pattern.scale;
+  const double s = std::isfinite(scale) && scale > 0.001f ? 1.0 / static_cast<double>(scale) : 1.0;
+  return {origin.x, origin.y, 1.0, 0.0, s};
+}
 
 void paint_pattern_matte(std::span<float> target, std::span<const float> matte, const PatternCache* patterns,
                          std::string_view id, std::string_view name, const Placement& placement, const geom::Rect& R,

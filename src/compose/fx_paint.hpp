@@ -31,6 +31,10 @@ void paint_pattern_matte(std::span<float> target, std::span<const float> matte, 
                          std::string_view id, std::string_view name, const Placement& placement, const geom::Rect& R,
                          color::BlendMode mode, float opacity);
 
+// How an effect paint's pattern lies over the document: from the effect origin, unrotated, at the
+// paint's own scale.
+Placement fx_pattern_placement(const vector::FxPaint::Pattern& pattern, geom::Point origin);
+
 // The colour `paint` gives every pixel of R (row-major straight RGBA), laid out as paint_matte lays it
 // (a solid colour opaque); none when it paints nothing, as a pattern that is not found.
 std::optional<std::vector<float>> render_paint_region(const vector::FxPaint& paint, const geom::Rect& box,

@@ -492,6 +492,45 @@ TEST(GpuCompositor, UnchangedPagesAreNotUploadedAgain) {
   EXPECT_EQ(g->compositor->page_bytes(), 0u);
 }
 
+// Pattern overlays sample the pattern's tile on the GPU: placed at negative phases (texel indices
+// below 0 wrap to the far end of the tile), between texels and on them, with a transparent texel of a
+// loud colour that must not bleed. Two passes on one pattern upload it once; a second render uploads
+// nothing; an edited tile is uploaded again and followed.
+TEST(GpuCompositor, PatternTilesWrapAroundAndUploadOnlyWhenChanged) {
+  auto g = make_gl(32);
+  ASSERT_TRUE(g);
+  doc::Document d = doc::new_document("pat", 50, 40, raster::ColorMode::Rgb, raster::SampleType::F32);
+  doc::Pattern pat;
+  pat.id = "tile";
+  pat.name = "three by two";
+  pat.width = 3;
+  pat.height = 2;
+  pat.surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
+  ASSERT_TRUE(raster::write_region(pat.surface, {0, 0, 3, 2},
+                                   std::vector<float>{0.9f, 0.1f, 0.2f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.2f, 0.7f, 0.3f, 0.6f,
+                                                      0.1f, 0.4f, 0.9f, 0.8f, 0.5f, 0.5f, 0.0f, 1.0f, 0.3f, 0.2f, 0.8f, 0.3f}));
+  d.patterns.push_back(pat);
+  for (const auto& [phase, scale] : {std::pair{std::array<float, 2>{-7.25f, -2.5f}, 1.0f}, {{-4.0f, -1.0f}, 1.0f}}) {
+    doc::Layer l = pixel_layer({0, 0, 50, 40}, 0.3f);
+    doc::PatternOverlay po;
+    po.id = "tile";
+    po.link = false;
+    po.phase = phase;
+    po.scale = scale;
+    po.common.opacity = 0.9f;
+    l.effects.items.push_back(po);
+    d.layers.push_back(std::move(l));
+  }
+  ComposeStats first, second, third;
+  EXPECT_LE(max_diff(render(*g, d, &first), compose::composite_document(d)), 1e-6f);
+  EXPECT_EQ(first.patterns_uploaded, 1u);
+  render(*g, d, &second);
+  EXPECT_EQ(second.patterns_uploaded, 0u);
+  ASSERT_TRUE(raster::write_region(d.patterns[0].surface, {2, 1, 3, 2}, std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f}));
+  EXPECT_LE(max_diff(render(*g, d, &third), compose::composite_document(d)), 1e-6f);
+  EXPECT_EQ(third.patterns_uploaded, 1u);
+}
+
 // Float documents keep values beyond the range of half floats (65504) through their pages.
 TEST(GpuCompositor, FloatPagesKeepValuesBeyondHalfRange) {
   auto g = make_gl(64);

@@ -23,6 +23,7 @@
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
 #include "compose/tiles.hpp"
+#include "doc/patterns.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::gpu {
@@ -157,6 +158,44 @@ std::optional<std::vector<float>> paint_field(const FxPaintSource& src, const ge
   return std::nullopt;
 }
 
+// The pattern an effect paints with, if it paints with one: the pattern's id and name as the paint
+// names them and where its tile lies, as the CPU places it.
+struct PatternUse {
+  std::string_view id, name;
+  compose::Placement placement;
+};
+std::optional<PatternUse> pattern_use(const FxPaintSource& src, const compose::CompositeContext& ctx) {
+  const doc::Layer& l = *src.layer;
+  const doc::Effect& e = *src.effect;
+  const geom::Point origin = compose::effect_origin(l, compose::effect_frame(l, ctx));
+  if (const auto* po = std::get_if<doc::PatternOverlay>(&e))
+    return PatternUse{po->id, po->name, compose::pattern_overlay_placement(*po, origin)};
+  const vector::FxPaint* paint = nullptr;
+  if (const auto* st = std::get_if<doc::StrokeFx>(&e)) paint = &st->paint;
+  if (const auto* g = std::get_if<doc::OuterGlow>(&e)) paint = &g->paint;
+  if (const auto* g = std::get_if<doc::InnerGlow>(&e)) paint = &g->paint;
+  if (const auto* pt = paint ? std::get_if<vector::FxPaint::Pattern>(&paint->value) : nullptr)
+    return PatternUse{pt->id, pt->name, compose::fx_pattern_placement(*pt, origin)};
+  return std::nullopt;
+}
+
+// What the pixels of a pattern's tile were made from: its size and its tiles' identities (tiles are
+// copied on write, so an edited tile has a new identity).
+uint64_t pattern_fingerprint(const doc::Pattern& p) {
+  uint64_t f = uint64_t{p.width} << 32 | p.height;
+  for (const auto& [key, tile] : p.surface.tiles) {
+    const uint64_t id = tile ? raster::tile_id(tile) : 0;
+    f = (f * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(int64_t{key.ty}) ^
+        (static_cast<uint64_t>(int64_t{key.tx}) << 20) ^ id;
+  }
+  return f;
+}
+
+struct PatternTexture {
+  uint64_t fingerprint = 0;
+  GLuint texture = 0;
+};
+
 }  // namespace
 
 struct GpuCompositor::Impl {
@@ -164,10 +203,13 @@ struct GpuCompositor::Impl {
   std::array<GLuint, 15> programs{};
   std::vector<GLuint> slot_tex, slot_fbo;
   std::map<PageKey, PageEntry> pages;
+  // Pattern tiles by the pattern's id and name joined by a NUL, kept for the compositor's life.
+  std::map<std::string, PatternTexture> patterns;
   uint64_t clock = 0;
   std::vector<uint8_t> uniforms;
 
   ~Impl() {
+    for (auto& [k, e] : patterns) glDeleteTextures(1, &e.texture);
     for (GLuint p : programs)
       if (p) glDeleteProgram(p);
     for (auto& [k, e] : pages) glDeleteTextures(1, &e.texture);
@@ -176,6 +218,30 @@ struct GpuCompositor::Impl {
     if (dummy) glDeleteTextures(1, &dummy);
     if (ubo) glDeleteBuffers(1, &ubo);
     if (vao) glDeleteVertexArrays(1, &vao);
+  }
+
+  // The pattern's tile as a texture of premultiplied display RGBA (the CPU's own tile), uploaded only
+  // when the pattern is new or its pixels changed. The caller has checked the sides fit the device.
+  GLuint upload_pattern(const doc::Pattern& p, ComposeStats& stats) {
+    std::string key = p.id;
+    key.push_back('\0');
+    key += p.name;
+    const uint64_t fp = pattern_fingerprint(p);
+    auto it = patterns.find(key);
+    if (it != patterns.end() && it->second.fingerprint == fp) return it->second.texture;
+    const auto w = static_cast<int32_t>(std::max<uint32_t>(p.width, 1));
+    const auto h = static_cast<int32_t>(std::max<uint32_t>(p.height, 1));
+    std::optional<compose::PatternTile> tile = compose::pattern_tile(p);
+    std::vector<float> texels = tile ? std::move(tile->pixels) : std::vector<float>(size_t(w) * size_t(h) * 4, 0.0f);
+    const GLuint t = upload_transient(GL_RGBA32F, w, h, texels.data(), "qv_pattern");
+    ++stats.patterns_uploaded;
+    if (it != patterns.end()) {
+      glDeleteTextures(1, &it->second.texture);
+      it->second = {fp, t};
+    } else {
+      patterns.emplace(std::move(key), PatternTexture{fp, t});
+    }
+    return t;
   }
 
   void ensure_slots(uint32_t n, int32_t edge) {
@@ -355,6 +421,33 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         if (x) glDeleteTextures(1, &x);
     }
   } lut_release{luts};
+  // Effects that paint with a pattern sample its tile on the GPU; one the device cannot hold is
+  // rendered per chunk on the CPU like a gradient, and one the document lacks paints nothing.
+  struct PatternBind {
+    GLuint texture = 0;
+    bool none = false;
+    Vec4 p3{}, p4{};
+  };
+  std::vector<PatternBind> pattern_binds(plan.passes.size());
+  const GpuLimits limits = current_limits();
+  for (size_t i = 0; i < plan.passes.size(); ++i) {
+    if (!plan.passes[i].paint) continue;
+    const auto use = pattern_use(*plan.passes[i].paint, ctx);
+    if (!use) continue;
+    const doc::Pattern* pat = doc::find_preset_by_id_or_name(document.patterns, use->id, use->name);
+    PatternBind& b = pattern_binds[i];
+    if (!pat || pat->width == 0 || pat->height == 0) {
+      b.none = true;
+      continue;
+    }
+    const auto side = static_cast<uint32_t>(std::max(limits.max_texture_size, 0));
+    if (pat->width > side || pat->height > side) continue;
+    b.texture = im.upload_pattern(*pat, stats);
+    const compose::Placement& pl = use->placement;
+    b.p3 = {static_cast<float>(pl.origin_x), static_cast<float>(pl.origin_y), static_cast<float>(pl.cos),
+            static_cast<float>(pl.sin)};
+    b.p4 = {static_cast<float>(pl.inverse_scale), static_cast<float>(pat->width), static_cast<float>(pat->height), 0};
+  }
   for (const geom::Rect& chunk : grid_chunks(region, edge)) {
     const int32_t w = chunk.width(), h = chunk.height();
     ++stats.chunks;
@@ -401,7 +494,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     const Chunk rec{{chunk.x0, chunk.y0}, {w, h}};
     std::memcpy(im.uniforms.data(), &rec, sizeof rec);
     struct Bound {
-      GLuint layer = 0, mask = 0, map = 0;
+      GLuint layer = 0, mask = 0, map = 0, pattern = 0;
     };
     std::vector<Bound> bound(plan.passes.size());
     for (size_t i = 0; i < plan.passes.size(); ++i) {
@@ -439,9 +532,16 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         op.tex_origin = {chunk.x0, chunk.y0};
         op.tex_size = {w, h};
       }
-      if (p.paint) {
-        // The effect's gradient or pattern over the chunk, laid out as the CPU lays it; a pattern that
-        // is not found paints nothing.
+      if (p.paint && pattern_binds[i].none) {
+        op.flags |= F_PAINT_NONE;
+      } else if (p.paint && pattern_binds[i].texture) {
+        bound[i].pattern = pattern_binds[i].texture;
+        op.p2[2] = 2.0f;
+        op.p3 = pattern_binds[i].p3;
+        op.p4 = pattern_binds[i].p4;
+      } else if (p.paint) {
+        // The effect's gradient (or a pattern too large for the device) over the chunk, laid out as the
+        // CPU lays it.
         auto field = paint_field(*p.paint, chunk, ctx, patterns, [&](const doc::Layer& l) -> const compose::FxMaps& {
           auto& maps = fx_maps[&l];
           if (!maps) maps = compose::layer_fx_maps(l, ctx);
@@ -513,7 +613,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
                                luts[i] ? luts[i] : im.dummy,
                                p.c ? im.slot_tex[*p.c] : im.dummy,
                                bound[i].map ? bound[i].map : im.dummy,
-                               im.dummy};
+                               bound[i].pattern ? bound[i].pattern : im.dummy};
       for (GLuint u = 0; u < 8; ++u) {
         glActiveTexture(GL_TEXTURE0 + u);
         glBindTexture(GL_TEXTURE_2D, units[u]);
