@@ -494,8 +494,9 @@ TEST(GpuCompositor, UnchangedPagesAreNotUploadedAgain) {
 
 // Pattern overlays sample the pattern's tile on the GPU: placed at negative phases (texel indices
 // below 0 wrap to the far end of the tile), between texels and on them, with a transparent texel of a
-// loud colour that must not bleed. Two passes on one pattern upload it once; a second render uploads
-// nothing; an edited tile is uploaded again and followed.
+// loud colour that must not bleed; and a rotated, scaled pattern fill on the same tile (its positions
+// are f32 on the GPU, f64 on the CPU, hence 1e-5). Three passes on one pattern upload it once; a
+// second render uploads nothing; an edited tile is uploaded again and followed.
 TEST(GpuCompositor, PatternTilesWrapAroundAndUploadOnlyWhenChanged) {
   auto g = make_gl(32);
   ASSERT_TRUE(g);
@@ -521,13 +522,22 @@ TEST(GpuCompositor, PatternTilesWrapAroundAndUploadOnlyWhenChanged) {
     l.effects.items.push_back(po);
     d.layers.push_back(std::move(l));
   }
+  // And a pattern fill layer on the same tile, rotated and scaled, at half opacity.
+  vector::Fill::Pattern pf;
+  pf.id = "tile";
+  pf.angle = 30.0f;
+  pf.scale = 1.7f;
+  pf.phase = {-3.0f, 5.5f};
+  doc::Layer fill = doc::new_layer("pattern fill", vector::Fill{pf});
+  fill.opacity = 0.5f;
+  d.layers.push_back(std::move(fill));
   ComposeStats first, second, third;
-  EXPECT_LE(max_diff(render(*g, d, &first), compose::composite_document(d)), 1e-6f);
+  EXPECT_LE(max_diff(render(*g, d, &first), compose::composite_document(d)), 1e-5f);
   EXPECT_EQ(first.patterns_uploaded, 1u);
   render(*g, d, &second);
   EXPECT_EQ(second.patterns_uploaded, 0u);
   ASSERT_TRUE(raster::write_region(d.patterns[0].surface, {2, 1, 3, 2}, std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f}));
-  EXPECT_LE(max_diff(render(*g, d, &third), compose::composite_document(d)), 1e-6f);
+  EXPECT_LE(max_diff(render(*g, d, &third), compose::composite_document(d)), 1e-5f);
   EXPECT_EQ(third.patterns_uploaded, 1u);
 }
 

@@ -1,5 +1,5 @@
 // Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
-// path plans (pixels of any depth, type layers, stroked shapes, solid and gradient fills, isolated
+// path plans (pixels of any depth, type layers, stroked shapes, solid, gradient and pattern fills, isolated
 // and pass-through groups, artboards), all blend modes, every kind of adjustment,
 // opacities, pixel masks with densities and feathers, clipping runs, hidden layers and excluded
 // channels, and layer effects painted with solid colours, gradients and the document's pattern.
@@ -43,7 +43,7 @@ class RandomDocs {
     depth_ = depth;
     w_ = static_cast<int32_t>(w);
     h_ = static_cast<int32_t>(h);
-    if (opt_.effects) d.patterns.push_back(pattern());
+    d.patterns.push_back(pattern());
     const int n = 2 + uniform(0, 4);
     for (int i = 0; i < n; ++i) d.layers.push_back(layer(0));
     return d;
@@ -358,6 +358,16 @@ class RandomDocs {
       doc::TextContent t;
       t.cache = pixels({mode_, depth_, true});
       l = doc::new_layer("text", std::move(t));
+      l.blend = mode();
+    } else if (kind == 4 && chance(0.35f)) {
+      // A pattern fill at any placement (now and then of a pattern the document lacks: transparent).
+      vector::Fill::Pattern pf;
+      pf.id = chance(0.1f) ? "missing" : kRandomPatternId;
+      pf.scale = chance(0.4f) ? 1.0f : 0.3f + 2.5f * unit();
+      pf.angle = chance(0.4f) ? 0.0f : -180.0f + 360.0f * unit();
+      pf.link = chance(0.5f);
+      pf.phase = {-20.0f + 40.0f * unit(), -20.0f + 40.0f * unit()};
+      l = doc::new_layer("pattern", vector::Fill{pf});
       l.blend = mode();
     } else if (kind == 4) {
       vector::Fill::Gradient gr;

@@ -21,6 +21,7 @@
 #include "compose/fx_paint.hpp"
 #include "compose/layer_list.hpp"
 #include "compose/pattern.hpp"
+#include "compose/placement.hpp"
 #include "compose/records.hpp"
 #include "compose/tiles.hpp"
 #include "doc/patterns.hpp"
@@ -177,6 +178,15 @@ std::optional<PatternUse> pattern_use(const FxPaintSource& src, const compose::C
   if (const auto* pt = paint ? std::get_if<vector::FxPaint::Pattern>(&paint->value) : nullptr)
     return PatternUse{pt->id, pt->name, compose::fx_pattern_placement(*pt, origin)};
   return std::nullopt;
+}
+
+// The pattern of a pattern fill layer, placed in the layer's visible bounds as the CPU fills it.
+std::optional<PatternUse> fill_pattern_use(const doc::Layer& l, const compose::CompositeContext& ctx) {
+  const auto* p = std::get_if<vector::Fill::Pattern>(&std::get<vector::Fill>(l.content).value);
+  if (!p) return std::nullopt;
+  return PatternUse{p->id, p->name,
+                    compose::new_placement(compose::layer_visible_bounds(l, ctx.canvas), p->link, p->phase.x,
+                                           p->phase.y, p->scale, p->angle)};
 }
 
 // What the pixels of a pattern's tile were made from: its size and its tiles' identities (tiles are
@@ -421,8 +431,9 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         if (x) glDeleteTextures(1, &x);
     }
   } lut_release{luts};
-  // Effects that paint with a pattern sample its tile on the GPU; one the device cannot hold is
-  // rendered per chunk on the CPU like a gradient, and one the document lacks paints nothing.
+  // Pattern fills and effects that paint with a pattern sample its tile on the GPU; one the device
+  // cannot hold is rendered per chunk on the CPU like a gradient, and one the document lacks paints
+  // nothing (a fill is transparent there).
   struct PatternBind {
     GLuint texture = 0;
     bool none = false;
@@ -431,8 +442,10 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   std::vector<PatternBind> pattern_binds(plan.passes.size());
   const GpuLimits limits = current_limits();
   for (size_t i = 0; i < plan.passes.size(); ++i) {
-    if (!plan.passes[i].paint) continue;
-    const auto use = pattern_use(*plan.passes[i].paint, ctx);
+    const Pass& pass = plan.passes[i];
+    std::optional<PatternUse> use;
+    if (pass.paint) use = pattern_use(*pass.paint, ctx);
+    if (pass.content && pass.content->painted_fill) use = fill_pattern_use(*pass.content->painted_fill, ctx);
     if (!use) continue;
     const doc::Pattern* pat = doc::find_preset_by_id_or_name(document.patterns, use->id, use->name);
     PatternBind& b = pattern_binds[i];
@@ -500,7 +513,18 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     for (size_t i = 0; i < plan.passes.size(); ++i) {
       const Pass& p = plan.passes[i];
       Op op = pass_op(p);
-      if (p.content && p.content->painted_fill) {
+      if (p.content && p.content->painted_fill && (pattern_binds[i].none || pattern_binds[i].texture)) {
+        // A pattern fill: its tile sampled on the GPU, or transparent where the document lacks it.
+        op.flags |= F_TEX;
+        op.tex_size = {0, 0};
+        op.color = {0, 0, 0, 0};
+        if (pattern_binds[i].texture) {
+          bound[i].pattern = pattern_binds[i].texture;
+          op.flags |= F_PATTERN;
+          op.p3 = pattern_binds[i].p3;
+          op.p4 = pattern_binds[i].p4;
+        }
+      } else if (p.content && p.content->painted_fill) {
         const doc::Layer& fl = *p.content->painted_fill;
         const compose::RgbaBuffer paint = compose::render_fill(
             std::get<vector::Fill>(fl.content), chunk, compose::layer_visible_bounds(fl, ctx.canvas), &patterns);
@@ -536,7 +560,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         op.flags |= F_PAINT_NONE;
       } else if (p.paint && pattern_binds[i].texture) {
         bound[i].pattern = pattern_binds[i].texture;
-        op.p2[2] = 2.0f;
+        op.flags |= F_PATTERN;
         op.p3 = pattern_binds[i].p3;
         op.p4 = pattern_binds[i].p4;
       } else if (p.paint) {

@@ -36,6 +36,7 @@ layout(binding = 6) uniform sampler2D map_tex;
 layout(binding = 7) uniform sampler2D pat_tex;
 layout(location = 0) out vec4 frag;
 
+const uint F_PATTERN = 524288u;
 const uint F_MASK = 1u, F_MASK_TEX = 2u, F_TEX = 4u, F_CHANNELS = 4096u, F_TEXT_GAMMA = 8192u,
            F_ADD_DIFF = 16384u, F_QUANT = 32768u, F_LAB = 65536u;
 const int M_PASS = 0, M_NORMAL = 1, M_DISSOLVE = 2;
@@ -61,7 +62,41 @@ float mask_value(ivec2 d) {
   return 1.0 - hidden;
 }
 
+// Texel index i of a tile n texels wide, repeating: the remainder taken on non-negative operands only
+// (GLSL leaves % of a negative undefined), so negative indices wrap to the far end.
+int wrap_texel(int i, int n) { return i >= 0 ? i % n : (n - 1) - ((-1 - i) % n); }
+
+// The repeating pattern tile `pat_tex` (premultiplied) at document pixel d, placed by p3 = (origin x, y,
+// cosine, sine) and p4 = (1 / scale, tile width, tile height): bilinear over the four nearest texel
+// centres, taps of weight 0 not read, straight alpha out. Positions too far out for an int, or not
+// finite, give transparent black.
+vec4 pattern_sample(ivec2 d) {
+  precise float dx = (float(d.x) + 0.5) - op.p3.x;
+  precise float dy = (float(d.y) + 0.5) - op.p3.y;
+  precise float u = (dx * op.p3.z - dy * op.p3.w) * op.p4.x - 0.5;
+  precise float v = (dx * op.p3.w + dy * op.p3.z) * op.p4.x - 0.5;
+  if (!(abs(u) < 1e9) || !(abs(v) < 1e9)) return vec4(0.0);
+  float xf = floor(u), yf = floor(v);
+  precise float fx = u - xf;
+  precise float fy = v - yf;
+  int tw = int(op.p4.y), th = int(op.p4.z);
+  int x0 = wrap_texel(int(xf), tw), y0 = wrap_texel(int(yf), th);
+  int x1 = x0 + 1 == tw ? 0 : x0 + 1, y1 = y0 + 1 == th ? 0 : y0 + 1;
+  precise float w00 = (1.0 - fx) * (1.0 - fy);
+  precise float w10 = fx * (1.0 - fy);
+  precise float w01 = (1.0 - fx) * fy;
+  precise float w11 = fx * fy;
+  precise vec4 acc = vec4(0.0);
+  if (w00 != 0.0) acc += w00 * texelFetch(pat_tex, ivec2(x0, y0), 0);
+  if (w10 != 0.0) acc += w10 * texelFetch(pat_tex, ivec2(x1, y0), 0);
+  if (w01 != 0.0) acc += w01 * texelFetch(pat_tex, ivec2(x0, y1), 0);
+  if (w11 != 0.0) acc += w11 * texelFetch(pat_tex, ivec2(x1, y1), 0);
+  if (!(acc.a > 0.0)) return vec4(0.0);
+  return vec4(acc.rgb / acc.a, min(acc.a, 1.0));
+}
+
 vec4 layer_at(ivec2 d) {
+  if (has(F_PATTERN)) return pattern_sample(d);
   if (has(F_TEX)) {
     ivec2 t = d - op.tex_origin;
     if (inside(t, op.tex_size)) return texelFetch(layer_tex, t, 0);
@@ -714,44 +749,10 @@ vec4 fs_fx_init() {
 // A solid colour blended onto slot A through a matte times op.opacity. Matte by kind: 0 the map,
 // 1 inside the shape, 2 the map relative to the shape coverage, 3 a stroke band p0.x pixels wide
 // from the inner distance map; a knocked-out shadow is hidden under the layer by p0.y.
-// Texel index i of a tile n texels wide, repeating: the remainder taken on non-negative operands only
-// (GLSL leaves % of a negative undefined), so negative indices wrap to the far end.
-int wrap_texel(int i, int n) { return i >= 0 ? i % n : (n - 1) - ((-1 - i) % n); }
-
-// The repeating pattern tile `pat_tex` (premultiplied) at document pixel d, placed by p3 = (origin x, y,
-// cosine, sine) and p4 = (1 / scale, tile width, tile height): bilinear over the four nearest texel
-// centres, taps of weight 0 not read, straight alpha out. Positions too far out for an int, or not
-// finite, give transparent black.
-vec4 pattern_sample(ivec2 d) {
-  precise float dx = (float(d.x) + 0.5) - op.p3.x;
-  precise float dy = (float(d.y) + 0.5) - op.p3.y;
-  precise float u = (dx * op.p3.z - dy * op.p3.w) * op.p4.x - 0.5;
-  precise float v = (dx * op.p3.w + dy * op.p3.z) * op.p4.x - 0.5;
-  if (!(abs(u) < 1e9) || !(abs(v) < 1e9)) return vec4(0.0);
-  float xf = floor(u), yf = floor(v);
-  precise float fx = u - xf;
-  precise float fy = v - yf;
-  int tw = int(op.p4.y), th = int(op.p4.z);
-  int x0 = wrap_texel(int(xf), tw), y0 = wrap_texel(int(yf), th);
-  int x1 = x0 + 1 == tw ? 0 : x0 + 1, y1 = y0 + 1 == th ? 0 : y0 + 1;
-  precise float w00 = (1.0 - fx) * (1.0 - fy);
-  precise float w10 = fx * (1.0 - fy);
-  precise float w01 = (1.0 - fx) * fy;
-  precise float w11 = fx * fy;
-  precise vec4 acc = vec4(0.0);
-  if (w00 != 0.0) acc += w00 * texelFetch(pat_tex, ivec2(x0, y0), 0);
-  if (w10 != 0.0) acc += w10 * texelFetch(pat_tex, ivec2(x1, y0), 0);
-  if (w01 != 0.0) acc += w01 * texelFetch(pat_tex, ivec2(x0, y1), 0);
-  if (w11 != 0.0) acc += w11 * texelFetch(pat_tex, ivec2(x1, y1), 0);
-  if (!(acc.a > 0.0)) return vec4(0.0);
-  return vec4(acc.rgb / acc.a, min(acc.a, 1.0));
-}
-
-// An effect's paint at local pixel p by its kind p2.z: 2 the pattern tile, otherwise a gradient
-// rendered into the layer texture, else its solid colour, opaque.
+// An effect's paint at local pixel p: its pattern tile, or its gradient rendered into the layer
+// texture, else its solid colour, opaque.
 vec4 effect_paint(ivec2 p) {
-  if (op.p2.z == 2.0) return pattern_sample(doc_px(p));
-  return has(F_TEX) ? layer_at(doc_px(p)) : vec4(op.color.rgb, 1.0);
+  return has(F_TEX) || has(F_PATTERN) ? layer_at(doc_px(p)) : vec4(op.color.rgb, 1.0);
 }
 
 vec4 fs_fx_paint() {
