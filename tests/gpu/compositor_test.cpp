@@ -492,6 +492,60 @@ TEST(GpuCompositor, UnchangedPagesAreNotUploadedAgain) {
   EXPECT_EQ(g->compositor->page_bytes(), 0u);
 }
 
+// Effect gradients are evaluated on the GPU from the CPU's layout: every style, reversed or not, at an
+// angle and an offset, with stops in increasing order (interpolated), out of order (first and last
+// colour only) and a single one, as an overlay of an opaque layer (so the paint shows unblended) and as
+// an outside stroke's paint, whose box comes from the effect maps.
+TEST(GpuCompositor, EffectGradientsMatchTheCpuInEveryStyle) {
+  auto g = make_gl(32);
+  ASSERT_TRUE(g);
+  auto colour = [](float r, float gr, float b) {
+    color::Color c;
+    c.c = {r, gr, b, 0};
+    return c;
+  };
+  const std::vector<std::vector<vector::ColorStop>> stop_lists{
+      {{0.1f, colour(1, 0, 0)}, {0.6f, colour(0, 0, 1)}, {0.9f, colour(0, 1, 0)}},
+      {{0.8f, colour(1, 1, 0)}, {0.2f, colour(0, 1, 1)}},
+      {{0.5f, colour(0.3f, 0.6f, 0.9f)}}};
+  for (int style = 0; style < 5; ++style) {
+    for (size_t k = 0; k < stop_lists.size(); ++k) {
+      SCOPED_TRACE("style " + std::to_string(style) + " stops " + std::to_string(k));
+      doc::Document d = doc::new_document("grad", 70, 50, raster::ColorMode::Rgb, raster::SampleType::F32);
+      doc::Layer l = pixel_layer({8, 6, 60, 44}, 0.3f);
+      std::get<raster::Surface>(l.content) = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
+      ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(l.content), {8, 6, 60, 44}, std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}));
+      vector::Gradient gr;
+      gr.stops = stop_lists[k];
+      gr.opacity_stops = {{0.0f, 0.4f}, {0.7f, 1.0f}};
+      gr.style = static_cast<vector::GradientStyle>(style);
+      gr.angle = 30.0f + 20.0f * float(k);
+      gr.scale = 0.8f;
+      gr.reverse = k == 1;
+      gr.offset = {0.1f, -0.05f};
+      doc::GradientOverlay go;
+      go.gradient = gr;
+      l.effects.items.push_back(go);
+      doc::StrokeFx st{{}, 4.0f, doc::StrokePosition::Outside, vector::FxPaint(gr)};
+      l.effects.items.push_back(st);
+      d.layers.push_back(std::move(l));
+      const compose::RgbaBuffer cpu = compose::composite_document(d);
+      EXPECT_LE(max_diff(render(*g, d), cpu), 1e-5f);
+      // The paint varies across the layer unless it has one stop.
+      float lo = INFINITY, hi = -INFINITY;
+      for (int32_t y = 6; y < 44; ++y)
+        for (int32_t x = 8; x < 60; ++x) {
+          const float* px = cpu.pixels.data() + 4 * (size_t(y) * 70 + size_t(x));
+          lo = std::min(lo, px[0] + px[1] + px[2]);
+          hi = std::max(hi, px[0] + px[1] + px[2]);
+        }
+      if (k != 2) {
+        EXPECT_GT(hi - lo, 0.05f);
+      }
+    }
+  }
+}
+
 // Pattern overlays sample the pattern's tile on the GPU: placed at negative phases (texel indices
 // below 0 wrap to the far end of the tile), between texels and on them, with a transparent texel of a
 // loud colour that must not bleed; and a rotated, scaled pattern fill on the same tile (its positions

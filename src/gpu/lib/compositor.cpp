@@ -18,6 +18,7 @@
 #include "compose/coverage.hpp"
 #include "compose/effects.hpp"
 #include "compose/fx_maps.hpp"
+#include "compose/gradient.hpp"
 #include "compose/fx_paint.hpp"
 #include "compose/layer_list.hpp"
 #include "compose/pattern.hpp"
@@ -178,6 +179,28 @@ std::optional<PatternUse> pattern_use(const FxPaintSource& src, const compose::C
   if (const auto* pt = paint ? std::get_if<vector::FxPaint::Pattern>(&paint->value) : nullptr)
     return PatternUse{pt->id, pt->name, compose::fx_pattern_placement(*pt, origin)};
   return std::nullopt;
+}
+
+// The gradient an effect paints with, if it paints with one.
+const vector::Gradient* effect_gradient(const doc::Effect& e) {
+  if (const auto* go = std::get_if<doc::GradientOverlay>(&e)) return &go->gradient;
+  const vector::FxPaint* paint = nullptr;
+  if (const auto* st = std::get_if<doc::StrokeFx>(&e)) paint = &st->paint;
+  if (const auto* g = std::get_if<doc::OuterGlow>(&e)) paint = &g->paint;
+  if (const auto* g = std::get_if<doc::InnerGlow>(&e)) paint = &g->paint;
+  return paint ? std::get_if<vector::Gradient>(&paint->value) : nullptr;
+}
+
+// An effect gradient's stops as the kernel reads them from the lookup rows: the colour stops (count,
+// then location, r, g, b each) and the opacity stops (count, then location, opacity each), in their
+// given order.
+std::vector<float> gradient_stop_values(const compose::GradientStops& stops) {
+  std::vector<float> v;
+  v.push_back(static_cast<float>(stops.colors.size()));
+  for (const auto& c : stops.colors) v.insert(v.end(), {c.location, c.r, c.g, c.b});
+  v.push_back(static_cast<float>(stops.alphas.size()));
+  for (const auto& a : stops.alphas) v.insert(v.end(), {a.location, a.opacity});
+  return v;
 }
 
 // The pattern of a pattern fill layer, placed in the layer's visible bounds as the CPU fills it.
@@ -461,6 +484,37 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
             static_cast<float>(pl.sin)};
     b.p4 = {static_cast<float>(pl.inverse_scale), static_cast<float>(pat->width), static_cast<float>(pat->height), 0};
   }
+  // Effect gradients run on the GPU: the layout the CPU paints with (the effect frame, a stroke's paint
+  // box from the maps, snapped) as the position's constants, the stops in lookup rows.
+  struct GradientBind {
+    bool on = false;
+    Vec4 p1{}, p2{}, p3{};
+  };
+  std::vector<GradientBind> gradient_binds(plan.passes.size());
+  for (size_t i = 0; i < plan.passes.size(); ++i) {
+    const Pass& pass = plan.passes[i];
+    const vector::Gradient* gr = pass.paint && !luts[i] ? effect_gradient(*pass.paint->effect) : nullptr;
+    if (!gr) continue;
+    const doc::Layer& l = *pass.paint->layer;
+    const geom::Rect frame = compose::effect_frame(l, ctx);
+    geom::Rect box = frame;
+    if (const auto* st = std::get_if<doc::StrokeFx>(pass.paint->effect)) {
+      auto& maps = fx_maps[&l];
+      if (!maps) maps = compose::layer_fx_maps(l, ctx);
+      box = compose::stroke_paint_box(*maps, *st, frame);
+    }
+    const auto [angle, scale, ox, oy] = compose::snap_gradient(gr->style, gr->angle, gr->scale, gr->offset.x, gr->offset.y, box);
+    const auto k = compose::GradientPosition(gr->style, angle, scale, ox, oy, gr->reverse, box).constants();
+    const std::vector<float> rows = lut_rows_from_values(gradient_stop_values(compose::prepare_gradient_stops(*gr)));
+    const auto height = static_cast<int32_t>(rows.size() / kLutRow);
+    if (height > limits.max_texture_size) continue;  // stops beyond the device's rows: painted per chunk
+    luts[i] = upload_transient(GL_R32F, static_cast<int32_t>(kLutRow), height, rows.data(), "qv_fx_gradient");
+    GradientBind& b = gradient_binds[i];
+    b.on = true;
+    b.p1 = {k.gx, k.gy, k.c, k.n};
+    b.p2 = {k.chord, k.radius, k.theta, static_cast<float>(static_cast<int>(gr->style))};
+    b.p3 = {gr->reverse ? 1.0f : 0.0f, 0, 0, 0};
+  }
   for (const geom::Rect& chunk : grid_chunks(region, edge)) {
     const int32_t w = chunk.width(), h = chunk.height();
     ++stats.chunks;
@@ -563,9 +617,14 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         op.flags |= F_PATTERN;
         op.p3 = pattern_binds[i].p3;
         op.p4 = pattern_binds[i].p4;
+      } else if (p.paint && gradient_binds[i].on) {
+        op.flags |= F_GRADIENT;
+        op.p1 = gradient_binds[i].p1;
+        op.p2 = gradient_binds[i].p2;
+        op.p3 = gradient_binds[i].p3;
       } else if (p.paint) {
-        // The effect's gradient (or a pattern too large for the device) over the chunk, laid out as the
-        // CPU lays it.
+        // A paint the device cannot hold (a pattern or stop list too large) over the chunk, laid out as
+        // the CPU lays it.
         auto field = paint_field(*p.paint, chunk, ctx, patterns, [&](const doc::Layer& l) -> const compose::FxMaps& {
           auto& maps = fx_maps[&l];
           if (!maps) maps = compose::layer_fx_maps(l, ctx);

@@ -36,7 +36,7 @@ layout(binding = 6) uniform sampler2D map_tex;
 layout(binding = 7) uniform sampler2D pat_tex;
 layout(location = 0) out vec4 frag;
 
-const uint F_PATTERN = 524288u;
+const uint F_PATTERN = 524288u, F_GRADIENT = 8u;
 const uint F_MASK = 1u, F_MASK_TEX = 2u, F_TEX = 4u, F_CHANNELS = 4096u, F_TEXT_GAMMA = 8192u,
            F_ADD_DIFF = 16384u, F_QUANT = 32768u, F_LAB = 65536u;
 const int M_PASS = 0, M_NORMAL = 1, M_DISSOLVE = 2;
@@ -749,9 +749,88 @@ vec4 fs_fx_init() {
 // A solid colour blended onto slot A through a matte times op.opacity. Matte by kind: 0 the map,
 // 1 inside the shape, 2 the map relative to the shape coverage, 3 a stroke band p0.x pixels wide
 // from the inner distance map; a knocked-out shadow is hidden under the layer by p0.y.
-// An effect's paint at local pixel p: its pattern tile, or its gradient rendered into the layer
-// texture, else its solid colour, opaque.
+// Entry i of the lookup rows, read as one flat list.
+float lut_entry(int i) { return texelFetch(lut_tex, ivec2(i % 4096, i / 4096), 0).r; }
+
+// An effect gradient's position t at document pixel d, the CPU's steps in the same order: p1 = (centre
+// x, y, cosine, sine), p2 = (chord, radius, angle in radians, style), p3.x > 0.5 reversed.
+float effect_gradient_t(ivec2 d) {
+  precise float dx = (float(d.x) + 0.5) - op.p1.x;
+  precise float dy = (float(d.y) + 0.5) - op.p1.y;
+  float c = op.p1.z, n = op.p1.w;
+  precise float j = c * dx - n * dy;
+  precise float k = j - 0.5 * (c - n);
+  int style = int(op.p2.w);
+  precise float t = 0.0;
+  if (style == 0) {
+    t = k / op.p2.x + 0.5;
+  } else if (style == 1) {
+    t = sqrt(dx * dx + dy * dy) / op.p2.y;
+  } else if (style == 2) {
+    // atan of (0, 0) is undefined in GLSL; the CPU's atan2(-0, +0) is 0 there.
+    float a = dx == 0.0 && dy == 0.0 ? 0.0 : atan(-dy, dx);
+    precise float q = (op.p2.z - a) / 6.2831855;
+    precise float u = q - trunc(q);
+    t = u < 0.0 ? u + 1.0 : u;
+  } else if (style == 3) {
+    t = abs(k / (0.5 * op.p2.x));
+  } else if (style == 4) {
+    t = (abs(n * dx + c * dy) + abs(j)) / op.p2.y;
+  }
+  t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+  return op.p3.x > 0.5 ? 1.0 - t : t;
+}
+
+// The effect gradient's colour at t from its stops in the lookup rows, interpolated between stops in
+// their given order as the CPU does: colour stops as (count, then location, r, g, b each), then
+// opacity stops as (count, then location, opacity each); grey t without colour stops, opaque
+// without opacity stops.
+vec4 effect_gradient_color(float t) {
+  vec3 rgb = vec3(t);
+  int nc = int(lut_entry(0));
+  if (nc > 0) {
+    if (nc == 1 || t <= lut_entry(1)) {
+      rgb = vec3(lut_entry(2), lut_entry(3), lut_entry(4));
+    } else {
+      rgb = vec3(lut_entry(4 * nc - 2), lut_entry(4 * nc - 1), lut_entry(4 * nc));
+      for (int i = 1; i < nc; ++i) {
+        float p0 = lut_entry(4 * i - 3), p1 = lut_entry(4 * i + 1);
+        if (!(p1 >= t)) continue;
+        precise float f = p1 > p0 ? (t - p0) / (p1 - p0) : 0.0;
+        vec3 a = vec3(lut_entry(4 * i - 2), lut_entry(4 * i - 1), lut_entry(4 * i));
+        vec3 b = vec3(lut_entry(4 * i + 2), lut_entry(4 * i + 3), lut_entry(4 * i + 4));
+        precise vec3 m = a + f * (b - a);
+        rgb = m;
+        break;
+      }
+    }
+  }
+  int base = 1 + 4 * nc;
+  int na = int(lut_entry(base));
+  float alpha = 1.0;
+  if (na > 0) {
+    if (na == 1 || t <= lut_entry(base + 1)) {
+      alpha = lut_entry(base + 2);
+    } else {
+      alpha = lut_entry(base + 2 * na);
+      for (int i = 1; i < na; ++i) {
+        float p0 = lut_entry(base + 2 * i - 1), p1 = lut_entry(base + 2 * i + 1);
+        if (!(p1 >= t)) continue;
+        precise float f = p1 > p0 ? (t - p0) / (p1 - p0) : 0.0;
+        float a = lut_entry(base + 2 * i), b = lut_entry(base + 2 * i + 2);
+        precise float m = a + f * (b - a);
+        alpha = m;
+        break;
+      }
+    }
+  }
+  return vec4(rgb, alpha);
+}
+
+// An effect's paint at local pixel p: its gradient, its pattern tile (or a paint rendered into the
+// layer texture), else its solid colour, opaque.
 vec4 effect_paint(ivec2 p) {
+  if (has(F_GRADIENT)) return effect_gradient_color(effect_gradient_t(doc_px(p)));
   return has(F_TEX) || has(F_PATTERN) ? layer_at(doc_px(p)) : vec4(op.color.rgb, 1.0);
 }
 
