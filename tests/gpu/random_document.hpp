@@ -380,6 +380,8 @@ class RandomDocs {
       gr.style = static_cast<vector::GradientStyle>(uniform(0, 4));
       gr.angle = 360.0f * unit();
       gr.dither = chance(0.5f);
+      if (chance(0.5f))
+        for (size_t i = 0; i + 1 < gr.stops.size(); ++i) gr.midpoints.push_back(chance(0.2f) ? 0.5f : unit());
       l = doc::new_layer("gradient", vector::Fill{gr});
       l.blend = mode();
     } else if (kind == 5) {

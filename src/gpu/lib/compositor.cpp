@@ -203,6 +203,20 @@ std::vector<float> gradient_stop_values(const compose::GradientStops& stops) {
   return v;
 }
 
+// A gradient fill's ramp as the kernel reads it from the lookup rows: the colour stops (count, then
+// location, r, g, b, a each, sorted), the midpoints (count, then one per interval) and the opacity
+// stops (count, then location, opacity each).
+std::vector<float> ramp_values(const compose::GradientRamp& ramp) {
+  std::vector<float> v;
+  v.push_back(static_cast<float>(ramp.color_stops.size()));
+  for (const auto& c : ramp.color_stops) v.insert(v.end(), {c.location, c.r, c.g, c.b, c.a});
+  v.push_back(static_cast<float>(ramp.midpoints.size()));
+  v.insert(v.end(), ramp.midpoints.begin(), ramp.midpoints.end());
+  v.push_back(static_cast<float>(ramp.opacity_stops.size()));
+  for (const auto& o : ramp.opacity_stops) v.insert(v.end(), {o.location, o.opacity});
+  return v;
+}
+
 // The pattern of a pattern fill layer, placed in the layer's visible bounds as the CPU fills it.
 std::optional<PatternUse> fill_pattern_use(const doc::Layer& l, const compose::CompositeContext& ctx) {
   const auto* p = std::get_if<vector::Fill::Pattern>(&std::get<vector::Fill>(l.content).value);
@@ -493,6 +507,28 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   std::vector<GradientBind> gradient_binds(plan.passes.size());
   for (size_t i = 0; i < plan.passes.size(); ++i) {
     const Pass& pass = plan.passes[i];
+    if (pass.content && pass.content->painted_fill && !luts[i]) {
+      // A gradient fill layer: laid out in its visible bounds, its ramp (sorted stops, midpoints) in
+      // lookup rows, dithered as the CPU dithers it.
+      const doc::Layer& fl = *pass.content->painted_fill;
+      const vector::Fill& fill = std::get<vector::Fill>(fl.content);
+      const auto* fg = std::get_if<vector::Fill::Gradient>(&fill.value);
+      const std::optional<compose::GradientRamp> ramp = fg ? compose::gradient_ramp(fill) : std::nullopt;
+      if (!ramp) continue;
+      const geom::Rect box = compose::layer_visible_bounds(fl, ctx.canvas);
+      const auto [angle, scale, ox, oy] = compose::snap_gradient(fg->style, fg->angle, fg->scale, fg->offset.x, fg->offset.y, box);
+      const auto k = compose::GradientPosition(fg->style, angle, scale, ox, oy, fg->reverse, box).constants();
+      const std::vector<float> rows = lut_rows_from_values(ramp_values(*ramp));
+      const auto height = static_cast<int32_t>(rows.size() / kLutRow);
+      if (height > limits.max_texture_size) continue;
+      luts[i] = upload_transient(GL_R32F, static_cast<int32_t>(kLutRow), height, rows.data(), "qv_fill_gradient");
+      GradientBind& b = gradient_binds[i];
+      b.on = true;
+      b.p1 = {k.gx, k.gy, k.c, k.n};
+      b.p2 = {k.chord, k.radius, k.theta, static_cast<float>(static_cast<int>(fg->style))};
+      b.p3 = {fg->reverse ? 1.0f : 0.0f, fg->dither ? 1.0f : 0.0f, 0, 0};
+      continue;
+    }
     const vector::Gradient* gr = pass.paint && !luts[i] ? effect_gradient(*pass.paint->effect) : nullptr;
     if (!gr) continue;
     const doc::Layer& l = *pass.paint->layer;
@@ -578,6 +614,11 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
           op.p3 = pattern_binds[i].p3;
           op.p4 = pattern_binds[i].p4;
         }
+      } else if (p.content && p.content->painted_fill && gradient_binds[i].on) {
+        op.flags |= F_GRADIENT;
+        op.p1 = gradient_binds[i].p1;
+        op.p2 = gradient_binds[i].p2;
+        op.p3 = gradient_binds[i].p3;
       } else if (p.content && p.content->painted_fill) {
         const doc::Layer& fl = *p.content->painted_fill;
         const compose::RgbaBuffer paint = compose::render_fill(

@@ -95,7 +95,110 @@ vec4 pattern_sample(ivec2 d) {
   return vec4(acc.rgb / acc.a, min(acc.a, 1.0));
 }
 
+// Entry i of the lookup rows, read as one flat list.
+float lut_entry(int i) { return texelFetch(lut_tex, ivec2(i % 4096, i / 4096), 0).r; }
+
+// An effect gradient's position t at document pixel d, the CPU's steps in the same order: p1 = (centre
+// x, y, cosine, sine), p2 = (chord, radius, angle in radians, style), p3.x > 0.5 reversed.
+float effect_gradient_t(ivec2 d) {
+  precise float dx = (float(d.x) + 0.5) - op.p1.x;
+  precise float dy = (float(d.y) + 0.5) - op.p1.y;
+  float c = op.p1.z, n = op.p1.w;
+  precise float j = c * dx - n * dy;
+  precise float k = j - 0.5 * (c - n);
+  int style = int(op.p2.w);
+  precise float t = 0.0;
+  if (style == 0) {
+    t = k / op.p2.x + 0.5;
+  } else if (style == 1) {
+    t = sqrt(dx * dx + dy * dy) / op.p2.y;
+  } else if (style == 2) {
+    // atan of (0, 0) is undefined in GLSL; the CPU's atan2(-0, +0) is 0 there.
+    float a = dx == 0.0 && dy == 0.0 ? 0.0 : atan(-dy, dx);
+    precise float q = (op.p2.z - a) / 6.2831855;
+    precise float u = q - trunc(q);
+    t = u < 0.0 ? u + 1.0 : u;
+  } else if (style == 3) {
+    t = abs(k / (0.5 * op.p2.x));
+  } else if (style == 4) {
+    t = (abs(n * dx + c * dy) + abs(j)) / op.p2.y;
+  }
+  t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+  return op.p3.x > 0.5 ? 1.0 - t : t;
+}
+
+// The colour a gradient fill layer has at t from its ramp in the lookup rows, the CPU's steps in the
+// same order: colour stops sorted by location as (count, then location, r, g, b, a each), midpoints
+// (count, then one per interval), opacity stops (count, then location, opacity each); p3.y > 0.5
+// dithers r, g and b by at most half an 8-bit step at document pixel d.
+float clamp_keep_nan(float v, float lo, float hi) { return v < lo ? lo : (hi < v ? hi : v); }
+vec4 ramp_stop(int i) {
+  int k = 2 + 5 * i;
+  return vec4(lut_entry(k), lut_entry(k + 1), lut_entry(k + 2), lut_entry(k + 3));
+}
+vec4 fill_gradient_color(float t, ivec2 d) {
+  int nc = int(lut_entry(0));
+  int mids = 1 + 5 * nc;
+  int nm = int(lut_entry(mids));
+  vec4 c = vec4(0.0);
+  if (nc > 0) {
+    if (t <= lut_entry(1)) {
+      c = ramp_stop(0);
+    } else {
+      c = ramp_stop(nc - 1);
+      for (int i = 0; i + 1 < nc; ++i) {
+        float p0 = lut_entry(1 + 5 * i), p1 = lut_entry(6 + 5 * i);
+        if (!(p1 >= t)) continue;
+        precise float u = p1 > p0 ? (t - p0) / (p1 - p0) : 0.0;
+        float m = clamp_keep_nan(i < nm ? lut_entry(mids + 1 + i) : 0.5, 0.05, 0.95);
+        if (!(abs(m - 0.5) < 0.000001)) {
+          precise float lo = (u * 0.5) / m;
+          precise float hi = 0.5 + ((u - m) * 0.5) / (1.0 - m);
+          u = u <= m ? lo : hi;
+        }
+        vec4 a = ramp_stop(i), b = ramp_stop(i + 1);
+        precise vec4 mixed = a + u * (b - a);
+        c = mixed;
+        break;
+      }
+    }
+  }
+  int base = mids + 1 + nm;
+  int no = int(lut_entry(base));
+  if (no > 0) {
+    float o;
+    if (t <= lut_entry(base + 1)) {
+      o = lut_entry(base + 2);
+    } else {
+      o = lut_entry(base + 2 * no);
+      for (int j = 0; j + 1 < no; ++j) {
+        float q0 = lut_entry(base + 1 + 2 * j), q1 = lut_entry(base + 3 + 2 * j);
+        if (!(q1 >= t)) continue;
+        precise float v = q1 > q0 ? (t - q0) / (q1 - q0) : 0.0;
+        float a = lut_entry(base + 2 + 2 * j), b = lut_entry(base + 4 + 2 * j);
+        precise float m = a + v * (b - a);
+        o = m;
+        break;
+      }
+    }
+    precise float alpha = c.a * o;
+    c.a = alpha;
+  }
+  if (op.p3.y > 0.5) {
+    uint h = (uint(d.x) * 0x9E3779B1u) ^ (uint(d.y) * 0x85EBCA77u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    precise float noise = (float(h % 65536u) / 65535.0 - 0.5) / 255.0;
+    precise vec3 shifted = c.rgb + noise;
+    c.rgb = vec3(clamp_keep_nan(shifted.r, 0.0, 1.0), clamp_keep_nan(shifted.g, 0.0, 1.0),
+                 clamp_keep_nan(shifted.b, 0.0, 1.0));
+  }
+  return c;
+}
+
 vec4 layer_at(ivec2 d) {
+  if (has(F_GRADIENT)) return fill_gradient_color(effect_gradient_t(d), d);
   if (has(F_PATTERN)) return pattern_sample(d);
   if (has(F_TEX)) {
     ivec2 t = d - op.tex_origin;
@@ -749,38 +852,6 @@ vec4 fs_fx_init() {
 // A solid colour blended onto slot A through a matte times op.opacity. Matte by kind: 0 the map,
 // 1 inside the shape, 2 the map relative to the shape coverage, 3 a stroke band p0.x pixels wide
 // from the inner distance map; a knocked-out shadow is hidden under the layer by p0.y.
-// Entry i of the lookup rows, read as one flat list.
-float lut_entry(int i) { return texelFetch(lut_tex, ivec2(i % 4096, i / 4096), 0).r; }
-
-// An effect gradient's position t at document pixel d, the CPU's steps in the same order: p1 = (centre
-// x, y, cosine, sine), p2 = (chord, radius, angle in radians, style), p3.x > 0.5 reversed.
-float effect_gradient_t(ivec2 d) {
-  precise float dx = (float(d.x) + 0.5) - op.p1.x;
-  precise float dy = (float(d.y) + 0.5) - op.p1.y;
-  float c = op.p1.z, n = op.p1.w;
-  precise float j = c * dx - n * dy;
-  precise float k = j - 0.5 * (c - n);
-  int style = int(op.p2.w);
-  precise float t = 0.0;
-  if (style == 0) {
-    t = k / op.p2.x + 0.5;
-  } else if (style == 1) {
-    t = sqrt(dx * dx + dy * dy) / op.p2.y;
-  } else if (style == 2) {
-    // atan of (0, 0) is undefined in GLSL; the CPU's atan2(-0, +0) is 0 there.
-    float a = dx == 0.0 && dy == 0.0 ? 0.0 : atan(-dy, dx);
-    precise float q = (op.p2.z - a) / 6.2831855;
-    precise float u = q - trunc(q);
-    t = u < 0.0 ? u + 1.0 : u;
-  } else if (style == 3) {
-    t = abs(k / (0.5 * op.p2.x));
-  } else if (style == 4) {
-    t = (abs(n * dx + c * dy) + abs(j)) / op.p2.y;
-  }
-  t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-  return op.p3.x > 0.5 ? 1.0 - t : t;
-}
-
 // The effect gradient's colour at t from its stops in the lookup rows, interpolated between stops in
 // their given order as the CPU does: colour stops as (count, then location, r, g, b each), then
 // opacity stops as (count, then location, opacity each); grey t without colour stops, opaque
