@@ -11,6 +11,7 @@
 
 #include "compose/fx_distance.hpp"
 #include "compose/fx_map.hpp"
+#include "compose/fx_paint.hpp"
 #include "compose/fx_shade.hpp"
 #include "compose/pattern.hpp"
 #include "effect_test_patterns.hpp"
@@ -533,6 +534,48 @@ TEST(BevelMap, TextureAndSoften) {
   }
   b.soften = 3;
   EXPECT_NE(bevel_height(shape, b, at, &cache).values, plain.values);
+}
+
+// The colour field of an effect paint is what painting a full matte with it gives over transparency
+// (Normal, opacity 1): for a solid colour, a gradient of a few styles, a scaled pattern, and nothing at
+// all for a pattern the document lacks.
+TEST(EffectPaint, ColourFieldIsWhatTheMattePaints) {
+  const std::vector<doc::Pattern> patterns{test::checker_pattern(2, 2, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1})};
+  const PatternCache cache(patterns, kPatternCacheBudget);
+  const geom::Rect R{-3, 2, 17, 14}, box{0, 0, 12, 10};
+  const geom::Point origin{1.5, -2.0};
+  color::Color red;
+  red.c = {1, 0, 0, 0};
+  color::Color blue;
+  blue.c = {0, 0, 1, 0};
+  std::vector<vector::FxPaint> paints{vector::FxPaint::Color{red}, vector::FxPaint::Pattern{"checker", "chk", 1.7f}};
+  for (int style : {0, 1, 2, 4}) {
+    vector::Gradient g;
+    g.stops = {{0.2f, red}, {0.9f, blue}};
+    g.opacity_stops = {{0.0f, 0.3f}, {1.0f, 1.0f}};
+    g.style = static_cast<vector::GradientStyle>(style);
+    g.angle = 25.0f;
+    paints.emplace_back(g);
+  }
+  const size_t n = static_cast<size_t>(R.area());
+  const std::vector<float> full(n, 1.0f);
+  for (size_t k = 0; k < paints.size(); ++k) {
+    const auto field = render_paint_region(paints[k], box, origin, R, &cache);
+    ASSERT_TRUE(field) << k;
+    ASSERT_EQ(field->size(), 4 * n);
+    std::vector<float> painted(4 * n, 0.0f);
+    paint_matte(painted, full, paints[k], box, origin, R, color::BlendMode::Normal, 1.0f, &cache);
+    for (size_t i = 0; i < n; ++i) {
+      const float* f = field->data() + 4 * i;
+      const float* p = painted.data() + 4 * i;
+      ASSERT_NEAR(p[3], f[3], 1e-6f) << k << " at " << i;
+      if (!(f[3] > 0.0f)) continue;
+      for (int c = 0; c < 3; ++c) ASSERT_NEAR(p[c], f[c], 1e-6f) << k << " at " << i;
+    }
+  }
+  EXPECT_FALSE(render_paint_region(vector::FxPaint::Pattern{"gone", "missing", 1.0f}, box, origin, R, &cache));
+  EXPECT_FALSE(render_pattern_paint_region(&cache, "missing", "gone", {}, R));
+  EXPECT_TRUE(render_pattern_paint_region(&cache, "chk", "checker", {}, R));
 }
 
 TEST(BevelMap, EmbossAndPillowAgreeWhereOpaque) {
