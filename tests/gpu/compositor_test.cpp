@@ -292,25 +292,28 @@ TEST(GpuCompositor, EveryAdjustmentKindMatchesTheCpu) {
   std::printf("threshold pixels counted apart: %zu of %zu\n", apart, total);
 }
 
-// Each drawable effect kind alone and in random pairs on a soft-edged layer or a stroked shape over a
-// backdrop (or clipped to it), in float and 8-bit RGB and in Lab, against the CPU. The maps are the CPU's own, so the chain (mattes,
-// blends, the stroke band, the fade) holds to the whole-document tolerance, 2e-4.
+// Each effect kind alone and in random pairs on a soft-edged layer or a stroked shape over a
+// backdrop (or clipped to it), in float and 8-bit RGB and in Lab, against the CPU; glows and strokes
+// painted with colours, gradients and patterns. The maps and the paints' colour fields are the CPU's
+// own, so the chain (mattes, blends, the stroke band, the fade) holds to the whole-document tolerance,
+// 2e-4, well inside the effects' 1/1024.
 TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
   auto g = make_gl(48);
   ASSERT_TRUE(g);
   const char* names[] = {"drop shadow", "inner shadow", "outer glow", "inner glow", "stroke", "colour overlay",
-                         "satin", "bevel"};
+                         "satin", "bevel", "pairs", "two strokes", "gradient overlay", "pattern overlay"};
   float worst_all = 0.0f;
-  for (int kind = 0; kind < 10; ++kind) {
+  for (int kind = 0; kind < 12; ++kind) {
     float worst = 0.0f;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
       const uint32_t s = 7000u + uint32_t(kind) * 32u + seed;
-      SCOPED_TRACE(std::string(kind < 8 ? names[kind] : kind == 8 ? "pairs" : "two strokes") + " seed " + std::to_string(s));
+      SCOPED_TRACE(std::string(names[kind]) + " seed " + std::to_string(s));
       test::RandomDocs rd(s);
       const auto mode = seed % 3 == 2 ? raster::ColorMode::Lab : raster::ColorMode::Rgb;
       const auto depth = seed % 2 ? raster::SampleType::F32 : raster::SampleType::U8;
       constexpr int32_t W = 90, H = 70;
       doc::Document d = doc::new_document("fx", W, H, mode, depth);
+      d.patterns.push_back(rd.pattern());
       const raster::PixelFormat fmt{mode, depth, true};
       raster::Surface back = raster::new_surface(fmt);
       std::vector<float> v(size_t(W) * H * 4);
@@ -364,8 +367,8 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
       l.fill_opacity = seed % 2 ? 1.0f : rd.unit();
       l.blend = seed < 3 ? BlendMode::Normal : rd.mode();
       l.clipped = clipped;
-      if (kind < 8) {
-        l.effects.items.push_back(rd.effect(kind));
+      if (kind < 8 || kind >= 10) {
+        l.effects.items.push_back(rd.effect(kind < 8 ? kind : kind - 2));
       } else if (kind == 9) {
         // Two strokes outside the shape: the first claims the coverage they share.
         for (auto pos : {doc::StrokePosition::Outside, doc::StrokePosition::Center}) {
@@ -387,7 +390,7 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
       worst = std::max(worst, e);
     }
     worst_all = std::max(worst_all, worst);
-    std::printf("%-15s largest error %.3g\n", kind < 8 ? names[kind] : kind == 8 ? "pairs" : "two strokes", double(worst));
+    std::printf("%-16s largest error %.3g\n", names[kind], double(worst));
   }
   std::printf("largest error over layer effects: %.3g\n", double(worst_all));
 }
@@ -487,6 +490,109 @@ TEST(GpuCompositor, UnchangedPagesAreNotUploadedAgain) {
   EXPECT_GT(g->compositor->page_bytes(), 0u);
   forget_document(*g->compositor, d.id);
   EXPECT_EQ(g->compositor->page_bytes(), 0u);
+}
+
+// Effect gradients are evaluated on the GPU from the CPU's layout: every style, reversed or not, at an
+// angle and an offset, with stops in increasing order (interpolated), out of order (first and last
+// colour only) and a single one, as an overlay of an opaque layer (so the paint shows unblended) and as
+// an outside stroke's paint, whose box comes from the effect maps.
+TEST(GpuCompositor, EffectGradientsMatchTheCpuInEveryStyle) {
+  auto g = make_gl(32);
+  ASSERT_TRUE(g);
+  auto colour = [](float r, float gr, float b) {
+    color::Color c;
+    c.c = {r, gr, b, 0};
+    return c;
+  };
+  const std::vector<std::vector<vector::ColorStop>> stop_lists{
+      {{0.1f, colour(1, 0, 0)}, {0.6f, colour(0, 0, 1)}, {0.9f, colour(0, 1, 0)}},
+      {{0.8f, colour(1, 1, 0)}, {0.2f, colour(0, 1, 1)}},
+      {{0.5f, colour(0.3f, 0.6f, 0.9f)}}};
+  for (int style = 0; style < 5; ++style) {
+    for (size_t k = 0; k < stop_lists.size(); ++k) {
+      SCOPED_TRACE("style " + std::to_string(style) + " stops " + std::to_string(k));
+      doc::Document d = doc::new_document("grad", 70, 50, raster::ColorMode::Rgb, raster::SampleType::F32);
+      doc::Layer l = pixel_layer({8, 6, 60, 44}, 0.3f);
+      std::get<raster::Surface>(l.content) = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
+      ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(l.content), {8, 6, 60, 44}, std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}));
+      vector::Gradient gr;
+      gr.stops = stop_lists[k];
+      gr.opacity_stops = {{0.0f, 0.4f}, {0.7f, 1.0f}};
+      gr.style = static_cast<vector::GradientStyle>(style);
+      gr.angle = 30.0f + 20.0f * float(k);
+      gr.scale = 0.8f;
+      gr.reverse = k == 1;
+      gr.offset = {0.1f, -0.05f};
+      doc::GradientOverlay go;
+      go.gradient = gr;
+      l.effects.items.push_back(go);
+      doc::StrokeFx st{{}, 4.0f, doc::StrokePosition::Outside, vector::FxPaint(gr)};
+      l.effects.items.push_back(st);
+      d.layers.push_back(std::move(l));
+      const compose::RgbaBuffer cpu = compose::composite_document(d);
+      EXPECT_LE(max_diff(render(*g, d), cpu), 1e-5f);
+      // The paint varies across the layer unless it has one stop.
+      float lo = INFINITY, hi = -INFINITY;
+      for (int32_t y = 6; y < 44; ++y)
+        for (int32_t x = 8; x < 60; ++x) {
+          const float* px = cpu.pixels.data() + 4 * (size_t(y) * 70 + size_t(x));
+          lo = std::min(lo, px[0] + px[1] + px[2]);
+          hi = std::max(hi, px[0] + px[1] + px[2]);
+        }
+      if (k != 2) {
+        EXPECT_GT(hi - lo, 0.05f);
+      }
+    }
+  }
+}
+
+// Pattern overlays sample the pattern's tile on the GPU: placed at negative phases (texel indices
+// below 0 wrap to the far end of the tile), between texels and on them, with a transparent texel of a
+// loud colour that must not bleed; and a rotated, scaled pattern fill on the same tile (its positions
+// are f32 on the GPU, f64 on the CPU, hence 1e-5). Three passes on one pattern upload it once; a
+// second render uploads nothing; an edited tile is uploaded again and followed.
+TEST(GpuCompositor, PatternTilesWrapAroundAndUploadOnlyWhenChanged) {
+  auto g = make_gl(32);
+  ASSERT_TRUE(g);
+  doc::Document d = doc::new_document("pat", 50, 40, raster::ColorMode::Rgb, raster::SampleType::F32);
+  doc::Pattern pat;
+  pat.id = "tile";
+  pat.name = "three by two";
+  pat.width = 3;
+  pat.height = 2;
+  pat.surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
+  ASSERT_TRUE(raster::write_region(pat.surface, {0, 0, 3, 2},
+                                   std::vector<float>{0.9f, 0.1f, 0.2f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.2f, 0.7f, 0.3f, 0.6f,
+                                                      0.1f, 0.4f, 0.9f, 0.8f, 0.5f, 0.5f, 0.0f, 1.0f, 0.3f, 0.2f, 0.8f, 0.3f}));
+  d.patterns.push_back(pat);
+  for (const auto& [phase, scale] : {std::pair{std::array<float, 2>{-7.25f, -2.5f}, 1.0f}, {{-4.0f, -1.0f}, 1.0f}}) {
+    doc::Layer l = pixel_layer({0, 0, 50, 40}, 0.3f);
+    doc::PatternOverlay po;
+    po.id = "tile";
+    po.link = false;
+    po.phase = phase;
+    po.scale = scale;
+    po.common.opacity = 0.9f;
+    l.effects.items.push_back(po);
+    d.layers.push_back(std::move(l));
+  }
+  // And a pattern fill layer on the same tile, rotated and scaled, at half opacity.
+  vector::Fill::Pattern pf;
+  pf.id = "tile";
+  pf.angle = 30.0f;
+  pf.scale = 1.7f;
+  pf.phase = {-3.0f, 5.5f};
+  doc::Layer fill = doc::new_layer("pattern fill", vector::Fill{pf});
+  fill.opacity = 0.5f;
+  d.layers.push_back(std::move(fill));
+  ComposeStats first, second, third;
+  EXPECT_LE(max_diff(render(*g, d, &first), compose::composite_document(d)), 1e-5f);
+  EXPECT_EQ(first.patterns_uploaded, 1u);
+  render(*g, d, &second);
+  EXPECT_EQ(second.patterns_uploaded, 0u);
+  ASSERT_TRUE(raster::write_region(d.patterns[0].surface, {2, 1, 3, 2}, std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f}));
+  EXPECT_LE(max_diff(render(*g, d, &third), compose::composite_document(d)), 1e-5f);
+  EXPECT_EQ(third.patterns_uploaded, 1u);
 }
 
 // Float documents keep values beyond the range of half floats (65504) through their pages.

@@ -54,39 +54,15 @@ TEST(PlanDocument, RefusesWhatOnlyTheCpuDoesWithItsReason) {
          d.layers.push_back(std::move(l));
        },
        "Blend If on `Clip` (composited on the CPU)"},
-      {"a gradient overlay",
-       [](doc::Document& d) {
-         doc::Layer l = pixels("Glow");
-         l.effects.items.push_back(doc::ColorOverlay{});
-         l.effects.items.push_back(doc::GradientOverlay{});
-         d.layers.push_back(std::move(l));
-       },
-       "Layer effects on `Glow` (composited on the CPU)"},
       {"a blur wider than the lookup rows, before any map is built",
        [](doc::Document& d) {
          doc::Layer l = pixels("Haze");
          doc::DropShadow shadow;
-         shadow.size = 1e9f;  // the maps' blur scratch would take gigabytes
+         shadow.size = 1e9f;  // thousands of times a lookup row
          l.effects.items.push_back(shadow);
          d.layers.push_back(std::move(l));
        },
        "effect blur on `Haze` too wide for the GPU path"},
-      {"a stroke painted with a gradient",
-       [](doc::Document& d) {
-         doc::Layer l = pixels("Rim");
-         l.effects.items.push_back(doc::StrokeFx{{}, 3, doc::StrokePosition::Outside, vector::FxPaint(vector::Gradient{})});
-         d.layers.push_back(std::move(l));
-       },
-       "Layer effects on `Rim` (composited on the CPU)"},
-      {"a pattern overlay on a clipped layer",
-       [](doc::Document& d) {
-         d.layers.push_back(pixels("base"));
-         doc::Layer l = pixels("Clip");
-         l.clipped = true;
-         l.effects.items.push_back(doc::PatternOverlay{});
-         d.layers.push_back(std::move(l));
-       },
-       "Layer effects on `Clip` (composited on the CPU)"},
       {"levels on CMYK channels, inside a group",
        [](doc::Document& d) {
          doc::Levels lv;

@@ -1,12 +1,13 @@
 // Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
-// path plans (pixels of any depth, type layers, stroked shapes, solid and gradient fills, isolated
+// path plans (pixels of any depth, type layers, stroked shapes, solid, gradient and pattern fills, isolated
 // and pass-through groups, artboards), all blend modes, every kind of adjustment,
 // opacities, pixel masks with densities and feathers, clipping runs, hidden layers and excluded
-// channels, and layer effects painted with solid colours.
+// channels, and layer effects painted with solid colours, gradients and the document's pattern.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -29,6 +30,9 @@ struct RandomDocOptions {
   bool effects = true;
 };
 
+// The id of the pattern every random document carries (effects may also name one it does not).
+inline constexpr const char* kRandomPatternId = "random-tile";
+
 class RandomDocs {
  public:
   explicit RandomDocs(uint32_t seed, RandomDocOptions o = {}) : rng_(seed), opt_(std::move(o)) {}
@@ -39,9 +43,56 @@ class RandomDocs {
     depth_ = depth;
     w_ = static_cast<int32_t>(w);
     h_ = static_cast<int32_t>(h);
+    d.patterns.push_back(pattern());
     const int n = 2 + uniform(0, 4);
     for (int i = 0; i < n; ++i) d.layers.push_back(layer(0));
     return d;
+  }
+
+  // A tile of a few pixels of random colour and alpha, under kRandomPatternId.
+  doc::Pattern pattern() {
+    doc::Pattern p;
+    p.id = kRandomPatternId;
+    p.name = "random tile";
+    p.width = static_cast<uint32_t>(uniform(1, 5));
+    p.height = static_cast<uint32_t>(uniform(1, 5));
+    p.surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    std::vector<float> v(size_t(p.width) * p.height * 4);
+    for (float& x : v) x = unit();
+    if (!raster::write_region(p.surface, {0, 0, int32_t(p.width), int32_t(p.height)}, v)) std::abort();
+    return p;
+  }
+
+  color::Color colour() {
+    color::Color c;
+    c.c = {unit(), unit(), unit(), 0};
+    return c;
+  }
+
+  // An effect gradient of any style, angle, scale, offset and stop layout.
+  vector::Gradient gradient() {
+    vector::Gradient g;
+    for (int i = 0, n = uniform(2, 3); i < n; ++i) g.stops.push_back({unit(), colour()});
+    g.opacity_stops = {{0.0f, unit()}, {unit(), 1.0f}};
+    g.style = static_cast<vector::GradientStyle>(uniform(0, 4));
+    g.angle = -180.0f + 360.0f * unit();
+    g.scale = 0.3f + 1.5f * unit();
+    g.reverse = chance(0.3f);
+    g.align = chance(0.7f);
+    g.offset = {-30.0f + 60.0f * unit(), -30.0f + 60.0f * unit()};
+    return g;
+  }
+
+  // The paint of a glow or a stroke: half the time a solid colour, else a gradient or the document's
+  // pattern at some scale (now and then a pattern the document lacks, which paints nothing).
+  vector::FxPaint fx_paint() {
+    const int k = uniform(0, 3);
+    if (k <= 1) return vector::FxPaint::Color{colour()};
+    if (k == 2) return gradient();
+    vector::FxPaint::Pattern p;
+    p.id = chance(0.15f) ? "missing" : kRandomPatternId;
+    p.scale = chance(0.5f) ? 1.0f : 0.4f + 2.0f * unit();
+    return p;
   }
 
   int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -174,15 +225,11 @@ class RandomDocs {
     }
   }
 
-  // One layer effect of the kind with variant index `which`, painted with solid colours; strokes sit
-  // at any position, bevels take any style and technique.
+  // One layer effect: 0-5 the kinds of those variant indices, 6 satin, 8 a gradient overlay, 9 a
+  // pattern overlay, others a bevel. Glows and strokes take any paint (fx_paint), strokes sit at any
+  // position, bevels take any style and technique.
   doc::Effect effect(int which) {
     auto spread = [&](float lo, float hi) { return lo + (hi - lo) * unit(); };
-    auto colour = [&] {
-      color::Color c;
-      c.c = {unit(), unit(), unit(), 0};
-      return c;
-    };
     auto common = [&] { return doc::FxCommon{true, mode(), chance(0.4f) ? 1.0f : unit()}; };
     auto shadow = [&](doc::Shadow& s) {
       s.common = common();
@@ -195,7 +242,7 @@ class RandomDocs {
     };
     auto glow = [&](doc::Glow& g) {
       g.common = common();
-      g.paint = vector::FxPaint(vector::FxPaint::Color{colour()});
+      g.paint = fx_paint();
       g.technique = static_cast<doc::GlowTechnique>(uniform(0, 1));
       g.spread = unit();
       g.size = spread(0, 14);
@@ -223,8 +270,11 @@ class RandomDocs {
         glow(g);
         return g;
       }
-      case 4: return doc::StrokeFx{common(), spread(0.5f, 8), static_cast<doc::StrokePosition>(uniform(0, 2)),
-                                   vector::FxPaint(vector::FxPaint::Color{colour()})};
+      case 4: {
+        doc::StrokeFx st{common(), spread(0.5f, 8), static_cast<doc::StrokePosition>(uniform(0, 2)), {}};
+        st.paint = fx_paint();
+        return st;
+      }
       case 5: return doc::ColorOverlay{common(), colour()};
       case 6: {
         doc::Satin sa;
@@ -235,6 +285,22 @@ class RandomDocs {
         sa.size = spread(0, 12);
         sa.invert = chance(0.5f);
         return sa;
+      }
+      case 8: {
+        doc::GradientOverlay go;
+        go.common = common();
+        go.gradient = gradient();
+        return go;
+      }
+      case 9: {
+        doc::PatternOverlay po;
+        po.common = common();
+        po.id = chance(0.1f) ? "missing" : kRandomPatternId;
+        po.scale = chance(0.4f) ? 1.0f : spread(0.3f, 3);
+        po.angle = chance(0.4f) ? 0.0f : spread(-180, 180);
+        po.link = chance(0.6f);
+        po.phase = {spread(-20, 20), spread(-20, 20)};
+        return po;
       }
       default: {
         doc::Bevel b;
@@ -255,12 +321,8 @@ class RandomDocs {
     }
   }
 
-  // Kinds of `effect` by their index: the drawable ones skip the two overlays of gradients and patterns.
-  static constexpr int kEffectKinds[] = {0, 1, 2, 3, 4, 5, 8, 9};
-  doc::Effect any_effect() {
-    const int k = kEffectKinds[uniform(0, 7)];
-    return effect(k == 8 ? 6 : k == 9 ? 7 : k);
-  }
+  // Any kind of `effect`, every one equally likely.
+  doc::Effect any_effect() { return effect(uniform(0, 9)); }
 
   doc::Layer layer(int depth) {
     doc::Layer l;
@@ -297,6 +359,16 @@ class RandomDocs {
       t.cache = pixels({mode_, depth_, true});
       l = doc::new_layer("text", std::move(t));
       l.blend = mode();
+    } else if (kind == 4 && chance(0.35f)) {
+      // A pattern fill at any placement (now and then of a pattern the document lacks: transparent).
+      vector::Fill::Pattern pf;
+      pf.id = chance(0.1f) ? "missing" : kRandomPatternId;
+      pf.scale = chance(0.4f) ? 1.0f : 0.3f + 2.5f * unit();
+      pf.angle = chance(0.4f) ? 0.0f : -180.0f + 360.0f * unit();
+      pf.link = chance(0.5f);
+      pf.phase = {-20.0f + 40.0f * unit(), -20.0f + 40.0f * unit()};
+      l = doc::new_layer("pattern", vector::Fill{pf});
+      l.blend = mode();
     } else if (kind == 4) {
       vector::Fill::Gradient gr;
       for (int i = 0, n = uniform(2, 3); i < n; ++i) {
@@ -308,6 +380,8 @@ class RandomDocs {
       gr.style = static_cast<vector::GradientStyle>(uniform(0, 4));
       gr.angle = 360.0f * unit();
       gr.dither = chance(0.5f);
+      if (chance(0.5f))
+        for (size_t i = 0; i + 1 < gr.stops.size(); ++i) gr.midpoints.push_back(chance(0.2f) ? 0.5f : unit());
       l = doc::new_layer("gradient", vector::Fill{gr});
       l.blend = mode();
     } else if (kind == 5) {

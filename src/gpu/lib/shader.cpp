@@ -36,6 +36,7 @@ layout(binding = 6) uniform sampler2D map_tex;
 layout(binding = 7) uniform sampler2D pat_tex;
 layout(location = 0) out vec4 frag;
 
+const uint F_PATTERN = 524288u, F_GRADIENT = 8u;
 const uint F_MASK = 1u, F_MASK_TEX = 2u, F_TEX = 4u, F_CHANNELS = 4096u, F_TEXT_GAMMA = 8192u,
            F_ADD_DIFF = 16384u, F_QUANT = 32768u, F_LAB = 65536u;
 const int M_PASS = 0, M_NORMAL = 1, M_DISSOLVE = 2;
@@ -61,7 +62,144 @@ float mask_value(ivec2 d) {
   return 1.0 - hidden;
 }
 
+// Texel index i of a tile n texels wide, repeating: the remainder taken on non-negative operands only
+// (GLSL leaves % of a negative undefined), so negative indices wrap to the far end.
+int wrap_texel(int i, int n) { return i >= 0 ? i % n : (n - 1) - ((-1 - i) % n); }
+
+// The repeating pattern tile `pat_tex` (premultiplied) at document pixel d, placed by p3 = (origin x, y,
+// cosine, sine) and p4 = (1 / scale, tile width, tile height): bilinear over the four nearest texel
+// centres, taps of weight 0 not read, straight alpha out. Positions too far out for an int, or not
+// finite, give transparent black.
+vec4 pattern_sample(ivec2 d) {
+  precise float dx = (float(d.x) + 0.5) - op.p3.x;
+  precise float dy = (float(d.y) + 0.5) - op.p3.y;
+  precise float u = (dx * op.p3.z - dy * op.p3.w) * op.p4.x - 0.5;
+  precise float v = (dx * op.p3.w + dy * op.p3.z) * op.p4.x - 0.5;
+  if (!(abs(u) < 1e9) || !(abs(v) < 1e9)) return vec4(0.0);
+  float xf = floor(u), yf = floor(v);
+  precise float fx = u - xf;
+  precise float fy = v - yf;
+  int tw = int(op.p4.y), th = int(op.p4.z);
+  int x0 = wrap_texel(int(xf), tw), y0 = wrap_texel(int(yf), th);
+  int x1 = x0 + 1 == tw ? 0 : x0 + 1, y1 = y0 + 1 == th ? 0 : y0 + 1;
+  precise float w00 = (1.0 - fx) * (1.0 - fy);
+  precise float w10 = fx * (1.0 - fy);
+  precise float w01 = (1.0 - fx) * fy;
+  precise float w11 = fx * fy;
+  precise vec4 acc = vec4(0.0);
+  if (w00 != 0.0) acc += w00 * texelFetch(pat_tex, ivec2(x0, y0), 0);
+  if (w10 != 0.0) acc += w10 * texelFetch(pat_tex, ivec2(x1, y0), 0);
+  if (w01 != 0.0) acc += w01 * texelFetch(pat_tex, ivec2(x0, y1), 0);
+  if (w11 != 0.0) acc += w11 * texelFetch(pat_tex, ivec2(x1, y1), 0);
+  if (!(acc.a > 0.0)) return vec4(0.0);
+  return vec4(acc.rgb / acc.a, min(acc.a, 1.0));
+}
+
+// Entry i of the lookup rows, read as one flat list.
+float lut_entry(int i) { return texelFetch(lut_tex, ivec2(i % 4096, i / 4096), 0).r; }
+
+// An effect gradient's position t at document pixel d, the CPU's steps in the same order: p1 = (centre
+// x, y, cosine, sine), p2 = (chord, radius, angle in radians, style), p3.x > 0.5 reversed.
+float effect_gradient_t(ivec2 d) {
+  precise float dx = (float(d.x) + 0.5) - op.p1.x;
+  precise float dy = (float(d.y) + 0.5) - op.p1.y;
+  float c = op.p1.z, n = op.p1.w;
+  precise float j = c * dx - n * dy;
+  precise float k = j - 0.5 * (c - n);
+  int style = int(op.p2.w);
+  precise float t = 0.0;
+  if (style == 0) {
+    t = k / op.p2.x + 0.5;
+  } else if (style == 1) {
+    t = sqrt(dx * dx + dy * dy) / op.p2.y;
+  } else if (style == 2) {
+    // atan of (0, 0) is undefined in GLSL; the CPU's atan2(-0, +0) is 0 there.
+    float a = dx == 0.0 && dy == 0.0 ? 0.0 : atan(-dy, dx);
+    precise float q = (op.p2.z - a) / 6.2831855;
+    precise float u = q - trunc(q);
+    t = u < 0.0 ? u + 1.0 : u;
+  } else if (style == 3) {
+    t = abs(k / (0.5 * op.p2.x));
+  } else if (style == 4) {
+    t = (abs(n * dx + c * dy) + abs(j)) / op.p2.y;
+  }
+  t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+  return op.p3.x > 0.5 ? 1.0 - t : t;
+}
+
+// The colour a gradient fill layer has at t from its ramp in the lookup rows, the CPU's steps in the
+// same order: colour stops sorted by location as (count, then location, r, g, b, a each), midpoints
+// (count, then one per interval), opacity stops (count, then location, opacity each); p3.y > 0.5
+// dithers r, g and b by at most half an 8-bit step at document pixel d.
+float clamp_keep_nan(float v, float lo, float hi) { return v < lo ? lo : (hi < v ? hi : v); }
+vec4 ramp_stop(int i) {
+  int k = 2 + 5 * i;
+  return vec4(lut_entry(k), lut_entry(k + 1), lut_entry(k + 2), lut_entry(k + 3));
+}
+vec4 fill_gradient_color(float t, ivec2 d) {
+  int nc = int(lut_entry(0));
+  int mids = 1 + 5 * nc;
+  int nm = int(lut_entry(mids));
+  vec4 c = vec4(0.0);
+  if (nc > 0) {
+    if (t <= lut_entry(1)) {
+      c = ramp_stop(0);
+    } else {
+      c = ramp_stop(nc - 1);
+      for (int i = 0; i + 1 < nc; ++i) {
+        float p0 = lut_entry(1 + 5 * i), p1 = lut_entry(6 + 5 * i);
+        if (!(p1 >= t)) continue;
+        precise float u = p1 > p0 ? (t - p0) / (p1 - p0) : 0.0;
+        float m = clamp_keep_nan(i < nm ? lut_entry(mids + 1 + i) : 0.5, 0.05, 0.95);
+        if (!(abs(m - 0.5) < 0.000001)) {
+          precise float lo = (u * 0.5) / m;
+          precise float hi = 0.5 + ((u - m) * 0.5) / (1.0 - m);
+          u = u <= m ? lo : hi;
+        }
+        vec4 a = ramp_stop(i), b = ramp_stop(i + 1);
+        precise vec4 mixed = a + u * (b - a);
+        c = mixed;
+        break;
+      }
+    }
+  }
+  int base = mids + 1 + nm;
+  int no = int(lut_entry(base));
+  if (no > 0) {
+    float o;
+    if (t <= lut_entry(base + 1)) {
+      o = lut_entry(base + 2);
+    } else {
+      o = lut_entry(base + 2 * no);
+      for (int j = 0; j + 1 < no; ++j) {
+        float q0 = lut_entry(base + 1 + 2 * j), q1 = lut_entry(base + 3 + 2 * j);
+        if (!(q1 >= t)) continue;
+        precise float v = q1 > q0 ? (t - q0) / (q1 - q0) : 0.0;
+        float a = lut_entry(base + 2 + 2 * j), b = lut_entry(base + 4 + 2 * j);
+        precise float m = a + v * (b - a);
+        o = m;
+        break;
+      }
+    }
+    precise float alpha = c.a * o;
+    c.a = alpha;
+  }
+  if (op.p3.y > 0.5) {
+    uint h = (uint(d.x) * 0x9E3779B1u) ^ (uint(d.y) * 0x85EBCA77u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    precise float noise = (float(h % 65536u) / 65535.0 - 0.5) / 255.0;
+    precise vec3 shifted = c.rgb + noise;
+    c.rgb = vec3(clamp_keep_nan(shifted.r, 0.0, 1.0), clamp_keep_nan(shifted.g, 0.0, 1.0),
+                 clamp_keep_nan(shifted.b, 0.0, 1.0));
+  }
+  return c;
+}
+
 vec4 layer_at(ivec2 d) {
+  if (has(F_GRADIENT)) return fill_gradient_color(effect_gradient_t(d), d);
+  if (has(F_PATTERN)) return pattern_sample(d);
   if (has(F_TEX)) {
     ivec2 t = d - op.tex_origin;
     if (inside(t, op.tex_size)) return texelFetch(layer_tex, t, 0);
@@ -672,7 +810,7 @@ vec4 fs_adjmix() {
 // Slot C of a pass holds the layer's shape coverage g in every channel; `map_tex` holds the map the
 // pass reads over the chunk.
 const float INSIDE_EPS = 0.5 / 255.0;
-const uint F_KNOCKOUT = 16u, F_VECTOR = 64u, F_OUTLINE = 131072u;
+const uint F_KNOCKOUT = 16u, F_VECTOR = 64u, F_OUTLINE = 131072u, F_PAINT_NONE = 262144u;
 
 float map_at(ivec2 p) {
   ivec2 m = doc_px(p) - op.map_origin;
@@ -714,6 +852,59 @@ vec4 fs_fx_init() {
 // A solid colour blended onto slot A through a matte times op.opacity. Matte by kind: 0 the map,
 // 1 inside the shape, 2 the map relative to the shape coverage, 3 a stroke band p0.x pixels wide
 // from the inner distance map; a knocked-out shadow is hidden under the layer by p0.y.
+// The effect gradient's colour at t from its stops in the lookup rows, interpolated between stops in
+// their given order as the CPU does: colour stops as (count, then location, r, g, b each), then
+// opacity stops as (count, then location, opacity each); grey t without colour stops, opaque
+// without opacity stops.
+vec4 effect_gradient_color(float t) {
+  vec3 rgb = vec3(t);
+  int nc = int(lut_entry(0));
+  if (nc > 0) {
+    if (nc == 1 || t <= lut_entry(1)) {
+      rgb = vec3(lut_entry(2), lut_entry(3), lut_entry(4));
+    } else {
+      rgb = vec3(lut_entry(4 * nc - 2), lut_entry(4 * nc - 1), lut_entry(4 * nc));
+      for (int i = 1; i < nc; ++i) {
+        float p0 = lut_entry(4 * i - 3), p1 = lut_entry(4 * i + 1);
+        if (!(p1 >= t)) continue;
+        precise float f = p1 > p0 ? (t - p0) / (p1 - p0) : 0.0;
+        vec3 a = vec3(lut_entry(4 * i - 2), lut_entry(4 * i - 1), lut_entry(4 * i));
+        vec3 b = vec3(lut_entry(4 * i + 2), lut_entry(4 * i + 3), lut_entry(4 * i + 4));
+        precise vec3 m = a + f * (b - a);
+        rgb = m;
+        break;
+      }
+    }
+  }
+  int base = 1 + 4 * nc;
+  int na = int(lut_entry(base));
+  float alpha = 1.0;
+  if (na > 0) {
+    if (na == 1 || t <= lut_entry(base + 1)) {
+      alpha = lut_entry(base + 2);
+    } else {
+      alpha = lut_entry(base + 2 * na);
+      for (int i = 1; i < na; ++i) {
+        float p0 = lut_entry(base + 2 * i - 1), p1 = lut_entry(base + 2 * i + 1);
+        if (!(p1 >= t)) continue;
+        precise float f = p1 > p0 ? (t - p0) / (p1 - p0) : 0.0;
+        float a = lut_entry(base + 2 * i), b = lut_entry(base + 2 * i + 2);
+        precise float m = a + f * (b - a);
+        alpha = m;
+        break;
+      }
+    }
+  }
+  return vec4(rgb, alpha);
+}
+
+// An effect's paint at local pixel p: its gradient, its pattern tile (or a paint rendered into the
+// layer texture), else its solid colour, opaque.
+vec4 effect_paint(ivec2 p) {
+  if (has(F_GRADIENT)) return effect_gradient_color(effect_gradient_t(doc_px(p)));
+  return has(F_TEX) || has(F_PATTERN) ? layer_at(doc_px(p)) : vec4(op.color.rgb, 1.0);
+}
+
 vec4 fs_fx_paint() {
   ivec2 p = local_px();
   vec4 t = texelFetch(tex_a, p, 0);
@@ -725,8 +916,10 @@ vec4 fs_fx_paint() {
   else m = g > INSIDE_EPS ? clamp((op.p0.x + 0.5) - map_at(p), 0.0, 1.0) : 0.0;
   if (has(F_KNOCKOUT)) m *= 1.0 - g * op.p0.y;
   precise float a = m * op.opacity;
-  if (!(a > 0.0)) return t;
-  return composite(op.mode, t, vec4(op.color.rgb, a), 1.0);
+  if (!(a > 0.0) || has(F_PAINT_NONE)) return t;
+  vec4 c = effect_paint(p);
+  precise float sa = a * c.a;
+  return composite(op.mode, t, vec4(c.rgb, sa), 1.0);
 }
 
 // kind 0: the interior takes the shape's coverage; kind 1: the styled layer B faded over the
@@ -786,7 +979,7 @@ vec4 fs_fx_stroke() {
   }
   vec4 s = texelFetch(tex_b, p, 0);
   if (!(cov > 0.0)) return s;
-  vec4 pt = composite(op.mode, a, vec4(op.color.rgb, 1.0), 1.0);
+  vec4 pt = has(F_PAINT_NONE) ? a : composite(op.mode, a, effect_paint(p), 1.0);
   precise vec3 rgb = s.rgb + (pt.rgb * pt.a) * cov;
   precise float alpha = s.a + pt.a * cov;
   return vec4(rgb, alpha);

@@ -97,6 +97,8 @@ inline constexpr uint32_t F_ADD_DIFF = 16384u;
 inline constexpr uint32_t F_QUANT = 32768u;
 inline constexpr uint32_t F_LAB = 65536u;
 inline constexpr uint32_t F_OUTLINE = 131072u;
+inline constexpr uint32_t F_PAINT_NONE = 262144u;  // an effect paint that draws nothing (no such pattern)
+inline constexpr uint32_t F_PATTERN = 524288u;     // the layer's colour, or an effect's paint, from `pat_tex`
 
 // The GLSL 4.30 text of one fragment entry's program: the shared source with `main` calling `entry`.
 std::string fragment_source(std::string_view entry);

@@ -147,21 +147,13 @@ class Planner {
             static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
   }
 
-  // What the GPU's effect chain cannot draw yet: gradient and pattern paints (laid out in the CPU's
-  // effect frame).
+  // Effect blurs wider than a lookup row stay on the CPU: the GPU path is held to the CPU's results
+  // only for blurs up to that width.
   Result<std::monostate> check_effects(const Layer& l) const {
-    auto solid = [](const vector::FxPaint& p) { return std::holds_alternative<vector::FxPaint::Color>(p.value); };
     for (const doc::Effect& e : l.effects.items) {
       if (!doc::effect_enabled(e)) continue;
-      // Refused before any map is built: the maps' blur scratch grows with its radius, not the map.
       if (widest_blur_taps(e) > kLutRow)
         return base::unexpected("effect blur on `" + l.name + "` too wide for the GPU path");
-      bool ok = true;
-      if (std::holds_alternative<doc::GradientOverlay>(e) || std::holds_alternative<doc::PatternOverlay>(e)) ok = false;
-      if (const auto* g = std::get_if<doc::OuterGlow>(&e)) ok = solid(g->paint);
-      if (const auto* g = std::get_if<doc::InnerGlow>(&e)) ok = solid(g->paint);
-      if (const auto* st = std::get_if<doc::StrokeFx>(&e)) ok = solid(st->paint);
-      if (!ok) return base::unexpected(on_layer("Layer effects", l));
     }
     return std::monostate{};
   }
@@ -281,6 +273,15 @@ class Planner {
       p.fx_map = m;
       return p;
     };
+    // A pass painting with `fill`: a solid colour goes in the op, a gradient or a pattern is rendered
+    // per chunk from the effect `e`.
+    auto paint_with = [&](uint32_t target, int32_t kind, const vector::FxPaint& fill, const doc::Effect& e,
+                          BlendMode mode, float opacity, std::optional<FxMapSource> m) {
+      const auto* solid = std::get_if<vector::FxPaint::Color>(&fill.value);
+      Pass p = paint(target, kind, solid ? rgb_of(solid->color) : Vec4{}, mode, opacity, m);
+      if (!solid) p.paint = FxPaintSource{&l, &e};
+      return p;
+    };
     auto reverse = [&](auto&& f) {
       for (size_t k = enabled.size(); k-- > 0;) f(static_cast<uint32_t>(k), *enabled[k]);
     };
@@ -297,8 +298,7 @@ class Planner {
     });
     reverse([&](uint32_t k, const doc::Effect& e) {
       if (const auto* gl = std::get_if<doc::OuterGlow>(&e))
-        W = emit(paint(W, 0, rgb_of(std::get<vector::FxPaint::Color>(gl->paint.value).color), gl->common.blend,
-                       gl->common.opacity, map(FxMapSource::Plane::Effect, k)));
+        W = emit(paint_with(W, 0, gl->paint, e, gl->common.blend, gl->common.opacity, map(FxMapSource::Plane::Effect, k)));
     });
 
     Pass ip;
@@ -314,6 +314,21 @@ class Planner {
     }
     uint32_t I = emit(std::move(ip));
 
+    // Overlays by kind: patterns under gradients under colours.
+    reverse([&](uint32_t, const doc::Effect& e) {
+      if (const auto* po = std::get_if<doc::PatternOverlay>(&e)) {
+        Pass p = paint(I, 1, {}, po->common.blend, po->common.opacity, std::nullopt);
+        p.paint = FxPaintSource{&l, &e};
+        I = emit(std::move(p));
+      }
+    });
+    reverse([&](uint32_t, const doc::Effect& e) {
+      if (const auto* go = std::get_if<doc::GradientOverlay>(&e)) {
+        Pass p = paint(I, 1, {}, go->common.blend, go->common.opacity, std::nullopt);
+        p.paint = FxPaintSource{&l, &e};
+        I = emit(std::move(p));
+      }
+    });
     reverse([&](uint32_t, const doc::Effect& e) {
       if (const auto* co = std::get_if<doc::ColorOverlay>(&e))
         I = emit(paint(I, 1, rgb_of(co->color), co->common.blend, co->common.opacity, std::nullopt));
@@ -324,8 +339,7 @@ class Planner {
     });
     reverse([&](uint32_t k, const doc::Effect& e) {
       if (const auto* gl = std::get_if<doc::InnerGlow>(&e))
-        I = emit(paint(I, 2, rgb_of(std::get<vector::FxPaint::Color>(gl->paint.value).color), gl->common.blend,
-                       gl->common.opacity, map(FxMapSource::Plane::Effect, k)));
+        I = emit(paint_with(I, 2, gl->paint, e, gl->common.blend, gl->common.opacity, map(FxMapSource::Plane::Effect, k)));
     });
     reverse([&](uint32_t k, const doc::Effect& e) {
       if (const auto* sh = std::get_if<doc::InnerShadow>(&e))
@@ -348,8 +362,7 @@ class Planner {
       if (!st || st->position == doc::StrokePosition::Outside) return;
       const float w = stroke_reach(*st, true);
       if (!(w > 0.0f)) return;
-      Pass p = paint(I, 3, rgb_of(std::get<vector::FxPaint::Color>(st->paint.value).color), st->common.blend,
-                     st->common.opacity, map(FxMapSource::Plane::InnerDistance));
+      Pass p = paint_with(I, 3, st->paint, e, st->common.blend, st->common.opacity, map(FxMapSource::Plane::InnerDistance));
       p.p0[0] = w;
       I = emit(std::move(p));
     });
@@ -374,13 +387,14 @@ class Planner {
 
     // Outside stroke bands, in list order: each is blended at full strength over the same work image
     // and claims what coverage the strokes before it left (K), its colour summed premultiplied (S).
-    std::vector<const doc::StrokeFx*> outward;
+    std::vector<const doc::Effect*> outward;
     for (const doc::Effect* e : enabled)
-      if (const auto* st = std::get_if<doc::StrokeFx>(e); st && stroke_reach(*st, false) > 0.0f) outward.push_back(st);
+      if (const auto* st = std::get_if<doc::StrokeFx>(e); st && stroke_reach(*st, false) > 0.0f) outward.push_back(e);
     if (!outward.empty()) {
       uint32_t K = emit(Pass{});
       uint32_t S = emit(Pass{});
-      for (const doc::StrokeFx* st : outward) {
+      for (const doc::Effect* e : outward) {
+        const auto* st = &std::get<doc::StrokeFx>(*e);
         add_use(I);
         Pass band;
         band.kind = PassKind::FxStroke;
@@ -400,7 +414,10 @@ class Planner {
         sum.a = W;
         sum.b = S;
         sum.c = KM;
-        sum.color = rgb_of(std::get<vector::FxPaint::Color>(st->paint.value).color);
+        if (const auto* solid = std::get_if<vector::FxPaint::Color>(&st->paint.value))
+          sum.color = rgb_of(solid->color);
+        else
+          sum.paint = FxPaintSource{&l, e};
         sum.mode = static_cast<uint8_t>(st->common.blend);
         sum.opacity = st->common.opacity;
         S = emit(std::move(sum));

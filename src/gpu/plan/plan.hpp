@@ -64,6 +64,14 @@ struct FxMapSource {
   uint32_t index = 0;   // Effect: which of its maps
 };
 
+// The colour an effect pass paints with in place of its solid colour: the gradient or pattern of
+// `effect` (a glow's or a stroke's paint, a gradient or a pattern overlay) laid out as the CPU
+// compositor lays it for `layer`, rendered per chunk.
+struct FxPaintSource {
+  const doc::Layer* layer = nullptr;
+  const doc::Effect* effect = nullptr;
+};
+
 struct Pass {
   PassKind kind = PassKind::Clear;
   // Lookup-table rows the pass reads (Adjust passes); shared by the plan's copies.
@@ -71,6 +79,7 @@ struct Pass {
   std::optional<ContentSource> content;
   std::optional<MaskSource> mask;
   std::optional<FxMapSource> fx_map;
+  std::optional<FxPaintSource> paint;
   std::optional<uint32_t> a, b, c;  // slot inputs
   Vec4 color{};
   Vec4 p0{}, p1{}, p2{}, p3{}, p4{};
