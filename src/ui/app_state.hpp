@@ -162,6 +162,7 @@ struct UiState {
   double brush_size = 13;
   double brush_hardness = 1;
   bool use_shift_for_tool_switch = false;
+  ViewMenuState view_menu;
   std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
 };
 
@@ -181,6 +182,18 @@ struct PlatformServices {
   std::function<std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>>()> clipboard_get_image;
   // Opens files dropped on the window (or named on the command line), each as a document.
   std::function<void(engine::Engine&, const std::vector<std::string>&)> open_paths;
+  // Shows the Open dialog; the chosen files open as documents.
+  std::function<void()> prompt_open_files;
+  // Asks where to save, proposing a file name; nothing when cancelled.
+  std::function<std::optional<std::string>(std::string_view suggestion)> pick_save_path;
+  // Asks for a file to place: its path and bytes; nothing when cancelled or unreadable.
+  std::function<std::optional<std::pair<std::string, std::vector<uint8_t>>>()> pick_place_file;
+  // Encodes a document for a path (the extension picks the format): the bytes and the conversion notes.
+  std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
+      std::shared_ptr<const doc::Document>, std::string_view path)>
+      export_document;
+  // Writes a whole file atomically; nothing or the error text.
+  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t> bytes)> write_file;
 };
 
 struct GpuReadout {
@@ -195,6 +208,46 @@ struct GpuReadout {
 struct Rect {
   float left = 0, top = 0, right = 0, bottom = 0;
   friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A document shown in a window of its own, beside the main window's views.
+struct DocumentWindow {
+  uint64_t id = 0;
+  uint64_t document = 0;  // index into the engine's documents
+  ViewState view;
+  bool open = true;
+};
+
+// The type tool's edit of a text layer on the canvas: the caret and the selection's other end are
+// character indices; the coalesce key merges the edit's changes into one undo step.
+struct ActiveTextEdit {
+  uint64_t layer = 0;
+  uint64_t caret = 0;
+  uint64_t anchor = 0;
+  std::string coalesce_key;
+};
+
+// A recorded action of the Actions panel: its name and its steps (command id, parameters).
+struct RecordedAction {
+  std::string name;
+  std::vector<std::pair<std::string, nlohmann::json>> steps;
+};
+
+enum class DialogKind : uint8_t { Command };
+
+// A close, revert or exit waiting for the unsaved-changes prompt: the command and the documents
+// (by id) whose changes it would drop.
+struct PendingClose {
+  std::string command;
+  nlohmann::json params;
+  std::vector<uint64_t> documents;
+};
+// A dialog open over the window. A Command dialog's fields are the command's parameters; a form's
+// also hold "__command", "__label", "__form" and "__choices".
+struct OpenDialog {
+  uint64_t id = 0;
+  DialogKind kind = DialogKind::Command;
+  nlohmann::json fields = nlohmann::json::object();
 };
 
 struct AppState {
@@ -223,6 +276,15 @@ struct AppState {
   GpuStatus gpu_status;
   std::optional<TransformSession> transform_edit;
   std::vector<ViewState> views;  // one per open document, in the engine's order
+  std::vector<DocumentWindow> extra_windows;
+  std::optional<ActiveTextEdit> text_edit;
+  std::vector<RecordedAction> actions;  // the Actions panel's recorded actions
+  std::optional<size_t> selected_action;
+  std::vector<OpenDialog> dialogs;  // bottom to top
+  uint64_t next_dialog_id = 1;
+  std::optional<PendingClose> pending_close;
+  // Full screen on or off, for the shell to apply before the next frame.
+  std::optional<bool> fullscreen_request;
   uint64_t frame_count = 0;
   double last_frame_time = 0;
   float fps_estimate = 0;

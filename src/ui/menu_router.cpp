@@ -7,8 +7,10 @@
 
 #include "engine/dispatch.hpp"
 #include "ui/availability.hpp"
+#include "ui/close_guard.hpp"
 #include "ui/menu_rows.hpp"
 #include "ui/menu_table.hpp"
+#include "ui/view_cmds.hpp"
 
 namespace qv::ui {
 
@@ -21,6 +23,12 @@ MenuState menu_state_of(const AppState& state) {
   m.view = state.ui.view_flags;
   m.transform_in_progress = state.transform_edit.has_value();
   m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
+  m.pixel_aspect_ratio = state.ui.view_menu.pixel_aspect_ratio;
+  m.is_view_item = [](std::string_view id) { return is_view_item(id) || is_menu_item_in_ui(id); };
+  m.view_item_check_state = [&state](std::string_view id) -> std::optional<CheckState> {
+    return view_item_check_state(state, id);
+  };
+  m.view_item_enabled = [&state](std::string_view id) { return view_item_enabled(state, id); };
   return m;
 }
 
@@ -88,6 +96,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return nlohmann::json();
   }
   if (id == "window.panel.brushSettings") ui.brush_tab = 0;
+  if (MenuItemOutcome item = run_view_item(state, id, params); !item.is_declined()) {
+    if (const std::string* e = item.error_text()) return base::unexpected(*e);
+    return std::move(*item.json());
+  }
   if (auto toggle = panel_toggle_for(id)) return activate_menu_command(state, *toggle, std::move(params));
   if (id.starts_with("window.toggle.")) return toggle_panel(ui, id);
   if (bool* flag = view_flag(ui.view_flags, id)) {
@@ -101,9 +113,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return base::unexpected(std::string("the canvas view is not available yet"));
   }
   if (id == "file.exit") {
-    // Nothing here asks about unsaved changes yet, so leaving would lose them: refuse instead.
+    // Unsaved work leaves only once the user has answered the prompt.
     const auto& slots = state.engine.slots;
-    if (std::any_of(slots.begin(), slots.end(), [](const engine::DocumentSlot& s) { return s.modified(); }))
+    if (!state.close_confirmed &&
+        std::any_of(slots.begin(), slots.end(), [](const engine::DocumentSlot& s) { return s.modified(); }))
       return base::unexpected(std::string("documents have unsaved changes: save or close them first"));
     state.quit_requested = true;
     return nlohmann::json();
@@ -112,6 +125,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     // The New Document form's starting values.
     params = {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8},
               {"background", "white"}};
+  return run_ui_command(state, id, std::move(params));
+}
+
+MenuAnswer run_ui_command(AppState& state, std::string_view id, nlohmann::json params) {
   if (params.is_null()) params = nlohmann::json::object();
   return engine_answer(engine::execute_command(state.engine, id, std::move(params), state.background_jobs));
 }
@@ -119,6 +136,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
 MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
   if (state.injected_input_frame && state.services.automation_check_method)
     if (auto refused = state.services.automation_check_method(id, params)) return base::unexpected(std::move(*refused));
+  if (intercept_close_command(state, id, params)) return nlohmann::json();
   return run_menu_command(state, id, std::move(params));
 }
 
@@ -329,7 +347,25 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   }
   if (dispatch_shortcuts(state, keys, focus)) return;
   if (tool_letters(state.ui, keys)) return;
-  (void)brush_keys(state.ui, keys);
+  // The bracket keys step the engine's current brush: its size and hardness are read, stepped and
+  // sent back as one brush command each.
+  UiState& ui = state.ui;
+  const paint::BrushSettings& brush = state.engine.tool_settings.settings;
+  ui.brush_size = brush.size;
+  ui.brush_hardness = brush.hardness;
+  if (!brush_keys(ui, keys)) return;
+  const auto number = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); };
+  const auto send = [&](const char* field, double value) {
+    MenuAnswer a = run_ui_command(state, "tools.setBrush", {{"brush", {{field, number(value)}}}});
+    if (!a) {
+      ui.status_message = std::move(a.error());
+      ui.status_error = true;
+    }
+  };
+  if (ui.brush_hardness != brush.hardness) send("hardness", ui.brush_hardness);
+  if (ui.brush_size != brush.size) send("size", ui.brush_size);
+  ui.brush_size = state.engine.tool_settings.settings.size;
+  ui.brush_hardness = state.engine.tool_settings.settings.hardness;
 }
 
 }  // namespace qv::ui

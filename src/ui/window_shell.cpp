@@ -1,5 +1,7 @@
 #include "ui/window_shell.hpp"
 
+#include "ui/close_guard.hpp"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -198,7 +200,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     SDL_Event e;
     bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) != 0 : SDL_PollEvent(&e) != 0;
     while (got) {
-      if (e.type == SDL_QUIT) running = false;
+      // Unsaved documents keep the window open until the user answers the prompt.
+      if (e.type == SDL_QUIT && window_close_requested(*state)) running = false;
       if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
         SDL_free(e.drop.file);

@@ -196,12 +196,15 @@ TEST(MenuRouter, RowsRunThroughTheDispatcherOrTheInterface) {
   EXPECT_EQ(*run_menu_command(*s, "view.rulers", {{"on", rulers}}), nlohmann::json(!rulers));
   EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.rulers"), rulers ? CheckState::Off : CheckState::On);
 
-  // Leaving with unsaved work is refused, not done.
+  // Leaving with unsaved work asks first; leaving past the prompt without its answer is refused.
   run_chosen_menu_row(*s, "layer.new.layer", false);
   ASSERT_TRUE(s->engine.slots[0].modified()) << s->ui.status_message;
   run_chosen_menu_row(*s, "file.exit", false);
   EXPECT_FALSE(s->quit_requested);
-  EXPECT_TRUE(s->ui.status_message.find("unsaved") != std::string::npos);
+  ASSERT_TRUE(s->pending_close);
+  EXPECT_EQ(s->pending_close->command, "file.exit");
+  EXPECT_TRUE(run_menu_command(*s, "file.exit", {}).error().find("unsaved") != std::string::npos);
+  EXPECT_FALSE(s->quit_requested);
 
   for (auto [id, alt, out] : {std::tuple{"layer.mergeVisible", true, "layer.stampVisible"},
                               std::tuple{"layer.mergeDown", true, "layer.stampDown"},

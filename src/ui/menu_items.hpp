@@ -1,0 +1,56 @@
+// The menu items that need the interface before, or instead of, their engine command: the parameter
+// forms (a Command dialog pre-filled from the document and the interface), closing with the views
+// kept in step, placing a chosen file, Lorem Ipsum at the caret, the Open dialog and Save a Copy.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/app_state.hpp"
+#include "ui/view_cmds.hpp"
+
+namespace qv::ui {
+
+MenuItemOutcome run_menu_item_in_ui(AppState& state, std::string_view id, const nlohmann::json& params);
+
+// Writes the active document to a chosen file without making it the document's own: path, saved state
+// and recent files stay. {"path", "warnings"} or "no document", "cancelled", "no exporter configured",
+// "no writer configured", or the exporter's or writer's text.
+base::expected<nlohmann::json, std::string> save_a_copy(AppState& state);
+
+// The form of a menu item: its initial field values and the allowed texts of its choice fields.
+struct FormSpec {
+  nlohmann::json values = nlohmann::json::object();
+  nlohmann::json choices = nlohmann::json::object();
+};
+
+// Pushes a Command dialog in form mode; {"dialog": id}.
+nlohmann::json open_form_dialog(AppState& state, std::string_view id, std::string_view label, nlohmann::json values,
+                                nlohmann::json choices);
+
+// The folder part of a document path: "." without one or without a separator, "" for a separator at
+// the start. The stem: the name before its last '.'.
+std::string document_folder(const std::optional<std::string>& path);
+std::string document_stem(std::string_view name);
+
+// The last path component, or the whole path when it has none.
+std::string path_display_name(std::string_view path);
+// String elements joined with "; ", others skipped.
+std::string join_string_values(const nlohmann::json& values);
+// Notes from an open or a save: none leaves the status line; one or more are shown (as an error) and
+// kept as a notice.
+void report_open_notes(UiState& ui, std::string_view message, const std::vector<std::string>& notes);
+
+// A form field's label from its key: "numberOfColumns" reads "Number of columns".
+std::string humanize_key(std::string_view key);
+// The keys a form shows, in map order: every key not starting with "__".
+std::vector<std::string> form_row_keys(const nlohmann::json& fields);
+
+// The parameters a confirmed form runs its command with: its fields without the control members.
+// File Info's keywords go only when the user changed them, so confirming the form never rewrites the
+// stored keyword list from its joined text.
+nlohmann::json form_submission(const OpenDialog& dialog);
+
+}  // namespace qv::ui
