@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
+#include "ui/close_guard.hpp"
 #include "ui/dock_layout.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
@@ -221,6 +222,35 @@ void ImGuiDrawUi::status_bar(AppState& state) {
 }
 
 void ImGuiDrawUi::dock(AppState& state) { write_dock_layout(state, pointer_down_); }
+
+void ImGuiDrawUi::dialogs(AppState& state) {
+  if (!state.pending_close) return;
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
+  std::optional<CloseChoice> choice;
+  const std::string title = std::string(i18n::tr("Unsaved Changes")) + "###closeGuard";
+  if (ImGui::Begin(title.c_str(), nullptr, kFlags)) {
+    const std::vector<std::string> names = pending_close_names(state);
+    const std::string question =
+        names.size() == 1 ? i18n::tr_format("Save changes to {name} before closing?", {{"name", names.front()}})
+                          : i18n::tr_format("Save changes to {count} documents before closing?",
+                                            {{"count", std::to_string(names.size())}});
+    ImGui::TextUnformatted(question.c_str());
+    for (size_t i = 0; i < names.size() && names.size() > 1 && i < 8; ++i) ImGui::BulletText("%s", names[i].c_str());
+    ImGui::Spacing();
+    if (ImGui::Button((std::string(i18n::tr("Save")) + "###closeGuard.save").c_str())) choice = CloseChoice::Save;
+    ImGui::SameLine();
+    if (ImGui::Button((std::string(i18n::tr("Don't Save")) + "###closeGuard.dontSave").c_str()))
+      choice = CloseChoice::DontSave;
+    ImGui::SameLine();
+    if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###closeGuard.cancel").c_str()) || escape_)
+      choice = CloseChoice::Cancel;
+  }
+  ImGui::End();
+  if (choice) resolve_pending_close(state, *choice);
+}
 
 void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;

@@ -18,6 +18,8 @@ class ImGuiDrawUi final : public DrawUi {
   void dock(AppState& state) override;
   void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
   bool escape_pressed() override { return escape_; }
+  // The unsaved-changes prompt over everything else.
+  void dialogs(AppState& state) override;
 
  private:
   bool escape_ = false;

@@ -3,8 +3,10 @@
 // renderer, walked by keys.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "commands/catalogue.hpp"
+#include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/imgui_ui.hpp"
@@ -297,6 +299,30 @@ TEST(MenuStrip, KeysWalkTheOpenMenuAndEnterRunsTheRow) {
   h.key(kKeyEnter);
   EXPECT_EQ(s.engine.slots[0].history.undo.size(), steps + 1) << s.ui.status_message;
   EXPECT_FALSE(s.menu_open_top);
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST(ClosePrompt, DrawnOverTheFrameAndEscapeCancelsIt) {
+  Headless h;
+  AppState& s = *h.state;
+  engine::add_document(s.engine, doc::new_document("Dirty", 10, 10, raster::ColorMode::Rgb, raster::SampleType::U8));
+  s.engine.slots[0].revision += 1;
+  run_chosen_menu_row(s, "file.exit", false);
+  ASSERT_TRUE(s.pending_close);
+  h.frame();
+  ImGuiWindow* prompt = ImGui::FindWindowByName("###closeGuard");
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->LastFrameActive, ImGui::GetFrameCount());
+  EXPECT_TRUE(s.pending_close);  // nothing decided by drawing
+  h.key(kKeyEscape);
+  EXPECT_FALSE(s.pending_close);
+  EXPECT_FALSE(s.quit_requested);
+  EXPECT_EQ(s.engine.slots.size(), 1u);
 }
 
 }  // namespace
