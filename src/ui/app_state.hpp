@@ -149,6 +149,7 @@ struct UiState {
   ToolOptions tool_options;
   ViewFlags view_flags;
   uint8_t brush_tab = 0;     // the Brush Settings panel's tab: 0 Brush Settings, 1 Brushes
+  BrushesView brushes_view = BrushesView::List;
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
   bool tab_held = false;
   bool timeline_visible = false;
