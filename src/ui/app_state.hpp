@@ -24,6 +24,7 @@
 #include "ui/menu_state.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/snapshots.hpp"
+#include "ui/thumbnails.hpp"
 #include "ui/tool_options.hpp"
 #include "ui/view_records.hpp"
 
@@ -284,6 +285,7 @@ struct AppState {
   std::vector<OpenDialog> dialogs;  // bottom to top
   uint64_t next_dialog_id = 1;
   std::optional<PendingClose> pending_close;
+  ThumbnailCache thumbnails;  // the panels' layer and mask pictures
   // Full screen on or off, for the shell to apply before the next frame.
   std::optional<bool> fullscreen_request;
   uint64_t frame_count = 0;
