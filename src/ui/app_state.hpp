@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "ui/frame_records.hpp"
 #include "ui/layout_records.hpp"
 #include "ui/menu_nav.hpp"
 #include "ui/menu_state.hpp"
@@ -286,6 +287,10 @@ struct AppState {
   uint64_t next_dialog_id = 1;
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
+  FrameTimings timings;
+  // The stylus values of the pointer event being handled: the control port writes them for the events it
+  // injects, the canvas reads them.
+  std::shared_ptr<StylusCell> stylus = std::make_shared<StylusCell>();
   // Full screen on or off, for the shell to apply before the next frame.
   std::optional<bool> fullscreen_request;
   uint64_t frame_count = 0;

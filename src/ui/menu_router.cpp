@@ -278,8 +278,6 @@ constexpr std::array<char, 44> kToolLetters = {'V', 'M', 'M', 'L', 'L', 'L', 'W'
                                                'E', 'E', 'G', 'G', 'T', 'H', 'Z', 'J', 'J', 'S', 'Y', 0,   0,   0,   'O',
                                                'O', 'O', 'W', 'W', 'P', 'A', 'U', 'U', 'U', 'U', 'U', 'U', 'C', 'C'};
 
-bool painting_tool(uint8_t tool) { return tool == 12 || tool == 13 || tool == 14 || tool == 15 || (tool >= 22 && tool <= 31); }
-
 bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
   for (char letter : kToolLetters) {
     if (!letter) continue;
@@ -310,9 +308,11 @@ bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
 
 }  // namespace
 
+bool is_painting_tool(uint8_t tool) { return tool == 12 || tool == 13 || tool == 14 || tool == 15 || (tool >= 22 && tool <= 31); }
+
 bool brush_keys(UiState& ui, std::vector<KeyEvent>& keys) {
   bool taken = false;
-  if (painting_tool(ui.active_tool)) {
+  if (is_painting_tool(ui.active_tool)) {
     const double n = std::round(ui.brush_hardness * 4);
     const auto shift_press = [&](Key k) {
       return std::erase_if(keys, [&](const KeyEvent& e) {
