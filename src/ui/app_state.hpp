@@ -152,6 +152,11 @@ struct UiState {
   ViewFlags view_flags;
   uint8_t brush_tab = 0;     // the Brush Settings panel's tab: 0 Brush Settings, 1 Brushes
   BrushesView brushes_view = BrushesView::List;
+  uint8_t brush_section = 0;    // the Brush Settings panel's section, 0..12
+  uint8_t selection_mode = 0;   // the selection tools' mode: new, add, subtract, intersect
+  bool mask_target = false;     // painting goes to the layer mask
+  bool vector_mask_target = false;
+  float dock_width = 300;       // points, 250..520
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
   bool tab_held = false;
   bool timeline_visible = false;
@@ -236,7 +241,7 @@ struct RecordedAction {
   std::vector<std::pair<std::string, nlohmann::json>> steps;
 };
 
-enum class DialogKind : uint8_t { Command };
+enum class DialogKind : uint8_t { NewDocument, About, Command, Error, LayerStyle };
 
 // A close, revert or exit waiting for the unsaved-changes prompt: the command and the documents
 // (by id) whose changes it would drop.
@@ -293,6 +298,13 @@ struct AppState {
   std::shared_ptr<StylusCell> stylus = std::make_shared<StylusCell>();
   // Full screen on or off, for the shell to apply before the next frame.
   std::optional<bool> fullscreen_request;
+  // Window wishes of the control port, for the shell before the next frame.
+  bool focus_request = false;
+  std::optional<std::pair<float, float>> resize_request;
+  uint64_t next_screenshot_id = 1;
+  bool space_held = false;  // the space key as the last injected pointer stroke left it
+  // Hands an injected pointer sample (document pixels) to the canvas's tool handling.
+  std::function<void(AppState&, uint8_t phase, float pressure, double x, double y, KeyMods mods)> canvas_pointer_sample;
   uint64_t frame_count = 0;
   double last_frame_time = 0;
   float fps_estimate = 0;

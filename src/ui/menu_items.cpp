@@ -274,6 +274,10 @@ void report_open_notes(UiState& ui, std::string_view message, const std::vector<
   if (ui.notices.size() > 3) ui.notices.erase(ui.notices.begin(), ui.notices.end() - 3);
 }
 
+json new_document_fields() {
+  return {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8}, {"background", "white"}};
+}
+
 json open_form_dialog(AppState& s, std::string_view id, std::string_view label, json values, json choices) {
   OpenDialog d;
   d.id = s.next_dialog_id++;

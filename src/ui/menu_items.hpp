@@ -26,6 +26,9 @@ struct FormSpec {
   nlohmann::json choices = nlohmann::json::object();
 };
 
+// The New Document dialog's starting fields.
+nlohmann::json new_document_fields();
+
 // Pushes a Command dialog in form mode; {"dialog": id}.
 nlohmann::json open_form_dialog(AppState& state, std::string_view id, std::string_view label, nlohmann::json values,
                                 nlohmann::json choices);

@@ -8,6 +8,7 @@
 #include "engine/dispatch.hpp"
 #include "ui/availability.hpp"
 #include "ui/close_guard.hpp"
+#include "ui/menu_items.hpp"
 #include "ui/menu_rows.hpp"
 #include "ui/menu_table.hpp"
 #include "ui/view_cmds.hpp"
@@ -123,8 +124,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   }
   if (id == "file.new" && bare_call(params))
     // The New Document form's starting values.
-    params = {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8},
-              {"background", "white"}};
+    params = new_document_fields();
   return run_ui_command(state, id, std::move(params));
 }
 
