@@ -3,6 +3,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <pthread.h>
 
 #include "app/clipboard.hpp"
@@ -11,6 +12,8 @@
 #include "app/services.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "io/open_save.hpp"
+#include "base/atomic_file.hpp"
 #include "ui/font_warmup.hpp"
 
 namespace qv::app {
@@ -72,6 +75,18 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     };
     services.open_paths = [notice](engine::Engine& e, const std::vector<std::string>& files) {
       open_command_line_files(e, files, notice);
+    };
+    // Save a Copy: the document encoded for the chosen path's format, written whole or not at all.
+    services.export_document = [](std::shared_ptr<const doc::Document> document, std::string_view path)
+        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+      auto saved = io::save_document(*document, path);
+      if (!saved) return base::unexpected(saved.error().text());
+      return std::pair{std::move(saved->bytes), std::move(saved->notes)};
+    };
+    services.write_file = [](std::string_view path, std::span<const uint8_t> bytes) -> std::optional<std::string> {
+      auto written = base::write_file_atomically(std::filesystem::path(std::string(path)), bytes);
+      if (!written) return written.error().message;
+      return std::nullopt;
     };
     auto state = ui::new_app_state(std::move(engine), std::move(services));
     state->gpu.adapter_name = adapter.name;

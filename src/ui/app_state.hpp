@@ -293,6 +293,8 @@ struct AppState {
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
   FrameTimings timings;
+  // The canvas's transparency grid, built from the theme's colours; dropped when the theme changes.
+  gpu::gl::TextureHandle checker_texture;
   // The stylus values of the pointer event being handled: the control port writes them for the events it
   // injects, the canvas reads them.
   std::shared_ptr<StylusCell> stylus = std::make_shared<StylusCell>();

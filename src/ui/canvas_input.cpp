@@ -267,4 +267,9 @@ void record_canvas_refresh(FrameTimings& t, std::string_view label, uint64_t pix
   else t.gpu_uploads = 0;
 }
 
+void set_theme(AppState& state, size_t theme) {
+  state.ui.theme = theme;
+  state.checker_texture.reset();
+}
+
 }  // namespace qv::ui

@@ -123,4 +123,8 @@ void record_timing_span(FrameTimings& t, std::string_view name, double ms);
 void record_canvas_refresh(FrameTimings& t, std::string_view label, uint64_t pixels, double composite_ms,
                            double upload_ms);
 
+// Switches the interface theme (by index); the canvas builds its transparency grid again, also when the
+// theme was already the current one.
+void set_theme(AppState& state, size_t theme);
+
 }  // namespace qv::ui

@@ -201,5 +201,14 @@ TEST(Timings, SpansKeepTwoDecimalsAndRefreshesTrackTheGpu) {
   EXPECT_EQ(t.last_refresh_px, 20u);
 }
 
+TEST(Themes, SwitchingRebuildsTheCheckerEvenForTheSameTheme) {
+  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+  s->checker_texture = std::make_shared<const gpu::gl::Texture>(0u, 8u, 8u);
+  set_theme(*s, s->ui.theme);
+  EXPECT_FALSE(s->checker_texture);
+  set_theme(*s, 4);
+  EXPECT_EQ(s->ui.theme, 4u);
+}
+
 }  // namespace
 }  // namespace qv::ui
