@@ -36,6 +36,9 @@ struct Sdl {
 base::expected<std::unique_ptr<Sdl>, std::string> open_window(const WindowOptions& o, bool software) {
   // The driver is chosen when the library loads, so the variable has to be in place first.
   if (software) ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // Closing the window is the interface's decision (unsaved documents ask first); only a stop signal
+  // quits on its own.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return base::unexpected(std::string(SDL_GetError()));
   auto sdl = std::make_unique<Sdl>();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
@@ -245,8 +248,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     SDL_Event e;
     bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) != 0 : SDL_PollEvent(&e) != 0;
     while (got) {
-      // Unsaved documents keep the window open until the user answers the prompt.
-      if (e.type == SDL_QUIT && window_close_requested(*state)) running = false;
+      // The close button with unsaved documents opens the prompt and keeps the window.
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && window_close_requested(*state))
+        running = false;
+      if (e.type == SDL_QUIT) running = false;
       if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
         SDL_free(e.drop.file);
