@@ -2,6 +2,8 @@
 // The panels of the dock and the bars' contents come with their own code.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "ui/app_state.hpp"
 
 struct ImGuiContext;
@@ -27,6 +29,10 @@ class ImGuiDrawUi final : public DrawUi {
   float top_ = 0;     // below the title bar
   float bottom_ = 0;  // above the status bar
 };
+
+// A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
+// in place; "__choices" gives the fields offered as drop-downs.
+void form_grid(nlohmann::json& fields);
 
 // A current toolkit context without a renderer, for measurements and tests: no layout file, the
 // default font atlas built in memory, 60 frames a second.

@@ -9,6 +9,7 @@
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/control_methods.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
@@ -323,6 +324,27 @@ TEST(ClosePrompt, DrawnOverTheFrameAndEscapeCancelsIt) {
   EXPECT_FALSE(s.pending_close);
   EXPECT_FALSE(s.quit_requested);
   EXPECT_EQ(s.engine.slots.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST(FormDialogs, AChosenFormRowOpensADialogThatIsDrawn) {
+  Headless h;
+  AppState& s = *h.state;
+  run_chosen_menu_row(s, "type.warpText", false);
+  ASSERT_EQ(s.dialogs.size(), 1u) << s.ui.status_message;
+  h.frame();
+  const std::string name = "###dialog." + std::to_string(s.dialogs[0].id);
+  ImGuiWindow* window = ImGui::FindWindowByName((dialog_title(s.dialogs[0]) + name).c_str());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->LastFrameActive, ImGui::GetFrameCount());
+  // Drawing leaves the values as they were.
+  EXPECT_EQ(s.dialogs[0].fields["style"], "arc");
+  EXPECT_EQ(s.dialogs[0].fields["bend"], 50.0);
 }
 
 }  // namespace
