@@ -233,6 +233,7 @@ struct ActiveTextEdit {
   uint64_t caret = 0;
   uint64_t anchor = 0;
   std::string coalesce_key;
+  bool created = false;  // the edit began by making the text layer
 };
 
 // A recorded action of the Actions panel: its name and its steps (command id, parameters).

@@ -153,7 +153,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["tool"] = kToolNames[std::min<size_t>(ui.active_tool, kToolNames.size() - 1)];
   if (s.text_edit)
     snap["textEdit"] = {{"anchor", s.text_edit->anchor}, {"caret", s.text_edit->caret},
-                        {"created", false}, {"layer", s.text_edit->layer}, {"session", s.text_edit->coalesce_key}};
+                        {"created", s.text_edit->created}, {"layer", s.text_edit->layer}, {"session", s.text_edit->coalesce_key}};
   else
     snap["textEdit"] = nullptr;
   snap["layerMenu"] = nullptr;

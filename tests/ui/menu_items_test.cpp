@@ -32,7 +32,7 @@ size_t add_doc(AppState& s, std::string name = "Doc", std::optional<std::string>
 
 void make_modified(AppState& s, size_t i) { s.engine.slots[i].revision = s.engine.slots[i].saved_revision + 1; }
 
-const OpenDialog& open_form(AppState& s, std::string_view id) {
+OpenDialog open_form(AppState& s, std::string_view id) {
   MenuItemOutcome o = run_menu_item_in_ui(s, id, json());
   EXPECT_TRUE(o.json()) << id << (o.error_text() ? ": " + *o.error_text() : std::string(o.is_declined() ? ": declined" : ""));
   return s.dialogs.back();
@@ -42,26 +42,26 @@ TEST(MenuItemForms, InitialValuesAndChoices) {
   auto s = editor();
   // Forms that read the document decline without one.
   EXPECT_TRUE(run_menu_item_in_ui(*s, "layer.new.artboard", json()).is_declined());
-  const OpenDialog& warp = open_form(*s, "type.warpText");
+  const OpenDialog warp = open_form(*s, "type.warpText");
   EXPECT_EQ(warp.fields["__command"], "type.warpText");
   EXPECT_EQ(warp.fields["__form"], true);
   EXPECT_EQ(warp.fields["style"], "arc");
   EXPECT_EQ(warp.fields["__choices"]["style"].size(), 16u);
   EXPECT_EQ(warp.fields["__choices"]["style"][0], "none");
-  const OpenDialog& processor = open_form(*s, "file.scripts.imageProcessor");
+  const OpenDialog processor = open_form(*s, "file.scripts.imageProcessor");
   EXPECT_EQ(processor.fields["output"], "./processed");
   EXPECT_EQ(processor.fields["width"], 0u);
   EXPECT_EQ(processor.fields["convertToSrgb"], true);
   EXPECT_NE(processor.id, warp.id);
 
   add_doc(*s, "Untitled-1", std::nullopt, 4000, 3000);
-  const OpenDialog& artboard = open_form(*s, "layer.new.artboard");
+  const OpenDialog artboard = open_form(*s, "layer.new.artboard");
   EXPECT_EQ(artboard.fields["width"], 4000u);
   EXPECT_EQ(artboard.fields["height"], 3000u);
   EXPECT_EQ(artboard.fields["background"], "white");
   EXPECT_EQ(artboard.fields["__choices"]["preset"][0], "");
   EXPECT_EQ(artboard.fields["__choices"]["preset"].size(), 11u);
-  const OpenDialog& lut = open_form(*s, "file.export.colorLookupTables");
+  const OpenDialog lut = open_form(*s, "file.export.colorLookupTables");
   EXPECT_EQ(lut.fields["path"], "./Untitled-1.cube");
   EXPECT_EQ(lut.fields["title"], "Untitled-1");
 
@@ -93,7 +93,7 @@ TEST(MenuItemForms, FileInfoKeywordsGoBackOnlyWhenEdited) {
   add_doc(*s);
   ASSERT_TRUE(engine::execute_command(s->engine, "file.fileInfo",
                                       {{"title", "Sky"}, {"keywords", json::array({"sky", "blue; grey", "sea"})}}, false));
-  const OpenDialog& form = open_form(*s, "file.fileInfo");
+  const OpenDialog form = open_form(*s, "file.fileInfo");
   EXPECT_EQ(form.fields["title"], "Sky");
   EXPECT_EQ(form.fields["keywords"], "sky; blue; grey; sea");
   EXPECT_TRUE(form.fields.contains("author"));
