@@ -69,15 +69,18 @@ bool after(std::string_view id, std::string_view prefix, std::string_view& rest)
   return true;
 }
 
-bool* switch_flag(AppState& s, std::string_view id) {
-  ViewMenuState& v = s.ui.view_menu;
-  if (id == kSwitches[0]) return &s.ui.show_extras;
-  if (id == kSwitches[1]) return &v.flip_horizontal;
-  if (id == kSwitches[2]) return &v.pattern_preview;
-  if (id == kSwitches[3]) return &v.pixel_art_preview;
-  if (id == kSwitches[4]) return &v.pixel_aspect_ratio_correction;
-  if (id == kSwitches[5]) return &v.middle_eastern_composer;
-  return nullptr;
+// The flag of a switch row, for reading and for writing.
+template <class State>
+auto* switch_flag(State& s, std::string_view id) {
+  auto& v = s.ui.view_menu;
+  decltype(&s.ui.show_extras) flag = nullptr;
+  if (id == kSwitches[0]) flag = &s.ui.show_extras;
+  else if (id == kSwitches[1]) flag = &v.flip_horizontal;
+  else if (id == kSwitches[2]) flag = &v.pattern_preview;
+  else if (id == kSwitches[3]) flag = &v.pixel_art_preview;
+  else if (id == kSwitches[4]) flag = &v.pixel_aspect_ratio_correction;
+  else if (id == kSwitches[5]) flag = &v.middle_eastern_composer;
+  return flag;
 }
 
 // A switch sets its flag from {"on": bool}, and toggles it otherwise.
@@ -403,10 +406,7 @@ CheckState view_item_check_state(const AppState& s, std::string_view id) {
     return mark(dock_group_shown(ui.panels, panel->first) && *dock_tab(t, panel->first) == panel->second);
   }
   if (auto m = type_row_mark(s, id)) return *m;
-  if (listed(kSwitches, id)) {
-    AppState& unchanged = const_cast<AppState&>(s);  // only read: the switch table is shared with the writer
-    return mark(*switch_flag(unchanged, id));
-  }
+  if (const bool* flag = switch_flag(s, id)) return mark(*flag);
   if (after(id, "view.screenMode.", rest)) return listed(kScreenModes, rest) ? mark(rest == ui.screen_mode) : CheckState::None;
   if (after(id, "view.pixelAspectRatio.", rest))
     return std::any_of(kAspectPresets.begin(), kAspectPresets.end(), [&](const auto& p) { return p.first == rest; })
