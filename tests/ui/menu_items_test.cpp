@@ -297,6 +297,17 @@ TEST(AutomationFrames, SavesPassTheWriteCheck) {
   EXPECT_EQ(checked.back(), "file.save");
   EXPECT_EQ(s->ui.status_message, "refused: file access goes through the automation roots");
   EXPECT_EQ(s->engine.slots.size(), 1u);
+  // An injected Ctrl+S goes the same way as the menu's Save: checked, refused, shown.
+  checked.clear();
+  s->ui.status_message.clear();
+  std::vector<KeyEvent> keys = {KeyEvent{Key::S, {}, true}};
+  keys[0].mods.ctrl = keys[0].mods.command = true;
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  ASSERT_FALSE(checked.empty()) << s->ui.status_message;
+  EXPECT_EQ(checked.back(), "file.save");
+  EXPECT_EQ(s->ui.status_message, "refused: file access goes through the automation roots");
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_TRUE(s->engine.slots[0].modified());
   // Save a Copy from an injected frame is checked before any dialog is asked for.
   int asked = 0;
   s->services.pick_save_path = [&](std::string_view) -> std::optional<std::string> {
