@@ -10,6 +10,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "base/memory.hpp"
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
 #include "cms/transform.hpp"
@@ -342,7 +343,12 @@ base::expected<std::vector<uint8_t>, OpenSaveError> reserve_picture(uint64_t wid
     return base::unexpected(unsupported_image_too_large());
   if (bytes > kMaxDocumentBufferBytes || bytes > SIZE_MAX) return base::unexpected(not_enough_memory(bytes));
   try {
-    return std::vector<uint8_t>(static_cast<size_t>(bytes));
+    // A 24-megapixel picture is tens of MiB: faulted in on the pool (huge pages where allowed) before the
+    // zero fill, else the one allocating thread's page faults cost more than the parallel conversion.
+    std::vector<uint8_t> picture;
+    base::prefault_plane(picture, static_cast<size_t>(bytes));
+    picture.resize(static_cast<size_t>(bytes));
+    return picture;
   } catch (const std::bad_alloc&) {
     return base::unexpected(not_enough_memory(bytes));
   } catch (const std::length_error&) {

@@ -18,8 +18,12 @@
 #include <variant>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "engine/engine.hpp"
+#include "engine/open_job.hpp"
+#include "ui/file_browser.hpp"
 #include "ui/frame_records.hpp"
+#include "ui/histogram.hpp"
 #include "ui/layout_records.hpp"
 #include "ui/menu_nav.hpp"
 #include "ui/menu_state.hpp"
@@ -172,6 +176,7 @@ struct UiState {
   bool use_shift_for_tool_switch = false;
   ViewMenuState view_menu;
   std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
+  std::vector<std::string> recent_files;        // the first entries of the preferences' list
 };
 
 UiState default_ui_state();
@@ -188,20 +193,21 @@ struct PlatformServices {
   // width, height and the pixels, or nothing.
   std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;
   std::function<std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>>()> clipboard_get_image;
-  // Opens files dropped on the window (or named on the command line), each as a document.
-  std::function<void(engine::Engine&, const std::vector<std::string>&)> open_paths;
-  // Shows the Open dialog; the chosen files open as documents.
-  std::function<void()> prompt_open_files;
-  // Asks where to save, proposing a file name; nothing when cancelled.
-  std::function<std::optional<std::string>(std::string_view suggestion)> pick_save_path;
-  // Asks for a file to place: its path and bytes; nothing when cancelled or unreadable.
-  std::function<std::optional<std::pair<std::string, std::vector<uint8_t>>>()> pick_place_file;
-  // Encodes a document for a path (the extension picks the format): the bytes and the conversion notes.
+  // Documents from and to file bytes, by name or extension: the document and its notes, or the text.
+  std::function<base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string>(
+      std::string_view name, std::span<const uint8_t> bytes)>
+      import_document;
   std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
-      std::shared_ptr<const doc::Document>, std::string_view path)>
+      const doc::Document&, std::string_view path)>
       export_document;
-  // Writes a whole file atomically; nothing or the error text.
-  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t> bytes)> write_file;
+  // The opener of background open jobs; without it files open on the UI thread.
+  engine::DocumentOpener document_opener;
+  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;
+  // Writes only beneath the automation write root (present with a control port).
+  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> automation_write_file;
+  // The Save dialog (the chosen path) and the Open dialog (the chosen path and its bytes).
+  std::function<std::optional<std::string>(std::string_view suggested)> pick_save_path;
+  std::function<std::optional<std::pair<std::string, std::vector<uint8_t>>>()> pick_place_file;
 };
 
 struct GpuReadout {
@@ -259,6 +265,9 @@ struct OpenDialog {
   nlohmann::json fields = nlohmann::json::object();
 };
 
+// What the window's own file dialog was shown for, carried out once a file is chosen.
+enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked };
+
 struct AppState {
   explicit AppState(engine::Engine e) : engine(std::move(e)) {}
 
@@ -308,6 +317,33 @@ struct AppState {
   bool space_held = false;  // the space key as the last injected pointer stroke left it
   // Hands an injected pointer sample (document pixels) to the canvas's tool handling.
   std::function<void(AppState&, uint8_t phase, float pressure, double x, double y, KeyMods mods)> canvas_pointer_sample;
+  std::vector<uint64_t> view_documents;  // the document id each view belongs to, beside `views`
+  // The documents as the last view synchronisation saw them, slot by slot.
+  std::vector<std::pair<uint64_t, std::weak_ptr<const doc::Document>>> synced_documents;
+  // Painting goes into the active layer's pixel mask, or its vector mask is being edited.
+  bool mask_target = false;
+  bool vector_mask_target = false;
+  // Run after every view synchronisation; `documents_changed` when a slot's snapshot differs.
+  std::function<void(AppState&, bool documents_changed)> after_document_sync;
+  // The system clipboard exchange: the hash of the image last exported or imported, whether the
+  // engine's clipboard came from another program, and the router's import before a paste.
+  std::optional<uint64_t> clipboard_fingerprint;
+  bool clipboard_external = false;
+  bool clipboard_refreshed = false;
+  // The interface's last command and its wall time; the job the last command started.
+  std::string last_command;
+  double last_command_ms = 0;
+  std::optional<uint64_t> last_started_job;
+  // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).
+  std::optional<FileBrowser> file_dialog;
+  FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;
+  HistogramCache dialog_histogram;  // the adjustment dialogs'
+  HistogramCache panel_histogram;   // the Histogram panel's
+  // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives
+  // with the segmenter's result). Set where the segmenter is available.
+  std::function<bool(AppState&, const nlohmann::json& params)> start_ai_subject_selection;
+  // Commits and cancels the free transform being edited on the canvas (set by the transform tool).
+  std::function<void(AppState&)> commit_transform;
   uint64_t frame_count = 0;
   double last_frame_time = 0;
   float fps_estimate = 0;
@@ -368,6 +404,7 @@ struct DrawUi {
   // The Timeline window; true when its close button was pressed, `play_toggled` when play was.
   virtual bool timeline_window(AppState&, bool& /*play_toggled*/) { return false; }
   virtual void dialogs(AppState&) {}
+  virtual void file_dialog(AppState&) {}
   virtual bool escape_pressed() { return false; }
   // The theme's own canvas background.
   virtual std::array<uint8_t, 3> theme_canvas() { return {40, 40, 40}; }

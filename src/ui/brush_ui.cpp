@@ -4,6 +4,7 @@
 #include <array>
 
 #include "paint/brush_settings_json.hpp"
+#include "ui/command_entry.hpp"
 #include "ui/menu_router.hpp"
 
 namespace qv::ui {

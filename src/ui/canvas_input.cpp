@@ -6,6 +6,7 @@
 
 #include "engine/engine.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/theme.hpp"
 
 namespace qv::ui {
 
@@ -269,6 +270,7 @@ void record_canvas_refresh(FrameTimings& t, std::string_view label, uint64_t pix
 
 void set_theme(AppState& state, size_t theme) {
   state.ui.theme = theme;
+  apply_theme(theme);
   state.checker_texture.reset();
 }
 

@@ -13,6 +13,7 @@
 #include "ui/menu_items.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/theme.hpp"
 #include "ui/view_cmds.hpp"
 
 namespace qv::ui {
@@ -124,8 +125,6 @@ std::optional<uint8_t> tool_from_name(std::string_view name) {
   auto i = loose_index(kToolNames, name);
   return i ? std::optional<uint8_t>(static_cast<uint8_t>(*i)) : std::nullopt;
 }
-
-std::optional<size_t> theme_from_name(std::string_view name) { return loose_index(kThemeNames, name); }
 
 std::string dialog_title(const OpenDialog& d) {
   if (d.kind == DialogKind::Command) {

@@ -17,8 +17,6 @@ namespace qv::ui {
 // underscores ignored).
 std::span<const std::string_view> tool_names();
 std::optional<uint8_t> tool_from_name(std::string_view name);
-// "Pro", "ProMedium", "Studio", "StudioLight", "Classic", read the same loose way.
-std::optional<size_t> theme_from_name(std::string_view name);
 
 // What the toolkit reports of the window.
 struct WindowMetrics {

@@ -61,6 +61,4 @@ void resize_dock_groups(DockLayout& layout, std::span<const DockStackGroup> grou
   if (!b_last) layout.heights[b->group] = std::max(b->height - (new_a - a.height), min_b);
 }
 
-void apply_restored_dock(UiState& ui, DockLayout restored) { ui.dock_layout = std::move(restored); }
-
 }  // namespace qv::ui

@@ -28,6 +28,4 @@ struct DockStackGroup {
 // last expanded group keeps no stored height, it takes what remains.
 void resize_dock_groups(DockLayout& layout, std::span<const DockStackGroup> groups, size_t above, float delta);
 
-void apply_restored_dock(UiState& ui, DockLayout restored);
-
 }  // namespace qv::ui

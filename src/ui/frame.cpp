@@ -1,12 +1,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/app_state.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/file_open.hpp"
+#include "ui/theme.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
 
@@ -29,7 +33,11 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
   auto state = std::make_unique<AppState>(std::move(engine));
   state->ui = default_ui_state();
   state->services = std::move(services);
+  // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
+  state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;
   const prefs::Preferences& prefs = state->engine.preferences;
+  state->ui.theme = theme_of(prefs.interface.theme);
+  refresh_recent_files(*state);
   restore_panel_layout(prefs.panel_layout.get(), prefs.workspace.remember_workspace_changes, state->ui.workspace,
                        state->ui.panels, state->ui.dock_tabs, state->ui.dock_layout);
   (void)ui_clock_ms();  // the process clock's origin, before the first frame reads it
@@ -168,7 +176,11 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   // The interface language follows the preference, or the locale when it says "auto".
   const i18n::Language& language = i18n::language_for_preference(state.engine.preferences.interface.language);
   if (language.index != i18n::current_language().index) i18n::set_language(language);
+  sync_document_views(state);
   serve_control_requests(state, input);
+  // Background jobs finish here, on the UI thread; while any runs, frames keep coming to see it end.
+  (void)poll_jobs(state);
+  if (!state.engine.jobs.running_jobs.empty() || state.engine.jobs.pending_job) requests.repaint_within(50);
   // A free transform whose layer went (an undo, a closed document) ends on the next frame.
   if (state.transform_edit) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);
@@ -177,8 +189,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   }
   take_screenshots(state, input);
   run_screenshot_timers(state, requests);
-  if (!input.dropped_files.empty() && state.services.open_paths)
-    state.services.open_paths(state.engine, input.dropped_files);
+  if (!input.dropped_files.empty()) open_dropped_items(state, dropped_files_as_items(input.dropped_files));
+  finish_file_dialog(state);
   if (!state.pending_screenshots.empty()) requests.repaint_within(16);
 }
 
@@ -261,6 +273,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     if (u.timeline_visible) timeline_step(state, input, requests, ui);
   }
   ui.dialogs(state);
+  ui.file_dialog(state);
   state.injected_input_frame = false;
 
   const double dt = ui_clock_ms() - start;

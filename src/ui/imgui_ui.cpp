@@ -13,9 +13,11 @@
 #include "ui/control_methods.hpp"
 #include "ui/menu_items.hpp"
 #include "ui/dock_layout.hpp"
+#include "ui/file_browser.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/menu_table.hpp"
+#include "ui/widgets.hpp"
 
 namespace qv::ui {
 
@@ -378,6 +380,15 @@ void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input) {
   logic_pass(state, input, requests);
   draw_pass(state, input, requests, draw);
   ImGui::Render();
+}
+
+std::array<uint8_t, 3> ImGuiDrawUi::theme_canvas() {
+  const Rgba8 c = theme_palette().canvas;
+  return {c.r, c.g, c.b};
+}
+
+void ImGuiDrawUi::file_dialog(AppState& state) {
+  if (state.file_dialog) draw_file_browser(*state.file_dialog);
 }
 
 }  // namespace qv::ui

@@ -19,6 +19,8 @@ class ImGuiDrawUi final : public DrawUi {
   // the preferences from here.
   void dock(AppState& state) override;
   void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
+  void file_dialog(AppState& state) override;
+  std::array<uint8_t, 3> theme_canvas() override;
   bool escape_pressed() override { return escape_; }
   // The unsaved-changes prompt over everything else.
   void dialogs(AppState& state) override;

@@ -9,6 +9,9 @@
 #include "edit/place_file.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/control_methods.hpp"
+#include "ui/file_open.hpp"
 #include "ui/menu_router.hpp"
 
 namespace qv::ui {
@@ -84,16 +87,10 @@ MenuItemOutcome from_answer(MenuAnswer a) {
   return a ? MenuItemOutcome::ok(std::move(*a)) : MenuItemOutcome::error(std::move(a.error()));
 }
 
+// The command entry brings the views in line with the documents left, each keeping its own view.
 MenuItemOutcome close_step(AppState& s, std::string_view id, const json& params) {
-  std::optional<ViewState> kept;
-  if (s.engine.active_document && *s.engine.active_document < s.engine.slots.size() && *s.engine.active_document < s.views.size())
-    kept = s.views[*s.engine.active_document];
   MenuAnswer a = run_ui_command(s, id, params);
-  if (a) {
-    s.views.clear();
-    if (id == "file.closeOthers" && kept) s.views.push_back(*kept);
-    s.extra_windows.clear();
-  }
+  if (a) s.extra_windows.clear();
   return from_answer(std::move(a));
 }
 
@@ -112,14 +109,16 @@ MenuItemOutcome lorem_step(AppState& s) {
 }
 
 MenuItemOutcome place_step(AppState& s, std::string_view id) {
-  if (!s.services.pick_place_file) return MenuItemOutcome::ok(nullptr);
+  const bool linked = id == "file.placeLinked";
+  // Without the platform's dialog the window asks with its own and places the file when it is answered.
+  if (!s.services.pick_place_file) {
+    show_open_dialog(s, linked ? FileDialogPurpose::PlaceLinked : FileDialogPurpose::PlaceEmbedded);
+    return MenuItemOutcome::ok(json{{"dialog", "open"}});
+  }
   auto picked = s.services.pick_place_file();
   if (!picked) return MenuItemOutcome::ok(nullptr);
-  std::optional<std::string> link;
-  if (id == "file.placeLinked") link = picked->first;
-  engine::CommandResult r = edit::place_file(s.engine, picked->first, picked->second, link, json::object());
-  if (!r) return MenuItemOutcome::error(r.error().text());
-  return MenuItemOutcome::ok(engine::result_value(r));
+  auto r = place_chosen_file(s, linked, picked->first, std::move(picked->second));
+  return r ? MenuItemOutcome::ok(std::move(*r)) : MenuItemOutcome::error(std::move(r.error()));
 }
 
 std::optional<FormSpec> file_info_form(AppState& s) {
@@ -243,12 +242,6 @@ std::string document_stem(std::string_view name) {
   return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 
-std::string path_display_name(std::string_view path) {
-  const size_t at = path.find_last_of("/\\");
-  if (at == std::string_view::npos || at + 1 == path.size()) return std::string(path);
-  return std::string(path.substr(at + 1));
-}
-
 std::string join_string_values(const json& values) {
   std::string out;
   if (!values.is_array()) return out;
@@ -260,51 +253,40 @@ std::string join_string_values(const json& values) {
   return out;
 }
 
-void report_open_notes(UiState& ui, std::string_view message, const std::vector<std::string>& notes) {
-  if (notes.empty()) return;
-  const size_t n = notes.size();
-  ui.status_message = n == 1 ? std::string(message) + ": " + notes.front()
-                             : std::string(message) + " with " + std::to_string(n) + " warnings: " + notes.front() + " \u2026";
-  ui.status_error = true;
-  Notice notice;
-  notice.title = std::string(message) + " with " + std::to_string(n) + " warning" + (n > 1 ? "s" : "");
-  notice.detail = notes;
-  notice.id = ui.next_id++;
-  ui.notices.push_back(std::move(notice));
-  if (ui.notices.size() > 3) ui.notices.erase(ui.notices.begin(), ui.notices.end() - 3);
-}
-
 json new_document_fields() {
   return {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8}, {"background", "white"}};
 }
 
 json open_form_dialog(AppState& s, std::string_view id, std::string_view label, json values, json choices) {
-  OpenDialog d;
-  d.id = s.next_dialog_id++;
-  d.kind = DialogKind::Command;
-  d.fields = {{"__command", id}, {"__label", label}, {"__form", true}, {"__choices", std::move(choices)}};
-  for (auto& [key, value] : values.items()) d.fields[key] = std::move(value);
-  s.dialogs.push_back(std::move(d));
-  return {{"dialog", s.dialogs.back().id}};
+  json fields = {{"__command", id}, {"__label", label}, {"__form", true}, {"__choices", std::move(choices)}};
+  for (auto& [key, value] : values.items()) fields[key] = std::move(value);
+  return {{"dialog", push_dialog(s, DialogKind::Command, std::move(fields))}};
+}
+
+base::expected<json, std::string> place_chosen_file(AppState& s, bool linked, const std::string& path,
+                                                    std::vector<uint8_t> bytes) {
+  std::optional<std::string> link;
+  if (linked) link = path;
+  engine::CommandResult r = edit::place_file(s.engine, path, bytes, link, json::object());
+  if (!r) return base::unexpected(r.error().text());
+  sync_document_views(s);
+  return engine::result_value(r);
 }
 
 base::expected<json, std::string> save_a_copy(AppState& s) {
-  const engine::Engine& e = s.engine;
-  if (!e.active_document || *e.active_document >= e.slots.size()) return base::unexpected(std::string("no document"));
-  const engine::DocumentSlot& slot = e.slots[*e.active_document];
-  const std::string suggestion = document_stem(slot.document->name) + " copy.psd";
-  std::optional<std::string> path;
-  if (s.services.pick_save_path) path = s.services.pick_save_path(suggestion);
+  const engine::DocumentSlot* slot = engine::active_slot(s.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  const std::string suggestion = document_stem(slot->document->name) + " copy.psd";
+  // Without the platform's dialog the window asks with its own and writes the copy when it is answered.
+  if (!s.services.pick_save_path) {
+    show_save_dialog(s, FileDialogPurpose::SaveCopy, suggestion);
+    return json{{"dialog", "save"}};
+  }
+  std::optional<std::string> path = s.services.pick_save_path(suggestion);
   if (!path) return base::unexpected(std::string("cancelled"));
-  if (!s.services.export_document) return base::unexpected(std::string("no exporter configured"));
-  auto encoded = s.services.export_document(slot.document, *path);
-  if (!encoded) return base::unexpected(std::move(encoded.error()));
-  if (!s.services.write_file) return base::unexpected(std::string("no writer configured"));
-  if (auto failed = s.services.write_file(*path, encoded->first)) return base::unexpected(std::move(*failed));
-  s.ui.status_message = "Saved a copy as " + *path;
-  s.ui.status_error = false;
-  report_open_notes(s.ui, "Saved a copy as " + path_display_name(*path), encoded->second);
-  return json{{"path", *path}, {"warnings", encoded->second}};
+  SaveResult saved = save_copy_to(s, std::move(*path));
+  if (!saved) return base::unexpected(std::move(saved.error()));
+  return json{{"path", saved->path}, {"warnings", saved->notes}};
 }
 
 MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json& params) {
@@ -327,7 +309,7 @@ MenuItemOutcome run_menu_item_in_ui(AppState& s, std::string_view id, const json
   c.label = spec && !spec->label.empty() ? spec->label : std::string(id);
 
   if (id == "file.openAs") {
-    if (s.services.prompt_open_files) s.services.prompt_open_files();
+    prompt_open_files(s);
     return MenuItemOutcome::ok(nullptr);
   }
   if (id == "file.saveACopy") {

@@ -3,6 +3,7 @@
 // kept in step, placing a chosen file, Lorem Ipsum at the caret, the Open dialog and Save a Copy.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -17,8 +18,13 @@ MenuItemOutcome run_menu_item_in_ui(AppState& state, std::string_view id, const 
 
 // Writes the active document to a chosen file without making it the document's own: path, saved state
 // and recent files stay. {"path", "warnings"} or "no document", "cancelled", "no exporter configured",
-// "no writer configured", or the exporter's or writer's text.
+// "no writer configured", or the exporter's or writer's text. Without the platform's Save dialog the
+// window's own is shown ({"dialog": "save"}) and the copy is written when it is answered.
 base::expected<nlohmann::json, std::string> save_a_copy(AppState& state);
+// Places a chosen file's bytes as a smart object (linked to the path when `linked`): the command's answer
+// or its error text.
+base::expected<nlohmann::json, std::string> place_chosen_file(AppState& state, bool linked, const std::string& path,
+                                                              std::vector<uint8_t> bytes);
 
 // The form of a menu item: its initial field values and the allowed texts of its choice fields.
 struct FormSpec {
@@ -38,13 +44,8 @@ nlohmann::json open_form_dialog(AppState& state, std::string_view id, std::strin
 std::string document_folder(const std::optional<std::string>& path);
 std::string document_stem(std::string_view name);
 
-// The last path component, or the whole path when it has none.
-std::string path_display_name(std::string_view path);
 // String elements joined with "; ", others skipped.
 std::string join_string_values(const nlohmann::json& values);
-// Notes from an open or a save: none leaves the status line; one or more are shown (as an error) and
-// kept as a notice.
-void report_open_notes(UiState& ui, std::string_view message, const std::vector<std::string>& notes);
 
 // A form field's label from its key: "numberOfColumns" reads "Number of columns".
 std::string humanize_key(std::string_view key);

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "engine/dispatch.hpp"
 #include "ui/availability.hpp"
+#include "ui/canvas_input.hpp"
 #include "ui/close_guard.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/file_open.hpp"
+#include "ui/links.hpp"
 #include "ui/menu_items.hpp"
+#include "ui/routines.hpp"
+#include "ui/theme.hpp"
 #include "ui/menu_rows.hpp"
 #include "ui/menu_table.hpp"
 #include "ui/view_cmds.hpp"
@@ -30,6 +37,7 @@ MenuState menu_state_of(const AppState& state) {
     return view_item_check_state(state, id);
   };
   m.view_item_enabled = [&state](std::string_view id) { return view_item_enabled(state, id); };
+  m.recent_files = state.ui.recent_files;
   return m;
 }
 
@@ -79,13 +87,14 @@ bool* view_flag(ViewFlags& v, std::string_view id) {
   return nullptr;
 }
 
-MenuAnswer engine_answer(const engine::CommandResult& r) {
-  if (!r) return base::unexpected(r.error().text());
-  if (const auto* job = engine::started_job(r)) return nlohmann::json{{"job", job->id}};
-  return engine::result_value(r);
-}
 
 }  // namespace
+
+MenuAnswer open_path_result(AppState& state, std::string_view path) {
+  OpenResult r = open_path(state, path);
+  if (!r) return base::unexpected(std::move(r.error()));
+  return nlohmann::json{{"warnings", *r}};
+}
 
 MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
   UiState& ui = state.ui;
@@ -113,6 +122,55 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     // The canvas keeps no view per document yet, so there is no zoom to change.
     return base::unexpected(std::string("the canvas view is not available yet"));
   }
+  if (id == "help.website" || id == "help.community" || id == "help.contact" || id == "help.download") {
+    if (auto url = help_link_address(id)) return open_url(state, *url);
+    return base::unexpected("this build has no address for " + std::string(id));
+  }
+  if (id.starts_with("window.theme.")) {
+    const std::string_view name = id.substr(13);
+    const size_t theme = name == "toggle" ? next_theme(ui.theme) : theme_from_name(name).value_or(kThemePro);
+    set_theme(state, theme);
+    // The choice outlives the run: the shell applies the state's theme, the preference remembers it.
+    if (state.engine.preferences.interface.theme != theme_preference(theme)) {
+      state.engine.preferences.interface.theme = theme_preference(theme);
+      ++state.engine.prefs_revision;
+    }
+    return nlohmann::json();
+  }
+  if (id == "file.open") {
+    if (const auto* path = params.is_object() && params.contains("path") ? &params["path"] : nullptr; path && path->is_string())
+      return open_path_result(state, path->get<std::string>());
+    prompt_open_files(state);
+    return nlohmann::json();
+  }
+  if (id == "file.save" || id == "file.saveAs") {
+    std::optional<std::string> target;
+    if (id == "file.save")
+      target = save_target_path(params, state.engine);
+    else if (params.is_object() && params.contains("path") && params["path"].is_string())
+      target = params["path"].get<std::string>();
+    // Without a dialog service the window asks with its own dialog and saves when it is answered.
+    if (!target && !state.services.pick_save_path && engine::active_slot(state.engine) &&
+        !engine::is_command_available(state.engine, "layer.smartObjects.saveContents")) {
+      show_save_dialog(state);
+      return nlohmann::json{{"dialog", "save"}};
+    }
+    SaveResult saved = save_from_menu(state, std::move(target));
+    if (!saved) return base::unexpected(std::move(saved.error()));
+    return nlohmann::json{{"path", saved->path}, {"warnings", saved->notes}};
+  }
+  if (id == "file.clearRecent") {
+    clear_recent_files(state);
+    return nlohmann::json();
+  }
+  if (id.starts_with("file.openRecent.")) {
+    const std::string_view n = id.substr(id.rfind('.') + 1);
+    size_t index = 0;
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), index);
+    if (n.empty() || ec != std::errc() || end != n.data() + n.size() || index >= ui.recent_files.size())
+      return base::unexpected(std::string("no such recent file"));
+    return open_path_result(state, std::string(ui.recent_files[index]));
+  }
   if (id == "file.exit") {
     // Unsaved work leaves only once the user has answered the prompt.
     const auto& slots = state.engine.slots;
@@ -126,11 +184,6 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     // The New Document form's starting values.
     params = new_document_fields();
   return run_ui_command(state, id, std::move(params));
-}
-
-MenuAnswer run_ui_command(AppState& state, std::string_view id, nlohmann::json params) {
-  if (params.is_null()) params = nlohmann::json::object();
-  return engine_answer(engine::execute_command(state.engine, id, std::move(params), state.background_jobs));
 }
 
 MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann::json params) {

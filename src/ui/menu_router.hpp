@@ -24,10 +24,11 @@ MenuState menu_state_of(const AppState& state);
 // While Alt is held the merge commands become their stamp variants.
 std::string_view alt_variant_command(std::string_view id, bool alt);
 
+// Opens the file for the router: {"warnings": [texts]}, or the error text.
+MenuAnswer open_path_result(AppState& state, std::string_view path);
+
 // The interface's own handling of a chosen command, else the engine's dispatcher.
 MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json params);
-// A document command on its way to the engine's dispatcher.
-MenuAnswer run_ui_command(AppState& state, std::string_view id, nlohmann::json params);
 // A command chosen in the interface or sent by the control port: the automation policy of an injected
 // frame may refuse it, an exit with unsaved work is refused, otherwise `run_menu_command`.
 MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann::json params);

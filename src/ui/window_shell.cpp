@@ -17,7 +17,10 @@
 #include <filesystem>
 
 #include "gpu/gl/gl_context.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/fonts.hpp"
 #include "ui/imgui_ui.hpp"
+#include "ui/theme.hpp"
 
 namespace qv::ui {
 
@@ -138,26 +141,7 @@ void forward(const InputEvent& e, Uint32 window_id) {
   ImGui_ImplSDL2_ProcessEvent(&s);
 }
 
-// The interface faces: Inter for text, JetBrains Mono for numbers; the toolkit's own face when they are
-// not installed. Inter is CFF-flavoured OpenType, which only the FreeType builder reads.
-void install_fonts() {
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->Clear();
-  static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20AC, 0x20AC, 0};
-  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  const char* text_face = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
-  const char* mono_face = "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf";
-  std::error_code ec;
-  bool any = false;
-  if (std::filesystem::exists(text_face, ec)) any = io.Fonts->AddFontFromFileTTF(text_face, 14.0f, nullptr, ranges);
-  if (!any) io.Fonts->AddFontDefault();
-  if (std::filesystem::exists(mono_face, ec)) (void)io.Fonts->AddFontFromFileTTF(mono_face, 12.0f, nullptr, ranges);
-  // The next frame's back end call rebuilds the atlas texture.
-  ImGui_ImplOpenGL3_DestroyDeviceObjects();
-}
-
 }  // namespace
-
 
 namespace {
 
@@ -236,6 +220,8 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   last.repaint_now = true;
   bool running = true;
   double cpu_total = 0;
+  std::optional<size_t> atlas_language;
+  size_t applied_theme = SIZE_MAX;  // none yet: the first frame applies the state's theme
   const Uint32 window_id = SDL_GetWindowID(w.window);
   bool window_fit_checked = false;
   while (running) {
@@ -310,7 +296,16 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     ++run.frames;
     if (run.frames == 2)
       run.to_second_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (requests.install_fonts) install_fonts();
+    // Fonts follow the interface language and the style follows the theme, both between frames.
+    if (requests.install_fonts || (atlas_language && *atlas_language != i18n::current_language().index)) {
+      install_fonts(i18n::current_language());
+      atlas_language = i18n::current_language().index;
+      ImGui_ImplOpenGL3_DestroyDeviceObjects();  // the next frame uploads the new atlas
+    }
+    if (state->ui.theme != applied_theme) {
+      apply_theme(state->ui.theme);
+      applied_theme = state->ui.theme;
+    }
     apply_window_wishes(*state, w.window, window_fit_checked);
     if (state->after_frame) state->after_frame(*state);
     if (!carried.empty()) requests.repaint_now = true;

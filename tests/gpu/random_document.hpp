@@ -1,15 +1,19 @@
 // Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
 // path plans (pixels of any depth, type layers, stroked shapes, solid and gradient fills, isolated
-// and pass-through groups, artboards), all blend modes, Invert, Posterize and Threshold adjustments,
+// and pass-through groups, artboards), all blend modes, every kind of adjustment,
 // opacities, pixel masks with densities and feathers, clipping runs, hidden layers and excluded
-// channels.
+// channels, and layer effects painted with solid colours.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "doc/adjustment.hpp"
 #include "doc/document.hpp"
+#include "doc/effects.hpp"
 #include "doc/layer.hpp"
 #include "doc/text_content.hpp"
 #include "vector/shape_content.hpp"
@@ -22,6 +26,7 @@ struct RandomDocOptions {
   bool masks = true;
   bool groups = true;
   bool adjustments = true;
+  bool effects = true;
 };
 
 class RandomDocs {
@@ -66,6 +71,197 @@ class RandomDocs {
     return static_cast<color::BlendMode>(uniform(1, 27));
   }
 
+  // One adjustment of the kind with variant index `which`, its settings drawn over their whole range
+  // (RGB channels for Levels and Curves).
+  doc::Adjustment adjustment(int which) {
+    auto spread = [&](float lo, float hi) { return lo + (hi - lo) * unit(); };
+    auto rgb = [&] { return doc::Rgb3{unit(), unit(), unit()}; };
+    switch (which) {
+      case 0: return doc::BrightnessContrast{spread(-150, 150), spread(-100, 100), chance(0.5f)};
+      case 1: {
+        doc::Levels lv;
+        auto channel = [&] {
+          doc::LevelsChannel c;
+          c.in_black = spread(0, 0.4f);
+          c.in_white = spread(0.6f, 1);
+          c.gamma = spread(0.3f, 3);
+          c.out_black = spread(0, 0.3f);
+          c.out_white = spread(0.7f, 1);
+          return c;
+        };
+        lv.master = channel();
+        for (auto& c : lv.per_channel) c = chance(0.5f) ? channel() : doc::LevelsChannel{};
+        return lv;
+      }
+      case 2: {
+        doc::Curves cv;
+        auto curve = [&] {
+          doc::Curve c{{0, spread(0, 0.2f)}};
+          for (int i = 0, n = uniform(0, 3); i < n; ++i) c.push_back({0.2f + 0.2f * float(i) + 0.1f * unit(), unit()});
+          c.push_back({1, spread(0.8f, 1)});
+          return c;
+        };
+        cv.master = curve();
+        for (auto& c : cv.per_channel) c = chance(0.5f) ? curve() : doc::identity_curve();
+        return cv;
+      }
+      case 3: return doc::Exposure{spread(-3, 3), spread(-0.2f, 0.2f), spread(0.2f, 3)};
+      case 4: return doc::Vibrance{spread(-100, 100), spread(-100, 100)};
+      case 5: {
+        doc::HueSaturation hs;
+        hs.hue = spread(-180, 180);
+        hs.saturation = spread(-100, 100);
+        hs.lightness = spread(-100, 100);
+        hs.colorize = chance(0.25f);
+        for (auto& r : hs.ranges)
+          if (chance(0.4f)) r = {spread(-180, 180), spread(-100, 100), spread(-100, 100), r.bounds};
+        return hs;
+      }
+      case 6: {
+        doc::ColorBalance cb;
+        for (auto* t : {&cb.shadows, &cb.midtones, &cb.highlights})
+          for (float& v : *t) v = spread(-100, 100);
+        cb.preserve_luminosity = chance(0.5f);
+        return cb;
+      }
+      case 7: {
+        doc::BlackWhite bw;
+        for (float& w : bw.weights) w = spread(-200, 300);
+        if (chance(0.5f)) bw.tint = rgb();
+        return bw;
+      }
+      case 8: return doc::PhotoFilter{rgb(), unit(), chance(0.5f)};
+      case 9: {
+        doc::ChannelMixer cm;
+        for (auto& row : cm.matrix)
+          for (float& v : row) v = spread(-1.5f, 2);
+        cm.monochrome = chance(0.3f);
+        return cm;
+      }
+      case 10: {
+        doc::ColorLookup cl;
+        cl.size = static_cast<uint32_t>(uniform(2, 9));
+        auto v = std::make_shared<std::vector<float>>(size_t{3} * cl.size * cl.size * cl.size);
+        for (float& x : *v) x = unit();
+        cl.lut = std::move(v);
+        cl.tetrahedral = chance(0.5f);
+        cl.dither = chance(0.5f);
+        return cl;
+      }
+      case 11: return doc::Invert{};
+      case 12: return doc::Posterize{static_cast<uint32_t>(uniform(0, 12))};
+      case 13: return doc::Threshold{unit()};
+      case 14: {
+        doc::GradientMap gm;
+        gm.stops.clear();
+        float at = 0;
+        for (int i = 0, n = uniform(0, 4); i < n; ++i) {
+          at = chance(0.2f) ? at : std::min(at + 0.4f * unit(), 1.0f);  // repeated locations are hard steps
+          gm.stops.push_back({at, rgb()});
+        }
+        gm.reverse = chance(0.5f);
+        gm.dither = chance(0.5f);
+        return gm;
+      }
+      case 15: {
+        doc::SelectiveColor sc;
+        for (auto& r : sc.adjustments)
+          for (float& v : r) v = chance(0.5f) ? 0.0f : spread(-100, 100);
+        sc.relative = chance(0.5f);
+        return sc;
+      }
+      default: return doc::Unsupported{"mixr", nullptr};
+    }
+  }
+
+  // One layer effect of the kind with variant index `which`, painted with solid colours; strokes sit
+  // at any position, bevels take any style and technique.
+  doc::Effect effect(int which) {
+    auto spread = [&](float lo, float hi) { return lo + (hi - lo) * unit(); };
+    auto colour = [&] {
+      color::Color c;
+      c.c = {unit(), unit(), unit(), 0};
+      return c;
+    };
+    auto common = [&] { return doc::FxCommon{true, mode(), chance(0.4f) ? 1.0f : unit()}; };
+    auto shadow = [&](doc::Shadow& s) {
+      s.common = common();
+      s.color = colour();
+      s.angle = spread(-180, 180);
+      s.distance = spread(0, 12);
+      s.spread = unit();
+      s.size = spread(0, 14);
+      s.knocks_out = chance(0.5f);
+    };
+    auto glow = [&](doc::Glow& g) {
+      g.common = common();
+      g.paint = vector::FxPaint(vector::FxPaint::Color{colour()});
+      g.technique = static_cast<doc::GlowTechnique>(uniform(0, 1));
+      g.spread = unit();
+      g.size = spread(0, 14);
+      g.range = spread(0.2f, 1);
+      g.source = static_cast<doc::GlowSource>(uniform(0, 1));
+    };
+    switch (which) {
+      case 0: {
+        doc::DropShadow d;
+        shadow(d);
+        return d;
+      }
+      case 1: {
+        doc::InnerShadow d;
+        shadow(d);
+        return d;
+      }
+      case 2: {
+        doc::OuterGlow g;
+        glow(g);
+        return g;
+      }
+      case 3: {
+        doc::InnerGlow g;
+        glow(g);
+        return g;
+      }
+      case 4: return doc::StrokeFx{common(), spread(0.5f, 8), static_cast<doc::StrokePosition>(uniform(0, 2)),
+                                   vector::FxPaint(vector::FxPaint::Color{colour()})};
+      case 5: return doc::ColorOverlay{common(), colour()};
+      case 6: {
+        doc::Satin sa;
+        sa.common = common();
+        sa.color = colour();
+        sa.angle = spread(-180, 180);
+        sa.distance = spread(0, 12);
+        sa.size = spread(0, 12);
+        sa.invert = chance(0.5f);
+        return sa;
+      }
+      default: {
+        doc::Bevel b;
+        b.style = static_cast<doc::BevelStyle>(uniform(0, 4));
+        b.technique = static_cast<doc::BevelTechnique>(uniform(0, 2));
+        b.depth = spread(0.1f, 5);
+        b.up = chance(0.5f);
+        b.size = spread(1, 12);
+        b.soften = spread(0, 4);
+        b.angle = spread(-180, 180);
+        b.altitude = spread(0, 90);
+        b.highlight = common();
+        b.highlight_color = colour();
+        b.shadow = common();
+        b.shadow_color = colour();
+        return b;
+      }
+    }
+  }
+
+  // Kinds of `effect` by their index: the drawable ones skip the two overlays of gradients and patterns.
+  static constexpr int kEffectKinds[] = {0, 1, 2, 3, 4, 5, 8, 9};
+  doc::Effect any_effect() {
+    const int k = kEffectKinds[uniform(0, 7)];
+    return effect(k == 8 ? 6 : k == 9 ? 7 : k);
+  }
+
   doc::Layer layer(int depth) {
     doc::Layer l;
     const int kind = uniform(0, 9);
@@ -93,11 +289,7 @@ class RandomDocs {
         l.group()->artboard = ab;
       }
     } else if (kind == 2 && opt_.adjustments) {
-      const int which = uniform(0, 2);
-      doc::Adjustment a = doc::Invert{};
-      if (which == 1) a = doc::Posterize{static_cast<uint32_t>(uniform(0, 12))};
-      if (which == 2) a = doc::Threshold{unit()};
-      l = doc::new_layer("adjustment", std::move(a));
+      l = doc::new_layer("adjustment", adjustment(uniform(0, int(doc::kAdjustmentKindCount) - 1)));
       l.blend = mode();
     } else if (kind == 3) {
       // A type layer: its rendered pixels blend at the text gamma.
@@ -165,6 +357,10 @@ class RandomDocs {
       l.mask = std::move(m);
     }
     if (mode_ == raster::ColorMode::Rgb && chance(0.1f)) l.excluded_channels = 1u << uniform(0, 2);
+    if (opt_.effects && chance(0.2f)) {
+      for (int i = 0, n = uniform(1, 3); i < n; ++i) l.effects.items.push_back(any_effect());
+      if (chance(0.1f)) l.effects.enabled = false;  // the master switch hides them all
+    }
     return l;
   }
 

@@ -9,6 +9,7 @@
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "ui/canvas_input.hpp"
+#include "ui/theme.hpp"
 
 namespace qv::ui {
 namespace {
@@ -208,6 +209,7 @@ TEST(Themes, SwitchingRebuildsTheCheckerEvenForTheSameTheme) {
   EXPECT_FALSE(s->checker_texture);
   set_theme(*s, 4);
   EXPECT_EQ(s->ui.theme, 4u);
+  EXPECT_EQ(theme_palette(), palette_for_theme(4));
 }
 
 }  // namespace

@@ -163,6 +163,10 @@ TEST(ControlSettings, UiSetAppliesFieldsInOrder) {
   (void)f.reply("ui.set", {{"theme", "studioLight"}, {"tool", "paint-bucket"}, {"brushesView", "grid"}});
   EXPECT_EQ(f.s->ui.theme, 3u);
   EXPECT_EQ(f.s->ui.brushes_view, BrushesView::Grid);
+  // Theme names read as the menu reads them: "Studio" is the first theme's alias, and no name gives
+  // the third.
+  (void)f.reply("ui.set", {{"theme", "Studio"}});
+  EXPECT_EQ(f.s->ui.theme, 0u);
   EXPECT_EQ(f.reply("ui.set", {{"brushesView", "Grid"}})["error"],
             "brushesView: unknown variant `Grid`, expected `list` or `grid` (list, grid)");
   EXPECT_EQ(f.reply("ui.set", {{"tool", "laser"}})["error"], "unknown tool `laser`");

@@ -7,6 +7,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "ui/close_guard.hpp"
+#include "ui/command_entry.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_items.hpp"
 #include "ui/menu_router.hpp"
@@ -26,7 +27,7 @@ size_t add_doc(AppState& s, std::string name = "Doc", std::optional<std::string>
                uint32_t h = 80) {
   const size_t i = engine::add_document(
       s.engine, doc::new_document(std::move(name), w, h, raster::ColorMode::Rgb, raster::SampleType::U8), std::move(path));
-  s.views.resize(s.engine.slots.size());
+  sync_document_views(s);
   return i;
 }
 
@@ -152,8 +153,11 @@ TEST(MenuItems, LoremIpsumAndPlacing) {
   EXPECT_TRUE(run_menu_item_in_ui(*s, "type.pasteLoremIpsum", json()).is_declined());
   s->text_edit = ActiveTextEdit{5, 12, 3, "edit"};
   EXPECT_TRUE(run_menu_item_in_ui(*s, "type.pasteLoremIpsum", {{"layer", 5}}).is_declined());
-  // No picker: nothing happens.
-  EXPECT_EQ(*run_menu_item_in_ui(*s, "file.placeLinked", json()).json(), json());
+  // No picker: the window's own dialog asks, for a linked place.
+  EXPECT_EQ(*run_menu_item_in_ui(*s, "file.placeLinked", json()).json(), (json{{"dialog", "open"}}));
+  ASSERT_TRUE(s->file_dialog);
+  EXPECT_EQ(s->file_dialog_purpose, FileDialogPurpose::PlaceLinked);
+  s->file_dialog.reset();
   int asked = 0;
   s->services.pick_place_file = [&]() -> std::optional<std::pair<std::string, std::vector<uint8_t>>> {
     ++asked;
@@ -183,7 +187,7 @@ struct CopyServices {
       suggestions.emplace_back(s);
       return pick;
     };
-    p.export_document = [this](std::shared_ptr<const doc::Document>, std::string_view)
+    p.export_document = [this](const doc::Document&, std::string_view)
         -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
       return std::pair{std::vector<uint8_t>{1, 2}, notes};
     };

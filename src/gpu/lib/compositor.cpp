@@ -16,6 +16,8 @@
 #include "color/display_transform.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
+#include "compose/effects.hpp"
+#include "compose/fx_maps.hpp"
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
 #include "compose/tiles.hpp"
@@ -58,6 +60,15 @@ GLuint new_texture(GLenum internal, int32_t w, int32_t h, std::string_view label
   return t;
 }
 
+// A texture of one chunk's values that lives for one chunk (red only or RGBA floats).
+GLuint upload_transient(GLenum internal, int32_t w, int32_t h, const float* values, std::string_view label) {
+  const GLuint t = new_texture(internal, w, h, label);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, internal == GL_R32F ? GL_RED : GL_RGBA, GL_FLOAT, values);
+  return t;
+}
+
 struct PageKey {
   uint64_t document = 0;
   uint64_t layer = 0;
@@ -91,6 +102,31 @@ std::vector<uint64_t> surface_stamp(const raster::Surface& s, const geom::Rect& 
     }
   }
   return st;
+}
+
+// One plane of a layer's effect maps over `chunk`, filled where the maps do not reach as the CPU
+// fills them: 0 for coverage and inner distances, far away for the outer distance.
+std::vector<float> fx_plane(const compose::FxMaps& fx, const FxMapSource& src, const doc::Layer& layer,
+                            const geom::Rect& chunk) {
+  using Plane = FxMapSource::Plane;
+  switch (src.plane) {
+    case Plane::Shape: return fx.crop(fx.shape.values, chunk, 0.0f);
+    case Plane::InnerDistance:
+      // Without both distances the CPU draws no inner band.
+      if (fx.inner_distance && fx.outer_distance) return fx.crop(*fx.inner_distance, chunk, 0.0f);
+      return std::vector<float>(static_cast<size_t>(chunk.area()), 1e9f);
+    case Plane::StrokeDistance: {
+      const bool shape_layer = std::holds_alternative<vector::ShapeContent>(layer.content);
+      const auto& d = shape_layer && fx.shape_outer_distance ? fx.shape_outer_distance : fx.outer_distance;
+      if (d) return fx.crop(*d, chunk, 1e9f);
+      return std::vector<float>(static_cast<size_t>(chunk.area()), 1e9f);
+    }
+    case Plane::Effect:
+      if (src.effect < fx.maps.size() && src.index < fx.maps[src.effect].size())
+        return fx.crop(fx.maps[src.effect][src.index].values, chunk, 0.0f);
+      return std::vector<float>(static_cast<size_t>(chunk.area()), 0.0f);
+  }
+  return {};
 }
 
 }  // namespace
@@ -143,9 +179,15 @@ std::optional<std::string> check_gpu_support(const Plan& plan, const GpuLimits& 
   if (chunk_edge < 1 || chunk_edge > limits.max_texture_size)
     return "chunks of " + std::to_string(chunk_edge) + " pixels exceed this device's textures (" +
            std::to_string(limits.max_texture_size) + ")";
-  for (const Pass& p : plan.passes)
+  for (const Pass& p : plan.passes) {
     if (pass_entry_name(p.kind).empty())
       return "no GPU kernel for pass " + std::to_string(static_cast<int>(p.kind));
+    // Lookup rows stack up the texture's height: a cube or a gradient map of very many stops can
+    // outgrow it.
+    if (p.lut && p.lut->size() / kLutRow > static_cast<uint64_t>(std::max(limits.max_texture_size, 0)))
+      return "a lookup table of " + std::to_string(p.lut->size() / kLutRow) + " rows exceeds this device's textures (" +
+             std::to_string(limits.max_texture_size) + ")";
+  }
   if (plan.output_slot >= std::max<uint32_t>(plan.slot_count, 1)) return std::string("plan without its output slot");
   return std::nullopt;
 }
@@ -264,8 +306,27 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   const uint64_t now = ++im.clock;
 
   ComposeStats stats;
+  std::map<const doc::Layer*, std::shared_ptr<const compose::FxMaps>> fx_maps;
   std::vector<float> pixels, samples;
   std::vector<GLuint> transient;
+  // Lookup rows go up once per render; every chunk reads the same texture.
+  std::vector<GLuint> luts(plan.passes.size(), 0);
+  for (size_t i = 0; i < plan.passes.size(); ++i) {
+    const auto& rows = plan.passes[i].lut;
+    if (!rows || rows->empty()) continue;
+    const auto height = static_cast<int32_t>(rows->size() / kLutRow);
+    luts[i] = new_texture(GL_R32F, static_cast<int32_t>(kLutRow), height, "qv_lut");
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(kLutRow), height, GL_RED, GL_FLOAT, rows->data());
+  }
+  struct LutRelease {
+    std::vector<GLuint>& t;
+    ~LutRelease() {
+      for (GLuint x : t)
+        if (x) glDeleteTextures(1, &x);
+    }
+  } lut_release{luts};
   for (const geom::Rect& chunk : grid_chunks(region, edge)) {
     const int32_t w = chunk.width(), h = chunk.height();
     ++stats.chunks;
@@ -312,7 +373,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     const Chunk rec{{chunk.x0, chunk.y0}, {w, h}};
     std::memcpy(im.uniforms.data(), &rec, sizeof rec);
     struct Bound {
-      GLuint layer = 0, mask = 0;
+      GLuint layer = 0, mask = 0, map = 0;
     };
     std::vector<Bound> bound(plan.passes.size());
     for (size_t i = 0; i < plan.passes.size(); ++i) {
@@ -322,10 +383,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         const doc::Layer& fl = *p.content->painted_fill;
         const compose::RgbaBuffer paint = compose::render_fill(
             std::get<vector::Fill>(fl.content), chunk, compose::layer_visible_bounds(fl, ctx.canvas), &patterns);
-        const GLuint t = new_texture(GL_RGBA32F, w, h, "qv_fill_paint");
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, paint.pixels.data());
+        const GLuint t = upload_transient(GL_RGBA32F, w, h, paint.pixels.data(), "qv_fill_paint");
         transient.push_back(t);
         ++stats.pages_uploaded;
         bound[i].layer = t;
@@ -353,6 +411,18 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         op.tex_origin = {chunk.x0, chunk.y0};
         op.tex_size = {w, h};
       }
+      if (p.fx_map) {
+        // The CPU's effect maps of the layer, built once per render and cropped to the chunk.
+        auto& maps = fx_maps[p.fx_map->layer];
+        if (!maps) maps = compose::layer_fx_maps(*p.fx_map->layer, ctx);
+        samples = fx_plane(*maps, *p.fx_map, *p.fx_map->layer, chunk);
+        samples.resize(size_t(w) * size_t(h), 0.0f);
+        const GLuint t = upload_transient(GL_R32F, w, h, samples.data(), "qv_fx_map");
+        transient.push_back(t);
+        bound[i].map = t;
+        op.map_origin = {chunk.x0, chunk.y0};
+        op.map_size = {w, h};
+      }
       if (p.mask && p.mask->has_pixels) {
         if (p.mask->kind == MaskSource::Kind::Pixels) {
           bound[i].mask = page(p.mask->layer_id, kPageMask, p.mask->layer->mask->surface, true);
@@ -361,10 +431,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
           const compose::Coverage cov = compose::layer_coverage(*p.mask->layer, chunk, ctx);
           samples = cov ? *cov : std::vector<float>(size_t(w) * size_t(h), 1.0f);
           samples.resize(size_t(w) * size_t(h), 1.0f);
-          const GLuint t = new_texture(GL_R32F, w, h, "qv_mask_coverage");
-          glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-          glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-          glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, samples.data());
+          const GLuint t = upload_transient(GL_R32F, w, h, samples.data(), "qv_mask_coverage");
           transient.push_back(t);
           bound[i].mask = t;
         }
@@ -396,9 +463,9 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
                                p.b ? im.slot_tex[*p.b] : im.dummy,
                                bound[i].layer ? bound[i].layer : im.dummy,
                                bound[i].mask ? bound[i].mask : im.dummy,
-                               im.dummy,
+                               luts[i] ? luts[i] : im.dummy,
                                p.c ? im.slot_tex[*p.c] : im.dummy,
-                               im.dummy,
+                               bound[i].map ? bound[i].map : im.dummy,
                                im.dummy};
       for (GLuint u = 0; u < 8; ++u) {
         glActiveTexture(GL_TEXTURE0 + u);

@@ -30,10 +30,11 @@ enum class PassKind : uint8_t {
   CopyFull = 14,
 };
 
-// The kinds this build has kernels for (the others belong to layer effects, which go to the CPU).
-inline constexpr std::array<PassKind, 10> kBuiltPassKinds{
-    PassKind::Clear, PassKind::Content, PassKind::Mask,     PassKind::Blend,   PassKind::Atop,
-    PassKind::Adjust, PassKind::AdjMix, PassKind::Lerp, PassKind::CopyRect, PassKind::CopyFull};
+// The kinds this build has kernels for.
+inline constexpr std::array<PassKind, 15> kBuiltPassKinds{
+    PassKind::Clear,  PassKind::Content, PassKind::Mask,    PassKind::Blend,    PassKind::Atop,
+    PassKind::Adjust, PassKind::AdjMix,  PassKind::Lerp,    PassKind::CopyRect, PassKind::CopyFull,
+    PassKind::FxInit, PassKind::FxPaint, PassKind::FxMerge, PassKind::FxStroke, PassKind::FxStrokeEnd};
 // The fragment entry of a kind ("fs_blend"); empty for a kind without a kernel.
 std::string_view pass_entry_name(PassKind kind);
 
