@@ -123,7 +123,7 @@ std::vector<CommandSpec> catalogue_entries() {
       smart_select_command_specs,  // 9 smart_select_command_specs
       edit_command_specs,        // 10 edit_command_specs
       color_command_specs,       // 11 color_command_specs
-      no_commands,               // 12 brush_command_specs
+      brush_command_specs,       // 12 brush_command_specs
       no_commands,               // 13 brush_preset_command_specs
       eraser_command_specs,      // 14 eraser_command_specs
       no_commands,               // 15 preset_import_command_specs

@@ -22,12 +22,14 @@
 #include "engine/engine.hpp"
 #include "engine/open_job.hpp"
 #include "ui/file_browser.hpp"
+#include "ui/frame_records.hpp"
 #include "ui/histogram.hpp"
 #include "ui/layout_records.hpp"
 #include "ui/menu_nav.hpp"
 #include "ui/menu_state.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/snapshots.hpp"
+#include "ui/thumbnails.hpp"
 #include "ui/tool_options.hpp"
 #include "ui/view_records.hpp"
 
@@ -153,6 +155,12 @@ struct UiState {
   ToolOptions tool_options;
   ViewFlags view_flags;
   uint8_t brush_tab = 0;     // the Brush Settings panel's tab: 0 Brush Settings, 1 Brushes
+  BrushesView brushes_view = BrushesView::List;
+  uint8_t brush_section = 0;    // the Brush Settings panel's section, 0..12
+  uint8_t selection_mode = 0;   // the selection tools' mode: new, add, subtract, intersect
+  bool mask_target = false;     // painting goes to the layer mask
+  bool vector_mask_target = false;
+  float dock_width = 300;       // points, 250..520
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
   bool tab_held = false;
   bool timeline_visible = false;
@@ -166,6 +174,7 @@ struct UiState {
   double brush_size = 13;
   double brush_hardness = 1;
   bool use_shift_for_tool_switch = false;
+  ViewMenuState view_menu;
   std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
   std::vector<std::string> recent_files;        // the first entries of the preferences' list
 };
@@ -215,6 +224,50 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// A document shown in a window of its own, beside the main window's views.
+struct DocumentWindow {
+  uint64_t id = 0;
+  uint64_t document = 0;  // index into the engine's documents
+  ViewState view;
+  bool open = true;
+};
+
+// The type tool's edit of a text layer on the canvas: the caret and the selection's other end are
+// character indices; the coalesce key merges the edit's changes into one undo step.
+struct ActiveTextEdit {
+  uint64_t layer = 0;
+  uint64_t caret = 0;
+  uint64_t anchor = 0;
+  std::string coalesce_key;
+  bool created = false;  // the edit began by making the text layer
+};
+
+// A recorded action of the Actions panel: its name and its steps (command id, parameters).
+struct RecordedAction {
+  std::string name;
+  std::vector<std::pair<std::string, nlohmann::json>> steps;
+};
+
+enum class DialogKind : uint8_t { NewDocument, About, Command, Error, LayerStyle };
+
+// A close, revert or exit waiting for the unsaved-changes prompt: the command and the documents
+// (by id) whose changes it would drop.
+struct PendingClose {
+  std::string command;
+  nlohmann::json params;
+  std::vector<uint64_t> documents;
+};
+// A dialog open over the window. A Command dialog's fields are the command's parameters; a form's
+// also hold "__command", "__label", "__form" and "__choices".
+struct OpenDialog {
+  uint64_t id = 0;
+  DialogKind kind = DialogKind::Command;
+  nlohmann::json fields = nlohmann::json::object();
+};
+
+// What the window's own file dialog was shown for, carried out once a file is chosen.
+enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked };
+
 struct AppState {
   explicit AppState(engine::Engine e) : engine(std::move(e)) {}
 
@@ -241,6 +294,29 @@ struct AppState {
   GpuStatus gpu_status;
   std::optional<TransformSession> transform_edit;
   std::vector<ViewState> views;  // one per open document, in the engine's order
+  std::vector<DocumentWindow> extra_windows;
+  std::optional<ActiveTextEdit> text_edit;
+  std::vector<RecordedAction> actions;  // the Actions panel's recorded actions
+  std::optional<size_t> selected_action;
+  std::vector<OpenDialog> dialogs;  // bottom to top
+  uint64_t next_dialog_id = 1;
+  std::optional<PendingClose> pending_close;
+  ThumbnailCache thumbnails;  // the panels' layer and mask pictures
+  FrameTimings timings;
+  // The canvas's transparency grid, built from the theme's colours; dropped when the theme changes.
+  gpu::gl::TextureHandle checker_texture;
+  // The stylus values of the pointer event being handled: the control port writes them for the events it
+  // injects, the canvas reads them.
+  std::shared_ptr<StylusCell> stylus = std::make_shared<StylusCell>();
+  // Full screen on or off, for the shell to apply before the next frame.
+  std::optional<bool> fullscreen_request;
+  // Window wishes of the control port, for the shell before the next frame.
+  bool focus_request = false;
+  std::optional<std::pair<float, float>> resize_request;
+  uint64_t next_screenshot_id = 1;
+  bool space_held = false;  // the space key as the last injected pointer stroke left it
+  // Hands an injected pointer sample (document pixels) to the canvas's tool handling.
+  std::function<void(AppState&, uint8_t phase, float pressure, double x, double y, KeyMods mods)> canvas_pointer_sample;
   std::vector<uint64_t> view_documents;  // the document id each view belongs to, beside `views`
   // The documents as the last view synchronisation saw them, slot by slot.
   std::vector<std::pair<uint64_t, std::weak_ptr<const doc::Document>>> synced_documents;
@@ -260,7 +336,7 @@ struct AppState {
   std::optional<uint64_t> last_started_job;
   // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).
   std::optional<FileBrowser> file_dialog;
-  bool file_dialog_saves = false;
+  FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;
   HistogramCache dialog_histogram;  // the adjustment dialogs'
   HistogramCache panel_histogram;   // the Histogram panel's
   // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives

@@ -140,6 +140,7 @@ UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohma
 }
 
 UiCommandOutcome run_ui_command(AppState& state, std::string_view id, nlohmann::json params) {
+  if (params.is_null()) params = nlohmann::json::object();
   const bool refreshed = std::exchange(state.clipboard_refreshed, false);
   if (state.injected_input_frame && state.services.automation_check_method)
     if (auto refused = state.services.automation_check_method(id, params)) return base::unexpected(std::move(*refused));

@@ -9,6 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/open_job.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/menu_items.hpp"
 #include "ui/routines.hpp"
 
 namespace qv::ui {
@@ -87,7 +88,13 @@ void report_open_failure(AppState& state, std::string_view name, std::string_vie
 }
 
 void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes) {
-  if (!notes.empty()) add_notice(state.ui, std::string(message), notes, false);
+  if (notes.empty()) return;
+  const size_t n = notes.size();
+  const std::string count = std::to_string(n);
+  state.ui.status_message = n == 1 ? std::string(message) + ": " + notes.front()
+                                   : std::string(message) + " with " + count + " warnings: " + notes.front() + " \u2026";
+  state.ui.status_error = true;
+  add_notice(state.ui, std::string(message) + " with " + count + " warning" + (n > 1 ? "s" : ""), notes, false);
 }
 
 OpenResult open_document_bytes(AppState& state, std::string_view name, std::vector<uint8_t> bytes) {
@@ -170,7 +177,10 @@ void open_dropped_items(AppState& state, const std::vector<DroppedItem>& items) 
 }
 
 void prompt_open_files(AppState& state) {
-  if (!state.services.pick_place_file) return;
+  if (!state.services.pick_place_file) {
+    show_open_dialog(state);
+    return;
+  }
   auto chosen = state.services.pick_place_file();
   if (!chosen) return;
   if (OpenResult r = open_path_bytes(state, chosen->first, std::move(chosen->second)); !r)
@@ -190,12 +200,12 @@ std::string suggested_save_path(const engine::DocumentSlot& slot) {
 
 }  // namespace
 
-void show_open_dialog(AppState& state) {
+void show_open_dialog(AppState& state, FileDialogPurpose purpose) {
   state.file_dialog = open_file_browser(FileBrowser::Mode::Open, {FileFilter{"All Files", {}}});
-  state.file_dialog_saves = false;
+  state.file_dialog_purpose = purpose;
 }
 
-void show_save_dialog(AppState& state) {
+void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<std::string> name) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return;
   const std::string suggested = suggested_save_path(*slot);
@@ -203,8 +213,8 @@ void show_save_dialog(AppState& state) {
   std::string folder = sep ? suggested.substr(0, *sep) : std::string();
   if (sep && folder.empty()) folder = "/";
   state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}}, std::move(folder),
-                                        path_display_name(suggested));
-  state.file_dialog_saves = true;
+                                        name ? std::move(*name) : path_display_name(suggested));
+  state.file_dialog_purpose = purpose;
 }
 
 void finish_file_dialog(AppState& state) {
@@ -212,15 +222,33 @@ void finish_file_dialog(AppState& state) {
   FileBrowser& b = *state.file_dialog;
   if (b.chosen) {
     const std::string path = *b.chosen;
-    const bool saves = state.file_dialog_saves;
+    const FileDialogPurpose purpose = state.file_dialog_purpose;
     state.file_dialog.reset();
-    if (saves) {
-      if (SaveResult r = save_from_menu(state, path); !r) {
-        state.ui.status_message = std::move(r.error());
-        state.ui.status_error = true;
+    const auto show_error = [&state](std::string text) {
+      state.ui.status_message = std::move(text);
+      state.ui.status_error = true;
+    };
+    switch (purpose) {
+      case FileDialogPurpose::Open:
+        if (OpenResult r = open_path(state, path); !r) report_open_failure(state, path_display_name(path), r.error());
+        break;
+      case FileDialogPurpose::Save:
+        if (SaveResult r = save_from_menu(state, path); !r) show_error(std::move(r.error()));
+        break;
+      case FileDialogPurpose::SaveCopy:
+        if (SaveResult r = save_copy_to(state, path); !r) show_error(std::move(r.error()));
+        break;
+      case FileDialogPurpose::PlaceEmbedded:
+      case FileDialogPurpose::PlaceLinked: {
+        auto bytes = base::read_regular_file(path, kMaxOpenBytes);
+        if (!bytes) {
+          show_error(path + ": " + bytes.error().text);
+          break;
+        }
+        const bool linked = purpose == FileDialogPurpose::PlaceLinked;
+        if (auto r = place_chosen_file(state, linked, path, std::move(*bytes)); !r) show_error(std::move(r.error()));
+        break;
       }
-    } else if (OpenResult r = open_path(state, path); !r) {
-      report_open_failure(state, path_display_name(path), r.error());
     }
     return;
   }
@@ -282,6 +310,20 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
   report_open_notes(state, "Saved " + path_display_name(target), encoded->second);
   sync_document_views(state);
   return SaveDone{std::move(target), std::move(encoded->second)};
+}
+
+SaveResult save_copy_to(AppState& state, std::string path) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
+  auto encoded = state.services.export_document(*slot->document, path);
+  if (!encoded) return base::unexpected(std::move(encoded.error()));
+  if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
+  if (auto failed = state.services.write_file(path, encoded->first)) return base::unexpected(std::move(*failed));
+  state.ui.status_message = "Saved a copy as " + path;
+  state.ui.status_error = false;
+  report_open_notes(state, "Saved a copy as " + path_display_name(path), encoded->second);
+  return SaveDone{std::move(path), std::move(encoded->second)};
 }
 
 SaveResult save_for_automation(AppState& state, std::optional<std::string> path) {

@@ -46,13 +46,16 @@ struct DroppedItem {
 void open_dropped_items(AppState& state, const std::vector<DroppedItem>& items);
 // Dropped paths as items that read the file when asked.
 std::vector<DroppedItem> dropped_files_as_items(const std::vector<std::string>& paths);
-// The Open dialog; a cancel does nothing.
+// The Open dialog: the platform's when there is one, else the window's own; a cancel does nothing.
 void prompt_open_files(AppState& state);
 // Without the platform's dialog services the window shows its own dialog: Open over the home folder,
 // Save with the suggested name beside the document's file. The choice is carried out by
 // finish_file_dialog on a later frame.
-void show_open_dialog(AppState& state);
-void show_save_dialog(AppState& state);
+// Save a Copy and Place show the same dialogs with their own purpose; `name` replaces the suggested
+// file name.
+void show_open_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPurpose::Open);
+void show_save_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPurpose::Save,
+                      std::optional<std::string> name = std::nullopt);
 // Opens or saves what the dialog chose (failures in the status line), and forgets a closed dialog.
 void finish_file_dialog(AppState& state);
 // The control port's open: on the UI thread, no profile prompt, script events held off meanwhile.
@@ -60,11 +63,15 @@ OpenResult open_for_automation(AppState& state, std::string_view name, std::span
 
 // "Couldn't open {name}: {error}" in the status line (as an error) and as the newest of three notices.
 void report_open_failure(AppState& state, std::string_view name, std::string_view error);
-// A notice with the notes, when there are any.
+// Notes from an open or a save: none leaves the status line; one or more are shown there (as an error)
+// and kept, all of them, as the newest notice.
 void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes);
 
 // File > Save and Save As: the target or, without one, the Save dialog with a suggestion.
 SaveResult save_from_menu(AppState& state, std::optional<std::string> path);
+// Save a Copy to `path`: the document encoded for the path's format and written whole; the slot keeps
+// its own file and its unsaved changes.
+SaveResult save_copy_to(AppState& state, std::string path);
 // The control port's save: only through the automation write authority.
 SaveResult save_for_automation(AppState& state, std::optional<std::string> path);
 

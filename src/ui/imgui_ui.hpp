@@ -2,6 +2,8 @@
 // The panels of the dock and the bars' contents come with their own code.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "ui/app_state.hpp"
 
 struct ImGuiContext;
@@ -20,6 +22,8 @@ class ImGuiDrawUi final : public DrawUi {
   void file_dialog(AppState& state) override;
   std::array<uint8_t, 3> theme_canvas() override;
   bool escape_pressed() override { return escape_; }
+  // The unsaved-changes prompt over everything else.
+  void dialogs(AppState& state) override;
 
  private:
   bool escape_ = false;
@@ -27,6 +31,10 @@ class ImGuiDrawUi final : public DrawUi {
   float top_ = 0;     // below the title bar
   float bottom_ = 0;  // above the status bar
 };
+
+// A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
+// in place; "__choices" gives the fields offered as drop-downs.
+void form_grid(nlohmann::json& fields);
 
 // A current toolkit context without a renderer, for measurements and tests: no layout file, the
 // default font atlas built in memory, 60 frames a second.

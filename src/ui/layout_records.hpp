@@ -23,6 +23,9 @@ inline constexpr size_t kDockGroupCount = 6;
 std::string_view dock_group_name(DockGroup g);
 std::optional<DockGroup> dock_group_from_name(std::string_view name);
 
+// How the Brushes panel lists its presets.
+enum class BrushesView : uint8_t { List, Grid };
+
 struct Panels {
   bool layers = true;
   bool history = false;

@@ -122,7 +122,7 @@ size_t theme_of(prefs::Theme theme) {
 
 prefs::Theme theme_preference(size_t index) { return static_cast<prefs::Theme>(index < kThemeCount ? index : 0); }
 
-std::optional<size_t> parse_theme_name(std::string_view name) {
+std::optional<size_t> theme_from_name(std::string_view name) {
   std::string key;
   for (char c : name) {
     if (c == ' ' || c == '-' || c == '_' || c == '(' || c == ')') continue;
@@ -131,7 +131,7 @@ std::optional<size_t> parse_theme_name(std::string_view name) {
   static constexpr std::pair<std::string_view, size_t> kAliases[] = {
       {"pro", kThemePro},           {"veska", kThemePro},           {"veskapro", kThemePro},
       {"dark", kThemePro},          {"studio", kThemePro},          {"studiodark", kThemePro},
-      {"prodark", kThemePro},       {"promedium", kThemeProMedium}, {"promediumgray", kThemeProMedium},
+      {"prodark", kThemePro},       {"dorarezoz", kThemePro},       {"promedium", kThemeProMedium}, {"promediumgray", kThemeProMedium},
       {"mediumgray", kThemeProMedium}, {"medium", kThemeProMedium}, {"light", kThemeStudioLight},
       {"studiolight", kThemeStudioLight}, {"classic", kThemeClassic}, {"retro", kThemeClassic},
       {"win2000", kThemeClassic}};

@@ -24,8 +24,8 @@ size_t theme_of(prefs::Theme theme);
 prefs::Theme theme_preference(size_t index);
 // A theme from a name as people write it (case, spaces, hyphens, underscores and parentheses do not
 // count): "veska", "dark", "studio" are the first theme, "medium gray" the second, "light" the fourth,
-// "classic", "retro" the fifth; nothing for any other name.
-std::optional<size_t> parse_theme_name(std::string_view name);
+// "classic", "retro" the fifth; nothing for any other name, so no name gives the third.
+std::optional<size_t> theme_from_name(std::string_view name);
 
 // The text sizes of a palette, in points.
 struct ThemeTextSizes {

@@ -1,5 +1,8 @@
 #include "ui/window_shell.hpp"
 
+#include "ui/canvas_input.hpp"
+#include "ui/close_guard.hpp"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -9,6 +12,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -35,6 +39,9 @@ struct Sdl {
 base::expected<std::unique_ptr<Sdl>, std::string> open_window(const WindowOptions& o, bool software) {
   // The driver is chosen when the library loads, so the variable has to be in place first.
   if (software) ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // Closing the window is the interface's decision (unsaved documents ask first); only a stop signal
+  // quits on its own.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return base::unexpected(std::string(SDL_GetError()));
   auto sdl = std::make_unique<Sdl>();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
@@ -136,6 +143,47 @@ void forward(const InputEvent& e, Uint32 window_id) {
 
 }  // namespace
 
+namespace {
+
+// What the frames asked of the window: full screen, focus, a new size, and maximizing a window that
+// started larger than its monitor (checked once its geometry is known).
+void apply_window_wishes(AppState& state, SDL_Window* window, bool& fit_checked) {
+  if (state.fullscreen_request) {
+    SDL_SetWindowFullscreen(window, *state.fullscreen_request ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    state.fullscreen_request.reset();
+  }
+  if (state.focus_request) {
+    SDL_ShowWindow(window);
+    SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+    state.focus_request = false;
+  }
+  if (state.resize_request) {
+    const auto [rw, rh] = *state.resize_request;
+    if (std::isfinite(rw) && std::isfinite(rh) && rw >= 1 && rh >= 1 && rw < 65536 && rh < 65536)
+      SDL_SetWindowSize(window, static_cast<int>(rw), static_cast<int>(rh));
+    state.resize_request.reset();
+  }
+  if (fit_checked) return;
+  WindowGeometry g;
+  SDL_Rect bounds;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
+    g.monitor = std::pair{static_cast<float>(bounds.w), static_cast<float>(bounds.h)};
+  int x = 0, y = 0, ww = 0, wh = 0, top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &ww, &wh);
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  g.outer = Rect{static_cast<float>(x - left), static_cast<float>(y - top), static_cast<float>(x + ww + right),
+                 static_cast<float>(y + wh + bottom)};
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  g.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+  g.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+  if (maximize_oversized_window(fit_checked, g)) SDL_MaximizeWindow(window);
+}
+
+}  // namespace
+
 base::expected<WindowRun, std::string> run_window(const WindowOptions& options, const CreateApp& create_app) {
   const auto t0 = std::chrono::steady_clock::now();
   auto sdl = open_window(options, options.software_gl);
@@ -175,6 +223,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   std::optional<size_t> atlas_language;
   size_t applied_theme = SIZE_MAX;  // none yet: the first frame applies the state's theme
   const Uint32 window_id = SDL_GetWindowID(w.window);
+  bool window_fit_checked = false;
   while (running) {
     FrameInput input;
     input.events = std::move(carried);
@@ -185,6 +234,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     SDL_Event e;
     bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) != 0 : SDL_PollEvent(&e) != 0;
     while (got) {
+      // The close button with unsaved documents opens the prompt and keeps the window.
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && window_close_requested(*state))
+        running = false;
       if (e.type == SDL_QUIT) running = false;
       if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
@@ -254,6 +306,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
       apply_theme(state->ui.theme);
       applied_theme = state->ui.theme;
     }
+    apply_window_wishes(*state, w.window, window_fit_checked);
     if (state->after_frame) state->after_frame(*state);
     if (!carried.empty()) requests.repaint_now = true;
     last = std::move(requests);

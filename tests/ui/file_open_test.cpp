@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 
+#include "codecs/image/codec.hpp"
+#include "codecs/image/decoded_image.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -154,7 +156,8 @@ TEST(SaveFromMenu, SavingAsAFlatImageDoesNotCountAsSaved) {
   EXPECT_EQ(f.written.count("/out/flat.png"), 1u);
   EXPECT_EQ(slot.path, "/out/flat.png");
   EXPECT_TRUE(slot.modified());
-  EXPECT_EQ(f.s->ui.notices.back().title, "Saved flat.png");
+  EXPECT_EQ(f.s->ui.notices.back().title, "Saved flat.png with 1 warning");
+  EXPECT_EQ(f.s->ui.status_message, "Saved flat.png: Layers were flattened");
   ASSERT_TRUE(save_from_menu(*f.s, "/out/layers.qvdoc"));
   EXPECT_FALSE(slot.modified());
 }
@@ -366,6 +369,54 @@ TEST(FileDialogs, TheWindowsOwnDialogOpensAndSaves) {
   logic_pass(*f.s, FrameInput{}, r);
   EXPECT_EQ(f.written.count(dir / "pic.psd"), 1u);
   EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.psd");
+}
+
+// Save a Copy and Place without the platform's dialogs: the window's dialog asks, and its answer writes
+// the copy (the document keeps its own file) or places the file as a layer.
+TEST(FileDialogs, SaveACopyAndPlaceFollowTheWindowsOwnDialog) {
+  Fixture f;
+  f.s->services.pick_save_path = nullptr;
+  test::TempDir dir;
+  engine::add_document(f.s->engine, document_with({"a"}), dir / "pic.psd");
+  FrameRequests r;
+
+  MenuAnswer a = run_menu_command(*f.s, "file.saveACopy", nlohmann::json::object());
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(*a, (nlohmann::json{{"dialog", "save"}}));
+  ASSERT_TRUE(f.s->file_dialog);
+  EXPECT_EQ(f.s->file_dialog->mode, FileBrowser::Mode::Save);
+  EXPECT_TRUE(f.s->file_dialog->name.ends_with(" copy.psd")) << f.s->file_dialog->name;
+  f.s->file_dialog->chosen = dir / "copy.png";
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_FALSE(f.s->file_dialog);
+  EXPECT_EQ(f.written.count(dir / "copy.png"), 1u);
+  EXPECT_EQ(f.s->engine.slots[0].path, dir / "pic.psd");
+  EXPECT_EQ(f.s->ui.status_message, "Saved a copy as copy.png: Layers were flattened");
+
+  auto image = codecs::new_decoded_image(2, 2, codecs::ImageColorType::Rgba, codecs::ImageSampleType::U8,
+                                         std::vector<uint8_t>(16, 200));
+  ASSERT_TRUE(image);
+  auto png = codecs::encode_image(*image, codecs::ImageFormat::Png, {});
+  ASSERT_TRUE(png);
+  put_file(dir / "dot.png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  const size_t layers = f.s->engine.slots[0].document->layers.size();
+  a = run_menu_command(*f.s, "file.placeEmbedded", nlohmann::json::object());
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(*a, (nlohmann::json{{"dialog", "open"}}));
+  ASSERT_TRUE(f.s->file_dialog);
+  f.s->file_dialog->chosen = dir / "dot.png";
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_FALSE(f.s->file_dialog);
+  EXPECT_EQ(f.s->engine.slots[0].document->layers.size(), layers + 1);
+
+  // A chosen file that has gone: the reason in the status line, nothing placed.
+  (void)run_menu_command(*f.s, "file.placeEmbedded", nlohmann::json::object());
+  ASSERT_TRUE(f.s->file_dialog);
+  f.s->file_dialog->chosen = dir / "gone.png";
+  logic_pass(*f.s, FrameInput{}, r);
+  EXPECT_TRUE(f.s->ui.status_error);
+  EXPECT_TRUE(f.s->ui.status_message.starts_with(dir / "gone.png")) << f.s->ui.status_message;
+  EXPECT_EQ(f.s->engine.slots[0].document->layers.size(), layers + 1);
 }
 
 }  // namespace

@@ -56,15 +56,19 @@ TEST(Themes, TextSizesAndTheNextThemeCycle) {
 
 TEST(Themes, NamesAsPeopleWriteThem) {
   const std::pair<const char*, std::optional<size_t>> cases[] = {
-      {"Pro (Dark)", kThemePro}, {"studio", kThemePro}, {"Medium-Gray", kThemeProMedium},
+      {"Pro (Dark)", kThemePro}, {"studio", kThemePro}, {"Dorarezoz", kThemePro}, {"Medium-Gray", kThemeProMedium},
       {"studio_light", kThemeStudioLight}, {"WIN2000", kThemeClassic}, {"sepia", std::nullopt}};
-  for (const auto& [name, theme] : cases) EXPECT_EQ(parse_theme_name(name), theme) << name;
+  for (const auto& [name, theme] : cases) EXPECT_EQ(theme_from_name(name), theme) << name;
 }
 
 TEST(Themes, ThemeCommandsSetTheStateAndThePreference) {
   auto s = new_app_state(engine::new_engine(), PlatformServices{});
+  s->checker_texture = std::make_shared<const gpu::gl::Texture>(0u, 8u, 8u);
   ASSERT_TRUE(run_menu_command(*s, "window.theme.classic", nlohmann::json::object()));
   EXPECT_EQ(s->ui.theme, kThemeClassic);
+  // The widgets draw with the new palette at once, and the transparency grid is built again.
+  EXPECT_EQ(theme_palette(), palette_for_theme(kThemeClassic));
+  EXPECT_FALSE(s->checker_texture);
   EXPECT_EQ(s->engine.preferences.interface.theme, prefs::Theme::Classic);
   // "studio" is read as the first theme's alias.
   ASSERT_TRUE(run_menu_command(*s, "window.theme.studio", nlohmann::json::object()));
