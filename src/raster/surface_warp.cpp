@@ -233,81 +233,94 @@ int64_t affine_rgba_row_scalar(const AffineRow& row, const geom::Rect& part, flo
 // Four pixels at a time: positions in double lanes, weights in single lanes, and the sums of two
 // pixels in the two halves of one register; a block with any pixel near the window's edge goes pixel
 // by pixel. Additions and products are the scalar ones lane by lane (nothing is fused or reordered).
-[[gnu::target("avx2,fma")]] int64_t affine_rgba_row_avx2(const AffineRow& row, const geom::Rect& part, float* dst) {
+// Positions of four pixels of an affine row from `x`: where each one's neighbourhood starts and its
+// offsets within the cell, and whether every tap of all four lies inside the window (which lies inside
+// the source rectangle, so no pixel here is one the alpha test would skip; NaN fails the compares).
+struct AffineQuad {
+  __m256d u, v, fx, fy;
+  bool inside;
+};
+
+[[gnu::target("avx2,fma")]] inline AffineQuad affine_quad(const AffineRow& row, int64_t x) {
   const geom::Matrix3& m = row.m;
   const geom::Rect& win = row.src.window;
-  const __m256d m0 = _mm256_set1_pd(m[0]), m2 = _mm256_set1_pd(m[2]), m3 = _mm256_set1_pd(m[3]);
-  const __m256d m5 = _mm256_set1_pd(m[5]), ry = _mm256_set1_pd(row.ry), qy = _mm256_set1_pd(row.qy);
-  const __m256d half = _mm256_set1_pd(0.5), snap = _mm256_set1_pd(1e-7), one = _mm256_set1_pd(1);
-  const __m256d three = _mm256_set1_pd(3), abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
-  const __m256d lo_x = _mm256_set1_pd(win.x0), hi_x = _mm256_set1_pd(win.x1);
-  const __m256d lo_y = _mm256_set1_pd(win.y0), hi_y = _mm256_set1_pd(win.y1);
-  const __m256d lanes = _mm256_set_pd(3, 2, 1, 0);
-  const __m128 c05 = _mm_set1_ps(0.5f), c1 = _mm_set1_ps(1.0f), c15 = _mm_set1_ps(1.5f), c2 = _mm_set1_ps(2.0f);
-  const __m128 c25 = _mm_set1_ps(2.5f), cn05 = _mm_set1_ps(-0.5f), cn15 = _mm_set1_ps(-1.5f);
-  const __m256i pair[2] = {_mm256_set_epi32(1, 1, 1, 1, 0, 0, 0, 0), _mm256_set_epi32(3, 3, 3, 3, 2, 2, 2, 2)};
+  const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1), three = _mm256_set1_pd(3);
+  const __m256d snap = _mm256_set1_pd(1e-7), abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256d xc = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(static_cast<double>(x)), _mm256_set_pd(3, 2, 1, 0)), half);
+  const __m256d sx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m[0]), xc), _mm256_set1_pd(row.ry)),
+                                   _mm256_set1_pd(m[2]));
+  const __m256d sy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m[3]), xc), _mm256_set1_pd(row.qy)),
+                                   _mm256_set1_pd(m[5]));
+  __m256d u = _mm256_sub_pd(sx, half), v = _mm256_sub_pd(sy, half);
+  const __m256d ru = _mm256_round_pd(u, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256d rv = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  u = _mm256_blendv_pd(u, ru, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(u, ru), abs_mask), snap, _CMP_LT_OQ));
+  v = _mm256_blendv_pd(v, rv, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(v, rv), abs_mask), snap, _CMP_LT_OQ));
+  const __m256d fx = _mm256_floor_pd(u), fy = _mm256_floor_pd(v);
+  const __m256d inside = _mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(fx, one), _mm256_set1_pd(win.x0), _CMP_GE_OQ),
+                    _mm256_cmp_pd(_mm256_add_pd(fx, three), _mm256_set1_pd(win.x1), _CMP_LE_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(fy, one), _mm256_set1_pd(win.y0), _CMP_GE_OQ),
+                    _mm256_cmp_pd(_mm256_add_pd(fy, three), _mm256_set1_pd(win.y1), _CMP_LE_OQ)));
+  return {u, v, fx, fy, _mm256_movemask_pd(inside) == 0xf};
+}
+
+// catmull_rom_f of eight offsets, lane by lane.
+[[gnu::target("avx2,fma")]] inline void catmull_rom_8(__m256 t, __m256* w) {
+  const __m256 c05 = _mm256_set1_ps(0.5f), c1 = _mm256_set1_ps(1.0f), c15 = _mm256_set1_ps(1.5f);
+  const __m256 c2 = _mm256_set1_ps(2.0f), c25 = _mm256_set1_ps(2.5f), cn05 = _mm256_set1_ps(-0.5f);
+  const __m256 cn15 = _mm256_set1_ps(-1.5f);
+  w[0] = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(cn05, t), c1), t), c05), t);
+  w[1] = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c15, t), c25), t), t), c1);
+  w[2] = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(cn15, t), c2), t), c05), t);
+  w[3] = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c05, t), c05), t), t);
+}
+
+[[gnu::target("avx2,fma")]] int64_t affine_rgba_row_avx2(const AffineRow& row, const geom::Rect& part, float* dst) {
+  const geom::Rect& win = row.src.window;
+  const __m256d one = _mm256_set1_pd(1);
   const __m256 min_alpha = _mm256_set1_ps(1e-7f), one_f = _mm256_set1_ps(1.0f);
   const float* values = row.src.values.data();
   const size_t stride = row.stride;
   int64_t x = part.x0;
-  for (; x + 4 <= part.x1; x += 4, dst += 16) {
-    const __m256d xc = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(static_cast<double>(x)), lanes), half);
-    const __m256d sx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m0, xc), ry), m2);
-    const __m256d sy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m3, xc), qy), m5);
-    __m256d u = _mm256_sub_pd(sx, half), v = _mm256_sub_pd(sy, half);
-    const __m256d ru = _mm256_round_pd(u, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    const __m256d rv = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    u = _mm256_blendv_pd(u, ru, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(u, ru), abs_mask), snap, _CMP_LT_OQ));
-    v = _mm256_blendv_pd(v, rv, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(v, rv), abs_mask), snap, _CMP_LT_OQ));
-    const __m256d fx = _mm256_floor_pd(u), fy = _mm256_floor_pd(v);
-    // Every tap inside the window (which lies inside the source rectangle, so no pixel here is one
-    // the alpha test would skip); NaN fails the compares and goes pixel by pixel.
-    const __m256d inside = _mm256_and_pd(
-        _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(fx, one), lo_x, _CMP_GE_OQ),
-                      _mm256_cmp_pd(_mm256_add_pd(fx, three), hi_x, _CMP_LE_OQ)),
-        _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(fy, one), lo_y, _CMP_GE_OQ),
-                      _mm256_cmp_pd(_mm256_add_pd(fy, three), hi_y, _CMP_LE_OQ)));
-    if (_mm256_movemask_pd(inside) != 0xf) {
-      for (int k = 0; k < 4; ++k)
+  // Eight pixels a step: four pairs, so four chains of 16 dependent additions run side by side.
+  for (; x + 8 <= part.x1; x += 8, dst += 32) {
+    const AffineQuad a = affine_quad(row, x), b = affine_quad(row, x + 4);
+    if (!a.inside || !b.inside) {
+      for (int k = 0; k < 8; ++k)
         if (!affine_rgba_pixel(row, x + k, dst + k * 4)) return x + k;
       continue;
     }
-    const __m128 tx = _mm256_cvtpd_ps(_mm256_sub_pd(u, fx)), ty = _mm256_cvtpd_ps(_mm256_sub_pd(v, fy));
-    // catmull_rom_f, lane by lane.
-    const auto weights = [&](__m128 t, __m128* w) {
-      w[0] = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(cn05, t), c1), t), c05), t);
-      w[1] = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(c15, t), c25), t), t), c1);
-      w[2] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(cn15, t), c2), t), c05), t);
-      w[3] = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(c05, t), c05), t), t);
-    };
-    __m128 wx[4], wy[4];
-    weights(tx, wx);
-    weights(ty, wy);
-    alignas(16) int32_t ix[4], iy[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(ix), _mm256_cvttpd_epi32(_mm256_sub_pd(fx, one)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(iy), _mm256_cvttpd_epi32(_mm256_sub_pd(fy, one)));
-    // Both pairs' sums side by side: each is a chain of 16 dependent additions.
-    const float* at[4];
-    for (int k = 0; k < 4; ++k)
+    const __m256 tx = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(b.u, b.fx)), _mm256_cvtpd_ps(_mm256_sub_pd(a.u, a.fx)));
+    const __m256 ty = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(b.v, b.fy)), _mm256_cvtpd_ps(_mm256_sub_pd(a.v, a.fy)));
+    __m256 wx[4], wy[4];
+    catmull_rom_8(tx, wx);
+    catmull_rom_8(ty, wy);
+    alignas(32) int32_t ix[8], iy[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ix),
+                       _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_sub_pd(b.fx, one)), _mm256_cvttpd_epi32(_mm256_sub_pd(a.fx, one))));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(iy),
+                       _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_sub_pd(b.fy, one)), _mm256_cvttpd_epi32(_mm256_sub_pd(a.fy, one))));
+    const float* at[8];
+    for (int k = 0; k < 8; ++k)
       at[k] = values + static_cast<size_t>(iy[k] - win.y0) * stride + static_cast<size_t>(ix[k] - win.x0) * 4;
-    __m256 wxp[2][4], wyp[2][4];
-    for (int p = 0; p < 2; ++p)
-      for (int i = 0; i < 4; ++i) {
-        wxp[p][i] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(wx[i]), pair[p]);
-        wyp[p][i] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(wy[i]), pair[p]);
-      }
-    __m256 sum[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
       const size_t r = static_cast<size_t>(j) * stride;
 #pragma GCC unroll 4
-      for (int i = 0; i < 4; ++i)
-#pragma GCC unroll 2
-        for (int p = 0; p < 2; ++p)
-          sum[p] = _mm256_add_ps(sum[p], _mm256_mul_ps(_mm256_mul_ps(wxp[p][i], wyp[p][j]),
+      for (int i = 0; i < 4; ++i) {
+        // wx[i] * wy[j] of all eight pixels, then each pair's two values spread over its halves.
+        const __m256 w = _mm256_mul_ps(wx[i], wy[j]);
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+          const __m256i spread = _mm256_set_epi32(2 * p + 1, 2 * p + 1, 2 * p + 1, 2 * p + 1, 2 * p, 2 * p, 2 * p, 2 * p);
+          sum[p] = _mm256_add_ps(sum[p], _mm256_mul_ps(_mm256_permutevar8x32_ps(w, spread),
                                                        _mm256_loadu2_m128(at[2 * p + 1] + r + 4 * i, at[2 * p] + r + 4 * i)));
+        }
+      }
     }
-    for (int p = 0; p < 2; ++p) {
+    for (int p = 0; p < 4; ++p) {
       const __m256 total = _mm256_add_ps(_mm256_setzero_ps(), sum[p]);
       if (row.alpha) {
         const __m256 al = _mm256_permute_ps(total, 0xff);
