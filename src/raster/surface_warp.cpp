@@ -230,9 +230,6 @@ int64_t affine_rgba_row_scalar(const AffineRow& row, const geom::Rect& part, flo
 }
 
 #if defined(__x86_64__)
-// Four pixels at a time: positions in double lanes, weights in single lanes, and the sums of two
-// pixels in the two halves of one register; a block with any pixel near the window's edge goes pixel
-// by pixel. Additions and products are the scalar ones lane by lane (nothing is fused or reordered).
 // Positions of four pixels of an affine row from `x`: where each one's neighbourhood starts and its
 // offsets within the cell, and whether every tap of all four lies inside the window (which lies inside
 // the source rectangle, so no pixel here is one the alpha test would skip; NaN fails the compares).
@@ -276,6 +273,9 @@ struct AffineQuad {
   w[3] = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c05, t), c05), t), t);
 }
 
+// Eight pixels at a time: positions in double lanes, weights in single lanes, and the sums of two
+// pixels in the two halves of one register; a block with any pixel near the window's edge goes pixel
+// by pixel. Additions and products are the scalar ones lane by lane (nothing is fused or reordered).
 [[gnu::target("avx2,fma")]] int64_t affine_rgba_row_avx2(const AffineRow& row, const geom::Rect& part, float* dst) {
   const geom::Rect& win = row.src.window;
   const __m256d one = _mm256_set1_pd(1);
