@@ -159,6 +159,10 @@ struct SmartObject {
   std::optional<raster::Surface> cache;    // placed, warped and filtered contents; absent until rendered
   SharedBytes psd_raw;
   bool filters_enabled = true;
+  // 255 when a PSD save writes the placed, unfiltered contents as the filter cache entry beside the
+  // placed blocks; any other value leaves the entry out. A PSD whose filter stack says its cache is not
+  // valid at the placement imports as 0, and saving writes that back.
+  uint8_t filter_cache_attempt = 255;
   std::optional<Mask> filter_mask;
   std::optional<geom::Warp> warp;
   std::optional<StackMode> stack_mode;

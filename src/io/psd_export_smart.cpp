@@ -101,7 +101,8 @@ bool filters_match(const SmartFilterStack& kept, const doc::SmartObject& smart) 
   const bool mask_enabled = smart.filter_mask ? smart.filter_mask->enabled : true;
   const bool mask_linked = smart.filter_mask ? smart.filter_mask->linked : false;
   return kept.enabled == smart.filters_enabled && kept.mask_enabled == mask_enabled &&
-         kept.mask_linked == mask_linked && kept.filters == smart.smart_filters;
+         kept.mask_linked == mask_linked && kept.cache_attempt == smart.filter_cache_attempt &&
+         kept.filters == smart.smart_filters;
 }
 
 // The document behind a file id: a nested bundle, an embedded file or a kept linked file.
@@ -320,7 +321,7 @@ void write_smart_object_blocks(ExportState& state, const doc::Layer& layer, cons
   if (!smart.smart_filters.empty()) {
     const SmartFilterStack stack{smart.smart_filters, smart.filters_enabled,
                                  smart.filter_mask ? smart.filter_mask->enabled : true,
-                                 smart.filter_mask ? smart.filter_mask->linked : false};
+                                 smart.filter_mask ? smart.filter_mask->linked : false, smart.filter_cache_attempt};
     info.filter_fx = write_smart_filter_list(stack, layer.name, notes);
   }
   auto descriptor = build_smart_object_block(matched ? std::optional(placement->block.descriptor) : std::nullopt, info, notes);
@@ -344,7 +345,8 @@ void write_smart_object_blocks(ExportState& state, const doc::Layer& layer, cons
     kept.push_back({key_of(key), shared(std::move(descriptor)), {'8', 'B', 'I', 'M'}, {}});
 
   if (!smart.smart_filters.empty()) {
-    auto entry = filter_cache_entry(state, ref->id, info.placed_id, smart);
+    auto entry = smart.filter_cache_attempt == 255 ? filter_cache_entry(state, ref->id, info.placed_id, smart)
+                                                   : std::nullopt;
     if (entry)
       state.new_filter_entries.push_back(std::move(*entry));
     else if (smart.filter_mask)

@@ -643,6 +643,7 @@ doc::SmartObject build_smart(LayerBuild& b, std::string_view placed_key) {
   if (block && block->filters) stack = *block->filters;
   smart.smart_filters = std::move(stack.filters);
   smart.filters_enabled = stack.enabled;
+  smart.filter_cache_attempt = stack.cache_attempt;
   if (!smart.smart_filters.empty() && block) {
     const auto record = std::find_if(b.ctx.filter_masks.begin(), b.ctx.filter_masks.end(),
                                      [&](const psd::FilterEffect& e) { return e.id == block->placed_id; });

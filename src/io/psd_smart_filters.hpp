@@ -28,6 +28,7 @@ struct SmartFilterStack {
   bool enabled = true;
   bool mask_enabled = true;
   bool mask_linked = false;
+  uint8_t cache_attempt = 255;  // "validAtPosition": true is 255, false 0 (doc::SmartObject::filter_cache_attempt)
   friend bool operator==(const SmartFilterStack&, const SmartFilterStack&) = default;
 };
 

@@ -207,6 +207,7 @@ SmartFilterStack read_smart_filter_list(const psd::Descriptor& filter_fx) {
   stack.enabled = typed_or(filter_fx.items, "enab", true);
   stack.mask_enabled = typed_or(filter_fx.items, "filterMaskEnable", true);
   stack.mask_linked = typed_or(filter_fx.items, "filterMaskLinked", false);
+  stack.cache_attempt = typed_or(filter_fx.items, "validAtPosition", true) ? 255 : 0;
   return stack;
 }
 

@@ -108,7 +108,7 @@ psd::Descriptor write_smart_filter_list(const SmartFilterStack& stack, std::stri
   psd::Descriptor d;
   d.class_id = psd::desc_key_from_bytes("filterFXStyle");
   d = psd::descriptor_with(std::move(d), "enab", {stack.enabled});
-  d = psd::descriptor_with(std::move(d), "validAtPosition", {true});
+  d = psd::descriptor_with(std::move(d), "validAtPosition", {stack.cache_attempt == 255});
   d = psd::descriptor_with(std::move(d), "filterMaskEnable", {stack.mask_enabled});
   d = psd::descriptor_with(std::move(d), "filterMaskLinked", {stack.mask_linked});
   d = psd::descriptor_with(std::move(d), "filterMaskExtendWithWhite", {true});

@@ -13,6 +13,7 @@
 #include "geom/geom.hpp"
 #include "geom/project_quad.hpp"
 #include "raster/surface.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::raster {
 
@@ -73,8 +74,9 @@ enum class Interpolation : uint8_t { Nearest = 0, Bilinear = 1, Bicubic = 2 };
 // pixel, is written; a destination pixel whose preimage lies beyond the vanishing line stays at the
 // default. A singular matrix, or a corner of `rect` mapped onto or beyond the vanishing line or off the
 // 32-bit plane, gives an empty surface. Tiles run on the task pool; tiles equal to the default are dropped.
+// `level` caps the vector units the row kernels use (tests compare the levels).
 Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, const geom::Matrix3& matrix,
-                                Interpolation interpolation);
+                                Interpolation interpolation, VectorLevel level = VectorLevel::Avx512);
 
 // The destination area warp_surface_projective writes for `rect`: none when a mapped corner is not
 // finite, lies on or beyond the vanishing line, or falls outside the 32-bit pixel plane.

@@ -1,6 +1,6 @@
 // Resampling a surface through a plane projective map, tile row by tile row, and the single-channel
 // form that carries a coverage beside the values.
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "raster/surface_geometry.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::raster {
 namespace {
@@ -72,6 +73,30 @@ struct SourceWindow {
   }
 };
 
+// Colour premultiplied by alpha in every pixel of a window buffer (the last sample is alpha): the
+// same products as SourceWindow::premultiply, two four-sample pixels at a time where AVX2 runs.
+#if defined(__x86_64__)
+[[gnu::target("avx2,fma")]] size_t premultiply4_avx2(float* v, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256 px = _mm256_loadu_ps(v + i);
+    _mm256_storeu_ps(v + i, _mm256_blend_ps(_mm256_mul_ps(px, _mm256_permute_ps(px, 0xff)), px, 0x88));
+  }
+  return i;
+}
+#endif
+
+void premultiply_window(std::vector<float>& values, size_t spp, VectorLevel level) {
+  float* v = values.data();
+  size_t i = 0;
+#if defined(__x86_64__)
+  if (spp == 4 && level >= VectorLevel::Avx2) i = premultiply4_avx2(v, values.size());
+#endif
+  (void)level;
+  for (; i + spp <= values.size(); i += spp)
+    for (size_t c = 0; c + 1 < spp; ++c) v[i + c] *= v[i + spp - 1];
+}
+
 // Catmull-Rom weights in single precision, the four taps of an offset t in [0, 1).
 inline std::array<float, 4> catmull_rom_f(float t) {
   return {((-0.5f * t + 1.0f) * t - 0.5f) * t, (1.5f * t - 2.5f) * t * t + 1.0f, ((-1.5f * t + 2.0f) * t + 0.5f) * t,
@@ -122,57 +147,207 @@ inline double floor_in_range(double v) {
 }
 
 // Bicubic four-sample pixels of an affine map (no perspective) from a buffered window, one destination
-// row of `part` from its left end for as long as every pixel's taps lie inside the window. The
-// coordinates, weights and sums are the same operations in the same order as the general loop below
-// (a map with w = 1 divides by 1), four samples at a time, so each pixel comes out bit for bit the
-// same; the general loop takes over at the first pixel this one doesn't do. Returns that pixel's x.
-int64_t affine_rgba_row(const SourceWindow& src, const geom::Matrix3& m, const geom::Rect& rect, bool alpha,
-                        const geom::Rect& part, int64_t y, float* out) {
+// row of `part` at a time. Coordinates, snapping, weights and sums are the same operations in the same
+// order as the general loop below (a map with w = 1 divides by 1), so each pixel comes out bit for bit
+// the same whichever loop or vector level computes it. Pixels whose taps leave the window gather their
+// neighbourhood as the general loop does; a position that is not finite hands the rest of the row to
+// the general loop. Returns the x where that loop takes over (part.x1 when the row is done).
+struct AffineRow {
+  const SourceWindow& src;
+  const geom::Matrix3& m;
+  const geom::Rect& rect;
+  bool alpha;
+  size_t stride;  // floats between window rows
+  double ry, qy;  // the row's share of the source x and y
+};
+
+// The sums and the normalisation of one pixel whose 4 x 4 neighbourhood starts at `base`, rows
+// `stride` floats apart.
+inline void affine_rgba_sum(const float* base, size_t stride, const std::array<float, 4>& wx,
+                            const std::array<float, 4>& wy, bool alpha, float* dst) {
+  const __m128 wxs = _mm_loadu_ps(wx.data());
+  __m128 sum = _mm_setzero_ps();
+  for (int j = 0; j < 4; ++j) {
+    const float* row = base + static_cast<size_t>(j) * stride;
+    const __m128 w = _mm_mul_ps(wxs, _mm_set1_ps(wy[j]));  // wx[i] * wy[j], the four at once
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x00), _mm_loadu_ps(row)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x55), _mm_loadu_ps(row + 4)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xaa), _mm_loadu_ps(row + 8)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xff), _mm_loadu_ps(row + 12)));
+  }
+  // The general loop adds the sums to zeroed accumulators: the same step here (0 + -0 is +0).
+  sum = _mm_add_ps(_mm_setzero_ps(), sum);
+  if (alpha) {
+    alignas(16) float acc[4];
+    _mm_store_ps(acc, sum);
+    const float a = acc[3];
+    if (!(a > 1e-7f)) return;  // stays all zero: transparent
+    for (size_t c = 0; c < 3; ++c) dst[c] = acc[c] / a;
+    dst[3] = std::min(a, 1.0f);
+  } else {
+    _mm_storeu_ps(dst, sum);
+  }
+}
+
+// One pixel of an affine row; false when its position is not finite (the general loop takes over).
+inline bool affine_rgba_pixel(const AffineRow& row, int64_t x, float* dst) {
+  const geom::Matrix3& m = row.m;
+  const geom::Rect& rect = row.rect;
+  const double xc = static_cast<double>(x) + 0.5;
+  const double sx = (m[0] * xc + row.ry) + m[2], sy = (m[3] * xc + row.qy) + m[5];
+  if (!(std::abs(sx) < 1e15 && std::abs(sy) < 1e15)) return false;
+  if (row.alpha && (sx + 2.5 < rect.x0 || sx - 2.5 > rect.x1 || sy + 2.5 < rect.y0 || sy - 2.5 > rect.y1))
+    return true;
+  double u = sx - 0.5, v = sy - 0.5;
+  // As the general loop snaps them; below 2^52 floor(u + 0.5) is round(u) wherever the two are
+  // within 1e-7 of u (they differ only at ties, which never snap), without a library call.
+  if (const double r = floor_in_range(u + 0.5); std::abs(u - r) < 1e-7) u = r;
+  if (const double r = floor_in_range(v + 0.5); std::abs(v - r) < 1e-7) v = r;
+  const double fx = floor_in_range(u), fy = floor_in_range(v);
+  const int64_t ix = static_cast<int64_t>(fx) - 1, iy = static_cast<int64_t>(fy) - 1;
+  const std::array<float, 4> wx = catmull_rom_f(static_cast<float>(u - fx));
+  const std::array<float, 4> wy = catmull_rom_f(static_cast<float>(v - fy));
+  const SourceWindow& src = row.src;
   const geom::Rect& win = src.window;
-  const size_t stride = static_cast<size_t>(win.width()) * 4;
-  const double yc = static_cast<double>(y) + 0.5;
-  const double ry = m[1] * yc, qy = m[4] * yc;
-  float* dst = out + static_cast<size_t>((y - part.y0) * part.width()) * 4;
-  int64_t x = part.x0;
-  for (; x < part.x1; ++x, dst += 4) {
-    const double xc = static_cast<double>(x) + 0.5;
-    const double sx = (m[0] * xc + ry) + m[2], sy = (m[3] * xc + qy) + m[5];
-    if (!(std::abs(sx) < 1e15 && std::abs(sy) < 1e15)) break;
-    if (alpha && (sx + 2.5 < rect.x0 || sx - 2.5 > rect.x1 || sy + 2.5 < rect.y0 || sy - 2.5 > rect.y1)) continue;
-    double u = sx - 0.5, v = sy - 0.5;
-    if (std::abs(u - std::round(u)) < 1e-7) u = std::round(u);  // as the general loop snaps them
-    if (std::abs(v - std::round(v)) < 1e-7) v = std::round(v);
-    const double fx = floor_in_range(u), fy = floor_in_range(v);
-    const int64_t ix = static_cast<int64_t>(fx) - 1, iy = static_cast<int64_t>(fy) - 1;
-    if (ix < win.x0 || iy < win.y0 || ix + 4 > win.x1 || iy + 4 > win.y1) break;
-    const std::array<float, 4> wx = catmull_rom_f(static_cast<float>(u - fx));
-    const std::array<float, 4> wy = catmull_rom_f(static_cast<float>(v - fy));
+  if (ix >= win.x0 && iy >= win.y0 && ix + 4 <= win.x1 && iy + 4 <= win.y1) {
     const float* base =
-        src.values.data() + static_cast<size_t>(iy - win.y0) * stride + static_cast<size_t>(ix - win.x0) * 4;
-    const __m128 wxs = _mm_loadu_ps(wx.data());
-    __m128 sum = _mm_setzero_ps();
-    for (int j = 0; j < 4; ++j) {
-      const float* row = base + static_cast<size_t>(j) * stride;
-      const __m128 w = _mm_mul_ps(wxs, _mm_set1_ps(wy[j]));  // wx[i] * wy[j], the four at once
-      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x00), _mm_loadu_ps(row)));
-      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x55), _mm_loadu_ps(row + 4)));
-      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xaa), _mm_loadu_ps(row + 8)));
-      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xff), _mm_loadu_ps(row + 12)));
+        src.values.data() + static_cast<size_t>(iy - win.y0) * row.stride + static_cast<size_t>(ix - win.x0) * 4;
+    affine_rgba_sum(base, row.stride, wx, wy, row.alpha, dst);
+  } else {
+    // Near the window's edge: the neighbourhood gathered first, as the general loop does.
+    alignas(16) float block[64];
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) src.fetch(ix + i, iy + j, block + (j * 4 + i) * 4);
+    affine_rgba_sum(block, 16, wx, wy, row.alpha, dst);
+  }
+  return true;
+}
+
+int64_t affine_rgba_row_scalar(const AffineRow& row, const geom::Rect& part, float* dst) {
+  for (int64_t x = part.x0; x < part.x1; ++x, dst += 4)
+    if (!affine_rgba_pixel(row, x, dst)) return x;
+  return part.x1;
+}
+
+#if defined(__x86_64__)
+// Positions of four pixels of an affine row from `x`: where each one's neighbourhood starts and its
+// offsets within the cell, and whether every tap of all four lies inside the window (which lies inside
+// the source rectangle, so no pixel here is one the alpha test would skip; NaN fails the compares).
+struct AffineQuad {
+  __m256d u, v, fx, fy;
+  bool inside;
+};
+
+[[gnu::target("avx2,fma")]] inline AffineQuad affine_quad(const AffineRow& row, int64_t x) {
+  const geom::Matrix3& m = row.m;
+  const geom::Rect& win = row.src.window;
+  const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1), three = _mm256_set1_pd(3);
+  const __m256d snap = _mm256_set1_pd(1e-7), abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256d xc = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(static_cast<double>(x)), _mm256_set_pd(3, 2, 1, 0)), half);
+  const __m256d sx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m[0]), xc), _mm256_set1_pd(row.ry)),
+                                   _mm256_set1_pd(m[2]));
+  const __m256d sy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m[3]), xc), _mm256_set1_pd(row.qy)),
+                                   _mm256_set1_pd(m[5]));
+  __m256d u = _mm256_sub_pd(sx, half), v = _mm256_sub_pd(sy, half);
+  const __m256d ru = _mm256_round_pd(u, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256d rv = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  u = _mm256_blendv_pd(u, ru, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(u, ru), abs_mask), snap, _CMP_LT_OQ));
+  v = _mm256_blendv_pd(v, rv, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(v, rv), abs_mask), snap, _CMP_LT_OQ));
+  const __m256d fx = _mm256_floor_pd(u), fy = _mm256_floor_pd(v);
+  const __m256d inside = _mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(fx, one), _mm256_set1_pd(win.x0), _CMP_GE_OQ),
+                    _mm256_cmp_pd(_mm256_add_pd(fx, three), _mm256_set1_pd(win.x1), _CMP_LE_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(fy, one), _mm256_set1_pd(win.y0), _CMP_GE_OQ),
+                    _mm256_cmp_pd(_mm256_add_pd(fy, three), _mm256_set1_pd(win.y1), _CMP_LE_OQ)));
+  return {u, v, fx, fy, _mm256_movemask_pd(inside) == 0xf};
+}
+
+// catmull_rom_f of eight offsets, lane by lane.
+[[gnu::target("avx2,fma")]] inline void catmull_rom_8(__m256 t, __m256* w) {
+  const __m256 c05 = _mm256_set1_ps(0.5f), c1 = _mm256_set1_ps(1.0f), c15 = _mm256_set1_ps(1.5f);
+  const __m256 c2 = _mm256_set1_ps(2.0f), c25 = _mm256_set1_ps(2.5f), cn05 = _mm256_set1_ps(-0.5f);
+  const __m256 cn15 = _mm256_set1_ps(-1.5f);
+  w[0] = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(cn05, t), c1), t), c05), t);
+  w[1] = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c15, t), c25), t), t), c1);
+  w[2] = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(cn15, t), c2), t), c05), t);
+  w[3] = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c05, t), c05), t), t);
+}
+
+// Eight pixels at a time: positions in double lanes, weights in single lanes, and the sums of two
+// pixels in the two halves of one register; a block with any pixel near the window's edge goes pixel
+// by pixel. Additions and products are the scalar ones lane by lane (nothing is fused or reordered).
+[[gnu::target("avx2,fma")]] int64_t affine_rgba_row_avx2(const AffineRow& row, const geom::Rect& part, float* dst) {
+  const geom::Rect& win = row.src.window;
+  const __m256d one = _mm256_set1_pd(1);
+  const __m256 min_alpha = _mm256_set1_ps(1e-7f), one_f = _mm256_set1_ps(1.0f);
+  const float* values = row.src.values.data();
+  const size_t stride = row.stride;
+  int64_t x = part.x0;
+  // Eight pixels a step: four pairs, so four chains of 16 dependent additions run side by side.
+  for (; x + 8 <= part.x1; x += 8, dst += 32) {
+    const AffineQuad a = affine_quad(row, x), b = affine_quad(row, x + 4);
+    if (!a.inside || !b.inside) {
+      for (int k = 0; k < 8; ++k)
+        if (!affine_rgba_pixel(row, x + k, dst + k * 4)) return x + k;
+      continue;
     }
-    // The general loop adds the sums to zeroed accumulators: the same step here (0 + -0 is +0).
-    sum = _mm_add_ps(_mm_setzero_ps(), sum);
-    if (alpha) {
-      alignas(16) float acc[4];
-      _mm_store_ps(acc, sum);
-      const float a = acc[3];
-      if (!(a > 1e-7f)) continue;  // stays all zero: transparent
-      for (size_t c = 0; c < 3; ++c) dst[c] = acc[c] / a;
-      dst[3] = std::min(a, 1.0f);
-    } else {
-      _mm_storeu_ps(dst, sum);
+    const __m256 tx = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(b.u, b.fx)), _mm256_cvtpd_ps(_mm256_sub_pd(a.u, a.fx)));
+    const __m256 ty = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(b.v, b.fy)), _mm256_cvtpd_ps(_mm256_sub_pd(a.v, a.fy)));
+    __m256 wx[4], wy[4];
+    catmull_rom_8(tx, wx);
+    catmull_rom_8(ty, wy);
+    alignas(32) int32_t ix[8], iy[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ix),
+                       _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_sub_pd(b.fx, one)), _mm256_cvttpd_epi32(_mm256_sub_pd(a.fx, one))));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(iy),
+                       _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_sub_pd(b.fy, one)), _mm256_cvttpd_epi32(_mm256_sub_pd(a.fy, one))));
+    const float* at[8];
+    for (int k = 0; k < 8; ++k)
+      at[k] = values + static_cast<size_t>(iy[k] - win.y0) * stride + static_cast<size_t>(ix[k] - win.x0) * 4;
+    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const size_t r = static_cast<size_t>(j) * stride;
+#pragma GCC unroll 4
+      for (int i = 0; i < 4; ++i) {
+        // wx[i] * wy[j] of all eight pixels, then each pair's two values spread over its halves.
+        const __m256 w = _mm256_mul_ps(wx[i], wy[j]);
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+          const __m256i spread = _mm256_set_epi32(2 * p + 1, 2 * p + 1, 2 * p + 1, 2 * p + 1, 2 * p, 2 * p, 2 * p, 2 * p);
+          sum[p] = _mm256_add_ps(sum[p], _mm256_mul_ps(_mm256_permutevar8x32_ps(w, spread),
+                                                       _mm256_loadu2_m128(at[2 * p + 1] + r + 4 * i, at[2 * p] + r + 4 * i)));
+        }
+      }
+    }
+    for (int p = 0; p < 4; ++p) {
+      const __m256 total = _mm256_add_ps(_mm256_setzero_ps(), sum[p]);
+      if (row.alpha) {
+        const __m256 al = _mm256_permute_ps(total, 0xff);
+        const __m256 colour = _mm256_div_ps(total, al);
+        const __m256 out = _mm256_blend_ps(colour, _mm256_min_ps(al, one_f), 0x88);
+        _mm256_storeu_ps(dst + 8 * p, _mm256_and_ps(out, _mm256_cmp_ps(al, min_alpha, _CMP_GT_OQ)));
+      } else {
+        _mm256_storeu_ps(dst + 8 * p, total);
+      }
     }
   }
-  return x;
+  for (; x < part.x1; ++x, dst += 4)
+    if (!affine_rgba_pixel(row, x, dst)) return x;
+  return part.x1;
+}
+#endif
+
+int64_t affine_rgba_row(const SourceWindow& src, const geom::Matrix3& m, const geom::Rect& rect, bool alpha,
+                        const geom::Rect& part, int64_t y, float* out, VectorLevel level) {
+  const double yc = static_cast<double>(y) + 0.5;
+  const AffineRow row{src, m, rect, alpha, static_cast<size_t>(src.window.width()) * 4, m[1] * yc, m[4] * yc};
+  float* dst = out + static_cast<size_t>((y - part.y0) * part.width()) * 4;
+#if defined(__x86_64__)
+  if (level >= VectorLevel::Avx2) return affine_rgba_row_avx2(row, part, dst);
+#endif
+  (void)level;
+  return affine_rgba_row_scalar(row, part, dst);
 }
 
 // Resamples one destination part whose pixels read the source at `position(x, y)` (the source point of
@@ -182,7 +357,7 @@ int64_t affine_rgba_row(const SourceWindow& src, const geom::Matrix3& m, const g
 template <typename Position>
 void sample_part(const Surface& source, const geom::Rect& rect, Interpolation interpolation,
                  const std::vector<float>& outside, const geom::Rect& part, const geom::Rect& need,
-                 Position&& position, const geom::Matrix3* affine, std::vector<float>& out) {
+                 Position&& position, const geom::Matrix3* affine, VectorLevel level, std::vector<float>& out) {
   const PixelFormat f = source.format;
   const size_t spp = samples_per_pixel(f);
   const size_t colours = channel_count(f.mode);
@@ -194,7 +369,7 @@ void sample_part(const Surface& source, const geom::Rect& rect, Interpolation in
     src.values = std::move(spare);
     if (read_region_into(source, need, src.values)) {
       src.window = need;
-      for (size_t k = 0; k < src.values.size(); k += spp) src.premultiply(src.values.data() + k);
+      if (f.alpha) premultiply_window(src.values, spp, level);
     } else {
       src.values.clear();
     }
@@ -208,7 +383,7 @@ void sample_part(const Surface& source, const geom::Rect& rect, Interpolation in
   float acc[5];
   for (int64_t y = part.y0; y < part.y1; ++y) {
     int64_t x = part.x0;
-    if (affine_rgba) x = affine_rgba_row(src, *affine, rect, f.alpha, part, y, out.data());
+    if (affine_rgba) x = affine_rgba_row(src, *affine, rect, f.alpha, part, y, out.data(), level);
     for (; x < part.x1; ++x) {
       float* dst = out.data() + static_cast<size_t>((y - part.y0) * part.width() + (x - part.x0)) * spp;
       const Mapped s = position(x, y);
@@ -271,7 +446,7 @@ void sample_part(const Surface& source, const geom::Rect& rect, Interpolation in
 // Resamples one destination part; false when its preimage misses the source, leaving `out` unset.
 bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix3& inverse,
                Interpolation interpolation, const std::vector<float>& outside, const geom::Rect& part,
-               std::vector<float>& out) {
+               VectorLevel level, std::vector<float>& out) {
   const int margin = interpolation == Interpolation::Bicubic ? 3 : 2;
   // The preimage of the part's corners bounds the preimage of the whole part while all lie in front of
   // the vanishing line; otherwise the whole source rectangle may be read.
@@ -295,7 +470,7 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
               [&](int64_t x, int64_t y) {
                 return map_point(inverse, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
               },
-              &inverse, out);
+              &inverse, level, out);
   return true;
 }
 
@@ -417,7 +592,7 @@ bool mapped_part(const Surface& source, const geom::Rect& rect, Interpolation in
                     points.data() + (static_cast<size_t>(y - part.y0) * w + static_cast<size_t>(x - part.x0)) * 2;
                 return std::isnan(p[0]) ? Mapped{} : Mapped{p[0], p[1], true};
               },
-              nullptr, out);
+              nullptr, best_vector_level(), out);
   return true;
 }
 
@@ -440,7 +615,8 @@ std::optional<geom::Rect> projective_bounds(const geom::Rect& rect, const geom::
 }
 
 Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, const geom::Matrix3& matrix,
-                                Interpolation interpolation) {
+                                Interpolation interpolation, VectorLevel level) {
+  level = std::min(level, best_vector_level());
   Surface out = new_surface(source.format);
   out.default_pixel = source.default_pixel;
   if (rect.empty()) return out;
@@ -466,7 +642,7 @@ Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, c
   std::vector<Surface> made(parts.size());
   tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
     thread_local std::vector<float> values;
-    if (!warp_part(source, rect, *inverse, interpolation, outside, parts[k], values)) return;
+    if (!warp_part(source, rect, *inverse, interpolation, outside, parts[k], level, values)) return;
     Surface one = new_surface(source.format);
     one.default_pixel = source.default_pixel;
     if (!write_region(one, parts[k], values)) return;

@@ -8,9 +8,19 @@
 #include <string>
 #include <variant>
 
+#include "base/text.hpp"
 #include "psd/descriptor.hpp"
 
 namespace qv::io::test {
+
+// A number as the project writes it, shortest round trip, with an integral value bare ("20", "-35.5").
+// Every double goes through here, lists included: fmt::join of doubles misprints under clang 14 in
+// C++23 mode.
+inline std::string number_text(double v) {
+  std::string s = base::format_float(v);
+  if (s.ends_with(".0")) s.resize(s.size() - 2);
+  return s;
+}
 
 inline std::string desc_text(const psd::DescValue& v);
 
@@ -32,11 +42,13 @@ inline std::string desc_text(const psd::DescValue& v) {
           for (size_t i = 0; i < x.values.size(); ++i) s += (i ? ", " : "") + desc_text(x.values[i]);
           return s + "]";
         } else if constexpr (std::is_same_v<T, double>) {
-          return fmt::format("{}", x);
+          return number_text(x);
         } else if constexpr (std::is_same_v<T, psd::DescUnitFloat>) {
-          return fmt::format("{}{}", x.value, std::string(x.unit.begin(), x.unit.end()));
+          return number_text(x.value) + std::string(x.unit.begin(), x.unit.end());
         } else if constexpr (std::is_same_v<T, psd::DescUnitFloats>) {
-          return fmt::format("{}[{}]", std::string(x.unit.begin(), x.unit.end()), fmt::join(x.values, ", "));
+          std::string s = std::string(x.unit.begin(), x.unit.end()) + "[";
+          for (size_t i = 0; i < x.values.size(); ++i) s += (i ? ", " : "") + number_text(x.values[i]);
+          return s + "]";
         } else if constexpr (std::is_same_v<T, psd::DescText>) {
           std::string s = "\"";
           for (uint16_t u : x.units) s += u == 0 ? std::string("\\0") : u < 128 ? std::string(1, char(u)) : "?";

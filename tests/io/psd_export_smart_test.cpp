@@ -302,17 +302,22 @@ TEST(PsdExportSmart, FilterCachesFollowTheLayersThatQuoteThem) {
   }
 }
 
-TEST(PsdExportSmart, NewFilterCachesCarryTheContentsAndTheMask) {
+// Contents a filter cache can be rendered from: an 8 x 6 green PNG written by our own saver.
+std::vector<uint8_t> green_png() {
   auto contents = doc::new_document("c", 8, 6, ColorMode::Rgb, SampleType::U8);
   auto px = raster::new_surface(doc::layer_pixel_format(contents));
-  const std::vector<float> green{0, 1, 0, 1};
-  ASSERT_TRUE(raster::fill_region(px, {0, 0, 8, 6}, green));
+  EXPECT_TRUE(raster::fill_region(px, {0, 0, 8, 6}, std::vector<float>{0, 1, 0, 1}));
   contents.layers.push_back(doc::new_layer("bg", std::move(px)));
-  const auto png = save_document(contents, "c.png");
-  ASSERT_TRUE(png);
+  auto png = save_document(contents, "c.png");
+  EXPECT_TRUE(png);
+  return png ? std::move(png->bytes) : std::vector<uint8_t>{};
+}
+
+TEST(PsdExportSmart, NewFilterCachesCarryTheContentsAndTheMask) {
+  const auto png = green_png();
 
   auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
-  d.layers.push_back(smart_layer(d, "S", embedded("c.png", png->bytes), {blur(1)}));
+  d.layers.push_back(smart_layer(d, "S", embedded("c.png", png), {blur(1)}));
   doc::Mask mask;
   const std::vector<float> white{1};
   ASSERT_TRUE(raster::fill_region(mask.surface, {4, 4, 10, 9}, white));
@@ -351,16 +356,57 @@ TEST(PsdExportSmart, NewFilterCachesCarryTheContentsAndTheMask) {
   EXPECT_EQ(kept->data.to_vector(), feid->data.to_vector());
 }
 
+// The one-byte filter cache setting: 255 writes the cache entry and says the cache is valid at the
+// placement; anything else writes neither (a filter mask then gets its note). The setting reads back, an
+// untouched save keeps the placed bytes, and changing it rewrites them.
+TEST(PsdExportSmart, FilterCacheSettingReadsBackAndDecidesTheEntry) {
+  const auto png = green_png();
+
+  for (const uint8_t setting : {uint8_t{255}, uint8_t{0}}) {
+    SCOPED_TRACE(int(setting));
+    auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
+    d.layers.push_back(smart_layer(d, "S", embedded("c.png", png), {blur(1)}));
+    auto& smart = std::get<doc::SmartObject>(d.layers[0].content);
+    smart.filter_cache_attempt = setting;
+    const auto first = save_and_open(d);
+
+    const auto block = read_smart_object_block(layer_block(record(first.exported, 0), "SoLd")->data.to_vector());
+    ASSERT_TRUE(block && block->filters);
+    EXPECT_EQ(block->filters->cache_attempt, setting);
+    const bool attempted = setting == 255;
+    EXPECT_EQ(filter_effect_ids(first.exported), attempted ? std::vector<std::string>{block->placed_id}
+                                                           : std::vector<std::string>{});
+    EXPECT_TRUE(first.exported.notes.empty());
+    EXPECT_EQ(smart_of(first.back.document, 0).filter_cache_attempt, setting);
+    // A filter mask lives only in the entry: without one, the mask is not written and a note says so.
+    auto masked = d;
+    doc::Mask mask;
+    ASSERT_TRUE(raster::fill_region(mask.surface, {4, 4, 10, 9}, std::vector<float>{1}));
+    std::get<doc::SmartObject>(masked.layers[0].content).filter_mask = mask;
+    const std::vector<std::string> mask_note{"layer \"S\": the smart filter mask was not written to PSD"};
+    EXPECT_EQ(export_psd(masked, false, 0).notes, attempted ? std::vector<std::string>{} : mask_note);
+
+    // Saved again untouched: the same placed bytes and setting.
+    const auto kept = layer_block(record(first.exported, 0), "SoLd")->data.to_vector();
+    const auto again = save_and_open(first.back.document);
+    EXPECT_EQ(layer_block(record(again.exported, 0), "SoLd")->data.to_vector(), kept);
+    EXPECT_EQ(smart_of(again.back.document, 0).filter_cache_attempt, setting);
+
+    // Flipped: the placed bytes are rewritten with the new setting, and the entry follows it.
+    auto flipped = first.back.document;
+    std::get<doc::SmartObject>(flipped.layers[0].content).filter_cache_attempt = attempted ? 0 : 255;
+    const auto third = save_and_open(flipped);
+    EXPECT_NE(layer_block(record(third.exported, 0), "SoLd")->data.to_vector(), kept);
+    EXPECT_EQ(filter_effect_ids(third.exported).size(), attempted ? 0u : 1u);
+    EXPECT_EQ(smart_of(third.back.document, 0).filter_cache_attempt, attempted ? 0 : 255);
+  }
+}
+
 // The pixel cache of a warped smart object holds its contents bent by the warp and then placed: a
 // mesh that moves the contents 30 pixels right carries them past the canvas, and the cache grows to
 // hold them.
 TEST(PsdExportSmart, WarpedContentsAreCachedWhereTheWarpPutsThem) {
-  auto contents = doc::new_document("c", 8, 6, ColorMode::Rgb, SampleType::U8);
-  auto px = raster::new_surface(doc::layer_pixel_format(contents));
-  ASSERT_TRUE(raster::fill_region(px, {0, 0, 8, 6}, std::vector<float>{0, 1, 0, 1}));
-  contents.layers.push_back(doc::new_layer("bg", std::move(px)));
-  const auto png = save_document(contents, "c.png");
-  ASSERT_TRUE(png);
+  const auto png = green_png();
   const std::array<double, 4> box{0, 0, 8, 6};
   geom::BezierMesh moved = geom::warp_grid(box, 1, 1);
   for (auto& p : moved.points) p.x += 30;
@@ -376,7 +422,7 @@ TEST(PsdExportSmart, WarpedContentsAreCachedWhereTheWarpPutsThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto d = doc::new_document("t", 20, 16, ColorMode::Rgb, SampleType::U8);
-    d.layers.push_back(smart_layer(d, "S", embedded("c.png", png->bytes), {blur(1)}));
+    d.layers.push_back(smart_layer(d, "S", embedded("c.png", png), {blur(1)}));
     std::get<doc::SmartObject>(d.layers[0].content).warp = c.warp;
     const auto e = export_psd(d, false, 0);
     const auto feid = std::ranges::find_if(e.file.global_blocks, [](const auto& b) { return key_text(b.key) == "FEid"; });

@@ -276,11 +276,14 @@ TEST(WarpSurfaceProjective, AffineFastPathMatchesTheGeneralPathBitForBit) {
                           0, 0, 1};
     geom::Matrix3 doubled = m;
     for (double& e : doubled) e *= 2;
-    const Surface fast = warp_surface_projective(src, rect, m, Interpolation::Bicubic);
     const Surface general = warp_surface_projective(src, rect, doubled, Interpolation::Bicubic);
     const geom::Rect bounds = *projective_bounds(rect, m);
-    ASSERT_FALSE(surface_content_bounds(fast).empty()) << round;
-    EXPECT_EQ(raw(fast, bounds), raw(general, bounds)) << "round " << round;
+    for (const VectorLevel level : {VectorLevel::Scalar, VectorLevel::Avx2}) {
+      if (level > best_vector_level()) continue;
+      const Surface fast = warp_surface_projective(src, rect, m, Interpolation::Bicubic, level);
+      ASSERT_FALSE(surface_content_bounds(fast).empty()) << round;
+      EXPECT_EQ(raw(fast, bounds), raw(general, bounds)) << "round " << round << " level " << int(level);
+    }
   }
 }
 
