@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "ui/canvas_state.hpp"
 #include "ui/layout_records.hpp"
 #include "ui/menu_nav.hpp"
 #include "ui/menu_state.hpp"
@@ -136,6 +137,14 @@ struct ShortcutLogRecord {
 };
 inline constexpr size_t kShortcutLogSize = 64;
 
+// A dialog asked for by kind, with its starting field values.
+enum class DialogKind : uint8_t { NewDocument = 0, About = 1 };
+struct DialogRequest {
+  uint64_t id = 0;
+  nlohmann::json parameters;
+  DialogKind kind = DialogKind::NewDocument;
+};
+
 struct UiState {
   std::string screen_mode = "standard";
   std::string workspace = "Essentials";
@@ -163,9 +172,16 @@ struct UiState {
   double brush_hardness = 1;
   bool use_shift_for_tool_switch = false;
   std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
+  std::string status_info = "dimensions";      // what the status bar's field shows
+  std::vector<DialogRequest> dialog_requests;  // dialogs asked for, oldest first
+  uint64_t next_dialog_id = 1;
 };
 
 UiState default_ui_state();
+// Queues a dialog and returns its id: 1 for the first of the run, one more for each after it.
+uint64_t request_dialog(UiState& ui, DialogKind kind, nlohmann::json parameters);
+// The New Document form's starting values, a fresh object each call.
+nlohmann::json new_document_defaults();
 
 // The platform services the shell gives the interface: files, preferences and automation checks.
 // Absent members are services this platform or this start does not offer.
@@ -223,6 +239,7 @@ struct AppState {
   GpuStatus gpu_status;
   std::optional<TransformSession> transform_edit;
   std::vector<ViewState> views;  // one per open document, in the engine's order
+  CanvasState canvas;
   uint64_t frame_count = 0;
   double last_frame_time = 0;
   float fps_estimate = 0;

@@ -7,6 +7,7 @@
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/app_state.hpp"
+#include "ui/canvas_frame.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
 
@@ -24,6 +25,17 @@ bool is_release(const InputEvent& e) {
 }
 
 UiState default_ui_state() { return UiState{}; }
+
+uint64_t request_dialog(UiState& ui, DialogKind kind, nlohmann::json parameters) {
+  const uint64_t id = ui.next_dialog_id++;
+  ui.dialog_requests.push_back({id, std::move(parameters), kind});
+  return id;
+}
+
+nlohmann::json new_document_defaults() {
+  return {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8},
+          {"background", "white"}};
+}
 
 std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices services) {
   auto state = std::make_unique<AppState>(std::move(engine));
@@ -169,6 +181,7 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   const i18n::Language& language = i18n::language_for_preference(state.engine.preferences.interface.language);
   if (language.index != i18n::current_language().index) i18n::set_language(language);
   serve_control_requests(state, input);
+  sync_document_views(state);
   // A free transform whose layer went (an undo, a closed document) ends on the next frame.
   if (state.transform_edit) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "i18n/i18n.hpp"
+#include "ui/canvas_frame.hpp"
 #include "ui/dock_layout.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
@@ -227,6 +229,81 @@ void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
   const float bottom = bottom_ > top_ ? bottom_ : size.y;
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, top_), ImVec2(size.x, bottom), IM_COL32(c[0], c[1], c[2], 255));
   state.canvas_area = Rect{0, top_, size.x, bottom};
+  const std::optional<size_t> active = state.engine.active_document;
+  if (!active || *active >= state.engine.slots.size() || !state.engine.slots[*active].document) return;
+  sync_document_views(state);
+  draw_document_canvas(state, *canvas_textures_, *active, CanvasRect{0, top_, size.x, bottom});
+}
+
+namespace {
+
+ImU32 rgb(const Rgb8& c, uint8_t a = 255) { return IM_COL32(c[0], c[1], c[2], a); }
+
+// The transparency grid as cells fixed to the image's top-left corner, only those the clip shows.
+void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const CanvasRect& clip) {
+  const CanvasRect& im = plan.image;
+  if (!plan.grid) {
+    dl->AddRectFilled(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32_WHITE);
+    return;
+  }
+  const float cell = plan.grid_cell;
+  const float x0 = std::max(im.left, clip.left), y0 = std::max(im.top, clip.top);
+  const float x1 = std::min(im.right, clip.right), y1 = std::min(im.bottom, clip.bottom);
+  if (!(x1 > x0 && y1 > y0)) return;
+  dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), rgb(plan.grid->first));
+  const auto c0 = static_cast<int64_t>(std::floor((x0 - im.left) / cell));
+  const auto r0 = static_cast<int64_t>(std::floor((y0 - im.top) / cell));
+  const ImU32 second = rgb(plan.grid->second);
+  for (int64_t r = r0;; ++r) {
+    const float top = im.top + static_cast<float>(r) * cell;
+    if (top >= y1) break;
+    for (int64_t c = c0 + ((c0 + r) & 1);; c += 2) {
+      const float left = im.left + static_cast<float>(c) * cell;
+      if (left >= x1) break;
+      dl->AddRectFilled(ImVec2(std::max(left, x0), std::max(top, y0)),
+                        ImVec2(std::min(left + cell, x1), std::min(top + cell, y1)), second);
+    }
+  }
+}
+
+}  // namespace
+
+void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host) {
+  const ImGuiIO& io = ImGui::GetIO();
+  CanvasPointerInput input;
+  input.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+  // The canvas takes the wheel only where no window of the interface is under the pointer.
+  input.over_canvas = host.contains(io.MousePos.x, io.MousePos.y) && !io.WantCaptureMouse;
+  input.wheel.zoom_delta = 1;
+  const float wheel = io.MouseWheel, wheel_h = io.MouseWheelH;
+  const float line = 40.0f;
+  if (io.KeyCtrl && wheel != 0) {
+    input.wheel.zoom_delta = std::exp(wheel * 0.2f);
+  } else {
+    input.wheel.scroll = {wheel_h * line, wheel * line};
+    input.wheel.alt_zoom = io.KeyAlt && !io.KeyCtrl && !io.KeySuper;
+  }
+  input.wheel.line_scroll_points = line;
+  const ViewState view = index < state.views.size() ? state.views[index] : ViewState{};
+  const CanvasFramePlan plan = plan_canvas_frame(state, store, index, host, view, true, input);
+
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  dl->PushClipRect(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), true);
+  const CanvasRect& im = plan.image;
+  if (plan.shadow)
+    for (int i = 4; i >= 1; --i) {
+      const float g = static_cast<float>(i) * 4.0f;
+      dl->AddRectFilled(ImVec2(im.left - g, im.top + 8 - g), ImVec2(im.right + g, im.bottom + 8 + g),
+                        IM_COL32(0, 0, 0, 150 / (i + 1)), g);
+    }
+  draw_transparency_grid(dl, plan, plan.rect);
+  if (plan.texture && plan.texture->texture && plan.texture->texture->native_id) {
+    const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.texture->texture->native_id));
+    const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
+    dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), uv0, uv1);
+  }
+  if (plan.border_line) dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
+  dl->PopClipRect();
 }
 
 ImGuiContext* create_headless_context(float width, float height) {

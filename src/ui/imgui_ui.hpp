@@ -2,7 +2,11 @@
 // The panels of the dock and the bars' contents come with their own code.
 #pragma once
 
+#include <memory>
+
 #include "ui/app_state.hpp"
+#include "ui/canvas_texture.hpp"
+#include "ui/canvas_view.hpp"
 
 struct ImGuiContext;
 
@@ -18,9 +22,13 @@ class ImGuiDrawUi final : public DrawUi {
   void dock(AppState& state) override;
   void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
   bool escape_pressed() override { return escape_; }
+  // The window's frames are drawn by GL: canvas textures go to the GPU from now on.
+  void use_gl_textures() { canvas_textures_ = std::make_unique<GlTextureStore>(); }
 
  private:
   bool escape_ = false;
+  // Canvas textures live in memory until the shell says a GL context draws the frames.
+  std::unique_ptr<CanvasTextureStore> canvas_textures_ = std::make_unique<MemoryTextureStore>();
   std::array<bool, 5> pointer_down_{};
   float top_ = 0;     // below the title bar
   float bottom_ = 0;  // above the status bar
@@ -28,6 +36,9 @@ class ImGuiDrawUi final : public DrawUi {
 
 // A current toolkit context without a renderer, for measurements and tests: no layout file, the
 // default font atlas built in memory, 60 frames a second.
+// The document's canvas in `host` through the toolkit's background painter: upkeep, the texture, the
+// grid and the wheel; the view is written back into the application state.
+void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host);
 ImGuiContext* create_headless_context(float width, float height);
 // One frame of the shell's passes on the current context, without a renderer.
 void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input);

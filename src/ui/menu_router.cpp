@@ -7,6 +7,7 @@
 
 #include "engine/dispatch.hpp"
 #include "ui/availability.hpp"
+#include "ui/canvas_frame.hpp"
 #include "ui/menu_rows.hpp"
 #include "ui/menu_table.hpp"
 
@@ -67,6 +68,7 @@ bool* view_flag(ViewFlags& v, std::string_view id) {
   if (id == "view.show.guides") return &v.guides;
   if (id == "view.snap") return &v.snap;
   if (id == "view.lockGuides") return &v.guides_locked;
+  if (id == "view.flipHorizontal") return &v.flip_horizontal;
   return nullptr;
 }
 
@@ -95,11 +97,9 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return nlohmann::json(*flag);
   }
   if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels") {
-    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-    if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-    // The canvas keeps no view per document yet, so there is no zoom to change.
-    return base::unexpected(std::string("the canvas view is not available yet"));
+    return run_view_zoom_command(state, id);
   }
+  if (id == "help.about") return nlohmann::json{{"dialog", request_dialog(state.ui, DialogKind::About, nlohmann::json::object())}};
   if (id == "file.exit") {
     // Nothing here asks about unsaved changes yet, so leaving would lose them: refuse instead.
     const auto& slots = state.engine.slots;
@@ -110,8 +110,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   }
   if (id == "file.new" && bare_call(params))
     // The New Document form's starting values.
-    params = {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8},
-              {"background", "white"}};
+    params = new_document_defaults();
   if (params.is_null()) params = nlohmann::json::object();
   return engine_answer(engine::execute_command(state.engine, id, std::move(params), state.background_jobs));
 }

@@ -27,6 +27,7 @@ struct ViewFlags {
   bool snap = true;
   bool guides_locked = false;
   bool slices_locked = false;
+  bool flip_horizontal = false;  // every canvas shows its document mirrored
 };
 
 // The proof setup of the active document.

@@ -1,0 +1,74 @@
+#include "ui/canvas_display.hpp"
+
+#include <algorithm>
+
+#include "compose/effects.hpp"
+#include "ui/app_state.hpp"
+
+namespace qv::ui {
+
+DisplayedDocument displayed_document(const AppState& state, size_t index) {
+  const engine::DocumentSlot& slot = state.engine.slots.at(index);
+  return {slot.document, 0};
+}
+
+int32_t tree_effects_reach(std::span<const doc::Layer> layers) {
+  int32_t reach = 0;
+  for (const doc::Layer& layer : layers) {
+    if (!layer.visible) continue;
+    int32_t own = compose::has_enabled_effects(layer) ? compose::effects_extent(layer) : 0;
+    if (const auto* group = std::get_if<doc::GroupContent>(&layer.content))
+      own = base::saturating_add_i32(own, tree_effects_reach(group->children));
+    reach = std::max(reach, own);
+  }
+  return reach;
+}
+
+std::optional<geom::Rect> slot_edit_rect(const engine::DocumentSlot& slot) {
+  if (!slot.dirty_region) return std::nullopt;
+  if (slot.dirty_region->empty() || !slot.document) return *slot.dirty_region;
+  return geom::rect_grown(*slot.dirty_region, tree_effects_reach(slot.document->layers));
+}
+
+namespace {
+
+bool is_move_key(uint64_t key) { return key == 0 || key >= kMovePreviewKeyBase; }
+
+// The offset a Move preview key was built at; none for a key the cache does not hold.
+std::optional<std::pair<int32_t, int32_t>> move_offset(const MovePreviewCache& cache, uint64_t key) {
+  if (key == 0) return std::pair<int32_t, int32_t>{0, 0};
+  const uint64_t n = key - kMovePreviewKeyBase;
+  if (n == 0 || n > cache.offsets.size()) return std::nullopt;
+  return cache.offsets[n - 1];
+}
+
+std::optional<geom::Rect> move_change(const DisplayChange& c, uint64_t old_key, const MovePreviewCache* move) {
+  const bool same_revision = c.new_revision == c.old_revision;
+  const bool empty_step = c.new_revision == c.old_revision + 1 && c.slot_edit_rect && c.slot_edit_rect->empty();
+  if (!(same_revision || empty_step) || !move) return std::nullopt;
+  if (move->document_key != c.document_key || move->revision != c.new_revision) return std::nullopt;
+  if (!is_move_key(old_key) || !is_move_key(c.new_key) || old_key == c.new_key) return std::nullopt;
+  if (!move->bounds) return std::nullopt;
+  const auto from = move_offset(*move, old_key), to = move_offset(*move, c.new_key);
+  if (!from || !to) return std::nullopt;
+  if (move->bounds->empty()) return geom::Rect{};
+  auto at = [&](std::pair<int32_t, int32_t> off) {
+    const geom::Rect moved = geom::rect_grown(geom::rect_translated(*move->bounds, off.first, off.second), 1);
+    const geom::Rect r = geom::rect_intersect(moved, move->document_rect);
+    return r.empty() ? geom::Rect{} : r;
+  };
+  const geom::Rect u = geom::rect_union(at(*from), at(*to));
+  if (u.empty()) return geom::Rect{};
+  return geom::rect_grown(u, c.effects_reach);
+}
+
+}  // namespace
+
+std::optional<geom::Rect> display_change_rect(const DisplayChange& c, const MovePreviewCache* move) {
+  const uint64_t old_key = c.old_combined_key ^ c.transform_identity;
+  // An ordinary edit: the slot knows the rectangle it changed (or that it does not know it).
+  if (c.new_revision == c.old_revision + 1 && old_key == c.new_key) return c.slot_edit_rect;
+  return move_change(c, old_key, move);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,103 @@
+// What the document canvas keeps between frames: the refresh report the status snapshot shows, the
+// CPU canvas textures by document, the document each view belongs to, the pointer's document position
+// and the Move drag's preview record. Owned by the application state, UI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "geom/geom.hpp"
+
+namespace qv::ui {
+
+// What the last refresh of a canvas texture did, for the status snapshot.
+struct PerfTiming {
+  std::map<std::string, double> spans;  // named timings, ms
+  double composite_ms = 0;
+  double upload_ms = 0;
+  std::string last_refresh;  // "full", "rect", ... ("" before the first)
+  uint64_t last_refresh_px = 0;
+  bool gpu = false;
+  uint64_t gpu_uploads = 0;
+  std::optional<std::string> gpu_fallback;
+  uint64_t gpu_budget_mb = 0;
+};
+// Records one refresh: a label starting "gpu" clears the fall-back reason, any other sets the GPU
+// upload count to 0.
+void set_refresh_status(PerfTiming& perf, std::string_view label, uint64_t pixels, double first_ms, double second_ms);
+nlohmann::json perf_timing_json(const PerfTiming& perf);
+
+// An 8-bit RGBA texture of the canvas: the window's GL texture when one is made, or only the pixels
+// (the texture store of tests and benchmarks keeps them).
+struct CanvasTexture {
+  std::string name;
+  uint32_t width = 0, height = 0;
+  std::shared_ptr<const void> native;  // the toolkit's texture; null in memory stores
+  std::vector<uint8_t> pixels;         // kept by memory stores only
+  uint64_t native_id = 0;              // the id the painter draws with; 0 when none
+};
+using CanvasTextureRef = std::shared_ptr<CanvasTexture>;
+
+// Where the CPU canvas puts its images.
+class CanvasTextureStore {
+ public:
+  virtual ~CanvasTextureStore() = default;
+  // A new texture holding the image (width × height × 4 bytes); null when it cannot be made.
+  virtual CanvasTextureRef create(std::string_view name, uint32_t width, uint32_t height,
+                                  std::vector<uint8_t> rgba) = 0;
+  // Replaces the part at (x, y); false when it does not fit or the bytes do not match.
+  virtual bool update(CanvasTexture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                      std::span<const uint8_t> rgba) = 0;
+};
+
+// Keeps every texture's pixels in memory: the store of headless frames, tests and benchmarks.
+class MemoryTextureStore final : public CanvasTextureStore {
+ public:
+  CanvasTextureRef create(std::string_view name, uint32_t width, uint32_t height, std::vector<uint8_t> rgba) override;
+  bool update(CanvasTexture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+              std::span<const uint8_t> rgba) override;
+  uint64_t creates = 0, updates = 0;
+};
+
+// One document's CPU texture and what it shows.
+struct CpuCanvasEntry {
+  CanvasTextureRef texture;
+  uint64_t revision = 0;
+  uint64_t combined_key = 0;  // display key XOR the display transform's identity
+  float scale = 1;            // texture pixels per document pixel
+};
+
+// The Move drag's preview, built once per whole-pixel offset.
+struct MovePreviewCache {
+  std::vector<uint64_t> layer_ids;
+  std::vector<std::pair<int32_t, int32_t>> offsets;  // preview n was built at offsets[n - 1]
+  uint64_t document_key = 0;
+  uint64_t revision = 0;
+  geom::Rect document_rect;
+  std::optional<geom::Rect> bounds;  // the moved layers' content at offset (0, 0); none when unknown
+};
+
+struct CanvasState {
+  PerfTiming perf;
+  std::unordered_map<uint64_t, CpuCanvasEntry> cpu_textures;  // by document id
+  std::vector<uint64_t> view_documents;                      // the document id of each view
+  std::optional<std::array<double, 2>> pointer_doc;          // the pointer over the interactive canvas
+  std::optional<MovePreviewCache> move_preview;
+  bool cpu_forced = false;  // QUORVANE_CPU_CANVAS: no GPU canvas this run
+};
+
+// Whether the environment forces the CPU canvas: QUORVANE_CPU_CANVAS set to anything, even "".
+bool cpu_canvas_forced_from(const char* value);
+bool cpu_canvas_forced();
+
+}  // namespace qv::ui
