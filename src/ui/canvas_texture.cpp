@@ -116,7 +116,10 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
   bool refreshed = false;
   if (partial) {
     const double t0 = ui_clock_ms();
-    const compose::RgbaBuffer part = compose::composite_downscaled(document, tw, th, *change);
+    // A few tiles' change is one or two chunks at the compositor's usual edge: smaller chunks let it
+    // spread over the pool (the pixels are the same).
+    const bool small = change->width() <= 1024 && change->height() <= 1024;
+    const compose::RgbaBuffer part = compose::composite_downscaled(document, tw, th, *change, small ? 64 : compose::kCompositeTileEdge);
     const double composite = elapsed_ms(t0);
     const geom::Rect region = geom::rect_intersect(part.rect, {0, 0, static_cast<int32_t>(tw), static_cast<int32_t>(th)});
     if (!region.empty() && region == part.rect) {
