@@ -87,6 +87,7 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   plan.flipped = flags.flip_horizontal;
   plan.repaint = update_view(view, document.width, document.height, plan.rect.width(), plan.rect.height(),
                              prefs.tools.overscroll);
+  plan.drawn_view = view;
   const CanvasMapping map = CanvasMapping::of(plan.rect, view, plan.flipped);
   plan.image = map.image_rect(document.width, document.height);
   const bool classic = prefs.interface.theme == prefs::Theme::Classic;

@@ -52,6 +52,7 @@ struct CanvasFramePlan {
   std::optional<CpuCanvasTexture> texture;
   bool flipped = false;  // draw the texture with u from 1 to 0
   bool repaint = false;  // the view moved by itself; draw another frame
+  ViewState drawn_view;  // the view this frame is drawn with (after upkeep, before the wheel)
   ViewState view;        // the view after this frame
 };
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "edit/snapping.hpp"
 #include "geom/geom.hpp"
 
 namespace qv::ui {
@@ -87,12 +88,29 @@ struct MovePreviewCache {
   std::optional<geom::Rect> bounds;  // the moved layers' content at offset (0, 0); none when unknown
 };
 
+enum class GuideOrientation : uint8_t { Horizontal = 0, Vertical = 1 };
+// A guide being dragged: a new one out of a ruler, or an existing one moved.
+struct GuideDrag {
+  enum class Kind : uint8_t { New = 0, Moving = 1, None = 2 } kind = Kind::None;
+  size_t index = 0;
+  double position = 0;  // y of a horizontal guide, x of a vertical one
+  GuideOrientation orientation = GuideOrientation::Horizontal;
+};
+
+// The targets a guide dragged out of a ruler snaps to, for one document state.
+struct GuideSnapCache {
+  uint64_t document = 0, revision = 0;
+  edit::SnapTargets targets;
+};
+
 struct CanvasState {
   PerfTiming perf;
   std::unordered_map<uint64_t, CpuCanvasEntry> cpu_textures;  // by document id
   std::vector<uint64_t> view_documents;                      // the document id of each view
   std::optional<std::array<double, 2>> pointer_doc;          // the pointer over the interactive canvas
   std::optional<MovePreviewCache> move_preview;
+  GuideDrag guide_drag;
+  std::optional<GuideSnapCache> guide_snap;
   bool cpu_forced = false;  // QUORVANE_CPU_CANVAS: no GPU canvas this run
 };
 

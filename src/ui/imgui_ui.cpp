@@ -7,10 +7,14 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "i18n/i18n.hpp"
 #include "ui/canvas_frame.hpp"
+#include "ui/canvas_guides.hpp"
+#include "ui/canvas_snap.hpp"
+#include "prefs/pref_rules.hpp"
 #include "ui/dock_layout.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
@@ -266,6 +270,86 @@ void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const C
   }
 }
 
+void draw_styled(ImDrawList* dl, const StyledLine& lines, ImU32 colour) {
+  for (const ScreenSegment& g : lines.segments) dl->AddLine(ImVec2(g.a[0], g.a[1]), ImVec2(g.b[0], g.b[1]), colour, 1.0f);
+  for (const auto& d : lines.dots) dl->AddCircleFilled(ImVec2(d[0], d[1]), 0.6f, colour, 6);
+}
+
+// The view the frame drew with: the plan's view is the one after the wheel, which moves the picture
+// only from the next frame on.
+ViewState view_after_upkeep(const CanvasFramePlan& plan) { return plan.drawn_view; }
+
+// The two ruler bands over the host's top and left edges, their ticks, labels and the pointer's marks,
+// and new guides dragged out of them.
+void draw_rulers(AppState& state, ImDrawList* dl, const CanvasRect& host, const CanvasMapping& map) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float x0 = host.left, y0 = host.top, x1 = host.right, y1 = host.bottom, b = kRulerBand;
+  const ImU32 fill = IM_COL32(20, 20, 21, 255), edge = IM_COL32(38, 38, 42, 255), tick = IM_COL32(96, 96, 104, 255);
+  const ImU32 label = IM_COL32(150, 150, 158, 255), marker = IM_COL32(243, 239, 232, 255);
+  dl->AddRectFilled(ImVec2(x0 + b, y0), ImVec2(x1, y0 + b), fill);
+  dl->AddRectFilled(ImVec2(x0, y0 + b), ImVec2(x0 + b, y1), fill);
+  dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x0 + b, y0 + b), fill);
+  dl->AddLine(ImVec2(x0 + b, y0 + b), ImVec2(x1, y0 + b), edge);
+  dl->AddLine(ImVec2(x0 + b, y0 + b), ImVec2(x0 + b, y1), edge);
+
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const prefs::UnitsAndRulers& units = state.engine.preferences.units_and_rulers;
+  const float resolution = slot && slot->document ? slot->document->resolution_dpi : 72.0f;
+  const uint32_t w = slot && slot->document ? slot->document->width : 1, h = slot && slot->document ? slot->document->height : 1;
+  ImFont* font = ImGui::GetFont();
+  dl->PushClipRect(ImVec2(x0 + b, y0), ImVec2(x1, y0 + b), true);
+  for (const RulerTick& t : ruler_ticks(map, true, x0 + b, x1, units.rulers,
+                                        ruler_unit_pixels(units.rulers, units.point_size, resolution, w))) {
+    const auto q = static_cast<float>(t.screen);
+    dl->AddLine(ImVec2(q, y0), ImVec2(q, y0 + b), tick);
+    dl->AddText(font, 9.0f, ImVec2(q + 2, y0 + 1), label, t.label.c_str());
+    for (size_t j = 0; j < t.minors.size(); ++j) {
+      const auto m = static_cast<float>(t.minors[j]);
+      dl->AddLine(ImVec2(m, y0 + b - (j == 4 ? 6.0f : 3.0f)), ImVec2(m, y0 + b), tick);
+    }
+  }
+  dl->PopClipRect();
+  dl->PushClipRect(ImVec2(x0, y0 + b), ImVec2(x0 + b, y1), true);
+  for (const RulerTick& t : ruler_ticks(map, false, y0 + b, y1, units.rulers,
+                                        ruler_unit_pixels(units.rulers, units.point_size, resolution, h))) {
+    const auto q = static_cast<float>(t.screen);
+    dl->AddLine(ImVec2(x0, q), ImVec2(x0 + b, q), tick);
+    for (size_t k = 0; k < t.label.size(); ++k) {
+      const char ch[2] = {t.label[k], 0};
+      dl->AddText(font, 9.0f, ImVec2(x0 + 3, q + 2 + 8.5f * static_cast<float>(k)), label, ch);
+    }
+    for (size_t j = 0; j < t.minors.size(); ++j) {
+      const auto m = static_cast<float>(t.minors[j]);
+      dl->AddLine(ImVec2(x0 + b - (j == 4 ? 6.0f : 3.0f), m), ImVec2(x0 + b, m), tick);
+    }
+  }
+  dl->PopClipRect();
+  const ImVec2 p = io.MousePos;
+  if (p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1) {
+    dl->AddLine(ImVec2(p.x, y0), ImVec2(p.x, y0 + b), marker);
+    dl->AddLine(ImVec2(x0, p.y), ImVec2(x0 + b, p.y), marker);
+  }
+
+  // Dragging out of a band makes a guide: the top band a horizontal one, the left band a vertical one.
+  GuideDrag& drag = state.canvas.guide_drag;
+  const bool in_top = p.x >= x0 + b && p.x < x1 && p.y >= y0 && p.y < y0 + b;
+  const bool in_left = p.x >= x0 && p.x < x0 + b && p.y >= y0 + b && p.y < y1;
+  if (!io.WantCaptureMouse && (in_top || in_left)) ImGui::SetMouseCursor(in_top ? ImGuiMouseCursor_ResizeNS : ImGuiMouseCursor_ResizeEW);
+  if (io.MouseClicked[0] && !io.WantCaptureMouse && (in_top || in_left)) {
+    drag.kind = GuideDrag::Kind::New;
+    drag.orientation = in_top ? GuideOrientation::Horizontal : GuideOrientation::Vertical;
+  }
+  if (drag.kind == GuideDrag::Kind::New && io.MouseDown[0]) {
+    const auto d = map.screen_to_doc(p.x, p.y);
+    const bool vertical = drag.orientation == GuideOrientation::Vertical;
+    drag.position = snap_guide_coordinate(state, drag.orientation, vertical ? d[0] : d[1]);
+  }
+  if (drag.kind == GuideDrag::Kind::New && io.MouseReleased[0]) {
+    const GuideDrag done = std::exchange(drag, GuideDrag{});
+    finish_guide_drag(state, done);
+  }
+}
+
 }  // namespace
 
 void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host) {
@@ -302,8 +386,26 @@ void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t ind
     const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
     dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), uv0, uv1);
   }
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  const doc::Document& document = *slot.document;
+  const prefs::Preferences& prefs = state.engine.preferences;
+  const CanvasMapping map = CanvasMapping::of(plan.rect, view_after_upkeep(plan), plan.flipped);
+  if (state.ui.show_extras && state.ui.view_flags.grid)
+    for (const GridLevel& level : grid_levels(prefs.guides_grid_and_slices, prefs.units_and_rulers.point_size,
+                                              document.resolution_dpi, document.width, map.zoom)) {
+      const StyledLine lines = grid_level_lines(level, prefs.guides_grid_and_slices.grid_style, map, document.width,
+                                                document.height, plan.rect);
+      draw_styled(dl, lines, IM_COL32(level.color[0], level.color[1], level.color[2], level.color[3]));
+    }
   if (plan.border_line) dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
+  if (state.ui.show_extras && state.ui.show.canvas_guides) {
+    const Rgb8 c = prefs::parse_hex_color(prefs.guides_grid_and_slices.guide_color).value_or(Rgb8{74, 255, 255});
+    draw_styled(dl, guide_overlay_lines(document.guides, state.ui.view_flags.guides, state.canvas.guide_drag,
+                                        prefs.guides_grid_and_slices.guide_style, map, plan.rect),
+                rgb(c));
+  }
   dl->PopClipRect();
+  if (state.ui.view_flags.rulers) draw_rulers(state, dl, host, map);
 }
 
 ImGuiContext* create_headless_context(float width, float height) {

@@ -69,6 +69,10 @@ bool* view_flag(ViewFlags& v, std::string_view id) {
   if (id == "view.snap") return &v.snap;
   if (id == "view.lockGuides") return &v.guides_locked;
   if (id == "view.flipHorizontal") return &v.flip_horizontal;
+  if (id == "view.snapTo.guides") return &v.snap_to_guides;
+  if (id == "view.snapTo.grid") return &v.snap_to_grid;
+  if (id == "view.snapTo.layers") return &v.snap_to_layers;
+  if (id == "view.snapTo.documentBounds") return &v.snap_to_document_bounds;
   return nullptr;
 }
 
