@@ -16,6 +16,7 @@
 #include "ui/app_state.hpp"
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_texture.hpp"
+#include "ui/canvas_imgui.hpp"
 #include "ui/imgui_ui.hpp"
 
 using namespace qv;

@@ -18,6 +18,7 @@
 
 #include "edit/snapping.hpp"
 #include "geom/geom.hpp"
+#include "ui/view_records.hpp"
 
 namespace qv::ui {
 
@@ -103,6 +104,15 @@ struct GuideSnapCache {
   edit::SnapTargets targets;
 };
 
+// An extra window showing one document with a view of its own. It names the document by its id, so it
+// goes on showing the same document when others before it close.
+struct DocumentWindow {
+  uint64_t number = 0;
+  uint64_t document = 0;
+  ViewState view;
+  bool open = true;
+};
+
 struct CanvasState {
   PerfTiming perf;
   std::unordered_map<uint64_t, CpuCanvasEntry> cpu_textures;  // by document id
@@ -111,6 +121,13 @@ struct CanvasState {
   std::optional<MovePreviewCache> move_preview;
   GuideDrag guide_drag;
   std::optional<GuideSnapCache> guide_snap;
+  std::string arrangement = "consolidateAllToTabs";  // Window › Arrange
+  bool showing_job = false;  // the central area shows the progress of `shown_job`
+  uint64_t shown_job = 0;
+  bool home_requested = false;
+  uint64_t home_document_count = 0;
+  std::vector<DocumentWindow> document_windows;
+  uint64_t next_window_number = 1;
   bool cpu_forced = false;  // QUORVANE_CPU_CANVAS: no GPU canvas this run
 };
 

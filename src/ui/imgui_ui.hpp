@@ -6,7 +6,6 @@
 
 #include "ui/app_state.hpp"
 #include "ui/canvas_texture.hpp"
-#include "ui/canvas_view.hpp"
 
 struct ImGuiContext;
 
@@ -36,9 +35,6 @@ class ImGuiDrawUi final : public DrawUi {
 
 // A current toolkit context without a renderer, for measurements and tests: no layout file, the
 // default font atlas built in memory, 60 frames a second.
-// The document's canvas in `host` through the toolkit's background painter: upkeep, the texture, the
-// grid and the wheel; the view is written back into the application state.
-void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host);
 ImGuiContext* create_headless_context(float width, float height);
 // One frame of the shell's passes on the current context, without a renderer.
 void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input);

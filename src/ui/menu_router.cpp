@@ -7,6 +7,7 @@
 
 #include "engine/dispatch.hpp"
 #include "ui/availability.hpp"
+#include "ui/canvas_central.hpp"
 #include "ui/canvas_frame.hpp"
 #include "ui/menu_rows.hpp"
 #include "ui/menu_table.hpp"
@@ -99,6 +100,17 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (bool* flag = view_flag(ui.view_flags, id)) {
     *flag = !*flag;
     return nlohmann::json(*flag);
+  }
+  if (id == "window.newWindowForDocument" || id == "window.arrange.newWindowForDocument") return new_document_window(state);
+  if (id.starts_with("window.arrange.")) {
+    static constexpr std::array<std::string_view, 11> kLayouts{
+        "tileAllVertically", "tileAllHorizontally", "twoUpVertical", "twoUpHorizontal", "threeUpVertical",
+        "threeUpHorizontal", "threeUpStacked", "fourUp", "sixUp", "consolidateAllToTabs", "tile"};
+    const std::string_view name = id.substr(std::string_view("window.arrange.").size());
+    if (std::find(kLayouts.begin(), kLayouts.end(), name) != kLayouts.end()) {
+      state.canvas.arrangement = std::string(name);
+      return nlohmann::json(state.canvas.arrangement);
+    }
   }
   if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels") {
     return run_view_zoom_command(state, id);

@@ -1,0 +1,319 @@
+#include "ui/canvas_imgui.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "prefs/pref_rules.hpp"
+#include "ui/app_state.hpp"
+#include "ui/canvas_central.hpp"
+#include "ui/canvas_frame.hpp"
+#include "ui/canvas_guides.hpp"
+#include "ui/canvas_snap.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+ImU32 rgb(const Rgb8& c, uint8_t a = 255) { return IM_COL32(c[0], c[1], c[2], a); }
+
+// The transparency grid as cells fixed to the image's top-left corner, only those the clip shows.
+void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const CanvasRect& clip) {
+  const CanvasRect& im = plan.image;
+  if (!plan.grid) {
+    dl->AddRectFilled(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32_WHITE);
+    return;
+  }
+  const float cell = plan.grid_cell;
+  const float x0 = std::max(im.left, clip.left), y0 = std::max(im.top, clip.top);
+  const float x1 = std::min(im.right, clip.right), y1 = std::min(im.bottom, clip.bottom);
+  if (!(x1 > x0 && y1 > y0)) return;
+  dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), rgb(plan.grid->first));
+  const auto c0 = static_cast<int64_t>(std::floor((x0 - im.left) / cell));
+  const auto r0 = static_cast<int64_t>(std::floor((y0 - im.top) / cell));
+  const ImU32 second = rgb(plan.grid->second);
+  for (int64_t r = r0;; ++r) {
+    const float top = im.top + static_cast<float>(r) * cell;
+    if (top >= y1) break;
+    for (int64_t c = c0 + ((c0 + r) & 1);; c += 2) {
+      const float left = im.left + static_cast<float>(c) * cell;
+      if (left >= x1) break;
+      dl->AddRectFilled(ImVec2(std::max(left, x0), std::max(top, y0)),
+                        ImVec2(std::min(left + cell, x1), std::min(top + cell, y1)), second);
+    }
+  }
+}
+
+void draw_styled(ImDrawList* dl, const StyledLine& lines, ImU32 colour) {
+  for (const ScreenSegment& g : lines.segments) dl->AddLine(ImVec2(g.a[0], g.a[1]), ImVec2(g.b[0], g.b[1]), colour, 1.0f);
+  for (const auto& d : lines.dots) dl->AddCircleFilled(ImVec2(d[0], d[1]), 0.6f, colour, 6);
+}
+
+// The view the frame drew with: the plan's view is the one after the wheel, which moves the picture
+// only from the next frame on.
+ViewState view_after_upkeep(const CanvasFramePlan& plan) { return plan.drawn_view; }
+
+// The two ruler bands over the host's top and left edges, their ticks, labels and the pointer's marks,
+// and new guides dragged out of them.
+void draw_rulers(AppState& state, ImDrawList* dl, const CanvasRect& host, const CanvasMapping& map) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float x0 = host.left, y0 = host.top, x1 = host.right, y1 = host.bottom, b = kRulerBand;
+  const ImU32 fill = IM_COL32(20, 20, 21, 255), edge = IM_COL32(38, 38, 42, 255), tick = IM_COL32(96, 96, 104, 255);
+  const ImU32 label = IM_COL32(150, 150, 158, 255), marker = IM_COL32(243, 239, 232, 255);
+  dl->AddRectFilled(ImVec2(x0 + b, y0), ImVec2(x1, y0 + b), fill);
+  dl->AddRectFilled(ImVec2(x0, y0 + b), ImVec2(x0 + b, y1), fill);
+  dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x0 + b, y0 + b), fill);
+  dl->AddLine(ImVec2(x0 + b, y0 + b), ImVec2(x1, y0 + b), edge);
+  dl->AddLine(ImVec2(x0 + b, y0 + b), ImVec2(x0 + b, y1), edge);
+
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  const prefs::UnitsAndRulers& units = state.engine.preferences.units_and_rulers;
+  const float resolution = slot && slot->document ? slot->document->resolution_dpi : 72.0f;
+  const uint32_t w = slot && slot->document ? slot->document->width : 1, h = slot && slot->document ? slot->document->height : 1;
+  ImFont* font = ImGui::GetFont();
+  dl->PushClipRect(ImVec2(x0 + b, y0), ImVec2(x1, y0 + b), true);
+  for (const RulerTick& t : ruler_ticks(map, true, x0 + b, x1, units.rulers,
+                                        ruler_unit_pixels(units.rulers, units.point_size, resolution, w))) {
+    const auto q = static_cast<float>(t.screen);
+    dl->AddLine(ImVec2(q, y0), ImVec2(q, y0 + b), tick);
+    dl->AddText(font, 9.0f, ImVec2(q + 2, y0 + 1), label, t.label.c_str());
+    for (size_t j = 0; j < t.minors.size(); ++j) {
+      const auto m = static_cast<float>(t.minors[j]);
+      dl->AddLine(ImVec2(m, y0 + b - (j == 4 ? 6.0f : 3.0f)), ImVec2(m, y0 + b), tick);
+    }
+  }
+  dl->PopClipRect();
+  dl->PushClipRect(ImVec2(x0, y0 + b), ImVec2(x0 + b, y1), true);
+  for (const RulerTick& t : ruler_ticks(map, false, y0 + b, y1, units.rulers,
+                                        ruler_unit_pixels(units.rulers, units.point_size, resolution, h))) {
+    const auto q = static_cast<float>(t.screen);
+    dl->AddLine(ImVec2(x0, q), ImVec2(x0 + b, q), tick);
+    for (size_t k = 0; k < t.label.size(); ++k) {
+      const char ch[2] = {t.label[k], 0};
+      dl->AddText(font, 9.0f, ImVec2(x0 + 3, q + 2 + 8.5f * static_cast<float>(k)), label, ch);
+    }
+    for (size_t j = 0; j < t.minors.size(); ++j) {
+      const auto m = static_cast<float>(t.minors[j]);
+      dl->AddLine(ImVec2(x0 + b - (j == 4 ? 6.0f : 3.0f), m), ImVec2(x0 + b, m), tick);
+    }
+  }
+  dl->PopClipRect();
+  const ImVec2 p = io.MousePos;
+  if (p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1) {
+    dl->AddLine(ImVec2(p.x, y0), ImVec2(p.x, y0 + b), marker);
+    dl->AddLine(ImVec2(x0, p.y), ImVec2(x0 + b, p.y), marker);
+  }
+
+  // Dragging out of a band makes a guide: the top band a horizontal one, the left band a vertical one.
+  GuideDrag& drag = state.canvas.guide_drag;
+  const bool in_top = p.x >= x0 + b && p.x < x1 && p.y >= y0 && p.y < y0 + b;
+  const bool in_left = p.x >= x0 && p.x < x0 + b && p.y >= y0 + b && p.y < y1;
+  const bool free = !io.WantCaptureMouse;
+  if (free && (in_top || in_left)) ImGui::SetMouseCursor(in_top ? ImGuiMouseCursor_ResizeNS : ImGuiMouseCursor_ResizeEW);
+  if (io.MouseClicked[0] && free && (in_top || in_left)) {
+    drag.kind = GuideDrag::Kind::New;
+    drag.orientation = in_top ? GuideOrientation::Horizontal : GuideOrientation::Vertical;
+  }
+  if (drag.kind == GuideDrag::Kind::New && io.MouseDown[0]) {
+    const auto d = map.screen_to_doc(p.x, p.y);
+    const bool vertical = drag.orientation == GuideOrientation::Vertical;
+    drag.position = snap_guide_coordinate(state, drag.orientation, vertical ? d[0] : d[1]);
+  }
+  if (drag.kind == GuideDrag::Kind::New && io.MouseReleased[0]) {
+    const GuideDrag done = std::exchange(drag, GuideDrag{});
+    finish_guide_drag(state, done);
+  }
+}
+
+}  // namespace
+
+ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
+                               ViewState view, bool interactive, ImDrawList* dl, bool pointer_free) {
+  const ImGuiIO& io = ImGui::GetIO();
+  CanvasPointerInput input;
+  input.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+  // The canvas takes the wheel only where no window of the interface is under the pointer.
+  input.over_canvas = host.contains(io.MousePos.x, io.MousePos.y) && pointer_free;
+  input.wheel.zoom_delta = 1;
+  const float wheel = io.MouseWheel, wheel_h = io.MouseWheelH;
+  const float line = 40.0f;
+  if (io.KeyCtrl && wheel != 0) {
+    input.wheel.zoom_delta = std::exp(wheel * 0.2f);
+  } else {
+    input.wheel.scroll = {wheel_h * line, wheel * line};
+    input.wheel.alt_zoom = io.KeyAlt && !io.KeyCtrl && !io.KeySuper;
+  }
+  input.wheel.line_scroll_points = line;
+  const CanvasFramePlan plan = plan_canvas_frame(state, store, index, host, view, interactive, input);
+
+  dl->PushClipRect(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), true);
+  const CanvasRect& im = plan.image;
+  if (plan.shadow)
+    for (int i = 4; i >= 1; --i) {
+      const float g = static_cast<float>(i) * 4.0f;
+      dl->AddRectFilled(ImVec2(im.left - g, im.top + 8 - g), ImVec2(im.right + g, im.bottom + 8 + g),
+                        IM_COL32(0, 0, 0, 150 / (i + 1)), g);
+    }
+  draw_transparency_grid(dl, plan, plan.rect);
+  if (plan.texture && plan.texture->texture && plan.texture->texture->native_id) {
+    const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.texture->texture->native_id));
+    const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
+    dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), uv0, uv1);
+  }
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  const doc::Document& document = *slot.document;
+  const prefs::Preferences& prefs = state.engine.preferences;
+  const CanvasMapping map = CanvasMapping::of(plan.rect, view_after_upkeep(plan), plan.flipped);
+  if (state.ui.show_extras && state.ui.view_flags.grid)
+    for (const GridLevel& level : grid_levels(prefs.guides_grid_and_slices, prefs.units_and_rulers.point_size,
+                                              document.resolution_dpi, document.width, map.zoom)) {
+      const StyledLine lines = grid_level_lines(level, prefs.guides_grid_and_slices.grid_style, map, document.width,
+                                                document.height, plan.rect);
+      draw_styled(dl, lines, IM_COL32(level.color[0], level.color[1], level.color[2], level.color[3]));
+    }
+  if (plan.border_line) dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
+  if (state.ui.show_extras && state.ui.show.canvas_guides) {
+    const Rgb8 c = prefs::parse_hex_color(prefs.guides_grid_and_slices.guide_color).value_or(Rgb8{74, 255, 255});
+    draw_styled(dl, guide_overlay_lines(document.guides, state.ui.view_flags.guides, state.canvas.guide_drag,
+                                        prefs.guides_grid_and_slices.guide_style, map, plan.rect),
+                rgb(c));
+  }
+  dl->PopClipRect();
+  if (interactive && state.ui.view_flags.rulers) draw_rulers(state, dl, host, map);
+  return plan.view;
+}
+
+void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host) {
+  const ViewState view = index < state.views.size() ? state.views[index] : ViewState{};
+  (void)draw_document_canvas(state, store, index, host, view, true, ImGui::GetBackgroundDrawList(),
+                             !ImGui::GetIO().WantCaptureMouse);
+}
+
+namespace {
+
+constexpr float kTabStripHeight = 26.0f;
+constexpr ImU32 kStripFill = IM_COL32(30, 30, 32, 255), kPanelFill = IM_COL32(50, 50, 54, 255);
+constexpr ImU32 kHoverFill = IM_COL32(25, 25, 27, 89);  // the hover base (70, 70, 76) at 35 %
+constexpr ImU32 kText = IM_COL32(243, 239, 232, 255), kTextSecondary = IM_COL32(150, 150, 158, 255);
+constexpr ImU32 kSeparator = IM_COL32(38, 38, 42, 255), kAccent = IM_COL32(234, 153, 63, 255);
+
+bool clicked_in(const ImVec2& a, const ImVec2& b) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 p = io.MousePos;
+  return io.MouseClicked[0] && !io.WantCaptureMouse && p.x >= a.x && p.x < b.x && p.y >= a.y && p.y < b.y;
+}
+bool hovered_in(const ImVec2& a, const ImVec2& b) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 p = io.MousePos;
+  return !io.WantCaptureMouse && p.x >= a.x && p.x < b.x && p.y >= a.y && p.y < b.y;
+}
+
+// The compact tab strip: one tab per document, its close button on the left.
+TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect& r) {
+  TabStripOutcome out;
+  dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kStripFill);
+  const float mid = (r.top + r.bottom) / 2;
+  ImFont* font = ImGui::GetFont();
+  float x = r.left;
+  dl->PushClipRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), true);
+  for (size_t i = 0; i < state.engine.slots.size(); ++i) {
+    if (!state.engine.slots[i].document) continue;
+    const std::string label = document_tab_label(state, i);
+    const bool current = state.engine.active_document == i && !state.canvas.showing_job;
+    const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
+    const ImVec2 a(x, r.top), b(x + w, r.bottom);
+    if (current) {
+      dl->AddRectFilled(a, b, kPanelFill);
+    } else if (hovered_in(a, b)) {
+      dl->AddRectFilled(a, b, kHoverFill);
+    }
+    dl->AddLine(ImVec2(x + w, r.top), ImVec2(x + w, r.bottom), kSeparator);
+    const ImVec2 ca(x + 6, mid - 7), cb(x + 20, mid + 7);
+    const ImU32 cross = hovered_in(ca, cb) ? kText : kTextSecondary;
+    dl->AddLine(ImVec2(x + 9, mid - 4), ImVec2(x + 17, mid + 4), cross);
+    dl->AddLine(ImVec2(x + 17, mid - 4), ImVec2(x + 9, mid + 4), cross);
+    dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
+    if (clicked_in(ca, cb)) {
+      out.close = i;
+    } else if (clicked_in(a, b)) {
+      out.activate = i;
+    }
+    x += w;
+  }
+  dl->PopClipRect();
+  return out;
+}
+
+void draw_document_windows(AppState& state, CanvasTextureStore& store) {
+  for (DocumentWindow& w : state.canvas.document_windows) {
+    if (!w.open) continue;
+    const auto index = document_window_index(state, w);
+    if (!index) continue;  // its document has closed: the record waits until the window is closed
+    const std::string title = document_window_title(state, w) + "###docwin" + std::to_string(w.number);
+    ImGui::SetNextWindowSize(ImVec2(800, 600), ImGuiCond_FirstUseEver);
+    bool open = true;
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+      const ImVec2 a = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+      const CanvasRect rect{a.x, a.y, a.x + std::max(avail.x, 1.0f), a.y + std::max(avail.y, 1.0f)};
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      dl->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), IM_COL32(40, 40, 40, 255));
+      w.view = draw_document_canvas(state, store, *index, rect, w.view, false, dl, ImGui::IsWindowHovered());
+      ImGui::Dummy(avail);
+    }
+    ImGui::End();
+    if (!open) w.open = false;
+  }
+  prune_document_windows(state);
+}
+
+}  // namespace
+
+void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasRect& area) {
+  sync_document_views(state);
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  const auto& slots = state.engine.slots;
+  if (!home_screen_shown(state) && !slots.empty()) {
+    CanvasRect content = area;
+    if (tab_strip_shown(state)) {
+      content.top = std::min(area.top + kTabStripHeight, area.bottom);
+      apply_tab_outcome(state, draw_tab_strip(state, dl, {area.left, area.top, area.right, content.top}));
+      sync_document_views(state);  // a tab's close has run
+    }
+    const std::optional<size_t> active = state.engine.active_document;
+    if (!state.canvas.showing_job && active && *active < state.engine.slots.size() && state.engine.slots[*active].document) {
+      state.canvas_area = Rect{content.left, content.top, content.right, content.bottom};
+      const size_t n = state.engine.slots.size();
+      const auto rects = arrangement_rects(state.canvas.arrangement, content, n);
+      if (!rects) {
+        draw_document_canvas(state, store, *active, content);
+      } else {
+        const std::vector<size_t> docs = arranged_documents(*active, n, rects->size());
+        std::vector<std::pair<size_t, CanvasRect>> pairs;
+        for (size_t j = 0; j < docs.size(); ++j) {
+          const CanvasRect& r = (*rects)[j];
+          pairs.push_back({docs[j], {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}});
+        }
+        std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::optional<size_t> clicked;
+        for (const auto& [d, r] : pairs) {
+          const bool is_active = d == *active;
+          const ViewState v = state.views[d];
+          const ViewState after = draw_document_canvas(state, store, d, r, v, is_active, dl,
+                                                       !ImGui::GetIO().WantCaptureMouse);
+          if (!is_active) state.views[d] = after;
+          if (clicked_in(ImVec2(r.left, r.top), ImVec2(r.right + 0.01f, r.bottom + 0.01f))) clicked = d;
+          dl->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), is_active ? kAccent : IM_COL32(0, 0, 0, 160), 0,
+                      0, is_active ? 1.5f : 1.0f);
+        }
+        if (clicked && *clicked < state.engine.slots.size()) state.engine.active_document = *clicked;
+      }
+    }
+  }
+  draw_document_windows(state, store);
+}
+
+}  // namespace qv::ui
