@@ -7,6 +7,7 @@
 
 #include "app/clipboard.hpp"
 #include "app/headless.hpp"
+#include "app/live_strokes.hpp"
 #include "app/prefs_file.hpp"
 #include "app/services.hpp"
 #include "commands/catalogue.hpp"
@@ -74,6 +75,8 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       open_command_line_files(e, files, notice);
     };
     auto state = ui::new_app_state(std::move(engine), std::move(services));
+    state->canvas.live_strokes = live_stroke_service();
+    state->canvas.cpu_forced = ui::cpu_canvas_forced();
     state->gpu.adapter_name = adapter.name;
     state->gpu.driver = adapter.driver;
     state->gpu.driver_info = adapter.driver_info;

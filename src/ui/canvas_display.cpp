@@ -9,6 +9,12 @@ namespace qv::ui {
 
 DisplayedDocument displayed_document(const AppState& state, size_t index) {
   const engine::DocumentSlot& slot = state.engine.slots.at(index);
+  // A brush stroke being dragged shows its live preview while the document is still the one it began on.
+  const ToolPointerState& tools = state.canvas.tools;
+  if (tools.stroke && tools.live && slot.document && tools.live->document_key == slot.document->id &&
+      tools.live->revision == slot.revision)
+    if (engine::DocumentPtr painted = tools.live->stroke->document())
+      return {std::move(painted), tools.live->preview_id + tools.live->changed.size()};
   return {slot.document, 0};
 }
 
@@ -64,11 +70,25 @@ std::optional<geom::Rect> move_change(const DisplayChange& c, uint64_t old_key, 
 
 }  // namespace
 
-std::optional<geom::Rect> display_change_rect(const DisplayChange& c, const MovePreviewCache* move) {
+std::optional<geom::Rect> display_change_rect(const DisplayChange& c, const MovePreviewCache* move,
+                                              const LiveStrokePreview* live) {
   const uint64_t old_key = c.old_combined_key ^ c.transform_identity;
   // An ordinary edit: the slot knows the rectangle it changed (or that it does not know it).
   if (c.new_revision == c.old_revision + 1 && old_key == c.new_key) return c.slot_edit_rect;
-  return move_change(c, old_key, move);
+  if (auto moved = move_change(c, old_key, move)) return moved;
+  // A live stroke: the rectangles it painted since the key shown.
+  if (!live || live->document_key != c.document_key || live->revision != c.new_revision ||
+      c.new_revision != c.old_revision || c.new_key != live->preview_id + live->changed.size())
+    return std::nullopt;
+  size_t first = 0;
+  if (old_key != 0) {
+    if (old_key < live->preview_id || old_key - live->preview_id > live->changed.size()) return std::nullopt;
+    first = static_cast<size_t>(old_key - live->preview_id);
+  }
+  geom::Rect u;
+  for (size_t i = first; i < live->changed.size(); ++i) u = geom::rect_union(u, live->changed[i]);
+  if (u.empty()) return geom::Rect{};
+  return geom::rect_grown(u, c.effects_reach);
 }
 
 }  // namespace qv::ui

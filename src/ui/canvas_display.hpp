@@ -38,9 +38,10 @@ struct DisplayChange {
   int32_t effects_reach = 0;  // of the shown document's layers
 };
 // The document rectangle that differs; an empty one when nothing visible changed, none when it cannot
-// be told (the whole document is composited again). Knows an ordinary one-revision edit and the Move
-// drag's previews.
-std::optional<geom::Rect> display_change_rect(const DisplayChange& change, const MovePreviewCache* move);
+// be told (the whole document is composited again). Knows an ordinary one-revision edit, the Move
+// drag's previews and a live brush stroke (`live` only while its drag goes on).
+std::optional<geom::Rect> display_change_rect(const DisplayChange& change, const MovePreviewCache* move,
+                                              const LiveStrokePreview* live = nullptr);
 
 // The slot's edit rectangle grown by the effects' reach; none when the slot does not know it.
 std::optional<geom::Rect> slot_edit_rect(const engine::DocumentSlot& slot);

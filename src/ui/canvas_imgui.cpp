@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "prefs/pref_rules.hpp"
 #include "ui/app_state.hpp"
@@ -14,6 +15,7 @@
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_guides.hpp"
 #include "ui/canvas_snap.hpp"
+#include "ui/canvas_tools.hpp"
 
 namespace qv::ui {
 
@@ -51,6 +53,57 @@ void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const C
 void draw_styled(ImDrawList* dl, const StyledLine& lines, ImU32 colour) {
   for (const ScreenSegment& g : lines.segments) dl->AddLine(ImVec2(g.a[0], g.a[1]), ImVec2(g.b[0], g.b[1]), colour, 1.0f);
   for (const auto& d : lines.dots) dl->AddCircleFilled(ImVec2(d[0], d[1]), 0.6f, colour, 6);
+}
+
+// What the tools draw while they work: the marquee or lasso being dragged, the polygon so far and the
+// crop rectangle waiting for Enter, each a dark line under a light one so it shows on any picture.
+void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& map) {
+  const ToolPointerState& t = state.canvas.tools;
+  auto at = [&](double x, double y) {
+    const auto p = map.doc_to_screen(x, y);
+    return ImVec2(static_cast<float>(p[0]), static_cast<float>(p[1]));
+  };
+  auto outline = [&](const std::vector<ImVec2>& pts, bool closed) {
+    if (pts.size() < 2) return;
+    dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), IM_COL32(0, 0, 0, 200), closed ? ImDrawFlags_Closed : 0, 3.0f);
+    dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), IM_COL32(255, 255, 255, 230), closed ? ImDrawFlags_Closed : 0, 1.0f);
+  };
+  if (t.stroke && !t.stroke->points.empty()) {
+    const StrokeRecord& r = *t.stroke;
+    const std::array<double, 2> end{r.points.back().x, r.points.back().y};
+    if (r.tool == Tool::RectMarquee || r.tool == Tool::EllipseMarquee) {
+      const auto [a, b] = constrain_marquee_rect(state.ui.tool_options, r, end);
+      const ImVec2 p = at(std::min(a[0], b[0]), std::min(a[1], b[1])), q = at(std::max(a[0], b[0]), std::max(a[1], b[1]));
+      if (r.tool == Tool::EllipseMarquee) {
+        const ImVec2 c((p.x + q.x) / 2, (p.y + q.y) / 2), rad(std::abs(q.x - p.x) / 2, std::abs(q.y - p.y) / 2);
+        std::vector<ImVec2> e;
+        for (int i = 0; i < 64; ++i) {
+          const float a2 = static_cast<float>(i) * 6.2831853f / 64.0f;
+          e.push_back(ImVec2(c.x + rad.x * std::cos(a2), c.y + rad.y * std::sin(a2)));
+        }
+        outline(e, true);
+      } else {
+        outline({p, ImVec2(q.x, p.y), q, ImVec2(p.x, q.y)}, true);
+      }
+    } else if (r.tool == Tool::Lasso || r.tool == Tool::MagneticLasso) {
+      std::vector<ImVec2> pts;
+      for (const StrokePoint& sp : r.points) pts.push_back(at(sp.x, sp.y));
+      outline(pts, false);
+    } else if (r.tool == Tool::Gradient) {
+      outline({at(r.start[0], r.start[1]), at(end[0], end[1])}, false);
+    }
+  }
+  if (!t.polygon.empty()) {
+    std::vector<ImVec2> pts;
+    for (const auto& p : t.polygon) pts.push_back(at(p[0], p[1]));
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    pts.push_back(m);
+    outline(pts, false);
+  }
+  if (t.pending_crop) {
+    const auto& c = *t.pending_crop;
+    outline({at(c.x0, c.y0), at(c.x1, c.y0), at(c.x1, c.y1), at(c.x0, c.y1)}, true);
+  }
 }
 
 // The view the frame drew with: the plan's view is the one after the wheel, which moves the picture
@@ -182,9 +235,39 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
                                         prefs.guides_grid_and_slices.guide_style, map, plan.rect),
                 rgb(c));
   }
+  ViewState after = plan.view;
+  if (interactive) {
+    CanvasPointerFrame f;
+    f.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+    f.delta = {io.MouseDelta.x, io.MouseDelta.y};
+    f.over_canvas = plan.rect.contains(io.MousePos.x, io.MousePos.y) && pointer_free;
+    f.pressed = io.MouseClicked[0];
+    f.down = io.MouseDown[0];
+    f.released = io.MouseReleased[0];
+    f.middle_down = io.MouseDown[2];
+    f.middle_pressed = io.MouseClicked[2];
+    f.space = !io.WantTextInput && ImGui::IsKeyDown(ImGuiKey_Space);
+    f.mods = {io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl};
+    const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
+    if (index < state.views.size()) state.views[index] = after;
+    if (!io.WantTextInput) {
+      ToolPointerState& tools = state.canvas.tools;
+      if (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter)) {
+        if (!tools.polygon.empty())
+          close_polygon_lasso(state, {});
+        else
+          commit_crop(state);
+      }
+      if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+        tools.polygon.clear();
+        tools.pending_crop.reset();
+      }
+    }
+    if (!panned) draw_tool_overlays(state, dl, map);
+  }
   dl->PopClipRect();
   if (interactive && state.ui.view_flags.rulers) draw_rulers(state, dl, host, map);
-  return plan.view;
+  return after;
 }
 
 void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host) {

@@ -18,6 +18,8 @@
 
 #include "edit/snapping.hpp"
 #include "geom/geom.hpp"
+#include "ui/canvas_tools.hpp"
+#include "ui/canvas_view.hpp"
 #include "ui/view_records.hpp"
 
 namespace qv::ui {
@@ -89,7 +91,6 @@ struct MovePreviewCache {
   std::optional<geom::Rect> bounds;  // the moved layers' content at offset (0, 0); none when unknown
 };
 
-enum class GuideOrientation : uint8_t { Horizontal = 0, Vertical = 1 };
 // A guide being dragged: a new one out of a ruler, or an existing one moved.
 struct GuideDrag {
   enum class Kind : uint8_t { New = 0, Moving = 1, None = 2 } kind = Kind::None;
@@ -128,6 +129,8 @@ struct CanvasState {
   uint64_t home_document_count = 0;
   std::vector<DocumentWindow> document_windows;
   uint64_t next_window_number = 1;
+  ToolPointerState tools;
+  std::shared_ptr<const LiveStrokeService> live_strokes;  // installed by the shell
   bool cpu_forced = false;  // QUORVANE_CPU_CANVAS: no GPU canvas this run
 };
 

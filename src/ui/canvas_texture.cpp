@@ -105,7 +105,8 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
   if (!created)
     change = display_change_rect({entry.revision, entry.combined_key, slot.revision, shown.key, identity, edit_rect,
                                   slot_doc.id, tree_effects_reach(document.layers)},
-                                 state.canvas.move_preview ? &*state.canvas.move_preview : nullptr);
+                                 state.canvas.move_preview ? &*state.canvas.move_preview : nullptr,
+                                 state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr);
   if (entry.texture && entry.revision == slot.revision && entry.combined_key == combined)
     return CpuCanvasTexture{entry.texture, entry.scale};
 
@@ -152,6 +153,19 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
   entry.combined_key = combined;
   if (!entry.texture) return std::nullopt;
   return CpuCanvasTexture{entry.texture, entry.scale};
+}
+
+void adopt_committed_preview(AppState& state, uint64_t document_key, uint64_t preview_key, uint64_t revision) {
+  auto it = state.canvas.cpu_textures.find(document_key);
+  if (it == state.canvas.cpu_textures.end()) return;
+  CpuCanvasEntry& e = it->second;
+  const engine::DocumentSlot* slot = nullptr;
+  for (const auto& s : state.engine.slots)
+    if (s.document && s.document->id == document_key) slot = &s;
+  if (!slot) return;
+  const color::DisplayTransformRef transform = compose::document_display_transform(*slot->document);
+  const uint64_t identity = transform ? transform->fingerprint : 0;
+  if (e.revision == revision && e.combined_key == (preview_key ^ identity)) e.combined_key = identity;
 }
 
 void prune_canvas_textures(AppState& state) {

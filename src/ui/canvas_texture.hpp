@@ -32,6 +32,10 @@ class GlTextureStore final : public CanvasTextureStore {
               std::span<const uint8_t> rgba) override;
 };
 
+// After a committed brush stroke whose live preview the texture shows: the texture counts as showing
+// the document at the preview's revision, so the commit refreshes only the stroke's rectangle.
+void adopt_committed_preview(AppState& state, uint64_t document_key, uint64_t preview_key, uint64_t revision);
+
 // Drops the textures of documents that are no longer open.
 void prune_canvas_textures(AppState& state);
 

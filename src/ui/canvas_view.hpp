@@ -25,6 +25,9 @@ struct CanvasRect {
   friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
 };
 
+// A guide runs across the document (horizontal, at a y) or down it (vertical, at an x).
+enum class GuideOrientation : uint8_t { Horizontal = 0, Vertical = 1 };
+
 inline constexpr float kRulerBand = 16.0f;
 inline constexpr float kFitMargin = 40.0f;
 inline constexpr float kFitMinCanvasWidth = 50.0f;

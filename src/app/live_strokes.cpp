@@ -1,0 +1,47 @@
+#include "app/live_strokes.hpp"
+
+#include <vector>
+
+#include "commands/paint/live_stroke.hpp"
+
+namespace qv::app {
+
+namespace {
+
+struct PaintedStroke final : ui::LiveStrokeService::Stroke {
+  commands::LiveStroke live;
+  explicit PaintedStroke(commands::LiveStroke s) : live(std::move(s)) {}
+  engine::DocumentPtr document() const override { return live.document; }
+  base::expected<geom::Rect, std::string> add(std::span<const ui::StrokePoint> points) override {
+    std::vector<paint::StrokePoint> samples;
+    samples.reserve(points.size());
+    for (const ui::StrokePoint& p : points) {
+      paint::StrokePoint s;
+      s.x = p.x;
+      s.y = p.y;
+      s.pressure = static_cast<float>(p.pressure);
+      samples.push_back(s);
+    }
+    auto changed = commands::extend_live_stroke(live, samples);
+    if (!changed) return base::unexpected(changed.error().text());
+    return *changed;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const ui::LiveStrokeService> live_stroke_service() {
+  auto service = std::make_shared<ui::LiveStrokeService>();
+  service->open = [](const engine::Engine& engine, std::string_view id, const nlohmann::json& params)
+      -> base::expected<std::pair<std::unique_ptr<ui::LiveStrokeService::Stroke>, geom::Rect>, std::string> {
+    auto live = commands::begin_live_stroke(engine, id, params);
+    if (!live) return base::unexpected(live.error().text());
+    // The first batch painted the parameters' points somewhere the live stroke does not report: the
+    // first refresh covers the whole document, the later ones only what each batch changed.
+    const geom::Rect first = doc::canvas_rect(*live->document);
+    return std::pair{std::unique_ptr<ui::LiveStrokeService::Stroke>(std::make_unique<PaintedStroke>(std::move(*live))), first};
+  };
+  return service;
+}
+
+}  // namespace qv::app
