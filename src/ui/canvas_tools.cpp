@@ -7,6 +7,7 @@
 
 #include "engine/dispatch.hpp"
 #include "ui/app_state.hpp"
+#include "base/numeric.hpp"
 #include "doc/tree.hpp"
 #include "ui/canvas_display.hpp"
 #include "ui/canvas_guides.hpp"
@@ -44,18 +45,10 @@ double view_zoom(const AppState& state) {
   return a && *a < state.views.size() ? static_cast<double>(state.views[*a].zoom) : 1.0;
 }
 
-// Half away from zero, held within the i32 range (a NaN is 0).
-int64_t round_i32(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int64_t>(std::round(std::clamp(v, -2147483648.0, 2147483647.0)));
-}
-
-// Document positions become whole pixels for click commands; the value is clamped first so a far or
-// broken position cannot overflow the conversion.
-int64_t floor_i32(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int64_t>(std::floor(std::clamp(v, -2147483648.0, 2147483647.0)));
-}
+// Positions become whole pixels for commands: half away from zero for moves and crops, floored for
+// clicks; saturated to the i32 range (a NaN is 0), so a far or broken position cannot overflow.
+int32_t round_i32(double v) { return base::saturate_cast<int32_t>(std::round(v)); }
+int32_t floor_i32(double v) { return base::saturate_cast<int32_t>(std::floor(v)); }
 
 bool is_alt_eyedropper_tool(Tool t) {
   return t == Tool::Brush || t == Tool::Pencil || t == Tool::Gradient || t == Tool::PaintBucket;
@@ -359,8 +352,8 @@ void commit_crop(AppState& state) {
   if (!crop) return;
   auto done = run_tool_command(state, "image.crop",
                                {{"x", round_i32(crop->x0)}, {"y", round_i32(crop->y0)},
-                                {"width", std::max<int64_t>(round_i32(crop->x1 - crop->x0), 1)},
-                                {"height", std::max<int64_t>(round_i32(crop->y1 - crop->y0), 1)},
+                                {"width", std::max(round_i32(crop->x1 - crop->x0), 1)},
+                                {"height", std::max(round_i32(crop->y1 - crop->y0), 1)},
                                 {"deleteCroppedPixels", state.ui.tool_options.crop_delete}});
   const auto a = state.engine.active_document;
   if (done && a && *a < state.views.size()) state.views[*a].fit_pending = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numeric.hpp"
+
 namespace qv::ui {
 
 namespace {
@@ -14,14 +16,9 @@ constexpr std::array<float, 22> kZoomLadder{0.01f, 0.02f, 0.03f, 0.05f, 0.0667f,
                                             0.25f, 0.333f, 0.5f,  0.6667f, 1.0f, 2.0f, 3.0f,   4.0f,
                                             5.0f,  6.0f,  8.0f,  12.0f,   16.0f, 32.0f};
 
-int32_t clamped_floor(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::floor(std::clamp(v, -1e9, 1e9)));
-}
-int32_t clamped_ceil(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::ceil(std::clamp(v, -1e9, 1e9)));
-}
+// Held within ±1e9 document pixels first, so a far view stays far instead of meeting the type's edge.
+int32_t clamped_floor(double v) { return base::saturate_cast<int32_t>(std::floor(std::clamp(v, -1e9, 1e9))); }
+int32_t clamped_ceil(double v) { return base::saturate_cast<int32_t>(std::ceil(std::clamp(v, -1e9, 1e9))); }
 
 }  // namespace
 
