@@ -16,6 +16,7 @@
 #include "ui/canvas_guides.hpp"
 #include "ui/canvas_snap.hpp"
 #include "ui/canvas_tools.hpp"
+#include "ui/widgets.hpp"
 
 namespace qv::ui {
 
@@ -23,7 +24,8 @@ namespace {
 
 ImU32 rgb(const Rgb8& c, uint8_t a = 255) { return IM_COL32(c[0], c[1], c[2], a); }
 
-// The transparency grid as cells fixed to the image's top-left corner, only those the clip shows.
+// The transparency grid as cells fixed to the image's top-left corner, only those the clip shows: the
+// cells start at the first visible pair whose parity matches the image's own first cell.
 void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const CanvasRect& clip) {
   const CanvasRect& im = plan.image;
   if (!plan.grid) {
@@ -35,19 +37,12 @@ void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const C
   const float x1 = std::min(im.right, clip.right), y1 = std::min(im.bottom, clip.bottom);
   if (!(x1 > x0 && y1 > y0)) return;
   dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), rgb(plan.grid->first));
-  const auto c0 = static_cast<int64_t>(std::floor((x0 - im.left) / cell));
-  const auto r0 = static_cast<int64_t>(std::floor((y0 - im.top) / cell));
+  auto c0 = static_cast<int64_t>(std::floor((x0 - im.left) / cell));
+  auto r0 = static_cast<int64_t>(std::floor((y0 - im.top) / cell));
+  if ((c0 + r0) & 1) (c0 > 0 ? c0 : r0) -= 1;
+  const RectF from{im.left + static_cast<float>(c0) * cell, im.top + static_cast<float>(r0) * cell, x1, y1};
   const ImU32 second = rgb(plan.grid->second);
-  for (int64_t r = r0;; ++r) {
-    const float top = im.top + static_cast<float>(r) * cell;
-    if (top >= y1) break;
-    for (int64_t c = c0 + ((c0 + r) & 1);; c += 2) {
-      const float left = im.left + static_cast<float>(c) * cell;
-      if (left >= x1) break;
-      dl->AddRectFilled(ImVec2(std::max(left, x0), std::max(top, y0)),
-                        ImVec2(std::min(left + cell, x1), std::min(top + cell, y1)), second);
-    }
-  }
+  for (const RectF& c : checkerboard_dark_cells(from, cell)) dl->AddRectFilled(ImVec2(c.x0, c.y0), ImVec2(c.x1, c.y1), second);
 }
 
 void draw_styled(ImDrawList* dl, const StyledLine& lines, ImU32 colour) {
