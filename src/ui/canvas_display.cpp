@@ -1,14 +1,78 @@
 #include "ui/canvas_display.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "compose/bounds.hpp"
 #include "compose/effects.hpp"
+#include "doc/tree.hpp"
+#include "edit/layer_edits.hpp"
 #include "ui/app_state.hpp"
 
 namespace qv::ui {
 
-DisplayedDocument displayed_document(const AppState& state, size_t index) {
+namespace {
+
+// A layer whose look depends on what lies below it at any depth: its move cannot be bounded by its own
+// pixels.
+bool reaches_below(const doc::Layer& layer) {
+  if (std::holds_alternative<doc::Adjustment>(layer.content)) return !layer.clipped;
+  if (const auto* g = std::get_if<doc::GroupContent>(&layer.content); g && layer.blend == color::BlendMode::PassThrough)
+    return std::any_of(g->children.begin(), g->children.end(), reaches_below);
+  return false;
+}
+
+std::optional<DisplayedDocument> move_drag_preview(AppState& state, size_t index) {
+  auto& cache = state.canvas.move_preview;
+  const ToolPointerState& tools = state.canvas.tools;
+  if (!tools.stroke || tools.stroke->tool != Tool::Move) {
+    cache.reset();
+    return std::nullopt;
+  }
   const engine::DocumentSlot& slot = state.engine.slots.at(index);
+  if (!slot.document) return std::nullopt;
+  const doc::Document& d = *slot.document;
+  const StrokeRecord& r = *tools.stroke;
+  const std::array<double, 2> last = r.points.empty() ? r.start : std::array<double, 2>{r.points.back().x, r.points.back().y};
+  auto offset = [](double v) {
+    return std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(std::round(v), -10'000'000.0, 10'000'000.0));
+  };
+  const std::pair<int32_t, int32_t> off{offset(last[0] - r.start[0]), offset(last[1] - r.start[1])};
+  if (!cache || cache->document_key != d.id || cache->revision != slot.revision) {
+    std::vector<doc::LayerId> ids;
+    for (doc::LayerId id : engine::selected_layers_in_order(slot))
+      if (const doc::Layer* l = doc::find_layer(d, id); l && !l->locks.position && !l->locks.all) ids.push_back(id);
+    if (ids.empty()) return std::nullopt;
+    const geom::Rect canvas = doc::canvas_rect(d);
+    std::optional<geom::Rect> bounds = geom::Rect{};
+    for (doc::LayerId id : ids) {
+      const doc::Layer* l = doc::find_layer(d, id);
+      const std::optional<geom::Rect> b = l && !reaches_below(*l) ? compose::layer_content_bounds(*l, canvas) : std::nullopt;
+      if (!b) {
+        bounds.reset();
+        break;
+      }
+      bounds = geom::rect_union(*bounds, *b);
+    }
+    cache = MovePreviewCache{std::move(ids), {}, d.id, slot.revision, canvas, bounds, nullptr};
+  }
+  if (off == std::pair<int32_t, int32_t>{0, 0} && !cache->preview) return std::nullopt;
+  if (cache->preview && cache->offsets.back() == off)
+    return DisplayedDocument{cache->preview, kMovePreviewKeyBase + cache->offsets.size()};
+  auto moved = std::make_shared<doc::Document>(d);
+  for (doc::LayerId id : cache->layer_ids)
+    if (doc::Layer* l = doc::find_layer(*moved, id)) edit::translate_layer_deep(*moved, *l, off.first, off.second);
+  cache->preview = std::move(moved);
+  cache->offsets.push_back(off);
+  return DisplayedDocument{cache->preview, kMovePreviewKeyBase + cache->offsets.size()};
+}
+
+}  // namespace
+
+DisplayedDocument displayed_document(AppState& state, size_t index) {
+  const engine::DocumentSlot& slot = state.engine.slots.at(index);
+  if (state.engine.active_document == index)
+    if (auto moved = move_drag_preview(state, index)) return std::move(*moved);
   // A brush stroke being dragged shows its live preview while the document is still the one it began on.
   const ToolPointerState& tools = state.canvas.tools;
   if (tools.stroke && tools.live && slot.document && tools.live->document_key == slot.document->id &&

@@ -22,8 +22,9 @@ struct DisplayedDocument {
   engine::DocumentPtr document;
   uint64_t key = 0;
 };
-// The snapshot shown for slot `index` (below the slot count) and its display key.
-DisplayedDocument displayed_document(const AppState& state, size_t index);
+// The snapshot shown for slot `index` (below the slot count) and its display key: a Move drag's
+// preview (built once per whole-pixel offset), a live brush stroke, or the document itself.
+DisplayedDocument displayed_document(AppState& state, size_t index);
 
 // The largest reach of enabled layer effects among the visible layers, groups adding their children's.
 int32_t tree_effects_reach(std::span<const doc::Layer> layers);

@@ -89,6 +89,7 @@ struct MovePreviewCache {
   uint64_t revision = 0;
   geom::Rect document_rect;
   std::optional<geom::Rect> bounds;  // the moved layers' content at offset (0, 0); none when unknown
+  engine::DocumentPtr preview;       // the latest preview, built at offsets.back()
 };
 
 // A guide being dragged: a new one out of a ruler, or an existing one moved.

@@ -10,7 +10,9 @@
 #include "raster/surface.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_display.hpp"
+#include "compose/preview.hpp"
 #include "ui/canvas_frame.hpp"
+#include "ui/canvas_texture.hpp"
 #include "ui/canvas_tools.hpp"
 
 namespace qv::ui {
@@ -316,6 +318,37 @@ TEST(CanvasRouting, HandPansZoomClicksStepAndAPressReachesTheTool) {
   EXPECT_FALSE(s->canvas.tools.stroke);
   ASSERT_TRUE(last(*s) && last(*s)->id == "select.rect") << s->ui.status_message;
   EXPECT_EQ(last(*s)->params["width"], 40);  // 80 points at zoom 2
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST(CanvasTools, MoveDragsShowAPreviewRefreshedOnlyWhereTheLayerWasAndIs) {
+  auto s = editor(64, 32);
+  use(*s, Tool::Move);
+  s->ui.tool_options.move_auto_select = false;
+  MemoryTextureStore store;
+  (void)cpu_canvas_texture(*s, store, 0);
+  handle_canvas_pointer(*s, {Phase::Press, 1, 20, 10}, {});
+  EXPECT_EQ(displayed_document(*s, 0).key, 0u);  // not moved yet: the document itself
+  handle_canvas_pointer(*s, {Phase::Drag, 1, 25.2, 10}, {});
+  const DisplayedDocument moved = displayed_document(*s, 0);
+  EXPECT_EQ(moved.key, kMovePreviewKeyBase + 1);
+  EXPECT_EQ(displayed_document(*s, 0).document, moved.document);  // the same offset is not built again
+  const auto t = cpu_canvas_texture(*s, store, 0);
+  EXPECT_EQ(s->canvas.perf.last_refresh, "rect");
+  EXPECT_EQ(s->canvas.perf.last_refresh_px, 14u * 9u);  // (0, 0, 8, 8) and its place 5 to the right, grown by 1
+  EXPECT_EQ(t->texture->pixels, display_image(compose::composite_downscaled(*moved.document, 64, 32)).bytes);
+  // Back at the start shows a preview at (0, 0) under a new key, not the document.
+  handle_canvas_pointer(*s, {Phase::Drag, 1, 20, 10}, {});
+  EXPECT_EQ(displayed_document(*s, 0).key, kMovePreviewKeyBase + 2);
+  handle_canvas_pointer(*s, {Phase::Drag, 1, 21, 10}, {});
+  handle_canvas_pointer(*s, {Phase::Release, 1, 21, 10}, {});
+  EXPECT_EQ(displayed_document(*s, 0).key, 0u);
+  EXPECT_FALSE(s->canvas.move_preview);
 }
 
 }  // namespace
