@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "doc/document.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_central.hpp"
@@ -16,6 +17,7 @@
 #include "ui/canvas_guides.hpp"
 #include "ui/canvas_snap.hpp"
 #include "ui/canvas_tools.hpp"
+#include "ui/outline.hpp"
 #include "ui/widgets.hpp"
 
 namespace qv::ui {
@@ -98,6 +100,39 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
   if (t.pending_crop) {
     const auto& c = *t.pending_crop;
     outline({at(c.x0, c.y0), at(c.x1, c.y0), at(c.x1, c.y1), at(c.x0, c.y1)}, true);
+  }
+}
+
+// The selection's marching ants: the outline traced at one cell per screen point or finer, only over
+// what the canvas shows, traced again only when the document, the view's rectangle or the cell changes.
+void draw_selection_outline(AppState& state, ImDrawList* dl, const CanvasMapping& map, const engine::DocumentSlot& slot) {
+  const doc::Document& d = *slot.document;
+  if (!d.selection) {
+    state.canvas.outline.reset();
+    return;
+  }
+  const geom::Rect rect = geom::rect_intersect(map.visible_doc_rect(), doc::canvas_rect(d));
+  if (rect.empty()) return;
+  const auto step = static_cast<uint32_t>(map.zoom >= 1 ? 1 : std::min(std::ceil(1.0f / map.zoom), 4096.0f));
+  auto& cache = state.canvas.outline;
+  if (!cache || cache->document != d.id || cache->revision != slot.revision || cache->rect != rect || cache->step != step) {
+    const double t0 = ui_clock_ms();
+    cache = OutlineCache{d.id, slot.revision, rect, step, mask_outline_segments(*d.selection, rect, step)};
+    state.canvas.perf.spans["outline"] = ui_clock_ms() - t0;
+  }
+  const auto phase = static_cast<float>(std::fmod(ui_clock_ms() / 120.0, 8.0));
+  for (const auto& g : cache->segments) {
+    const auto a = map.doc_to_screen(g[0], g[1]), b = map.doc_to_screen(g[2], g[3]);
+    const ImVec2 p(static_cast<float>(a[0]), static_cast<float>(a[1])), q(static_cast<float>(b[0]), static_cast<float>(b[1]));
+    dl->AddLine(p, q, IM_COL32(0, 0, 0, 255));
+    const float len = std::hypot(q.x - p.x, q.y - p.y);
+    if (!(len > 0) || len > 1e5f) continue;
+    for (float t = -phase; t < len; t += 8) {
+      const float t0 = std::max(t, 0.0f), t1 = std::min(t + 4, len);
+      if (t1 <= t0) continue;
+      dl->AddLine(ImVec2(p.x + (q.x - p.x) * t0 / len, p.y + (q.y - p.y) * t0 / len),
+                  ImVec2(p.x + (q.x - p.x) * t1 / len, p.y + (q.y - p.y) * t1 / len), IM_COL32(255, 255, 255, 255));
+    }
   }
 }
 
@@ -223,6 +258,7 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
                                                 document.height, plan.rect);
       draw_styled(dl, lines, IM_COL32(level.color[0], level.color[1], level.color[2], level.color[3]));
     }
+  if (state.ui.show_extras && state.ui.show.selection_edges) draw_selection_outline(state, dl, map, slot);
   if (plan.border_line) dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
   if (state.ui.show_extras && state.ui.show.canvas_guides) {
     const Rgb8 c = prefs::parse_hex_color(prefs.guides_grid_and_slices.guide_color).value_or(Rgb8{74, 255, 255});

@@ -115,6 +115,14 @@ struct DocumentWindow {
   bool open = true;
 };
 
+// The selection outline of the last frame, for the document state, rectangle and cell size it traced.
+struct OutlineCache {
+  uint64_t document = 0, revision = 0;
+  geom::Rect rect;
+  uint32_t step = 0;
+  std::vector<std::array<int32_t, 4>> segments;
+};
+
 struct CanvasState {
   PerfTiming perf;
   std::unordered_map<uint64_t, CpuCanvasEntry> cpu_textures;  // by document id
@@ -131,6 +139,7 @@ struct CanvasState {
   std::vector<DocumentWindow> document_windows;
   uint64_t next_window_number = 1;
   ToolPointerState tools;
+  std::optional<OutlineCache> outline;
   std::shared_ptr<const LiveStrokeService> live_strokes;  // installed by the shell
   bool cpu_forced = false;  // QUORVANE_CPU_CANVAS: no GPU canvas this run
 };

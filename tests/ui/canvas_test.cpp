@@ -395,3 +395,47 @@ TEST(UiSession, DialogsAreNumberedInRequestOrderWithFreshDefaults) {
 
 }  // namespace
 }  // namespace qv::ui
+
+#include <imgui.h>
+
+#include "ui/canvas_imgui.hpp"
+#include "ui/imgui_ui.hpp"
+
+namespace qv::ui {
+namespace {
+
+// A headless toolkit frame of the canvas over a document with a rectangular selection: the outline
+// is traced once for the view and kept while nothing changes.
+TEST(CanvasFrame, TheSelectionOutlineIsTracedOncePerViewAndDocumentState) {
+  auto s = editor_with(200, 100);
+  raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  const std::array<float, 1> on{1};
+  for (int32_t y = 10; y < 30; ++y)
+    for (int32_t x = 20; x < 60; ++x) raster::write_pixel(sel, x, y, on);
+  doc::Document d = *s->engine.slots[0].document;
+  d.selection = std::move(sel);
+  s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+  sync_document_views(*s);
+  ImGuiContext* ctx = create_headless_context(800, 600);
+  MemoryTextureStore store;
+  auto frame = [&] {
+    ImGui::NewFrame();
+    draw_document_canvas(*s, store, 0, CanvasRect{0, 0, 800, 600});
+    ImGui::Render();
+  };
+  frame();
+  ASSERT_TRUE(s->canvas.outline);
+  EXPECT_EQ(s->canvas.outline->step, 1u);
+  EXPECT_EQ(s->canvas.outline->segments.size(), 4u);
+  const auto* traced = s->canvas.outline->segments.data();
+  frame();
+  EXPECT_EQ(s->canvas.outline->segments.data(), traced);  // kept, not traced again
+  EXPECT_TRUE(s->canvas.perf.spans.contains("outline"));
+  s->views[0].zoom = 0.25f;  // four pixels a point: coarser cells
+  frame();
+  EXPECT_EQ(s->canvas.outline->step, 4u);
+  ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+}  // namespace qv::ui
