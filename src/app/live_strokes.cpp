@@ -36,9 +36,12 @@ std::shared_ptr<const ui::LiveStrokeService> live_stroke_service() {
       -> base::expected<std::pair<std::unique_ptr<ui::LiveStrokeService::Stroke>, geom::Rect>, std::string> {
     auto live = commands::begin_live_stroke(engine, id, params);
     if (!live) return base::unexpected(live.error().text());
-    // The first batch painted the parameters' points somewhere the live stroke does not report: the
-    // first refresh covers the whole document, the later ones only what each batch changed.
-    const geom::Rect first = doc::canvas_rect(*live->document);
+    // The first batch painted the parameters' points: every dab so far and the preview of the stroke's
+    // end, clipped to the document.
+    geom::Rect first = geom::rect_union(live->stroke.main.bounds, live->provisional);
+    if (live->stroke.dual) first = geom::rect_union(first, live->stroke.dual->bounds);
+    first = geom::rect_intersect(first, doc::canvas_rect(*live->document));
+    if (first.empty()) first = {};
     return std::pair{std::unique_ptr<ui::LiveStrokeService::Stroke>(std::make_unique<PaintedStroke>(std::move(*live))), first};
   };
   return service;
