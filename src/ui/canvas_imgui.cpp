@@ -25,6 +25,7 @@ namespace qv::ui {
 namespace {
 
 ImU32 rgb(const Rgb8& c, uint8_t a = 255) { return IM_COL32(c[0], c[1], c[2], a); }
+constexpr ImU32 kAccentColour = IM_COL32(234, 153, 63, 255);
 
 // The transparency grid as cells fixed to the image's top-left corner, only those the clip shows: the
 // cells start at the first visible pair whose parity matches the image's own first cell.
@@ -133,6 +134,31 @@ void draw_selection_outline(AppState& state, ImDrawList* dl, const CanvasMapping
       dl->AddLine(ImVec2(p.x + (q.x - p.x) * t0 / len, p.y + (q.y - p.y) * t0 / len),
                   ImVec2(p.x + (q.x - p.x) * t1 / len, p.y + (q.y - p.y) * t1 / len), IM_COL32(255, 255, 255, 255));
     }
+  }
+}
+
+// While the Move tool drags: the moved box and the smart guides it met (document centre, layer edges and
+// centres), each line pixel-centred.
+void draw_smart_guides(AppState& state, ImDrawList* dl, const CanvasMapping& map) {
+  const ToolPointerState& t = state.canvas.tools;
+  if (!t.snap || !t.stroke || t.stroke->points.empty()) return;
+  const SnapContext& c = *t.snap;
+  if (c.kind == SnapContext::Kind::Box && t.stroke->tool == Tool::Move) {
+    const double dx = t.stroke->points.back().x - c.press[0], dy = t.stroke->points.back().y - c.press[1];
+    const auto a = map.doc_to_screen(c.box_min[0] + dx, c.box_min[1] + dy);
+    const auto b = map.doc_to_screen(c.box_max[0] + dx, c.box_max[1] + dy);
+    dl->AddRect(ImVec2(static_cast<float>(std::min(a[0], b[0])), static_cast<float>(std::min(a[1], b[1]))),
+                ImVec2(static_cast<float>(std::max(a[0], b[0])), static_cast<float>(std::max(a[1], b[1]))), kAccentColour);
+  }
+  if (!state.ui.show_extras || !state.ui.show.smart_guides) return;
+  const Rgb8 colour = prefs::parse_hex_color(state.engine.preferences.guides_grid_and_slices.smart_guide_color).value_or(Rgb8{255, 0, 255});
+  for (const edit::SnapLine& l : c.last_matches) {
+    if (l.kind != edit::SnapKind::DocumentCentre && l.kind != edit::SnapKind::LayerEdge && l.kind != edit::SnapKind::LayerCentre)
+      continue;
+    const auto a = l.vertical ? map.doc_to_screen(l.pos, l.from) : map.doc_to_screen(l.from, l.pos);
+    const auto b = l.vertical ? map.doc_to_screen(l.pos, l.to) : map.doc_to_screen(l.to, l.pos);
+    auto centred = [](double v) { return static_cast<float>(std::round(v) + 0.5); };
+    dl->AddLine(ImVec2(centred(a[0]), centred(a[1])), ImVec2(centred(b[0]), centred(b[1])), rgb(colour));
   }
 }
 
@@ -294,7 +320,10 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
         tools.pending_crop.reset();
       }
     }
-    if (!panned) draw_tool_overlays(state, dl, map);
+    if (!panned) {
+      draw_tool_overlays(state, dl, map);
+      draw_smart_guides(state, dl, map);
+    }
   }
   dl->PopClipRect();
   if (interactive && state.ui.view_flags.rulers) draw_rulers(state, dl, host, map);

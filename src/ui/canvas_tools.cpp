@@ -8,6 +8,7 @@
 #include "engine/dispatch.hpp"
 #include "ui/app_state.hpp"
 #include "base/numeric.hpp"
+#include "compose/bounds.hpp"
 #include "doc/tree.hpp"
 #include "ui/canvas_display.hpp"
 #include "ui/canvas_guides.hpp"
@@ -150,6 +151,22 @@ bool crop_tool_pointer(AppState& state, const CanvasPointerEvent& e) {
   return true;
 }
 
+// The union of the selected layers' bounds (groups, empty layers and adjustments without a mask have
+// none); none when no layer has any.
+std::optional<std::array<double, 4>> selected_layers_bounds(const doc::Document& d, std::span<const doc::LayerId> ids) {
+  std::optional<geom::Rect> u;
+  for (doc::LayerId id : ids) {
+    const doc::Layer* l = doc::find_layer(d, id);
+    if (!l || std::holds_alternative<doc::GroupContent>(l->content)) continue;
+    if (std::holds_alternative<doc::Adjustment>(l->content) && !l->mask) continue;
+    const auto b = compose::layer_content_bounds(*l, doc::canvas_rect(d));
+    if (!b || b->empty()) continue;
+    u = u ? geom::rect_union(*u, *b) : *b;
+  }
+  if (!u) return std::nullopt;
+  return std::array<double, 4>{double(u->x0), double(u->y0), double(u->x1), double(u->y1)};
+}
+
 void prepare_pointer_event(AppState& state, CanvasPointerEvent& e, const PointerModifiers& mods) {
   ToolPointerState& t = state.canvas.tools;
   t.unsnapped = std::array<double, 2>{e.x, e.y};
@@ -158,7 +175,15 @@ void prepare_pointer_event(AppState& state, CanvasPointerEvent& e, const Pointer
     t.snap.reset();
     if (!engine::active_slot(state.engine)) return;
     if (tool == Tool::Move) {
-      if (guide_hit_test(state, e.x, e.y)) t.snap = begin_snap(state, SnapContext::Kind::GuidePoint, {e.x, e.y}, std::nullopt, {});
+      if (guide_hit_test(state, e.x, e.y)) {
+        t.snap = begin_snap(state, SnapContext::Kind::GuidePoint, {e.x, e.y}, std::nullopt, {});
+        return;
+      }
+      // The moved layers' box snaps, their own edges left out of the targets.
+      const engine::DocumentSlot& slot = *engine::active_slot(state.engine);
+      const std::vector<doc::LayerId> moved = engine::selected_layers_in_order(slot);
+      if (const auto box = selected_layers_bounds(*slot.document, moved))
+        t.snap = begin_snap(state, SnapContext::Kind::Box, {e.x, e.y}, box, moved);
       return;
     }
     if (!is_point_snap_tool(tool)) return;
