@@ -76,7 +76,6 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     };
     auto state = ui::new_app_state(std::move(engine), std::move(services));
     state->canvas.live_strokes = live_stroke_service();
-    state->canvas.cpu_forced = ui::cpu_canvas_forced();
     state->gpu.adapter_name = adapter.name;
     state->gpu.driver = adapter.driver;
     state->gpu.driver_info = adapter.driver_info;

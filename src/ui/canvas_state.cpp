@@ -1,6 +1,5 @@
 #include "ui/canvas_state.hpp"
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 namespace qv::ui {
@@ -28,13 +27,6 @@ nlohmann::json perf_timing_json(const PerfTiming& perf) {
           {"gpuUploads", perf.gpu_uploads},
           {"gpuFallback", perf.gpu_fallback ? nlohmann::json(*perf.gpu_fallback) : nlohmann::json()},
           {"gpuBudgetMb", perf.gpu_budget_mb}};
-}
-
-bool cpu_canvas_forced_from(const char* value) { return value != nullptr; }
-
-bool cpu_canvas_forced() {
-  static const bool forced = cpu_canvas_forced_from(std::getenv("QUORVANE_CPU_CANVAS"));
-  return forced;
 }
 
 }  // namespace qv::ui

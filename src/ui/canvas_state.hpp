@@ -141,11 +141,7 @@ struct CanvasState {
   ToolPointerState tools;
   std::optional<OutlineCache> outline;
   std::shared_ptr<const LiveStrokeService> live_strokes;  // installed by the shell
-  bool cpu_forced = false;  // QUORVANE_CPU_CANVAS: no GPU canvas this run
 };
 
-// Whether the environment forces the CPU canvas: QUORVANE_CPU_CANVAS set to anything, even "".
-bool cpu_canvas_forced_from(const char* value);
-bool cpu_canvas_forced();
 
 }  // namespace qv::ui

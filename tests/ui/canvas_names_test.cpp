@@ -43,3 +43,20 @@ TEST(ToolNames, PaletteChoices) {
 
 }  // namespace
 }  // namespace qv::ui
+
+#include "ui/smoothing_field.hpp"
+
+namespace qv::ui {
+namespace {
+
+TEST(SmoothingField, PercentBothWays) {
+  EXPECT_EQ(smoothing_display_percent(0.1f), 10.0f);
+  EXPECT_EQ(smoothing_display_percent(0.125f), 13.0f);
+  EXPECT_EQ(smoothing_from_percent(150), 1.0f);
+  EXPECT_EQ(smoothing_from_percent(-5), 0.0f);
+  EXPECT_EQ(smoothing_from_percent(NAN), 0.0f);
+  EXPECT_FLOAT_EQ(smoothing_from_percent(37), 0.37f);
+}
+
+}  // namespace
+}  // namespace qv::ui

@@ -388,9 +388,6 @@ TEST(UiSession, DialogsAreNumberedInRequestOrderWithFreshDefaults) {
   EXPECT_EQ((*about)["dialog"], 1);
   ASSERT_EQ(s->ui.dialog_requests.size(), 1u);
   EXPECT_EQ(s->ui.dialog_requests[0].kind, DialogKind::About);
-  // Any value, even an empty one, forces the CPU canvas.
-  EXPECT_TRUE(cpu_canvas_forced_from(""));
-  EXPECT_FALSE(cpu_canvas_forced_from(nullptr));
 }
 
 }  // namespace
