@@ -162,6 +162,33 @@ void draw_smart_guides(AppState& state, ImDrawList* dl, const CanvasMapping& map
   }
 }
 
+// The trail of a stroke that has no live preview, the brush's width, over the page.
+void draw_stroke_trail(AppState& state, CanvasTextureStore& store, ImDrawList* dl, const CanvasFramePlan& plan,
+                       const doc::Document& document) {
+  const ToolPointerState& t = state.canvas.tools;
+  const auto tool = t.stroke ? static_cast<uint8_t>(t.stroke->tool) : 0;
+  const bool trails = t.stroke && (tool == static_cast<uint8_t>(Tool::BackgroundEraser) ||
+                                   (tool >= static_cast<uint8_t>(Tool::SpotHealing) && tool <= static_cast<uint8_t>(Tool::QuickSelection)));
+  if (!trails) {
+    state.canvas.trail.reset();
+    return;
+  }
+  auto& trail = state.canvas.trail;
+  if (!trail || trail->doc_width != document.width || trail->doc_height != document.height)
+    trail = new_stroke_trail(document.width, document.height);
+  const std::array<uint8_t, 4> colour = t.stroke->tool == Tool::QuickSelection ? std::array<uint8_t, 4>{40, 40, 40, 40}
+                                                                                : std::array<uint8_t, 4>{60, 60, 60, 60};
+  rasterize_stroke_trail(*trail, t.stroke->points, static_cast<float>(state.ui.brush_size));
+  refresh_stroke_trail_texture(*trail, store, colour);
+  if (!trail->texture || !trail->texture->native_id) return;
+  const float umax = static_cast<float>(trail->doc_width / (static_cast<double>(trail->mask_width) * trail->scale));
+  const float vmax = static_cast<float>(trail->doc_height / (static_cast<double>(trail->mask_height) * trail->scale));
+  const CanvasRect& im = plan.image;
+  const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(trail->texture->native_id));
+  dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), ImVec2(plan.flipped ? umax : 0, 0),
+               ImVec2(plan.flipped ? 0 : umax, vmax));
+}
+
 // The view the frame drew with: the plan's view is the one after the wheel, which moves the picture
 // only from the next frame on.
 ViewState view_after_upkeep(const CanvasFramePlan& plan) { return plan.drawn_view; }
@@ -320,6 +347,7 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
         tools.pending_crop.reset();
       }
     }
+    draw_stroke_trail(state, store, dl, plan, document);
     if (!panned) {
       draw_tool_overlays(state, dl, map);
       draw_smart_guides(state, dl, map);

@@ -18,7 +18,9 @@
 
 #include "edit/snapping.hpp"
 #include "geom/geom.hpp"
+#include "ui/canvas_textures.hpp"
 #include "ui/canvas_tools.hpp"
+#include "ui/stroke_trail.hpp"
 #include "ui/canvas_view.hpp"
 #include "ui/view_records.hpp"
 
@@ -40,38 +42,6 @@ struct PerfTiming {
 // upload count to 0.
 void set_refresh_status(PerfTiming& perf, std::string_view label, uint64_t pixels, double first_ms, double second_ms);
 nlohmann::json perf_timing_json(const PerfTiming& perf);
-
-// An 8-bit RGBA texture of the canvas: the window's GL texture when one is made, or only the pixels
-// (the texture store of tests and benchmarks keeps them).
-struct CanvasTexture {
-  std::string name;
-  uint32_t width = 0, height = 0;
-  std::shared_ptr<const void> native;  // the toolkit's texture; null in memory stores
-  std::vector<uint8_t> pixels;         // kept by memory stores only
-  uint64_t native_id = 0;              // the id the painter draws with; 0 when none
-};
-using CanvasTextureRef = std::shared_ptr<CanvasTexture>;
-
-// Where the CPU canvas puts its images.
-class CanvasTextureStore {
- public:
-  virtual ~CanvasTextureStore() = default;
-  // A new texture holding the image (width × height × 4 bytes); null when it cannot be made.
-  virtual CanvasTextureRef create(std::string_view name, uint32_t width, uint32_t height,
-                                  std::vector<uint8_t> rgba) = 0;
-  // Replaces the part at (x, y); false when it does not fit or the bytes do not match.
-  virtual bool update(CanvasTexture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                      std::span<const uint8_t> rgba) = 0;
-};
-
-// Keeps every texture's pixels in memory: the store of headless frames, tests and benchmarks.
-class MemoryTextureStore final : public CanvasTextureStore {
- public:
-  CanvasTextureRef create(std::string_view name, uint32_t width, uint32_t height, std::vector<uint8_t> rgba) override;
-  bool update(CanvasTexture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-              std::span<const uint8_t> rgba) override;
-  uint64_t creates = 0, updates = 0;
-};
 
 // One document's CPU texture and what it shows.
 struct CpuCanvasEntry {
@@ -140,6 +110,7 @@ struct CanvasState {
   uint64_t next_window_number = 1;
   ToolPointerState tools;
   std::optional<OutlineCache> outline;
+  std::optional<StrokeTrail> trail;
   std::shared_ptr<const LiveStrokeService> live_strokes;  // installed by the shell
 };
 

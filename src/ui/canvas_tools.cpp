@@ -14,6 +14,7 @@
 #include "ui/canvas_guides.hpp"
 #include "ui/canvas_texture.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/stroke_trail.hpp"
 
 namespace qv::ui {
 
@@ -121,14 +122,7 @@ void extend_stroke(AppState& state, double x, double y, float pressure, const Po
   if (!mods.shift) r->shift_released = true;
   if (!mods.alt) r->alt_released = true;
   if (r->space) {
-    const std::array<double, 2> from = r->points.empty() ? r->start : std::array<double, 2>{r->points.back().x, r->points.back().y};
-    const double dx = x - from[0], dy = y - from[1];
-    for (StrokePoint& p : r->points) {
-      p.x += dx;
-      p.y += dy;
-    }
-    r->start = {r->start[0] + dx, r->start[1] + dy};
-    if (r->points.empty()) r->points.push_back({x, y, 1.0});
+    reposition_stroke(*r, {x, y});
     return;
   }
   if (!r->points.empty() && std::abs(x - r->points.back().x) + std::abs(y - r->points.back().y) < 0.25) return;
@@ -479,6 +473,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
   r.mods = mods;
   if (!mods.shift) r.shift_released = true;
   if (!mods.alt) r.alt_released = true;
+  if (r.space) reposition_stroke(r, {e.x, e.y});
   const bool click = r.tool == Tool::Move && r.points.size() < 2 && t.unsnapped &&
                      (*t.unsnapped)[0] == r.start[0] && (*t.unsnapped)[1] == r.start[1];
   if (click) return;
