@@ -38,12 +38,15 @@ void rasterize_stroke_trail(StrokeTrail& t, std::span<const StrokePoint> points,
     const uint64_t x1 = upper(std::max(ux, vx) + r + 1, t.mask_width), y1 = upper(std::max(uy, vy) + r + 1, t.mask_height);
     if (x1 <= x0 || y1 <= y0) continue;
     const double dx = vx - ux, dy = vy - uy, len2 = dx * dx + dy * dy;
+    // A segment too long for its length to be a number reaches nothing measurable.
+    if (!std::isfinite(len2)) continue;
     for (uint64_t y = y0; y < y1; ++y)
       for (uint64_t x = x0; x < x1; ++x) {
         const double cx = static_cast<double>(x) + 0.5, cy = static_cast<double>(y) + 0.5;
         const double k = len2 > 0 ? std::clamp(((cx - ux) * dx + (cy - uy) * dy) / len2, 0.0, 1.0) : 0.0;
         const double d = std::hypot(cx - (ux + k * dx), cy - (uy + k * dy));
-        const auto value = static_cast<uint8_t>(std::round(std::clamp(r + 0.5 - d, 0.0, 1.0) * 255.0));
+        const double coverage = r + 0.5 - d;
+        const auto value = static_cast<uint8_t>(coverage > 0 ? std::round(std::min(coverage, 1.0) * 255.0) : 0.0);
         uint8_t& m = t.mask[y * t.mask_width + x];
         m = std::max(m, value);
       }
