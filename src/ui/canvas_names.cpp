@@ -95,3 +95,14 @@ void run_palette_choice(AppState& state, std::string_view entry) {
 }
 
 }  // namespace qv::ui
+
+namespace qv::ui {
+
+std::optional<std::pair<std::string, nlohmann::json>> layer_rename_command(std::string_view old_name,
+                                                                           std::string_view text, uint64_t layer) {
+  const std::string_view name = base::trim_unicode_space(text);
+  if (name.empty() || name == old_name) return std::nullopt;
+  return std::pair{std::string("layer.setProps"), nlohmann::json{{"layer", layer}, {"name", std::string(name)}}};
+}
+
+}  // namespace qv::ui

@@ -28,3 +28,16 @@ std::optional<int32_t> fuzzy_score(std::string_view query, std::string_view cand
 void run_palette_choice(AppState& state, std::string_view entry);
 
 }  // namespace qv::ui
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <utility>
+
+namespace qv::ui {
+
+// An in-place layer rename as it ends: the text trimmed of white space, and nothing when it is empty
+// or unchanged; otherwise "layer.setProps" with the layer and its new name.
+std::optional<std::pair<std::string, nlohmann::json>> layer_rename_command(std::string_view old_name,
+                                                                           std::string_view text, uint64_t layer);
+
+}  // namespace qv::ui

@@ -60,3 +60,19 @@ TEST(SmoothingField, PercentBothWays) {
 
 }  // namespace
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST(LayerRename, OnlyARealChangeRenames) {
+  EXPECT_FALSE(layer_rename_command("Layer 1", "  Layer 1 ", 7));
+  EXPECT_FALSE(layer_rename_command("Layer 1", " \xe3\x80\x80 ", 7));  // ideographic space only
+  const auto c = layer_rename_command("Layer 1", "\tSky\xc2\xa0", 7);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->first, "layer.setProps");
+  EXPECT_EQ(c->second["layer"], 7u);
+  EXPECT_EQ(c->second["name"], "Sky");
+}
+
+}  // namespace
+}  // namespace qv::ui
