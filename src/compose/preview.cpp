@@ -136,11 +136,14 @@ Rgba8Image rgba_to_rgba8(const RgbaBuffer& buffer) {
   img.height = static_cast<uint32_t>(buffer.height());
   img.bytes.assign(size_t{img.width} * img.height * 4, 0);
   const size_t n = std::min(img.bytes.size(), buffer.pixels.size());
-  for (size_t i = 0; i < n; ++i) {
-    const float v = buffer.pixels[i];
-    const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
-    img.bytes[i] = static_cast<uint8_t>(std::floor(c * 255.0f + 0.5f));
-  }
+  // In parallel blocks: the canvas converts whole 4096² composites (64 M samples) at once.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, size_t{1} << 16), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      const float v = buffer.pixels[i];
+      const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+      img.bytes[i] = static_cast<uint8_t>(std::floor(c * 255.0f + 0.5f));
+    }
+  });
   return img;
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <tbb/parallel_for.h>
 #include <unordered_set>
 
 #include "compose/tiles.hpp"
@@ -15,25 +14,7 @@
 
 namespace qv::ui {
 
-compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer) {
-  compose::Rgba8Image img;
-  img.width = static_cast<uint32_t>(buffer.width());
-  img.height = static_cast<uint32_t>(buffer.height());
-  const size_t n = std::min(size_t{img.width} * img.height * 4, buffer.pixels.size());
-  img.bytes.resize(size_t{img.width} * img.height * 4, 0);
-  const float* src = buffer.pixels.data();
-  uint8_t* dst = img.bytes.data();
-  // The same rounding as compose::rgba_to_rgba8, row bands in parallel: a full 4096² refresh converts
-  // 64 M samples.
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, size_t{1} << 16), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i) {
-      const float v = src[i];
-      const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
-      dst[i] = static_cast<uint8_t>(c * 255.0f + 0.5f);
-    }
-  });
-  return img;
-}
+compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer) { return compose::rgba_to_rgba8(buffer); }
 
 CanvasTextureRef MemoryTextureStore::create(std::string_view name, uint32_t width, uint32_t height,
                                             std::vector<uint8_t> rgba) {

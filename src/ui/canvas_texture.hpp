@@ -21,7 +21,8 @@ struct CpuCanvasTexture {
 // document.
 std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextureStore& store, size_t index);
 
-// A composite as the 8-bit straight-alpha RGBA the painter shows.
+// A composite as the 8-bit straight-alpha RGBA the painter shows: the composite is display RGB already,
+// so it is the compositor's own rounding.
 compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer);
 
 // Textures made in the window's GL context.
