@@ -15,8 +15,9 @@
 #include "engine/engine.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_frame.hpp"
-#include "ui/canvas_texture.hpp"
 #include "ui/canvas_imgui.hpp"
+#include "ui/canvas_texture.hpp"
+#include "ui/command_entry.hpp"
 #include "ui/imgui_ui.hpp"
 
 using namespace qv;

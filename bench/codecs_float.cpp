@@ -1,7 +1,8 @@
 // TIFF and OpenEXR round trips (encode then decode, in memory) of a 24-megapixel float RGB image
 // through our entries, against libtiff and the OpenEXR library called directly with the same
 // settings: Deflate level 6 in strips of about a megabyte for TIFF, ZIP over 16 lines for OpenEXR,
-// one thread each. The compressed size is reported as a counter.
+// the peers on one thread. Ours runs on the pool and, like for like, in an arena of one thread (the
+// argument). The compressed size is reported as a counter.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <OpenEXR/ImfChannelList.h>
@@ -10,6 +11,7 @@
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 #include <cstring>
@@ -46,12 +48,15 @@ void BM_Ours(benchmark::State& state, ImageFormat format) {
   const auto& img = float_image();
   EncodeOptions opts;
   size_t size = 0;
+  tbb::task_arena arena(state.range(0) > 0 ? int(state.range(0)) : tbb::task_arena::automatic);
   for (auto _ : state) {
-    auto file = encode_image(img, format, opts);
-    auto back = decode_image(format, *file, DecodeLimits{});
-    if (!back || back->pixels.size() != img.pixels.size()) state.SkipWithError("round trip failed");
-    size = file->size();
-    benchmark::DoNotOptimize(back->pixels.data());
+    arena.execute([&] {
+      auto file = encode_image(img, format, opts);
+      auto back = decode_image(format, *file, DecodeLimits{});
+      if (!back || back->pixels.size() != img.pixels.size()) state.SkipWithError("round trip failed");
+      size = file->size();
+      benchmark::DoNotOptimize(back->pixels.data());
+    });
   }
   state.counters["bytes"] = double(size);
 }
@@ -152,10 +157,11 @@ void BM_LibExr(benchmark::State& state) {
   state.counters["bytes"] = double(size);
 }
 
-BENCHMARK_CAPTURE(BM_Ours, tiff_deflate_24mpx_f32, ImageFormat::Tiff)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LibTiff)->Name("BM_LibTiff/tiff_deflate_24mpx_f32")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Ours, exr_zip_24mpx_f32, ImageFormat::OpenExr)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LibExr)->Name("BM_LibExr/exr_zip_24mpx_f32")->Unit(benchmark::kMillisecond)->Iterations(3);
+// Argument 0: the whole pool; 1: one thread.
+BENCHMARK_CAPTURE(BM_Ours, tiff_deflate_24mpx_f32, ImageFormat::Tiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LibTiff)->Name("BM_LibTiff/tiff_deflate_24mpx_f32")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Ours, exr_zip_24mpx_f32, ImageFormat::OpenExr)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LibExr)->Name("BM_LibExr/exr_zip_24mpx_f32")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

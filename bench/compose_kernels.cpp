@@ -285,6 +285,24 @@ BENCHMARK(BM_effect_blur)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A blur about as wide as a 512 x 512 map (range 0: radius 500, just inside the rows and columns) and
+// wider than it (range 1: radius 1000, summed from the lines' two edges and the flat run between).
+void BM_effect_blur_wide(benchmark::State& state) {
+  const float size = state.range(0) == 0 ? 1000.0f : 2000.0f;
+  compose::Map src(512, 512);
+  for (size_t i = 0; i < src.values.size(); ++i) src.values[i] = static_cast<float>((i * 2654435761u) >> 24) / 255.0f;
+  compose::Map m = src;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(src.values.begin(), src.values.end(), m.values.begin());
+    state.ResumeTiming();
+    compose::blur(m, size);
+    benchmark::DoNotOptimize(m.values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 512 * 512);
+}
+BENCHMARK(BM_effect_blur_wide)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_exact_distance(benchmark::State& state) {
   std::vector<uint8_t> mask(kFx * kFx);
   for (size_t i = 0; i < mask.size(); ++i) mask[i] = fx_shape()[i] > compose::kInsideEps ? 0 : 1;

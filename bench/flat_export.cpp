@@ -2,6 +2,7 @@
 // CMYK does it: through the built-in coated CMYK profile, relative colorimetric with black-point
 // compensation. Ours runs in an arena of 1 and of 16 threads; lcms2 (the peer) converts the same bytes
 // through the same profile bytes on one thread, its transform made once outside the timing, as ours is.
+// A pooled copy of the output's bytes on the same arenas gives the memory floor.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
@@ -11,6 +12,7 @@
 #include "cms/builtin.hpp"
 #include "codecs/image/decoded_image.hpp"
 #include "io/flat.hpp"
+#include "pooled_memcpy.hpp"
 
 #if QV_PEER_LCMS2
 #include <lcms2.h>
@@ -56,6 +58,20 @@ void BM_CmykToSrgb24Mpx(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 BENCHMARK(BM_CmykToSrgb24Mpx)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The memory floor of the conversion on the same arenas: the 72 MB of RGB output copied from the
+// CMYK bytes by the pool, into a buffer kept across iterations.
+void BM_CmykToSrgb24Mpx_PooledMemcpy(benchmark::State& state) {
+  const std::vector<uint8_t>& src = cmyk_bytes();
+  std::vector<uint8_t> dst(kPixels * 3, 1);
+  tbb::task_arena arena(int(state.range(0)));
+  for (auto _ : state) {
+    qv::bench::pooled_memcpy(arena, dst.data(), src.data(), dst.size());
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size()));
+}
+BENCHMARK(BM_CmykToSrgb24Mpx_PooledMemcpy)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if QV_PEER_LCMS2
 void BM_CmykToSrgb24Mpx_lcms2(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // Cost of Free Transform on one full 8k x 8k RGBA layer through the dispatcher, undo step included:
 // a quarter turn and a mirror about the canvas centre (whole pixels, moved tile by tile) and a 10
-// degree bicubic rotation (resampled). The peers do the same to one 8k x 8k image with OpenCV.
+// degree bicubic rotation (resampled), and a bicubic perspective quad. The peers do the same to one
+// 8k x 8k image with OpenCV.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -76,6 +77,17 @@ void BM_TransformRotate10Bicubic(benchmark::State& state) {
 }
 BENCHMARK(BM_TransformRotate10Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A perspective quad (the top edge pulled in, the bottom right corner pushed out), bicubic: the layer's
+// corners go to these four points in the order top left, top right, bottom right, bottom left.
+constexpr double kQuad[4][2] = {{600, 300}, {7600, 100}, {8192, 8000}, {0, 8192}};
+
+void BM_TransformQuadBicubic(benchmark::State& state) {
+  nlohmann::json quad = nlohmann::json::array();
+  for (const auto& p : kQuad) quad.push_back({p[0], p[1]});
+  run_transform(state, {{"quad", quad}, {"interpolation", "bicubic"}});
+}
+BENCHMARK(BM_TransformQuadBicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #ifdef QV_PEER_OPENCV
 cv::Mat peer_image() {
   return cv::Mat(kSide, kSide, CV_8UC4, cv::Scalar(10, 20, 30, 255));
@@ -120,6 +132,21 @@ void BM_OpenCvWarpAffineBicubic(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
 }
 BENCHMARK(BM_OpenCvWarpAffineBicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCvWarpPerspectiveBicubic(benchmark::State& state) {
+  const cv::Mat src = peer_image();
+  const cv::Point2f from[4] = {{0, 0}, {kSide, 0}, {kSide, kSide}, {0, kSide}};
+  cv::Point2f to[4];
+  for (int i = 0; i < 4; ++i) to[i] = {float(kQuad[i][0]), float(kQuad[i][1])};
+  const cv::Mat m = cv::getPerspectiveTransform(from, to);
+  cv::Mat dst;
+  for (auto _ : state) {
+    cv::warpPerspective(src, dst, m, src.size(), cv::INTER_CUBIC);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t{kSide} * kSide * 4);
+}
+BENCHMARK(BM_OpenCvWarpPerspectiveBicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -1,13 +1,17 @@
 // The GPU compositor against the CPU compositor on one document: 2048 × 2048 RGB 8-bit, ten layers in
-// several blend modes, two of them masked, one isolated group. The GPU side runs on the headless
+// several blend modes, two of them masked, one isolated group; and (styled/1) the same with a layer
+// under four effects and two adjustment layers. The GPU side runs on the headless
 // context (Mesa's software rasteriser where there is no GPU), with its pages cached after the first
 // frame, as the canvas reruns it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "compose/composite.hpp"
+#include "doc/effects.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/lib/compositor.hpp"
 #include "raster/surface.hpp"
@@ -54,15 +58,62 @@ const doc::Document& document() {
   return d;
 }
 
+// The same document with a styled layer (a disc and a bar under a drop shadow, an outside stroke,
+// an inner glow and a bevel) and two adjustment layers (Curves and Hue/Saturation with a hue range).
+const doc::Document& styled_document() {
+  static const doc::Document d = [] {
+    doc::Document doc = document();
+    raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    std::vector<float> v(size_t(kEdge) * kEdge * 4);
+    for (uint32_t y = 0; y < kEdge; ++y)
+      for (uint32_t x = 0; x < kEdge; ++x) {
+        const float dx = float(x) - 900.0f, dy = float(y) - 1000.0f;
+        float a = std::clamp(600.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+        if (x > 1400 && x < 1900 && y > 300 && y < 1700) a = 1.0f;
+        float* p = v.data() + (size_t(y) * kEdge + x) * 4;
+        p[0] = 0.8f, p[1] = 0.4f, p[2] = 0.2f, p[3] = a;
+      }
+    (void)raster::write_region(s, {0, 0, int32_t(kEdge), int32_t(kEdge)}, v);
+    doc::Layer l = doc::new_layer("styled", std::move(s));
+    doc::DropShadow shadow;
+    shadow.distance = 20, shadow.size = 30, shadow.angle = 120, shadow.common.opacity = 0.7f;
+    doc::StrokeFx stroke;
+    stroke.size = 6;
+    stroke.paint = vector::FxPaint(vector::FxPaint::Color{});
+    doc::InnerGlow glow;
+    glow.size = 25;
+    glow.paint = vector::FxPaint(vector::FxPaint::Color{color::Color{raster::ColorMode::Rgb, {1, 1, 0.6f, 0}, 1}});
+    doc::Bevel bevel;
+    bevel.style = doc::BevelStyle::InnerBevel;
+    bevel.size = 12, bevel.angle = 120, bevel.altitude = 30;
+    l.effects.items = {shadow, stroke, glow, bevel};
+    doc.layers.push_back(std::move(l));
+    doc::Curves curves;
+    curves.master = {{0, 0.05f}, {0.4f, 0.5f}, {1, 0.95f}};
+    doc.layers.push_back(doc::new_layer("curves", doc::Adjustment{curves}));
+    doc::HueSaturation hs;
+    hs.saturation = 20;
+    hs.ranges[0].hue = 30;
+    doc.layers.push_back(doc::new_layer("hue", doc::Adjustment{hs}));
+    return doc;
+  }();
+  return d;
+}
+
+const doc::Document& bench_document(const benchmark::State& state) {
+  return state.range(0) ? styled_document() : document();
+}
+
 void BM_CpuCompose(benchmark::State& state) {
-  const doc::Document& d = document();
+  const doc::Document& d = bench_document(state);
+  benchmark::DoNotOptimize(compose::composite_document(d));  // effect maps built once, as on the canvas
   for (auto _ : state) benchmark::DoNotOptimize(compose::composite_document(d));
   state.SetItemsProcessed(state.iterations() * int64_t(kEdge) * kEdge);
 }
-BENCHMARK(BM_CpuCompose)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpuCompose)->ArgName("styled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GpuCompose(benchmark::State& state) {
-  const doc::Document& d = document();
+  const doc::Document& d = bench_document(state);
   auto ctx = gpu::gl::HeadlessGlContext::create();
   if (!ctx) {
     state.SkipWithError(ctx.error().c_str());
@@ -89,7 +140,7 @@ void BM_GpuCompose(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(kEdge) * kEdge);
   state.SetLabel(gpu::gl::current_gl_info().renderer);
 }
-BENCHMARK(BM_GpuCompose)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GpuCompose)->ArgName("styled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

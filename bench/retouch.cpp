@@ -35,43 +35,35 @@ raster::Surface blocks() {
   return s;
 }
 
-// The parts of `r` in each tile cell, row by row: the bucket's pieces.
-std::vector<geom::Rect> tile_pieces(const geom::Rect& r) {
-  std::vector<geom::Rect> pieces;
-  for (int32_t y = r.y0; y < r.y1; y += raster::kTileSize)
-    for (int32_t x = r.x0; x < r.x1; x += raster::kTileSize)
-      pieces.push_back(geom::rect_intersect({x, y, x + raster::kTileSize, y + raster::kTileSize}, r));
-  return pieces;
-}
-
 void BM_BucketFill8k(benchmark::State& state) {
   const raster::Surface base = blocks();
   const geom::Rect canvas{0, 0, kSide, kSide};
   for (auto _ : state) {
     raster::Surface s = base;
-    const std::vector<uint32_t> picture = algo::region_to_rgba8(s, canvas);
-    auto region = algo::flood_fill_mask(picture, canvas, 100, 100, 32, true, false);
-    const std::vector<geom::Rect> pieces = tile_pieces(region->rect);
-    edit::FillImage source;
-    source.solid = edit::Rgba4{1, 0, 0, 0.5f};
-    auto painted =
-        edit::apply_bucket_fill(pieces, *region, 1, nullptr, s, color::BlendMode::Normal, source, false);
-    for (const auto& p : painted) (void)raster::write_region(s, p.rect, p.values);
+    auto region = algo::flood_fill_surface(s, canvas, 100, 100, 32, true, false);
+    edit::paint_bucket_bytes(s, *region, 1, edit::Rgba4{1, 0, 0, 0.5f}, false);
     benchmark::DoNotOptimize(s);
   }
 }
 BENCHMARK(BM_BucketFill8k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The bucket's stages apart: growing the region over the layer's display picture, making that
-// picture, and painting the grown region's tiles (without writing them back).
+// The bucket's stages apart: growing the region over the layer, growing it over a display picture
+// made beforehand, making that picture, and painting the grown region's tiles.
 void BM_BucketFill8k_Region(benchmark::State& state) {
+  const raster::Surface base = blocks();
+  const geom::Rect canvas{0, 0, kSide, kSide};
+  for (auto _ : state) benchmark::DoNotOptimize(algo::flood_fill_surface(base, canvas, 100, 100, 32, true, false));
+}
+BENCHMARK(BM_BucketFill8k_Region)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BucketFill8k_RegionOverPicture(benchmark::State& state) {
   const raster::Surface base = blocks();
   const geom::Rect canvas{0, 0, kSide, kSide};
   const std::vector<uint32_t> picture = algo::region_to_rgba8(base, canvas);
   for (auto _ : state)
     benchmark::DoNotOptimize(algo::flood_fill_mask(picture, canvas, 100, 100, 32, true, false));
 }
-BENCHMARK(BM_BucketFill8k_Region)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BucketFill8k_RegionOverPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BucketFill8k_Picture(benchmark::State& state) {
   const raster::Surface base = blocks();
@@ -82,14 +74,12 @@ BENCHMARK(BM_BucketFill8k_Picture)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_BucketFill8k_Paint(benchmark::State& state) {
   const raster::Surface base = blocks();
   const geom::Rect canvas{0, 0, kSide, kSide};
-  const auto region =
-      algo::flood_fill_mask(algo::region_to_rgba8(base, canvas), canvas, 100, 100, 32, true, false);
-  const std::vector<geom::Rect> pieces = tile_pieces(region->rect);
-  edit::FillImage source;
-  source.solid = edit::Rgba4{1, 0, 0, 0.5f};
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        edit::apply_bucket_fill(pieces, *region, 1, nullptr, base, color::BlendMode::Normal, source, false));
+  const auto region = algo::flood_fill_surface(base, canvas, 100, 100, 32, true, false);
+  for (auto _ : state) {
+    raster::Surface s = base;
+    edit::paint_bucket_bytes(s, *region, 1, edit::Rgba4{1, 0, 0, 0.5f}, false);
+    benchmark::DoNotOptimize(s);
+  }
 }
 BENCHMARK(BM_BucketFill8k_Paint)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,3 +5,5 @@ qv_bench(ui SOURCES bench/ui_bench.cpp DEPS qv_ui qv_commands)
 # work, no renderer), and start to the second frame on screen (SDL's offscreen driver, Mesa's software
 # rasteriser).
 qv_bench(ui_frame SOURCES bench/ui_frame.cpp DEPS qv_ui qv_commands PkgConfig::IMGUI)
+# View synchronisation on an idle frame and one histogram count of a large document. No peer.
+qv_bench(ui_tone SOURCES bench/ui_tone.cpp DEPS qv_ui qv_commands)

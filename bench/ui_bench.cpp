@@ -7,6 +7,7 @@
 #include "doc/document.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/shortcuts.hpp"
+#include "ui/thumbnails.hpp"
 
 namespace {
 
@@ -34,6 +35,38 @@ void BM_BuildMenuItems(benchmark::State& st) {
   st.counters["rows"] = static_cast<double>(ui::build_menu_items(f.state, f.prefs).size());
 }
 BENCHMARK(BM_BuildMenuItems)->Unit(benchmark::kMicrosecond);
+
+// A layer panel row of an unchanged 4000 × 3000 layer (192 tiles): its thumbnail's key over the tile
+// map and the cache lookup, as every frame pays; and the 64 × 64 rendering a changed layer pays once.
+struct ThumbFixture {
+  doc::Document document = doc::new_document("bench", 4000, 3000, raster::ColorMode::Rgb, raster::SampleType::U8);
+  doc::Layer layer = doc::new_layer("pixels", raster::new_surface(raster::PixelFormat{}));
+  ui::ThumbnailCache cache;
+  ui::ThumbnailTextures textures;
+  ThumbFixture() {
+    const float red[] = {1, 0, 0, 1};
+    auto& surface = std::get<raster::Surface>(layer.content);
+    for (int32_t y = 0; y < 3000; y += 256)
+      for (int32_t x = 0; x < 4000; x += 256) raster::write_pixel(surface, x, y, red);
+  }
+};
+
+void BM_UnchangedLayerThumbnail(benchmark::State& st) {
+  ThumbFixture f;
+  (void)ui::layer_thumbnail(f.cache, f.textures, f.document, f.layer);
+  for (auto _ : st) benchmark::DoNotOptimize(ui::layer_thumbnail(f.cache, f.textures, f.document, f.layer));
+}
+BENCHMARK(BM_UnchangedLayerThumbnail)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderLayerThumbnail(benchmark::State& st) {
+  ThumbFixture f;
+  const auto& surface = std::get<raster::Surface>(f.layer.content);
+  for (auto _ : st) {
+    auto image = ui::render_surface_thumbnail(f.document, &surface, ui::ThumbKind::Content);
+    benchmark::DoNotOptimize(image.rgba.data());
+  }
+}
+BENCHMARK(BM_RenderLayerThumbnail)->Unit(benchmark::kMicrosecond);
 
 // The worst press: one that no binding takes, so every binding is tried.
 void BM_MatchKey(benchmark::State& st) {

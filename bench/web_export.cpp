@@ -2,9 +2,14 @@
 // detail, opaque), and libvips saving the same pixels as 8-bit RGB.
 #include "edit/web_export.hpp"
 
-#include <benchmark/benchmark.h>
+#include "color/color.hpp"
 
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #ifdef QV_PEER_VIPS
@@ -68,7 +73,7 @@ void BM_Jpeg(benchmark::State& state) {
   run(state, qv::codecs::WebFormat::Jpeg);
 }
 // The two stages of PNG-8 alone: the palette from the picture's samples, then the mapping with error
-// diffusion (which runs on one thread, as its errors flow from row to row).
+// diffusion (its rows run as a wavefront, each a few pixels behind the row above).
 void BM_Png8Palette(benchmark::State& state) {
   const std::vector<float>& px = picture();
   std::vector<float> samples;
@@ -79,7 +84,44 @@ void BM_Png8Palette(benchmark::State& state) {
     benchmark::DoNotOptimize(p);
   }
 }
+// The median cut and the refinement passes of a Selective palette, on the Lab points of the distinct
+// colours among the same samples the PNG-8 export takes.
+std::vector<qv::algo::ColorPoint> lab_points() {
+  const std::vector<float>& px = picture();
+  std::vector<uint32_t> counts(size_t{1} << 24, 0);
+  const auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  for (size_t i = 0; i < px.size() / 4; i += 23)
+    ++counts[byte(px[4 * i]) << 16 | byte(px[4 * i + 1]) << 8 | byte(px[4 * i + 2])];
+  std::vector<qv::algo::ColorPoint> points;
+  for (uint32_t k = 0; k < counts.size(); ++k)
+    if (counts[k])
+      points.push_back({qv::color::srgb_to_lab({float(k >> 16) / 255.0f, float((k >> 8) & 255) / 255.0f,
+                                                float(k & 255) / 255.0f}),
+                        counts[k]});
+  return points;
+}
+void BM_Png8MedianCut(benchmark::State& state) {
+  const std::vector<qv::algo::ColorPoint> points = lab_points();
+  for (auto _ : state) {
+    auto means = qv::algo::median_cut(points, 256);
+    benchmark::DoNotOptimize(means);
+  }
+  state.counters["points"] = double(points.size());
+}
+void BM_Png8Refine(benchmark::State& state) {
+  const std::vector<qv::algo::ColorPoint> points = lab_points();
+  const std::vector<std::array<float, 3>> start = qv::algo::median_cut(points, 256);
+  for (auto _ : state) {
+    auto means = start;
+    qv::algo::refine_palette(points, means, 4);
+    benchmark::DoNotOptimize(means);
+  }
+}
+// The argument caps the pool's threads (0: its default).
 void BM_Png8MapDiffusion(benchmark::State& state) {
+  std::optional<tbb::global_control> threads;
+  if (state.range(0) > 0)
+    threads.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
   const std::vector<float>& px = picture();
   const qv::algo::Palette palette = qv::algo::uniform_palette(256);
   for (auto _ : state) {
@@ -89,7 +131,9 @@ void BM_Png8MapDiffusion(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Png8Palette)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Png8MapDiffusion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Png8MedianCut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Png8Refine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Png8MapDiffusion)->Arg(1)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Png8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Png24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,13 +1,19 @@
-// Random layer trees built from bytes, planned for the GPU and checked against the device limits, with
-// no GL: planning never crashes, refuses with a non-empty reason, and a plan it makes is sound (each
-// pass reads only slots written before it and never the slot it writes; the output slot exists).
+// Random layer trees built from bytes (every adjustment and effect kind, hostile settings included),
+// planned for the GPU and checked against the device limits, with no GL: planning never crashes,
+// refuses with a non-empty reason, and a plan it makes is sound (each pass reads only slots written
+// before it and never the slot it writes; the output slot exists; lookup rows are whole; effect maps
+// name enabled effects, and the maps themselves build).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <limits>
 #include <vector>
 
+#include "compose/effects.hpp"
+#include "compose/pattern.hpp"
+#include "compose/records.hpp"
 #include "doc/document.hpp"
 #include "gpu/lib/compositor.hpp"
 #include "gpu/plan/plan.hpp"
@@ -42,6 +48,128 @@ constexpr raster::ColorMode kModes[] = {raster::ColorMode::Rgb,       raster::Co
                                         raster::ColorMode::Bitmap,    raster::ColorMode::Indexed};
 constexpr raster::SampleType kDepths[] = {raster::SampleType::U8, raster::SampleType::U16, raster::SampleType::F32};
 
+// Settings of any value, hostile ones included: a huge cube over a short table, thousands of stops.
+doc::Adjustment make_adjustment(Bytes& b) {
+  auto big = [&] { return (b.unit() - 0.5f) * 400.0f; };
+  switch (b.next() % doc::kAdjustmentKindCount) {
+    case 0: return doc::BrightnessContrast{big(), big(), bool(b.next() & 1)};
+    case 1: {
+      doc::Levels lv;
+      lv.master = {b.unit(), b.unit(), b.unit() * 4.0f, b.unit(), b.unit()};
+      lv.space = static_cast<doc::ChannelSpace>(b.next() % 3);
+      return lv;
+    }
+    case 2: {
+      doc::Curves cv;
+      cv.master = {{b.unit(), b.unit()}, {b.unit(), b.unit()}};
+      cv.space = static_cast<doc::ChannelSpace>(b.next() % 3);
+      return cv;
+    }
+    case 3: return doc::Exposure{big(), b.unit(), b.unit() - 0.5f};
+    case 4: return doc::Vibrance{big(), big()};
+    case 5: {
+      doc::HueSaturation hs;
+      hs.hue = big();
+      hs.colorize = b.next() & 1;
+      hs.ranges[b.next() % 6].hue = big();
+      hs.ranges[b.next() % 6].bounds = {big(), big(), big(), big()};
+      return hs;
+    }
+    case 10: {
+      doc::ColorLookup cl;
+      cl.size = b.next() % 2 ? b.next() % 12 : (uint32_t{b.next()} << 16) * 977u;
+      cl.lut = std::make_shared<const std::vector<float>>(size_t{b.next()} * 9, b.unit());
+      cl.tetrahedral = b.next() & 1;
+      return cl;
+    }
+    case 12: return doc::Posterize{b.next() * 1000003u};
+    case 13: return doc::Threshold{b.unit()};
+    case 14: {
+      doc::GradientMap gm;
+      gm.stops.assign(b.next() % 2 ? b.next() % 5 : size_t{b.next()} * 40, {b.unit(), {b.unit(), 0, 1}});
+      return gm;
+    }
+    case 15: {
+      doc::SelectiveColor sc;
+      sc.adjustments[b.next() % 9] = {big(), big(), big(), big()};
+      return sc;
+    }
+    case 6: return doc::ColorBalance{};
+    case 7: return doc::BlackWhite{};
+    case 8: return doc::PhotoFilter{};
+    case 9: return doc::ChannelMixer{};
+    case 11: return doc::Invert{};
+    default: return doc::Unsupported{};
+  }
+}
+
+// Every effect kind, with its paint, sizes and reach drawn from the bytes (NaN and negatives included).
+doc::Effect make_effect(Bytes& b) {
+  auto size = [&] { return b.next() == 0 ? 1e9f : b.unit() * 30.0f; };
+  auto paint = [&]() -> vector::FxPaint {
+    const uint8_t k = b.next() % 3;
+    if (k == 1) return vector::Gradient{};
+    if (k == 2) return vector::FxPaint::Pattern{};
+    return vector::FxPaint::Color{};
+  };
+  doc::FxCommon common{bool(b.next() % 4), static_cast<color::BlendMode>(b.next() % color::kBlendModeCount), b.unit()};
+  switch (b.next() % doc::kEffectKindCount) {
+    case 0: {
+      doc::DropShadow d;
+      d.common = common;
+      d.distance = size();
+      d.size = size();
+      d.spread = b.unit();
+      d.knocks_out = b.next() & 1;
+      return d;
+    }
+    case 1: {
+      doc::InnerShadow d;
+      d.common = common;
+      d.distance = size();
+      d.size = size();
+      return d;
+    }
+    case 2: {
+      doc::OuterGlow g;
+      g.common = common;
+      g.paint = paint();
+      g.size = size();
+      return g;
+    }
+    case 3: {
+      doc::InnerGlow g;
+      g.common = common;
+      g.paint = paint();
+      g.size = size();
+      g.source = static_cast<doc::GlowSource>(b.next() % 2);
+      return g;
+    }
+    case 4: return doc::StrokeFx{common, size(), static_cast<doc::StrokePosition>(b.next() % 3), paint()};
+    case 5: return doc::ColorOverlay{common, {}};
+    case 6: return doc::GradientOverlay{common, {}, false};
+    case 7: return doc::PatternOverlay{common, "p", "", b.unit(), 0, bool(b.next() & 1), {}};
+    case 8: {
+      doc::Satin sa;
+      sa.common = common;
+      sa.distance = size();
+      sa.size = size();
+      return sa;
+    }
+    default: {
+      doc::Bevel bv;
+      bv.enabled = common.enabled;
+      bv.style = static_cast<doc::BevelStyle>(b.next() % 5);
+      bv.technique = static_cast<doc::BevelTechnique>(b.next() % 3);
+      bv.size = size();
+      bv.soften = b.unit() * 8.0f;
+      bv.depth = b.unit() * 5.0f;
+      if (b.next() % 4 == 0) bv.texture = doc::BevelTexture{};
+      return bv;
+    }
+  }
+}
+
 doc::Layer make_layer(Bytes& b, raster::PixelFormat fmt, int depth) {
   const uint8_t kind = b.next() % 8;
   doc::Layer l;
@@ -59,12 +187,7 @@ doc::Layer make_layer(Bytes& b, raster::PixelFormat fmt, int depth) {
   } else if (kind == 2) {
     l = doc::new_layer("fill", vector::Fill{vector::Fill::Gradient{}});
   } else if (kind == 3) {
-    const uint8_t which = b.next() % 4;
-    doc::Adjustment a = doc::Invert{};
-    if (which == 1) a = doc::Posterize{b.next() * 1000003u};
-    if (which == 2) a = doc::Threshold{b.unit()};
-    if (which == 3) a = doc::Levels{};
-    l = doc::new_layer("adj", std::move(a));
+    l = doc::new_layer("adj", make_adjustment(b));
   } else {
     raster::Surface s = raster::new_surface(fmt);
     const int32_t x = b.next() % 40, y = b.next() % 40;
@@ -88,7 +211,7 @@ doc::Layer make_layer(Bytes& b, raster::PixelFormat fmt, int depth) {
   }
   if (flags & 64) l.blend_if.ranges.push_back({{{b.next(), b.next()}, {255, 255}}, {}});
   if (flags & 128) {
-    l.effects.items.push_back(doc::ColorOverlay{});
+    for (int i = 0, k = 1 + b.next() % 3; i < k; ++i) l.effects.items.push_back(make_effect(b));
     l.effects.enabled = b.next() & 1;
   }
   l.excluded_channels = b.next() & 15;
@@ -118,6 +241,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     written[p.target] = true;
   }
   if (plan->output_slot >= plan->slot_count || !written[plan->output_slot]) std::abort();
+  // Lookup rows come whole, and an effect map names a planned layer's enabled effect; the maps the
+  // renderer would crop are built (no GL) for the first styled layer.
+  const doc::Layer* styled = nullptr;
+  for (const gpu::Pass& p : plan->passes) {
+    if (p.lut && (p.lut->empty() || p.lut->size() % gpu::kLutRow != 0)) std::abort();
+    if (!p.fx_map) continue;
+    if (!p.fx_map->layer) std::abort();
+    if (p.fx_map->plane == gpu::FxMapSource::Plane::Effect) {
+      size_t enabled = 0;
+      for (const doc::Effect& e : p.fx_map->layer->effects.items) enabled += doc::effect_enabled(e);
+      if (p.fx_map->effect >= enabled) std::abort();
+    }
+    if (!styled) styled = p.fx_map->layer;
+  }
+  if (styled) {
+    const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
+    const compose::CompositeContext ctx = compose::new_composite_context(d, &patterns);
+    const auto maps = compose::layer_fx_maps(*styled, ctx);
+    if (!maps) std::abort();
+  }
   const gpu::GpuLimits limits{30 + b.next() % 20, 1 << (b.next() % 16), b.next() % 32};
   const auto why = gpu::check_gpu_support(*plan, limits, 1 + b.next() * 4);
   if (why && why->empty()) std::abort();

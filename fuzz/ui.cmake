@@ -4,3 +4,8 @@ qv_fuzz(ui_parse_shortcut SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_parse_shortcut.cpp
 # The interface's records from outside JSON (preferences, workspaces, tool presets, ui.set): each read
 # either fails with a message or writes a value that reads back equal.
 qv_fuzz(ui_records SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_records.cpp DEPS qv_ui)
+# The control port's interface settings and dialog methods from outside JSON: every request answers
+# ok or an error with a message, and the state stays usable for the next.
+qv_fuzz(ui_set SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_set.cpp DEPS qv_ui qv_commands)
+# Icon drawings: refused with a text, or stroked into coverage of the asked size.
+qv_fuzz(ui_icon_svg SOURCES ${CMAKE_SOURCE_DIR}/fuzz/ui_icon_svg.cpp DEPS qv_ui)

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/json_text.hpp"
+#include "ui/brush_ui.hpp"
 #include "ui/layout_records.hpp"
 #include "ui/tool_options.hpp"
 #include "ui/view_records.hpp"
@@ -39,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   round_trip(v, ui::dock_layout_from_json, ui::serialize_dock_layout);
   round_trip(v, ui::show_from_json, ui::serialize_show);
   round_trip(v, ui::tool_options_from_json, ui::serialize_tool_options);
+  // The unit enumerations: a name or a one-key object; anything else has a message.
+  if (auto view = ui::brushes_view_from_json(v); !view && view.error().empty()) std::abort();
+  if (auto mode = ui::color_mode_from_json(v); !mode && mode.error().empty()) std::abort();
   if (v.is_object()) {
     ui::Show show;
     (void)ui::apply_show_params(show, v);

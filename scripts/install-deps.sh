@@ -12,8 +12,11 @@ build_pkgs=(
   libopenexr-dev libqoi-dev libstb-dev
   wabt
   libsdl2-dev libimgui-dev libepoxy-dev libfreetype-dev libfontconfig-dev libegl-mesa0 libgl1-mesa-dri
-  fonts-inter fonts-jetbrains-mono
+  fonts-inter fonts-jetbrains-mono fonts-noto-cjk libharfbuzz-bin
 )
+# npm fetches the icon set; a machine whose node already brings its own npm (node's own packages
+# conflict with Debian's npm) keeps it.
+command -v npm >/dev/null || build_pkgs+=(npm)
 # GoogleTest and Google Benchmark, the oracles the tests compare against, and the clang that builds the
 # fuzz targets: only the tests need them, so the program configures and builds without them.
 test_pkgs=(
@@ -28,11 +31,14 @@ test_pkgs=(
 
 want=("${build_pkgs[@]}")
 if [[ "${1:-}" == "--tests" ]]; then want+=("${test_pkgs[@]}"); fi
-# The AI runtime library comes from npm (scripts/install-ai-runtime.sh; needs node's npm), once the
-# packages are in. Without it the AI tests that need the runtime are skipped.
+# The line icons (scripts/install-icons.sh) and, for the tests, the AI runtime library
+# (scripts/install-ai-runtime.sh) come from npm, once the packages are in. Without the AI runtime the
+# AI tests that need it are skipped; without the icons the program draws squares.
+after='bash "$(dirname "$0")/install-icons.sh" >/dev/null || echo "install-deps: no icon set" >&2'
 if [[ "${1:-}" == "--tests" ]]; then
-  trap 'bash "$(dirname "$0")/install-ai-runtime.sh" >/dev/null || echo "install-deps: no AI runtime" >&2' EXIT
+  after+=$'\n''bash "$(dirname "$0")/install-ai-runtime.sh" >/dev/null || echo "install-deps: no AI runtime" >&2'
 fi
+trap "$after" EXIT
 
 missing=()
 for p in "${want[@]}"; do

@@ -2,10 +2,14 @@
 #include "algo/palette_build.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 
 #include "color/color.hpp"
@@ -49,6 +53,63 @@ PaletteColor snap_to_web(const PaletteColor& c, int threshold) {
     if (std::abs(int(w[k]) - int(c[k])) > threshold) return c;
   }
   return w;
+}
+
+// Merges the sorted runs [a, a + na) and [b, b + nb) into `out` as std::merge does (the first run's
+// element first among equals), in pieces on the pool: each piece's start in both runs is found by a
+// binary search along the merge path.
+template <class T, class Less>
+void parallel_merge(const T* a, size_t na, const T* b, size_t nb, T* out, Less less) {
+  constexpr size_t kPiece = size_t{1} << 15;
+  const size_t n = na + nb;
+  if (n <= 2 * kPiece) {
+    std::merge(a, a + na, b, b + nb, out, less);
+    return;
+  }
+  // The number of first-run elements among the first k merged ones.
+  const auto split = [&](size_t k) {
+    size_t lo = k > nb ? k - nb : 0, hi = std::min(k, na);
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (less(b[k - mid - 1], a[mid]))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    return lo;
+  };
+  const size_t pieces = (n + kPiece - 1) / kPiece;
+  tbb::parallel_for(size_t{0}, pieces, [&](size_t p) {
+    const size_t k0 = p * kPiece, k1 = std::min(n, k0 + kPiece);
+    const size_t i0 = split(k0), i1 = split(k1);
+    std::merge(a + i0, a + i1, b + (k0 - i0), b + (k1 - i1), out + k0, less);
+  });
+}
+
+// std::stable_sort's order on the pool: fixed runs sorted stably, then merged pairwise with the first
+// run winning ties, so equal keys keep their input order and the result is the serial sort's whatever
+// the thread count. `buffer` holds at least `n` elements.
+template <class T, class Less>
+void parallel_stable_sort(T* first, size_t n, T* buffer, Less less) {
+  constexpr size_t kRun = size_t{1} << 11;
+  if (n <= 2 * kRun) {
+    std::stable_sort(first, first + n, less);
+    return;
+  }
+  const size_t runs = (n + kRun - 1) / kRun;
+  tbb::parallel_for(size_t{0}, runs,
+                    [&](size_t r) { std::stable_sort(first + r * kRun, first + std::min(n, (r + 1) * kRun), less); });
+  T* src = first;
+  T* dst = buffer;
+  for (size_t width = kRun; width < n; width *= 2) {
+    const size_t pairs = (n + 2 * width - 1) / (2 * width);
+    tbb::parallel_for(size_t{0}, pairs, [&](size_t p) {
+      const size_t lo = p * 2 * width, mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+      parallel_merge(src + lo, mid - lo, src + mid, hi - mid, dst + lo, less);
+    });
+    std::swap(src, dst);
+  }
+  if (src != first) std::copy(src, src + n, first);
 }
 
 }  // namespace
@@ -149,25 +210,52 @@ Palette forced_palette(ForcedColors forced) {
 std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, size_t target) {
   std::vector<std::array<float, 3>> out;
   if (target == 0) return out;
+  // Boxes are ranges of the one point array: a split sorts its box's range in place and cuts it.
   struct Box {
-    std::vector<ColorPoint> points;
+    size_t begin = 0, end = 0;
     float priority = 0.0f;  // 0 for a box that cannot be split
     int channel = 0;
+    size_t size() const { return end - begin; }
   };
   // A box's priority depends only on its own points, so it is worked out once, when the box is made.
-  const auto make_box = [](std::vector<ColorPoint> pts) {
-    Box box{std::move(pts), 0.0f, 0};
-    if (box.points.size() < 2) return box;
-    std::array<float, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+  // The weight is summed in single precision in point order; while the total stays within 2^24 every
+  // partial sum is exact, so the total taken on the pool is that same value.
+  const auto make_box = [&points](size_t begin, size_t end) {
+    Box box{begin, end, 0.0f, 0};
+    if (box.size() < 2) return box;
+    struct Span {
+      std::array<float, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+      uint64_t weight = 0;
+    };
+    const auto add = [&](Span s, size_t b, size_t e) {
+      for (size_t i = b; i < e; ++i) {
+        const ColorPoint& p = points[i];
+        s.weight += p.weight;
+        for (int k = 0; k < 3; ++k)
+          if (!std::isnan(p.c[k])) {
+            s.lo[k] = std::min(s.lo[k], p.c[k]);
+            s.hi[k] = std::max(s.hi[k], p.c[k]);
+          }
+      }
+      return s;
+    };
+    const Span whole = tbb::parallel_reduce(
+        tbb::blocked_range<size_t>(begin, end, 1 << 14), Span{},
+        [&](const tbb::blocked_range<size_t>& r, Span s) { return add(s, r.begin(), r.end()); },
+        [](Span x, const Span& y) {
+          for (int k = 0; k < 3; ++k) {
+            x.lo[k] = std::min(x.lo[k], y.lo[k]);
+            x.hi[k] = std::max(x.hi[k], y.hi[k]);
+          }
+          x.weight += y.weight;
+          return x;
+        });
     float weight = 0.0f;
-    for (const ColorPoint& p : box.points) {
-      weight += static_cast<float>(p.weight);
-      for (int k = 0; k < 3; ++k)
-        if (!std::isnan(p.c[k])) {
-          lo[k] = std::min(lo[k], p.c[k]);
-          hi[k] = std::max(hi[k], p.c[k]);
-        }
-    }
+    if (whole.weight <= (uint64_t{1} << 24))
+      weight = static_cast<float>(whole.weight);
+    else
+      for (size_t i = begin; i < end; ++i) weight += static_cast<float>(points[i].weight);
+    const std::array<float, 3>&lo = whole.lo, &hi = whole.hi;
     float range = std::max(hi[0] - lo[0], -1.0f);
     for (int k = 1; k < 3; ++k)
       if (hi[k] - lo[k] > range) {
@@ -177,49 +265,49 @@ std::vector<std::array<float, 3>> median_cut(std::vector<ColorPoint> points, siz
     box.priority = std::sqrt(weight) * range;
     return box;
   };
+  std::vector<ColorPoint> buffer(points.size());
   std::vector<Box> boxes;
-  boxes.push_back(make_box(std::move(points)));
+  boxes.push_back(make_box(0, points.size()));
   while (boxes.size() < target) {
     size_t best = boxes.size();
     for (size_t b = 0; b < boxes.size(); ++b) {
-      if (boxes[b].points.size() < 2 || !(boxes[b].priority > 0.0f)) continue;
+      if (boxes[b].size() < 2 || !(boxes[b].priority > 0.0f)) continue;
       if (best == boxes.size() || boxes[b].priority > boxes[best].priority) best = b;
     }
     if (best == boxes.size()) break;
-    Box box = std::move(boxes[best]);
-    boxes[best] = std::move(boxes.back());
+    const Box box = boxes[best];
+    boxes[best] = boxes.back();
     boxes.pop_back();
-    std::stable_sort(
-        box.points.begin(), box.points.end(),
-        [c = box.channel](const ColorPoint& a, const ColorPoint& b) { return float_less(a.c[c], b.c[c]); });
+    parallel_stable_sort(points.data() + box.begin, box.size(), buffer.data(),
+                         [c = box.channel](const ColorPoint& a, const ColorPoint& b) {
+                           return float_less(a.c[c], b.c[c]);
+                         });
     uint64_t total = 0;
-    for (const ColorPoint& p : box.points) total += p.weight;
-    size_t split = box.points.size() - 1;
+    for (size_t k = box.begin; k < box.end; ++k) total += points[k].weight;
+    size_t split = box.size() - 1;
     uint64_t run = 0;
-    for (size_t k = 0; k < box.points.size(); ++k) {
-      run += box.points[k].weight;
+    for (size_t k = 0; k < box.size(); ++k) {
+      run += points[box.begin + k].weight;
       if (2 * run >= total) {
         split = k + 1;
         break;
       }
     }
-    split = std::clamp<size_t>(split, 1, box.points.size() - 1);
-    const auto cut = box.points.begin() + static_cast<std::ptrdiff_t>(split);
-    boxes.push_back(make_box(std::vector<ColorPoint>(box.points.begin(), cut)));
-    boxes.push_back(make_box(std::vector<ColorPoint>(cut, box.points.end())));
+    split = std::clamp<size_t>(split, 1, box.size() - 1);
+    boxes.push_back(make_box(box.begin, box.begin + split));
+    boxes.push_back(make_box(box.begin + split, box.end));
   }
-  out.reserve(boxes.size());
-  for (const Box& box : boxes) {
+  out.resize(boxes.size());
+  tbb::parallel_for(size_t{0}, boxes.size(), [&](size_t b) {
     std::array<double, 3> sum{};
     double weight = 0;
-    for (const ColorPoint& p : box.points) {
+    for (size_t i = boxes[b].begin; i < boxes[b].end; ++i) {
+      const ColorPoint& p = points[i];
       for (int k = 0; k < 3; ++k) sum[k] += double(p.weight) * p.c[k];
       weight += p.weight;
     }
-    std::array<float, 3> mean{};
-    for (int k = 0; k < 3; ++k) mean[k] = weight > 0 ? static_cast<float>(sum[k] / weight) : 0.0f;
-    out.push_back(mean);
-  }
+    for (int k = 0; k < 3; ++k) out[b][k] = weight > 0 ? static_cast<float>(sum[k] / weight) : 0.0f;
+  });
   return out;
 }
 
@@ -320,11 +408,26 @@ base::expected<Palette, std::string> build_palette(std::span<const float> rgba, 
     return key_of({to_byte(rgba[4 * i]), to_byte(rgba[4 * i + 1]), to_byte(rgba[4 * i + 2])});
   };
   if (pixels > (size_t{1} << 16)) {
-    std::vector<uint32_t> table(size_t{1} << 24, 0);
-    for (size_t i = 0; i < pixels; ++i)
-      if (rgba[4 * i + 3] >= 0.5f) ++table[key_at(i)];
-    for (uint32_t key = 0; key < table.size(); ++key)
-      if (table[key]) histogram.emplace_back(key, table[key]);
+    // Counted on the pool into the one table (relaxed atomic increments: only the totals matter), then
+    // read back in key order by fixed key ranges joined in range order.
+    constexpr size_t kKeys = size_t{1} << 24, kRange = size_t{1} << 16;
+    std::unique_ptr<uint32_t[]> table(new uint32_t[kKeys]);
+    tbb::parallel_for(size_t{0}, kKeys / kRange,
+                      [&](size_t r) { std::fill_n(table.get() + r * kRange, kRange, 0u); });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& b) {
+      for (size_t i = b.begin(); i < b.end(); ++i)
+        if (rgba[4 * i + 3] >= 0.5f)
+          std::atomic_ref<uint32_t>(table[key_at(i)]).fetch_add(1, std::memory_order_relaxed);
+    });
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> ranges(kKeys / kRange);
+    tbb::parallel_for(size_t{0}, ranges.size(), [&](size_t r) {
+      for (size_t key = r * kRange; key < (r + 1) * kRange; ++key)
+        if (table[key]) ranges[r].emplace_back(static_cast<uint32_t>(key), table[key]);
+    });
+    size_t distinct_count = 0;
+    for (const auto& r : ranges) distinct_count += r.size();
+    histogram.reserve(distinct_count);
+    for (const auto& r : ranges) histogram.insert(histogram.end(), r.begin(), r.end());
   } else {
     std::unordered_map<uint32_t, uint32_t> counts;
     for (size_t i = 0; i < pixels; ++i)

@@ -8,6 +8,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
@@ -18,58 +23,96 @@ namespace qv::algo {
 
 namespace {
 
-// Whether a packed pixel lies within the limit of the seed in all four channels: one table entry per
-// byte value holds a bit per channel whose seed byte it is near, so a test is four lookups.
-class Matcher {
- public:
-  Matcher(uint32_t seed, uint32_t limit) {
-    for (int v = 0; v < 256; ++v) {
-      uint8_t bits = 0;
-      for (int c = 0; c < 4; ++c) {
-        const int d = v - int((seed >> (8 * c)) & 0xFFu);
-        if (uint32_t(d < 0 ? -d : d) <= limit) bits |= uint8_t(1u << c);
-      }
-      table_[size_t(v)] = bits;
-    }
-  }
-  bool operator()(uint32_t p) const {
-    return ((table_[p & 0xFFu] & 1u) | (table_[(p >> 8) & 0xFFu] & 2u) | (table_[(p >> 16) & 0xFFu] & 4u) |
-            (table_[p >> 24] & 8u)) == 15u;
-  }
-
- private:
-  std::array<uint8_t, 256> table_{};
-};
-
-// Marks the 4-connected run of matching pixels around the seed, one horizontal span at a time.
-void fill_contiguous(std::span<const uint32_t> pixels, size_t width, size_t height, size_t sx, size_t sy,
-                     const Matcher& matches, std::vector<uint8_t>& inside) {
-  auto open = [&](size_t x, size_t y) {
-    const size_t i = y * width + x;
-    return !inside[i] && matches(pixels[i]);
+// 1 where a packed pixel lies within the limit of the seed in all four channels, else 0: byte-wise
+// absolute differences (saturating both ways) against the limit, sixteen pixels at a time.
+void match_pixels(const uint32_t* px, size_t n, uint32_t seed, uint32_t limit, uint8_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i s = _mm_set1_epi32(static_cast<int32_t>(seed));
+  const __m128i l = _mm_set1_epi8(static_cast<char>(limit));
+  const __m128i ones = _mm_set1_epi8(1);
+  auto near4 = [&](const uint32_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i d = _mm_or_si128(_mm_subs_epu8(v, s), _mm_subs_epu8(s, v));
+    const __m128i within = _mm_cmpeq_epi8(_mm_min_epu8(d, l), d);
+    return _mm_cmpeq_epi32(within, _mm_set1_epi32(-1));
   };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_packs_epi32(near4(px + i), near4(px + i + 4));
+    const __m128i b = _mm_packs_epi32(near4(px + i + 8), near4(px + i + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(_mm_packs_epi16(a, b), ones));
+  }
+#endif
+  for (; i < n; ++i) {
+    bool near = true;
+    for (int c = 0; c < 4; ++c) {
+      const int d = int((px[i] >> (8 * c)) & 0xFFu) - int((seed >> (8 * c)) & 0xFFu);
+      near = near && uint32_t(d < 0 ? -d : d) <= limit;
+    }
+    out[i] = near ? 1 : 0;
+  }
+}
+
+// The match limit of a tolerance: floor(tolerance + 0.001) within 0..255, NaN as 0.
+uint32_t match_limit(float tolerance) {
+  const float t = std::floor(tolerance + 0.001f);
+  return t >= 0.0f ? static_cast<uint32_t>(std::min(t, 255.0f)) : 0u;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// Whether any of the eight bytes of `w` is 1.
+inline bool has_open(uint64_t w) {
+  const uint64_t v = w ^ kOnes;
+  return ((v - kOnes) & ~v & 0x8080808080808080ull) != 0;
+}
+inline uint64_t load8(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Marks (1 -> 2) the 4-connected run of open bytes (1) around the seed, one horizontal span at a
+// time; the scans step over whole words of open, closed or marked bytes.
+void fill_contiguous(uint8_t* state, size_t width, size_t height, size_t sx, size_t sy) {
   std::vector<std::pair<size_t, size_t>> stack{{sx, sy}};
   while (!stack.empty()) {
     const auto [x, y] = stack.back();
     stack.pop_back();
-    if (!open(x, y)) continue;
+    uint8_t* row = state + y * width;
+    if (row[x] != 1) continue;
     size_t lx = x;
-    size_t rx = x;
-    while (lx > 0 && open(lx - 1, y)) --lx;
-    while (rx + 1 < width && open(rx + 1, y)) ++rx;
-    std::fill(inside.begin() + static_cast<std::ptrdiff_t>(y * width + lx),
-              inside.begin() + static_cast<std::ptrdiff_t>(y * width + rx + 1), uint8_t{1});
+    while (lx >= 8 && load8(row + lx - 8) == kOnes) lx -= 8;
+    while (lx > 0 && row[lx - 1] == 1) --lx;
+    size_t rx = x + 1;  // one past the span
+    while (rx + 8 <= width && load8(row + rx) == kOnes) rx += 8;
+    while (rx < width && row[rx] == 1) ++rx;
+    std::memset(row + lx, 2, rx - lx);
     for (size_t ny : {y - 1, y + 1}) {
       if (ny >= height) continue;  // y - 1 wraps to a huge value on the top row
-      bool run = false;
-      for (size_t cx = lx; cx <= rx; ++cx) {
-        const bool o = open(cx, ny);
-        if (o && !run) stack.emplace_back(cx, ny);
-        run = o;
+      const uint8_t* next = state + ny * width;
+      size_t cx = lx;
+      while (cx < rx) {
+        if (cx + 8 <= rx && !has_open(load8(next + cx))) {
+          cx += 8;
+          continue;
+        }
+        if (next[cx] != 1) {
+          ++cx;
+          continue;
+        }
+        stack.emplace_back(cx, ny);  // one entry per run: the pop extends it both ways
+        while (cx + 8 <= rx && load8(next + cx) == kOnes) cx += 8;
+        while (cx < rx && next[cx] == 1) ++cx;
       }
     }
   }
 }
+
+// The region from per-pixel match bytes (1 matching, 0 not) over `rect`, grown from the seed when
+// `contiguous`. Consumes `state`.
+RegionMask region_from_matches(std::unique_ptr<uint8_t[]> state, const geom::Rect& rect, size_t sx, size_t sy,
+                               bool contiguous, bool anti_alias);
 
 }  // namespace
 
@@ -96,30 +139,74 @@ std::optional<RegionMask> flood_fill_mask(std::span<const uint32_t> pixels, cons
   if (rect.empty() || !rect.contains(seed_x, seed_y) || pixels.size() < rect.area()) return std::nullopt;
   const size_t width = static_cast<size_t>(rect.width());
   const size_t height = static_cast<size_t>(rect.height());
-  const float t = std::floor(tolerance + 0.001f);
-  const uint32_t limit = t >= 0.0f ? static_cast<uint32_t>(std::min(t, 255.0f)) : 0u;
   const size_t sx = static_cast<size_t>(int64_t{seed_x} - rect.x0);
   const size_t sy = static_cast<size_t>(int64_t{seed_y} - rect.y0);
   const uint32_t seed = pixels[sy * width + sx];
+  const uint32_t limit = match_limit(tolerance);
+  // Left unzeroed: the rows are written (and their pages touched) in parallel below.
+  std::unique_ptr<uint8_t[]> state(new uint8_t[width * height]);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t y = r.begin(); y < r.end(); ++y)
+      match_pixels(pixels.data() + y * width, width, seed, limit, state.get() + y * width);
+  });
+  return region_from_matches(std::move(state), rect, sx, sy, contiguous, anti_alias);
+}
 
-  std::vector<uint8_t> inside(width * height, 0);
-  const Matcher matches(seed, limit);
+std::optional<RegionMask> flood_fill_surface(const raster::Surface& surface, const geom::Rect& rect, int32_t seed_x,
+                                             int32_t seed_y, float tolerance, bool contiguous, bool anti_alias) {
+  if (rect.empty() || !rect.contains(seed_x, seed_y) || !base::buffer_bytes(rect.area(), sizeof(uint32_t)))
+    return std::nullopt;
+  const size_t width = static_cast<size_t>(rect.width());
+  const size_t height = static_cast<size_t>(rect.height());
+  uint32_t seed = 0;
+  color::read_region_rgba8(surface, {seed_x, seed_y, seed_x + 1, seed_y + 1}, std::span<uint32_t>(&seed, 1));
+  const uint32_t limit = match_limit(tolerance);
+  std::unique_ptr<uint8_t[]> state(new uint8_t[width * height]);
+  // Bands of rows: each reads its pixels as display RGBA8 into a scratch row set and keeps only the
+  // match bytes, so the whole picture is never held at once.
+  constexpr int64_t kBand = 64;
+  const int64_t bands = (rect.height() + kBand - 1) / kBand;
+  tbb::parallel_for(int64_t{0}, bands, [&](int64_t k) {
+    const int32_t y0 = static_cast<int32_t>(rect.y0 + k * kBand);
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(rect.y1, int64_t{y0} + kBand));
+    const geom::Rect band{rect.x0, y0, rect.x1, y1};
+    std::vector<uint32_t> picture(static_cast<size_t>(band.area()));
+    color::read_region_rgba8(surface, band, picture);
+    match_pixels(picture.data(), picture.size(), seed, limit, state.get() + static_cast<size_t>(y0 - rect.y0) * width);
+  });
+  return region_from_matches(std::move(state), rect, static_cast<size_t>(int64_t{seed_x} - rect.x0),
+                             static_cast<size_t>(int64_t{seed_y} - rect.y0), contiguous, anti_alias);
+}
+
+namespace {
+
+RegionMask region_from_matches(std::unique_ptr<uint8_t[]> state, const geom::Rect& rect, size_t sx, size_t sy,
+                               bool contiguous, bool anti_alias) {
+  const size_t width = static_cast<size_t>(rect.width());
+  const size_t height = static_cast<size_t>(rect.height());
+  uint8_t* inside = state.get();
+  // The byte that marks a filled pixel: 2 after a contiguous fill (1 then means matching but not
+  // reached), 1 otherwise. The softened edge sums neighbours, so it gets plain 0 and 1 first.
+  uint8_t mark = 1;
   if (contiguous) {
-    fill_contiguous(pixels, width, height, sx, sy, matches, inside);
-  } else {
-    tbb::parallel_for(size_t{0}, height, [&](size_t y) {
-      for (size_t x = 0; x < width; ++x) inside[y * width + x] = matches(pixels[y * width + x]);
-    });
+    fill_contiguous(inside, width, height, sx, sy);
+    mark = 2;
+    if (anti_alias) {
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 16), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin() * width; i < r.end() * width; ++i) inside[i] = inside[i] == 2 ? 1 : 0;
+      });
+      mark = 1;
+    }
   }
   // The filled pixels' bounding box, each row's first and last filled column found in parallel.
   std::vector<std::pair<size_t, size_t>> spans(height, {width, 0});
   tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 64), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t y = r.begin(); y < r.end(); ++y) {
-      const uint8_t* row = inside.data() + y * width;
-      const uint8_t* first = std::find(row, row + width, uint8_t{1});
+      const uint8_t* row = inside + y * width;
+      const uint8_t* first = std::find(row, row + width, mark);
       if (first == row + width) continue;
       size_t last = width;
-      while (!row[last - 1]) --last;
+      while (row[last - 1] != mark) --last;
       spans[y] = {size_t(first - row), last};
     }
   });
@@ -145,6 +232,12 @@ std::optional<RegionMask> flood_fill_mask(std::span<const uint32_t> pixels, cons
   const size_t bw = bx1 - bx0;
   out.coverage.assign(bw * (by1 - by0), 0);
   tbb::parallel_for(by0, by1, [&](size_t y) {
+    if (!anti_alias) {
+      const uint8_t* row = inside + y * width;
+      uint8_t* dst = out.coverage.data() + (y - by0) * bw;
+      for (size_t x = bx0; x < bx1; ++x) dst[x - bx0] = row[x] == mark ? 255 : 0;
+      return;
+    }
     for (size_t x = bx0; x < bx1; ++x) {
       const uint8_t own = inside[y * width + x];
       uint8_t value = own ? 255 : 0;
@@ -171,6 +264,9 @@ std::optional<RegionMask> flood_fill_mask(std::span<const uint32_t> pixels, cons
   });
   return out;
 }
+
+
+}  // namespace
 
 namespace {
 

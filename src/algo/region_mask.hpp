@@ -36,6 +36,11 @@ std::vector<uint32_t> region_to_rgba8(const raster::Surface& surface, const geom
 std::optional<RegionMask> flood_fill_mask(std::span<const uint32_t> pixels, const geom::Rect& rect,
                                           int32_t seed_x, int32_t seed_y, float tolerance, bool contiguous,
                                           bool anti_alias);
+// The same region over the display RGBA8 of `surface` (what region_to_rgba8 gives), read in bands on
+// the task pool and kept only as match bytes, so the picture is never held whole. None when the seed
+// lies outside `rect` or the rectangle is too large to hold.
+std::optional<RegionMask> flood_fill_surface(const raster::Surface& surface, const geom::Rect& rect, int32_t seed_x,
+                                             int32_t seed_y, float tolerance, bool contiguous, bool anti_alias);
 
 // Erases `surface` through `mask`: each covered pixel's effect is e = coverage / 255 x strength x the
 // selection's first channel (1 without one; strength clamped to 0..1, NaN or infinite as 0). Without

@@ -7,10 +7,97 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qv::algo {
 
 namespace {
+
+// out[v] = sum over k of base[k * stride + v] x w[k], the taps added in order from 0 (no fused
+// multiply-adds), so that every vector width gives the bits of the scalar loop. The wide loops keep
+// the sums in registers across all taps and store each output once.
+void weighted_rows_scalar(const float* base, size_t stride, const float* w, size_t taps, float* out, size_t v,
+                          size_t n) {
+  for (; v < n; ++v) {
+    float acc = 0.0f;
+    for (size_t k = 0; k < taps; ++k) acc += base[k * stride + v] * w[k];
+    out[v] = acc;
+  }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] size_t weighted_rows_avx2(const float* base, size_t stride, const float* w, size_t taps,
+                                                  float* out, size_t n) {
+  size_t v = 0;
+  for (; v + 32 <= n; v += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (size_t k = 0; k < taps; ++k) {
+      const float* b = base + k * stride + v;
+      const __m256 wk = _mm256_set1_ps(w[k]);
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(b), wk));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(b + 8), wk));
+      a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(b + 16), wk));
+      a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(b + 24), wk));
+    }
+    _mm256_storeu_ps(out + v, a0);
+    _mm256_storeu_ps(out + v + 8, a1);
+    _mm256_storeu_ps(out + v + 16, a2);
+    _mm256_storeu_ps(out + v + 24, a3);
+  }
+  for (; v + 8 <= n; v += 8) {
+    __m256 a = _mm256_setzero_ps();
+    for (size_t k = 0; k < taps; ++k)
+      a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(base + k * stride + v), _mm256_set1_ps(w[k])));
+    _mm256_storeu_ps(out + v, a);
+  }
+  return v;
+}
+
+[[gnu::target("avx512f")]] size_t weighted_rows_avx512(const float* base, size_t stride, const float* w, size_t taps,
+                                                      float* out, size_t n) {
+  size_t v = 0;
+  for (; v + 64 <= n; v += 64) {
+    __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (size_t k = 0; k < taps; ++k) {
+      const float* b = base + k * stride + v;
+      const __m512 wk = _mm512_set1_ps(w[k]);
+      a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_loadu_ps(b), wk));
+      a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_loadu_ps(b + 16), wk));
+      a2 = _mm512_add_ps(a2, _mm512_mul_ps(_mm512_loadu_ps(b + 32), wk));
+      a3 = _mm512_add_ps(a3, _mm512_mul_ps(_mm512_loadu_ps(b + 48), wk));
+    }
+    _mm512_storeu_ps(out + v, a0);
+    _mm512_storeu_ps(out + v + 16, a1);
+    _mm512_storeu_ps(out + v + 32, a2);
+    _mm512_storeu_ps(out + v + 48, a3);
+  }
+  for (; v + 16 <= n; v += 16) {
+    __m512 a = _mm512_setzero_ps();
+    for (size_t k = 0; k < taps; ++k)
+      a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(base + k * stride + v), _mm512_set1_ps(w[k])));
+    _mm512_storeu_ps(out + v, a);
+  }
+  return v;
+}
+#endif
+
+void weighted_rows(raster::VectorLevel level, const float* base, size_t stride, const float* w, size_t taps,
+                   float* out, size_t n) {
+  size_t v = 0;
+#if defined(__x86_64__)
+  if (level == raster::VectorLevel::Avx512)
+    v = weighted_rows_avx512(base, stride, w, taps, out, n);
+  else if (level == raster::VectorLevel::Avx2)
+    v = weighted_rows_avx2(base, stride, w, taps, out, n);
+#else
+  (void)level;
+#endif
+  weighted_rows_scalar(base, stride, w, taps, out, v, n);
+}
 
 float luma(const Rgb3& c) {
   return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
@@ -103,7 +190,7 @@ Rgb3 sponge_pixel(const Rgb3& color, float strength, bool saturate, bool vibranc
 
 std::vector<float> blur_region(std::span<const float> pixels, uint32_t width, uint32_t height,
                                uint32_t channels, std::optional<uint32_t> alpha_index, const geom::Rect& rect,
-                               float sigma) {
+                               float sigma, raster::VectorLevel level) {
   if (rect.empty()) return {};
   const double r3 = std::ceil(3.0 * double{sigma});
   const int32_t radius =
@@ -122,7 +209,10 @@ std::vector<float> blur_region(std::span<const float> pixels, uint32_t width, ui
   // into the intermediate row; the vertical pass adds whole weighted rows.
   const size_t padded = rw + 2 * static_cast<size_t>(radius);
   const size_t rows = rh + 2 * static_cast<size_t>(radius);
-  std::vector<float> mid(rows * rw * ch, 0.0f);
+  // Every element of both buffers is written by one weighted sum; the intermediate one is left unzeroed.
+  std::unique_ptr<float[]> mid_buffer(new float[rows * rw * ch]);
+  float* const mid_data = mid_buffer.get();
+  const raster::VectorLevel use = std::min(level, raster::best_vector_level());
   // Large dabs split their rows over the pool; every row is computed the same way either way.
   auto rows_of = [&](size_t count, const auto& body) {
     if (rw * rh < 65536) {
@@ -148,23 +238,14 @@ std::vector<float> blur_region(std::span<const float> pixels, uint32_t width, ui
           for (size_t c = 0; c < ch; ++c)
             if (c != ai) l[c] *= p[ai];
       }
-      float* m = mid.data() + j * rw * ch;
-      for (size_t k = 0; k < taps; ++k) {
-        const float wgt = kernel[k];
-        const float* l = line.data() + k * ch;
-        for (size_t v = 0; v < rw * ch; ++v) m[v] += l[v] * wgt;
-      }
+      weighted_rows(use, line.data(), ch, kernel.data(), taps, mid_data + j * rw * ch, rw * ch);
     }
   });
   std::vector<float> out(rw * rh * ch, 0.0f);
   rows_of(rh, [&](size_t first, size_t last) {
     for (size_t j = first; j < last; ++j) {
       float* o = out.data() + j * rw * ch;
-      for (size_t k = 0; k < taps; ++k) {
-        const float wgt = kernel[k];
-        const float* m = mid.data() + (j + k) * rw * ch;
-        for (size_t v = 0; v < rw * ch; ++v) o[v] += m[v] * wgt;
-      }
+      weighted_rows(use, mid_data + j * rw * ch, rw * ch, kernel.data(), taps, o, rw * ch);
       if (!premul) continue;
       const float* own =
           pixels.data() + ((static_cast<size_t>(rect.y0) + j) * width + static_cast<size_t>(rect.x0)) * ch;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geom/geom.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::algo {
 
@@ -28,7 +29,7 @@ Rgb3 sponge_pixel(const Rgb3& color, float strength, bool saturate, bool vibranc
 // region's edge; with an alpha channel, premultiplied. (x1 - x0) x (y1 - y0) x channels samples.
 std::vector<float> blur_region(std::span<const float> pixels, uint32_t width, uint32_t height,
                                uint32_t channels, std::optional<uint32_t> alpha_index, const geom::Rect& rect,
-                               float sigma);
+                               float sigma, raster::VectorLevel level = raster::VectorLevel::Avx512);
 
 // An unsharp mask of `amount` against a Gaussian of sigma 1; with `protect_detail` each result stays inside
 // its 3 x 3 neighbourhood's range. Alpha is copied.

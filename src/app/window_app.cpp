@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <utility>
 
 #include "app/clipboard.hpp"
 #include "app/headless.hpp"
@@ -12,6 +13,8 @@
 #include "app/services.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "io/open_save.hpp"
+#include "ui/file_open.hpp"
 #include "ui/font_warmup.hpp"
 
 namespace qv::app {
@@ -71,8 +74,20 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       if (!image) return std::nullopt;
       return std::make_pair(std::array<uint32_t, 2>{image->width, image->height}, std::move(image->rgba));
     };
-    services.open_paths = [notice](engine::Engine& e, const std::vector<std::string>& files) {
-      open_command_line_files(e, files, notice);
+    services.import_document = [](std::string_view name, std::span<const uint8_t> bytes)
+        -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
+      auto opened = io::open_document(name, bytes);
+      if (!opened) return base::unexpected(opened.error().text());
+      return std::make_pair(std::move(opened->document), std::move(opened->notes));
+    };
+    services.export_document = [](const doc::Document& document, std::string_view path)
+        -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+      auto saved = io::save_document(document, path);
+      if (!saved) return base::unexpected(saved.error().text());
+      return std::make_pair(std::move(saved->bytes), std::move(saved->notes));
+    };
+    services.write_file = [](std::string_view path, std::span<const uint8_t> bytes) {
+      return write_file(std::string(path), bytes);
     };
     auto state = ui::new_app_state(std::move(engine), std::move(services));
     state->canvas.live_strokes = live_stroke_service();
@@ -101,7 +116,12 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     // Changes reach the file between frames, and whatever is left before the engine goes.
     state->after_frame = [&prefs_file](ui::AppState& s) { prefs_file.save_if_due(s.engine); };
     state->before_release = [&prefs_file](ui::AppState& s) { prefs_file.flush(s.engine); };
-    if (!options.files.empty()) open_command_line_files(state->engine, options.files, notice);
+    if (!options.files.empty()) {
+      // Files named at start open on this thread, so that they are in before the first frame.
+      const bool jobs = std::exchange(state->background_jobs, false);
+      ui::open_paths(*state, options.files);
+      state->background_jobs = jobs;
+    }
     return state;
   };
   auto run = ui::run_window(wo, create);

@@ -2,8 +2,12 @@
 #include "base/memory.hpp"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +50,29 @@ std::optional<std::string> memory_shortfall(std::string_view what, uint64_t byte
   if (bytes <= available) return std::nullopt;
   return fmt::format("{} needs about {} of memory, but only {} is available", what, size_text(bytes),
                      size_text(available));
+}
+
+void prefault_memory(void* values, size_t bytes) {
+  // Whole-document composites, preview strips and effect maps run to hundreds of MiB. Zero-filling
+  // them through 4 KiB page faults on the one allocating thread costs several times the fill itself,
+  // so large planes ask for huge pages and have the pool fault them in, 16 MiB per task, before the
+  // fill.
+  constexpr size_t kHuge = size_t{1} << 21;
+  static_assert(kPrefaultBytes == 8 * kHuge);
+  const auto first = reinterpret_cast<uintptr_t>(values);
+  const auto last = first + bytes;
+  const uintptr_t huge0 = (first + kHuge - 1) & ~uintptr_t{kHuge - 1}, huge1 = last & ~uintptr_t{kHuge - 1};
+  if (huge1 > huge0) (void)madvise(reinterpret_cast<void*>(huge0), huge1 - huge0, MADV_HUGEPAGE);
+  const uintptr_t page0 = first & ~uintptr_t{4095};
+  constexpr size_t kChunk = 8 * kHuge;
+  const size_t chunks = (last - page0 + kChunk - 1) / kChunk;
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+      const uintptr_t a = page0 + c * kChunk;
+      // Only a hint: where the kernel cannot populate, the fill faults the pages itself.
+      (void)madvise(reinterpret_cast<void*>(a), std::min<uintptr_t>(kChunk, last - a), MADV_POPULATE_WRITE);
+    });
+  });
 }
 
 }  // namespace qv::base

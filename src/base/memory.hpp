@@ -3,10 +3,12 @@
 // instead of failing halfway as an allocation fault.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::base {
 
@@ -18,5 +20,20 @@ uint64_t available_memory_bytes();
 // about {N} of memory, but only {M} is available" with both sizes in MB or GB.
 std::optional<std::string> memory_shortfall(std::string_view what, uint64_t bytes,
                                             uint64_t available = available_memory_bytes());
+
+// Planes from this size up are faulted in on the pool (16 MiB).
+inline constexpr size_t kPrefaultBytes = size_t{1} << 24;
+
+// Makes room for n values in an empty `values` without filling it. Large planes are backed by huge
+// pages where the system allows and faulted in on the pool, so the fill that follows runs over
+// resident memory; small ones are left to the fill. prefault_memory does the advice and the faulting
+// over `bytes` already allocated at `first`.
+void prefault_memory(void* first, size_t bytes);
+template <class T, class Allocator>
+void prefault_plane(std::vector<T, Allocator>& values, size_t n) {
+  if (n * sizeof(T) < kPrefaultBytes || values.capacity() >= n) return;
+  values.reserve(n);
+  prefault_memory(values.data(), n * sizeof(T));
+}
 
 }  // namespace qv::base

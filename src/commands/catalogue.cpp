@@ -123,7 +123,7 @@ std::vector<CommandSpec> catalogue_entries() {
       smart_select_command_specs,  // 9 smart_select_command_specs
       edit_command_specs,        // 10 edit_command_specs
       color_command_specs,       // 11 color_command_specs
-      no_commands,               // 12 brush_command_specs
+      brush_command_specs,       // 12 brush_command_specs
       no_commands,               // 13 brush_preset_command_specs
       eraser_command_specs,      // 14 eraser_command_specs
       no_commands,               // 15 preset_import_command_specs
@@ -159,7 +159,7 @@ std::vector<CommandSpec> catalogue_entries() {
       no_commands,               // 45 distort_tool_command_specs
       no_commands,               // 46 analysis_command_specs
       no_commands,               // 47 notes_command_specs
-      no_commands,               // 48 proof_command_specs
+      proof_command_specs,       // 48 proof_command_specs
       no_commands,               // 49 preset_command_specs
       no_commands,               // 50 render_command_specs
       slice_command_specs,       // 51 slice_command_specs

@@ -118,12 +118,7 @@ struct StyleFrame {
     for (size_t i = 0; i < k; ++i) out[i] = g[i] > kInsideEps ? std::min(M[i] / g[i], 1.0f) : 0.0f;
     return out;
   }
-  geom::Rect stroke_box(const doc::StrokeFx& s) const {
-    const float e = stroke_outward(s);
-    for (const StrokeBox& b : fx.stroke_boxes)
-      if (std::bit_cast<uint32_t>(b.reach) == std::bit_cast<uint32_t>(e)) return b.box;
-    return reference_box;
-  }
+  geom::Rect stroke_box(const doc::StrokeFx& s) const { return stroke_paint_box(fx, s, reference_box); }
   // Calls f(k, effect) for the enabled effects of kind T from the last to the first.
   template <typename T, typename F>
   void each_reverse(F&& f) const {
@@ -220,6 +215,30 @@ void bevels(const StyleFrame& s, uint8_t placement, RgbaBuffer& target, bool rel
 
 }  // namespace
 
+geom::Point effect_origin(const doc::Layer& layer, const geom::Rect& reference_box) {
+  if (layer.effects.reference) return {(*layer.effects.reference)[0], (*layer.effects.reference)[1]};
+  return {static_cast<double>(reference_box.x0), static_cast<double>(reference_box.y0)};
+}
+
+geom::Rect stroke_paint_box(const FxMaps& fx, const doc::StrokeFx& stroke, const geom::Rect& reference_box) {
+  const float e = stroke_outward(stroke);
+  for (const StrokeBox& b : fx.stroke_boxes)
+    if (std::bit_cast<uint32_t>(b.reach) == std::bit_cast<uint32_t>(e)) return b.box;
+  return reference_box;
+}
+
+Placement pattern_overlay_placement(const doc::PatternOverlay& overlay, geom::Point origin) {
+  const float scale = overlay.scale;
+  const double step = scale > 0.001f && std::isfinite(scale) ? 1.0 / static_cast<double>(scale) : 1.0;
+  const double theta = static_cast<double>(overlay.angle) * 0.017453292519943295;
+  double px = overlay.phase[0], py = overlay.phase[1];
+  if (overlay.link) {
+    px += origin.x;
+    py += origin.y;
+  }
+  return {px, py, std::cos(theta), std::sin(theta), step};
+}
+
 void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, RgbaBuffer& backdrop,
                             const FxMaps* fx, const geom::Rect& reference_box, const PatternCache* patterns,
                             const ShapeStrokePart& shape_parts) {
@@ -262,9 +281,7 @@ void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, 
     if (doc::effect_enabled(e)) s.enabled.push_back(&e);
   QV_ASSERT(fx->maps.size() == s.enabled.size() && fx->bevel_placement.size() == s.enabled.size(),
             "effect maps do not match the enabled effects");
-  s.O = layer.effects.reference
-            ? geom::Point{(*layer.effects.reference)[0], (*layer.effects.reference)[1]}
-            : geom::Point{static_cast<double>(reference_box.x0), static_cast<double>(reference_box.y0)};
+  s.O = effect_origin(layer, reference_box);
 
   // 5. Drop shadows.
   s.each_reverse<doc::DropShadow>([&](size_t k, const doc::DropShadow& d) {
@@ -302,16 +319,8 @@ void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, 
 
   // 9-11. Overlays, by kind: patterns under gradients under colours.
   s.each_reverse<doc::PatternOverlay>([&](size_t, const doc::PatternOverlay& p) {
-    const double step = p.scale > 0.001f && std::isfinite(p.scale) ? 1.0 / static_cast<double>(p.scale) : 1.0;
-    const double theta = static_cast<double>(p.angle) * 0.017453292519943295;
-    double px = p.phase[0], py = p.phase[1];
-    if (p.link) {
-      px += s.O.x;
-      py += s.O.y;
-    }
-    paint_pattern_matte(s.interior.pixels, inside, patterns, p.id, p.name,
-                        Placement{px, py, std::cos(theta), std::sin(theta), step}, R, p.common.blend,
-                        p.common.opacity);
+    paint_pattern_matte(s.interior.pixels, inside, patterns, p.id, p.name, pattern_overlay_placement(p, s.O), R,
+                        p.common.blend, p.common.opacity);
   });
   s.each_reverse<doc::GradientOverlay>([&](size_t, const doc::GradientOverlay& go) {
     paint_matte(s.interior.pixels, inside, vector::FxPaint(go.gradient), reference_box, s.O, R,

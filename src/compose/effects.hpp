@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "compose/placement.hpp"
 #include "compose/records.hpp"
 #include "doc/layer.hpp"
 
@@ -40,6 +41,17 @@ std::shared_ptr<const FxMaps> layer_fx_maps(const doc::Layer& layer, const Compo
 void composite_with_effects(const doc::Layer& layer, const RgbaBuffer& content, RgbaBuffer& backdrop,
                             const FxMaps* fx, const geom::Rect& reference_box, const PatternCache* patterns,
                             const ShapeStrokePart& shape_parts);
+
+// Where a layer's effect paints start (linked patterns): the style's reference point when it has one,
+// else the corner of `reference_box`.
+geom::Point effect_origin(const doc::Layer& layer, const geom::Rect& reference_box);
+
+// The box a stroke effect's gradient is laid out in: the maps' box for the stroke's outward reach, else
+// `reference_box`.
+geom::Rect stroke_paint_box(const FxMaps& fx, const doc::StrokeFx& stroke, const geom::Rect& reference_box);
+
+// How a pattern overlay's tile lies over the document for the effect origin `origin`.
+Placement pattern_overlay_placement(const doc::PatternOverlay& overlay, geom::Point origin);
 
 // The share of an edge pixel an outside stroke may still fill, where the shape's outline covers `cov`
 // of the pixel and the finished layer has alpha `l`.

@@ -167,8 +167,57 @@ struct LineScratch {
 };
 thread_local LineScratch t_scratch;
 
+// A line of n values with a box radius r > n, blurred in O(n) scratch and time whatever r is. The first
+// pass over the line widened by r zeros each side is then a rising edge of n values, a flat run of
+// 2r - n values that each hold the whole line's sum, and a falling edge of n values; every window of the
+// second pass covers all of the flat run, so the run enters as its length times its value instead of
+// being laid out (which for the widest effect blurs would be gigabytes per line). Reads all of `src`
+// before writing `dst`, so the two may be the same line.
+void blur_wide_line(const BoxParams& p, const float* src, size_t src_step, size_t n, float* dst, size_t dst_step) {
+  thread_local std::vector<double> t;
+  t.resize(3 * n + 2);
+  double* a = t.data();
+  double* P = a + n;          // P[k] = a[0] + ... + a[k - 1]
+  double* suf = P + n + 1;    // suf[i] = L[i] + ... + L[n - 1]
+  P[0] = 0.0;
+  for (size_t k = 0; k < n; ++k) {
+    a[k] = static_cast<double>(src[k * src_step]);
+    P[k + 1] = P[k] + a[k];
+  }
+  const double T = P[n];
+  // The rising edge at first-pass position u - r, and the falling edge at v + r.
+  auto L = [&](size_t u) { return (P[u] + p.m * a[u]) / p.c; };
+  auto R = [&](size_t v) { return (T - P[v + 1] + p.m * a[v]) / p.c; };
+  suf[n] = 0.0;
+  for (size_t i = n; i-- > 0;) suf[i] = suf[i + 1] + L(i);
+  const double run = static_cast<double>(2 * p.r - static_cast<int64_t>(n)) * (T / p.c);
+  double rising = 0.0;  // R[0] + ... + R[i - 1]
+  for (size_t i = 0; i < n; ++i) {
+    const double Ri = R(i);
+    dst[i * dst_step] = static_cast<float>((suf[i + 1] + run + rising + p.m * (L(i) + Ri)) / p.c);
+    rising += Ri;
+  }
+}
+
+// Whether a line of n values takes the wide path above: only radii beyond the line, so every blur that
+// fits its line keeps the widened-line passes below.
+bool wide_for(const BoxParams& p, size_t n) {
+  return static_cast<uint64_t>(p.r) > n;
+}
+
 void blur_line_with(const BoxParams& p, std::span<const float> src, std::span<float> dst) {
   const size_t n = src.size();
+  if (wide_for(p, n)) {
+    if (dst.size() >= n) {
+      blur_wide_line(p, src.data(), 1, n, dst.data(), 1);
+    } else {
+      thread_local std::vector<float> out;
+      out.resize(n);
+      blur_wide_line(p, src.data(), 1, n, out.data(), 1);
+      std::copy_n(out.begin(), dst.size(), dst.begin());
+    }
+    return;
+  }
   const size_t r = static_cast<size_t>(p.r);
   LineScratch& s = t_scratch;
   // The line padded by 2r zeros each side, so neither pass needs a bounds test: the first pass centres
@@ -352,14 +401,27 @@ void blur(Map& map, float size) {
   const BoxParams p = box_params(size);
   const size_t W = map.width, H = map.height;
   float* data = map.values.data();
-  const size_t rows = strip_lanes(W, p);
-  for_items((H + rows - 1) / rows, map.values.size(), [&](size_t b0, size_t b1) {
-    for (size_t b = b0; b < b1; ++b) blur_row_block(data, W, b * rows, std::min(rows, H - b * rows), p);
-  });
-  const size_t cols = strip_lanes(H, p);
-  for_items((W + cols - 1) / cols, map.values.size(), [&](size_t s0, size_t s1) {
-    for (size_t s = s0; s < s1; ++s) blur_column_strip(data, W, H, s * cols, std::min(cols, W - s * cols), p);
-  });
+  // A radius beyond the lines' length takes the wide-line path, whose scratch is bounded by the map.
+  if (wide_for(p, W)) {
+    for_items(H, map.values.size(), [&](size_t y0, size_t y1) {
+      for (size_t y = y0; y < y1; ++y) blur_wide_line(p, data + y * W, 1, W, data + y * W, 1);
+    });
+  } else {
+    const size_t rows = strip_lanes(W, p);
+    for_items((H + rows - 1) / rows, map.values.size(), [&](size_t b0, size_t b1) {
+      for (size_t b = b0; b < b1; ++b) blur_row_block(data, W, b * rows, std::min(rows, H - b * rows), p);
+    });
+  }
+  if (wide_for(p, H)) {
+    for_items(W, map.values.size(), [&](size_t x0, size_t x1) {
+      for (size_t x = x0; x < x1; ++x) blur_wide_line(p, data + x, W, H, data + x, W);
+    });
+  } else {
+    const size_t cols = strip_lanes(H, p);
+    for_items((W + cols - 1) / cols, map.values.size(), [&](size_t s0, size_t s1) {
+      for (size_t s = s0; s < s1; ++s) blur_column_strip(data, W, H, s * cols, std::min(cols, W - s * cols), p);
+    });
+  }
 }
 
 }  // namespace qv::compose

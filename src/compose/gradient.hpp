@@ -55,6 +55,14 @@ class GradientPosition {
   // t in 0..1 (clamped, then reversed) at document point (px, py); callers pass pixel centres.
   float operator()(float px, float py) const;
 
+  // The constants operator() works from (angle in radians, its cosine and sine, the centre, the chord
+  // Linear and Reflected span and the radius the other styles span), for a renderer that evaluates
+  // the same steps elsewhere.
+  struct Constants {
+    float theta, c, n, gx, gy, chord, radius;
+  };
+  Constants constants() const { return {theta_, c_, n_, gx_, gy_, chord_, radius_}; }
+
  private:
   GradientStyle style_;
   bool reverse_;

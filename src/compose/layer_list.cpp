@@ -69,6 +69,8 @@ void apply_adjustment_layer(const Layer& l, std::span<const Layer> run, RgbaBuff
   }
 }
 
+}  // namespace
+
 geom::Rect effect_frame(const Layer& l, const CompositeContext& ctx) {
   if (const auto* shape = std::get_if<vector::ShapeContent>(&l.content)) {
     if (auto pb = vector::path_bounds(shape->path)) {
@@ -78,6 +80,8 @@ geom::Rect effect_frame(const Layer& l, const CompositeContext& ctx) {
   }
   return layer_bounds(l, ctx.canvas);
 }
+
+namespace {
 
 // Content and the extra stroke input of a layer with effects; none when it has no content.
 struct EffectInput {

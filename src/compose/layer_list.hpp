@@ -31,6 +31,10 @@ void blend_into(RgbaBuffer& dst, const RgbaBuffer& src, color::BlendMode mode, f
 std::optional<RgbaBuffer> render_layer_content(const doc::Layer& layer, const geom::Rect& rect,
                                                const CompositeContext& ctx);
 
+// The box a layer's effect gradients are laid out in, whose corner is where its linked patterns start:
+// a shape layer's path bounds, else the layer's bounds on the canvas.
+geom::Rect effect_frame(const doc::Layer& layer, const CompositeContext& ctx);
+
 // The alpha map the layer's effects are built from, one value per pixel of `rect`.
 std::vector<float> layer_shape(const doc::Layer& layer, const geom::Rect& rect, const CompositeContext& ctx);
 

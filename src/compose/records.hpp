@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/memory.hpp"
 #include "doc/effects.hpp"
 #include "geom/geom.hpp"
 #include "raster/pixel_format.hpp"
@@ -51,20 +52,9 @@ struct RgbaBuffer {
   const float* px(size_t j) const { return pixels.data() + 4 * j; }
 };
 
-// Planes from this size up are faulted in on the pool (16 MiB).
-inline constexpr size_t kPrefaultBytes = size_t{1} << 24;
-
-// Makes room for n floats in an empty `values` without filling it. Large planes are backed by huge
-// pages where the system allows and faulted in on the pool, so the fill that follows runs over
-// resident memory; small ones are left to the fill. prefault_memory does the advice and the faulting
-// over n floats already allocated at `first`.
-void prefault_memory(float* first, size_t n);
-template <class Allocator>
-void prefault_plane(std::vector<float, Allocator>& values, size_t n) {
-  if (n * sizeof(float) < kPrefaultBytes || values.capacity() >= n) return;
-  values.reserve(n);
-  prefault_memory(values.data(), n);
-}
+// Large planes are faulted in on the pool before they are filled (base/memory.hpp).
+using base::kPrefaultBytes;
+using base::prefault_plane;
 
 // Number of pixels of `rect`, checked so that a four-float buffer of it fits in memory limits.
 size_t checked_pixel_count(const geom::Rect& rect);

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/memory.hpp"
+#include "compose/bounds.hpp"
 #include "doc/clone.hpp"
 #include "doc/tree.hpp"
 #include "edit/composite_surface.hpp"
@@ -49,33 +52,16 @@ bool effects_visible(const doc::Layer& layer) {
                      [](const doc::Effect& e) { return doc::effect_enabled(e); });
 }
 
-// The layer alone over `rect` of a scratch copy of the document, in the flattened-layer format.
-raster::Surface render_alone(const doc::Document& document, doc::Layer copy, const geom::Rect& rect) {
-  doc::Document scratch = document;
-  scratch.layers = doc::LayerList{};
-  scratch.layers.push_back(std::move(copy));
-  return composite_rect_to_surface(scratch, rect, doc::layer_pixel_format(document));
-}
-
-// Canvas united with the layer's own pixels, grown; refused above the side limit.
-base::expected<geom::Rect, CommandError> render_rect(const doc::Document& document, const doc::Layer& layer,
-                                                     int32_t grow) {
-  const geom::Rect canvas = doc::canvas_rect(document);
-  const geom::Rect b = layer_kind_bounds(layer, canvas);
-  const int64_t x0 = std::min<int64_t>(canvas.x0, b.empty() ? canvas.x0 : b.x0) - grow;
-  const int64_t y0 = std::min<int64_t>(canvas.y0, b.empty() ? canvas.y0 : b.y0) - grow;
-  const int64_t x1 = std::max<int64_t>(canvas.x1, b.empty() ? canvas.x1 : b.x1) + grow;
-  const int64_t y1 = std::max<int64_t>(canvas.y1, b.empty() ? canvas.y1 : b.y1) + grow;
-  if (x1 - x0 > kMaxRenderSide || y1 - y0 > kMaxRenderSide)
-    return base::unexpected(CommandError::failed(
+// Refuses a flattening area above the side limit, or one the memory cannot hold.
+std::optional<CommandError> flatten_size_refusal(const doc::Document& document, const doc::Layer& layer,
+                                                 const geom::Rect& r) {
+  if (int64_t{r.x1} - r.x0 > kMaxRenderSide || int64_t{r.y1} - r.y0 > kMaxRenderSide)
+    return CommandError::failed(
         fmt::format("the layer \"{}\" would be flattened over {} × {} pixels, more than 300000 on a side",
-                    layer.name, x1 - x0, y1 - y0)));
-  const geom::Rect r{static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
-                     static_cast<int32_t>(y1)};
+                    layer.name, int64_t{r.x1} - r.x0, int64_t{r.y1} - r.y0));
   const uint64_t bytes = r.area() * raster::bytes_per_pixel(doc::layer_pixel_format(document));
-  if (auto short_of = base::memory_shortfall("Flattening the layer", bytes))
-    return base::unexpected(CommandError::failed(*short_of));
-  return r;
+  if (auto short_of = base::memory_shortfall("Flattening the layer", bytes)) return CommandError::failed(*short_of);
+  return std::nullopt;
 }
 
 std::vector<doc::LayerId> all_layer_ids(const doc::Document& d) {
@@ -90,6 +76,40 @@ bool inside_any(float v, const std::vector<std::pair<int32_t, int32_t>>& spans) 
 
 }  // namespace
 
+geom::Rect flattened_layer_rect(const doc::Layer& layer, const geom::Rect& rect, bool keep_effects) {
+  geom::Rect r = rect;
+  if (const raster::Surface* pixels = compose::layer_surface(layer)) {
+    const geom::Rect content = raster::surface_content_bounds(*pixels);
+    r = content.empty() ? rect : rect.empty() ? content : geom::rect_union(rect, content);
+  }
+  if (!keep_effects) return r;
+  const auto clamp = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  return {clamp(int64_t{r.x0} - kEffectsReach), clamp(int64_t{r.y0} - kEffectsReach),
+          clamp(int64_t{r.x1} + kEffectsReach), clamp(int64_t{r.y1} + kEffectsReach)};
+}
+
+raster::Surface render_layer_flattened(const doc::Document& document, const doc::Layer& layer,
+                                       const geom::Rect& rect, raster::PixelFormat format, bool keep_effects) {
+  doc::Layer alone = doc::clone_layer(layer);
+  alone.opacity = 1.0f;
+  alone.visible = true;
+  alone.blend = color::BlendMode::Normal;
+  alone.clipped = false;
+  if (!keep_effects) {
+    alone.effects = doc::Effects{};
+    alone.fill_opacity = 1.0f;
+  }
+  const geom::Rect r = flattened_layer_rect(layer, rect, keep_effects);
+  doc::Document scratch = document;
+  scratch.layers = doc::LayerList{};
+  scratch.layers.push_back(std::move(alone));
+  raster::Surface out = composite_rect_to_surface(scratch, r, format);
+  raster::drop_default_tiles(out);
+  return out;
+}
+
 CommandResult flatten_all_layer_effects(Engine& engine, const json&) {
   return commit_edit(engine, [&](doc::Document& copy) -> base::expected<EditResult, CommandError> {
     int64_t flattened = 0;
@@ -98,15 +118,10 @@ CommandResult flatten_all_layer_effects(Engine& engine, const json&) {
       if (!layer) return base::unexpected(CommandError::no_such_layer(id));
       const doc::LayerKind kind = doc::layer_kind(layer->content);
       if (kind == doc::LayerKind::Group || kind == doc::LayerKind::Adjustment || !effects_visible(*layer)) continue;
-      auto rect = render_rect(copy, *layer, kEffectsReach);
-      if (!rect) return base::unexpected(std::move(rect.error()));
-      doc::Layer alone = doc::clone_layer(*layer);
-      alone.opacity = 1.0f;
-      alone.blend = color::BlendMode::Normal;
-      alone.visible = true;
-      alone.clipped = false;
-      raster::Surface pixels = render_alone(copy, std::move(alone), *rect);
-      layer->content = std::move(pixels);
+      const geom::Rect canvas = doc::canvas_rect(copy);
+      if (auto refused = flatten_size_refusal(copy, *layer, flattened_layer_rect(*layer, canvas, true)))
+        return base::unexpected(std::move(*refused));
+      layer->content = render_layer_flattened(copy, *layer, canvas, doc::layer_pixel_format(copy), true);
       layer->effects = doc::Effects{};
       layer->mask.reset();
       layer->vector_mask.reset();
@@ -130,16 +145,10 @@ CommandResult flatten_all_masks(Engine& engine, const json&) {
         ++skipped;
         continue;
       }
-      auto rect = render_rect(copy, *layer, 0);
-      if (!rect) return base::unexpected(std::move(rect.error()));
-      doc::Layer alone = doc::clone_layer(*layer);
-      alone.opacity = 1.0f;
-      alone.fill_opacity = 1.0f;
-      alone.blend = color::BlendMode::Normal;
-      alone.visible = true;
-      alone.clipped = false;
-      alone.effects = doc::Effects{};
-      layer->content = render_alone(copy, std::move(alone), *rect);
+      const geom::Rect canvas = doc::canvas_rect(copy);
+      if (auto refused = flatten_size_refusal(copy, *layer, flattened_layer_rect(*layer, canvas, false)))
+        return base::unexpected(std::move(*refused));
+      layer->content = render_layer_flattened(copy, *layer, canvas, doc::layer_pixel_format(copy), false);
       layer->mask.reset();
       layer->vector_mask.reset();
       drop_blocks(*layer, kMaskStaleBlocks);

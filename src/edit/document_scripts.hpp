@@ -4,13 +4,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include "doc/document.hpp"
 #include "engine/command_error.hpp"
+#include "geom/geom.hpp"
+#include "raster/surface.hpp"
 
 namespace qv::engine {
 struct Engine;
 }  // namespace qv::engine
 
 namespace qv::edit {
+
+// The rectangle a layer is flattened over: `rect` united with the bounds of the layer's own pixels (its
+// raster surface, or the rendering of a text, shape or smart-object layer); either alone when the other
+// is empty, `rect` for a layer without pixels. With the effects kept, grown by 256 on every side
+// (clamped to the 32-bit range).
+geom::Rect flattened_layer_rect(const doc::Layer& layer, const geom::Rect& rect, bool keep_effects);
+
+// `layer` by itself over transparency, as a new surface of `format` over flattened_layer_rect (default
+// pixel all zeros, tiles holding only it dropped): a copy at full opacity, visible, Normal and not
+// clipped, its mask applying; without `keep_effects` its effects are removed and its fill opacity is
+// full. Rendered in `document`'s mode, profile and patterns; the caller installs the surface.
+raster::Surface render_layer_flattened(const doc::Document& document, const doc::Layer& layer,
+                                       const geom::Rect& rect, raster::PixelFormat format, bool keep_effects);
 
 // Every layer (not groups or adjustments) whose effects are switched on with at least one enabled
 // effect becomes pixels showing it with its effects, over the canvas and its content grown by 256

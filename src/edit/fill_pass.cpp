@@ -479,4 +479,68 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
   return result;
 }
 
+bool paint_bucket_bytes(raster::Surface& target, const RegionMask& region, float opacity, const Rgba4& solid,
+                        bool preserve_transparency) {
+  constexpr raster::PixelFormat kRgba8{raster::ColorMode::Rgb, raster::SampleType::U8, true};
+  if (target.format != kRgba8 || region.rect.empty()) return false;
+  const geom::Rect& m = region.rect;
+  const size_t mw = static_cast<size_t>(m.width());
+  if (region.coverage.size() < mw * static_cast<size_t>(m.height())) return false;
+  std::vector<raster::TileKey> keys;
+  const raster::TileKey first = raster::tile_key_of(m.x0, m.y0), last = raster::tile_key_of(m.x1 - 1, m.y1 - 1);
+  for (int32_t ty = first.ty; ty <= last.ty; ++ty)
+    for (int32_t tx = first.tx; tx <= last.tx; ++tx) keys.push_back({tx, ty});
+  std::vector<std::optional<raster::SharedTile>> done(keys.size());
+  const color::DisplayTransformRef display = color::current_display_transform();
+  tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
+    const color::DisplayTransformScope scope(display);
+    const geom::Rect area = raster::tile_area(keys[i]);
+    const geom::Rect clip = geom::rect_intersect(area, m);
+    raster::SharedTile tile;
+    std::span<uint8_t> bytes;
+    // The result of a pixel depends only on its stored bytes and its coverage byte, so a run of equal
+    // pairs (a flat backdrop inside the region) is worked out once.
+    uint32_t memo_in = 0, memo_out = 0;
+    uint8_t memo_cov = 0;
+    bool memo_ok = false;
+    for (int32_t y = clip.y0; y < clip.y1; ++y) {
+      const uint8_t* cov = region.coverage.data() + static_cast<size_t>(y - m.y0) * mw + static_cast<size_t>(clip.x0 - m.x0);
+      for (int32_t x = clip.x0; x < clip.x1; ++x) {
+        const uint8_t k = cov[x - clip.x0];
+        if (!k) continue;
+        const float c = (static_cast<float>(k) / 255.0f * opacity) * 1.0f;
+        if (!(c > 0.0f)) continue;
+        if (bytes.empty()) {
+          auto it = target.tiles.find(keys[i]);
+          tile = it != target.tiles.end() ? it->second : raster::new_default_tile(target);
+          bytes = raster::unshare_tile(tile);
+        }
+        const float a = c * solid[3];
+        if (!(a > 0.0f)) continue;  // the backdrop stays as stored
+        uint8_t* px = bytes.data() + (static_cast<size_t>(y - area.y0) * kTileSize + static_cast<size_t>(x - area.x0)) * 4;
+        uint32_t in;
+        std::memcpy(&in, px, 4);
+        if (!(memo_ok && in == memo_in && k == memo_cov)) {
+          std::array<float, 4> v;
+          raster::decode_run(raster::SampleType::U8, px, v.data(), 4);
+          const Rgba4 d = backdrop_rgba(kRgba8, v.data(), 4);
+          Rgba4 result = blend_pixel(color::BlendMode::Normal, d, solid, a);
+          if (preserve_transparency) result[3] = d[3];
+          std::array<float, 8> encoded{};
+          encode_result(kRgba8, result, encoded);
+          uint8_t out[4];
+          raster::encode_run(raster::SampleType::U8, encoded.data(), out, 4);
+          memo_in = in, memo_cov = k, memo_ok = true;
+          std::memcpy(&memo_out, out, 4);
+        }
+        std::memcpy(px, &memo_out, 4);
+      }
+    }
+    if (!bytes.empty()) done[i] = std::move(tile);
+  });
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (done[i]) raster::insert_tile(target, keys[i], std::move(*done[i]));
+  return true;
+}
+
 }  // namespace qv::edit

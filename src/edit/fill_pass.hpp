@@ -74,4 +74,10 @@ std::vector<BucketPiece> apply_bucket_fill(std::span<const geom::Rect> pieces, c
                                            const raster::Surface& target, color::BlendMode mode,
                                            const FillImage& source, bool preserve_transparency);
 
+// The same Normal fill of one solid colour without a selection, worked on the stored bytes of an RGBA8
+// target tile by tile, writing the painted tiles into `target`: the bytes apply_bucket_fill and
+// write_region give, without a float copy of the region. False (nothing changed) for another format.
+bool paint_bucket_bytes(raster::Surface& target, const RegionMask& region, float opacity, const Rgba4& solid,
+                        bool preserve_transparency);
+
 }  // namespace qv::edit

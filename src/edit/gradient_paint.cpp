@@ -3,6 +3,10 @@
 
 #include <tbb/parallel_for.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -87,10 +91,280 @@ float coverage_at(const raster::Surface* selection, const raster::SharedTile* ti
   return off < bytes.size() ? raster::decode_sample(bytes.subspan(off), selection->format.sample, 0) : 0.0f;
 }
 
+// The ramp's constants for one paint, computed once with the same operations gradient_paint_t and
+// render_stop_color use per pixel, so that the row kernels below give the same bits.
+struct RampSetup {
+  float fx, fy, ux, uy, len;
+  vector::GradientStyle style;
+  bool reverse, dither;
+  std::span<const RenderStop> stops;
+  std::vector<std::array<float, 4>> delta;  // b.rgba - a.rgba for each segment ending at stop i (i >= 1)
+  std::vector<float> span;                  // b.location - a.location, likewise
+};
+
+RampSetup ramp_setup(const GradientPaint& g, std::span<const RenderStop> stops) {
+  RampSetup r;
+  const float dx = g.tx - g.fx, dy = g.ty - g.fy;
+  r.len = std::max(std::sqrt(dx * dx + dy * dy), 0.000001f);
+  r.ux = dx / r.len;
+  r.uy = dy / r.len;
+  r.fx = g.fx;
+  r.fy = g.fy;
+  r.style = g.style;
+  r.reverse = g.reverse;
+  r.dither = g.dither;
+  r.stops = stops;
+  r.delta.resize(stops.size());
+  r.span.resize(stops.size());
+  for (size_t i = 1; i < stops.size(); ++i) {
+    for (size_t k = 0; k < 4; ++k) r.delta[i][k] = stops[i].rgba[k] - stops[i - 1].rgba[k];
+    r.span[i] = stops[i].location - stops[i - 1].location;
+  }
+  return r;
+}
+
+#if defined(__x86_64__)
+// Eight pixels of one row at once for the styles without angles; blends where the scalar code
+// branches, and no fused multiply-adds, so each lane rounds exactly as gradient_paint_t,
+// render_stop_color and gradient_dither do. Writes the finished RGBA8 pixels of every group of eight
+// whose colours are all opaque and returns, per group, whether it did; a group with any translucent
+// lane is left to the caller, which composites it pixel by pixel.
+[[gnu::target("avx2")]] void ramp_row_avx2(const RampSetup& r, int32_t x0, int32_t y, size_t groups, uint8_t* out,
+                                           uint8_t* written) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 ux = _mm256_set1_ps(r.ux), uy = _mm256_set1_ps(r.uy), len = _mm256_set1_ps(r.len);
+  const float ry_s = (static_cast<float>(y) + 0.5f) - r.fy;
+  const __m256 ry = _mm256_set1_ps(ry_s);
+  const __m256 ry_uy = _mm256_mul_ps(ry, uy), ux_ry = _mm256_mul_ps(ux, ry), ry2 = _mm256_mul_ps(ry, ry);
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i yhash = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(y) * 0x85ebca77u));
+  const size_t n = r.stops.size();
+  const RenderStop& front = r.stops.front();
+  const RenderStop& back = r.stops.back();
+  const __m256 front_loc = _mm256_set1_ps(front.location);
+  for (size_t g = 0; g < groups; ++g) {
+    const int32_t xg = x0 + static_cast<int32_t>(g * 8);
+    const __m256i xi = _mm256_add_epi32(_mm256_set1_epi32(xg), lane);
+    const __m256 px = _mm256_add_ps(_mm256_cvtepi32_ps(xi), _mm256_set1_ps(0.5f));
+    const __m256 rx = _mm256_sub_ps(px, _mm256_set1_ps(r.fx));
+    __m256 t;
+    switch (r.style) {
+      case vector::GradientStyle::Radial:
+        t = _mm256_div_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(rx, rx), ry2)), len);
+        break;
+      case vector::GradientStyle::Reflected: {
+        const __m256 along = _mm256_add_ps(_mm256_mul_ps(rx, ux), ry_uy);
+        t = _mm256_div_ps(_mm256_andnot_ps(sign, along), len);
+        break;
+      }
+      case vector::GradientStyle::Diamond: {
+        const __m256 along = _mm256_add_ps(_mm256_mul_ps(rx, ux), ry_uy);
+        const __m256 across = _mm256_sub_ps(ux_ry, _mm256_mul_ps(uy, rx));
+        t = _mm256_div_ps(_mm256_add_ps(_mm256_andnot_ps(sign, across), _mm256_andnot_ps(sign, along)), len);
+        break;
+      }
+      default: t = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(rx, ux), ry_uy), len); break;
+    }
+    // std::clamp(t, 0, 1): NaN passes through both tests.
+    t = _mm256_blendv_ps(t, zero, _mm256_cmp_ps(t, zero, _CMP_LT_OQ));
+    t = _mm256_blendv_ps(t, one, _mm256_cmp_ps(one, t, _CMP_LT_OQ));
+    if (r.reverse) t = _mm256_sub_ps(one, t);
+
+    // The first stop at or after t ends the segment; none (or NaN) gives the last stop, t at or before
+    // the first stop (or a single stop) the first one.
+    __m256 c[4], a_loc = zero, span = zero, d[4] = {zero, zero, zero, zero};
+    for (int k = 0; k < 4; ++k) c[k] = _mm256_set1_ps(back.rgba[k]);
+    __m256 matched = zero;
+    for (size_t i = n - 1; i >= 1; --i) {
+      const __m256 m = _mm256_cmp_ps(_mm256_set1_ps(r.stops[i].location), t, _CMP_GE_OQ);
+      matched = _mm256_or_ps(matched, m);
+      a_loc = _mm256_blendv_ps(a_loc, _mm256_set1_ps(r.stops[i - 1].location), m);
+      span = _mm256_blendv_ps(span, _mm256_set1_ps(r.span[i]), m);
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        c[k] = _mm256_blendv_ps(c[k], _mm256_set1_ps(r.stops[i - 1].rgba[k]), m);
+        d[k] = _mm256_blendv_ps(d[k], _mm256_set1_ps(r.delta[i][k]), m);
+      }
+    }
+    __m256 f = _mm256_div_ps(_mm256_sub_ps(t, a_loc), span);
+    f = _mm256_and_ps(f, _mm256_cmp_ps(span, zero, _CMP_GT_OQ));
+    const __m256 first = n == 1 ? _mm256_castsi256_ps(_mm256_set1_epi32(-1)) : _mm256_cmp_ps(t, front_loc, _CMP_LE_OQ);
+    const __m256 interp = _mm256_andnot_ps(first, matched);
+    for (int k = 0; k < 4; ++k) {
+      c[k] = _mm256_blendv_ps(c[k], _mm256_add_ps(c[k], _mm256_mul_ps(d[k], f)), interp);
+      c[k] = _mm256_blendv_ps(c[k], _mm256_set1_ps(front.rgba[k]), first);
+    }
+    written[g] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_cmp_ps(c[3], one, _CMP_GE_OQ)) == 0xff);
+    if (!written[g]) continue;
+    if (r.dither) {
+      __m256i h = _mm256_xor_si256(yhash, _mm256_mullo_epi32(xi, _mm256_set1_epi32(static_cast<int32_t>(0x9e3779b1u))));
+      h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 15));
+      h = _mm256_mullo_epi32(h, _mm256_set1_epi32(0x2c1b3c6d));
+      h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 12));
+      const __m256 u = _mm256_cvtepi32_ps(_mm256_and_si256(h, _mm256_set1_epi32(0xffff)));
+      const __m256 noise =
+          _mm256_div_ps(_mm256_sub_ps(_mm256_div_ps(u, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)), _mm256_set1_ps(255.0f));
+      for (int k = 0; k < 3; ++k) {
+        __m256 v = _mm256_add_ps(c[k], noise);
+        v = _mm256_blendv_ps(v, zero, _mm256_cmp_ps(v, zero, _CMP_LT_OQ));
+        c[k] = _mm256_blendv_ps(v, one, _mm256_cmp_ps(one, v, _CMP_LT_OQ));
+      }
+    }
+    // encode_u8 on each channel: NaN and below zero store 0.
+    __m256i px32 = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
+    for (int k = 0; k < 3; ++k) {
+      __m256 v = _mm256_min_ps(_mm256_max_ps(c[k], zero), one);
+      v = _mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f));
+      px32 = _mm256_or_si256(px32, _mm256_slli_epi32(_mm256_cvttps_epi32(v), 8 * k));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 32), px32);
+  }
+}
+
+// The same evaluation on sixteen pixels, with mask registers in place of blends. GCC 12 warns of the
+// undefined source vector inside its own AVX-512 intrinsics.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+[[gnu::target("avx512f")]] void ramp_row_avx512(const RampSetup& r, int32_t x0, int32_t y, size_t groups,
+                                                uint8_t* out, uint8_t* written) {
+  const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+  const __m512 ux = _mm512_set1_ps(r.ux), uy = _mm512_set1_ps(r.uy), len = _mm512_set1_ps(r.len);
+  const __m512 ry = _mm512_set1_ps((static_cast<float>(y) + 0.5f) - r.fy);
+  const __m512 ry_uy = _mm512_mul_ps(ry, uy), ux_ry = _mm512_mul_ps(ux, ry), ry2 = _mm512_mul_ps(ry, ry);
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i yhash = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(y) * 0x85ebca77u));
+  const size_t n = r.stops.size();
+  const RenderStop& front = r.stops.front();
+  const RenderStop& back = r.stops.back();
+  for (size_t g = 0; g < groups; ++g) {
+    const int32_t xg = x0 + static_cast<int32_t>(g * 16);
+    const __m512i xi = _mm512_add_epi32(_mm512_set1_epi32(xg), lane);
+    const __m512 rx = _mm512_sub_ps(_mm512_add_ps(_mm512_cvtepi32_ps(xi), _mm512_set1_ps(0.5f)), _mm512_set1_ps(r.fx));
+    __m512 t;
+    switch (r.style) {
+      case vector::GradientStyle::Radial:
+        t = _mm512_div_ps(_mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(rx, rx), ry2)), len);
+        break;
+      case vector::GradientStyle::Reflected:
+        t = _mm512_div_ps(_mm512_abs_ps(_mm512_add_ps(_mm512_mul_ps(rx, ux), ry_uy)), len);
+        break;
+      case vector::GradientStyle::Diamond: {
+        const __m512 along = _mm512_add_ps(_mm512_mul_ps(rx, ux), ry_uy);
+        const __m512 across = _mm512_sub_ps(ux_ry, _mm512_mul_ps(uy, rx));
+        t = _mm512_div_ps(_mm512_add_ps(_mm512_abs_ps(across), _mm512_abs_ps(along)), len);
+        break;
+      }
+      default: t = _mm512_div_ps(_mm512_add_ps(_mm512_mul_ps(rx, ux), ry_uy), len); break;
+    }
+    t = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(t, zero, _CMP_LT_OQ), t, zero);
+    t = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(one, t, _CMP_LT_OQ), t, one);
+    if (r.reverse) t = _mm512_sub_ps(one, t);
+
+    const __mmask16 first = n == 1 ? __mmask16(0xffff) : _mm512_cmp_ps_mask(t, _mm512_set1_ps(front.location), _CMP_LE_OQ);
+    // Neighbouring pixels mostly share one segment: when every lane does (or every lane is before the
+    // first stop, or past the last), its constants are used as they are instead of being blended in
+    // lane by lane. Either way each lane takes the values the blends would give it.
+    int shared = -1;  // the segment's end stop, 0 for the last stop everywhere
+    if (first == 0xffff) {
+      shared = -2;
+    } else if (first == 0) {
+      // The first stop at or after t: lanes a stop does not reach are past it, so the first stop that
+      // reaches any lane decides whether all share its segment.
+      shared = 0;
+      for (size_t i = 1; i < n; ++i) {
+        const __mmask16 m = _mm512_cmp_ps_mask(_mm512_set1_ps(r.stops[i].location), t, _CMP_GE_OQ);
+        if (m == 0) continue;
+        shared = m == 0xffff ? static_cast<int>(i) : -1;
+        break;
+      }
+    }
+    __m512 c0, c1, c2, c3;
+    if (shared == -2) {
+      c0 = _mm512_set1_ps(front.rgba[0]), c1 = _mm512_set1_ps(front.rgba[1]), c2 = _mm512_set1_ps(front.rgba[2]),
+      c3 = _mm512_set1_ps(front.rgba[3]);
+    } else if (shared == 0) {
+      c0 = _mm512_set1_ps(back.rgba[0]), c1 = _mm512_set1_ps(back.rgba[1]), c2 = _mm512_set1_ps(back.rgba[2]),
+      c3 = _mm512_set1_ps(back.rgba[3]);
+    } else if (shared > 0) {
+      const size_t i = static_cast<size_t>(shared);
+      const RenderStop& a = r.stops[i - 1];
+      const __m512 f = r.span[i] > 0.0f ? _mm512_div_ps(_mm512_sub_ps(t, _mm512_set1_ps(a.location)), _mm512_set1_ps(r.span[i]))
+                                        : zero;
+      c0 = _mm512_add_ps(_mm512_set1_ps(a.rgba[0]), _mm512_mul_ps(_mm512_set1_ps(r.delta[i][0]), f));
+      c1 = _mm512_add_ps(_mm512_set1_ps(a.rgba[1]), _mm512_mul_ps(_mm512_set1_ps(r.delta[i][1]), f));
+      c2 = _mm512_add_ps(_mm512_set1_ps(a.rgba[2]), _mm512_mul_ps(_mm512_set1_ps(r.delta[i][2]), f));
+      c3 = _mm512_add_ps(_mm512_set1_ps(a.rgba[3]), _mm512_mul_ps(_mm512_set1_ps(r.delta[i][3]), f));
+    } else {
+      c0 = _mm512_set1_ps(back.rgba[0]), c1 = _mm512_set1_ps(back.rgba[1]), c2 = _mm512_set1_ps(back.rgba[2]),
+      c3 = _mm512_set1_ps(back.rgba[3]);
+      __m512 d0 = zero, d1 = zero, d2 = zero, d3 = zero, a_loc = zero, span = zero;
+      __mmask16 matched = 0;
+      for (size_t i = n - 1; i >= 1; --i) {
+        const __mmask16 m = _mm512_cmp_ps_mask(_mm512_set1_ps(r.stops[i].location), t, _CMP_GE_OQ);
+        matched |= m;
+        const RenderStop& a = r.stops[i - 1];
+        a_loc = _mm512_mask_blend_ps(m, a_loc, _mm512_set1_ps(a.location));
+        span = _mm512_mask_blend_ps(m, span, _mm512_set1_ps(r.span[i]));
+        c0 = _mm512_mask_blend_ps(m, c0, _mm512_set1_ps(a.rgba[0]));
+        c1 = _mm512_mask_blend_ps(m, c1, _mm512_set1_ps(a.rgba[1]));
+        c2 = _mm512_mask_blend_ps(m, c2, _mm512_set1_ps(a.rgba[2]));
+        c3 = _mm512_mask_blend_ps(m, c3, _mm512_set1_ps(a.rgba[3]));
+        d0 = _mm512_mask_blend_ps(m, d0, _mm512_set1_ps(r.delta[i][0]));
+        d1 = _mm512_mask_blend_ps(m, d1, _mm512_set1_ps(r.delta[i][1]));
+        d2 = _mm512_mask_blend_ps(m, d2, _mm512_set1_ps(r.delta[i][2]));
+        d3 = _mm512_mask_blend_ps(m, d3, _mm512_set1_ps(r.delta[i][3]));
+      }
+      const __mmask16 interp = static_cast<__mmask16>(matched & ~first);
+      const __m512 f = _mm512_maskz_div_ps(_mm512_cmp_ps_mask(span, zero, _CMP_GT_OQ), _mm512_sub_ps(t, a_loc), span);
+      c0 = _mm512_mask_add_ps(c0, interp, c0, _mm512_mul_ps(d0, f));
+      c1 = _mm512_mask_add_ps(c1, interp, c1, _mm512_mul_ps(d1, f));
+      c2 = _mm512_mask_add_ps(c2, interp, c2, _mm512_mul_ps(d2, f));
+      c3 = _mm512_mask_add_ps(c3, interp, c3, _mm512_mul_ps(d3, f));
+      c0 = _mm512_mask_blend_ps(first, c0, _mm512_set1_ps(front.rgba[0]));
+      c1 = _mm512_mask_blend_ps(first, c1, _mm512_set1_ps(front.rgba[1]));
+      c2 = _mm512_mask_blend_ps(first, c2, _mm512_set1_ps(front.rgba[2]));
+      c3 = _mm512_mask_blend_ps(first, c3, _mm512_set1_ps(front.rgba[3]));
+    }
+    const bool opaque = _mm512_cmp_ps_mask(c3, one, _CMP_GE_OQ) == 0xffff;
+    written[2 * g] = written[2 * g + 1] = static_cast<uint8_t>(opaque);
+    if (!opaque) continue;
+    __m512 c[3] = {c0, c1, c2};
+    if (r.dither) {
+      __m512i h = _mm512_xor_si512(yhash, _mm512_mullo_epi32(xi, _mm512_set1_epi32(static_cast<int32_t>(0x9e3779b1u))));
+      h = _mm512_xor_si512(h, _mm512_srli_epi32(h, 15));
+      h = _mm512_mullo_epi32(h, _mm512_set1_epi32(0x2c1b3c6d));
+      h = _mm512_xor_si512(h, _mm512_srli_epi32(h, 12));
+      const __m512 u = _mm512_cvtepi32_ps(_mm512_and_si512(h, _mm512_set1_epi32(0xffff)));
+      const __m512 noise = _mm512_div_ps(_mm512_sub_ps(_mm512_div_ps(u, _mm512_set1_ps(65535.0f)), _mm512_set1_ps(0.5f)),
+                                         _mm512_set1_ps(255.0f));
+      for (__m512& v : c) {
+        v = _mm512_add_ps(v, noise);
+        v = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(v, zero, _CMP_LT_OQ), v, zero);
+        v = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(one, v, _CMP_LT_OQ), v, one);
+      }
+    }
+    __m512i px32 = _mm512_set1_epi32(static_cast<int32_t>(0xff000000u));
+    for (int k = 0; k < 3; ++k) {
+      __m512 v = _mm512_min_ps(_mm512_max_ps(c[k], zero), one);
+      v = _mm512_add_ps(_mm512_mul_ps(v, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f));
+      px32 = _mm512_or_si512(px32, _mm512_slli_epi32(_mm512_cvttps_epi32(v), static_cast<unsigned>(8 * k)));
+    }
+    _mm512_storeu_si512(out + g * 64, px32);
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 }  // namespace
 
 void paint_gradient_region(raster::Surface& surface, const geom::Rect& rect, const GradientPaint& paint,
-                           std::span<const RenderStop> stops, const raster::Surface* selection) {
+                           std::span<const RenderStop> stops, const raster::Surface* selection,
+                           raster::VectorLevel level) {
   if (rect.empty()) return;
   const float opacity = std::isnan(paint.opacity) ? 0.0f : std::clamp(paint.opacity, 0.0f, 1.0f);
   if (!(opacity > 0.0f)) return;
@@ -107,6 +381,10 @@ void paint_gradient_region(raster::Surface& surface, const geom::Rect& rect, con
     for (int32_t tx = first.tx; tx <= last.tx; ++tx) keys.push_back({tx, ty});
   std::vector<std::optional<raster::SharedTile>> done(keys.size());
 
+  const RampSetup ramp = ramp_setup(paint, stops);
+  const raster::VectorLevel vector_level = whole_rgba8 && !stops.empty() && paint.style != vector::GradientStyle::Angle
+                                               ? std::min(level, raster::best_vector_level())
+                                               : raster::VectorLevel::Scalar;
   const color::DisplayTransformRef display = color::current_display_transform();
   tbb::parallel_for(size_t{0}, keys.size(), [&](size_t i) {
     const color::DisplayTransformScope scope(display);
@@ -121,37 +399,68 @@ void paint_gradient_region(raster::Surface& surface, const geom::Rect& rect, con
     raster::SharedTile tile;
     std::span<uint8_t> bytes;
     if (whole_rgba8) {
-      // Full strength over RGBA8: rows of float pixels encoded in one run each. Opaque ramp colours
-      // replace the pixel outright; translucent ones go over it exactly as below.
+      // Full strength over RGBA8: opaque ramp colours replace the pixel outright, eight at a time where
+      // the vector unit allows; translucent ones go over it exactly as below. A tile the rectangle
+      // covers whole and that others share is written into fresh memory, reading the old bytes from the
+      // shared tile, instead of being copied first and then overwritten.
       auto it = surface.tiles.find(key);
-      tile = it != surface.tiles.end() ? it->second : raster::new_default_tile(surface);
-      bytes = raster::unshare_tile(tile);
+      raster::SharedTile old;
+      const uint8_t* src_base = nullptr;
+      if (clip == area && it != surface.tiles.end() && !it->second.unique()) {
+        old = it->second;
+        tile = raster::SharedTile::uninitialised(raster::tile_byte_size(format));
+        bytes = raster::unshare_tile(tile);
+        src_base = old->data();
+      } else {
+        tile = it != surface.tiles.end() ? it->second : raster::new_default_tile(surface);
+        bytes = raster::unshare_tile(tile);
+        src_base = bytes.data();
+      }
       bool painted = false;
-      std::vector<float> row(static_cast<size_t>(clip.x1 - clip.x0) * 4);
+      const size_t width = static_cast<size_t>(clip.x1 - clip.x0);
+      std::array<uint8_t, kTileSize / 8> written{};
       for (int32_t y = clip.y0; y < clip.y1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
-        uint8_t* line = bytes.data() + (static_cast<size_t>(y - area.y0) * kTileSize + static_cast<size_t>(clip.x0 - area.x0)) * 4;
-        float* out = row.data();
-        for (int32_t x = clip.x0; x < clip.x1; ++x, out += 4) {
+        const size_t off = (static_cast<size_t>(y - area.y0) * kTileSize + static_cast<size_t>(clip.x0 - area.x0)) * 4;
+        uint8_t* dst = bytes.data() + off;
+        const uint8_t* src = src_base + off;
+        size_t groups = 0;
+#if defined(__x86_64__)
+        if (vector_level == raster::VectorLevel::Avx512) {
+          groups = width / 16 * 2;
+          ramp_row_avx512(ramp, clip.x0, y, groups / 2, dst, written.data());
+        } else if (vector_level == raster::VectorLevel::Avx2) {
+          groups = width / 8;
+          ramp_row_avx2(ramp, clip.x0, y, groups, dst, written.data());
+        }
+#endif
+        auto pixel = [&](size_t j) {
+          const int32_t x = clip.x0 + static_cast<int32_t>(j);
           std::array<float, 4> c = render_stop_color(stops, gradient_paint_t(paint, static_cast<float>(x) + 0.5f, py));
           if (paint.dither) {
             const float noise = gradient_dither(x, y);
             for (int k = 0; k < 3; ++k) c[k] = std::clamp(c[k] + noise, 0.0f, 1.0f);
           }
-          const uint8_t* px = line + static_cast<size_t>(x - clip.x0) * 4;
           std::array<float, 4> r;
           if (c[3] >= 1.0f) {
             r = {c[0], c[1], c[2], 1.0f};
             painted = true;
           } else {
             std::array<float, 4> d;
-            raster::decode_run(raster::SampleType::U8, px, d.data(), 4);
+            raster::decode_run(raster::SampleType::U8, src + j * 4, d.data(), 4);
             r = c[3] > 0.0f ? composite(paint.mode, d, c, c[3]) : d;  // nothing drawn keeps the bytes
             painted = painted || c[3] > 0.0f;
           }
-          std::copy_n(r.begin(), 4, out);
+          raster::encode_run(raster::SampleType::U8, r.data(), dst + j * 4, 4);
+        };
+        for (size_t g = 0; g < groups; ++g) {
+          if (written[g]) {
+            painted = true;
+          } else {
+            for (size_t j = g * 8; j < g * 8 + 8; ++j) pixel(j);
+          }
         }
-        raster::encode_run(raster::SampleType::U8, row.data(), line, row.size());
+        for (size_t j = groups * 8; j < width; ++j) pixel(j);
       }
       if (painted) done[i] = std::move(tile);
       return;

@@ -8,6 +8,7 @@
 #include "edit/gradient_presets.hpp"
 #include "geom/geom.hpp"
 #include "raster/surface.hpp"
+#include "raster/vector_level.hpp"
 #include "vector/fill.hpp"
 
 namespace qv::edit {
@@ -30,8 +31,10 @@ std::array<float, 4> render_stop_color(std::span<const RenderStop> stops, float 
 float gradient_dither(int32_t x, int32_t y);
 
 // Paints every pixel of `rect` whose selection coverage x opacity is above zero; other pixels keep
-// their bytes and tiles nothing reaches are neither read nor written. Tiles run on the task pool.
+// their bytes and tiles nothing reaches are neither read nor written. Tiles run on the task pool; the
+// full-strength RGBA8 rows use the widest vector unit up to `level`, with the same bytes at every level.
 void paint_gradient_region(raster::Surface& surface, const geom::Rect& rect, const GradientPaint& paint,
-                           std::span<const RenderStop> stops, const raster::Surface* selection);
+                           std::span<const RenderStop> stops, const raster::Surface* selection,
+                           raster::VectorLevel level = raster::VectorLevel::Avx512);
 
 }  // namespace qv::edit

@@ -2,11 +2,17 @@
 #include "edit/web_export.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <unordered_map>
 
 #include "base/memory.hpp"
@@ -114,24 +120,28 @@ std::optional<CommandError> export_memory_refusal(double width, double height) {
   return std::nullopt;
 }
 
-std::vector<uint8_t> map_web_pixels_to_palette(std::span<const float> rgba, size_t width, size_t row_offset,
-                                               std::span<const algo::PaletteColor> palette,
-                                               codecs::WebDither dither, float amount, bool has_transparent,
-                                               uint8_t transparent_index, bool exact_colors) {
-  const size_t count = rgba.size() / 4;
-  std::vector<uint8_t> out(count, 0);
-  if (width == 0) return out;
-  const size_t rows = count / width;
-  const float strength_amount = std::clamp(amount, 0.0f, 1.0f);
-  const float levels = std::cbrt(static_cast<float>(palette.size()) - (has_transparent ? 1.0f : 0.0f));
-  const float t = std::min(1.0f / std::max(levels, 1.0f), 0.5f) * strength_amount;
+namespace {
 
-  const auto nearest = [&](int r, int g, int b) -> uint8_t {
+// Nearest palette entries for mapped pixels. The cell cache is shared by the threads of one mapping:
+// every writer stores the same value for a cell, so relaxed atomic accesses are enough. The exact
+// colours' cache is a map, kept per thread.
+class PaletteLookup {
+ public:
+  PaletteLookup(std::span<const algo::PaletteColor> palette, bool has_transparent, uint8_t transparent_index,
+                bool exact_colors)
+      : palette_(palette),
+        has_transparent_(has_transparent),
+        transparent_index_(transparent_index),
+        exact_(exact_colors) {
+    if (!exact_) cells_.assign(size_t{1} << 18, 0xFFFF);
+  }
+
+  uint8_t nearest(int r, int g, int b) const {
     uint8_t best = 0;
     int best_d = INT32_MAX;
-    for (size_t i = 0; i < palette.size(); ++i) {
-      if (has_transparent && i == transparent_index) continue;
-      const int dr = r - palette[i][0], dg = g - palette[i][1], db = b - palette[i][2];
+    for (size_t i = 0; i < palette_.size(); ++i) {
+      if (has_transparent_ && i == transparent_index_) continue;
+      const int dr = r - palette_[i][0], dg = g - palette_[i][1], db = b - palette_[i][2];
       const int d = dr * dr + dg * dg + db * db;
       if (d < best_d) {
         best_d = d;
@@ -139,35 +149,54 @@ std::vector<uint8_t> map_web_pixels_to_palette(std::span<const float> rgba, size
       }
     }
     return best;
-  };
-  std::vector<uint16_t> cell_cache;
-  std::unordered_map<uint32_t, uint8_t> exact_cache;
-  if (!exact_colors) cell_cache.assign(size_t{1} << 18, 0xFFFF);
-  const auto index_of = [&](uint8_t r, uint8_t g, uint8_t b) -> uint8_t {
-    if (exact_colors) {
+  }
+
+  uint8_t index_of(uint8_t r, uint8_t g, uint8_t b, std::unordered_map<uint32_t, uint8_t>& exact_cache) {
+    if (exact_) {
       const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
       auto [it, fresh] = exact_cache.try_emplace(key, 0);
       if (fresh) it->second = nearest(r, g, b);
       return it->second;
     }
     const uint32_t key = uint32_t(r >> 2) << 12 | uint32_t(g >> 2) << 6 | uint32_t(b >> 2);
-    if (cell_cache[key] == 0xFFFF) cell_cache[key] = nearest((r & ~3) | 2, (g & ~3) | 2, (b & ~3) | 2);
-    return static_cast<uint8_t>(cell_cache[key]);
-  };
-
-  const bool diffuse = dither == codecs::WebDither::Diffusion;
-  std::vector<std::array<float, 3>> current, next;
-  if (diffuse) {
-    current.assign(width + 2, {0, 0, 0});
-    next.assign(width + 2, {0, 0, 0});
-  }
-  for (size_t i = 0; i < rows; ++i) {
-    if (diffuse && i > 0) {
-      std::swap(current, next);
-      std::fill(next.begin(), next.end(), std::array<float, 3>{0, 0, 0});
+    std::atomic_ref<uint16_t> cell(cells_[key]);
+    uint16_t v = cell.load(std::memory_order_relaxed);
+    if (v == 0xFFFF) {
+      v = nearest((r & ~3) | 2, (g & ~3) | 2, (b & ~3) | 2);
+      cell.store(v, std::memory_order_relaxed);
     }
+    return static_cast<uint8_t>(v);
+  }
+
+ private:
+  std::span<const algo::PaletteColor> palette_;
+  bool has_transparent_;
+  uint8_t transparent_index_;
+  bool exact_;
+  std::vector<uint16_t> cells_;
+};
+
+using ErrorRow = std::vector<std::array<float, 3>>;
+
+// Maps columns [x0, x1) of row `i`. `current` holds the error diffused into this row (entry k for
+// column k - 1), `next` collects what this row passes to the one below.
+struct RowMapper {
+  std::span<const float> rgba;
+  size_t width, row_offset;
+  std::span<const algo::PaletteColor> palette;
+  codecs::WebDither dither;
+  float strength_amount, t;
+  bool has_transparent;
+  uint8_t transparent_index;
+  PaletteLookup* lookup;
+  uint8_t* out;
+  const std::array<float, 3>* entries;  // the palette's channels over 255, as the error takes them
+
+  void run(size_t i, size_t x0, size_t x1, ErrorRow* current, ErrorRow* next,
+           std::unordered_map<uint32_t, uint8_t>& exact_cache) const {
+    const bool diffuse = current != nullptr;
     const size_t row = i + row_offset;
-    for (size_t j = 0; j < width; ++j) {
+    for (size_t j = x0; j < x1; ++j) {
       const size_t p = i * width + j;
       const float* px = rgba.data() + 4 * p;
       if (has_transparent && !(px[3] >= 0.5f)) {
@@ -185,22 +214,113 @@ std::vector<uint8_t> map_web_pixels_to_palette(std::span<const float> rgba, size
             t;
       std::array<float, 3> v{};
       for (int k = 0; k < 3; ++k) {
-        float c = px[k] + offset + (diffuse ? current[j + 1][k] : 0.0f);
+        float c = px[k] + offset + (diffuse ? (*current)[j + 1][k] : 0.0f);
         if (std::isnan(c)) c = 0.0f;
         v[k] = std::clamp(c, 0.0f, 1.0f);
       }
-      const uint8_t index = index_of(to_byte(v[0]), to_byte(v[1]), to_byte(v[2]));
+      const uint8_t index = lookup->index_of(to_byte(v[0]), to_byte(v[1]), to_byte(v[2]), exact_cache);
       out[p] = index;
       if (diffuse && index < palette.size()) {
         for (int k = 0; k < 3; ++k) {
-          const float e = (v[k] - palette[index][k] / 255.0f) * strength_amount;
-          current[j + 2][k] += e * 7.0f / 16.0f;
-          next[j][k] += e * 3.0f / 16.0f;
-          next[j + 1][k] += e * 5.0f / 16.0f;
-          next[j + 2][k] += e * 1.0f / 16.0f;
+          const float e = (v[k] - entries[index][k]) * strength_amount;
+          (*current)[j + 2][k] += e * 7.0f / 16.0f;
+          (*next)[j][k] += e * 3.0f / 16.0f;
+          (*next)[j + 1][k] += e * 5.0f / 16.0f;
+          (*next)[j + 2][k] += e * 1.0f / 16.0f;
         }
       }
     }
+  }
+};
+
+// Error diffusion as a wavefront: each worker takes the next unclaimed row and follows the row above
+// at least three columns behind, so every error entry receives its additions in the same order as in
+// one pass over the rows, and the indices are bit for bit those of the serial order. Rows are claimed
+// in order and finish in order, so the row a worker waits on is always held by a running worker, and
+// at most `workers` rows are unfinished at any time: a ring of `workers + 2` error rows suffices.
+void diffuse_wavefront(const RowMapper& m, size_t rows, size_t workers) {
+  constexpr size_t kBlock = 64;
+  constexpr unsigned kSpins = 512;
+  const size_t ring = workers + 2;
+  std::vector<ErrorRow> errors(ring, ErrorRow(m.width + 2, {0, 0, 0}));
+  // Each row's progress on a cache line of its own: the row below polls it while this row writes it.
+  // A worker that has waited a while sleeps on it, so that under a busy machine the worker it waits
+  // for gets the processor back sooner.
+  struct alignas(64) Progress {
+    std::atomic<uint32_t> columns{0};
+  };
+  std::unique_ptr<Progress[]> done(new Progress[rows]);
+  std::atomic<size_t> next_row{0};
+  const auto worker = [&] {
+    std::unordered_map<uint32_t, uint8_t> exact_cache;
+    for (size_t i = next_row.fetch_add(1); i < rows; i = next_row.fetch_add(1)) {
+      ErrorRow& current = errors[i % ring];
+      ErrorRow& below = errors[(i + 1) % ring];
+      // The ring entry of row i + 1 last served row i + 1 - ring, which has finished.
+      std::fill(below.begin(), below.end(), std::array<float, 3>{0, 0, 0});
+      for (size_t x0 = 0; x0 < m.width; x0 += kBlock) {
+        const size_t x1 = std::min(m.width, x0 + kBlock);
+        if (i > 0) {
+          const uint32_t need = static_cast<uint32_t>(std::min(m.width, x1 + 2));
+          std::atomic<uint32_t>& above = done[i - 1].columns;
+          uint32_t seen = above.load(std::memory_order_acquire);
+          for (unsigned spins = 0; seen < need; ++spins) {
+            if (spins >= kSpins) above.wait(seen, std::memory_order_acquire);
+            seen = above.load(std::memory_order_acquire);
+          }
+        }
+        m.run(i, x0, x1, &current, &below, exact_cache);
+        done[i].columns.store(static_cast<uint32_t>(x1), std::memory_order_release);
+        done[i].columns.notify_all();
+      }
+    }
+  };
+  tbb::task_group group;
+  for (size_t w = 1; w < workers; ++w) group.run(worker);
+  worker();
+  group.wait();
+}
+
+}  // namespace
+
+std::vector<uint8_t> map_web_pixels_to_palette(std::span<const float> rgba, size_t width, size_t row_offset,
+                                               std::span<const algo::PaletteColor> palette,
+                                               codecs::WebDither dither, float amount, bool has_transparent,
+                                               uint8_t transparent_index, bool exact_colors) {
+  const size_t count = rgba.size() / 4;
+  std::vector<uint8_t> out(count, 0);
+  if (width == 0) return out;
+  const size_t rows = count / width;
+  const float strength_amount = std::clamp(amount, 0.0f, 1.0f);
+  const float levels = std::cbrt(static_cast<float>(palette.size()) - (has_transparent ? 1.0f : 0.0f));
+  const float t = std::min(1.0f / std::max(levels, 1.0f), 0.5f) * strength_amount;
+  PaletteLookup lookup(palette, has_transparent, transparent_index, exact_colors);
+  std::vector<std::array<float, 3>> entries(palette.size());
+  for (size_t i = 0; i < palette.size(); ++i)
+    for (int k = 0; k < 3; ++k) entries[i][k] = palette[i][k] / 255.0f;
+  const RowMapper mapper{rgba,     width,           row_offset,        palette, dither, strength_amount, t,
+                         has_transparent, transparent_index, &lookup, out.data(), entries.data()};
+
+  if (dither != codecs::WebDither::Diffusion) {
+    std::unordered_map<uint32_t, uint8_t> exact_cache;
+    for (size_t i = 0; i < rows; ++i) mapper.run(i, 0, width, nullptr, nullptr, exact_cache);
+    return out;
+  }
+  // Enough rows and columns for the workers to overlap; otherwise one pass.
+  const size_t workers =
+      std::min<size_t>({static_cast<size_t>(std::max(tbb::this_task_arena::max_concurrency(), 1)), rows / 4, 64});
+  if (workers >= 2 && width >= 512 && width < (size_t{1} << 31) && count >= (size_t{1} << 16)) {
+    diffuse_wavefront(mapper, rows, workers);
+    return out;
+  }
+  ErrorRow current(width + 2, {0, 0, 0}), next(width + 2, {0, 0, 0});
+  std::unordered_map<uint32_t, uint8_t> exact_cache;
+  for (size_t i = 0; i < rows; ++i) {
+    if (i > 0) {
+      std::swap(current, next);
+      std::fill(next.begin(), next.end(), std::array<float, 3>{0, 0, 0});
+    }
+    mapper.run(i, 0, width, &current, &next, exact_cache);
   }
   return out;
 }
@@ -230,15 +350,19 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
   out.width = width;
   out.height = height;
 
+  const auto row_at = [&](size_t y) { return rgba.data() + 4 * ((rect.y0 + y) * stride + size_t(rect.x0)); };
+  // Rows [y0, y1) over the matte as 8-bit RGB, `width` pixels a row from `rgb`'s first row.
+  const auto rgb_rows = [&](uint8_t* rgb, size_t y0, size_t y1) {
+    tbb::parallel_for(y0, y1, [&](size_t y) {
+      const float* row = row_at(y);
+      uint8_t* o = rgb + 3 * y * width;
+      for (size_t x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) o[3 * x + c] = to_byte(over_matte(row + 4 * x, c));
+    });
+  };
   const auto rgb_over_matte = [&] {
     std::vector<uint8_t> rgb(n * 3);
-    tbb::parallel_for(size_t{0}, size_t(height), [&](size_t y) {
-      for (size_t x = 0; x < width; ++x) {
-        const size_t k = y * width + x;
-        const float* px = at(k);
-        for (int c = 0; c < 3; ++c) rgb[3 * k + c] = to_byte(over_matte(px, c));
-      }
-    });
+    rgb_rows(rgb.data(), 0, height);
     return rgb;
   };
   const auto opaque_preview = [&](std::span<const uint8_t> rgb) {
@@ -254,7 +378,9 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
     case codecs::WebFormat::Gif:
     case codecs::WebFormat::Png8: {
       std::atomic<bool> any_clear{false};
-      std::vector<float> list(n * 4);
+      // Written whole by the rows on the pool: left uninitialised rather than zeroed on one thread first.
+      std::unique_ptr<float[]> list_buffer(new float[n * 4]);
+      const std::span<float> list(list_buffer.get(), n * 4);
       tbb::parallel_for(size_t{0}, size_t(height), [&](size_t y) {
         bool clear = false;
         for (size_t k = y * width; k < (y + 1) * width; ++k) {
@@ -276,20 +402,31 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
       const uint32_t asked = has_transparent ? uint32_t(std::max<int64_t>(int64_t(settings.colors) - 1, 2))
                                              : uint32_t(std::min<uint64_t>(settings.colors, 256));
       const algo::PaletteKind kind = static_cast<algo::PaletteKind>(settings.palette);
-      size_t opaque = 0;
-      for (size_t k = 0; k < n; ++k) opaque += list[4 * k + 3] >= 0.5f;
+      // Every step-th opaque pixel in pixel order: the opaque pixels before each row are counted first,
+      // so that the rows can then pick their samples on the pool.
+      std::vector<size_t> opaque_before(size_t(height) + 1, 0);
+      tbb::parallel_for(size_t{0}, size_t(height), [&](size_t y) {
+        size_t count = 0;
+        for (size_t k = y * width; k < (y + 1) * width; ++k) count += list[4 * k + 3] >= 0.5f;
+        opaque_before[y + 1] = count;
+      });
+      for (size_t y = 0; y < height; ++y) opaque_before[y + 1] += opaque_before[y];
+      const size_t opaque = opaque_before[height];
       const size_t step =
           kind != algo::PaletteKind::Exact && opaque > (size_t{1} << 20) ? (opaque >> 20) + 1 : 1;
       std::vector<float> samples;
       if (opaque == 0) {
-        samples = list;
+        samples.assign(list.begin(), list.end());
       } else {
-        samples.reserve(4 * (opaque / step + 1));
-        for (size_t k = 0, seen = 0; k < n; ++k) {
-          if (!(list[4 * k + 3] >= 0.5f)) continue;
-          if (seen++ % step == 0)
-            samples.insert(samples.end(), list.begin() + 4 * k, list.begin() + 4 * k + 4);
-        }
+        samples.resize(4 * ((opaque + step - 1) / step));
+        tbb::parallel_for(size_t{0}, size_t(height), [&](size_t y) {
+          size_t seen = opaque_before[y];
+          for (size_t k = y * width; k < (y + 1) * width; ++k) {
+            if (!(list[4 * k + 3] >= 0.5f)) continue;
+            if (seen % step == 0) std::copy_n(list.begin() + 4 * k, 4, samples.begin() + 4 * (seen / step));
+            ++seen;
+          }
+        });
       }
       auto built = algo::build_palette(samples, kind, asked);
       if (!built) return base::unexpected(CommandError::failed(std::move(built.error())));
@@ -329,7 +466,7 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
           std::copy(band.begin(), band.end(), indices.begin() + static_cast<std::ptrdiff_t>(y0 * width));
         });
       }
-      list = {};
+      list_buffer.reset();
       if (preview) {
         out.preview.resize(n * 4);
         for (size_t k = 0; k < n; ++k) {
@@ -352,15 +489,23 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
     case codecs::WebFormat::Png24: {
       bool has_alpha = false;
       if (settings.transparency)
-        for (size_t k = 0; k < n && !has_alpha; ++k) has_alpha = !(at(k)[3] >= 1.0f);
+        has_alpha = tbb::parallel_reduce(
+            tbb::blocked_range<size_t>(0, height), false,
+            [&](const tbb::blocked_range<size_t>& r, bool found) {
+              for (size_t y = r.begin(); y < r.end() && !found; ++y) {
+                const float* row = row_at(y);
+                for (size_t x = 0; x < width && !found; ++x) found = !(row[4 * x + 3] >= 1.0f);
+              }
+              return found;
+            },
+            std::logical_or<>());
       std::vector<uint8_t> bytes;
       if (has_alpha) {
         bytes.resize(n * 4);
         tbb::parallel_for(size_t{0}, size_t(height), [&](size_t y) {
-          for (size_t x = 0; x < width; ++x) {
-            const size_t k = y * width + x;
-            for (int c = 0; c < 4; ++c) bytes[4 * k + c] = to_byte(at(k)[c]);
-          }
+          const float* row = row_at(y);
+          uint8_t* o = bytes.data() + 4 * y * width;
+          for (size_t x = 0; x < 4 * size_t(width); ++x) o[x] = to_byte(row[x]);
         });
       } else {
         bytes = rgb_over_matte();
@@ -384,12 +529,45 @@ base::expected<WebEncoded, CommandError> encode_web_export(std::span<const float
       return out;
     }
     case codecs::WebFormat::Jpeg: {
-      std::vector<uint8_t> rgb = rgb_over_matte();
+      // The encoder runs on this thread while bands of rows are made ahead of it on the pool; when it
+      // reaches a band nobody has taken yet it makes that band itself, so it never waits on a task
+      // that has not started.
+      constexpr size_t kBand = 64;
+      const size_t bands = (size_t(height) + kBand - 1) / kBand;
+      std::unique_ptr<uint8_t[]> rgb_buffer(new uint8_t[n * 3]);
+      const std::span<const uint8_t> rgb(rgb_buffer.get(), n * 3);
+      std::unique_ptr<std::atomic<uint32_t>[]> band_done(new std::atomic<uint32_t>[bands]);
+      for (size_t b = 0; b < bands; ++b) band_done[b].store(0, std::memory_order_relaxed);
+      std::atomic<size_t> next_band{0};
+      const auto make_band = [&](size_t b) {
+        rgb_rows(rgb_buffer.get(), b * kBand, std::min<size_t>(height, (b + 1) * kBand));
+        band_done[b].store(1, std::memory_order_release);
+        band_done[b].notify_all();
+      };
+      const auto make_bands = [&] {
+        for (size_t b = next_band.fetch_add(1); b < bands; b = next_band.fetch_add(1)) make_band(b);
+      };
+      const codecs::RowsNeeded rows_needed = [&](uint32_t rows) {
+        for (size_t b = 0; b * kBand < rows && b < bands; ++b) {
+          while (band_done[b].load(std::memory_order_acquire) == 0) {
+            const size_t mine = next_band.fetch_add(1);
+            if (mine < bands)
+              make_band(mine);
+            else
+              band_done[b].wait(0, std::memory_order_acquire);
+          }
+        }
+      };
+      tbb::task_group ahead;
+      ahead.run(make_bands);
       std::optional<std::span<const uint8_t>> profile;
       if (settings.embed_icc && icc) profile = icc;
       auto file =
           codecs::encode_web_jpeg(width, height, rgb, std::max<uint8_t>(settings.quality, 1),
-                                  settings.progressive, settings.optimized, profile, resolution, packet);
+                                  settings.progressive, settings.optimized, profile, resolution, packet,
+                                  rows_needed);
+      next_band.store(bands);  // after a failure the rows left are not needed
+      ahead.wait();
       if (!file) return base::unexpected(codec_failure(file.error()));
       if (preview) {
         auto decoded = codecs::decode_image_bytes(*file);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "color/color.hpp"
@@ -152,6 +153,9 @@ struct Engine {
   std::optional<Clipboard> clipboard;
   std::optional<LayerStyle> copied_layer_style;  // emptied with the clipboard
   prefs::ColorSettings color_settings;
+  // The proof of each document id, beside the colour settings: engine state, never saved or undone, and
+  // kept after its document closes so that a document reopened with the same id finds it again.
+  std::unordered_map<uint64_t, prefs::ProofSetup> proof_setups;
   std::vector<SmartObjectLink> smart_object_links;
   SmartObjectWriteBack write_back_smart_object;
   std::optional<doc::CharStyle> default_type_style;  // the style new type layers start with, once saved

@@ -1,7 +1,13 @@
 // Lenient list readers, JSON differences, pattern lists and action step lists.
 #include "engine/json_args.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "base/json.hpp"
+#include "base/json_text.hpp"
+#include "base/text.hpp"
 #include "doc/patterns.hpp"
 #include "engine/engine.hpp"
 
@@ -141,6 +147,60 @@ base::expected<std::vector<ActionStep>, CommandError> parse_action_steps(const n
     auto step = parse_action_step(s, command_id, reader);
     if (!step) return base::unexpected(std::move(step.error()));
     out.push_back(std::move(*step));
+  }
+  return out;
+}
+
+base::expected<std::vector<ActionStep>, CommandError> parse_action(const nlohmann::json& action,
+                                                                   std::string_view command_id) {
+  const auto fail = [&](std::string_view message) {
+    return base::unexpected(CommandError::invalid_params(command_id, message));
+  };
+  const nlohmann::json* steps = &action;
+  if (action.is_object()) {
+    if (auto it = action.find("steps"); it != action.end()) {
+      steps = &*it;
+    } else if (auto inner = action.find("action"); inner != action.end()) {
+      const auto nested = inner->is_object() ? inner->find("steps") : inner->end();
+      steps = inner->is_object() && nested != inner->end() ? &*nested : &*inner;
+    } else {
+      return fail("an action object needs \"steps\"");
+    }
+  } else if (!action.is_array()) {
+    return fail("an action must be an array of steps or an object");
+  }
+  if (!steps->is_array()) return fail("steps must be an array");
+  return parse_action_steps(*steps, command_id);
+}
+
+base::expected<std::vector<ActionStep>, CommandError> parse_script_json(std::string_view text) {
+  constexpr std::string_view kId = "file.scripts.browse", kBom = "\xEF\xBB\xBF";
+  while (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+  text = base::trim_unicode_space(text);
+  if (!text.empty() && (text.front() == '{' || text.front() == '[')) {
+    auto value = base::parse_json_text(text);
+    if (!value) return base::unexpected(CommandError::invalid_params(kId, "script JSON: " + value.error().text()));
+    return parse_action(*value, kId);
+  }
+  std::vector<ActionStep> out;
+  size_t number = 0;
+  for (size_t start = 0; start <= text.size(); ++number) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = base::trim_unicode_space(text.substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || line.starts_with("#") || line.starts_with("//")) continue;
+    size_t cut = 0;
+    while (cut < line.size() && base::space_at_front(line.substr(cut)) == 0) base::utf8_next(line, cut);
+    const std::string_view rest = base::trim_unicode_space(line.substr(cut));
+    nlohmann::json params = nlohmann::json::object();
+    if (!rest.empty()) {
+      auto value = base::parse_json_text(rest);
+      if (!value)
+        return base::unexpected(
+            CommandError::invalid_params(kId, fmt::format("line {}: {}", number + 1, value.error().text())));
+      params = std::move(*value);
+    }
+    out.emplace_back(std::string(line.substr(0, cut)), std::move(params));
   }
   return out;
 }

@@ -71,5 +71,16 @@ base::expected<ActionStep, CommandError> parse_action_step(const nlohmann::json&
 // as no steps.
 base::expected<std::vector<ActionStep>, CommandError> parse_action_steps(
     const nlohmann::json& steps, std::string_view command_id, StepReader reader = StepReader::Actions);
+// An action given as a step array, an object with "steps" (an array), or an object with "action" (whose
+// own "steps" are taken when it has them, else the value itself). Errors are InvalidParams for
+// `command_id`: "steps must be an array", "an action object needs \"steps\"", "an action must be an
+// array of steps or an object", or the first bad step's.
+base::expected<std::vector<ActionStep>, CommandError> parse_action(const nlohmann::json& action,
+                                                                   std::string_view command_id);
+// A script file's text, after any byte-order marks and surrounding white space: JSON when it starts with
+// "{" or "[" (read as an action), otherwise one `command.id {json}` a line, skipping empty lines and
+// lines starting with "#" or "//". Errors are InvalidParams for "file.scripts.browse": "script JSON:
+// {error}", "line {n}: {error}", or the action's.
+base::expected<std::vector<ActionStep>, CommandError> parse_script_json(std::string_view text);
 
 }  // namespace qv::engine

@@ -1,6 +1,8 @@
 #include "io/flat.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "base/memory.hpp"
 #include "cms/builtin.hpp"
 #include "cms/convert.hpp"
 #include "cms/transform.hpp"
@@ -154,6 +157,38 @@ ImageSampleType picture_sample(raster::SampleType s) {
   }
 }
 
+// 8-bit pixels of N colour samples with an alpha byte, and without. For three samples on a
+// little-endian machine each pixel moves as one 32-bit word (the alpha byte set, or the word written
+// over the next pixel's first byte, which that pixel then writes); the last pixel goes byte by byte so
+// that nothing outside the range is read or written.
+template <size_t N>
+void drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
+  size_t p = 0;
+  if constexpr (N == 3 && std::endian::native == std::endian::little)
+    for (; p + 1 < pixels; ++p) {
+      uint32_t v;
+      std::memcpy(&v, in + 4 * p, 4);
+      std::memcpy(out + 3 * p, &v, 4);
+    }
+  for (; p < pixels; ++p)
+    for (size_t c = 0; c < N; ++c) out[p * N + c] = in[p * (N + 1) + c];
+}
+template <size_t N>
+void add_opaque_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
+  size_t p = 0;
+  if constexpr (N == 3 && std::endian::native == std::endian::little)
+    for (; p + 1 < pixels; ++p) {
+      uint32_t v;
+      std::memcpy(&v, in + 3 * p, 4);
+      v |= 0xFF000000u;
+      std::memcpy(out + 4 * p, &v, 4);
+    }
+  for (; p < pixels; ++p) {
+    for (size_t c = 0; c < N; ++c) out[p * (N + 1) + c] = in[p * N + c];
+    out[p * (N + 1) + N] = 0xFF;
+  }
+}
+
 // The one raster layer whose samples already are the picture, when nothing about it needs compositing.
 const raster::Surface* plain_single_surface(const doc::Document& document, raster::ColorMode mode) {
   if (document.layers.size() != 1 || mode == raster::ColorMode::Lab) return nullptr;
@@ -178,8 +213,12 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
   bool opaque = true;
   if (!canvas.empty()) {
     const int32_t rows = (canvas.y1 - 1) / raster::kTileSize, cols = (canvas.x1 - 1) / raster::kTileSize;
-    for (int32_t r = 0; r <= rows && opaque; ++r)
-      for (int32_t c = 0; c <= cols && opaque; ++c) opaque = !cell_has_transparency(surface, canvas, r, c);
+    std::atomic<bool> clear{false};
+    tbb::parallel_for(int32_t{0}, rows + 1, [&](int32_t r) {
+      for (int32_t c = 0; c <= cols && !clear.load(std::memory_order_relaxed); ++c)
+        if (cell_has_transparency(surface, canvas, r, c)) clear.store(true, std::memory_order_relaxed);
+    });
+    opaque = !clear.load();
   }
   const uint32_t colours = raster::channel_count(mode);
   const uint32_t bps = raster::bytes_per_sample(document.depth);
@@ -205,8 +244,14 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
     const size_t pixels = raw->size() / pixel_bytes;
     const uint8_t* src = raw->data();
     tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 65536), [&](const tbb::blocked_range<size_t>& range) {
-      for (size_t p = range.begin(); p < range.end(); ++p)
-        std::memcpy(dst + p * colour_bytes, src + p * pixel_bytes, colour_bytes);
+      const size_t b = range.begin(), count = range.size();
+      if (colour_bytes == 3)
+        drop_alpha<3>(src + b * pixel_bytes, dst + b * colour_bytes, count);
+      else if (colour_bytes == 1)
+        drop_alpha<1>(src + b * pixel_bytes, dst + b * colour_bytes, count);
+      else
+        for (size_t p = b; p < range.end(); ++p)
+          std::memcpy(dst + p * colour_bytes, src + p * pixel_bytes, colour_bytes);
     });
   }
   static constexpr ImageColorType kWith[] = {ImageColorType::GrayA, ImageColorType::Rgba, ImageColorType::CmykA};
@@ -342,7 +387,12 @@ base::expected<std::vector<uint8_t>, OpenSaveError> reserve_picture(uint64_t wid
     return base::unexpected(unsupported_image_too_large());
   if (bytes > kMaxDocumentBufferBytes || bytes > SIZE_MAX) return base::unexpected(not_enough_memory(bytes));
   try {
-    return std::vector<uint8_t>(static_cast<size_t>(bytes));
+    // A 24-megapixel picture is tens of MiB: faulted in on the pool (huge pages where allowed) before the
+    // zero fill, else the one allocating thread's page faults cost more than the parallel conversion.
+    std::vector<uint8_t> picture;
+    base::prefault_plane(picture, static_cast<size_t>(bytes));
+    picture.resize(static_cast<size_t>(bytes));
+    return picture;
   } catch (const std::bad_alloc&) {
     return base::unexpected(not_enough_memory(bytes));
   } catch (const std::length_error&) {
@@ -547,9 +597,34 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
   doc::Document document = doc::new_document(std::move(name), image.width, image.height, mode, depth);
   raster::Surface surface = raster::new_surface(raster::PixelFormat{mode, depth, true});
   const geom::Rect canvas = doc::canvas_rect(document);
+  const bool opaque_bytes = image.sample_type == ImageSampleType::U8 &&
+                            ((image.color_type == ImageColorType::Rgb && layout == ImageColorType::Rgba) ||
+                             (image.color_type == ImageColorType::Gray && layout == ImageColorType::GrayA));
   if (image.color_type == layout && image.sample_type == target) {
     if (auto written = raster::write_region_raw(surface, canvas, image.pixels); !written)
       return base::unexpected(OpenSaveError::unsupported(written.error().message));
+  } else if (opaque_bytes && image.width > 0) {
+    // 8-bit samples without alpha (most photographs): an opaque alpha byte added to each pixel, in bands
+    // of about 32 MiB made on the pool, without a copy of the source bytes first.
+    const size_t in_channels = codecs::channel_count(image.color_type), out_channels = in_channels + 1;
+    const size_t in_row = size_t{image.width} * in_channels, out_row = size_t{image.width} * out_channels;
+    const size_t rows_per_band = std::max<size_t>((size_t{32} << 20) / out_row, 1);
+    std::vector<uint8_t> band;
+    for (size_t y0 = 0; y0 < image.height; y0 += rows_per_band) {
+      const size_t rows = std::min<size_t>(rows_per_band, image.height - y0);
+      band.resize(rows * out_row);
+      tbb::parallel_for(size_t{0}, rows, [&](size_t r) {
+        const uint8_t* in = image.pixels.data() + (y0 + r) * in_row;
+        uint8_t* out_px = band.data() + r * out_row;
+        if (in_channels == 3)
+          add_opaque_alpha<3>(in, out_px, image.width);
+        else
+          add_opaque_alpha<1>(in, out_px, image.width);
+      });
+      const geom::Rect rect{0, static_cast<int32_t>(y0), canvas.x1, static_cast<int32_t>(y0 + rows)};
+      if (auto written = raster::write_region_raw(surface, rect, band); !written)
+        return base::unexpected(OpenSaveError::unsupported(written.error().message));
+    }
   } else {
     // Converted 32 MiB of picture bytes at a time, so a large picture is never held twice converted.
     const size_t row_bytes = std::max<size_t>(image.pixels.size() / std::max<uint32_t>(image.height, 1), 1);

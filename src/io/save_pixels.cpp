@@ -108,8 +108,17 @@ bool cell_has_transparency(const raster::Surface& surface, const geom::Rect& vie
   const size_t spp = raster::samples_per_pixel(surface.format);
   const size_t bpp = raster::bytes_per_pixel(surface.format);
   const raster::SampleType sample = surface.format.sample;
+  // Integer alpha is below one exactly when it is below its largest code, read without decoding.
+  const size_t alpha_at = (spp - 1) * raster::bytes_per_sample(sample);
   const auto below_one = [&](const uint8_t* pixel) {
-    return raster::decode_sample({pixel, bpp}, sample, spp - 1) < 1.0f;
+    switch (sample) {
+      case raster::SampleType::U8:
+        return pixel[alpha_at] != 0xFF;
+      case raster::SampleType::U16:
+        return (pixel[alpha_at] & pixel[alpha_at + 1]) != 0xFF;
+      default:
+        return raster::decode_sample({pixel, bpp}, sample, spp - 1) < 1.0f;
+    }
   };
   const auto it = surface.tiles.find(raster::TileKey{column, row});
   if (it == surface.tiles.end()) return below_one(surface.default_pixel.data());

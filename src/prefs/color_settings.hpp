@@ -36,19 +36,23 @@ struct ColorSettings {
 
 ColorSettings default_color_settings();
 
+// What the proof of a document shows: the record's own profile, or one of the presets.
 enum class ProofKind : uint8_t {
-  CustomProfile,
-  WorkingCmyk,
-  WorkingPlate,
-  LegacyRgb,
-  ColorBlindness,
+  Profile = 0,
+  WorkingPlate = 1,     // one plate of the working CMYK space, `plate` says which
+  WorkingCmyPlate = 2,  // the cyan, magenta and yellow plates of the working CMYK space
+  LegacyMacintoshRgb = 3,
+  ColorBlindnessProtanopia = 4,
+  ColorBlindnessDeuteranopia = 5,
 };
 
+// The proof chosen for one document. The engine keeps one per document id; it is not part of the
+// document, of its files or of its undo history.
 struct ProofSetup {
   std::string profile_id;
   std::shared_ptr<const cms::Profile> profile;
-  ProofKind kind = ProofKind::CustomProfile;
-  uint32_t kind_index = 0;  // which plate or which simulation, for the built-in kinds
+  ProofKind kind = ProofKind::Profile;
+  uint8_t plate = 0;  // 0 cyan, 1 magenta, 2 yellow, 3 (or more) black; read for WorkingPlate only
   bool black_point_compensation = true;
   bool simulate_paper = false;
   uint8_t intent = 1;  // 0 perceptual, 1 relative colorimetric, 2 saturation, 3 absolute colorimetric

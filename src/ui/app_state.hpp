@@ -18,13 +18,19 @@
 #include <variant>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "engine/engine.hpp"
+#include "engine/open_job.hpp"
 #include "ui/canvas_state.hpp"
+#include "ui/file_browser.hpp"
+#include "ui/frame_records.hpp"
+#include "ui/histogram.hpp"
 #include "ui/layout_records.hpp"
 #include "ui/menu_nav.hpp"
 #include "ui/menu_state.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/snapshots.hpp"
+#include "ui/thumbnails.hpp"
 #include "ui/tool_options.hpp"
 #include "ui/view_records.hpp"
 
@@ -137,14 +143,6 @@ struct ShortcutLogRecord {
 };
 inline constexpr size_t kShortcutLogSize = 64;
 
-// A dialog asked for by kind, with its starting field values.
-enum class DialogKind : uint8_t { NewDocument = 0, About = 1 };
-struct DialogRequest {
-  uint64_t id = 0;
-  nlohmann::json parameters;
-  DialogKind kind = DialogKind::NewDocument;
-};
-
 struct UiState {
   std::string screen_mode = "standard";
   std::string workspace = "Essentials";
@@ -158,6 +156,12 @@ struct UiState {
   ToolOptions tool_options;
   ViewFlags view_flags;
   uint8_t brush_tab = 0;     // the Brush Settings panel's tab: 0 Brush Settings, 1 Brushes
+  BrushesView brushes_view = BrushesView::List;
+  uint8_t brush_section = 0;    // the Brush Settings panel's section, 0..12
+  uint8_t selection_mode = 0;   // the selection tools' mode: new, add, subtract, intersect
+  bool mask_target = false;     // painting goes to the layer mask
+  bool vector_mask_target = false;
+  float dock_width = 300;       // points, 250..520
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
   bool tab_held = false;
   bool timeline_visible = false;
@@ -171,17 +175,13 @@ struct UiState {
   double brush_size = 13;
   double brush_hardness = 1;
   bool use_shift_for_tool_switch = false;
+  ViewMenuState view_menu;
   std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
   std::string status_info = "dimensions";      // what the status bar's field shows
-  std::vector<DialogRequest> dialog_requests;  // dialogs asked for, oldest first
-  uint64_t next_dialog_id = 1;
+  std::vector<std::string> recent_files;        // the first entries of the preferences' list
 };
 
 UiState default_ui_state();
-// Queues a dialog and returns its id: 1 for the first of the run, one more for each after it.
-uint64_t request_dialog(UiState& ui, DialogKind kind, nlohmann::json parameters);
-// The New Document form's starting values, a fresh object each call.
-nlohmann::json new_document_defaults();
 
 // The platform services the shell gives the interface: files, preferences and automation checks.
 // Absent members are services this platform or this start does not offer.
@@ -195,8 +195,21 @@ struct PlatformServices {
   // width, height and the pixels, or nothing.
   std::function<std::optional<std::string>(uint32_t, uint32_t, std::span<const uint8_t>)> clipboard_set_image;
   std::function<std::optional<std::pair<std::array<uint32_t, 2>, std::vector<uint8_t>>>()> clipboard_get_image;
-  // Opens files dropped on the window (or named on the command line), each as a document.
-  std::function<void(engine::Engine&, const std::vector<std::string>&)> open_paths;
+  // Documents from and to file bytes, by name or extension: the document and its notes, or the text.
+  std::function<base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string>(
+      std::string_view name, std::span<const uint8_t> bytes)>
+      import_document;
+  std::function<base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string>(
+      const doc::Document&, std::string_view path)>
+      export_document;
+  // The opener of background open jobs; without it files open on the UI thread.
+  engine::DocumentOpener document_opener;
+  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;
+  // Writes only beneath the automation write root (present with a control port).
+  std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> automation_write_file;
+  // The Save dialog (the chosen path) and the Open dialog (the chosen path and its bytes).
+  std::function<std::optional<std::string>(std::string_view suggested)> pick_save_path;
+  std::function<std::optional<std::pair<std::string, std::vector<uint8_t>>>()> pick_place_file;
 };
 
 struct GpuReadout {
@@ -212,6 +225,42 @@ struct Rect {
   float left = 0, top = 0, right = 0, bottom = 0;
   friend bool operator==(const Rect&, const Rect&) = default;
 };
+
+// The type tool's edit of a text layer on the canvas: the caret and the selection's other end are
+// character indices; the coalesce key merges the edit's changes into one undo step.
+struct ActiveTextEdit {
+  uint64_t layer = 0;
+  uint64_t caret = 0;
+  uint64_t anchor = 0;
+  std::string coalesce_key;
+  bool created = false;  // the edit began by making the text layer
+};
+
+// A recorded action of the Actions panel: its name and its steps (command id, parameters).
+struct RecordedAction {
+  std::string name;
+  std::vector<std::pair<std::string, nlohmann::json>> steps;
+};
+
+enum class DialogKind : uint8_t { NewDocument, About, Command, Error, LayerStyle };
+
+// A close, revert or exit waiting for the unsaved-changes prompt: the command and the documents
+// (by id) whose changes it would drop.
+struct PendingClose {
+  std::string command;
+  nlohmann::json params;
+  std::vector<uint64_t> documents;
+};
+// A dialog open over the window. A Command dialog's fields are the command's parameters; a form's
+// also hold "__command", "__label", "__form" and "__choices".
+struct OpenDialog {
+  uint64_t id = 0;
+  DialogKind kind = DialogKind::Command;
+  nlohmann::json fields = nlohmann::json::object();
+};
+
+// What the window's own file dialog was shown for, carried out once a file is chosen.
+enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked };
 
 struct AppState {
   explicit AppState(engine::Engine e) : engine(std::move(e)) {}
@@ -240,6 +289,56 @@ struct AppState {
   std::optional<TransformSession> transform_edit;
   std::vector<ViewState> views;  // one per open document, in the engine's order
   CanvasState canvas;
+  std::vector<DocumentWindow> extra_windows;
+  std::optional<ActiveTextEdit> text_edit;
+  std::vector<RecordedAction> actions;  // the Actions panel's recorded actions
+  std::optional<size_t> selected_action;
+  std::vector<OpenDialog> dialogs;  // bottom to top
+  uint64_t next_dialog_id = 1;
+  std::optional<PendingClose> pending_close;
+  ThumbnailCache thumbnails;  // the panels' layer and mask pictures
+  FrameTimings timings;
+  // The canvas's transparency grid, built from the theme's colours; dropped when the theme changes.
+  gpu::gl::TextureHandle checker_texture;
+  // The stylus values of the pointer event being handled: the control port writes them for the events it
+  // injects, the canvas reads them.
+  std::shared_ptr<StylusCell> stylus = std::make_shared<StylusCell>();
+  // Full screen on or off, for the shell to apply before the next frame.
+  std::optional<bool> fullscreen_request;
+  // Window wishes of the control port, for the shell before the next frame.
+  bool focus_request = false;
+  std::optional<std::pair<float, float>> resize_request;
+  uint64_t next_screenshot_id = 1;
+  bool space_held = false;  // the space key as the last injected pointer stroke left it
+  // Hands an injected pointer sample (document pixels) to the canvas's tool handling.
+  std::function<void(AppState&, uint8_t phase, float pressure, double x, double y, KeyMods mods)> canvas_pointer_sample;
+  std::vector<uint64_t> view_documents;  // the document id each view belongs to, beside `views`
+  // The documents as the last view synchronisation saw them, slot by slot.
+  std::vector<std::pair<uint64_t, std::weak_ptr<const doc::Document>>> synced_documents;
+  // Painting goes into the active layer's pixel mask, or its vector mask is being edited.
+  bool mask_target = false;
+  bool vector_mask_target = false;
+  // Run after every view synchronisation; `documents_changed` when a slot's snapshot differs.
+  std::function<void(AppState&, bool documents_changed)> after_document_sync;
+  // The system clipboard exchange: the hash of the image last exported or imported, whether the
+  // engine's clipboard came from another program, and the router's import before a paste.
+  std::optional<uint64_t> clipboard_fingerprint;
+  bool clipboard_external = false;
+  bool clipboard_refreshed = false;
+  // The interface's last command and its wall time; the job the last command started.
+  std::string last_command;
+  double last_command_ms = 0;
+  std::optional<uint64_t> last_started_job;
+  // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).
+  std::optional<FileBrowser> file_dialog;
+  FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;
+  HistogramCache dialog_histogram;  // the adjustment dialogs'
+  HistogramCache panel_histogram;   // the Histogram panel's
+  // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives
+  // with the segmenter's result). Set where the segmenter is available.
+  std::function<bool(AppState&, const nlohmann::json& params)> start_ai_subject_selection;
+  // Commits and cancels the free transform being edited on the canvas (set by the transform tool).
+  std::function<void(AppState&)> commit_transform;
   uint64_t frame_count = 0;
   double last_frame_time = 0;
   float fps_estimate = 0;
@@ -300,6 +399,7 @@ struct DrawUi {
   // The Timeline window; true when its close button was pressed, `play_toggled` when play was.
   virtual bool timeline_window(AppState&, bool& /*play_toggled*/) { return false; }
   virtual void dialogs(AppState&) {}
+  virtual void file_dialog(AppState&) {}
   virtual bool escape_pressed() { return false; }
   // The theme's own canvas background.
   virtual std::array<uint8_t, 3> theme_canvas() { return {40, 40, 40}; }

@@ -85,38 +85,6 @@ float home_screen_height(size_t recent_files) {
   return 2.0f * half;
 }
 
-std::optional<std::vector<CanvasRect>> arrangement_rects(std::string_view name, const CanvasRect& area, size_t n) {
-  auto grid = [&](size_t cols, size_t rows) {
-    std::vector<CanvasRect> out;
-    const float w = area.width() / static_cast<float>(cols), h = area.height() / static_cast<float>(rows);
-    for (size_t r = 0; r < rows; ++r)
-      for (size_t c = 0; c < cols; ++c)
-        out.push_back({area.left + w * static_cast<float>(c), area.top + h * static_cast<float>(r),
-                       area.left + w * static_cast<float>(c + 1), area.top + h * static_cast<float>(r + 1)});
-    return out;
-  };
-  if (n < 2) return std::nullopt;
-  if (name == "tileAllVertically") return grid(n, 1);
-  if (name == "tileAllHorizontally") return grid(1, n);
-  if (name == "twoUpVertical") return grid(2, 1);
-  if (name == "twoUpHorizontal") return grid(1, 2);
-  if (name == "threeUpVertical") return grid(3, 1);
-  if (name == "threeUpHorizontal") return grid(1, 3);
-  if (name == "fourUp") return grid(2, 2);
-  if (name == "sixUp") return grid(3, 2);
-  if (name == "threeUpStacked") {
-    const float mx = (area.left + area.right) / 2, my = (area.top + area.bottom) / 2;
-    return std::vector<CanvasRect>{{area.left, area.top, mx, area.bottom},
-                                   {mx, area.top, area.right, my},
-                                   {mx, my, area.right, area.bottom}};
-  }
-  if (name == "tile") {
-    const auto cols = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
-    return grid(cols, (n + cols - 1) / cols);
-  }
-  return std::nullopt;
-}
-
 std::vector<size_t> arranged_documents(size_t active, size_t documents, size_t rects) {
   std::vector<size_t> out;
   if (documents == 0) return out;
@@ -124,16 +92,21 @@ std::vector<size_t> arranged_documents(size_t active, size_t documents, size_t r
   return out;
 }
 
+DocumentWindow& add_document_window(AppState& state, size_t index) {
+  DocumentWindow w;
+  w.id = state.ui.next_id++;
+  const auto& slots = state.engine.slots;
+  w.document = index < slots.size() && slots[index].document ? slots[index].document->id : 0;
+  // A document the canvas has not shown yet has no view: the window's copy fits on its first frame.
+  w.view = index < state.views.size() ? state.views[index] : ViewState{};
+  state.extra_windows.push_back(w);
+  return state.extra_windows.back();
+}
+
 base::expected<nlohmann::json, std::string> new_document_window(AppState& state) {
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-  const size_t index = *state.engine.active_document;
-  DocumentWindow w;
-  w.number = state.canvas.next_window_number++;
-  w.document = slot->document->id;
-  w.view = index < state.views.size() ? state.views[index] : ViewState{};
-  state.canvas.document_windows.push_back(w);
-  return nlohmann::json{{"window", w.number}};
+  return nlohmann::json{{"window", add_document_window(state, *state.engine.active_document).id}};
 }
 
 std::optional<size_t> document_window_index(const AppState& state, const DocumentWindow& window) {
@@ -146,11 +119,11 @@ std::optional<size_t> document_window_index(const AppState& state, const Documen
 std::string document_window_title(const AppState& state, const DocumentWindow& window) {
   const auto index = document_window_index(state, window);
   const std::string name = index ? state.engine.slots[*index].document->name : std::string();
-  return fmt::format("{} \xe2\x80\x94 window {}", name, window.number);
+  return fmt::format("{} \xe2\x80\x94 window {}", name, window.id);
 }
 
 void prune_document_windows(AppState& state) {
-  std::erase_if(state.canvas.document_windows, [](const DocumentWindow& w) { return !w.open; });
+  std::erase_if(state.extra_windows, [](const DocumentWindow& w) { return !w.open; });
 }
 
 }  // namespace qv::ui

@@ -46,9 +46,6 @@ bool home_screen_shown(const AppState& state);
 // The home screen's height for a number of recent files shown (at most 6).
 float home_screen_height(size_t recent_files);
 
-// The rectangles of an arrangement ("fourUp", "twoUpVertical", …) over the area for n documents; none
-// for one view (tabs, or an arrangement that is not a layout).
-std::optional<std::vector<CanvasRect>> arrangement_rects(std::string_view arrangement, const CanvasRect& area, size_t n);
 // Which document each rectangle shows: the active one first, then the next ones in order, wrapping.
 std::vector<size_t> arranged_documents(size_t active, size_t documents, size_t rects);
 
@@ -58,6 +55,8 @@ std::vector<size_t> arranged_documents(size_t active, size_t documents, size_t r
 // "window.newWindowForDocument": a window over the active document with a copy of its view; answers
 // {"window": number}.
 base::expected<nlohmann::json, std::string> new_document_window(AppState& state);
+// Appends a window over document `index` with a copy of its view and a fresh id.
+DocumentWindow& add_document_window(AppState& state, size_t index);
 // The index of the window's document among the open ones; none once it has closed.
 std::optional<size_t> document_window_index(const AppState& state, const DocumentWindow& window);
 // "{name} — window {number}".

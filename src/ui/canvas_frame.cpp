@@ -4,31 +4,15 @@
 
 #include "prefs/pref_rules.hpp"
 #include "ui/app_state.hpp"
+#include "ui/canvas_central.hpp"
+#include "ui/canvas_input.hpp"
+#include "ui/command_entry.hpp"
 
 namespace qv::ui {
 
-void sync_document_views(AppState& state) {
-  auto& ids = state.canvas.view_documents;
-  ids.resize(state.views.size(), 0);
-  std::vector<ViewState> views;
-  std::vector<uint64_t> new_ids;
-  std::vector<bool> taken(ids.size(), false);
-  views.reserve(state.engine.slots.size());
-  for (const engine::DocumentSlot& slot : state.engine.slots) {
-    const uint64_t id = slot.document ? slot.document->id : 0;
-    ViewState view;
-    for (size_t i = 0; i < ids.size(); ++i)
-      if (!taken[i] && ids[i] == id && id != 0) {
-        taken[i] = true;
-        view = state.views[i];
-        break;
-      }
-    views.push_back(view);
-    new_ids.push_back(id);
-  }
-  state.views = std::move(views);
-  ids = std::move(new_ids);
+void forget_closed_documents(AppState& state) {
   prune_canvas_textures(state);
+  std::erase_if(state.extra_windows, [&](const DocumentWindow& w) { return !document_window_index(state, w); });
 }
 
 base::expected<nlohmann::json, std::string> run_view_zoom_command(AppState& state, std::string_view id) {
@@ -84,7 +68,7 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   const doc::Document& document = *state.engine.slots.at(index).document;
   CanvasFramePlan plan;
   plan.rect = canvas_draw_rect(host, interactive, flags.rulers);
-  plan.flipped = flags.flip_horizontal;
+  plan.flipped = state.ui.view_menu.flip_horizontal;
   plan.repaint = update_view(view, document.width, document.height, plan.rect.width(), plan.rect.height(),
                              prefs.tools.overscroll);
   plan.drawn_view = view;
@@ -100,7 +84,7 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   plan.texture = cpu_canvas_texture(state, store, index);
 
   if (input.over_canvas) {
-    const WheelAction action = canvas_wheel_action(input.wheel, prefs.general.zoom_with_scroll_wheel);
+    const WheelAction action = canvas_wheel_action(state.canvas.wheel_alt, input.wheel, prefs.general.zoom_with_scroll_wheel);
     apply_wheel_action(view, plan.rect, plan.flipped, action, input.pointer);
     if (action.kind != WheelAction::Kind::None) plan.repaint = true;
   }

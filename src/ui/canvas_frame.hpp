@@ -19,10 +19,9 @@ namespace qv::ui {
 
 struct AppState;
 
-// Keeps one view per open document, in the engine's order: a document keeps its view when others open
-// or close (views follow the document, not its index); a new document gets a fresh view. Textures of
-// closed documents go.
-void sync_document_views(AppState& state);
+// Drops what the canvas keeps for documents no longer open: their textures and their extra windows.
+// Part of every view synchronisation.
+void forget_closed_documents(AppState& state);
 
 // "view.zoomIn", "view.zoomOut", "view.fitOnScreen" and "view.actualPixels" on the active document's
 // view; the answer is the new zoom (a fit answers once the canvas has fitted, so null).

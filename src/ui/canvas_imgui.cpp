@@ -17,7 +17,9 @@
 #include "ui/canvas_guides.hpp"
 #include "ui/canvas_snap.hpp"
 #include "ui/canvas_tools.hpp"
+#include "ui/command_entry.hpp"
 #include "ui/outline.hpp"
+#include "ui/view_cmds.hpp"
 #include "ui/widgets.hpp"
 
 namespace qv::ui {
@@ -274,16 +276,16 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
   input.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
   // The canvas takes the wheel only where no window of the interface is under the pointer.
   input.over_canvas = host.contains(io.MousePos.x, io.MousePos.y) && pointer_free;
-  input.wheel.zoom_delta = 1;
   const float wheel = io.MouseWheel, wheel_h = io.MouseWheelH;
   const float line = 40.0f;
   if (io.KeyCtrl && wheel != 0) {
-    input.wheel.zoom_delta = std::exp(wheel * 0.2f);
+    input.wheel.zoom_factor = std::exp(wheel * 0.2f);
   } else {
-    input.wheel.scroll = {wheel_h * line, wheel * line};
-    input.wheel.alt_zoom = io.KeyAlt && !io.KeyCtrl && !io.KeySuper;
+    input.wheel.dx = wheel_h * line;
+    input.wheel.dy = wheel * line;
   }
-  input.wheel.line_scroll_points = line;
+  if (wheel != 0 || wheel_h != 0) input.wheel.event_alt_only = io.KeyAlt && !io.KeyCtrl && !io.KeySuper;
+  input.wheel.points_per_line = line;
   const CanvasFramePlan plan = plan_canvas_frame(state, store, index, host, view, interactive, input);
 
   dl->PushClipRect(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), true);
@@ -420,11 +422,11 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
 }
 
 void draw_document_windows(AppState& state, CanvasTextureStore& store) {
-  for (DocumentWindow& w : state.canvas.document_windows) {
+  for (DocumentWindow& w : state.extra_windows) {
     if (!w.open) continue;
     const auto index = document_window_index(state, w);
     if (!index) continue;  // its document has closed: the record waits until the window is closed
-    const std::string title = document_window_title(state, w) + "###docwin" + std::to_string(w.number);
+    const std::string title = document_window_title(state, w) + "###docwin" + std::to_string(w.id);
     ImGui::SetNextWindowSize(ImVec2(800, 600), ImGuiCond_FirstUseEver);
     bool open = true;
     if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
@@ -458,14 +460,15 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
     if (!state.canvas.showing_job && active && *active < state.engine.slots.size() && state.engine.slots[*active].document) {
       state.canvas_area = Rect{content.left, content.top, content.right, content.bottom};
       const size_t n = state.engine.slots.size();
-      const auto rects = arrangement_rects(state.canvas.arrangement, content, n);
+      const auto rects = arrangement_rects(state.ui.view_menu.arrangement,
+                                           Rect{content.left, content.top, content.right, content.bottom}, n);
       if (!rects) {
         draw_document_canvas(state, store, *active, content);
       } else {
         const std::vector<size_t> docs = arranged_documents(*active, n, rects->size());
         std::vector<std::pair<size_t, CanvasRect>> pairs;
         for (size_t j = 0; j < docs.size(); ++j) {
-          const CanvasRect& r = (*rects)[j];
+          const Rect& r = (*rects)[j];
           pairs.push_back({docs[j], {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}});
         }
         std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -42,12 +42,14 @@ edit::SnapTargets collect_snap_targets(const AppState& state, std::span<const do
     return t;
   }
   const prefs::Preferences& p = state.engine.preferences;
-  o.guides = f.snap_to_guides && f.guides;
-  o.grid = f.snap_to_grid && f.grid;
+  // What to snap to is the View › Snap To choice; guides and grid only while they show.
+  const SnapItems& to = state.ui.view_menu.snap;
+  o.guides = to.guides && f.guides;
+  o.grid = to.grid && f.grid;
   o.grid_spacing = grid_major_spacing(p.guides_grid_and_slices, p.units_and_rulers.point_size, d.resolution_dpi, d.width) /
                    std::max<uint32_t>(p.guides_grid_and_slices.subdivisions, 1);
-  o.layers = f.snap_to_layers;
-  o.document_bounds = f.snap_to_document_bounds;
+  o.layers = to.layers;
+  o.document_bounds = to.document_bounds;
   o.selection = 1;
   return edit::build_snap_targets(d, o, excluded);
 }

@@ -77,9 +77,9 @@ struct GuideSnapCache {
 };
 
 // An extra window showing one document with a view of its own. It names the document by its id, so it
-// goes on showing the same document when others before it close.
+// goes on showing the same document when others before it close; its own id is never reused.
 struct DocumentWindow {
-  uint64_t number = 0;
+  uint64_t id = 0;
   uint64_t document = 0;
   ViewState view;
   bool open = true;
@@ -96,18 +96,15 @@ struct OutlineCache {
 struct CanvasState {
   PerfTiming perf;
   std::unordered_map<uint64_t, CpuCanvasEntry> cpu_textures;  // by document id
-  std::vector<uint64_t> view_documents;                      // the document id of each view
   std::optional<std::array<double, 2>> pointer_doc;          // the pointer over the interactive canvas
   std::optional<MovePreviewCache> move_preview;
   GuideDrag guide_drag;
   std::optional<GuideSnapCache> guide_snap;
-  std::string arrangement = "consolidateAllToTabs";  // Window › Arrange
+  bool wheel_alt = false;  // the last wheel event had Alt alone: its step, spread over frames, zooms
   bool showing_job = false;  // the central area shows the progress of `shown_job`
   uint64_t shown_job = 0;
   bool home_requested = false;
   uint64_t home_document_count = 0;
-  std::vector<DocumentWindow> document_windows;
-  uint64_t next_window_number = 1;
   ToolPointerState tools;
   std::optional<OutlineCache> outline;
   std::optional<StrokeTrail> trail;

@@ -20,6 +20,7 @@
 #include "geom/geom.hpp"
 #include "ui/canvas_snap.hpp"
 #include "ui/canvas_view.hpp"
+#include "ui/shortcuts.hpp"
 
 namespace qv::ui {
 
@@ -115,6 +116,9 @@ nlohmann::json active_edit_target(const AppState& state);
 
 // The one entry of canvas pointer events.
 void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, PointerModifiers mods);
+// A pointer sample given in document pixels (phase 0 press, 1 drag, 2 release), as the control port
+// injects them: the same tool handling as the window's own pointer.
+void canvas_pointer_sample(AppState& state, uint8_t phase, float pressure, double x, double y, KeyMods mods);
 
 // Marquee corners for the options and the drag (square with Shift, from the centre with Alt, when
 // pressed during the drag; fixed ratio and fixed size styles).

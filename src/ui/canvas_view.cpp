@@ -125,27 +125,14 @@ void pan_view(ViewState& view, bool flip, std::array<float, 2> delta) {
   view.center.second -= delta[1] / view.zoom;
 }
 
-WheelAction canvas_wheel_action(const WheelInput& in, bool zoom_with_scroll_wheel) {
-  using Kind = WheelAction::Kind;
-  if (positive_finite(in.zoom_delta) && in.zoom_delta != 1.0f) return {Kind::Zoom, in.zoom_delta, {}};
-  const auto [dx, dy] = in.scroll;
-  if (!std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0)) return {};
-  if (in.alt_zoom) {
-    const float line = std::isnormal(in.line_scroll_points) && in.line_scroll_points > 0 ? in.line_scroll_points : 40.0f;
-    return {Kind::Zoom, std::pow(1.05f, (dx + dy) / line), {}};
-  }
-  if (zoom_with_scroll_wheel && dy != 0) return {Kind::Zoom, std::exp(dy / 200.0f), {}};
-  return {Kind::Pan, 1, {dx, dy}};
-}
-
 void apply_wheel_action(ViewState& view, const CanvasRect& rect, bool flip, const WheelAction& action,
                         std::optional<std::array<float, 2>> pointer) {
   switch (action.kind) {
     case WheelAction::Kind::None: return;
     case WheelAction::Kind::Zoom:
-      if (pointer) zoom_view_about(view, rect, flip, action.factor, *pointer);
+      if (pointer) zoom_view_about(view, rect, flip, static_cast<float>(action.factor), *pointer);
       return;
-    case WheelAction::Kind::Pan: pan_view(view, flip, action.delta); return;
+    case WheelAction::Kind::Pan: pan_view(view, flip, {action.dx, action.dy}); return;
   }
 }
 

@@ -78,22 +78,20 @@ void zoom_view_about(ViewState& view, const CanvasRect& rect, bool flip, float f
 // Pan by a wheel or scroll delta in points (the picture follows the delta).
 void pan_view(ViewState& view, bool flip, std::array<float, 2> delta);
 
-// The wheel reading of one frame, as the canvas applies it.
+// The frame's scroll input: the last wheel event's modifiers (none without a wheel event this frame),
+// the toolkit's pinch or zoom factor (1 when none) and its smooth scroll delta.
 struct WheelInput {
-  float zoom_delta = 1;           // the toolkit's pinch or Ctrl+wheel zoom of the frame
-  std::array<float, 2> scroll{};  // the frame's smoothed scroll delta, points
-  bool alt_zoom = false;          // the latest wheel event had Alt without Ctrl or Command
-  float line_scroll_points = 40;  // one wheel line in points
+  std::optional<bool> event_alt_only;  // Alt held with neither Ctrl nor the command key
+  float zoom_factor = 1;
+  float dx = 0, dy = 0;
+  float points_per_line = 40;
 };
 struct WheelAction {
   enum class Kind : uint8_t { None, Zoom, Pan } kind = Kind::None;
-  float factor = 1;
-  std::array<float, 2> delta{};
+  double factor = 1;
+  float dx = 0, dy = 0;
   friend bool operator==(const WheelAction&, const WheelAction&) = default;
 };
-// Pinch first, then Alt+wheel (1.05 per line), then the plain wheel when it zooms (e^(dy/200), a
-// horizontal-only scroll still pans), else a pan.
-WheelAction canvas_wheel_action(const WheelInput& input, bool zoom_with_scroll_wheel);
 // Applies a zoom about the pointer (when known) or a pan.
 void apply_wheel_action(ViewState& view, const CanvasRect& rect, bool flip, const WheelAction& action,
                         std::optional<std::array<float, 2>> pointer);

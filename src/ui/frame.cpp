@@ -1,13 +1,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/app_state.hpp"
-#include "ui/canvas_frame.hpp"
+#include "ui/canvas_tools.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/file_open.hpp"
+#include "ui/theme.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
 
@@ -26,22 +30,16 @@ bool is_release(const InputEvent& e) {
 
 UiState default_ui_state() { return UiState{}; }
 
-uint64_t request_dialog(UiState& ui, DialogKind kind, nlohmann::json parameters) {
-  const uint64_t id = ui.next_dialog_id++;
-  ui.dialog_requests.push_back({id, std::move(parameters), kind});
-  return id;
-}
-
-nlohmann::json new_document_defaults() {
-  return {{"name", "Untitled-1"}, {"width", 1920}, {"height", 1080}, {"mode", "rgb"}, {"depth", 8},
-          {"background", "white"}};
-}
-
 std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices services) {
   auto state = std::make_unique<AppState>(std::move(engine));
   state->ui = default_ui_state();
   state->services = std::move(services);
+  state->canvas_pointer_sample = canvas_pointer_sample;
+  // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
+  state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;
   const prefs::Preferences& prefs = state->engine.preferences;
+  state->ui.theme = theme_of(prefs.interface.theme);
+  refresh_recent_files(*state);
   restore_panel_layout(prefs.panel_layout.get(), prefs.workspace.remember_workspace_changes, state->ui.workspace,
                        state->ui.panels, state->ui.dock_tabs, state->ui.dock_layout);
   (void)ui_clock_ms();  // the process clock's origin, before the first frame reads it
@@ -180,8 +178,13 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   // The interface language follows the preference, or the locale when it says "auto".
   const i18n::Language& language = i18n::language_for_preference(state.engine.preferences.interface.language);
   if (language.index != i18n::current_language().index) i18n::set_language(language);
-  serve_control_requests(state, input);
   sync_document_views(state);
+  serve_control_requests(state, input);
+  // Control requests may have opened or closed documents: their views follow before the frame draws.
+  sync_document_views(state);
+  // Background jobs finish here, on the UI thread; while any runs, frames keep coming to see it end.
+  (void)poll_jobs(state);
+  if (!state.engine.jobs.running_jobs.empty() || state.engine.jobs.pending_job) requests.repaint_within(50);
   // A free transform whose layer went (an undo, a closed document) ends on the next frame.
   if (state.transform_edit) {
     const engine::DocumentSlot* slot = engine::active_slot(state.engine);
@@ -190,8 +193,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   }
   take_screenshots(state, input);
   run_screenshot_timers(state, requests);
-  if (!input.dropped_files.empty() && state.services.open_paths)
-    state.services.open_paths(state.engine, input.dropped_files);
+  if (!input.dropped_files.empty()) open_dropped_items(state, dropped_files_as_items(input.dropped_files));
+  finish_file_dialog(state);
   if (!state.pending_screenshots.empty()) requests.repaint_within(16);
 }
 
@@ -274,6 +277,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     if (u.timeline_visible) timeline_step(state, input, requests, ui);
   }
   ui.dialogs(state);
+  ui.file_dialog(state);
   state.injected_input_frame = false;
 
   const double dt = ui_clock_ms() - start;

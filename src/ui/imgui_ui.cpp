@@ -10,10 +10,15 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/canvas_imgui.hpp"
+#include "ui/close_guard.hpp"
+#include "ui/control_methods.hpp"
+#include "ui/menu_items.hpp"
 #include "ui/dock_layout.hpp"
+#include "ui/file_browser.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/menu_table.hpp"
+#include "ui/widgets.hpp"
 
 namespace qv::ui {
 
@@ -223,6 +228,132 @@ void ImGuiDrawUi::status_bar(AppState& state) {
 
 void ImGuiDrawUi::dock(AppState& state) { write_dock_layout(state, pointer_down_); }
 
+namespace {
+
+// One row per field: its label from the key, and a widget that edits the value in place by its type;
+// a field with a list of allowed texts is a drop-down.
+void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, const nlohmann::json& choices) {
+  for (const std::string& key : keys) {
+    nlohmann::json& v = fields[key];
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::TextUnformatted(humanize_key(key).c_str());
+    ImGui::TableSetColumnIndex(1);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const std::string id = "###field." + key;
+    const nlohmann::json* allowed = choices.is_object() && choices.contains(key) ? &choices[key] : nullptr;
+    if (allowed && allowed->is_array() && v.is_string()) {
+      const std::string current = v.get<std::string>();
+      if (ImGui::BeginCombo(id.c_str(), humanize_key(current).c_str())) {
+        for (const nlohmann::json& option : *allowed) {
+          if (!option.is_string()) continue;
+          const std::string text = option.get<std::string>();
+          if (ImGui::Selectable((humanize_key(text) + "###" + text).c_str(), text == current)) v = text;
+        }
+        ImGui::EndCombo();
+      }
+    } else if (v.is_boolean()) {
+      bool b = v.get<bool>();
+      if (ImGui::Checkbox(id.c_str(), &b)) v = b;
+    } else if (v.is_number_unsigned()) {
+      uint64_t n = v.get<uint64_t>();
+      if (ImGui::InputScalar(id.c_str(), ImGuiDataType_U64, &n)) v = n;
+    } else if (v.is_number_integer()) {
+      int64_t n = v.get<int64_t>();
+      if (ImGui::InputScalar(id.c_str(), ImGuiDataType_S64, &n)) v = n;
+    } else if (v.is_number_float()) {
+      double d = v.get<double>();
+      if (ImGui::InputDouble(id.c_str(), &d)) v = d;
+    } else if (v.is_string() || v.is_null()) {
+      std::array<char, 2048> buffer{};
+      const std::string text = v.is_string() ? v.get<std::string>() : std::string();
+      std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
+      if (ImGui::InputText(id.c_str(), buffer.data(), buffer.size())) v = std::string(buffer.data());
+    } else {
+      ImGui::TextDisabled("%s", v.dump().c_str());
+    }
+  }
+}
+
+}  // namespace
+
+void form_grid(nlohmann::json& fields) {
+  const nlohmann::json choices = fields.contains("__choices") ? fields["__choices"] : nlohmann::json();
+  const std::vector<std::string> keys = form_row_keys(fields);
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 3));
+  if (ImGui::BeginTable("###formGrid", 2, ImGuiTableFlags_SizingStretchProp)) {
+    form_rows(keys, fields, choices);
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+namespace {
+
+// The Command dialogs in form mode and the New Document dialog: their fields, OK and Cancel.
+void draw_form_dialogs(AppState& state) {
+  std::optional<uint64_t> confirm, cancel;
+  for (OpenDialog& d : state.dialogs) {
+    const bool form = d.kind == DialogKind::NewDocument ||
+                      (d.kind == DialogKind::Command && d.fields.contains("__form"));
+    if (!form) continue;
+    const std::string title = dialog_title(d) + "###dialog." + std::to_string(d.id);
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_Appearing);
+    bool open = true;
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+      form_grid(d.fields);
+      ImGui::Spacing();
+      if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str())) confirm = d.id;
+      ImGui::SameLine();
+      if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str())) cancel = d.id;
+    }
+    ImGui::End();
+    if (!open) cancel = d.id;
+  }
+  if (cancel) std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
+  if (confirm) {
+    auto done = submit_dialog(state, *confirm);
+    if (!done) {
+      state.ui.status_message = std::move(done.error());
+      state.ui.status_error = true;
+    }
+  }
+}
+
+}  // namespace
+
+void ImGuiDrawUi::dialogs(AppState& state) {
+  draw_form_dialogs(state);
+  if (!state.pending_close) return;
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
+  std::optional<CloseChoice> choice;
+  const std::string title = std::string(i18n::tr("Unsaved Changes")) + "###closeGuard";
+  if (ImGui::Begin(title.c_str(), nullptr, kFlags)) {
+    const std::vector<std::string> names = pending_close_names(state);
+    const std::string question =
+        names.size() == 1 ? i18n::tr_format("Save changes to {name} before closing?", {{"name", names.front()}})
+                          : i18n::tr_format("Save changes to {count} documents before closing?",
+                                            {{"count", std::to_string(names.size())}});
+    ImGui::TextUnformatted(question.c_str());
+    for (size_t i = 0; i < names.size() && names.size() > 1 && i < 8; ++i) ImGui::BulletText("%s", names[i].c_str());
+    ImGui::Spacing();
+    if (ImGui::Button((std::string(i18n::tr("Save")) + "###closeGuard.save").c_str())) choice = CloseChoice::Save;
+    ImGui::SameLine();
+    if (ImGui::Button((std::string(i18n::tr("Don't Save")) + "###closeGuard.dontSave").c_str()))
+      choice = CloseChoice::DontSave;
+    ImGui::SameLine();
+    if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###closeGuard.cancel").c_str()) || escape_)
+      choice = CloseChoice::Cancel;
+  }
+  ImGui::End();
+  if (choice) resolve_pending_close(state, *choice);
+}
+
 void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   const float bottom = bottom_ > top_ ? bottom_ : size.y;
@@ -230,7 +361,6 @@ void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
   state.canvas_area = Rect{0, top_, size.x, bottom};
   draw_central_area(state, *canvas_textures_, CanvasRect{0, top_, size.x, bottom});
 }
-
 
 ImGuiContext* create_headless_context(float width, float height) {
   ImGuiContext* ctx = ImGui::CreateContext();
@@ -252,6 +382,15 @@ void run_headless_frame(AppState& state, ImGuiDrawUi& draw, FrameInput& input) {
   logic_pass(state, input, requests);
   draw_pass(state, input, requests, draw);
   ImGui::Render();
+}
+
+std::array<uint8_t, 3> ImGuiDrawUi::theme_canvas() {
+  const Rgba8 c = theme_palette().canvas;
+  return {c.r, c.g, c.b};
+}
+
+void ImGuiDrawUi::file_dialog(AppState& state) {
+  if (state.file_dialog) draw_file_browser(*state.file_dialog);
 }
 
 }  // namespace qv::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "ui/app_state.hpp"
 #include "ui/canvas_texture.hpp"
@@ -20,9 +21,13 @@ class ImGuiDrawUi final : public DrawUi {
   // the preferences from here.
   void dock(AppState& state) override;
   void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
+  void file_dialog(AppState& state) override;
+  std::array<uint8_t, 3> theme_canvas() override;
   bool escape_pressed() override { return escape_; }
   // The window's frames are drawn by GL: canvas textures go to the GPU from now on.
   void use_gl_textures() { canvas_textures_ = std::make_unique<GlTextureStore>(); }
+  // The unsaved-changes prompt over everything else.
+  void dialogs(AppState& state) override;
 
  private:
   bool escape_ = false;
@@ -32,6 +37,10 @@ class ImGuiDrawUi final : public DrawUi {
   float top_ = 0;     // below the title bar
   float bottom_ = 0;  // above the status bar
 };
+
+// A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
+// in place; "__choices" gives the fields offered as drop-downs.
+void form_grid(nlohmann::json& fields);
 
 // A current toolkit context without a renderer, for measurements and tests: no layout file, the
 // default font atlas built in memory, 60 frames a second.

@@ -61,6 +61,24 @@ KeyMods key_mods_from(uint8_t m) {
   return out;
 }
 
+std::optional<int32_t> symbol_from_key(Key key) {
+  if (key == Key::None) return std::nullopt;
+  if (key >= Key::A && key <= Key::Z) return 'a' + (static_cast<int>(key) - static_cast<int>(Key::A));
+  if (key >= Key::Num0 && key <= Key::Num9) return '0' + (static_cast<int>(key) - static_cast<int>(Key::Num0));
+  if (key >= Key::F1 && key <= Key::F12) return SDLK_F1 + (static_cast<int>(key) - static_cast<int>(Key::F1));
+  if (key >= Key::F13 && key <= Key::F24) return SDLK_F13 + (static_cast<int>(key) - static_cast<int>(Key::F13));
+  // The rest by the same table the window's own keys go through.
+  static constexpr int32_t kSymbols[] = {
+      SDLK_SPACE,       SDLK_RETURN,       SDLK_ESCAPE,    SDLK_TAB,       SDLK_BACKSPACE, SDLK_DELETE,
+      SDLK_INSERT,      SDLK_HOME,         SDLK_END,       SDLK_PAGEUP,    SDLK_PAGEDOWN,  SDLK_LEFT,
+      SDLK_RIGHT,       SDLK_UP,           SDLK_DOWN,      SDLK_QUOTE,     SDLK_MINUS,     SDLK_SEMICOLON,
+      SDLK_EQUALS,      SDLK_LEFTBRACKET,  SDLK_RIGHTBRACKET, SDLK_BACKSLASH, SDLK_SLASH,  SDLK_COMMA,
+      SDLK_PERIOD,      SDLK_BACKQUOTE,    SDLK_PLUS,      SDLK_COLON,     SDLK_QUESTION,  SDLK_EXCLAIM};
+  for (int32_t s : kSymbols)
+    if (key_from_symbol(s) == key) return s;
+  return std::nullopt;
+}
+
 KeyEvent key_event_from(const WindowKeyEvent& e) { return KeyEvent{key_from_symbol(e.key), key_mods_from(e.mods), e.pressed}; }
 
 std::vector<KeyEvent> frame_key_events(const std::vector<InputEvent>& events) {

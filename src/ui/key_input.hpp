@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ui/app_state.hpp"
@@ -23,6 +24,8 @@ inline constexpr int32_t kKeyUp = 0x40000052;
 // The key of a window-system key symbol; None for keys that shortcuts never name.
 Key key_from_symbol(int32_t symbol);
 KeyMods key_mods_from(uint8_t window_mods);
+// The window-system symbol that gives `key`, for input the control port injects; nothing for None.
+std::optional<int32_t> symbol_from_key(Key key);
 KeyEvent key_event_from(const WindowKeyEvent& e);
 
 // Every key event of `events`, in order (unknown keys too, as None).

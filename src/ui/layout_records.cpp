@@ -136,15 +136,22 @@ base::expected<DockLayout, std::string> dock_layout_from_json(const nlohmann::js
   return read_record(kDockLayoutTable, tree_value(v));
 }
 
+void apply_panel_layout(const nlohmann::json& layout, Panels& panels, DockTabs& tabs, DockLayout& dock) {
+  if (!layout.is_object()) return;
+  // Each member on its own: one that is missing or does not read leaves its part as it was.
+  if (auto it = layout.find("panels"); it != layout.end())
+    if (auto r = panels_from_json(*it)) panels = *r;
+  if (auto it = layout.find("dockTabs"); it != layout.end())
+    if (auto r = dock_tabs_from_json(*it)) tabs = *r;
+  if (auto it = layout.find("dock"); it != layout.end())
+    if (auto r = dock_layout_from_json(*it)) dock = std::move(*r);
+}
+
 void restore_panel_layout(const nlohmann::json& stored, bool remember, std::string& workspace, Panels& panels,
                           DockTabs& tabs, DockLayout& layout) {
-  if (!remember || !stored.is_object()) return;
-  if (auto it = stored.find("panels"); it != stored.end())
-    if (auto r = panels_from_json(*it)) panels = *r;
-  if (auto it = stored.find("dockTabs"); it != stored.end())
-    if (auto r = dock_tabs_from_json(*it)) tabs = *r;
-  if (auto it = stored.find("dock"); it != stored.end())
-    if (auto r = dock_layout_from_json(*it)) layout = std::move(*r);
+  if (!remember) return;
+  apply_panel_layout(stored, panels, tabs, layout);
+  if (!stored.is_object()) return;
   if (auto it = stored.find("workspace"); it != stored.end() && it->is_string()) workspace = it->get<std::string>();
 }
 

@@ -23,6 +23,9 @@ inline constexpr size_t kDockGroupCount = 6;
 std::string_view dock_group_name(DockGroup g);
 std::optional<DockGroup> dock_group_from_name(std::string_view name);
 
+// How the Brushes panel lists its presets.
+enum class BrushesView : uint8_t { List, Grid };
+
 struct Panels {
   bool layers = true;
   bool history = false;
@@ -63,8 +66,11 @@ base::expected<Panels, std::string> panels_from_json(const nlohmann::json& v);
 base::expected<DockTabs, std::string> dock_tabs_from_json(const nlohmann::json& v);
 base::expected<DockLayout, std::string> dock_layout_from_json(const nlohmann::json& v);
 
+// A saved arrangement (the remembered one or a workspace's): its "panels", "dockTabs" and "dock"
+// members each replace their record when they read; anything but an object changes nothing.
+void apply_panel_layout(const nlohmann::json& layout, Panels& panels, DockTabs& tabs, DockLayout& dock);
 // The layout the preferences keep under "panelLayout", read back at start (with "remember workspace
-// changes" on): each member that reads replaces its default, the others keep it.
+// changes" on): apply_panel_layout, and a "workspace" text becomes the current workspace's name.
 void restore_panel_layout(const nlohmann::json& stored, bool remember, std::string& workspace, Panels& panels,
                           DockTabs& tabs, DockLayout& layout);
 

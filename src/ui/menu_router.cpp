@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -9,8 +10,18 @@
 #include "ui/availability.hpp"
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_frame.hpp"
+#include "ui/canvas_input.hpp"
+#include "ui/close_guard.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/control_methods.hpp"
+#include "ui/file_open.hpp"
+#include "ui/links.hpp"
+#include "ui/menu_items.hpp"
+#include "ui/routines.hpp"
+#include "ui/theme.hpp"
 #include "ui/menu_rows.hpp"
 #include "ui/menu_table.hpp"
+#include "ui/view_cmds.hpp"
 
 namespace qv::ui {
 
@@ -23,6 +34,13 @@ MenuState menu_state_of(const AppState& state) {
   m.view = state.ui.view_flags;
   m.transform_in_progress = state.transform_edit.has_value();
   m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
+  m.pixel_aspect_ratio = state.ui.view_menu.pixel_aspect_ratio;
+  m.is_view_item = [](std::string_view id) { return is_view_item(id) || is_menu_item_in_ui(id); };
+  m.view_item_check_state = [&state](std::string_view id) -> std::optional<CheckState> {
+    return view_item_check_state(state, id);
+  };
+  m.view_item_enabled = [&state](std::string_view id) { return view_item_enabled(state, id); };
+  m.recent_files = state.ui.recent_files;
   return m;
 }
 
@@ -69,21 +87,17 @@ bool* view_flag(ViewFlags& v, std::string_view id) {
   if (id == "view.show.guides") return &v.guides;
   if (id == "view.snap") return &v.snap;
   if (id == "view.lockGuides") return &v.guides_locked;
-  if (id == "view.flipHorizontal") return &v.flip_horizontal;
-  if (id == "view.snapTo.guides") return &v.snap_to_guides;
-  if (id == "view.snapTo.grid") return &v.snap_to_grid;
-  if (id == "view.snapTo.layers") return &v.snap_to_layers;
-  if (id == "view.snapTo.documentBounds") return &v.snap_to_document_bounds;
   return nullptr;
 }
 
-MenuAnswer engine_answer(const engine::CommandResult& r) {
-  if (!r) return base::unexpected(r.error().text());
-  if (const auto* job = engine::started_job(r)) return nlohmann::json{{"job", job->id}};
-  return engine::result_value(r);
-}
 
 }  // namespace
+
+MenuAnswer open_path_result(AppState& state, std::string_view path) {
+  OpenResult r = open_path(state, path);
+  if (!r) return base::unexpected(std::move(r.error()));
+  return nlohmann::json{{"warnings", *r}};
+}
 
 MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
   UiState& ui = state.ui;
@@ -95,45 +109,88 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return nlohmann::json();
   }
   if (id == "window.panel.brushSettings") ui.brush_tab = 0;
+  if (MenuItemOutcome item = run_view_item(state, id, params); !item.is_declined()) {
+    if (const std::string* e = item.error_text()) return base::unexpected(*e);
+    return std::move(*item.json());
+  }
   if (auto toggle = panel_toggle_for(id)) return activate_menu_command(state, *toggle, std::move(params));
   if (id.starts_with("window.toggle.")) return toggle_panel(ui, id);
   if (bool* flag = view_flag(ui.view_flags, id)) {
     *flag = !*flag;
     return nlohmann::json(*flag);
   }
-  if (id == "window.newWindowForDocument" || id == "window.arrange.newWindowForDocument") return new_document_window(state);
-  if (id.starts_with("window.arrange.")) {
-    static constexpr std::array<std::string_view, 11> kLayouts{
-        "tileAllVertically", "tileAllHorizontally", "twoUpVertical", "twoUpHorizontal", "threeUpVertical",
-        "threeUpHorizontal", "threeUpStacked", "fourUp", "sixUp", "consolidateAllToTabs", "tile"};
-    const std::string_view name = id.substr(std::string_view("window.arrange.").size());
-    if (std::find(kLayouts.begin(), kLayouts.end(), name) != kLayouts.end()) {
-      state.canvas.arrangement = std::string(name);
-      return nlohmann::json(state.canvas.arrangement);
-    }
-  }
-  if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels") {
+  if (id == "window.newWindowForDocument") return new_document_window(state);
+  if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
     return run_view_zoom_command(state, id);
+  if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};
+  if (id == "help.website" || id == "help.community" || id == "help.contact" || id == "help.download") {
+    if (auto url = help_link_address(id)) return open_url(state, *url);
+    return base::unexpected("this build has no address for " + std::string(id));
   }
-  if (id == "help.about") return nlohmann::json{{"dialog", request_dialog(state.ui, DialogKind::About, nlohmann::json::object())}};
+  if (id.starts_with("window.theme.")) {
+    const std::string_view name = id.substr(13);
+    const size_t theme = name == "toggle" ? next_theme(ui.theme) : theme_from_name(name).value_or(kThemePro);
+    set_theme(state, theme);
+    // The choice outlives the run: the shell applies the state's theme, the preference remembers it.
+    if (state.engine.preferences.interface.theme != theme_preference(theme)) {
+      state.engine.preferences.interface.theme = theme_preference(theme);
+      ++state.engine.prefs_revision;
+    }
+    return nlohmann::json();
+  }
+  if (id == "file.open") {
+    if (const auto* path = params.is_object() && params.contains("path") ? &params["path"] : nullptr; path && path->is_string())
+      return open_path_result(state, path->get<std::string>());
+    prompt_open_files(state);
+    return nlohmann::json();
+  }
+  if (id == "file.save" || id == "file.saveAs") {
+    std::optional<std::string> target;
+    if (id == "file.save")
+      target = save_target_path(params, state.engine);
+    else if (params.is_object() && params.contains("path") && params["path"].is_string())
+      target = params["path"].get<std::string>();
+    // Without a dialog service the window asks with its own dialog and saves when it is answered.
+    if (!target && !state.services.pick_save_path && engine::active_slot(state.engine) &&
+        !engine::is_command_available(state.engine, "layer.smartObjects.saveContents")) {
+      show_save_dialog(state);
+      return nlohmann::json{{"dialog", "save"}};
+    }
+    SaveResult saved = save_from_menu(state, std::move(target));
+    if (!saved) return base::unexpected(std::move(saved.error()));
+    return nlohmann::json{{"path", saved->path}, {"warnings", saved->notes}};
+  }
+  if (id == "file.clearRecent") {
+    clear_recent_files(state);
+    return nlohmann::json();
+  }
+  if (id.starts_with("file.openRecent.")) {
+    const std::string_view n = id.substr(id.rfind('.') + 1);
+    size_t index = 0;
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), index);
+    if (n.empty() || ec != std::errc() || end != n.data() + n.size() || index >= ui.recent_files.size())
+      return base::unexpected(std::string("no such recent file"));
+    return open_path_result(state, std::string(ui.recent_files[index]));
+  }
   if (id == "file.exit") {
-    // Nothing here asks about unsaved changes yet, so leaving would lose them: refuse instead.
+    // Unsaved work leaves only once the user has answered the prompt.
     const auto& slots = state.engine.slots;
-    if (std::any_of(slots.begin(), slots.end(), [](const engine::DocumentSlot& s) { return s.modified(); }))
+    if (!state.close_confirmed &&
+        std::any_of(slots.begin(), slots.end(), [](const engine::DocumentSlot& s) { return s.modified(); }))
       return base::unexpected(std::string("documents have unsaved changes: save or close them first"));
     state.quit_requested = true;
     return nlohmann::json();
   }
   if (id == "file.new" && bare_call(params))
     // The New Document form's starting values.
-    params = new_document_defaults();
-  if (params.is_null()) params = nlohmann::json::object();
-  return engine_answer(engine::execute_command(state.engine, id, std::move(params), state.background_jobs));
+    params = new_document_fields();
+  return run_ui_command(state, id, std::move(params));
 }
 
 MenuAnswer activate_menu_command(AppState& state, std::string_view id, nlohmann::json params) {
   if (state.injected_input_frame && state.services.automation_check_method)
     if (auto refused = state.services.automation_check_method(id, params)) return base::unexpected(std::move(*refused));
+  if (intercept_close_command(state, id, params)) return nlohmann::json();
   return run_menu_command(state, id, std::move(params));
 }
 
@@ -275,8 +332,6 @@ constexpr std::array<char, 44> kToolLetters = {'V', 'M', 'M', 'L', 'L', 'L', 'W'
                                                'E', 'E', 'G', 'G', 'T', 'H', 'Z', 'J', 'J', 'S', 'Y', 0,   0,   0,   'O',
                                                'O', 'O', 'W', 'W', 'P', 'A', 'U', 'U', 'U', 'U', 'U', 'U', 'C', 'C'};
 
-bool painting_tool(uint8_t tool) { return tool == 12 || tool == 13 || tool == 14 || tool == 15 || (tool >= 22 && tool <= 31); }
-
 bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
   for (char letter : kToolLetters) {
     if (!letter) continue;
@@ -307,9 +362,11 @@ bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
 
 }  // namespace
 
+bool is_painting_tool(uint8_t tool) { return tool == 12 || tool == 13 || tool == 14 || tool == 15 || (tool >= 22 && tool <= 31); }
+
 bool brush_keys(UiState& ui, std::vector<KeyEvent>& keys) {
   bool taken = false;
-  if (painting_tool(ui.active_tool)) {
+  if (is_painting_tool(ui.active_tool)) {
     const double n = std::round(ui.brush_hardness * 4);
     const auto shift_press = [&](Key k) {
       return std::erase_if(keys, [&](const KeyEvent& e) {
@@ -344,7 +401,25 @@ void handle_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus foc
   }
   if (dispatch_shortcuts(state, keys, focus)) return;
   if (tool_letters(state.ui, keys)) return;
-  (void)brush_keys(state.ui, keys);
+  // The bracket keys step the engine's current brush: its size and hardness are read, stepped and
+  // sent back as one brush command each.
+  UiState& ui = state.ui;
+  const paint::BrushSettings& brush = state.engine.tool_settings.settings;
+  ui.brush_size = brush.size;
+  ui.brush_hardness = brush.hardness;
+  if (!brush_keys(ui, keys)) return;
+  const auto number = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); };
+  const auto send = [&](const char* field, double value) {
+    MenuAnswer a = run_ui_command(state, "tools.setBrush", {{"brush", {{field, number(value)}}}});
+    if (!a) {
+      ui.status_message = std::move(a.error());
+      ui.status_error = true;
+    }
+  };
+  if (ui.brush_hardness != brush.hardness) send("hardness", ui.brush_hardness);
+  if (ui.brush_size != brush.size) send("size", ui.brush_size);
+  ui.brush_size = state.engine.tool_settings.settings.size;
+  ui.brush_hardness = state.engine.tool_settings.settings.hardness;
 }
 
 }  // namespace qv::ui

@@ -27,12 +27,6 @@ struct ViewFlags {
   bool snap = true;
   bool guides_locked = false;
   bool slices_locked = false;
-  bool flip_horizontal = false;  // every canvas shows its document mirrored
-  // View › Snap To: what drags snap to while Snap is on.
-  bool snap_to_guides = true;
-  bool snap_to_grid = true;
-  bool snap_to_layers = true;
-  bool snap_to_document_bounds = true;
 };
 
 // The proof setup of the active document.

@@ -47,6 +47,32 @@ struct ViewState {
 // Non-finite zoom or centre components are written as null.
 nlohmann::json serialize_view_state(const ViewState& v);
 
+// What the canvas snaps to, switched from View > Snap To.
+struct SnapItems {
+  bool guides = true;
+  bool grid = true;
+  bool layers = true;
+  bool slices = true;
+  bool document_bounds = true;
+  friend bool operator==(const SnapItems&, const SnapItems&) = default;
+};
+
+// The View and Type menus' own switches and choices. The screen mode, the extras switch and the show
+// items are the interface state's `screen_mode`, `show_extras` and `show`.
+struct ViewMenuState {
+  std::string pixel_aspect_ratio = "square";  // a preset name, or the custom dialog's text
+  std::string arrangement = "tabs";           // "tabs" or a split layout's name
+  std::string font_preview_size = "medium";
+  std::string language_options = "defaultFeatures";
+  SnapItems snap;
+  bool flip_horizontal = false;
+  bool pixel_aspect_ratio_correction = false;
+  bool pattern_preview = false;
+  bool pixel_art_preview = false;
+  bool middle_eastern_composer = false;
+  friend bool operator==(const ViewMenuState&, const ViewMenuState&) = default;
+};
+
 }  // namespace qv::ui
 
 #include <optional>

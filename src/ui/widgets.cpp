@@ -17,12 +17,7 @@ ThemePalette& palette_slot() {
   return p;
 }
 
-// The toolkit blends straight alpha; the palette is premultiplied.
-ImU32 col(Rgba8 c) {
-  if (c.a == 0) return 0;
-  auto un = [&](uint8_t v) { return static_cast<ImU32>(std::min(255, (v * 255 + c.a / 2) / c.a)); };
-  return IM_COL32(un(c.r), un(c.g), un(c.b), c.a);
-}
+ImU32 col(Rgba8 c) { return toolkit_colour(c); }
 
 ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 RectF rect_of(const ImRect& r) { return {r.Min.x, r.Min.y, r.Max.x, r.Max.y}; }
@@ -58,6 +53,12 @@ void centred_text(const RectF& r, std::string_view s, Rgba8 c) {
 }
 
 }  // namespace
+
+uint32_t toolkit_colour(Rgba8 c) {
+  if (c.a == 0) return 0;
+  auto un = [&](uint8_t v) { return static_cast<ImU32>(std::min(255, (v * 255 + c.a / 2) / c.a)); };
+  return IM_COL32(un(c.r), un(c.g), un(c.b), c.a);
+}
 
 const ThemePalette& theme_palette() { return palette_slot(); }
 void set_theme_palette(const ThemePalette& palette) { palette_slot() = palette; }
@@ -184,7 +185,7 @@ Response translated_checkbox(bool& value, std::string_view label) {
   } else {
     draw()->AddRectFilled(v2(x0, y0), v2(x1, y1), col(p.control_fill), 2);
     draw()->AddRect(v2(x0 + 0.75f, y0 + 0.75f), v2(x1 - 0.75f, y1 - 0.75f),
-                    col(r.hovered ? p.text_secondary : p.text_muted), 2, 0, 1.5f);
+                    col(r.hovered ? p.text_secondary : p.text_faint), 2, 0, 1.5f);
   }
   const std::string text(label);
   draw()->AddText(v2(x1 + 6, r.rect.y0 + (h - ImGui::GetTextLineHeight()) * 0.5f), col(p.text_secondary), text.c_str());
@@ -233,7 +234,7 @@ Response selectable_tab(std::string_view label, bool selected) {
 
 void section_heading(std::string_view text) {
   const std::string t(text);
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme_palette().text_muted)), "%s", t.c_str());
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme_palette().text_faint)), "%s", t.c_str());
 }
 
 void separator_line() {
@@ -379,7 +380,7 @@ Response numeric_unit_field(float& value, ValueRange range, std::string_view uni
   if (!unit.empty()) {
     const std::string u(unit);
     const ImVec2 us = ImGui::CalcTextSize(u.c_str());
-    draw()->AddText(v2(box.x1 - 6 - us.x, (box.y0 + box.y1 - us.y) * 0.5f), col(p.text_muted), u.c_str());
+    draw()->AddText(v2(box.x1 - 6 - us.x, (box.y0 + box.y1 - us.y) * 0.5f), col(p.text_faint), u.c_str());
   }
   ImGui::SetCursorScreenPos(v2(box.x0, box.y1));
   ImGui::Dummy(v2(width, 0));

@@ -27,7 +27,10 @@ constexpr Rgba8 rgb(uint32_t hex) {
   return {static_cast<uint8_t>(hex >> 16), static_cast<uint8_t>(hex >> 8), static_cast<uint8_t>(hex), 255};
 }
 
-// The palette roles the widgets read; the values are the built-in dark palette.
+// The palette roles the widgets read, 8-bit premultiplied; the values are the first theme's. The first
+// group are the widgets' own names for roles of the theme table (`handle_fill` is `window`,
+// `control_fill` `control`, `hover_fill` `control_hover`, `accent_wash` `accent_faint`, `primary_fill`
+// and `primary_text` the primary button's, `corner_radius` `radius_widget`); the rest are the table's.
 struct ThemePalette {
   Rgba8 handle_fill = rgb(0x1a1a1c);
   Rgba8 control_fill = rgb(0x232326);
@@ -35,7 +38,7 @@ struct ThemePalette {
   Rgba8 hover_fill = rgb(0x2c2c30);
   Rgba8 text = rgb(0xf3efe8);
   Rgba8 text_secondary = rgb(0x96969e);
-  Rgba8 text_muted = rgb(0x606068);
+  Rgba8 text_muted = rgb(0xc4c4cc);
   Rgba8 accent = rgb(0xea993f);
   Rgba8 accent_wash = {0x2a, 0x1c, 0x0b, 0x2e};
   Rgba8 separator = rgb(0x26262a);
@@ -45,7 +48,31 @@ struct ThemePalette {
   float corner_radius = 6.0f;
   bool bevel_style = false;
   bool rounded_style = true;
+
+  Rgba8 panel = rgb(0x141415);
+  Rgba8 background_deepest = rgb(0x0e0e0f);
+  Rgba8 border_strong = rgb(0x2e2e32);
+  Rgba8 background_sunken = rgb(0x111112);
+  Rgba8 border = rgb(0x28282c);
+  Rgba8 control_active = rgb(0x38383e);
+  Rgba8 text_faint = rgb(0x606068);
+  Rgba8 accent_soft = {0x6e, 0x48, 0x1e, 120};
+  Rgba8 accent_text = rgb(0xf6c894);
+  Rgba8 shadow = {0, 0, 0, 140};
+  Rgba8 error = rgb(0xf06060);
+  Rgba8 warning = rgb(0xf0be5a);
+  float radius_menu = 8.0f;
+  float radius_window = 12.0f;
+  Rgba8 chrome_fill = rgb(0x141415);
+  Rgba8 chrome_highlight = rgb(0x2c2c30);
+  uint8_t index = 0;
+  bool classic = false;
+  bool compact_text = true;
+  friend bool operator==(const ThemePalette&, const ThemePalette&) = default;
 };
+
+// A palette colour as the toolkit's packed straight-alpha colour (the toolkit blends straight alpha).
+uint32_t toolkit_colour(Rgba8 c);
 
 // The palette in force (the built-in dark one until a theme is applied), and applying another.
 const ThemePalette& theme_palette();

@@ -1,5 +1,8 @@
 #include "ui/window_shell.hpp"
 
+#include "ui/canvas_input.hpp"
+#include "ui/close_guard.hpp"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -9,11 +12,15 @@
 #include <time.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "gpu/gl/gl_context.hpp"
+#include "i18n/i18n.hpp"
+#include "ui/fonts.hpp"
 #include "ui/imgui_ui.hpp"
+#include "ui/theme.hpp"
 
 namespace qv::ui {
 
@@ -32,6 +39,9 @@ struct Sdl {
 base::expected<std::unique_ptr<Sdl>, std::string> open_window(const WindowOptions& o, bool software) {
   // The driver is chosen when the library loads, so the variable has to be in place first.
   if (software) ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // Closing the window is the interface's decision (unsaved documents ask first); only a stop signal
+  // quits on its own.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return base::unexpected(std::string(SDL_GetError()));
   auto sdl = std::make_unique<Sdl>();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
@@ -131,22 +141,45 @@ void forward(const InputEvent& e, Uint32 window_id) {
   ImGui_ImplSDL2_ProcessEvent(&s);
 }
 
-// The interface faces: Inter for text, JetBrains Mono for numbers; the toolkit's own face when they are
-// not installed. Inter is CFF-flavoured OpenType, which only the FreeType builder reads.
-void install_fonts() {
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->Clear();
-  static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20AC, 0x20AC, 0};
-  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  const char* text_face = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
-  const char* mono_face = "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf";
-  std::error_code ec;
-  bool any = false;
-  if (std::filesystem::exists(text_face, ec)) any = io.Fonts->AddFontFromFileTTF(text_face, 14.0f, nullptr, ranges);
-  if (!any) io.Fonts->AddFontDefault();
-  if (std::filesystem::exists(mono_face, ec)) (void)io.Fonts->AddFontFromFileTTF(mono_face, 12.0f, nullptr, ranges);
-  // The next frame's back end call rebuilds the atlas texture.
-  ImGui_ImplOpenGL3_DestroyDeviceObjects();
+}  // namespace
+
+namespace {
+
+// What the frames asked of the window: full screen, focus, a new size, and maximizing a window that
+// started larger than its monitor (checked once its geometry is known).
+void apply_window_wishes(AppState& state, SDL_Window* window, bool& fit_checked) {
+  if (state.fullscreen_request) {
+    SDL_SetWindowFullscreen(window, *state.fullscreen_request ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    state.fullscreen_request.reset();
+  }
+  if (state.focus_request) {
+    SDL_ShowWindow(window);
+    SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+    state.focus_request = false;
+  }
+  if (state.resize_request) {
+    const auto [rw, rh] = *state.resize_request;
+    if (std::isfinite(rw) && std::isfinite(rh) && rw >= 1 && rh >= 1 && rw < 65536 && rh < 65536)
+      SDL_SetWindowSize(window, static_cast<int>(rw), static_cast<int>(rh));
+    state.resize_request.reset();
+  }
+  if (fit_checked) return;
+  WindowGeometry g;
+  SDL_Rect bounds;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
+    g.monitor = std::pair{static_cast<float>(bounds.w), static_cast<float>(bounds.h)};
+  int x = 0, y = 0, ww = 0, wh = 0, top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &ww, &wh);
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  g.outer = Rect{static_cast<float>(x - left), static_cast<float>(y - top), static_cast<float>(x + ww + right),
+                 static_cast<float>(y + wh + bottom)};
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  g.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+  g.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+  if (maximize_oversized_window(fit_checked, g)) SDL_MaximizeWindow(window);
 }
 
 }  // namespace
@@ -188,7 +221,10 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   last.repaint_now = true;
   bool running = true;
   double cpu_total = 0;
+  std::optional<size_t> atlas_language;
+  size_t applied_theme = SIZE_MAX;  // none yet: the first frame applies the state's theme
   const Uint32 window_id = SDL_GetWindowID(w.window);
+  bool window_fit_checked = false;
   while (running) {
     FrameInput input;
     input.events = std::move(carried);
@@ -199,6 +235,9 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     SDL_Event e;
     bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) != 0 : SDL_PollEvent(&e) != 0;
     while (got) {
+      // The close button with unsaved documents opens the prompt and keeps the window.
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && window_close_requested(*state))
+        running = false;
       if (e.type == SDL_QUIT) running = false;
       if (e.type == SDL_DROPFILE && e.drop.file) {
         input.dropped_files.emplace_back(e.drop.file);
@@ -258,7 +297,17 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
     ++run.frames;
     if (run.frames == 2)
       run.to_second_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (requests.install_fonts) install_fonts();
+    // Fonts follow the interface language and the style follows the theme, both between frames.
+    if (requests.install_fonts || (atlas_language && *atlas_language != i18n::current_language().index)) {
+      install_fonts(i18n::current_language());
+      atlas_language = i18n::current_language().index;
+      ImGui_ImplOpenGL3_DestroyDeviceObjects();  // the next frame uploads the new atlas
+    }
+    if (state->ui.theme != applied_theme) {
+      apply_theme(state->ui.theme);
+      applied_theme = state->ui.theme;
+    }
+    apply_window_wishes(*state, w.window, window_fit_checked);
     if (state->after_frame) state->after_frame(*state);
     if (!carried.empty()) requests.repaint_now = true;
     last = std::move(requests);

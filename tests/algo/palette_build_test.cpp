@@ -2,8 +2,11 @@
 #include "algo/palette_build.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -89,6 +92,96 @@ TEST(PaletteBuild, MedianCutIsDeterministicAndRepresentsTheImage) {
     EXPECT_TRUE(std::any_of(p.begin(), p.end(), [](const PaletteColor& c) { return c[2] < 50; }));
     std::shuffle(colors.begin(), colors.end(), rng);
     EXPECT_EQ(*build_palette(pixels_of(colors), kind, 16), p);  // the order of the pixels does not matter
+  }
+}
+
+// The median cut as one thread does it: each chosen box is sorted with std::stable_sort and copied into
+// its two halves, weights are summed in single precision in point order.
+std::vector<std::array<float, 3>> serial_median_cut(std::vector<ColorPoint> points, size_t target) {
+  const auto less = [](float a, float b) { return std::isnan(a) ? false : std::isnan(b) ? true : a < b; };
+  struct Box {
+    std::vector<ColorPoint> points;
+    float priority = 0.0f;
+    int channel = 0;
+  };
+  const auto make_box = [](std::vector<ColorPoint> pts) {
+    Box box{std::move(pts), 0.0f, 0};
+    if (box.points.size() < 2) return box;
+    std::array<float, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    float weight = 0.0f;
+    for (const ColorPoint& p : box.points) {
+      weight += static_cast<float>(p.weight);
+      for (int k = 0; k < 3; ++k)
+        if (!std::isnan(p.c[k])) lo[k] = std::min(lo[k], p.c[k]), hi[k] = std::max(hi[k], p.c[k]);
+    }
+    float range = std::max(hi[0] - lo[0], -1.0f);
+    for (int k = 1; k < 3; ++k)
+      if (hi[k] - lo[k] > range) range = hi[k] - lo[k], box.channel = k;
+    box.priority = std::sqrt(weight) * range;
+    return box;
+  };
+  std::vector<Box> boxes;
+  boxes.push_back(make_box(std::move(points)));
+  while (boxes.size() < target) {
+    size_t best = boxes.size();
+    for (size_t b = 0; b < boxes.size(); ++b) {
+      if (boxes[b].points.size() < 2 || !(boxes[b].priority > 0.0f)) continue;
+      if (best == boxes.size() || boxes[b].priority > boxes[best].priority) best = b;
+    }
+    if (best == boxes.size()) break;
+    Box box = std::move(boxes[best]);
+    boxes[best] = std::move(boxes.back());
+    boxes.pop_back();
+    std::stable_sort(box.points.begin(), box.points.end(),
+                     [&](const ColorPoint& a, const ColorPoint& b) { return less(a.c[box.channel], b.c[box.channel]); });
+    uint64_t total = 0, run = 0;
+    for (const ColorPoint& p : box.points) total += p.weight;
+    size_t split = box.points.size() - 1;
+    for (size_t k = 0; k < box.points.size(); ++k)
+      if (2 * (run += box.points[k].weight) >= total) {
+        split = k + 1;
+        break;
+      }
+    split = std::clamp<size_t>(split, 1, box.points.size() - 1);
+    const auto cut = box.points.begin() + static_cast<std::ptrdiff_t>(split);
+    boxes.push_back(make_box(std::vector<ColorPoint>(box.points.begin(), cut)));
+    boxes.push_back(make_box(std::vector<ColorPoint>(cut, box.points.end())));
+  }
+  std::vector<std::array<float, 3>> out;
+  for (const Box& box : boxes) {
+    std::array<double, 3> sum{};
+    double weight = 0;
+    for (const ColorPoint& p : box.points) {
+      for (int k = 0; k < 3; ++k) sum[k] += double(p.weight) * p.c[k];
+      weight += p.weight;
+    }
+    std::array<float, 3> mean{};
+    for (int k = 0; k < 3; ++k) mean[k] = weight > 0 ? static_cast<float>(sum[k] / weight) : 0.0f;
+    out.push_back(mean);
+  }
+  return out;
+}
+
+// The cut sorts and sums on the pool; its means must be those of one thread to the bit. Coarse
+// coordinates give long runs of equal keys, whose order decides the halves and the summation order;
+// the heavy case passes 2^24 in total weight, where single-precision sums depend on their order; a few
+// NaN coordinates sort last.
+TEST(PaletteBuild, MedianCutOnThePoolEqualsTheSerialCut) {
+  std::mt19937 rng(11);
+  for (const uint32_t max_weight : {3u, 40000u}) {
+    std::vector<ColorPoint> points(300000);
+    for (ColorPoint& p : points) {
+      for (float& c : p.c) c = float(rng() % 64) * 1.5f - 20.0f;
+      p.weight = 1 + rng() % max_weight;
+    }
+    for (size_t i = 0; i < points.size(); i += 9973) points[i].c[i % 3] = NAN;
+    const auto reference = serial_median_cut(points, 256);
+    const auto pooled = median_cut(points, 256);
+    ASSERT_EQ(pooled.size(), reference.size());
+    EXPECT_EQ(std::memcmp(pooled.data(), reference.data(), pooled.size() * sizeof(pooled[0])), 0) << max_weight;
+    std::vector<std::array<float, 3>> one_thread;
+    tbb::task_arena(1).execute([&] { one_thread = median_cut(points, 256); });
+    EXPECT_EQ(std::memcmp(one_thread.data(), reference.data(), pooled.size() * sizeof(pooled[0])), 0);
   }
 }
 

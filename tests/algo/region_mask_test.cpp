@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
+#include <random>
 #include <vector>
 
 namespace qv::algo {
@@ -133,6 +135,83 @@ TEST(EraseMaskedRegion, ReplacementColourAndRefusals) {
   // Strength above 1 counts as 1; the replacement pulls the colour, a missing channel counts as 0.
   EXPECT_EQ(erase_masked_region(s, m, 7.0f, nullptr, std::vector<float>{1, 0.5f}), (geom::Rect{0, 0, 2, 1}));
   EXPECT_EQ(at(s, 1, 0), (std::vector<float>{1, 128 / 255.0f, 0}));
+}
+
+// A pixel-by-pixel breadth-first flood with the per-channel rule, to hold the run-based one to.
+std::vector<uint8_t> reference_flood(const std::vector<uint32_t>& px, size_t w, size_t h, size_t sx, size_t sy,
+                                     uint32_t limit) {
+  auto near = [&](uint32_t a, uint32_t b) {
+    for (int c = 0; c < 4; ++c) {
+      const int d = int((a >> (8 * c)) & 0xFF) - int((b >> (8 * c)) & 0xFF);
+      if (uint32_t(d < 0 ? -d : d) > limit) return false;
+    }
+    return true;
+  };
+  std::vector<uint8_t> in(w * h, 0);
+  const uint32_t seed = px[sy * w + sx];
+  std::deque<std::pair<size_t, size_t>> q{{sx, sy}};
+  in[sy * w + sx] = 1;
+  while (!q.empty()) {
+    const auto [x, y] = q.front();
+    q.pop_front();
+    const std::pair<int64_t, int64_t> steps[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (const auto& [dx, dy] : steps) {
+      const int64_t nx = int64_t(x) + dx, ny = int64_t(y) + dy;
+      if (nx < 0 || ny < 0 || nx >= int64_t(w) || ny >= int64_t(h)) continue;
+      const size_t i = size_t(ny) * w + size_t(nx);
+      if (in[i] || !near(px[i], seed)) continue;
+      in[i] = 1;
+      q.emplace_back(size_t(nx), size_t(ny));
+    }
+  }
+  return in;
+}
+
+// Random mazes of walls, corridors one pixel wide and channel values near the limit, at widths around
+// the eight-byte scan steps: the run-based flood, over packed pixels and over a surface, fills exactly
+// the pixels the breadth-first one does.
+TEST(FloodFillMask, RunsMatchAPixelByPixelFloodOnRandomMazes) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 60; ++round) {
+    const size_t w = 1 + rng() % 70, h = 1 + rng() % 40;
+    const uint32_t base_px = rgba(120, 60, 200, 255);
+    std::vector<uint32_t> px(w * h, base_px);
+    const int wall_rate = 20 + int(rng() % 40);
+    for (uint32_t& p : px) {
+      const int roll = int(rng() % 100);
+      if (roll < wall_rate) p = rgba(0, 0, 0, 255);
+      else if (roll < wall_rate + 10) p = rgba(uint8_t(120 + rng() % 21 - 10), 60, uint8_t(200 - rng() % 12), 255);
+    }
+    const size_t sx = rng() % w, sy = rng() % h;
+    px[sy * w + sx] = base_px;
+    const float tolerance = float(rng() % 12);
+    const geom::Rect rect{-3, 5, int32_t(-3 + w), int32_t(5 + h)};
+    const std::vector<uint8_t> want = reference_flood(px, w, h, sx, sy, uint32_t(tolerance));
+    const auto got = flood_fill_mask(px, rect, int32_t(sx) - 3, int32_t(sy) + 5, tolerance, true, false);
+    ASSERT_TRUE(got);
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < w; ++x) {
+        const int32_t cx = int32_t(x) - 3, cy = int32_t(y) + 5;
+        const bool in_box = got->rect.contains(cx, cy);
+        const uint8_t v =
+            in_box ? got->coverage[size_t(cy - got->rect.y0) * size_t(got->rect.width()) + size_t(cx - got->rect.x0)] : 0;
+        ASSERT_EQ(v != 0, want[y * w + x] != 0) << "round " << round << " at " << x << "," << y;
+      }
+
+    raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    std::vector<float> values;
+    for (uint32_t p : px)
+      for (int c = 0; c < 4; ++c) values.push_back(float((p >> (8 * c)) & 0xFF) / 255.0f);
+    ASSERT_TRUE(raster::write_region(s, rect, values));
+    for (const bool contiguous : {true, false}) {
+      const auto over_surface =
+          flood_fill_surface(s, rect, int32_t(sx) - 3, int32_t(sy) + 5, tolerance, contiguous, round % 2 == 0);
+      const auto over_picture = flood_fill_mask(region_to_rgba8(s, rect), rect, int32_t(sx) - 3, int32_t(sy) + 5,
+                                                tolerance, contiguous, round % 2 == 0);
+      ASSERT_TRUE(over_surface && over_picture);
+      EXPECT_EQ(*over_surface, *over_picture) << "round " << round;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <random>
+
 namespace qv::algo {
 namespace {
 
@@ -73,6 +76,73 @@ TEST(BlurRegion, KernelEdgesAndAlpha) {
   EXPECT_GT(b[4 * 4 + 3], 0.1f);
   EXPECT_LT(b[3 * 4 + 3], 0.9f);
   EXPECT_TRUE(blur_region(px, 8, 1, 4, 3u, {2, 0, 2, 1}, 1.0f).empty());
+}
+
+// The blur written out tap by tap, one output sample at a time: the wide loops must give its bits.
+std::vector<float> reference_blur(const std::vector<float>& px, uint32_t w, uint32_t h, uint32_t ch,
+                                  std::optional<uint32_t> alpha, const geom::Rect& rect, float sigma) {
+  const int32_t radius = std::max(int32_t(std::ceil(3.0 * double(sigma))), 1);
+  std::vector<float> k(size_t(2 * radius + 1));
+  float sum = 0;
+  const float denom = std::max(2.0f * sigma * sigma, 1e-6f);
+  for (int32_t i = -radius; i <= radius; ++i) sum += k[size_t(i + radius)] = std::exp(-float(i) * float(i) / denom);
+  for (float& v : k) v /= sum;
+  auto at = [&](int64_t x, int64_t y, uint32_t c) {
+    x = std::clamp<int64_t>(x, 0, w - 1);
+    y = std::clamp<int64_t>(y, 0, h - 1);
+    const float* p = px.data() + (size_t(y) * w + size_t(x)) * ch;
+    return alpha && c != *alpha ? p[c] * p[*alpha] : p[c];
+  };
+  const size_t rw = size_t(rect.width()), rh = size_t(rect.height());
+  std::vector<float> out(rw * rh * ch);
+  for (size_t j = 0; j < rh; ++j)
+    for (size_t i = 0; i < rw; ++i)
+      for (uint32_t c = 0; c < ch; ++c) {
+        float v = 0;
+        for (int32_t dy = 0; dy < int32_t(k.size()); ++dy) {
+          float m = 0;
+          for (int32_t dx = 0; dx < int32_t(k.size()); ++dx)
+            m += at(rect.x0 + int64_t(i) - radius + dx, rect.y0 + int64_t(j) - radius + dy, c) * k[size_t(dx)];
+          v += m * k[size_t(dy)];
+        }
+        out[(j * rw + i) * ch + c] = v;
+      }
+  if (alpha)
+    for (size_t j = 0; j < rh; ++j)
+      for (size_t i = 0; i < rw; ++i) {
+        float* o = out.data() + (j * rw + i) * ch;
+        const float a = o[*alpha];
+        for (uint32_t c = 0; c < ch; ++c)
+          if (c != *alpha)
+            o[c] = a > 1e-6f ? o[c] / a : px[((size_t(rect.y0) + j) * w + size_t(rect.x0) + i) * ch + c];
+      }
+  return out;
+}
+
+// Random regions, rectangles reaching the edges, one to four channels with and without alpha, and
+// sigmas up to the largest dab's: every vector level gives the bits of the tap-by-tap blur.
+TEST(BlurRegion, EveryVectorLevelGivesTheBitsOfTheTapByTapBlur) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int round = 0; round < 24; ++round) {
+    const uint32_t w = 20 + rng() % 90, h = 10 + rng() % 60, ch = 1 + rng() % 4;
+    const std::optional<uint32_t> alpha = ch == 4 || (ch > 1 && round % 3 == 0) ? std::optional<uint32_t>(ch - 1)
+                                                                                  : std::nullopt;
+    std::vector<float> px(size_t(w) * h * ch);
+    for (float& v : px) v = round % 5 == 0 && unit(rng) < 0.3f ? 0.0f : unit(rng);
+    const int32_t x0 = int32_t(rng() % (w / 2)), y0 = int32_t(rng() % (h / 2));
+    const geom::Rect rect{x0, y0, x0 + 1 + int32_t(rng() % (w - x0)), y0 + 1 + int32_t(rng() % (h - y0))};
+    const float sigma = 0.3f + unit(rng) * 3.7f;
+    const std::vector<float> want = reference_blur(px, w, h, ch, alpha, rect, sigma);
+    for (const raster::VectorLevel level :
+         {raster::VectorLevel::Scalar, raster::VectorLevel::Avx2, raster::VectorLevel::Avx512}) {
+      const std::vector<float> got = blur_region(px, w, h, ch, alpha, rect, sigma, level);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(want[i]))
+            << "round " << round << " level " << int(level) << " sample " << i;
+    }
+  }
 }
 
 TEST(SharpenRegion, ProtectDetailStaysInTheNeighbourhood) {

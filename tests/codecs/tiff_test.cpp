@@ -2,8 +2,11 @@
 // and against hand-built files.
 #include "codecs/tiff/tiff.hpp"
 
+#include <tbb/task_arena.h>
+
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
@@ -146,6 +149,100 @@ TEST(TiffRoundTrip, LzwDictionaryResetsAndLongRuns) {
     EXPECT_EQ(back->pixels, noise.pixels);
   }
   EXPECT_EQ(tiff_lzw_encode({}), (std::vector<uint8_t>{0x80, 0x40, 0x40}));  // Clear, EOI at 9 bits
+}
+
+TEST(TiffRoundTrip, StripsEncodedOnThePoolMatchOneThread) {
+  // Several megabyte strips (float ones inflated on the pool when read), and for PackBits one strip
+  // per row: 600 strips, past one batch of the pool.
+  for (S sample : {S::U16, S::F32})
+    for (TC comp : {TC::Lzw, TC::Deflate, TC::PackBits}) {
+      SCOPED_TRACE(std::string(sample_type_name(sample)) + " " + std::to_string(int(comp)));
+      const auto img = pattern_image(700, 600, C::Rgba, sample, 5);
+      auto pooled = encode_image(img, ImageFormat::Tiff, opts(comp));
+      ASSERT_TRUE(pooled) << err_text(pooled);
+      std::optional<CodecResult<std::vector<uint8_t>>> alone;
+      tbb::task_arena(1).execute([&] { alone = encode_image(img, ImageFormat::Tiff, opts(comp)); });
+      ASSERT_TRUE(*alone) << err_text(*alone);
+      EXPECT_EQ(*pooled, **alone);
+      const TiffIfd ifd = read_first_ifd(*pooled);
+      EXPECT_EQ(ifd.at(273).count, comp == TC::PackBits ? 600u : sample == S::U16 ? 4u : 7u);
+      auto back = decode_image(ImageFormat::Tiff, *pooled, DecodeLimits{});
+      ASSERT_TRUE(back) << err_text(back);
+      EXPECT_EQ(back->pixels, img.pixels);
+    }
+}
+
+TEST(TiffRoundTrip, DeflateStripsPastOneBatchOfThePool) {
+  // Megabyte rows, so one row per strip: 66 Deflate strips, more than the pool encodes at once, each
+  // row marked apart so a strip placed in another's slot shows.
+  constexpr uint32_t w = 250000, h = 66;
+  std::vector<uint8_t> px(size_t{w} * h * 4, 0);
+  for (uint32_t y = 0; y < h; ++y) {
+    const float v = float(y + 1) / 67.0f;
+    std::memcpy(px.data() + (size_t{y} * w + y * 997) * 4, &v, 4);
+  }
+  const auto img = *new_decoded_image(w, h, C::Gray, S::F32, std::move(px));
+  auto pooled = encode_image(img, ImageFormat::Tiff, opts(TC::Deflate));
+  ASSERT_TRUE(pooled) << err_text(pooled);
+  std::optional<CodecResult<std::vector<uint8_t>>> alone;
+  tbb::task_arena(1).execute([&] { alone = encode_image(img, ImageFormat::Tiff, opts(TC::Deflate)); });
+  ASSERT_TRUE(*alone) << err_text(*alone);
+  EXPECT_EQ(*pooled, **alone);
+  EXPECT_EQ(read_first_ifd(*pooled).at(273).count, h);
+  auto back = decode_image(ImageFormat::Tiff, *pooled, DecodeLimits{});
+  ASSERT_TRUE(back) << err_text(back);
+  EXPECT_TRUE(back->pixels == img.pixels);
+}
+
+// The zlib stream of one Deflate strip of `img`, as our writer makes it.
+std::vector<uint8_t> deflate_stream(const DecodedImage& img) {
+  auto file = encode_image(img, ImageFormat::Tiff, opts(TC::Deflate, false, false));
+  EXPECT_TRUE(file) << err_text(file);
+  const TiffIfd ifd = read_first_ifd(*file);
+  const uint32_t at = ifd.at(273).u(), n = ifd.at(279).u();
+  return std::vector<uint8_t>(file->begin() + at, file->begin() + at + n);
+}
+
+TEST(TiffDecode, DeflateStripsInflatedTogetherDecodeAsOneByOne) {
+  // Float grey in strips of two rows. The middle strip's stream fills its rows, holds more rows than
+  // the strip, or is cut short; whatever a one-strip file of that stream decodes to (read strip by
+  // strip), the middle of the three-strip file decodes to, and where that fails, the file fails.
+  const auto img = pattern_image(16, 6, C::Gray, S::F32, 3);
+  const size_t row = 16 * 4;
+  auto rows = [&](uint32_t y0, uint32_t n) {
+    std::vector<uint8_t> px(img.pixels.begin() + y0 * row, img.pixels.begin() + (y0 + n) * row);
+    return *new_decoded_image(16, n, C::Gray, S::F32, std::move(px));
+  };
+  const std::vector<uint8_t> s0 = deflate_stream(rows(0, 2)), s2 = deflate_stream(rows(4, 2));
+  auto file_of = [&](uint32_t height, const std::vector<std::vector<uint8_t>>& streams) {
+    std::vector<uint8_t> blob;
+    std::vector<uint32_t> offsets, counts;
+    for (const auto& st : streams) {
+      offsets.push_back(uint32_t(8 + blob.size()));
+      counts.push_back(uint32_t(st.size()));
+      blob.insert(blob.end(), st.begin(), st.end());
+    }
+    TiffIfd ifd = {{256, tf_long({16})}, {257, tf_long({height})}, {258, tf_short({32})},
+                   {259, tf_short({8})}, {262, tf_short({1})},     {277, tf_short({1})},
+                   {278, tf_long({2})},  {273, tf_long(offsets)},  {279, tf_long(counts)},
+                   {339, tf_short({3})}};
+    return build_tiff({{ifd, blob}});
+  };
+  const std::vector<uint8_t> whole = deflate_stream(rows(2, 2)), longer = deflate_stream(rows(2, 4));
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + ptrdiff_t(whole.size() / 2));
+  for (const auto& middle : {whole, longer, cut}) {
+    SCOPED_TRACE(middle.size());
+    auto alone = decode_image(ImageFormat::Tiff, file_of(2, {middle}), DecodeLimits{});
+    auto back = decode_image(ImageFormat::Tiff, file_of(6, {s0, middle, s2}), DecodeLimits{});
+    ASSERT_EQ(bool(back), bool(alone));
+    if (!alone) continue;
+    std::vector<uint8_t> want = img.pixels;
+    std::copy(alone->pixels.begin(), alone->pixels.end(), want.begin() + 2 * row);
+    EXPECT_EQ(back->pixels, want);
+  }
+  auto back = decode_image(ImageFormat::Tiff, file_of(6, {s0, whole, s2}), DecodeLimits{});
+  ASSERT_TRUE(back) << err_text(back);
+  EXPECT_EQ(back->pixels, img.pixels);
 }
 
 TEST(TiffRoundTrip, MetadataComesBack) {

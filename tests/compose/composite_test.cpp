@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
+#include <sys/resource.h>
 #include <tbb/task_arena.h>
 
 #include <cmath>
@@ -422,6 +423,27 @@ TEST(LayerWalk, OpacityZeroLayerLeavesBackdropUnchanged) {
   top.blend = BlendMode::Screen;
   d.layers.push_back(top);
   expect_bit_identical(before, composite_region(d, {0, 0, 4, 4}), "opacity 0");
+}
+
+// A drop shadow a billion pixels wide on a 16 × 16 document: the blur's scratch follows the map, not
+// the radius (a widened line would take gigabytes per thread), and the layer's 64 pixels of coverage
+// spread that thin leave the picture as the layer alone draws it.
+TEST(LayerWalk, ShadowWiderThanTheDocumentCompositesInBoundedMemory) {
+  doc::Document d = make_doc(16, 16, raster::ColorMode::Rgb, raster::SampleType::F32);
+  doc::Layer l = solid_layer({4, 4, 12, 12}, {1, 1, 1, 1}, test::rgba(raster::SampleType::F32));
+  doc::DropShadow ds;
+  ds.size = 1e9f;
+  l.effects.items.push_back(ds);
+  d.layers = {l};
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  const RgbaBuffer got = composite_document(d);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "peak resident growth in KiB";
+  d.layers[0].effects.items.clear();
+  const RgbaBuffer want = composite_document(d);
+  ASSERT_EQ(got.pixels.size(), want.pixels.size());
+  for (size_t i = 0; i < got.pixels.size(); ++i) ASSERT_NEAR(got.pixels[i], want.pixels[i], 1e-6f) << i;
 }
 
 TEST(RenderLayerRegion, HiddenLayerIsTransparentAndVisibleLayerIsItsPixels) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 
 #include "compose/fx_distance.hpp"
 #include "compose/fx_map.hpp"
+#include "compose/fx_paint.hpp"
 #include "compose/fx_shade.hpp"
 #include "compose/pattern.hpp"
 #include "effect_test_patterns.hpp"
@@ -143,6 +146,70 @@ TEST(EffectBlur, ColumnStripsEqualTheTransposedRowPass) {
     ASSERT_EQ(got.values.size(), want.size());
     EXPECT_EQ(std::memcmp(got.values.data(), want.data(), want.size() * sizeof(float)), 0)
         << c.w << "x" << c.h << " size " << c.size;
+  }
+}
+
+// The tent of `size` at offset d, times c²: the box of width c (ones inside, m at its two end taps)
+// convolved with itself, in closed form so that it can be checked at any radius without laying it out.
+struct Tent {
+  int64_t r;
+  double c, m;
+  explicit Tent(float size) : r(blur_box_radius(size)) {
+    const float cf = std::max(size, 1.0f);
+    c = cf;
+    m = std::clamp(0.5f * cf - static_cast<float>(r) + 0.5f, 0.0f, 1.0f);
+  }
+  double at(int64_t d) const {
+    d = d < 0 ? -d : d;
+    if (d == 0) return 2.0 * r - 1.0 + 2.0 * m * m;
+    if (d < 2 * r) return 2.0 * r - 1.0 - static_cast<double>(d) + 2.0 * m;
+    return d == 2 * r ? m * m : 0.0;
+  }
+};
+
+// Radii on both sides of the line's length and far beyond it (up to the widest effect sizes, whose
+// widened line would not fit in memory) all give the tent's convolution with zeros outside.
+TEST(EffectBlur, AnyRadiusIsTheTentWithZerosOutside) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (const size_t n : {size_t{1}, size_t{7}, size_t{16}, size_t{33}}) {
+    std::vector<float> line(n);
+    for (float& v : line) v = u(rng);
+    const float fn = static_cast<float>(n);
+    for (const float size : {3.0f, 2 * fn - 1, 2 * fn, 2 * fn + 1.5f, 2 * fn + 3, 5 * fn, 1e3f, 1e6f, 1e9f, 1e20f}) {
+      const Tent t(size);
+      if (t.r == 0) continue;
+      std::vector<float> got(n);
+      blur_line(size, line, got);
+      for (size_t i = 0; i < n; ++i) {
+        double want = 0.0;
+        for (size_t k = 0; k < n; ++k)
+          want += line[k] * t.at(static_cast<int64_t>(i) - static_cast<int64_t>(k)) / (t.c * t.c);
+        EXPECT_NEAR(got[i], want, 1e-6 * want + 1e-30) << "n " << n << " size " << size << " at " << i;
+      }
+    }
+  }
+}
+
+// A blur as wide as the largest shadow on a small map: the rows and columns take the short-line form,
+// whose scratch is a few lines of the map, and the result is the tent along both axes.
+TEST(EffectBlur, HugeSizeOnASmallMapIsTheTentAlongBothAxes) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(0, 1);
+  for (const auto& [w, h, size] : {std::tuple<int64_t, int64_t, float>{16, 16, 1e9f}, {40, 6, 30.0f}, {5, 300, 30.0f}}) {
+    Map src(static_cast<size_t>(w), static_cast<size_t>(h));
+    for (float& v : src.values) v = u(rng);
+    Map got = src;
+    blur(got, size);
+    const Tent t(size);
+    const double c4 = t.c * t.c * t.c * t.c;
+    for (int64_t y = 0; y < h; ++y)
+      for (int64_t x = 0; x < w; ++x) {
+        double want = 0.0;
+        for (int64_t v = 0; v < h; ++v)
+          for (int64_t k = 0; k < w; ++k) want += src.at(k, v) * t.at(x - k) * t.at(y - v) / c4;
+        ASSERT_NEAR(got.at(x, y), want, 1e-6 * want) << w << "x" << h << " size " << size << " at " << x << "," << y;
+      }
   }
 }
 
@@ -467,6 +534,48 @@ TEST(BevelMap, TextureAndSoften) {
   }
   b.soften = 3;
   EXPECT_NE(bevel_height(shape, b, at, &cache).values, plain.values);
+}
+
+// The colour field of an effect paint is what painting a full matte with it gives over transparency
+// (Normal, opacity 1): for a solid colour, a gradient of a few styles, a scaled pattern, and nothing at
+// all for a pattern the document lacks.
+TEST(EffectPaint, ColourFieldIsWhatTheMattePaints) {
+  const std::vector<doc::Pattern> patterns{test::checker_pattern(2, 2, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1})};
+  const PatternCache cache(patterns, kPatternCacheBudget);
+  const geom::Rect R{-3, 2, 17, 14}, box{0, 0, 12, 10};
+  const geom::Point origin{1.5, -2.0};
+  color::Color red;
+  red.c = {1, 0, 0, 0};
+  color::Color blue;
+  blue.c = {0, 0, 1, 0};
+  std::vector<vector::FxPaint> paints{vector::FxPaint::Color{red}, vector::FxPaint::Pattern{"checker", "chk", 1.7f}};
+  for (int style : {0, 1, 2, 4}) {
+    vector::Gradient g;
+    g.stops = {{0.2f, red}, {0.9f, blue}};
+    g.opacity_stops = {{0.0f, 0.3f}, {1.0f, 1.0f}};
+    g.style = static_cast<vector::GradientStyle>(style);
+    g.angle = 25.0f;
+    paints.emplace_back(g);
+  }
+  const size_t n = static_cast<size_t>(R.area());
+  const std::vector<float> full(n, 1.0f);
+  for (size_t k = 0; k < paints.size(); ++k) {
+    const auto field = render_paint_region(paints[k], box, origin, R, &cache);
+    ASSERT_TRUE(field) << k;
+    ASSERT_EQ(field->size(), 4 * n);
+    std::vector<float> painted(4 * n, 0.0f);
+    paint_matte(painted, full, paints[k], box, origin, R, color::BlendMode::Normal, 1.0f, &cache);
+    for (size_t i = 0; i < n; ++i) {
+      const float* f = field->data() + 4 * i;
+      const float* p = painted.data() + 4 * i;
+      ASSERT_NEAR(p[3], f[3], 1e-6f) << k << " at " << i;
+      if (!(f[3] > 0.0f)) continue;
+      for (int c = 0; c < 3; ++c) ASSERT_NEAR(p[c], f[c], 1e-6f) << k << " at " << i;
+    }
+  }
+  EXPECT_FALSE(render_paint_region(vector::FxPaint::Pattern{"gone", "missing", 1.0f}, box, origin, R, &cache));
+  EXPECT_FALSE(render_pattern_paint_region(&cache, "missing", "gone", {}, R));
+  EXPECT_TRUE(render_pattern_paint_region(&cache, "chk", "checker", {}, R));
 }
 
 TEST(BevelMap, EmbossAndPillowAgreeWhereOpaque) {

@@ -384,5 +384,58 @@ TEST(BucketFill, WholePieceMatchesPixelByPixel) {
   }
 }
 
+// The byte pass against the float pieces written back: runs of equal pixels and coverage (the memo's
+// case), softened coverage, absent tiles inside the region, a translucent and a clear colour, opacity
+// 0 to 1, transparency kept or not.
+TEST(BucketFill, BytePassGivesTheBytesOfTheFloatPieces) {
+  const raster::PixelFormat f{ColorMode::Rgb, SampleType::U8, true};
+  uint64_t state = 91;
+  const auto draw = [&](uint64_t n) { return base::splitmix64(state++) % n; };
+  const std::array<Rgba4, 3> colours{Rgba4{0.9f, 0.2f, 0.4f, 0.8f}, Rgba4{0.1f, 0.7f, 1.0f, 1.0f},
+                                     Rgba4{0.5f, 0.5f, 0.5f, 0.0f}};
+  for (int round = 0; round < 12; ++round) {
+    const geom::Rect rect{int32_t(draw(300)) - 100, int32_t(draw(200)) - 50, 0, 0};
+    const geom::Rect region_rect{rect.x0, rect.y0, rect.x0 + 40 + int32_t(draw(400)), rect.y0 + 20 + int32_t(draw(300))};
+    std::vector<std::array<float, 4>> palette(4);
+    for (auto& c : palette)
+      for (float& v : c) v = float(draw(256)) / 255.0f;
+    raster::Surface target = raster::new_surface(f);
+    // Stored pixels over the left part only: the right part reads the default pixel from absent tiles.
+    const geom::Rect stored{region_rect.x0, region_rect.y0, int32_t(region_rect.x0 + region_rect.width() / 2), region_rect.y1};
+    std::vector<float> backdrop;
+    for (uint64_t i = 0; i < stored.area();) {
+      const auto& c = palette[draw(4)];
+      for (uint64_t j = 1 + draw(40); j > 0 && i < stored.area(); --j, ++i) backdrop.insert(backdrop.end(), c.begin(), c.end());
+    }
+    ASSERT_TRUE(raster::write_region(target, stored, backdrop));
+    RegionMask region{region_rect, {}};
+    for (uint64_t i = 0; i < region_rect.area();) {
+      const uint8_t cover = std::array<uint8_t, 5>{0, 1, 128, 255, 255}[draw(5)];
+      for (uint64_t j = 1 + draw(60); j > 0 && i < region_rect.area(); --j, ++i) region.coverage.push_back(cover);
+    }
+    const Rgba4 colour = colours[size_t(round) % 3];
+    const float opacity = std::array<float, 4>{1.0f, 0.7f, 0.0f, 0.33f}[size_t(round) % 4];
+    const bool preserve = round % 2 == 1;
+
+    raster::Surface floats = target;
+    std::vector<geom::Rect> pieces;
+    for (int64_t y = region_rect.y0 & ~int64_t{255}; y < region_rect.y1; y += 256)
+      for (int64_t x = region_rect.x0 & ~int64_t{255}; x < region_rect.x1; x += 256)
+        pieces.push_back(geom::rect_intersect({int32_t(x), int32_t(y), int32_t(x + 256), int32_t(y + 256)}, region_rect));
+    FillImage src;
+    src.solid = colour;
+    for (const BucketPiece& p :
+         apply_bucket_fill(pieces, region, opacity, nullptr, floats, color::BlendMode::Normal, src, preserve))
+      ASSERT_TRUE(raster::write_region(floats, p.rect, p.values));
+
+    raster::Surface bytes = target;
+    ASSERT_TRUE(paint_bucket_bytes(bytes, region, opacity, colour, preserve));
+    const geom::Rect around{region_rect.x0 - 3, region_rect.y0 - 3, region_rect.x1 + 3, region_rect.y1 + 3};
+    EXPECT_EQ(*raster::read_region(bytes, around), *raster::read_region(floats, around)) << "round " << round;
+  }
+  raster::Surface grey = raster::new_surface({ColorMode::Grayscale, SampleType::U8, true});
+  EXPECT_FALSE(paint_bucket_bytes(grey, RegionMask{{0, 0, 1, 1}, {255}}, 1, colours[0], false));
+}
+
 }  // namespace
 }  // namespace qv::edit

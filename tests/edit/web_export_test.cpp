@@ -3,8 +3,10 @@
 #include "edit/web_export.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
+#include "codecs/web/web_writers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::edit {
@@ -181,6 +184,80 @@ TEST(WebExport, BandedMappingEqualsOneCall) {
   const auto whole =
       map_web_pixels_to_palette(px, w, 0, palette, WebDither::Pattern, s.dither_amount, false, 0);
   for (size_t k = 0; k < whole.size(); k += 97) EXPECT_EQ(e.preview[4 * k], palette[whole[k]][0]) << k;
+}
+
+// Error diffusion runs its rows as a wavefront on the pool; the indices must be bit for bit those of one
+// thread's row-by-row pass (what a one-thread arena runs), with transparent pixels, both caches and
+// amounts below and at full strength, whatever the number of workers.
+TEST(WebExport, DiffusionOnThePoolEqualsTheSerialPass) {
+  std::mt19937 rng(5);
+  const size_t w = 700, rows = 130;
+  std::vector<float> px(w * rows * 4);
+  for (size_t i = 0; i < w * rows; ++i) {
+    const float x = float(i % w) / w, y = float(i / w) / rows;
+    px[4 * i] = x;
+    px[4 * i + 1] = y + float(rng() % 100) / 2000.0f;
+    px[4 * i + 2] = 0.5f + 0.5f * std::sin(float(i % w + i / w) * 0.07f);
+    px[4 * i + 3] = rng() % 50 == 0 ? 0.2f : 1.0f;
+  }
+  const algo::Palette selective = *algo::build_palette(px, algo::PaletteKind::Selective, 255);
+  algo::Palette with_clear = selective;
+  with_clear.push_back(with_clear.front());
+  std::vector<float> few(px.size());
+  for (size_t i = 0; i < few.size(); ++i) few[i] = i % 4 == 3 ? 1.0f : std::round(px[i] * 3.0f) / 3.0f;
+  const algo::Palette exact = *algo::build_palette(few, algo::PaletteKind::Exact, 256);
+  struct Case {
+    const std::vector<float>* pixels;
+    const algo::Palette* palette;
+    bool clear, exact;
+    float amount;
+  };
+  for (const Case& c : {Case{&px, &with_clear, true, false, 0.88f}, Case{&px, &selective, false, false, 1.0f},
+                        Case{&few, &exact, false, true, 0.5f}}) {
+    const auto map = [&] {
+      return map_web_pixels_to_palette(*c.pixels, w, 0, *c.palette, WebDither::Diffusion, c.amount, c.clear,
+                                       uint8_t(c.palette->size() - 1), c.exact);
+    };
+    std::vector<uint8_t> serial;
+    tbb::task_arena(1).execute([&] { serial = map(); });
+    ASSERT_EQ(serial.size(), w * rows);
+    for (int threads : {2, 5, 16}) {
+      std::vector<uint8_t> pooled;
+      tbb::task_arena(threads).execute([&] { pooled = map(); });
+      EXPECT_EQ(pooled, serial) << threads << " threads, exact " << c.exact;
+    }
+  }
+}
+
+// The JPEG encoder takes its rows while later bands are still being made on the pool: the file must be
+// byte for byte the one made from the whole slice converted first, for a slice away from the image's
+// corner, and also where no worker thread exists and the encoder makes every band itself.
+TEST(WebExport, JpegOfRowsMadeAheadEqualsTheWholeBuffer) {
+  Image im{330, 300, {}};
+  for (uint32_t y = 0; y < im.h; ++y)
+    for (uint32_t x = 0; x < im.w; ++x)
+      im.px.insert(im.px.end(), {float(x) / im.w, float(y) / im.h, float((x * 7 + y * 3) % 256) / 255.0f,
+                                 0.25f + 0.75f * float((x + y) % 5) / 4.0f});
+  const geom::Rect rect{7, 5, 320, 290};
+  const uint32_t w = 313, h = 285;
+  std::vector<uint8_t> rgb;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float* p = im.px.data() + 4 * (size_t(y + 5) * im.w + x + 7);
+      for (int c = 0; c < 3; ++c)
+        rgb.push_back(uint8_t(std::lround(double(std::clamp(p[c] * p[3] + (1.0f - p[3]), 0.0f, 1.0f) * 255.0f))));
+    }
+  WebExportSettings s = with(WebFormat::Jpeg);
+  s.quality = 70;
+  const auto expected = codecs::encode_web_jpeg(w, h, rgb, 70, false, true, std::nullopt, 72.0f, std::nullopt);
+  ASSERT_TRUE(expected);
+  for (int threads : {1, 4}) {
+    base::expected<WebEncoded, engine::CommandError> r = base::unexpected(engine::CommandError::failed(""));
+    tbb::task_arena(threads).execute(
+        [&] { r = encode_web_export(im.px, im.w, rect, s, std::nullopt, std::nullopt, 72.0f, false); });
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->bytes, *expected) << threads << " threads";
+  }
 }
 
 TEST(WebExport, JpegAndWbmp) {

@@ -121,3 +121,58 @@ TEST(NumbersFromJson, NonNumbersReadAsZero) {
 
 }  // namespace
 }  // namespace qv::engine
+
+namespace qv::engine {
+namespace {
+
+// Actions as arrays or objects, and script files in their JSON and line forms, with the errors.
+TEST(ParseScript, ActionsAndScriptFiles) {
+  const auto ids = [](const base::expected<std::vector<ActionStep>, CommandError>& r) {
+    std::vector<std::string> out;
+    if (r)
+      for (const ActionStep& s : *r) out.push_back(s.first);
+    return out;
+  };
+  EXPECT_EQ(ids(parse_action(json::parse(R"({"action": {"steps": ["a", ["b"]]}})"), "x")),
+            (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ids(parse_action(json::parse(R"({"action": [{"id": "c"}]})"), "x")), std::vector<std::string>{"c"});
+  EXPECT_EQ(ids(parse_action(json::parse(R"({"steps": ["s"], "action": ["t"]})"), "x")), std::vector<std::string>{"s"});
+  struct Bad {
+    const char* value;
+    const char* message;
+  } bad[] = {{R"({"name": "n"})", "an action object needs \"steps\""},
+             {R"("layer.new")", "an action must be an array of steps or an object"},
+             {R"({"steps": 5})", "steps must be an array"}};
+  for (const Bad& b : bad) {
+    auto r = parse_action(json::parse(b.value), "x");
+    ASSERT_FALSE(r) << b.value;
+    EXPECT_EQ(r.error().message, b.message);
+  }
+
+  auto json_form = parse_script_json("\xEF\xBB\xBF\xEF\xBB\xBF  [\"layer.new\", [\"edit.fill\", {\"opacity\": 5}]]\n");
+  ASSERT_TRUE(json_form);
+  EXPECT_EQ(ids(json_form), (std::vector<std::string>{"layer.new", "edit.fill"}));
+  EXPECT_EQ((*json_form)[1].second, json({{"opacity", 5}}));
+  // Comments and blank lines are skipped but counted; a no-break space ends the id like a blank.
+  auto lines = parse_script_json("# made by hand\r\n\nlayer.new {\"name\": \"a b\"}\n// note\nlayer.flattenImage\n"
+                                 "edit.fill\xC2\xA0{\"opacity\": 50}");
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(ids(lines), (std::vector<std::string>{"layer.new", "layer.flattenImage", "edit.fill"}));
+  EXPECT_EQ((*lines)[0].second, json({{"name", "a b"}}));
+  EXPECT_EQ((*lines)[1].second, json::object());
+  EXPECT_EQ((*lines)[2].second, json({{"opacity", 50}}));
+  auto broken = parse_script_json("# one\n\nlayer.new {oops}\n");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind, CommandError::Kind::InvalidParams);
+  EXPECT_TRUE(broken.error().message.starts_with("line 3: ")) << broken.error().message;
+  EXPECT_TRUE(broken.error().text().find("file.scripts.browse") != std::string::npos) << broken.error().text();
+  auto bad_json = parse_script_json("{\"steps\": [");
+  ASSERT_FALSE(bad_json);
+  EXPECT_TRUE(bad_json.error().message.starts_with("script JSON: ")) << bad_json.error().message;
+  auto empty = parse_script_json(" \n# nothing\n");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+}  // namespace
+}  // namespace qv::engine

@@ -54,18 +54,40 @@ TEST(PlanDocument, RefusesWhatOnlyTheCpuDoesWithItsReason) {
          d.layers.push_back(std::move(l));
        },
        "Blend If on `Clip` (composited on the CPU)"},
-      {"effects",
+      {"a blur wider than the lookup rows, before any map is built",
        [](doc::Document& d) {
-         doc::Layer l = pixels("Glow");
-         l.effects.items.push_back(doc::ColorOverlay{});
+         doc::Layer l = pixels("Haze");
+         doc::DropShadow shadow;
+         shadow.size = 1e9f;  // thousands of times a lookup row
+         l.effects.items.push_back(shadow);
          d.layers.push_back(std::move(l));
        },
-       "Layer effects on `Glow` (composited on the CPU)"},
-      {"adjustment without a kernel, inside a group",
+       "effect blur on `Haze` too wide for the GPU path"},
+      {"levels on CMYK channels, inside a group",
        [](doc::Document& d) {
-         d.layers.push_back(group_of({doc::new_layer("Tones", doc::Adjustment{doc::Levels{}})}, BlendMode::Normal));
+         doc::Levels lv;
+         lv.space = doc::ChannelSpace::Cmyk;
+         d.layers.push_back(group_of({doc::new_layer("Tones", doc::Adjustment{lv})}, BlendMode::Normal));
        },
-       "Adjustment layer on `Tones` (composited on the CPU)"},
+       "Levels, on CMYK/Lab channels (evaluated on the CPU)"},
+      {"curves on Lab channels, clipped",
+       [](doc::Document& d) {
+         doc::Curves cv;
+         cv.space = doc::ChannelSpace::Lab;
+         d.layers.push_back(pixels("base"));
+         doc::Layer l = doc::new_layer("Tones", doc::Adjustment{cv});
+         l.clipped = true;
+         d.layers.push_back(std::move(l));
+       },
+       "Curves, on CMYK/Lab channels (evaluated on the CPU)"},
+      {"a cube larger than the GPU takes",
+       [](doc::Document& d) {
+         doc::ColorLookup cl;
+         cl.size = kMaxGpuCubeSize + 1;
+         cl.lut = std::make_shared<const std::vector<float>>(size_t{3} * cl.size * cl.size * cl.size, 0.5f);
+         d.layers.push_back(doc::new_layer("Look", doc::Adjustment{cl}));
+       },
+       "Colour lookup of 257 points on `Look` (composited on the CPU)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,6 +114,25 @@ TEST(PlanDocument, WhatTheCpuIgnoresDoesNotRefuse) {
   over_hidden.clipped = true;
   d.layers = {a, b, hidden, over_hidden};
   EXPECT_TRUE(plan_document(d));
+}
+
+// A blur of exactly 4096 taps (box radius 1023) still plans; one more radius does not. A disabled
+// effect is never measured.
+TEST(PlanDocument, BlurWidthLimitIsTheLookupRow) {
+  for (const auto& [size, ok] : std::vector<std::pair<float, bool>>{{2047.0f, true}, {2049.0f, false}}) {
+    SCOPED_TRACE(size);
+    doc::Document d = rgb_doc();
+    doc::Layer l = pixels("Halo");
+    doc::OuterGlow glow;
+    glow.size = size;
+    l.effects.items.push_back(glow);
+    doc::Satin off;
+    off.common.enabled = false;
+    off.size = 1e9f;
+    l.effects.items.push_back(off);
+    d.layers.push_back(std::move(l));
+    EXPECT_EQ(plan_document(d).has_value(), ok);
+  }
 }
 
 TEST(PlanDocument, EmptyDocumentIsOneClear) {
@@ -179,6 +220,62 @@ TEST(PlanDocument, LabDocumentsMixNormalInLab) {
   for (const Pass& p : plan->passes) EXPECT_TRUE(p.flags & F_LAB);
 }
 
+// The packing's edges: clamps and roundings done on the host, and the tables a kind uploads.
+TEST(AdjustmentOp, PacksEdgesAndTablesAsTheKernelReadsThem) {
+  auto cube = [](uint32_t n, size_t values) {
+    doc::ColorLookup cl;
+    cl.size = n;
+    cl.lut = std::make_shared<const std::vector<float>>(values, 0.25f);
+    return cl;
+  };
+  doc::HueSaturation ranged;
+  ranged.ranges[2].saturation = 30.0f;
+  doc::HueSaturation colorized = ranged;
+  colorized.colorize = true;
+  struct Case {
+    const char* what;
+    doc::Adjustment adj;
+    int32_t kind;
+    Vec4 p0;
+    size_t rows;
+  };
+  const std::vector<Case> cases{
+      {"threshold 0.5 rounds 127.5 up", doc::Threshold{0.5f}, 2, {128, 0, 0, 0}, 0},
+      {"posterize 0 is 2 levels", doc::Posterize{0}, 3, {2, 0, 0, 0}, 0},
+      {"posterize 300 is 255 levels", doc::Posterize{300}, 3, {255, 0, 0, 0}, 0},
+      {"legacy contrast 100 is clamped to 99", doc::BrightnessContrast{10, 100, true}, 4, {10.0f / 255.0f, 1.0f / (1.0f - 99.0f / 100.0f), 0, 0}, 0},
+      {"legacy contrast -100 flattens", doc::BrightnessContrast{0, -100, true}, 4, {0, 0, 0, 0}, 0},
+      {"exposure gamma 0 is 0.01", doc::Exposure{1, 0.1f, 0}, 6, {2, 0.1f, 0.01f, 2.2f}, 0},
+      {"levels upload three rows", doc::Levels{}, 7, {0, 0, 0, 0}, 3},
+      {"hue/saturation without ranges uploads none", doc::HueSaturation{}, 8, {0, 0, 0, 0}, 0},
+      {"hue ranges upload three rows", ranged, 8, {0, 0, 0, 0}, 3},
+      {"colorize ignores the ranges", colorized, 8, {0, 0, 0, 1}, 0},
+      {"a cube of 17 is 4 rows", cube(17, 3 * 17 * 17 * 17), 16, {17, 0, 0, 0}, 4},
+      {"a cube of 1 changes nothing", cube(1, 3), 0, {0, 0, 0, 0}, 0},
+      {"a short cube changes nothing", cube(4, 3 * 4 * 4 * 4 - 1), 0, {0, 0, 0, 0}, 0},
+      {"a cube whose 32-bit count would wrap changes nothing", cube(1u << 22, 3), 0, {0, 0, 0, 0}, 0},
+      {"unsupported changes nothing", doc::Unsupported{}, 0, {0, 0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AdjustmentOp op = adjustment_op(c.adj, std::nullopt, false, 0.0f);
+    EXPECT_EQ(op.kind, c.kind);
+    EXPECT_EQ(op.p0, c.p0);
+    EXPECT_EQ(op.lut.size(), c.rows * kLutRow);
+  }
+  // The transfer gamma the planner passes wins over 2.2.
+  EXPECT_EQ(adjustment_op(doc::Exposure{}, 1.732f, true, 255.0f).p0[3], 1.732f);
+  // Gradient map stops travel as count, then location and colour.
+  doc::GradientMap gm;
+  gm.stops = {{0.25f, {1, 0, 0}}, {0.25f, {0, 1, 0}}};
+  const AdjustmentOp op = adjustment_op(gm, std::nullopt, false, 0.0f);
+  ASSERT_EQ(op.lut.size(), kLutRow);
+  EXPECT_EQ(std::vector<float>(op.lut.begin(), op.lut.begin() + 10),
+            (std::vector<float>{2, 0.25f, 1, 0, 0, 0.25f, 0, 1, 0, 0}));
+  EXPECT_TRUE(lut_rows_from_values({}).empty());
+  EXPECT_EQ(lut_rows_from_values(std::vector<float>(kLutRow + 1, 1.0f)).size(), 2 * kLutRow);
+}
+
 TEST(CheckGpuSupport, RefusesDevicesThePlanCannotRun) {
   doc::Document d = rgb_doc();
   d.layers.push_back(pixels("a"));
@@ -189,8 +286,15 @@ TEST(CheckGpuSupport, RefusesDevicesThePlanCannotRun) {
   EXPECT_EQ(check_gpu_support(*plan, GpuLimits{46, 256, 16}, 512),
             "chunks of 512 pixels exceed this device's textures (256)");
   Plan effect = *plan;
-  effect.passes.back().kind = PassKind::FxPaint;
+  effect.passes.back().kind = static_cast<PassKind>(20);  // a map kernel this build does not have
   EXPECT_TRUE(check_gpu_support(effect, GpuLimits{}));
+  // Lookup rows stack up the texture's height: 12 rows fit a 16-texel-high device, 17 do not.
+  Plan tables = *plan;
+  tables.passes.back().lut = std::make_shared<const std::vector<float>>(12 * kLutRow, 0.0f);
+  EXPECT_FALSE(check_gpu_support(tables, GpuLimits{43, 16, 16}, 16));
+  tables.passes.back().lut = std::make_shared<const std::vector<float>>(17 * kLutRow, 0.0f);
+  EXPECT_EQ(check_gpu_support(tables, GpuLimits{43, 16, 16}, 16),
+            "a lookup table of 17 rows exceeds this device's textures (16)");
 }
 
 TEST(EstimatePageBytes, CountsEachLayersPagesOnce) {

@@ -1,15 +1,20 @@
 // Random layered documents for holding the GPU compositor to the CPU one: every layer kind the GPU
-// path plans (pixels of any depth, type layers, stroked shapes, solid and gradient fills, isolated
-// and pass-through groups, artboards), all blend modes, Invert, Posterize and Threshold adjustments,
+// path plans (pixels of any depth, type layers, stroked shapes, solid, gradient and pattern fills, isolated
+// and pass-through groups, artboards), all blend modes, every kind of adjustment,
 // opacities, pixel masks with densities and feathers, clipping runs, hidden layers and excluded
-// channels.
+// channels, and layer effects painted with solid colours, gradients and the document's pattern.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "doc/adjustment.hpp"
 #include "doc/document.hpp"
+#include "doc/effects.hpp"
 #include "doc/layer.hpp"
 #include "doc/text_content.hpp"
 #include "vector/shape_content.hpp"
@@ -22,7 +27,11 @@ struct RandomDocOptions {
   bool masks = true;
   bool groups = true;
   bool adjustments = true;
+  bool effects = true;
 };
+
+// The id of the pattern every random document carries (effects may also name one it does not).
+inline constexpr const char* kRandomPatternId = "random-tile";
 
 class RandomDocs {
  public:
@@ -34,9 +43,56 @@ class RandomDocs {
     depth_ = depth;
     w_ = static_cast<int32_t>(w);
     h_ = static_cast<int32_t>(h);
+    d.patterns.push_back(pattern());
     const int n = 2 + uniform(0, 4);
     for (int i = 0; i < n; ++i) d.layers.push_back(layer(0));
     return d;
+  }
+
+  // A tile of a few pixels of random colour and alpha, under kRandomPatternId.
+  doc::Pattern pattern() {
+    doc::Pattern p;
+    p.id = kRandomPatternId;
+    p.name = "random tile";
+    p.width = static_cast<uint32_t>(uniform(1, 5));
+    p.height = static_cast<uint32_t>(uniform(1, 5));
+    p.surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    std::vector<float> v(size_t(p.width) * p.height * 4);
+    for (float& x : v) x = unit();
+    if (!raster::write_region(p.surface, {0, 0, int32_t(p.width), int32_t(p.height)}, v)) std::abort();
+    return p;
+  }
+
+  color::Color colour() {
+    color::Color c;
+    c.c = {unit(), unit(), unit(), 0};
+    return c;
+  }
+
+  // An effect gradient of any style, angle, scale, offset and stop layout.
+  vector::Gradient gradient() {
+    vector::Gradient g;
+    for (int i = 0, n = uniform(2, 3); i < n; ++i) g.stops.push_back({unit(), colour()});
+    g.opacity_stops = {{0.0f, unit()}, {unit(), 1.0f}};
+    g.style = static_cast<vector::GradientStyle>(uniform(0, 4));
+    g.angle = -180.0f + 360.0f * unit();
+    g.scale = 0.3f + 1.5f * unit();
+    g.reverse = chance(0.3f);
+    g.align = chance(0.7f);
+    g.offset = {-30.0f + 60.0f * unit(), -30.0f + 60.0f * unit()};
+    return g;
+  }
+
+  // The paint of a glow or a stroke: half the time a solid colour, else a gradient or the document's
+  // pattern at some scale (now and then a pattern the document lacks, which paints nothing).
+  vector::FxPaint fx_paint() {
+    const int k = uniform(0, 3);
+    if (k <= 1) return vector::FxPaint::Color{colour()};
+    if (k == 2) return gradient();
+    vector::FxPaint::Pattern p;
+    p.id = chance(0.15f) ? "missing" : kRandomPatternId;
+    p.scale = chance(0.5f) ? 1.0f : 0.4f + 2.0f * unit();
+    return p;
   }
 
   int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -66,6 +122,208 @@ class RandomDocs {
     return static_cast<color::BlendMode>(uniform(1, 27));
   }
 
+  // One adjustment of the kind with variant index `which`, its settings drawn over their whole range
+  // (RGB channels for Levels and Curves).
+  doc::Adjustment adjustment(int which) {
+    auto spread = [&](float lo, float hi) { return lo + (hi - lo) * unit(); };
+    auto rgb = [&] { return doc::Rgb3{unit(), unit(), unit()}; };
+    switch (which) {
+      case 0: return doc::BrightnessContrast{spread(-150, 150), spread(-100, 100), chance(0.5f)};
+      case 1: {
+        doc::Levels lv;
+        auto channel = [&] {
+          doc::LevelsChannel c;
+          c.in_black = spread(0, 0.4f);
+          c.in_white = spread(0.6f, 1);
+          c.gamma = spread(0.3f, 3);
+          c.out_black = spread(0, 0.3f);
+          c.out_white = spread(0.7f, 1);
+          return c;
+        };
+        lv.master = channel();
+        for (auto& c : lv.per_channel) c = chance(0.5f) ? channel() : doc::LevelsChannel{};
+        return lv;
+      }
+      case 2: {
+        doc::Curves cv;
+        auto curve = [&] {
+          doc::Curve c{{0, spread(0, 0.2f)}};
+          for (int i = 0, n = uniform(0, 3); i < n; ++i) c.push_back({0.2f + 0.2f * float(i) + 0.1f * unit(), unit()});
+          c.push_back({1, spread(0.8f, 1)});
+          return c;
+        };
+        cv.master = curve();
+        for (auto& c : cv.per_channel) c = chance(0.5f) ? curve() : doc::identity_curve();
+        return cv;
+      }
+      case 3: return doc::Exposure{spread(-3, 3), spread(-0.2f, 0.2f), spread(0.2f, 3)};
+      case 4: return doc::Vibrance{spread(-100, 100), spread(-100, 100)};
+      case 5: {
+        doc::HueSaturation hs;
+        hs.hue = spread(-180, 180);
+        hs.saturation = spread(-100, 100);
+        hs.lightness = spread(-100, 100);
+        hs.colorize = chance(0.25f);
+        for (auto& r : hs.ranges)
+          if (chance(0.4f)) r = {spread(-180, 180), spread(-100, 100), spread(-100, 100), r.bounds};
+        return hs;
+      }
+      case 6: {
+        doc::ColorBalance cb;
+        for (auto* t : {&cb.shadows, &cb.midtones, &cb.highlights})
+          for (float& v : *t) v = spread(-100, 100);
+        cb.preserve_luminosity = chance(0.5f);
+        return cb;
+      }
+      case 7: {
+        doc::BlackWhite bw;
+        for (float& w : bw.weights) w = spread(-200, 300);
+        if (chance(0.5f)) bw.tint = rgb();
+        return bw;
+      }
+      case 8: return doc::PhotoFilter{rgb(), unit(), chance(0.5f)};
+      case 9: {
+        doc::ChannelMixer cm;
+        for (auto& row : cm.matrix)
+          for (float& v : row) v = spread(-1.5f, 2);
+        cm.monochrome = chance(0.3f);
+        return cm;
+      }
+      case 10: {
+        doc::ColorLookup cl;
+        cl.size = static_cast<uint32_t>(uniform(2, 9));
+        auto v = std::make_shared<std::vector<float>>(size_t{3} * cl.size * cl.size * cl.size);
+        for (float& x : *v) x = unit();
+        cl.lut = std::move(v);
+        cl.tetrahedral = chance(0.5f);
+        cl.dither = chance(0.5f);
+        return cl;
+      }
+      case 11: return doc::Invert{};
+      case 12: return doc::Posterize{static_cast<uint32_t>(uniform(0, 12))};
+      case 13: return doc::Threshold{unit()};
+      case 14: {
+        doc::GradientMap gm;
+        gm.stops.clear();
+        float at = 0;
+        for (int i = 0, n = uniform(0, 4); i < n; ++i) {
+          at = chance(0.2f) ? at : std::min(at + 0.4f * unit(), 1.0f);  // repeated locations are hard steps
+          gm.stops.push_back({at, rgb()});
+        }
+        gm.reverse = chance(0.5f);
+        gm.dither = chance(0.5f);
+        return gm;
+      }
+      case 15: {
+        doc::SelectiveColor sc;
+        for (auto& r : sc.adjustments)
+          for (float& v : r) v = chance(0.5f) ? 0.0f : spread(-100, 100);
+        sc.relative = chance(0.5f);
+        return sc;
+      }
+      default: return doc::Unsupported{"mixr", nullptr};
+    }
+  }
+
+  // One layer effect: 0-5 the kinds of those variant indices, 6 satin, 8 a gradient overlay, 9 a
+  // pattern overlay, others a bevel. Glows and strokes take any paint (fx_paint), strokes sit at any
+  // position, bevels take any style and technique.
+  doc::Effect effect(int which) {
+    auto spread = [&](float lo, float hi) { return lo + (hi - lo) * unit(); };
+    auto common = [&] { return doc::FxCommon{true, mode(), chance(0.4f) ? 1.0f : unit()}; };
+    auto shadow = [&](doc::Shadow& s) {
+      s.common = common();
+      s.color = colour();
+      s.angle = spread(-180, 180);
+      s.distance = spread(0, 12);
+      s.spread = unit();
+      s.size = spread(0, 14);
+      s.knocks_out = chance(0.5f);
+    };
+    auto glow = [&](doc::Glow& g) {
+      g.common = common();
+      g.paint = fx_paint();
+      g.technique = static_cast<doc::GlowTechnique>(uniform(0, 1));
+      g.spread = unit();
+      g.size = spread(0, 14);
+      g.range = spread(0.2f, 1);
+      g.source = static_cast<doc::GlowSource>(uniform(0, 1));
+    };
+    switch (which) {
+      case 0: {
+        doc::DropShadow d;
+        shadow(d);
+        return d;
+      }
+      case 1: {
+        doc::InnerShadow d;
+        shadow(d);
+        return d;
+      }
+      case 2: {
+        doc::OuterGlow g;
+        glow(g);
+        return g;
+      }
+      case 3: {
+        doc::InnerGlow g;
+        glow(g);
+        return g;
+      }
+      case 4: {
+        doc::StrokeFx st{common(), spread(0.5f, 8), static_cast<doc::StrokePosition>(uniform(0, 2)), {}};
+        st.paint = fx_paint();
+        return st;
+      }
+      case 5: return doc::ColorOverlay{common(), colour()};
+      case 6: {
+        doc::Satin sa;
+        sa.common = common();
+        sa.color = colour();
+        sa.angle = spread(-180, 180);
+        sa.distance = spread(0, 12);
+        sa.size = spread(0, 12);
+        sa.invert = chance(0.5f);
+        return sa;
+      }
+      case 8: {
+        doc::GradientOverlay go;
+        go.common = common();
+        go.gradient = gradient();
+        return go;
+      }
+      case 9: {
+        doc::PatternOverlay po;
+        po.common = common();
+        po.id = chance(0.1f) ? "missing" : kRandomPatternId;
+        po.scale = chance(0.4f) ? 1.0f : spread(0.3f, 3);
+        po.angle = chance(0.4f) ? 0.0f : spread(-180, 180);
+        po.link = chance(0.6f);
+        po.phase = {spread(-20, 20), spread(-20, 20)};
+        return po;
+      }
+      default: {
+        doc::Bevel b;
+        b.style = static_cast<doc::BevelStyle>(uniform(0, 4));
+        b.technique = static_cast<doc::BevelTechnique>(uniform(0, 2));
+        b.depth = spread(0.1f, 5);
+        b.up = chance(0.5f);
+        b.size = spread(1, 12);
+        b.soften = spread(0, 4);
+        b.angle = spread(-180, 180);
+        b.altitude = spread(0, 90);
+        b.highlight = common();
+        b.highlight_color = colour();
+        b.shadow = common();
+        b.shadow_color = colour();
+        return b;
+      }
+    }
+  }
+
+  // Any kind of `effect`, every one equally likely.
+  doc::Effect any_effect() { return effect(uniform(0, 9)); }
+
   doc::Layer layer(int depth) {
     doc::Layer l;
     const int kind = uniform(0, 9);
@@ -93,17 +351,23 @@ class RandomDocs {
         l.group()->artboard = ab;
       }
     } else if (kind == 2 && opt_.adjustments) {
-      const int which = uniform(0, 2);
-      doc::Adjustment a = doc::Invert{};
-      if (which == 1) a = doc::Posterize{static_cast<uint32_t>(uniform(0, 12))};
-      if (which == 2) a = doc::Threshold{unit()};
-      l = doc::new_layer("adjustment", std::move(a));
+      l = doc::new_layer("adjustment", adjustment(uniform(0, int(doc::kAdjustmentKindCount) - 1)));
       l.blend = mode();
     } else if (kind == 3) {
       // A type layer: its rendered pixels blend at the text gamma.
       doc::TextContent t;
       t.cache = pixels({mode_, depth_, true});
       l = doc::new_layer("text", std::move(t));
+      l.blend = mode();
+    } else if (kind == 4 && chance(0.35f)) {
+      // A pattern fill at any placement (now and then of a pattern the document lacks: transparent).
+      vector::Fill::Pattern pf;
+      pf.id = chance(0.1f) ? "missing" : kRandomPatternId;
+      pf.scale = chance(0.4f) ? 1.0f : 0.3f + 2.5f * unit();
+      pf.angle = chance(0.4f) ? 0.0f : -180.0f + 360.0f * unit();
+      pf.link = chance(0.5f);
+      pf.phase = {-20.0f + 40.0f * unit(), -20.0f + 40.0f * unit()};
+      l = doc::new_layer("pattern", vector::Fill{pf});
       l.blend = mode();
     } else if (kind == 4) {
       vector::Fill::Gradient gr;
@@ -116,6 +380,8 @@ class RandomDocs {
       gr.style = static_cast<vector::GradientStyle>(uniform(0, 4));
       gr.angle = 360.0f * unit();
       gr.dither = chance(0.5f);
+      if (chance(0.5f))
+        for (size_t i = 0; i + 1 < gr.stops.size(); ++i) gr.midpoints.push_back(chance(0.2f) ? 0.5f : unit());
       l = doc::new_layer("gradient", vector::Fill{gr});
       l.blend = mode();
     } else if (kind == 5) {
@@ -165,6 +431,10 @@ class RandomDocs {
       l.mask = std::move(m);
     }
     if (mode_ == raster::ColorMode::Rgb && chance(0.1f)) l.excluded_channels = 1u << uniform(0, 2);
+    if (opt_.effects && chance(0.2f)) {
+      for (int i = 0, n = uniform(1, 3); i < n; ++i) l.effects.items.push_back(any_effect());
+      if (chance(0.1f)) l.effects.enabled = false;  // the master switch hides them all
+    }
     return l;
   }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cms/builtin.hpp"
+#include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
 #include "doc/layer.hpp"
 #include "io/open_save.hpp"
@@ -506,6 +507,59 @@ TEST(FlatImport, ChunkedConversionEqualsOnePass) {
                                             {0, 0, int32_t(w), int32_t(h)});
   ASSERT_TRUE(back);
   EXPECT_TRUE(*back == whole.pixels);
+}
+
+}  // namespace
+}  // namespace qv::io
+
+namespace qv::io {
+namespace {
+
+// 8-bit pictures without alpha take an opaque alpha byte on the way in and lose it again on the way out
+// (the fixed-width copy loops); a single alpha code below the top, 8- or 16-bit, keeps the alpha in the
+// written file. The picture spans two tile columns, and every sample differs from its neighbours.
+TEST(FlatImport, EightBitSamplesKeepTheirPlaceBothWays) {
+  struct Case {
+    ImageColorType layout;
+    ImageSampleType sample;
+    bool one_clear;
+    ImageColorType written;
+  } cases[] = {
+      {ImageColorType::Rgb, ImageSampleType::U8, false, ImageColorType::Rgb},
+      {ImageColorType::Gray, ImageSampleType::U8, false, ImageColorType::Gray},
+      {ImageColorType::Rgba, ImageSampleType::U8, true, ImageColorType::Rgba},
+      {ImageColorType::Rgba, ImageSampleType::U16, true, ImageColorType::Rgba},
+  };
+  const uint32_t w = raster::kTileSize + 44, h = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(codecs::color_type_name(c.layout)) + " " + std::string(codecs::sample_type_name(c.sample)));
+    const size_t channels = codecs::channel_count(c.layout), bps = codecs::bytes_per_sample(c.sample);
+    std::vector<uint8_t> bytes(size_t{w} * h * channels * bps);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t((i * 7 + i / 13) % 256);
+    if (codecs::has_alpha(c.layout))  // opaque everywhere but one pixel in the second tile column
+      for (size_t p = 0; p < size_t{w} * h; ++p)
+        for (size_t b = 0; b < bps; ++b)
+          bytes[(p * channels + channels - 1) * bps + b] = p == 2 * w + raster::kTileSize + 3 && b == 0 ? 0xFE : 0xFF;
+    auto image = codecs::new_decoded_image(w, h, c.layout, c.sample, bytes);
+    ASSERT_TRUE(image);
+    auto imported = import_flat_image("pic", *image);
+    ASSERT_TRUE(imported);
+    if (c.sample == ImageSampleType::U8 && !codecs::has_alpha(c.layout)) {
+      const raster::Surface& s = std::get<raster::Surface>(imported->document.layers[0].content);
+      auto raw = raster::read_region_raw(s, doc::canvas_rect(imported->document));
+      ASSERT_TRUE(raw);
+      for (size_t p = 0; p < size_t{w} * h; ++p) {
+        for (size_t k = 0; k < channels; ++k) ASSERT_EQ((*raw)[p * (channels + 1) + k], bytes[p * channels + k]) << p;
+        ASSERT_EQ((*raw)[p * (channels + 1) + channels], 0xFF) << p;
+      }
+    }
+    auto written = export_flat(imported->document, codecs::ImageFormat::Png, codecs::EncodeOptions{});
+    ASSERT_TRUE(written);
+    auto decoded = codecs::decode_image_bytes(written->bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->color_type, c.written);
+    EXPECT_EQ(decoded->pixels, bytes);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ui/app_state.hpp"
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_frame.hpp"
+#include "ui/command_entry.hpp"
 #include "ui/menu_router.hpp"
 
 namespace qv::ui {
@@ -92,17 +93,10 @@ TEST(CentralArea, HomeScreenAndArrangements) {
   EXPECT_EQ(arranged_documents(2, 6, 4), (std::vector<size_t>{2, 3, 4, 5}));
   EXPECT_EQ(arranged_documents(5, 6, 4), (std::vector<size_t>{5, 0, 1, 2}));
   EXPECT_EQ(arranged_documents(1, 2, 4), (std::vector<size_t>{1, 0}));
-  const CanvasRect area{0, 0, 800, 600};
-  const auto four = arrangement_rects("fourUp", area, 6);
-  ASSERT_TRUE(four);
-  ASSERT_EQ(four->size(), 4u);
-  EXPECT_EQ((*four)[3], (CanvasRect{400, 300, 800, 600}));
-  EXPECT_EQ(arrangement_rects("consolidateAllToTabs", area, 6), std::nullopt);
-  EXPECT_EQ(arrangement_rects("fourUp", area, 1), std::nullopt);
   auto menus = editor(2);
   auto answer = run_menu_command(*menus, "window.arrange.twoUpVertical", nlohmann::json::object());
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(menus->canvas.arrangement, "twoUpVertical");
+  EXPECT_EQ(menus->ui.view_menu.arrangement, "twoUpVertical");
 }
 
 TEST(DocumentWindows, AWindowKeepsShowingItsDocumentWhenAnEarlierOneCloses) {
@@ -116,21 +110,25 @@ TEST(DocumentWindows, AWindowKeepsShowingItsDocumentWhenAnEarlierOneCloses) {
   s->views[2].zoom = 3;
   auto made = run_menu_command(*s, "window.newWindowForDocument", nlohmann::json::object());
   ASSERT_TRUE(made) << made.error();
-  EXPECT_EQ((*made)["window"], 1);
-  ASSERT_EQ(s->canvas.document_windows.size(), 1u);
-  const DocumentWindow& w = s->canvas.document_windows[0];
+  ASSERT_EQ(s->extra_windows.size(), 1u);
+  const DocumentWindow w = s->extra_windows[0];
+  const uint64_t first = w.id;
+  EXPECT_EQ((*made)["window"], first);
   EXPECT_FLOAT_EQ(w.view.zoom, 3.0f);
-  EXPECT_EQ(document_window_title(*s, w), "doc2 \xe2\x80\x94 window 1");
+  EXPECT_EQ(document_window_title(*s, w), "doc2 \xe2\x80\x94 window " + std::to_string(first));
   (void)engine::close_document(s->engine, 0);
   EXPECT_EQ(document_window_index(*s, w), 1u);  // still doc2, now at index 1
   (void)engine::close_document(s->engine, 1);
   EXPECT_EQ(document_window_index(*s, w), std::nullopt);  // not shown with another document
-  EXPECT_EQ(s->canvas.document_windows.size(), 1u);
-  s->canvas.document_windows[0].open = false;
-  prune_document_windows(*s);
-  EXPECT_TRUE(s->canvas.document_windows.empty());
+  // The view synchronisation drops the window whose document closed.
+  sync_document_views(*s);
+  EXPECT_TRUE(s->extra_windows.empty());
   ASSERT_TRUE(run_menu_command(*s, "window.newWindowForDocument", nlohmann::json::object()));
-  EXPECT_EQ(s->canvas.document_windows[0].number, 2u);  // numbers are never reused
+  s->extra_windows[0].open = false;
+  prune_document_windows(*s);
+  EXPECT_TRUE(s->extra_windows.empty());
+  ASSERT_TRUE(run_menu_command(*s, "window.newWindowForDocument", nlohmann::json::object()));
+  EXPECT_GT(s->extra_windows[0].id, first);  // ids are never reused
 }
 
 }  // namespace

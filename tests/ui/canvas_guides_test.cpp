@@ -11,6 +11,7 @@
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_guides.hpp"
 #include "ui/canvas_snap.hpp"
+#include "ui/command_entry.hpp"
 
 namespace qv::ui {
 namespace {

@@ -15,6 +15,9 @@
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_texture.hpp"
 #include "ui/canvas_view.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/control_methods.hpp"
+#include "ui/menu_items.hpp"
 #include "ui/menu_router.hpp"
 
 namespace qv::ui {
@@ -109,48 +112,26 @@ TEST(CanvasView, ScreenAndDocumentMapBothWaysWithTheFlip) {
   EXPECT_LE(r.y1, 1'000'000'000);
 }
 
-TEST(CanvasView, WheelReadings) {
-  using K = WheelAction::Kind;
-  struct Case { WheelInput in; bool wheel_zooms; K kind; float factor; };
-  const Case cases[] = {
-      {{1.25f, {0, 0}, false, 40}, false, K::Zoom, 1.25f},                      // pinch, Ctrl+wheel
-      {{1.0f, {0, 0}, false, 40}, false, K::None, 1},                           // nothing moved
-      {{1.0f, {0, 80}, true, 40}, false, K::Zoom, 1.05f * 1.05f},               // Alt: 1.05 per line
-      {{1.0f, {0, 80}, true, 0}, false, K::Zoom, 1.05f * 1.05f},                // no line setting: 40
-      {{1.0f, {0, 100}, false, 40}, true, K::Zoom, std::exp(0.5f)},             // the wheel zooms
-      {{1.0f, {30, 0}, false, 40}, true, K::Pan, 1},                            // sideways still pans
-      {{1.0f, {0, 30}, false, 40}, false, K::Pan, 1},
-      {{NAN, {NAN, 0}, false, 40}, false, K::None, 1},
-  };
-  for (const Case& c : cases) {
-    const WheelAction a = canvas_wheel_action(c.in, c.wheel_zooms);
-    EXPECT_EQ(a.kind, c.kind) << c.in.scroll[1];
-    if (a.kind == K::Zoom) {
-      EXPECT_NEAR(a.factor, c.factor, 1e-5) << c.in.scroll[1];
-    }
-  }
-}
-
 TEST(CanvasView, WheelZoomKeepsThePointUnderThePointerAndStopsAtItsLimits) {
   const CanvasRect rect{0, 0, 800, 600};
   for (bool flip : {false, true}) {
     ViewState v = seen(1000, 1000, 1.0f, {500, 500});
     const std::array<float, 2> pointer{700, 100};
     const auto before = CanvasMapping::of(rect, v, flip).screen_to_doc(pointer[0], pointer[1]);
-    apply_wheel_action(v, rect, flip, {WheelAction::Kind::Zoom, 3.0f, {}}, pointer);
+    apply_wheel_action(v, rect, flip, {WheelAction::Kind::Zoom, 3.0, 0, 0}, pointer);
     const auto after = CanvasMapping::of(rect, v, flip).screen_to_doc(pointer[0], pointer[1]);
     EXPECT_NEAR(after[0], before[0], 1e-3);
     EXPECT_NEAR(after[1], before[1], 1e-3);
-    apply_wheel_action(v, rect, flip, {WheelAction::Kind::Zoom, 1000.0f, {}}, pointer);
+    apply_wheel_action(v, rect, flip, {WheelAction::Kind::Zoom, 1000.0, 0, 0}, pointer);
     EXPECT_FLOAT_EQ(v.zoom, 64.0f);
-    apply_wheel_action(v, rect, flip, {WheelAction::Kind::Zoom, 1e-6f, {}}, pointer);
+    apply_wheel_action(v, rect, flip, {WheelAction::Kind::Zoom, 1e-6, 0, 0}, pointer);
     EXPECT_FLOAT_EQ(v.zoom, 0.01f);
   }
   // Panning right moves the picture right: the centre goes left, the other way when flipped.
   ViewState v = seen(1000, 1000, 2.0f, {500, 500});
-  apply_wheel_action(v, rect, false, {WheelAction::Kind::Pan, 1, {20, 10}}, std::nullopt);
+  apply_wheel_action(v, rect, false, {WheelAction::Kind::Pan, 1, 20, 10}, std::nullopt);
   EXPECT_EQ(v.center, (std::pair<float, float>{490, 495}));
-  apply_wheel_action(v, rect, true, {WheelAction::Kind::Pan, 1, {20, 0}}, std::nullopt);
+  apply_wheel_action(v, rect, true, {WheelAction::Kind::Pan, 1, 20, 0}, std::nullopt);
   EXPECT_EQ(v.center.first, 500.0f);
 }
 
@@ -326,14 +307,14 @@ TEST(CpuCanvas, OnlyTheInteractiveCanvasWritesItsViewBack) {
   CanvasPointerInput input;
   input.over_canvas = true;
   input.pointer = std::array<float, 2>{400, 300};
-  input.wheel.zoom_delta = 2.0f;
+  input.wheel.zoom_factor = 2.0f;
   const CanvasRect host{0, 0, 1056, 556};
   const CanvasFramePlan passive = plan_canvas_frame(*s, store, 0, host, s->views[0], false, input);
   EXPECT_TRUE(s->views[0].fit_pending);
   EXPECT_FLOAT_EQ(passive.view.zoom, 2.0f);  // fitted at 1, then the pinch
   EXPECT_FALSE(s->canvas.pointer_doc);
   s->ui.view_flags.rulers = true;
-  input.wheel.zoom_delta = 1;
+  input.wheel.zoom_factor = 1;
   const CanvasFramePlan shown = plan_canvas_frame(*s, store, 0, host, s->views[0], true, input);
   EXPECT_EQ(shown.rect, (CanvasRect{16, 16, 1056, 556}));  // the ruler bands
   EXPECT_FALSE(s->views[0].fit_pending);
@@ -371,23 +352,23 @@ TEST(CanvasCommands, ZoomCommandsStepTheActiveViewAndRefuseWithoutADocument) {
   ASSERT_TRUE(run_menu_command(*s, "view.fitOnScreen", nlohmann::json::object()));
   EXPECT_TRUE(s->views[0].fit_pending);
   ASSERT_TRUE(run_menu_command(*s, "view.flipHorizontal", nlohmann::json::object()));
-  EXPECT_TRUE(s->ui.view_flags.flip_horizontal);
+  EXPECT_TRUE(s->ui.view_menu.flip_horizontal);
 }
 
 TEST(UiSession, DialogsAreNumberedInRequestOrderWithFreshDefaults) {
-  UiState ui = default_ui_state();
-  EXPECT_EQ(ui.status_info, "dimensions");
-  nlohmann::json params = new_document_defaults();
-  EXPECT_EQ(request_dialog(ui, DialogKind::NewDocument, params), 1u);
-  params["width"] = 5;
-  EXPECT_EQ(request_dialog(ui, DialogKind::NewDocument, new_document_defaults()), 2u);
-  EXPECT_EQ(ui.dialog_requests[1].parameters["width"], 1920);
+  EXPECT_EQ(default_ui_state().status_info, "dimensions");
   auto s = new_app_state(engine::new_engine(), PlatformServices{});
+  nlohmann::json params = new_document_fields();
+  EXPECT_EQ(push_dialog(*s, DialogKind::NewDocument, params), 1u);
+  params["width"] = 5;
+  EXPECT_EQ(push_dialog(*s, DialogKind::NewDocument, new_document_fields()), 2u);
+  EXPECT_EQ(s->dialogs[1].fields["width"], 1920);
+  // help.about goes on the same stack with the next id.
   auto about = run_menu_command(*s, "help.about", nlohmann::json::object());
-  ASSERT_TRUE(about);
-  EXPECT_EQ((*about)["dialog"], 1);
-  ASSERT_EQ(s->ui.dialog_requests.size(), 1u);
-  EXPECT_EQ(s->ui.dialog_requests[0].kind, DialogKind::About);
+  ASSERT_TRUE(about) << about.error();
+  EXPECT_EQ((*about)["dialog"], 3);
+  ASSERT_EQ(s->dialogs.size(), 3u);
+  EXPECT_EQ(s->dialogs[2].kind, DialogKind::About);
 }
 
 }  // namespace

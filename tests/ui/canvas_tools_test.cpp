@@ -6,14 +6,15 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/catalogue.hpp"
+#include "compose/preview.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_display.hpp"
-#include "compose/preview.hpp"
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_texture.hpp"
 #include "ui/canvas_tools.hpp"
+#include "ui/command_entry.hpp"
 
 namespace qv::ui {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "ui/app_state.hpp"
@@ -176,15 +177,29 @@ TEST(LogicPass, AFreeTransformEndsWhenItsLayerGoes) {
   EXPECT_FALSE(s->transform_edit);
 }
 
-TEST(LogicPass, DroppedFilesAreHandedOverTogether) {
+TEST(LogicPass, DroppedFilesOpenThroughTheImporter) {
   auto s = make_state();
-  std::vector<std::vector<std::string>> calls;
-  s->services.open_paths = [&](engine::Engine&, const std::vector<std::string>& f) { calls.push_back(f); };
+  s->background_jobs = false;
+  std::vector<std::string> names;
+  s->services.import_document = [&](std::string_view name, std::span<const uint8_t>)
+      -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
+    names.emplace_back(name);
+    return std::make_pair(doc::new_document(std::string(name), 4, 4, raster::ColorMode::Rgb, raster::SampleType::U8), std::vector<std::string>{});
+  };
+  const std::string dir = ::testing::TempDir();
+  const std::string file = dir + "/dropped-a.png";
+  { std::FILE* f = std::fopen(file.c_str(), "wb"); ASSERT_TRUE(f); std::fputs("x", f); std::fclose(f); }
   FrameInput in;
-  in.dropped_files = {"/a.png", "/b.png"};
+  in.dropped_files = {file, dir + "/no-such-file.png"};
   FrameRequests r;
   logic_pass(*s, in, r);
-  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"/a.png", "/b.png"}}));
+  EXPECT_EQ(names, std::vector<std::string>{"dropped-a.png"});
+  ASSERT_EQ(s->engine.slots.size(), 1u);
+  EXPECT_EQ(s->engine.slots[0].path, file);
+  EXPECT_EQ(s->views.size(), 1u);
+  // The missing one is reported under its file name, as an error.
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_TRUE(s->ui.status_message.starts_with("Couldn't open no-such-file.png: ")) << s->ui.status_message;
 }
 
 struct Recorder : DrawUi {

@@ -78,6 +78,41 @@ TEST(LayoutRecords, WhatIsWrittenReadsBackAndARestartRestoresIt) {
   EXPECT_EQ(new_app_state(std::move(off), PlatformServices{})->ui.workspace, "Essentials");
 }
 
+// Each member of a saved arrangement stands on its own; a value that is no object changes nothing.
+TEST(LayoutRecords, ApplyingAnArrangementTakesWhatReadsAndLeavesTheRest) {
+  UiState base = default_ui_state();
+  base.panels.history = !Panels{}.history;
+  base.dock_tabs.layers = 1;
+  base.dock_layout.order = {DockGroup::Layers};
+  DockLayout other;
+  other.order = {DockGroup::History, DockGroup::Color};
+  const nlohmann::json dock = serialize_dock_layout(other);
+  struct Case {
+    nlohmann::json layout;
+    bool panels_change, tabs_change, dock_change;
+  } cases[] = {
+      {nullptr, false, false, false},
+      {42, false, false, false},
+      {nlohmann::json::array({1, 2}), false, false, false},
+      {{{"dockTabs", serialize_dock_tabs(DockTabs{})}}, false, true, false},
+      {{{"panels", "wrong"}, {"dock", dock}}, false, false, true},
+      {{{"panels", serialize_panels(Panels{})}, {"dockTabs", 3}, {"dock", dock}}, true, false, true},
+  };
+  for (const Case& c : cases) {
+    UiState u = base;
+    apply_panel_layout(c.layout, u.panels, u.dock_tabs, u.dock_layout);
+    EXPECT_EQ(u.panels != base.panels, c.panels_change) << c.layout;
+    EXPECT_EQ(!(u.dock_tabs == base.dock_tabs), c.tabs_change) << c.layout;
+    EXPECT_EQ(u.dock_layout != base.dock_layout, c.dock_change) << c.layout;
+  }
+  // A workspace that is not text keeps the current name.
+  UiState u = base;
+  restore_panel_layout({{"workspace", 7}}, true, u.workspace, u.panels, u.dock_tabs, u.dock_layout);
+  EXPECT_EQ(u.workspace, base.workspace);
+  restore_panel_layout({{"workspace", "Photo"}}, true, u.workspace, u.panels, u.dock_tabs, u.dock_layout);
+  EXPECT_EQ(u.workspace, "Photo");
+}
+
 }  // namespace
 }  // namespace qv::ui
 

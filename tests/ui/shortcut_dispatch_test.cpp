@@ -3,10 +3,13 @@
 // renderer, walked by keys.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "commands/catalogue.hpp"
+#include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/control_methods.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
@@ -196,12 +199,15 @@ TEST(MenuRouter, RowsRunThroughTheDispatcherOrTheInterface) {
   EXPECT_EQ(*run_menu_command(*s, "view.rulers", {{"on", rulers}}), nlohmann::json(!rulers));
   EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.rulers"), rulers ? CheckState::Off : CheckState::On);
 
-  // Leaving with unsaved work is refused, not done.
+  // Leaving with unsaved work asks first; leaving past the prompt without its answer is refused.
   run_chosen_menu_row(*s, "layer.new.layer", false);
   ASSERT_TRUE(s->engine.slots[0].modified()) << s->ui.status_message;
   run_chosen_menu_row(*s, "file.exit", false);
   EXPECT_FALSE(s->quit_requested);
-  EXPECT_TRUE(s->ui.status_message.find("unsaved") != std::string::npos);
+  ASSERT_TRUE(s->pending_close);
+  EXPECT_EQ(s->pending_close->command, "file.exit");
+  EXPECT_TRUE(run_menu_command(*s, "file.exit", {}).error().find("unsaved") != std::string::npos);
+  EXPECT_FALSE(s->quit_requested);
 
   for (auto [id, alt, out] : {std::tuple{"layer.mergeVisible", true, "layer.stampVisible"},
                               std::tuple{"layer.mergeDown", true, "layer.stampDown"},
@@ -294,6 +300,51 @@ TEST(MenuStrip, KeysWalkTheOpenMenuAndEnterRunsTheRow) {
   h.key(kKeyEnter);
   EXPECT_EQ(s.engine.slots[0].history.undo.size(), steps + 1) << s.ui.status_message;
   EXPECT_FALSE(s.menu_open_top);
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST(ClosePrompt, DrawnOverTheFrameAndEscapeCancelsIt) {
+  Headless h;
+  AppState& s = *h.state;
+  engine::add_document(s.engine, doc::new_document("Dirty", 10, 10, raster::ColorMode::Rgb, raster::SampleType::U8));
+  s.engine.slots[0].revision += 1;
+  run_chosen_menu_row(s, "file.exit", false);
+  ASSERT_TRUE(s.pending_close);
+  h.frame();
+  ImGuiWindow* prompt = ImGui::FindWindowByName("###closeGuard");
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->LastFrameActive, ImGui::GetFrameCount());
+  EXPECT_TRUE(s.pending_close);  // nothing decided by drawing
+  h.key(kKeyEscape);
+  EXPECT_FALSE(s.pending_close);
+  EXPECT_FALSE(s.quit_requested);
+  EXPECT_EQ(s.engine.slots.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST(FormDialogs, AChosenFormRowOpensADialogThatIsDrawn) {
+  Headless h;
+  AppState& s = *h.state;
+  run_chosen_menu_row(s, "type.warpText", false);
+  ASSERT_EQ(s.dialogs.size(), 1u) << s.ui.status_message;
+  h.frame();
+  const std::string name = "###dialog." + std::to_string(s.dialogs[0].id);
+  ImGuiWindow* window = ImGui::FindWindowByName((dialog_title(s.dialogs[0]) + name).c_str());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->LastFrameActive, ImGui::GetFrameCount());
+  // Drawing leaves the values as they were.
+  EXPECT_EQ(s.dialogs[0].fields["style"], "arc");
+  EXPECT_EQ(s.dialogs[0].fields["bend"], 50.0);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
         for (int32_t x = 0; x < 64; ++x) raster::write_pixel(px, x, y, x < 32 ? red : blue);
       d.layers.push_back(doc::new_layer("halves", std::move(px)));
       engine::add_document(s->engine, std::move(d));
-      s->ui.view_flags.flip_horizontal = flip;
+      s->ui.view_menu.flip_horizontal = flip;
       s->pending_screenshots.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
       s->screenshot_timers.push_back({5, 0, 0});
       s->build_screenshot_reply = [&](AppState& a, const std::optional<std::string>&, const ScreenshotEvent& e) {

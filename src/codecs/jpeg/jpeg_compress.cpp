@@ -51,6 +51,7 @@ bool run(const CompressJob& job, jpeg_compress_struct& cinfo, ErrorMgr& err) {
   while (cinfo.next_scanline < cinfo.image_height) {
     const uint32_t y = cinfo.next_scanline;
     const uint32_t k = std::min<uint32_t>(16, job.height - y);
+    if (job.rows_needed) job.rows_needed(y + k);
     for (uint32_t i = 0; i < k; ++i) rows[i] = const_cast<JSAMPROW>(job.pixels + size_t{y + i} * row);
     jpeg_write_scanlines(&cinfo, rows, k);
   }

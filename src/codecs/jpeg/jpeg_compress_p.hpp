@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -38,6 +39,8 @@ struct CompressJob {
   std::span<const Segment> segments;
   std::span<const uint8_t> icc;     // empty: none; at most kMaxIccProfile bytes
   const uint8_t* pixels = nullptr;  // height rows of width * components bytes
+  // When set, called with a row count before the rows above it are read; returns once they are there.
+  std::function<void(uint32_t)> rows_needed;
 };
 
 // The whole file; EncodeFailed for a profile over kMaxIccProfile bytes or with libjpeg's message.

@@ -1,6 +1,9 @@
 // TIFF reading on libtiff over the bytes in memory: camera raw files refused first, the colour type
 // and sample format decided by our tables before any pixel memory is reserved, strips or tiles of the
 // first image read into one buffer, then metadata and the count of further pages.
+#include <libdeflate.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -247,12 +250,44 @@ struct StrileBudget {
   }
 };
 
+// Deflate strips without a predictor, bit reversal or byte swapping are plain zlib streams of exactly
+// their rows: these are inflated on the pool straight into `out`. A strip whose stream does not fill
+// its rows exactly and check out (corrupt, short, longer than its rows, outside the file) is read
+// afterwards through libtiff, so every file decodes, or fails, as it does strip by strip.
+bool inflate_strips(TIFF* tif, std::span<const uint8_t> file, uint32_t rps, uint32_t strips, uint32_t height,
+                    uint64_t row_bytes, std::vector<uint8_t>& out) {
+  const size_t total = size_t(row_bytes * height);
+  std::vector<std::pair<uint64_t, uint64_t>> where(strips);
+  for (uint32_t s = 0; s < strips; ++s) where[s] = {TIFFGetStrileOffset(tif, s), TIFFGetStrileByteCount(tif, s)};
+  out.resize(total);
+  using Inflater = std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)>;
+  tbb::enumerable_thread_specific<Inflater> inflaters(
+      [] { return Inflater(libdeflate_alloc_decompressor(), libdeflate_free_decompressor); });
+  std::vector<uint8_t> left(strips, 0);
+  tbb::parallel_for(uint32_t{0}, strips, [&](uint32_t s) {
+    const auto [off, count] = where[s];
+    const uint64_t first = uint64_t{s} * rps * row_bytes, size = std::min(rps, height - s * rps) * row_bytes;
+    libdeflate_decompressor* inflater = inflaters.local().get();
+    if (!inflater || off == 0 || off > file.size() || count > file.size() - off ||
+        libdeflate_zlib_decompress(inflater, file.data() + off, count, out.data() + first, size, nullptr) !=
+            LIBDEFLATE_SUCCESS)
+      left[s] = 1;
+  });
+  for (uint32_t s = 0; s < strips; ++s) {
+    if (!left[s]) continue;
+    const uint64_t first = uint64_t{s} * rps * row_bytes, size = std::min(rps, height - s * rps) * row_bytes;
+    if (TIFFReadEncodedStrip(tif, s, out.data() + first, tmsize_t(size)) < 0) return false;
+  }
+  return true;
+}
+
 // Reads plane 0 of the current image into `out`, `row_bytes` per row. Every strip and tile is first
 // checked to be able to fill its part; only then is `out` reserved, and it grows as strips or rows of
 // tiles arrive.
-bool read_plane(TIFF* tif, uint64_t file_size, uint16_t compression, uint32_t width, uint32_t height,
-                uint64_t row_bytes, uint32_t bits, uint64_t max_alloc, std::vector<uint8_t>& out,
-                std::optional<CodecError>& refusal) {
+bool read_plane(TIFF* tif, std::span<const uint8_t> file, uint16_t compression, bool plain_deflate,
+                uint32_t width, uint32_t height, uint64_t row_bytes, uint32_t bits, uint64_t max_alloc,
+                std::vector<uint8_t>& out, std::optional<CodecError>& refusal) {
+  const uint64_t file_size = file.size();
   auto read_error = [&](const char* what, uint32_t index) {
     refusal = CodecError::malformed(kFmt, "Read error on " + std::string(what) + " " + std::to_string(index));
     return false;
@@ -309,6 +344,7 @@ bool read_plane(TIFF* tif, uint64_t file_size, uint16_t compression, uint32_t wi
   StrileBudget budget{tif, file_size, compression};
   for (uint32_t s = 0; s < strips; ++s)
     if (!budget.can_fill(s, std::min(rps, height - s * rps) * row_bytes)) return read_error("strip", s);
+  if (plain_deflate && strips > 1) return inflate_strips(tif, file, rps, strips, height, row_bytes, out);
   out.reserve(size_t(row_bytes * height));
   for (uint32_t s = 0; s < strips; ++s) {
     const uint32_t rows = std::min(rps, height - s * rps);
@@ -471,7 +507,12 @@ CodecResult<DecodedImage> decode_tiff(std::span<const uint8_t> data, const Decod
   // Tag queries above may have reported through the error handler without failing; the message
   // for a failed read must be the read's own.
   src.error.clear();
-  if (!read_plane(t, data.size(), compression, width, height, row_bytes, bits,
+  uint16_t fill_order = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &fill_order);
+  const bool plain_deflate = (compression == 8 || compression == 32946) && predictor == 1 &&
+                             fill_order == FILLORDER_MSB2LSB && !TIFFIsByteSwapped(t) &&
+                             photometric != PHOTOMETRIC_YCBCR;
+  if (!read_plane(t, data, compression, plain_deflate, width, height, row_bytes, bits,
                   std::min(limits.max_alloc, kIntermediateCap), buf, refusal)) {
     if (refusal) return base::unexpected(*refusal);
     return base::unexpected(decoder_error(src, "compressed data is corrupt"));

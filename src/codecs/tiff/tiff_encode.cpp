@@ -2,13 +2,19 @@
 // LZW / Deflate / PackBits with the horizontal predictor for integer samples, and exactly the tags the
 // image and the options call for.
 #include <libdeflate.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
+#include "base/memory.hpp"
 #include "base/numeric.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/image/lzw_table.hpp"
@@ -256,42 +262,115 @@ CodecResult<std::vector<uint8_t>> encode_tiff(const DecodedImage& image, ImageSa
 
   std::vector<uint8_t> out = {'I', 'I', 42, 0, 0, 0, 0, 0};
   std::vector<uint32_t> offsets(strips), counts(strips);
-  std::vector<uint8_t> scratch;
-  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(nullptr, libdeflate_free_compressor);
-  for (uint32_t s = 0; s < strips; ++s) {
+  auto strip_bytes = [&](uint32_t s) {
     const uint32_t y0 = s * rows_per_strip, rows = std::min(rows_per_strip, img.height - y0);
-    std::span<const uint8_t> strip(img.pixels.data() + y0 * row_bytes, rows * row_bytes);
-    if (predictor) {
-      scratch.assign(strip.begin(), strip.end());
-      for (uint32_t r = 0; r < rows; ++r) {
-        uint8_t* row = scratch.data() + r * row_bytes;
-        if (bps == 1) predict_row(row, img.width, spp);
-        else predict_row(reinterpret_cast<uint16_t*>(row), img.width, spp);
-      }
-      strip = scratch;
-    }
-    if (out.size() > UINT32_MAX) return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF"));
+    return std::span<const uint8_t>(img.pixels.data() + y0 * row_bytes, rows * row_bytes);
+  };
+  // Appends strip `s`, already encoded, at the next word boundary of the file.
+  auto place = [&](uint32_t s, std::span<const uint8_t> encoded) -> bool {
+    if (out.size() + encoded.size() > UINT32_MAX) return false;
     offsets[s] = uint32_t(out.size());
-    const size_t before = out.size();
-    if (compression == 1) {
-      out.insert(out.end(), strip.begin(), strip.end());
-    } else if (compression == 5) {
-      const auto packed = tiff_lzw_encode(strip);
-      out.insert(out.end(), packed.begin(), packed.end());
-    } else if (compression == 32773) {
-      const auto packed = packbits_encode(strip);
-      out.insert(out.end(), packed.begin(), packed.end());
-    } else {
-      if (!deflater) deflater.reset(libdeflate_alloc_compressor(6));
-      if (!deflater) return base::unexpected(failed("out of memory for the deflate compressor"));
-      out.resize(before + libdeflate_zlib_compress_bound(deflater.get(), strip.size()));
-      const size_t len =
-          libdeflate_zlib_compress(deflater.get(), strip.data(), strip.size(), out.data() + before, out.size() - before);
-      if (len == 0) return base::unexpected(failed("deflate compression failed"));
-      out.resize(before + len);
-    }
-    counts[s] = uint32_t(out.size() - before);
+    counts[s] = uint32_t(encoded.size());
+    out.insert(out.end(), encoded.begin(), encoded.end());
     if (out.size() & 1) out.push_back(0);
+    return true;
+  };
+  const auto too_big = [] { return base::unexpected(failed("file exceeds the 4 GiB of classic TIFF")); };
+  if (compression == 1) {
+    for (uint32_t s = 0; s < strips; ++s)
+      if (!place(s, strip_bytes(s))) return too_big();
+  } else {
+    // Strips are independent streams, so on the pool they are encoded a batch at a time; each strip's
+    // bytes are those of encoding it alone, and placing them in strip order gives the same file as one
+    // thread. A batch bounds the encoded bytes held beside the file and lets a file past 4 GiB stop
+    // early. Deflate writes into fixed slots of one buffer kept for the call (a fresh buffer per strip
+    // cost its page faults again every batch); on one thread it writes straight into the file.
+    constexpr uint32_t kBatch = 64;
+    const bool pooled = tbb::this_task_arena::max_concurrency() > 1 && strips > 1;
+    const uint32_t batch = pooled ? std::min(kBatch, strips) : 1;
+    const bool deflate = compression == 8;
+    const size_t slot = deflate ? libdeflate_zlib_compress_bound(nullptr, size_t(rows_per_strip * row_bytes)) : 0;
+    // Room for the strips as stored (address space only until written), so the file is not copied as
+    // it grows; what compresses well leaves most of it untouched.
+    out.reserve(size_t(std::min<uint64_t>(row_bytes * img.height, UINT32_MAX)) + 8);
+    std::vector<uint8_t> slab;
+    if (deflate && pooled) {
+      base::prefault_plane(slab, size_t{batch} * slot);
+      slab.resize(size_t{batch} * slot);
+    }
+    std::vector<std::vector<uint8_t>> encoded(deflate ? 0 : batch);
+    std::vector<size_t> lengths(batch);
+    std::atomic<bool> deflate_failed = false, no_compressor = false;
+    using Deflater = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+    tbb::enumerable_thread_specific<Deflater> deflaters([] { return Deflater(nullptr, libdeflate_free_compressor); });
+    // Strip `s` deflated into dst[0 .. cap); its length, 0 when it failed.
+    auto deflate_into = [&](std::span<const uint8_t> strip, uint8_t* dst, size_t cap) -> size_t {
+      Deflater& deflater = deflaters.local();
+      if (!deflater) deflater.reset(libdeflate_alloc_compressor(6));
+      if (!deflater) {
+        no_compressor = true;
+        return 0;
+      }
+      const size_t len = libdeflate_zlib_compress(deflater.get(), strip.data(), strip.size(), dst, cap);
+      if (len == 0) deflate_failed = true;
+      return len;
+    };
+    auto encode_strip = [&](uint32_t s, uint32_t i) {
+      std::span<const uint8_t> strip = strip_bytes(s);
+      std::vector<uint8_t> scratch;
+      if (predictor) {
+        scratch.assign(strip.begin(), strip.end());
+        const uint32_t rows = uint32_t(strip.size() / row_bytes);
+        for (uint32_t r = 0; r < rows; ++r) {
+          uint8_t* row = scratch.data() + r * row_bytes;
+          if (bps == 1) predict_row(row, img.width, spp);
+          else predict_row(reinterpret_cast<uint16_t*>(row), img.width, spp);
+        }
+        strip = scratch;
+      }
+      if (compression == 5) {
+        encoded[i] = tiff_lzw_encode(strip);
+      } else if (compression == 32773) {
+        encoded[i] = packbits_encode(strip);
+      } else if (pooled) {
+        lengths[i] = deflate_into(strip, slab.data() + i * slot, slot);
+      } else {
+        const size_t before = out.size();
+        out.resize(before + libdeflate_zlib_compress_bound(nullptr, strip.size()));
+        lengths[i] = deflate_into(strip, out.data() + before, out.size() - before);
+        out.resize(before + lengths[i]);
+      }
+    };
+    auto failure = [&]() -> std::optional<CodecError> {
+      if (no_compressor) return failed("out of memory for the deflate compressor");
+      if (deflate_failed) return failed("deflate compression failed");
+      return std::nullopt;
+    };
+    for (uint32_t first = 0; first < strips; first += batch) {
+      const uint32_t n = std::min(batch, strips - first);
+      if (pooled) {
+        tbb::parallel_for(uint32_t{0}, n, [&](uint32_t i) { encode_strip(first + i, i); });
+      } else {
+        const size_t before = out.size();
+        encode_strip(first, 0);
+        if (auto error = failure()) return base::unexpected(std::move(*error));
+        if (deflate) {
+          // Already in place: only the offset, the count and the word boundary are left.
+          if (out.size() > UINT32_MAX) return too_big();
+          offsets[first] = uint32_t(before);
+          counts[first] = uint32_t(out.size() - before);
+          if (out.size() & 1) out.push_back(0);
+          continue;
+        }
+      }
+      if (auto error = failure()) return base::unexpected(std::move(*error));
+      for (uint32_t i = 0; i < n; ++i) {
+        const std::span<const uint8_t> bytes =
+            deflate ? std::span<const uint8_t>(slab.data() + i * slot, lengths[i]) : std::span<const uint8_t>(encoded[i]);
+        if (!place(first + i, bytes)) return too_big();
+        if (!deflate) std::vector<uint8_t>().swap(encoded[i]);
+      }
+    }
   }
   tags[273] = longs(offsets);
   tags[279] = longs(counts);

@@ -14,7 +14,8 @@ CodecResult<std::vector<uint8_t>> encode_web_jpeg(uint32_t width, uint32_t heigh
                                                   bool progressive, bool optimized,
                                                   std::optional<std::span<const uint8_t>> icc_profile,
                                                   std::optional<float> resolution,
-                                                  std::optional<std::span<const uint8_t>> xmp) {
+                                                  std::optional<std::span<const uint8_t>> xmp,
+                                                  const RowsNeeded& rows_needed) {
   if (width > 65535 || height > 65535)
     return base::unexpected(
         CodecError::encode_failed(ImageFormat::Jpeg, "JPEG dimensions are limited to 65535"));
@@ -27,6 +28,7 @@ CodecResult<std::vector<uint8_t>> encode_web_jpeg(uint32_t width, uint32_t heigh
   job.components = 3;
   job.space = JCS_RGB;
   job.pixels = rgb.data();
+  job.rows_needed = rows_needed;
   job.quality = std::clamp<int>(quality, 1, 100);
   job.progressive = progressive;
   job.optimize = progressive || (optimized && quality >= 90);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace qv::codecs {
 
 using RgbTriple = std::array<uint8_t, 3>;
+using RowsNeeded = std::function<void(uint32_t rows)>;
 
 struct GifFrame {
   std::vector<uint8_t> indices;  // width x height palette indices of the whole canvas
@@ -34,10 +36,13 @@ CodecResult<std::vector<uint8_t>> encode_animated_gif(uint32_t width, uint32_t h
                                                       bool looping);
 // One byte per pixel in; non-zero is white.
 CodecResult<std::vector<uint8_t>> encode_wbmp(uint32_t width, uint32_t height, std::span<const uint8_t> pixels);
+// `rows_needed`, when given, is called with a row count before the encoder reads the rows above it and
+// returns once they are in `rgb`: the caller may fill the rows while the encoder runs.
 CodecResult<std::vector<uint8_t>> encode_web_jpeg(uint32_t width, uint32_t height, std::span<const uint8_t> rgb,
                                                   uint8_t quality, bool progressive, bool optimized,
                                                   std::optional<std::span<const uint8_t>> icc_profile,
                                                   std::optional<float> resolution,
-                                                  std::optional<std::span<const uint8_t>> xmp);
+                                                  std::optional<std::span<const uint8_t>> xmp,
+                                                  const RowsNeeded& rows_needed = {});
 
 }  // namespace qv::codecs

@@ -2,9 +2,12 @@
 // mismatch answer, profile information and proof commands join this group as they are built).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/catalogue.hpp"
+#include "prefs/color_settings.hpp"
 
 namespace qv::commands {
 
@@ -13,5 +16,12 @@ std::vector<engine::CommandSpec> color_command_specs();
 
 // "edit.convertToProfile": {"profile", "intent"?, "bpc"?} to {"profile", "mode", "intent", "bpc"}.
 engine::CommandResult run_convert_to_profile(engine::Engine& engine, const nlohmann::json& params);
+
+// The View > Proof Setup presets at their registrar place.
+std::vector<engine::CommandSpec> proof_command_specs();
+
+// Stores `kind` (and `plate` when given) in the active document's proof, the working CMYK profile for
+// the plate kinds, and turns Proof Colors on: {"proof", "profile", "proofColors"}.
+engine::CommandResult set_proof_preset(engine::Engine& engine, prefs::ProofKind kind, std::optional<uint8_t> plate);
 
 }  // namespace qv::commands

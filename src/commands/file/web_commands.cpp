@@ -24,6 +24,7 @@
 #include "engine/engine.hpp"
 #include "engine/json_args.hpp"
 #include "engine/params.hpp"
+#include "engine/script_events.hpp"
 #include "prefs/prefs_json.hpp"
 
 namespace qv::commands {
@@ -201,6 +202,7 @@ CommandResult run_save_for_web(Engine& engine, const json& params) {
     if (!encoded) return command_error(std::move(encoded.error()));
     if (auto w = edit::save_bytes_atomic(*path, encoded->bytes); !w)
       return command_error(std::move(w.error()));
+    fire_script_event(engine, "export");
     return json{{"bytes", encoded->bytes.size()},
                 {"colors", encoded->colors ? json(*encoded->colors) : json()},
                 {"files", json::array({*path})},
@@ -279,6 +281,7 @@ CommandResult run_save_for_web(Engine& engine, const json& params) {
     if (auto w = edit::save_bytes_atomic(page_path, bytes); !w) return command_error(std::move(w.error()));
     page = page_path;
   }
+  fire_script_event(engine, "export");
   return json{{"bytes", total},          {"files", std::move(files)}, {"height", H},
               {"html", std::move(page)}, {"slices", chosen.size()},   {"width", W}};
 }
@@ -308,6 +311,7 @@ CommandResult run_quick_export(Engine& engine, const json& params) {
     // The writer follows the path's extension; the result says what it wrote and how.
     auto notes = edit::save_document_to_path(prepared->document, path, std::nullopt);
     if (!notes) return command_error(std::move(notes.error()));
+    fire_script_event(engine, "export");
     const auto written = edit::lowercase_extension(path);
     return json{{"format", "webp"},
                 {"path", path},
@@ -330,6 +334,7 @@ CommandResult run_quick_export(Engine& engine, const json& params) {
   auto encoded = image->encode(image->whole(), *settings);
   if (!encoded) return command_error(std::move(encoded.error()));
   if (auto w = edit::save_bytes_atomic(path, encoded->bytes); !w) return command_error(std::move(w.error()));
+  fire_script_event(engine, "export");
   return json{{"bytes", encoded->bytes.size()}, {"format", format}, {"path", path}};
 }
 

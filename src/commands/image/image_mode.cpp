@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 #include "base/memory.hpp"
 #include "cms/error.hpp"
@@ -118,6 +120,38 @@ CommandResult change_image_mode(engine::Engine& engine, ColorMode target, const 
         "Mode Change", std::nullopt,
         json{{"profile", destination->description}, {"intent", edit::intent_name(options->intent)}, {"bpc", options->bpc}});
   });
+}
+
+namespace {
+
+engine::Availability require_source_mode(const engine::Engine& engine, std::initializer_list<ColorMode> modes,
+                                         std::string_view refusal) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return std::string("no document open");
+  const ColorMode mode = slot->document->mode;
+  if (std::find(modes.begin(), modes.end(), mode) != modes.end()) return std::nullopt;
+  return fmt::format("{} (the document is {})", refusal, raster::color_mode_name(mode));
+}
+
+}  // namespace
+
+// Indexed Color takes its colours from the composite, so any mode with one composite colour per pixel
+// will do; only Bitmap (nothing to choose a palette from) and Multichannel (no composite) are refused.
+engine::Availability indexed_color_available(const engine::Engine& engine) {
+  return require_source_mode(
+      engine, {ColorMode::Grayscale, ColorMode::Indexed, ColorMode::Rgb, ColorMode::Cmyk, ColorMode::Lab, ColorMode::Duotone},
+      "Indexed Color needs an RGB or Grayscale image");
+}
+engine::Availability color_table_available(const engine::Engine& engine) {
+  return require_source_mode(engine, {ColorMode::Indexed}, "Color Table needs an Indexed Color image");
+}
+engine::Availability bitmap_available(const engine::Engine& engine) {
+  return require_source_mode(engine, {ColorMode::Grayscale}, "Bitmap needs a Grayscale image (Image › Mode › Grayscale first)");
+}
+// A Duotone document passes too: running it again edits the inks.
+engine::Availability duotone_available(const engine::Engine& engine) {
+  return require_source_mode(engine, {ColorMode::Grayscale, ColorMode::Duotone},
+                             "Duotone needs a Grayscale image (Image › Mode › Grayscale first)");
 }
 
 CommandResult run_mode_rgb(engine::Engine& engine, const json& params) {

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
 #include "engine/engine.hpp"
 #include "raster/pixel_format.hpp"
@@ -18,5 +19,13 @@ engine::CommandResult run_mode_rgb(engine::Engine& engine, const nlohmann::json&
 engine::CommandResult run_mode_grayscale(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_mode_cmyk(engine::Engine& engine, const nlohmann::json& params);
 engine::CommandResult run_mode_lab(engine::Engine& engine, const nlohmann::json& params);
+
+// What Indexed Color, Color Table, Bitmap and Duotone need of the document's mode: "no document open"
+// without one, else the command's sentence and " (the document is {mode})" for a mode it cannot start
+// from. The conversions behind these commands rely on it.
+engine::Availability indexed_color_available(const engine::Engine& engine);
+engine::Availability color_table_available(const engine::Engine& engine);
+engine::Availability bitmap_available(const engine::Engine& engine);
+engine::Availability duotone_available(const engine::Engine& engine);
 
 }  // namespace qv::commands

@@ -104,11 +104,8 @@ CommandResult run_paint_bucket(Engine& engine, const json& params) {
     if (!canvas.contains(x, y)) return edit_result("Paint Bucket");
     if (auto short_of = base::memory_shortfall("Paint Bucket", canvas.area() * 6))
       return edit_failure(CommandError::failed(*short_of));
-    std::optional<algo::RegionMask> region;
-    {
-      const std::vector<uint32_t> picture = algo::region_to_rgba8(surface, canvas);
-      region = algo::flood_fill_mask(picture, canvas, x, y, tolerance, contiguous, anti_alias);
-    }
+    const std::optional<algo::RegionMask> region =
+        algo::flood_fill_surface(surface, canvas, x, y, tolerance, contiguous, anti_alias);
     if (!region) return edit_result("Paint Bucket");
     filled = true;
     std::vector<geom::Rect> pieces;
@@ -120,6 +117,10 @@ CommandResult run_paint_bucket(Engine& engine, const json& params) {
                               static_cast<int32_t>(ty + raster::kTileSize)};
         pieces.push_back(geom::rect_intersect(cell, m));
       }
+    if (!pattern && !selection && edit::paint_bucket_bytes(surface, *region, opacity, color, false)) {
+      raster::drop_default_tiles(surface);
+      return edit_result("Paint Bucket");
+    }
     edit::FillImage source;
     if (pattern) {
       source.pixels = std::span<const float>(pattern->pixels.data(), pattern->pixels.size());

@@ -1,6 +1,7 @@
 // The tools family's rows.
 #include "commands/tools/registrar.hpp"
 
+#include "commands/tools/set_brush.hpp"
 #include "commands/tools/tool_colors.hpp"
 #include "engine/catalogue.hpp"
 
@@ -33,6 +34,19 @@ std::vector<CommandSpec> tools_core_rows() {
                             always_available,
                             run_tools_default_colors,
                             "D",
+                            true});
+  return out;
+}
+
+std::vector<CommandSpec> brush_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{"tools.setBrush",
+                            "Set Brush",
+                            {},
+                            R"({"preset":name?,"reset":bool?,"brush":{...}?,...brush fields (merged),"coalesce":str?})",
+                            always_available,
+                            run_tools_set_brush,
+                            std::nullopt,
                             true});
   return out;
 }

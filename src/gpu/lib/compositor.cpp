@@ -16,9 +16,16 @@
 #include "color/display_transform.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
+#include "compose/effects.hpp"
+#include "compose/fx_maps.hpp"
+#include "compose/gradient.hpp"
+#include "compose/fx_paint.hpp"
+#include "compose/layer_list.hpp"
 #include "compose/pattern.hpp"
+#include "compose/placement.hpp"
 #include "compose/records.hpp"
 #include "compose/tiles.hpp"
+#include "doc/patterns.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::gpu {
@@ -58,6 +65,15 @@ GLuint new_texture(GLenum internal, int32_t w, int32_t h, std::string_view label
   return t;
 }
 
+// A texture of one chunk's values that lives for one chunk (red only or RGBA floats).
+GLuint upload_transient(GLenum internal, int32_t w, int32_t h, const float* values, std::string_view label) {
+  const GLuint t = new_texture(internal, w, h, label);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, internal == GL_R32F ? GL_RED : GL_RGBA, GL_FLOAT, values);
+  return t;
+}
+
 struct PageKey {
   uint64_t document = 0;
   uint64_t layer = 0;
@@ -93,6 +109,140 @@ std::vector<uint64_t> surface_stamp(const raster::Surface& s, const geom::Rect& 
   return st;
 }
 
+// One plane of a layer's effect maps over `chunk`, filled where the maps do not reach as the CPU
+// fills them: 0 for coverage and inner distances, far away for the outer distance.
+std::vector<float> fx_plane(const compose::FxMaps& fx, const FxMapSource& src, const doc::Layer& layer,
+                            const geom::Rect& chunk) {
+  using Plane = FxMapSource::Plane;
+  switch (src.plane) {
+    case Plane::Shape: return fx.crop(fx.shape.values, chunk, 0.0f);
+    case Plane::InnerDistance:
+      // Without both distances the CPU draws no inner band.
+      if (fx.inner_distance && fx.outer_distance) return fx.crop(*fx.inner_distance, chunk, 0.0f);
+      return std::vector<float>(static_cast<size_t>(chunk.area()), 1e9f);
+    case Plane::StrokeDistance: {
+      const bool shape_layer = std::holds_alternative<vector::ShapeContent>(layer.content);
+      const auto& d = shape_layer && fx.shape_outer_distance ? fx.shape_outer_distance : fx.outer_distance;
+      if (d) return fx.crop(*d, chunk, 1e9f);
+      return std::vector<float>(static_cast<size_t>(chunk.area()), 1e9f);
+    }
+    case Plane::Effect:
+      if (src.effect < fx.maps.size() && src.index < fx.maps[src.effect].size())
+        return fx.crop(fx.maps[src.effect][src.index].values, chunk, 0.0f);
+      return std::vector<float>(static_cast<size_t>(chunk.area()), 0.0f);
+  }
+  return {};
+}
+
+// The colour field of an effect paint over `chunk` (RGBA per pixel), from the same layout the CPU
+// paints with: gradients in the layer's effect frame (a stroke's in its paint box from the maps),
+// patterns from the effect origin; none when the paint draws nothing.
+template <typename MapsOf>
+std::optional<std::vector<float>> paint_field(const FxPaintSource& src, const geom::Rect& chunk,
+                                              const compose::CompositeContext& ctx,
+                                              const compose::PatternCache& patterns, MapsOf&& maps_of) {
+  const doc::Layer& l = *src.layer;
+  const geom::Rect frame = compose::effect_frame(l, ctx);
+  const geom::Point origin = compose::effect_origin(l, frame);
+  const doc::Effect& e = *src.effect;
+  if (const auto* po = std::get_if<doc::PatternOverlay>(&e))
+    return compose::render_pattern_paint_region(&patterns, po->id, po->name,
+                                                compose::pattern_overlay_placement(*po, origin), chunk);
+  if (const auto* go = std::get_if<doc::GradientOverlay>(&e))
+    return compose::render_paint_region(vector::FxPaint(go->gradient), frame, origin, chunk, &patterns);
+  if (const auto* st = std::get_if<doc::StrokeFx>(&e))
+    return compose::render_paint_region(st->paint, compose::stroke_paint_box(maps_of(l), *st, frame), origin, chunk,
+                                        &patterns);
+  if (const auto* g = std::get_if<doc::OuterGlow>(&e))
+    return compose::render_paint_region(g->paint, frame, origin, chunk, &patterns);
+  if (const auto* g = std::get_if<doc::InnerGlow>(&e))
+    return compose::render_paint_region(g->paint, frame, origin, chunk, &patterns);
+  return std::nullopt;
+}
+
+// The pattern an effect paints with, if it paints with one: the pattern's id and name as the paint
+// names them and where its tile lies, as the CPU places it.
+struct PatternUse {
+  std::string_view id, name;
+  compose::Placement placement;
+};
+std::optional<PatternUse> pattern_use(const FxPaintSource& src, const compose::CompositeContext& ctx) {
+  const doc::Layer& l = *src.layer;
+  const doc::Effect& e = *src.effect;
+  const geom::Point origin = compose::effect_origin(l, compose::effect_frame(l, ctx));
+  if (const auto* po = std::get_if<doc::PatternOverlay>(&e))
+    return PatternUse{po->id, po->name, compose::pattern_overlay_placement(*po, origin)};
+  const vector::FxPaint* paint = nullptr;
+  if (const auto* st = std::get_if<doc::StrokeFx>(&e)) paint = &st->paint;
+  if (const auto* g = std::get_if<doc::OuterGlow>(&e)) paint = &g->paint;
+  if (const auto* g = std::get_if<doc::InnerGlow>(&e)) paint = &g->paint;
+  if (const auto* pt = paint ? std::get_if<vector::FxPaint::Pattern>(&paint->value) : nullptr)
+    return PatternUse{pt->id, pt->name, compose::fx_pattern_placement(*pt, origin)};
+  return std::nullopt;
+}
+
+// The gradient an effect paints with, if it paints with one.
+const vector::Gradient* effect_gradient(const doc::Effect& e) {
+  if (const auto* go = std::get_if<doc::GradientOverlay>(&e)) return &go->gradient;
+  const vector::FxPaint* paint = nullptr;
+  if (const auto* st = std::get_if<doc::StrokeFx>(&e)) paint = &st->paint;
+  if (const auto* g = std::get_if<doc::OuterGlow>(&e)) paint = &g->paint;
+  if (const auto* g = std::get_if<doc::InnerGlow>(&e)) paint = &g->paint;
+  return paint ? std::get_if<vector::Gradient>(&paint->value) : nullptr;
+}
+
+// An effect gradient's stops as the kernel reads them from the lookup rows: the colour stops (count,
+// then location, r, g, b each) and the opacity stops (count, then location, opacity each), in their
+// given order.
+std::vector<float> gradient_stop_values(const compose::GradientStops& stops) {
+  std::vector<float> v;
+  v.push_back(static_cast<float>(stops.colors.size()));
+  for (const auto& c : stops.colors) v.insert(v.end(), {c.location, c.r, c.g, c.b});
+  v.push_back(static_cast<float>(stops.alphas.size()));
+  for (const auto& a : stops.alphas) v.insert(v.end(), {a.location, a.opacity});
+  return v;
+}
+
+// A gradient fill's ramp as the kernel reads it from the lookup rows: the colour stops (count, then
+// location, r, g, b, a each, sorted), the midpoints (count, then one per interval) and the opacity
+// stops (count, then location, opacity each).
+std::vector<float> ramp_values(const compose::GradientRamp& ramp) {
+  std::vector<float> v;
+  v.push_back(static_cast<float>(ramp.color_stops.size()));
+  for (const auto& c : ramp.color_stops) v.insert(v.end(), {c.location, c.r, c.g, c.b, c.a});
+  v.push_back(static_cast<float>(ramp.midpoints.size()));
+  v.insert(v.end(), ramp.midpoints.begin(), ramp.midpoints.end());
+  v.push_back(static_cast<float>(ramp.opacity_stops.size()));
+  for (const auto& o : ramp.opacity_stops) v.insert(v.end(), {o.location, o.opacity});
+  return v;
+}
+
+// The pattern of a pattern fill layer, placed in the layer's visible bounds as the CPU fills it.
+std::optional<PatternUse> fill_pattern_use(const doc::Layer& l, const compose::CompositeContext& ctx) {
+  const auto* p = std::get_if<vector::Fill::Pattern>(&std::get<vector::Fill>(l.content).value);
+  if (!p) return std::nullopt;
+  return PatternUse{p->id, p->name,
+                    compose::new_placement(compose::layer_visible_bounds(l, ctx.canvas), p->link, p->phase.x,
+                                           p->phase.y, p->scale, p->angle)};
+}
+
+// What the pixels of a pattern's tile were made from: its size and its tiles' identities (tiles are
+// copied on write, so an edited tile has a new identity).
+uint64_t pattern_fingerprint(const doc::Pattern& p) {
+  uint64_t f = uint64_t{p.width} << 32 | p.height;
+  for (const auto& [key, tile] : p.surface.tiles) {
+    const uint64_t id = tile ? raster::tile_id(tile) : 0;
+    f = (f * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(int64_t{key.ty}) ^
+        (static_cast<uint64_t>(int64_t{key.tx}) << 20) ^ id;
+  }
+  return f;
+}
+
+struct PatternTexture {
+  uint64_t fingerprint = 0;
+  GLuint texture = 0;
+};
+
 }  // namespace
 
 struct GpuCompositor::Impl {
@@ -100,10 +250,13 @@ struct GpuCompositor::Impl {
   std::array<GLuint, 15> programs{};
   std::vector<GLuint> slot_tex, slot_fbo;
   std::map<PageKey, PageEntry> pages;
+  // Pattern tiles by the pattern's id and name joined by a NUL, kept for the compositor's life.
+  std::map<std::string, PatternTexture> patterns;
   uint64_t clock = 0;
   std::vector<uint8_t> uniforms;
 
   ~Impl() {
+    for (auto& [k, e] : patterns) glDeleteTextures(1, &e.texture);
     for (GLuint p : programs)
       if (p) glDeleteProgram(p);
     for (auto& [k, e] : pages) glDeleteTextures(1, &e.texture);
@@ -112,6 +265,30 @@ struct GpuCompositor::Impl {
     if (dummy) glDeleteTextures(1, &dummy);
     if (ubo) glDeleteBuffers(1, &ubo);
     if (vao) glDeleteVertexArrays(1, &vao);
+  }
+
+  // The pattern's tile as a texture of premultiplied display RGBA (the CPU's own tile), uploaded only
+  // when the pattern is new or its pixels changed. The caller has checked the sides fit the device.
+  GLuint upload_pattern(const doc::Pattern& p, ComposeStats& stats) {
+    std::string key = p.id;
+    key.push_back('\0');
+    key += p.name;
+    const uint64_t fp = pattern_fingerprint(p);
+    auto it = patterns.find(key);
+    if (it != patterns.end() && it->second.fingerprint == fp) return it->second.texture;
+    const auto w = static_cast<int32_t>(std::max<uint32_t>(p.width, 1));
+    const auto h = static_cast<int32_t>(std::max<uint32_t>(p.height, 1));
+    std::optional<compose::PatternTile> tile = compose::pattern_tile(p);
+    std::vector<float> texels = tile ? std::move(tile->pixels) : std::vector<float>(size_t(w) * size_t(h) * 4, 0.0f);
+    const GLuint t = upload_transient(GL_RGBA32F, w, h, texels.data(), "qv_pattern");
+    ++stats.patterns_uploaded;
+    if (it != patterns.end()) {
+      glDeleteTextures(1, &it->second.texture);
+      it->second = {fp, t};
+    } else {
+      patterns.emplace(std::move(key), PatternTexture{fp, t});
+    }
+    return t;
   }
 
   void ensure_slots(uint32_t n, int32_t edge) {
@@ -143,9 +320,15 @@ std::optional<std::string> check_gpu_support(const Plan& plan, const GpuLimits& 
   if (chunk_edge < 1 || chunk_edge > limits.max_texture_size)
     return "chunks of " + std::to_string(chunk_edge) + " pixels exceed this device's textures (" +
            std::to_string(limits.max_texture_size) + ")";
-  for (const Pass& p : plan.passes)
+  for (const Pass& p : plan.passes) {
     if (pass_entry_name(p.kind).empty())
       return "no GPU kernel for pass " + std::to_string(static_cast<int>(p.kind));
+    // Lookup rows stack up the texture's height: a cube or a gradient map of very many stops can
+    // outgrow it.
+    if (p.lut && p.lut->size() / kLutRow > static_cast<uint64_t>(std::max(limits.max_texture_size, 0)))
+      return "a lookup table of " + std::to_string(p.lut->size() / kLutRow) + " rows exceeds this device's textures (" +
+             std::to_string(limits.max_texture_size) + ")";
+  }
   if (plan.output_slot >= std::max<uint32_t>(plan.slot_count, 1)) return std::string("plan without its output slot");
   return std::nullopt;
 }
@@ -264,8 +447,110 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   const uint64_t now = ++im.clock;
 
   ComposeStats stats;
+  std::map<const doc::Layer*, std::shared_ptr<const compose::FxMaps>> fx_maps;
   std::vector<float> pixels, samples;
   std::vector<GLuint> transient;
+  // Lookup rows go up once per render; every chunk reads the same texture.
+  std::vector<GLuint> luts(plan.passes.size(), 0);
+  for (size_t i = 0; i < plan.passes.size(); ++i) {
+    const auto& rows = plan.passes[i].lut;
+    if (!rows || rows->empty()) continue;
+    const auto height = static_cast<int32_t>(rows->size() / kLutRow);
+    luts[i] = new_texture(GL_R32F, static_cast<int32_t>(kLutRow), height, "qv_lut");
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(kLutRow), height, GL_RED, GL_FLOAT, rows->data());
+  }
+  struct LutRelease {
+    std::vector<GLuint>& t;
+    ~LutRelease() {
+      for (GLuint x : t)
+        if (x) glDeleteTextures(1, &x);
+    }
+  } lut_release{luts};
+  // Pattern fills and effects that paint with a pattern sample its tile on the GPU; one the device
+  // cannot hold is rendered per chunk on the CPU like a gradient, and one the document lacks paints
+  // nothing (a fill is transparent there).
+  struct PatternBind {
+    GLuint texture = 0;
+    bool none = false;
+    Vec4 p3{}, p4{};
+  };
+  std::vector<PatternBind> pattern_binds(plan.passes.size());
+  const GpuLimits limits = current_limits();
+  for (size_t i = 0; i < plan.passes.size(); ++i) {
+    const Pass& pass = plan.passes[i];
+    std::optional<PatternUse> use;
+    if (pass.paint) use = pattern_use(*pass.paint, ctx);
+    if (pass.content && pass.content->painted_fill) use = fill_pattern_use(*pass.content->painted_fill, ctx);
+    if (!use) continue;
+    const doc::Pattern* pat = doc::find_preset_by_id_or_name(document.patterns, use->id, use->name);
+    PatternBind& b = pattern_binds[i];
+    if (!pat || pat->width == 0 || pat->height == 0) {
+      b.none = true;
+      continue;
+    }
+    const auto side = static_cast<uint32_t>(std::max(limits.max_texture_size, 0));
+    if (pat->width > side || pat->height > side) continue;
+    b.texture = im.upload_pattern(*pat, stats);
+    const compose::Placement& pl = use->placement;
+    b.p3 = {static_cast<float>(pl.origin_x), static_cast<float>(pl.origin_y), static_cast<float>(pl.cos),
+            static_cast<float>(pl.sin)};
+    b.p4 = {static_cast<float>(pl.inverse_scale), static_cast<float>(pat->width), static_cast<float>(pat->height), 0};
+  }
+  // Effect gradients run on the GPU: the layout the CPU paints with (the effect frame, a stroke's paint
+  // box from the maps, snapped) as the position's constants, the stops in lookup rows.
+  struct GradientBind {
+    bool on = false;
+    Vec4 p1{}, p2{}, p3{};
+  };
+  std::vector<GradientBind> gradient_binds(plan.passes.size());
+  for (size_t i = 0; i < plan.passes.size(); ++i) {
+    const Pass& pass = plan.passes[i];
+    if (pass.content && pass.content->painted_fill && !luts[i]) {
+      // A gradient fill layer: laid out in its visible bounds, its ramp (sorted stops, midpoints) in
+      // lookup rows, dithered as the CPU dithers it.
+      const doc::Layer& fl = *pass.content->painted_fill;
+      const vector::Fill& fill = std::get<vector::Fill>(fl.content);
+      const auto* fg = std::get_if<vector::Fill::Gradient>(&fill.value);
+      const std::optional<compose::GradientRamp> ramp = fg ? compose::gradient_ramp(fill) : std::nullopt;
+      if (!ramp) continue;
+      const geom::Rect box = compose::layer_visible_bounds(fl, ctx.canvas);
+      const auto [angle, scale, ox, oy] = compose::snap_gradient(fg->style, fg->angle, fg->scale, fg->offset.x, fg->offset.y, box);
+      const auto k = compose::GradientPosition(fg->style, angle, scale, ox, oy, fg->reverse, box).constants();
+      const std::vector<float> rows = lut_rows_from_values(ramp_values(*ramp));
+      const auto height = static_cast<int32_t>(rows.size() / kLutRow);
+      if (height > limits.max_texture_size) continue;
+      luts[i] = upload_transient(GL_R32F, static_cast<int32_t>(kLutRow), height, rows.data(), "qv_fill_gradient");
+      GradientBind& b = gradient_binds[i];
+      b.on = true;
+      b.p1 = {k.gx, k.gy, k.c, k.n};
+      b.p2 = {k.chord, k.radius, k.theta, static_cast<float>(static_cast<int>(fg->style))};
+      b.p3 = {fg->reverse ? 1.0f : 0.0f, fg->dither ? 1.0f : 0.0f, 0, 0};
+      continue;
+    }
+    const vector::Gradient* gr = pass.paint && !luts[i] ? effect_gradient(*pass.paint->effect) : nullptr;
+    if (!gr) continue;
+    const doc::Layer& l = *pass.paint->layer;
+    const geom::Rect frame = compose::effect_frame(l, ctx);
+    geom::Rect box = frame;
+    if (const auto* st = std::get_if<doc::StrokeFx>(pass.paint->effect)) {
+      auto& maps = fx_maps[&l];
+      if (!maps) maps = compose::layer_fx_maps(l, ctx);
+      box = compose::stroke_paint_box(*maps, *st, frame);
+    }
+    const auto [angle, scale, ox, oy] = compose::snap_gradient(gr->style, gr->angle, gr->scale, gr->offset.x, gr->offset.y, box);
+    const auto k = compose::GradientPosition(gr->style, angle, scale, ox, oy, gr->reverse, box).constants();
+    const std::vector<float> rows = lut_rows_from_values(gradient_stop_values(compose::prepare_gradient_stops(*gr)));
+    const auto height = static_cast<int32_t>(rows.size() / kLutRow);
+    if (height > limits.max_texture_size) continue;  // stops beyond the device's rows: painted per chunk
+    luts[i] = upload_transient(GL_R32F, static_cast<int32_t>(kLutRow), height, rows.data(), "qv_fx_gradient");
+    GradientBind& b = gradient_binds[i];
+    b.on = true;
+    b.p1 = {k.gx, k.gy, k.c, k.n};
+    b.p2 = {k.chord, k.radius, k.theta, static_cast<float>(static_cast<int>(gr->style))};
+    b.p3 = {gr->reverse ? 1.0f : 0.0f, 0, 0, 0};
+  }
   for (const geom::Rect& chunk : grid_chunks(region, edge)) {
     const int32_t w = chunk.width(), h = chunk.height();
     ++stats.chunks;
@@ -312,20 +597,33 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     const Chunk rec{{chunk.x0, chunk.y0}, {w, h}};
     std::memcpy(im.uniforms.data(), &rec, sizeof rec);
     struct Bound {
-      GLuint layer = 0, mask = 0;
+      GLuint layer = 0, mask = 0, map = 0, pattern = 0;
     };
     std::vector<Bound> bound(plan.passes.size());
     for (size_t i = 0; i < plan.passes.size(); ++i) {
       const Pass& p = plan.passes[i];
       Op op = pass_op(p);
-      if (p.content && p.content->painted_fill) {
+      if (p.content && p.content->painted_fill && (pattern_binds[i].none || pattern_binds[i].texture)) {
+        // A pattern fill: its tile sampled on the GPU, or transparent where the document lacks it.
+        op.flags |= F_TEX;
+        op.tex_size = {0, 0};
+        op.color = {0, 0, 0, 0};
+        if (pattern_binds[i].texture) {
+          bound[i].pattern = pattern_binds[i].texture;
+          op.flags |= F_PATTERN;
+          op.p3 = pattern_binds[i].p3;
+          op.p4 = pattern_binds[i].p4;
+        }
+      } else if (p.content && p.content->painted_fill && gradient_binds[i].on) {
+        op.flags |= F_GRADIENT;
+        op.p1 = gradient_binds[i].p1;
+        op.p2 = gradient_binds[i].p2;
+        op.p3 = gradient_binds[i].p3;
+      } else if (p.content && p.content->painted_fill) {
         const doc::Layer& fl = *p.content->painted_fill;
         const compose::RgbaBuffer paint = compose::render_fill(
             std::get<vector::Fill>(fl.content), chunk, compose::layer_visible_bounds(fl, ctx.canvas), &patterns);
-        const GLuint t = new_texture(GL_RGBA32F, w, h, "qv_fill_paint");
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, paint.pixels.data());
+        const GLuint t = upload_transient(GL_RGBA32F, w, h, paint.pixels.data(), "qv_fill_paint");
         transient.push_back(t);
         ++stats.pages_uploaded;
         bound[i].layer = t;
@@ -353,6 +651,49 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         op.tex_origin = {chunk.x0, chunk.y0};
         op.tex_size = {w, h};
       }
+      if (p.paint && pattern_binds[i].none) {
+        op.flags |= F_PAINT_NONE;
+      } else if (p.paint && pattern_binds[i].texture) {
+        bound[i].pattern = pattern_binds[i].texture;
+        op.flags |= F_PATTERN;
+        op.p3 = pattern_binds[i].p3;
+        op.p4 = pattern_binds[i].p4;
+      } else if (p.paint && gradient_binds[i].on) {
+        op.flags |= F_GRADIENT;
+        op.p1 = gradient_binds[i].p1;
+        op.p2 = gradient_binds[i].p2;
+        op.p3 = gradient_binds[i].p3;
+      } else if (p.paint) {
+        // A paint the device cannot hold (a pattern or stop list too large) over the chunk, laid out as
+        // the CPU lays it.
+        auto field = paint_field(*p.paint, chunk, ctx, patterns, [&](const doc::Layer& l) -> const compose::FxMaps& {
+          auto& maps = fx_maps[&l];
+          if (!maps) maps = compose::layer_fx_maps(l, ctx);
+          return *maps;
+        });
+        if (field) {
+          const GLuint t = upload_transient(GL_RGBA32F, w, h, field->data(), "qv_fx_paint");
+          transient.push_back(t);
+          bound[i].layer = t;
+          op.flags |= F_TEX;
+          op.tex_origin = {chunk.x0, chunk.y0};
+          op.tex_size = {w, h};
+        } else {
+          op.flags |= F_PAINT_NONE;
+        }
+      }
+      if (p.fx_map) {
+        // The CPU's effect maps of the layer, built once per render and cropped to the chunk.
+        auto& maps = fx_maps[p.fx_map->layer];
+        if (!maps) maps = compose::layer_fx_maps(*p.fx_map->layer, ctx);
+        samples = fx_plane(*maps, *p.fx_map, *p.fx_map->layer, chunk);
+        samples.resize(size_t(w) * size_t(h), 0.0f);
+        const GLuint t = upload_transient(GL_R32F, w, h, samples.data(), "qv_fx_map");
+        transient.push_back(t);
+        bound[i].map = t;
+        op.map_origin = {chunk.x0, chunk.y0};
+        op.map_size = {w, h};
+      }
       if (p.mask && p.mask->has_pixels) {
         if (p.mask->kind == MaskSource::Kind::Pixels) {
           bound[i].mask = page(p.mask->layer_id, kPageMask, p.mask->layer->mask->surface, true);
@@ -361,10 +702,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
           const compose::Coverage cov = compose::layer_coverage(*p.mask->layer, chunk, ctx);
           samples = cov ? *cov : std::vector<float>(size_t(w) * size_t(h), 1.0f);
           samples.resize(size_t(w) * size_t(h), 1.0f);
-          const GLuint t = new_texture(GL_R32F, w, h, "qv_mask_coverage");
-          glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-          glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-          glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, samples.data());
+          const GLuint t = upload_transient(GL_R32F, w, h, samples.data(), "qv_mask_coverage");
           transient.push_back(t);
           bound[i].mask = t;
         }
@@ -396,10 +734,10 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
                                p.b ? im.slot_tex[*p.b] : im.dummy,
                                bound[i].layer ? bound[i].layer : im.dummy,
                                bound[i].mask ? bound[i].mask : im.dummy,
-                               im.dummy,
+                               luts[i] ? luts[i] : im.dummy,
                                p.c ? im.slot_tex[*p.c] : im.dummy,
-                               im.dummy,
-                               im.dummy};
+                               bound[i].map ? bound[i].map : im.dummy,
+                               bound[i].pattern ? bound[i].pattern : im.dummy};
       for (GLuint u = 0; u < 8; ++u) {
         glActiveTexture(GL_TEXTURE0 + u);
         glBindTexture(GL_TEXTURE_2D, units[u]);

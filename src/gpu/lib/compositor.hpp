@@ -49,6 +49,7 @@ struct ComposeStats {
   uint32_t passes = 0;          // draws over all chunks
   uint32_t pages_uploaded = 0;  // layer and mask pages written to the GPU
   uint32_t pages_reused = 0;    // pages found in the cache with the same tiles
+  uint32_t patterns_uploaded = 0;  // pattern tiles written to the GPU (unchanged ones stay from before)
 };
 
 // One finished chunk: its rectangle in document pixels and its RGBA floats, row by row from the top.

@@ -30,10 +30,11 @@ enum class PassKind : uint8_t {
   CopyFull = 14,
 };
 
-// The kinds this build has kernels for (the others belong to layer effects, which go to the CPU).
-inline constexpr std::array<PassKind, 10> kBuiltPassKinds{
-    PassKind::Clear, PassKind::Content, PassKind::Mask,     PassKind::Blend,   PassKind::Atop,
-    PassKind::Adjust, PassKind::AdjMix, PassKind::Lerp, PassKind::CopyRect, PassKind::CopyFull};
+// The kinds this build has kernels for.
+inline constexpr std::array<PassKind, 15> kBuiltPassKinds{
+    PassKind::Clear,  PassKind::Content, PassKind::Mask,    PassKind::Blend,    PassKind::Atop,
+    PassKind::Adjust, PassKind::AdjMix,  PassKind::Lerp,    PassKind::CopyRect, PassKind::CopyFull,
+    PassKind::FxInit, PassKind::FxPaint, PassKind::FxMerge, PassKind::FxStroke, PassKind::FxStrokeEnd};
 // The fragment entry of a kind ("fs_blend"); empty for a kind without a kernel.
 std::string_view pass_entry_name(PassKind kind);
 
@@ -96,6 +97,8 @@ inline constexpr uint32_t F_ADD_DIFF = 16384u;
 inline constexpr uint32_t F_QUANT = 32768u;
 inline constexpr uint32_t F_LAB = 65536u;
 inline constexpr uint32_t F_OUTLINE = 131072u;
+inline constexpr uint32_t F_PAINT_NONE = 262144u;  // an effect paint that draws nothing (no such pattern)
+inline constexpr uint32_t F_PATTERN = 524288u;     // the layer's colour, or an effect's paint, from `pat_tex`
 
 // The GLSL 4.30 text of one fragment entry's program: the shared source with `main` calling `entry`.
 std::string fragment_source(std::string_view entry);

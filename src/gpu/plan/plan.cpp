@@ -13,6 +13,10 @@
 #include "compose/blend_if.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
+#include "compose/fx_map.hpp"
+#include "compose/fx_maps.hpp"
+#include "compose/hue_sat.hpp"
+#include "compose/levels_curves.hpp"
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
 #include "compose/pixel.hpp"
@@ -138,26 +142,348 @@ class Planner {
     return std::monostate{};
   }
 
-  Result<std::monostate> check_supported(const Layer& l) const {
-    if (compose::effects_active(l)) return base::unexpected(on_layer("Layer effects", l));
+  geom::Rect canvas_rect() const {
+    return {0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
+            static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
+  }
+
+  // Effect blurs wider than a lookup row stay on the CPU: the GPU path is held to the CPU's results
+  // only for blurs up to that width.
+  Result<std::monostate> check_effects(const Layer& l) const {
+    for (const doc::Effect& e : l.effects.items) {
+      if (!doc::effect_enabled(e)) continue;
+      if (widest_blur_taps(e) > kLutRow)
+        return base::unexpected("effect blur on `" + l.name + "` too wide for the GPU path");
+    }
     return std::monostate{};
   }
 
-  // The adjustment applied to a copy of `base` (an Adjust pass); the kinds without a kernel refuse.
+  // Taps of the widest blur an effect's maps run (a box of radius r convolved with itself has
+  // 4 r + 1); a size that is not finite blurs nothing. Bevels are counted at their full size and
+  // softening, the most any of their techniques blurs.
+  static uint64_t widest_blur_taps(const doc::Effect& e) {
+    auto taps = [](float size) -> uint64_t {
+      if (!std::isfinite(size)) return 1;
+      return 4 * static_cast<uint64_t>(compose::blur_box_radius(size)) + 1;
+    };
+    return std::visit(
+        [&](const auto& fx) -> uint64_t {
+          using T = std::decay_t<decltype(fx)>;
+          if constexpr (std::is_base_of_v<doc::Shadow, T>) {
+            return taps(fx.size * (1.0f - fx.spread));
+          } else if constexpr (std::is_base_of_v<doc::Glow, T>) {
+            return fx.technique == doc::GlowTechnique::Softer ? taps(fx.size * (1.0f - fx.spread)) : 1;
+          } else if constexpr (std::is_same_v<T, doc::Satin>) {
+            return taps(fx.size);
+          } else if constexpr (std::is_same_v<T, doc::Bevel>) {
+            return std::max(taps(fx.size), fx.soften >= 1.0f ? taps(fx.soften) : uint64_t{1});
+          } else {
+            return 1;
+          }
+        },
+        e);
+  }
+
+  // How far a stroke effect reaches into (`inward`) or out of the shape.
+  static float stroke_reach(const doc::StrokeFx& s, bool inward) {
+    switch (s.position) {
+      case doc::StrokePosition::Inside: return inward ? s.size : 0.0f;
+      case doc::StrokePosition::Center: return 0.5f * s.size;
+      default: return inward ? 0.0f : s.size;
+    }
+  }
+
+  static Vec4 rgb_of(const color::Color& c) {
+    const color::Rgb rgb = color::color_to_rgb(c);
+    return {rgb[0], rgb[1], rgb[2], 1.0f};
+  }
+
+  // The layer styled over `backdrop` in the CPU's order: drop shadows and outer glows on the work
+  // image, the interior with its overlays, satins, inner glows and shadows, inner stroke bands and
+  // interior bevels, then the outer stroke band, bevels below, the layer, bevels above, and the
+  // layer's opacity fading the whole over the backdrop.
+  Result<uint32_t> plan_effect_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
+    if (auto ok = check_effects(l); !ok) return base::unexpected(ok.error());
+    // A stroked shape is styled from its fill (with the clipped layers on it), its stroke apart and its
+    // mask coverage apart, as the CPU's effect input gives them.
+    const bool parts = std::holds_alternative<vector::ShapeContent>(l.content) && shape_parts_render(l);
+    uint32_t content;
+    std::optional<uint32_t> stroke;
+    if (parts) {
+      uint32_t F = shape_part(l, kPagePixels);
+      for (const Layer& cl : run) {
+        if (!cl.visible) continue;
+        auto r = plan_clipped(cl, F);
+        if (!r) return r;
+        F = *r;
+      }
+      content = F;
+      stroke = shape_part(l, kPageStroke);
+      add_use(*stroke);  // read by the coverage and by the stroke's own pass
+    } else {
+      auto c = plan_clipped_content(l, run);
+      if (!c) return c;
+      content = *c;
+    }
+    const std::optional<MaskSource> part_mask = parts ? mask_source(l) : std::nullopt;
+    const bool outline = compose::shape_outline(l);
+    const bool shape_layer = std::holds_alternative<vector::ShapeContent>(l.content);
+    std::vector<const doc::Effect*> enabled;
+    for (const doc::Effect& e : l.effects.items)
+      if (doc::effect_enabled(e)) enabled.push_back(&e);
+    auto map = [&](FxMapSource::Plane plane, uint32_t effect = 0, uint32_t index = 0) {
+      return FxMapSource{&l, plane, effect, index};
+    };
+
+    add_use(content);
+    Pass gp;
+    gp.kind = PassKind::FxInit;
+    gp.a = content;
+    gp.op_kind = 0;
+    if (stroke) {
+      gp.b = stroke;
+      gp.flags |= F_VECTOR;
+      gp.mask = part_mask;
+    }
+    if (outline) {
+      gp.flags |= F_OUTLINE;
+      gp.fx_map = map(FxMapSource::Plane::Shape);
+    }
+    const uint32_t G = emit(std::move(gp));
+    // G is read by most passes below; its extra uses are released at the end.
+    uint32_t g_uses = 0;
+    auto read_g = [&] {
+      add_use(G);
+      ++g_uses;
+      return G;
+    };
+
+    add_use(backdrop);  // the saved backdrop of the fade
+    uint32_t W = backdrop;
+    auto paint = [&](uint32_t target, int32_t kind, const Vec4& colour, BlendMode mode, float opacity,
+                     std::optional<FxMapSource> m) {
+      Pass p;
+      p.kind = PassKind::FxPaint;
+      p.a = target;
+      p.c = read_g();
+      p.op_kind = kind;
+      p.color = colour;
+      p.mode = static_cast<uint8_t>(mode);
+      p.opacity = opacity;
+      p.fx_map = m;
+      return p;
+    };
+    // A pass painting with `fill`: a solid colour goes in the op, a gradient or a pattern is rendered
+    // per chunk from the effect `e`.
+    auto paint_with = [&](uint32_t target, int32_t kind, const vector::FxPaint& fill, const doc::Effect& e,
+                          BlendMode mode, float opacity, std::optional<FxMapSource> m) {
+      const auto* solid = std::get_if<vector::FxPaint::Color>(&fill.value);
+      Pass p = paint(target, kind, solid ? rgb_of(solid->color) : Vec4{}, mode, opacity, m);
+      if (!solid) p.paint = FxPaintSource{&l, &e};
+      return p;
+    };
+    auto reverse = [&](auto&& f) {
+      for (size_t k = enabled.size(); k-- > 0;) f(static_cast<uint32_t>(k), *enabled[k]);
+    };
+    const float f = l.fill_opacity;
+    reverse([&](uint32_t k, const doc::Effect& e) {
+      if (const auto* d = std::get_if<doc::DropShadow>(&e)) {
+        Pass p = paint(W, 0, rgb_of(d->color), d->common.blend, d->common.opacity, map(FxMapSource::Plane::Effect, k));
+        if (d->knocks_out) {
+          p.flags |= F_KNOCKOUT;
+          p.p0[1] = 1.0f - std::clamp(f, 0.0f, 1.0f);
+        }
+        W = emit(std::move(p));
+      }
+    });
+    reverse([&](uint32_t k, const doc::Effect& e) {
+      if (const auto* gl = std::get_if<doc::OuterGlow>(&e))
+        W = emit(paint_with(W, 0, gl->paint, e, gl->common.blend, gl->common.opacity, map(FxMapSource::Plane::Effect, k)));
+    });
+
+    Pass ip;
+    ip.kind = PassKind::FxInit;
+    ip.op_kind = 1;
+    ip.a = content;
+    ip.c = read_g();
+    ip.opacity = f;
+    if (outline) ip.flags |= F_OUTLINE;
+    if (stroke) {
+      ip.flags |= F_VECTOR;
+      ip.mask = part_mask;
+    }
+    uint32_t I = emit(std::move(ip));
+
+    // Overlays by kind: patterns under gradients under colours.
+    reverse([&](uint32_t, const doc::Effect& e) {
+      if (const auto* po = std::get_if<doc::PatternOverlay>(&e)) {
+        Pass p = paint(I, 1, {}, po->common.blend, po->common.opacity, std::nullopt);
+        p.paint = FxPaintSource{&l, &e};
+        I = emit(std::move(p));
+      }
+    });
+    reverse([&](uint32_t, const doc::Effect& e) {
+      if (const auto* go = std::get_if<doc::GradientOverlay>(&e)) {
+        Pass p = paint(I, 1, {}, go->common.blend, go->common.opacity, std::nullopt);
+        p.paint = FxPaintSource{&l, &e};
+        I = emit(std::move(p));
+      }
+    });
+    reverse([&](uint32_t, const doc::Effect& e) {
+      if (const auto* co = std::get_if<doc::ColorOverlay>(&e))
+        I = emit(paint(I, 1, rgb_of(co->color), co->common.blend, co->common.opacity, std::nullopt));
+    });
+    reverse([&](uint32_t k, const doc::Effect& e) {
+      if (const auto* sa = std::get_if<doc::Satin>(&e))
+        I = emit(paint(I, 2, rgb_of(sa->color), sa->common.blend, sa->common.opacity, map(FxMapSource::Plane::Effect, k)));
+    });
+    reverse([&](uint32_t k, const doc::Effect& e) {
+      if (const auto* gl = std::get_if<doc::InnerGlow>(&e))
+        I = emit(paint_with(I, 2, gl->paint, e, gl->common.blend, gl->common.opacity, map(FxMapSource::Plane::Effect, k)));
+    });
+    reverse([&](uint32_t k, const doc::Effect& e) {
+      if (const auto* sh = std::get_if<doc::InnerShadow>(&e))
+        I = emit(paint(I, 2, rgb_of(sh->color), sh->common.blend, sh->common.opacity, map(FxMapSource::Plane::Effect, k)));
+    });
+    if (stroke) {
+      // The shape's own stroke over the interior, as a share of the shape coverage.
+      Pass sp;
+      sp.kind = PassKind::FxMerge;
+      sp.op_kind = 4;
+      sp.a = I;
+      sp.b = stroke;
+      sp.c = read_g();
+      sp.opacity = f;
+      sp.mask = part_mask;
+      I = emit(std::move(sp));
+    }
+    reverse([&](uint32_t, const doc::Effect& e) {
+      const auto* st = std::get_if<doc::StrokeFx>(&e);
+      if (!st || st->position == doc::StrokePosition::Outside) return;
+      const float w = stroke_reach(*st, true);
+      if (!(w > 0.0f)) return;
+      Pass p = paint_with(I, 3, st->paint, e, st->common.blend, st->common.opacity, map(FxMapSource::Plane::InnerDistance));
+      p.p0[0] = w;
+      I = emit(std::move(p));
+    });
+    auto bevels = [&](uint32_t& target, uint8_t placement, bool relative) {
+      reverse([&](uint32_t k, const doc::Effect& e) {
+        const auto* b = std::get_if<doc::Bevel>(&e);
+        if (!b || compose::bevel_placement(b->style) != placement) return;
+        const int32_t kind = relative ? 2 : 0;
+        target = emit(paint(target, kind, rgb_of(b->highlight_color), b->highlight.blend, b->highlight.opacity,
+                            map(FxMapSource::Plane::Effect, k, 0)));
+        target = emit(paint(target, kind, rgb_of(b->shadow_color), b->shadow.blend, b->shadow.opacity,
+                            map(FxMapSource::Plane::Effect, k, 1)));
+      });
+    };
+    bevels(I, 0, true);
+    Pass cov;
+    cov.kind = PassKind::FxMerge;
+    cov.op_kind = 0;
+    cov.a = I;
+    cov.c = read_g();
+    I = emit(std::move(cov));
+
+    // Outside stroke bands, in list order: each is blended at full strength over the same work image
+    // and claims what coverage the strokes before it left (K), its colour summed premultiplied (S).
+    std::vector<const doc::Effect*> outward;
+    for (const doc::Effect* e : enabled)
+      if (const auto* st = std::get_if<doc::StrokeFx>(e); st && stroke_reach(*st, false) > 0.0f) outward.push_back(e);
+    if (!outward.empty()) {
+      uint32_t K = emit(Pass{});
+      uint32_t S = emit(Pass{});
+      for (const doc::Effect* e : outward) {
+        const auto* st = &std::get<doc::StrokeFx>(*e);
+        add_use(I);
+        Pass band;
+        band.kind = PassKind::FxStroke;
+        band.op_kind = 0;
+        band.a = K;
+        band.b = I;
+        band.c = read_g();
+        band.p0 = {stroke_reach(*st, false), shape_layer ? 0.0f : 1.0f, 0, 0};
+        if (outline) band.flags |= F_OUTLINE;
+        band.fx_map = map(FxMapSource::Plane::StrokeDistance);
+        const uint32_t KM = emit(std::move(band));
+        add_use(KM);
+        add_use(W);
+        Pass sum;
+        sum.kind = PassKind::FxStroke;
+        sum.op_kind = 1;
+        sum.a = W;
+        sum.b = S;
+        sum.c = KM;
+        if (const auto* solid = std::get_if<vector::FxPaint::Color>(&st->paint.value))
+          sum.color = rgb_of(solid->color);
+        else
+          sum.paint = FxPaintSource{&l, e};
+        sum.mode = static_cast<uint8_t>(st->common.blend);
+        sum.opacity = st->common.opacity;
+        S = emit(std::move(sum));
+        Pass claim;
+        claim.kind = PassKind::FxStroke;
+        claim.op_kind = 2;
+        claim.a = KM;
+        claim.opacity = st->common.opacity;
+        K = emit(std::move(claim));
+      }
+      Pass end;
+      end.kind = PassKind::FxStrokeEnd;
+      end.a = W;
+      end.b = S;
+      end.c = K;
+      W = emit(std::move(end));
+    }
+    bevels(W, 1, false);
+
+    Pass lp;
+    lp.kind = PassKind::Blend;
+    lp.a = W;
+    lp.b = I;
+    lp.mode = static_cast<uint8_t>(l.blend == BlendMode::PassThrough ? BlendMode::Normal : l.blend);
+    lp.opacity = 1.0f;
+    text_flags(l, lp);
+    W = emit(std::move(lp));
+    bevels(W, 2, false);
+
+    Pass fade;
+    fade.kind = PassKind::FxMerge;
+    fade.op_kind = 1;
+    fade.a = backdrop;
+    fade.b = W;
+    fade.opacity = l.opacity;
+    const uint32_t out = emit(std::move(fade));
+    for (uint32_t i = 0; i < g_uses; ++i) release(G);
+    release(G);
+    return out;
+  }
+
+  // The adjustment applied to a copy of `base` (an Adjust pass). Levels and Curves on CMYK or Lab
+  // channels, and cubes beyond the GPU's size, refuse.
   Result<uint32_t> plan_adjustment(const Layer& l, uint32_t base) {
     const auto& adj = std::get<doc::Adjustment>(l.content);
+    if (const auto* lv = std::get_if<doc::Levels>(&adj); lv && lv->space != doc::ChannelSpace::Rgb)
+      return base::unexpected(std::string("Levels, on CMYK/Lab channels (evaluated on the CPU)"));
+    if (const auto* cv = std::get_if<doc::Curves>(&adj); cv && cv->space != doc::ChannelSpace::Rgb)
+      return base::unexpected(std::string("Curves, on CMYK/Lab channels (evaluated on the CPU)"));
+    if (const auto* cl = std::get_if<doc::ColorLookup>(&adj);
+        cl && doc::color_lookup_usable(*cl) && cl->size > kMaxGpuCubeSize)
+      return base::unexpected(on_layer("Colour lookup of " + std::to_string(cl->size) + " points", l));
+    const compose::CompositeContext ctx = compose::new_composite_context(doc_, nullptr);
+    const bool integer = doc_.depth != raster::SampleType::F32;
+    const float step = doc_.depth == raster::SampleType::U8 ? 255.0f : doc_.depth == raster::SampleType::U16 ? 32768.0f : 0.0f;
+    AdjustmentOp a = adjustment_op(adj, ctx.exposure_gamma_set ? std::optional<float>(ctx.exposure_gamma) : std::nullopt,
+                                   integer, step);
     Pass p;
     p.kind = PassKind::Adjust;
     p.a = base;
-    p.op_kind = static_cast<int32_t>(adj.index());
-    if (std::holds_alternative<doc::Invert>(adj)) {
-    } else if (const auto* post = std::get_if<doc::Posterize>(&adj)) {
-      p.p0[0] = static_cast<float>(std::min<uint32_t>(post->levels < 3 ? 2 : post->levels, 255));
-    } else if (const auto* th = std::get_if<doc::Threshold>(&adj)) {
-      p.p0[0] = std::floor(th->level * 255.0f + 0.5f);
-    } else {
-      return base::unexpected(on_layer("Adjustment layer", l));
-    }
+    p.op_kind = a.kind;
+    p.p0 = a.p0;
+    p.p1 = a.p1;
+    p.p2 = a.p2;
+    p.p3 = a.p3;
+    if (!a.lut.empty()) p.lut = std::make_shared<const std::vector<float>>(std::move(a.lut));
     return emit(std::move(p));
   }
 
@@ -226,8 +552,7 @@ class Planner {
   // backdrop stays as it was.
   Result<uint32_t> plan_artboard(const Layer& l, const doc::Artboard& ab, std::span<const Layer> run,
                                  uint32_t backdrop) {
-    const geom::Rect canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
-                            static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
+    const geom::Rect canvas = canvas_rect();
     const geom::Rect I = geom::rect_intersect(ab.rect, canvas);
     if (I.empty()) return backdrop;
     std::optional<Vec4> bg;
@@ -271,30 +596,24 @@ class Planner {
   }
 
   Result<uint32_t> plan_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
-    if (auto ok = check_supported(l); !ok) return base::unexpected(ok.error());
     // A layer without pixels anywhere (a shape or type layer not yet rendered) draws nothing, its
     // clipped layers included, as on the CPU.
-    const geom::Rect canvas{0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
-                            static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
+    const geom::Rect canvas = canvas_rect();
     if (compose::layer_can_be_skipped(l, canvas)) return backdrop;
     const float k = l.opacity * l.fill_opacity;
     const bool clips = any_visible(run);
-    if (l.is_group() && l.blend == BlendMode::PassThrough && l.fill_opacity >= 1.0f) {
+    const bool fx = compose::effects_active(l);
+    if (l.is_group() && l.blend == BlendMode::PassThrough && l.fill_opacity >= 1.0f && !fx) {
       return plan_pass_through(l, run, backdrop, k, clips);
     }
     if (is_adjustment(l)) return plan_adjustment_layer(l, run, backdrop);
+    if (fx) return plan_effect_layer(l, run, backdrop);
     if (clips && std::get_if<vector::ShapeContent>(&l.content) && shape_parts_render(l)) {
       return plan_stroked_shape(l, run, backdrop, k);
     }
-    auto c = plan_content(l);
+    auto c = plan_clipped_content(l, run);
     if (!c) return c;
-    uint32_t content = *c;
-    for (const Layer& cl : run) {
-      if (!cl.visible) continue;
-      auto r = plan_clipped(cl, content);
-      if (!r) return r;
-      content = *r;
-    }
+    const uint32_t content = *c;
     Pass p;
     p.kind = PassKind::Blend;
     p.a = backdrop;
@@ -312,18 +631,21 @@ class Planner {
     return compose::render_shape_parts(l, {0, 0, 1, 1}, ctx).has_value();
   }
 
+  // One part of a stroked shape as the CPU's shape renderer draws it (page key 0 its fill, 2 its stroke).
+  uint32_t shape_part(const Layer& l, uint8_t key) {
+    Pass p;
+    p.kind = PassKind::Content;
+    ContentSource src;
+    src.layer_id = l.id;
+    src.page_key = key;
+    src.shape_part = &l;
+    p.content = src;
+    return emit(std::move(p));
+  }
+
   // The shape's fill with the clipped layers on it, the stroke over both, the mask, then the blend.
   Result<uint32_t> plan_stroked_shape(const Layer& l, std::span<const Layer> run, uint32_t backdrop, float k) {
-    auto part = [&](uint8_t key) {
-      Pass p;
-      p.kind = PassKind::Content;
-      ContentSource src;
-      src.layer_id = l.id;
-      src.page_key = key;
-      src.shape_part = &l;
-      p.content = src;
-      return emit(std::move(p));
-    };
+    auto part = [&](uint8_t key) { return shape_part(l, key); };
     uint32_t F = part(kPagePixels);
     for (const Layer& cl : run) {
       if (!cl.visible) continue;
@@ -403,9 +725,24 @@ class Planner {
     return emit(std::move(mix));
   }
 
+  // The layer's content with its visible clipped layers composited onto it.
+  Result<uint32_t> plan_clipped_content(const Layer& l, std::span<const Layer> run) {
+    auto c = plan_content(l);
+    if (!c) return c;
+    uint32_t content = *c;
+    for (const Layer& cl : run) {
+      if (!cl.visible) continue;
+      auto r = plan_clipped(cl, content);
+      if (!r) return r;
+      content = *r;
+    }
+    return content;
+  }
+
   Result<uint32_t> plan_clipped(const Layer& l, uint32_t base) {
     if (auto ok = check_blend_if(l); !ok) return base::unexpected(ok.error());
-    if (auto ok = check_supported(l); !ok) return base::unexpected(ok.error());
+    const bool fx = !is_adjustment(l) && compose::effects_active(l);
+    if (fx && compose::layer_can_be_skipped(l, canvas_rect())) return base;
     const auto weights = compose::channel_restriction_weights(l, doc_.mode);
     if (weights) add_use(base);
     uint32_t r;
@@ -413,6 +750,22 @@ class Planner {
       auto a = plan_adjustment_layer(l, {}, base);
       if (!a) return a;
       r = *a;
+    } else if (fx) {
+      // Styled over the base made opaque; the result's colour goes where the base has alpha.
+      add_use(base);
+      Pass o;
+      o.kind = PassKind::FxMerge;
+      o.op_kind = 2;
+      o.a = base;
+      const uint32_t opaque = emit(std::move(o));
+      auto s = plan_effect_layer(l, {}, opaque);
+      if (!s) return s;
+      Pass k;
+      k.kind = PassKind::FxMerge;
+      k.op_kind = 3;
+      k.a = base;
+      k.b = *s;
+      r = emit(std::move(k));
     } else {
       auto c = plan_content(l);
       if (!c) return c;
@@ -488,6 +841,129 @@ class Planner {
 };
 
 }  // namespace
+
+std::vector<float> lut_rows_from_values(std::span<const float> values) {
+  if (values.empty()) return {};
+  std::vector<float> rows((values.size() + kLutRow - 1) / kLutRow * kLutRow, 0.0f);
+  std::copy(values.begin(), values.end(), rows.begin());
+  return rows;
+}
+
+namespace {
+
+// A table of exactly one row, cut or zero-padded.
+void append_row(std::vector<float>& rows, std::span<const float> table) {
+  const size_t at = rows.size();
+  rows.resize(at + kLutRow, 0.0f);
+  std::copy_n(table.begin(), std::min(table.size(), kLutRow), rows.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+float flag(bool b) { return b ? 1.0f : 0.0f; }
+
+}  // namespace
+
+AdjustmentOp adjustment_op(const doc::Adjustment& adjustment, std::optional<float> exposure_gamma, bool integer,
+                           float integer_max) {
+  AdjustmentOp op;
+  std::visit(
+      [&](const auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, doc::BrightnessContrast>) {
+          if (a.legacy) {
+            const float c = std::clamp(a.contrast, -100.0f, 99.0f);
+            op.kind = 4;
+            op.p0 = {a.brightness / 255.0f, c >= 0.0f ? 1.0f / (1.0f - c / 100.0f) : 1.0f + c / 100.0f, 0, 0};
+          } else {
+            op.kind = 5;
+            op.p0 = {a.brightness, a.contrast, 0, 0};
+          }
+        } else if constexpr (std::is_same_v<T, doc::Levels> || std::is_same_v<T, doc::Curves>) {
+          std::shared_ptr<const compose::ToneTables> t;
+          if constexpr (std::is_same_v<T, doc::Levels>)
+            t = compose::shared_tone_tables(a, integer, integer_max);
+          else
+            t = compose::shared_tone_tables(a);
+          op.kind = 7;
+          for (int c = 0; c < 3; ++c) append_row(op.lut, t->t[static_cast<size_t>(c)]);
+        } else if constexpr (std::is_same_v<T, doc::Exposure>) {
+          op.kind = 6;
+          op.p0 = {std::pow(2.0f, a.exposure), a.offset, std::max(a.gamma, 0.01f), exposure_gamma.value_or(2.2f)};
+        } else if constexpr (std::is_same_v<T, doc::Vibrance>) {
+          op.kind = 9;
+          op.p0 = {a.vibrance / 100.0f, a.saturation / 100.0f, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::HueSaturation>) {
+          op.kind = 8;
+          op.p0 = {a.hue, a.saturation / 100.0f, a.lightness / 100.0f, flag(a.colorize)};
+          const bool ranged = std::any_of(a.ranges.begin(), a.ranges.end(), [](const doc::HueRange& r) {
+            return r.hue != 0.0f || r.saturation != 0.0f || r.lightness != 0.0f;
+          });
+          // Colorize ignores the ranges, as the CPU's program does.
+          if (ranged && !a.colorize) {
+            const compose::HueRangeTables t = compose::build_hue_range_tables(a.ranges);
+            op.p1 = {1.0f, 0, 0, 0};
+            append_row(op.lut, t.hue);
+            append_row(op.lut, t.saturation);
+            append_row(op.lut, t.lightness);
+          }
+        } else if constexpr (std::is_same_v<T, doc::ColorBalance>) {
+          op.kind = 14;
+          op.p0 = {a.shadows[0], a.shadows[1], a.shadows[2], 0};
+          op.p1 = {a.midtones[0], a.midtones[1], a.midtones[2], 0};
+          op.p2 = {a.highlights[0], a.highlights[1], a.highlights[2], 0};
+          op.p3 = {flag(a.preserve_luminosity), 0, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::BlackWhite>) {
+          op.kind = 12;
+          op.p0 = {a.weights[0], a.weights[1], a.weights[2], a.weights[3]};
+          op.p1 = {a.weights[4], a.weights[5], flag(a.tint.has_value()), 0};
+          if (a.tint) op.p2 = {(*a.tint)[0], (*a.tint)[1], (*a.tint)[2], 0};
+        } else if constexpr (std::is_same_v<T, doc::PhotoFilter>) {
+          op.kind = 11;
+          op.p0 = {a.color[0], a.color[1], a.color[2], a.density};
+          op.p1 = {flag(a.preserve_luminosity), 0, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::ChannelMixer>) {
+          op.kind = 10;
+          op.p0 = a.matrix[0];
+          op.p1 = a.matrix[1];
+          op.p2 = a.matrix[2];
+          op.p3 = {flag(a.monochrome), 0, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::ColorLookup>) {
+          // The value count in 64 bits: a hostile size never wraps to a short table.
+          if (!doc::color_lookup_usable(a) || a.size > kMaxGpuCubeSize) return;
+          const uint64_t n = a.size;
+          op.kind = 16;
+          op.p0 = {static_cast<float>(a.size), flag(a.tetrahedral), flag(a.dither), 0};
+          op.lut = lut_rows_from_values(std::span<const float>(a.lut->data(), static_cast<size_t>(3 * n * n * n)));
+        } else if constexpr (std::is_same_v<T, doc::Invert>) {
+          op.kind = 1;
+        } else if constexpr (std::is_same_v<T, doc::Posterize>) {
+          op.kind = 3;
+          op.p0 = {static_cast<float>(std::min<uint32_t>(a.levels < 3 ? 2 : a.levels, 255)), 0, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::Threshold>) {
+          op.kind = 2;
+          op.p0 = {std::floor(a.level * 255.0f + 0.5f), 0, 0, 0};
+        } else if constexpr (std::is_same_v<T, doc::GradientMap>) {
+          // The stops themselves (count, then location and colour of each), so the kernel interpolates
+          // them exactly as the CPU does; a sampled ramp would blur hard steps between two samples.
+          op.kind = 13;
+          op.p0 = {flag(a.reverse), flag(a.dither), 0, 0};
+          std::vector<float> v;
+          v.reserve(1 + 4 * a.stops.size());
+          v.push_back(static_cast<float>(a.stops.size()));
+          for (const doc::GradientMapStop& st : a.stops) v.insert(v.end(), {st.location, st.color[0], st.color[1], st.color[2]});
+          op.lut = lut_rows_from_values(v);
+        } else if constexpr (std::is_same_v<T, doc::SelectiveColor>) {
+          op.kind = 15;
+          op.p0 = {flag(a.relative), 0, 0, 0};
+          std::vector<float> v;
+          for (const auto& r : a.adjustments) v.insert(v.end(), r.begin(), r.end());
+          op.lut = lut_rows_from_values(v);
+        } else {
+          static_assert(std::is_same_v<T, doc::Unsupported>);
+        }
+      },
+      adjustment);
+  return op;
+}
 
 base::expected<Plan, std::string> plan_document(const doc::Document& document) {
   // Colours of CMYK documents convert through the document's own display transform, as on the CPU.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,35 @@ struct MaskSource {
   bool has_pixels = false;  // the surface holds at least one tile (Pixels)
 };
 
+// Rows of the lookup-table texture (`lut_tex`): 4096 values each.
+inline constexpr size_t kLutRow = 4096;
+
+// An effect map a pass reads as `map_tex`: one plane of the CPU compositor's effect maps of the
+// layer (built once per render, the same maps the CPU composite reads), cropped to each chunk.
+struct FxMapSource {
+  enum class Plane : uint8_t { Effect, Shape, InnerDistance, StrokeDistance };
+  const doc::Layer* layer = nullptr;
+  Plane plane = Plane::Effect;
+  uint32_t effect = 0;  // Effect: the index among the layer's enabled effects
+  uint32_t index = 0;   // Effect: which of its maps
+};
+
+// The colour an effect pass paints with in place of its solid colour: the gradient or pattern of
+// `effect` (a glow's or a stroke's paint, a gradient or a pattern overlay) laid out as the CPU
+// compositor lays it for `layer`, rendered per chunk.
+struct FxPaintSource {
+  const doc::Layer* layer = nullptr;
+  const doc::Effect* effect = nullptr;
+};
+
 struct Pass {
   PassKind kind = PassKind::Clear;
+  // Lookup-table rows the pass reads (Adjust passes); shared by the plan's copies.
+  std::shared_ptr<const std::vector<float>> lut;
   std::optional<ContentSource> content;
   std::optional<MaskSource> mask;
+  std::optional<FxMapSource> fx_map;
+  std::optional<FxPaintSource> paint;
   std::optional<uint32_t> a, b, c;  // slot inputs
   Vec4 color{};
   Vec4 p0{}, p1{}, p2{}, p3{}, p4{};
@@ -69,6 +95,26 @@ struct Plan {
   uint32_t slot_count = 0;
   uint32_t output_slot = 0;
 };
+
+// The Adjust kernel's record of one adjustment: the kernel's sub-kind, its parameters and the lookup
+// rows it reads (a multiple of kLutRow values, empty when it reads none). `exposure_gamma` is the
+// transfer gamma of Exposure (2.2 when absent); `integer` and `integer_max` describe the document's
+// samples as the CPU's Levels quantises to them (255 or 32768; 0 for float documents). Never fails: an
+// adjustment that changes nothing packs as kind 0.
+struct AdjustmentOp {
+  int32_t kind = 0;
+  Vec4 p0{}, p1{}, p2{}, p3{};
+  std::vector<float> lut;
+};
+AdjustmentOp adjustment_op(const doc::Adjustment& adjustment, std::optional<float> exposure_gamma, bool integer,
+                           float integer_max);
+
+// `values` in rows of kLutRow, the last row padded with zeros; no rows for no values.
+std::vector<float> lut_rows_from_values(std::span<const float> values);
+
+// Largest colour-lookup cube the GPU path takes (3 n³ values stay within 12288 lookup rows, and every
+// index the kernel forms within 32 bits); a larger one is composited on the CPU.
+inline constexpr uint32_t kMaxGpuCubeSize = 256;
 
 // The whole document, or the reason it goes to the CPU.
 base::expected<Plan, std::string> plan_document(const doc::Document& document);

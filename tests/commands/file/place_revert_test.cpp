@@ -2,11 +2,13 @@
 // document-wide scripts of the File and View menus.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
 #include "commands/catalogue.hpp"
 #include "doc/tree.hpp"
+#include "edit/document_scripts.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/history.hpp"
 #include "io/open_save.hpp"
@@ -303,6 +305,63 @@ TEST(FlattenEffectsTest, FarOffLayerIsRefusedAndNothingChanges) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("more than 300000 on a side"), std::string::npos) << r.error().message;
   EXPECT_EQ(slot_of(e).document, before);
+}
+
+TEST(RenderLayerFlattenedTest, RectangleFromTheGivenOneAndTheLayersPixels) {
+  const doc::Layer small = square_layer("S", {10, 10, 20, 20});
+  const doc::Layer empty = square_layer("E", {});
+  const doc::Layer group = doc::new_layer("G", doc::GroupContent{});
+  const doc::Layer far = square_layer("F", {0, 0, 4, 4});
+  struct Case {
+    const doc::Layer* layer;
+    geom::Rect given;
+    bool keep;
+    geom::Rect expected;
+  } cases[] = {
+      {&small, {0, 0, 100, 100}, true, {-256, -256, 356, 356}},
+      {&small, {0, 0, 100, 100}, false, {0, 0, 100, 100}},
+      {&small, {15, 15, 40, 30}, false, {10, 10, 40, 30}},
+      {&small, {}, false, {10, 10, 20, 20}},
+      {&empty, {0, 0, 100, 100}, false, {0, 0, 100, 100}},
+      {&group, {5, 5, 6, 6}, true, {-251, -251, 262, 262}},
+      {&far, {INT32_MIN + 10, 0, INT32_MAX - 10, 1}, true, {INT32_MIN, -256, INT32_MAX, 260}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(edit::flattened_layer_rect(*c.layer, c.given, c.keep), c.expected) << c.layer->name;
+}
+
+// The layer is drawn alone at full strength whatever its opacity, visibility, blend mode and clipping,
+// through its mask, into the format asked for; its effects show only when kept.
+TEST(RenderLayerFlattenedTest, TheLayerAloneThroughItsMask) {
+  doc::Document d = doc::new_document("R", 100, 80, raster::ColorMode::Rgb, raster::SampleType::U8);
+  doc::Layer layer = square_layer("Square", {20, 20, 60, 60});
+  layer.opacity = 0.3f;
+  layer.fill_opacity = 0.5f;
+  layer.visible = false;
+  layer.blend = color::BlendMode::Multiply;
+  layer.clipped = true;
+  layer.mask = doc::new_white_mask();
+  const std::array<float, 1> black{0.0f};
+  ASSERT_TRUE(raster::fill_region(layer.mask->surface, {20, 20, 40, 60}, black));
+  layer.effects = shadow(30);
+  d.layers = {square_layer("Below", {0, 0, 100, 80}), layer};
+  const raster::PixelFormat u16{raster::ColorMode::Rgb, raster::SampleType::U16, true};
+
+  const raster::Surface plain = edit::render_layer_flattened(d, d.layers[1], doc::canvas_rect(d), u16, false);
+  EXPECT_EQ(plain.format, u16);
+  EXPECT_EQ(raster::surface_content_bounds(plain), (geom::Rect{40, 20, 60, 60}));
+  std::vector<float> px(4);
+  raster::sample_pixel(plain, 50, 30, px);
+  EXPECT_EQ(px, (std::vector<float>{1, 0, 0, 1}));  // neither the opacity nor the fill opacity applies
+  raster::sample_pixel(plain, 30, 30, px);
+  EXPECT_EQ(px[3], 0.0f);  // under the black part of the mask
+  EXPECT_TRUE(d.layers[1].effects.enabled);  // the document's own layer is left as it was
+
+  const raster::Surface kept = edit::render_layer_flattened(d, d.layers[1], doc::canvas_rect(d), u16, true);
+  const geom::Rect shown = raster::surface_content_bounds(kept);
+  // The shadow, 30 pixels from the shape, widens what is drawn beyond the 20-pixel visible square.
+  EXPECT_GE(shown.width(), 40) << shown.x0 << " " << shown.x1;
+  EXPECT_EQ(geom::rect_union(shown, {40, 20, 60, 60}), shown);
 }
 
 TEST(FlattenMasksTest, AppliesEnabledMasksOfPixelLayersAndSkipsOtherKinds) {

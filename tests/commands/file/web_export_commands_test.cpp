@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "codecs/image/codec.hpp"
+#include "codecs/web/xmp_info.hpp"
 #include "commands/file/file_commands.hpp"
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
@@ -229,6 +230,42 @@ TEST(QuickExportTest, FollowsTheExportPreferences) {
   EXPECT_EQ(result_json(webp)["written"], "png");
   EXPECT_TRUE(result_json(webp)["warnings"].is_array());
   EXPECT_EQ(decode(dir / "other.png").width, 16u);
+}
+
+// The Export section starts from the application's default preferences: Quick Export asks for a place
+// and keeps the copyright. With the location and metadata set to "sameFolder" and "none", a saved
+// document is written beside its file as PNG-24 without a packet; back on "copyright" the file carries
+// the copyright alone.
+TEST(ExportPreferencesTest, DefaultsAndTheMetadataQuickExportKeeps) {
+  test::TempDir dir;
+  doc::Document d = red_blue(6, 4);
+  d.metadata.xmp = codecs::write_xmp_file_info(std::nullopt, {{"title", "Harbour"}, {"copyright", "(c) Ada"}});
+  Engine e = engine_with(std::move(d));
+  EXPECT_EQ(result_json(run(e, "file.export.exportPreferences"))["values"],
+            (json{{"convertToSrgb", true},
+                  {"jpegQuality", 85},
+                  {"metadata", "copyright"},
+                  {"quickExportFormat", "png"},
+                  {"quickExportLocation", "ask"}}));
+  slot_of(e).path = dir / "photo.psd";
+  EXPECT_FALSE(run(e, "file.export.quickExport"));  // "ask": no path, no file
+  EXPECT_FALSE(fs::exists(dir / "photo.png"));
+
+  ASSERT_TRUE(run(e, "file.export.exportPreferences", {{"quickExportLocation", "sameFolder"}, {"metadata", "none"}}));
+  auto bare = run(e, "file.export.quickExport");
+  ASSERT_TRUE(bare) << bare.error().text();
+  EXPECT_EQ(result_json(bare)["path"], dir / "photo.png");
+  const codecs::DecodedImage plain = decode(dir / "photo.png");
+  EXPECT_EQ(plain.color_type, codecs::ImageColorType::Rgb);  // PNG-24; opaque pixels need no alpha
+  EXPECT_FALSE(plain.metadata.xmp);
+
+  ASSERT_TRUE(run(e, "file.export.exportPreferences", {{"metadata", "copyright"}}));
+  ASSERT_TRUE(run(e, "file.export.quickExport"));
+  const codecs::DecodedImage kept = decode(dir / "photo.png");
+  ASSERT_TRUE(kept.metadata.xmp);
+  const json info = codecs::parse_xmp_file_info(*kept.metadata.xmp);
+  EXPECT_EQ(info["copyright"], "(c) Ada");
+  EXPECT_EQ(info["title"], "");
 }
 
 TEST(ExportPreferencesTest, AllOrNothingThroughPreferences) {

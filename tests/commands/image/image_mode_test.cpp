@@ -161,5 +161,43 @@ TEST(ImageModeTest, MultichannelInksBecomeOneBackgroundLayer) {
   }
 }
 
+// Which source modes Indexed Color, Color Table, Bitmap and Duotone start from, and the refusal that
+// names the document's mode otherwise.
+TEST(ImageModeTest, ModePrerequisites) {
+  using Check = Availability (*)(const Engine&);
+  const struct {
+    Check check;
+    std::vector<ColorMode> passes;
+    std::string sentence;
+  } checks[] = {
+      {indexed_color_available,
+       {ColorMode::Grayscale, ColorMode::Indexed, ColorMode::Rgb, ColorMode::Cmyk, ColorMode::Lab, ColorMode::Duotone},
+       "Indexed Color needs an RGB or Grayscale image"},
+      {color_table_available, {ColorMode::Indexed}, "Color Table needs an Indexed Color image"},
+      {bitmap_available, {ColorMode::Grayscale}, "Bitmap needs a Grayscale image (Image › Mode › Grayscale first)"},
+      {duotone_available, {ColorMode::Grayscale, ColorMode::Duotone},
+       "Duotone needs a Grayscale image (Image › Mode › Grayscale first)"},
+  };
+  const std::pair<ColorMode, const char*> modes[] = {
+      {ColorMode::Bitmap, "Bitmap"}, {ColorMode::Grayscale, "Grayscale"},       {ColorMode::Indexed, "Indexed"},
+      {ColorMode::Rgb, "Rgb"},       {ColorMode::Cmyk, "Cmyk"},                 {ColorMode::Lab, "Lab"},
+      {ColorMode::Multichannel, "Multichannel"}, {ColorMode::Duotone, "Duotone"},
+  };
+  for (const auto& c : checks) {
+    for (const auto& [mode, word] : modes) {
+      doc::Document d = doc::new_document("M", kSide, kSide, ColorMode::Rgb, SampleType::U8);
+      d.mode = mode;
+      Engine e = engine_with(std::move(d));
+      const Availability a = c.check(e);
+      if (std::find(c.passes.begin(), c.passes.end(), mode) != c.passes.end()) {
+        EXPECT_FALSE(a) << c.sentence << " / " << word << ": " << a.value_or("");
+      } else {
+        EXPECT_EQ(a, c.sentence + " (the document is " + word + ")");
+      }
+    }
+    EXPECT_EQ(c.check(commands::new_full_engine()), "no document open");
+  }
+}
+
 }  // namespace
 }  // namespace qv::commands

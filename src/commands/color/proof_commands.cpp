@@ -1,0 +1,87 @@
+// View > Proof Setup presets: each stores a fixed proof for the active document and turns Proof Colors
+// on. The proof is engine state, so these change no document, add no history step and leave the
+// revision alone; the canvas picks the new proof up on its next frame.
+#include <optional>
+
+#include "commands/color/registrar.hpp"
+#include "edit/profile_convert.hpp"
+#include "edit/proof_setup.hpp"
+#include "engine/engine.hpp"
+
+namespace qv::commands {
+
+using engine::CommandError;
+using engine::CommandResult;
+using nlohmann::json;
+using prefs::ProofKind;
+
+namespace {
+
+const char* proof_word(ProofKind kind, uint8_t plate) {
+  switch (kind) {
+    case ProofKind::WorkingPlate:
+      return plate == 0 ? "workingCyanPlate" : plate == 1 ? "workingMagentaPlate" : plate == 2 ? "workingYellowPlate"
+                                                                                                : "workingBlackPlate";
+    case ProofKind::WorkingCmyPlate: return "workingCmyPlate";
+    case ProofKind::LegacyMacintoshRgb: return "legacyMacintoshRgb";
+    case ProofKind::ColorBlindnessProtanopia: return "colorBlindnessProtanopia";
+    case ProofKind::ColorBlindnessDeuteranopia: return "colorBlindnessDeuteranopia";
+    case ProofKind::Profile: break;
+  }
+  return "profile";
+}
+
+template <ProofKind kKind, int kPlate>
+CommandResult run_preset(engine::Engine& engine, const json&) {
+  return set_proof_preset(engine, kKind, kPlate < 0 ? std::nullopt : std::optional<uint8_t>(uint8_t(kPlate)));
+}
+
+}  // namespace
+
+CommandResult set_proof_preset(engine::Engine& engine, ProofKind kind, std::optional<uint8_t> plate) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  const bool plates = kind == ProofKind::WorkingPlate || kind == ProofKind::WorkingCmyPlate;
+  cms::SharedProfile working;
+  if (plates) {
+    // Resolved before the record is touched, so that a working space that fails changes nothing.
+    auto resolved = edit::resolve_profile_with_settings(engine.color_settings, "working-cmyk", slot->document.get(),
+                                                        raster::ColorMode::Cmyk);
+    if (!resolved) return engine::command_error(std::move(resolved.error()));
+    working = std::move(*resolved);
+  }
+  prefs::ProofSetup& setup = edit::proof_setup_entry(engine, slot->document->id);
+  if (plates) {
+    setup.profile = std::move(working);
+    setup.profile_id = "working-cmyk";
+  }
+  setup.kind = kind;
+  if (plate) setup.plate = *plate;
+  setup.proof_colors = true;
+  return json{{"proof", proof_word(setup.kind, setup.plate)},
+              {"profile", setup.profile ? setup.profile->description : std::string()},
+              {"proofColors", true}};
+}
+
+std::vector<engine::CommandSpec> proof_command_specs() {
+  const std::vector<std::string> menu = {"View", "Proof Setup"};
+  constexpr const char* kParams = "{} (sets the proof and turns Proof Colors on)";
+  auto row = [&](const char* id, const char* label, engine::RunFn run) {
+    return engine::CommandSpec{id, label, menu, kParams, engine::require_document, run, std::nullopt, false};
+  };
+  // "view.thirtyTwoBitPreviewOptions" closes this group once the 32-bit preview exists.
+  return {
+      row("view.proofSetup.workingCyanPlate", "Working Cyan Plate", run_preset<ProofKind::WorkingPlate, 0>),
+      row("view.proofSetup.workingMagentaPlate", "Working Magenta Plate", run_preset<ProofKind::WorkingPlate, 1>),
+      row("view.proofSetup.workingYellowPlate", "Working Yellow Plate", run_preset<ProofKind::WorkingPlate, 2>),
+      row("view.proofSetup.workingBlackPlate", "Working Black Plate", run_preset<ProofKind::WorkingPlate, 3>),
+      row("view.proofSetup.workingCmyPlate", "Working CMY Plate", run_preset<ProofKind::WorkingCmyPlate, -1>),
+      row("view.proofSetup.legacyMacintoshRgb", "Legacy Macintosh RGB", run_preset<ProofKind::LegacyMacintoshRgb, 2>),
+      row("view.proofSetup.colorBlindnessProtanopia", "Color Blindness — Protanopia-type",
+          run_preset<ProofKind::ColorBlindnessProtanopia, -1>),
+      row("view.proofSetup.colorBlindnessDeuteranopia", "Color Blindness — Deuteranopia-type",
+          run_preset<ProofKind::ColorBlindnessDeuteranopia, -1>),
+  };
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,117 @@
+// Small rules of the canvas's input and geometry that several tools and the window share: keeping the
+// window and its menus on the monitor, wheel and pinch zoom, the Zoom tool's click and drag, straight
+// lines with Shift, the mapping between image pixels and screen points, the stylus cell, and the
+// frame's timing record.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ui/app_state.hpp"
+#include "ui/frame_records.hpp"
+
+namespace qv::ui {
+
+// ---------------------------------------------------------------- window fit and menu area
+
+// The window's geometry as the window system reports it, in points on the desktop; absent values
+// have not been reported yet.
+struct WindowGeometry {
+  std::optional<std::pair<float, float>> monitor;  // width, height
+  std::optional<Rect> inner;                      // the client area
+  std::optional<Rect> outer;                      // with the frame
+  bool maximized = false;
+  bool fullscreen = false;
+};
+inline constexpr float kTaskbarAllowance = 48;
+
+// Once per window, as soon as its geometry is known: true when a window larger than its monitor (less
+// the taskbar) should be maximized. `checked` is set once the check has been made.
+bool maximize_oversized_window(bool& checked, const WindowGeometry& g);
+// Where menu levels may open: `r` (the screen in window coordinates) within the monitor the window
+// sits on, above the taskbar; `r` itself when that leaves too little room.
+Rect menu_safe_area(const WindowGeometry& g, const Rect& r);
+
+// ---------------------------------------------------------------- canvas view mapping
+
+struct CanvasView {
+  Rect screen;
+  float zoom = 1;                      // screen points per image pixel
+  std::pair<float, float> center{0, 0};  // the image position at the middle of the screen rectangle
+  bool flipped = false;
+};
+std::pair<float, float> image_to_screen(const CanvasView& v, float x, float y);
+std::pair<double, double> screen_to_image(const CanvasView& v, float x, float y);
+
+// ---------------------------------------------------------------- wheel and Zoom tool
+
+// The frame's scroll input and what it does (`WheelInput`, `WheelAction`) are the canvas view's.
+// `alt_memory` keeps the kind of the last wheel event, since one step is spread over several frames.
+WheelAction canvas_wheel_action(bool& alt_memory, const WheelInput& in, bool zoom_with_scroll_wheel);
+
+struct ZoomDrag {
+  double doc_x = 0, doc_y = 0;  // the image point under the pointer at the start
+  float start_zoom = 1;
+  bool scrub = false;
+  std::pair<float, float> start{0, 0}, current{0, 0};
+};
+enum class DragPhase : uint8_t { None, Started, Dragging, Released };
+inline constexpr float kZoomPresets[] = {0.01f, 0.02f, 0.03f, 0.05f, 0.0667f, 0.1f, 0.125f, 0.1667f, 0.25f, 0.333f, 0.5f,
+                                         0.6667f, 1, 2, 3, 4, 5, 6, 8, 12, 16, 32};
+// The Zoom tool: a click steps to the next preset (Alt: the previous), a drag fills the view with the
+// dragged rectangle, a scrubby drag zooms continuously. `zoom` and `center` change in place; true while
+// a drag is handled.
+bool zoom_tool_drag(const CanvasView& view, std::optional<ZoomDrag>& drag, float& zoom, std::pair<float, float>& center,
+                    std::optional<std::pair<float, float>> pointer, DragPhase phase, bool scrubby, bool alt);
+
+// ---------------------------------------------------------------- straight lines with Shift
+
+struct LineConstraint {
+  enum class State : uint8_t { Idle, Anchored, Locked } state = State::Idle;
+  double cos = 1, sin = 0;
+  double anchor_x = 0, anchor_y = 0;
+};
+inline constexpr uint8_t kToolGradient = 17;
+
+using DocPoint = std::pair<double, double>;
+// The point a painting or gradient drag goes to: with Shift a painting drag keeps to the first of eight
+// directions it moves 3 screen points along, and a gradient snaps to the nearest of eight.
+DocPoint constrain_drag_angle(uint8_t tool, LineConstraint& c, DocPoint gradient_start, DocPoint drag_start,
+                              DocPoint pointer, bool shift, float zoom);
+
+// The end of the last painted stroke, kept by the canvas for the active document.
+struct LastStrokePoint {
+  uint64_t document = 0;
+  double x = 0, y = 0;
+};
+// What the canvas draws for a Shift-click line: the line from the last stroke's end to the pointer and
+// the brush outline at the pointer (when the painting cursor shows the brush).
+struct LinePreview {
+  std::pair<float, float> from, to;
+  std::optional<float> brush_radius;
+};
+std::optional<LinePreview> paint_line_preview(const AppState& state, const CanvasView& view, std::pair<float, float> pointer,
+                                              uint8_t tool, bool shift, bool stroke_in_progress,
+                                              const std::optional<LastStrokePoint>& last, bool brush_cursor);
+
+// Out-of-range values are brought into range (pressure 0..1, NaN 1; tilts −90..90; rotation 0..360).
+void write_stylus_state(StylusCell& cell, std::optional<StylusState> state);
+std::optional<StylusState> read_stylus_state(const StylusCell& cell);
+
+// ---------------------------------------------------------------- timings
+
+// Milliseconds kept to two decimals (halves away from zero).
+void record_timing_span(FrameTimings& t, std::string_view name, double ms);
+// A GPU refresh ("gpu…") clears the fallback reason; any other refresh zeroes the upload count.
+void record_canvas_refresh(FrameTimings& t, std::string_view label, uint64_t pixels, double composite_ms,
+                           double upload_ms);
+
+// Switches the interface theme (by index); the canvas builds its transparency grid again, also when the
+// theme was already the current one.
+void set_theme(AppState& state, size_t theme);
+
+}  // namespace qv::ui

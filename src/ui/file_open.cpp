@@ -1,0 +1,386 @@
+#include "ui/file_open.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include <cstdio>
+#include "base/os.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/open_job.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/menu_items.hpp"
+#include "ui/routines.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+// The largest file the interface reads into memory to open.
+constexpr uint64_t kMaxOpenBytes = uint64_t{16} << 30;
+
+std::string last_component(std::string_view path) {
+  const std::optional<size_t> sep = last_path_separator(path);
+  return std::string(sep ? path.substr(*sep + 1) : path);
+}
+
+bool is_preset_extension(const std::optional<std::string>& ext) { return ext && (*ext == "abr" || *ext == "grd"); }
+
+void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error) {
+  ui.notices.push_back(Notice{std::move(title), std::move(detail), ui.next_id++, error});
+  if (ui.notices.size() > 3) ui.notices.erase(ui.notices.begin(), ui.notices.end() - 3);
+}
+
+OpenResult start_background_open(AppState& state, std::string_view name, engine::OpenSource source) {
+  engine::CommandResult r =
+      engine::start_open_job(state.engine, std::string(name), std::move(source), state.services.document_opener);
+  if (!r) return base::unexpected(r.error().text());
+  if (const engine::StartedJob* job = engine::started_job(r)) state.last_started_job = job->id;
+  return std::vector<std::string>{};
+}
+
+bool background_open(const AppState& state) { return state.background_jobs && state.services.document_opener; }
+
+// Script events stay off while the control port opens a file, and come back on every way out.
+struct ScriptEventsOff {
+  engine::Engine& engine;
+  bool paused = false;
+  explicit ScriptEventsOff(engine::Engine& e) : engine(e) {
+    if (!engine.preferences.script_events.enabled) return;
+    paused = true;
+    ++engine.prefs_revision;
+    engine.preferences.script_events.enabled = false;
+    engine::apply_performance_prefs(engine);
+  }
+  ~ScriptEventsOff() {
+    if (!paused || engine.preferences.script_events.enabled) return;
+    ++engine.prefs_revision;
+    engine.preferences.script_events.enabled = true;
+    engine::apply_performance_prefs(engine);
+  }
+  ScriptEventsOff(const ScriptEventsOff&) = delete;
+  ScriptEventsOff& operator=(const ScriptEventsOff&) = delete;
+};
+
+}  // namespace
+
+std::optional<std::string> open_extension(std::string_view path) {
+  const std::string name = last_component(path);
+  if (name.empty() || name == "..") return std::nullopt;
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  std::string ext = name.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return ext;
+}
+
+std::string path_display_name(std::string_view path) {
+  std::string name = last_component(path);
+  return name.empty() ? std::string(path) : name;
+}
+
+void report_open_failure(AppState& state, std::string_view name, std::string_view error) {
+  std::string message = "Couldn't open " + std::string(name) + ": " + std::string(error);
+  std::fprintf(stderr, "quorvane: file-open: %s\n", message.c_str());
+  state.ui.status_message = message;
+  state.ui.status_error = true;
+  add_notice(state.ui, std::move(message), {}, true);
+}
+
+void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes) {
+  if (notes.empty()) return;
+  const size_t n = notes.size();
+  const std::string count = std::to_string(n);
+  state.ui.status_message = n == 1 ? std::string(message) + ": " + notes.front()
+                                   : std::string(message) + " with " + count + " warnings: " + notes.front() + " \u2026";
+  state.ui.status_error = true;
+  add_notice(state.ui, std::string(message) + " with " + count + " warning" + (n > 1 ? "s" : ""), notes, false);
+}
+
+OpenResult open_document_bytes(AppState& state, std::string_view name, std::vector<uint8_t> bytes) {
+  if (background_open(state)) return start_background_open(state, name, std::move(bytes));
+  if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
+  auto read = state.services.import_document(name, bytes);
+  if (!read) return base::unexpected(std::move(read.error()));
+  engine::add_document(state.engine, std::move(read->first));
+  sync_document_views(state);
+  const std::string message = "Opened " + std::string(name);
+  state.ui.status_message = message;
+  state.ui.status_error = false;
+  report_open_notes(state, message, read->second);
+  return std::move(read->second);
+}
+
+OpenResult open_path_bytes(AppState& state, std::string_view path, std::vector<uint8_t> bytes) {
+  if (background_open(state)) return start_background_open(state, path_display_name(path), std::move(bytes));
+  OpenResult r = open_document_bytes(state, path_display_name(path), std::move(bytes));
+  if (!r) return r;
+  if (engine::DocumentSlot* slot = engine::active_slot(state.engine)) {
+    slot->path = std::string(path);
+    remember_recent_file(state, path);
+  }
+  return r;
+}
+
+OpenResult open_path(AppState& state, std::string_view path) {
+  const std::optional<std::string> ext = open_extension(path);
+  if (background_open(state) && !is_preset_extension(ext))
+    return start_background_open(state, path_display_name(path), std::string(path));
+  auto bytes = base::read_regular_file(std::string(path), kMaxOpenBytes);
+  if (!bytes) return base::unexpected(std::string(path) + ": " + bytes.error().text);
+  return open_path_bytes(state, path, std::move(*bytes));
+}
+
+size_t open_paths(AppState& state, const std::vector<std::string>& paths) {
+  size_t opened = 0;
+  for (const std::string& given : paths) {
+    std::string full = given;
+    if (!given.empty()) {
+      std::error_code ec;
+      std::filesystem::path abs = std::filesystem::absolute(given, ec);
+      if (!ec) full = abs.lexically_normal().string();
+    }
+    if (OpenResult r = open_path(state, full))
+      ++opened;
+    else
+      report_open_failure(state, path_display_name(given), r.error());
+  }
+  return opened;
+}
+
+std::vector<DroppedItem> dropped_files_as_items(const std::vector<std::string>& paths) {
+  std::vector<DroppedItem> items;
+  items.reserve(paths.size());
+  for (const std::string& p : paths)
+    items.push_back(DroppedItem{p, [p]() -> base::expected<std::vector<uint8_t>, std::string> {
+                                  auto bytes = base::read_regular_file(p, kMaxOpenBytes);
+                                  if (!bytes) return base::unexpected(bytes.error().text);
+                                  return std::move(*bytes);
+                                }});
+  return items;
+}
+
+void open_dropped_items(AppState& state, const std::vector<DroppedItem>& items) {
+  for (const DroppedItem& item : items) {
+    std::string name = last_component(item.path);
+    if (name.empty()) name = "dropped";
+    auto bytes = item.read ? item.read() : base::unexpected(std::string("the file cannot be read"));
+    if (!bytes) {
+      report_open_failure(state, name, bytes.error());
+      continue;
+    }
+    const bool absolute = !item.path.empty() && std::filesystem::path(item.path).is_absolute();
+    OpenResult r = absolute ? open_path_bytes(state, item.path, std::move(*bytes))
+                            : open_document_bytes(state, name, std::move(*bytes));
+    if (!r) report_open_failure(state, name, r.error());
+  }
+}
+
+void prompt_open_files(AppState& state) {
+  if (!state.services.pick_place_file) {
+    show_open_dialog(state);
+    return;
+  }
+  auto chosen = state.services.pick_place_file();
+  if (!chosen) return;
+  if (OpenResult r = open_path_bytes(state, chosen->first, std::move(chosen->second)); !r)
+    report_open_failure(state, path_display_name(chosen->first), r.error());
+}
+
+namespace {
+
+// The suggestion of the Save dialog: the document's own file, else its name with ".psd" in place of
+// its last extension.
+std::string suggested_save_path(const engine::DocumentSlot& slot) {
+  if (slot.path) return *slot.path;
+  const std::string& name = slot.document->name;
+  const size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".psd";
+}
+
+}  // namespace
+
+void show_open_dialog(AppState& state, FileDialogPurpose purpose) {
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Open, {FileFilter{"All Files", {}}});
+  state.file_dialog_purpose = purpose;
+}
+
+void show_save_dialog(AppState& state, FileDialogPurpose purpose, std::optional<std::string> name) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return;
+  const std::string suggested = suggested_save_path(*slot);
+  const std::optional<size_t> sep = last_path_separator(suggested);
+  std::string folder = sep ? suggested.substr(0, *sep) : std::string();
+  if (sep && folder.empty()) folder = "/";
+  state.file_dialog = open_file_browser(FileBrowser::Mode::Save, {FileFilter{"All Files", {}}}, std::move(folder),
+                                        name ? std::move(*name) : path_display_name(suggested));
+  state.file_dialog_purpose = purpose;
+}
+
+void finish_file_dialog(AppState& state) {
+  if (!state.file_dialog) return;
+  FileBrowser& b = *state.file_dialog;
+  if (b.chosen) {
+    const std::string path = *b.chosen;
+    const FileDialogPurpose purpose = state.file_dialog_purpose;
+    state.file_dialog.reset();
+    const auto show_error = [&state](std::string text) {
+      state.ui.status_message = std::move(text);
+      state.ui.status_error = true;
+    };
+    switch (purpose) {
+      case FileDialogPurpose::Open:
+        if (OpenResult r = open_path(state, path); !r) report_open_failure(state, path_display_name(path), r.error());
+        break;
+      case FileDialogPurpose::Save:
+        if (SaveResult r = save_from_menu(state, path); !r) show_error(std::move(r.error()));
+        break;
+      case FileDialogPurpose::SaveCopy:
+        if (SaveResult r = save_copy_to(state, path); !r) show_error(std::move(r.error()));
+        break;
+      case FileDialogPurpose::PlaceEmbedded:
+      case FileDialogPurpose::PlaceLinked: {
+        auto bytes = base::read_regular_file(path, kMaxOpenBytes);
+        if (!bytes) {
+          show_error(path + ": " + bytes.error().text);
+          break;
+        }
+        const bool linked = purpose == FileDialogPurpose::PlaceLinked;
+        if (auto r = place_chosen_file(state, linked, path, std::move(*bytes)); !r) show_error(std::move(r.error()));
+        break;
+      }
+    }
+    return;
+  }
+  if (b.cancelled || !b.visible) state.file_dialog.reset();
+}
+
+OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes) {
+  ScriptEventsOff off(state.engine);
+  if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
+  auto read = state.services.import_document(name, bytes);
+  if (!read) return base::unexpected(std::move(read.error()));
+  engine::add_document(state.engine, std::move(read->first), std::string(name));
+  sync_document_views(state);
+  const std::string message = "Opened " + std::string(name);
+  state.ui.status_message = message;
+  state.ui.status_error = false;
+  report_open_notes(state, message, read->second);
+  return std::move(read->second);
+}
+
+namespace {
+
+// After a successful write: the slot remembers the file. Only a layered file holds the whole document,
+// so a flat image (PNG, JPEG, ...) leaves the changes counted as unsaved and a close still asks.
+void mark_saved(engine::DocumentSlot& slot, const std::string& path) {
+  slot.path = path;
+  if (is_layered_format_path(path)) slot.saved_revision = slot.revision;
+}
+
+}  // namespace
+
+SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
+  if (!path && engine::is_command_available(state.engine, "layer.smartObjects.saveContents")) {
+    UiCommandOutcome r = run_ui_command(state, "layer.smartObjects.saveContents", nlohmann::json::object());
+    if (!r) return base::unexpected(std::move(r.error()));
+    return SaveDone{"smart object", {}};
+  }
+  engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  std::string target;
+  if (path) {
+    target = std::move(*path);
+  } else {
+    std::optional<std::string> chosen;
+    if (state.services.pick_save_path) chosen = state.services.pick_save_path(suggested_save_path(*slot));
+    if (!chosen) return base::unexpected(std::string("cancelled"));
+    target = std::move(*chosen);
+  }
+  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
+  auto encoded = state.services.export_document(*slot->document, target);
+  if (!encoded) return base::unexpected(std::move(encoded.error()));
+  if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
+  if (auto failed = state.services.write_file(target, encoded->first)) return base::unexpected(std::move(*failed));
+  // The dialog may have run frames: the slot is looked up again.
+  slot = engine::active_slot(state.engine);
+  if (slot) mark_saved(*slot, target);
+  state.ui.status_message = "Saved " + target;
+  state.ui.status_error = false;
+  report_open_notes(state, "Saved " + path_display_name(target), encoded->second);
+  sync_document_views(state);
+  return SaveDone{std::move(target), std::move(encoded->second)};
+}
+
+SaveResult save_copy_to(AppState& state, std::string path) {
+  const engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
+  auto encoded = state.services.export_document(*slot->document, path);
+  if (!encoded) return base::unexpected(std::move(encoded.error()));
+  if (!state.services.write_file) return base::unexpected(std::string("no writer configured"));
+  if (auto failed = state.services.write_file(path, encoded->first)) return base::unexpected(std::move(*failed));
+  state.ui.status_message = "Saved a copy as " + path;
+  state.ui.status_error = false;
+  report_open_notes(state, "Saved a copy as " + path_display_name(path), encoded->second);
+  return SaveDone{std::move(path), std::move(encoded->second)};
+}
+
+SaveResult save_for_automation(AppState& state, std::optional<std::string> path) {
+  engine::DocumentSlot* slot = engine::active_slot(state.engine);
+  if (!slot || !slot->document) return base::unexpected(std::string("no document"));
+  std::string target;
+  if (path)
+    target = std::move(*path);
+  else if (slot->path && is_layered_format_path(*slot->path))
+    target = *slot->path;
+  else
+    return base::unexpected(std::string(
+        "pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file"));
+  if (!state.services.export_document) return base::unexpected(std::string("no exporter configured"));
+  auto encoded = state.services.export_document(*slot->document, target);
+  if (!encoded) return base::unexpected(std::move(encoded.error()));
+  if (!state.services.automation_write_file)
+    return base::unexpected(std::string("automation write authority is not configured"));
+  if (auto failed = state.services.automation_write_file(target, encoded->first))
+    return base::unexpected(std::move(*failed));
+  mark_saved(*slot, target);
+  state.ui.status_message = "Saved " + target;
+  state.ui.status_error = false;
+  report_open_notes(state, "Saved " + path_display_name(target), encoded->second);
+  sync_document_views(state);
+  return SaveDone{std::move(target), std::move(encoded->second)};
+}
+
+namespace {
+
+size_t recent_limit(const prefs::FileHandling& f) { return std::min<size_t>(f.recent_file_count, 100); }
+
+}  // namespace
+
+void remember_recent_file(AppState& state, std::string_view path) {
+  prefs::FileHandling& f = state.engine.preferences.file_handling;
+  std::vector<std::string> list = f.recent_files;
+  std::erase(list, path);
+  list.insert(list.begin(), std::string(path));
+  if (list.size() > recent_limit(f)) list.resize(recent_limit(f));
+  state.ui.recent_files = list;
+  ++state.engine.prefs_revision;
+  f.recent_files = std::move(list);
+}
+
+void refresh_recent_files(AppState& state) {
+  const prefs::FileHandling& f = state.engine.preferences.file_handling;
+  const size_t k = std::min(recent_limit(f), f.recent_files.size());
+  auto& mine = state.ui.recent_files;
+  if (mine.size() == k && std::equal(mine.begin(), mine.end(), f.recent_files.begin())) return;
+  mine.assign(f.recent_files.begin(), f.recent_files.begin() + ptrdiff_t(k));
+}
+
+void clear_recent_files(AppState& state) {
+  state.ui.recent_files.clear();
+  ++state.engine.prefs_revision;
+  state.engine.preferences.file_handling.recent_files.clear();
+}
+
+}  // namespace qv::ui

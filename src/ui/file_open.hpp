@@ -1,0 +1,83 @@
+// Opening and saving documents on behalf of the interface, and the recent-files list. Every way a file
+// reaches the program (command line, dropped files, the Open dialog, recent files, the control port)
+// ends in these routines; reading and decoding belong to the platform's importer, encoding to its
+// exporter, so nothing here knows a file format. Failures show in the status line and as notices.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "ui/app_state.hpp"
+
+namespace qv::ui {
+
+// Notes of an open on success, or the error text.
+using OpenResult = base::expected<std::vector<std::string>, std::string>;
+
+struct SaveDone {
+  std::string path;
+  std::vector<std::string> notes;
+};
+using SaveResult = base::expected<SaveDone, std::string>;
+
+// The lower-case extension of the path's last component: none without one, for "..", without a dot,
+// or when the only dot starts the name.
+std::optional<std::string> open_extension(std::string_view path);
+// The last component of a path, as the interface names files.
+std::string path_display_name(std::string_view path);
+
+// Command-line files: each made absolute and opened; failures reported. The number opened.
+size_t open_paths(AppState& state, const std::vector<std::string>& paths);
+OpenResult open_path(AppState& state, std::string_view path);
+OpenResult open_path_bytes(AppState& state, std::string_view path, std::vector<uint8_t> bytes);
+// A document without a file path, named `name`.
+OpenResult open_document_bytes(AppState& state, std::string_view name, std::vector<uint8_t> bytes);
+
+struct DroppedItem {
+  std::string path;
+  std::function<base::expected<std::vector<uint8_t>, std::string>()> read;
+};
+void open_dropped_items(AppState& state, const std::vector<DroppedItem>& items);
+// Dropped paths as items that read the file when asked.
+std::vector<DroppedItem> dropped_files_as_items(const std::vector<std::string>& paths);
+// The Open dialog: the platform's when there is one, else the window's own; a cancel does nothing.
+void prompt_open_files(AppState& state);
+// Without the platform's dialog services the window shows its own dialog: Open over the home folder,
+// Save with the suggested name beside the document's file. The choice is carried out by
+// finish_file_dialog on a later frame.
+// Save a Copy and Place show the same dialogs with their own purpose; `name` replaces the suggested
+// file name.
+void show_open_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPurpose::Open);
+void show_save_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPurpose::Save,
+                      std::optional<std::string> name = std::nullopt);
+// Opens or saves what the dialog chose (failures in the status line), and forgets a closed dialog.
+void finish_file_dialog(AppState& state);
+// The control port's open: on the UI thread, no profile prompt, script events held off meanwhile.
+OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes);
+
+// "Couldn't open {name}: {error}" in the status line (as an error) and as the newest of three notices.
+void report_open_failure(AppState& state, std::string_view name, std::string_view error);
+// Notes from an open or a save: none leaves the status line; one or more are shown there (as an error)
+// and kept, all of them, as the newest notice.
+void report_open_notes(AppState& state, std::string_view message, const std::vector<std::string>& notes);
+
+// File > Save and Save As: the target or, without one, the Save dialog with a suggestion.
+SaveResult save_from_menu(AppState& state, std::optional<std::string> path);
+// Save a Copy to `path`: the document encoded for the path's format and written whole; the slot keeps
+// its own file and its unsaved changes.
+SaveResult save_copy_to(AppState& state, std::string path);
+// The control port's save: only through the automation write authority.
+SaveResult save_for_automation(AppState& state, std::optional<std::string> path);
+
+// The recent files: most recent first, at most min(recentFileCount, 100).
+void remember_recent_file(AppState& state, std::string_view path);
+void refresh_recent_files(AppState& state);
+void clear_recent_files(AppState& state);
+
+}  // namespace qv::ui
