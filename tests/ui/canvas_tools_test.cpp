@@ -7,6 +7,7 @@
 
 #include "commands/catalogue.hpp"
 #include "compose/preview.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
 #include "ui/app_state.hpp"
@@ -256,6 +257,28 @@ TEST(CanvasTools, BrushStrokesPreviewLiveAndCommitWithTheSameSeed) {
   EXPECT_EQ(build_stroke_params(*s, Tool::Pencil, false, points)["autoErase"], false);
   EXPECT_FALSE(build_stroke_params(*s, Tool::Eraser, true, points).contains("autoErase"));
   EXPECT_EQ(build_stroke_params(*s, Tool::Eraser, true, points)["erase"], true);
+}
+
+// Pointer samples the control port injects reach the tools like the window's own; a Pencil drag commits
+// one "paint.pencil" step that paints the foreground colour.
+TEST(CanvasTools, InjectedSamplesCommitAPencilStroke) {
+  auto s = editor();
+  ASSERT_TRUE(s->canvas_pointer_sample);
+  use(*s, Tool::Pencil);
+  const auto alpha_at = [&](int x, int y) {
+    auto px = engine::execute_command(s->engine, "document.pixel", {{"x", x}, {"y", y}}, false);
+    EXPECT_TRUE(px);
+    return px ? engine::result_value(px)[3].template get<double>() : -1.0;
+  };
+  EXPECT_EQ(alpha_at(30, 20), 0.0);
+  s->canvas_pointer_sample(*s, 0, 1, 20, 20, {});
+  s->canvas_pointer_sample(*s, 1, 1, 30, 20, {});
+  s->canvas_pointer_sample(*s, 1, 1, 40, 20, {});
+  s->canvas_pointer_sample(*s, 2, 1, 40, 20, {});
+  ASSERT_TRUE(last(*s) && last(*s)->id == "paint.pencil") << s->ui.status_message;
+  EXPECT_FALSE(s->ui.status_error) << s->ui.status_message;
+  EXPECT_EQ(alpha_at(30, 20), 1.0);
+  EXPECT_EQ(s->engine.slots[0].history.current_label, "Pencil");
 }
 
 TEST(CanvasTools, ShiftClickContinuesTheLastStrokeOnlyInItsDocument) {
