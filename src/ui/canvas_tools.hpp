@@ -39,10 +39,8 @@ inline constexpr size_t kToolCount = 44;
 // Brush, Pencil, Eraser, Background Eraser and Spot Healing Brush through Sponge.
 bool is_stroke_tool(Tool t);
 
-struct PointerModifiers {
-  bool alt = false, ctrl = false, shift = false, mac_cmd = false, command = false;
-  friend bool operator==(const PointerModifiers&, const PointerModifiers&) = default;
-};
+// The keys held with a pointer event are the keyboard's modifier record.
+using PointerModifiers = KeyMods;
 
 struct CanvasPointerEvent {
   enum class Phase : uint32_t { Press = 0, Drag = 1, Release = 2 } phase = Phase::Press;
