@@ -8,6 +8,7 @@
 
 #include "app/clipboard.hpp"
 #include "app/headless.hpp"
+#include "app/live_strokes.hpp"
 #include "app/prefs_file.hpp"
 #include "app/services.hpp"
 #include "commands/catalogue.hpp"
@@ -89,6 +90,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
       return write_file(std::string(path), bytes);
     };
     auto state = ui::new_app_state(std::move(engine), std::move(services));
+    state->canvas.live_strokes = live_stroke_service();
     state->gpu.adapter_name = adapter.name;
     state->gpu.driver = adapter.driver;
     state->gpu.driver_info = adapter.driver_info;

@@ -105,6 +105,13 @@ std::vector<CommandSpec> no_commands() {
   return {};
 }
 
+// The brush group's rows come from two families: the paint family's pencil, then the tools family's.
+std::vector<CommandSpec> brush_group_specs() {
+  std::vector<CommandSpec> out = pencil_command_specs();
+  for (auto& s : brush_command_specs()) out.push_back(std::move(s));
+  return out;
+}
+
 std::vector<CommandSpec> catalogue_entries() {
   std::vector<CommandSpec> all = core_command_specs();
   for (auto& s : adjustment_command_specs()) all.push_back(std::move(s));
@@ -123,7 +130,7 @@ std::vector<CommandSpec> catalogue_entries() {
       smart_select_command_specs,  // 9 smart_select_command_specs
       edit_command_specs,        // 10 edit_command_specs
       color_command_specs,       // 11 color_command_specs
-      brush_command_specs,       // 12 brush_command_specs
+      brush_group_specs,         // 12 brush_command_specs
       no_commands,               // 13 brush_preset_command_specs
       eraser_command_specs,      // 14 eraser_command_specs
       no_commands,               // 15 preset_import_command_specs

@@ -58,7 +58,8 @@ RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t m) {
   return composite_downscaled(document, out_w, out_h);
 }
 
-RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint32_t h, std::optional<geom::Rect> region) {
+RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint32_t h, std::optional<geom::Rect> region,
+                                int32_t tile_edge) {
   const uint64_t W = document.width, H = document.height;
   const uint64_t wp = w == 0 ? 1 : std::min<uint64_t>(w, std::max<uint64_t>(W, 1));
   const uint64_t hp = h == 0 ? 1 : std::min<uint64_t>(h, std::max<uint64_t>(H, 1));
@@ -81,7 +82,7 @@ RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint3
   }
   const geom::Rect out_rect{static_cast<int32_t>(ox0), static_cast<int32_t>(oy0), static_cast<int32_t>(ox1),
                             static_cast<int32_t>(oy1)};
-  if (wp == W && hp == H) return composite_region(document, out_rect, kCompositeTileEdge);
+  if (wp == W && hp == H) return composite_region(document, out_rect, tile_edge);
 
   const BoxAxis cols{W, wp}, rows{H, hp};
   const uint64_t sx0 = cols.start(ox0), sx1 = std::min(W, std::max(W * ox1 / wp, cols.start(ox1 - 1) + 1));
@@ -104,7 +105,7 @@ RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t w, uint3
       const uint64_t y2 = std::min(sy1, y + sh);
       const RgbaBuffer strip = composite_with_context(
           document, {static_cast<int32_t>(sx0), static_cast<int32_t>(y), static_cast<int32_t>(sx1), static_cast<int32_t>(y2)},
-          kCompositeTileEdge, ctx);
+          tile_edge, ctx);
       accumulate_box_rows(acc.pixels, mapping, strip.pixels, static_cast<uint32_t>(sx1 - sx0), static_cast<uint32_t>(y),
                           static_cast<uint32_t>(y2), rowmap[y], rowmap[y2 - 1]);
       y = y2;
@@ -135,11 +136,14 @@ Rgba8Image rgba_to_rgba8(const RgbaBuffer& buffer) {
   img.height = static_cast<uint32_t>(buffer.height());
   img.bytes.assign(size_t{img.width} * img.height * 4, 0);
   const size_t n = std::min(img.bytes.size(), buffer.pixels.size());
-  for (size_t i = 0; i < n; ++i) {
-    const float v = buffer.pixels[i];
-    const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
-    img.bytes[i] = static_cast<uint8_t>(std::floor(c * 255.0f + 0.5f));
-  }
+  // In parallel blocks: the canvas converts whole 4096² composites (64 M samples) at once.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, size_t{1} << 16), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      const float v = buffer.pixels[i];
+      const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+      img.bytes[i] = static_cast<uint8_t>(std::floor(c * 255.0f + 0.5f));
+    }
+  });
   return img;
 }
 

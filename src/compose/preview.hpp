@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "compose/composite.hpp"
 #include "compose/records.hpp"
 #include "doc/document.hpp"
 
@@ -20,9 +21,12 @@ namespace qv::compose {
 RgbaBuffer render_layer_preview(const doc::Document& document, uint32_t max_edge);
 
 // Box-filtered composite at width x height (each at most the document's, 0 meaning 1). With a region
-// (document pixels), only the output pixels it touches; the result's rect is in output pixels.
+// (document pixels), only the output pixels it touches; the result's rect is in output pixels. The
+// source is composited in chunks of `tile_edge` (the pixels do not depend on it): a small region
+// composites in parallel only with chunks smaller than itself.
 RgbaBuffer composite_downscaled(const doc::Document& document, uint32_t width, uint32_t height,
-                                std::optional<geom::Rect> region = std::nullopt);
+                                std::optional<geom::Rect> region = std::nullopt,
+                                int32_t tile_edge = kCompositeTileEdge);
 
 struct Rgba8Image {
   std::vector<uint8_t> bytes;  // r, g, b, a per pixel, straight alpha, row-major

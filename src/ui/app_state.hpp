@@ -21,6 +21,7 @@
 #include "base/expected.hpp"
 #include "engine/engine.hpp"
 #include "engine/open_job.hpp"
+#include "ui/canvas_state.hpp"
 #include "ui/file_browser.hpp"
 #include "ui/frame_records.hpp"
 #include "ui/histogram.hpp"
@@ -176,6 +177,7 @@ struct UiState {
   bool use_shift_for_tool_switch = false;
   ViewMenuState view_menu;
   std::deque<ShortcutLogRecord> shortcut_log;  // the newest kShortcutLogSize runs, oldest first
+  std::string status_info = "dimensions";      // what the status bar's field shows
   std::vector<std::string> recent_files;        // the first entries of the preferences' list
 };
 
@@ -222,14 +224,6 @@ struct GpuReadout {
 struct Rect {
   float left = 0, top = 0, right = 0, bottom = 0;
   friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-// A document shown in a window of its own, beside the main window's views.
-struct DocumentWindow {
-  uint64_t id = 0;
-  uint64_t document = 0;  // index into the engine's documents
-  ViewState view;
-  bool open = true;
 };
 
 // The type tool's edit of a text layer on the canvas: the caret and the selection's other end are
@@ -294,6 +288,7 @@ struct AppState {
   GpuStatus gpu_status;
   std::optional<TransformSession> transform_edit;
   std::vector<ViewState> views;  // one per open document, in the engine's order
+  CanvasState canvas;
   std::vector<DocumentWindow> extra_windows;
   std::optional<ActiveTextEdit> text_edit;
   std::vector<RecordedAction> actions;  // the Actions panel's recorded actions

@@ -49,20 +49,7 @@ std::pair<double, double> screen_to_image(const CanvasView& v, float x, float y)
 
 // ---------------------------------------------------------------- wheel and Zoom tool
 
-// The frame's scroll input: the last wheel event's modifiers (none without a wheel event this frame),
-// the toolkit's pinch or zoom factor (1 when none) and its smooth scroll delta.
-struct WheelInput {
-  std::optional<bool> event_alt_only;  // Alt held with neither Ctrl nor the command key
-  float zoom_factor = 1;
-  float dx = 0, dy = 0;
-  float points_per_line = 40;
-};
-struct WheelAction {
-  enum class Kind : uint8_t { None, Zoom, Pan } kind = Kind::None;
-  double factor = 1;
-  float dx = 0, dy = 0;
-  friend bool operator==(const WheelAction&, const WheelAction&) = default;
-};
+// The frame's scroll input and what it does (`WheelInput`, `WheelAction`) are the canvas view's.
 // `alt_memory` keeps the kind of the last wheel event, since one step is spread over several frames.
 WheelAction canvas_wheel_action(bool& alt_memory, const WheelInput& in, bool zoom_with_scroll_wheel);
 

@@ -11,6 +11,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
+#include "ui/canvas_frame.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::ui {
@@ -283,6 +284,7 @@ void sync_document_views(AppState& state) {
       state.vector_mask_target = keeps_vector_mask_target(*slot);
     }
   }
+  if (!unchanged) forget_closed_documents(state);
   if (state.after_document_sync) state.after_document_sync(state, !unchanged);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/brush_ui.hpp"
+#include "ui/canvas_central.hpp"
 #include "ui/canvas_input.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_items.hpp"
@@ -163,7 +164,9 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["dialogs"] = std::move(dialogs);
   json windows = json::array();
   for (const DocumentWindow& dw : s.extra_windows)
-    windows.push_back({{"document", dw.document}, {"id", dw.id}, {"open", dw.open}, {"view", view_json(dw.view)}});
+    // A window names its document by id; the snapshot gives the document's slot.
+    if (const std::optional<size_t> index = document_window_index(s, dw))
+      windows.push_back({{"document", *index}, {"id", dw.id}, {"open", dw.open}, {"view", view_json(dw.view)}});
   snap["windows"] = std::move(windows);
   snap["theme"] = kThemeNames[std::min<size_t>(ui.theme, kThemeNames.size() - 1)];
   snap["status"] = ui.status_message;

@@ -8,6 +8,7 @@
 #include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/app_state.hpp"
+#include "ui/canvas_tools.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/file_open.hpp"
 #include "ui/theme.hpp"
@@ -33,6 +34,7 @@ std::unique_ptr<AppState> new_app_state(engine::Engine engine, PlatformServices 
   auto state = std::make_unique<AppState>(std::move(engine));
   state->ui = default_ui_state();
   state->services = std::move(services);
+  state->canvas_pointer_sample = canvas_pointer_sample;
   // QUORVANE_INLINE_JOBS: commands that would start a background job wait for it instead.
   state->background_jobs = std::getenv("QUORVANE_INLINE_JOBS") == nullptr;
   const prefs::Preferences& prefs = state->engine.preferences;
@@ -178,6 +180,8 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   if (language.index != i18n::current_language().index) i18n::set_language(language);
   sync_document_views(state);
   serve_control_requests(state, input);
+  // Control requests may have opened or closed documents: their views follow before the frame draws.
+  sync_document_views(state);
   // Background jobs finish here, on the UI thread; while any runs, frames keep coming to see it end.
   (void)poll_jobs(state);
   if (!state.engine.jobs.running_jobs.empty() || state.engine.jobs.pending_job) requests.repaint_within(50);

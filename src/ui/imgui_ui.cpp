@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "i18n/i18n.hpp"
+#include "ui/canvas_imgui.hpp"
 #include "ui/close_guard.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/menu_items.hpp"
@@ -358,6 +359,7 @@ void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
   const float bottom = bottom_ > top_ ? bottom_ : size.y;
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, top_), ImVec2(size.x, bottom), IM_COL32(c[0], c[1], c[2], 255));
   state.canvas_area = Rect{0, top_, size.x, bottom};
+  draw_central_area(state, *canvas_textures_, CanvasRect{0, top_, size.x, bottom});
 }
 
 ImGuiContext* create_headless_context(float width, float height) {

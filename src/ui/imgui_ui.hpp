@@ -2,9 +2,11 @@
 // The panels of the dock and the bars' contents come with their own code.
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "ui/app_state.hpp"
+#include "ui/canvas_texture.hpp"
 
 struct ImGuiContext;
 
@@ -22,11 +24,15 @@ class ImGuiDrawUi final : public DrawUi {
   void file_dialog(AppState& state) override;
   std::array<uint8_t, 3> theme_canvas() override;
   bool escape_pressed() override { return escape_; }
+  // The window's frames are drawn by GL: canvas textures go to the GPU from now on.
+  void use_gl_textures() { canvas_textures_ = std::make_unique<GlTextureStore>(); }
   // The unsaved-changes prompt over everything else.
   void dialogs(AppState& state) override;
 
  private:
   bool escape_ = false;
+  // Canvas textures live in memory until the shell says a GL context draws the frames.
+  std::unique_ptr<CanvasTextureStore> canvas_textures_ = std::make_unique<MemoryTextureStore>();
   std::array<bool, 5> pointer_down_{};
   float top_ = 0;     // below the title bar
   float bottom_ = 0;  // above the status bar

@@ -8,9 +8,12 @@
 
 #include "engine/dispatch.hpp"
 #include "ui/availability.hpp"
+#include "ui/canvas_central.hpp"
+#include "ui/canvas_frame.hpp"
 #include "ui/canvas_input.hpp"
 #include "ui/close_guard.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"
 #include "ui/links.hpp"
 #include "ui/menu_items.hpp"
@@ -116,12 +119,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     *flag = !*flag;
     return nlohmann::json(*flag);
   }
-  if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels") {
-    const engine::DocumentSlot* slot = engine::active_slot(state.engine);
-    if (!slot || !slot->document) return base::unexpected(std::string("no document"));
-    // The canvas keeps no view per document yet, so there is no zoom to change.
-    return base::unexpected(std::string("the canvas view is not available yet"));
-  }
+  if (id == "window.newWindowForDocument") return new_document_window(state);
+  if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
+    return run_view_zoom_command(state, id);
+  if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};
   if (id == "help.website" || id == "help.community" || id == "help.contact" || id == "help.download") {
     if (auto url = help_link_address(id)) return open_url(state, *url);
     return base::unexpected("this build has no address for " + std::string(id));

@@ -43,6 +43,7 @@ struct KeyMods {
   bool shift = false;
   bool mac_cmd = false;
   bool command = false;
+  friend bool operator==(const KeyMods&, const KeyMods&) = default;
 };
 
 struct ParsedShortcut {

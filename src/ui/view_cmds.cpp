@@ -8,6 +8,7 @@
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "raster/surface.hpp"
+#include "ui/canvas_central.hpp"
 #include "ui/dock_groups.hpp"
 #include "ui/menu_items.hpp"
 
@@ -449,20 +450,6 @@ std::optional<bool> view_item_enabled(const AppState& s, std::string_view id) {
 
 // ---------------------------------------------------------------- window arrangement
 
-namespace {
-
-DocumentWindow new_window(AppState& s, size_t j) {
-  DocumentWindow w;
-  w.id = s.ui.next_id++;
-  w.document = j;
-  if (j < s.views.size()) w.view = s.views[j];
-  else w.view = ViewState{1.0f, {0, 0}, {0, 0}, true};
-  w.open = true;
-  return w;
-}
-
-}  // namespace
-
 base::expected<json, std::string> run_arrange_item(AppState& s, std::string_view name) {
   ViewMenuState& v = s.ui.view_menu;
   if (listed(kLayouts, name)) {
@@ -478,16 +465,14 @@ base::expected<json, std::string> run_arrange_item(AppState& s, std::string_view
   if (name == "cascade" || name == "floatAllInWindows") {
     json ids = json::array();
     for (size_t j = 0; j < s.engine.slots.size(); ++j) {
-      s.extra_windows.push_back(new_window(s, j));
-      ids.push_back(s.extra_windows.back().id);
+      ids.push_back(add_document_window(s, j).id);
     }
     return json{{"windows", std::move(ids)}};
   }
   if (!document_active(s.engine)) return base::unexpected(std::string("no document"));
   const size_t active = *s.engine.active_document;
   if (name == "floatInWindow" || name == "newWindowForDocument") {
-    s.extra_windows.push_back(new_window(s, active));
-    return json{{"window", s.extra_windows.back().id}};
+    return json{{"window", add_document_window(s, active).id}};
   }
   if (name == "matchZoom" || name == "matchLocation" || name == "matchRotation" || name == "matchAll") {
     const ViewState from = active < s.views.size() ? s.views[active] : ViewState{};

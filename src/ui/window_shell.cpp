@@ -215,6 +215,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
 
   std::unique_ptr<AppState> state = create_app(run.adapter);
   ImGuiDrawUi draw_ui;
+  draw_ui.use_gl_textures();
   std::vector<InputEvent> carried;  // screenshots taken after the last frame
   FrameRequests last;
   last.repaint_now = true;

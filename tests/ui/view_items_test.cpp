@@ -5,6 +5,7 @@
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
+#include "ui/canvas_central.hpp"
 #include "ui/dock_groups.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/view_cmds.hpp"
@@ -196,7 +197,7 @@ TEST(ViewItems, ArrangementRowsAndTheirAvailability) {
   s->views.clear();
   (void)run(*s, "window.arrange.floatInWindow");
   EXPECT_EQ(s->extra_windows.back().view, (ViewState{1.0f, {0, 0}, {0, 0}, true}));
-  EXPECT_EQ(s->extra_windows.back().document, 1u);
+  EXPECT_EQ(document_window_index(*s, s->extra_windows.back()), 1u);
 }
 
 TEST(ViewItems, ArrangementRectangles) {

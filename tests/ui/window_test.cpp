@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include "commands/catalogue.hpp"
+#include "raster/surface.hpp"
+#include "ui/canvas_view.hpp"
 #include "ui/window_shell.hpp"
 
 namespace qv::ui {
@@ -82,6 +84,54 @@ TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
   EXPECT_EQ(documents, 1u);
   EXPECT_TRUE(clicked);
   EXPECT_EQ(open_menu, std::optional<size_t>(3));
+}
+
+// The active document on the canvas through the CPU texture: its left half red and right half blue,
+// mirrored when the view is flipped.
+TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  for (bool flip : {false, true}) {
+    WindowOptions o;
+    o.width = 480;
+    o.height = 320;
+    o.max_frames = 8;
+    std::optional<ScreenshotEvent> shot;
+    CanvasRect area;
+    ViewState view;
+    auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+      auto s = new_app_state(engine::new_engine(), PlatformServices{});
+      doc::Document d = doc::new_document("halves", 64, 32, raster::ColorMode::Rgb, raster::SampleType::U8);
+      raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+      const std::array<float, 4> red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+      for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 64; ++x) raster::write_pixel(px, x, y, x < 32 ? red : blue);
+      d.layers.push_back(doc::new_layer("halves", std::move(px)));
+      engine::add_document(s->engine, std::move(d));
+      s->ui.view_menu.flip_horizontal = flip;
+      s->pending_screenshots.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+      s->screenshot_timers.push_back({5, 0, 0});
+      s->build_screenshot_reply = [&](AppState& a, const std::optional<std::string>&, const ScreenshotEvent& e) {
+        shot = e;
+        area = {a.canvas_area.left, a.canvas_area.top, a.canvas_area.right, a.canvas_area.bottom};
+        view = a.views.at(0);
+        return nlohmann::json{{"ok", true}};
+      };
+      return s;
+    });
+    ASSERT_TRUE(run) << run.error();
+    ASSERT_TRUE(shot && shot->rgba);
+    EXPECT_FALSE(view.fit_pending);
+    const CanvasMapping map = CanvasMapping::of(area, view, flip);
+    auto pixel_at = [&](double dx, double dy) {
+      const auto p = map.doc_to_screen(dx, dy);
+      const size_t i = (static_cast<size_t>(p[1]) * shot->width + static_cast<size_t>(p[0])) * 4;
+      return std::array<uint8_t, 3>{(*shot->rgba)[i], (*shot->rgba)[i + 1], (*shot->rgba)[i + 2]};
+    };
+    EXPECT_EQ(pixel_at(8, 16), (std::array<uint8_t, 3>{255, 0, 0})) << flip;
+    EXPECT_EQ(pixel_at(56, 16), (std::array<uint8_t, 3>{0, 0, 255})) << flip;
+    const auto left = map.doc_to_screen(8, 16);
+    EXPECT_EQ(left[0] < map.doc_to_screen(56, 16)[0], !flip);
+  }
 }
 
 }  // namespace

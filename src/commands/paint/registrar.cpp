@@ -23,6 +23,20 @@ std::vector<CommandSpec> paint_core_rows() {
   return out;
 }
 
+std::vector<CommandSpec> pencil_command_specs() {
+  std::vector<CommandSpec> out;
+  out.push_back(CommandSpec{
+      "paint.pencil",
+      "Pencil",
+      {},
+      R"({"points":[[x,y,pressure?,tiltX?,tiltY?,rotation?,timeMs?,wheel?],…],"brush":{…BrushSettings}?,"preset":name?,"size":px?,"opacity":0..1?,"spacing":0..10?,"color":"#rrggbb"?=foreground,"mode":"normal|multiply|screen|…"="normal","autoErase":bool=false,"smoothing":0..1?,"zoom":number=1,"seed":u64?,"target":"pixels"|"mask"|"quickMask"|{"channel":i}=Channels panel target})",
+      require_paint_target,
+      paint_pencil_command,
+      std::nullopt,
+      true});
+  return out;
+}
+
 std::vector<CommandSpec> eraser_command_specs() {
   std::vector<CommandSpec> out;
   out.push_back(CommandSpec{

@@ -1,0 +1,24 @@
+// The canvas drawn with the toolkit: the central area (tab strip, one canvas or arranged canvases,
+// the extra document windows) and one document's canvas into a painter: backdrop, shadow, the
+// transparency grid, the CPU texture, grid, guides and the rulers with their guide drags.
+#pragma once
+
+#include "ui/canvas_state.hpp"
+#include "ui/canvas_view.hpp"
+
+struct ImDrawList;
+
+namespace qv::ui {
+
+struct AppState;
+
+// The area between the window's panels, once per frame.
+void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasRect& area);
+// One canvas into `dl`; the interactive one has rulers and writes its view back. `pointer_free` says
+// that no window of the interface is under the pointer. Returns the view after the frame.
+ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
+                               ViewState view, bool interactive, ImDrawList* dl, bool pointer_free);
+// The active canvas of the main window in `host`, on the background painter.
+void draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host);
+
+}  // namespace qv::ui

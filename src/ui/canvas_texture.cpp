@@ -1,0 +1,159 @@
+#include "ui/canvas_texture.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "compose/tiles.hpp"
+#include "gpu/gl/texture.hpp"
+#include "ui/app_state.hpp"
+#include "ui/canvas_display.hpp"
+#include "ui/canvas_view.hpp"
+
+namespace qv::ui {
+
+compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer) { return compose::rgba_to_rgba8(buffer); }
+
+CanvasTextureRef MemoryTextureStore::create(std::string_view name, uint32_t width, uint32_t height,
+                                            std::vector<uint8_t> rgba) {
+  if (rgba.size() != size_t{width} * height * 4) return nullptr;
+  ++creates;
+  auto t = std::make_shared<CanvasTexture>();
+  t->name = std::string(name);
+  t->width = width;
+  t->height = height;
+  t->pixels = std::move(rgba);
+  return t;
+}
+
+bool MemoryTextureStore::update(CanvasTexture& t, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                std::span<const uint8_t> rgba) {
+  if (rgba.size() != size_t{w} * h * 4 || uint64_t{x} + w > t.width || uint64_t{y} + h > t.height) return false;
+  ++updates;
+  for (uint32_t row = 0; row < h; ++row)
+    std::memcpy(t.pixels.data() + ((size_t{y} + row) * t.width + x) * 4, rgba.data() + size_t{row} * w * 4,
+                size_t{w} * 4);
+  return true;
+}
+
+CanvasTextureRef GlTextureStore::create(std::string_view name, uint32_t width, uint32_t height,
+                                        std::vector<uint8_t> rgba) {
+  gpu::gl::TextureHandle gl = gpu::gl::upload_rgba8(width, height, rgba, name);
+  if (!gl) return nullptr;
+  auto t = std::make_shared<CanvasTexture>();
+  t->name = std::string(name);
+  t->width = width;
+  t->height = height;
+  t->native_id = gl->id();
+  t->native = std::move(gl);
+  return t;
+}
+
+bool GlTextureStore::update(CanvasTexture& t, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                            std::span<const uint8_t> rgba) {
+  const auto* gl = static_cast<const gpu::gl::Texture*>(t.native.get());
+  return gl && gpu::gl::update_rgba8(*gl, x, y, w, h, rgba);
+}
+
+namespace {
+
+double elapsed_ms(double since) { return ui_clock_ms() - since; }
+
+uint64_t saturating_mul(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+}  // namespace
+
+std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextureStore& store, size_t index) {
+  if (index >= state.engine.slots.size()) return std::nullopt;
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  if (!slot.document) return std::nullopt;
+  const doc::Document& slot_doc = *slot.document;
+  const std::optional<geom::Rect> edit_rect = slot_edit_rect(slot);
+  const DisplayedDocument shown = displayed_document(state, index);
+  const doc::Document& document = *shown.document;
+  const color::DisplayTransformRef transform = compose::document_display_transform(document);
+  const uint64_t identity = transform ? transform->fingerprint : 0;
+  const uint64_t combined = shown.key ^ identity;
+
+  auto [it, created] = state.canvas.cpu_textures.try_emplace(slot_doc.id);
+  CpuCanvasEntry& entry = it->second;
+  std::optional<geom::Rect> change;
+  if (!created)
+    change = display_change_rect({entry.revision, entry.combined_key, slot.revision, shown.key, identity, edit_rect,
+                                  slot_doc.id, tree_effects_reach(document.layers)},
+                                 state.canvas.move_preview ? &*state.canvas.move_preview : nullptr,
+                                 state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr);
+  if (entry.texture && entry.revision == slot.revision && entry.combined_key == combined)
+    return CpuCanvasTexture{entry.texture, entry.scale};
+
+  const uint32_t f = canvas_texture_factor(document.width, document.height);
+  const auto [tw, th] = canvas_texture_size(document.width, document.height);
+  PerfTiming& perf = state.canvas.perf;
+  const bool partial = entry.texture && entry.texture->width == tw && entry.texture->height == th && change;
+  bool refreshed = false;
+  if (partial) {
+    const double t0 = ui_clock_ms();
+    // A few tiles' change is one or two chunks at the compositor's usual edge: smaller chunks let it
+    // spread over the pool (the pixels are the same).
+    const bool small = change->width() <= 1024 && change->height() <= 1024;
+    const compose::RgbaBuffer part = compose::composite_downscaled(document, tw, th, *change, small ? 64 : compose::kCompositeTileEdge);
+    const double composite = elapsed_ms(t0);
+    const geom::Rect region = geom::rect_intersect(part.rect, {0, 0, static_cast<int32_t>(tw), static_cast<int32_t>(th)});
+    if (!region.empty() && region == part.rect) {
+      const double t1 = ui_clock_ms();
+      const compose::Rgba8Image img = display_image(part);
+      refreshed = store.update(*entry.texture, static_cast<uint32_t>(region.x0), static_cast<uint32_t>(region.y0),
+                               img.width, img.height, img.bytes);
+      if (refreshed)
+        set_refresh_status(perf, "rect", saturating_mul(region.area(), uint64_t{f} * f), composite, elapsed_ms(t1));
+    } else {
+      refreshed = true;  // nothing visible changed
+    }
+  }
+  if (!refreshed) {
+    const double t0 = ui_clock_ms();
+    const compose::RgbaBuffer full = compose::composite_downscaled(document, tw, th);
+    const double composite = elapsed_ms(t0);
+    const double t1 = ui_clock_ms();
+    compose::Rgba8Image img = display_image(full);
+    if (entry.texture && entry.texture->width == img.width && entry.texture->height == img.height &&
+        store.update(*entry.texture, 0, 0, img.width, img.height, img.bytes)) {
+    } else {
+      entry.texture = store.create("canvas-" + std::to_string(slot_doc.id), img.width, img.height, std::move(img.bytes));
+    }
+    set_refresh_status(perf, "full", uint64_t{document.width} * document.height, composite, elapsed_ms(t1));
+    entry.scale = 1.0f / static_cast<float>(f);
+  }
+  entry.scale = 1.0f / static_cast<float>(f);
+  entry.revision = slot.revision;
+  entry.combined_key = combined;
+  if (!entry.texture) return std::nullopt;
+  return CpuCanvasTexture{entry.texture, entry.scale};
+}
+
+void adopt_committed_preview(AppState& state, uint64_t document_key, uint64_t preview_key, uint64_t revision) {
+  auto it = state.canvas.cpu_textures.find(document_key);
+  if (it == state.canvas.cpu_textures.end()) return;
+  CpuCanvasEntry& e = it->second;
+  const engine::DocumentSlot* slot = nullptr;
+  for (const auto& s : state.engine.slots)
+    if (s.document && s.document->id == document_key) slot = &s;
+  if (!slot) return;
+  const color::DisplayTransformRef transform = compose::document_display_transform(*slot->document);
+  const uint64_t identity = transform ? transform->fingerprint : 0;
+  if (e.revision == revision && e.combined_key == (preview_key ^ identity)) e.combined_key = identity;
+}
+
+void prune_canvas_textures(AppState& state) {
+  std::unordered_set<uint64_t> open;
+  for (const engine::DocumentSlot& s : state.engine.slots)
+    if (s.document) open.insert(s.document->id);
+  std::erase_if(state.canvas.cpu_textures, [&](const auto& kv) { return !open.contains(kv.first); });
+}
+
+}  // namespace qv::ui

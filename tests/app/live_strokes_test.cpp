@@ -1,0 +1,51 @@
+// The canvas's live brush stroke over the paint commands' renderer: the areas it reports cover what
+// it painted, and the committed stroke with the same points and seed paints the same pixels.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/live_strokes.hpp"
+#include "commands/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine.hpp"
+
+namespace qv::app {
+namespace {
+
+TEST(LiveStrokes, ThePreviewPaintsWhatTheCommitPaints) {
+  engine::Engine e = engine::new_engine(commands::full_catalogue());
+  ASSERT_TRUE(engine::execute_command(e, "file.new", {{"width", 200}, {"height", 120}, {"background", "white"}}, false));
+  const auto service = live_stroke_service();
+  nlohmann::json params{{"points", {{20, 30, 1}}}, {"size", 12}, {"seed", 99}, {"color", "#ff0000"}};
+  auto opened = service->open(e, "paint.stroke", params);
+  ASSERT_TRUE(opened) << opened.error();
+  const geom::Rect first = opened->second;
+  EXPECT_TRUE(first.contains(20, 30));
+  EXPECT_LE(first.width(), 40);
+  const std::vector<ui::StrokePoint> more{{60, 30, 1}, {120, 80, 1}};
+  auto changed = opened->first->add(more);
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_TRUE(changed->contains(119, 79));
+  const engine::DocumentPtr preview = opened->first->document();
+
+  params["points"] = {{20, 30, 1}, {60, 30, 1}, {120, 80, 1}};
+  auto done = engine::execute_command(e, "paint.stroke", params, false);
+  ASSERT_TRUE(done) << done.error().text();
+  const doc::Document& committed = *e.slots[0].document;
+  ASSERT_EQ(preview->layers.size(), committed.layers.size());
+  for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{20, 30}, {40, 30}, {90, 55}, {120, 80}, {5, 100}}) {
+    std::array<float, 4> a{}, b{};
+    raster::sample_pixel(std::get<raster::Surface>(preview->layers.back().content), x, y, a);
+    raster::sample_pixel(std::get<raster::Surface>(committed.layers.back().content), x, y, b);
+    EXPECT_EQ(a, b) << x << ", " << y;
+    if (x != 5) {
+      EXPECT_LT(b[1], 0.5f) << "the stroke paints red at " << x << ", " << y;
+    }
+  }
+  // A point the command would refuse is refused by the preview too.
+  const std::vector<ui::StrokePoint> bad{{NAN, 0, 1}};
+  EXPECT_FALSE(opened->first->add(bad));
+}
+
+}  // namespace
+}  // namespace qv::app
