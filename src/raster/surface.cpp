@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <unordered_map>
@@ -139,6 +141,39 @@ std::vector<uint8_t> default_row(const Surface& s) {
   return row;
 }
 
+// Index of the first byte in [0, n) where a and b differ, else n. Eight bytes a step: a mask or
+// layer row is mostly equal to the default, and a byte-at-a-time search was the bounds scan's cost.
+size_t first_difference(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return i + static_cast<size_t>(std::countr_zero(x ^ y) >> 3);
+    }
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return i;
+  return n;
+}
+
+// One past the last byte in [from, n) where a and b differ, else from; eight bytes a step from the end.
+size_t difference_end(const uint8_t* a, const uint8_t* b, size_t from, size_t n) {
+  size_t i = n;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i >= from + 8; i -= 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i - 8, 8);
+      std::memcpy(&y, b + i - 8, 8);
+      if (x != y) return i - 8 + static_cast<size_t>((63 - std::countl_zero(x ^ y)) >> 3) + 1;
+    }
+  }
+  for (; i > from; --i)
+    if (a[i - 1] != b[i - 1]) return i;
+  return from;
+}
+
 // Content rectangle of one tile in tile-local coordinates; empty when every pixel is the default.
 // Whole-row comparisons find the first and last rows with content; in the rows between, only the
 // columns still outside the current extent are searched, so a tile full of content costs a few
@@ -157,14 +192,11 @@ geom::Rect tile_content(const uint8_t* data, std::span<const uint8_t> drow, size
   for (int32_t y = y0; y < y1 && (x0 > 0 || x1 < kTileSize); ++y) {
     const uint8_t* r = row(y);
     const size_t left = static_cast<size_t>(x0) * bpp;
-    const uint8_t* first = std::mismatch(r, r + left, def).first;
-    if (first != r + left) x0 = static_cast<int32_t>(static_cast<size_t>(first - r) / bpp);
+    const size_t first = first_difference(r, def, left);
+    if (first != left) x0 = static_cast<int32_t>(first / bpp);
     const size_t right = static_cast<size_t>(x1) * bpp;
-    const auto last =
-        std::mismatch(std::make_reverse_iterator(r + row_bytes), std::make_reverse_iterator(r + right),
-                      std::make_reverse_iterator(def + row_bytes));
-    if (last.first.base() != r + right)
-      x1 = static_cast<int32_t>((static_cast<size_t>(last.first.base() - r) - 1) / bpp) + 1;
+    const size_t end = difference_end(r, def, right, row_bytes);
+    if (end != right) x1 = static_cast<int32_t>((end - 1) / bpp) + 1;
   }
   return {x0, y0, x1, y1};
 }

@@ -233,8 +233,13 @@ TEST(Surface, ContentBoundsOfSinglePixels) {
 // compare against a plain scan of every stored pixel.
 TEST(Surface, ContentBoundsMatchAFullScan) {
   std::mt19937 rng(11);
+  // Four-byte and one-byte pixels: the row search steps eight bytes at a time, so a difference can sit
+  // anywhere inside a step, or inside a pixel that straddles two steps.
+  const std::pair<PixelFormat, std::vector<float>> formats[] = {{kRgba8, {0.2f, 0.4f, 0.6f, 1.0f}}, {kGray8, {0.6f}}};
+  for (const auto& [format, fill] : formats)
   for (int round = 0; round < 60; ++round) {
-    Surface s = new_surface_with_default(kRgba8, std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f});
+    Surface s = new_surface_with_default(format, fill);
+    const size_t bpp = s.default_pixel.size();
     std::uniform_int_distribution<int> key(-3, 3), pix(0, 255), count(0, 12);
     const int tiles = count(rng);
     for (int i = 0; i < tiles; ++i) {
@@ -242,19 +247,19 @@ TEST(Surface, ContentBoundsMatchAFullScan) {
       auto bytes = tile_mut(s, k);
       const int changes = count(rng);
       for (int j = 0; j < changes; ++j)
-        bytes[(static_cast<size_t>(pix(rng)) * 256 + static_cast<size_t>(pix(rng))) * 4 + static_cast<size_t>(pix(rng) % 4)] ^= 1;
+        bytes[(static_cast<size_t>(pix(rng)) * 256 + static_cast<size_t>(pix(rng))) * bpp + static_cast<size_t>(pix(rng)) % bpp] ^= 1;
     }
     Rect want{};
     bool have = false;
     for (const auto& [k, t] : s.tiles)
       for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
-          if (std::memcmp(t->data() + (y * 256 + x) * 4, s.default_pixel.data(), 4) != 0) {
+          if (std::memcmp(t->data() + (y * 256 + x) * bpp, s.default_pixel.data(), bpp) != 0) {
             const Rect p{k.tx * 256 + x, k.ty * 256 + y, k.tx * 256 + x + 1, k.ty * 256 + y + 1};
             want = have ? geom::rect_union(want, p) : p;
             have = true;
           }
-    ASSERT_EQ(surface_content_bounds(s), want) << "round " << round;
+    ASSERT_EQ(surface_content_bounds(s), want) << "bpp " << bpp << " round " << round;
   }
 }
 
