@@ -144,6 +144,8 @@ std::vector<uint8_t> default_row(const Surface& s) {
 // Index of the first byte in [0, n) where a and b differ, else n. Eight bytes a step: a mask or
 // layer row is mostly equal to the default, and a byte-at-a-time search was the bounds scan's cost.
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t n) {
+  // Most rows match: the library's compare settles those fastest, and only a row that differs is searched.
+  if (std::memcmp(a, b, n) == 0) return n;
   size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= n; i += 8) {
@@ -160,6 +162,7 @@ size_t first_difference(const uint8_t* a, const uint8_t* b, size_t n) {
 
 // One past the last byte in [from, n) where a and b differ, else from; eight bytes a step from the end.
 size_t difference_end(const uint8_t* a, const uint8_t* b, size_t from, size_t n) {
+  if (std::memcmp(a + from, b + from, n - from) == 0) return from;
   size_t i = n;
   if constexpr (std::endian::native == std::endian::little) {
     for (; i >= from + 8; i -= 8) {
