@@ -207,6 +207,14 @@ struct PlatformServices {
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;
   // Writes only beneath the automation write root (present with a control port).
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> automation_write_file;
+  // Reads beneath the automation read root (present with a control port): the file's name and bytes.
+  std::function<base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string>(std::string_view path)>
+      automation_read_file;
+  // The read root's open folder, beneath which a control request's commands may read linked files;
+  // -1 (none) lets them read nothing.
+  int automation_read_dir = -1;
+  // PNG bytes of an RGBA8 image, or the encoder's text.
+  std::function<base::expected<std::vector<uint8_t>, std::string>(uint32_t, uint32_t, std::vector<uint8_t>)> encode_png;
   // The Save dialog (the chosen path) and the Open dialog (the chosen path and its bytes).
   std::function<std::optional<std::string>(std::string_view suggested)> pick_save_path;
   std::function<std::optional<std::pair<std::string, std::vector<uint8_t>>>()> pick_place_file;

@@ -226,6 +226,17 @@ bool poll_jobs(AppState& state) {
   return true;
 }
 
+bool request_job_cancel(AppState& state, uint64_t job) {
+  const auto& running = state.engine.jobs.running_jobs;
+  auto it = std::find_if(running.begin(), running.end(), [&](const engine::Job& j) { return j.id == job; });
+  if (it == running.end()) return false;
+  const std::string label = it->label.empty() ? it->command : it->label;
+  if (!engine::finish_job(state.engine, job)) return false;
+  state.ui.status_message = "Cancelled " + label;
+  state.ui.status_error = false;
+  return true;
+}
+
 namespace {
 
 // The slot's active layer keeps the vector-mask target only while it has a vector mask and is no shape.
