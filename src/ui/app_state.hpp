@@ -337,6 +337,13 @@ struct AppState {
   std::string last_command;
   double last_command_ms = 0;
   std::optional<uint64_t> last_started_job;
+  // The files being opened by background jobs, by job id: the name shown and the path the slot takes
+  // once the job is applied (none for bytes without a file).
+  struct OpenJobFile {
+    std::string name;
+    std::optional<std::string> path;
+  };
+  std::map<uint64_t, OpenJobFile> open_jobs;
   // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).
   std::optional<FileBrowser> file_dialog;
   FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;

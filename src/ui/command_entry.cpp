@@ -12,6 +12,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
 #include "ui/canvas_frame.hpp"
+#include "ui/file_open.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::ui {
@@ -212,6 +213,7 @@ bool poll_jobs(AppState& state) {
         reply = {{"error", "cancelled"}, {"ok", false}};
         break;
     }
+    if (done.command == "file.open") finish_open_job(state, done);
     auto& waits = state.replies_after_job;
     for (auto it = waits.begin(); it != waits.end();) {
       if (it->first != done.id) {
