@@ -276,9 +276,9 @@ struct AppState {
   std::unique_ptr<ControlRequestSource> control_requests;
   ControlHandler handle_control_request;
   ScreenshotReplyBuilder build_screenshot_reply;
-  std::vector<ReplyFn> replies_after_frame;
-  std::vector<std::pair<uint64_t, ReplyFn>> replies_after_job;
-  std::vector<PendingScreenshot> pending_screenshots;
+  std::vector<ReplyFn> after_frame_replies;
+  std::vector<std::pair<uint64_t, ReplyFn>> job_waits;
+  std::vector<PendingScreenshot> screenshot_waits;
   std::vector<ScreenshotTimer> screenshot_timers;
   std::vector<InputEvent> injected_events;
   // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
@@ -336,7 +336,7 @@ struct AppState {
   // The interface's last command and its wall time; the job the last command started.
   std::string last_command;
   double last_command_ms = 0;
-  std::optional<uint64_t> last_started_job;
+  std::optional<uint64_t> started_job;
   // The files being opened by background jobs, by job id: the name shown and the path the slot takes
   // once the job is applied (none for bytes without a file).
   struct OpenJobFile {

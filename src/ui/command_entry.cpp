@@ -131,7 +131,7 @@ UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohma
   if (r)
     if (const engine::StartedJob* job = engine::started_job(r)) {
       if (state.background_jobs) {
-        state.last_started_job = job->id;
+        state.started_job = job->id;
         state.ui.status_message.clear();
         return nlohmann::json{{"job", job->id}, {"pending", true}};
       }
@@ -214,7 +214,7 @@ bool poll_jobs(AppState& state) {
         break;
     }
     if (done.command == "file.open") finish_open_job(state, done);
-    auto& waits = state.replies_after_job;
+    auto& waits = state.job_waits;
     for (auto it = waits.begin(); it != waits.end();) {
       if (it->first != done.id) {
         ++it;

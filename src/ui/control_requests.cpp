@@ -91,10 +91,10 @@ CommandRun run_with_dialogs_off(AppState& state, Work&& work) {
   CommandRun out{json(), std::nullopt};
   {
     DialogsOff off(state.engine);
-    state.last_started_job.reset();
+    state.started_job.reset();
     out.result = work();
   }
-  out.job = std::exchange(state.last_started_job, std::nullopt);
+  out.job = std::exchange(state.started_job, std::nullopt);
   return out;
 }
 
@@ -229,8 +229,10 @@ ControlOutcome execute_control_request(AppState& state, const ControlRequest& re
     std::optional<ControlOutcome> out;
     {
       DialogsOff off(state.engine);
+      state.started_job.reset();
       out = run_ui_control_method(state, request, window);
     }
+    state.started_job.reset();  // the dialog's answer carries the job it started
     return std::move(*out);
   }
   if (auto out = run_ui_control_method(state, request, window)) return std::move(*out);

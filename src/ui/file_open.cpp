@@ -38,7 +38,7 @@ OpenResult start_background_open(AppState& state, std::string_view name, engine:
       engine::start_open_job(state.engine, std::string(name), std::move(source), state.services.document_opener);
   if (!r) return base::unexpected(r.error().text());
   if (const engine::StartedJob* job = engine::started_job(r)) {
-    state.last_started_job = job->id;
+    state.started_job = job->id;
     state.open_jobs[job->id] = {std::string(name), std::move(path)};
   }
   return std::vector<std::string>{};

@@ -314,7 +314,7 @@ TEST(ControlRequests, ABackgroundJobIsAwaitedUnlessWaitIsFalse) {
   no_wait["wait"] = false;
   json now = f.reply("engine.execute", no_wait);
   EXPECT_TRUE(now["result"]["job"].is_number_unsigned()) << now;
-  EXPECT_FALSE(f.s->last_started_job);  // taken by the request
+  EXPECT_FALSE(f.s->started_job);  // taken by the request
   settle();
 
 }
@@ -341,7 +341,7 @@ TEST(ControlRequests, JobsAreListedAndCancelled) {
   ASSERT_EQ(f.s->engine.jobs.running_jobs.size(), 1u);
   const uint64_t id = f.s->engine.jobs.running_jobs[0].id;
   std::vector<json> heard;
-  f.s->replies_after_job.emplace_back(id, [&](json j) { heard.push_back(std::move(j)); return true; });
+  f.s->job_waits.emplace_back(id, [&](json j) { heard.push_back(std::move(j)); return true; });
   EXPECT_EQ(f.reply("jobs.cancel", {{"job", id}}), ok_reply({{"cancelled", 1}}));
   EXPECT_TRUE(f.s->ui.status_message.starts_with("Cancelled ")) << f.s->ui.status_message;
   EXPECT_EQ(f.reply("jobs.cancel", {{"job", id}})["error"], "no running job " + std::to_string(id));
