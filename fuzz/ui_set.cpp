@@ -1,5 +1,6 @@
-// "ui.set", "ui.dialog.*" and "ui.window.*" with parameters from parsed JSON text, on one editor with
-// a document: each answer is an ok reply or an error with a message, and the view stays in range.
+// "ui.set", "ui.dialog.*", "ui.window.*", the job and file methods and an unknown one, with parameters
+// from parsed JSON text, through the request dispatcher on one editor with a document (and no file
+// services): each answer is an ok reply or an error with a message, and the view stays in range.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include "base/json_text.hpp"
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
-#include "ui/control_methods.hpp"
+#include "ui/control_requests.hpp"
 
 using namespace qv;
 
@@ -28,9 +29,8 @@ ui::AppState& editor() {
   return *state;
 }
 
-void check(const std::optional<ui::ControlOutcome>& out) {
-  if (!out) std::abort();
-  const auto* now = std::get_if<ui::ReplyNow>(&*out);
+void check(const ui::ControlOutcome& out) {
+  const auto* now = std::get_if<ui::ReplyNow>(&out);
   if (!now) return;
   const nlohmann::json& r = now->reply;
   if (!r.is_object() || !r.contains("ok")) std::abort();
@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto parsed = base::parse_json_text(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!parsed) return 0;
   ui::AppState& s = editor();
-  for (const char* method : {"ui.set", "ui.dialog.open", "ui.dialog.set", "ui.dialog.cancel", "ui.window.close"})
-    check(ui::run_ui_control_method(s, ui::ControlRequest{nullptr, method, *parsed}, {}));
+  for (const char* method : {"ui.set", "ui.dialog.open", "ui.dialog.set", "ui.dialog.cancel", "ui.window.close",
+                             "jobs.cancel", "app.open", "app.save", "no.such"})
+    check(ui::execute_control_request(s, ui::ControlRequest{nullptr, method, *parsed}, {}));
   const ui::ViewState& v = s.views[0];
   if (std::isfinite(v.zoom) && (v.zoom < 0.01f || v.zoom > 64.0f)) std::abort();
   if (s.ui.dock_width < 250 || s.ui.dock_width > 520) std::abort();

@@ -8,6 +8,7 @@
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
 #include "io/open_save.hpp"
+#include "ui/control_requests.hpp"
 
 namespace qv::app {
 
@@ -15,11 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-const json* member(const json& params, const char* key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
+using ui::error_reply;
+using ui::ok_reply;
+using ui::param;
 
 json result_reply(const engine::CommandResult& r) {
   if (!r) return error_reply(r.error().text());
@@ -27,47 +26,27 @@ json result_reply(const engine::CommandResult& r) {
   return ok_reply(engine::result_value(r));
 }
 
-// Dialogs are off while a client's command runs: nobody is there to answer them.
-template <typename F>
-auto with_dialogs_off(engine::Engine& engine, F&& work) {
-  auto& dialogs = engine.preferences.dialogs;
-  auto it = dialogs.find("enabled");
-  const bool was_on = it != dialogs.end() && it->second.get().is_boolean() && it->second.get().get<bool>();
-  if (was_on) {
-    it->second = base::JsonValue(json(false));
-    engine::apply_performance_prefs(engine);
-  }
-  struct Restore {
-    engine::Engine& engine;
-    bool was_on;
-    ~Restore() {
-      if (!was_on) return;
-      engine.preferences.dialogs["enabled"] = base::JsonValue(json(true));
-      engine::apply_performance_prefs(engine);
-    }
-  } restore{engine, was_on};
-  return work();
-}
-
 ControlOutcome run_command(ControlHost& host, const json& params, bool wait) {
   std::string id;
-  if (const json* c = member(params, "command"); c && c->is_string()) id = c->get<std::string>();
-  else if (const json* i = member(params, "id"); i && i->is_string()) id = i->get<std::string>();
+  if (const json* c = param(params, "command"); c && c->is_string()) id = c->get<std::string>();
+  else if (const json* i = param(params, "id"); i && i->is_string()) id = i->get<std::string>();
   else return error_reply("missing `command`");
   json command_params = json::object();
-  if (const json* p = member(params, "params")) command_params = *p;
+  if (const json* p = param(params, "params")) command_params = *p;
 
   if (host.automation)
     if (ServiceResult refused = host.automation->check_method(id, command_params)) return error_reply(*refused);
-  engine::CommandResult r = with_dialogs_off(*host.engine, [&] {
+  engine::CommandResult r = [&] {
+    // Nobody is there to answer a dialog a client's command would raise.
+    const ui::DialogsOff off(*host.engine);
     return engine::execute_command(*host.engine, id, std::move(command_params), true);
-  });
+  }();
   if (const engine::StartedJob* job = engine::started_job(r); job && wait) return AwaitJob{job->id};
   return result_reply(r);
 }
 
 json cancel_jobs(engine::Engine& engine, const json& params) {
-  const json* job = member(params, "job");
+  const json* job = param(params, "job");
   if (job && (job->is_number_unsigned() || (job->is_number_integer() && job->get<int64_t>() >= 0))) {
     const uint64_t id = job->get<uint64_t>();
     if (!engine::finish_job(engine, id)) return error_reply("no running job " + std::to_string(id));
@@ -96,7 +75,7 @@ json strings(const std::vector<std::string>& texts) {
 }
 
 json open_file(ControlHost& host, const json& params) {
-  const json* path = member(params, "path");
+  const json* path = param(params, "path");
   if (!path || !path->is_string()) return error_reply("missing `path`");
   if (!host.automation) return error_reply("automation read authority is not configured");
   const std::string& relative = path->get_ref<const std::string&>();
@@ -118,7 +97,7 @@ json save_file(ControlHost& host, const json& params) {
   engine::DocumentSlot* slot = engine::active_slot(*host.engine);
   if (!slot) return error_reply("no document");
   std::optional<std::string> target;
-  if (const json* p = member(params, "path"); p && p->is_string()) target = p->get<std::string>();
+  if (const json* p = param(params, "path"); p && p->is_string()) target = p->get<std::string>();
   if (!target) {
     // Only the native and layered files are written back in place; those writers are not built yet.
     return error_reply("pass `path`: a save without one writes back only to the document's own PSD, PSB or .qvdoc file");
@@ -134,13 +113,8 @@ json save_file(ControlHost& host, const json& params) {
 
 }  // namespace
 
-json ok_reply(json value) { return {{"ok", true}, {"result", std::move(value)}}; }
-json error_reply(std::string_view text) { return {{"error", text}, {"ok", false}}; }
-
 ControlOutcome execute_control_request(ControlHost& host, const std::string& method, const json& params) {
-  // Only a JSON false turns waiting off.
-  const json* w = member(params, "wait");
-  const bool wait = !(w && w->is_boolean() && !w->get<bool>());
+  const bool wait = ui::wait_param(params);
   engine::Engine& engine = *host.engine;
   // A client's commands read linked smart-object files only beneath the read root (nothing without one):
   // the paths come from documents and parameters the client controls.

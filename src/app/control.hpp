@@ -37,10 +37,6 @@ struct ControlHost {
   std::function<void()> idle;
 };
 
-// {"ok": true, "result": value} and {"ok": false, "error": text}.
-nlohmann::json ok_reply(nlohmann::json value);
-nlohmann::json error_reply(std::string_view text);
-
 struct AwaitJob {
   uint64_t job = 0;
 };

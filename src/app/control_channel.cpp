@@ -103,14 +103,22 @@ void ReplyReceiver::mark_written() {
 }
 
 bool RequestQueue::push(ControlRequest request) {
+  std::function<void()> hook;
   {
     std::lock_guard lock(m_);
     if (closed_) return false;
     queue_.push_back(std::move(request));
+    hook = push_hook_;
   }
   signalled_.store(true, std::memory_order_release);
   cv_.notify_one();
+  if (hook) hook();
   return true;
+}
+
+void RequestQueue::set_push_hook(std::function<void()> hook) {
+  std::lock_guard lock(m_);
+  push_hook_ = std::move(hook);
 }
 
 std::optional<ControlRequest> RequestQueue::try_pop() {

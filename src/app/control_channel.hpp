@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -69,6 +70,9 @@ class RequestQueue {
   void wait(std::chrono::milliseconds timeout);
   void wake();
   void close();
+  // Called after every request pushed, on the pushing thread (the window loop sleeps in the window
+  // system's event wait, which only its own wake-up ends).
+  void set_push_hook(std::function<void()> hook);
 
  private:
   std::mutex m_;
@@ -76,6 +80,7 @@ class RequestQueue {
   std::deque<ControlRequest> queue_;
   bool woken_ = false;
   bool closed_ = false;
+  std::function<void()> push_hook_;
   std::atomic<bool> signalled_{false};  // a request or a wake-up since the last wait
 };
 

@@ -34,9 +34,14 @@ int main(int argc, char** argv) {
   // crash line on standard error is lost, so it is kept in the folder too.
   if (const ConfigDir& folder = config_dir(); folder.dir)
     (void)qv::base::install_crash_hook(kCrashBanner, *folder.dir + "/" + std::string(kCrashReportName));
-  if (control.settings) return run_headless(std::move(*control.settings), options.files);
+  // The control port is served beside the window; without a display to open one on (or when asked),
+  // by the headless shell.
+  if (control.settings && (options.headless || !display_available())) {
+    return run_headless(std::move(*control.settings), options.files);
+  }
   WindowAppOptions window;
   window.safe_gpu = options.safe_gpu;
   window.files = options.files;
+  window.control = std::move(control.settings);
   return run_window_app(window).status;
 }

@@ -52,6 +52,8 @@ StartupOptions parse_startup(std::span<const std::string> args, const EnvLookup&
       o.automation_write_root = value();
     } else if (a == "--safe-gpu") {
       o.safe_gpu = true;
+    } else if (a == "--headless") {
+      o.headless = true;
     } else if (a == "--version") {
       o.version = true;
       return o;

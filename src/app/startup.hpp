@@ -26,6 +26,8 @@ struct StartupOptions {
   std::optional<std::string> automation_read_root;
   std::optional<std::string> automation_write_root;
   bool safe_gpu = false;
+  // --headless: serve the control port without a window even where a display is available.
+  bool headless = false;
   bool version = false;  // --version was met; nothing after it was looked at
   std::vector<std::string> files;
   // The value of a `--control` that does not parse ("" when the option came last): the process refuses

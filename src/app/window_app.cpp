@@ -1,12 +1,15 @@
 #include "app/window_app.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <pthread.h>
 #include <utility>
 
 #include "app/clipboard.hpp"
+#include "app/control_server.hpp"
 #include "app/headless.hpp"
 #include "app/live_strokes.hpp"
 #include "app/prefs_file.hpp"
@@ -14,6 +17,7 @@
 #include "commands/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "io/open_save.hpp"
+#include "ui/control_requests.hpp"
 #include "ui/file_open.hpp"
 #include "ui/font_warmup.hpp"
 
@@ -36,6 +40,82 @@ void confirm_gpu_startup(ui::AppState& state, GpuStartupState& startup, std::opt
   if (!r) std::fprintf(stderr, "quorvane: couldn't remember GPU backend %s: %s\n", name.c_str(), r.error().message.c_str());
 }
 
+namespace {
+
+// The UI thread's end of the control server's queue. Each reply end is shared by the copies of the
+// answer function the frame keeps; the last copy to go drops it, which ends the requester's wait.
+class ControlQueueSource final : public ui::ControlRequestSource {
+ public:
+  explicit ControlQueueSource(std::shared_ptr<RequestQueue> queue, std::shared_ptr<ReplySender>& quit_reply)
+      : queue_(std::move(queue)), quit_reply_(quit_reply) {}
+  std::optional<ui::ControlRequest> try_pop() override {
+    std::optional<ControlRequest> r = queue_->try_pop();
+    if (!r) return std::nullopt;
+    auto sender = std::make_shared<ReplySender>(std::move(r->reply));
+    // The process must not end before the answer to "app.quit" has reached its socket.
+    if (r->method == "app.quit") quit_reply_ = sender;
+    return ui::ControlRequest{[sender](nlohmann::json v) { return sender->send(std::move(v)); }, std::move(r->method),
+                              std::move(r->params)};
+  }
+
+ private:
+  std::shared_ptr<RequestQueue> queue_;
+  std::shared_ptr<ReplySender>& quit_reply_;
+};
+
+// The control server beside the window: bound once the window exists, its requests run by the frames.
+struct WindowControl {
+  std::optional<ControlServer> server;
+  std::optional<AutomationServices> automation;
+  std::shared_ptr<ReplySender> quit_reply;
+
+  ~WindowControl() {
+    if (!server) return;
+    server->requests->set_push_hook(nullptr);
+    server->requests->close();
+    server->stop();
+  }
+
+  void start(ControlSettings& settings, const std::function<void(uint16_t)>& bound) {
+    server = start_control_server(settings.port, settings.token);
+    if (!server->bound_port) {
+      std::fprintf(stderr, "quorvane: control server failed to bind 127.0.0.1:%u: %s\n", unsigned{settings.port},
+                   server->error.c_str());
+      return;
+    }
+    std::fprintf(stderr, "quorvane: control server listening on 127.0.0.1:%u\n", unsigned{*server->bound_port});
+    std::fflush(stderr);
+    server->requests->set_push_hook(ui::wake_window_loop);
+    if (bound) bound(*server->bound_port);
+  }
+
+  void attach(ui::AppState& state, ControlSettings& settings) {
+    automation.emplace(AutomationServices{std::move(settings.workspace), state.engine.catalogue.get()});
+    const AutomationServices* a = &*automation;
+    ui::PlatformServices& services = state.services;
+    services.automation_check_method = [a](std::string_view id, const nlohmann::json& params) {
+      return a->check_method(id, params);
+    };
+    services.automation_read_file = [a](std::string_view path) { return a->read_file(path); };
+    services.automation_write_file = [a](std::string_view path, std::span<const uint8_t> bytes) {
+      return a->write_file(path, bytes);
+    };
+    if (a->workspace.read_root) services.automation_read_dir = a->workspace.read_root->dir.get();
+    state.control_requests = std::make_unique<ControlQueueSource>(server->requests, quit_reply);
+    state.handle_control_request = [](ui::AppState& s, const ui::ControlRequest& r) {
+      return ui::execute_control_request(s, r, ui::toolkit_window_metrics());
+    };
+  }
+};
+
+}  // namespace
+
+bool display_available(const EnvLookup& env) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    if (auto v = env(name); v && !v->empty()) return true;
+  return false;
+}
+
 WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir& config, const EnvLookup& env) {
   WindowAppResult result;
   GpuStartup startup = prepare_gpu_startup(config, options.safe_gpu, env);
@@ -56,6 +136,9 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   PreferencesFile prefs_file(prefs_path, notice);
   std::optional<GpuBackend> remember;
   if (startup.plan.remember) remember = startup.plan.backend;
+
+  std::optional<ControlSettings> control = options.control;
+  WindowControl port;
 
   auto create = [&](const gpu::AdapterInfo& adapter) {
     engine::Engine engine = commands::new_full_engine();
@@ -89,6 +172,10 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     services.write_file = [](std::string_view path, std::span<const uint8_t> bytes) {
       return write_file(std::string(path), bytes);
     };
+    services.encode_png = [](uint32_t w, uint32_t h, std::vector<uint8_t> rgba) {
+      return encode_png(w, h, std::move(rgba));
+    };
+    services.document_opener = file_opener();
     auto state = ui::new_app_state(std::move(engine), std::move(services));
     state->canvas.live_strokes = live_stroke_service();
     state->gpu.adapter_name = adapter.name;
@@ -116,6 +203,12 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     // Changes reach the file between frames, and whatever is left before the engine goes.
     state->after_frame = [&prefs_file](ui::AppState& s) { prefs_file.save_if_due(s.engine); };
     state->before_release = [&prefs_file](ui::AppState& s) { prefs_file.flush(s.engine); };
+    state->build_screenshot_reply = ui::screenshot_reply;
+    // The control server is bound once the window and its state exist, before the command-line files.
+    if (control) {
+      port.start(*control, options.control_bound);
+      port.attach(*state, *control);  // a failed bind leaves a closed queue: nothing ever arrives
+    }
     if (!options.files.empty()) {
       // Files named at start open on this thread, so that they are in before the first frame.
       const bool jobs = std::exchange(state->background_jobs, false);
@@ -134,6 +227,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
   result.run = *run;
   // A window that ran to its end confirms the start even when it closed before the deferred action.
   confirm_marker(*startup.state);
+  if (port.quit_reply) port.quit_reply->wait_written(std::chrono::seconds(30));
   return result;
 }
 

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_dirs.hpp"
 #include "app/gpu_startup.hpp"
+#include "app/startup.hpp"
 #include "ui/window_shell.hpp"
 
 namespace qv::app {
@@ -17,6 +20,10 @@ struct WindowAppOptions {
   bool safe_gpu = false;
   std::vector<std::string> files;
   uint64_t max_frames = 0;  // 0: until the window closes
+  // With a control port the window serves it; the port the system bound is reported to `control_bound`
+  // (tests ask for port 0).
+  std::optional<ControlSettings> control;
+  std::function<void(uint16_t port)> control_bound;
 };
 
 struct WindowAppResult {
@@ -30,6 +37,10 @@ struct WindowAppResult {
 // choice the system's driver with the software rasteriser as its fallback. The override variable's
 // "cpu" asks for the software rasteriser too.
 ui::WindowOptions window_options_for(const GpuStartup& startup, const ConfigDir& config);
+
+// Whether a window can be asked for: a display server is named (DISPLAY, WAYLAND_DISPLAY) or the
+// window system's driver is chosen outright (SDL_VIDEODRIVER).
+bool display_available(const EnvLookup& env = process_env);
 
 // Runs `veska` with a window until it closes; the exit status.
 WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir& config = config_dir(),

@@ -207,6 +207,14 @@ struct PlatformServices {
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> write_file;
   // Writes only beneath the automation write root (present with a control port).
   std::function<std::optional<std::string>(std::string_view path, std::span<const uint8_t>)> automation_write_file;
+  // Reads beneath the automation read root (present with a control port): the file's name and bytes.
+  std::function<base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string>(std::string_view path)>
+      automation_read_file;
+  // The read root's open folder, beneath which a control request's commands may read linked files;
+  // -1 (none) lets them read nothing.
+  int automation_read_dir = -1;
+  // PNG bytes of an RGBA8 image, or the encoder's text.
+  std::function<base::expected<std::vector<uint8_t>, std::string>(uint32_t, uint32_t, std::vector<uint8_t>)> encode_png;
   // The Save dialog (the chosen path) and the Open dialog (the chosen path and its bytes).
   std::function<std::optional<std::string>(std::string_view suggested)> pick_save_path;
   std::function<std::optional<std::pair<std::string, std::vector<uint8_t>>>()> pick_place_file;
@@ -268,9 +276,9 @@ struct AppState {
   std::unique_ptr<ControlRequestSource> control_requests;
   ControlHandler handle_control_request;
   ScreenshotReplyBuilder build_screenshot_reply;
-  std::vector<ReplyFn> replies_after_frame;
-  std::vector<std::pair<uint64_t, ReplyFn>> replies_after_job;
-  std::vector<PendingScreenshot> pending_screenshots;
+  std::vector<ReplyFn> after_frame_replies;
+  std::vector<std::pair<uint64_t, ReplyFn>> job_waits;
+  std::vector<PendingScreenshot> screenshot_waits;
   std::vector<ScreenshotTimer> screenshot_timers;
   std::vector<InputEvent> injected_events;
   // The frame's key presses and releases that the shortcuts left, in event order, for the menus.
@@ -328,7 +336,14 @@ struct AppState {
   // The interface's last command and its wall time; the job the last command started.
   std::string last_command;
   double last_command_ms = 0;
-  std::optional<uint64_t> last_started_job;
+  std::optional<uint64_t> started_job;
+  // The files being opened by background jobs, by job id: the name shown and the path the slot takes
+  // once the job is applied (none for bytes without a file).
+  struct OpenJobFile {
+    std::string name;
+    std::optional<std::string> path;
+  };
+  std::map<uint64_t, OpenJobFile> open_jobs;
   // The window's own Open or Save dialog while it is up (where the platform offers no dialog service).
   std::optional<FileBrowser> file_dialog;
   FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;

@@ -12,6 +12,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
 #include "ui/canvas_frame.hpp"
+#include "ui/file_open.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::ui {
@@ -130,7 +131,7 @@ UiCommandOutcome run_engine_command(AppState& state, std::string_view id, nlohma
   if (r)
     if (const engine::StartedJob* job = engine::started_job(r)) {
       if (state.background_jobs) {
-        state.last_started_job = job->id;
+        state.started_job = job->id;
         state.ui.status_message.clear();
         return nlohmann::json{{"job", job->id}, {"pending", true}};
       }
@@ -212,7 +213,8 @@ bool poll_jobs(AppState& state) {
         reply = {{"error", "cancelled"}, {"ok", false}};
         break;
     }
-    auto& waits = state.replies_after_job;
+    if (done.command == "file.open") finish_open_job(state, done);
+    auto& waits = state.job_waits;
     for (auto it = waits.begin(); it != waits.end();) {
       if (it->first != done.id) {
         ++it;
@@ -223,6 +225,17 @@ bool poll_jobs(AppState& state) {
     }
   }
   sync_document_views(state);
+  return true;
+}
+
+bool request_job_cancel(AppState& state, uint64_t job) {
+  const auto& running = state.engine.jobs.running_jobs;
+  auto it = std::find_if(running.begin(), running.end(), [&](const engine::Job& j) { return j.id == job; });
+  if (it == running.end()) return false;
+  const std::string label = it->label.empty() ? it->command : it->label;
+  if (!engine::finish_job(state.engine, job)) return false;
+  state.ui.status_message = "Cancelled " + label;
+  state.ui.status_error = false;
   return true;
 }
 

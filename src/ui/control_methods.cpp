@@ -10,6 +10,7 @@
 #include "ui/brush_ui.hpp"
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_input.hpp"
+#include "ui/control_requests.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_items.hpp"
 #include "ui/menu_model.hpp"
@@ -49,35 +50,10 @@ std::optional<size_t> loose_index(const std::array<std::string_view, N>& names, 
   return std::nullopt;
 }
 
-json ok(json v) { return {{"ok", true}, {"result", std::move(v)}}; }
-json fail(std::string_view text) { return {{"ok", false}, {"error", text}}; }
 ControlOutcome now(json reply) { return ReplyNow{std::move(reply)}; }
 
 json f32(float v) { return std::isfinite(v) ? json(static_cast<double>(v)) : json(); }
 json f64(double v) { return std::isfinite(v) ? json(v) : json(); }
-
-const json* member(const json& p, std::string_view key) {
-  if (!p.is_object()) return nullptr;
-  auto it = p.find(key);
-  return it == p.end() ? nullptr : &*it;
-}
-std::optional<uint64_t> param_u64(const json& p, std::string_view key) {
-  const json* v = member(p, key);
-  if (!v) return std::nullopt;
-  if (v->is_number_unsigned()) return v->get<uint64_t>();
-  if (v->is_number_integer() && v->get<int64_t>() >= 0) return static_cast<uint64_t>(v->get<int64_t>());
-  return std::nullopt;
-}
-std::optional<std::string> param_str(const json& p, std::string_view key) {
-  const json* v = member(p, key);
-  return v && v->is_string() ? std::optional(v->get<std::string>()) : std::nullopt;
-}
-double param_number(const json& p, std::string_view key, double fallback) {
-  const json* v = member(p, key);
-  return v && v->is_number() ? v->get<double>() : fallback;
-}
-
-json result_json(const base::expected<json, std::string>& r) { return r ? ok(*r) : fail(r.error()); }
 
 // ---------------------------------------------------------------- snapshot
 
@@ -244,25 +220,25 @@ ControlOutcome dialog_open(AppState& s, const json& p) {
   if (kind == "about" || kind == "About" || kind == "newDocument" || kind == "NewDocument") {
     const bool about = kind == "about" || kind == "About";
     json fields = about ? json::object() : new_document_fields();
-    if (const json* f = member(p, "fields"); f && f->is_object())
+    if (const json* f = param(p, "fields"); f && f->is_object())
       for (const auto& [k, v] : f->items()) fields[k] = v;
-    return now(ok({{"dialog", push_dialog(s, about ? DialogKind::About : DialogKind::NewDocument, std::move(fields))}}));
+    return now(ok_reply({{"dialog", push_dialog(s, about ? DialogKind::About : DialogKind::NewDocument, std::move(fields))}}));
   }
   if (kind == "command" || kind == "Command") {
     auto command = param_str(p, "command");
-    if (!command) return now(fail("command dialogs need `command`"));
+    if (!command) return now(error_reply("command dialogs need `command`"));
     const engine::CommandSpec* spec = engine::find_command_spec(s.engine, *command);
     const std::string label = spec && !spec->label.empty() ? spec->label : *command;
     const uint64_t id = push_dialog(s, DialogKind::Command, {{"__command", *command}, {"__label", label}});
-    return now(ok({{"dialog", id}}));
+    return now(ok_reply({{"dialog", id}}));
   }
   if (kind == "layerStyle" || kind == "LayerStyle") {
-    if (!engine::active_layer(s.engine)) return now(fail("no active layer"));
+    if (!engine::active_layer(s.engine)) return now(error_reply("no active layer"));
     json fields = json::object();
     if (auto effect = param_str(p, "effect")) fields["__effect"] = *effect;
-    return now(ok({{"dialog", push_dialog(s, DialogKind::LayerStyle, std::move(fields))}}));
+    return now(ok_reply({{"dialog", push_dialog(s, DialogKind::LayerStyle, std::move(fields))}}));
   }
-  return now(fail("unknown dialog kind `" + kind + "`"));
+  return now(error_reply("unknown dialog kind `" + kind + "`"));
 }
 
 OpenDialog* find_dialog(AppState& s, uint64_t id) {
@@ -275,46 +251,46 @@ ControlOutcome dialog_method(AppState& s, std::string_view m, const json& p) {
   if (m == "ui.dialog.set") {
     auto id = param_u64(p, "dialog");
     auto field = param_str(p, "field");
-    if (!id || !field) return now(fail("need `dialog` and `field`"));
+    if (!id || !field) return now(error_reply("need `dialog` and `field`"));
     OpenDialog* d = find_dialog(s, *id);
-    if (!d) return now(fail("no dialog " + std::to_string(*id)));
-    const json* v = member(p, "value");
+    if (!d) return now(error_reply("no dialog " + std::to_string(*id)));
+    const json* v = param(p, "value");
     d->fields[*field] = v ? *v : json();
-    return now(ok(nullptr));
+    return now(ok_reply(nullptr));
   }
   if (m == "ui.dialog.cancel") {
     auto id = param_u64(p, "dialog");
-    if (!id || !find_dialog(s, *id)) return now(fail("no such dialog"));
+    if (!id || !find_dialog(s, *id)) return now(error_reply("no such dialog"));
     std::erase_if(s.dialogs, [&](const OpenDialog& d) { return d.id == *id; });
-    return now(ok(nullptr));
+    return now(ok_reply(nullptr));
   }
   // apply and confirm
   auto id = param_u64(p, "dialog");
-  if (!id) return now(fail("missing `dialog`"));
+  if (!id) return now(error_reply("missing `dialog`"));
   if (m == "ui.dialog.apply") {
-    if (!find_dialog(s, *id)) return now(fail("no dialog " + std::to_string(*id)));
-    return now(fail("Apply is only available for Preferences"));
+    if (!find_dialog(s, *id)) return now(error_reply("no dialog " + std::to_string(*id)));
+    return now(error_reply("Apply is only available for Preferences"));
   }
   // The check the confirmation's command gets is the menu route's own (activate_menu_command); a refusal
   // leaves the dialog open and unchanged.
   if (OpenDialog* d = find_dialog(s, *id); d && s.injected_input_frame && s.services.automation_check_method)
     if (auto cmd = d->fields.find("__command"); cmd != d->fields.end() && cmd->is_string())
       if (auto refused = s.services.automation_check_method(cmd->get<std::string>(), d->fields))
-        return now(fail(*refused));
+        return now(error_reply(*refused));
   auto r = submit_dialog(s, *id);
-  const bool wait = !(member(p, "wait") && member(p, "wait")->is_boolean() && !member(p, "wait")->get<bool>());
+  const bool wait = wait_param(p);
   if (r && wait && r->is_object() && r->contains("job") && (*r)["job"].is_number_unsigned())
     return AfterJob{(*r)["job"].get<uint64_t>()};
-  return now(result_json(r));
+  return now(result_reply(r));
 }
 
 // ---------------------------------------------------------------- input and window
 
 uint8_t read_mods(const json& p) {
-  const json* src = member(p, "modifiers");
+  const json* src = param(p, "modifiers");
   const json& m = src ? *src : p;
   const auto flag = [&](const char* k) {
-    const json* v = member(m, k);
+    const json* v = param(m, k);
     return v && v->is_boolean() && v->get<bool>();
   };
   uint8_t mods = 0;
@@ -343,10 +319,10 @@ std::optional<Key> key_named(std::string_view name) {
 ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
   if (m == "ui.key") {
     auto name = param_str(p, "key");
-    if (!name) return now(fail("missing `key`"));
+    if (!name) return now(error_reply("missing `key`"));
     auto key = key_named(*name);
     std::optional<int32_t> symbol = key ? symbol_from_key(*key) : std::nullopt;
-    if (!symbol) return now(fail("unknown key `" + *name + "`"));
+    if (!symbol) return now(error_reply("unknown key `" + *name + "`"));
     const uint8_t mods = read_mods(p);
     s.injected_events.push_back(WindowKeyEvent{*symbol, true, mods, false});
     s.injected_events.push_back(WindowKeyEvent{*symbol, false, mods, false});
@@ -354,7 +330,7 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
   }
   if (m == "ui.type") {
     auto text = param_str(p, "text");
-    if (!text) return now(fail("missing `text`"));
+    if (!text) return now(error_reply("missing `text`"));
     s.injected_events.push_back(TextEvent{*text});
     return AfterFrame{};
   }
@@ -364,7 +340,7 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     if (m == "ui.click") {
       const std::string b = param_str(p, "button").value_or("");
       const uint8_t button = b == "secondary" || b == "right" ? 1 : b == "middle" ? 2 : 0;
-      const json* c = member(p, "count");
+      const json* c = param(p, "count");
       const uint64_t count = c && c->is_number_integer() && c->get<int64_t>() >= 0 ? c->get<uint64_t>() : 1;
       for (uint64_t i = 0; i < std::min<uint64_t>(count, 16); ++i) {
         s.injected_events.push_back(PointerButton{button, true, x, y});
@@ -375,30 +351,30 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
   }
   if (m == "ui.focus") {
     s.focus_request = true;
-    return now(ok(nullptr));
+    return now(ok_reply(nullptr));
   }
   if (m == "ui.resize") {
     s.resize_request = std::pair{static_cast<float>(param_number(p, "width", 1280)),
                                  static_cast<float>(param_number(p, "height", 800))};
-    return now(ok(nullptr));
+    return now(ok_reply(nullptr));
   }
   if (m == "app.quit") {
     s.close_confirmed = true;
     s.quit_requested = true;
-    return now(ok(nullptr));
+    return now(ok_reply(nullptr));
   }
   if (m == "ui.screenshot") {
-    const json* focus = member(p, "focus");
+    const json* focus = param(p, "focus");
     if (!(focus && focus->is_boolean() && !focus->get<bool>())) s.focus_request = true;
     return ScreenshotOutcome{s.next_screenshot_id++, param_str(p, "path")};
   }
   // ui.pointer
-  const json* events = member(p, "events");
-  if (!events || !events->is_array()) return now(fail("missing `events`"));
+  const json* events = param(p, "events");
+  if (!events || !events->is_array()) return now(error_reply("missing `events`"));
   const KeyMods mods = key_mods_from(read_mods(p));
   if (auto tool = param_str(p, "tool"))
     if (auto t = tool_from_name(*tool)) s.ui.active_tool = *t;
-  const json* space = member(p, "space");
+  const json* space = param(p, "space");
   s.space_held = space && space->is_boolean() && space->get<bool>();
   for (const json& e : *events) {
     const json none = json::object();
@@ -406,7 +382,7 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
     const std::string kind = param_str(ev, "kind").value_or("");
     const uint8_t phase = kind == "down" ? 0 : kind == "up" ? 2 : 1;
     const auto pressure = static_cast<float>(param_number(ev, "pressure", 1));
-    if (member(ev, "tiltX") || member(ev, "tiltY"))
+    if (param(ev, "tiltX") || param(ev, "tiltY"))
       write_stylus_state(*s.stylus, StylusState{pressure, static_cast<float>(param_number(ev, "tiltX", 0)),
                                                 static_cast<float>(param_number(ev, "tiltY", 0)),
                                                 static_cast<float>(param_number(ev, "rotation", 0))});
@@ -414,7 +390,7 @@ ControlOutcome input_method(AppState& s, std::string_view m, const json& p) {
       s.canvas_pointer_sample(s, phase, pressure, param_number(ev, "x", 0), param_number(ev, "y", 0), mods);
   }
   write_stylus_state(*s.stylus, std::nullopt);
-  return now(ok({{"status", s.ui.status_message}}));
+  return now(ok_reply({{"status", s.ui.status_message}}));
 }
 
 // ---------------------------------------------------------------- settings, menus, windows
@@ -440,65 +416,65 @@ ControlOutcome ui_set(AppState& s, const json& p) {
   if (p.is_object())
     for (const auto& [key, value] : p.items())
       if (std::find(kSetFields.begin(), kSetFields.end(), key) == kSetFields.end())
-        return now(fail("unknown field `" + key +
+        return now(error_reply("unknown field `" + key +
                         "` (fields: tool, panels, dock, dockTabs, dockWidth, maskTarget, vectorMaskTarget, selectionMode, "
                         "zoom, center, fit, theme, brushSection, brushTab, brushesView, brushSize)"));
   UiState& ui = s.ui;
   if (auto tool = param_str(p, "tool")) {
     auto t = tool_from_name(*tool);
-    if (!t) return now(fail("unknown tool `" + *tool + "`"));
+    if (!t) return now(error_reply("unknown tool `" + *tool + "`"));
     ui.active_tool = *t;
   }
-  if (auto e = merge_record(member(p, "panels"), ui.panels, panels_from_json, serialize_panels)) return now(fail(*e));
-  if (const json* v = member(p, "maskTarget"); v && v->is_boolean()) {
+  if (auto e = merge_record(param(p, "panels"), ui.panels, panels_from_json, serialize_panels)) return now(error_reply(*e));
+  if (const json* v = param(p, "maskTarget"); v && v->is_boolean()) {
     ui.mask_target = v->get<bool>();
     if (ui.mask_target) ui.vector_mask_target = false;
   }
-  if (const json* v = member(p, "vectorMaskTarget"); v && v->is_boolean()) {
+  if (const json* v = param(p, "vectorMaskTarget"); v && v->is_boolean()) {
     ui.vector_mask_target = v->get<bool>();
     if (ui.vector_mask_target) ui.mask_target = false;
   }
   if (auto mode = param_u64(p, "selectionMode")) ui.selection_mode = static_cast<uint8_t>(std::min<uint64_t>(*mode, 3));
-  if (auto e = merge_record(member(p, "dockTabs"), ui.dock_tabs, dock_tabs_from_json, serialize_dock_tabs))
-    return now(fail(*e));
-  if (const json* v = member(p, "dock")) {
+  if (auto e = merge_record(param(p, "dockTabs"), ui.dock_tabs, dock_tabs_from_json, serialize_dock_tabs))
+    return now(error_reply(*e));
+  if (const json* v = param(p, "dock")) {
     auto layout = dock_layout_from_json(*v);
-    if (!layout) return now(fail(layout.error()));
+    if (!layout) return now(error_reply(layout.error()));
     ui.dock_layout = std::move(*layout);
   }
-  if (const json* v = member(p, "dockWidth"); v && v->is_number()) {
+  if (const json* v = param(p, "dockWidth"); v && v->is_number()) {
     const auto w = v->get<float>();
     ui.dock_width = std::isnan(w) ? 250.0f : std::clamp(w, 250.0f, 520.0f);
   }
   const bool active = s.engine.active_document && *s.engine.active_document < s.engine.slots.size();
   if (active && *s.engine.active_document < s.views.size()) {
     ViewState& view = s.views[*s.engine.active_document];
-    if (const json* v = member(p, "zoom"); v && v->is_number()) {
+    if (const json* v = param(p, "zoom"); v && v->is_number()) {
       view.zoom = std::clamp(v->get<float>(), 0.01f, 64.0f);
       view.fit_pending = false;
     }
-    if (const json* v = member(p, "center"); v && v->is_array() && v->size() == 2) {
+    if (const json* v = param(p, "center"); v && v->is_array() && v->size() == 2) {
       const auto num = [](const json& n) { return n.is_number() ? n.get<float>() : 0.0f; };
       view.center = {num((*v)[0]), num((*v)[1])};
       view.fit_pending = false;
     }
-    if (const json* v = member(p, "fit"); v && v->is_boolean() && v->get<bool>()) view.fit_pending = true;
+    if (const json* v = param(p, "fit"); v && v->is_boolean() && v->get<bool>()) view.fit_pending = true;
   }
   if (auto theme = param_str(p, "theme")) {
     auto t = theme_from_name(*theme);
-    if (!t) return now(fail("unknown theme `" + *theme + "` (pro, proMedium, studioLight, classic)"));
+    if (!t) return now(error_reply("unknown theme `" + *theme + "` (pro, proMedium, studioLight, classic)"));
     set_theme(s, *t);
   }
   if (auto section = param_u64(p, "brushSection")) ui.brush_section = static_cast<uint8_t>(std::min<uint64_t>(*section, 12));
   if (auto tab = param_u64(p, "brushTab")) ui.brush_tab = *tab != 0 ? 1 : 0;
-  if (const json* v = member(p, "brushesView")) {
+  if (const json* v = param(p, "brushesView")) {
     auto view = brushes_view_from_json(*v);
-    if (!view) return now(fail("brushesView: " + view.error() + " (list, grid)"));
+    if (!view) return now(error_reply("brushesView: " + view.error() + " (list, grid)"));
     ui.brushes_view = *view;
   }
-  if (const json* v = member(p, "brushSize"); v && v->is_number())
+  if (const json* v = param(p, "brushSize"); v && v->is_number())
     s.engine.tool_settings.settings.size = v->get<float>();
-  return now(ok(nullptr));
+  return now(ok_reply(nullptr));
 }
 
 json menu_item_json(const MenuItem& item) {
@@ -517,7 +493,7 @@ json menu_item_json(const MenuItem& item) {
 std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRequest& r, const WindowMetrics& w) {
   const std::string_view m = r.method;
   const json& p = r.params;
-  if (m == "ui.inspect") return now(ok(build_status_snapshot(s, w)));
+  if (m == "ui.inspect") return now(ok_reply(build_status_snapshot(s, w)));
   if (m.starts_with("ui.dialog.")) {
     if (m == "ui.dialog.open" || m == "ui.dialog.set" || m == "ui.dialog.apply" || m == "ui.dialog.confirm" ||
         m == "ui.dialog.cancel")
@@ -531,19 +507,19 @@ std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRe
   if (m == "ui.menu.list") {
     json items = json::array();
     for (const MenuItem& item : build_menu_items(menu_state_of(s), s.engine.preferences)) items.push_back(menu_item_json(item));
-    return now(ok(std::move(items)));
+    return now(ok_reply(std::move(items)));
   }
   if (m == "ui.window.open") {
     if (auto doc = param_u64(p, "document"); doc && *doc < s.engine.slots.size()) s.engine.active_document = *doc;
-    return now(result_json(activate_menu_command(s, "window.arrange.newWindowForDocument", json::object())));
+    return now(result_reply(activate_menu_command(s, "window.arrange.newWindowForDocument", json::object())));
   }
   if (m == "ui.window.close") {
     auto id = param_u64(p, "window");
-    if (!id) return now(fail("missing `window`"));
+    if (!id) return now(error_reply("missing `window`"));
     const size_t before = s.extra_windows.size();
     std::erase_if(s.extra_windows, [&](const DocumentWindow& dw) { return dw.id == *id; });
-    if (s.extra_windows.size() == before) return now(fail("no window " + std::to_string(*id)));
-    return now(ok(nullptr));
+    if (s.extra_windows.size() == before) return now(error_reply("no window " + std::to_string(*id)));
+    return now(ok_reply(nullptr));
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "base/os.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_job.hpp"
+#include "engine/script_events.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/menu_items.hpp"
 #include "ui/routines.hpp"
@@ -31,11 +32,15 @@ void add_notice(UiState& ui, std::string title, std::vector<std::string> detail,
   if (ui.notices.size() > 3) ui.notices.erase(ui.notices.begin(), ui.notices.end() - 3);
 }
 
-OpenResult start_background_open(AppState& state, std::string_view name, engine::OpenSource source) {
+OpenResult start_background_open(AppState& state, std::string_view name, engine::OpenSource source,
+                                 std::optional<std::string> path = std::nullopt) {
   engine::CommandResult r =
       engine::start_open_job(state.engine, std::string(name), std::move(source), state.services.document_opener);
   if (!r) return base::unexpected(r.error().text());
-  if (const engine::StartedJob* job = engine::started_job(r)) state.last_started_job = job->id;
+  if (const engine::StartedJob* job = engine::started_job(r)) {
+    state.started_job = job->id;
+    state.open_jobs[job->id] = {std::string(name), std::move(path)};
+  }
   return std::vector<std::string>{};
 }
 
@@ -103,16 +108,55 @@ OpenResult open_document_bytes(AppState& state, std::string_view name, std::vect
   auto read = state.services.import_document(name, bytes);
   if (!read) return base::unexpected(std::move(read.error()));
   engine::add_document(state.engine, std::move(read->first));
+  finish_document_open(state, name, read->second);
+  return std::move(read->second);
+}
+
+void finish_document_open(AppState& state, std::string_view name, const std::vector<std::string>& notes) {
   sync_document_views(state);
   const std::string message = "Opened " + std::string(name);
   state.ui.status_message = message;
   state.ui.status_error = false;
-  report_open_notes(state, message, read->second);
-  return std::move(read->second);
+  report_open_notes(state, message, notes);
+  (void)engine::fire_script_event(state.engine, "openDocument");
+  // Bound actions may have changed the documents.
+  sync_document_views(state);
+}
+
+void finish_open_job(AppState& state, const engine::JobFinished& done) {
+  // Jobs the interface started know their file; an open the engine started names it in its label.
+  std::string name = done.label.starts_with("Opening ") ? done.label.substr(8) : done.label;
+  std::optional<std::string> path;
+  if (auto it = state.open_jobs.find(done.id); it != state.open_jobs.end()) {
+    name = std::move(it->second.name);
+    path = std::move(it->second.path);
+    state.open_jobs.erase(it);
+  }
+  const nlohmann::json& value = done.outcome.value;
+  switch (done.outcome.state) {
+    case engine::JobOutcome::State::Done: {
+      std::vector<std::string> notes;
+      if (value.is_object() && value.contains("warnings") && value["warnings"].is_array())
+        for (const nlohmann::json& w : value["warnings"])
+          if (w.is_string()) notes.push_back(w.get<std::string>());
+      if (path && value.is_object() && value.contains("document") && value["document"].is_number_unsigned()) {
+        const auto index = value["document"].get<size_t>();
+        if (index < state.engine.slots.size()) {
+          state.engine.slots[index].path = *path;
+          remember_recent_file(state, *path);
+        }
+      }
+      finish_document_open(state, name, notes);
+      break;
+    }
+    case engine::JobOutcome::State::Failed: report_open_failure(state, name, done.outcome.error); break;
+    case engine::JobOutcome::State::Cancelled: break;
+  }
 }
 
 OpenResult open_path_bytes(AppState& state, std::string_view path, std::vector<uint8_t> bytes) {
-  if (background_open(state)) return start_background_open(state, path_display_name(path), std::move(bytes));
+  if (background_open(state))
+    return start_background_open(state, path_display_name(path), std::move(bytes), std::string(path));
   OpenResult r = open_document_bytes(state, path_display_name(path), std::move(bytes));
   if (!r) return r;
   if (engine::DocumentSlot* slot = engine::active_slot(state.engine)) {
@@ -125,7 +169,7 @@ OpenResult open_path_bytes(AppState& state, std::string_view path, std::vector<u
 OpenResult open_path(AppState& state, std::string_view path) {
   const std::optional<std::string> ext = open_extension(path);
   if (background_open(state) && !is_preset_extension(ext))
-    return start_background_open(state, path_display_name(path), std::string(path));
+    return start_background_open(state, path_display_name(path), std::string(path), std::string(path));
   auto bytes = base::read_regular_file(std::string(path), kMaxOpenBytes);
   if (!bytes) return base::unexpected(std::string(path) + ": " + bytes.error().text);
   return open_path_bytes(state, path, std::move(*bytes));
@@ -306,6 +350,7 @@ SaveResult save_from_menu(AppState& state, std::optional<std::string> path) {
   slot = engine::active_slot(state.engine);
   if (slot) mark_saved(*slot, target);
   state.ui.status_message = "Saved " + target;
+  (void)engine::fire_script_event(state.engine, "saveDocument");
   state.ui.status_error = false;
   report_open_notes(state, "Saved " + path_display_name(target), encoded->second);
   sync_document_views(state);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "engine/jobs.hpp"
 #include "ui/app_state.hpp"
 
 namespace qv::ui {
@@ -58,6 +59,12 @@ void show_save_dialog(AppState& state, FileDialogPurpose purpose = FileDialogPur
                       std::optional<std::string> name = std::nullopt);
 // Opens or saves what the dialog chose (failures in the status line), and forgets a closed dialog.
 void finish_file_dialog(AppState& state);
+// After a document has been added by an open on the interface's behalf (on the UI thread or by a
+// background job): the views, "Opened {name}" with the notes, then the "openDocument" script event.
+void finish_document_open(AppState& state, std::string_view name, const std::vector<std::string>& notes);
+// A background open job that ended: its document gets the file it came from and the recent files
+// list takes the path; a failure is reported as any failed open is.
+void finish_open_job(AppState& state, const engine::JobFinished& done);
 // The control port's open: on the UI thread, no profile prompt, script events held off meanwhile.
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes);
 

@@ -116,26 +116,26 @@ void serve_control_requests(AppState& state, const FrameInput& input) {
     } else if (auto* shot = std::get_if<ScreenshotOutcome>(&outcome)) {
       const double due = ui_clock_ms() + 2000.0 * input.animation_time_s + 60.0;
       state.screenshot_timers.push_back({shot->request_id, due, 0});
-      state.pending_screenshots.push_back(
+      state.screenshot_waits.push_back(
           {std::move(shot->path), shot->request_id, std::move(request->reply), due + kScreenshotExpiryMs});
     } else if (std::holds_alternative<AfterFrame>(outcome)) {
-      state.replies_after_frame.push_back(std::move(request->reply));
+      state.after_frame_replies.push_back(std::move(request->reply));
     } else if (auto* job = std::get_if<AfterJob>(&outcome)) {
-      state.replies_after_job.emplace_back(job->job_id, std::move(request->reply));
+      state.job_waits.emplace_back(job->job_id, std::move(request->reply));
     }
   }
 }
 
 void take_screenshots(AppState& state, const FrameInput& input) {
-  if (state.pending_screenshots.empty()) return;
+  if (state.screenshot_waits.empty()) return;
   for (const InputEvent& e : input.events) {
     const auto* shot = std::get_if<ScreenshotEvent>(&e);
     if (!shot) continue;
-    auto it = std::find_if(state.pending_screenshots.begin(), state.pending_screenshots.end(),
+    auto it = std::find_if(state.screenshot_waits.begin(), state.screenshot_waits.end(),
                            [&](const PendingScreenshot& p) { return p.id == shot->tag; });
-    if (it == state.pending_screenshots.end()) continue;
+    if (it == state.screenshot_waits.end()) continue;
     PendingScreenshot pending = std::move(*it);
-    state.pending_screenshots.erase(it);
+    state.screenshot_waits.erase(it);
     nlohmann::json reply = state.build_screenshot_reply
                                ? state.build_screenshot_reply(state, pending.path, *shot)
                                : nlohmann::json{{"ok", false}, {"error", "screenshots are not available"}};
@@ -143,7 +143,7 @@ void take_screenshots(AppState& state, const FrameInput& input) {
   }
   // An image that never comes (a window that cannot be read back) must not hold its requester forever.
   const double now = ui_clock_ms();
-  std::erase_if(state.pending_screenshots, [&](PendingScreenshot& p) {
+  std::erase_if(state.screenshot_waits, [&](PendingScreenshot& p) {
     if (now < p.expires_ms) return false;
     answer(p.reply, {{"ok", false}, {"error", "the window could not be captured"}});
     return true;
@@ -195,7 +195,7 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
   run_screenshot_timers(state, requests);
   if (!input.dropped_files.empty()) open_dropped_items(state, dropped_files_as_items(input.dropped_files));
   finish_file_dialog(state);
-  if (!state.pending_screenshots.empty()) requests.repaint_within(16);
+  if (!state.screenshot_waits.empty()) requests.repaint_within(16);
 }
 
 std::array<uint8_t, 3> canvas_color(const prefs::Interface& prefs, std::string_view screen_mode,
@@ -290,8 +290,8 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     requests.repaint_now = true;
     return;
   }
-  auto replies = std::move(state.replies_after_frame);
-  state.replies_after_frame.clear();
+  auto replies = std::move(state.after_frame_replies);
+  state.after_frame_replies.clear();
   for (ReplyFn& r : replies) answer(r, {{"ok", true}, {"result", nullptr}});
 }
 

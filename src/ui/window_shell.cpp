@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "gpu/gl/gl_context.hpp"
 #include "i18n/i18n.hpp"
@@ -25,6 +26,15 @@
 namespace qv::ui {
 
 namespace {
+
+// Whether a window loop runs, so that wake-ups from other threads never reach a shut-down SDL.
+std::mutex g_wake_mutex;
+bool g_loop_running = false;
+
+void set_loop_running(bool running) {
+  std::lock_guard lock(g_wake_mutex);
+  g_loop_running = running;
+}
 
 struct Sdl {
   SDL_Window* window = nullptr;
@@ -213,6 +223,7 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   ImGui_ImplSDL2_InitForOpenGL(w.window, w.context);
   ImGui_ImplOpenGL3_Init("#version 330 core");
 
+  set_loop_running(true);
   std::unique_ptr<AppState> state = create_app(run.adapter);
   ImGuiDrawUi draw_ui;
   draw_ui.use_gl_textures();
@@ -316,12 +327,27 @@ base::expected<WindowRun, std::string> run_window(const WindowOptions& options, 
   }
   run.logic_draw_cpu_ms = run.frames ? cpu_total / static_cast<double>(run.frames) : 0;
   // The state goes while the context still exists, so textures it holds can be freed.
+  set_loop_running(false);
   if (state->before_release) state->before_release(*state);
   state.reset();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
   return run;
+}
+
+void wake_window_loop() {
+  std::lock_guard lock(g_wake_mutex);
+  if (!g_loop_running) return;
+  SDL_Event e{};
+  e.type = SDL_USEREVENT;
+  (void)SDL_PushEvent(&e);
+}
+
+WindowMetrics toolkit_window_metrics() {
+  if (!ImGui::GetCurrentContext()) return {};
+  const ImGuiIO& io = ImGui::GetIO();
+  return {io.DisplaySize.x, io.DisplaySize.y, io.DisplayFramebufferScale.x};
 }
 
 }  // namespace qv::ui

@@ -12,6 +12,7 @@
 #include "base/expected.hpp"
 #include "gpu/gl/device.hpp"
 #include "ui/app_state.hpp"
+#include "ui/control_methods.hpp"
 
 namespace qv::ui {
 
@@ -41,5 +42,12 @@ struct WindowRun {
 // loop, and tears everything down. An error when no window or context could be made.
 using CreateApp = std::function<std::unique_ptr<AppState>(const gpu::AdapterInfo&)>;
 base::expected<WindowRun, std::string> run_window(const WindowOptions& options, const CreateApp& create_app);
+
+// Ends the running window loop's idle wait so that a frame runs soon; safe from any thread, and does
+// nothing while no window runs.
+void wake_window_loop();
+
+// The window's size in points and its pixels per point, as the toolkit has them this frame.
+WindowMetrics toolkit_window_metrics();
 
 }  // namespace qv::ui

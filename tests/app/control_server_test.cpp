@@ -21,6 +21,7 @@
 #include "base/os.hpp"
 #include "commands/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "support/control_client.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::app {
@@ -29,55 +30,8 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const std::string kToken = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-
-class Client {
- public:
-  explicit Client(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  bool connected() const { return connected_; }
-  void send(std::string_view bytes) { (void)base::send_all(fd_.get(), bytes); }
-  // One reply line without its line feed; nothing when the server closed or stayed silent.
-  std::optional<std::string> line(int timeout_ms = 5000) {
-    for (;;) {
-      if (auto nl = buf_.find('\n'); nl != std::string::npos) {
-        std::string out = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        return out;
-      }
-      pollfd p{fd_.get(), POLLIN, 0};
-      if (::poll(&p, 1, timeout_ms) <= 0) return std::nullopt;
-      char tmp[65536];
-      ssize_t n = ::recv(fd_.get(), tmp, sizeof tmp, 0);
-      if (n <= 0) return std::nullopt;
-      buf_.append(tmp, static_cast<size_t>(n));
-    }
-  }
-  json request(const json& r) {
-    send(r.dump() + "\n");
-    auto l = line();
-    return l ? json::parse(*l) : json("no reply");
-  }
-  void end_writing() { ::shutdown(fd_.get(), SHUT_WR); }
-  bool authenticate() { return request({{"method", "auth"}, {"params", {{"token", kToken}}}})["ok"] == true; }
-  // Whether the server has closed the connection (end of stream within the time).
-  bool closed(int timeout_ms = 5000) {
-    pollfd p{fd_.get(), POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return false;
-    char c;
-    return ::recv(fd_.get(), &c, 1, MSG_PEEK) <= 0;
-  }
-
- private:
-  base::UniqueFd fd_;
-  bool connected_ = false;
-  std::string buf_;
-};
+using test::ControlClient;
+using test::kToken;
 
 struct ControlPort : ::testing::Test {
   test::TempDir dir;
@@ -111,19 +65,19 @@ TEST_F(ControlPort, HandshakeComesFirstAndARefusalClosesTheConnection) {
   start();
   {
     // A request before the handshake runs nothing: it is answered as a failed handshake and closed.
-    Client c(port());
+    ControlClient c(port());
     EXPECT_EQ(c.request({{"id", 5}, {"method", "engine.execute"}, {"params", {{"command", "file.new"}}}}),
               (json{{"error", "authentication required"}, {"id", 5}, {"ok", false}}));
     EXPECT_TRUE(c.closed());
   }
   {
-    Client c(port());
+    ControlClient c(port());
     c.send("not json\n");
     EXPECT_EQ(c.line(), R"({"error":"authentication required","id":null,"ok":false})");
     EXPECT_TRUE(c.closed());
   }
   {
-    Client c(port());
+    ControlClient c(port());
     c.send("\n  \t\r\n");  // blank lines are no handshake and get no reply
     EXPECT_EQ(c.line(300), std::nullopt);
     EXPECT_EQ(c.request({{"id", 7}, {"method", "auth"}, {"params", {{"token", kToken}, {"x", 1}}}}),
@@ -140,7 +94,7 @@ TEST_F(ControlPort, HandshakeComesFirstAndARefusalClosesTheConnection) {
 
 TEST_F(ControlPort, MalformedAndDeepLinesAreAnsweredAndTheConnectionGoesOn) {
   start();
-  Client c(port());
+  ControlClient c(port());
   ASSERT_TRUE(c.authenticate());
   c.send("{\n");
   EXPECT_EQ(c.line(), R"({"error":"bad JSON: EOF while parsing an object at line 2 column 0","ok":false})");
@@ -162,7 +116,7 @@ TEST_F(ControlPort, LinesOverTheLimitAreRefusedEvenBeforeTheHandshake) {
   start();
   {
     // Exactly 1 MiB with its line feed is read and judged.
-    Client c(port());
+    ControlClient c(port());
     ASSERT_TRUE(c.authenticate());
     std::string line = R"({"id":1,"method":"nope","pad":")";
     line += std::string(1048576 - line.size() - 3, 'x') + "\"}\n";
@@ -171,7 +125,7 @@ TEST_F(ControlPort, LinesOverTheLimitAreRefusedEvenBeforeTheHandshake) {
     EXPECT_EQ(c.line(), R"({"error":"unknown method `nope`","id":1,"ok":false})");
   }
   for (bool auth : {false, true}) {
-    Client c(port());
+    ControlClient c(port());
     if (auth) {
       ASSERT_TRUE(c.authenticate());
     }
@@ -184,7 +138,7 @@ TEST_F(ControlPort, LinesOverTheLimitAreRefusedEvenBeforeTheHandshake) {
 TEST_F(ControlPort, CommandsRunAndClientNamedPathsAreRefusedBeforeAnythingRuns) {
   start();
   std::ofstream(dir.path / "secret.png") << "outside";
-  Client c(port());
+  ControlClient c(port());
   ASSERT_TRUE(c.authenticate());
   json made = c.request({{"id", 1}, {"method", "engine.execute"},
                          {"params", {{"command", "file.new"}, {"params", {{"width", 8}, {"height", 4}}}}}});
@@ -239,7 +193,7 @@ TEST_F(ControlPort, FilesOpenAndSaveOnlyBeneathTheRoots) {
   fs::create_symlink(dir.path, dir.path / "out/up");
   const auto outside_before = fs::last_write_time(dir.path / "secret.png");
 
-  Client c(port());
+  ControlClient c(port());
   ASSERT_TRUE(c.authenticate());
   EXPECT_EQ(c.request({{"method", "app.save"}, {"params", {{"path", "x.png"}}}})["error"], "no document");
   EXPECT_EQ(c.request({{"id", 1}, {"method", "app.open"}, {"params", {{"path", "a/b.png"}}}}),
@@ -287,7 +241,7 @@ TEST_F(ControlPort, FilesOpenAndSaveOnlyBeneathTheRoots) {
 
 TEST_F(ControlPort, BackgroundJobsAreAwaitedUnlessTheClientSaysNot) {
   start();
-  Client c(port());
+  ControlClient c(port());
   ASSERT_TRUE(c.authenticate());
   ASSERT_EQ(c.request({{"method", "engine.execute"},
                        {"params", {{"command", "file.new"}, {"params", {{"width", 300}, {"height", 200}}}}}})["ok"],
@@ -319,17 +273,17 @@ TEST_F(ControlPort, BackgroundJobsAreAwaitedUnlessTheClientSaysNot) {
 
 TEST_F(ControlPort, TheSeventeenthConnectionIsTurnedAway) {
   start();
-  std::vector<std::unique_ptr<Client>> clients;
+  std::vector<std::unique_ptr<ControlClient>> clients;
   for (unsigned i = 0; i < kMaxControlConnections; ++i) {
-    clients.push_back(std::make_unique<Client>(port()));
+    clients.push_back(std::make_unique<ControlClient>(port()));
     ASSERT_TRUE(clients.back()->authenticate());
   }
-  Client extra(port());
+  ControlClient extra(port());
   EXPECT_EQ(extra.line(), R"({"error":"connection limit reached","id":null,"ok":false})");
   EXPECT_TRUE(extra.closed());
   clients.pop_back();  // a slot comes free once that connection has ended
   for (int attempt = 0; attempt < 50; ++attempt) {
-    Client again(port());
+    ControlClient again(port());
     if (again.authenticate()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -339,7 +293,7 @@ TEST_F(ControlPort, TheSeventeenthConnectionIsTurnedAway) {
 TEST_F(ControlPort, UnansweredRequestsTimeOutAndTheConnectionStaysUsable) {
   // No loop runs: nothing answers within the deadline.
   start(false, {std::chrono::milliseconds(5000), std::chrono::milliseconds(200)});
-  Client c(port());
+  ControlClient c(port());
   ASSERT_TRUE(c.authenticate());
   EXPECT_EQ(c.request({{"id", 9}, {"method", "jobs.list"}}), (json{{"error", "timeout"}, {"id", 9}, {"ok", false}}));
   // The late request is answered when the loop comes; the connection goes on serving.
@@ -350,10 +304,10 @@ TEST_F(ControlPort, UnansweredRequestsTimeOutAndTheConnectionStaysUsable) {
 TEST_F(ControlPort, SilentClientsAreDroppedAndALastLineWithoutLineFeedIsServed) {
   start(true, {std::chrono::milliseconds(200), std::chrono::milliseconds(5000)});
   {
-    Client silent(port());
+    ControlClient silent(port());
     EXPECT_TRUE(silent.closed(3000));  // no reply, just the end of the connection
   }
-  Client c(port());
+  ControlClient c(port());
   ASSERT_TRUE(c.authenticate());
   c.send(R"({"id":4,"method":"jobs.list"})");
   c.end_writing();
@@ -364,7 +318,7 @@ TEST_F(ControlPort, SilentClientsAreDroppedAndALastLineWithoutLineFeedIsServed) 
 
 TEST_F(ControlPort, QuitEndsTheLoopOnceItsReplyIsWritten) {
   start();
-  Client c(port());
+  ControlClient c(port());
   ASSERT_TRUE(c.authenticate());
   EXPECT_EQ(c.request({{"id", 1}, {"method", "app.quit"}}), (json{{"id", 1}, {"ok", true}, {"result", nullptr}}));
   loop.join();  // returns without being stopped

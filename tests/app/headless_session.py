@@ -14,7 +14,7 @@ veska = sys.argv[1]
 with tempfile.TemporaryDirectory() as tmp:
     root = os.path.join(tmp, "root")
     os.mkdir(root)
-    proc = subprocess.Popen([veska, "--control", "0", "--automation-read-root", root,
+    proc = subprocess.Popen([veska, "--headless", "--control", "0", "--automation-read-root", root,
                              "--automation-write-root", root], stderr=subprocess.PIPE, text=True)
     token_line, port_line = proc.stderr.readline(), proc.stderr.readline()
     token = re.fullmatch(r"quorvane: control token: ([0-9a-f]{64})\n", token_line).group(1)

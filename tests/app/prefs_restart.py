@@ -17,7 +17,7 @@ veska = sys.argv[1]
 
 def session(config, steps):
     env = dict(os.environ, QUORVANE_CONFIG_DIR=config)
-    proc = subprocess.Popen([veska, "--control", "0"], stderr=subprocess.PIPE, text=True, env=env)
+    proc = subprocess.Popen([veska, "--headless", "--control", "0"], stderr=subprocess.PIPE, text=True, env=env)
     lines = []
     while True:
         line = proc.stderr.readline()

@@ -40,8 +40,9 @@ TEST(Startup, CommandLineWalk) {
   using Args = std::vector<std::string>;
   {
     StartupOptions o = parse_startup(Args{"a.png", "--control-token", "--safe-gpu", "-psn_0_1", "-psn", "-psn_",
-                                          "--control=9000", "--help", "--automation-read-root", "/cli/in"},
+                                          "--control=9000", "--help", "--automation-read-root", "/cli/in", "--headless"},
                                      env);
+    EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.control_port, 9000);                  // from the environment
     EXPECT_EQ(o.control_token, "--safe-gpu");         // a value is taken whatever it looks like
     EXPECT_FALSE(o.safe_gpu);

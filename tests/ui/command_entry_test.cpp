@@ -303,14 +303,14 @@ TEST(JobPolling, FinishedJobsAnswerTheirWaitersAndFailuresShow) {
     engine::queue_job(s->engine, std::move(*s->engine.jobs.pending_job));
     s->engine.jobs.pending_job.reset();
     std::vector<nlohmann::json> replies;
-    s->replies_after_job.emplace_back(id, [&](nlohmann::json j) { replies.push_back(std::move(j)); return true; });
+    s->job_waits.emplace_back(id, [&](nlohmann::json j) { replies.push_back(std::move(j)); return true; });
     for (int i = 0; i < 500 && replies.empty(); ++i) {
       FrameRequests r;
       logic_pass(*s, FrameInput{}, r);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(replies.size(), 1u) << fail;
-    EXPECT_TRUE(s->replies_after_job.empty());
+    EXPECT_TRUE(s->job_waits.empty());
     if (fail) {
       EXPECT_EQ(replies[0], (nlohmann::json{{"error", "the job failed"}, {"ok", false}}));
       EXPECT_EQ(s->ui.status_message, "the job failed");

@@ -1,13 +1,21 @@
-// The control port's interface methods: snapshot, dialogs, injected input, settings and windows.
+// The control port's request dispatcher and interface methods, without a socket: the method table, the
+// command routes with their check and dialog preference, jobs, the file methods through fake automation
+// services, screenshots, the snapshot, dialogs, injected input, settings and windows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "commands/catalogue.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
+#include "engine/jobs.hpp"
+#include "support/doc_fixture.hpp"
 #include "ui/canvas_input.hpp"
-#include "ui/control_methods.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/control_requests.hpp"
+#include "ui/file_open.hpp"
 #include "ui/key_input.hpp"
 
 namespace qv::ui {
@@ -18,21 +26,27 @@ using nlohmann::json;
 struct Fixture {
   std::unique_ptr<AppState> s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
   Fixture() { s->background_jobs = false; }
+  // Every request goes through the dispatcher, as the frame's request pump sends it.
   ControlOutcome call(std::string method, json params = json::object()) {
-    auto out = run_ui_control_method(*s, ControlRequest{nullptr, std::move(method), std::move(params)}, {800, 600, 2});
-    EXPECT_TRUE(out);
-    return out ? std::move(*out) : ControlOutcome{ReplyNow{}};
+    return execute_control_request(*s, ControlRequest{nullptr, std::move(method), std::move(params)}, {800, 600, 2});
   }
   json reply(std::string method, json params = json::object()) {
     ControlOutcome o = call(std::move(method), std::move(params));
     auto* r = std::get_if<ReplyNow>(&o);
-    EXPECT_TRUE(r);
+    EXPECT_TRUE(r) << "answered later";
     return r ? r->reply : json();
   }
   void add_doc() {
     engine::add_document(s->engine, doc::new_document("D", 100, 80, raster::ColorMode::Rgb, raster::SampleType::U8));
     s->views.resize(s->engine.slots.size());
   }
+  void add_layered_doc() {
+    engine::add_document(s->engine, doc::testing::document_with({"a"}));
+    sync_document_views(*s);
+  }
+  size_t layers() const { return s->engine.slots.at(*s->engine.active_document).document->layers.size(); }
+  void set_dialogs(bool on) { s->engine.preferences.dialogs["enabled"] = base::JsonValue(json(on)); }
+  bool dialogs() const { return s->engine.preferences.dialogs.at("enabled").get().get<bool>(); }
 };
 
 TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
@@ -187,6 +201,227 @@ TEST(ControlWindows, OpenCloseAndTheMenuList) {
   ASSERT_GT(items.size(), 600u);
   EXPECT_TRUE(items[0].contains("enabled"));
   EXPECT_FALSE(run_ui_control_method(*f.s, ControlRequest{nullptr, "document.pixel", json::object()}, {}));
+}
+
+TEST(ControlRequests, UnknownMethodsAndTheReplyShapes) {
+  Fixture f;
+  EXPECT_EQ(f.reply("foo").dump(), R"({"error":"unknown method `foo`","ok":false})");
+  EXPECT_EQ(f.reply("")["error"], "unknown method ``");
+  EXPECT_EQ(f.reply("ui.dialog.nothing")["error"], "unknown method `ui.dialog.nothing`");
+  EXPECT_EQ(ok_reply(1).dump(), R"({"ok":true,"result":1})");
+  EXPECT_EQ(result_reply(base::unexpected(std::string("no"))).dump(), R"({"error":"no","ok":false})");
+}
+
+TEST(ControlRequests, ParameterReadersAcceptOnlyTheirOwnKind) {
+  const json p = {{"s", "x"}, {"n", -1}, {"f", 1.5}, {"u", 7}, {"b", true}, {"z", 0}};
+  EXPECT_EQ(param_str(p, "s"), "x");
+  EXPECT_EQ(param_str(p, "u"), std::nullopt);
+  EXPECT_EQ(param_u64(p, "u"), 7u);
+  EXPECT_EQ(param_u64(p, "n"), std::nullopt);  // negative
+  EXPECT_EQ(param_u64(p, "f"), std::nullopt);  // a fraction
+  EXPECT_EQ(param_bool(p, "b"), true);
+  EXPECT_EQ(param_bool(p, "z"), std::nullopt);
+  EXPECT_EQ(param_number(p, "u", 0), 7.0);
+  EXPECT_EQ(param_number(p, "s", 3), 3.0);
+  EXPECT_EQ(param_str(json::array({"s"}), "s"), std::nullopt);  // not an object: nothing is there
+  // Only a JSON false turns waiting off.
+  for (const auto& [value, wait] : std::vector<std::pair<json, bool>>{{false, false}, {true, true}, {0, true}, {"no", true}})
+    EXPECT_EQ(wait_param({{"wait", value}}), wait) << value;
+  EXPECT_TRUE(wait_param(json::object()));
+}
+
+TEST(ControlRequests, CommandKeysTheCheckAndTheRoute) {
+  Fixture f;
+  f.add_layered_doc();
+  const size_t before = f.layers();
+  EXPECT_EQ(f.reply("engine.execute", {{"command", "layer.new.layer"}})["ok"], true);
+  EXPECT_EQ(f.reply("engine.execute", {{"id", "layer.new.layer"}})["ok"], true);
+  // With both keys `command` wins.
+  EXPECT_EQ(f.reply("engine.execute", {{"command", "layer.new.layer"}, {"id", "no.such"}})["ok"], true);
+  EXPECT_EQ(f.layers(), before + 3);
+  EXPECT_EQ(f.reply("engine.execute", {{"id", 5}})["error"], "missing `command`");
+  EXPECT_EQ(f.reply("ui.menu.invoke", json::object())["error"], "missing `command`");
+
+  // A refusal is answered at once and nothing runs.
+  std::vector<std::string> asked;
+  f.s->services.automation_check_method = [&](std::string_view id, const json&) -> std::optional<std::string> {
+    asked.emplace_back(id);
+    if (id == "layer.new.layer") return "refused here";
+    return std::nullopt;
+  };
+  EXPECT_EQ(f.reply("ui.menu.invoke", {{"command", "layer.new.layer"}})["error"], "refused here");
+  EXPECT_EQ(f.layers(), before + 3);
+  // An id the catalogue does not know takes the menu route, which carries out the interface's own rows.
+  EXPECT_EQ(f.reply("engine.execute", {{"command", "window.toggle.layers"}})["ok"], true);
+  EXPECT_EQ(asked, (std::vector<std::string>{"layer.new.layer", "window.toggle.layers"}));
+
+  // The command list comes from the engine.
+  json list = f.reply("engine.commands");
+  EXPECT_EQ(list["ok"], true);
+  EXPECT_FALSE(list["result"].empty());
+}
+
+TEST(ControlRequests, DialogsAreOffWhileARequestsCommandRunsAndOnAgainAfter) {
+  Fixture f;
+  f.add_layered_doc();
+  f.set_dialogs(true);
+  const uint64_t revision = f.s->engine.prefs_revision;
+  json seen = f.reply("engine.execute", {{"command", "prefs.get"}, {"params", {{"path", "dialogs.enabled"}}}});
+  EXPECT_EQ(seen["result"], false) << seen;
+  EXPECT_TRUE(f.dialogs());
+  EXPECT_EQ(f.s->engine.prefs_revision, revision + 2);  // off and on again, each a change
+  // A failing command restores it too.
+  EXPECT_EQ(f.reply("engine.execute", {{"command", "layer.delete"}, {"params", {{"layer", 999999}}}})["ok"], false);
+  EXPECT_TRUE(f.dialogs());
+  // Left alone when it was off.
+  f.set_dialogs(false);
+  (void)f.reply("engine.execute", {{"command", "layer.new.layer"}});
+  EXPECT_FALSE(f.dialogs());
+}
+
+TEST(ControlRequests, ClosingUnsavedWorkThroughTheMenuLeavesThePromptOpen) {
+  Fixture f;
+  f.add_layered_doc();
+  (void)f.reply("engine.execute", {{"command", "layer.new.layer"}});
+  EXPECT_EQ(f.reply("ui.menu.invoke", {{"command", "file.close"}}), ok_reply(nullptr));
+  ASSERT_TRUE(f.s->pending_close);
+  EXPECT_EQ(f.s->pending_close->command, "file.close");
+  EXPECT_EQ(f.s->engine.slots.size(), 1u);
+}
+
+TEST(ControlRequests, ABackgroundJobIsAwaitedUnlessWaitIsFalse) {
+  Fixture f;
+  f.s->background_jobs = true;
+  f.add_layered_doc();
+  const json run = {{"command", "filter.stylize.solarize"}};
+  // One filter job at a time runs on a document: each case waits for the one before.
+  const auto settle = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    while ((!f.s->engine.jobs.running_jobs.empty() || f.s->engine.jobs.pending_job) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+      FrameRequests r;
+      logic_pass(*f.s, FrameInput{}, r);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  EXPECT_TRUE(std::holds_alternative<AfterJob>(f.call("engine.execute", run)));
+  settle();
+  json with_zero = run;
+  with_zero["wait"] = 0;  // not a boolean: waits
+  EXPECT_TRUE(std::holds_alternative<AfterJob>(f.call("engine.execute", with_zero)));
+  settle();
+  json no_wait = run;
+  no_wait["wait"] = false;
+  json now = f.reply("engine.execute", no_wait);
+  EXPECT_TRUE(now["result"]["job"].is_number_unsigned()) << now;
+  EXPECT_FALSE(f.s->started_job);  // taken by the request
+  settle();
+
+}
+
+TEST(ControlRequests, JobsAreListedAndCancelled) {
+  Fixture f;
+  f.s->background_jobs = true;
+  EXPECT_EQ(f.reply("jobs.cancel"), ok_reply({{"cancelled", 0}}));
+  EXPECT_EQ(f.reply("jobs.cancel", {{"job", 12}})["error"], "no running job 12");
+  EXPECT_EQ(f.reply("jobs.cancel", {{"job", "12"}})["error"], "`job` must be a job id");
+  EXPECT_EQ(f.reply("jobs.cancel", {{"job", -1}})["error"], "`job` must be a job id");
+  EXPECT_EQ(f.reply("jobs.list")["ok"], true);
+
+  // An open that runs until it is cancelled.
+  f.s->services.document_opener = [](std::string_view, std::span<const uint8_t>, const engine::OpenCallbacks& c)
+      -> base::expected<engine::OpenedFile, engine::OpenFailure> {
+    while (!c.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return base::unexpected(engine::OpenFailure{true, "cancelled"});
+  };
+  ASSERT_TRUE(open_document_bytes(*f.s, "slow.png", {1, 2, 3}));
+  ASSERT_EQ(f.s->engine.jobs.running_jobs.size() + (f.s->engine.jobs.pending_job ? 1 : 0), 1u);
+  FrameRequests fr;
+  logic_pass(*f.s, FrameInput{}, fr);  // the pending job starts running
+  ASSERT_EQ(f.s->engine.jobs.running_jobs.size(), 1u);
+  const uint64_t id = f.s->engine.jobs.running_jobs[0].id;
+  std::vector<json> heard;
+  f.s->job_waits.emplace_back(id, [&](json j) { heard.push_back(std::move(j)); return true; });
+  EXPECT_EQ(f.reply("jobs.cancel", {{"job", id}}), ok_reply({{"cancelled", 1}}));
+  EXPECT_TRUE(f.s->ui.status_message.starts_with("Cancelled ")) << f.s->ui.status_message;
+  EXPECT_EQ(f.reply("jobs.cancel", {{"job", id}})["error"], "no running job " + std::to_string(id));
+  logic_pass(*f.s, FrameInput{}, fr);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].dump(), R"({"error":"cancelled","ok":false})");
+}
+
+TEST(ControlRequests, OpenAndSaveGoThroughTheAutomationServices) {
+  Fixture f;
+  EXPECT_EQ(f.reply("app.open", {{"path", "a/b.png"}})["error"], "automation read authority is not configured");
+  EXPECT_EQ(f.reply("app.save")["error"], "no document");
+  std::vector<std::string> reads;
+  f.s->services.automation_read_file = [&](std::string_view path)
+      -> base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string> {
+    reads.emplace_back(path);
+    if (path.starts_with("..")) return base::unexpected(std::string("path escapes the root"));
+    return std::pair{path_display_name(path), std::vector<uint8_t>{1}};
+  };
+  f.s->services.import_document = [](std::string_view name, std::span<const uint8_t>)
+      -> base::expected<std::pair<doc::Document, std::vector<std::string>>, std::string> {
+    if (name == "bad.png") return base::unexpected(std::string("not an image"));
+    return std::pair{doc::new_document(std::string(name), 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8),
+                     std::vector<std::string>{"converted to sRGB"}};
+  };
+  EXPECT_EQ(f.reply("app.open", json::object())["error"], "missing `path`");
+  EXPECT_EQ(f.reply("app.open", {{"path", "../x.png"}})["error"], "path escapes the root");
+  EXPECT_EQ(f.reply("app.open", {{"path", "bad.png"}})["error"], "not an image");
+  EXPECT_TRUE(f.s->engine.slots.empty());
+
+  EXPECT_EQ(f.reply("app.open", {{"path", "a/b.png"}}),
+            ok_reply({{"name", "b.png"}, {"path", "a/b.png"}, {"warnings", {"converted to sRGB"}}}));
+  ASSERT_EQ(f.s->engine.slots.size(), 1u);
+  EXPECT_EQ(f.s->engine.slots[0].path, "a/b.png");
+  EXPECT_EQ(f.s->ui.recent_files.front(), "a/b.png");
+  // A brush library changes neither the active document's path nor the recent files.
+  ASSERT_EQ(f.reply("app.open", {{"path", "lib/brushes.abr"}})["ok"], true);
+  EXPECT_NE(engine::active_slot(f.s->engine)->path, std::optional<std::string>("lib/brushes.abr"));
+  EXPECT_EQ(f.s->ui.recent_files.front(), "a/b.png");
+
+  f.s->services.export_document = [](const doc::Document&, std::string_view)
+      -> base::expected<std::pair<std::vector<uint8_t>, std::vector<std::string>>, std::string> {
+    return std::pair{std::vector<uint8_t>{9}, std::vector<std::string>{}};
+  };
+  EXPECT_EQ(f.reply("app.save", {{"path", "out/c.png"}})["error"], "automation write authority is not configured");
+  std::vector<std::string> writes;
+  f.s->services.automation_write_file = [&](std::string_view path, std::span<const uint8_t>) -> std::optional<std::string> {
+    writes.emplace_back(path);
+    return std::nullopt;
+  };
+  EXPECT_EQ(f.reply("app.save", {{"path", "out/c.png"}}), ok_reply({{"path", "out/c.png"}, {"warnings", json::array()}}));
+  EXPECT_EQ(writes, (std::vector<std::string>{"out/c.png"}));
+}
+
+TEST(ControlRequests, ScreenshotRepliesInlineOrWrittenBeneathTheRoot) {
+  Fixture f;
+  const ScreenshotEvent image{1, 3, 2, std::make_shared<const std::vector<uint8_t>>(24, uint8_t{7})};
+  EXPECT_EQ(screenshot_reply(*f.s, std::nullopt, image)["error"], "no PNG encoder configured");
+  std::string encoded = "Man";
+  f.s->services.encode_png = [&](uint32_t w, uint32_t h, std::vector<uint8_t> rgba)
+      -> base::expected<std::vector<uint8_t>, std::string> {
+    EXPECT_EQ(rgba.size(), size_t{w} * h * 4);
+    return std::vector<uint8_t>(encoded.begin(), encoded.end());
+  };
+  // Standard base64 with its padding.
+  for (const auto& [bytes, text] : std::vector<std::pair<std::string, std::string>>{
+           {"Man", "TWFu"}, {"Ma", "TWE="}, {"M", "TQ=="}, {"", ""}, {"\xff\xfe\xfd\xfc", "//79/A=="}}) {
+    encoded = bytes;
+    EXPECT_EQ(screenshot_reply(*f.s, std::nullopt, image),
+              ok_reply({{"base64", text}, {"height", 2}, {"mime", "image/png"}, {"width", 3}}));
+  }
+  EXPECT_EQ(screenshot_reply(*f.s, "shot.png", image)["error"], "automation write authority is not configured");
+  f.s->services.automation_write_file = [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> {
+    return "disk full";
+  };
+  EXPECT_EQ(screenshot_reply(*f.s, "shot.png", image)["error"], "disk full");
+  f.s->services.automation_write_file = [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> {
+    return std::nullopt;
+  };
+  EXPECT_EQ(screenshot_reply(*f.s, "shot.png", image), ok_reply({{"height", 2}, {"path", "shot.png"}, {"width", 3}}));
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "codecs/image/codec.hpp"
 #include "codecs/image/decoded_image.hpp"
@@ -75,8 +78,11 @@ TEST(FileOpen, CommandLineFilesOpenAndFailuresNameTheFile) {
   ASSERT_EQ(f.s->engine.slots.size(), 1u);
   EXPECT_EQ(f.s->engine.slots[0].path, dir / "one.png");
   EXPECT_EQ(f.s->ui.recent_files, std::vector<std::string>{dir / "one.png"});
-  EXPECT_EQ(f.s->ui.status_message, "Couldn't open bad.png: not an image");
-  EXPECT_TRUE(f.s->ui.status_error);
+  // The two jobs may end in either order: the failure is in the notices.
+  const auto& notices = f.s->ui.notices;
+  EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const Notice& n) {
+    return n.flag && n.title == "Couldn't open bad.png: not an image";
+  }));
   ASSERT_EQ(f.s->ui.notices.size(), 2u);
   EXPECT_TRUE(f.s->ui.notices[0].title.starts_with("Couldn't open missing.png: " + (dir / "missing.png") + ": "));
   EXPECT_TRUE(f.s->ui.notices[0].flag);
@@ -417,6 +423,87 @@ TEST(FileDialogs, SaveACopyAndPlaceFollowTheWindowsOwnDialog) {
   EXPECT_TRUE(f.s->ui.status_error);
   EXPECT_TRUE(f.s->ui.status_message.starts_with(dir / "gone.png")) << f.s->ui.status_message;
   EXPECT_EQ(f.s->engine.slots[0].document->layers.size(), layers + 1);
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+// The events that bound actions saw, in order.
+std::vector<std::string> events_seen(const engine::Engine& e) {
+  std::vector<std::string> out;
+  for (const nlohmann::json& r : e.remembered_settings.script_results) out.push_back(r.value("event", ""));
+  return out;
+}
+
+void bind_events(engine::Engine& e) {
+  e.preferences.script_events.enabled = true;
+  for (const char* event : {"openDocument", "saveDocument"})
+    e.preferences.script_events.bindings.push_back(
+        {event, event, "", base::JsonValue(nlohmann::json::array({{{"command", "session.inspect"}}}))});
+}
+
+TEST(FileOpen, OpeningAndSavingFromTheInterfaceFireTheirScriptEventsButAutomationDoesNot) {
+  Fixture f;
+  bind_events(f.s->engine);
+  ASSERT_TRUE(open_document_bytes(*f.s, "a.png", {1}));
+  EXPECT_EQ(events_seen(f.s->engine), (std::vector<std::string>{"openDocument"}));
+  ASSERT_TRUE(save_from_menu(*f.s, std::string("/tmp/a.psd")));
+  EXPECT_EQ(events_seen(f.s->engine), (std::vector<std::string>{"openDocument", "saveDocument"}));
+  // A failed open fires nothing; neither do the control port's open and save.
+  EXPECT_FALSE(open_document_bytes(*f.s, "b.png", {'X'}));
+  ASSERT_TRUE(open_for_automation(*f.s, "c.png", std::vector<uint8_t>{1}));
+  f.s->services.automation_write_file = [](std::string_view, std::span<const uint8_t>) -> std::optional<std::string> {
+    return std::nullopt;
+  };
+  ASSERT_TRUE(save_for_automation(*f.s, std::string("c.psd")));
+  EXPECT_EQ(events_seen(f.s->engine).size(), 2u);
+}
+
+TEST(FileOpen, ABackgroundOpenIsAppliedWhenItsJobEndsAndKeepsItsPath) {
+  Fixture f;
+  bind_events(f.s->engine);
+  f.s->background_jobs = true;
+  f.s->services.document_opener = [](std::string_view name, std::span<const uint8_t> bytes, const engine::OpenCallbacks&)
+      -> base::expected<engine::OpenedFile, engine::OpenFailure> {
+    if (!bytes.empty() && bytes[0] == 'X') return base::unexpected(engine::OpenFailure{false, "not an image"});
+    doc::Document d = document_with({"a"});
+    d.name = std::string(name);
+    return engine::OpenedFile{std::move(d), {"converted to sRGB"}};
+  };
+  const auto until_idle = [&] {
+    for (int i = 0; i < 20000 && (!f.s->engine.jobs.running_jobs.empty() || f.s->engine.jobs.pending_job); ++i) {
+      FrameRequests r;
+      logic_pass(*f.s, FrameInput{}, r);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  ASSERT_TRUE(open_path_bytes(*f.s, "/pictures/a.png", {1}));
+  EXPECT_TRUE(f.s->engine.slots.empty());  // nothing until the job is applied
+  EXPECT_TRUE(f.imported.empty());         // read by the job, not the importer on this thread
+  until_idle();
+  ASSERT_EQ(f.s->engine.slots.size(), 1u);
+  EXPECT_EQ(f.s->engine.slots[0].path, "/pictures/a.png");
+  EXPECT_EQ(f.s->ui.recent_files.front(), "/pictures/a.png");
+  EXPECT_EQ(f.s->views.size(), 1u);
+  EXPECT_EQ(f.s->ui.status_message, "Opened a.png: converted to sRGB");
+  EXPECT_EQ(events_seen(f.s->engine), (std::vector<std::string>{"openDocument"}));
+  EXPECT_TRUE(f.s->open_jobs.empty());
+
+  // Bytes without a path open as a document without a file; a failure is reported and adds nothing.
+  ASSERT_TRUE(open_document_bytes(*f.s, "b.png", {1}));
+  ASSERT_TRUE(open_document_bytes(*f.s, "bad.png", {'X'}));
+  until_idle();
+  ASSERT_EQ(f.s->engine.slots.size(), 2u);
+  EXPECT_EQ(f.s->engine.slots[1].path, std::nullopt);
+  // The two jobs may end in either order: the failure is in the notices.
+  const auto& notices = f.s->ui.notices;
+  EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const Notice& n) {
+    return n.flag && n.title == "Couldn't open bad.png: not an image";
+  }));
+  EXPECT_EQ(f.s->ui.recent_files.size(), 1u);
 }
 
 }  // namespace

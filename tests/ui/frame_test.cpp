@@ -139,14 +139,14 @@ TEST(LogicPass, ScreenshotsWaitThreeFramesAndAreMatchedById) {
   EXPECT_EQ(replies[0].first, "second");
   EXPECT_EQ(replies[0].second["tag"], 8);
   EXPECT_EQ(replies[1].first, "first");
-  EXPECT_TRUE(s->pending_screenshots.empty());
+  EXPECT_TRUE(s->screenshot_waits.empty());
   EXPECT_FALSE(r.repaint_after_ms);
 }
 
 TEST(LogicPass, AScreenshotThatNeverArrivesIsAnsweredWithAnError) {
   auto s = make_state();
   std::optional<nlohmann::json> reply;
-  s->pending_screenshots.push_back({std::nullopt, 3, [&](nlohmann::json j) {
+  s->screenshot_waits.push_back({std::nullopt, 3, [&](nlohmann::json j) {
                                       reply = std::move(j);
                                       return true;
                                     },
@@ -155,7 +155,7 @@ TEST(LogicPass, AScreenshotThatNeverArrivesIsAnsweredWithAnError) {
   logic_pass(*s, FrameInput{}, r);
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["ok"], false);
-  EXPECT_TRUE(s->pending_screenshots.empty());
+  EXPECT_TRUE(s->screenshot_waits.empty());
 }
 
 TEST(LogicPass, AFreeTransformEndsWhenItsLayerGoes) {
@@ -263,7 +263,7 @@ TEST(DrawPass, FrameRepliesWaitUntilInjectedInputIsDelivered) {
   auto s = make_state();
   s->past_first_frame = true;
   int answered = 0;
-  s->replies_after_frame.push_back([&](nlohmann::json j) {
+  s->after_frame_replies.push_back([&](nlohmann::json j) {
     EXPECT_EQ(j, (nlohmann::json{{"ok", true}, {"result", nullptr}}));
     ++answered;
     return true;
@@ -278,7 +278,7 @@ TEST(DrawPass, FrameRepliesWaitUntilInjectedInputIsDelivered) {
   s->injected_events.clear();
   draw_pass(*s, FrameInput{}, r, ui);
   EXPECT_EQ(answered, 1);
-  EXPECT_TRUE(s->replies_after_frame.empty());
+  EXPECT_TRUE(s->after_frame_replies.empty());
 }
 
 TEST(CanvasColor, PreferenceTableAndFullScreen) {

@@ -188,7 +188,7 @@ TEST(Themes, TheClassicThemeDrawsInTheWindow) {
     auto s = new_app_state(engine::new_engine(), PlatformServices{});
     s->engine.preferences.interface.theme = prefs::Theme::Classic;
     s->ui.theme = kThemeClassic;
-    s->pending_screenshots.push_back({std::nullopt, 9, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+    s->screenshot_waits.push_back({std::nullopt, 9, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
     s->screenshot_timers.push_back({9, 0, 0});
     s->build_screenshot_reply = [&](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
       shot = e;

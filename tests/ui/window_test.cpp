@@ -27,7 +27,7 @@ TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
     auto s = new_app_state(engine::new_engine(), PlatformServices{});
     s->engine.preferences.interface.canvas_color = prefs::CanvasColor::Custom;
     s->engine.preferences.interface.canvas_custom_color = "#c08040";
-    s->pending_screenshots.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+    s->screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
     s->screenshot_timers.push_back({5, 0, 0});
     s->build_screenshot_reply = [&](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
       shot = e;
@@ -108,7 +108,7 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
       d.layers.push_back(doc::new_layer("halves", std::move(px)));
       engine::add_document(s->engine, std::move(d));
       s->ui.view_menu.flip_horizontal = flip;
-      s->pending_screenshots.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+      s->screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
       s->screenshot_timers.push_back({5, 0, 0});
       s->build_screenshot_reply = [&](AppState& a, const std::optional<std::string>&, const ScreenshotEvent& e) {
         shot = e;
