@@ -160,18 +160,58 @@ ImageSampleType picture_sample(raster::SampleType s) {
 // 8-bit pixels of N colour samples with an alpha byte, and without. For three samples on a
 // little-endian machine each pixel moves as one 32-bit word (the alpha byte set, or the word written
 // over the next pixel's first byte, which that pixel then writes); the last pixel goes byte by byte so
-// that nothing outside the range is read or written.
+// that nothing outside the range is read or written. Returns the AND of the alpha bytes dropped (0xFF
+// when every pixel is opaque).
 template <size_t N>
-void drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
+uint8_t drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
   size_t p = 0;
+  uint32_t all = 0xFFFFFFFFu;
   if constexpr (N == 3 && std::endian::native == std::endian::little)
     for (; p + 1 < pixels; ++p) {
       uint32_t v;
       std::memcpy(&v, in + 4 * p, 4);
       std::memcpy(out + 3 * p, &v, 4);
+      all &= v;
     }
-  for (; p < pixels; ++p)
+  uint8_t alpha = static_cast<uint8_t>(all >> 24);
+  for (; p < pixels; ++p) {
     for (size_t c = 0; c < N; ++c) out[p * N + c] = in[p * (N + 1) + c];
+    alpha &= in[p * (N + 1) + N];
+  }
+  return alpha;
+}
+
+// The colour bytes of an 8-bit surface of N colour samples and alpha over `canvas` (whose corner is the
+// origin) straight from its tiles into `out`, alpha dropped on the way and checked there: one pass
+// instead of a transparency scan, a copy of the region and a pass dropping alpha. False as soon as a
+// pixel is below opaque (the bytes are then incomplete). Tile rows run on the pool.
+template <size_t N>
+bool opaque_u8_from_tiles(const raster::Surface& surface, const geom::Rect& canvas, uint8_t* out) {
+  constexpr int64_t T = raster::kTileSize;
+  constexpr size_t kIn = N + 1;
+  const size_t w = static_cast<size_t>(canvas.x1);
+  const uint8_t* fill = surface.default_pixel.data();
+  std::atomic<bool> clear{false};
+  tbb::parallel_for(int32_t{0}, static_cast<int32_t>((canvas.y1 - 1) / T + 1), [&](int32_t r) {
+    const int64_t y0 = int64_t{r} * T, y1 = std::min<int64_t>(y0 + T, canvas.y1);
+    for (int32_t c = 0; int64_t{c} * T < canvas.x1 && !clear.load(std::memory_order_relaxed); ++c) {
+      const int64_t x0 = int64_t{c} * T, x1 = std::min<int64_t>(x0 + T, canvas.x1);
+      const size_t count = static_cast<size_t>(x1 - x0);
+      const auto it = surface.tiles.find(raster::TileKey{c, r});
+      uint8_t alpha = 0xFF;
+      for (int64_t y = y0; y < y1; ++y) {
+        uint8_t* dst = out + (static_cast<size_t>(y) * w + static_cast<size_t>(x0)) * N;
+        if (it == surface.tiles.end()) {
+          for (size_t p = 0; p < count; ++p) std::memcpy(dst + p * N, fill, N);
+          alpha &= fill[N];
+        } else {
+          alpha &= drop_alpha<N>(it->second->data() + static_cast<size_t>(y - y0) * T * kIn, dst, count);
+        }
+      }
+      if (alpha != 0xFF) clear.store(true, std::memory_order_relaxed);
+    }
+  });
+  return !clear.load();
 }
 template <size_t N>
 void add_opaque_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
@@ -210,6 +250,19 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
                                                             raster::ColorMode mode) {
   const uint32_t w = document.width, h = document.height;
   const geom::Rect canvas = doc::canvas_rect(document);
+  static constexpr ImageColorType kWith[] = {ImageColorType::GrayA, ImageColorType::Rgba, ImageColorType::CmykA};
+  const int k = mode == raster::ColorMode::Grayscale ? 0 : mode == raster::ColorMode::Cmyk ? 2 : 1;
+  const uint32_t colours = raster::channel_count(mode);
+  // Opaque 8-bit pictures (photographs) in one pass; a first tile with transparency sends most
+  // transparent ones straight to the general path below.
+  if (document.depth == raster::SampleType::U8 && (colours == 3 || colours == 1) && !canvas.empty() &&
+      !cell_has_transparency(surface, canvas, 0, 0)) {
+    auto out = reserve_picture(w, h, colours, 1);
+    if (!out) return base::unexpected(std::move(out.error()));
+    if (colours == 3 ? opaque_u8_from_tiles<3>(surface, canvas, out->data())
+                     : opaque_u8_from_tiles<1>(surface, canvas, out->data()))
+      return finish_picture(w, h, without_alpha(kWith[k]), ImageSampleType::U8, std::move(*out));
+  }
   bool opaque = true;
   if (!canvas.empty()) {
     const int32_t rows = (canvas.y1 - 1) / raster::kTileSize, cols = (canvas.x1 - 1) / raster::kTileSize;
@@ -220,7 +273,6 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
     });
     opaque = !clear.load();
   }
-  const uint32_t colours = raster::channel_count(mode);
   const uint32_t bps = raster::bytes_per_sample(document.depth);
   const uint32_t out_channels = colours + (opaque ? 0 : 1);
   auto out = reserve_picture(w, h, out_channels, bps);
@@ -254,8 +306,6 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
           std::memcpy(dst + p * colour_bytes, src + p * pixel_bytes, colour_bytes);
     });
   }
-  static constexpr ImageColorType kWith[] = {ImageColorType::GrayA, ImageColorType::Rgba, ImageColorType::CmykA};
-  const int k = mode == raster::ColorMode::Grayscale ? 0 : mode == raster::ColorMode::Cmyk ? 2 : 1;
   const ImageColorType layout = opaque ? without_alpha(kWith[k]) : kWith[k];
   return finish_picture(w, h, layout, picture_sample(document.depth), std::move(*out));
 }
