@@ -75,7 +75,8 @@ const Folders& folders() {
 }
 
 // Both rows take the thread count as their argument (1: one file after another, on one thread; 0: the
-// pool's default), so the peer always runs the way Image Processor does.
+// pool's default), so the peer always runs the way Image Processor does; both report the CPU time of
+// all the process's threads beside the wall time.
 std::optional<tbb::global_control> threads_of(const benchmark::State& state) {
   std::optional<tbb::global_control> threads;
   if (state.range(0) > 0)
@@ -95,7 +96,7 @@ void BM_ImageProcessor100Jpegs(benchmark::State& state) {
   }
   state.counters["files"] = kFiles;
 }
-BENCHMARK(BM_ImageProcessor100Jpegs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ImageProcessor100Jpegs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 // The codecs alone in the shape Image Processor runs in: files taken in order, each read, decoded and
 // encoded at the same encoder quality while others are (one file in flight per thread of the pool),
@@ -150,7 +151,7 @@ void BM_CodecsAlone100Jpegs(benchmark::State& state) {
   }
   state.counters["files"] = kFiles;
 }
-BENCHMARK(BM_CodecsAlone100Jpegs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CodecsAlone100Jpegs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 }  // namespace
 

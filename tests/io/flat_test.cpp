@@ -7,7 +7,6 @@
 #include <cmath>
 #include <iterator>
 #include <random>
-#include <ranges>
 
 #include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
@@ -549,8 +548,8 @@ TEST(FlatExport, OpaqueEightBitPicturesFromTheTilesEqualTheRegion) {
     const raster::Surface& layer = std::get<raster::Surface>(d.layers[0].content);
     auto region = raster::read_region_raw(layer, doc::canvas_rect(d));
     ASSERT_TRUE(region);
-    const bool opaque = std::ranges::none_of(std::views::iota(size_t{0}, size_t{w} * h),
-                                             [&](size_t p) { return (*region)[p * spp + spp - 1] != 0xFF; });
+    bool opaque = true;
+    for (size_t p = 0; p < size_t{w} * h; ++p) opaque = opaque && (*region)[p * spp + spp - 1] == 0xFF;
     std::vector<uint8_t> expected;
     for (size_t p = 0; p < size_t{w} * h; ++p)
       expected.insert(expected.end(), region->begin() + p * spp, region->begin() + p * spp + spp - (opaque ? 1 : 0));
