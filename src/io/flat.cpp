@@ -9,6 +9,9 @@
 #include <new>
 
 #include <fmt/format.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -27,6 +30,7 @@
 #include "doc/tree.hpp"
 #include "io/save_pixels.hpp"
 #include "raster/pixel_format.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::io {
 namespace {
@@ -162,10 +166,59 @@ ImageSampleType picture_sample(raster::SampleType s) {
 // over the next pixel's first byte, which that pixel then writes); the last pixel goes byte by byte so
 // that nothing outside the range is read or written. Returns the AND of the alpha bytes dropped (0xFF
 // when every pixel is opaque).
+#if defined(__x86_64__)
+bool runs_avx2() {
+  static const bool avx2 = raster::best_vector_level() >= raster::VectorLevel::Avx2;
+  return avx2;
+}
+
+// Eight three-sample pixels a step: one shuffle packs each 16-byte half's four pixels into 12 bytes.
+// Each half's store runs 4 bytes past its pixels; the next store covers them, and the loop stops two
+// pixels early so the last one stays inside the range for the byte-wise tail to overwrite. ANDs the
+// words read into `all` (their top bytes are the alpha bytes). Returns the pixels done.
+[[gnu::target("avx2")]] size_t drop_alpha3_avx2(const uint8_t* in, uint8_t* out, size_t pixels, uint32_t& all) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  __m256i acc = _mm256_set1_epi8(-1);
+  size_t p = 0;
+  for (; p + 10 <= pixels; p += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * p));
+    acc = _mm256_and_si256(acc, v);
+    const __m256i packed = _mm256_shuffle_epi8(v, pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * p), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * p + 12), _mm256_extracti128_si256(packed, 1));
+  }
+  alignas(32) uint32_t words[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words), acc);
+  for (const uint32_t w : words) all &= w;
+  return p;
+}
+
+// Eight three-sample pixels a step into four-sample ones with an opaque alpha byte; each half reads 4
+// bytes past its pixels, so the loop stops two pixels early to stay inside the range.
+[[gnu::target("avx2")]] size_t add_opaque_alpha3_avx2(const uint8_t* in, uint8_t* out, size_t pixels) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  size_t p = 0;
+  for (; p + 10 <= pixels; p += 8) {
+    const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 3 * p + 12),
+                                          reinterpret_cast<const __m128i*>(in + 3 * p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * p),
+                        _mm256_or_si256(_mm256_shuffle_epi8(v, spread), opaque));
+  }
+  return p;
+}
+#endif
+
 template <size_t N>
 uint8_t drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
   size_t p = 0;
   uint32_t all = 0xFFFFFFFFu;
+#if defined(__x86_64__)
+  if constexpr (N == 3)
+    if (runs_avx2()) p = drop_alpha3_avx2(in, out, pixels, all);
+#endif
   if constexpr (N == 3 && std::endian::native == std::endian::little)
     for (; p + 1 < pixels; ++p) {
       uint32_t v;
@@ -216,6 +269,10 @@ bool opaque_u8_from_tiles(const raster::Surface& surface, const geom::Rect& canv
 template <size_t N>
 void add_opaque_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
   size_t p = 0;
+#if defined(__x86_64__)
+  if constexpr (N == 3)
+    if (runs_avx2()) p = add_opaque_alpha3_avx2(in, out, pixels);
+#endif
   if constexpr (N == 3 && std::endian::native == std::endian::little)
     for (; p + 1 < pixels; ++p) {
       uint32_t v;
