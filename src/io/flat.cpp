@@ -710,28 +710,32 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
   if (image.color_type == layout && image.sample_type == target) {
     if (auto written = raster::write_region_raw(surface, canvas, image.pixels); !written)
       return base::unexpected(OpenSaveError::unsupported(written.error().message));
-  } else if (opaque_bytes && image.width > 0) {
-    // 8-bit samples without alpha (most photographs): an opaque alpha byte added to each pixel, in bands
-    // of about 32 MiB made on the pool, without a copy of the source bytes first.
+  } else if (opaque_bytes && image.width > 0 && image.height > 0) {
+    // 8-bit samples without alpha (most photographs): every tile made on the pool straight from the
+    // picture's rows, an opaque alpha byte added to each pixel, with no band copy between them. The
+    // tiles go into the map in its own order (column by column, each top to bottom).
+    constexpr uint32_t T = raster::kTileSize;
     const size_t in_channels = codecs::channel_count(image.color_type), out_channels = in_channels + 1;
-    const size_t in_row = size_t{image.width} * in_channels, out_row = size_t{image.width} * out_channels;
-    const size_t rows_per_band = std::max<size_t>((size_t{32} << 20) / out_row, 1);
-    std::vector<uint8_t> band;
-    for (size_t y0 = 0; y0 < image.height; y0 += rows_per_band) {
-      const size_t rows = std::min<size_t>(rows_per_band, image.height - y0);
-      band.resize(rows * out_row);
-      tbb::parallel_for(size_t{0}, rows, [&](size_t r) {
-        const uint8_t* in = image.pixels.data() + (y0 + r) * in_row;
-        uint8_t* out_px = band.data() + r * out_row;
+    const uint32_t cols = (image.width - 1) / T + 1, rows = (image.height - 1) / T + 1;
+    std::vector<raster::SharedTile> made(size_t{cols} * rows);
+    tbb::parallel_for(size_t{0}, made.size(), [&](size_t k) {
+      const uint32_t x0 = static_cast<uint32_t>(k / rows) * T, y0 = static_cast<uint32_t>(k % rows) * T;
+      const uint32_t x1 = std::min(x0 + T, image.width), y1 = std::min(y0 + T, image.height);
+      raster::SharedTile tile = raster::new_default_tile(surface);
+      const std::span<uint8_t> bytes = raster::unshare_tile(tile);
+      for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* in = image.pixels.data() + (size_t{y} * image.width + x0) * in_channels;
+        uint8_t* out_px = bytes.data() + size_t{y - y0} * T * out_channels;
         if (in_channels == 3)
-          add_opaque_alpha<3>(in, out_px, image.width);
+          add_opaque_alpha<3>(in, out_px, x1 - x0);
         else
-          add_opaque_alpha<1>(in, out_px, image.width);
-      });
-      const geom::Rect rect{0, static_cast<int32_t>(y0), canvas.x1, static_cast<int32_t>(y0 + rows)};
-      if (auto written = raster::write_region_raw(surface, rect, band); !written)
-        return base::unexpected(OpenSaveError::unsupported(written.error().message));
-    }
+          add_opaque_alpha<1>(in, out_px, x1 - x0);
+      }
+      made[k] = std::move(tile);
+    });
+    for (size_t k = 0; k < made.size(); ++k)
+      raster::insert_tile(surface, raster::TileKey{static_cast<int32_t>(k / rows), static_cast<int32_t>(k % rows)},
+                          std::move(made[k]));
   } else {
     // Converted 32 MiB of picture bytes at a time, so a large picture is never held twice converted.
     const size_t row_bytes = std::max<size_t>(image.pixels.size() / std::max<uint32_t>(image.height, 1), 1);

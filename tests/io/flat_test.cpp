@@ -562,6 +562,33 @@ TEST(FlatExport, OpaqueEightBitPicturesFromTheTilesEqualTheRegion) {
   }
 }
 
+// Opaque 8-bit pictures are imported tile by tile straight from their rows: the layer must be the
+// surface the region write of the same pixels (alpha added) makes, tile for tile, over several tile
+// rows and columns and partial edge tiles.
+TEST(FlatImport, OpaqueEightBitPicturesMakeTheTilesTheRegionWriteMakes) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 8; ++round) {
+    const ImageColorType layout = round % 2 ? ImageColorType::Gray : ImageColorType::Rgb;
+    const uint32_t w = 1 + rng() % (3 * raster::kTileSize), h = 1 + rng() % (3 * raster::kTileSize);
+    SCOPED_TRACE(fmt::format("round {}: {}x{}", round, w, h));
+    const size_t channels = codecs::channel_count(layout);
+    std::vector<uint8_t> bytes(size_t{w} * h * channels), with_alpha;
+    for (size_t p = 0; p < size_t{w} * h; ++p) {
+      for (size_t c = 0; c < channels; ++c) with_alpha.push_back(bytes[p * channels + c] = uint8_t(rng()));
+      with_alpha.push_back(0xFF);
+    }
+    auto image = codecs::new_decoded_image(w, h, layout, ImageSampleType::U8, bytes);
+    ASSERT_TRUE(image);
+    auto imported = import_flat_image("pic", *image);
+    ASSERT_TRUE(imported);
+    const raster::Surface& s = std::get<raster::Surface>(imported->document.layers[0].content);
+    auto expected = raster::surface_from_raw(s.format, doc::canvas_rect(imported->document), with_alpha);
+    ASSERT_TRUE(expected);
+    raster::drop_default_tiles(*expected);
+    EXPECT_TRUE(s == *expected);
+  }
+}
+
 TEST(FlatImport, EightBitSamplesKeepTheirPlaceBothWays) {
   struct Case {
     ImageColorType layout;
