@@ -190,7 +190,7 @@ base::expected<json, CommandError> process_batch_files(const BatchRun& run, cons
     const uint64_t each = largest.load() * 3;
     const size_t tokens =
         each == 0 ? 1 : static_cast<size_t>(std::clamp<uint64_t>(budget / each, 1, std::max<size_t>(run.concurrency, 1)));
-    const size_t end = each == 0 ? next + 1 : std::min(total, next + 4 * tokens);
+    const size_t end = each == 0 ? next + 1 : std::min(total, next + 8 * tokens);
     tbb::parallel_pipeline(
         tokens,
         tbb::make_filter<void, std::shared_ptr<FileWork>>(
