@@ -9,6 +9,9 @@
 #include <new>
 
 #include <fmt/format.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -27,6 +30,7 @@
 #include "doc/tree.hpp"
 #include "io/save_pixels.hpp"
 #include "raster/pixel_format.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::io {
 namespace {
@@ -160,22 +164,115 @@ ImageSampleType picture_sample(raster::SampleType s) {
 // 8-bit pixels of N colour samples with an alpha byte, and without. For three samples on a
 // little-endian machine each pixel moves as one 32-bit word (the alpha byte set, or the word written
 // over the next pixel's first byte, which that pixel then writes); the last pixel goes byte by byte so
-// that nothing outside the range is read or written.
-template <size_t N>
-void drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
+// that nothing outside the range is read or written. Returns the AND of the alpha bytes dropped (0xFF
+// when every pixel is opaque).
+#if defined(__x86_64__)
+bool runs_avx2() {
+  static const bool avx2 = raster::best_vector_level() >= raster::VectorLevel::Avx2;
+  return avx2;
+}
+
+// Eight three-sample pixels a step: one shuffle packs each 16-byte half's four pixels into 12 bytes.
+// Each half's store runs 4 bytes past its pixels; the next store covers them, and the loop stops two
+// pixels early so the last one stays inside the range for the byte-wise tail to overwrite. ANDs the
+// words read into `all` (their top bytes are the alpha bytes). Returns the pixels done.
+[[gnu::target("avx2")]] size_t drop_alpha3_avx2(const uint8_t* in, uint8_t* out, size_t pixels, uint32_t& all) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  __m256i acc = _mm256_set1_epi8(-1);
   size_t p = 0;
+  for (; p + 10 <= pixels; p += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * p));
+    acc = _mm256_and_si256(acc, v);
+    const __m256i packed = _mm256_shuffle_epi8(v, pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * p), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * p + 12), _mm256_extracti128_si256(packed, 1));
+  }
+  alignas(32) uint32_t words[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words), acc);
+  for (const uint32_t w : words) all &= w;
+  return p;
+}
+
+// Eight three-sample pixels a step into four-sample ones with an opaque alpha byte; each half reads 4
+// bytes past its pixels, so the loop stops two pixels early to stay inside the range.
+[[gnu::target("avx2")]] size_t add_opaque_alpha3_avx2(const uint8_t* in, uint8_t* out, size_t pixels) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  size_t p = 0;
+  for (; p + 10 <= pixels; p += 8) {
+    const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 3 * p + 12),
+                                          reinterpret_cast<const __m128i*>(in + 3 * p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * p),
+                        _mm256_or_si256(_mm256_shuffle_epi8(v, spread), opaque));
+  }
+  return p;
+}
+#endif
+
+template <size_t N>
+uint8_t drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
+  size_t p = 0;
+  uint32_t all = 0xFFFFFFFFu;
+#if defined(__x86_64__)
+  if constexpr (N == 3)
+    if (runs_avx2()) p = drop_alpha3_avx2(in, out, pixels, all);
+#endif
   if constexpr (N == 3 && std::endian::native == std::endian::little)
     for (; p + 1 < pixels; ++p) {
       uint32_t v;
       std::memcpy(&v, in + 4 * p, 4);
       std::memcpy(out + 3 * p, &v, 4);
+      all &= v;
     }
-  for (; p < pixels; ++p)
+  uint8_t alpha = static_cast<uint8_t>(all >> 24);
+  for (; p < pixels; ++p) {
     for (size_t c = 0; c < N; ++c) out[p * N + c] = in[p * (N + 1) + c];
+    alpha &= in[p * (N + 1) + N];
+  }
+  return alpha;
+}
+
+// The colour bytes of an 8-bit surface of N colour samples and alpha over `canvas` (whose corner is the
+// origin) straight from its tiles into `out`, alpha dropped on the way and checked there: one pass
+// instead of a transparency scan, a copy of the region and a pass dropping alpha. False as soon as a
+// pixel is below opaque (the bytes are then incomplete). Tile rows run on the pool.
+template <size_t N>
+bool opaque_u8_from_tiles(const raster::Surface& surface, const geom::Rect& canvas, uint8_t* out) {
+  constexpr int64_t T = raster::kTileSize;
+  constexpr size_t kIn = N + 1;
+  const size_t w = static_cast<size_t>(canvas.x1);
+  const uint8_t* fill = surface.default_pixel.data();
+  std::atomic<bool> clear{false};
+  tbb::parallel_for(int32_t{0}, static_cast<int32_t>((canvas.y1 - 1) / T + 1), [&](int32_t r) {
+    const int64_t y0 = int64_t{r} * T, y1 = std::min<int64_t>(y0 + T, canvas.y1);
+    for (int32_t c = 0; int64_t{c} * T < canvas.x1 && !clear.load(std::memory_order_relaxed); ++c) {
+      const int64_t x0 = int64_t{c} * T, x1 = std::min<int64_t>(x0 + T, canvas.x1);
+      const size_t count = static_cast<size_t>(x1 - x0);
+      const auto it = surface.tiles.find(raster::TileKey{c, r});
+      uint8_t alpha = 0xFF;
+      for (int64_t y = y0; y < y1; ++y) {
+        uint8_t* dst = out + (static_cast<size_t>(y) * w + static_cast<size_t>(x0)) * N;
+        if (it == surface.tiles.end()) {
+          for (size_t p = 0; p < count; ++p) std::memcpy(dst + p * N, fill, N);
+          alpha &= fill[N];
+        } else {
+          alpha &= drop_alpha<N>(it->second->data() + static_cast<size_t>(y - y0) * T * kIn, dst, count);
+        }
+      }
+      if (alpha != 0xFF) clear.store(true, std::memory_order_relaxed);
+    }
+  });
+  return !clear.load();
 }
 template <size_t N>
 void add_opaque_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
   size_t p = 0;
+#if defined(__x86_64__)
+  if constexpr (N == 3)
+    if (runs_avx2()) p = add_opaque_alpha3_avx2(in, out, pixels);
+#endif
   if constexpr (N == 3 && std::endian::native == std::endian::little)
     for (; p + 1 < pixels; ++p) {
       uint32_t v;
@@ -210,6 +307,19 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
                                                             raster::ColorMode mode) {
   const uint32_t w = document.width, h = document.height;
   const geom::Rect canvas = doc::canvas_rect(document);
+  static constexpr ImageColorType kWith[] = {ImageColorType::GrayA, ImageColorType::Rgba, ImageColorType::CmykA};
+  const int k = mode == raster::ColorMode::Grayscale ? 0 : mode == raster::ColorMode::Cmyk ? 2 : 1;
+  const uint32_t colours = raster::channel_count(mode);
+  // Opaque 8-bit pictures (photographs) in one pass; a first tile with transparency sends most
+  // transparent ones straight to the general path below.
+  if (document.depth == raster::SampleType::U8 && (colours == 3 || colours == 1) && !canvas.empty() &&
+      !cell_has_transparency(surface, canvas, 0, 0)) {
+    auto out = reserve_picture(w, h, colours, 1);
+    if (!out) return base::unexpected(std::move(out.error()));
+    if (colours == 3 ? opaque_u8_from_tiles<3>(surface, canvas, out->data())
+                     : opaque_u8_from_tiles<1>(surface, canvas, out->data()))
+      return finish_picture(w, h, without_alpha(kWith[k]), ImageSampleType::U8, std::move(*out));
+  }
   bool opaque = true;
   if (!canvas.empty()) {
     const int32_t rows = (canvas.y1 - 1) / raster::kTileSize, cols = (canvas.x1 - 1) / raster::kTileSize;
@@ -220,7 +330,6 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
     });
     opaque = !clear.load();
   }
-  const uint32_t colours = raster::channel_count(mode);
   const uint32_t bps = raster::bytes_per_sample(document.depth);
   const uint32_t out_channels = colours + (opaque ? 0 : 1);
   auto out = reserve_picture(w, h, out_channels, bps);
@@ -254,8 +363,6 @@ base::expected<DecodedImage, OpenSaveError> surface_picture(const doc::Document&
           std::memcpy(dst + p * colour_bytes, src + p * pixel_bytes, colour_bytes);
     });
   }
-  static constexpr ImageColorType kWith[] = {ImageColorType::GrayA, ImageColorType::Rgba, ImageColorType::CmykA};
-  const int k = mode == raster::ColorMode::Grayscale ? 0 : mode == raster::ColorMode::Cmyk ? 2 : 1;
   const ImageColorType layout = opaque ? without_alpha(kWith[k]) : kWith[k];
   return finish_picture(w, h, layout, picture_sample(document.depth), std::move(*out));
 }
@@ -603,28 +710,32 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
   if (image.color_type == layout && image.sample_type == target) {
     if (auto written = raster::write_region_raw(surface, canvas, image.pixels); !written)
       return base::unexpected(OpenSaveError::unsupported(written.error().message));
-  } else if (opaque_bytes && image.width > 0) {
-    // 8-bit samples without alpha (most photographs): an opaque alpha byte added to each pixel, in bands
-    // of about 32 MiB made on the pool, without a copy of the source bytes first.
+  } else if (opaque_bytes && image.width > 0 && image.height > 0) {
+    // 8-bit samples without alpha (most photographs): every tile made on the pool straight from the
+    // picture's rows, an opaque alpha byte added to each pixel, with no band copy between them. The
+    // tiles go into the map in its own order (column by column, each top to bottom).
+    constexpr uint32_t T = raster::kTileSize;
     const size_t in_channels = codecs::channel_count(image.color_type), out_channels = in_channels + 1;
-    const size_t in_row = size_t{image.width} * in_channels, out_row = size_t{image.width} * out_channels;
-    const size_t rows_per_band = std::max<size_t>((size_t{32} << 20) / out_row, 1);
-    std::vector<uint8_t> band;
-    for (size_t y0 = 0; y0 < image.height; y0 += rows_per_band) {
-      const size_t rows = std::min<size_t>(rows_per_band, image.height - y0);
-      band.resize(rows * out_row);
-      tbb::parallel_for(size_t{0}, rows, [&](size_t r) {
-        const uint8_t* in = image.pixels.data() + (y0 + r) * in_row;
-        uint8_t* out_px = band.data() + r * out_row;
+    const uint32_t cols = (image.width - 1) / T + 1, rows = (image.height - 1) / T + 1;
+    std::vector<raster::SharedTile> made(size_t{cols} * rows);
+    tbb::parallel_for(size_t{0}, made.size(), [&](size_t k) {
+      const uint32_t x0 = static_cast<uint32_t>(k / rows) * T, y0 = static_cast<uint32_t>(k % rows) * T;
+      const uint32_t x1 = std::min(x0 + T, image.width), y1 = std::min(y0 + T, image.height);
+      raster::SharedTile tile = raster::new_default_tile(surface);
+      const std::span<uint8_t> bytes = raster::unshare_tile(tile);
+      for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* in = image.pixels.data() + (size_t{y} * image.width + x0) * in_channels;
+        uint8_t* out_px = bytes.data() + size_t{y - y0} * T * out_channels;
         if (in_channels == 3)
-          add_opaque_alpha<3>(in, out_px, image.width);
+          add_opaque_alpha<3>(in, out_px, x1 - x0);
         else
-          add_opaque_alpha<1>(in, out_px, image.width);
-      });
-      const geom::Rect rect{0, static_cast<int32_t>(y0), canvas.x1, static_cast<int32_t>(y0 + rows)};
-      if (auto written = raster::write_region_raw(surface, rect, band); !written)
-        return base::unexpected(OpenSaveError::unsupported(written.error().message));
-    }
+          add_opaque_alpha<1>(in, out_px, x1 - x0);
+      }
+      made[k] = std::move(tile);
+    });
+    for (size_t k = 0; k < made.size(); ++k)
+      raster::insert_tile(surface, raster::TileKey{static_cast<int32_t>(k / rows), static_cast<int32_t>(k % rows)},
+                          std::move(made[k]));
   } else {
     // Converted 32 MiB of picture bytes at a time, so a large picture is never held twice converted.
     const size_t row_bytes = std::max<size_t>(image.pixels.size() / std::max<uint32_t>(image.height, 1), 1);

@@ -74,9 +74,11 @@ enum class Interpolation : uint8_t { Nearest = 0, Bilinear = 1, Bicubic = 2 };
 // pixel, is written; a destination pixel whose preimage lies beyond the vanishing line stays at the
 // default. A singular matrix, or a corner of `rect` mapped onto or beyond the vanishing line or off the
 // 32-bit plane, gives an empty surface. Tiles run on the task pool; tiles equal to the default are dropped.
-// `level` caps the vector units the row kernels use (tests compare the levels).
+// `level` caps the vector units the row kernels use, and without `row_kernels` every pixel goes through
+// the general loop (tests compare each against the general loop).
 Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, const geom::Matrix3& matrix,
-                                Interpolation interpolation, VectorLevel level = VectorLevel::Avx512);
+                                Interpolation interpolation, VectorLevel level = VectorLevel::Avx512,
+                                bool row_kernels = true);
 
 // The destination area warp_surface_projective writes for `rect`: none when a mapped corner is not
 // finite, lies on or beyond the vanishing line, or falls outside the 32-bit pixel plane.

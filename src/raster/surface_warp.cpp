@@ -146,24 +146,25 @@ inline double floor_in_range(double v) {
   return t > v ? t - 1 : t;
 }
 
-// Bicubic four-sample pixels of an affine map (no perspective) from a buffered window, one destination
-// row of `part` at a time. Coordinates, snapping, weights and sums are the same operations in the same
-// order as the general loop below (a map with w = 1 divides by 1), so each pixel comes out bit for bit
-// the same whichever loop or vector level computes it. Pixels whose taps leave the window gather their
-// neighbourhood as the general loop does; a position that is not finite hands the rest of the row to
-// the general loop. Returns the x where that loop takes over (part.x1 when the row is done).
-struct AffineRow {
+// Bicubic four-sample pixels of a map from a buffered window, one destination row of `part` at a time.
+// Coordinates, the divide by w (only where the map has perspective: an affine map divides by 1, which
+// changes nothing), snapping, weights and sums are the same operations in the same order as the general
+// loop below, so each pixel comes out bit for bit the same whichever loop or vector level computes it.
+// Pixels whose taps leave the window gather their neighbourhood as the general loop does, and pixels
+// beyond the vanishing line read the outside; a position too large for the snapping hands the rest of
+// the row to the general loop. Returns the x where that loop takes over (part.x1 when the row is done).
+struct BicubicRow {
   const SourceWindow& src;
   const geom::Matrix3& m;
   const geom::Rect& rect;
   bool alpha;
-  size_t stride;  // floats between window rows
-  double ry, qy;  // the row's share of the source x and y
+  size_t stride;      // floats between window rows
+  double ry, qy, wy;  // the row's share of the source x, y and w
 };
 
 // The sums and the normalisation of one pixel whose 4 x 4 neighbourhood starts at `base`, rows
 // `stride` floats apart.
-inline void affine_rgba_sum(const float* base, size_t stride, const std::array<float, 4>& wx,
+inline void bicubic_rgba_sum(const float* base, size_t stride, const std::array<float, 4>& wx,
                             const std::array<float, 4>& wy, bool alpha, float* dst) {
   const __m128 wxs = _mm_loadu_ps(wx.data());
   __m128 sum = _mm_setzero_ps();
@@ -189,12 +190,26 @@ inline void affine_rgba_sum(const float* base, size_t stride, const std::array<f
   }
 }
 
-// One pixel of an affine row; false when its position is not finite (the general loop takes over).
-inline bool affine_rgba_pixel(const AffineRow& row, int64_t x, float* dst) {
+// One pixel of a row; false when its position is too large to snap (the general loop takes over).
+template <bool Projective>
+inline bool bicubic_rgba_pixel(const BicubicRow& row, int64_t x, float* dst) {
   const geom::Matrix3& m = row.m;
   const geom::Rect& rect = row.rect;
   const double xc = static_cast<double>(x) + 0.5;
-  const double sx = (m[0] * xc + row.ry) + m[2], sy = (m[3] * xc + row.qy) + m[5];
+  double sx = (m[0] * xc + row.ry) + m[2], sy = (m[3] * xc + row.qy) + m[5];
+  if constexpr (Projective) {
+    // map_point's test and divide: beyond the vanishing line, or not finite, reads the outside.
+    const double w = (m[6] * xc + row.wy) + m[8];
+    if (!(w > 1e-12)) {
+      std::copy_n(row.src.outside.data(), 4, dst);
+      return true;
+    }
+    sx /= w, sy /= w;
+    if (!(std::isfinite(sx) && std::isfinite(sy))) {
+      std::copy_n(row.src.outside.data(), 4, dst);
+      return true;
+    }
+  }
   if (!(std::abs(sx) < 1e15 && std::abs(sy) < 1e15)) return false;
   if (row.alpha && (sx + 2.5 < rect.x0 || sx - 2.5 > rect.x1 || sy + 2.5 < rect.y0 || sy - 2.5 > rect.y1))
     return true;
@@ -212,42 +227,53 @@ inline bool affine_rgba_pixel(const AffineRow& row, int64_t x, float* dst) {
   if (ix >= win.x0 && iy >= win.y0 && ix + 4 <= win.x1 && iy + 4 <= win.y1) {
     const float* base =
         src.values.data() + static_cast<size_t>(iy - win.y0) * row.stride + static_cast<size_t>(ix - win.x0) * 4;
-    affine_rgba_sum(base, row.stride, wx, wy, row.alpha, dst);
+    bicubic_rgba_sum(base, row.stride, wx, wy, row.alpha, dst);
   } else {
     // Near the window's edge: the neighbourhood gathered first, as the general loop does.
     alignas(16) float block[64];
     for (int j = 0; j < 4; ++j)
       for (int i = 0; i < 4; ++i) src.fetch(ix + i, iy + j, block + (j * 4 + i) * 4);
-    affine_rgba_sum(block, 16, wx, wy, row.alpha, dst);
+    bicubic_rgba_sum(block, 16, wx, wy, row.alpha, dst);
   }
   return true;
 }
 
-int64_t affine_rgba_row_scalar(const AffineRow& row, const geom::Rect& part, float* dst) {
+template <bool Projective>
+int64_t bicubic_rgba_row_scalar(const BicubicRow& row, const geom::Rect& part, float* dst) {
   for (int64_t x = part.x0; x < part.x1; ++x, dst += 4)
-    if (!affine_rgba_pixel(row, x, dst)) return x;
+    if (!bicubic_rgba_pixel<Projective>(row, x, dst)) return x;
   return part.x1;
 }
 
 #if defined(__x86_64__)
-// Positions of four pixels of an affine row from `x`: where each one's neighbourhood starts and its
+// Positions of four pixels of a row from `x`: where each one's neighbourhood starts and its
 // offsets within the cell, and whether every tap of all four lies inside the window (which lies inside
 // the source rectangle, so no pixel here is one the alpha test would skip; NaN fails the compares).
-struct AffineQuad {
+struct BicubicQuad {
   __m256d u, v, fx, fy;
   bool inside;
 };
 
-[[gnu::target("avx2,fma")]] inline AffineQuad affine_quad(const AffineRow& row, int64_t x) {
+template <bool Projective>
+[[gnu::target("avx2,fma")]] inline BicubicQuad bicubic_quad(const BicubicRow& row, int64_t x) {
   const geom::Matrix3& m = row.m;
   const geom::Rect& win = row.src.window;
   const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1), three = _mm256_set1_pd(3);
   const __m256d snap = _mm256_set1_pd(1e-7), abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
   const __m256d xc = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(static_cast<double>(x)), _mm256_set_pd(3, 2, 1, 0)), half);
-  const __m256d sx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m[0]), xc), _mm256_set1_pd(row.ry)),
-                                   _mm256_set1_pd(m[2]));
-  const __m256d sy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m[3]), xc), _mm256_set1_pd(row.qy)),
-                                   _mm256_set1_pd(m[5]));
+  __m256d sx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m[0]), xc), _mm256_set1_pd(row.ry)),
+                             _mm256_set1_pd(m[2]));
+  __m256d sy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m[3]), xc), _mm256_set1_pd(row.qy)),
+                             _mm256_set1_pd(m[5]));
+  __m256d front = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  if constexpr (Projective) {
+    // Lanes on or beyond the vanishing line fail `front` and go pixel by pixel; the divide is exact
+    // IEEE division, as in map_point.
+    const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m[6]), xc), _mm256_set1_pd(row.wy)),
+                                    _mm256_set1_pd(m[8]));
+    front = _mm256_cmp_pd(w, _mm256_set1_pd(1e-12), _CMP_GT_OQ);
+    sx = _mm256_div_pd(sx, w), sy = _mm256_div_pd(sy, w);
+  }
   __m256d u = _mm256_sub_pd(sx, half), v = _mm256_sub_pd(sy, half);
   const __m256d ru = _mm256_round_pd(u, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m256d rv = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -259,7 +285,7 @@ struct AffineQuad {
                     _mm256_cmp_pd(_mm256_add_pd(fx, three), _mm256_set1_pd(win.x1), _CMP_LE_OQ)),
       _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(fy, one), _mm256_set1_pd(win.y0), _CMP_GE_OQ),
                     _mm256_cmp_pd(_mm256_add_pd(fy, three), _mm256_set1_pd(win.y1), _CMP_LE_OQ)));
-  return {u, v, fx, fy, _mm256_movemask_pd(inside) == 0xf};
+  return {u, v, fx, fy, _mm256_movemask_pd(_mm256_and_pd(inside, front)) == 0xf};
 }
 
 // catmull_rom_f of eight offsets, lane by lane.
@@ -276,7 +302,8 @@ struct AffineQuad {
 // Eight pixels at a time: positions in double lanes, weights in single lanes, and the sums of two
 // pixels in the two halves of one register; a block with any pixel near the window's edge goes pixel
 // by pixel. Additions and products are the scalar ones lane by lane (nothing is fused or reordered).
-[[gnu::target("avx2,fma")]] int64_t affine_rgba_row_avx2(const AffineRow& row, const geom::Rect& part, float* dst) {
+template <bool Projective>
+[[gnu::target("avx2,fma")]] int64_t bicubic_rgba_row_avx2(const BicubicRow& row, const geom::Rect& part, float* dst) {
   const geom::Rect& win = row.src.window;
   const __m256d one = _mm256_set1_pd(1);
   const __m256 min_alpha = _mm256_set1_ps(1e-7f), one_f = _mm256_set1_ps(1.0f);
@@ -285,10 +312,10 @@ struct AffineQuad {
   int64_t x = part.x0;
   // Eight pixels a step: four pairs, so four chains of 16 dependent additions run side by side.
   for (; x + 8 <= part.x1; x += 8, dst += 32) {
-    const AffineQuad a = affine_quad(row, x), b = affine_quad(row, x + 4);
+    const BicubicQuad a = bicubic_quad<Projective>(row, x), b = bicubic_quad<Projective>(row, x + 4);
     if (!a.inside || !b.inside) {
       for (int k = 0; k < 8; ++k)
-        if (!affine_rgba_pixel(row, x + k, dst + k * 4)) return x + k;
+        if (!bicubic_rgba_pixel<Projective>(row, x + k, dst + k * 4)) return x + k;
       continue;
     }
     const __m256 tx = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(b.u, b.fx)), _mm256_cvtpd_ps(_mm256_sub_pd(a.u, a.fx)));
@@ -333,31 +360,33 @@ struct AffineQuad {
     }
   }
   for (; x < part.x1; ++x, dst += 4)
-    if (!affine_rgba_pixel(row, x, dst)) return x;
+    if (!bicubic_rgba_pixel<Projective>(row, x, dst)) return x;
   return part.x1;
 }
 #endif
 
-int64_t affine_rgba_row(const SourceWindow& src, const geom::Matrix3& m, const geom::Rect& rect, bool alpha,
+int64_t bicubic_rgba_row(const SourceWindow& src, const geom::Matrix3& m, const geom::Rect& rect, bool alpha,
                         const geom::Rect& part, int64_t y, float* out, VectorLevel level) {
   const double yc = static_cast<double>(y) + 0.5;
-  const AffineRow row{src, m, rect, alpha, static_cast<size_t>(src.window.width()) * 4, m[1] * yc, m[4] * yc};
+  const BicubicRow row{src, m, rect, alpha, static_cast<size_t>(src.window.width()) * 4, m[1] * yc, m[4] * yc, m[7] * yc};
   float* dst = out + static_cast<size_t>((y - part.y0) * part.width()) * 4;
+  const bool projective = m[6] != 0 || m[7] != 0 || m[8] != 1;
 #if defined(__x86_64__)
-  if (level >= VectorLevel::Avx2) return affine_rgba_row_avx2(row, part, dst);
+  if (level >= VectorLevel::Avx2)
+    return projective ? bicubic_rgba_row_avx2<true>(row, part, dst) : bicubic_rgba_row_avx2<false>(row, part, dst);
 #endif
   (void)level;
-  return affine_rgba_row_scalar(row, part, dst);
+  return projective ? bicubic_rgba_row_scalar<true>(row, part, dst) : bicubic_rgba_row_scalar<false>(row, part, dst);
 }
 
 // Resamples one destination part whose pixels read the source at `position(x, y)` (the source point of
 // the pixel centre, or not ok for none), buffering the source window `need` when it is small enough.
-// Pixels without a position read `outside`. `affine`, when given, is the map behind `position` and has
-// no perspective: four-sample RGBA rows then take the fixed-tap row kernel.
+// Pixels without a position read `outside`. `map`, when given, is the map behind `position`:
+// bicubic four-sample rows then take the fixed-tap row kernel.
 template <typename Position>
 void sample_part(const Surface& source, const geom::Rect& rect, Interpolation interpolation,
                  const std::vector<float>& outside, const geom::Rect& part, const geom::Rect& need,
-                 Position&& position, const geom::Matrix3* affine, VectorLevel level, std::vector<float>& out) {
+                 Position&& position, const geom::Matrix3* map, VectorLevel level, std::vector<float>& out) {
   const PixelFormat f = source.format;
   const size_t spp = samples_per_pixel(f);
   const size_t colours = channel_count(f.mode);
@@ -374,8 +403,7 @@ void sample_part(const Surface& source, const geom::Rect& rect, Interpolation in
       src.values.clear();
     }
   }
-  const bool affine_rgba = affine && taps_of(interpolation) == 4 && spp == 4 && (*affine)[6] == 0 &&
-                           (*affine)[7] == 0 && (*affine)[8] == 1 && !src.values.empty();
+  const bool row_kernel = map && taps_of(interpolation) == 4 && spp == 4 && !src.values.empty();
   const int taps = taps_of(interpolation);
   const size_t stride = static_cast<size_t>(src.window.width()) * spp;
   out.assign(static_cast<size_t>(part.area()) * spp, 0.0f);
@@ -383,7 +411,7 @@ void sample_part(const Surface& source, const geom::Rect& rect, Interpolation in
   float acc[5];
   for (int64_t y = part.y0; y < part.y1; ++y) {
     int64_t x = part.x0;
-    if (affine_rgba) x = affine_rgba_row(src, *affine, rect, f.alpha, part, y, out.data(), level);
+    if (row_kernel) x = bicubic_rgba_row(src, *map, rect, f.alpha, part, y, out.data(), level);
     for (; x < part.x1; ++x) {
       float* dst = out.data() + static_cast<size_t>((y - part.y0) * part.width() + (x - part.x0)) * spp;
       const Mapped s = position(x, y);
@@ -446,7 +474,7 @@ void sample_part(const Surface& source, const geom::Rect& rect, Interpolation in
 // Resamples one destination part; false when its preimage misses the source, leaving `out` unset.
 bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix3& inverse,
                Interpolation interpolation, const std::vector<float>& outside, const geom::Rect& part,
-               VectorLevel level, std::vector<float>& out) {
+               VectorLevel level, bool row_kernels, std::vector<float>& out) {
   const int margin = interpolation == Interpolation::Bicubic ? 3 : 2;
   // The preimage of the part's corners bounds the preimage of the whole part while all lie in front of
   // the vanishing line; otherwise the whole source rectangle may be read.
@@ -470,7 +498,7 @@ bool warp_part(const Surface& source, const geom::Rect& rect, const geom::Matrix
               [&](int64_t x, int64_t y) {
                 return map_point(inverse, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
               },
-              &inverse, level, out);
+              row_kernels ? &inverse : nullptr, level, out);
   return true;
 }
 
@@ -615,7 +643,7 @@ std::optional<geom::Rect> projective_bounds(const geom::Rect& rect, const geom::
 }
 
 Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, const geom::Matrix3& matrix,
-                                Interpolation interpolation, VectorLevel level) {
+                                Interpolation interpolation, VectorLevel level, bool row_kernels) {
   level = std::min(level, best_vector_level());
   Surface out = new_surface(source.format);
   out.default_pixel = source.default_pixel;
@@ -642,7 +670,7 @@ Surface warp_surface_projective(const Surface& source, const geom::Rect& rect, c
   std::vector<Surface> made(parts.size());
   tbb::parallel_for(size_t{0}, parts.size(), [&](size_t k) {
     thread_local std::vector<float> values;
-    if (!warp_part(source, rect, *inverse, interpolation, outside, parts[k], level, values)) return;
+    if (!warp_part(source, rect, *inverse, interpolation, outside, parts[k], level, row_kernels, values)) return;
     Surface one = new_surface(source.format);
     one.default_pixel = source.default_pixel;
     if (!write_region(one, parts[k], values)) return;

@@ -1,14 +1,18 @@
 #include "io/flat.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <random>
 
 #include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
 #include "doc/layer.hpp"
+#include "doc/tree.hpp"
 #include "io/open_save.hpp"
 #include "raster/surface.hpp"
 
@@ -518,6 +522,73 @@ namespace {
 // 8-bit pictures without alpha take an opaque alpha byte on the way in and lose it again on the way out
 // (the fixed-width copy loops); a single alpha code below the top, 8- or 16-bit, keeps the alpha in the
 // written file. The picture spans two tile columns, and every sample differs from its neighbours.
+// An 8-bit single layer's picture is read straight from its tiles when it is opaque; it must hold what
+// the layer's region reads (alpha dropped, the default pixel where no tile is stored), and any pixel
+// below opaque, wherever it lies, keeps the alpha. Random bytes, canvases not a whole number of tiles,
+// tiles missing under an opaque or a clear default pixel, grey and RGB.
+TEST(FlatExport, OpaqueEightBitPicturesFromTheTilesEqualTheRegion) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 16; ++round) {
+    const raster::ColorMode mode = round % 2 ? raster::ColorMode::Grayscale : raster::ColorMode::Rgb;
+    const uint32_t w = 1 + rng() % (3 * raster::kTileSize), h = 1 + rng() % (2 * raster::kTileSize);
+    const bool clear_pixel = round % 4 == 2, clear_default = round % 4 == 3;
+    doc::Document d = doc::new_document("p", w, h, mode, raster::SampleType::U8);
+    raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+    const size_t spp = raster::samples_per_pixel(s.format);
+    std::vector<uint8_t> bytes(size_t{w} * h * spp);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % spp == spp - 1 ? 0xFF : uint8_t(rng());
+    if (clear_pixel) bytes[(rng() % (size_t{w} * h)) * spp + spp - 1] = uint8_t(rng() % 255);
+    ASSERT_TRUE(raster::write_region_raw(s, doc::canvas_rect(d), bytes));
+    // Tiles other than the first go missing (a clear first tile sends the picture to the general path).
+    for (int k = 0; k < 2 && s.tiles.size() > 1; ++k)
+      s.tiles.erase(std::next(s.tiles.begin(), 1 + rng() % (s.tiles.size() - 1)));
+    for (size_t c = 0; c < spp; ++c) s.default_pixel[c] = clear_default && c == spp - 1 ? 0 : uint8_t(rng());
+    if (!clear_default) s.default_pixel[spp - 1] = 0xFF;
+    d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+    const raster::Surface& layer = std::get<raster::Surface>(d.layers[0].content);
+    auto region = raster::read_region_raw(layer, doc::canvas_rect(d));
+    ASSERT_TRUE(region);
+    bool opaque = true;
+    for (size_t p = 0; p < size_t{w} * h; ++p) opaque = opaque && (*region)[p * spp + spp - 1] == 0xFF;
+    std::vector<uint8_t> expected;
+    for (size_t p = 0; p < size_t{w} * h; ++p)
+      expected.insert(expected.end(), region->begin() + p * spp, region->begin() + p * spp + spp - (opaque ? 1 : 0));
+    Notes notes;
+    auto picture = build_flat_image(d, notes);
+    ASSERT_TRUE(picture);
+    SCOPED_TRACE(fmt::format("round {}: {}x{}", round, w, h));
+    EXPECT_EQ(codecs::has_alpha(picture->color_type), !opaque);
+    EXPECT_EQ(picture->pixels, expected);
+  }
+}
+
+// Opaque 8-bit pictures are imported tile by tile straight from their rows: the layer must be the
+// surface the region write of the same pixels (alpha added) makes, tile for tile, over several tile
+// rows and columns and partial edge tiles.
+TEST(FlatImport, OpaqueEightBitPicturesMakeTheTilesTheRegionWriteMakes) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 8; ++round) {
+    const ImageColorType layout = round % 2 ? ImageColorType::Gray : ImageColorType::Rgb;
+    const uint32_t w = 1 + rng() % (3 * raster::kTileSize), h = 1 + rng() % (3 * raster::kTileSize);
+    SCOPED_TRACE(fmt::format("round {}: {}x{}", round, w, h));
+    const size_t channels = codecs::channel_count(layout);
+    std::vector<uint8_t> bytes(size_t{w} * h * channels), with_alpha;
+    for (size_t p = 0; p < size_t{w} * h; ++p) {
+      for (size_t c = 0; c < channels; ++c) with_alpha.push_back(bytes[p * channels + c] = uint8_t(rng()));
+      with_alpha.push_back(0xFF);
+    }
+    auto image = codecs::new_decoded_image(w, h, layout, ImageSampleType::U8, bytes);
+    ASSERT_TRUE(image);
+    auto imported = import_flat_image("pic", *image);
+    ASSERT_TRUE(imported);
+    const raster::Surface& s = std::get<raster::Surface>(imported->document.layers[0].content);
+    auto expected = raster::surface_from_raw(s.format, doc::canvas_rect(imported->document), with_alpha);
+    ASSERT_TRUE(expected);
+    raster::drop_default_tiles(*expected);
+    EXPECT_TRUE(s == *expected);
+  }
+}
+
 TEST(FlatImport, EightBitSamplesKeepTheirPlaceBothWays) {
   struct Case {
     ImageColorType layout;

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "geom/project_quad.hpp"
 #include "raster/surface.hpp"
 #include "raster/surface_geometry.hpp"
 
@@ -250,41 +251,71 @@ TEST(RenderMappedWarp, LaterTrianglesWinAndBrokenMeshesGiveNothing) {
   EXPECT_FALSE(mapped_warp_bounds(infinite));
 }
 
-// Maps without perspective take a dedicated four-sample path; the same map written with w = 2 (every
-// entry doubled, so every coordinate is the same double) takes the general one. Both must agree to the
-// byte, at the source's edges, with partial and zero alpha, with and without alpha, at 8 and 16 bits.
-TEST(WarpSurfaceProjective, AffineFastPathMatchesTheGeneralPathBitForBit) {
+// A random block of `rect` in format `f`, with runs of zero and full alpha where it has alpha.
+Surface random_block(std::mt19937& rng, const PixelFormat& f, const geom::Rect& rect) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const size_t spp = samples_per_pixel(f);
+  Surface src = new_surface(f);
+  std::vector<float> v(static_cast<size_t>(rect.area()) * spp);
+  for (float& e : v) e = static_cast<float>(unit(rng));
+  if (f.alpha)
+    for (size_t p = 0; p < rect.area(); p += 3) v[p * spp + spp - 1] = p % 2 ? 0.0f : 1.0f;
+  EXPECT_TRUE(write_region(src, rect, v));
+  return src;
+}
+
+// Bicubic four-sample rows take a row kernel at every vector level, for maps with and without
+// perspective; every pixel must come out as the general loop makes it, to the byte: at the source's
+// edges, with partial and zero alpha, with and without alpha, at 8, 16 and 32 bits. An affine map written
+// with w = 2 (every entry doubled) takes the perspective form of the kernel and must agree too. The
+// perspective rounds are strong enough that part of the destination box lies beyond the vanishing line.
+TEST(WarpSurfaceProjective, RowKernelsMatchTheGeneralLoopBitForBit) {
   std::mt19937 rng(23);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const PixelFormat formats[] = {kRgba8, {ColorMode::Rgb, SampleType::U16, true}, {ColorMode::Cmyk, SampleType::U8, false},
+  const PixelFormat formats[] = {kRgba8, {ColorMode::Rgb, SampleType::F32, true}, {ColorMode::Cmyk, SampleType::U8, false},
                                  {ColorMode::Lab, SampleType::U16, true}};
-  for (int round = 0; round < 12; ++round) {
+  uint64_t beyond = 0;  // destination pixels whose preimage lies beyond the vanishing line
+  for (int round = 0; round < 24; ++round) {
     const PixelFormat f = formats[round % 4];
-    const size_t spp = samples_per_pixel(f);
+    const bool perspective = round >= 8;
     const int32_t x0 = static_cast<int32_t>(unit(rng) * 600) - 300, y0 = static_cast<int32_t>(unit(rng) * 600) - 300;
-    const geom::Rect rect{x0, y0, x0 + 40 + static_cast<int32_t>(unit(rng) * 400),
-                          y0 + 40 + static_cast<int32_t>(unit(rng) * 300)};
-    Surface src = new_surface(f);
-    std::vector<float> v(static_cast<size_t>(rect.area()) * spp);
-    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(unit(rng));
-    if (f.alpha)
-      for (size_t p = 0; p < rect.area(); p += 3) v[p * spp + spp - 1] = p % 2 ? 0.0f : 1.0f;
-    ASSERT_TRUE(write_region(src, rect, v));
-    const double t = unit(rng) * 6.3, sc = 0.3 + unit(rng) * 1.7, shear = unit(rng) * 0.2;
-    const geom::Matrix3 m{sc * std::cos(t), -sc * std::sin(t) + shear, unit(rng) * 500 - 250,
-                          sc * std::sin(t), sc * std::cos(t), unit(rng) * 500 - 250,
-                          0, 0, 1};
+    // Perspective rounds are narrow and tall, so the vanishing line passes close to the short side.
+    const geom::Rect rect{x0, y0, x0 + static_cast<int32_t>(perspective ? 20 + unit(rng) * 40 : 40 + unit(rng) * 400),
+                          y0 + static_cast<int32_t>(perspective ? 100 + unit(rng) * 100 : 40 + unit(rng) * 300)};
+    const Surface src = random_block(rng, f, rect);
+    const double t = unit(rng) * 6.3, sc = 0.3 + unit(rng) * (perspective ? 0.4 : 1.7), shear = unit(rng) * 0.2;
+    geom::Matrix3 m{sc * std::cos(t), -sc * std::sin(t) + shear, unit(rng) * 500 - 250,
+                    sc * std::sin(t), sc * std::cos(t), unit(rng) * 500 - 250,
+                    0, 0, 1};
+    if (perspective) {
+      // The rectangle's corner moved near the origin; w falls from about 1 at the left edge to about
+      // 0.2 at the right; then the whole map is scaled,
+      // negated in half the rounds (the same map).
+      m[2] = unit(rng) * 100 - m[0] * x0 - m[1] * y0, m[5] = unit(rng) * 100 - m[3] * x0 - m[4] * y0;
+      const double k = 0.8 / rect.width(), tilt = (unit(rng) * 2 - 1) * 0.1 / rect.height();
+      m[6] = -k, m[7] = tilt, m[8] = 1 + k * x0 - tilt * (y0 + rect.height() / 2.0);
+      const double by = (0.5 + unit(rng)) * (round % 2 ? -1 : 1);
+      for (double& e : m) e *= by;
+    }
+    const auto bounds = projective_bounds(rect, m);
+    ASSERT_TRUE(bounds) << round;
+    const geom::Matrix3 back = *geom::invert_matrix3(m);
+    for (int64_t y = bounds->y0; y < bounds->y1; ++y)
+      for (int64_t x = bounds->x0; x < bounds->x1; ++x)
+        beyond += !(back[6] * (x + 0.5) + back[7] * (y + 0.5) + back[8] > 1e-12);
+    const Surface general = warp_surface_projective(src, rect, m, Interpolation::Bicubic, VectorLevel::Avx512, false);
+    ASSERT_FALSE(surface_content_bounds(general).empty()) << round;
     geom::Matrix3 doubled = m;
     for (double& e : doubled) e *= 2;
-    const Surface general = warp_surface_projective(src, rect, doubled, Interpolation::Bicubic);
-    const geom::Rect bounds = *projective_bounds(rect, m);
     for (const VectorLevel level : {VectorLevel::Scalar, VectorLevel::Avx2}) {
       if (level > best_vector_level()) continue;
-      const Surface fast = warp_surface_projective(src, rect, m, Interpolation::Bicubic, level);
-      ASSERT_FALSE(surface_content_bounds(fast).empty()) << round;
-      EXPECT_EQ(raw(fast, bounds), raw(general, bounds)) << "round " << round << " level " << int(level);
+      for (const geom::Matrix3& map : {m, doubled})
+        EXPECT_EQ(raw(warp_surface_projective(src, rect, map, Interpolation::Bicubic, level), *bounds),
+                  raw(general, *bounds))
+            << "round " << round << " level " << int(level) << (&map == &m ? "" : " doubled");
     }
   }
+  EXPECT_GT(beyond, 0u);
 }
 
 }  // namespace

@@ -4,14 +4,23 @@
 // total, cancellable between files) when the dispatcher allows one, else inline.
 #include <fmt/format.h>
 
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
+#include "base/memory.hpp"
 #include "commands/file/file_commands.hpp"
 #include "commands/file/output_names.hpp"
+#include "doc/tree.hpp"
 #include "edit/file_helpers.hpp"
+#include "edit/file_services.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "engine/jobs.hpp"
@@ -101,10 +110,58 @@ std::string batch_output_path(std::string_view input, std::string_view output_fo
   return edit::join_output_path(output_folder, edit::file_stem(input) + "." + extension);
 }
 
+namespace {
+
+// One input's way through a run: checked in order, worked on (opened, stepped, encoded) alongside other
+// inputs, then written and recorded in order.
+struct FileWork {
+  size_t index = 0;
+  std::string output;
+  std::optional<std::string> error;  // the input's record
+  std::vector<uint8_t> encoded;
+  uint64_t held = 0;  // memory the run counted for this input
+};
+
+// Opens, steps and encodes one input; its record when any of that fails.
+void work_on_file(const BatchRun& run, const BatchStep& step, const std::string& input, FileWork& work,
+                  std::atomic<uint64_t>& largest) {
+  auto bytes = edit::read_file_bytes(input);
+  if (!bytes) {
+    work.error = bytes.error().text();
+    return;
+  }
+  auto document = edit::open_document_file(std::string(edit::last_path_component(input)), *bytes);
+  if (!document) {
+    work.error = document.error().text();
+    return;
+  }
+  std::vector<uint8_t>().swap(*bytes);
+  const uint64_t pixels = uint64_t{document->width} * document->height;
+  const uint64_t size = pixels * raster::bytes_per_pixel(doc::layer_pixel_format(*document));
+  for (uint64_t seen = largest.load(); size > seen && !largest.compare_exchange_weak(seen, size);) {
+  }
+  Engine scratch = new_engine(run.catalogue);
+  add_document(scratch, std::move(*document), input);
+  if (auto stepped = step(scratch); !stepped) {
+    work.error = stepped.error().text();
+  } else if (const DocumentSlot* active = active_slot(scratch); !active) {
+    work.error = CommandError::no_active_document().text();
+  } else if (auto encoded = edit::encode_document_for_path(*active->document, work.output, run.quality); !encoded) {
+    work.error = encoded.error().text();
+  } else {
+    work.encoded = std::move(encoded->bytes);
+  }
+}
+
+}  // namespace
+
 base::expected<json, CommandError> process_batch_files(const BatchRun& run, const BatchStep& step,
                                                        JobProgress* progress) {
   json files = json::array();
   json errors = json::array();
+  // Written names are read while choosing inputs and changed while recording results, which run side by
+  // side on different inputs.
+  std::mutex names_mutex;
   WrittenNames written;
   // Which input each path names, so that no result is saved over an input of the same run (a result
   // replacing its own input is the one exception: that input has been read by then).
@@ -116,44 +173,76 @@ base::expected<json, CommandError> process_batch_files(const BatchRun& run, cons
       report_job_progress(*progress, total ? float(done) / float(total) : 1.0f,
                           fmt::format("{} of {} files", done, total));
   };
+  const auto cancelled = [&] { return progress && progress->cancelled(); };
+  const auto name_taken = [&](const std::string& output) {
+    const std::lock_guard lock(names_mutex);
+    return check_output_name(written, output);
+  };
   report(0);
-  for (size_t i = 0; i < total; ++i) {
-    if (progress && progress->cancelled()) return base::unexpected(CommandError::cancelled());
-    const std::string& input = run.inputs[i];
-    const std::string output = batch_output_path(input, run.output, run.format);
-    const auto fail = [&](std::string message) {
-      errors.push_back(json{{"error", std::move(message)}, {"file", input}});
-    };
-    const auto step_fail = [&](const CommandError& e) { fail(e.text()); };
-    const auto other = input_keys.find(path_key(output));
-    if (auto taken = check_output_name(written, output); !taken) {
-      fail(std::move(taken.error()));
-    } else if (other != input_keys.end() && other->second != input) {
-      fail(fmt::format("not written: {} is another input of this run", output));
-    } else if (auto bytes = edit::read_file_bytes(input); !bytes) {
-      step_fail(bytes.error());
-    } else if (auto document =
-                   edit::open_document_file(std::string(edit::last_path_component(input)), *bytes);
-               !document) {
-      step_fail(document.error());
-    } else {
-      bytes->clear();
-      bytes->shrink_to_fit();
-      Engine scratch = new_engine(run.catalogue);
-      add_document(scratch, std::move(*document), input);
-      if (auto stepped = step(scratch); !stepped) {
-        step_fail(stepped.error());
-      } else if (const DocumentSlot* active = active_slot(scratch); !active) {
-        step_fail(CommandError::no_active_document());
-      } else if (auto saved = edit::save_document_to_path(*active->document, output, run.quality); !saved) {
-        step_fail(saved.error());
-      } else {
-        record_output_name(written, output, input);
-        files.push_back(output);
-      }
-    }
-    report(i + 1);
+  // Inputs in flight at once: the run's limit, and no more than about a quarter of the free memory
+  // holds (each input's document, its decoded picture and its export picture, sized by the largest
+  // document the run has opened). Until one input has been opened the size is unknown, so the first goes
+  // alone; the count is chosen again for each group of inputs.
+  const uint64_t budget = base::available_memory_bytes() / 4;
+  std::atomic<uint64_t> largest{0};
+  std::atomic<bool> stopped{false};  // cancelled: set by the first and the last stage
+  for (size_t next = 0; next < total && !stopped;) {
+    const uint64_t each = largest.load() * 3;
+    const size_t tokens =
+        each == 0 ? 1 : static_cast<size_t>(std::clamp<uint64_t>(budget / each, 1, std::max<size_t>(run.concurrency, 1)));
+    const size_t end = each == 0 ? next + 1 : std::min(total, next + 8 * tokens);
+    tbb::parallel_pipeline(
+        tokens,
+        tbb::make_filter<void, std::shared_ptr<FileWork>>(
+            tbb::filter_mode::serial_in_order,
+            [&](tbb::flow_control& fc) -> std::shared_ptr<FileWork> {
+              if (next == end || stopped || cancelled()) {
+                if (next != end) stopped = true;
+                fc.stop();
+                return nullptr;
+              }
+              auto work = std::make_shared<FileWork>();
+              work->index = next++;
+              const std::string& input = run.inputs[work->index];
+              work->output = batch_output_path(input, run.output, run.format);
+              const auto other = input_keys.find(path_key(work->output));
+              if (auto taken = name_taken(work->output); !taken)
+                work->error = std::move(taken.error());
+              else if (other != input_keys.end() && other->second != input)
+                work->error = fmt::format("not written: {} is another input of this run", work->output);
+              return work;
+            }) &
+            tbb::make_filter<std::shared_ptr<FileWork>, std::shared_ptr<FileWork>>(
+                tbb::filter_mode::parallel,
+                [&](std::shared_ptr<FileWork> work) {
+                  if (!work->error && !cancelled()) work_on_file(run, step, run.inputs[work->index], *work, largest);
+                  return work;
+                }) &
+            tbb::make_filter<std::shared_ptr<FileWork>, void>(
+                tbb::filter_mode::serial_in_order, [&](std::shared_ptr<FileWork> work) {
+                  if (stopped || cancelled()) {
+                    stopped = true;
+                    return;
+                  }
+                  const std::string& input = run.inputs[work->index];
+                  // An earlier input of the run may have claimed the name while this one was worked on.
+                  if (!work->error)
+                    if (auto taken = name_taken(work->output); !taken) work->error = std::move(taken.error());
+                  if (!work->error)
+                    if (auto saved = edit::save_bytes_atomic(work->output, work->encoded); !saved)
+                      work->error = saved.error().text();
+                  if (work->error) {
+                    errors.push_back(json{{"error", std::move(*work->error)}, {"file", input}});
+                  } else {
+                    const std::lock_guard lock(names_mutex);
+                    record_output_name(written, work->output, input);
+                    files.push_back(work->output);
+                  }
+                  report(work->index + 1);
+                }));
+    next = std::max(next, end);
   }
+  if (stopped) return base::unexpected(CommandError::cancelled());
   return json{{"errors", std::move(errors)}, {"files", std::move(files)}};
 }
 
@@ -206,6 +295,8 @@ CommandResult run_image_processor(Engine& engine, const json& params) {
   const std::optional<double> width = side("width"), height = side("height");
   const bool to_srgb = bool_or(args, "convertToSrgb", false);
   run.quality = finite_number(args.get("quality")).value_or(8.0);
+  // Its steps change only the file's own document, so files are worked on side by side.
+  run.concurrency = static_cast<size_t>(std::max(tbb::this_task_arena::max_concurrency(), 1));
   std::optional<json> fit;
   if (width || height)
     fit = json{{"dontEnlarge", true}, {"height", height.value_or(1e9)}, {"width", width.value_or(1e9)}};

@@ -48,6 +48,9 @@ struct BatchRun {
   std::string output;           // the folder
   std::string format = "same";  // an extension, or "same" for the input's own
   std::optional<double> quality;  // 0..12
+  // Inputs opened, stepped and encoded at once (results are still written and recorded in input order);
+  // 1 for steps that may share anything beyond the file's own document.
+  size_t concurrency = 1;
 };
 // Changes the throw-away engine's active document (the input file) through commands.
 using BatchStep = std::function<base::expected<void, engine::CommandError>(engine::Engine&)>;
@@ -55,10 +58,12 @@ using BatchStep = std::function<base::expected<void, engine::CommandError>(engin
 // The output path of one input: its stem and the format's extension (the input's own, lower-cased, for
 // "same"; "png" when it has none) in the output folder.
 std::string batch_output_path(std::string_view input, std::string_view output_folder, std::string_view format);
-// Opens, steps and saves every input in order: {"errors": [{"error", "file"}...], "files": [...]}. A
-// file's failure is its record and the run goes on; an output name another result of the run took, or
-// that names another input of the run (which would be lost unread), is a record too and writes nothing.
-// With `progress`, reports "{done} of {total} files" and stops with Cancelled between files when asked.
+// Opens, steps and saves every input, up to `run.concurrency` of them at once, writing and recording the
+// results in input order: {"errors": [{"error", "file"}...], "files": [...]}. A file's failure is its
+// record and the run goes on; an output name another result of the run took, or that names another
+// input of the run (which would be lost unread), is a record too and writes nothing. With `progress`,
+// reports "{done} of {total} files" and stops with Cancelled between files when asked (results not yet
+// written then are dropped).
 base::expected<nlohmann::json, engine::CommandError> process_batch_files(const BatchRun& run, const BatchStep& step,
                                                                          engine::JobProgress* progress);
 // "file.automate.batch", "file.scripts.imageProcessor", "file.automate.conditionalModeChange" and

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "commands/file/file_commands.hpp"
 #include "doc/tree.hpp"
@@ -199,6 +200,73 @@ TEST(BatchTest, RunsAsAJobWithFileCountsAndStopsWhenCancelled) {
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().kind, CommandError::Kind::Cancelled);
   EXPECT_TRUE(fs::is_empty(none.path));
+}
+
+// The files of a folder and their bytes, by name.
+std::map<std::string, std::vector<uint8_t>> folder_bytes(const fs::path& folder) {
+  std::map<std::string, std::vector<uint8_t>> out;
+  for (const auto& entry : fs::directory_iterator(folder)) out[entry.path().filename()] = file_bytes(entry.path());
+  return out;
+}
+
+// Files worked on side by side give the same records, in the same order, and the same bytes in every
+// output as one file after another: inputs of different sizes (so later ones finish first), an input
+// that cannot be read, and two inputs with one output name (the later one's record, even though both
+// were worked on at once). A cancel asked while one file is worked on writes neither it nor any later
+// file; one after another, every earlier file is written.
+TEST(BatchTest, FilesSideBySideGiveTheSameRecordsAndBytes) {
+  test::TempDir in, out;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 10; ++i) {
+    const uint32_t w = 40 + 97 * static_cast<uint32_t>((i * 7) % 10), h = 30 + 23 * static_cast<uint32_t>(i);
+    inputs.push_back(write_picture(in / ("a/p" + std::to_string(i) + ".png").c_str(), w, h,
+                                   {float(i) / 10, 1 - float(i) / 10, 0.5f, 1}));
+  }
+  write_bytes(in / "b/bad.png", std::vector<uint8_t>{0x89, 'P', 'N', 'G'});
+  inputs.insert(inputs.begin() + 4, in / "b/bad.png");
+  inputs.push_back(write_picture(in / "b/p3.png", 20, 20));  // p3.jpg is the result of a/p3.png
+  const auto run_with = [&](size_t concurrency, const BatchStep& step, JobProgress* progress) {
+    fs::remove_all(out.path);
+    fs::create_directories(out.path);
+    Engine e = empty_engine();
+    BatchRun batch{e.catalogue, inputs, out.path.string(), "jpg", 8.0, concurrency};
+    return process_batch_files(batch, step, progress);
+  };
+  const BatchStep none = [](Engine&) -> base::expected<void, CommandError> { return {}; };
+  JobProgress serial_progress;
+  auto serial = run_with(1, none, &serial_progress);
+  ASSERT_TRUE(serial) << serial.error().text();
+  const auto serial_files = folder_bytes(out.path);
+  ASSERT_EQ(serial_files.size(), 10u);
+  ASSERT_EQ((*serial)["errors"].size(), 2u) << errors_text(*serial);
+  EXPECT_EQ((*serial)["errors"][0]["file"], in / "b/bad.png");
+  EXPECT_EQ((*serial)["errors"][1]["file"], in / "b/p3.png");
+  for (const size_t concurrency : {2u, 5u, 16u}) {
+    SCOPED_TRACE(concurrency);
+    JobProgress progress;
+    auto side_by_side = run_with(concurrency, none, &progress);
+    ASSERT_TRUE(side_by_side) << side_by_side.error().text();
+    EXPECT_EQ(*side_by_side, *serial);
+    EXPECT_TRUE(folder_bytes(out.path) == serial_files);
+    EXPECT_EQ(progress.message(), "12 of 12 files");
+  }
+  for (const size_t concurrency : {1u, 4u}) {
+    SCOPED_TRACE(concurrency);
+    JobProgress progress;
+    const BatchStep cancel_at_p6 = [&](Engine& scratch) -> base::expected<void, CommandError> {
+      if (active_slot(scratch)->document->name == "p6.png") progress.cancel();
+      return {};
+    };
+    auto cancelled = run_with(concurrency, cancel_at_p6, &progress);
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().kind, CommandError::Kind::Cancelled);
+    const auto written = folder_bytes(out.path);
+    for (int i = 6; i < 10; ++i) EXPECT_FALSE(written.contains("p" + std::to_string(i) + ".jpg")) << i;
+    if (concurrency == 1) {
+      EXPECT_EQ(written.size(), 6u);
+    }
+    for (const auto& [name, bytes] : written) EXPECT_EQ(bytes, serial_files.at(name)) << name;
+  }
 }
 
 // The JPEG quality ImageMagick estimates from the file's tables.
