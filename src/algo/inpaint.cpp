@@ -729,11 +729,19 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const std::vector<uint32_t> table = mask_integral(w, h, st.hole);
     st.target.assign(w * h, 0);
     st.source.assign(w * h, 0);
+    // Boxes that miss the hole's bounding box, grown by r, count nothing: only those that meet it are
+    // looked up.
+    const HoleBox near = hole_box(w, h, st.hole);
+    const int64_t nx0 = int64_t(near.x0) - r, nx1 = int64_t(near.x1) + r;
+    const int64_t ny0 = int64_t(near.y0) - r, ny1 = int64_t(near.y1) + r;
     for (size_t y = 0; y < h; ++y) {
       if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
+      const bool row_near = near.any && int64_t(y) >= ny0 && int64_t(y) < ny1;
       for (size_t x = 0; x < w; ++x) {
         const auto xi = int32_t(x), yi = int32_t(y);
-        const uint32_t c = mask_box_count(table, w, h, xi - r, yi - r, xi + r + 1, yi + r + 1);
+        const uint32_t c = row_near && int64_t(x) >= nx0 && int64_t(x) < nx1
+                               ? mask_box_count(table, w, h, xi - r, yi - r, xi + r + 1, yi + r + 1)
+                               : 0;
         if (c != 0) st.target[y * w + x] = 1;
         if (yi >= r && xi >= r && x + size_t(r) < w && y + size_t(r) < h && c == 0) {
           st.source[y * w + x] = 1;
