@@ -4,9 +4,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <atomic>
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -203,8 +202,10 @@ struct Clip {
 
 Clip clip_patch(const PatchMatchState& st, int32_t x, int32_t y) {
   const int64_t r = st.r;
-  const int64_t ry0 = std::max<int64_t>(-r, -int64_t(y)), ry1 = std::min<int64_t>(r, int64_t(st.height) - 1 - y);
-  const int64_t rx0 = std::max<int64_t>(-r, -int64_t(x)), rx1 = std::min<int64_t>(r, int64_t(st.width) - 1 - x);
+  const int64_t ry0 = std::max<int64_t>(-r, -int64_t(y)),
+                ry1 = std::min<int64_t>(r, int64_t(st.height) - 1 - y);
+  const int64_t rx0 = std::max<int64_t>(-r, -int64_t(x)),
+                rx1 = std::min<int64_t>(r, int64_t(st.width) - 1 - x);
   Clip c;
   c.row0 = size_t(ry0 + r), c.rows = size_t(ry1 - ry0 + 1);
   c.col0 = size_t(rx0 + r), c.len = size_t(rx1 - rx0 + 1) * st.channels;
@@ -213,7 +214,8 @@ Clip clip_patch(const PatchMatchState& st, int32_t x, int32_t y) {
 }
 
 const float* patch_start(const PatchMatchState& st, const Clip& c, int32_t x, int32_t y) {
-  const size_t px = size_t(int64_t(x) - st.r + int64_t(c.col0)), py = size_t(int64_t(y) - st.r + int64_t(c.row0));
+  const size_t px = size_t(int64_t(x) - st.r + int64_t(c.col0)),
+               py = size_t(int64_t(y) - st.r + int64_t(c.row0));
   return st.image.data() + (py * st.width + px) * st.channels;
 }
 
@@ -236,8 +238,10 @@ void ordered_sums_x8(const float* const* a, const float* const* b, size_t len, s
   for (size_t k = 0; k < rows; ++k) {
     const size_t o = k * stride;
     for (size_t j = o; j < o + len; ++j) {
-      const float d0 = a[0][j] - b[0][j], d1 = a[1][j] - b[1][j], d2 = a[2][j] - b[2][j], d3 = a[3][j] - b[3][j];
-      const float d4 = a[4][j] - b[4][j], d5 = a[5][j] - b[5][j], d6 = a[6][j] - b[6][j], d7 = a[7][j] - b[7][j];
+      const float d0 = a[0][j] - b[0][j], d1 = a[1][j] - b[1][j], d2 = a[2][j] - b[2][j],
+                  d3 = a[3][j] - b[3][j];
+      const float d4 = a[4][j] - b[4][j], d5 = a[5][j] - b[5][j], d6 = a[6][j] - b[6][j],
+                  d7 = a[7][j] - b[7][j];
       s0 += d0 * d0, s1 += d1 * d1, s2 += d2 * d2, s3 += d3 * d3;
       s4 += d4 * d4, s5 += d5 * d5, s6 += d6 * d6, s7 += d7 * d7;
     }
@@ -247,11 +251,11 @@ void ordered_sums_x8(const float* const* a, const float* const* b, size_t len, s
 
 // The lane sum; +inf as soon as `lo_factor` x a partial sum exceeds `reject` (a partial sum's lower
 // bound passing a level that already rejects the candidate).
-using LaneSum = float (*)(const float* a, const float* b, size_t len, size_t rows, size_t stride, double lo_factor,
-                          double reject);
+using LaneSum = float (*)(const float* a, const float* b, size_t len, size_t rows, size_t stride,
+                          double lo_factor, double reject);
 
-float lane_sum_scalar(const float* a, const float* b, size_t len, size_t rows, size_t stride, double lo_factor,
-                      double reject) {
+float lane_sum_scalar(const float* a, const float* b, size_t len, size_t rows, size_t stride,
+                      double lo_factor, double reject) {
   float acc[4] = {0, 0, 0, 0};
   for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
     for (size_t j = 0; j < len; ++j) {
@@ -271,8 +275,8 @@ float lane_sum_scalar(const float* a, const float* b, size_t len, size_t rows, s
   return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
 }
 
-[[gnu::target("avx2")]] float lane_sum_avx2(const float* a, const float* b, size_t len, size_t rows, size_t stride,
-                                            double lo_factor, double reject) {
+[[gnu::target("avx2")]] float lane_sum_avx2(const float* a, const float* b, size_t len, size_t rows,
+                                            size_t stride, double lo_factor, double reject) {
   const size_t full = len / 8 * 8;
   alignas(32) static constexpr int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
   const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - (len - full)));
@@ -327,12 +331,10 @@ float lane_sum_scalar(const float* a, const float* b, size_t len, size_t rows, s
     }
     if (tail) {
       const __m512 d = _mm512_sub_ps(_mm512_mask_loadu_ps(_mm512_setzero_ps(), tail, a + full),
-                                      _mm512_mask_loadu_ps(_mm512_setzero_ps(), tail, b + full));
+                                     _mm512_mask_loadu_ps(_mm512_setzero_ps(), tail, b + full));
       acc2 = _mm512_add_ps(acc2, _mm512_mul_ps(d, d));
     }
-    if ((k & 1) && k + 1 < rows &&
-        double(lanes_total(acc0, acc1, acc2)) * lo_factor > reject)
-      return kInf;
+    if ((k & 1) && k + 1 < rows && double(lanes_total(acc0, acc1, acc2)) * lo_factor > reject) return kInf;
   }
   return lanes_total(acc0, acc1, acc2);
 }
@@ -341,9 +343,12 @@ float lane_sum_scalar(const float* a, const float* b, size_t len, size_t rows, s
 LaneSum pick_lane_sum() {
 #if defined(__x86_64__)
   switch (raster::best_vector_level()) {
-    case raster::VectorLevel::Avx512: return lane_sum_avx512;
-    case raster::VectorLevel::Avx2: return lane_sum_avx2;
-    case raster::VectorLevel::Scalar: break;
+    case raster::VectorLevel::Avx512:
+      return lane_sum_avx512;
+    case raster::VectorLevel::Avx2:
+      return lane_sum_avx2;
+    case raster::VectorLevel::Scalar:
+      break;
   }
 #endif
   return lane_sum_scalar;
@@ -352,10 +357,15 @@ LaneSum pick_lane_sum() {
 // Samples that keep every bounded sum finite: finite and below kBoundedMagnitude. The voting step only
 // forms weighted means, so a level that starts inside the range stays inside it.
 bool bounded_samples(std::span<const float> image) {
-  float m = 0;
-  for (const float v : image) m = std::max(m, std::fabs(v));  // NaN never raises m ...
-  if (!(m < kBoundedMagnitude)) return false;
-  return std::all_of(image.begin(), image.end(), [](float v) { return !std::isnan(v); });  // ... so look
+  std::atomic<bool> out = false;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, image.size(), 1 << 16),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      bool bad = false;  // NaN fails every comparison, so it is out of range too
+                      for (size_t i = r.begin(); i != r.end(); ++i)
+                        bad |= !(std::fabs(image[i]) < kBoundedMagnitude);
+                      if (bad) out = true;
+                    });
+  return !out;
 }
 
 float budget_of(const PatchMatchState& st, float cap) {
@@ -369,10 +379,10 @@ struct Judge {
   const PatchMatchState& st;
   LaneSum lane;
   Clip clip;
-  const float* a;          // the target patch
-  double count, eps;       // samples, and the relative half-width of a lane sum's interval
+  const float* a;     // the target patch
+  double count, eps;  // samples, and the relative half-width of a lane sum's interval
   Match best;
-  float lo = 0, hi = 0;    // the best distance lies in [lo, hi]; lo == hi once exact
+  float lo = 0, hi = 0;  // the best distance lies in [lo, hi]; lo == hi once exact
   bool exact = true;
   bool moved = false;
 
@@ -432,8 +442,8 @@ void patchmatch_band_bounded(PatchMatchState& st, LaneSum lane, size_t band, uin
       const auto xi = int32_t(x), yi = int32_t(y);
       const Clip clip = clip_patch(st, xi, yi);
       const double count = double(clip.count);
-      Judge jd{st, lane, clip, patch_start(st, clip, xi, yi), count, 4.0 * count * 0x1p-24, st.nnf[i],
-               st.dist[i], st.dist[i]};
+      Judge jd{st,        lane,       clip,      patch_start(st, clip, xi, yi), count, 4.0 * count * 0x1p-24,
+               st.nnf[i], st.dist[i], st.dist[i]};
       auto try_candidate = [&](Match c) {
         if (!st.is_source(c.x, c.y) || c == jd.best) return;
         jd.offer(c);
@@ -487,36 +497,37 @@ void search_pass_bounded(PatchMatchState& st, LaneSum lane, uint64_t pass, uint6
 // Every target's distance to its match with no cap, as patch_distance gives it.
 bool refresh_bounded(PatchMatchState& st) {
   std::atomic<bool> stop = false;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.targets.size(), 64), [&](const tbb::blocked_range<size_t>& rg) {
-    if (st.cancel()) stop = true;
-    if (stop) return;
-    const size_t stride = st.width * st.channels;
-    const float* a[8];
-    const float* b[8];
-    size_t at[8];
-    size_t n = 0;
-    Clip shape;
-    float sums[8];
-    auto flush = [&] {
-      if (n == 8) {
-        ordered_sums_x8(a, b, shape.len, shape.rows, stride, sums);
-      } else {
-        for (size_t k = 0; k < n; ++k) sums[k] = ordered_sum(a[k], b[k], shape.len, shape.rows, stride);
-      }
-      for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
-      n = 0;
-    };
-    for (size_t k = rg.begin(); k != rg.end(); ++k) {
-      const size_t i = st.targets[k];
-      const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
-      const Clip c = clip_patch(st, x, y);
-      if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
-      const Match m = st.nnf[i];
-      shape = c, a[n] = patch_start(st, c, x, y), b[n] = patch_start(st, c, m.x, m.y), at[n] = i;
-      if (++n == 8) flush();
-    }
-    flush();
-  });
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, st.targets.size(), 64), [&](const tbb::blocked_range<size_t>& rg) {
+        if (st.cancel()) stop = true;
+        if (stop) return;
+        const size_t stride = st.width * st.channels;
+        const float* a[8];
+        const float* b[8];
+        size_t at[8];
+        size_t n = 0;
+        Clip shape;
+        float sums[8];
+        auto flush = [&] {
+          if (n == 8) {
+            ordered_sums_x8(a, b, shape.len, shape.rows, stride, sums);
+          } else {
+            for (size_t k = 0; k < n; ++k) sums[k] = ordered_sum(a[k], b[k], shape.len, shape.rows, stride);
+          }
+          for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
+          n = 0;
+        };
+        for (size_t k = rg.begin(); k != rg.end(); ++k) {
+          const size_t i = st.targets[k];
+          const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
+          const Clip c = clip_patch(st, x, y);
+          if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
+          const Match m = st.nnf[i];
+          shape = c, a[n] = patch_start(st, c, x, y), b[n] = patch_start(st, c, m.x, m.y), at[n] = i;
+          if (++n == 8) flush();
+        }
+        flush();
+      });
   return !stop;
 }
 
@@ -567,14 +578,15 @@ bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& we
     vote_step(st, sigma2);
     return !st.cancel();
   }
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.holes.size(), 32), [&](const tbb::blocked_range<size_t>& rg) {
-    if (st.cancel()) stop = true;
-    if (stop) return;
-    for (size_t k = rg.begin(); k != rg.end(); ++k) {
-      const size_t i = st.holes[k];
-      voted[k] = vote(st, weight, ch, i % w, i / w, colours.data() + k * ch) ? 1 : 0;
-    }
-  });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.holes.size(), 32),
+                    [&](const tbb::blocked_range<size_t>& rg) {
+                      if (st.cancel()) stop = true;
+                      if (stop) return;
+                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
+                        const size_t i = st.holes[k];
+                        voted[k] = vote(st, weight, ch, i % w, i / w, colours.data() + k * ch) ? 1 : 0;
+                      }
+                    });
   if (stop) return false;
   for (size_t k = 0; k < st.holes.size(); ++k)
     if (voted[k]) std::copy_n(colours.data() + k * ch, ch, st.image.data() + size_t(st.holes[k]) * ch);
@@ -670,25 +682,28 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     next.h = last.h - last.h / 2;
     next.pixels.assign(next.w * next.h * channels, 0.0f);
     next.mask.assign(next.w * next.h, 0);
-    std::vector<float> sum(channels);
-    for (size_t Y = 0; Y < next.h; ++Y)
-      for (size_t X = 0; X < next.w; ++X) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        int cnt = 0;
-        for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
-          const size_t x = 2 * X + size_t(dx), y = 2 * Y + size_t(dy);
-          if (x >= last.w || y >= last.h) continue;
-          if (last.mask[y * last.w + x]) {
-            next.mask[Y * next.w + X] = 1;
-            continue;
+    // Rows of the coarser level depend only on two rows of the finer one.
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, next.h, 8), [&](const tbb::blocked_range<size_t>& rows) {
+      std::vector<float> sum(channels);
+      for (size_t Y = rows.begin(); Y != rows.end(); ++Y)
+        for (size_t X = 0; X < next.w; ++X) {
+          std::fill(sum.begin(), sum.end(), 0.0f);
+          int cnt = 0;
+          for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+            const size_t x = 2 * X + size_t(dx), y = 2 * Y + size_t(dy);
+            if (x >= last.w || y >= last.h) continue;
+            if (last.mask[y * last.w + x]) {
+              next.mask[Y * next.w + X] = 1;
+              continue;
+            }
+            for (size_t c = 0; c < channels; ++c) sum[c] += last.pixels[(y * last.w + x) * channels + c];
+            ++cnt;
           }
-          for (size_t c = 0; c < channels; ++c) sum[c] += last.pixels[(y * last.w + x) * channels + c];
-          ++cnt;
+          if (cnt > 0)
+            for (size_t c = 0; c < channels; ++c)
+              next.pixels[(Y * next.w + X) * channels + c] = sum[c] / float(cnt);
         }
-        if (cnt > 0)
-          for (size_t c = 0; c < channels; ++c)
-            next.pixels[(Y * next.w + X) * channels + c] = sum[c] / float(cnt);
-      }
+    });
     levels.push_back(std::move(next));
     extents.push_back((extents.back() + 1) / 2);
   }
@@ -742,7 +757,11 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         const uint32_t c = row_near && int64_t(x) >= nx0 && int64_t(x) < nx1
                                ? mask_box_count(table, w, h, xi - r, yi - r, xi + r + 1, yi + r + 1)
                                : 0;
-        if (c != 0) st.target[y * w + x] = 1;
+        if (c != 0) {
+          st.target[y * w + x] = 1;
+          if (may_bound) st.targets.push_back(uint32_t(y * w + x));
+          if (may_bound && st.hole[y * w + x]) st.holes.push_back(uint32_t(y * w + x));
+        }
         if (yi >= r && xi >= r && x + size_t(r) < w && y + size_t(r) < h && c == 0) {
           st.source[y * w + x] = 1;
           st.sources.emplace_back(uint32_t(x), uint32_t(y));
@@ -750,11 +769,6 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
       }
     }
     st.bounded = may_bound && bounded_samples(st.image);
-    if (st.bounded)
-      for (size_t i = 0; i < w * h; ++i) {
-        if (st.target[i]) st.targets.push_back(uint32_t(i));
-        if (st.hole[i]) st.holes.push_back(uint32_t(i));
-      }
     if (st.sources.empty()) {
       if (L == 0) return {InpaintStatus::NoSource, {}};
       prev_image = std::move(st.image);

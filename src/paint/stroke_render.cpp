@@ -570,7 +570,8 @@ LiveComposite composite_live_stroke(StrokeRenderer& r, const raster::Surface& so
     for (const auto& [key, tile] : tail->main.tiles) r.main.dirty.erase(key);
   LiveComposite out;
   out.painted = composite_stroke(r, source, target, selection, preserve_transparency, false);
-  if (tail) out.provisional = composite_stroke(*tail, source, target, selection, preserve_transparency, false);
+  if (tail)
+    out.provisional = composite_stroke(*tail, source, target, selection, preserve_transparency, false);
   return out;
 }
 

@@ -34,13 +34,23 @@ std::vector<float> texture(const Case& c) {
         float& v = px[(y * c.w + x) * c.ch + k];
         const uint64_t z = base::splitmix64(s += 0x9E3779B97F4A7C15ull);
         switch (c.texture) {
-          case Texture::Quantised: v = float((x * 7 + y * 13 + k * 29 + (z & 3)) % 16) / 16.0f; break;
-          case Texture::NearFlat: v = 0.5f + float(z % 1024) * 1e-7f; break;
-          case Texture::Smooth: v = 0.5f + 0.4f * std::sin(float(x) * 0.11f + float(k)) * std::cos(float(y) * 0.07f); break;
-          case Texture::Huge: v = float(z % 1000) * 1e17f; break;
+          case Texture::Quantised:
+            v = float((x * 7 + y * 13 + k * 29 + (z & 3)) % 16) / 16.0f;
+            break;
+          case Texture::NearFlat:
+            v = 0.5f + float(z % 1024) * 1e-7f;
+            break;
+          case Texture::Smooth:
+            v = 0.5f + 0.4f * std::sin(float(x) * 0.11f + float(k)) * std::cos(float(y) * 0.07f);
+            break;
+          case Texture::Huge:
+            v = float(z % 1000) * 1e17f;
+            break;
           // A checkerboard whose squares differ only in their last bits: candidates of one phase tie to
           // within a rounding, where the order of the additions decides.
-          case Texture::LastBits: v = ((x + y) % 2 ? 1.0f : 0.25f) - float(z % 8) * 0x1p-24f; break;
+          case Texture::LastBits:
+            v = ((x + y) % 2 ? 1.0f : 0.25f) - float(z % 8) * 0x1p-24f;
+            break;
         }
       }
   return px;
@@ -62,15 +72,25 @@ TEST(Inpaint, BoundedSearchGivesThePlainSearchsBits) {
       {"last-bit checkerboard, three channels", 56, 48, 3, Texture::LastBits, 28, 20, 7, {1, 6, 2, 3, 96, 8}},
       {"hole on the edge", 70, 50, 3, Texture::Smooth, 2, 25, 10, {1, 4, 2, 2, 96, 3}},
       {"corner hole, radius 0 as 1", 40, 40, 2, Texture::Quantised, 0, 0, 7, {0, 3, 1, 2, 96, 5}},
-      {"three levels over the pool's threshold", 200, 180, 4, Texture::Smooth, 90, 100, 33, {3, 6, 2, 2, 96, 11}},
+      {"three levels over the pool's threshold",
+       200,
+       180,
+       4,
+       Texture::Smooth,
+       90,
+       100,
+       33,
+       {3, 6, 2, 2, 96, 11}},
       {"light finer levels", 220, 220, 3, Texture::Quantised, 110, 110, 70, {2, 4, 2, 2, 40, 2}},
       {"samples too large for the bound", 48, 48, 3, Texture::Huge, 24, 24, 6, {2, 3, 2, 2, 96, 9}},
   };
   for (const Case& c : cases) {
     const std::vector<float> px = texture(c);
     const std::vector<uint8_t> hole = disc(c);
-    const InpaintOutcome plain = inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Plain);
-    const InpaintOutcome fast = inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Bounded);
+    const InpaintOutcome plain =
+        inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Plain);
+    const InpaintOutcome fast =
+        inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Bounded);
     ASSERT_EQ(plain.status, InpaintStatus::Filled) << c.name;
     ASSERT_EQ(fast.status, plain.status) << c.name;
     ASSERT_EQ(fast.pixels.size(), plain.pixels.size()) << c.name;
@@ -100,7 +120,8 @@ TEST(Inpaint, BoundedSearchStopsOnCancelAndFindsNoSourceAsThePlainOne) {
               InpaintStatus::Cancelled);
     std::vector<uint8_t> all(c.w * c.h, 1);
     all[0] = 0;
-    EXPECT_EQ(inpaint_multiscale(c.w, c.h, c.ch, px, all, c.params, {}, search).status, InpaintStatus::NoSource);
+    EXPECT_EQ(inpaint_multiscale(c.w, c.h, c.ch, px, all, c.params, {}, search).status,
+              InpaintStatus::NoSource);
   }
 }
 

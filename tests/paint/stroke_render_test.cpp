@@ -495,7 +495,8 @@ TEST(LiveTail, RefreshPaintsWhatTheTwoPassesPaint) {
     size_t tails = 0;
     for (int i = 0; i < 60; ++i) {
       const StrokePoint p = pt(200 + 150 * std::cos(i * 0.08), 150 + 110 * std::sin(i * 0.08));
-      for (auto [r, target, tail] : {std::tuple{&a, &two_passes, &tail_a}, std::tuple{&b, &refreshed, &tail_b}}) {
+      for (auto [r, target, tail] :
+           {std::tuple{&a, &two_passes, &tail_a}, std::tuple{&b, &refreshed, &tail_b}}) {
         feed_stroke_points(r->engine, std::span(&p, 1), r->pending_dabs, &r->pending_dual_dabs);
         render_pending_dabs(*r);
         if (!tail->empty()) {
@@ -505,11 +506,13 @@ TEST(LiveTail, RefreshPaintsWhatTheTwoPassesPaint) {
       }
       composite_stroke(a, base, two_passes, nullptr, false, false);
       tail_a = {};
-      if (auto p = preview_stroke_tail(a)) tail_a = composite_stroke(*p, base, two_passes, nullptr, false, false);
+      if (auto p = preview_stroke_tail(a))
+        tail_a = composite_stroke(*p, base, two_passes, nullptr, false, false);
       tail_b = composite_live_stroke(b, base, refreshed, nullptr, false).provisional;
       tails += !tail_b.empty();
       ASSERT_EQ(tail_b, tail_a) << "batch " << i;
-      ASSERT_EQ(*raster::read_region_raw(refreshed, {0, 0, 400, 300}), *raster::read_region_raw(two_passes, {0, 0, 400, 300}))
+      ASSERT_EQ(*raster::read_region_raw(refreshed, {0, 0, 400, 300}),
+                *raster::read_region_raw(two_passes, {0, 0, 400, 300}))
           << "batch " << i << (dual ? " with the dual brush" : "");
     }
     EXPECT_GT(tails, 50u);
