@@ -340,9 +340,9 @@ float lane_sum_scalar(const float* a, const float* b, size_t len, size_t rows, s
 }
 #endif
 
-LaneSum pick_lane_sum() {
+LaneSum pick_lane_sum(raster::VectorLevel level) {
 #if defined(__x86_64__)
-  switch (raster::best_vector_level()) {
+  switch (std::min(level, raster::best_vector_level())) {
     case raster::VectorLevel::Avx512:
       return lane_sum_avx512;
     case raster::VectorLevel::Avx2:
@@ -653,12 +653,13 @@ float patch_distance(std::span<const float> image, size_t width, size_t height, 
 InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, std::span<const float> pixels,
                                   std::span<const uint8_t> mask, const InpaintParams& params,
                                   const InpaintHooks& hooks) {
-  return inpaint_multiscale(width, height, channels, pixels, mask, params, hooks, PatchSearch::Bounded);
+  return inpaint_multiscale(width, height, channels, pixels, mask, params, hooks, PatchSearch::Bounded,
+                            raster::best_vector_level());
 }
 
 InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, std::span<const float> pixels,
                                   std::span<const uint8_t> mask, const InpaintParams& params,
-                                  const InpaintHooks& hooks, PatchSearch search) {
+                                  const InpaintHooks& hooks, PatchSearch search, raster::VectorLevel level) {
   QV_ASSERT(pixels.size() == width * height * channels && mask.size() == width * height,
             "inpaint_multiscale: pixel or mask length does not match the size");
   auto cancel = [&] { return hooks.cancelled && hooks.cancelled(); };
@@ -718,7 +719,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   size_t pw = 0, ph = 0;
   bool prev_field = false;
   const std::function<bool()> cancelled = hooks.cancelled;
-  const LaneSum lane = pick_lane_sum();
+  const LaneSum lane = pick_lane_sum(level);
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
   const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
   std::vector<float> weight;

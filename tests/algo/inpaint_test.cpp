@@ -84,28 +84,32 @@ TEST(Inpaint, BoundedSearchGivesThePlainSearchsBits) {
       {"light finer levels", 220, 220, 3, Texture::Quantised, 110, 110, 70, {2, 4, 2, 2, 40, 2}},
       {"samples too large for the bound", 48, 48, 3, Texture::Huge, 24, 24, 6, {2, 3, 2, 2, 96, 9}},
   };
+  using raster::VectorLevel;
   for (const Case& c : cases) {
     const std::vector<float> px = texture(c);
     const std::vector<uint8_t> hole = disc(c);
     const InpaintOutcome plain =
-        inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Plain);
-    const InpaintOutcome fast =
-        inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Bounded);
+        inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Plain, VectorLevel::Scalar);
     ASSERT_EQ(plain.status, InpaintStatus::Filled) << c.name;
-    ASSERT_EQ(fast.status, plain.status) << c.name;
-    ASSERT_EQ(fast.pixels.size(), plain.pixels.size()) << c.name;
-    size_t differ = 0, first = 0;
-    for (size_t i = 0; i < px.size(); ++i)
-      if (std::memcmp(&fast.pixels[i], &plain.pixels[i], sizeof(float)) != 0 && differ++ == 0) first = i;
-    EXPECT_EQ(differ, 0u) << c.name << ": first at sample " << first;
     size_t changed = 0;
     for (size_t i = 0; i < px.size(); ++i) {
       if (!hole[i / c.ch]) {
-        ASSERT_EQ(fast.pixels[i], px[i]) << c.name << " changed a known sample";
+        ASSERT_EQ(plain.pixels[i], px[i]) << c.name << " changed a known sample";
       }
-      changed += fast.pixels[i] != px[i];
+      changed += plain.pixels[i] != px[i];
     }
     EXPECT_GT(changed, 0u) << c.name << " filled nothing";
+    for (const VectorLevel level : {VectorLevel::Scalar, VectorLevel::Avx2, VectorLevel::Avx512}) {
+      if (level > raster::best_vector_level()) continue;
+      const InpaintOutcome fast =
+          inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Bounded, level);
+      ASSERT_EQ(fast.status, plain.status) << c.name;
+      ASSERT_EQ(fast.pixels.size(), plain.pixels.size()) << c.name;
+      size_t differ = 0, first = 0;
+      for (size_t i = 0; i < px.size(); ++i)
+        if (std::memcmp(&fast.pixels[i], &plain.pixels[i], sizeof(float)) != 0 && differ++ == 0) first = i;
+      EXPECT_EQ(differ, 0u) << c.name << " at level " << int(level) << ": first at sample " << first;
+    }
   }
 }
 
@@ -116,12 +120,15 @@ TEST(Inpaint, BoundedSearchStopsOnCancelAndFindsNoSourceAsThePlainOne) {
   const InpaintHooks stop{[&] { return ++calls > 40; }, {}};
   for (const PatchSearch search : {PatchSearch::Plain, PatchSearch::Bounded}) {
     calls = 0;
-    EXPECT_EQ(inpaint_multiscale(c.w, c.h, c.ch, px, disc(c), c.params, stop, search).status,
-              InpaintStatus::Cancelled);
+    EXPECT_EQ(
+        inpaint_multiscale(c.w, c.h, c.ch, px, disc(c), c.params, stop, search, raster::best_vector_level())
+            .status,
+        InpaintStatus::Cancelled);
     std::vector<uint8_t> all(c.w * c.h, 1);
     all[0] = 0;
-    EXPECT_EQ(inpaint_multiscale(c.w, c.h, c.ch, px, all, c.params, {}, search).status,
-              InpaintStatus::NoSource);
+    EXPECT_EQ(
+        inpaint_multiscale(c.w, c.h, c.ch, px, all, c.params, {}, search, raster::best_vector_level()).status,
+        InpaintStatus::NoSource);
   }
 }
 
