@@ -3,6 +3,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include <algorithm>
 #include <atomic>
@@ -489,9 +490,15 @@ void search_pass_bounded(PatchMatchState& st, LaneSum lane, uint64_t pass, uint6
                          int32_t radius) {
   // Bands neither read nor write each other's rows and draw from their own streams, so running them all
   // at once gives the order-of-bands result at every level size.
+  // Each band is a task of its own, so that two busy bands beside each other never share a thread.
   const size_t bands = (st.height + 15) / 16;
-  tbb::parallel_for(size_t{0}, bands,
-                    [&](size_t b) { patchmatch_band_bounded(st, lane, b, pass, seed, reverse, radius); });
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, bands, 1),
+      [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t b = r.begin(); b != r.end(); ++b)
+          patchmatch_band_bounded(st, lane, b, pass, seed, reverse, radius);
+      },
+      tbb::simple_partitioner{});
 }
 
 // Every target's distance to its match with no cap, as patch_distance gives it.
@@ -669,14 +676,16 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   const int32_t r = int32_t(std::max<size_t>(params.patch_radius, 1));
   const size_t D = size_t(2 * r + 1);
   std::vector<Level> levels;
-  levels.push_back({std::vector<float>(pixels.begin(), pixels.end()),
-                    std::vector<uint8_t>(mask.begin(), mask.end()), width, height});
+  // Level 0's samples are the caller's own, read in place rather than copied.
+  levels.push_back({{}, std::vector<uint8_t>(mask.begin(), mask.end()), width, height});
   for (uint8_t& m : levels[0].mask) m = m ? 1 : 0;
   std::vector<size_t> extents{std::max(box.x1 - box.x0, box.y1 - box.y0)};
   for (;;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
     if (extents.back() <= 2 * D) break;
     const Level& last = levels.back();
+    const std::span<const float> last_pixels =
+        levels.size() == 1 ? pixels : std::span<const float>(last.pixels);
     if (last.w / 2 < 3 * D || last.h / 2 < 3 * D) break;
     Level next;
     next.w = last.w - last.w / 2;
@@ -697,7 +706,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
               next.mask[Y * next.w + X] = 1;
               continue;
             }
-            for (size_t c = 0; c < channels; ++c) sum[c] += last.pixels[(y * last.w + x) * channels + c];
+            for (size_t c = 0; c < channels; ++c) sum[c] += last_pixels[(y * last.w + x) * channels + c];
             ++cnt;
           }
           if (cnt > 0)
@@ -729,7 +738,10 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const size_t w = lv.w, h = lv.h;
     PatchMatchState st;
     st.width = w, st.height = h, st.channels = channels, st.r = r, st.cancelled = &cancelled;
-    st.image = lv.pixels;
+    if (L == 0)
+      st.image.assign(pixels.begin(), pixels.end());
+    else
+      st.image = lv.pixels;
     st.hole = lv.mask;
     if (L == n - 1) {
       st.image = poisson_blend(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole);
@@ -745,6 +757,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const std::vector<uint32_t> table = mask_integral(w, h, st.hole);
     st.target.assign(w * h, 0);
     st.source.assign(w * h, 0);
+    st.sources.reserve(w * h);  // most pixels of a level are sources
     // Boxes that miss the hole's bounding box, grown by r, count nothing: only those that meet it are
     // looked up.
     const HoleBox near = hole_box(w, h, st.hole);
