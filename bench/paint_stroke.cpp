@@ -75,10 +75,7 @@ void live_batch(paint::StrokeRenderer& r, std::span<const paint::StrokePoint> ba
     (void)raster::write_region(target, tail, *raster::read_region(base, tail));
     paint::mark_dirty_rect(r, tail);
   }
-  paint::composite_stroke(r, base, target, nullptr, false, false);
-  tail = {};
-  if (auto p = paint::preview_stroke_tail(r))
-    tail = paint::composite_stroke(*p, base, target, nullptr, false, false);
+  tail = paint::composite_live_stroke(r, base, target, nullptr, false).provisional;
 }
 
 // The live form: each batch of 8 points is accumulated, composited over the tiles it changed, and the

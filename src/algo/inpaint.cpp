@@ -1,15 +1,24 @@
 // Patch-based inpainting, the tiled texture fill and the proximity match.
 #include "algo/inpaint.hpp"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "algo/poisson.hpp"
 #include "base/fault.hpp"
 #include "base/hash.hpp"
+#include "raster/vector_level.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qv::algo {
 
@@ -58,6 +67,10 @@ struct PatchMatchState {
   size_t width = 0, height = 0, channels = 0;
   int32_t r = 1;
   const std::function<bool()>* cancelled = nullptr;
+  // The bounded search (see patchmatch_band_bounded): on when the level's samples keep every sum finite.
+  bool bounded = false;
+  std::vector<uint32_t> targets;  // target pixel indices in raster order
+  std::vector<uint32_t> holes;    // hole pixel indices in raster order
 
   bool cancel() const { return *cancelled && (*cancelled)(); }
   float distance(int32_t x, int32_t y, int32_t sx, int32_t sy, float cap) const {
@@ -171,6 +184,422 @@ void vote_step(PatchMatchState& st, float sigma2) {
                 st.image.begin() + std::ptrdiff_t((y * st.width + x) * st.channels));
 }
 
+// The bounded search. A candidate's distance is the in-order f32 sum S of its squared sample
+// differences, judged against the best so far: it wins when S <= the budget of the best distance and
+// S / count rounds below it (the row-by-row early exit of patch_distance only ever answers +inf for a
+// sum over the budget, since partial sums of non-negative terms never fall). Every term is computed
+// exactly as patch_distance does; only their sum is taken in vector lanes, whose result lies within
+// 2 n u of the in-order sum (n terms, u the f32 unit roundoff, no overflow). Where that interval cannot
+// decide a comparison, both sides are summed in order, so every decision, tie and stored distance is
+// the plain search's. The in-order sum of an accepted candidate is only needed for the pixel's stored
+// distance, and is taken once when the pixel is done.
+constexpr float kBoundedMagnitude = 1e15f;  // |sample| below this keeps 2 x 10^30 x n far from overflow
+
+struct Clip {
+  size_t row0 = 0, rows = 0;  // first patch row (0 .. 2r) and how many lie in the image
+  size_t col0 = 0, len = 0;   // first patch column and the samples a row adds
+  size_t count = 0;           // samples added in all
+};
+
+Clip clip_patch(const PatchMatchState& st, int32_t x, int32_t y) {
+  const int64_t r = st.r;
+  const int64_t ry0 = std::max<int64_t>(-r, -int64_t(y)),
+                ry1 = std::min<int64_t>(r, int64_t(st.height) - 1 - y);
+  const int64_t rx0 = std::max<int64_t>(-r, -int64_t(x)),
+                rx1 = std::min<int64_t>(r, int64_t(st.width) - 1 - x);
+  Clip c;
+  c.row0 = size_t(ry0 + r), c.rows = size_t(ry1 - ry0 + 1);
+  c.col0 = size_t(rx0 + r), c.len = size_t(rx1 - rx0 + 1) * st.channels;
+  c.count = c.rows * c.len;
+  return c;
+}
+
+const float* patch_start(const PatchMatchState& st, const Clip& c, int32_t x, int32_t y) {
+  const size_t px = size_t(int64_t(x) - st.r + int64_t(c.col0)),
+               py = size_t(int64_t(y) - st.r + int64_t(c.row0));
+  return st.image.data() + (py * st.width + px) * st.channels;
+}
+
+// The in-order sum, term for term and add for add the one patch_distance makes.
+float ordered_sum(const float* a, const float* b, size_t len, size_t rows, size_t stride) {
+  float sum = 0;
+  for (size_t k = 0; k < rows; ++k, a += stride, b += stride)
+    for (size_t j = 0; j < len; ++j) {
+      const float dv = a[j] - b[j];
+      sum += dv * dv;
+    }
+  return sum;
+}
+
+// ordered_sum of eight patch pairs of one shape at once: eight independent chains of adds keep the
+// adder busy where one chain waits on each add.
+void ordered_sums_x8(const float* const* a, const float* const* b, size_t len, size_t rows, size_t stride,
+                     float* out) {
+  float s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
+  for (size_t k = 0; k < rows; ++k) {
+    const size_t o = k * stride;
+    for (size_t j = o; j < o + len; ++j) {
+      const float d0 = a[0][j] - b[0][j], d1 = a[1][j] - b[1][j], d2 = a[2][j] - b[2][j],
+                  d3 = a[3][j] - b[3][j];
+      const float d4 = a[4][j] - b[4][j], d5 = a[5][j] - b[5][j], d6 = a[6][j] - b[6][j],
+                  d7 = a[7][j] - b[7][j];
+      s0 += d0 * d0, s1 += d1 * d1, s2 += d2 * d2, s3 += d3 * d3;
+      s4 += d4 * d4, s5 += d5 * d5, s6 += d6 * d6, s7 += d7 * d7;
+    }
+  }
+  out[0] = s0, out[1] = s1, out[2] = s2, out[3] = s3, out[4] = s4, out[5] = s5, out[6] = s6, out[7] = s7;
+}
+
+// The lane sum; +inf as soon as `lo_factor` x a partial sum exceeds `reject` (a partial sum's lower
+// bound passing a level that already rejects the candidate).
+using LaneSum = float (*)(const float* a, const float* b, size_t len, size_t rows, size_t stride,
+                          double lo_factor, double reject);
+
+float lane_sum_scalar(const float* a, const float* b, size_t len, size_t rows, size_t stride,
+                      double lo_factor, double reject) {
+  float acc[4] = {0, 0, 0, 0};
+  for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
+    for (size_t j = 0; j < len; ++j) {
+      const float dv = a[j] - b[j];
+      acc[j & 3] += dv * dv;
+    }
+    if ((k & 1) && double((acc[0] + acc[1]) + (acc[2] + acc[3])) * lo_factor > reject) return kInf;
+  }
+  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::always_inline]] inline float lanes_total(__m256 a, __m256 b, __m256 c) {
+  const __m256 v = _mm256_add_ps(_mm256_add_ps(a, b), c);
+  const __m128 q = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+  const __m128 h = _mm_add_ps(q, _mm_movehl_ps(q, q));
+  return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
+}
+
+[[gnu::target("avx2")]] float lane_sum_avx2(const float* a, const float* b, size_t len, size_t rows,
+                                            size_t stride, double lo_factor, double reject) {
+  const size_t full = len / 8 * 8;
+  alignas(32) static constexpr int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+  const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - (len - full)));
+  __m256 acc0 = _mm256_setzero_ps(), acc1 = acc0, acc2 = acc0;
+  for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
+    size_t j = 0;
+    for (; j + 16 <= full; j += 16) {
+      const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
+      const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(a + j + 8), _mm256_loadu_ps(b + j + 8));
+      acc0 = _mm256_add_ps(acc0, _mm256_mul_ps(d0, d0));
+      acc1 = _mm256_add_ps(acc1, _mm256_mul_ps(d1, d1));
+    }
+    if (j < full) {
+      const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
+      acc0 = _mm256_add_ps(acc0, _mm256_mul_ps(d, d));
+      j += 8;
+    }
+    if (j < len) {
+      const __m256 d = _mm256_sub_ps(_mm256_maskload_ps(a + j, tail), _mm256_maskload_ps(b + j, tail));
+      acc2 = _mm256_add_ps(acc2, _mm256_mul_ps(d, d));
+    }
+    if ((k & 1) && k + 1 < rows && double(lanes_total(acc0, acc1, acc2)) * lo_factor > reject) return kInf;
+  }
+  return lanes_total(acc0, acc1, acc2);
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline float lanes_total(__m512 a, __m512 b, __m512 c) {
+  __m512 v = _mm512_add_ps(_mm512_add_ps(a, b), c);
+  v = _mm512_add_ps(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0x4E));
+  v = _mm512_add_ps(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0xB1));
+  alignas(64) float t[16];
+  _mm512_store_ps(t, v);
+  return (t[0] + t[1]) + (t[2] + t[3]);
+}
+
+[[gnu::target("avx512f")]] float lane_sum_avx512(const float* a, const float* b, size_t len, size_t rows,
+                                                 size_t stride, double lo_factor, double reject) {
+  const size_t full = len / 16 * 16;
+  const auto tail = __mmask16((1u << (len - full)) - 1u);
+  __m512 acc0 = _mm512_setzero_ps(), acc1 = acc0, acc2 = acc0;
+  for (size_t k = 0; k < rows; ++k, a += stride, b += stride) {
+    size_t j = 0;
+    for (; j + 32 <= full; j += 32) {
+      const __m512 d0 = _mm512_sub_ps(_mm512_loadu_ps(a + j), _mm512_loadu_ps(b + j));
+      const __m512 d1 = _mm512_sub_ps(_mm512_loadu_ps(a + j + 16), _mm512_loadu_ps(b + j + 16));
+      acc0 = _mm512_add_ps(acc0, _mm512_mul_ps(d0, d0));
+      acc1 = _mm512_add_ps(acc1, _mm512_mul_ps(d1, d1));
+    }
+    if (j < full) {
+      const __m512 d = _mm512_sub_ps(_mm512_loadu_ps(a + j), _mm512_loadu_ps(b + j));
+      acc0 = _mm512_add_ps(acc0, _mm512_mul_ps(d, d));
+    }
+    if (tail) {
+      const __m512 d = _mm512_sub_ps(_mm512_mask_loadu_ps(_mm512_setzero_ps(), tail, a + full),
+                                     _mm512_mask_loadu_ps(_mm512_setzero_ps(), tail, b + full));
+      acc2 = _mm512_add_ps(acc2, _mm512_mul_ps(d, d));
+    }
+    if ((k & 1) && k + 1 < rows && double(lanes_total(acc0, acc1, acc2)) * lo_factor > reject) return kInf;
+  }
+  return lanes_total(acc0, acc1, acc2);
+}
+#endif
+
+LaneSum pick_lane_sum(raster::VectorLevel level) {
+#if defined(__x86_64__)
+  switch (std::min(level, raster::best_vector_level())) {
+    case raster::VectorLevel::Avx512:
+      return lane_sum_avx512;
+    case raster::VectorLevel::Avx2:
+      return lane_sum_avx2;
+    case raster::VectorLevel::Scalar:
+      break;
+  }
+#endif
+  return lane_sum_scalar;
+}
+
+// Samples that keep every bounded sum finite: finite and below kBoundedMagnitude. The voting step only
+// forms weighted means, so a level that starts inside the range stays inside it.
+bool bounded_samples(std::span<const float> image) {
+  std::atomic<bool> out = false;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, image.size(), 1 << 16),
+                    [&](const tbb::blocked_range<size_t>& r) {
+                      bool bad = false;  // NaN fails every comparison, so it is out of range too
+                      for (size_t i = r.begin(); i != r.end(); ++i)
+                        bad |= !(std::fabs(image[i]) < kBoundedMagnitude);
+                      if (bad) out = true;
+                    });
+  return !out;
+}
+
+float budget_of(const PatchMatchState& st, float cap) {
+  const float side = float(2 * st.r + 1);
+  return side * side * float(st.channels) * cap;
+}
+
+// The best match of one pixel while its candidates are judged: either its distance exactly, or an
+// interval that holds it.
+struct Judge {
+  const PatchMatchState& st;
+  LaneSum lane;
+  Clip clip;
+  const float* a;     // the target patch
+  double count, eps;  // samples, and the relative half-width of a lane sum's interval
+  Match best;
+  float lo = 0, hi = 0;  // the best distance lies in [lo, hi]; lo == hi once exact
+  bool exact = true;
+  bool moved = false;
+
+  const float* at(Match m) const { return patch_start(st, clip, m.x, m.y); }
+  bool same_patch(const float* p, const float* q) const {
+    const size_t stride = st.width * st.channels;
+    for (size_t k = 0; k < clip.rows; ++k)
+      if (std::memcmp(p + k * stride, q + k * stride, clip.len * sizeof(float)) != 0) return false;
+    return true;
+  }
+  float ordered(Match m) const { return ordered_sum(a, at(m), clip.len, clip.rows, st.width * st.channels); }
+  void make_exact() {
+    if (exact) return;
+    lo = hi = ordered(best) / float(clip.count);
+    exact = true;
+  }
+  // The plain search's answer to "does c beat the best?", and c taken as the best when it does.
+  bool offer(Match c) {
+    const double reject = std::min(double(budget_of(st, hi)), double(hi) * count);
+    const float lane_s = lane(a, at(c), clip.len, clip.rows, st.width * st.channels, 1.0 - eps, reject);
+    if (lane_s == kInf) return false;
+    const double s_lo = double(lane_s) * (1.0 - eps), s_hi = double(lane_s) * (1.0 + eps);
+    if (s_lo > double(budget_of(st, hi)) || s_lo >= double(hi) * count) return false;
+    if (s_hi <= double(budget_of(st, lo)) && s_hi < double(std::nextafter(lo, -kInf)) * count) {
+      best = c, moved = true, exact = false;
+      lo = std::nextafter(float(s_lo / count), -kInf);
+      hi = std::nextafter(float(s_hi / count), kInf);
+      return true;
+    }
+    make_exact();
+    // A source patch equal sample for sample to the best's has the best's sum, so it cannot beat it
+    // (ties keep the best): this settles flat and repeating texture without an in-order sum.
+    if (same_patch(at(c), at(best))) return false;
+    const float s = ordered(c);
+    const float v = s > budget_of(st, hi) ? kInf : s / float(clip.count);
+    if (!(v < hi)) return false;
+    best = c, moved = true, lo = hi = v;
+    return true;
+  }
+};
+
+void patchmatch_band_bounded(PatchMatchState& st, LaneSum lane, size_t band, uint64_t pass, uint64_t seed,
+                             bool reverse, int32_t radius) {
+  if (st.cancel()) return;
+  uint64_t s = (pass << 40) ^ (uint64_t(band) * 0x2545F4914F6CDD1Dull) ^ seed ^ kGolden;
+  const size_t w = st.width;
+  const size_t first = band * 16, last = std::min(first + 16, st.height);
+  const int32_t d = reverse ? -1 : 1;
+  std::vector<std::pair<uint32_t, Judge>> pending;
+  Match step[32];  // radius halves to 0 in at most 31 steps
+  for (size_t k = 0; k < last - first; ++k) {
+    const size_t y = reverse ? last - 1 - k : first + k;
+    for (size_t j = 0; j < w; ++j) {
+      const size_t x = reverse ? w - 1 - j : j;
+      const size_t i = y * w + x;
+      if (!st.target[i]) continue;
+      const auto xi = int32_t(x), yi = int32_t(y);
+      const Clip clip = clip_patch(st, xi, yi);
+      const double count = double(clip.count);
+      Judge jd{st,        lane,       clip,      patch_start(st, clip, xi, yi), count, 4.0 * count * 0x1p-24,
+               st.nnf[i], st.dist[i], st.dist[i]};
+      auto try_candidate = [&](Match c) {
+        if (!st.is_source(c.x, c.y) || c == jd.best) return;
+        jd.offer(c);
+      };
+      const int64_t hx = int64_t(x) - d;
+      if (hx >= 0 && hx < int64_t(w)) {
+        const Match n = st.nnf[y * w + size_t(hx)];
+        try_candidate({n.x + d, n.y});
+      }
+      const int64_t vy = int64_t(y) - d;
+      if (vy >= int64_t(first) && vy < int64_t(last)) {
+        const Match n = st.nnf[size_t(vy) * w + x];
+        try_candidate({n.x, n.y + d});
+      }
+      // The steps do not depend on the matches, so all are drawn first and their divisions overlap.
+      size_t steps = 0;
+      for (int64_t rr = radius; rr > 0; rr /= 2, ++steps) {
+        const uint64_t span = uint64_t(2 * rr + 1);
+        const uint64_t z1 = draw(s), z2 = draw(s);
+        step[steps] = {int32_t(int64_t(z1 % span) - rr), int32_t(int64_t(z2 % span) - rr)};
+      }
+      for (size_t k = 0; k < steps; ++k) {
+        const int64_t dx = step[k].x, dy = step[k].y;
+        const int64_t cx = int64_t(jd.best.x) + dx, cy = int64_t(jd.best.y) + dy;
+        if ((dx == 0 && dy == 0) || !st.is_source(cx, cy)) continue;
+        jd.offer({int32_t(cx), int32_t(cy)});
+      }
+      st.nnf[i] = jd.best;
+      if (jd.exact)
+        st.dist[i] = jd.lo;
+      else
+        pending.emplace_back(uint32_t(i), jd);
+    }
+  }
+  // Nothing in the band reads another pixel's distance, so the in-order sums wait until here.
+  for (auto& [i, jd] : pending) {
+    jd.make_exact();
+    st.dist[i] = jd.lo;
+  }
+}
+
+void search_pass_bounded(PatchMatchState& st, LaneSum lane, uint64_t pass, uint64_t seed, bool reverse,
+                         int32_t radius) {
+  // Bands neither read nor write each other's rows and draw from their own streams, so running them all
+  // at once gives the order-of-bands result at every level size.
+  // Each band is a task of its own, so that two busy bands beside each other never share a thread.
+  const size_t bands = (st.height + 15) / 16;
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, bands, 1),
+      [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t b = r.begin(); b != r.end(); ++b)
+          patchmatch_band_bounded(st, lane, b, pass, seed, reverse, radius);
+      },
+      tbb::simple_partitioner{});
+}
+
+// Every target's distance to its match with no cap, as patch_distance gives it.
+bool refresh_bounded(PatchMatchState& st) {
+  std::atomic<bool> stop = false;
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, st.targets.size(), 64), [&](const tbb::blocked_range<size_t>& rg) {
+        if (st.cancel()) stop = true;
+        if (stop) return;
+        const size_t stride = st.width * st.channels;
+        const float* a[8];
+        const float* b[8];
+        size_t at[8];
+        size_t n = 0;
+        Clip shape;
+        float sums[8];
+        auto flush = [&] {
+          if (n == 8) {
+            ordered_sums_x8(a, b, shape.len, shape.rows, stride, sums);
+          } else {
+            for (size_t k = 0; k < n; ++k) sums[k] = ordered_sum(a[k], b[k], shape.len, shape.rows, stride);
+          }
+          for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
+          n = 0;
+        };
+        for (size_t k = rg.begin(); k != rg.end(); ++k) {
+          const size_t i = st.targets[k];
+          const auto x = int32_t(i % st.width), y = int32_t(i / st.width);
+          const Clip c = clip_patch(st, x, y);
+          if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
+          const Match m = st.nnf[i];
+          shape = c, a[n] = patch_start(st, c, x, y), b[n] = patch_start(st, c, m.x, m.y), at[n] = i;
+          if (++n == 8) flush();
+        }
+        flush();
+      });
+  return !stop;
+}
+
+// One hole pixel's vote as vote_row makes it, with the channel count fixed where it is known so the
+// channel sums stay in registers (each channel still adds its terms in vote_row's order).
+template <size_t kCh>
+bool vote_pixel(const PatchMatchState& st, const std::vector<float>& weight, size_t ch_rt, size_t x, size_t y,
+                float* colour) {
+  const size_t w = st.width, h = st.height, ch = kCh ? kCh : ch_rt;
+  const int32_t r = st.r;
+  float sum[kCh ? kCh : 64];
+  std::fill_n(sum, ch, 0.0f);
+  float total = 0;
+  for (int32_t oy = -r; oy <= r; ++oy) {
+    const int64_t qy = int64_t(y) + oy;
+    if (qy < 0 || qy >= int64_t(h)) continue;
+    for (int32_t ox = -r; ox <= r; ++ox) {
+      const int64_t qx = int64_t(x) + ox;
+      if (qx < 0 || qx >= int64_t(w)) continue;
+      const size_t q = size_t(qy) * w + size_t(qx);
+      const float wgt = weight[q];
+      if (wgt == 0.0f) continue;
+      const Match m = st.nnf[q];
+      const int64_t sx = int64_t(m.x) - ox, sy = int64_t(m.y) - oy;
+      if (sx < 0 || sy < 0 || sx >= int64_t(w) || sy >= int64_t(h)) continue;
+      const float* p = st.image.data() + (size_t(sy) * w + size_t(sx)) * ch;
+      for (size_t c = 0; c < ch; ++c) sum[c] += wgt * p[c];
+      total += wgt;
+    }
+  }
+  if (!(total > 0)) return false;
+  for (size_t c = 0; c < ch; ++c) colour[c] = sum[c] / total;
+  return true;
+}
+
+// vote_step with each covering patch's weight worked out once rather than once per pixel it covers.
+bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight) {
+  const size_t w = st.width, h = st.height, ch = st.channels;
+  weight.assign(w * h, 0.0f);  // 0: gives no vote (weights are at least 1e-8)
+  for (const uint32_t q : st.targets)
+    if (std::isfinite(st.dist[q])) weight[q] = std::max(std::exp(-st.dist[q] / (2.0f * sigma2)), 1e-8f);
+  std::vector<float> colours(st.holes.size() * ch);
+  std::vector<uint8_t> voted(st.holes.size(), 0);
+  std::atomic<bool> stop = false;
+  auto vote = ch == 4 ? vote_pixel<4> : ch == 3 ? vote_pixel<3> : ch == 1 ? vote_pixel<1> : vote_pixel<0>;
+  if (ch > 64) vote = nullptr;  // more channels than the sums hold: vote_step below
+  if (!vote) {
+    vote_step(st, sigma2);
+    return !st.cancel();
+  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.holes.size(), 32),
+                    [&](const tbb::blocked_range<size_t>& rg) {
+                      if (st.cancel()) stop = true;
+                      if (stop) return;
+                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
+                        const size_t i = st.holes[k];
+                        voted[k] = vote(st, weight, ch, i % w, i / w, colours.data() + k * ch) ? 1 : 0;
+                      }
+                    });
+  if (stop) return false;
+  for (size_t k = 0; k < st.holes.size(); ++k)
+    if (voted[k]) std::copy_n(colours.data() + k * ch, ch, st.image.data() + size_t(st.holes[k]) * ch);
+  return true;
+}
+
 struct Level {
   std::vector<float> pixels;
   std::vector<uint8_t> mask;
@@ -231,6 +660,13 @@ float patch_distance(std::span<const float> image, size_t width, size_t height, 
 InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, std::span<const float> pixels,
                                   std::span<const uint8_t> mask, const InpaintParams& params,
                                   const InpaintHooks& hooks) {
+  return inpaint_multiscale(width, height, channels, pixels, mask, params, hooks, PatchSearch::Bounded,
+                            raster::best_vector_level());
+}
+
+InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, std::span<const float> pixels,
+                                  std::span<const uint8_t> mask, const InpaintParams& params,
+                                  const InpaintHooks& hooks, PatchSearch search, raster::VectorLevel level) {
   QV_ASSERT(pixels.size() == width * height * channels && mask.size() == width * height,
             "inpaint_multiscale: pixel or mask length does not match the size");
   auto cancel = [&] { return hooks.cancelled && hooks.cancelled(); };
@@ -240,39 +676,44 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   const int32_t r = int32_t(std::max<size_t>(params.patch_radius, 1));
   const size_t D = size_t(2 * r + 1);
   std::vector<Level> levels;
-  levels.push_back({std::vector<float>(pixels.begin(), pixels.end()),
-                    std::vector<uint8_t>(mask.begin(), mask.end()), width, height});
+  // Level 0's samples are the caller's own, read in place rather than copied.
+  levels.push_back({{}, std::vector<uint8_t>(mask.begin(), mask.end()), width, height});
   for (uint8_t& m : levels[0].mask) m = m ? 1 : 0;
   std::vector<size_t> extents{std::max(box.x1 - box.x0, box.y1 - box.y0)};
   for (;;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
     if (extents.back() <= 2 * D) break;
     const Level& last = levels.back();
+    const std::span<const float> last_pixels =
+        levels.size() == 1 ? pixels : std::span<const float>(last.pixels);
     if (last.w / 2 < 3 * D || last.h / 2 < 3 * D) break;
     Level next;
     next.w = last.w - last.w / 2;
     next.h = last.h - last.h / 2;
     next.pixels.assign(next.w * next.h * channels, 0.0f);
     next.mask.assign(next.w * next.h, 0);
-    std::vector<float> sum(channels);
-    for (size_t Y = 0; Y < next.h; ++Y)
-      for (size_t X = 0; X < next.w; ++X) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        int cnt = 0;
-        for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
-          const size_t x = 2 * X + size_t(dx), y = 2 * Y + size_t(dy);
-          if (x >= last.w || y >= last.h) continue;
-          if (last.mask[y * last.w + x]) {
-            next.mask[Y * next.w + X] = 1;
-            continue;
+    // Rows of the coarser level depend only on two rows of the finer one.
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, next.h, 8), [&](const tbb::blocked_range<size_t>& rows) {
+      std::vector<float> sum(channels);
+      for (size_t Y = rows.begin(); Y != rows.end(); ++Y)
+        for (size_t X = 0; X < next.w; ++X) {
+          std::fill(sum.begin(), sum.end(), 0.0f);
+          int cnt = 0;
+          for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+            const size_t x = 2 * X + size_t(dx), y = 2 * Y + size_t(dy);
+            if (x >= last.w || y >= last.h) continue;
+            if (last.mask[y * last.w + x]) {
+              next.mask[Y * next.w + X] = 1;
+              continue;
+            }
+            for (size_t c = 0; c < channels; ++c) sum[c] += last_pixels[(y * last.w + x) * channels + c];
+            ++cnt;
           }
-          for (size_t c = 0; c < channels; ++c) sum[c] += last.pixels[(y * last.w + x) * channels + c];
-          ++cnt;
+          if (cnt > 0)
+            for (size_t c = 0; c < channels; ++c)
+              next.pixels[(Y * next.w + X) * channels + c] = sum[c] / float(cnt);
         }
-        if (cnt > 0)
-          for (size_t c = 0; c < channels; ++c)
-            next.pixels[(Y * next.w + X) * channels + c] = sum[c] / float(cnt);
-      }
+    });
     levels.push_back(std::move(next));
     extents.push_back((extents.back() + 1) / 2);
   }
@@ -287,13 +728,20 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   size_t pw = 0, ph = 0;
   bool prev_field = false;
   const std::function<bool()> cancelled = hooks.cancelled;
+  const LaneSum lane = pick_lane_sum(level);
+  // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
+  const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
+  std::vector<float> weight;
   for (size_t L = n; L-- > 0;) {
     if (cancel()) return {InpaintStatus::Cancelled, {}};
     const Level& lv = levels[L];
     const size_t w = lv.w, h = lv.h;
     PatchMatchState st;
     st.width = w, st.height = h, st.channels = channels, st.r = r, st.cancelled = &cancelled;
-    st.image = lv.pixels;
+    if (L == 0)
+      st.image.assign(pixels.begin(), pixels.end());
+    else
+      st.image = lv.pixels;
     st.hole = lv.mask;
     if (L == n - 1) {
       st.image = poisson_blend(uint32_t(w), uint32_t(h), uint32_t(channels), st.image, st.hole);
@@ -309,18 +757,32 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const std::vector<uint32_t> table = mask_integral(w, h, st.hole);
     st.target.assign(w * h, 0);
     st.source.assign(w * h, 0);
+    st.sources.reserve(w * h);  // most pixels of a level are sources
+    // Boxes that miss the hole's bounding box, grown by r, count nothing: only those that meet it are
+    // looked up.
+    const HoleBox near = hole_box(w, h, st.hole);
+    const int64_t nx0 = int64_t(near.x0) - r, nx1 = int64_t(near.x1) + r;
+    const int64_t ny0 = int64_t(near.y0) - r, ny1 = int64_t(near.y1) + r;
     for (size_t y = 0; y < h; ++y) {
       if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
+      const bool row_near = near.any && int64_t(y) >= ny0 && int64_t(y) < ny1;
       for (size_t x = 0; x < w; ++x) {
         const auto xi = int32_t(x), yi = int32_t(y);
-        const uint32_t c = mask_box_count(table, w, h, xi - r, yi - r, xi + r + 1, yi + r + 1);
-        if (c != 0) st.target[y * w + x] = 1;
+        const uint32_t c = row_near && int64_t(x) >= nx0 && int64_t(x) < nx1
+                               ? mask_box_count(table, w, h, xi - r, yi - r, xi + r + 1, yi + r + 1)
+                               : 0;
+        if (c != 0) {
+          st.target[y * w + x] = 1;
+          if (may_bound) st.targets.push_back(uint32_t(y * w + x));
+          if (may_bound && st.hole[y * w + x]) st.holes.push_back(uint32_t(y * w + x));
+        }
         if (yi >= r && xi >= r && x + size_t(r) < w && y + size_t(r) < h && c == 0) {
           st.source[y * w + x] = 1;
           st.sources.emplace_back(uint32_t(x), uint32_t(y));
         }
       }
     }
+    st.bounded = may_bound && bounded_samples(st.image);
     if (st.sources.empty()) {
       if (L == 0) return {InpaintStatus::NoSource, {}};
       prev_image = std::move(st.image);
@@ -364,28 +826,44 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const int32_t base_radius = std::min<int32_t>(wide, int32_t(4 * D));
     const uint64_t level_seed = uint64_t(L) * 1000 + uint64_t(params.seed);
     for (size_t t = 0; t < iterations; ++t) {
-      for (size_t i = 0; i < w * h; ++i) {
-        if (i % (32 * w) == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
-        if (!st.target[i]) continue;
-        st.dist[i] = st.distance(int32_t(i % w), int32_t(i / w), st.nnf[i].x, st.nnf[i].y, kInf);
+      if (st.bounded) {
+        if (!refresh_bounded(st)) return {InpaintStatus::Cancelled, {}};
+      } else {
+        for (size_t i = 0; i < w * h; ++i) {
+          if (i % (32 * w) == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
+          if (!st.target[i]) continue;
+          st.dist[i] = st.distance(int32_t(i % w), int32_t(i / w), st.nnf[i].x, st.nnf[i].y, kInf);
+        }
       }
       const int32_t radius = light ? 2 : (coarsest || t == 0) ? wide : base_radius;
       for (size_t l = 0; l < passes; ++l) {
         if (cancel()) return {InpaintStatus::Cancelled, {}};
         const uint64_t pass = uint64_t(t * passes + l);
-        search_pass(st, pass, level_seed + t, pass % 2 == 1, radius);
+        if (st.bounded)
+          search_pass_bounded(st, lane, pass, level_seed + t, pass % 2 == 1, radius);
+        else
+          search_pass(st, pass, level_seed + t, pass % 2 == 1, radius);
       }
       if (cancel()) return {InpaintStatus::Cancelled, {}};
       std::vector<float> finite;
-      for (size_t i = 0; i < w * h; ++i)
-        if (st.target[i] == 1 && std::isfinite(st.dist[i])) finite.push_back(st.dist[i]);
+      if (st.bounded) {
+        for (const uint32_t i : st.targets)
+          if (std::isfinite(st.dist[i])) finite.push_back(st.dist[i]);
+      } else {
+        for (size_t i = 0; i < w * h; ++i)
+          if (st.target[i] == 1 && std::isfinite(st.dist[i])) finite.push_back(st.dist[i]);
+      }
       float sigma2 = 1.0f;
       if (!finite.empty()) {
         const size_t k = std::min(finite.size() - 1, 3 * finite.size() / 4);
         std::nth_element(finite.begin(), finite.begin() + std::ptrdiff_t(k), finite.end());
         sigma2 = std::max(finite[k], 1e-6f);
       }
-      vote_step(st, sigma2);
+      if (st.bounded) {
+        if (!vote_step_bounded(st, sigma2, weight)) return {InpaintStatus::Cancelled, {}};
+      } else {
+        vote_step(st, sigma2);
+      }
       if (cancel()) return {InpaintStatus::Cancelled, {}};
     }
     done += double(w * h);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "raster/vector_level.hpp"
+
 namespace qv::algo {
 
 struct InpaintParams {
@@ -37,6 +39,16 @@ struct InpaintOutcome {
 InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, std::span<const float> pixels,
                                   std::span<const uint8_t> mask, const InpaintParams& params,
                                   const InpaintHooks& hooks);
+
+// How candidate patches are compared. `Plain` sums every candidate's squared differences in order;
+// `Bounded` (the default) rejects or accepts most candidates from a vector sum whose error is bounded,
+// sums in order only where that bound cannot decide, and runs every band of a level at once. Both give
+// the same bits; the plain search is the reference the bounded one is tested against, at every vector
+// level up to `level` (the processor's widest is used when it is narrower).
+enum class PatchSearch : uint8_t { Plain, Bounded };
+InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, std::span<const float> pixels,
+                                  std::span<const uint8_t> mask, const InpaintParams& params,
+                                  const InpaintHooks& hooks, PatchSearch search, raster::VectorLevel level);
 
 // The filled pixels, or nothing when the inpainter found no source or was cancelled.
 std::optional<std::vector<float>> content_aware_inpaint(size_t width, size_t height, size_t channels,

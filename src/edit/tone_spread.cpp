@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
+#include <tbb/combinable.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
@@ -138,6 +139,43 @@ Acc reduce_area(const raster::Surface& s, const std::vector<TileSpan>& spans, ui
   return acc;
 }
 
+// The histogram of the colour bytes of the spans' pixels whose alpha is not 0, all channels in one.
+// Each tile counts into twelve 32-bit tables (per channel and per pixel of four in a row) that stay in
+// the first-level cache, so that the increments of a flat or grey run never wait on one another, and
+// adds them into its thread's 64-bit table when done.
+Histogram colour_byte_histogram(const std::vector<TileSpan>& spans) {
+  tbb::combinable<Histogram> partial([] { return Histogram{}; });
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, spans.size()), [&](const tbb::blocked_range<size_t>& r) {
+    std::vector<uint32_t> local(12 * 256);
+    Histogram& total = partial.local();
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      std::fill(local.begin(), local.end(), 0u);
+      uint32_t* h = local.data();
+      for_span_rows((*spans[i].tile)->data(), spans[i], [h](const uint8_t* p, size_t n) {
+        size_t k = 0;
+        const auto count = [](uint32_t* t, uint64_t px) {  // the pixel in the low 32 bits
+          const uint32_t on = (px & 0xFF000000u) != 0;
+          t[px & 255] += on, t[256 + ((px >> 8) & 255)] += on, t[512 + ((px >> 16) & 255)] += on;
+        };
+        for (; k + 4 <= n; k += 4, p += 16) {
+          uint64_t a, b;
+          std::memcpy(&a, p, 8), std::memcpy(&b, p + 8, 8);
+          count(h, a), count(h + 768, a >> 32), count(h + 1536, b), count(h + 2304, b >> 32);
+        }
+        for (; k < n; ++k, p += 4)
+          if (p[3]) ++h[p[0]], ++h[256 + p[1]], ++h[512 + p[2]];
+      });
+      for (size_t c = 0; c < 12; ++c)
+        for (size_t b = 0; b < 256; ++b) total[b] += h[c * 256 + b];
+    }
+  });
+  Histogram hist{};
+  partial.combine_each([&](const Histogram& h) {
+    for (size_t b = 0; b < 256; ++b) hist[b] += h[b];
+  });
+  return hist;
+}
+
 // Whole-layer Equalize of an RGBA8 layer; false when the layer is of another format or the mapped
 // default pixel would have to be stored (the general path then runs).
 bool equalize_bytes(raster::Surface& s, const geom::Rect& area, bool) {
@@ -145,31 +183,13 @@ bool equalize_bytes(raster::Surface& s, const geom::Rect& area, bool) {
   uint64_t covered = 0;
   const std::vector<TileSpan> spans = stored_spans(s, area, covered);
   const uint64_t absent = area.area() - covered;
-  // One histogram per channel and per even or odd pixel, so that no count waits on the one before.
-  using Counts = std::array<uint64_t, 6 * 256>;
-  const Counts counts = reduce_area<Counts>(
-      s, spans, absent,
-      [](Counts& h, const uint8_t* p, size_t n) {
-        size_t i = 0;
-        for (; i + 2 <= n; i += 2, p += 8) {
-          uint32_t w0, w1;
-          std::memcpy(&w0, p, 4), std::memcpy(&w1, p + 4, 4);
-          if (w0 >> 24) ++h[w0 & 255], ++h[256 + ((w0 >> 8) & 255)], ++h[512 + ((w0 >> 16) & 255)];
-          if (w1 >> 24) ++h[768 + (w1 & 255)], ++h[1024 + ((w1 >> 8) & 255)], ++h[1280 + ((w1 >> 16) & 255)];
-        }
-        if (i < n && p[3]) ++h[p[0]], ++h[256 + p[1]], ++h[512 + p[2]];
-      },
-      [](Counts& h, const uint8_t* d, uint64_t count) {
-        if (d[3]) h[d[0]] += count, h[256 + d[1]] += count, h[512 + d[2]] += count;
-      });
-  Histogram hist{};
-  for (size_t k = 0; k < 256; ++k)
-    for (size_t c = 0; c < 6; ++c) hist[k] += counts[c * 256 + k];
+  Histogram hist = colour_byte_histogram(spans);
+  const uint8_t* d = s.default_pixel.data();
+  if (absent > 0 && d[3]) hist[d[0]] += absent, hist[d[1]] += absent, hist[d[2]] += absent;
   const std::optional<std::array<float, 256>> table = equalize_table(hist);
   if (!table) return true;  // nothing counted: nothing changes
   std::array<uint8_t, 256> lut{};
   for (size_t k = 0; k < 256; ++k) lut[k] = raster::encode_u8((*table)[k]);
-  const uint8_t* d = s.default_pixel.data();
   if (absent > 0 && (lut[d[0]] != d[0] || lut[d[1]] != d[1] || lut[d[2]] != d[2])) return false;
   const ColorByteMap map(lut);
   const auto map_run = [&map](const uint8_t* in, uint8_t* out, size_t n) { map_rgba8_colors(map, in, out, n); };

@@ -561,4 +561,18 @@ std::optional<StrokeRenderer> preview_stroke_tail(const StrokeRenderer& r) {
   return p;
 }
 
+LiveComposite composite_live_stroke(StrokeRenderer& r, const raster::Surface& source, raster::Surface& target,
+                                    const raster::Surface* selection, bool preserve_transparency) {
+  std::optional<StrokeRenderer> tail = preview_stroke_tail(r);
+  // The preview's tiles are copies of the stroke's under a wider bounds, so each covers the stroke
+  // tile's whole rectangle.
+  if (tail && geom::rect_intersect(r.main.bounds, tail->main.bounds) == r.main.bounds)
+    for (const auto& [key, tile] : tail->main.tiles) r.main.dirty.erase(key);
+  LiveComposite out;
+  out.painted = composite_stroke(r, source, target, selection, preserve_transparency, false);
+  if (tail)
+    out.provisional = composite_stroke(*tail, source, target, selection, preserve_transparency, false);
+  return out;
+}
+
 }  // namespace qv::paint

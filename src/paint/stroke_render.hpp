@@ -100,5 +100,16 @@ StrokeLayer copy_stroke_tiles(const StrokeLayer& layer, const std::set<StrokeTil
 // The stroke as it would look if it ended now, as a temporary renderer whose tiles are all dirty; absent
 // when ending would add no dab. The renderer is not changed.
 std::optional<StrokeRenderer> preview_stroke_tail(const StrokeRenderer& renderer);
+// One refresh of a live stroke's display: composite_stroke over the dirty tiles, then, when ending now
+// would add dabs, the preview of that end composited over them; `provisional` is what the preview wrote
+// (empty without one), to be taken back before the next refresh. A dirty tile the preview paints again
+// whole is left out of the first pass, since the preview's pixels replace it there: the pixels are those
+// of the two passes in turn.
+struct LiveComposite {
+  geom::Rect painted, provisional;
+};
+LiveComposite composite_live_stroke(StrokeRenderer& renderer, const raster::Surface& source,
+                                    raster::Surface& target, const raster::Surface* selection,
+                                    bool preserve_transparency);
 
 }  // namespace qv::paint

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "raster/surface.hpp"
@@ -470,6 +471,52 @@ TEST(LiveTail, MarkDirtyAndTailPreview) {
   EXPECT_EQ(copy.tiles.size(), 1u);
   EXPECT_TRUE(copy.dirty.empty());
   EXPECT_EQ(copy.bounds, r.main.bounds);
+}
+
+// The live refresh against its two passes one after the other (the stroke's dirty tiles, then the
+// preview of its end over them), one pointer event a batch with smoothing so that every batch has a
+// tail: the same bytes after every batch, on a textured 16-bit layer, plain and with a dual brush.
+TEST(LiveTail, RefreshPaintsWhatTheTwoPassesPaint) {
+  raster::Surface base = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U16, true});
+  std::vector<float> texture(size_t{400} * 300 * 4);
+  for (size_t i = 0; i < texture.size(); ++i) texture[i] = float((i * 2654435761u) % 1000) / 999.0f;
+  ASSERT_TRUE(raster::write_region(base, {0, 0, 400, 300}, texture));
+  for (const bool dual : {false, true}) {
+    BrushSettings s;
+    s.size = 90;
+    s.hardness = 0.2f;
+    s.smoothing.amount = 0.5f;
+    s.color = {0.8f, 0.1f, 0.2f, 0.9f};
+    s.dual_brush.enabled = dual;
+    s.dual_brush.size = 30;
+    raster::Surface two_passes = base, refreshed = base;
+    StrokeRenderer a = new_stroke_renderer(s, base.format, 1), b = a;
+    Rect tail_a, tail_b;
+    size_t tails = 0;
+    for (int i = 0; i < 60; ++i) {
+      const StrokePoint p = pt(200 + 150 * std::cos(i * 0.08), 150 + 110 * std::sin(i * 0.08));
+      for (auto [r, target, tail] :
+           {std::tuple{&a, &two_passes, &tail_a}, std::tuple{&b, &refreshed, &tail_b}}) {
+        feed_stroke_points(r->engine, std::span(&p, 1), r->pending_dabs, &r->pending_dual_dabs);
+        render_pending_dabs(*r);
+        if (!tail->empty()) {
+          ASSERT_TRUE(raster::write_region(*target, *tail, *raster::read_region(base, *tail)));
+          mark_dirty_rect(*r, *tail);
+        }
+      }
+      composite_stroke(a, base, two_passes, nullptr, false, false);
+      tail_a = {};
+      if (auto p = preview_stroke_tail(a))
+        tail_a = composite_stroke(*p, base, two_passes, nullptr, false, false);
+      tail_b = composite_live_stroke(b, base, refreshed, nullptr, false).provisional;
+      tails += !tail_b.empty();
+      ASSERT_EQ(tail_b, tail_a) << "batch " << i;
+      ASSERT_EQ(*raster::read_region_raw(refreshed, {0, 0, 400, 300}),
+                *raster::read_region_raw(two_passes, {0, 0, 400, 300}))
+          << "batch " << i << (dual ? " with the dual brush" : "");
+    }
+    EXPECT_GT(tails, 50u);
+  }
 }
 
 }  // namespace

@@ -104,11 +104,10 @@ base::expected<geom::Rect, CommandError> extend_live_stroke(LiveStroke& s,
       return base::unexpected(CommandError::failed(w.error().message));
     paint::mark_dirty_rect(s.stroke, restored);
   }
-  const geom::Rect painted =
-      paint::composite_stroke(s.stroke, s.base, surface, selection, s.transparency_locked, false);
-  if (std::optional<paint::StrokeRenderer> tail = paint::preview_stroke_tail(s.stroke))
-    s.provisional = paint::composite_stroke(*tail, s.base, surface, selection, s.transparency_locked, false);
-  const geom::Rect changed = geom::rect_union(geom::rect_union(restored, painted), s.provisional);
+  const paint::LiveComposite shown =
+      paint::composite_live_stroke(s.stroke, s.base, surface, selection, s.transparency_locked);
+  s.provisional = shown.provisional;
+  const geom::Rect changed = geom::rect_union(geom::rect_union(restored, shown.painted), s.provisional);
   if (s.component && !changed.empty()) {
     if (auto r = keep_other_components(s.base, surface, changed, *s.component); !r)
       return base::unexpected(CommandError::failed(r.error().message));

@@ -98,40 +98,56 @@ TEST(Equalize, PixelsLockRefusesAndSelectionOutsideChangesNothing) {
 
 // A canvas that ends inside tiles, with a layer that reaches past it and leaves tiles unstored: the
 // whole-layer 8-bit pass must give what the general path gives under a selection of everything, and
-// leave the pixels beyond the canvas alone.
+// leave the pixels beyond the canvas alone. The narrow canvas has rows of seven pixels (a run of four
+// and a remainder of three) and a transparent block of one colour that must not be counted.
 TEST(ToneSpread, WholeLayerBytePassMatchesTheGeneralPath) {
-  const auto layer_engine = [](bool select_all) {
-    doc::Document d = doc::new_document("T", 600, 300, raster::ColorMode::Rgb, raster::SampleType::U8);
+  struct Shape {
+    int32_t w, h, stored_w, stored_h;
+  };
+  const auto layer_engine = [](bool select_all, Shape sh) {
+    doc::Document d = doc::new_document("T", sh.w, sh.h, raster::ColorMode::Rgb, raster::SampleType::U8);
     doc::Layer layer = doc::new_layer("A", raster::new_surface(rgba8()));
     auto& s = std::get<raster::Surface>(layer.content);
-    // Whole tiles in the top row, tiles cut by the canvas and by the stored rows below it.
-    std::vector<float> px(size_t(620) * 280 * 4);
+    std::vector<float> px(size_t(sh.stored_w) * size_t(sh.stored_h) * 4);
     for (size_t i = 0; i < px.size(); ++i) px[i] = float((i * 37 + i / 4 * 11 + i / 2480 * 5) % 256) / 255.0f;
-    EXPECT_TRUE(raster::write_region(s, {0, 0, 620, 280}, px));
+    for (size_t p = 0; sh.w < 16 && p < px.size() / 4; ++p) {
+      if (p < 300) {
+        px[p * 4] = 10 / 255.0f, px[p * 4 + 3] = 0;  // transparent, not counted
+      } else if (p % 7 >= 3) {  // the last of a run of four and the remainders: weight at both ends
+        const float v = p % 7 == 3 ? 5 / 255.0f : 250 / 255.0f;
+        px[p * 4] = px[p * 4 + 1] = px[p * 4 + 2] = v, px[p * 4 + 3] = 1;
+      }
+    }
+    EXPECT_TRUE(raster::write_region(s, {0, 0, sh.stored_w, sh.stored_h}, px));
     const doc::LayerId id = layer.id;
     d.layers.push_back(std::move(layer));
     if (select_all) {
       d.selection = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
-      EXPECT_TRUE(raster::fill_region(*d.selection, {0, 0, 600, 300}, std::vector<float>{1}));
+      EXPECT_TRUE(raster::fill_region(*d.selection, {0, 0, sh.w, sh.h}, std::vector<float>{1}));
     }
     Engine e = engine_with(std::move(d));
     slot_of(e).active_layer_id = id;
     return e;
   };
-  for (const char* id : {"image.adjustments.equalize", "filter.blur.average"}) {
-    Engine fast = layer_engine(false), general = layer_engine(true);
-    const auto& original = std::get<raster::Surface>(doc_of(fast).layers.front().content);
-    const auto beyond = *raster::read_region_raw(original, {600, 0, 620, 280});
-    ASSERT_TRUE(run(fast, id));
-    ASSERT_TRUE(run(general, id));
-    const auto& a = std::get<raster::Surface>(doc_of(fast).layers.front().content);
-    const auto& b = std::get<raster::Surface>(doc_of(general).layers.front().content);
-    const auto pa = *raster::read_region_raw(a, {0, 0, 620, 300}), pb = *raster::read_region_raw(b, {0, 0, 620, 300});
-    int worst = 0;
-    for (size_t i = 0; i < pa.size(); ++i) worst = std::max(worst, std::abs(int(pa[i]) - int(pb[i])));
-    EXPECT_LE(worst, 1) << id;
-    EXPECT_EQ(*raster::read_region_raw(a, {600, 0, 620, 280}), beyond) << id;
-  }
+  // Whole tiles in the top row, tiles cut by the canvas and by the stored rows below it; then the
+  // narrow canvas.
+  for (const Shape sh : {Shape{600, 300, 620, 280}, Shape{7, 300, 7, 300}})
+    for (const char* id : {"image.adjustments.equalize", "filter.blur.average"}) {
+      Engine fast = layer_engine(false, sh), general = layer_engine(true, sh);
+      const auto& original = std::get<raster::Surface>(doc_of(fast).layers.front().content);
+      const geom::Rect past{sh.w, 0, sh.stored_w, sh.stored_h};
+      const auto beyond = *raster::read_region_raw(original, past);
+      ASSERT_TRUE(run(fast, id));
+      ASSERT_TRUE(run(general, id));
+      const auto& a = std::get<raster::Surface>(doc_of(fast).layers.front().content);
+      const auto& b = std::get<raster::Surface>(doc_of(general).layers.front().content);
+      const geom::Rect all{0, 0, sh.stored_w, sh.h};
+      const auto pa = *raster::read_region_raw(a, all), pb = *raster::read_region_raw(b, all);
+      int worst = 0;
+      for (size_t i = 0; i < pa.size(); ++i) worst = std::max(worst, std::abs(int(pa[i]) - int(pb[i])));
+      EXPECT_LE(worst, 1) << id << " on " << sh.w;
+      EXPECT_EQ(*raster::read_region_raw(a, past), beyond) << id;
+    }
 }
 
 // The colour byte map at every vector level: each colour byte through the table, alpha untouched, in

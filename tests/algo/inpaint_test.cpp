@@ -1,0 +1,136 @@
+// The patch inpainter's bounded search against the plain one: the same bits on textures that tie
+// often (quantised samples), on near-flat ones whose distances differ in the last bits, at the image's
+// edges, with one and four channels, several patch radii and pyramids of one to three levels.
+#include "algo/inpaint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "base/hash.hpp"
+
+namespace qv::algo {
+namespace {
+
+enum class Texture { Quantised, NearFlat, Smooth, Huge, LastBits };
+
+struct Case {
+  std::string name;
+  size_t w, h, ch;
+  Texture texture;
+  float hx, hy, radius;  // a disc-shaped hole
+  InpaintParams params;
+};
+
+std::vector<float> texture(const Case& c) {
+  std::vector<float> px(c.w * c.h * c.ch);
+  uint64_t s = 0x1234 + c.w * 31 + c.ch;
+  for (size_t y = 0; y < c.h; ++y)
+    for (size_t x = 0; x < c.w; ++x)
+      for (size_t k = 0; k < c.ch; ++k) {
+        float& v = px[(y * c.w + x) * c.ch + k];
+        const uint64_t z = base::splitmix64(s += 0x9E3779B97F4A7C15ull);
+        switch (c.texture) {
+          case Texture::Quantised:
+            v = float((x * 7 + y * 13 + k * 29 + (z & 3)) % 16) / 16.0f;
+            break;
+          case Texture::NearFlat:
+            v = 0.5f + float(z % 1024) * 1e-7f;
+            break;
+          case Texture::Smooth:
+            v = 0.5f + 0.4f * std::sin(float(x) * 0.11f + float(k)) * std::cos(float(y) * 0.07f);
+            break;
+          case Texture::Huge:
+            v = float(z % 1000) * 1e17f;
+            break;
+          // A checkerboard whose squares differ only in their last bits: candidates of one phase tie to
+          // within a rounding, where the order of the additions decides.
+          case Texture::LastBits:
+            v = ((x + y) % 2 ? 1.0f : 0.25f) - float(z % 8) * 0x1p-24f;
+            break;
+        }
+      }
+  return px;
+}
+
+std::vector<uint8_t> disc(const Case& c) {
+  std::vector<uint8_t> m(c.w * c.h, 0);
+  for (size_t y = 0; y < c.h; ++y)
+    for (size_t x = 0; x < c.w; ++x)
+      m[y * c.w + x] = std::hypot(float(x) - c.hx, float(y) - c.hy) < c.radius ? 1 : 0;
+  return m;
+}
+
+TEST(Inpaint, BoundedSearchGivesThePlainSearchsBits) {
+  const Case cases[] = {
+      {"spot-like, many ties", 120, 120, 4, Texture::Quantised, 60, 60, 14, {6, 12, 3, 3, 96, 1}},
+      {"near-flat, last-bit differences", 64, 64, 1, Texture::NearFlat, 30, 34, 9, {3, 4, 2, 2, 96, 7}},
+      {"last-bit checkerboard", 64, 64, 1, Texture::LastBits, 31, 33, 10, {2, 6, 2, 3, 96, 4}},
+      {"last-bit checkerboard, three channels", 56, 48, 3, Texture::LastBits, 28, 20, 7, {1, 6, 2, 3, 96, 8}},
+      {"hole on the edge", 70, 50, 3, Texture::Smooth, 2, 25, 10, {1, 4, 2, 2, 96, 3}},
+      {"corner hole, radius 0 as 1", 40, 40, 2, Texture::Quantised, 0, 0, 7, {0, 3, 1, 2, 96, 5}},
+      {"three levels over the pool's threshold",
+       200,
+       180,
+       4,
+       Texture::Smooth,
+       90,
+       100,
+       33,
+       {3, 6, 2, 2, 96, 11}},
+      {"light finer levels", 220, 220, 3, Texture::Quantised, 110, 110, 70, {2, 4, 2, 2, 40, 2}},
+      {"samples too large for the bound", 48, 48, 3, Texture::Huge, 24, 24, 6, {2, 3, 2, 2, 96, 9}},
+  };
+  using raster::VectorLevel;
+  for (const Case& c : cases) {
+    const std::vector<float> px = texture(c);
+    const std::vector<uint8_t> hole = disc(c);
+    const InpaintOutcome plain =
+        inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Plain, VectorLevel::Scalar);
+    ASSERT_EQ(plain.status, InpaintStatus::Filled) << c.name;
+    size_t changed = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+      if (!hole[i / c.ch]) {
+        ASSERT_EQ(plain.pixels[i], px[i]) << c.name << " changed a known sample";
+      }
+      changed += plain.pixels[i] != px[i];
+    }
+    EXPECT_GT(changed, 0u) << c.name << " filled nothing";
+    for (const VectorLevel level : {VectorLevel::Scalar, VectorLevel::Avx2, VectorLevel::Avx512}) {
+      if (level > raster::best_vector_level()) continue;
+      const InpaintOutcome fast =
+          inpaint_multiscale(c.w, c.h, c.ch, px, hole, c.params, {}, PatchSearch::Bounded, level);
+      ASSERT_EQ(fast.status, plain.status) << c.name;
+      ASSERT_EQ(fast.pixels.size(), plain.pixels.size()) << c.name;
+      size_t differ = 0, first = 0;
+      for (size_t i = 0; i < px.size(); ++i)
+        if (std::memcmp(&fast.pixels[i], &plain.pixels[i], sizeof(float)) != 0 && differ++ == 0) first = i;
+      EXPECT_EQ(differ, 0u) << c.name << " at level " << int(level) << ": first at sample " << first;
+    }
+  }
+}
+
+TEST(Inpaint, BoundedSearchStopsOnCancelAndFindsNoSourceAsThePlainOne) {
+  const Case c{"", 60, 60, 3, Texture::Smooth, 30, 30, 8, {3, 4, 2, 2, 96, 1}};
+  const std::vector<float> px = texture(c);
+  std::atomic<int> calls = 0;
+  const InpaintHooks stop{[&] { return ++calls > 40; }, {}};
+  for (const PatchSearch search : {PatchSearch::Plain, PatchSearch::Bounded}) {
+    calls = 0;
+    EXPECT_EQ(
+        inpaint_multiscale(c.w, c.h, c.ch, px, disc(c), c.params, stop, search, raster::best_vector_level())
+            .status,
+        InpaintStatus::Cancelled);
+    std::vector<uint8_t> all(c.w * c.h, 1);
+    all[0] = 0;
+    EXPECT_EQ(
+        inpaint_multiscale(c.w, c.h, c.ch, px, all, c.params, {}, search, raster::best_vector_level()).status,
+        InpaintStatus::NoSource);
+  }
+}
+
+}  // namespace
+}  // namespace qv::algo
