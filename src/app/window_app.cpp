@@ -16,6 +16,7 @@
 #include "io/open_save.hpp"
 #include "ui/file_open.hpp"
 #include "ui/font_warmup.hpp"
+#include "ui/gpu_status.hpp"
 
 namespace qv::app {
 
@@ -109,6 +110,11 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     status.preference = std::string(gpu_backend_name(startup.preference));
     status.selected = std::string(gpu_backend_name(startup.plan.backend));
     status.fallback = startup.plan.reason;
+    // The canvas draws through the GPU unless the CPU renderer was chosen or the environment asks for
+    // the CPU canvas (any value, even an empty one).
+    const bool cpu_backend = startup.plan.backend == GpuBackend::Cpu || (startup.plan.env && *startup.plan.env == "cpu");
+    if (!cpu_backend && !env("QUORVANE_CPU_CANVAS") && !ui::install_gpu_canvas(*state))
+      std::fprintf(stderr, "quorvane: the GPU canvas could not be set up; the canvas draws on the CPU\n");
     state->gpu.startup_timings["gpuSentinel"] = std::round(startup.elapsed_ms * 100.0) / 100.0;
     state->deferred_startup_action = [st = startup.state, remember](ui::AppState& s) {
       confirm_gpu_startup(s, *st, remember);

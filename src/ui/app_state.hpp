@@ -36,6 +36,8 @@
 
 namespace qv::ui {
 
+class GpuCanvas;
+
 // Milliseconds on the monotonic clock since the first call in this process.
 double ui_clock_ms();
 
@@ -286,6 +288,8 @@ struct AppState {
 
   GpuReadout gpu;
   GpuStatus gpu_status;
+  // Present while the canvas draws on the GPU; dropped for good at the first device fault.
+  std::shared_ptr<GpuCanvas> gpu_canvas;
   std::optional<TransformSession> transform_edit;
   std::vector<ViewState> views;  // one per open document, in the engine's order
   CanvasState canvas;

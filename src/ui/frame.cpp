@@ -11,6 +11,7 @@
 #include "ui/canvas_tools.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/file_open.hpp"
+#include "ui/gpu_status.hpp"
 #include "ui/theme.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
@@ -93,6 +94,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
 }
 
 void pump_gpu_status(AppState& state) {
+  poll_gpu_status(state);
   // Start-up has settled once the third frame runs: the window has been shown and drawn twice.
   if (state.frame_count < 3 || !state.deferred_startup_action) return;
   auto action = std::move(state.deferred_startup_action);

@@ -1,0 +1,70 @@
+#include "ui/canvas_pack.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codecs/image/convert.hpp"
+
+namespace qv::ui {
+
+std::string_view canvas_format_name(CanvasFormat format) {
+  return format == CanvasFormat::Rgba16Float ? "Rgba16Float" : "Rgba8Unorm";
+}
+
+namespace {
+
+// NaN fails every comparison: max/min written so that it lands on the lower bound.
+inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+inline float nonneg(float v) { return v > 0.0f ? v : 0.0f; }
+
+void pack8(const float* src, uint8_t* dst, size_t n) {
+  for (size_t i = 0; i < n; ++i, src += 4, dst += 4) {
+    const float a = clamp01(src[3]);
+    for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>(std::min(255.0f, clamp01(src[c]) * a * 255.0f + 0.5f));
+    dst[3] = static_cast<uint8_t>(a * 255.0f + 0.5f);
+  }
+}
+
+void pack16(const float* src, uint8_t* dst, size_t n) {
+  for (size_t i = 0; i < n; ++i, src += 4, dst += 8) {
+    const float a = clamp01(src[3]);
+    const uint16_t h[4] = {canvas_half(nonneg(src[0]) * a), canvas_half(nonneg(src[1]) * a),
+                           canvas_half(nonneg(src[2]) * a), canvas_half(a)};
+    for (int c = 0; c < 4; ++c) {  // little-endian halves whatever the host
+      dst[2 * c] = static_cast<uint8_t>(h[c] & 0xff);
+      dst[2 * c + 1] = static_cast<uint8_t>(h[c] >> 8);
+    }
+  }
+}
+
+}  // namespace
+
+uint16_t canvas_half(float v) {
+  if (std::isnan(v)) return 0;
+  return codecs::float_to_half(std::clamp(v, -65504.0f, 65504.0f));
+}
+
+void pack_canvas_pixels(CanvasFormat format, std::span<const float> pixels, std::vector<uint8_t>& out) {
+  const size_t n = pixels.size() / 4;
+  const size_t bpp = canvas_bytes_per_pixel(format);
+  out.clear();
+  out.resize(n * bpp);
+  auto run = [&](size_t begin, size_t end) {
+    if (format == CanvasFormat::Rgba16Float)
+      pack16(pixels.data() + begin * 4, out.data() + begin * bpp, end - begin);
+    else
+      pack8(pixels.data() + begin * 4, out.data() + begin * bpp, end - begin);
+  };
+  if (n <= kPackSerialPixels) {
+    run(0, n);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384),
+                    [&](const tbb::blocked_range<size_t>& r) { run(r.begin(), r.end()); });
+}
+
+}  // namespace qv::ui
