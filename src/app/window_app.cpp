@@ -37,6 +37,11 @@ void confirm_gpu_startup(ui::AppState& state, GpuStartupState& startup, std::opt
   if (!r) std::fprintf(stderr, "quorvane: couldn't remember GPU backend %s: %s\n", name.c_str(), r.error().message.c_str());
 }
 
+bool wants_gpu_canvas(const GpuPlan& plan, const EnvLookup& env) {
+  const bool cpu_backend = plan.backend == GpuBackend::Cpu || (plan.env && *plan.env == "cpu");
+  return !cpu_backend && !env("QUORVANE_CPU_CANVAS");
+}
+
 WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir& config, const EnvLookup& env) {
   WindowAppResult result;
   GpuStartup startup = prepare_gpu_startup(config, options.safe_gpu, env);
@@ -112,8 +117,7 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     status.fallback = startup.plan.reason;
     // The canvas draws through the GPU unless the CPU renderer was chosen or the environment asks for
     // the CPU canvas (any value, even an empty one).
-    const bool cpu_backend = startup.plan.backend == GpuBackend::Cpu || (startup.plan.env && *startup.plan.env == "cpu");
-    if (!cpu_backend && !env("QUORVANE_CPU_CANVAS") && !ui::install_gpu_canvas(*state))
+    if (wants_gpu_canvas(startup.plan, env) && !ui::install_gpu_canvas(*state))
       std::fprintf(stderr, "quorvane: the GPU canvas could not be set up; the canvas draws on the CPU\n");
     state->gpu.startup_timings["gpuSentinel"] = std::round(startup.elapsed_ms * 100.0) / 100.0;
     state->deferred_startup_action = [st = startup.state, remember](ui::AppState& s) {

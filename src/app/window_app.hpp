@@ -31,6 +31,10 @@ struct WindowAppResult {
 // "cpu" asks for the software rasteriser too.
 ui::WindowOptions window_options_for(const GpuStartup& startup, const ConfigDir& config);
 
+// The canvas draws through the GPU unless the start chose the CPU renderer or `QUORVANE_CPU_CANVAS`
+// is set (any value, even an empty one).
+bool wants_gpu_canvas(const GpuPlan& plan, const EnvLookup& env);
+
 // Runs `veska` with a window until it closes; the exit status.
 WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir& config = config_dir(),
                                const EnvLookup& env = process_env);

@@ -189,5 +189,14 @@ TEST(ControlWindows, OpenCloseAndTheMenuList) {
   EXPECT_FALSE(run_ui_control_method(*f.s, ControlRequest{nullptr, "document.pixel", json::object()}, {}));
 }
 
+TEST(ControlGpu, ASimulatedLossWithoutAGpuCanvasReportsNothing) {
+  Fixture f;
+  const json r = f.reply("ui.gpu.simulateLoss", {{"error", true}})["result"];
+  EXPECT_EQ(r["wasActive"], false);
+  EXPECT_EQ(r["gpuInfo"]["canvas"], "cpu");
+  EXPECT_EQ(r["gpuInfo"]["lost"], nullptr);
+  EXPECT_TRUE(f.s->ui.notices.empty());
+}
+
 }  // namespace
 }  // namespace qv::ui

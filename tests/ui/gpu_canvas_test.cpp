@@ -294,7 +294,11 @@ TEST(GpuCanvasScreen, ASimulatedLossFallsBackToTheCpuCanvasAndKeepsShowingTheDoc
   auto s = editor();
   ASSERT_TRUE(install_gpu_canvas(*s));
   (void)screen.frame(*s, store);
-  const nlohmann::json reply = simulate_gpu_loss(*s, false);
+  auto out = run_ui_control_method(*s, ControlRequest{nullptr, "ui.gpu.simulateLoss", nlohmann::json::object()}, {});
+  ASSERT_TRUE(out);
+  const auto* now = std::get_if<ReplyNow>(&*out);
+  ASSERT_TRUE(now);
+  const nlohmann::json reply = now->reply["result"];
   EXPECT_EQ(reply["wasActive"], true);
   EXPECT_EQ(reply["gpuInfo"]["canvas"], "cpu");
   EXPECT_EQ(reply["gpuInfo"]["lost"], "GPU device lost: simulated (ui.gpu.simulateLoss)");
@@ -307,8 +311,33 @@ TEST(GpuCanvasScreen, ASimulatedLossFallsBackToTheCpuCanvasAndKeepsShowingTheDoc
   EXPECT_EQ(s->canvas.perf.last_refresh, "full");
   EXPECT_FALSE(s->canvas.cpu_textures.empty());
   EXPECT_LE(max_error(shown, *s, 1.0f), 1);
-  // A second simulation finds no GPU canvas and reports nothing.
-  EXPECT_EQ(simulate_gpu_loss(*s, true)["wasActive"], false);
+}
+
+TEST(GpuCanvasScreen, TheSwitchNamesTheEventAndTrimsOnlyTheNoticeLine) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  auto lost = editor();
+  ASSERT_TRUE(install_gpu_canvas(*lost));
+  fall_back_to_cpu(*lost, {gpu::GpuFault::Kind::Lost, ""});
+  EXPECT_EQ(lost->gpu_status.lost, "GPU device lost");
+  ASSERT_EQ(lost->ui.notices.size(), 1u);
+  EXPECT_EQ(lost->ui.notices[0].title, "GPU device was lost; using the CPU renderer.");
+  EXPECT_EQ(lost->ui.notices[0].detail,
+            std::vector<std::string>{"Your documents are unchanged. Save your work; the GPU is used again after a restart."});
+  EXPECT_EQ(lost->ui.status_message, "GPU device was lost; using the CPU renderer.");
+  // A second event finds no GPU canvas: nothing more is said.
+  fall_back_to_cpu(*lost, {gpu::GpuFault::Kind::Error, "again"});
+  EXPECT_EQ(lost->ui.notices.size(), 1u);
+
+  auto error = editor();
+  ASSERT_TRUE(install_gpu_canvas(*error));
+  EXPECT_EQ(simulate_gpu_loss(*error, true)["gpuInfo"]["lost"], "GPU error: simulated error (ui.gpu.simulateLoss)");
+  auto spaced = editor();
+  ASSERT_TRUE(install_gpu_canvas(*spaced));
+  fall_back_to_cpu(*spaced, {gpu::GpuFault::Kind::Error, "  spaced\n"});
+  EXPECT_EQ(spaced->gpu_status.lost, "GPU error:   spaced\n");
+  EXPECT_EQ(spaced->ui.notices[0].title, "GPU error; using the CPU renderer.");
+  EXPECT_EQ(spaced->ui.notices[0].detail.front(), "spaced");
 }
 
 TEST(GpuCanvasScreen, AFaultSeenByARefreshReportsLostAndTheFrameDrawsOnTheCpu) {
