@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codecs/image/convert.hpp"
 
 namespace qv::ui {
@@ -22,7 +26,26 @@ inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; 
 inline float nonneg(float v) { return v > 0.0f ? v : 0.0f; }
 
 void pack8(const float* src, uint8_t* dst, size_t n) {
-  for (size_t i = 0; i < n; ++i, src += 4, dst += 4) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels a step, one per register, in the scalar loop's order of operations (so the same
+  // bytes): MAXPS gives its second operand for a NaN, so max(v, 0) sends NaN to 0 like clamp01.
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  const __m128 alpha_lane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+  auto pixel = [&](const float* p) {
+    const __m128 v = _mm_loadu_ps(p);
+    const __m128 a = _mm_min_ps(_mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), zero), one);
+    const __m128 c = _mm_min_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), a), k255), half), k255);
+    const __m128 al = _mm_add_ps(_mm_mul_ps(a, k255), half);
+    return _mm_cvttps_epi32(_mm_or_ps(_mm_andnot_ps(alpha_lane, c), _mm_and_ps(alpha_lane, al)));
+  };
+  for (; i + 4 <= n; i += 4, src += 16, dst += 16) {
+    const __m128i lo = _mm_packs_epi32(pixel(src), pixel(src + 4));
+    const __m128i hi = _mm_packs_epi32(pixel(src + 8), pixel(src + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i, src += 4, dst += 4) {
     const float a = clamp01(src[3]);
     for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>(std::min(255.0f, clamp01(src[c]) * a * 255.0f + 0.5f));
     dst[3] = static_cast<uint8_t>(a * 255.0f + 0.5f);

@@ -117,6 +117,12 @@ TEST(CanvasPack, ARunPastTheSerialLimitPacksLikeItsPieces) {
     pack_canvas_pixels(f, std::span<const float>(px).last(4), tail);
     head.insert(head.end(), tail.begin(), tail.end());
     EXPECT_EQ(whole, head);
+    // Runs of four pixels a step and the pixels after them give the bytes of one pixel at a time.
+    std::vector<uint8_t> one;
+    for (size_t i = 0; i < 11; ++i) {
+      pack_canvas_pixels(f, std::span<const float>(px).subspan(i * 4, 4), one);
+      EXPECT_TRUE(std::equal(one.begin(), one.end(), whole.begin() + static_cast<ptrdiff_t>(i * one.size()))) << i;
+    }
   }
 }
 
