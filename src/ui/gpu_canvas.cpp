@@ -54,6 +54,11 @@ CanvasFormat canvas_format_for(CanvasF16Mode mode, bool high_depth, uint32_t wid
   return CanvasFormat::Rgba8Unorm;
 }
 
+int64_t canvas_band_rows(uint32_t w) {
+  if (w == 0 || w > 8'388'608u) return 256;
+  return (int64_t{8'388'608} / w + 255) & ~int64_t{255};
+}
+
 std::vector<CanvasTile> canvas_tile_layout(uint32_t width, uint32_t height, uint32_t tile) {
   std::vector<CanvasTile> out;
   if (tile == 0) return out;
@@ -464,8 +469,7 @@ void GpuCanvas::cpu_compose_full(uint64_t key, const doc::Document& document, Ca
   bool created = false;
   Texture& t = ensure_texture(key, w, h, format, created);
   const compose::CompositeContext context = compose::new_composite_context(document, nullptr);
-  // Bands of about 8 Mi pixels (a 128 MiB float band at most), a multiple of 256 rows.
-  const int64_t rows = w <= 8'388'608u ? ((int64_t{8'388'608} / w + 255) & ~int64_t{255}) : 256;
+  const int64_t rows = canvas_band_rows(w);
   std::vector<uint8_t> packed;
   for (int64_t y = 0; y < h; y += rows) {
     const geom::Rect band{0, static_cast<int32_t>(y), static_cast<int32_t>(w),

@@ -45,6 +45,10 @@ CanvasF16Mode canvas_f16_mode(std::optional<std::string_view> env_value, bool de
 // Half floats for high-depth documents under Always, and under Budget up to 100,000,000 pixels.
 CanvasFormat canvas_format_for(CanvasF16Mode mode, bool high_depth, uint32_t width, uint32_t height);
 
+// Rows of one band of a full CPU refresh: about 8 Mi pixels (a 128 MiB float band at most), a
+// multiple of 256; 256 rows for documents wider than that.
+int64_t canvas_band_rows(uint32_t width);
+
 // One tile of a document's texture set: a GL texture with its whole mip chain.
 struct CanvasTile {
   uint32_t texture = 0;

@@ -70,6 +70,14 @@ TEST(GpuCanvasRules, TilesInRowOrderWithWholeMipChains) {
   EXPECT_TRUE(canvas_tile_layout(0, 5, 512).empty());
 }
 
+TEST(GpuCanvasRules, FullRefreshBandsAreBoundedInBytes) {
+  EXPECT_EQ(canvas_band_rows(4000), 2304);
+  EXPECT_EQ(canvas_band_rows(8192), 1024);
+  EXPECT_EQ(canvas_band_rows(8'388'608), 256);
+  EXPECT_EQ(canvas_band_rows(10'000'000), 256);
+  EXPECT_EQ(canvas_band_rows(1), 8'388'608);
+}
+
 TEST(GpuCanvasRules, MipRegionsGrowByATexelALevelAndStayInside) {
   const geom::Rect r{10, 10, 11, 11};
   EXPECT_EQ(canvas_mip_region(r, 512, 512, 1), (geom::Rect{4, 4, 7, 7}));
