@@ -2,18 +2,25 @@
 // premultiplied RGBA8 and RGBA16F texels, against OpenCV doing the same conversion and
 // premultiplication; and one 4096 × 4096 tile uploaded with its whole mip chain rebuilt on the headless
 // context (Mesa's software rasteriser where there is no GPU), against libvips halving the same image
-// down to one pixel.
+// down to one pixel; and a one-tile edit reaching the tiles through the GPU compositor or the CPU.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "bench_surfaces.hpp"
 #include "doc/document.hpp"
+#include "engine/engine.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/health/health.hpp"
 #include "ui/canvas_pack.hpp"
+#include "ui/app_state.hpp"
 #include "ui/gpu_canvas.hpp"
+#include "ui/gpu_status.hpp"
 
 #ifdef QV_PEER_OPENCV
 #include <opencv2/core.hpp>
@@ -104,6 +111,56 @@ void BM_CanvasUploadWithMips(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 BENCHMARK(BM_CanvasUploadWithMips)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 256² edit of the top layer of a ten-layer 2048² document until the GPU canvas's tiles hold it:
+// /0 through the GPU compositor (its pages cached), /1 on the CPU (`QUORVANE_CPU_COMPOSE`) and uploaded.
+void BM_GpuCanvasTileEdit(benchmark::State& st) {
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  if (!ctx) {
+    st.SkipWithError("no GL context");
+    return;
+  }
+  constexpr int32_t kSide = 2048;
+  auto s = ui::new_app_state(engine::new_engine(), ui::PlatformServices{});
+  doc::Document d = doc::new_document("big", kSide, kSide, raster::ColorMode::Rgb, raster::SampleType::U8);
+  const raster::Surface pixels = bench::full_rgba8_surface(kSide);
+  for (int i = 0; i < 10; ++i) {
+    doc::Layer layer = doc::new_layer("layer " + std::to_string(i), pixels);
+    layer.opacity = i == 0 ? 1.0f : 0.5f;
+    layer.blend = i % 2 ? color::BlendMode::Multiply : color::BlendMode::Normal;
+    d.layers.push_back(std::move(layer));
+  }
+  engine::add_document(s->engine, std::move(d));
+  if (!ui::install_gpu_canvas(*s)) {
+    st.SkipWithError("no GPU canvas");
+    return;
+  }
+  if (st.range(0) == 1) setenv("QUORVANE_CPU_COMPOSE", "1", 1);
+  (void)ui::refresh_gpu_canvas(*s, 0);
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  int n = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    doc::Document e = *slot.document;
+    auto& surface = std::get<raster::Surface>(e.layers.back().content);
+    const int32_t tx = (n * 7) % (kSide / raster::kTileSize), ty = (n * 3) % (kSide / raster::kTileSize);
+    const std::array<float, 4> c{static_cast<float>(n % 256) / 255.0f, 0.2f, 0.7f, 1.0f};
+    raster::insert_tile(surface, {tx, ty}, raster::solid_tile(surface.format, c));
+    slot.document = std::make_shared<const doc::Document>(std::move(e));
+    ++slot.revision;
+    slot.dirty_region = geom::Rect{tx * raster::kTileSize, ty * raster::kTileSize, (tx + 1) * raster::kTileSize,
+                                   (ty + 1) * raster::kTileSize};
+    ++n;
+    st.ResumeTiming();
+    benchmark::DoNotOptimize(ui::refresh_gpu_canvas(*s, 0));
+    glFinish();
+  }
+  unsetenv("QUORVANE_CPU_COMPOSE");
+  const std::string want = st.range(0) == 1 ? "rect" : "gpu-rect";
+  if (s->canvas.perf.last_refresh != want) st.SkipWithError(("refreshed as " + s->canvas.perf.last_refresh).c_str());
+  st.SetLabel(s->canvas.perf.last_refresh);
+}
+BENCHMARK(BM_GpuCanvasTileEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef QV_PEER_VIPS
 void BM_VipsMipChain(benchmark::State& state) {
