@@ -301,7 +301,6 @@ struct AppState {
   uint64_t next_dialog_id = 1;
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
-  FrameTimings timings;
   // The canvas's transparency grid, built from the theme's colours; dropped when the theme changes.
   gpu::gl::TextureHandle checker_texture;
   // The stylus values of the pointer event being handled: the control port writes them for the events it
