@@ -15,8 +15,8 @@
 #include "compose/composite.hpp"
 #include "compose/preview.hpp"
 #include "engine/engine.hpp"
-#include "gpu/gl/gl_context.hpp"
 #include "raster/surface.hpp"
+#include "support/offscreen_gl.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_imgui.hpp"
 #include "ui/canvas_pack.hpp"
@@ -138,22 +138,12 @@ TEST(CanvasPack, ARunPastTheSerialLimitPacksLikeItsPieces) {
 
 constexpr int kW = 128, kH = 96;
 
-// A headless context with an offscreen framebuffer the toolkit's renderer draws the frame into.
+// The toolkit's renderer drawing frames into an offscreen framebuffer.
 struct Screen {
-  std::unique_ptr<gpu::gl::HeadlessGlContext> context;
-  GLuint fbo = 0, rb = 0;
+  test::OffscreenGl gl{kW, kH};
   bool ok = false;
   Screen() {
-    auto ctx = gpu::gl::HeadlessGlContext::create();
-    EXPECT_TRUE(ctx) << (ctx ? "" : ctx.error());
-    if (!ctx) return;
-    context = std::move(*ctx);
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &rb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    if (!gl.ok()) return;
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().DisplaySize = ImVec2(kW, kH);
@@ -161,11 +151,9 @@ struct Screen {
     EXPECT_TRUE(ok);
   }
   ~Screen() {
-    if (!context) return;
+    if (!gl.ok()) return;
     if (ok) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext();
-    glDeleteRenderbuffers(1, &rb);
-    glDeleteFramebuffers(1, &fbo);
   }
   // One frame of the active document's canvas; the framebuffer's pixels, top row first.
   std::vector<uint8_t> frame(AppState& s, CanvasTextureStore& store) {
@@ -176,7 +164,7 @@ struct Screen {
     sync_document_views(s);
     draw_document_canvas(s, store, 0, CanvasRect{0, 0, kW, kH});
     ImGui::Render();
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.bind();
     glViewport(0, 0, kW, kH);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
