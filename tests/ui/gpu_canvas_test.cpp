@@ -361,6 +361,23 @@ TEST(GpuCanvasScreen, AFaultSeenByARefreshReportsLostAndTheFrameDrawsOnTheCpu) {
   EXPECT_LE(max_error(shown, *s, 1.0f), 1);
 }
 
+TEST(GpuCanvasScreen, TheStartIsConfirmedOnceTheGpuCanvasHasRefreshedOrAtFrame120) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  for (bool drawn : {true, false}) {
+    auto s = editor();
+    ASSERT_TRUE(install_gpu_canvas(*s));
+    uint64_t ran_at = 0;
+    s->deferred_startup_action = [&](AppState& st) { ran_at = st.frame_count; };
+    for (int i = 0; i < 130 && !ran_at; ++i) {
+      FrameRequests r;
+      logic_pass(*s, FrameInput{}, r);
+      if (drawn && i == 4) (void)refresh_gpu_canvas(*s, 0);
+    }
+    EXPECT_EQ(ran_at, drawn ? 6u : 120u);
+  }
+}
+
 // Sets an environment variable for one scope.
 struct ScopedEnv {
   const char* name;
