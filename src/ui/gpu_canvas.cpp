@@ -111,6 +111,11 @@ struct GpuCanvas::Texture {
   }
 };
 
+struct GpuCanvas::ViewSlot {
+  GpuCanvas* canvas = nullptr;
+  CanvasViewCallback view;
+};
+
 namespace {
 
 constexpr const char* kQuadVertex = R"(#version 430 core
@@ -556,6 +561,9 @@ void GpuCanvas::retain_documents(std::span<const uint64_t> keys) {
     if (compositor_) gpu::forget_document(*compositor_, it->first);
     it = textures_.erase(it);
   }
+  std::erase_if(views_, [&](const auto& kv) {
+    return std::find(keys.begin(), keys.end(), kv.second->view.document_key) == keys.end();
+  });
 }
 
 void GpuCanvas::release() {
@@ -567,11 +575,6 @@ void GpuCanvas::release() {
 }
 
 // ---------------------------------------------------------------- painting
-
-struct GpuCanvas::ViewSlot {
-  GpuCanvas* canvas = nullptr;
-  CanvasViewCallback view;
-};
 
 namespace {
 
