@@ -8,10 +8,11 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "codecs/image/convert.hpp"
+#include "raster/vector_level.hpp"
 
 namespace qv::ui {
 
@@ -52,8 +53,40 @@ void pack8(const float* src, uint8_t* dst, size_t n) {
   }
 }
 
+#if defined(__SSE2__)
+// Two pixels a step with the processor's half-float conversion (nearest, ties to even, as the scalar
+// loop's): NaN colours go to 0 before the multiply (MAXPS gives its second operand), an infinite
+// colour under zero alpha (NaN after it) is masked to 0, and the rest is held at 65504.
+__attribute__((target("f16c"))) inline __m128i half_pixel(const float* p) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), top = _mm_set1_ps(65504.0f);
+  const __m128 alpha_lane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+  const __m128 v = _mm_loadu_ps(p);
+  const __m128 a = _mm_min_ps(_mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), zero), one);
+  __m128 c = _mm_mul_ps(_mm_max_ps(v, zero), a);
+  c = _mm_min_ps(_mm_and_ps(c, _mm_cmpord_ps(c, c)), top);
+  return _mm_cvtps_ph(_mm_or_ps(_mm_andnot_ps(alpha_lane, c), _mm_and_ps(alpha_lane, a)), _MM_FROUND_TO_NEAREST_INT);
+}
+
+__attribute__((target("f16c"))) size_t pack16_f16c(const float* src, uint8_t* dst, size_t n) {
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2, src += 8, dst += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi64(half_pixel(src), half_pixel(src + 4)));
+  return i;
+}
+#endif
+
 void pack16(const float* src, uint8_t* dst, size_t n) {
-  for (size_t i = 0; i < n; ++i, src += 4, dst += 8) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Every processor with AVX2 has the half-float conversions (they came before it).
+  static const bool f16c = raster::best_vector_level() != raster::VectorLevel::Scalar;
+  if (f16c) {
+    i = pack16_f16c(src, dst, n);
+    src += i * 4;
+    dst += i * 8;
+  }
+#endif
+  for (; i < n; ++i, src += 4, dst += 8) {
     const float a = clamp01(src[3]);
     const uint16_t h[4] = {canvas_half(nonneg(src[0]) * a), canvas_half(nonneg(src[1]) * a),
                            canvas_half(nonneg(src[2]) * a), canvas_half(a)};

@@ -118,6 +118,11 @@ TEST(CanvasPack, ARunPastTheSerialLimitPacksLikeItsPieces) {
   const size_t n = kPackSerialPixels + 1;
   std::vector<float> px(n * 4);
   for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<float>((i * 2654435761u) % 1000) / 900.0f - 0.05f;
+  // Values the vector paths must treat as the scalar one does: NaN, infinities, past the half range.
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::array<float, 12> odd{std::numeric_limits<float>::quiet_NaN(), 70000.0f, -inf, 0.5f,
+                                  inf, 0.25f, 1.0f, 0.0f,  65519.0f, 65520.0f, 2.0f, 1.0f};
+  std::copy(odd.begin(), odd.end(), px.begin());
   for (CanvasFormat f : {CanvasFormat::Rgba8Unorm, CanvasFormat::Rgba16Float}) {
     std::vector<uint8_t> whole, head, tail;
     pack_canvas_pixels(f, px, whole);
