@@ -318,7 +318,7 @@ GpuCanvas::Texture& GpuCanvas::ensure_texture(uint64_t key, uint32_t w, uint32_t
   return *slot;
 }
 
-void GpuCanvas::write_rect(Texture& t, const geom::Rect& r, uint32_t row_length, const uint8_t* bytes) {
+void GpuCanvas::write_canvas_rect(Texture& t, const geom::Rect& r, uint32_t row_length, const uint8_t* bytes) {
   const size_t bpp = canvas_bytes_per_pixel(t.format);
   const GLenum type = t.format == CanvasFormat::Rgba16Float ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -339,7 +339,7 @@ void GpuCanvas::write_rect(Texture& t, const geom::Rect& r, uint32_t row_length,
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void GpuCanvas::rebuild_mips(Texture& t, const geom::Rect& r) {
+void GpuCanvas::rebuild_canvas_mips(Texture& t, const geom::Rect& r) {
   const Programs& p = *programs_;
   GLint prev_fbo = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prev_fbo);
@@ -391,8 +391,8 @@ bool GpuCanvas::write_texture_rect(uint64_t key, uint32_t x, uint32_t y, uint32_
   if (w == 0 || h == 0) return true;
   const geom::Rect r{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + w),
                      static_cast<int32_t>(y + h)};
-  write_rect(t, r, w, bytes.data());
-  rebuild_mips(t, r);
+  write_canvas_rect(t, r, w, bytes.data());
+  rebuild_canvas_mips(t, r);
   return true;
 }
 
@@ -447,7 +447,7 @@ base::expected<uint64_t, std::string> GpuCanvas::gpu_compose_document(const doc:
     stats = gpu::gpu_compose(*compositor_, health_, document, done,
                              [&](const geom::Rect& chunk, std::span<const float> px) {
                                pack_canvas_pixels(format, px, packed);
-                               write_rect(t, chunk, static_cast<uint32_t>(chunk.width()), packed.data());
+                               write_canvas_rect(t, chunk, static_cast<uint32_t>(chunk.width()), packed.data());
                              });
   } catch (const std::exception&) {
     health_.record({gpu::GpuFault::Kind::Lost, "the GPU compositor stopped (internal error)"});
@@ -463,7 +463,7 @@ base::expected<uint64_t, std::string> GpuCanvas::gpu_compose_document(const doc:
     if (created) textures_.erase(document.id);
     return base::unexpected(stats.error());
   }
-  rebuild_mips(t, done);
+  rebuild_canvas_mips(t, done);
   if (env_set("QUORVANE_GPU_SYNC")) glFinish();
   return uint64_t{stats->pages_uploaded};
 }
@@ -482,11 +482,11 @@ void GpuCanvas::cpu_compose_full(uint64_t key, const doc::Document& document, Ca
     const compose::RgbaBuffer px = compose::composite_with_context(document, band, compose::kCompositeTileEdge, context);
     if (!health_.healthy()) return;
     pack_canvas_pixels(format, {px.pixels.data(), px.pixels.size()}, packed);
-    write_rect(t, band, w, packed.data());
+    write_canvas_rect(t, band, w, packed.data());
     glFlush();
     if (!health_.poll()) return;
   }
-  rebuild_mips(t, {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  rebuild_canvas_mips(t, {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
 }
 
 RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Document& document,
@@ -566,7 +566,7 @@ void GpuCanvas::retain_documents(std::span<const uint64_t> keys) {
   });
 }
 
-void GpuCanvas::release() {
+void GpuCanvas::release_gpu_canvas() {
   compositor_.reset();
   const auto f = health_.fault();
   failure_ = f ? gpu_event_text(*f) : std::string("GPU canvas released");
@@ -585,7 +585,7 @@ void run_view_callback(const ImDrawList*, const ImDrawCmd* cmd) {
   const ImVec2 s = data->FramebufferScale, o = data->DisplayPos;
   const std::array<float, 4> clip{(cmd->ClipRect.x - o.x) * s.x, (cmd->ClipRect.y - o.y) * s.y,
                                   (cmd->ClipRect.z - o.x) * s.x, (cmd->ClipRect.w - o.y) * s.y};
-  slot->canvas->paint(slot->view, clip, data->DisplaySize.x * s.x, data->DisplaySize.y * s.y, s.x);
+  slot->canvas->paint_canvas_view(slot->view, clip, data->DisplaySize.x * s.x, data->DisplaySize.y * s.y, s.x);
 }
 
 }  // namespace
@@ -601,7 +601,7 @@ void GpuCanvas::add_canvas_callback(ImDrawList* dl, const CanvasViewCallback& vi
   dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }
 
-void GpuCanvas::paint(const CanvasViewCallback& view, const std::array<float, 4>& clip, float sw, float sh, float ppp) {
+void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::array<float, 4>& clip, float sw, float sh, float ppp) {
   if (!health_.healthy() || !programs_) return;
   const float cw = clip[2] - clip[0], ch = clip[3] - clip[1];
   if (cw <= 0 || ch <= 0 || sw <= 0 || sh <= 0) return;

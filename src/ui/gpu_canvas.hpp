@@ -123,14 +123,14 @@ class GpuCanvas {
   void retain_documents(std::span<const uint64_t> keys);
   // Frees everything and refuses the GPU compositor from now on with the health text (or "GPU
   // canvas released").
-  void release();
+  void release_gpu_canvas();
   const std::optional<std::string>& failure() const { return failure_; }
 
   // Adds the paint callback for one view to the painter, followed by the renderer's own state.
   void add_canvas_callback(ImDrawList* dl, const CanvasViewCallback& view);
   // The draws of one view inside the toolkit's render pass; `clip` in device pixels (left, top,
   // right, bottom), the screen in device pixels.
-  void paint(const CanvasViewCallback& view, const std::array<float, 4>& clip, float screen_width,
+  void paint_canvas_view(const CanvasViewCallback& view, const std::array<float, 4>& clip, float screen_width,
              float screen_height, float pixels_per_point);
 
   struct Texture;
@@ -140,8 +140,8 @@ class GpuCanvas {
  private:
   GpuCanvas() = default;
   Texture& ensure_texture(uint64_t key, uint32_t width, uint32_t height, CanvasFormat format, bool& created);
-  void write_rect(Texture& texture, const geom::Rect& rect, uint32_t row_length, const uint8_t* bytes);
-  void rebuild_mips(Texture& texture, const geom::Rect& rect);
+  void write_canvas_rect(Texture& texture, const geom::Rect& rect, uint32_t row_length, const uint8_t* bytes);
+  void rebuild_canvas_mips(Texture& texture, const geom::Rect& rect);
   base::expected<uint64_t, std::string> gpu_compose_document(const doc::Document& document, const geom::Rect& dirty,
                                                              CanvasFormat format, geom::Rect& done);
   void cpu_compose_full(uint64_t key, const doc::Document& document, CanvasFormat format);

@@ -50,7 +50,7 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
   if (!canvas) return;
   const std::string text = gpu_event_text(fault);
   spdlog::error("{}; using the CPU renderer for the rest of the session", text);
-  canvas->release();
+  canvas->release_gpu_canvas();
   PerfTiming& perf = state.canvas.perf;
   perf.gpu = false;
   perf.gpu_fallback = text;

@@ -450,7 +450,7 @@ TEST(GpuCanvasScreen, RectangleWritesMustFitAndClosedDocumentsFreeTheirTextures)
   sync_document_views(*s);
   EXPECT_EQ(g.texture_count(), 1u);
   EXPECT_TRUE(g.has_document_texture(key, 16, 8));
-  g.release();
+  g.release_gpu_canvas();
   EXPECT_EQ(g.texture_count(), 0u);
   EXPECT_EQ(g.failure(), "GPU canvas released");
   const doc::Document& d = *s->engine.slots[0].document;
