@@ -20,6 +20,7 @@
 #include "ui/control_requests.hpp"
 #include "ui/file_open.hpp"
 #include "ui/font_warmup.hpp"
+#include "ui/gpu_status.hpp"
 
 namespace qv::app {
 
@@ -116,6 +117,11 @@ bool display_available(const EnvLookup& env) {
   return false;
 }
 
+bool wants_gpu_canvas(const GpuPlan& plan, const EnvLookup& env) {
+  const bool cpu_backend = plan.backend == GpuBackend::Cpu || (plan.env && *plan.env == "cpu");
+  return !cpu_backend && !env("QUORVANE_CPU_CANVAS");
+}
+
 WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir& config, const EnvLookup& env) {
   WindowAppResult result;
   GpuStartup startup = prepare_gpu_startup(config, options.safe_gpu, env);
@@ -196,6 +202,10 @@ WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir&
     status.preference = std::string(gpu_backend_name(startup.preference));
     status.selected = std::string(gpu_backend_name(startup.plan.backend));
     status.fallback = startup.plan.reason;
+    // The canvas draws through the GPU unless the CPU renderer was chosen or the environment asks for
+    // the CPU canvas (any value, even an empty one).
+    if (wants_gpu_canvas(startup.plan, env) && !ui::install_gpu_canvas(*state))
+      std::fprintf(stderr, "quorvane: the GPU canvas could not be set up; the canvas draws on the CPU\n");
     state->gpu.startup_timings["gpuSentinel"] = std::round(startup.elapsed_ms * 100.0) / 100.0;
     state->deferred_startup_action = [st = startup.state, remember](ui::AppState& s) {
       confirm_gpu_startup(s, *st, remember);

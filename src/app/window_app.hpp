@@ -42,6 +42,10 @@ ui::WindowOptions window_options_for(const GpuStartup& startup, const ConfigDir&
 // window system's driver is chosen outright (SDL_VIDEODRIVER).
 bool display_available(const EnvLookup& env = process_env);
 
+// The canvas draws through the GPU unless the start chose the CPU renderer or `QUORVANE_CPU_CANVAS`
+// is set (any value, even an empty one).
+bool wants_gpu_canvas(const GpuPlan& plan, const EnvLookup& env);
+
 // Runs `veska` with a window until it closes; the exit status.
 WindowAppResult run_window_app(const WindowAppOptions& options, const ConfigDir& config = config_dir(),
                                const EnvLookup& env = process_env);

@@ -36,6 +36,8 @@
 
 namespace qv::ui {
 
+class GpuCanvas;
+
 // Milliseconds on the monotonic clock since the first call in this process.
 double ui_clock_ms();
 
@@ -294,6 +296,8 @@ struct AppState {
 
   GpuReadout gpu;
   GpuStatus gpu_status;
+  // Present while the canvas draws on the GPU; dropped for good at the first device fault.
+  std::shared_ptr<GpuCanvas> gpu_canvas;
   std::optional<TransformSession> transform_edit;
   std::vector<ViewState> views;  // one per open document, in the engine's order
   CanvasState canvas;
@@ -305,7 +309,6 @@ struct AppState {
   uint64_t next_dialog_id = 1;
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
-  FrameTimings timings;
   // The canvas's transparency grid, built from the theme's colours; dropped when the theme changes.
   gpu::gl::TextureHandle checker_texture;
   // The stylus values of the pointer event being handled: the control port writes them for the events it

@@ -7,11 +7,18 @@
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_input.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/gpu_status.hpp"
 
 namespace qv::ui {
 
 void forget_closed_documents(AppState& state) {
   prune_canvas_textures(state);
+  if (state.gpu_canvas) {
+    std::vector<uint64_t> open;
+    for (const engine::DocumentSlot& s : state.engine.slots)
+      if (s.document) open.push_back(s.document->id);
+    state.gpu_canvas->retain_documents(open);
+  }
   std::erase_if(state.extra_windows, [&](const DocumentWindow& w) { return !document_window_index(state, w); });
 }
 
@@ -81,7 +88,8 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
     plan.grid = transparency_grid_colors(prefs.transparency_and_gamut);
     plan.grid_cell = *cell;
   }
-  plan.texture = cpu_canvas_texture(state, store, index);
+  plan.gpu = refresh_gpu_canvas(state, index);
+  if (!plan.gpu) plan.texture = cpu_canvas_texture(state, store, index);
 
   if (input.over_canvas) {
     const WheelAction action = canvas_wheel_action(state.canvas.wheel_alt, input.wheel, prefs.general.zoom_with_scroll_wheel);

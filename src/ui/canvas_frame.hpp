@@ -49,6 +49,7 @@ struct CanvasFramePlan {
   std::optional<std::pair<Rgb8, Rgb8>> grid;  // none: transparent areas are white
   float grid_cell = 16;
   std::optional<CpuCanvasTexture> texture;
+  bool gpu = false;      // the GPU canvas draws the document (no CPU texture)
   bool flipped = false;  // draw the texture with u from 1 to 0
   bool repaint = false;  // the view moved by itself; draw another frame
   ViewState drawn_view;  // the view this frame is drawn with (after upkeep, before the wheel)

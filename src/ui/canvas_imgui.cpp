@@ -16,6 +16,7 @@
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_guides.hpp"
 #include "ui/canvas_snap.hpp"
+#include "ui/gpu_canvas.hpp"
 #include "ui/canvas_tools.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/outline.hpp"
@@ -297,7 +298,19 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
                         IM_COL32(0, 0, 0, 150 / (i + 1)), g);
     }
   draw_transparency_grid(dl, plan, plan.rect);
-  if (plan.texture && plan.texture->texture && plan.texture->texture->native_id) {
+  if (plan.gpu && state.gpu_canvas) {
+    const doc::Document& shown = *state.engine.slots[index].document;
+    CanvasViewCallback cb;
+    cb.rect = plan.rect;
+    cb.mapping = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped);
+    cb.document_key = shown.id;
+    cb.width = shown.width;
+    cb.height = shown.height;
+    // One record per painter and document: arranged canvases and extra windows draw apart.
+    cb.view_key = std::hash<const void*>{}(dl) ^ (shown.id * 0x9e3779b97f4a7c15ull);
+    cb.pixel_grid = state.ui.show_extras && state.ui.show.pixel_grid;
+    state.gpu_canvas->add_canvas_callback(dl, cb);
+  } else if (plan.texture && plan.texture->texture && plan.texture->texture->native_id) {
     const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.texture->texture->native_id));
     const ImVec2 uv0(plan.flipped ? 1.0f : 0.0f, 0.0f), uv1(plan.flipped ? 0.0f : 1.0f, 1.0f);
     dl->AddImage(id, ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), uv0, uv1);

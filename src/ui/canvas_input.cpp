@@ -251,21 +251,11 @@ std::optional<StylusState> read_stylus_state(const StylusCell& cell) {
 
 // ---------------------------------------------------------------- timings
 
-void record_timing_span(FrameTimings& t, std::string_view name, double ms) {
+void record_timing_span(PerfTiming& t, std::string_view name, double ms) {
   const double v = std::round(ms * 100.0) / 100.0;
   auto it = t.spans.find(name);
   if (it != t.spans.end()) it->second = v;
   else t.spans.emplace(std::string(name), v);
-}
-
-void record_canvas_refresh(FrameTimings& t, std::string_view label, uint64_t pixels, double composite_ms,
-                           double upload_ms) {
-  t.last_refresh = std::string(label);
-  t.last_refresh_px = pixels;
-  t.composite_ms = composite_ms;
-  t.upload_ms = upload_ms;
-  if (label.size() >= 3 && label.starts_with("gpu")) t.gpu_fallback.reset();
-  else t.gpu_uploads = 0;
 }
 
 void set_theme(AppState& state, size_t theme) {

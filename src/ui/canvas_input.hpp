@@ -104,11 +104,8 @@ std::optional<StylusState> read_stylus_state(const StylusCell& cell);
 
 // ---------------------------------------------------------------- timings
 
-// Milliseconds kept to two decimals (halves away from zero).
-void record_timing_span(FrameTimings& t, std::string_view name, double ms);
-// A GPU refresh ("gpu…") clears the fallback reason; any other refresh zeroes the upload count.
-void record_canvas_refresh(FrameTimings& t, std::string_view label, uint64_t pixels, double composite_ms,
-                           double upload_ms);
+// Milliseconds kept to two decimals (halves away from zero), in the canvas's timing record.
+void record_timing_span(PerfTiming& t, std::string_view name, double ms);
 
 // Switches the interface theme (by index); the canvas builds its transparency grid again, also when the
 // theme was already the current one.

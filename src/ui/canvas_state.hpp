@@ -28,7 +28,7 @@ namespace qv::ui {
 
 // What the last refresh of a canvas texture did, for the status snapshot.
 struct PerfTiming {
-  std::map<std::string, double> spans;  // named timings, ms
+  std::map<std::string, double, std::less<>> spans;  // named timings, ms
   double composite_ms = 0;
   double upload_ms = 0;
   std::string last_refresh;  // "full", "rect", ... ("" before the first)

@@ -11,6 +11,7 @@
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_input.hpp"
 #include "ui/control_requests.hpp"
+#include "ui/gpu_status.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_items.hpp"
 #include "ui/menu_model.hpp"
@@ -155,7 +156,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
   snap["session"] = engine_value(s, "session.inspect");
   const bool active = s.engine.active_document && *s.engine.active_document < s.engine.slots.size();
   snap["document"] = active ? document_description(s) : json();
-  const FrameTimings& t = s.timings;
+  const PerfTiming& t = s.canvas.perf;
   json spans = json::object();
   for (const auto& [name, ms] : t.spans) spans[name] = f64(ms);
   json last_command = s.engine.command_log.empty() ? json("") : json(s.engine.command_log.back().id);
@@ -512,6 +513,9 @@ std::optional<ControlOutcome> run_ui_control_method(AppState& s, const ControlRe
   if (m == "ui.window.open") {
     if (auto doc = param_u64(p, "document"); doc && *doc < s.engine.slots.size()) s.engine.active_document = *doc;
     return now(result_reply(activate_menu_command(s, "window.arrange.newWindowForDocument", json::object())));
+  }
+  if (m == "ui.gpu.simulateLoss") {
+    return now(ok_reply(simulate_gpu_loss(s, param_bool(p, "error").value_or(false))));
   }
   if (m == "ui.window.close") {
     auto id = param_u64(p, "window");

@@ -27,10 +27,14 @@ std::string last_component(std::string_view path) {
 
 bool is_preset_extension(const std::optional<std::string>& ext) { return ext && (*ext == "abr" || *ext == "grd"); }
 
+}  // namespace
+
 void add_notice(UiState& ui, std::string title, std::vector<std::string> detail, bool error) {
   ui.notices.push_back(Notice{std::move(title), std::move(detail), ui.next_id++, error});
   if (ui.notices.size() > 3) ui.notices.erase(ui.notices.begin(), ui.notices.end() - 3);
 }
+
+namespace {
 
 OpenResult start_background_open(AppState& state, std::string_view name, engine::OpenSource source,
                                  std::optional<std::string> path = std::nullopt) {

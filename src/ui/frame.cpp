@@ -11,6 +11,7 @@
 #include "ui/canvas_tools.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/file_open.hpp"
+#include "ui/gpu_status.hpp"
 #include "ui/theme.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
@@ -93,8 +94,14 @@ void raw_input_hook(AppState& state, FrameInput& input) {
 }
 
 void pump_gpu_status(AppState& state) {
-  // Start-up has settled once the third frame runs: the window has been shown and drawn twice.
+  poll_gpu_status(state);
+  // Start-up has settled once the third frame runs: the window has been shown and drawn twice. With a
+  // document open on the GPU canvas it waits for the canvas's first refresh (the GPU path has then
+  // run once), at most until frame 120.
   if (state.frame_count < 3 || !state.deferred_startup_action) return;
+  const bool open = std::any_of(state.engine.slots.begin(), state.engine.slots.end(),
+                                [](const engine::DocumentSlot& s) { return s.document != nullptr; });
+  if (state.gpu_canvas && open && state.canvas.perf.last_refresh.empty() && state.frame_count < 120) return;
   auto action = std::move(state.deferred_startup_action);
   state.deferred_startup_action = nullptr;
   action(state);

@@ -46,5 +46,19 @@ TEST(WindowApp, AStaleMarkerFallsBackAndTheBackendIsRemembered) {
   EXPECT_EQ(again.plan, (GpuPlan{GpuBackend::Cpu, {}, {}, false}));
 }
 
+TEST(WindowApp, TheGpuCanvasUnlessTheCpuIsChosenOrAskedFor) {
+  auto env_with = [](std::optional<std::string> cpu_canvas) -> EnvLookup {
+    return [cpu_canvas](const char* name) -> std::optional<std::string> {
+      return std::string_view(name) == "QUORVANE_CPU_CANVAS" ? cpu_canvas : std::nullopt;
+    };
+  };
+  EXPECT_TRUE(wants_gpu_canvas(GpuPlan{GpuBackend::Auto, {}, {}, false}, env_with(std::nullopt)));
+  EXPECT_TRUE(wants_gpu_canvas(GpuPlan{GpuBackend::Auto, "gl", {}, false}, env_with(std::nullopt)));
+  EXPECT_FALSE(wants_gpu_canvas(GpuPlan{GpuBackend::Auto, {}, {}, false}, env_with("")));
+  EXPECT_FALSE(wants_gpu_canvas(GpuPlan{GpuBackend::Auto, {}, {}, false}, env_with("0")));
+  EXPECT_FALSE(wants_gpu_canvas(GpuPlan{GpuBackend::Cpu, {}, {}, false}, env_with(std::nullopt)));
+  EXPECT_FALSE(wants_gpu_canvas(GpuPlan{GpuBackend::Auto, "cpu", {}, false}, env_with(std::nullopt)));
+}
+
 }  // namespace
 }  // namespace qv::app

@@ -182,7 +182,7 @@ TEST(Stylus, ValuesAreBroughtIntoRange) {
 }
 
 TEST(Timings, SpansKeepTwoDecimalsAndRefreshesTrackTheGpu) {
-  FrameTimings t;
+  PerfTiming t;
   record_timing_span(t, "outline", 1.234);
   record_timing_span(t, "histogram", 0.125);
   EXPECT_EQ(t.spans["outline"], 1.23);
@@ -192,11 +192,11 @@ TEST(Timings, SpansKeepTwoDecimalsAndRefreshesTrackTheGpu) {
   EXPECT_EQ(t.spans.begin()->first, "histogram");
   t.gpu_uploads = 5;
   t.gpu_fallback = "lost";
-  record_canvas_refresh(t, "proxy", 10, 1, 2);
+  set_refresh_status(t, "proxy", 10, 1, 2);
   EXPECT_EQ(t.gpu_uploads, 0u);
   EXPECT_EQ(t.gpu_fallback, "lost");
   t.gpu_uploads = 3;
-  record_canvas_refresh(t, "gpu-full", 20, 1, 2);
+  set_refresh_status(t, "gpu-full", 20, 1, 2);
   EXPECT_EQ(t.gpu_uploads, 3u);
   EXPECT_FALSE(t.gpu_fallback);
   EXPECT_EQ(t.last_refresh_px, 20u);

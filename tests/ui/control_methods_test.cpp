@@ -424,5 +424,14 @@ TEST(ControlRequests, ScreenshotRepliesInlineOrWrittenBeneathTheRoot) {
   EXPECT_EQ(screenshot_reply(*f.s, "shot.png", image), ok_reply({{"height", 2}, {"path", "shot.png"}, {"width", 3}}));
 }
 
+TEST(ControlGpu, ASimulatedLossWithoutAGpuCanvasReportsNothing) {
+  Fixture f;
+  const json r = f.reply("ui.gpu.simulateLoss", {{"error", true}})["result"];
+  EXPECT_EQ(r["wasActive"], false);
+  EXPECT_EQ(r["gpuInfo"]["canvas"], "cpu");
+  EXPECT_EQ(r["gpuInfo"]["lost"], nullptr);
+  EXPECT_TRUE(f.s->ui.notices.empty());
+}
+
 }  // namespace
 }  // namespace qv::ui

@@ -8,25 +8,17 @@
 
 #include <array>
 
-#include "gpu/gl/gl_context.hpp"
 #include "gpu/gl/texture.hpp"
+#include "support/offscreen_gl.hpp"
 #include "ui/widgets.hpp"
 
 namespace qv::ui {
 namespace {
 
 TEST(PremultipliedImage, BlendsAsPremultipliedOverTheBackground) {
-  auto ctx = gpu::gl::HeadlessGlContext::create();
-  ASSERT_TRUE(ctx) << ctx.error();
   constexpr int W = 32, H = 32;
-  GLuint fbo = 0, rb = 0;
-  glGenFramebuffers(1, &fbo);
-  glGenRenderbuffers(1, &rb);
-  glBindRenderbuffer(GL_RENDERBUFFER, rb);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  test::OffscreenGl gl(W, H);
+  ASSERT_TRUE(gl.ok());
 
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
@@ -71,8 +63,6 @@ TEST(PremultipliedImage, BlendsAsPremultipliedOverTheBackground) {
   tex.reset();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui::DestroyContext();
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteRenderbuffers(1, &rb);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "commands/catalogue.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas_view.hpp"
+#include "ui/gpu_status.hpp"
 #include "ui/window_shell.hpp"
 
 namespace qv::ui {
@@ -86,11 +87,12 @@ TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
   EXPECT_EQ(open_menu, std::optional<size_t>(3));
 }
 
-// The active document on the canvas through the CPU texture: its left half red and right half blue,
-// mirrored when the view is flipped.
+// The active document on the canvas through the CPU texture and through the GPU canvas: its left half
+// red and right half blue, mirrored when the view is flipped.
 TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  for (bool flip : {false, true}) {
+  for (const auto& c : {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
+    const bool gpu = c.first, flip = c.second;
     WindowOptions o;
     o.width = 480;
     o.height = 320;
@@ -98,6 +100,7 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
     std::optional<ScreenshotEvent> shot;
     CanvasRect area;
     ViewState view;
+    bool drawn_by_gpu = false;
     auto run = run_window(o, [&](const gpu::AdapterInfo&) {
       auto s = new_app_state(engine::new_engine(), PlatformServices{});
       doc::Document d = doc::new_document("halves", 64, 32, raster::ColorMode::Rgb, raster::SampleType::U8);
@@ -108,12 +111,16 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
       d.layers.push_back(doc::new_layer("halves", std::move(px)));
       engine::add_document(s->engine, std::move(d));
       s->ui.view_menu.flip_horizontal = flip;
+      if (gpu) {
+        EXPECT_TRUE(install_gpu_canvas(*s));
+      }
       s->screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
       s->screenshot_timers.push_back({5, 0, 0});
       s->build_screenshot_reply = [&](AppState& a, const std::optional<std::string>&, const ScreenshotEvent& e) {
         shot = e;
         area = {a.canvas_area.left, a.canvas_area.top, a.canvas_area.right, a.canvas_area.bottom};
         view = a.views.at(0);
+        drawn_by_gpu = a.gpu_canvas && a.canvas.perf.gpu && a.canvas.cpu_textures.empty();
         return nlohmann::json{{"ok", true}};
       };
       return s;
@@ -121,14 +128,15 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
     ASSERT_TRUE(run) << run.error();
     ASSERT_TRUE(shot && shot->rgba);
     EXPECT_FALSE(view.fit_pending);
+    EXPECT_EQ(drawn_by_gpu, gpu);
     const CanvasMapping map = CanvasMapping::of(area, view, flip);
     auto pixel_at = [&](double dx, double dy) {
       const auto p = map.doc_to_screen(dx, dy);
       const size_t i = (static_cast<size_t>(p[1]) * shot->width + static_cast<size_t>(p[0])) * 4;
       return std::array<uint8_t, 3>{(*shot->rgba)[i], (*shot->rgba)[i + 1], (*shot->rgba)[i + 2]};
     };
-    EXPECT_EQ(pixel_at(8, 16), (std::array<uint8_t, 3>{255, 0, 0})) << flip;
-    EXPECT_EQ(pixel_at(56, 16), (std::array<uint8_t, 3>{0, 0, 255})) << flip;
+    EXPECT_EQ(pixel_at(8, 16), (std::array<uint8_t, 3>{255, 0, 0})) << flip << gpu;
+    EXPECT_EQ(pixel_at(56, 16), (std::array<uint8_t, 3>{0, 0, 255})) << flip << gpu;
     const auto left = map.doc_to_screen(8, 16);
     EXPECT_EQ(left[0] < map.doc_to_screen(56, 16)[0], !flip);
   }

@@ -1,0 +1,658 @@
+#include "ui/gpu_canvas.hpp"
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <spdlog/spdlog.h>
+
+#include "compose/composite.hpp"
+#include "compose/records.hpp"
+#include "gpu/lib/compositor.hpp"
+
+namespace qv::ui {
+
+std::string_view canvas_f16_mode_name(CanvasF16Mode mode) {
+  switch (mode) {
+    case CanvasF16Mode::Off: return "Off";
+    case CanvasF16Mode::Budget: return "Budget";
+    case CanvasF16Mode::Always: return "Always";
+  }
+  return "Off";
+}
+
+uint32_t canvas_tile_size(std::optional<std::string_view> env, std::optional<uint32_t> preferred, uint32_t max_texture) {
+  uint32_t tile = preferred.value_or(8192);
+  if (env) {
+    std::string_view v = *env;
+    if (v.starts_with('+')) v.remove_prefix(1);
+    uint32_t parsed = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), parsed);
+    if (!v.empty() && v.front() != '-' && v.front() != '+' && ec == std::errc() && end == v.data() + v.size())
+      tile = parsed;
+  }
+  return std::clamp(tile, 64u, std::max(max_texture, 64u));
+}
+
+CanvasF16Mode canvas_f16_mode(std::optional<std::string_view> env, bool supported) {
+  if (!supported) return CanvasF16Mode::Off;
+  if (env == "1") return CanvasF16Mode::Always;
+  if (env == "0") return CanvasF16Mode::Off;
+  return CanvasF16Mode::Budget;
+}
+
+CanvasFormat canvas_format_for(CanvasF16Mode mode, bool high_depth, uint32_t width, uint32_t height) {
+  if (!high_depth) return CanvasFormat::Rgba8Unorm;
+  if (mode == CanvasF16Mode::Always) return CanvasFormat::Rgba16Float;
+  if (mode == CanvasF16Mode::Budget && uint64_t{width} * height <= 100'000'000) return CanvasFormat::Rgba16Float;
+  return CanvasFormat::Rgba8Unorm;
+}
+
+int64_t canvas_band_rows(uint32_t w) {
+  if (w == 0 || w > 8'388'608u) return 256;
+  return (int64_t{8'388'608} / w + 255) & ~int64_t{255};
+}
+
+std::vector<CanvasTile> canvas_tile_layout(uint32_t width, uint32_t height, uint32_t tile) {
+  std::vector<CanvasTile> out;
+  if (tile == 0) return out;
+  for (uint64_t y0 = 0; y0 < height; y0 += tile)
+    for (uint64_t x0 = 0; x0 < width; x0 += tile) {
+      CanvasTile t;
+      t.x = static_cast<int32_t>(x0);
+      t.y = static_cast<int32_t>(y0);
+      t.width = static_cast<int32_t>(std::min<uint64_t>(width - x0, tile));
+      t.height = static_cast<int32_t>(std::min<uint64_t>(height - y0, tile));
+      t.levels = static_cast<uint32_t>(std::bit_width(static_cast<uint32_t>(std::max(t.width, t.height))));
+      out.push_back(t);
+    }
+  return out;
+}
+
+geom::Rect canvas_mip_region(const geom::Rect& r, int32_t tw, int32_t th, uint32_t level) {
+  int32_t x0 = r.x0, y0 = r.y0, x1 = r.x1, y1 = r.y1;
+  for (uint32_t i = 1; i <= level; ++i) {
+    const int32_t lw = std::max(1, tw >> i), lh = std::max(1, th >> i);
+    x0 = std::max(x0 / 2 - 1, 0);
+    y0 = std::max(y0 / 2 - 1, 0);
+    x1 = std::min(lw, (x1 + 1) / 2 + 1);
+    y1 = std::min(lh, (y1 + 1) / 2 + 1);
+  }
+  return {x0, y0, x1, y1};
+}
+
+std::string gpu_event_text(const gpu::GpuFault& fault) {
+  if (fault.kind == gpu::GpuFault::Kind::Error) return "GPU error: " + fault.message;
+  if (fault.message.empty()) return "GPU device lost";
+  return "GPU device lost: " + fault.message;
+}
+
+std::pair<int, float> canvas_filter(float s) {
+  if (s < 0.999f) return {0, std::max(0.0f, -std::log2(s))};
+  if (s >= 2.0f || std::fabs(s - std::round(s)) < 0.001f) return {2, 0.0f};
+  return {1, 0.0f};
+}
+
+// ---------------------------------------------------------------- GL objects
+
+struct GpuCanvas::Texture {
+  std::vector<CanvasTile> tiles;
+  uint32_t width = 0, height = 0;
+  CanvasFormat format = CanvasFormat::Rgba8Unorm;
+  std::optional<std::pair<uint64_t, uint64_t>> shown;  // revision, display key
+  ~Texture() {
+    for (const CanvasTile& t : tiles) glDeleteTextures(1, &t.texture);
+  }
+};
+
+struct GpuCanvas::ViewSlot {
+  GpuCanvas* canvas = nullptr;
+  CanvasViewCallback view;
+};
+
+namespace {
+
+constexpr const char* kQuadVertex = R"(#version 430 core
+uniform vec2 u_screen;  // device pixels
+uniform vec2 u_origin;  // device pixel of document (0, 0)
+uniform vec2 u_scale;   // device pixels per document pixel, x negative when mirrored
+uniform vec4 u_tile;    // x, y, width, height in document pixels
+const vec2 kCorners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+void main() {
+  vec2 p = u_origin + (u_tile.xy + u_tile.zw * kCorners[gl_VertexID]) * u_scale;
+  vec2 n = p / u_screen * 2.0 - 1.0;
+  gl_Position = vec4(n.x, -n.y, 0.0, 1.0);
+}
+)";
+
+// Premultiplied texels out, blended (one, one − source alpha) over what the painter drew beneath.
+constexpr const char* kTileFragment = R"(#version 430 core
+uniform sampler2D u_tex;
+uniform vec2 u_screen;
+uniform vec2 u_origin;
+uniform vec2 u_scale;
+uniform vec4 u_tile;
+uniform vec2 u_filter;  // mode, level of detail
+uniform float u_grid;   // pixel-grid opacity
+out vec4 o_color;
+void main() {
+  vec2 p = vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y);
+  vec2 d = (p - u_origin) / u_scale;
+  vec2 t = d - u_tile.xy;
+  vec2 size = u_tile.zw;
+  vec4 c;
+  if (u_filter.x < 0.5) {
+    c = textureLod(u_tex, t / size, u_filter.y);
+  } else if (u_filter.x < 1.5) {
+    c = textureLod(u_tex, t / size, 0.0);
+  } else {
+    vec2 tt = t - 0.5;
+    vec2 i = floor(tt);
+    vec2 f = clamp((tt - i - 0.5) * abs(u_scale) + 0.5, 0.0, 1.0);
+    c = textureLod(u_tex, (i + 0.5 + f) / size, 0.0);
+  }
+  if (u_grid > 0.0) {
+    vec2 e = fract(d) * abs(u_scale);
+    if (e.x < 1.0 || e.y < 1.0) {
+      vec3 shown = c.rgb + vec3(1.0) * (1.0 - c.a);
+      vec3 line = dot(shown, vec3(0.299, 0.587, 0.114)) > 0.55 ? vec3(0.0) : vec3(1.0);
+      c = vec4(mix(shown, line, u_grid), 1.0);
+    }
+  }
+  o_color = c;
+}
+)";
+
+constexpr const char* kMipVertex = R"(#version 430 core
+void main() {
+  vec2 uv = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// One texel of level i from the 2 × 2 block of level i − 1 (the texture's base level during the
+// pass); an odd last row or column repeats its edge.
+constexpr const char* kMipFragment = R"(#version 430 core
+uniform sampler2D u_src;
+out vec4 o_color;
+void main() {
+  ivec2 m = textureSize(u_src, 0) - 1;
+  ivec2 p = ivec2(gl_FragCoord.xy) * 2;
+  o_color = (texelFetch(u_src, min(p, m), 0) + texelFetch(u_src, min(p + ivec2(1, 0), m), 0) +
+             texelFetch(u_src, min(p + ivec2(0, 1), m), 0) + texelFetch(u_src, min(p + ivec2(1, 1), m), 0)) * 0.25;
+}
+)";
+
+GLuint compile(GLenum kind, const char* source, std::string& error) {
+  const GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    error = log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint link(const char* vs_source, const char* fs_source, std::string_view label, std::string& error) {
+  const GLuint vs = compile(GL_VERTEX_SHADER, vs_source, error);
+  const GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, fs_source, error) : 0;
+  if (!fs) {
+    if (vs) glDeleteShader(vs);
+    return 0;
+  }
+  const GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    error = log;
+    glDeleteProgram(p);
+    return 0;
+  }
+  glObjectLabel(GL_PROGRAM, p, static_cast<GLsizei>(label.size()), label.data());
+  return p;
+}
+
+double now_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+
+}  // namespace
+
+struct GpuCanvas::Programs {
+  GLuint tile = 0, mip = 0, vao = 0, sampler = 0, fbo = 0;
+  GLint t_screen = -1, t_origin = -1, t_scale = -1, t_tile = -1, t_filter = -1, t_grid = -1, t_tex = -1;
+  GLint m_src = -1;
+  ~Programs() {
+    glDeleteProgram(tile);
+    glDeleteProgram(mip);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteSamplers(1, &sampler);
+    glDeleteFramebuffers(1, &fbo);
+  }
+};
+
+std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Options& options) {
+  std::unique_ptr<GpuCanvas> c(new GpuCanvas());
+  c->health_ = std::move(health);
+  GLint max = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
+  if (max < 64) return nullptr;  // no room for the smallest tile
+  c->max_texture_ = static_cast<uint32_t>(max);
+  c->tile_ = canvas_tile_size(options.tile_env, options.preferred_tile, c->max_texture_);
+  // GL 4.3 requires RGBA16F to be filterable and colour-renderable.
+  c->f16_ = canvas_f16_mode(options.f16_env, true);
+  auto p = std::make_unique<Programs>();
+  std::string error;
+  p->tile = link(kQuadVertex, kTileFragment, "qv_canvas_tile", error);
+  p->mip = p->tile ? link(kMipVertex, kMipFragment, "qv_mip", error) : 0;
+  if (!p->tile || !p->mip) {
+    c->health_.record({gpu::GpuFault::Kind::Error, "canvas programs: " + error});
+    return nullptr;
+  }
+  for (auto [loc, name] : {std::pair{&p->t_screen, "u_screen"}, {&p->t_origin, "u_origin"}, {&p->t_scale, "u_scale"},
+                           {&p->t_tile, "u_tile"}, {&p->t_filter, "u_filter"}, {&p->t_grid, "u_grid"}, {&p->t_tex, "u_tex"}})
+    *loc = glGetUniformLocation(p->tile, name);
+  p->m_src = glGetUniformLocation(p->mip, "u_src");
+  glGenVertexArrays(1, &p->vao);
+  glGenFramebuffers(1, &p->fbo);
+  glGenSamplers(1, &p->sampler);
+  glSamplerParameteri(p->sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glSamplerParameteri(p->sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(p->sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(p->sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glSamplerParameterf(p->sampler, GL_TEXTURE_MIN_LOD, 0.0f);
+  glSamplerParameterf(p->sampler, GL_TEXTURE_MAX_LOD, 32.0f);
+  glObjectLabel(GL_SAMPLER, p->sampler, -1, "qv_canvas_trilinear");
+  c->programs_ = std::move(p);
+  spdlog::info("gpu canvas: max texture {}, tile {}, 16F canvas {}", max, c->tile_,
+                 canvas_f16_mode_name(c->f16_));
+  return c;
+}
+
+GpuCanvas::~GpuCanvas() = default;
+
+// ---------------------------------------------------------------- textures
+
+GpuCanvas::Texture& GpuCanvas::ensure_texture(uint64_t key, uint32_t w, uint32_t h, CanvasFormat format, bool& created) {
+  auto& slot = textures_[key];
+  created = !slot || slot->width != w || slot->height != h || slot->format != format;
+  if (!created) return *slot;
+  auto t = std::make_unique<Texture>();
+  t->width = w;
+  t->height = h;
+  t->format = format;
+  t->tiles = canvas_tile_layout(w, h, tile_);
+  const std::string label = "qv_canvas_tile";
+  for (CanvasTile& tile : t->tiles) {
+    glGenTextures(1, &tile.texture);
+    glBindTexture(GL_TEXTURE_2D, tile.texture);
+    glTexStorage2D(GL_TEXTURE_2D, static_cast<GLsizei>(tile.levels),
+                   format == CanvasFormat::Rgba16Float ? GL_RGBA16F : GL_RGBA8, tile.width, tile.height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(tile.levels - 1));
+    glObjectLabel(GL_TEXTURE, tile.texture, static_cast<GLsizei>(label.size()), label.data());
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  slot = std::move(t);
+  return *slot;
+}
+
+void GpuCanvas::write_canvas_rect(Texture& t, const geom::Rect& r, uint32_t row_length, const uint8_t* bytes) {
+  const size_t bpp = canvas_bytes_per_pixel(t.format);
+  const GLenum type = t.format == CanvasFormat::Rgba16Float ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(row_length));
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  for (const CanvasTile& tile : t.tiles) {
+    const int32_t ix0 = std::max(r.x0, tile.x), ix1 = std::min(tile.x + tile.width, r.x1);
+    const int32_t iy0 = std::max(r.y0, tile.y), iy1 = std::min(tile.y + tile.height, r.y1);
+    if (ix0 >= ix1 || iy0 >= iy1) continue;
+    const size_t offset = (static_cast<size_t>(iy0 - r.y0) * row_length + static_cast<size_t>(ix0 - r.x0)) * bpp;
+    glBindTexture(GL_TEXTURE_2D, tile.texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, ix0 - tile.x, iy0 - tile.y, ix1 - ix0, iy1 - iy0, GL_RGBA, type, bytes + offset);
+    ++tile_writes_;
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void GpuCanvas::rebuild_canvas_mips(Texture& t, const geom::Rect& r) {
+  const Programs& p = *programs_;
+  GLint prev_fbo = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prev_fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, p.fbo);
+  glUseProgram(p.mip);
+  glBindVertexArray(p.vao);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glActiveTexture(GL_TEXTURE0);
+  glBindSampler(0, 0);
+  glUniform1i(p.m_src, 0);
+  for (const CanvasTile& tile : t.tiles) {
+    if (tile.levels < 2) continue;
+    const geom::Rect local = geom::rect_intersect(r, {tile.x, tile.y, tile.x + tile.width, tile.y + tile.height});
+    if (local.empty()) continue;
+    const geom::Rect l0{local.x0 - tile.x, local.y0 - tile.y, local.x1 - tile.x, local.y1 - tile.y};
+    glBindTexture(GL_TEXTURE_2D, tile.texture);
+    for (uint32_t i = 1; i < tile.levels; ++i) {
+      const geom::Rect li = canvas_mip_region(l0, tile.width, tile.height, i);
+      // Level i − 1 is the only one sampled while level i is drawn into.
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(i - 1));
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(i - 1));
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tile.texture, static_cast<GLint>(i));
+      glViewport(0, 0, std::max(1, tile.width >> i), std::max(1, tile.height >> i));
+      glScissor(li.x0, li.y0, li.x1 - li.x0, li.y1 - li.y0);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(tile.levels - 1));
+  }
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(prev_fbo));
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+bool GpuCanvas::write_texture_rect(uint64_t key, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                   std::span<const uint8_t> bytes) {
+  if (!health_.healthy()) return false;
+  auto it = textures_.find(key);
+  if (it == textures_.end()) return false;
+  Texture& t = *it->second;
+  if (bytes.size() != uint64_t{w} * h * canvas_bytes_per_pixel(t.format)) return false;
+  if (uint64_t{x} + w > t.width || uint64_t{y} + h > t.height) return false;
+  if (w == 0 || h == 0) return true;
+  const geom::Rect r{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + w),
+                     static_cast<int32_t>(y + h)};
+  write_canvas_rect(t, r, w, bytes.data());
+  rebuild_canvas_mips(t, r);
+  return true;
+}
+
+bool GpuCanvas::has_document_texture(uint64_t key, uint32_t w, uint32_t h) const {
+  auto it = textures_.find(key);
+  return it != textures_.end() && it->second->width == w && it->second->height == h;
+}
+
+std::optional<CanvasFormat> GpuCanvas::document_texture_format(uint64_t key) const {
+  auto it = textures_.find(key);
+  if (it == textures_.end()) return std::nullopt;
+  return it->second->format;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> GpuCanvas::shown_state(uint64_t key) const {
+  auto it = textures_.find(key);
+  return it == textures_.end() ? std::nullopt : it->second->shown;
+}
+
+void GpuCanvas::set_shown_state(uint64_t key, uint64_t revision, uint64_t display_key) {
+  if (auto it = textures_.find(key); it != textures_.end()) it->second->shown = std::pair{revision, display_key};
+}
+
+// ---------------------------------------------------------------- refresh
+
+base::expected<uint64_t, std::string> GpuCanvas::gpu_compose_document(const doc::Document& document,
+                                                                      const geom::Rect& dirty, CanvasFormat format,
+                                                                      geom::Rect& done) {
+  if (document.width == 0 || document.height == 0) return base::unexpected(std::string("empty document"));
+  if (env_set("QUORVANE_CPU_COMPOSE")) return base::unexpected(std::string("disabled by QUORVANE_CPU_COMPOSE"));
+  if (auto f = health_.fault()) return base::unexpected(gpu_event_text(*f));
+  if (failure_) return base::unexpected(*failure_);
+  if (!compositor_) {
+    auto built = gpu::GpuCompositor::build();
+    if (!built) {
+      spdlog::warn("{}; using the CPU compositor", built.error());
+      failure_ = built.error();
+      return base::unexpected(built.error());
+    }
+    compositor_ = std::move(*built);
+  }
+  const geom::Rect whole{0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)};
+  bool created = false;
+  const bool had = has_document_texture(document.id, document.width, document.height) &&
+                   document_texture_format(document.id) == format;
+  Texture& t = ensure_texture(document.id, document.width, document.height, format, created);
+  done = had ? geom::rect_intersect(dirty, whole) : whole;
+  if (done.empty()) return uint64_t{0};
+  std::vector<uint8_t> packed;
+  base::expected<gpu::ComposeStats, std::string> stats = base::unexpected(std::string());
+  try {
+    stats = gpu::gpu_compose(*compositor_, health_, document, done,
+                             [&](const geom::Rect& chunk, std::span<const float> px) {
+                               pack_canvas_pixels(format, px, packed);
+                               write_canvas_rect(t, chunk, static_cast<uint32_t>(chunk.width()), packed.data());
+                             });
+  } catch (const std::exception&) {
+    health_.record({gpu::GpuFault::Kind::Lost, "the GPU compositor stopped (internal error)"});
+    textures_.erase(document.id);
+    compositor_.reset();
+    return base::unexpected(std::string("GPU device lost"));
+  }
+  if (auto f = health_.fault()) {
+    if (created) textures_.erase(document.id);
+    return base::unexpected(gpu_event_text(*f));
+  }
+  if (!stats) {
+    if (created) textures_.erase(document.id);
+    return base::unexpected(stats.error());
+  }
+  rebuild_canvas_mips(t, done);
+  if (env_set("QUORVANE_GPU_SYNC")) glFinish();
+  return uint64_t{stats->pages_uploaded};
+}
+
+void GpuCanvas::cpu_compose_full(uint64_t key, const doc::Document& document, CanvasFormat format) {
+  const uint32_t w = document.width, h = document.height;
+  if (w == 0 || h == 0 || !health_.healthy()) return;
+  bool created = false;
+  Texture& t = ensure_texture(key, w, h, format, created);
+  const compose::CompositeContext context = compose::new_composite_context(document, nullptr);
+  const int64_t rows = canvas_band_rows(w);
+  std::vector<uint8_t> packed;
+  for (int64_t y = 0; y < h; y += rows) {
+    const geom::Rect band{0, static_cast<int32_t>(y), static_cast<int32_t>(w),
+                          static_cast<int32_t>(std::min<int64_t>(y + rows, h))};
+    const compose::RgbaBuffer px = compose::composite_with_context(document, band, compose::kCompositeTileEdge, context);
+    if (!health_.healthy()) return;
+    pack_canvas_pixels(format, {px.pixels.data(), px.pixels.size()}, packed);
+    write_canvas_rect(t, band, w, packed.data());
+    glFlush();
+    if (!health_.poll()) return;
+  }
+  rebuild_canvas_mips(t, {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
+}
+
+RefreshReport GpuCanvas::refresh_document_texture(uint64_t key, const doc::Document& document,
+                                                  std::optional<geom::Rect> dirty, bool preview) {
+  RefreshReport report;
+  auto lost = [&](const gpu::GpuFault& f) {
+    RefreshReport r;
+    r.mode = "lost";
+    r.message = gpu_event_text(f);
+    return r;
+  };
+  if (auto f = health_.fault()) return lost(*f);
+  const uint32_t w = document.width, h = document.height;
+  const bool high = document.depth != raster::SampleType::U8;
+  const CanvasFormat fmt = canvas_format_for(f16_, high, w, h);
+  const geom::Rect whole{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+  std::optional<geom::Rect> partial;
+  if (dirty && has_document_texture(key, w, h) && document_texture_format(key) == fmt) {
+    partial = geom::rect_intersect(*dirty, whole);
+    if (partial->empty()) {
+      report.mode = "rect";
+      return report;
+    }
+  }
+  const double t0 = now_ms();
+  if (key == document.id && !preview) {
+    geom::Rect done;
+    auto r = gpu_compose_document(document, partial.value_or(whole), fmt, done);
+    if (r) {
+      report.mode = partial ? "gpu-rect" : "gpu-full";
+      report.pixels = static_cast<uint64_t>(done.area());
+      report.first_ms = now_ms() - t0;
+      report.gpu_uploads = *r;
+      return report;
+    }
+    report.message = r.error();
+  } else {
+    report.message = "preview texture";
+  }
+  // A device that failed during the GPU attempt or the CPU work below has shown nothing new: the
+  // report says "lost", never a refresh that did not happen.
+  if (auto f = health_.fault()) return lost(*f);
+  if (partial) {
+    const compose::RgbaBuffer px = compose::composite_region(document, *partial);
+    const double composited = now_ms();
+    std::vector<uint8_t> packed;
+    pack_canvas_pixels(fmt, {px.pixels.data(), px.pixels.size()}, packed);
+    if (write_texture_rect(key, static_cast<uint32_t>(partial->x0), static_cast<uint32_t>(partial->y0),
+                           static_cast<uint32_t>(partial->width()), static_cast<uint32_t>(partial->height()), packed)) {
+      if (auto f = health_.fault()) return lost(*f);
+      report.mode = "rect";
+      report.pixels = static_cast<uint64_t>(partial->area());
+      report.first_ms = composited - t0;
+      report.second_ms = now_ms() - composited;
+      return report;
+    }
+  }
+  cpu_compose_full(key, document, fmt);
+  if (auto f = health_.fault()) return lost(*f);
+  report.mode = "full";
+  report.pixels = uint64_t{w} * h;
+  report.first_ms = now_ms() - t0;
+  return report;
+}
+
+void GpuCanvas::retain_documents(std::span<const uint64_t> keys) {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (std::find(keys.begin(), keys.end(), it->first) != keys.end()) {
+      ++it;
+      continue;
+    }
+    if (compositor_) gpu::forget_document(*compositor_, it->first);
+    it = textures_.erase(it);
+  }
+  std::erase_if(views_, [&](const auto& kv) {
+    return std::find(keys.begin(), keys.end(), kv.second->view.document_key) == keys.end();
+  });
+}
+
+void GpuCanvas::release_gpu_canvas() {
+  compositor_.reset();
+  const auto f = health_.fault();
+  failure_ = f ? gpu_event_text(*f) : std::string("GPU canvas released");
+  textures_.clear();
+  views_.clear();
+}
+
+// ---------------------------------------------------------------- painting
+
+namespace {
+
+void run_view_callback(const ImDrawList*, const ImDrawCmd* cmd) {
+  const auto* slot = static_cast<const GpuCanvas::ViewSlot*>(cmd->UserCallbackData);
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!slot || !data) return;
+  const ImVec2 s = data->FramebufferScale, o = data->DisplayPos;
+  const std::array<float, 4> clip{(cmd->ClipRect.x - o.x) * s.x, (cmd->ClipRect.y - o.y) * s.y,
+                                  (cmd->ClipRect.z - o.x) * s.x, (cmd->ClipRect.w - o.y) * s.y};
+  slot->canvas->paint_canvas_view(slot->view, clip, data->DisplaySize.x * s.x, data->DisplaySize.y * s.y, s.x);
+}
+
+}  // namespace
+
+void GpuCanvas::add_canvas_callback(ImDrawList* dl, const CanvasViewCallback& view) {
+  // The record stays in the views map until this view's next frame, after the renderer has run the
+  // callbacks of this one.
+  auto& slot = views_[view.view_key];
+  if (!slot) slot = std::make_unique<ViewSlot>();
+  slot->canvas = this;
+  slot->view = view;
+  dl->AddCallback(&run_view_callback, slot.get());
+  dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
+
+void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::array<float, 4>& clip, float sw, float sh, float ppp) {
+  if (!health_.healthy() || !programs_) return;
+  const float cw = clip[2] - clip[0], ch = clip[3] - clip[1];
+  if (cw <= 0 || ch <= 0 || sw <= 0 || sh <= 0) return;
+  auto it = textures_.find(view.document_key);
+  if (it == textures_.end()) return;
+  const Texture& t = *it->second;
+  if (t.width != view.width || t.height != view.height) return;  // being rebuilt
+  const Programs& p = *programs_;
+  // The one mapping of the canvas: document (0, 0) and the step of one document pixel on screen.
+  const auto o = view.mapping.doc_to_screen(0, 0);
+  const auto e = view.mapping.doc_to_screen(1, 1);
+  const float sx = static_cast<float>((e[0] - o[0]) * ppp), sy = static_cast<float>((e[1] - o[1]) * ppp);
+  const float ox = static_cast<float>(o[0] * ppp), oy = static_cast<float>(o[1] * ppp);
+  const float scale = std::fabs(sy);
+  const auto [mode, lod] = canvas_filter(scale);
+
+  glViewport(0, 0, static_cast<GLsizei>(sw), static_cast<GLsizei>(sh));
+  glEnable(GL_SCISSOR_TEST);
+  const int sx0 = std::max(0, static_cast<int>(std::floor(clip[0]))), sy0 = std::max(0, static_cast<int>(std::floor(clip[1])));
+  const int sx1 = static_cast<int>(std::ceil(clip[2])), sy1 = static_cast<int>(std::ceil(clip[3]));
+  glScissor(sx0, static_cast<GLint>(sh) - sy1, std::max(0, sx1 - sx0), std::max(0, sy1 - sy0));
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glUseProgram(p.tile);
+  glBindVertexArray(p.vao);
+  glActiveTexture(GL_TEXTURE0);
+  glBindSampler(0, p.sampler);
+  glUniform1i(p.t_tex, 0);
+  glUniform2f(p.t_screen, sw, sh);
+  glUniform2f(p.t_origin, ox, oy);
+  glUniform2f(p.t_scale, sx, sy);
+  glUniform2f(p.t_filter, static_cast<float>(mode), lod);
+  glUniform1f(p.t_grid, view.pixel_grid && view.mapping.zoom >= 8.0f ? 0.16f : 0.0f);
+  for (const CanvasTile& tile : t.tiles) {
+    const float ax = ox + static_cast<float>(tile.x) * sx, bx = ax + static_cast<float>(tile.width) * sx;
+    const float ay = oy + static_cast<float>(tile.y) * sy, by = ay + static_cast<float>(tile.height) * sy;
+    if (std::min(ax, bx) > clip[2] || std::max(ax, bx) < clip[0] || std::min(ay, by) > clip[3] || std::max(ay, by) < clip[1])
+      continue;
+    glBindTexture(GL_TEXTURE_2D, tile.texture);
+    glUniform4f(p.t_tile, static_cast<float>(tile.x), static_cast<float>(tile.y), static_cast<float>(tile.width),
+                static_cast<float>(tile.height));
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+  }
+  glBindSampler(0, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+}  // namespace qv::ui

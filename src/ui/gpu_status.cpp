@@ -1,0 +1,121 @@
+#include "ui/gpu_status.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "compose/tiles.hpp"
+#include "ui/app_state.hpp"
+#include "ui/canvas_display.hpp"
+#include "ui/file_open.hpp"
+#include "ui/snapshots.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+std::optional<std::string> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  const size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+bool install_gpu_canvas(AppState& state) {
+  gpu::GpuHealth health;
+  (void)health.install();
+  GpuCanvas::Options o;
+  o.preferred_tile = state.engine.preferences.performance.cache_tile_size;
+  o.tile_env = env_text("QUORVANE_GPU_TILE");
+  o.f16_env = env_text("QUORVANE_CANVAS_F16");
+  std::unique_ptr<GpuCanvas> canvas = GpuCanvas::create(std::move(health), o);
+  if (!canvas) return false;
+  state.gpu_canvas = std::move(canvas);
+  state.gpu_status.canvas = "gpu";
+  state.gpu.canvas_kind = "gpu";
+  return true;
+}
+
+void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
+  std::shared_ptr<GpuCanvas> canvas = std::move(state.gpu_canvas);
+  state.gpu_canvas.reset();
+  if (!canvas) return;
+  const std::string text = gpu_event_text(fault);
+  spdlog::error("{}; using the CPU renderer for the rest of the session", text);
+  canvas->release_gpu_canvas();
+  PerfTiming& perf = state.canvas.perf;
+  perf.gpu = false;
+  perf.gpu_fallback = text;
+  state.gpu_status.canvas = "cpu";
+  state.gpu_status.lost = text;
+  state.gpu.canvas_kind = "cpu";
+  const std::string title = fault.kind == gpu::GpuFault::Kind::Error ? "GPU error; using the CPU renderer."
+                                                                     : "GPU device was lost; using the CPU renderer.";
+  std::vector<std::string> lines;
+  if (std::string m = trimmed(fault.message); !m.empty()) lines.push_back(std::move(m));
+  lines.emplace_back("Your documents are unchanged. Save your work; the GPU is used again after a restart.");
+  add_notice(state.ui, title, std::move(lines), true);
+  state.ui.status_message = title;
+  state.ui.status_error = true;
+}
+
+void poll_gpu_status(AppState& state) {
+  if (!state.gpu_canvas) return;
+  if (auto f = state.gpu_canvas->health().fault()) fall_back_to_cpu(state, *f);
+}
+
+bool refresh_gpu_canvas(AppState& state, size_t index) {
+  if (!state.gpu_canvas || index >= state.engine.slots.size()) return false;
+  GpuCanvas& g = *state.gpu_canvas;
+  const engine::DocumentSlot& slot = state.engine.slots[index];
+  if (!slot.document) return false;
+  const doc::Document& slot_doc = *slot.document;
+  const DisplayedDocument shown = displayed_document(state, index);
+  const doc::Document& document = *shown.document;
+  const color::DisplayTransformRef transform = compose::document_display_transform(document);
+  const uint64_t identity = transform ? transform->fingerprint : 0;
+  const uint64_t combined = shown.key ^ identity;
+  const uint64_t key = slot_doc.id;
+  std::optional<geom::Rect> change;
+  if (const auto prev = g.shown_state(key); prev && g.has_document_texture(key, document.width, document.height)) {
+    if (prev->first == slot.revision && prev->second == combined) return true;
+    change = display_change_rect({prev->first, prev->second, slot.revision, shown.key, identity, slot_edit_rect(slot),
+                                  key, tree_effects_reach(document.layers)},
+                                 state.canvas.move_preview ? &*state.canvas.move_preview : nullptr,
+                                 state.canvas.tools.stroke && state.canvas.tools.live ? &*state.canvas.tools.live : nullptr);
+  }
+  const RefreshReport r = g.refresh_document_texture(key, document, change, shown.key != 0);
+  PerfTiming& perf = state.canvas.perf;
+  if (r.mode == "lost") {
+    perf.gpu_fallback = r.message;
+    return false;  // the poll switches to the CPU canvas; this frame draws it already
+  }
+  set_refresh_status(perf, r.mode, r.pixels, r.first_ms, r.second_ms);
+  perf.gpu = true;
+  perf.gpu_uploads = r.gpu_uploads;
+  if (r.message != perf.gpu_fallback) {
+    if (r.message) spdlog::info("{}; using the CPU compositor", *r.message);
+    perf.gpu_fallback = r.message;
+  }
+  g.set_shown_state(key, slot.revision, combined);
+  return g.has_document_texture(key, document.width, document.height);
+}
+
+nlohmann::json simulate_gpu_loss(AppState& state, bool error) {
+  const std::string message = error ? "simulated error (ui.gpu.simulateLoss)" : "simulated (ui.gpu.simulateLoss)";
+  const bool active = state.gpu_canvas != nullptr;
+  if (active)
+    state.gpu_canvas->health().record({error ? gpu::GpuFault::Kind::Error : gpu::GpuFault::Kind::Lost, message});
+  poll_gpu_status(state);
+  return {{"gpuInfo", gpu_status_json(state.gpu_status)}, {"wasActive", active}};
+}
+
+}  // namespace qv::ui
