@@ -418,11 +418,16 @@ class RowRasterizerBase {
       if constexpr (std::is_same_v<T, uint8_t>) {
         // The sums stay one dependent chain; clamp01 and to_a8 of all four follow in vectors,
         // without the branches of the scalar clamp. max(s, 0) gives 0 for NaN as clamp01 does.
-        alignas(16) double sums[4];
-        for (size_t k = 0; k < 4; ++k) sums[k] = s += c[k];
+        // The sums are paired in registers: storing them and loading them back as pairs stalls on
+        // store forwarding, which measured as the costliest step of a boundary block.
+        const double s0 = s + static_cast<double>(c[0]);
+        const double s1 = s0 + static_cast<double>(c[1]);
+        const double s2 = s1 + static_cast<double>(c[2]);
+        const double s3 = s2 + static_cast<double>(c[3]);
+        s = s3;
         const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
-        const __m128d lo = _mm_min_pd(_mm_max_pd(_mm_load_pd(sums), zero), one);
-        const __m128d hi = _mm_min_pd(_mm_max_pd(_mm_load_pd(sums + 2), zero), one);
+        const __m128d lo = _mm_min_pd(_mm_max_pd(_mm_unpacklo_pd(_mm_set_sd(s0), _mm_set_sd(s1)), zero), one);
+        const __m128d hi = _mm_min_pd(_mm_max_pd(_mm_unpacklo_pd(_mm_set_sd(s2), _mm_set_sd(s3)), zero), one);
         const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
         const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(f, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
         const __m128i b = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
