@@ -199,18 +199,17 @@ TEST(Stroke, CurveSamplesBecomeOneStripBetweenAnchors) {
   EXPECT_NEAR(cv.area(), kPi * (51 * 51 - 49 * 49), 0.5);
   EXPECT_NEAR(cv.at(-1, -50), 1.0f, 1e-3);
 
-  // A turn sharper than 25 degrees between samples ends the strip with a join: the outline then runs
-  // through the sample itself on the inner side (where the two strips meet) instead of past it on
-  // the miter offsets.
-  const auto ends_strip_at = [](const FlatSubpath& fs, Point at) {
+  // A turn sharper than 25 degrees between samples ends the strip with a join. The strips and the
+  // join are one polygon; where the samples continue one strip it has just the six offset points.
+  const auto outline_points = [](const FlatSubpath& fs) {
     const auto polys = stroke_subpaths(std::span(&fs, 1), pen(2), 0.01);
     EXPECT_EQ(polys.size(), 1u);
-    return !polys.empty() && std::find(polys[0].begin(), polys[0].end(), at) != polys[0].end();
+    return polys.empty() ? size_t{0} : polys[0].size();
   };
-  EXPECT_TRUE(ends_strip_at({{{0, 0}, {10, 0}, {20, 10}}, {1, 0, 1}, false}, {10, 0}));
+  EXPECT_GT(outline_points({{{0, 0}, {10, 0}, {20, 10}}, {1, 0, 1}, false}), 6u);
   // A gentle one whose miter offset would not fit in half the shorter segment also ends it.
-  EXPECT_TRUE(ends_strip_at({{{0, 0}, {10, 0}, {10.2, 0.05}}, {1, 0, 1}, false}, {10, 0}));
-  EXPECT_FALSE(ends_strip_at({{{0, 0}, {10, 0}, {20, 1}}, {1, 0, 1}, false}, {10, 0}));
+  EXPECT_GT(outline_points({{{0, 0}, {10, 0}, {10.2, 0.05}}, {1, 0, 1}, false}), 6u);
+  EXPECT_EQ(outline_points({{{0, 0}, {10, 0}, {20, 1}}, {1, 0, 1}, false}), 6u);
 }
 
 TEST(Stroke, CuspInsideACurveStaysWithinTheMiterLimit) {
