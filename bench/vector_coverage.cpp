@@ -227,6 +227,10 @@ cairo_path_t* cairo_copy(const Path& p, double dx, double dy) {
   return path;
 }
 
+// Arg 1 is the like-for-like row for BM_CircleCoverageA8: the same flattening tolerance (0.01, ours)
+// and the same A8 output. Its fresh surface is faulted in as cairo writes it, where ours writes every
+// byte of a reused buffer; BM_CairoCircleFillIntoSurface reuses its surface but has to clear it first.
+// Arg 0 flattens ten times coarser than we do.
 void BM_CairoCircleFill(benchmark::State& state) {
   const double tolerance = state.range(0) == 0 ? 0.1 : 0.01;
   cairo_path_t* path = cairo_copy(circle_path(), 0, 0);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "algo/result_buffers_p.hpp"
@@ -32,6 +33,12 @@ std::vector<float> read_or_fault(const raster::Surface& s, const geom::Rect& r, 
 struct TileResult {
   geom::Rect rect;
   Samples samples;
+  // A result that is exactly one surface tile is encoded by its own task while its samples are still
+  // in cache (a batch of f32 results otherwise goes to memory and back): `tile` then holds the
+  // bytes, `is_default` whether they are all the default pixel, and `samples` is given up.
+  raster::SharedTile tile;
+  bool encoded = false;
+  bool is_default = false;
 };
 
 // Result pixels become s + (v - s) * m, s the input at the same place (0 outside the input).
@@ -80,7 +87,7 @@ void write_results(raster::Surface& dest, const std::vector<TileResult>& results
   std::map<raster::TileKey, std::vector<uint32_t>> touched;
   for (uint32_t i = 0; i < results.size(); ++i) {
     const geom::Rect& r = results[i].rect;
-    if (r.empty()) continue;
+    if (r.empty() || results[i].encoded) continue;
     const raster::TileKey a = raster::tile_key_of(r.x0, r.y0);
     const raster::TileKey b = raster::tile_key_of(r.x1 - 1, r.y1 - 1);
     for (int32_t tx = a.tx; tx <= b.tx; ++tx)
@@ -146,6 +153,40 @@ void write_results(raster::Surface& dest, const std::vector<TileResult>& results
       dest.tiles.erase(jobs[k].key);
     else
       raster::insert_tile(dest, jobs[k].key, std::move(made[k]));
+  }
+}
+
+// The surface tile `r` is exactly, if any.
+std::optional<raster::TileKey> whole_tile_of(const geom::Rect& r) {
+  if (r.empty()) return std::nullopt;
+  const raster::TileKey key = raster::tile_key_of(r.x0, r.y0);
+  if (raster::tile_area(key) != r) return std::nullopt;
+  return key;
+}
+
+// Encodes `res` (exactly one surface tile) into `tile`, a fresh buffer, and gives up its samples.
+void encode_whole_tile(const raster::Surface& dest, TileResult& res, raster::SharedTile tile) {
+  const raster::PixelFormat f = dest.format;
+  const size_t spp = raster::samples_per_pixel(f);
+  std::span<uint8_t> bytes = raster::unshare_tile(tile);
+  raster::encode_tile_part(f, bytes, res.rect, res.rect, res.samples.data(),
+                           static_cast<size_t>(res.rect.width()) * spp);
+  res.is_default = all_default(bytes, std::span<const uint8_t>(dest.default_pixel));
+  res.tile = std::move(tile);
+  res.encoded = true;
+  detail::recycle_result_buffer(std::move(res.samples));
+  res.samples = {};
+}
+
+// Stores the tiles encoded by their own tasks into `dest`.
+void store_encoded(raster::Surface& dest, std::vector<TileResult>& results) {
+  for (TileResult& res : results) {
+    if (!res.encoded) continue;
+    const raster::TileKey key = raster::tile_key_of(res.rect.x0, res.rect.y0);
+    if (res.is_default)
+      dest.tiles.erase(key);
+    else
+      raster::insert_tile(dest, key, std::move(res.tile));
   }
 }
 
@@ -254,7 +295,7 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
   std::vector<std::unique_ptr<InputBuffer>> spare;
   std::atomic<uint64_t> done{0};
   const auto run_tile = [&](const geom::Rect& t) -> TileResult {
-    if (cancelled()) return {t, {}};
+    if (cancelled()) return {t, {}, {}, false, false};
     // Tile inputs come from a pool of buffers kept for the whole run, so large reads do not fault in
     // fresh pages for every tile.
     std::unique_ptr<InputBuffer> own;
@@ -271,7 +312,7 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
                        own->scratch);
     }
     const SourceRegion& input = whole ? *whole : own->region;
-    TileResult out{t, kernel(input, t, context)};
+    TileResult out{t, kernel(input, t, context), {}, false, false};
     if (out.samples.size() != t.area() * channels)
       base::raise_fault("filter kernel returned " + std::to_string(out.samples.size()) + " samples for " +
                         std::to_string(t.area() * channels));
@@ -294,12 +335,27 @@ std::optional<raster::Surface> apply_kernel_tiled(const raster::Surface& source,
     if (cancelled()) return std::nullopt;
     const size_t end = std::min(tiles.size(), start + batch);
     std::vector<TileResult> results(end - start);
+    // Fresh buffers for the results that are whole surface tiles, taken in one batch (pooled, or
+    // huge-page chunks) before the tasks run.
+    std::vector<uint32_t> fresh_index(end - start, UINT32_MAX);
+    uint32_t whole_tiles = 0;
+    for (size_t i = start; i < end; ++i)
+      if (whole_tile_of(tiles[i])) fresh_index[i - start] = whole_tiles++;
+    std::vector<raster::SharedTile> fresh =
+        raster::SharedTile::uninitialised_batch(raster::tile_byte_size(dest.format), whole_tiles);
     const uint64_t requests = detail::result_buffer_requests();
     tbb::parallel_for(tbb::blocked_range<size_t>(start, end, 1), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t i = r.begin(); i != r.end(); ++i) results[i - start] = run_tile(tiles[i]);
+      for (size_t i = r.begin(); i != r.end(); ++i) {
+        TileResult& res = results[i - start];
+        res = run_tile(tiles[i]);
+        const uint32_t f = fresh_index[i - start];
+        if (f != UINT32_MAX && res.samples.size() == res.rect.area() * channels)
+          encode_whole_tile(dest, res, std::move(fresh[f]));
+      }
     });
     if (cancelled()) return std::nullopt;
     write_results(dest, results);
+    store_encoded(dest, results);
     // Written-back buffers serve the next batch's tiles when its kernels take them; otherwise they are
     // freed on the pool.
     if (detail::result_buffer_requests() != requests) {

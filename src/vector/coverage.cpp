@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -23,6 +26,7 @@
 
 #include "base/fault.hpp"
 #include "base/numeric.hpp"
+#include "raster/vector_level.hpp"
 #include "vector/coverage.hpp"
 #include "vector/total_order.hpp"
 
@@ -93,6 +97,25 @@ double split_height(double y0, double y1, double d0, double d1, double a, double
   return split > a + kMinSplitStep && split < b - kMinSplitStep ? split : (a + b) / 2;
 }
 double split_height(double a, double b, double d0, double d1) { return split_height(a, b, d0, d1, a, b); }
+
+#if defined(__x86_64__)
+// Long 8-bit runs (a large fill's inside) in 32-byte stores, aligned but for the ends; n >= 32.
+[[gnu::target("avx2")]] void fill_bytes_avx2(uint8_t* p, size_t n, uint8_t v) {
+  const __m256i v32 = _mm256_set1_epi8(static_cast<char>(v));
+  uint8_t* const end = p + n;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v32);
+  uint8_t* q = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t{31});
+  for (; q + 128 <= end; q += 128) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q), v32);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q + 32), v32);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q + 64), v32);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q + 96), v32);
+  }
+  for (; q + 32 <= end; q += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(q), v32);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 32), v32);
+}
+
+#endif
 
 // Scratch lists reused by the rows of every coverage call a thread makes: thousands of small fills
 // (glyphs, brush dabs) would otherwise spend a good part of their time allocating them. A run never
@@ -418,11 +441,16 @@ class RowRasterizerBase {
       if constexpr (std::is_same_v<T, uint8_t>) {
         // The sums stay one dependent chain; clamp01 and to_a8 of all four follow in vectors,
         // without the branches of the scalar clamp. max(s, 0) gives 0 for NaN as clamp01 does.
-        alignas(16) double sums[4];
-        for (size_t k = 0; k < 4; ++k) sums[k] = s += c[k];
+        // The sums are paired in registers: storing them and loading them back as pairs stalls on
+        // store forwarding, which measured as the costliest step of a boundary block.
+        const double s0 = s + static_cast<double>(c[0]);
+        const double s1 = s0 + static_cast<double>(c[1]);
+        const double s2 = s1 + static_cast<double>(c[2]);
+        const double s3 = s2 + static_cast<double>(c[3]);
+        s = s3;
         const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
-        const __m128d lo = _mm_min_pd(_mm_max_pd(_mm_load_pd(sums), zero), one);
-        const __m128d hi = _mm_min_pd(_mm_max_pd(_mm_load_pd(sums + 2), zero), one);
+        const __m128d lo = _mm_min_pd(_mm_max_pd(_mm_unpacklo_pd(_mm_set_sd(s0), _mm_set_sd(s1)), zero), one);
+        const __m128d hi = _mm_min_pd(_mm_max_pd(_mm_unpacklo_pd(_mm_set_sd(s2), _mm_set_sd(s3)), zero), one);
         const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
         const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(f, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
         const __m128i b = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
@@ -466,21 +494,9 @@ class RowRasterizerBase {
     std::fill(p, p + n, v);
   }
 
-  // 8-bit rows are a quarter of the bytes and written with plain stores: streamed runs meeting the
-  // plainly written boundary blocks in shared lines measured several times slower. Runs of a row's
-  // length are stored here in a vector loop: the library fill starts a string store for them, which
-  // measured slower than the stores it stands for.
   static void fill_run(uint8_t* p, size_t n, uint8_t v) {
-#if defined(__SSE2__)
-    const __m128i v16 = _mm_set1_epi8(static_cast<char>(v));
-    for (; n >= 64; n -= 64, p += 64) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v16);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), v16);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), v16);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), v16);
-    }
-#endif
-    std::memset(p, v, n);
+    static const raster::VectorLevel level = raster::best_vector_level();
+    detail::fill_a8_run(p, n, v, level);
   }
 
   static void stream_copy(float* p, const float* src, size_t n) {
@@ -1067,6 +1083,29 @@ size_t coverage_size(const Rect& rect) {
 }
 
 }  // namespace
+
+// 8-bit rows are a quarter of the bytes and written with plain stores: streamed runs meeting the
+// plainly written boundary blocks in shared lines measured several times slower. Runs of a row's
+// length are stored here in a vector loop: the library fill starts a string store for them, which
+// measured slower than the stores it stands for. Long runs take 32-byte stores where the processor has
+// them: on a cache-resident output they measured a tenth off a large fill.
+void detail::fill_a8_run(uint8_t* p, size_t n, uint8_t v, raster::VectorLevel level) {
+#if defined(__x86_64__)
+  if (n >= 256 && level != raster::VectorLevel::Scalar) return fill_bytes_avx2(p, n, v);
+#else
+  (void)level;
+#endif
+#if defined(__SSE2__)
+  const __m128i v16 = _mm_set1_epi8(static_cast<char>(v));
+  for (; n >= 64; n -= 64, p += 64) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), v16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), v16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), v16);
+  }
+#endif
+  std::memset(p, v, n);
+}
 
 void rasterize_rows(const FlattenedPath& path, const Rect& rect, std::span<float> out) {
   QV_ASSERT(out.size() == rect.area(), "coverage length mismatch");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geom/geom.hpp"
+#include "raster/vector_level.hpp"
 #include "vector/path.hpp"
 
 namespace qv::vector {
@@ -163,6 +164,10 @@ struct RasterWork {
 };
 // rasterize_rows, reporting its work; tests bound it where rounding once made it explode.
 RasterWork rasterize_rows_work(const FlattenedPath& path, const Rect& rect, std::span<float> out);
+
+// n bytes of value v from p, the way 8-bit coverage rows store their runs at vector level `level`
+// (Scalar: 16-byte stores, any other: 32-byte stores for long runs).
+void fill_a8_run(uint8_t* p, size_t n, uint8_t v, raster::VectorLevel level);
 }  // namespace detail
 
 }  // namespace qv::vector

@@ -149,6 +149,8 @@ struct SortScratch {
   std::vector<uint32_t> position;
   std::vector<size_t> bounds;
   std::vector<uint32_t> counts;
+  std::vector<PathEdge> edges;
+  std::vector<uint32_t> links;
 
   // Lists grown past this many entries (a few megabytes in all) are given back after use rather
   // than kept by every thread.
@@ -158,6 +160,8 @@ struct SortScratch {
     if (other.capacity() > kKept) std::vector<SortKey>().swap(other);
     if (position.capacity() > kKept) std::vector<uint32_t>().swap(position);
     if (counts.capacity() > kKept) std::vector<uint32_t>().swap(counts);
+    if (edges.capacity() > kKept) std::vector<PathEdge>().swap(edges);
+    if (links.capacity() > kKept) std::vector<uint32_t>().swap(links);
   }
 };
 
@@ -381,25 +385,19 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   for (uint32_t i = 0; i < n; ++i) position[keys[i].index] = i;
   for (uint32_t& l : links)
     if (l != kNoEdge) l = position[l];
-  // Edge i moves to position[i], one cycle of the permutation at a time (no second list of
-  // hundreds of kilobytes); position[j] becomes kNoEdge once slot j holds its edge.
-  for (uint32_t start = 0; start < n; ++start) {
-    if (position[start] == kNoEdge) continue;
-    const PathEdge first_edge = edges[start];
-    const uint32_t first_link = links[start];
-    for (uint32_t j = start;;) {
-      position[j] = kNoEdge;
-      const uint32_t from = keys[j].index;
-      if (from == start) {
-        edges[j] = first_edge;
-        links[j] = first_link;
-        break;
-      }
-      edges[j] = edges[from];
-      links[j] = links[from];
-      j = from;
-    }
+  // Each slot gathers its edge from a list kept per thread, then the sorted list is copied back. The
+  // loads do not depend on one another, where following the permutation's cycles in place made every
+  // edge wait for the one before it to arrive from the cache.
+  std::vector<PathEdge>& moved = scratch.edges;
+  std::vector<uint32_t>& moved_links = scratch.links;
+  moved.resize(n);
+  moved_links.resize(n);
+  for (uint32_t j = 0; j < n; ++j) {
+    moved[j] = edges[keys[j].index];
+    moved_links[j] = links[keys[j].index];
   }
+  std::copy(moved.begin(), moved.end(), edges.begin());
+  std::copy(moved_links.begin(), moved_links.end(), links.begin());
   scratch.trim();
 }
 

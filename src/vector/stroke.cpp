@@ -61,6 +61,7 @@ class OutlineSink {
   // Working lists of stroke_into, kept between the (often many, often tiny) dash pieces.
   std::vector<Point> points, left, right;
   std::vector<uint8_t> flags;
+  OutlinePolygon join, last_join;
 
   void add(OutlinePolygon polygon) {
     if (full_) return;
@@ -95,14 +96,18 @@ void cap_into(Point p, Point t, double half, LineCap cap, double tolerance, Outl
   }
 }
 
-// The join polygon at u between the segments o -> u and u -> next, on the outer side of the turn.
-void join_into(Point o, Point u, Point next, bool anchor, const StrokeParams& params, double half,
-               double tolerance, OutlineSink& sink) {
+// The join polygon at u between the segments o -> u and u -> next, on the outer side of the turn:
+// u, X, the points of the join's outer boundary, Y (X and Y the two segments' corners on that side).
+// Empty where the path runs straight on. `left` tells whether the outer side is the one the strips'
+// first points lie on.
+OutlinePolygon join_polygon(Point o, Point u, Point next, bool anchor, const StrokeParams& params, double half,
+                            double tolerance, bool& left) {
   const Point n_in = unit(u - o), n_out = unit(next - u);
   const double d = dot(n_in, n_out);
   const double x = n_out.y * n_in.x - n_in.y * n_out.x;
-  if (d > 0 && std::abs(x) < 1e-12) return;  // straight on
+  if (d > 0 && std::abs(x) < 1e-12) return {};  // straight on
   const double s = x > 0 ? half : -half;
+  left = x > 0;
   const Point X = u + Point{n_in.y, -n_in.x} * s;
   const Point Y = u + Point{n_out.y, -n_out.x} * s;
   const LineJoin kind = params.join == LineJoin::Round ? LineJoin::Round : anchor ? params.join : LineJoin::Miter;
@@ -126,8 +131,7 @@ void join_into(Point o, Point u, Point next, bool anchor, const StrokeParams& pa
         poly.push_back({u.x + r * std::cos(a), u.y + r * std::sin(a)});
       }
       poly.push_back(Y);
-      sink.add(std::move(poly));
-      return;
+      return poly;
     }
     case LineJoin::Miter: {
       // The limit applies inside flattened curves too: at a cusp the two samples turn by nearly 180
@@ -135,19 +139,45 @@ void join_into(Point o, Point u, Point next, bool anchor, const StrokeParams& pa
       const double z = std::sqrt(std::max((d + 1) / 2, 0.0));
       if (z >= 1e-9 && 1 / z <= params.miter_limit) {
         const Point tip = u + unit((X - u) + (Y - u)) * (half / z);
-        sink.add({u, X, tip, Y});
-        return;
+        return {u, X, tip, Y};
       }
-      sink.add({u, X, Y});
-      return;
+      return {u, X, Y};
     }
     case LineJoin::Bevel:
-      sink.add({u, X, Y});
-      return;
+      return {u, X, Y};
   }
+  return {};
 }
 
-void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double tolerance, OutlineSink& sink) {
+// Twice the signed area of the closed polygon `p`.
+double twice_area(std::span<const Point> p) {
+  double twice = 0;
+  for (size_t i = 0, n = p.size(); i < n; ++i) {
+    const Point a = p[i], b = p[i + 1 == n ? 0 : i + 1];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return twice;
+}
+
+// Twice the signed area of the strip whose sides are left[l0..] (forward) and right[r0..] (run back).
+double strip_twice_area(std::span<const Point> left, std::span<const Point> right) {
+  double twice = 0;
+  auto edge = [&](Point a, Point b) { twice += a.x * b.y - b.x * a.y; };
+  for (size_t i = 0; i + 1 < left.size(); ++i) edge(left[i], left[i + 1]);
+  edge(left.back(), right.back());
+  for (size_t i = right.size() - 1; i > 0; --i) edge(right[i], right[i - 1]);
+  edge(right.front(), left.front());
+  return twice;
+}
+
+// Points a run of merged strips and joins may hold before it is closed: outlines stay bounded pieces,
+// so the point budget cuts a huge stroke between pieces rather than refusing one giant polygon.
+constexpr size_t kMaxRunPoints = 4096;
+// Twice the least area of a piece merged into a run; add_outline_polygon drops smaller polygons.
+constexpr double kMinTwiceArea = 2e-12;
+
+void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double tolerance, OutlineSink& sink,
+                 bool merge_pieces = true) {
   const double half = params.width / 2;
   std::vector<Point>& P = sink.points;
   std::vector<uint8_t>& F = sink.flags;
@@ -180,8 +210,27 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
   const size_t segments = closed ? n : n - 1;
   std::vector<Point>& left = sink.left;
   std::vector<Point>& right = sink.right;
+  OutlinePolygon& join = sink.join;
+  OutlinePolygon& last_join = sink.last_join;
   left.clear();
   right.clear();
+  // left and right hold a run of strips and the joins between them, merged into one polygon: the
+  // join's outer points go on its outer side, the pivot u on the inner one. As chains the run is the
+  // sum of its strips and joins, each wound the common (positive) way, so its winding is the number of
+  // pieces over a point and it fills their union with fewer, longer boundaries. A piece that is not
+  // clearly positive is kept apart as before. The current strip starts at strip_l / strip_r; where the
+  // run holds a join, undo_l / undo_r are where it stood before it.
+  size_t strip_l = 0, strip_r = 0;
+  size_t undo_l = 0, undo_r = 0;
+  bool run_has_join = false, new_strip = true;
+  const auto emit_run = [&](size_t nl, size_t nr) {
+    OutlinePolygon poly;
+    poly.reserve(nl + nr);
+    poly.insert(poly.end(), left.begin(), left.begin() + static_cast<std::ptrdiff_t>(nl));
+    poly.insert(poly.end(), std::make_reverse_iterator(right.begin() + static_cast<std::ptrdiff_t>(nr)),
+                right.rend());
+    sink.add(std::move(poly));
+  };
   for (size_t m = 0; m < segments && !sink.full(); ++m) {
     const Point o = P[m];
     const size_t ui = (m + 1) % n;
@@ -189,9 +238,12 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
     const Point v = u - o;
     const double len = length(v);
     const Point nrm = len > 0 ? Point{v.y, -v.x} * (half / len) : Point{};
-    if (left.empty()) {
+    if (new_strip) {
+      strip_l = left.size();
+      strip_r = right.size();
       left.push_back(o + nrm);
       right.push_back(o - nrm);
+      new_strip = false;
     }
     const bool has_next = m + 1 < segments;
     const Point next = P[(m + 2) % n];
@@ -214,14 +266,51 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
     }
     left.push_back(u + nrm);
     right.push_back(u - nrm);
-    OutlinePolygon strip;
-    strip.reserve(left.size() + right.size());
-    strip.insert(strip.end(), left.begin(), left.end());
-    strip.insert(strip.end(), right.rbegin(), right.rend());
-    sink.add(std::move(strip));
+    const double strip2 = strip_twice_area(std::span<const Point>(left).subspan(strip_l),
+                                           std::span<const Point>(right).subspan(strip_r));
+    if (!(strip2 >= kMinTwiceArea) && run_has_join) {
+      // The run so far ends as it did before its last join; that join and this strip stand alone.
+      emit_run(undo_l, undo_r);
+      sink.add(std::move(last_join));
+      left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(strip_l));
+      right.erase(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(strip_r));
+      strip_l = strip_r = 0;
+      run_has_join = false;
+    }
+    const bool joined = has_next || closed;
+    join.clear();
+    bool join_left = false;
+    if (joined) join = join_polygon(o, u, next, F[ui] != 0, params, half, tolerance, join_left);
+    // The join at the first point of a closed subpath stays apart: the run would have to close on
+    // itself.
+    if (strip2 >= kMinTwiceArea && has_next && merge_pieces &&
+        left.size() + right.size() + join.size() < kMaxRunPoints) {
+      const double join2 = join_left ? twice_area(join) : -twice_area(join);
+      if (join.empty() || join2 >= kMinTwiceArea) {
+        undo_l = left.size();
+        undo_r = right.size();
+        if (join.empty()) {  // straight on: both sides pass through u, so the chains still add up
+          left.push_back(u);
+          right.push_back(u);
+        } else if (join_left) {
+          left.insert(left.end(), join.begin() + 2, join.end() - 1);
+          right.push_back(u);
+        } else {
+          right.insert(right.end(), join.begin() + 2, join.end() - 1);
+          left.push_back(u);
+        }
+        std::swap(last_join, join);
+        run_has_join = true;
+        new_strip = true;
+        continue;
+      }
+    }
+    emit_run(left.size(), right.size());
     left.clear();
     right.clear();
-    if (has_next || closed) join_into(o, u, next, F[ui] != 0, params, half, tolerance, sink);
+    run_has_join = false;
+    new_strip = true;
+    if (!join.empty()) sink.add(std::move(join));
   }
   if (!closed) {
     cap_into(P[0], unit(P[0] - P[1]), half, params.cap, tolerance, sink);
@@ -308,13 +397,7 @@ void walk_dashes(const FlatSubpath& subpath, std::span<const double> dashes, dou
 }  // namespace
 
 void add_outline_polygon(std::vector<OutlinePolygon>& out, OutlinePolygon polygon) {
-  const size_t n = polygon.size();
-  double twice = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const Point a = polygon[i], b = polygon[(i + 1) % n];
-    twice += a.x * b.y - b.x * a.y;
-  }
-  const double area = twice / 2;
+  const double area = twice_area(polygon) / 2;
   // A non-finite area means a vertex the filler would drop, which would leave the polygon open.
   if (!(std::abs(area) >= 1e-12) || !std::isfinite(area)) return;
   if (area < 0) std::reverse(polygon.begin(), polygon.end());
@@ -353,11 +436,13 @@ void stroke_subpath(const FlatSubpath& subpath, const StrokeParams& params, doub
                     std::vector<OutlinePolygon>& out) {
   if (!(std::isfinite(params.width) && params.width > 0)) return;
   OutlineSink sink(out, kMaxOutlinePoints);
-  stroke_into(subpath, params, tolerance, sink);
+  stroke_into(subpath, params, tolerance, sink, true);
 }
 
-std::vector<OutlinePolygon> stroke_subpaths(std::span<const FlatSubpath> subpaths, const StrokeParams& params,
-                                            double tolerance) {
+namespace {
+
+std::vector<OutlinePolygon> stroke_pieces(std::span<const FlatSubpath> subpaths, const StrokeParams& params,
+                                          double tolerance, bool merge_pieces) {
   std::vector<OutlinePolygon> out;
   if (!(std::isfinite(params.width) && params.width > 0)) return out;
   OutlineSink sink(out, kMaxOutlinePoints);
@@ -365,27 +450,42 @@ std::vector<OutlinePolygon> stroke_subpaths(std::span<const FlatSubpath> subpath
   for (const FlatSubpath& sp : subpaths) {
     if (sink.full()) break;
     if (!dashed) {
-      stroke_into(sp, params, tolerance, sink);
+      stroke_into(sp, params, tolerance, sink, merge_pieces);
       continue;
     }
     walk_dashes(sp, params.dashes, params.dash_offset, [&](const FlatSubpath& piece) {
-      stroke_into(piece, params, tolerance, sink);
+      stroke_into(piece, params, tolerance, sink, merge_pieces);
       return !sink.full();
     });
   }
   return out;
 }
 
-FlattenedPath stroke_outline(const Path& path, const StrokeParams& params, double tolerance) {
+FlattenedPath outline_of(const Path& path, const StrokeParams& params, double tolerance, bool merge_pieces) {
   std::vector<OutlinePolygon> polygons;
   if (std::isfinite(params.width) && params.width > 0) {
     // fmin/fmax so that a NaN tolerance falls back to the width-based one.
     const double flat_tolerance = std::fmax(std::fmin(4 * tolerance, 0.1 * std::fmax(params.width, 0.01)), 0.001);
-    polygons = stroke_subpaths(flatten_subpaths(path, flat_tolerance), params, tolerance);
+    polygons = stroke_pieces(flatten_subpaths(path, flat_tolerance), params, tolerance, merge_pieces);
   }
   FlattenedPath out;
   add_polylines(out, polygons, static_cast<uint8_t>(SubpathOp::Combine), static_cast<uint8_t>(FillRule::NonZero));
   return out;
+}
+
+}  // namespace
+
+std::vector<OutlinePolygon> stroke_subpaths(std::span<const FlatSubpath> subpaths, const StrokeParams& params,
+                                            double tolerance) {
+  return stroke_pieces(subpaths, params, tolerance, true);
+}
+
+FlattenedPath stroke_outline(const Path& path, const StrokeParams& params, double tolerance) {
+  return outline_of(path, params, tolerance, true);
+}
+
+FlattenedPath detail::stroke_outline_apart(const Path& path, const StrokeParams& params, double tolerance) {
+  return outline_of(path, params, tolerance, false);
 }
 
 }  // namespace qv::vector

@@ -60,4 +60,10 @@ OutlinePolygon circle_polygon(Point centre, double radius, double tolerance);
 void add_cap(Point p, Point direction, double half_width, LineCap cap, double tolerance,
              std::vector<OutlinePolygon>& out);
 
+namespace detail {
+// stroke_outline with every strip, join, cap and dot a polygon of its own: the same union, filled
+// from more, overlapping boundaries. Tests hold the merged outline's coverage against it.
+FlattenedPath stroke_outline_apart(const Path& path, const StrokeParams& params, double tolerance);
+}  // namespace detail
+
 }  // namespace qv::vector

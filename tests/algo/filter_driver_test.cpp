@@ -312,6 +312,41 @@ TEST(FilterDriverTest, TilesLeftAtTheDefaultPixelAreDropped) {
   EXPECT_NEAR(p[3], 1.0f, 1e-6);
 }
 
+// Results that are exactly one surface tile are encoded by their own task; results cutting tiles go
+// through the batch write-back. A kernel whose values depend only on the position gives the same
+// pixels either way, so both must store the same bytes, drop the same all-default tiles and keep the
+// stored pixels outside the rectangle.
+TEST(FilterDriverTest, WholeTileResultsStoreWhatCutTilesStore) {
+  const auto by_position = [](const SourceRegion& in, const Rect& t, const FilterContext&) {
+    Samples out(t.area() * in.channels);
+    size_t i = 0;
+    for (int32_t y = t.y0; y < t.y1; ++y)
+      for (int32_t x = t.x0; x < t.x1; ++x)
+        for (uint32_t c = 0; c < in.channels; ++c, ++i)
+          // Left of x = 256 every sample is 0, the default pixel of these surfaces: whole tiles there
+          // are dropped. Elsewhere values land on and between the quantisation steps.
+          out[i] = x < 256 ? 0.0f : static_cast<float>((x * 7 + y * 13 + static_cast<int32_t>(c) * 29) % 1021) / 1020.0f;
+    return out;
+  };
+  const raster::PixelFormat formats[] = {rgba8(), {raster::ColorMode::Rgb, raster::SampleType::U8, false},
+                                         {raster::ColorMode::Grayscale, raster::SampleType::U16, true}};
+  for (const raster::PixelFormat& format : formats) {
+    const raster::Surface src = noisy_surface({0, 0, 900, 600}, 21, format);
+    // 256-pixel tiles from 0 are whole surface tiles but for the last column and row; 100 cuts every one.
+    const Rect rect{0, 0, 800, 520};
+    auto whole = apply_kernel_tiled(src, {false, 0}, by_position, rect, {}, nullptr, 256, std::nullopt, {});
+    auto cut = apply_kernel_tiled(src, {false, 0}, by_position, rect, {}, nullptr, 100, std::nullopt, {});
+    ASSERT_TRUE(whole && cut);
+    EXPECT_EQ(raw(*whole, {0, 0, 900, 600}), raw(*cut, {0, 0, 900, 600}));
+    std::vector<raster::TileKey> a, b;
+    for (const auto& [key, tile] : whole->tiles) a.push_back(key);
+    for (const auto& [key, tile] : cut->tiles) b.push_back(key);
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(whole->tiles.contains({0, 0}));
+    EXPECT_TRUE(whole->tiles.contains({1, 0}));
+  }
+}
+
 TEST(FilterDriverTest, WrongSampleCountIsAFault) {
   const raster::Surface src = noisy_surface({0, 0, 8, 8}, 6);
   const auto short_kernel = [](const SourceRegion&, const Rect&, const FilterContext&) { return Samples(3); };
@@ -425,6 +460,10 @@ TEST(FilterDriverTest, BlurOutputBytesArePinned) {
   EXPECT_EQ(
       fingerprint(apply_filter_to_surface(big, {f::GaussianBlur{20}}, wide, wide, nullptr, 2048, wide), wide),
       16185946298750417387ull);
+  // Tiles of 256 from the origin: every result but the last column's and row's is a whole surface tile.
+  const Rect aligned{0, 0, 300, 290};
+  EXPECT_EQ(fingerprint(apply_filter_to_surface(rgba, {f::GaussianBlur{5}}, aligned, aligned, nullptr, 256), aligned),
+            4694324545276423307ull);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const raster::Surface out = apply_filter_to_surface(

@@ -350,6 +350,26 @@ TEST(Coverage, EightBitOutputIsTheQuantisedFloatOutput) {
   EXPECT_EQ(to_a8(127.4999f / 255), 127);
 }
 
+// The runs of 8-bit rows at every vector level this processor has: exactly the run's bytes, whatever
+// its length and its start's alignment (the wide stores overlap at the ends), nothing past it.
+TEST(Coverage, EightBitRunsAtEveryVectorLevel) {
+  using raster::VectorLevel;
+  const VectorLevel best = raster::best_vector_level();
+  for (const VectorLevel level : {VectorLevel::Scalar, VectorLevel::Avx2, VectorLevel::Avx512}) {
+    if (static_cast<int>(level) > static_cast<int>(best)) continue;
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{31}, size_t{64}, size_t{255}, size_t{256}, size_t{257},
+                           size_t{287}, size_t{1000}, size_t{4099}})
+      for (size_t offset = 0; offset < 64; offset += 7) {
+        std::vector<uint8_t> buf(4096 + 256, 0xaa);
+        detail::fill_a8_run(buf.data() + 64 + offset, n, 0x5c, level);
+        for (size_t i = 0; i < buf.size(); ++i) {
+          const bool inside = i >= 64 + offset && i < 64 + offset + n;
+          ASSERT_EQ(buf[i], inside ? 0x5c : 0xaa) << static_cast<int>(level) << " n " << n << " at " << offset << " byte " << i;
+        }
+      }
+  }
+}
+
 TEST(Coverage, HostileCoordinatesStayBoundedAndFinite) {
   const Rect r{0, 0, 40, 40};
   // NaN and infinite points drop only the segments touching them; the rest still fills.

@@ -2,10 +2,13 @@
 // strips along curves, cusps, dashing, and hostile sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <random>
+#include <string>
 
 #include "vector/coverage.hpp"
 #include "vector/stroke.hpp"
@@ -130,10 +133,11 @@ TEST(Stroke, DotsFromSinglePoints) {
 TEST(Stroke, ClosingPointAndTwoPointClosedSubpaths) {
   const auto params = pen(2, LineCap::Square);
   std::vector<OutlinePolygon> plain, repeated, two;
-  // Four strips and four joins either way: the repeated first point adds no cap and no extra join.
+  // Four strips and four joins either way (the strips and the joins between them as one run, the join
+  // at the closing point apart): the repeated first point adds no cap and no extra join.
   stroke_subpath({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {}, true}, params, 0.01, plain);
   stroke_subpath({{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {}, true}, params, 0.01, repeated);
-  EXPECT_EQ(plain.size(), 8u);
+  EXPECT_EQ(plain.size(), 2u);
   EXPECT_EQ(repeated, plain);
 
   // Two distinct points cannot close: one strip with two square caps.
@@ -149,7 +153,7 @@ TEST(Stroke, EveryPolygonWindsTheSameWay) {
   std::vector<OutlinePolygon> polys;
   stroke_subpath({{{0, 0}, {10, 0}, {10, 10}, {20, 0}, {5, -5}}, {}, false}, pen(3, LineCap::Round, LineJoin::Round),
                  0.01, polys);
-  ASSERT_GT(polys.size(), 6u);
+  ASSERT_GE(polys.size(), 3u);  // the run of strips and joins, two caps
   for (const auto& poly : polys) {
     double twice = 0;
     for (size_t i = 0; i < poly.size(); ++i) {
@@ -195,14 +199,17 @@ TEST(Stroke, CurveSamplesBecomeOneStripBetweenAnchors) {
   EXPECT_NEAR(cv.area(), kPi * (51 * 51 - 49 * 49), 0.5);
   EXPECT_NEAR(cv.at(-1, -50), 1.0f, 1e-3);
 
-  // A turn sharper than 25 degrees between samples ends the strip with a join.
-  const FlatSubpath bent{{{0, 0}, {10, 0}, {20, 10}}, {1, 0, 1}, false};
-  EXPECT_EQ(stroke_subpaths(std::span(&bent, 1), pen(2), 0.01).size(), 3u);
+  // A turn sharper than 25 degrees between samples ends the strip with a join. The strips and the
+  // join are one polygon; where the samples continue one strip it has just the six offset points.
+  const auto outline_points = [](const FlatSubpath& fs) {
+    const auto polys = stroke_subpaths(std::span(&fs, 1), pen(2), 0.01);
+    EXPECT_EQ(polys.size(), 1u);
+    return polys.empty() ? size_t{0} : polys[0].size();
+  };
+  EXPECT_GT(outline_points({{{0, 0}, {10, 0}, {20, 10}}, {1, 0, 1}, false}), 6u);
   // A gentle one whose miter offset would not fit in half the shorter segment also ends it.
-  const FlatSubpath crowded{{{0, 0}, {10, 0}, {10.2, 0.05}}, {1, 0, 1}, false};
-  EXPECT_EQ(stroke_subpaths(std::span(&crowded, 1), pen(2), 0.01).size(), 3u);
-  const FlatSubpath gentle{{{0, 0}, {10, 0}, {20, 1}}, {1, 0, 1}, false};
-  EXPECT_EQ(stroke_subpaths(std::span(&gentle, 1), pen(2), 0.01).size(), 1u);
+  EXPECT_GT(outline_points({{{0, 0}, {10, 0}, {10.2, 0.05}}, {1, 0, 1}, false}), 6u);
+  EXPECT_EQ(outline_points({{{0, 0}, {10, 0}, {20, 1}}, {1, 0, 1}, false}), 6u);
 }
 
 TEST(Stroke, CuspInsideACurveStaysWithinTheMiterLimit) {
@@ -359,6 +366,66 @@ TEST(Stroke, CirclePolygonKeepsTheAreaWithFewVertices) {
     }
     EXPECT_NEAR(twice / 2, kPi * c.radius * c.radius, 1e-9 * c.radius * c.radius);
   }
+}
+
+}  // namespace
+}  // namespace qv::vector
+
+namespace qv::vector {
+namespace {
+
+// Strips and joins are merged into runs, one polygon each, instead of filling every piece as its own
+// polygon. As chains a run is the sum of its pieces, so the covered area is the same and only the
+// rounding of the area sums moves: by the owner's rule a merged outline may move a coverage value by
+// at most 1e-6 against the outline of separate pieces. Random polylines and curves, widths from
+// hairlines to wider than the turns, every join and cap, dashes and closed subpaths.
+TEST(Stroke, MergedRunsCoverWhatSeparatePiecesCover) {
+  std::mt19937 rng(20);
+  std::uniform_real_distribution<double> u(0, 1);
+  const LineJoin joins[] = {LineJoin::Miter, LineJoin::Round, LineJoin::Bevel};
+  const LineCap caps[] = {LineCap::Butt, LineCap::Round, LineCap::Square};
+  const Rect r{-10, -10, 110, 110};
+  float worst = 0;
+  size_t merged_fewer = 0;
+  for (int k = 0; k < 300; ++k) {
+    Subpath sp{u(rng) < 0.25, {}};
+    const int knots = 2 + static_cast<int>(u(rng) * 9);
+    const bool curvy = u(rng) < 0.5;
+    for (int i = 0; i < knots; ++i) {
+      const Point p{5 + 90 * u(rng), 5 + 90 * u(rng)};
+      if (curvy) {
+        const Point t{40 * (u(rng) - 0.5), 40 * (u(rng) - 0.5)};
+        sp.knots.push_back(Knot{p, p - t, p + t, u(rng) < 0.7});
+      } else {
+        sp.knots.push_back(Knot{p, p, p, false});
+      }
+    }
+    // Now and then a knot repeated or the path turning straight back.
+    if (u(rng) < 0.2) sp.knots.insert(sp.knots.begin() + 1, sp.knots[1]);
+    if (u(rng) < 0.2 && !curvy) sp.knots.push_back(sp.knots[sp.knots.size() - 2]);
+    StrokeParams p;
+    p.width = std::exp(std::log(0.05) + (std::log(40.0) - std::log(0.05)) * u(rng));
+    p.join = joins[k % 3];
+    p.cap = caps[(k / 3) % 3];
+    p.miter_limit = 1 + 9 * u(rng);
+    if (k % 4 == 3) {
+      p.dashes = {1 + 20 * u(rng), 0.5 + 10 * u(rng)};
+      p.dash_offset = 10 * u(rng);
+    }
+    const Path path{{sp}};
+    const FlattenedPath merged = stroke_outline(path, p, kFlattenTolerance);
+    const FlattenedPath apart = detail::stroke_outline_apart(path, p, kFlattenTolerance);
+    if (merged.edges.size() < apart.edges.size()) ++merged_fewer;
+    const CoverageBuffer a = flattened_coverage(merged, r);
+    const CoverageBuffer b = flattened_coverage(apart, r);
+    for (size_t i = 0; i < a.size(); ++i) {
+      const float d = std::fabs(a[i] - b[i]);
+      worst = std::max(worst, d);
+      ASSERT_LE(d, 1e-6f) << "stroke " << k << " width " << p.width << " pixel " << i;
+    }
+  }
+  EXPECT_GT(merged_fewer, 150u);  // the merging happens
+  RecordProperty("worst", std::to_string(worst * 1e9) + " e-9");
 }
 
 }  // namespace
