@@ -15,7 +15,7 @@ namespace {
 TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;
-  o.width = 320;
+  o.width = 960;  // the middle is canvas, left of the dock
   o.height = 200;
   o.max_frames = 8;
   std::optional<gpu::AdapterInfo> told;
