@@ -8,6 +8,7 @@
 #include <deque>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -164,7 +165,8 @@ struct UiState {
   uint8_t selection_mode = 0;   // the selection tools' mode: new, add, subtract, intersect
   bool mask_target = false;     // painting goes to the layer mask
   bool vector_mask_target = false;
-  float dock_width = 300;       // points, 250..520
+  // Points, 250..520; no number until the dock's first frame gives it the theme's default.
+  float dock_width = std::numeric_limits<float>::quiet_NaN();
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
   bool tab_held = false;
   bool timeline_visible = false;

@@ -364,6 +364,11 @@ void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   const float bottom = bottom_ > top_ ? bottom_ : size.y;
   const float right = right_ > 0 ? right_ : size.x;
+  // Frames without the right-hand panels (Tab, full screen) leave no rectangles of them behind.
+  if (right_ >= size.x) {
+    state.dock_frame.dock = state.dock_frame.strip = {};
+    state.dock_frame.groups.clear();
+  }
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, top_), ImVec2(right, bottom), IM_COL32(c[0], c[1], c[2], 255));
   state.canvas_area = Rect{0, top_, right, bottom};
   draw_central_area(state, *canvas_textures_, CanvasRect{0, top_, right, bottom});

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "commands/catalogue.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas_view.hpp"
 #include "ui/gpu_status.hpp"
+#include "ui/key_input.hpp"
+#include "ui/menu_router.hpp"
 #include "ui/window_shell.hpp"
 
 namespace qv::ui {
@@ -140,6 +144,64 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
     const auto left = map.doc_to_screen(8, 16);
     EXPECT_EQ(left[0] < map.doc_to_screen(56, 16)[0], !flip);
   }
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+// The palette and the dock through the real loop: Ctrl+K opens the palette, typed text and Enter
+// choose the Move tool; a Window menu row shows the Navigator group in the dock beside the canvas.
+TEST(WindowShell, ThePaletteChoosesAToolAndTheDockFollowsTheWindowRows) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1200;
+  o.height = 700;
+  o.max_frames = 40;
+  uint64_t opened_at = 0;
+  bool typed = false, toggled = false;
+  std::optional<uint8_t> tool;
+  bool open_at_end = true;
+  std::vector<DockGroup> groups;
+  Rect canvas;
+  PanelRect dock;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    s->after_frame = [&](AppState& a) {
+      if (a.frame_count == 4)
+        a.injected_events = {WindowKeyEvent{'k', true, kModCtrl, false}, WindowKeyEvent{'k', false, kModCtrl, false}};
+      if (a.palette_open && !opened_at) opened_at = a.frame_count;
+      if (opened_at && !typed && a.frame_count >= opened_at + 3) {
+        a.injected_events = {TextEvent{"move tool"}, WindowKeyEvent{kKeyEnter, true, 0, false},
+                             WindowKeyEvent{kKeyEnter, false, 0, false}};
+        typed = true;
+      }
+      if (typed && !a.palette_open && !toggled) {
+        run_chosen_menu_row(a, "window.toggle.navigator", false);
+        toggled = true;
+      }
+    };
+    s->before_release = [&](AppState& a) {
+      tool = a.ui.active_tool;
+      open_at_end = a.palette_open;
+      for (const auto& [g, r] : a.dock_frame.groups) groups.push_back(g);
+      canvas = a.canvas_area;
+      dock = a.dock_frame.dock;
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_NE(opened_at, 0u);
+  EXPECT_TRUE(typed);
+  EXPECT_FALSE(open_at_end);
+  EXPECT_EQ(tool, std::optional<uint8_t>(static_cast<uint8_t>(Tool::Move)));
+  EXPECT_TRUE(toggled);
+  EXPECT_NE(std::find(groups.begin(), groups.end(), DockGroup::Navigator), groups.end());
+  EXPECT_EQ(dock.right, 1200);
+  EXPECT_LT(canvas.right, dock.left);
 }
 
 }  // namespace
