@@ -331,6 +331,17 @@ TEST(Navigator, ThePanelPansAndZoomsTheActiveView) {
   EXPECT_FALSE(s.canvas.cpu_textures.empty());  // the panel and the canvas share the CPU texture
 }
 
+TEST(Navigator, TheHistogramTabCountsTheActiveDocument) {
+  Headless h;
+  AppState& s = *h.state;
+  open_document(s, 40, 20);
+  run_chosen_menu_row(s, "window.panel.histogram", false);
+  h.frame();
+  EXPECT_EQ(s.ui.dock_tabs.navigator, 1u);
+  ASSERT_TRUE(s.panel_histogram.histogram);
+  EXPECT_EQ(s.panel_histogram.document, s.engine.slots[0].document->id);
+}
+
 // ---------------------------------------------------------------- Layer Comps
 
 TEST(LayerComps, TheSelectionFallsBackToTheLastAppliedComp) {

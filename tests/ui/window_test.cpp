@@ -10,7 +10,9 @@
 #include "ui/canvas_view.hpp"
 #include "ui/gpu_status.hpp"
 #include "ui/key_input.hpp"
+#include "ui/command_entry.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/navigator.hpp"
 #include "ui/window_shell.hpp"
 
 namespace qv::ui {
@@ -202,6 +204,60 @@ TEST(WindowShell, ThePaletteChoosesAToolAndTheDockFollowsTheWindowRows) {
   EXPECT_NE(std::find(groups.begin(), groups.end(), DockGroup::Navigator), groups.end());
   EXPECT_EQ(dock.right, 1200);
   EXPECT_LT(canvas.right, dock.left);
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+// With the GPU canvas the Navigator keeps a picture of its own: made once, kept while the document is
+// unchanged and while a Move drag goes on, made again into the same texture after an edit.
+TEST(WindowShell, TheNavigatorPictureOfTheGpuCanvasIsMadeOnlyWhenTheDocumentChanged) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 900;
+  o.height = 500;
+  o.max_frames = 6;
+  bool checked = false;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    EXPECT_TRUE(run_ui_command(*s, "file.new", {{"width", 800}, {"height", 400}}));
+    EXPECT_TRUE(install_gpu_canvas(*s));
+    s->after_frame = [&](AppState& a) {
+      if (a.frame_count != 3 || checked || !a.gpu_canvas) return;
+      checked = true;
+      MemoryTextureStore store;
+      const auto first = navigator_thumbnail(a, store, 0);
+      ASSERT_TRUE(first && first->texture);
+      EXPECT_EQ(first->texture->name, "navigator-" + std::to_string(a.engine.slots[0].document->id));
+      EXPECT_EQ(std::max(first->texture->width, first->texture->height), kNavigatorPreviewEdge);
+      EXPECT_FLOAT_EQ(first->scale, 512.0f / 800.0f);
+      EXPECT_EQ(navigator_thumbnail(a, store, 0)->texture, first->texture);
+      EXPECT_EQ(store.creates, 1u);
+      EXPECT_EQ(store.updates, 0u);
+      // A Move drag in progress: the edit below leaves the picture as it was.
+      ASSERT_TRUE(run_ui_command(a, "layer.duplicate", nlohmann::json::object()));
+      StrokeRecord drag;
+      drag.tool = Tool::Move;
+      drag.points.push_back(StrokePoint{});
+      drag.points.back().x = 12;
+      a.canvas.tools.stroke = drag;
+      (void)navigator_thumbnail(a, store, 0);
+      EXPECT_TRUE(a.canvas.move_preview && a.canvas.move_preview->preview);
+      EXPECT_EQ(store.updates, 0u);
+      a.canvas.tools.stroke.reset();
+      EXPECT_EQ(navigator_thumbnail(a, store, 0)->texture, first->texture);
+      EXPECT_EQ(store.creates, 1u);
+      EXPECT_EQ(store.updates, 1u);
+      EXPECT_FALSE(navigator_thumbnail(a, store, 1));
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace
