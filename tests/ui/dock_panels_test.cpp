@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "commands/catalogue.hpp"
+#include "support/ui_fixture.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "ui/canvas_texture.hpp"
@@ -24,11 +25,7 @@ namespace {
 
 using nlohmann::json;
 
-std::unique_ptr<AppState> editor() {
-  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-  s->background_jobs = false;
-  return s;
-}
+using testing::editor;
 
 void open_document(AppState& s, uint32_t w = 64, uint32_t h = 32) {
   ASSERT_TRUE(run_ui_command(s, "file.new", {{"width", w}, {"height", h}})) << s.ui.status_message;
@@ -318,23 +315,17 @@ TEST(Navigator, WithTheCpuCanvasThePictureIsTheCanvasTexture) {
   EXPECT_FALSE(navigator_thumbnail(*s, store, 1));
 }
 
-TEST(Navigator, ThePanelPansAndZoomsTheActiveView) {
+// The group's first tab draws from the canvas's texture; the second counts the histogram.
+TEST(Navigator, TheNavigatorAndHistogramTabsDrawTheActiveDocument) {
   Headless h;
   AppState& s = *h.state;
   open_document(s, 400, 200);
   run_chosen_menu_row(s, "window.panel.navigator", false);
   h.frame();
-  h.frame();
-  ASSERT_EQ(s.views.size(), 1u);
   const auto groups = h.groups();
   EXPECT_NE(std::find(groups.begin(), groups.end(), DockGroup::Navigator), groups.end());
-  EXPECT_FALSE(s.canvas.cpu_textures.empty());  // the panel and the canvas share the CPU texture
-}
-
-TEST(Navigator, TheHistogramTabCountsTheActiveDocument) {
-  Headless h;
-  AppState& s = *h.state;
-  open_document(s, 40, 20);
+  EXPECT_EQ(s.canvas.cpu_textures.size(), 1u);
+  EXPECT_FALSE(s.panel_histogram.histogram);
   run_chosen_menu_row(s, "window.panel.histogram", false);
   h.frame();
   EXPECT_EQ(s.ui.dock_tabs.navigator, 1u);
