@@ -145,7 +145,7 @@ void dock_panel_body(AppState& state, FrameRequests& requests, CanvasTextureStor
       if (t == 1) return histogram_panel(state, requests);
       break;
     case DockGroup::History:
-      if (t == 2) return layer_comps_panel_ui(state);
+      if (t == 2) return layer_comps_panel(state);
       break;
     case DockGroup::Properties:
       if (t == 0 && !document) return panel_notice("No properties");
@@ -195,8 +195,25 @@ void draw_group(AppState& state, FrameRequests& requests, CanvasTextureStore& st
   ImGui::PopStyleColor();
 }
 
+// The docked groups one under the other in the dock's window, each with its tabs and body.
+void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& store,
+               std::span<const DockGroup> visible, PanelRect area, bool compact) {
+  UiState& ui = state.ui;
+  std::vector<DockGroup> docked;
+  for (DockGroup g : visible)
+    if (!ui.dock_layout.floating.contains(g)) docked.push_back(g);
+  float y = area.top;
+  const float header = compact ? 28 : 40;
+  for (const DockStackGroup& g : dock_group_heights(ui.dock_layout, docked, area.bottom - area.top, header)) {
+    const PanelRect r = panel_rect(area.left, y, area.right, y + std::max(g.height, 0.0f));
+    draw_group(state, requests, store, g.group, r, compact);
+    state.dock_frame.groups.emplace_back(g.group, r);
+    y = r.bottom + kGroupGap;
+  }
+}
+
 // The dock side panel; its rectangle, empty when no group shows.
-PanelRect draw_dock_panel(AppState& state, FrameRequests& requests, CanvasTextureStore& store, float right,
+PanelRect dock_side_panel(AppState& state, FrameRequests& requests, CanvasTextureStore& store, float right,
                           float top, float bottom, bool compact) {
   const std::vector<DockGroup> visible = visible_dock_groups(state.ui.panels);
   if (visible.empty()) return {};
@@ -218,19 +235,8 @@ PanelRect draw_dock_panel(AppState& state, FrameRequests& requests, CanvasTextur
     if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.x != 0)
       ui.dock_width = std::clamp(width - ImGui::GetIO().MouseDelta.x, kDockMinWidth, kDockMaxWidth);
     ImGui::GetWindowDrawList()->AddLine(ImVec2(left + 0.5f, top), ImVec2(left + 0.5f, bottom), toolkit_colour(p.separator));
-
-    std::vector<DockGroup> docked;
-    for (DockGroup g : visible)
-      if (!ui.dock_layout.floating.contains(g)) docked.push_back(g);
-    const float x0 = left + m.dock_margin, x1 = right - m.dock_margin;
-    float y = top + m.dock_margin;
-    const float header = compact ? 28 : 40;
-    for (const DockStackGroup& g : dock_group_heights(ui.dock_layout, docked, bottom - top - 2 * m.dock_margin, header)) {
-      const PanelRect r = panel_rect(x0, y, x1, y + std::max(g.height, 0.0f));
-      draw_group(state, requests, store, g.group, r, compact);
-      state.dock_frame.groups.emplace_back(g.group, r);
-      y = r.bottom + kGroupGap;
-    }
+    show_dock(state, requests, store, visible,
+              {left + m.dock_margin, top + m.dock_margin, right - m.dock_margin, bottom - m.dock_margin}, compact);
   }
   ImGui::End();
   ImGui::PopStyleColor();
@@ -277,14 +283,14 @@ float draw_right_panels(AppState& state, FrameRequests& requests, CanvasTextureS
   float edge = right;
   // Compact: the dock takes the outer edge and the strip sits inside it; roomy: the other way round.
   if (compact) {
-    frame.dock = draw_dock_panel(state, requests, store, edge, top, bottom, true);
+    frame.dock = dock_side_panel(state, requests, store, edge, top, bottom, true);
     if (frame.dock.right > frame.dock.left) edge = frame.dock.left;
     frame.strip = draw_icon_strip(state, edge, top, bottom, true);
     edge = frame.strip.left;
   } else {
     frame.strip = draw_icon_strip(state, edge, top, bottom, false);
     edge = frame.strip.left;
-    frame.dock = draw_dock_panel(state, requests, store, edge, top, bottom, false);
+    frame.dock = dock_side_panel(state, requests, store, edge, top, bottom, false);
     if (frame.dock.right > frame.dock.left) edge = frame.dock.left;
   }
   write_dock_layout(state, pointer_down);

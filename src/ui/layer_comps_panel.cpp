@@ -93,7 +93,7 @@ void finish_layer_comps_frame(AppState& state, LayerCompsExchange exchange) {
   }
 }
 
-void layer_comps_panel_ui(AppState& state) {
+void layer_comps_panel(AppState& state) {
   const ThemePalette& p = theme_palette();
   const doc::Document* active = active_document(state);
   if (!active) {

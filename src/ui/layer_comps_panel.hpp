@@ -34,6 +34,6 @@ float layer_comps_list_height(float available);
 void finish_layer_comps_frame(AppState& state, LayerCompsExchange exchange);
 
 // The panel body in the current window.
-void layer_comps_panel_ui(AppState& state);
+void layer_comps_panel(AppState& state);
 
 }  // namespace qv::ui
