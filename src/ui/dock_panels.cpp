@@ -204,12 +204,29 @@ void show_dock(AppState& state, FrameRequests& requests, CanvasTextureStore& sto
     if (!ui.dock_layout.floating.contains(g)) docked.push_back(g);
   float y = area.top;
   const float header = compact ? 28 : 40;
-  for (const DockStackGroup& g : dock_group_heights(ui.dock_layout, docked, area.bottom - area.top, header)) {
+  const std::vector<DockStackGroup> heights = dock_group_heights(ui.dock_layout, docked, area.bottom - area.top, header);
+  std::optional<std::pair<size_t, float>> drag;
+  for (size_t i = 0; i < heights.size(); ++i) {
+    const DockStackGroup& g = heights[i];
     const PanelRect r = panel_rect(area.left, y, area.right, y + std::max(g.height, 0.0f));
     draw_group(state, requests, store, g.group, r, compact);
     state.dock_frame.groups.emplace_back(g.group, r);
     y = r.bottom + kGroupGap;
+    // The splitter under an expanded group with an expanded one somewhere below it.
+    const bool below = std::any_of(heights.begin() + static_cast<std::ptrdiff_t>(i) + 1, heights.end(),
+                                   [&](const DockStackGroup& h) { return !collapsed(ui.dock_layout, h.group); });
+    if (collapsed(ui.dock_layout, g.group) || !below) continue;
+    ImGui::SetCursorScreenPos(ImVec2(r.left, r.bottom - 2));
+    const std::string id = "dock-splitter." + std::string(dock_group_name(g.group));
+    ImGui::InvisibleButton(id.c_str(), ImVec2(std::max(r.right - r.left, 1.0f), kGroupGap + 4));
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
+      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+      ImGui::GetWindowDrawList()->AddLine(ImVec2(r.left, r.bottom + 3), ImVec2(r.right, r.bottom + 3),
+                                          toolkit_colour(scale_color(theme_palette().accent, 0.7f)), 2);
+    }
+    if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.y != 0) drag.emplace(i, ImGui::GetIO().MouseDelta.y);
   }
+  if (drag) resize_dock_groups(ui.dock_layout, heights, drag->first, drag->second);
 }
 
 // The dock side panel; its rectangle, empty when no group shows.

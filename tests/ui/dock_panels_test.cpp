@@ -184,6 +184,29 @@ TEST(MainWindowFrames, TabHidesTheRightPanelsAndAWidthRequestSizesTheDock) {
   EXPECT_EQ(width(s.dock_frame.dock), 400);
 }
 
+TEST(MainWindowFrames, DraggingTheSplitterStoresTheGroupHeightsInTheLayout) {
+  Headless h;
+  AppState& s = *h.state;
+  ASSERT_GE(s.dock_frame.groups.size(), 2u);
+  const PanelRect first = s.dock_frame.groups[0].second;
+  ImGuiIO& io = ImGui::GetIO();
+  const float x = (first.left + first.right) / 2, y = first.bottom + 2;
+  io.MousePos = ImVec2(x, y);
+  h.frame();
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MousePos = ImVec2(x, y + 30);
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+  const auto& heights = s.ui.dock_layout.heights;
+  ASSERT_TRUE(heights.contains(DockGroup::Color));
+  EXPECT_FLOAT_EQ(heights.at(DockGroup::Color), first.bottom - first.top + 30);
+  EXPECT_FLOAT_EQ(s.dock_frame.groups[0].second.bottom, first.bottom + 30);
+  // Once the button is up the new arrangement is in the preferences.
+  EXPECT_EQ(s.engine.preferences.panel_layout.get()["dock"], serialize_dock_layout(s.ui.dock_layout));
+}
+
 // ---------------------------------------------------------------- the command palette
 
 TEST(CommandPalette, AnEmptyQueryListsTwelveToolsByLabel) {
