@@ -297,6 +297,24 @@ TEST(CommandPalette, TheOpenPaletteKeepsItsQueryAndSelectionBetweenFrames) {
   EXPECT_LT(s.palette_selection, kPaletteRows);
 }
 
+TEST(CommandPalette, AClickOnTheBackdropClosesItAndKeepsTheQuery) {
+  Headless h;
+  AppState& s = *h.state;
+  s.palette_open = true;
+  s.palette_query = "lev";
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(20, 800);  // below and beside the palette window
+  h.frame();
+  EXPECT_TRUE(s.palette_open);
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+  EXPECT_FALSE(s.palette_open);
+  EXPECT_EQ(s.palette_query, "lev");
+  EXPECT_TRUE(s.engine.slots.empty());
+}
+
 // ---------------------------------------------------------------- the Navigator
 
 TEST(Navigator, ThePictureFitsTheBoxAndTheViewIsOutlined) {
@@ -349,6 +367,22 @@ TEST(Navigator, TheNavigatorAndHistogramTabsDrawTheActiveDocument) {
   EXPECT_NE(std::find(groups.begin(), groups.end(), DockGroup::Navigator), groups.end());
   EXPECT_EQ(s.canvas.cpu_textures.size(), 1u);
   EXPECT_FALSE(s.panel_histogram.histogram);
+  // A click on the left part of the picture centres the view there.
+  auto it = std::find_if(s.dock_frame.groups.begin(), s.dock_frame.groups.end(),
+                         [](const auto& g) { return g.first == DockGroup::Navigator; });
+  ASSERT_NE(it, s.dock_frame.groups.end());
+  const PanelRect r = it->second;
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(r.left + (r.right - r.left) * 0.25f, r.top + 110);
+  h.frame();
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+  ASSERT_EQ(s.views.size(), 1u);
+  EXPECT_LT(s.views[0].center.first, 150);
+  EXPECT_GE(s.views[0].center.first, 0);
+  EXPECT_FALSE(s.views[0].fit_pending);
   run_chosen_menu_row(s, "window.panel.histogram", false);
   h.frame();
   EXPECT_EQ(s.ui.dock_tabs.navigator, 1u);
