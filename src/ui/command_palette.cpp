@@ -102,6 +102,13 @@ std::string command_palette_body(float width, AppState& state) {
   ImGui::SameLine();
   std::array<char, 512> buffer{};
   std::copy_n(state.palette_query.begin(), std::min(state.palette_query.size(), buffer.size() - 1), buffer.begin());
+  // A field being edited shows its own copy of the text: when the query was changed elsewhere (a
+  // choice empties it), the field lets go so that it shows the query again.
+  const ImGuiID field = ImGui::GetID("##palette.query");
+  if (const ImGuiInputTextState* edit = ImGui::GetInputTextState(field);
+      edit && ImGui::GetActiveID() == field &&
+      std::string_view(edit->TextA.Data ? edit->TextA.Data : "", static_cast<size_t>(edit->CurLenA)) != state.palette_query)
+    ImGui::ClearActiveID();
   ImGui::SetNextItemWidth(width - 40);
   ImGui::SetKeyboardFocusHere();
   const std::string hint(i18n::tr("Search commands, tools and panels\u2026"));

@@ -14,6 +14,7 @@
 #include "ui/command_palette.hpp"
 #include "ui/dock_panels.hpp"
 #include "ui/imgui_ui.hpp"
+#include "ui/key_input.hpp"
 #include "ui/layer_comps_panel.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/menu_table.hpp"
@@ -46,11 +47,13 @@ struct Headless {
     state.reset();
     ImGui::DestroyContext(ctx);
   }
-  void frame() {
+  void frame(std::vector<InputEvent> events = {}) {
     FrameInput input;
     input.time_s = (t += 1.0 / 60.0);
+    input.events = std::move(events);
     run_headless_frame(*state, draw, input);
   }
+  void key(int32_t k) { frame({WindowKeyEvent{k, true, 0, false}, WindowKeyEvent{k, false, 0, false}}); }
   std::vector<DockGroup> groups() const {
     std::vector<DockGroup> out;
     for (const auto& [g, r] : state->dock_frame.groups) out.push_back(g);
@@ -295,6 +298,29 @@ TEST(CommandPalette, TheOpenPaletteKeepsItsQueryAndSelectionBetweenFrames) {
   EXPECT_TRUE(s.palette_open);
   EXPECT_EQ(s.palette_query, "brush");
   EXPECT_LT(s.palette_selection, kPaletteRows);
+}
+
+TEST(CommandPalette, ArrowsMoveTheSelectionEnterChoosesAndEscapeCloses) {
+  Headless h;
+  AppState& s = *h.state;
+  s.ui.active_tool = static_cast<uint8_t>(Tool::Move);
+  s.palette_open = true;
+  h.frame();
+  EXPECT_EQ(s.palette_selection, 0u);
+  h.key(kKeyDown);
+  h.key(kKeyDown);
+  h.key(kKeyDown);
+  h.key(kKeyUp);
+  EXPECT_EQ(s.palette_selection, 2u);
+  h.key(kKeyEnter);  // the third row of the empty query: the Brush Tool
+  EXPECT_FALSE(s.palette_open);
+  EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::Brush));
+  s.palette_open = true;
+  s.palette_query = "curves";
+  h.frame();
+  h.key(kKeyEscape);
+  EXPECT_FALSE(s.palette_open);
+  EXPECT_EQ(s.palette_query, "curves");
 }
 
 TEST(CommandPalette, AClickOnTheBackdropClosesItAndKeepsTheQuery) {

@@ -148,14 +148,9 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
   }
 }
 
-}  // namespace
-}  // namespace qv::ui
-
-namespace qv::ui {
-namespace {
-
 // The palette and the dock through the real loop: Ctrl+K opens the palette, typed text and Enter
-// choose the Move tool; a Window menu row shows the Navigator group in the dock beside the canvas.
+// choose the Move tool; a Window menu row shows the Navigator group in the dock beside the canvas;
+// opened again, the palette's field is empty.
 TEST(WindowShell, ThePaletteChoosesAToolAndTheDockFollowsTheWindowRows) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;
@@ -164,8 +159,10 @@ TEST(WindowShell, ThePaletteChoosesAToolAndTheDockFollowsTheWindowRows) {
   o.max_frames = 40;
   uint64_t opened_at = 0;
   bool typed = false, toggled = false;
+  uint64_t toggled_at = 0;
   std::optional<uint8_t> tool;
-  bool open_at_end = true;
+  bool open_at_end = false;
+  std::string query_at_end = "?";
   std::vector<DockGroup> groups;
   Rect canvas;
   PanelRect dock;
@@ -184,11 +181,16 @@ TEST(WindowShell, ThePaletteChoosesAToolAndTheDockFollowsTheWindowRows) {
       if (typed && !a.palette_open && !toggled) {
         run_chosen_menu_row(a, "window.toggle.navigator", false);
         toggled = true;
+        toggled_at = a.frame_count;
       }
+      // Opened again, the palette shows an empty query.
+      if (toggled && a.frame_count == toggled_at + 3)
+        a.injected_events = {WindowKeyEvent{'k', true, kModCtrl, false}, WindowKeyEvent{'k', false, kModCtrl, false}};
     };
     s->before_release = [&](AppState& a) {
       tool = a.ui.active_tool;
       open_at_end = a.palette_open;
+      query_at_end = a.palette_query;
       for (const auto& [g, r] : a.dock_frame.groups) groups.push_back(g);
       canvas = a.canvas_area;
       dock = a.dock_frame.dock;
@@ -198,19 +200,14 @@ TEST(WindowShell, ThePaletteChoosesAToolAndTheDockFollowsTheWindowRows) {
   ASSERT_TRUE(run) << run.error();
   EXPECT_NE(opened_at, 0u);
   EXPECT_TRUE(typed);
-  EXPECT_FALSE(open_at_end);
+  EXPECT_TRUE(open_at_end);
+  EXPECT_EQ(query_at_end, "");
   EXPECT_EQ(tool, std::optional<uint8_t>(static_cast<uint8_t>(Tool::Move)));
   EXPECT_TRUE(toggled);
   EXPECT_NE(std::find(groups.begin(), groups.end(), DockGroup::Navigator), groups.end());
   EXPECT_EQ(dock.right, 1200);
   EXPECT_LT(canvas.right, dock.left);
 }
-
-}  // namespace
-}  // namespace qv::ui
-
-namespace qv::ui {
-namespace {
 
 // With the GPU canvas the Navigator keeps a picture of its own: made once, kept while the document is
 // unchanged and while a Move drag goes on, made again into the same texture after an edit.
