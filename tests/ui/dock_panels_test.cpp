@@ -468,6 +468,38 @@ TEST(LayerComps, TheFramesRequestRunsThroughTheDispatcher) {
   EXPECT_EQ(s->selected_layer_comp, std::nullopt);
 }
 
+// A click on a comp's row picks it and applies it through the dispatcher.
+TEST(LayerComps, AClickOnARowPicksAndAppliesThatComp) {
+  Headless h;
+  AppState& s = *h.state;
+  open_document(s);
+  ASSERT_TRUE(run_ui_command(s, "layerComp.new", {{"name", "A"}}));
+  ASSERT_TRUE(run_ui_command(s, "layerComp.new", {{"name", "B"}}));
+  const uint32_t a = s.engine.slots[0].document->layer_comps.at(0).id;
+  ASSERT_NE(s.engine.slots[0].document->last_applied_comp, a);
+  run_chosen_menu_row(s, "window.panel.layerComps", false);
+  h.frame();
+  auto it = std::find_if(s.dock_frame.groups.begin(), s.dock_frame.groups.end(),
+                         [](const auto& g) { return g.first == DockGroup::History; });
+  ASSERT_NE(it, s.dock_frame.groups.end());
+  const PanelRect r = it->second;
+  ImGuiIO& io = ImGui::GetIO();
+  // Down the list row by row, below the tabs, until the click lands on A's row (the document's own
+  // state is above it).
+  for (float y = r.top + 34; y < r.top + 140 && s.selected_layer_comp != a; y += 6) {
+    io.MousePos = ImVec2(r.left + 60, y);
+    h.frame();
+    io.MouseDown[0] = true;
+    h.frame();
+    io.MouseDown[0] = false;
+    h.frame();
+  }
+  EXPECT_EQ(s.selected_layer_comp, std::optional<uint32_t>(a));
+  EXPECT_EQ(s.engine.slots[0].document->last_applied_comp, std::optional<uint32_t>(a));
+  EXPECT_FALSE(s.ui.status_error) << s.ui.status_message;
+  EXPECT_EQ(s.ui.dock_tabs.history, 2u);
+}
+
 TEST(LayerComps, ThePanelWithoutADocumentRunsNothing) {
   Headless h;
   AppState& s = *h.state;
