@@ -8,6 +8,7 @@
 #include <deque>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "ui/layout_records.hpp"
 #include "ui/menu_nav.hpp"
 #include "ui/menu_state.hpp"
+#include "ui/panel_records.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/snapshots.hpp"
 #include "ui/thumbnails.hpp"
@@ -163,7 +165,8 @@ struct UiState {
   uint8_t selection_mode = 0;   // the selection tools' mode: new, add, subtract, intersect
   bool mask_target = false;     // painting goes to the layer mask
   bool vector_mask_target = false;
-  float dock_width = 300;       // points, 250..520
+  // Points, 250..520; no number until the dock's first frame gives it the theme's default.
+  float dock_width = std::numeric_limits<float>::quiet_NaN();
   uint8_t panel_hiding = 0;  // 0 all shown, 1 all hidden (Tab), 2 dock hidden (Shift+Tab)
   bool tab_held = false;
   bool timeline_visible = false;
@@ -352,6 +355,14 @@ struct AppState {
   FileDialogPurpose file_dialog_purpose = FileDialogPurpose::Open;
   HistogramCache dialog_histogram;  // the adjustment dialogs'
   HistogramCache panel_histogram;   // the Histogram panel's
+  // The command palette: open or not, its query and its highlighted row (kept while it is closed).
+  bool palette_open = false;
+  std::string palette_query;
+  size_t palette_selection = 0;
+  // The layer comp last picked in the Layer Comps panel; a deleted comp's id is simply not honoured.
+  std::optional<uint32_t> selected_layer_comp;
+  NavigatorThumbnails navigator_thumbnails;
+  DockFrame dock_frame;
   // Hands Select Subject to the AI segmenter; true when it took the request (the selection arrives
   // with the segmenter's result). Set where the segmenter is available.
   std::function<bool(AppState&, const nlohmann::json& params)> start_ai_subject_selection;
@@ -411,7 +422,7 @@ struct DrawUi {
   virtual void options_bar(AppState&) {}
   virtual void status_bar(AppState&) {}
   virtual void toolbar(AppState&) {}
-  virtual void dock(AppState&) {}
+  virtual void dock(AppState&, FrameRequests&) {}
   virtual void canvas_area(AppState&, std::array<uint8_t, 3> /*colour*/) {}
   virtual void floating_windows(AppState&) {}
   // The Timeline window; true when its close button was pressed, `play_toggled` when play was.

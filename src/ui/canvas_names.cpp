@@ -32,6 +32,12 @@ constexpr std::array<std::string_view, kToolCount> kToolLabels{
     "Object Selection Tool", "Pen Tool", "Path Selection Tool", "Rectangle Tool", "Ellipse Tool", "Triangle Tool",
     "Polygon Tool", "Line Tool", "Custom Shape Tool", "Slice Tool", "Slice Select Tool"};
 
+// The shortcut letters in toolbar order; 0 for a tool without one.
+constexpr std::array<char, kToolCount> kToolLetters = {'V', 'M', 'M', 'L', 'L', 'L', 'W', 'C', 'I', 'I', 'I',
+                                                       'I', 'B', 'B', 'E', 'E', 'E', 'G', 'G', 'T', 'H', 'Z',
+                                                       'J', 'J', 'S', 'Y', 0,   0,   0,   'O', 'O', 'O', 'W',
+                                                       'W', 'P', 'A', 'U', 'U', 'U', 'U', 'U', 'U', 'C', 'C'};
+
 std::string without(std::string s, std::string_view part) {
   for (size_t at; !part.empty() && (at = s.find(part)) != std::string::npos;) s.erase(at, part.size());
   return s;
@@ -51,6 +57,7 @@ std::u32string lower_chars(std::string_view text) {
 
 std::string_view tool_name(Tool tool) { return kToolNames.at(static_cast<size_t>(tool)); }
 std::string_view tool_label(Tool tool) { return kToolLabels.at(static_cast<size_t>(tool)); }
+char tool_letter(Tool tool) { return kToolLetters.at(static_cast<size_t>(tool)); }
 
 std::optional<Tool> normalize_search_key(std::string_view text) {
   std::string key;

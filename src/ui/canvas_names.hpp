@@ -15,6 +15,8 @@ struct AppState;
 // The name a tool is stored and scripted by ("Move", "RectMarquee", …) and its label ("Move Tool", …).
 std::string_view tool_name(Tool tool);
 std::string_view tool_label(Tool tool);
+// The tool's shortcut letter ('V' for Move, …); 0 for the three tools without one.
+char tool_letter(Tool tool);
 // A tool from text: ASCII letters lowered, spaces, hyphens and underscores dropped, then matched
 // against each tool's stored name, that name without "marquee", and its label without spaces.
 std::optional<Tool> normalize_search_key(std::string_view text);

@@ -276,7 +276,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     if (u.panels.options_bar && u.panel_hiding != 1) ui.options_bar(state);
     if (u.panels.status_bar) ui.status_bar(state);
     if (u.panels.toolbar && u.panel_hiding != 1) ui.toolbar(state);
-    if (u.panel_hiding == 0) ui.dock(state);
+    if (u.panel_hiding == 0) ui.dock(state, requests);
   }
   ui.canvas_area(state, canvas_color(iface, u.screen_mode, ui.theme_canvas()));
   if (u.panel_hiding == 0) {

@@ -13,7 +13,8 @@
 #include "ui/close_guard.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/menu_items.hpp"
-#include "ui/dock_layout.hpp"
+#include "ui/command_palette.hpp"
+#include "ui/dock_panels.hpp"
 #include "ui/file_browser.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
@@ -23,7 +24,6 @@
 namespace qv::ui {
 
 namespace {
-constexpr float kStatusBarHeight = 24.0f;
 constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                        ImGuiWindowFlags_NoFocusOnAppearing;
@@ -37,6 +37,7 @@ void ImGuiDrawUi::begin_frame(const FrameInput& input) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   top_ = 0;
   bottom_ = size.y;
+  right_ = size.x;
 }
 
 namespace {
@@ -207,8 +208,9 @@ void ImGuiDrawUi::title_bar(AppState& state) {
 
 void ImGuiDrawUi::status_bar(AppState& state) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
-  ImGui::SetNextWindowPos(ImVec2(0, size.y - kStatusBarHeight));
-  ImGui::SetNextWindowSize(ImVec2(size.x, kStatusBarHeight));
+  const float height = main_window_metrics(compact_layout(state.ui.theme)).status_bar;
+  ImGui::SetNextWindowPos(ImVec2(0, size.y - height));
+  ImGui::SetNextWindowSize(ImVec2(size.x, height));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
   if (ImGui::Begin("###statusBar", nullptr, kBarFlags)) {
     ImGui::Text("%s  |  %.0f fps  |  %.2f ms", state.gpu.backend_label.c_str(), static_cast<double>(state.fps_estimate),
@@ -223,10 +225,12 @@ void ImGuiDrawUi::status_bar(AppState& state) {
   }
   ImGui::End();
   ImGui::PopStyleVar();
-  bottom_ = size.y - kStatusBarHeight;
+  bottom_ = size.y - height;
 }
 
-void ImGuiDrawUi::dock(AppState& state) { write_dock_layout(state, pointer_down_); }
+void ImGuiDrawUi::dock(AppState& state, FrameRequests& requests) {
+  right_ = draw_right_panels(state, requests, *canvas_textures_, top_, bottom_, pointer_down_);
+}
 
 namespace {
 
@@ -325,6 +329,8 @@ void draw_form_dialogs(AppState& state) {
 }  // namespace
 
 void ImGuiDrawUi::dialogs(AppState& state) {
+  // The palette comes first of what the frame always draws, above the panels.
+  command_palette_window(state);
   draw_form_dialogs(state);
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
@@ -357,9 +363,15 @@ void ImGuiDrawUi::dialogs(AppState& state) {
 void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   const float bottom = bottom_ > top_ ? bottom_ : size.y;
-  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, top_), ImVec2(size.x, bottom), IM_COL32(c[0], c[1], c[2], 255));
-  state.canvas_area = Rect{0, top_, size.x, bottom};
-  draw_central_area(state, *canvas_textures_, CanvasRect{0, top_, size.x, bottom});
+  const float right = right_ > 0 ? right_ : size.x;
+  // Frames without the right-hand panels (Tab, full screen) leave no rectangles of them behind.
+  if (right_ >= size.x) {
+    state.dock_frame.dock = state.dock_frame.strip = {};
+    state.dock_frame.groups.clear();
+  }
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, top_), ImVec2(right, bottom), IM_COL32(c[0], c[1], c[2], 255));
+  state.canvas_area = Rect{0, top_, right, bottom};
+  draw_central_area(state, *canvas_textures_, CanvasRect{0, top_, right, bottom});
 }
 
 ImGuiContext* create_headless_context(float width, float height) {

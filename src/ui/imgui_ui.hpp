@@ -19,7 +19,7 @@ class ImGuiDrawUi final : public DrawUi {
   void status_bar(AppState& state) override;
   // The dock's place in the frame: its groups come with their own code; the layout it shows is kept in
   // the preferences from here.
-  void dock(AppState& state) override;
+  void dock(AppState& state, FrameRequests& requests) override;
   void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
   void file_dialog(AppState& state) override;
   std::array<uint8_t, 3> theme_canvas() override;
@@ -36,6 +36,7 @@ class ImGuiDrawUi final : public DrawUi {
   std::array<bool, 5> pointer_down_{};
   float top_ = 0;     // below the title bar
   float bottom_ = 0;  // above the status bar
+  float right_ = 0;   // left of the dock and its icon strip
 };
 
 // A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited

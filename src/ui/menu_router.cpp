@@ -11,6 +11,7 @@
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_input.hpp"
+#include "ui/canvas_names.hpp"
 #include "ui/close_guard.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/control_methods.hpp"
@@ -120,6 +121,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     return nlohmann::json(*flag);
   }
   if (id == "window.newWindowForDocument") return new_document_window(state);
+  if (id == "edit.search") {
+    state.palette_open = !state.palette_open;
+    return nlohmann::json();
+  }
   if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
     return run_view_zoom_command(state, id);
   if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};
@@ -327,13 +332,9 @@ bool consume_plain(std::vector<KeyEvent>& keys, Key key, bool shifted) {
          }) > 0;
 }
 
-// The letters of the 44 tools in toolbar order; 0 for a tool without one.
-constexpr std::array<char, 44> kToolLetters = {'V', 'M', 'M', 'L', 'L', 'L', 'W', 'C', 'I', 'I', 'I', 'I', 'B', 'B', 'E',
-                                               'E', 'E', 'G', 'G', 'T', 'H', 'Z', 'J', 'J', 'S', 'Y', 0,   0,   0,   'O',
-                                               'O', 'O', 'W', 'W', 'P', 'A', 'U', 'U', 'U', 'U', 'U', 'U', 'C', 'C'};
-
 bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
-  for (char letter : kToolLetters) {
+  for (size_t i = 0; i < kToolCount; ++i) {
+    const char letter = tool_letter(static_cast<Tool>(i));
     if (!letter) continue;
     const Key key = static_cast<Key>(static_cast<int>(Key::A) + (letter - 'A'));
     bool cycling = false, taken = false;
@@ -350,8 +351,8 @@ bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
     }
     if (!taken) continue;
     std::vector<uint8_t> group;
-    for (uint8_t t = 0; t < kToolLetters.size(); ++t)
-      if (kToolLetters[t] == letter) group.push_back(t);
+    for (uint8_t t = 0; t < kToolCount; ++t)
+      if (tool_letter(static_cast<Tool>(t)) == letter) group.push_back(t);
     auto at = std::find(group.begin(), group.end(), ui.active_tool);
     if (at == group.end()) ui.active_tool = group.front();
     else if (cycling) ui.active_tool = ++at == group.end() ? group.front() : *at;

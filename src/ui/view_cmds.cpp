@@ -93,21 +93,9 @@ bool flip_switch(bool& flag, const json& params) {
   return flag = !flag;
 }
 
-uint64_t* dock_tab(DockTabs& t, DockGroup g) {
-  switch (g) {
-    case DockGroup::Color: return &t.color;
-    case DockGroup::Properties: return &t.properties;
-    case DockGroup::Character: return &t.character;
-    case DockGroup::Navigator: return &t.navigator;
-    case DockGroup::History: return &t.history;
-    case DockGroup::Layers: return &t.layers;
-  }
-  return &t.layers;
-}
-
 json panel_step(UiState& ui, std::string_view id, DockGroup group, uint64_t tab) {
   bool& shown = dock_group_shown(ui.panels, group);
-  uint64_t& selected = *dock_tab(ui.dock_tabs, group);
+  uint64_t& selected = dock_group_tab(ui.dock_tabs, group);
   auto& collapsed = ui.dock_layout.collapsed;
   const bool on_tab = shown && selected == tab && std::find(collapsed.begin(), collapsed.end(), group) == collapsed.end();
   bool visible;
@@ -404,7 +392,7 @@ CheckState view_item_check_state(const AppState& s, std::string_view id) {
   }
   if (auto panel = dock_group_for_item(ui_theme_name(ui.theme), id)) {
     DockTabs t = ui.dock_tabs;
-    return mark(dock_group_shown(ui.panels, panel->first) && *dock_tab(t, panel->first) == panel->second);
+    return mark(dock_group_shown(ui.panels, panel->first) && dock_group_tab(t, panel->first) == panel->second);
   }
   if (auto m = type_row_mark(s, id)) return *m;
   if (const bool* flag = switch_flag(s, id)) return mark(*flag);

@@ -209,7 +209,7 @@ struct Recorder : DrawUi {
   void options_bar(AppState&) override { calls.push_back("options"); }
   void status_bar(AppState&) override { calls.push_back("status"); }
   void toolbar(AppState&) override { calls.push_back("toolbar"); }
-  void dock(AppState&) override { calls.push_back("dock"); }
+  void dock(AppState&, FrameRequests&) override { calls.push_back("dock"); }
   void canvas_area(AppState&, std::array<uint8_t, 3>) override { calls.push_back("canvas"); }
   void floating_windows(AppState&) override { calls.push_back("floating"); }
   bool timeline_window(AppState&, bool&) override {

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "commands/catalogue.hpp"
+#include "support/ui_fixture.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
@@ -18,11 +19,7 @@
 namespace qv::ui {
 namespace {
 
-std::unique_ptr<AppState> editor() {
-  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-  s->background_jobs = false;
-  return s;
-}
+using testing::editor;
 
 KeyEvent press(Key k, bool ctrl = false, bool shift = false, bool alt = false) {
   KeyEvent e{k, {}, true};

@@ -180,7 +180,7 @@ namespace {
 TEST(Themes, TheClassicThemeDrawsInTheWindow) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;
-  o.width = 400;
+  o.width = 1000;  // the middle is canvas, left of the dock
   o.height = 300;
   o.max_frames = 10;
   std::optional<ScreenshotEvent> shot;

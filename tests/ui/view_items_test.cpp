@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/catalogue.hpp"
+#include "support/ui_fixture.hpp"
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "ui/canvas_central.hpp"
@@ -15,11 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-std::unique_ptr<AppState> editor() {
-  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-  s->background_jobs = false;
-  return s;
-}
+using testing::editor;
 
 // A document of the given size and resolution, with its view record.
 size_t add_doc(AppState& s, uint32_t w = 100, uint32_t h = 80, float dpi = 72) {

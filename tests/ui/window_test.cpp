@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "commands/catalogue.hpp"
 #include "raster/surface.hpp"
 #include "ui/canvas_view.hpp"
 #include "ui/gpu_status.hpp"
+#include "ui/key_input.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/menu_router.hpp"
+#include "ui/navigator.hpp"
 #include "ui/window_shell.hpp"
 
 namespace qv::ui {
@@ -15,7 +21,7 @@ namespace {
 TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;
-  o.width = 320;
+  o.width = 960;  // the middle is canvas, left of the dock
   o.height = 200;
   o.max_frames = 8;
   std::optional<gpu::AdapterInfo> told;
@@ -140,6 +146,115 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
     const auto left = map.doc_to_screen(8, 16);
     EXPECT_EQ(left[0] < map.doc_to_screen(56, 16)[0], !flip);
   }
+}
+
+// The palette and the dock through the real loop: Ctrl+K opens the palette, typed text and Enter
+// choose the Move tool; a Window menu row shows the Navigator group in the dock beside the canvas;
+// opened again, the palette's field is empty.
+TEST(WindowShell, ThePaletteChoosesAToolAndTheDockFollowsTheWindowRows) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 1200;
+  o.height = 700;
+  o.max_frames = 40;
+  uint64_t opened_at = 0;
+  bool typed = false, toggled = false;
+  uint64_t toggled_at = 0;
+  std::optional<uint8_t> tool;
+  bool open_at_end = false;
+  std::string query_at_end = "?";
+  std::vector<DockGroup> groups;
+  Rect canvas;
+  PanelRect dock;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    s->after_frame = [&](AppState& a) {
+      if (a.frame_count == 4)
+        a.injected_events = {WindowKeyEvent{'k', true, kModCtrl, false}, WindowKeyEvent{'k', false, kModCtrl, false}};
+      if (a.palette_open && !opened_at) opened_at = a.frame_count;
+      if (opened_at && !typed && a.frame_count >= opened_at + 3) {
+        a.injected_events = {TextEvent{"move tool"}, WindowKeyEvent{kKeyEnter, true, 0, false},
+                             WindowKeyEvent{kKeyEnter, false, 0, false}};
+        typed = true;
+      }
+      if (typed && !a.palette_open && !toggled) {
+        run_chosen_menu_row(a, "window.toggle.navigator", false);
+        toggled = true;
+        toggled_at = a.frame_count;
+      }
+      // Opened again, the palette shows an empty query.
+      if (toggled && a.frame_count == toggled_at + 3)
+        a.injected_events = {WindowKeyEvent{'k', true, kModCtrl, false}, WindowKeyEvent{'k', false, kModCtrl, false}};
+    };
+    s->before_release = [&](AppState& a) {
+      tool = a.ui.active_tool;
+      open_at_end = a.palette_open;
+      query_at_end = a.palette_query;
+      for (const auto& [g, r] : a.dock_frame.groups) groups.push_back(g);
+      canvas = a.canvas_area;
+      dock = a.dock_frame.dock;
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_NE(opened_at, 0u);
+  EXPECT_TRUE(typed);
+  EXPECT_TRUE(open_at_end);
+  EXPECT_EQ(query_at_end, "");
+  EXPECT_EQ(tool, std::optional<uint8_t>(static_cast<uint8_t>(Tool::Move)));
+  EXPECT_TRUE(toggled);
+  EXPECT_NE(std::find(groups.begin(), groups.end(), DockGroup::Navigator), groups.end());
+  EXPECT_EQ(dock.right, 1200);
+  EXPECT_LT(canvas.right, dock.left);
+}
+
+// With the GPU canvas the Navigator keeps a picture of its own: made once, kept while the document is
+// unchanged and while a Move drag goes on, made again into the same texture after an edit.
+TEST(WindowShell, TheNavigatorPictureOfTheGpuCanvasIsMadeOnlyWhenTheDocumentChanged) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 900;
+  o.height = 500;
+  o.max_frames = 6;
+  bool checked = false;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    EXPECT_TRUE(run_ui_command(*s, "file.new", {{"width", 800}, {"height", 400}}));
+    EXPECT_TRUE(install_gpu_canvas(*s));
+    s->after_frame = [&](AppState& a) {
+      if (a.frame_count != 3 || checked || !a.gpu_canvas) return;
+      checked = true;
+      MemoryTextureStore store;
+      const auto first = navigator_thumbnail(a, store, 0);
+      ASSERT_TRUE(first && first->texture);
+      EXPECT_EQ(first->texture->name, "navigator-" + std::to_string(a.engine.slots[0].document->id));
+      EXPECT_EQ(std::max(first->texture->width, first->texture->height), kNavigatorPreviewEdge);
+      EXPECT_FLOAT_EQ(first->scale, 512.0f / 800.0f);
+      EXPECT_EQ(navigator_thumbnail(a, store, 0)->texture, first->texture);
+      EXPECT_EQ(store.creates, 1u);
+      EXPECT_EQ(store.updates, 0u);
+      // A Move drag in progress: the edit below leaves the picture as it was.
+      ASSERT_TRUE(run_ui_command(a, "layer.duplicate", nlohmann::json::object()));
+      StrokeRecord drag;
+      drag.tool = Tool::Move;
+      drag.points.push_back(StrokePoint{});
+      drag.points.back().x = 12;
+      a.canvas.tools.stroke = drag;
+      (void)navigator_thumbnail(a, store, 0);
+      EXPECT_TRUE(a.canvas.move_preview && a.canvas.move_preview->preview);
+      EXPECT_EQ(store.updates, 0u);
+      a.canvas.tools.stroke.reset();
+      EXPECT_EQ(navigator_thumbnail(a, store, 0)->texture, first->texture);
+      EXPECT_EQ(store.creates, 1u);
+      EXPECT_EQ(store.updates, 1u);
+      EXPECT_FALSE(navigator_thumbnail(a, store, 1));
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace

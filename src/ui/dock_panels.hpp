@@ -1,0 +1,54 @@
+// The right-hand side of the main window: the panel-icon strip and the dock with its panel groups, each
+// group a row of tabs over the body of its selected tab. Which side of the strip the dock takes and the
+// sizes of the edge panels follow the theme: compact for the two pro themes, roomy for the others.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ui/app_state.hpp"
+#include "ui/canvas_textures.hpp"
+#include "ui/dock_groups.hpp"
+
+namespace qv::ui {
+
+struct MainWindowMetrics {
+  float application_bar = 32, options_bar = 36, status_bar = 24;
+  float strip_width = 36, strip_button = 28;
+  float dock_default_width = 290, dock_margin = 2;
+};
+inline constexpr float kDockMinWidth = 250, kDockMaxWidth = 520;
+
+bool compact_layout(size_t theme);
+MainWindowMetrics main_window_metrics(bool compact);
+
+// The groups whose `Panels` flag is set, in the fixed group order.
+std::vector<DockGroup> visible_dock_groups(const Panels& panels);
+// The tabs' captions of a group, in tab order.
+std::span<const std::string_view> dock_group_tabs(DockGroup group);
+// The height a group takes when none is stored.
+float dock_group_default_height(DockGroup group);
+
+// The dock's width this frame: a pending request exactly (and it is used up), else the width it has,
+// kept between 250 and 520; a width that is no number is the theme's default.
+float dock_frame_width(float current, std::optional<float>& request, bool compact);
+
+// The docked groups' heights in `available` points: collapsed groups their header, the others their
+// stored height (kept within their minimum and 4000) or their default, the last expanded group what
+// the others leave (at least its minimum); 6 points between groups.
+std::vector<DockStackGroup> dock_group_heights(const DockLayout& layout, std::span<const DockGroup> docked,
+                                               float available, float header);
+
+// The body of a group's selected tab in the current window.
+void dock_panel_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
+                     uint64_t tab);
+
+// The strip and the dock at the right edge between `top` and `bottom`; the left edge of what they took
+// (the window's right edge when neither shows). The layout is saved afterwards when it changed.
+float draw_right_panels(AppState& state, FrameRequests& requests, CanvasTextureStore& store, float top,
+                        float bottom, const std::array<bool, 5>& pointer_down);
+
+}  // namespace qv::ui

@@ -1,0 +1,39 @@
+// The Layer Comps panel: which comp shows as selected, the list of comps with the document's own state
+// above them, the button row, and the one command the list or the buttons asked for in a frame, run
+// after both are drawn.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "doc/document.hpp"
+
+namespace qv::ui {
+
+struct AppState;
+
+inline constexpr float kLayerCompRowHeight = 26;
+
+// What the list and the button row hand back in one frame. A later request replaces an earlier one.
+struct LayerCompsExchange {
+  std::optional<uint32_t> new_selection;
+  std::optional<std::pair<std::string, nlohmann::json>> request;
+  void ask(std::string id, nlohmann::json params) { request.emplace(std::move(id), std::move(params)); }
+};
+
+// The picked comp when the document still has it, else the last applied one when it has that, else none.
+std::optional<uint32_t> resolved_layer_comp(const doc::Document& document, std::optional<uint32_t> picked);
+// The list's height: the available height less 70, kept within 80 to 320.
+float layer_comps_list_height(float available);
+
+// After the list and the buttons: a new selection is kept, the request runs (its failure goes to the
+// status line), and after "layerComp.new" the selection follows the new last applied comp.
+void finish_layer_comps_frame(AppState& state, LayerCompsExchange exchange);
+
+// The panel body in the current window.
+void layer_comps_panel(AppState& state);
+
+}  // namespace qv::ui

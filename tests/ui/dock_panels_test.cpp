@@ -1,0 +1,516 @@
+// The main window's right-hand panels, the command palette and the Navigator and Layer Comps panels:
+// their rules as plain functions, and whole frames of the toolkit without a renderer.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+
+#include "commands/catalogue.hpp"
+#include "support/ui_fixture.hpp"
+#include "doc/document.hpp"
+#include "engine/engine.hpp"
+#include "ui/canvas_texture.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/command_palette.hpp"
+#include "ui/dock_panels.hpp"
+#include "ui/imgui_ui.hpp"
+#include "ui/key_input.hpp"
+#include "ui/layer_comps_panel.hpp"
+#include "ui/menu_router.hpp"
+#include "ui/menu_table.hpp"
+#include "ui/navigator.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui {
+namespace {
+
+using nlohmann::json;
+
+using testing::editor;
+
+void open_document(AppState& s, uint32_t w = 64, uint32_t h = 32) {
+  ASSERT_TRUE(run_ui_command(s, "file.new", {{"width", w}, {"height", h}})) << s.ui.status_message;
+}
+
+// The toolkit without a renderer, running the shell's passes.
+struct Headless {
+  ImGuiContext* ctx;
+  std::unique_ptr<AppState> state;
+  ImGuiDrawUi draw;
+  double t = 0;
+  explicit Headless(std::unique_ptr<AppState> s = editor(), float w = 1400, float h = 900)
+      : ctx(create_headless_context(w, h)), state(std::move(s)) {
+    frame();
+    frame();
+  }
+  ~Headless() {
+    state.reset();
+    ImGui::DestroyContext(ctx);
+  }
+  void frame(std::vector<InputEvent> events = {}) {
+    FrameInput input;
+    input.time_s = (t += 1.0 / 60.0);
+    input.events = std::move(events);
+    run_headless_frame(*state, draw, input);
+  }
+  void key(int32_t k) { frame({WindowKeyEvent{k, true, 0, false}, WindowKeyEvent{k, false, 0, false}}); }
+  std::vector<DockGroup> groups() const {
+    std::vector<DockGroup> out;
+    for (const auto& [g, r] : state->dock_frame.groups) out.push_back(g);
+    return out;
+  }
+};
+
+float width(const PanelRect& r) { return r.right - r.left; }
+
+// ---------------------------------------------------------------- the dock's rules
+
+TEST(DockPanels, ThemeMetricsAndVisibleGroups) {
+  EXPECT_TRUE(compact_layout(kThemePro));
+  EXPECT_TRUE(compact_layout(kThemeProMedium));
+  for (size_t t : {kThemeStudio, kThemeStudioLight, kThemeClassic}) EXPECT_FALSE(compact_layout(t)) << t;
+  const MainWindowMetrics c = main_window_metrics(true), r = main_window_metrics(false);
+  EXPECT_EQ((std::array{c.status_bar, c.strip_width, c.strip_button, c.dock_default_width, c.dock_margin}),
+            (std::array{24.0f, 36.0f, 28.0f, 290.0f, 2.0f}));
+  EXPECT_EQ((std::array{r.status_bar, r.strip_width, r.strip_button, r.dock_default_width, r.dock_margin}),
+            (std::array{30.0f, 44.0f, 32.0f, 300.0f, 8.0f}));
+
+  Panels p;  // layers, properties and color by default
+  EXPECT_EQ(visible_dock_groups(p), (std::vector{DockGroup::Color, DockGroup::Properties, DockGroup::Layers}));
+  p.navigator = p.history = p.character = true;
+  EXPECT_EQ(visible_dock_groups(p).size(), kDockGroupCount);
+  p = Panels{false, false, false, false, false, true, true, true, false, false};
+  EXPECT_TRUE(visible_dock_groups(p).empty());
+}
+
+TEST(DockPanels, AWidthRequestIsTakenExactlyOnceThenTheRangeHolds) {
+  std::optional<float> request = 400.0f;
+  EXPECT_EQ(dock_frame_width(300, request, true), 400.0f);
+  EXPECT_FALSE(request);
+  EXPECT_EQ(dock_frame_width(400, request, true), 400.0f);
+  request = 600.0f;  // a workspace's width is taken as it is, for its frame
+  EXPECT_EQ(dock_frame_width(300, request, true), 600.0f);
+  EXPECT_EQ(dock_frame_width(600, request, true), 520.0f);
+  EXPECT_EQ(dock_frame_width(100, request, true), 250.0f);
+  EXPECT_EQ(dock_frame_width(NAN, request, false), 300.0f);
+  request = NAN;
+  EXPECT_EQ(dock_frame_width(280, request, true), 280.0f);
+  EXPECT_FALSE(request);
+}
+
+TEST(DockPanels, TheLastExpandedGroupTakesWhatTheOthersLeave) {
+  DockLayout layout;
+  const std::vector<DockGroup> docked = {DockGroup::Color, DockGroup::Navigator, DockGroup::Layers};
+  auto h = dock_group_heights(layout, docked, 900, 28);
+  ASSERT_EQ(h.size(), 3u);
+  EXPECT_EQ(h[0].height, 190);
+  EXPECT_EQ(h[1].height, 210);
+  EXPECT_EQ(h[2].height, 900 - 190 - 210 - 12);
+  // A collapsed last group leaves the filling to the one above; stored heights are kept in range.
+  layout.collapsed = {DockGroup::Layers};
+  layout.heights = {{DockGroup::Color, 10.0f}};
+  h = dock_group_heights(layout, docked, 900, 28);
+  EXPECT_EQ(h[0].height, 80);
+  EXPECT_EQ(h[2].height, 28);
+  EXPECT_EQ(h[1].height, 900 - 80 - 28 - 12);
+  // Too little room: the filler still gets its minimum.
+  layout.collapsed.clear();
+  h = dock_group_heights(layout, docked, NAN, 28);
+  EXPECT_EQ(h[2].height, 140);
+}
+
+// ---------------------------------------------------------------- the panels in whole frames
+
+TEST(MainWindowFrames, CompactThemesPutTheDockOutsideTheStripAndRoomyOnesInside) {
+  Headless h;
+  AppState& s = *h.state;
+  const DockFrame& f = s.dock_frame;
+  EXPECT_EQ(f.dock.right, 1400);
+  EXPECT_EQ(width(f.dock), 290);
+  EXPECT_EQ(f.strip.right, f.dock.left);
+  EXPECT_EQ(width(f.strip), 36);
+  EXPECT_EQ(s.canvas_area.right, f.strip.left);
+  EXPECT_EQ(h.groups(), (std::vector{DockGroup::Color, DockGroup::Properties, DockGroup::Layers}));
+  // The groups fill the dock from its top, one under the other.
+  for (size_t i = 1; i < f.groups.size(); ++i) EXPECT_GT(f.groups[i].second.top, f.groups[i - 1].second.bottom);
+
+  s.ui.theme = kThemeStudio;
+  h.frame();
+  EXPECT_EQ(f.strip.right, 1400);
+  EXPECT_EQ(width(f.strip), 44);
+  EXPECT_EQ(f.dock.right, f.strip.left);
+  EXPECT_EQ(s.canvas_area.right, f.dock.left);
+}
+
+TEST(MainWindowFrames, WindowTogglesShowAndHideGroupsAndTheLayoutIsKept) {
+  Headless h;
+  AppState& s = *h.state;
+  run_chosen_menu_row(s, "window.toggle.navigator", false);
+  h.frame();
+  EXPECT_EQ(h.groups(), (std::vector{DockGroup::Color, DockGroup::Properties, DockGroup::Navigator, DockGroup::Layers}));
+  // The preferences hold the new layout, and a new state over them shows the same dock.
+  const json saved = s.engine.preferences.panel_layout.get();
+  EXPECT_EQ(saved["panels"]["navigator"], true) << saved;
+  prefs::Preferences prefs = s.engine.preferences;
+
+  // Every group off: the strip stays, the dock goes and the canvas takes its place.
+  for (const char* id : {"window.toggle.color", "window.toggle.properties", "window.toggle.navigator",
+                         "window.toggle.layers"})
+    run_chosen_menu_row(s, id, false);
+  h.frame();
+  EXPECT_TRUE(h.groups().empty());
+  EXPECT_EQ(width(s.dock_frame.dock), 0);
+  EXPECT_EQ(s.dock_frame.strip.right, 1400);
+  EXPECT_EQ(s.canvas_area.right, s.dock_frame.strip.left);
+
+  engine::Engine e = engine::new_engine(commands::full_catalogue());
+  e.preferences = prefs;
+  Headless again(new_app_state(std::move(e), PlatformServices{}));
+  EXPECT_EQ(again.groups(), (std::vector{DockGroup::Color, DockGroup::Properties, DockGroup::Navigator, DockGroup::Layers}));
+}
+
+TEST(MainWindowFrames, TabHidesTheRightPanelsAndAWidthRequestSizesTheDock) {
+  Headless h;
+  AppState& s = *h.state;
+  s.ui.panel_hiding = 2;
+  h.frame();
+  EXPECT_EQ(s.canvas_area.right, 1400);
+  EXPECT_TRUE(s.dock_frame.groups.empty());
+  EXPECT_EQ(width(s.dock_frame.strip), 0);
+  run_chosen_menu_row(s, "window.toggle.history", false);  // a window command brings them back
+  EXPECT_EQ(s.ui.panel_hiding, 0);
+  s.dock_frame.width_request = 400.0f;
+  h.frame();
+  EXPECT_EQ(width(s.dock_frame.dock), 400);
+  EXPECT_FALSE(s.dock_frame.width_request);
+  h.frame();
+  EXPECT_EQ(width(s.dock_frame.dock), 400);
+}
+
+TEST(MainWindowFrames, DraggingTheSplitterStoresTheGroupHeightsInTheLayout) {
+  Headless h;
+  AppState& s = *h.state;
+  ASSERT_GE(s.dock_frame.groups.size(), 2u);
+  const PanelRect first = s.dock_frame.groups[0].second;
+  ImGuiIO& io = ImGui::GetIO();
+  const float x = (first.left + first.right) / 2, y = first.bottom + 2;
+  io.MousePos = ImVec2(x, y);
+  h.frame();
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MousePos = ImVec2(x, y + 30);
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+  const auto& heights = s.ui.dock_layout.heights;
+  ASSERT_TRUE(heights.contains(DockGroup::Color));
+  EXPECT_FLOAT_EQ(heights.at(DockGroup::Color), first.bottom - first.top + 30);
+  EXPECT_FLOAT_EQ(s.dock_frame.groups[0].second.bottom, first.bottom + 30);
+  // Once the button is up the new arrangement is in the preferences.
+  EXPECT_EQ(s.engine.preferences.panel_layout.get()["dock"], serialize_dock_layout(s.ui.dock_layout));
+}
+
+// ---------------------------------------------------------------- the command palette
+
+TEST(CommandPalette, AnEmptyQueryListsTwelveToolsByLabel) {
+  const std::vector<MenuItem> items = {{"edit.undo", "Undo", {"Edit"}, "Cmd+Z", std::nullopt, true},
+                                       {std::string(kSeparatorId), "", {"Edit"}, std::nullopt, std::nullopt, true}};
+  const std::vector<PaletteEntry> e = palette_entries("", items);
+  ASSERT_EQ(e.size(), kPaletteRows);
+  const std::vector<std::string> expected = {"Background Eraser Tool", "Blur Tool", "Brush Tool", "Burn Tool",
+                                             "Clone Stamp Tool", "Count Tool", "Crop Tool", "Custom Shape Tool",
+                                             "Dodge Tool", "Ellipse Tool", "Elliptical Marquee Tool", "Eraser Tool"};
+  for (size_t i = 0; i < e.size(); ++i) {
+    EXPECT_EQ(e[i].label, expected[i]);
+    EXPECT_EQ(e[i].score, 2);
+  }
+  EXPECT_EQ(e[2].id, "tool:Brush");
+  EXPECT_EQ(e[2].detail, "Tool   B");
+  EXPECT_EQ(e[1].detail, "Tool   ");  // Blur has no letter
+}
+
+TEST(CommandPalette, MenuRowsAreRankedWithTheirPathAndShortcut) {
+  const std::vector<MenuItem> items = {
+      {"edit.search", "Search\u2026", {"Edit"}, "Cmd+K", std::nullopt, true},
+      {std::string(kSeparatorId), "", {"Edit"}, std::nullopt, std::nullopt, true},
+      {"image.adjustments.levels", "Levels\u2026", {"Image", "Adjustments"}, "Cmd+L", std::nullopt, false}};
+  std::vector<PaletteEntry> e = palette_entries("search", items);
+  ASSERT_FALSE(e.empty());
+  EXPECT_EQ(e[0].id, "edit.search");
+  EXPECT_EQ(e[0].label, "Search");
+  EXPECT_EQ(e[0].detail, "Edit   Ctrl+K");
+  e = palette_entries("LEVELS", items);
+  ASSERT_FALSE(e.empty());
+  EXPECT_EQ(e[0].label, "Levels");
+  EXPECT_EQ(e[0].detail, "Image \u203a Adjustments   Ctrl+L");
+  EXPECT_FALSE(e[0].enabled);  // listed, greyed
+  EXPECT_TRUE(palette_entries("qqqq", items).empty());
+  for (const PaletteEntry& x : palette_entries("", items)) EXPECT_NE(x.id, kSeparatorId);
+}
+
+TEST(CommandPalette, TheSelectionStaysWithinTheRows) {
+  struct Case { size_t sel, count; bool down, up; size_t want; };
+  for (const Case& c : {Case{5, 3, false, false, 2}, Case{0, 4, false, true, 0}, Case{3, 4, true, false, 3},
+                        Case{1, 4, true, false, 2}, Case{2, 4, true, true, 2}, Case{7, 0, true, false, 0}})
+    EXPECT_EQ(palette_selection_after(c.sel, c.count, c.down, c.up), c.want) << c.sel << " " << c.count;
+}
+
+TEST(CommandPalette, ChoosingAnEntryClosesThePaletteAndRunsIt) {
+  auto s = editor();
+  ASSERT_TRUE(run_menu_command(*s, "edit.search", json::object()));
+  EXPECT_TRUE(s->palette_open);
+  s->palette_query = "move";
+  choose_palette_entry(*s, "tool:Move");
+  EXPECT_FALSE(s->palette_open);
+  EXPECT_TRUE(s->palette_query.empty());
+  EXPECT_EQ(s->ui.active_tool, static_cast<uint8_t>(Tool::Move));
+  choose_palette_entry(*s, "tool:NoSuchTool");
+  EXPECT_EQ(s->ui.active_tool, static_cast<uint8_t>(Tool::Move));
+  EXPECT_TRUE(s->engine.slots.empty());
+  // A failing command closes the palette too, its error on the status line.
+  s->palette_open = true;
+  choose_palette_entry(*s, "layer.mergeDown");
+  EXPECT_FALSE(s->palette_open);
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_FALSE(s->ui.status_message.empty());
+  // Closing a document with unsaved changes asks first.
+  open_document(*s);
+  ASSERT_TRUE(run_ui_command(*s, "layer.duplicate", json::object())) << s->ui.status_message;
+  ASSERT_TRUE(s->engine.slots[0].modified());
+  s->palette_open = true;
+  choose_palette_entry(*s, "file.close");
+  EXPECT_FALSE(s->palette_open);
+  EXPECT_TRUE(s->pending_close);
+  EXPECT_EQ(s->engine.slots.size(), 1u);
+  ASSERT_TRUE(run_menu_command(*s, "edit.search", json::object()));
+  ASSERT_TRUE(run_menu_command(*s, "edit.search", json::object()));
+  EXPECT_FALSE(s->palette_open);
+}
+
+TEST(CommandPalette, TheOpenPaletteKeepsItsQueryAndSelectionBetweenFrames) {
+  Headless h;
+  AppState& s = *h.state;
+  s.palette_open = true;
+  s.palette_query = "brush";
+  s.palette_selection = 40;
+  h.frame();
+  h.frame();
+  EXPECT_TRUE(s.palette_open);
+  EXPECT_EQ(s.palette_query, "brush");
+  EXPECT_LT(s.palette_selection, kPaletteRows);
+}
+
+TEST(CommandPalette, ArrowsMoveTheSelectionEnterChoosesAndEscapeCloses) {
+  Headless h;
+  AppState& s = *h.state;
+  s.ui.active_tool = static_cast<uint8_t>(Tool::Move);
+  s.palette_open = true;
+  h.frame();
+  EXPECT_EQ(s.palette_selection, 0u);
+  h.key(kKeyDown);
+  h.key(kKeyDown);
+  h.key(kKeyDown);
+  h.key(kKeyUp);
+  EXPECT_EQ(s.palette_selection, 2u);
+  h.key(kKeyEnter);  // the third row of the empty query: the Brush Tool
+  EXPECT_FALSE(s.palette_open);
+  EXPECT_EQ(s.ui.active_tool, static_cast<uint8_t>(Tool::Brush));
+  s.palette_open = true;
+  s.palette_query = "curves";
+  h.frame();
+  h.key(kKeyEscape);
+  EXPECT_FALSE(s.palette_open);
+  EXPECT_EQ(s.palette_query, "curves");
+}
+
+TEST(CommandPalette, AClickOnTheBackdropClosesItAndKeepsTheQuery) {
+  Headless h;
+  AppState& s = *h.state;
+  s.palette_open = true;
+  s.palette_query = "lev";
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(20, 800);  // below and beside the palette window
+  h.frame();
+  EXPECT_TRUE(s.palette_open);
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+  EXPECT_FALSE(s.palette_open);
+  EXPECT_EQ(s.palette_query, "lev");
+  EXPECT_TRUE(s.engine.slots.empty());
+}
+
+// ---------------------------------------------------------------- the Navigator
+
+TEST(Navigator, ThePictureFitsTheBoxAndTheViewIsOutlined) {
+  const RectF box{100, 50, 400, 50 + kNavigatorBoxHeight};
+  NavigatorLayout wide = navigator_layout(box, 1000, 100);
+  EXPECT_FLOAT_EQ(wide.image.x1 - wide.image.x0, 284);
+  EXPECT_FLOAT_EQ(wide.image.y1 - wide.image.y0, 28.4f);
+  EXPECT_FLOAT_EQ((wide.image.y0 + wide.image.y1) / 2, 125);  // centred vertically
+  NavigatorLayout tall = navigator_layout(box, 100, 200);
+  EXPECT_FLOAT_EQ(tall.image.y1 - tall.image.y0, 134);
+  EXPECT_FLOAT_EQ(tall.image.x1 - tall.image.x0, 67);
+  EXPECT_FLOAT_EQ(tall.scale, 0.67f);
+  NavigatorLayout flat = navigator_layout(box, 10, 0);  // a height of 0 counts as 1
+  EXPECT_TRUE(std::isfinite(flat.image.y1));
+
+  // A drag past the edge keeps the centre on the document's border.
+  EXPECT_EQ(navigator_point(tall, -50, 1000, 100, 200), (std::array{0.0f, 200.0f}));
+  EXPECT_EQ(navigator_point(tall, tall.image.x0 + 6.7f, tall.image.y0, 100, 200)[1], 0.0f);
+
+  // The whole document at zoom 1 in a canvas as large as it: the outline sits 1 point inside the picture.
+  const RectF r = navigator_view_rect(tall, 1, {50, 100}, {0, 0, 100, 200});
+  EXPECT_FLOAT_EQ(r.x0, tall.image.x0 + 1);
+  EXPECT_FLOAT_EQ(r.y1, tall.image.y1 - 1);
+  const RectF half = navigator_view_rect(tall, 2, {50, 100}, {0, 0, 100, 200});
+  EXPECT_NEAR(half.x1 - half.x0, 33.5f, 1e-4);
+
+  EXPECT_FLOAT_EQ(navigator_slider_value(0.005f), std::log2(0.01f));
+  EXPECT_FLOAT_EQ(navigator_slider_value(4), 2);
+}
+
+TEST(Navigator, WithTheCpuCanvasThePictureIsTheCanvasTexture) {
+  auto s = editor();
+  open_document(*s, 300, 200);
+  MemoryTextureStore store;
+  const auto canvas = cpu_canvas_texture(*s, store, 0);
+  const auto thumb = navigator_thumbnail(*s, store, 0);
+  ASSERT_TRUE(canvas && thumb);
+  EXPECT_EQ(thumb->texture, canvas->texture);
+  EXPECT_FALSE(navigator_thumbnail(*s, store, 1));
+}
+
+// The group's first tab draws from the canvas's texture; the second counts the histogram.
+TEST(Navigator, TheNavigatorAndHistogramTabsDrawTheActiveDocument) {
+  Headless h;
+  AppState& s = *h.state;
+  open_document(s, 400, 200);
+  run_chosen_menu_row(s, "window.panel.navigator", false);
+  h.frame();
+  const auto groups = h.groups();
+  EXPECT_NE(std::find(groups.begin(), groups.end(), DockGroup::Navigator), groups.end());
+  EXPECT_EQ(s.canvas.cpu_textures.size(), 1u);
+  EXPECT_FALSE(s.panel_histogram.histogram);
+  // A click on the left part of the picture centres the view there.
+  auto it = std::find_if(s.dock_frame.groups.begin(), s.dock_frame.groups.end(),
+                         [](const auto& g) { return g.first == DockGroup::Navigator; });
+  ASSERT_NE(it, s.dock_frame.groups.end());
+  const PanelRect r = it->second;
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(r.left + (r.right - r.left) * 0.25f, r.top + 110);
+  h.frame();
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+  ASSERT_EQ(s.views.size(), 1u);
+  EXPECT_LT(s.views[0].center.first, 150);
+  EXPECT_GE(s.views[0].center.first, 0);
+  EXPECT_FALSE(s.views[0].fit_pending);
+  run_chosen_menu_row(s, "window.panel.histogram", false);
+  h.frame();
+  EXPECT_EQ(s.ui.dock_tabs.navigator, 1u);
+  ASSERT_TRUE(s.panel_histogram.histogram);
+  EXPECT_EQ(s.panel_histogram.document, s.engine.slots[0].document->id);
+}
+
+// ---------------------------------------------------------------- Layer Comps
+
+TEST(LayerComps, TheSelectionFallsBackToTheLastAppliedComp) {
+  doc::Document d = doc::new_document("d", 8, 8, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layer_comps = {doc::LayerComp{3, "A"}, doc::LayerComp{7, "B"}};
+  EXPECT_EQ(resolved_layer_comp(d, 7u), std::optional<uint32_t>(7));
+  EXPECT_EQ(resolved_layer_comp(d, 9u), std::nullopt);
+  d.last_applied_comp = 3;
+  EXPECT_EQ(resolved_layer_comp(d, 9u), std::optional<uint32_t>(3));
+  EXPECT_EQ(resolved_layer_comp(d, std::nullopt), std::optional<uint32_t>(3));
+  d.last_applied_comp = 11;
+  EXPECT_EQ(resolved_layer_comp(d, 9u), std::nullopt);
+
+  for (const auto& [avail, want] : {std::pair{150.0f, 80.0f}, {100.0f, 80.0f}, {250.0f, 180.0f}, {390.0f, 320.0f},
+                                    {1000.0f, 320.0f}, {NAN, 80.0f}})
+    EXPECT_EQ(layer_comps_list_height(avail), want) << avail;
+}
+
+TEST(LayerComps, TheFramesRequestRunsThroughTheDispatcher) {
+  auto s = editor();
+  open_document(*s);
+  // "layerComp.new" selects the comp it made; a later request replaces an earlier one.
+  LayerCompsExchange x;
+  x.ask("layerComp.delete", json::object());
+  x.ask("layerComp.new", {{"name", "First"}});
+  finish_layer_comps_frame(*s, std::move(x));
+  const doc::Document& d = *s->engine.slots[0].document;
+  ASSERT_EQ(d.layer_comps.size(), 1u);
+  EXPECT_EQ(s->selected_layer_comp, d.last_applied_comp);
+  const uint32_t first = d.layer_comps[0].id;
+
+  // A picked comp is kept; a failing request leaves it and reports on the status line.
+  LayerCompsExchange pick;
+  pick.new_selection = first;
+  pick.ask("layerComp.rename", {{"comp", 999999}, {"name", "x"}});
+  finish_layer_comps_frame(*s, std::move(pick));
+  EXPECT_EQ(s->selected_layer_comp, std::optional<uint32_t>(first));
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_FALSE(s->ui.status_message.empty());
+
+  // A stale id stays stored until "layerComp.new" runs, even one that fails.
+  ASSERT_TRUE(run_ui_command(*s, "layerComp.delete", {{"comp", first}}));
+  EXPECT_EQ(s->selected_layer_comp, std::optional<uint32_t>(first));
+  ASSERT_TRUE(run_ui_command(*s, "file.close", json::object())) << s->ui.status_message;
+  ASSERT_TRUE(s->engine.slots.empty());
+  LayerCompsExchange fails;
+  fails.ask("layerComp.new", json::object());
+  finish_layer_comps_frame(*s, std::move(fails));
+  EXPECT_TRUE(s->ui.status_error);
+  EXPECT_EQ(s->selected_layer_comp, std::nullopt);
+}
+
+// A click on a comp's row picks it and applies it through the dispatcher.
+TEST(LayerComps, AClickOnARowPicksAndAppliesThatComp) {
+  Headless h;
+  AppState& s = *h.state;
+  open_document(s);
+  ASSERT_TRUE(run_ui_command(s, "layerComp.new", {{"name", "A"}}));
+  ASSERT_TRUE(run_ui_command(s, "layerComp.new", {{"name", "B"}}));
+  const uint32_t a = s.engine.slots[0].document->layer_comps.at(0).id;
+  ASSERT_NE(s.engine.slots[0].document->last_applied_comp, a);
+  run_chosen_menu_row(s, "window.panel.layerComps", false);
+  h.frame();
+  auto it = std::find_if(s.dock_frame.groups.begin(), s.dock_frame.groups.end(),
+                         [](const auto& g) { return g.first == DockGroup::History; });
+  ASSERT_NE(it, s.dock_frame.groups.end());
+  const PanelRect r = it->second;
+  ImGuiIO& io = ImGui::GetIO();
+  // Down the list row by row, below the tabs, until the click lands on A's row (the document's own
+  // state is above it).
+  for (float y = r.top + 34; y < r.top + 140 && s.selected_layer_comp != a; y += 6) {
+    io.MousePos = ImVec2(r.left + 60, y);
+    h.frame();
+    io.MouseDown[0] = true;
+    h.frame();
+    io.MouseDown[0] = false;
+    h.frame();
+  }
+  EXPECT_EQ(s.selected_layer_comp, std::optional<uint32_t>(a));
+  EXPECT_EQ(s.engine.slots[0].document->last_applied_comp, std::optional<uint32_t>(a));
+  EXPECT_FALSE(s.ui.status_error) << s.ui.status_message;
+  EXPECT_EQ(s.ui.dock_tabs.history, 2u);
+}
+
+TEST(LayerComps, ThePanelWithoutADocumentRunsNothing) {
+  Headless h;
+  AppState& s = *h.state;
+  s.selected_layer_comp = 5;
+  run_chosen_menu_row(s, "window.panel.layerComps", false);
+  h.frame();
+  h.frame();
+  EXPECT_EQ(s.ui.dock_tabs.history, 2u);
+  EXPECT_EQ(s.selected_layer_comp, std::optional<uint32_t>(5));
+  EXPECT_FALSE(s.ui.status_error);
+}
+
+}  // namespace
+}  // namespace qv::ui
