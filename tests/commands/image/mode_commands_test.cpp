@@ -462,5 +462,126 @@ TEST(DuotoneTest, InksFromDefaultsAndParameters) {
   EXPECT_FALSE(doc_of(e).duotone);
 }
 
+
+// ---------------------------------------------------------------- arbitrary rotation
+
+namespace rotation {
+
+// A W × H document with a red Background (position lock on) and, above it, a layer whose left half
+// is blue, with the given locks, and two guides.
+doc::Document document(int32_t w, int32_t h, bool background_lock = true, doc::Locks upper_locks = {}) {
+  doc::Document d = doc::new_document("R", uint32_t(w), uint32_t(h), ColorMode::Rgb, SampleType::U8);
+  const raster::PixelFormat format{ColorMode::Rgb, SampleType::U8, true};
+  raster::Surface bg = raster::new_surface(format);
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+  EXPECT_TRUE(raster::fill_region(bg, {0, 0, w, h}, red));
+  doc::Layer background = doc::new_layer("Background", std::move(bg));
+  background.locks.position = background_lock;
+  background.locks.transparency = background_lock;
+  d.layers.push_back(std::move(background));
+  raster::Surface upper = raster::new_surface(format);
+  EXPECT_TRUE(raster::fill_region(upper, {0, 0, w / 2, h}, blue));
+  doc::Layer layer = doc::new_layer("Upper", std::move(upper));
+  layer.locks = upper_locks;
+  d.layers.push_back(std::move(layer));
+  d.guides.horizontal = {10.0f};
+  d.guides.vertical = {20.0f};
+  return d;
+}
+
+Pixel pixel_at(const doc::Document& d, size_t layer, int32_t x, int32_t y) {
+  Pixel p{};
+  raster::sample_pixel(std::get<raster::Surface>(d.layers[layer].content), x, y, p);
+  return p;
+}
+
+}  // namespace rotation
+
+TEST(ArbitraryRotationTest, SizesAndTurnsThatChangeNothing) {
+  const struct {
+    int32_t w, h;
+    json params;
+    uint32_t w2, h2;
+  } sizes[] = {
+      {400, 300, {{"angle", 90}}, 300, 400},
+      {100, 100, {{"angle", 45}}, 142, 142},
+      {100, 100, {{"angle", -45}, {"interpolation", "bicubicSharper"}}, 142, 142},
+      {40, 20, {{"angle", 30}, {"direction", "ccw"}}, 45, 38},
+      {40, 20, {{"angle", 330}, {"interpolation", "nearest"}}, 45, 38},
+  };
+  for (const auto& c : sizes) {
+    Engine e = engine_with(rotation::document(c.w, c.h));
+    auto r = run(e, "image.rotation.arbitrary", c.params);
+    ASSERT_TRUE(r) << c.params.dump() << ": " << r.error().text();
+    EXPECT_EQ(result_json(r), (json{{"width", c.w2}, {"height", c.h2}})) << c.params.dump();
+    EXPECT_EQ(doc_of(e).width, c.w2);
+    EXPECT_EQ(history_labels(slot_of(e).history).back(), "Rotate Canvas");
+  }
+  // Counter-clockwise 30 is clockwise -30, and 330.
+  std::vector<std::vector<float>> pixels;
+  for (const json& params : {json{{"angle", 30}, {"direction", "ccw"}}, json{{"angle", -30}}, json{{"angle", 330}}}) {
+    Engine e = engine_with(rotation::document(40, 20));
+    ASSERT_TRUE(run(e, "image.rotation.arbitrary", params));
+    pixels.push_back(layer_values(doc_of(e), 1));
+  }
+  EXPECT_EQ(pixels[0], pixels[1]);
+  EXPECT_EQ(pixels[0], pixels[2]);
+
+  Engine e = engine_with(rotation::document(40, 20));
+  const DocumentPtr before = slot_of(e).document;
+  for (double angle : {0.0, 360.0, 720.0, -360.0, 3600.0}) {
+    auto r = run(e, "image.rotation.arbitrary", {{"angle", angle}});
+    ASSERT_TRUE(r) << angle;
+    EXPECT_EQ(result_json(r), (json{{"width", 40}, {"height", 20}}));
+  }
+  EXPECT_EQ(slot_of(e).document, before);
+  EXPECT_TRUE(slot_of(e).history.undo.empty());
+  const struct {
+    json params;
+    std::string message;
+  } refused[] = {
+      {{{"angle", 3600.5}}, "angle out of range"},
+      {{{"angle", -4000}}, "angle out of range"},
+      {{{"angle", 10}, {"direction", "CW"}}, "direction `CW` (cw|ccw)"},
+  };
+  for (const auto& c : refused) {
+    auto r = run(e, "image.rotation.arbitrary", c.params);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.message);
+  }
+  EXPECT_EQ(slot_of(e).document, before);
+}
+
+TEST(ArbitraryRotationTest, BackgroundCornersLocksGuidesAndUndo) {
+  doc::Locks locked;
+  locked.position = true;
+  locked.all = true;
+  Engine e = engine_with(rotation::document(40, 40, true, locked));
+  e.background_color = {0, 1, 0, 1};
+  const DocumentPtr before = slot_of(e).document;
+  auto r = run(e, "image.rotation.arbitrary", {{"angle", 45}});
+  ASSERT_TRUE(r) << r.error().text();
+  const doc::Document& d = doc_of(e);
+  EXPECT_EQ(d.width, 57u);
+  // The Background's new corners take the background colour; its middle stays red.
+  EXPECT_EQ(rotation::pixel_at(d, 0, 0, 0), (Pixel{0, 1, 0, 1}));
+  EXPECT_EQ(rotation::pixel_at(d, 0, 28, 28), (Pixel{1, 0, 0, 1}));
+  EXPECT_TRUE(d.layers[0].locks.position);
+  // The locked upper layer turned and kept its locks; its corners are transparent.
+  EXPECT_EQ(d.layers[1].locks, locked);
+  EXPECT_EQ(rotation::pixel_at(d, 1, 0, 0)[3], 0.0f);
+  EXPECT_NE(layer_values(d, 1), layer_values(*before, 1));
+  EXPECT_TRUE(d.guides.horizontal.empty() && d.guides.vertical.empty());
+  ASSERT_TRUE(run(e, "edit.undo"));
+  EXPECT_EQ(slot_of(e).document, before);
+  EXPECT_EQ(doc_of(e).guides.horizontal, std::vector<float>{10.0f});
+
+  // A layer called Background without its position lock is an ordinary layer: transparent corners.
+  Engine plain = engine_with(rotation::document(40, 40, false));
+  ASSERT_TRUE(run(plain, "image.rotation.arbitrary", {{"angle", 45}}));
+  EXPECT_EQ(rotation::pixel_at(doc_of(plain), 0, 0, 0)[3], 0.0f);
+  EXPECT_EQ(rotation::pixel_at(doc_of(plain), 0, 28, 28), (Pixel{1, 0, 0, 1}));
+}
+
 }  // namespace
 }  // namespace qv::commands
