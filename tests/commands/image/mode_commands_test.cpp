@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "doc/duotone.hpp"
 #include "engine/history.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -462,6 +463,27 @@ TEST(DuotoneTest, InksFromDefaultsAndParameters) {
   EXPECT_FALSE(doc_of(e).duotone);
 }
 
+
+TEST(DuotoneTest, PreviewDocumentAddsTheInkLayer) {
+  Engine e = engine_with(document_of(4, 4, ColorMode::Grayscale, [](int32_t, int32_t) { return Pixel{0.5f, 0, 0, 1}; }));
+  EXPECT_FALSE(doc::duotone_preview_document(doc_of(e)));
+  doc::Document no_inks = doc_of(e);
+  no_inks.mode = ColorMode::Duotone;
+  EXPECT_FALSE(doc::duotone_preview_document(no_inks));
+  ASSERT_TRUE(run(e, "image.mode.duotone"));
+  const auto preview = doc::duotone_preview_document(doc_of(e));
+  ASSERT_TRUE(preview);
+  ASSERT_EQ(preview->layers.size(), 2u);
+  EXPECT_EQ(preview->layers[0].id, doc_of(e).layers[0].id);
+  EXPECT_EQ(std::get<raster::Surface>(preview->layers[0].content), std::get<raster::Surface>(doc_of(e).layers[0].content));
+  const doc::Layer& top = preview->layers[1];
+  EXPECT_EQ(top.name, "Duotone");
+  EXPECT_EQ(top.blend, color::BlendMode::Normal);
+  EXPECT_NE(top.id, doc_of(e).layers[0].id);
+  ASSERT_TRUE(std::holds_alternative<doc::Adjustment>(top.content));
+  EXPECT_EQ(std::get<doc::Adjustment>(top.content), doc::duotone_gradient_map(*doc_of(e).duotone));
+  EXPECT_EQ(doc_of(e).layers.size(), 1u);
+}
 
 // ---------------------------------------------------------------- arbitrary rotation
 
