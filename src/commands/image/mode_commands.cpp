@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <compare>
+#include <initializer_list>
 #include <numbers>
 
 #include "algo/palette_build.hpp"
@@ -58,6 +59,14 @@ std::optional<float> f32_member(const json& params, const char* key) {
   if (!v || !v->is_number()) return std::nullopt;
   const float f = static_cast<float>(v->get<double>());
   return std::isfinite(f) ? std::optional<float>(f) : std::nullopt;
+}
+
+// The value a name stands for in `table`, compared exactly.
+template <typename T>
+std::optional<T> named(std::initializer_list<std::pair<std::string_view, T>> table, std::string_view word) {
+  for (const auto& [name, value] : table)
+    if (name == word) return value;
+  return std::nullopt;
 }
 
 // The composite of the whole canvas, checked against the memory it and the layer built from it need
@@ -112,6 +121,19 @@ std::array<uint8_t, 3> ramp_entry(float r, float g, float b) {
 
 // ---------------------------------------------------------------- flattening
 
+doc::LayerId replace_layers_with(doc::Document& d, raster::Surface surface, std::string name, bool background) {
+  doc::Layer layer;
+  layer.id = doc::next_layer_id();
+  layer.name = std::move(name);
+  layer.locks.transparency = background;
+  layer.locks.position = background;
+  layer.content = std::move(surface);
+  const doc::LayerId id = layer.id;
+  d.layers.clear();
+  d.layers.push_back(std::move(layer));
+  return id;
+}
+
 doc::LayerId flatten_to_mode_layer(doc::Document& d, ColorMode target, std::span<const float> rgba, std::string name,
                                    bool background) {
   const geom::Rect canvas = doc::canvas_rect(d);
@@ -144,15 +166,7 @@ doc::LayerId flatten_to_mode_layer(doc::Document& d, ColorMode target, std::span
   QV_ASSERT(written.has_value(), "the flattened layer does not fit");
   raster::drop_default_tiles(surface);
 
-  doc::Layer layer;
-  layer.id = doc::next_layer_id();
-  layer.name = std::move(name);
-  layer.locks.transparency = background;
-  layer.locks.position = background;
-  layer.content = std::move(surface);
-  const doc::LayerId id = layer.id;
-  d.layers.clear();
-  d.layers.push_back(std::move(layer));
+  const doc::LayerId id = replace_layers_with(d, std::move(surface), std::move(name), background);
   for (doc::Channel& c : d.channels)
     c.surface = color::convert_surface_format(
         c.surface, raster::PixelFormat{ColorMode::Grayscale, raster::SampleType::U8, c.surface.format.alpha});
@@ -175,29 +189,26 @@ CommandResult run_indexed_color(engine::Engine& engine, const json& params) {
   }
   algo::ForcedColors forced = algo::ForcedColors::BlackWhite;
   if (const std::string* name = string_member(params, "forced")) {
-    if (*name == "none")
-      forced = algo::ForcedColors::None;
-    else if (*name == "blackWhite" || *name == "blackAndWhite")
-      forced = algo::ForcedColors::BlackWhite;
-    else if (*name == "primaries")
-      forced = algo::ForcedColors::Primaries;
-    else if (*name == "web")
-      forced = algo::ForcedColors::Web;
-    else
+    const auto f = named<algo::ForcedColors>({{"none", algo::ForcedColors::None},
+                                              {"blackWhite", algo::ForcedColors::BlackWhite},
+                                              {"blackAndWhite", algo::ForcedColors::BlackWhite},
+                                              {"primaries", algo::ForcedColors::Primaries},
+                                              {"web", algo::ForcedColors::Web}},
+                                             *name);
+    if (!f)
       return engine::command_error(CommandError::invalid_params(kIndexedId, "forced: none|blackWhite|primaries|web"));
+    forced = *f;
   }
   algo::DitherKind dither = algo::DitherKind::Diffusion;
   if (const std::string* name = string_member(params, "dither")) {
-    if (*name == "none")
-      dither = algo::DitherKind::None;
-    else if (*name == "diffusion")
-      dither = algo::DitherKind::Diffusion;
-    else if (*name == "pattern")
-      dither = algo::DitherKind::Pattern;
-    else if (*name == "noise")
-      dither = algo::DitherKind::Noise;
-    else
+    const auto k = named<algo::DitherKind>({{"none", algo::DitherKind::None},
+                                            {"diffusion", algo::DitherKind::Diffusion},
+                                            {"pattern", algo::DitherKind::Pattern},
+                                            {"noise", algo::DitherKind::Noise}},
+                                           *name);
+    if (!k)
       return engine::command_error(CommandError::invalid_params(kIndexedId, "dither: none|diffusion|pattern|noise"));
+    dither = *k;
   }
   const uint32_t colors = static_cast<uint32_t>(std::clamp(f32_member(params, "colors").value_or(256.0f), 2.0f, 256.0f));
   const float amount = std::clamp(f32_member(params, "amount").value_or(75.0f), 0.0f, 100.0f) / 100.0f;
@@ -448,17 +459,16 @@ CommandResult run_bitmap(engine::Engine& engine, const json& params) {
   algo::BilevelMethod method;
   method.kind = algo::BilevelKind::Diffusion;
   if (const std::string* name = string_member(params, "method")) {
-    if (*name == "threshold" || *name == "threshold50")
-      method.kind = algo::BilevelKind::Threshold;
-    else if (*name == "pattern")
-      method.kind = algo::BilevelKind::Pattern;
-    else if (*name == "diffusion")
-      method.kind = algo::BilevelKind::Diffusion;
-    else if (*name == "halftone")
-      method.kind = algo::BilevelKind::Halftone;
-    else
+    const auto k = named<algo::BilevelKind>({{"threshold", algo::BilevelKind::Threshold},
+                                             {"threshold50", algo::BilevelKind::Threshold},
+                                             {"pattern", algo::BilevelKind::Pattern},
+                                             {"diffusion", algo::BilevelKind::Diffusion},
+                                             {"halftone", algo::BilevelKind::Halftone}},
+                                            *name);
+    if (!k)
       return engine::command_error(CommandError::invalid_params(
           kBitmapId, fmt::format("method `{}` (threshold|pattern|diffusion|halftone)", *name)));
+    method.kind = *k;
   }
   if (method.kind == algo::BilevelKind::Halftone) {
     const doc::Document& current = *engine::active_slot(engine)->document;
@@ -467,13 +477,15 @@ CommandResult run_bitmap(engine::Engine& engine, const json& params) {
     method.cell = std::max(resolution / frequency, 2.0f);
     method.angle = f32_member(params, "angle").value_or(45.0f);
     method.shape = algo::DotShape::Round;
-    if (const std::string* shape = string_member(params, "shape")) {
-      constexpr std::pair<std::string_view, algo::DotShape> kShapes[] = {
-          {"round", algo::DotShape::Round},   {"ellipse", algo::DotShape::Ellipse}, {"line", algo::DotShape::Line},
-          {"square", algo::DotShape::Square}, {"diamond", algo::DotShape::Diamond}, {"cross", algo::DotShape::Cross}};
-      for (const auto& [word, s] : kShapes)
-        if (*shape == word) method.shape = s;
-    }
+    if (const std::string* shape = string_member(params, "shape"))
+      method.shape = named<algo::DotShape>({{"round", algo::DotShape::Round},
+                                            {"ellipse", algo::DotShape::Ellipse},
+                                            {"line", algo::DotShape::Line},
+                                            {"square", algo::DotShape::Square},
+                                            {"diamond", algo::DotShape::Diamond},
+                                            {"cross", algo::DotShape::Cross}},
+                                           *shape)
+                         .value_or(algo::DotShape::Round);
   }
   return engine::commit_edit(engine, [&](doc::Document& d) -> EditOutcome {
     auto composite = whole_composite(d, "Bitmap", 6.0);
@@ -508,13 +520,11 @@ CommandResult run_bitmap(engine::Engine& engine, const json& params) {
 CommandResult run_duotone(engine::Engine& engine, const json& params) {
   size_t count = 2;
   if (const std::string* type = string_member(params, "type")) {
-    constexpr std::pair<std::string_view, size_t> kTypes[] = {
-        {"monotone", 1}, {"duotone", 2}, {"tritone", 3}, {"quadtone", 4}};
-    const auto it = std::find_if(std::begin(kTypes), std::end(kTypes), [&](const auto& t) { return t.first == *type; });
-    if (it == std::end(kTypes))
+    const auto n = named<size_t>({{"monotone", 1}, {"duotone", 2}, {"tritone", 3}, {"quadtone", 4}}, *type);
+    if (!n)
       return engine::command_error(CommandError::invalid_params(
           kDuotoneId, fmt::format("type `{}` (monotone|duotone|tritone|quadtone)", *type)));
-    count = it->second;
+    count = *n;
   }
   const std::vector<doc::CurvePoint> kLinear = {{0, 0}, {1, 1}};
   std::vector<doc::DuotoneInk> inks = {

@@ -17,6 +17,10 @@
 
 namespace qv::commands {
 
+// Replaces the whole layer tree of `d` by one raster layer of `surface` with a fresh id; `background`
+// turns its transparency and position locks on. Returns its id.
+doc::LayerId replace_layers_with(doc::Document& d, raster::Surface surface, std::string name, bool background);
+
 // Replaces the whole layer tree of `d` by one 8-bit layer of `target` made from `rgba` (straight-alpha
 // RGBA floats, one per canvas pixel, row by row): Rgb pixels for Indexed, Grayscale (luma) for Bitmap,
 // the target's own mode otherwise. With `background` the layer's transparency and position locks are

@@ -262,6 +262,13 @@ TEST(ColorTableTest, ReadsAndEditsByIndex) {
   ASSERT_TRUE(run(e, "edit.undo"));
   ASSERT_TRUE(run(e, "edit.undo"));
   EXPECT_EQ(*doc_of(e).color_table, (doc::ColorTable{kFour, std::nullopt}));
+
+  // A shorter list leaves no transparent index pointing past its end.
+  ASSERT_TRUE(run(e, "image.mode.colorTable", {{"transparent", 3}}));
+  r = run(e, "image.mode.colorTable", {{"colors", {"#000000", "#ffffff"}}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(result_json(r)["transparent"], nullptr);
+  EXPECT_FALSE(doc_of(e).color_table->transparent);
 }
 
 TEST(ColorTableTest, BuiltInTablesAndShorterLists) {
