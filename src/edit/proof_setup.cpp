@@ -115,10 +115,13 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> build_proof_display
                                                                                      const doc::Document& document,
                                                                                      uint32_t grid, bool include_32bit) {
   using prefs::ProofKind;
-  const prefs::ProofSetup setup = proof_setup_for_document(engine, document.id);
-  const ProofKind preset = setup.proof_colors ? setup.kind : ProofKind::Profile;
   const std::optional<prefs::ThirtyTwoBitPreview> hdr =
       include_32bit ? thirty_two_bit_preview_for_document(engine, document) : std::nullopt;
+  // The default proof shows nothing (Proof Colors off), so a document without a record needs no table
+  // and the default's profile is not built just to learn that.
+  if (!engine.proof_setups.contains(document.id) && !hdr) return std::optional<ProofDisplayLut>();
+  const prefs::ProofSetup setup = proof_setup_for_document(engine, document.id);
+  const ProofKind preset = setup.proof_colors ? setup.kind : ProofKind::Profile;
   if (preset == ProofKind::Profile && !hdr) return std::optional<ProofDisplayLut>();
 
   const std::shared_ptr<const cms::Profile> source = drawn_profile(document);
