@@ -129,7 +129,17 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> build_proof_display
   const std::shared_ptr<const cms::Profile> srgb = cms::builtin_profile("srgb");
   const uint32_t proof_word = uint32_t(std::min<uint8_t>(setup.intent, 3)) << 16 | 0x100u |
                               (setup.black_point_compensation ? 1u : 0u);
+  // Every transform of the stage is built once, here; the first that fails fails the table.
   cms::TransformRef t1, t2;
+  std::optional<CommandError> failure;
+  const auto make = [&](cms::TransformRef& into, const cms::Profile& from, const cms::Profile& to, uint32_t word) {
+    if (failure) return;
+    auto t = transform(from, to, word);
+    if (t)
+      into = std::move(*t);
+    else
+      failure = std::move(t.error());
+  };
   switch (preset) {
     case ProofKind::Profile:
       if (setup.proof_colors) {
@@ -140,40 +150,26 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> build_proof_display
         if (!t) return base::unexpected(color_management(t.error()));
         t1 = std::move(*t);
       } else {
-        auto t = transform(*source, *monitor, kStageFlags);
-        if (!t) return base::unexpected(std::move(t.error()));
-        t1 = std::move(*t);
+        make(t1, *source, *monitor, kStageFlags);
       }
       break;
     case ProofKind::WorkingPlate:
-    case ProofKind::WorkingCmyPlate: {
+    case ProofKind::WorkingCmyPlate:
       if (!setup.profile || !is_four_colour_cmyk(*setup.profile))
         return base::unexpected(CommandError::failed("plate previews need a CMYK proof profile"));
-      auto a = transform(*source, *setup.profile, proof_word);
-      if (!a) return base::unexpected(std::move(a.error()));
-      auto b = transform(*setup.profile, *monitor, kStageFlags);
-      if (!b) return base::unexpected(std::move(b.error()));
-      t1 = std::move(*a);
-      t2 = std::move(*b);
+      make(t1, *source, *setup.profile, proof_word);
+      make(t2, *setup.profile, *monitor, kStageFlags);
       break;
-    }
-    case ProofKind::LegacyMacintoshRgb: {
-      auto t = transform(*srgb, *monitor, kStageFlags);
-      if (!t) return base::unexpected(std::move(t.error()));
-      t1 = std::move(*t);
+    case ProofKind::LegacyMacintoshRgb:
+      make(t1, *srgb, *monitor, kStageFlags);
       break;
-    }
     case ProofKind::ColorBlindnessProtanopia:
-    case ProofKind::ColorBlindnessDeuteranopia: {
-      auto a = transform(*source, *srgb, kStageFlags);
-      if (!a) return base::unexpected(std::move(a.error()));
-      auto b = transform(*srgb, *monitor, kStageFlags);
-      if (!b) return base::unexpected(std::move(b.error()));
-      t1 = std::move(*a);
-      t2 = std::move(*b);
+    case ProofKind::ColorBlindnessDeuteranopia:
+      make(t1, *source, *srgb, kStageFlags);
+      make(t2, *srgb, *monitor, kStageFlags);
       break;
-    }
   }
+  if (failure) return base::unexpected(std::move(*failure));
 
   const auto stage = [&](Rgb v) -> Rgb {
     switch (preset) {

@@ -173,6 +173,16 @@ TEST(ProofDisplayLut, WorkingPlatesAndLegacyMacintoshRgb) {
   auto refused = edit::document_proof_lut(e, doc_of(e));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "plate previews need a CMYK proof profile");
+
+  // A CMYK proof profile without any transform tables cannot be built into a stage.
+  auto hollow = std::make_shared<cms::Profile>(*cmyk);
+  hollow->a2b = {};
+  hollow->b2a = {};
+  edit::proof_setup_entry(e, doc_of(e).id).profile = hollow;
+  auto broken = edit::document_proof_lut(e, doc_of(e));
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind, CommandError::Kind::Failed);
+  EXPECT_TRUE(broken.error().message.starts_with("colour management: ")) << broken.error().message;
 }
 
 }  // namespace
