@@ -9,7 +9,7 @@
 #include <span>
 
 #include "cms/builtin.hpp"
-#include "cms/convert.hpp"
+#include "cms/pipeline.hpp"
 #include "cms/error.hpp"
 #include "cms/transform.hpp"
 
@@ -54,10 +54,15 @@ float srgb_encode(float x) { return x <= 0.0031308f ? 12.92f * x : 1.055f * std:
 
 using Rgb = std::array<float, 3>;
 
-// One colour through a transform; a one-channel result is grey for all three.
-Rgb eval_color_pipeline(const cms::Transform& t, std::span<const float> in) {
+// One colour through a transform's exact pipeline (the table is sampled once, so its nodes need not
+// go through a resampled fast path); a one-channel result is grey for all three.
+std::array<float, 16> eval_color_pipeline(const cms::Transform& t, std::span<const float> in) {
   std::array<float, 16> out{};
-  cms::transform_pixel(t, in, out);
+  cms::eval_pipeline(t.pipeline, in, out);
+  return out;
+}
+Rgb eval_to_rgb(const cms::Transform& t, std::span<const float> in) {
+  const std::array<float, 16> out = eval_color_pipeline(t, in);
   if (t.outputs == 1) return {out[0], out[0], out[0]};
   return {out[0], out[1], out[2]};
 }
@@ -175,14 +180,13 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> build_proof_display
     switch (preset) {
       case ProofKind::WorkingPlate:
       case ProofKind::WorkingCmyPlate: {
-        std::array<float, 16> ink{};
-        cms::transform_pixel(*t1, v, ink);
+        const std::array<float, 16> ink = eval_color_pipeline(*t1, v);
         std::array<float, 4> plates{};
         if (preset == ProofKind::WorkingPlate)
           plates[3] = ink[std::min<uint8_t>(setup.plate, 3)];
         else
           plates = {ink[0], ink[1], ink[2], 0.0f};
-        return eval_color_pipeline(*t2, plates);
+        return eval_to_rgb(*t2, plates);
       }
       case ProofKind::LegacyMacintoshRgb: {
         Rgb encoded{};
@@ -190,16 +194,16 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> build_proof_display
           const float x = std::clamp(std::pow(std::max(v[k], 0.0f), 1.8f), 0.0f, 1.0f);
           encoded[k] = srgb_encode(x);
         }
-        return eval_color_pipeline(*t1, encoded);
+        return eval_to_rgb(*t1, encoded);
       }
       case ProofKind::ColorBlindnessProtanopia:
       case ProofKind::ColorBlindnessDeuteranopia:
-        return eval_color_pipeline(
-            *t2, simulate_color_blindness(eval_color_pipeline(*t1, v), preset == ProofKind::ColorBlindnessProtanopia));
+        return eval_to_rgb(
+            *t2, simulate_color_blindness(eval_to_rgb(*t1, v), preset == ProofKind::ColorBlindnessProtanopia));
       case ProofKind::Profile:
         break;
     }
-    return eval_color_pipeline(*t1, v);
+    return eval_to_rgb(*t1, v);
   };
 
   const uint32_t n = std::max<uint32_t>(grid, 2);
@@ -217,17 +221,13 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> build_proof_display
   }
   ProofDisplayLut lut;
   lut.size = n;
-  lut.entries.resize(size_t(n) * n * n * 4);
+  lut.entries.resize(size_t(n) * n * n);
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n * n), [&](const tbb::blocked_range<uint32_t>& rows) {
     for (uint32_t row = rows.begin(); row < rows.end(); ++row) {
       const uint32_t b = row / n, g = row % n;
       for (uint32_t r = 0; r < n; ++r) {
         const Rgb out = stage({axis[r], axis[g], axis[b]});
-        float* e = lut.entries.data() + 4 * ((size_t(b) * n + g) * n + r);
-        e[0] = out[0];
-        e[1] = out[1];
-        e[2] = out[2];
-        e[3] = 1.0f;
+        lut.entries[(size_t(b) * n + g) * n + r] = {out[0], out[1], out[2], 1.0f};
       }
     }
   });

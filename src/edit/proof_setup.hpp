@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "cms/gamut.hpp"
 #include "engine/command_error.hpp"
 #include "engine/engine.hpp"
 #include "prefs/color_settings.hpp"
@@ -32,15 +33,9 @@ std::optional<prefs::ThirtyTwoBitPreview> thirty_two_bit_preview_for_document(co
 std::shared_ptr<const cms::Profile> monitor_profile(const prefs::ColorSettings& settings);
 
 // A three-dimensional table from display colour to monitor colour: `size` nodes per axis and size³
-// entries of R, G, B, A (A always 1), red varying fastest, blue slowest.
-struct ProofDisplayLut {
-  uint32_t size = 0;
-  std::vector<float> entries;
-  // Entry of node (r, g, b), each 0..size-1.
-  const float* at(uint32_t r, uint32_t g, uint32_t b) const {
-    return entries.data() + 4 * ((size_t(b) * size + g) * size + r);
-  }
-};
+// entries of R, G, B, A (A always 1), red varying fastest, blue slowest: the colour engine's display
+// table, so the display packs and samples it as it does every other.
+using ProofDisplayLut = cms::DisplayLut;
 
 // The table the display shows the document through: the active proof preset (working plates, CMY
 // plates, Legacy Macintosh RGB, colour-blindness simulations) and, with `include_32bit`, the 32-bit

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cms/builtin.hpp"
-#include "cms/convert.hpp"
+#include "cms/pipeline.hpp"
 #include "cms/transform.hpp"
 #include "commands/color/registrar.hpp"
 #include "edit/proof_setup.hpp"
@@ -23,6 +23,11 @@ using prefs::ProofKind;
 
 doc::Document document(raster::SampleType depth = raster::SampleType::U8) {
   return doc::new_document("L", 4, 4, raster::ColorMode::Rgb, depth);
+}
+
+// Entry of node (r, g, b).
+const cms::Rgba32f& at(const edit::ProofDisplayLut& lut, uint32_t r, uint32_t g, uint32_t b) {
+  return lut.entries[(size_t(b) * lut.size + g) * lut.size + r];
 }
 
 std::optional<edit::ProofDisplayLut> lut_of(const Engine& e, uint32_t grid = 3) {
@@ -88,9 +93,9 @@ TEST(ProofDisplayLut, NoneUnlessAPresetOrExposureApplies) {
   ASSERT_TRUE(run(e, "view.thirtyTwoBitPreviewOptions", {{"exposure", 1}}));
   auto lut = lut_of(e);
   ASSERT_TRUE(lut);
-  EXPECT_NEAR(lut->at(1, 1, 1)[0], 0.686, 0.01);
-  EXPECT_NEAR(lut->at(1, 0, 2)[2], 1.0, 0.01);
-  EXPECT_EQ(lut->at(1, 1, 1)[3], 1.0f);
+  EXPECT_NEAR(at(*lut, 1, 1, 1)[0], 0.686, 0.01);
+  EXPECT_NEAR(at(*lut, 1, 0, 2)[2], 1.0, 0.01);
+  EXPECT_EQ(at(*lut, 1, 1, 1)[3], 1.0f);
   auto without = edit::build_proof_display_lut(e, doc_of(e), 3, false);
   ASSERT_TRUE(without);
   EXPECT_FALSE(*without);
@@ -103,7 +108,7 @@ TEST(ProofDisplayLut, NoneUnlessAPresetOrExposureApplies) {
     auto small = lut_of(e, grid);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->size, 2u);
-    EXPECT_EQ(small->entries.size(), 32u);
+    EXPECT_EQ(small->entries.size(), 8u);
   }
 }
 
@@ -127,8 +132,8 @@ TEST(ProofDisplayLut, ColorBlindnessSimulation) {
   ASSERT_TRUE(run(e, "view.proofSetup.colorBlindnessProtanopia"));
   auto lut = lut_of(e, 5);
   ASSERT_TRUE(lut);
-  EXPECT_NEAR(lut->at(4, 0, 0)[0], 0.374, 0.01);
-  EXPECT_NEAR(lut->at(4, 0, 0)[2], 0.086, 0.01);
+  EXPECT_NEAR(at(*lut, 4, 0, 0)[0], 0.374, 0.01);
+  EXPECT_NEAR(at(*lut, 4, 0, 0)[2], 0.086, 0.01);
 }
 
 TEST(ProofDisplayLut, WorkingPlatesAndLegacyMacintoshRgb) {
@@ -137,12 +142,12 @@ TEST(ProofDisplayLut, WorkingPlatesAndLegacyMacintoshRgb) {
   ASSERT_TRUE(run(e, "view.proofSetup.workingBlackPlate"));
   auto black = lut_of(e);
   ASSERT_TRUE(black);
-  for (size_t i = 0; i < black->entries.size(); i += 4) {
-    EXPECT_NEAR(black->entries[i], black->entries[i + 1], 0.01) << i;
-    EXPECT_NEAR(black->entries[i + 1], black->entries[i + 2], 0.01) << i;
+  for (const cms::Rgba32f& entry : black->entries) {
+    EXPECT_NEAR(entry[0], entry[1], 0.01);
+    EXPECT_NEAR(entry[1], entry[2], 0.01);
   }
   // White carries no ink.
-  EXPECT_NEAR(black->at(2, 2, 2)[0], 1.0, 0.01);
+  EXPECT_NEAR(at(*black, 2, 2, 2)[0], 1.0, 0.01);
 
   // The CMY plates: black is shown through cyan, magenta and yellow without K.
   ASSERT_TRUE(run(e, "view.proofSetup.workingCmyPlate"));
@@ -153,19 +158,19 @@ TEST(ProofDisplayLut, WorkingPlatesAndLegacyMacintoshRgb) {
   auto to_ink = cms::create_transform(*srgb, *cmyk, cms::TransformOptions::from_word(0x10101));
   auto to_screen = cms::create_transform(*cmyk, *srgb, cms::TransformOptions::from_word(0x10101));
   ASSERT_TRUE(to_ink && to_screen);
-  std::array<float, 4> ink{};
-  cms::transform_pixel(**to_ink, std::array<float, 3>{0, 0, 0}, ink);
+  std::array<float, 16> ink{};
+  cms::eval_pipeline((*to_ink)->pipeline, std::array<float, 3>{0, 0, 0}, ink);
   ASSERT_GT(ink[3], 0.5f);  // the proof's black holds K, which the preview leaves out
   ink[3] = 0.0f;
-  std::array<float, 3> shown{};
-  cms::transform_pixel(**to_screen, ink, shown);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(cmy->at(0, 0, 0)[k], shown[k], 1e-5) << k;
+  std::array<float, 16> shown{};
+  cms::eval_pipeline((*to_screen)->pipeline, std::span<const float>(ink.data(), 4), shown);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(at(*cmy, 0, 0, 0)[k], shown[k], 1e-5) << k;
 
   // Legacy Macintosh RGB reads the values with gamma 1.8: mid grey shows darker, about 0.572.
   ASSERT_TRUE(run(e, "view.proofSetup.legacyMacintoshRgb"));
   auto mac = lut_of(e);
   ASSERT_TRUE(mac);
-  EXPECT_NEAR(mac->at(1, 1, 1)[1], 0.572, 0.01);
+  EXPECT_NEAR(at(*mac, 1, 1, 1)[1], 0.572, 0.01);
 
   // A plate preview through a proof profile that is not CMYK is refused when the table is built.
   ASSERT_TRUE(run(e, "view.proofSetup.workingCyanPlate"));
