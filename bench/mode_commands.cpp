@@ -84,6 +84,25 @@ void BM_BitmapHalftone(benchmark::State& state) {
 }
 BENCHMARK(BM_BitmapHalftone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Changing one entry of the table of an indexed 24 Mpx image recolours every pixel by its index.
+void BM_ColorTableEntry(benchmark::State& state) {
+  engine::Engine e = engine::new_engine();
+  engine::add_document(e, picture(raster::ColorMode::Rgb));
+  if (!commands::run_indexed_color(e, {{"dither", "diffusion"}})) std::abort();
+  const engine::DocumentPtr indexed = e.slots[0].document;
+  for (auto _ : state) {
+    auto r = commands::run_color_table(e, {{"entries", {{"5", "#123456"}}}});
+    if (!r) state.SkipWithError(r.error().message.c_str());
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    e.slots[0].document = indexed;
+    e.slots[0].history.undo.clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_ColorTableEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -7,11 +7,13 @@
 #include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <compare>
 #include <initializer_list>
 #include <numbers>
+#include <unordered_map>
 
 #include "algo/palette_build.hpp"
 #include "base/fault.hpp"
@@ -337,6 +339,17 @@ std::optional<std::vector<std::array<uint8_t, 3>>> builtin_color_table(std::stri
 
 namespace {
 
+// A display colour by its exact bits, for the recolouring's look-ups.
+using ColorKey = std::array<uint32_t, 3>;
+struct ColorKeyHash {
+  size_t operator()(const ColorKey& k) const {
+    uint64_t h = k[0];
+    h = h * 0x9E3779B97F4A7C15ull ^ k[1];
+    h = h * 0x9E3779B97F4A7C15ull ^ k[2];
+    return size_t(h ^ (h >> 29));
+  }
+};
+
 // An "entries" key: digits only after an optional "+", within 64 bits.
 std::optional<uint64_t> entry_index(std::string_view key) {
   if (!key.empty() && key.front() == '+') key.remove_prefix(1);
@@ -363,18 +376,17 @@ void recolor_layers(doc::Document& d, const doc::ColorTable& old_table, const do
     const size_t n = raster::samples_per_pixel(format);
     const size_t pixels = values->size() / n;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 1 << 12), [&](const tbb::blocked_range<size_t>& r) {
-      // Indexed images repeat few colours: the last colour's answer is kept.
-      std::array<float, 4> last{NAN, NAN, NAN, NAN};
-      std::array<float, 8> last_out{};
+      // Indexed images repeat few colours: each chunk looks every distinct colour up once.
+      std::unordered_map<ColorKey, size_t, ColorKeyHash> seen;
       for (size_t p = r.begin(); p < r.end(); ++p) {
         float* px = values->data() + p * n;
         const color::Rgba rgba = color::pixel_to_rgba(format, std::span<const float>(px, n));
         if (!(rgba[3] > 0.0f)) continue;
-        if (rgba[0] == last[0] && rgba[1] == last[1] && rgba[2] == last[2] && rgba[3] == last[3]) {
-          std::copy_n(last_out.begin(), n, px);
-          continue;
-        }
-        const size_t index = nearest_entry(old_table.colors, rgba[0], rgba[1], rgba[2]);
+        const ColorKey key{std::bit_cast<uint32_t>(rgba[0]), std::bit_cast<uint32_t>(rgba[1]),
+                           std::bit_cast<uint32_t>(rgba[2])};
+        auto [it, fresh] = seen.try_emplace(key, 0);
+        if (fresh) it->second = nearest_entry(old_table.colors, rgba[0], rgba[1], rgba[2]);
+        const size_t index = it->second;
         float a = rgba[3];
         if (new_table.transparent && index == *new_table.transparent) a = 0.0f;
         const std::array<uint8_t, 3>& c = index < new_table.colors.size()
@@ -384,8 +396,6 @@ void recolor_layers(doc::Document& d, const doc::ColorTable& old_table, const do
         edit::encode_color_for_mode(format.alpha, format.mode, c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, a,
                                     std::span<float>(out.data(), n));
         std::copy_n(out.begin(), n, px);
-        last = rgba;
-        last_out = out;
       }
     });
     if (raster::write_region_parallel(*surface, bounds, *values)) raster::drop_default_tiles(*surface);
