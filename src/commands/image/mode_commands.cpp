@@ -15,6 +15,7 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "algo/palette.hpp"
 #include "algo/palette_build.hpp"
 #include "base/fault.hpp"
 #include "base/memory.hpp"
@@ -109,14 +110,6 @@ size_t nearest_entry(std::span<const std::array<uint8_t, 3>> table, float r, flo
     }
   }
   return best;
-}
-
-std::array<uint8_t, 3> ramp_entry(float r, float g, float b) {
-  const auto byte = [](float v) {
-    const float c = std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f);
-    return static_cast<uint8_t>(std::clamp(c, 0.0f, 255.0f));
-  };
-  return {byte(r), byte(g), byte(b)};
 }
 
 }  // namespace
@@ -303,13 +296,7 @@ json color_table_to_json(const doc::ColorTable& table) {
 
 std::optional<std::vector<std::array<uint8_t, 3>>> builtin_color_table(std::string_view name) {
   std::vector<std::array<uint8_t, 3>> out;
-  const auto ramp = [&](auto&& f) {
-    for (int i = 0; i < 256; ++i) {
-      const float t = float(i) / 255.0f;
-      const std::array<float, 3> c = f(t);
-      out.push_back(ramp_entry(c[0], c[1], c[2]));
-    }
-  };
+  const auto ramp = [&](const algo::RampFunction& f) { out = algo::palette_from_ramp(f, 0, 256); };
   if (name == "grayscale") {
     ramp([](float t) { return std::array<float, 3>{t, t, t}; });
   } else if (name == "blackBody") {
