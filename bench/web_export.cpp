@@ -125,8 +125,7 @@ void BM_Png8MapDiffusion(benchmark::State& state) {
   const std::vector<float>& px = picture();
   const qv::algo::Palette palette = qv::algo::uniform_palette(256);
   for (auto _ : state) {
-    auto idx = qv::edit::map_web_pixels_to_palette(px, kW, 0, palette, qv::codecs::WebDither::Diffusion,
-                                                   0.88f, false, 0);
+    auto idx = qv::algo::palette_indices(px, kW, 0, palette, qv::algo::DitherKind::Diffusion, 0.88f, false, 0);
     benchmark::DoNotOptimize(idx);
   }
 }

@@ -506,16 +506,81 @@ base::expected<Palette, std::string> build_palette(std::span<const float> rgba, 
   return out;
 }
 
-void dither_to_palette(std::span<float> values, size_t width, int method) {
-  if (width == 0 || method == 0) return;
-  const size_t rows = values.size() / width;
-  if (method == 1) {
-    for (size_t y = 0; y < rows; ++y)
+namespace {
+
+// The spot value of a point of a halftone cell (both coordinates in -1..1): where the dot grows first.
+float spot_value(DotShape shape, float x, float y) {
+  switch (shape) {
+    case DotShape::Ellipse: return (x * x + 0.6f * y * y) / 1.6f;
+    case DotShape::Line: return std::abs(y);
+    case DotShape::Square: return std::max(std::abs(x), std::abs(y));
+    case DotShape::Diamond: return (std::abs(x) + std::abs(y)) / 2.0f;
+    case DotShape::Cross: return std::min(std::abs(x), std::abs(y));
+    case DotShape::Round: break;
+  }
+  return (x * x + y * y) / 2.0f;
+}
+
+// 1 - s clamped to 0..1: what a pixel is ranked by within its cell.
+float cell_rank_value(DotShape shape, float x, float y) {
+  const float v = 1.0f - spot_value(shape, x, y);
+  return v == v ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+
+void halftone(std::span<float> values, size_t width, size_t rows, const BilevelMethod& method) {
+  constexpr int kGrid = 32;
+  std::array<float, kGrid * kGrid> grid{};
+  for (int gy = 0; gy < kGrid; ++gy)
+    for (int gx = 0; gx < kGrid; ++gx)
+      grid[size_t(gy * kGrid + gx)] = cell_rank_value(method.shape, (float(gx) + 0.5f) / kGrid * 2.0f - 1.0f,
+                                                      (float(gy) + 0.5f) / kGrid * 2.0f - 1.0f);
+  std::sort(grid.begin(), grid.end());
+  const double cell = std::isfinite(method.cell) ? std::max(double(method.cell), 2.0) : 2.0;
+  const double radians = std::isfinite(method.angle) ? double(method.angle) * 3.14159265358979323846 / 180.0 : 0.0;
+  const double c = std::cos(radians), s = std::sin(radians);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 16), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t y = r.begin(); y < r.end(); ++y) {
+      float* row = values.data() + y * width;
+      const double py = double(y) + 0.5;
       for (size_t x = 0; x < width; ++x) {
-        float& v = values[y * width + x];
-        v = v > (kBayer8[y % 8][x % 8] + 0.5f) / 64.0f ? 1.0f : 0.0f;
+        const double px = double(x) + 0.5;
+        // The pixel in screen coordinates (the screen turned by the angle), in cells.
+        const double u = (c * px + s * py) / cell, v = (-s * px + c * py) / cell;
+        const float fx = float((u - std::floor(u)) * 2.0 - 1.0), fy = float((v - std::floor(v)) * 2.0 - 1.0);
+        const float rank = cell_rank_value(method.shape, fx, fy);
+        const size_t below = size_t(std::lower_bound(grid.begin(), grid.end(), rank) - grid.begin());
+        const float threshold = float(below) / float(kGrid * kGrid);
+        row[x] = row[x] <= threshold ? 0.0f : 1.0f;
       }
-    return;
+    }
+  });
+}
+
+}  // namespace
+
+void dither_to_palette(std::span<float> values, size_t width, const BilevelMethod& method) {
+  if (width == 0) return;
+  const size_t rows = values.size() / width;
+  switch (method.kind) {
+    case BilevelKind::Threshold:
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, rows * width, 1 << 16), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i < r.end(); ++i) values[i] = values[i] >= 0.5f ? 1.0f : 0.0f;
+      });
+      return;
+    case BilevelKind::Pattern:
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, rows, 16), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t y = r.begin(); y < r.end(); ++y)
+          for (size_t x = 0; x < width; ++x) {
+            float& v = values[y * width + x];
+            v = v > (kBayer8[y % 8][x % 8] + 0.5f) / 64.0f ? 1.0f : 0.0f;
+          }
+      });
+      return;
+    case BilevelKind::Halftone:
+      halftone(values, width, rows, method);
+      return;
+    case BilevelKind::Diffusion:
+      break;
   }
   // Floyd–Steinberg with two error rows (entry k for column k − 1).
   std::vector<float> current(width + 2, 0.0f), next(width + 2, 0.0f);
@@ -524,10 +589,11 @@ void dither_to_palette(std::span<float> values, size_t width, int method) {
       std::swap(current, next);
       std::fill(next.begin(), next.end(), 0.0f);
     }
+    float* row = values.data() + y * width;
     for (size_t x = 0; x < width; ++x) {
-      float& v = values[y * width + x];
-      const float old = v + current[x + 1];
-      v = old > 0.5f ? 1.0f : 0.0f;
+      const float old = row[x] + current[x + 1];
+      const float v = old >= 0.5f ? 1.0f : 0.0f;
+      row[x] = v;
       const float e = old - v;
       current[x + 2] += e * 7.0f / 16.0f;
       next[x] += e * 3.0f / 16.0f;

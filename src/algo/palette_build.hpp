@@ -58,9 +58,45 @@ void refine_palette(std::span<const ColorPoint> points, std::vector<std::array<f
 base::expected<Palette, std::string> build_palette(std::span<const float> rgba, PaletteKind kind,
                                                    uint32_t count, ForcedColors forced = ForcedColors::None);
 
-// Grey values in 0..1, `width` per row, in place: method 0 leaves them, 1 thresholds against the 8 × 8
-// ordered pattern, 2 diffuses the error to 0 and 1 (threshold 0.5).
-void dither_to_palette(std::span<float> values, size_t width, int method);
+// How grey values become black and white. Halftone screens use `shape` (Round, Ellipse, Line, Square,
+// Diamond, Cross), square cells `cell` pixels wide (at least 2) and the screen turned by `angle` degrees.
+enum class BilevelKind : uint8_t { Threshold, Pattern, Diffusion, Halftone };
+enum class DotShape : uint8_t { Round, Ellipse, Line, Square, Diamond, Cross };
+struct BilevelMethod {
+  BilevelKind kind = BilevelKind::Diffusion;
+  DotShape shape = DotShape::Round;
+  float cell = 2.0f;
+  float angle = 45.0f;
+};
+
+// Grey values in 0..1, `width` per row, rewritten in place to 0.0 or 1.0. Threshold: white at 0.5 and
+// above. Pattern: white above (M + 0.5) / 64 of the 8 × 8 ordered matrix. Diffusion: Floyd–Steinberg in
+// row order (white at 0.5 and above). Halftone: each pixel's place in its screen cell ranks it among a
+// 32 × 32 grid of the cell by the shape's spot value; that rank over 1024 is its threshold, and grey at
+// or below it turns black, so a cell of grey g is about g white. Rows that are not whole are left.
+void dither_to_palette(std::span<float> values, size_t width, const BilevelMethod& method);
+
+// How the colour mapper spreads what a palette cannot show.
+enum class DitherKind : uint8_t { None = 0, Diffusion = 1, Pattern = 2, Noise = 3 };
+
+// One palette index per pixel of `rgba` (`width` pixels per row; `row_offset` is the first row's place in
+// the whole image, so that ordered and noise dithering give the same indices in bands). Pixels below
+// half alpha take the transparent index when there is one. `amount` (0..1) scales the dither. Nearest
+// colours are cached per 4 × 4 × 4 cell of the colour cube, searched from the cell's centre; with
+// `exact_colors` (a palette of the image's own colours) the cache and the search use every colour's full
+// 24 bits instead, so that two colours of one cell keep their own entries. Error diffusion over enough
+// rows runs on the pool, the rows as a wavefront, and gives the indices of one pass in row order bit
+// for bit.
+std::vector<uint8_t> palette_indices(std::span<const float> rgba, size_t width, size_t row_offset,
+                                     std::span<const PaletteColor> palette, DitherKind dither, float amount,
+                                     bool has_transparent, uint8_t transparent_index, bool exact_colors = false);
+
+// palette_indices over the whole image, then every pixel rewritten in place to its entry's colour over
+// 255: alpha 1 when a transparent entry exists (pixels below half alpha become (0, 0, 0, 0)), else the
+// pixel keeps its alpha. Returns the indices.
+std::vector<uint8_t> map_to_palette(std::span<float> rgba, size_t width, std::span<const PaletteColor> palette,
+                                    DitherKind dither, float amount, bool has_transparent,
+                                    uint8_t transparent_index);
 
 // The 8 × 8 ordered-dither matrix (0..63), row by row.
 extern const std::array<std::array<uint8_t, 8>, 8> kBayer8;

@@ -18,6 +18,7 @@
 #include "commands/file/registrar.hpp"
 #include "commands/filter/registrar.hpp"
 #include "commands/image/channel_commands.hpp"
+#include "commands/image/mode_commands.hpp"
 #include "commands/image/registrar.hpp"
 #include "commands/layer/registrar.hpp"
 #include "commands/paint/gradient_commands.hpp"
@@ -157,7 +158,7 @@ std::vector<CommandSpec> catalogue_entries() {
       channel_command_specs,     // 36 channel_command_specs
       adjust_command_specs,      // 37 adjust_command_specs
       layer_menu_command_specs,  // 38 layer_menu_command_specs
-      no_commands,               // 39 mode_command_specs
+      mode_command_specs,        // 39 mode_command_specs
       no_commands,               // 40 multichannel_command_specs
       no_commands,               // 41 pattern_command_specs
       no_commands,               // 42 warp_command_specs

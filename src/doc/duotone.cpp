@@ -39,4 +39,13 @@ Adjustment duotone_gradient_map(const Duotone& duotone) {
   return gm;
 }
 
+std::optional<Document> duotone_preview_document(const Document& document) {
+  if (document.mode != raster::ColorMode::Duotone || !document.duotone) return std::nullopt;
+  Document preview = document;
+  Layer layer = new_layer("Duotone", duotone_gradient_map(*document.duotone));
+  layer.blend = color::BlendMode::Normal;
+  preview.layers.push_back(std::move(layer));
+  return preview;
+}
+
 }  // namespace qv::doc

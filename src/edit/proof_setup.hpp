@@ -1,9 +1,17 @@
 // The proof each document is shown through: looked up by document id in the engine, created with the
-// default proof the first time a proof command touches the document.
+// default proof the first time a proof command touches the document; the 32-bit preview options kept
+// the same way; and the colour lookup table through which the display shows both.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 
+#include "base/expected.hpp"
+#include "cms/gamut.hpp"
+#include "engine/command_error.hpp"
 #include "engine/engine.hpp"
 #include "prefs/color_settings.hpp"
 
@@ -14,5 +22,36 @@ namespace qv::edit {
 prefs::ProofSetup& proof_setup_entry(engine::Engine& engine, uint64_t document_id);
 // A copy of the document's record, or the default proof when it has none; stores nothing.
 prefs::ProofSetup proof_setup_for_document(const engine::Engine& engine, uint64_t document_id);
+
+// The stored 32-bit preview of a document of 32-bit float samples when it changes what is shown
+// (ExposureGamma with exposure other than 0 or gamma other than 1); none otherwise.
+std::optional<prefs::ThirtyTwoBitPreview> thirty_two_bit_preview_for_document(const engine::Engine& engine,
+                                                                              const doc::Document& document);
+
+// The monitor profile every display lookup ends in: the named built-in of the colour settings, the
+// built-in sRGB for "auto" or a name that is not a built-in.
+std::shared_ptr<const cms::Profile> monitor_profile(const prefs::ColorSettings& settings);
+
+// A three-dimensional table from display colour to monitor colour: `size` nodes per axis and size³
+// entries of R, G, B, A (A always 1), red varying fastest, blue slowest: the colour engine's display
+// table, so the display packs and samples it as it does every other.
+using ProofDisplayLut = cms::DisplayLut;
+
+// The table the display shows the document through: the active proof preset (working plates, CMY
+// plates, Legacy Macintosh RGB, colour-blindness simulations) and, with `include_32bit`, the 32-bit
+// exposure and gamma. None when neither applies (a custom profile proof is the display transform's
+// own job). `grid` below 2 counts as 2. Transforms that cannot be built fail with "colour management:
+// {error}"; a plate preview through a proof profile that is not four-colour CMYK fails with "plate
+// previews need a CMYK proof profile".
+base::expected<std::optional<ProofDisplayLut>, engine::CommandError> build_proof_display_lut(
+    const engine::Engine& engine, const doc::Document& document, uint32_t grid, bool include_32bit);
+
+// The display's request (the canvas asks with 33 nodes): build_proof_display_lut with the 32-bit preview.
+base::expected<std::optional<ProofDisplayLut>, engine::CommandError> document_proof_lut(
+    const engine::Engine& engine, const doc::Document& document, uint32_t grid = 33);
+
+// The dichromat simulation in display sRGB (values 0..1, sRGB-encoded in and out): protanopia when
+// `protanopia`, else deuteranopia.
+std::array<float, 3> simulate_color_blindness(std::array<float, 3> rgb, bool protanopia);
 
 }  // namespace qv::edit

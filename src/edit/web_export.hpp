@@ -56,16 +56,4 @@ base::expected<WebEncoded, engine::CommandError> encode_web_export(
     const codecs::WebExportSettings& settings, std::optional<std::span<const uint8_t>> icc,
     std::optional<std::span<const uint8_t>> packet, float resolution, bool preview);
 
-// One palette index per pixel of `rgba` (`width` pixels per row; `row_offset` is the first row's place in
-// the whole image, so that ordered and noise dithering give the same indices in bands). Pixels below
-// half alpha take the transparent index when there is one. Nearest colours are cached per 4 × 4 × 4
-// cell of the colour cube, searched from the cell's centre; with `exact_colors` (a palette of the
-// image's own colours) the cache and the search use every colour's full 24 bits instead, so that two
-// colours of one cell keep their own entries. Error diffusion over enough rows runs on the pool, the
-// rows as a wavefront, and gives the indices of one pass in row order bit for bit.
-std::vector<uint8_t> map_web_pixels_to_palette(std::span<const float> rgba, size_t width, size_t row_offset,
-                                               std::span<const algo::PaletteColor> palette,
-                                               codecs::WebDither dither, float amount, bool has_transparent,
-                                               uint8_t transparent_index, bool exact_colors = false);
-
 }  // namespace qv::edit

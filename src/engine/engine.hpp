@@ -156,6 +156,8 @@ struct Engine {
   // The proof of each document id, beside the colour settings: engine state, never saved or undone, and
   // kept after its document closes so that a document reopened with the same id finds it again.
   std::unordered_map<uint64_t, prefs::ProofSetup> proof_setups;
+  // The 32-bit preview options of each document id, kept the same way.
+  std::unordered_map<uint64_t, prefs::ThirtyTwoBitPreview> thirty_two_bit_previews;
   std::vector<SmartObjectLink> smart_object_links;
   SmartObjectWriteBack write_back_smart_object;
   std::optional<doc::CharStyle> default_type_style;  // the style new type layers start with, once saved

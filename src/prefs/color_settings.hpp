@@ -61,6 +61,17 @@ struct ProofSetup {
   bool gamut_warning = false;
 };
 
+// How a document of 32-bit float samples is previewed: exposure (stops, -20..20) and gamma (0.1..9.99)
+// applied in linear light, or highlight compression. Kept per document id beside the proof; a view
+// setting, never part of the document or its history.
+enum class ThirtyTwoBitMethod : uint8_t { ExposureGamma = 0, HighlightCompression = 1 };
+struct ThirtyTwoBitPreview {
+  float exposure = 0.0f;
+  float gamma = 1.0f;
+  ThirtyTwoBitMethod method = ThirtyTwoBitMethod::ExposureGamma;
+  friend bool operator==(const ThirtyTwoBitPreview&, const ThirtyTwoBitPreview&) = default;
+};
+
 // Soft-proofing against the built-in coated CMYK profile (built once per process and shared), relative
 // colorimetric with black-point compensation, no paper simulation; threshold 4.0, both views off.
 ProofSetup default_proof_setup();

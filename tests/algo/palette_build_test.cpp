@@ -186,18 +186,64 @@ TEST(PaletteBuild, MedianCutOnThePoolEqualsTheSerialCut) {
 }
 
 TEST(PaletteBuild, DitherToTwoLevels) {
+  const auto method = [](BilevelKind kind, DotShape shape = DotShape::Round, float cell = 2.0f, float angle = 45.0f) {
+    return BilevelMethod{kind, shape, cell, angle};
+  };
   std::vector<float> flat(64, 0.5f);
-  dither_to_palette(flat, 8, 1);
+  dither_to_palette(flat, 8, method(BilevelKind::Pattern));
   // Half grey against the ordered pattern: exactly the 32 cells below (M + 0.5) / 64 < 0.5 light up.
   EXPECT_EQ(std::count(flat.begin(), flat.end(), 1.0f), 32);
-  std::vector<float> diffused(400, 0.25f);
-  dither_to_palette(diffused, 20, 2);
-  const auto ones = std::count(diffused.begin(), diffused.end(), 1.0f);
-  EXPECT_NEAR(double(ones) / 400.0, 0.25, 0.03);
-  EXPECT_EQ(std::count(diffused.begin(), diffused.end(), 0.0f) + ones, 400);
-  std::vector<float> kept{0.3f, 0.7f};
-  dither_to_palette(kept, 2, 0);
-  EXPECT_EQ(kept, (std::vector<float>{0.3f, 0.7f}));
+  // One half is white both when cut and as the first pixel of a diffusion (no error reached it yet).
+  std::vector<float> halves{0.5f, 0.49f, 0.5f, 0.51f};
+  dither_to_palette(halves, 4, method(BilevelKind::Threshold));
+  EXPECT_EQ(halves, (std::vector<float>{1, 0, 1, 1}));
+  std::vector<float> first{0.5f, 0.0f};
+  dither_to_palette(first, 2, method(BilevelKind::Diffusion));
+  EXPECT_EQ(first[0], 1.0f);
+
+  // Every method keeps the mean grey of a flat area, and leaves only black and white.
+  const struct {
+    BilevelMethod m;
+    double tolerance;
+  } cases[] = {
+      {method(BilevelKind::Diffusion), 0.02},
+      {method(BilevelKind::Pattern), 0.02},
+      {method(BilevelKind::Halftone, DotShape::Round, 8.0f, 45.0f), 0.05},
+      {method(BilevelKind::Halftone, DotShape::Line, 16.0f, 30.0f), 0.05},
+      {method(BilevelKind::Halftone, DotShape::Cross, 5.66f, 400.0f), 0.05},
+      {method(BilevelKind::Halftone, DotShape::Diamond, 12.0f, -30.0f), 0.05},
+  };
+  for (const auto& c : cases)
+    for (float grey : {0.25f, 0.6f}) {
+      std::vector<float> v(96 * 96, grey);
+      dither_to_palette(v, 96, c.m);
+      const auto ones = std::count(v.begin(), v.end(), 1.0f);
+      EXPECT_EQ(std::count(v.begin(), v.end(), 0.0f) + ones, long(v.size()));
+      EXPECT_NEAR(double(ones) / double(v.size()), grey, c.tolerance) << int(c.m.kind) << " " << int(c.m.shape);
+    }
+
+  // The black dot grows from the centre of its cell: in an unturned 16-pixel screen, light grey is
+  // black at the cell's centre and white at its corner.
+  std::vector<float> cell(16 * 16, 0.9f);
+  dither_to_palette(cell, 16, method(BilevelKind::Halftone, DotShape::Round, 16.0f, 0.0f));
+  EXPECT_EQ(cell[8 * 16 + 8], 0.0f);
+  EXPECT_EQ(cell[0], 1.0f);
+}
+
+TEST(PaletteBuild, MapToPaletteRewritesPixels) {
+  const Palette palette = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {255, 255, 255}};
+  std::vector<float> rgba = {0.9f, 0.1f, 0.1f, 1.0f, 0.1f, 0.1f, 0.1f, 0.7f, 0.2f, 0.9f, 0.9f, 0.4f, 0.95f, 0.95f, 0.95f, 1.0f};
+  std::vector<float> plain = rgba;
+  // With a transparent entry (index 3): opaque pixels take their colour with alpha 1, the pixel below
+  // half alpha becomes transparent black.
+  auto indices = map_to_palette(rgba, 4, palette, DitherKind::None, 0.0f, true, 3);
+  EXPECT_EQ(indices, (std::vector<uint8_t>{2, 0, 3, 1}));
+  EXPECT_EQ(rgba, (std::vector<float>{1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1}));
+  // Without one every pixel keeps its alpha.
+  indices = map_to_palette(plain, 4, palette, DitherKind::None, 0.0f, false, 0);
+  EXPECT_EQ(indices, (std::vector<uint8_t>{2, 0, 1, 1}));
+  EXPECT_EQ(plain[7], 0.7f);
+  EXPECT_EQ(plain[11], 0.4f);
 }
 
 }  // namespace

@@ -165,13 +165,13 @@ TEST(WebExport, BandedMappingEqualsOneCall) {
   for (size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 1.0f : float(rng() % 1000) / 999.0f;
   const algo::Palette palette = algo::uniform_palette(27);
   for (WebDither d : {WebDither::Pattern, WebDither::Noise}) {
-    const auto whole = map_web_pixels_to_palette(px, w, 0, palette, d, 0.9f, false, 0);
+    const auto whole = algo::palette_indices(px, w, 0, palette, algo::DitherKind(d), 0.9f, false, 0);
     std::vector<uint8_t> banded;
     for (size_t y0 = 0; y0 < rows; y0 += 64) {
       const size_t y1 = std::min(rows, y0 + 64);
       const auto band =
-          map_web_pixels_to_palette(std::span<const float>(px).subspan(4 * y0 * w, 4 * (y1 - y0) * w), w, y0,
-                                    palette, d, 0.9f, false, 0);
+          algo::palette_indices(std::span<const float>(px).subspan(4 * y0 * w, 4 * (y1 - y0) * w), w, y0, palette,
+                                algo::DitherKind(d), 0.9f, false, 0);
       banded.insert(banded.end(), band.begin(), band.end());
     }
     EXPECT_EQ(banded, whole);
@@ -182,7 +182,7 @@ TEST(WebExport, BandedMappingEqualsOneCall) {
   s.colors = 27;
   const WebEncoded e = encode(im, s, true);
   const auto whole =
-      map_web_pixels_to_palette(px, w, 0, palette, WebDither::Pattern, s.dither_amount, false, 0);
+      algo::palette_indices(px, w, 0, palette, algo::DitherKind::Pattern, s.dither_amount, false, 0);
   for (size_t k = 0; k < whole.size(); k += 97) EXPECT_EQ(e.preview[4 * k], palette[whole[k]][0]) << k;
 }
 
@@ -215,8 +215,8 @@ TEST(WebExport, DiffusionOnThePoolEqualsTheSerialPass) {
   for (const Case& c : {Case{&px, &with_clear, true, false, 0.88f}, Case{&px, &selective, false, false, 1.0f},
                         Case{&few, &exact, false, true, 0.5f}}) {
     const auto map = [&] {
-      return map_web_pixels_to_palette(*c.pixels, w, 0, *c.palette, WebDither::Diffusion, c.amount, c.clear,
-                                       uint8_t(c.palette->size() - 1), c.exact);
+      return algo::palette_indices(*c.pixels, w, 0, *c.palette, algo::DitherKind::Diffusion, c.amount, c.clear,
+                                   uint8_t(c.palette->size() - 1), c.exact);
     };
     std::vector<uint8_t> serial;
     tbb::task_arena(1).execute([&] { serial = map(); });

@@ -1,6 +1,10 @@
 // View > Proof Setup presets: each stores a fixed proof for the active document and turns Proof Colors
 // on. The proof is engine state, so these change no document, add no history step and leave the
 // revision alone; the canvas picks the new proof up on its next frame.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "commands/color/registrar.hpp"
@@ -63,13 +67,58 @@ CommandResult set_proof_preset(engine::Engine& engine, ProofKind kind, std::opti
               {"proofColors", true}};
 }
 
+engine::Availability thirty_two_bit_preview_available(const engine::Engine& engine) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return std::string("no document open");
+  if (slot->document->depth != raster::SampleType::F32)
+    return std::string("32-bit Preview Options apply to 32-bit documents");
+  return std::nullopt;
+}
+
+CommandResult set_thirty_two_bit_preview_options(engine::Engine& engine, const json& params) {
+  constexpr std::string_view kId = "view.thirtyTwoBitPreviewOptions";
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  const uint64_t id = slot->document->id;
+  const auto stored = engine.thirty_two_bit_previews.find(id);
+  prefs::ThirtyTwoBitPreview preview =
+      stored != engine.thirty_two_bit_previews.end() ? stored->second : prefs::ThirtyTwoBitPreview{};
+  const auto value = [&](const char* key) -> const json* {
+    if (!params.is_object()) return nullptr;
+    const auto it = params.find(key);
+    return it == params.end() ? nullptr : &*it;
+  };
+  if (const json* method = value("method"); method && method->is_string()) {
+    const std::string& word = method->get_ref<const std::string&>();
+    if (word == "exposureGamma" || word == "exposureAndGamma")
+      preview.method = prefs::ThirtyTwoBitMethod::ExposureGamma;
+    else if (word == "highlightCompression")
+      preview.method = prefs::ThirtyTwoBitMethod::HighlightCompression;
+    else
+      return engine::command_error(CommandError::invalid_params(
+          kId, fmt::format("method `{}` (exposureGamma|highlightCompression)", word)));
+  }
+  // Numbers are kept as 32-bit floats; a value that is not finite as one keeps what was stored.
+  const auto number = [&](const char* key, float& field, float low, float high) {
+    const json* v = value(key);
+    if (!v || !v->is_number()) return;
+    const float f = static_cast<float>(v->get<double>());
+    if (f == f) field = std::clamp(f, low, high);
+  };
+  number("exposure", preview.exposure, -20.0f, 20.0f);
+  number("gamma", preview.gamma, 0.1f, 9.99f);
+  engine.thirty_two_bit_previews[id] = preview;
+  return json{{"method", preview.method == prefs::ThirtyTwoBitMethod::ExposureGamma ? "exposureGamma" : "highlightCompression"},
+              {"exposure", double(preview.exposure)},
+              {"gamma", double(preview.gamma)}};
+}
+
 std::vector<engine::CommandSpec> proof_command_specs() {
   const std::vector<std::string> menu = {"View", "Proof Setup"};
   constexpr const char* kParams = "{} (sets the proof and turns Proof Colors on)";
   auto row = [&](const char* id, const char* label, engine::RunFn run) {
     return engine::CommandSpec{id, label, menu, kParams, engine::require_document, run, std::nullopt, false};
   };
-  // "view.thirtyTwoBitPreviewOptions" closes this group once the 32-bit preview exists.
   return {
       row("view.proofSetup.workingCyanPlate", "Working Cyan Plate", run_preset<ProofKind::WorkingPlate, 0>),
       row("view.proofSetup.workingMagentaPlate", "Working Magenta Plate", run_preset<ProofKind::WorkingPlate, 1>),
@@ -81,6 +130,10 @@ std::vector<engine::CommandSpec> proof_command_specs() {
           run_preset<ProofKind::ColorBlindnessProtanopia, -1>),
       row("view.proofSetup.colorBlindnessDeuteranopia", "Color Blindness — Deuteranopia-type",
           run_preset<ProofKind::ColorBlindnessDeuteranopia, -1>),
+      engine::CommandSpec{
+          "view.thirtyTwoBitPreviewOptions", "32-bit Preview Options…", {"View"},
+          R"({"method":"exposureGamma|highlightCompression"="exposureGamma","exposure":-20..20=0,"gamma":0.1..9.99=1})",
+          thirty_two_bit_preview_available, set_thirty_two_bit_preview_options, std::nullopt, false},
   };
 }
 

@@ -24,4 +24,10 @@ std::vector<engine::CommandSpec> proof_command_specs();
 // the plate kinds, and turns Proof Colors on: {"proof", "profile", "proofColors"}.
 engine::CommandResult set_proof_preset(engine::Engine& engine, prefs::ProofKind kind, std::optional<uint8_t> plate);
 
+// "view.thirtyTwoBitPreviewOptions": stores the active document's 32-bit preview (method, exposure,
+// gamma) and answers with it; "no document open" or "32-bit Preview Options apply to 32-bit documents"
+// when it does not apply.
+engine::Availability thirty_two_bit_preview_available(const engine::Engine& engine);
+engine::CommandResult set_thirty_two_bit_preview_options(engine::Engine& engine, const nlohmann::json& params);
+
 }  // namespace qv::commands

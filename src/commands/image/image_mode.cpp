@@ -1,6 +1,7 @@
 // Colour mode changes: profile conversions for ordinary documents, ink channels to a layer for
 // Multichannel ones.
 #include "commands/image/image_mode.hpp"
+#include "commands/image/mode_commands.hpp"
 
 #include <fmt/format.h>
 
@@ -69,15 +70,7 @@ CommandResult multichannel_to_mode(engine::Engine& engine, ColorMode target) {
       return engine::edit_failure(CommandError::failed(written.error().message));
     raster::drop_default_tiles(surface);
 
-    doc::Layer background;
-    background.id = doc::next_layer_id();
-    background.name = "Background";
-    background.locks.transparency = true;
-    background.locks.position = true;
-    background.content = std::move(surface);
-    const doc::LayerId id = background.id;
-    d.layers.clear();
-    d.layers.push_back(std::move(background));
+    const doc::LayerId id = replace_layers_with(d, std::move(surface), "Background", true);
     d.channels = std::move(alphas);
     d.mode = target;
     return engine::edit_result("Mode Change", id,
