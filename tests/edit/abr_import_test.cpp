@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "../psd/preset_files.hpp"
 #include "edit/abr_import.hpp"
+#include "edit/grd_import.hpp"
 
 namespace qv::edit {
 namespace {
@@ -284,6 +287,36 @@ TEST(AbrTips, TexturePatterns) {
   ASSERT_TRUE(down.tile);
   EXPECT_EQ(down.tile->width, 1024u);
   EXPECT_EQ(down.tile->height, 1024u);
+}
+
+}  // namespace
+}  // namespace qv::edit
+
+namespace qv::edit {
+namespace {
+
+std::vector<uint8_t> read_seed(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The fuzz seeds are files our builders wrote: each reads and maps without notes of damage.
+TEST(PresetSeeds, EveryBrushAndGradientSeedImports) {
+  const auto root = std::filesystem::path(QV_SOURCE_DIR) / "fuzz/corpus";
+  size_t seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator(root / "psd_abr")) {
+    auto r = import_abr_brushes(read_seed(e.path()), "Seeds", nullptr, nullptr);
+    ASSERT_TRUE(r) << e.path() << ": " << r.error();
+    EXPECT_FALSE(r->presets.empty()) << e.path();
+    ++seen;
+  }
+  for (const auto& e : std::filesystem::directory_iterator(root / "psd_grd")) {
+    auto g = psd::read_grd_file(read_seed(e.path()));
+    ASSERT_TRUE(g) << e.path() << ": " << g.error().text();
+    EXPECT_TRUE(gradient_presets_from_grd(*g)) << e.path();
+    ++seen;
+  }
+  EXPECT_GE(seen, 6u);
 }
 
 }  // namespace
