@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "../../psd/preset_files.hpp"
+#include "paint/brush_library.hpp"
 #include "paint/gray_tile.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -22,10 +23,10 @@ void write(const std::string& path, const Bytes& b) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-// Two named sampled brushes of version 2: Chalk and Leaf.
+// Two named sampled brushes of version 2: Quill and Leaf.
 Bytes two_brushes() {
   const Bytes s = abr_sample(2, 2, 8, {0, 64, 128, 255});
-  return abr_v12(2, 2, {abr_record(2, abr_sampled(2, 25, "Chalk", true, s)),
+  return abr_v12(2, 2, {abr_record(2, abr_sampled(2, 25, "Quill", true, s)),
                         abr_record(2, abr_sampled(2, 25, "Leaf", true, s))});
 }
 
@@ -44,26 +45,31 @@ TEST(ImportAbr, FromPathNamesTheGroupAndReplacesIt) {
   const uint64_t revision = e.brush_presets.revision;
   auto r = run(e, "brush.presets.importAbr", {{"path", dir / "soft.abr"}});
   ASSERT_TRUE(r) << error_of(r);
-  EXPECT_EQ(result_json(r), (json{{"count", 2}, {"group", "soft"}, {"imported", {"Chalk", "Leaf"}}, {"version", 2},
+  EXPECT_EQ(result_json(r), (json{{"count", 2}, {"group", "soft"}, {"imported", {"Quill", "Leaf"}}, {"version", 2},
                                   {"warnings", json::array()}}));
   EXPECT_EQ(e.brush_presets.presets.size(), before + 2);
   EXPECT_EQ(e.brush_presets.revision, revision + 1);
-  const auto& chalk = e.brush_presets.presets[before];
-  EXPECT_EQ(chalk.group, "soft");
-  ASSERT_TRUE(chalk.brush.tip.sampled);
-  EXPECT_EQ(chalk.brush.tip.sampled->data[3], 65535);
+  const auto& quill = e.brush_presets.presets[before];
+  EXPECT_EQ(quill.group, "soft");
+  ASSERT_TRUE(quill.brush.tip.sampled);
+  EXPECT_EQ(quill.brush.tip.sampled->data[3], 65535);
 
   // The default replaces the group: the same names come back without suffixes.
   r = run(e, "brush.presets.importAbr", {{"path", dir / "soft.abr"}});
   ASSERT_TRUE(r);
-  EXPECT_EQ(result_json(r)["imported"], (json{"Chalk", "Leaf"}));
+  EXPECT_EQ(result_json(r)["imported"], (json{"Quill", "Leaf"}));
   EXPECT_EQ(in_group(e, "soft"), 2u);
   // Without replacing, names get the next free number, ignoring ASCII case.
   r = run(e, "brush.presets.importAbr", {{"path", dir / "soft.abr"}, {"replace", false}});
-  EXPECT_EQ(result_json(r)["imported"], (json{"Chalk 2", "Leaf 2"}));
+  EXPECT_EQ(result_json(r)["imported"], (json{"Quill 2", "Leaf 2"}));
   r = run(e, "brush.presets.importAbr", {{"data", b64(two_brushes())}, {"replace", false}, {"group", "  x  "}});
-  EXPECT_EQ(result_json(r)["imported"], (json{"Chalk 3", "Leaf 3"}));
+  EXPECT_EQ(result_json(r)["imported"], (json{"Quill 3", "Leaf 3"}));
   EXPECT_EQ(result_json(r)["group"], "x");
+  // A name taken in another group, here a built-in one, differing only in case, gets a suffix too.
+  ASSERT_NE(paint::find_preset_by_name(e.brush_presets.presets, "Chalk"), nullptr);
+  const Bytes chalk = abr_v12(2, 1, {abr_record(2, abr_sampled(2, 25, "chalk", true, abr_sample(1, 1, 8, {1})))});
+  r = run(e, "brush.presets.importAbr", {{"data", b64(chalk)}, {"group", "y"}});
+  EXPECT_EQ(result_json(r)["imported"], (json{"chalk 2"}));
   // "replace" of another type still replaces.
   r = run(e, "brush.presets.importAbr", {{"path", dir / "soft.abr"}, {"replace", "no"}});
   EXPECT_EQ(in_group(e, "soft"), 2u);
@@ -149,7 +155,7 @@ TEST(ImportAbr, RunsAsABackgroundJob) {
   EXPECT_EQ(e.brush_presets.presets.size(), before + 2);
 }
 
-Bytes grd(std::vector<Descriptor> gradients) { return grd_file(grd_library(std::move(gradients))); }
+Bytes grd(std::vector<psd::Descriptor> gradients) { return grd_file(grd_library(std::move(gradients))); }
 
 TEST(ImportGrd, ConvertsSortsAndWarns) {
   Engine e = commands::new_full_engine();
