@@ -33,17 +33,8 @@ constexpr std::array<std::string_view, 59> kRecognisedKeys = {
     "overridePosePressure", "brushPosePressure", "brushPoseTiltX", "brushPoseTiltY", "brushPoseAngle",
     "toolOptions"};
 
-// A finite number of kind "doub", "UntF", "long" or "comp"; anything else is not given.
 std::optional<double> number(Items items, std::string_view key) {
-  const DescValue* v = psd::descriptor_get(items, key);
-  if (!v) return std::nullopt;
-  double d = 0;
-  if (const auto* x = std::get_if<double>(&v->v)) d = *x;
-  else if (const auto* u = std::get_if<psd::DescUnitFloat>(&v->v)) d = u->value;
-  else if (const auto* i = std::get_if<int32_t>(&v->v)) d = *i;
-  else if (const auto* l = std::get_if<int64_t>(&v->v)) d = double(*l);
-  else return std::nullopt;
-  return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+  return psd::desc_finite_number(psd::descriptor_get(items, key));
 }
 
 std::optional<bool> boolean(Items items, std::string_view key) {
@@ -55,11 +46,7 @@ std::optional<bool> boolean(Items items, std::string_view key) {
 bool is_true(Items items, std::string_view key) { return boolean(items, key).value_or(false); }
 
 const Descriptor* object(Items items, std::string_view key) {
-  const DescValue* v = psd::descriptor_get(items, key);
-  if (!v) return nullptr;
-  if (const auto* o = std::get_if<psd::DescObject>(&v->v)) return &o->descriptor;
-  if (const auto* g = std::get_if<psd::DescGlobalObject>(&v->v)) return &g->descriptor;
-  return nullptr;
+  return psd::desc_object_value(psd::descriptor_get(items, key));
 }
 
 std::string text(Items items, std::string_view key) { return psd::descriptor_text(items, key); }

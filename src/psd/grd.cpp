@@ -4,31 +4,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace qv::psd {
 
 namespace {
-
-std::optional<double> number_of(const DescValue* v) {
-  if (!v) return std::nullopt;
-  double d = 0;
-  if (const auto* x = std::get_if<double>(&v->v)) d = *x;
-  else if (const auto* u = std::get_if<DescUnitFloat>(&v->v)) d = u->value;
-  else if (const auto* i = std::get_if<int32_t>(&v->v)) d = *i;
-  else if (const auto* l = std::get_if<int64_t>(&v->v)) d = double(*l);
-  else return std::nullopt;
-  if (!std::isfinite(d)) return std::nullopt;
-  return d;
-}
-
-const Descriptor* object_of(const DescValue* v) {
-  if (!v) return nullptr;
-  if (const auto* o = std::get_if<DescObject>(&v->v)) return &o->descriptor;
-  if (const auto* g = std::get_if<DescGlobalObject>(&v->v)) return &g->descriptor;
-  return nullptr;
-}
 
 bool enum_is(std::span<const DescItem> items, std::string_view key, std::string_view value) {
   const DescValue* v = descriptor_get(items, key);
@@ -37,19 +17,19 @@ bool enum_is(std::span<const DescItem> items, std::string_view key, std::string_
 }
 
 float location_of(std::span<const DescItem> s) {
-  const auto n = number_of(descriptor_get(s, "Lctn"));
+  const auto n = desc_finite_number(descriptor_get(s, "Lctn"));
   return n ? std::clamp(float(*n) * 0.000244140625f, 0.0f, 1.0f) : 0.0f;
 }
 
 float midpoint_of(std::span<const DescItem> s) {
-  const auto n = number_of(descriptor_get(s, "Mdpn"));
+  const auto n = desc_finite_number(descriptor_get(s, "Mdpn"));
   return n ? std::clamp(float(*n) / 100.0f, 0.0f, 1.0f) : 0.5f;
 }
 
 std::optional<GrdStopColor> stop_color(std::span<const DescItem> s) {
   if (enum_is(s, "Type", "FrgC")) return GrdStopColor{GrdColorKind::Foreground, {}};
   if (enum_is(s, "Type", "BckC")) return GrdStopColor{GrdColorKind::Background, {}};
-  const Descriptor* clr = object_of(descriptor_get(s, "Clr "));
+  const Descriptor* clr = desc_object_value(descriptor_get(s, "Clr "));
   if (!clr) return std::nullopt;
   const std::span<const DescItem> c(clr->items);
   const std::string& cls = clr->class_id.bytes;
@@ -91,7 +71,7 @@ GrdGradient gradient_of(const Descriptor& grad) {
       const auto* o = std::get_if<DescObject>(&trns->values[i].v);
       if (!o) continue;
       const std::span<const DescItem> s(o->descriptor.items);
-      const auto opct = number_of(descriptor_get(s, "Opct"));
+      const auto opct = desc_finite_number(descriptor_get(s, "Opct"));
       g.opacity_stops.push_back(
           {location_of(s), opct ? std::clamp(float(*opct) / 100.0f, 0.0f, 1.0f) : 1.0f, midpoint_of(s)});
     }
@@ -102,7 +82,7 @@ GrdGradient gradient_of(const Descriptor& grad) {
 }  // namespace
 
 float grd_number(std::span<const DescItem> items, std::string_view key) {
-  const auto n = number_of(descriptor_get(items, key));
+  const auto n = desc_finite_number(descriptor_get(items, key));
   return n ? float(*n) : 0.0f;
 }
 
@@ -112,7 +92,7 @@ std::optional<GrdGradient> next_grd_gradient(GrdListCursor& cursor) {
     --cursor.left;
     const auto* o = std::get_if<DescObject>(&element.v);
     if (!o || o->descriptor.items.empty()) continue;
-    const Descriptor* grad = object_of(descriptor_get(o->descriptor, "Grad"));
+    const Descriptor* grad = desc_object_value(descriptor_get(o->descriptor, "Grad"));
     if (!grad) continue;
     return gradient_of(*grad);
   }
