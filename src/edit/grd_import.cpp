@@ -25,7 +25,8 @@ Rgb hsb_to_rgb(double hue, double s, double v) {
   const double c = s * v;
   const double x = c * (1 - std::abs(std::fmod(h, 2.0) - 1));
   double r = 0, g = 0, b = 0;
-  switch (int(h)) {
+  // A hue too large for a float arrives as infinity: no sector, and the NaN components become 0.
+  switch (std::isfinite(h) ? int(h) : 0) {
     case 0: r = c, g = x; break;
     case 1: r = x, g = c; break;
     case 2: g = c, b = x; break;
