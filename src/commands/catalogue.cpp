@@ -134,7 +134,7 @@ std::vector<CommandSpec> catalogue_entries() {
       brush_group_specs,         // 12 brush_command_specs
       no_commands,               // 13 brush_preset_command_specs
       eraser_command_specs,      // 14 eraser_command_specs
-      no_commands,               // 15 preset_import_command_specs
+      preset_import_command_specs,  // 15 preset_import_command_specs
       retouch_command_specs,     // 16 retouch_command_specs
       image_command_specs,       // 17 image_command_specs
       selection_command_specs,   // 18 selection_command_specs

@@ -165,6 +165,7 @@ struct Engine {
   // Grows by one whenever the preferences or colour settings may have changed; the saver compares it with
   // the revision it last wrote.
   uint64_t prefs_revision = 0;
+  uint64_t preset_library_revision = 0;  // grows with every change of the gradient library
   std::optional<FadeRecord> fade_record;
   std::vector<doc::Pattern> patterns;  // the pattern library of fills, overlays and pattern commands
   RememberedSettings remembered_settings;

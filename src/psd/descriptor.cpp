@@ -444,6 +444,25 @@ const DescValue* descriptor_get(std::span<const DescItem> items, std::string_vie
   return nullptr;
 }
 
+std::optional<double> desc_finite_number(const DescValue* value) {
+  if (!value) return std::nullopt;
+  double d = 0;
+  if (const auto* x = std::get_if<double>(&value->v)) d = *x;
+  else if (const auto* u = std::get_if<DescUnitFloat>(&value->v)) d = u->value;
+  else if (const auto* i = std::get_if<int32_t>(&value->v)) d = *i;
+  else if (const auto* l = std::get_if<int64_t>(&value->v)) d = double(*l);
+  else return std::nullopt;
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+const Descriptor* desc_object_value(const DescValue* value) {
+  if (!value) return nullptr;
+  if (const auto* o = std::get_if<DescObject>(&value->v)) return &o->descriptor;
+  if (const auto* g = std::get_if<DescGlobalObject>(&value->v)) return &g->descriptor;
+  return nullptr;
+}
+
 std::string descriptor_text(std::span<const DescItem> items, std::string_view key) {
   const DescValue* v = descriptor_get(items, key);
   const auto* t = v ? std::get_if<DescText>(&v->v) : nullptr;

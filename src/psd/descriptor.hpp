@@ -181,6 +181,11 @@ void descriptor_set(Descriptor& d, std::string_view key, DescValue value);
 // The first item whose key has exactly these bytes.
 const DescValue* descriptor_get(const Descriptor& d, std::string_view key);
 const DescValue* descriptor_get(std::span<const DescItem> items, std::string_view key);
+// A finite number: a "doub", a "UntF" (whatever its unit), a "long" or a "comp" widened; nothing for any
+// other kind, a non-finite value or no value.
+std::optional<double> desc_finite_number(const DescValue* value);
+// The descriptor of an "Objc" or "GlbO" value; null for any other kind or no value.
+const Descriptor* desc_object_value(const DescValue* value);
 // The first item with this key as text when it is "TEXT" (trailing NUL units dropped), else empty.
 std::string descriptor_text(std::span<const DescItem> items, std::string_view key);
 // The descriptor of the first item with this key when it is an object ("Objc" or "GlbO").

@@ -214,6 +214,8 @@ bool poll_jobs(AppState& state) {
         break;
     }
     if (done.command == "file.open") finish_open_job(state, done);
+    if (done.command == "brush.presets.importAbr" && done.outcome.state == engine::JobOutcome::State::Done)
+      report_brush_import_job(state, done.outcome.value);
     auto& waits = state.job_waits;
     for (auto it = waits.begin(); it != waits.end();) {
       if (it->first != done.id) {

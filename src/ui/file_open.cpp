@@ -1,5 +1,7 @@
 #include "ui/file_open.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/open_job.hpp"
 #include "engine/script_events.hpp"
+#include "paint/gray_tile.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/menu_items.hpp"
 #include "ui/routines.hpp"
@@ -106,7 +109,66 @@ void report_open_notes(AppState& state, std::string_view message, const std::vec
   add_notice(state.ui, std::string(message) + " with " + count + " warning" + (n > 1 ? "s" : ""), notes, false);
 }
 
+void show_brush_list(UiState& ui) {
+  ui.panels.brush_settings = true;
+  ui.brush_tab = 1;
+}
+
+void report_brush_import_job(AppState& state, const nlohmann::json& result) {
+  const bool object = result.is_object();
+  const uint64_t count =
+      object && result.contains("count") && result["count"].is_number_unsigned() ? result["count"].get<uint64_t>() : 0;
+  const std::string group =
+      object && result.contains("group") && result["group"].is_string() ? result["group"].get<std::string>() : "";
+  state.ui.status_message = fmt::format("Imported {} brushes from {}", count, group);
+  state.ui.status_error = false;
+  show_brush_list(state.ui);
+}
+
+base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, std::string_view path,
+                                                              std::span<const uint8_t> bytes) {
+  const std::optional<std::string> ext = open_extension(path);
+  if (!is_preset_extension(ext)) return PresetFileOutcome::NotPresetFile;
+  const bool brushes = *ext == "abr";
+  const char* kind = brushes ? "brushes" : "gradients";
+  const std::string file = last_component(path);
+  const size_t dot = file.rfind('.');
+  const std::string group = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+  const std::string name = group.empty() ? std::string("Imported") : group;
+  nlohmann::json params = nlohmann::json::object();
+  std::error_code ec;
+  const std::filesystem::path p{std::string(path)};
+  // A path the engine can read again goes by path; dropped bytes without a file go as data.
+  if (p.is_absolute() && std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ec)))
+    params["path"] = std::string(path);
+  else
+    params["data"] = paint::base64_encode(bytes);
+  params["group"] = name;
+  if (brushes) params["select"] = true;
+  UiCommandOutcome r = run_ui_command(state, brushes ? "brush.presets.importAbr" : "gradient.presets.importGrd", params);
+  if (!r) return base::unexpected(std::move(r.error()));
+  const nlohmann::json& v = *r;
+  if (v.is_object() && ((v.contains("pending") && v["pending"] == true) || v.contains("job"))) {
+    state.ui.status_message = fmt::format("Importing {} from {}\u2026", kind, name);
+    state.ui.status_error = false;
+    return PresetFileOutcome::Imported;
+  }
+  const uint64_t count = v.is_object() && v.contains("count") && v["count"].is_number_unsigned() ? v["count"].get<uint64_t>() : 0;
+  std::vector<std::string> warnings;
+  if (v.is_object() && v.contains("warnings") && v["warnings"].is_array())
+    for (const auto& w : v["warnings"])
+      if (w.is_string()) warnings.push_back(w.get<std::string>());
+  state.ui.status_message = fmt::format("Imported {} {} from {}", count, kind, name);
+  if (!warnings.empty()) state.ui.status_message += fmt::format(" ({} notes: {})", warnings.size(), warnings.front());
+  state.ui.status_error = false;
+  if (brushes) show_brush_list(state.ui);
+  return PresetFileOutcome::Imported;
+}
+
 OpenResult open_document_bytes(AppState& state, std::string_view name, std::vector<uint8_t> bytes) {
+  auto preset = import_presets(state, name, bytes);
+  if (!preset) return base::unexpected(std::move(preset.error()));
+  if (*preset == PresetFileOutcome::Imported) return std::vector<std::string>{};
   if (background_open(state)) return start_background_open(state, name, std::move(bytes));
   if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
   auto read = state.services.import_document(name, bytes);
@@ -159,6 +221,10 @@ void finish_open_job(AppState& state, const engine::JobFinished& done) {
 }
 
 OpenResult open_path_bytes(AppState& state, std::string_view path, std::vector<uint8_t> bytes) {
+  // A library file imports its presets and is never remembered as a recent document.
+  auto preset = import_presets(state, path, bytes);
+  if (!preset) return base::unexpected(std::move(preset.error()));
+  if (*preset == PresetFileOutcome::Imported) return std::vector<std::string>{};
   if (background_open(state))
     return start_background_open(state, path_display_name(path), std::move(bytes), std::string(path));
   OpenResult r = open_document_bytes(state, path_display_name(path), std::move(bytes));
@@ -305,6 +371,9 @@ void finish_file_dialog(AppState& state) {
 
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes) {
   ScriptEventsOff off(state.engine);
+  auto preset = import_presets(state, name, bytes);
+  if (!preset) return base::unexpected(std::move(preset.error()));
+  if (*preset == PresetFileOutcome::Imported) return std::vector<std::string>{};
   if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
   auto read = state.services.import_document(name, bytes);
   if (!read) return base::unexpected(std::move(read.error()));

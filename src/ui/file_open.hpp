@@ -33,6 +33,19 @@ std::optional<std::string> open_extension(std::string_view path);
 // The last component of a path, as the interface names files.
 std::string path_display_name(std::string_view path);
 
+// Brush (.abr) and gradient (.grd) files are libraries, not documents: opening one imports its presets.
+enum class PresetFileOutcome : uint8_t { NotPresetFile, Imported };
+// By the lower-case extension of `path`: runs the library's import command with the file (its path when
+// that names an existing regular file, else its bytes), tells the outcome in the status line and, after
+// a finished brush import, shows the brush list. A failed import's text is returned, the status untouched.
+base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, std::string_view path,
+                                                              std::span<const uint8_t> bytes);
+
+// The Brush Settings panel shown on its list of brushes.
+void show_brush_list(UiState& ui);
+// A finished background brush import: "Imported {count} brushes from {group}" and the brush list.
+void report_brush_import_job(AppState& state, const nlohmann::json& result);
+
 // Command-line files: each made absolute and opened; failures reported. The number opened.
 size_t open_paths(AppState& state, const std::vector<std::string>& paths);
 OpenResult open_path(AppState& state, std::string_view path);

@@ -105,8 +105,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   // Choosing a panel from the Window menu brings the panels back when Tab had hidden them.
   if (id.starts_with("window.panel.") || id.starts_with("window.toggle.")) ui.panel_hiding = 0;
   if (id == "window.panel.brushes") {
-    ui.panels.brush_settings = true;
-    ui.brush_tab = 1;
+    show_brush_list(ui);
     return nlohmann::json();
   }
   if (id == "window.panel.brushSettings") ui.brush_tab = 0;

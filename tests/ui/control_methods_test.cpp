@@ -359,6 +359,10 @@ TEST(ControlRequests, OpenAndSaveGoThroughTheAutomationServices) {
       -> base::expected<std::pair<std::string, std::vector<uint8_t>>, std::string> {
     reads.emplace_back(path);
     if (path.starts_with("..")) return base::unexpected(std::string("path escapes the root"));
+    // A brush library of one computed brush; anything else one byte the importer takes.
+    if (path.ends_with(".abr"))
+      return std::pair{path_display_name(path), std::vector<uint8_t>{0, 1, 0, 1, 0, 1, 0, 0, 0, 14, 0, 0, 0, 0, 0, 25,
+                                                                     0, 9, 0, 100, 0, 0, 0, 100}};
     return std::pair{path_display_name(path), std::vector<uint8_t>{1}};
   };
   f.s->services.import_document = [](std::string_view name, std::span<const uint8_t>)
@@ -377,8 +381,12 @@ TEST(ControlRequests, OpenAndSaveGoThroughTheAutomationServices) {
   ASSERT_EQ(f.s->engine.slots.size(), 1u);
   EXPECT_EQ(f.s->engine.slots[0].path, "a/b.png");
   EXPECT_EQ(f.s->ui.recent_files.front(), "a/b.png");
-  // A brush library changes neither the active document's path nor the recent files.
+  // A brush library imports its brushes and changes neither the documents nor the recent files.
+  const size_t presets = f.s->engine.brush_presets.presets.size();
   ASSERT_EQ(f.reply("app.open", {{"path", "lib/brushes.abr"}})["ok"], true);
+  EXPECT_EQ(f.s->engine.slots.size(), 1u);
+  ASSERT_EQ(f.s->engine.brush_presets.presets.size(), presets + 1);
+  EXPECT_EQ(f.s->engine.brush_presets.presets.back().name, "9 px Round");
   EXPECT_NE(engine::active_slot(f.s->engine)->path, std::optional<std::string>("lib/brushes.abr"));
   EXPECT_EQ(f.s->ui.recent_files.front(), "a/b.png");
 

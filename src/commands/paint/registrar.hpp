@@ -16,6 +16,9 @@ std::vector<engine::CommandSpec> pencil_command_specs();
 // The erasers that are not brush strokes: "paint.magicEraser", "paint.backgroundEraser".
 std::vector<engine::CommandSpec> eraser_command_specs();
 
+// "brush.presets.importAbr", "gradient.presets.importGrd".
+std::vector<engine::CommandSpec> preset_import_command_specs();
+
 // "edit.fillForeground", "edit.fillBackground" and their preserve-transparency forms.
 std::vector<engine::CommandSpec> fill_color_command_specs();
 
