@@ -6,11 +6,12 @@
 
 #include <cstdio>
 #include "base/os.hpp"
+#include "edit/document_open.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/open_job.hpp"
 #include "engine/script_events.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/menu_items.hpp"
+#include "ui/profile_prompt.hpp"
 #include "ui/routines.hpp"
 
 namespace qv::ui {
@@ -39,7 +40,7 @@ namespace {
 OpenResult start_background_open(AppState& state, std::string_view name, engine::OpenSource source,
                                  std::optional<std::string> path = std::nullopt) {
   engine::CommandResult r =
-      engine::start_open_job(state.engine, std::string(name), std::move(source), state.services.document_opener);
+      edit::start_open_job(state.engine, std::string(name), std::move(source), state.services.document_opener);
   if (!r) return base::unexpected(r.error().text());
   if (const engine::StartedJob* job = engine::started_job(r)) {
     state.started_job = job->id;
@@ -111,8 +112,9 @@ OpenResult open_document_bytes(AppState& state, std::string_view name, std::vect
   if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
   auto read = state.services.import_document(name, bytes);
   if (!read) return base::unexpected(std::move(read.error()));
-  engine::add_document(state.engine, std::move(read->first));
+  const edit::AdoptedDocument adopted = edit::adopt_opened_document(state.engine, std::move(read->first));
   finish_document_open(state, name, read->second);
+  if (profile_report_asks(adopted.report)) open_profile_prompt(state, adopted.report);
   return std::move(read->second);
 }
 
@@ -151,6 +153,8 @@ void finish_open_job(AppState& state, const engine::JobFinished& done) {
         }
       }
       finish_document_open(state, name, notes);
+      if (value.is_object() && value.contains("color") && profile_report_asks(value["color"]))
+        open_profile_prompt(state, value["color"]);
       break;
     }
     case engine::JobOutcome::State::Failed: report_open_failure(state, name, done.outcome.error); break;
@@ -308,7 +312,8 @@ OpenResult open_for_automation(AppState& state, std::string_view name, std::span
   if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
   auto read = state.services.import_document(name, bytes);
   if (!read) return base::unexpected(std::move(read.error()));
-  engine::add_document(state.engine, std::move(read->first), std::string(name));
+  // The client cannot answer a question: the colour policy decides alone.
+  edit::adopt_opened_document(state.engine, std::move(read->first), std::string(name));
   sync_document_views(state);
   const std::string message = "Opened " + std::string(name);
   state.ui.status_message = message;

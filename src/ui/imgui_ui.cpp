@@ -18,6 +18,7 @@
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/menu_table.hpp"
+#include "ui/profile_prompt.hpp"
 #include "ui/widgets.hpp"
 
 namespace qv::ui {
@@ -326,6 +327,7 @@ void draw_form_dialogs(AppState& state) {
 
 void ImGuiDrawUi::dialogs(AppState& state) {
   draw_form_dialogs(state);
+  profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));

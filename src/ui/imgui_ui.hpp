@@ -7,6 +7,7 @@
 
 #include "ui/app_state.hpp"
 #include "ui/canvas_texture.hpp"
+#include "ui/profile_prompt.hpp"
 
 struct ImGuiContext;
 
@@ -28,6 +29,8 @@ class ImGuiDrawUi final : public DrawUi {
   void use_gl_textures() { canvas_textures_ = std::make_unique<GlTextureStore>(); }
   // The unsaved-changes prompt over everything else.
   void dialogs(AppState& state) override;
+  // Where the last frame drew the topmost colour-profile prompt, if one was up.
+  const std::optional<ProfilePromptLayout>& profile_prompt() const { return profile_prompt_; }
 
  private:
   bool escape_ = false;
@@ -36,6 +39,7 @@ class ImGuiDrawUi final : public DrawUi {
   std::array<bool, 5> pointer_down_{};
   float top_ = 0;     // below the title bar
   float bottom_ = 0;  // above the status bar
+  std::optional<ProfilePromptLayout> profile_prompt_;
 };
 
 // A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited

@@ -1,0 +1,130 @@
+#include "ui/profile_prompt.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "i18n/i18n.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/control_methods.hpp"
+
+namespace qv::ui {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kTitle = "Embedded Profile Mismatch";
+
+std::string report_name(const json& report, const char* key) {
+  auto it = report.find(key);
+  return it != report.end() && it->is_string() ? it->get<std::string>() : std::string("?");
+}
+
+std::string string_field(const json& fields, const char* key) {
+  auto it = fields.find(key);
+  return it != fields.end() && it->is_string() ? it->get<std::string>() : std::string("preserve");
+}
+
+Rect last_item_rect() {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return Rect{a.x, a.y, b.x, b.y};
+}
+
+}  // namespace
+
+bool profile_report_asks(const json& report) {
+  if (!report.is_object()) return false;
+  auto ask = report.find("ask");
+  if (ask == report.end() || !ask->is_boolean() || !ask->get<bool>()) return false;
+  auto mismatch = report.find("mismatch");
+  return (mismatch != report.end() && mismatch->is_boolean() && mismatch->get<bool>()) || report.contains("missing");
+}
+
+json profile_prompt_fields(const json& report) {
+  const bool missing = report.is_object() && report.contains("missing");
+  const std::string done = report.is_object() ? report_name(report, "action") : std::string();
+  const char* action = done == "converted" ? "convert" : done == "discarded" ? "discard" : "preserve";
+  const json names = report.is_object() ? report : json::object();
+  std::string message =
+      missing ? "The document does not have an embedded colour profile. Working space: " +
+                    report_name(names, "working") + "."
+              : "The document has an embedded colour profile that does not match the working space.\nEmbedded: " +
+                    report_name(names, "embedded") + "\nWorking: " + report_name(names, "working");
+  return json{{"message", std::move(message)}, {"action", action}, {"applied", action}, {"missing", missing}};
+}
+
+uint64_t open_profile_prompt(AppState& state, const json& report) {
+  json fields = {{"__prefsui", "mismatch"}, {"__label", std::string(i18n::tr(kTitle))}};
+  json shown = profile_prompt_fields(report);
+  for (auto& [key, value] : shown.items()) fields[key] = std::move(value);
+  return push_dialog(state, DialogKind::Command, std::move(fields));
+}
+
+std::vector<std::pair<std::string, std::string>> profile_prompt_choices(bool missing) {
+  if (missing) return {{"preserve", "Leave as is (don't color manage)"}, {"assignWorking", "Assign working space"}};
+  return {{"preserve", "Use the embedded profile (instead of the working space)"},
+          {"convert", "Convert document's colors to the working space"},
+          {"discard", "Discard the embedded profile (don't color manage)"}};
+}
+
+bool is_profile_prompt(const OpenDialog& dialog) {
+  if (dialog.kind != DialogKind::Command || !dialog.fields.is_object()) return false;
+  auto it = dialog.fields.find("__prefsui");
+  return it != dialog.fields.end() && it->is_string() && it->get_ref<const std::string&>() == "mismatch";
+}
+
+base::expected<json, std::string> submit_profile_prompt(AppState& state, const json& fields) {
+  const std::string action = string_field(fields, "action");
+  if (action == string_field(fields, "applied")) return json{{"action", action}};
+  return run_ui_command(state, "color.profileMismatch", json{{"action", action}});
+}
+
+std::optional<ProfilePromptLayout> draw_profile_prompts(AppState& state, bool escape) {
+  std::optional<ProfilePromptLayout> top;
+  std::optional<uint64_t> confirm, cancel;
+  for (OpenDialog& d : state.dialogs) {
+    if (!is_profile_prompt(d)) continue;
+    ProfilePromptLayout layout;
+    layout.dialog = d.id;
+    const std::string title = dialog_title(d) + "###profilePrompt." + std::to_string(d.id);
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(480, 0), ImGuiCond_Appearing);
+    bool open = true;
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+      const auto message = d.fields.find("message");
+      if (message != d.fields.end() && message->is_string()) ImGui::TextWrapped("%s", message->get_ref<const std::string&>().c_str());
+      ImGui::Spacing();
+      const auto missing = d.fields.find("missing");
+      const bool untagged = missing != d.fields.end() && missing->is_boolean() && missing->get<bool>();
+      const std::string chosen = string_field(d.fields, "action");
+      for (const auto& [value, label] : profile_prompt_choices(untagged)) {
+        if (ImGui::RadioButton((std::string(i18n::tr(label)) + "###" + value).c_str(), chosen == value))
+          d.fields["action"] = value;
+        layout.choices.emplace_back(value, last_item_rect());
+      }
+      ImGui::Spacing();
+      if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str())) confirm = d.id;
+      layout.ok = last_item_rect();
+      ImGui::SameLine();
+      if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str())) cancel = d.id;
+      layout.cancel = last_item_rect();
+    }
+    ImGui::End();
+    if (!open) cancel = d.id;
+    top = std::move(layout);
+  }
+  if (escape && top && !cancel && !confirm) cancel = top->dialog;
+  if (cancel) std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
+  if (confirm) {
+    auto done = submit_dialog(state, *confirm);
+    if (!done) {
+      state.ui.status_message = std::move(done.error());
+      state.ui.status_error = true;
+    }
+  }
+  return top;
+}
+
+}  // namespace qv::ui
