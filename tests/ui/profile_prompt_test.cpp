@@ -184,12 +184,15 @@ struct Headless {
     input.events = std::move(events);
     run_headless_frame(*state, draw, input);
   }
-  // Hover, press and release in three frames, as a pointer does.
+  // Hover, press and release in three frames, as a pointer does (the shell hands the toolkit its
+  // pointer; here the test does).
   void click(const Rect& r) {
-    const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-    frame({PointerMove{x, y}});
-    frame({PointerButton{0, true, x, y}});
-    frame({PointerButton{0, false, x, y}});
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    for (bool down : {false, true, false}) {
+      io.MouseDown[0] = down;
+      frame();
+    }
   }
 };
 
@@ -198,6 +201,8 @@ TEST(ProfilePromptWindow, ChoicesAreClickedAndOkRunsTheAnswerAsAnUndoableStep) {
   AppState& s = *h.state;
   ASSERT_TRUE(open_document_bytes(s, "display-p3.png", {1}));
   ASSERT_EQ(prompts(s), 1u);
+  // A window that sizes itself to its contents is laid out on its first frame and shown on the next.
+  h.frame();
   h.frame();
   const std::optional<ProfilePromptLayout>& drawn = h.draw.profile_prompt();
   ASSERT_TRUE(drawn);
@@ -219,7 +224,6 @@ TEST(ProfilePromptWindow, ChoicesAreClickedAndOkRunsTheAnswerAsAnUndoableStep) {
   EXPECT_EQ(prompts(s), 0u);
   EXPECT_FALSE(s.engine.slots[0].document->icc_profile);
   EXPECT_EQ(s.engine.slots[0].history.current_label, "Discard Profile");
-  EXPECT_FALSE(h.draw.profile_prompt());
   h.frame();
   EXPECT_FALSE(h.draw.profile_prompt());
 }
@@ -230,6 +234,7 @@ TEST(ProfilePromptWindow, CancelAndEscapeLeaveTheDocumentAsThePolicyLeftIt) {
   ASSERT_TRUE(open_document_bytes(s, "display-p3.png", {1}));
   ASSERT_TRUE(open_document_bytes(s, "untagged.png", {1}));
   ASSERT_EQ(prompts(s), 2u);
+  h.frame();
   h.frame();
   // The topmost prompt is the untagged document's, with its own two choices.
   ASSERT_TRUE(h.draw.profile_prompt());
