@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "ui/app_state.hpp"
@@ -45,6 +47,14 @@ class ImGuiDrawUi final : public DrawUi {
 // A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
 // in place; "__choices" gives the fields offered as drop-downs.
 void form_grid(nlohmann::json& fields);
+
+// A dialog window of `width` (its height follows its contents), centred over the frame when it
+// appears; `name` is its title and id. True while its body is to be drawn; ImGui::End closes it either
+// way.
+bool begin_dialog_window(const std::string& name, float width, bool* open);
+// The end of a frame's dialogs: the one cancelled is removed, the one confirmed is submitted (a failure
+// shows in the status line).
+void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel);
 
 // A current toolkit context without a renderer, for measurements and tests: no layout file, the
 // default font atlas built in memory, 60 frames a second.

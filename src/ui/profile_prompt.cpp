@@ -7,6 +7,7 @@
 #include "i18n/i18n.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/control_methods.hpp"
+#include "ui/imgui_ui.hpp"
 
 namespace qv::ui {
 
@@ -87,12 +88,8 @@ std::optional<ProfilePromptLayout> draw_profile_prompts(AppState& state, bool es
     if (!is_profile_prompt(d)) continue;
     ProfilePromptLayout layout;
     layout.dialog = d.id;
-    const std::string title = dialog_title(d) + "###profilePrompt." + std::to_string(d.id);
-    const ImVec2 size = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(480, 0), ImGuiCond_Appearing);
     bool open = true;
-    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    if (begin_dialog_window(dialog_title(d) + "###profilePrompt." + std::to_string(d.id), 480, &open)) {
       const auto message = d.fields.find("message");
       if (message != d.fields.end() && message->is_string()) ImGui::TextWrapped("%s", message->get_ref<const std::string&>().c_str());
       ImGui::Spacing();
@@ -116,14 +113,7 @@ std::optional<ProfilePromptLayout> draw_profile_prompts(AppState& state, bool es
     top = std::move(layout);
   }
   if (escape && top && !cancel && !confirm) cancel = top->dialog;
-  if (cancel) std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
-  if (confirm) {
-    auto done = submit_dialog(state, *confirm);
-    if (!done) {
-      state.ui.status_message = std::move(done.error());
-      state.ui.status_error = true;
-    }
-  }
+  settle_dialogs(state, confirm, cancel);
   return top;
 }
 

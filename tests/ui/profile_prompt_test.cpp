@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "cms/builtin.hpp"
+#include "headless_frames.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"
-#include "ui/imgui_ui.hpp"
 #include "ui/key_input.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -167,33 +167,8 @@ TEST(ProfilePrompt, OkSendsOnlyAChangedChoiceToTheActiveDocument) {
   EXPECT_TRUE(s->dialogs.empty());
 }
 
-// The toolkit without a renderer, running the shell's passes frame by frame.
-struct Headless {
-  ImGuiContext* ctx = create_headless_context(1200, 800);
-  std::unique_ptr<AppState> state;
-  ImGuiDrawUi draw;
-  double t = 0;
-  explicit Headless(std::unique_ptr<AppState> s) : state(std::move(s)) { frame(); }
-  ~Headless() {
-    state.reset();
-    ImGui::DestroyContext(ctx);
-  }
-  void frame(std::vector<InputEvent> events = {}) {
-    FrameInput input;
-    input.time_s = (t += 1.0 / 60.0);
-    input.events = std::move(events);
-    run_headless_frame(*state, draw, input);
-  }
-  // Hover, press and release in three frames, as a pointer does (the shell hands the toolkit its
-  // pointer; here the test does).
-  void click(const Rect& r) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    for (bool down : {false, true, false}) {
-      io.MouseDown[0] = down;
-      frame();
-    }
-  }
+struct Headless : testing::HeadlessFrames {
+  explicit Headless(std::unique_ptr<AppState> s) : HeadlessFrames(std::move(s), 1200, 800) {}
 };
 
 TEST(ProfilePromptWindow, ChoicesAreClickedAndOkRunsTheAnswerAsAnUndoableStep) {
