@@ -113,8 +113,10 @@ OpenResult open_document_bytes(AppState& state, std::string_view name, std::vect
   auto read = state.services.import_document(name, bytes);
   if (!read) return base::unexpected(std::move(read.error()));
   const edit::AdoptedDocument adopted = edit::adopt_opened_document(state.engine, std::move(read->first));
+  // Taken now: the open's script actions may change the documents.
+  const uint64_t id = state.engine.slots[adopted.index].document->id;
   finish_document_open(state, name, read->second);
-  if (profile_report_asks(adopted.report)) open_profile_prompt(state, adopted.report);
+  if (profile_report_asks(adopted.report)) open_profile_prompt(state, adopted.report, id);
   return std::move(read->second);
 }
 
@@ -145,16 +147,20 @@ void finish_open_job(AppState& state, const engine::JobFinished& done) {
       if (value.is_object() && value.contains("warnings") && value["warnings"].is_array())
         for (const nlohmann::json& w : value["warnings"])
           if (w.is_string()) notes.push_back(w.get<std::string>());
-      if (path && value.is_object() && value.contains("document") && value["document"].is_number_unsigned()) {
+      std::optional<uint64_t> id;
+      if (value.is_object() && value.contains("document") && value["document"].is_number_unsigned()) {
         const auto index = value["document"].get<size_t>();
         if (index < state.engine.slots.size()) {
-          state.engine.slots[index].path = *path;
-          remember_recent_file(state, *path);
+          id = state.engine.slots[index].document->id;
+          if (path) {
+            state.engine.slots[index].path = *path;
+            remember_recent_file(state, *path);
+          }
         }
       }
       finish_document_open(state, name, notes);
-      if (value.is_object() && value.contains("color") && profile_report_asks(value["color"]))
-        open_profile_prompt(state, value["color"]);
+      if (id && value.contains("color") && profile_report_asks(value["color"]))
+        open_profile_prompt(state, value["color"], *id);
       break;
     }
     case engine::JobOutcome::State::Failed: report_open_failure(state, name, done.outcome.error); break;

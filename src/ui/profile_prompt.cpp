@@ -55,8 +55,8 @@ json profile_prompt_fields(const json& report) {
   return json{{"message", std::move(message)}, {"action", action}, {"applied", action}, {"missing", missing}};
 }
 
-uint64_t open_profile_prompt(AppState& state, const json& report) {
-  json fields = {{"__prefsui", "mismatch"}, {"__label", std::string(i18n::tr(kTitle))}};
+uint64_t open_profile_prompt(AppState& state, const json& report, uint64_t document) {
+  json fields = {{"__prefsui", "mismatch"}, {"__label", std::string(i18n::tr(kTitle))}, {"__document", document}};
   json shown = profile_prompt_fields(report);
   for (auto& [key, value] : shown.items()) fields[key] = std::move(value);
   return push_dialog(state, DialogKind::Command, std::move(fields));
@@ -78,6 +78,13 @@ bool is_profile_prompt(const OpenDialog& dialog) {
 base::expected<json, std::string> submit_profile_prompt(AppState& state, const json& fields) {
   const std::string action = string_field(fields, "action");
   if (action == string_field(fields, "applied")) return json{{"action", action}};
+  if (auto id = fields.find("__document"); id != fields.end() && id->is_number_unsigned()) {
+    const auto& slots = state.engine.slots;
+    auto it = std::find_if(slots.begin(), slots.end(),
+                           [&](const engine::DocumentSlot& slot) { return slot.document->id == id->get<uint64_t>(); });
+    if (it == slots.end()) return base::unexpected(std::string("the document is no longer open"));
+    state.engine.active_document = size_t(it - slots.begin());
+  }
   return run_ui_command(state, "color.profileMismatch", json{{"action", action}});
 }
 

@@ -25,15 +25,19 @@ bool profile_report_asks(const nlohmann::json& report);
 // "convert" after a conversion, "discard" after a discard, else "preserve") and "missing".
 nlohmann::json profile_prompt_fields(const nlohmann::json& report);
 
-// Pushes the prompt for `report` onto the dialog stack; its id.
-uint64_t open_profile_prompt(AppState& state, const nlohmann::json& report);
+// Pushes the prompt for `report` about the open document `document` (its id) onto the dialog stack; the
+// prompt's id.
+uint64_t open_profile_prompt(AppState& state, const nlohmann::json& report, uint64_t document);
 
 // The prompt's choices in the order shown: (value, English label).
 std::vector<std::pair<std::string, std::string>> profile_prompt_choices(bool missing);
 
 bool is_profile_prompt(const OpenDialog& dialog);
 // OK on a prompt that is already off the stack: nothing runs when the choice is the treatment in force
-// ({"action": choice}); otherwise "color.profileMismatch" with the choice, answering its result or error.
+// ({"action": choice}); otherwise the prompt's document becomes the active one (prompts of several
+// opened files wait on the stack together, and each answer belongs to its own file) and
+// "color.profileMismatch" runs with the choice, answering its result or error. A document closed in
+// the meantime fails with "the document is no longer open".
 base::expected<nlohmann::json, std::string> submit_profile_prompt(AppState& state, const nlohmann::json& fields);
 
 // Where the topmost prompt's controls were drawn in the last frame.

@@ -167,6 +167,31 @@ TEST(ProfilePrompt, OkSendsOnlyAChangedChoiceToTheActiveDocument) {
   EXPECT_TRUE(s->dialogs.empty());
 }
 
+TEST(ProfilePrompt, EachAnswerGoesToItsOwnDocument) {
+  auto s = editor(ColorPolicy::Preserve, true, false);
+  ASSERT_TRUE(open_document_bytes(*s, "display-p3.png", {1}));
+  ASSERT_TRUE(open_document_bytes(*s, "display-p3.png", {1}));
+  ASSERT_EQ(prompts(*s), 2u);
+  ASSERT_EQ(s->engine.active_document, 1u);
+  // The first file's prompt, answered while the second file is active.
+  s->dialogs[0].fields["action"] = "discard";
+  ASSERT_TRUE(submit_dialog(*s, s->dialogs[0].id));
+  EXPECT_EQ(s->engine.active_document, 0u);
+  EXPECT_FALSE(s->engine.slots[0].document->icc_profile);
+  EXPECT_EQ(s->engine.slots[0].history.current_label, "Discard Profile");
+  EXPECT_TRUE(s->engine.slots[1].document->icc_profile);
+  EXPECT_TRUE(s->engine.slots[1].history.undo.empty());
+
+  // A prompt whose document was closed meanwhile changes nothing.
+  s->dialogs[0].fields["action"] = "convert";
+  s->engine.slots.erase(s->engine.slots.begin() + 1);
+  s->engine.active_document = 0;
+  auto gone = submit_dialog(*s, s->dialogs[0].id);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "the document is no longer open");
+  EXPECT_EQ(s->engine.slots[0].history.undo.size(), 1u);
+}
+
 struct Headless : testing::HeadlessFrames {
   explicit Headless(std::unique_ptr<AppState> s) : HeadlessFrames(std::move(s), 1200, 800) {}
 };
