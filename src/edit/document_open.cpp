@@ -90,11 +90,31 @@ json apply_open_profile_policy(const prefs::ColorSettings& settings, doc::Docume
               {"missing", true}};
 }
 
+bool open_report_asks(const json& report) {
+  if (!report.is_object()) return false;
+  auto ask = report.find("ask");
+  if (ask == report.end() || !ask->is_boolean() || !ask->get<bool>()) return false;
+  auto mismatch = report.find("mismatch");
+  return (mismatch != report.end() && mismatch->is_boolean() && mismatch->get<bool>()) || report.contains("missing");
+}
+
 AdoptedDocument adopt_opened_document(engine::Engine& engine, doc::Document document,
                                       std::optional<std::string> path) {
   AdoptedDocument out;
-  out.report = apply_open_profile_policy(engine.color_settings, document);
+  // Layers share their tiles with the copy, so keeping the file's own state costs only what the policy
+  // replaced.
+  std::optional<doc::Document> as_opened;
+  const prefs::ColorSettings& settings = engine.color_settings;
+  if (settings.ask_on_open_mismatch || settings.ask_on_missing) as_opened = document;
+  out.report = apply_open_profile_policy(settings, document);
   out.index = engine::add_document(engine, std::move(document), std::move(path));
+  const std::string& action = out.report["action"].get_ref<const std::string&>();
+  if (as_opened && open_report_asks(out.report) && action != "kept" && action != "untagged") {
+    engine::DocumentSlot& slot = engine.slots[out.index];
+    as_opened->id = slot.document->id;
+    slot.as_opened = engine::DocumentSlot::AsOpened{
+        std::make_shared<const doc::Document>(std::move(*as_opened)), slot.revision};
+  }
   return out;
 }
 

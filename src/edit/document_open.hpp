@@ -32,8 +32,14 @@ struct AdoptedDocument {
   nlohmann::json report;  // apply_open_profile_policy's
 };
 
+// The report asks the user: an object whose "ask" is true and whose "mismatch" is true or that has a
+// "missing" member.
+bool open_report_asks(const nlohmann::json& report);
+
 // The policy with the engine's colour settings, then a fresh id while an open document has the
-// document's id, a new slot keeping `path`, appended and made active.
+// document's id, a new slot keeping `path`, appended and made active. When the report asks the user
+// and the policy changed the document, the slot keeps the document as the file held it (`as_opened`),
+// so that the answer replaces the policy's treatment rather than adding to it.
 AdoptedDocument adopt_opened_document(engine::Engine& engine, doc::Document document,
                                       std::optional<std::string> path = std::nullopt);
 

@@ -116,7 +116,7 @@ OpenResult open_document_bytes(AppState& state, std::string_view name, std::vect
   // Taken now: the open's script actions may change the documents.
   const uint64_t id = state.engine.slots[adopted.index].document->id;
   finish_document_open(state, name, read->second);
-  if (profile_report_asks(adopted.report)) open_profile_prompt(state, adopted.report, id);
+  if (edit::open_report_asks(adopted.report)) open_profile_prompt(state, adopted.report, id);
   return std::move(read->second);
 }
 
@@ -159,7 +159,7 @@ void finish_open_job(AppState& state, const engine::JobFinished& done) {
         }
       }
       finish_document_open(state, name, notes);
-      if (id && value.contains("color") && profile_report_asks(value["color"]))
+      if (id && value.contains("color") && edit::open_report_asks(value["color"]))
         open_profile_prompt(state, value["color"], *id);
       break;
     }

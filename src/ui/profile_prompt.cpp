@@ -2,8 +2,7 @@
 
 #include <imgui.h>
 
-#include <algorithm>
-
+#include "edit/document_open.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/control_methods.hpp"
@@ -27,6 +26,20 @@ std::string string_field(const json& fields, const char* key) {
   return it != fields.end() && it->is_string() ? it->get<std::string>() : std::string("preserve");
 }
 
+// The slot the prompt asks about; null when it has been closed.
+engine::DocumentSlot* prompt_slot(AppState& state, const json& fields) {
+  auto id = fields.find("__document");
+  if (id == fields.end() || !id->is_number_unsigned()) return nullptr;
+  for (engine::DocumentSlot& slot : state.engine.slots)
+    if (slot.document->id == id->get<uint64_t>()) return &slot;
+  return nullptr;
+}
+
+// The policy's treatment stays: the file's own state is not needed any more.
+void keep_policy_result(AppState& state, const json& fields) {
+  if (engine::DocumentSlot* slot = prompt_slot(state, fields)) slot->as_opened.reset();
+}
+
 Rect last_item_rect() {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   return Rect{a.x, a.y, b.x, b.y};
@@ -34,24 +47,16 @@ Rect last_item_rect() {
 
 }  // namespace
 
-bool profile_report_asks(const json& report) {
-  if (!report.is_object()) return false;
-  auto ask = report.find("ask");
-  if (ask == report.end() || !ask->is_boolean() || !ask->get<bool>()) return false;
-  auto mismatch = report.find("mismatch");
-  return (mismatch != report.end() && mismatch->is_boolean() && mismatch->get<bool>()) || report.contains("missing");
-}
-
 json profile_prompt_fields(const json& report) {
+  // (find answers nothing on a value that is not an object, so every name reads as "?" then.)
   const bool missing = report.is_object() && report.contains("missing");
-  const std::string done = report.is_object() ? report_name(report, "action") : std::string();
+  const std::string done = report_name(report, "action");
   const char* action = done == "converted" ? "convert" : done == "discarded" ? "discard" : "preserve";
-  const json names = report.is_object() ? report : json::object();
   std::string message =
       missing ? "The document does not have an embedded colour profile. Working space: " +
-                    report_name(names, "working") + "."
+                    report_name(report, "working") + "."
               : "The document has an embedded colour profile that does not match the working space.\nEmbedded: " +
-                    report_name(names, "embedded") + "\nWorking: " + report_name(names, "working");
+                    report_name(report, "embedded") + "\nWorking: " + report_name(report, "working");
   return json{{"message", std::move(message)}, {"action", action}, {"applied", action}, {"missing", missing}};
 }
 
@@ -77,13 +82,14 @@ bool is_profile_prompt(const OpenDialog& dialog) {
 
 base::expected<json, std::string> submit_profile_prompt(AppState& state, const json& fields) {
   const std::string action = string_field(fields, "action");
-  if (action == string_field(fields, "applied")) return json{{"action", action}};
-  if (auto id = fields.find("__document"); id != fields.end() && id->is_number_unsigned()) {
-    const auto& slots = state.engine.slots;
-    auto it = std::find_if(slots.begin(), slots.end(),
-                           [&](const engine::DocumentSlot& slot) { return slot.document->id == id->get<uint64_t>(); });
-    if (it == slots.end()) return base::unexpected(std::string("the document is no longer open"));
-    state.engine.active_document = size_t(it - slots.begin());
+  if (action == string_field(fields, "applied")) {
+    keep_policy_result(state, fields);
+    return json{{"action", action}};
+  }
+  if (fields.contains("__document")) {
+    const engine::DocumentSlot* slot = prompt_slot(state, fields);
+    if (!slot) return base::unexpected(std::string("the document is no longer open"));
+    state.engine.active_document = size_t(slot - state.engine.slots.data());
   }
   return run_ui_command(state, "color.profileMismatch", json{{"action", action}});
 }
@@ -120,6 +126,9 @@ std::optional<ProfilePromptLayout> draw_profile_prompts(AppState& state, bool es
     top = std::move(layout);
   }
   if (escape && top && !cancel && !confirm) cancel = top->dialog;
+  if (cancel)
+    for (const OpenDialog& d : state.dialogs)
+      if (d.id == *cancel) keep_policy_result(state, d.fields);
   settle_dialogs(state, confirm, cancel);
   return top;
 }

@@ -17,10 +17,6 @@
 
 namespace qv::ui {
 
-// The report of an open asks the user: an object whose "ask" is true and whose "mismatch" is true or
-// that has a "missing" member.
-bool profile_report_asks(const nlohmann::json& report);
-
 // The prompt's fields for a report: "message", "action" and "applied" (the treatment in force:
 // "convert" after a conversion, "discard" after a discard, else "preserve") and "missing".
 nlohmann::json profile_prompt_fields(const nlohmann::json& report);
@@ -34,7 +30,7 @@ std::vector<std::pair<std::string, std::string>> profile_prompt_choices(bool mis
 
 bool is_profile_prompt(const OpenDialog& dialog);
 // OK on a prompt that is already off the stack: nothing runs when the choice is the treatment in force
-// ({"action": choice}); otherwise the prompt's document becomes the active one (prompts of several
+// ({"action": choice}) and the file's own state kept for the answer is let go; otherwise the prompt's document becomes the active one (prompts of several
 // opened files wait on the stack together, and each answer belongs to its own file) and
 // "color.profileMismatch" runs with the choice, answering its result or error. A document closed in
 // the meantime fails with "the document is no longer open".
@@ -48,7 +44,8 @@ struct ProfilePromptLayout {
 };
 
 // Draws every prompt on the stack; a choice clicked becomes the prompt's "action", OK submits it and
-// Cancel (or Escape, for the topmost one) closes it. The layout of the topmost prompt drawn.
+// Cancel (or Escape, for the topmost one) closes it, leaving the document as the policy left it. The
+// layout of the topmost prompt drawn.
 std::optional<ProfilePromptLayout> draw_profile_prompts(AppState& state, bool escape);
 
 }  // namespace qv::ui

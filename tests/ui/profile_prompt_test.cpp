@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cms/builtin.hpp"
+#include "edit/document_open.hpp"
 #include "headless_frames.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"
@@ -83,7 +84,7 @@ TEST(ProfilePrompt, OnlyAReportThatAsksRaisesIt) {
       {json::array({true}), false},
       {json(), false},
   };
-  for (const auto& [report, asks] : cases) EXPECT_EQ(profile_report_asks(report), asks) << report.dump();
+  for (const auto& [report, asks] : cases) EXPECT_EQ(edit::open_report_asks(report), asks) << report.dump();
 }
 
 TEST(ProfilePrompt, TheInterfacesOpensAskOnlyWhenTheSettingsSay) {
@@ -167,6 +168,17 @@ TEST(ProfilePrompt, OkSendsOnlyAChangedChoiceToTheActiveDocument) {
   EXPECT_TRUE(s->dialogs.empty());
 }
 
+TEST(ProfilePrompt, UsingTheEmbeddedProfileAfterAConversionBringsTheFileBack) {
+  auto s = editor(ColorPolicy::Convert, true, false);
+  ASSERT_TRUE(open_document_bytes(*s, "display-p3.png", {1}));
+  ASSERT_EQ(last_prompt(*s).fields["applied"], "convert");
+  s->dialogs.back().fields["action"] = "preserve";
+  auto kept = submit_dialog(*s, last_prompt(*s).id);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(s->engine.slots[0].document->icc_profile.get(), cms::builtin_profile("display-p3").get());
+  EXPECT_EQ(s->engine.slots[0].history.current_label, "Keep Profile");
+}
+
 TEST(ProfilePrompt, EachAnswerGoesToItsOwnDocument) {
   auto s = editor(ColorPolicy::Preserve, true, false);
   ASSERT_TRUE(open_document_bytes(*s, "display-p3.png", {1}));
@@ -247,7 +259,10 @@ TEST(ProfilePromptWindow, CancelAndEscapeLeaveTheDocumentAsThePolicyLeftIt) {
   // Escape closes the remaining one.
   h.frame({WindowKeyEvent{kKeyEscape, true, 0, false}, WindowKeyEvent{kKeyEscape, false, 0, false}});
   EXPECT_EQ(prompts(s), 0u);
-  for (const engine::DocumentSlot& slot : s.engine.slots) EXPECT_TRUE(slot.history.undo.empty());
+  for (const engine::DocumentSlot& slot : s.engine.slots) {
+    EXPECT_TRUE(slot.history.undo.empty());
+    EXPECT_FALSE(slot.as_opened) << "the policy's treatment stays: the file's own state is let go";
+  }
   EXPECT_EQ(s.engine.slots[0].document->icc_profile.get(), cms::builtin_profile("srgb").get());
 }
 

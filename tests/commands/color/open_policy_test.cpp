@@ -350,3 +350,79 @@ TEST(ProfileMismatchCommand, OtherFamiliesAndDocumentsWithoutProfiles) {
 
 }  // namespace
 }  // namespace qv::commands
+
+namespace qv::commands {
+namespace {
+
+// An engine that opened a Display P3 document under `policy`, asking about mismatches when `ask`.
+engine::Engine opened_under(ColorPolicy policy, bool ask) {
+  engine::Engine e = commands::new_full_engine();
+  e.color_settings = with_policy(policy, ask);
+  edit::adopt_opened_document(e, tagged(ColorMode::Rgb, "display-p3"));
+  return e;
+}
+
+TEST(ProfileMismatchCommand, TheAnswerReplacesWhatThePolicyDid) {
+  const doc::Document file = tagged(ColorMode::Rgb, "display-p3");
+  doc::Document converted = file;
+  ASSERT_EQ(edit::apply_open_profile_policy(with_policy(ColorPolicy::Convert), converted)["action"], "converted");
+
+  struct Case {
+    ColorPolicy policy;
+    const char* answer;
+    const char* label;
+    const char* profile;  // afterwards, null for none
+    bool converted;       // the pixels are the converted ones, else the file's
+  } cases[] = {
+      {ColorPolicy::Convert, "preserve", "Keep Profile", "display-p3", false},
+      {ColorPolicy::Convert, "discard", "Discard Profile", nullptr, false},
+      {ColorPolicy::Off, "preserve", "Keep Profile", "display-p3", false},
+      {ColorPolicy::Off, "convert", "Convert to Working RGB", "srgb", true},
+      {ColorPolicy::Off, "assignWorking", "Assign Profile", "srgb", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(word(c.policy)) + " then " + c.answer);
+    engine::Engine e = opened_under(c.policy, true);
+    ASSERT_TRUE(slot_of(e).as_opened);
+    const doc::Document after_policy = doc_of(e);
+    auto r = run(e, "color.profileMismatch", json{{"action", c.answer}});
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_FALSE(slot_of(e).as_opened) << "answered: the file's state is let go";
+    EXPECT_EQ(slot_of(e).history.current_label, c.label);
+    if (c.profile) {
+      EXPECT_EQ(doc_of(e).icc_profile.get(), builtin(c.profile).get());
+    } else {
+      EXPECT_FALSE(doc_of(e).icc_profile);
+    }
+    EXPECT_EQ(pixels(doc_of(e)), pixels(c.converted ? converted : file));
+    // One undo step back to what the policy left.
+    ASSERT_TRUE(run(e, "edit.undo"));
+    EXPECT_EQ(doc_of(e).icc_profile, after_policy.icc_profile);
+    EXPECT_EQ(pixels(doc_of(e)), pixels(after_policy));
+  }
+}
+
+TEST(ProfileMismatchCommand, TheFilesStateIsKeptOnlyWhileItCanStillBeWanted) {
+  // Nobody is asked: nothing is kept, and keeping is the plain no-op.
+  engine::Engine quiet = opened_under(ColorPolicy::Convert, false);
+  EXPECT_FALSE(slot_of(quiet).as_opened);
+  // Asked, but the policy changed nothing: nothing to go back to.
+  engine::Engine kept = opened_under(ColorPolicy::Preserve, true);
+  EXPECT_FALSE(slot_of(kept).as_opened);
+
+  // After another edit the file's state would undo that edit too: the answer then starts from the
+  // document as it is, as for any document.
+  engine::Engine edited = opened_under(ColorPolicy::Convert, true);
+  ASSERT_TRUE(run(edited, "color.profileMismatch", json{{"action", "assignWorking"}}));
+  ASSERT_TRUE(run(edited, "edit.undo"));
+  const std::vector<float> before = pixels(doc_of(edited));
+  auto r = run(edited, "color.profileMismatch", json{{"action", "preserve"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(result_json(r), (json{{"action", "kept"}}));
+  EXPECT_EQ(doc_of(edited).icc_profile.get(), builtin("srgb").get());
+  EXPECT_EQ(pixels(doc_of(edited)), before);
+  EXPECT_TRUE(slot_of(edited).history.undo.empty());
+}
+
+}  // namespace
+}  // namespace qv::commands
