@@ -2,6 +2,7 @@
 
 #include "automation/security.hpp"
 #include "base/text.hpp"
+#include "edit/document_open.hpp"
 #include "edit/smart_object.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -88,8 +89,9 @@ json open_file(ControlHost& host, const json& params) {
   // can then only ever go back beneath the write root, never to a path in the working folder.
   const std::string ext = lower_extension(name);
   const bool library = ext == "abr" || ext == "grd";
-  engine::add_document(*host.engine, std::move(opened->document),
-                       library ? std::nullopt : std::optional<std::string>(relative));
+  // Nobody is there to answer a profile question: the colour policy decides alone.
+  edit::adopt_opened_document(*host.engine, std::move(opened->document),
+                              library ? std::nullopt : std::optional<std::string>(relative));
   return ok_reply({{"name", name}, {"path", relative}, {"warnings", strings(opened->notes)}});
 }
 

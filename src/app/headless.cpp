@@ -14,6 +14,7 @@
 #include "base/os.hpp"
 #include "base/thread.hpp"
 #include "commands/catalogue.hpp"
+#include "edit/document_open.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
 
@@ -50,7 +51,7 @@ void open_command_line_files(engine::Engine& engine, const std::vector<std::stri
       notice("cannot open " + path + ": " + opened.error().text());
       continue;
     }
-    engine::add_document(engine, std::move(opened->document), path);
+    edit::adopt_opened_document(engine, std::move(opened->document), path);
   }
 }
 

@@ -59,7 +59,7 @@ struct AutomationServices {
   ServiceResult check_method(std::string_view id, const nlohmann::json& params) const;
 };
 
-// Every file kind the program opens, as the opener of engine::start_open_job: cancel and progress pass
+// Every file kind the program opens, as the opener of edit::start_open_job: cancel and progress pass
 // through, errors arrive as their display text.
 engine::DocumentOpener file_opener();
 

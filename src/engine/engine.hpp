@@ -69,6 +69,13 @@ struct DocumentSlot {
   uint64_t saved_revision = 1;
   // What the newest revision step changed: absent means everything; an empty rectangle means no pixels.
   std::optional<geom::Rect> dirty_region;
+  // The document as its file held it, kept while the user is still to answer the question about the
+  // profile that the colour policy on open changed; good only while the slot is at `revision`.
+  struct AsOpened {
+    DocumentPtr document;
+    uint64_t revision = 0;
+  };
+  std::optional<AsOpened> as_opened;
 
   bool modified() const { return revision != saved_revision; }
   LayerSelection layer_selection() const { return {active_layer_id, selected_layers}; }

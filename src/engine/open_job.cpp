@@ -32,38 +32,4 @@ JobMessage open_job_body(JobProgress& progress, std::string_view name, const Ope
   return JobOutput::make(std::move(*opened));
 }
 
-CommandResult open_job_apply(Engine& engine, const std::string& name, OpenedFile opened) {
-  const size_t index = add_document(engine, std::move(opened.document));
-  // The colour report of the profile-on-open policy joins here once that policy is applied on open.
-  return nlohmann::json{{"color", nullptr}, {"document", index}, {"name", name}, {"warnings", opened.warnings}};
-}
-
-CommandResult start_open_job(Engine& engine, std::string name, OpenSource source, DocumentOpener open) {
-  JobStart start;
-  start.label = fmt::format("Opening {}", name);
-  start.on_active_document = false;
-  start.params = nlohmann::json{{"name", name}};
-  start.work = [name, source = std::move(source), open = std::move(open)](JobProgress& progress) {
-    return open_job_body(progress, name, source, open);
-  };
-  start.apply = typed_job_apply<OpenedFile>(
-      [name](Engine& e, OpenedFile opened) { return open_job_apply(e, name, std::move(opened)); });
-  const bool allowed = engine.allow_background;
-  engine.allow_background = true;
-  CommandResult started = start_job(engine, std::move(start));
-  engine.allow_background = allowed;
-  std::optional<Job> pending = std::move(engine.jobs.pending_job);
-  engine.jobs.pending_job.reset();
-  if (!started) {
-    if (pending && pending->progress) pending->progress->cancel();
-    return started;
-  }
-  if (!pending) return command_error(CommandError::failed(internal_error_text("file.open")));
-  pending->command = "file.open";
-  pending->params = nlohmann::json{{"name", std::move(name)}};
-  const uint64_t id = pending->id;
-  queue_job(engine, std::move(*pending));
-  return StartedJob{id};
-}
-
 }  // namespace qv::engine

@@ -1,7 +1,8 @@
 // Opening a file in the background: a worker reads the file (or takes bytes already read) and turns it
-// into a document through the opener it is given; the engine thread then adds the document as a new
-// slot. The engine knows no file formats, so whoever starts the job (the shell) hands in the opener.
-// A failed or cancelled open adds nothing.
+// into a document through the opener it is given; the engine thread then adopts the document as a new
+// slot (edit::start_open_job, which applies the colour policy on open). The engine knows no file
+// formats, so whoever starts the job (the shell) hands in the opener. A failed or cancelled open adds
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -46,13 +47,5 @@ using OpenSource = std::variant<std::string, std::vector<uint8_t>>;
 // mapped onto 0.02..1. A cancel request before decoding or from the opener gives Cancelled.
 JobMessage open_job_body(JobProgress& progress, std::string_view name, const OpenSource& source,
                          const DocumentOpener& open);
-
-// Adds the document as the new active slot (a fresh id when an open document has its id) and answers
-// {"color", "document": index, "name", "warnings"}.
-CommandResult open_job_apply(Engine& engine, const std::string& name, OpenedFile opened);
-
-// Starts the job labelled "Opening {name}" for command "file.open" and queues it at once; the result is
-// the started job.
-CommandResult start_open_job(Engine& engine, std::string name, OpenSource source, DocumentOpener open);
 
 }  // namespace qv::engine

@@ -16,6 +16,7 @@
 #include "ui/menu_items.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/profile_prompt.hpp"
 #include "ui/theme.hpp"
 #include "ui/view_cmds.hpp"
 
@@ -203,6 +204,7 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
   switch (d.kind) {
     case DialogKind::NewDocument: return activate_menu_command(s, "file.new", form_submission(d));
     case DialogKind::Command: {
+      if (is_profile_prompt(d)) return submit_profile_prompt(s, d.fields);
       auto cmd = d.fields.find("__command");
       if (cmd == d.fields.end() || !cmd->is_string()) return json();
       return activate_menu_command(s, cmd->get<std::string>(), form_submission(d));

@@ -8,12 +8,13 @@
 
 #include <cstdio>
 #include "base/os.hpp"
+#include "edit/document_open.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/open_job.hpp"
 #include "engine/script_events.hpp"
 #include "paint/gray_tile.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/menu_items.hpp"
+#include "ui/profile_prompt.hpp"
 #include "ui/routines.hpp"
 
 namespace qv::ui {
@@ -42,7 +43,7 @@ namespace {
 OpenResult start_background_open(AppState& state, std::string_view name, engine::OpenSource source,
                                  std::optional<std::string> path = std::nullopt) {
   engine::CommandResult r =
-      engine::start_open_job(state.engine, std::string(name), std::move(source), state.services.document_opener);
+      edit::start_open_job(state.engine, std::string(name), std::move(source), state.services.document_opener);
   if (!r) return base::unexpected(r.error().text());
   if (const engine::StartedJob* job = engine::started_job(r)) {
     state.started_job = job->id;
@@ -173,8 +174,11 @@ OpenResult open_document_bytes(AppState& state, std::string_view name, std::vect
   if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
   auto read = state.services.import_document(name, bytes);
   if (!read) return base::unexpected(std::move(read.error()));
-  engine::add_document(state.engine, std::move(read->first));
+  const edit::AdoptedDocument adopted = edit::adopt_opened_document(state.engine, std::move(read->first));
+  // Taken now: the open's script actions may change the documents.
+  const uint64_t id = state.engine.slots[adopted.index].document->id;
   finish_document_open(state, name, read->second);
+  if (edit::open_report_asks(adopted.report)) open_profile_prompt(state, adopted.report, id);
   return std::move(read->second);
 }
 
@@ -205,14 +209,20 @@ void finish_open_job(AppState& state, const engine::JobFinished& done) {
       if (value.is_object() && value.contains("warnings") && value["warnings"].is_array())
         for (const nlohmann::json& w : value["warnings"])
           if (w.is_string()) notes.push_back(w.get<std::string>());
-      if (path && value.is_object() && value.contains("document") && value["document"].is_number_unsigned()) {
+      std::optional<uint64_t> id;
+      if (value.is_object() && value.contains("document") && value["document"].is_number_unsigned()) {
         const auto index = value["document"].get<size_t>();
         if (index < state.engine.slots.size()) {
-          state.engine.slots[index].path = *path;
-          remember_recent_file(state, *path);
+          id = state.engine.slots[index].document->id;
+          if (path) {
+            state.engine.slots[index].path = *path;
+            remember_recent_file(state, *path);
+          }
         }
       }
       finish_document_open(state, name, notes);
+      if (id && value.contains("color") && edit::open_report_asks(value["color"]))
+        open_profile_prompt(state, value["color"], *id);
       break;
     }
     case engine::JobOutcome::State::Failed: report_open_failure(state, name, done.outcome.error); break;
@@ -377,7 +387,8 @@ OpenResult open_for_automation(AppState& state, std::string_view name, std::span
   if (!state.services.import_document) return base::unexpected(std::string("no importer configured"));
   auto read = state.services.import_document(name, bytes);
   if (!read) return base::unexpected(std::move(read.error()));
-  engine::add_document(state.engine, std::move(read->first), std::string(name));
+  // The client cannot answer a question: the colour policy decides alone.
+  edit::adopt_opened_document(state.engine, std::move(read->first), std::string(name));
   sync_document_views(state);
   const std::string message = "Opened " + std::string(name);
   state.ui.status_message = message;

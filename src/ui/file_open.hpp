@@ -76,7 +76,8 @@ void finish_file_dialog(AppState& state);
 // background job): the views, "Opened {name}" with the notes, then the "openDocument" script event.
 void finish_document_open(AppState& state, std::string_view name, const std::vector<std::string>& notes);
 // A background open job that ended: its document gets the file it came from and the recent files
-// list takes the path; a failure is reported as any failed open is.
+// list takes the path, and the colour-profile prompt opens when the job's colour report asks for it;
+// a failure is reported as any failed open is.
 void finish_open_job(AppState& state, const engine::JobFinished& done);
 // The control port's open: on the UI thread, no profile prompt, script events held off meanwhile.
 OpenResult open_for_automation(AppState& state, std::string_view name, std::span<const uint8_t> bytes);

@@ -19,6 +19,7 @@
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/menu_table.hpp"
+#include "ui/profile_prompt.hpp"
 #include "ui/widgets.hpp"
 
 namespace qv::ui {
@@ -301,12 +302,8 @@ void draw_form_dialogs(AppState& state) {
     const bool form = d.kind == DialogKind::NewDocument ||
                       (d.kind == DialogKind::Command && d.fields.contains("__form"));
     if (!form) continue;
-    const std::string title = dialog_title(d) + "###dialog." + std::to_string(d.id);
-    const ImVec2 size = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_Appearing);
     bool open = true;
-    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    if (begin_dialog_window(dialog_title(d) + "###dialog." + std::to_string(d.id), 460, &open)) {
       form_grid(d.fields);
       ImGui::Spacing();
       if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str())) confirm = d.id;
@@ -316,22 +313,33 @@ void draw_form_dialogs(AppState& state) {
     ImGui::End();
     if (!open) cancel = d.id;
   }
-  if (cancel) std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
-  if (confirm) {
-    auto done = submit_dialog(state, *confirm);
-    if (!done) {
-      state.ui.status_message = std::move(done.error());
-      state.ui.status_error = true;
-    }
-  }
+  settle_dialogs(state, confirm, cancel);
 }
 
 }  // namespace
+
+bool begin_dialog_window(const std::string& name, float width, bool* open) {
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
+  return ImGui::Begin(name.c_str(), open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+}
+
+void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel) {
+  if (cancel) std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
+  if (!confirm) return;
+  auto done = submit_dialog(state, *confirm);
+  if (!done) {
+    state.ui.status_message = std::move(done.error());
+    state.ui.status_error = true;
+  }
+}
 
 void ImGuiDrawUi::dialogs(AppState& state) {
   // The palette comes first of what the frame always draws, above the panels.
   command_palette_window(state);
   draw_form_dialogs(state);
+  profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));

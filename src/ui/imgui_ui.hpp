@@ -3,10 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "ui/app_state.hpp"
 #include "ui/canvas_texture.hpp"
+#include "ui/profile_prompt.hpp"
 
 struct ImGuiContext;
 
@@ -28,6 +31,8 @@ class ImGuiDrawUi final : public DrawUi {
   void use_gl_textures() { canvas_textures_ = std::make_unique<GlTextureStore>(); }
   // The unsaved-changes prompt over everything else.
   void dialogs(AppState& state) override;
+  // Where the last frame drew the topmost colour-profile prompt, if one was up.
+  const std::optional<ProfilePromptLayout>& profile_prompt() const { return profile_prompt_; }
 
  private:
   bool escape_ = false;
@@ -37,11 +42,20 @@ class ImGuiDrawUi final : public DrawUi {
   float top_ = 0;     // below the title bar
   float bottom_ = 0;  // above the status bar
   float right_ = 0;   // left of the dock and its icon strip
+  std::optional<ProfilePromptLayout> profile_prompt_;
 };
 
 // A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
 // in place; "__choices" gives the fields offered as drop-downs.
 void form_grid(nlohmann::json& fields);
+
+// A dialog window of `width` (its height follows its contents), centred over the frame when it
+// appears; `name` is its title and id. True while its body is to be drawn; ImGui::End closes it either
+// way.
+bool begin_dialog_window(const std::string& name, float width, bool* open);
+// The end of a frame's dialogs: the one cancelled is removed, the one confirmed is submitted (a failure
+// shows in the status line).
+void settle_dialogs(AppState& state, std::optional<uint64_t> confirm, std::optional<uint64_t> cancel);
 
 // A current toolkit context without a renderer, for measurements and tests: no layout file, the
 // default font atlas built in memory, 60 frames a second.

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/headless.hpp"
+#include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
 #include "commands/catalogue.hpp"
 #include "edit/smart_object.hpp"
@@ -13,6 +15,7 @@
 #include "engine/command_error.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
+#include "io/open_save.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::app {
@@ -121,6 +124,35 @@ TEST(CommandLineFiles, EachOpensInOrderAndFailuresLeaveNotices) {
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0], "cannot open " + (dir / "missing.png") + ": No such file or directory (os error 2)");
   EXPECT_TRUE(notices[1].starts_with("cannot open " + (dir / "junk.png") + ": ")) << notices[1];
+}
+
+// The headless shell's opens (command-line files and the control port's "app.open") take the colour
+// policy like every open, and nobody is asked.
+TEST(CommandLineFiles, HeadlessOpensApplyTheColourPolicy) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path / "in");
+  std::filesystem::create_directories(dir.path / "out");
+  doc::Document tagged = doc::new_document("P", 4, 4, raster::ColorMode::Rgb, raster::SampleType::U8);
+  tagged.layers.push_back(doc::new_layer("L", raster::new_surface(doc::layer_pixel_format(tagged))));
+  tagged.icc_profile = cms::builtin_profile("display-p3");
+  const std::vector<uint8_t> psd = io::save_document(tagged, "p3.psd").value().bytes;
+  std::ofstream(dir / "in/p3.psd", std::ios::binary)
+      .write(reinterpret_cast<const char*>(psd.data()), static_cast<std::streamsize>(psd.size()));
+
+  engine::Engine engine = commands::new_full_engine();
+  engine.color_settings.policy_rgb = prefs::ColorPolicy::Off;
+  engine.color_settings.ask_on_open_mismatch = true;
+  open_command_line_files(engine, {dir / "in/p3.psd"}, [](const std::string& t) { ADD_FAILURE() << t; });
+  ControlHost host;
+  host.engine = &engine;
+  host.automation = AutomationServices{automation::configure_automation_workspace(dir / "in", dir / "out").value(),
+                                       engine.catalogue.get()};
+  EXPECT_EQ(std::get<json>(execute_control_request(host, "app.open", {{"path", "p3.psd"}}))["ok"], true);
+  ASSERT_EQ(engine.slots.size(), 2u);
+  for (const engine::DocumentSlot& slot : engine.slots) {
+    EXPECT_FALSE(slot.document->icc_profile);
+    EXPECT_TRUE(slot.history.undo.empty());
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "commands/catalogue.hpp"
+#include "edit/document_open.hpp"
 #include "engine/engine.hpp"
 #include "support/temp_dir.hpp"
 
@@ -82,7 +83,7 @@ TEST(Services, FilesOpenInTheBackgroundThroughEveryFileKind) {
   engine::Engine e = commands::new_full_engine();
   auto png = encode_png(2, 1, std::vector<uint8_t>(8, 255));
   ASSERT_TRUE(png);
-  auto started = engine::start_open_job(e, "two.png", *png, file_opener());
+  auto started = edit::start_open_job(e, "two.png", *png, file_opener());
   ASSERT_TRUE(started);
   auto done = engine::wait_for_command_job(e, std::get<engine::StartedJob>(*started).id);
   ASSERT_TRUE(done) << done.error().text();
@@ -90,7 +91,7 @@ TEST(Services, FilesOpenInTheBackgroundThroughEveryFileKind) {
   EXPECT_EQ(e.slots[0].document->name, "two.png");
   EXPECT_EQ(e.slots[0].document->width, 2u);
 
-  auto bad = engine::start_open_job(e, "x.png", std::vector<uint8_t>{'8', 'B', 'P', 'S'}, file_opener());
+  auto bad = edit::start_open_job(e, "x.png", std::vector<uint8_t>{'8', 'B', 'P', 'S'}, file_opener());
   ASSERT_TRUE(bad);
   done = engine::wait_for_command_job(e, std::get<engine::StartedJob>(*bad).id);
   ASSERT_FALSE(done);

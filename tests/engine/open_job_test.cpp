@@ -1,10 +1,11 @@
-// Opening a file as a background job: what the worker reports, and that only a successful open adds a
+// Opening a file as a background job: what the worker reports, and that only a successful open adopts a
 // document.
 #include "engine/open_job.hpp"
 
 #include <gtest/gtest.h>
 
 #include "commands/catalogue.hpp"
+#include "edit/document_open.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "support/engine_fixture.hpp"
@@ -31,15 +32,18 @@ TEST(OpenJob, OpenedDocumentBecomesTheActiveSlot) {
   Engine e = commands::new_full_engine();
   add_document(e, testing::document_with({"A"}));
   const uint64_t taken = e.slots[0].document->id;
-  CommandResult started = start_open_job(e, "photo.png", std::vector<uint8_t>(7, 1), opener(std::nullopt, taken));
+  CommandResult started = edit::start_open_job(e, "photo.png", std::vector<uint8_t>(7, 1), opener(std::nullopt, taken));
   ASSERT_TRUE(started);
   const StartedJob* job = std::get_if<StartedJob>(&*started);
   ASSERT_TRUE(job);
   EXPECT_FALSE(e.jobs.pending_job);
   const CommandResult done = wait_for_command_job(e, job->id);
   ASSERT_TRUE(done) << done.error().text();
+  // The document is adopted like any opened file: the colour report of the policy comes back with it.
+  const json untagged = {{"action", "untagged"}, {"ask", false}, {"missing", true}, {"policy", "preserve"},
+                         {"working", "sRGB IEC61966-2.1"}};
   EXPECT_EQ(std::get<json>(*done),
-            (json{{"color", nullptr}, {"document", 1}, {"name", "photo.png"}, {"warnings", {"first note", "second note"}}}));
+            (json{{"color", untagged}, {"document", 1}, {"name", "photo.png"}, {"warnings", {"first note", "second note"}}}));
   ASSERT_EQ(e.slots.size(), 2u);
   EXPECT_EQ(e.active_document, 1u);
   EXPECT_EQ(e.slots[1].document->width, 7u);
@@ -69,7 +73,7 @@ TEST(OpenJob, FailedOrCancelledOpenAddsNoSlot) {
     SCOPED_TRACE(c.what);
     Engine e = commands::new_full_engine();
     add_document(e, testing::document_with({"A"}));
-    CommandResult started = start_open_job(e, "x.png", std::move(c.source), opener(c.failure));
+    CommandResult started = edit::start_open_job(e, "x.png", std::move(c.source), opener(c.failure));
     ASSERT_TRUE(started);
     const CommandResult done = wait_for_command_job(e, std::get<StartedJob>(*started).id);
     ASSERT_FALSE(done);

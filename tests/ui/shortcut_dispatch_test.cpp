@@ -10,6 +10,7 @@
 #include "doc/document.hpp"
 #include "engine/engine.hpp"
 #include "i18n/i18n.hpp"
+#include "headless_frames.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/key_input.hpp"
@@ -238,23 +239,8 @@ TEST(KeyInput, WindowKeysBecomeShortcutKeysAndConsumedPressesLeaveTheFrame) {
 }
 
 // The toolkit without a renderer: the frames of the shell with their input events.
-struct Headless {
-  ImGuiContext* ctx = create_headless_context(1600, 1000);
-  std::unique_ptr<AppState> state = editor();
-  ImGuiDrawUi draw;
-  double t = 0;
-  Headless() { frame(); }
-  ~Headless() {
-    state.reset();
-    ImGui::DestroyContext(ctx);
-  }
-  void frame(std::vector<InputEvent> events = {}) {
-    FrameInput input;
-    input.time_s = (t += 1.0 / 60.0);
-    input.events = std::move(events);
-    run_headless_frame(*state, draw, input);
-  }
-  void key(int32_t k) { frame({WindowKeyEvent{k, true, 0, false}, WindowKeyEvent{k, false, 0, false}}); }
+struct Headless : testing::HeadlessFrames {
+  Headless() : HeadlessFrames(editor()) {}
 };
 
 TEST(MenuStrip, KeysWalkTheOpenMenuAndEnterRunsTheRow) {

@@ -40,6 +40,9 @@ std::vector<engine::CommandSpec> color_command_specs() {
           "edit.convertToProfile", "Convert to Profile…", {"Edit"},
           R"({"profile":"srgb|display-p3|oprgb-compat|prophoto-compat|linear-srgb|rec2020|gray-gamma-2.2|sgray|lab-d50|coated-cmyk|working" (or a path to an .icc file),"intent":"perceptual|relative|saturation|absolute"="relative","bpc":bool=true})",
           engine::require_document, run_convert_to_profile, std::nullopt, true},
+      engine::CommandSpec{"color.profileMismatch", "Embedded Profile Mismatch", {},
+                          R"({"action":"preserve|convert|discard|assignWorking"})", engine::require_document,
+                          run_profile_mismatch, std::nullopt, true},
   };
 }
 

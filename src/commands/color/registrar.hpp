@@ -17,6 +17,10 @@ std::vector<engine::CommandSpec> color_command_specs();
 // "edit.convertToProfile": {"profile", "intent"?, "bpc"?} to {"profile", "mode", "intent", "bpc"}.
 engine::CommandResult run_convert_to_profile(engine::Engine& engine, const nlohmann::json& params);
 
+// "color.profileMismatch": {"action"?} ("preserve" when absent) to {"action", "profile"?}; keeping adds
+// no undo step.
+engine::CommandResult run_profile_mismatch(engine::Engine& engine, const nlohmann::json& params);
+
 // The View > Proof Setup presets at their registrar place.
 std::vector<engine::CommandSpec> proof_command_specs();
 

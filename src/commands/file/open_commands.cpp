@@ -8,6 +8,7 @@
 #include "commands/file/file_commands.hpp"
 #include "compose/preview.hpp"
 #include "doc/layer.hpp"
+#include "edit/document_open.hpp"
 #include "edit/file_helpers.hpp"
 #include "edit/file_services.hpp"
 #include "edit/smart_convert.hpp"
@@ -49,9 +50,8 @@ CommandResult run_open_as(Engine& engine, const json& params) {
   bytes->clear();
   bytes->shrink_to_fit();
   opened->document.name = std::string(edit::last_path_component(*path));
-  const size_t index = add_document(engine, std::move(opened->document), *path);
-  // The colour report of the profile-on-open policy joins here once that policy is applied on open.
-  return json{{"color", nullptr}, {"document", index}, {"warnings", std::move(opened->notes)}};
+  edit::AdoptedDocument adopted = edit::adopt_opened_document(engine, std::move(opened->document), *path);
+  return json{{"color", std::move(adopted.report)}, {"document", adopted.index}, {"warnings", std::move(opened->notes)}};
 }
 
 CommandResult run_load_files_into_stack(Engine& engine, const json& params) {
