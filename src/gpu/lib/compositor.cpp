@@ -26,6 +26,7 @@
 #include "compose/records.hpp"
 #include "compose/tiles.hpp"
 #include "doc/patterns.hpp"
+#include "gpu/fx/effect_maps.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::gpu {
@@ -238,6 +239,32 @@ uint64_t pattern_fingerprint(const doc::Pattern& p) {
   return f;
 }
 
+// The texture of one plane of a layer's GPU maps, placed over the maps' region in `op`; outside the
+// region (and for a plane nothing wrote) the map reads as the CPU fills its crops: 0 for coverage and
+// inner distances, far away for the outer distance.
+GLuint gpu_map_plane(const GpuFxMaps& gm, const FxMapSource& src, Op& op) {
+  using Plane = FxMapSource::Plane;
+  GLuint t = 0;
+  op.map_fill = 0.0f;
+  switch (src.plane) {
+    case Plane::Shape: t = gm.shape; break;
+    case Plane::InnerDistance:
+      if (auto it = gm.fields.find(4); it != gm.fields.end()) t = it->second;
+      else op.map_fill = 1e9f;
+      break;
+    case Plane::StrokeDistance:
+      op.map_fill = 1e9f;
+      if (auto it = gm.fields.find(stroke_field_kind(*src.layer)); it != gm.fields.end()) t = it->second;
+      break;
+    case Plane::Effect:
+      if (src.effect < gm.maps.size() && src.index < gm.maps[src.effect].size()) t = gm.maps[src.effect][src.index];
+      break;
+  }
+  op.map_origin = {gm.region.x0, gm.region.y0};
+  op.map_size = t ? IVec2{static_cast<int32_t>(gm.region.width()), static_cast<int32_t>(gm.region.height())} : IVec2{0, 0};
+  return t;
+}
+
 struct PatternTexture {
   uint64_t fingerprint = 0;
   GLuint texture = 0;
@@ -247,7 +274,9 @@ struct PatternTexture {
 
 struct GpuCompositor::Impl {
   GLuint vao = 0, ubo = 0, dummy = 0;
-  std::array<GLuint, 15> programs{};
+  std::array<GLuint, kPassKindCount> programs{};
+  // Layers' effect maps made on the GPU, kept between renders.
+  std::unique_ptr<EffectMapCache> fx_cache = std::make_unique<EffectMapCache>();
   std::vector<GLuint> slot_tex, slot_fbo;
   std::map<PageKey, PageEntry> pages;
   // Pattern tiles by the pattern's id and name joined by a NUL, kept for the compositor's life.
@@ -256,6 +285,7 @@ struct GpuCompositor::Impl {
   std::vector<uint8_t> uniforms;
 
   ~Impl() {
+    fx_cache.reset();
     for (auto& [k, e] : patterns) glDeleteTextures(1, &e.texture);
     for (GLuint p : programs)
       if (p) glDeleteProgram(p);
@@ -364,6 +394,9 @@ uint64_t GpuCompositor::page_bytes() const {
   return n;
 }
 
+uint64_t GpuCompositor::effect_bytes() const { return impl_->fx_cache->bytes(); }
+size_t GpuCompositor::effect_entries() const { return impl_->fx_cache->entries(); }
+
 base::expected<std::unique_ptr<GpuCompositor>, std::string> GpuCompositor::build(int32_t chunk_edge) {
   if (chunk_edge < 1) return base::unexpected(std::string("chunk edge must be positive"));
   std::unique_ptr<GpuCompositor> c(new GpuCompositor(chunk_edge));
@@ -405,7 +438,44 @@ base::expected<std::unique_ptr<GpuCompositor>, std::string> GpuCompositor::build
   return c;
 }
 
+base::expected<EffectMapsReadback, std::string> read_effect_maps(GpuCompositor& compositor, const doc::Document& document,
+                                                                 const doc::Layer& layer) {
+  GpuCompositor::Impl& im = *compositor.impl_;
+  const color::DisplayTransformRef transform = compose::document_display_transform(document);
+  const color::DisplayTransformScope scope(transform);
+  const compose::PatternCache patterns = compose::new_pattern_cache(document.patterns);
+  const compose::CompositeContext ctx = compose::new_composite_context(document, &patterns);
+  ComposeStats stats;
+  const MapKernels kernels{&im.programs, im.vao, im.dummy, current_limits().max_texture_size,
+                           [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
+  FxCounters counters;
+  auto built = im.fx_cache->build(layer, document, ctx, kernels, ++im.clock, counters);
+  if (!built) return base::unexpected(built.error());
+  const GpuFxMaps& gm = **built;
+  EffectMapsReadback out;
+  out.region = gm.region;
+  const size_t n = static_cast<size_t>(gm.region.area());
+  auto read = [&](GLuint t) {
+    std::vector<float> v(n);
+    if (!t || n == 0) return v;
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Textures may be larger than the region only when pooled; these are the entry's own.
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, v.data());
+    return v;
+  };
+  out.shape = read(gm.shape);
+  for (const auto& part : gm.maps) {
+    auto& o = out.maps.emplace_back();
+    for (GLuint t : part) o.push_back(t ? read(t) : std::vector<float>{});
+  }
+  for (const auto& [k, t] : gm.fields) out.fields[k] = read(t);
+  return out;
+}
+
 void forget_document(GpuCompositor& compositor, uint64_t document_id) {
+  compositor.impl_->fx_cache->forget(document_id);
   auto& pages = compositor.impl_->pages;
   for (auto it = pages.begin(); it != pages.end();) {
     if (it->first.document == document_id) {
@@ -551,6 +621,23 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     b.p2 = {k.chord, k.radius, k.theta, static_cast<float>(static_cast<int>(gr->style))};
     b.p3 = {gr->reverse ? 1.0f : 0.0f, 0, 0, 0};
   }
+  // Effect maps: made on the GPU where every plan of the layer can run as map passes, else the CPU's
+  // own maps, cropped to each chunk.
+  std::map<const doc::Layer*, const GpuFxMaps*> gpu_fx;
+  {
+    const MapKernels kernels{&im.programs, im.vao, im.dummy, limits.max_texture_size,
+                             [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
+    FxCounters counters;
+    for (const Pass& p : plan.passes) {
+      if (!p.fx_map || gpu_fx.contains(p.fx_map->layer)) continue;
+      auto built = im.fx_cache->build(*p.fx_map->layer, document, ctx, kernels, now, counters);
+      gpu_fx[p.fx_map->layer] = built ? *built : nullptr;
+      ++(built ? stats.fx_layers_gpu : stats.fx_layers_cpu);
+    }
+    stats.fx_shape_updates = counters.shape_updates;
+    stats.fx_plan_runs = counters.plan_runs;
+    stats.fx_pixels = counters.effect_pixels;
+  }
   for (const geom::Rect& chunk : grid_chunks(region, edge)) {
     const int32_t w = chunk.width(), h = chunk.height();
     ++stats.chunks;
@@ -682,7 +769,9 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
           op.flags |= F_PAINT_NONE;
         }
       }
-      if (p.fx_map) {
+      if (const GpuFxMaps* gm = p.fx_map ? gpu_fx[p.fx_map->layer] : nullptr) {
+        bound[i].map = gpu_map_plane(*gm, *p.fx_map, op);
+      } else if (p.fx_map) {
         // The CPU's effect maps of the layer, built once per render and cropped to the chunk.
         auto& maps = fx_maps[p.fx_map->layer];
         if (!maps) maps = compose::layer_fx_maps(*p.fx_map->layer, ctx);
@@ -761,6 +850,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!health.wait(kNoFence)) return base::unexpected(health.fault()->message);
+  im.fx_cache->end_render(document.id, now);
 
   // Trim the oldest pages beyond the budget; the pages of this render stay.
   uint64_t total = compositor.page_bytes();
