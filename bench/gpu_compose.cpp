@@ -2,7 +2,10 @@
 // several blend modes, two of them masked, one isolated group; and (styled/1) the same with a layer
 // under four effects and two adjustment layers. The GPU side runs on the headless
 // context (Mesa's software rasteriser where there is no GPU), with its pages cached after the first
-// frame, as the canvas reruns it.
+// frame, as the canvas reruns it. BM_StyledEffectMaps composites the styled document on the GPU with
+// the effect maps made on the GPU (gpu/1) or taken from the CPU compositor (gpu/0), with the styled
+// layer unchanged between frames (kept maps) or its shadow edited every frame (rebuild/1: every map
+// made again).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -141,6 +144,46 @@ void BM_GpuCompose(benchmark::State& state) {
   state.SetLabel(gpu::gl::current_gl_info().renderer);
 }
 BENCHMARK(BM_GpuCompose)->ArgName("styled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StyledEffectMaps(benchmark::State& state) {
+  const bool on_gpu = state.range(0) != 0, rebuild = state.range(1) != 0;
+  doc::Document d = styled_document();
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  if (!ctx) {
+    state.SkipWithError(ctx.error().c_str());
+    return;
+  }
+  auto c = gpu::GpuCompositor::build();
+  if (!c) {
+    state.SkipWithError(c.error().c_str());
+    return;
+  }
+  (*c)->set_gpu_effect_maps(on_gpu);
+  gpu::GpuHealth health;
+  double sum = 0;
+  auto sink = [&](const geom::Rect&, std::span<const float> px) { sum += px[0]; };
+  const geom::Rect r{0, 0, int32_t(kEdge), int32_t(kEdge)};
+  (void)gpu::gpu_compose(**c, health, d, r, sink);
+  // The layer below the two adjustments is the styled one.
+  auto& styled_shadow = std::get<doc::DropShadow>(d.layers[d.layers.size() - 3].effects.items[0]);
+  uint64_t n = 0;
+  for (auto _ : state) {
+    // A distance that rounds to the same offset but is another setting: every cache misses.
+    if (rebuild) styled_shadow.distance = 20.0f + float(++n % 4096) * 1e-4f;
+    auto s = gpu::gpu_compose(**c, health, d, r, sink);
+    if (!s) {
+      state.SkipWithError(s.error().c_str());
+      return;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * int64_t(kEdge) * kEdge);
+}
+BENCHMARK(BM_StyledEffectMaps)
+    ->ArgNames({"gpu", "rebuild"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -6,6 +6,9 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -13,6 +16,7 @@
 #include "compose/fx_distance.hpp"
 #include "compose/fx_maps.hpp"
 #include "doc/effects.hpp"
+#include "gpu/fx/settings_text.hpp"
 #include "gpu/plan/plan.hpp"
 
 namespace qv::gpu {
@@ -41,6 +45,13 @@ GLuint float_plane(const std::vector<float>& values, int32_t w, int32_t h, std::
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, values.data());
   }
   return t;
+}
+
+// Set (to anything, empty included) in the environment, every build that computed a shape or a field
+// writes how long that CPU work took to standard error. Read once per process.
+bool fx_trace() {
+  static const bool on = std::getenv("QUORVANE_FX_TRACE") != nullptr;
+  return on;
 }
 
 void release(GLuint& t) {
@@ -138,7 +149,10 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
 
   const uint64_t key = compose::fx_maps_key(layer, region, ctx);
   auto& slot = entries_[{document.id, layer.id, key}];
+  const auto started = std::chrono::steady_clock::now();
+  bool computed = false;
   if (!slot || slot->gpu.region != region) {
+    computed = !region.empty();
     slot = std::make_unique<Entry>();
     slot->key = key;
     compose::FxShape in = compose::fx_shape(layer, ctx);
@@ -176,6 +190,7 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
   std::vector<uint8_t> missing;
   for (uint8_t k : wanted)
     if (!entry.gpu.fields.contains(k)) missing.push_back(k);
+  computed = computed || !missing.empty();
   if (!missing.empty()) {
     // Each field is one independent transform of the shape; they run side by side on the pool.
     std::vector<std::vector<float>> values(missing.size());
@@ -188,6 +203,12 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
       entry.bytes += uint64_t(region.area()) * 4;
       counters.effect_pixels += uint64_t(region.area());
     }
+  }
+
+  if (computed && fx_trace()) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "effect maps of `%s`: shape + distance fields over %s in %.2f ms (CPU)\n", layer.name.c_str(),
+                 settings_text(region).c_str(), ms);
   }
 
   // Parts: one per enabled effect, rebuilt where its plan changed.

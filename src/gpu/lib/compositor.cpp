@@ -630,6 +630,11 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     FxCounters counters;
     for (const Pass& p : plan.passes) {
       if (!p.fx_map || gpu_fx.contains(p.fx_map->layer)) continue;
+      if (!compositor.gpu_effect_maps()) {
+        gpu_fx[p.fx_map->layer] = nullptr;
+        ++stats.fx_layers_cpu;
+        continue;
+      }
       auto built = im.fx_cache->build(*p.fx_map->layer, document, ctx, kernels, now, counters);
       gpu_fx[p.fx_map->layer] = built ? *built : nullptr;
       ++(built ? stats.fx_layers_gpu : stats.fx_layers_cpu);

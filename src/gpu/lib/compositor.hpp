@@ -83,6 +83,9 @@ class GpuCompositor {
   // Pages beyond this many bytes are trimmed after a render, oldest use first, never the current ones.
   void set_page_budget(uint64_t bytes) { page_budget_ = bytes; }
   uint64_t page_bytes() const;
+  // Whether layers' effect maps are made on the GPU (the default) or taken from the CPU compositor.
+  void set_gpu_effect_maps(bool on) { gpu_effect_maps_ = on; }
+  bool gpu_effect_maps() const { return gpu_effect_maps_; }
   // Bytes of the effect maps kept on the GPU, and for how many layers.
   uint64_t effect_bytes() const;
   size_t effect_entries() const;
@@ -98,6 +101,7 @@ class GpuCompositor {
                                                                           const doc::Layer&);
   int32_t chunk_edge_;
   uint64_t page_budget_ = uint64_t{1} << 30;
+  bool gpu_effect_maps_ = true;
   std::unique_ptr<Impl> impl_;
 };
 
