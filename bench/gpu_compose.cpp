@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "compose/composite.hpp"
 #include "doc/effects.hpp"
@@ -115,31 +116,43 @@ void BM_CpuCompose(benchmark::State& state) {
 }
 BENCHMARK(BM_CpuCompose)->ArgName("styled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GpuCompose(benchmark::State& state) {
-  const doc::Document& d = bench_document(state);
-  auto ctx = gpu::gl::HeadlessGlContext::create();
-  if (!ctx) {
-    state.SkipWithError(ctx.error().c_str());
-    return;
-  }
-  auto c = gpu::GpuCompositor::build();
-  if (!c) {
-    state.SkipWithError(c.error().c_str());
-    return;
-  }
+// The headless context and a compositor on it; a skipped benchmark without them.
+struct GpuSide {
+  std::unique_ptr<gpu::gl::HeadlessGlContext> context;
+  std::unique_ptr<gpu::GpuCompositor> compositor;
   gpu::GpuHealth health;
   double sum = 0;
-  auto sink = [&](const geom::Rect&, std::span<const float> px) { sum += px[0]; };
-  const geom::Rect r{0, 0, int32_t(kEdge), int32_t(kEdge)};
-  (void)gpu::gpu_compose(**c, health, d, r, sink);  // pages uploaded once, as on the canvas
-  for (auto _ : state) {
-    auto s = gpu::gpu_compose(**c, health, d, r, sink);
-    if (!s) {
-      state.SkipWithError(s.error().c_str());
-      return;
+
+  bool open(benchmark::State& state) {
+    auto ctx = gpu::gl::HeadlessGlContext::create();
+    if (!ctx) {
+      state.SkipWithError(ctx.error().c_str());
+      return false;
     }
+    context = std::move(*ctx);
+    auto c = gpu::GpuCompositor::build();
+    if (!c) {
+      state.SkipWithError(c.error().c_str());
+      return false;
+    }
+    compositor = std::move(*c);
+    return true;
   }
-  benchmark::DoNotOptimize(sum);
+  bool frame(benchmark::State& state, const doc::Document& d) {
+    auto sink = [&](const geom::Rect&, std::span<const float> px) { sum += px[0]; };
+    auto s = gpu::gpu_compose(*compositor, health, d, {0, 0, int32_t(kEdge), int32_t(kEdge)}, sink);
+    if (!s) state.SkipWithError(s.error().c_str());
+    return s.has_value();
+  }
+};
+
+void BM_GpuCompose(benchmark::State& state) {
+  const doc::Document& d = bench_document(state);
+  GpuSide g;
+  if (!g.open(state) || !g.frame(state, d)) return;  // pages uploaded once, as on the canvas
+  for (auto _ : state)
+    if (!g.frame(state, d)) return;
+  benchmark::DoNotOptimize(g.sum);
   state.SetItemsProcessed(state.iterations() * int64_t(kEdge) * kEdge);
   state.SetLabel(gpu::gl::current_gl_info().renderer);
 }
@@ -148,35 +161,19 @@ BENCHMARK(BM_GpuCompose)->ArgName("styled")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 void BM_StyledEffectMaps(benchmark::State& state) {
   const bool on_gpu = state.range(0) != 0, rebuild = state.range(1) != 0;
   doc::Document d = styled_document();
-  auto ctx = gpu::gl::HeadlessGlContext::create();
-  if (!ctx) {
-    state.SkipWithError(ctx.error().c_str());
-    return;
-  }
-  auto c = gpu::GpuCompositor::build();
-  if (!c) {
-    state.SkipWithError(c.error().c_str());
-    return;
-  }
-  (*c)->set_gpu_effect_maps(on_gpu);
-  gpu::GpuHealth health;
-  double sum = 0;
-  auto sink = [&](const geom::Rect&, std::span<const float> px) { sum += px[0]; };
-  const geom::Rect r{0, 0, int32_t(kEdge), int32_t(kEdge)};
-  (void)gpu::gpu_compose(**c, health, d, r, sink);
+  GpuSide g;
+  if (!g.open(state)) return;
+  g.compositor->set_gpu_effect_maps(on_gpu);
+  if (!g.frame(state, d)) return;
   // The layer below the two adjustments is the styled one.
-  auto& styled_shadow = std::get<doc::DropShadow>(d.layers[d.layers.size() - 3].effects.items[0]);
+  auto& shadow = std::get<doc::DropShadow>(d.layers[d.layers.size() - 3].effects.items[0]);
   uint64_t n = 0;
   for (auto _ : state) {
     // A distance that rounds to the same offset but is another setting: every cache misses.
-    if (rebuild) styled_shadow.distance = 20.0f + float(++n % 4096) * 1e-4f;
-    auto s = gpu::gpu_compose(**c, health, d, r, sink);
-    if (!s) {
-      state.SkipWithError(s.error().c_str());
-      return;
-    }
+    if (rebuild) shadow.distance = 20.0f + float(++n % 4096) * 1e-4f;
+    if (!g.frame(state, d)) return;
   }
-  benchmark::DoNotOptimize(sum);
+  benchmark::DoNotOptimize(g.sum);
   state.SetItemsProcessed(state.iterations() * int64_t(kEdge) * kEdge);
 }
 BENCHMARK(BM_StyledEffectMaps)

@@ -24,6 +24,7 @@
 #include "compose/composite.hpp"
 #include "compose/pixel.hpp"
 #include "gpu/gl/gl_context.hpp"
+#include "gpu/gl_harness.hpp"
 #include "gpu/lib/compositor.hpp"
 #include "gpu/random_document.hpp"
 #include "raster/surface.hpp"
@@ -33,40 +34,6 @@ namespace {
 
 using color::BlendMode;
 
-struct Gl {
-  std::unique_ptr<gl::HeadlessGlContext> context;
-  std::unique_ptr<GpuCompositor> compositor;
-  GpuHealth health;
-};
-
-// Fails, never skips, without a context: a machine that cannot run these has lost the GPU path.
-std::unique_ptr<Gl> make_gl(int32_t chunk_edge) {
-  auto g = std::make_unique<Gl>();
-  auto ctx = gl::HeadlessGlContext::create();
-  EXPECT_TRUE(ctx) << (ctx ? "" : ctx.error());
-  if (!ctx) return nullptr;
-  g->context = std::move(*ctx);
-  auto c = GpuCompositor::build(chunk_edge);
-  EXPECT_TRUE(c) << (c ? "" : c.error());
-  if (!c) return nullptr;
-  g->compositor = std::move(*c);
-  EXPECT_TRUE(g->health.install());
-  return g;
-}
-
-compose::RgbaBuffer render(Gl& g, const doc::Document& d, ComposeStats* stats = nullptr) {
-  const geom::Rect r{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)};
-  compose::RgbaBuffer out(r);
-  auto s = gpu_compose(*g.compositor, g.health, d, r, [&](const geom::Rect& c, std::span<const float> px) {
-    for (int32_t y = c.y0; y < c.y1; ++y)
-      std::copy_n(px.data() + size_t(y - c.y0) * size_t(c.width()) * 4, size_t(c.width()) * 4,
-                  out.px(size_t(y) * d.width + size_t(c.x0)));
-  });
-  EXPECT_TRUE(s) << (s ? "" : s.error());
-  if (s && stats) *stats = *s;
-  return out;
-}
-
 // Effect maps are kept as half floats: composites of styled layers hold to 1/1024.
 constexpr float kEffectTolerance = 1.0f / 1024.0f;
 
@@ -74,15 +41,6 @@ bool any_styled(const std::vector<doc::Layer>& ls) {
   return std::any_of(ls.begin(), ls.end(), [&](const doc::Layer& l) {
     return (l.visible && compose::effects_active(l)) || (l.group() && any_styled(l.group()->children));
   });
-}
-
-float max_diff(const compose::RgbaBuffer& a, const compose::RgbaBuffer& b) {
-  float m = 0.0f;
-  for (size_t i = 0; i < a.pixels.size(); ++i) {
-    const float d = std::fabs(a.pixels[i] - b.pixels[i]);
-    if (!(d <= m)) m = std::isnan(d) ? INFINITY : d;
-  }
-  return m;
 }
 
 bool near_threshold(BlendMode mode, const color::Rgba& b, const color::Rgba& s) {

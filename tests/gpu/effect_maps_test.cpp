@@ -10,30 +10,12 @@
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
 #include "gpu/fx/settings_text.hpp"
-#include "gpu/gl/gl_context.hpp"
+#include "gpu/gl_harness.hpp"
 #include "gpu/lib/compositor.hpp"
 #include "gpu/random_document.hpp"
 
 namespace qv::gpu {
 namespace {
-
-struct Gl {
-  std::unique_ptr<gl::HeadlessGlContext> context;
-  std::unique_ptr<GpuCompositor> compositor;
-};
-
-std::unique_ptr<Gl> make_gl() {
-  auto g = std::make_unique<Gl>();
-  auto ctx = gl::HeadlessGlContext::create();
-  EXPECT_TRUE(ctx) << (ctx ? "" : ctx.error());
-  if (!ctx) return nullptr;
-  g->context = std::move(*ctx);
-  auto c = GpuCompositor::build(64);
-  EXPECT_TRUE(c) << (c ? "" : c.error());
-  if (!c) return nullptr;
-  g->compositor = std::move(*c);
-  return g;
-}
 
 // The largest difference between the GPU's maps of `layer` and the CPU's; -1 when the GPU refused.
 float map_error(GpuCompositor& gc, const doc::Document& d, const doc::Layer& layer, std::string* where = nullptr) {
@@ -113,7 +95,7 @@ doc::Bevel bevel(doc::BevelStyle style, doc::BevelTechnique technique) {
 // Every map kernel, through every effect kind and the settings that change which passes run, against
 // the CPU's maps. The maps are half floats: 1/1024.
 TEST(EffectMaps, EveryKindMatchesTheCpusMaps) {
-  auto g = make_gl();
+  auto g = make_gl(64);
   ASSERT_TRUE(g);
   std::vector<std::pair<std::string, doc::Effect>> cases;
   {
@@ -180,7 +162,7 @@ TEST(EffectMaps, EveryKindMatchesTheCpusMaps) {
 // The distance fields a stroke is drawn from are the CPU's, bit for bit: the chain reads them as
 // 32-bit floats.
 TEST(EffectMaps, StrokeFieldsAreTheCpusOwn) {
-  auto g = make_gl();
+  auto g = make_gl(64);
   ASSERT_TRUE(g);
   doc::StrokeFx st;
   st.size = 4.0f;
@@ -197,51 +179,28 @@ TEST(EffectMaps, StrokeFieldsAreTheCpusOwn) {
   EXPECT_EQ(gpu->shape, cpu->shape.values);
 }
 
-compose::RgbaBuffer render(GpuCompositor& gc, GpuHealth& health, const doc::Document& d, ComposeStats& stats) {
-  const geom::Rect r{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)};
-  compose::RgbaBuffer out(r);
-  auto s = gpu_compose(gc, health, d, r, [&](const geom::Rect& c, std::span<const float> px) {
-    for (int32_t y = c.y0; y < c.y1; ++y)
-      std::copy_n(px.data() + size_t(y - c.y0) * size_t(c.width()) * 4, size_t(c.width()) * 4,
-                  out.px(size_t(y) * d.width + size_t(c.x0)));
-  });
-  EXPECT_TRUE(s) << (s ? "" : s.error());
-  if (s) stats = *s;
-  return out;
-}
-
-float max_diff(const compose::RgbaBuffer& a, const compose::RgbaBuffer& b) {
-  float m = 0.0f;
-  for (size_t i = 0; i < a.pixels.size(); ++i) {
-    const float d = std::fabs(a.pixels[i] - b.pixels[i]);
-    if (!(d <= m)) m = std::isnan(d) ? INFINITY : d;
-  }
-  return m;
-}
-
 // Kept maps: an unchanged layer records no map pass and computes no shape; a changed effect rebuilds;
 // a closed document's maps are released.
 TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
-  auto g = make_gl();
+  auto g = make_gl(64);
   ASSERT_TRUE(g);
-  GpuHealth health;
   doc::DropShadow s;
   s.distance = 4.0f, s.size = 5.0f;
   doc::Satin sa;
   sa.size = 3.0f, sa.distance = 2.0f;
   doc::Document d = styled_document({s, sa});
   ComposeStats first, second, third;
-  render(*g->compositor, health, d, first);
+  render(*g, d, &first);
   EXPECT_EQ(first.fx_layers_gpu, 1u);
   EXPECT_EQ(first.fx_shape_updates, 1u);
   EXPECT_EQ(first.fx_plan_runs, 2u);
   EXPECT_GT(first.fx_pixels, 0u);
-  render(*g->compositor, health, d, second);
+  render(*g, d, &second);
   EXPECT_EQ(second.fx_shape_updates, 0u);
   EXPECT_EQ(second.fx_plan_runs, 0u);
   EXPECT_EQ(second.fx_pixels, 0u);
   std::get<doc::DropShadow>(d.layers[0].effects.items[0]).distance = 9.0f;
-  const compose::RgbaBuffer moved = render(*g->compositor, health, d, third);
+  const compose::RgbaBuffer moved = render(*g, d, &third);
   EXPECT_EQ(third.fx_plan_runs, 2u);
   EXPECT_LE(max_diff(moved, compose::composite_document(d)), 1.0f / 1024.0f);
   EXPECT_EQ(g->compositor->effect_entries(), 1u);  // the old state's entry went with the render
@@ -252,9 +211,8 @@ TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
 // A blur too wide for one lookup row is refused as map passes before any weight is made; that layer's
 // maps come from the CPU and the document still composites on the GPU.
 TEST(EffectMaps, TooWideBlursTakeTheCpusMaps) {
-  auto g = make_gl();
+  auto g = make_gl(64);
   ASSERT_TRUE(g);
-  GpuHealth health;
   doc::OuterGlow glow;
   glow.size = 5000.0f;
   doc::Document d = styled_document({glow});
@@ -262,7 +220,7 @@ TEST(EffectMaps, TooWideBlursTakeTheCpusMaps) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "an effect blur of radius 5000 is too wide for the GPU");
   ComposeStats stats;
-  const compose::RgbaBuffer gpu = render(*g->compositor, health, d, stats);
+  const compose::RgbaBuffer gpu = render(*g, d, &stats);
   EXPECT_EQ(stats.fx_layers_cpu, 1u);
   EXPECT_EQ(stats.fx_layers_gpu, 0u);
   EXPECT_LE(max_diff(gpu, compose::composite_document(d)), 2e-4f);

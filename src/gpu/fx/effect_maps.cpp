@@ -17,6 +17,7 @@
 #include "compose/fx_maps.hpp"
 #include "doc/effects.hpp"
 #include "gpu/fx/settings_text.hpp"
+#include "gpu/lib/draw_state.hpp"
 #include "gpu/plan/plan.hpp"
 
 namespace qv::gpu {
@@ -26,19 +27,8 @@ namespace {
 // Temporaries unused for this many renders are released.
 constexpr uint64_t kTempLife = 240;
 
-GLuint map_texture(GLenum internal, int32_t w, int32_t h, std::string_view label) {
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexStorage2D(GL_TEXTURE_2D, 1, internal, std::max(w, 1), std::max(h, 1));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glObjectLabel(GL_TEXTURE, t, static_cast<GLsizei>(label.size()), label.data());
-  return t;
-}
-
 GLuint float_plane(const std::vector<float>& values, int32_t w, int32_t h, std::string_view label) {
-  const GLuint t = map_texture(GL_R32F, w, h, label);
+  const GLuint t = kernel_texture(GL_R32F, w, h, label);
   if (w > 0 && h > 0) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -227,7 +217,7 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
     if (plan.passes.empty()) continue;
     for (const MapPass& p : plan.passes)
       if (p.output && *p.output < part.size() && !part[*p.output]) {
-        part[*p.output] = map_texture(GL_R16F, region.width(), region.height(), "qv_fx_map");
+        part[*p.output] = kernel_texture(GL_R16F, region.width(), region.height(), "qv_fx_map");
         entry.bytes += uint64_t(region.area()) * 2;
       }
     run_plan(plan, entry, part, kernels, now, counters);
@@ -275,7 +265,7 @@ void EffectMapCache::run_plan(const EffectMapPlan& plan, Entry& entry, std::vect
     }
     if (best == temps_.size()) {
       auto tt = std::make_unique<Temp>();
-      tt->texture = map_texture(GL_R32F, W, H, "qv_fx_temp");
+      tt->texture = kernel_texture(GL_R32F, W, H, "qv_fx_temp");
       tt->width = W;
       tt->height = H;
       temps_.push_back(std::move(tt));
@@ -335,17 +325,8 @@ void EffectMapCache::run_plan(const EffectMapPlan& plan, Entry& entry, std::vect
     tables[p.table.get()] = float_plane(row, static_cast<int32_t>(kLutRow), 1, "qv_fx_table");
   }
 
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_FRAMEBUFFER_SRGB);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBindVertexArray(kernels.vao);
+  begin_kernel_draws(kernels.vao, ubo_, W, H);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  glViewport(0, 0, W, H);
-  glBindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_, 0, sizeof(Chunk));
   for (size_t i = 0; i < n; ++i) {
     const MapPass& p = plan.passes[i];
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, written(i), 0);

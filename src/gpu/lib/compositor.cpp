@@ -27,6 +27,7 @@
 #include "compose/tiles.hpp"
 #include "doc/patterns.hpp"
 #include "gpu/fx/effect_maps.hpp"
+#include "gpu/lib/draw_state.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::gpu {
@@ -54,21 +55,9 @@ GLuint compile(GLenum type, const std::string& src, std::string& error) {
   return s;
 }
 
-GLuint new_texture(GLenum internal, int32_t w, int32_t h, std::string_view label) {
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexStorage2D(GL_TEXTURE_2D, 1, internal, w, h);
-  // Kernels only fetch texels; nearest filtering without mipmaps keeps every format complete.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glObjectLabel(GL_TEXTURE, t, static_cast<GLsizei>(label.size()), label.data());
-  return t;
-}
-
 // A texture of one chunk's values that lives for one chunk (red only or RGBA floats).
 GLuint upload_transient(GLenum internal, int32_t w, int32_t h, const float* values, std::string_view label) {
-  const GLuint t = new_texture(internal, w, h, label);
+  const GLuint t = kernel_texture(internal, w, h, label);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, internal == GL_R32F ? GL_RED : GL_RGBA, GL_FLOAT, values);
@@ -323,7 +312,7 @@ struct GpuCompositor::Impl {
 
   void ensure_slots(uint32_t n, int32_t edge) {
     while (slot_tex.size() < n) {
-      const GLuint t = new_texture(GL_RGBA32F, edge, edge, "qv_compose_slot");
+      const GLuint t = kernel_texture(GL_RGBA32F, edge, edge, "qv_compose_slot");
       GLuint f = 0;
       glGenFramebuffers(1, &f);
       glBindFramebuffer(GL_FRAMEBUFFER, f);
@@ -432,7 +421,7 @@ base::expected<std::unique_ptr<GpuCompositor>, std::string> GpuCompositor::build
   glBindBuffer(GL_UNIFORM_BUFFER, im.ubo);
   glObjectLabel(GL_BUFFER, im.ubo, 19, "qv_compose_uniforms");
   // The dummy stands for every texture a pass does not read; it is cleared, never left undefined.
-  im.dummy = new_texture(GL_RGBA32F, 1, 1, "qv_compose_dummy");
+  im.dummy = kernel_texture(GL_RGBA32F, 1, 1, "qv_compose_dummy");
   const float zero[4] = {0, 0, 0, 0};
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_FLOAT, zero);
   return c;
@@ -526,7 +515,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     const auto& rows = plan.passes[i].lut;
     if (!rows || rows->empty()) continue;
     const auto height = static_cast<int32_t>(rows->size() / kLutRow);
-    luts[i] = new_texture(GL_R32F, static_cast<int32_t>(kLutRow), height, "qv_lut");
+    luts[i] = kernel_texture(GL_R32F, static_cast<int32_t>(kLutRow), height, "qv_lut");
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(kLutRow), height, GL_RED, GL_FLOAT, rows->data());
@@ -659,7 +648,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
       }
       if (it == im.pages.end()) {
         PageEntry e;
-        e.texture = new_texture(mask_page ? GL_R32F : GL_RGBA32F, edge, edge, mask_page ? "qv_page_mask" : "qv_page");
+        e.texture = kernel_texture(mask_page ? GL_R32F : GL_RGBA32F, edge, edge, mask_page ? "qv_page_mask" : "qv_page");
         e.bytes = uint64_t(edge) * uint64_t(edge) * (mask_page ? 4 : 16);
         it = im.pages.emplace(pk, std::move(e)).first;
       }
@@ -724,7 +713,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         op.tex_size = {w, h};
       } else if (p.content && p.content->shape_part) {
         auto parts = compose::render_shape_parts(*p.content->shape_part, chunk, ctx);
-        const GLuint t = new_texture(GL_RGBA32F, w, h, "qv_shape_part");
+        const GLuint t = kernel_texture(GL_RGBA32F, w, h, "qv_shape_part");
         if (parts) {
           const compose::RgbaBuffer& part = p.content->page_key == kPageStroke ? parts->stroke : parts->fill;
           glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -809,16 +798,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     glBindBuffer(GL_UNIFORM_BUFFER, im.ubo);
     glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(im.uniforms.size()), im.uniforms.data(), GL_STREAM_DRAW);
 
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_FRAMEBUFFER_SRGB);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glBindVertexArray(im.vao);
-    glViewport(0, 0, w, h);
-    glBindBufferRange(GL_UNIFORM_BUFFER, 0, im.ubo, 0, sizeof(Chunk));
+    begin_kernel_draws(im.vao, im.ubo, w, h);
     for (size_t i = 0; i < plan.passes.size(); ++i) {
       const Pass& p = plan.passes[i];
       glBindFramebuffer(GL_FRAMEBUFFER, im.slot_fbo[p.target]);
