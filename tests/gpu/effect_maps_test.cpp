@@ -208,6 +208,27 @@ TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
   EXPECT_EQ(g->compositor->effect_entries(), 0u);
 }
 
+// A stroke painted with a gradient is laid out in the box of its reach around the shape: that box
+// comes with the GPU's maps, and the CPU's maps are not built at all.
+TEST(EffectMaps, GradientStrokesNeedNoCpuMaps) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::StrokeFx st;
+  st.size = 5.0f;
+  vector::Gradient grad;
+  grad.stops = {{0.0f, color::Color{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1}},
+                {1.0f, color::Color{raster::ColorMode::Rgb, {0, 0, 1, 0}, 1}}};
+  grad.angle = 30.0f;
+  st.paint = vector::FxPaint(grad);
+  const doc::Document d = styled_document({st});
+  compose::purge_effect_cache();
+  ComposeStats stats;
+  const compose::RgbaBuffer gpu = render(*g, d, &stats);
+  EXPECT_EQ(stats.fx_layers_gpu, 1u);
+  EXPECT_EQ(compose::effect_cache_entries(), 0u);
+  EXPECT_LE(max_diff(gpu, compose::composite_document(d)), 1.0f / 1024.0f);
+}
+
 // A blur too wide for one lookup row is refused as map passes before any weight is made; that layer's
 // maps come from the CPU and the document still composites on the GPU.
 TEST(EffectMaps, TooWideBlursTakeTheCpusMaps) {

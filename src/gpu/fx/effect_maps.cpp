@@ -148,6 +148,10 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
     compose::FxShape in = compose::fx_shape(layer, ctx);
     slot->shape = std::move(in.shape);
     slot->gpu.region = region;
+    auto boxes = std::make_shared<compose::FxMaps>();
+    boxes->rect = region;
+    boxes->stroke_boxes = compose::gradient_stroke_boxes(layer, slot->shape, region);
+    slot->gpu.stroke_boxes = std::move(boxes);
     ++counters.shape_updates;
     if (!region.empty()) {
       slot->gpu.shape = float_plane(slot->shape.values, region.width(), region.height(), "qv_fx_shape");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "compose/fx_maps.hpp"
 #include "compose/records.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
@@ -42,6 +43,8 @@ struct GpuFxMaps {
   uint32_t shape = 0;                       // coverage, 32-bit float
   std::map<uint8_t, uint32_t> fields;       // distance fields by kind, 32-bit float
   std::vector<std::vector<uint32_t>> maps;  // per enabled effect, per output index; half float
+  // The boxes gradient strokes are laid out in (only `stroke_boxes` and `rect` are filled).
+  std::shared_ptr<const compose::FxMaps> stroke_boxes;
 };
 
 struct FxCounters {

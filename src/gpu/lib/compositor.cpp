@@ -557,6 +557,36 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
             static_cast<float>(pl.sin)};
     b.p4 = {static_cast<float>(pl.inverse_scale), static_cast<float>(pat->width), static_cast<float>(pat->height), 0};
   }
+  // Effect maps: made on the GPU where every plan of the layer can run as map passes, else the CPU's
+  // own maps, cropped to each chunk.
+  std::map<const doc::Layer*, const GpuFxMaps*> gpu_fx;
+  {
+    const MapKernels kernels{&im.programs, im.vao, im.dummy, limits.max_texture_size,
+                             [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
+    FxCounters counters;
+    for (const Pass& p : plan.passes) {
+      if (!p.fx_map || gpu_fx.contains(p.fx_map->layer)) continue;
+      if (!compositor.gpu_effect_maps()) {
+        gpu_fx[p.fx_map->layer] = nullptr;
+        ++stats.fx_layers_cpu;
+        continue;
+      }
+      auto built = im.fx_cache->build(*p.fx_map->layer, document, ctx, kernels, now, counters);
+      gpu_fx[p.fx_map->layer] = built ? *built : nullptr;
+      ++(built ? stats.fx_layers_gpu : stats.fx_layers_cpu);
+    }
+    stats.fx_shape_updates = counters.shape_updates;
+    stats.fx_plan_runs = counters.plan_runs;
+    stats.fx_pixels = counters.effect_pixels;
+  }
+  // The maps a gradient stroke's paint box comes from: the GPU entry's boxes, else the CPU's maps.
+  auto maps_of = [&](const doc::Layer& l) -> const compose::FxMaps& {
+    if (const auto it = gpu_fx.find(&l); it != gpu_fx.end() && it->second && it->second->stroke_boxes)
+      return *it->second->stroke_boxes;
+    auto& maps = fx_maps[&l];
+    if (!maps) maps = compose::layer_fx_maps(l, ctx);
+    return *maps;
+  };
   // Effect gradients run on the GPU: the layout the CPU paints with (the effect frame, a stroke's paint
   // box from the maps, snapped) as the position's constants, the stops in lookup rows.
   struct GradientBind {
@@ -594,9 +624,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     const geom::Rect frame = compose::effect_frame(l, ctx);
     geom::Rect box = frame;
     if (const auto* st = std::get_if<doc::StrokeFx>(pass.paint->effect)) {
-      auto& maps = fx_maps[&l];
-      if (!maps) maps = compose::layer_fx_maps(l, ctx);
-      box = compose::stroke_paint_box(*maps, *st, frame);
+      box = compose::stroke_paint_box(maps_of(l), *st, frame);
     }
     const auto [angle, scale, ox, oy] = compose::snap_gradient(gr->style, gr->angle, gr->scale, gr->offset.x, gr->offset.y, box);
     const auto k = compose::GradientPosition(gr->style, angle, scale, ox, oy, gr->reverse, box).constants();
@@ -609,28 +637,6 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     b.p1 = {k.gx, k.gy, k.c, k.n};
     b.p2 = {k.chord, k.radius, k.theta, static_cast<float>(static_cast<int>(gr->style))};
     b.p3 = {gr->reverse ? 1.0f : 0.0f, 0, 0, 0};
-  }
-  // Effect maps: made on the GPU where every plan of the layer can run as map passes, else the CPU's
-  // own maps, cropped to each chunk.
-  std::map<const doc::Layer*, const GpuFxMaps*> gpu_fx;
-  {
-    const MapKernels kernels{&im.programs, im.vao, im.dummy, limits.max_texture_size,
-                             [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
-    FxCounters counters;
-    for (const Pass& p : plan.passes) {
-      if (!p.fx_map || gpu_fx.contains(p.fx_map->layer)) continue;
-      if (!compositor.gpu_effect_maps()) {
-        gpu_fx[p.fx_map->layer] = nullptr;
-        ++stats.fx_layers_cpu;
-        continue;
-      }
-      auto built = im.fx_cache->build(*p.fx_map->layer, document, ctx, kernels, now, counters);
-      gpu_fx[p.fx_map->layer] = built ? *built : nullptr;
-      ++(built ? stats.fx_layers_gpu : stats.fx_layers_cpu);
-    }
-    stats.fx_shape_updates = counters.shape_updates;
-    stats.fx_plan_runs = counters.plan_runs;
-    stats.fx_pixels = counters.effect_pixels;
   }
   for (const geom::Rect& chunk : grid_chunks(region, edge)) {
     const int32_t w = chunk.width(), h = chunk.height();
@@ -747,11 +753,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
       } else if (p.paint) {
         // A paint the device cannot hold (a pattern or stop list too large) over the chunk, laid out as
         // the CPU lays it.
-        auto field = paint_field(*p.paint, chunk, ctx, patterns, [&](const doc::Layer& l) -> const compose::FxMaps& {
-          auto& maps = fx_maps[&l];
-          if (!maps) maps = compose::layer_fx_maps(l, ctx);
-          return *maps;
-        });
+        auto field = paint_field(*p.paint, chunk, ctx, patterns, maps_of);
         if (field) {
           const GLuint t = upload_transient(GL_RGBA32F, w, h, field->data(), "qv_fx_paint");
           transient.push_back(t);
