@@ -208,6 +208,27 @@ TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
   EXPECT_EQ(g->compositor->effect_entries(), 0u);
 }
 
+// Maps of other documents stay until the budget is exceeded; then the oldest go, never the current
+// render's.
+TEST(EffectMaps, TheBudgetReleasesTheOldestMaps) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::DropShadow s;
+  s.size = 4.0f;
+  const doc::Document a = styled_document({s}), b = styled_document({s}), c = styled_document({s});
+  render(*g, a);
+  render(*g, b);
+  EXPECT_EQ(g->compositor->effect_entries(), 2u);
+  const uint64_t two = g->compositor->effect_bytes();
+  g->compositor->set_effect_budget(two);
+  render(*g, c);
+  EXPECT_EQ(g->compositor->effect_entries(), 2u);  // a's went
+  g->compositor->set_effect_budget(0);
+  render(*g, a);
+  EXPECT_EQ(g->compositor->effect_entries(), 1u);  // only the current render's are left
+  EXPECT_GT(g->compositor->effect_bytes(), 0u);
+}
+
 // A stroke painted with a gradient is laid out in the box of its reach around the shape: that box
 // comes with the GPU's maps, and the CPU's maps are not built at all.
 TEST(EffectMaps, GradientStrokesNeedNoCpuMaps) {

@@ -108,6 +108,18 @@ void EffectMapCache::end_render(uint64_t document, uint64_t now) {
   }
 }
 
+void EffectMapCache::trim(uint64_t budget, uint64_t now) {
+  uint64_t total = bytes();
+  while (total > budget) {
+    auto oldest = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->second->used != now && (oldest == entries_.end() || it->second->used < oldest->second->used)) oldest = it;
+    if (oldest == entries_.end()) return;
+    total -= oldest->second->bytes;
+    entries_.erase(oldest);
+  }
+}
+
 void EffectMapCache::forget(uint64_t document) {
   for (auto it = entries_.begin(); it != entries_.end();)
     it = std::get<0>(it->first) == document ? entries_.erase(it) : std::next(it);

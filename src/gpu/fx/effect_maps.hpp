@@ -73,6 +73,8 @@ class EffectMapCache {
   // are gone) and temporaries unused for many renders.
   void end_render(uint64_t document, uint64_t now);
   void forget(uint64_t document);
+  // Releases entries not used at `now`, oldest use first, while the cache holds more than `budget`.
+  void trim(uint64_t budget, uint64_t now);
   uint64_t bytes() const;
   size_t entries() const;
 

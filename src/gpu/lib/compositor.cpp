@@ -838,6 +838,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!health.wait(kNoFence)) return base::unexpected(health.fault()->message);
   im.fx_cache->end_render(document.id, now);
+  im.fx_cache->trim(compositor.effect_budget_, now);
 
   // Trim the oldest pages beyond the budget; the pages of this render stay.
   uint64_t total = compositor.page_bytes();

@@ -83,6 +83,9 @@ class GpuCompositor {
   // Pages beyond this many bytes are trimmed after a render, oldest use first, never the current ones.
   void set_page_budget(uint64_t bytes) { page_budget_ = bytes; }
   uint64_t page_bytes() const;
+  // Effect maps beyond this many bytes are released after a render, oldest use first, never the
+  // current render's.
+  void set_effect_budget(uint64_t bytes) { effect_budget_ = bytes; }
   // Whether layers' effect maps are made on the GPU (the default) or taken from the CPU compositor.
   void set_gpu_effect_maps(bool on) { gpu_effect_maps_ = on; }
   bool gpu_effect_maps() const { return gpu_effect_maps_; }
@@ -101,6 +104,7 @@ class GpuCompositor {
                                                                           const doc::Layer&);
   int32_t chunk_edge_;
   uint64_t page_budget_ = uint64_t{1} << 30;
+  uint64_t effect_budget_ = uint64_t{3} << 29;  // 1.5 GiB
   bool gpu_effect_maps_ = true;
   std::unique_ptr<Impl> impl_;
 };
