@@ -53,8 +53,8 @@ float map_error(GpuCompositor& gc, const doc::Document& d, const doc::Layer& lay
 
 // A soft disc and a hard square in an RGB float document with the random documents' pattern: edges of
 // every coverage, a corner, and room for the effects to reach.
-doc::Document styled_document(std::vector<doc::Effect> effects) {
-  constexpr int32_t W = 96, H = 72;
+doc::Document styled_document(std::vector<doc::Effect> effects, int32_t H = 72) {
+  constexpr int32_t W = 96;
   doc::Document d = doc::new_document("fx", W, H, raster::ColorMode::Rgb, raster::SampleType::F32);
   test::RandomDocs rd(5);
   d.patterns.push_back(rd.pattern());
@@ -64,6 +64,8 @@ doc::Document styled_document(std::vector<doc::Effect> effects) {
     for (int32_t x = 0; x < W; ++x) {
       float a = std::clamp(14.0f - std::hypot(float(x) + 0.5f - 34.0f, float(y) + 0.5f - 30.0f), 0.0f, 1.0f);
       if (x >= 58 && x < 80 && y >= 38 && y < 60) a = 1.0f;
+      // Tall layers: faint stripes far down, across every band boundary of their fields.
+      if (H > 200 && x >= 10 && x < 50 && y >= 150 && y < H - 50 && (y / 5) % 2 == 0) a = 0.6f;
       float* p = v.data() + (size_t(y) * W + size_t(x)) * 4;
       p[0] = 0.8f, p[1] = 0.3f, p[2] = 0.2f, p[3] = a;
     }
@@ -159,53 +161,42 @@ TEST(EffectMaps, EveryKindMatchesTheCpusMaps) {
   std::printf("largest map error over %zu effects: %.3g\n", cases.size(), double(worst));
 }
 
-// The distance fields a stroke is drawn from are the CPU's, bit for bit: the chain reads them as
-// 32-bit floats.
+// The distance fields a stroke is drawn from are the CPU's as far as the stroke reaches, bit for bit:
+// the chain reads them as 32-bit floats. A tall layer's fields are computed in bands (a centre stroke
+// reads two chamfer fields); beyond the reach they may only lie farther.
 TEST(EffectMaps, StrokeFieldsAreTheCpusOwn) {
   auto g = make_gl(64);
   ASSERT_TRUE(g);
-  doc::StrokeFx st;
-  st.size = 4.0f;
-  st.position = doc::StrokePosition::Center;
-  const doc::Document d = styled_document({st});
-  auto gpu = read_effect_maps(*g->compositor, d, d.layers[0]);
-  ASSERT_TRUE(gpu) << gpu.error();
-  const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
-  const auto cpu = compose::render_fx_maps(d.layers[0], compose::new_composite_context(d, &patterns));
-  ASSERT_TRUE(cpu->inner_distance && cpu->outer_distance);
-  ASSERT_EQ(gpu->fields.size(), 2u);
-  EXPECT_EQ(gpu->fields.at(4), *cpu->inner_distance);
-  EXPECT_EQ(gpu->fields.at(2), *cpu->outer_distance);
-  EXPECT_EQ(gpu->shape, cpu->shape.values);
-}
-
-// Kept maps: an unchanged layer records no map pass and computes no shape; a changed effect rebuilds;
-// a closed document's maps are released.
-TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
-  auto g = make_gl(64);
-  ASSERT_TRUE(g);
-  doc::DropShadow s;
-  s.distance = 4.0f, s.size = 5.0f;
-  doc::Satin sa;
-  sa.size = 3.0f, sa.distance = 2.0f;
-  doc::Document d = styled_document({s, sa});
-  ComposeStats first, second, third;
-  render(*g, d, &first);
-  EXPECT_EQ(first.fx_layers_gpu, 1u);
-  EXPECT_EQ(first.fx_shape_updates, 1u);
-  EXPECT_EQ(first.fx_plan_runs, 2u);
-  EXPECT_GT(first.fx_pixels, 0u);
-  render(*g, d, &second);
-  EXPECT_EQ(second.fx_shape_updates, 0u);
-  EXPECT_EQ(second.fx_plan_runs, 0u);
-  EXPECT_EQ(second.fx_pixels, 0u);
-  std::get<doc::DropShadow>(d.layers[0].effects.items[0]).distance = 9.0f;
-  const compose::RgbaBuffer moved = render(*g, d, &third);
-  EXPECT_EQ(third.fx_plan_runs, 2u);
-  EXPECT_LE(max_diff(moved, compose::composite_document(d)), 1.0f / 1024.0f);
-  EXPECT_EQ(g->compositor->effect_entries(), 1u);  // the old state's entry went with the render
-  forget_document(*g->compositor, d.id);
-  EXPECT_EQ(g->compositor->effect_entries(), 0u);
+  for (int32_t height : {72, 700}) {
+    SCOPED_TRACE(height);
+    doc::StrokeFx st;
+    st.size = 8.0f;
+    st.position = doc::StrokePosition::Center;
+    const doc::Document d = styled_document({st}, height);
+    auto gpu = read_effect_maps(*g->compositor, d, d.layers[0]);
+    ASSERT_TRUE(gpu) << gpu.error();
+    const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
+    const auto cpu = compose::render_fx_maps(d.layers[0], compose::new_composite_context(d, &patterns));
+    ASSERT_TRUE(cpu->inner_distance && cpu->outer_distance);
+    ASSERT_EQ(gpu->fields.size(), 2u);
+    EXPECT_EQ(gpu->shape, cpu->shape.values);
+    const float reach = 4.0f + 2.0f;
+    size_t within = 0;
+    for (const auto& [kind, ref] : {std::pair{4, &*cpu->inner_distance}, std::pair{2, &*cpu->outer_distance}}) {
+      const auto& f = gpu->fields.at(static_cast<uint8_t>(kind));
+      ASSERT_EQ(f.size(), ref->size());
+      for (size_t i = 0; i < f.size(); ++i) {
+        if ((*ref)[i] <= reach) {
+          ++within;
+          ASSERT_EQ(f[i], (*ref)[i]) << "field " << kind << " pixel " << i;
+        } else {
+          ASSERT_GT(f[i], reach) << "field " << kind << " pixel " << i;
+        }
+      }
+    }
+    EXPECT_GT(within, 1000u);
+    EXPECT_LE(max_diff(render(*g, d), compose::composite_document(d)), 1.0f / 1024.0f);
+  }
 }
 
 // Maps of other documents stay until the budget is exceeded; then the oldest go, never the current

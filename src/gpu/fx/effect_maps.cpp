@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 
 #include "compose/fx_cache.hpp"
 #include "compose/fx_distance.hpp"
@@ -47,6 +46,36 @@ bool fx_trace() {
 void release(GLuint& t) {
   if (t) glDeleteTextures(1, &t);
   t = 0;
+}
+
+// The largest reach a field is asked for; a request at it may stand for a farther distance (the
+// requests are capped), so such a field is computed whole.
+constexpr int32_t kCappedReach = 514;
+
+// A distance field of `shape` whose values up to `reach` pixels are those of the field computed over
+// the whole map. The chamfer fields (2 to 5) look no farther than the value they give (every step of
+// their paths costs at least the distance it moves), so horizontal bands cut with a margin of
+// reach + 4 rows (one more for the local normalisation) give them exactly and run on the pool; beyond
+// the reach they may read farther, which no consumer tells apart. The exact fields break ties between
+// seeds by position and run on the pool by themselves: they are computed whole.
+std::vector<float> banded_field(const compose::Map& shape, uint8_t kind, int32_t reach) {
+  const size_t W = shape.width, H = shape.height;
+  const auto margin = static_cast<size_t>(std::max(reach, 0)) + 4;
+  const size_t band = std::max<size_t>(128, margin);
+  if (kind < 2 || reach >= kCappedReach || H <= band || W == 0) return compose::distance_field(shape, kind);
+  std::vector<float> out(W * H);
+  const size_t bands = (H + band - 1) / band;
+  tbb::parallel_for(size_t{0}, bands, [&](size_t b) {
+    const size_t y0 = b * band, y1 = std::min(H, y0 + band);
+    const size_t s0 = y0 > margin ? y0 - margin : 0, s1 = std::min(H, y1 + margin);
+    compose::Map slice(std::vector<float>(shape.values.begin() + static_cast<ptrdiff_t>(s0 * W),
+                                          shape.values.begin() + static_cast<ptrdiff_t>(s1 * W)),
+                       W, s1 - s0);
+    const std::vector<float> f = compose::distance_field(slice, kind);
+    std::copy(f.begin() + static_cast<ptrdiff_t>((y0 - s0) * W), f.begin() + static_cast<ptrdiff_t>((y1 - s0) * W),
+              out.begin() + static_cast<ptrdiff_t>(y0 * W));
+  });
+  return out;
 }
 
 }  // namespace
@@ -136,17 +165,20 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
   const geom::Point origin = compose::fx_texture_origin(layer, ctx);
   const bool vector = stroke_field_kind(layer) == 5;
   std::vector<EffectMapPlan> plans;
-  bool any_stroke = false;
   for (const doc::Effect& e : layer.effects.items) {
     if (!doc::effect_enabled(e)) continue;
     plans.push_back(plan_effect_maps(e, ctx.light.angle, ctx.light.altitude, vector, document.patterns,
                                      {origin.x, origin.y}));
-    // The chain draws stroke bands from the distance fields themselves; their band maps are not made.
-    if (std::holds_alternative<doc::StrokeFx>(e)) {
-      any_stroke = true;
-      plans.back() = EffectMapPlan{};
-    }
     if (auto why = map_plan_refusal(plans.back(), kernels.max_texture_size)) return base::unexpected(*why);
+  }
+  // The fields every plan reads, strokes' included; the chain then draws stroke bands from the fields
+  // themselves, so their band maps are not made.
+  const std::map<uint8_t, int32_t> reaches = field_reaches(plans);
+  size_t enabled = 0;
+  for (const doc::Effect& e : layer.effects.items) {
+    if (!doc::effect_enabled(e)) continue;
+    if (std::holds_alternative<doc::StrokeFx>(e)) plans[enabled] = EffectMapPlan{};
+    ++enabled;
   }
 
   const uint64_t key = compose::fx_maps_key(layer, region, ctx);
@@ -177,15 +209,9 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
     return &entry.gpu;
   }
 
-  // Fields: what the plans read, and the stroke bands' own. Fields no longer asked for are dropped.
-  std::set<uint8_t> wanted;
-  for (const auto& [k, r] : field_reaches(plans)) wanted.insert(k);
-  if (any_stroke) {
-    wanted.insert(4);
-    wanted.insert(stroke_field_kind(layer));
-  }
+  // Fields no longer asked for are dropped.
   for (auto it = entry.gpu.fields.begin(); it != entry.gpu.fields.end();) {
-    if (!wanted.contains(it->first)) {
+    if (!reaches.contains(it->first)) {
       release(it->second);
       entry.bytes -= uint64_t(region.area()) * 4;
       it = entry.gpu.fields.erase(it);
@@ -194,15 +220,16 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
     }
   }
   std::vector<uint8_t> missing;
-  for (uint8_t k : wanted)
+  for (const auto& [k, r] : reaches)
     if (!entry.gpu.fields.contains(k)) missing.push_back(k);
   computed = computed || !missing.empty();
   if (!missing.empty()) {
     // Each field is one independent transform of the shape; they run side by side on the pool.
     std::vector<std::vector<float>> values(missing.size());
     tbb::this_task_arena::isolate([&] {
-      tbb::parallel_for(size_t{0}, missing.size(),
-                        [&](size_t i) { values[i] = compose::distance_field(entry.shape, missing[i]); });
+      tbb::parallel_for(size_t{0}, missing.size(), [&](size_t i) {
+        values[i] = banded_field(entry.shape, missing[i], reaches.at(missing[i]));
+      });
     });
     for (size_t i = 0; i < missing.size(); ++i) {
       entry.gpu.fields[missing[i]] = float_plane(values[i], region.width(), region.height(), "qv_fx_field");
