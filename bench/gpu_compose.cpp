@@ -5,7 +5,8 @@
 // frame, as the canvas reruns it. BM_StyledEffectMaps composites the styled document on the GPU with
 // the effect maps made on the GPU (gpu/1) or taken from the CPU compositor (gpu/0), with the styled
 // layer unchanged between frames (kept maps) or its shadow edited every frame (rebuild/1: every map
-// made again).
+// made again). BM_StyledLayerMaps builds only the styled layer's maps, edited every time: on the GPU
+// (read back, so the passes are finished) against the CPU compositor's own builder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <memory>
 
 #include "compose/composite.hpp"
+#include "compose/fx_cache.hpp"
+#include "compose/pattern.hpp"
 #include "doc/effects.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/lib/compositor.hpp"
@@ -181,6 +184,32 @@ BENCHMARK(BM_StyledEffectMaps)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_StyledLayerMaps(benchmark::State& state) {
+  const bool on_gpu = state.range(0) != 0;
+  doc::Document d = styled_document();
+  GpuSide g;
+  if (on_gpu && !g.open(state)) return;
+  doc::Layer& styled = d.layers[d.layers.size() - 3];
+  auto& shadow = std::get<doc::DropShadow>(styled.effects.items[0]);
+  const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
+  uint64_t n = 0;
+  for (auto _ : state) {
+    shadow.distance = 20.0f + float(++n % 4096) * 1e-4f;
+    if (on_gpu) {
+      auto maps = gpu::read_effect_maps(*g.compositor, d, styled);
+      if (!maps) {
+        state.SkipWithError(maps.error().c_str());
+        return;
+      }
+      benchmark::DoNotOptimize(maps->maps.size());
+      gpu::forget_document(*g.compositor, d.id);
+    } else {
+      benchmark::DoNotOptimize(compose::render_fx_maps(styled, compose::new_composite_context(d, &patterns)));
+    }
+  }
+}
+BENCHMARK(BM_StyledLayerMaps)->ArgName("gpu")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
