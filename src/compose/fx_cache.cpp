@@ -256,7 +256,17 @@ void surface_key(base::SipHasher13& h, const raster::Surface* s) {
 
 }  // namespace
 
-void layer_fingerprint(const doc::Layer& layer, base::SipHasher13& h) {
+namespace {
+
+void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects);
+
+}  // namespace
+
+void layer_fingerprint(const doc::Layer& layer, base::SipHasher13& h) { fingerprint(layer, h, true); }
+
+namespace {
+
+void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects) {
   Feed f{h};
   h.write_u64(layer.id);
   f(layer.visible);
@@ -298,9 +308,11 @@ void layer_fingerprint(const doc::Layer& layer, base::SipHasher13& h) {
     f(layer.mask->feather);
   }
   if (layer.vector_mask) f.text(*layer.vector_mask);
-  f.text(layer.effects);
+  if (own_effects) f.text(layer.effects);
   f.u8(0xFE);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- store
 
@@ -333,6 +345,16 @@ uint64_t fx_maps_key(const doc::Layer& layer, const geom::Rect& region, const Co
   Feed f{h};
   f(region.x0), f(region.y0), f(region.x1), f(region.y1);
   f(ctx.light.angle), f(ctx.light.altitude);
+  return h.finish();
+}
+
+uint64_t fx_shape_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx) {
+  base::SipHasher13 h(0, 0);
+  fingerprint(layer, h, false);
+  Feed f{h};
+  f(region.x0), f(region.y0), f(region.x1), f(region.y1);
+  // A group's pixels, and so its shape, follow its children's effects, which the light places.
+  if (layer.group()) f(ctx.light.angle), f(ctx.light.altitude);
   return h.finish();
 }
 

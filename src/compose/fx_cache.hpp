@@ -31,6 +31,10 @@ geom::Point fx_texture_origin(const doc::Layer& layer, const CompositeContext& c
 // document's light.
 uint64_t fx_maps_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx);
 
+// The key of what a layer's shape over `region` is made from: the key above without the layer's own
+// effects (which shape its maps, not its coverage) and, but for groups, without the light.
+uint64_t fx_shape_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx);
+
 // Renders the layer's maps without any cache.
 std::shared_ptr<const FxMaps> render_fx_maps(const doc::Layer& layer, const CompositeContext& ctx);
 

@@ -199,6 +199,64 @@ TEST(EffectMaps, StrokeFieldsAreTheCpusOwn) {
   }
 }
 
+// Kept maps: an unchanged layer records no map pass and computes no shape; a changed effect remakes its
+// own maps only; a closed document's maps are released.
+TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::DropShadow s;
+  s.distance = 4.0f, s.size = 5.0f;
+  doc::Satin sa;
+  sa.size = 3.0f, sa.distance = 2.0f;
+  doc::Document d = styled_document({s, sa});
+  ComposeStats first, second, third;
+  render(*g, d, &first);
+  EXPECT_EQ(first.fx_layers_gpu, 1u);
+  EXPECT_EQ(first.fx_shape_updates, 1u);
+  EXPECT_EQ(first.fx_plan_runs, 2u);
+  EXPECT_GT(first.fx_pixels, 0u);
+  render(*g, d, &second);
+  EXPECT_EQ(second.fx_shape_updates, 0u);
+  EXPECT_EQ(second.fx_plan_runs, 0u);
+  EXPECT_EQ(second.fx_pixels, 0u);
+  // Editing one effect (where it does not change how far the effects reach, so the region stays) keeps
+  // the shape and remakes that effect's maps only.
+  std::get<doc::DropShadow>(d.layers[0].effects.items[0]).angle = 75.0f;
+  const compose::RgbaBuffer moved = render(*g, d, &third);
+  EXPECT_EQ(third.fx_shape_updates, 0u);
+  EXPECT_EQ(third.fx_plan_runs, 1u);
+  EXPECT_LE(max_diff(moved, compose::composite_document(d)), 1.0f / 1024.0f);
+  EXPECT_EQ(g->compositor->effect_entries(), 1u);
+  // A new shape (the layer's pixels edited) makes a new entry; the old one goes with the render.
+  ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {0, 0, 4, 4},
+                                  std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f}));
+  render(*g, d, &third);
+  EXPECT_EQ(third.fx_shape_updates, 1u);
+  EXPECT_EQ(g->compositor->effect_entries(), 1u);
+  forget_document(*g->compositor, d.id);
+  EXPECT_EQ(g->compositor->effect_entries(), 0u);
+}
+
+
+// A field asked to reach farther than it was built for is built again: a tall layer's bands would
+// otherwise leave the wider stroke's far side as the narrow one saw it.
+TEST(EffectMaps, AFieldIsRebuiltForALongerReach) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::StrokeFx st;
+  st.size = 2.0f;
+  doc::OuterGlow reach;  // the effects' reach, and so the region, stay the glow's
+  reach.size = 14.0f;
+  doc::Document d = styled_document({st, reach}, 700);
+  render(*g, d);
+  std::get<doc::StrokeFx>(d.layers[0].effects.items[0]).size = 9.0f;
+  ComposeStats stats;
+  const compose::RgbaBuffer wide = render(*g, d, &stats);
+  EXPECT_EQ(stats.fx_shape_updates, 0u);
+  EXPECT_GT(stats.fx_pixels, 0u);
+  EXPECT_LE(max_diff(wide, compose::composite_document(d)), 1.0f / 1024.0f);
+}
+
 // Maps of other documents stay until the budget is exceeded; then the oldest go, never the current
 // render's.
 TEST(EffectMaps, TheBudgetReleasesTheOldestMaps) {

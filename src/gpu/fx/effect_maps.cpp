@@ -6,6 +6,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,8 @@ struct EffectMapCache::Entry {
   compose::Map shape;
   GpuFxMaps gpu;
   std::vector<uint64_t> plan_keys;  // per enabled effect; 0 where no part was made
+  std::map<uint8_t, int32_t> field_reach;  // the reach each field was built for
+  std::vector<float> stroke_sizes;         // size and position of each gradient stroke the boxes are for
   uint64_t used = 0;
   uint64_t bytes = 0;
 
@@ -181,7 +184,9 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
     ++enabled;
   }
 
-  const uint64_t key = compose::fx_maps_key(layer, region, ctx);
+  // Entries are kept by what the shape is made from: editing an effect keeps the shape and the fields,
+  // and only that effect's maps are made again (its plan key changed).
+  const uint64_t key = compose::fx_shape_key(layer, region, ctx);
   auto& slot = entries_[{document.id, layer.id, key}];
   const auto started = std::chrono::steady_clock::now();
   bool computed = false;
@@ -192,10 +197,6 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
     compose::FxShape in = compose::fx_shape(layer, ctx);
     slot->shape = std::move(in.shape);
     slot->gpu.region = region;
-    auto boxes = std::make_shared<compose::FxMaps>();
-    boxes->rect = region;
-    boxes->stroke_boxes = compose::gradient_stroke_boxes(layer, slot->shape, region);
-    slot->gpu.stroke_boxes = std::move(boxes);
     ++counters.shape_updates;
     if (!region.empty()) {
       slot->gpu.shape = float_plane(slot->shape.values, region.width(), region.height(), "qv_fx_shape");
@@ -204,14 +205,29 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
   }
   Entry& entry = *slot;
   entry.used = now;
+  // Gradient strokes are laid out in boxes around the shape, one per reach.
+  std::vector<float> stroke_reaches;
+  for (const doc::Effect& e : layer.effects.items)
+    if (const auto* st = std::get_if<doc::StrokeFx>(&e);
+        st && doc::effect_enabled(e) && std::holds_alternative<vector::Gradient>(st->paint.value))
+      stroke_reaches.insert(stroke_reaches.end(), {st->size, static_cast<float>(st->position)});
+  if (!entry.gpu.stroke_boxes || !std::equal(stroke_reaches.begin(), stroke_reaches.end(), entry.stroke_sizes.begin(), entry.stroke_sizes.end(), [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); })) {
+    auto boxes = std::make_shared<compose::FxMaps>();
+    boxes->rect = region;
+    boxes->stroke_boxes = compose::gradient_stroke_boxes(layer, entry.shape, region);
+    entry.gpu.stroke_boxes = std::move(boxes);
+    entry.stroke_sizes = std::move(stroke_reaches);
+  }
   if (region.empty()) {
     entry.gpu.maps.assign(plans.size(), {});
     return &entry.gpu;
   }
 
-  // Fields no longer asked for are dropped.
+  // Fields no longer asked for are dropped, and those asked to reach farther than they were built for
+  // (beyond its reach a banded field may read farther than the whole one).
   for (auto it = entry.gpu.fields.begin(); it != entry.gpu.fields.end();) {
-    if (!reaches.contains(it->first)) {
+    const auto want = reaches.find(it->first);
+    if (want == reaches.end() || want->second > entry.field_reach[it->first]) {
       release(it->second);
       entry.bytes -= uint64_t(region.area()) * 4;
       it = entry.gpu.fields.erase(it);
@@ -233,6 +249,7 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
     });
     for (size_t i = 0; i < missing.size(); ++i) {
       entry.gpu.fields[missing[i]] = float_plane(values[i], region.width(), region.height(), "qv_fx_field");
+      entry.field_reach[missing[i]] = reaches.at(missing[i]);
       entry.bytes += uint64_t(region.area()) * 4;
       counters.effect_pixels += uint64_t(region.area());
     }
