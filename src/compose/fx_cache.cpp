@@ -337,9 +337,7 @@ Store& store() {
   return *s;
 }
 
-}  // namespace
-
-uint64_t fx_maps_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx) {
+uint64_t fx_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx) {
   base::SipHasher13 h(0, 0);
   layer_fingerprint(layer, h);
   Feed f{h};
@@ -347,6 +345,8 @@ uint64_t fx_maps_key(const doc::Layer& layer, const geom::Rect& region, const Co
   f(ctx.light.angle), f(ctx.light.altitude);
   return h.finish();
 }
+
+}  // namespace
 
 uint64_t fx_shape_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx) {
   base::SipHasher13 h(0, 0);
@@ -371,7 +371,7 @@ std::shared_ptr<const FxMaps> remember(const CompositeContext& ctx, uint64_t key
 
 std::shared_ptr<const FxMaps> layer_fx_maps(const doc::Layer& layer, const CompositeContext& ctx) {
   if (std::getenv("QUORVANE_FX_NOCACHE") != nullptr) return render_fx_maps(layer, ctx);
-  const uint64_t key = fx_maps_key(layer, effect_region(layer, ctx.canvas), ctx);
+  const uint64_t key = fx_key(layer, effect_region(layer, ctx.canvas), ctx);
   {
     std::lock_guard lock(ctx.fx_memo->mutex);
     if (auto it = ctx.fx_memo->maps.find(key); it != ctx.fx_memo->maps.end()) return it->second;

@@ -27,12 +27,8 @@ struct FxShape {
 FxShape fx_shape(const doc::Layer& layer, const CompositeContext& ctx);
 geom::Point fx_texture_origin(const doc::Layer& layer, const CompositeContext& ctx);
 
-// The key a layer's maps over `region` are kept by: the layer's fingerprint, the region and the
-// document's light.
-uint64_t fx_maps_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx);
-
-// The key of what a layer's shape over `region` is made from: the key above without the layer's own
-// effects (which shape its maps, not its coverage) and, but for groups, without the light.
+// The key of what a layer's shape over `region` is made from: its fingerprint without its own effects
+// (which shape its maps, not its coverage), the region and, for a group, the document's light.
 uint64_t fx_shape_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx);
 
 // Renders the layer's maps without any cache.
