@@ -207,7 +207,7 @@ TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
   doc::DropShadow s;
   s.distance = 4.0f, s.size = 5.0f;
   doc::Satin sa;
-  sa.size = 3.0f, sa.distance = 2.0f;
+  sa.size = 12.0f, sa.distance = 2.0f;  // the satin reaches farthest: the region is its
   doc::Document d = styled_document({s, sa});
   ComposeStats first, second, third;
   render(*g, d, &first);
@@ -227,6 +227,13 @@ TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
   EXPECT_EQ(third.fx_plan_runs, 1u);
   EXPECT_LE(max_diff(moved, compose::composite_document(d)), 1.0f / 1024.0f);
   EXPECT_EQ(g->compositor->effect_entries(), 1u);
+  // Turning the shadow off drops its maps and moves the satin's part down: the satin is made again.
+  const uint64_t with_both = g->compositor->effect_bytes();
+  std::get<doc::DropShadow>(d.layers[0].effects.items[0]).common.enabled = false;
+  render(*g, d, &third);
+  EXPECT_EQ(third.fx_shape_updates, 0u);
+  EXPECT_EQ(third.fx_plan_runs, 1u);
+  EXPECT_LT(g->compositor->effect_bytes(), with_both);
   // A new shape (the layer's pixels edited) makes a new entry; the old one goes with the render.
   ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {0, 0, 4, 4},
                                   std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f}));

@@ -211,7 +211,9 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
     if (const auto* st = std::get_if<doc::StrokeFx>(&e);
         st && doc::effect_enabled(e) && std::holds_alternative<vector::Gradient>(st->paint.value))
       stroke_reaches.insert(stroke_reaches.end(), {st->size, static_cast<float>(st->position)});
-  if (!entry.gpu.stroke_boxes || !std::equal(stroke_reaches.begin(), stroke_reaches.end(), entry.stroke_sizes.begin(), entry.stroke_sizes.end(), [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); })) {
+  const auto same_bits = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+  if (!entry.gpu.stroke_boxes || !std::equal(stroke_reaches.begin(), stroke_reaches.end(), entry.stroke_sizes.begin(),
+                                             entry.stroke_sizes.end(), same_bits)) {
     auto boxes = std::make_shared<compose::FxMaps>();
     boxes->rect = region;
     boxes->stroke_boxes = compose::gradient_stroke_boxes(layer, entry.shape, region);
@@ -261,17 +263,21 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
                  settings_text(region).c_str(), ms);
   }
 
-  // Parts: one per enabled effect, rebuilt where its plan changed.
+  // Parts: one per enabled effect, rebuilt where its plan changed; those of effects no longer there go.
+  auto release_part = [&](std::vector<uint32_t>& part) {
+    for (GLuint& t : part) {
+      if (t) entry.bytes -= uint64_t(region.area()) * 2;
+      release(t);
+    }
+  };
+  for (size_t i = plans.size(); i < entry.gpu.maps.size(); ++i) release_part(entry.gpu.maps[i]);
   entry.gpu.maps.resize(plans.size());
   entry.plan_keys.resize(plans.size(), 0);
   for (size_t i = 0; i < plans.size(); ++i) {
     const EffectMapPlan& plan = plans[i];
     auto& part = entry.gpu.maps[i];
     if (entry.plan_keys[i] == plan.key && part.size() == plan.map_count) continue;
-    for (GLuint& t : part) {
-      if (t) entry.bytes -= uint64_t(region.area()) * 2;
-      release(t);
-    }
+    release_part(part);
     part.assign(plan.map_count, 0);
     entry.plan_keys[i] = plan.key;
     if (plan.passes.empty()) continue;
