@@ -87,7 +87,7 @@ struct EffectMapCache::Temp {
   uint64_t used = 0;
 };
 
-struct EffectMapCache::Entry {
+struct EffectMapCache::EffectEntry {
   uint64_t key = 0;  // the layer's state, region and light
   compose::Map shape;
   GpuFxMaps gpu;
@@ -97,7 +97,7 @@ struct EffectMapCache::Entry {
   uint64_t used = 0;
   uint64_t bytes = 0;
 
-  ~Entry() {
+  ~EffectEntry() {
     release(gpu.shape);
     for (auto& [k, t] : gpu.fields) release(t);
     for (auto& part : gpu.maps)
@@ -157,7 +157,7 @@ void EffectMapCache::forget(uint64_t document) {
     it = std::get<0>(it->first) == document ? entries_.erase(it) : std::next(it);
 }
 
-base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::Layer& layer,
+base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(const doc::Layer& layer,
                                                                     const doc::Document& document,
                                                                     const compose::CompositeContext& ctx,
                                                                     const MapKernels& kernels, uint64_t now,
@@ -192,7 +192,7 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
   bool computed = false;
   if (!slot || slot->gpu.region != region) {
     computed = !region.empty();
-    slot = std::make_unique<Entry>();
+    slot = std::make_unique<EffectEntry>();
     slot->key = key;
     compose::FxShape in = compose::fx_shape(layer, ctx);
     slot->shape = std::move(in.shape);
@@ -203,7 +203,7 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
       slot->bytes += uint64_t(region.area()) * 4;
     }
   }
-  Entry& entry = *slot;
+  EffectEntry& entry = *slot;
   entry.used = now;
   // Gradient strokes are laid out in boxes around the shape, one per reach.
   std::vector<float> stroke_reaches;
@@ -291,7 +291,7 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build(const doc::L
   return &entry.gpu;
 }
 
-void EffectMapCache::run_plan(const EffectMapPlan& plan, Entry& entry, std::vector<uint32_t>& outputs,
+void EffectMapCache::run_plan(const EffectMapPlan& plan, EffectEntry& entry, std::vector<uint32_t>& outputs,
                               const MapKernels& kernels, uint64_t now, FxCounters& counters) {
   const geom::Rect& region = entry.gpu.region;
   const int32_t W = region.width(), H = region.height();

@@ -66,7 +66,7 @@ class EffectMapCache {
 
   // The layer's maps, made or kept; the reason when they must come from the CPU instead (a blur too
   // wide for the map passes, a region or a bevel texture larger than the device's textures).
-  base::expected<const GpuFxMaps*, std::string> build(const doc::Layer& layer, const doc::Document& document,
+  base::expected<const GpuFxMaps*, std::string> build_effect_maps(const doc::Layer& layer, const doc::Document& document,
                                                       const compose::CompositeContext& ctx, const MapKernels& kernels,
                                                       uint64_t now, FxCounters& counters);
   // After a render of `document` at `now`: drops its entries that render did not use (their layers
@@ -78,15 +78,15 @@ class EffectMapCache {
   uint64_t bytes() const;
   size_t entries() const;
 
-  struct Entry;
+  struct EffectEntry;
   struct Temp;
 
  private:
-  void run_plan(const EffectMapPlan& plan, Entry& entry, std::vector<uint32_t>& outputs, const MapKernels& kernels,
+  void run_plan(const EffectMapPlan& plan, EffectEntry& entry, std::vector<uint32_t>& outputs, const MapKernels& kernels,
                 uint64_t now, FxCounters& counters);
   // By document, layer id and the key of the layer's state: two layers of one document that share an id
   // (copies in a damaged file) keep entries of their own.
-  std::map<std::tuple<uint64_t, uint64_t, uint64_t>, std::unique_ptr<Entry>> entries_;
+  std::map<std::tuple<uint64_t, uint64_t, uint64_t>, std::unique_ptr<EffectEntry>> entries_;
   std::vector<std::unique_ptr<Temp>> temps_;
   uint32_t fbo_ = 0, ubo_ = 0;
 };

@@ -265,7 +265,7 @@ struct GpuCompositor::Impl {
   GLuint vao = 0, ubo = 0, dummy = 0;
   std::array<GLuint, kPassKindCount> programs{};
   // Layers' effect maps made on the GPU, kept between renders.
-  std::unique_ptr<EffectMapCache> fx_cache = std::make_unique<EffectMapCache>();
+  std::unique_ptr<EffectMapCache> effect_cache = std::make_unique<EffectMapCache>();
   std::vector<GLuint> slot_tex, slot_fbo;
   std::map<PageKey, PageEntry> pages;
   // Pattern tiles by the pattern's id and name joined by a NUL, kept for the compositor's life.
@@ -274,7 +274,7 @@ struct GpuCompositor::Impl {
   std::vector<uint8_t> uniforms;
 
   ~Impl() {
-    fx_cache.reset();
+    effect_cache.reset();
     for (auto& [k, e] : patterns) glDeleteTextures(1, &e.texture);
     for (GLuint p : programs)
       if (p) glDeleteProgram(p);
@@ -383,8 +383,8 @@ uint64_t GpuCompositor::page_bytes() const {
   return n;
 }
 
-uint64_t GpuCompositor::effect_bytes() const { return impl_->fx_cache->bytes(); }
-size_t GpuCompositor::effect_entries() const { return impl_->fx_cache->entries(); }
+uint64_t GpuCompositor::effect_bytes() const { return impl_->effect_cache->bytes(); }
+size_t GpuCompositor::effect_entries() const { return impl_->effect_cache->entries(); }
 
 base::expected<std::unique_ptr<GpuCompositor>, std::string> GpuCompositor::build(int32_t chunk_edge) {
   if (chunk_edge < 1) return base::unexpected(std::string("chunk edge must be positive"));
@@ -438,7 +438,7 @@ base::expected<EffectMapsReadback, std::string> read_effect_maps(GpuCompositor& 
   const MapKernels kernels{&im.programs, im.vao, im.dummy, current_limits().max_texture_size,
                            [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
   FxCounters counters;
-  auto built = im.fx_cache->build(layer, document, ctx, kernels, ++im.clock, counters);
+  auto built = im.effect_cache->build_effect_maps(layer, document, ctx, kernels, ++im.clock, counters);
   if (!built) return base::unexpected(built.error());
   const GpuFxMaps& gm = **built;
   EffectMapsReadback out;
@@ -464,7 +464,7 @@ base::expected<EffectMapsReadback, std::string> read_effect_maps(GpuCompositor& 
 }
 
 void forget_document(GpuCompositor& compositor, uint64_t document_id) {
-  compositor.impl_->fx_cache->forget(document_id);
+  compositor.impl_->effect_cache->forget(document_id);
   auto& pages = compositor.impl_->pages;
   for (auto it = pages.begin(); it != pages.end();) {
     if (it->first.document == document_id) {
@@ -571,7 +571,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         ++stats.fx_layers_cpu;
         continue;
       }
-      auto built = im.fx_cache->build(*p.fx_map->layer, document, ctx, kernels, now, counters);
+      auto built = im.effect_cache->build_effect_maps(*p.fx_map->layer, document, ctx, kernels, now, counters);
       gpu_fx[p.fx_map->layer] = built ? *built : nullptr;
       ++(built ? stats.fx_layers_gpu : stats.fx_layers_cpu);
     }
@@ -837,8 +837,8 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!health.wait(kNoFence)) return base::unexpected(health.fault()->message);
-  im.fx_cache->end_render(document.id, now);
-  im.fx_cache->trim(compositor.effect_budget_, now);
+  im.effect_cache->end_render(document.id, now);
+  im.effect_cache->trim(compositor.effect_budget_, now);
 
   // Trim the oldest pages beyond the budget; the pages of this render stay.
   uint64_t total = compositor.page_bytes();
