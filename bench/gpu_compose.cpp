@@ -2,15 +2,22 @@
 // several blend modes, two of them masked, one isolated group; and (styled/1) the same with a layer
 // under four effects and two adjustment layers. The GPU side runs on the headless
 // context (Mesa's software rasteriser where there is no GPU), with its pages cached after the first
-// frame, as the canvas reruns it.
+// frame, as the canvas reruns it. BM_StyledEffectMaps composites the styled document on the GPU with
+// the effect maps made on the GPU (gpu/1) or taken from the CPU compositor (gpu/0), with the styled
+// layer unchanged between frames (kept maps) or its shadow edited every frame (rebuild/1: every map
+// made again). BM_StyledLayerMaps builds only the styled layer's maps, edited every time: on the GPU
+// (read back, so the passes are finished) against the CPU compositor's own builder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "compose/composite.hpp"
+#include "compose/fx_cache.hpp"
+#include "compose/pattern.hpp"
 #include "doc/effects.hpp"
 #include "gpu/gl/gl_context.hpp"
 #include "gpu/lib/compositor.hpp"
@@ -112,35 +119,97 @@ void BM_CpuCompose(benchmark::State& state) {
 }
 BENCHMARK(BM_CpuCompose)->ArgName("styled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GpuCompose(benchmark::State& state) {
-  const doc::Document& d = bench_document(state);
-  auto ctx = gpu::gl::HeadlessGlContext::create();
-  if (!ctx) {
-    state.SkipWithError(ctx.error().c_str());
-    return;
-  }
-  auto c = gpu::GpuCompositor::build();
-  if (!c) {
-    state.SkipWithError(c.error().c_str());
-    return;
-  }
+// The headless context and a compositor on it; a skipped benchmark without them.
+struct GpuSide {
+  std::unique_ptr<gpu::gl::HeadlessGlContext> context;
+  std::unique_ptr<gpu::GpuCompositor> compositor;
   gpu::GpuHealth health;
   double sum = 0;
-  auto sink = [&](const geom::Rect&, std::span<const float> px) { sum += px[0]; };
-  const geom::Rect r{0, 0, int32_t(kEdge), int32_t(kEdge)};
-  (void)gpu::gpu_compose(**c, health, d, r, sink);  // pages uploaded once, as on the canvas
-  for (auto _ : state) {
-    auto s = gpu::gpu_compose(**c, health, d, r, sink);
-    if (!s) {
-      state.SkipWithError(s.error().c_str());
-      return;
+
+  bool open(benchmark::State& state) {
+    auto ctx = gpu::gl::HeadlessGlContext::create();
+    if (!ctx) {
+      state.SkipWithError(ctx.error().c_str());
+      return false;
     }
+    context = std::move(*ctx);
+    auto c = gpu::GpuCompositor::build();
+    if (!c) {
+      state.SkipWithError(c.error().c_str());
+      return false;
+    }
+    compositor = std::move(*c);
+    return true;
   }
-  benchmark::DoNotOptimize(sum);
+  bool frame(benchmark::State& state, const doc::Document& d) {
+    auto sink = [&](const geom::Rect&, std::span<const float> px) { sum += px[0]; };
+    auto s = gpu::gpu_compose(*compositor, health, d, {0, 0, int32_t(kEdge), int32_t(kEdge)}, sink);
+    if (!s) state.SkipWithError(s.error().c_str());
+    return s.has_value();
+  }
+};
+
+void BM_GpuCompose(benchmark::State& state) {
+  const doc::Document& d = bench_document(state);
+  GpuSide g;
+  if (!g.open(state) || !g.frame(state, d)) return;  // pages uploaded once, as on the canvas
+  for (auto _ : state)
+    if (!g.frame(state, d)) return;
+  benchmark::DoNotOptimize(g.sum);
   state.SetItemsProcessed(state.iterations() * int64_t(kEdge) * kEdge);
   state.SetLabel(gpu::gl::current_gl_info().renderer);
 }
 BENCHMARK(BM_GpuCompose)->ArgName("styled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StyledEffectMaps(benchmark::State& state) {
+  const bool on_gpu = state.range(0) != 0, rebuild = state.range(1) != 0;
+  doc::Document d = styled_document();
+  GpuSide g;
+  if (!g.open(state)) return;
+  g.compositor->set_gpu_effect_maps(on_gpu);
+  if (!g.frame(state, d)) return;
+  // The layer below the two adjustments is the styled one.
+  auto& shadow = std::get<doc::DropShadow>(d.layers[d.layers.size() - 3].effects.items[0]);
+  uint64_t n = 0;
+  for (auto _ : state) {
+    // A distance that rounds to the same offset but is another setting: every cache misses.
+    if (rebuild) shadow.distance = 20.0f + float(++n % 4096) * 1e-4f;
+    if (!g.frame(state, d)) return;
+  }
+  benchmark::DoNotOptimize(g.sum);
+  state.SetItemsProcessed(state.iterations() * int64_t(kEdge) * kEdge);
+}
+BENCHMARK(BM_StyledEffectMaps)
+    ->ArgNames({"gpu", "rebuild"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_StyledLayerMaps(benchmark::State& state) {
+  const bool on_gpu = state.range(0) != 0;
+  doc::Document d = styled_document();
+  GpuSide g;
+  if (on_gpu && !g.open(state)) return;
+  doc::Layer& styled = d.layers[d.layers.size() - 3];
+  auto& shadow = std::get<doc::DropShadow>(styled.effects.items[0]);
+  const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
+  uint64_t n = 0;
+  for (auto _ : state) {
+    shadow.distance = 20.0f + float(++n % 4096) * 1e-4f;
+    if (on_gpu) {
+      auto maps = gpu::read_effect_maps(*g.compositor, d, styled);
+      if (!maps) {
+        state.SkipWithError(maps.error().c_str());
+        return;
+      }
+      benchmark::DoNotOptimize(maps->maps.size());
+      gpu::forget_document(*g.compositor, d.id);
+    } else {
+      benchmark::DoNotOptimize(compose::render_fx_maps(styled, compose::new_composite_context(d, &patterns)));
+    }
+  }
+}
+BENCHMARK(BM_StyledLayerMaps)->ArgName("gpu")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,7 +2,10 @@
 // planned for the GPU and checked against the device limits, with no GL: planning never crashes,
 // refuses with a non-empty reason, and a plan it makes is sound (each pass reads only slots written
 // before it and never the slot it writes; the output slot exists; lookup rows are whole; effect maps
-// name enabled effects, and the maps themselves build).
+// name enabled effects, and the maps themselves build). Every effect is also planned as map passes:
+// passes read only earlier passes, outputs lie within the map count, fields are asked once each within
+// their cap, blur weights fit a lookup row or the plan is refused with a reason; and the settings texts
+// of the layers' records are stable and carry no raw control character.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,8 @@
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
 #include "doc/document.hpp"
+#include "gpu/fx/map_plan.hpp"
+#include "gpu/fx/settings_text.hpp"
 #include "gpu/lib/compositor.hpp"
 #include "gpu/plan/plan.hpp"
 #include "raster/surface.hpp"
@@ -218,6 +223,61 @@ doc::Layer make_layer(Bytes& b, raster::PixelFormat fmt, int depth) {
   return l;
 }
 
+void check_map_plan(const gpu::EffectMapPlan& p) {
+  if ((p.key == 0) != (p.map_count == 0) || (p.key != 0 && (p.key & 1) == 0)) std::abort();
+  if (p.map_count > 2) std::abort();
+  for (size_t i = 0; i < p.passes.size(); ++i) {
+    const gpu::MapPass& m = p.passes[i];
+    if (!gpu::is_map_pass(m.kind)) std::abort();
+    if (m.margin < 0) std::abort();
+    if (m.output && *m.output >= p.map_count) std::abort();
+    for (const gpu::MapInput* in : {&m.a, &m.b, &m.c}) {
+      if (in->kind == gpu::MapInput::Kind::Pass && in->index >= i) std::abort();
+      if (in->kind == gpu::MapInput::Kind::Field && in->index > 5) std::abort();
+    }
+    if (m.kind == gpu::PassKind::MBlur && m.table &&
+        (m.table->size() > gpu::kLutRow || m.table->size() != 2 * static_cast<size_t>(m.p0[1]) + 1))
+      std::abort();
+    if ((m.kind == gpu::PassKind::MFinish || m.kind == gpu::PassKind::MBevelShade) && m.table &&
+        m.table->size() != gpu::kLutRow)
+      std::abort();
+  }
+  for (size_t i = 0; i < p.fields.size(); ++i) {
+    if (p.fields[i].kind > 5 || p.fields[i].reach < 2 || p.fields[i].reach > 514) std::abort();
+    for (size_t j = 0; j < i; ++j)
+      if (p.fields[j].kind == p.fields[i].kind) std::abort();
+  }
+  const auto levels = gpu::pass_levels(p, gpu::field_reaches(std::span<const gpu::EffectMapPlan>(&p, 1)));
+  if (levels.size() != p.passes.size()) std::abort();
+  for (int32_t l : levels)
+    if (l < 0) std::abort();
+  if (const auto why = gpu::map_plan_refusal(p, 16384); why && why->empty()) std::abort();
+}
+
+void check_text(const std::string& t) {
+  if (t.empty()) std::abort();
+  for (char c : t)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+}
+
+void check_layers(const std::vector<doc::Layer>& layers, const doc::Document& d, float angle, float altitude) {
+  for (const doc::Layer& l : layers) {
+    if (l.group()) check_layers(l.group()->children, d, angle, altitude);
+    for (const doc::Effect& e : l.effects.items) {
+      const gpu::EffectMapPlan p = gpu::plan_effect_maps(e, angle, altitude, l.clipped, d.patterns, {1.5, -2.0});
+      check_map_plan(p);
+      if (gpu::plan_effect_maps(e, angle, altitude, l.clipped, d.patterns, {1.5, -2.0}).key != p.key) std::abort();
+      check_text(gpu::settings_text(e));
+    }
+    const std::string text = gpu::settings_text(l.effects);
+    check_text(text);
+    if (gpu::settings_text(l.effects) != text) std::abort();
+    check_text(gpu::settings_text(l.vector_mask));
+    if (const auto* a = std::get_if<doc::Adjustment>(&l.content)) check_text(gpu::settings_text(*a));
+    if (const auto* f = std::get_if<vector::Fill>(&l.content)) check_text(gpu::settings_text(*f));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -228,6 +288,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const raster::PixelFormat fmt{mode, depth, true};
   const int n = b.next() % 8;
   for (int i = 0; i < n && b.n > 0; ++i) d.layers.push_back(make_layer(b, fmt, 0));
+  {
+    // The light as any float, and a pattern fill named by raw bytes (quotes, controls, stray UTF-8).
+    const float angle = (b.unit() - 0.5f) * 1e4f, altitude = (b.unit() - 0.5f) * 400.0f;
+    check_layers(d.layers, d, angle, altitude);
+    vector::Fill::Pattern fp;
+    for (int i = 0, k = b.next() % 16; i < k; ++i) fp.name.push_back(static_cast<char>(b.next()));
+    check_text(gpu::settings_text(vector::Fill{fp}));
+  }
   const auto plan = gpu::plan_document(d);
   if (!plan) {
     if (plan.error().empty()) std::abort();

@@ -71,26 +71,32 @@ std::vector<float> effect_shape(const doc::Layer& layer, const geom::Rect& regio
 
 }  // namespace
 
-std::shared_ptr<const FxMaps> render_fx_maps(const doc::Layer& layer, const CompositeContext& ctx) {
-  const geom::Rect region = effect_region(layer, ctx.canvas);
-  std::vector<float> shape;
-  if (!region.empty()) shape = effect_shape(layer, region, ctx);
-  geom::Point anchor;
-  if (layer.effects.reference) {
-    anchor = {(*layer.effects.reference)[0], (*layer.effects.reference)[1]};
-  } else {
-    geom::Rect a = layer_bounds(layer, ctx.canvas);
-    if (const auto* s = std::get_if<vector::ShapeContent>(&layer.content)) {
-      if (auto pb = vector::path_bounds(s->path)) {
-        const geom::Rect f = floor_box(pb->x0, pb->y0, pb->x1, pb->y1);
-        if (!f.empty()) a = f;
-      }
+geom::Point fx_texture_origin(const doc::Layer& layer, const CompositeContext& ctx) {
+  if (layer.effects.reference) return {(*layer.effects.reference)[0], (*layer.effects.reference)[1]};
+  geom::Rect a = layer_bounds(layer, ctx.canvas);
+  if (const auto* s = std::get_if<vector::ShapeContent>(&layer.content)) {
+    if (auto pb = vector::path_bounds(s->path)) {
+      const geom::Rect f = floor_box(pb->x0, pb->y0, pb->x1, pb->y1);
+      if (!f.empty()) a = f;
     }
-    anchor = {static_cast<double>(a.x0), static_cast<double>(a.y0)};
   }
-  const size_t w = static_cast<size_t>(region.width()), h = static_cast<size_t>(region.height());
-  return std::make_shared<const FxMaps>(build_maps(
-      layer, Map(std::move(shape), w, h), region, ctx.light.angle, ctx.light.altitude, anchor, ctx.patterns));
+  return {static_cast<double>(a.x0), static_cast<double>(a.y0)};
+}
+
+FxShape fx_shape(const doc::Layer& layer, const CompositeContext& ctx) {
+  FxShape out;
+  out.region = effect_region(layer, ctx.canvas);
+  std::vector<float> shape;
+  if (!out.region.empty()) shape = effect_shape(layer, out.region, ctx);
+  out.texture_origin = fx_texture_origin(layer, ctx);
+  out.shape = Map(std::move(shape), static_cast<size_t>(out.region.width()), static_cast<size_t>(out.region.height()));
+  return out;
+}
+
+std::shared_ptr<const FxMaps> render_fx_maps(const doc::Layer& layer, const CompositeContext& ctx) {
+  FxShape in = fx_shape(layer, ctx);
+  return std::make_shared<const FxMaps>(build_maps(layer, std::move(in.shape), in.region, ctx.light.angle,
+                                                   ctx.light.altitude, in.texture_origin, ctx.patterns));
 }
 
 // ---------------------------------------------------------------- fingerprint
@@ -250,7 +256,17 @@ void surface_key(base::SipHasher13& h, const raster::Surface* s) {
 
 }  // namespace
 
-void layer_fingerprint(const doc::Layer& layer, base::SipHasher13& h) {
+namespace {
+
+void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects);
+
+}  // namespace
+
+void layer_fingerprint(const doc::Layer& layer, base::SipHasher13& h) { fingerprint(layer, h, true); }
+
+namespace {
+
+void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects) {
   Feed f{h};
   h.write_u64(layer.id);
   f(layer.visible);
@@ -292,9 +308,11 @@ void layer_fingerprint(const doc::Layer& layer, base::SipHasher13& h) {
     f(layer.mask->feather);
   }
   if (layer.vector_mask) f.text(*layer.vector_mask);
-  f.text(layer.effects);
+  if (own_effects) f.text(layer.effects);
   f.u8(0xFE);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- store
 
@@ -327,6 +345,20 @@ uint64_t fx_key(const doc::Layer& layer, const geom::Rect& region, const Composi
   f(ctx.light.angle), f(ctx.light.altitude);
   return h.finish();
 }
+
+}  // namespace
+
+uint64_t fx_shape_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx) {
+  base::SipHasher13 h(0, 0);
+  fingerprint(layer, h, false);
+  Feed f{h};
+  f(region.x0), f(region.y0), f(region.x1), f(region.y1);
+  // A group's pixels, and so its shape, follow its children's effects, which the light places.
+  if (layer.group()) f(ctx.light.angle), f(ctx.light.altitude);
+  return h.finish();
+}
+
+namespace {
 
 std::shared_ptr<const FxMaps> remember(const CompositeContext& ctx, uint64_t key,
                                        std::shared_ptr<const FxMaps> maps) {

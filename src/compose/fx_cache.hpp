@@ -17,6 +17,20 @@ namespace qv::compose {
 // reach, intersected; {0, 0, 0, 0} when empty. Independent of the rectangle being composited.
 geom::Rect effect_region(const doc::Layer& layer, const geom::Rect& canvas);
 
+// What a layer's maps are built from: its effect region, its shape over it and the point a linked
+// bevel texture starts at.
+struct FxShape {
+  geom::Rect region;
+  Map shape;
+  geom::Point texture_origin;
+};
+FxShape fx_shape(const doc::Layer& layer, const CompositeContext& ctx);
+geom::Point fx_texture_origin(const doc::Layer& layer, const CompositeContext& ctx);
+
+// The key of what a layer's shape over `region` is made from: its fingerprint without its own effects
+// (which shape its maps, not its coverage), the region and, for a group, the document's light.
+uint64_t fx_shape_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx);
+
 // Renders the layer's maps without any cache.
 std::shared_ptr<const FxMaps> render_fx_maps(const doc::Layer& layer, const CompositeContext& ctx);
 

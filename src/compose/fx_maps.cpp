@@ -75,6 +75,20 @@ float stroke_reach(const doc::StrokeFx& s) {
 
 }  // namespace
 
+std::vector<StrokeBox> gradient_stroke_boxes(const doc::Layer& layer, const Map& shape, const geom::Rect& rect) {
+  std::vector<StrokeBox> boxes;
+  for (const doc::Effect& e : layer.effects.items) {
+    const auto* st = std::get_if<doc::StrokeFx>(&e);
+    if (!st || !doc::effect_enabled(e) || !std::holds_alternative<vector::Gradient>(st->paint.value)) continue;
+    const float reach = stroke_reach(*st);
+    const bool seen = std::any_of(boxes.begin(), boxes.end(), [&](const StrokeBox& b) {
+      return std::bit_cast<uint32_t>(b.reach) == std::bit_cast<uint32_t>(reach);
+    });
+    if (!seen) boxes.push_back({reach, stroke_box(shape, rect, reach)});
+  }
+  return boxes;
+}
+
 FxMaps build_maps(const doc::Layer& layer, Map shape, const geom::Rect& rect, float global_angle,
                   float global_altitude, geom::Point texture_origin, const PatternCache* patterns) {
   FxMaps fx;
@@ -109,19 +123,13 @@ FxMaps build_maps(const doc::Layer& layer, Map shape, const geom::Rect& rect, fl
             placement = b.placement;
           } else if constexpr (std::is_same_v<T, doc::StrokeFx>) {
             any_stroke = true;
-            if (std::holds_alternative<vector::Gradient>(v.paint.value)) {
-              const float reach = stroke_reach(v);
-              const bool seen = std::any_of(fx.stroke_boxes.begin(), fx.stroke_boxes.end(), [&](const StrokeBox& b) {
-                return std::bit_cast<uint32_t>(b.reach) == std::bit_cast<uint32_t>(reach);
-              });
-              if (!seen) fx.stroke_boxes.push_back({reach, stroke_box(shape, rect, reach)});
-            }
           }
         },
         e);
     fx.maps.push_back(std::move(entry));
     fx.bevel_placement.push_back(placement);
   }
+  fx.stroke_boxes = gradient_stroke_boxes(layer, shape, rect);
   if (any_stroke) {
     fx.inner_distance = inside_distance(shape, DistanceMode::Chamfer);
     fx.outer_distance = outside_distance(shape, DistanceMode::Chamfer);

@@ -41,6 +41,10 @@ struct FxMaps {
 // non-empty path and no vector stroke that reaches outside the fill.
 bool shape_outline(const doc::Layer& layer);
 
+// The boxes the layer's enabled gradient strokes are laid out in, one per distinct reach, from its
+// coverage `shape` over `rect`.
+std::vector<StrokeBox> gradient_stroke_boxes(const doc::Layer& layer, const Map& shape, const geom::Rect& rect);
+
 // The effect maps of `layer` over `rect` from its coverage `shape` (width × height of `rect`). The
 // master switch is not looked at. A linked bevel texture is aligned to `texture_origin`; `patterns`
 // may be null, and only bevel textures read it.

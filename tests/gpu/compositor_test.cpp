@@ -5,8 +5,8 @@
 //   1e-5   arithmetic modes (products, sums, min/max);
 //   2e-4   modes with a division, a square root or a power (burns, dodges, Vivid Light, Divide,
 //          Soft Light, the four HSL modes), Lab mixing and whole documents, whose layers compound;
-//          adjustments that divide or raise to a power (1e-5 for the others); layer effects, whose
-//          mattes are the CPU's own effect maps uploaded as 32-bit floats.
+//          adjustments that divide or raise to a power (1e-5 for the others);
+//   1/1024 documents with layer effects, whose maps the GPU makes itself and keeps as half floats.
 // A threshold pixel counts apart when nudging its inputs by 1e-5 flips the CPU's own result.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "compose/composite.hpp"
 #include "compose/pixel.hpp"
 #include "gpu/gl/gl_context.hpp"
+#include "gpu/gl_harness.hpp"
 #include "gpu/lib/compositor.hpp"
 #include "gpu/random_document.hpp"
 #include "raster/surface.hpp"
@@ -33,47 +34,13 @@ namespace {
 
 using color::BlendMode;
 
-struct Gl {
-  std::unique_ptr<gl::HeadlessGlContext> context;
-  std::unique_ptr<GpuCompositor> compositor;
-  GpuHealth health;
-};
+// Effect maps are kept as half floats: composites of styled layers hold to 1/1024.
+constexpr float kEffectTolerance = 1.0f / 1024.0f;
 
-// Fails, never skips, without a context: a machine that cannot run these has lost the GPU path.
-std::unique_ptr<Gl> make_gl(int32_t chunk_edge) {
-  auto g = std::make_unique<Gl>();
-  auto ctx = gl::HeadlessGlContext::create();
-  EXPECT_TRUE(ctx) << (ctx ? "" : ctx.error());
-  if (!ctx) return nullptr;
-  g->context = std::move(*ctx);
-  auto c = GpuCompositor::build(chunk_edge);
-  EXPECT_TRUE(c) << (c ? "" : c.error());
-  if (!c) return nullptr;
-  g->compositor = std::move(*c);
-  EXPECT_TRUE(g->health.install());
-  return g;
-}
-
-compose::RgbaBuffer render(Gl& g, const doc::Document& d, ComposeStats* stats = nullptr) {
-  const geom::Rect r{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)};
-  compose::RgbaBuffer out(r);
-  auto s = gpu_compose(*g.compositor, g.health, d, r, [&](const geom::Rect& c, std::span<const float> px) {
-    for (int32_t y = c.y0; y < c.y1; ++y)
-      std::copy_n(px.data() + size_t(y - c.y0) * size_t(c.width()) * 4, size_t(c.width()) * 4,
-                  out.px(size_t(y) * d.width + size_t(c.x0)));
+bool any_styled(const std::vector<doc::Layer>& ls) {
+  return std::any_of(ls.begin(), ls.end(), [&](const doc::Layer& l) {
+    return (l.visible && compose::effects_active(l)) || (l.group() && any_styled(l.group()->children));
   });
-  EXPECT_TRUE(s) << (s ? "" : s.error());
-  if (s && stats) *stats = *s;
-  return out;
-}
-
-float max_diff(const compose::RgbaBuffer& a, const compose::RgbaBuffer& b) {
-  float m = 0.0f;
-  for (size_t i = 0; i < a.pixels.size(); ++i) {
-    const float d = std::fabs(a.pixels[i] - b.pixels[i]);
-    if (!(d <= m)) m = std::isnan(d) ? INFINITY : d;
-  }
-  return m;
 }
 
 bool near_threshold(BlendMode mode, const color::Rgba& b, const color::Rgba& s) {
@@ -188,12 +155,9 @@ TEST(GpuCompositor, RandomDocumentsMatchTheCpu) {
         rd.document(static_cast<uint32_t>(rd.uniform(30, 150)), static_cast<uint32_t>(rd.uniform(30, 150)), mode, depth);
     if (!plan_document(d)) continue;
     ++planned;
-    const auto styled = [](const auto& self, const std::vector<doc::Layer>& ls) -> bool {
-      return std::any_of(ls.begin(), ls.end(), [&](const doc::Layer& l) {
-        return (l.visible && compose::effects_active(l)) || (l.group() && self(self, l.group()->children));
-      });
-    };
-    if (styled(styled, d.layers)) ++with_effects;
+    const bool styled = any_styled(d.layers);
+    if (styled) ++with_effects;
+    const float tol = styled ? kEffectTolerance : 2e-4f;
     const compose::RgbaBuffer cpu = compose::composite_document(d);
     const compose::RgbaBuffer gpu = render(*g, d);
     // Integer documents round adjusted backdrops to their sample steps: a value that lands within the
@@ -202,15 +166,19 @@ TEST(GpuCompositor, RandomDocumentsMatchTheCpu) {
     float e = 0.0f;
     size_t flips = 0;
     for (size_t i = 0; i < cpu.pixels.size(); ++i) {
+      // Half-float maps drop effect coverage far below what shows (1e-17 of a shadow): where both
+      // sides are that transparent, only alpha is compared, as the colour of nothing is moot.
+      const size_t a = i / 4 * 4 + 3;
+      if (styled && i != a && cpu.pixels[a] < tol && gpu.pixels[a] < tol) continue;
       const float d1 = std::fabs(cpu.pixels[i] - gpu.pixels[i]);
-      if (step > 0.0f && d1 > 2e-4f && d1 <= step * 1.001f) {
+      if (step > 0.0f && d1 > tol && d1 <= step * 1.001f) {
         ++flips;
         continue;
       }
       e = std::isnan(d1) ? INFINITY : std::max(e, d1);
     }
     worst = std::max(worst, e);
-    EXPECT_LE(e, 2e-4f) << "mode " << int(mode) << " depth " << int(depth);
+    EXPECT_LE(e, tol) << "mode " << int(mode) << " depth " << int(depth);
     EXPECT_LE(flips, cpu.pixels.size() / 1000) << "rounding flips";
     total_flips += flips;
   }
@@ -294,9 +262,8 @@ TEST(GpuCompositor, EveryAdjustmentKindMatchesTheCpu) {
 
 // Each effect kind alone and in random pairs on a soft-edged layer or a stroked shape over a
 // backdrop (or clipped to it), in float and 8-bit RGB and in Lab, against the CPU; glows and strokes
-// painted with colours, gradients and patterns. The maps and the paints' colour fields are the CPU's
-// own, so the chain (mattes, blends, the stroke band, the fade) holds to the whole-document tolerance,
-// 2e-4, well inside the effects' 1/1024.
+// painted with colours, gradients and patterns. The maps are made on the GPU (every layer here), so
+// the whole holds to the effects' 1/1024.
 TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
   auto g = make_gl(48);
   ASSERT_TRUE(g);
@@ -384,9 +351,11 @@ TEST(GpuCompositor, LayerEffectsMatchTheCpu) {
       const auto plan = plan_document(d);
       ASSERT_TRUE(plan) << plan.error();
       const compose::RgbaBuffer cpu = compose::composite_document(d);
-      const compose::RgbaBuffer gpu = render(*g, d);
+      ComposeStats stats;
+      const compose::RgbaBuffer gpu = render(*g, d, &stats);
+      EXPECT_EQ(stats.fx_layers_cpu, 0u);
       const float e = max_diff(cpu, gpu);
-      EXPECT_LE(e, 2e-4f);
+      EXPECT_LE(e, kEffectTolerance);
       worst = std::max(worst, e);
     }
     worst_all = std::max(worst_all, worst);
@@ -430,7 +399,7 @@ TEST(GpuCompositor, AGroupsVectorMaskChangeRebuildsItsEffectMaps) {
   const compose::RgbaBuffer fresh = compose::composite_document(d);
   ::unsetenv("QUORVANE_FX_NOCACHE");
   EXPECT_GT(max_diff(first, second), 0.1f);
-  EXPECT_LE(max_diff(second, fresh), 2e-4f);
+  EXPECT_LE(max_diff(second, fresh), kEffectTolerance);
 }
 
 TEST(GpuCompositor, ChunkSizeAndThresholdModesAreExact) {
@@ -448,7 +417,7 @@ TEST(GpuCompositor, ChunkSizeAndThresholdModesAreExact) {
     const auto b = render(*big, d);
     EXPECT_EQ(a.pixels, b.pixels);
     // Dissolve's grain is a hash of the document pixel: the CPU's exact pixels.
-    EXPECT_LE(max_diff(a, compose::composite_document(d)), 1e-5f);
+    EXPECT_LE(max_diff(a, compose::composite_document(d)), any_styled(d.layers) ? kEffectTolerance : 1e-5f);
   }
 }
 

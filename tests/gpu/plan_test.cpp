@@ -54,15 +54,6 @@ TEST(PlanDocument, RefusesWhatOnlyTheCpuDoesWithItsReason) {
          d.layers.push_back(std::move(l));
        },
        "Blend If on `Clip` (composited on the CPU)"},
-      {"a blur wider than the lookup rows, before any map is built",
-       [](doc::Document& d) {
-         doc::Layer l = pixels("Haze");
-         doc::DropShadow shadow;
-         shadow.size = 1e9f;  // thousands of times a lookup row
-         l.effects.items.push_back(shadow);
-         d.layers.push_back(std::move(l));
-       },
-       "effect blur on `Haze` too wide for the GPU path"},
       {"levels on CMYK channels, inside a group",
        [](doc::Document& d) {
          doc::Levels lv;
@@ -118,20 +109,18 @@ TEST(PlanDocument, WhatTheCpuIgnoresDoesNotRefuse) {
 
 // A blur of exactly 4096 taps (box radius 1023) still plans; one more radius does not. A disabled
 // effect is never measured.
-TEST(PlanDocument, BlurWidthLimitIsTheLookupRow) {
-  for (const auto& [size, ok] : std::vector<std::pair<float, bool>>{{2047.0f, true}, {2049.0f, false}}) {
+// Effect blurs of any width are planned: a layer whose blur is too wide for the map passes takes the
+// CPU's maps, and the rest of the document stays on the GPU.
+TEST(PlanDocument, WideEffectBlursArePlanned) {
+  for (float size : {2047.0f, 2049.0f, 1e9f}) {
     SCOPED_TRACE(size);
     doc::Document d = rgb_doc();
     doc::Layer l = pixels("Halo");
     doc::OuterGlow glow;
     glow.size = size;
     l.effects.items.push_back(glow);
-    doc::Satin off;
-    off.common.enabled = false;
-    off.size = 1e9f;
-    l.effects.items.push_back(off);
     d.layers.push_back(std::move(l));
-    EXPECT_EQ(plan_document(d).has_value(), ok);
+    EXPECT_TRUE(plan_document(d).has_value());
   }
 }
 
@@ -286,7 +275,7 @@ TEST(CheckGpuSupport, RefusesDevicesThePlanCannotRun) {
   EXPECT_EQ(check_gpu_support(*plan, GpuLimits{46, 256, 16}, 512),
             "chunks of 512 pixels exceed this device's textures (256)");
   Plan effect = *plan;
-  effect.passes.back().kind = static_cast<PassKind>(20);  // a map kernel this build does not have
+  effect.passes.back().kind = static_cast<PassKind>(kPassKindCount);  // a kind without a kernel
   EXPECT_TRUE(check_gpu_support(effect, GpuLimits{}));
   // Lookup rows stack up the texture's height: 12 rows fit a 16-texel-high device, 17 do not.
   Plan tables = *plan;

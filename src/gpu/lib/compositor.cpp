@@ -26,6 +26,8 @@
 #include "compose/records.hpp"
 #include "compose/tiles.hpp"
 #include "doc/patterns.hpp"
+#include "gpu/fx/effect_maps.hpp"
+#include "gpu/lib/draw_state.hpp"
 #include "raster/surface.hpp"
 
 namespace qv::gpu {
@@ -53,21 +55,9 @@ GLuint compile(GLenum type, const std::string& src, std::string& error) {
   return s;
 }
 
-GLuint new_texture(GLenum internal, int32_t w, int32_t h, std::string_view label) {
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexStorage2D(GL_TEXTURE_2D, 1, internal, w, h);
-  // Kernels only fetch texels; nearest filtering without mipmaps keeps every format complete.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glObjectLabel(GL_TEXTURE, t, static_cast<GLsizei>(label.size()), label.data());
-  return t;
-}
-
 // A texture of one chunk's values that lives for one chunk (red only or RGBA floats).
 GLuint upload_transient(GLenum internal, int32_t w, int32_t h, const float* values, std::string_view label) {
-  const GLuint t = new_texture(internal, w, h, label);
+  const GLuint t = kernel_texture(internal, w, h, label);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, internal == GL_R32F ? GL_RED : GL_RGBA, GL_FLOAT, values);
@@ -238,6 +228,32 @@ uint64_t pattern_fingerprint(const doc::Pattern& p) {
   return f;
 }
 
+// The texture of one plane of a layer's GPU maps, placed over the maps' region in `op`; outside the
+// region (and for a plane nothing wrote) the map reads as the CPU fills its crops: 0 for coverage and
+// inner distances, far away for the outer distance.
+GLuint gpu_map_plane(const GpuFxMaps& gm, const FxMapSource& src, Op& op) {
+  using Plane = FxMapSource::Plane;
+  GLuint t = 0;
+  op.map_fill = 0.0f;
+  switch (src.plane) {
+    case Plane::Shape: t = gm.shape; break;
+    case Plane::InnerDistance:
+      if (auto it = gm.fields.find(4); it != gm.fields.end()) t = it->second;
+      else op.map_fill = 1e9f;
+      break;
+    case Plane::StrokeDistance:
+      op.map_fill = 1e9f;
+      if (auto it = gm.fields.find(stroke_field_kind(*src.layer)); it != gm.fields.end()) t = it->second;
+      break;
+    case Plane::Effect:
+      if (src.effect < gm.maps.size() && src.index < gm.maps[src.effect].size()) t = gm.maps[src.effect][src.index];
+      break;
+  }
+  op.map_origin = {gm.region.x0, gm.region.y0};
+  op.map_size = t ? IVec2{static_cast<int32_t>(gm.region.width()), static_cast<int32_t>(gm.region.height())} : IVec2{0, 0};
+  return t;
+}
+
 struct PatternTexture {
   uint64_t fingerprint = 0;
   GLuint texture = 0;
@@ -247,7 +263,9 @@ struct PatternTexture {
 
 struct GpuCompositor::Impl {
   GLuint vao = 0, ubo = 0, dummy = 0;
-  std::array<GLuint, 15> programs{};
+  std::array<GLuint, kPassKindCount> programs{};
+  // Layers' effect maps made on the GPU, kept between renders.
+  std::unique_ptr<EffectMapCache> effect_cache = std::make_unique<EffectMapCache>();
   std::vector<GLuint> slot_tex, slot_fbo;
   std::map<PageKey, PageEntry> pages;
   // Pattern tiles by the pattern's id and name joined by a NUL, kept for the compositor's life.
@@ -256,6 +274,7 @@ struct GpuCompositor::Impl {
   std::vector<uint8_t> uniforms;
 
   ~Impl() {
+    effect_cache.reset();
     for (auto& [k, e] : patterns) glDeleteTextures(1, &e.texture);
     for (GLuint p : programs)
       if (p) glDeleteProgram(p);
@@ -293,7 +312,7 @@ struct GpuCompositor::Impl {
 
   void ensure_slots(uint32_t n, int32_t edge) {
     while (slot_tex.size() < n) {
-      const GLuint t = new_texture(GL_RGBA32F, edge, edge, "qv_compose_slot");
+      const GLuint t = kernel_texture(GL_RGBA32F, edge, edge, "qv_compose_slot");
       GLuint f = 0;
       glGenFramebuffers(1, &f);
       glBindFramebuffer(GL_FRAMEBUFFER, f);
@@ -364,6 +383,9 @@ uint64_t GpuCompositor::page_bytes() const {
   return n;
 }
 
+uint64_t GpuCompositor::effect_bytes() const { return impl_->effect_cache->bytes(); }
+size_t GpuCompositor::effect_entries() const { return impl_->effect_cache->entries(); }
+
 base::expected<std::unique_ptr<GpuCompositor>, std::string> GpuCompositor::build(int32_t chunk_edge) {
   if (chunk_edge < 1) return base::unexpected(std::string("chunk edge must be positive"));
   std::unique_ptr<GpuCompositor> c(new GpuCompositor(chunk_edge));
@@ -399,13 +421,50 @@ base::expected<std::unique_ptr<GpuCompositor>, std::string> GpuCompositor::build
   glBindBuffer(GL_UNIFORM_BUFFER, im.ubo);
   glObjectLabel(GL_BUFFER, im.ubo, 19, "qv_compose_uniforms");
   // The dummy stands for every texture a pass does not read; it is cleared, never left undefined.
-  im.dummy = new_texture(GL_RGBA32F, 1, 1, "qv_compose_dummy");
+  im.dummy = kernel_texture(GL_RGBA32F, 1, 1, "qv_compose_dummy");
   const float zero[4] = {0, 0, 0, 0};
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_FLOAT, zero);
   return c;
 }
 
+base::expected<EffectMapsReadback, std::string> read_effect_maps(GpuCompositor& compositor, const doc::Document& document,
+                                                                 const doc::Layer& layer) {
+  GpuCompositor::Impl& im = *compositor.impl_;
+  const color::DisplayTransformRef transform = compose::document_display_transform(document);
+  const color::DisplayTransformScope scope(transform);
+  const compose::PatternCache patterns = compose::new_pattern_cache(document.patterns);
+  const compose::CompositeContext ctx = compose::new_composite_context(document, &patterns);
+  ComposeStats stats;
+  const MapKernels kernels{&im.programs, im.vao, im.dummy, current_limits().max_texture_size,
+                           [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
+  FxCounters counters;
+  auto built = im.effect_cache->build_effect_maps(layer, document, ctx, kernels, ++im.clock, counters);
+  if (!built) return base::unexpected(built.error());
+  const GpuFxMaps& gm = **built;
+  EffectMapsReadback out;
+  out.region = gm.region;
+  const size_t n = static_cast<size_t>(gm.region.area());
+  auto read = [&](GLuint t) {
+    std::vector<float> v(n);
+    if (!t || n == 0) return v;
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Textures may be larger than the region only when pooled; these are the entry's own.
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, v.data());
+    return v;
+  };
+  out.shape = read(gm.shape);
+  for (const auto& part : gm.maps) {
+    auto& o = out.maps.emplace_back();
+    for (GLuint t : part) o.push_back(t ? read(t) : std::vector<float>{});
+  }
+  for (const auto& [k, t] : gm.fields) out.fields[k] = read(t);
+  return out;
+}
+
 void forget_document(GpuCompositor& compositor, uint64_t document_id) {
+  compositor.impl_->effect_cache->forget(document_id);
   auto& pages = compositor.impl_->pages;
   for (auto it = pages.begin(); it != pages.end();) {
     if (it->first.document == document_id) {
@@ -456,7 +515,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     const auto& rows = plan.passes[i].lut;
     if (!rows || rows->empty()) continue;
     const auto height = static_cast<int32_t>(rows->size() / kLutRow);
-    luts[i] = new_texture(GL_R32F, static_cast<int32_t>(kLutRow), height, "qv_lut");
+    luts[i] = kernel_texture(GL_R32F, static_cast<int32_t>(kLutRow), height, "qv_lut");
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(kLutRow), height, GL_RED, GL_FLOAT, rows->data());
@@ -498,6 +557,36 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
             static_cast<float>(pl.sin)};
     b.p4 = {static_cast<float>(pl.inverse_scale), static_cast<float>(pat->width), static_cast<float>(pat->height), 0};
   }
+  // Effect maps: made on the GPU where every plan of the layer can run as map passes, else the CPU's
+  // own maps, cropped to each chunk.
+  std::map<const doc::Layer*, const GpuFxMaps*> gpu_fx;
+  {
+    const MapKernels kernels{&im.programs, im.vao, im.dummy, limits.max_texture_size,
+                             [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
+    FxCounters counters;
+    for (const Pass& p : plan.passes) {
+      if (!p.fx_map || gpu_fx.contains(p.fx_map->layer)) continue;
+      if (!compositor.gpu_effect_maps()) {
+        gpu_fx[p.fx_map->layer] = nullptr;
+        ++stats.fx_layers_cpu;
+        continue;
+      }
+      auto built = im.effect_cache->build_effect_maps(*p.fx_map->layer, document, ctx, kernels, now, counters);
+      gpu_fx[p.fx_map->layer] = built ? *built : nullptr;
+      ++(built ? stats.fx_layers_gpu : stats.fx_layers_cpu);
+    }
+    stats.fx_shape_updates = counters.shape_updates;
+    stats.fx_plan_runs = counters.plan_runs;
+    stats.fx_pixels = counters.effect_pixels;
+  }
+  // The maps a gradient stroke's paint box comes from: the GPU entry's boxes, else the CPU's maps.
+  auto maps_of = [&](const doc::Layer& l) -> const compose::FxMaps& {
+    if (const auto it = gpu_fx.find(&l); it != gpu_fx.end() && it->second && it->second->stroke_boxes)
+      return *it->second->stroke_boxes;
+    auto& maps = fx_maps[&l];
+    if (!maps) maps = compose::layer_fx_maps(l, ctx);
+    return *maps;
+  };
   // Effect gradients run on the GPU: the layout the CPU paints with (the effect frame, a stroke's paint
   // box from the maps, snapped) as the position's constants, the stops in lookup rows.
   struct GradientBind {
@@ -535,9 +624,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     const geom::Rect frame = compose::effect_frame(l, ctx);
     geom::Rect box = frame;
     if (const auto* st = std::get_if<doc::StrokeFx>(pass.paint->effect)) {
-      auto& maps = fx_maps[&l];
-      if (!maps) maps = compose::layer_fx_maps(l, ctx);
-      box = compose::stroke_paint_box(*maps, *st, frame);
+      box = compose::stroke_paint_box(maps_of(l), *st, frame);
     }
     const auto [angle, scale, ox, oy] = compose::snap_gradient(gr->style, gr->angle, gr->scale, gr->offset.x, gr->offset.y, box);
     const auto k = compose::GradientPosition(gr->style, angle, scale, ox, oy, gr->reverse, box).constants();
@@ -567,7 +654,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
       }
       if (it == im.pages.end()) {
         PageEntry e;
-        e.texture = new_texture(mask_page ? GL_R32F : GL_RGBA32F, edge, edge, mask_page ? "qv_page_mask" : "qv_page");
+        e.texture = kernel_texture(mask_page ? GL_R32F : GL_RGBA32F, edge, edge, mask_page ? "qv_page_mask" : "qv_page");
         e.bytes = uint64_t(edge) * uint64_t(edge) * (mask_page ? 4 : 16);
         it = im.pages.emplace(pk, std::move(e)).first;
       }
@@ -632,7 +719,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
         op.tex_size = {w, h};
       } else if (p.content && p.content->shape_part) {
         auto parts = compose::render_shape_parts(*p.content->shape_part, chunk, ctx);
-        const GLuint t = new_texture(GL_RGBA32F, w, h, "qv_shape_part");
+        const GLuint t = kernel_texture(GL_RGBA32F, w, h, "qv_shape_part");
         if (parts) {
           const compose::RgbaBuffer& part = p.content->page_key == kPageStroke ? parts->stroke : parts->fill;
           glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -666,11 +753,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
       } else if (p.paint) {
         // A paint the device cannot hold (a pattern or stop list too large) over the chunk, laid out as
         // the CPU lays it.
-        auto field = paint_field(*p.paint, chunk, ctx, patterns, [&](const doc::Layer& l) -> const compose::FxMaps& {
-          auto& maps = fx_maps[&l];
-          if (!maps) maps = compose::layer_fx_maps(l, ctx);
-          return *maps;
-        });
+        auto field = paint_field(*p.paint, chunk, ctx, patterns, maps_of);
         if (field) {
           const GLuint t = upload_transient(GL_RGBA32F, w, h, field->data(), "qv_fx_paint");
           transient.push_back(t);
@@ -682,7 +765,9 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
           op.flags |= F_PAINT_NONE;
         }
       }
-      if (p.fx_map) {
+      if (const GpuFxMaps* gm = p.fx_map ? gpu_fx[p.fx_map->layer] : nullptr) {
+        bound[i].map = gpu_map_plane(*gm, *p.fx_map, op);
+      } else if (p.fx_map) {
         // The CPU's effect maps of the layer, built once per render and cropped to the chunk.
         auto& maps = fx_maps[p.fx_map->layer];
         if (!maps) maps = compose::layer_fx_maps(*p.fx_map->layer, ctx);
@@ -715,16 +800,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     glBindBuffer(GL_UNIFORM_BUFFER, im.ubo);
     glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(im.uniforms.size()), im.uniforms.data(), GL_STREAM_DRAW);
 
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_FRAMEBUFFER_SRGB);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glBindVertexArray(im.vao);
-    glViewport(0, 0, w, h);
-    glBindBufferRange(GL_UNIFORM_BUFFER, 0, im.ubo, 0, sizeof(Chunk));
+    begin_kernel_draws(im.vao, im.ubo, w, h);
     for (size_t i = 0; i < plan.passes.size(); ++i) {
       const Pass& p = plan.passes[i];
       glBindFramebuffer(GL_FRAMEBUFFER, im.slot_fbo[p.target]);
@@ -761,6 +837,8 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!health.wait(kNoFence)) return base::unexpected(health.fault()->message);
+  im.effect_cache->end_render(document.id, now);
+  im.effect_cache->trim(compositor.effect_budget_, now);
 
   // Trim the oldest pages beyond the budget; the pages of this render stay.
   uint64_t total = compositor.page_bytes();

@@ -50,10 +50,26 @@ struct ComposeStats {
   uint32_t pages_uploaded = 0;  // layer and mask pages written to the GPU
   uint32_t pages_reused = 0;    // pages found in the cache with the same tiles
   uint32_t patterns_uploaded = 0;  // pattern tiles written to the GPU (unchanged ones stay from before)
+  uint32_t fx_layers_gpu = 0;      // styled layers whose effect maps were made (or kept) on the GPU
+  uint32_t fx_layers_cpu = 0;      // styled layers whose effect maps came from the CPU
+  uint64_t fx_shape_updates = 0;   // layer shapes computed for GPU maps
+  uint64_t fx_plan_runs = 0;       // effect plans whose map passes were recorded
+  uint64_t fx_pixels = 0;          // pixels of the distance fields computed and the map passes drawn
 };
 
 // One finished chunk: its rectangle in document pixels and its RGBA floats, row by row from the top.
 using ChunkSink = std::function<void(const geom::Rect&, std::span<const float>)>;
+
+// The effect maps of one layer of `document` as the GPU makes them for a render (read back, for checks
+// and diagnostics): the effect region, the shape and, per enabled effect, its maps row by row (empty
+// where nothing writes one); the reason when that layer's maps come from the CPU.
+struct EffectMapsReadback {
+  geom::Rect region;
+  std::vector<float> shape;
+  std::vector<std::vector<std::vector<float>>> maps;
+  std::map<uint8_t, std::vector<float>> fields;
+};
+class GpuCompositor;
 
 class GpuCompositor {
  public:
@@ -67,6 +83,15 @@ class GpuCompositor {
   // Pages beyond this many bytes are trimmed after a render, oldest use first, never the current ones.
   void set_page_budget(uint64_t bytes) { page_budget_ = bytes; }
   uint64_t page_bytes() const;
+  // Effect maps beyond this many bytes are released after a render, oldest use first, never the
+  // current render's.
+  void set_effect_budget(uint64_t bytes) { effect_budget_ = bytes; }
+  // Whether layers' effect maps are made on the GPU (the default) or taken from the CPU compositor.
+  void set_gpu_effect_maps(bool on) { gpu_effect_maps_ = on; }
+  bool gpu_effect_maps() const { return gpu_effect_maps_; }
+  // Bytes of the effect maps kept on the GPU, and for how many layers.
+  uint64_t effect_bytes() const;
+  size_t effect_entries() const;
 
   struct Impl;
 
@@ -75,8 +100,12 @@ class GpuCompositor {
   friend base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor&, GpuHealth&, const doc::Document&,
                                                              const geom::Rect&, const ChunkSink&);
   friend void forget_document(GpuCompositor&, uint64_t);
+  friend base::expected<EffectMapsReadback, std::string> read_effect_maps(GpuCompositor&, const doc::Document&,
+                                                                          const doc::Layer&);
   int32_t chunk_edge_;
   uint64_t page_budget_ = uint64_t{1} << 30;
+  uint64_t effect_budget_ = uint64_t{3} << 29;  // 1.5 GiB
+  bool gpu_effect_maps_ = true;
   std::unique_ptr<Impl> impl_;
 };
 
@@ -86,6 +115,9 @@ class GpuCompositor {
 base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor, GpuHealth& health,
                                                       const doc::Document& document, const geom::Rect& region,
                                                       const ChunkSink& sink);
+
+base::expected<EffectMapsReadback, std::string> read_effect_maps(GpuCompositor& compositor, const doc::Document& document,
+                                                                 const doc::Layer& layer);
 
 // Drops the cached pages of a closed document.
 void forget_document(GpuCompositor& compositor, uint64_t document_id);

@@ -21,7 +21,7 @@ constexpr std::string_view kShared = R"glsl(
 layout(std140, binding = 0) uniform ChunkBlock { ivec2 origin; ivec2 size; } chunk;
 layout(std140, binding = 1) uniform OpBlock {
   int mode; int kind; uint flags; uint pad0;
-  float opacity; float mask_density; float mask_default; float pad1;
+  float opacity; float mask_density; float mask_default; float map_fill;
   ivec2 tex_origin; ivec2 tex_size; ivec2 mask_origin; ivec2 mask_size;
   vec4 color; vec4 p0; vec4 p1; vec4 p2; vec4 p3;
   ivec2 map_origin; ivec2 map_size; vec4 p4;
@@ -814,7 +814,7 @@ const uint F_KNOCKOUT = 16u, F_VECTOR = 64u, F_OUTLINE = 131072u, F_PAINT_NONE =
 
 float map_at(ivec2 p) {
   ivec2 m = doc_px(p) - op.map_origin;
-  return inside(m, op.map_size) ? texelFetch(map_tex, m, 0).r : 0.0;
+  return inside(m, op.map_size) ? texelFetch(map_tex, m, 0).r : op.map_fill;
 }
 
 // kind 0: the shape coverage from the content's alpha (a stroked shape's fill and stroke under its
@@ -999,6 +999,152 @@ vec4 fs_fx_stroke_end() {
   return vec4(c, min(A, 1.0));
 }
 
+// ---- effect maps: one step of the CPU's map builders per kernel, over the layer's effect region
+// (chunk.origin its top-left document pixel, chunk.size its size); every map has texel (0, 0) there.
+float ra(ivec2 p) { return inside(p, chunk.size) ? texelFetch(tex_a, p, 0).r : 0.0; }
+vec4 mout(float v) { return vec4(v, 0.0, 0.0, 1.0); }
+
+// A whole-pixel shift by p0.xy; p0.z beyond the region (never inverted), p0.w > 0.5 inverts.
+vec4 fs_mshift() {
+  ivec2 p = local_px();
+  // Offsets beyond any texture are clamped before int() (undefined for values out of range).
+  ivec2 s = p - ivec2(int(clamp(op.p0.x, -1e8, 1e8)), int(clamp(op.p0.y, -1e8, 1e8)));
+  if (!inside(s, chunk.size)) return mout(op.p0.z);
+  float v = texelFetch(tex_a, s, 0).r;
+  if (op.p0.w > 0.5) v = 1.0 - v;
+  return mout(v);
+}
+
+// A grown by p0.x whole pixels along the outside distance B, its new edge anti-aliased over one pixel.
+vec4 fs_mdilate() {
+  ivec2 p = local_px();
+  float a = texelFetch(tex_a, p, 0).r, d = texelFetch(tex_b, p, 0).r;
+  float r = op.p0.x;
+  if (d < 0.0) {
+    precise float g = a + r;
+    return mout(min(g, 1.0));
+  }
+  precise float e0 = (r + 0.5) - d;
+  float e = clamp_keep_nan(e0, 0.0, 1.0);
+  return mout(a < e ? e : a);
+}
+
+// One direction of the separable blur (p0.x > 0.5 vertical) of radius p0.y with the weights in lookup
+// row 0, as stored; neighbours beyond the region drop their terms.
+vec4 fs_mblur() {
+  ivec2 p = local_px();
+  int r = int(op.p0.y);
+  bool vertical = op.p0.x > 0.5;
+  ivec2 step = vertical ? ivec2(0, 1) : ivec2(1, 0);
+  int n = vertical ? chunk.size.y : chunk.size.x;
+  int c = vertical ? p.y : p.x;
+  int k0 = max(0, r - c), k1 = min(2 * r, n - 1 - c + r);
+  precise float acc = 0.0;
+  for (int k = k0; k <= k1; ++k) acc += texelFetch(tex_a, p + step * (k - r), 0).r * texelFetch(lut_tex, ivec2(k, 0), 0).r;
+  return mout(acc);
+}
+
+// A precise glow from the distance A: solid p0.x pixels, fading over p0.y; p0.z > 0.5 inverts.
+vec4 fs_mglow() {
+  float d = texelFetch(tex_a, local_px(), 0).r;
+  precise float t = 1.0 - (d - op.p0.x) / op.p0.y;
+  float m = d <= op.p0.x ? 1.0 : clamp_keep_nan(t, 0.0, 1.0);
+  return mout(op.p0.z > 0.5 ? 1.0 - m : m);
+}
+
+// The last step of a map: |A - B| (p0.x), inverted (p0.y), through the table (p0.z), times the shape
+// (p0.w), in that order.
+vec4 fs_mfinish() {
+  ivec2 p = local_px();
+  float v = texelFetch(tex_a, p, 0).r;
+  if (op.p0.x > 0.5) v = abs(v - texelFetch(tex_b, p, 0).r);
+  if (op.p0.y > 0.5) v = 1.0 - v;
+  if (op.p0.z > 0.5) v = lut(0, v);
+  if (op.p0.w > 0.5) {
+    precise float m = v * texelFetch(layer_tex, p, 0).r;
+    v = m;
+  }
+  return mout(v);
+}
+
+// A chiselled bevel's height from the inside (A) and outside (B) distances over the size p0.y:
+// form p0.x 0 outer, 1 both sides, else inner.
+vec4 fs_mbevelh() {
+  ivec2 p = local_px();
+  float din = texelFetch(tex_a, p, 0).r, dout = texelFetch(tex_b, p, 0).r;
+  float s = op.p0.y;
+  int form = int(op.p0.x);
+  if (form == 0) return mout(1.0 - clamp_keep_nan(dout / s, 0.0, 1.0));
+  if (form == 1) {
+    precise float half_size = s * 0.5;
+    if (din > 0.0) {
+      precise float h = 0.5 + 0.5 * min(din / half_size, 1.0);
+      return mout(h);
+    }
+    precise float h = 0.5 - 0.5 * clamp_keep_nan(dout / half_size, 0.0, 1.0);
+    return mout(h);
+  }
+  return mout(clamp_keep_nan(din / s, 0.0, 1.0));
+}
+
+// One shading of the height map A against the light p0 (x, y, z, flat shade): the highlight or with
+// p1.z the shadow, through the gloss table (p1.w), then weighted by `region`.
+float bevel_part(ivec2 p, float depth, float region) {
+  precise float gx = (ra(p + ivec2(1, 0)) - ra(p - ivec2(1, 0))) * 0.5 * depth;
+  precise float gy = (ra(p + ivec2(0, 1)) - ra(p - ivec2(0, 1))) * 0.5 * depth;
+  precise float shade = (-gx * op.p0.x - gy * op.p0.y + op.p0.z) / sqrt(gx * gx + gy * gy + 1.0);
+  float se = op.p0.w;
+  precise float k = shade - se;
+  float v;
+  if (op.p1.z > 0.5) {
+    precise float q = -k / max(se, 0.001);
+    v = k > 0.0 ? 0.0 : clamp_keep_nan(q, 0.0, 1.0);
+  } else {
+    precise float q = k / max(1.0 - se, 0.001);
+    v = k > 0.0 ? min(q, 1.0) : 0.0;
+  }
+  // The gloss reshapes the shading before the region weight, so a gloss that does not start at 0
+  // paints nothing outside the bevel.
+  if (op.p1.w > 0.5) v = lut(0, v);
+  precise float w = v * region;
+  return w;
+}
+
+// A bevel's highlight or shadow; shade code p1.y 0 inner, 1 outer, 2 emboss, 3 pillow emboss.
+vec4 fs_mbevelshade() {
+  ivec2 p = local_px();
+  float s = texelFetch(layer_tex, p, 0).r;
+  float c = op.p1.y;
+  float hmax = ra(p);
+  if (c > 1.5)
+    hmax = max(max(max(hmax, ra(p + ivec2(1, 0))), max(ra(p - ivec2(1, 0)), ra(p + ivec2(0, 1)))), ra(p - ivec2(0, 1)));
+  float outside_region = s < 1.0 - INSIDE_EPS && hmax > 0.00001 ? 1.0 : 0.0;
+  if (c < 0.5) return mout(bevel_part(p, op.p1.x, s));
+  if (c < 1.5) return mout(bevel_part(p, op.p1.x, outside_region));
+  float inner = s > INSIDE_EPS ? bevel_part(p, op.p1.x, s) : 0.0;
+  float od = c > 2.5 ? -op.p1.x : op.p1.x;
+  precise float v = inner + (1.0 - min(s, 1.0)) * bevel_part(p, od, outside_region);
+  return mout(v);
+}
+
+// A stroke band p0.x pixels wide from the distance A.
+vec4 fs_mstroke() {
+  float d = texelFetch(tex_a, local_px(), 0).r;
+  precise float t = (op.p0.x + 0.5) - d;
+  return mout(clamp_keep_nan(t, 0.0, 1.0));
+}
+
+// A bevel texture added to the height A: the pattern's luma times its alpha (p0.y > 0.5 inverted),
+// times the strength p0.x.
+vec4 fs_mbeveltex() {
+  ivec2 p = local_px();
+  vec4 c = pattern_sample(doc_px(p));
+  precise float l = ((0.299 * c.r + 0.587 * c.g) + 0.114 * c.b) * c.a;
+  if (op.p0.y > 0.5) l = 1.0 - l;
+  precise float v = texelFetch(tex_a, p, 0).r + op.p0.x * l;
+  return mout(v);
+}
+
 vec4 fs_copy() { return texelFetch(tex_a, local_px(), 0); }
 
 // A inside the document rectangle p1 = (x0, y0, x1, y1), B outside it: an artboard's result stitched
@@ -1031,8 +1177,26 @@ std::string_view pass_entry_name(PassKind kind) {
     case PassKind::FxMerge: return "fs_fx_merge";
     case PassKind::FxStroke: return "fs_fx_stroke";
     case PassKind::FxStrokeEnd: return "fs_fx_stroke_end";
+    case PassKind::MShift: return "fs_mshift";
+    case PassKind::MDilate: return "fs_mdilate";
+    case PassKind::MBlur: return "fs_mblur";
+    case PassKind::MGlow: return "fs_mglow";
+    case PassKind::MFinish: return "fs_mfinish";
+    case PassKind::MBevelH: return "fs_mbevelh";
+    case PassKind::MBevelShade: return "fs_mbevelshade";
+    case PassKind::MStroke: return "fs_mstroke";
+    case PassKind::MBevelTex: return "fs_mbeveltex";
     default: return {};
   }
+}
+
+std::string_view pass_kind_name(PassKind kind) {
+  static constexpr std::array<std::string_view, kPassKindCount> kNames{
+      "Clear",    "Content",  "Mask",        "Blend",  "Atop",        "Adjust", "AdjMix",  "Lerp",
+      "FxInit",   "FxPaint",  "FxMerge",     "FxStroke", "FxStrokeEnd", "CopyRect", "CopyFull", "MShift",
+      "MDilate",  "MBlur",    "MGlow",       "MFinish", "MBevelH",    "MBevelShade", "MStroke", "MBevelTex"};
+  const auto i = static_cast<size_t>(kind);
+  return i < kNames.size() ? kNames[i] : std::string_view{};
 }
 
 std::string fragment_source(std::string_view entry) {

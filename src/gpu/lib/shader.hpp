@@ -28,13 +28,30 @@ enum class PassKind : uint8_t {
   FxStrokeEnd = 12,
   CopyRect = 13,
   CopyFull = 14,
+  // The effect-map kernels: single-channel maps of a layer's effects over its effect region.
+  MShift = 15,
+  MDilate = 16,
+  MBlur = 17,
+  MGlow = 18,
+  MFinish = 19,
+  MBevelH = 20,
+  MBevelShade = 21,
+  MStroke = 22,
+  MBevelTex = 23,
 };
+inline constexpr size_t kPassKindCount = 24;
 
 // The kinds this build has kernels for.
-inline constexpr std::array<PassKind, 15> kBuiltPassKinds{
-    PassKind::Clear,  PassKind::Content, PassKind::Mask,    PassKind::Blend,    PassKind::Atop,
-    PassKind::Adjust, PassKind::AdjMix,  PassKind::Lerp,    PassKind::CopyRect, PassKind::CopyFull,
-    PassKind::FxInit, PassKind::FxPaint, PassKind::FxMerge, PassKind::FxStroke, PassKind::FxStrokeEnd};
+inline constexpr std::array<PassKind, 24> kBuiltPassKinds{
+    PassKind::Clear,     PassKind::Content,  PassKind::Mask,    PassKind::Blend,       PassKind::Atop,
+    PassKind::Adjust,    PassKind::AdjMix,   PassKind::Lerp,    PassKind::CopyRect,    PassKind::CopyFull,
+    PassKind::FxInit,    PassKind::FxPaint,  PassKind::FxMerge, PassKind::FxStroke,    PassKind::FxStrokeEnd,
+    PassKind::MShift,    PassKind::MDilate,  PassKind::MBlur,   PassKind::MGlow,       PassKind::MFinish,
+    PassKind::MBevelH,   PassKind::MBevelShade, PassKind::MStroke, PassKind::MBevelTex};
+// Whether a kind is one of the effect-map kernels.
+inline constexpr bool is_map_pass(PassKind k) { return k >= PassKind::MShift && k <= PassKind::MBevelTex; }
+// The kind's name ("MBlur"), as fingerprints and diagnostics write it.
+std::string_view pass_kind_name(PassKind kind);
 // The fragment entry of a kind ("fs_blend"); empty for a kind without a kernel.
 std::string_view pass_entry_name(PassKind kind);
 
@@ -55,7 +72,7 @@ struct Op {
   float opacity = 1.0f;
   float mask_density = 1.0f;
   float mask_default = 1.0f;
-  float pad1 = 0.0f;
+  float map_fill = 0.0f;  // what `map_tex` reads outside the map (0 for coverage, far for distances)
   IVec2 tex_origin{};
   IVec2 tex_size{};
   IVec2 mask_origin{};

@@ -149,41 +149,6 @@ class Planner {
 
   // Effect blurs wider than a lookup row stay on the CPU: the GPU path is held to the CPU's results
   // only for blurs up to that width.
-  Result<std::monostate> check_effects(const Layer& l) const {
-    for (const doc::Effect& e : l.effects.items) {
-      if (!doc::effect_enabled(e)) continue;
-      if (widest_blur_taps(e) > kLutRow)
-        return base::unexpected("effect blur on `" + l.name + "` too wide for the GPU path");
-    }
-    return std::monostate{};
-  }
-
-  // Taps of the widest blur an effect's maps run (a box of radius r convolved with itself has
-  // 4 r + 1); a size that is not finite blurs nothing. Bevels are counted at their full size and
-  // softening, the most any of their techniques blurs.
-  static uint64_t widest_blur_taps(const doc::Effect& e) {
-    auto taps = [](float size) -> uint64_t {
-      if (!std::isfinite(size)) return 1;
-      return 4 * static_cast<uint64_t>(compose::blur_box_radius(size)) + 1;
-    };
-    return std::visit(
-        [&](const auto& fx) -> uint64_t {
-          using T = std::decay_t<decltype(fx)>;
-          if constexpr (std::is_base_of_v<doc::Shadow, T>) {
-            return taps(fx.size * (1.0f - fx.spread));
-          } else if constexpr (std::is_base_of_v<doc::Glow, T>) {
-            return fx.technique == doc::GlowTechnique::Softer ? taps(fx.size * (1.0f - fx.spread)) : 1;
-          } else if constexpr (std::is_same_v<T, doc::Satin>) {
-            return taps(fx.size);
-          } else if constexpr (std::is_same_v<T, doc::Bevel>) {
-            return std::max(taps(fx.size), fx.soften >= 1.0f ? taps(fx.soften) : uint64_t{1});
-          } else {
-            return 1;
-          }
-        },
-        e);
-  }
-
   // How far a stroke effect reaches into (`inward`) or out of the shape.
   static float stroke_reach(const doc::StrokeFx& s, bool inward) {
     switch (s.position) {
@@ -203,7 +168,6 @@ class Planner {
   // interior bevels, then the outer stroke band, bevels below, the layer, bevels above, and the
   // layer's opacity fading the whole over the backdrop.
   Result<uint32_t> plan_effect_layer(const Layer& l, std::span<const Layer> run, uint32_t backdrop) {
-    if (auto ok = check_effects(l); !ok) return base::unexpected(ok.error());
     // A stroked shape is styled from its fill (with the clipped layers on it), its stroke apart and its
     // mask coverage apart, as the CPU's effect input gives them.
     const bool parts = std::holds_alternative<vector::ShapeContent>(l.content) && shape_parts_render(l);

@@ -1,0 +1,422 @@
+// Building a layer's effect maps on the GPU.
+#include "gpu/fx/effect_maps.hpp"
+
+#include <epoxy/gl.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "compose/fx_cache.hpp"
+#include "compose/fx_distance.hpp"
+#include "compose/fx_maps.hpp"
+#include "doc/effects.hpp"
+#include "gpu/fx/settings_text.hpp"
+#include "gpu/lib/draw_state.hpp"
+#include "gpu/plan/plan.hpp"
+
+namespace qv::gpu {
+
+namespace {
+
+// Temporaries unused for this many renders are released.
+constexpr uint64_t kTempLife = 240;
+
+GLuint float_plane(const std::vector<float>& values, int32_t w, int32_t h, std::string_view label) {
+  const GLuint t = kernel_texture(GL_R32F, w, h, label);
+  if (w > 0 && h > 0) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, values.data());
+  }
+  return t;
+}
+
+// Set (to anything, empty included) in the environment, every build that computed a shape or a field
+// writes how long that CPU work took to standard error. Read once per process.
+bool fx_trace() {
+  static const bool on = std::getenv("QUORVANE_FX_TRACE") != nullptr;
+  return on;
+}
+
+void release(GLuint& t) {
+  if (t) glDeleteTextures(1, &t);
+  t = 0;
+}
+
+// The largest reach a field is asked for; a request at it may stand for a farther distance (the
+// requests are capped), so such a field is computed whole.
+constexpr int32_t kCappedReach = 514;
+
+// A distance field of `shape` whose values up to `reach` pixels are those of the field computed over
+// the whole map. The chamfer fields (2 to 5) look no farther than the value they give (every step of
+// their paths costs at least the distance it moves), so horizontal bands cut with a margin of
+// reach + 4 rows (one more for the local normalisation) give them exactly and run on the pool; beyond
+// the reach they may read farther, which no consumer tells apart. The exact fields break ties between
+// seeds by position and run on the pool by themselves: they are computed whole.
+std::vector<float> banded_field(const compose::Map& shape, uint8_t kind, int32_t reach) {
+  const size_t W = shape.width, H = shape.height;
+  const auto margin = static_cast<size_t>(std::max(reach, 0)) + 4;
+  const size_t band = std::max<size_t>(128, margin);
+  if (kind < 2 || reach >= kCappedReach || H <= band || W == 0) return compose::distance_field(shape, kind);
+  std::vector<float> out(W * H);
+  const size_t bands = (H + band - 1) / band;
+  tbb::parallel_for(size_t{0}, bands, [&](size_t b) {
+    const size_t y0 = b * band, y1 = std::min(H, y0 + band);
+    const size_t s0 = y0 > margin ? y0 - margin : 0, s1 = std::min(H, y1 + margin);
+    compose::Map slice(std::vector<float>(shape.values.begin() + static_cast<ptrdiff_t>(s0 * W),
+                                          shape.values.begin() + static_cast<ptrdiff_t>(s1 * W)),
+                       W, s1 - s0);
+    const std::vector<float> f = compose::distance_field(slice, kind);
+    std::copy(f.begin() + static_cast<ptrdiff_t>((y0 - s0) * W), f.begin() + static_cast<ptrdiff_t>((y1 - s0) * W),
+              out.begin() + static_cast<ptrdiff_t>(y0 * W));
+  });
+  return out;
+}
+
+}  // namespace
+
+struct EffectMapCache::Temp {
+  GLuint texture = 0;
+  int32_t width = 0, height = 0;
+  uint64_t used = 0;
+};
+
+struct EffectMapCache::EffectEntry {
+  uint64_t key = 0;  // the layer's state, region and light
+  compose::Map shape;
+  GpuFxMaps gpu;
+  std::vector<uint64_t> plan_keys;  // per enabled effect; 0 where no part was made
+  std::map<uint8_t, int32_t> field_reach;  // the reach each field was built for
+  std::vector<float> stroke_sizes;         // size and position of each gradient stroke the boxes are for
+  uint64_t used = 0;
+  uint64_t bytes = 0;
+
+  ~EffectEntry() {
+    release(gpu.shape);
+    for (auto& [k, t] : gpu.fields) release(t);
+    for (auto& part : gpu.maps)
+      for (GLuint& t : part) release(t);
+  }
+};
+
+uint8_t stroke_field_kind(const doc::Layer& layer) {
+  return std::holds_alternative<vector::ShapeContent>(layer.content) && !compose::shape_outline(layer) ? 5 : 2;
+}
+
+EffectMapCache::EffectMapCache() = default;
+
+EffectMapCache::~EffectMapCache() {
+  entries_.clear();
+  for (auto& t : temps_) release(t->texture);
+  if (fbo_) glDeleteFramebuffers(1, &fbo_);
+  if (ubo_) glDeleteBuffers(1, &ubo_);
+}
+
+uint64_t EffectMapCache::bytes() const {
+  uint64_t n = 0;
+  for (const auto& [k, e] : entries_) n += e->bytes;
+  for (const auto& t : temps_) n += uint64_t(std::max(t->width, 1)) * uint64_t(std::max(t->height, 1)) * 4;
+  return n;
+}
+
+size_t EffectMapCache::entries() const { return entries_.size(); }
+
+void EffectMapCache::end_render(uint64_t document, uint64_t now) {
+  for (auto it = entries_.begin(); it != entries_.end();)
+    it = std::get<0>(it->first) == document && it->second->used != now ? entries_.erase(it) : std::next(it);
+  for (auto it = temps_.begin(); it != temps_.end();) {
+    if (now - (*it)->used > kTempLife) {
+      release((*it)->texture);
+      it = temps_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void EffectMapCache::trim(uint64_t budget, uint64_t now) {
+  uint64_t total = bytes();
+  while (total > budget) {
+    auto oldest = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->second->used != now && (oldest == entries_.end() || it->second->used < oldest->second->used)) oldest = it;
+    if (oldest == entries_.end()) return;
+    total -= oldest->second->bytes;
+    entries_.erase(oldest);
+  }
+}
+
+void EffectMapCache::forget(uint64_t document) {
+  for (auto it = entries_.begin(); it != entries_.end();)
+    it = std::get<0>(it->first) == document ? entries_.erase(it) : std::next(it);
+}
+
+base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(const doc::Layer& layer,
+                                                                    const doc::Document& document,
+                                                                    const compose::CompositeContext& ctx,
+                                                                    const MapKernels& kernels, uint64_t now,
+                                                                    FxCounters& counters) {
+  const geom::Rect region = compose::effect_region(layer, ctx.canvas);
+  if (region.width() > kernels.max_texture_size || region.height() > kernels.max_texture_size)
+    return base::unexpected("the effect region of `" + layer.name + "` is larger than this GPU's textures");
+  const geom::Point origin = compose::fx_texture_origin(layer, ctx);
+  const bool vector = stroke_field_kind(layer) == 5;
+  std::vector<EffectMapPlan> plans;
+  for (const doc::Effect& e : layer.effects.items) {
+    if (!doc::effect_enabled(e)) continue;
+    plans.push_back(plan_effect_maps(e, ctx.light.angle, ctx.light.altitude, vector, document.patterns,
+                                     {origin.x, origin.y}));
+    if (auto why = map_plan_refusal(plans.back(), kernels.max_texture_size)) return base::unexpected(*why);
+  }
+  // The fields every plan reads, strokes' included; the chain then draws stroke bands from the fields
+  // themselves, so their band maps are not made.
+  const std::map<uint8_t, int32_t> reaches = field_reaches(plans);
+  size_t enabled = 0;
+  for (const doc::Effect& e : layer.effects.items) {
+    if (!doc::effect_enabled(e)) continue;
+    if (std::holds_alternative<doc::StrokeFx>(e)) plans[enabled] = EffectMapPlan{};
+    ++enabled;
+  }
+
+  // Entries are kept by what the shape is made from: editing an effect keeps the shape and the fields,
+  // and only that effect's maps are made again (its plan key changed).
+  const uint64_t key = compose::fx_shape_key(layer, region, ctx);
+  auto& slot = entries_[{document.id, layer.id, key}];
+  const auto started = std::chrono::steady_clock::now();
+  bool computed = false;
+  if (!slot || slot->gpu.region != region) {
+    computed = !region.empty();
+    slot = std::make_unique<EffectEntry>();
+    slot->key = key;
+    compose::FxShape in = compose::fx_shape(layer, ctx);
+    slot->shape = std::move(in.shape);
+    slot->gpu.region = region;
+    ++counters.shape_updates;
+    if (!region.empty()) {
+      slot->gpu.shape = float_plane(slot->shape.values, region.width(), region.height(), "qv_fx_shape");
+      slot->bytes += uint64_t(region.area()) * 4;
+    }
+  }
+  EffectEntry& entry = *slot;
+  entry.used = now;
+  // Gradient strokes are laid out in boxes around the shape, one per reach.
+  std::vector<float> stroke_reaches;
+  for (const doc::Effect& e : layer.effects.items)
+    if (const auto* st = std::get_if<doc::StrokeFx>(&e);
+        st && doc::effect_enabled(e) && std::holds_alternative<vector::Gradient>(st->paint.value))
+      stroke_reaches.insert(stroke_reaches.end(), {st->size, static_cast<float>(st->position)});
+  const auto same_bits = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+  if (!entry.gpu.stroke_boxes || !std::equal(stroke_reaches.begin(), stroke_reaches.end(), entry.stroke_sizes.begin(),
+                                             entry.stroke_sizes.end(), same_bits)) {
+    auto boxes = std::make_shared<compose::FxMaps>();
+    boxes->rect = region;
+    boxes->stroke_boxes = compose::gradient_stroke_boxes(layer, entry.shape, region);
+    entry.gpu.stroke_boxes = std::move(boxes);
+    entry.stroke_sizes = std::move(stroke_reaches);
+  }
+  if (region.empty()) {
+    entry.gpu.maps.assign(plans.size(), {});
+    return &entry.gpu;
+  }
+
+  // Fields no longer asked for are dropped, and those asked to reach farther than they were built for
+  // (beyond its reach a banded field may read farther than the whole one).
+  for (auto it = entry.gpu.fields.begin(); it != entry.gpu.fields.end();) {
+    const auto want = reaches.find(it->first);
+    if (want == reaches.end() || want->second > entry.field_reach[it->first]) {
+      release(it->second);
+      entry.bytes -= uint64_t(region.area()) * 4;
+      it = entry.gpu.fields.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<uint8_t> missing;
+  for (const auto& [k, r] : reaches)
+    if (!entry.gpu.fields.contains(k)) missing.push_back(k);
+  computed = computed || !missing.empty();
+  if (!missing.empty()) {
+    // Each field is one independent transform of the shape; they run side by side on the pool.
+    std::vector<std::vector<float>> values(missing.size());
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(size_t{0}, missing.size(), [&](size_t i) {
+        values[i] = banded_field(entry.shape, missing[i], reaches.at(missing[i]));
+      });
+    });
+    for (size_t i = 0; i < missing.size(); ++i) {
+      entry.gpu.fields[missing[i]] = float_plane(values[i], region.width(), region.height(), "qv_fx_field");
+      entry.field_reach[missing[i]] = reaches.at(missing[i]);
+      entry.bytes += uint64_t(region.area()) * 4;
+      counters.effect_pixels += uint64_t(region.area());
+    }
+  }
+
+  if (computed && fx_trace()) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "effect maps of `%s`: shape + distance fields over %s in %.2f ms (CPU)\n", layer.name.c_str(),
+                 settings_text(region).c_str(), ms);
+  }
+
+  // Parts: one per enabled effect, rebuilt where its plan changed; those of effects no longer there go.
+  auto release_part = [&](std::vector<uint32_t>& part) {
+    for (GLuint& t : part) {
+      if (t) entry.bytes -= uint64_t(region.area()) * 2;
+      release(t);
+    }
+  };
+  for (size_t i = plans.size(); i < entry.gpu.maps.size(); ++i) release_part(entry.gpu.maps[i]);
+  entry.gpu.maps.resize(plans.size());
+  entry.plan_keys.resize(plans.size(), 0);
+  for (size_t i = 0; i < plans.size(); ++i) {
+    const EffectMapPlan& plan = plans[i];
+    auto& part = entry.gpu.maps[i];
+    if (entry.plan_keys[i] == plan.key && part.size() == plan.map_count) continue;
+    release_part(part);
+    part.assign(plan.map_count, 0);
+    entry.plan_keys[i] = plan.key;
+    if (plan.passes.empty()) continue;
+    for (const MapPass& p : plan.passes)
+      if (p.output && *p.output < part.size() && !part[*p.output]) {
+        part[*p.output] = kernel_texture(GL_R16F, region.width(), region.height(), "qv_fx_map");
+        entry.bytes += uint64_t(region.area()) * 2;
+      }
+    run_plan(plan, entry, part, kernels, now, counters);
+  }
+  return &entry.gpu;
+}
+
+void EffectMapCache::run_plan(const EffectMapPlan& plan, EffectEntry& entry, std::vector<uint32_t>& outputs,
+                              const MapKernels& kernels, uint64_t now, FxCounters& counters) {
+  const geom::Rect& region = entry.gpu.region;
+  const int32_t W = region.width(), H = region.height();
+  ++counters.plan_runs;
+  const size_t n = plan.passes.size();
+
+  // Temporaries numbered like registers: a number is free again after its last reader.
+  std::vector<size_t> last_read(n, 0);
+  for (size_t i = 0; i < n; ++i)
+    for (const MapInput* m : {&plan.passes[i].a, &plan.passes[i].b, &plan.passes[i].c})
+      if (m->kind == MapInput::Kind::Pass && m->index < i) last_read[m->index] = i;
+  std::vector<int> number(n, -1);
+  std::vector<int> free_numbers;
+  int numbers = 0;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < i; ++j)
+      if (number[j] >= 0 && last_read[j] + 1 == i) free_numbers.push_back(number[j]);
+    if (plan.passes[i].output) continue;
+    if (!free_numbers.empty()) {
+      number[i] = free_numbers.back();
+      free_numbers.pop_back();
+    } else {
+      number[i] = numbers++;
+    }
+  }
+  // One pool texture per number: the smallest that holds the region and is not already taken.
+  std::vector<GLuint> temp_tex(static_cast<size_t>(numbers), 0);
+  std::vector<bool> taken(temps_.size(), false);
+  for (int t = 0; t < numbers; ++t) {
+    size_t best = temps_.size();
+    for (size_t j = 0; j < temps_.size(); ++j) {
+      const Temp& c = *temps_[j];
+      if (taken[j] || c.width < W || c.height < H) continue;
+      if (best == temps_.size() ||
+          int64_t(c.width) * c.height < int64_t(temps_[best]->width) * temps_[best]->height)
+        best = j;
+    }
+    if (best == temps_.size()) {
+      auto tt = std::make_unique<Temp>();
+      tt->texture = kernel_texture(GL_R32F, W, H, "qv_fx_temp");
+      tt->width = W;
+      tt->height = H;
+      temps_.push_back(std::move(tt));
+      taken.push_back(false);
+    }
+    taken[best] = true;
+    temps_[best]->used = now;
+    temp_tex[static_cast<size_t>(t)] = temps_[best]->texture;
+  }
+  auto written = [&](size_t i) -> GLuint {
+    const MapPass& p = plan.passes[i];
+    return p.output ? outputs[*p.output] : temp_tex[static_cast<size_t>(number[i])];
+  };
+  auto input = [&](const MapInput& m) -> GLuint {
+    switch (m.kind) {
+      case MapInput::Kind::Shape: return entry.gpu.shape;
+      case MapInput::Kind::Field: {
+        const auto it = entry.gpu.fields.find(static_cast<uint8_t>(m.index));
+        return it == entry.gpu.fields.end() ? kernels.dummy : it->second;
+      }
+      case MapInput::Kind::Pass: return m.index < n ? written(m.index) : kernels.dummy;
+      default: return kernels.dummy;
+    }
+  };
+
+  // Records: the region's Chunk in slot 0, the Op of pass i in slot i + 1.
+  std::vector<uint8_t> uniforms(kUniformSlot * (n + 1), 0);
+  const Chunk rec{{region.x0, region.y0}, {W, H}};
+  std::memcpy(uniforms.data(), &rec, sizeof rec);
+  for (size_t i = 0; i < n; ++i) {
+    const MapPass& p = plan.passes[i];
+    Op op;
+    op.mode = 1;
+    op.mask_density = 0.0f;
+    op.mask_default = 1.0f;
+    op.p0 = p.p0;
+    op.p1 = p.p1;
+    op.p3 = p.p3;
+    op.p4 = p.p4;
+    std::memcpy(uniforms.data() + kUniformSlot * (i + 1), &op, sizeof op);
+  }
+  if (!ubo_) {
+    glGenBuffers(1, &ubo_);
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+    glObjectLabel(GL_BUFFER, ubo_, 16, "qv_fx_uniforms");
+  }
+  glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+  glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(uniforms.size()), uniforms.data(), GL_STREAM_DRAW);
+  if (!fbo_) glGenFramebuffers(1, &fbo_);
+
+  // Tables go up once per list; a blur's two passes share theirs.
+  std::map<const std::vector<float>*, GLuint> tables;
+  for (const MapPass& p : plan.passes) {
+    if (!p.table || tables.contains(p.table.get())) continue;
+    std::vector<float> row(kLutRow, 0.0f);
+    std::copy_n(p.table->begin(), std::min(p.table->size(), kLutRow), row.begin());
+    tables[p.table.get()] = float_plane(row, static_cast<int32_t>(kLutRow), 1, "qv_fx_table");
+  }
+
+  begin_kernel_draws(kernels.vao, ubo_, W, H);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  for (size_t i = 0; i < n; ++i) {
+    const MapPass& p = plan.passes[i];
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, written(i), 0);
+    glUseProgram((*kernels.programs)[static_cast<size_t>(p.kind)]);
+    glBindBufferRange(GL_UNIFORM_BUFFER, 1, ubo_, static_cast<GLintptr>(kUniformSlot * (i + 1)), sizeof(Op));
+    const GLuint pattern = p.pattern && kernels.pattern_texture ? kernels.pattern_texture(*p.pattern) : 0;
+    const GLuint units[8] = {p.a.present() ? input(p.a) : kernels.dummy,
+                             p.b.present() ? input(p.b) : kernels.dummy,
+                             p.c.present() ? input(p.c) : kernels.dummy,
+                             kernels.dummy,
+                             p.table ? tables[p.table.get()] : kernels.dummy,
+                             kernels.dummy,
+                             kernels.dummy,
+                             pattern ? pattern : kernels.dummy};
+    for (GLuint u = 0; u < 8; ++u) {
+      glActiveTexture(GL_TEXTURE0 + u);
+      glBindTexture(GL_TEXTURE_2D, units[u]);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    counters.effect_pixels += uint64_t(region.area());
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  for (auto& [k, t] : tables) glDeleteTextures(1, &t);
+}
+
+}  // namespace qv::gpu

@@ -1,0 +1,328 @@
+// Effect maps made on the GPU, held to the CPU compositor's own maps on Mesa's software rasteriser.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "compose/composite.hpp"
+#include "compose/fx_cache.hpp"
+#include "compose/fx_maps.hpp"
+#include "compose/pattern.hpp"
+#include "compose/records.hpp"
+#include "gpu/fx/settings_text.hpp"
+#include "gpu/gl_harness.hpp"
+#include "gpu/lib/compositor.hpp"
+#include "gpu/random_document.hpp"
+
+namespace qv::gpu {
+namespace {
+
+// The largest difference between the GPU's maps of `layer` and the CPU's; -1 when the GPU refused.
+float map_error(GpuCompositor& gc, const doc::Document& d, const doc::Layer& layer, std::string* where = nullptr) {
+  auto gpu = read_effect_maps(gc, d, layer);
+  EXPECT_TRUE(gpu) << (gpu ? "" : gpu.error());
+  if (!gpu) return -1.0f;
+  const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
+  const compose::CompositeContext ctx = compose::new_composite_context(d, &patterns);
+  const auto cpu = compose::render_fx_maps(layer, ctx);
+  EXPECT_EQ(gpu->region, cpu->rect);
+  float worst = 0.0f;
+  EXPECT_EQ(gpu->maps.size(), cpu->maps.size());
+  for (size_t e = 0; e < std::min(gpu->maps.size(), cpu->maps.size()); ++e) {
+    for (size_t k = 0; k < cpu->maps[e].size(); ++k) {
+      if (k >= gpu->maps[e].size()) {
+        ADD_FAILURE() << "effect " << e << " lacks map " << k;
+        continue;
+      }
+      const auto& a = gpu->maps[e][k];
+      const auto& b = cpu->maps[e][k].values;
+      EXPECT_EQ(a.size(), b.size());
+      for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const float diff = std::isnan(a[i]) != std::isnan(b[i]) ? INFINITY : std::fabs(a[i] - b[i]);
+        if (diff > worst) {
+          worst = diff;
+          if (where)
+            *where = "effect " + std::to_string(e) + " map " + std::to_string(k) + " pixel " + std::to_string(i) +
+                     ": gpu " + std::to_string(a[i]) + " cpu " + std::to_string(b[i]);
+        }
+      }
+    }
+  }
+  return worst;
+}
+
+// A soft disc and a hard square in an RGB float document with the random documents' pattern: edges of
+// every coverage, a corner, and room for the effects to reach.
+doc::Document styled_document(std::vector<doc::Effect> effects, int32_t H = 72) {
+  constexpr int32_t W = 96;
+  doc::Document d = doc::new_document("fx", W, H, raster::ColorMode::Rgb, raster::SampleType::F32);
+  test::RandomDocs rd(5);
+  d.patterns.push_back(rd.pattern());
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
+  std::vector<float> v(size_t(W) * H * 4);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      float a = std::clamp(14.0f - std::hypot(float(x) + 0.5f - 34.0f, float(y) + 0.5f - 30.0f), 0.0f, 1.0f);
+      if (x >= 58 && x < 80 && y >= 38 && y < 60) a = 1.0f;
+      // Tall layers: faint stripes far down, across every band boundary of their fields.
+      if (H > 200 && x >= 10 && x < 50 && y >= 150 && y < H - 50 && (y / 5) % 2 == 0) a = 0.6f;
+      float* p = v.data() + (size_t(y) * W + size_t(x)) * 4;
+      p[0] = 0.8f, p[1] = 0.3f, p[2] = 0.2f, p[3] = a;
+    }
+  EXPECT_TRUE(raster::write_region(s, {0, 0, W, H}, v));
+  doc::Layer l = doc::new_layer("styled", std::move(s));
+  l.effects.items = std::move(effects);
+  d.layers.push_back(std::move(l));
+  return d;
+}
+
+doc::CustomContour wave() {
+  doc::CustomContour c;
+  c.name = "wave";
+  c.points = {{0.0f, 0.2f}, {0.4f, 0.9f}, {0.7f, 0.3f}, {1.0f, 1.0f}};
+  return c;
+}
+
+doc::Bevel bevel(doc::BevelStyle style, doc::BevelTechnique technique) {
+  doc::Bevel b;
+  b.style = style;
+  b.technique = technique;
+  b.size = 7.0f;
+  b.depth = 1.3f;
+  b.angle = 130.0f;
+  b.altitude = 35.0f;
+  return b;
+}
+
+// Every map kernel, through every effect kind and the settings that change which passes run, against
+// the CPU's maps. The maps are half floats: 1/1024.
+TEST(EffectMaps, EveryKindMatchesTheCpusMaps) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  std::vector<std::pair<std::string, doc::Effect>> cases;
+  {
+    doc::DropShadow s;
+    s.angle = 120.0f, s.distance = 10.0f, s.size = 6.0f;
+    cases.emplace_back("drop shadow shifted", s);
+    s.spread = 0.4f, s.contour = wave();
+    cases.emplace_back("drop shadow spread, contour", s);
+    s.distance = 0.0f, s.spread = 1.0f;
+    cases.emplace_back("drop shadow spread 1, in place", s);
+    doc::InnerShadow i;
+    i.angle = -30.0f, i.distance = 5.0f, i.size = 4.0f, i.spread = 0.5f;
+    cases.emplace_back("inner shadow choke", i);
+    i.distance = 0.0f, i.spread = 0.0f, i.use_global_light = true;
+    cases.emplace_back("inner shadow in place", i);
+  }
+  for (auto technique : {doc::GlowTechnique::Softer, doc::GlowTechnique::Precise}) {
+    const std::string t = technique == doc::GlowTechnique::Softer ? "softer" : "precise";
+    doc::OuterGlow o;
+    o.technique = technique, o.size = 9.0f, o.spread = 0.3f, o.contour = wave(), o.range = 0.6f;
+    cases.emplace_back("outer glow " + t, o);
+    for (auto source : {doc::GlowSource::Center, doc::GlowSource::Edge}) {
+      doc::InnerGlow i;
+      i.technique = technique, i.size = 6.0f, i.spread = 0.2f, i.source = source, i.range = 1.0f;
+      cases.emplace_back("inner glow " + t + (source == doc::GlowSource::Edge ? " edge" : " centre"), i);
+    }
+  }
+  {
+    doc::Satin s;
+    s.angle = 19.0f, s.distance = 7.0f, s.size = 8.0f, s.contour = wave();
+    cases.emplace_back("satin", s);
+    s.invert = true, s.distance = 0.0f;
+    cases.emplace_back("satin inverted, in place", s);
+  }
+  for (auto style : {doc::BevelStyle::OuterBevel, doc::BevelStyle::InnerBevel, doc::BevelStyle::Emboss,
+                     doc::BevelStyle::PillowEmboss, doc::BevelStyle::StrokeEmboss})
+    for (auto technique : {doc::BevelTechnique::Smooth, doc::BevelTechnique::ChiselHard, doc::BevelTechnique::ChiselSoft})
+      cases.emplace_back("bevel " + std::to_string(int(style)) + "/" + std::to_string(int(technique)),
+                         bevel(style, technique));
+  {
+    doc::Bevel b = bevel(doc::BevelStyle::InnerBevel, doc::BevelTechnique::Smooth);
+    b.up = false, b.soften = 3.0f, b.gloss_contour = wave();
+    b.contour = doc::BevelContour{wave(), 0.5f, false};
+    cases.emplace_back("bevel down, softened, gloss, contour", b);
+    b.contour = doc::BevelContour{doc::LinearContour{}, 1.0f, false};
+    b.texture = doc::BevelTexture{"", test::kRandomPatternId, 0.7f, 0.8f, false, true, {3.0f, -2.0f}};
+    cases.emplace_back("bevel textured, linear contour", b);
+    b.texture->invert = true, b.texture->link = false;
+    cases.emplace_back("bevel textured inverted", b);
+  }
+  float worst = 0.0f;
+  for (const auto& [name, effect] : cases) {
+    SCOPED_TRACE(name);
+    const doc::Document d = styled_document({effect});
+    std::string where;
+    const float e = map_error(*g->compositor, d, d.layers[0], &where);
+    EXPECT_GE(e, 0.0f);
+    EXPECT_LE(e, 1.0f / 1024.0f) << where;
+    worst = std::max(worst, e);
+  }
+  std::printf("largest map error over %zu effects: %.3g\n", cases.size(), double(worst));
+}
+
+// The distance fields a stroke is drawn from are the CPU's as far as the stroke reaches, bit for bit:
+// the chain reads them as 32-bit floats. A tall layer's fields are computed in bands (a centre stroke
+// reads two chamfer fields); beyond the reach they may only lie farther.
+TEST(EffectMaps, StrokeFieldsAreTheCpusOwn) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  for (int32_t height : {72, 700}) {
+    SCOPED_TRACE(height);
+    doc::StrokeFx st;
+    st.size = 8.0f;
+    st.position = doc::StrokePosition::Center;
+    const doc::Document d = styled_document({st}, height);
+    auto gpu = read_effect_maps(*g->compositor, d, d.layers[0]);
+    ASSERT_TRUE(gpu) << gpu.error();
+    const compose::PatternCache patterns = compose::new_pattern_cache(d.patterns);
+    const auto cpu = compose::render_fx_maps(d.layers[0], compose::new_composite_context(d, &patterns));
+    ASSERT_TRUE(cpu->inner_distance && cpu->outer_distance);
+    ASSERT_EQ(gpu->fields.size(), 2u);
+    EXPECT_EQ(gpu->shape, cpu->shape.values);
+    const float reach = 4.0f + 2.0f;
+    size_t within = 0;
+    for (const auto& [kind, ref] : {std::pair{4, &*cpu->inner_distance}, std::pair{2, &*cpu->outer_distance}}) {
+      const auto& f = gpu->fields.at(static_cast<uint8_t>(kind));
+      ASSERT_EQ(f.size(), ref->size());
+      for (size_t i = 0; i < f.size(); ++i) {
+        if ((*ref)[i] <= reach) {
+          ++within;
+          ASSERT_EQ(f[i], (*ref)[i]) << "field " << kind << " pixel " << i;
+        } else {
+          ASSERT_GT(f[i], reach) << "field " << kind << " pixel " << i;
+        }
+      }
+    }
+    EXPECT_GT(within, 1000u);
+    EXPECT_LE(max_diff(render(*g, d), compose::composite_document(d)), 1.0f / 1024.0f);
+  }
+}
+
+// Kept maps: an unchanged layer records no map pass and computes no shape; a changed effect remakes its
+// own maps only; a closed document's maps are released.
+TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::DropShadow s;
+  s.distance = 4.0f, s.size = 5.0f;
+  doc::Satin sa;
+  sa.size = 12.0f, sa.distance = 2.0f;  // the satin reaches farthest: the region is its
+  doc::Document d = styled_document({s, sa});
+  ComposeStats first, second, third;
+  render(*g, d, &first);
+  EXPECT_EQ(first.fx_layers_gpu, 1u);
+  EXPECT_EQ(first.fx_shape_updates, 1u);
+  EXPECT_EQ(first.fx_plan_runs, 2u);
+  EXPECT_GT(first.fx_pixels, 0u);
+  render(*g, d, &second);
+  EXPECT_EQ(second.fx_shape_updates, 0u);
+  EXPECT_EQ(second.fx_plan_runs, 0u);
+  EXPECT_EQ(second.fx_pixels, 0u);
+  // Editing one effect (where it does not change how far the effects reach, so the region stays) keeps
+  // the shape and remakes that effect's maps only.
+  std::get<doc::DropShadow>(d.layers[0].effects.items[0]).angle = 75.0f;
+  const compose::RgbaBuffer moved = render(*g, d, &third);
+  EXPECT_EQ(third.fx_shape_updates, 0u);
+  EXPECT_EQ(third.fx_plan_runs, 1u);
+  EXPECT_LE(max_diff(moved, compose::composite_document(d)), 1.0f / 1024.0f);
+  EXPECT_EQ(g->compositor->effect_entries(), 1u);
+  // Turning the shadow off drops its maps and moves the satin's part down: the satin is made again.
+  const uint64_t with_both = g->compositor->effect_bytes();
+  std::get<doc::DropShadow>(d.layers[0].effects.items[0]).common.enabled = false;
+  render(*g, d, &third);
+  EXPECT_EQ(third.fx_shape_updates, 0u);
+  EXPECT_EQ(third.fx_plan_runs, 1u);
+  EXPECT_LT(g->compositor->effect_bytes(), with_both);
+  // A new shape (the layer's pixels edited) makes a new entry; the old one goes with the render.
+  ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {0, 0, 4, 4},
+                                  std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f}));
+  render(*g, d, &third);
+  EXPECT_EQ(third.fx_shape_updates, 1u);
+  EXPECT_EQ(g->compositor->effect_entries(), 1u);
+  forget_document(*g->compositor, d.id);
+  EXPECT_EQ(g->compositor->effect_entries(), 0u);
+}
+
+
+// A field asked to reach farther than it was built for is built again: a tall layer's bands would
+// otherwise leave the wider stroke's far side as the narrow one saw it.
+TEST(EffectMaps, AFieldIsRebuiltForALongerReach) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::StrokeFx st;
+  st.size = 2.0f;
+  doc::OuterGlow reach;  // the effects' reach, and so the region, stay the glow's
+  reach.size = 14.0f;
+  doc::Document d = styled_document({st, reach}, 700);
+  render(*g, d);
+  std::get<doc::StrokeFx>(d.layers[0].effects.items[0]).size = 9.0f;
+  ComposeStats stats;
+  const compose::RgbaBuffer wide = render(*g, d, &stats);
+  EXPECT_EQ(stats.fx_shape_updates, 0u);
+  EXPECT_GT(stats.fx_pixels, 0u);
+  EXPECT_LE(max_diff(wide, compose::composite_document(d)), 1.0f / 1024.0f);
+}
+
+// Maps of other documents stay until the budget is exceeded; then the oldest go, never the current
+// render's.
+TEST(EffectMaps, TheBudgetReleasesTheOldestMaps) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::DropShadow s;
+  s.size = 4.0f;
+  const doc::Document a = styled_document({s}), b = styled_document({s}), c = styled_document({s});
+  render(*g, a);
+  render(*g, b);
+  EXPECT_EQ(g->compositor->effect_entries(), 2u);
+  const uint64_t two = g->compositor->effect_bytes();
+  g->compositor->set_effect_budget(two);
+  render(*g, c);
+  EXPECT_EQ(g->compositor->effect_entries(), 2u);  // a's went
+  g->compositor->set_effect_budget(0);
+  render(*g, a);
+  EXPECT_EQ(g->compositor->effect_entries(), 1u);  // only the current render's are left
+  EXPECT_GT(g->compositor->effect_bytes(), 0u);
+}
+
+// A stroke painted with a gradient is laid out in the box of its reach around the shape: that box
+// comes with the GPU's maps, and the CPU's maps are not built at all.
+TEST(EffectMaps, GradientStrokesNeedNoCpuMaps) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::StrokeFx st;
+  st.size = 5.0f;
+  vector::Gradient grad;
+  grad.stops = {{0.0f, color::Color{raster::ColorMode::Rgb, {1, 0, 0, 0}, 1}},
+                {1.0f, color::Color{raster::ColorMode::Rgb, {0, 0, 1, 0}, 1}}};
+  grad.angle = 30.0f;
+  st.paint = vector::FxPaint(grad);
+  const doc::Document d = styled_document({st});
+  compose::purge_effect_cache();
+  ComposeStats stats;
+  const compose::RgbaBuffer gpu = render(*g, d, &stats);
+  EXPECT_EQ(stats.fx_layers_gpu, 1u);
+  EXPECT_EQ(compose::effect_cache_entries(), 0u);
+  EXPECT_LE(max_diff(gpu, compose::composite_document(d)), 1.0f / 1024.0f);
+}
+
+// A blur too wide for one lookup row is refused as map passes before any weight is made; that layer's
+// maps come from the CPU and the document still composites on the GPU.
+TEST(EffectMaps, TooWideBlursTakeTheCpusMaps) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::OuterGlow glow;
+  glow.size = 5000.0f;
+  doc::Document d = styled_document({glow});
+  const auto refused = read_effect_maps(*g->compositor, d, d.layers[0]);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "an effect blur of radius 5000 is too wide for the GPU");
+  ComposeStats stats;
+  const compose::RgbaBuffer gpu = render(*g, d, &stats);
+  EXPECT_EQ(stats.fx_layers_cpu, 1u);
+  EXPECT_EQ(stats.fx_layers_gpu, 0u);
+  EXPECT_LE(max_diff(gpu, compose::composite_document(d)), 2e-4f);
+}
+
+}  // namespace
+}  // namespace qv::gpu
