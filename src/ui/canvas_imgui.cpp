@@ -15,6 +15,7 @@
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_guides.hpp"
+#include "ui/dialog_views.hpp"
 #include "ui/canvas_snap.hpp"
 #include "ui/gpu_canvas.hpp"
 #include "ui/canvas_tools.hpp"
@@ -462,6 +463,7 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
   sync_document_views(state);
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   const auto& slots = state.engine.slots;
+  if (home_screen_shown(state)) draw_home_screen(state, area);
   if (!home_screen_shown(state) && !slots.empty()) {
     CanvasRect content = area;
     if (tab_strip_shown(state)) {

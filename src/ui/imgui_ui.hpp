@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <string>
 
 #include "ui/app_state.hpp"
 #include "ui/canvas_texture.hpp"
@@ -20,6 +22,8 @@ class ImGuiDrawUi final : public DrawUi {
   // The dock's place in the frame: its groups come with their own code; the layout it shows is kept in
   // the preferences from here.
   void dock(AppState& state) override;
+  // The toolbar's colour swatches.
+  void toolbar(AppState& state) override;
   void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
   void file_dialog(AppState& state) override;
   std::array<uint8_t, 3> theme_canvas() override;
@@ -39,8 +43,9 @@ class ImGuiDrawUi final : public DrawUi {
 };
 
 // A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
-// in place; "__choices" gives the fields offered as drop-downs.
-void form_grid(nlohmann::json& fields);
+// in place; "__choices" gives the fields offered as drop-downs. Keys named in `order` come first, in
+// that order, the others after them in key order.
+void form_grid(nlohmann::json& fields, std::span<const std::string> order = {});
 
 // A current toolkit context without a renderer, for measurements and tests: no layout file, the
 // default font atlas built in memory, 60 frames a second.
