@@ -434,7 +434,7 @@ void draw_model_dialogs(AppState& state, bool escape) {
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     const float width = view == DialogView::Prefs ? prefs_ui_dialog_width(d.fields).value_or(380.0f)
                         : view == DialogView::Picker ? 640.0f : 720.0f;
-    const float height = view == DialogView::Picker ? 380.0f : 560.0f;
+    const float height = view == DialogView::Picker ? 470.0f : 560.0f;
     ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 200), ImVec2(FLT_MAX, FLT_MAX));

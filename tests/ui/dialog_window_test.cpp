@@ -1,0 +1,212 @@
+// The dialogs and the home screen in the real frame loop on SDL's offscreen video driver: each is
+// opened by its menu row or its swatch, pressed by the widget ids the window recorded, and confirmed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <functional>
+
+#include "commands/catalogue.hpp"
+#include "doc/tree.hpp"
+#include "raster/surface.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/menu_router.hpp"
+#include "ui/window_shell.hpp"
+
+namespace qv::ui {
+namespace {
+
+using nlohmann::json;
+
+// Steps run one after another between frames, each once the events of the one before were taken and
+// the window had two frames to draw what it changed. A step that returns false is tried again.
+using Step = std::function<bool(AppState&)>;
+
+struct Script {
+  std::vector<Step> steps;
+  size_t next = 0;
+  uint64_t ready_at = 0;
+  bool finished() const { return next == steps.size(); }
+};
+
+// A press and a release on the widget's centre, then a move there so the release is seen over it.
+bool click(AppState& a, const std::string& id) {
+  auto it = a.widget_rects.find(id);
+  if (it == a.widget_rects.end()) return false;
+  const float x = (it->second.left + it->second.right) / 2, y = (it->second.top + it->second.bottom) / 2;
+  a.injected_events = {PointerMove{x, y}, PointerButton{0, true, x, y}, PointerButton{0, false, x, y}, PointerMove{x, y}};
+  return true;
+}
+
+std::string dialog_key(const AppState& a, const char* what) {
+  return a.dialogs.empty() ? std::string() : "dialog." + std::to_string(a.dialogs.back().id) + "." + what;
+}
+
+// Runs the script in a window; `setup` prepares the state, `check` reads it before it is released.
+void run_script(Script& script, const std::function<void(AppState&)>& setup, const std::function<void(AppState&)>& check,
+                int width = 1280, int height = 800) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = width;
+  o.height = height;
+  o.max_frames = 200;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
+    s->background_jobs = false;
+    setup(*s);
+    s->after_frame = [&](AppState& a) {
+      if (script.finished() || a.frame_count < 4 || !a.injected_events.empty() || a.frame_count < script.ready_at) return;
+      if (script.steps[script.next](a)) {
+        ++script.next;
+        script.ready_at = a.frame_count + 3;
+      }
+      if (script.finished()) a.quit_requested = true;
+    };
+    s->before_release = check;
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(script.finished()) << "stopped at step " << script.next;
+}
+
+void add_layered_document(AppState& s) {
+  doc::Document d = doc::new_document("styled", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+  raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  const std::array<float, 4> white{1, 1, 1, 1};
+  for (int32_t y = 16; y < 48; ++y)
+    for (int32_t x = 16; x < 48; ++x) raster::write_pixel(px, x, y, white);
+  d.layers.push_back(doc::new_layer("shape", std::move(px)));
+  const doc::LayerId id = d.layers.back().id;
+  const size_t i = engine::add_document(s.engine, std::move(d));
+  s.engine.slots[i].active_layer_id = id;
+}
+
+TEST(DialogWindow, PreferencesPageApplyAndOk) {
+  bool before = false, applied = false, after = false, still_open = false;
+  std::string section;
+  Script script{{
+      [](AppState& a) {
+        run_chosen_menu_row(a, "edit.preferences.performance", false);
+        return true;
+      },
+      [](AppState& a) { return click(a, "prefs.section.general"); },
+      [&](AppState& a) {
+        section = a.dialogs.back().fields["section"];
+        before = a.engine.preferences.general.auto_show_home_screen;
+        a.dialogs.back().fields["values"]["general"]["autoShowHomeScreen"] = !before;  // as the checkbox does
+        return true;
+      },
+      [&](AppState& a) { return click(a, dialog_key(a, "apply")); },
+      [&](AppState& a) {
+        applied = a.engine.preferences.general.auto_show_home_screen;
+        still_open = a.dialogs.size() == 1;
+        a.dialogs.back().fields["values"]["general"]["autoShowHomeScreen"] = before;
+        return click(a, dialog_key(a, "ok"));
+      },
+      [](AppState&) { return true; },
+  }};
+  size_t left = 99;
+  run_script(script, [](AppState&) {}, [&](AppState& a) {
+    after = a.engine.preferences.general.auto_show_home_screen;
+    left = a.dialogs.size();
+  });
+  EXPECT_EQ(section, "general");
+  EXPECT_EQ(applied, !before);
+  EXPECT_TRUE(still_open);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(left, 0u);
+}
+
+TEST(DialogWindow, ColorPickerFromTheSwatch) {
+  std::array<float, 4> colour{};
+  std::string label;
+  size_t left = 99;
+  Script script{{
+      [](AppState& a) { return click(a, "swatch.foreground"); },
+      [&](AppState& a) {
+        if (a.dialogs.empty()) return false;
+        label = a.dialogs.back().fields["__label"];
+        a.dialogs.back().fields["__mode"] = "h";
+        // The field's top-right corner in mode "h": full saturation and value at the slider's hue 0.
+        auto it = a.widget_rects.find("picker.field");
+        if (it == a.widget_rects.end()) return false;
+        const float x = it->second.right - 1, y = it->second.top + 1;
+        a.injected_events = {PointerMove{x, y}, PointerButton{0, true, x, y}, PointerButton{0, false, x, y}, PointerMove{x, y}};
+        return true;
+      },
+      [](AppState& a) { return click(a, dialog_key(a, "ok")); },
+      [](AppState&) { return true; },
+  }};
+  run_script(script, [](AppState& s) { s.engine.foreground_color = {0.2f, 0.2f, 0.2f, 1}; },
+             [&](AppState& a) {
+               colour = a.engine.foreground_color;
+               left = a.dialogs.size();
+             });
+  EXPECT_EQ(label, "Color Picker (Foreground Color)");
+  EXPECT_EQ(left, 0u);
+  EXPECT_NEAR(colour[0], 1.0f, 0.01f);
+  EXPECT_NEAR(colour[1], 0.0f, 0.02f);
+  EXPECT_NEAR(colour[2], 0.0f, 0.02f);
+}
+
+TEST(DialogWindow, LayerStyleFromItsMenuRowPreviewsAndApplies) {
+  bool previewed = false, untouched = false;
+  size_t effects = 0, steps_added = 99;
+  size_t steps_before = 0;
+  Script script{{
+      [&](AppState& a) {
+        steps_before = engine::active_slot(a.engine)->history.undo.size();
+        run_chosen_menu_row(a, "layer.layerStyle.dropShadow", false);
+        return !a.dialogs.empty();
+      },
+      [&](AppState& a) {
+        const auto& p = a.layer_style_preview;
+        previewed = p.document && !doc::find_layer(*p.document, a.dialogs.back().fields["layer"].get<uint64_t>())
+                                       ->effects.items.empty();
+        const auto& d = *engine::active_slot(a.engine)->document;
+        untouched = d.layers.back().effects.items.empty();
+        return click(a, dialog_key(a, "ok"));
+      },
+      [](AppState&) { return true; },
+  }};
+  run_script(script, add_layered_document, [&](AppState& a) {
+    const engine::DocumentSlot& slot = *engine::active_slot(a.engine);
+    effects = slot.document->layers.back().effects.items.size();
+    steps_added = slot.history.undo.size() - steps_before;
+  });
+  EXPECT_TRUE(previewed);
+  EXPECT_TRUE(untouched);
+  EXPECT_EQ(effects, 1u);
+  EXPECT_EQ(steps_added, 1u);
+}
+
+TEST(DialogWindow, HomeScreenRowsAndButtons) {
+  bool new_document_dialog = false;
+  std::string status;
+  Script script{{
+      [](AppState& a) { return click(a, "home.recent.1"); },
+      [&](AppState& a) {
+        status = a.ui.status_message;
+        return click(a, "home.new");
+      },
+      [&](AppState& a) {
+        new_document_dialog = !a.dialogs.empty() && a.dialogs.back().kind == DialogKind::NewDocument;
+        return true;
+      },
+  }};
+  size_t rows = 0;
+  run_script(script,
+             [](AppState& s) {
+               s.ui.recent_files = {"/nonexistent/a.png", "/nonexistent/gone.png"};
+               for (int i = 0; i < 8; ++i) s.ui.recent_files.push_back("/nonexistent/more" + std::to_string(i) + ".png");
+             },
+             [&](AppState& a) {
+               for (size_t i = 0; i < 10; ++i) rows += a.widget_rects.contains("home.recent." + std::to_string(i));
+             },
+             1280, 1000);
+  EXPECT_EQ(rows, 6u);  // the first six only
+  EXPECT_NE(status.find("Couldn't open gone.png"), std::string::npos) << status;
+  EXPECT_TRUE(new_document_dialog);
+}
+
+}  // namespace
+}  // namespace qv::ui
