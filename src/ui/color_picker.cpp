@@ -8,6 +8,7 @@
 #include "color/color.hpp"
 #include "ui/canvas_view.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/control_methods.hpp"
 
 namespace qv::ui {
 
@@ -166,15 +167,6 @@ json picker_fields(const Rgb3& rgb) {
   return {{"color", hex}, {"__orig", hex}, {"__hsv", floats_json(rgb_to_hsv(rgb))}, {"__mode", "h"}, {"__webOnly", false}};
 }
 
-uint64_t push_picker(AppState& state, json fields) {
-  OpenDialog d;
-  d.id = state.next_dialog_id++;
-  d.kind = DialogKind::Command;
-  d.fields = std::move(fields);
-  state.dialogs.push_back(std::move(d));
-  return state.dialogs.back().id;
-}
-
 }  // namespace
 
 uint64_t open_color_picker(AppState& state, std::string_view target) {
@@ -183,7 +175,7 @@ uint64_t open_color_picker(AppState& state, std::string_view target) {
   json fields = picker_fields({c[0], c[1], c[2]});
   fields["__colorPicker"] = std::string(target);
   fields["__label"] = background ? "Color Picker (Background Color)" : "Color Picker (Foreground Color)";
-  return push_picker(state, std::move(fields));
+  return push_dialog(state, DialogKind::Command, std::move(fields));
 }
 
 uint64_t open_color_picker_for_command(AppState& state, std::string_view title, const Rgb3& rgb,
@@ -193,7 +185,7 @@ uint64_t open_color_picker_for_command(AppState& state, std::string_view title, 
   fields["__label"] = std::string(title);
   fields["__command"] = std::string(command);
   fields["__params"] = std::move(params);
-  return push_picker(state, std::move(fields));
+  return push_dialog(state, DialogKind::Command, std::move(fields));
 }
 
 bool is_color_picker_dialog(const json& fields) { return fields.is_object() && fields.contains("__colorPicker"); }

@@ -7,11 +7,14 @@
 #include <cmath>
 #include <functional>
 
+#include "color/blend.hpp"
 #include "color/color.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/canvas_display.hpp"
+#include "ui/color_picker.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/control_methods.hpp"
 
 namespace qv::ui {
 
@@ -32,20 +35,13 @@ constexpr std::array<EffectKindRow, 10> kKinds{{
     {"dropShadow", "Drop Shadow"},
 }};
 
-constexpr std::array<std::string_view, 28> kBlendNames{
-    "Pass Through",  "Normal",       "Dissolve",   "Darken",     "Multiply",    "Color Burn",
-    "Linear Burn",   "Darker Color", "Lighten",    "Screen",     "Color Dodge", "Linear Dodge (Add)",
-    "Lighter Color", "Overlay",      "Soft Light", "Hard Light", "Vivid Light", "Linear Light",
-    "Pin Light",     "Hard Mix",     "Difference", "Exclusion",  "Subtract",    "Divide",
-    "Hue",           "Saturation",   "Color",      "Luminosity"};
-
 // A count beyond any style a person builds; the walk over instance names stops there, so a huge "n:"
 // stored by a script cannot stall the frame.
 constexpr uint64_t kMaxInstances = 1000;
 
 std::string blend_name(color::BlendMode m) {
-  const auto i = static_cast<size_t>(m);
-  return std::string(i < kBlendNames.size() ? kBlendNames[i] : "Normal");
+  const std::string_view name = color::blend_mode_display_name(static_cast<size_t>(m));
+  return std::string(name.empty() ? "Normal" : name);
 }
 
 json percent(float fraction) {
@@ -54,18 +50,7 @@ json percent(float fraction) {
 }
 json number(float v) { return std::isfinite(v) ? json(static_cast<double>(v)) : json(); }
 
-std::string color_hex(const color::Color& c) {
-  const color::Rgb rgb = color::color_to_rgb(c);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out = "#";
-  for (float v : rgb) {
-    const float x = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
-    const auto b = static_cast<uint8_t>(std::clamp(x * 255.0f + 0.5f, 0.0f, 255.0f));
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+std::string color_hex(const color::Color& c) { return hex_rgb(color::color_to_rgb(c)); }
 
 const color::Color* solid(const vector::FxPaint& paint) {
   const auto* c = std::get_if<vector::FxPaint::Color>(&paint.value);
@@ -112,7 +97,14 @@ void glow_fields(json& o, const doc::Glow& g, const char* spread_key) {
 }  // namespace
 
 std::span<const EffectKindRow> layer_style_effect_kinds() { return kKinds; }
-std::span<const std::string_view> layer_style_blend_names() { return kBlendNames; }
+std::span<const std::string_view> layer_style_blend_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (size_t i = 0; !color::blend_mode_display_name(i).empty(); ++i) out.push_back(color::blend_mode_display_name(i));
+    return out;
+  }();
+  return names;
+}
 
 std::vector<std::pair<uint64_t, std::string>> blend_if_channels(raster::ColorMode mode) {
   using M = raster::ColorMode;
@@ -289,12 +281,7 @@ std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::op
   }
   if (fields["p:blendingOptions"].is_object()) fields["p:blendingOptions"]["blendIf"] = std::move(blend_if);
   fields["blendIfChannels"] = std::move(channels);
-  OpenDialog dlg;
-  dlg.id = state.next_dialog_id++;
-  dlg.kind = DialogKind::LayerStyle;
-  dlg.fields = std::move(fields);
-  state.dialogs.push_back(std::move(dlg));
-  return {true, state.dialogs.back().id};
+  return {true, push_dialog(state, DialogKind::LayerStyle, std::move(fields))};
 }
 
 LayerStylePlan layer_style_plan(const json& fields) {

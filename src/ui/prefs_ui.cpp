@@ -11,6 +11,7 @@
 #include "prefs/prefs_json.hpp"
 #include "prefs/prefs_read.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"
 #include "ui/snapshots.hpp"
 
@@ -122,12 +123,7 @@ uint64_t open_prefs_ui_dialog(AppState& state, std::string_view kind, std::strin
   json map = {{"__prefsui", std::string(kind)}, {"__label", std::string(label)}};
   if (fields.is_object())
     for (auto& [k, v] : fields.items()) map[k] = std::move(v);
-  OpenDialog d;
-  d.id = state.next_dialog_id++;
-  d.kind = DialogKind::Command;
-  d.fields = std::move(map);
-  state.dialogs.push_back(std::move(d));
-  return state.dialogs.back().id;
+  return push_dialog(state, DialogKind::Command, std::move(map));
 }
 
 bool is_prefs_ui_dialog(const json& fields) { return fields.is_object() && fields.contains("__prefsui"); }
