@@ -331,6 +331,30 @@ json choices_for(std::string_view kind, const json& fields) {
   return c;
 }
 
+// Each channel's two ranges as four values 0…255: the black handle's two ends, then the white's.
+void blend_if_rows(json& blend_if, const json& fields) {
+  const json channels = fields.contains("blendIfChannels") ? fields["blendIfChannels"] : json::array();
+  section_heading(i18n::tr("Blend If"));
+  for (json& entry : blend_if) {
+    if (!entry.is_object() || !entry.contains("channel")) continue;
+    std::string name = entry["channel"].dump();
+    for (const json& c : channels)
+      if (c.is_array() && c.size() == 2 && c[0] == entry["channel"] && c[1].is_string()) name = c[1].get<std::string>();
+    ImGui::TextUnformatted(std::string(i18n::tr(name)).c_str());
+    for (const char* side : {"thisLayer", "underlying"}) {
+      std::array<int, 4> v{0, 0, 255, 255};
+      if (entry[side].is_array() && entry[side].size() == 4)
+        for (size_t i = 0; i < 4; ++i) v[i] = entry[side][i].is_number() ? entry[side][i].get<int>() : v[i];
+      const std::string label = std::string(i18n::tr(side == std::string_view("thisLayer") ? "This Layer" : "Underlying Layer")) +
+                                "###blendIf." + entry["channel"].dump() + "." + side;
+      if (ImGui::SliderInt4(label.c_str(), v.data(), 0, 255)) {
+        std::sort(v.begin(), v.end());  // the handles never cross
+        entry[side] = json::array({v[0], v[1], v[2], v[3]});
+      }
+    }
+  }
+}
+
 void layer_style_dialog_body(AppState& state, json& fields, float body_height) {
   const ThemePalette& pal = theme_palette();
   std::string selected = text_field(fields, "selected", "dropShadow");
@@ -380,8 +404,15 @@ void layer_style_dialog_body(AppState& state, json& fields, float body_height) {
   if (auto p = fields.find(key); p != fields.end() && p->is_object()) {
     json page = *p;
     page["__choices"] = choices_for(kind, fields);
+    // Blend If has its own rows below the grid.
+    json blend_if = page.contains("blendIf") ? page["blendIf"] : json();
+    page.erase("blendIf");
     form_grid(page);
     page.erase("__choices");
+    if (blend_if.is_array()) {
+      blend_if_rows(blend_if, fields);
+      page["blendIf"] = std::move(blend_if);
+    }
     fields[key] = std::move(page);
   } else {
     ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr("This effect has no settings here.")).c_str());
