@@ -73,7 +73,7 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
                         const i18n::Language& language, float body_height) {
   const ThemePalette& pal = theme_palette();
   ImGui::BeginChild("prefs-sections", ImVec2(170, body_height), false);
-  for (const PrefsSection& s : prefs_sections()) {
+  for (const prefs::PrefsSection& s : prefs::prefs_sections()) {
     const bool available = section_has_available_settings(values, s.key);
     if (!available) ImGui::PushStyleColor(ImGuiCol_Text, col4(pal.text_secondary));
     const std::string label = std::string(tr_in(language, s.title)) + "###prefs.section." + std::string(s.key);
@@ -84,9 +84,8 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
   ImGui::EndChild();
   ImGui::SameLine();
   ImGui::BeginChild("prefs-page", ImVec2(0, body_height), false);
-  const auto row = std::find_if(prefs_sections().begin(), prefs_sections().end(),
-                                [&](const PrefsSection& s) { return s.key == section; });
-  const std::string_view title = row != prefs_sections().end() ? row->title : std::string_view(section);
+  const auto row = std::ranges::find_if(prefs::prefs_sections(), [&](const prefs::PrefsSection& s) { return s.key == section; });
+  const std::string_view title = row != prefs::prefs_sections().end() ? row->title : std::string_view(section);
   section_heading(tr_in(language, title));
   if (!section_has_available_settings(values, section)) {
     ImGui::TextWrapped("%s", std::string(tr_in(language, "These settings aren't available in VESKA yet.")).c_str());

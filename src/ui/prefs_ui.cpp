@@ -21,27 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<PrefsSection, 18> kSections{{
-    {"general", "General"},
-    {"interface", "Interface"},
-    {"workspace", "Workspace"},
-    {"tools", "Tools"},
-    {"historyLog", "History Log"},
-    {"fileHandling", "File Handling"},
-    {"export", "Export"},
-    {"performance", "Performance"},
-    {"scratchDisks", "Scratch Disks"},
-    {"cursors", "Cursors"},
-    {"transparencyAndGamut", "Transparency & Gamut"},
-    {"unitsAndRulers", "Units & Rulers"},
-    {"guidesGridAndSlices", "Guides, Grid & Slices"},
-    {"plugIns", "Plug-ins"},
-    {"type", "Type"},
-    {"enhancedControls", "Enhanced Controls"},
-    {"rawDefaults", "Raw Develop Defaults"},
-    {"integrations", "Integrations"},
-}};
-
 constexpr std::array<std::string_view, 61> kUnavailable{
     "general.colorPicker", "general.beepWhenDone", "general.exportClipboard", "general.resizeImageDuringPlace",
     "general.alwaysCreateSmartObjectsWhenPlacing", "general.animatedZoom", "general.zoomResizesWindows",
@@ -116,7 +95,6 @@ base::expected<json, std::string> submit_presets_io(AppState& state, const json&
 
 }  // namespace
 
-std::span<const PrefsSection> prefs_sections() { return kSections; }
 std::span<const std::string_view> unavailable_pref_keys() { return kUnavailable; }
 
 uint64_t open_prefs_ui_dialog(AppState& state, std::string_view kind, std::string_view label, json fields) {
@@ -152,7 +130,7 @@ base::expected<json, std::string> submit_prefs_ui_dialog(AppState& state, const 
 json preference_sections_value(const prefs::Preferences& prefs) {
   const json all = prefs::preferences_to_value(prefs);
   json out = json::object();
-  for (const PrefsSection& s : kSections)
+  for (const prefs::PrefsSection& s : prefs::prefs_sections())
     if (auto it = all.find(std::string(s.key)); it != all.end()) out[std::string(s.key)] = *it;
   return out;
 }
@@ -200,7 +178,7 @@ bool prefs_dialog_changed(const AppState& state, const json& fields) {
 }
 
 uint64_t open_preferences_dialog(AppState& state, std::string_view section) {
-  const bool known = std::any_of(kSections.begin(), kSections.end(), [&](const PrefsSection& s) { return s.key == section; });
+  const bool known = std::ranges::any_of(prefs::prefs_sections(), [&](const prefs::PrefsSection& s) { return s.key == section; });
   const std::string key = known ? std::string(section) : std::string("general");
   json values = preference_sections_value(state.engine.preferences);
   std::string text;

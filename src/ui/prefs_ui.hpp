@@ -14,12 +14,6 @@
 
 namespace qv::ui {
 
-// The Preferences window's pages in display order: section key and English title.
-struct PrefsSection {
-  std::string_view key;
-  std::string_view title;
-};
-std::span<const PrefsSection> prefs_sections();
 // Dotted keys of settings that are stored and shown but have no effect yet.
 std::span<const std::string_view> unavailable_pref_keys();
 
