@@ -15,6 +15,7 @@
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_guides.hpp"
+#include "ui/color_picker.hpp"
 #include "ui/dialog_views.hpp"
 #include "ui/canvas_snap.hpp"
 #include "ui/gpu_canvas.hpp"
@@ -341,7 +342,8 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     f.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
     f.delta = {io.MouseDelta.x, io.MouseDelta.y};
     f.over_canvas = plan.rect.contains(io.MousePos.x, io.MousePos.y) && pointer_free;
-    f.pressed = io.MouseClicked[0];
+    // An armed eyedropper of the Color Picker takes the press: the tool does not act on it.
+    f.pressed = io.MouseClicked[0] && !color_picker_eyedropper_armed(state);
     f.down = io.MouseDown[0];
     f.released = io.MouseReleased[0];
     f.middle_down = io.MouseDown[2];

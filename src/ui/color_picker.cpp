@@ -190,6 +190,13 @@ uint64_t open_color_picker_for_command(AppState& state, std::string_view title, 
 
 bool is_color_picker_dialog(const json& fields) { return fields.is_object() && fields.contains("__colorPicker"); }
 
+bool color_picker_eyedropper_armed(const AppState& state) {
+  return std::ranges::any_of(state.dialogs, [](const OpenDialog& d) {
+    auto it = d.fields.find("__eyedropper");
+    return is_color_picker_dialog(d.fields) && it != d.fields.end() && it->is_boolean() && it->get<bool>();
+  });
+}
+
 base::expected<json, std::string> submit_color_picker(AppState& state, const json& fields) {
   const auto text = [&](const char* key, const char* fallback) {
     auto it = fields.find(key);

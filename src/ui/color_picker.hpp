@@ -46,6 +46,8 @@ uint64_t open_color_picker(AppState& state, std::string_view target);
 uint64_t open_color_picker_for_command(AppState& state, std::string_view title, const Rgb3& rgb,
                                        std::string_view command, nlohmann::json params);
 bool is_color_picker_dialog(const nlohmann::json& fields);
+// Some open Color Picker waits for a press on the canvas to sample.
+bool color_picker_eyedropper_armed(const AppState& state);
 // OK: the command's result, or its error text.
 base::expected<nlohmann::json, std::string> submit_color_picker(AppState& state, const nlohmann::json& fields);
 

@@ -470,6 +470,8 @@ void draw_model_dialogs(AppState& state, bool escape) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 200), ImVec2(FLT_MAX, FLT_MAX));
     bool open = true;
     if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+      const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+      state.widget_rects[base] = Rect{at.x, at.y, at.x + size.x, at.y + size.y};
       const float footer = ImGui::GetFrameHeightWithSpacing() + 8;
       const float body = std::max(ImGui::GetContentRegionAvail().y - footer, 60.0f);
       switch (view) {

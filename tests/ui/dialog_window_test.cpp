@@ -8,6 +8,7 @@
 #include "commands/catalogue.hpp"
 #include "doc/tree.hpp"
 #include "raster/surface.hpp"
+#include "ui/color_picker.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/window_shell.hpp"
@@ -146,6 +147,58 @@ TEST(DialogWindow, ColorPickerFromTheSwatch) {
   EXPECT_NEAR(colour[0], 1.0f, 0.01f);
   EXPECT_NEAR(colour[1], 0.0f, 0.02f);
   EXPECT_NEAR(colour[2], 0.0f, 0.02f);
+}
+
+// The eyedropper samples the canvas under a press outside the dialog, and the painting tool does not
+// paint with that press.
+TEST(DialogWindow, ColorPickerEyedropperSamplesTheCanvas) {
+  std::string colour;
+  bool armed_after = true, painted = true, on_document = false;
+  engine::DocumentPtr before;
+  Script script{{
+      [](AppState& a) {
+        open_color_picker(a, "foreground");
+        return true;
+      },
+      [](AppState& a) { return click(a, "picker.eyedropper"); },
+      [&](AppState& a) {
+        // A point of the canvas left of the dialog that shows the document.
+        const Rect dialog = a.widget_rects.at(dialog_key(a, "ok").substr(0, dialog_key(a, "ok").size() - 3));
+        std::optional<std::array<float, 2>> at;
+        for (float x = a.canvas_area.left + 60; x < dialog.left && !at; x += 8) {
+          const float y = (a.canvas_area.top + a.canvas_area.bottom) / 2;
+          const auto p = canvas_document_point(a, x, y);
+          if (p && p->at(0) >= 0 && p->at(0) < 2048 && p->at(1) >= 0 && p->at(1) < 64) at = std::array{x, y};
+        }
+        on_document = at.has_value();
+        if (!at) return true;
+        before = engine::active_slot(a.engine)->document;
+        const float x = (*at)[0], y = (*at)[1];
+        a.injected_events = {PointerMove{x, y}, PointerButton{0, true, x, y}, PointerButton{0, false, x, y}, PointerMove{x, y}};
+        return true;
+      },
+      [&](AppState& a) {
+        colour = a.dialogs.back().fields["color"];
+        armed_after = a.dialogs.back().fields["__eyedropper"] == true;
+        painted = engine::active_slot(a.engine)->document != before;
+        return true;
+      },
+  }};
+  run_script(script, [](AppState& s) {
+    doc::Document d = doc::new_document("wide", 2048, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+    raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+    const std::array<float, 4> red{1, 0, 0, 1};
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < 2048; ++x) raster::write_pixel(px, x, y, red);
+    d.layers.push_back(doc::new_layer("red", std::move(px)));
+    const doc::LayerId id = d.layers.back().id;
+    engine::add_document(s.engine, std::move(d));
+    s.engine.slots[0].active_layer_id = id;
+  }, [](AppState&) {});
+  ASSERT_TRUE(on_document);
+  EXPECT_EQ(colour, "#ff0000");
+  EXPECT_FALSE(armed_after);
+  EXPECT_FALSE(painted);
 }
 
 TEST(DialogWindow, LayerStyleFromItsMenuRowPreviewsAndApplies) {
