@@ -464,7 +464,7 @@ void draw_model_dialogs(AppState& state, bool escape) {
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     const float width = view == DialogView::Prefs ? prefs_ui_dialog_width(d.fields).value_or(380.0f)
                         : view == DialogView::Picker ? 640.0f : 720.0f;
-    const float height = view == DialogView::Picker ? 470.0f : 560.0f;
+    const float height = view == DialogView::Picker ? 440.0f : view == DialogView::Prefs ? 620.0f : 560.0f;
     ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 200), ImVec2(FLT_MAX, FLT_MAX));
@@ -630,8 +630,8 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
 
 // ---------------------------------------------------------------- swatches
 
-void draw_color_swatches(AppState& state, float top) {
-  ImGui::SetNextWindowPos(ImVec2(0, top));
+void draw_color_swatches(AppState& state, float bottom) {
+  ImGui::SetNextWindowPos(ImVec2(0, bottom - 64));
   ImGui::SetNextWindowSize(ImVec2(48, 64));
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus;

@@ -229,7 +229,7 @@ void ImGuiDrawUi::status_bar(AppState& state) {
 
 void ImGuiDrawUi::dock(AppState& state) { write_dock_layout(state, pointer_down_); }
 
-void ImGuiDrawUi::toolbar(AppState& state) { draw_color_swatches(state, top_); }
+void ImGuiDrawUi::toolbar(AppState& state) { draw_color_swatches(state, bottom_); }
 
 namespace {
 
