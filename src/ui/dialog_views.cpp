@@ -55,20 +55,6 @@ float measure(std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data(
 
 // ---------------------------------------------------------------- Preferences
 
-const i18n::Language& page_language(const json& values) {
-  std::string code = "auto";
-  if (values.is_object())
-    if (const json* v = [&]() -> const json* {
-          auto i = values.find("interface");
-          if (i == values.end() || !i->is_object()) return nullptr;
-          auto l = i->find("language");
-          return l != i->end() && l->is_string() ? &*l : nullptr;
-        }())
-      code = v->get<std::string>();
-  const i18n::Language* l = i18n::language_from_code(code);
-  return l ? *l : i18n::current_language();
-}
-
 void prefs_dialog_pages(AppState& state, std::string& section, json& values, const json& fields,
                         const i18n::Language& language, float body_height) {
   const ThemePalette& pal = theme_palette();
@@ -119,7 +105,7 @@ void draw_prefs_ui_dialog(AppState& state, json& fields, float body_height) {
   if (kind == fields.end() || !kind->is_string() || *kind != "prefs") return;  // the other members draw nothing yet
   std::string section = text_field(fields, "section", "general");
   json values = fields.contains("values") ? fields["values"] : json();
-  prefs_dialog_pages(state, section, values, fields, page_language(values), body_height);
+  prefs_dialog_pages(state, section, values, fields, prefs_page_language(values), body_height);
   fields["section"] = section;
   fields["values"] = std::move(values);
 }

@@ -177,6 +177,15 @@ bool prefs_dialog_changed(const AppState& state, const json& fields) {
   return *values != preference_sections_value(state.engine.preferences);
 }
 
+const i18n::Language& prefs_page_language(const json& values) {
+  const json* code = nullptr;
+  if (values.is_object())
+    if (auto i = values.find("interface"); i != values.end() && i->is_object())
+      if (auto l = i->find("language"); l != i->end() && l->is_string()) code = &*l;
+  const i18n::Language* l = code ? i18n::language_from_code(code->get_ref<const std::string&>()) : nullptr;
+  return l ? *l : i18n::current_language();
+}
+
 uint64_t open_preferences_dialog(AppState& state, std::string_view section) {
   const bool known = std::ranges::any_of(prefs::prefs_sections(), [&](const prefs::PrefsSection& s) { return s.key == section; });
   const std::string key = known ? std::string(section) : std::string("general");

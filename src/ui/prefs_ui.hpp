@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/expected.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/app_state.hpp"
 
 namespace qv::ui {
@@ -32,6 +33,10 @@ nlohmann::json section_order(const nlohmann::json& values, std::string_view seri
 bool section_has_available_settings(const nlohmann::json& values, std::string_view section);
 // The Preferences window's working copy differs from the preferences in force.
 bool prefs_dialog_changed(const AppState& state, const nlohmann::json& fields);
+
+// The language the pages are shown in: the working copy's interface.language when it names one of
+// the seven (any ASCII case), else the interface's current language.
+const i18n::Language& prefs_page_language(const nlohmann::json& values);
 
 // Opens the Preferences window on a page; a key that names no section opens "general".
 uint64_t open_preferences_dialog(AppState& state, std::string_view section);

@@ -179,6 +179,14 @@ TEST(SettingsDialogs, SubmissionsOfTheSmallerMembers) {
   EXPECT_EQ(dialog(*s, b).fields, (json{{"__label", "Preset Manager"}, {"__prefsui", "presets"}}));
 }
 
+TEST(PreferencesDialog, PagesFollowTheLanguageBeingChosen) {
+  EXPECT_EQ(prefs_page_language({{"interface", {{"language", "JA"}}}}).code, "ja");
+  EXPECT_EQ(prefs_page_language({{"interface", {{"language", "zh-HANT"}}}}).code, "zh-hant");
+  for (const json& v : {json{{"interface", {{"language", "auto"}}}}, json{{"interface", {{"language", "xx"}}}},
+                        json{{"interface", 3}}, json()})
+    EXPECT_EQ(prefs_page_language(v).index, i18n::current_language().index) << v.dump();
+}
+
 TEST(SettingsDialogs, LeastWidths) {
   EXPECT_EQ(prefs_ui_dialog_width({{"__prefsui", "prefs"}}), 780.0f);
   EXPECT_EQ(prefs_ui_dialog_width({{"__prefsui", "shortcuts"}}), 720.0f);
