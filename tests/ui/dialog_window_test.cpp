@@ -69,12 +69,13 @@ void run_script(Script& script, const std::function<void(AppState&)>& setup, con
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.next;
 }
 
-void add_layered_document(AppState& s) {
-  doc::Document d = doc::new_document("styled", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
+// A document of one active layer painted `colour` inside [x0, x1) × [y0, y1).
+void add_painted_document(AppState& s, uint32_t width, uint32_t height, std::array<int32_t, 4> box,
+                          std::array<float, 4> colour) {
+  doc::Document d = doc::new_document("painted", width, height, raster::ColorMode::Rgb, raster::SampleType::U8);
   raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  const std::array<float, 4> white{1, 1, 1, 1};
-  for (int32_t y = 16; y < 48; ++y)
-    for (int32_t x = 16; x < 48; ++x) raster::write_pixel(px, x, y, white);
+  for (int32_t y = box[1]; y < box[3]; ++y)
+    for (int32_t x = box[0]; x < box[2]; ++x) raster::write_pixel(px, x, y, colour);
   d.layers.push_back(doc::new_layer("shape", std::move(px)));
   const doc::LayerId id = d.layers.back().id;
   const size_t i = engine::add_document(s.engine, std::move(d));
@@ -184,17 +185,8 @@ TEST(DialogWindow, ColorPickerEyedropperSamplesTheCanvas) {
         return true;
       },
   }};
-  run_script(script, [](AppState& s) {
-    doc::Document d = doc::new_document("wide", 2048, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
-    raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-    const std::array<float, 4> red{1, 0, 0, 1};
-    for (int32_t y = 0; y < 64; ++y)
-      for (int32_t x = 0; x < 2048; ++x) raster::write_pixel(px, x, y, red);
-    d.layers.push_back(doc::new_layer("red", std::move(px)));
-    const doc::LayerId id = d.layers.back().id;
-    engine::add_document(s.engine, std::move(d));
-    s.engine.slots[0].active_layer_id = id;
-  }, [](AppState&) {});
+  run_script(script, [](AppState& s) { add_painted_document(s, 2048, 64, {0, 0, 2048, 64}, {1, 0, 0, 1}); },
+             [](AppState&) {});
   ASSERT_TRUE(on_document);
   EXPECT_EQ(colour, "#ff0000");
   EXPECT_FALSE(armed_after);
@@ -221,7 +213,7 @@ TEST(DialogWindow, LayerStyleFromItsMenuRowPreviewsAndApplies) {
       },
       [](AppState&) { return true; },
   }};
-  run_script(script, add_layered_document, [&](AppState& a) {
+  run_script(script, [](AppState& s) { add_painted_document(s, 64, 64, {16, 16, 48, 48}, {1, 1, 1, 1}); }, [&](AppState& a) {
     const engine::DocumentSlot& slot = *engine::active_slot(a.engine);
     effects = slot.document->layers.back().effects.items.size();
     steps_added = slot.history.undo.size() - steps_before;
