@@ -57,6 +57,30 @@ std::span<const char* const> preference_section_keys() {
   return kKeys;
 }
 
+std::span<const PrefsSection> prefs_sections() {
+  static constexpr std::array<PrefsSection, 18> kSections{{
+      {"general", "General"},
+      {"interface", "Interface"},
+      {"workspace", "Workspace"},
+      {"tools", "Tools"},
+      {"historyLog", "History Log"},
+      {"fileHandling", "File Handling"},
+      {"export", "Export"},
+      {"performance", "Performance"},
+      {"scratchDisks", "Scratch Disks"},
+      {"cursors", "Cursors"},
+      {"transparencyAndGamut", "Transparency & Gamut"},
+      {"unitsAndRulers", "Units & Rulers"},
+      {"guidesGridAndSlices", "Guides, Grid & Slices"},
+      {"plugIns", "Plug-ins"},
+      {"type", "Type"},
+      {"enhancedControls", "Enhanced Controls"},
+      {"rawDefaults", "Raw Develop Defaults"},
+      {"integrations", "Integrations"},
+  }};
+  return kSections;
+}
+
 // Every member initialiser of the record holds its default, so the default record is the
 // value-initialised one.
 Preferences default_preferences() { return Preferences{}; }

@@ -8,6 +8,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_value.hpp"
@@ -315,6 +316,12 @@ struct Preferences {
 
 // The 27 top-level keys in record order, as stored in preferences.json.
 std::span<const char* const> preference_section_keys();
+// The preferences window's pages: the first 18 of those keys in display order, with English titles.
+struct PrefsSection {
+  std::string_view key;
+  std::string_view title;
+};
+std::span<const PrefsSection> prefs_sections();
 
 Preferences default_preferences();
 // A deep copy: texts, lists, maps and JSON values are copied; the two records share nothing.

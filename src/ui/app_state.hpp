@@ -272,6 +272,15 @@ struct OpenDialog {
   nlohmann::json fields = nlohmann::json::object();
 };
 
+// The canvas's picture of the first Layer Style dialog: the document as the dialog would leave it,
+// kept for one field map (by hash) and one revision of one document. Absent document: no preview.
+struct LayerStylePreviewCache {
+  uint64_t fields_hash = 0, document_id = 0, revision = 0;
+  uint64_t key = 0;  // the display key the canvas refreshes by
+  bool built = false;
+  std::shared_ptr<const doc::Document> document;
+};
+
 // What the window's own file dialog was shown for, carried out once a file is chosen.
 enum class FileDialogPurpose : uint8_t { Open, Save, SaveCopy, PlaceEmbedded, PlaceLinked };
 
@@ -310,6 +319,10 @@ struct AppState {
   std::optional<size_t> selected_action;
   std::vector<OpenDialog> dialogs;  // bottom to top
   uint64_t next_dialog_id = 1;
+  LayerStylePreviewCache layer_style_preview;
+  // Where the dialogs drew their buttons and fields in the last frame, by widget id, so a test or a
+  // script can press them the way a person does.
+  std::map<std::string, Rect> widget_rects;
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
   // The canvas's transparency grid, built from the theme's colours; dropped when the theme changes.

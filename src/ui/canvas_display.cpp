@@ -8,6 +8,7 @@
 #include "doc/tree.hpp"
 #include "edit/layer_edits.hpp"
 #include "ui/app_state.hpp"
+#include "ui/layer_style_ui.hpp"
 
 namespace qv::ui {
 
@@ -71,8 +72,11 @@ std::optional<DisplayedDocument> move_drag_preview(AppState& state, size_t index
 
 DisplayedDocument displayed_document(AppState& state, size_t index) {
   const engine::DocumentSlot& slot = state.engine.slots.at(index);
-  if (state.engine.active_document == index)
+  if (state.engine.active_document == index) {
     if (auto moved = move_drag_preview(state, index)) return std::move(*moved);
+    // An open Layer Style dialog shows the document as its OK would leave it.
+    if (auto styled = layer_style_preview_document(state)) return {std::move(styled), state.layer_style_preview.key};
+  }
   // A brush stroke being dragged shows its live preview while the document is still the one it began on.
   const ToolPointerState& tools = state.canvas.tools;
   if (tools.stroke && tools.live && slot.document && tools.live->document_key == slot.document->id &&

@@ -17,6 +17,8 @@ struct AppState;
 
 // Display keys: 0 is the document itself; the Move drag's preview n is kMovePreviewKeyBase + n.
 inline constexpr uint64_t kMovePreviewKeyBase = uint64_t{1} << 39;
+// The Layer Style dialog's previews: kLayerStylePreviewKeyBase + n, below the Move drag's keys.
+inline constexpr uint64_t kLayerStylePreviewKeyBase = uint64_t{1} << 38;
 
 struct DisplayedDocument {
   engine::DocumentPtr document;

@@ -15,6 +15,8 @@
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_guides.hpp"
+#include "ui/color_picker.hpp"
+#include "ui/dialog_views.hpp"
 #include "ui/canvas_snap.hpp"
 #include "ui/gpu_canvas.hpp"
 #include "ui/canvas_tools.hpp"
@@ -340,7 +342,8 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     f.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
     f.delta = {io.MouseDelta.x, io.MouseDelta.y};
     f.over_canvas = plan.rect.contains(io.MousePos.x, io.MousePos.y) && pointer_free;
-    f.pressed = io.MouseClicked[0];
+    // An armed eyedropper of the Color Picker takes the press: the tool does not act on it.
+    f.pressed = io.MouseClicked[0] && !color_picker_eyedropper_armed(state);
     f.down = io.MouseDown[0];
     f.released = io.MouseReleased[0];
     f.middle_down = io.MouseDown[2];
@@ -462,6 +465,7 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
   sync_document_views(state);
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   const auto& slots = state.engine.slots;
+  if (home_screen_shown(state)) draw_home_screen(state, area);
   if (!home_screen_shown(state) && !slots.empty()) {
     CanvasRect content = area;
     if (tab_strip_shown(state)) {

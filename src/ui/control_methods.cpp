@@ -10,12 +10,15 @@
 #include "ui/brush_ui.hpp"
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_input.hpp"
+#include "ui/color_picker.hpp"
 #include "ui/control_requests.hpp"
 #include "ui/gpu_status.hpp"
 #include "ui/key_input.hpp"
+#include "ui/layer_style_ui.hpp"
 #include "ui/menu_items.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/prefs_ui.hpp"
 #include "ui/profile_prompt.hpp"
 #include "ui/theme.hpp"
 #include "ui/view_cmds.hpp"
@@ -205,11 +208,13 @@ base::expected<json, std::string> submit_dialog(AppState& s, uint64_t id) {
     case DialogKind::NewDocument: return activate_menu_command(s, "file.new", form_submission(d));
     case DialogKind::Command: {
       if (is_profile_prompt(d)) return submit_profile_prompt(s, d.fields);
+      if (is_prefs_ui_dialog(d.fields)) return submit_prefs_ui_dialog(s, d.fields);
+      if (is_color_picker_dialog(d.fields)) return submit_color_picker(s, d.fields);
       auto cmd = d.fields.find("__command");
       if (cmd == d.fields.end() || !cmd->is_string()) return json();
       return activate_menu_command(s, cmd->get<std::string>(), form_submission(d));
     }
-    case DialogKind::LayerStyle: return base::unexpected(std::string("the Layer Style dialog is not available"));
+    case DialogKind::LayerStyle: return submit_layer_style_dialog(s, d.fields);
     case DialogKind::About:
     case DialogKind::Error: return json();
   }
@@ -236,11 +241,16 @@ ControlOutcome dialog_open(AppState& s, const json& p) {
     return now(ok_reply({{"dialog", id}}));
   }
   if (kind == "layerStyle" || kind == "LayerStyle") {
-    if (!engine::active_layer(s.engine)) return now(error_reply("no active layer"));
-    json fields = json::object();
-    if (auto effect = param_str(p, "effect")) fields["__effect"] = *effect;
-    return now(ok_reply({{"dialog", push_dialog(s, DialogKind::LayerStyle, std::move(fields))}}));
+    const auto [opened, id] = open_layer_style_dialog(s, param_str(p, "effect"));
+    if (!opened) return now(error_reply("no active layer"));
+    return now(ok_reply({{"dialog", id}}));
   }
+  if (kind == "colorPicker" || kind == "ColorPicker") {
+    const bool background = param_str(p, "target").value_or("") == "background";
+    return now(ok_reply({{"dialog", open_color_picker(s, background ? "background" : "foreground")}}));
+  }
+  if (kind == "preferences" || kind == "Preferences")
+    return now(ok_reply({{"dialog", open_preferences_dialog(s, param_str(p, "section").value_or(""))}}));
   return now(error_reply("unknown dialog kind `" + kind + "`"));
 }
 
@@ -271,8 +281,7 @@ ControlOutcome dialog_method(AppState& s, std::string_view m, const json& p) {
   auto id = param_u64(p, "dialog");
   if (!id) return now(error_reply("missing `dialog`"));
   if (m == "ui.dialog.apply") {
-    if (!find_dialog(s, *id)) return now(error_reply("no dialog " + std::to_string(*id)));
-    return now(error_reply("Apply is only available for Preferences"));
+    return now(result_reply(apply_preferences_dialog(s, *id)));
   }
   // The check the confirmation's command gets is the menu route's own (activate_menu_command); a refusal
   // leaves the dialog open and unchanged.

@@ -12,6 +12,7 @@
 #include "ui/canvas_imgui.hpp"
 #include "ui/close_guard.hpp"
 #include "ui/control_methods.hpp"
+#include "ui/dialog_views.hpp"
 #include "ui/menu_items.hpp"
 #include "ui/command_palette.hpp"
 #include "ui/dock_panels.hpp"
@@ -233,6 +234,8 @@ void ImGuiDrawUi::dock(AppState& state, FrameRequests& requests) {
   right_ = draw_right_panels(state, requests, *canvas_textures_, top_, bottom_, pointer_down_);
 }
 
+void ImGuiDrawUi::toolbar(AppState& state) { draw_color_swatches(state, bottom_); }
+
 namespace {
 
 // One row per field: its label from the key, and a widget that edits the value in place by its type;
@@ -282,9 +285,13 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
 
 }  // namespace
 
-void form_grid(nlohmann::json& fields) {
+void form_grid(nlohmann::json& fields, std::span<const std::string> order) {
   const nlohmann::json choices = fields.contains("__choices") ? fields["__choices"] : nlohmann::json();
-  const std::vector<std::string> keys = form_row_keys(fields);
+  std::vector<std::string> keys;
+  for (const std::string& k : order)
+    if (fields.contains(k) && !k.starts_with("__")) keys.push_back(k);
+  for (std::string& k : form_row_keys(fields))
+    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 3));
   if (ImGui::BeginTable("###formGrid", 2, ImGuiTableFlags_SizingStretchProp)) {
     form_rows(keys, fields, choices);
@@ -340,6 +347,8 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   command_palette_window(state);
   draw_form_dialogs(state);
   profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
+  // Escape closes one dialog a frame: a profile prompt shown takes it first.
+  draw_model_dialogs(state, escape_ && !state.pending_close && !profile_prompt_);
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,8 @@ class ImGuiDrawUi final : public DrawUi {
   // The dock's place in the frame: its groups come with their own code; the layout it shows is kept in
   // the preferences from here.
   void dock(AppState& state, FrameRequests& requests) override;
+  // The toolbar's colour swatches.
+  void toolbar(AppState& state) override;
   void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
   void file_dialog(AppState& state) override;
   std::array<uint8_t, 3> theme_canvas() override;
@@ -46,8 +49,9 @@ class ImGuiDrawUi final : public DrawUi {
 };
 
 // A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
-// in place; "__choices" gives the fields offered as drop-downs.
-void form_grid(nlohmann::json& fields);
+// in place; "__choices" gives the fields offered as drop-downs. Keys named in `order` come first, in
+// that order, the others after them in key order.
+void form_grid(nlohmann::json& fields, std::span<const std::string> order = {});
 
 // A dialog window of `width` (its height follows its contents), centred over the frame when it
 // appears; `name` is its title and id. True while its body is to be drawn; ImGui::End closes it either

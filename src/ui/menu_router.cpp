@@ -16,8 +16,10 @@
 #include "ui/command_entry.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"
+#include "ui/layer_style_ui.hpp"
 #include "ui/links.hpp"
 #include "ui/menu_items.hpp"
+#include "ui/prefs_ui.hpp"
 #include "ui/routines.hpp"
 #include "ui/theme.hpp"
 #include "ui/menu_rows.hpp"
@@ -126,6 +128,8 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   }
   if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
     return run_view_zoom_command(state, id);
+  if (auto opened = run_preferences_menu_command(state, id, params)) return std::move(*opened);
+  if (auto opened = run_layer_style_menu_command(state, id, params)) return std::move(*opened);
   if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};
   if (id == "help.website" || id == "help.community" || id == "help.contact" || id == "help.download") {
     if (auto url = help_link_address(id)) return open_url(state, *url);

@@ -42,4 +42,18 @@ nlohmann::json gpu_status_json(const GpuStatus& g) {
           {"fallback", opt_text(g.fallback)}, {"canvas", g.canvas}, {"lost", opt_text(g.lost)}};
 }
 
+std::vector<std::string> gpu_backend_readout(const GpuStatus& g) {
+  const auto known = [](const std::string& s) { return s.empty() ? std::string("unknown") : s; };
+  std::vector<std::string> lines;
+  lines.push_back("Graphics adapter: " + known(g.adapter));
+  lines.push_back("Backend: " + known(g.backend) + " (" + known(g.device_type) + ")");
+  lines.push_back("Driver: " + known(g.driver));
+  lines.push_back("GPU backend preference: " + known(g.preference));
+  lines.push_back("Selected at launch: " + known(g.selected));
+  lines.push_back(g.canvas == "gpu" ? "Canvas renderer: GPU" : "Canvas renderer: CPU");
+  if (g.fallback) lines.push_back("Fallback: " + *g.fallback);
+  if (g.lost) lines.push_back("This session: " + *g.lost);
+  return lines;
+}
+
 }  // namespace qv::ui

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::ui {
 
@@ -35,5 +36,8 @@ struct GpuStatus {
   std::optional<std::string> lost;
 };
 nlohmann::json gpu_status_json(const GpuStatus& status);
+// The GPU status as the lines the Preferences window's Performance page shows; a missing adapter name
+// or driver reads "unknown".
+std::vector<std::string> gpu_backend_readout(const GpuStatus& status);
 
 }  // namespace qv::ui

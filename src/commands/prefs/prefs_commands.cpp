@@ -20,29 +20,28 @@ namespace {
 struct Page {
   std::string_view id;     // "edit.preferences.{section}"
   std::string_view label;  // menu label
-  std::string_view title;  // page title
 };
 
-// In catalogue order. Every title is its label without the ellipsis except the raw page's.
+// In catalogue order; the page titles are the preferences' section table's.
 constexpr std::array<Page, 18> kPages{{
-    {"edit.preferences.general", "General…", "General"},
-    {"edit.preferences.interface", "Interface…", "Interface"},
-    {"edit.preferences.workspace", "Workspace…", "Workspace"},
-    {"edit.preferences.tools", "Tools…", "Tools"},
-    {"edit.preferences.historyLog", "History Log…", "History Log"},
-    {"edit.preferences.fileHandling", "File Handling…", "File Handling"},
-    {"edit.preferences.export", "Export…", "Export"},
-    {"edit.preferences.performance", "Performance…", "Performance"},
-    {"edit.preferences.scratchDisks", "Scratch Disks…", "Scratch Disks"},
-    {"edit.preferences.cursors", "Cursors…", "Cursors"},
-    {"edit.preferences.transparencyAndGamut", "Transparency & Gamut…", "Transparency & Gamut"},
-    {"edit.preferences.unitsAndRulers", "Units & Rulers…", "Units & Rulers"},
-    {"edit.preferences.guidesGridAndSlices", "Guides, Grid & Slices…", "Guides, Grid & Slices"},
-    {"edit.preferences.plugIns", "Plug-ins…", "Plug-ins"},
-    {"edit.preferences.type", "Type…", "Type"},
-    {"edit.preferences.enhancedControls", "Enhanced Controls…", "Enhanced Controls"},
-    {"edit.preferences.rawDefaults", "Raw Develop…", "Raw Develop Defaults"},
-    {"edit.preferences.integrations", "Integrations…", "Integrations"},
+    {"edit.preferences.general", "General…"},
+    {"edit.preferences.interface", "Interface…"},
+    {"edit.preferences.workspace", "Workspace…"},
+    {"edit.preferences.tools", "Tools…"},
+    {"edit.preferences.historyLog", "History Log…"},
+    {"edit.preferences.fileHandling", "File Handling…"},
+    {"edit.preferences.export", "Export…"},
+    {"edit.preferences.performance", "Performance…"},
+    {"edit.preferences.scratchDisks", "Scratch Disks…"},
+    {"edit.preferences.cursors", "Cursors…"},
+    {"edit.preferences.transparencyAndGamut", "Transparency & Gamut…"},
+    {"edit.preferences.unitsAndRulers", "Units & Rulers…"},
+    {"edit.preferences.guidesGridAndSlices", "Guides, Grid & Slices…"},
+    {"edit.preferences.plugIns", "Plug-ins…"},
+    {"edit.preferences.type", "Type…"},
+    {"edit.preferences.enhancedControls", "Enhanced Controls…"},
+    {"edit.preferences.rawDefaults", "Raw Develop…"},
+    {"edit.preferences.integrations", "Integrations…"},
 }};
 
 constexpr std::string_view section_of(std::string_view id) {
@@ -66,8 +65,8 @@ constexpr std::array<RunFn, kPages.size()> kRunners = page_runners(std::make_ind
 }  // namespace
 
 std::string_view preferences_page_title(std::string_view section) {
-  for (const Page& p : kPages)
-    if (section_of(p.id) == section) return p.title;
+  for (const prefs::PrefsSection& s : prefs::prefs_sections())
+    if (s.key == section) return s.title;
   return "General";
 }
 
