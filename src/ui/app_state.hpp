@@ -231,11 +231,6 @@ struct GpuReadout {
   std::map<std::string, double> startup_timings;  // ms, rounded to hundredths
 };
 
-struct Rect {
-  float left = 0, top = 0, right = 0, bottom = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
 // The type tool's edit of a text layer on the canvas: the caret and the selection's other end are
 // character indices; the coalesce key merges the edit's changes into one undo step.
 struct ActiveTextEdit {
@@ -291,7 +286,7 @@ struct AppState {
   std::optional<size_t> menu_open_top;
   std::vector<std::string> menu_open_path;
   std::optional<uint64_t> menu_marker;
-  std::vector<Rect> menu_titles;  // where the menu bar drew its titles, in title order
+  std::vector<CanvasRect> menu_titles;  // where the menu bar drew its titles, in title order
   bool quit_requested = false;
 
   GpuReadout gpu;
@@ -309,8 +304,6 @@ struct AppState {
   uint64_t next_dialog_id = 1;
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
-  // The canvas's transparency grid, built from the theme's colours; dropped when the theme changes.
-  gpu::gl::TextureHandle checker_texture;
   // The stylus values of the pointer event being handled: the control port writes them for the events it
   // injects, the canvas reads them.
   std::shared_ptr<StylusCell> stylus = std::make_shared<StylusCell>();
@@ -320,7 +313,9 @@ struct AppState {
   bool focus_request = false;
   std::optional<std::pair<float, float>> resize_request;
   uint64_t next_screenshot_id = 1;
-  bool space_held = false;  // the space key as the last injected pointer stroke left it
+  // Space held: set by the canvas every frame and by an injected pointer stroke; a crop box being drawn
+  // moves instead of growing while it is.
+  bool space_held = false;
   // Hands an injected pointer sample (document pixels) to the canvas's tool handling.
   std::function<void(AppState&, uint8_t phase, float pressure, double x, double y, KeyMods mods)> canvas_pointer_sample;
   std::vector<uint64_t> view_documents;  // the document id each view belongs to, beside `views`
@@ -357,13 +352,16 @@ struct AppState {
   std::function<bool(AppState&, const nlohmann::json& params)> start_ai_subject_selection;
   // Commits and cancels the free transform being edited on the canvas (set by the transform tool).
   std::function<void(AppState&)> commit_transform;
+  // Starts a free transform of the active layer or selection (set by the transform tool): the new
+  // session, or the text of why none could start.
+  std::function<base::expected<TransformSession, std::string>(AppState&)> begin_transform;
   uint64_t frame_count = 0;
   double last_frame_time = 0;
   float fps_estimate = 0;
   double frame_time_avg_ms = 0;
   double frame_time_peak_ms = 0;
   uint32_t frames_since_peak = 0;
-  Rect canvas_area{0, 0, 800, 600};
+  CanvasRect canvas_area{0, 0, 800, 600};
   bool fonts_installed = false;
   bool past_first_frame = false;
   bool injected_input_frame = false;

@@ -108,6 +108,7 @@ struct CanvasState {
   ToolPointerState tools;
   std::optional<OutlineCache> outline;
   std::optional<StrokeTrail> trail;
+  std::map<uint8_t, CanvasTextureRef> dots_textures;  // the backdrop's dot tile, by theme index
   std::shared_ptr<const LiveStrokeService> live_strokes;  // installed by the shell
 };
 

@@ -13,6 +13,7 @@
 #include "ui/canvas_display.hpp"
 #include "ui/canvas_guides.hpp"
 #include "ui/canvas_texture.hpp"
+#include "ui/crop_box.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/stroke_trail.hpp"
 
@@ -127,22 +128,6 @@ void extend_stroke(AppState& state, double x, double y, float pressure, const Po
   }
   if (!r->points.empty() && std::abs(x - r->points.back().x) + std::abs(y - r->points.back().y) < 0.25) return;
   r->points.push_back({x, y, pressure});
-}
-
-// The Crop tool's own drag: a rectangle from the press to the pointer, pending at the release.
-bool crop_tool_pointer(AppState& state, const CanvasPointerEvent& e) {
-  ToolPointerState& t = state.canvas.tools;
-  if (e.phase == Phase::Press) {
-    t.crop_drag_start = std::array<double, 2>{e.x, e.y};
-    t.pending_crop.reset();
-    return true;
-  }
-  if (!t.crop_drag_start) return true;
-  const auto [sx, sy] = *t.crop_drag_start;
-  ToolPointerState::PendingCrop c{std::min(sx, e.x), std::min(sy, e.y), std::max(sx, e.x), std::max(sy, e.y)};
-  if (e.phase == Phase::Release) t.crop_drag_start.reset();
-  if (c.x1 - c.x0 >= 1 && c.y1 - c.y0 >= 1) t.pending_crop = c;
-  return true;
 }
 
 // The union of the selected layers' bounds (groups, empty layers and adjustments without a mask have
@@ -405,10 +390,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
       t.alt_eyedropper = false;
     return;
   }
-  if (tool == Tool::Crop) {
-    crop_tool_pointer(state, e);
-    return;
-  }
+  if (crop_pointer_event(state, e, mods)) return;
   if (tool == Tool::Eyedropper) {
     if (e.phase != Phase::Release) pick_color_at(state, e.x, e.y, mods);
     return;
@@ -495,7 +477,10 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
   const bool repositioning = t.stroke && (t.stroke->tool == Tool::RectMarquee || t.stroke->tool == Tool::EllipseMarquee ||
                                           t.stroke->tool == Tool::Lasso || t.stroke->tool == Tool::MagneticLasso);
   if (repositioning) t.stroke->space = f.space;
-  const bool hand = !repositioning && (tool == Tool::Hand || f.space || f.middle_down);
+  // Space moves a crop box being drawn; it is no temporary Hand then either.
+  state.space_held = f.space;
+  const bool space_hand = f.space && !repositioning && !t.crop_drag;
+  const bool hand = tool == Tool::Hand || space_hand || f.middle_down;
   if (!t.canvas_pressed && f.over_canvas && (f.pressed || f.middle_pressed) && hand) t.hand_drag = true;
   if (t.hand_drag) {
     if (f.down || f.middle_down) {

@@ -184,7 +184,7 @@ void apply_window_wishes(AppState& state, SDL_Window* window, bool& fit_checked)
   SDL_GetWindowPosition(window, &x, &y);
   SDL_GetWindowSize(window, &ww, &wh);
   if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-  g.outer = Rect{static_cast<float>(x - left), static_cast<float>(y - top), static_cast<float>(x + ww + right),
+  g.outer = CanvasRect{static_cast<float>(x - left), static_cast<float>(y - top), static_cast<float>(x + ww + right),
                  static_cast<float>(y + wh + bottom)};
   const Uint32 flags = SDL_GetWindowFlags(window);
   g.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;

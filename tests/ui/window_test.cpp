@@ -70,7 +70,7 @@ TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
     s->injected_events = {WindowKeyEvent{'n', true, kModCtrl, false}, WindowKeyEvent{'n', false, kModCtrl, false}};
     s->after_frame = [&](AppState& a) {
       if (clicked || a.frame_count < 6 || a.menu_titles.size() != 10) return;
-      const Rect& r = a.menu_titles[3];
+      const CanvasRect& r = a.menu_titles[3];
       const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
       a.injected_events = {PointerMove{x, y}, PointerButton{0, true, x, y}, PointerButton{0, false, x, y}};
       clicked = true;
