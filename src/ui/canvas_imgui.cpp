@@ -15,6 +15,7 @@
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_guides.hpp"
+#include "ui/canvas_input.hpp"
 #include "ui/canvas_overlays.hpp"
 #include "ui/crop_box.hpp"
 #include "ui/overlay_pieces.hpp"
@@ -525,6 +526,12 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     f.middle_pressed = io.MouseClicked[2];
     f.space = !io.WantTextInput && ImGui::IsKeyDown(ImGuiKey_Space);
     f.mods = {io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl};
+    f.double_clicked = io.MouseDoubleClicked[0];
+    PointerDeviceState& devices = state.canvas.devices;
+    devices.use_pressure = prefs.tools.use_tablet_pressure;
+    const std::optional<StylusState> stylus = read_stylus_state(*state.stylus);
+    apply_pen_end(state, stylus);
+    f.pressure = event_pressure(devices, stylus);
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
     if (!io.WantTextInput) {

@@ -213,6 +213,7 @@ void write_stylus_state(StylusCell& cell, std::optional<StylusState> in) {
     s.pressure = std::isfinite(in->pressure) ? std::clamp(in->pressure, 0.0f, 1.0f) : 1.0f;
     s.tilt_x = tilt(in->tilt_x);
     s.tilt_y = tilt(in->tilt_y);
+    s.pen_end = in->pen_end == 1 ? 1 : 0;
     if (std::isfinite(in->rotation)) {
       float r = std::fmod(in->rotation, 360.0f);
       if (r < 0) r += 360.0f;

@@ -20,6 +20,7 @@
 #include "geom/geom.hpp"
 #include "ui/canvas_textures.hpp"
 #include "ui/canvas_tools.hpp"
+#include "ui/pointer_input.hpp"
 #include "ui/stroke_trail.hpp"
 #include "ui/canvas_view.hpp"
 #include "ui/view_records.hpp"
@@ -106,6 +107,7 @@ struct CanvasState {
   bool home_requested = false;
   uint64_t home_document_count = 0;
   ToolPointerState tools;
+  PointerDeviceState devices;
   std::optional<OutlineCache> outline;
   std::optional<StrokeTrail> trail;
   std::map<uint8_t, CanvasTextureRef> dots_textures;  // the backdrop's dot tile, by theme index

@@ -15,6 +15,8 @@
 #include "ui/canvas_texture.hpp"
 #include "ui/crop_box.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/overlay_pieces.hpp"
+#include "ui/pointer_input.hpp"
 #include "ui/stroke_trail.hpp"
 
 namespace qv::ui {
@@ -490,8 +492,14 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
     t.hand_drag = false;
     return false;
   }
+  switch_tool_smoothing(state);
   const CanvasMapping map = CanvasMapping::of(rect, view, flip);
   auto doc_at = [&](const std::array<float, 2>& p) { return map.screen_to_doc(p[0], p[1]); };
+  // A double-click commits a free transform on the canvas.
+  if (f.double_clicked && f.over_canvas && state.transform_edit && state.commit_transform) {
+    state.commit_transform(state);
+    return false;
+  }
   if (f.pressed && f.over_canvas && f.pointer && !t.canvas_pressed) {
     if (tool == Tool::Zoom) {
       const bool out = f.mods.alt;
@@ -502,6 +510,8 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
     }
     const auto d = doc_at(*f.pointer);
     t.canvas_pressed = true;
+    // The transform box's handles and band turn the press into a free transform first.
+    if (tool == Tool::Move && !t.stroke) (void)move_controls_press(state, *f.pointer, map);
     handle_canvas_pointer(state, {CanvasPointerEvent::Phase::Press, f.pressure, d[0], d[1]}, f.mods);
   }
   if (!t.canvas_pressed) return false;

@@ -160,6 +160,7 @@ struct CanvasPointerFrame {
   bool pressed = false, down = false, released = false;  // the primary button
   bool middle_down = false, middle_pressed = false;
   bool space = false;  // Space held (the temporary Hand)
+  bool double_clicked = false;  // the primary button, twice
   float pressure = 1;
   PointerModifiers mods;
 };
