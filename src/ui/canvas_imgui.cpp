@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_central.hpp"
@@ -438,6 +439,15 @@ void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::
   ImGui::End();
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(4);
+}
+
+void caption_with_colon(std::string_view english) {
+  const ThemePalette& pal = theme_palette();
+  const std::string text = caption_text(english, pal.compact_text);
+  const std::string_view shown = i18n::tr(text);
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  ImGui::PopStyleColor();
 }
 
 ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,

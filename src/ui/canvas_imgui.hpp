@@ -21,6 +21,9 @@ struct AppState;
 void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::array<std::string_view, 2> labels,
                          const std::array<std::string, 2>& values);
 
+// A caption label in the palette's secondary text colour: the theme's colon added, then translated.
+void caption_with_colon(std::string_view english);
+
 // The area between the window's panels, once per frame.
 void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasRect& area);
 // One canvas into `dl`; the interactive one has rulers and writes its view back. `pointer_free` says

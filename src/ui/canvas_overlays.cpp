@@ -6,6 +6,7 @@
 #include "compose/content.hpp"
 #include "doc/tree.hpp"
 #include "engine/engine.hpp"
+#include "ui/thumbnails.hpp"
 
 namespace qv::ui {
 
@@ -18,15 +19,6 @@ bool is_retouch_tool(Tool t) {
 
 // The tools whose cursor is the brush tip (Brush and Pencil only without the Alt of the eyedropper).
 bool tip_tool(Tool t) { return t == Tool::Eraser || t == Tool::BackgroundEraser || is_retouch_tool(t); }
-
-const raster::Surface* edge_pixels(const doc::Layer& layer) {
-  if (layer.video) return nullptr;
-  if (const auto* s = std::get_if<raster::Surface>(&layer.content)) return s;
-  if (const auto* t = std::get_if<doc::TextContent>(&layer.content)) return t->cache ? &*t->cache : nullptr;
-  if (const auto* s = std::get_if<vector::ShapeContent>(&layer.content)) return s->cache ? &*s->cache : nullptr;
-  if (const auto* o = std::get_if<doc::SmartObject>(&layer.content)) return o->cache ? &*o->cache : nullptr;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -49,7 +41,7 @@ std::optional<PixelGridLines> pixel_grid_lines(const CanvasMapping& map, const C
 std::optional<CanvasRect> layer_edges_rect(const engine::DocumentSlot& slot, const CanvasMapping& map) {
   if (!slot.document || !slot.active_layer_id) return std::nullopt;
   const doc::Layer* layer = doc::find_layer(*slot.document, *slot.active_layer_id);
-  const raster::Surface* pixels = layer ? edge_pixels(*layer) : nullptr;
+  const raster::Surface* pixels = layer ? thumbnail_surface(*layer) : nullptr;  // the same pixels
   if (!pixels) return std::nullopt;
   const geom::Rect b = compose::nonzero_bounds(*pixels);
   if (b.empty()) return std::nullopt;

@@ -50,6 +50,12 @@ std::string format_byte_size(double x) {
   return shortest(std::max(x / 1024, 1.0)) + "K";
 }
 
+std::string caption_text(std::string_view english, bool colons) {
+  std::string s(english);
+  if (colons && !s.ends_with(':')) s += ':';
+  return s;
+}
+
 std::vector<uint8_t> canvas_dots_image(std::array<uint8_t, 3> dot) {
   std::vector<uint8_t> px(size_t{kCanvasDotsSide} * kCanvasDotsSide * 4, 0);
   auto put = [&](uint32_t x, uint32_t y, uint8_t a) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/canvas_textures.hpp"
@@ -33,6 +34,10 @@ std::vector<uint8_t> canvas_dots_image(std::array<uint8_t, 3> dot);
 // The tile of the current theme, made once per theme index; none for the classic theme, which has
 // no dots.
 CanvasTextureRef canvas_dots_texture(AppState& state, CanvasTextureStore& store);
+
+// A caption as the current theme writes it, before translation: the compact themes end captions with a
+// colon (never a second one), the others leave the text as it is.
+std::string caption_text(std::string_view english, bool colons);
 
 // The Move tool's transform controls: the active layer's bounds (within the selection) on screen, while
 // the option is on, no free transform or drag runs and the layer is not the locked Background.

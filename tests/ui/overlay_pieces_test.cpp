@@ -8,6 +8,7 @@
 #include "raster/surface.hpp"
 #include "ui/app_state.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/editor_fixture.hpp"
 #include "ui/overlay_pieces.hpp"
 #include "ui/transform_textures.hpp"
 #include "ui/widgets.hpp"
@@ -39,6 +40,13 @@ TEST(ByteSize, GigaMegaAndShortestKilo) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(format_byte_size(bytes), text) << bytes;
 }
 
+TEST(Captions, TheCompactThemesEndThemWithOneColon) {
+  EXPECT_EQ(caption_text("Mode", false), "Mode");
+  EXPECT_EQ(caption_text("Mode", true), "Mode:");
+  EXPECT_EQ(caption_text("Mode:", true), "Mode:");
+  EXPECT_EQ(caption_text("", true), ":");
+}
+
 TEST(CanvasDots, OneSoftDotPremultipliedAndOneTilePerTheme) {
   const std::vector<uint8_t> px = canvas_dots_image({46, 46, 50});
   ASSERT_EQ(px.size(), 22u * 22 * 4);
@@ -68,16 +76,8 @@ TEST(CanvasDots, OneSoftDotPremultipliedAndOneTilePerTheme) {
 }
 
 TEST(MoveControls, TheBoxFollowsTheLayerAndItsBandStartsATransform) {
-  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-  doc::Document d = doc::new_document("t", 200, 200, raster::ColorMode::Rgb, raster::SampleType::U8);
-  raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  for (int32_t y = 20; y < 60; ++y)
-    for (int32_t x = 40; x < 100; ++x) raster::write_pixel(px, x, y, std::array<float, 4>{1, 0, 0, 1});
-  d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
-  const doc::LayerId id = d.layers[0].id;
-  engine::add_document(s->engine, std::move(d));
-  s->engine.slots[0].active_layer_id = id;
-  sync_document_views(*s);
+  auto s = testing::painted_editor(200, 200, {40, 20, 100, 60});
+  const doc::LayerId id = *s->engine.slots[0].active_layer_id;
   s->ui.active_tool = static_cast<uint8_t>(Tool::Move);
   const CanvasMapping map{{0, 0, 400, 400}, 2, {100, 100}, false};
   EXPECT_FALSE(move_controls_box(*s, map));  // the option is off

@@ -5,31 +5,13 @@
 
 #include <cmath>
 
-#include "commands/catalogue.hpp"
-#include "raster/surface.hpp"
-#include "ui/app_state.hpp"
-#include "ui/command_entry.hpp"
+#include "ui/editor_fixture.hpp"
 #include "ui/pointer_input.hpp"
 
 namespace qv::ui {
 namespace {
 
-std::unique_ptr<AppState> editor() {
-  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-  s->background_jobs = false;
-  doc::Document d = doc::new_document("t", 200, 200, raster::ColorMode::Rgb, raster::SampleType::U8);
-  raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  for (int32_t y = 50; y < 100; ++y)
-    for (int32_t x = 50; x < 150; ++x) raster::write_pixel(px, x, y, std::array<float, 4>{1, 1, 0, 1});
-  d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
-  const doc::LayerId id = d.layers[0].id;
-  engine::add_document(s->engine, std::move(d));
-  s->engine.slots[0].active_layer_id = id;
-  s->engine.slots[0].selected_layers = {id};
-  s->ui.view_flags.snap = false;
-  sync_document_views(*s);
-  return s;
-}
+std::unique_ptr<AppState> editor() { return testing::painted_editor(200, 200, {50, 50, 150, 100}); }
 
 TEST(PointerPressure, PenThenTouchThenOneAndNothingWithThePreferenceOff) {
   PointerDeviceState d;

@@ -88,11 +88,14 @@ TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
 }
 
 // The active document on the canvas through the CPU texture and through the GPU canvas: its left half
-// red and right half blue, mirrored when the view is flipped.
+// red and right half blue, mirrored when the view is flipped; with a crop pending over the left half,
+// the right half is shaded.
 TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  for (const auto& c : {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
-    const bool gpu = c.first, flip = c.second;
+  struct Case { bool gpu, flip, crop; };
+  for (const Case& c : {Case{false, false, false}, Case{false, true, false}, Case{true, false, false},
+                        Case{true, true, false}, Case{false, false, true}}) {
+    const bool gpu = c.gpu, flip = c.flip;
     WindowOptions o;
     o.width = 480;
     o.height = 320;
@@ -111,6 +114,7 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
       d.layers.push_back(doc::new_layer("halves", std::move(px)));
       engine::add_document(s->engine, std::move(d));
       s->ui.view_menu.flip_horizontal = flip;
+      if (c.crop) s->canvas.tools.pending_crop = ToolPointerState::PendingCrop{0, 0, 32, 32};
       if (gpu) {
         EXPECT_TRUE(install_gpu_canvas(*s));
       }
@@ -136,53 +140,16 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
       return std::array<uint8_t, 3>{(*shot->rgba)[i], (*shot->rgba)[i + 1], (*shot->rgba)[i + 2]};
     };
     EXPECT_EQ(pixel_at(8, 16), (std::array<uint8_t, 3>{255, 0, 0})) << flip << gpu;
-    EXPECT_EQ(pixel_at(56, 16), (std::array<uint8_t, 3>{0, 0, 255})) << flip << gpu;
+    if (c.crop) {
+      const auto shaded = pixel_at(56, 16);  // blue under black at alpha 130
+      EXPECT_EQ(shaded[0], 0);
+      EXPECT_NEAR(shaded[2], 125, 2);
+    } else {
+      EXPECT_EQ(pixel_at(56, 16), (std::array<uint8_t, 3>{0, 0, 255})) << flip << gpu;
+    }
     const auto left = map.doc_to_screen(8, 16);
     EXPECT_EQ(left[0] < map.doc_to_screen(56, 16)[0], !flip);
   }
-}
-
-// A pending crop on the real canvas: what lies outside the box is shaded, what lies inside shows as it is.
-TEST(WindowShell, APendingCropShadesTheCanvasOutsideItsBox) {
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  WindowOptions o;
-  o.width = 480;
-  o.height = 320;
-  o.max_frames = 8;
-  std::optional<ScreenshotEvent> shot;
-  CanvasRect area;
-  ViewState view;
-  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
-    auto s = new_app_state(engine::new_engine(), PlatformServices{});
-    doc::Document d = doc::new_document("halves", 64, 32, raster::ColorMode::Rgb, raster::SampleType::U8);
-    raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-    for (int32_t y = 0; y < 32; ++y)
-      for (int32_t x = 0; x < 64; ++x) raster::write_pixel(px, x, y, std::array<float, 4>{x < 32 ? 1.0f : 0.0f, 0, x < 32 ? 0.0f : 1.0f, 1});
-    d.layers.push_back(doc::new_layer("halves", std::move(px)));
-    engine::add_document(s->engine, std::move(d));
-    s->canvas.tools.pending_crop = ToolPointerState::PendingCrop{0, 0, 32, 32};
-    s->screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
-    s->screenshot_timers.push_back({5, 0, 0});
-    s->build_screenshot_reply = [&](AppState& a, const std::optional<std::string>&, const ScreenshotEvent& e) {
-      shot = e;
-      area = a.canvas_area;
-      view = a.views.at(0);
-      return nlohmann::json{{"ok", true}};
-    };
-    return s;
-  });
-  ASSERT_TRUE(run) << run.error();
-  ASSERT_TRUE(shot && shot->rgba);
-  const CanvasMapping map = CanvasMapping::of(area, view, false);
-  auto pixel_at = [&](double dx, double dy) {
-    const auto p = map.doc_to_screen(dx, dy);
-    const size_t i = (static_cast<size_t>(p[1]) * shot->width + static_cast<size_t>(p[0])) * 4;
-    return std::array<int, 3>{(*shot->rgba)[i], (*shot->rgba)[i + 1], (*shot->rgba)[i + 2]};
-  };
-  EXPECT_EQ(pixel_at(16, 16), (std::array<int, 3>{255, 0, 0}));  // inside, between the thirds
-  const auto shaded = pixel_at(48, 16);                            // blue under black at alpha 130
-  EXPECT_EQ(shaded[0], 0);
-  EXPECT_NEAR(shaded[2], 125, 2);
 }
 
 }  // namespace
