@@ -244,35 +244,59 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
   if (arm) draw_crosshair(dl, p.x, p.y, *arm);
 }
 
-// The selection's marching ants: the outline traced at one cell per screen point or finer, only over
-// what the canvas shows, traced again only when the document, the view's rectangle or the cell changes.
+// The selection's marching ants: traced at a cell that coarsens as the view zooms out, over the visible
+// tiles and a margin, again only when the selection's tiles, the cell or the window change. A white
+// line under black dashes 4 long every 8, marching 10 points a second.
 void draw_selection_outline(AppState& state, ImDrawList* dl, const CanvasMapping& map, const engine::DocumentSlot& slot) {
   const doc::Document& d = *slot.document;
   if (!d.selection) {
     state.canvas.outline.reset();
     return;
   }
-  const geom::Rect rect = geom::rect_intersect(map.visible_doc_rect(), doc::canvas_rect(d));
-  if (rect.empty()) return;
-  const auto step = static_cast<uint32_t>(map.zoom >= 1 ? 1 : std::min(std::ceil(1.0f / map.zoom), 4096.0f));
+  const uint32_t step = outline_step(map.zoom);
+  const geom::Rect window = outline_window(map, step);
+  const uint64_t key = outline_key(*d.selection, d.id, step, window);
   auto& cache = state.canvas.outline;
-  if (!cache || cache->document != d.id || cache->revision != slot.revision || cache->rect != rect || cache->step != step) {
+  if (!cache || cache->document != d.id || cache->key != key) {
     const double t0 = ui_clock_ms();
-    cache = OutlineCache{d.id, slot.revision, rect, step, mask_outline_segments(*d.selection, rect, step)};
-    state.canvas.perf.spans["outline"] = ui_clock_ms() - t0;
+    const geom::Rect rect = geom::rect_intersect(window, doc::canvas_rect(d));
+    auto segments = std::make_shared<const std::vector<OutlineSegment>>(
+        rect.empty() ? std::vector<OutlineSegment>{} : mask_outline_segments(*d.selection, rect, step));
+    cache = OutlineCache{d.id, key, step, std::move(segments)};
+    record_timing_span(state.canvas.perf, "outline", ui_clock_ms() - t0);
   }
-  const auto phase = static_cast<float>(std::fmod(ui_clock_ms() / 120.0, 8.0));
-  for (const auto& g : cache->segments) {
+  const CanvasRect& clip = map.rect;
+  const double o = std::fmod(ImGui::GetTime() * 10.0, 8.0);
+  state.canvas.repaint_within(100);
+  for (const auto& g : *cache->segments) {
     const auto a = map.doc_to_screen(g[0], g[1]), b = map.doc_to_screen(g[2], g[3]);
-    const ImVec2 p(static_cast<float>(a[0]), static_cast<float>(a[1])), q(static_cast<float>(b[0]), static_cast<float>(b[1]));
-    dl->AddLine(p, q, IM_COL32(0, 0, 0, 255));
+    if (std::max(a[0], b[0]) + 1 < clip.left || std::min(a[0], b[0]) - 1 > clip.right ||
+        std::max(a[1], b[1]) + 1 < clip.top || std::min(a[1], b[1]) - 1 > clip.bottom)
+      continue;
+    const ImVec2 p(static_cast<float>(std::round(a[0]) + 0.5), static_cast<float>(std::round(a[1]) + 0.5));
+    const ImVec2 q(static_cast<float>(std::round(b[0]) + 0.5), static_cast<float>(std::round(b[1]) + 0.5));
+    dl->AddLine(p, q, IM_COL32_WHITE, 1.0f);
     const float len = std::hypot(q.x - p.x, q.y - p.y);
-    if (!(len > 0) || len > 1e5f) continue;
-    for (float t = -phase; t < len; t += 8) {
-      const float t0 = std::max(t, 0.0f), t1 = std::min(t + 4, len);
+    if (!(len >= 0.5f) || !std::isfinite(len)) continue;
+    const float phase = static_cast<float>(std::fmod(static_cast<double>(p.x) + p.y + o, 8.0));
+    const float ux = (q.x - p.x) / len, uy = (q.y - p.y) / len;
+    // Dash k covers [8k − phase, 8k − phase + 4] along the segment; only those within the clip are
+    // drawn, so a long edge seen up close costs what the canvas shows.
+    float lo = 0, hi = len;
+    auto limit = [&](float start, float dir, float min, float max) {
+      if (dir == 0) return;
+      float u = (min - 1 - start) / dir, v = (max + 1 - start) / dir;
+      if (u > v) std::swap(u, v);
+      lo = std::max(lo, u);
+      hi = std::min(hi, v);
+    };
+    limit(p.x, ux, clip.left, clip.right);
+    limit(p.y, uy, clip.top, clip.bottom);
+    if (!(hi > lo)) continue;
+    for (float t = std::floor((lo + phase) / 8.0f) * 8.0f - phase; t < hi; t += 8.0f) {
+      const float t0 = std::max(t, 0.0f), t1 = std::min(t + 4.0f, len);
       if (t1 <= t0) continue;
-      dl->AddLine(ImVec2(p.x + (q.x - p.x) * t0 / len, p.y + (q.y - p.y) * t0 / len),
-                  ImVec2(p.x + (q.x - p.x) * t1 / len, p.y + (q.y - p.y) * t1 / len), IM_COL32(255, 255, 255, 255));
+      dl->AddLine(ImVec2(p.x + ux * t0, p.y + uy * t0), ImVec2(p.x + ux * t1, p.y + uy * t1), IM_COL32_BLACK, 1.0f);
     }
   }
 }
@@ -468,6 +492,7 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
   if (wheel != 0 || wheel_h != 0) input.wheel.event_alt_only = io.KeyAlt && !io.KeyCtrl && !io.KeySuper;
   input.wheel.points_per_line = line;
   const CanvasFramePlan plan = plan_canvas_frame(state, store, index, host, view, interactive, input);
+  if (plan.repaint) state.canvas.repaint_within(0);
 
   dl->PushClipRect(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), true);
   const CanvasRect& im = plan.image;

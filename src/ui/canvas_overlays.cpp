@@ -1,6 +1,8 @@
 #include "ui/canvas_overlays.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 
 #include "compose/content.hpp"
@@ -36,6 +38,30 @@ std::optional<PixelGridLines> pixel_grid_lines(const CanvasMapping& map, const C
   for (double x = x0; x <= x1; ++x) g.xs.push_back(static_cast<float>(map.doc_to_screen(x, 0)[0]));
   for (double y = y0; y <= y1; ++y) g.ys.push_back(static_cast<float>(map.doc_to_screen(0, y)[1]));
   return g;
+}
+
+uint32_t outline_step(float zoom) {
+  const double inv = 1.0 / std::max(std::isnan(zoom) ? 1.0 : static_cast<double>(zoom), 0.001);
+  const double e = std::clamp(std::floor(std::log2(inv)), 0.0, 6.0);
+  return uint32_t{1} << static_cast<uint32_t>(e);
+}
+
+geom::Rect outline_window(const CanvasMapping& map, uint32_t step) {
+  const int64_t t = int64_t{256} * std::max<uint32_t>(step, 1);
+  const geom::Rect v = map.visible_doc_rect();  // held within ±1e9, so the tile arithmetic cannot overflow
+  auto floor_div = [&](int64_t a) { return a >= 0 ? a / t : -((-a + t - 1) / t); };
+  auto clamp32 = [](int64_t a) { return static_cast<int32_t>(std::clamp<int64_t>(a, INT32_MIN, INT32_MAX)); };
+  return {clamp32(t * (floor_div(v.x0) - 1)), clamp32(t * (floor_div(v.y0) - 1)), clamp32(t * (floor_div(v.x1) + 2)),
+          clamp32(t * (floor_div(v.y1) + 2))};
+}
+
+uint64_t outline_key(const raster::Surface& selection, uint64_t document, uint32_t step, const geom::Rect& w) {
+  constexpr uint64_t kPrime = 0x100000001b3ull;
+  uint64_t h = compose::surface_fingerprint(selection);
+  const uint64_t parts[] = {std::rotl(document, 17), step, static_cast<uint32_t>(w.x0), static_cast<uint32_t>(w.y0),
+                            static_cast<uint32_t>(w.x1), static_cast<uint32_t>(w.y1)};
+  for (const uint64_t v : parts) h = (h ^ v) * kPrime;
+  return h;
 }
 
 std::optional<CanvasRect> layer_edges_rect(const engine::DocumentSlot& slot, const CanvasMapping& map) {

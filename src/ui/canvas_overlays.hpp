@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "geom/geom.hpp"
 #include "prefs/preferences.hpp"
+#include "raster/surface.hpp"
 #include "ui/canvas_tools.hpp"
 #include "ui/canvas_view.hpp"
 
@@ -34,6 +36,15 @@ std::optional<PixelGridLines> pixel_grid_lines(const CanvasMapping& map, const C
 // The active layer's pixels above zero on screen: a raster layer's own surface, the cached rendering of
 // a text, shape or smart-object layer; none for groups, adjustments, fills, video and empty layers.
 std::optional<CanvasRect> layer_edges_rect(const engine::DocumentSlot& slot, const CanvasMapping& map);
+
+// The selection outline's cell: 2^floor(log2(1 / zoom)) document pixels, within 1…64.
+uint32_t outline_step(float zoom);
+// The window traced: the tiles of 256 cells the canvas shows, plus one tile all round, so a small pan
+// keeps the traced outline.
+geom::Rect outline_window(const CanvasMapping& map, uint32_t step);
+// What the traced outline depends on: the selection's tiles by identity (a copied-on-write tile is a
+// new one), the document, the cell and the window.
+uint64_t outline_key(const raster::Surface& selection, uint64_t document, uint32_t step, const geom::Rect& window);
 
 struct ScreenLine {
   std::array<float, 2> a{}, b{};

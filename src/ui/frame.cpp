@@ -279,6 +279,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     if (u.panel_hiding == 0) ui.dock(state);
   }
   ui.canvas_area(state, canvas_color(iface, u.screen_mode, ui.theme_canvas()));
+  if (const auto ms = std::exchange(state.canvas.repaint_after_ms, std::nullopt)) requests.repaint_within(*ms);
   if (u.panel_hiding == 0) {
     ui.floating_windows(state);
     if (u.timeline_visible) timeline_step(state, input, requests, ui);

@@ -31,6 +31,31 @@ TEST(PixelGrid, ShowsFromTwelveTimesAtEveryVisiblePixelEdge) {
   EXPECT_FALSE(pixel_grid_lines(away, away.image_rect(10, 10), canvas));
 }
 
+TEST(SelectionOutline, CellsCoarsenByPowersOfTwoAndTheKeyFollowsTheTiles) {
+  const std::pair<float, uint32_t> steps[] = {{0.3f, 2}, {0.01f, 64}, {0.001f, 64}, {1, 1}, {8, 1},
+                                              {0.5f, 2}, {0.26f, 2}, {0.25f, 4}, {0, 64},  {NAN, 1}};
+  for (const auto& [zoom, step] : steps) EXPECT_EQ(outline_step(zoom), step) << zoom;
+
+  // At 100 % over (0, 0)–(800, 600) the window is the visible tiles with one more all round.
+  const CanvasMapping map{{0, 0, 800, 600}, 1, {400, 300}, false};
+  EXPECT_EQ(outline_window(map, 1), (geom::Rect{-256, -256, 1280, 1024}));
+  const CanvasMapping nudged{{0, 0, 800, 600}, 1, {410, 305}, false};
+  EXPECT_EQ(outline_window(nudged, 1), outline_window(map, 1));  // a small pan keeps the trace
+  EXPECT_EQ(outline_window(map, 4), (geom::Rect{-1024, -1024, 2048, 2048}));
+
+  raster::Surface sel = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  raster::write_pixel(sel, 5, 5, std::array<float, 1>{1});
+  const geom::Rect w = outline_window(map, 1);
+  const uint64_t key = outline_key(sel, 7, 1, w);
+  raster::Surface copy = sel;
+  EXPECT_EQ(outline_key(copy, 7, 1, w), key);  // shares its tiles: the same outline
+  raster::write_pixel(copy, 5, 5, std::array<float, 1>{1});  // the same bytes, but a tile of its own
+  EXPECT_NE(outline_key(copy, 7, 1, w), key);
+  EXPECT_NE(outline_key(sel, 8, 1, w), key);
+  EXPECT_NE(outline_key(sel, 7, 2, w), key);
+  EXPECT_NE(outline_key(sel, 7, 1, outline_window(map, 2)), key);
+}
+
 TEST(LayerEdges, TheActiveLayersPixelsAboveZeroOrNothing) {
   doc::Document d = doc::new_document("t", 100, 100, raster::ColorMode::Rgb, raster::SampleType::U8);
   raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});

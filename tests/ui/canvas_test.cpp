@@ -404,11 +404,15 @@ TEST(CanvasFrame, TheSelectionOutlineIsTracedOncePerViewAndDocumentState) {
   frame();
   ASSERT_TRUE(s->canvas.outline);
   EXPECT_EQ(s->canvas.outline->step, 1u);
-  EXPECT_EQ(s->canvas.outline->segments.size(), 4u);
-  const auto* traced = s->canvas.outline->segments.data();
+  EXPECT_EQ(s->canvas.outline->segments->size(), 4u);
+  const auto* traced = s->canvas.outline->segments->data();
   frame();
-  EXPECT_EQ(s->canvas.outline->segments.data(), traced);  // kept, not traced again
+  EXPECT_EQ(s->canvas.outline->segments->data(), traced);  // kept, not traced again
   EXPECT_TRUE(s->canvas.perf.spans.contains("outline"));
+  // An edit that leaves the selection's tiles alone (a new revision) keeps the trace too.
+  ++s->engine.slots[0].revision;
+  frame();
+  EXPECT_EQ(s->canvas.outline->segments->data(), traced);
   s->views[0].zoom = 0.25f;  // four pixels a point: coarser cells
   frame();
   EXPECT_EQ(s->canvas.outline->step, 4u);
