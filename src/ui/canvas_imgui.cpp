@@ -562,6 +562,7 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     f.space = !io.WantTextInput && ImGui::IsKeyDown(ImGuiKey_Space);
     f.mods = {io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl};
     f.double_clicked = io.MouseDoubleClicked[0];
+    f.trail = state.canvas.frame_trail;
     PointerDeviceState& devices = state.canvas.devices;
     devices.use_pressure = prefs.tools.use_tablet_pressure;
     const std::optional<StylusState> stylus = read_stylus_state(*state.stylus);

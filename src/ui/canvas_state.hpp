@@ -109,6 +109,7 @@ struct CanvasState {
   uint64_t home_document_count = 0;
   ToolPointerState tools;
   PointerDeviceState devices;
+  std::vector<PointerTrailEvent> frame_trail;  // the pointer events of this frame, for drag samples
   std::optional<OutlineCache> outline;
   std::optional<StrokeTrail> trail;
   std::map<uint8_t, CanvasTextureRef> dots_textures;

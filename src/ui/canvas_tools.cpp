@@ -448,7 +448,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
       return;
     }
     extend_stroke(state, e.x, e.y, e.pressure, mods);
-    feed_live_stroke(state);
+    if (!t.live_feed_suspended) feed_live_stroke(state);
     return;
   }
   // Release.
@@ -515,10 +515,17 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
     handle_canvas_pointer(state, {CanvasPointerEvent::Phase::Press, f.pressure, d[0], d[1]}, f.mods);
   }
   if (!t.canvas_pressed) return false;
-  if (f.down && f.pointer && !f.released) {
-    const auto d = doc_at(*f.pointer);
+  const bool dragging = f.down && !f.released;
+  std::vector<std::array<float, 2>> samples;
+  if (is_sampling_tool(tool)) samples = drag_samples(f.trail, 0);
+  if (samples.empty() && dragging && f.pointer) samples = {*f.pointer};
+  t.live_feed_suspended = true;
+  for (const auto& p : samples) {
+    const auto d = doc_at(p);
     handle_canvas_pointer(state, {CanvasPointerEvent::Phase::Drag, f.pressure, d[0], d[1]}, f.mods);
   }
+  t.live_feed_suspended = false;
+  if (!samples.empty()) feed_live_stroke(state);
   if (f.released || !f.down) {
     t.canvas_pressed = false;
     std::array<double, 2> at{};

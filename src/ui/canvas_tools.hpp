@@ -121,6 +121,7 @@ struct ToolPointerState {
   std::optional<std::array<double, 2>> unsnapped;  // the event's position before snapping
   uint8_t selection_mode = 0;  // the options bar's: replace, add, subtract, intersect
   bool canvas_pressed = false;  // a press on the canvas whose release is still to come
+  bool live_feed_suspended = false;  // a frame's drag samples are being delivered: feed the preview after
   bool hand_drag = false;       // that press pans the view
   std::optional<SnapContext> snap;
 };
@@ -152,6 +153,13 @@ void commit_crop(AppState& state);
 // change nothing.
 void pick_color_at(AppState& state, double x, double y, const PointerModifiers& mods);
 
+// The pointer's moves and button changes of one frame, in event order (window points).
+struct PointerTrailEvent {
+  enum class Kind : uint8_t { Move, Press, Release } kind = Kind::Move;
+  uint8_t button = 0;
+  float x = 0, y = 0;
+};
+
 // One frame of the pointer over the interactive canvas, as the window reports it (screen points).
 struct CanvasPointerFrame {
   std::optional<std::array<float, 2>> pointer;
@@ -161,6 +169,7 @@ struct CanvasPointerFrame {
   bool middle_down = false, middle_pressed = false;
   bool space = false;  // Space held (the temporary Hand)
   bool double_clicked = false;  // the primary button, twice
+  std::span<const PointerTrailEvent> trail;  // the frame's pointer events, in order
   float pressure = 1;
   PointerModifiers mods;
 };

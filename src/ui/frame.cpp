@@ -177,6 +177,15 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
     state.past_first_frame = true;
   }
   ++state.frame_count;
+  state.canvas.frame_trail.clear();
+  for (const InputEvent& e : input.events) {
+    if (const auto* m = std::get_if<PointerMove>(&e)) {
+      state.canvas.frame_trail.push_back({PointerTrailEvent::Kind::Move, 0, m->x, m->y});
+    } else if (const auto* b = std::get_if<PointerButton>(&e)) {
+      using Kind = PointerTrailEvent::Kind;
+      state.canvas.frame_trail.push_back({b->pressed ? Kind::Press : Kind::Release, b->button, b->x, b->y});
+    }
+  }
   const double dt = input.time_s - state.last_frame_time;
   if (static_cast<float>(dt) > 0.0f)
     state.fps_estimate = 0.9f * state.fps_estimate + 0.1f * std::min(static_cast<float>(1.0 / dt), 240.0f);

@@ -17,6 +17,35 @@ Tool current_tool(const AppState& state) {
 
 }  // namespace
 
+std::vector<std::array<float, 2>> drag_samples(std::span<const PointerTrailEvent> events, uint8_t button) {
+  using Kind = PointerTrailEvent::Kind;
+  const bool pressed_here = std::any_of(events.begin(), events.end(),
+                                        [&](const PointerTrailEvent& e) { return e.kind == Kind::Press && e.button == button; });
+  bool collecting = !pressed_here;
+  std::vector<std::array<float, 2>> out;
+  for (const PointerTrailEvent& e : events) {
+    if (e.kind == Kind::Press && e.button == button) {
+      collecting = true;
+    } else if (e.kind == Kind::Release && e.button == button) {
+      if (collecting) break;
+    } else if (e.kind == Kind::Move && collecting) {
+      out.push_back({e.x, e.y});
+    }
+  }
+  return out;
+}
+
+bool is_sampling_tool(Tool t) {
+  switch (t) {
+    case Tool::Lasso: case Tool::MagneticLasso: case Tool::Brush: case Tool::Pencil: case Tool::Eraser:
+    case Tool::BackgroundEraser: case Tool::SpotHealing: case Tool::Healing: case Tool::CloneStamp:
+    case Tool::HistoryBrush: case Tool::Blur: case Tool::Sharpen: case Tool::Smudge: case Tool::Dodge: case Tool::Burn:
+    case Tool::Sponge: case Tool::QuickSelection:
+      return true;
+    default: return false;
+  }
+}
+
 void update_touch_pressure(PointerDeviceState& d, std::span<const TouchSample> touches) {
   if (d.clear_touch_next) {
     d.touch.reset();

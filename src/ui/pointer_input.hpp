@@ -3,6 +3,7 @@
 // Eraser and back, and the smoothing each painting tool keeps for itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,6 +33,12 @@ struct PointerDeviceState {
   Tool smoothing_tool = Tool::Brush;   // the tool whose smoothing the brush settings hold
   std::vector<std::pair<Tool, paint::Smoothing>> smoothing_memory;
 };
+
+// The drag samples of a frame for the button that drives the drag: every move, from the start of the
+// frame or from the button's press when the frame holds one, up to the button's release.
+std::vector<std::array<float, 2>> drag_samples(std::span<const PointerTrailEvent> events, uint8_t button);
+// The tools that take every move of a frame, so fast strokes keep their shape at low frame rates.
+bool is_sampling_tool(Tool tool);
 
 // The frame's touches: a force seen one frame is kept until a frame after its touch ends; forces that
 // are not finite are ignored, others held within 0…1.

@@ -118,3 +118,78 @@ TEST(CanvasRouting, ADoubleClickCommitsTheTransformAndTheMoveBandStartsOne) {
 
 }  // namespace
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+using Kind = PointerTrailEvent::Kind;
+
+TEST(DragSamples, EveryMoveBetweenTheButtonsPressAndRelease) {
+  const PointerTrailEvent frame[] = {{Kind::Move, 0, 1, 1}, {Kind::Press, 0, 1, 1}, {Kind::Move, 0, 2, 2},
+                                     {Kind::Press, 1, 2, 2}, {Kind::Move, 0, 3, 3}, {Kind::Release, 0, 3, 3},
+                                     {Kind::Move, 0, 4, 4}};
+  using P = std::array<float, 2>;
+  EXPECT_EQ(drag_samples(frame, 0), (std::vector<P>{{2, 2}, {3, 3}}));
+  // A frame in the middle of a drag collects from its start.
+  const PointerTrailEvent middle[] = {{Kind::Move, 0, 5, 5}, {Kind::Move, 0, 6, 6}};
+  EXPECT_EQ(drag_samples(middle, 0).size(), 2u);
+  EXPECT_EQ(drag_samples(frame, 1), (std::vector<P>{{3, 3}, {4, 4}}));
+  EXPECT_TRUE(drag_samples({}, 0).empty());
+}
+
+TEST(CanvasRouting, SamplingToolsTakeEveryMoveAndThePreviewIsFedOncePerFrame) {
+  auto s = testing::painted_editor(400, 400, {0, 0, 8, 8});
+  int batches = 0;
+  struct Counting final : LiveStrokeService::Stroke {
+    int* batches;
+    engine::DocumentPtr doc;
+    engine::DocumentPtr document() const override { return doc; }
+    base::expected<geom::Rect, std::string> add(std::span<const StrokePoint>) override {
+      ++*batches;
+      return geom::Rect{0, 0, 1, 1};
+    }
+  };
+  auto service = std::make_shared<LiveStrokeService>();
+  service->open = [&](const engine::Engine& e, std::string_view, const nlohmann::json&)
+      -> base::expected<std::pair<std::unique_ptr<LiveStrokeService::Stroke>, geom::Rect>, std::string> {
+    auto st = std::make_unique<Counting>();
+    st->batches = &batches;
+    st->doc = e.slots[0].document;
+    return std::pair{std::unique_ptr<LiveStrokeService::Stroke>(std::move(st)), geom::Rect{0, 0, 1, 1}};
+  };
+  s->canvas.live_strokes = service;
+  const CanvasRect rect{0, 0, 400, 400};
+  ViewState v = s->views[0];
+  v.fit_pending = false;
+  v.zoom = 1;
+  v.center = {200, 200};
+  for (const Tool tool : {Tool::Brush, Tool::Move}) {
+    s->ui.active_tool = static_cast<uint8_t>(tool);
+    CanvasPointerFrame f;
+    f.over_canvas = f.pressed = f.down = true;
+    f.pointer = std::array<float, 2>{100, 100};
+    route_canvas_pointer(*s, v, rect, false, f);
+    ASSERT_TRUE(s->canvas.tools.stroke);
+    const size_t before = s->canvas.tools.stroke->points.size();
+    std::vector<PointerTrailEvent> moves;
+    for (int i = 1; i <= 10; ++i) moves.push_back({Kind::Move, 0, 100.0f + 3 * i, 100});
+    f = {};
+    f.over_canvas = f.down = true;
+    f.pointer = std::array<float, 2>{130, 100};
+    f.trail = moves;
+    batches = 0;
+    route_canvas_pointer(*s, v, rect, false, f);
+    EXPECT_EQ(s->canvas.tools.stroke->points.size() - before, tool == Tool::Brush ? 10u : 1u);
+    if (tool == Tool::Brush) {
+      EXPECT_EQ(batches, 1);
+    }
+    f.down = false;
+    f.released = true;
+    f.trail = {};
+    route_canvas_pointer(*s, v, rect, false, f);
+    EXPECT_FALSE(s->canvas.tools.stroke);
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui
