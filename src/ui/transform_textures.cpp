@@ -27,15 +27,27 @@ PremultipliedImage halve_image(const PremultipliedImage& src) {
   out.height = (h + 1) / 2;
   out.bytes.assign(size_t{out.width} * out.height * 4, 0);
   if (w == 0 || h == 0) return out;
-  const size_t have = src.bytes.size();
-  auto at = [&](size_t x, size_t y, size_t c) -> uint32_t {
-    const size_t i = (y * w + x) * 4 + c;
-    return i < have ? src.bytes[i] : 0;
-  };
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, out.height, 64), [&](const tbb::blocked_range<uint32_t>& rows) {
+  const size_t row_bytes = size_t{w} * 4, have = src.bytes.size();
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, out.height, 16), [&](const tbb::blocked_range<uint32_t>& rows) {
     for (uint32_t j = rows.begin(); j != rows.end(); ++j) {
       const size_t y0 = std::min<size_t>(2 * size_t{j}, h - 1), y1 = std::min<size_t>(2 * size_t{j} + 1, h - 1);
       uint8_t* dst = &out.bytes[size_t{j} * out.width * 4];
+      if (have >= (y1 + 1) * row_bytes) {
+        // Both source rows are whole: read them straight, the last column repeated for an odd width.
+        const uint8_t* r0 = src.bytes.data() + y0 * row_bytes;
+        const uint8_t* r1 = src.bytes.data() + y1 * row_bytes;
+        for (uint32_t i = 0; i < out.width; ++i) {
+          const size_t a = size_t{std::min(2 * i, w - 1)} * 4, b = size_t{std::min(2 * i + 1, w - 1)} * 4;
+          for (size_t c = 0; c < 4; ++c)
+            dst[size_t{i} * 4 + c] = static_cast<uint8_t>((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2u) / 4u);
+        }
+        continue;
+      }
+      // A buffer shorter than its size: what lies past its end reads as 0.
+      auto at = [&](size_t x, size_t y, size_t c) -> uint32_t {
+        const size_t i = y * row_bytes + x * 4 + c;
+        return i < have ? src.bytes[i] : 0;
+      };
       for (uint32_t i = 0; i < out.width; ++i) {
         const size_t x0 = std::min<size_t>(2 * size_t{i}, w - 1), x1 = std::min<size_t>(2 * size_t{i} + 1, w - 1);
         for (size_t c = 0; c < 4; ++c)
