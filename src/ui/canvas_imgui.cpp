@@ -242,6 +242,19 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
   }
   const std::optional<float> arm = c.cursor == CanvasCursor::Crosshair ? std::optional<float>(8.0f) : c.crosshair_arm;
   if (arm) draw_crosshair(dl, p.x, p.y, *arm);
+  // Shift with a painting tool: the straight line a click would paint on from the last stroke's end.
+  const prefs::PaintingCursor painting = in.prefs.painting;
+  const bool tip_hidden = painting == prefs::PaintingCursor::Standard || painting == prefs::PaintingCursor::Precise;
+  if (const auto line = paint_line_preview(state, map, {p.x, p.y}, state.ui.active_tool, io.KeyShift, in.stroke,
+                                           state.canvas.tools.last_stroke_end, tip_hidden)) {
+    const ImVec2 a(line->from.first, line->from.second), b(line->to.first, line->to.second);
+    dl->AddLine(a, b, IM_COL32(0, 0, 0, 120), 2.5f);
+    dl->AddLine(a, b, IM_COL32(255, 255, 255, 230), 1.0f);
+    if (line->brush_radius) {
+      dl->AddCircle(b, *line->brush_radius + 0.5f, IM_COL32(0, 0, 0, 140), 0, 1.0f);
+      dl->AddCircle(b, *line->brush_radius, IM_COL32(255, 255, 255, 220), 0, 1.0f);
+    }
+  }
 }
 
 // The selection's marching ants: traced at a cell that coarsens as the view zooms out, over the visible
@@ -562,6 +575,7 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     f.space = !io.WantTextInput && ImGui::IsKeyDown(ImGuiKey_Space);
     f.mods = {io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl};
     f.double_clicked = io.MouseDoubleClicked[0];
+    if (io.MouseClicked[0]) f.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
     f.trail = state.canvas.frame_trail;
     PointerDeviceState& devices = state.canvas.devices;
     devices.use_pressure = prefs.tools.use_tablet_pressure;

@@ -191,11 +191,12 @@ DocPoint constrain_drag_angle(uint8_t tool, LineConstraint& lc, DocPoint gradien
 
 std::optional<LinePreview> paint_line_preview(const AppState& state, const CanvasMapping& view, std::pair<float, float> pointer,
                                               uint8_t tool, bool shift, bool stroke_in_progress,
-                                              const std::optional<LastStrokePoint>& last, bool brush_cursor) {
+                                              const std::optional<ToolPointerState::LastStrokeEnd>& last,
+                                              bool brush_cursor) {
   if (!shift || !is_painting_tool(tool) || stroke_in_progress || !last) return std::nullopt;
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document || slot->document->id != last->document) return std::nullopt;
-  const auto from = view.doc_to_screen(last->x, last->y);
+  const auto from = view.doc_to_screen(last->end[0], last->end[1]);
   if (!std::isfinite(from[0]) || !std::isfinite(from[1])) return std::nullopt;
   LinePreview p{{static_cast<float>(from[0]), static_cast<float>(from[1])}, pointer, std::nullopt};
   if (brush_cursor)

@@ -71,20 +71,17 @@ using DocPoint = std::pair<double, double>;
 DocPoint constrain_drag_angle(uint8_t tool, LineConstraint& c, DocPoint gradient_start, DocPoint drag_start,
                               DocPoint pointer, bool shift, float zoom);
 
-// The end of the last painted stroke, kept by the canvas for the active document.
-struct LastStrokePoint {
-  uint64_t document = 0;
-  double x = 0, y = 0;
-};
-// What the canvas draws for a Shift-click line: the line from the last stroke's end to the pointer and
-// the brush outline at the pointer (when the painting cursor shows the brush).
+// What the canvas draws for a Shift-click line: the line from the last stroke's end (the one the tools
+// keep for their document) to the pointer and the brush outline at the pointer (`brush_cursor`: when
+// the painting cursor does not show the tip itself).
 struct LinePreview {
   std::pair<float, float> from, to;
   std::optional<float> brush_radius;
 };
 std::optional<LinePreview> paint_line_preview(const AppState& state, const CanvasMapping& view, std::pair<float, float> pointer,
                                               uint8_t tool, bool shift, bool stroke_in_progress,
-                                              const std::optional<LastStrokePoint>& last, bool brush_cursor);
+                                              const std::optional<ToolPointerState::LastStrokeEnd>& last,
+                                              bool brush_cursor);
 
 // Out-of-range values are brought into range (pressure 0..1, NaN 1; tilts −90..90; rotation 0..360).
 void write_stylus_state(StylusCell& cell, std::optional<StylusState> state);

@@ -508,10 +508,14 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
       zoom_view_about(view, rect, flip, z2 / z, *f.pointer);
       return false;
     }
-    const auto d = doc_at(*f.pointer);
+    // The press happened where the button went down, which may lie before this frame's last move.
+    const std::array<float, 2> at = f.press_origin && rect.contains((*f.press_origin)[0], (*f.press_origin)[1])
+                                        ? *f.press_origin
+                                        : *f.pointer;
+    const auto d = doc_at(at);
     t.canvas_pressed = true;
     // The transform box's handles and band turn the press into a free transform first.
-    if (tool == Tool::Move && !t.stroke) (void)move_controls_press(state, *f.pointer, map);
+    if (tool == Tool::Move && !t.stroke) (void)move_controls_press(state, at, map);
     handle_canvas_pointer(state, {CanvasPointerEvent::Phase::Press, f.pressure, d[0], d[1]}, f.mods);
   }
   if (!t.canvas_pressed) return false;

@@ -169,6 +169,7 @@ struct CanvasPointerFrame {
   bool middle_down = false, middle_pressed = false;
   bool space = false;  // Space held (the temporary Hand)
   bool double_clicked = false;  // the primary button, twice
+  std::optional<std::array<float, 2>> press_origin;  // where this frame's press began
   std::span<const PointerTrailEvent> trail;  // the frame's pointer events, in order
   float pressure = 1;
   PointerModifiers mods;

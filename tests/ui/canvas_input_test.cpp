@@ -144,7 +144,7 @@ TEST(ShiftLines, ThePreviewBelongsToTheDocumentThatWasPainted) {
   engine::add_document(s->engine, doc::new_document("A", 100, 100, raster::ColorMode::Rgb, raster::SampleType::U8));
   const uint64_t a = s->engine.slots[0].document->id;
   const CanvasMapping v{CanvasRect{0, 0, 200, 200}, 2, {50, 50}, false};
-  const LastStrokePoint last{a, 60, 50};
+  const std::optional<ToolPointerState::LastStrokeEnd> last = ToolPointerState::LastStrokeEnd{a, {60, 50}};
   auto p = paint_line_preview(*s, v, {10, 10}, kToolBrush, true, false, last, true);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->from, (std::pair{120.0f, 100.0f}));

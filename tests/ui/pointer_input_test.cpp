@@ -137,7 +137,7 @@ TEST(DragSamples, EveryMoveBetweenTheButtonsPressAndRelease) {
   EXPECT_TRUE(drag_samples({}, 0).empty());
 }
 
-TEST(CanvasRouting, SamplingToolsTakeEveryMoveAndThePreviewIsFedOncePerFrame) {
+TEST(CanvasRouting, PressesStartWhereTheButtonWentDownAndSamplingToolsTakeEveryMove) {
   auto s = testing::painted_editor(400, 400, {0, 0, 8, 8});
   int batches = 0;
   struct Counting final : LiveStrokeService::Stroke {
@@ -168,8 +168,10 @@ TEST(CanvasRouting, SamplingToolsTakeEveryMoveAndThePreviewIsFedOncePerFrame) {
     CanvasPointerFrame f;
     f.over_canvas = f.pressed = f.down = true;
     f.pointer = std::array<float, 2>{100, 100};
+    f.press_origin = std::array<float, 2>{96, 100};  // the button went down before the frame's last move
     route_canvas_pointer(*s, v, rect, false, f);
     ASSERT_TRUE(s->canvas.tools.stroke);
+    EXPECT_EQ(s->canvas.tools.stroke->start[0], 96);
     const size_t before = s->canvas.tools.stroke->points.size();
     std::vector<PointerTrailEvent> moves;
     for (int i = 1; i <= 10; ++i) moves.push_back({Kind::Move, 0, 100.0f + 3 * i, 100});
