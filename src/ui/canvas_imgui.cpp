@@ -19,7 +19,7 @@
 #include "ui/canvas_input.hpp"
 #include "ui/canvas_overlays.hpp"
 #include "ui/crop_box.hpp"
-#include "ui/overlay_pieces.hpp"
+#include "ui/overlay_items.hpp"
 #include "ui/canvas_snap.hpp"
 #include "ui/gpu_canvas.hpp"
 #include "ui/canvas_tools.hpp"

@@ -15,7 +15,7 @@
 #include "ui/canvas_texture.hpp"
 #include "ui/crop_box.hpp"
 #include "ui/menu_router.hpp"
-#include "ui/overlay_pieces.hpp"
+#include "ui/overlay_items.hpp"
 #include "ui/pointer_input.hpp"
 #include "ui/stroke_trail.hpp"
 

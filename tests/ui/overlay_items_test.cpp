@@ -1,4 +1,4 @@
-// The overlay pieces: the brush square on pixel centres and corners, byte sizes, the dot tile, the Move
+// The overlay items: the brush square on pixel centres and corners, byte sizes, the dot tile, the Move
 // tool's transform box and its press band, and the transform preview's halved levels and textures.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "ui/app_state.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/editor_fixture.hpp"
-#include "ui/overlay_pieces.hpp"
+#include "ui/overlay_items.hpp"
 #include "ui/transform_textures.hpp"
 #include "ui/widgets.hpp"
 

@@ -1,4 +1,4 @@
-// Small pieces the canvas overlays share: the pixel-aligned square of a square brush tip, the dot
+// Small items the canvas overlays share: the pixel-aligned square of a square brush tip, the dot
 // tile of the canvas backdrop, the Move tool's transform-controls box and the press that turns it into
 // a free transform, and the byte-size text of the status readouts.
 #pragma once

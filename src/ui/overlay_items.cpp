@@ -1,4 +1,4 @@
-#include "ui/overlay_pieces.hpp"
+#include "ui/overlay_items.hpp"
 
 #include <algorithm>
 #include <charconv>
