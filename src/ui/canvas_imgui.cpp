@@ -537,13 +537,6 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
   const doc::Document& document = *slot.document;
   const prefs::Preferences& prefs = state.engine.preferences;
   const CanvasMapping map = CanvasMapping::of(plan.rect, view_after_upkeep(plan), plan.flipped);
-  if (state.ui.show_extras && state.ui.view_flags.grid)
-    for (const GridLevel& level : grid_levels(prefs.guides_grid_and_slices, prefs.units_and_rulers.point_size,
-                                              document.resolution_dpi, document.width, map.zoom)) {
-      const StyledLine lines = grid_level_lines(level, prefs.guides_grid_and_slices.grid_style, map, document.width,
-                                                document.height, plan.rect);
-      draw_styled(dl, lines, IM_COL32(level.color[0], level.color[1], level.color[2], level.color[3]));
-    }
   if (!plan.gpu && state.ui.show_extras && state.ui.show.pixel_grid)
     if (const auto grid = pixel_grid_lines(map, plan.image, plan.rect)) {
       const CanvasRect& c = grid->clip;
@@ -555,12 +548,6 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
       dl->AddRect(ImVec2(e->left - 0.5f, e->top - 0.5f), ImVec2(e->right + 0.5f, e->bottom + 0.5f), IM_COL32(45, 140, 235, 255));
   if (state.ui.show_extras && state.ui.show.selection_edges) draw_selection_outline(state, dl, map, slot);
   if (plan.border_line) dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
-  if (state.ui.show_extras && state.ui.show.canvas_guides) {
-    const Rgb8 c = prefs::parse_hex_color(prefs.guides_grid_and_slices.guide_color).value_or(Rgb8{74, 255, 255});
-    draw_styled(dl, guide_overlay_lines(document.guides, state.ui.view_flags.guides, state.canvas.guide_drag,
-                                        prefs.guides_grid_and_slices.guide_style, map, plan.rect),
-                rgb(c));
-  }
   ViewState after = plan.view;
   if (interactive) {
     CanvasPointerFrame f;
@@ -600,6 +587,20 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     }
     draw_stroke_trail(state, store, dl, plan, document);
     if (!panned) {
+      // The grid and guides belong to the working canvas, and wait while the Hand moves the view.
+      if (state.ui.show_extras && state.ui.view_flags.grid)
+        for (const GridLevel& level : grid_levels(prefs.guides_grid_and_slices, prefs.units_and_rulers.point_size,
+                                                  document.resolution_dpi, document.width, map.zoom)) {
+          const StyledLine lines = grid_level_lines(level, prefs.guides_grid_and_slices.grid_style, map, document.width,
+                                                    document.height, plan.rect);
+          draw_styled(dl, lines, IM_COL32(level.color[0], level.color[1], level.color[2], level.color[3]));
+        }
+      if (state.ui.show_extras && state.ui.show.canvas_guides) {
+        const Rgb8 c = prefs::parse_hex_color(prefs.guides_grid_and_slices.guide_color).value_or(Rgb8{74, 255, 255});
+        draw_styled(dl, guide_overlay_lines(document.guides, state.ui.view_flags.guides, state.canvas.guide_drag,
+                                            prefs.guides_grid_and_slices.guide_style, map, plan.rect),
+                    rgb(c));
+      }
       draw_tool_overlays(state, dl, map, plan.rect);
       draw_smart_guides(state, dl, map);
       if (pointer_free) draw_canvas_cursor(state, dl, map, plan.rect);

@@ -419,5 +419,32 @@ TEST(CanvasFrame, TheSelectionOutlineIsTracedOncePerViewAndDocumentState) {
   ImGui::DestroyContext(ctx);
 }
 
+// Guides show on the working canvas only: a passive view of the document, or a frame in which the
+// Hand moves the view, draws the same as without them.
+TEST(CanvasFrame, GuidesWaitForTheWorkingCanvasAndAStillHand) {
+  auto s = editor_with(200, 100);
+  sync_document_views(*s);
+  ImGuiContext* ctx = create_headless_context(800, 600);
+  MemoryTextureStore store;
+  auto vertices = [&](bool interactive, bool guides) {
+    doc::Document d = *s->engine.slots[0].document;
+    d.guides = guides ? doc::Guides{{50}, {100}} : doc::Guides{};
+    s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+    ImGui::NewFrame();
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    (void)draw_document_canvas(*s, store, 0, CanvasRect{0, 0, 800, 600}, s->views[0], interactive, dl, false);
+    const int n = dl->VtxBuffer.Size;
+    ImGui::Render();
+    return n;
+  };
+  EXPECT_GT(vertices(true, true), vertices(true, false));
+  EXPECT_EQ(vertices(false, true), vertices(false, false));
+  s->canvas.tools.hand_drag = true;  // the Hand holds the view this frame
+  ImGui::GetIO().MouseDown[0] = true;
+  EXPECT_EQ(vertices(true, true), vertices(true, false));
+  ImGui::GetIO().MouseDown[0] = false;
+  ImGui::DestroyContext(ctx);
+}
+
 }  // namespace
 }  // namespace qv::ui
