@@ -63,6 +63,45 @@ void draw_styled(ImDrawList* dl, const StyledLine& lines, ImU32 colour) {
 
 ImVec2 vec(const std::array<float, 2>& p) { return ImVec2(p[0], p[1]); }
 
+// One segment of marching ants: a white line under black dashes 4 long every 8 from its start, shifted
+// by a phase from where it starts and the clock (`o`, 0…8), so the dashes march 10 points a second.
+// Only the dashes within the clip are drawn, so a long edge seen up close costs what the canvas shows.
+void draw_ants_segment(ImDrawList* dl, const ImVec2& p, const ImVec2& q, const CanvasRect& clip, double o) {
+  dl->AddLine(p, q, IM_COL32_WHITE, 1.0f);
+  const float len = std::hypot(q.x - p.x, q.y - p.y);
+  if (!(len >= 0.5f) || !std::isfinite(len)) return;
+  const float phase = static_cast<float>(std::fmod(static_cast<double>(p.x) + p.y + o, 8.0));
+  const float ux = (q.x - p.x) / len, uy = (q.y - p.y) / len;
+  float lo = 0, hi = len;
+  auto limit = [&](float start, float dir, float min, float max) {
+    if (dir == 0) return;
+    float u = (min - 1 - start) / dir, v = (max + 1 - start) / dir;
+    if (u > v) std::swap(u, v);
+    lo = std::max(lo, u);
+    hi = std::min(hi, v);
+  };
+  limit(p.x, ux, clip.left, clip.right);
+  limit(p.y, uy, clip.top, clip.bottom);
+  if (!(hi > lo)) return;
+  for (float t = std::floor((lo + phase) / 8.0f) * 8.0f - phase; t < hi; t += 8.0f) {
+    const float t0 = std::max(t, 0.0f), t1 = std::min(t + 4.0f, len);
+    if (t1 <= t0) continue;
+    dl->AddLine(ImVec2(p.x + ux * t0, p.y + uy * t0), ImVec2(p.x + ux * t1, p.y + uy * t1), IM_COL32_BLACK, 1.0f);
+  }
+}
+
+double ants_clock() { return std::fmod(ImGui::GetTime() * 10.0, 8.0); }
+
+// Marching ants along a polyline (closed back to its first point when asked); the ants ask for the
+// next frame within 100 ms.
+void draw_ants_polyline(AppState& state, ImDrawList* dl, const std::vector<ImVec2>& pts, bool closed, const CanvasRect& clip) {
+  if (pts.size() < 2) return;
+  const double o = ants_clock();
+  for (size_t i = 0; i + 1 < pts.size(); ++i) draw_ants_segment(dl, pts[i], pts[i + 1], clip, o);
+  if (closed) draw_ants_segment(dl, pts.back(), pts.front(), clip, o);
+  state.canvas.repaint_within(100);
+}
+
 // A crosshair through (x, y): a dark wide stroke under a light thin one, so it shows on any picture.
 void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
   for (const auto& [colour, width] : {std::pair{IM_COL32(0, 0, 0, 140), 2.5f}, std::pair{IM_COL32(255, 255, 255, 220), 1.0f}}) {
@@ -105,11 +144,7 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
     const auto p = map.doc_to_screen(x, y);
     return ImVec2(static_cast<float>(p[0]), static_cast<float>(p[1]));
   };
-  auto outline = [&](const std::vector<ImVec2>& pts, bool closed) {
-    if (pts.size() < 2) return;
-    dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), IM_COL32(0, 0, 0, 200), closed ? ImDrawFlags_Closed : 0, 3.0f);
-    dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), IM_COL32(255, 255, 255, 230), closed ? ImDrawFlags_Closed : 0, 1.0f);
-  };
+  auto outline = [&](const std::vector<ImVec2>& pts, bool closed) { draw_ants_polyline(state, dl, pts, closed, clip); };
   if (!t.polygon.empty()) {
     std::vector<ImVec2> pts;
     for (const auto& p : t.polygon) pts.push_back(at(p[0], p[1]));
@@ -279,7 +314,7 @@ void draw_selection_outline(AppState& state, ImDrawList* dl, const CanvasMapping
     record_timing_span(state.canvas.perf, "outline", ui_clock_ms() - t0);
   }
   const CanvasRect& clip = map.rect;
-  const double o = std::fmod(ImGui::GetTime() * 10.0, 8.0);
+  const double o = ants_clock();
   state.canvas.repaint_within(100);
   for (const auto& g : *cache->segments) {
     const auto a = map.doc_to_screen(g[0], g[1]), b = map.doc_to_screen(g[2], g[3]);
@@ -288,29 +323,7 @@ void draw_selection_outline(AppState& state, ImDrawList* dl, const CanvasMapping
       continue;
     const ImVec2 p(static_cast<float>(std::round(a[0]) + 0.5), static_cast<float>(std::round(a[1]) + 0.5));
     const ImVec2 q(static_cast<float>(std::round(b[0]) + 0.5), static_cast<float>(std::round(b[1]) + 0.5));
-    dl->AddLine(p, q, IM_COL32_WHITE, 1.0f);
-    const float len = std::hypot(q.x - p.x, q.y - p.y);
-    if (!(len >= 0.5f) || !std::isfinite(len)) continue;
-    const float phase = static_cast<float>(std::fmod(static_cast<double>(p.x) + p.y + o, 8.0));
-    const float ux = (q.x - p.x) / len, uy = (q.y - p.y) / len;
-    // Dash k covers [8k − phase, 8k − phase + 4] along the segment; only those within the clip are
-    // drawn, so a long edge seen up close costs what the canvas shows.
-    float lo = 0, hi = len;
-    auto limit = [&](float start, float dir, float min, float max) {
-      if (dir == 0) return;
-      float u = (min - 1 - start) / dir, v = (max + 1 - start) / dir;
-      if (u > v) std::swap(u, v);
-      lo = std::max(lo, u);
-      hi = std::min(hi, v);
-    };
-    limit(p.x, ux, clip.left, clip.right);
-    limit(p.y, uy, clip.top, clip.bottom);
-    if (!(hi > lo)) continue;
-    for (float t = std::floor((lo + phase) / 8.0f) * 8.0f - phase; t < hi; t += 8.0f) {
-      const float t0 = std::max(t, 0.0f), t1 = std::min(t + 4.0f, len);
-      if (t1 <= t0) continue;
-      dl->AddLine(ImVec2(p.x + ux * t0, p.y + uy * t0), ImVec2(p.x + ux * t1, p.y + uy * t1), IM_COL32_BLACK, 1.0f);
-    }
+    draw_ants_segment(dl, p, q, clip, o);
   }
 }
 
