@@ -55,13 +55,20 @@ struct PointerButton { uint8_t button = 0; bool pressed = true; float x = 0, y =
 struct WindowKeyEvent { int32_t key = 0; bool pressed = true; uint8_t mods = 0; bool repeat = false; };
 struct TextEvent { std::string text; };
 struct WheelEvent { float dx = 0, dy = 0; };
+// A finger on a touch surface: down or moving with the force the device reports (0…1, when it does),
+// or lifted (ended or cancelled).
+struct TouchEvent {
+  bool ended = false;
+  std::optional<float> force;
+};
 // A captured image of the window, tagged with the request it answers.
 struct ScreenshotEvent {
   uint64_t tag = 0;
   uint32_t width = 0, height = 0;
   std::shared_ptr<const std::vector<uint8_t>> rgba;
 };
-using InputEvent = std::variant<PointerMove, PointerButton, WindowKeyEvent, TextEvent, WheelEvent, ScreenshotEvent>;
+using InputEvent =
+    std::variant<PointerMove, PointerButton, WindowKeyEvent, TextEvent, WheelEvent, ScreenshotEvent, TouchEvent>;
 
 bool is_release(const InputEvent& e);
 

@@ -108,6 +108,9 @@ std::optional<InputEvent> to_input(const SDL_Event& e) {
       return WindowKeyEvent{e.key.keysym.sym, e.type == SDL_KEYDOWN, mods_of(e.key.keysym.mod), e.key.repeat != 0};
     case SDL_TEXTINPUT: return TextEvent{e.text.text};
     case SDL_MOUSEWHEEL: return WheelEvent{static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)};
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION: return TouchEvent{false, e.tfinger.pressure};
+    case SDL_FINGERUP: return TouchEvent{true, std::nullopt};
     default: return std::nullopt;
   }
 }

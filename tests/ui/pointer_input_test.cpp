@@ -195,3 +195,23 @@ TEST(CanvasRouting, PressesStartWhereTheButtonWentDownAndSamplingToolsTakeEveryM
 
 }  // namespace
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace {
+
+TEST(PointerPressure, TheFramesTouchesReachTheCanvas) {
+  auto s = testing::painted_editor(100, 100, {0, 0, 1, 1});
+  FrameRequests requests;
+  auto frame = [&](std::vector<InputEvent> events) {
+    FrameInput in;
+    in.events = std::move(events);
+    logic_pass(*s, in, requests);
+    return event_pressure(s->canvas.devices, std::nullopt);
+  };
+  EXPECT_EQ(frame({TouchEvent{false, 0.4f}}), 0.4f);
+  EXPECT_EQ(frame({TouchEvent{true, std::nullopt}}), 0.4f);
+  EXPECT_EQ(frame({}), 1.0f);
+}
+
+}  // namespace
+}  // namespace qv::ui
