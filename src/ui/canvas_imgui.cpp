@@ -196,8 +196,21 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       dl->AddCircleFilled(a, 3.0f, IM_COL32_WHITE);
       dl->AddCircleFilled(b, 3.0f, IM_COL32_WHITE);
     } else if (r.tool == Tool::Type) {
+      // The text box being drawn: a white outline with black dashes 3 long and 3 apart on top.
       const ImVec2 a = at(r.start[0], r.start[1]), b = at(end[0], end[1]);
-      dl->AddRect(ImVec2(std::min(a.x, b.x), std::min(a.y, b.y)), ImVec2(std::max(a.x, b.x), std::max(a.y, b.y)), IM_COL32_WHITE);
+      const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y)), hi(std::max(a.x, b.x), std::max(a.y, b.y));
+      const ImVec2 corners[] = {lo, ImVec2(hi.x, lo.y), hi, ImVec2(lo.x, hi.y)};
+      dl->AddRect(lo, hi, IM_COL32_WHITE);
+      for (int k = 0; k < 4; ++k) {
+        const ImVec2 p = corners[k], q = corners[(k + 1) % 4];
+        const float len = std::hypot(q.x - p.x, q.y - p.y);
+        if (!(len > 0) || !std::isfinite(len) || len > 1e5f) continue;
+        for (float t = 0; t < len; t += 6) {
+          const float t1 = std::min(t + 3, len);
+          dl->AddLine(ImVec2(p.x + (q.x - p.x) * t / len, p.y + (q.y - p.y) * t / len),
+                      ImVec2(p.x + (q.x - p.x) * t1 / len, p.y + (q.y - p.y) * t1 / len), IM_COL32_BLACK);
+        }
+      }
     }
   }
   if (const auto box = move_controls_box(state, map)) {
