@@ -57,13 +57,20 @@ struct PointerButton { uint8_t button = 0; bool pressed = true; float x = 0, y =
 struct WindowKeyEvent { int32_t key = 0; bool pressed = true; uint8_t mods = 0; bool repeat = false; };
 struct TextEvent { std::string text; };
 struct WheelEvent { float dx = 0, dy = 0; };
+// A finger on a touch surface: down or moving with the force the device reports (0…1, when it does),
+// or lifted (ended or cancelled).
+struct TouchEvent {
+  bool ended = false;
+  std::optional<float> force;
+};
 // A captured image of the window, tagged with the request it answers.
 struct ScreenshotEvent {
   uint64_t tag = 0;
   uint32_t width = 0, height = 0;
   std::shared_ptr<const std::vector<uint8_t>> rgba;
 };
-using InputEvent = std::variant<PointerMove, PointerButton, WindowKeyEvent, TextEvent, WheelEvent, ScreenshotEvent>;
+using InputEvent =
+    std::variant<PointerMove, PointerButton, WindowKeyEvent, TextEvent, WheelEvent, ScreenshotEvent, TouchEvent>;
 
 bool is_release(const InputEvent& e);
 
@@ -234,11 +241,6 @@ struct GpuReadout {
   std::map<std::string, double> startup_timings;  // ms, rounded to hundredths
 };
 
-struct Rect {
-  float left = 0, top = 0, right = 0, bottom = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
 // The type tool's edit of a text layer on the canvas: the caret and the selection's other end are
 // character indices; the coalesce key merges the edit's changes into one undo step.
 struct ActiveTextEdit {
@@ -303,7 +305,7 @@ struct AppState {
   std::optional<size_t> menu_open_top;
   std::vector<std::string> menu_open_path;
   std::optional<uint64_t> menu_marker;
-  std::vector<Rect> menu_titles;  // where the menu bar drew its titles, in title order
+  std::vector<CanvasRect> menu_titles;  // where the menu bar drew its titles, in title order
   bool quit_requested = false;
 
   GpuReadout gpu;
@@ -322,11 +324,9 @@ struct AppState {
   LayerStylePreviewCache layer_style_preview;
   // Where the dialogs drew their buttons and fields in the last frame, by widget id, so a test or a
   // script can press them the way a person does.
-  std::map<std::string, Rect> widget_rects;
+  std::map<std::string, CanvasRect> widget_rects;
   std::optional<PendingClose> pending_close;
   ThumbnailCache thumbnails;  // the panels' layer and mask pictures
-  // The canvas's transparency grid, built from the theme's colours; dropped when the theme changes.
-  gpu::gl::TextureHandle checker_texture;
   // The stylus values of the pointer event being handled: the control port writes them for the events it
   // injects, the canvas reads them.
   std::shared_ptr<StylusCell> stylus = std::make_shared<StylusCell>();
@@ -336,7 +336,9 @@ struct AppState {
   bool focus_request = false;
   std::optional<std::pair<float, float>> resize_request;
   uint64_t next_screenshot_id = 1;
-  bool space_held = false;  // the space key as the last injected pointer stroke left it
+  // Space held: set by the canvas every frame and by an injected pointer stroke; a crop box being drawn
+  // moves instead of growing while it is.
+  bool space_held = false;
   // Hands an injected pointer sample (document pixels) to the canvas's tool handling.
   std::function<void(AppState&, uint8_t phase, float pressure, double x, double y, KeyMods mods)> canvas_pointer_sample;
   std::vector<uint64_t> view_documents;  // the document id each view belongs to, beside `views`
@@ -381,13 +383,16 @@ struct AppState {
   std::function<bool(AppState&, const nlohmann::json& params)> start_ai_subject_selection;
   // Commits and cancels the free transform being edited on the canvas (set by the transform tool).
   std::function<void(AppState&)> commit_transform;
+  // Starts a free transform of the active layer or selection (set by the transform tool): the new
+  // session, or the text of why none could start.
+  std::function<base::expected<TransformSession, std::string>(AppState&)> begin_transform;
   uint64_t frame_count = 0;
   double last_frame_time = 0;
   float fps_estimate = 0;
   double frame_time_avg_ms = 0;
   double frame_time_peak_ms = 0;
   uint32_t frames_since_peak = 0;
-  Rect canvas_area{0, 0, 800, 600};
+  CanvasRect canvas_area{0, 0, 800, 600};
   bool fonts_installed = false;
   bool past_first_frame = false;
   bool injected_input_frame = false;

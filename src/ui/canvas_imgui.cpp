@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "i18n/i18n.hpp"
 #include "prefs/pref_rules.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_central.hpp"
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_guides.hpp"
+#include "ui/canvas_input.hpp"
+#include "ui/canvas_overlays.hpp"
 #include "ui/color_picker.hpp"
+#include "ui/crop_box.hpp"
 #include "ui/dialog_views.hpp"
+#include "ui/overlay_items.hpp"
 #include "ui/canvas_snap.hpp"
 #include "ui/gpu_canvas.hpp"
 #include "ui/canvas_tools.hpp"
@@ -58,25 +63,114 @@ void draw_styled(ImDrawList* dl, const StyledLine& lines, ImU32 colour) {
   for (const auto& d : lines.dots) dl->AddCircleFilled(ImVec2(d[0], d[1]), 0.6f, colour, 6);
 }
 
-// What the tools draw while they work: the marquee or lasso being dragged, the polygon so far and the
-// crop rectangle waiting for Enter, each a dark line under a light one so it shows on any picture.
-void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& map) {
+ImVec2 vec(const std::array<float, 2>& p) { return ImVec2(p[0], p[1]); }
+
+// One segment of marching ants: a white line under black dashes 4 long every 8 from its start, shifted
+// by a phase from where it starts and the clock (`o`, 0…8), so the dashes march 10 points a second.
+// Only the dashes within the clip are drawn, so a long edge seen up close costs what the canvas shows.
+void draw_ants_segment(ImDrawList* dl, const ImVec2& p, const ImVec2& q, const CanvasRect& clip, double o) {
+  dl->AddLine(p, q, IM_COL32_WHITE, 1.0f);
+  const float len = std::hypot(q.x - p.x, q.y - p.y);
+  if (!(len >= 0.5f) || !std::isfinite(len)) return;
+  const float phase = static_cast<float>(std::fmod(static_cast<double>(p.x) + p.y + o, 8.0));
+  const float ux = (q.x - p.x) / len, uy = (q.y - p.y) / len;
+  float lo = 0, hi = len;
+  auto limit = [&](float start, float dir, float min, float max) {
+    if (dir == 0) return;
+    float u = (min - 1 - start) / dir, v = (max + 1 - start) / dir;
+    if (u > v) std::swap(u, v);
+    lo = std::max(lo, u);
+    hi = std::min(hi, v);
+  };
+  limit(p.x, ux, clip.left, clip.right);
+  limit(p.y, uy, clip.top, clip.bottom);
+  if (!(hi > lo)) return;
+  for (float t = std::floor((lo + phase) / 8.0f) * 8.0f - phase; t < hi; t += 8.0f) {
+    const float t0 = std::max(t, 0.0f), t1 = std::min(t + 4.0f, len);
+    if (t1 <= t0) continue;
+    dl->AddLine(ImVec2(p.x + ux * t0, p.y + uy * t0), ImVec2(p.x + ux * t1, p.y + uy * t1), IM_COL32_BLACK, 1.0f);
+  }
+}
+
+double ants_clock() { return std::fmod(ImGui::GetTime() * 10.0, 8.0); }
+
+// Marching ants along a polyline (closed back to its first point when asked); the ants ask for the
+// next frame within 100 ms.
+void draw_ants_polyline(AppState& state, ImDrawList* dl, const std::vector<ImVec2>& pts, bool closed, const CanvasRect& clip) {
+  if (pts.size() < 2) return;
+  const double o = ants_clock();
+  for (size_t i = 0; i + 1 < pts.size(); ++i) draw_ants_segment(dl, pts[i], pts[i + 1], clip, o);
+  if (closed) draw_ants_segment(dl, pts.back(), pts.front(), clip, o);
+  state.canvas.repaint_within(100);
+}
+
+// A crosshair through (x, y): a dark wide stroke under a light thin one, so it shows on any picture.
+void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
+  for (const auto& [colour, width] : {std::pair{IM_COL32(0, 0, 0, 140), 2.5f}, std::pair{IM_COL32(255, 255, 255, 220), 1.0f}}) {
+    dl->AddLine(ImVec2(x - arm, y), ImVec2(x + arm, y), colour, width);
+    dl->AddLine(ImVec2(x, y - arm), ImVec2(x, y + arm), colour, width);
+  }
+}
+
+// Whole points plus a half: a 1-point line then covers one row of pixels instead of blurring over two.
+ImVec2 pixel_centred(const ImVec2& p) { return ImVec2(std::round(p.x) + 0.5f, std::round(p.y) + 0.5f); }
+
+void draw_crop_box(ImDrawList* dl, const CanvasRect& box, const CanvasRect& clip) {
+  const CropBoxOverlay o = crop_box_overlay(box, clip);
+  for (const CanvasRect& r : o.shade)
+    if (r.right > r.left && r.bottom > r.top) dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0, 0, 0, 130));
+  dl->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), IM_COL32_WHITE, 0, 0, 1.0f);
+  for (const ScreenLine& l : o.thirds) dl->AddLine(vec(l.a), vec(l.b), IM_COL32(255, 255, 255, 90), 1.0f);
+  for (const ScreenLine& l : o.corners) dl->AddLine(vec(l.a), vec(l.b), IM_COL32_WHITE, 3.0f);
+  for (const ScreenLine& l : o.edges) dl->AddLine(vec(l.a), vec(l.b), IM_COL32_WHITE, 3.0f);
+}
+
+// An arrow from the Move drag's press point to the pointer, its tip a quarter of its length at 36°
+// either side.
+void draw_move_arrow(ImDrawList* dl, const ImVec2& from, const ImVec2& to, ImU32 colour) {
+  const float dx = to.x - from.x, dy = to.y - from.y, len = std::hypot(dx, dy);
+  dl->AddLine(from, to, colour, 2.0f);
+  if (!(len > 0) || !std::isfinite(len)) return;
+  const float tip = len / 4, back = std::atan2(-dy, -dx), spread = 36.0f * 3.14159265f / 180.0f;
+  for (const float a : {back - spread, back + spread})
+    dl->AddLine(to, ImVec2(to.x + tip * std::cos(a), to.y + tip * std::sin(a)), colour, 2.0f);
+}
+
+// What the tools draw while they work, in order: the Polygonal Lasso's points, the crop box, the drag
+// in progress (marquee with its size readout, lasso, Move arrow, gradient line, type box), and the Move
+// tool's transform box.
+void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& map, const CanvasRect& clip) {
   const ToolPointerState& t = state.canvas.tools;
+  const ImU32 accent = toolkit_colour(theme_palette().accent);
   auto at = [&](double x, double y) {
     const auto p = map.doc_to_screen(x, y);
     return ImVec2(static_cast<float>(p[0]), static_cast<float>(p[1]));
   };
-  auto outline = [&](const std::vector<ImVec2>& pts, bool closed) {
-    if (pts.size() < 2) return;
-    dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), IM_COL32(0, 0, 0, 200), closed ? ImDrawFlags_Closed : 0, 3.0f);
-    dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), IM_COL32(255, 255, 255, 230), closed ? ImDrawFlags_Closed : 0, 1.0f);
-  };
+  auto outline = [&](const std::vector<ImVec2>& pts, bool closed) { draw_ants_polyline(state, dl, pts, closed, clip); };
+  if (!t.polygon.empty()) {
+    std::vector<ImVec2> pts;
+    for (const auto& p : t.polygon) pts.push_back(at(p[0], p[1]));
+    const size_t stored = pts.size();
+    if (ImGui::IsMousePosValid()) pts.push_back(ImGui::GetIO().MousePos);
+    outline(pts, false);
+    for (size_t i = 0; i < stored; ++i) {
+      const ImVec2 a(pts[i].x - 2.5f, pts[i].y - 2.5f), b(pts[i].x + 2.5f, pts[i].y + 2.5f);
+      dl->AddRectFilled(a, b, IM_COL32_WHITE);
+      dl->AddRect(a, b, IM_COL32(0, 0, 0, 255));
+    }
+  }
+  if (t.pending_crop) {
+    const auto& c = *t.pending_crop;
+    const ImVec2 a = at(c.x0, c.y0), b = at(c.x1, c.y1);
+    draw_crop_box(dl, {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, clip);
+  }
   if (t.stroke && !t.stroke->points.empty()) {
     const StrokeRecord& r = *t.stroke;
     const std::array<double, 2> end{r.points.back().x, r.points.back().y};
     if (r.tool == Tool::RectMarquee || r.tool == Tool::EllipseMarquee) {
       const auto [a, b] = constrain_marquee_rect(state.ui.tool_options, r, end);
-      const ImVec2 p = at(std::min(a[0], b[0]), std::min(a[1], b[1])), q = at(std::max(a[0], b[0]), std::max(a[1], b[1]));
+      const double x0 = std::min(a[0], b[0]), y0 = std::min(a[1], b[1]), x1 = std::max(a[0], b[0]), y1 = std::max(a[1], b[1]);
+      const ImVec2 p = pixel_centred(at(x0, y0)), q = pixel_centred(at(x1, y1));
       if (r.tool == Tool::EllipseMarquee) {
         const ImVec2 c((p.x + q.x) / 2, (p.y + q.y) / 2), rad(std::abs(q.x - p.x) / 2, std::abs(q.y - p.y) / 2);
         std::vector<ImVec2> e;
@@ -88,57 +182,163 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       } else {
         outline({p, ImVec2(q.x, p.y), q, ImVec2(p.x, q.y)}, true);
       }
+      const std::array<std::string, 2> values{marquee_readout_value(x0, x1), marquee_readout_value(y0, y1)};
+      const ImVec2 e = at(end[0], end[1]);
+      pointer_readout_box("marquee-readout", {e.x, e.y}, {"W:", "H:"}, values);
     } else if (r.tool == Tool::Lasso || r.tool == Tool::MagneticLasso) {
       std::vector<ImVec2> pts;
       for (const StrokePoint& sp : r.points) pts.push_back(at(sp.x, sp.y));
       outline(pts, false);
+    } else if (r.tool == Tool::Move) {
+      if (!state.canvas.move_preview) draw_move_arrow(dl, at(r.start[0], r.start[1]), at(end[0], end[1]), accent);
     } else if (r.tool == Tool::Gradient) {
-      outline({at(r.start[0], r.start[1]), at(end[0], end[1])}, false);
+      const ImVec2 a = at(r.start[0], r.start[1]), b = at(end[0], end[1]);
+      dl->AddLine(a, b, IM_COL32(0, 0, 0, 140), 3.0f);
+      dl->AddLine(a, b, IM_COL32_WHITE, 1.0f);
+      dl->AddCircleFilled(a, 3.0f, IM_COL32_WHITE);
+      dl->AddCircleFilled(b, 3.0f, IM_COL32_WHITE);
+    } else if (r.tool == Tool::Type) {
+      // The text box being drawn: a white outline with black dashes 3 long and 3 apart on top.
+      const ImVec2 a = at(r.start[0], r.start[1]), b = at(end[0], end[1]);
+      const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y)), hi(std::max(a.x, b.x), std::max(a.y, b.y));
+      const ImVec2 corners[] = {lo, ImVec2(hi.x, lo.y), hi, ImVec2(lo.x, hi.y)};
+      dl->AddRect(lo, hi, IM_COL32_WHITE);
+      for (int k = 0; k < 4; ++k) {
+        const ImVec2 p = corners[k], q = corners[(k + 1) % 4];
+        const float len = std::hypot(q.x - p.x, q.y - p.y);
+        if (!(len > 0) || !std::isfinite(len) || len > 1e5f) continue;
+        for (float t = 0; t < len; t += 6) {
+          const float t1 = std::min(t + 3, len);
+          dl->AddLine(ImVec2(p.x + (q.x - p.x) * t / len, p.y + (q.y - p.y) * t / len),
+                      ImVec2(p.x + (q.x - p.x) * t1 / len, p.y + (q.y - p.y) * t1 / len), IM_COL32_BLACK);
+        }
+      }
     }
   }
-  if (!t.polygon.empty()) {
-    std::vector<ImVec2> pts;
-    for (const auto& p : t.polygon) pts.push_back(at(p[0], p[1]));
-    const ImVec2 m = ImGui::GetIO().MousePos;
-    pts.push_back(m);
-    outline(pts, false);
-  }
-  if (t.pending_crop) {
-    const auto& c = *t.pending_crop;
-    outline({at(c.x0, c.y0), at(c.x1, c.y0), at(c.x1, c.y1), at(c.x0, c.y1)}, true);
+  if (const auto box = move_controls_box(state, map)) {
+    dl->AddRect(ImVec2(box->left, box->top), ImVec2(box->right, box->bottom), accent);
+    const float mx = (box->left + box->right) / 2, my = (box->top + box->bottom) / 2;
+    for (const ImVec2 h : {ImVec2(box->left, box->top), ImVec2(mx, box->top), ImVec2(box->right, box->top), ImVec2(box->right, my),
+                           ImVec2(box->right, box->bottom), ImVec2(mx, box->bottom), ImVec2(box->left, box->bottom), ImVec2(box->left, my)}) {
+      dl->AddRectFilled(ImVec2(h.x - 3.5f, h.y - 3.5f), ImVec2(h.x + 3.5f, h.y + 3.5f), IM_COL32_WHITE);
+      dl->AddRect(ImVec2(h.x - 3.5f, h.y - 3.5f), ImVec2(h.x + 3.5f, h.y + 3.5f), accent);
+    }
   }
 }
 
-// The selection's marching ants: the outline traced at one cell per screen point or finer, only over
-// what the canvas shows, traced again only when the document, the view's rectangle or the cell changes.
+ImGuiMouseCursor toolkit_cursor(CanvasCursor c) {
+  switch (c) {
+    case CanvasCursor::Default: return ImGuiMouseCursor_Arrow;
+    case CanvasCursor::Text: return ImGuiMouseCursor_TextInput;
+    case CanvasCursor::Move: return ImGuiMouseCursor_ResizeAll;
+    case CanvasCursor::Grab:
+    case CanvasCursor::Grabbing: return ImGuiMouseCursor_Hand;
+    case CanvasCursor::ResizeHorizontal: return ImGuiMouseCursor_ResizeEW;
+    case CanvasCursor::ResizeVertical: return ImGuiMouseCursor_ResizeNS;
+    case CanvasCursor::ResizeNeSw: return ImGuiMouseCursor_ResizeNESW;
+    case CanvasCursor::ResizeNwSe: return ImGuiMouseCursor_ResizeNWSE;
+    case CanvasCursor::ZoomIn:
+    case CanvasCursor::ZoomOut: return ImGuiMouseCursor_Arrow;
+    case CanvasCursor::None:
+    case CanvasCursor::Crosshair: return ImGuiMouseCursor_None;
+  }
+  return ImGuiMouseCursor_Arrow;
+}
+
+// The pointer over the interactive canvas: a guide the Move tool can drag, the crop box's handles, then
+// the tool's own cursor with the brush outline drawn at the pointer. The toolkit has no crosshair
+// shape, so a crosshair cursor is drawn.
+void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& map, const CanvasRect& rect) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const auto& pointer = state.canvas.pointer_doc;
+  if (!pointer || !rect.contains(io.MousePos.x, io.MousePos.y)) return;
+  const Tool tool = state.ui.active_tool < kToolCount ? static_cast<Tool>(state.ui.active_tool) : Tool::Brush;
+  const Tool effective = io.MouseDown[2] || (state.space_held && !state.canvas.tools.stroke) ? Tool::Hand : tool;
+  if (effective == Tool::Move) {
+    if (const auto hit = guide_hit_test(state, (*pointer)[0], (*pointer)[1])) {
+      ImGui::SetMouseCursor(hit->orientation == GuideOrientation::Vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+      return;
+    }
+  }
+  if (const auto c = crop_hover_cursor(state, *pointer)) {
+    ImGui::SetMouseCursor(toolkit_cursor(*c));
+    if (*c == CanvasCursor::Crosshair) draw_crosshair(dl, io.MousePos.x, io.MousePos.y, 8);
+    return;
+  }
+  CursorInput in;
+  in.tool = effective;
+  in.prefs = state.engine.preferences.cursors;
+  in.brush_size = state.ui.brush_size;
+  in.hardness = state.ui.brush_hardness;
+  in.zoom = map.zoom;
+  in.alt = io.KeyAlt;
+  in.ctrl = io.KeyCtrl;
+  in.stroke = state.canvas.tools.stroke.has_value();
+  in.alt_eyedropper = state.canvas.tools.alt_eyedropper;
+  const float ppp = io.DisplayFramebufferScale.x;
+  const CanvasRect square = brush_square_rect(map, (*pointer)[0], (*pointer)[1], static_cast<float>(in.brush_size), ppp);
+  in.pencil_square_width = square.width();
+  const CursorChoice c = canvas_cursor(in);
+  ImGui::SetMouseCursor(toolkit_cursor(c.cursor));
+  const ImVec2 p = io.MousePos;
+  if (c.circle_radius) {
+    dl->AddCircle(p, *c.circle_radius + 0.5f, IM_COL32(0, 0, 0, 140), 0, 1.0f);
+    dl->AddCircle(p, *c.circle_radius, IM_COL32(255, 255, 255, 220), 0, 1.0f);
+  }
+  if (c.pencil_square) {
+    const float d = ppp > 0 ? 1.0f / ppp : 1.0f;  // one device pixel
+    dl->AddRect(ImVec2(square.left - d, square.top - d), ImVec2(square.right + d, square.bottom + d), IM_COL32(0, 0, 0, 160), 0, 0, d);
+    dl->AddRect(ImVec2(square.left, square.top), ImVec2(square.right, square.bottom), IM_COL32(255, 255, 255, 230), 0, 0, d);
+  }
+  const std::optional<float> arm = c.cursor == CanvasCursor::Crosshair ? std::optional<float>(8.0f) : c.crosshair_arm;
+  if (arm) draw_crosshair(dl, p.x, p.y, *arm);
+  // Shift with a painting tool: the straight line a click would paint on from the last stroke's end.
+  const prefs::PaintingCursor painting = in.prefs.painting;
+  const bool tip_hidden = painting == prefs::PaintingCursor::Standard || painting == prefs::PaintingCursor::Precise;
+  if (const auto line = paint_line_preview(state, map, {p.x, p.y}, state.ui.active_tool, io.KeyShift, in.stroke,
+                                           state.canvas.tools.last_stroke_end, tip_hidden)) {
+    const ImVec2 a(line->from.first, line->from.second), b(line->to.first, line->to.second);
+    dl->AddLine(a, b, IM_COL32(0, 0, 0, 120), 2.5f);
+    dl->AddLine(a, b, IM_COL32(255, 255, 255, 230), 1.0f);
+    if (line->brush_radius) {
+      dl->AddCircle(b, *line->brush_radius + 0.5f, IM_COL32(0, 0, 0, 140), 0, 1.0f);
+      dl->AddCircle(b, *line->brush_radius, IM_COL32(255, 255, 255, 220), 0, 1.0f);
+    }
+  }
+}
+
+// The selection's marching ants: traced at a cell that coarsens as the view zooms out, over the visible
+// tiles and a margin, again only when the selection's tiles, the cell or the window change. A white
+// line under black dashes 4 long every 8, marching 10 points a second.
 void draw_selection_outline(AppState& state, ImDrawList* dl, const CanvasMapping& map, const engine::DocumentSlot& slot) {
   const doc::Document& d = *slot.document;
   if (!d.selection) {
     state.canvas.outline.reset();
     return;
   }
-  const geom::Rect rect = geom::rect_intersect(map.visible_doc_rect(), doc::canvas_rect(d));
-  if (rect.empty()) return;
-  const auto step = static_cast<uint32_t>(map.zoom >= 1 ? 1 : std::min(std::ceil(1.0f / map.zoom), 4096.0f));
+  const uint32_t step = outline_step(map.zoom);
+  const geom::Rect window = outline_window(map, step);
+  const uint64_t key = outline_key(*d.selection, d.id, step, window);
   auto& cache = state.canvas.outline;
-  if (!cache || cache->document != d.id || cache->revision != slot.revision || cache->rect != rect || cache->step != step) {
+  if (!cache || cache->document != d.id || cache->key != key) {
     const double t0 = ui_clock_ms();
-    cache = OutlineCache{d.id, slot.revision, rect, step, mask_outline_segments(*d.selection, rect, step)};
-    state.canvas.perf.spans["outline"] = ui_clock_ms() - t0;
+    const geom::Rect rect = geom::rect_intersect(window, doc::canvas_rect(d));
+    auto segments = std::make_shared<const std::vector<OutlineSegment>>(
+        rect.empty() ? std::vector<OutlineSegment>{} : mask_outline_segments(*d.selection, rect, step));
+    cache = OutlineCache{d.id, key, step, std::move(segments)};
+    record_timing_span(state.canvas.perf, "outline", ui_clock_ms() - t0);
   }
-  const auto phase = static_cast<float>(std::fmod(ui_clock_ms() / 120.0, 8.0));
-  for (const auto& g : cache->segments) {
+  const CanvasRect& clip = map.rect;
+  const double o = ants_clock();
+  state.canvas.repaint_within(100);
+  for (const auto& g : *cache->segments) {
     const auto a = map.doc_to_screen(g[0], g[1]), b = map.doc_to_screen(g[2], g[3]);
-    const ImVec2 p(static_cast<float>(a[0]), static_cast<float>(a[1])), q(static_cast<float>(b[0]), static_cast<float>(b[1]));
-    dl->AddLine(p, q, IM_COL32(0, 0, 0, 255));
-    const float len = std::hypot(q.x - p.x, q.y - p.y);
-    if (!(len > 0) || len > 1e5f) continue;
-    for (float t = -phase; t < len; t += 8) {
-      const float t0 = std::max(t, 0.0f), t1 = std::min(t + 4, len);
-      if (t1 <= t0) continue;
-      dl->AddLine(ImVec2(p.x + (q.x - p.x) * t0 / len, p.y + (q.y - p.y) * t0 / len),
-                  ImVec2(p.x + (q.x - p.x) * t1 / len, p.y + (q.y - p.y) * t1 / len), IM_COL32(255, 255, 255, 255));
-    }
+    if (std::max(a[0], b[0]) + 1 < clip.left || std::min(a[0], b[0]) - 1 > clip.right ||
+        std::max(a[1], b[1]) + 1 < clip.top || std::min(a[1], b[1]) - 1 > clip.bottom)
+      continue;
+    const ImVec2 p(static_cast<float>(std::round(a[0]) + 0.5), static_cast<float>(std::round(a[1]) + 0.5));
+    const ImVec2 q(static_cast<float>(std::round(b[0]) + 0.5), static_cast<float>(std::round(b[1]) + 0.5));
+    draw_ants_segment(dl, p, q, clip, o);
   }
 }
 
@@ -272,6 +472,49 @@ void draw_rulers(AppState& state, ImDrawList* dl, const CanvasRect& host, const 
 
 }  // namespace
 
+void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::array<std::string_view, 2> labels,
+                         const std::array<std::string, 2>& values) {
+  const ThemePalette& pal = theme_palette();
+  ImGui::SetNextWindowPos(ImVec2(anchor[0] + 16, anchor[1] + 18));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(7, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, std::round(pal.corner_radius));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 1));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, toolkit_colour(pal.handle_fill));
+  ImGui::PushStyleColor(ImGuiCol_Border, toolkit_colour(pal.border));
+  const std::string name = "##" + std::string(id);
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin(name.c_str(), nullptr, kFlags)) {
+    ImGui::SetWindowFontScale(11.5f / std::max(ImGui::GetFontSize(), 1.0f));
+    const float label_width = std::max(ImGui::CalcTextSize(labels[0].data(), labels[0].data() + labels[0].size()).x,
+                                       ImGui::CalcTextSize(labels[1].data(), labels[1].data() + labels[1].size()).x);
+    for (size_t k = 0; k < 2; ++k) {
+      const float x = ImGui::GetCursorPosX();
+      ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
+      ImGui::TextUnformatted(labels[k].data(), labels[k].data() + labels[k].size());
+      ImGui::PopStyleColor();
+      ImGui::SameLine(x + label_width);
+      ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text));
+      ImGui::TextUnformatted(values[k].c_str());
+      ImGui::PopStyleColor();
+    }
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(4);
+}
+
+void caption_with_colon(std::string_view english) {
+  const ThemePalette& pal = theme_palette();
+  const std::string text = caption_text(english, pal.compact_text);
+  const std::string_view shown = i18n::tr(text);
+  ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(pal.text_secondary));
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  ImGui::PopStyleColor();
+}
+
 ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
                                ViewState view, bool interactive, ImDrawList* dl, bool pointer_free) {
   const ImGuiIO& io = ImGui::GetIO();
@@ -290,6 +533,7 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
   if (wheel != 0 || wheel_h != 0) input.wheel.event_alt_only = io.KeyAlt && !io.KeyCtrl && !io.KeySuper;
   input.wheel.points_per_line = line;
   const CanvasFramePlan plan = plan_canvas_frame(state, store, index, host, view, interactive, input);
+  if (plan.repaint) state.canvas.repaint_within(0);
 
   dl->PushClipRect(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), true);
   const CanvasRect& im = plan.image;
@@ -321,21 +565,17 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
   const doc::Document& document = *slot.document;
   const prefs::Preferences& prefs = state.engine.preferences;
   const CanvasMapping map = CanvasMapping::of(plan.rect, view_after_upkeep(plan), plan.flipped);
-  if (state.ui.show_extras && state.ui.view_flags.grid)
-    for (const GridLevel& level : grid_levels(prefs.guides_grid_and_slices, prefs.units_and_rulers.point_size,
-                                              document.resolution_dpi, document.width, map.zoom)) {
-      const StyledLine lines = grid_level_lines(level, prefs.guides_grid_and_slices.grid_style, map, document.width,
-                                                document.height, plan.rect);
-      draw_styled(dl, lines, IM_COL32(level.color[0], level.color[1], level.color[2], level.color[3]));
+  if (!plan.gpu && state.ui.show_extras && state.ui.show.pixel_grid)
+    if (const auto grid = pixel_grid_lines(map, plan.image, plan.rect)) {
+      const CanvasRect& c = grid->clip;
+      for (const float x : grid->xs) dl->AddLine(ImVec2(x, c.top), ImVec2(x, c.bottom), IM_COL32(255, 255, 255, 40));
+      for (const float y : grid->ys) dl->AddLine(ImVec2(c.left, y), ImVec2(c.right, y), IM_COL32(255, 255, 255, 40));
     }
+  if (state.ui.show_extras && state.ui.show.layer_edges)
+    if (const auto e = layer_edges_rect(slot, map))  // just outside the layer's pixels
+      dl->AddRect(ImVec2(e->left - 0.5f, e->top - 0.5f), ImVec2(e->right + 0.5f, e->bottom + 0.5f), IM_COL32(45, 140, 235, 255));
   if (state.ui.show_extras && state.ui.show.selection_edges) draw_selection_outline(state, dl, map, slot);
   if (plan.border_line) dl->AddRect(ImVec2(im.left, im.top), ImVec2(im.right, im.bottom), IM_COL32(20, 20, 20, 255));
-  if (state.ui.show_extras && state.ui.show.canvas_guides) {
-    const Rgb8 c = prefs::parse_hex_color(prefs.guides_grid_and_slices.guide_color).value_or(Rgb8{74, 255, 255});
-    draw_styled(dl, guide_overlay_lines(document.guides, state.ui.view_flags.guides, state.canvas.guide_drag,
-                                        prefs.guides_grid_and_slices.guide_style, map, plan.rect),
-                rgb(c));
-  }
   ViewState after = plan.view;
   if (interactive) {
     CanvasPointerFrame f;
@@ -350,6 +590,14 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     f.middle_pressed = io.MouseClicked[2];
     f.space = !io.WantTextInput && ImGui::IsKeyDown(ImGuiKey_Space);
     f.mods = {io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl};
+    f.double_clicked = io.MouseDoubleClicked[0];
+    if (io.MouseClicked[0]) f.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+    f.trail = state.canvas.frame_trail;
+    PointerDeviceState& devices = state.canvas.devices;
+    devices.use_pressure = prefs.tools.use_tablet_pressure;
+    const std::optional<StylusState> stylus = read_stylus_state(*state.stylus);
+    apply_pen_end(state, stylus);
+    f.pressure = event_pressure(devices, stylus);
     const bool panned = route_canvas_pointer(state, after, plan.rect, plan.flipped, f);
     if (index < state.views.size()) state.views[index] = after;
     if (!io.WantTextInput) {
@@ -363,12 +611,28 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
       if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
         tools.polygon.clear();
         tools.pending_crop.reset();
+        tools.crop_drag.reset();
       }
     }
     draw_stroke_trail(state, store, dl, plan, document);
     if (!panned) {
-      draw_tool_overlays(state, dl, map);
+      // The grid and guides belong to the working canvas, and wait while the Hand moves the view.
+      if (state.ui.show_extras && state.ui.view_flags.grid)
+        for (const GridLevel& level : grid_levels(prefs.guides_grid_and_slices, prefs.units_and_rulers.point_size,
+                                                  document.resolution_dpi, document.width, map.zoom)) {
+          const StyledLine lines = grid_level_lines(level, prefs.guides_grid_and_slices.grid_style, map, document.width,
+                                                    document.height, plan.rect);
+          draw_styled(dl, lines, IM_COL32(level.color[0], level.color[1], level.color[2], level.color[3]));
+        }
+      if (state.ui.show_extras && state.ui.show.canvas_guides) {
+        const Rgb8 c = prefs::parse_hex_color(prefs.guides_grid_and_slices.guide_color).value_or(Rgb8{74, 255, 255});
+        draw_styled(dl, guide_overlay_lines(document.guides, state.ui.view_flags.guides, state.canvas.guide_drag,
+                                            prefs.guides_grid_and_slices.guide_style, map, plan.rect),
+                    rgb(c));
+      }
+      draw_tool_overlays(state, dl, map, plan.rect);
       draw_smart_guides(state, dl, map);
+      if (pointer_free) draw_canvas_cursor(state, dl, map, plan.rect);
     }
   }
   dl->PopClipRect();
@@ -475,17 +739,16 @@ void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasR
     }
     const std::optional<size_t> active = state.engine.active_document;
     if (!state.canvas.showing_job && active && *active < state.engine.slots.size() && state.engine.slots[*active].document) {
-      state.canvas_area = Rect{content.left, content.top, content.right, content.bottom};
+      state.canvas_area = content;
       const size_t n = state.engine.slots.size();
-      const auto rects = arrangement_rects(state.ui.view_menu.arrangement,
-                                           Rect{content.left, content.top, content.right, content.bottom}, n);
+      const auto rects = arrangement_rects(state.ui.view_menu.arrangement, content, n);
       if (!rects) {
         draw_document_canvas(state, store, *active, content);
       } else {
         const std::vector<size_t> docs = arranged_documents(*active, n, rects->size());
         std::vector<std::pair<size_t, CanvasRect>> pairs;
         for (size_t j = 0; j < docs.size(); ++j) {
-          const Rect& r = (*rects)[j];
+          const CanvasRect& r = (*rects)[j];
           pairs.push_back({docs[j], {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}});
         }
         std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -3,6 +3,10 @@
 // transparency grid, the CPU texture, grid, guides and the rulers with their guide drags.
 #pragma once
 
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "ui/canvas_state.hpp"
 #include "ui/canvas_view.hpp"
 
@@ -11,6 +15,14 @@ struct ImDrawList;
 namespace qv::ui {
 
 struct AppState;
+
+// A small box that follows the pointer while a marquee or shape is dragged: two rows of a label and a
+// value ("W:", "120 px"), on the tooltip layer at the anchor plus (16, 18) points, under the id.
+void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::array<std::string_view, 2> labels,
+                         const std::array<std::string, 2>& values);
+
+// A caption label in the palette's secondary text colour: the theme's colon added, then translated.
+void caption_with_colon(std::string_view english);
 
 // The area between the window's panels, once per frame.
 void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasRect& area);

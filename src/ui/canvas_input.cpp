@@ -13,7 +13,7 @@ namespace qv::ui {
 // ---------------------------------------------------------------- window fit and menu area
 
 namespace {
-bool finite_rect(const Rect& r) {
+bool finite_rect(const CanvasRect& r) {
   return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
 }
 }  // namespace
@@ -28,34 +28,19 @@ bool maximize_oversized_window(bool& checked, const WindowGeometry& g) {
   return w - mw > 0.5f || h - (mh - kTaskbarAllowance) > 0.5f;
 }
 
-Rect menu_safe_area(const WindowGeometry& g, const Rect& r) {
+CanvasRect menu_safe_area(const WindowGeometry& g, const CanvasRect& r) {
   if (g.maximized || g.fullscreen || !g.monitor || !g.inner || !finite_rect(*g.inner)) return r;
   const auto [mw, mh] = *g.monitor;
   if (!std::isfinite(mw) || !std::isfinite(mh) || mw < 1 || mh < 1) return r;
-  const Rect& in = *g.inner;
+  const CanvasRect& in = *g.inner;
   const float cx = (in.left + in.right) / 2, cy = (in.top + in.bottom) / 2;
   const float ox = std::floor(cx / mw) * mw, oy = std::floor(cy / mh) * mh;
   const float left = ox - in.left, top = oy - in.top;
-  const Rect cut{std::max(left, r.left), std::max(top, r.top), std::min(left + mw, r.right),
+  const CanvasRect cut{std::max(left, r.left), std::max(top, r.top), std::min(left + mw, r.right),
                  std::min(top + mh - kTaskbarAllowance, r.bottom)};
   const float w = cut.right - cut.left, h = cut.bottom - cut.top;
   if (w > 0 && h > 0 && w >= std::min(r.right - r.left, 160.0f) && h >= std::min(r.bottom - r.top, 160.0f)) return cut;
   return r;
-}
-
-// ---------------------------------------------------------------- canvas view mapping
-
-std::pair<float, float> image_to_screen(const CanvasView& v, float x, float y) {
-  const float s = v.flipped ? -1.0f : 1.0f;
-  const float mx = (v.screen.left + v.screen.right) / 2, my = (v.screen.top + v.screen.bottom) / 2;
-  return {mx + s * (x - v.center.first) * v.zoom, my + (y - v.center.second) * v.zoom};
-}
-
-std::pair<double, double> screen_to_image(const CanvasView& v, float x, float y) {
-  const float s = v.flipped ? -1.0f : 1.0f;
-  const float mx = (v.screen.left + v.screen.right) / 2, my = (v.screen.top + v.screen.bottom) / 2;
-  const float ix = v.center.first + s * (x - mx) / v.zoom, iy = v.center.second + (y - my) / v.zoom;
-  return {ix, iy};
 }
 
 // ---------------------------------------------------------------- wheel and Zoom tool
@@ -84,29 +69,26 @@ namespace {
 
 constexpr float kMinZoom = 0.01f, kMaxZoom = 64.0f;
 
-std::pair<double, double> doc_point(const CanvasView& view, float zoom, std::pair<float, float> center,
+std::pair<double, double> doc_point(const CanvasRect& screen, bool flip, float zoom, std::pair<float, float> center,
                                     std::pair<float, float> p) {
-  const float mx = (view.screen.left + view.screen.right) / 2, my = (view.screen.top + view.screen.bottom) / 2;
-  double dx = (p.first - mx) / static_cast<double>(zoom);
-  if (view.flipped) dx = -dx;
-  return {dx + center.first, (p.second - my) / static_cast<double>(zoom) + center.second};
+  const auto d = CanvasMapping{screen, zoom, center, flip}.screen_to_doc(p.first, p.second);
+  return {d[0], d[1]};
 }
 
-// The centre that keeps image point `d` under screen point `p` at `zoom`.
-std::pair<float, float> center_keeping(const CanvasView& view, float zoom, std::pair<double, double> d,
+// The centre that keeps image point `d` under screen point `p` at `zoom`: the offset of `p` from the
+// middle, in document pixels, is what a view centred on the origin maps it to.
+std::pair<float, float> center_keeping(const CanvasRect& screen, bool flip, float zoom, std::pair<double, double> d,
                                        std::pair<float, float> p) {
-  const float mx = (view.screen.left + view.screen.right) / 2, my = (view.screen.top + view.screen.bottom) / 2;
-  double dx = (p.first - mx) / static_cast<double>(zoom);
-  if (view.flipped) dx = -dx;
-  return {static_cast<float>(d.first - dx), static_cast<float>(d.second - (p.second - my) / static_cast<double>(zoom))};
+  const auto off = CanvasMapping{screen, zoom, {0, 0}, flip}.screen_to_doc(p.first, p.second);
+  return {static_cast<float>(d.first - off[0]), static_cast<float>(d.second - off[1])};
 }
 
 }  // namespace
 
-bool zoom_tool_drag(const CanvasView& view, std::optional<ZoomDrag>& drag, float& zoom, std::pair<float, float>& center,
+bool zoom_tool_drag(const CanvasRect& screen, bool flip, std::optional<ZoomDrag>& drag, float& zoom, std::pair<float, float>& center,
                     std::optional<std::pair<float, float>> pointer, DragPhase phase, bool scrubby, bool alt) {
   if (phase == DragPhase::Started && pointer) {
-    const auto d = doc_point(view, zoom, center, *pointer);
+    const auto d = doc_point(screen, flip, zoom, center, *pointer);
     drag = ZoomDrag{d.first, d.second, zoom, scrubby, *pointer, *pointer};
     return true;
   }
@@ -120,7 +102,7 @@ bool zoom_tool_drag(const CanvasView& view, std::optional<ZoomDrag>& drag, float
     const double d = std::clamp((pointer->first - drag->start.first) / 100.0, -40.0, 40.0);
     const double z = drag->start_zoom * std::exp2(d);
     zoom = std::isfinite(z) ? static_cast<float>(std::clamp(z, double{kMinZoom}, double{kMaxZoom})) : 1.0f;
-    center = center_keeping(view, zoom, {drag->doc_x, drag->doc_y}, drag->start);
+    center = center_keeping(screen, flip, zoom, {drag->doc_x, drag->doc_y}, drag->start);
     return true;
   }
   if (phase != DragPhase::Released) return true;
@@ -129,9 +111,9 @@ bool zoom_tool_drag(const CanvasView& view, std::optional<ZoomDrag>& drag, float
   if (done.scrub) return true;
   const std::pair<float, float> at = pointer.value_or(done.current);
   const auto step_to = [&](float z) {
-    const auto d = doc_point(view, zoom, center, at);
+    const auto d = doc_point(screen, flip, zoom, center, at);
     zoom = z;
-    center = center_keeping(view, zoom, d, at);
+    center = center_keeping(screen, flip, zoom, d, at);
   };
   const float rw = std::abs(done.current.first - done.start.first), rh = std::abs(done.current.second - done.start.second);
   if (alt) {
@@ -148,9 +130,9 @@ bool zoom_tool_drag(const CanvasView& view, std::optional<ZoomDrag>& drag, float
       }
     step_to(z);
   } else {
-    const float vw = view.screen.right - view.screen.left, vh = view.screen.bottom - view.screen.top;
+    const float vw = screen.width(), vh = screen.height();
     const std::pair<float, float> mid{(done.start.first + done.current.first) / 2, (done.start.second + done.current.second) / 2};
-    const auto d = doc_point(view, zoom, center, mid);
+    const auto d = doc_point(screen, flip, zoom, center, mid);
     zoom = std::clamp(std::min(vw / rw, vh / rh) * zoom, kMinZoom, kMaxZoom);
     center = {static_cast<float>(d.first), static_cast<float>(d.second)};
   }
@@ -207,15 +189,16 @@ DocPoint constrain_drag_angle(uint8_t tool, LineConstraint& lc, DocPoint gradien
   return project(anchor, p, c, s);
 }
 
-std::optional<LinePreview> paint_line_preview(const AppState& state, const CanvasView& view, std::pair<float, float> pointer,
+std::optional<LinePreview> paint_line_preview(const AppState& state, const CanvasMapping& view, std::pair<float, float> pointer,
                                               uint8_t tool, bool shift, bool stroke_in_progress,
-                                              const std::optional<LastStrokePoint>& last, bool brush_cursor) {
+                                              const std::optional<ToolPointerState::LastStrokeEnd>& last,
+                                              bool brush_cursor) {
   if (!shift || !is_painting_tool(tool) || stroke_in_progress || !last) return std::nullopt;
   const engine::DocumentSlot* slot = engine::active_slot(state.engine);
   if (!slot || !slot->document || slot->document->id != last->document) return std::nullopt;
-  const auto from = image_to_screen(view, static_cast<float>(last->x), static_cast<float>(last->y));
-  if (!std::isfinite(from.first) || !std::isfinite(from.second)) return std::nullopt;
-  LinePreview p{from, pointer, std::nullopt};
+  const auto from = view.doc_to_screen(last->end[0], last->end[1]);
+  if (!std::isfinite(from[0]) || !std::isfinite(from[1])) return std::nullopt;
+  LinePreview p{{static_cast<float>(from[0]), static_cast<float>(from[1])}, pointer, std::nullopt};
   if (brush_cursor)
     p.brush_radius = std::max(view.zoom * state.engine.tool_settings.settings.size * 0.5f, 1.0f);
   return p;
@@ -231,6 +214,7 @@ void write_stylus_state(StylusCell& cell, std::optional<StylusState> in) {
     s.pressure = std::isfinite(in->pressure) ? std::clamp(in->pressure, 0.0f, 1.0f) : 1.0f;
     s.tilt_x = tilt(in->tilt_x);
     s.tilt_y = tilt(in->tilt_y);
+    s.pen_end = in->pen_end == 1 ? 1 : 0;
     if (std::isfinite(in->rotation)) {
       float r = std::fmod(in->rotation, 360.0f);
       if (r < 0) r += 360.0f;
@@ -261,7 +245,6 @@ void record_timing_span(PerfTiming& t, std::string_view name, double ms) {
 void set_theme(AppState& state, size_t theme) {
   state.ui.theme = theme;
   apply_theme(theme);
-  state.checker_texture.reset();
 }
 
 }  // namespace qv::ui

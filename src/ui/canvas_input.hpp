@@ -1,7 +1,6 @@
 // Small rules of the canvas's input and geometry that several tools and the window share: keeping the
 // window and its menus on the monitor, wheel and pinch zoom, the Zoom tool's click and drag, straight
-// lines with Shift, the mapping between image pixels and screen points, the stylus cell, and the
-// frame's timing record.
+// lines with Shift, the stylus cell, and the frame's timing record.
 #pragma once
 
 #include <map>
@@ -22,8 +21,8 @@ namespace qv::ui {
 // have not been reported yet.
 struct WindowGeometry {
   std::optional<std::pair<float, float>> monitor;  // width, height
-  std::optional<Rect> inner;                      // the client area
-  std::optional<Rect> outer;                      // with the frame
+  std::optional<CanvasRect> inner;                      // the client area
+  std::optional<CanvasRect> outer;                      // with the frame
   bool maximized = false;
   bool fullscreen = false;
 };
@@ -34,18 +33,7 @@ inline constexpr float kTaskbarAllowance = 48;
 bool maximize_oversized_window(bool& checked, const WindowGeometry& g);
 // Where menu levels may open: `r` (the screen in window coordinates) within the monitor the window
 // sits on, above the taskbar; `r` itself when that leaves too little room.
-Rect menu_safe_area(const WindowGeometry& g, const Rect& r);
-
-// ---------------------------------------------------------------- canvas view mapping
-
-struct CanvasView {
-  Rect screen;
-  float zoom = 1;                      // screen points per image pixel
-  std::pair<float, float> center{0, 0};  // the image position at the middle of the screen rectangle
-  bool flipped = false;
-};
-std::pair<float, float> image_to_screen(const CanvasView& v, float x, float y);
-std::pair<double, double> screen_to_image(const CanvasView& v, float x, float y);
+CanvasRect menu_safe_area(const WindowGeometry& g, const CanvasRect& r);
 
 // ---------------------------------------------------------------- wheel and Zoom tool
 
@@ -63,9 +51,9 @@ enum class DragPhase : uint8_t { None, Started, Dragging, Released };
 inline constexpr float kZoomPresets[] = {0.01f, 0.02f, 0.03f, 0.05f, 0.0667f, 0.1f, 0.125f, 0.1667f, 0.25f, 0.333f, 0.5f,
                                          0.6667f, 1, 2, 3, 4, 5, 6, 8, 12, 16, 32};
 // The Zoom tool: a click steps to the next preset (Alt: the previous), a drag fills the view with the
-// dragged rectangle, a scrubby drag zooms continuously. `zoom` and `center` change in place; true while
-// a drag is handled.
-bool zoom_tool_drag(const CanvasView& view, std::optional<ZoomDrag>& drag, float& zoom, std::pair<float, float>& center,
+// dragged rectangle, a scrubby drag zooms continuously. `zoom` and `center` (of the canvas rectangle
+// `screen`, mirrored with `flip`) change in place; true while a drag is handled.
+bool zoom_tool_drag(const CanvasRect& screen, bool flip, std::optional<ZoomDrag>& drag, float& zoom, std::pair<float, float>& center,
                     std::optional<std::pair<float, float>> pointer, DragPhase phase, bool scrubby, bool alt);
 
 // ---------------------------------------------------------------- straight lines with Shift
@@ -83,20 +71,17 @@ using DocPoint = std::pair<double, double>;
 DocPoint constrain_drag_angle(uint8_t tool, LineConstraint& c, DocPoint gradient_start, DocPoint drag_start,
                               DocPoint pointer, bool shift, float zoom);
 
-// The end of the last painted stroke, kept by the canvas for the active document.
-struct LastStrokePoint {
-  uint64_t document = 0;
-  double x = 0, y = 0;
-};
-// What the canvas draws for a Shift-click line: the line from the last stroke's end to the pointer and
-// the brush outline at the pointer (when the painting cursor shows the brush).
+// What the canvas draws for a Shift-click line: the line from the last stroke's end (the one the tools
+// keep for their document) to the pointer and the brush outline at the pointer (`brush_cursor`: when
+// the painting cursor does not show the tip itself).
 struct LinePreview {
   std::pair<float, float> from, to;
   std::optional<float> brush_radius;
 };
-std::optional<LinePreview> paint_line_preview(const AppState& state, const CanvasView& view, std::pair<float, float> pointer,
+std::optional<LinePreview> paint_line_preview(const AppState& state, const CanvasMapping& view, std::pair<float, float> pointer,
                                               uint8_t tool, bool shift, bool stroke_in_progress,
-                                              const std::optional<LastStrokePoint>& last, bool brush_cursor);
+                                              const std::optional<ToolPointerState::LastStrokeEnd>& last,
+                                              bool brush_cursor);
 
 // Out-of-range values are brought into range (pressure 0..1, NaN 1; tilts −90..90; rotation 0..360).
 void write_stylus_state(StylusCell& cell, std::optional<StylusState> state);
@@ -107,8 +92,7 @@ std::optional<StylusState> read_stylus_state(const StylusCell& cell);
 // Milliseconds kept to two decimals (halves away from zero), in the canvas's timing record.
 void record_timing_span(PerfTiming& t, std::string_view name, double ms);
 
-// Switches the interface theme (by index); the canvas builds its transparency grid again, also when the
-// theme was already the current one.
+// Switches the interface theme (by index) and applies its palette, also when it is the current one.
 void set_theme(AppState& state, size_t theme);
 
 }  // namespace qv::ui

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "geom/geom.hpp"
 #include "ui/canvas_textures.hpp"
 #include "ui/canvas_tools.hpp"
+#include "ui/pointer_input.hpp"
 #include "ui/stroke_trail.hpp"
 #include "ui/canvas_view.hpp"
 #include "ui/view_records.hpp"
@@ -85,12 +87,12 @@ struct DocumentWindow {
   bool open = true;
 };
 
-// The selection outline of the last frame, for the document state, rectangle and cell size it traced.
+// The selection outline of the last frame: the document, the key of the selection's tiles with the
+// cell size and the window traced, and the segments.
 struct OutlineCache {
-  uint64_t document = 0, revision = 0;
-  geom::Rect rect;
+  uint64_t document = 0, key = 0;
   uint32_t step = 0;
-  std::vector<std::array<int32_t, 4>> segments;
+  std::shared_ptr<const std::vector<std::array<int32_t, 4>>> segments;
 };
 
 struct CanvasState {
@@ -106,8 +108,14 @@ struct CanvasState {
   bool home_requested = false;
   uint64_t home_document_count = 0;
   ToolPointerState tools;
+  PointerDeviceState devices;
+  std::vector<PointerTrailEvent> frame_trail;  // the pointer events of this frame, for drag samples
   std::optional<OutlineCache> outline;
   std::optional<StrokeTrail> trail;
+  std::map<uint8_t, CanvasTextureRef> dots_textures;
+  // The canvas wants another frame within this many milliseconds (the ants march, the view settled).
+  std::optional<double> repaint_after_ms;
+  void repaint_within(double ms) { repaint_after_ms = repaint_after_ms ? std::min(*repaint_after_ms, ms) : ms; }  // the backdrop's dot tile, by theme index
   std::shared_ptr<const LiveStrokeService> live_strokes;  // installed by the shell
 };
 

@@ -17,13 +17,14 @@ namespace qv::ui {
 compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer) { return compose::rgba_to_rgba8(buffer); }
 
 CanvasTextureRef MemoryTextureStore::create(std::string_view name, uint32_t width, uint32_t height,
-                                            std::vector<uint8_t> rgba) {
+                                            std::vector<uint8_t> rgba, gpu::gl::Sampling sampling) {
   if (rgba.size() != size_t{width} * height * 4) return nullptr;
   ++creates;
   auto t = std::make_shared<CanvasTexture>();
   t->name = std::string(name);
   t->width = width;
   t->height = height;
+  t->sampling = sampling;
   t->pixels = std::move(rgba);
   return t;
 }
@@ -39,13 +40,14 @@ bool MemoryTextureStore::update(CanvasTexture& t, uint32_t x, uint32_t y, uint32
 }
 
 CanvasTextureRef GlTextureStore::create(std::string_view name, uint32_t width, uint32_t height,
-                                        std::vector<uint8_t> rgba) {
-  gpu::gl::TextureHandle gl = gpu::gl::upload_rgba8(width, height, rgba, name);
+                                        std::vector<uint8_t> rgba, gpu::gl::Sampling sampling) {
+  gpu::gl::TextureHandle gl = gpu::gl::upload_rgba8(width, height, rgba, name, sampling);
   if (!gl) return nullptr;
   auto t = std::make_shared<CanvasTexture>();
   t->name = std::string(name);
   t->width = width;
   t->height = height;
+  t->sampling = sampling;
   t->native_id = gl->id();
   t->native = std::move(gl);
   return t;

@@ -28,7 +28,8 @@ compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer);
 // Textures made in the window's GL context.
 class GlTextureStore final : public CanvasTextureStore {
  public:
-  CanvasTextureRef create(std::string_view name, uint32_t width, uint32_t height, std::vector<uint8_t> rgba) override;
+  CanvasTextureRef create(std::string_view name, uint32_t width, uint32_t height, std::vector<uint8_t> rgba,
+                          gpu::gl::Sampling sampling = {}) override;
   bool update(CanvasTexture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
               std::span<const uint8_t> rgba) override;
 };

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gpu/gl/texture.hpp"
+
 namespace qv::ui {
 
 // An 8-bit RGBA texture of the canvas: the window's GL texture when one is made, or only the pixels
@@ -18,6 +20,7 @@ struct CanvasTexture {
   uint32_t width = 0, height = 0;
   std::shared_ptr<const void> native;  // the toolkit's texture; null in memory stores
   std::vector<uint8_t> pixels;         // kept by memory stores only
+  gpu::gl::Sampling sampling;
   uint64_t native_id = 0;              // the id the painter draws with; 0 when none
 };
 using CanvasTextureRef = std::shared_ptr<CanvasTexture>;
@@ -27,8 +30,8 @@ class CanvasTextureStore {
  public:
   virtual ~CanvasTextureStore() = default;
   // A new texture holding the image (width × height × 4 bytes); null when it cannot be made.
-  virtual CanvasTextureRef create(std::string_view name, uint32_t width, uint32_t height,
-                                  std::vector<uint8_t> rgba) = 0;
+  virtual CanvasTextureRef create(std::string_view name, uint32_t width, uint32_t height, std::vector<uint8_t> rgba,
+                                  gpu::gl::Sampling sampling = {}) = 0;
   // Replaces the part at (x, y); false when it does not fit or the bytes do not match.
   virtual bool update(CanvasTexture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                       std::span<const uint8_t> rgba) = 0;
@@ -37,7 +40,8 @@ class CanvasTextureStore {
 // Keeps every texture's pixels in memory: the store of headless frames, tests and benchmarks.
 class MemoryTextureStore final : public CanvasTextureStore {
  public:
-  CanvasTextureRef create(std::string_view name, uint32_t width, uint32_t height, std::vector<uint8_t> rgba) override;
+  CanvasTextureRef create(std::string_view name, uint32_t width, uint32_t height, std::vector<uint8_t> rgba,
+                          gpu::gl::Sampling sampling = {}) override;
   bool update(CanvasTexture& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
               std::span<const uint8_t> rgba) override;
   uint64_t creates = 0, updates = 0;

@@ -13,7 +13,10 @@
 #include "ui/canvas_display.hpp"
 #include "ui/canvas_guides.hpp"
 #include "ui/canvas_texture.hpp"
+#include "ui/crop_box.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/overlay_items.hpp"
+#include "ui/pointer_input.hpp"
 #include "ui/stroke_trail.hpp"
 
 namespace qv::ui {
@@ -127,22 +130,6 @@ void extend_stroke(AppState& state, double x, double y, float pressure, const Po
   }
   if (!r->points.empty() && std::abs(x - r->points.back().x) + std::abs(y - r->points.back().y) < 0.25) return;
   r->points.push_back({x, y, pressure});
-}
-
-// The Crop tool's own drag: a rectangle from the press to the pointer, pending at the release.
-bool crop_tool_pointer(AppState& state, const CanvasPointerEvent& e) {
-  ToolPointerState& t = state.canvas.tools;
-  if (e.phase == Phase::Press) {
-    t.crop_drag_start = std::array<double, 2>{e.x, e.y};
-    t.pending_crop.reset();
-    return true;
-  }
-  if (!t.crop_drag_start) return true;
-  const auto [sx, sy] = *t.crop_drag_start;
-  ToolPointerState::PendingCrop c{std::min(sx, e.x), std::min(sy, e.y), std::max(sx, e.x), std::max(sy, e.y)};
-  if (e.phase == Phase::Release) t.crop_drag_start.reset();
-  if (c.x1 - c.x0 >= 1 && c.y1 - c.y0 >= 1) t.pending_crop = c;
-  return true;
 }
 
 // The union of the selected layers' bounds (groups, empty layers and adjustments without a mask have
@@ -405,10 +392,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
       t.alt_eyedropper = false;
     return;
   }
-  if (tool == Tool::Crop) {
-    crop_tool_pointer(state, e);
-    return;
-  }
+  if (crop_pointer_event(state, e, mods)) return;
   if (tool == Tool::Eyedropper) {
     if (e.phase != Phase::Release) pick_color_at(state, e.x, e.y, mods);
     return;
@@ -464,7 +448,7 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
       return;
     }
     extend_stroke(state, e.x, e.y, e.pressure, mods);
-    feed_live_stroke(state);
+    if (!t.live_feed_suspended) feed_live_stroke(state);
     return;
   }
   // Release.
@@ -495,7 +479,10 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
   const bool repositioning = t.stroke && (t.stroke->tool == Tool::RectMarquee || t.stroke->tool == Tool::EllipseMarquee ||
                                           t.stroke->tool == Tool::Lasso || t.stroke->tool == Tool::MagneticLasso);
   if (repositioning) t.stroke->space = f.space;
-  const bool hand = !repositioning && (tool == Tool::Hand || f.space || f.middle_down);
+  // Space moves a crop box being drawn; it is no temporary Hand then either.
+  state.space_held = f.space;
+  const bool space_hand = f.space && !repositioning && !t.crop_drag;
+  const bool hand = tool == Tool::Hand || space_hand || f.middle_down;
   if (!t.canvas_pressed && f.over_canvas && (f.pressed || f.middle_pressed) && hand) t.hand_drag = true;
   if (t.hand_drag) {
     if (f.down || f.middle_down) {
@@ -505,8 +492,14 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
     t.hand_drag = false;
     return false;
   }
+  switch_tool_smoothing(state);
   const CanvasMapping map = CanvasMapping::of(rect, view, flip);
   auto doc_at = [&](const std::array<float, 2>& p) { return map.screen_to_doc(p[0], p[1]); };
+  // A double-click commits a free transform on the canvas.
+  if (f.double_clicked && f.over_canvas && state.transform_edit && state.commit_transform) {
+    state.commit_transform(state);
+    return false;
+  }
   if (f.pressed && f.over_canvas && f.pointer && !t.canvas_pressed) {
     if (tool == Tool::Zoom) {
       const bool out = f.mods.alt;
@@ -515,15 +508,28 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
       zoom_view_about(view, rect, flip, z2 / z, *f.pointer);
       return false;
     }
-    const auto d = doc_at(*f.pointer);
+    // The press happened where the button went down, which may lie before this frame's last move.
+    const std::array<float, 2> at = f.press_origin && rect.contains((*f.press_origin)[0], (*f.press_origin)[1])
+                                        ? *f.press_origin
+                                        : *f.pointer;
+    const auto d = doc_at(at);
     t.canvas_pressed = true;
+    // The transform box's handles and band turn the press into a free transform first.
+    if (tool == Tool::Move && !t.stroke) (void)move_controls_press(state, at, map);
     handle_canvas_pointer(state, {CanvasPointerEvent::Phase::Press, f.pressure, d[0], d[1]}, f.mods);
   }
   if (!t.canvas_pressed) return false;
-  if (f.down && f.pointer && !f.released) {
-    const auto d = doc_at(*f.pointer);
+  const bool dragging = f.down && !f.released;
+  std::vector<std::array<float, 2>> samples;
+  if (is_sampling_tool(tool)) samples = drag_samples(f.trail, 0);
+  if (samples.empty() && dragging && f.pointer) samples = {*f.pointer};
+  t.live_feed_suspended = true;
+  for (const auto& p : samples) {
+    const auto d = doc_at(p);
     handle_canvas_pointer(state, {CanvasPointerEvent::Phase::Drag, f.pressure, d[0], d[1]}, f.mods);
   }
+  t.live_feed_suspended = false;
+  if (!samples.empty()) feed_live_stroke(state);
   if (f.released || !f.down) {
     t.canvas_pressed = false;
     std::array<double, 2> at{};

@@ -39,6 +39,12 @@ inline constexpr size_t kToolCount = 44;
 // Brush, Pencil, Eraser, Background Eraser and Spot Healing Brush through Sponge.
 bool is_stroke_tool(Tool t);
 
+// The pointer shapes the canvas asks the toolkit for.
+enum class CanvasCursor : uint8_t {
+  Default, None, Crosshair, Text, Move, Grab, Grabbing, ResizeHorizontal, ResizeVertical, ResizeNeSw, ResizeNwSe,
+  ZoomIn, ZoomOut,
+};
+
 // The keys held with a pointer event are the keyboard's modifier record.
 using PointerModifiers = KeyMods;
 
@@ -94,14 +100,28 @@ struct ToolPointerState {
   bool alt_eyedropper = false;
   struct LastStrokeEnd { uint64_t document = 0; std::array<double, 2> end{}; };
   std::optional<LastStrokeEnd> last_stroke_end;
-  struct PendingCrop { double x0 = 0, y0 = 0, x1 = 0, y1 = 0; };
+  // The crop box (x0 <= x1, y0 <= y1 after every update), waiting for Enter.
+  struct PendingCrop {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    friend bool operator==(const PendingCrop&, const PendingCrop&) = default;
+  };
   std::optional<PendingCrop> pending_crop;
-  std::optional<std::array<double, 2>> crop_drag_start;
+  // The Crop tool's drag from press to release: drawing a box where none was (DrawFirst) or over the
+  // existing one (DrawOver), moving it, or resizing it by the sides of the edge or corner pressed.
+  struct CropDrag {
+    enum class Mode : uint8_t { DrawFirst = 0, DrawOver = 1, Move = 2, Resize = 3 } mode = Mode::DrawFirst;
+    std::optional<PendingCrop> start_rect;  // the box as it was at the press
+    std::array<double, 2> anchor{}, corner{}, last_pos{};  // the draw modes
+    std::array<double, 2> press_pos{};                      // moving and resizing
+    int8_t h_side = 0, v_side = 0;
+  };
+  std::optional<CropDrag> crop_drag;
   std::optional<LiveStrokePreview> live;
   bool erasing_press = false;  // a one-shot flag the pointer routing sets before a press
   std::optional<std::array<double, 2>> unsnapped;  // the event's position before snapping
   uint8_t selection_mode = 0;  // the options bar's: replace, add, subtract, intersect
   bool canvas_pressed = false;  // a press on the canvas whose release is still to come
+  bool live_feed_suspended = false;  // a frame's drag samples are being delivered: feed the preview after
   bool hand_drag = false;       // that press pans the view
   std::optional<SnapContext> snap;
 };
@@ -133,6 +153,13 @@ void commit_crop(AppState& state);
 // change nothing.
 void pick_color_at(AppState& state, double x, double y, const PointerModifiers& mods);
 
+// The pointer's moves and button changes of one frame, in event order (window points).
+struct PointerTrailEvent {
+  enum class Kind : uint8_t { Move, Press, Release } kind = Kind::Move;
+  uint8_t button = 0;
+  float x = 0, y = 0;
+};
+
 // One frame of the pointer over the interactive canvas, as the window reports it (screen points).
 struct CanvasPointerFrame {
   std::optional<std::array<float, 2>> pointer;
@@ -141,6 +168,9 @@ struct CanvasPointerFrame {
   bool pressed = false, down = false, released = false;  // the primary button
   bool middle_down = false, middle_pressed = false;
   bool space = false;  // Space held (the temporary Hand)
+  bool double_clicked = false;  // the primary button, twice
+  std::optional<std::array<float, 2>> press_origin;  // where this frame's press began
+  std::span<const PointerTrailEvent> trail;  // the frame's pointer events, in order
   float pressure = 1;
   PointerModifiers mods;
 };

@@ -436,7 +436,7 @@ void report(AppState& state, base::expected<json, std::string> r) {
 
 void mark_widget(AppState& state, const std::string& id) {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  state.widget_rects[id] = Rect{a.x, a.y, b.x, b.y};
+  state.widget_rects[id] = CanvasRect{a.x, a.y, b.x, b.y};
 }
 
 void draw_model_dialogs(AppState& state, bool escape) {
@@ -460,7 +460,7 @@ void draw_model_dialogs(AppState& state, bool escape) {
     bool open = true;
     if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
       const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-      state.widget_rects[base] = Rect{at.x, at.y, at.x + size.x, at.y + size.y};
+      state.widget_rects[base] = CanvasRect{at.x, at.y, at.x + size.x, at.y + size.y};
       const float footer = ImGui::GetFrameHeightWithSpacing() + 8;
       const float body = std::max(ImGui::GetContentRegionAvail().y - footer, 60.0f);
       switch (view) {

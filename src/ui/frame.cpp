@@ -177,6 +177,19 @@ void logic_pass(AppState& state, const FrameInput& input, FrameRequests& request
     state.past_first_frame = true;
   }
   ++state.frame_count;
+  state.canvas.frame_trail.clear();
+  std::vector<TouchSample> touches;
+  for (const InputEvent& e : input.events) {
+    if (const auto* t = std::get_if<TouchEvent>(&e)) touches.push_back({t->ended, t->force});
+    if (const auto* m = std::get_if<PointerMove>(&e)) {
+      state.canvas.frame_trail.push_back({PointerTrailEvent::Kind::Move, 0, m->x, m->y});
+    } else if (const auto* b = std::get_if<PointerButton>(&e)) {
+      using Kind = PointerTrailEvent::Kind;
+      state.canvas.frame_trail.push_back({b->pressed ? Kind::Press : Kind::Release, b->button, b->x, b->y});
+    }
+  }
+  // A touch's force is the pressure of the pointer events it makes, until a frame after it lifts.
+  update_touch_pressure(state.canvas.devices, touches);
   const double dt = input.time_s - state.last_frame_time;
   if (static_cast<float>(dt) > 0.0f)
     state.fps_estimate = 0.9f * state.fps_estimate + 0.1f * std::min(static_cast<float>(1.0 / dt), 240.0f);
@@ -279,6 +292,7 @@ void draw_pass(AppState& state, const FrameInput& input, FrameRequests& requests
     if (u.panel_hiding == 0) ui.dock(state, requests);
   }
   ui.canvas_area(state, canvas_color(iface, u.screen_mode, ui.theme_canvas()));
+  if (const auto ms = std::exchange(state.canvas.repaint_after_ms, std::nullopt)) requests.repaint_within(*ms);
   if (u.panel_hiding == 0) {
     ui.floating_windows(state);
     if (u.timeline_visible) timeline_step(state, input, requests, ui);

@@ -12,6 +12,7 @@ namespace qv::ui {
 
 struct StylusState {
   float pressure = 1, tilt_x = 0, tilt_y = 0, rotation = 0;
+  uint8_t pen_end = 0;  // 0 the tip, 1 the eraser end
   friend bool operator==(const StylusState&, const StylusState&) = default;
 };
 struct StylusCell {

@@ -162,7 +162,7 @@ void menu_strip(AppState& state, float bar_bottom) {
     }
     bar_hovered |= ImGui::IsItemHovered();
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    state.menu_titles.push_back(Rect{a.x, a.y, b.x, b.y});
+    state.menu_titles.push_back(CanvasRect{a.x, a.y, b.x, b.y});
     ImGui::SameLine();
   }
 
@@ -387,7 +387,7 @@ void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
     state.dock_frame.groups.clear();
   }
   ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, top_), ImVec2(right, bottom), IM_COL32(c[0], c[1], c[2], 255));
-  state.canvas_area = Rect{0, top_, right, bottom};
+  state.canvas_area = CanvasRect{0, top_, right, bottom};
   draw_central_area(state, *canvas_textures_, CanvasRect{0, top_, right, bottom});
 }
 

@@ -366,7 +366,7 @@ bool tool_letters(UiState& ui, std::vector<KeyEvent>& keys) {
 
 }  // namespace
 
-bool is_painting_tool(uint8_t tool) { return tool == 12 || tool == 13 || tool == 14 || tool == 15 || (tool >= 22 && tool <= 31); }
+bool is_painting_tool(uint8_t tool) { return tool < kToolCount && is_stroke_tool(static_cast<Tool>(tool)); }
 
 bool brush_keys(UiState& ui, std::vector<KeyEvent>& keys) {
   bool taken = false;

@@ -118,7 +118,7 @@ void navigator_panel(AppState& state, CanvasTextureStore& store) {
     view.center = {point[0], point[1]};
     view.fit_pending = false;
   }
-  const Rect& c = state.canvas_area;
+  const CanvasRect& c = state.canvas_area;
   const RectF r = navigator_view_rect(layout, view.zoom, {view.center.first, view.center.second},
                                       {c.left, c.top, c.right, c.bottom});
   dl->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), IM_COL32(255, 84, 84, 255), 2, 0, 1.5f);

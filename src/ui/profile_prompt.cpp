@@ -40,9 +40,9 @@ void keep_policy_result(AppState& state, const json& fields) {
   if (engine::DocumentSlot* slot = prompt_slot(state, fields)) slot->as_opened.reset();
 }
 
-Rect last_item_rect() {
+CanvasRect last_item_rect() {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  return Rect{a.x, a.y, b.x, b.y};
+  return CanvasRect{a.x, a.y, b.x, b.y};
 }
 
 }  // namespace

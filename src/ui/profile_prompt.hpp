@@ -39,8 +39,8 @@ base::expected<nlohmann::json, std::string> submit_profile_prompt(AppState& stat
 // Where the topmost prompt's controls were drawn in the last frame.
 struct ProfilePromptLayout {
   uint64_t dialog = 0;
-  std::vector<std::pair<std::string, Rect>> choices;
-  Rect ok, cancel;
+  std::vector<std::pair<std::string, CanvasRect>> choices;
+  CanvasRect ok, cancel;
 };
 
 // Draws every prompt on the stack; a choice clicked becomes the prompt's "action", OK submits it and

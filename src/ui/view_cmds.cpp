@@ -154,7 +154,7 @@ geom::Rect union_of(const geom::Rect& a, const geom::Rect& b) {
 
 // Zoom and centre so `bounds` fill the canvas less the margins, or a fixed area when the canvas has
 // not been laid out.
-float fit_zoom(const Rect& canvas, const geom::Rect& b, float margin_w, float margin_h, float fallback_w,
+float fit_zoom(const CanvasRect& canvas, const geom::Rect& b, float margin_w, float margin_h, float fallback_w,
                float fallback_h) {
   const bool laid_out = canvas.right - canvas.left > 50;
   const double aw = laid_out ? canvas.right - canvas.left - margin_w : fallback_w;
@@ -480,8 +480,8 @@ base::expected<json, std::string> run_arrange_item(AppState& s, std::string_view
   return base::unexpected("unknown arrangement " + std::string(name));
 }
 
-std::vector<Rect> grid_cells(const Rect& r, uint32_t columns, uint32_t rows, size_t count) {
-  std::vector<Rect> cells;
+std::vector<CanvasRect> grid_cells(const CanvasRect& r, uint32_t columns, uint32_t rows, size_t count) {
+  std::vector<CanvasRect> cells;
   if (columns == 0 || rows == 0) return cells;
   const float w = (r.right - r.left) / static_cast<float>(columns), h = (r.bottom - r.top) / static_cast<float>(rows);
   const size_t n = std::min<size_t>(count, size_t{columns} * rows);
@@ -493,7 +493,7 @@ std::vector<Rect> grid_cells(const Rect& r, uint32_t columns, uint32_t rows, siz
   return cells;
 }
 
-std::optional<std::vector<Rect>> arrangement_rects(std::string_view a, const Rect& r, size_t n) {
+std::optional<std::vector<CanvasRect>> arrangement_rects(std::string_view a, const CanvasRect& r, size_t n) {
   if (n < 2) return std::nullopt;
   const auto count = static_cast<uint32_t>(std::min<size_t>(n, std::numeric_limits<uint32_t>::max()));
   if (a == "tile") {
@@ -509,7 +509,7 @@ std::optional<std::vector<Rect>> arrangement_rects(std::string_view a, const Rec
   if (a == "threeUpHorizontal") return grid_cells(r, 1, 3, 3);
   if (a == "threeUpStacked") {
     const float mx = r.left + (r.right - r.left) / 2, my = (r.top + r.bottom) / 2;
-    return std::vector<Rect>{{r.left, r.top, mx, r.bottom}, {mx, r.top, r.right, my}, {mx, my, r.right, r.bottom}};
+    return std::vector<CanvasRect>{{r.left, r.top, mx, r.bottom}, {mx, r.top, r.right, my}, {mx, my, r.right, r.bottom}};
   }
   if (a == "fourUp") return grid_cells(r, 2, 2, 4);
   if (a == "sixUp") return grid_cells(r, 3, 2, 6);

@@ -62,10 +62,10 @@ std::optional<bool> view_item_enabled(const AppState& state, std::string_view id
 base::expected<nlohmann::json, std::string> run_arrange_item(AppState& state, std::string_view name);
 
 // `count` equal cells of `r` in reading order (at most columns × rows).
-std::vector<Rect> grid_cells(const Rect& r, uint32_t columns, uint32_t rows, size_t count);
+std::vector<CanvasRect> grid_cells(const CanvasRect& r, uint32_t columns, uint32_t rows, size_t count);
 // The screen rectangles of a split arrangement over `canvas` for `documents` open documents; nothing
 // when the documents show as tabs.
-std::optional<std::vector<Rect>> arrangement_rects(std::string_view arrangement, const Rect& canvas,
+std::optional<std::vector<CanvasRect>> arrangement_rects(std::string_view arrangement, const CanvasRect& canvas,
                                                    size_t documents);
 
 }  // namespace qv::ui

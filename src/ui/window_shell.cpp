@@ -108,6 +108,9 @@ std::optional<InputEvent> to_input(const SDL_Event& e) {
       return WindowKeyEvent{e.key.keysym.sym, e.type == SDL_KEYDOWN, mods_of(e.key.keysym.mod), e.key.repeat != 0};
     case SDL_TEXTINPUT: return TextEvent{e.text.text};
     case SDL_MOUSEWHEEL: return WheelEvent{static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)};
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION: return TouchEvent{false, e.tfinger.pressure};
+    case SDL_FINGERUP: return TouchEvent{true, std::nullopt};
     default: return std::nullopt;
   }
 }
@@ -184,7 +187,7 @@ void apply_window_wishes(AppState& state, SDL_Window* window, bool& fit_checked)
   SDL_GetWindowPosition(window, &x, &y);
   SDL_GetWindowSize(window, &ww, &wh);
   if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-  g.outer = Rect{static_cast<float>(x - left), static_cast<float>(y - top), static_cast<float>(x + ww + right),
+  g.outer = CanvasRect{static_cast<float>(x - left), static_cast<float>(y - top), static_cast<float>(x + ww + right),
                  static_cast<float>(y + wh + bottom)};
   const Uint32 flags = SDL_GetWindowFlags(window);
   g.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;

@@ -22,30 +22,30 @@ TEST(WindowFit, OversizedWindowsMaximizeOnceTheGeometryIsKnown) {
   EXPECT_FALSE(maximize_oversized_window(checked, g));  // nothing reported yet: asked again later
   EXPECT_FALSE(checked);
   g.monitor = {1920, 1080};
-  g.outer = Rect{0, 0, 1900, 1040};  // higher than 1080 − 48
+  g.outer = CanvasRect{0, 0, 1900, 1040};  // higher than 1080 − 48
   EXPECT_TRUE(maximize_oversized_window(checked, g));
   EXPECT_FALSE(maximize_oversized_window(checked, g));  // once per window
   checked = false;
-  g.outer = Rect{0, 0, 1920.4f, 1032};
+  g.outer = CanvasRect{0, 0, 1920.4f, 1032};
   EXPECT_FALSE(maximize_oversized_window(checked, g));
   checked = false;
-  g.outer = Rect{0, 0, 3000, 3000};
+  g.outer = CanvasRect{0, 0, 3000, 3000};
   g.maximized = true;
   EXPECT_FALSE(maximize_oversized_window(checked, g));
 }
 
 TEST(WindowFit, MenusStayOnTheWindowsMonitor) {
   WindowGeometry g;
-  const Rect screen{-5000, -5000, 5000, 5000};
+  const CanvasRect screen{-5000, -5000, 5000, 5000};
   EXPECT_EQ(menu_safe_area(g, screen), screen);
   g.monitor = {1920, 1080};
-  g.inner = Rect{2000, 100, 2800, 700};  // on the second monitor
-  EXPECT_EQ(menu_safe_area(g, screen), (Rect{-80, -100, 1840, 932}));
+  g.inner = CanvasRect{2000, 100, 2800, 700};  // on the second monitor
+  EXPECT_EQ(menu_safe_area(g, screen), (CanvasRect{-80, -100, 1840, 932}));
   g.fullscreen = true;
   EXPECT_EQ(menu_safe_area(g, screen), screen);
   g.fullscreen = false;
   // Too little room left: the caller's rectangle.
-  EXPECT_EQ(menu_safe_area(g, Rect{1800, 0, 2000, 300}), (Rect{1800, 0, 2000, 300}));
+  EXPECT_EQ(menu_safe_area(g, CanvasRect{1800, 0, 2000, 300}), (CanvasRect{1800, 0, 2000, 300}));
 }
 
 TEST(CanvasWheel, AltZoomsByLinesTouchpadsPanAndPinchWins) {
@@ -66,7 +66,7 @@ TEST(CanvasWheel, AltZoomsByLinesTouchpadsPanAndPinchWins) {
   EXPECT_EQ(canvas_wheel_action(alt, {std::nullopt, 1, kNaN, 3, 40}, false), WheelAction{});
 }
 
-CanvasView view() { return CanvasView{Rect{0, 0, 800, 600}, 1, {400, 300}, false}; }
+const CanvasRect kScreen{0, 0, 800, 600};
 
 TEST(ZoomTool, ClicksStepThroughPresets) {
   struct Case { float from; bool alt; float to; };
@@ -74,8 +74,8 @@ TEST(ZoomTool, ClicksStepThroughPresets) {
     std::optional<ZoomDrag> drag;
     float zoom = c.from;
     std::pair<float, float> center{400, 300};
-    ASSERT_TRUE(zoom_tool_drag(view(), drag, zoom, center, std::pair{500.0f, 300.0f}, DragPhase::Started, false, c.alt));
-    ASSERT_TRUE(zoom_tool_drag(view(), drag, zoom, center, std::pair{501.0f, 301.0f}, DragPhase::Released, false, c.alt));
+    ASSERT_TRUE(zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{500.0f, 300.0f}, DragPhase::Started, false, c.alt));
+    ASSERT_TRUE(zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{501.0f, 301.0f}, DragPhase::Released, false, c.alt));
     EXPECT_FLOAT_EQ(zoom, c.to) << c.from << (c.alt ? " alt" : "");
     EXPECT_FALSE(drag);
   }
@@ -83,29 +83,29 @@ TEST(ZoomTool, ClicksStepThroughPresets) {
   std::optional<ZoomDrag> drag;
   float zoom = 1;
   std::pair<float, float> center{400, 300};
-  (void)zoom_tool_drag(view(), drag, zoom, center, std::pair{600.0f, 300.0f}, DragPhase::Started, false, false);
-  (void)zoom_tool_drag(view(), drag, zoom, center, std::pair{600.0f, 300.0f}, DragPhase::Released, false, false);
-  EXPECT_FLOAT_EQ(image_to_screen(CanvasView{view().screen, zoom, center, false}, 600, 300).first, 600);
+  (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{600.0f, 300.0f}, DragPhase::Started, false, false);
+  (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{600.0f, 300.0f}, DragPhase::Released, false, false);
+  EXPECT_FLOAT_EQ((CanvasMapping{kScreen, zoom, center, false}.doc_to_screen(600, 300)[0]), 600);
 }
 
 TEST(ZoomTool, DragsFillTheViewAndScrubsDouble) {
   std::optional<ZoomDrag> drag;
   float zoom = 1;
   std::pair<float, float> center{400, 300};
-  (void)zoom_tool_drag(view(), drag, zoom, center, std::pair{100.0f, 100.0f}, DragPhase::Started, false, false);
-  (void)zoom_tool_drag(view(), drag, zoom, center, std::pair{300.0f, 200.0f}, DragPhase::Dragging, false, false);
-  (void)zoom_tool_drag(view(), drag, zoom, center, std::nullopt, DragPhase::Released, false, false);
+  (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{100.0f, 100.0f}, DragPhase::Started, false, false);
+  (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{300.0f, 200.0f}, DragPhase::Dragging, false, false);
+  (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::nullopt, DragPhase::Released, false, false);
   EXPECT_FLOAT_EQ(zoom, 4);  // 200 × 100 into 800 × 600
   EXPECT_EQ(center, (std::pair{200.0f, 150.0f}));
 
   for (auto [dx, expect] : {std::pair{100.0f, 2.0f}, {4000.0f, 64.0f}, {-100.0f, 0.5f}}) {
     zoom = 1;
     center = {400, 300};
-    (void)zoom_tool_drag(view(), drag, zoom, center, std::pair{400.0f, 300.0f}, DragPhase::Started, true, false);
-    (void)zoom_tool_drag(view(), drag, zoom, center, std::pair{400.0f + dx, 300.0f}, DragPhase::Dragging, true, false);
+    (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{400.0f, 300.0f}, DragPhase::Started, true, false);
+    (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::pair{400.0f + dx, 300.0f}, DragPhase::Dragging, true, false);
     EXPECT_FLOAT_EQ(zoom, expect) << dx;
     EXPECT_EQ(center, (std::pair{400.0f, 300.0f}));  // the start point stays under the start pointer
-    (void)zoom_tool_drag(view(), drag, zoom, center, std::nullopt, DragPhase::Released, true, false);
+    (void)zoom_tool_drag(kScreen, false, drag, zoom, center, std::nullopt, DragPhase::Released, true, false);
     EXPECT_FLOAT_EQ(zoom, expect);
   }
 }
@@ -143,8 +143,8 @@ TEST(ShiftLines, ThePreviewBelongsToTheDocumentThatWasPainted) {
   auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
   engine::add_document(s->engine, doc::new_document("A", 100, 100, raster::ColorMode::Rgb, raster::SampleType::U8));
   const uint64_t a = s->engine.slots[0].document->id;
-  const CanvasView v{Rect{0, 0, 200, 200}, 2, {50, 50}, false};
-  const LastStrokePoint last{a, 60, 50};
+  const CanvasMapping v{CanvasRect{0, 0, 200, 200}, 2, {50, 50}, false};
+  const std::optional<ToolPointerState::LastStrokeEnd> last = ToolPointerState::LastStrokeEnd{a, {60, 50}};
   auto p = paint_line_preview(*s, v, {10, 10}, kToolBrush, true, false, last, true);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->from, (std::pair{120.0f, 100.0f}));
@@ -155,18 +155,6 @@ TEST(ShiftLines, ThePreviewBelongsToTheDocumentThatWasPainted) {
   EXPECT_FALSE(paint_line_preview(*s, v, {10, 10}, kToolType, true, false, last, true));
   engine::add_document(s->engine, doc::new_document("B", 100, 100, raster::ColorMode::Rgb, raster::SampleType::U8));
   EXPECT_FALSE(paint_line_preview(*s, v, {10, 10}, kToolBrush, true, false, last, true));
-}
-
-TEST(ViewMapping, FlippedViewsMirrorTheHorizontalAxisOnly) {
-  for (bool flipped : {false, true}) {
-    const CanvasView v{Rect{10, 20, 810, 620}, 2.5f, {100, 50}, flipped};
-    EXPECT_EQ(image_to_screen(v, 100, 50), (std::pair{410.0f, 320.0f}));
-    EXPECT_FLOAT_EQ(image_to_screen(v, 101, 50).first, flipped ? 407.5f : 412.5f);
-    const auto [sx, sy] = image_to_screen(v, 37.25f, -3.5f);
-    const auto [ix, iy] = screen_to_image(v, sx, sy);
-    EXPECT_NEAR(ix, 37.25, 1e-4);
-    EXPECT_NEAR(iy, -3.5, 1e-4);
-  }
 }
 
 TEST(Stylus, ValuesAreBroughtIntoRange) {
@@ -202,11 +190,8 @@ TEST(Timings, SpansKeepTwoDecimalsAndRefreshesTrackTheGpu) {
   EXPECT_EQ(t.last_refresh_px, 20u);
 }
 
-TEST(Themes, SwitchingRebuildsTheCheckerEvenForTheSameTheme) {
+TEST(Themes, SwitchingAppliesThePalette) {
   auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-  s->checker_texture = std::make_shared<const gpu::gl::Texture>(0u, 8u, 8u);
-  set_theme(*s, s->ui.theme);
-  EXPECT_FALSE(s->checker_texture);
   set_theme(*s, 4);
   EXPECT_EQ(s->ui.theme, 4u);
   EXPECT_EQ(theme_palette(), palette_for_theme(4));

@@ -404,14 +404,45 @@ TEST(CanvasFrame, TheSelectionOutlineIsTracedOncePerViewAndDocumentState) {
   frame();
   ASSERT_TRUE(s->canvas.outline);
   EXPECT_EQ(s->canvas.outline->step, 1u);
-  EXPECT_EQ(s->canvas.outline->segments.size(), 4u);
-  const auto* traced = s->canvas.outline->segments.data();
+  EXPECT_EQ(s->canvas.outline->segments->size(), 4u);
+  const auto* traced = s->canvas.outline->segments->data();
   frame();
-  EXPECT_EQ(s->canvas.outline->segments.data(), traced);  // kept, not traced again
+  EXPECT_EQ(s->canvas.outline->segments->data(), traced);  // kept, not traced again
   EXPECT_TRUE(s->canvas.perf.spans.contains("outline"));
+  // An edit that leaves the selection's tiles alone (a new revision) keeps the trace too.
+  ++s->engine.slots[0].revision;
+  frame();
+  EXPECT_EQ(s->canvas.outline->segments->data(), traced);
   s->views[0].zoom = 0.25f;  // four pixels a point: coarser cells
   frame();
   EXPECT_EQ(s->canvas.outline->step, 4u);
+  ImGui::DestroyContext(ctx);
+}
+
+// Guides show on the working canvas only: a passive view of the document, or a frame in which the
+// Hand moves the view, draws the same as without them.
+TEST(CanvasFrame, GuidesWaitForTheWorkingCanvasAndAStillHand) {
+  auto s = editor_with(200, 100);
+  sync_document_views(*s);
+  ImGuiContext* ctx = create_headless_context(800, 600);
+  MemoryTextureStore store;
+  auto vertices = [&](bool interactive, bool guides) {
+    doc::Document d = *s->engine.slots[0].document;
+    d.guides = guides ? doc::Guides{{50}, {100}} : doc::Guides{};
+    s->engine.slots[0].document = std::make_shared<const doc::Document>(std::move(d));
+    ImGui::NewFrame();
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    (void)draw_document_canvas(*s, store, 0, CanvasRect{0, 0, 800, 600}, s->views[0], interactive, dl, false);
+    const int n = dl->VtxBuffer.Size;
+    ImGui::Render();
+    return n;
+  };
+  EXPECT_GT(vertices(true, true), vertices(true, false));
+  EXPECT_EQ(vertices(false, true), vertices(false, false));
+  s->canvas.tools.hand_drag = true;  // the Hand holds the view this frame
+  ImGui::GetIO().MouseDown[0] = true;
+  EXPECT_EQ(vertices(true, true), vertices(true, false));
+  ImGui::GetIO().MouseDown[0] = false;
   ImGui::DestroyContext(ctx);
 }
 

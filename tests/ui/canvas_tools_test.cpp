@@ -16,6 +16,7 @@
 #include "ui/canvas_texture.hpp"
 #include "ui/canvas_tools.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/editor_fixture.hpp"
 
 namespace qv::ui {
 namespace {
@@ -23,21 +24,7 @@ namespace {
 using Phase = CanvasPointerEvent::Phase;
 
 std::unique_ptr<AppState> editor(uint32_t w = 400, uint32_t h = 400) {
-  auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});
-  s->background_jobs = false;
-  doc::Document d = doc::new_document("t", w, h, raster::ColorMode::Rgb, raster::SampleType::U8);
-  raster::Surface px = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
-  const std::array<float, 4> grey{0.5f, 0.25f, 0.75f, 1};
-  for (int32_t y = 0; y < 8; ++y)
-    for (int32_t x = 0; x < 8; ++x) raster::write_pixel(px, x, y, grey);
-  d.layers.push_back(doc::new_layer("Layer 1", std::move(px)));
-  const doc::LayerId id = d.layers[0].id;
-  engine::add_document(s->engine, std::move(d));
-  s->engine.slots[0].active_layer_id = id;
-  s->engine.slots[0].selected_layers = {id};
-  s->ui.view_flags.snap = false;
-  sync_document_views(*s);
-  return s;
+  return testing::painted_editor(w, h, {0, 0, 8, 8});
 }
 
 void use(AppState& s, Tool t) { s.ui.active_tool = static_cast<uint8_t>(t); }

@@ -164,7 +164,7 @@ TEST(DialogWindow, ColorPickerEyedropperSamplesTheCanvas) {
       [](AppState& a) { return click(a, "picker.eyedropper"); },
       [&](AppState& a) {
         // A point of the canvas left of the dialog that shows the document.
-        const Rect dialog = a.widget_rects.at(dialog_key(a, "ok").substr(0, dialog_key(a, "ok").size() - 3));
+        const CanvasRect dialog = a.widget_rects.at(dialog_key(a, "ok").substr(0, dialog_key(a, "ok").size() - 3));
         std::optional<std::array<float, 2>> at;
         for (float x = a.canvas_area.left + 60; x < dialog.left && !at; x += 8) {
           const float y = (a.canvas_area.top + a.canvas_area.bottom) / 2;

@@ -38,7 +38,7 @@ struct HeadlessFrames {
   }
   void key(int32_t k) { frame({WindowKeyEvent{k, true, 0, false}, WindowKeyEvent{k, false, 0, false}}); }
   // Hover, press and release over the middle of `r` in three frames, as a pointer does.
-  void click(const Rect& r) {
+  void click(const CanvasRect& r) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     for (bool down : {false, true, false}) {

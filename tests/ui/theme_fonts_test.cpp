@@ -63,12 +63,10 @@ TEST(Themes, NamesAsPeopleWriteThem) {
 
 TEST(Themes, ThemeCommandsSetTheStateAndThePreference) {
   auto s = new_app_state(engine::new_engine(), PlatformServices{});
-  s->checker_texture = std::make_shared<const gpu::gl::Texture>(0u, 8u, 8u);
   ASSERT_TRUE(run_menu_command(*s, "window.theme.classic", nlohmann::json::object()));
   EXPECT_EQ(s->ui.theme, kThemeClassic);
-  // The widgets draw with the new palette at once, and the transparency grid is built again.
+  // The widgets draw with the new palette at once.
   EXPECT_EQ(theme_palette(), palette_for_theme(kThemeClassic));
-  EXPECT_FALSE(s->checker_texture);
   EXPECT_EQ(s->engine.preferences.interface.theme, prefs::Theme::Classic);
   // "studio" is read as the first theme's alias.
   ASSERT_TRUE(run_menu_command(*s, "window.theme.studio", nlohmann::json::object()));

@@ -135,13 +135,13 @@ TEST(ViewItems, ZoomStepsAndFitLayers) {
   slot.selected_layers = {adj.id};
   d->layers.push_back(std::move(adj));
   slot.document = d;
-  s->canvas_area = Rect{0, 0, 40, 600};
+  s->canvas_area = CanvasRect{0, 0, 40, 600};
   const json fit = run(*s, "view.fitLayersOnScreen");
   EXPECT_EQ(fit, (json{{"zoom", 1.0}, {"bounds", {0, 0, 1160, 760}}}));
   EXPECT_EQ(s->views[i].center, (std::pair{580.0f, 380.0f}));
   EXPECT_FALSE(s->views[i].fit_pending);
   // A laid-out canvas leaves a margin of 40 points.
-  s->canvas_area = Rect{0, 0, 620, 420};
+  s->canvas_area = CanvasRect{0, 0, 620, 420};
   EXPECT_FLOAT_EQ(run(*s, "view.fitLayersOnScreen")["zoom"].get<float>(), 380.0f / 760.0f);
   EXPECT_EQ(run(*s, "view.fitArtboardOnScreen"), (json{{"error", "the document has no artboards"}}));
 }
@@ -198,21 +198,21 @@ TEST(ViewItems, ArrangementRowsAndTheirAvailability) {
 }
 
 TEST(ViewItems, ArrangementRectangles) {
-  const Rect r{0, 0, 900, 600};
+  const CanvasRect r{0, 0, 900, 600};
   EXPECT_EQ(arrangement_rects("tile", r, 1), std::nullopt);
   EXPECT_EQ(arrangement_rects("tabs", r, 4), std::nullopt);
   auto tile5 = arrangement_rects("tile", r, 5);
   ASSERT_TRUE(tile5);
   ASSERT_EQ(tile5->size(), 5u);
-  EXPECT_EQ((*tile5)[4], (Rect{300, 300, 600, 600}));  // cols 3, rows 2
+  EXPECT_EQ((*tile5)[4], (CanvasRect{300, 300, 600, 600}));  // cols 3, rows 2
   auto tile4 = arrangement_rects("tile", r, 4);
-  EXPECT_EQ((*tile4)[3], (Rect{450, 300, 900, 600}));
+  EXPECT_EQ((*tile4)[3], (CanvasRect{450, 300, 900, 600}));
   auto vertical = arrangement_rects("tileAllVertically", r, 3);
-  EXPECT_EQ(*vertical, (std::vector<Rect>{{0, 0, 300, 600}, {300, 0, 600, 600}, {600, 0, 900, 600}}));
+  EXPECT_EQ(*vertical, (std::vector<CanvasRect>{{0, 0, 300, 600}, {300, 0, 600, 600}, {600, 0, 900, 600}}));
   EXPECT_EQ(arrangement_rects("fourUp", r, 3)->size(), 4u);
   EXPECT_EQ(arrangement_rects("twoUpVertical", r, 5)->size(), 2u);
-  EXPECT_EQ((*arrangement_rects("threeUpStacked", r, 3))[2], (Rect{450, 300, 900, 600}));
-  EXPECT_EQ((*arrangement_rects("sixUp", r, 2))[5], (Rect{600, 300, 900, 600}));
+  EXPECT_EQ((*arrangement_rects("threeUpStacked", r, 3))[2], (CanvasRect{450, 300, 900, 600}));
+  EXPECT_EQ((*arrangement_rects("sixUp", r, 2))[5], (CanvasRect{600, 300, 900, 600}));
 }
 
 TEST(ViewItems, TypeRowsFollowTheActiveTextLayer) {

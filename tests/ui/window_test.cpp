@@ -76,7 +76,7 @@ TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
     s->injected_events = {WindowKeyEvent{'n', true, kModCtrl, false}, WindowKeyEvent{'n', false, kModCtrl, false}};
     s->after_frame = [&](AppState& a) {
       if (clicked || a.frame_count < 6 || a.menu_titles.size() != 10) return;
-      const Rect& r = a.menu_titles[3];
+      const CanvasRect& r = a.menu_titles[3];
       const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
       a.injected_events = {PointerMove{x, y}, PointerButton{0, true, x, y}, PointerButton{0, false, x, y}};
       clicked = true;
@@ -94,11 +94,14 @@ TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
 }
 
 // The active document on the canvas through the CPU texture and through the GPU canvas: its left half
-// red and right half blue, mirrored when the view is flipped.
+// red and right half blue, mirrored when the view is flipped; with a crop pending over the left half,
+// the right half is shaded.
 TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  for (const auto& c : {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
-    const bool gpu = c.first, flip = c.second;
+  struct Case { bool gpu, flip, crop; };
+  for (const Case& c : {Case{false, false, false}, Case{false, true, false}, Case{true, false, false},
+                        Case{true, true, false}, Case{false, false, true}}) {
+    const bool gpu = c.gpu, flip = c.flip;
     WindowOptions o;
     o.width = 480;
     o.height = 320;
@@ -117,6 +120,7 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
       d.layers.push_back(doc::new_layer("halves", std::move(px)));
       engine::add_document(s->engine, std::move(d));
       s->ui.view_menu.flip_horizontal = flip;
+      if (c.crop) s->canvas.tools.pending_crop = ToolPointerState::PendingCrop{0, 0, 32, 32};
       if (gpu) {
         EXPECT_TRUE(install_gpu_canvas(*s));
       }
@@ -142,7 +146,13 @@ TEST(WindowShell, TheActiveDocumentShowsOnTheCanvas) {
       return std::array<uint8_t, 3>{(*shot->rgba)[i], (*shot->rgba)[i + 1], (*shot->rgba)[i + 2]};
     };
     EXPECT_EQ(pixel_at(8, 16), (std::array<uint8_t, 3>{255, 0, 0})) << flip << gpu;
-    EXPECT_EQ(pixel_at(56, 16), (std::array<uint8_t, 3>{0, 0, 255})) << flip << gpu;
+    if (c.crop) {
+      const auto shaded = pixel_at(56, 16);  // blue under black at alpha 130
+      EXPECT_EQ(shaded[0], 0);
+      EXPECT_NEAR(shaded[2], 125, 2);
+    } else {
+      EXPECT_EQ(pixel_at(56, 16), (std::array<uint8_t, 3>{0, 0, 255})) << flip << gpu;
+    }
     const auto left = map.doc_to_screen(8, 16);
     EXPECT_EQ(left[0] < map.doc_to_screen(56, 16)[0], !flip);
   }
@@ -164,7 +174,7 @@ TEST(WindowShell, ThePaletteChoosesAToolAndTheDockFollowsTheWindowRows) {
   bool open_at_end = false;
   std::string query_at_end = "?";
   std::vector<DockGroup> groups;
-  Rect canvas;
+  CanvasRect canvas;
   PanelRect dock;
   auto run = run_window(o, [&](const gpu::AdapterInfo&) {
     auto s = new_app_state(engine::new_engine(commands::full_catalogue()), PlatformServices{});

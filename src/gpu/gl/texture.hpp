@@ -26,9 +26,17 @@ class Texture {
 
 using TextureHandle = std::shared_ptr<const Texture>;
 
-// Uploads premultiplied RGBA8 rows (width × height × 4 bytes) with linear filtering, clamped edges and
-// no mipmaps, labelled for debuggers; null when the byte count does not match the size.
-TextureHandle upload_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> rgba, std::string_view label);
+// How a texture is sampled: linear or nearest filtering, clamped or repeated edges; never mipmapped.
+struct Sampling {
+  bool nearest = false;
+  bool repeat = false;
+  friend bool operator==(const Sampling&, const Sampling&) = default;
+};
+
+// Uploads premultiplied RGBA8 rows (width × height × 4 bytes), labelled for debuggers; null when the byte
+// count does not match the size.
+TextureHandle upload_rgba8(uint32_t width, uint32_t height, std::span<const uint8_t> rgba, std::string_view label,
+                           Sampling sampling = {});
 
 // Replaces the part of the texture at (x, y) with the image (width × height RGBA8); false when the
 // bytes do not match the size or the part does not fit inside the texture.
