@@ -32,6 +32,7 @@ MenuState menu_state_of(const AppState& state) {
   m.panels = state.ui.panels;
   m.dock_tabs = state.ui.dock_tabs;
   m.workspace = state.ui.workspace;
+  m.workspace_locked = state.ui.workspace_locked;
   m.view = state.ui.view_flags;
   m.transform_in_progress = state.transform_edit.has_value();
   m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);

@@ -13,6 +13,7 @@
 #include "ui/command_entry.hpp"
 #include "ui/command_palette.hpp"
 #include "ui/dock_panels.hpp"
+#include "ui/dock_tab_strip.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/key_input.hpp"
 #include "ui/layer_comps_panel.hpp"
@@ -98,25 +99,128 @@ TEST(DockPanels, AWidthRequestIsTakenExactlyOnceThenTheRangeHolds) {
   EXPECT_FALSE(request);
 }
 
-TEST(DockPanels, TheLastExpandedGroupTakesWhatTheOthersLeave) {
-  DockLayout layout;
-  const std::vector<DockGroup> docked = {DockGroup::Color, DockGroup::Navigator, DockGroup::Layers};
-  auto h = dock_group_heights(layout, docked, 900, 28);
-  ASSERT_EQ(h.size(), 3u);
-  EXPECT_EQ(h[0].height, 190);
-  EXPECT_EQ(h[1].height, 210);
-  EXPECT_EQ(h[2].height, 900 - 190 - 210 - 12);
-  // A collapsed last group leaves the filling to the one above; stored heights are kept in range.
-  layout.collapsed = {DockGroup::Layers};
-  layout.heights = {{DockGroup::Color, 10.0f}};
-  h = dock_group_heights(layout, docked, 900, 28);
-  EXPECT_EQ(h[0].height, 80);
-  EXPECT_EQ(h[2].height, 28);
-  EXPECT_EQ(h[1].height, 900 - 80 - 28 - 12);
-  // Too little room: the filler still gets its minimum.
-  layout.collapsed.clear();
-  h = dock_group_heights(layout, docked, NAN, 28);
-  EXPECT_EQ(h[2].height, 140);
+std::vector<float> heights_of(const std::vector<DockStackGroup>& h) {
+  std::vector<float> out;
+  for (const DockStackGroup& g : h) out.push_back(g.height);
+  return out;
+}
+
+TEST(DockPanels, ShortColumnsShrinkUnstoredGroupsFirstThenEveryGroupToItsMinimum) {
+  const std::vector<DockGroup> all = effective_group_order(DockLayout{});
+  struct Case { float available; std::vector<float> heights; };
+  for (const Case& c : {Case{1000, {130, 160, 160, 140, 130, 250}}, Case{600, {110, 80, 80, 80, 80, 140}},
+                        Case{400, {80, 80, 80, 80, 80, 140}}, Case{3000, {190, 250, 270, 210, 200, 1850}}})
+    EXPECT_EQ(heights_of(group_heights(DockLayout{}, all, c.available, 28)), c.heights) << c.available;
+  // A stored height is kept in the first pass and only clamped: 5000 is used as 4000.
+  DockLayout l;
+  l.heights = {{DockGroup::Color, 5000.0f}};
+  l.heights = {{DockGroup::Color, 5000.0f}, {DockGroup::Layers, 10.0f}};
+  const std::vector<DockGroup> stack = {DockGroup::Layers, DockGroup::Color, DockGroup::Navigator};
+  EXPECT_EQ(heights_of(group_heights(l, stack, 9000, 28)), (std::vector<float>{140, 4000, 9000 - 4140 - 12}));
+  l.heights = {{DockGroup::Color, 170.0f}};
+  EXPECT_EQ(heights_of(group_heights(l, all, 1000, 28)), (std::vector<float>{170, 160, 160, 140, 130, 210}));
+  // Every group collapsed: each is its header, there is no filler.
+  l = {};
+  l.collapsed = all;
+  EXPECT_EQ(heights_of(group_heights(l, all, 1000, 28)), std::vector<float>(6, 28));
+  // A collapsed last group leaves the filling to the expanded one above it; no room counts as none.
+  l.collapsed = {DockGroup::Layers};
+  const std::vector<DockGroup> three = {DockGroup::Color, DockGroup::Navigator, DockGroup::Layers};
+  EXPECT_EQ(heights_of(group_heights(l, three, 900, 28)), (std::vector<float>{190, 900 - 190 - 28 - 12, 28}));
+  l.collapsed.clear();
+  EXPECT_EQ(heights_of(group_heights(l, three, NAN, 28)), (std::vector<float>{80, 80, 140}));
+}
+
+TEST(DockPanels, TheStoredOrderGainsMissingGroupsBesideTheirNeighbours) {
+  using G = DockGroup;
+  DockLayout l;
+  l.order = {G::Navigator, G::Properties};
+  EXPECT_EQ(effective_group_order(l), (std::vector{G::Navigator, G::History, G::Layers, G::Properties, G::Character, G::Color}));
+  l.order = {G::Layers, G::Layers, G::Color, G::Layers};
+  EXPECT_EQ(effective_group_order(l), (std::vector{G::Layers, G::Color, G::Properties, G::Character, G::Navigator, G::History}));
+  l.order = {};
+  move_group_before(l, G::Layers, G::Color);
+  EXPECT_EQ(l.order, (std::vector{G::Layers, G::Color, G::Properties, G::Character, G::Navigator, G::History}));
+  move_group_before(l, G::Layers, std::nullopt);
+  EXPECT_EQ(l.order.back(), G::Layers);
+  const std::vector<G> before = l.order;
+  move_group_before(l, G::Color, G::Color);
+  EXPECT_EQ(l.order, before);
+}
+
+TEST(DockPanels, SplitterDragStoresTheShownHeightsButNeverTheFillers) {
+  DockLayout l;
+  const std::vector<DockGroup> docked = {DockGroup::Color, DockGroup::History, DockGroup::Layers};
+  const auto h = group_heights(l, docked, 2000, 28);
+  drag_splitter(l, h, 1, 50);
+  EXPECT_EQ(l.heights, (std::map<DockGroup, float>{{DockGroup::Color, 190}, {DockGroup::History, 250}}));
+}
+
+TEST(DockPanels, ADroppedGroupGoesBeforeTheFirstGroupWhoseMiddleIsBelowThePointer) {
+  using G = DockGroup;
+  const std::vector<std::pair<G, PanelRect>> r = {
+      {G::Color, {0, 0, 10, 100}}, {G::Navigator, {0, 106, 10, 206}}, {G::Layers, {0, 212, 10, 512}}};
+  struct Case { G dragged; float y; std::optional<G> target; };
+  for (const Case& c : {Case{G::Color, 120, G::Color},        // the upper half of the group below: no move
+                        Case{G::Color, 200, G::Layers}, Case{G::Layers, 10, G::Color},
+                        Case{G::Color, 600, std::nullopt}, Case{G::Layers, 300, G::Layers}})
+    EXPECT_EQ(dock_drop_target(r, c.dragged, c.y), c.target) << static_cast<int>(c.dragged) << " " << c.y;
+}
+
+TEST(DockTabStrip, TabsFitSqueezeOrOverflowIntoTheMorePanelsMenu) {
+  using Shown = std::vector<std::pair<uint64_t, float>>;
+  TabFit f = fit_tabs(std::vector<float>{60, 60, 100, 150}, 0, 300, 40);
+  ASSERT_EQ(f.shown.size(), 4u);
+  EXPECT_TRUE(f.overflow.empty());
+  EXPECT_EQ(f.shown[0].second, 60);
+  EXPECT_NEAR(f.shown[2].second, 90, 0.01);
+  EXPECT_NEAR(f.shown[3].second, 90, 0.01);
+  f = fit_tabs(std::vector<float>{80, 70, 90, 60}, 2, 150, 40);
+  ASSERT_EQ(f.shown.size(), 3u);
+  EXPECT_EQ(f.overflow, std::vector<uint64_t>{3});
+  for (const auto& [t, w] : f.shown) EXPECT_NEAR(w, 44, 0.01) << t;
+  // The active tab is taken first; a tab that does not fit is passed over for a cheaper later one.
+  f = fit_tabs(std::vector<float>{30, 30, 120, 30}, 3, 120, 60);
+  EXPECT_EQ(f.overflow, std::vector<uint64_t>{2});
+  EXPECT_EQ(f.shown.back().first, 3u);
+  f = fit_tabs(std::vector<float>{30, 120, 30, 30}, 0, 80, 60);
+  EXPECT_EQ(f.overflow, (std::vector<uint64_t>{1, 3}));
+  // One tab in a row narrower than its cost gets the row less the button, and nothing overflows.
+  f = fit_tabs(std::vector<float>{80}, 0, 30, 40);
+  EXPECT_EQ(f.shown, (Shown{{0, 12}}));
+  EXPECT_TRUE(f.overflow.empty());
+  f = fit_tabs(std::vector<float>{80, 80}, 5, 10, 40);  // an index beyond the table is the last tab
+  EXPECT_EQ(f.shown, (Shown{{1, 0}}));
+  EXPECT_EQ(f.overflow, std::vector<uint64_t>{0});
+  EXPECT_TRUE(fit_tabs({}, 0, 100, 40).shown.empty());
+}
+
+TEST(DockTabStrip, TheGroupMenuOffersMovesOnlyWhereTheGroupCanGo) {
+  using G = DockGroup;
+  using K = DockAction::Kind;
+  const std::vector<G> docked = {G::Color, G::Navigator, G::History, G::Layers};
+  const auto enabled = [](const std::vector<GroupMenuEntry>& e) {
+    std::vector<bool> out;
+    for (const GroupMenuEntry& x : e) out.push_back(x.enabled);
+    return out;
+  };
+  EXPECT_EQ(enabled(group_menu_entries(G::Color, false, docked, false, 0, 0)), (std::vector{true, false, true, true, true}));
+  EXPECT_EQ(enabled(group_menu_entries(G::Layers, true, docked, false, 0, 0)), (std::vector{true, true, false, true, true}));
+  EXPECT_EQ(enabled(group_menu_entries(G::History, false, docked, true, 0, 0)), (std::vector{true, false, false, false, true}));
+  const auto e = group_menu_entries(G::History, true, docked, false, 900, 300);
+  EXPECT_EQ(e[0].label, "Expand Panel Group");
+  EXPECT_EQ(e[1].action.target, G::Navigator);
+  EXPECT_EQ(e[2].action.target, std::nullopt);  // down from the second-to-last: to the end
+  EXPECT_EQ(e[3].action.kind, K::FloatGroup);
+  EXPECT_EQ((std::array{e[3].action.x, e[3].action.y}), (std::array{580.0f, 300.0f}));
+
+  UiState ui;
+  ui.panels.history = true;
+  apply_dock_actions(ui, std::vector<DockAction>{e[1].action, e[0].action, e[0].action, e[3].action, e[4].action});
+  EXPECT_EQ(effective_group_order(ui.dock_layout)[3], G::History);
+  EXPECT_TRUE(ui.dock_layout.collapsed.empty());
+  EXPECT_EQ(ui.dock_layout.floating.at(G::History), (std::pair{580.0f, 300.0f}));
+  EXPECT_FALSE(ui.panels.history);
 }
 
 // ---------------------------------------------------------------- the panels in whole frames
