@@ -2,6 +2,7 @@
 // their rules as plain functions, and whole frames of the toolkit without a renderer.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 
@@ -312,6 +313,51 @@ TEST(MainWindowFrames, DraggingTheSplitterStoresTheGroupHeightsInTheLayout) {
   EXPECT_FLOAT_EQ(s.dock_frame.groups[0].second.bottom, first.bottom + 30);
   // Once the button is up the new arrangement is in the preferences.
   EXPECT_EQ(s.engine.preferences.panel_layout.get()["dock"], serialize_dock_layout(s.ui.dock_layout));
+}
+
+// Presses at `from`, drags in two steps to `to` and lets go; one more frame shows the result.
+void drag(Headless& h, ImVec2 from, ImVec2 to) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = from;
+  h.frame();
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MousePos = ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2);
+  h.frame();
+  io.MousePos = to;
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+  h.frame();
+}
+
+TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
+  Headless h;
+  AppState& s = *h.state;
+  ASSERT_EQ(h.groups().back(), DockGroup::Layers);
+  const PanelRect layers = s.dock_frame.groups.back().second, color = s.dock_frame.groups.front().second;
+  // Above the first group's middle: Layers goes to the top, and the saved layout has the new order.
+  drag(h, ImVec2(layers.right - 40, layers.top + 13), ImVec2(layers.right - 40, color.top + 10));
+  EXPECT_EQ(h.groups(), (std::vector{DockGroup::Layers, DockGroup::Color, DockGroup::Properties}));
+  EXPECT_EQ(s.engine.preferences.panel_layout.get()["dock"], serialize_dock_layout(s.ui.dock_layout));
+
+  // Out of the dock: the group floats where it was let go, in a window of its own.
+  const PanelRect top = s.dock_frame.groups.front().second;
+  const ImVec2 out(s.dock_frame.dock.left - 100, 300);
+  drag(h, ImVec2(top.right - 40, top.top + 13), out);
+  ASSERT_TRUE(s.ui.dock_layout.floating.contains(DockGroup::Layers));
+  EXPECT_EQ(s.ui.dock_layout.floating.at(DockGroup::Layers), (std::pair{out.x - 150, out.y - 18}));
+  EXPECT_EQ(h.groups(), (std::vector{DockGroup::Color, DockGroup::Properties}));
+  const ImGuiWindow* w = ImGui::FindWindowByName("###floating-dock-group.layers");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->WasActive);
+  EXPECT_EQ(w->Pos.x, out.x - 150);
+
+  // A locked workspace keeps the groups where they are.
+  s.ui.workspace_locked = true;
+  const PanelRect props = s.dock_frame.groups.back().second;
+  drag(h, ImVec2(props.right - 40, props.top + 13), ImVec2(props.right - 40, s.dock_frame.groups.front().second.top + 5));
+  EXPECT_EQ(h.groups(), (std::vector{DockGroup::Color, DockGroup::Properties}));
 }
 
 // ---------------------------------------------------------------- the command palette
