@@ -15,6 +15,9 @@
 #include "ui/command_palette.hpp"
 #include "ui/dock_panels.hpp"
 #include "ui/dock_tab_strip.hpp"
+#include "ui/edge_bars.hpp"
+#include "ui/canvas_names.hpp"
+#include "ui/canvas_tools.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/key_input.hpp"
 #include "ui/layer_comps_panel.hpp"
@@ -358,6 +361,39 @@ TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
   const PanelRect props = s.dock_frame.groups.back().second;
   drag(h, ImVec2(props.right - 40, props.top + 13), ImVec2(props.right - 40, s.dock_frame.groups.front().second.top + 5));
   EXPECT_EQ(h.groups(), (std::vector{DockGroup::Color, DockGroup::Properties}));
+}
+
+TEST(MainWindowFrames, TheToolsPanelAndOptionsBarTakeTheirEdgesUntilTabHidesThem) {
+  const auto groups = tool_button_groups();
+  size_t tools = 0;
+  for (const auto& g : groups) {
+    tools += g.size();
+    for (uint8_t t : g) EXPECT_EQ(tool_letter(static_cast<Tool>(t)), tool_letter(static_cast<Tool>(g.front())));
+  }
+  EXPECT_EQ(tools, kToolCount);
+  EXPECT_LT(groups.size(), kToolCount);
+  EXPECT_EQ(tool_group_face(groups[1], 2), 2);  // the marquees: the active one stands for its run
+  EXPECT_EQ(tool_group_face(groups[1], 12), groups[1].front());
+
+  Headless h;
+  AppState& s = *h.state;
+  const Rect shown = s.canvas_area;
+  EXPECT_EQ(shown.left, main_window_metrics(true).strip_width);
+  // A click on the first button picks the first tool.
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(shown.left / 2, shown.top + 8 + 4);
+  h.frame();
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+  EXPECT_EQ(s.ui.active_tool, groups[0].front());
+  // Tab leaves the application bar and the status bar; the canvas takes the left edge and the top.
+  s.ui.panel_hiding = 1;
+  h.frame();
+  EXPECT_EQ(s.canvas_area.left, 0);
+  EXPECT_EQ(s.canvas_area.top, shown.top - main_window_metrics(true).options_bar);
+  EXPECT_EQ(s.canvas_area.bottom, shown.bottom);
 }
 
 // ---------------------------------------------------------------- the command palette
