@@ -363,6 +363,35 @@ TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
   EXPECT_EQ(h.groups(), (std::vector{DockGroup::Color, DockGroup::Properties}));
 }
 
+void click(Headless& h, ImVec2 at) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = at;
+  h.frame();
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+}
+
+TEST(MainWindowFrames, TheGroupMenuCollapsesItsGroupAtTheEndOfTheFrame) {
+  Headless h;
+  AppState& s = *h.state;
+  const PanelRect color = s.dock_frame.groups.front().second;
+  click(h, ImVec2(color.right - 14, color.top + 13));
+  h.frame();  // a drop-down takes its size in the frame after it opens
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+  ASSERT_NE(menu, nullptr);
+  EXPECT_GE(menu->Size.x, 170);
+  // The first entry, under the menu's top padding and the width filler's line.
+  click(h, ImVec2(menu->Pos.x + 30, menu->Pos.y + g.Style.WindowPadding.y + g.Style.ItemSpacing.y + ImGui::GetFontSize() / 2 + 1));
+  h.frame();
+  EXPECT_EQ(s.ui.dock_layout.collapsed, std::vector{DockGroup::Color});
+  EXPECT_EQ(g.OpenPopupStack.Size, 0);
+  EXPECT_EQ(s.dock_frame.groups.front().second.bottom - s.dock_frame.groups.front().second.top, 28);
+}
+
 TEST(MainWindowFrames, TheToolsPanelAndOptionsBarTakeTheirEdgesUntilTabHidesThem) {
   const auto groups = tool_button_groups();
   size_t tools = 0;
