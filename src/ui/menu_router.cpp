@@ -126,6 +126,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
     state.palette_open = !state.palette_open;
     return nlohmann::json();
   }
+  if (id == "window.workspace.lockWorkspace") {
+    ui.workspace_locked = !ui.workspace_locked;
+    return nlohmann::json(ui.workspace_locked);
+  }
   if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
     return run_view_zoom_command(state, id);
   if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};

@@ -356,8 +356,10 @@ TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
   EXPECT_TRUE(w->WasActive);
   EXPECT_EQ(w->Pos.x, out.x - 150);
 
-  // A locked workspace keeps the groups where they are.
-  s.ui.workspace_locked = true;
+  // A locked workspace keeps the groups where they are; the Window menu shows the lock.
+  run_chosen_menu_row(s, "window.workspace.lockWorkspace", false);
+  ASSERT_TRUE(s.ui.workspace_locked);
+  EXPECT_EQ(menu_state_of(s).workspace_locked, true);
   const PanelRect props = s.dock_frame.groups.back().second;
   drag(h, ImVec2(props.right - 40, props.top + 13), ImVec2(props.right - 40, s.dock_frame.groups.front().second.top + 5));
   EXPECT_EQ(h.groups(), (std::vector{DockGroup::Color, DockGroup::Properties}));
