@@ -59,6 +59,39 @@ TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
               run->logic_draw_cpu_ms, run->adapter.name.c_str());
 }
 
+// The tools panel takes the left edge and a floating dock group its own window over the canvas, at
+// the place the saved layout gives it.
+TEST(WindowShell, AFloatingGroupAndTheToolsPanelAreDrawnOverTheCanvasColour) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 960;
+  o.height = 400;
+  o.max_frames = 8;
+  std::optional<ScreenshotEvent> shot;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(), PlatformServices{});
+    s->engine.preferences.interface.canvas_color = prefs::CanvasColor::Custom;
+    s->engine.preferences.interface.canvas_custom_color = "#c08040";
+    s->ui.dock_layout.floating[DockGroup::Layers] = {300.0f, 60.0f};
+    s->screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+    s->screenshot_timers.push_back({5, 0, 0});
+    s->build_screenshot_reply = [&](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
+      shot = e;
+      return nlohmann::json{{"ok", true}};
+    };
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(shot && shot->rgba);
+  const auto canvas_coloured = [&](size_t x, size_t y) {
+    const size_t at = (y * shot->width + x) * 4;
+    return (*shot->rgba)[at] == 0xc0 && (*shot->rgba)[at + 1] == 0x80 && (*shot->rgba)[at + 2] == 0x40;
+  };
+  EXPECT_TRUE(canvas_coloured(200, 200));   // canvas, left of the floating window
+  EXPECT_FALSE(canvas_coloured(400, 200));  // inside the floating Layers window
+  EXPECT_FALSE(canvas_coloured(18, 200));   // the tools panel
+}
+
 // Injected input through the real loop: Ctrl+N runs its command once, and a click on the Layer title
 // opens that menu.
 TEST(WindowShell, InjectedShortcutOpensADocumentAndAClickOpensTheLayerMenu) {
