@@ -199,6 +199,55 @@ TEST(DockTabStrip, TabsFitSqueezeOrOverflowIntoTheMorePanelsMenu) {
   EXPECT_TRUE(fit_tabs({}, 0, 100, 40).shown.empty());
 }
 
+// A narrow strip in a window of its own: the shown tabs, the More panels button after them, and its
+// menu's entry making the overflowing tab active.
+TEST(DockTabStrip, TheMorePanelsMenuOffersTheTabsThatDoNotFit) {
+  ImGuiContext* ctx = create_headless_context(800, 600);
+  const std::array<std::string_view, 3> captions = {"Layers", "Channels", "Paths"};
+  uint64_t active = 0;
+  TabStripOutput out;
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("strip");
+    out = compact_tab_strip("layers.tabs", RectF{10, 10, 110, 36}, 110, captions, active, false);
+    ImGui::End();
+    ImGui::Render();
+  };
+  const auto click = [&](float x, float y) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+  };
+  frame();
+  // 100 points: the costs (3 × 40) do not fit, so 82 are left for tabs: two of them.
+  ASSERT_EQ(out.tabs.size(), 2u);
+  EXPECT_EQ(out.tabs[0].first, 0u);
+  ASSERT_TRUE(out.more_button);
+  EXPECT_FLOAT_EQ(out.more_button->x0, out.tabs.back().second.x1);
+  EXPECT_FLOAT_EQ(out.more_button->x1 - out.more_button->x0, 18);
+  click((out.more_button->x0 + out.more_button->x1) / 2, 20);
+  frame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+  ASSERT_NE(menu, nullptr);
+  EXPECT_GE(menu->Size.x, 140);
+  click(menu->Pos.x + 30, menu->Pos.y + g.Style.WindowPadding.y + g.Style.ItemSpacing.y + ImGui::GetFontSize() / 2 + 1);
+  EXPECT_EQ(active, 2u);
+  frame();
+  EXPECT_EQ(g.OpenPopupStack.Size, 0);
+  // The chosen tab is shown from now on, and another goes to the menu.
+  ASSERT_EQ(out.tabs.size(), 2u);
+  EXPECT_EQ(out.tabs.back().first, 2u);
+  ImGui::DestroyContext(ctx);
+}
+
 TEST(DockTabStrip, TheGroupMenuOffersMovesOnlyWhereTheGroupCanGo) {
   using G = DockGroup;
   using K = DockAction::Kind;
@@ -355,6 +404,11 @@ TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->WasActive);
   EXPECT_EQ(w->Pos.x, out.x - 150);
+  // A new run over the saved preferences starts with the group floating there.
+  engine::Engine e = engine::new_engine(commands::full_catalogue());
+  e.preferences = s.engine.preferences;
+  const auto again = new_app_state(std::move(e), PlatformServices{});
+  EXPECT_EQ(again->ui.dock_layout.floating, s.ui.dock_layout.floating);
 
   // A locked workspace keeps the groups where they are; the Window menu shows the lock.
   run_chosen_menu_row(s, "window.workspace.lockWorkspace", false);
