@@ -109,7 +109,7 @@ float dock_frame_width(float current, std::optional<float>& request, bool compac
   return std::clamp(current, kDockMinWidth, kDockMaxWidth);
 }
 
-void dock_panel_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
+void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                      uint64_t tab) {
   const std::span<const std::string_view> tabs = dock_group_tabs(group);
   const size_t t = std::min<uint64_t>(tab, tabs.size() - 1);
@@ -202,7 +202,7 @@ GroupFrame draw_group(AppState& state, FrameRequests& requests, CanvasTextureSto
       ImGui::SetCursorScreenPos(ImVec2(left, at.y + row + (compact ? 0 : 6)));
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
       if (ImGui::BeginChild("body", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding))
-        dock_panel_body(state, requests, store, g, working);
+        dock_group_body(state, requests, store, g, working);
       ImGui::EndChild();
       ImGui::PopStyleVar();
     }
@@ -378,7 +378,7 @@ void floating_group_windows(AppState& state, FrameRequests& requests, CanvasText
       dock = ImGui::SmallButton(std::string(i18n::tr("Dock")).c_str());
       if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", std::string(i18n::tr("Return this panel group to the right dock")).c_str());
-      if (ImGui::BeginChild("body", ImVec2(0, 0), false)) dock_panel_body(state, requests, store, g, tab);
+      if (ImGui::BeginChild("body", ImVec2(0, 0), false)) dock_group_body(state, requests, store, g, tab);
       ImGui::EndChild();
       const ImVec2 at = ImGui::GetWindowPos();
       pos = {at.x, at.y};

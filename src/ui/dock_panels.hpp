@@ -34,7 +34,7 @@ std::span<const std::string_view> dock_group_tabs(DockGroup group);
 float dock_frame_width(float current, std::optional<float>& request, bool compact);
 
 // The body of a group's selected tab in the current window.
-void dock_panel_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
+void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                      uint64_t tab);
 
 // The strip and the dock at the right edge between `top` and `bottom`; the left edge of what they took
