@@ -18,6 +18,18 @@
 namespace qv::ui {
 namespace {
 
+// The canvas in the custom colour #c08040, and the fifth frame's screenshot into `shot`.
+void shoot_fifth_frame(AppState& s, std::optional<ScreenshotEvent>& shot) {
+  s.engine.preferences.interface.canvas_color = prefs::CanvasColor::Custom;
+  s.engine.preferences.interface.canvas_custom_color = "#c08040";
+  s.screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+  s.screenshot_timers.push_back({5, 0, 0});
+  s.build_screenshot_reply = [&shot](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
+    shot = e;
+    return nlohmann::json{{"ok", true}};
+  };
+}
+
 TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;
@@ -32,14 +44,7 @@ TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
   std::optional<ScreenshotEvent> shot;
   auto run = run_window(o, [&](const gpu::AdapterInfo&) {
     auto s = new_app_state(engine::new_engine(), PlatformServices{});
-    s->engine.preferences.interface.canvas_color = prefs::CanvasColor::Custom;
-    s->engine.preferences.interface.canvas_custom_color = "#c08040";
-    s->screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
-    s->screenshot_timers.push_back({5, 0, 0});
-    s->build_screenshot_reply = [&](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
-      shot = e;
-      return nlohmann::json{{"ok", true}};
-    };
+    shoot_fifth_frame(*s, shot);
     return s;
   });
   ASSERT_TRUE(run) << run.error();
@@ -70,15 +75,8 @@ TEST(WindowShell, AFloatingGroupAndTheToolsPanelAreDrawnOverTheCanvasColour) {
   std::optional<ScreenshotEvent> shot;
   auto run = run_window(o, [&](const gpu::AdapterInfo&) {
     auto s = new_app_state(engine::new_engine(), PlatformServices{});
-    s->engine.preferences.interface.canvas_color = prefs::CanvasColor::Custom;
-    s->engine.preferences.interface.canvas_custom_color = "#c08040";
+    shoot_fifth_frame(*s, shot);
     s->ui.dock_layout.floating[DockGroup::Layers] = {300.0f, 60.0f};
-    s->screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
-    s->screenshot_timers.push_back({5, 0, 0});
-    s->build_screenshot_reply = [&](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
-      shot = e;
-      return nlohmann::json{{"ok", true}};
-    };
     return s;
   });
   ASSERT_TRUE(run) << run.error();
