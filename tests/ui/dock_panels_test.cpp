@@ -448,6 +448,27 @@ TEST(MainWindowFrames, TheGroupMenuCollapsesItsGroupAtTheEndOfTheFrame) {
   EXPECT_EQ(s.dock_frame.groups.front().second.bottom - s.dock_frame.groups.front().second.top, 28);
 }
 
+TEST(MainWindowFrames, ADoubleClickOnATabChoosesItAndCollapsesTheGroup) {
+  Headless h;
+  AppState& s = *h.state;
+  const PanelRect layers = s.dock_frame.groups.back().second;
+  ASSERT_EQ(s.ui.dock_tabs.layers, 0u);
+  // The first tab, "Layers", is some 64 points wide: 80 points in is the second one, "Channels".
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(layers.left + 80, layers.top + 13);
+  h.frame();
+  for (int i = 0; i < 2; ++i) {
+    io.MouseDown[0] = true;
+    h.frame();
+    io.MouseDown[0] = false;
+    h.frame();
+  }
+  h.frame();
+  EXPECT_EQ(s.ui.dock_tabs.layers, 1u);
+  EXPECT_EQ(s.ui.dock_layout.collapsed, std::vector{DockGroup::Layers});
+  EXPECT_EQ(s.dock_frame.groups.back().second.bottom - s.dock_frame.groups.back().second.top, 28);
+}
+
 TEST(MainWindowFrames, TheToolsPanelAndOptionsBarTakeTheirEdgesUntilTabHidesThem) {
   const auto groups = tool_button_groups();
   size_t tools = 0;
