@@ -367,6 +367,16 @@ TEST(MainWindowFrames, DraggingTheSplitterStoresTheGroupHeightsInTheLayout) {
   EXPECT_EQ(s.engine.preferences.panel_layout.get()["dock"], serialize_dock_layout(s.ui.dock_layout));
 }
 
+void click(Headless& h, ImVec2 at) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = at;
+  h.frame();
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+}
+
 // Presses at `from`, drags in two steps to `to` and lets go; one more frame shows the result.
 void drag(Headless& h, ImVec2 from, ImVec2 to) {
   ImGuiIO& io = ImGui::GetIO();
@@ -409,6 +419,13 @@ TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
   e.preferences = s.engine.preferences;
   const auto again = new_app_state(std::move(e), PlatformServices{});
   EXPECT_EQ(again->ui.dock_layout.floating, s.ui.dock_layout.floating);
+  // "Dock", at the right end of the window's tab row, returns the group to the dock.
+  const float row = w->Pos.y + w->TitleBarHeight() + ImGui::GetStyle().WindowPadding.y + 4;
+  click(h, ImVec2(w->ContentRegionRect.Max.x - 30, row));
+  h.frame();
+  EXPECT_TRUE(s.ui.dock_layout.floating.empty());
+  const std::vector<DockGroup> back = {DockGroup::Layers, DockGroup::Color, DockGroup::Properties};
+  EXPECT_EQ(h.groups(), back);  // at its place in the order
 
   // A locked workspace keeps the groups where they are; the Window menu shows the lock.
   run_chosen_menu_row(s, "window.workspace.lockWorkspace", false);
@@ -416,18 +433,9 @@ TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
   EXPECT_EQ(menu_state_of(s).workspace_locked, true);
   const PanelRect props = s.dock_frame.groups.back().second;
   drag(h, ImVec2(props.right - 40, props.top + 13), ImVec2(props.right - 40, s.dock_frame.groups.front().second.top + 5));
-  EXPECT_EQ(h.groups(), (std::vector{DockGroup::Color, DockGroup::Properties}));
+  EXPECT_EQ(h.groups(), back);
 }
 
-void click(Headless& h, ImVec2 at) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = at;
-  h.frame();
-  io.MouseDown[0] = true;
-  h.frame();
-  io.MouseDown[0] = false;
-  h.frame();
-}
 
 TEST(MainWindowFrames, TheGroupMenuCollapsesItsGroupAtTheEndOfTheFrame) {
   Headless h;
