@@ -157,6 +157,8 @@ inline constexpr size_t kShortcutLogSize = 64;
 struct UiState {
   std::string screen_mode = "standard";
   std::string workspace = "Essentials";
+  // While set, dock groups keep their places: they cannot be dragged, moved or floated.
+  bool workspace_locked = false;
   Panels panels;
   DockTabs dock_tabs;
   DockLayout dock_layout;

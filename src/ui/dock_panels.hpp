@@ -29,21 +29,12 @@ MainWindowMetrics main_window_metrics(bool compact);
 std::vector<DockGroup> visible_dock_groups(const Panels& panels);
 // The tabs' captions of a group, in tab order.
 std::span<const std::string_view> dock_group_tabs(DockGroup group);
-// The height a group takes when none is stored.
-float dock_group_default_height(DockGroup group);
-
 // The dock's width this frame: a pending request exactly (and it is used up), else the width it has,
 // kept between 250 and 520; a width that is no number is the theme's default.
 float dock_frame_width(float current, std::optional<float>& request, bool compact);
 
-// The docked groups' heights in `available` points: collapsed groups their header, the others their
-// stored height (kept within their minimum and 4000) or their default, the last expanded group what
-// the others leave (at least its minimum); 6 points between groups.
-std::vector<DockStackGroup> dock_group_heights(const DockLayout& layout, std::span<const DockGroup> docked,
-                                               float available, float header);
-
 // The body of a group's selected tab in the current window.
-void dock_panel_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
+void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                      uint64_t tab);
 
 // The strip and the dock at the right edge between `top` and `bottom`; the left edge of what they took

@@ -16,6 +16,7 @@
 #include "ui/menu_items.hpp"
 #include "ui/command_palette.hpp"
 #include "ui/dock_panels.hpp"
+#include "ui/edge_bars.hpp"
 #include "ui/file_browser.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
@@ -40,6 +41,7 @@ void ImGuiDrawUi::begin_frame(const FrameInput& input) {
   top_ = 0;
   bottom_ = size.y;
   right_ = size.x;
+  left_ = 0;
 }
 
 namespace {
@@ -230,11 +232,17 @@ void ImGuiDrawUi::status_bar(AppState& state) {
   bottom_ = size.y - height;
 }
 
+void ImGuiDrawUi::options_bar(AppState& state) { top_ = draw_options_bar(state, top_); }
+
+// The tools panel down the left edge, the colour swatches at its foot.
+void ImGuiDrawUi::toolbar(AppState& state) {
+  left_ = draw_tools_panel(state, top_, bottom_);
+  draw_color_swatches(state, bottom_);
+}
+
 void ImGuiDrawUi::dock(AppState& state, FrameRequests& requests) {
   right_ = draw_right_panels(state, requests, *canvas_textures_, top_, bottom_, pointer_down_);
 }
-
-void ImGuiDrawUi::toolbar(AppState& state) { draw_color_swatches(state, bottom_); }
 
 namespace {
 
@@ -386,9 +394,9 @@ void ImGuiDrawUi::canvas_area(AppState& state, std::array<uint8_t, 3> c) {
     state.dock_frame.dock = state.dock_frame.strip = {};
     state.dock_frame.groups.clear();
   }
-  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, top_), ImVec2(right, bottom), IM_COL32(c[0], c[1], c[2], 255));
-  state.canvas_area = CanvasRect{0, top_, right, bottom};
-  draw_central_area(state, *canvas_textures_, CanvasRect{0, top_, right, bottom});
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(left_, top_), ImVec2(right, bottom), IM_COL32(c[0], c[1], c[2], 255));
+  state.canvas_area = CanvasRect{left_, top_, right, bottom};
+  draw_central_area(state, *canvas_textures_, CanvasRect{left_, top_, right, bottom});
 }
 
 ImGuiContext* create_headless_context(float width, float height) {

@@ -24,7 +24,8 @@ class ImGuiDrawUi final : public DrawUi {
   // The dock's place in the frame: its groups come with their own code; the layout it shows is kept in
   // the preferences from here.
   void dock(AppState& state, FrameRequests& requests) override;
-  // The toolbar's colour swatches.
+  // The options bar under the title bar; the tools panel at the left edge with the colour swatches.
+  void options_bar(AppState& state) override;
   void toolbar(AppState& state) override;
   void canvas_area(AppState& state, std::array<uint8_t, 3> colour) override;
   void file_dialog(AppState& state) override;
@@ -45,6 +46,7 @@ class ImGuiDrawUi final : public DrawUi {
   float top_ = 0;     // below the title bar
   float bottom_ = 0;  // above the status bar
   float right_ = 0;   // left of the dock and its icon strip
+  float left_ = 0;    // right of the tools panel
   std::optional<ProfilePromptLayout> profile_prompt_;
 };
 

@@ -34,6 +34,7 @@ MenuState menu_state_of(const AppState& state) {
   m.panels = state.ui.panels;
   m.dock_tabs = state.ui.dock_tabs;
   m.workspace = state.ui.workspace;
+  m.workspace_locked = state.ui.workspace_locked;
   m.view = state.ui.view_flags;
   m.transform_in_progress = state.transform_edit.has_value();
   m.clipboard_image_reader = static_cast<bool>(state.services.clipboard_get_image);
@@ -125,6 +126,10 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (id == "edit.search") {
     state.palette_open = !state.palette_open;
     return nlohmann::json();
+  }
+  if (id == "window.workspace.lockWorkspace") {
+    ui.workspace_locked = !ui.workspace_locked;
+    return nlohmann::json(ui.workspace_locked);
   }
   if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
     return run_view_zoom_command(state, id);

@@ -2,6 +2,7 @@
 // their rules as plain functions, and whole frames of the toolkit without a renderer.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 
@@ -13,6 +14,10 @@
 #include "ui/command_entry.hpp"
 #include "ui/command_palette.hpp"
 #include "ui/dock_panels.hpp"
+#include "ui/dock_tab_strip.hpp"
+#include "ui/edge_bars.hpp"
+#include "ui/canvas_names.hpp"
+#include "ui/canvas_tools.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/key_input.hpp"
 #include "ui/layer_comps_panel.hpp"
@@ -98,25 +103,177 @@ TEST(DockPanels, AWidthRequestIsTakenExactlyOnceThenTheRangeHolds) {
   EXPECT_FALSE(request);
 }
 
-TEST(DockPanels, TheLastExpandedGroupTakesWhatTheOthersLeave) {
-  DockLayout layout;
-  const std::vector<DockGroup> docked = {DockGroup::Color, DockGroup::Navigator, DockGroup::Layers};
-  auto h = dock_group_heights(layout, docked, 900, 28);
-  ASSERT_EQ(h.size(), 3u);
-  EXPECT_EQ(h[0].height, 190);
-  EXPECT_EQ(h[1].height, 210);
-  EXPECT_EQ(h[2].height, 900 - 190 - 210 - 12);
-  // A collapsed last group leaves the filling to the one above; stored heights are kept in range.
-  layout.collapsed = {DockGroup::Layers};
-  layout.heights = {{DockGroup::Color, 10.0f}};
-  h = dock_group_heights(layout, docked, 900, 28);
-  EXPECT_EQ(h[0].height, 80);
-  EXPECT_EQ(h[2].height, 28);
-  EXPECT_EQ(h[1].height, 900 - 80 - 28 - 12);
-  // Too little room: the filler still gets its minimum.
-  layout.collapsed.clear();
-  h = dock_group_heights(layout, docked, NAN, 28);
-  EXPECT_EQ(h[2].height, 140);
+std::vector<float> heights_of(const std::vector<DockStackGroup>& h) {
+  std::vector<float> out;
+  for (const DockStackGroup& g : h) out.push_back(g.height);
+  return out;
+}
+
+TEST(DockPanels, ShortColumnsShrinkUnstoredGroupsFirstThenEveryGroupToItsMinimum) {
+  const std::vector<DockGroup> all = effective_group_order(DockLayout{});
+  struct Case { float available; std::vector<float> heights; };
+  for (const Case& c : {Case{1000, {130, 160, 160, 140, 130, 250}}, Case{600, {110, 80, 80, 80, 80, 140}},
+                        Case{400, {80, 80, 80, 80, 80, 140}}, Case{3000, {190, 250, 270, 210, 200, 1850}}})
+    EXPECT_EQ(heights_of(group_heights(DockLayout{}, all, c.available, 28)), c.heights) << c.available;
+  // A stored height is kept in the first pass and only clamped: 5000 is used as 4000.
+  DockLayout l;
+  l.heights = {{DockGroup::Color, 5000.0f}};
+  l.heights = {{DockGroup::Color, 5000.0f}, {DockGroup::Layers, 10.0f}};
+  const std::vector<DockGroup> stack = {DockGroup::Layers, DockGroup::Color, DockGroup::Navigator};
+  EXPECT_EQ(heights_of(group_heights(l, stack, 9000, 28)), (std::vector<float>{140, 4000, 9000 - 4140 - 12}));
+  l.heights = {{DockGroup::Color, 170.0f}};
+  EXPECT_EQ(heights_of(group_heights(l, all, 1000, 28)), (std::vector<float>{170, 160, 160, 140, 130, 210}));
+  // Every group collapsed: each is its header, there is no filler.
+  l = {};
+  l.collapsed = all;
+  EXPECT_EQ(heights_of(group_heights(l, all, 1000, 28)), std::vector<float>(6, 28));
+  // A collapsed last group leaves the filling to the expanded one above it; no room counts as none.
+  l.collapsed = {DockGroup::Layers};
+  const std::vector<DockGroup> three = {DockGroup::Color, DockGroup::Navigator, DockGroup::Layers};
+  EXPECT_EQ(heights_of(group_heights(l, three, 900, 28)), (std::vector<float>{190, 900 - 190 - 28 - 12, 28}));
+  l.collapsed.clear();
+  EXPECT_EQ(heights_of(group_heights(l, three, NAN, 28)), (std::vector<float>{80, 80, 140}));
+}
+
+TEST(DockPanels, TheStoredOrderGainsMissingGroupsBesideTheirNeighbours) {
+  using G = DockGroup;
+  DockLayout l;
+  l.order = {G::Navigator, G::Properties};
+  EXPECT_EQ(effective_group_order(l), (std::vector{G::Navigator, G::History, G::Layers, G::Properties, G::Character, G::Color}));
+  l.order = {G::Layers, G::Layers, G::Color, G::Layers};
+  EXPECT_EQ(effective_group_order(l), (std::vector{G::Layers, G::Color, G::Properties, G::Character, G::Navigator, G::History}));
+  l.order = {};
+  move_group_before(l, G::Layers, G::Color);
+  EXPECT_EQ(l.order, (std::vector{G::Layers, G::Color, G::Properties, G::Character, G::Navigator, G::History}));
+  move_group_before(l, G::Layers, std::nullopt);
+  EXPECT_EQ(l.order.back(), G::Layers);
+  const std::vector<G> before = l.order;
+  move_group_before(l, G::Color, G::Color);
+  EXPECT_EQ(l.order, before);
+}
+
+TEST(DockPanels, SplitterDragStoresTheShownHeightsButNeverTheFillers) {
+  DockLayout l;
+  const std::vector<DockGroup> docked = {DockGroup::Color, DockGroup::History, DockGroup::Layers};
+  const auto h = group_heights(l, docked, 2000, 28);
+  drag_splitter(l, h, 1, 50);
+  EXPECT_EQ(l.heights, (std::map<DockGroup, float>{{DockGroup::Color, 190}, {DockGroup::History, 250}}));
+}
+
+TEST(DockPanels, ADroppedGroupGoesBeforeTheFirstGroupWhoseMiddleIsBelowThePointer) {
+  using G = DockGroup;
+  const std::vector<std::pair<G, PanelRect>> r = {
+      {G::Color, {0, 0, 10, 100}}, {G::Navigator, {0, 106, 10, 206}}, {G::Layers, {0, 212, 10, 512}}};
+  struct Case { G dragged; float y; std::optional<G> target; };
+  for (const Case& c : {Case{G::Color, 120, G::Color},        // the upper half of the group below: no move
+                        Case{G::Color, 200, G::Layers}, Case{G::Layers, 10, G::Color},
+                        Case{G::Color, 600, std::nullopt}, Case{G::Layers, 300, G::Layers}})
+    EXPECT_EQ(dock_drop_target(r, c.dragged, c.y), c.target) << static_cast<int>(c.dragged) << " " << c.y;
+}
+
+TEST(DockTabStrip, TabsFitSqueezeOrOverflowIntoTheMorePanelsMenu) {
+  using Shown = std::vector<std::pair<uint64_t, float>>;
+  TabFit f = fit_tabs(std::vector<float>{60, 60, 100, 150}, 0, 300, 40);
+  ASSERT_EQ(f.shown.size(), 4u);
+  EXPECT_TRUE(f.overflow.empty());
+  EXPECT_EQ(f.shown[0].second, 60);
+  EXPECT_NEAR(f.shown[2].second, 90, 0.01);
+  EXPECT_NEAR(f.shown[3].second, 90, 0.01);
+  f = fit_tabs(std::vector<float>{80, 70, 90, 60}, 2, 150, 40);
+  ASSERT_EQ(f.shown.size(), 3u);
+  EXPECT_EQ(f.overflow, std::vector<uint64_t>{3});
+  for (const auto& [t, w] : f.shown) EXPECT_NEAR(w, 44, 0.01) << t;
+  // The active tab is taken first; a tab that does not fit is passed over for a cheaper later one.
+  f = fit_tabs(std::vector<float>{30, 30, 120, 30}, 3, 120, 60);
+  EXPECT_EQ(f.overflow, std::vector<uint64_t>{2});
+  EXPECT_EQ(f.shown.back().first, 3u);
+  f = fit_tabs(std::vector<float>{30, 120, 30, 30}, 0, 80, 60);
+  EXPECT_EQ(f.overflow, (std::vector<uint64_t>{1, 3}));
+  // One tab in a row narrower than its cost gets the row less the button, and nothing overflows.
+  f = fit_tabs(std::vector<float>{80}, 0, 30, 40);
+  EXPECT_EQ(f.shown, (Shown{{0, 12}}));
+  EXPECT_TRUE(f.overflow.empty());
+  f = fit_tabs(std::vector<float>{80, 80}, 5, 10, 40);  // an index beyond the table is the last tab
+  EXPECT_EQ(f.shown, (Shown{{1, 0}}));
+  EXPECT_EQ(f.overflow, std::vector<uint64_t>{0});
+  EXPECT_TRUE(fit_tabs({}, 0, 100, 40).shown.empty());
+}
+
+// A narrow strip in a window of its own: the shown tabs, the More panels button after them, and its
+// menu's entry making the overflowing tab active.
+TEST(DockTabStrip, TheMorePanelsMenuOffersTheTabsThatDoNotFit) {
+  ImGuiContext* ctx = create_headless_context(800, 600);
+  const std::array<std::string_view, 3> captions = {"Layers", "Channels", "Paths"};
+  uint64_t active = 0;
+  TabStripOutput out;
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("strip");
+    out = compact_tab_strip("layers.tabs", RectF{10, 10, 110, 36}, 110, captions, active, false);
+    ImGui::End();
+    ImGui::Render();
+  };
+  const auto click = [&](float x, float y) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+  };
+  frame();
+  // 100 points: the costs (3 × 40) do not fit, so 82 are left for tabs: two of them.
+  ASSERT_EQ(out.tabs.size(), 2u);
+  EXPECT_EQ(out.tabs[0].first, 0u);
+  ASSERT_TRUE(out.more_button);
+  EXPECT_FLOAT_EQ(out.more_button->x0, out.tabs.back().second.x1);
+  EXPECT_FLOAT_EQ(out.more_button->x1 - out.more_button->x0, 18);
+  click((out.more_button->x0 + out.more_button->x1) / 2, 20);
+  frame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+  ASSERT_NE(menu, nullptr);
+  EXPECT_GE(menu->Size.x, 140);
+  click(menu->Pos.x + 30, menu->Pos.y + g.Style.WindowPadding.y + g.Style.ItemSpacing.y + ImGui::GetFontSize() / 2 + 1);
+  EXPECT_EQ(active, 2u);
+  frame();
+  EXPECT_EQ(g.OpenPopupStack.Size, 0);
+  // The chosen tab is shown from now on, and another goes to the menu.
+  ASSERT_EQ(out.tabs.size(), 2u);
+  EXPECT_EQ(out.tabs.back().first, 2u);
+  ImGui::DestroyContext(ctx);
+}
+
+TEST(DockTabStrip, TheGroupMenuOffersMovesOnlyWhereTheGroupCanGo) {
+  using G = DockGroup;
+  using K = DockAction::Kind;
+  const std::vector<G> docked = {G::Color, G::Navigator, G::History, G::Layers};
+  const auto enabled = [](const std::vector<GroupMenuEntry>& e) {
+    std::vector<bool> out;
+    for (const GroupMenuEntry& x : e) out.push_back(x.enabled);
+    return out;
+  };
+  EXPECT_EQ(enabled(group_menu_entries(G::Color, false, docked, false, 0, 0)), (std::vector{true, false, true, true, true}));
+  EXPECT_EQ(enabled(group_menu_entries(G::Layers, true, docked, false, 0, 0)), (std::vector{true, true, false, true, true}));
+  EXPECT_EQ(enabled(group_menu_entries(G::History, false, docked, true, 0, 0)), (std::vector{true, false, false, false, true}));
+  const auto e = group_menu_entries(G::History, true, docked, false, 900, 300);
+  EXPECT_EQ(e[0].label, "Expand Panel Group");
+  EXPECT_EQ(e[1].action.target, G::Navigator);
+  EXPECT_EQ(e[2].action.target, std::nullopt);  // down from the second-to-last: to the end
+  EXPECT_EQ(e[3].action.kind, K::FloatGroup);
+  EXPECT_EQ((std::array{e[3].action.x, e[3].action.y}), (std::array{580.0f, 300.0f}));
+
+  UiState ui;
+  ui.panels.history = true;
+  apply_dock_actions(ui, std::vector<DockAction>{e[1].action, e[0].action, e[0].action, e[3].action, e[4].action});
+  EXPECT_EQ(effective_group_order(ui.dock_layout)[3], G::History);
+  EXPECT_TRUE(ui.dock_layout.collapsed.empty());
+  EXPECT_EQ(ui.dock_layout.floating.at(G::History), (std::pair{580.0f, 300.0f}));
+  EXPECT_FALSE(ui.panels.history);
 }
 
 // ---------------------------------------------------------------- the panels in whole frames
@@ -208,6 +365,149 @@ TEST(MainWindowFrames, DraggingTheSplitterStoresTheGroupHeightsInTheLayout) {
   EXPECT_FLOAT_EQ(s.dock_frame.groups[0].second.bottom, first.bottom + 30);
   // Once the button is up the new arrangement is in the preferences.
   EXPECT_EQ(s.engine.preferences.panel_layout.get()["dock"], serialize_dock_layout(s.ui.dock_layout));
+}
+
+void click(Headless& h, ImVec2 at) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = at;
+  h.frame();
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+}
+
+// Presses at `from`, drags in two steps to `to` and lets go; one more frame shows the result.
+void drag(Headless& h, ImVec2 from, ImVec2 to) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = from;
+  h.frame();
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MousePos = ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2);
+  h.frame();
+  io.MousePos = to;
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+  h.frame();
+}
+
+TEST(MainWindowFrames, DraggingAGroupsHeaderMovesItInTheDockOrFloatsItOutside) {
+  Headless h;
+  AppState& s = *h.state;
+  ASSERT_EQ(h.groups().back(), DockGroup::Layers);
+  const PanelRect layers = s.dock_frame.groups.back().second, color = s.dock_frame.groups.front().second;
+  // Above the first group's middle: Layers goes to the top, and the saved layout has the new order.
+  drag(h, ImVec2(layers.right - 40, layers.top + 13), ImVec2(layers.right - 40, color.top + 10));
+  EXPECT_EQ(h.groups(), (std::vector{DockGroup::Layers, DockGroup::Color, DockGroup::Properties}));
+  EXPECT_EQ(s.engine.preferences.panel_layout.get()["dock"], serialize_dock_layout(s.ui.dock_layout));
+
+  // Out of the dock: the group floats where it was let go, in a window of its own.
+  const PanelRect top = s.dock_frame.groups.front().second;
+  const ImVec2 out(s.dock_frame.dock.left - 100, 300);
+  drag(h, ImVec2(top.right - 40, top.top + 13), out);
+  ASSERT_TRUE(s.ui.dock_layout.floating.contains(DockGroup::Layers));
+  EXPECT_EQ(s.ui.dock_layout.floating.at(DockGroup::Layers), (std::pair{out.x - 150, out.y - 18}));
+  EXPECT_EQ(h.groups(), (std::vector{DockGroup::Color, DockGroup::Properties}));
+  const ImGuiWindow* w = ImGui::FindWindowByName("###floating-dock-group.layers");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->WasActive);
+  EXPECT_EQ(w->Pos.x, out.x - 150);
+  // A new run over the saved preferences starts with the group floating there.
+  engine::Engine e = engine::new_engine(commands::full_catalogue());
+  e.preferences = s.engine.preferences;
+  const auto again = new_app_state(std::move(e), PlatformServices{});
+  EXPECT_EQ(again->ui.dock_layout.floating, s.ui.dock_layout.floating);
+  // "Dock", at the right end of the window's tab row, returns the group to the dock.
+  const float row = w->Pos.y + w->TitleBarHeight() + ImGui::GetStyle().WindowPadding.y + 4;
+  click(h, ImVec2(w->ContentRegionRect.Max.x - 30, row));
+  h.frame();
+  EXPECT_TRUE(s.ui.dock_layout.floating.empty());
+  const std::vector<DockGroup> back = {DockGroup::Layers, DockGroup::Color, DockGroup::Properties};
+  EXPECT_EQ(h.groups(), back);  // at its place in the order
+
+  // A locked workspace keeps the groups where they are; the Window menu shows the lock.
+  run_chosen_menu_row(s, "window.workspace.lockWorkspace", false);
+  ASSERT_TRUE(s.ui.workspace_locked);
+  EXPECT_EQ(menu_state_of(s).workspace_locked, true);
+  const PanelRect props = s.dock_frame.groups.back().second;
+  drag(h, ImVec2(props.right - 40, props.top + 13), ImVec2(props.right - 40, s.dock_frame.groups.front().second.top + 5));
+  EXPECT_EQ(h.groups(), back);
+}
+
+
+TEST(MainWindowFrames, TheGroupMenuCollapsesItsGroupAtTheEndOfTheFrame) {
+  Headless h;
+  AppState& s = *h.state;
+  const PanelRect color = s.dock_frame.groups.front().second;
+  click(h, ImVec2(color.right - 14, color.top + 13));
+  h.frame();  // a drop-down takes its size in the frame after it opens
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+  ASSERT_NE(menu, nullptr);
+  EXPECT_GE(menu->Size.x, 170);
+  // The first entry, under the menu's top padding and the width filler's line.
+  click(h, ImVec2(menu->Pos.x + 30, menu->Pos.y + g.Style.WindowPadding.y + g.Style.ItemSpacing.y + ImGui::GetFontSize() / 2 + 1));
+  h.frame();
+  EXPECT_EQ(s.ui.dock_layout.collapsed, std::vector{DockGroup::Color});
+  EXPECT_EQ(g.OpenPopupStack.Size, 0);
+  EXPECT_EQ(s.dock_frame.groups.front().second.bottom - s.dock_frame.groups.front().second.top, 28);
+}
+
+TEST(MainWindowFrames, ADoubleClickOnATabChoosesItAndCollapsesTheGroup) {
+  Headless h;
+  AppState& s = *h.state;
+  const PanelRect layers = s.dock_frame.groups.back().second;
+  ASSERT_EQ(s.ui.dock_tabs.layers, 0u);
+  // The first tab, "Layers", is some 64 points wide: 80 points in is the second one, "Channels".
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(layers.left + 80, layers.top + 13);
+  h.frame();
+  for (int i = 0; i < 2; ++i) {
+    io.MouseDown[0] = true;
+    h.frame();
+    io.MouseDown[0] = false;
+    h.frame();
+  }
+  h.frame();
+  EXPECT_EQ(s.ui.dock_tabs.layers, 1u);
+  EXPECT_EQ(s.ui.dock_layout.collapsed, std::vector{DockGroup::Layers});
+  EXPECT_EQ(s.dock_frame.groups.back().second.bottom - s.dock_frame.groups.back().second.top, 28);
+}
+
+TEST(MainWindowFrames, TheToolsPanelAndOptionsBarTakeTheirEdgesUntilTabHidesThem) {
+  const auto groups = tool_button_groups();
+  size_t tools = 0;
+  for (const auto& g : groups) {
+    tools += g.size();
+    for (uint8_t t : g) EXPECT_EQ(tool_letter(static_cast<Tool>(t)), tool_letter(static_cast<Tool>(g.front())));
+  }
+  EXPECT_EQ(tools, kToolCount);
+  EXPECT_LT(groups.size(), kToolCount);
+  EXPECT_EQ(tool_group_face(groups[1], 2), 2);  // the marquees: the active one stands for its run
+  EXPECT_EQ(tool_group_face(groups[1], 12), groups[1].front());
+
+  Headless h;
+  AppState& s = *h.state;
+  const Rect shown = s.canvas_area;
+  EXPECT_EQ(shown.left, main_window_metrics(true).strip_width);
+  // A click on the first button picks the first tool.
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(shown.left / 2, shown.top + 8 + 4);
+  h.frame();
+  io.MouseDown[0] = true;
+  h.frame();
+  io.MouseDown[0] = false;
+  h.frame();
+  EXPECT_EQ(s.ui.active_tool, groups[0].front());
+  // Tab leaves the application bar and the status bar; the canvas takes the left edge and the top.
+  s.ui.panel_hiding = 1;
+  h.frame();
+  EXPECT_EQ(s.canvas_area.left, 0);
+  EXPECT_EQ(s.canvas_area.top, shown.top - main_window_metrics(true).options_bar);
+  EXPECT_EQ(s.canvas_area.bottom, shown.bottom);
 }
 
 // ---------------------------------------------------------------- the command palette

@@ -259,26 +259,26 @@ TEST(ViewItems, TheRouterOffersRowsToTheViewItemsBeforeItsPanelAliases) {
 }
 
 TEST(DockGroups, SplitterMovesAgainstTheNextExpandedGroup) {
-  struct Case { float delta; float layers; std::optional<float> history; };
-  // Layers (300) over History (200), History last: the last group's height is not changed.
-  for (const Case& c : {Case{-250, 140, 200}, Case{500, 420, 200}, Case{50, 350, 200}}) {
+  struct Case { float delta; float layers; };
+  // Layers (300) over History (200), History last: the last group takes the rest and keeps no height.
+  for (const Case& c : {Case{-250, 140}, Case{500, 420}, Case{50, 350}}) {
     DockLayout l;
     const DockStackGroup stack[] = {{DockGroup::Layers, 300}, {DockGroup::History, 200}};
-    resize_dock_groups(l, stack, 0, c.delta);
+    drag_splitter(l, stack, 0, c.delta);
     EXPECT_EQ(l.heights[DockGroup::Layers], c.layers) << c.delta;
-    EXPECT_EQ(l.heights[DockGroup::History], *c.history) << c.delta;
+    EXPECT_FALSE(l.heights.contains(DockGroup::History)) << c.delta;
   }
   // A collapsed group between is passed over; a middle group gives up what the upper one gains.
   DockLayout l;
   l.collapsed = {DockGroup::Color};
   const DockStackGroup stack[] = {
       {DockGroup::Layers, 300}, {DockGroup::Color, 30}, {DockGroup::History, 200}, {DockGroup::Navigator, 100}};
-  resize_dock_groups(l, stack, 0, 60);
+  drag_splitter(l, stack, 0, 60);
   EXPECT_EQ(l.heights[DockGroup::Layers], 360);
   EXPECT_EQ(l.heights[DockGroup::History], 140);
   EXPECT_FALSE(l.heights.contains(DockGroup::Color));
-  resize_dock_groups(l, stack, 0, std::numeric_limits<float>::quiet_NaN());
-  resize_dock_groups(l, stack, 3, 10);  // nothing below the last group
+  drag_splitter(l, stack, 0, std::numeric_limits<float>::quiet_NaN());
+  drag_splitter(l, stack, 3, 10);  // nothing below the last group
   EXPECT_EQ(l.heights[DockGroup::Layers], 360);
 }
 

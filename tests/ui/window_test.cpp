@@ -18,6 +18,18 @@
 namespace qv::ui {
 namespace {
 
+// The canvas in the custom colour #c08040, and the fifth frame's screenshot into `shot`.
+void shoot_fifth_frame(AppState& s, std::optional<ScreenshotEvent>& shot) {
+  s.engine.preferences.interface.canvas_color = prefs::CanvasColor::Custom;
+  s.engine.preferences.interface.canvas_custom_color = "#c08040";
+  s.screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
+  s.screenshot_timers.push_back({5, 0, 0});
+  s.build_screenshot_reply = [&shot](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
+    shot = e;
+    return nlohmann::json{{"ok", true}};
+  };
+}
+
 TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions o;
@@ -32,14 +44,7 @@ TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
   std::optional<ScreenshotEvent> shot;
   auto run = run_window(o, [&](const gpu::AdapterInfo&) {
     auto s = new_app_state(engine::new_engine(), PlatformServices{});
-    s->engine.preferences.interface.canvas_color = prefs::CanvasColor::Custom;
-    s->engine.preferences.interface.canvas_custom_color = "#c08040";
-    s->screenshot_waits.push_back({std::nullopt, 5, [](nlohmann::json) { return true; }, ui_clock_ms() + 60000});
-    s->screenshot_timers.push_back({5, 0, 0});
-    s->build_screenshot_reply = [&](AppState&, const std::optional<std::string>&, const ScreenshotEvent& e) {
-      shot = e;
-      return nlohmann::json{{"ok", true}};
-    };
+    shoot_fifth_frame(*s, shot);
     return s;
   });
   ASSERT_TRUE(run) << run.error();
@@ -57,6 +62,32 @@ TEST(WindowShell, RunsFramesOffscreenAndCapturesTheWindow) {
   EXPECT_EQ((*shot->rgba)[mid + 2], 0x40);
   std::printf("start to frame 2: %.1f ms, passes %.3f ms CPU per frame, %s\n", run->to_second_frame_ms,
               run->logic_draw_cpu_ms, run->adapter.name.c_str());
+}
+
+// The tools panel takes the left edge and a floating dock group its own window over the canvas, at
+// the place the saved layout gives it.
+TEST(WindowShell, AFloatingGroupAndTheToolsPanelAreDrawnOverTheCanvasColour) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions o;
+  o.width = 960;
+  o.height = 400;
+  o.max_frames = 8;
+  std::optional<ScreenshotEvent> shot;
+  auto run = run_window(o, [&](const gpu::AdapterInfo&) {
+    auto s = new_app_state(engine::new_engine(), PlatformServices{});
+    shoot_fifth_frame(*s, shot);
+    s->ui.dock_layout.floating[DockGroup::Layers] = {300.0f, 60.0f};
+    return s;
+  });
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(shot && shot->rgba);
+  const auto canvas_coloured = [&](size_t x, size_t y) {
+    const size_t at = (y * shot->width + x) * 4;
+    return (*shot->rgba)[at] == 0xc0 && (*shot->rgba)[at + 1] == 0x80 && (*shot->rgba)[at + 2] == 0x40;
+  };
+  EXPECT_TRUE(canvas_coloured(200, 200));   // canvas, left of the floating window
+  EXPECT_FALSE(canvas_coloured(400, 200));  // inside the floating Layers window
+  EXPECT_FALSE(canvas_coloured(18, 200));   // the tools panel
 }
 
 // Injected input through the real loop: Ctrl+N runs its command once, and a click on the Layer title
