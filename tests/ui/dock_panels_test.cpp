@@ -491,7 +491,7 @@ TEST(MainWindowFrames, TheToolsPanelAndOptionsBarTakeTheirEdgesUntilTabHidesThem
 
   Headless h;
   AppState& s = *h.state;
-  const Rect shown = s.canvas_area;
+  const CanvasRect shown = s.canvas_area;
   EXPECT_EQ(shown.left, main_window_metrics(true).strip_width);
   // A click on the first button picks the first tool.
   ImGuiIO& io = ImGui::GetIO();
