@@ -1,7 +1,6 @@
 // Flattening cubic subpaths into polylines, and building the sorted edge list from polylines.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "vector/coverage.hpp"
 #include "vector/total_order.hpp"
@@ -141,7 +140,6 @@ void flatten_into(const Subpath& subpath, double tolerance, double scale, std::v
 struct SortKey {
   uint64_t key;  // unsigned total order
   uint32_t index;
-  uint32_t band;  // the band sort's band, worked out once (the struct's padding otherwise)
 };
 
 // The working lists of add_polylines, kept per thread: a stroke outline's edge list runs to
@@ -217,16 +215,28 @@ void stable_sort_keys(std::span<SortKey> keys, SortScratch& scratch) {
 // The same order (stable by key) without the merge passes, which many short runs (the outline of a
 // long stroke) make many: a counting sort into as many bands of height as there are edges, then an
 // insertion sort inside each band (a crowded band by a general stable sort, so that no input makes
-// this quadratic). Bands follow y, so the order across them is the order of the keys. Every key's
-// band is already set and `counts[b + 1]` holds how many keys band b has (counts has one entry more
-// than there are keys).
-void sort_keys_by_band(std::span<SortKey> keys, SortScratch& scratch) {
+// this quadratic). Bands follow y, so the order across them is the order of the keys. False, with
+// the keys untouched, where some top is not finite.
+bool sort_keys_by_band(std::span<SortKey> keys, std::span<const PathEdge> edges, SortScratch& scratch) {
   const size_t n = keys.size();
+  if (n < 64) return false;
+  double lo = edges[keys[0].index].y_top, hi = lo;
+  for (const SortKey& k : keys) {
+    lo = std::min(lo, edges[k.index].y_top);
+    hi = std::max(hi, edges[k.index].y_top);
+  }
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) return false;
+  const double scale = hi > lo ? static_cast<double>(n) / (hi - lo) : 0;
+  auto band_of = [&](const SortKey& k) {
+    return std::min(static_cast<size_t>((edges[k.index].y_top - lo) * scale), n - 1);
+  };
   std::vector<uint32_t>& counts = scratch.counts;
+  counts.assign(n + 1, 0);
+  for (const SortKey& k : keys) ++counts[band_of(k) + 1];
   for (size_t b = 1; b <= n; ++b) counts[b] += counts[b - 1];
   std::vector<SortKey>& other = scratch.other;
   other.resize(n);
-  for (const SortKey& k : keys) other[counts[k.band]++] = k;
+  for (const SortKey& k : keys) other[counts[band_of(k)]++] = k;
   // counts[b] is now where band b ends.
   size_t start = 0;
   for (size_t b = 0; b < n; ++b) {
@@ -246,9 +256,8 @@ void sort_keys_by_band(std::span<SortKey> keys, SortScratch& scratch) {
     start = end;
   }
   std::copy(other.begin(), other.end(), keys.begin());
+  return true;
 }
-
-uint64_t sort_key_of(double y) { return static_cast<uint64_t>(total_order_key(y)) ^ (uint64_t{1} << 63); }
 
 }  // namespace
 
@@ -317,19 +326,6 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
     path.max.x = std::max(path.max.x, p.x);
     path.max.y = std::max(path.max.y, p.y);
   };
-  // The range of the new edges' tops, for the band sort.
-  double top_lo = std::numeric_limits<double>::infinity(), top_hi = -top_lo;
-  // Segment a -> b as an edge, or kNoEdge when it is horizontal.
-  auto add_edge = [&](Point a, Point b) {
-    if (a.y == b.y) return kNoEdge;
-    const bool down = a.y < b.y;
-    const Point top = down ? a : b, bottom = down ? b : a;
-    edges.push_back({top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), down ? 1 : -1, operand});
-    links.push_back(kNoEdge);
-    top_lo = std::min(top_lo, top.y);
-    top_hi = std::max(top_hi, top.y);
-    return static_cast<uint32_t>(edges.size() - 1);
-  };
   // Consecutive segments running the same way in y share their joint: the lower one continues the
   // upper one.
   auto link = [&](uint32_t prev, uint32_t next) {
@@ -342,49 +338,32 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   for (const auto& pl : polylines) {
     const size_t n = pl.size();
     if (n < 2) continue;
-    // Finiteness and bounds in one pass: with every point finite (the usual case) each point is an end
-    // of some kept segment, so the bounds are those of the points, taken in the same order (the first
-    // of equal values, -0 or +0, wins as before).
-    bool finite = true;
-    Point lo = pl[0], hi = pl[0];
-    for (const Point p : pl) {
-      finite &= std::isfinite(p.x) & std::isfinite(p.y);
-      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
-      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
-    }
     uint32_t first = kNoEdge, prev = kNoEdge;
-    if (finite) {
-      widen(lo);
-      widen(hi);
-      first = prev = add_edge(pl[0], pl[1]);
-      for (size_t i = 1; i + 1 < n; ++i) {
-        const uint32_t e = add_edge(pl[i], pl[i + 1]);
-        link(prev, e);
-        prev = e;
-      }
-      const uint32_t e = add_edge(pl[n - 1], pl[0]);  // the closing segment
-      link(prev, e);
-      prev = e;
-    } else {
-      bool a_finite = std::isfinite(pl[0].x) && std::isfinite(pl[0].y);
-      for (size_t i = 0; i < n; ++i) {
-        // Segment i runs from point i to point i + 1; the last one closes the polyline.
-        const Point a = pl[i], b = pl[i + 1 == n ? 0 : i + 1];
-        const bool b_finite = std::isfinite(b.x) && std::isfinite(b.y);
-        uint32_t e = kNoEdge;
-        // A segment touching a non-finite point adds nothing, not even to the bounds.
-        if (a_finite && b_finite) {
-          widen(a);
-          widen(b);
-          e = add_edge(a, b);
+    bool a_finite = std::isfinite(pl[0].x) && std::isfinite(pl[0].y);
+    for (size_t i = 0; i < n; ++i) {
+      // Segment i runs from point i to point i + 1; the last one closes the polyline.
+      const Point a = pl[i], b = pl[i + 1 == n ? 0 : i + 1];
+      const bool b_finite = std::isfinite(b.x) && std::isfinite(b.y);
+      uint32_t e = kNoEdge;
+      // A segment touching a non-finite point adds nothing, not even to the bounds.
+      if (a_finite && b_finite) {
+        widen(a);
+        widen(b);
+        if (a.y != b.y) {
+          const bool down = a.y < b.y;
+          const Point top = down ? a : b, bottom = down ? b : a;
+          edges.push_back(
+              {top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), down ? 1 : -1, operand});
+          links.push_back(kNoEdge);
+          e = static_cast<uint32_t>(edges.size() - 1);
         }
-        if (i == 0)
-          first = e;
-        else
-          link(prev, e);
-        prev = e;
-        a_finite = b_finite;
       }
+      if (i == 0)
+        first = e;
+      else
+        link(prev, e);
+      prev = e;
+      a_finite = b_finite;
     }
     if (n > 2) link(prev, first);
   }
@@ -395,43 +374,29 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   std::vector<SortKey>& keys = scratch.keys;
   const auto n = static_cast<uint32_t>(edges.size());
   keys.resize(n);
-  for (uint32_t i = 0; i < old_count; ++i) keys[i] = {sort_key_of(edges[i].y_top), i, 0};
-  const size_t added = n - old_count;
-  // Bands need a few edges and tops whose spread is finite; merging runs serves the rest.
-  if (added >= 64 && std::isfinite(top_hi - top_lo)) {
-    const double scale = top_hi > top_lo ? static_cast<double>(added) / (top_hi - top_lo) : 0;
-    std::vector<uint32_t>& counts = scratch.counts;
-    counts.assign(added + 1, 0);
-    for (auto i = static_cast<uint32_t>(old_count); i < n; ++i) {
-      const double y = edges[i].y_top;
-      const auto band = static_cast<uint32_t>(std::min(static_cast<size_t>((y - top_lo) * scale), added - 1));
-      keys[i] = {sort_key_of(y), i, band};
-      ++counts[band + 1];
-    }
-    sort_keys_by_band(std::span<SortKey>(keys).subspan(old_count), scratch);
-  } else {
-    for (auto i = static_cast<uint32_t>(old_count); i < n; ++i) keys[i] = {sort_key_of(edges[i].y_top), i, 0};
-    stable_sort_keys(std::span<SortKey>(keys).subspan(old_count), scratch);
-  }
+  for (uint32_t i = 0; i < n; ++i)
+    keys[i] = {static_cast<uint64_t>(total_order_key(edges[i].y_top)) ^ (uint64_t{1} << 63), i};
+  const std::span<SortKey> added = std::span<SortKey>(keys).subspan(old_count);
+  if (!sort_keys_by_band(added, edges, scratch)) stable_sort_keys(added, scratch);
   std::inplace_merge(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(old_count), keys.end(),
                      [](const SortKey& a, const SortKey& b) { return a.key < b.key; });
   std::vector<uint32_t>& position = scratch.position;
   position.resize(n);
   for (uint32_t i = 0; i < n; ++i) position[keys[i].index] = i;
-  // Each slot gathers its edge (and its link, renumbered) into lists kept per thread. The loads do
-  // not depend on one another, where following the permutation's cycles in place made every edge
-  // wait for the one before it to arrive from the cache. The lists then trade places with the path's
-  // unless they have grown far beyond it: a path is often kept (glyph outlines), and must not keep a
-  // list sized for the largest path this thread has built.
+  for (uint32_t& l : links)
+    if (l != kNoEdge) l = position[l];
+  // Each slot gathers its edge into a list kept per thread. The loads do not depend on one another,
+  // where following the permutation's cycles in place made every edge wait for the one before it to
+  // arrive from the cache. The lists then trade places with the path's unless they have grown far
+  // beyond it: a path is often kept (glyph outlines), and must not keep a list sized for the largest
+  // path this thread has built.
   std::vector<PathEdge>& moved = scratch.edges;
   std::vector<uint32_t>& moved_links = scratch.links;
   moved.resize(n);
   moved_links.resize(n);
   for (uint32_t j = 0; j < n; ++j) {
-    const uint32_t from = keys[j].index;
-    moved[j] = edges[from];
-    const uint32_t l = links[from];
-    moved_links[j] = l == kNoEdge ? kNoEdge : position[l];
+    moved[j] = edges[keys[j].index];
+    moved_links[j] = links[keys[j].index];
   }
   if (moved.capacity() <= 2 * size_t{n} + 64 && moved_links.capacity() <= 2 * size_t{n} + 64) {
     edges.swap(moved);
