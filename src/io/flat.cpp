@@ -721,7 +721,9 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
     tbb::parallel_for(size_t{0}, made.size(), [&](size_t k) {
       const uint32_t x0 = static_cast<uint32_t>(k / rows) * T, y0 = static_cast<uint32_t>(k % rows) * T;
       const uint32_t x1 = std::min(x0 + T, image.width), y1 = std::min(y0 + T, image.height);
-      raster::SharedTile tile = raster::new_default_tile(surface);
+      // Every pixel of the picture's part of the tile is written below, so only the rest (edge tiles)
+      // is filled first.
+      raster::SharedTile tile = raster::new_tile_for_overwrite(surface, x1 - x0, y1 - y0);
       const std::span<uint8_t> bytes = raster::unshare_tile(tile);
       for (uint32_t y = y0; y < y1; ++y) {
         const uint8_t* in = image.pixels.data() + (size_t{y} * image.width + x0) * in_channels;

@@ -358,6 +358,22 @@ SharedTile new_default_tile(const Surface& surface) {
   return detail::new_default_tile(surface);
 }
 
+SharedTile new_tile_for_overwrite(const Surface& surface, uint32_t width, uint32_t height) {
+  constexpr auto T = static_cast<uint32_t>(kTileSize);
+  QV_ASSERT(width <= T && height <= T, "overwritten corner larger than a tile");
+  SharedTile t = SharedTile::uninitialised(tile_byte_size(surface.format));
+  if (width == T && height == T) return t;
+  const std::span<uint8_t> bytes = unshare_tile(t);
+  const std::span<const uint8_t> px = surface.default_pixel;
+  const size_t row = size_t{T} * px.size(), kept = size_t{width} * px.size();
+  // The corner's rows are completed on the right, the rows below it filled whole.
+  const uint32_t corner_rows = width > 0 ? height : 0;
+  for (uint32_t y = 0; y < corner_rows; ++y)
+    detail::fill_pixels(bytes.data() + y * row + kept, px.data(), px.size(), T - width);
+  detail::fill_pixels(bytes.data() + corner_rows * row, px.data(), px.size(), size_t{T - corner_rows} * T);
+  return t;
+}
+
 bool tile_is_uniform(const SharedTile& tile, size_t bpp) {
   const std::span<const uint8_t> b = tile->bytes();
   for (size_t p = bpp; p < b.size(); p += bpp)

@@ -281,6 +281,11 @@ SharedTile solid_tile(PixelFormat format, std::span<const float> values);
 // A new, unshared tile of the surface's format holding its default pixel everywhere, for a caller that
 // writes part of it.
 SharedTile new_default_tile(const Surface& surface);
+// A new, unshared tile of the surface's format for a caller that writes every byte of its top-left
+// `width` x `height` pixels (each at most kTileSize) before sharing it: the bytes there are left
+// unspecified, so a tile that is overwritten whole is never filled first; the rest holds the default
+// pixel.
+SharedTile new_tile_for_overwrite(const Surface& surface, uint32_t width, uint32_t height);
 // True when every `bpp`-byte pixel of the tile equals its first one.
 bool tile_is_uniform(const SharedTile& tile, size_t bpp);
 

@@ -385,9 +385,11 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   for (uint32_t i = 0; i < n; ++i) position[keys[i].index] = i;
   for (uint32_t& l : links)
     if (l != kNoEdge) l = position[l];
-  // Each slot gathers its edge from a list kept per thread, then the sorted list is copied back. The
-  // loads do not depend on one another, where following the permutation's cycles in place made every
-  // edge wait for the one before it to arrive from the cache.
+  // Each slot gathers its edge into a list kept per thread. The loads do not depend on one another,
+  // where following the permutation's cycles in place made every edge wait for the one before it to
+  // arrive from the cache. The lists then trade places with the path's unless they have grown far
+  // beyond it: a path is often kept (glyph outlines), and must not keep a list sized for the largest
+  // path this thread has built.
   std::vector<PathEdge>& moved = scratch.edges;
   std::vector<uint32_t>& moved_links = scratch.links;
   moved.resize(n);
@@ -396,8 +398,13 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
     moved[j] = edges[keys[j].index];
     moved_links[j] = links[keys[j].index];
   }
-  std::copy(moved.begin(), moved.end(), edges.begin());
-  std::copy(moved_links.begin(), moved_links.end(), links.begin());
+  if (moved.capacity() <= 2 * size_t{n} + 64 && moved_links.capacity() <= 2 * size_t{n} + 64) {
+    edges.swap(moved);
+    links.swap(moved_links);
+  } else {
+    std::copy(moved.begin(), moved.end(), edges.begin());
+    std::copy(moved_links.begin(), moved_links.end(), links.begin());
+  }
   scratch.trim();
 }
 

@@ -96,16 +96,17 @@ void cap_into(Point p, Point t, double half, LineCap cap, double tolerance, Outl
   }
 }
 
-// The join polygon at u between the segments o -> u and u -> next, on the outer side of the turn:
-// u, X, the points of the join's outer boundary, Y (X and Y the two segments' corners on that side).
-// Empty where the path runs straight on. `left` tells whether the outer side is the one the strips'
-// first points lie on.
-OutlinePolygon join_polygon(Point o, Point u, Point next, bool anchor, const StrokeParams& params, double half,
-                            double tolerance, bool& left) {
-  const Point n_in = unit(u - o), n_out = unit(next - u);
+// The join polygon at u between a segment arriving in the unit direction n_in and one leaving in n_out
+// (both (0, 0) for a zero-length segment), on the outer side of the turn, written into `poly`: u, X,
+// the points of the join's outer boundary, Y (X and Y the two segments' corners on that side). Empty
+// where the path runs straight on. `left` tells whether the outer side is the one the strips' first
+// points lie on. `poly` is a working list the caller keeps, so joins reuse its storage.
+void join_polygon(Point u, Point n_in, Point n_out, bool anchor, const StrokeParams& params, double half,
+                  double tolerance, OutlinePolygon& poly, bool& left) {
+  poly.clear();
   const double d = dot(n_in, n_out);
   const double x = n_out.y * n_in.x - n_in.y * n_out.x;
-  if (d > 0 && std::abs(x) < 1e-12) return {};  // straight on
+  if (d > 0 && std::abs(x) < 1e-12) return;  // straight on
   const double s = x > 0 ? half : -half;
   left = x > 0;
   const Point X = u + Point{n_in.y, -n_in.x} * s;
@@ -122,7 +123,6 @@ OutlinePolygon join_polygon(Point o, Point u, Point next, bool anchor, const Str
       if (std::abs(x) < 1e-12) sweep = s > 0 ? kPi : -kPi;
       const size_t k = arc_pieces(std::abs(sweep), arc_step(tolerance, half), 1);
       const double r = area_corrected_radius(half, std::abs(sweep) / static_cast<double>(k));
-      OutlinePolygon poly;
       poly.reserve(k + 2);
       poly.push_back(u);
       poly.push_back(X);
@@ -131,7 +131,7 @@ OutlinePolygon join_polygon(Point o, Point u, Point next, bool anchor, const Str
         poly.push_back({u.x + r * std::cos(a), u.y + r * std::sin(a)});
       }
       poly.push_back(Y);
-      return poly;
+      return;
     }
     case LineJoin::Miter: {
       // The limit applies inside flattened curves too: at a cusp the two samples turn by nearly 180
@@ -139,14 +139,16 @@ OutlinePolygon join_polygon(Point o, Point u, Point next, bool anchor, const Str
       const double z = std::sqrt(std::max((d + 1) / 2, 0.0));
       if (z >= 1e-9 && 1 / z <= params.miter_limit) {
         const Point tip = u + unit((X - u) + (Y - u)) * (half / z);
-        return {u, X, tip, Y};
+        poly.assign({u, X, tip, Y});
+        return;
       }
-      return {u, X, Y};
+      poly.assign({u, X, Y});
+      return;
     }
     case LineJoin::Bevel:
-      return {u, X, Y};
+      poly.assign({u, X, Y});
+      return;
   }
-  return {};
 }
 
 // Twice the signed area of the closed polygon `p`.
@@ -231,12 +233,19 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
                 right.rend());
     sink.add(std::move(poly));
   };
+  // Each segment's vector, length and unit direction are worked out once: as the segment leaving u in
+  // one step, they are the arriving segment of the next.
+  Point w = P[1] - P[0];
+  double len_out = length(w);
+  Point tw = len_out > 0 ? w * (1 / len_out) : Point{};
   for (size_t m = 0; m < segments && !sink.full(); ++m) {
     const Point o = P[m];
     const size_t ui = (m + 1) % n;
     const Point u = P[ui];
-    const Point v = u - o;
-    const double len = length(v);
+    const Point v = w;
+    const double len = len_out;
+    // The same unit vector as unit(v), from the length already at hand.
+    const Point tv = tw;
     const Point nrm = len > 0 ? Point{v.y, -v.x} * (half / len) : Point{};
     if (new_strip) {
       strip_l = left.size();
@@ -247,11 +256,12 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
     }
     const bool has_next = m + 1 < segments;
     const Point next = P[(m + 2) % n];
+    if (has_next || closed) {
+      w = next - u;
+      len_out = length(w);
+      tw = len_out > 0 ? w * (1 / len_out) : Point{};
+    }
     if (has_next) {
-      const Point w = next - u;
-      const double len_out = length(w);
-      // The same unit vectors as unit(v) and unit(w), from the lengths already at hand.
-      const Point tv = len > 0 ? v * (1 / len) : Point{}, tw = len_out > 0 ? w * (1 / len_out) : Point{};
       const double c = dot(tv, tw);
       const bool through =
           F[ui] ? c > 0.999999999999
@@ -280,7 +290,7 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
     const bool joined = has_next || closed;
     join.clear();
     bool join_left = false;
-    if (joined) join = join_polygon(o, u, next, F[ui] != 0, params, half, tolerance, join_left);
+    if (joined) join_polygon(u, tv, tw, F[ui] != 0, params, half, tolerance, join, join_left);
     // The join at the first point of a closed subpath stays apart: the run would have to close on
     // itself.
     if (strip2 >= kMinTwiceArea && has_next && merge_pieces &&

@@ -92,6 +92,18 @@ TEST(DocumentVectorsTest, CanvasSizeMovesPositionsAndKeepsAngles) {
   EXPECT_EQ(doc::testing::geometry_text(d), before);
 }
 
+// The geometry text that the comparisons above rest on writes each list value as it is: documents
+// whose guides or note differ by one integral step must not describe alike (a list writer that
+// printed 11 to 14 as "10" once let such differences through).
+TEST(DocumentVectorsTest, GeometryTextWritesEveryListValue) {
+  doc::Document d = document_with_geometry();
+  d.guides.horizontal = {9, 10, 11, 12, 13, 14, 15, 0.5f};
+  d.notes[0].popup = {11, 12.25, 13, 14};
+  const std::string text = doc::testing::geometry_text(d);
+  EXPECT_NE(text.find("guides h 9,10,11,12,13,14,15,0.5 v 10\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("popup 11,12.25,13,14\n"), std::string::npos) << text;
+}
+
 TEST(DocumentVectorsTest, ArbitraryRotationLeavesLinkedAndFullOnlyData) {
   const double c = std::sqrt(0.5);
   const geom::Affine turn45{{c, c, -c, c, 0, 0}};

@@ -8,19 +8,12 @@
 #include <string>
 #include <variant>
 
-#include "base/text.hpp"
 #include "psd/descriptor.hpp"
+#include "support/number_text.hpp"
 
 namespace qv::io::test {
 
-// A number as the project writes it, shortest round trip, with an integral value bare ("20", "-35.5").
-// Every double goes through here, lists included: fmt::join of doubles misprints under clang 14 in
-// C++23 mode.
-inline std::string number_text(double v) {
-  std::string s = base::format_float(v);
-  if (s.ends_with(".0")) s.resize(s.size() - 2);
-  return s;
-}
+using qv::test::number_text;
 
 inline std::string desc_text(const psd::DescValue& v);
 
@@ -46,9 +39,8 @@ inline std::string desc_text(const psd::DescValue& v) {
         } else if constexpr (std::is_same_v<T, psd::DescUnitFloat>) {
           return number_text(x.value) + std::string(x.unit.begin(), x.unit.end());
         } else if constexpr (std::is_same_v<T, psd::DescUnitFloats>) {
-          std::string s = std::string(x.unit.begin(), x.unit.end()) + "[";
-          for (size_t i = 0; i < x.values.size(); ++i) s += (i ? ", " : "") + number_text(x.values[i]);
-          return s + "]";
+          return std::string(x.unit.begin(), x.unit.end()) + "[" + qv::test::number_list(x.values, ", ") +
+                 "]";
         } else if constexpr (std::is_same_v<T, psd::DescText>) {
           std::string s = "\"";
           for (uint16_t u : x.units) s += u == 0 ? std::string("\\0") : u < 128 ? std::string(1, char(u)) : "?";

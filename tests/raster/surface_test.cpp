@@ -135,6 +135,35 @@ TEST(Surface, ReusedTileBuffersStartClean) {
   set_tile_pool_limit(limit);
 }
 
+// A tile made for overwriting a corner holds the default pixel everywhere else, even when its buffer
+// comes back from the pool full of an old tile's bytes: whole tiles, edge tiles of every shape, and an
+// empty corner.
+TEST(Surface, TilesForOverwriteHoldTheDefaultOutsideTheirCorner) {
+  const uint64_t limit = tile_pool_limit();
+  set_tile_pool_limit(kDefaultTilePoolLimit);
+  const Surface s = new_surface_with_default(kRgba8, std::vector<float>{0.2f, 0.4f, 0.6f, 1});
+  const std::span<const uint8_t> def = s.default_pixel;
+  const std::pair<uint32_t, uint32_t> corners[] = {{256, 256}, {100, 37}, {256, 10}, {10, 256},
+                                                   {1, 1},     {0, 0},    {0, 80},   {80, 0}};
+  for (const auto& [w, h] : corners) {
+    {
+      // Leave a dirty buffer in the pool for the next tile to take.
+      SharedTile dirty = SharedTile::uninitialised(tile_byte_size(kRgba8));
+      std::memset(unshare_tile(dirty).data(), 0xAB, dirty->size());
+    }
+    const SharedTile t = new_tile_for_overwrite(s, w, h);
+    ASSERT_EQ(t->size(), tile_byte_size(kRgba8));
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < 256; ++y)
+      for (uint32_t x = 0; x < 256; ++x)
+        if ((x >= w || y >= h) && std::memcmp(t->data() + (size_t{y} * 256 + x) * 4, def.data(), 4) != 0)
+          ++wrong;
+    EXPECT_EQ(wrong, 0u) << w << " x " << h;
+  }
+  EXPECT_THROW(new_tile_for_overwrite(s, 257, 1), base::InternalFault);
+  set_tile_pool_limit(limit);
+}
+
 // A batch of tiles: every tile its own writable, disjoint buffer under its own id, each living on
 // after the rest of its batch is gone (with the pool on, off, and emptied in between), and copied on
 // write like any other tile.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "doc/document.hpp"
 #include "doc/tree.hpp"
 #include "raster/surface.hpp"
+#include "support/number_text.hpp"
 #include "vector/live_shape.hpp"
 
 namespace qv::doc::testing {
@@ -126,7 +126,7 @@ inline std::string geometry_text(const Document& d) {
   // -0 and 0 are the same coefficient; the turns compose to either.
   auto affine = [](geom::Affine a) {
     for (double& v : a.m) v += 0.0;
-    return fmt::format("{}", fmt::join(a.m, ","));
+    return test::number_list(a.m, ",");
   };
   for (const Layer& l : d.layers) {
     out += l.name + ":";
@@ -145,14 +145,17 @@ inline std::string geometry_text(const Document& d) {
   }
   for (const auto& p : d.paths) out += p.name + " " + path(p.path) + "\n";
   if (d.work_path) out += "work " + path(*d.work_path) + "\n";
-  for (const auto& n : d.notes) out += fmt::format("note ({},{}) popup {}\n", n.position[0], n.position[1], fmt::join(n.popup, ","));
+  for (const auto& n : d.notes)
+    out +=
+        fmt::format("note ({},{}) popup {}\n", n.position[0], n.position[1], test::number_list(n.popup, ","));
   if (const auto& r = d.measurement.ruler)
     out += fmt::format("ruler ({},{}) ({},{}) ({},{})\n", r->start[0], r->start[1], r->end[0], r->end[1],
                        r->protractor ? (*r->protractor)[0] : -1.0, r->protractor ? (*r->protractor)[1] : -1.0);
   for (const auto& g : d.measurement.count_groups)
     for (const auto& p : g.points) out += fmt::format("count ({},{})\n", p[0], p[1]);
   for (const auto& s : d.slices.list) out += "slice " + rect(s.rect) + "\n";
-  out += fmt::format("guides h {} v {}\n", fmt::join(d.guides.horizontal, ","), fmt::join(d.guides.vertical, ","));
+  out += fmt::format("guides h {} v {}\n", test::number_list(d.guides.horizontal, ","),
+                     test::number_list(d.guides.vertical, ","));
   return out;
 }
 

@@ -91,10 +91,11 @@ TEST(Flatten, StraightCurvesAndDegenerateSegments) {
 }
 
 // The edge list comes out ordered by top, edges with equal tops in the order they were added, and
-// each link names the edge that continues its edge downward. Held against a plain stable sort of
-// the segments for lists sorted band by band (many short runs, ties on a half-pixel grid, -0 and
-// +0, a crowded band), by merging runs (few edges, an unbounded spread) and merged into an earlier
-// operand's edges.
+// each link names the edge that continues its edge downward; the bounds are those of the kept
+// segments' ends. Held against a plain stable sort of the segments for lists sorted band by band
+// (many short runs, ties on a half-pixel grid, -0 and +0, a crowded band), by merging runs (few
+// edges, an unbounded spread), merged into an earlier operand's edges, and with points that are not
+// finite (their segments dropped) among finite polylines.
 TEST(Flatten, EdgeListIsStablySortedAndLinked) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(0, 1);
@@ -110,6 +111,14 @@ TEST(Flatten, EdgeListIsStablySortedAndLinked) {
   std::vector<std::vector<Point>> crowded(1);
   for (int i = 0; i < 300; ++i) crowded[0].push_back({i * 0.5, i % 2 ? 0.25 + i * 1e-3 : 0.0});
   crowded[0].push_back({0, 900});
+  auto with_holes = [&](std::vector<std::vector<Point>> lines) {
+    const double holes[] = {std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity()};
+    for (size_t l = 0; l < lines.size(); l += 2)
+      for (size_t i = l % 3; i < lines[l].size(); i += 7)
+        (i % 2 ? lines[l][i].x : lines[l][i].y) = holes[i % 2];
+    return lines;
+  };
   struct Case {
     const char* what;
     std::vector<std::vector<std::vector<Point>>> operands;
@@ -120,17 +129,22 @@ TEST(Flatten, EdgeListIsStablySortedAndLinked) {
       {"few edges", {zigzags(2, 9, 10)}},
       {"tops too far apart for bands", {{{{0, -1e308}, {5, 3}, {1, 1e308}}}, zigzags(3, 40, 8)}},
       {"two operands", {zigzags(5, 30, 20), zigzags(6, 30, 20)}},
+      {"points that are not finite", {with_holes(zigzags(8, 40, 30))}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FlattenedPath fp;
     std::vector<PathEdge> expected;
+    Point lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
     for (const auto& polylines : c.operands) {
       const auto operand = static_cast<uint32_t>(fp.operands.size());
       add_polylines(fp, polylines, 0, 0);
       for (const auto& pl : polylines)
         for (size_t i = 0; i < pl.size(); ++i) {
           const Point a = pl[i], b = pl[(i + 1) % pl.size()];
+          if (!std::isfinite(a.x + a.y + b.x + b.y)) continue;
+          lo = {std::min({lo.x, a.x, b.x}), std::min({lo.y, a.y, b.y})};
+          hi = {std::max({hi.x, a.x, b.x}), std::max({hi.y, a.y, b.y})};
           if (a.y == b.y) continue;
           const Point top = a.y < b.y ? a : b, bottom = a.y < b.y ? b : a;
           expected.push_back({top.x, top.y, bottom.y, 0, a.y < b.y ? 1 : -1, operand});
@@ -141,6 +155,8 @@ TEST(Flatten, EdgeListIsStablySortedAndLinked) {
     }
     ASSERT_EQ(fp.edges.size(), expected.size());
     ASSERT_EQ(fp.links.size(), fp.edges.size());
+    ASSERT_TRUE(fp.has_bounds);
+    EXPECT_TRUE(fp.min == lo && fp.max == hi);
     size_t linked = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
       const PathEdge& e = fp.edges[i];
