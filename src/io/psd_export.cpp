@@ -616,10 +616,16 @@ PsdExport export_indexed(const doc::Document& document, bool psb) {
       const uint64_t y1 = std::min(h, y0 + rows);
       const geom::Rect band{0, int32_t(y0), int32_t(w), int32_t(y1)};
       const auto rgba = compose::composite_with_context(document, band, compose::kCompositeTileEdge, ctx);
-      const std::span<const float> pixels(rgba.pixels.data(), size_t(band.area()) * 4);
-      const auto indices = algo::palette_indices(pixels, size_t(w), size_t(y0), table.colors, algo::DitherKind::None,
-                                                 0.0f, has_transparent, table.transparent.value_or(0), true);
-      std::copy(indices.begin(), indices.end(), plane.begin() + ptrdiff_t(y0 * w));
+      // Without dithering every row maps on its own, so runs of rows map in parallel.
+      constexpr uint64_t kRowsPerTask = 32;
+      tbb::parallel_for(uint64_t{0}, (y1 - y0 + kRowsPerTask - 1) / kRowsPerTask, [&](uint64_t t) {
+        const uint64_t r0 = t * kRowsPerTask, r1 = std::min(y1 - y0, r0 + kRowsPerTask);
+        const std::span<const float> pixels(rgba.pixels.data() + r0 * w * 4, (r1 - r0) * w * 4);
+        const auto indices = algo::palette_indices(pixels, size_t(w), size_t(y0 + r0), table.colors,
+                                                   algo::DitherKind::None, 0.0f, has_transparent,
+                                                   table.transparent.value_or(0), true);
+        std::copy(indices.begin(), indices.end(), plane.begin() + ptrdiff_t((y0 + r0) * w));
+      });
     }
   }
 
