@@ -612,21 +612,37 @@ PsdExport export_indexed(const doc::Document& document, bool psb) {
     const bool has_transparent = table.transparent.has_value() && *table.transparent < table.colors.size();
     const auto ctx = compose::new_composite_context(document, nullptr);
     const uint64_t rows = merged_band_rows(w);
+    std::atomic<bool> matted{false};
     for (uint64_t y0 = 0; y0 < h; y0 += rows) {
       const uint64_t y1 = std::min(h, y0 + rows);
       const geom::Rect band{0, int32_t(y0), int32_t(w), int32_t(y1)};
-      const auto rgba = compose::composite_with_context(document, band, compose::kCompositeTileEdge, ctx);
+      auto rgba = compose::composite_with_context(document, band, compose::kCompositeTileEdge, ctx);
       // Without dithering every row maps on its own, so runs of rows map in parallel.
       constexpr uint64_t kRowsPerTask = 32;
       tbb::parallel_for(uint64_t{0}, (y1 - y0 + kRowsPerTask - 1) / kRowsPerTask, [&](uint64_t t) {
         const uint64_t r0 = t * kRowsPerTask, r1 = std::min(y1 - y0, r0 + kRowsPerTask);
-        const std::span<const float> pixels(rgba.pixels.data() + r0 * w * 4, (r1 - r0) * w * 4);
+        const std::span<float> pixels(rgba.pixels.data() + r0 * w * 4, (r1 - r0) * w * 4);
+        // With no entry to stand for transparency a see-through pixel is laid over white, as the
+        // merged image of other modes is, rather than taking the colour it hides.
+        if (!has_transparent) {
+          bool any = false;
+          for (size_t j = 0; j < pixels.size(); j += 4) {
+            const float a = std::isnan(pixels[j + 3]) ? 0.0f : std::clamp(pixels[j + 3], 0.0f, 1.0f);
+            if (a >= 1.0f) continue;
+            any = true;
+            for (size_t c = 0; c < 3; ++c) pixels[j + c] = (1.0f - a) + pixels[j + c] * a;
+            pixels[j + 3] = 1.0f;
+          }
+          if (any) matted.store(true, std::memory_order_relaxed);
+        }
         const auto indices = algo::palette_indices(pixels, size_t(w), size_t(y0 + r0), table.colors,
                                                    algo::DitherKind::None, 0.0f, has_transparent,
                                                    table.transparent.value_or(0), true);
         std::copy(indices.begin(), indices.end(), plane.begin() + ptrdiff_t((y0 + r0) * w));
       });
     }
+    if (matted.load())
+      notes.push_back("the color table has no transparent entry: transparent pixels were written over white");
   }
 
   auto& f = result.file;

@@ -85,6 +85,19 @@ TEST(PsdIndexedSave, LayersFlattenChannelsDropAndUnfitTablesGoOutAsRgb) {
   ASSERT_EQ(out.file.color_mode_data.span().size(), 768u);
   EXPECT_EQ(out.file.color_mode_data.span()[256 + 1], 128);  // entry 1's green
 
+  // Without a transparent entry a cleared pixel is laid over white and takes the nearest entry, yellow.
+  auto clear = indexed_document(false);
+  const float none[4] = {0, 0, 0, 0};
+  raster::write_pixel(std::get<raster::Surface>(clear.layers[0].content), 0, 0, none);
+  const auto saved = save_document(clear, "a.psd");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->notes, std::vector<std::string>{
+                              "the color table has no transparent entry: transparent pixels were written over white"});
+  const auto opened = open_document("a.psd", saved->bytes);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(pixel8(opened->document, 0, 0), (std::array<uint8_t, 4>{250, 250, 0, 255}));
+  EXPECT_EQ(pixel8(opened->document, 1, 0), (std::array<uint8_t, 4>{0, 128, 255, 255}));
+
   // No table, an empty one or more than 256 entries: the file is RGB, as before.
   for (const size_t n : {size_t(0), size_t(257)}) {
     auto e = indexed_document(false);
