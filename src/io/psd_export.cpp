@@ -656,17 +656,19 @@ PsdExport export_indexed(const doc::Document& document, bool psb) {
   const psd::ChannelLayout layout{1, document.width, document.height, 8, f.header.is_psb};
   f.merged = encode_merged(std::move(plane), layout, psd::CompressionKind::Rle);
 
-  f.image_resources.push_back(resolution_resource(document));
-  // The table's length and its transparent entry travel as resources beside the 256-entry data.
-  f.image_resources.push_back(resource(1046, be_u16(uint16_t(table.colors.size()))));
+  // The document's resources as any save writes them (guides, paths, metadata, profile and the kept
+  // ones); the table's length and its transparent entry travel beside the 256-entry data.
+  ExportState state;
+  state.psb = f.header.is_psb;
+  state.canvas = doc::canvas_rect(document);
+  assign_layer_ids(state, document);
+  f.image_resources = export_image_resources(document, state, {}, std::nullopt);
+  notes.insert(notes.end(), state.notes.begin(), state.notes.end());
+  const auto at = f.image_resources.end() - 1;  // before the version info, which comes last
+  std::vector<psd::ImageResource> table_resources{resource(1046, be_u16(uint16_t(table.colors.size())))};
   if (table.transparent && *table.transparent < table.colors.size())
-    f.image_resources.push_back(resource(1047, be_u16(*table.transparent)));
-  if (document.icc_profile && document.icc_profile->icc_bytes)
-    f.image_resources.push_back(resource(1039, *document.icc_profile->icc_bytes));
-  if (document.metadata.xmp)
-    f.image_resources.push_back(
-        resource(1060, std::vector<uint8_t>(document.metadata.xmp->begin(), document.metadata.xmp->end())));
-  f.image_resources.push_back(psd::version_info_resource(true));
+    table_resources.push_back(resource(1047, be_u16(*table.transparent)));
+  f.image_resources.insert(at, table_resources.begin(), table_resources.end());
   return result;
 }
 

@@ -89,6 +89,7 @@ TEST(PsdIndexedSave, LayersFlattenChannelsDropAndUnfitTablesGoOutAsRgb) {
   auto clear = indexed_document(false);
   const float none[4] = {0, 0, 0, 0};
   raster::write_pixel(std::get<raster::Surface>(clear.layers[0].content), 0, 0, none);
+  clear.guides.vertical = {2.0f};  // the document's resources go with it
   const auto saved = save_document(clear, "a.psd");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->notes, std::vector<std::string>{
@@ -97,6 +98,7 @@ TEST(PsdIndexedSave, LayersFlattenChannelsDropAndUnfitTablesGoOutAsRgb) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(pixel8(opened->document, 0, 0), (std::array<uint8_t, 4>{250, 250, 0, 255}));
   EXPECT_EQ(pixel8(opened->document, 1, 0), (std::array<uint8_t, 4>{0, 128, 255, 255}));
+  EXPECT_EQ(opened->document.guides.vertical, std::vector<float>{2.0f});
 
   // No table, an empty one or more than 256 entries: the file is RGB, as before.
   for (const size_t n : {size_t(0), size_t(257)}) {
