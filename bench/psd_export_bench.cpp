@@ -93,6 +93,32 @@ BENCHMARK(BM_MergedImage30Layers)->UseRealTime()->Unit(benchmark::kMillisecond)-
 
 BENCHMARK(BM_SavePsd30Layers)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Saving an Indexed document of the same size: one layer whose pixels take the 256 colours of its table,
+// composited and mapped back to table indices.
+void BM_SavePsdIndexed(benchmark::State& state) {
+  static const doc::Document d = [] {
+    const auto [w, h] = bench_size();
+    auto doc = doc::new_document("ix", uint32_t(w), uint32_t(h), raster::ColorMode::Indexed, raster::SampleType::U8);
+    doc::ColorTable table;
+    for (int i = 0; i < 256; ++i) table.colors.push_back({uint8_t(i), uint8_t(i * 7), uint8_t(255 - i)});
+    auto px = layer_pixels(w, h, 0);
+    for (size_t j = 0; j < px.size(); j += 4) {
+      const auto& c = table.colors[px[j] ^ px[j + 1]];
+      px[j] = c[0], px[j + 1] = c[1], px[j + 2] = c[2];
+    }
+    auto s = raster::surface_from_raw(doc::layer_pixel_format(doc), {0, 0, w, h}, px);
+    doc.layers.push_back(doc::new_layer("Background", std::move(*s)));
+    doc.color_table = std::move(table);
+    return doc;
+  }();
+  for (auto _ : state) {
+    auto out = io::export_psd(d, false, 0);
+    auto file = psd::write_psd(std::move(out.file));
+    benchmark::DoNotOptimize(file->data());
+  }
+}
+BENCHMARK(BM_SavePsdIndexed)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The yardstick of the same run: the layers' pixel bytes copied once on the task pool, a megabyte per
 // task. Shows how loaded the machine was when the save figures were taken.
 void BM_SavePsd30Layers_PooledMemcpy(benchmark::State& state) {

@@ -33,6 +33,7 @@
 #include "io/psd_scale.hpp"
 #include "io/psd_size_estimate.hpp"
 #include "io/psd_vector_paths.hpp"
+#include "algo/palette_build.hpp"
 #include "psd/kept.hpp"
 #include "psd/path_records.hpp"
 #include "psd/resources.hpp"
@@ -48,6 +49,20 @@ using raster::SampleType;
 constexpr uint32_t kPsdMaxSide = 30000;
 constexpr uint32_t kMaxChannels = 56;
 constexpr size_t kMaxSavedPaths = 998;
+
+// An Indexed document is written as an indexed file when its table fits the file's 256 entries and its
+// pixels are 8-bit; anything else goes out as RGB.
+bool writes_indexed(const doc::Document& d) {
+  return d.mode == ColorMode::Indexed && d.depth == SampleType::U8 && d.color_table &&
+         !d.color_table->colors.empty() && d.color_table->colors.size() <= 256;
+}
+
+// A Duotone document whose file bytes were kept goes back as a duotone file with those bytes: the grey
+// channel and the kept record together are the whole duotone image.
+bool writes_duotone(const doc::Document& d) {
+  return d.mode == ColorMode::Duotone && d.depth != SampleType::F32 && d.duotone && d.duotone->psd_raw &&
+         !d.duotone->psd_raw->empty();
+}
 
 ColorMode export_mode(ColorMode mode) {
   switch (mode) {
@@ -565,12 +580,105 @@ PsdExport export_multichannel(const doc::Document& document, bool psb) {
   return result;
 }
 
+// The 768 bytes of an indexed file's colour mode data: all reds, then all greens, then all blues; entries
+// past the table are black.
+std::vector<uint8_t> planar_table(const doc::ColorTable& table) {
+  std::vector<uint8_t> out(768, 0);
+  for (size_t i = 0; i < std::min<size_t>(table.colors.size(), 256); ++i)
+    for (size_t c = 0; c < 3; ++c) out[c * 256 + i] = table.colors[i][c];
+  return out;
+}
+
+std::vector<uint8_t> be_u16(uint16_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
+
+// Indexed files hold one 8-bit plane of table indices and no layers, alpha channels or mask: the
+// composite is mapped to the table (a pixel below half alpha takes the transparent entry, when there is
+// one) and whatever the file cannot hold is named in a note.
+PsdExport export_indexed(const doc::Document& document, bool psb) {
+  PsdExport result;
+  auto& notes = result.notes;
+  const auto& table = *document.color_table;
+  size_t layers = 0;
+  each_layer(document.layers, [&](const doc::Layer&) { ++layers; });
+  if (layers > 1) notes.push_back("Indexed documents are written flattened: the layers were merged");
+  if (!document.channels.empty() || document.quick_mask)
+    notes.push_back("Indexed documents have no alpha channels: the channels were not written");
+  const bool oversize = document.width > kPsdMaxSide || document.height > kPsdMaxSide;
+  if (!psb && oversize) notes.push_back("document exceeds 30000 px; written as PSB");
+
+  const uint64_t w = document.width, h = document.height;
+  std::vector<uint8_t> plane(w * h, 0);
+  if (w > 0 && h > 0) {
+    const bool has_transparent = table.transparent.has_value() && *table.transparent < table.colors.size();
+    const auto ctx = compose::new_composite_context(document, nullptr);
+    const uint64_t rows = merged_band_rows(w);
+    std::atomic<bool> matted{false};
+    for (uint64_t y0 = 0; y0 < h; y0 += rows) {
+      const uint64_t y1 = std::min(h, y0 + rows);
+      const geom::Rect band{0, int32_t(y0), int32_t(w), int32_t(y1)};
+      auto rgba = compose::composite_with_context(document, band, compose::kCompositeTileEdge, ctx);
+      // Without dithering every row maps on its own, so runs of rows map in parallel.
+      constexpr uint64_t kRowsPerTask = 32;
+      tbb::parallel_for(uint64_t{0}, (y1 - y0 + kRowsPerTask - 1) / kRowsPerTask, [&](uint64_t t) {
+        const uint64_t r0 = t * kRowsPerTask, r1 = std::min(y1 - y0, r0 + kRowsPerTask);
+        const std::span<float> pixels(rgba.pixels.data() + r0 * w * 4, (r1 - r0) * w * 4);
+        // With no entry to stand for transparency a see-through pixel is laid over white, as the
+        // merged image of other modes is, rather than taking the colour it hides.
+        if (!has_transparent) {
+          bool any = false;
+          for (size_t j = 0; j < pixels.size(); j += 4) {
+            const float a = std::isnan(pixels[j + 3]) ? 0.0f : std::clamp(pixels[j + 3], 0.0f, 1.0f);
+            if (a >= 1.0f) continue;
+            any = true;
+            for (size_t c = 0; c < 3; ++c) pixels[j + c] = (1.0f - a) + pixels[j + c] * a;
+            pixels[j + 3] = 1.0f;
+          }
+          if (any) matted.store(true, std::memory_order_relaxed);
+        }
+        const auto indices = algo::palette_indices(pixels, size_t(w), size_t(y0 + r0), table.colors,
+                                                   algo::DitherKind::None, 0.0f, has_transparent,
+                                                   table.transparent.value_or(0), true);
+        std::copy(indices.begin(), indices.end(), plane.begin() + ptrdiff_t((y0 + r0) * w));
+      });
+    }
+    if (matted.load())
+      notes.push_back("the color table has no transparent entry: transparent pixels were written over white");
+  }
+
+  auto& f = result.file;
+  f.header.is_psb = psb || oversize;
+  f.header.color_mode = psd::PsdColorMode::from_code(2);
+  f.header.width = document.width;
+  f.header.height = document.height;
+  f.header.depth = 8;
+  f.header.channels = 1;
+  f.color_mode_data = psd::PsdBytes(planar_table(table));
+  const psd::ChannelLayout layout{1, document.width, document.height, 8, f.header.is_psb};
+  f.merged = encode_merged(std::move(plane), layout, psd::CompressionKind::Rle);
+
+  // The document's resources as any save writes them (guides, paths, metadata, profile and the kept
+  // ones); the table's length and its transparent entry travel beside the 256-entry data.
+  ExportState state;
+  state.psb = f.header.is_psb;
+  state.canvas = doc::canvas_rect(document);
+  assign_layer_ids(state, document);
+  f.image_resources = export_image_resources(document, state, {}, std::nullopt);
+  notes.insert(notes.end(), state.notes.begin(), state.notes.end());
+  const auto at = f.image_resources.end() - 1;  // before the version info, which comes last
+  std::vector<psd::ImageResource> table_resources{resource(1046, be_u16(uint16_t(table.colors.size())))};
+  if (table.transparent && *table.transparent < table.colors.size())
+    table_resources.push_back(resource(1047, be_u16(*table.transparent)));
+  f.image_resources.insert(at, table_resources.begin(), table_resources.end());
+  return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- driver
 
 PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
   if (document.mode == ColorMode::Multichannel) return export_multichannel(document, psb);
+  if (writes_indexed(document)) return export_indexed(document, psb);
   // Layers converted to CMYK on this thread go through the document's profile, as the composite does.
   color::DisplayTransformScope transform(compose::document_display_transform(document));
   ExportState state;
@@ -580,7 +688,8 @@ PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
   state.psb = psb || oversize || too_large;
   if (!psb && oversize) state.notes.push_back("document exceeds 30000 px; written as PSB");
   if (too_large) state.notes.push_back("estimated encoded size exceeds 2 GB; written as PSB");
-  if (mode != document.mode)
+  const bool duotone = writes_duotone(document);
+  if (mode != document.mode && !duotone)
     state.notes.push_back(fmt::format("{} document written as {}", raster::color_mode_name(document.mode),
                                       raster::color_mode_name(mode)));
 
@@ -657,8 +766,9 @@ PsdExport export_psd(const doc::Document& document, bool psb, uint32_t depth) {
   f.header.width = document.width;
   f.header.height = document.height;
   f.header.depth = uint16_t(8 * raster::bytes_per_sample(document.depth));
-  f.header.color_mode = file_mode(mode);
+  f.header.color_mode = duotone ? psd::PsdColorMode::from_code(8) : file_mode(mode);
   if (document.depth == SampleType::F32) f.color_mode_data = psd::PsdBytes(psd::hdr_toning_color_mode_data());
+  if (duotone) f.color_mode_data = psd::PsdBytes(*document.duotone->psd_raw);
 
   const psd::ChannelLayout layout{channels, document.width, document.height, f.header.depth, state.psb};
   f.merged = encode_merged(std::move(merged.planes), layout,

@@ -175,6 +175,8 @@ void read_resources(const psd::PsdFile& file, doc::Document& d) {
       }
       case 1006:
       case 1007:
+      case 1046:  // the colour table's length and transparent entry, read with the table
+      case 1047:
       case 1022:
       case 1024:
       case 1026:
@@ -372,6 +374,19 @@ void import_flattened(const psd::PsdFile& file, MergedPlanes& merged, doc::Docum
   if (h.color_mode.kind == Kind::Indexed && cmd.size() >= 768) {
     doc::ColorTable table;
     for (size_t i = 0; i < 256; ++i) table.colors.push_back({cmd[i], cmd[256 + i], cmd[512 + i]});
+    // A shorter table says so in a resource; a count outside 1..256 or an index past the table is ignored.
+    for (const auto& res : file.image_resources) {
+      const auto data = res.data.span();
+      if (data.size() < 2) continue;
+      const uint16_t v = uint16_t(data[0] << 8 | data[1]);
+      if (res.id == 1046 && v >= 1 && v <= 256) table.colors.resize(v);
+    }
+    for (const auto& res : file.image_resources) {
+      const auto data = res.data.span();
+      if (res.id != 1047 || data.size() < 2) continue;
+      const uint16_t v = uint16_t(data[0] << 8 | data[1]);
+      if (v < table.colors.size()) table.transparent = uint8_t(v);
+    }
     d.color_table = std::move(table);
   } else if (h.color_mode.kind == Kind::Duotone && !cmd.empty()) {
     d.duotone = doc::Duotone{{doc::DuotoneInk{"Black", {0, 0, 0}, {{0, 0}, {1, 1}}}}, shared(cmd)};
@@ -414,6 +429,10 @@ void import_flattened(const psd::PsdFile& file, MergedPlanes& merged, doc::Docum
       std::vector<std::span<const uint8_t>> views(bytes.begin(), bytes.begin() + colour);
       psd::planes_to_rgba8(h.color_mode.kind, file.color_mode_data.span(), views,
                            alpha ? std::span<const uint8_t>(bytes.back()) : std::span<const uint8_t>(), rgba);
+      // The table's transparent entry stands for no pixel at all.
+      if (h.color_mode.kind == Kind::Indexed && d.color_table && d.color_table->transparent)
+        for (uint64_t i = 0; i < n; ++i)
+          if (bytes[0][i] == *d.color_table->transparent) rgba[4 * i + 3] = 0;
     } else {
       for (size_t c = 0; c < bytes.size(); ++c)
         for (uint64_t i = 0; i < n; ++i) rgba[4 * i + c] = bytes[c][i];
