@@ -297,7 +297,8 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
       dl->AddRectFilled(ImVec2(im.left - g, im.top + 8 - g), ImVec2(im.right + g, im.bottom + 8 + g),
                         IM_COL32(0, 0, 0, 150 / (i + 1)), g);
     }
-  draw_transparency_grid(dl, plan, plan.rect);
+  // The GPU canvas draws the checkerboard beneath the page itself.
+  if (!plan.gpu || !state.gpu_canvas) draw_transparency_grid(dl, plan, plan.rect);
   if (plan.gpu && state.gpu_canvas) {
     const doc::Document& shown = *state.engine.slots[index].document;
     CanvasViewCallback cb;
