@@ -111,7 +111,7 @@ struct GpuCanvas::Texture {
   }
 };
 
-// A display table as a 3D texture sampled linearly between its cells.
+// A display table as a 3D texture sampled linearly between its cells (half floats of the bytes).
 struct GpuCanvas::Lut {
   uint32_t texture = 0;
   uint32_t edge = 0;
@@ -288,7 +288,9 @@ std::unique_ptr<GpuCanvas::Lut> create_display_lut(uint32_t n, std::span<const u
   lut->edge = n;
   glGenTextures(1, &lut->texture);
   glBindTexture(GL_TEXTURE_3D, lut->texture);
-  glTexStorage3D(GL_TEXTURE_3D, 1, GL_RGBA8, static_cast<GLsizei>(n), static_cast<GLsizei>(n), static_cast<GLsizei>(n));
+  // Half floats hold every byte value closely and are filtered in floating point: drivers filter 8-bit
+  // texels with 8-bit weights, which on a steep table moves the shown colour by more than a step.
+  glTexStorage3D(GL_TEXTURE_3D, 1, GL_RGBA16F, static_cast<GLsizei>(n), static_cast<GLsizei>(n), static_cast<GLsizei>(n));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, static_cast<GLsizei>(n), static_cast<GLsizei>(n), static_cast<GLsizei>(n),
