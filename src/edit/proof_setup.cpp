@@ -3,10 +3,12 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <span>
 
 #include "base/hash.hpp"
@@ -14,6 +16,7 @@
 #include "cms/pipeline.hpp"
 #include "cms/error.hpp"
 #include "cms/transform.hpp"
+#include "compose/composite.hpp"
 
 namespace qv::edit {
 
@@ -240,6 +243,36 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> document_proof_lut(
                                                                                 const doc::Document& document,
                                                                                 uint32_t grid) {
   return build_proof_display_lut(engine, document, grid, true);
+}
+
+base::expected<GamutMask, CommandError> out_of_gamut_mask(const doc::Document& document,
+                                                          const prefs::ProofSetup& setup, float threshold) {
+  if (!setup.profile) return base::unexpected(CommandError::failed("colour management: no proof profile"));
+  auto check = cms::build_gamut_check(*drawn_profile(document), *setup.profile, threshold);
+  if (!check) return base::unexpected(color_management(check.error()));
+  GamutMask out;
+  const size_t pixels = size_t{document.width} * document.height;
+  out.mask.assign(pixels, 0);
+  if (pixels == 0) return out;
+  const compose::RgbaBuffer image = compose::composite_region(
+      document, {0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)});
+  const size_t n = std::min(pixels, image.pixels.size() / 4);
+  out.count = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, 4096), uint64_t{0},
+      [&](const tbb::blocked_range<size_t>& r, uint64_t marked) {
+        for (size_t i = r.begin(); i < r.end(); ++i) {
+          const float* p = image.pixels.data() + i * 4;
+          if (!(p[3] > 0.0f)) continue;
+          // A NaN difference is not greater.
+          if (cms::gamut_delta_e(*check, std::span<const float>(p, 3)) > double(threshold)) {
+            out.mask[i] = 255;
+            ++marked;
+          }
+        }
+        return marked;
+      },
+      std::plus<>());
+  return out;
 }
 
 uint64_t display_transform_fingerprint(const engine::Engine& engine, const doc::Document& document) {

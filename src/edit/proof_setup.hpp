@@ -76,6 +76,17 @@ base::expected<std::optional<DisplayLutBytes>, engine::CommandError> build_displ
                                                                                        uint32_t size,
                                                                                        bool include_preview);
 
+// Which pixels of the document's composite leave the proof profile's gamut: one byte a pixel over the
+// whole document (255 marked, 0 not), and how many are marked. A pixel is marked when its colour, sent
+// through the proof setup's profile and back (relative colorimetric, no compensation), lands strictly
+// farther than `threshold` (ΔE) from where it started; transparent pixels are never measured.
+struct GamutMask {
+  std::vector<uint8_t> mask;
+  uint64_t count = 0;
+};
+base::expected<GamutMask, engine::CommandError> out_of_gamut_mask(const doc::Document& document,
+                                                                  const prefs::ProofSetup& setup, float threshold);
+
 // The dichromat simulation in display sRGB (values 0..1, sRGB-encoded in and out): protanopia when
 // `protanopia`, else deuteranopia.
 std::array<float, 3> simulate_color_blindness(std::array<float, 3> rgb, bool protanopia);

@@ -40,6 +40,11 @@ std::vector<engine::CommandSpec> color_command_specs() {
           "edit.convertToProfile", "Convert to Profile…", {"Edit"},
           R"({"profile":"srgb|display-p3|oprgb-compat|prophoto-compat|linear-srgb|rec2020|gray-gamma-2.2|sgray|lab-d50|coated-cmyk|working" (or a path to an .icc file),"intent":"perceptual|relative|saturation|absolute"="relative","bpc":bool=true})",
           engine::require_document, run_convert_to_profile, std::nullopt, true},
+      engine::CommandSpec{"view.proofColors", "Proof Colors", {"View"}, R"({"on":bool=toggle})",
+                          engine::require_document, run_proof_colors, "Cmd+Y", false},
+      engine::CommandSpec{"view.gamutWarning", "Gamut Warning", {"View"},
+                          R"({"on":bool=toggle,"threshold":deltaE=4,"profile":"<proof profile override>"})",
+                          engine::require_document, run_gamut_warning, "Cmd+Shift+Y", false},
   };
 }
 

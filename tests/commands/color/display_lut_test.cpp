@@ -5,6 +5,7 @@
 #include "cms/builtin.hpp"
 #include "cms/gamut.hpp"
 #include "edit/proof_setup.hpp"
+#include "raster/surface.hpp"
 #include "support/engine_fixture.hpp"
 
 namespace qv::commands {
@@ -13,6 +14,10 @@ namespace {
 using namespace engine;
 using engine::testing::doc_of;
 using engine::testing::engine_with;
+using engine::testing::result_json;
+using engine::testing::run;
+using engine::testing::slot_of;
+using nlohmann::json;
 
 doc::Document document(raster::SampleType depth = raster::SampleType::U8) {
   return doc::new_document("L", 4, 4, raster::ColorMode::Rgb, depth);
@@ -125,6 +130,46 @@ TEST(DisplayLut, ProofColorsShowTheSimulationWithNoMarks) {
   auto refused = edit::build_display_lut(e, doc_of(e), 33, false);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "plate previews need a CMYK proof profile");
+}
+
+TEST(ProofSwitches, ToggleOrSetTheDocumentsFlags) {
+  Engine e = engine_with(document());
+  const DocumentPtr before = slot_of(e).document;
+  for (const auto& [params, on] : {std::pair{json::object(), true}, {json::object(), false}, {json{{"on", true}}, true},
+                                   {json{{"on", true}}, true}, {json{{"on", "no"}}, false}}) {
+    auto r = run(e, "view.proofColors", params);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(result_json(r)["on"], on) << params.dump();
+    EXPECT_EQ(edit::proof_setup_for_document(e, doc_of(e).id).proof_colors, on);
+  }
+  EXPECT_EQ(slot_of(e).document, before);
+  EXPECT_TRUE(slot_of(e).history.undo.empty());
+}
+
+TEST(ProofSwitches, GamutWarningCountsMarkedPixels) {
+  doc::Document d = document();
+  raster::Surface surface = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true});
+  raster::write_pixel(surface, 0, 0, std::array<float, 4>{0, 0, 1, 1});        // outside coated CMYK
+  raster::write_pixel(surface, 1, 0, std::array<float, 4>{0.5f, 0.5f, 0.5f, 1});  // inside
+  raster::write_pixel(surface, 2, 0, std::array<float, 4>{0, 0, 1, 0});        // transparent: never measured
+  d.layers.push_back(doc::new_layer("pixels", std::move(surface)));
+  Engine e = engine_with(std::move(d));
+  auto r = run(e, "view.gamutWarning");
+  ASSERT_TRUE(r) << r.error().text();
+  json j = result_json(r);
+  EXPECT_EQ(j["on"], true);
+  EXPECT_EQ(j["threshold"], 4.0);
+  EXPECT_EQ(j["outOfGamut"], 1);
+  EXPECT_EQ(j["fraction"], 1.0 / 16);
+
+  j = result_json(run(e, "view.gamutWarning", {{"threshold", -3}, {"profile", "srgb"}}));
+  EXPECT_EQ(j["on"], false);
+  EXPECT_EQ(j["threshold"], 0.0);
+  EXPECT_EQ(j["outOfGamut"], 0) << "sRGB holds every sRGB colour";
+  EXPECT_NE(edit::proof_setup_for_document(e, doc_of(e).id).profile->description, j["profile"]);
+  j = result_json(run(e, "view.gamutWarning", {{"threshold", 1e300}}));
+  EXPECT_TRUE(j["threshold"].is_null());
+  EXPECT_EQ(j["outOfGamut"], 0);
 }
 
 }  // namespace
