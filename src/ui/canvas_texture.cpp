@@ -24,20 +24,29 @@ compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer) { return co
 
 compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer, const CanvasColorManagement& color) {
   if (!color.active()) return display_image(buffer);
-  compose::RgbaBuffer shown = buffer;
-  const size_t pixels = shown.pixels.size() / 4;
+  compose::Rgba8Image img;
+  img.width = static_cast<uint32_t>(buffer.width());
+  img.height = static_cast<uint32_t>(buffer.height());
+  img.bytes.assign(size_t{img.width} * img.height * 4, 0);
+  const size_t pixels = std::min(img.bytes.size(), buffer.pixels.size()) / 4;
+  const auto byte = [](float v) {
+    const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    return static_cast<uint8_t>(std::floor(c * 255.0f + 0.5f));
+  };
+  // One pass from the composite's floats to the texture's bytes, as the plain conversion rounds them.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i < r.end(); ++i) {
-      float* p = shown.pixels.data() + i * 4;
-      if (!(p[3] > 0.0f)) continue;
-      const std::array<float, 3> c =
-          canvas_display_color({p[0], p[1], p[2]}, color.preview, color.lut, color.lut_edge, color.mode, color.settings);
-      p[0] = c[0];
-      p[1] = c[1];
-      p[2] = c[2];
+      const float* p = buffer.pixels.data() + i * 4;
+      uint8_t* out = img.bytes.data() + i * 4;
+      std::array<float, 3> c{p[0], p[1], p[2]};
+      if (p[3] > 0.0f) c = canvas_display_color(c, color.preview, color.lut, color.lut_edge, color.mode, color.settings);
+      out[0] = byte(c[0]);
+      out[1] = byte(c[1]);
+      out[2] = byte(c[2]);
+      out[3] = byte(p[3]);
     }
   });
-  return compose::rgba_to_rgba8(shown);
+  return img;
 }
 
 CanvasTextureRef MemoryTextureStore::create(std::string_view name, uint32_t width, uint32_t height,

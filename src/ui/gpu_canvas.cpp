@@ -400,8 +400,9 @@ std::array<float, 3> canvas_display_color(std::array<float, 3> rgb, const Canvas
     const size_t r = corner & 1 ? i1[0] : i0[0], g = corner & 2 ? i1[1] : i0[1], b = corner & 4 ? i1[2] : i0[2];
     const float w = (corner & 1 ? f[0] : 1 - f[0]) * (corner & 2 ? f[1] : 1 - f[1]) * (corner & 4 ? f[2] : 1 - f[2]);
     const uint8_t* cell = lut.data() + ((b * n + g) * n + r) * 4;
-    for (int k = 0; k < 4; ++k) out[k] += w * static_cast<float>(cell[k]) / 255.0f;
+    for (int k = 0; k < 4; ++k) out[k] += w * static_cast<float>(cell[k]);
   }
+  for (float& v : out) v /= 255.0f;
   std::array<float, 3> shown{out[0], out[1], out[2]};
   if (mode == 2 && out[3] > 0.5f)
     for (int k = 0; k < 3; ++k) shown[k] += (settings.gamut_color[k] - shown[k]) * settings.gamut_opacity;

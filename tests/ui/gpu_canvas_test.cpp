@@ -1,10 +1,10 @@
 // The GPU canvas: its pure rules (tile size, texture format, tile layout, mip regions, filter choice,
 // pixel packing), then on Mesa's software rasteriser through the toolkit's own renderer into an
 // offscreen framebuffer: both canvases show the CPU composite within one step of 8 bits, a still
-// document uploads nothing, a device loss falls back to the CPU canvas, the switches pick their path
-// closed documents free their textures, and
-// colour management (monitor conversion, soft proof, gamut warning, 32-bit preview, checkerboard)
-// shows the same pixels on both canvases. The GL cases fail, never skip, without a context.
+// document uploads nothing, a device loss falls back to the CPU canvas, the switches pick their path,
+// closed documents free their textures, and colour management (monitor conversion, soft proof, gamut
+// warning, 32-bit preview, checkerboard) shows the same pixels on both canvases. The GL cases fail,
+// never skip, without a context.
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -650,6 +650,29 @@ TEST(GpuCanvasColor, TheTableIsRebuiltOnlyWhenTheFingerprintChangesAndAFailureSh
   sync_document_views(*s);
   EXPECT_FALSE(g.has_display_lut(a.id));
   EXPECT_FALSE(g.display_lut_memo(a.id));
+}
+
+TEST(GpuCanvasColor, TheCpuCanvasRemembersItsTableAndAFailure) {
+  auto s = editor();
+  MemoryTextureStore store;
+  prefs::ProofSetup& proof = edit::proof_setup_entry(s->engine, s->engine.slots[0].document->id);
+  proof.proof_colors = true;
+  proof.kind = prefs::ProofKind::WorkingPlate;
+  proof.profile = cms::builtin_profile("srgb");
+  const auto first = cpu_canvas_texture(*s, store, 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(s->ui.status_message, "Color management: plate previews need a CMYK proof profile");
+  const std::vector<uint8_t> unmanaged = first->texture->pixels;
+  s->ui.status_message.clear();
+  (void)cpu_canvas_texture(*s, store, 0);
+  EXPECT_EQ(s->ui.status_message, "");
+  EXPECT_EQ(store.creates + store.updates, 1u) << "an unchanged frame composites nothing";
+  // A proof that builds: the texture is made again through it.
+  proof.kind = prefs::ProofKind::Profile;
+  proof.profile = prefs::default_proof_setup().profile;
+  const auto proofed = cpu_canvas_texture(*s, store, 0);
+  EXPECT_EQ(store.creates + store.updates, 2u);
+  EXPECT_NE(proofed->texture->pixels, unmanaged);
 }
 
 TEST(GpuCanvasColor, TablesOfTheWrongSizeAreIgnored) {
