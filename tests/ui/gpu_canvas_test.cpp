@@ -30,6 +30,8 @@
 #include "ui/control_methods.hpp"
 #include "ui/gpu_canvas.hpp"
 #include "ui/gpu_status.hpp"
+#include "ui/menu_router.hpp"
+#include "ui/menu_rows.hpp"
 
 namespace qv::ui {
 namespace {
@@ -673,6 +675,17 @@ TEST(GpuCanvasColor, TheCpuCanvasRemembersItsTableAndAFailure) {
   const auto proofed = cpu_canvas_texture(*s, store, 0);
   EXPECT_EQ(store.creates + store.updates, 2u);
   EXPECT_NE(proofed->texture->pixels, unmanaged);
+}
+
+TEST(ProofViews, TheMenuMarksFollowTheActiveDocument) {
+  auto s = editor();
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.proofColors"), CheckState::Off);
+  prefs::ProofSetup& proof = edit::proof_setup_entry(s->engine, s->engine.slots[0].document->id);
+  proof.gamut_warning = true;
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.proofColors"), CheckState::Off);
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.gamutWarning"), CheckState::On);
+  proof.proof_colors = true;
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.proofColors"), CheckState::On);
 }
 
 TEST(GpuCanvasColor, TablesOfTheWrongSizeAreIgnored) {
