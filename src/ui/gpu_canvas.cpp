@@ -211,6 +211,49 @@ void main() {
 }
 )";
 
+// The soft drop shadow around the page: a quad 64 points wider on every side, the page's box blurred
+// by two Gaussians (a wide ambient one 7 points down, a tight contact one just below), nothing drawn
+// over the page itself.
+constexpr const char* kShadowVertex = R"(#version 430 core
+uniform vec2 u_screen;
+uniform vec4 u_page;  // device px: min x, min y, max x, max y
+uniform float u_ppp;
+const vec2 kCorners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+void main() {
+  float pad = 64.0 * u_ppp;
+  vec2 lo = u_page.xy - pad, hi = u_page.zw + pad;
+  vec2 p = lo + (hi - lo) * kCorners[gl_VertexID];
+  vec2 n = p / u_screen * 2.0 - 1.0;
+  gl_Position = vec4(n.x, -n.y, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kShadowFragment = R"(#version 430 core
+uniform vec2 u_screen;
+uniform vec4 u_page;
+uniform float u_ppp;
+out vec4 o_color;
+vec2 erf2(vec2 x) {
+  vec2 s = sign(x), a = abs(x);
+  vec2 t = 1.0 + 0.278393 * a + 0.230389 * a * a + 0.078108 * a * a * a * a;
+  vec2 t2 = t * t;
+  return s * (1.0 - 1.0 / (t2 * t2));
+}
+float box_blur(vec2 q, float sigma) {
+  float k = 0.70710678 / sigma;
+  vec2 h = (erf2((q - u_page.xy) * k) - erf2((q - u_page.zw) * k)) * 0.5;
+  return h.x * h.y;
+}
+void main() {
+  vec2 p = vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y);
+  if (all(greaterThanEqual(p, u_page.xy)) && all(lessThan(p, u_page.zw))) discard;
+  float u = u_ppp;
+  float ambient = box_blur(p - vec2(0.0, 7.0 * u), 16.0 * u) * 0.40;
+  float contact = box_blur(p - vec2(0.0, 0.75 * u), 1.25 * u) * 0.30;
+  o_color = vec4(0.0, 0.0, 0.0, 1.0 - (1.0 - ambient) * (1.0 - contact));
+}
+)";
+
 constexpr const char* kMipVertex = R"(#version 430 core
 void main() {
   vec2 uv = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
@@ -314,13 +357,15 @@ float linear_to_srgb(float c) {
 }  // namespace
 
 struct GpuCanvas::Programs {
-  GLuint tile = 0, mip = 0, vao = 0, sampler = 0, fbo = 0;
+  GLuint tile = 0, mip = 0, shadow = 0, vao = 0, sampler = 0, fbo = 0;
+  GLint s_screen = -1, s_page = -1, s_ppp = -1;
   GLint t_screen = -1, t_origin = -1, t_scale = -1, t_tile = -1, t_filter = -1, t_grid = -1, t_tex = -1;
   GLint t_lut = -1, t_checker = -1, t_light = -1, t_dark = -1, t_gamut = -1, t_output_linear = -1;
   GLint m_src = -1;
   ~Programs() {
     glDeleteProgram(tile);
     glDeleteProgram(mip);
+    glDeleteProgram(shadow);
     glDeleteVertexArrays(1, &vao);
     glDeleteSamplers(1, &sampler);
     glDeleteFramebuffers(1, &fbo);
@@ -341,7 +386,8 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
   std::string error;
   p->tile = link(kQuadVertex, kTileFragment, "qv_canvas_tile", error);
   p->mip = p->tile ? link(kMipVertex, kMipFragment, "qv_mip", error) : 0;
-  if (!p->tile || !p->mip) {
+  p->shadow = p->mip ? link(kShadowVertex, kShadowFragment, "qv_canvas_shadow", error) : 0;
+  if (!p->tile || !p->mip || !p->shadow) {
     c->health_.record({gpu::GpuFault::Kind::Error, "canvas programs: " + error});
     return nullptr;
   }
@@ -351,6 +397,9 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
                            {&p->t_dark, "u_dark"}, {&p->t_gamut, "u_gamut"}, {&p->t_output_linear, "u_output_linear"}})
     *loc = glGetUniformLocation(p->tile, name);
   p->m_src = glGetUniformLocation(p->mip, "u_src");
+  p->s_screen = glGetUniformLocation(p->shadow, "u_screen");
+  p->s_page = glGetUniformLocation(p->shadow, "u_page");
+  p->s_ppp = glGetUniformLocation(p->shadow, "u_ppp");
   // Bound for documents without a table of their own; alpha 0 marks every colour as in gamut.
   static constexpr uint8_t kIdentity[32] = {0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0,
                                             0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 255, 255, 255, 0};
@@ -776,12 +825,23 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glScissor(sx0, static_cast<GLint>(sh) - sy1, std::max(0, sx1 - sx0), std::max(0, sy1 - sy0));
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
-  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ONE);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_CULL_FACE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glBindVertexArray(p.vao);
+  if (view.shadow) {
+    const float page_x0 = std::min(ox, ox + static_cast<float>(t.width) * sx);
+    const float page_y0 = std::min(oy, oy + static_cast<float>(t.height) * sy);
+    glUseProgram(p.shadow);
+    glUniform2f(p.s_screen, sw, sh);
+    glUniform4f(p.s_page, page_x0, page_y0, page_x0 + static_cast<float>(t.width) * std::fabs(sx),
+                page_y0 + static_cast<float>(t.height) * std::fabs(sy));
+    glUniform1f(p.s_ppp, ppp);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+  }
   glUseProgram(p.tile);
   glBindVertexArray(p.vao);
   glActiveTexture(GL_TEXTURE0);

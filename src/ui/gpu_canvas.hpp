@@ -82,6 +82,7 @@ struct CanvasViewCallback {
   uint32_t width = 0, height = 0;
   uint64_t view_key = 0;
   bool pixel_grid = false;
+  bool shadow = false;  // the soft drop shadow around the page
 };
 
 // How the canvas shows transparency and the gamut warning: the checker square in points (0 or less: no

@@ -168,7 +168,7 @@ struct Screen {
     ImGui::DestroyContext();
   }
   // One frame of the active document's canvas; the framebuffer's pixels, top row first.
-  std::vector<uint8_t> frame(AppState& s, CanvasTextureStore& store) {
+  std::vector<uint8_t> frame(AppState& s, CanvasTextureStore& store, float clear = 0) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
@@ -178,7 +178,7 @@ struct Screen {
     ImGui::Render();
     gl.bind();
     glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
+    glClearColor(clear, clear, clear, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     std::vector<uint8_t> px(size_t{kW} * kH * 4);
@@ -675,6 +675,31 @@ TEST(GpuCanvasColor, TheCpuCanvasRemembersItsTableAndAFailure) {
   const auto proofed = cpu_canvas_texture(*s, store, 0);
   EXPECT_EQ(store.creates + store.updates, 2u);
   EXPECT_NE(proofed->texture->pixels, unmanaged);
+}
+
+TEST(GpuCanvasScreen, TheShadowFallsBelowThePageOnLightThemesOnly) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  GlTextureStore store;
+  const int left = kW / 2 - int(kDocW) / 2, top = kH / 2 - int(kDocH) / 2;
+  const auto frame = [&](prefs::Theme theme, prefs::CanvasBorder border) {
+    auto s = editor();
+    s->engine.preferences.interface.canvas_border = border;
+    s->engine.preferences.interface.theme = theme;
+    EXPECT_TRUE(install_gpu_canvas(*s));
+    // A light screen beneath, so that the shadow shows.
+    std::vector<uint8_t> f = screen.frame(*s, store, 1.0f);
+    EXPECT_LE(max_error(f, *s, 1.0f), 1) << "the page itself is untouched";
+    return f;
+  };
+  const int below = top + int(kDocH) + 3, x = left + int(kDocW) / 2;
+  const auto red = [&](const std::vector<uint8_t>& f, int px, int py) { return int(f[(size_t(py) * kW + size_t(px)) * 4]); };
+  const auto light = frame(prefs::Theme::StudioLight, prefs::CanvasBorder::None);
+  const auto shadowed = frame(prefs::Theme::StudioLight, prefs::CanvasBorder::DropShadow);
+  EXPECT_LT(red(shadowed, x, below) + 10, red(light, x, below)) << "darker under the page";
+  EXPECT_EQ(red(shadowed, 1, 1), red(light, 1, 1)) << "far from the page nothing falls";
+  const auto dark = frame(prefs::Theme::Pro, prefs::CanvasBorder::None);
+  EXPECT_EQ(frame(prefs::Theme::Pro, prefs::CanvasBorder::DropShadow), dark) << "no shadow on a dark theme";
 }
 
 TEST(ProofViews, TheMenuMarksFollowTheActiveDocument) {
