@@ -3,15 +3,20 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <span>
 
+#include "base/hash.hpp"
 #include "cms/builtin.hpp"
 #include "cms/pipeline.hpp"
 #include "cms/error.hpp"
 #include "cms/transform.hpp"
+#include "compose/composite.hpp"
 
 namespace qv::edit {
 
@@ -238,6 +243,130 @@ base::expected<std::optional<ProofDisplayLut>, CommandError> document_proof_lut(
                                                                                 const doc::Document& document,
                                                                                 uint32_t grid) {
   return build_proof_display_lut(engine, document, grid, true);
+}
+
+base::expected<GamutMask, CommandError> out_of_gamut_mask(const doc::Document& document,
+                                                          const prefs::ProofSetup& setup, float threshold) {
+  if (!setup.profile) return base::unexpected(CommandError::failed("colour management: no proof profile"));
+  auto check = cms::build_gamut_check(*drawn_profile(document), *setup.profile, threshold);
+  if (!check) return base::unexpected(color_management(check.error()));
+  GamutMask out;
+  const size_t pixels = size_t{document.width} * document.height;
+  out.mask.assign(pixels, 0);
+  if (pixels == 0) return out;
+  const compose::RgbaBuffer image = compose::composite_region(
+      document, {0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)});
+  const size_t n = std::min(pixels, image.pixels.size() / 4);
+  out.count = tbb::parallel_reduce(
+      tbb::blocked_range<size_t>(0, n, 4096), uint64_t{0},
+      [&](const tbb::blocked_range<size_t>& r, uint64_t marked) {
+        for (size_t i = r.begin(); i < r.end(); ++i) {
+          const float* p = image.pixels.data() + i * 4;
+          if (!(p[3] > 0.0f)) continue;
+          // A NaN difference is not greater.
+          if (cms::gamut_delta_e(*check, std::span<const float>(p, 3)) > double(threshold)) {
+            out.mask[i] = 255;
+            ++marked;
+          }
+        }
+        return marked;
+      },
+      std::plus<>());
+  return out;
+}
+
+uint64_t display_transform_fingerprint(const engine::Engine& engine, const doc::Document& document) {
+  base::SipHasher13 h(0, 0);
+  h.write_u64(cms::profile_fingerprint(*drawn_profile(document)));
+  h.write_u64(cms::profile_fingerprint(*monitor_profile(engine.color_settings)));
+  const auto write_u8 = [&](uint8_t v) { h.write(&v, 1); };
+  const auto write_f32 = [&](float v) {
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    h.write(&bits, 4);
+  };
+  const auto it = engine.proof_setups.find(document.id);
+  const bool proof = it != engine.proof_setups.end() && (it->second.proof_colors || it->second.gamut_warning);
+  h.write_u64(proof ? 1 : 0);
+  if (proof) {
+    const prefs::ProofSetup& p = it->second;
+    write_u8(p.proof_colors);
+    write_u8(p.gamut_warning);
+    h.write_u64(p.profile ? cms::profile_fingerprint(*p.profile) : 0);
+    h.write_u64(p.intent);
+    write_u8(p.black_point_compensation);
+    write_u8(p.simulate_paper);
+    h.write_u64(static_cast<uint64_t>(p.kind));
+    if (p.kind == prefs::ProofKind::WorkingPlate) write_u8(p.plate);
+    write_f32(p.gamut_warning_threshold);
+  }
+  const std::optional<prefs::ThirtyTwoBitPreview> preview = thirty_two_bit_preview_for_document(engine, document);
+  h.write_u64(preview ? 1 : 0);
+  if (preview) {
+    h.write_u64(1);
+    write_u8(static_cast<uint8_t>(preview->method));
+    write_f32(preview->exposure);
+    write_f32(preview->gamma);
+  }
+  return h.finish();
+}
+
+base::expected<std::optional<DisplayLutBytes>, CommandError> build_display_lut(const engine::Engine& engine,
+                                                                              const doc::Document& document,
+                                                                              uint32_t size, bool include_preview) {
+  const uint32_t n = size < 3 ? 2 : size;
+  const prefs::ProofSetup setup = proof_setup_for_document(engine, document.id);
+  const std::shared_ptr<const cms::Profile> source = drawn_profile(document);
+  const std::shared_ptr<const cms::Profile> monitor = monitor_profile(engine.color_settings);
+  const bool preview = include_preview && thirty_two_bit_preview_for_document(engine, document).has_value();
+  DisplayLutBytes out;
+  out.size = n;
+  if (!setup.proof_colors && !setup.gamut_warning && !preview) {
+    if (cms::profile_fingerprint(*source) == cms::profile_fingerprint(*monitor)) return std::optional<DisplayLutBytes>();
+    auto t = transform(*source, *monitor, kStageFlags);
+    if (!t) return base::unexpected(std::move(t.error()));
+    out.rgba = cms::pack_display_lut(cms::build_display_lut(**t, n).entries);
+    return std::optional<DisplayLutBytes>(std::move(out));
+  }
+  auto simulated = build_proof_display_lut(engine, document, n, include_preview);
+  if (!simulated) return base::unexpected(std::move(simulated.error()));
+  if (!*simulated) {
+    cms::TransformRef t;
+    if (setup.proof_colors) {
+      if (!setup.profile) return base::unexpected(CommandError::failed("colour management: no proof profile"));
+      auto p = cms::create_proof_transform(*source, *setup.profile, *monitor,
+                                           static_cast<cms::RenderingIntent>(std::min<uint8_t>(setup.intent, 3)),
+                                           setup.black_point_compensation, setup.simulate_paper);
+      if (!p) return base::unexpected(color_management(p.error()));
+      t = std::move(*p);
+    } else {
+      auto p = transform(*source, *monitor, kStageFlags);
+      if (!p) return base::unexpected(std::move(p.error()));
+      t = std::move(*p);
+    }
+    *simulated = cms::build_display_lut(*t, n);
+  }
+  out.rgba = cms::pack_display_lut((*simulated)->entries);
+  const size_t cells = size_t{n} * n * n;
+  if (!setup.gamut_warning) {
+    for (size_t i = 0; i < cells; ++i) out.rgba[i * 4 + 3] = 0;
+    return std::optional<DisplayLutBytes>(std::move(out));
+  }
+  if (!setup.profile) return base::unexpected(CommandError::failed("colour management: no proof profile"));
+  auto check = cms::build_gamut_check(*source, *setup.profile, setup.gamut_warning_threshold);
+  if (!check) return base::unexpected(color_management(check.error()));
+  const float step = 1.0f / float(n - 1);
+  const double threshold = setup.gamut_warning_threshold;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t{n} * n), [&](const tbb::blocked_range<size_t>& rows) {
+    for (size_t row = rows.begin(); row < rows.end(); ++row) {
+      const float g = float(row % n) * step, b = float(row / n) * step;
+      for (uint32_t r = 0; r < n; ++r) {
+        const float colour[3] = {float(r) * step, g, b};
+        // A NaN difference marks nothing.
+        out.rgba[(row * n + r) * 4 + 3] = cms::gamut_delta_e(*check, colour) > threshold ? 255 : 0;
+      }
+    }
+  });
+  return std::optional<DisplayLutBytes>(std::move(out));
 }
 
 }  // namespace qv::edit

@@ -50,6 +50,43 @@ base::expected<std::optional<ProofDisplayLut>, engine::CommandError> build_proof
 base::expected<std::optional<ProofDisplayLut>, engine::CommandError> document_proof_lut(
     const engine::Engine& engine, const doc::Document& document, uint32_t grid = 33);
 
+// Everything that decides how the display shows a document, as one number: the conversion from the
+// profile its composite is drawn in to the monitor profile, the proof setup while Proof Colors or
+// Gamut Warning is on, and the active 32-bit preview. The display rebuilds its table only when it
+// changes; a proof setup with both views off, a missing one and a missing or inactive preview all
+// give the same number.
+uint64_t display_transform_fingerprint(const engine::Engine& engine, const doc::Document& document);
+
+// The display's table as the renderers upload it: size³ cells of R, G, B, A bytes, red fastest. The
+// colour is what the screen shows for the composite's colour at the cell; the alpha byte is 255 where
+// the gamut warning marks the colour (0 elsewhere; 255 everywhere on a plain conversion without
+// proofing, where nothing reads it).
+struct DisplayLutBytes {
+  uint32_t size = 0;
+  std::vector<uint8_t> rgba;
+};
+// None when the composite is shown unchanged (no proof, no warning, the drawn profile is the
+// monitor's); a size below 3 builds 2 per side. Proof Colors, Gamut Warning and, with
+// `include_preview`, the 32-bit preview take the proofing path: a preset's simulation, else the
+// soft proof through the proof profile (the plain conversion when only the warning is on), with the
+// gamut warning's marks from the round trip through the proof profile against its threshold.
+// Failures are "colour management: {error}" or the simulation's own error; nothing is half built.
+base::expected<std::optional<DisplayLutBytes>, engine::CommandError> build_display_lut(const engine::Engine& engine,
+                                                                                       const doc::Document& document,
+                                                                                       uint32_t size,
+                                                                                       bool include_preview);
+
+// Which pixels of the document's composite leave the proof profile's gamut: one byte a pixel over the
+// whole document (255 marked, 0 not), and how many are marked. A pixel is marked when its colour, sent
+// through the proof setup's profile and back (relative colorimetric, no compensation), lands strictly
+// farther than `threshold` (ΔE) from where it started; transparent pixels are never measured.
+struct GamutMask {
+  std::vector<uint8_t> mask;
+  uint64_t count = 0;
+};
+base::expected<GamutMask, engine::CommandError> out_of_gamut_mask(const doc::Document& document,
+                                                                  const prefs::ProofSetup& setup, float threshold);
+
 // The dichromat simulation in display sRGB (values 0..1, sRGB-encoded in and out): protanopia when
 // `protanopia`, else deuteranopia.
 std::array<float, 3> simulate_color_blindness(std::array<float, 3> rgb, bool protanopia);

@@ -537,13 +537,15 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
 
   dl->PushClipRect(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), true);
   const CanvasRect& im = plan.image;
-  if (plan.shadow)
+  const bool gpu_drawn = plan.gpu && state.gpu_canvas;
+  if (plan.shadow && !gpu_drawn)
     for (int i = 4; i >= 1; --i) {
       const float g = static_cast<float>(i) * 4.0f;
       dl->AddRectFilled(ImVec2(im.left - g, im.top + 8 - g), ImVec2(im.right + g, im.bottom + 8 + g),
                         IM_COL32(0, 0, 0, 150 / (i + 1)), g);
     }
-  draw_transparency_grid(dl, plan, plan.rect);
+  // The GPU canvas draws the checkerboard beneath the page itself.
+  if (!plan.gpu || !state.gpu_canvas) draw_transparency_grid(dl, plan, plan.rect);
   if (plan.gpu && state.gpu_canvas) {
     const doc::Document& shown = *state.engine.slots[index].document;
     CanvasViewCallback cb;
@@ -555,6 +557,9 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     // One record per painter and document: arranged canvases and extra windows draw apart.
     cb.view_key = std::hash<const void*>{}(dl) ^ (shown.id * 0x9e3779b97f4a7c15ull);
     cb.pixel_grid = state.ui.show_extras && state.ui.show.pixel_grid;
+    // The dark themes show no shadow around a page the GPU draws.
+    const prefs::Theme theme = state.engine.preferences.interface.theme;
+    cb.shadow = plan.shadow && theme != prefs::Theme::Pro && theme != prefs::Theme::ProMedium;
     state.gpu_canvas->add_canvas_callback(dl, cb);
   } else if (plan.texture && plan.texture->texture && plan.texture->texture->native_id) {
     const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(plan.texture->texture->native_id));

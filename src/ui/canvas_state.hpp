@@ -51,6 +51,12 @@ struct CpuCanvasEntry {
   uint64_t revision = 0;
   uint64_t combined_key = 0;  // display key XOR the display transform's identity
   float scale = 1;            // texture pixels per document pixel
+  // The display table the texture's pixels went through, built when the display fingerprint changed
+  // (a failed build too, so it is not retried every frame).
+  std::optional<uint64_t> display_fingerprint;
+  uint8_t display_mode = 0;  // 0 no table, 1 the table, 2 with the gamut warning
+  uint32_t lut_edge = 0;
+  std::vector<uint8_t> lut;
 };
 
 // The Move drag's preview, built once per whole-pixel offset.

@@ -6,15 +6,48 @@
 #include <string>
 #include <unordered_set>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "base/hash.hpp"
 #include "compose/tiles.hpp"
+#include "edit/proof_setup.hpp"
 #include "gpu/gl/texture.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_display.hpp"
 #include "ui/canvas_view.hpp"
+#include "ui/gpu_status.hpp"
 
 namespace qv::ui {
 
 compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer) { return compose::rgba_to_rgba8(buffer); }
+
+compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer, const CanvasColorManagement& color) {
+  if (!color.active()) return display_image(buffer);
+  compose::Rgba8Image img;
+  img.width = static_cast<uint32_t>(buffer.width());
+  img.height = static_cast<uint32_t>(buffer.height());
+  img.bytes.assign(size_t{img.width} * img.height * 4, 0);
+  const size_t pixels = std::min(img.bytes.size(), buffer.pixels.size()) / 4;
+  const auto byte = [](float v) {
+    const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    return static_cast<uint8_t>(std::floor(c * 255.0f + 0.5f));
+  };
+  // One pass from the composite's floats to the texture's bytes, as the plain conversion rounds them.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, pixels, 4096), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i < r.end(); ++i) {
+      const float* p = buffer.pixels.data() + i * 4;
+      uint8_t* out = img.bytes.data() + i * 4;
+      std::array<float, 3> c{p[0], p[1], p[2]};
+      if (p[3] > 0.0f) c = canvas_display_color(c, color.preview, color.lut, color.lut_edge, color.mode, color.settings);
+      out[0] = byte(c[0]);
+      out[1] = byte(c[1]);
+      out[2] = byte(c[2]);
+      out[3] = byte(p[3]);
+    }
+  });
+  return img;
+}
 
 CanvasTextureRef MemoryTextureStore::create(std::string_view name, uint32_t width, uint32_t height,
                                             std::vector<uint8_t> rgba, gpu::gl::Sampling sampling) {
@@ -63,6 +96,42 @@ namespace {
 
 double elapsed_ms(double since) { return ui_clock_ms() - since; }
 
+// Rebuilds the entry's display table when the document's display fingerprint changed; a failure is
+// remembered with it and shown once as "Color management: {error}".
+void refresh_cpu_display_lut(AppState& state, CpuCanvasEntry& entry, const doc::Document& document) {
+  const uint64_t fingerprint = edit::display_transform_fingerprint(state.engine, document);
+  if (entry.display_fingerprint == fingerprint) return;
+  entry.display_fingerprint = fingerprint;
+  entry.display_mode = 0;
+  entry.lut.clear();
+  entry.lut_edge = 0;
+  auto lut = edit::build_display_lut(state.engine, document, 33, false);
+  if (!lut) {
+    state.ui.status_message = "Color management: " + lut.error().text();
+    state.ui.status_error = true;
+    return;
+  }
+  if (!*lut) return;
+  entry.lut_edge = (*lut)->size;
+  entry.lut = std::move((*lut)->rgba);
+  entry.display_mode = edit::proof_setup_for_document(state.engine, document.id).gamut_warning ? 2 : 1;
+}
+
+// What the texture's pixels depend on besides the picture: the composite's display transform, the
+// display fingerprint, and the gamut warning's look while the warning shows.
+uint64_t cpu_display_identity(const AppState& state, const doc::Document& document, const CpuCanvasEntry& entry) {
+  const color::DisplayTransformRef transform = compose::document_display_transform(document);
+  uint64_t identity = (transform ? transform->fingerprint : 0) ^ entry.display_fingerprint.value_or(0);
+  if (entry.display_mode == 2) {
+    const CanvasDisplaySettings s = canvas_display_settings(state.engine.preferences);
+    base::SipHasher13 h(0, 0);
+    h.write(s.gamut_color.data(), sizeof s.gamut_color);
+    h.write(&s.gamut_opacity, sizeof s.gamut_opacity);
+    identity ^= h.finish();
+  }
+  return identity;
+}
+
 uint64_t saturating_mul(uint64_t a, uint64_t b) {
   uint64_t r;
   return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
@@ -78,14 +147,22 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
   const std::optional<geom::Rect> edit_rect = slot_edit_rect(slot);
   const DisplayedDocument shown = displayed_document(state, index);
   const doc::Document& document = *shown.document;
-  const color::DisplayTransformRef transform = compose::document_display_transform(document);
-  const uint64_t identity = transform ? transform->fingerprint : 0;
-  const uint64_t combined = shown.key ^ identity;
-
   auto [it, created] = state.canvas.cpu_textures.try_emplace(slot_doc.id);
   CpuCanvasEntry& entry = it->second;
+  const std::optional<uint64_t> shown_fingerprint = entry.display_fingerprint;
+  const uint64_t shown_identity = created ? 0 : cpu_display_identity(state, slot_doc, entry);
+  refresh_cpu_display_lut(state, entry, slot_doc);
+  const uint64_t identity = cpu_display_identity(state, slot_doc, entry);
+  const uint64_t combined = shown.key ^ identity;
+  CanvasColorManagement color;
+  if (const auto hdr = canvas_preview32(state, slot_doc)) color.preview = *hdr;
+  color.lut = entry.lut;
+  color.lut_edge = entry.lut_edge;
+  color.mode = entry.display_mode;
+  color.settings = canvas_display_settings(state.engine.preferences);
   std::optional<geom::Rect> change;
-  if (!created)
+  // A new display look changes every pixel: the whole texture is made again.
+  if (!created && shown_fingerprint == entry.display_fingerprint && shown_identity == identity)
     change = display_change_rect({entry.revision, entry.combined_key, slot.revision, shown.key, identity, edit_rect,
                                   slot_doc.id, tree_effects_reach(document.layers)},
                                  state.canvas.move_preview ? &*state.canvas.move_preview : nullptr,
@@ -108,7 +185,7 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
     const geom::Rect region = geom::rect_intersect(part.rect, {0, 0, static_cast<int32_t>(tw), static_cast<int32_t>(th)});
     if (!region.empty() && region == part.rect) {
       const double t1 = ui_clock_ms();
-      const compose::Rgba8Image img = display_image(part);
+      const compose::Rgba8Image img = display_image(part, color);
       refreshed = store.update(*entry.texture, static_cast<uint32_t>(region.x0), static_cast<uint32_t>(region.y0),
                                img.width, img.height, img.bytes);
       if (refreshed)
@@ -122,7 +199,7 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
     const compose::RgbaBuffer full = compose::composite_downscaled(document, tw, th);
     const double composite = elapsed_ms(t0);
     const double t1 = ui_clock_ms();
-    compose::Rgba8Image img = display_image(full);
+    compose::Rgba8Image img = display_image(full, color);
     if (entry.texture && entry.texture->width == img.width && entry.texture->height == img.height &&
         store.update(*entry.texture, 0, 0, img.width, img.height, img.bytes)) {
     } else {
@@ -146,8 +223,7 @@ void adopt_committed_preview(AppState& state, uint64_t document_key, uint64_t pr
   for (const auto& s : state.engine.slots)
     if (s.document && s.document->id == document_key) slot = &s;
   if (!slot) return;
-  const color::DisplayTransformRef transform = compose::document_display_transform(*slot->document);
-  const uint64_t identity = transform ? transform->fingerprint : 0;
+  const uint64_t identity = cpu_display_identity(state, *slot->document, e);
   if (e.revision == revision && e.combined_key == (preview_key ^ identity)) e.combined_key = identity;
 }
 

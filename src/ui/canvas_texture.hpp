@@ -8,6 +8,7 @@
 
 #include "compose/preview.hpp"
 #include "ui/canvas_state.hpp"
+#include "ui/gpu_canvas.hpp"
 
 namespace qv::ui {
 
@@ -24,6 +25,19 @@ std::optional<CpuCanvasTexture> cpu_canvas_texture(AppState& state, CanvasTextur
 // A composite as the 8-bit straight-alpha RGBA the painter shows: the composite is display RGB already,
 // so it is the compositor's own rounding.
 compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer);
+
+// The colour management the CPU canvas bakes into its texture, as the GPU canvas applies it per
+// fragment: the 32-bit preview, then the display table (mode 0 none, 1 the table, 2 with the gamut
+// warning).
+struct CanvasColorManagement {
+  CanvasPreview32 preview;
+  std::span<const uint8_t> lut;
+  uint32_t lut_edge = 0;
+  uint8_t mode = 0;
+  CanvasDisplaySettings settings;
+  bool active() const { return preview.gain > 0 || mode != 0; }
+};
+compose::Rgba8Image display_image(const compose::RgbaBuffer& buffer, const CanvasColorManagement& color);
 
 // Textures made in the window's GL context.
 class GlTextureStore final : public CanvasTextureStore {

@@ -111,6 +111,13 @@ struct GpuCanvas::Texture {
   }
 };
 
+// A display table as a 3D texture sampled linearly between its cells (half floats of the bytes).
+struct GpuCanvas::Lut {
+  uint32_t texture = 0;
+  uint32_t edge = 0;
+  ~Lut() { glDeleteTextures(1, &texture); }
+};
+
 struct GpuCanvas::ViewSlot {
   GpuCanvas* canvas = nullptr;
   CanvasViewCallback view;
@@ -131,18 +138,34 @@ void main() {
 }
 )";
 
-// Premultiplied texels out, blended (one, one − source alpha) over what the painter drew beneath.
+// One fragment of a tile: the texel by the zoom's filter (premultiplied), the 32-bit preview's
+// exposure and gamma in linear light on the sRGB-encoded value (before the table, so a half-float
+// canvas brings values above 1.0 into range instead of clipping them), the display table with the
+// gamut warning, the transparency checkerboard beneath, and the pixel grid. Opaque out.
 constexpr const char* kTileFragment = R"(#version 430 core
 uniform sampler2D u_tex;
+uniform sampler3D u_lut;
 uniform vec2 u_screen;
 uniform vec2 u_origin;
 uniform vec2 u_scale;
 uniform vec4 u_tile;
 uniform vec2 u_filter;  // mode, level of detail
 uniform float u_grid;   // pixel-grid opacity
+uniform vec4 u_checker;  // anchor x, y (device px), square (device px; 0 or less: white), display mode
+uniform vec4 u_light;    // checker light rgb, gamut warning opacity
+uniform vec4 u_dark;     // checker dark rgb, 32-bit preview gain (0: off)
+uniform vec4 u_gamut;    // gamut warning rgb, 32-bit preview 1 / gamma
+uniform float u_output_linear;
 out vec4 o_color;
+vec3 srgb_to_linear(vec3 c) {
+  return mix(pow((c + 0.055) / 1.055, vec3(2.4)), c / 12.92, lessThanEqual(c, vec3(0.04045)));
+}
+vec3 linear_to_srgb(vec3 c) {
+  return mix(1.055 * pow(max(c, vec3(1e-12)), vec3(1.0 / 2.4)) - 0.055, 12.92 * c, lessThanEqual(c, vec3(0.0031308)));
+}
 void main() {
   vec2 p = vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y);
+  float scale = abs(u_scale.y);
   vec2 d = (p - u_origin) / u_scale;
   vec2 t = d - u_tile.xy;
   vec2 size = u_tile.zw;
@@ -157,15 +180,77 @@ void main() {
     vec2 f = clamp((tt - i - 0.5) * abs(u_scale) + 0.5, 0.0, 1.0);
     c = textureLod(u_tex, (i + 0.5 + f) / size, 0.0);
   }
+  if (u_dark.w > 0.0 && c.a > 0.0) {
+    vec3 lin = srgb_to_linear(max(c.rgb / c.a, vec3(0.0))) * u_dark.w;
+    vec3 v = linear_to_srgb(min(pow(max(lin, vec3(1e-12)), vec3(u_gamut.w)), vec3(1.0)));
+    c = vec4(v * c.a, c.a);
+  }
+  if (u_checker.w > 0.5 && c.a > 0.0) {
+    float n = float(textureSize(u_lut, 0).x);
+    vec3 k = clamp(c.rgb / c.a, 0.0, 1.0);
+    vec4 l = textureLod(u_lut, (k * (n - 1.0) + 0.5) / n, 0.0);
+    vec3 shown = l.rgb;
+    if (u_checker.w > 1.5 && l.a > 0.5) shown = mix(l.rgb, u_gamut.rgb, u_light.w);
+    c = vec4(shown * c.a, c.a);
+  }
+  vec3 checker = vec3(1.0);
+  if (u_checker.z > 0.0) {
+    vec2 cell = floor((p - u_checker.xy) / u_checker.z);
+    checker = fract((cell.x + cell.y) * 0.5) > 0.25 ? u_dark.rgb : u_light.rgb;
+  }
+  vec3 rgb = c.rgb + checker * (1.0 - c.a);
   if (u_grid > 0.0) {
-    vec2 e = fract(d) * abs(u_scale);
+    vec2 e = fract(d) * scale;
     if (e.x < 1.0 || e.y < 1.0) {
-      vec3 shown = c.rgb + vec3(1.0) * (1.0 - c.a);
-      vec3 line = dot(shown, vec3(0.299, 0.587, 0.114)) > 0.55 ? vec3(0.0) : vec3(1.0);
-      c = vec4(mix(shown, line, u_grid), 1.0);
+      vec3 line = dot(rgb, vec3(0.299, 0.587, 0.114)) > 0.55 ? vec3(0.0) : vec3(1.0);
+      rgb = mix(rgb, line, u_grid);
     }
   }
-  o_color = c;
+  if (u_output_linear > 0.5) rgb = srgb_to_linear(rgb);
+  o_color = vec4(rgb, 1.0);
+}
+)";
+
+// The soft drop shadow around the page: a quad 64 points wider on every side, the page's box blurred
+// by two Gaussians (a wide ambient one 7 points down, a tight contact one just below), nothing drawn
+// over the page itself.
+constexpr const char* kShadowVertex = R"(#version 430 core
+uniform vec2 u_screen;
+uniform vec4 u_page;  // device px: min x, min y, max x, max y
+uniform float u_ppp;
+const vec2 kCorners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+void main() {
+  float pad = 64.0 * u_ppp;
+  vec2 lo = u_page.xy - pad, hi = u_page.zw + pad;
+  vec2 p = lo + (hi - lo) * kCorners[gl_VertexID];
+  vec2 n = p / u_screen * 2.0 - 1.0;
+  gl_Position = vec4(n.x, -n.y, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kShadowFragment = R"(#version 430 core
+uniform vec2 u_screen;
+uniform vec4 u_page;
+uniform float u_ppp;
+out vec4 o_color;
+vec2 erf2(vec2 x) {
+  vec2 s = sign(x), a = abs(x);
+  vec2 t = 1.0 + 0.278393 * a + 0.230389 * a * a + 0.078108 * a * a * a * a;
+  vec2 t2 = t * t;
+  return s * (1.0 - 1.0 / (t2 * t2));
+}
+float box_blur(vec2 q, float sigma) {
+  float k = 0.70710678 / sigma;
+  vec2 h = (erf2((q - u_page.xy) * k) - erf2((q - u_page.zw) * k)) * 0.5;
+  return h.x * h.y;
+}
+void main() {
+  vec2 p = vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y);
+  if (all(greaterThanEqual(p, u_page.xy)) && all(lessThan(p, u_page.zw))) discard;
+  float u = u_ppp;
+  float ambient = box_blur(p - vec2(0.0, 7.0 * u), 16.0 * u) * 0.40;
+  float contact = box_blur(p - vec2(0.0, 0.75 * u), 1.25 * u) * 0.30;
+  o_color = vec4(0.0, 0.0, 0.0, 1.0 - (1.0 - ambient) * (1.0 - contact));
 }
 )";
 
@@ -239,13 +324,48 @@ bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<GpuCanvas::Lut> create_display_lut(uint32_t n, std::span<const uint8_t> bytes) {
+  auto lut = std::make_unique<GpuCanvas::Lut>();
+  lut->edge = n;
+  glGenTextures(1, &lut->texture);
+  glBindTexture(GL_TEXTURE_3D, lut->texture);
+  // Half floats hold every byte value closely and are filtered in floating point: drivers filter 8-bit
+  // texels with 8-bit weights, which on a steep table moves the shown colour by more than a step.
+  glTexStorage3D(GL_TEXTURE_3D, 1, GL_RGBA16F, static_cast<GLsizei>(n), static_cast<GLsizei>(n), static_cast<GLsizei>(n));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, static_cast<GLsizei>(n), static_cast<GLsizei>(n), static_cast<GLsizei>(n),
+                  GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+  for (const GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+    glTexParameteri(GL_TEXTURE_3D, axis, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+  static constexpr std::string_view kLabel = "qv_display_lut";
+  glObjectLabel(GL_TEXTURE, lut->texture, static_cast<GLsizei>(kLabel.size()), kLabel.data());
+  glBindTexture(GL_TEXTURE_3D, 0);
+  return lut;
+}
+
+float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float linear_to_srgb(float c) {
+  return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(std::max(c, 1e-12f), 1.0f / 2.4f) - 0.055f;
+}
+
+}  // namespace
+
 struct GpuCanvas::Programs {
-  GLuint tile = 0, mip = 0, vao = 0, sampler = 0, fbo = 0;
+  GLuint tile = 0, mip = 0, shadow = 0, vao = 0, sampler = 0, fbo = 0;
+  GLint s_screen = -1, s_page = -1, s_ppp = -1;
   GLint t_screen = -1, t_origin = -1, t_scale = -1, t_tile = -1, t_filter = -1, t_grid = -1, t_tex = -1;
+  GLint t_lut = -1, t_checker = -1, t_light = -1, t_dark = -1, t_gamut = -1, t_output_linear = -1;
   GLint m_src = -1;
   ~Programs() {
     glDeleteProgram(tile);
     glDeleteProgram(mip);
+    glDeleteProgram(shadow);
     glDeleteVertexArrays(1, &vao);
     glDeleteSamplers(1, &sampler);
     glDeleteFramebuffers(1, &fbo);
@@ -266,14 +386,24 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
   std::string error;
   p->tile = link(kQuadVertex, kTileFragment, "qv_canvas_tile", error);
   p->mip = p->tile ? link(kMipVertex, kMipFragment, "qv_mip", error) : 0;
-  if (!p->tile || !p->mip) {
+  p->shadow = p->mip ? link(kShadowVertex, kShadowFragment, "qv_canvas_shadow", error) : 0;
+  if (!p->tile || !p->mip || !p->shadow) {
     c->health_.record({gpu::GpuFault::Kind::Error, "canvas programs: " + error});
     return nullptr;
   }
   for (auto [loc, name] : {std::pair{&p->t_screen, "u_screen"}, {&p->t_origin, "u_origin"}, {&p->t_scale, "u_scale"},
-                           {&p->t_tile, "u_tile"}, {&p->t_filter, "u_filter"}, {&p->t_grid, "u_grid"}, {&p->t_tex, "u_tex"}})
+                           {&p->t_tile, "u_tile"}, {&p->t_filter, "u_filter"}, {&p->t_grid, "u_grid"}, {&p->t_tex, "u_tex"},
+                           {&p->t_lut, "u_lut"}, {&p->t_checker, "u_checker"}, {&p->t_light, "u_light"},
+                           {&p->t_dark, "u_dark"}, {&p->t_gamut, "u_gamut"}, {&p->t_output_linear, "u_output_linear"}})
     *loc = glGetUniformLocation(p->tile, name);
   p->m_src = glGetUniformLocation(p->mip, "u_src");
+  p->s_screen = glGetUniformLocation(p->shadow, "u_screen");
+  p->s_page = glGetUniformLocation(p->shadow, "u_page");
+  p->s_ppp = glGetUniformLocation(p->shadow, "u_ppp");
+  // Bound for documents without a table of their own; alpha 0 marks every colour as in gamut.
+  static constexpr uint8_t kIdentity[32] = {0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0,
+                                            0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 255, 255, 255, 0};
+  c->identity_lut_ = create_display_lut(2, kIdentity);
   glGenVertexArrays(1, &p->vao);
   glGenFramebuffers(1, &p->fbo);
   glGenSamplers(1, &p->sampler);
@@ -291,6 +421,69 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
 }
 
 GpuCanvas::~GpuCanvas() = default;
+
+// ---------------------------------------------------------------- display tables
+
+
+std::array<float, 3> canvas_display_color(std::array<float, 3> rgb, const CanvasPreview32& preview,
+                                          std::span<const uint8_t> lut, uint32_t n, uint8_t mode,
+                                          const CanvasDisplaySettings& settings) {
+  if (preview.gain > 0)
+    for (float& c : rgb) {
+      const float lin = srgb_to_linear(std::max(c, 0.0f)) * preview.gain;
+      c = linear_to_srgb(std::min(std::pow(std::max(lin, 1e-12f), preview.inverse_gamma), 1.0f));
+    }
+  if (mode == 0 || n < 2 || lut.size() != size_t{n} * n * n * 4) return rgb;
+  // Trilinear between the eight cells around the colour, as the GPU's linear 3D sampling does.
+  size_t i0[3], i1[3];
+  float f[3];
+  for (int k = 0; k < 3; ++k) {
+    const float x = std::clamp(std::isnan(rgb[k]) ? 0.0f : rgb[k], 0.0f, 1.0f) * static_cast<float>(n - 1);
+    const float lo = std::min(std::floor(x), static_cast<float>(n - 2));
+    i0[k] = static_cast<size_t>(lo);
+    i1[k] = i0[k] + 1;
+    f[k] = x - lo;
+  }
+  std::array<float, 4> out{};
+  for (int corner = 0; corner < 8; ++corner) {
+    const size_t r = corner & 1 ? i1[0] : i0[0], g = corner & 2 ? i1[1] : i0[1], b = corner & 4 ? i1[2] : i0[2];
+    const float w = (corner & 1 ? f[0] : 1 - f[0]) * (corner & 2 ? f[1] : 1 - f[1]) * (corner & 4 ? f[2] : 1 - f[2]);
+    const uint8_t* cell = lut.data() + ((b * n + g) * n + r) * 4;
+    for (int k = 0; k < 4; ++k) out[k] += w * static_cast<float>(cell[k]);
+  }
+  for (float& v : out) v /= 255.0f;
+  std::array<float, 3> shown{out[0], out[1], out[2]};
+  if (mode == 2 && out[3] > 0.5f)
+    for (int k = 0; k < 3; ++k) shown[k] += (settings.gamut_color[k] - shown[k]) * settings.gamut_opacity;
+  return shown;
+}
+
+void GpuCanvas::set_display_lut(uint64_t key, uint32_t n, std::optional<std::span<const uint8_t>> bytes) {
+  if (!health_.healthy()) return;
+  lut_memos_.erase(key);
+  if (!bytes) {
+    luts_.erase(key);
+    return;
+  }
+  if (n < 2 || bytes->size() != uint64_t{n} * n * n * 4) {
+    spdlog::warn("set_display_lut: {} bytes for a {}\u00b3 LUT; ignored", bytes->size(), n);
+    return;
+  }
+  luts_[key] = create_display_lut(n, *bytes);
+  ++lut_uploads_;
+}
+
+std::optional<DisplayLutMemo> GpuCanvas::display_lut_memo(uint64_t key) const {
+  const auto it = lut_memos_.find(key);
+  return it == lut_memos_.end() ? std::nullopt : std::optional(it->second);
+}
+
+void GpuCanvas::set_preview32(uint64_t key, std::optional<CanvasPreview32> preview) {
+  if (preview)
+    previews_[key] = *preview;
+  else
+    previews_.erase(key);
+}
 
 // ---------------------------------------------------------------- textures
 
@@ -561,6 +754,10 @@ void GpuCanvas::retain_documents(std::span<const uint64_t> keys) {
     if (compositor_) gpu::forget_document(*compositor_, it->first);
     it = textures_.erase(it);
   }
+  const auto dropped = [&](const auto& kv) { return std::find(keys.begin(), keys.end(), kv.first) == keys.end(); };
+  std::erase_if(luts_, dropped);
+  std::erase_if(lut_memos_, dropped);
+  std::erase_if(previews_, dropped);
   std::erase_if(views_, [&](const auto& kv) {
     return std::find(keys.begin(), keys.end(), kv.second->view.document_key) == keys.end();
   });
@@ -571,6 +768,9 @@ void GpuCanvas::release_gpu_canvas() {
   const auto f = health_.fault();
   failure_ = f ? gpu_event_text(*f) : std::string("GPU canvas released");
   textures_.clear();
+  luts_.clear();
+  lut_memos_.clear();
+  previews_.clear();
   views_.clear();
 }
 
@@ -625,12 +825,23 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glScissor(sx0, static_cast<GLint>(sh) - sy1, std::max(0, sx1 - sx0), std::max(0, sy1 - sy0));
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
-  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ONE);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_CULL_FACE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glBindVertexArray(p.vao);
+  if (view.shadow) {
+    const float page_x0 = std::min(ox, ox + static_cast<float>(t.width) * sx);
+    const float page_y0 = std::min(oy, oy + static_cast<float>(t.height) * sy);
+    glUseProgram(p.shadow);
+    glUniform2f(p.s_screen, sw, sh);
+    glUniform4f(p.s_page, page_x0, page_y0, page_x0 + static_cast<float>(t.width) * std::fabs(sx),
+                page_y0 + static_cast<float>(t.height) * std::fabs(sy));
+    glUniform1f(p.s_ppp, ppp);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+  }
   glUseProgram(p.tile);
   glBindVertexArray(p.vao);
   glActiveTexture(GL_TEXTURE0);
@@ -641,6 +852,28 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   glUniform2f(p.t_scale, sx, sy);
   glUniform2f(p.t_filter, static_cast<float>(mode), lod);
   glUniform1f(p.t_grid, view.pixel_grid && view.mapping.zoom >= 8.0f ? 0.16f : 0.0f);
+  // The display table and its mode as the last refresh left them; no table, the identity.
+  const auto lut = luts_.find(view.document_key);
+  const auto memo = lut_memos_.find(view.document_key);
+  const uint8_t display = lut != luts_.end() && memo != lut_memos_.end() ? memo->second.mode : 0;
+  const auto preview = previews_.find(view.document_key);
+  const CanvasPreview32 hdr = preview != previews_.end() ? preview->second : CanvasPreview32{};
+  const CanvasDisplaySettings& ds = display_settings_;
+  // The checkerboard is fixed to the page's top-left corner on screen, mirrored or not.
+  const float anchor_x = std::min(ox, ox + static_cast<float>(t.width) * sx);
+  const float anchor_y = std::min(oy, oy + static_cast<float>(t.height) * sy);
+  glActiveTexture(GL_TEXTURE1);
+  glBindSampler(1, 0);
+  glBindTexture(GL_TEXTURE_3D, (lut != luts_.end() ? lut->second : identity_lut_)->texture);
+  glActiveTexture(GL_TEXTURE0);
+  glUniform1i(p.t_lut, 1);
+  glUniform4f(p.t_checker, anchor_x, anchor_y, ds.checker_size > 0 ? ds.checker_size * ppp : 0.0f,
+              static_cast<float>(display));
+  glUniform4f(p.t_light, ds.checker_light[0], ds.checker_light[1], ds.checker_light[2], ds.gamut_opacity);
+  glUniform4f(p.t_dark, ds.checker_dark[0], ds.checker_dark[1], ds.checker_dark[2], hdr.gain);
+  glUniform4f(p.t_gamut, ds.gamut_color[0], ds.gamut_color[1], ds.gamut_color[2], hdr.inverse_gamma);
+  // The toolkit's target stores the values it is given; no sRGB encoding happens on write.
+  glUniform1f(p.t_output_linear, 0.0f);
   for (const CanvasTile& tile : t.tiles) {
     const float ax = ox + static_cast<float>(tile.x) * sx, bx = ax + static_cast<float>(tile.width) * sx;
     const float ay = oy + static_cast<float>(tile.y) * sy, by = ay + static_cast<float>(tile.height) * sy;
@@ -653,6 +886,9 @@ void GpuCanvas::paint_canvas_view(const CanvasViewCallback& view, const std::arr
   }
   glBindSampler(0, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_3D, 0);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 }  // namespace qv::ui

@@ -82,7 +82,40 @@ struct CanvasViewCallback {
   uint32_t width = 0, height = 0;
   uint64_t view_key = 0;
   bool pixel_grid = false;
+  bool shadow = false;  // the soft drop shadow around the page
 };
+
+// How the canvas shows transparency and the gamut warning: the checker square in points (0 or less: no
+// checkerboard, white instead), its light and dark colours, the warning's colour and opacity.
+struct CanvasDisplaySettings {
+  float checker_size = 8.0f;
+  std::array<float, 3> checker_light{1.0f, 1.0f, 1.0f};
+  std::array<float, 3> checker_dark{0.8f, 0.8f, 0.8f};
+  std::array<float, 3> gamut_color{0.5f, 0.5f, 0.5f};
+  float gamut_opacity = 1.0f;
+  friend bool operator==(const CanvasDisplaySettings&, const CanvasDisplaySettings&) = default;
+};
+
+// What the display table of a document was last built from, and how the canvas draws through it:
+// 0 no table, 1 the table, 2 the table with the gamut warning.
+struct DisplayLutMemo {
+  uint64_t fingerprint = 0;
+  uint8_t mode = 0;
+};
+
+// The 32-bit preview the canvas applies before the display table: gain 2^exposure (0: off), 1 / gamma.
+struct CanvasPreview32 {
+  float gain = 0.0f;
+  float inverse_gamma = 1.0f;
+};
+
+// One straight-alpha colour as the canvas shows it: the 32-bit preview, then the display table (edge
+// n, RGBA bytes, red fastest) sampled trilinearly between its cells with the gamut warning mixed in
+// where the table's alpha passes one half (mode 2). Values in 0..1; the GPU canvas's tile shader does
+// the same per fragment, so both canvases show the same pixels.
+std::array<float, 3> canvas_display_color(std::array<float, 3> rgb, const CanvasPreview32& preview,
+                                          std::span<const uint8_t> lut, uint32_t n, uint8_t mode,
+                                          const CanvasDisplaySettings& settings);
 
 // Filter mode (0 trilinear through the mips, 1 bilinear, 2 sharp bilinear) and level of detail for a
 // scale in device pixels per document pixel.
@@ -126,6 +159,19 @@ class GpuCanvas {
   void release_gpu_canvas();
   const std::optional<std::string>& failure() const { return failure_; }
 
+  // Installs `key`'s display table (edge n, 4 × n³ bytes) or, without bytes, removes it (the document
+  // is drawn through the identity table); either way the key's memo is dropped. A table of the wrong
+  // size is ignored with a warning and the old one stays. Nothing happens after a device failure.
+  void set_display_lut(uint64_t key, uint32_t n, std::optional<std::span<const uint8_t>> bytes);
+  bool has_display_lut(uint64_t key) const { return luts_.contains(key); }
+  std::optional<DisplayLutMemo> display_lut_memo(uint64_t key) const;
+  void set_display_lut_memo(uint64_t key, DisplayLutMemo memo) { lut_memos_[key] = memo; }
+  // Builds of display tables installed since creation.
+  uint64_t display_lut_uploads() const { return lut_uploads_; }
+  void set_display_settings(const CanvasDisplaySettings& settings) { display_settings_ = settings; }
+  const CanvasDisplaySettings& display_settings() const { return display_settings_; }
+  void set_preview32(uint64_t key, std::optional<CanvasPreview32> preview);
+
   // Adds the paint callback for one view to the painter, followed by the renderer's own state.
   void add_canvas_callback(ImDrawList* dl, const CanvasViewCallback& view);
   // The draws of one view inside the toolkit's render pass; `clip` in device pixels (left, top,
@@ -134,6 +180,7 @@ class GpuCanvas {
              float screen_height, float pixels_per_point);
 
   struct Texture;
+  struct Lut;
   struct Programs;
   struct ViewSlot;
 
@@ -153,6 +200,12 @@ class GpuCanvas {
   std::unique_ptr<Programs> programs_;
   std::unordered_map<uint64_t, std::unique_ptr<Texture>> textures_;
   std::unordered_map<uint64_t, std::unique_ptr<ViewSlot>> views_;
+  std::unordered_map<uint64_t, std::unique_ptr<Lut>> luts_;
+  std::unique_ptr<Lut> identity_lut_;
+  std::unordered_map<uint64_t, DisplayLutMemo> lut_memos_;
+  std::unordered_map<uint64_t, CanvasPreview32> previews_;
+  CanvasDisplaySettings display_settings_;
+  uint64_t lut_uploads_ = 0;
   std::unique_ptr<gpu::GpuCompositor> compositor_;
   std::optional<std::string> failure_;
   uint64_t tile_writes_ = 0;

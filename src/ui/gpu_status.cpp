@@ -2,10 +2,15 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "compose/tiles.hpp"
+#include "edit/proof_setup.hpp"
+#include "prefs/pref_rules.hpp"
+#include "ui/canvas_frame.hpp"
 #include "ui/app_state.hpp"
 #include "ui/canvas_display.hpp"
 #include "ui/file_open.hpp"
@@ -72,6 +77,52 @@ void poll_gpu_status(AppState& state) {
   if (auto f = state.gpu_canvas->health().fault()) fall_back_to_cpu(state, *f);
 }
 
+uint8_t refresh_display_lut(AppState& state, const doc::Document& document, uint64_t key) {
+  if (!state.gpu_canvas) return 0;
+  GpuCanvas& g = *state.gpu_canvas;
+  const uint64_t fingerprint = edit::display_transform_fingerprint(state.engine, document);
+  if (const auto memo = g.display_lut_memo(key); memo && memo->fingerprint == fingerprint) return memo->mode;
+  constexpr uint32_t kEdge = 33;
+  const prefs::ProofSetup proof = edit::proof_setup_for_document(state.engine, document.id);
+  // The canvas applies the 32-bit preview itself, before the table.
+  auto lut = edit::build_display_lut(state.engine, document, kEdge, false);
+  uint8_t mode = 0;
+  if (!lut) {
+    state.ui.status_message = "Color management: " + lut.error().text();
+    state.ui.status_error = true;
+    g.set_display_lut(key, kEdge, std::nullopt);
+  } else if (!*lut) {
+    g.set_display_lut(key, kEdge, std::nullopt);
+  } else {
+    g.set_display_lut(key, (*lut)->size, std::span<const uint8_t>((*lut)->rgba));
+    mode = proof.gamut_warning ? 2 : 1;
+  }
+  g.set_display_lut_memo(key, {fingerprint, mode});
+  return mode;
+}
+
+CanvasDisplaySettings canvas_display_settings(const prefs::Preferences& prefs) {
+  const prefs::TransparencyAndGamut& t = prefs.transparency_and_gamut;
+  CanvasDisplaySettings s;
+  const auto unit = [](const Rgb8& c) {
+    return std::array<float, 3>{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
+  };
+  const auto cell = transparency_grid_cell(t.grid_size);
+  s.checker_size = cell.value_or(0.0f);
+  const auto [light, dark] = transparency_grid_colors(t);
+  s.checker_light = unit(light);
+  s.checker_dark = unit(dark);
+  s.gamut_color = unit(prefs::parse_hex_color(t.gamut_warning_color).value_or(Rgb8{128, 128, 128}));
+  s.gamut_opacity = static_cast<float>(std::clamp<uint32_t>(t.gamut_warning_opacity, 0, 100)) / 100.0f;
+  return s;
+}
+
+std::optional<CanvasPreview32> canvas_preview32(const AppState& state, const doc::Document& document) {
+  const auto p = edit::thirty_two_bit_preview_for_document(state.engine, document);
+  if (!p) return std::nullopt;
+  return CanvasPreview32{std::exp2(p->exposure), 1.0f / p->gamma};
+}
+
 bool refresh_gpu_canvas(AppState& state, size_t index) {
   if (!state.gpu_canvas || index >= state.engine.slots.size()) return false;
   GpuCanvas& g = *state.gpu_canvas;
@@ -84,6 +135,9 @@ bool refresh_gpu_canvas(AppState& state, size_t index) {
   const uint64_t identity = transform ? transform->fingerprint : 0;
   const uint64_t combined = shown.key ^ identity;
   const uint64_t key = slot_doc.id;
+  refresh_display_lut(state, slot_doc, key);
+  g.set_display_settings(canvas_display_settings(state.engine.preferences));
+  g.set_preview32(key, canvas_preview32(state, slot_doc));
   std::optional<geom::Rect> change;
   if (const auto prev = g.shown_state(key); prev && g.has_document_texture(key, document.width, document.height)) {
     if (prev->first == slot.revision && prev->second == combined) return true;

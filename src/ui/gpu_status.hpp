@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "doc/document.hpp"
 #include "gpu/health/health.hpp"
+#include "prefs/preferences.hpp"
 #include "ui/gpu_canvas.hpp"
 
 namespace qv::ui {
@@ -30,6 +32,18 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault);
 // Brings the GPU texture of document `index` up to date; true when the GPU canvas draws it this
 // frame (false: the CPU canvas does).
 bool refresh_gpu_canvas(AppState& state, size_t index);
+
+// Once per frame per drawn document: rebuilds and installs the document's display table only when its
+// display fingerprint changed since the last build (a failed build is remembered too, so its notice
+// "Color management: {error}" shows once); the answer is the display mode the canvas draws with (0
+// without a GPU canvas, no table or after a failure; 1 the table; 2 the table with the gamut warning).
+uint8_t refresh_display_lut(AppState& state, const doc::Document& document, uint64_t document_key);
+
+// The checkerboard and gamut-warning appearance the preferences ask for.
+CanvasDisplaySettings canvas_display_settings(const prefs::Preferences& prefs);
+
+// The 32-bit preview the canvases apply for a document; none when it changes nothing.
+std::optional<CanvasPreview32> canvas_preview32(const AppState& state, const doc::Document& document);
 
 // "ui.gpu.simulateLoss": records a loss (or an error) on the GPU canvas's health record as the driver
 // would and lets the switch happen now. {"gpuInfo": …, "wasActive": whether a GPU canvas was there}.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "edit/proof_setup.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/availability.hpp"
 #include "ui/canvas_central.hpp"
@@ -45,6 +46,11 @@ MenuState menu_state_of(const AppState& state) {
   };
   m.view_item_enabled = [&state](std::string_view id) { return view_item_enabled(state, id); };
   m.recent_files = state.ui.recent_files;
+  // The check marks of View > Proof Colors and Gamut Warning.
+  if (const engine::DocumentSlot* slot = engine::active_slot(state.engine); slot && slot->document) {
+    const prefs::ProofSetup proof = edit::proof_setup_for_document(state.engine, slot->document->id);
+    m.proof = ProofSetup{proof.proof_colors, proof.gamut_warning, {}};
+  }
   return m;
 }
 

@@ -1,18 +1,23 @@
 // The GPU canvas: its pure rules (tile size, texture format, tile layout, mip regions, filter choice,
 // pixel packing), then on Mesa's software rasteriser through the toolkit's own renderer into an
 // offscreen framebuffer: both canvases show the CPU composite within one step of 8 bits, a still
-// document uploads nothing, a device loss falls back to the CPU canvas, the switches pick their path
-// and closed documents free their textures. The GL cases fail, never skip, without a context.
+// document uploads nothing, a device loss falls back to the CPU canvas, the switches pick their path,
+// closed documents free their textures, and colour management (monitor conversion, soft proof, gamut
+// warning, 32-bit preview, checkerboard) shows the same pixels on both canvases. The GL cases fail,
+// never skip, without a context.
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <limits>
 
+#include "cms/builtin.hpp"
 #include "compose/composite.hpp"
+#include "edit/proof_setup.hpp"
 #include "compose/preview.hpp"
 #include "engine/engine.hpp"
 #include "raster/surface.hpp"
@@ -25,6 +30,8 @@
 #include "ui/control_methods.hpp"
 #include "ui/gpu_canvas.hpp"
 #include "ui/gpu_status.hpp"
+#include "ui/menu_router.hpp"
+#include "ui/menu_rows.hpp"
 
 namespace qv::ui {
 namespace {
@@ -161,7 +168,7 @@ struct Screen {
     ImGui::DestroyContext();
   }
   // One frame of the active document's canvas; the framebuffer's pixels, top row first.
-  std::vector<uint8_t> frame(AppState& s, CanvasTextureStore& store) {
+  std::vector<uint8_t> frame(AppState& s, CanvasTextureStore& store, float clear = 0) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
@@ -171,7 +178,7 @@ struct Screen {
     ImGui::Render();
     gl.bind();
     glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
+    glClearColor(clear, clear, clear, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     std::vector<uint8_t> px(size_t{kW} * kH * 4);
@@ -457,6 +464,272 @@ TEST(GpuCanvasScreen, RectangleWritesMustFitAndClosedDocumentsFreeTheirTextures)
   const RefreshReport r = g.refresh_document_texture(d.id, d, std::nullopt);
   EXPECT_EQ(r.mode, "full");
   EXPECT_EQ(r.message, "GPU canvas released");
+}
+
+// ---------------------------------------------------------------- colour management
+
+// The table's alpha at a colour, trilinear between its cells as both canvases sample it.
+float table_alpha(const edit::DisplayLutBytes& lut, std::array<float, 3> c) {
+  const uint32_t n = lut.size;
+  size_t i0[3];
+  float f[3];
+  for (int k = 0; k < 3; ++k) {
+    const float x = std::clamp(c[k], 0.0f, 1.0f) * float(n - 1);
+    const float lo = std::min(std::floor(x), float(n - 2));
+    i0[k] = size_t(lo);
+    f[k] = x - lo;
+  }
+  float a = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const size_t r = i0[0] + (corner & 1), g = i0[1] + (corner >> 1 & 1), b = i0[2] + (corner >> 2 & 1);
+    const float w = (corner & 1 ? f[0] : 1 - f[0]) * (corner & 2 ? f[1] : 1 - f[1]) * (corner & 4 ? f[2] : 1 - f[2]);
+    a += w * float(lut.rgba[((b * n + g) * n + r) * 4 + 3]) / 255.0f;
+  }
+  return a;
+}
+
+// The largest difference, in 8-bit steps, between the screen's page and the composite shown through
+// the document's colour management over the checkerboard (or white), taken in floats and rounded
+// once, at zoom 1. `premultiplied_bytes`: the canvas looks the colour up from premultiplied 8-bit
+// texels divided by their alpha (the GPU canvas's 8-bit tiles), not from the composite's floats.
+// Colours whose gamut mark lies within 1/32 of the threshold are left out: there the filtering
+// precision may decide either way.
+double max_managed_error(const std::vector<uint8_t>& screen, const AppState& s, bool premultiplied_bytes = false) {
+  const doc::Document& d = *s.engine.slots[0].document;
+  const compose::RgbaBuffer img = compose::composite_document(d);
+  const auto lut = edit::build_display_lut(s.engine, d, 33, false);
+  EXPECT_TRUE(lut);
+  const CanvasDisplaySettings settings = canvas_display_settings(s.engine.preferences);
+  const bool warning = edit::proof_setup_for_document(s.engine, d.id).gamut_warning;
+  const uint8_t mode = lut && *lut ? (warning ? 2 : 1) : 0;
+  const std::span<const uint8_t> table = mode ? std::span<const uint8_t>((*lut)->rgba) : std::span<const uint8_t>();
+  const CanvasPreview32 preview = canvas_preview32(s, d).value_or(CanvasPreview32{});
+  const int left = kW / 2 - int(kDocW) / 2, top = kH / 2 - int(kDocH) / 2;
+  double worst = 0;
+  for (int y = 0; y < int(kDocH); ++y)
+    for (int x = 0; x < int(kDocW); ++x) {
+      const float* p = img.pixels.data() + (size_t(y) * kDocW + size_t(x)) * 4;
+      const double a = std::clamp(p[3], 0.0f, 1.0f);
+      std::array<float, 3> rgb{p[0], p[1], p[2]};
+      if (premultiplied_bytes && a > 0) {
+        const float alpha8 = std::round(float(a) * 255.0f);
+        for (float& v : rgb) v = std::round(std::clamp(v, 0.0f, 1.0f) * float(a) * 255.0f) / alpha8;
+      }
+      if (mode == 2) {
+        std::array<float, 3> exposed = canvas_display_color(rgb, preview, {}, 0, 0, settings);
+        if (std::fabs(table_alpha(**lut, exposed) - 0.5f) < 1.0f / 32) continue;
+      }
+      const std::array<float, 3> shown =
+          canvas_display_color(rgb, preview, table, mode ? (*lut)->size : 0, mode, settings);
+      std::array<float, 3> checker{1, 1, 1};
+      if (settings.checker_size > 0) {
+        const int cell = int(std::floor(x / settings.checker_size)) + int(std::floor(y / settings.checker_size));
+        checker = cell % 2 ? settings.checker_dark : settings.checker_light;
+      }
+      for (int c = 0; c < 3; ++c) {
+        const double want = 255.0 * (std::clamp(shown[c], 0.0f, 1.0f) * a + checker[c] * (1 - a));
+        const int got = screen[(size_t(top + y) * kW + size_t(left + x)) * 4 + size_t(c)];
+        worst = std::max(worst, std::fabs(got - std::round(want)));
+      }
+    }
+  return worst;
+}
+
+TEST(GpuCanvasColor, BothCanvasesShowTheManagedComposite) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  GlTextureStore store;
+  const struct {
+    const char* name;
+    raster::SampleType depth;
+    std::function<void(AppState&)> set;
+  } cases[] = {
+      {"wide monitor", raster::SampleType::U8, [](AppState& s) { s.engine.color_settings.monitor_profile = "p3"; }},
+      {"gamut warning in red over the checkerboard", raster::SampleType::U8,
+       [](AppState& s) {
+         edit::proof_setup_entry(s.engine, s.engine.slots[0].document->id).gamut_warning = true;
+         s.engine.preferences.transparency_and_gamut.gamut_warning_color = "#ff0000";
+         s.engine.preferences.transparency_and_gamut.gamut_warning_opacity = 75;
+         s.engine.preferences.transparency_and_gamut.grid_size = prefs::GridSize::Small;
+       }},
+      {"proof colours", raster::SampleType::U8,
+       [](AppState& s) { edit::proof_setup_entry(s.engine, s.engine.slots[0].document->id).proof_colors = true; }},
+      {"32-bit exposure and gamma", raster::SampleType::F32,
+       [](AppState& s) {
+         s.engine.thirty_two_bit_previews[s.engine.slots[0].document->id] = {1.5f, 2.2f,
+                                                                             prefs::ThirtyTwoBitMethod::ExposureGamma};
+       }},
+  };
+  for (const auto& c : cases) {
+    auto plain = editor(c.depth);
+    const std::vector<uint8_t> unmanaged = screen.frame(*plain, store);
+    auto cpu = editor(c.depth);
+    c.set(*cpu);
+    const std::vector<uint8_t> cpu_shown = screen.frame(*cpu, store);
+    EXPECT_GT(max_managed_error(unmanaged, *cpu), 8) << c.name << ": the management shows";
+    EXPECT_LE(max_managed_error(cpu_shown, *cpu), 1) << c.name << " on the CPU canvas";
+    auto gpu = editor(c.depth);
+    c.set(*gpu);
+    ASSERT_TRUE(install_gpu_canvas(*gpu));
+    const std::vector<uint8_t> gpu_shown = screen.frame(*gpu, store);
+    EXPECT_TRUE(gpu->canvas.cpu_textures.empty()) << c.name;
+    EXPECT_LE(max_managed_error(gpu_shown, *gpu, c.depth == raster::SampleType::U8), 1) << c.name << " on the GPU canvas";
+  }
+}
+
+TEST(GpuCanvasColor, TheGamutWarningPaintsOnlyMarkedColours) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  GlTextureStore store;
+  auto s = editor();
+  // One opaque pure blue pixel (outside coated CMYK) and one mid grey (inside).
+  {
+    engine::DocumentSlot& slot = s->engine.slots[0];
+    doc::Document d = *slot.document;
+    auto& surface = std::get<raster::Surface>(d.layers[0].content);
+    raster::write_pixel(surface, 10, 10, std::array<float, 4>{0, 0, 1, 1});
+    raster::write_pixel(surface, 20, 10, std::array<float, 4>{0.5f, 0.5f, 0.5f, 1});
+    slot.document = std::make_shared<const doc::Document>(std::move(d));
+    ++slot.revision;
+  }
+  edit::proof_setup_entry(s->engine, s->engine.slots[0].document->id).gamut_warning = true;
+  s->engine.preferences.transparency_and_gamut.gamut_warning_color = "#00ff00";
+  ASSERT_TRUE(install_gpu_canvas(*s));
+  const std::vector<uint8_t> shown = screen.frame(*s, store);
+  const int left = kW / 2 - int(kDocW) / 2, top = kH / 2 - int(kDocH) / 2;
+  const auto at = [&](int x, int y) {
+    const uint8_t* p = shown.data() + (size_t(top + y) * kW + size_t(left + x)) * 4;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(at(10, 10), (std::array<int, 3>{0, 255, 0}));
+  const auto grey = at(20, 10);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(grey[k], 128, 1);
+}
+
+TEST(GpuCanvasColor, TheTableIsRebuiltOnlyWhenTheFingerprintChangesAndAFailureShowsOnce) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  GlTextureStore store;
+  auto s = editor();
+  engine::add_document(s->engine, doc::new_document("b", 16, 8, raster::ColorMode::Rgb, raster::SampleType::U8));
+  sync_document_views(*s);
+  ASSERT_TRUE(install_gpu_canvas(*s));
+  GpuCanvas& g = *s->gpu_canvas;
+  const doc::Document& a = *s->engine.slots[0].document;
+  const doc::Document& b = *s->engine.slots[1].document;
+  // Nothing to convert: no table, mode 0.
+  EXPECT_EQ(refresh_display_lut(*s, a, a.id), 0);
+  EXPECT_EQ(g.display_lut_uploads(), 0u);
+
+  prefs::ProofSetup& proof = edit::proof_setup_entry(s->engine, a.id);
+  proof.proof_colors = true;
+  EXPECT_EQ(refresh_display_lut(*s, a, a.id), 1);
+  EXPECT_EQ(refresh_display_lut(*s, a, a.id), 1);
+  EXPECT_EQ(g.display_lut_uploads(), 1u) << "an unchanged frame builds nothing";
+  proof.gamut_warning = true;
+  EXPECT_EQ(refresh_display_lut(*s, a, a.id), 2);
+  EXPECT_EQ(g.display_lut_uploads(), 2u);
+  // The other document keeps its own state.
+  EXPECT_EQ(refresh_display_lut(*s, b, b.id), 0);
+  EXPECT_TRUE(g.has_display_lut(a.id));
+  EXPECT_FALSE(g.has_display_lut(b.id));
+
+  proof.kind = prefs::ProofKind::WorkingPlate;
+  proof.profile = cms::builtin_profile("srgb");
+  EXPECT_EQ(refresh_display_lut(*s, a, a.id), 0);
+  EXPECT_EQ(s->ui.status_message, "Color management: plate previews need a CMYK proof profile");
+  EXPECT_FALSE(g.has_display_lut(a.id));
+  s->ui.status_message.clear();
+  EXPECT_EQ(refresh_display_lut(*s, a, a.id), 0);
+  (void)screen.frame(*s, store);
+  EXPECT_EQ(s->ui.status_message, "") << "a failed build is not retried every frame";
+  proof.kind = prefs::ProofKind::Profile;
+  proof.profile = prefs::default_proof_setup().profile;
+  EXPECT_EQ(refresh_display_lut(*s, a, a.id), 2);
+
+  // Closing a document drops its table and memo.
+  (void)engine::close_document(s->engine, 0);
+  sync_document_views(*s);
+  EXPECT_FALSE(g.has_display_lut(a.id));
+  EXPECT_FALSE(g.display_lut_memo(a.id));
+}
+
+TEST(GpuCanvasColor, TheCpuCanvasRemembersItsTableAndAFailure) {
+  auto s = editor();
+  MemoryTextureStore store;
+  prefs::ProofSetup& proof = edit::proof_setup_entry(s->engine, s->engine.slots[0].document->id);
+  proof.proof_colors = true;
+  proof.kind = prefs::ProofKind::WorkingPlate;
+  proof.profile = cms::builtin_profile("srgb");
+  const auto first = cpu_canvas_texture(*s, store, 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(s->ui.status_message, "Color management: plate previews need a CMYK proof profile");
+  const std::vector<uint8_t> unmanaged = first->texture->pixels;
+  s->ui.status_message.clear();
+  (void)cpu_canvas_texture(*s, store, 0);
+  EXPECT_EQ(s->ui.status_message, "");
+  EXPECT_EQ(store.creates + store.updates, 1u) << "an unchanged frame composites nothing";
+  // A proof that builds: the texture is made again through it.
+  proof.kind = prefs::ProofKind::Profile;
+  proof.profile = prefs::default_proof_setup().profile;
+  const auto proofed = cpu_canvas_texture(*s, store, 0);
+  EXPECT_EQ(store.creates + store.updates, 2u);
+  EXPECT_NE(proofed->texture->pixels, unmanaged);
+}
+
+TEST(GpuCanvasScreen, TheShadowFallsBelowThePageOnLightThemesOnly) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  GlTextureStore store;
+  const int left = kW / 2 - int(kDocW) / 2, top = kH / 2 - int(kDocH) / 2;
+  const auto frame = [&](prefs::Theme theme, prefs::CanvasBorder border) {
+    auto s = editor();
+    s->engine.preferences.interface.canvas_border = border;
+    s->engine.preferences.interface.theme = theme;
+    EXPECT_TRUE(install_gpu_canvas(*s));
+    // A light screen beneath, so that the shadow shows.
+    std::vector<uint8_t> f = screen.frame(*s, store, 1.0f);
+    EXPECT_LE(max_error(f, *s, 1.0f), 1) << "the page itself is untouched";
+    return f;
+  };
+  const int below = top + int(kDocH) + 3, x = left + int(kDocW) / 2;
+  const auto red = [&](const std::vector<uint8_t>& f, int px, int py) { return int(f[(size_t(py) * kW + size_t(px)) * 4]); };
+  const auto light = frame(prefs::Theme::StudioLight, prefs::CanvasBorder::None);
+  const auto shadowed = frame(prefs::Theme::StudioLight, prefs::CanvasBorder::DropShadow);
+  EXPECT_LT(red(shadowed, x, below) + 10, red(light, x, below)) << "darker under the page";
+  EXPECT_EQ(red(shadowed, 1, 1), red(light, 1, 1)) << "far from the page nothing falls";
+  const auto dark = frame(prefs::Theme::Pro, prefs::CanvasBorder::None);
+  EXPECT_EQ(frame(prefs::Theme::Pro, prefs::CanvasBorder::DropShadow), dark) << "no shadow on a dark theme";
+}
+
+TEST(ProofViews, TheMenuMarksFollowTheActiveDocument) {
+  auto s = editor();
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.proofColors"), CheckState::Off);
+  prefs::ProofSetup& proof = edit::proof_setup_entry(s->engine, s->engine.slots[0].document->id);
+  proof.gamut_warning = true;
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.proofColors"), CheckState::Off);
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.gamutWarning"), CheckState::On);
+  proof.proof_colors = true;
+  EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.proofColors"), CheckState::On);
+}
+
+TEST(GpuCanvasColor, TablesOfTheWrongSizeAreIgnored) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  auto s = editor();
+  ASSERT_TRUE(install_gpu_canvas(*s));
+  GpuCanvas& g = *s->gpu_canvas;
+  g.set_display_lut_memo(7, {1, 1});
+  g.set_display_lut(7, 33, std::vector<uint8_t>(143748));
+  EXPECT_TRUE(g.has_display_lut(7));
+  EXPECT_FALSE(g.display_lut_memo(7));
+  EXPECT_EQ(g.display_lut_uploads(), 1u);
+  g.set_display_lut(7, 33, std::vector<uint8_t>(143747));
+  g.set_display_lut(7, 1, std::vector<uint8_t>(4));
+  EXPECT_EQ(g.display_lut_uploads(), 1u);
+  EXPECT_TRUE(g.has_display_lut(7)) << "the old table stays";
+  g.set_display_lut(7, 33, std::nullopt);
+  EXPECT_FALSE(g.has_display_lut(7));
 }
 
 }  // namespace

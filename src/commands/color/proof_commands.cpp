@@ -113,6 +113,55 @@ CommandResult set_thirty_two_bit_preview_options(engine::Engine& engine, const j
               {"gamma", double(preview.gamma)}};
 }
 
+namespace {
+
+std::optional<bool> bool_param(const json& params, const char* key) {
+  if (!params.is_object()) return std::nullopt;
+  const auto it = params.find(key);
+  return it != params.end() && it->is_boolean() ? std::optional<bool>(it->get<bool>()) : std::nullopt;
+}
+
+std::string profile_description(const cms::SharedProfile& profile) { return profile ? profile->description : std::string(); }
+
+}  // namespace
+
+CommandResult run_proof_colors(engine::Engine& engine, const json& params) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  prefs::ProofSetup& setup = edit::proof_setup_entry(engine, slot->document->id);
+  setup.proof_colors = bool_param(params, "on").value_or(!setup.proof_colors);
+  return json{{"on", setup.proof_colors}, {"profile", profile_description(setup.profile)}};
+}
+
+CommandResult run_gamut_warning(engine::Engine& engine, const json& params) {
+  const engine::DocumentSlot* slot = engine::active_slot(engine);
+  if (!slot) return engine::command_error(CommandError::no_active_document());
+  const doc::Document& document = *slot->document;
+  prefs::ProofSetup& setup = edit::proof_setup_entry(engine, document.id);
+  setup.gamut_warning = bool_param(params, "on").value_or(!setup.gamut_warning);
+  if (params.is_object())
+    if (const auto it = params.find("threshold"); it != params.end() && it->is_number())
+      setup.gamut_warning_threshold = static_cast<float>(std::max(it->get<double>(), 0.0));
+  // The count may go through another profile; the stored record keeps its own.
+  prefs::ProofSetup counted = setup;
+  if (params.is_object())
+    if (const auto it = params.find("profile"); it != params.end() && it->is_string()) {
+      auto resolved = edit::resolve_profile_arg(it->get_ref<const std::string&>(), &document, raster::ColorMode::Cmyk);
+      if (!resolved) return engine::command_error(std::move(resolved.error()));
+      counted.profile = std::move(*resolved);
+    }
+  auto mask = edit::out_of_gamut_mask(document, counted, setup.gamut_warning_threshold);
+  if (!mask) return engine::command_error(std::move(mask.error()));
+  const double threshold = setup.gamut_warning_threshold;
+  const uint64_t area = uint64_t{document.width} * document.height;
+  const double fraction = double(mask->count) / double(area == 0 ? 1 : area);
+  return json{{"on", setup.gamut_warning},
+              {"profile", profile_description(counted.profile)},
+              {"threshold", std::isfinite(threshold) ? json(threshold) : json(nullptr)},
+              {"outOfGamut", mask->count},
+              {"fraction", std::isfinite(fraction) ? json(fraction) : json(nullptr)}};
+}
+
 std::vector<engine::CommandSpec> proof_command_specs() {
   const std::vector<std::string> menu = {"View", "Proof Setup"};
   constexpr const char* kParams = "{} (sets the proof and turns Proof Colors on)";

@@ -43,6 +43,11 @@ std::vector<engine::CommandSpec> color_command_specs() {
       engine::CommandSpec{"color.profileMismatch", "Embedded Profile Mismatch", {},
                           R"({"action":"preserve|convert|discard|assignWorking"})", engine::require_document,
                           run_profile_mismatch, std::nullopt, true},
+      engine::CommandSpec{"view.proofColors", "Proof Colors", {"View"}, R"({"on":bool=toggle})",
+                          engine::require_document, run_proof_colors, "Cmd+Y", false},
+      engine::CommandSpec{"view.gamutWarning", "Gamut Warning", {"View"},
+                          R"({"on":bool=toggle,"threshold":deltaE=4,"profile":"<proof profile override>"})",
+                          engine::require_document, run_gamut_warning, "Cmd+Shift+Y", false},
   };
 }
 

@@ -20,6 +20,12 @@ engine::CommandResult run_convert_to_profile(engine::Engine& engine, const nlohm
 // "color.profileMismatch": {"action"?} ("preserve" when absent) to {"action", "profile"?}; keeping adds
 // no undo step.
 engine::CommandResult run_profile_mismatch(engine::Engine& engine, const nlohmann::json& params);
+// "view.proofColors": {"on"?} toggles (or sets) the active document's Proof Colors: {"on", "profile"}.
+engine::CommandResult run_proof_colors(engine::Engine& engine, const nlohmann::json& params);
+// "view.gamutWarning": {"on"?, "threshold"?, "profile"?} toggles (or sets) the Gamut Warning, stores the
+// threshold (at least 0) and counts the out-of-gamut pixels, through "profile" for this count only:
+// {"on", "profile", "threshold", "outOfGamut", "fraction"}.
+engine::CommandResult run_gamut_warning(engine::Engine& engine, const nlohmann::json& params);
 
 // The View > Proof Setup presets at their registrar place.
 std::vector<engine::CommandSpec> proof_command_specs();
