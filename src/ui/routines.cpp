@@ -5,6 +5,7 @@
 
 #include "base/text.hpp"
 #include "compose/tiles.hpp"
+#include "edit/proof_setup.hpp"
 #include "engine/engine.hpp"
 
 namespace qv::ui {
@@ -63,8 +64,7 @@ std::string default_load_selection_channel(const std::optional<std::string>& fir
 uint64_t display_transform_fingerprint(const engine::Engine& engine) {
   const engine::DocumentSlot* slot = engine::active_slot(engine);
   if (!slot || !slot->document) return 0;
-  const color::DisplayTransformRef t = compose::document_display_transform(*slot->document);
-  return t ? t->fingerprint : 0;
+  return edit::display_transform_fingerprint(engine, *slot->document);
 }
 
 std::string command_display_label(const engine::CommandSpec* spec, std::string_view id) {

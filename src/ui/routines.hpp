@@ -38,7 +38,8 @@ std::optional<std::string> save_target_path(const nlohmann::json& params, const 
 // (the composite).
 std::string default_load_selection_channel(const std::optional<std::string>& first_extra,
                                            std::span<const std::string> offered);
-// The active document's display transform as its fingerprint; 0 without a document or transform.
+// The active document's display transform as its fingerprint (what the canvases key their display
+// tables on); 0 without a document.
 uint64_t display_transform_fingerprint(const engine::Engine& engine);
 // The catalogue's menu label without trailing "…", or the id's last dotted segment.
 std::string command_display_label(const engine::CommandSpec* spec, std::string_view id);
