@@ -118,6 +118,65 @@ TEST(DialogWindow, PreferencesPageApplyAndOk) {
   EXPECT_EQ(left, 0u);
 }
 
+TEST(DialogWindow, KeyboardShortcutsFromItsMenuRow) {
+  std::string idle_message = "?", message;
+  bool hidden_tab_kept = false, capturing = false, escape_kept_dialog = false;
+  Script script{{
+      [](AppState& a) {
+        run_chosen_menu_row(a, "edit.keyboardShortcuts", false);
+        return true;
+      },
+      // Nothing is selected yet: the buttons that need a row do nothing.
+      [](AppState& a) { return click(a, "shortcuts.useDefault"); },
+      [&](AppState& a) {
+        idle_message = a.dialogs.back().fields["message"];
+        return click(a, "shortcuts.row.file.saveAs");
+      },
+      [](AppState& a) { return click(a, "shortcuts.delete"); },
+      [&](AppState& a) {
+        message = a.dialogs.back().fields["message"];
+        return click(a, "shortcuts.key.file.close");
+      },
+      // The chord becomes the shortcut; Escape then ends a capture without closing the dialog.
+      [&](AppState& a) {
+        capturing = a.dialogs.back().fields["capture"] == true;
+        a.injected_events = {WindowKeyEvent{'k', true, kModCtrl | kModAlt, false}, WindowKeyEvent{'k', false, kModCtrl | kModAlt, false}};
+        return true;
+      },
+      [](AppState& a) { return click(a, "shortcuts.key.file.open"); },
+      [](AppState& a) {
+        a.injected_events = {WindowKeyEvent{kKeyEscape, true, 0, false}, WindowKeyEvent{kKeyEscape, false, 0, false}};
+        return true;
+      },
+      [&](AppState& a) {
+        escape_kept_dialog = a.dialogs.size() == 1 && a.dialogs.back().fields["capture"] == false;
+        return click(a, "shortcuts.tab.2");
+      },
+      [](AppState& a) { return click(a, "shortcuts.tool.Ruler"); },
+      [&](AppState& a) {
+        hidden_tab_kept = a.dialogs.back().fields["overrides"] == json{{"file.close", "Cmd+Alt+K"}, {"file.saveAs", ""}};
+        return click(a, dialog_key(a, "ok"));
+      },
+      [](AppState&) { return true; },
+  }};
+  std::map<std::string, std::string> shortcuts;
+  std::vector<std::string> tools;
+  size_t left = 99;
+  run_script(script, [](AppState&) {}, [&](AppState& a) {
+    shortcuts = a.engine.preferences.shortcuts;
+    tools = a.engine.preferences.toolbar.hidden;
+    left = a.dialogs.size();
+  });
+  EXPECT_EQ(idle_message, "");
+  EXPECT_EQ(message, "Shortcut removed.");
+  EXPECT_TRUE(hidden_tab_kept);
+  EXPECT_TRUE(capturing);
+  EXPECT_TRUE(escape_kept_dialog);
+  EXPECT_EQ(shortcuts, (std::map<std::string, std::string>{{"file.close", "Cmd+Alt+K"}, {"file.saveAs", ""}}));
+  EXPECT_EQ(tools, (std::vector<std::string>{"Ruler"}));
+  EXPECT_EQ(left, 0u);
+}
+
 TEST(DialogWindow, ColorPickerFromTheSwatch) {
   std::array<float, 4> colour{};
   std::string label;
