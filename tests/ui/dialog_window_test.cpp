@@ -7,6 +7,7 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/tree.hpp"
+#include "prefs/preferences.hpp"
 #include "raster/surface.hpp"
 #include "ui/color_picker.hpp"
 #include "ui/command_entry.hpp"
@@ -173,6 +174,51 @@ TEST(DialogWindow, KeyboardShortcutsFromItsMenuRow) {
   EXPECT_TRUE(capturing);
   EXPECT_TRUE(escape_kept_dialog);
   EXPECT_EQ(shortcuts, (std::map<std::string, std::string>{{"file.close", "Cmd+Alt+K"}, {"file.saveAs", ""}}));
+  EXPECT_EQ(tools, (std::vector<std::string>{"Ruler"}));
+  EXPECT_EQ(left, 0u);
+}
+
+TEST(DialogWindow, MenusTabShowAllAndCancel) {
+  json after_untick, after_show_all;
+  Script script{{
+      [](AppState& a) {
+        run_chosen_menu_row(a, "edit.menus", false);
+        return true;
+      },
+      [](AppState& a) { return click(a, "shortcuts.visible.file.new"); },
+      [&](AppState& a) {
+        after_untick = a.dialogs.back().fields;
+        return click(a, "shortcuts.showAll");
+      },
+      [&](AppState& a) {
+        after_show_all = a.dialogs.back().fields;
+        return click(a, dialog_key(a, "cancel"));
+      },
+      [](AppState&) { return true; },
+  }};
+  prefs::MenuCustomization menus;
+  std::vector<std::string> tools;
+  size_t left = 99;
+  run_script(
+      script,
+      [](AppState& a) {
+        a.engine.preferences.menus.hidden = {"file.open"};
+        a.engine.preferences.menus.colors = {{"file.close", "red"}};
+        a.engine.preferences.toolbar.hidden = {"Ruler"};
+      },
+      [&](AppState& a) {
+        menus = a.engine.preferences.menus;
+        tools = a.engine.preferences.toolbar.hidden;
+        left = a.dialogs.size();
+      });
+  EXPECT_EQ(after_untick["tab"], 1);
+  EXPECT_EQ(after_untick["hidden"], json::array({"file.open", "file.new"}));
+  EXPECT_EQ(after_show_all["hidden"], json::array());
+  EXPECT_EQ(after_show_all["colors"], json::object());
+  EXPECT_EQ(after_show_all["toolbarHidden"], json::array({"Ruler"}));
+  // Cancel puts nothing into force.
+  EXPECT_EQ(menus.hidden, (std::vector<std::string>{"file.open"}));
+  EXPECT_EQ(menus.colors.size(), 1u);
   EXPECT_EQ(tools, (std::vector<std::string>{"Ruler"}));
   EXPECT_EQ(left, 0u);
 }
