@@ -10,6 +10,7 @@
 #include "engine/jobs.hpp"
 #include "io/open_save.hpp"
 #include "ui/control_requests.hpp"
+#include "ui/file_open.hpp"
 
 namespace qv::app {
 
@@ -83,15 +84,20 @@ json open_file(ControlHost& host, const json& params) {
   auto file = host.automation->read_file(relative);
   if (!file) return error_reply(file.error());
   const std::string& name = file->first;
+  if (auto ext = lower_extension(name); ext == "abr" || ext == "grd") {
+    const std::string id = ext == "abr" ? "brush.presets.importAbr" : "gradient.presets.importGrd";
+    // The import is a command of its own, so the client's policy has its say on it too.
+    if (ServiceResult refused = host.automation->check_method(id, json::object())) return error_reply(*refused);
+    auto imported = import_preset_library(*host.engine, name, file->second);
+    if (!imported || !*imported) return error_reply(imported ? imported->error() : "not a preset file");
+    return ok_reply({{"name", name}, {"path", relative}, {"imported", **imported}});
+  }
   auto opened = io::open_document(name, file->second);
   if (!opened) return error_reply(opened.error().text());
   // The slot remembers the path as the client gave it, relative to the roots: a save without a path
   // can then only ever go back beneath the write root, never to a path in the working folder.
-  const std::string ext = lower_extension(name);
-  const bool library = ext == "abr" || ext == "grd";
   // Nobody is there to answer a profile question: the colour policy decides alone.
-  edit::adopt_opened_document(*host.engine, std::move(opened->document),
-                              library ? std::nullopt : std::optional<std::string>(relative));
+  edit::adopt_opened_document(*host.engine, std::move(opened->document), relative);
   return ok_reply({{"name", name}, {"path", relative}, {"warnings", strings(opened->notes)}});
 }
 
@@ -114,6 +120,20 @@ json save_file(ControlHost& host, const json& params) {
 }
 
 }  // namespace
+
+std::optional<base::expected<json, std::string>> import_preset_library(engine::Engine& engine, std::string_view name,
+                                                                       std::span<const uint8_t> bytes) {
+  // By bytes, never by path: the file was read under the caller's authority and the engine reads nothing.
+  std::optional<ui::PresetImportRequest> request = ui::preset_import_request(name, bytes, false);
+  if (!request) return std::nullopt;
+  engine::CommandResult r = [&] {
+    const ui::DialogsOff off(engine);
+    // Finished before the answer, as a document open is.
+    return engine::execute_command_and_wait(engine, request->command, std::move(request->params));
+  }();
+  if (!r) return base::unexpected(r.error().text());
+  return engine::result_value(r);
+}
 
 ControlOutcome execute_control_request(ControlHost& host, const std::string& method, const json& params) {
   const bool wait = ui::wait_param(params);

@@ -8,12 +8,15 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "app/control_channel.hpp"
+#include "base/expected.hpp"
 #include "app/services.hpp"
 
 namespace qv::engine {
@@ -42,6 +45,13 @@ struct AwaitJob {
 };
 struct AwaitQuit {};
 using ControlOutcome = std::variant<nlohmann::json, AwaitJob, AwaitQuit>;
+
+// A brush (.abr) or gradient (.grd) library is a preset file, not a document: its presets are imported
+// from the bytes, in a group named after the file, before this returns. The import's answer or its error
+// text; nothing for a file of another kind.
+std::optional<base::expected<nlohmann::json, std::string>> import_preset_library(engine::Engine& engine,
+                                                                                 std::string_view name,
+                                                                                 std::span<const uint8_t> bytes);
 
 // Runs one request to the point where its answer is known or deferred.
 ControlOutcome execute_control_request(ControlHost& host, const std::string& method, const nlohmann::json& params);

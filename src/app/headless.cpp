@@ -46,7 +46,12 @@ void open_command_line_files(engine::Engine& engine, const std::vector<std::stri
       continue;
     }
     const size_t slash = path.rfind('/');
-    auto opened = io::open_document(slash == std::string::npos ? path : path.substr(slash + 1), *bytes);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (auto imported = import_preset_library(engine, name, *bytes)) {
+      if (!*imported) notice("cannot import " + path + ": " + imported->error());
+      continue;
+    }
+    auto opened = io::open_document(name, *bytes);
     if (!opened) {
       notice("cannot open " + path + ": " + opened.error().text());
       continue;

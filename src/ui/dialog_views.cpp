@@ -21,6 +21,7 @@
 #include "ui/menu_items.hpp"
 #include "ui/prefs_ui.hpp"
 #include "ui/profile_prompt.hpp"
+#include "ui/shortcut_editor.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/widgets.hpp"
 
@@ -103,7 +104,9 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
 
 void draw_prefs_ui_dialog(AppState& state, json& fields, float body_height) {
   auto kind = fields.find("__prefsui");
-  if (kind == fields.end() || !kind->is_string() || *kind != "prefs") return;  // the other members draw nothing yet
+  if (kind == fields.end() || !kind->is_string()) return;
+  if (*kind == "shortcuts") return shortcuts_page(state, fields);
+  if (*kind != "prefs") return;  // the other members draw nothing yet
   std::string section = text_field(fields, "section", "general");
   json values = fields.contains("values") ? fields["values"] : json();
   prefs_dialog_pages(state, section, values, fields, prefs_page_language(values), body_height);

@@ -126,27 +126,38 @@ void report_brush_import_job(AppState& state, const nlohmann::json& result) {
   show_brush_list(state.ui);
 }
 
-base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, std::string_view path,
-                                                              std::span<const uint8_t> bytes) {
+std::optional<PresetImportRequest> preset_import_request(std::string_view path, std::span<const uint8_t> bytes,
+                                                        bool by_path) {
   const std::optional<std::string> ext = open_extension(path);
-  if (!is_preset_extension(ext)) return PresetFileOutcome::NotPresetFile;
-  const bool brushes = *ext == "abr";
-  const char* kind = brushes ? "brushes" : "gradients";
+  if (!is_preset_extension(ext)) return std::nullopt;
+  PresetImportRequest out;
+  out.brushes = *ext == "abr";
   const std::string file = last_component(path);
   const size_t dot = file.rfind('.');
   const std::string group = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
-  const std::string name = group.empty() ? std::string("Imported") : group;
-  nlohmann::json params = nlohmann::json::object();
+  out.group = group.empty() ? std::string("Imported") : group;
+  out.command = out.brushes ? "brush.presets.importAbr" : "gradient.presets.importGrd";
+  out.params = nlohmann::json::object();
+  if (by_path) out.params["path"] = std::string(path);
+  else out.params["data"] = paint::base64_encode(bytes);
+  out.params["group"] = out.group;
+  if (out.brushes) out.params["select"] = true;
+  return out;
+}
+
+base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, std::string_view path,
+                                                              std::span<const uint8_t> bytes) {
+  if (!is_preset_extension(open_extension(path))) return PresetFileOutcome::NotPresetFile;
   std::error_code ec;
   const std::filesystem::path p{std::string(path)};
   // A path the engine can read again goes by path; dropped bytes without a file go as data.
-  if (p.is_absolute() && std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ec)))
-    params["path"] = std::string(path);
-  else
-    params["data"] = paint::base64_encode(bytes);
-  params["group"] = name;
-  if (brushes) params["select"] = true;
-  UiCommandOutcome r = run_ui_command(state, brushes ? "brush.presets.importAbr" : "gradient.presets.importGrd", params);
+  const bool by_path = p.is_absolute() && std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ec));
+  std::optional<PresetImportRequest> request = preset_import_request(path, bytes, by_path);
+  if (!request) return PresetFileOutcome::NotPresetFile;
+  const bool brushes = request->brushes;
+  const char* kind = brushes ? "brushes" : "gradients";
+  const std::string& name = request->group;
+  UiCommandOutcome r = run_ui_command(state, request->command, request->params);
   if (!r) return base::unexpected(std::move(r.error()));
   const nlohmann::json& v = *r;
   if (v.is_object() && ((v.contains("pending") && v["pending"] == true) || v.contains("job"))) {

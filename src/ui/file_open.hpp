@@ -38,6 +38,17 @@ enum class PresetFileOutcome : uint8_t { NotPresetFile, Imported };
 // By the lower-case extension of `path`: runs the library's import command with the file (its path when
 // that names an existing regular file, else its bytes), tells the outcome in the status line and, after
 // a finished brush import, shows the brush list. A failed import's text is returned, the status untouched.
+// The import command of a brush or gradient library and its parameters: the file by path when `by_path`,
+// else its bytes, and a group named after the file's stem ("Imported" without one). Nothing for a file
+// of another kind.
+struct PresetImportRequest {
+  std::string command;
+  nlohmann::json params;
+  std::string group;
+  bool brushes = false;
+};
+std::optional<PresetImportRequest> preset_import_request(std::string_view path, std::span<const uint8_t> bytes,
+                                                        bool by_path);
 base::expected<PresetFileOutcome, std::string> import_presets(AppState& state, std::string_view path,
                                                               std::span<const uint8_t> bytes);
 

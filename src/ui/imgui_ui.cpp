@@ -22,6 +22,7 @@
 #include "ui/menu_router.hpp"
 #include "ui/menu_table.hpp"
 #include "ui/profile_prompt.hpp"
+#include "ui/shortcut_editor.hpp"
 #include "ui/widgets.hpp"
 
 namespace qv::ui {
@@ -355,8 +356,9 @@ void ImGuiDrawUi::dialogs(AppState& state) {
   command_palette_window(state);
   draw_form_dialogs(state);
   profile_prompt_ = draw_profile_prompts(state, escape_ && !state.pending_close);
-  // Escape closes one dialog a frame: a profile prompt shown takes it first.
-  draw_model_dialogs(state, escape_ && !state.pending_close && !profile_prompt_);
+  // Escape closes one dialog a frame: a profile prompt shown takes it first, and a shortcut being
+  // captured takes it as the end of the capture.
+  draw_model_dialogs(state, escape_ && !state.pending_close && !profile_prompt_ && !shortcut_capture_active(state));
   if (!state.pending_close) return;
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(size.x * 0.5f, size.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));

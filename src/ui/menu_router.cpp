@@ -22,6 +22,7 @@
 #include "ui/menu_items.hpp"
 #include "ui/prefs_ui.hpp"
 #include "ui/routines.hpp"
+#include "ui/shortcut_editor.hpp"
 #include "ui/theme.hpp"
 #include "ui/menu_rows.hpp"
 #include "ui/menu_table.hpp"
@@ -140,6 +141,7 @@ MenuAnswer run_menu_command(AppState& state, std::string_view id, nlohmann::json
   if (id == "view.zoomIn" || id == "view.zoomOut" || id == "view.fitOnScreen" || id == "view.actualPixels")
     return run_view_zoom_command(state, id);
   if (auto opened = run_preferences_menu_command(state, id, params)) return std::move(*opened);
+  if (auto opened = run_shortcuts_menu_command(state, id, params)) return std::move(*opened);
   if (auto opened = run_layer_style_menu_command(state, id, params)) return std::move(*opened);
   if (id == "help.about") return nlohmann::json{{"dialog", push_dialog(state, DialogKind::About, nlohmann::json::object())}};
   if (id == "help.website" || id == "help.community" || id == "help.contact" || id == "help.download") {

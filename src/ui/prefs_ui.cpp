@@ -14,6 +14,7 @@
 #include "ui/command_entry.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"
+#include "ui/shortcut_editor.hpp"
 #include "ui/snapshots.hpp"
 
 namespace qv::ui {
@@ -127,8 +128,7 @@ base::expected<json, std::string> submit_prefs_ui_dialog(AppState& state, const 
     return submit_profile_prompt(state, answer);
   }
   if (kind == "presetsIO") return submit_presets_io(state, fields);
-  // The shortcut editor's submission needs the editor's rows, which this build does not draw yet.
-  return base::unexpected(std::string("unknown dialog"));
+  return submit_shortcuts_dialog(state, fields);
 }
 
 json preference_sections_value(const prefs::Preferences& prefs) {

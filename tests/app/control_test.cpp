@@ -16,6 +16,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/engine.hpp"
 #include "io/open_save.hpp"
+#include "../psd/preset_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qv::app {
@@ -153,6 +154,47 @@ TEST(CommandLineFiles, HeadlessOpensApplyTheColourPolicy) {
     EXPECT_FALSE(slot.document->icc_profile);
     EXPECT_TRUE(slot.history.undo.empty());
   }
+}
+
+// Brush and gradient libraries are preset files in the headless shell too: both ways in import them
+// into the preset lists and open no document.
+TEST(CommandLineFiles, PresetLibrariesImportInsteadOfOpening) {
+  using namespace psd::test;
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path / "in");
+  std::filesystem::create_directories(dir.path / "out");
+  const auto put = [](const std::string& path, const Bytes& b) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  };
+  put(dir / "in/Soft.abr",
+      abr_v12(1, 2, {abr_record(1, abr_computed(25, 9, 100, 0, 100)), abr_record(1, abr_computed(25, 30, 100, 0, 50))}));
+  put(dir / "in/Ramps.GRD",
+      grd_file(grd_library({grd_gradient("A", {grd_rgb_stop(0, 0, 0, 0, 50), grd_rgb_stop(255, 255, 255, 4096)}, {})})));
+  put(dir / "in/broken.abr", Bytes{0, 1});
+
+  engine::Engine engine = commands::new_full_engine();
+  const size_t brushes = engine.brush_presets.presets.size();
+  std::vector<std::string> notices;
+  open_command_line_files(engine, {dir / "in/Soft.abr", dir / "in/broken.abr"},
+                          [&](const std::string& t) { notices.push_back(t); });
+  EXPECT_TRUE(engine.slots.empty());
+  ASSERT_EQ(engine.brush_presets.presets.size(), brushes + 2);
+  EXPECT_EQ(engine.brush_presets.presets.back().group, "Soft");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].starts_with("cannot import " + (dir / "in/broken.abr") + ": ")) << notices[0];
+
+  ControlHost host;
+  host.engine = &engine;
+  host.automation = AutomationServices{automation::configure_automation_workspace(dir / "in", dir / "out").value(),
+                                       engine.catalogue.get()};
+  const json r = std::get<json>(execute_control_request(host, "app.open", {{"path", "Ramps.GRD"}}));
+  EXPECT_EQ(r["ok"], true) << r.dump();
+  EXPECT_TRUE(engine.slots.empty());
+  ASSERT_EQ(engine.gradient_library.size(), 1u);
+  EXPECT_EQ(engine.gradient_library[0].name, "Ramps");
+  const json bad = std::get<json>(execute_control_request(host, "app.open", {{"path", "broken.abr"}}));
+  EXPECT_NE(bad["ok"], true) << bad.dump();
+  EXPECT_TRUE(engine.slots.empty());
 }
 
 }  // namespace

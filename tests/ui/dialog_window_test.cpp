@@ -7,6 +7,7 @@
 
 #include "commands/catalogue.hpp"
 #include "doc/tree.hpp"
+#include "prefs/preferences.hpp"
 #include "raster/surface.hpp"
 #include "ui/color_picker.hpp"
 #include "ui/command_entry.hpp"
@@ -115,6 +116,110 @@ TEST(DialogWindow, PreferencesPageApplyAndOk) {
   EXPECT_EQ(applied, !before);
   EXPECT_TRUE(still_open);
   EXPECT_EQ(after, before);
+  EXPECT_EQ(left, 0u);
+}
+
+TEST(DialogWindow, KeyboardShortcutsFromItsMenuRow) {
+  std::string idle_message = "?", message;
+  bool hidden_tab_kept = false, capturing = false, escape_kept_dialog = false;
+  Script script{{
+      [](AppState& a) {
+        run_chosen_menu_row(a, "edit.keyboardShortcuts", false);
+        return true;
+      },
+      // Nothing is selected yet: the buttons that need a row do nothing.
+      [](AppState& a) { return click(a, "shortcuts.useDefault"); },
+      [&](AppState& a) {
+        idle_message = a.dialogs.back().fields["message"];
+        return click(a, "shortcuts.row.file.saveAs");
+      },
+      [](AppState& a) { return click(a, "shortcuts.delete"); },
+      [&](AppState& a) {
+        message = a.dialogs.back().fields["message"];
+        return click(a, "shortcuts.key.file.close");
+      },
+      // The chord becomes the shortcut; Escape then ends a capture without closing the dialog.
+      [&](AppState& a) {
+        capturing = a.dialogs.back().fields["capture"] == true;
+        a.injected_events = {WindowKeyEvent{'k', true, kModCtrl | kModAlt, false}, WindowKeyEvent{'k', false, kModCtrl | kModAlt, false}};
+        return true;
+      },
+      [](AppState& a) { return click(a, "shortcuts.key.file.open"); },
+      [](AppState& a) {
+        a.injected_events = {WindowKeyEvent{kKeyEscape, true, 0, false}, WindowKeyEvent{kKeyEscape, false, 0, false}};
+        return true;
+      },
+      [&](AppState& a) {
+        escape_kept_dialog = a.dialogs.size() == 1 && a.dialogs.back().fields["capture"] == false;
+        return click(a, "shortcuts.tab.2");
+      },
+      [](AppState& a) { return click(a, "shortcuts.tool.Ruler"); },
+      [&](AppState& a) {
+        hidden_tab_kept = a.dialogs.back().fields["overrides"] == json{{"file.close", "Cmd+Alt+K"}, {"file.saveAs", ""}};
+        return click(a, dialog_key(a, "ok"));
+      },
+      [](AppState&) { return true; },
+  }};
+  std::map<std::string, std::string> shortcuts;
+  std::vector<std::string> tools;
+  size_t left = 99;
+  run_script(script, [](AppState&) {}, [&](AppState& a) {
+    shortcuts = a.engine.preferences.shortcuts;
+    tools = a.engine.preferences.toolbar.hidden;
+    left = a.dialogs.size();
+  });
+  EXPECT_EQ(idle_message, "");
+  EXPECT_EQ(message, "Shortcut removed.");
+  EXPECT_TRUE(hidden_tab_kept);
+  EXPECT_TRUE(capturing);
+  EXPECT_TRUE(escape_kept_dialog);
+  EXPECT_EQ(shortcuts, (std::map<std::string, std::string>{{"file.close", "Cmd+Alt+K"}, {"file.saveAs", ""}}));
+  EXPECT_EQ(tools, (std::vector<std::string>{"Ruler"}));
+  EXPECT_EQ(left, 0u);
+}
+
+TEST(DialogWindow, MenusTabShowAllAndCancel) {
+  json after_untick, after_show_all;
+  Script script{{
+      [](AppState& a) {
+        run_chosen_menu_row(a, "edit.menus", false);
+        return true;
+      },
+      [](AppState& a) { return click(a, "shortcuts.visible.file.new"); },
+      [&](AppState& a) {
+        after_untick = a.dialogs.back().fields;
+        return click(a, "shortcuts.showAll");
+      },
+      [&](AppState& a) {
+        after_show_all = a.dialogs.back().fields;
+        return click(a, dialog_key(a, "cancel"));
+      },
+      [](AppState&) { return true; },
+  }};
+  prefs::MenuCustomization menus;
+  std::vector<std::string> tools;
+  size_t left = 99;
+  run_script(
+      script,
+      [](AppState& a) {
+        a.engine.preferences.menus.hidden = {"file.open"};
+        a.engine.preferences.menus.colors = {{"file.close", "red"}};
+        a.engine.preferences.toolbar.hidden = {"Ruler"};
+      },
+      [&](AppState& a) {
+        menus = a.engine.preferences.menus;
+        tools = a.engine.preferences.toolbar.hidden;
+        left = a.dialogs.size();
+      });
+  EXPECT_EQ(after_untick["tab"], 1);
+  EXPECT_EQ(after_untick["hidden"], json::array({"file.open", "file.new"}));
+  EXPECT_EQ(after_show_all["hidden"], json::array());
+  EXPECT_EQ(after_show_all["colors"], json::object());
+  EXPECT_EQ(after_show_all["toolbarHidden"], json::array({"Ruler"}));
+  // Cancel puts nothing into force.
+  EXPECT_EQ(menus.hidden, (std::vector<std::string>{"file.open"}));
+  EXPECT_EQ(menus.colors.size(), 1u);
+  EXPECT_EQ(tools, (std::vector<std::string>{"Ruler"}));
   EXPECT_EQ(left, 0u);
 }
 
