@@ -623,8 +623,8 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
 // ---------------------------------------------------------------- swatches
 
 void draw_color_swatches(AppState& state, float bottom) {
-  ImGui::SetNextWindowPos(ImVec2(0, bottom - 64));
-  ImGui::SetNextWindowSize(ImVec2(48, 64));
+  ImGui::SetNextWindowPos(ImVec2(0, bottom - kColorSwatchesHeight));
+  ImGui::SetNextWindowSize(ImVec2(48, kColorSwatchesHeight));
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus;
   std::optional<std::string> open;

@@ -21,8 +21,9 @@ void draw_model_dialogs(AppState& state, bool escape);
 // The home screen's column, centred on the canvas area.
 void draw_home_screen(AppState& state, const CanvasRect& area);
 
-// The foreground and background swatches in the window's bottom-left corner, above `bottom`; a click
-// opens the Color Picker for that colour.
+// The foreground and background swatches in the window's bottom-left corner, the last
+// `kColorSwatchesHeight` points above `bottom`; a click opens the Color Picker for that colour.
+inline constexpr float kColorSwatchesHeight = 64;
 void draw_color_swatches(AppState& state, float bottom);
 
 // `text` cut at a character boundary and ended with "…" so that it fits `limit` points; unchanged

@@ -235,9 +235,10 @@ void ImGuiDrawUi::status_bar(AppState& state) {
 
 void ImGuiDrawUi::options_bar(AppState& state) { top_ = draw_options_bar(state, top_); }
 
-// The tools panel down the left edge, the colour swatches at its foot.
+// The tools panel down the left edge, the colour swatches below it: apart, so neither window covers
+// the other's buttons.
 void ImGuiDrawUi::toolbar(AppState& state) {
-  left_ = draw_tools_panel(state, top_, bottom_);
+  left_ = draw_tools_panel(state, top_, std::max(top_, bottom_ - kColorSwatchesHeight));
   draw_color_swatches(state, bottom_);
 }
 
