@@ -280,7 +280,7 @@ void color_picker_dialog_ui(AppState& state, json& fields, std::optional<Rgb3> p
     }
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(1);
-    ImGui::TextColored(col4(pal.text_secondary), "#");
+    ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr("#")).c_str());
     ImGui::TableSetColumnIndex(2);
     ImGui::SetNextItemWidth(54);
     // Seven bytes: six characters at most. While the field is being typed in, the toolkit keeps the text.

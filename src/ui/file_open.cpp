@@ -11,6 +11,7 @@
 #include "edit/document_open.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/script_events.hpp"
+#include "i18n/i18n.hpp"
 #include "paint/gray_tile.hpp"
 #include "ui/command_entry.hpp"
 #include "ui/menu_items.hpp"
@@ -135,7 +136,7 @@ std::optional<PresetImportRequest> preset_import_request(std::string_view path, 
   const std::string file = last_component(path);
   const size_t dot = file.rfind('.');
   const std::string group = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
-  out.group = group.empty() ? std::string("Imported") : group;
+  out.group = group.empty() ? std::string(i18n::tr("Imported")) : group;
   out.command = out.brushes ? "brush.presets.importAbr" : "gradient.presets.importGrd";
   out.params = nlohmann::json::object();
   if (by_path) out.params["path"] = std::string(path);

@@ -39,8 +39,8 @@ enum class PresetFileOutcome : uint8_t { NotPresetFile, Imported };
 // that names an existing regular file, else its bytes), tells the outcome in the status line and, after
 // a finished brush import, shows the brush list. A failed import's text is returned, the status untouched.
 // The import command of a brush or gradient library and its parameters: the file by path when `by_path`,
-// else its bytes, and a group named after the file's stem ("Imported" without one). Nothing for a file
-// of another kind.
+// else its bytes, and a group named after the file's stem ("Imported", translated, without one). Nothing
+// for a file of another kind.
 struct PresetImportRequest {
   std::string command;
   nlohmann::json params;

@@ -1,11 +1,13 @@
 // Every text the menus show has a translation in every catalogue, and the catalogues' command-id
-// entries name commands that have menu rows.
+// entries name commands that have menu rows. The tool labels are translated too, each to its own text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "commands/catalogue.hpp"
 #include "i18n/i18n.hpp"
+#include "ui/canvas_names.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_table.hpp"
 
@@ -52,6 +54,24 @@ TEST(MenuTexts, ModelRowsTranslated) {
         EXPECT_TRUE(c.plain.contains(r.label)) << l.code << " lacks " << r.label << " (" << r.id << ")";
       }
       for (const std::string& title : r.path) EXPECT_TRUE(c.plain.contains(title)) << l.code << " lacks " << title;
+    }
+  }
+}
+
+// The tools panel's tooltips and the shortcut editor's Toolbar rows show these; two tools reading alike
+// in one language could not be told apart there.
+TEST(MenuTexts, ToolLabelsTranslatedAndDistinct) {
+  for (const i18n::Language& l : i18n::languages().subspan(1)) {
+    const i18n::Catalog& c = i18n::catalog(l);
+    std::set<std::string> seen;
+    for (size_t i = 0; i < kToolCount; ++i) {
+      const std::string label(tool_label(static_cast<Tool>(i)));
+      const auto it = c.plain.find(label);
+      if (it == c.plain.end()) {
+        ADD_FAILURE() << l.code << " lacks " << label;
+        continue;
+      }
+      EXPECT_TRUE(seen.insert(it->second).second) << l.code << " " << label << " -> " << it->second;
     }
   }
 }
