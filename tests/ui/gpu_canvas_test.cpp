@@ -647,11 +647,12 @@ TEST(GpuCanvasColor, TheTableIsRebuiltOnlyWhenTheFingerprintChangesAndAFailureSh
   proof.profile = prefs::default_proof_setup().profile;
   EXPECT_EQ(refresh_display_lut(*s, a, a.id), 2);
 
-  // Closing a document drops its table and memo.
+  // Closing a document drops its table and memo (the document itself goes with its slot).
+  const uint64_t closed = a.id;
   (void)engine::close_document(s->engine, 0);
   sync_document_views(*s);
-  EXPECT_FALSE(g.has_display_lut(a.id));
-  EXPECT_FALSE(g.display_lut_memo(a.id));
+  EXPECT_FALSE(g.has_display_lut(closed));
+  EXPECT_FALSE(g.display_lut_memo(closed));
 }
 
 TEST(GpuCanvasColor, TheCpuCanvasRemembersItsTableAndAFailure) {

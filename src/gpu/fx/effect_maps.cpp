@@ -376,7 +376,7 @@ void EffectMapCache::run_plan(const EffectMapPlan& plan, EffectEntry& entry, std
   if (!ubo_) {
     glGenBuffers(1, &ubo_);
     glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
-    glObjectLabel(GL_BUFFER, ubo_, 16, "qv_fx_uniforms");
+    glObjectLabel(GL_BUFFER, ubo_, -1, "qv_fx_uniforms");
   }
   glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
   glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(uniforms.size()), uniforms.data(), GL_STREAM_DRAW);
