@@ -46,9 +46,11 @@ class ControlClient {
       buf_.append(tmp, static_cast<size_t>(n));
     }
   }
+  // A request expects its reply: it waits longer than a silent-server check, since a frame of the window
+  // under the sanitizers, with every other test program running beside it, can take seconds.
   json request(const json& r) {
     send(r.dump() + "\n");
-    auto l = line();
+    auto l = line(30000);
     return l ? json::parse(*l) : json("no reply");
   }
   void end_writing() { ::shutdown(fd_.get(), SHUT_WR); }
