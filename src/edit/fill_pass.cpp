@@ -105,6 +105,9 @@ struct FillTable {
   float coverage = 0.0f;
   std::array<bool, 256> ready{};
   std::array<TableRow, 256> rows{};
+  // Each RGBA row's arithmetic form, made with the row where the vector lookup computes rather than
+  // gathers (see raster::fit_affine_row).
+  std::array<raster::AffineByteRow, 256> fits{};
 };
 
 FillTable& thread_fill_table() {
@@ -118,14 +121,16 @@ uint64_t next_fill_call() {
 }
 
 // Pixels of `Colour` channels then alpha through the table; the row is looked up again only where the
-// alpha changes, which on most layers is rarely, and runs of one alpha go through the vector lookup.
-template <size_t Colour, typename RowFor>
-void apply_alpha_rows(uint8_t* p, size_t count, RowFor&& row_for) {
+// alpha changes, which on most layers is rarely, and runs of one alpha go through the vector lookup
+// (`fit_for` gives the row's arithmetic form, made after the row).
+template <size_t Colour, typename RowFor, typename FitFor>
+void apply_alpha_rows(uint8_t* p, size_t count, RowFor&& row_for, FitFor&& fit_for) {
   if (count == 0) return;
   if constexpr (Colour == 3) {
     while (count > 0) {
       const uint8_t alpha = p[3];
-      const size_t done = raster::lookup_rgb_run(p, count, alpha, reinterpret_cast<const uint8_t*>(row_for(alpha).data()));
+      const auto* row = reinterpret_cast<const uint8_t*>(row_for(alpha).data());
+      const size_t done = raster::lookup_rgb_run(p, count, alpha, row, fit_for(alpha));
       p += 4 * done;
       count -= done;
     }
@@ -268,6 +273,7 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
       settings.mode == color::BlendMode::Normal;
   const size_t colour_channels = format.mode == raster::ColorMode::Rgb ? 3 : 1;
   const uint64_t call = next_fill_call();
+  const bool fit_rows = raster::affine_rows_pay();
   auto fill_table = [&](float c) -> FillTable& {
     FillTable& t = thread_fill_table();
     if (t.call != call || t.coverage != c) {
@@ -287,18 +293,22 @@ std::vector<FillTile> fill_tiles(std::vector<FillTile> tiles, const geom::Rect& 
         paint_pixel(px.data(), 0, 0, t.coverage);
         std::copy_n(px.begin(), 4, row[v].begin());
       }
+      t.fits[alpha] = colour_channels == 3 && bpp == 4 && fit_rows
+                          ? raster::fit_affine_row(reinterpret_cast<const uint8_t*>(row.data()))
+                          : raster::AffineByteRow{};
       t.ready[alpha] = true;
     };
     const auto row_for = [&](uint8_t alpha) -> const TableRow& {
       if (!t.ready[alpha]) build(alpha);
       return t.rows[alpha];
     };
+    const auto fit_for = [&](uint8_t alpha) -> const raster::AffineByteRow& { return t.fits[alpha]; };
     if (colour_channels == 3 && bpp == 4) {
-      apply_alpha_rows<3>(p, count, row_for);
+      apply_alpha_rows<3>(p, count, row_for, fit_for);
     } else if (colour_channels == 3) {
       apply_opaque_rows<3>(p, count, row_for(0));
     } else if (bpp == 2) {
-      apply_alpha_rows<1>(p, count, row_for);
+      apply_alpha_rows<1>(p, count, row_for, fit_for);
     } else {
       apply_opaque_rows<1>(p, count, row_for(0));
     }

@@ -1,5 +1,6 @@
-// Byte-table lookups over RGBA8 runs: a scalar loop, an AVX2 loop of table gathers and an AVX-512 loop
-// of byte permutes over the table split into one 256-byte plane per channel.
+// Byte-table lookups over RGBA8 runs: a scalar loop, an AVX2 loop of table gathers, an AVX2 loop that
+// computes rows fitted as a rounded line, and an AVX-512 loop of byte permutes over the table split
+// into one 256-byte plane per channel.
 #include "raster/byte_lookup.hpp"
 
 #if defined(__x86_64__)
@@ -7,8 +8,69 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv::raster {
+
+namespace {
+
+// The fitted form's value of byte v before its carry; the vector loop computes the same in 16-bit lanes
+// (a high multiply, an add that cannot carry out of 16 bits, a shift).
+uint32_t affine_value(uint32_t v, uint32_t slope, uint32_t offset, uint32_t base) {
+  return base + (((((v << 8) * slope) >> 16) + offset) >> 8);
+}
+
+// Finds slope, offset and base for channel k of `row` such that every byte is the form's value or one
+// more, and records the ones that are one more as carry bits. The slope is searched outwards from the
+// least-squares slope of the row; for a given slope and base the offsets that fit form an interval.
+bool fit_channel(const uint8_t* row, size_t k, AffineByteRow& fit) {
+  std::array<int32_t, 256> t{};
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (int32_t v = 0; v < 256; ++v) {
+    t[v] = row[4 * v + k];
+    sx += v, sy += t[v], sxx += double(v) * v, sxy += double(v) * t[v];
+  }
+  double b = (256 * sxy - sx * sy) / (256 * sxx - sx * sx);
+  if (!(b >= 0)) b = 0;
+  const int32_t centre = static_cast<int32_t>(std::clamp(std::lround(b * 65536), 0L, 65535L));
+  constexpr int32_t kReach = 320;  // a least-squares slope is within this of a fitting one on rounded lines
+  for (const int32_t base : {t[0], t[0] - 1}) {
+    if (base < 0) continue;
+    for (int32_t j = 0; j <= 2 * kReach; ++j) {
+      const int32_t slope = centre + ((j & 1) ? -(j + 1) / 2 : j / 2);  // centre, +1, -1, +2, ...
+      if (slope < 0 || slope > 65535) continue;
+      // Byte v fits when 256 (t - base - 1) <= g + offset < 256 (t - base + 1), g the high product.
+      int32_t lo = 0, hi = 255;
+      for (int32_t v = 0; v < 256 && lo <= hi; ++v) {
+        const int32_t g = static_cast<int32_t>((static_cast<uint32_t>(v << 8) * static_cast<uint32_t>(slope)) >> 16);
+        lo = std::max(lo, 256 * (t[v] - base - 1) - g);
+        hi = std::min(hi, 256 * (t[v] - base + 1) - 1 - g);
+      }
+      if (lo > hi) continue;
+      fit.slope[k] = static_cast<uint16_t>(slope);
+      fit.offset[k] = static_cast<uint8_t>(lo);
+      fit.base[k] = static_cast<uint8_t>(base);
+      fit.carry[k].fill(0);
+      for (uint32_t v = 0; v < 256; ++v) {
+        const uint32_t c = affine_value(v, static_cast<uint32_t>(slope), static_cast<uint32_t>(lo),
+                                        static_cast<uint32_t>(base));
+        if (static_cast<uint32_t>(t[v]) != c) fit.carry[k][v >> 3] |= static_cast<uint8_t>(1u << (v & 7));
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+AffineByteRow fit_affine_row(const uint8_t* row) {
+  AffineByteRow fit;
+  for (size_t k = 0; k < 3; ++k)
+    if (!fit_channel(row, k, fit)) return AffineByteRow{};
+  fit.fitted = true;
+  return fit;
+}
 
 size_t lookup_rgb_run_scalar(uint8_t* px, size_t count, uint8_t alpha, const uint8_t* row) {
   size_t i = 0;
@@ -43,6 +105,54 @@ __attribute__((target("avx2"))) size_t lookup_avx2(uint8_t* px, size_t count, ui
         _mm256_or_si256(_mm256_and_si256(c0, low), _mm256_and_si256(c1, _mm256_slli_epi32(low, 8))),
         _mm256_or_si256(_mm256_and_si256(c2, _mm256_slli_epi32(low, 16)), alpha_out));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 4 * i), out);
+  }
+  return i + lookup_rgb_run_scalar(px + 4 * i, count - i, alpha, row);
+}
+
+// Eight pixels per vector, each colour byte computed from the fitted form: the line in 16-bit lanes
+// (channel constants repeat every four lanes, the alpha lane's are zero), then the carry bit of the byte
+// from two 16-entry shuffles of the channel's 32-byte carry table chosen by the byte's top bit.
+__attribute__((target("avx2"))) size_t lookup_affine_avx2(uint8_t* px, size_t count, uint8_t alpha,
+                                                          const uint8_t* row, const AffineByteRow& f) {
+  // The channel constants repeated over the sixteen 16-bit lanes (two pixels of four lanes per half).
+  alignas(32) uint16_t slopes[16]{}, offsets[16]{};
+  for (int j = 0; j < 16; ++j)
+    if (j % 4 != 3) slopes[j] = f.slope[j % 4], offsets[j] = f.offset[j % 4];
+  const __m256i slope = _mm256_load_si256(reinterpret_cast<const __m256i*>(slopes));
+  const __m256i offset = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+  const __m256i base = _mm256_set1_epi32(static_cast<int32_t>(uint32_t{f.base[0]} | uint32_t{f.base[1]} << 8 |
+                                                              uint32_t{f.base[2]} << 16 | uint32_t{row[3]} << 24));
+  const auto half = [&](size_t k, size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.carry[k].data() + at));
+  };
+  const __m256i red_lo = _mm256_broadcastsi128_si256(half(0, 0)), red_hi = _mm256_broadcastsi128_si256(half(0, 16));
+  const __m256i green_lo = _mm256_broadcastsi128_si256(half(1, 0)), green_hi = _mm256_broadcastsi128_si256(half(1, 16));
+  const __m256i blue_lo = _mm256_broadcastsi128_si256(half(2, 0)), blue_hi = _mm256_broadcastsi128_si256(half(2, 16));
+  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                        32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i green = _mm256_set1_epi32(0x0000FF00), blue = _mm256_set1_epi32(0x00FF0000);
+  const __m256i one_per_colour = _mm256_set1_epi32(0x00010101);
+  const __m256i low_nibble = _mm256_set1_epi8(15), low_three = _mm256_set1_epi8(7);
+  // Every byte compared with the alpha; the alpha bytes' results (every fourth) must all be set.
+  const __m256i want = _mm256_set1_epi8(static_cast<char>(alpha));
+  constexpr uint32_t kAlphaLanes = 0x88888888u;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * i));
+    if ((static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, want))) & kAlphaLanes) != kAlphaLanes) break;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, v), slope), offset), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, v), slope), offset), 8);
+    const __m256i line = _mm256_add_epi8(_mm256_packus_epi16(lo, hi), base);
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi16(v, 3), low_nibble);
+    // Each channel's carry byte, the table half chosen by the value's top bit (blendv reads that bit).
+    const __m256i r = _mm256_blendv_epi8(_mm256_shuffle_epi8(red_lo, index), _mm256_shuffle_epi8(red_hi, index), v);
+    const __m256i g = _mm256_blendv_epi8(_mm256_shuffle_epi8(green_lo, index), _mm256_shuffle_epi8(green_hi, index), v);
+    const __m256i b = _mm256_blendv_epi8(_mm256_shuffle_epi8(blue_lo, index), _mm256_shuffle_epi8(blue_hi, index), v);
+    const __m256i byte = _mm256_blendv_epi8(_mm256_blendv_epi8(r, g, green), b, blue);
+    const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(v, low_three));
+    const __m256i carry = _mm256_min_epu8(_mm256_and_si256(byte, bit), one_per_colour);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 4 * i), _mm256_add_epi8(line, carry));
   }
   return i + lookup_rgb_run_scalar(px + 4 * i, count - i, alpha, row);
 }
@@ -120,6 +230,24 @@ size_t lookup_rgb_run(uint8_t* px, size_t count, uint8_t alpha, const uint8_t* r
   (void)level;
 #endif
   return lookup_rgb_run_scalar(px, count, alpha, row);
+}
+
+bool affine_rows_pay(VectorLevel level) {
+#if defined(__x86_64__)
+  level = std::min(level, best_vector_level());
+  return level >= VectorLevel::Avx2 && !(level == VectorLevel::Avx512 && have_byte_permutes());
+#else
+  (void)level;
+  return false;
+#endif
+}
+
+size_t lookup_rgb_run(uint8_t* px, size_t count, uint8_t alpha, const uint8_t* row, const AffineByteRow& fit,
+                      VectorLevel level) {
+#if defined(__x86_64__)
+  if (fit.fitted && affine_rows_pay(level)) return lookup_affine_avx2(px, count, alpha, row, fit);
+#endif
+  return lookup_rgb_run(px, count, alpha, row, level);
 }
 
 }  // namespace qv::raster

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -48,6 +49,56 @@ TEST(ByteLookup, VectorRunsMatchTheScalarRunAtEveryLevel) {
           << "count " << c.count << " stop " << c.stop << " level " << static_cast<int>(level);
     }
   }
+}
+
+// Rows of a colour composited at one coverage are rounded lines; float rounding nudges a few bytes by
+// one. Each such row must fit, and the computed lookup must give the table's bytes for every value, at
+// every level, with alpha changes cutting the run; a row of noise must not fit.
+TEST(ByteLookup, FittedRowsGiveTheTableBytes) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<uint8_t> pixels(4 * 256 * 3);
+  const uint8_t alpha = 255;
+  for (size_t j = 0; j < pixels.size() / 4; ++j) {
+    for (size_t k = 0; k < 3; ++k) pixels[4 * j + k] = static_cast<uint8_t>((j * (k + 1) * 37 + k) % 256);
+    pixels[4 * j + 3] = alpha;
+  }
+  int fitted = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<uint8_t> row(1024);
+    const float a = trial == 0 ? 0.5f : trial == 1 ? 1e-4f : trial == 2 ? 0.9999f : unit(rng);
+    for (int v = 0; v < 256; ++v) {
+      for (int k = 0; k < 3; ++k) {
+        const float s = trial < 3 ? static_cast<float>(k) / 2 : static_cast<float>((trial * 7 + k) % 11) / 10;
+        const float d = static_cast<float>(v) / 255.0f;
+        float x = (a * s + (1.0f - a) * d) * 255.0f;
+        if (trial % 3 == 0) x += (unit(rng) - 0.5f) * 1e-3f;  // float noise at the rounding thresholds
+        row[4 * v + k] = static_cast<uint8_t>(std::clamp(std::lround(x), 0L, 255L));
+      }
+      row[4 * v + 3] = 200;
+    }
+    const AffineByteRow fit = fit_affine_row(row.data());
+    ASSERT_TRUE(fit.fitted) << "trial " << trial << " coverage " << a;
+    ++fitted;
+    for (const size_t stop : {pixels.size() / 4, size_t{5}, size_t{8 * 40 + 3}}) {
+      std::vector<uint8_t> start = pixels;
+      if (stop < start.size() / 4) start[4 * stop + 3] = 7;
+      std::vector<uint8_t> want = start;
+      const size_t done = lookup_rgb_run_scalar(want.data(), want.size() / 4, alpha, row.data());
+      for (VectorLevel level : {VectorLevel::Scalar, VectorLevel::Avx2, VectorLevel::Avx512}) {
+        if (level > best_vector_level()) continue;
+        std::vector<uint8_t> got = start;
+        ASSERT_EQ(lookup_rgb_run(got.data(), got.size() / 4, alpha, row.data(), fit, level), done);
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size()), 0)
+            << "trial " << trial << " stop " << stop << " level " << static_cast<int>(level);
+      }
+    }
+  }
+  EXPECT_EQ(fitted, 400);
+
+  std::vector<uint8_t> noise(1024);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
+  EXPECT_FALSE(fit_affine_row(noise.data()).fitted);
 }
 
 }  // namespace
