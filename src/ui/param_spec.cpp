@@ -2,12 +2,15 @@
 // first rule that fits its text.
 #include "ui/param_spec.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "base/text.hpp"
+#include "engine/catalogue.hpp"
 
 namespace qv::ui {
 
@@ -149,6 +152,36 @@ std::vector<SpecField> parse_param_spec(std::string_view text) {
     fields.push_back({std::string(key), kind_of(trim(entry.substr(colon + 1)))});
   }
   return fields;
+}
+
+bool command_has_dialog(const engine::Catalogue& catalogue, std::string_view id) {
+  static constexpr std::array<std::string_view, 21> kOthers = {
+      "image.trim",
+      "view.newGuide",
+      "view.proofSetup",
+      "image.mode.bitmap",
+      "select.refineEdge",
+      "image.mode.duotone",
+      "edit.assignProfile",
+      "edit.convertToProfile",
+      "image.mode.colorTable",
+      "layer.matting.defringe",
+      "image.mode.indexedColor",
+      "image.rotation.arbitrary",
+      "image.adjustments.hdrToning",
+      "image.adjustments.matchColor",
+      "layer.layerStyle.globalLight",
+      "image.adjustments.colorLookup",
+      "layer.layerStyle.scaleEffects",
+      "image.adjustments.replaceColor",
+      "image.adjustments.selectiveColor",
+      "layer.matting.colorDecontaminate",
+      "image.adjustments.shadowsHighlights"};
+  const bool listed = (id.starts_with("filter.") && id != "filter.filterGallery") || id.starts_with("select.modify.") ||
+                      std::find(kOthers.begin(), kOthers.end(), id) != kOthers.end();
+  if (!listed) return false;
+  const engine::CommandSpec* spec = engine::find_command_spec(catalogue, id);
+  return spec && !parse_param_spec(spec->params).empty();
 }
 
 }  // namespace qv::ui

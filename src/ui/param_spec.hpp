@@ -10,6 +10,10 @@
 #include <variant>
 #include <vector>
 
+namespace qv::engine {
+struct Catalogue;
+}
+
 namespace qv::ui {
 
 // The kinds in their fixed order; a field's kind carries its data.
@@ -58,5 +62,10 @@ struct SpecField {
 // does not read as lo; a choice's first option is its default; "bool=true" (also "booltrue") is a
 // flag that starts on; any other word is an integer whose unreadable default is 0.
 std::vector<SpecField> parse_param_spec(std::string_view text);
+
+// Whether the command opens a generated parameter dialog: only the filters (not the Filter Gallery,
+// which has its own window), the selection modifiers and a fixed list of other commands do, and only
+// when the catalogue knows the id and its synopsis yields at least one field.
+bool command_has_dialog(const engine::Catalogue& catalogue, std::string_view id);
 
 }  // namespace qv::ui

@@ -113,6 +113,38 @@ TEST(ModalSessionJson, GalleryDescription) {
   EXPECT_EQ(gallery_session_json(g)["zoom"], 2.5);
 }
 
+TEST(PerspectiveCorners, MoveFollowsTheModeAndSnapTakesTheFirstCornerInReach) {
+  PerspectiveWarpSession p;
+  algo::PlaneQuad a;
+  a.src = {{{0, 0}, {100, 0}, {104, 103}, {0, 100}}};
+  a.dst = a.src;
+  algo::PlaneQuad b = a;
+  b.src[0] = {101, 101};  // nearer to (100, 100) than a's corner 2, but later
+  p.planes = {a, b};
+
+  const PlaneCorner corner2{0, 2};
+  move_plane_corners(p, std::span(&corner2, 1), {10, 20});
+  EXPECT_EQ(p.planes[0].src[2], (geom::Point{10, 20}));
+  EXPECT_EQ(p.planes[0].dst[2], (geom::Point{10, 20}));
+  p.warp = true;
+  const PlaneCorner moves[] = {{0, 2}, {1, 0}, {5, 0}, {0, 4}};  // the last two name nothing
+  move_plane_corners(p, moves, {30, 40});
+  EXPECT_EQ(p.planes[0].src[2], (geom::Point{10, 20}));
+  EXPECT_EQ(p.planes[0].dst[2], (geom::Point{30, 40}));
+  EXPECT_EQ(p.planes[1].src[0], (geom::Point{101, 101}));
+  EXPECT_EQ(p.planes[1].dst[0], (geom::Point{30, 40}));
+
+  const std::vector<algo::PlaneQuad> planes = {a, b};
+  EXPECT_EQ(snap_to_plane_corner(planes, {100, 100}, 8, {}), (geom::Point{104, 103}));
+  const PlaneCorner skip_a[] = {{0, 2}};
+  EXPECT_EQ(snap_to_plane_corner(planes, {100, 100}, 8, skip_a), (geom::Point{101, 101}));
+  const PlaneCorner skip_both[] = {{0, 2}, {1, 0}, {1, 2}};
+  EXPECT_EQ(snap_to_plane_corner(planes, {100, 100}, 8, skip_both), (geom::Point{100, 100}));
+  EXPECT_EQ(snap_to_plane_corner(planes, {100, 100}, 5, {}), (geom::Point{104, 103}));  // reach is inclusive
+  EXPECT_EQ(snap_to_plane_corner(planes, {100, 100}, 4.99, {}), (geom::Point{101, 101}));
+  EXPECT_EQ(snap_to_plane_corner({}, {1, 2}, 8, {}), (geom::Point{1, 2}));
+}
+
 TEST(NewGalleryLayer, DefaultsFromTheEffectsParameterText) {
   const GalleryEffectLayer pencil = new_gallery_layer(0);
   EXPECT_EQ(pencil.effect, 0);
