@@ -43,4 +43,6 @@ nlohmann::json json_f32(float v) {
   return std::isfinite(v) ? nlohmann::json(static_cast<double>(v)) : nlohmann::json(nullptr);
 }
 
+nlohmann::json json_f64(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
+
 }  // namespace qv::base

@@ -13,5 +13,7 @@ bool json_strict_equal(const nlohmann::json& a, const nlohmann::json& b);
 // A 32-bit float as a JSON number, widened exactly (0.1f is 0.10000000149011612); a value that is not
 // finite becomes null, which the record readers take as absent.
 nlohmann::json json_f32(float v);
+// A 64-bit float as a JSON number; null when it is not finite.
+nlohmann::json json_f64(double v);
 
 }  // namespace qv::base

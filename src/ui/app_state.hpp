@@ -23,6 +23,7 @@
 #include "engine/engine.hpp"
 #include "engine/open_job.hpp"
 #include "ui/canvas_state.hpp"
+#include "ui/distort_ui.hpp"
 #include "ui/file_browser.hpp"
 #include "ui/frame_records.hpp"
 #include "ui/histogram.hpp"
@@ -315,6 +316,7 @@ struct AppState {
   // Present while the canvas draws on the GPU; dropped for good at the first device fault.
   std::shared_ptr<GpuCanvas> gpu_canvas;
   std::optional<TransformSession> transform_edit;
+  ModalSessions modal_sessions;  // Liquify, Puppet Warp, Perspective Warp, Filter Gallery
   std::vector<ViewState> views;  // one per open document, in the engine's order
   CanvasState canvas;
   std::vector<DocumentWindow> extra_windows;

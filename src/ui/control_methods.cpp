@@ -182,7 +182,7 @@ json build_status_snapshot(AppState& s, const WindowMetrics& w) {
                     {"spans", std::move(spans)}}}};
   const paint::BrushSettings& b = s.engine.tool_settings.settings;
   snap["brush"] = {{"size", f32(b.size)}, {"hardness", f32(b.hardness)}, {"opacity", f32(b.opacity)}};
-  snap["distort"] = {{"gallery", nullptr}, {"liquify", nullptr}, {"perspective", nullptr}, {"puppet", nullptr}};
+  snap["distort"] = modal_session_json(s.modal_sessions);
   json jobs = engine_value(s, "jobs.list");
   snap["jobs"] = jobs.is_object() ? jobs : json{{"running", jobs.is_array() ? jobs : json::array()}};
   return snap;

@@ -83,6 +83,21 @@ TEST(StatusSnapshot, AllKeysPresentAndNonFiniteValuesAreNull) {
   EXPECT_LT(text.find("\"uiMaxMs\""), text.find("\"uiMs\""));
 }
 
+TEST(StatusSnapshot, DistortNamesTheOpenModalSessions) {
+  Fixture f;
+  EXPECT_EQ(f.reply("ui.inspect")["result"]["distort"],
+            (json{{"gallery", nullptr}, {"liquify", nullptr}, {"perspective", nullptr}, {"puppet", nullptr}}));
+  f.s->modal_sessions.gallery.emplace();
+  f.s->modal_sessions.gallery->layer = 5;
+  f.s->modal_sessions.gallery->effects.push_back(new_gallery_layer(0));
+  const json distort = f.reply("ui.inspect")["result"]["distort"];
+  EXPECT_EQ(distort["gallery"], gallery_session_json(*f.s->modal_sessions.gallery));
+  EXPECT_EQ(distort["gallery"]["effects"][0]["filter"], "coloredPencil");
+  EXPECT_TRUE(distort["liquify"].is_null());
+  EXPECT_TRUE(distort["perspective"].is_null());
+  EXPECT_TRUE(distort["puppet"].is_null());
+}
+
 TEST(ControlDialogs, OpenSetCancelAndConfirm) {
   Fixture f;
   json r = f.reply("ui.dialog.open", {{"kind", "NewDocument"}, {"fields", {{"width", 640}}}});

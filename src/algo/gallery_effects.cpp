@@ -1,0 +1,67 @@
+// The effect table as data: ids, display names and parameter texts in catalogue order.
+#include "algo/gallery_effects.hpp"
+
+#include <array>
+
+namespace qv::algo {
+
+namespace {
+
+// Fresco paints with the same three controls as Dry Brush.
+constexpr std::string_view kDryBrushSpec = R"({"brushSize":0..10=2,"brushDetail":0..10=8,"texture":1..3=1})";
+
+constexpr std::array<GalleryEffectSpec, kGalleryEffectCount> kGalleryEffects = {{
+    {"coloredPencil", "Colored Pencil", R"({"pencilWidth":1..24=4,"strokePressure":0..15=8,"paperBrightness":0..50=25})"},
+    {"cutout", "Cutout", R"({"numberOfLevels":2..8=4,"edgeSimplicity":0..10=4,"edgeFidelity":1..3=2})"},
+    {"dryBrush", "Dry Brush", kDryBrushSpec},
+    {"filmGrain", "Film Grain", R"({"grain":0..20=4,"highlightArea":0..20=0,"intensity":0..10=10})"},
+    {"fresco", "Fresco", kDryBrushSpec},
+    {"neonGlow", "Neon Glow", R"({"glowSize":-24..24=5,"glowBrightness":0..50=15,"glowColor":json})"},
+    {"paintDaubs", "Paint Daubs", R"({"brushSize":1..50=8,"sharpness":0..40=7,"brushType":"simple|lightRough|darkRough|wideSharp|wideBlurry|sparkle"})"},
+    {"paletteKnife", "Palette Knife", R"({"strokeSize":1..50=25,"strokeDetail":1..3=3,"softness":0..10=0})"},
+    {"plasticWrap", "Plastic Wrap", R"({"highlightStrength":0..20=15,"detail":1..15=9,"smoothness":1..15=7})"},
+    {"posterEdges", "Poster Edges", R"({"edgeThickness":0..10=2,"edgeIntensity":0..10=1,"posterization":0..6=2})"},
+    {"roughPastels", "Rough Pastels", R"({"strokeLength":0..40=6,"strokeDetail":1..20=4,"texture":"canvas|brick|burlap|sandstone","scaling":50..200=100,"relief":0..50=20,"light":"bottom|bottomLeft|left|topLeft|top|topRight|right|bottomRight","invert":bool})"},
+    {"smudgeStick", "Smudge Stick", R"({"strokeLength":0..10=2,"highlightArea":0..20=0,"intensity":0..10=10})"},
+    {"sponge", "Sponge", R"({"brushSize":0..10=2,"definition":0..25=12,"smoothness":1..15=5})"},
+    {"underpainting", "Underpainting", R"({"brushSize":0..40=6,"textureCoverage":0..40=16,"texture":"canvas|brick|burlap|sandstone","scaling":50..200=100,"relief":0..50=4,"light":"top|topRight|right|bottomRight|bottom|bottomLeft|left|topLeft","invert":bool})"},
+    {"watercolor", "Watercolor", R"({"brushDetail":1..14=9,"shadowIntensity":0..10=1,"texture":1..3=1})"},
+    {"accentedEdges", "Accented Edges", R"({"edgeWidth":1..14=2,"edgeBrightness":0..50=38,"smoothness":1..15=5})"},
+    {"angledStrokes", "Angled Strokes", R"({"directionBalance":0..100=50,"strokeLength":3..50=15,"sharpness":0..10=3})"},
+    {"crosshatch", "Crosshatch", R"({"strokeLength":3..50=9,"sharpness":0..20=6,"strength":1..3=1})"},
+    {"darkStrokes", "Dark Strokes", R"({"balance":0..10=5,"blackIntensity":0..10=6,"whiteIntensity":0..10=2})"},
+    {"inkOutlines", "Ink Outlines", R"({"strokeLength":1..50=4,"darkIntensity":0..50=20,"lightIntensity":0..50=10})"},
+    {"spatter", "Spatter", R"({"sprayRadius":0..25=10,"smoothness":1..15=5})"},
+    {"sprayedStrokes", "Sprayed Strokes", R"({"strokeLength":0..20=12,"sprayRadius":0..25=7,"strokeDirection":"rightDiagonal|horizontal|leftDiagonal|vertical"})"},
+    {"sumiE", "Sumi-e", R"({"strokeWidth":3..15=10,"strokePressure":0..15=2,"contrast":0..40=16})"},
+    {"diffuseGlow", "Diffuse Glow", R"({"graininess":0..10=6,"glowAmount":0..20=10,"clearAmount":0..20=15,"background":json})"},
+    {"glass", "Glass", R"({"distortion":0..20=5,"smoothness":1..15=3,"texture":"frosted|blocks|canvas|tinyLens","scaling":50..200=100,"invert":bool})"},
+    {"oceanRipple", "Ocean Ripple", R"({"rippleSize":1..15=9,"rippleMagnitude":0..20=9})"},
+    {"basRelief", "Bas Relief", R"({"detail":1..15=13,"smoothness":1..15=3,"light":"bottom|bottomLeft|left|topLeft|top|topRight|right|bottomRight","foreground":json,"background":json})"},
+    {"chalkCharcoal", "Chalk & Charcoal", R"({"charcoalArea":0..20=6,"chalkArea":0..20=6,"strokePressure":0..5=1,"foreground":json,"background":json})"},
+    {"charcoal", "Charcoal", R"({"charcoalThickness":1..7=1,"detail":0..5=5,"lightDarkBalance":0..100=50,"foreground":json,"background":json})"},
+    {"chrome", "Chrome", R"({"detail":0..10=4,"smoothness":0..10=7})"},
+    {"conteCrayon", "Cont\u00e9 Crayon", R"({"foregroundLevel":1..15=11,"backgroundLevel":1..15=7,"texture":"canvas|brick|burlap|sandstone","scaling":50..200=100,"relief":0..50=4,"light":"top|topRight|right|bottomRight|bottom|bottomLeft|left|topLeft","invert":bool,"foreground":json,"background":json})"},
+    {"graphicPen", "Graphic Pen", R"({"strokeLength":1..15=15,"lightDarkBalance":0..100=50,"strokeDirection":"rightDiagonal|horizontal|leftDiagonal|vertical","foreground":json,"background":json})"},
+    {"halftonePattern", "Halftone Pattern", R"({"size":1..12=1,"contrast":0..50=5,"patternType":"dot|circle|line","foreground":json,"background":json})"},
+    {"notePaper", "Note Paper", R"({"imageBalance":0..50=25,"graininess":0..20=10,"relief":0..25=11,"foreground":json,"background":json})"},
+    {"photocopy", "Photocopy", R"({"detail":1..24=7,"darkness":1..50=8,"foreground":json,"background":json})"},
+    {"plaster", "Plaster", R"({"imageBalance":0..50=20,"smoothness":1..15=2,"light":"top|topRight|right|bottomRight|bottom|bottomLeft|left|topLeft","foreground":json,"background":json})"},
+    {"reticulation", "Reticulation", R"({"density":0..50=12,"foregroundLevel":0..50=40,"backgroundLevel":0..50=5,"foreground":json,"background":json})"},
+    {"stamp", "Stamp", R"({"lightDarkBalance":0..50=25,"smoothness":1..50=5,"foreground":json,"background":json})"},
+    {"tornEdges", "Torn Edges", R"({"imageBalance":0..50=25,"smoothness":1..15=11,"contrast":1..25=17,"foreground":json,"background":json})"},
+    {"waterPaper", "Water Paper", R"({"fiberLength":3..50=15,"brightness":0..100=60,"contrast":0..100=80})"},
+    {"glowingEdges", "Glowing Edges", R"({"edgeWidth":1..14=2,"edgeBrightness":0..20=6,"smoothness":1..15=5})"},
+    {"craquelure", "Craquelure", R"({"crackSpacing":2..100=15,"crackDepth":0..10=6,"crackBrightness":0..10=9})"},
+    {"grain", "Grain", R"({"intensity":0..100=40,"contrast":0..100=50,"grainType":"regular|soft|sprinkles|clumped|contrasty|enlarged|stippled|horizontal|vertical|speckle","foreground":json,"background":json})"},
+    {"mosaicTiles", "Mosaic Tiles", R"({"tileSize":2..100=12,"groutWidth":1..15=3,"lightenGrout":0..10=9})"},
+    {"patchwork", "Patchwork", R"({"squareSize":0..10=4,"relief":0..25=8})"},
+    {"stainedGlass", "Stained Glass", R"({"cellSize":2..50=10,"borderThickness":1..20=4,"lightIntensity":0..10=3,"foreground":json})"},
+    {"texturizer", "Texturizer", R"({"texture":"canvas|brick|burlap|sandstone","scaling":50..200=100,"relief":0..50=4,"light":"top|topRight|right|bottomRight|bottom|bottomLeft|left|topLeft","invert":bool})"},
+}};
+
+}  // namespace
+
+std::span<const GalleryEffectSpec, kGalleryEffectCount> gallery_effect_specs() { return kGalleryEffects; }
+
+}  // namespace qv::algo
