@@ -694,6 +694,21 @@ bool GpuCanvas::write_texture_rect(uint64_t key, uint32_t x, uint32_t y, uint32_
   return true;
 }
 
+bool GpuCanvas::upload_full_image(uint64_t key, const compose::RgbaBuffer& image, bool high_depth) {
+  const auto w = static_cast<uint32_t>(image.width()), h = static_cast<uint32_t>(image.height());
+  if (w == 0 || h == 0 || !health_.healthy()) return false;
+  const CanvasFormat format = canvas_format_for(f16_, high_depth, w, h);
+  std::vector<uint8_t> packed;
+  pack_canvas_pixels(format, {image.pixels.data(), image.pixels.size()}, packed);
+  if (packed.size() != size_t{w} * h * canvas_bytes_per_pixel(format)) return false;
+  bool created = false;
+  Texture& t = ensure_texture(key, w, h, format, created);
+  const geom::Rect whole{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+  write_canvas_rect(t, whole, w, packed.data());
+  rebuild_canvas_mips(t, whole);
+  return true;
+}
+
 std::vector<uint8_t> GpuCanvas::read_tile_level(uint64_t key, size_t index, uint32_t level) const {
   const auto it = textures_.find(key);
   if (it == textures_.end() || index >= it->second->tiles.size()) return {};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "compose/records.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 #include "gpu/health/health.hpp"
@@ -72,8 +73,9 @@ geom::Rect canvas_mip_footprint(const geom::Rect& region, int32_t below_width, i
 void canvas_mip_patch(CanvasFormat format, std::span<const uint8_t> below, const geom::Rect& below_rect,
                       int32_t below_width, int32_t below_height, const geom::Rect& region, std::vector<uint8_t>& out);
 // Patches of at most this many level-0 texels a tile have their mips rebuilt on the CPU when the
-// context is a software rasteriser, where every level's draw costs a whole pass of the rasteriser.
-inline constexpr uint64_t kCpuMipPatchTexels = 65536;
+// context is a software rasteriser, where every level's draw costs a whole pass of the rasteriser
+// (on llvmpipe a patch of 512 × 512 takes a quarter of the time of the mip pass).
+inline constexpr uint64_t kCpuMipPatchTexels = 262144;  // 512 × 512
 
 // What one refresh of a document's texture did.
 struct RefreshReport {
@@ -155,6 +157,9 @@ class GpuCanvas {
   // `preview` says the picture is not the document itself (it then composites on the CPU).
   RefreshReport refresh_document_texture(uint64_t key, const doc::Document& document,
                                          std::optional<geom::Rect> dirty, bool preview = false);
+  // Makes `key`'s texture exactly the image (its own origin unused), mips and all: a preview's picture
+  // made on the CPU. False (nothing written) for an empty image or after a device failure.
+  bool upload_full_image(uint64_t key, const compose::RgbaBuffer& image, bool high_depth);
   // Packed texels at (x, y); false (nothing written) when the bytes or the rectangle do not fit.
   bool write_texture_rect(uint64_t key, uint32_t x, uint32_t y, uint32_t w, uint32_t h, std::span<const uint8_t> bytes);
   bool has_document_texture(uint64_t key, uint32_t width, uint32_t height) const;
