@@ -63,6 +63,9 @@ std::optional<CanvasViewCallback> refresh_adjustment_layer_preview(AppState& sta
   if (!slot.document) return std::nullopt;
   const doc::Document& d = *slot.document;
   if (uint64_t{d.width} * d.height <= kLargePreviewPixels) return std::nullopt;
+  // A proxy keeps the look of pixels only: effects, vector masks and drawn geometry would show at the
+  // wrong size, so such documents preview the edit at full size on the document's own path.
+  if (!compose::is_proxy_safe(d)) return std::nullopt;
   const PendingAdjustmentEdit& edit = *state.pending_adjustment_edit;
   const doc::Layer* edited = doc::find_layer(d, edit.layer);
   if (!edited || !std::holds_alternative<doc::Adjustment>(edited->content)) return std::nullopt;

@@ -58,7 +58,8 @@ std::optional<std::pair<engine::DocumentPtr, uint64_t>> adjustment_edit_preview(
 
 // The large-document preview of an adjustment edit on the GPU canvas: with a GPU canvas, no flip, an
 // edit and a document of more than 5,000,000 pixels, the proxy at the document's proxy factor with
-// the edit applied, composited and uploaded under the preview's texture key when the document, its
+// the edit applied (for documents whose look a proxy keeps: no active effects, vector masks or layers
+// drawn from geometry), composited and uploaded under the preview's texture key when the document, its
 // revision, the factor, the layer or the parameters changed, and the callback that draws it over
 // `rect` with `view`. None when the preview does not apply (the document's own path draws).
 std::optional<CanvasViewCallback> refresh_adjustment_layer_preview(AppState& state, size_t index, const CanvasRect& rect,

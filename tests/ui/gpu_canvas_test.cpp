@@ -753,10 +753,18 @@ TEST(GpuCanvasScreen, ALargeDocumentPreviewsAnAdjustmentEditThroughItsProxy) {
   EXPECT_EQ(centre(screen.frame(*s, store)), 0);
   EXPECT_EQ(s->canvas.perf.last_refresh, "proxy");
 
-  // The edit dropped: the document's own tiles, at full size.
+  // A document whose look a proxy would not keep (an enabled vector mask) shows the edit at full size.
+  doc::Document masked = *slot.document;
+  masked.layers[2].vector_mask = vector::VectorMask{};
+  slot.document = std::make_shared<const doc::Document>(std::move(masked));
+  ++slot.revision;
+  EXPECT_EQ(centre(screen.frame(*s, store)), 0);
+  EXPECT_NE(s->canvas.perf.last_refresh, "proxy");
+  EXPECT_TRUE(g.has_document_texture(id, kBigW, kBigH));
+
+  // The edit dropped: the document's own tiles.
   s->pending_adjustment_edit.reset();
   EXPECT_EQ(centre(screen.frame(*s, store)), 0);
-  EXPECT_TRUE(g.has_document_texture(id, kBigW, kBigH));
   EXPECT_NE(s->canvas.perf.last_refresh, "proxy");
 }
 
