@@ -1,6 +1,7 @@
 // The adjustment editor's edit in progress on the displayed picture: the edited layer's adjustment
 // read from the parameters over its current one, a key per layer and parameters, the picture kept
-// while nothing changes, and the document itself when the edit names no adjustment layer.
+// while nothing changes, the document itself when the edit names no adjustment layer, and nothing
+// kept of a closed document.
 #include <gtest/gtest.h>
 
 #include "doc/tree.hpp"
@@ -8,6 +9,7 @@
 #include "ui/app_state.hpp"
 #include "ui/canvas_display.hpp"
 #include "ui/canvas_previews.hpp"
+#include "ui/command_entry.hpp"
 
 namespace qv::ui {
 namespace {
@@ -24,6 +26,7 @@ struct Fixture {
     first = d.layers[1].id;
     second = d.layers[2].id;
     engine::add_document(s->engine, std::move(d));
+    sync_document_views(*s);
   }
   const doc::Threshold& threshold(const doc::Document& d, doc::LayerId id) const {
     return std::get<doc::Threshold>(std::get<doc::Adjustment>(doc::find_layer(d, id)->content));
@@ -74,6 +77,13 @@ TEST(AdjustmentEditPreview, TheDisplayedPictureHoldsTheEditKeyedByLayerAndParame
     EXPECT_EQ(e.key, 0u);
     EXPECT_EQ(e.document, slot.document);
   }
+
+  // A closed document's preview goes with it.
+  s.pending_adjustment_edit = PendingAdjustmentEdit{f.first, {{"level", 51}}};
+  ASSERT_TRUE(displayed_document(s, 0).key != 0 && s.canvas.adjust_layer_preview.shown);
+  (void)engine::close_document(s.engine, 0);
+  sync_document_views(s);
+  EXPECT_FALSE(s.canvas.adjust_layer_preview.shown);
 }
 
 }  // namespace
