@@ -74,13 +74,18 @@ std::vector<uint8_t> random_texels(CanvasFormat format, size_t pixels, uint32_t 
   return out;
 }
 
+// A canvas of 64-texel tiles on the current context.
+std::unique_ptr<GpuCanvas> canvas_of_small_tiles() {
+  GpuCanvas::Options o;
+  o.tile_env = "64";
+  return GpuCanvas::create(gpu::GpuHealth{}, o);
+}
+
 TEST(CanvasMipPatch, TheCpuPatchesHoldTheGpuPassBytesInEveryLevel) {
   auto ctx = gpu::gl::HeadlessGlContext::create();
   ASSERT_TRUE(ctx) << ctx.error();
-  GpuCanvas::Options o;
-  o.tile_env = "64";
-  auto on_gpu = GpuCanvas::create(gpu::GpuHealth{}, o);
-  auto on_cpu = GpuCanvas::create(gpu::GpuHealth{}, o);
+  auto on_gpu = canvas_of_small_tiles();
+  auto on_cpu = canvas_of_small_tiles();
   ASSERT_TRUE(on_gpu && on_cpu);
   EXPECT_EQ(on_gpu->cpu_mip_patch_limit(), gpu::gl::current_gl_info().software() ? kCpuMipPatchTexels : 0u);
   on_gpu->set_cpu_mip_patch_limit(0);
@@ -128,9 +133,7 @@ TEST(CanvasMipPatch, TheCpuPatchesHoldTheGpuPassBytesInEveryLevel) {
 TEST(CanvasMipPatch, ThePassMeansTheBytesExactly) {
   auto ctx = gpu::gl::HeadlessGlContext::create();
   ASSERT_TRUE(ctx) << ctx.error();
-  GpuCanvas::Options o;
-  o.tile_env = "64";
-  auto g = GpuCanvas::create(gpu::GpuHealth{}, o);
+  auto g = canvas_of_small_tiles();
   ASSERT_TRUE(g);
   g->set_cpu_mip_patch_limit(0);
   const doc::Document d = doc::new_document("m", 64, 64, raster::ColorMode::Rgb, raster::SampleType::U8);
