@@ -2,13 +2,15 @@
 // premultiplied RGBA8 and RGBA16F texels, against OpenCV doing the same conversion and
 // premultiplication; and one 4096 × 4096 tile uploaded with its whole mip chain rebuilt on the headless
 // context (Mesa's software rasteriser where there is no GPU), against libvips halving the same image
-// down to one pixel; and a one-tile edit reaching the tiles through the GPU compositor or the CPU.
+// down to one pixel; a small patch's mips rebuilt by the GPU's pass or on the CPU; and a one-tile edit
+// reaching the tiles through the GPU compositor or the CPU.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,43 @@ void BM_CanvasUploadWithMips(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 BENCHMARK(BM_CanvasUploadWithMips)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A patch of side range(0) written into a 4096² tile and its mip chain rebuilt: /0 by the mip pass
+// on the GPU, /1 on the CPU (the path a software rasteriser takes for small patches), until the
+// context has finished.
+void BM_CanvasMipPatch(benchmark::State& state) {
+  auto ctx = gpu::gl::HeadlessGlContext::create();
+  if (!ctx) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  ui::GpuCanvas::Options o;
+  o.tile_env = std::to_string(kEdge);
+  auto canvas = ui::GpuCanvas::create(gpu::GpuHealth{}, o);
+  const doc::Document d = doc::new_document("b", kEdge, kEdge, raster::ColorMode::Rgb, raster::SampleType::U8);
+  canvas->set_cpu_mip_patch_limit(0);
+  (void)canvas->refresh_document_texture(d.id, d, std::nullopt);
+  const auto side = static_cast<uint32_t>(state.range(0));
+  const bool cpu = state.range(1) == 1;
+  canvas->set_cpu_mip_patch_limit(cpu ? UINT64_MAX : 0);
+  std::vector<uint8_t> packed;
+  ui::pack_canvas_pixels(ui::CanvasFormat::Rgba8Unorm,
+                         std::span<const float>(composite_floats()).first(size_t{side} * side * 4), packed);
+  uint32_t n = 0;
+  for (auto _ : state) {
+    const uint32_t x = (n * 977) % (kEdge - side), y = (n * 613) % (kEdge - side);
+    ++n;
+    if (!canvas->write_texture_rect(d.id, x, y, side, side, packed)) state.SkipWithError("write refused");
+    glFinish();
+  }
+  if (cpu != (canvas->cpu_mip_patches() > 0)) state.SkipWithError("took the other path");
+  state.SetLabel(cpu ? "cpu patch" : "gpu mips");
+  state.SetItemsProcessed(int64_t(state.iterations()) * side * side);
+}
+BENCHMARK(BM_CanvasMipPatch)
+    ->ArgsProduct({{1, 16, 64, 256, 512, 1024}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // A 256² edit of the top layer of a ten-layer 2048² document until the GPU canvas's tiles hold it:
 // /0 through the GPU compositor (its pages cached), /1 on the CPU (`QUORVANE_CPU_COMPOSE`) and uploaded.

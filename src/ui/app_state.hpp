@@ -22,6 +22,7 @@
 #include "base/expected.hpp"
 #include "engine/engine.hpp"
 #include "engine/open_job.hpp"
+#include "ui/canvas_previews.hpp"
 #include "ui/canvas_state.hpp"
 #include "ui/distort_ui.hpp"
 #include "ui/file_browser.hpp"
@@ -326,6 +327,8 @@ struct AppState {
   std::vector<OpenDialog> dialogs;  // bottom to top
   uint64_t next_dialog_id = 1;
   LayerStylePreviewCache layer_style_preview;
+  // The adjustment editor's live edit, shown on the canvas until it is committed or dropped.
+  std::optional<PendingAdjustmentEdit> pending_adjustment_edit;
   // Where the dialogs drew their buttons and fields in the last frame, by widget id, so a test or a
   // script can press them the way a person does.
   std::map<std::string, CanvasRect> widget_rects;

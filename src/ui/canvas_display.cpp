@@ -83,6 +83,8 @@ DisplayedDocument displayed_document(AppState& state, size_t index) {
       tools.live->revision == slot.revision)
     if (engine::DocumentPtr painted = tools.live->stroke->document())
       return {std::move(painted), tools.live->preview_id + tools.live->changed.size()};
+  // The adjustment editor's edit in progress shows before it is committed.
+  if (auto edited = adjustment_edit_preview(state, index)) return {std::move(edited->first), edited->second};
   return {slot.document, 0};
 }
 

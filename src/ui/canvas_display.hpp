@@ -25,7 +25,8 @@ struct DisplayedDocument {
   uint64_t key = 0;
 };
 // The snapshot shown for slot `index` (below the slot count) and its display key: a Move drag's
-// preview (built once per whole-pixel offset), a live brush stroke, or the document itself.
+// preview (built once per whole-pixel offset), the Layer Style dialog's, a live brush stroke, the
+// adjustment editor's edit in progress, or the document itself.
 DisplayedDocument displayed_document(AppState& state, size_t index);
 
 // The largest reach of enabled layer effects among the visible layers, groups adding their children's.

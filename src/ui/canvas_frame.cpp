@@ -16,7 +16,9 @@ void forget_closed_documents(AppState& state) {
   if (state.gpu_canvas) {
     std::vector<uint64_t> open;
     for (const engine::DocumentSlot& s : state.engine.slots)
-      if (s.document) open.push_back(s.document->id);
+      if (s.document)
+        open.insert(open.end(), {s.document->id, filter_preview_texture_key(s.document->id),
+                                 adjustment_preview_texture_key(s.document->id)});
     state.gpu_canvas->retain_documents(open);
   }
   std::erase_if(state.extra_windows, [&](const DocumentWindow& w) { return !document_window_index(state, w); });
@@ -88,7 +90,8 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
     plan.grid = transparency_grid_colors(prefs.transparency_and_gamut);
     plan.grid_cell = *cell;
   }
-  plan.gpu = refresh_gpu_canvas(state, index);
+  plan.gpu_preview = refresh_adjustment_layer_preview(state, index, plan.rect, view, plan.flipped);
+  plan.gpu = plan.gpu_preview || refresh_gpu_canvas(state, index);
   if (!plan.gpu) plan.texture = cpu_canvas_texture(state, store, index);
 
   if (input.over_canvas) {

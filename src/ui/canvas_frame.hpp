@@ -50,6 +50,8 @@ struct CanvasFramePlan {
   float grid_cell = 16;
   std::optional<CpuCanvasTexture> texture;
   bool gpu = false;      // the GPU canvas draws the document (no CPU texture)
+  // The GPU canvas draws a reduced preview in place of the document's own tiles.
+  std::optional<CanvasViewCallback> gpu_preview;
   bool flipped = false;  // draw the texture with u from 1 to 0
   bool repaint = false;  // the view moved by itself; draw another frame
   ViewState drawn_view;  // the view this frame is drawn with (after upkeep, before the wheel)

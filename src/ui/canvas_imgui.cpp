@@ -549,14 +549,18 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
   if (plan.gpu && state.gpu_canvas) {
     const doc::Document& shown = *state.engine.slots[index].document;
     CanvasViewCallback cb;
-    cb.rect = plan.rect;
-    cb.mapping = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped);
-    cb.document_key = shown.id;
-    cb.width = shown.width;
-    cb.height = shown.height;
-    // One record per painter and document: arranged canvases and extra windows draw apart.
-    cb.view_key = std::hash<const void*>{}(dl) ^ (shown.id * 0x9e3779b97f4a7c15ull);
-    cb.pixel_grid = state.ui.show_extras && state.ui.show.pixel_grid;
+    if (plan.gpu_preview) {
+      cb = *plan.gpu_preview;  // the reduced picture; its texels are no document pixels to grid
+    } else {
+      cb.rect = plan.rect;
+      cb.mapping = CanvasMapping::of(plan.rect, plan.drawn_view, plan.flipped);
+      cb.document_key = shown.id;
+      cb.width = shown.width;
+      cb.height = shown.height;
+      cb.pixel_grid = state.ui.show_extras && state.ui.show.pixel_grid;
+    }
+    // One record per painter and texture: arranged canvases, extra windows and previews draw apart.
+    cb.view_key = std::hash<const void*>{}(dl) ^ (cb.document_key * 0x9e3779b97f4a7c15ull);
     // The dark themes show no shadow around a page the GPU draws.
     const prefs::Theme theme = state.engine.preferences.interface.theme;
     cb.shadow = plan.shadow && theme != prefs::Theme::Pro && theme != prefs::Theme::ProMedium;

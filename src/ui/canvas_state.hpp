@@ -20,6 +20,7 @@
 #include "edit/snapping.hpp"
 #include "geom/geom.hpp"
 #include "ui/canvas_textures.hpp"
+#include "ui/canvas_previews.hpp"
 #include "ui/canvas_tools.hpp"
 #include "ui/pointer_input.hpp"
 #include "ui/stroke_trail.hpp"
@@ -106,6 +107,7 @@ struct CanvasState {
   std::unordered_map<uint64_t, CpuCanvasEntry> cpu_textures;  // by document id
   std::optional<std::array<double, 2>> pointer_doc;          // the pointer over the interactive canvas
   std::optional<MovePreviewCache> move_preview;
+  AdjustmentLayerPreview adjust_layer_preview;
   GuideDrag guide_drag;
   std::optional<GuideSnapCache> guide_snap;
   bool wheel_alt = false;  // the last wheel event had Alt alone: its step, spread over frames, zooms

@@ -232,6 +232,11 @@ void prune_canvas_textures(AppState& state) {
   for (const engine::DocumentSlot& s : state.engine.slots)
     if (s.document) open.insert(s.document->id);
   std::erase_if(state.canvas.cpu_textures, [&](const auto& kv) { return !open.contains(kv.first); });
+  // The edit previews hold whole documents: a closed one's go with it.
+  AdjustmentLayerPreview& p = state.canvas.adjust_layer_preview;
+  if (p.shown && !open.contains(p.shown_document)) p.shown.reset();
+  if (p.proxy && !open.contains(p.proxy_document)) p.proxy.reset();
+  if (!open.contains(p.rendered_document)) p.rendered = false;
 }
 
 }  // namespace qv::ui

@@ -52,7 +52,7 @@ class GlTextureStore final : public CanvasTextureStore {
 // the document at the preview's revision, so the commit refreshes only the stroke's rectangle.
 void adopt_committed_preview(AppState& state, uint64_t document_key, uint64_t preview_key, uint64_t revision);
 
-// Drops the textures of documents that are no longer open.
+// Drops the textures and edit previews of documents that are no longer open.
 void prune_canvas_textures(AppState& state);
 
 }  // namespace qv::ui

@@ -9,11 +9,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <spdlog/spdlog.h>
 
 #include "compose/composite.hpp"
 #include "compose/records.hpp"
+#include "codecs/image/convert.hpp"
+#include "gpu/gl/gl_context.hpp"
 #include "gpu/lib/compositor.hpp"
 
 namespace qv::ui {
@@ -85,6 +88,47 @@ geom::Rect canvas_mip_region(const geom::Rect& r, int32_t tw, int32_t th, uint32
     y1 = std::min(lh, (y1 + 1) / 2 + 1);
   }
   return {x0, y0, x1, y1};
+}
+
+geom::Rect canvas_mip_footprint(const geom::Rect& r, int32_t bw, int32_t bh) {
+  return {std::min(2 * r.x0, bw), std::min(2 * r.y0, bh), std::min(2 * r.x1, bw), std::min(2 * r.y1, bh)};
+}
+
+void canvas_mip_patch(CanvasFormat format, std::span<const uint8_t> below, const geom::Rect& br, int32_t bw,
+                      int32_t bh, const geom::Rect& region, std::vector<uint8_t>& out) {
+  const size_t bpp = canvas_bytes_per_pixel(format);
+  out.assign(static_cast<size_t>(region.area()) * bpp, 0);
+  if (region.empty() || bw <= 0 || bh <= 0) return;
+  const geom::Rect need = canvas_mip_footprint(region, bw, bh);
+  if (br.x0 > need.x0 || br.y0 > need.y0 || br.x1 < need.x1 || br.y1 < need.y1 ||
+      below.size() < static_cast<size_t>(br.area()) * bpp)
+    return;
+  const auto row_len = static_cast<size_t>(br.width());
+  // The block of texel (x, y) of the level below, clamped at its last row and column as texelFetch
+  // with min(p, size − 1) reads it.
+  const auto at = [&](int32_t x, int32_t y) {
+    x = std::min(x, bw - 1);
+    y = std::min(y, bh - 1);
+    return below.data() + (static_cast<size_t>(y - br.y0) * row_len + static_cast<size_t>(x - br.x0)) * bpp;
+  };
+  uint8_t* dst = out.data();
+  for (int32_t y = region.y0; y < region.y1; ++y)
+    for (int32_t x = region.x0; x < region.x1; ++x, dst += bpp) {
+      const uint8_t* q[4] = {at(2 * x, 2 * y), at(2 * x + 1, 2 * y), at(2 * x, 2 * y + 1), at(2 * x + 1, 2 * y + 1)};
+      if (format == CanvasFormat::Rgba8Unorm) {
+        for (int c = 0; c < 4; ++c)
+          dst[c] = static_cast<uint8_t>((unsigned{q[0][c]} + q[1][c] + q[2][c] + q[3][c] + 2) / 4);
+        continue;
+      }
+      for (int c = 0; c < 4; ++c) {
+        uint16_t h[4];
+        for (int k = 0; k < 4; ++k) std::memcpy(&h[k], q[k] + c * 2, 2);
+        const float sum = ((codecs::half_to_float(h[0]) + codecs::half_to_float(h[1])) + codecs::half_to_float(h[2])) +
+                          codecs::half_to_float(h[3]);
+        const uint16_t v = canvas_half(sum * 0.25f);
+        std::memcpy(dst + c * 2, &v, 2);
+      }
+    }
 }
 
 std::string gpu_event_text(const gpu::GpuFault& fault) {
@@ -262,15 +306,29 @@ void main() {
 )";
 
 // One texel of level i from the 2 × 2 block of level i − 1 (the texture's base level during the
-// pass); an odd last row or column repeats its edge.
+// pass); a level one texel across repeats it. Byte texels take the mean of the four bytes rounded half
+// up, exactly; half floats the mean rounded here to the nearest half (ties to even), so the target's
+// own conversion, whose rounding drivers choose, has nothing left to round. Either way the CPU's
+// patches of `canvas_mip_patch` hold the same bytes on every driver.
 constexpr const char* kMipFragment = R"(#version 430 core
 uniform sampler2D u_src;
+uniform int u_bytes;
 out vec4 o_color;
 void main() {
   ivec2 m = textureSize(u_src, 0) - 1;
   ivec2 p = ivec2(gl_FragCoord.xy) * 2;
-  o_color = (texelFetch(u_src, min(p, m), 0) + texelFetch(u_src, min(p + ivec2(1, 0), m), 0) +
-             texelFetch(u_src, min(p + ivec2(0, 1), m), 0) + texelFetch(u_src, min(p + ivec2(1, 1), m), 0)) * 0.25;
+  vec4 a = texelFetch(u_src, min(p, m), 0), b = texelFetch(u_src, min(p + ivec2(1, 0), m), 0);
+  vec4 c = texelFetch(u_src, min(p + ivec2(0, 1), m), 0), d = texelFetch(u_src, min(p + ivec2(1, 1), m), 0);
+  if (u_bytes != 0) {
+    vec4 s = round(a * 255.0) + round(b * 255.0) + round(c * 255.0) + round(d * 255.0);
+    o_color = floor((s + 2.0) * 0.25) / 255.0;
+  } else {
+    vec4 mean = (((a + b) + c) + d) * 0.25;
+    ivec4 e;
+    frexp(mean, e);
+    ivec4 k = max(e - 11, ivec4(-24));  // a half's step at this magnitude (2^-24 below the normals)
+    o_color = ldexp(roundEven(ldexp(mean, -k)), k);
+  }
 }
 )";
 
@@ -361,7 +419,7 @@ struct GpuCanvas::Programs {
   GLint s_screen = -1, s_page = -1, s_ppp = -1;
   GLint t_screen = -1, t_origin = -1, t_scale = -1, t_tile = -1, t_filter = -1, t_grid = -1, t_tex = -1;
   GLint t_lut = -1, t_checker = -1, t_light = -1, t_dark = -1, t_gamut = -1, t_output_linear = -1;
-  GLint m_src = -1;
+  GLint m_src = -1, m_bytes = -1;
   ~Programs() {
     glDeleteProgram(tile);
     glDeleteProgram(mip);
@@ -397,6 +455,7 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
                            {&p->t_dark, "u_dark"}, {&p->t_gamut, "u_gamut"}, {&p->t_output_linear, "u_output_linear"}})
     *loc = glGetUniformLocation(p->tile, name);
   p->m_src = glGetUniformLocation(p->mip, "u_src");
+  p->m_bytes = glGetUniformLocation(p->mip, "u_bytes");
   p->s_screen = glGetUniformLocation(p->shadow, "u_screen");
   p->s_page = glGetUniformLocation(p->shadow, "u_page");
   p->s_ppp = glGetUniformLocation(p->shadow, "u_ppp");
@@ -415,6 +474,7 @@ std::unique_ptr<GpuCanvas> GpuCanvas::create(gpu::GpuHealth health, const Option
   glSamplerParameterf(p->sampler, GL_TEXTURE_MAX_LOD, 32.0f);
   glObjectLabel(GL_SAMPLER, p->sampler, -1, "qv_canvas_trilinear");
   c->programs_ = std::move(p);
+  if (gpu::gl::current_gl_info().software()) c->cpu_mip_limit_ = kCpuMipPatchTexels;
   spdlog::info("gpu canvas: max texture {}, tile {}, 16F canvas {}", max, c->tile_,
                  canvas_f16_mode_name(c->f16_));
   return c;
@@ -532,8 +592,55 @@ void GpuCanvas::write_canvas_rect(Texture& t, const geom::Rect& r, uint32_t row_
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// Small patches on a software rasteriser: every level's draw there is a whole pass of the rasteriser
+// (binning, its threads, a wait before the next level samples it), while reading the few texels of a
+// level's footprint, averaging them and writing the level back are copies in memory.
+void GpuCanvas::patch_tile_mips(const Texture& t, const CanvasTile& tile, const geom::Rect& l0) {
+  const Programs& p = *programs_;
+  const bool half = t.format == CanvasFormat::Rgba16Float;
+  const GLenum type = half ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE;
+  GLint prev_read = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prev_read);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, p.fbo);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, tile.texture);
+  std::vector<uint8_t> below, level;
+  for (uint32_t i = 1; i < tile.levels; ++i) {
+    const int32_t bw = std::max(1, tile.width >> (i - 1)), bh = std::max(1, tile.height >> (i - 1));
+    const geom::Rect li = canvas_mip_region(l0, tile.width, tile.height, i);
+    const geom::Rect f = canvas_mip_footprint(li, bw, bh);
+    below.resize(static_cast<size_t>(f.area()) * canvas_bytes_per_pixel(t.format));
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tile.texture, static_cast<GLint>(i - 1));
+    glReadPixels(f.x0, f.y0, static_cast<GLsizei>(f.width()), static_cast<GLsizei>(f.height()), GL_RGBA, type, below.data());
+    canvas_mip_patch(t.format, below, f, bw, bh, li, level);
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), li.x0, li.y0, static_cast<GLsizei>(li.width()),
+                    static_cast<GLsizei>(li.height()), GL_RGBA, type, level.data());
+  }
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(prev_read));
+  glBindTexture(GL_TEXTURE_2D, 0);
+  ++cpu_mip_patches_;
+}
+
 void GpuCanvas::rebuild_canvas_mips(Texture& t, const geom::Rect& r) {
   const Programs& p = *programs_;
+  std::vector<std::pair<const CanvasTile*, geom::Rect>> on_gpu;
+  for (const CanvasTile& tile : t.tiles) {
+    if (tile.levels < 2) continue;
+    const geom::Rect local = geom::rect_intersect(r, {tile.x, tile.y, tile.x + tile.width, tile.y + tile.height});
+    if (local.empty()) continue;
+    const geom::Rect l0{local.x0 - tile.x, local.y0 - tile.y, local.x1 - tile.x, local.y1 - tile.y};
+    if (l0.area() <= cpu_mip_limit_)
+      patch_tile_mips(t, tile, l0);
+    else
+      on_gpu.emplace_back(&tile, l0);
+  }
+  if (on_gpu.empty()) return;
   GLint prev_fbo = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prev_fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, p.fbo);
@@ -548,11 +655,9 @@ void GpuCanvas::rebuild_canvas_mips(Texture& t, const geom::Rect& r) {
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, 0);
   glUniform1i(p.m_src, 0);
-  for (const CanvasTile& tile : t.tiles) {
-    if (tile.levels < 2) continue;
-    const geom::Rect local = geom::rect_intersect(r, {tile.x, tile.y, tile.x + tile.width, tile.y + tile.height});
-    if (local.empty()) continue;
-    const geom::Rect l0{local.x0 - tile.x, local.y0 - tile.y, local.x1 - tile.x, local.y1 - tile.y};
+  glUniform1i(p.m_bytes, t.format == CanvasFormat::Rgba8Unorm ? 1 : 0);
+  for (const auto& [tp, l0] : on_gpu) {
+    const CanvasTile& tile = *tp;
     glBindTexture(GL_TEXTURE_2D, tile.texture);
     for (uint32_t i = 1; i < tile.levels; ++i) {
       const geom::Rect li = canvas_mip_region(l0, tile.width, tile.height, i);
@@ -587,6 +692,39 @@ bool GpuCanvas::write_texture_rect(uint64_t key, uint32_t x, uint32_t y, uint32_
   write_canvas_rect(t, r, w, bytes.data());
   rebuild_canvas_mips(t, r);
   return true;
+}
+
+bool GpuCanvas::upload_full_image(uint64_t key, const compose::RgbaBuffer& image, bool high_depth) {
+  const auto w = static_cast<uint32_t>(image.width()), h = static_cast<uint32_t>(image.height());
+  if (w == 0 || h == 0 || !health_.healthy()) return false;
+  const CanvasFormat format = canvas_format_for(f16_, high_depth, w, h);
+  std::vector<uint8_t> packed;
+  pack_canvas_pixels(format, {image.pixels.data(), image.pixels.size()}, packed);
+  if (packed.size() != size_t{w} * h * canvas_bytes_per_pixel(format)) return false;
+  bool created = false;
+  Texture& t = ensure_texture(key, w, h, format, created);
+  const geom::Rect whole{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+  write_canvas_rect(t, whole, w, packed.data());
+  rebuild_canvas_mips(t, whole);
+  return true;
+}
+
+std::vector<uint8_t> GpuCanvas::read_tile_level(uint64_t key, size_t index, uint32_t level) const {
+  const auto it = textures_.find(key);
+  if (it == textures_.end() || index >= it->second->tiles.size()) return {};
+  const Texture& t = *it->second;
+  const CanvasTile& tile = t.tiles[index];
+  if (level >= tile.levels) return {};
+  const int32_t w = std::max(1, tile.width >> level), h = std::max(1, tile.height >> level);
+  std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h) * canvas_bytes_per_pixel(t.format));
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, tile.texture);
+  glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA,
+                t.format == CanvasFormat::Rgba16Float ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE, out.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return out;
 }
 
 bool GpuCanvas::has_document_texture(uint64_t key, uint32_t w, uint32_t h) const {

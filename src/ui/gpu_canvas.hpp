@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "compose/records.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
 #include "gpu/health/health.hpp"
@@ -60,6 +61,21 @@ std::vector<CanvasTile> canvas_tile_layout(uint32_t width, uint32_t height, uint
 // The region of level `level` a change of (x0, y0)–(x1, y1) (tile pixels, level 0) touches, grown by
 // one texel a level for the bilinear footprint and held inside the level.
 geom::Rect canvas_mip_region(const geom::Rect& level0, int32_t tile_width, int32_t tile_height, uint32_t level);
+// The texels of the level below that the mip pass reads for `region` of a level: its 2 × 2 blocks,
+// inside a level below of `below_width` × `below_height`.
+geom::Rect canvas_mip_footprint(const geom::Rect& region, int32_t below_width, int32_t below_height);
+// `region` of a mip level computed from the level below as the mip pass draws it, so a patch made on
+// the CPU holds the GPU's bytes: each texel the mean of its 2 × 2 block (the last row or column
+// repeated where the level below is one texel across). Rgba8Unorm rounds the mean of the four bytes
+// half up; Rgba16Float sums the four halves in f32 in block order, quarters the sum and rounds it to
+// the nearest half. `below` holds the level below over `below_rect` (which must cover the footprint),
+// row by row; `out` gets the region's texels row by row.
+void canvas_mip_patch(CanvasFormat format, std::span<const uint8_t> below, const geom::Rect& below_rect,
+                      int32_t below_width, int32_t below_height, const geom::Rect& region, std::vector<uint8_t>& out);
+// Patches of at most this many level-0 texels a tile have their mips rebuilt on the CPU when the
+// context is a software rasteriser, where every level's draw costs a whole pass of the rasteriser
+// (on llvmpipe a patch of 512 × 512 takes a quarter of the time of the mip pass).
+inline constexpr uint64_t kCpuMipPatchTexels = 262144;  // 512 × 512
 
 // What one refresh of a document's texture did.
 struct RefreshReport {
@@ -141,6 +157,9 @@ class GpuCanvas {
   // `preview` says the picture is not the document itself (it then composites on the CPU).
   RefreshReport refresh_document_texture(uint64_t key, const doc::Document& document,
                                          std::optional<geom::Rect> dirty, bool preview = false);
+  // Makes `key`'s texture exactly the image (its own origin unused), mips and all: a preview's picture
+  // made on the CPU. False (nothing written) for an empty image or after a device failure.
+  bool upload_full_image(uint64_t key, const compose::RgbaBuffer& image, bool high_depth);
   // Packed texels at (x, y); false (nothing written) when the bytes or the rectangle do not fit.
   bool write_texture_rect(uint64_t key, uint32_t x, uint32_t y, uint32_t w, uint32_t h, std::span<const uint8_t> bytes);
   bool has_document_texture(uint64_t key, uint32_t width, uint32_t height) const;
@@ -151,6 +170,15 @@ class GpuCanvas {
   void set_shown_state(uint64_t key, uint64_t revision, uint64_t display_key);
   // Rectangle writes into tiles since creation: a refresh that had nothing to do adds none.
   uint64_t tile_writes() const { return tile_writes_; }
+  // Level-0 patches of at most this many texels a tile get their mips from the CPU (0: never); set
+  // to kCpuMipPatchTexels on a software rasteriser.
+  void set_cpu_mip_patch_limit(uint64_t texels) { cpu_mip_limit_ = texels; }
+  uint64_t cpu_mip_patch_limit() const { return cpu_mip_limit_; }
+  // Tiles whose mips were rebuilt on the CPU since creation.
+  uint64_t cpu_mip_patches() const { return cpu_mip_patches_; }
+  // The texels of one level of one tile of `key`'s texture (packed in the texture's format); empty
+  // when there is no such tile or level.
+  std::vector<uint8_t> read_tile_level(uint64_t key, size_t tile, uint32_t level) const;
 
   // Keeps the textures of these keys and frees the rest (their compositor pages too).
   void retain_documents(std::span<const uint64_t> keys);
@@ -189,6 +217,7 @@ class GpuCanvas {
   Texture& ensure_texture(uint64_t key, uint32_t width, uint32_t height, CanvasFormat format, bool& created);
   void write_canvas_rect(Texture& texture, const geom::Rect& rect, uint32_t row_length, const uint8_t* bytes);
   void rebuild_canvas_mips(Texture& texture, const geom::Rect& rect);
+  void patch_tile_mips(const Texture& texture, const CanvasTile& tile, const geom::Rect& level0);
   base::expected<uint64_t, std::string> gpu_compose_document(const doc::Document& document, const geom::Rect& dirty,
                                                              CanvasFormat format, geom::Rect& done);
   void cpu_compose_full(uint64_t key, const doc::Document& document, CanvasFormat format);
@@ -209,6 +238,8 @@ class GpuCanvas {
   std::unique_ptr<gpu::GpuCompositor> compositor_;
   std::optional<std::string> failure_;
   uint64_t tile_writes_ = 0;
+  uint64_t cpu_mip_limit_ = 0;
+  uint64_t cpu_mip_patches_ = 0;
 };
 
 }  // namespace qv::ui

@@ -56,6 +56,7 @@ void fall_back_to_cpu(AppState& state, const gpu::GpuFault& fault) {
   const std::string text = gpu_event_text(fault);
   spdlog::error("{}; using the CPU renderer for the rest of the session", text);
   canvas->release_gpu_canvas();
+  state.canvas.adjust_layer_preview.rendered = false;
   PerfTiming& perf = state.canvas.perf;
   perf.gpu = false;
   perf.gpu_fallback = text;

@@ -703,6 +703,71 @@ TEST(GpuCanvasScreen, TheShadowFallsBelowThePageOnLightThemesOnly) {
   EXPECT_EQ(frame(prefs::Theme::Pro, prefs::CanvasBorder::DropShadow), dark) << "no shadow on a dark theme";
 }
 
+// An adjustment edit of a document of more than 5,000,000 pixels shows through a proxy at half size
+// on the GPU, composited once per picture: a new layer or a new revision with the same parameters is a
+// new picture; without the edit the document's own tiles show.
+TEST(GpuCanvasScreen, ALargeDocumentPreviewsAnAdjustmentEditThroughItsProxy) {
+  Screen screen;
+  ASSERT_TRUE(screen.ok);
+  GlTextureStore store;
+  auto s = new_app_state(engine::new_engine(), PlatformServices{});
+  s->engine.preferences.interface.canvas_border = prefs::CanvasBorder::None;
+  constexpr uint32_t kBigW = 2500, kBigH = 2100;  // 5,250,000 pixels: proxy factor 2
+  doc::Document d = doc::new_document("big", kBigW, kBigH, raster::ColorMode::Rgb, raster::SampleType::U8);
+  auto grey = [](float v) { return vector::Fill{vector::Fill::Solid{{raster::ColorMode::Rgb, {v, v, v, 0}, 1}}}; };
+  d.layers.push_back(doc::new_layer("fill", grey(0.8f)));
+  d.layers.push_back(doc::new_layer("t1", doc::Adjustment{doc::Threshold{}}));
+  d.layers.push_back(doc::new_layer("t2", doc::Adjustment{doc::Threshold{}}));
+  const doc::LayerId t1 = d.layers[1].id, t2 = d.layers[2].id;
+  const uint64_t id = d.id;
+  engine::add_document(s->engine, std::move(d));
+  sync_document_views(*s);
+  s->views[0] = ViewState{0.04f, {kBigW / 2.0f, kBigH / 2.0f}, {kBigW, kBigH}, false};
+  ASSERT_TRUE(install_gpu_canvas(*s));
+  GpuCanvas& g = *s->gpu_canvas;
+  const uint64_t preview_key = adjustment_preview_texture_key(id);
+  auto centre = [&](const std::vector<uint8_t>& px) { return px[(size_t(kH / 2) * kW + kW / 2) * 4]; };
+
+  s->pending_adjustment_edit = PendingAdjustmentEdit{t1, {{"level", 250}}};
+  EXPECT_EQ(centre(screen.frame(*s, store)), 0);  // 204 is below 250
+  EXPECT_EQ(s->canvas.perf.last_refresh, "proxy");
+  EXPECT_EQ(s->canvas.perf.last_refresh_px, 1250u * 1050u);
+  EXPECT_TRUE(g.has_document_texture(preview_key, 1250, 1050));
+  EXPECT_FALSE(g.has_document_texture(id, kBigW, kBigH));  // the document itself was not composited
+  const uint64_t writes = g.tile_writes();
+  (void)screen.frame(*s, store);
+  EXPECT_EQ(g.tile_writes(), writes);  // an unchanged edit uploads nothing
+
+  // The same parameters on the second layer: the first is back at 128 (white), the second keeps white.
+  s->pending_adjustment_edit = PendingAdjustmentEdit{t2, {{"level", 250}}};
+  EXPECT_EQ(centre(screen.frame(*s, store)), 255);
+  EXPECT_GT(g.tile_writes(), writes);
+
+  // A new revision with the same edit: the darker fill goes black at the first threshold.
+  engine::DocumentSlot& slot = s->engine.slots[0];
+  doc::Document darker = *slot.document;
+  darker.layers[0].content = grey(0.3f);
+  slot.document = std::make_shared<const doc::Document>(std::move(darker));
+  ++slot.revision;
+  slot.dirty_region.reset();
+  EXPECT_EQ(centre(screen.frame(*s, store)), 0);
+  EXPECT_EQ(s->canvas.perf.last_refresh, "proxy");
+
+  // A document whose look a proxy would not keep (an enabled vector mask) shows the edit at full size.
+  doc::Document masked = *slot.document;
+  masked.layers[2].vector_mask = vector::VectorMask{};
+  slot.document = std::make_shared<const doc::Document>(std::move(masked));
+  ++slot.revision;
+  EXPECT_EQ(centre(screen.frame(*s, store)), 0);
+  EXPECT_NE(s->canvas.perf.last_refresh, "proxy");
+  EXPECT_TRUE(g.has_document_texture(id, kBigW, kBigH));
+
+  // The edit dropped: the document's own tiles.
+  s->pending_adjustment_edit.reset();
+  EXPECT_EQ(centre(screen.frame(*s, store)), 0);
+  EXPECT_NE(s->canvas.perf.last_refresh, "proxy");
+}
+
 TEST(ProofViews, TheMenuMarksFollowTheActiveDocument) {
   auto s = editor();
   EXPECT_EQ(menu_check_state(menu_state_of(*s), "view.proofColors"), CheckState::Off);

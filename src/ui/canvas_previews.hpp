@@ -1,0 +1,68 @@
+// Live previews of an adjustment layer being edited: the document as the edit would leave it, at full
+// size for the displayed picture, and for large documents on the GPU canvas a reduced picture (the
+// document's proxy with the edit applied) composited once per edit and drawn over the view in place
+// of the document's own tiles.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "engine/engine.hpp"
+#include "ui/gpu_canvas.hpp"
+
+namespace qv::ui {
+
+struct AppState;
+
+// The adjustment editor's edit in progress: the edited adjustment layer and its parameters as the
+// editor holds them (the adjustment command's parameter object), not yet committed.
+struct PendingAdjustmentEdit {
+  doc::LayerId layer = 0;
+  nlohmann::json params = nlohmann::json::object();
+};
+
+// Documents of more than this many pixels preview an adjustment edit through a proxy on the GPU.
+inline constexpr uint64_t kLargePreviewPixels = 5'000'000;
+
+// Texture keys of the previews of document `id` beside its own texture (keyed by the id itself).
+inline constexpr uint64_t filter_preview_texture_key(uint64_t id) { return id ^ (uint64_t{1} << 61); }
+inline constexpr uint64_t adjustment_preview_texture_key(uint64_t id) { return id ^ (uint64_t{1} << 62); }
+
+// What the adjustment-layer previews keep between frames.
+struct AdjustmentLayerPreview {
+  // The full-size displayed picture: made for one document, revision and display key.
+  uint64_t shown_document = 0, shown_revision = 0, shown_key = 0;
+  engine::DocumentPtr shown;
+  // The reduced document the large-document preview starts from.
+  uint64_t proxy_document = 0, proxy_revision = 0;
+  uint32_t proxy_factor = 0;
+  engine::DocumentPtr proxy;
+  // The picture in the preview texture: for one document and one key hash.
+  bool rendered = false;
+  uint64_t rendered_document = 0, rendered_hash = 0;
+};
+
+// The display key of an edit: 1 + the base-31 hash (wrapping) of the parameters' compact JSON, the
+// hash seeded with the layer's id, so equal parameters on two layers are two pictures.
+uint64_t adjustment_edit_key(const PendingAdjustmentEdit& edit);
+
+// `document` with the edit applied: a copy whose edited layer holds the parameters read over its
+// current adjustment (parameters that do not read leave it as it is); none when the layer is not an
+// adjustment layer of the document.
+std::optional<engine::DocumentPtr> apply_adjustment_edit(const doc::Document& document, const PendingAdjustmentEdit& edit);
+
+// The edit's full-size picture of slot `index` and its key, kept while document, revision and key
+// hold; none without an edit for an adjustment layer of the slot's document.
+std::optional<std::pair<engine::DocumentPtr, uint64_t>> adjustment_edit_preview(AppState& state, size_t index);
+
+// The large-document preview of an adjustment edit on the GPU canvas: with a GPU canvas, no flip, an
+// edit and a document of more than 5,000,000 pixels, the proxy at the document's proxy factor with
+// the edit applied (for documents whose look a proxy keeps: no active effects, vector masks or layers
+// drawn from geometry), composited and uploaded under the preview's texture key when the document, its
+// revision, the factor, the layer or the parameters changed, and the callback that draws it over
+// `rect` with `view`. None when the preview does not apply (the document's own path draws).
+std::optional<CanvasViewCallback> refresh_adjustment_layer_preview(AppState& state, size_t index, const CanvasRect& rect,
+                                                                   const ViewState& view, bool flipped);
+
+}  // namespace qv::ui
