@@ -104,14 +104,6 @@ void draw_ants_polyline(AppState& state, ImDrawList* dl, const std::vector<ImVec
   state.canvas.repaint_within(100);
 }
 
-// A crosshair through (x, y): a dark wide stroke under a light thin one, so it shows on any picture.
-void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
-  for (const auto& [colour, width] : {std::pair{IM_COL32(0, 0, 0, 140), 2.5f}, std::pair{IM_COL32(255, 255, 255, 220), 1.0f}}) {
-    dl->AddLine(ImVec2(x - arm, y), ImVec2(x + arm, y), colour, width);
-    dl->AddLine(ImVec2(x, y - arm), ImVec2(x, y + arm), colour, width);
-  }
-}
-
 // Whole points plus a half: a 1-point line then covers one row of pixels instead of blurring over two.
 ImVec2 pixel_centred(const ImVec2& p) { return ImVec2(std::round(p.x) + 0.5f, std::round(p.y) + 0.5f); }
 
@@ -184,7 +176,7 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       }
       const std::array<std::string, 2> values{marquee_readout_value(x0, x1), marquee_readout_value(y0, y1)};
       const ImVec2 e = at(end[0], end[1]);
-      pointer_readout_box("marquee-readout", {e.x, e.y}, {"W:", "H:"}, values);
+      pointer_readout_box("marquee-readout", {e.x, e.y}, {i18n::tr("W:"), i18n::tr("H:")}, values);
     } else if (r.tool == Tool::Lasso || r.tool == Tool::MagneticLasso) {
       std::vector<ImVec2> pts;
       for (const StrokePoint& sp : r.points) pts.push_back(at(sp.x, sp.y));
@@ -506,6 +498,13 @@ void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::
   ImGui::PopStyleVar(4);
 }
 
+void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
+  for (const auto& [colour, width] : {std::pair{IM_COL32(0, 0, 0, 140), 2.5f}, std::pair{IM_COL32(255, 255, 255, 220), 1.0f}}) {
+    dl->AddLine(ImVec2(x - arm, y), ImVec2(x + arm, y), colour, width);
+    dl->AddLine(ImVec2(x, y - arm), ImVec2(x, y + arm), colour, width);
+  }
+}
+
 void caption_with_colon(std::string_view english) {
   const ThemePalette& pal = theme_palette();
   const std::string text = caption_text(english, pal.compact_text);
@@ -637,7 +636,8 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
       }
       draw_tool_overlays(state, dl, map, plan.rect);
       draw_smart_guides(state, dl, map);
-      if (pointer_free) draw_canvas_cursor(state, dl, map, plan.rect);
+      // An armed eyedropper draws its own crosshair: no tool cursor under it.
+      if (pointer_free && !color_picker_eyedropper_armed(state)) draw_canvas_cursor(state, dl, map, plan.rect);
     }
   }
   dl->PopClipRect();

@@ -13,6 +13,7 @@
 #include "i18n/i18n.hpp"
 #include "prefs/preferences.hpp"
 #include "ui/canvas_central.hpp"
+#include "ui/canvas_imgui.hpp"
 #include "ui/color_picker.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"
@@ -128,6 +129,27 @@ std::optional<Rgb3> pick_color_from_canvas(AppState& state, const json& fields) 
   return picked_pixel_color(engine::result_value(px));
 }
 
+// A mode letter's 14 × 14 cell: a ring, accent-coloured with a dot inside when it is the mode. The
+// toolkit's radio button has its own size and frame colours, so the ring is drawn.
+bool picker_mode_radio(const std::string& id, bool selected) {
+  const ThemePalette& pal = theme_palette();
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(14, 14));
+  const ImVec2 c(a.x + 7, a.y + 7);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddCircle(c, 5.5f, col(selected ? pal.accent : pal.text_faint), 0, 1.2f);
+  if (selected) dl->AddCircleFilled(c, 3.0f, col(pal.accent));
+  return clicked;
+}
+
+// The toolkit has no crosshair pointer: the system pointer is hidden and a crosshair drawn over
+// everything at the pointer.
+void eyedropper_cursor() {
+  ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  if (ImGui::IsMousePosValid(&p)) draw_crosshair(ImGui::GetForegroundDrawList(), p.x, p.y, 8);
+}
+
 Rgb3 field_vertex_color(char mode, const ColorPickerState& s, float u, float v) {
   return picker_field_color(mode, s, u, v).first;
 }
@@ -139,6 +161,8 @@ void color_picker_dialog_ui(AppState& state, json& fields, std::optional<Rgb3> p
     fields["__eyedropper"] = false;
   }
   const char mode = color_picker_mode(fields);
+  // The ring shows selected only for exactly that letter; an unknown mode draws as "h" but rings none.
+  const std::string mode_text = text_field(fields, "__mode", "");
   const ColorPickerState s = color_picker_state(fields);
   const PickerAxes ax = picker_axes(mode, s);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -221,7 +245,7 @@ void color_picker_dialog_ui(AppState& state, json& fields, std::optional<Rgb3> p
   if (ImGui::Selectable(pick.c_str(), armed, 0, ImVec2(150, 0))) fields["__eyedropper"] = !armed;
   mark_widget(state, "picker.eyedropper");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Sample a color directly from the open document")).c_str());
-  if (armed) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (armed) eyedropper_cursor();
   ImGui::EndGroup();
 
   // Column B: the numeric grid.
@@ -247,9 +271,9 @@ void color_picker_dialog_ui(AppState& state, json& fields, std::optional<Rgb3> p
       ImGui::TableNextRow();
       ImGui::TableSetColumnIndex(0);
       if (r.radio) {
-        const std::string id = std::string("###picker.mode.") + r.radio;
-        if (ImGui::RadioButton(id.c_str(), mode == r.radio)) new_mode = r.radio;
-        mark_widget(state, id.substr(3));
+        const std::string id = std::string("picker.mode.") + r.radio;
+        if (picker_mode_radio(id, mode_text == std::string_view(&r.radio, 1))) new_mode = r.radio;
+        mark_widget(state, id);
       }
       ImGui::TableSetColumnIndex(1);
       ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr(r.label)).c_str());
