@@ -73,7 +73,16 @@ bool tab_strip_shown(const AppState& state) {
   return !state.engine.slots.empty() && state.ui.screen_mode == "standard" && !home_screen_shown(state);
 }
 
+bool files_opening(const AppState& state) {
+  if (!state.open_jobs.empty()) return true;
+  const engine::JobTable& jobs = state.engine.jobs;
+  if (jobs.pending_job && jobs.pending_job->command == "file.open") return true;
+  return std::ranges::any_of(jobs.running_jobs, [](const engine::Job& j) { return j.command == "file.open"; });
+}
+
 bool home_screen_shown(const AppState& state) {
+  // A file being opened shows its progress, never the home screen over it.
+  if (files_opening(state)) return false;
   const size_t n = state.engine.slots.size();
   return (state.engine.preferences.general.auto_show_home_screen && n == 0) ||
          (state.canvas.home_requested && n == state.canvas.home_document_count);

@@ -41,7 +41,9 @@ bool tab_strip_shown(const AppState& state);
 
 // ---------------------------------------------------------------- the area
 
-// Whether the home screen fills the area this frame.
+// Whether a file is being opened by a background job (one the interface or the engine started).
+bool files_opening(const AppState& state);
+// Whether the home screen fills the area this frame: never while a file is being opened.
 bool home_screen_shown(const AppState& state);
 // The home screen's height for a number of recent files shown (at most 6).
 float home_screen_height(size_t recent_files);

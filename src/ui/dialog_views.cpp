@@ -19,6 +19,7 @@
 #include "ui/file_open.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/layer_style_ui.hpp"
+#include "ui/links.hpp"
 #include "ui/menu_items.hpp"
 #include "ui/prefs_ui.hpp"
 #include "ui/profile_prompt.hpp"
@@ -545,6 +546,97 @@ std::string elide_to_width(std::string_view text, float limit, float (*width)(st
   return std::string(kEllipsis);
 }
 
+namespace {
+
+// 14 more in each channel, at most 255: a primary button under the pointer.
+Rgba8 lightened(Rgba8 c) {
+  const auto up = [](uint8_t v) { return static_cast<uint8_t>(std::min(255, v + 14)); };
+  return {up(c.r), up(c.g), up(c.b), c.a};
+}
+
+void centre_item(float width) { ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetWindowWidth() - width) * 0.5f)); }
+
+// A text that opens `url`; without an address it is plain text.
+void text_link(AppState& state, const char* id, std::string_view text, const std::string& url, float size) {
+  const ThemePalette& pal = theme_palette();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float w = sized_text_width(InterfaceFont::Proportional, size, text);
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(std::max(w, 1.0f), size + 4));
+  mark_widget(state, id);
+  const bool live = !url.empty();
+  if (live && ImGui::IsItemHovered()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("%s", url.c_str());
+  }
+  ImGui::GetWindowDrawList()->AddText(interface_font(InterfaceFont::Proportional), size, ImVec2(at.x, at.y + 2),
+                                      col(live && ImGui::IsItemHovered() ? pal.accent : pal.text), text.data(),
+                                      text.data() + text.size());
+  if (clicked && live) (void)open_url(state, url);
+}
+
+}  // namespace
+
+void promotion_block(AppState& state, const MakerLinks& links) {
+  const ThemePalette& pal = theme_palette();
+  const std::string_view title = i18n::tr("Coming soon");
+  centre_item(sized_text_width(InterfaceFont::SemiBold, 16, title));
+  sized_text(InterfaceFont::SemiBold, 16, pal.accent, title);
+  ImGui::Dummy(ImVec2(0, 3 - ImGui::GetStyle().ItemSpacing.y));
+  const std::string_view apps = i18n::tr("More desktop applications from the VESKA developers");
+  centre_item(sized_text_width(InterfaceFont::Proportional, 11.5f, apps));
+  sized_text(InterfaceFont::Proportional, 11.5f, pal.text_secondary, apps);
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
+  centre_item(190);
+  const bool cta = ImGui::InvisibleButton("home.promo.signup", ImVec2(190, 32));
+  mark_widget(state, "home.promo.signup");
+  const bool live = !links.product_page.empty();
+  const bool hovered = live && ImGui::IsItemHovered();
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  Rgba8 fill = hovered ? lightened(pal.primary_fill) : pal.primary_fill;
+  Rgba8 text = pal.primary_text;
+  if (!live) fill.a = text.a = 110;  // no address: shown faded
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(a, b, col(fill), std::round(pal.radius_menu));
+  const std::string_view label = i18n::tr("Join the early access");
+  const float lw = sized_text_width(InterfaceFont::Medium, 12.5f, label);
+  dl->AddText(interface_font(InterfaceFont::Medium), 12.5f, ImVec2((a.x + b.x - lw) * 0.5f, (a.y + b.y - 12.5f) * 0.5f),
+              col(text), label.data(), label.data() + label.size());
+  if (cta && live) (void)open_url(state, waitlist_address(links.product_page, "early"));
+
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
+  const std::string_view maker = i18n::tr("VESKA developers");
+  centre_item(button_size(measure(maker), 0, pal.rounded_style)[0]);
+  ImGui::BeginDisabled(links.social_page.empty());
+  const Response social = sized_button(maker, 0, pal.primary_fill, pal.primary_text, true);
+  ImGui::EndDisabled();
+  mark_widget(state, "home.promo.social");
+  if (!links.social_page.empty()) {
+    if (social.hovered) ImGui::SetTooltip("%s", links.social_page.c_str());
+    if (social.clicked) (void)open_url(state, links.social_page);
+  }
+
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
+  constexpr std::string_view kDot = "  \u00b7  ";
+  const std::string_view product = i18n::tr("VESKA");
+  const std::string domain = address_host(links.maker_page);
+  const std::string_view domain_shown = domain.empty() ? std::string_view() : i18n::tr(domain);
+  const float total = sized_text_width(InterfaceFont::Proportional, 12.5f, product) +
+                      (domain.empty() ? 0.0f
+                                      : sized_text_width(InterfaceFont::Proportional, 12.5f, kDot) +
+                                            sized_text_width(InterfaceFont::Proportional, 12.5f, domain_shown));
+  centre_item(total);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+  text_link(state, "home.footer.product", product, links.product_page, 12.5f);
+  if (!domain.empty()) {
+    ImGui::SameLine();
+    sized_text(InterfaceFont::Proportional, 12.5f, pal.text_faint, kDot);
+    ImGui::SameLine();
+    text_link(state, "home.footer.maker", domain_shown, links.maker_page, 12.5f);
+  }
+  ImGui::PopStyleVar();
+}
+
 void draw_home_screen(AppState& state, const CanvasRect& area) {
   const ThemePalette& pal = theme_palette();
   const std::vector<std::string> recent(state.ui.recent_files.begin(),
@@ -637,6 +729,8 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
       if (pressed) clicked = path;
     }
   }
+  ImGui::Dummy(ImVec2(0, 26 + 8 - ImGui::GetStyle().ItemSpacing.y));
+  promotion_block(state, maker_links());
   ImGui::End();
   if (clicked) {
     OpenResult r = open_path(state, *clicked);

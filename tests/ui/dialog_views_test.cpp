@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "commands/catalogue.hpp"
 #include "headless_frames.hpp"
+#include "ui/canvas_central.hpp"
 #include "ui/color_picker.hpp"
+#include "ui/command_entry.hpp"
+#include "ui/dialog_views.hpp"
+#include "ui/file_open.hpp"
+#include "ui/links.hpp"
+#include "ui/theme.hpp"
 #include "ui/widgets.hpp"
 
 namespace qv::ui {
@@ -33,6 +41,7 @@ std::set<ImU32> colours_in(const CanvasRect& r) {
 
 struct Headless : testing::HeadlessFrames {
   Headless() : HeadlessFrames(editor()) {}
+  explicit Headless(std::unique_ptr<AppState> s) : HeadlessFrames(std::move(s)) {}
   OpenDialog& picker() { return state->dialogs.back(); }
   CanvasRect rect(const std::string& id) { return state->widget_rects.at(id); }
 };
@@ -74,6 +83,118 @@ TEST(PickerView, TheArmedEyedropperDrawsACrosshairPointer) {
   h.frame();
   EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_None);
   EXPECT_TRUE(colours_in(around).contains(light));
+}
+
+// A file being opened hides the home screen (also one the Home button asked for), and the home screen
+// comes back when the open ends without a document.
+TEST(HomeView, HiddenWhileAFileOpens) {
+  auto s = editor();
+  s->background_jobs = true;
+  s->services.document_opener = [](std::string_view, std::span<const uint8_t>, const engine::OpenCallbacks& c)
+      -> base::expected<engine::OpenedFile, engine::OpenFailure> {
+    while (!c.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return base::unexpected(engine::OpenFailure{true, "cancelled"});
+  };
+  s->canvas.home_requested = true;
+  s->canvas.home_document_count = 0;
+  Headless h(std::move(s));
+  AppState& a = *h.state;
+  h.frame();
+  EXPECT_TRUE(home_screen_shown(a));
+  EXPECT_TRUE(a.widget_rects.contains("home.new"));
+  a.widget_rects.clear();
+  ASSERT_TRUE(open_document_bytes(a, "slow.png", {1, 2, 3}));
+  EXPECT_FALSE(a.canvas.home_requested);
+  EXPECT_FALSE(home_screen_shown(a));
+  h.frame();
+  h.frame();
+  EXPECT_FALSE(a.widget_rects.contains("home.new"));
+  ASSERT_EQ(a.engine.jobs.running_jobs.size(), 1u);
+  ASSERT_TRUE(request_job_cancel(a, a.engine.jobs.running_jobs[0].id));
+  h.frame();
+  EXPECT_TRUE(a.open_jobs.empty());
+  EXPECT_TRUE(home_screen_shown(a));  // no document open and the preference on
+  h.frame();
+  EXPECT_TRUE(a.widget_rects.contains("home.new"));
+}
+
+// The promotion block alone in a window of its own, with the addresses a build might set.
+struct PromotionFrames {
+  ImGuiContext* ctx = create_headless_context(800, 600);
+  std::unique_ptr<AppState> state = editor();
+  std::vector<std::string> opened;
+  MakerLinks links;
+  PromotionFrames() {
+    state->services.open_with_os = [this](std::string_view url) -> std::optional<std::string> {
+      opened.emplace_back(url);
+      return std::nullopt;
+    };
+  }
+  ~PromotionFrames() {
+    state.reset();
+    ImGui::DestroyContext(ctx);
+  }
+  void frame(bool down = false) {
+    ImGui::GetIO().MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(470, 300));
+    ImGui::Begin("promotion");
+    promotion_block(*state, links);
+    ImGui::End();
+    ImGui::Render();
+  }
+  void click(const std::string& id) {
+    const CanvasRect r = state->widget_rects.at(id);
+    ImGui::GetIO().MousePos = ImVec2((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    frame();
+    frame(true);
+    frame();
+  }
+};
+
+TEST(HomeView, PromotionLinksOpenTheirAddresses) {
+  PromotionFrames p;
+  set_theme_palette(palette_for_theme(kThemeClassic));
+  p.links = {"https://veska.example", "https://makers.example/about", "https://social.example/veska"};
+  p.frame();
+  const CanvasRect signup = p.state->widget_rects.at("home.promo.signup");
+  EXPECT_FLOAT_EQ(signup.right - signup.left, 190);
+  EXPECT_FLOAT_EQ(signup.bottom - signup.top, 32);
+  EXPECT_TRUE(colours_in(signup).contains(IM_COL32(0xd4, 0xd0, 0xc8, 0xff)));
+  // Under the pointer the fill is 14 lighter in each channel.
+  ImGui::GetIO().MousePos = ImVec2((signup.left + signup.right) / 2, (signup.top + signup.bottom) / 2);
+  p.frame();
+  EXPECT_TRUE(colours_in(signup).contains(IM_COL32(0xe2, 0xde, 0xd6, 0xff)));
+  p.click("home.promo.signup");
+  p.click("home.promo.social");
+  p.click("home.footer.product");
+  p.click("home.footer.maker");
+  EXPECT_EQ(p.opened, (std::vector<std::string>{"https://veska.example/?waitlist=early", "https://social.example/veska",
+                                                "https://veska.example", "https://makers.example/about"}));
+  EXPECT_EQ(p.state->ui.status_message, "Opened https://makers.example/about");
+  set_theme_palette(palette_for_theme(kThemePro));
+}
+
+// A build without addresses shows the block but opens nothing, and never reports an address it did not open.
+TEST(HomeView, PromotionWithoutAddressesOpensNothing) {
+  PromotionFrames p;
+  p.frame();
+  p.click("home.promo.signup");
+  p.click("home.promo.social");
+  p.click("home.footer.product");
+  EXPECT_TRUE(p.opened.empty());
+  EXPECT_EQ(p.state->ui.status_message, "");
+  EXPECT_FALSE(p.state->widget_rects.contains("home.footer.maker"));  // no maker's page: no domain shown
+}
+
+TEST(HomeView, AddressHost) {
+  const std::pair<const char*, const char*> cases[] = {{"https://makers.example/about", "makers.example"},
+                                                        {"http://user@host.example:8080/x?y", "host.example"},
+                                                        {"https://bare.example", "bare.example"},
+                                                        {"mailto:a@b.example", ""},
+                                                        {"", ""}};
+  for (const auto& [url, host] : cases) EXPECT_EQ(address_host(url), host) << url;
 }
 
 }  // namespace
