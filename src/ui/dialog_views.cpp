@@ -369,7 +369,16 @@ void blend_if_rows(json& blend_if, const json& fields) {
   }
 }
 
-void layer_style_dialog_body(AppState& state, json& fields, float body_height) {
+// A colour swatch of a dialog asks for the Color Picker; it opens after the dialogs are drawn, so the
+// dialog stack does not change while it is walked.
+struct ColorFieldRequest {
+  uint64_t dialog = 0;
+  std::string object_key, key;
+  Rgb3 rgb{};
+};
+
+void layer_style_dialog_body(AppState& state, uint64_t dialog, json& fields, float body_height,
+                             std::optional<ColorFieldRequest>& color_request) {
   const ThemePalette& pal = theme_palette();
   std::string selected = text_field(fields, "selected", "dropShadow");
   ImGui::BeginChild("layer-style-list", ImVec2(200, body_height), true);
@@ -421,7 +430,19 @@ void layer_style_dialog_body(AppState& state, json& fields, float body_height) {
     // Blend If has its own rows below the grid.
     json blend_if = page.contains("blendIf") ? page["blendIf"] : json();
     page.erase("blendIf");
-    form_grid(page);
+    // Colours show as swatches; a click opens the Color Picker on that colour.
+    const auto swatch = [&](const std::string& k, json& v) {
+      if (!is_effect_color_key(k)) return false;
+      const auto b = effect_color_bytes(v);
+      const Rgb3 rgb{b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f};
+      const std::string id = "layerStyle.color." + k;
+      if (ImGui::ColorButton(("###" + id).c_str(), ImVec4(rgb[0], rgb[1], rgb[2], 1.0f),
+                             ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoTooltip, ImVec2(48, 18)))
+        color_request = ColorFieldRequest{dialog, key, k, rgb};
+      mark_widget(state, id);
+      return true;
+    };
+    form_grid(page, {}, swatch);
     page.erase("__choices");
     if (blend_if.is_array()) {
       blend_if_rows(blend_if, fields);
@@ -470,6 +491,7 @@ void mark_widget(AppState& state, const std::string& id) {
 void draw_model_dialogs(AppState& state, bool escape) {
   std::optional<uint64_t> ok, cancel, apply;
   std::optional<uint64_t> topmost;
+  std::optional<ColorFieldRequest> color_request;
   for (const OpenDialog& d : state.dialogs)
     if (view_of(d) != DialogView::None) topmost = d.id;
   if (escape && topmost) cancel = topmost;
@@ -498,7 +520,7 @@ void draw_model_dialogs(AppState& state, bool escape) {
           color_picker_dialog_ui(state, d.fields, picked);
           break;
         }
-        case DialogView::LayerStyle: layer_style_dialog_body(state, d.fields, body); break;
+        case DialogView::LayerStyle: layer_style_dialog_body(state, d.id, d.fields, body, color_request); break;
         case DialogView::None: break;
       }
       ImGui::Spacing();
@@ -519,6 +541,9 @@ void draw_model_dialogs(AppState& state, bool escape) {
     ImGui::End();
     if (!open) cancel = d.id;
   }
+  if (color_request)
+    (void)open_color_picker_for_field(state, "Color Picker", color_request->rgb, color_request->dialog,
+                                      color_request->object_key, color_request->key);
   if (apply) report(state, apply_preferences_dialog(state, *apply));
   if (cancel) {
     std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });

@@ -250,13 +250,15 @@ namespace {
 
 // One row per field: its label from the key, and a widget that edits the value in place by its type;
 // a field with a list of allowed texts is a drop-down.
-void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, const nlohmann::json& choices) {
+void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, const nlohmann::json& choices,
+               const FormCell& cell) {
   for (const std::string& key : keys) {
     nlohmann::json& v = fields[key];
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::TextUnformatted(humanize_key(key).c_str());
     ImGui::TableSetColumnIndex(1);
+    if (cell && cell(key, v)) continue;
     ImGui::SetNextItemWidth(-FLT_MIN);
     const std::string id = "###field." + key;
     const nlohmann::json* allowed = choices.is_object() && choices.contains(key) ? &choices[key] : nullptr;
@@ -295,7 +297,7 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
 
 }  // namespace
 
-void form_grid(nlohmann::json& fields, std::span<const std::string> order) {
+void form_grid(nlohmann::json& fields, std::span<const std::string> order, const FormCell& cell) {
   const nlohmann::json choices = fields.contains("__choices") ? fields["__choices"] : nlohmann::json();
   std::vector<std::string> keys;
   for (const std::string& k : order)
@@ -304,7 +306,7 @@ void form_grid(nlohmann::json& fields, std::span<const std::string> order) {
     if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 3));
   if (ImGui::BeginTable("###formGrid", 2, ImGuiTableFlags_SizingStretchProp)) {
-    form_rows(keys, fields, choices);
+    form_rows(keys, fields, choices, cell);
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();

@@ -8,12 +8,16 @@
 #include <thread>
 
 #include "commands/catalogue.hpp"
+#include "doc/document.hpp"
+#include "raster/surface.hpp"
 #include "headless_frames.hpp"
 #include "ui/canvas_central.hpp"
 #include "ui/color_picker.hpp"
 #include "ui/command_entry.hpp"
+#include "ui/control_methods.hpp"
 #include "ui/dialog_views.hpp"
 #include "ui/file_open.hpp"
+#include "ui/layer_style_ui.hpp"
 #include "ui/links.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets.hpp"
@@ -83,6 +87,55 @@ TEST(PickerView, TheArmedEyedropperDrawsACrosshairPointer) {
   h.frame();
   EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_None);
   EXPECT_TRUE(colours_in(around).contains(light));
+}
+
+TEST(LayerStyleView, ColourParametersReadAsTheSwatchShowsThem) {
+  using Bytes = std::array<uint8_t, 3>;
+  const std::pair<json, Bytes> cases[] = {
+      {"#FF8000", {255, 128, 0}}, {"FF8000", {255, 128, 0}}, {"##ff8000", {255, 128, 0}},
+      {"#abc", {171, 0, 0}},  // only the first pair is complete
+      {"#00zz00", {0, 0, 0}},     {"#12\u00e9456", {0x12, 0, 0x45}}, {json(), {0, 0, 0}}, {7, {0, 0, 0}}};
+  for (const auto& [value, bytes] : cases) EXPECT_EQ(effect_color_bytes(value), bytes) << value.dump();
+  EXPECT_TRUE(is_effect_color_key("from"));
+  EXPECT_FALSE(is_effect_color_key("blend"));
+}
+
+// A colour of a Layer Style page is a swatch: a click opens the Color Picker on that colour, and its
+// OK writes the colour back into the page the swatch belongs to.
+TEST(LayerStyleView, TheSwatchOpensTheColorPickerAndOkStoresTheColour) {
+  auto s = editor();
+  doc::Document d = doc::new_document("styled", 16, 16, raster::ColorMode::Rgb, raster::SampleType::U8);
+  d.layers.push_back(doc::new_layer("shape", raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::U8, true})));
+  const doc::LayerId layer = d.layers.back().id;
+  const size_t i = engine::add_document(s->engine, std::move(d));
+  s->engine.slots[i].active_layer_id = layer;
+  Headless h(std::move(s));
+  AppState& a = *h.state;
+  const auto [opened, style] = open_layer_style_dialog(a, "colorOverlay");
+  ASSERT_TRUE(opened);
+  // The page's grid settles its column widths over the first frames.
+  for (int i = 0; i < 6; ++i) h.frame();
+  const CanvasRect swatch = a.widget_rects.at("layerStyle.color.color");
+  EXPECT_TRUE(colours_in(swatch).contains(IM_COL32(255, 0, 0, 255)));  // the default overlay red
+  h.click(swatch);
+  ASSERT_EQ(a.dialogs.size(), 2u);
+  OpenDialog& picker = a.dialogs.back();
+  ASSERT_TRUE(is_color_picker_dialog(picker.fields));
+  EXPECT_EQ(picker.fields["color"], "#ff0000");
+  picker.fields["color"] = "#1e90ff";
+  const size_t log = a.engine.command_log.size();
+  ASSERT_TRUE(submit_dialog(a, picker.id));
+  ASSERT_EQ(a.dialogs.size(), 1u);
+  EXPECT_EQ(a.dialogs.back().fields["p:colorOverlay"]["color"], "#1e90ff");
+  EXPECT_EQ(a.engine.command_log.size(), log);  // nothing ran: the colour waits for the dialog's OK
+  h.frame();
+  EXPECT_TRUE(colours_in(a.widget_rects.at("layerStyle.color.color")).contains(IM_COL32(0x1e, 0x90, 0xff, 255)));
+  // A picker whose dialog has closed changes nothing and says so.
+  const uint64_t orphan = open_color_picker_for_field(a, "Color Picker", {0, 1, 0}, style, "p:colorOverlay", "color");
+  a.dialogs.erase(a.dialogs.begin());
+  auto r = submit_dialog(a, orphan);
+  EXPECT_FALSE(r);
+  EXPECT_TRUE(a.dialogs.empty());
 }
 
 // A file being opened hides the home screen (also one the Home button asked for), and the home screen
