@@ -17,6 +17,7 @@
 #include "ui/color_picker.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"
+#include "ui/fonts.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/layer_style_ui.hpp"
 #include "ui/links.hpp"
@@ -63,16 +64,23 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
                         const i18n::Language& language, float body_height) {
   const ThemePalette& pal = theme_palette();
   ImGui::BeginChild("prefs-sections", ImVec2(170, body_height), false);
+  // Each row's title in the medium face at 12.5 points, drawn over the row the toolkit lays out.
+  ImFont* medium = interface_font(InterfaceFont::Medium);
   for (const prefs::PrefsSection& s : prefs::prefs_sections()) {
     const bool available = section_has_available_settings(values, s.key);
-    if (!available) ImGui::PushStyleColor(ImGuiCol_Text, col4(pal.text_secondary));
-    const std::string label = std::string(tr_in(language, s.title)) + "###prefs.section." + std::string(s.key);
-    if (ImGui::Selectable(label.c_str(), section == s.key, 0, ImVec2(170, 22))) section = std::string(s.key);
-    mark_widget(state, "prefs.section." + std::string(s.key));
-    if (!available) ImGui::PopStyleColor();
+    const std::string id = "prefs.section." + std::string(s.key);
+    if (ImGui::Selectable(("###" + id).c_str(), section == s.key, 0, ImVec2(170, 22))) section = std::string(s.key);
+    mark_widget(state, id);
+    const std::string_view title = tr_in(language, s.title);
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddText(medium, 12.5f, ImVec2(a.x + 6, std::round((a.y + b.y - 12.5f) * 0.5f)),
+                                        col(available ? pal.text : pal.text_secondary), title.data(),
+                                        title.data() + title.size());
   }
   ImGui::EndChild();
-  ImGui::SameLine();
+  ImGui::SameLine(0, 0);
+  vertical_separator(body_height);
+  ImGui::SameLine(0, 0);
   ImGui::BeginChild("prefs-page", ImVec2(0, body_height), false);
   const auto row = std::ranges::find_if(prefs::prefs_sections(), [&](const prefs::PrefsSection& s) { return s.key == section; });
   const std::string_view title = row != prefs::prefs_sections().end() ? row->title : std::string_view(section);

@@ -17,6 +17,8 @@
 #include "ui/control_methods.hpp"
 #include "ui/dialog_views.hpp"
 #include "ui/file_open.hpp"
+#include "ui/fonts.hpp"
+#include "ui/prefs_ui.hpp"
 #include "ui/layer_style_ui.hpp"
 #include "ui/links.hpp"
 #include "ui/theme.hpp"
@@ -136,6 +138,43 @@ TEST(LayerStyleView, TheSwatchOpensTheColorPickerAndOkStoresTheColour) {
   auto r = submit_dialog(a, orphan);
   EXPECT_FALSE(r);
   EXPECT_TRUE(a.dialogs.empty());
+}
+
+// Where the last frame drew the top-left and bottom-right corners of a glyph of `font` inside `r`.
+std::optional<std::pair<ImVec2, ImVec2>> glyph_quad_in(const CanvasRect& r, ImFont* font, ImWchar c) {
+  const ImFontGlyph* g = font->FindGlyphNoFallback(c);
+  if (!g) return std::nullopt;
+  std::optional<ImVec2> top_left, bottom_right;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      if (!(v.pos.x >= r.left && v.pos.x <= r.right && v.pos.y >= r.top && v.pos.y <= r.bottom)) continue;
+      if (v.uv.x == g->U0 && v.uv.y == g->V0) top_left = v.pos;
+      if (v.uv.x == g->U1 && v.uv.y == g->V1) bottom_right = v.pos;
+    }
+  if (!top_left || !bottom_right) return std::nullopt;
+  return std::pair{*top_left, *bottom_right};
+}
+
+// The section list names its pages in the medium face at 12.5 points.
+TEST(PrefsView, SectionTitlesInTheMediumFace) {
+  Headless h;
+  install_fonts(i18n::english());
+  unsigned char* px = nullptr;
+  int w = 0, hh = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &hh);
+  ImFont* medium = interface_font(InterfaceFont::Medium);
+  ImFont* regular = interface_font(InterfaceFont::Proportional);
+  if (medium == regular || std::string_view(medium->ConfigData->Name) != "Inter-Medium")
+    GTEST_SKIP() << "the medium face is not installed";
+  open_preferences_dialog(*h.state, "general");
+  for (int i = 0; i < 3; ++i) h.frame();
+  const CanvasRect row = h.rect("prefs.section.general");
+  const auto quad = glyph_quad_in(row, medium, 'G');
+  ASSERT_TRUE(quad) << "no medium G in the General row";
+  const ImFontGlyph* g = medium->FindGlyphNoFallback('G');
+  EXPECT_NEAR(quad->second.y - quad->first.y, (g->Y1 - g->Y0) * 12.5f / medium->FontSize, 0.01f);
+  EXPECT_FALSE(glyph_quad_in(row, regular, 'G'));
 }
 
 // A file being opened hides the home screen (also one the Home button asked for), and the home screen
