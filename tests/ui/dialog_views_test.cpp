@@ -179,7 +179,8 @@ TEST(PrefsView, SectionTitlesInTheMediumFace) {
 
 // A file being opened hides the home screen (also one the Home button asked for), and the home screen
 // comes back when the open ends without a document.
-TEST(HomeView, HiddenWhileAFileOpens) {
+// An editor whose background opens run until they are cancelled.
+std::unique_ptr<AppState> slow_opening_editor() {
   auto s = editor();
   s->background_jobs = true;
   s->services.document_opener = [](std::string_view, std::span<const uint8_t>, const engine::OpenCallbacks& c)
@@ -187,6 +188,11 @@ TEST(HomeView, HiddenWhileAFileOpens) {
     while (!c.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return base::unexpected(engine::OpenFailure{true, "cancelled"});
   };
+  return s;
+}
+
+TEST(HomeView, HiddenWhileAFileOpens) {
+  auto s = slow_opening_editor();
   s->canvas.home_requested = true;
   s->canvas.home_document_count = 0;
   Headless h(std::move(s));
@@ -208,6 +214,21 @@ TEST(HomeView, HiddenWhileAFileOpens) {
   EXPECT_TRUE(home_screen_shown(a));  // no document open and the preference on
   h.frame();
   EXPECT_TRUE(a.widget_rects.contains("home.new"));
+}
+
+// The cancel message is the interface language's, around the job's label.
+TEST(JobMessages, CancelledInTheInterfaceLanguage) {
+  auto s = slow_opening_editor();
+  ASSERT_TRUE(open_document_bytes(*s, "slow.png", {1, 2, 3}));
+  FrameRequests fr;
+  logic_pass(*s, FrameInput{}, fr);  // the pending job starts running
+  ASSERT_EQ(s->engine.jobs.running_jobs.size(), 1u);
+  const std::string label = s->engine.jobs.running_jobs[0].label;
+  i18n::set_language(*i18n::language_from_code("es"));
+  const bool cancelled = request_job_cancel(*s, s->engine.jobs.running_jobs[0].id);
+  i18n::set_language(i18n::english());
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(s->ui.status_message, "Cancelado: " + label);
 }
 
 // The promotion block alone in a window of its own, with the addresses a build might set.
