@@ -322,7 +322,7 @@ void draw_form_dialogs(AppState& state) {
                       (d.kind == DialogKind::Command && d.fields.contains("__form"));
     if (!form) continue;
     bool open = true;
-    if (begin_dialog_window(dialog_title(d) + "###dialog." + std::to_string(d.id), 460, &open)) {
+    if (begin_dialog_window(std::string(i18n::tr(dialog_title(d))) + "###dialog." + std::to_string(d.id), 460, &open)) {
       form_grid(d.fields);
       ImGui::Spacing();
       if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str())) confirm = d.id;
