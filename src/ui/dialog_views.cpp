@@ -687,14 +687,13 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
     return;
   }
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const auto centre = [&](float w) { ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetWindowWidth() - w) * 0.5f)); };
-  const auto centred_text = [&](std::string_view t, Rgba8 c) {
-    centre(measure(t));
-    ImGui::TextColored(col4(c), "%.*s", static_cast<int>(t.size()), t.data());
+  const auto centred_text = [&](std::string_view t, InterfaceFont face, float size, Rgba8 c) {
+    centre_item(sized_text_width(face, size, t));
+    sized_text(face, size, c, t);
   };
   const ImU32 accent = IM_COL32(214, 60, 50, 255);
   // The mark: a tilted frame with a stroke through it, in the accent colour.
-  centre(190);
+  centre_item(190);
   const ImVec2 l0 = ImGui::GetCursorScreenPos();
   constexpr float kLogoH = 157.66867f;
   dl->AddRect(ImVec2(l0.x + 45, l0.y + 20), ImVec2(l0.x + 145, l0.y + 120), col(pal.text), 14, 0, 3);
@@ -704,20 +703,22 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
   dl->AddText(ImVec2(l0.x + 95 - measure(kName) / 2, l0.y + 132), col(pal.text), kName);
   ImGui::Dummy(ImVec2(190, kLogoH));
   ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
-  centred_text("LAYERED RASTER IMAGE EDITOR", pal.text);
-  centre(28);
+  centred_text("LAYERED RASTER IMAGE EDITOR", InterfaceFont::Medium, 12, pal.text);
+  mark_widget(state, "home.tagline");
+  centre_item(28);
   const ImVec2 r0 = ImGui::GetCursorScreenPos();
   dl->AddRectFilled(ImVec2(r0.x, r0.y + 4), ImVec2(r0.x + 28, r0.y + 6), accent);
   ImGui::Dummy(ImVec2(28, 10));
-  centred_text("made by the VESKA developers", pal.text_faint);
+  centred_text("made by the VESKA developers", InterfaceFont::Medium, 10.5f, pal.text_faint);
   ImGui::Dummy(ImVec2(0, 16));
-  centred_text(i18n::tr("Create a new document or open an existing file."), pal.text_secondary);
+  centred_text(i18n::tr("Create a new document or open an existing file."), InterfaceFont::Proportional, 14,
+               pal.text_secondary);
   ImGui::Dummy(ImVec2(0, 22));
   const auto& overrides = state.engine.preferences.shortcuts;
   const auto& commands = state.engine.catalogue->commands;
   const std::string new_label = label_spaced_shortcut(overrides, commands, "New document…", "file.new") + "###home.new";
   const std::string open_label = label_spaced_shortcut(overrides, commands, "Open…", "file.open") + "###home.open";
-  centre(190 * 2 + 12);
+  centre_item(190 * 2 + 12);
   if (ImGui::Button(new_label.c_str(), ImVec2(190, 30)))
     (void)push_dialog(state, DialogKind::NewDocument, new_document_fields());
   mark_widget(state, "home.new");
@@ -725,20 +726,22 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
   if (ImGui::Button(open_label.c_str(), ImVec2(190, 30))) prompt_open_files(state);
   mark_widget(state, "home.open");
   ImGui::Dummy(ImVec2(0, 22));
-  centred_text(i18n::tr("Drop an image or PSD anywhere to open it."), pal.text_faint);
+  centred_text(i18n::tr("Drop an image or PSD anywhere to open it."), InterfaceFont::Proportional, 12.5f,
+               pal.text_faint);
   std::optional<std::string> clicked;
   if (!recent.empty()) {
     ImGui::Dummy(ImVec2(0, 22));
     const float indent = std::max(0.0f, (ImGui::GetWindowWidth() - 380) * 0.5f) + 8;
     ImGui::SetCursorPosX(indent);
-    ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr("Recent")).c_str());
+    sized_text(InterfaceFont::SemiBold, 12.5f, pal.text_secondary, i18n::tr("Recent"));
+    mark_widget(state, "home.recentHeader");
     ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
     for (size_t i = 0; i < recent.size(); ++i) {
       const std::string& path = recent[i];
       const std::string name = path_display_name(path);
       const std::filesystem::path parent = std::filesystem::path(path).parent_path();
       const std::string folder = parent.empty() ? std::string() : parent.string();
-      centre(380);
+      centre_item(380);
       const std::string id = "home.recent." + std::to_string(i);
       const bool pressed = ImGui::InvisibleButton(id.c_str(), ImVec2(380, 30));
       mark_widget(state, id);

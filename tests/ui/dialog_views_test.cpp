@@ -140,7 +140,8 @@ TEST(LayerStyleView, TheSwatchOpensTheColorPickerAndOkStoresTheColour) {
   EXPECT_TRUE(a.dialogs.empty());
 }
 
-// Where the last frame drew the top-left and bottom-right corners of a glyph of `font` inside `r`.
+// Where the last frame drew the top-left and bottom-right corners of a glyph of `font` inside `r` (give
+// or take a point: the painter snaps text to whole pixels).
 std::optional<std::pair<ImVec2, ImVec2>> glyph_quad_in(const CanvasRect& r, ImFont* font, ImWchar c) {
   const ImFontGlyph* g = font->FindGlyphNoFallback(c);
   if (!g) return std::nullopt;
@@ -148,7 +149,8 @@ std::optional<std::pair<ImVec2, ImVec2>> glyph_quad_in(const CanvasRect& r, ImFo
   const ImDrawData* data = ImGui::GetDrawData();
   for (int i = 0; data && i < data->CmdListsCount; ++i)
     for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
-      if (!(v.pos.x >= r.left && v.pos.x <= r.right && v.pos.y >= r.top && v.pos.y <= r.bottom)) continue;
+      if (!(v.pos.x >= r.left - 1 && v.pos.x <= r.right + 1 && v.pos.y >= r.top - 1 && v.pos.y <= r.bottom + 1))
+        continue;
       if (v.uv.x == g->U0 && v.uv.y == g->V0) top_left = v.pos;
       if (v.uv.x == g->U1 && v.uv.y == g->V1) bottom_right = v.pos;
     }
@@ -156,17 +158,22 @@ std::optional<std::pair<ImVec2, ImVec2>> glyph_quad_in(const CanvasRect& r, ImFo
   return std::pair{*top_left, *bottom_right};
 }
 
+// Installs the interface's faces in the current context; false when the medium face is not installed.
+bool install_interface_faces() {
+  install_fonts(i18n::english());
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  return std::string_view(interface_font(InterfaceFont::Medium)->ConfigData->Name) == "Inter-Medium" &&
+         interface_font(InterfaceFont::Medium) != interface_font(InterfaceFont::Proportional);
+}
+
 // The section list names its pages in the medium face at 12.5 points.
 TEST(PrefsView, SectionTitlesInTheMediumFace) {
   Headless h;
-  install_fonts(i18n::english());
-  unsigned char* px = nullptr;
-  int w = 0, hh = 0;
-  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &hh);
+  if (!install_interface_faces()) GTEST_SKIP() << "the interface faces are not installed";
   ImFont* medium = interface_font(InterfaceFont::Medium);
   ImFont* regular = interface_font(InterfaceFont::Proportional);
-  if (medium == regular || std::string_view(medium->ConfigData->Name) != "Inter-Medium")
-    GTEST_SKIP() << "the medium face is not installed";
   open_preferences_dialog(*h.state, "general");
   for (int i = 0; i < 3; ++i) h.frame();
   const CanvasRect row = h.rect("prefs.section.general");
@@ -175,6 +182,22 @@ TEST(PrefsView, SectionTitlesInTheMediumFace) {
   const ImFontGlyph* g = medium->FindGlyphNoFallback('G');
   EXPECT_NEAR(quad->second.y - quad->first.y, (g->Y1 - g->Y0) * 12.5f / medium->FontSize, 0.01f);
   EXPECT_FALSE(glyph_quad_in(row, regular, 'G'));
+}
+
+// The tagline is set in the medium face at 12 points and the recent list's header in the semibold one.
+TEST(HomeView, TaglineAndHeaderFaces) {
+  auto s = editor();
+  s->ui.recent_files = {"/nonexistent/a.png"};
+  Headless h(std::move(s));
+  if (!install_interface_faces()) GTEST_SKIP() << "the interface faces are not installed";
+  for (int i = 0; i < 3; ++i) h.frame();
+  ImFont* medium = interface_font(InterfaceFont::Medium);
+  const auto quad = glyph_quad_in(h.rect("home.tagline"), medium, 'L');
+  ASSERT_TRUE(quad);
+  const ImFontGlyph* g = medium->FindGlyphNoFallback('L');
+  EXPECT_NEAR(quad->second.y - quad->first.y, (g->Y1 - g->Y0) * 12.0f / medium->FontSize, 0.01f);
+  EXPECT_TRUE(glyph_quad_in(h.rect("home.recentHeader"), interface_font(InterfaceFont::SemiBold), 'R'));
+  EXPECT_FALSE(glyph_quad_in(h.rect("home.recentHeader"), interface_font(InterfaceFont::Proportional), 'R'));
 }
 
 // A file being opened hides the home screen (also one the Home button asked for), and the home screen
