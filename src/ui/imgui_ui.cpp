@@ -256,7 +256,9 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
     nlohmann::json& v = fields[key];
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    ImGui::TextUnformatted(humanize_key(key).c_str());
+    // Keys and choices read as English words, shown in the interface's language where it has them.
+    const std::string label = humanize_key(key);
+    ImGui::TextUnformatted(std::string(i18n::tr(label)).c_str());
     ImGui::TableSetColumnIndex(1);
     if (cell && cell(key, v)) continue;
     ImGui::SetNextItemWidth(-FLT_MIN);
@@ -264,11 +266,13 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
     const nlohmann::json* allowed = choices.is_object() && choices.contains(key) ? &choices[key] : nullptr;
     if (allowed && allowed->is_array() && v.is_string()) {
       const std::string current = v.get<std::string>();
-      if (ImGui::BeginCombo(id.c_str(), humanize_key(current).c_str())) {
+      const std::string shown = humanize_key(current);
+      if (ImGui::BeginCombo(id.c_str(), std::string(i18n::tr(shown)).c_str())) {
         for (const nlohmann::json& option : *allowed) {
           if (!option.is_string()) continue;
           const std::string text = option.get<std::string>();
-          if (ImGui::Selectable((humanize_key(text) + "###" + text).c_str(), text == current)) v = text;
+          const std::string option_label = humanize_key(text);
+          if (ImGui::Selectable((std::string(i18n::tr(option_label)) + "###" + text).c_str(), text == current)) v = text;
         }
         ImGui::EndCombo();
       }
