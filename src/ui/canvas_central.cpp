@@ -70,7 +70,30 @@ void apply_tab_outcome(AppState& state, const TabStripOutcome& o) {
 }
 
 bool tab_strip_shown(const AppState& state) {
+  if (!state.open_jobs.empty()) return true;
   return !state.engine.slots.empty() && state.ui.screen_mode == "standard" && !home_screen_shown(state);
+}
+
+void settle_shown_job(AppState& state) {
+  CanvasState& c = state.canvas;
+  if (!c.showing_job || state.open_jobs.contains(c.shown_job)) return;
+  // The shown open has ended: the last one still opening takes its place, else the canvas returns.
+  if (state.open_jobs.empty())
+    c.showing_job = false;
+  else
+    c.shown_job = state.open_jobs.rbegin()->first;
+}
+
+std::vector<OpeningEntry> opening_job_list(const AppState& state) {
+  std::vector<OpeningEntry> out;
+  // Job ids grow with every job: the map's order is the order the opens were asked for.
+  for (const auto& [id, file] : state.open_jobs) {
+    OpeningEntry e{file.name, id, 0.0f};
+    for (const engine::Job& j : state.engine.jobs.running_jobs)
+      if (j.id == id && j.progress) e.progress = j.progress->progress();
+    out.push_back(std::move(e));
+  }
+  return out;
 }
 
 bool files_opening(const AppState& state) {

@@ -658,6 +658,7 @@ constexpr ImU32 kStripFill = IM_COL32(30, 30, 32, 255), kPanelFill = IM_COL32(50
 constexpr ImU32 kHoverFill = IM_COL32(25, 25, 27, 89);  // the hover base (70, 70, 76) at 35 %
 constexpr ImU32 kText = IM_COL32(243, 239, 232, 255), kTextSecondary = IM_COL32(150, 150, 158, 255);
 constexpr ImU32 kSeparator = IM_COL32(38, 38, 42, 255), kAccent = IM_COL32(234, 153, 63, 255);
+constexpr ImU32 kProgressTrack = IM_COL32(58, 58, 64, 255);
 
 bool clicked_in(const ImVec2& a, const ImVec2& b) {
   const ImGuiIO& io = ImGui::GetIO();
@@ -702,6 +703,37 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     }
     x += w;
   }
+  // The files being opened: a tab each with its progress under the label and a cancel button.
+  for (const OpeningEntry& e : opening_job_list(state)) {
+    const std::string label = opening_tab_label(e.name, e.progress);
+    const bool current = state.canvas.showing_job && state.canvas.shown_job == e.job;
+    const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
+    const ImVec2 a(x, r.top), b(x + w, r.bottom);
+    if (current) {
+      dl->AddRectFilled(a, b, kPanelFill);
+    } else if (hovered_in(a, b)) {
+      dl->AddRectFilled(a, b, kHoverFill);
+    }
+    dl->AddLine(ImVec2(x + w, r.top), ImVec2(x + w, r.bottom), kSeparator);
+    const float p = std::clamp(e.progress, 0.0f, 1.0f);
+    dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + w - 4, r.bottom - 1), kProgressTrack, 1);
+    if (p > 0) dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + 4 + p * (w - 8), r.bottom - 1), kAccent, 1);
+    const ImVec2 ca(x + 6, mid - 7), cb(x + 20, mid + 7);
+    const bool over_cancel = hovered_in(ca, cb);
+    const ImU32 cross = over_cancel ? kText : kTextSecondary;
+    dl->AddLine(ImVec2(x + 9, mid - 4), ImVec2(x + 17, mid + 4), cross);
+    dl->AddLine(ImVec2(x + 17, mid - 4), ImVec2(x + 9, mid + 4), cross);
+    if (over_cancel) ImGui::SetTooltip("%s", std::string(i18n::tr("Cancel opening")).c_str());
+    dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
+    state.widget_rects["tab.job." + std::to_string(e.job)] = CanvasRect{a.x, a.y, b.x, b.y};
+    state.widget_rects["tab.jobCancel." + std::to_string(e.job)] = CanvasRect{ca.x, ca.y, cb.x, cb.y};
+    if (clicked_in(ca, cb)) {
+      out.cancel_job = e.job;
+    } else if (clicked_in(a, b)) {
+      out.show_job = e.job;
+    }
+    x += w;
+  }
   dl->PopClipRect();
   return out;
 }
@@ -732,10 +764,11 @@ void draw_document_windows(AppState& state, CanvasTextureStore& store) {
 
 void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasRect& area) {
   sync_document_views(state);
+  settle_shown_job(state);
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   const auto& slots = state.engine.slots;
   if (home_screen_shown(state)) draw_home_screen(state, area);
-  if (!home_screen_shown(state) && !slots.empty()) {
+  if (!home_screen_shown(state) && (!slots.empty() || files_opening(state))) {
     CanvasRect content = area;
     if (tab_strip_shown(state)) {
       content.top = std::min(area.top + kTabStripHeight, area.bottom);

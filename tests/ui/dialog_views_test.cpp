@@ -239,6 +239,30 @@ TEST(HomeView, HiddenWhileAFileOpens) {
   EXPECT_TRUE(a.widget_rects.contains("home.new"));
 }
 
+// A file being opened has a tab of its own: a click shows that open, its cross cancels it, and once it
+// has ended the canvas comes back.
+TEST(HomeView, OpeningTabShowsAndCancelsTheOpen) {
+  Headless h(slow_opening_editor());
+  AppState& a = *h.state;
+  ASSERT_TRUE(open_document_bytes(a, "slow.png", {1, 2, 3}));
+  h.frame();
+  h.frame();
+  const auto list = opening_job_list(a);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "slow.png");
+  EXPECT_TRUE(tab_strip_shown(a));
+  const std::string job = std::to_string(list[0].job);
+  h.click(a.widget_rects.at("tab.job." + job));
+  EXPECT_TRUE(a.canvas.showing_job);
+  EXPECT_EQ(a.canvas.shown_job, list[0].job);
+  h.click(a.widget_rects.at("tab.jobCancel." + job));
+  h.frame();
+  EXPECT_TRUE(a.open_jobs.empty());
+  EXPECT_TRUE(a.engine.jobs.running_jobs.empty());
+  EXPECT_FALSE(a.canvas.showing_job);
+  EXPECT_FALSE(tab_strip_shown(a));
+}
+
 // The cancel message is the interface language's, around the job's label.
 TEST(JobMessages, CancelledInTheInterfaceLanguage) {
   auto s = slow_opening_editor();

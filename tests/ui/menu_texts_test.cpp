@@ -80,7 +80,7 @@ TEST(MenuTexts, ToolLabelsTranslatedAndDistinct) {
 // job label of a brush import and its cancel message, the Layer Style colour picker, the home screen's
 // promotion. Each is a key of every catalogue, and a template keeps its placeholder.
 TEST(MenuTexts, ViewTextsTranslated) {
-  constexpr std::string_view kTexts[] = {"New Document", "W:", "H:", "Up", "Open", "Save", "Cancel", "All Files", "Import Brushes",
+  constexpr std::string_view kTexts[] = {"New Document", "Cancel opening", "W:", "H:", "Up", "Open", "Save", "Cancel", "All Files", "Import Brushes",
                                          "Cancelled {label}", "Color Picker", "Coming soon",
                                          "More desktop applications from the VESKA developers",
                                          "Join the early access", "VESKA developers"};
