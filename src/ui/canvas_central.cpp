@@ -9,6 +9,7 @@
 #include "doc/tree.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/app_state.hpp"
+#include "ui/command_entry.hpp"
 #include "ui/menu_router.hpp"
 
 namespace qv::ui {
@@ -63,9 +64,8 @@ void apply_tab_outcome(AppState& state, const TabStripOutcome& o) {
     c.showing_job = true;
     c.shown_job = *o.show_job;
   }
-  if (o.cancel_job)
-    for (engine::Job& job : state.engine.jobs.running_jobs)
-      if (job.id == *o.cancel_job && job.progress) job.progress->cancel();
+  // Finished as cancelled at once (and said so), not left to the worker noticing its flag.
+  if (o.cancel_job) (void)request_job_cancel(state, *o.cancel_job);
   if (o.close) (void)activate_menu_command(state, "file.close", {{"document", *o.close}});
 }
 

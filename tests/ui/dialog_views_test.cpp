@@ -245,8 +245,8 @@ TEST(HomeView, OpeningTabShowsAndCancelsTheOpen) {
   Headless h(slow_opening_editor());
   AppState& a = *h.state;
   ASSERT_TRUE(open_document_bytes(a, "slow.png", {1, 2, 3}));
-  h.frame();
-  h.frame();
+  // The panels beside the strip settle their widths over the first frames.
+  for (int i = 0; i < 6; ++i) h.frame();
   const auto list = opening_job_list(a);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].name, "slow.png");
@@ -256,6 +256,7 @@ TEST(HomeView, OpeningTabShowsAndCancelsTheOpen) {
   EXPECT_TRUE(a.canvas.showing_job);
   EXPECT_EQ(a.canvas.shown_job, list[0].job);
   h.click(a.widget_rects.at("tab.jobCancel." + job));
+  EXPECT_EQ(a.ui.status_message, "Cancelled Opening slow.png");
   h.frame();
   EXPECT_TRUE(a.open_jobs.empty());
   EXPECT_TRUE(a.engine.jobs.running_jobs.empty());
