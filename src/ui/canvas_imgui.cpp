@@ -671,6 +671,23 @@ bool hovered_in(const ImVec2& a, const ImVec2& b) {
   return !io.WantCaptureMouse && p.x >= a.x && p.x < b.x && p.y >= a.y && p.y < b.y;
 }
 
+// A tab's fill (the current one's, or the hover's), its separator on the right and its close cross on
+// the left; answers the cross's square.
+std::pair<ImVec2, ImVec2> draw_tab_chrome(ImDrawList* dl, const ImVec2& a, const ImVec2& b, bool current) {
+  if (current) {
+    dl->AddRectFilled(a, b, kPanelFill);
+  } else if (hovered_in(a, b)) {
+    dl->AddRectFilled(a, b, kHoverFill);
+  }
+  dl->AddLine(ImVec2(b.x, a.y), ImVec2(b.x, b.y), kSeparator);
+  const float mid = (a.y + b.y) / 2;
+  const ImVec2 ca(a.x + 6, mid - 7), cb(a.x + 20, mid + 7);
+  const ImU32 cross = hovered_in(ca, cb) ? kText : kTextSecondary;
+  dl->AddLine(ImVec2(a.x + 9, mid - 4), ImVec2(a.x + 17, mid + 4), cross);
+  dl->AddLine(ImVec2(a.x + 17, mid - 4), ImVec2(a.x + 9, mid + 4), cross);
+  return {ca, cb};
+}
+
 // The compact tab strip: one tab per document, its close button on the left.
 TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect& r) {
   TabStripOutcome out;
@@ -685,16 +702,7 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     const bool current = state.engine.active_document == i && !state.canvas.showing_job;
     const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
     const ImVec2 a(x, r.top), b(x + w, r.bottom);
-    if (current) {
-      dl->AddRectFilled(a, b, kPanelFill);
-    } else if (hovered_in(a, b)) {
-      dl->AddRectFilled(a, b, kHoverFill);
-    }
-    dl->AddLine(ImVec2(x + w, r.top), ImVec2(x + w, r.bottom), kSeparator);
-    const ImVec2 ca(x + 6, mid - 7), cb(x + 20, mid + 7);
-    const ImU32 cross = hovered_in(ca, cb) ? kText : kTextSecondary;
-    dl->AddLine(ImVec2(x + 9, mid - 4), ImVec2(x + 17, mid + 4), cross);
-    dl->AddLine(ImVec2(x + 17, mid - 4), ImVec2(x + 9, mid + 4), cross);
+    const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
     dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
     if (clicked_in(ca, cb)) {
       out.close = i;
@@ -709,21 +717,11 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     const bool current = state.canvas.showing_job && state.canvas.shown_job == e.job;
     const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
     const ImVec2 a(x, r.top), b(x + w, r.bottom);
-    if (current) {
-      dl->AddRectFilled(a, b, kPanelFill);
-    } else if (hovered_in(a, b)) {
-      dl->AddRectFilled(a, b, kHoverFill);
-    }
-    dl->AddLine(ImVec2(x + w, r.top), ImVec2(x + w, r.bottom), kSeparator);
+    const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
     const float p = std::clamp(e.progress, 0.0f, 1.0f);
     dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + w - 4, r.bottom - 1), kProgressTrack, 1);
     if (p > 0) dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + 4 + p * (w - 8), r.bottom - 1), kAccent, 1);
-    const ImVec2 ca(x + 6, mid - 7), cb(x + 20, mid + 7);
-    const bool over_cancel = hovered_in(ca, cb);
-    const ImU32 cross = over_cancel ? kText : kTextSecondary;
-    dl->AddLine(ImVec2(x + 9, mid - 4), ImVec2(x + 17, mid + 4), cross);
-    dl->AddLine(ImVec2(x + 17, mid - 4), ImVec2(x + 9, mid + 4), cross);
-    if (over_cancel) ImGui::SetTooltip("%s", std::string(i18n::tr("Cancel opening")).c_str());
+    if (hovered_in(ca, cb)) ImGui::SetTooltip("%s", std::string(i18n::tr("Cancel opening")).c_str());
     dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
     state.widget_rects["tab.job." + std::to_string(e.job)] = CanvasRect{a.x, a.y, b.x, b.y};
     state.widget_rects["tab.jobCancel." + std::to_string(e.job)] = CanvasRect{ca.x, ca.y, cb.x, cb.y};
