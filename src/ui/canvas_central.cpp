@@ -9,6 +9,7 @@
 #include "doc/tree.hpp"
 #include "i18n/i18n.hpp"
 #include "ui/app_state.hpp"
+#include "ui/command_entry.hpp"
 #include "ui/menu_router.hpp"
 
 namespace qv::ui {
@@ -63,17 +64,48 @@ void apply_tab_outcome(AppState& state, const TabStripOutcome& o) {
     c.showing_job = true;
     c.shown_job = *o.show_job;
   }
-  if (o.cancel_job)
-    for (engine::Job& job : state.engine.jobs.running_jobs)
-      if (job.id == *o.cancel_job && job.progress) job.progress->cancel();
+  // Finished as cancelled at once (and said so), not left to the worker noticing its flag.
+  if (o.cancel_job) (void)request_job_cancel(state, *o.cancel_job);
   if (o.close) (void)activate_menu_command(state, "file.close", {{"document", *o.close}});
 }
 
 bool tab_strip_shown(const AppState& state) {
+  if (!state.open_jobs.empty()) return true;
   return !state.engine.slots.empty() && state.ui.screen_mode == "standard" && !home_screen_shown(state);
 }
 
+void settle_shown_job(AppState& state) {
+  CanvasState& c = state.canvas;
+  if (!c.showing_job || state.open_jobs.contains(c.shown_job)) return;
+  // The shown open has ended: the last one still opening takes its place, else the canvas returns.
+  if (state.open_jobs.empty())
+    c.showing_job = false;
+  else
+    c.shown_job = state.open_jobs.rbegin()->first;
+}
+
+std::vector<OpeningEntry> opening_job_list(const AppState& state) {
+  std::vector<OpeningEntry> out;
+  // Job ids grow with every job: the map's order is the order the opens were asked for.
+  for (const auto& [id, file] : state.open_jobs) {
+    OpeningEntry e{file.name, id, 0.0f};
+    for (const engine::Job& j : state.engine.jobs.running_jobs)
+      if (j.id == id && j.progress) e.progress = j.progress->progress();
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+bool files_opening(const AppState& state) {
+  if (!state.open_jobs.empty()) return true;
+  const engine::JobTable& jobs = state.engine.jobs;
+  if (jobs.pending_job && jobs.pending_job->command == "file.open") return true;
+  return std::ranges::any_of(jobs.running_jobs, [](const engine::Job& j) { return j.command == "file.open"; });
+}
+
 bool home_screen_shown(const AppState& state) {
+  // A file being opened shows its progress, never the home screen over it.
+  if (files_opening(state)) return false;
   const size_t n = state.engine.slots.size();
   return (state.engine.preferences.general.auto_show_home_screen && n == 0) ||
          (state.canvas.home_requested && n == state.canvas.home_document_count);

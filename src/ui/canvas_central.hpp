@@ -39,9 +39,23 @@ void apply_tab_outcome(AppState& state, const TabStripOutcome& outcome);
 // Whether the tab strip shows: while documents open, else in the standard screen mode with a document.
 bool tab_strip_shown(const AppState& state);
 
+// One file being opened in the background: its name, its job and the job's progress (0..1; 0 while
+// the job has not started).
+struct OpeningEntry {
+  std::string name;
+  uint64_t job = 0;
+  float progress = 0;
+};
+// The files the interface is opening, in the order it asked for them.
+std::vector<OpeningEntry> opening_job_list(const AppState& state);
+// A shown open that has ended gives way to the last one still opening, or to the canvas.
+void settle_shown_job(AppState& state);
+
 // ---------------------------------------------------------------- the area
 
-// Whether the home screen fills the area this frame.
+// Whether a file is being opened by a background job (one the interface or the engine started).
+bool files_opening(const AppState& state);
+// Whether the home screen fills the area this frame: never while a file is being opened.
 bool home_screen_shown(const AppState& state);
 // The home screen's height for a number of recent files shown (at most 6).
 float home_screen_height(size_t recent_files);

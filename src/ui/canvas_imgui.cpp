@@ -104,14 +104,6 @@ void draw_ants_polyline(AppState& state, ImDrawList* dl, const std::vector<ImVec
   state.canvas.repaint_within(100);
 }
 
-// A crosshair through (x, y): a dark wide stroke under a light thin one, so it shows on any picture.
-void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
-  for (const auto& [colour, width] : {std::pair{IM_COL32(0, 0, 0, 140), 2.5f}, std::pair{IM_COL32(255, 255, 255, 220), 1.0f}}) {
-    dl->AddLine(ImVec2(x - arm, y), ImVec2(x + arm, y), colour, width);
-    dl->AddLine(ImVec2(x, y - arm), ImVec2(x, y + arm), colour, width);
-  }
-}
-
 // Whole points plus a half: a 1-point line then covers one row of pixels instead of blurring over two.
 ImVec2 pixel_centred(const ImVec2& p) { return ImVec2(std::round(p.x) + 0.5f, std::round(p.y) + 0.5f); }
 
@@ -184,7 +176,7 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       }
       const std::array<std::string, 2> values{marquee_readout_value(x0, x1), marquee_readout_value(y0, y1)};
       const ImVec2 e = at(end[0], end[1]);
-      pointer_readout_box("marquee-readout", {e.x, e.y}, {"W:", "H:"}, values);
+      pointer_readout_box("marquee-readout", {e.x, e.y}, {i18n::tr("W:"), i18n::tr("H:")}, values);
     } else if (r.tool == Tool::Lasso || r.tool == Tool::MagneticLasso) {
       std::vector<ImVec2> pts;
       for (const StrokePoint& sp : r.points) pts.push_back(at(sp.x, sp.y));
@@ -506,6 +498,13 @@ void pointer_readout_box(std::string_view id, std::array<float, 2> anchor, std::
   ImGui::PopStyleVar(4);
 }
 
+void draw_crosshair(ImDrawList* dl, float x, float y, float arm) {
+  for (const auto& [colour, width] : {std::pair{IM_COL32(0, 0, 0, 140), 2.5f}, std::pair{IM_COL32(255, 255, 255, 220), 1.0f}}) {
+    dl->AddLine(ImVec2(x - arm, y), ImVec2(x + arm, y), colour, width);
+    dl->AddLine(ImVec2(x, y - arm), ImVec2(x, y + arm), colour, width);
+  }
+}
+
 void caption_with_colon(std::string_view english) {
   const ThemePalette& pal = theme_palette();
   const std::string text = caption_text(english, pal.compact_text);
@@ -641,7 +640,8 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
       }
       draw_tool_overlays(state, dl, map, plan.rect);
       draw_smart_guides(state, dl, map);
-      if (pointer_free) draw_canvas_cursor(state, dl, map, plan.rect);
+      // An armed eyedropper draws its own crosshair: no tool cursor under it.
+      if (pointer_free && !color_picker_eyedropper_armed(state)) draw_canvas_cursor(state, dl, map, plan.rect);
     }
   }
   dl->PopClipRect();
@@ -662,6 +662,7 @@ constexpr ImU32 kStripFill = IM_COL32(30, 30, 32, 255), kPanelFill = IM_COL32(50
 constexpr ImU32 kHoverFill = IM_COL32(25, 25, 27, 89);  // the hover base (70, 70, 76) at 35 %
 constexpr ImU32 kText = IM_COL32(243, 239, 232, 255), kTextSecondary = IM_COL32(150, 150, 158, 255);
 constexpr ImU32 kSeparator = IM_COL32(38, 38, 42, 255), kAccent = IM_COL32(234, 153, 63, 255);
+constexpr ImU32 kProgressTrack = IM_COL32(58, 58, 64, 255);
 
 bool clicked_in(const ImVec2& a, const ImVec2& b) {
   const ImGuiIO& io = ImGui::GetIO();
@@ -672,6 +673,23 @@ bool hovered_in(const ImVec2& a, const ImVec2& b) {
   const ImGuiIO& io = ImGui::GetIO();
   const ImVec2 p = io.MousePos;
   return !io.WantCaptureMouse && p.x >= a.x && p.x < b.x && p.y >= a.y && p.y < b.y;
+}
+
+// A tab's fill (the current one's, or the hover's), its separator on the right and its close cross on
+// the left; answers the cross's square.
+std::pair<ImVec2, ImVec2> draw_tab_chrome(ImDrawList* dl, const ImVec2& a, const ImVec2& b, bool current) {
+  if (current) {
+    dl->AddRectFilled(a, b, kPanelFill);
+  } else if (hovered_in(a, b)) {
+    dl->AddRectFilled(a, b, kHoverFill);
+  }
+  dl->AddLine(ImVec2(b.x, a.y), ImVec2(b.x, b.y), kSeparator);
+  const float mid = (a.y + b.y) / 2;
+  const ImVec2 ca(a.x + 6, mid - 7), cb(a.x + 20, mid + 7);
+  const ImU32 cross = hovered_in(ca, cb) ? kText : kTextSecondary;
+  dl->AddLine(ImVec2(a.x + 9, mid - 4), ImVec2(a.x + 17, mid + 4), cross);
+  dl->AddLine(ImVec2(a.x + 17, mid - 4), ImVec2(a.x + 9, mid + 4), cross);
+  return {ca, cb};
 }
 
 // The compact tab strip: one tab per document, its close button on the left.
@@ -688,21 +706,33 @@ TabStripOutcome draw_tab_strip(AppState& state, ImDrawList* dl, const CanvasRect
     const bool current = state.engine.active_document == i && !state.canvas.showing_job;
     const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
     const ImVec2 a(x, r.top), b(x + w, r.bottom);
-    if (current) {
-      dl->AddRectFilled(a, b, kPanelFill);
-    } else if (hovered_in(a, b)) {
-      dl->AddRectFilled(a, b, kHoverFill);
-    }
-    dl->AddLine(ImVec2(x + w, r.top), ImVec2(x + w, r.bottom), kSeparator);
-    const ImVec2 ca(x + 6, mid - 7), cb(x + 20, mid + 7);
-    const ImU32 cross = hovered_in(ca, cb) ? kText : kTextSecondary;
-    dl->AddLine(ImVec2(x + 9, mid - 4), ImVec2(x + 17, mid + 4), cross);
-    dl->AddLine(ImVec2(x + 17, mid - 4), ImVec2(x + 9, mid + 4), cross);
+    const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
     dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
     if (clicked_in(ca, cb)) {
       out.close = i;
     } else if (clicked_in(a, b)) {
       out.activate = i;
+    }
+    x += w;
+  }
+  // The files being opened: a tab each with its progress under the label and a cancel button.
+  for (const OpeningEntry& e : opening_job_list(state)) {
+    const std::string label = opening_tab_label(e.name, e.progress);
+    const bool current = state.canvas.showing_job && state.canvas.shown_job == e.job;
+    const float w = font->CalcTextSizeA(11.5f, FLT_MAX, 0, label.c_str()).x + 42;
+    const ImVec2 a(x, r.top), b(x + w, r.bottom);
+    const auto [ca, cb] = draw_tab_chrome(dl, a, b, current);
+    const float p = std::clamp(e.progress, 0.0f, 1.0f);
+    dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + w - 4, r.bottom - 1), kProgressTrack, 1);
+    if (p > 0) dl->AddRectFilled(ImVec2(x + 4, r.bottom - 3), ImVec2(x + 4 + p * (w - 8), r.bottom - 1), kAccent, 1);
+    if (hovered_in(ca, cb)) ImGui::SetTooltip("%s", std::string(i18n::tr("Cancel opening")).c_str());
+    dl->AddText(font, 11.5f, ImVec2(x + 26, mid - 11.5f / 2), current ? kText : kTextSecondary, label.c_str());
+    state.widget_rects["tab.job." + std::to_string(e.job)] = CanvasRect{a.x, a.y, b.x, b.y};
+    state.widget_rects["tab.jobCancel." + std::to_string(e.job)] = CanvasRect{ca.x, ca.y, cb.x, cb.y};
+    if (clicked_in(ca, cb)) {
+      out.cancel_job = e.job;
+    } else if (clicked_in(a, b)) {
+      out.show_job = e.job;
     }
     x += w;
   }
@@ -736,10 +766,11 @@ void draw_document_windows(AppState& state, CanvasTextureStore& store) {
 
 void draw_central_area(AppState& state, CanvasTextureStore& store, const CanvasRect& area) {
   sync_document_views(state);
+  settle_shown_job(state);
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   const auto& slots = state.engine.slots;
   if (home_screen_shown(state)) draw_home_screen(state, area);
-  if (!home_screen_shown(state) && !slots.empty()) {
+  if (!home_screen_shown(state) && (!slots.empty() || files_opening(state))) {
     CanvasRect content = area;
     if (tab_strip_shown(state)) {
       content.top = std::min(area.top + kTabStripHeight, area.bottom);

@@ -188,6 +188,16 @@ uint64_t open_color_picker_for_command(AppState& state, std::string_view title, 
   return push_dialog(state, DialogKind::Command, std::move(fields));
 }
 
+uint64_t open_color_picker_for_field(AppState& state, std::string_view title, const Rgb3& rgb, uint64_t dialog,
+                                     std::string_view object_key, std::string_view key) {
+  json fields = picker_fields(rgb);
+  fields["__colorPicker"] = "field";
+  fields["__label"] = std::string(title);
+  fields["__dialog"] = dialog;
+  fields["__field"] = {std::string(object_key), std::string(key)};
+  return push_dialog(state, DialogKind::Command, std::move(fields));
+}
+
 bool is_color_picker_dialog(const json& fields) { return fields.is_object() && fields.contains("__colorPicker"); }
 
 bool color_picker_eyedropper_armed(const AppState& state) {
@@ -197,6 +207,26 @@ bool color_picker_eyedropper_armed(const AppState& state) {
   });
 }
 
+namespace {
+
+// The picker of another dialog's colour field: the colour goes into that dialog's map, nothing runs.
+base::expected<json, std::string> store_in_dialog_field(AppState& state, const json& fields, const std::string& color) {
+  auto id = fields.find("__dialog");
+  auto path = fields.find("__field");
+  if (id == fields.end() || !id->is_number_unsigned() || path == fields.end() || !path->is_array() ||
+      path->size() != 2 || !(*path)[0].is_string() || !(*path)[1].is_string())
+    return base::unexpected(std::string("The colour has no field to go to."));
+  auto owner = std::ranges::find_if(state.dialogs, [&](const OpenDialog& d) { return d.id == id->get<uint64_t>(); });
+  if (owner == state.dialogs.end()) return base::unexpected(std::string("The dialog that asked for the colour is closed."));
+  json& object = owner->fields[(*path)[0].get<std::string>()];
+  if (object.is_null()) object = json::object();
+  if (!object.is_object()) return base::unexpected(std::string("The colour has no field to go to."));
+  object[(*path)[1].get<std::string>()] = color;
+  return json(nullptr);
+}
+
+}  // namespace
+
 base::expected<json, std::string> submit_color_picker(AppState& state, const json& fields) {
   const auto text = [&](const char* key, const char* fallback) {
     auto it = fields.find(key);
@@ -204,6 +234,7 @@ base::expected<json, std::string> submit_color_picker(AppState& state, const jso
   };
   const std::string target = text("__colorPicker", "foreground");
   const std::string color = text("color", "#000000");
+  if (target == "field") return store_in_dialog_field(state, fields, color);
   if (auto cmd = fields.find("__command"); cmd != fields.end() && cmd->is_string()) {
     auto p = fields.find("__params");
     json params = p != fields.end() && p->is_object() ? *p : json::object();

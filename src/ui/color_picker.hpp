@@ -45,6 +45,10 @@ uint64_t open_color_picker(AppState& state, std::string_view target);
 // Opens the picker for a colour parameter: OK runs `command` with `params` plus "color".
 uint64_t open_color_picker_for_command(AppState& state, std::string_view title, const Rgb3& rgb,
                                        std::string_view command, nlohmann::json params);
+// Opens the picker for a colour field of another open dialog: OK writes the colour ("#rrggbb") under
+// `key` of the object `object_key` of that dialog's field map (a Layer Style page's "p:dropShadow").
+uint64_t open_color_picker_for_field(AppState& state, std::string_view title, const Rgb3& rgb, uint64_t dialog,
+                                     std::string_view object_key, std::string_view key);
 bool is_color_picker_dialog(const nlohmann::json& fields);
 // Some open Color Picker waits for a press on the canvas to sample.
 bool color_picker_eyedropper_armed(const AppState& state);

@@ -11,6 +11,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/jobs.hpp"
+#include "i18n/i18n.hpp"
 #include "ui/canvas_frame.hpp"
 #include "ui/file_open.hpp"
 #include "raster/surface.hpp"
@@ -236,7 +237,8 @@ bool request_job_cancel(AppState& state, uint64_t job) {
   if (it == running.end()) return false;
   const std::string label = it->label.empty() ? it->command : it->label;
   if (!engine::finish_job(state.engine, job)) return false;
-  state.ui.status_message = "Cancelled " + label;
+  // The engine's job labels are English texts ("Import Brushes"): shown in the interface's language.
+  state.ui.status_message = i18n::tr_format("Cancelled {label}", {{"label", i18n::tr(label)}});
   state.ui.status_error = false;
   return true;
 }

@@ -13,11 +13,14 @@
 #include "i18n/i18n.hpp"
 #include "prefs/preferences.hpp"
 #include "ui/canvas_central.hpp"
+#include "ui/canvas_imgui.hpp"
 #include "ui/color_picker.hpp"
 #include "ui/control_methods.hpp"
 #include "ui/file_open.hpp"
+#include "ui/fonts.hpp"
 #include "ui/imgui_ui.hpp"
 #include "ui/layer_style_ui.hpp"
+#include "ui/links.hpp"
 #include "ui/menu_items.hpp"
 #include "ui/prefs_ui.hpp"
 #include "ui/profile_prompt.hpp"
@@ -61,16 +64,23 @@ void prefs_dialog_pages(AppState& state, std::string& section, json& values, con
                         const i18n::Language& language, float body_height) {
   const ThemePalette& pal = theme_palette();
   ImGui::BeginChild("prefs-sections", ImVec2(170, body_height), false);
+  // Each row's title in the medium face at 12.5 points, drawn over the row the toolkit lays out.
+  ImFont* medium = interface_font(InterfaceFont::Medium);
   for (const prefs::PrefsSection& s : prefs::prefs_sections()) {
     const bool available = section_has_available_settings(values, s.key);
-    if (!available) ImGui::PushStyleColor(ImGuiCol_Text, col4(pal.text_secondary));
-    const std::string label = std::string(tr_in(language, s.title)) + "###prefs.section." + std::string(s.key);
-    if (ImGui::Selectable(label.c_str(), section == s.key, 0, ImVec2(170, 22))) section = std::string(s.key);
-    mark_widget(state, "prefs.section." + std::string(s.key));
-    if (!available) ImGui::PopStyleColor();
+    const std::string id = "prefs.section." + std::string(s.key);
+    if (ImGui::Selectable(("###" + id).c_str(), section == s.key, 0, ImVec2(170, 22))) section = std::string(s.key);
+    mark_widget(state, id);
+    const std::string_view title = tr_in(language, s.title);
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddText(medium, 12.5f, ImVec2(a.x + 6, std::round((a.y + b.y - 12.5f) * 0.5f)),
+                                        col(available ? pal.text : pal.text_secondary), title.data(),
+                                        title.data() + title.size());
   }
   ImGui::EndChild();
-  ImGui::SameLine();
+  ImGui::SameLine(0, 0);
+  vertical_separator(body_height);
+  ImGui::SameLine(0, 0);
   ImGui::BeginChild("prefs-page", ImVec2(0, body_height), false);
   const auto row = std::ranges::find_if(prefs::prefs_sections(), [&](const prefs::PrefsSection& s) { return s.key == section; });
   const std::string_view title = row != prefs::prefs_sections().end() ? row->title : std::string_view(section);
@@ -128,6 +138,27 @@ std::optional<Rgb3> pick_color_from_canvas(AppState& state, const json& fields) 
   return picked_pixel_color(engine::result_value(px));
 }
 
+// A mode letter's 14 × 14 cell: a ring, accent-coloured with a dot inside when it is the mode. The
+// toolkit's radio button has its own size and frame colours, so the ring is drawn.
+bool picker_mode_radio(const std::string& id, bool selected) {
+  const ThemePalette& pal = theme_palette();
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(14, 14));
+  const ImVec2 c(a.x + 7, a.y + 7);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddCircle(c, 5.5f, col(selected ? pal.accent : pal.text_faint), 0, 1.2f);
+  if (selected) dl->AddCircleFilled(c, 3.0f, col(pal.accent));
+  return clicked;
+}
+
+// The toolkit has no crosshair pointer: the system pointer is hidden and a crosshair drawn over
+// everything at the pointer.
+void eyedropper_cursor() {
+  ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  if (ImGui::IsMousePosValid(&p)) draw_crosshair(ImGui::GetForegroundDrawList(), p.x, p.y, 8);
+}
+
 Rgb3 field_vertex_color(char mode, const ColorPickerState& s, float u, float v) {
   return picker_field_color(mode, s, u, v).first;
 }
@@ -139,6 +170,8 @@ void color_picker_dialog_ui(AppState& state, json& fields, std::optional<Rgb3> p
     fields["__eyedropper"] = false;
   }
   const char mode = color_picker_mode(fields);
+  // The ring shows selected only for exactly that letter; an unknown mode draws as "h" but rings none.
+  const std::string mode_text = text_field(fields, "__mode", "");
   const ColorPickerState s = color_picker_state(fields);
   const PickerAxes ax = picker_axes(mode, s);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -221,7 +254,7 @@ void color_picker_dialog_ui(AppState& state, json& fields, std::optional<Rgb3> p
   if (ImGui::Selectable(pick.c_str(), armed, 0, ImVec2(150, 0))) fields["__eyedropper"] = !armed;
   mark_widget(state, "picker.eyedropper");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Sample a color directly from the open document")).c_str());
-  if (armed) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (armed) eyedropper_cursor();
   ImGui::EndGroup();
 
   // Column B: the numeric grid.
@@ -247,9 +280,9 @@ void color_picker_dialog_ui(AppState& state, json& fields, std::optional<Rgb3> p
       ImGui::TableNextRow();
       ImGui::TableSetColumnIndex(0);
       if (r.radio) {
-        const std::string id = std::string("###picker.mode.") + r.radio;
-        if (ImGui::RadioButton(id.c_str(), mode == r.radio)) new_mode = r.radio;
-        mark_widget(state, id.substr(3));
+        const std::string id = std::string("picker.mode.") + r.radio;
+        if (picker_mode_radio(id, mode_text == std::string_view(&r.radio, 1))) new_mode = r.radio;
+        mark_widget(state, id);
       }
       ImGui::TableSetColumnIndex(1);
       ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr(r.label)).c_str());
@@ -344,7 +377,16 @@ void blend_if_rows(json& blend_if, const json& fields) {
   }
 }
 
-void layer_style_dialog_body(AppState& state, json& fields, float body_height) {
+// A colour swatch of a dialog asks for the Color Picker; it opens after the dialogs are drawn, so the
+// dialog stack does not change while it is walked.
+struct ColorFieldRequest {
+  uint64_t dialog = 0;
+  std::string object_key, key;
+  Rgb3 rgb{};
+};
+
+void layer_style_dialog_body(AppState& state, uint64_t dialog, json& fields, float body_height,
+                             std::optional<ColorFieldRequest>& color_request) {
   const ThemePalette& pal = theme_palette();
   std::string selected = text_field(fields, "selected", "dropShadow");
   ImGui::BeginChild("layer-style-list", ImVec2(200, body_height), true);
@@ -396,7 +438,19 @@ void layer_style_dialog_body(AppState& state, json& fields, float body_height) {
     // Blend If has its own rows below the grid.
     json blend_if = page.contains("blendIf") ? page["blendIf"] : json();
     page.erase("blendIf");
-    form_grid(page);
+    // Colours show as swatches; a click opens the Color Picker on that colour.
+    const auto swatch = [&](const std::string& k, json& v) {
+      if (!is_effect_color_key(k)) return false;
+      const auto b = effect_color_bytes(v);
+      const Rgb3 rgb{b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f};
+      const std::string id = "layerStyle.color." + k;
+      if (ImGui::ColorButton(("###" + id).c_str(), ImVec4(rgb[0], rgb[1], rgb[2], 1.0f),
+                             ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoTooltip, ImVec2(48, 18)))
+        color_request = ColorFieldRequest{dialog, key, k, rgb};
+      mark_widget(state, id);
+      return true;
+    };
+    form_grid(page, {}, swatch);
     page.erase("__choices");
     if (blend_if.is_array()) {
       blend_if_rows(blend_if, fields);
@@ -445,6 +499,7 @@ void mark_widget(AppState& state, const std::string& id) {
 void draw_model_dialogs(AppState& state, bool escape) {
   std::optional<uint64_t> ok, cancel, apply;
   std::optional<uint64_t> topmost;
+  std::optional<ColorFieldRequest> color_request;
   for (const OpenDialog& d : state.dialogs)
     if (view_of(d) != DialogView::None) topmost = d.id;
   if (escape && topmost) cancel = topmost;
@@ -473,7 +528,7 @@ void draw_model_dialogs(AppState& state, bool escape) {
           color_picker_dialog_ui(state, d.fields, picked);
           break;
         }
-        case DialogView::LayerStyle: layer_style_dialog_body(state, d.fields, body); break;
+        case DialogView::LayerStyle: layer_style_dialog_body(state, d.id, d.fields, body, color_request); break;
         case DialogView::None: break;
       }
       ImGui::Spacing();
@@ -494,6 +549,9 @@ void draw_model_dialogs(AppState& state, bool escape) {
     ImGui::End();
     if (!open) cancel = d.id;
   }
+  if (color_request)
+    (void)open_color_picker_for_field(state, "Color Picker", color_request->rgb, color_request->dialog,
+                                      color_request->object_key, color_request->key);
   if (apply) report(state, apply_preferences_dialog(state, *apply));
   if (cancel) {
     std::erase_if(state.dialogs, [&](const OpenDialog& d) { return d.id == *cancel; });
@@ -521,6 +579,97 @@ std::string elide_to_width(std::string_view text, float limit, float (*width)(st
   return std::string(kEllipsis);
 }
 
+namespace {
+
+// 14 more in each channel, at most 255: a primary button under the pointer.
+Rgba8 lightened(Rgba8 c) {
+  const auto up = [](uint8_t v) { return static_cast<uint8_t>(std::min(255, v + 14)); };
+  return {up(c.r), up(c.g), up(c.b), c.a};
+}
+
+void centre_item(float width) { ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetWindowWidth() - width) * 0.5f)); }
+
+// A text that opens `url`; without an address it is plain text.
+void text_link(AppState& state, const char* id, std::string_view text, const std::string& url, float size) {
+  const ThemePalette& pal = theme_palette();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float w = sized_text_width(InterfaceFont::Proportional, size, text);
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(std::max(w, 1.0f), size + 4));
+  mark_widget(state, id);
+  const bool live = !url.empty();
+  if (live && ImGui::IsItemHovered()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("%s", url.c_str());
+  }
+  ImGui::GetWindowDrawList()->AddText(interface_font(InterfaceFont::Proportional), size, ImVec2(at.x, at.y + 2),
+                                      col(live && ImGui::IsItemHovered() ? pal.accent : pal.text), text.data(),
+                                      text.data() + text.size());
+  if (clicked && live) (void)open_url(state, url);
+}
+
+}  // namespace
+
+void promotion_block(AppState& state, const MakerLinks& links) {
+  const ThemePalette& pal = theme_palette();
+  const std::string_view title = i18n::tr("Coming soon");
+  centre_item(sized_text_width(InterfaceFont::SemiBold, 16, title));
+  sized_text(InterfaceFont::SemiBold, 16, pal.accent, title);
+  ImGui::Dummy(ImVec2(0, 3 - ImGui::GetStyle().ItemSpacing.y));
+  const std::string_view apps = i18n::tr("More desktop applications from the VESKA developers");
+  centre_item(sized_text_width(InterfaceFont::Proportional, 11.5f, apps));
+  sized_text(InterfaceFont::Proportional, 11.5f, pal.text_secondary, apps);
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
+  centre_item(190);
+  const bool cta = ImGui::InvisibleButton("home.promo.signup", ImVec2(190, 32));
+  mark_widget(state, "home.promo.signup");
+  const bool live = !links.product_page.empty();
+  const bool hovered = live && ImGui::IsItemHovered();
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  Rgba8 fill = hovered ? lightened(pal.primary_fill) : pal.primary_fill;
+  Rgba8 text = pal.primary_text;
+  if (!live) fill.a = text.a = 110;  // no address: shown faded
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(a, b, col(fill), std::round(pal.radius_menu));
+  const std::string_view label = i18n::tr("Join the early access");
+  const float lw = sized_text_width(InterfaceFont::Medium, 12.5f, label);
+  dl->AddText(interface_font(InterfaceFont::Medium), 12.5f, ImVec2((a.x + b.x - lw) * 0.5f, (a.y + b.y - 12.5f) * 0.5f),
+              col(text), label.data(), label.data() + label.size());
+  if (cta && live) (void)open_url(state, waitlist_address(links.product_page, "early"));
+
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
+  const std::string_view maker = i18n::tr("VESKA developers");
+  centre_item(button_size(measure(maker), 0, pal.rounded_style)[0]);
+  ImGui::BeginDisabled(links.social_page.empty());
+  const Response social = sized_button(maker, 0, pal.primary_fill, pal.primary_text, true);
+  ImGui::EndDisabled();
+  mark_widget(state, "home.promo.social");
+  if (!links.social_page.empty()) {
+    if (social.hovered) ImGui::SetTooltip("%s", links.social_page.c_str());
+    if (social.clicked) (void)open_url(state, links.social_page);
+  }
+
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
+  constexpr std::string_view kDot = "  \u00b7  ";
+  const std::string_view product = i18n::tr("VESKA");
+  const std::string domain = address_host(links.maker_page);
+  const std::string_view domain_shown = domain.empty() ? std::string_view() : i18n::tr(domain);
+  const float total = sized_text_width(InterfaceFont::Proportional, 12.5f, product) +
+                      (domain.empty() ? 0.0f
+                                      : sized_text_width(InterfaceFont::Proportional, 12.5f, kDot) +
+                                            sized_text_width(InterfaceFont::Proportional, 12.5f, domain_shown));
+  centre_item(total);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+  text_link(state, "home.footer.product", product, links.product_page, 12.5f);
+  if (!domain.empty()) {
+    ImGui::SameLine();
+    sized_text(InterfaceFont::Proportional, 12.5f, pal.text_faint, kDot);
+    ImGui::SameLine();
+    text_link(state, "home.footer.maker", domain_shown, links.maker_page, 12.5f);
+  }
+  ImGui::PopStyleVar();
+}
+
 void draw_home_screen(AppState& state, const CanvasRect& area) {
   const ThemePalette& pal = theme_palette();
   const std::vector<std::string> recent(state.ui.recent_files.begin(),
@@ -538,14 +687,13 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
     return;
   }
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const auto centre = [&](float w) { ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetWindowWidth() - w) * 0.5f)); };
-  const auto centred_text = [&](std::string_view t, Rgba8 c) {
-    centre(measure(t));
-    ImGui::TextColored(col4(c), "%.*s", static_cast<int>(t.size()), t.data());
+  const auto centred_text = [&](std::string_view t, InterfaceFont face, float size, Rgba8 c) {
+    centre_item(sized_text_width(face, size, t));
+    sized_text(face, size, c, t);
   };
   const ImU32 accent = IM_COL32(214, 60, 50, 255);
   // The mark: a tilted frame with a stroke through it, in the accent colour.
-  centre(190);
+  centre_item(190);
   const ImVec2 l0 = ImGui::GetCursorScreenPos();
   constexpr float kLogoH = 157.66867f;
   dl->AddRect(ImVec2(l0.x + 45, l0.y + 20), ImVec2(l0.x + 145, l0.y + 120), col(pal.text), 14, 0, 3);
@@ -555,20 +703,22 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
   dl->AddText(ImVec2(l0.x + 95 - measure(kName) / 2, l0.y + 132), col(pal.text), kName);
   ImGui::Dummy(ImVec2(190, kLogoH));
   ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
-  centred_text("LAYERED RASTER IMAGE EDITOR", pal.text);
-  centre(28);
+  centred_text("LAYERED RASTER IMAGE EDITOR", InterfaceFont::Medium, 12, pal.text);
+  mark_widget(state, "home.tagline");
+  centre_item(28);
   const ImVec2 r0 = ImGui::GetCursorScreenPos();
   dl->AddRectFilled(ImVec2(r0.x, r0.y + 4), ImVec2(r0.x + 28, r0.y + 6), accent);
   ImGui::Dummy(ImVec2(28, 10));
-  centred_text("made by the VESKA developers", pal.text_faint);
+  centred_text("made by the VESKA developers", InterfaceFont::Medium, 10.5f, pal.text_faint);
   ImGui::Dummy(ImVec2(0, 16));
-  centred_text(i18n::tr("Create a new document or open an existing file."), pal.text_secondary);
+  centred_text(i18n::tr("Create a new document or open an existing file."), InterfaceFont::Proportional, 14,
+               pal.text_secondary);
   ImGui::Dummy(ImVec2(0, 22));
   const auto& overrides = state.engine.preferences.shortcuts;
   const auto& commands = state.engine.catalogue->commands;
   const std::string new_label = label_spaced_shortcut(overrides, commands, "New document…", "file.new") + "###home.new";
   const std::string open_label = label_spaced_shortcut(overrides, commands, "Open…", "file.open") + "###home.open";
-  centre(190 * 2 + 12);
+  centre_item(190 * 2 + 12);
   if (ImGui::Button(new_label.c_str(), ImVec2(190, 30)))
     (void)push_dialog(state, DialogKind::NewDocument, new_document_fields());
   mark_widget(state, "home.new");
@@ -576,20 +726,22 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
   if (ImGui::Button(open_label.c_str(), ImVec2(190, 30))) prompt_open_files(state);
   mark_widget(state, "home.open");
   ImGui::Dummy(ImVec2(0, 22));
-  centred_text(i18n::tr("Drop an image or PSD anywhere to open it."), pal.text_faint);
+  centred_text(i18n::tr("Drop an image or PSD anywhere to open it."), InterfaceFont::Proportional, 12.5f,
+               pal.text_faint);
   std::optional<std::string> clicked;
   if (!recent.empty()) {
     ImGui::Dummy(ImVec2(0, 22));
     const float indent = std::max(0.0f, (ImGui::GetWindowWidth() - 380) * 0.5f) + 8;
     ImGui::SetCursorPosX(indent);
-    ImGui::TextColored(col4(pal.text_secondary), "%s", std::string(i18n::tr("Recent")).c_str());
+    sized_text(InterfaceFont::SemiBold, 12.5f, pal.text_secondary, i18n::tr("Recent"));
+    mark_widget(state, "home.recentHeader");
     ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
     for (size_t i = 0; i < recent.size(); ++i) {
       const std::string& path = recent[i];
       const std::string name = path_display_name(path);
       const std::filesystem::path parent = std::filesystem::path(path).parent_path();
       const std::string folder = parent.empty() ? std::string() : parent.string();
-      centre(380);
+      centre_item(380);
       const std::string id = "home.recent." + std::to_string(i);
       const bool pressed = ImGui::InvisibleButton(id.c_str(), ImVec2(380, 30));
       mark_widget(state, id);
@@ -613,6 +765,8 @@ void draw_home_screen(AppState& state, const CanvasRect& area) {
       if (pressed) clicked = path;
     }
   }
+  ImGui::Dummy(ImVec2(0, 26 + 8 - ImGui::GetStyle().ItemSpacing.y));
+  promotion_block(state, maker_links());
   ImGui::End();
   if (clicked) {
     OpenResult r = open_path(state, *clicked);

@@ -20,6 +20,11 @@ void draw_model_dialogs(AppState& state, bool escape);
 
 // The home screen's column, centred on the canvas area.
 void draw_home_screen(AppState& state, const CanvasRect& area);
+// The foot of the home screen's column: the announcement of the maker's coming applications with its
+// sign-up button, the button to the maker's social page and a line of links to the product's and the
+// maker's pages. A link the build gave no address is drawn without acting.
+struct MakerLinks;
+void promotion_block(AppState& state, const MakerLinks& links);
 
 // The foreground and background swatches in the window's bottom-left corner, the last
 // `kColorSwatchesHeight` points above `bottom`; a click opens the Color Picker for that colour.

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/text.hpp"
+#include "i18n/i18n.hpp"
 
 namespace qv::ui {
 
@@ -74,10 +75,10 @@ std::string browser_target(const FileBrowser& b, const std::string& name) {
 
 void draw_file_browser(FileBrowser& b) {
   if (!b.visible) return;
-  const char* title = b.mode == FileBrowser::Mode::Open ? "Open###fileBrowser" : "Save###fileBrowser";
-  if (!ImGui::IsPopupOpen("###fileBrowser")) ImGui::OpenPopup(title);
+  const std::string title = std::string(i18n::tr(b.mode == FileBrowser::Mode::Open ? "Open" : "Save")) + "###fileBrowser";
+  if (!ImGui::IsPopupOpen("###fileBrowser")) ImGui::OpenPopup(title.c_str());
   ImGui::SetNextWindowSize(ImVec2(640, 440), ImGuiCond_Appearing);
-  if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
+  if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
   auto finish = [&](std::optional<std::string> path) {
     b.chosen = std::move(path);
     b.cancelled = !b.chosen;
@@ -86,7 +87,7 @@ void draw_file_browser(FileBrowser& b) {
   };
   ImGui::TextUnformatted(b.folder.c_str());
   ImGui::SameLine();
-  if (ImGui::SmallButton("Up")) b.folder = fs::path(b.folder).parent_path().string();
+  if (ImGui::SmallButton((std::string(i18n::tr("Up")) + "###up").c_str())) b.folder = fs::path(b.folder).parent_path().string();
   static const std::vector<std::string> kAll;
   const auto& exts = b.filter < b.filters.size() ? b.filters[b.filter].extensions : kAll;
   const std::vector<BrowserEntry> entries = list_folder(b.folder, exts);
@@ -111,16 +112,16 @@ void draw_file_browser(FileBrowser& b) {
   ImGui::SameLine();
   if (!b.filters.empty()) {
     ImGui::SetNextItemWidth(160);
-    if (ImGui::BeginCombo("##filter", b.filters[b.filter].name.c_str())) {
+    if (ImGui::BeginCombo("##filter", std::string(i18n::tr(b.filters[b.filter].name)).c_str())) {
       for (size_t i = 0; i < b.filters.size(); ++i)
-        if (ImGui::Selectable(b.filters[i].name.c_str(), i == b.filter)) b.filter = i;
+        if (ImGui::Selectable((std::string(i18n::tr(b.filters[i].name)) + "###filter" + std::to_string(i)).c_str(), i == b.filter)) b.filter = i;
       ImGui::EndCombo();
     }
   }
-  if (ImGui::Button(b.mode == FileBrowser::Mode::Open ? "Open" : "Save") && !b.name.empty())
+  if (ImGui::Button((std::string(i18n::tr(b.mode == FileBrowser::Mode::Open ? "Open" : "Save")) + "###confirm").c_str()) && !b.name.empty())
     finish(browser_target(b, b.name));
   ImGui::SameLine();
-  if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) finish(std::nullopt);
+  if (ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str()) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) finish(std::nullopt);
   ImGui::EndPopup();
 }
 

@@ -49,6 +49,8 @@ OpenResult start_background_open(AppState& state, std::string_view name, engine:
   if (const engine::StartedJob* job = engine::started_job(r)) {
     state.started_job = job->id;
     state.open_jobs[job->id] = {std::string(name), std::move(path)};
+    // Starting to open a file turns the Home toggle off: the opened document shows when it is ready.
+    state.canvas.home_requested = false;
   }
   return std::vector<std::string>{};
 }

@@ -250,23 +250,29 @@ namespace {
 
 // One row per field: its label from the key, and a widget that edits the value in place by its type;
 // a field with a list of allowed texts is a drop-down.
-void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, const nlohmann::json& choices) {
+void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, const nlohmann::json& choices,
+               const FormCell& cell) {
   for (const std::string& key : keys) {
     nlohmann::json& v = fields[key];
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    ImGui::TextUnformatted(humanize_key(key).c_str());
+    // Keys and choices read as English words, shown in the interface's language where it has them.
+    const std::string label = humanize_key(key);
+    ImGui::TextUnformatted(std::string(i18n::tr(label)).c_str());
     ImGui::TableSetColumnIndex(1);
+    if (cell && cell(key, v)) continue;
     ImGui::SetNextItemWidth(-FLT_MIN);
     const std::string id = "###field." + key;
     const nlohmann::json* allowed = choices.is_object() && choices.contains(key) ? &choices[key] : nullptr;
     if (allowed && allowed->is_array() && v.is_string()) {
       const std::string current = v.get<std::string>();
-      if (ImGui::BeginCombo(id.c_str(), humanize_key(current).c_str())) {
+      const std::string shown = humanize_key(current);
+      if (ImGui::BeginCombo(id.c_str(), std::string(i18n::tr(shown)).c_str())) {
         for (const nlohmann::json& option : *allowed) {
           if (!option.is_string()) continue;
           const std::string text = option.get<std::string>();
-          if (ImGui::Selectable((humanize_key(text) + "###" + text).c_str(), text == current)) v = text;
+          const std::string option_label = humanize_key(text);
+          if (ImGui::Selectable((std::string(i18n::tr(option_label)) + "###" + text).c_str(), text == current)) v = text;
         }
         ImGui::EndCombo();
       }
@@ -295,7 +301,7 @@ void form_rows(const std::vector<std::string>& keys, nlohmann::json& fields, con
 
 }  // namespace
 
-void form_grid(nlohmann::json& fields, std::span<const std::string> order) {
+void form_grid(nlohmann::json& fields, std::span<const std::string> order, const FormCell& cell) {
   const nlohmann::json choices = fields.contains("__choices") ? fields["__choices"] : nlohmann::json();
   std::vector<std::string> keys;
   for (const std::string& k : order)
@@ -304,7 +310,7 @@ void form_grid(nlohmann::json& fields, std::span<const std::string> order) {
     if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 3));
   if (ImGui::BeginTable("###formGrid", 2, ImGuiTableFlags_SizingStretchProp)) {
-    form_rows(keys, fields, choices);
+    form_rows(keys, fields, choices, cell);
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
@@ -320,7 +326,7 @@ void draw_form_dialogs(AppState& state) {
                       (d.kind == DialogKind::Command && d.fields.contains("__form"));
     if (!form) continue;
     bool open = true;
-    if (begin_dialog_window(dialog_title(d) + "###dialog." + std::to_string(d.id), 460, &open)) {
+    if (begin_dialog_window(std::string(i18n::tr(dialog_title(d))) + "###dialog." + std::to_string(d.id), 460, &open)) {
       form_grid(d.fields);
       ImGui::Spacing();
       if (ImGui::Button((std::string(i18n::tr("OK")) + "###ok").c_str())) confirm = d.id;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,7 +54,10 @@ class ImGuiDrawUi final : public DrawUi {
 // A parameter form's editable fields (every key not starting with "__") in a two-column grid, edited
 // in place; "__choices" gives the fields offered as drop-downs. Keys named in `order` come first, in
 // that order, the others after them in key order.
-void form_grid(nlohmann::json& fields, std::span<const std::string> order = {});
+// `cell`, when given, draws the value cell of a key itself and answers true, or answers false for the
+// grid's own widget.
+using FormCell = std::function<bool(const std::string& key, nlohmann::json& value)>;
+void form_grid(nlohmann::json& fields, std::span<const std::string> order = {}, const FormCell& cell = {});
 
 // A dialog window of `width` (its height follows its contents), centred over the frame when it
 // appears; `name` is its title and id. True while its body is to be drawn; ImGui::End closes it either

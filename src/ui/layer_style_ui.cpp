@@ -206,6 +206,26 @@ json effect_to_fields(const doc::Effect& effect) {
   return o;
 }
 
+bool is_effect_color_key(std::string_view key) { return key == "color" || key == "from" || key == "to"; }
+
+std::array<uint8_t, 3> effect_color_bytes(const json& value) {
+  std::array<uint8_t, 3> out{};
+  if (!value.is_string()) return out;
+  std::string_view t = value.get_ref<const std::string&>();
+  while (t.starts_with('#')) t.remove_prefix(1);
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < 3 && 2 * i + 1 < t.size(); ++i) {
+    const int hi = digit(t[2 * i]), lo = digit(t[2 * i + 1]);
+    if (hi >= 0 && lo >= 0) out[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return out;
+}
+
 std::string effect_instance_name(std::string_view kind, uint64_t n) {
   return n <= 1 ? std::string(kind) : std::string(kind) + "#" + std::to_string(n);
 }

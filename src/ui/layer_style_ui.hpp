@@ -3,6 +3,8 @@
 // applies it, the preview on a throw-away engine, and the submission as one undo step.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -35,6 +37,12 @@ uint64_t effect_instance_count(const nlohmann::json& fields, std::string_view ki
 // "dropShadow#3" is (dropShadow, 3); a missing, malformed or zero number is 1.
 std::pair<std::string, uint64_t> split_effect_instance(std::string_view name);
 std::string effect_instance_name(std::string_view kind, uint64_t n);
+
+// The parameters that hold a colour ("#rrggbb"): shown as a swatch that opens the Color Picker.
+bool is_effect_color_key(std::string_view key);
+// The red, green and blue bytes a colour parameter shows: every leading "#" dropped, then three pairs
+// of hexadecimal digits, a missing or unreadable pair giving 0; black for a value that is no text.
+std::array<uint8_t, 3> effect_color_bytes(const nlohmann::json& value);
 
 // Opens the dialog on the active layer; false (nothing pushed) without one.
 std::pair<bool, uint64_t> open_layer_style_dialog(AppState& state, const std::optional<std::string>& section);

@@ -102,7 +102,7 @@ std::optional<ProfilePromptLayout> draw_profile_prompts(AppState& state, bool es
     ProfilePromptLayout layout;
     layout.dialog = d.id;
     bool open = true;
-    if (begin_dialog_window(dialog_title(d) + "###profilePrompt." + std::to_string(d.id), 480, &open)) {
+    if (begin_dialog_window(std::string(i18n::tr(dialog_title(d))) + "###profilePrompt." + std::to_string(d.id), 480, &open)) {
       const auto message = d.fields.find("message");
       if (message != d.fields.end() && message->is_string()) ImGui::TextWrapped("%s", message->get_ref<const std::string&>().c_str());
       ImGui::Spacing();

@@ -77,15 +77,6 @@ void set_listed(std::vector<std::string>& list, const std::string& id, bool visi
 
 ImVec4 col4(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c)); }
 
-// A label in a given face and size, laid out like any item.
-void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text) {
-  ImFont* font = interface_font(face);
-  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddText(font, size, at, toolkit_colour(colour), text.data(), text.data() + text.size());
-  ImGui::Dummy(extent);
-}
-
 // Captures the first key press of the frame for the selected command: Escape stops, Backspace or
 // Delete removes the shortcut, any other chord becomes it. The press is taken from the frame's keys so
 // nothing else acts on it.

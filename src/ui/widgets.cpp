@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -160,6 +161,18 @@ Response sized_button(std::string_view label, float min_width, Rgba8 fill, Rgba8
   }
   if (!label.empty()) centred_text(r.rect, label, text);
   return r;
+}
+
+void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text) {
+  ImFont* font = interface_font(face);
+  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddText(font, size, at, col(colour), text.data(), text.data() + text.size());
+  ImGui::Dummy(extent);
+}
+
+float sized_text_width(InterfaceFont face, float size, std::string_view text) {
+  return interface_font(face)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
 Response secondary_button(std::string_view label, float min_width) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/app_state.hpp"
+#include "ui/fonts.hpp"
 #include "ui/value_entry.hpp"
 
 namespace qv::ui {
@@ -121,6 +122,10 @@ void paint_checkerboard(RectF rect, float cell);
 // then the caller draws its contents and calls end_anchored_popup.
 bool place_anchored_popup(const Response& anchor, std::string_view id);
 void end_anchored_popup();
+
+// A label in a face of the atlas at a size in points, laid out like any item; and the width it takes.
+void sized_text(InterfaceFont face, float size, Rgba8 colour, std::string_view text);
+float sized_text_width(InterfaceFont face, float size, std::string_view text);
 
 // A label centred in a box of the given width and 18 high (or of both sizes), taken from the layout.
 Response fixed_width_label(float width, std::string_view label);

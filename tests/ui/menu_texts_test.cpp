@@ -76,5 +76,28 @@ TEST(MenuTexts, ToolLabelsTranslatedAndDistinct) {
   }
 }
 
+// Texts the views and the job messages pass through tr: the marquee readout, the file browser, the
+// job label of a brush import and its cancel message, the Layer Style colour picker, the home screen's
+// promotion. Each is a key of every catalogue, and a template keeps its placeholder.
+TEST(MenuTexts, ViewTextsTranslated) {
+  constexpr std::string_view kTexts[] = {"New Document", "Cancel opening", "W:", "H:", "Up", "Open", "Save", "Cancel", "All Files", "Import Brushes",
+                                         "Cancelled {label}", "Color Picker", "Coming soon",
+                                         "More desktop applications from the VESKA developers",
+                                         "Join the early access", "VESKA developers"};
+  for (const i18n::Language& l : i18n::languages().subspan(1)) {
+    const i18n::Catalog& c = i18n::catalog(l);
+    for (std::string_view t : kTexts) {
+      const auto it = c.plain.find(t);
+      if (it == c.plain.end()) {
+        ADD_FAILURE() << l.code << " lacks " << t;
+        continue;
+      }
+      if (t.find("{label}") != std::string_view::npos) {
+        EXPECT_NE(it->second.find("{label}"), std::string::npos) << l.code << " " << it->second;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::ui
