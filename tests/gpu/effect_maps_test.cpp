@@ -161,8 +161,7 @@ TEST(EffectMaps, EveryKindMatchesTheCpusMaps) {
   std::printf("largest map error over %zu effects: %.3g\n", cases.size(), double(worst));
 }
 
-// The distance fields a stroke is drawn from are the CPU's as far as the stroke reaches, bit for bit:
-// the chain reads them as 32-bit floats. A tall layer's fields are computed in bands (a centre stroke
+// The distance fields a stroke is drawn from are the CPU's as far as the stroke reaches, bit for bit. A tall layer's fields are computed in bands (a centre stroke
 // reads two chamfer fields); beyond the reach they may only lie farther.
 TEST(EffectMaps, StrokeFieldsAreTheCpusOwn) {
   auto g = make_gl(64);
@@ -195,6 +194,18 @@ TEST(EffectMaps, StrokeFieldsAreTheCpusOwn) {
       }
     }
     EXPECT_GT(within, 1000u);
+    // The bands the chain paints are drawn from those fields into half-float maps: the outer band is
+    // map 0, the inner band map 1.
+    ASSERT_EQ(gpu->maps.size(), 1u);
+    ASSERT_EQ(gpu->maps[0].size(), 2u);
+    for (const auto& [index, ref] : {std::pair{0, &*cpu->outer_distance}, std::pair{1, &*cpu->inner_distance}}) {
+      const auto& band = gpu->maps[0][static_cast<size_t>(index)];
+      ASSERT_EQ(band.size(), ref->size());
+      float worst = 0.0f;
+      for (size_t i = 0; i < band.size(); ++i)
+        worst = std::max(worst, std::fabs(band[i] - std::clamp(4.5f - (*ref)[i], 0.0f, 1.0f)));
+      EXPECT_LE(worst, 1.0f / 1024.0f) << "band " << index;
+    }
     EXPECT_LE(max_diff(render(*g, d), compose::composite_document(d)), 1.0f / 1024.0f);
   }
 }

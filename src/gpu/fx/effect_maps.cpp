@@ -174,15 +174,7 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
                                      {origin.x, origin.y}));
     if (auto why = map_plan_refusal(plans.back(), kernels.max_texture_size)) return base::unexpected(*why);
   }
-  // The fields every plan reads, strokes' included; the chain then draws stroke bands from the fields
-  // themselves, so their band maps are not made.
   const std::map<uint8_t, int32_t> reaches = field_reaches(plans);
-  size_t enabled = 0;
-  for (const doc::Effect& e : layer.effects.items) {
-    if (!doc::effect_enabled(e)) continue;
-    if (std::holds_alternative<doc::StrokeFx>(e)) plans[enabled] = EffectMapPlan{};
-    ++enabled;
-  }
 
   // Entries are kept by what the shape is made from: editing an effect keeps the shape and the fields,
   // and only that effect's maps are made again (its plan key changed).

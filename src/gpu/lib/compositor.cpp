@@ -99,29 +99,40 @@ std::vector<uint64_t> surface_stamp(const raster::Surface& s, const geom::Rect& 
   return st;
 }
 
-// One plane of a layer's effect maps over `chunk`, filled where the maps do not reach as the CPU
-// fills them: 0 for coverage and inner distances, far away for the outer distance.
+// One plane of a layer's effect maps over `chunk`, filled where the maps do not reach with the
+// plane's outside value. The CPU keeps no band maps for strokes: their bands come from its distance
+// maps here, by the formula of the band kernel.
 std::vector<float> fx_plane(const compose::FxMaps& fx, const FxMapSource& src, const doc::Layer& layer,
                             const geom::Rect& chunk) {
   using Plane = FxMapSource::Plane;
-  switch (src.plane) {
-    case Plane::Shape: return fx.crop(fx.shape.values, chunk, 0.0f);
-    case Plane::InnerDistance:
-      // Without both distances the CPU draws no inner band.
-      if (fx.inner_distance && fx.outer_distance) return fx.crop(*fx.inner_distance, chunk, 0.0f);
-      return std::vector<float>(static_cast<size_t>(chunk.area()), 1e9f);
-    case Plane::StrokeDistance: {
-      const bool shape_layer = std::holds_alternative<vector::ShapeContent>(layer.content);
-      const auto& d = shape_layer && fx.shape_outer_distance ? fx.shape_outer_distance : fx.outer_distance;
-      if (d) return fx.crop(*d, chunk, 1e9f);
-      return std::vector<float>(static_cast<size_t>(chunk.area()), 1e9f);
-    }
-    case Plane::Effect:
-      if (src.effect < fx.maps.size() && src.index < fx.maps[src.effect].size())
-        return fx.crop(fx.maps[src.effect][src.index].values, chunk, 0.0f);
-      return std::vector<float>(static_cast<size_t>(chunk.area()), 0.0f);
+  const auto n = static_cast<size_t>(chunk.area());
+  if (src.plane == Plane::Shape) return fx.crop(fx.shape.values, chunk, src.outside);
+  if (src.effect < fx.maps.size() && src.index < fx.maps[src.effect].size())
+    return fx.crop(fx.maps[src.effect][src.index].values, chunk, src.outside);
+  const doc::StrokeFx* stroke = nullptr;
+  size_t k = 0;
+  for (const doc::Effect& e : layer.effects.items) {
+    if (!doc::effect_enabled(e)) continue;
+    if (k++ == src.effect) stroke = std::get_if<doc::StrokeFx>(&e);
   }
-  return {};
+  std::vector<float> band(n, 0.0f);
+  if (!stroke) return band;
+  std::vector<float> d;
+  float width = 0.0f;
+  if (src.index == 0) {
+    const bool shape_layer = std::holds_alternative<vector::ShapeContent>(layer.content);
+    const auto& from = shape_layer && fx.shape_outer_distance ? fx.shape_outer_distance : fx.outer_distance;
+    if (!from) return band;
+    d = fx.crop(*from, chunk, 1e9f);
+    width = compose::stroke_outward(*stroke);
+  } else {
+    // Without both distances the CPU draws no inner band.
+    if (!fx.inner_distance || !fx.outer_distance) return band;
+    d = fx.crop(*fx.inner_distance, chunk, 0.0f);
+    width = compose::stroke_inward(*stroke);
+  }
+  for (size_t i = 0; i < std::min(n, d.size()); ++i) band[i] = std::clamp(width + 0.5f - d[i], 0.0f, 1.0f);
+  return band;
 }
 
 // The colour field of an effect paint over `chunk` (RGBA per pixel), from the same layout the CPU
@@ -229,26 +240,15 @@ uint64_t pattern_fingerprint(const doc::Pattern& p) {
 }
 
 // The texture of one plane of a layer's GPU maps, placed over the maps' region in `op`; outside the
-// region (and for a plane nothing wrote) the map reads as the CPU fills its crops: 0 for coverage and
-// inner distances, far away for the outer distance.
+// region (and for a plane nothing wrote) the map reads as the plane's outside value, as the CPU fills
+// its crops.
 GLuint gpu_map_plane(const GpuFxMaps& gm, const FxMapSource& src, Op& op) {
-  using Plane = FxMapSource::Plane;
   GLuint t = 0;
-  op.map_fill = 0.0f;
-  switch (src.plane) {
-    case Plane::Shape: t = gm.shape; break;
-    case Plane::InnerDistance:
-      if (auto it = gm.fields.find(4); it != gm.fields.end()) t = it->second;
-      else op.map_fill = 1e9f;
-      break;
-    case Plane::StrokeDistance:
-      op.map_fill = 1e9f;
-      if (auto it = gm.fields.find(stroke_field_kind(*src.layer)); it != gm.fields.end()) t = it->second;
-      break;
-    case Plane::Effect:
-      if (src.effect < gm.maps.size() && src.index < gm.maps[src.effect].size()) t = gm.maps[src.effect][src.index];
-      break;
-  }
+  op.map_fill = src.outside;
+  if (src.plane == FxMapSource::Plane::Shape)
+    t = gm.shape;
+  else if (src.effect < gm.maps.size() && src.index < gm.maps[src.effect].size())
+    t = gm.maps[src.effect][src.index];
   op.map_origin = {gm.region.x0, gm.region.y0};
   op.map_size = t ? IVec2{static_cast<int32_t>(gm.region.width()), static_cast<int32_t>(gm.region.height())} : IVec2{0, 0};
   return t;
