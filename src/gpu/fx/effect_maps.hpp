@@ -21,6 +21,7 @@
 #include "compose/records.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
+#include "raster/surface.hpp"
 #include "gpu/fx/map_plan.hpp"
 #include "gpu/lib/shader.hpp"
 
@@ -53,6 +54,12 @@ struct FxCounters {
   uint64_t effect_pixels = 0;  // pixels of every field computed and every map pass drawn
 };
 
+// The part of `region` covered by the tiles that differ between the snapshot `before` and the surface
+// `now` (absent: no snapshot, no surface): every tile present in one and not the other or rewritten
+// since (tiles get a new identity when written). All of `region` when a surface has no snapshot yet.
+geom::Rect changed_tiles(const std::optional<raster::TileMap>& before, const raster::Surface* now,
+                         const geom::Rect& region);
+
 // The field of the stroke bands outside the layer: of the locally normalised shape for a shape layer
 // that is not drawn from its filled outline, else of the shape.
 uint8_t stroke_field_kind(const doc::Layer& layer);
@@ -82,8 +89,9 @@ class EffectMapCache {
   struct Temp;
 
  private:
-  void run_plan(const EffectMapPlan& plan, EffectEntry& entry, std::vector<uint32_t>& outputs, const MapKernels& kernels,
-                uint64_t now, FxCounters& counters);
+  // Records the plan's passes over what of them `update` changes.
+  void run_plan(const EffectMapPlan& plan, EffectEntry& entry, std::vector<uint32_t>& outputs, const geom::Rect& update,
+                const MapKernels& kernels, uint64_t now, FxCounters& counters);
   // By document, layer id and the key of the layer's state: two layers of one document that share an id
   // (copies in a damaged file) keep entries of their own.
   std::map<std::tuple<uint64_t, uint64_t, uint64_t>, std::unique_ptr<EffectEntry>> entries_;
