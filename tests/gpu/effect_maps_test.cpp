@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "compose/composite.hpp"
 #include "compose/fx_cache.hpp"
 #include "compose/fx_maps.hpp"
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
+#include "gpu/fx/effect_maps.hpp"
 #include "gpu/fx/settings_text.hpp"
 #include "gpu/gl_harness.hpp"
 #include "gpu/lib/compositor.hpp"
@@ -245,7 +247,7 @@ TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
   EXPECT_EQ(third.fx_shape_updates, 0u);
   EXPECT_EQ(third.fx_plan_runs, 1u);
   EXPECT_LT(g->compositor->effect_bytes(), with_both);
-  // A new shape (the layer's pixels edited) makes a new entry; the old one goes with the render.
+  // Edited pixels update the entry in place.
   ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {0, 0, 4, 4},
                                   std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f}));
   render(*g, d, &third);
@@ -255,6 +257,141 @@ TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
   EXPECT_EQ(g->compositor->effect_entries(), 0u);
 }
 
+
+// A layer over several tiles: discs across tile borders and a square, in an RGB float document.
+doc::Document tiled_document(std::vector<doc::Effect> effects) {
+  constexpr int32_t W = 600, H = 540;
+  doc::Document d = doc::new_document("tiles", W, H, raster::ColorMode::Rgb, raster::SampleType::F32);
+  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
+  std::vector<float> v(size_t(W) * H * 4, 0.0f);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+      float a = std::clamp(60.0f - std::hypot(px - 150.0f, py - 140.0f), 0.0f, 1.0f);
+      a = std::max(a, std::clamp(80.0f - std::hypot(px - 420.0f, py - 300.0f), 0.0f, 0.7f));
+      if (x >= 250 && x < 380 && y >= 400 && y < 500) a = 1.0f;
+      float* p = v.data() + (size_t(y) * W + size_t(x)) * 4;
+      p[0] = 0.2f, p[1] = 0.6f, p[2] = 0.9f, p[3] = a;
+    }
+  EXPECT_TRUE(raster::write_region(s, {0, 0, W, H}, v));
+  doc::Layer l = doc::new_layer("tiled", std::move(s));
+  l.effects.items = std::move(effects);
+  d.layers.push_back(std::move(l));
+  return d;
+}
+
+// The changed part of a region, by tile identity: written, added and removed tiles count, clipped to
+// the region; a surface seen for the first time is changed everywhere.
+TEST(EffectMaps, ChangedTilesAreFoundByIdentity) {
+  raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  ASSERT_TRUE(raster::fill_region(s, {0, 0, 600, 300}, std::vector<float>{0.5f}));
+  const geom::Rect region{10, 20, 700, 290};
+  const std::optional<raster::TileMap> before = s.tiles;
+  EXPECT_TRUE(changed_tiles(std::nullopt, nullptr, region).empty());
+  EXPECT_EQ(changed_tiles(std::nullopt, &s, region), region);
+  EXPECT_TRUE(changed_tiles(before, &s, region).empty());
+  raster::Surface edited = s;  // shares the tiles until one is written
+  EXPECT_TRUE(changed_tiles(before, &edited, region).empty());
+  ASSERT_TRUE(raster::fill_region(edited, {300, 10, 301, 11}, std::vector<float>{1.0f}));
+  EXPECT_EQ(changed_tiles(before, &edited, region), (geom::Rect{256, 20, 512, 256}));
+  edited.tiles.erase(raster::TileKey{0, 1});
+  EXPECT_EQ(changed_tiles(before, &edited, region), (geom::Rect{10, 20, 512, 290}));
+  raster::Surface grown = s;
+  ASSERT_TRUE(raster::fill_region(grown, {800, 100, 810, 110}, std::vector<float>{1.0f}));  // a new tile
+  EXPECT_TRUE(changed_tiles(before, &grown, region).empty());
+  ASSERT_TRUE(raster::fill_region(grown, {0, 600, 10, 610}, std::vector<float>{1.0f}));
+  EXPECT_TRUE(changed_tiles(before, &grown, {10, 20, 700, 512}).empty());
+  EXPECT_EQ(changed_tiles(before, &grown, {10, 20, 700, 513}), (geom::Rect{10, 512, 256, 513}));
+  // The surface gone: every tile it had.
+  EXPECT_EQ(changed_tiles(before, nullptr, region), region);
+}
+
+// Painting one pixel rebuilds the maps over that pixel's tile only, grown by how far each step
+// reaches: an outside stroke of size 3 asks field 2 for a reach of 5, which is recomputed over the tile
+// grown by 5 + 3, and its band pass (level 8) is drawn over the same rectangle.
+TEST(EffectMaps, OnePaintedPixelRebuildsAroundItsTile) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::StrokeFx st;
+  st.size = 3.0f;
+  st.position = doc::StrokePosition::Outside;
+  doc::Document d = tiled_document({st});
+  ComposeStats first, edit;
+  render(*g, d, &first);
+  ASSERT_EQ(first.fx_layers_gpu, 1u);
+  ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {300, 300, 301, 301},
+                                  std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+  const compose::RgbaBuffer gpu = render(*g, d, &edit);
+  const auto maps = read_effect_maps(*g->compositor, d, d.layers[0]);
+  ASSERT_TRUE(maps) << maps.error();
+  const geom::Rect around = geom::rect_intersect(geom::rect_grown({256, 256, 512, 512}, 8), maps->region);
+  EXPECT_EQ(edit.fx_shape_updates, 1u);
+  EXPECT_EQ(edit.fx_plan_runs, 1u);
+  EXPECT_EQ(edit.fx_pixels, 2 * around.area());
+  EXPECT_LT(edit.fx_pixels * 2, first.fx_pixels);
+  EXPECT_LE(max_diff(gpu, compose::composite_document(d)), 1.0f / 1024.0f);
+}
+
+// Maps kept through edits of a layer's pixels and of its mask equal the maps built afresh, value for
+// value, for every kind of map pass and field; a feathered mask (blurred over the canvas) is followed
+// whole.
+TEST(EffectMaps, MapsUpdatedInPlaceEqualMapsBuiltAfresh) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  auto fresh = GpuCompositor::build(64);
+  ASSERT_TRUE(fresh) << fresh.error();
+  std::vector<doc::Effect> effects;
+  {
+    doc::DropShadow ds;
+    ds.angle = 120.0f, ds.distance = 10.0f, ds.size = 6.0f, ds.spread = 0.4f;
+    effects.push_back(ds);
+    doc::InnerShadow is;
+    is.angle = -30.0f, is.distance = 5.0f, is.size = 4.0f, is.spread = 0.5f;
+    effects.push_back(is);
+    doc::OuterGlow og;
+    og.technique = doc::GlowTechnique::Precise, og.size = 9.0f, og.spread = 0.3f;
+    effects.push_back(og);
+    doc::InnerGlow ig;
+    ig.size = 6.0f, ig.spread = 0.2f;
+    effects.push_back(ig);
+    doc::Satin sa;
+    sa.size = 8.0f, sa.distance = 5.0f;
+    effects.push_back(sa);
+    effects.push_back(bevel(doc::BevelStyle::InnerBevel, doc::BevelTechnique::ChiselSoft));
+    doc::StrokeFx st;
+    st.size = 6.0f;
+    st.position = doc::StrokePosition::Center;
+    effects.push_back(st);
+  }
+  doc::Document d = tiled_document(effects);
+  doc::Layer& l = d.layers[0];
+  auto& pixels = std::get<raster::Surface>(l.content);
+  const std::vector<std::pair<std::string, std::function<void()>>> edits{
+      {"a block painted", [&] { ASSERT_TRUE(raster::fill_region(pixels, {300, 200, 310, 215}, std::vector<float>{0.1f, 0.1f, 0.1f, 1.0f})); }},
+      {"a tile removed", [&] { pixels.tiles.erase(raster::TileKey{1, 1}); }},
+      {"a mask added", [&] { l.mask = doc::new_white_mask(); }},
+      {"the mask painted", [&] { ASSERT_TRUE(raster::fill_region(l.mask->surface, {100, 100, 200, 160}, std::vector<float>{0.3f})); }},
+      {"the mask feathered", [&] { l.mask->feather = 3.0f; }},
+      {"the feathered mask painted", [&] { ASSERT_TRUE(raster::fill_region(l.mask->surface, {380, 250, 420, 270}, std::vector<float>{0.0f})); }},
+  };
+  render(*g, d);
+  for (const auto& [name, edit] : edits) {
+    SCOPED_TRACE(name);
+    edit();
+    const auto kept = read_effect_maps(*g->compositor, d, l);
+    forget_document(**fresh, d.id);
+    const auto made = read_effect_maps(**fresh, d, l);
+    ASSERT_TRUE(kept && made);
+    ASSERT_EQ(kept->region, made->region);
+    EXPECT_EQ(kept->shape, made->shape);
+    ASSERT_EQ(kept->maps.size(), made->maps.size());
+    for (size_t e = 0; e < kept->maps.size(); ++e) {
+      ASSERT_EQ(kept->maps[e].size(), made->maps[e].size());
+      for (size_t k = 0; k < kept->maps[e].size(); ++k) EXPECT_EQ(kept->maps[e][k], made->maps[e][k]) << e << " " << k;
+    }
+  }
+  EXPECT_LE(max_diff(render(*g, d), compose::composite_document(d)), 1.0f / 1024.0f);
+}
 
 // A field asked to reach farther than it was built for is built again: a tall layer's bands would
 // otherwise leave the wider stroke's far side as the narrow one saw it.
