@@ -393,6 +393,46 @@ TEST(EffectMaps, MapsUpdatedInPlaceEqualMapsBuiltAfresh) {
   EXPECT_LE(max_diff(render(*g, d), compose::composite_document(d)), 1.0f / 1024.0f);
 }
 
+// A layer whose effect region is larger than the texture limit has its maps made page by page, each
+// page's part of the region grown by how far the maps reach: the composite is the CPU's, an unchanged
+// layer makes nothing again, a render of part of the document keeps the pages it does not show, and a
+// painted pixel remakes the pages around it only.
+TEST(EffectMaps, LargeRegionsAreMadePageByPage) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  g->compositor->set_texture_limit(256);
+  doc::DropShadow ds;
+  ds.angle = 120.0f, ds.distance = 10.0f, ds.size = 6.0f, ds.spread = 0.4f;
+  doc::StrokeFx st;
+  st.size = 6.0f;
+  st.position = doc::StrokePosition::Center;
+  doc::Satin sa;
+  sa.size = 8.0f, sa.distance = 5.0f;
+  doc::Document d =
+      tiled_document({ds, st, sa, bevel(doc::BevelStyle::OuterBevel, doc::BevelTechnique::ChiselHard)});
+  ComposeStats first, second, part, painted;
+  const compose::RgbaBuffer gpu = render(*g, d, &first);
+  EXPECT_EQ(first.fx_layers_gpu, 1u);
+  EXPECT_EQ(first.fx_layers_cpu, 0u);
+  EXPECT_LE(max_diff(gpu, compose::composite_document(d)), 1.0f / 1024.0f);
+  const size_t pages = g->compositor->effect_entries();
+  EXPECT_EQ(pages, 9u);  // the 600 × 540 canvas over cells of 256
+  EXPECT_EQ(first.fx_shape_updates, pages);
+  render(*g, d, &second);
+  EXPECT_EQ(second.fx_shape_updates, 0u);
+  EXPECT_EQ(second.fx_plan_runs, 0u);
+  auto shown = gpu_compose(*g->compositor, g->health, d, {0, 0, 100, 100}, [](const geom::Rect&, std::span<const float>) {});
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_EQ(shown->fx_plan_runs, 0u);
+  EXPECT_EQ(g->compositor->effect_entries(), pages);
+  ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {50, 50, 51, 51},
+                                  std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+  const compose::RgbaBuffer after = render(*g, d, &painted);
+  // The pixel's tile is page (0, 0); the parts of pages (1, 0), (0, 1) and (1, 1) reach over it.
+  EXPECT_EQ(painted.fx_shape_updates, 4u);
+  EXPECT_LE(max_diff(after, compose::composite_document(d)), 1.0f / 1024.0f);
+}
+
 // A field asked to reach farther than it was built for is built again: a tall layer's bands would
 // otherwise leave the wider stroke's far side as the narrow one saw it.
 TEST(EffectMaps, AFieldIsRebuiltForALongerReach) {

@@ -171,6 +171,18 @@ uint8_t stroke_field_kind(const doc::Layer& layer) {
   return std::holds_alternative<vector::ShapeContent>(layer.content) && !compose::shape_outline(layer) ? 5 : 2;
 }
 
+std::vector<EffectMapPlan> layer_map_plans(const doc::Layer& layer, const doc::Document& document,
+                                           const compose::CompositeContext& ctx) {
+  const geom::Point origin = compose::fx_texture_origin(layer, ctx);
+  const bool vector = stroke_field_kind(layer) == 5;
+  std::vector<EffectMapPlan> plans;
+  for (const doc::Effect& e : layer.effects.items)
+    if (doc::effect_enabled(e))
+      plans.push_back(plan_effect_maps(e, ctx.light.angle, ctx.light.altitude, vector, document.patterns,
+                                       {origin.x, origin.y}));
+  return plans;
+}
+
 EffectMapCache::EffectMapCache() = default;
 
 EffectMapCache::~EffectMapCache() {
@@ -189,9 +201,12 @@ uint64_t EffectMapCache::bytes() const {
 
 size_t EffectMapCache::entries() const { return entries_.size(); }
 
-void EffectMapCache::end_render(uint64_t document, uint64_t now) {
-  for (auto it = entries_.begin(); it != entries_.end();)
-    it = std::get<0>(it->first) == document && it->second->used != now ? entries_.erase(it) : std::next(it);
+void EffectMapCache::end_render(uint64_t document, uint64_t now, const std::set<uint64_t>& layers) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    const auto& [doc_id, layer, key, page] = it->first;
+    const bool stale = doc_id == document && it->second->used != now && (!page || !layers.contains(layer));
+    it = stale ? entries_.erase(it) : std::next(it);
+  }
   for (auto it = temps_.begin(); it != temps_.end();) {
     if (now - (*it)->used > kTempLife) {
       release((*it)->texture);
@@ -222,20 +237,15 @@ void EffectMapCache::forget(uint64_t document) {
 base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(const doc::Layer& layer,
                                                                     const doc::Document& document,
                                                                     const compose::CompositeContext& ctx,
+                                                                    const geom::Rect& region,
+                                                                    std::optional<std::array<int32_t, 2>> page,
                                                                     const MapKernels& kernels, uint64_t now,
                                                                     FxCounters& counters) {
-  const geom::Rect region = compose::effect_region(layer, ctx.canvas);
   if (region.width() > kernels.max_texture_size || region.height() > kernels.max_texture_size)
     return base::unexpected("the effect region of `" + layer.name + "` is larger than this GPU's textures");
-  const geom::Point origin = compose::fx_texture_origin(layer, ctx);
-  const bool vector = stroke_field_kind(layer) == 5;
-  std::vector<EffectMapPlan> plans;
-  for (const doc::Effect& e : layer.effects.items) {
-    if (!doc::effect_enabled(e)) continue;
-    plans.push_back(plan_effect_maps(e, ctx.light.angle, ctx.light.altitude, vector, document.patterns,
-                                     {origin.x, origin.y}));
-    if (auto why = map_plan_refusal(plans.back(), kernels.max_texture_size)) return base::unexpected(*why);
-  }
+  const std::vector<EffectMapPlan> plans = layer_map_plans(layer, document, ctx);
+  for (const EffectMapPlan& plan : plans)
+    if (auto why = map_plan_refusal(plan, kernels.max_texture_size)) return base::unexpected(*why);
   const std::map<uint8_t, int32_t> reaches = field_reaches(plans);
 
   // Entries are kept by what the shape is made from, less the tiles of the surfaces it reads pixel for
@@ -243,14 +253,14 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
   // editing pixels remakes everything only over the tiles written, grown by how far each step reaches.
   const uint64_t key = compose::fx_shape_key(layer, region, ctx);
   const compose::FxTrackedSurfaces tracked = compose::fx_tracked_surfaces(layer);
-  auto& slot = entries_[{document.id, layer.id, key}];
+  auto& slot = entries_[{document.id, layer.id, key, page}];
   const auto started = std::chrono::steady_clock::now();
   geom::Rect dirty;
   if (!slot || slot->gpu.region != region) {
     slot = std::make_unique<EffectEntry>();
     slot->key = key;
-    compose::FxShape in = compose::fx_shape(layer, ctx);
-    slot->shape = std::move(in.shape);
+    slot->shape = compose::Map(compose::banded_layer_shape(layer, region, ctx), static_cast<size_t>(region.width()),
+                               static_cast<size_t>(region.height()));
     slot->gpu.region = region;
     ++counters.shape_updates;
     if (!region.empty()) {

@@ -17,6 +17,7 @@
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
 #include "compose/effects.hpp"
+#include "compose/fx_cache.hpp"
 #include "compose/fx_maps.hpp"
 #include "compose/gradient.hpp"
 #include "compose/fx_paint.hpp"
@@ -26,6 +27,7 @@
 #include "compose/records.hpp"
 #include "compose/tiles.hpp"
 #include "doc/patterns.hpp"
+#include "doc/tree.hpp"
 #include "gpu/fx/effect_maps.hpp"
 #include "gpu/lib/draw_state.hpp"
 #include "raster/surface.hpp"
@@ -383,6 +385,11 @@ uint64_t GpuCompositor::page_bytes() const {
   return n;
 }
 
+void GpuCompositor::set_texture_limit(int32_t limit) {
+  texture_limit_ = limit;
+  impl_->effect_cache = std::make_unique<EffectMapCache>();
+}
+
 uint64_t GpuCompositor::effect_bytes() const { return impl_->effect_cache->bytes(); }
 size_t GpuCompositor::effect_entries() const { return impl_->effect_cache->entries(); }
 
@@ -438,7 +445,8 @@ base::expected<EffectMapsReadback, std::string> read_effect_maps(GpuCompositor& 
   const MapKernels kernels{&im.programs, im.vao, im.dummy, current_limits().max_texture_size,
                            [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
   FxCounters counters;
-  auto built = im.effect_cache->build_effect_maps(layer, document, ctx, kernels, ++im.clock, counters);
+  auto built = im.effect_cache->build_effect_maps(layer, document, ctx, compose::effect_region(layer, ctx.canvas),
+                                                  std::nullopt, kernels, ++im.clock, counters);
   if (!built) return base::unexpected(built.error());
   const GpuFxMaps& gm = **built;
   EffectMapsReadback out;
@@ -558,27 +566,65 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     b.p4 = {static_cast<float>(pl.inverse_scale), static_cast<float>(pat->width), static_cast<float>(pat->height), 0};
   }
   // Effect maps: made on the GPU where every plan of the layer can run as map passes, else the CPU's
-  // own maps, cropped to each chunk.
+  // own maps, cropped to each chunk. A layer whose effect region is larger than the texture limit has
+  // its maps made page by page, each page's part of the region grown by how far the maps reach, as the
+  // chunks of that page need them.
+  const int32_t texture_limit = std::max(256, std::min(limits.max_texture_size, compositor.texture_limit_));
+  const int32_t fx_page = std::max(edge, std::min(texture_limit, 2048) / edge * edge);
+  struct PagedFx {
+    geom::Rect region;
+    int32_t reach = 0;
+  };
+  std::map<const doc::Layer*, PagedFx> paged_fx;
+  std::map<std::tuple<const doc::Layer*, int32_t, int32_t>, const GpuFxMaps*> page_fx;
   std::map<const doc::Layer*, const GpuFxMaps*> gpu_fx;
-  {
-    const MapKernels kernels{&im.programs, im.vao, im.dummy, limits.max_texture_size,
-                             [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
-    FxCounters counters;
-    for (const Pass& p : plan.passes) {
-      if (!p.fx_map || gpu_fx.contains(p.fx_map->layer)) continue;
-      if (!compositor.gpu_effect_maps()) {
-        gpu_fx[p.fx_map->layer] = nullptr;
-        ++stats.fx_layers_cpu;
-        continue;
-      }
-      auto built = im.effect_cache->build_effect_maps(*p.fx_map->layer, document, ctx, kernels, now, counters);
-      gpu_fx[p.fx_map->layer] = built ? *built : nullptr;
-      ++(built ? stats.fx_layers_gpu : stats.fx_layers_cpu);
+  const MapKernels fx_kernels{&im.programs, im.vao, im.dummy, limits.max_texture_size,
+                              [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
+  FxCounters fx_counters;
+  for (const Pass& p : plan.passes) {
+    if (!p.fx_map || gpu_fx.contains(p.fx_map->layer)) continue;
+    const doc::Layer& l = *p.fx_map->layer;
+    gpu_fx[&l] = nullptr;
+    if (!compositor.gpu_effect_maps()) {
+      ++stats.fx_layers_cpu;
+      continue;
     }
-    stats.fx_shape_updates = counters.shape_updates;
-    stats.fx_plan_runs = counters.plan_runs;
-    stats.fx_pixels = counters.effect_pixels;
+    const geom::Rect fx_region = compose::effect_region(l, ctx.canvas);
+    if (fx_region.width() > texture_limit || fx_region.height() > texture_limit) {
+      // A page's maps reach beyond it on every side and must still fit the device's textures.
+      const int32_t reach = effects_reach(layer_map_plans(l, document, ctx));
+      if (2 * int64_t{reach} > int64_t{limits.max_texture_size} - fx_page) {
+        ++stats.fx_layers_cpu;
+      } else {
+        paged_fx[&l] = {fx_region, reach};
+        ++stats.fx_layers_gpu;
+      }
+      continue;
+    }
+    auto built = im.effect_cache->build_effect_maps(l, document, ctx, fx_region, std::nullopt, fx_kernels, now,
+                                                    fx_counters);
+    gpu_fx[&l] = built ? *built : nullptr;
+    ++(built ? stats.fx_layers_gpu : stats.fx_layers_cpu);
   }
+  // The GPU maps a pass of `chunk` reads for `layer`; none where they come from the CPU.
+  auto fx_maps_at = [&](const doc::Layer& layer, const geom::Rect& chunk) -> const GpuFxMaps* {
+    const auto paged = paged_fx.find(&layer);
+    if (paged == paged_fx.end()) return gpu_fx[&layer];
+    const auto floor_div = [](int32_t v, int32_t d) { return v >= 0 ? v / d : -((-int64_t{v} + d - 1) / d); };
+    const auto px = static_cast<int32_t>(floor_div(chunk.x0, fx_page));
+    const auto py = static_cast<int32_t>(floor_div(chunk.y0, fx_page));
+    auto [it, fresh] = page_fx.try_emplace({&layer, px, py}, nullptr);
+    if (!fresh) return it->second;
+    const auto sat = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const geom::Rect cell{sat(int64_t{px} * fx_page), sat(int64_t{py} * fx_page), sat((int64_t{px} + 1) * fx_page),
+                          sat((int64_t{py} + 1) * fx_page)};
+    const geom::Rect& region = paged->second.region;
+    const geom::Rect part = geom::rect_intersect(geom::rect_grown(geom::rect_intersect(region, cell), paged->second.reach), region);
+    if (part.empty()) return nullptr;
+    auto built = im.effect_cache->build_effect_maps(layer, document, ctx, part, std::array{px, py}, fx_kernels, now,
+                                                    fx_counters);
+    return it->second = built ? *built : nullptr;
+  };
   // The maps a gradient stroke's paint box comes from: the GPU entry's boxes, else the CPU's maps.
   auto maps_of = [&](const doc::Layer& l) -> const compose::FxMaps& {
     if (const auto it = gpu_fx.find(&l); it != gpu_fx.end() && it->second && it->second->stroke_boxes)
@@ -765,7 +811,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
           op.flags |= F_PAINT_NONE;
         }
       }
-      if (const GpuFxMaps* gm = p.fx_map ? gpu_fx[p.fx_map->layer] : nullptr) {
+      if (const GpuFxMaps* gm = p.fx_map ? fx_maps_at(*p.fx_map->layer, chunk) : nullptr) {
         bound[i].map = gpu_map_plane(*gm, *p.fx_map, op);
       } else if (p.fx_map) {
         // The CPU's effect maps of the layer, built once per render and cropped to the chunk.
@@ -837,7 +883,12 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!health.wait(kNoFence)) return base::unexpected(health.fault()->message);
-  im.effect_cache->end_render(document.id, now);
+  stats.fx_shape_updates = fx_counters.shape_updates;
+  stats.fx_plan_runs = fx_counters.plan_runs;
+  stats.fx_pixels = fx_counters.effect_pixels;
+  std::set<uint64_t> layer_ids;
+  for (const doc::LayerEntry& e : doc::collect_layer_paths(document)) layer_ids.insert(e.layer->id);
+  im.effect_cache->end_render(document.id, now, layer_ids);
   im.effect_cache->trim(compositor.effect_budget_, now);
 
   // Trim the oldest pages beyond the budget; the pages of this render stay.
