@@ -239,7 +239,12 @@ void BM_StyledLayerPainted(benchmark::State& state) {
     benchmark::DoNotOptimize(maps->maps.size());
   }
 }
-BENCHMARK(BM_StyledLayerPainted)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StyledLayerPainted)
+    ->ArgName("kept")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -48,7 +48,8 @@ namespace {
 // holding a strip of pixels instead of the whole region at once. Two kinds are read whole: a
 // shape layer, whose analytic edge looks at a neighbourhood cut at the rectangle's border, and a
 // group, whose children may blend by the calling thread's colour state.
-std::vector<float> effect_shape(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx) {
+std::vector<float> effect_shape(const doc::Layer& layer, const geom::Rect& region,
+                                const CompositeContext& ctx) {
   const doc::LayerKind kind = doc::layer_kind(layer.content);
   const int64_t W = region.width(), H = region.height();
   constexpr int32_t kBand = 64;
@@ -83,7 +84,8 @@ geom::Point fx_texture_origin(const doc::Layer& layer, const CompositeContext& c
   return {static_cast<double>(a.x0), static_cast<double>(a.y0)};
 }
 
-std::vector<float> banded_layer_shape(const doc::Layer& layer, const geom::Rect& rect, const CompositeContext& ctx) {
+std::vector<float> banded_layer_shape(const doc::Layer& layer, const geom::Rect& rect,
+                                      const CompositeContext& ctx) {
   return rect.empty() ? std::vector<float>{} : effect_shape(layer, rect, ctx);
 }
 
@@ -282,7 +284,8 @@ void surface_head_key(base::SipHasher13& h, const raster::Surface& s) {
 namespace {
 
 // `tracked`: the surfaces whose tiles stay out (fx_shape_key); children always enter whole.
-void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects, const FxTrackedSurfaces& tracked = {});
+void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects,
+                 const FxTrackedSurfaces& tracked = {});
 
 }  // namespace
 
@@ -290,7 +293,8 @@ void layer_fingerprint(const doc::Layer& layer, base::SipHasher13& h) { fingerpr
 
 namespace {
 
-void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects, const FxTrackedSurfaces& tracked) {
+void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects,
+                 const FxTrackedSurfaces& tracked) {
   Feed f{h};
   const auto surface = [&](const raster::Surface* s) {
     if (s && (s == tracked.content || s == tracked.mask))

@@ -29,7 +29,8 @@ geom::Point fx_texture_origin(const doc::Layer& layer, const CompositeContext& c
 
 // The layer's shape over `rect`, read in bands on the pool where its kind allows; equal value for value
 // to `layer_shape` over the same rectangle.
-std::vector<float> banded_layer_shape(const doc::Layer& layer, const geom::Rect& rect, const CompositeContext& ctx);
+std::vector<float> banded_layer_shape(const doc::Layer& layer, const geom::Rect& rect,
+                                      const CompositeContext& ctx);
 
 // The surfaces a layer's shape reads pixel for pixel, so that a kept shape can follow their edits tile by
 // tile: the pixels of a raster, text or smart-object layer, and an enabled pixel mask that is not

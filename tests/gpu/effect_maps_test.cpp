@@ -1,6 +1,9 @@
 // Effect maps made on the GPU, held to the CPU compositor's own maps on Mesa's software rasteriser.
+#include "gpu/fx/effect_maps.hpp"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -10,7 +13,6 @@
 #include "compose/fx_maps.hpp"
 #include "compose/pattern.hpp"
 #include "compose/records.hpp"
-#include "gpu/fx/effect_maps.hpp"
 #include "gpu/fx/settings_text.hpp"
 #include "gpu/gl_harness.hpp"
 #include "gpu/lib/compositor.hpp"
@@ -53,28 +55,43 @@ float map_error(GpuCompositor& gc, const doc::Document& d, const doc::Layer& lay
   return worst;
 }
 
-// A soft disc and a hard square in an RGB float document with the random documents' pattern: edges of
-// every coverage, a corner, and room for the effects to reach.
-doc::Document styled_document(std::vector<doc::Effect> effects, int32_t H = 72) {
-  constexpr int32_t W = 96;
-  doc::Document d = doc::new_document("fx", W, H, raster::ColorMode::Rgb, raster::SampleType::F32);
-  test::RandomDocs rd(5);
-  d.patterns.push_back(rd.pattern());
+// A W × H RGB float document of one layer of colour `rgb` under `effects`, its alpha at each pixel
+// from `alpha`(x, y).
+doc::Document layer_document(int32_t W, int32_t H, std::array<float, 3> rgb,
+                             const std::function<float(int32_t, int32_t)>& alpha,
+                             std::vector<doc::Effect> effects) {
+  doc::Document d =
+      doc::new_document("fx", uint32_t(W), uint32_t(H), raster::ColorMode::Rgb, raster::SampleType::F32);
   raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
-  std::vector<float> v(size_t(W) * H * 4);
+  std::vector<float> v(size_t(W) * size_t(H) * 4);
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) {
-      float a = std::clamp(14.0f - std::hypot(float(x) + 0.5f - 34.0f, float(y) + 0.5f - 30.0f), 0.0f, 1.0f);
-      if (x >= 58 && x < 80 && y >= 38 && y < 60) a = 1.0f;
-      // Tall layers: faint stripes far down, across every band boundary of their fields.
-      if (H > 200 && x >= 10 && x < 50 && y >= 150 && y < H - 50 && (y / 5) % 2 == 0) a = 0.6f;
-      float* p = v.data() + (size_t(y) * W + size_t(x)) * 4;
-      p[0] = 0.8f, p[1] = 0.3f, p[2] = 0.2f, p[3] = a;
+      float* p = v.data() + (size_t(y) * size_t(W) + size_t(x)) * 4;
+      p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = alpha(x, y);
     }
   EXPECT_TRUE(raster::write_region(s, {0, 0, W, H}, v));
   doc::Layer l = doc::new_layer("styled", std::move(s));
   l.effects.items = std::move(effects);
   d.layers.push_back(std::move(l));
+  return d;
+}
+
+// A soft disc and a hard square with the random documents' pattern: edges of every coverage, a corner,
+// and room for the effects to reach.
+doc::Document styled_document(std::vector<doc::Effect> effects, int32_t H = 72) {
+  doc::Document d = layer_document(
+      96, H, {0.8f, 0.3f, 0.2f},
+      [H](int32_t x, int32_t y) {
+        float a =
+            std::clamp(14.0f - std::hypot(float(x) + 0.5f - 34.0f, float(y) + 0.5f - 30.0f), 0.0f, 1.0f);
+        if (x >= 58 && x < 80 && y >= 38 && y < 60) a = 1.0f;
+        // Tall layers: faint stripes far down, across every band boundary of their fields.
+        if (H > 200 && x >= 10 && x < 50 && y >= 150 && y < H - 50 && (y / 5) % 2 == 0) a = 0.6f;
+        return a;
+      },
+      std::move(effects));
+  test::RandomDocs rd(5);
+  d.patterns.push_back(rd.pattern());
   return d;
 }
 
@@ -163,8 +180,9 @@ TEST(EffectMaps, EveryKindMatchesTheCpusMaps) {
   std::printf("largest map error over %zu effects: %.3g\n", cases.size(), double(worst));
 }
 
-// The distance fields a stroke is drawn from are the CPU's as far as the stroke reaches, bit for bit. A tall layer's fields are computed in bands (a centre stroke
-// reads two chamfer fields); beyond the reach they may only lie farther.
+// The distance fields a stroke is drawn from are the CPU's as far as the stroke reaches, bit for bit. A tall
+// layer's fields are computed in bands (a centre stroke reads two chamfer fields); beyond the reach they may
+// only lie farther.
 TEST(EffectMaps, StrokeFieldsAreTheCpusOwn) {
   auto g = make_gl(64);
   ASSERT_TRUE(g);
@@ -200,7 +218,8 @@ TEST(EffectMaps, StrokeFieldsAreTheCpusOwn) {
     // map 0, the inner band map 1.
     ASSERT_EQ(gpu->maps.size(), 1u);
     ASSERT_EQ(gpu->maps[0].size(), 2u);
-    for (const auto& [index, ref] : {std::pair{0, &*cpu->outer_distance}, std::pair{1, &*cpu->inner_distance}}) {
+    for (const auto& [index, ref] :
+         {std::pair{0, &*cpu->outer_distance}, std::pair{1, &*cpu->inner_distance}}) {
       const auto& band = gpu->maps[0][static_cast<size_t>(index)];
       ASSERT_EQ(band.size(), ref->size());
       float worst = 0.0f;
@@ -257,27 +276,18 @@ TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
   EXPECT_EQ(g->compositor->effect_entries(), 0u);
 }
 
-
-// A layer over several tiles: discs across tile borders and a square, in an RGB float document.
+// A layer over several tiles: discs across tile borders and a square.
 doc::Document tiled_document(std::vector<doc::Effect> effects) {
-  constexpr int32_t W = 600, H = 540;
-  doc::Document d = doc::new_document("tiles", W, H, raster::ColorMode::Rgb, raster::SampleType::F32);
-  raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
-  std::vector<float> v(size_t(W) * H * 4, 0.0f);
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) {
-      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-      float a = std::clamp(60.0f - std::hypot(px - 150.0f, py - 140.0f), 0.0f, 1.0f);
-      a = std::max(a, std::clamp(80.0f - std::hypot(px - 420.0f, py - 300.0f), 0.0f, 0.7f));
-      if (x >= 250 && x < 380 && y >= 400 && y < 500) a = 1.0f;
-      float* p = v.data() + (size_t(y) * W + size_t(x)) * 4;
-      p[0] = 0.2f, p[1] = 0.6f, p[2] = 0.9f, p[3] = a;
-    }
-  EXPECT_TRUE(raster::write_region(s, {0, 0, W, H}, v));
-  doc::Layer l = doc::new_layer("tiled", std::move(s));
-  l.effects.items = std::move(effects);
-  d.layers.push_back(std::move(l));
-  return d;
+  return layer_document(
+      600, 540, {0.2f, 0.6f, 0.9f},
+      [](int32_t x, int32_t y) {
+        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        float a = std::clamp(60.0f - std::hypot(px - 150.0f, py - 140.0f), 0.0f, 1.0f);
+        a = std::max(a, std::clamp(80.0f - std::hypot(px - 420.0f, py - 300.0f), 0.0f, 0.7f));
+        if (x >= 250 && x < 380 && y >= 400 && y < 500) a = 1.0f;
+        return a;
+      },
+      std::move(effects));
 }
 
 // The changed part of a region, by tile identity: written, added and removed tiles count, clipped to
@@ -367,12 +377,25 @@ TEST(EffectMaps, MapsUpdatedInPlaceEqualMapsBuiltAfresh) {
   doc::Layer& l = d.layers[0];
   auto& pixels = std::get<raster::Surface>(l.content);
   const std::vector<std::pair<std::string, std::function<void()>>> edits{
-      {"a block painted", [&] { ASSERT_TRUE(raster::fill_region(pixels, {300, 200, 310, 215}, std::vector<float>{0.1f, 0.1f, 0.1f, 1.0f})); }},
-      {"a tile removed", [&] { pixels.tiles.erase(raster::TileKey{1, 1}); }},
+      {"a block painted",
+       [&] {
+         ASSERT_TRUE(
+             raster::fill_region(pixels, {300, 200, 310, 215}, std::vector<float>{0.1f, 0.1f, 0.1f, 1.0f}));
+       }},
+      {"a tile removed",
+       [&] {
+         pixels.tiles.erase(raster::TileKey{1, 1});
+       }},
       {"a mask added", [&] { l.mask = doc::new_white_mask(); }},
-      {"the mask painted", [&] { ASSERT_TRUE(raster::fill_region(l.mask->surface, {100, 100, 200, 160}, std::vector<float>{0.3f})); }},
+      {"the mask painted",
+       [&] {
+         ASSERT_TRUE(raster::fill_region(l.mask->surface, {100, 100, 200, 160}, std::vector<float>{0.3f}));
+       }},
       {"the mask feathered", [&] { l.mask->feather = 3.0f; }},
-      {"the feathered mask painted", [&] { ASSERT_TRUE(raster::fill_region(l.mask->surface, {380, 250, 420, 270}, std::vector<float>{0.0f})); }},
+      {"the feathered mask painted",
+       [&] {
+         ASSERT_TRUE(raster::fill_region(l.mask->surface, {380, 250, 420, 270}, std::vector<float>{0.0f}));
+       }},
   };
   render(*g, d);
   for (const auto& [name, edit] : edits) {
@@ -387,7 +410,8 @@ TEST(EffectMaps, MapsUpdatedInPlaceEqualMapsBuiltAfresh) {
     ASSERT_EQ(kept->maps.size(), made->maps.size());
     for (size_t e = 0; e < kept->maps.size(); ++e) {
       ASSERT_EQ(kept->maps[e].size(), made->maps[e].size());
-      for (size_t k = 0; k < kept->maps[e].size(); ++k) EXPECT_EQ(kept->maps[e][k], made->maps[e][k]) << e << " " << k;
+      for (size_t k = 0; k < kept->maps[e].size(); ++k)
+        EXPECT_EQ(kept->maps[e][k], made->maps[e][k]) << e << " " << k;
     }
   }
   EXPECT_LE(max_diff(render(*g, d), compose::composite_document(d)), 1.0f / 1024.0f);
@@ -421,7 +445,8 @@ TEST(EffectMaps, LargeRegionsAreMadePageByPage) {
   render(*g, d, &second);
   EXPECT_EQ(second.fx_shape_updates, 0u);
   EXPECT_EQ(second.fx_plan_runs, 0u);
-  auto shown = gpu_compose(*g->compositor, g->health, d, {0, 0, 100, 100}, [](const geom::Rect&, std::span<const float>) {});
+  auto shown = gpu_compose(*g->compositor, g->health, d, {0, 0, 100, 100},
+                           [](const geom::Rect&, std::span<const float>) {});
   ASSERT_TRUE(shown) << shown.error();
   EXPECT_EQ(shown->fx_plan_runs, 0u);
   EXPECT_EQ(g->compositor->effect_entries(), pages);

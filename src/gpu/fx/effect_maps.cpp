@@ -84,19 +84,21 @@ std::vector<float> cut(const std::vector<float>& plane, const geom::Rect& region
   const auto W = static_cast<size_t>(region.width()), w = static_cast<size_t>(rect.width());
   std::vector<float> out(w * static_cast<size_t>(rect.height()));
   for (int32_t y = rect.y0; y < rect.y1; ++y)
-    std::copy_n(plane.begin() + static_cast<ptrdiff_t>(size_t(y - region.y0) * W + size_t(rect.x0 - region.x0)), w,
-                out.begin() + static_cast<ptrdiff_t>(size_t(y - rect.y0) * w));
+    std::copy_n(
+        plane.begin() + static_cast<ptrdiff_t>(size_t(y - region.y0) * W + size_t(rect.x0 - region.x0)), w,
+        out.begin() + static_cast<ptrdiff_t>(size_t(y - rect.y0) * w));
   return out;
 }
 
 // Writes `rect` of texture `t` (texel (0, 0) at the region's top-left pixel) from rows of `row_length`
 // floats starting at `values`.
-void upload_rect(GLuint t, const geom::Rect& region, const geom::Rect& rect, const float* values, int32_t row_length) {
+void upload_rect(GLuint t, const geom::Rect& region, const geom::Rect& rect, const float* values,
+                 int32_t row_length) {
   glBindTexture(GL_TEXTURE_2D, t);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x0 - region.x0, rect.y0 - region.y0, rect.width(), rect.height(), GL_RED,
-                  GL_FLOAT, values);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x0 - region.x0, rect.y0 - region.y0, rect.width(), rect.height(),
+                  GL_RED, GL_FLOAT, values);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
@@ -234,13 +236,10 @@ void EffectMapCache::forget(uint64_t document) {
     it = std::get<0>(it->first) == document ? entries_.erase(it) : std::next(it);
 }
 
-base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(const doc::Layer& layer,
-                                                                    const doc::Document& document,
-                                                                    const compose::CompositeContext& ctx,
-                                                                    const geom::Rect& region,
-                                                                    std::optional<std::array<int32_t, 2>> page,
-                                                                    const MapKernels& kernels, uint64_t now,
-                                                                    FxCounters& counters) {
+base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
+    const doc::Layer& layer, const doc::Document& document, const compose::CompositeContext& ctx,
+    const geom::Rect& region, std::optional<std::array<int32_t, 2>> page, const MapKernels& kernels,
+    uint64_t now, FxCounters& counters) {
   if (region.width() > kernels.max_texture_size || region.height() > kernels.max_texture_size)
     return base::unexpected("the effect region of `" + layer.name + "` is larger than this GPU's textures");
   const std::vector<EffectMapPlan> plans = layer_map_plans(layer, document, ctx);
@@ -259,8 +258,8 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
   if (!slot || slot->gpu.region != region) {
     slot = std::make_unique<EffectEntry>();
     slot->key = key;
-    slot->shape = compose::Map(compose::banded_layer_shape(layer, region, ctx), static_cast<size_t>(region.width()),
-                               static_cast<size_t>(region.height()));
+    slot->shape = compose::Map(compose::banded_layer_shape(layer, region, ctx),
+                               static_cast<size_t>(region.width()), static_cast<size_t>(region.height()));
     slot->gpu.region = region;
     ++counters.shape_updates;
     if (!region.empty()) {
@@ -294,8 +293,8 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
       stroke_reaches.insert(stroke_reaches.end(), {st->size, static_cast<float>(st->position)});
   const auto same_bits = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
   if (!entry.gpu.stroke_boxes || !dirty.empty() ||
-      !std::equal(stroke_reaches.begin(), stroke_reaches.end(), entry.stroke_sizes.begin(), entry.stroke_sizes.end(),
-                  same_bits)) {
+      !std::equal(stroke_reaches.begin(), stroke_reaches.end(), entry.stroke_sizes.begin(),
+                  entry.stroke_sizes.end(), same_bits)) {
     auto boxes = std::make_shared<compose::FxMaps>();
     boxes->rect = region;
     boxes->stroke_boxes = compose::gradient_stroke_boxes(layer, entry.shape, region);
@@ -339,8 +338,10 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
     if (dirty.empty()) continue;
     const int32_t kept = entry.field_reach.at(k);
     geom::Rect rect = region;
-    if (k >= 2 && kept < kCappedReach) rect = geom::rect_intersect(geom::rect_grown(dirty, int64_t{kept} + 3), region);
-    jobs.push_back({k, kept, rect, geom::rect_intersect(geom::rect_grown(rect, int64_t{kept} + 4), region), {}});
+    if (k >= 2 && kept < kCappedReach)
+      rect = geom::rect_intersect(geom::rect_grown(dirty, int64_t{kept} + 3), region);
+    jobs.push_back(
+        {k, kept, rect, geom::rect_intersect(geom::rect_grown(rect, int64_t{kept} + 4), region), {}});
   }
   if (!jobs.empty()) {
     // Each field is one independent transform of the shape; they run side by side on the pool.
@@ -350,7 +351,8 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
         if (j.window == region) {
           j.values = banded_field(entry.shape, j.kind, j.reach);
         } else {
-          const compose::Map part(cut(entry.shape.values, region, j.window), static_cast<size_t>(j.window.width()),
+          const compose::Map part(cut(entry.shape.values, region, j.window),
+                                  static_cast<size_t>(j.window.width()),
                                   static_cast<size_t>(j.window.height()));
           j.values = banded_field(part, j.kind, j.reach);
         }
@@ -363,7 +365,8 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
         entry.field_reach[j.kind] = j.reach;
         entry.bytes += uint64_t(region.area()) * 4;
       }
-      const size_t start = size_t(j.rect.y0 - j.window.y0) * size_t(j.window.width()) + size_t(j.rect.x0 - j.window.x0);
+      const size_t start =
+          size_t(j.rect.y0 - j.window.y0) * size_t(j.window.width()) + size_t(j.rect.x0 - j.window.x0);
       upload_rect(t, region, j.rect, j.values.data() + start, j.window.width());
       counters.effect_pixels += j.rect.area();
     }
@@ -371,8 +374,8 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
 
   if (!dirty.empty() && fx_trace()) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "effect maps of `%s`: shape + distance fields over %s in %.2f ms (CPU)\n", layer.name.c_str(),
-                 settings_text(dirty).c_str(), ms);
+    std::fprintf(stderr, "effect maps of `%s`: shape + distance fields over %s in %.2f ms (CPU)\n",
+                 layer.name.c_str(), settings_text(dirty).c_str(), ms);
   }
 
   // Parts: one per enabled effect, rebuilt whole where its plan changed and over the changed rectangle

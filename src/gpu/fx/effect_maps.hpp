@@ -22,9 +22,9 @@
 #include "compose/records.hpp"
 #include "doc/document.hpp"
 #include "geom/geom.hpp"
-#include "raster/surface.hpp"
 #include "gpu/fx/map_plan.hpp"
 #include "gpu/lib/shader.hpp"
+#include "raster/surface.hpp"
 
 namespace qv::gpu {
 
@@ -80,10 +80,10 @@ class EffectMapCache {
   // region too large for one texture, the part of it around one page cell (kept under that cell). The
   // reason when they must come from the CPU instead (a blur too wide for the map passes, a region or a
   // bevel texture larger than the device's textures).
-  base::expected<const GpuFxMaps*, std::string> build_effect_maps(const doc::Layer& layer, const doc::Document& document,
-                                                      const compose::CompositeContext& ctx, const geom::Rect& region,
-                                                      std::optional<std::array<int32_t, 2>> page,
-                                                      const MapKernels& kernels, uint64_t now, FxCounters& counters);
+  base::expected<const GpuFxMaps*, std::string> build_effect_maps(
+      const doc::Layer& layer, const doc::Document& document, const compose::CompositeContext& ctx,
+      const geom::Rect& region, std::optional<std::array<int32_t, 2>> page, const MapKernels& kernels,
+      uint64_t now, FxCounters& counters);
   // After a render of `document` at `now`: drops its whole-region entries that render did not use and
   // its page entries of layers no longer among `layers` (pages out of view are kept), and temporaries
   // unused for many renders.
@@ -99,8 +99,8 @@ class EffectMapCache {
 
  private:
   // Records the plan's passes over what of them `update` changes.
-  void run_plan(const EffectMapPlan& plan, EffectEntry& entry, std::vector<uint32_t>& outputs, const geom::Rect& update,
-                const MapKernels& kernels, uint64_t now, FxCounters& counters);
+  void run_plan(const EffectMapPlan& plan, EffectEntry& entry, std::vector<uint32_t>& outputs,
+                const geom::Rect& update, const MapKernels& kernels, uint64_t now, FxCounters& counters);
   // By document, layer id and the key of the layer's state: two layers of one document that share an id
   // (copies in a damaged file) keep entries of their own.
   // A page cell joins the key; the whole region has none.

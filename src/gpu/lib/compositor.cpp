@@ -19,8 +19,8 @@
 #include "compose/effects.hpp"
 #include "compose/fx_cache.hpp"
 #include "compose/fx_maps.hpp"
-#include "compose/gradient.hpp"
 #include "compose/fx_paint.hpp"
+#include "compose/gradient.hpp"
 #include "compose/layer_list.hpp"
 #include "compose/pattern.hpp"
 #include "compose/placement.hpp"
@@ -445,8 +445,9 @@ base::expected<EffectMapsReadback, std::string> read_effect_maps(GpuCompositor& 
   const MapKernels kernels{&im.programs, im.vao, im.dummy, current_limits().max_texture_size,
                            [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
   FxCounters counters;
-  auto built = im.effect_cache->build_effect_maps(layer, document, ctx, compose::effect_region(layer, ctx.canvas),
-                                                  std::nullopt, kernels, ++im.clock, counters);
+  auto built =
+      im.effect_cache->build_effect_maps(layer, document, ctx, compose::effect_region(layer, ctx.canvas),
+                                         std::nullopt, kernels, ++im.clock, counters);
   if (!built) return base::unexpected(built.error());
   const GpuFxMaps& gm = **built;
   EffectMapsReadback out;
@@ -601,8 +602,8 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
       }
       continue;
     }
-    auto built = im.effect_cache->build_effect_maps(l, document, ctx, fx_region, std::nullopt, fx_kernels, now,
-                                                    fx_counters);
+    auto built = im.effect_cache->build_effect_maps(l, document, ctx, fx_region, std::nullopt, fx_kernels,
+                                                    now, fx_counters);
     gpu_fx[&l] = built ? *built : nullptr;
     ++(built ? stats.fx_layers_gpu : stats.fx_layers_cpu);
   }
@@ -615,14 +616,17 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     const auto py = static_cast<int32_t>(floor_div(chunk.y0, fx_page));
     auto [it, fresh] = page_fx.try_emplace({&layer, px, py}, nullptr);
     if (!fresh) return it->second;
-    const auto sat = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const geom::Rect cell{sat(int64_t{px} * fx_page), sat(int64_t{py} * fx_page), sat((int64_t{px} + 1) * fx_page),
-                          sat((int64_t{py} + 1) * fx_page)};
+    const auto sat = [](int64_t v) {
+      return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const geom::Rect cell{sat(int64_t{px} * fx_page), sat(int64_t{py} * fx_page),
+                          sat((int64_t{px} + 1) * fx_page), sat((int64_t{py} + 1) * fx_page)};
     const geom::Rect& region = paged->second.region;
-    const geom::Rect part = geom::rect_intersect(geom::rect_grown(geom::rect_intersect(region, cell), paged->second.reach), region);
+    const geom::Rect part = geom::rect_intersect(
+        geom::rect_grown(geom::rect_intersect(region, cell), paged->second.reach), region);
     if (part.empty()) return nullptr;
-    auto built = im.effect_cache->build_effect_maps(layer, document, ctx, part, std::array{px, py}, fx_kernels, now,
-                                                    fx_counters);
+    auto built = im.effect_cache->build_effect_maps(layer, document, ctx, part, std::array{px, py},
+                                                    fx_kernels, now, fx_counters);
     return it->second = built ? *built : nullptr;
   };
   // The maps a gradient stroke's paint box comes from: the GPU entry's boxes, else the CPU's maps.

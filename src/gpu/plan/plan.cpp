@@ -19,8 +19,8 @@
 #include "compose/hue_sat.hpp"
 #include "compose/levels_curves.hpp"
 #include "compose/pattern.hpp"
-#include "compose/records.hpp"
 #include "compose/pixel.hpp"
+#include "compose/records.hpp"
 #include "compose/tiles.hpp"
 #include "raster/pixel_format.hpp"
 
@@ -147,7 +147,6 @@ class Planner {
     return {0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
             static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
   }
-
 
   static Vec4 rgb_of(const color::Color& c) {
     const color::Rgb rgb = color::color_to_rgb(c);
