@@ -382,11 +382,10 @@ uint64_t fx_key(const doc::Layer& layer, const geom::Rect& region, const Composi
 
 }  // namespace
 
-uint64_t fx_shape_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx) {
+uint64_t fx_shape_key(const doc::Layer& layer, const CompositeContext& ctx) {
   base::SipHasher13 h(0, 0);
   fingerprint(layer, h, false, fx_tracked_surfaces(layer));
   Feed f{h};
-  f(region.x0), f(region.y0), f(region.x1), f(region.y1);
   // A group's pixels, and so its shape, follow its children's effects, which the light places.
   if (layer.group()) f(ctx.light.angle), f(ctx.light.altitude);
   return h.finish();

@@ -42,10 +42,10 @@ struct FxTrackedSurfaces {
 };
 FxTrackedSurfaces fx_tracked_surfaces(const doc::Layer& layer);
 
-// The key of what a layer's shape over `region` is made from: its fingerprint without its own effects
-// (which shape its maps, not its coverage) and without the tiles of its tracked surfaces (their
-// formats and default pixels stay in), the region and, for a group, the document's light.
-uint64_t fx_shape_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx);
+// The key of what a layer's shape is made from: its fingerprint without its own effects (which shape
+// its maps, not its coverage) and without the tiles of its tracked surfaces (their formats and default
+// pixels stay in) and, for a group, the document's light. Where the shape lies is not part of it.
+uint64_t fx_shape_key(const doc::Layer& layer, const CompositeContext& ctx);
 
 // Renders the layer's maps without any cache.
 std::shared_ptr<const FxMaps> render_fx_maps(const doc::Layer& layer, const CompositeContext& ctx);

@@ -67,7 +67,10 @@ doc::Document layer_document(int32_t W, int32_t H, std::array<float, 3> rgb,
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) {
       float* p = v.data() + (size_t(y) * size_t(W) + size_t(x)) * 4;
-      p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = alpha(x, y);
+      // Transparent pixels are stored as zeros, so the layer's bounds are those of what it shows.
+      const float a = alpha(x, y);
+      const float k = a > 0.0f ? 1.0f : 0.0f;
+      p[0] = rgb[0] * k, p[1] = rgb[1] * k, p[2] = rgb[2] * k, p[3] = a;
     }
   EXPECT_TRUE(raster::write_region(s, {0, 0, W, H}, v));
   doc::Layer l = doc::new_layer("styled", std::move(s));
@@ -450,12 +453,44 @@ TEST(EffectMaps, LargeRegionsAreMadePageByPage) {
   ASSERT_TRUE(shown) << shown.error();
   EXPECT_EQ(shown->fx_plan_runs, 0u);
   EXPECT_EQ(g->compositor->effect_entries(), pages);
-  ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {50, 50, 51, 51},
+  ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {150, 140, 151, 141},
                                   std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
   const compose::RgbaBuffer after = render(*g, d, &painted);
   // The pixel's tile is page (0, 0); the parts of pages (1, 0), (0, 1) and (1, 1) reach over it.
   EXPECT_EQ(painted.fx_shape_updates, 4u);
   EXPECT_LE(max_diff(after, compose::composite_document(d)), 1.0f / 1024.0f);
+}
+
+// A layer moved whole keeps its maps and only takes its new place: no shape is made and no plan runs,
+// except a bevel texture's, which lies over the document and not over the layer.
+TEST(EffectMaps, AMovedLayerKeepsItsMaps) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  const auto disc_at = [](float cx, float cy) {
+    return [=](int32_t x, int32_t y) {
+      return std::clamp(20.0f - std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy), 0.0f, 1.0f);
+    };
+  };
+  doc::DropShadow ds;
+  ds.distance = 3.0f, ds.size = 4.0f;
+  doc::Bevel b = bevel(doc::BevelStyle::InnerBevel, doc::BevelTechnique::Smooth);
+  b.texture = doc::BevelTexture{"", test::kRandomPatternId, 0.7f, 0.8f, false, false, {3.0f, -2.0f}};
+  doc::Document d = layer_document(160, 120, {0.5f, 0.4f, 0.3f}, disc_at(60, 50), {ds, b});
+  test::RandomDocs rd(5);
+  d.patterns.push_back(rd.pattern());
+  render(*g, d);
+  const auto before = read_effect_maps(*g->compositor, d, d.layers[0]);
+  ASSERT_TRUE(before);
+  d.layers[0].content = layer_document(160, 120, {0.5f, 0.4f, 0.3f}, disc_at(69, 55), {}).layers[0].content;
+  ComposeStats stats;
+  const compose::RgbaBuffer gpu = render(*g, d, &stats);
+  EXPECT_EQ(stats.fx_shape_updates, 0u);
+  EXPECT_EQ(stats.fx_plan_runs, 1u);
+  const auto after = read_effect_maps(*g->compositor, d, d.layers[0]);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->region, geom::rect_translated(before->region, 9, 5));
+  EXPECT_EQ(after->maps[0], before->maps[0]);
+  EXPECT_LE(max_diff(gpu, compose::composite_document(d)), 1.0f / 1024.0f);
 }
 
 // A field asked to reach farther than it was built for is built again: a tall layer's bands would

@@ -149,7 +149,7 @@ struct EffectMapCache::Temp {
 };
 
 struct EffectMapCache::EffectEntry {
-  uint64_t key = 0;  // the layer's state, region and light
+  uint64_t key = 0;  // what the layer's shape is made from
   compose::Map shape;
   GpuFxMaps gpu;
   std::vector<uint64_t> plan_keys;  // per enabled effect; 0 where no part was made
@@ -250,15 +250,30 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
   // Entries are kept by what the shape is made from, less the tiles of the surfaces it reads pixel for
   // pixel: editing an effect keeps the shape and the fields and remakes only that effect's maps, and
   // editing pixels remakes everything only over the tiles written, grown by how far each step reaches.
-  const uint64_t key = compose::fx_shape_key(layer, region, ctx);
+  const uint64_t key = compose::fx_shape_key(layer, ctx);
   const compose::FxTrackedSurfaces tracked = compose::fx_tracked_surfaces(layer);
   auto& slot = entries_[{document.id, layer.id, key, page}];
   const auto started = std::chrono::steady_clock::now();
   geom::Rect dirty;
-  if (!slot || slot->gpu.region != region) {
+  // A layer moved whole (its region moved, its shape there the same value for value) keeps its maps:
+  // they are relative to the region, except a bevel texture's, which is laid over the document.
+  bool moved = false;
+  std::optional<std::vector<float>> shape_here;
+  if (slot && slot->gpu.region != region) {
+    if (!region.empty() && slot->gpu.region.width() == region.width() &&
+        slot->gpu.region.height() == region.height()) {
+      shape_here = compose::banded_layer_shape(layer, region, ctx);
+      moved = *shape_here == slot->shape.values;
+    }
+    if (moved)
+      slot->gpu.region = region;
+    else
+      slot.reset();
+  }
+  if (!slot) {
     slot = std::make_unique<EffectEntry>();
     slot->key = key;
-    slot->shape = compose::Map(compose::banded_layer_shape(layer, region, ctx),
+    slot->shape = compose::Map(shape_here ? std::move(*shape_here) : compose::banded_layer_shape(layer, region, ctx),
                                static_cast<size_t>(region.width()), static_cast<size_t>(region.height()));
     slot->gpu.region = region;
     ++counters.shape_updates;
@@ -267,7 +282,7 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
       slot->bytes += uint64_t(region.area()) * 4;
     }
     dirty = region;
-  } else {
+  } else if (!moved) {
     dirty = geom::rect_union(changed_tiles(slot->content_tiles, tracked.content, region),
                              changed_tiles(slot->mask_tiles, tracked.mask, region));
     if (!dirty.empty()) {
@@ -292,7 +307,7 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
         st && doc::effect_enabled(e) && std::holds_alternative<vector::Gradient>(st->paint.value))
       stroke_reaches.insert(stroke_reaches.end(), {st->size, static_cast<float>(st->position)});
   const auto same_bits = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
-  if (!entry.gpu.stroke_boxes || !dirty.empty() ||
+  if (!entry.gpu.stroke_boxes || !dirty.empty() || moved ||
       !std::equal(stroke_reaches.begin(), stroke_reaches.end(), entry.stroke_sizes.begin(),
                   entry.stroke_sizes.end(), same_bits)) {
     auto boxes = std::make_shared<compose::FxMaps>();
@@ -404,6 +419,9 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
         }
       update = region;
     }
+    if (moved && std::any_of(plan.passes.begin(), plan.passes.end(),
+                             [](const MapPass& p) { return p.kind == PassKind::MBevelTex; }))
+      update = region;
     if (plan.passes.empty() || update.empty()) continue;
     run_plan(plan, entry, part, update, kernels, now, counters);
   }
