@@ -459,6 +459,10 @@ TEST(EffectMaps, LargeRegionsAreMadePageByPage) {
   // The pixel's tile is page (0, 0); the parts of pages (1, 0), (0, 1) and (1, 1) reach over it.
   EXPECT_EQ(painted.fx_shape_updates, 4u);
   EXPECT_LE(max_diff(after, compose::composite_document(d)), 1.0f / 1024.0f);
+  // A mask changes what the shape is made from: every page is made anew and the old ones go.
+  d.layers[0].mask = doc::new_white_mask();
+  render(*g, d);
+  EXPECT_EQ(g->compositor->effect_entries(), pages);
 }
 
 // A layer moved whole keeps its maps and only takes its new place: no shape is made and no plan runs,

@@ -204,9 +204,14 @@ uint64_t EffectMapCache::bytes() const {
 size_t EffectMapCache::entries() const { return entries_.size(); }
 
 void EffectMapCache::end_render(uint64_t document, uint64_t now, const std::set<uint64_t>& layers) {
+  // A page whose layer changed since its maps were made was made anew under the layer's new key.
+  std::set<std::pair<uint64_t, std::array<int32_t, 2>>> made_now;
+  for (const auto& [k, e] : entries_)
+    if (std::get<0>(k) == document && std::get<3>(k) && e->used == now) made_now.insert({std::get<1>(k), *std::get<3>(k)});
   for (auto it = entries_.begin(); it != entries_.end();) {
     const auto& [doc_id, layer, key, page] = it->first;
-    const bool stale = doc_id == document && it->second->used != now && (!page || !layers.contains(layer));
+    const bool stale = doc_id == document && it->second->used != now &&
+                       (!page || !layers.contains(layer) || made_now.contains({layer, *page}));
     it = stale ? entries_.erase(it) : std::next(it);
   }
   for (auto it = temps_.begin(); it != temps_.end();) {

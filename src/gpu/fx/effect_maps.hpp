@@ -84,9 +84,9 @@ class EffectMapCache {
       const doc::Layer& layer, const doc::Document& document, const compose::CompositeContext& ctx,
       const geom::Rect& region, std::optional<std::array<int32_t, 2>> page, const MapKernels& kernels,
       uint64_t now, FxCounters& counters);
-  // After a render of `document` at `now`: drops its whole-region entries that render did not use and
-  // its page entries of layers no longer among `layers` (pages out of view are kept), and temporaries
-  // unused for many renders.
+  // After a render of `document` at `now`: drops its whole-region entries that render did not use, its
+  // page entries of layers no longer among `layers` or made anew for a changed layer (pages out of view
+  // are kept), and temporaries unused for many renders.
   void end_render(uint64_t document, uint64_t now, const std::set<uint64_t>& layers);
   void forget(uint64_t document);
   // Releases entries not used at `now`, oldest use first, while the cache holds more than `budget`.
