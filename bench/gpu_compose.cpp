@@ -7,6 +7,7 @@
 // layer unchanged between frames (kept maps) or its shadow edited every frame (rebuild/1: every map
 // made again). BM_StyledLayerMaps builds only the styled layer's maps, edited every time: on the GPU
 // (read back, so the passes are finished) against the CPU compositor's own builder.
+// BM_StyledLayerPainted paints one pixel of it every time and updates its maps in place or anew.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -210,6 +211,40 @@ void BM_StyledLayerMaps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StyledLayerMaps)->ArgName("gpu")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One pixel of the styled layer painted every time, its maps brought up to date on the GPU and read
+// back: kept/1 over the written tile and the reach around it, kept/0 made anew.
+void BM_StyledLayerPainted(benchmark::State& state) {
+  const bool kept = state.range(0) != 0;
+  doc::Document d = styled_document();
+  GpuSide g;
+  if (!g.open(state)) return;
+  doc::Layer& styled = d.layers[d.layers.size() - 3];
+  auto* pixels = std::get_if<raster::Surface>(&styled.content);
+  if (!pixels) {
+    state.SkipWithError("the styled layer holds no pixels");
+    return;
+  }
+  if (!gpu::read_effect_maps(*g.compositor, d, styled)) return;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    const float v = float(++n % 2);
+    (void)raster::fill_region(*pixels, {1000, 1000, 1001, 1001}, std::vector<float>{v, v, v, 1.0f});
+    if (!kept) gpu::forget_document(*g.compositor, d.id);
+    auto maps = gpu::read_effect_maps(*g.compositor, d, styled);
+    if (!maps) {
+      state.SkipWithError(maps.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(maps->maps.size());
+  }
+}
+BENCHMARK(BM_StyledLayerPainted)
+    ->ArgName("kept")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

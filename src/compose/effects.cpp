@@ -70,28 +70,6 @@ void blend_color(RgbaBuffer& img, const Plane& matte, const color::Rgb& rgb, Ble
   }
 }
 
-float stroke_inward(const doc::StrokeFx& s) {
-  switch (s.position) {
-    case doc::StrokePosition::Inside:
-      return s.size;
-    case doc::StrokePosition::Center:
-      return 0.5f * s.size;
-    default:
-      return 0.0f;
-  }
-}
-
-float stroke_outward(const doc::StrokeFx& s) {
-  switch (s.position) {
-    case doc::StrokePosition::Outside:
-      return s.size;
-    case doc::StrokePosition::Center:
-      return 0.5f * s.size;
-    default:
-      return 0.0f;
-  }
-}
-
 // What one call works on; every plane holds one entry per pixel of R unless said otherwise.
 struct StyleFrame {
   const doc::Layer& layer;
@@ -214,6 +192,28 @@ void bevels(const StyleFrame& s, uint8_t placement, RgbaBuffer& target, bool rel
 }
 
 }  // namespace
+
+float stroke_inward(const doc::StrokeFx& s) {
+  switch (s.position) {
+    case doc::StrokePosition::Inside:
+      return s.size;
+    case doc::StrokePosition::Center:
+      return 0.5f * s.size;
+    default:
+      return 0.0f;
+  }
+}
+
+float stroke_outward(const doc::StrokeFx& s) {
+  switch (s.position) {
+    case doc::StrokePosition::Outside:
+      return s.size;
+    case doc::StrokePosition::Center:
+      return 0.5f * s.size;
+    default:
+      return 0.0f;
+  }
+}
 
 geom::Point effect_origin(const doc::Layer& layer, const geom::Rect& reference_box) {
   if (layer.effects.reference) return {(*layer.effects.reference)[0], (*layer.effects.reference)[1]};

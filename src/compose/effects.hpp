@@ -57,4 +57,9 @@ Placement pattern_overlay_placement(const doc::PatternOverlay& overlay, geom::Po
 // of the pixel and the finished layer has alpha `l`.
 float outline_share(float cov, float l);
 
+// How far a stroke's band reaches into the shape and out of it: Inside all inward, Outside all
+// outward, Center half each.
+float stroke_inward(const doc::StrokeFx& s);
+float stroke_outward(const doc::StrokeFx& s);
+
 }  // namespace qv::compose

@@ -14,6 +14,7 @@
 #include "base/hash.hpp"
 #include "compose/bounds.hpp"
 #include "compose/content.hpp"
+#include "compose/coverage.hpp"
 #include "compose/effects.hpp"
 #include "compose/layer_list.hpp"
 
@@ -81,6 +82,20 @@ geom::Point fx_texture_origin(const doc::Layer& layer, const CompositeContext& c
     }
   }
   return {static_cast<double>(a.x0), static_cast<double>(a.y0)};
+}
+
+std::vector<float> banded_layer_shape(const doc::Layer& layer, const geom::Rect& rect,
+                                      const CompositeContext& ctx) {
+  return rect.empty() ? std::vector<float>{} : effect_shape(layer, rect, ctx);
+}
+
+FxTrackedSurfaces fx_tracked_surfaces(const doc::Layer& layer) {
+  FxTrackedSurfaces t;
+  const doc::LayerKind kind = doc::layer_kind(layer.content);
+  if (kind == doc::LayerKind::Group || kind == doc::LayerKind::Shape) return t;
+  t.content = layer_surface(layer);
+  if (layer.mask && layer.mask->enabled && !layer_mask_feathered(layer)) t.mask = &layer.mask->surface;
+  return t;
 }
 
 FxShape fx_shape(const doc::Layer& layer, const CompositeContext& ctx) {
@@ -254,11 +269,23 @@ void surface_key(base::SipHasher13& h, const raster::Surface* s) {
   h.write_u64(s ? surface_fingerprint(*s) : 0);
 }
 
+// A surface without its tiles: its format and default pixel.
+void surface_head_key(base::SipHasher13& h, const raster::Surface& s) {
+  h.write_u64(1);
+  const uint8_t head[3] = {static_cast<uint8_t>(s.format.mode), static_cast<uint8_t>(s.format.sample),
+                           static_cast<uint8_t>(s.format.alpha ? 1 : 0)};
+  h.write(head, sizeof head);
+  h.write_u64(s.default_pixel.size());
+  h.write(s.default_pixel.data(), s.default_pixel.size());
+}
+
 }  // namespace
 
 namespace {
 
-void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects);
+// `tracked`: the surfaces whose tiles stay out (fx_shape_key); children always enter whole.
+void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects,
+                 const FxTrackedSurfaces& tracked = {});
 
 }  // namespace
 
@@ -266,15 +293,22 @@ void layer_fingerprint(const doc::Layer& layer, base::SipHasher13& h) { fingerpr
 
 namespace {
 
-void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects) {
+void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects,
+                 const FxTrackedSurfaces& tracked) {
   Feed f{h};
+  const auto surface = [&](const raster::Surface* s) {
+    if (s && (s == tracked.content || s == tracked.mask))
+      surface_head_key(h, *s);
+    else
+      surface_key(h, s);
+  };
   h.write_u64(layer.id);
   f(layer.visible);
   f(layer.opacity);
   f(layer.fill_opacity);
   switch (doc::layer_kind(layer.content)) {
     case doc::LayerKind::Raster:
-      surface_key(h, &std::get<raster::Surface>(layer.content));
+      surface(&std::get<raster::Surface>(layer.content));
       break;
     case doc::LayerKind::Group: {
       const doc::GroupContent& g = *layer.group();
@@ -298,11 +332,11 @@ void fingerprint(const doc::Layer& layer, base::SipHasher13& h, bool own_effects
       f.text(std::get<vector::Fill>(layer.content));
       break;
     default:
-      surface_key(h, layer_surface(layer));
+      surface(layer_surface(layer));
       break;
   }
   if (layer.mask) {
-    surface_key(h, &layer.mask->surface);
+    surface(&layer.mask->surface);
     f(layer.mask->enabled);
     f(layer.mask->density);
     f(layer.mask->feather);
@@ -348,11 +382,10 @@ uint64_t fx_key(const doc::Layer& layer, const geom::Rect& region, const Composi
 
 }  // namespace
 
-uint64_t fx_shape_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx) {
+uint64_t fx_shape_key(const doc::Layer& layer, const CompositeContext& ctx) {
   base::SipHasher13 h(0, 0);
-  fingerprint(layer, h, false);
+  fingerprint(layer, h, false, fx_tracked_surfaces(layer));
   Feed f{h};
-  f(region.x0), f(region.y0), f(region.x1), f(region.y1);
   // A group's pixels, and so its shape, follow its children's effects, which the light places.
   if (layer.group()) f(ctx.light.angle), f(ctx.light.altitude);
   return h.finish();

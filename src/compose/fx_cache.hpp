@@ -27,9 +27,25 @@ struct FxShape {
 FxShape fx_shape(const doc::Layer& layer, const CompositeContext& ctx);
 geom::Point fx_texture_origin(const doc::Layer& layer, const CompositeContext& ctx);
 
-// The key of what a layer's shape over `region` is made from: its fingerprint without its own effects
-// (which shape its maps, not its coverage), the region and, for a group, the document's light.
-uint64_t fx_shape_key(const doc::Layer& layer, const geom::Rect& region, const CompositeContext& ctx);
+// The layer's shape over `rect`, read in bands on the pool where its kind allows; equal value for value
+// to `layer_shape` over the same rectangle.
+std::vector<float> banded_layer_shape(const doc::Layer& layer, const geom::Rect& rect,
+                                      const CompositeContext& ctx);
+
+// The surfaces a layer's shape reads pixel for pixel, so that a kept shape can follow their edits tile by
+// tile: the pixels of a raster, text or smart-object layer, and an enabled pixel mask that is not
+// feathered. A group's shape comes from its children's composite and a shape layer's analytic edge
+// reads a neighbourhood: they have none, nor does a feathered mask (it is blurred over the canvas).
+struct FxTrackedSurfaces {
+  const raster::Surface* content = nullptr;
+  const raster::Surface* mask = nullptr;
+};
+FxTrackedSurfaces fx_tracked_surfaces(const doc::Layer& layer);
+
+// The key of what a layer's shape is made from: its fingerprint without its own effects (which shape
+// its maps, not its coverage) and without the tiles of its tracked surfaces (their formats and default
+// pixels stay in) and, for a group, the document's light. Where the shape lies is not part of it.
+uint64_t fx_shape_key(const doc::Layer& layer, const CompositeContext& ctx);
 
 // Renders the layer's maps without any cache.
 std::shared_ptr<const FxMaps> render_fx_maps(const doc::Layer& layer, const CompositeContext& ctx);

@@ -495,11 +495,17 @@ TEST(GpuCompositor, EffectGradientsMatchTheCpuInEveryStyle) {
       doc::GradientOverlay go;
       go.gradient = gr;
       l.effects.items.push_back(go);
+      {
+        doc::Document overlay = d;
+        overlay.layers.push_back(l);
+        EXPECT_LE(max_diff(render(*g, overlay), compose::composite_document(overlay)), 1e-5f);
+      }
       doc::StrokeFx st{{}, 4.0f, doc::StrokePosition::Outside, vector::FxPaint(gr)};
       l.effects.items.push_back(st);
       d.layers.push_back(std::move(l));
       const compose::RgbaBuffer cpu = compose::composite_document(d);
-      EXPECT_LE(max_diff(render(*g, d), cpu), 1e-5f);
+      // The stroke's band is a half-float map: its edge carries that rounding.
+      EXPECT_LE(max_diff(render(*g, d), cpu), 1.0f / 1024.0f);
       // The paint varies across the layer unless it has one stop.
       float lo = INFINITY, hi = -INFINITY;
       for (int32_t y = 6; y < 44; ++y)

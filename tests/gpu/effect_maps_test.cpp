@@ -1,8 +1,12 @@
 // Effect maps made on the GPU, held to the CPU compositor's own maps on Mesa's software rasteriser.
+#include "gpu/fx/effect_maps.hpp"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "compose/composite.hpp"
 #include "compose/fx_cache.hpp"
@@ -51,28 +55,46 @@ float map_error(GpuCompositor& gc, const doc::Document& d, const doc::Layer& lay
   return worst;
 }
 
-// A soft disc and a hard square in an RGB float document with the random documents' pattern: edges of
-// every coverage, a corner, and room for the effects to reach.
-doc::Document styled_document(std::vector<doc::Effect> effects, int32_t H = 72) {
-  constexpr int32_t W = 96;
-  doc::Document d = doc::new_document("fx", W, H, raster::ColorMode::Rgb, raster::SampleType::F32);
-  test::RandomDocs rd(5);
-  d.patterns.push_back(rd.pattern());
+// A W × H RGB float document of one layer of colour `rgb` under `effects`, its alpha at each pixel
+// from `alpha`(x, y).
+doc::Document layer_document(int32_t W, int32_t H, std::array<float, 3> rgb,
+                             const std::function<float(int32_t, int32_t)>& alpha,
+                             std::vector<doc::Effect> effects) {
+  doc::Document d =
+      doc::new_document("fx", uint32_t(W), uint32_t(H), raster::ColorMode::Rgb, raster::SampleType::F32);
   raster::Surface s = raster::new_surface({raster::ColorMode::Rgb, raster::SampleType::F32, true});
-  std::vector<float> v(size_t(W) * H * 4);
+  std::vector<float> v(size_t(W) * size_t(H) * 4);
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) {
-      float a = std::clamp(14.0f - std::hypot(float(x) + 0.5f - 34.0f, float(y) + 0.5f - 30.0f), 0.0f, 1.0f);
-      if (x >= 58 && x < 80 && y >= 38 && y < 60) a = 1.0f;
-      // Tall layers: faint stripes far down, across every band boundary of their fields.
-      if (H > 200 && x >= 10 && x < 50 && y >= 150 && y < H - 50 && (y / 5) % 2 == 0) a = 0.6f;
-      float* p = v.data() + (size_t(y) * W + size_t(x)) * 4;
-      p[0] = 0.8f, p[1] = 0.3f, p[2] = 0.2f, p[3] = a;
+      float* p = v.data() + (size_t(y) * size_t(W) + size_t(x)) * 4;
+      // Transparent pixels are stored as zeros, so the layer's bounds are those of what it shows.
+      const float a = alpha(x, y);
+      const float k = a > 0.0f ? 1.0f : 0.0f;
+      p[0] = rgb[0] * k, p[1] = rgb[1] * k, p[2] = rgb[2] * k, p[3] = a;
     }
   EXPECT_TRUE(raster::write_region(s, {0, 0, W, H}, v));
   doc::Layer l = doc::new_layer("styled", std::move(s));
   l.effects.items = std::move(effects);
   d.layers.push_back(std::move(l));
+  return d;
+}
+
+// A soft disc and a hard square with the random documents' pattern: edges of every coverage, a corner,
+// and room for the effects to reach.
+doc::Document styled_document(std::vector<doc::Effect> effects, int32_t H = 72) {
+  doc::Document d = layer_document(
+      96, H, {0.8f, 0.3f, 0.2f},
+      [H](int32_t x, int32_t y) {
+        float a =
+            std::clamp(14.0f - std::hypot(float(x) + 0.5f - 34.0f, float(y) + 0.5f - 30.0f), 0.0f, 1.0f);
+        if (x >= 58 && x < 80 && y >= 38 && y < 60) a = 1.0f;
+        // Tall layers: faint stripes far down, across every band boundary of their fields.
+        if (H > 200 && x >= 10 && x < 50 && y >= 150 && y < H - 50 && (y / 5) % 2 == 0) a = 0.6f;
+        return a;
+      },
+      std::move(effects));
+  test::RandomDocs rd(5);
+  d.patterns.push_back(rd.pattern());
   return d;
 }
 
@@ -161,9 +183,9 @@ TEST(EffectMaps, EveryKindMatchesTheCpusMaps) {
   std::printf("largest map error over %zu effects: %.3g\n", cases.size(), double(worst));
 }
 
-// The distance fields a stroke is drawn from are the CPU's as far as the stroke reaches, bit for bit:
-// the chain reads them as 32-bit floats. A tall layer's fields are computed in bands (a centre stroke
-// reads two chamfer fields); beyond the reach they may only lie farther.
+// The distance fields a stroke is drawn from are the CPU's as far as the stroke reaches, bit for bit. A tall
+// layer's fields are computed in bands (a centre stroke reads two chamfer fields); beyond the reach they may
+// only lie farther.
 TEST(EffectMaps, StrokeFieldsAreTheCpusOwn) {
   auto g = make_gl(64);
   ASSERT_TRUE(g);
@@ -195,6 +217,19 @@ TEST(EffectMaps, StrokeFieldsAreTheCpusOwn) {
       }
     }
     EXPECT_GT(within, 1000u);
+    // The bands the chain paints are drawn from those fields into half-float maps: the outer band is
+    // map 0, the inner band map 1.
+    ASSERT_EQ(gpu->maps.size(), 1u);
+    ASSERT_EQ(gpu->maps[0].size(), 2u);
+    for (const auto& [index, ref] :
+         {std::pair{0, &*cpu->outer_distance}, std::pair{1, &*cpu->inner_distance}}) {
+      const auto& band = gpu->maps[0][static_cast<size_t>(index)];
+      ASSERT_EQ(band.size(), ref->size());
+      float worst = 0.0f;
+      for (size_t i = 0; i < band.size(); ++i)
+        worst = std::max(worst, std::fabs(band[i] - std::clamp(4.5f - (*ref)[i], 0.0f, 1.0f)));
+      EXPECT_LE(worst, 1.0f / 1024.0f) << "band " << index;
+    }
     EXPECT_LE(max_diff(render(*g, d), compose::composite_document(d)), 1.0f / 1024.0f);
   }
 }
@@ -234,7 +269,7 @@ TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
   EXPECT_EQ(third.fx_shape_updates, 0u);
   EXPECT_EQ(third.fx_plan_runs, 1u);
   EXPECT_LT(g->compositor->effect_bytes(), with_both);
-  // A new shape (the layer's pixels edited) makes a new entry; the old one goes with the render.
+  // Edited pixels update the entry in place.
   ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {0, 0, 4, 4},
                                   std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f}));
   render(*g, d, &third);
@@ -244,6 +279,223 @@ TEST(EffectMaps, UnchangedLayersKeepTheirMaps) {
   EXPECT_EQ(g->compositor->effect_entries(), 0u);
 }
 
+// A layer over several tiles: discs across tile borders and a square.
+doc::Document tiled_document(std::vector<doc::Effect> effects) {
+  return layer_document(
+      600, 540, {0.2f, 0.6f, 0.9f},
+      [](int32_t x, int32_t y) {
+        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        float a = std::clamp(60.0f - std::hypot(px - 150.0f, py - 140.0f), 0.0f, 1.0f);
+        a = std::max(a, std::clamp(80.0f - std::hypot(px - 420.0f, py - 300.0f), 0.0f, 0.7f));
+        if (x >= 250 && x < 380 && y >= 400 && y < 500) a = 1.0f;
+        return a;
+      },
+      std::move(effects));
+}
+
+// The changed part of a region, by tile identity: written, added and removed tiles count, clipped to
+// the region; a surface seen for the first time is changed everywhere.
+TEST(EffectMaps, ChangedTilesAreFoundByIdentity) {
+  raster::Surface s = raster::new_surface({raster::ColorMode::Grayscale, raster::SampleType::U8, false});
+  ASSERT_TRUE(raster::fill_region(s, {0, 0, 600, 300}, std::vector<float>{0.5f}));
+  const geom::Rect region{10, 20, 700, 290};
+  const std::optional<raster::TileMap> before = s.tiles;
+  EXPECT_TRUE(changed_tiles(std::nullopt, nullptr, region).empty());
+  EXPECT_EQ(changed_tiles(std::nullopt, &s, region), region);
+  EXPECT_TRUE(changed_tiles(before, &s, region).empty());
+  raster::Surface edited = s;  // shares the tiles until one is written
+  EXPECT_TRUE(changed_tiles(before, &edited, region).empty());
+  ASSERT_TRUE(raster::fill_region(edited, {300, 10, 301, 11}, std::vector<float>{1.0f}));
+  EXPECT_EQ(changed_tiles(before, &edited, region), (geom::Rect{256, 20, 512, 256}));
+  edited.tiles.erase(raster::TileKey{0, 1});
+  EXPECT_EQ(changed_tiles(before, &edited, region), (geom::Rect{10, 20, 512, 290}));
+  raster::Surface grown = s;
+  ASSERT_TRUE(raster::fill_region(grown, {800, 100, 810, 110}, std::vector<float>{1.0f}));  // a new tile
+  EXPECT_TRUE(changed_tiles(before, &grown, region).empty());
+  ASSERT_TRUE(raster::fill_region(grown, {0, 600, 10, 610}, std::vector<float>{1.0f}));
+  EXPECT_TRUE(changed_tiles(before, &grown, {10, 20, 700, 512}).empty());
+  EXPECT_EQ(changed_tiles(before, &grown, {10, 20, 700, 513}), (geom::Rect{10, 512, 256, 513}));
+  // The surface gone: every tile it had.
+  EXPECT_EQ(changed_tiles(before, nullptr, region), region);
+}
+
+// Painting one pixel rebuilds the maps over that pixel's tile only, grown by how far each step
+// reaches: an outside stroke of size 3 asks field 2 for a reach of 5, which is recomputed over the tile
+// grown by 5 + 3, and its band pass (level 8) is drawn over the same rectangle.
+TEST(EffectMaps, OnePaintedPixelRebuildsAroundItsTile) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  doc::StrokeFx st;
+  st.size = 3.0f;
+  st.position = doc::StrokePosition::Outside;
+  doc::Document d = tiled_document({st});
+  ComposeStats first, edit;
+  render(*g, d, &first);
+  ASSERT_EQ(first.fx_layers_gpu, 1u);
+  ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {300, 300, 301, 301},
+                                  std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+  const compose::RgbaBuffer gpu = render(*g, d, &edit);
+  const auto maps = read_effect_maps(*g->compositor, d, d.layers[0]);
+  ASSERT_TRUE(maps) << maps.error();
+  const geom::Rect around = geom::rect_intersect(geom::rect_grown({256, 256, 512, 512}, 8), maps->region);
+  EXPECT_EQ(edit.fx_shape_updates, 1u);
+  EXPECT_EQ(edit.fx_plan_runs, 1u);
+  EXPECT_EQ(edit.fx_pixels, 2 * around.area());
+  EXPECT_LT(edit.fx_pixels * 2, first.fx_pixels);
+  EXPECT_LE(max_diff(gpu, compose::composite_document(d)), 1.0f / 1024.0f);
+}
+
+// Maps kept through edits of a layer's pixels and of its mask equal the maps built afresh, value for
+// value, for every kind of map pass and field; a feathered mask (blurred over the canvas) is followed
+// whole.
+TEST(EffectMaps, MapsUpdatedInPlaceEqualMapsBuiltAfresh) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  auto fresh = GpuCompositor::build(64);
+  ASSERT_TRUE(fresh) << fresh.error();
+  std::vector<doc::Effect> effects;
+  {
+    doc::DropShadow ds;
+    ds.angle = 120.0f, ds.distance = 10.0f, ds.size = 6.0f, ds.spread = 0.4f;
+    effects.push_back(ds);
+    doc::InnerShadow is;
+    is.angle = -30.0f, is.distance = 5.0f, is.size = 4.0f, is.spread = 0.5f;
+    effects.push_back(is);
+    doc::OuterGlow og;
+    og.technique = doc::GlowTechnique::Precise, og.size = 9.0f, og.spread = 0.3f;
+    effects.push_back(og);
+    doc::InnerGlow ig;
+    ig.size = 6.0f, ig.spread = 0.2f;
+    effects.push_back(ig);
+    doc::Satin sa;
+    sa.size = 8.0f, sa.distance = 5.0f;
+    effects.push_back(sa);
+    effects.push_back(bevel(doc::BevelStyle::InnerBevel, doc::BevelTechnique::ChiselSoft));
+    doc::StrokeFx st;
+    st.size = 6.0f;
+    st.position = doc::StrokePosition::Center;
+    effects.push_back(st);
+  }
+  doc::Document d = tiled_document(effects);
+  doc::Layer& l = d.layers[0];
+  auto& pixels = std::get<raster::Surface>(l.content);
+  const std::vector<std::pair<std::string, std::function<void()>>> edits{
+      {"a block painted",
+       [&] {
+         ASSERT_TRUE(
+             raster::fill_region(pixels, {300, 200, 310, 215}, std::vector<float>{0.1f, 0.1f, 0.1f, 1.0f}));
+       }},
+      {"a tile removed",
+       [&] {
+         pixels.tiles.erase(raster::TileKey{1, 1});
+       }},
+      {"a mask added", [&] { l.mask = doc::new_white_mask(); }},
+      {"the mask painted",
+       [&] {
+         ASSERT_TRUE(raster::fill_region(l.mask->surface, {100, 100, 200, 160}, std::vector<float>{0.3f}));
+       }},
+      {"the mask feathered", [&] { l.mask->feather = 3.0f; }},
+      {"the feathered mask painted",
+       [&] {
+         ASSERT_TRUE(raster::fill_region(l.mask->surface, {380, 250, 420, 270}, std::vector<float>{0.0f}));
+       }},
+  };
+  render(*g, d);
+  for (const auto& [name, edit] : edits) {
+    SCOPED_TRACE(name);
+    edit();
+    const auto kept = read_effect_maps(*g->compositor, d, l);
+    forget_document(**fresh, d.id);
+    const auto made = read_effect_maps(**fresh, d, l);
+    ASSERT_TRUE(kept && made);
+    ASSERT_EQ(kept->region, made->region);
+    EXPECT_EQ(kept->shape, made->shape);
+    ASSERT_EQ(kept->maps.size(), made->maps.size());
+    for (size_t e = 0; e < kept->maps.size(); ++e) {
+      ASSERT_EQ(kept->maps[e].size(), made->maps[e].size());
+      for (size_t k = 0; k < kept->maps[e].size(); ++k)
+        EXPECT_EQ(kept->maps[e][k], made->maps[e][k]) << e << " " << k;
+    }
+  }
+  EXPECT_LE(max_diff(render(*g, d), compose::composite_document(d)), 1.0f / 1024.0f);
+}
+
+// A layer whose effect region is larger than the texture limit has its maps made page by page, each
+// page's part of the region grown by how far the maps reach: the composite is the CPU's, an unchanged
+// layer makes nothing again, a render of part of the document keeps the pages it does not show, and a
+// painted pixel remakes the pages around it only.
+TEST(EffectMaps, LargeRegionsAreMadePageByPage) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  g->compositor->set_texture_limit(256);
+  doc::DropShadow ds;
+  ds.angle = 120.0f, ds.distance = 10.0f, ds.size = 6.0f, ds.spread = 0.4f;
+  doc::StrokeFx st;
+  st.size = 6.0f;
+  st.position = doc::StrokePosition::Center;
+  doc::Satin sa;
+  sa.size = 8.0f, sa.distance = 5.0f;
+  doc::Document d =
+      tiled_document({ds, st, sa, bevel(doc::BevelStyle::OuterBevel, doc::BevelTechnique::ChiselHard)});
+  ComposeStats first, second, part, painted;
+  const compose::RgbaBuffer gpu = render(*g, d, &first);
+  EXPECT_EQ(first.fx_layers_gpu, 1u);
+  EXPECT_EQ(first.fx_layers_cpu, 0u);
+  EXPECT_LE(max_diff(gpu, compose::composite_document(d)), 1.0f / 1024.0f);
+  const size_t pages = g->compositor->effect_entries();
+  EXPECT_EQ(pages, 9u);  // the 600 × 540 canvas over cells of 256
+  EXPECT_EQ(first.fx_shape_updates, pages);
+  render(*g, d, &second);
+  EXPECT_EQ(second.fx_shape_updates, 0u);
+  EXPECT_EQ(second.fx_plan_runs, 0u);
+  auto shown = gpu_compose(*g->compositor, g->health, d, {0, 0, 100, 100},
+                           [](const geom::Rect&, std::span<const float>) {});
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_EQ(shown->fx_plan_runs, 0u);
+  EXPECT_EQ(g->compositor->effect_entries(), pages);
+  ASSERT_TRUE(raster::fill_region(std::get<raster::Surface>(d.layers[0].content), {150, 140, 151, 141},
+                                  std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+  const compose::RgbaBuffer after = render(*g, d, &painted);
+  // The pixel's tile is page (0, 0); the parts of pages (1, 0), (0, 1) and (1, 1) reach over it.
+  EXPECT_EQ(painted.fx_shape_updates, 4u);
+  EXPECT_LE(max_diff(after, compose::composite_document(d)), 1.0f / 1024.0f);
+  // A mask changes what the shape is made from: every page is made anew and the old ones go.
+  d.layers[0].mask = doc::new_white_mask();
+  render(*g, d);
+  EXPECT_EQ(g->compositor->effect_entries(), pages);
+}
+
+// A layer moved whole keeps its maps and only takes its new place: no shape is made and no plan runs,
+// except a bevel texture's, which lies over the document and not over the layer.
+TEST(EffectMaps, AMovedLayerKeepsItsMaps) {
+  auto g = make_gl(64);
+  ASSERT_TRUE(g);
+  const auto disc_at = [](float cx, float cy) {
+    return [=](int32_t x, int32_t y) {
+      return std::clamp(20.0f - std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy), 0.0f, 1.0f);
+    };
+  };
+  doc::DropShadow ds;
+  ds.distance = 3.0f, ds.size = 4.0f;
+  doc::Bevel b = bevel(doc::BevelStyle::InnerBevel, doc::BevelTechnique::Smooth);
+  b.texture = doc::BevelTexture{"", test::kRandomPatternId, 0.7f, 0.8f, false, false, {3.0f, -2.0f}};
+  doc::Document d = layer_document(160, 120, {0.5f, 0.4f, 0.3f}, disc_at(60, 50), {ds, b});
+  test::RandomDocs rd(5);
+  d.patterns.push_back(rd.pattern());
+  render(*g, d);
+  const auto before = read_effect_maps(*g->compositor, d, d.layers[0]);
+  ASSERT_TRUE(before);
+  d.layers[0].content = layer_document(160, 120, {0.5f, 0.4f, 0.3f}, disc_at(69, 55), {}).layers[0].content;
+  ComposeStats stats;
+  const compose::RgbaBuffer gpu = render(*g, d, &stats);
+  EXPECT_EQ(stats.fx_shape_updates, 0u);
+  EXPECT_EQ(stats.fx_plan_runs, 1u);
+  const auto after = read_effect_maps(*g->compositor, d, d.layers[0]);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->region, geom::rect_translated(before->region, 9, 5));
+  EXPECT_EQ(after->maps[0], before->maps[0]);
+  EXPECT_LE(max_diff(gpu, compose::composite_document(d)), 1.0f / 1024.0f);
+}
 
 // A field asked to reach farther than it was built for is built again: a tall layer's bands would
 // otherwise leave the wider stroke's far side as the narrow one saw it.

@@ -242,6 +242,23 @@ TEST(PlanEffectMaps, LevelsAddMarginsAndSaturate) {
   for (int32_t level : pass_levels(f, {})) EXPECT_EQ(level, std::numeric_limits<int32_t>::max());
 }
 
+// The reach of a layer's maps: 2 beyond its widest output pass, a field counting the largest reach any
+// plan asks of it; 2 with overlays alone or no plan; saturating.
+TEST(PlanEffectMaps, EffectsReachIsTheWidestOutputLevel) {
+  EXPECT_EQ(effects_reach({}), 2);
+  const std::vector<EffectMapPlan> overlays{plan(doc::ColorOverlay{})};
+  EXPECT_EQ(effects_reach(overlays), 2);
+  doc::StrokeFx narrow, wide;
+  narrow.size = 8.0f, wide.size = 38.0f;  // field 2 asked for reaches 10 and 40
+  narrow.position = wide.position = doc::StrokePosition::Outside;
+  const std::vector<EffectMapPlan> strokes{plan(narrow), plan(wide)};
+  EXPECT_EQ(effects_reach(strokes), 2 + 40 + 3);
+  doc::DropShadow far;
+  far.distance = 3e38f;
+  const std::vector<EffectMapPlan> shadow{plan(far), plan(narrow)};
+  EXPECT_EQ(effects_reach(shadow), std::numeric_limits<int32_t>::max());
+}
+
 TEST(IdentityLut, IsTheRamp) {
   const auto t = identity_lut();
   ASSERT_EQ(t->size(), 4096u);

@@ -79,7 +79,68 @@ std::vector<float> banded_field(const compose::Map& shape, uint8_t kind, int32_t
   return out;
 }
 
+// `rect` (within the region) of a plane laid over `region` row by row.
+std::vector<float> cut(const std::vector<float>& plane, const geom::Rect& region, const geom::Rect& rect) {
+  const auto W = static_cast<size_t>(region.width()), w = static_cast<size_t>(rect.width());
+  std::vector<float> out(w * static_cast<size_t>(rect.height()));
+  for (int32_t y = rect.y0; y < rect.y1; ++y)
+    std::copy_n(
+        plane.begin() + static_cast<ptrdiff_t>(size_t(y - region.y0) * W + size_t(rect.x0 - region.x0)), w,
+        out.begin() + static_cast<ptrdiff_t>(size_t(y - rect.y0) * w));
+  return out;
+}
+
+// Writes `rect` of texture `t` (texel (0, 0) at the region's top-left pixel) from rows of `row_length`
+// floats starting at `values`.
+void upload_rect(GLuint t, const geom::Rect& region, const geom::Rect& rect, const float* values,
+                 int32_t row_length) {
+  glBindTexture(GL_TEXTURE_2D, t);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x0 - region.x0, rect.y0 - region.y0, rect.width(), rect.height(),
+                  GL_RED, GL_FLOAT, values);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+geom::Rect tile_rect(const raster::TileKey& k) {
+  constexpr int64_t T = raster::kTileSize;
+  const auto clamp32 = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  return {clamp32(k.tx * T), clamp32(k.ty * T), clamp32(k.tx * T + T), clamp32(k.ty * T + T)};
+}
+
 }  // namespace
+
+geom::Rect changed_tiles(const std::optional<raster::TileMap>& before, const raster::Surface* now,
+                         const geom::Rect& region) {
+  geom::Rect d;
+  const auto add = [&](const raster::TileKey& k) {
+    d = geom::rect_union(d, geom::rect_intersect(tile_rect(k), region));
+    if (d.empty()) d = {};
+  };
+  if (!before && !now) return d;
+  if (!before) return region;
+  if (!now) {
+    for (const auto& [k, t] : *before) add(k);
+    return d;
+  }
+  const raster::TileMap& after = now->tiles;
+  if (before->identity() == after.identity()) return d;
+  // Both maps are in key order: one merge finds every tile added, removed or rewritten.
+  auto a = before->begin(), b = after.begin();
+  while (a != before->end() || b != after.end()) {
+    if (b == after.end() || (a != before->end() && a->first < b->first)) {
+      add((a++)->first);
+    } else if (a == before->end() || b->first < a->first) {
+      add((b++)->first);
+    } else {
+      if (raster::tile_id(a->second) != raster::tile_id(b->second)) add(a->first);
+      ++a, ++b;
+    }
+  }
+  return d;
+}
 
 struct EffectMapCache::Temp {
   GLuint texture = 0;
@@ -88,12 +149,15 @@ struct EffectMapCache::Temp {
 };
 
 struct EffectMapCache::EffectEntry {
-  uint64_t key = 0;  // the layer's state, region and light
+  uint64_t key = 0;  // what the layer's shape is made from
   compose::Map shape;
   GpuFxMaps gpu;
   std::vector<uint64_t> plan_keys;  // per enabled effect; 0 where no part was made
   std::map<uint8_t, int32_t> field_reach;  // the reach each field was built for
   std::vector<float> stroke_sizes;         // size and position of each gradient stroke the boxes are for
+  // The tiles of the layer's tracked surfaces at the last build (absent: no such surface). Holding them
+  // keeps every tile compared against alive, so no identity is given to a new tile meanwhile.
+  std::optional<raster::TileMap> content_tiles, mask_tiles;
   uint64_t used = 0;
   uint64_t bytes = 0;
 
@@ -107,6 +171,18 @@ struct EffectMapCache::EffectEntry {
 
 uint8_t stroke_field_kind(const doc::Layer& layer) {
   return std::holds_alternative<vector::ShapeContent>(layer.content) && !compose::shape_outline(layer) ? 5 : 2;
+}
+
+std::vector<EffectMapPlan> layer_map_plans(const doc::Layer& layer, const doc::Document& document,
+                                           const compose::CompositeContext& ctx) {
+  const geom::Point origin = compose::fx_texture_origin(layer, ctx);
+  const bool vector = stroke_field_kind(layer) == 5;
+  std::vector<EffectMapPlan> plans;
+  for (const doc::Effect& e : layer.effects.items)
+    if (doc::effect_enabled(e))
+      plans.push_back(plan_effect_maps(e, ctx.light.angle, ctx.light.altitude, vector, document.patterns,
+                                       {origin.x, origin.y}));
+  return plans;
 }
 
 EffectMapCache::EffectMapCache() = default;
@@ -127,9 +203,17 @@ uint64_t EffectMapCache::bytes() const {
 
 size_t EffectMapCache::entries() const { return entries_.size(); }
 
-void EffectMapCache::end_render(uint64_t document, uint64_t now) {
-  for (auto it = entries_.begin(); it != entries_.end();)
-    it = std::get<0>(it->first) == document && it->second->used != now ? entries_.erase(it) : std::next(it);
+void EffectMapCache::end_render(uint64_t document, uint64_t now, const std::set<uint64_t>& layers) {
+  // A page whose layer changed since its maps were made was made anew under the layer's new key.
+  std::set<std::pair<uint64_t, std::array<int32_t, 2>>> made_now;
+  for (const auto& [k, e] : entries_)
+    if (std::get<0>(k) == document && std::get<3>(k) && e->used == now) made_now.insert({std::get<1>(k), *std::get<3>(k)});
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    const auto& [doc_id, layer, key, page] = it->first;
+    const bool stale = doc_id == document && it->second->used != now &&
+                       (!page || !layers.contains(layer) || made_now.contains({layer, *page}));
+    it = stale ? entries_.erase(it) : std::next(it);
+  }
   for (auto it = temps_.begin(); it != temps_.end();) {
     if (now - (*it)->used > kTempLife) {
       release((*it)->texture);
@@ -157,54 +241,70 @@ void EffectMapCache::forget(uint64_t document) {
     it = std::get<0>(it->first) == document ? entries_.erase(it) : std::next(it);
 }
 
-base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(const doc::Layer& layer,
-                                                                    const doc::Document& document,
-                                                                    const compose::CompositeContext& ctx,
-                                                                    const MapKernels& kernels, uint64_t now,
-                                                                    FxCounters& counters) {
-  const geom::Rect region = compose::effect_region(layer, ctx.canvas);
+base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
+    const doc::Layer& layer, const doc::Document& document, const compose::CompositeContext& ctx,
+    const geom::Rect& region, std::optional<std::array<int32_t, 2>> page, const MapKernels& kernels,
+    uint64_t now, FxCounters& counters) {
   if (region.width() > kernels.max_texture_size || region.height() > kernels.max_texture_size)
     return base::unexpected("the effect region of `" + layer.name + "` is larger than this GPU's textures");
-  const geom::Point origin = compose::fx_texture_origin(layer, ctx);
-  const bool vector = stroke_field_kind(layer) == 5;
-  std::vector<EffectMapPlan> plans;
-  for (const doc::Effect& e : layer.effects.items) {
-    if (!doc::effect_enabled(e)) continue;
-    plans.push_back(plan_effect_maps(e, ctx.light.angle, ctx.light.altitude, vector, document.patterns,
-                                     {origin.x, origin.y}));
-    if (auto why = map_plan_refusal(plans.back(), kernels.max_texture_size)) return base::unexpected(*why);
-  }
-  // The fields every plan reads, strokes' included; the chain then draws stroke bands from the fields
-  // themselves, so their band maps are not made.
+  const std::vector<EffectMapPlan> plans = layer_map_plans(layer, document, ctx);
+  for (const EffectMapPlan& plan : plans)
+    if (auto why = map_plan_refusal(plan, kernels.max_texture_size)) return base::unexpected(*why);
   const std::map<uint8_t, int32_t> reaches = field_reaches(plans);
-  size_t enabled = 0;
-  for (const doc::Effect& e : layer.effects.items) {
-    if (!doc::effect_enabled(e)) continue;
-    if (std::holds_alternative<doc::StrokeFx>(e)) plans[enabled] = EffectMapPlan{};
-    ++enabled;
-  }
 
-  // Entries are kept by what the shape is made from: editing an effect keeps the shape and the fields,
-  // and only that effect's maps are made again (its plan key changed).
-  const uint64_t key = compose::fx_shape_key(layer, region, ctx);
-  auto& slot = entries_[{document.id, layer.id, key}];
+  // Entries are kept by what the shape is made from, less the tiles of the surfaces it reads pixel for
+  // pixel: editing an effect keeps the shape and the fields and remakes only that effect's maps, and
+  // editing pixels remakes everything only over the tiles written, grown by how far each step reaches.
+  const uint64_t key = compose::fx_shape_key(layer, ctx);
+  const compose::FxTrackedSurfaces tracked = compose::fx_tracked_surfaces(layer);
+  auto& slot = entries_[{document.id, layer.id, key, page}];
   const auto started = std::chrono::steady_clock::now();
-  bool computed = false;
-  if (!slot || slot->gpu.region != region) {
-    computed = !region.empty();
+  geom::Rect dirty;
+  // A layer moved whole (its region moved, its shape there the same value for value) keeps its maps:
+  // they are relative to the region, except a bevel texture's, which is laid over the document.
+  bool moved = false;
+  std::optional<std::vector<float>> shape_here;
+  if (slot && slot->gpu.region != region) {
+    if (!region.empty() && slot->gpu.region.width() == region.width() &&
+        slot->gpu.region.height() == region.height()) {
+      shape_here = compose::banded_layer_shape(layer, region, ctx);
+      moved = *shape_here == slot->shape.values;
+    }
+    if (moved)
+      slot->gpu.region = region;
+    else
+      slot.reset();
+  }
+  if (!slot) {
     slot = std::make_unique<EffectEntry>();
     slot->key = key;
-    compose::FxShape in = compose::fx_shape(layer, ctx);
-    slot->shape = std::move(in.shape);
+    slot->shape = compose::Map(shape_here ? std::move(*shape_here) : compose::banded_layer_shape(layer, region, ctx),
+                               static_cast<size_t>(region.width()), static_cast<size_t>(region.height()));
     slot->gpu.region = region;
     ++counters.shape_updates;
     if (!region.empty()) {
       slot->gpu.shape = float_plane(slot->shape.values, region.width(), region.height(), "qv_fx_shape");
       slot->bytes += uint64_t(region.area()) * 4;
     }
+    dirty = region;
+  } else if (!moved) {
+    dirty = geom::rect_union(changed_tiles(slot->content_tiles, tracked.content, region),
+                             changed_tiles(slot->mask_tiles, tracked.mask, region));
+    if (!dirty.empty()) {
+      ++counters.shape_updates;
+      const std::vector<float> part = compose::banded_layer_shape(layer, dirty, ctx);
+      const auto W = static_cast<size_t>(region.width()), w = static_cast<size_t>(dirty.width());
+      for (int32_t y = dirty.y0; y < dirty.y1; ++y)
+        std::copy_n(part.begin() + static_cast<ptrdiff_t>(size_t(y - dirty.y0) * w), w,
+                    slot->shape.values.begin() +
+                        static_cast<ptrdiff_t>(size_t(y - region.y0) * W + size_t(dirty.x0 - region.x0)));
+      upload_rect(slot->gpu.shape, region, dirty, part.data(), 0);
+    }
   }
   EffectEntry& entry = *slot;
   entry.used = now;
+  entry.content_tiles = tracked.content ? std::optional(tracked.content->tiles) : std::nullopt;
+  entry.mask_tiles = tracked.mask ? std::optional(tracked.mask->tiles) : std::nullopt;
   // Gradient strokes are laid out in boxes around the shape, one per reach.
   std::vector<float> stroke_reaches;
   for (const doc::Effect& e : layer.effects.items)
@@ -212,8 +312,9 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
         st && doc::effect_enabled(e) && std::holds_alternative<vector::Gradient>(st->paint.value))
       stroke_reaches.insert(stroke_reaches.end(), {st->size, static_cast<float>(st->position)});
   const auto same_bits = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
-  if (!entry.gpu.stroke_boxes || !std::equal(stroke_reaches.begin(), stroke_reaches.end(), entry.stroke_sizes.begin(),
-                                             entry.stroke_sizes.end(), same_bits)) {
+  if (!entry.gpu.stroke_boxes || !dirty.empty() || moved ||
+      !std::equal(stroke_reaches.begin(), stroke_reaches.end(), entry.stroke_sizes.begin(),
+                  entry.stroke_sizes.end(), same_bits)) {
     auto boxes = std::make_shared<compose::FxMaps>();
     boxes->rect = region;
     boxes->stroke_boxes = compose::gradient_stroke_boxes(layer, entry.shape, region);
@@ -232,38 +333,73 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
     if (want == reaches.end() || want->second > entry.field_reach[it->first]) {
       release(it->second);
       entry.bytes -= uint64_t(region.area()) * 4;
+      entry.field_reach.erase(it->first);
       it = entry.gpu.fields.erase(it);
     } else {
       ++it;
     }
   }
-  std::vector<uint8_t> missing;
-  for (const auto& [k, r] : reaches)
-    if (!entry.gpu.fields.contains(k)) missing.push_back(k);
-  computed = computed || !missing.empty();
-  if (!missing.empty()) {
+  // Each field to compute: a new one over the whole region; a kept one over the changed rectangle grown
+  // by its reach + 3, from the shape grown by a further pixel (the margin banded_field relies on). The
+  // exact fields break ties between seeds by position, and a capped reach stands for any farther one:
+  // those are computed whole.
+  struct FieldJob {
+    uint8_t kind;
+    int32_t reach;
+    geom::Rect rect, window;
+    std::vector<float> values;  // over `window`
+  };
+  std::vector<FieldJob> jobs;
+  for (const auto& [k, r] : reaches) {
+    if (!entry.gpu.fields.contains(k)) {
+      jobs.push_back({k, r, region, region, {}});
+      continue;
+    }
+    if (dirty.empty()) continue;
+    const int32_t kept = entry.field_reach.at(k);
+    geom::Rect rect = region;
+    if (k >= 2 && kept < kCappedReach)
+      rect = geom::rect_intersect(geom::rect_grown(dirty, int64_t{kept} + 3), region);
+    jobs.push_back(
+        {k, kept, rect, geom::rect_intersect(geom::rect_grown(rect, int64_t{kept} + 4), region), {}});
+  }
+  if (!jobs.empty()) {
     // Each field is one independent transform of the shape; they run side by side on the pool.
-    std::vector<std::vector<float>> values(missing.size());
     tbb::this_task_arena::isolate([&] {
-      tbb::parallel_for(size_t{0}, missing.size(), [&](size_t i) {
-        values[i] = banded_field(entry.shape, missing[i], reaches.at(missing[i]));
+      tbb::parallel_for(size_t{0}, jobs.size(), [&](size_t i) {
+        FieldJob& j = jobs[i];
+        if (j.window == region) {
+          j.values = banded_field(entry.shape, j.kind, j.reach);
+        } else {
+          const compose::Map part(cut(entry.shape.values, region, j.window),
+                                  static_cast<size_t>(j.window.width()),
+                                  static_cast<size_t>(j.window.height()));
+          j.values = banded_field(part, j.kind, j.reach);
+        }
       });
     });
-    for (size_t i = 0; i < missing.size(); ++i) {
-      entry.gpu.fields[missing[i]] = float_plane(values[i], region.width(), region.height(), "qv_fx_field");
-      entry.field_reach[missing[i]] = reaches.at(missing[i]);
-      entry.bytes += uint64_t(region.area()) * 4;
-      counters.effect_pixels += uint64_t(region.area());
+    for (const FieldJob& j : jobs) {
+      GLuint& t = entry.gpu.fields[j.kind];
+      if (!t) {
+        t = kernel_texture(GL_R32F, region.width(), region.height(), "qv_fx_field");
+        entry.field_reach[j.kind] = j.reach;
+        entry.bytes += uint64_t(region.area()) * 4;
+      }
+      const size_t start =
+          size_t(j.rect.y0 - j.window.y0) * size_t(j.window.width()) + size_t(j.rect.x0 - j.window.x0);
+      upload_rect(t, region, j.rect, j.values.data() + start, j.window.width());
+      counters.effect_pixels += j.rect.area();
     }
   }
 
-  if (computed && fx_trace()) {
+  if (!dirty.empty() && fx_trace()) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "effect maps of `%s`: shape + distance fields over %s in %.2f ms (CPU)\n", layer.name.c_str(),
-                 settings_text(region).c_str(), ms);
+    std::fprintf(stderr, "effect maps of `%s`: shape + distance fields over %s in %.2f ms (CPU)\n",
+                 layer.name.c_str(), settings_text(dirty).c_str(), ms);
   }
 
-  // Parts: one per enabled effect, rebuilt where its plan changed; those of effects no longer there go.
+  // Parts: one per enabled effect, rebuilt whole where its plan changed and over the changed rectangle
+  // where only the shape did; those of effects no longer there go.
   auto release_part = [&](std::vector<uint32_t>& part) {
     for (GLuint& t : part) {
       if (t) entry.bytes -= uint64_t(region.area()) * 2;
@@ -276,27 +412,52 @@ base::expected<const GpuFxMaps*, std::string> EffectMapCache::build_effect_maps(
   for (size_t i = 0; i < plans.size(); ++i) {
     const EffectMapPlan& plan = plans[i];
     auto& part = entry.gpu.maps[i];
-    if (entry.plan_keys[i] == plan.key && part.size() == plan.map_count) continue;
-    release_part(part);
-    part.assign(plan.map_count, 0);
-    entry.plan_keys[i] = plan.key;
-    if (plan.passes.empty()) continue;
-    for (const MapPass& p : plan.passes)
-      if (p.output && *p.output < part.size() && !part[*p.output]) {
-        part[*p.output] = kernel_texture(GL_R16F, region.width(), region.height(), "qv_fx_map");
-        entry.bytes += uint64_t(region.area()) * 2;
-      }
-    run_plan(plan, entry, part, kernels, now, counters);
+    geom::Rect update = dirty;
+    if (entry.plan_keys[i] != plan.key || part.size() != plan.map_count) {
+      release_part(part);
+      part.assign(plan.map_count, 0);
+      entry.plan_keys[i] = plan.key;
+      for (const MapPass& p : plan.passes)
+        if (p.output && *p.output < part.size() && !part[*p.output]) {
+          part[*p.output] = kernel_texture(GL_R16F, region.width(), region.height(), "qv_fx_map");
+          entry.bytes += uint64_t(region.area()) * 2;
+        }
+      update = region;
+    }
+    if (moved && std::any_of(plan.passes.begin(), plan.passes.end(),
+                             [](const MapPass& p) { return p.kind == PassKind::MBevelTex; }))
+      update = region;
+    if (plan.passes.empty() || update.empty()) continue;
+    run_plan(plan, entry, part, update, kernels, now, counters);
   }
   return &entry.gpu;
 }
 
 void EffectMapCache::run_plan(const EffectMapPlan& plan, EffectEntry& entry, std::vector<uint32_t>& outputs,
-                              const MapKernels& kernels, uint64_t now, FxCounters& counters) {
+                              const geom::Rect& update, const MapKernels& kernels, uint64_t now,
+                              FxCounters& counters) {
   const geom::Rect& region = entry.gpu.region;
   const int32_t W = region.width(), H = region.height();
   ++counters.plan_runs;
   const size_t n = plan.passes.size();
+
+  // What each pass computes: an output map changes within `update` grown by how far its value reaches
+  // (its level); every earlier pass, over what its readers read of it.
+  const std::vector<int32_t> levels = pass_levels(plan, entry.field_reach);
+  std::vector<geom::Rect> rects(n);
+  const auto within = [&](const geom::Rect& r, int64_t grow) {
+    const geom::Rect g = geom::rect_intersect(geom::rect_grown(r, grow), region);
+    return g.empty() ? geom::Rect{} : g;
+  };
+  for (size_t i = 0; i < n; ++i)
+    if (plan.passes[i].output) rects[i] = within(update, levels[i]);
+  for (size_t i = n; i-- > 0;) {
+    if (rects[i].empty()) continue;
+    const MapPass& p = plan.passes[i];
+    for (const MapInput* m : {&p.a, &p.b, &p.c})
+      if (m->kind == MapInput::Kind::Pass && m->index < i)
+        rects[m->index] = geom::rect_union(rects[m->index], within(rects[i], std::max(p.margin, 0)));
+  }
 
   // Temporaries numbered like registers: a number is free again after its last reader.
   std::vector<size_t> last_read(n, 0);
@@ -392,9 +553,13 @@ void EffectMapCache::run_plan(const EffectMapPlan& plan, EffectEntry& entry, std
   }
 
   begin_kernel_draws(kernels.vao, ubo_, W, H);
+  glEnable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   for (size_t i = 0; i < n; ++i) {
     const MapPass& p = plan.passes[i];
+    const geom::Rect& r = rects[i];
+    if (r.empty()) continue;
+    glScissor(r.x0 - region.x0, r.y0 - region.y0, r.width(), r.height());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, written(i), 0);
     glUseProgram((*kernels.programs)[static_cast<size_t>(p.kind)]);
     glBindBufferRange(GL_UNIFORM_BUFFER, 1, ubo_, static_cast<GLintptr>(kUniformSlot * (i + 1)), sizeof(Op));
@@ -412,8 +577,9 @@ void EffectMapCache::run_plan(const EffectMapPlan& plan, EffectEntry& entry, std
       glBindTexture(GL_TEXTURE_2D, units[u]);
     }
     glDrawArrays(GL_TRIANGLES, 0, 3);
-    counters.effect_pixels += uint64_t(region.area());
+    counters.effect_pixels += r.area();
   }
+  glDisable(GL_SCISSOR_TEST);
   glActiveTexture(GL_TEXTURE0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   for (auto& [k, t] : tables) glDeleteTextures(1, &t);

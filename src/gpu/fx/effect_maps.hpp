@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "geom/geom.hpp"
 #include "gpu/fx/map_plan.hpp"
 #include "gpu/lib/shader.hpp"
+#include "raster/surface.hpp"
 
 namespace qv::gpu {
 
@@ -53,6 +55,16 @@ struct FxCounters {
   uint64_t effect_pixels = 0;  // pixels of every field computed and every map pass drawn
 };
 
+// The map plans of the layer's enabled effects, in list order, as its maps are built from them.
+std::vector<EffectMapPlan> layer_map_plans(const doc::Layer& layer, const doc::Document& document,
+                                           const compose::CompositeContext& ctx);
+
+// The part of `region` covered by the tiles that differ between the snapshot `before` and the surface
+// `now` (absent: no snapshot, no surface): every tile present in one and not the other or rewritten
+// since (tiles get a new identity when written). All of `region` when a surface has no snapshot yet.
+geom::Rect changed_tiles(const std::optional<raster::TileMap>& before, const raster::Surface* now,
+                         const geom::Rect& region);
+
 // The field of the stroke bands outside the layer: of the locally normalised shape for a shape layer
 // that is not drawn from its filled outline, else of the shape.
 uint8_t stroke_field_kind(const doc::Layer& layer);
@@ -64,14 +76,18 @@ class EffectMapCache {
   EffectMapCache(const EffectMapCache&) = delete;
   EffectMapCache& operator=(const EffectMapCache&) = delete;
 
-  // The layer's maps, made or kept; the reason when they must come from the CPU instead (a blur too
-  // wide for the map passes, a region or a bevel texture larger than the device's textures).
-  base::expected<const GpuFxMaps*, std::string> build_effect_maps(const doc::Layer& layer, const doc::Document& document,
-                                                      const compose::CompositeContext& ctx, const MapKernels& kernels,
-                                                      uint64_t now, FxCounters& counters);
-  // After a render of `document` at `now`: drops its entries that render did not use (their layers
-  // are gone) and temporaries unused for many renders.
-  void end_render(uint64_t document, uint64_t now);
+  // The layer's maps over `region`, made or kept: its whole effect region (no `page`), or, for a
+  // region too large for one texture, the part of it around one page cell (kept under that cell). The
+  // reason when they must come from the CPU instead (a blur too wide for the map passes, a region or a
+  // bevel texture larger than the device's textures).
+  base::expected<const GpuFxMaps*, std::string> build_effect_maps(
+      const doc::Layer& layer, const doc::Document& document, const compose::CompositeContext& ctx,
+      const geom::Rect& region, std::optional<std::array<int32_t, 2>> page, const MapKernels& kernels,
+      uint64_t now, FxCounters& counters);
+  // After a render of `document` at `now`: drops its whole-region entries that render did not use, its
+  // page entries of layers no longer among `layers` or made anew for a changed layer (pages out of view
+  // are kept), and temporaries unused for many renders.
+  void end_render(uint64_t document, uint64_t now, const std::set<uint64_t>& layers);
   void forget(uint64_t document);
   // Releases entries not used at `now`, oldest use first, while the cache holds more than `budget`.
   void trim(uint64_t budget, uint64_t now);
@@ -82,11 +98,14 @@ class EffectMapCache {
   struct Temp;
 
  private:
-  void run_plan(const EffectMapPlan& plan, EffectEntry& entry, std::vector<uint32_t>& outputs, const MapKernels& kernels,
-                uint64_t now, FxCounters& counters);
+  // Records the plan's passes over what of them `update` changes.
+  void run_plan(const EffectMapPlan& plan, EffectEntry& entry, std::vector<uint32_t>& outputs,
+                const geom::Rect& update, const MapKernels& kernels, uint64_t now, FxCounters& counters);
   // By document, layer id and the key of the layer's state: two layers of one document that share an id
   // (copies in a damaged file) keep entries of their own.
-  std::map<std::tuple<uint64_t, uint64_t, uint64_t>, std::unique_ptr<EffectEntry>> entries_;
+  // A page cell joins the key; the whole region has none.
+  using Key = std::tuple<uint64_t, uint64_t, uint64_t, std::optional<std::array<int32_t, 2>>>;
+  std::map<Key, std::unique_ptr<EffectEntry>> entries_;
   std::vector<std::unique_ptr<Temp>> temps_;
   uint32_t fbo_ = 0, ubo_ = 0;
 };

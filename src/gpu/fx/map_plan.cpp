@@ -378,6 +378,18 @@ std::vector<int32_t> pass_levels(const EffectMapPlan& plan, const std::map<uint8
   return levels;
 }
 
+int32_t effects_reach(std::span<const EffectMapPlan> plans) {
+  if (plans.empty()) return 2;
+  const std::map<uint8_t, int32_t> reaches = field_reaches(plans);
+  int32_t widest = 0;
+  for (const EffectMapPlan& plan : plans) {
+    const std::vector<int32_t> levels = pass_levels(plan, reaches);
+    for (size_t i = 0; i < plan.passes.size(); ++i)
+      if (plan.passes[i].output) widest = std::max(widest, levels[i]);
+  }
+  return base::saturating_add_i32(widest, 2);
+}
+
 std::optional<std::string> map_plan_refusal(const EffectMapPlan& plan, int32_t max_texture) {
   for (const MapPass& p : plan.passes) {
     if (p.kind == PassKind::MBlur && !p.table) {

@@ -87,6 +87,10 @@ std::map<uint8_t, int32_t> field_reaches(std::span<const EffectMapPlan> plans);
 // Saturates at the largest i32.
 std::vector<int32_t> pass_levels(const EffectMapPlan& plan, const std::map<uint8_t, int32_t>& reaches);
 
+// How far beyond the layer the maps of these plans (one layer's) reach: 2 more than the largest level
+// of a pass that writes an output map; 2 without plans. Saturates at the largest i32.
+int32_t effects_reach(std::span<const EffectMapPlan> plans);
+
 // Why the plan cannot run as map passes on a device whose textures are at most `max_texture` texels
 // wide; none when it can.
 std::optional<std::string> map_plan_refusal(const EffectMapPlan& plan, int32_t max_texture);

@@ -17,15 +17,17 @@
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
 #include "compose/effects.hpp"
+#include "compose/fx_cache.hpp"
 #include "compose/fx_maps.hpp"
-#include "compose/gradient.hpp"
 #include "compose/fx_paint.hpp"
+#include "compose/gradient.hpp"
 #include "compose/layer_list.hpp"
 #include "compose/pattern.hpp"
 #include "compose/placement.hpp"
 #include "compose/records.hpp"
 #include "compose/tiles.hpp"
 #include "doc/patterns.hpp"
+#include "doc/tree.hpp"
 #include "gpu/fx/effect_maps.hpp"
 #include "gpu/lib/draw_state.hpp"
 #include "raster/surface.hpp"
@@ -99,29 +101,40 @@ std::vector<uint64_t> surface_stamp(const raster::Surface& s, const geom::Rect& 
   return st;
 }
 
-// One plane of a layer's effect maps over `chunk`, filled where the maps do not reach as the CPU
-// fills them: 0 for coverage and inner distances, far away for the outer distance.
+// One plane of a layer's effect maps over `chunk`, filled where the maps do not reach with the
+// plane's outside value. The CPU keeps no band maps for strokes: their bands come from its distance
+// maps here, by the formula of the band kernel.
 std::vector<float> fx_plane(const compose::FxMaps& fx, const FxMapSource& src, const doc::Layer& layer,
                             const geom::Rect& chunk) {
   using Plane = FxMapSource::Plane;
-  switch (src.plane) {
-    case Plane::Shape: return fx.crop(fx.shape.values, chunk, 0.0f);
-    case Plane::InnerDistance:
-      // Without both distances the CPU draws no inner band.
-      if (fx.inner_distance && fx.outer_distance) return fx.crop(*fx.inner_distance, chunk, 0.0f);
-      return std::vector<float>(static_cast<size_t>(chunk.area()), 1e9f);
-    case Plane::StrokeDistance: {
-      const bool shape_layer = std::holds_alternative<vector::ShapeContent>(layer.content);
-      const auto& d = shape_layer && fx.shape_outer_distance ? fx.shape_outer_distance : fx.outer_distance;
-      if (d) return fx.crop(*d, chunk, 1e9f);
-      return std::vector<float>(static_cast<size_t>(chunk.area()), 1e9f);
-    }
-    case Plane::Effect:
-      if (src.effect < fx.maps.size() && src.index < fx.maps[src.effect].size())
-        return fx.crop(fx.maps[src.effect][src.index].values, chunk, 0.0f);
-      return std::vector<float>(static_cast<size_t>(chunk.area()), 0.0f);
+  const auto n = static_cast<size_t>(chunk.area());
+  if (src.plane == Plane::Shape) return fx.crop(fx.shape.values, chunk, src.outside);
+  if (src.effect < fx.maps.size() && src.index < fx.maps[src.effect].size())
+    return fx.crop(fx.maps[src.effect][src.index].values, chunk, src.outside);
+  const doc::StrokeFx* stroke = nullptr;
+  size_t k = 0;
+  for (const doc::Effect& e : layer.effects.items) {
+    if (!doc::effect_enabled(e)) continue;
+    if (k++ == src.effect) stroke = std::get_if<doc::StrokeFx>(&e);
   }
-  return {};
+  std::vector<float> band(n, 0.0f);
+  if (!stroke) return band;
+  std::vector<float> d;
+  float width = 0.0f;
+  if (src.index == 0) {
+    const bool shape_layer = std::holds_alternative<vector::ShapeContent>(layer.content);
+    const auto& from = shape_layer && fx.shape_outer_distance ? fx.shape_outer_distance : fx.outer_distance;
+    if (!from) return band;
+    d = fx.crop(*from, chunk, 1e9f);
+    width = compose::stroke_outward(*stroke);
+  } else {
+    // Without both distances the CPU draws no inner band.
+    if (!fx.inner_distance || !fx.outer_distance) return band;
+    d = fx.crop(*fx.inner_distance, chunk, 0.0f);
+    width = compose::stroke_inward(*stroke);
+  }
+  for (size_t i = 0; i < std::min(n, d.size()); ++i) band[i] = std::clamp(width + 0.5f - d[i], 0.0f, 1.0f);
+  return band;
 }
 
 // The colour field of an effect paint over `chunk` (RGBA per pixel), from the same layout the CPU
@@ -229,26 +242,15 @@ uint64_t pattern_fingerprint(const doc::Pattern& p) {
 }
 
 // The texture of one plane of a layer's GPU maps, placed over the maps' region in `op`; outside the
-// region (and for a plane nothing wrote) the map reads as the CPU fills its crops: 0 for coverage and
-// inner distances, far away for the outer distance.
+// region (and for a plane nothing wrote) the map reads as the plane's outside value, as the CPU fills
+// its crops.
 GLuint gpu_map_plane(const GpuFxMaps& gm, const FxMapSource& src, Op& op) {
-  using Plane = FxMapSource::Plane;
   GLuint t = 0;
-  op.map_fill = 0.0f;
-  switch (src.plane) {
-    case Plane::Shape: t = gm.shape; break;
-    case Plane::InnerDistance:
-      if (auto it = gm.fields.find(4); it != gm.fields.end()) t = it->second;
-      else op.map_fill = 1e9f;
-      break;
-    case Plane::StrokeDistance:
-      op.map_fill = 1e9f;
-      if (auto it = gm.fields.find(stroke_field_kind(*src.layer)); it != gm.fields.end()) t = it->second;
-      break;
-    case Plane::Effect:
-      if (src.effect < gm.maps.size() && src.index < gm.maps[src.effect].size()) t = gm.maps[src.effect][src.index];
-      break;
-  }
+  op.map_fill = src.outside;
+  if (src.plane == FxMapSource::Plane::Shape)
+    t = gm.shape;
+  else if (src.effect < gm.maps.size() && src.index < gm.maps[src.effect].size())
+    t = gm.maps[src.effect][src.index];
   op.map_origin = {gm.region.x0, gm.region.y0};
   op.map_size = t ? IVec2{static_cast<int32_t>(gm.region.width()), static_cast<int32_t>(gm.region.height())} : IVec2{0, 0};
   return t;
@@ -383,6 +385,11 @@ uint64_t GpuCompositor::page_bytes() const {
   return n;
 }
 
+void GpuCompositor::set_texture_limit(int32_t limit) {
+  texture_limit_ = limit;
+  impl_->effect_cache = std::make_unique<EffectMapCache>();
+}
+
 uint64_t GpuCompositor::effect_bytes() const { return impl_->effect_cache->bytes(); }
 size_t GpuCompositor::effect_entries() const { return impl_->effect_cache->entries(); }
 
@@ -438,7 +445,9 @@ base::expected<EffectMapsReadback, std::string> read_effect_maps(GpuCompositor& 
   const MapKernels kernels{&im.programs, im.vao, im.dummy, current_limits().max_texture_size,
                            [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
   FxCounters counters;
-  auto built = im.effect_cache->build_effect_maps(layer, document, ctx, kernels, ++im.clock, counters);
+  auto built =
+      im.effect_cache->build_effect_maps(layer, document, ctx, compose::effect_region(layer, ctx.canvas),
+                                         std::nullopt, kernels, ++im.clock, counters);
   if (!built) return base::unexpected(built.error());
   const GpuFxMaps& gm = **built;
   EffectMapsReadback out;
@@ -558,27 +567,68 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
     b.p4 = {static_cast<float>(pl.inverse_scale), static_cast<float>(pat->width), static_cast<float>(pat->height), 0};
   }
   // Effect maps: made on the GPU where every plan of the layer can run as map passes, else the CPU's
-  // own maps, cropped to each chunk.
+  // own maps, cropped to each chunk. A layer whose effect region is larger than the texture limit has
+  // its maps made page by page, each page's part of the region grown by how far the maps reach, as the
+  // chunks of that page need them.
+  const int32_t texture_limit = std::max(256, std::min(limits.max_texture_size, compositor.texture_limit_));
+  const int32_t fx_page = std::max(edge, std::min(texture_limit, 2048) / edge * edge);
+  struct PagedFx {
+    geom::Rect region;
+    int32_t reach = 0;
+  };
+  std::map<const doc::Layer*, PagedFx> paged_fx;
+  std::map<std::tuple<const doc::Layer*, int32_t, int32_t>, const GpuFxMaps*> page_fx;
   std::map<const doc::Layer*, const GpuFxMaps*> gpu_fx;
-  {
-    const MapKernels kernels{&im.programs, im.vao, im.dummy, limits.max_texture_size,
-                             [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
-    FxCounters counters;
-    for (const Pass& p : plan.passes) {
-      if (!p.fx_map || gpu_fx.contains(p.fx_map->layer)) continue;
-      if (!compositor.gpu_effect_maps()) {
-        gpu_fx[p.fx_map->layer] = nullptr;
-        ++stats.fx_layers_cpu;
-        continue;
-      }
-      auto built = im.effect_cache->build_effect_maps(*p.fx_map->layer, document, ctx, kernels, now, counters);
-      gpu_fx[p.fx_map->layer] = built ? *built : nullptr;
-      ++(built ? stats.fx_layers_gpu : stats.fx_layers_cpu);
+  const MapKernels fx_kernels{&im.programs, im.vao, im.dummy, limits.max_texture_size,
+                              [&](const doc::Pattern& p) -> uint32_t { return im.upload_pattern(p, stats); }};
+  FxCounters fx_counters;
+  for (const Pass& p : plan.passes) {
+    if (!p.fx_map || gpu_fx.contains(p.fx_map->layer)) continue;
+    const doc::Layer& l = *p.fx_map->layer;
+    gpu_fx[&l] = nullptr;
+    if (!compositor.gpu_effect_maps()) {
+      ++stats.fx_layers_cpu;
+      continue;
     }
-    stats.fx_shape_updates = counters.shape_updates;
-    stats.fx_plan_runs = counters.plan_runs;
-    stats.fx_pixels = counters.effect_pixels;
+    const geom::Rect fx_region = compose::effect_region(l, ctx.canvas);
+    if (fx_region.width() > texture_limit || fx_region.height() > texture_limit) {
+      // A page's maps reach beyond it on every side and must still fit the device's textures.
+      const int32_t reach = effects_reach(layer_map_plans(l, document, ctx));
+      if (2 * int64_t{reach} > int64_t{limits.max_texture_size} - fx_page) {
+        ++stats.fx_layers_cpu;
+      } else {
+        paged_fx[&l] = {fx_region, reach};
+        ++stats.fx_layers_gpu;
+      }
+      continue;
+    }
+    auto built = im.effect_cache->build_effect_maps(l, document, ctx, fx_region, std::nullopt, fx_kernels,
+                                                    now, fx_counters);
+    gpu_fx[&l] = built ? *built : nullptr;
+    ++(built ? stats.fx_layers_gpu : stats.fx_layers_cpu);
   }
+  // The GPU maps a pass of `chunk` reads for `layer`; none where they come from the CPU.
+  auto fx_maps_at = [&](const doc::Layer& layer, const geom::Rect& chunk) -> const GpuFxMaps* {
+    const auto paged = paged_fx.find(&layer);
+    if (paged == paged_fx.end()) return gpu_fx[&layer];
+    const auto floor_div = [](int32_t v, int32_t d) { return v >= 0 ? v / d : -((-int64_t{v} + d - 1) / d); };
+    const auto px = static_cast<int32_t>(floor_div(chunk.x0, fx_page));
+    const auto py = static_cast<int32_t>(floor_div(chunk.y0, fx_page));
+    auto [it, fresh] = page_fx.try_emplace({&layer, px, py}, nullptr);
+    if (!fresh) return it->second;
+    const auto sat = [](int64_t v) {
+      return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const geom::Rect cell{sat(int64_t{px} * fx_page), sat(int64_t{py} * fx_page),
+                          sat((int64_t{px} + 1) * fx_page), sat((int64_t{py} + 1) * fx_page)};
+    const geom::Rect& region = paged->second.region;
+    const geom::Rect part = geom::rect_intersect(
+        geom::rect_grown(geom::rect_intersect(region, cell), paged->second.reach), region);
+    if (part.empty()) return nullptr;
+    auto built = im.effect_cache->build_effect_maps(layer, document, ctx, part, std::array{px, py},
+                                                    fx_kernels, now, fx_counters);
+    return it->second = built ? *built : nullptr;
+  };
   // The maps a gradient stroke's paint box comes from: the GPU entry's boxes, else the CPU's maps.
   auto maps_of = [&](const doc::Layer& l) -> const compose::FxMaps& {
     if (const auto it = gpu_fx.find(&l); it != gpu_fx.end() && it->second && it->second->stroke_boxes)
@@ -765,7 +815,7 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
           op.flags |= F_PAINT_NONE;
         }
       }
-      if (const GpuFxMaps* gm = p.fx_map ? gpu_fx[p.fx_map->layer] : nullptr) {
+      if (const GpuFxMaps* gm = p.fx_map ? fx_maps_at(*p.fx_map->layer, chunk) : nullptr) {
         bound[i].map = gpu_map_plane(*gm, *p.fx_map, op);
       } else if (p.fx_map) {
         // The CPU's effect maps of the layer, built once per render and cropped to the chunk.
@@ -837,7 +887,12 @@ base::expected<ComposeStats, std::string> gpu_compose(GpuCompositor& compositor,
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!health.wait(kNoFence)) return base::unexpected(health.fault()->message);
-  im.effect_cache->end_render(document.id, now);
+  stats.fx_shape_updates = fx_counters.shape_updates;
+  stats.fx_plan_runs = fx_counters.plan_runs;
+  stats.fx_pixels = fx_counters.effect_pixels;
+  std::set<uint64_t> layer_ids;
+  for (const doc::LayerEntry& e : doc::collect_layer_paths(document)) layer_ids.insert(e.layer->id);
+  im.effect_cache->end_render(document.id, now, layer_ids);
   im.effect_cache->trim(compositor.effect_budget_, now);
 
   // Trim the oldest pages beyond the budget; the pages of this render stay.

@@ -86,6 +86,9 @@ class GpuCompositor {
   // Effect maps beyond this many bytes are released after a render, oldest use first, never the
   // current render's.
   void set_effect_budget(uint64_t bytes) { effect_budget_ = bytes; }
+  // The largest effect region whose maps are made as one texture each (at least 256, at most the
+  // device's limit, which is the default); larger ones are made page by page. Releases the kept maps.
+  void set_texture_limit(int32_t limit);
   // Whether layers' effect maps are made on the GPU (the default) or taken from the CPU compositor.
   void set_gpu_effect_maps(bool on) { gpu_effect_maps_ = on; }
   bool gpu_effect_maps() const { return gpu_effect_maps_; }
@@ -106,6 +109,7 @@ class GpuCompositor {
   uint64_t page_budget_ = uint64_t{1} << 30;
   uint64_t effect_budget_ = uint64_t{3} << 29;  // 1.5 GiB
   bool gpu_effect_maps_ = true;
+  int32_t texture_limit_ = INT32_MAX;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -850,8 +850,8 @@ vec4 fs_fx_init() {
 }
 
 // A solid colour blended onto slot A through a matte times op.opacity. Matte by kind: 0 the map,
-// 1 inside the shape, 2 the map relative to the shape coverage, 3 a stroke band p0.x pixels wide
-// from the inner distance map; a knocked-out shadow is hidden under the layer by p0.y.
+// 1 inside the shape, 2 the map relative to the shape coverage, 3 the map inside the shape (an inner
+// stroke band); a knocked-out shadow is hidden under the layer by p0.y.
 // The effect gradient's colour at t from its stops in the lookup rows, interpolated between stops in
 // their given order as the CPU does: colour stops as (count, then location, r, g, b each), then
 // opacity stops as (count, then location, opacity each); grey t without colour stops, opaque
@@ -913,7 +913,7 @@ vec4 fs_fx_paint() {
   if (op.kind == 0) m = map_at(p);
   else if (op.kind == 1) m = g > INSIDE_EPS ? 1.0 : 0.0;
   else if (op.kind == 2) m = g > INSIDE_EPS ? min(map_at(p) / g, 1.0) : 0.0;
-  else m = g > INSIDE_EPS ? clamp((op.p0.x + 0.5) - map_at(p), 0.0, 1.0) : 0.0;
+  else m = g > INSIDE_EPS ? map_at(p) : 0.0;
   if (has(F_KNOCKOUT)) m *= 1.0 - g * op.p0.y;
   precise float a = m * op.opacity;
   if (!(a > 0.0) || has(F_PAINT_NONE)) return t;
@@ -957,8 +957,8 @@ float outline_share(float cov, float l) {
 }
 
 // The outside stroke bands. kind 0: from the coverage K the strokes before claimed (A.r), this
-// stroke's band m: p0.x its reach over the outer distance map, p0.y what it is inside the shape (0 for
-// shape layers), B the finished interior (its alpha limits the band on a shape's outline); gives
+// stroke's band m: the map outside the shape, p0.y what it is inside (0 for shape layers), B the
+// finished interior (its alpha limits the band on a shape's outline); gives
 // (K, m). kind 1: the stroke blended at full strength over the work image A, added premultiplied to
 // the sum B by the coverage it claims. kind 2: K grown by that coverage.
 vec4 fs_fx_stroke() {
@@ -966,7 +966,7 @@ vec4 fs_fx_stroke() {
   vec4 a = texelFetch(tex_a, p, 0);
   if (op.kind == 0) {
     float g = texelFetch(tex_c, p, 0).r;
-    precise float m = clamp((op.p0.x + 0.5) - map_at(p), 0.0, 1.0);
+    precise float m = map_at(p);
     if (has(F_OUTLINE)) m *= outline_share(g, texelFetch(tex_b, p, 0).a);
     else if (g > INSIDE_EPS) m = op.p0.y;
     return vec4(a.r, m, 0.0, 0.0);

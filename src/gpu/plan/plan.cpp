@@ -13,13 +13,14 @@
 #include "compose/blend_if.hpp"
 #include "compose/bounds.hpp"
 #include "compose/coverage.hpp"
+#include "compose/effects.hpp"
 #include "compose/fx_map.hpp"
 #include "compose/fx_maps.hpp"
 #include "compose/hue_sat.hpp"
 #include "compose/levels_curves.hpp"
 #include "compose/pattern.hpp"
-#include "compose/records.hpp"
 #include "compose/pixel.hpp"
+#include "compose/records.hpp"
 #include "compose/tiles.hpp"
 #include "raster/pixel_format.hpp"
 
@@ -145,17 +146,6 @@ class Planner {
   geom::Rect canvas_rect() const {
     return {0, 0, static_cast<int32_t>(std::min<uint32_t>(doc_.width, INT32_MAX)),
             static_cast<int32_t>(std::min<uint32_t>(doc_.height, INT32_MAX))};
-  }
-
-  // Effect blurs wider than a lookup row stay on the CPU: the GPU path is held to the CPU's results
-  // only for blurs up to that width.
-  // How far a stroke effect reaches into (`inward`) or out of the shape.
-  static float stroke_reach(const doc::StrokeFx& s, bool inward) {
-    switch (s.position) {
-      case doc::StrokePosition::Inside: return inward ? s.size : 0.0f;
-      case doc::StrokePosition::Center: return 0.5f * s.size;
-      default: return inward ? 0.0f : s.size;
-    }
   }
 
   static Vec4 rgb_of(const color::Color& c) {
@@ -321,14 +311,16 @@ class Planner {
       sp.mask = part_mask;
       I = emit(std::move(sp));
     }
-    reverse([&](uint32_t, const doc::Effect& e) {
+    // Inner stroke bands: map 1 of the stroke's maps, inside the shape only; beyond the maps a pixel
+    // of the shape lies at no distance from the edge the maps saw, so the band there is full.
+    reverse([&](uint32_t k, const doc::Effect& e) {
       const auto* st = std::get_if<doc::StrokeFx>(&e);
       if (!st || st->position == doc::StrokePosition::Outside) return;
-      const float w = stroke_reach(*st, true);
+      const float w = compose::stroke_inward(*st);
       if (!(w > 0.0f)) return;
-      Pass p = paint_with(I, 3, st->paint, e, st->common.blend, st->common.opacity, map(FxMapSource::Plane::InnerDistance));
-      p.p0[0] = w;
-      I = emit(std::move(p));
+      FxMapSource band = map(FxMapSource::Plane::Effect, k, 1);
+      band.outside = std::min(w + 0.5f, 1.0f);
+      I = emit(paint_with(I, 3, st->paint, e, st->common.blend, st->common.opacity, band));
     });
     auto bevels = [&](uint32_t& target, uint8_t placement, bool relative) {
       reverse([&](uint32_t k, const doc::Effect& e) {
@@ -351,13 +343,14 @@ class Planner {
 
     // Outside stroke bands, in list order: each is blended at full strength over the same work image
     // and claims what coverage the strokes before it left (K), its colour summed premultiplied (S).
-    std::vector<const doc::Effect*> outward;
-    for (const doc::Effect* e : enabled)
-      if (const auto* st = std::get_if<doc::StrokeFx>(e); st && stroke_reach(*st, false) > 0.0f) outward.push_back(e);
+    std::vector<std::pair<uint32_t, const doc::Effect*>> outward;
+    for (size_t k = 0; k < enabled.size(); ++k)
+      if (const auto* st = std::get_if<doc::StrokeFx>(enabled[k]); st && compose::stroke_outward(*st) > 0.0f)
+        outward.emplace_back(static_cast<uint32_t>(k), enabled[k]);
     if (!outward.empty()) {
       uint32_t K = emit(Pass{});
       uint32_t S = emit(Pass{});
-      for (const doc::Effect* e : outward) {
+      for (const auto& [k, e] : outward) {
         const auto* st = &std::get<doc::StrokeFx>(*e);
         add_use(I);
         Pass band;
@@ -366,9 +359,9 @@ class Planner {
         band.a = K;
         band.b = I;
         band.c = read_g();
-        band.p0 = {stroke_reach(*st, false), shape_layer ? 0.0f : 1.0f, 0, 0};
+        band.p0 = {0, shape_layer ? 0.0f : 1.0f, 0, 0};
         if (outline) band.flags |= F_OUTLINE;
-        band.fx_map = map(FxMapSource::Plane::StrokeDistance);
+        band.fx_map = map(FxMapSource::Plane::Effect, k, 0);
         const uint32_t KM = emit(std::move(band));
         add_use(KM);
         add_use(W);

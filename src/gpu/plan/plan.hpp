@@ -54,14 +54,16 @@ struct MaskSource {
 // Rows of the lookup-table texture (`lut_tex`): 4096 values each.
 inline constexpr size_t kLutRow = 4096;
 
-// An effect map a pass reads as `map_tex`: one plane of the CPU compositor's effect maps of the
-// layer (built once per render, the same maps the CPU composite reads), cropped to each chunk.
+// An effect map a pass reads as `map_tex`: the layer's shape or one map of one of its effects (a
+// stroke's are its outer band, 0, and its inner band, 1), from the GPU's maps of the layer or the CPU
+// compositor's, cropped to each chunk.
 struct FxMapSource {
-  enum class Plane : uint8_t { Effect, Shape, InnerDistance, StrokeDistance };
+  enum class Plane : uint8_t { Effect, Shape };
   const doc::Layer* layer = nullptr;
   Plane plane = Plane::Effect;
   uint32_t effect = 0;  // Effect: the index among the layer's enabled effects
   uint32_t index = 0;   // Effect: which of its maps
+  float outside = 0.0f;  // what the map reads as beyond its region
 };
 
 // The colour an effect pass paints with in place of its solid colour: the gradient or pattern of
