@@ -58,6 +58,18 @@ void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const C
   for (const RectF& c : checkerboard_dark_cells(from, cell)) dl->AddRectFilled(ImVec2(c.x0, c.y0), ImVec2(c.x1, c.y1), second);
 }
 
+// The theme's dot tile stretched so that one repeat covers 22 points, from the rectangle's top-left
+// corner; nothing is drawn beneath it, so the panel's fill shows between the dots. Nothing at all in a
+// theme without dots.
+void paint_dotted_backdrop(AppState& state, CanvasTextureStore& store, ImDrawList* dl, const CanvasRect& r) {
+  const CanvasTextureRef dots = canvas_dots_texture(state, store);
+  if (!dots || !dots->native_id) return;
+  const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(dots->native_id));
+  const float side = static_cast<float>(kCanvasDotsSide);
+  dl->AddImage(id, ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), ImVec2(0, 0),
+               ImVec2(r.width() / side, r.height() / side));
+}
+
 void draw_styled(ImDrawList* dl, const StyledLine& lines, ImU32 colour) {
   for (const ScreenSegment& g : lines.segments) dl->AddLine(ImVec2(g.a[0], g.a[1]), ImVec2(g.b[0], g.b[1]), colour, 1.0f);
   for (const auto& d : lines.dots) dl->AddCircleFilled(ImVec2(d[0], d[1]), 0.6f, colour, 6);
@@ -536,6 +548,10 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
   if (plan.repaint) state.canvas.repaint_within(0);
 
   dl->PushClipRect(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), true);
+  if (plan.backdrop)
+    dl->AddRectFilled(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), rgb(*plan.backdrop));
+  else
+    paint_dotted_backdrop(state, store, dl, plan.rect);
   const CanvasRect& im = plan.image;
   const bool gpu_drawn = plan.gpu && state.gpu_canvas;
   if (plan.shadow && !gpu_drawn)
