@@ -20,6 +20,7 @@
 #include "commands/image/channel_commands.hpp"
 #include "commands/image/mode_commands.hpp"
 #include "commands/image/registrar.hpp"
+#include "commands/layer/pick_commands.hpp"
 #include "commands/layer/registrar.hpp"
 #include "commands/paint/gradient_commands.hpp"
 #include "commands/paint/gradient_fill_commands.hpp"
@@ -174,7 +175,7 @@ std::vector<CommandSpec> catalogue_entries() {
       web_command_specs,         // 52 web_command_specs
       no_commands,               // 53 automate_command_specs
       no_commands,               // 54 print_command_specs
-      no_commands,               // 55 pick_command_specs
+      pick_command_specs,        // 55 pick_command_specs
       layer_nav_command_specs,   // 56 layer_nav_command_specs
       frame_command_specs,       // 57 frame_command_specs
       no_commands,               // 58 migrate_command_specs

@@ -1,6 +1,7 @@
 #include "doc/tree.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <unordered_set>
 
@@ -230,6 +231,58 @@ void set_layer_effects_enabled(std::vector<Layer>& layers, bool enabled) {
     if (!l.effects.items.empty()) l.effects.enabled = enabled;
     if (GroupContent* g = l.group()) set_layer_effects_enabled(g->children, enabled);
   }
+}
+
+const raster::Surface* layer_pixels(const Layer& layer) {
+  if (const auto* r = std::get_if<raster::Surface>(&layer.content)) return r;
+  if (const auto* t = std::get_if<TextContent>(&layer.content)) return t->cache ? &*t->cache : nullptr;
+  if (const auto* sh = std::get_if<vector::ShapeContent>(&layer.content)) return sh->cache ? &*sh->cache : nullptr;
+  if (const auto* so = std::get_if<SmartObject>(&layer.content)) return so->cache ? &*so->cache : nullptr;
+  return nullptr;
+}
+
+namespace {
+
+// The coverage of one layer at a pixel, before its mask: the alpha of its pixels (opaque formats cover
+// wherever they are), 1 for a fill, 0 for what has no pixels.
+float layer_coverage(const Layer& layer, int32_t x, int32_t y) {
+  if (std::holds_alternative<vector::Fill>(layer.content)) return 1.0f;
+  const raster::Surface* pixels = layer.video ? nullptr : layer_pixels(layer);
+  if (!pixels) return 0.0f;
+  if (!pixels->format.alpha) return 1.0f;
+  std::array<float, 8> samples{};
+  const size_t n = raster::samples_per_pixel(pixels->format);
+  raster::sample_pixel(*pixels, x, y, std::span<float>(samples.data(), std::min(n, samples.size())));
+  return n <= samples.size() ? samples[n - 1] : 1.0f;
+}
+
+}  // namespace
+
+std::vector<LayerId> layers_at_point(const Document& doc, int32_t x, int32_t y) {
+  std::vector<LayerId> hits;
+  // The one-pixel rectangle x..x+1 at the top of the range would overflow.
+  if (x == std::numeric_limits<int32_t>::max() || y == std::numeric_limits<int32_t>::max()) return hits;
+  const std::vector<LayerEntry> entries = collect_layer_paths(doc);
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    const Layer& layer = *it->layer;
+    if (layer.is_group() || std::holds_alternative<Adjustment>(layer.content)) continue;
+    bool shown = true;
+    LayerPath prefix;
+    for (size_t i = 0; i + 1 < it->path.size() && shown; ++i) {
+      prefix.push_back(it->path[i]);
+      const Layer* group = layer_at_path(doc, prefix);
+      shown = group && group->visible;
+    }
+    if (!shown || !layer.visible) continue;
+    float c = layer_coverage(layer, x, y);
+    if (c > 0 && layer.mask && layer.mask->enabled) {
+      std::array<float, 1> m{};
+      raster::sample_pixel(layer.mask->surface, x, y, m);
+      c *= m[0];
+    }
+    if (c > 0) hits.push_back(layer.id);
+  }
+  return hits;
 }
 
 bool layer_is_empty(const Layer& layer) {

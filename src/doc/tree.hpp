@@ -92,6 +92,17 @@ void set_layer_effects_enabled(std::vector<Layer>& layers, bool enabled);
 // empty (or that has none). Other kinds are never empty.
 bool layer_is_empty(const Layer& layer);
 
+// The pixels a layer keeps: a raster layer's surface (a video layer's current frame too), the cached
+// rendering of a text, shape or smart object layer (null until rendered); null for groups, adjustments
+// and fills.
+const raster::Surface* layer_pixels(const Layer& layer);
+
+// The layers whose pixels cover document pixel (x, y), topmost first and a group's children before the
+// group: every layer visible along its whole path, a raster, text, shape or smart layer where its alpha
+// is above zero, a fill layer everywhere; an enabled pixel mask multiplies the coverage. Groups,
+// adjustments and video layers are never hit.
+std::vector<LayerId> layers_at_point(const Document& doc, int32_t x, int32_t y);
+
 // 1.0 pixel = 1.0 "pixels" exactly.
 bool measurement_scale_is_default(const MeasurementScale& scale);
 

@@ -70,6 +70,12 @@ std::optional<float> transparency_grid_cell(prefs::GridSize size) {
   return 16.0f;
 }
 
+std::optional<Rgb8> canvas_backdrop_fill(const prefs::Interface& prefs) {
+  if (prefs.canvas_color == prefs::CanvasColor::Default) return std::nullopt;
+  // The central panel's colour rule, minus the full-screen black, which is the panel's and not the canvas's.
+  return canvas_color(prefs, "standard", {});
+}
+
 CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, size_t index, const CanvasRect& host,
                                   ViewState view, bool interactive, const CanvasPointerInput& input) {
   const prefs::Preferences& prefs = state.engine.preferences;
@@ -83,6 +89,7 @@ CanvasFramePlan plan_canvas_frame(AppState& state, CanvasTextureStore& store, si
   plan.drawn_view = view;
   const CanvasMapping map = CanvasMapping::of(plan.rect, view, plan.flipped);
   plan.image = map.image_rect(document.width, document.height);
+  plan.backdrop = canvas_backdrop_fill(prefs.interface);
   const bool classic = prefs.interface.theme == prefs::Theme::Classic;
   plan.shadow = prefs.interface.canvas_border == prefs::CanvasBorder::DropShadow && !classic;
   plan.border_line = prefs.interface.canvas_border == prefs::CanvasBorder::Line;

@@ -33,6 +33,9 @@ using Rgb8 = std::array<uint8_t, 3>;
 std::pair<Rgb8, Rgb8> transparency_grid_colors(const prefs::TransparencyAndGamut& prefs);
 // Points per grid cell: none for "none" (transparent areas show white).
 std::optional<float> transparency_grid_cell(prefs::GridSize size);
+// The fill under the document: none for "default", which shows the theme's dot tile (one repeat every
+// 22 points from the canvas's top-left corner) over the panel's own fill; else the chosen colour.
+std::optional<Rgb8> canvas_backdrop_fill(const prefs::Interface& prefs);
 
 // What the pointer and wheel did over the canvas in this frame.
 struct CanvasPointerInput {
@@ -44,6 +47,7 @@ struct CanvasPointerInput {
 struct CanvasFramePlan {
   CanvasRect rect;   // after the ruler inset
   CanvasRect image;  // the document's bounds on screen
+  std::optional<Rgb8> backdrop;  // none: the dot tile
   bool shadow = false;
   bool border_line = false;
   std::optional<std::pair<Rgb8, Rgb8>> grid;  // none: transparent areas are white

@@ -17,6 +17,7 @@
 #include "ui/canvas_frame.hpp"
 #include "ui/canvas_guides.hpp"
 #include "ui/canvas_input.hpp"
+#include "ui/canvas_menus.hpp"
 #include "ui/canvas_overlays.hpp"
 #include "ui/color_picker.hpp"
 #include "ui/crop_box.hpp"
@@ -56,6 +57,18 @@ void draw_transparency_grid(ImDrawList* dl, const CanvasFramePlan& plan, const C
   const RectF from{im.left + static_cast<float>(c0) * cell, im.top + static_cast<float>(r0) * cell, x1, y1};
   const ImU32 second = rgb(plan.grid->second);
   for (const RectF& c : checkerboard_dark_cells(from, cell)) dl->AddRectFilled(ImVec2(c.x0, c.y0), ImVec2(c.x1, c.y1), second);
+}
+
+// The theme's dot tile stretched so that one repeat covers 22 points, from the rectangle's top-left
+// corner; nothing is drawn beneath it, so the panel's fill shows between the dots. Nothing at all in a
+// theme without dots.
+void paint_dotted_backdrop(AppState& state, CanvasTextureStore& store, ImDrawList* dl, const CanvasRect& r) {
+  const CanvasTextureRef dots = canvas_dots_texture(state, store);
+  if (!dots || !dots->native_id) return;
+  const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(dots->native_id));
+  const float side = static_cast<float>(kCanvasDotsSide);
+  dl->AddImage(id, ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), ImVec2(0, 0),
+               ImVec2(r.width() / side, r.height() / side));
 }
 
 void draw_styled(ImDrawList* dl, const StyledLine& lines, ImU32 colour) {
@@ -207,6 +220,12 @@ void draw_tool_overlays(AppState& state, ImDrawList* dl, const CanvasMapping& ma
       }
     }
   }
+  // The Zoom tool's rectangle while it is dragged out (a scrub has none).
+  if (t.zoom_drag && !t.zoom_drag->scrub && t.zoom_moved) {
+    const auto& [a, b] = std::pair{t.zoom_drag->start, t.zoom_drag->current};
+    const ImVec2 p(std::min(a.first, b.first), std::min(a.second, b.second)), q(std::max(a.first, b.first), std::max(a.second, b.second));
+    outline({p, ImVec2(q.x, p.y), q, ImVec2(p.x, q.y)}, true);
+  }
   if (const auto box = move_controls_box(state, map)) {
     dl->AddRect(ImVec2(box->left, box->top), ImVec2(box->right, box->bottom), accent);
     const float mx = (box->left + box->right) / 2, my = (box->top + box->bottom) / 2;
@@ -245,7 +264,11 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
   const auto& pointer = state.canvas.pointer_doc;
   if (!pointer || !rect.contains(io.MousePos.x, io.MousePos.y)) return;
   const Tool tool = state.ui.active_tool < kToolCount ? static_cast<Tool>(state.ui.active_tool) : Tool::Brush;
-  const Tool effective = io.MouseDown[2] || (state.space_held && !state.canvas.tools.stroke) ? Tool::Hand : tool;
+  const TemporaryTool temporary = state.canvas.tools.temporary;
+  const Tool effective = temporary == TemporaryTool::Hand                                        ? Tool::Hand
+                         : temporary == TemporaryTool::ZoomIn || temporary == TemporaryTool::ZoomOut ? Tool::Zoom
+                         : io.MouseDown[2]                                                         ? Tool::Hand
+                                                                                                   : tool;
   if (effective == Tool::Move) {
     if (const auto hit = guide_hit_test(state, (*pointer)[0], (*pointer)[1])) {
       ImGui::SetMouseCursor(hit->orientation == GuideOrientation::Vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
@@ -267,6 +290,8 @@ void draw_canvas_cursor(AppState& state, ImDrawList* dl, const CanvasMapping& ma
   in.ctrl = io.KeyCtrl;
   in.stroke = state.canvas.tools.stroke.has_value();
   in.alt_eyedropper = state.canvas.tools.alt_eyedropper;
+  if (temporary == TemporaryTool::ZoomIn || temporary == TemporaryTool::ZoomOut)
+    in.temporary_zoom_out = temporary == TemporaryTool::ZoomOut;
   const float ppp = io.DisplayFramebufferScale.x;
   const CanvasRect square = brush_square_rect(map, (*pointer)[0], (*pointer)[1], static_cast<float>(in.brush_size), ppp);
   in.pencil_square_width = square.width();
@@ -535,6 +560,10 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
   if (plan.repaint) state.canvas.repaint_within(0);
 
   dl->PushClipRect(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), true);
+  if (plan.backdrop)
+    dl->AddRectFilled(ImVec2(plan.rect.left, plan.rect.top), ImVec2(plan.rect.right, plan.rect.bottom), rgb(*plan.backdrop));
+  else
+    paint_dotted_backdrop(state, store, dl, plan.rect);
   const CanvasRect& im = plan.image;
   const bool gpu_drawn = plan.gpu && state.gpu_canvas;
   if (plan.shadow && !gpu_drawn)
@@ -596,9 +625,13 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
     f.released = io.MouseReleased[0];
     f.middle_down = io.MouseDown[2];
     f.middle_pressed = io.MouseClicked[2];
-    f.space = !io.WantTextInput && ImGui::IsKeyDown(ImGuiKey_Space);
     f.mods = {io.KeyAlt, io.KeyCtrl, io.KeyShift, false, io.KeyCtrl};
+    const ShortcutOverrides& overrides = prefs.shortcuts;
+    f.space = temporary_hand_held(overrides, state.canvas.held_keys, io.WantTextInput);
+    f.temporary_keys = temporary_tool_from_keys(overrides, state.canvas.held_keys, f.mods, io.WantTextInput);
     f.double_clicked = io.MouseDoubleClicked[0];
+    f.context_click = io.MouseReleased[1] && io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold &&
+                      plan.rect.contains(io.MouseClickedPos[1].x, io.MouseClickedPos[1].y);
     if (io.MouseClicked[0]) f.press_origin = std::array<float, 2>{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
     f.trail = state.canvas.frame_trail;
     PointerDeviceState& devices = state.canvas.devices;
@@ -639,6 +672,7 @@ ViewState draw_document_canvas(AppState& state, CanvasTextureStore& store, size_
                     rgb(c));
       }
       draw_tool_overlays(state, dl, map, plan.rect);
+      draw_canvas_menus(state);
       draw_smart_guides(state, dl, map);
       // An armed eyedropper draws its own crosshair: no tool cursor under it.
       if (pointer_free && !color_picker_eyedropper_armed(state)) draw_canvas_cursor(state, dl, map, plan.rect);

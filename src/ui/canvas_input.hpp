@@ -41,13 +41,6 @@ CanvasRect menu_safe_area(const WindowGeometry& g, const CanvasRect& r);
 // `alt_memory` keeps the kind of the last wheel event, since one step is spread over several frames.
 WheelAction canvas_wheel_action(bool& alt_memory, const WheelInput& in, bool zoom_with_scroll_wheel);
 
-struct ZoomDrag {
-  double doc_x = 0, doc_y = 0;  // the image point under the pointer at the start
-  float start_zoom = 1;
-  bool scrub = false;
-  std::pair<float, float> start{0, 0}, current{0, 0};
-};
-enum class DragPhase : uint8_t { None, Started, Dragging, Released };
 inline constexpr float kZoomPresets[] = {0.01f, 0.02f, 0.03f, 0.05f, 0.0667f, 0.1f, 0.125f, 0.1667f, 0.25f, 0.333f, 0.5f,
                                          0.6667f, 1, 2, 3, 4, 5, 6, 8, 12, 16, 32};
 // The Zoom tool: a click steps to the next preset (Alt: the previous), a drag fills the view with the

@@ -19,6 +19,7 @@
 
 #include "edit/snapping.hpp"
 #include "geom/geom.hpp"
+#include "ui/canvas_menus.hpp"
 #include "ui/canvas_textures.hpp"
 #include "ui/canvas_previews.hpp"
 #include "ui/canvas_tools.hpp"
@@ -120,6 +121,8 @@ struct CanvasState {
   std::vector<PointerTrailEvent> frame_trail;  // the pointer events of this frame, for drag samples
   std::optional<OutlineCache> outline;
   std::optional<StrokeTrail> trail;
+  CanvasMenus menus;
+  HeldKeys held_keys;  // the keys down now, for the temporary tools' chords
   std::map<uint8_t, CanvasTextureRef> dots_textures;
   // The canvas wants another frame within this many milliseconds (the ants march, the view settled).
   std::optional<double> repaint_after_ms;

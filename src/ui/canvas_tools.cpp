@@ -12,6 +12,8 @@
 #include "doc/tree.hpp"
 #include "ui/canvas_display.hpp"
 #include "ui/canvas_guides.hpp"
+#include "ui/canvas_input.hpp"
+#include "ui/canvas_menus.hpp"
 #include "ui/canvas_texture.hpp"
 #include "ui/crop_box.hpp"
 #include "ui/menu_router.hpp"
@@ -472,6 +474,40 @@ void handle_canvas_pointer(AppState& state, const CanvasPointerEvent& event, Poi
   commit_stroke(state, std::move(r));
 }
 
+namespace {
+
+// The Zoom tool's press, drag and release: a click steps the zoom ladder about the clicked point (out
+// with the temporary zoom out, or with Alt when no temporary tool is in force), a drag fills the view with
+// its rectangle or scrubs. No tool events.
+void route_zoom_tool(AppState& state, ViewState& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f,
+                     bool out) {
+  ToolPointerState& t = state.canvas.tools;
+  const auto pair = [](const std::array<float, 2>& p) { return std::pair<float, float>{p[0], p[1]}; };
+  const std::optional<std::pair<float, float>> at = f.pointer ? std::optional(pair(*f.pointer)) : std::nullopt;
+  if (f.pressed && f.over_canvas && f.pointer && !t.canvas_pressed && !t.zoom_drag) {
+    (void)zoom_tool_drag(rect, flip, t.zoom_drag, view.zoom, view.center, at, DragPhase::Started,
+                         state.ui.tool_options.zoom_scrubby, out);
+    t.zoom_moved = false;
+  }
+  if (!t.zoom_drag) return;
+  if (at && std::hypot(at->first - t.zoom_drag->start.first, at->second - t.zoom_drag->start.second) >= 4)
+    t.zoom_moved = true;
+  if (f.down && !f.released) {
+    if (t.zoom_moved) (void)zoom_tool_drag(rect, flip, t.zoom_drag, view.zoom, view.center, at, DragPhase::Dragging, false, out);
+    return;
+  }
+  if (t.zoom_moved) {
+    (void)zoom_tool_drag(rect, flip, t.zoom_drag, view.zoom, view.center, at, DragPhase::Released, false, out);
+    return;
+  }
+  const std::array<float, 2> p = f.pointer.value_or(std::array<float, 2>{t.zoom_drag->start.first, t.zoom_drag->start.second});
+  t.zoom_drag.reset();
+  const float z = view.zoom;
+  zoom_view_about(view, rect, flip, next_zoom_step(z, out ? ZoomDirection::Out : ZoomDirection::In) / z, p);
+}
+
+}  // namespace
+
 bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& rect, bool flip, const CanvasPointerFrame& f) {
   ToolPointerState& t = state.canvas.tools;
   const Tool tool = current_tool(state);
@@ -481,15 +517,22 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
   if (repositioning) t.stroke->space = f.space;
   // Space moves a crop box being drawn; it is no temporary Hand then either.
   state.space_held = f.space;
-  const bool space_hand = f.space && !repositioning && !t.crop_drag;
-  const bool hand = tool == Tool::Hand || space_hand || f.middle_down;
-  if (!t.canvas_pressed && f.over_canvas && (f.pressed || f.middle_pressed) && hand) t.hand_drag = true;
+  const bool suppress = repositioning || t.crop_drag;
+  t.temporary = active_temporary_tool(t.temporary_latch, f.temporary_keys, f.down, suppress);
+  const bool temporary_zoom = t.temporary == TemporaryTool::ZoomIn || t.temporary == TemporaryTool::ZoomOut;
+  const bool hand = t.temporary == TemporaryTool::Hand || (!temporary_zoom && (tool == Tool::Hand || f.middle_down));
+  if (!t.canvas_pressed && !t.zoom_drag && f.over_canvas && (f.pressed || f.middle_pressed) && hand) t.hand_drag = true;
   if (t.hand_drag) {
     if (f.down || f.middle_down) {
       pan_view(view, flip, f.delta);
       return true;
     }
     t.hand_drag = false;
+    return false;
+  }
+  if (temporary_zoom || (tool == Tool::Zoom && !t.canvas_pressed) || t.zoom_drag) {
+    const bool out = t.temporary == TemporaryTool::ZoomOut || (t.temporary == TemporaryTool::None && f.mods.alt);
+    route_zoom_tool(state, view, rect, flip, f, out);
     return false;
   }
   switch_tool_smoothing(state);
@@ -500,14 +543,16 @@ bool route_canvas_pointer(AppState& state, ViewState& view, const CanvasRect& re
     state.commit_transform(state);
     return false;
   }
-  if (f.pressed && f.over_canvas && f.pointer && !t.canvas_pressed) {
-    if (tool == Tool::Zoom) {
-      const bool out = f.mods.alt;
-      const float z = view.zoom;
-      const float z2 = next_zoom_step(z, out ? ZoomDirection::Out : ZoomDirection::In);
-      zoom_view_about(view, rect, flip, z2 / z, *f.pointer);
-      return false;
+  // A context click lists the layers under the pointer (with Move or Ctrl) or opens the path menu.
+  if (f.context_click && f.over_canvas && f.pointer) {
+    if (tool == Tool::Move || f.mods.command) {
+      const auto d = doc_at(*f.pointer);
+      (void)open_layer_pick_menu(state, *f.pointer, d[0], d[1]);
+    } else if (tool == Tool::Pen || tool == Tool::PathSelection) {
+      path_context_menu(state, *f.pointer);
     }
+  }
+  if (f.pressed && f.over_canvas && f.pointer && !t.canvas_pressed) {
     // The press happened where the button went down, which may lie before this frame's last move.
     const std::array<float, 2> at = f.press_origin && rect.contains((*f.press_origin)[0], (*f.press_origin)[1])
                                         ? *f.press_origin

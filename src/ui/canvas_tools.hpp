@@ -21,6 +21,7 @@
 #include "ui/canvas_snap.hpp"
 #include "ui/canvas_view.hpp"
 #include "ui/shortcuts.hpp"
+#include "ui/temporary_tools.hpp"
 
 namespace qv::ui {
 
@@ -123,6 +124,13 @@ struct ToolPointerState {
   bool canvas_pressed = false;  // a press on the canvas whose release is still to come
   bool live_feed_suspended = false;  // a frame's drag samples are being delivered: feed the preview after
   bool hand_drag = false;       // that press pans the view
+  // The Zoom tool's press in progress: its drag (a rectangle or a scrub), and whether the pointer has
+  // left the press point, which turns the click into a drag.
+  std::optional<ZoomDrag> zoom_drag;
+  bool zoom_moved = false;
+  // The temporary tool of this frame, and the previous frame's answer that holds it through a drag.
+  TemporaryTool temporary = TemporaryTool::None;
+  std::optional<TemporaryTool> temporary_latch;
   std::optional<SnapContext> snap;
 };
 
@@ -167,8 +175,10 @@ struct CanvasPointerFrame {
   bool over_canvas = false;  // over the canvas and no window of the interface in the way
   bool pressed = false, down = false, released = false;  // the primary button
   bool middle_down = false, middle_pressed = false;
-  bool space = false;  // Space held (the temporary Hand)
+  bool space = false;  // the Hand's key held, whatever the modifiers (a figure being drawn moves)
+  TemporaryTool temporary_keys = TemporaryTool::None;  // what the held chords select
   bool double_clicked = false;  // the primary button, twice
+  bool context_click = false;   // a click released with the secondary button, pressed on the canvas
   std::optional<std::array<float, 2>> press_origin;  // where this frame's press began
   std::span<const PointerTrailEvent> trail;  // the frame's pointer events, in order
   float pressure = 1;

@@ -68,6 +68,16 @@ bool clamp_view_center(ViewState& view, float canvas_width, float canvas_height)
 bool update_view(ViewState& view, uint32_t doc_width, uint32_t doc_height, float canvas_width, float canvas_height,
                  bool overscroll);
 
+// The Zoom tool's drag from press to release (`zoom_tool_drag`): a rectangle to fill the view with, or
+// a scrub that zooms continuously.
+struct ZoomDrag {
+  double doc_x = 0, doc_y = 0;  // the image point under the pointer at the start
+  float start_zoom = 1;
+  bool scrub = false;
+  std::pair<float, float> start{0, 0}, current{0, 0};
+};
+enum class DragPhase : uint8_t { None, Started, Dragging, Released };
+
 enum class ZoomDirection : uint8_t { In, Out };
 // The next value on the zoom ladder (0.01 … 32), past a 0.1 % nudge so a zoom on a rung moves on.
 float next_zoom_step(float zoom, ZoomDirection direction);

@@ -12,6 +12,7 @@
 #include "ui/canvas_input.hpp"
 #include "ui/color_picker.hpp"
 #include "ui/control_requests.hpp"
+#include "ui/dock_panels.hpp"
 #include "ui/gpu_status.hpp"
 #include "ui/key_input.hpp"
 #include "ui/layer_style_ui.hpp"
@@ -454,10 +455,7 @@ ControlOutcome ui_set(AppState& s, const json& p) {
     if (!layout) return now(error_reply(layout.error()));
     ui.dock_layout = std::move(*layout);
   }
-  if (const json* v = param(p, "dockWidth"); v && v->is_number()) {
-    const auto w = v->get<float>();
-    ui.dock_width = std::isnan(w) ? 250.0f : std::clamp(w, 250.0f, 520.0f);
-  }
+  if (const json* v = param(p, "dockWidth"); v && v->is_number()) set_dock_width(s, v->get<float>());
   const bool active = s.engine.active_document && *s.engine.active_document < s.engine.slots.size();
   if (active && *s.engine.active_document < s.views.size()) {
     ViewState& view = s.views[*s.engine.active_document];

@@ -109,6 +109,10 @@ float dock_frame_width(float current, std::optional<float>& request, bool compac
   return std::clamp(current, kDockMinWidth, kDockMaxWidth);
 }
 
+void set_dock_width(AppState& state, float width) {
+  state.dock_frame.width_request = std::isfinite(width) ? std::clamp(width, kDockMinWidth, kDockMaxWidth) : kDockMinWidth;
+}
+
 void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,
                      uint64_t tab) {
   const std::span<const std::string_view> tabs = dock_group_tabs(group);

@@ -32,6 +32,9 @@ std::span<const std::string_view> dock_group_tabs(DockGroup group);
 // The dock's width this frame: a pending request exactly (and it is used up), else the width it has,
 // kept between 250 and 520; a width that is no number is the theme's default.
 float dock_frame_width(float current, std::optional<float>& request, bool compact);
+// Asks the dock to take `width` exactly on its next frame (and keep it): held within 250..520, 250 for
+// a width that is not finite. A later request replaces one not yet used.
+void set_dock_width(AppState& state, float width);
 
 // The body of a group's selected tab in the current window.
 void dock_group_body(AppState& state, FrameRequests& requests, CanvasTextureStore& store, DockGroup group,

@@ -8,7 +8,9 @@
 
 #include "i18n/i18n.hpp"
 #include "ui/dock_groups.hpp"
+#include "ui/dock_panels.hpp"
 #include "ui/icons.hpp"
+#include "ui/layers_panel.hpp"
 
 namespace qv::ui {
 
@@ -214,9 +216,11 @@ std::vector<GroupMenuEntry> group_menu_entries(DockGroup group, bool collapsed, 
 
 void group_menu(AppState& state, DockGroup group, uint64_t active_tab, bool collapsed,
                 std::span<const DockGroup> docked, RectF header, std::vector<DockAction>& actions) {
-  (void)state;
-  (void)active_tab;
   ImGui::Dummy(ImVec2(170, 0));
+  if (group_menu_has_layers_entries(dock_group_tabs(group), active_tab)) {
+    layers_panel_menu(state);
+    ImGui::Separator();
+  }
   const std::vector<GroupMenuEntry> entries =
       group_menu_entries(group, collapsed, docked, state.ui.workspace_locked, header.x0, header.y0);
   for (size_t i = 0; i < entries.size(); ++i) {

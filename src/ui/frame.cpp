@@ -86,6 +86,7 @@ void raw_input_hook(AppState& state, FrameInput& input) {
   // Shortcuts take their presses before the toolkit sees the frame's input; the rest is left for the
   // menus and the widgets.
   std::vector<KeyEvent> keys = frame_key_events(input.events);
+  track_held_keys(state.canvas.held_keys, keys);
   if (!input.modal_open) {
     handle_shortcuts(state, keys, input.wants_keyboard ? KeyFocus::Text : KeyFocus::None);
     keep_key_events(input.events, keys);

@@ -317,7 +317,8 @@ bool dispatch_shortcuts(AppState& state, std::vector<KeyEvent>& keys, KeyFocus f
   // A copy: the running command may change the preferences, and with them the shared binding list.
   std::vector<ShortcutBinding> bindings;
   for (const ShortcutBinding& b : shortcut_bindings(state.engine.preferences.shortcuts, state.engine.catalogue->commands))
-    if (binding_allowed(b, focus)) bindings.push_back(b);
+    // The temporary tools' chords are held, not pressed: the canvas reads them from the keys down.
+    if (binding_allowed(b, focus) && !b.id.starts_with("tools.temporary.")) bindings.push_back(b);
   bool ran = false;
   for (;;) {
     std::string id;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "color/display_convert.hpp"
+#include "doc/tree.hpp"
 #include "vector/coverage.hpp"
 
 namespace qv::ui {
@@ -62,12 +63,7 @@ uint64_t vector_mask_content_key(const vector::VectorMask& m, uint32_t w, uint32
 }
 
 const raster::Surface* thumbnail_surface(const doc::Layer& layer) {
-  if (layer.video) return nullptr;
-  if (const auto* r = std::get_if<raster::Surface>(&layer.content)) return r;
-  if (const auto* t = std::get_if<doc::TextContent>(&layer.content)) return t->cache ? &*t->cache : nullptr;
-  if (const auto* sh = std::get_if<vector::ShapeContent>(&layer.content)) return sh->cache ? &*sh->cache : nullptr;
-  if (const auto* so = std::get_if<doc::SmartObject>(&layer.content)) return so->cache ? &*so->cache : nullptr;
-  return nullptr;
+  return layer.video ? nullptr : doc::layer_pixels(layer);
 }
 
 PreviewImage render_surface_thumbnail(const doc::Document& d, const raster::Surface* s, ThumbKind kind) {

@@ -139,15 +139,6 @@ MenuItemOutcome zoom_step(AppState& s, std::string_view id) {
   return MenuItemOutcome::ok({{"zoom", zoom_json(zoom)}});
 }
 
-// The pixels a layer draws, when it keeps them.
-const raster::Surface* layer_pixels(const doc::Layer& layer) {
-  if (const auto* r = std::get_if<raster::Surface>(&layer.content)) return r;
-  if (const auto* t = std::get_if<doc::TextContent>(&layer.content)) return t->cache ? &*t->cache : nullptr;
-  if (const auto* sh = std::get_if<vector::ShapeContent>(&layer.content)) return sh->cache ? &*sh->cache : nullptr;
-  if (const auto* so = std::get_if<doc::SmartObject>(&layer.content)) return so->cache ? &*so->cache : nullptr;
-  return nullptr;
-}
-
 geom::Rect union_of(const geom::Rect& a, const geom::Rect& b) {
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
@@ -260,7 +251,7 @@ base::expected<json, std::string> fit_layers_on_screen(AppState& s) {
   for (doc::LayerId id : engine::selected_layers_in_order(slot)) {
     const doc::Layer* layer = doc::find_layer(d, id);
     if (!layer) continue;
-    const raster::Surface* pixels = layer_pixels(*layer);
+    const raster::Surface* pixels = doc::layer_pixels(*layer);
     if (!pixels) continue;
     const geom::Rect b = raster::surface_content_bounds(*pixels);
     if (!bounds || bounds->empty()) bounds = b;

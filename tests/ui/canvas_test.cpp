@@ -335,6 +335,29 @@ TEST(CanvasFrame, TransparencyGridColours) {
   EXPECT_EQ(transparency_grid_cell(prefs::GridSize::Large), 32.0f);
 }
 
+TEST(CanvasFrame, TheBackdropIsTheDotTileByDefaultElseTheChosenColour) {
+  using C = prefs::CanvasColor;
+  struct Case { C colour; const char* custom; std::optional<Rgb8> fill; };
+  for (const Case& c : {Case{C::Default, "", std::nullopt}, Case{C::Black, "", Rgb8{0, 0, 0}},
+                        Case{C::MediumGray, "", Rgb8{83, 83, 83}}, Case{C::Custom, "#1e90ff", Rgb8{30, 144, 255}},
+                        Case{C::Custom, "blue", Rgb8{160, 160, 160}}}) {
+    prefs::Interface p;
+    p.canvas_color = c.colour;
+    p.canvas_custom_color = c.custom;
+    EXPECT_EQ(canvas_backdrop_fill(p), c.fill) << c.custom;
+  }
+  // The frame carries it, whatever the screen mode: full screen blackens the panel, not the canvas.
+  auto s = editor_with(100, 100);
+  sync_document_views(*s);
+  s->ui.screen_mode = "fullScreen";
+  s->engine.preferences.interface.canvas_color = C::LightGray;
+  MemoryTextureStore store;
+  const CanvasFramePlan plan = plan_canvas_frame(*s, store, 0, {0, 0, 400, 300}, s->views[0], true, {});
+  EXPECT_EQ(plan.backdrop, (Rgb8{184, 184, 184}));
+  s->engine.preferences.interface.canvas_color = C::Default;
+  EXPECT_FALSE(plan_canvas_frame(*s, store, 0, {0, 0, 400, 300}, s->views[0], true, {}).backdrop);
+}
+
 // ---------------------------------------------------------------- commands and the session
 
 TEST(CanvasCommands, ZoomCommandsStepTheActiveViewAndRefuseWithoutADocument) {

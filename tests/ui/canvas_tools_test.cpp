@@ -293,6 +293,7 @@ TEST(CanvasRouting, HandPansZoomClicksStepAndAPressReachesTheTool) {
   f.pointer = std::array<float, 2>{400, 300};
   f.over_canvas = true;
   f.space = true;
+  f.temporary_keys = TemporaryTool::Hand;
   f.pressed = f.down = true;
   EXPECT_TRUE(route_canvas_pointer(*s, v, rect, false, f));
   f.pressed = false;
@@ -309,6 +310,10 @@ TEST(CanvasRouting, HandPansZoomClicksStepAndAPressReachesTheTool) {
   f.pointer = std::array<float, 2>{600, 300};
   f.over_canvas = f.pressed = f.down = true;
   const auto before = CanvasMapping::of(rect, v, false).screen_to_doc(600, 300);
+  route_canvas_pointer(*s, v, rect, false, f);
+  EXPECT_FLOAT_EQ(v.zoom, 1.0f);  // a click zooms when it ends
+  f.pressed = f.down = false;
+  f.released = true;
   route_canvas_pointer(*s, v, rect, false, f);
   EXPECT_FLOAT_EQ(v.zoom, 2.0f);
   const auto after = CanvasMapping::of(rect, v, false).screen_to_doc(600, 300);
@@ -368,6 +373,105 @@ TEST(CanvasTools, MoveDragsShowAPreviewRefreshedOnlyWhereTheLayerWasAndIs) {
   ASSERT_TRUE(last(*s) && last(*s)->id == "layer.translate") << s->ui.status_message;
   EXPECT_EQ(last(*s)->params["dx"], 5);
   EXPECT_EQ(last(*s)->params["dy"], 8);
+}
+
+// One press and its release at `at`, with the held chords and modifiers given.
+void click_at(AppState& s, ViewState& v, const CanvasRect& rect, std::array<float, 2> at, TemporaryTool keys = TemporaryTool::None,
+              PointerModifiers mods = {}) {
+  CanvasPointerFrame f;
+  f.pointer = at;
+  f.over_canvas = f.pressed = f.down = true;
+  f.temporary_keys = keys;
+  f.mods = mods;
+  route_canvas_pointer(s, v, rect, false, f);
+  f.pressed = f.down = false;
+  f.released = true;
+  route_canvas_pointer(s, v, rect, false, f);
+}
+
+TEST(CanvasRouting, ZoomClicksStepAboutThePointAndTemporaryZoomLeavesTheToolAlone) {
+  auto s = editor();
+  const CanvasRect rect{0, 0, 800, 600};
+  struct Case { Tool tool; TemporaryTool keys; PointerModifiers mods; float to; };
+  for (const Case& c : {Case{Tool::Zoom, TemporaryTool::None, {}, 2.0f}, Case{Tool::Zoom, TemporaryTool::None, {.alt = true}, 0.6667f},
+                        Case{Tool::Brush, TemporaryTool::ZoomIn, {}, 2.0f}, Case{Tool::Brush, TemporaryTool::ZoomOut, {}, 0.6667f},
+                        // Alt decides only without a temporary tool: Cmd+Alt+Space is zoom out, Cmd+Space with Alt still in.
+                        Case{Tool::Brush, TemporaryTool::ZoomIn, {.alt = true}, 2.0f}}) {
+    use(*s, c.tool);
+    const size_t log = s->engine.command_log.size();
+    ViewState v = s->views[0];
+    v.fit_pending = false;
+    v.zoom = 1;
+    v.center = {200, 200};
+    const auto before = CanvasMapping::of(rect, v, false).screen_to_doc(500, 250);
+    click_at(*s, v, rect, {500, 250}, c.keys, c.mods);
+    EXPECT_FLOAT_EQ(v.zoom, c.to) << static_cast<int>(c.tool) << " " << static_cast<int>(c.keys);
+    const auto after = CanvasMapping::of(rect, v, false).screen_to_doc(500, 250);
+    EXPECT_NEAR(after[0], before[0], 1e-3);
+    EXPECT_NEAR(after[1], before[1], 1e-3);
+    EXPECT_FALSE(s->canvas.tools.stroke);
+    EXPECT_EQ(s->engine.command_log.size(), log);  // no tool event: the Brush painted nothing
+    EXPECT_EQ(s->ui.active_tool, static_cast<uint8_t>(c.tool));
+  }
+  // A drag fills the view with its rectangle instead of stepping.
+  use(*s, Tool::Zoom);
+  s->ui.tool_options.zoom_scrubby = false;
+  ViewState v = s->views[0];
+  v.fit_pending = false;
+  v.zoom = 1;
+  v.center = {200, 200};
+  CanvasPointerFrame f;
+  f.over_canvas = f.pressed = f.down = true;
+  f.pointer = std::array<float, 2>{100, 100};
+  route_canvas_pointer(*s, v, rect, false, f);
+  f.pressed = false;
+  f.pointer = std::array<float, 2>{300, 200};
+  route_canvas_pointer(*s, v, rect, false, f);
+  f.down = false;
+  f.released = true;
+  route_canvas_pointer(*s, v, rect, false, f);
+  EXPECT_FLOAT_EQ(v.zoom, 4.0f);  // 200 × 100 points into 800 × 600
+  EXPECT_FALSE(s->canvas.tools.zoom_drag);
+}
+
+TEST(TemporaryTools, ChordsPickTheMostSpecificMatch) {
+  using T = TemporaryTool;
+  const HeldKeys space{Key::Space}, h{Key::H}, none{};
+  struct Case { const char* name; ShortcutOverrides overrides; HeldKeys held; KeyMods mods; bool typing; T tool; };
+  for (const Case& c : {
+           Case{"space", {}, space, {}, false, T::Hand},
+           Case{"shift+space", {}, space, {.shift = true}, false, T::Hand},
+           Case{"cmd+space", {}, space, {.ctrl = true, .command = true}, false, T::ZoomIn},
+           Case{"cmd+alt+space", {}, space, {.alt = true, .ctrl = true, .command = true}, false, T::ZoomOut},
+           Case{"alt+space", {}, space, {.alt = true}, false, T::Hand},
+           Case{"typing", {}, space, {}, true, T::None},
+           Case{"nothing held", {}, none, {.ctrl = true, .command = true}, false, T::None},
+           Case{"zoom in off", {{"tools.temporary.zoomIn", ""}}, space, {.ctrl = true, .command = true}, false, T::Hand},
+           Case{"hand rebound", {{"tools.temporary.hand", "H"}}, h, {}, false, T::Hand},
+           Case{"old key", {{"tools.temporary.hand", "H"}}, space, {}, false, T::None},
+       })
+    EXPECT_EQ(temporary_tool_from_keys(c.overrides, c.held, c.mods, c.typing), c.tool) << c.name;
+  EXPECT_TRUE(temporary_hand_held({}, space, false));
+  EXPECT_FALSE(temporary_hand_held({{"tools.temporary.hand", ""}}, space, false));
+
+  HeldKeys held;
+  track_held_keys(held, {{Key::Space, {}, true}, {Key::A, {}, true}, {Key::A, {}, false}});
+  EXPECT_EQ(held, HeldKeys{Key::Space});
+}
+
+TEST(TemporaryTools, ADragKeepsItsTemporaryToolUntilTheButtonIsReleased) {
+  using T = TemporaryTool;
+  std::optional<T> latch;
+  EXPECT_EQ(active_temporary_tool(latch, T::ZoomIn, false, true), T::None);  // suppressed from the first frame
+  EXPECT_EQ(active_temporary_tool(latch, T::ZoomIn, true, false), T::ZoomIn);  // the press
+  EXPECT_EQ(active_temporary_tool(latch, T::None, true, false), T::ZoomIn);    // keys let go mid-drag
+  EXPECT_EQ(active_temporary_tool(latch, T::Hand, true, false), T::ZoomIn);    // or changed
+  EXPECT_EQ(active_temporary_tool(latch, T::None, false, false), T::None);     // released
+  // While suppressed nothing starts, but one already latched carries on.
+  EXPECT_EQ(active_temporary_tool(latch, T::Hand, true, true), T::None);
+  EXPECT_EQ(active_temporary_tool(latch, T::Hand, false, false), T::Hand);
+  EXPECT_EQ(active_temporary_tool(latch, T::Hand, true, false), T::Hand);
+  EXPECT_EQ(active_temporary_tool(latch, T::None, true, true), T::Hand);
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST(ControlSettings, UiSetAppliesFieldsInOrder) {
                            {"vectorMaskTarget", true}, {"brushSize", 77}});
   EXPECT_EQ(f.s->views[0].zoom, 0.01f);
   EXPECT_EQ(f.s->ui.selection_mode, 3);
-  EXPECT_EQ(f.s->ui.dock_width, 250.0f);
+  EXPECT_EQ(f.s->dock_frame.width_request, 250.0f);  // the dock takes it on its next frame
   EXPECT_TRUE(f.s->ui.vector_mask_target);
   EXPECT_FALSE(f.s->ui.mask_target);
   EXPECT_EQ(f.s->engine.tool_settings.settings.size, 77.0f);

@@ -21,6 +21,7 @@
 #include "ui/imgui_ui.hpp"
 #include "ui/key_input.hpp"
 #include "ui/layer_comps_panel.hpp"
+#include "ui/layers_panel.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/menu_table.hpp"
 #include "ui/navigator.hpp"
@@ -336,12 +337,19 @@ TEST(MainWindowFrames, TabHidesTheRightPanelsAndAWidthRequestSizesTheDock) {
   EXPECT_EQ(width(s.dock_frame.strip), 0);
   run_chosen_menu_row(s, "window.toggle.history", false);  // a window command brings them back
   EXPECT_EQ(s.ui.panel_hiding, 0);
-  s.dock_frame.width_request = 400.0f;
+  set_dock_width(s, 400.0f);
   h.frame();
   EXPECT_EQ(width(s.dock_frame.dock), 400);
   EXPECT_FALSE(s.dock_frame.width_request);
   h.frame();
   EXPECT_EQ(width(s.dock_frame.dock), 400);
+  // Requests are held to the dock's range before they reach it.
+  for (const auto& [asked, taken] : {std::pair{100.0f, 250.0f}, {900.0f, 520.0f}, {NAN, 250.0f}, {300.0f, 300.0f}}) {
+    set_dock_width(s, asked);
+    EXPECT_EQ(s.dock_frame.width_request, taken) << asked;
+    h.frame();
+    EXPECT_EQ(width(s.dock_frame.dock), taken) << asked;
+  }
 }
 
 TEST(MainWindowFrames, DraggingTheSplitterStoresTheGroupHeightsInTheLayout) {
@@ -454,6 +462,53 @@ TEST(MainWindowFrames, TheGroupMenuCollapsesItsGroupAtTheEndOfTheFrame) {
   EXPECT_EQ(s.ui.dock_layout.collapsed, std::vector{DockGroup::Color});
   EXPECT_EQ(g.OpenPopupStack.Size, 0);
   EXPECT_EQ(s.dock_frame.groups.front().second.bottom - s.dock_frame.groups.front().second.top, 28);
+}
+
+TEST(DockTabStrip, OnlyTheLayersTabPutsTheLayersPanelEntriesFirst) {
+  const std::span<const std::string_view> layers = dock_group_tabs(DockGroup::Layers);
+  EXPECT_TRUE(group_menu_has_layers_entries(layers, 0));
+  EXPECT_FALSE(group_menu_has_layers_entries(layers, 1));  // Channels
+  EXPECT_FALSE(group_menu_has_layers_entries(layers, 2));  // Paths
+  EXPECT_FALSE(group_menu_has_layers_entries(layers, 7));  // an index past the tabs
+  EXPECT_FALSE(group_menu_has_layers_entries(dock_group_tabs(DockGroup::Color), 0));
+}
+
+// Opens the menu of the bottom group (Layers) and clicks its first entry.
+void choose_first_layers_menu_entry(Headless& h) {
+  const PanelRect layers = h.state->dock_frame.groups.back().second;
+  click(h, ImVec2(layers.right - 14, layers.top + 13));
+  h.frame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+  ASSERT_NE(menu, nullptr);
+  click(h, ImVec2(menu->Pos.x + 30, menu->Pos.y + g.Style.WindowPadding.y + g.Style.ItemSpacing.y + ImGui::GetFontSize() / 2 + 1));
+  h.frame();
+}
+
+TEST(MainWindowFrames, TheLayersGroupMenuBeginsWithCollapseAllGroupsOnTheLayersTab) {
+  Headless h;
+  AppState& s = *h.state;
+  open_document(s);
+  ASSERT_TRUE(run_ui_command(s, "layer.new.group", json::object())) << s.ui.status_message;
+  const auto group_expanded = [&] {
+    for (const doc::Layer& l : engine::active_slot(s.engine)->document->layers)
+      if (const auto* g = std::get_if<doc::GroupContent>(&l.content)) return g->expanded;
+    ADD_FAILURE() << "no group";
+    return false;
+  };
+  ASSERT_TRUE(group_expanded());
+  h.frame();
+  choose_first_layers_menu_entry(h);
+  EXPECT_FALSE(group_expanded());
+  EXPECT_TRUE(s.ui.dock_layout.collapsed.empty());  // the dock group stays as it was
+  EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
+
+  // On the Channels tab the menu starts with the group's own entries.
+  s.ui.dock_tabs.layers = 1;
+  h.frame();
+  choose_first_layers_menu_entry(h);
+  EXPECT_EQ(s.ui.dock_layout.collapsed, std::vector{DockGroup::Layers});
 }
 
 TEST(MainWindowFrames, ADoubleClickOnATabChoosesItAndCollapsesTheGroup) {

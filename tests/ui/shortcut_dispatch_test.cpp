@@ -59,6 +59,22 @@ TEST(ShortcutDispatch, ABoundPressRunsItsCommandOnceAndLeavesTheRest) {
   EXPECT_EQ(s->engine.slots[0].document->layers.size(), layers - 1) << s->ui.status_message;
 }
 
+TEST(ShortcutDispatch, TheTemporaryToolChordsAreLeftForTheCanvasAndTrackedAsHeld) {
+  auto s = editor();
+  // Space and Cmd+Space are held, not pressed: dispatch runs nothing for them and shows no error.
+  std::vector<KeyEvent> keys = {press(Key::Space), press(Key::Space, true), press(Key::Space, true, false, true)};
+  handle_shortcuts(*s, keys, KeyFocus::None);
+  EXPECT_EQ(keys.size(), 3u);
+  EXPECT_TRUE(s->ui.status_message.empty()) << s->ui.status_message;
+  FrameInput input;
+  input.events = {WindowKeyEvent{' ', true, 0, false}};
+  raw_input_hook(*s, input);
+  EXPECT_TRUE(s->canvas.held_keys.contains(Key::Space));
+  input.events = {WindowKeyEvent{' ', false, 0, false}};
+  raw_input_hook(*s, input);
+  EXPECT_FALSE(s->canvas.held_keys.contains(Key::Space));
+}
+
 TEST(ShortcutDispatch, FocusMenusAndUnavailableCommands) {
   auto s = editor();
   // Nothing to save: the status line says why, as an error, and nothing runs.
