@@ -87,20 +87,27 @@ std::optional<std::string> set_aside(const std::string& path) {
 
 json preferences_file_value(const engine::Engine& engine) {
   json out = commands::preferences_view_value(engine);
+  out["presets"] = engine::presets_section_to_json(engine::persisted_presets(engine), nullptr);
   out["version"] = 1;
   return out;
 }
 
-base::expected<void, std::string> load_preferences(engine::Engine& engine, std::string_view text) {
+base::expected<std::optional<std::string>, std::string> load_preferences(engine::Engine& engine,
+                                                                        std::string_view text) {
   auto parsed = base::parse_json_text(text);
   if (!parsed) return base::unexpected("preferences: " + parsed.error().text());
   json root = std::move(*parsed);
-  std::optional<json> colors;
-  if (root.is_object())
+  std::optional<json> colors, presets;
+  if (root.is_object()) {
     if (auto it = root.find("colorSettings"); it != root.end()) {
       colors = std::move(*it);
       root.erase(it);
     }
+    if (auto it = root.find("presets"); it != root.end()) {
+      presets = std::move(*it);
+      root.erase(it);
+    }
+  }
   auto read = prefs::preferences_from_value(root);
   if (!read) return base::unexpected("preferences: " + read.error());
   if (colors) {
@@ -112,21 +119,27 @@ base::expected<void, std::string> load_preferences(engine::Engine& engine, std::
   ++engine.prefs_revision;
   engine.preferences = std::move(*read);
   engine::apply_performance_prefs(engine);
-  return {};
+  if (presets)
+    if (auto installed = engine::apply_persisted_presets(engine, *presets); !installed)
+      return "Saved presets were not loaded (" + installed.error() + "); the built-in presets are kept.";
+  return std::nullopt;
 }
 
 PreferencesFile::PreferencesFile(std::optional<std::string> path, std::function<void(const std::string&)> notice)
     : path_(std::move(path)), notice_(std::move(notice)) {}
 
 void PreferencesFile::start(engine::Engine& engine) {
-  if (path_)
-    if (std::optional<std::string> text = read_text(*path_))
-      if (auto loaded = load_preferences(engine, *text); !loaded) {
-        // Set aside before any save can replace it: the user's settings may still be recoverable by hand.
-        const std::optional<std::string> kept = set_aside(*path_);
-        notice_("Preferences were reset: " + loaded.error() +
-                (kept ? " (the file was kept as " + *kept + ")" : ""));
-      }
+  std::optional<std::string> text = path_ ? read_text(*path_) : std::nullopt;
+  if (text) {
+    auto loaded = load_preferences(engine, *text);
+    if (!loaded) {
+      // Set aside before any save can replace it: the user's settings may still be recoverable by hand.
+      const std::optional<std::string> kept = set_aside(*path_);
+      notice_("Preferences were reset: " + loaded.error() + (kept ? " (the file was kept as " + *kept + ")" : ""));
+    } else if (*loaded) {
+      notice_(**loaded);
+    }
+  }
   saved_revision_ = engine.prefs_revision;
   snapshot_ = preferences_file_value(engine);
 }

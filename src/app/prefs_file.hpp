@@ -20,12 +20,15 @@ struct Engine;
 
 namespace qv::app {
 
-// The record with "colorSettings" and "version" added: the whole content of the file.
+// The record with "colorSettings", "presets" (the preset libraries) and "version" added: the whole
+// content of the file.
 nlohmann::json preferences_file_value(const engine::Engine& engine);
 
-// Replaces the engine's preferences (and colour settings, when the text holds them) from a file's text;
-// the engine is unchanged on failure ("preferences: {reason}").
-base::expected<void, std::string> load_preferences(engine::Engine& engine, std::string_view text);
+// Replaces the engine's preferences (and colour settings and preset libraries, when the text holds
+// them) from a file's text; the engine is unchanged on failure ("preferences: {reason}"). Preset
+// libraries that do not read leave the preferences loaded and the libraries as they were; the answer
+// is then the notice that says so.
+base::expected<std::optional<std::string>, std::string> load_preferences(engine::Engine& engine, std::string_view text);
 
 class PreferencesFile {
  public:

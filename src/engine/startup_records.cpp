@@ -1,6 +1,12 @@
 // Start-up defaults of clone sources, preset libraries and measurement columns; the presets member.
 #include "engine/startup_records.hpp"
 
+#include <array>
+#include <string_view>
+
+#include "doc/gradient_preset_json.hpp"
+#include "engine/engine.hpp"
+
 namespace qv::engine {
 namespace {
 
@@ -8,9 +14,10 @@ nlohmann::json point_json(const ClonePoint& p) {
   return {{"x", p.x}, {"y", p.y}};
 }
 
-nlohmann::json list_json(const std::vector<nlohmann::json>& list) {
+nlohmann::json list_json(const std::optional<std::vector<nlohmann::json>>& list) {
+  if (!list) return nullptr;
   nlohmann::json a = nlohmann::json::array();
-  for (const auto& e : list) a.push_back(e);
+  for (const auto& e : *list) a.push_back(e);
   return a;
 }
 
@@ -66,6 +73,47 @@ nlohmann::json presets_section_to_json(const PresetLibraries& libraries, const n
     return previous ? *previous : nlohmann::json(nullptr);
   }
   return o;
+}
+
+PresetLibraries persisted_presets(const Engine& engine) {
+  PresetLibraries out;
+  const nlohmann::json groups = doc::gradient_groups_to_value(engine.gradient_library);
+  out.gradients.emplace(groups.begin(), groups.end());
+  out.gradient = doc::gradient_preset_to_value(engine.current_gradient);
+  return out;
+}
+
+base::expected<bool, std::string> apply_persisted_presets(Engine& engine, const nlohmann::json& value) {
+  constexpr std::array<std::string_view, 7> kKeys{"gradients", "gradient",     "styles",       "shapes",
+                                                  "pattern_groups", "tool_presets", "custom_shapes"};
+  std::array<const nlohmann::json*, 7> members{};
+  if (value.is_object()) {
+    for (size_t i = 0; i < kKeys.size(); ++i)
+      if (auto it = value.find(kKeys[i]); it != value.end()) members[i] = &*it;
+  } else if (value.is_array()) {
+    if (value.size() > kKeys.size())
+      return base::unexpected("presets: invalid length " + std::to_string(value.size()) + ", expected 7 elements");
+    for (size_t i = 0; i < value.size(); ++i) members[i] = &value[i];
+  } else {
+    return false;
+  }
+  // Everything is read before anything is installed, so a bad member keeps every library as it was.
+  std::optional<std::vector<doc::GradientPresetGroup>> groups;
+  std::optional<doc::GradientPreset> current;
+  if (members[0] && !members[0]->is_null()) {
+    auto read = doc::gradient_groups_from_value(*members[0]);
+    if (!read) return base::unexpected("presets: gradients: " + read.error());
+    groups = std::move(*read);
+  }
+  if (members[1] && !members[1]->is_null()) {
+    auto read = doc::gradient_preset_from_value(*members[1]);
+    if (!read) return base::unexpected("presets: gradient: " + read.error());
+    current = std::move(*read);
+  }
+  if (groups) engine.gradient_library = std::move(*groups);
+  if (current) engine.current_gradient = std::move(*current);
+  ++engine.preset_library_revision;
+  return true;
 }
 
 }  // namespace qv::engine

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
+
 namespace qv::engine {
 
 struct ClonePoint {
@@ -39,16 +41,17 @@ struct CloneSourceOverlay {
   friend bool operator==(const CloneSourceOverlay&, const CloneSourceOverlay&) = default;
 };
 
-// The preset libraries as the preferences file keeps them. Each entry is the record's JSON form until
-// the preset store gives them their own types; the built-in contents come from the preset store too.
+// The preset libraries as the preferences file keeps them. Each entry is the record's JSON form; a
+// library the engine does not keep is absent, so it is written as null and a reload leaves its
+// built-in contents alone.
 struct PresetLibraries {
-  std::vector<nlohmann::json> gradients;   // groups
-  std::optional<nlohmann::json> gradient;  // the current one ("Foreground to Background" by default)
-  std::vector<nlohmann::json> styles;      // groups
-  std::vector<nlohmann::json> shapes;
-  std::vector<nlohmann::json> pattern_groups;
-  std::vector<nlohmann::json> tool_presets;
-  std::vector<nlohmann::json> custom_shapes;
+  std::optional<std::vector<nlohmann::json>> gradients;  // groups
+  std::optional<nlohmann::json> gradient;                // the current one
+  std::optional<std::vector<nlohmann::json>> styles;     // groups
+  std::optional<std::vector<nlohmann::json>> shapes;
+  std::optional<std::vector<nlohmann::json>> pattern_groups;
+  std::optional<std::vector<nlohmann::json>> tool_presets;
+  std::optional<std::vector<nlohmann::json>> custom_shapes;
   std::optional<std::string> current_pattern;  // none by default
 };
 
@@ -79,5 +82,15 @@ MeasurementDataPoints default_measurement_data_points();
 // the member the file had before is kept (null without one), so a bad entry never wipes the user's
 // presets from the file.
 nlohmann::json presets_section_to_json(const PresetLibraries& libraries, const nlohmann::json* previous);
+
+struct Engine;
+// The engine's libraries as the file keeps them: the gradient groups and the current gradient.
+PresetLibraries persisted_presets(const Engine& engine);
+// Installs the libraries a "presets" member holds (an object of the seven keys, or an array of them by
+// position), each replacing the engine's library of its kind; absent and null ones, and those the
+// engine does not keep, change nothing. Any value that does not read leaves the engine as it was and
+// is the error ("gradients: missing field `name`"). A member that is not an object or an array is
+// ignored. True when the member was read (the library revision then moved on).
+base::expected<bool, std::string> apply_persisted_presets(Engine& engine, const nlohmann::json& value);
 
 }  // namespace qv::engine

@@ -15,6 +15,7 @@
 #include "ui/theme.hpp"
 #include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
+#include "ui/shortcut_editor.hpp"
 
 namespace qv::ui {
 
@@ -80,6 +81,10 @@ void raw_input_hook(AppState& state, FrameInput& input) {
     state.injected_input_frame = true;
     for (auto& e : injected) input.events.push_back(std::move(e));
   }
+  // A shortcut being captured in the Keyboard Shortcuts dialog takes its key before Tab, the shortcuts,
+  // the menus and the widgets can act on it.
+  if (shortcut_capture_active(state))
+    capture_key_chord(input.events, state.dialogs.back().fields, shortcut_rows(state));
   // While the menus are navigated by keys, Tab and the shortcuts wait (the frame has not been counted yet).
   const bool menus = menu_nav_recently_active(state.menu_marker, state.frame_count + 1);
   handle_panel_toggle_keys(state, input.wants_keyboard, input.modal_open || menus, input.events);

@@ -48,6 +48,18 @@ Key key_from_symbol(int32_t s) {
     case SDLK_COLON: return Key::Colon;
     case SDLK_QUESTION: return Key::Questionmark;
     case SDLK_EXCLAIM: return Key::Exclamationmark;
+    case SDLK_COPY: return Key::Copy;
+    case SDLK_CUT: return Key::Cut;
+    case SDLK_PASTE: return Key::Paste;
+    case SDLK_AC_BACK: return Key::BrowserBack;
+    case SDLK_LSHIFT: return Key::ShiftLeft;
+    case SDLK_RSHIFT: return Key::ShiftRight;
+    case SDLK_LCTRL: return Key::ControlLeft;
+    case SDLK_RCTRL: return Key::ControlRight;
+    case SDLK_LALT: return Key::AltLeft;
+    case SDLK_RALT: return Key::AltRight;
+    case SDLK_LGUI: return Key::SuperLeft;
+    case SDLK_RGUI: return Key::SuperRight;
     default: return Key::None;
   }
 }
@@ -73,7 +85,9 @@ std::optional<int32_t> symbol_from_key(Key key) {
       SDLK_INSERT,      SDLK_HOME,         SDLK_END,       SDLK_PAGEUP,    SDLK_PAGEDOWN,  SDLK_LEFT,
       SDLK_RIGHT,       SDLK_UP,           SDLK_DOWN,      SDLK_QUOTE,     SDLK_MINUS,     SDLK_SEMICOLON,
       SDLK_EQUALS,      SDLK_LEFTBRACKET,  SDLK_RIGHTBRACKET, SDLK_BACKSLASH, SDLK_SLASH,  SDLK_COMMA,
-      SDLK_PERIOD,      SDLK_BACKQUOTE,    SDLK_PLUS,      SDLK_COLON,     SDLK_QUESTION,  SDLK_EXCLAIM};
+      SDLK_PERIOD,      SDLK_BACKQUOTE,    SDLK_PLUS,      SDLK_COLON,     SDLK_QUESTION,  SDLK_EXCLAIM,
+      SDLK_COPY,        SDLK_CUT,          SDLK_PASTE,     SDLK_AC_BACK,   SDLK_LSHIFT,    SDLK_RSHIFT,
+      SDLK_LCTRL,       SDLK_RCTRL,        SDLK_LALT,      SDLK_RALT,      SDLK_LGUI,      SDLK_RGUI};
   for (int32_t s : kSymbols)
     if (key_from_symbol(s) == key) return s;
   return std::nullopt;

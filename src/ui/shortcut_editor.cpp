@@ -19,6 +19,7 @@
 #include "ui/control_methods.hpp"
 #include "ui/dialog_views.hpp"
 #include "ui/fonts.hpp"
+#include "ui/key_input.hpp"
 #include "ui/menu_model.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/prefs_ui.hpp"
@@ -76,43 +77,6 @@ void set_listed(std::vector<std::string>& list, const std::string& id, bool visi
 }
 
 ImVec4 col4(Rgba8 c) { return ImGui::ColorConvertU32ToFloat4(toolkit_colour(c)); }
-
-// Captures the first key press of the frame for the selected command: Escape stops, Backspace or
-// Delete removes the shortcut, any other chord becomes it. The press is taken from the frame's keys so
-// nothing else acts on it.
-void capture_key_chord(AppState& state, const std::vector<ShortcutRow>& rows, ShortcutEditorFields& f) {
-  auto& keys = state.frame_keys;
-  for (auto it = keys.begin(); it != keys.end(); ++it) {
-    if (!it->pressed || it->key == Key::None) continue;
-    const KeyEvent e = *it;
-    const bool bare = !e.mods.alt && !e.mods.shift && !e.mods.ctrl && !e.mods.command && !e.mods.mac_cmd;
-    std::optional<std::string> text;
-    if (bare && e.key == Key::Escape) {
-      f.message.clear();
-    } else if (bare && (e.key == Key::Backspace || e.key == Key::Delete)) {
-      f.overrides[f.selected] = "";
-      f.message = std::string(i18n::tr("Shortcut removed."));
-    } else if ((text = chord_text(e.key, e.mods))) {
-      f.overrides[f.selected] = *text;
-      f.message.clear();
-      // Another command's own override of the same chord gives way now; a default it takes over is
-      // cleared when the dialog is confirmed.
-      const auto canonical = prefs::normalize_shortcut(*text);
-      for (const ShortcutRow& r : rows) {
-        if (r.id == f.selected || !canonical) continue;
-        const auto other = editor_shortcut(f.overrides, r);
-        if (!other || prefs::normalize_shortcut(*other) != canonical) continue;
-        if (f.overrides.contains(r.id)) f.overrides[r.id] = "";
-        f.message = std::string(i18n::tr("That shortcut was already in use; the other command loses it."));
-      }
-    } else {
-      continue;
-    }
-    f.capture = false;
-    keys.erase(it);
-    return;
-  }
-}
 
 void rows_grid(AppState& state, const std::vector<ShortcutRow>& rows, ShortcutEditorFields& f, bool shortcuts_tab,
                const std::string& filter) {
@@ -291,16 +255,80 @@ bool shortcut_row_shown(const ShortcutRow& row, const std::optional<std::string>
   return !(shortcuts_tab && row.path.empty() && !shortcut && !row.default_shortcut);
 }
 
-std::optional<std::string> chord_text(Key key, const KeyMods& mods) {
-  const std::string_view name = key_name(key);
-  if (name.empty()) return std::nullopt;
-  std::string out;
-  // Ctrl is the command modifier on this platform, so either reads as "Cmd".
-  if (mods.command || mods.ctrl || mods.mac_cmd) out += "Cmd+";
-  if (mods.alt) out += "Alt+";
-  if (mods.shift) out += "Shift+";
-  out += name;
-  return out;
+std::optional<std::string> chord_shortcut_text(Key key, const KeyMods& mods) {
+  if (is_modifier_key(key)) return std::nullopt;
+  std::string text;
+  if (mods.command || mods.mac_cmd) text += "Cmd+";
+  if (mods.ctrl && !mods.command) text += "Ctrl+";
+  if (mods.alt) text += "Alt+";
+  if (mods.shift) text += "Shift+";
+  switch (key) {
+    case Key::OpenBracket: text += '['; break;
+    case Key::CloseBracket: text += ']'; break;
+    case Key::Minus: text += '-'; break;
+    case Key::Equals: text += '='; break;
+    case Key::Semicolon: text += ';'; break;
+    case Key::Quote: text += '\''; break;
+    case Key::Plus: break;  // no name: the text has no key and gives nothing
+    case Key::ArrowUp: text += "Up"; break;
+    case Key::ArrowDown: text += "Down"; break;
+    case Key::ArrowLeft: text += "Left"; break;
+    case Key::ArrowRight: text += "Right"; break;
+    default: text += key_name(key); break;
+  }
+  return prefs::normalize_shortcut(text);
+}
+
+void capture_key_chord(std::vector<InputEvent>& events, json& fields, std::span<const ShortcutRow> rows) {
+  const auto press = std::find_if(events.begin(), events.end(), [](const InputEvent& e) {
+    const auto* k = std::get_if<WindowKeyEvent>(&e);
+    return k && k->pressed && !is_modifier_key(key_event_from(*k).key);
+  });
+  if (press == events.end()) return;
+  const KeyEvent e = key_event_from(std::get<WindowKeyEvent>(*press));
+  // The press is this capture's alone: no shortcut runs on it, and the character it typed reaches no
+  // text field.
+  events.erase(press);
+  std::erase_if(events, [](const InputEvent& ev) { return std::holds_alternative<TextEvent>(ev); });
+
+  const bool bare = !e.mods.alt && !e.mods.shift && !e.mods.ctrl && !e.mods.command && !e.mods.mac_cmd;
+  const std::string selected = string_field(fields, "selected");
+  std::map<std::string, std::string> overrides = string_map(fields, "overrides");
+  if (e.key == Key::Escape) {
+    fields["capture"] = false;
+    return;
+  }
+  if (bare && (e.key == Key::Backspace || e.key == Key::Delete)) {
+    overrides[selected] = "";
+    fields["overrides"] = overrides;
+    fields["capture"] = false;
+    fields["message"] = std::string(i18n::tr("Shortcut removed."));
+    return;
+  }
+  const std::optional<std::string> text = chord_shortcut_text(e.key, e.mods);
+  if (!text) return;
+  std::vector<std::string> conflicts;
+  for (const ShortcutRow& r : rows) {
+    if (r.id == selected) continue;
+    const std::optional<std::string> other = editor_shortcut(overrides, r);
+    if (!other || prefs::normalize_shortcut(*other) != text) continue;
+    std::string_view label = r.label;
+    while (label.ends_with("…")) label.remove_suffix(std::string_view("…").size());
+    std::string where;
+    for (const std::string& p : r.path) where += p + " › ";
+    conflicts.push_back(where + std::string(label));
+  }
+  overrides[selected] = *text;
+  fields["overrides"] = overrides;
+  fields["capture"] = false;
+  const std::string shown = display_shortcut(*text);
+  if (conflicts.empty()) {
+    fields["message"] = shown + " assigned.";
+    return;
+  }
+  std::string users;
+  for (const std::string& c : conflicts) users += (users.empty() ? "" : ", ") + c;
+  fields["message"] = shown + " is already in use by " + users + " and will be removed from it when you click OK.";
 }
 
 uint64_t open_shortcuts_dialog(AppState& state, std::size_t tab) {
@@ -348,8 +376,8 @@ void shortcuts_page(AppState& state, json& fields) {
     f.filter = buffer.data();
   fields["filter"] = f.filter;
 
+  // The key chord itself is taken by the raw-input hook, before any other consumer sees the frame.
   const std::vector<ShortcutRow> rows = shortcut_rows(state);
-  if (f.capture && shortcuts_tab && !f.selected.empty()) capture_key_chord(state, rows, f);
   const std::string filter = base::ascii_lower(f.filter);
 
   ImGui::BeginChild("shortcut-list", ImVec2(0, 420), false);
@@ -419,6 +447,21 @@ base::expected<json, std::string> submit_shortcuts_dialog(AppState& state, const
       if (r.id == id || live.contains(r.id) || !r.default_shortcut) continue;
       if (prefs::normalize_shortcut(*r.default_shortcut) == canonical) live[r.id] = "";
     }
+  }
+  // The capture promised that a chord given here leaves the command that had it: an override already in
+  // force gives it up too, not only a default. Overrides both given here are the user's to settle.
+  const std::map<std::string, std::string>& in_force = state.engine.preferences.shortcuts;
+  const auto given_here = [&](const std::string& id, const std::string& text) {
+    auto it = in_force.find(id);
+    return it == in_force.end() || it->second != text;
+  };
+  for (const auto& [id, text] : snapshot) {
+    const auto canonical = text.empty() ? std::nullopt : prefs::normalize_shortcut(text);
+    if (!canonical || !given_here(id, text)) continue;
+    for (auto& [other, other_text] : live)
+      if (other != id && !other_text.empty() && !given_here(other, other_text) &&
+          prefs::normalize_shortcut(other_text) == canonical)
+        other_text = "";
   }
   const auto value_or = [&](const char* key, json fallback) {
     auto it = fields.is_object() ? fields.find(key) : fields.end();

@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +54,18 @@ std::optional<std::string> editor_shortcut(const std::map<std::string, std::stri
 bool shortcut_row_shown(const ShortcutRow& row, const std::optional<std::string>& shortcut, std::string_view filter,
                         bool shortcuts_tab);
 
-// The stored text of a key chord ("Cmd+Alt+Shift+K"); nothing for a press of no key.
-std::optional<std::string> chord_text(Key key, const KeyMods& mods);
+// The stored text of a key press: the modifiers Cmd (the command key, which Ctrl is here), Ctrl, Alt
+// and Shift, then the key, in canonical form ("Cmd+Alt+Shift+K", "Shift+[", "Pageup"). Nothing for a
+// modifier key alone or a key without a name (Plus, None).
+std::optional<std::string> chord_shortcut_text(Key key, const KeyMods& mods);
+
+// One capture step while the dialog waits for a key chord: the first press in the frame's `events` of a
+// key that is not a modifier is taken out of them (with the frame's typed text, which that press made),
+// so no shortcut and no widget acts on it. Escape ends the capture; Backspace or Delete alone records
+// an empty override ("Shortcut removed."); any other chord becomes the override of "selected", with a
+// message naming the commands that already use it. Only "overrides", "capture" and "message" of
+// `fields` change; a press that gives no text leaves the capture waiting.
+void capture_key_chord(std::vector<InputEvent>& events, nlohmann::json& fields, std::span<const ShortcutRow> rows);
 
 // Opens the dialog on a tab (0 shortcuts, 1 menus, 2 toolbar) with the preferences in force; its id.
 uint64_t open_shortcuts_dialog(AppState& state, std::size_t tab);
@@ -63,8 +74,9 @@ void shortcuts_page(AppState& state, nlohmann::json& fields);
 // The top dialog is the shortcut editor waiting for a key chord (Escape then ends the capture, not the
 // dialog).
 bool shortcut_capture_active(const AppState& state);
-// OK: a command's default shortcut that an override of another command takes is cleared, then the
-// overrides, hidden menu items, menu colours and hidden tools go out as one "prefs.set".
+// OK: a command's default shortcut that an override of another command takes is cleared, and so is an
+// override already in force that a chord given in the dialog takes; then the overrides, hidden menu
+// items, menu colours and hidden tools go out as one "prefs.set".
 base::expected<nlohmann::json, std::string> submit_shortcuts_dialog(AppState& state, const nlohmann::json& fields);
 
 // "edit.keyboardShortcuts", "edit.menus" and "edit.toolbar" chosen without parameters open the dialog

@@ -19,7 +19,7 @@ struct KeyName {
 };
 
 // Named keys and punctuation by name and by character; letters, digits and F-keys are computed.
-constexpr std::array<KeyName, 47> kNamedKeys{{
+constexpr std::array<KeyName, 63> kNamedKeys{{
     {"Space", Key::Space}, {"Enter", Key::Enter}, {"Escape", Key::Escape}, {"Tab", Key::Tab},
     {"Backspace", Key::Backspace}, {"Delete", Key::Delete}, {"Insert", Key::Insert},
     {"Home", Key::Home}, {"End", Key::End}, {"PageUp", Key::PageUp}, {"PageDown", Key::PageDown},
@@ -30,11 +30,17 @@ constexpr std::array<KeyName, 47> kNamedKeys{{
     {"Comma", Key::Comma}, {"Period", Key::Period}, {"Backtick", Key::Backtick}, {"Plus", Key::Plus},
     {"Colon", Key::Colon}, {"Pipe", Key::Pipe}, {"Questionmark", Key::Questionmark},
     {"Exclamationmark", Key::Exclamationmark}, {"OpenCurlyBracket", Key::OpenCurlyBracket},
-    {"CloseCurlyBracket", Key::CloseCurlyBracket},
+    {"CloseCurlyBracket", Key::CloseCurlyBracket}, {"Copy", Key::Copy}, {"Cut", Key::Cut},
+    {"Paste", Key::Paste}, {"BrowserBack", Key::BrowserBack}, {"ShiftLeft", Key::ShiftLeft},
+    {"ShiftRight", Key::ShiftRight}, {"ControlLeft", Key::ControlLeft}, {"ControlRight", Key::ControlRight},
+    {"AltLeft", Key::AltLeft}, {"AltRight", Key::AltRight}, {"SuperLeft", Key::SuperLeft},
+    {"SuperRight", Key::SuperRight},
     {"\\", Key::Backslash}, {"/", Key::Slash}, {",", Key::Comma}, {".", Key::Period},
     {"`", Key::Backtick}, {"+", Key::Plus}, {":", Key::Colon}, {"|", Key::Pipe},
     {"?", Key::Questionmark}, {"!", Key::Exclamationmark}, {"{", Key::OpenCurlyBracket},
     {"}", Key::CloseCurlyBracket}, {"Ins", Key::Insert}, {"Esc", Key::Escape},
+    // The short arrow names a captured chord is stored with.
+    {"Up", Key::ArrowUp}, {"Down", Key::ArrowDown}, {"Left", Key::ArrowLeft}, {"Right", Key::ArrowRight},
 }};
 
 // The characters the tables write for keys whose names the key set spells out.
@@ -49,6 +55,22 @@ std::optional<Key> fallback_key(std::string_view part) {
     case ']': return Key::CloseBracket;
     default: return std::nullopt;
   }
+}
+
+// The key whose table name reads `part` in the stored form of shortcut texts, which keeps only the
+// first letter of a spelled-out name in upper case ("Pageup" for PageUp): the form a captured chord has.
+std::optional<Key> key_from_stored_name(std::string_view part) {
+  if (part.size() < 2) return std::nullopt;
+  for (const KeyName& k : kNamedKeys) {
+    if (k.name.size() != part.size() || k.name[0] != part[0]) continue;
+    bool same = true;
+    for (size_t i = 1; i < part.size() && same; ++i) {
+      const char c = k.name[i];
+      same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == part[i];
+    }
+    if (same) return k.key;
+  }
+  return std::nullopt;
 }
 
 Key offset(Key first, int n) { return static_cast<Key>(static_cast<int>(first) + n); }
@@ -137,6 +159,8 @@ std::optional<Key> key_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+bool is_modifier_key(Key key) { return key >= Key::ShiftLeft && key <= Key::SuperRight; }
+
 std::string_view key_name(Key key) {
   static const auto names = [] {
     std::array<std::string, 256> out;
@@ -162,6 +186,7 @@ std::optional<ParsedShortcut> parse_shortcut(std::string_view text) {
     else if (part == "Alt") out.alt = true;
     else if (part.empty()) out.key = Key::Plus;
     else if (auto k = key_from_name(part)) out.key = *k;
+    else if (auto stored = key_from_stored_name(part)) out.key = *stored;
     else out.key = fallback_key(part).value_or(Key::None);
     if (plus == std::string_view::npos) break;
     text.remove_prefix(plus + 1);

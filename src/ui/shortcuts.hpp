@@ -29,7 +29,14 @@ enum class Key : std::uint8_t {
   ArrowLeft, ArrowRight, ArrowUp, ArrowDown,
   Quote, Minus, Semicolon, Equals, OpenBracket, CloseBracket, Backslash, Slash, Comma, Period, Backtick,
   Plus, Colon, Pipe, Questionmark, Exclamationmark, OpenCurlyBracket, CloseCurlyBracket,
+  Copy, Cut, Paste, BrowserBack,
+  // The modifier keys themselves: pressed alone they are never a shortcut, but a key-chord capture has
+  // to tell them from keys it does not know.
+  ShiftLeft, ShiftRight, ControlLeft, ControlRight, AltLeft, AltRight, SuperLeft, SuperRight,
 };
+
+// One of the eight modifier keys.
+bool is_modifier_key(Key key);
 
 // The key of a toolkit key name ("A", "7", "F12", "PageUp", "Minus", "-"), exact and case-sensitive.
 std::optional<Key> key_from_name(std::string_view name);

@@ -10,6 +10,7 @@
 
 #include "commands/catalogue.hpp"
 #include "compose/pixel.hpp"
+#include "doc/gradient_preset.hpp"
 #include "engine/engine.hpp"
 #include "support/temp_dir.hpp"
 
@@ -108,6 +109,72 @@ TEST(PreferencesFileSaver, WritesOnceAndMergesWithAnotherInstance) {
   EXPECT_EQ(slurp(path), "{\"sentinel\": true}");
   EXPECT_EQ(file.saved_revision(), e.prefs_revision);
   EXPECT_TRUE(notices.lines.empty());
+}
+
+// An imported gradient group and a current gradient of the user's own, as the import command leaves them.
+void add_user_gradients(engine::Engine& e) {
+  const doc::GradientPreset red{"Red Fade",
+                                {{0, doc::PresetStop::Ref::Rgb, {1, 0, 0}}, {1, doc::PresetStop::Ref::Background, {}}},
+                                {{0, 1}, {1, 0.25f}}};
+  e.gradient_library.push_back({"Imported", {red}});
+  e.current_gradient = red;
+  ++e.preset_library_revision;
+  ++e.prefs_revision;
+}
+
+TEST(PreferencesFileSaver, GradientLibraryLivesAcrossRestarts) {
+  test::TempDir dir;
+  const std::string path = dir / "preferences.json";
+  Notices notices;
+  {
+    PreferencesFile file(path, notices.sink());
+    engine::Engine e = engine::new_engine();
+    file.start(e);
+    add_user_gradients(e);
+    file.save_if_due(e);
+    ASSERT_EQ(file.failures(), 0u);
+  }
+  const json saved = json::parse(slurp(path));
+  EXPECT_EQ(saved["presets"]["gradients"][0]["name"], "Imported");
+  EXPECT_TRUE(saved["presets"]["styles"].is_null());  // libraries not kept here stay as they ship
+
+  engine::Engine expected = engine::new_engine();
+  add_user_gradients(expected);
+  PreferencesFile file(path, notices.sink());
+  engine::Engine e = engine::new_engine();
+  file.start(e);
+  EXPECT_EQ(e.gradient_library, expected.gradient_library);
+  EXPECT_EQ(e.current_gradient, expected.current_gradient);
+  EXPECT_TRUE(notices.lines.empty());
+}
+
+TEST(PreferencesFileSaver, DamagedPresetsKeepTheBuiltInsAndTheFile) {
+  test::TempDir dir;
+  const std::string path = dir / "preferences.json";
+  const std::string text =
+      R"({"performance": {"historyStates": 9},
+          "presets": {"gradients": [{"name": "Mine", "items": [{"stops": []}]}], "gradient": null}})";
+  put(path, text);
+  Notices notices;
+  PreferencesFile file(path, notices.sink());
+  engine::Engine e = engine::new_engine();
+  const engine::Engine fresh = engine::new_engine();
+  file.start(e);
+  // The preferences load; the libraries are the built-in ones, and the user is told why.
+  EXPECT_EQ(e.preferences.performance.history_states, 9u);
+  EXPECT_EQ(e.gradient_library, fresh.gradient_library);
+  EXPECT_EQ(e.current_gradient, fresh.current_gradient);
+  ASSERT_EQ(notices.lines.size(), 1u);
+  EXPECT_EQ(notices.lines[0],
+            "Saved presets were not loaded (presets: gradients: missing field `name`); the built-in presets are kept.");
+  EXPECT_TRUE(fs::exists(path));
+  // A later save of another preference leaves the damaged member for the user to mend.
+  e.preferences.performance.cache_levels = 6;
+  ++e.prefs_revision;
+  file.save_if_due(e);
+  const json saved = json::parse(slurp(path));
+  EXPECT_EQ(saved["performance"]["cacheLevels"], 6);
+  EXPECT_EQ(saved["presets"], json::parse(text)["presets"]);
 }
 
 TEST(PreferencesFileSaver, FailuresRetryWithGrowingDelays) {

@@ -1,6 +1,8 @@
 // Start-up records and the presets member of the preferences file.
 #include "engine/startup_records.hpp"
 
+#include "engine/engine.hpp"
+
 #include <gtest/gtest.h>
 
 namespace qv::engine {
@@ -42,18 +44,56 @@ TEST(StartupRecords, CloneSourcesOverlayAndDataPoints) {
 
 TEST(StartupRecords, PresetsMemberHasItsSevenKeysAndSurvivesBadText) {
   const json empty = presets_section_to_json({}, nullptr);
-  EXPECT_EQ(empty, json::parse(R"({"gradients": [], "gradient": null, "styles": [], "shapes": [],
-                                   "pattern_groups": [], "tool_presets": [], "custom_shapes": []})"));
+  EXPECT_EQ(empty, json::parse(R"({"gradients": null, "gradient": null, "styles": null, "shapes": null,
+                                   "pattern_groups": null, "tool_presets": null, "custom_shapes": null})"));
   PresetLibraries libs;
-  libs.tool_presets.push_back({{"name", "Soft"}});
+  libs.tool_presets = std::vector<json>{json{{"name", "Soft"}}};
+  libs.shapes.emplace();
   libs.gradient = json{{"name", "Foreground to Background"}};
   const json written = presets_section_to_json(libs, nullptr);
   EXPECT_EQ(written.size(), 7u);
   EXPECT_EQ(written["tool_presets"][0]["name"], "Soft");
 
-  libs.shapes.push_back({{"name", std::string("bad \xff text")}});
+  libs.shapes->push_back({{"name", std::string("bad \xff text")}});
   EXPECT_EQ(presets_section_to_json(libs, &written), written);  // the previous member is kept
   EXPECT_TRUE(presets_section_to_json(libs, nullptr).is_null());
+}
+
+TEST(StartupRecords, PresetsMemberInstallsWhatReadsOrNothing) {
+  const Engine fresh = new_engine();
+  const json group = json::parse(R"([{"name": "G", "items": [{"name": "A", "stops": [[0, "foreground"]]}]}])");
+  const struct {
+    json value;
+    bool installs;    // the group arrives
+    bool read;        // the revision moves on
+    std::string error;
+  } cases[] = {
+      {json{{"gradients", group}}, true, true, ""},
+      {json::array({group}), true, true, ""},  // by position
+      {json::object(), false, true, ""},
+      {json{{"gradients", nullptr}, {"styles", json::array()}}, false, true, ""},
+      {json{{"Gradients", group}}, false, true, ""},  // keys are case-sensitive
+      {nullptr, false, false, ""},
+      {5, false, false, ""},
+      {json{{"gradients", group}, {"gradient", 5}}, false, false,
+       "presets: gradient: invalid type: integer `5`, expected struct GradientPreset"},
+      {json::array({group, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}), false, false,
+       "presets: invalid length 8, expected 7 elements"},
+  };
+  for (const auto& c : cases) {
+    Engine e = new_engine();
+    auto done = apply_persisted_presets(e, c.value);
+    EXPECT_EQ(done ? std::string() : done.error(), c.error) << c.value.dump();
+    EXPECT_EQ(e.gradient_library.size(), c.installs ? 1u : fresh.gradient_library.size()) << c.value.dump();
+    EXPECT_EQ(e.preset_library_revision, fresh.preset_library_revision + (c.read ? 1 : 0)) << c.value.dump();
+    EXPECT_EQ(e.current_gradient, fresh.current_gradient);
+  }
+  // What the engine keeps goes out and comes back.
+  Engine e = new_engine();
+  ASSERT_TRUE(apply_persisted_presets(e, json{{"gradients", group}}));
+  Engine again = new_engine();
+  ASSERT_TRUE(apply_persisted_presets(again, presets_section_to_json(persisted_presets(e), nullptr)));
+  EXPECT_EQ(again.gradient_library, e.gradient_library);
 }
 
 }  // namespace

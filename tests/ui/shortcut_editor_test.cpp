@@ -9,6 +9,7 @@
 #include "engine/engine.hpp"
 #include "prefs/preferences.hpp"
 #include "ui/control_methods.hpp"
+#include "ui/key_input.hpp"
 #include "ui/menu_router.hpp"
 #include "ui/shortcut_editor.hpp"
 
@@ -131,11 +132,172 @@ TEST(ShortcutEditorFields, BadValuesReadAsEmpty) {
   EXPECT_TRUE(good.capture);
 }
 
-TEST(ShortcutEditorFields, ChordTexts) {
-  EXPECT_EQ(chord_text(Key::K, {.alt = true, .ctrl = true, .shift = true, .command = true}), "Cmd+Alt+Shift+K");
-  EXPECT_EQ(chord_text(Key::F5, {}), "F5");
-  EXPECT_EQ(chord_text(Key::Num1, {.ctrl = true}), "Cmd+1");
-  EXPECT_EQ(chord_text(Key::None, {.shift = true}), std::nullopt);
+TEST(ChordShortcutText, StoredFormOfAPress) {
+  const KeyMods none, ctrl{.ctrl = true, .command = true}, shift{.shift = true}, mac{.mac_cmd = true},
+      bare_ctrl{.ctrl = true}, all{.alt = true, .ctrl = true, .shift = true, .command = true};
+  const struct {
+    Key key;
+    KeyMods mods;
+    std::optional<std::string> want;
+  } cases[] = {
+      {Key::K, all, "Cmd+Alt+Shift+K"},
+      {Key::K, ctrl, "Cmd+K"},  // Ctrl is the command key here
+      {Key::K, mac, "Cmd+K"},
+      {Key::K, bare_ctrl, "Ctrl+K"},  // Ctrl without the command flag stays itself
+      {Key::F5, none, "F5"},
+      {Key::Num1, ctrl, "Cmd+1"},
+      {Key::OpenBracket, shift, "Shift+["},
+      {Key::CloseBracket, none, "]"},
+      {Key::Minus, ctrl, "Cmd+-"},
+      {Key::Equals, ctrl, "Cmd+="},
+      {Key::Semicolon, none, ";"},
+      {Key::Quote, none, "'"},
+      {Key::ArrowUp, none, "Up"},
+      {Key::ArrowLeft, shift, "Shift+Left"},
+      {Key::PageDown, ctrl, "Cmd+Pagedown"},
+      {Key::Backspace, ctrl, "Cmd+Backspace"},
+      {Key::BrowserBack, none, "Browserback"},
+      {Key::Plus, ctrl, std::nullopt},  // Plus has no name, so no key
+      {Key::None, shift, std::nullopt},
+      {Key::ShiftLeft, shift, std::nullopt},
+      {Key::ControlRight, ctrl, std::nullopt},
+      {Key::SuperLeft, none, std::nullopt},
+      {Key::AltRight, KeyMods{.alt = true}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> text = chord_shortcut_text(c.key, c.mods);
+    EXPECT_EQ(text, c.want) << key_name(c.key);
+    // A stored chord is a shortcut the dispatcher matches against the very press that made it.
+    if (!text || c.mods.mac_cmd) continue;
+    const std::optional<ParsedShortcut> parsed = parse_shortcut(*text);
+    ASSERT_TRUE(parsed) << *text;
+    EXPECT_TRUE(shortcut_matches_event(*parsed, c.key, c.mods)) << *text;
+  }
+}
+
+// A dialog waiting for a chord for `selected`, with `overrides`.
+struct Capture {
+  std::unique_ptr<AppState> s = editor();
+  uint64_t id = 0;
+  Capture(std::string selected, json overrides = json::object()) {
+    id = open_shortcuts_dialog(*s, 0);
+    json& f = fields();
+    f["selected"] = std::move(selected);
+    f["overrides"] = std::move(overrides);
+    f["capture"] = true;
+  }
+  json& fields() { return dialog(*s, id)->fields; }
+  // One frame of raw input with these events; what is left of them.
+  std::vector<InputEvent> frame(std::vector<InputEvent> events) {
+    FrameInput input;
+    input.events = std::move(events);
+    raw_input_hook(*s, input);
+    return input.events;
+  }
+};
+
+WindowKeyEvent press(int32_t symbol, uint8_t mods = 0) { return {symbol, true, mods, false}; }
+WindowKeyEvent release(int32_t symbol, uint8_t mods = 0) { return {symbol, false, mods, false}; }
+constexpr int32_t kShiftKey = 0x400000E1, kCtrlKey = 0x400000E0, kBackspace = 0x08, kDelete = 0x7F;
+
+TEST(CaptureKeyChord, ChordTakenFromEveryOtherConsumerAndConflictsNamed) {
+  Capture c("file.saveAs");
+  const size_t dialogs = c.s->dialogs.size();
+  const size_t log = c.s->engine.command_log.size();
+  const auto prefs_before = c.s->engine.preferences.shortcuts;
+  // Ctrl+N would open File > New; the capture takes it first, with the text it typed.
+  const std::vector<InputEvent> left = c.frame({press('n', kModCtrl), TextEvent{"n"}, release('n', kModCtrl)});
+  ASSERT_EQ(left.size(), 1u);  // the release stays
+  EXPECT_TRUE(std::holds_alternative<WindowKeyEvent>(left[0]) && !std::get<WindowKeyEvent>(left[0]).pressed);
+  EXPECT_EQ(c.s->dialogs.size(), dialogs);
+  EXPECT_EQ(c.s->engine.command_log.size(), log);
+  json& f = c.fields();
+  EXPECT_EQ(f["overrides"], (json{{"file.saveAs", "Cmd+N"}}));
+  EXPECT_EQ(f["capture"], false);
+  EXPECT_EQ(f["message"], "Ctrl+N is already in use by File › New and will be removed from it when you click OK.");
+
+  // Cmd+K is Edit > Search's default; the label loses its dots.
+  f["capture"] = true;
+  (void)c.frame({press('k', kModCtrl)});
+  EXPECT_EQ(f["overrides"], (json{{"file.saveAs", "Cmd+K"}}));
+  EXPECT_EQ(f["message"], "Ctrl+K is already in use by Edit › Search and will be removed from it when you click OK.");
+  // Nothing reached the preferences.
+  EXPECT_EQ(c.s->engine.preferences.shortcuts, prefs_before);
+}
+
+TEST(CaptureKeyChord, ConflictsOnlyWithOtherCommandsByTheirEffectiveShortcut) {
+  const struct {
+    const char* name;
+    json overrides;
+    uint8_t mods;
+    int32_t key;
+    std::string message;
+  } cases[] = {
+      {"free chord", json::object(), kModCtrl | kModAlt, 'j', "Ctrl+Alt+J assigned."},
+      {"own default again", json::object(), kModCtrl | kModShift, 's', "Ctrl+Shift+S assigned."},
+      // New (Cmd+N) has lost its shortcut: nothing to conflict with.
+      {"emptied override", json{{"file.new", ""}}, kModCtrl, 'n', "Ctrl+N assigned."},
+      // New's default moved to F9: Ctrl+N is free, F9 is not.
+      {"override replaces default", json{{"file.new", "F9"}}, kModCtrl, 'n', "Ctrl+N assigned."},
+      {"override conflicts", json{{"file.new", "F9"}}, 0, 0x40000042,
+       "F9 is already in use by File › New and will be removed from it when you click OK."},
+  };
+  for (const auto& k : cases) {
+    Capture c("file.saveAs", k.overrides);
+    (void)c.frame({press(k.key, k.mods)});
+    EXPECT_EQ(c.fields()["message"], k.message) << k.name;
+    EXPECT_EQ(c.fields()["capture"], false) << k.name;
+  }
+}
+
+TEST(CaptureKeyChord, ModifiersWaitEscapeStopsBackspaceRemoves) {
+  Capture c("file.saveAs", json{{"file.open", "F2"}});
+  // Modifier keys alone (with the flags they set) leave the capture waiting and pass on.
+  EXPECT_EQ(c.frame({press(kShiftKey, kModShift), press(kCtrlKey, kModCtrl | kModShift)}).size(), 2u);
+  EXPECT_EQ(c.fields()["capture"], true);
+  EXPECT_EQ(c.fields()["overrides"], (json{{"file.open", "F2"}}));
+
+  // Escape ends it without a change, and the dialog stays open.
+  const size_t dialogs = c.s->dialogs.size();
+  EXPECT_TRUE(c.frame({press(kKeyEscape, kModShift)}).empty());
+  EXPECT_EQ(c.fields()["capture"], false);
+  EXPECT_EQ(c.fields()["overrides"], (json{{"file.open", "F2"}}));
+  EXPECT_EQ(c.fields()["message"], "");
+  EXPECT_EQ(c.s->dialogs.size(), dialogs);
+
+  // Not capturing: keys pass untouched.
+  EXPECT_EQ(c.frame({press('q', kModAlt)}).size(), 1u);
+
+  for (int32_t key : {kBackspace, kDelete}) {
+    c.fields()["capture"] = true;
+    c.fields()["message"] = "";
+    (void)c.frame({press(key)});
+    EXPECT_EQ(c.fields()["overrides"], (json{{"file.open", "F2"}, {"file.saveAs", ""}}));
+    EXPECT_EQ(c.fields()["message"], "Shortcut removed.");
+    EXPECT_EQ(c.fields()["capture"], false);
+  }
+  // With a modifier Backspace is a chord like any other.
+  c.fields()["capture"] = true;
+  (void)c.frame({press(kBackspace, kModCtrl)});
+  EXPECT_EQ(c.fields()["overrides"]["file.saveAs"], "Cmd+Backspace");
+  // Plus has no stored name: the press is taken but the capture goes on.
+  c.fields()["capture"] = true;
+  (void)c.frame({press(0x2B, kModCtrl)});
+  EXPECT_EQ(c.fields()["capture"], true);
+  EXPECT_EQ(c.fields()["overrides"]["file.saveAs"], "Cmd+Backspace");
+}
+
+TEST(ShortcutEditor, OkTakesAChordFromAnOverrideInForce) {
+  auto s = editor();
+  s->engine.preferences.shortcuts = {{"file.open", "F2"}, {"view.fit", "F3"}};
+  const uint64_t id = open_shortcuts_dialog(*s, 0);
+  json& f = dialog(*s, id)->fields;
+  // Save As is given Open's F2 in the dialog: Open gives it up, as the capture's message said.
+  f["overrides"] = {{"file.open", "F2"}, {"view.fit", "F3"}, {"file.saveAs", "F2"}};
+  auto done = submit_dialog(*s, id);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(s->engine.preferences.shortcuts,
+            (std::map<std::string, std::string>{{"file.open", ""}, {"file.saveAs", "F2"}, {"view.fit", "F3"}}));
 }
 
 TEST(ShortcutEditor, MenuRowsOpenTheirTabs) {

@@ -52,7 +52,7 @@ TEST(ParseShortcut, Table) {
 }
 
 TEST(ParseShortcut, KeyNamesReadBack) {
-  for (int k = 1; k <= static_cast<int>(Key::CloseCurlyBracket); ++k) {
+  for (int k = 1; k <= static_cast<int>(Key::SuperRight); ++k) {
     const Key key = static_cast<Key>(k);
     ASSERT_FALSE(key_name(key).empty()) << k;
     EXPECT_EQ(key_from_name(key_name(key)), key) << key_name(key);

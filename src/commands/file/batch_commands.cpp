@@ -19,6 +19,7 @@
 #include "commands/file/file_commands.hpp"
 #include "commands/file/output_names.hpp"
 #include "doc/tree.hpp"
+#include "edit/document_open.hpp"
 #include "edit/file_helpers.hpp"
 #include "edit/file_services.hpp"
 #include "engine/dispatch.hpp"
@@ -141,7 +142,9 @@ void work_on_file(const BatchRun& run, const BatchStep& step, const std::string&
   for (uint64_t seen = largest.load(); size > seen && !largest.compare_exchange_weak(seen, size);) {
   }
   Engine scratch = new_engine(run.catalogue);
-  add_document(scratch, std::move(*document), input);
+  scratch.color_settings = run.color_settings;
+  scratch.color_settings.ask_on_open_mismatch = scratch.color_settings.ask_on_missing = false;
+  (void)edit::adopt_opened_document(scratch, std::move(*document), input);
   if (auto stepped = step(scratch); !stepped) {
     work.error = stepped.error().text();
   } else if (const DocumentSlot* active = active_slot(scratch); !active) {
@@ -265,6 +268,7 @@ CommandResult run_batch(Engine& engine, const json& params) {
   auto output = edit::required_str_param(params, "output", kBatch);
   if (!output) return command_error(std::move(output.error()));
   run.catalogue = engine.catalogue;
+  run.color_settings = engine.color_settings;
   run.inputs = std::move(*inputs);
   run.output = std::move(*output);
   run.format = text_member(params, "format").value_or("same");
@@ -285,6 +289,7 @@ CommandResult run_image_processor(Engine& engine, const json& params) {
   if (!output) return command_error(std::move(output.error()));
   BatchRun run;
   run.catalogue = engine.catalogue;
+  run.color_settings = engine.color_settings;
   run.inputs = std::move(*inputs);
   run.output = std::move(*output);
   run.format = text_member(params, "format").value_or("jpg");

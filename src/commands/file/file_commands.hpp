@@ -13,6 +13,7 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/command_error.hpp"
+#include "prefs/color_settings.hpp"
 
 namespace qv::doc {
 struct Document;
@@ -51,6 +52,9 @@ struct BatchRun {
   // Inputs opened, stepped and encoded at once (results are still written and recorded in input order);
   // 1 for steps that may share anything beyond the file's own document.
   size_t concurrency = 1;
+  // The profile policy inputs are opened with: the caller's colour settings, never asking (nobody is
+  // there to answer between files).
+  prefs::ColorSettings color_settings = prefs::default_color_settings();
 };
 // Changes the throw-away engine's active document (the input file) through commands.
 using BatchStep = std::function<base::expected<void, engine::CommandError>(engine::Engine&)>;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 
+#include "cms/builtin.hpp"
+#include "cms/compare.hpp"
 #include "commands/file/file_commands.hpp"
 #include "doc/tree.hpp"
 #include "engine/dispatch.hpp"
@@ -113,6 +115,46 @@ TEST(BatchTest, OutputsIntoTheInputFolderNeverReplaceAnotherInput) {
   EXPECT_EQ(red_at(reopen(jpg)), 0);
   EXPECT_EQ(file_bytes(dir / "z.png").size(), 3u);
   EXPECT_TRUE(e.slots.empty());  // the user's engine opened nothing
+}
+
+TEST(BatchTest, InputsOpenUnderTheUsersProfilePolicyWithoutAsking) {
+  // A Display P3 photo while the working space is sRGB: what the result holds is the policy's doing.
+  test::TempDir dir, out;
+  doc::Document p3 = picture(4, 4, {0.8f, 0.3f, 0.2f, 1});
+  p3.icc_profile = cms::builtin_profile("display-p3");
+  ASSERT_TRUE(p3.icc_profile);
+  auto saved = io::save_document(p3, dir / "p3.png");
+  ASSERT_TRUE(saved) << saved.error().text();
+  write_bytes(dir / "p3.png", saved->bytes);
+  ASSERT_TRUE(reopen(dir / "p3.png").icc_profile);
+  const struct {
+    prefs::ColorPolicy policy;
+    bool p3_kept;
+    bool tagged;
+    bool converted;
+  } cases[] = {
+      {prefs::ColorPolicy::Preserve, true, true, false},
+      {prefs::ColorPolicy::Convert, false, true, true},
+      {prefs::ColorPolicy::Off, false, false, false},
+  };
+  for (const auto& c : cases) {
+    Engine e = empty_engine();
+    e.color_settings.policy_rgb = c.policy;
+    e.color_settings.ask_on_open_mismatch = true;  // nobody is asked in a batch
+    auto r = run(e, "file.automate.batch",
+                 {{"steps", json::array()}, {"input", dir.path.string()}, {"output", out.path.string()}, {"format", "png"}});
+    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_EQ(result_json(r)["files"].size(), 1u) << result_json(r).dump();
+    const doc::Document result = reopen(out / "p3.png");
+    const char* policy = prefs::color_policy_word(c.policy);
+    EXPECT_EQ(bool(result.icc_profile), c.tagged) << policy;
+    if (result.icc_profile) {
+      EXPECT_EQ(cms::profiles_equivalent(*result.icc_profile, *p3.icc_profile), c.p3_kept) << policy;
+    }
+    EXPECT_EQ(red_at(result) != 204, c.converted) << policy << ": " << red_at(result);
+    EXPECT_TRUE(e.slots.empty());
+    fs::remove(out / "p3.png");
+  }
 }
 
 TEST(BatchTest, StepsRunPerFileAndOutputNamesAreClaimedOnlyBySuccess) {
