@@ -268,7 +268,10 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
                 : c >= kCos25 && half * std::sqrt(std::max((1 - c) / (1 + c), 0.0)) < 0.5 * std::min(len, len_out);
       if (through) {
         const Point n_out = len_out > 0 ? Point{w.y, -w.x} * (half / len_out) : Point{};
-        const Point a = unit(nrm + n_out) * (half / std::sqrt(std::max((1 + c) / 2, 1e-9)));
+        // The miter offset unit(nrm + n_out) * half / sqrt((1 + c) / 2): both normals are half long
+        // with cosine c between them, so |nrm + n_out| = half * sqrt(2 (1 + c)) and the offset is
+        // their sum over 1 + c, without a square root (c > 0.9 on this path).
+        const Point a = (nrm + n_out) * (1 / (1 + c));
         left.push_back(u + a);
         right.push_back(u - a);
         continue;
