@@ -148,7 +148,7 @@ struct SortScratch {
   std::vector<SortKey> keys, other;
   std::vector<uint32_t> position;
   std::vector<size_t> bounds;
-  std::vector<uint32_t> counts;
+  std::vector<uint32_t> counts, band;
   std::vector<PathEdge> edges;
   std::vector<uint32_t> links;
 
@@ -160,6 +160,7 @@ struct SortScratch {
     if (other.capacity() > kKept) std::vector<SortKey>().swap(other);
     if (position.capacity() > kKept) std::vector<uint32_t>().swap(position);
     if (counts.capacity() > kKept) std::vector<uint32_t>().swap(counts);
+    if (band.capacity() > kKept) std::vector<uint32_t>().swap(band);
     if (edges.capacity() > kKept) std::vector<PathEdge>().swap(edges);
     if (links.capacity() > kKept) std::vector<uint32_t>().swap(links);
   }
@@ -227,16 +228,20 @@ bool sort_keys_by_band(std::span<SortKey> keys, std::span<const PathEdge> edges,
   }
   if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) return false;
   const double scale = hi > lo ? static_cast<double>(n) / (hi - lo) : 0;
-  auto band_of = [&](const SortKey& k) {
-    return std::min(static_cast<size_t>((edges[k.index].y_top - lo) * scale), n - 1);
-  };
+  // Each key's band is worked out once, for the count and again for the scatter.
   std::vector<uint32_t>& counts = scratch.counts;
+  std::vector<uint32_t>& band = scratch.band;
   counts.assign(n + 1, 0);
-  for (const SortKey& k : keys) ++counts[band_of(k) + 1];
+  band.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<uint32_t>(std::min(static_cast<size_t>((edges[keys[i].index].y_top - lo) * scale), n - 1));
+    band[i] = b;
+    ++counts[b + 1];
+  }
   for (size_t b = 1; b <= n; ++b) counts[b] += counts[b - 1];
   std::vector<SortKey>& other = scratch.other;
   other.resize(n);
-  for (const SortKey& k : keys) other[counts[band_of(k)]++] = k;
+  for (size_t i = 0; i < n; ++i) other[counts[band[i]]++] = keys[i];
   // counts[b] is now where band b ends.
   size_t start = 0;
   for (size_t b = 0; b < n; ++b) {
