@@ -240,7 +240,8 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
   Point tw = len_out > 0 ? w * (1 / len_out) : Point{};
   for (size_t m = 0; m < segments && !sink.full(); ++m) {
     const Point o = P[m];
-    const size_t ui = (m + 1) % n;
+    // Indices wrap by a compare: m + 1 <= n, and a division per segment cost more than its strip.
+    const size_t ui = m + 1 == n ? 0 : m + 1;
     const Point u = P[ui];
     const Point v = w;
     const double len = len_out;
@@ -255,7 +256,7 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
       new_strip = false;
     }
     const bool has_next = m + 1 < segments;
-    const Point next = P[(m + 2) % n];
+    const Point next = P[ui + 1 == n ? 0 : ui + 1];
     if (has_next || closed) {
       w = next - u;
       len_out = length(w);
