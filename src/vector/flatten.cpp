@@ -108,7 +108,7 @@ void flatten_into(const Subpath& subpath, double tolerance, double scale, std::v
   for (size_t s = 1; s <= segments; ++s) {
     // The same segments as subpath_segments, without building the list.
     const Knot& ka = knots[s - 1];
-    const Knot& kb = knots[s % n_knots];
+    const Knot& kb = knots[s == n_knots ? 0 : s];
     const Point p0 = ka.anchor, c1 = ka.out_ctrl, c2 = kb.in_ctrl, p3 = kb.anchor;
     if (is_straight(p0, c1, c2, p3)) {
       if (near(pts.back(), p3, 1e-12))
