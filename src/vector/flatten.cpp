@@ -332,10 +332,10 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
     path.max.y = std::max(path.max.y, p.y);
   };
   // Consecutive segments running the same way in y share their joint: the lower one continues the
-  // upper one.
-  auto link = [&](uint32_t prev, uint32_t next) {
-    if (prev == kNoEdge || next == kNoEdge || edges[prev].winding != edges[next].winding) return;
-    if (edges[prev].winding > 0)
+  // upper one. Each edge comes with its winding (0 for no edge), kept at hand rather than read back.
+  auto link = [&](uint32_t prev, int32_t prev_w, uint32_t next, int32_t next_w) {
+    if (prev_w == 0 || prev_w != next_w) return;
+    if (prev_w > 0)
       links[prev] = next;
     else
       links[next] = prev;
@@ -344,33 +344,42 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
     const size_t n = pl.size();
     if (n < 2) continue;
     uint32_t first = kNoEdge, prev = kNoEdge;
+    int32_t first_w = 0, prev_w = 0;
     bool a_finite = std::isfinite(pl[0].x) && std::isfinite(pl[0].y);
+    // Whether point i is in the bounds already, as the end of the finite segment before it.
+    bool a_counted = false;
     for (size_t i = 0; i < n; ++i) {
       // Segment i runs from point i to point i + 1; the last one closes the polyline.
       const Point a = pl[i], b = pl[i + 1 == n ? 0 : i + 1];
       const bool b_finite = std::isfinite(b.x) && std::isfinite(b.y);
       uint32_t e = kNoEdge;
+      int32_t w = 0;
       // A segment touching a non-finite point adds nothing, not even to the bounds.
-      if (a_finite && b_finite) {
-        widen(a);
+      const bool finite = a_finite && b_finite;
+      if (finite) {
+        if (!a_counted) widen(a);
         widen(b);
         if (a.y != b.y) {
           const bool down = a.y < b.y;
           const Point top = down ? a : b, bottom = down ? b : a;
-          edges.push_back(
-              {top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), down ? 1 : -1, operand});
+          w = down ? 1 : -1;
+          edges.push_back({top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), w, operand});
           links.push_back(kNoEdge);
           e = static_cast<uint32_t>(edges.size() - 1);
         }
       }
-      if (i == 0)
+      if (i == 0) {
         first = e;
-      else
-        link(prev, e);
+        first_w = w;
+      } else {
+        link(prev, prev_w, e, w);
+      }
       prev = e;
+      prev_w = w;
       a_finite = b_finite;
+      a_counted = finite;
     }
-    if (n > 2) link(prev, first);
+    if (n > 2) link(prev, prev_w, first, first_w);
   }
 
   // Sort by y_top, ties in the order added, and carry the links through the permutation. Edges of
