@@ -788,9 +788,28 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     if (c.bottom - c.top > 1e-12) {
       ++work_.strips;
       const PathEdge& e = p_.edges[chain_edges(c)[0]];
-      // Only the chain and, for a chain of one edge, its ends are read when spans are evaluated.
-      crossings_.assign(1, Crossing{edge_x(e, c.top), edge_x(e, c.bottom), 0, 0, 0, ci, 0});
-      evaluate_spans(c.top, c.bottom);
+      if (p_.operands.size() != 1) {
+        // Only the chain and, for a chain of one edge, its ends are read when spans are evaluated.
+        crossings_.assign(1, Crossing{edge_x(e, c.top), edge_x(e, c.bottom), 0, 0, 0, ci, 0});
+        evaluate_spans(c.top, c.bottom);
+      } else {
+        // evaluate_spans for one crossing and one operand, without the crossing list: most groups
+        // of a stroke's rows are one side of the stroke alone.
+        const bool even_odd = p_.operands[0].fill_rule == 1;
+        const auto covered = [&](int32_t w) { return (even_odd ? (w & 1) != 0 : w != 0) != p_.inverted; };
+        const double h = c.bottom - c.top;
+        const bool before = covered(carry_w_);
+        if (before && lead_) add_cell(0, h);
+        evaluated_ = true;
+        end_w_ = carry_w_ + c.winding;
+        if (covered(end_w_) != before) {
+          const double sigma = before ? -1.0 : 1.0;
+          if (c.count == 1)
+            add_edge_area(edge_x(e, c.top), edge_x(e, c.bottom), h, sigma);
+          else
+            add_chain_area(c, c.top, c.bottom, sigma);
+        }
+      }
     }
     uncrossed(c.bottom, bottom);
   }
@@ -1025,15 +1044,20 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
         add_edge_area(c.xa, c.xb, h, sigma);
         continue;
       }
-      const auto ids = chain_edges(ch);
-      for (uint32_t i = first_below(ch, a); i < ids.size(); ++i) {
-        const PathEdge& e = p_.edges[ids[i]];
-        if (e.y_top >= b) break;
-        const double lo = std::max(a, e.y_top), hi = std::min(b, e.y_bottom);
-        if (hi > lo) add_edge_area(edge_x(e, lo), edge_x(e, hi), hi - lo, sigma);
-      }
+      add_chain_area(ch, a, b, sigma);
     }
     end_w_ = w;
+  }
+
+  // The area right of chain `ch` over [a, b], edge piece by edge piece, with sign sigma.
+  void add_chain_area(const Chain& ch, double a, double b, double sigma) {
+    const auto ids = chain_edges(ch);
+    for (uint32_t i = first_below(ch, a); i < ids.size(); ++i) {
+      const PathEdge& e = p_.edges[ids[i]];
+      if (e.y_top >= b) break;
+      const double lo = std::max(a, e.y_top), hi = std::min(b, e.y_bottom);
+      if (hi > lo) add_edge_area(edge_x(e, lo), edge_x(e, hi), hi - lo, sigma);
+    }
   }
 
   struct Scratch {

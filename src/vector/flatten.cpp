@@ -108,7 +108,7 @@ void flatten_into(const Subpath& subpath, double tolerance, double scale, std::v
   for (size_t s = 1; s <= segments; ++s) {
     // The same segments as subpath_segments, without building the list.
     const Knot& ka = knots[s - 1];
-    const Knot& kb = knots[s % n_knots];
+    const Knot& kb = knots[s == n_knots ? 0 : s];
     const Point p0 = ka.anchor, c1 = ka.out_ctrl, c2 = kb.in_ctrl, p3 = kb.anchor;
     if (is_straight(p0, c1, c2, p3)) {
       if (near(pts.back(), p3, 1e-12))
@@ -148,7 +148,7 @@ struct SortScratch {
   std::vector<SortKey> keys, other;
   std::vector<uint32_t> position;
   std::vector<size_t> bounds;
-  std::vector<uint32_t> counts;
+  std::vector<uint32_t> counts, band;
   std::vector<PathEdge> edges;
   std::vector<uint32_t> links;
 
@@ -160,6 +160,7 @@ struct SortScratch {
     if (other.capacity() > kKept) std::vector<SortKey>().swap(other);
     if (position.capacity() > kKept) std::vector<uint32_t>().swap(position);
     if (counts.capacity() > kKept) std::vector<uint32_t>().swap(counts);
+    if (band.capacity() > kKept) std::vector<uint32_t>().swap(band);
     if (edges.capacity() > kKept) std::vector<PathEdge>().swap(edges);
     if (links.capacity() > kKept) std::vector<uint32_t>().swap(links);
   }
@@ -227,16 +228,20 @@ bool sort_keys_by_band(std::span<SortKey> keys, std::span<const PathEdge> edges,
   }
   if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) return false;
   const double scale = hi > lo ? static_cast<double>(n) / (hi - lo) : 0;
-  auto band_of = [&](const SortKey& k) {
-    return std::min(static_cast<size_t>((edges[k.index].y_top - lo) * scale), n - 1);
-  };
+  // Each key's band is worked out once, for the count and again for the scatter.
   std::vector<uint32_t>& counts = scratch.counts;
+  std::vector<uint32_t>& band = scratch.band;
   counts.assign(n + 1, 0);
-  for (const SortKey& k : keys) ++counts[band_of(k) + 1];
+  band.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<uint32_t>(std::min(static_cast<size_t>((edges[keys[i].index].y_top - lo) * scale), n - 1));
+    band[i] = b;
+    ++counts[b + 1];
+  }
   for (size_t b = 1; b <= n; ++b) counts[b] += counts[b - 1];
   std::vector<SortKey>& other = scratch.other;
   other.resize(n);
-  for (const SortKey& k : keys) other[counts[band_of(k)]++] = k;
+  for (size_t i = 0; i < n; ++i) other[counts[band[i]]++] = keys[i];
   // counts[b] is now where band b ends.
   size_t start = 0;
   for (size_t b = 0; b < n; ++b) {
@@ -327,10 +332,10 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
     path.max.y = std::max(path.max.y, p.y);
   };
   // Consecutive segments running the same way in y share their joint: the lower one continues the
-  // upper one.
-  auto link = [&](uint32_t prev, uint32_t next) {
-    if (prev == kNoEdge || next == kNoEdge || edges[prev].winding != edges[next].winding) return;
-    if (edges[prev].winding > 0)
+  // upper one. Each edge comes with its winding (0 for no edge), kept at hand rather than read back.
+  auto link = [&](uint32_t prev, int32_t prev_w, uint32_t next, int32_t next_w) {
+    if (prev_w == 0 || prev_w != next_w) return;
+    if (prev_w > 0)
       links[prev] = next;
     else
       links[next] = prev;
@@ -339,33 +344,42 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
     const size_t n = pl.size();
     if (n < 2) continue;
     uint32_t first = kNoEdge, prev = kNoEdge;
+    int32_t first_w = 0, prev_w = 0;
     bool a_finite = std::isfinite(pl[0].x) && std::isfinite(pl[0].y);
+    // Whether point i is in the bounds already, as the end of the finite segment before it.
+    bool a_counted = false;
     for (size_t i = 0; i < n; ++i) {
       // Segment i runs from point i to point i + 1; the last one closes the polyline.
       const Point a = pl[i], b = pl[i + 1 == n ? 0 : i + 1];
       const bool b_finite = std::isfinite(b.x) && std::isfinite(b.y);
       uint32_t e = kNoEdge;
+      int32_t w = 0;
       // A segment touching a non-finite point adds nothing, not even to the bounds.
-      if (a_finite && b_finite) {
-        widen(a);
+      const bool finite = a_finite && b_finite;
+      if (finite) {
+        if (!a_counted) widen(a);
         widen(b);
         if (a.y != b.y) {
           const bool down = a.y < b.y;
           const Point top = down ? a : b, bottom = down ? b : a;
-          edges.push_back(
-              {top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), down ? 1 : -1, operand});
+          w = down ? 1 : -1;
+          edges.push_back({top.x, top.y, bottom.y, (bottom.x - top.x) / (bottom.y - top.y), w, operand});
           links.push_back(kNoEdge);
           e = static_cast<uint32_t>(edges.size() - 1);
         }
       }
-      if (i == 0)
+      if (i == 0) {
         first = e;
-      else
-        link(prev, e);
+        first_w = w;
+      } else {
+        link(prev, prev_w, e, w);
+      }
       prev = e;
+      prev_w = w;
       a_finite = b_finite;
+      a_counted = finite;
     }
-    if (n > 2) link(prev, first);
+    if (n > 2) link(prev, prev_w, first, first_w);
   }
 
   // Sort by y_top, ties in the order added, and carry the links through the permutation. Edges of

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -51,6 +52,18 @@ double area_corrected_radius(double r, double delta) {
   return delta >= 1e-9 ? r * std::sqrt(delta / std::sin(delta)) : r;
 }
 
+// The vertices of circle_polygon(centre, radius, tolerance) less the centre, into `out`.
+void circle_offsets(double radius, double tolerance, std::vector<Point>& out) {
+  const size_t n = arc_pieces(2 * kPi, arc_step(tolerance, radius), 8);
+  const double delta = 2 * kPi / static_cast<double>(n);
+  const double r = area_corrected_radius(radius, delta);
+  out.resize(n);
+  for (size_t j = 0; j < n; ++j) {
+    const double a = static_cast<double>(j) * delta;
+    out[j] = {r * std::cos(a), r * std::sin(a)};
+  }
+}
+
 // Collects outline polygons up to a point budget; once the budget is spent it refuses everything.
 class OutlineSink {
  public:
@@ -62,6 +75,20 @@ class OutlineSink {
   std::vector<Point> points, left, right;
   std::vector<uint8_t> flags;
   OutlinePolygon join, last_join;
+
+  // circle_polygon(centre, radius, tolerance). Every round cap and dot of a stroke has the same
+  // radius, so the vertices' offsets from the centre (a sine and a cosine each) are worked out once
+  // and kept; the sums with the centre are those circle_polygon forms.
+  OutlinePolygon circle(Point centre, double radius, double tolerance) {
+    if (!(radius == circle_radius_ && tolerance == circle_tolerance_)) {
+      circle_offsets(radius, tolerance, circle_);
+      circle_radius_ = radius;
+      circle_tolerance_ = tolerance;
+    }
+    OutlinePolygon poly(circle_.size());
+    for (size_t j = 0; j < poly.size(); ++j) poly[j] = {centre.x + circle_[j].x, centre.y + circle_[j].y};
+    return poly;
+  }
 
   void add(OutlinePolygon polygon) {
     if (full_) return;
@@ -78,6 +105,10 @@ class OutlineSink {
   std::vector<OutlinePolygon>& out_;
   size_t remaining_;
   bool full_ = false;
+  std::vector<Point> circle_;
+  // NaN until the first circle: no radius compares equal to it.
+  double circle_radius_ = std::numeric_limits<double>::quiet_NaN();
+  double circle_tolerance_ = std::numeric_limits<double>::quiet_NaN();
 };
 
 void cap_into(Point p, Point t, double half, LineCap cap, double tolerance, OutlineSink& sink) {
@@ -85,7 +116,7 @@ void cap_into(Point p, Point t, double half, LineCap cap, double tolerance, Outl
     case LineCap::Butt:
       return;
     case LineCap::Round:
-      sink.add(circle_polygon(p, half, tolerance));
+      sink.add(sink.circle(p, half, tolerance));
       return;
     case LineCap::Square: {
       const Point m = Point{t.y, -t.x} * half;
@@ -202,7 +233,7 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
   if (n == 1) {
     const Point p = P[0];
     if (params.cap == LineCap::Round) {
-      sink.add(circle_polygon(p, half, tolerance));
+      sink.add(sink.circle(p, half, tolerance));
     } else if (params.cap == LineCap::Square) {
       sink.add({{p.x - half, p.y - half}, {p.x + half, p.y - half}, {p.x + half, p.y + half}, {p.x - half, p.y + half}});
     }
@@ -240,7 +271,8 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
   Point tw = len_out > 0 ? w * (1 / len_out) : Point{};
   for (size_t m = 0; m < segments && !sink.full(); ++m) {
     const Point o = P[m];
-    const size_t ui = (m + 1) % n;
+    // Indices wrap by a compare: m + 1 <= n, and a division per segment cost more than its strip.
+    const size_t ui = m + 1 == n ? 0 : m + 1;
     const Point u = P[ui];
     const Point v = w;
     const double len = len_out;
@@ -255,7 +287,7 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
       new_strip = false;
     }
     const bool has_next = m + 1 < segments;
-    const Point next = P[(m + 2) % n];
+    const Point next = P[ui + 1 == n ? 0 : ui + 1];
     if (has_next || closed) {
       w = next - u;
       len_out = length(w);
@@ -268,7 +300,10 @@ void stroke_into(const FlatSubpath& subpath, const StrokeParams& params, double 
                 : c >= kCos25 && half * std::sqrt(std::max((1 - c) / (1 + c), 0.0)) < 0.5 * std::min(len, len_out);
       if (through) {
         const Point n_out = len_out > 0 ? Point{w.y, -w.x} * (half / len_out) : Point{};
-        const Point a = unit(nrm + n_out) * (half / std::sqrt(std::max((1 + c) / 2, 1e-9)));
+        // The miter offset unit(nrm + n_out) * half / sqrt((1 + c) / 2): both normals are half long
+        // with cosine c between them, so |nrm + n_out| = half * sqrt(2 (1 + c)) and the offset is
+        // their sum over 1 + c, without a square root (c > 0.9 on this path).
+        const Point a = (nrm + n_out) * (1 / (1 + c));
         left.push_back(u + a);
         right.push_back(u - a);
         continue;
@@ -415,14 +450,9 @@ void add_outline_polygon(std::vector<OutlinePolygon>& out, OutlinePolygon polygo
 }
 
 OutlinePolygon circle_polygon(Point centre, double radius, double tolerance) {
-  const size_t n = arc_pieces(2 * kPi, arc_step(tolerance, radius), 8);
-  const double delta = 2 * kPi / static_cast<double>(n);
-  const double r = area_corrected_radius(radius, delta);
-  OutlinePolygon poly(n);
-  for (size_t j = 0; j < n; ++j) {
-    const double a = static_cast<double>(j) * delta;
-    poly[j] = {centre.x + r * std::cos(a), centre.y + r * std::sin(a)};
-  }
+  OutlinePolygon poly;
+  circle_offsets(radius, tolerance, poly);
+  for (Point& q : poly) q = {centre.x + q.x, centre.y + q.y};
   return poly;
 }
 

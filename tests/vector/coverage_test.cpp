@@ -612,7 +612,10 @@ TEST(Coverage, RowsOfApartShapesAgreeWithThePlainForm) {
   std::mt19937_64 rng(20);
   std::uniform_real_distribution<double> u(0, 1);
   const Rect r{-2, -1, 250, 23};
-  for (int round = 0; round < 60; ++round) {
+  // The last rounds put every shape in the first operand (all Join), where a group of one boundary
+  // is evaluated without the general span walk.
+  for (int round = 0; round < 100; ++round) {
+    const bool one_operand = round >= 60;
     Path p;
     p.fill_rule = u(rng) < 0.5 ? FillRule::NonZero : FillRule::EvenOdd;
     p.inverted = u(rng) < 0.25;
@@ -621,7 +624,8 @@ TEST(Coverage, RowsOfApartShapesAgreeWithThePlainForm) {
       const double w = 1 + 9 * u(rng), top = -2 + 12 * u(rng), bottom = top + 2 + 14 * u(rng);
       auto snap = [&](double v) { return u(rng) < 0.4 ? std::round(v * 2) / 2 : v; };
       const double x0 = snap(x), x1 = snap(x + w), lean = (u(rng) - 0.5) * 12;
-      const auto op = static_cast<SubpathOp>(static_cast<int>(u(rng) * 5));
+      auto op = static_cast<SubpathOp>(static_cast<int>(u(rng) * 5));
+      if (one_operand && !p.subpaths.empty()) op = SubpathOp::Join;
       Subpath sp;
       switch (static_cast<int>(u(rng) * 4)) {
         case 0: sp = polygon({{x0, top}, {x1, top}, {x1 + lean, bottom}, {x0 + lean, bottom}}, op); break;

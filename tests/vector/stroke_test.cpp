@@ -290,6 +290,38 @@ TEST(Dash, ZeroLengthDashesAreDotsAtEveryPosition) {
   EXPECT_TRUE(stroke_outline(Path{{Subpath{false, {sharp(0, 5), sharp(9, 5)}}}}, p, 0.01).edges.empty());
 }
 
+TEST(Dash, RoundCapsAndDotsAreTheCirclePolygonAtEachEnd) {
+  // The caps of a stroke share their vertices' offsets from the centre: each must still be exactly
+  // the circle polygon at its own end, dashes and dots alike.
+  const FlatSubpath line{{{0, 5}, {30, 5}}, {1, 1}, false};
+  struct Case {
+    std::vector<double> dashes;
+    std::vector<double> ends;  // x of every cap
+  };
+  const Case cases[] = {
+      {{4, 2}, {0, 4, 6, 10, 12, 16, 18, 22, 24, 28}},
+      {{0, 5}, {0, 5, 10, 15, 20, 25, 30}},
+  };
+  for (const Case& c : cases) {
+    StrokeParams p = pen(3, LineCap::Round);
+    p.dashes = c.dashes;
+    const auto polys = stroke_subpaths(std::span(&line, 1), p, 0.01);
+    std::vector<OutlinePolygon> expected;
+    for (double x : c.ends) expected.push_back(circle_polygon({x, 5}, 1.5, 0.01));
+    std::vector<OutlinePolygon> caps;
+    for (OutlinePolygon poly : polys) {
+      if (poly.size() != expected[0].size()) continue;
+      if (std::find(expected.begin(), expected.end(), poly) == expected.end())
+        std::reverse(poly.begin(), poly.end());
+      caps.push_back(poly);
+    }
+    ASSERT_EQ(caps.size(), c.ends.size());
+    for (const OutlinePolygon& cap : caps)
+      EXPECT_NE(std::find(expected.begin(), expected.end(), cap), expected.end());
+    for (const OutlinePolygon& e : expected) EXPECT_NE(std::find(caps.begin(), caps.end(), e), caps.end());
+  }
+}
+
 TEST(Dash, DashedStrokeCoverage) {
   StrokeParams p = pen(2);
   p.dashes = {2, 1};
