@@ -22,6 +22,7 @@
 #include "codecs/format/catalogue.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/image/export_notes.hpp"
+#include "codecs/jpeg/jpeg.hpp"
 #include "codecs/png/png.hpp"
 #include "compose/blend_if.hpp"
 #include "compose/composite.hpp"
@@ -234,6 +235,30 @@ uint8_t drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
   return alpha;
 }
 
+// Rows ya..yb (inside tile row r) of tile column c of an 8-bit surface of N colour samples and alpha
+// over `canvas` (whose corner is the origin), alpha dropped, into rows `stride` bytes apart from `out`
+// (the row ya, column 0). Returns the AND of the alpha bytes (0xFF when every pixel is opaque).
+template <size_t N>
+uint8_t cell_rows_without_alpha(const raster::Surface& surface, const geom::Rect& canvas, int32_t c,
+                                int32_t r, int64_t ya, int64_t yb, uint8_t* out, size_t stride) {
+  constexpr int64_t T = raster::kTileSize;
+  const int64_t x0 = int64_t{c} * T, x1 = std::min<int64_t>(x0 + T, canvas.x1), y0 = int64_t{r} * T;
+  const size_t count = static_cast<size_t>(x1 - x0);
+  const auto it = surface.tiles.find(raster::TileKey{c, r});
+  uint8_t alpha = 0xFF;
+  for (int64_t y = ya; y < yb; ++y) {
+    uint8_t* dst = out + static_cast<size_t>(y - ya) * stride + static_cast<size_t>(x0) * N;
+    if (it == surface.tiles.end()) {
+      const uint8_t* fill = surface.default_pixel.data();
+      for (size_t p = 0; p < count; ++p) std::memcpy(dst + p * N, fill, N);
+      alpha &= fill[N];
+    } else {
+      alpha &= drop_alpha<N>(it->second->data() + static_cast<size_t>(y - y0) * T * (N + 1), dst, count);
+    }
+  }
+  return alpha;
+}
+
 // The colour bytes of an 8-bit surface of N colour samples and alpha over `canvas` (whose corner is the
 // origin) straight from its tiles into `out`, alpha dropped on the way and checked there: one pass
 // instead of a transparency scan, a copy of the region and a pass dropping alpha. False as soon as a
@@ -241,31 +266,37 @@ uint8_t drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
 template <size_t N>
 bool opaque_u8_from_tiles(const raster::Surface& surface, const geom::Rect& canvas, uint8_t* out) {
   constexpr int64_t T = raster::kTileSize;
-  constexpr size_t kIn = N + 1;
-  const size_t w = static_cast<size_t>(canvas.x1);
-  const uint8_t* fill = surface.default_pixel.data();
+  const size_t stride = static_cast<size_t>(canvas.x1) * N;
   std::atomic<bool> clear{false};
   tbb::parallel_for(int32_t{0}, static_cast<int32_t>((canvas.y1 - 1) / T + 1), [&](int32_t r) {
     const int64_t y0 = int64_t{r} * T, y1 = std::min<int64_t>(y0 + T, canvas.y1);
-    for (int32_t c = 0; int64_t{c} * T < canvas.x1 && !clear.load(std::memory_order_relaxed); ++c) {
-      const int64_t x0 = int64_t{c} * T, x1 = std::min<int64_t>(x0 + T, canvas.x1);
-      const size_t count = static_cast<size_t>(x1 - x0);
-      const auto it = surface.tiles.find(raster::TileKey{c, r});
-      uint8_t alpha = 0xFF;
-      for (int64_t y = y0; y < y1; ++y) {
-        uint8_t* dst = out + (static_cast<size_t>(y) * w + static_cast<size_t>(x0)) * N;
-        if (it == surface.tiles.end()) {
-          for (size_t p = 0; p < count; ++p) std::memcpy(dst + p * N, fill, N);
-          alpha &= fill[N];
-        } else {
-          alpha &= drop_alpha<N>(it->second->data() + static_cast<size_t>(y - y0) * T * kIn, dst, count);
-        }
-      }
-      if (alpha != 0xFF) clear.store(true, std::memory_order_relaxed);
-    }
+    for (int32_t c = 0; int64_t{c} * T < canvas.x1 && !clear.load(std::memory_order_relaxed); ++c)
+      if (cell_rows_without_alpha<N>(surface, canvas, c, r, y0, y1, out + static_cast<size_t>(y0) * stride,
+                                     stride) != 0xFF)
+        clear.store(true, std::memory_order_relaxed);
   });
   return !clear.load();
 }
+
+// Rows first..first+count-1 of the same into `out`, on this thread, for an encoder that takes them a
+// strip at a time. False when a pixel there is below opaque.
+template <size_t N>
+bool opaque_u8_rows_from_tiles(const raster::Surface& surface, const geom::Rect& canvas, uint32_t first,
+                               uint32_t count, uint8_t* out) {
+  constexpr int64_t T = raster::kTileSize;
+  const size_t stride = static_cast<size_t>(canvas.x1) * N;
+  uint8_t alpha = 0xFF;
+  for (int64_t ya = first, end = int64_t{first} + count; ya < end;) {
+    const auto r = static_cast<int32_t>(ya / T);
+    const int64_t yb = std::min<int64_t>(end, (int64_t{r} + 1) * T);
+    for (int32_t c = 0; int64_t{c} * T < canvas.x1; ++c)
+      alpha &= cell_rows_without_alpha<N>(surface, canvas, c, r, ya, yb,
+                                          out + static_cast<size_t>(ya - first) * stride, stride);
+    ya = yb;
+  }
+  return alpha == 0xFF;
+}
+
 template <size_t N>
 void add_opaque_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
   size_t p = 0;
@@ -414,6 +445,58 @@ base::expected<DecodedImage, OpenSaveError> composite_picture(const doc::Documen
   return finish_picture(w, h, layout, sample, std::move(*out));
 }
 
+// The profile bytes, EXIF, XMP and resolution a document's picture carries into its file.
+void add_document_data(const doc::Document& document, std::optional<std::vector<uint8_t>> icc,
+                       DecodedImage& picture) {
+  picture.icc_profile = std::move(icc);
+  if (document.metadata.exif) picture.metadata.exif = *document.metadata.exif;
+  picture.metadata.xmp = document.metadata.xmp;
+  picture.metadata.resolution = std::pair{document.resolution_dpi, document.resolution_dpi};
+}
+
+// Opaque 8-bit grey or RGB single layers into JPEG (photographs through Image Processor or Save As):
+// the encoder takes its rows from the tiles a strip at a time, alpha dropped on the way, so no whole
+// picture is made between the tiles and the file. The file, the notes and the errors are those of
+// the general path. Nothing when this path does not apply, or when a pixel below opaque turns up on
+// the way (the general path then does what transparency needs).
+std::optional<base::expected<FlatExportOutput, OpenSaveError>> export_opaque_jpeg(
+    const doc::Document& document, const codecs::EncodeOptions& options) {
+  constexpr codecs::ImageFormat kJpeg = codecs::ImageFormat::Jpeg;
+  const raster::ColorMode mode = export_mode(document.mode);
+  if (document.depth != raster::SampleType::U8 ||
+      (mode != raster::ColorMode::Rgb && mode != raster::ColorMode::Grayscale) ||
+      !codecs::format_capabilities(kJpeg).icc)
+    return std::nullopt;
+  const raster::Surface* surface = plain_single_surface(document, mode);
+  const geom::Rect canvas = doc::canvas_rect(document);
+  if (!surface || canvas.empty() || cell_has_transparency(*surface, canvas, 0, 0)) return std::nullopt;
+  const bool grey = mode == raster::ColorMode::Grayscale;
+  DecodedImage shell;
+  shell.width = document.width;
+  shell.height = document.height;
+  shell.color_type = grey ? ImageColorType::Gray : ImageColorType::Rgb;
+  shell.sample_type = ImageSampleType::U8;
+  std::optional<std::vector<uint8_t>> icc;
+  if (document.icc_profile && document.icc_profile->icc_bytes) icc = *document.icc_profile->icc_bytes;
+  add_document_data(document, std::move(icc), shell);
+  FlatExportOutput out;
+  for (const codecs::ExportNote& warning : codecs::plan_export_notes(shell, kJpeg, options)) {
+    if (warning.blocking())
+      return base::unexpected(OpenSaveError::unsupported(codecs::fmt_export_note(warning)));
+    out.notes.push_back(codecs::fmt_export_note(warning));
+  }
+  bool clear = false;
+  auto bytes = codecs::encode_jpeg_rows(shell, options, [&](uint32_t first, uint32_t count, uint8_t* rows) {
+    clear = grey ? !opaque_u8_rows_from_tiles<1>(*surface, canvas, first, count, rows)
+                 : !opaque_u8_rows_from_tiles<3>(*surface, canvas, first, count, rows);
+    return !clear;
+  });
+  if (clear) return std::nullopt;
+  if (!bytes) return base::unexpected(OpenSaveError::from_codec(std::move(bytes.error())));
+  out.bytes = std::move(*bytes);
+  return out;
+}
+
 // ---------------------------------------------------------------- flat export paths
 
 base::expected<FlatExportOutput, OpenSaveError> export_palette_png(const doc::Document& document) {
@@ -524,10 +607,7 @@ base::expected<DecodedImage, OpenSaveError> build_flat_image(const doc::Document
     picture = composite_picture(document, mode);
   }
   if (!picture) return picture;
-  picture->icc_profile = std::move(icc);
-  if (document.metadata.exif) picture->metadata.exif = *document.metadata.exif;
-  picture->metadata.xmp = document.metadata.xmp;
-  picture->metadata.resolution = std::pair{document.resolution_dpi, document.resolution_dpi};
+  add_document_data(document, std::move(icc), *picture);
   return picture;
 }
 
@@ -633,6 +713,8 @@ base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document&
   if (document.mode == raster::ColorMode::Indexed && format == codecs::ImageFormat::Png && document.color_table &&
       !document.color_table->colors.empty() && document.color_table->colors.size() <= 256)
     return export_palette_png(document);
+  if (format == codecs::ImageFormat::Jpeg)
+    if (auto streamed = export_opaque_jpeg(document, options)) return std::move(*streamed);
 
   FlatExportOutput out;
   auto image = build_flat_image(document, out.notes);

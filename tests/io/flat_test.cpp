@@ -11,6 +11,7 @@
 #include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
+#include "codecs/image/export_notes.hpp"
 #include "doc/layer.hpp"
 #include "doc/tree.hpp"
 #include "io/open_save.hpp"
@@ -559,6 +560,71 @@ TEST(FlatExport, OpaqueEightBitPicturesFromTheTilesEqualTheRegion) {
     SCOPED_TRACE(fmt::format("round {}: {}x{}", round, w, h));
     EXPECT_EQ(codecs::has_alpha(picture->color_type), !opaque);
     EXPECT_EQ(picture->pixels, expected);
+  }
+}
+
+// Opaque 8-bit single layers go into JPEG with their rows taken from the tiles while the encoder runs.
+// The file and the notes must be those of the whole picture through the general steps (transparency
+// over white, the notes the plan gives), for pictures that turn out to have transparency anywhere,
+// missing tiles under an opaque or a clear default pixel, grey and RGB, with and without the
+// document's profile and metadata; a layer the fast path does not take goes the general way.
+TEST(FlatExport, OpaqueEightBitJpegsFromTheTilesEqualTheWholePictureFile) {
+  const auto general = [](const doc::Document& d, const codecs::EncodeOptions& o) {
+    FlatExportOutput out;
+    auto picture = build_flat_image(d, out.notes);
+    EXPECT_TRUE(picture);
+    if (codecs::has_alpha(picture->color_type)) {
+      picture = flatten_alpha_over_white(*picture);
+      out.notes.push_back(fmt::format("transparency composited over white for {}",
+                                      codecs::short_name(codecs::ImageFormat::Jpeg)));
+    }
+    for (const codecs::ExportNote& n : codecs::plan_export_notes(*picture, codecs::ImageFormat::Jpeg, o))
+      out.notes.push_back(codecs::fmt_export_note(n));
+    auto bytes = codecs::encode_image(*picture, codecs::ImageFormat::Jpeg, o);
+    EXPECT_TRUE(bytes);
+    out.bytes = std::move(*bytes);
+    return out;
+  };
+  std::mt19937 rng(19);
+  for (int round = 0; round < 12; ++round) {
+    const raster::ColorMode mode = round % 2 ? raster::ColorMode::Grayscale : raster::ColorMode::Rgb;
+    const uint32_t w = 1 + rng() % (3 * raster::kTileSize), h = 1 + rng() % (2 * raster::kTileSize);
+    SCOPED_TRACE(fmt::format("round {}: {}x{}", round, w, h));
+    const bool clear_pixel = round % 4 == 2, clear_default = round % 4 == 3;
+    doc::Document d = doc::new_document("p", w, h, mode, raster::SampleType::U8);
+    raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+    const size_t spp = raster::samples_per_pixel(s.format);
+    std::vector<uint8_t> bytes(size_t{w} * h * spp);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % spp == spp - 1 ? 0xFF : uint8_t(rng());
+    // Below opaque past the first tile row, where the encoder has taken rows already.
+    if (clear_pixel) bytes[(size_t{w} * h - 1 - rng() % std::max<size_t>(w, 1)) * spp + spp - 1] = 0x80;
+    ASSERT_TRUE(raster::write_region_raw(s, doc::canvas_rect(d), bytes));
+    for (int k = 0; k < 2 && s.tiles.size() > 1; ++k)
+      s.tiles.erase(std::next(s.tiles.begin(), 1 + rng() % (s.tiles.size() - 1)));
+    for (size_t c = 0; c < spp; ++c) s.default_pixel[c] = clear_default && c == spp - 1 ? 0 : uint8_t(rng());
+    if (!clear_default) s.default_pixel[spp - 1] = 0xFF;
+    d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+    if (round % 3 == 0) {
+      d.icc_profile = cms::build_builtin_profile(
+          mode == raster::ColorMode::Rgb ? cms::BuiltinProfile::Srgb : cms::BuiltinProfile::GrayGamma22);
+      d.metadata.exif =
+          std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0});
+      d.metadata.xmp = "<x:xmpmeta/>";
+      d.resolution_dpi = 240;
+    }
+    codecs::EncodeOptions o;
+    o.quality = uint8_t(60 + round);
+    auto written = export_flat(d, codecs::ImageFormat::Jpeg, o);
+    ASSERT_TRUE(written);
+    const FlatExportOutput expected = general(d, o);
+    EXPECT_EQ(written->notes, expected.notes);
+    EXPECT_TRUE(written->bytes == expected.bytes);
+    if (round == 0) {  // a layer below full opacity is composited
+      d.layers[0].opacity = 0.5f;
+      auto half = export_flat(d, codecs::ImageFormat::Jpeg, o);
+      ASSERT_TRUE(half);
+      EXPECT_TRUE(half->bytes == general(d, o).bytes);
+    }
   }
 }
 

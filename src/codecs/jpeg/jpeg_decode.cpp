@@ -195,7 +195,10 @@ bool read_header(jpeg_decompress_struct& cinfo, ErrorMgr& err, HeaderInfo& info)
   return true;
 }
 
-// `buf` comes reserved and empty; it grows by the rows each call hands over.
+// `buf` comes reserved and empty; it grows by the rows each call may hand over (a file that fails
+// early touches little of its reservation), each row made once: a call often hands over fewer rows
+// than it was offered, and shrinking the buffer to them would have the next growth fill the same rows
+// again. Cut to the rows read at the end.
 bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space, std::vector<uint8_t>& buf,
                  size_t row_bytes, uint32_t height, uint32_t* rows_read) {
   if (setjmp(err.jump)) return false;
@@ -209,13 +212,12 @@ bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out
   while (cinfo.output_scanline < cinfo.output_height) {
     const uint32_t y = cinfo.output_scanline;
     const uint32_t k = std::min<uint32_t>(16, height - y);
-    buf.resize(size_t{y + k} * row_bytes);
+    if (buf.size() < size_t{y + k} * row_bytes) buf.resize(size_t{y + k} * row_bytes);
     for (uint32_t i = 0; i < k; ++i) rows[i] = buf.data() + size_t{y + i} * row_bytes;
-    const uint32_t got = jpeg_read_scanlines(&cinfo, rows, k);
-    buf.resize(size_t{y + got} * row_bytes);
-    if (got == 0) break;
+    if (jpeg_read_scanlines(&cinfo, rows, k) == 0) break;
   }
   *rows_read = cinfo.output_scanline;
+  buf.resize(size_t{*rows_read} * row_bytes);
   return true;
 }
 
