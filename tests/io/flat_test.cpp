@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -652,6 +653,110 @@ TEST(FlatImport, OpaqueEightBitPicturesMakeTheTilesTheRegionWriteMakes) {
     ASSERT_TRUE(expected);
     raster::drop_default_tiles(*expected);
     EXPECT_TRUE(s == *expected);
+  }
+}
+
+// JPEGs are imported with their rows going from the decoder into the tiles a strip at a time: the
+// document, its notes and its errors must be those of the decoded picture through import_flat_image.
+// Grey and RGB over several tile rows and columns with partial edge tiles, with the profile, EXIF, XMP
+// and density, a file cut short, and a corrupt one; files the streamed decode does not take (turned
+// by their orientation, four channels) are left to the general path.
+TEST(FlatImport, JpegRowsIntoTheTilesEqualTheDecodedPictureImported) {
+  const auto jpeg = [](ImageColorType layout, uint32_t w, uint32_t h, bool metadata) {
+    std::mt19937 rng(w * 31 + h);
+    std::vector<uint8_t> px(size_t{w} * h * codecs::channel_count(layout));
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i / 7) * 3 + rng() % 16);
+    auto image = codecs::new_decoded_image(w, h, layout, ImageSampleType::U8, std::move(px));
+    EXPECT_TRUE(image);
+    if (metadata) {
+      image->icc_profile =
+          *cms::build_builtin_profile(layout == ImageColorType::Gray ? cms::BuiltinProfile::GrayGamma22
+                                                                     : cms::BuiltinProfile::Srgb)
+               ->icc_bytes;
+      image->metadata.exif = std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      image->metadata.xmp = "<x:xmpmeta/>";
+      image->metadata.resolution = std::pair{200.0f, 200.0f};
+    }
+    auto bytes = codecs::encode_image(*image, codecs::ImageFormat::Jpeg, {});
+    EXPECT_TRUE(bytes);
+    return *bytes;
+  };
+  const auto general = [](std::span<const uint8_t> bytes) -> base::expected<ImportedDocument, OpenSaveError> {
+    auto decoded = codecs::decode_image_bytes(bytes);
+    if (!decoded) return base::unexpected(OpenSaveError::from_codec(std::move(decoded.error())));
+    return import_flat_image("photo", *decoded);
+  };
+  struct Case {
+    ImageColorType layout;
+    uint32_t w, h;
+    bool metadata;
+    size_t cut;  // bytes dropped from the end
+  } cases[] = {
+      {ImageColorType::Rgb, 2 * raster::kTileSize + 37, raster::kTileSize + 3, true, 0},
+      {ImageColorType::Gray, raster::kTileSize + 1, 2 * raster::kTileSize + 40, false, 0},
+      {ImageColorType::Rgb, 17, 9, false, 0},
+      {ImageColorType::Rgb, 300, 300, false, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}x{} cut {}", codecs::color_type_name(c.layout), c.w, c.h, c.cut));
+    std::vector<uint8_t> bytes = jpeg(c.layout, c.w, c.h, c.metadata);
+    bytes.resize(bytes.size() - c.cut);
+    auto streamed = import_jpeg("photo", bytes);
+    ASSERT_TRUE(streamed);
+    ASSERT_TRUE(*streamed);
+    auto expected = general(bytes);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ((*streamed)->notes, expected->notes);
+    const doc::Document &a = (*streamed)->document, &b = expected->document;
+    EXPECT_EQ(std::tie(a.name, a.width, a.height, a.mode, a.depth, a.resolution_dpi, a.metadata.xmp),
+              std::tie(b.name, b.width, b.height, b.mode, b.depth, b.resolution_dpi, b.metadata.xmp));
+    EXPECT_EQ(bool(a.metadata.exif), bool(b.metadata.exif));
+    if (a.metadata.exif && b.metadata.exif) {
+      EXPECT_EQ(*a.metadata.exif, *b.metadata.exif);
+    }
+    ASSERT_EQ(bool(a.icc_profile), bool(b.icc_profile));
+    if (a.icc_profile) {
+      EXPECT_EQ(cms::profile_fingerprint(*a.icc_profile), cms::profile_fingerprint(*b.icc_profile));
+    }
+    ASSERT_EQ(a.layers.size(), 1u);
+    ASSERT_EQ(b.layers.size(), 1u);
+    EXPECT_EQ(a.layers[0].name, b.layers[0].name);
+    EXPECT_EQ(a.layers[0].locks.transparency, b.layers[0].locks.transparency);
+    EXPECT_EQ(a.layers[0].locks.position, b.layers[0].locks.position);
+    EXPECT_TRUE(std::get<raster::Surface>(a.layers[0].content) ==
+                std::get<raster::Surface>(b.layers[0].content));
+  }
+
+  // The first component names a quantisation table the file does not define: refused once decoding
+  // starts, after the document has been begun.
+  std::vector<uint8_t> corrupt = jpeg(ImageColorType::Rgb, 64, 64, false);
+  const auto sof = std::ranges::search(corrupt, std::array<uint8_t, 2>{0xFF, 0xC0});
+  ASSERT_FALSE(sof.empty());
+  corrupt[static_cast<size_t>(sof.begin() - corrupt.begin()) + 12] = 3;
+  auto failed = import_jpeg("photo", corrupt);
+  ASSERT_TRUE(failed);
+  auto failed_too = general(corrupt);
+  ASSERT_FALSE(failed_too) << "the corrupt file decodes";
+  ASSERT_FALSE(*failed);
+  EXPECT_EQ(failed->error().text(), failed_too.error().text());
+
+  // Orientation 6 (turned a quarter) in a little-endian EXIF segment after SOI (our writer resets the
+  // orientation, so the segment goes in by hand); four channels.
+  auto turned = jpeg(ImageColorType::Rgb, 8, 4, false);
+  const std::vector<uint8_t> app1{0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0,    0,    'I', 'I',
+                                  42,   0,    8, 0,  0,   0,   1,   0,   0x12, 0x01, 3,   0,
+                                  1,    0,    0, 0,  6,   0,   0,   0,   0,    0,    0,   0};
+  turned.insert(turned.begin() + 2, app1.begin(), app1.end());
+  auto cmyk = codecs::new_decoded_image(8, 4, ImageColorType::Cmyk, ImageSampleType::U8,
+                                        std::vector<uint8_t>(128, 50));
+  ASSERT_TRUE(cmyk);
+  auto cmyk_bytes = codecs::encode_image(*cmyk, codecs::ImageFormat::Jpeg, {});
+  ASSERT_TRUE(cmyk_bytes);
+  for (const auto& [bytes, width] : {std::pair{turned, 4u}, std::pair{*cmyk_bytes, 8u}}) {
+    EXPECT_FALSE(import_jpeg("photo", bytes));
+    auto opened = open_document("photo.jpg", bytes);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->document.width, width);
   }
 }
 

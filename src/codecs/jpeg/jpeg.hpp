@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -13,6 +14,22 @@
 namespace qv::codecs {
 
 CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const DecodeLimits& limits);
+
+// Where a streamed decode hands its picture: `begin` once, with the picture without its pixels (size,
+// layout, profile, metadata, notes), then `rows` with rows first..first+count-1 in order, row_bytes()
+// each one after another. Either returning false stops the decode.
+struct JpegRowSink {
+  std::function<bool(const DecodedImage& shell)> begin;
+  std::function<bool(uint32_t first, uint32_t count, const uint8_t* rows)> rows;
+};
+// decode_image of a JPEG with the rows handed to `sink` a strip at a time as they are decoded, never
+// held whole: the picture without pixels when every row has been handed over, else decode_image's
+// error (or an invalid-image error when the sink stopped it). Nothing, before anything is handed
+// over, for a file this path does not take: four-channel files and those its EXIF orientation turns
+// (decode_image then).
+std::optional<CodecResult<DecodedImage>> decode_jpeg_rows(std::span<const uint8_t> data,
+                                                          const DecodeLimits& limits,
+                                                          const JpegRowSink& sink);
 CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSampleType target_sample,
                                               ImageColorType target_color, const EncodeOptions& options);
 
