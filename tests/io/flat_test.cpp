@@ -528,25 +528,37 @@ namespace {
 // the layer's region reads (alpha dropped, the default pixel where no tile is stored), and any pixel
 // below opaque, wherever it lies, keeps the alpha. Random bytes, canvases not a whole number of tiles,
 // tiles missing under an opaque or a clear default pixel, grey and RGB.
+// A one-layer 8-bit document for the opaque paths: grey in odd rounds, else RGB, of random size and
+// bytes, opaque but for the pixel `clear_at(w, h)` picks in rounds 2, 6, …, over a clear default pixel
+// in rounds 3, 7, …, and with up to two tiles other than the first missing (a clear first tile sends
+// the picture to the general path).
+template <class ClearAt>
+doc::Document random_opaque_layer(std::mt19937& rng, int round, ClearAt clear_at) {
+  const raster::ColorMode mode = round % 2 ? raster::ColorMode::Grayscale : raster::ColorMode::Rgb;
+  const uint32_t w = 1 + rng() % (3 * raster::kTileSize), h = 1 + rng() % (2 * raster::kTileSize);
+  const bool clear_pixel = round % 4 == 2, clear_default = round % 4 == 3;
+  doc::Document d = doc::new_document("p", w, h, mode, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+  const size_t spp = raster::samples_per_pixel(s.format);
+  std::vector<uint8_t> bytes(size_t{w} * h * spp);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % spp == spp - 1 ? 0xFF : uint8_t(rng());
+  if (clear_pixel) bytes[clear_at(w, h) * spp + spp - 1] = uint8_t(rng() % 255);
+  EXPECT_TRUE(raster::write_region_raw(s, doc::canvas_rect(d), bytes));
+  for (int k = 0; k < 2 && s.tiles.size() > 1; ++k)
+    s.tiles.erase(std::next(s.tiles.begin(), 1 + rng() % (s.tiles.size() - 1)));
+  for (size_t c = 0; c < spp; ++c) s.default_pixel[c] = clear_default && c == spp - 1 ? 0 : uint8_t(rng());
+  if (!clear_default) s.default_pixel[spp - 1] = 0xFF;
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+  return d;
+}
+
 TEST(FlatExport, OpaqueEightBitPicturesFromTheTilesEqualTheRegion) {
   std::mt19937 rng(7);
   for (int round = 0; round < 16; ++round) {
-    const raster::ColorMode mode = round % 2 ? raster::ColorMode::Grayscale : raster::ColorMode::Rgb;
-    const uint32_t w = 1 + rng() % (3 * raster::kTileSize), h = 1 + rng() % (2 * raster::kTileSize);
-    const bool clear_pixel = round % 4 == 2, clear_default = round % 4 == 3;
-    doc::Document d = doc::new_document("p", w, h, mode, raster::SampleType::U8);
-    raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
-    const size_t spp = raster::samples_per_pixel(s.format);
-    std::vector<uint8_t> bytes(size_t{w} * h * spp);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % spp == spp - 1 ? 0xFF : uint8_t(rng());
-    if (clear_pixel) bytes[(rng() % (size_t{w} * h)) * spp + spp - 1] = uint8_t(rng() % 255);
-    ASSERT_TRUE(raster::write_region_raw(s, doc::canvas_rect(d), bytes));
-    // Tiles other than the first go missing (a clear first tile sends the picture to the general path).
-    for (int k = 0; k < 2 && s.tiles.size() > 1; ++k)
-      s.tiles.erase(std::next(s.tiles.begin(), 1 + rng() % (s.tiles.size() - 1)));
-    for (size_t c = 0; c < spp; ++c) s.default_pixel[c] = clear_default && c == spp - 1 ? 0 : uint8_t(rng());
-    if (!clear_default) s.default_pixel[spp - 1] = 0xFF;
-    d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+    const doc::Document d =
+        random_opaque_layer(rng, round, [&](uint32_t w, uint32_t h) { return rng() % (size_t{w} * h); });
+    const uint32_t w = d.width, h = d.height;
+    const size_t spp = raster::samples_per_pixel(doc::layer_pixel_format(d));
     const raster::Surface& layer = std::get<raster::Surface>(d.layers[0].content);
     auto region = raster::read_region_raw(layer, doc::canvas_rect(d));
     ASSERT_TRUE(region);
@@ -588,23 +600,11 @@ TEST(FlatExport, OpaqueEightBitJpegsFromTheTilesEqualTheWholePictureFile) {
   };
   std::mt19937 rng(19);
   for (int round = 0; round < 12; ++round) {
-    const raster::ColorMode mode = round % 2 ? raster::ColorMode::Grayscale : raster::ColorMode::Rgb;
-    const uint32_t w = 1 + rng() % (3 * raster::kTileSize), h = 1 + rng() % (2 * raster::kTileSize);
-    SCOPED_TRACE(fmt::format("round {}: {}x{}", round, w, h));
-    const bool clear_pixel = round % 4 == 2, clear_default = round % 4 == 3;
-    doc::Document d = doc::new_document("p", w, h, mode, raster::SampleType::U8);
-    raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
-    const size_t spp = raster::samples_per_pixel(s.format);
-    std::vector<uint8_t> bytes(size_t{w} * h * spp);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % spp == spp - 1 ? 0xFF : uint8_t(rng());
-    // Below opaque past the first tile row, where the encoder has taken rows already.
-    if (clear_pixel) bytes[(size_t{w} * h - 1 - rng() % std::max<size_t>(w, 1)) * spp + spp - 1] = 0x80;
-    ASSERT_TRUE(raster::write_region_raw(s, doc::canvas_rect(d), bytes));
-    for (int k = 0; k < 2 && s.tiles.size() > 1; ++k)
-      s.tiles.erase(std::next(s.tiles.begin(), 1 + rng() % (s.tiles.size() - 1)));
-    for (size_t c = 0; c < spp; ++c) s.default_pixel[c] = clear_default && c == spp - 1 ? 0 : uint8_t(rng());
-    if (!clear_default) s.default_pixel[spp - 1] = 0xFF;
-    d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+    // Below opaque in the last row, where the encoder has taken rows already.
+    doc::Document d = random_opaque_layer(
+        rng, round, [&](uint32_t w, uint32_t h) { return size_t{w} * h - 1 - rng() % w; });
+    const raster::ColorMode mode = d.mode;
+    SCOPED_TRACE(fmt::format("round {}: {}x{}", round, d.width, d.height));
     if (round % 3 == 0) {
       d.icc_profile = cms::build_builtin_profile(
           mode == raster::ColorMode::Rgb ? cms::BuiltinProfile::Srgb : cms::BuiltinProfile::GrayGamma22);

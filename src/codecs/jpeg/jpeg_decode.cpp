@@ -196,12 +196,9 @@ bool read_header(jpeg_decompress_struct& cinfo, ErrorMgr& err, HeaderInfo& info)
   return true;
 }
 
-// `buf` comes reserved and empty; it grows by the rows each call may hand over (a file that fails
-// early touches little of its reservation), each row made once: a call often hands over fewer rows
-// than it was offered, and shrinking the buffer to them would have the next growth fill the same rows
-// again. Cut to the rows read at the end.
-bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space, std::vector<uint8_t>& buf,
-                 size_t row_bytes, uint32_t height, uint32_t* rows_read) {
+// Starts the decode into `out_space`, checking that the rows are `row_bytes` long and `height` many.
+bool start_rows(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space, size_t row_bytes,
+                uint32_t height) {
   if (setjmp(err.jump)) return false;
   cinfo.out_color_space = out_space;
   jpeg_start_decompress(&cinfo);
@@ -209,6 +206,17 @@ bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out
     std::snprintf(err.message, sizeof err.message, "short pixel buffer");
     return false;
   }
+  return true;
+}
+
+// `buf` comes reserved and empty; it grows by the rows each call may hand over (a file that fails
+// early touches little of its reservation), each row made once: a call often hands over fewer rows
+// than it was offered, and shrinking the buffer to them would have the next growth fill the same rows
+// again. Cut to the rows read at the end.
+bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space,
+                 std::vector<uint8_t>& buf, size_t row_bytes, uint32_t height, uint32_t* rows_read) {
+  if (!start_rows(cinfo, err, out_space, row_bytes, height)) return false;
+  if (setjmp(err.jump)) return false;
   JSAMPROW rows[16];
   while (cinfo.output_scanline < cinfo.output_height) {
     const uint32_t y = cinfo.output_scanline;
@@ -227,13 +235,8 @@ bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out
 bool read_strips(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space, uint8_t* strip,
                  size_t row_bytes, uint32_t height, const JpegRowSink& sink, bool* stopped,
                  uint32_t* rows_read) {
+  if (!start_rows(cinfo, err, out_space, row_bytes, height)) return false;
   if (setjmp(err.jump)) return false;
-  cinfo.out_color_space = out_space;
-  jpeg_start_decompress(&cinfo);
-  if (size_t{cinfo.output_width} * cinfo.output_components != row_bytes || cinfo.output_height != height) {
-    std::snprintf(err.message, sizeof err.message, "short pixel buffer");
-    return false;
-  }
   JSAMPROW rows[16];
   for (uint32_t i = 0; i < 16; ++i) rows[i] = strip + size_t{i} * row_bytes;
   while (cinfo.output_scanline < cinfo.output_height) {
