@@ -56,6 +56,7 @@ boolean empty_output_buffer(j_compress_ptr cinfo) {
   }
   if (!grown) {
     cinfo->err->msg_code = JERR_OUT_OF_MEMORY;
+    cinfo->err->msg_parm.i[0] = 0;
     cinfo->err->error_exit(reinterpret_cast<j_common_ptr>(cinfo));
   }
   d.pub.next_output_byte = d.bytes->data() + used;
