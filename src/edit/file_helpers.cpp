@@ -7,7 +7,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -129,8 +128,20 @@ base::expected<std::vector<uint8_t>, CommandError> read_file_bytes(const std::st
   if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(std::error_code(errno, std::generic_category()).message());
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Read in large blocks, the first sized by the length the file had (one byte more, so a file of that
+  // length ends within it); a file that has grown since takes more blocks.
+  std::error_code size_ec;
+  const uintmax_t length = std::filesystem::file_size(path, size_ec);
+  std::vector<uint8_t> bytes(size_ec || length >= SIZE_MAX / 2 ? size_t{1} << 16
+                                                               : static_cast<size_t>(length) + 1);
+  size_t used = 0;
+  while (in) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    in.read(reinterpret_cast<char*>(bytes.data() + used), static_cast<std::streamsize>(bytes.size() - used));
+    used += static_cast<size_t>(in.gcount());
+  }
   if (in.bad()) return fail("read error");
+  bytes.resize(used);
   return bytes;
 }
 

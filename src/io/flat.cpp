@@ -22,6 +22,7 @@
 #include "codecs/format/catalogue.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/image/export_notes.hpp"
+#include "codecs/jpeg/jpeg.hpp"
 #include "codecs/png/png.hpp"
 #include "compose/blend_if.hpp"
 #include "compose/composite.hpp"
@@ -234,6 +235,30 @@ uint8_t drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
   return alpha;
 }
 
+// Rows ya..yb (inside tile row r) of tile column c of an 8-bit surface of N colour samples and alpha
+// over `canvas` (whose corner is the origin), alpha dropped, into rows `stride` bytes apart from `out`
+// (the row ya, column 0). Returns the AND of the alpha bytes (0xFF when every pixel is opaque).
+template <size_t N>
+uint8_t cell_rows_without_alpha(const raster::Surface& surface, const geom::Rect& canvas, int32_t c,
+                                int32_t r, int64_t ya, int64_t yb, uint8_t* out, size_t stride) {
+  constexpr int64_t T = raster::kTileSize;
+  const int64_t x0 = int64_t{c} * T, x1 = std::min<int64_t>(x0 + T, canvas.x1), y0 = int64_t{r} * T;
+  const size_t count = static_cast<size_t>(x1 - x0);
+  const auto it = surface.tiles.find(raster::TileKey{c, r});
+  uint8_t alpha = 0xFF;
+  for (int64_t y = ya; y < yb; ++y) {
+    uint8_t* dst = out + static_cast<size_t>(y - ya) * stride + static_cast<size_t>(x0) * N;
+    if (it == surface.tiles.end()) {
+      const uint8_t* fill = surface.default_pixel.data();
+      for (size_t p = 0; p < count; ++p) std::memcpy(dst + p * N, fill, N);
+      alpha &= fill[N];
+    } else {
+      alpha &= drop_alpha<N>(it->second->data() + static_cast<size_t>(y - y0) * T * (N + 1), dst, count);
+    }
+  }
+  return alpha;
+}
+
 // The colour bytes of an 8-bit surface of N colour samples and alpha over `canvas` (whose corner is the
 // origin) straight from its tiles into `out`, alpha dropped on the way and checked there: one pass
 // instead of a transparency scan, a copy of the region and a pass dropping alpha. False as soon as a
@@ -241,31 +266,37 @@ uint8_t drop_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
 template <size_t N>
 bool opaque_u8_from_tiles(const raster::Surface& surface, const geom::Rect& canvas, uint8_t* out) {
   constexpr int64_t T = raster::kTileSize;
-  constexpr size_t kIn = N + 1;
-  const size_t w = static_cast<size_t>(canvas.x1);
-  const uint8_t* fill = surface.default_pixel.data();
+  const size_t stride = static_cast<size_t>(canvas.x1) * N;
   std::atomic<bool> clear{false};
   tbb::parallel_for(int32_t{0}, static_cast<int32_t>((canvas.y1 - 1) / T + 1), [&](int32_t r) {
     const int64_t y0 = int64_t{r} * T, y1 = std::min<int64_t>(y0 + T, canvas.y1);
-    for (int32_t c = 0; int64_t{c} * T < canvas.x1 && !clear.load(std::memory_order_relaxed); ++c) {
-      const int64_t x0 = int64_t{c} * T, x1 = std::min<int64_t>(x0 + T, canvas.x1);
-      const size_t count = static_cast<size_t>(x1 - x0);
-      const auto it = surface.tiles.find(raster::TileKey{c, r});
-      uint8_t alpha = 0xFF;
-      for (int64_t y = y0; y < y1; ++y) {
-        uint8_t* dst = out + (static_cast<size_t>(y) * w + static_cast<size_t>(x0)) * N;
-        if (it == surface.tiles.end()) {
-          for (size_t p = 0; p < count; ++p) std::memcpy(dst + p * N, fill, N);
-          alpha &= fill[N];
-        } else {
-          alpha &= drop_alpha<N>(it->second->data() + static_cast<size_t>(y - y0) * T * kIn, dst, count);
-        }
-      }
-      if (alpha != 0xFF) clear.store(true, std::memory_order_relaxed);
-    }
+    for (int32_t c = 0; int64_t{c} * T < canvas.x1 && !clear.load(std::memory_order_relaxed); ++c)
+      if (cell_rows_without_alpha<N>(surface, canvas, c, r, y0, y1, out + static_cast<size_t>(y0) * stride,
+                                     stride) != 0xFF)
+        clear.store(true, std::memory_order_relaxed);
   });
   return !clear.load();
 }
+
+// Rows first..first+count-1 of the same into `out`, on this thread, for an encoder that takes them a
+// strip at a time. False when a pixel there is below opaque.
+template <size_t N>
+bool opaque_u8_rows_from_tiles(const raster::Surface& surface, const geom::Rect& canvas, uint32_t first,
+                               uint32_t count, uint8_t* out) {
+  constexpr int64_t T = raster::kTileSize;
+  const size_t stride = static_cast<size_t>(canvas.x1) * N;
+  uint8_t alpha = 0xFF;
+  for (int64_t ya = first, end = int64_t{first} + count; ya < end;) {
+    const auto r = static_cast<int32_t>(ya / T);
+    const int64_t yb = std::min<int64_t>(end, (int64_t{r} + 1) * T);
+    for (int32_t c = 0; int64_t{c} * T < canvas.x1; ++c)
+      alpha &= cell_rows_without_alpha<N>(surface, canvas, c, r, ya, yb,
+                                          out + static_cast<size_t>(ya - first) * stride, stride);
+    ya = yb;
+  }
+  return alpha == 0xFF;
+}
+
 template <size_t N>
 void add_opaque_alpha(const uint8_t* in, uint8_t* out, size_t pixels) {
   size_t p = 0;
@@ -414,6 +445,58 @@ base::expected<DecodedImage, OpenSaveError> composite_picture(const doc::Documen
   return finish_picture(w, h, layout, sample, std::move(*out));
 }
 
+// The profile bytes, EXIF, XMP and resolution a document's picture carries into its file.
+void add_document_data(const doc::Document& document, std::optional<std::vector<uint8_t>> icc,
+                       DecodedImage& picture) {
+  picture.icc_profile = std::move(icc);
+  if (document.metadata.exif) picture.metadata.exif = *document.metadata.exif;
+  picture.metadata.xmp = document.metadata.xmp;
+  picture.metadata.resolution = std::pair{document.resolution_dpi, document.resolution_dpi};
+}
+
+// Opaque 8-bit grey or RGB single layers into JPEG (photographs through Image Processor or Save As):
+// the encoder takes its rows from the tiles a strip at a time, alpha dropped on the way, so no whole
+// picture is made between the tiles and the file. The file, the notes and the errors are those of
+// the general path. Nothing when this path does not apply, or when a pixel below opaque turns up on
+// the way (the general path then does what transparency needs).
+std::optional<base::expected<FlatExportOutput, OpenSaveError>> export_opaque_jpeg(
+    const doc::Document& document, const codecs::EncodeOptions& options) {
+  constexpr codecs::ImageFormat kJpeg = codecs::ImageFormat::Jpeg;
+  const raster::ColorMode mode = export_mode(document.mode);
+  if (document.depth != raster::SampleType::U8 ||
+      (mode != raster::ColorMode::Rgb && mode != raster::ColorMode::Grayscale) ||
+      !codecs::format_capabilities(kJpeg).icc)
+    return std::nullopt;
+  const raster::Surface* surface = plain_single_surface(document, mode);
+  const geom::Rect canvas = doc::canvas_rect(document);
+  if (!surface || canvas.empty() || cell_has_transparency(*surface, canvas, 0, 0)) return std::nullopt;
+  const bool grey = mode == raster::ColorMode::Grayscale;
+  DecodedImage shell;
+  shell.width = document.width;
+  shell.height = document.height;
+  shell.color_type = grey ? ImageColorType::Gray : ImageColorType::Rgb;
+  shell.sample_type = ImageSampleType::U8;
+  std::optional<std::vector<uint8_t>> icc;
+  if (document.icc_profile && document.icc_profile->icc_bytes) icc = *document.icc_profile->icc_bytes;
+  add_document_data(document, std::move(icc), shell);
+  FlatExportOutput out;
+  for (const codecs::ExportNote& warning : codecs::plan_export_notes(shell, kJpeg, options)) {
+    if (warning.blocking())
+      return base::unexpected(OpenSaveError::unsupported(codecs::fmt_export_note(warning)));
+    out.notes.push_back(codecs::fmt_export_note(warning));
+  }
+  bool clear = false;
+  auto bytes = codecs::encode_jpeg_rows(shell, options, [&](uint32_t first, uint32_t count, uint8_t* rows) {
+    clear = grey ? !opaque_u8_rows_from_tiles<1>(*surface, canvas, first, count, rows)
+                 : !opaque_u8_rows_from_tiles<3>(*surface, canvas, first, count, rows);
+    return !clear;
+  });
+  if (clear) return std::nullopt;
+  if (!bytes) return base::unexpected(OpenSaveError::from_codec(std::move(bytes.error())));
+  out.bytes = std::move(*bytes);
+  return out;
+}
+
 // ---------------------------------------------------------------- flat export paths
 
 base::expected<FlatExportOutput, OpenSaveError> export_palette_png(const doc::Document& document) {
@@ -524,10 +607,7 @@ base::expected<DecodedImage, OpenSaveError> build_flat_image(const doc::Document
     picture = composite_picture(document, mode);
   }
   if (!picture) return picture;
-  picture->icc_profile = std::move(icc);
-  if (document.metadata.exif) picture->metadata.exif = *document.metadata.exif;
-  picture->metadata.xmp = document.metadata.xmp;
-  picture->metadata.resolution = std::pair{document.resolution_dpi, document.resolution_dpi};
+  add_document_data(document, std::move(icc), *picture);
   return picture;
 }
 
@@ -633,6 +713,8 @@ base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document&
   if (document.mode == raster::ColorMode::Indexed && format == codecs::ImageFormat::Png && document.color_table &&
       !document.color_table->colors.empty() && document.color_table->colors.size() <= 256)
     return export_palette_png(document);
+  if (format == codecs::ImageFormat::Jpeg)
+    if (auto streamed = export_opaque_jpeg(document, options)) return std::move(*streamed);
 
   FlatExportOutput out;
   auto image = build_flat_image(document, out.notes);
@@ -679,16 +761,26 @@ base::expected<FlatExportOutput, OpenSaveError> export_flat(const doc::Document&
   return out;
 }
 
-base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string name, const DecodedImage& image) {
-  ImportedDocument out;
-  for (const codecs::ImportNote& note : image.notes) out.notes.push_back(codecs::fmt_import_note(note));
+namespace {
+
+// The document an imported picture becomes, before its pixels: its mode and depth from the picture's
+// layout and sample type, the one surface, and the layout and sample type the surface stores.
+struct ImportStart {
+  doc::Document document;
+  raster::Surface surface;
+  ImageColorType layout = ImageColorType::Rgba;
+  ImageSampleType target = ImageSampleType::U8;
+};
+
+ImportStart start_import(std::string name, const DecodedImage& image, Notes& notes) {
+  for (const codecs::ImportNote& note : image.notes) notes.push_back(codecs::fmt_import_note(note));
   raster::SampleType depth = raster::SampleType::U8;
   ImageSampleType target = ImageSampleType::U8;
   switch (image.sample_type) {
     case ImageSampleType::U8: break;
     case ImageSampleType::U16: depth = raster::SampleType::U16, target = ImageSampleType::U16; break;
     case ImageSampleType::F16:
-      out.notes.emplace_back("16-bit float samples are stored as 32-bit float");
+      notes.emplace_back("16-bit float samples are stored as 32-bit float");
       [[fallthrough]];
     case ImageSampleType::F32: depth = raster::SampleType::F32, target = ImageSampleType::F32; break;
   }
@@ -703,7 +795,99 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
   }
   doc::Document document = doc::new_document(std::move(name), image.width, image.height, mode, depth);
   raster::Surface surface = raster::new_surface(raster::PixelFormat{mode, depth, true});
-  const geom::Rect canvas = doc::canvas_rect(document);
+  return {std::move(document), std::move(surface), layout, target};
+}
+
+// The layer, its locks, the profile and the metadata of the picture (`image` needs no pixels here).
+ImportedDocument finish_import(ImportStart start, const DecodedImage& image, Notes notes) {
+  ImportedDocument out;
+  out.notes = std::move(notes);
+  doc::Document& document = start.document;
+  raster::drop_default_tiles(start.surface);
+  doc::Layer layer = doc::new_layer("Background", std::move(start.surface));
+  if (!codecs::has_alpha(image.color_type)) layer.locks.transparency = layer.locks.position = true;
+  document.layers.push_back(std::move(layer));
+  if (image.icc_profile) {
+    auto profile = cms::parse_icc_profile(*image.icc_profile);
+    if (profile)
+      document.icc_profile = std::make_shared<const cms::Profile>(std::move(*profile));
+    else
+      out.notes.push_back("the embedded colour profile can't be read and was not kept: " +
+                          profile.error().display());
+  }
+  if (image.metadata.exif)
+    document.metadata.exif = std::make_shared<const std::vector<uint8_t>>(*image.metadata.exif);
+  document.metadata.xmp = image.metadata.xmp;
+  if (image.metadata.resolution) document.resolution_dpi = image.metadata.resolution->first;
+  if (!image.metadata.text.empty())
+    out.notes.push_back(
+        fmt::format("{} text metadata entries are not kept in the document", image.metadata.text.size()));
+  out.document = std::move(document);
+  return out;
+}
+
+// Rows of an 8-bit picture without alpha (N colour samples) at `rows`, `width` pixels each, into the tile
+// at `bytes` covering columns x0..x1 from tile row `ty` (relative to the tile) on, an opaque alpha byte
+// added to each pixel.
+template <size_t N>
+void rows_into_tile(const uint8_t* rows, uint32_t width, uint32_t count, uint32_t x0, uint32_t x1,
+                    uint32_t ty, uint8_t* bytes) {
+  constexpr size_t T = raster::kTileSize;
+  for (uint32_t i = 0; i < count; ++i)
+    add_opaque_alpha<N>(rows + (size_t{i} * width + x0) * N, bytes + (size_t{ty + i} * T) * (N + 1), x1 - x0);
+}
+
+// The tiles of an opaque 8-bit import made a tile row at a time from rows handed over in order, each
+// tile row put into the surface once its last row is in.
+class OpaqueTileRows {
+ public:
+  OpaqueTileRows(raster::Surface& surface, uint32_t width, uint32_t height, size_t channels)
+      : surface_(surface), width_(width), height_(height), channels_(channels) {}
+
+  void add(uint32_t first, uint32_t count, const uint8_t* rows) {
+    constexpr uint32_t T = raster::kTileSize;
+    const uint32_t cols = (width_ - 1) / T + 1;
+    for (uint32_t y = first, end = first + count; y < end;) {
+      const uint32_t r = y / T, y0 = r * T, y1 = std::min(y0 + T, height_), n = std::min(end, y1) - y;
+      if (tiles_.empty())
+        for (uint32_t c = 0; c < cols; ++c)
+          tiles_.push_back(raster::new_tile_for_overwrite(surface_, std::min(T, width_ - c * T), y1 - y0));
+      const uint8_t* in = rows + size_t{y - first} * width_ * channels_;
+      for (uint32_t c = 0; c < cols; ++c) {
+        uint8_t* bytes = raster::unshare_tile(tiles_[c]).data();
+        const uint32_t x0 = c * T, x1 = std::min(x0 + T, width_);
+        if (channels_ == 3)
+          rows_into_tile<3>(in, width_, n, x0, x1, y - y0, bytes);
+        else
+          rows_into_tile<1>(in, width_, n, x0, x1, y - y0, bytes);
+      }
+      y += n;
+      if (y == y1) {
+        for (uint32_t c = 0; c < cols; ++c)
+          raster::insert_tile(surface_, raster::TileKey{static_cast<int32_t>(c), static_cast<int32_t>(r)},
+                              std::move(tiles_[c]));
+        tiles_.clear();
+      }
+    }
+  }
+
+ private:
+  raster::Surface& surface_;
+  uint32_t width_, height_;
+  size_t channels_;
+  std::vector<raster::SharedTile> tiles_;  // the tile row being filled, left to right
+};
+
+}  // namespace
+
+base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string name,
+                                                                  const DecodedImage& image) {
+  Notes notes;
+  ImportStart start = start_import(std::move(name), image, notes);
+  raster::Surface& surface = start.surface;
+  const ImageColorType layout = start.layout;
+  const ImageSampleType target = start.target;
+  const geom::Rect canvas = doc::canvas_rect(start.document);
   const bool opaque_bytes = image.sample_type == ImageSampleType::U8 &&
                             ((image.color_type == ImageColorType::Rgb && layout == ImageColorType::Rgba) ||
                              (image.color_type == ImageColorType::Gray && layout == ImageColorType::GrayA));
@@ -715,7 +899,7 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
     // picture's rows, an opaque alpha byte added to each pixel, with no band copy between them. The
     // tiles go into the map in its own order (column by column, each top to bottom).
     constexpr uint32_t T = raster::kTileSize;
-    const size_t in_channels = codecs::channel_count(image.color_type), out_channels = in_channels + 1;
+    const size_t in_channels = codecs::channel_count(image.color_type);
     const uint32_t cols = (image.width - 1) / T + 1, rows = (image.height - 1) / T + 1;
     std::vector<raster::SharedTile> made(size_t{cols} * rows);
     tbb::parallel_for(size_t{0}, made.size(), [&](size_t k) {
@@ -724,15 +908,12 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
       // Every pixel of the picture's part of the tile is written below, so only the rest (edge tiles)
       // is filled first.
       raster::SharedTile tile = raster::new_tile_for_overwrite(surface, x1 - x0, y1 - y0);
-      const std::span<uint8_t> bytes = raster::unshare_tile(tile);
-      for (uint32_t y = y0; y < y1; ++y) {
-        const uint8_t* in = image.pixels.data() + (size_t{y} * image.width + x0) * in_channels;
-        uint8_t* out_px = bytes.data() + size_t{y - y0} * T * out_channels;
-        if (in_channels == 3)
-          add_opaque_alpha<3>(in, out_px, x1 - x0);
-        else
-          add_opaque_alpha<1>(in, out_px, x1 - x0);
-      }
+      uint8_t* bytes = raster::unshare_tile(tile).data();
+      const uint8_t* in = image.pixels.data() + size_t{y0} * image.width * in_channels;
+      if (in_channels == 3)
+        rows_into_tile<3>(in, image.width, y1 - y0, x0, x1, 0, bytes);
+      else
+        rows_into_tile<1>(in, image.width, y1 - y0, x0, x1, 0, bytes);
       made[k] = std::move(tile);
     });
     for (size_t k = 0; k < made.size(); ++k)
@@ -757,24 +938,29 @@ base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string na
       offset += bytes;
     }
   }
-  raster::drop_default_tiles(surface);
-  doc::Layer layer = doc::new_layer("Background", std::move(surface));
-  if (!codecs::has_alpha(image.color_type)) layer.locks.transparency = layer.locks.position = true;
-  document.layers.push_back(std::move(layer));
-  if (image.icc_profile) {
-    auto profile = cms::parse_icc_profile(*image.icc_profile);
-    if (profile)
-      document.icc_profile = std::make_shared<const cms::Profile>(std::move(*profile));
-    else
-      out.notes.push_back("the embedded colour profile can't be read and was not kept: " + profile.error().display());
-  }
-  if (image.metadata.exif) document.metadata.exif = std::make_shared<const std::vector<uint8_t>>(*image.metadata.exif);
-  document.metadata.xmp = image.metadata.xmp;
-  if (image.metadata.resolution) document.resolution_dpi = image.metadata.resolution->first;
-  if (!image.metadata.text.empty())
-    out.notes.push_back(fmt::format("{} text metadata entries are not kept in the document", image.metadata.text.size()));
-  out.document = std::move(document);
-  return out;
+  return finish_import(std::move(start), image, std::move(notes));
+}
+
+std::optional<base::expected<ImportedDocument, OpenSaveError>> import_jpeg(std::string name,
+                                                                           std::span<const uint8_t> bytes) {
+  std::optional<ImportStart> start;
+  std::optional<OpaqueTileRows> tile_rows;
+  Notes notes;
+  codecs::JpegRowSink sink;
+  sink.begin = [&](const DecodedImage& shell) {
+    start.emplace(start_import(std::move(name), shell, notes));
+    tile_rows.emplace(start->surface, shell.width, shell.height, codecs::channel_count(shell.color_type));
+    return true;
+  };
+  sink.rows = [&](uint32_t first, uint32_t count, const uint8_t* rows) {
+    tile_rows->add(first, count, rows);
+    return true;
+  };
+  auto decoded = codecs::decode_jpeg_rows(bytes, codecs::DecodeLimits{}, sink);
+  if (!decoded) return std::nullopt;
+  if (!*decoded) return base::unexpected(OpenSaveError::from_codec(std::move(decoded->error())));
+  tile_rows.reset();
+  return finish_import(std::move(*start), **decoded, std::move(notes));
 }
 
 }  // namespace qv::io

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,10 @@ struct ImportedDocument {
 
 // A new document named `name` with one "Background" layer holding the picture.
 base::expected<ImportedDocument, OpenSaveError> import_flat_image(std::string name, const codecs::DecodedImage& image);
+// import_flat_image(name, the picture decode_image reads from the JPEG `bytes`) without that picture:
+// the rows go from the decoder into the layer's tiles a strip at a time. Nothing for a file the
+// streamed decode does not take (decode_image and import_flat_image then).
+std::optional<base::expected<ImportedDocument, OpenSaveError>> import_jpeg(std::string name,
+                                                                           std::span<const uint8_t> bytes);
 
 }  // namespace qv::io

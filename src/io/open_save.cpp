@@ -57,6 +57,11 @@ base::expected<OpenedDocument, OpenSaveError> open_psd(std::string_view name, co
 base::expected<OpenedDocument, OpenSaveError> open_flat(std::string_view name, std::span<const uint8_t> bytes) {
   const std::optional<codecs::ImageFormat> format = codecs::detect_format_from_bytes(bytes);
   if (!format) return base::unexpected(OpenSaveError::from_codec(codecs::CodecError::unrecognized()));
+  if (*format == codecs::ImageFormat::Jpeg)
+    if (auto streamed = import_jpeg(std::string(name), bytes)) {
+      if (!*streamed) return base::unexpected(std::move(streamed->error()));
+      return OpenedDocument{std::move((*streamed)->document), std::move((*streamed)->notes)};
+    }
   auto decoded = codecs::decode_image(*format, bytes, codecs::DecodeLimits{});
   if (!decoded) return base::unexpected(OpenSaveError::from_codec(std::move(decoded.error())));
   auto imported = import_flat_image(std::string(name), *decoded);

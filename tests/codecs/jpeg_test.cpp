@@ -217,6 +217,66 @@ TEST(Jpeg, QualityClampAndSizeLimit) {
             "Jpeg: encode failed: unsupported layout Rgba");
 }
 
+// Rows handed over a strip at a time make the file the whole picture makes, byte for byte: grey and
+// RGB, sides that are no whole number of strips or sampling blocks, both samplings, with the profile,
+// EXIF, XMP and density. The fill is asked for the rows in order, each once; a fill that stops fails
+// the encode, and layouts it cannot take are refused before it is asked.
+TEST(Jpeg, RowsFromAFillMakeTheFileOfTheWholePicture) {
+  struct Case {
+    C layout;
+    uint32_t w, h;
+    bool subsampling, metadata;
+  } cases[] = {
+      {C::Rgb, 37, 23, true, false}, {C::Rgb, 64, 48, false, true},   {C::Rgb, 1, 1, true, true},
+      {C::Gray, 33, 17, true, true}, {C::Gray, 16, 16, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(color_type_name(c.layout)) + " " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
+    DecodedImage img = test::pattern_image(c.w, c.h, c.layout, S::U8, 5);
+    if (c.metadata) {
+      img.icc_profile = std::vector<uint8_t>(300, 7);
+      img.metadata.exif = std::vector<uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0};
+      img.metadata.xmp = "<x:xmpmeta/>";
+      img.metadata.resolution = std::pair{300.0f, 300.0f};
+    }
+    EncodeOptions o;
+    o.quality = 83;
+    o.chroma_subsampling = c.subsampling;
+    const auto whole = encode_image(img, ImageFormat::Jpeg, o);
+    ASSERT_TRUE(whole) << err_text(whole);
+    DecodedImage shell = img;
+    shell.pixels.clear();
+    uint32_t next = 0;
+    const auto rows = encode_jpeg_rows(shell, o, [&](uint32_t first, uint32_t count, uint8_t* out) {
+      EXPECT_EQ(first, next);
+      EXPECT_TRUE(count > 0 && first + count <= c.h);
+      next = first + count;
+      std::copy_n(img.pixels.begin() + first * img.row_bytes(), count * img.row_bytes(), out);
+      return true;
+    });
+    ASSERT_TRUE(rows) << err_text(rows);
+    EXPECT_EQ(next, c.h);
+    EXPECT_EQ(*rows, *whole);
+  }
+  DecodedImage shell = test::pattern_image(40, 40, C::Rgb, S::U8, 1);
+  int calls = 0;
+  EXPECT_EQ(err_text(encode_jpeg_rows(shell, {}, [&](uint32_t, uint32_t, uint8_t*) { return ++calls < 2; })),
+            "Jpeg: encode failed: the picture's rows were not supplied");
+  EXPECT_EQ(calls, 2);
+  const auto never = [](uint32_t, uint32_t, uint8_t*) -> bool {
+    ADD_FAILURE() << "asked for rows";
+    return false;
+  };
+  shell.color_type = C::Rgba;
+  EXPECT_EQ(err_text(encode_jpeg_rows(shell, {}, never)),
+            "Jpeg: encode failed: rows supplied by the caller must be 8-bit grey or RGB, not Rgba U8");
+  shell.color_type = C::Rgb;
+  shell.width = 65501;
+  EXPECT_EQ(err_text(encode_jpeg_rows(shell, {}, never)),
+            "Jpeg: encode failed: dimensions exceed 65500x65500");
+}
+
 // The decoder library stops at 65500 columns or rows while a frame may declare 65535: a side in
 // between passes the limits and comes back as the library's refusal, as malformed data.
 TEST(Jpeg, DecoderRefusesSidesAboveItsMaximum) {

@@ -96,6 +96,22 @@ TEST(FileHelpers, BatchInputs) {
   EXPECT_EQ(fifo.error().text(), dir / "pipe.png" + ": not a regular file");
 }
 
+// Files are read in blocks sized by their length: every byte comes back, for lengths around the first
+// block's and the empty file.
+TEST(FileHelpers, ReadFileBytesReturnsEveryByte) {
+  const test::TempDir dir;
+  for (const size_t n : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{300001}}) {
+    std::vector<uint8_t> data(n);
+    for (size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(i * 31 + i / 251);
+    const std::string path = (dir.path / ("f" + std::to_string(n))).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(n));
+    auto bytes = read_file_bytes(path);
+    ASSERT_TRUE(bytes) << n;
+    EXPECT_TRUE(*bytes == data) << n;
+  }
+}
+
 TEST(FileHelpers, SaveThenOpenRoundTripsAndFailuresWriteNothing) {
   const test::TempDir dir;
   const doc::Document d = doc::testing::document_with({"Background"});

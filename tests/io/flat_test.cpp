@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -11,6 +12,7 @@
 #include "cms/builtin.hpp"
 #include "codecs/image/codec.hpp"
 #include "codecs/image/convert.hpp"
+#include "codecs/image/export_notes.hpp"
 #include "doc/layer.hpp"
 #include "doc/tree.hpp"
 #include "io/open_save.hpp"
@@ -526,25 +528,37 @@ namespace {
 // the layer's region reads (alpha dropped, the default pixel where no tile is stored), and any pixel
 // below opaque, wherever it lies, keeps the alpha. Random bytes, canvases not a whole number of tiles,
 // tiles missing under an opaque or a clear default pixel, grey and RGB.
+// A one-layer 8-bit document for the opaque paths: grey in odd rounds, else RGB, of random size and
+// bytes, opaque but for the pixel `clear_at(w, h)` picks in rounds 2, 6, …, over a clear default pixel
+// in rounds 3, 7, …, and with up to two tiles other than the first missing (a clear first tile sends
+// the picture to the general path).
+template <class ClearAt>
+doc::Document random_opaque_layer(std::mt19937& rng, int round, ClearAt clear_at) {
+  const raster::ColorMode mode = round % 2 ? raster::ColorMode::Grayscale : raster::ColorMode::Rgb;
+  const uint32_t w = 1 + rng() % (3 * raster::kTileSize), h = 1 + rng() % (2 * raster::kTileSize);
+  const bool clear_pixel = round % 4 == 2, clear_default = round % 4 == 3;
+  doc::Document d = doc::new_document("p", w, h, mode, raster::SampleType::U8);
+  raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
+  const size_t spp = raster::samples_per_pixel(s.format);
+  std::vector<uint8_t> bytes(size_t{w} * h * spp);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % spp == spp - 1 ? 0xFF : uint8_t(rng());
+  if (clear_pixel) bytes[clear_at(w, h) * spp + spp - 1] = uint8_t(rng() % 255);
+  EXPECT_TRUE(raster::write_region_raw(s, doc::canvas_rect(d), bytes));
+  for (int k = 0; k < 2 && s.tiles.size() > 1; ++k)
+    s.tiles.erase(std::next(s.tiles.begin(), 1 + rng() % (s.tiles.size() - 1)));
+  for (size_t c = 0; c < spp; ++c) s.default_pixel[c] = clear_default && c == spp - 1 ? 0 : uint8_t(rng());
+  if (!clear_default) s.default_pixel[spp - 1] = 0xFF;
+  d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+  return d;
+}
+
 TEST(FlatExport, OpaqueEightBitPicturesFromTheTilesEqualTheRegion) {
   std::mt19937 rng(7);
   for (int round = 0; round < 16; ++round) {
-    const raster::ColorMode mode = round % 2 ? raster::ColorMode::Grayscale : raster::ColorMode::Rgb;
-    const uint32_t w = 1 + rng() % (3 * raster::kTileSize), h = 1 + rng() % (2 * raster::kTileSize);
-    const bool clear_pixel = round % 4 == 2, clear_default = round % 4 == 3;
-    doc::Document d = doc::new_document("p", w, h, mode, raster::SampleType::U8);
-    raster::Surface s = raster::new_surface(doc::layer_pixel_format(d));
-    const size_t spp = raster::samples_per_pixel(s.format);
-    std::vector<uint8_t> bytes(size_t{w} * h * spp);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % spp == spp - 1 ? 0xFF : uint8_t(rng());
-    if (clear_pixel) bytes[(rng() % (size_t{w} * h)) * spp + spp - 1] = uint8_t(rng() % 255);
-    ASSERT_TRUE(raster::write_region_raw(s, doc::canvas_rect(d), bytes));
-    // Tiles other than the first go missing (a clear first tile sends the picture to the general path).
-    for (int k = 0; k < 2 && s.tiles.size() > 1; ++k)
-      s.tiles.erase(std::next(s.tiles.begin(), 1 + rng() % (s.tiles.size() - 1)));
-    for (size_t c = 0; c < spp; ++c) s.default_pixel[c] = clear_default && c == spp - 1 ? 0 : uint8_t(rng());
-    if (!clear_default) s.default_pixel[spp - 1] = 0xFF;
-    d.layers.push_back(doc::new_layer("Layer 1", std::move(s)));
+    const doc::Document d =
+        random_opaque_layer(rng, round, [&](uint32_t w, uint32_t h) { return rng() % (size_t{w} * h); });
+    const uint32_t w = d.width, h = d.height;
+    const size_t spp = raster::samples_per_pixel(doc::layer_pixel_format(d));
     const raster::Surface& layer = std::get<raster::Surface>(d.layers[0].content);
     auto region = raster::read_region_raw(layer, doc::canvas_rect(d));
     ASSERT_TRUE(region);
@@ -559,6 +573,59 @@ TEST(FlatExport, OpaqueEightBitPicturesFromTheTilesEqualTheRegion) {
     SCOPED_TRACE(fmt::format("round {}: {}x{}", round, w, h));
     EXPECT_EQ(codecs::has_alpha(picture->color_type), !opaque);
     EXPECT_EQ(picture->pixels, expected);
+  }
+}
+
+// Opaque 8-bit single layers go into JPEG with their rows taken from the tiles while the encoder runs.
+// The file and the notes must be those of the whole picture through the general steps (transparency
+// over white, the notes the plan gives), for pictures that turn out to have transparency anywhere,
+// missing tiles under an opaque or a clear default pixel, grey and RGB, with and without the
+// document's profile and metadata; a layer the fast path does not take goes the general way.
+TEST(FlatExport, OpaqueEightBitJpegsFromTheTilesEqualTheWholePictureFile) {
+  const auto general = [](const doc::Document& d, const codecs::EncodeOptions& o) {
+    FlatExportOutput out;
+    auto picture = build_flat_image(d, out.notes);
+    EXPECT_TRUE(picture);
+    if (codecs::has_alpha(picture->color_type)) {
+      picture = flatten_alpha_over_white(*picture);
+      out.notes.push_back(fmt::format("transparency composited over white for {}",
+                                      codecs::short_name(codecs::ImageFormat::Jpeg)));
+    }
+    for (const codecs::ExportNote& n : codecs::plan_export_notes(*picture, codecs::ImageFormat::Jpeg, o))
+      out.notes.push_back(codecs::fmt_export_note(n));
+    auto bytes = codecs::encode_image(*picture, codecs::ImageFormat::Jpeg, o);
+    EXPECT_TRUE(bytes);
+    out.bytes = std::move(*bytes);
+    return out;
+  };
+  std::mt19937 rng(19);
+  for (int round = 0; round < 12; ++round) {
+    // Below opaque in the last row, where the encoder has taken rows already.
+    doc::Document d = random_opaque_layer(
+        rng, round, [&](uint32_t w, uint32_t h) { return size_t{w} * h - 1 - rng() % w; });
+    const raster::ColorMode mode = d.mode;
+    SCOPED_TRACE(fmt::format("round {}: {}x{}", round, d.width, d.height));
+    if (round % 3 == 0) {
+      d.icc_profile = cms::build_builtin_profile(
+          mode == raster::ColorMode::Rgb ? cms::BuiltinProfile::Srgb : cms::BuiltinProfile::GrayGamma22);
+      d.metadata.exif =
+          std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0});
+      d.metadata.xmp = "<x:xmpmeta/>";
+      d.resolution_dpi = 240;
+    }
+    codecs::EncodeOptions o;
+    o.quality = uint8_t(60 + round);
+    auto written = export_flat(d, codecs::ImageFormat::Jpeg, o);
+    ASSERT_TRUE(written);
+    const FlatExportOutput expected = general(d, o);
+    EXPECT_EQ(written->notes, expected.notes);
+    EXPECT_TRUE(written->bytes == expected.bytes);
+    if (round == 0) {  // a layer below full opacity is composited
+      d.layers[0].opacity = 0.5f;
+      auto half = export_flat(d, codecs::ImageFormat::Jpeg, o);
+      ASSERT_TRUE(half);
+      EXPECT_TRUE(half->bytes == general(d, o).bytes);
+    }
   }
 }
 
@@ -586,6 +653,110 @@ TEST(FlatImport, OpaqueEightBitPicturesMakeTheTilesTheRegionWriteMakes) {
     ASSERT_TRUE(expected);
     raster::drop_default_tiles(*expected);
     EXPECT_TRUE(s == *expected);
+  }
+}
+
+// JPEGs are imported with their rows going from the decoder into the tiles a strip at a time: the
+// document, its notes and its errors must be those of the decoded picture through import_flat_image.
+// Grey and RGB over several tile rows and columns with partial edge tiles, with the profile, EXIF, XMP
+// and density, a file cut short, and a corrupt one; files the streamed decode does not take (turned
+// by their orientation, four channels) are left to the general path.
+TEST(FlatImport, JpegRowsIntoTheTilesEqualTheDecodedPictureImported) {
+  const auto jpeg = [](ImageColorType layout, uint32_t w, uint32_t h, bool metadata) {
+    std::mt19937 rng(w * 31 + h);
+    std::vector<uint8_t> px(size_t{w} * h * codecs::channel_count(layout));
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i / 7) * 3 + rng() % 16);
+    auto image = codecs::new_decoded_image(w, h, layout, ImageSampleType::U8, std::move(px));
+    EXPECT_TRUE(image);
+    if (metadata) {
+      image->icc_profile =
+          *cms::build_builtin_profile(layout == ImageColorType::Gray ? cms::BuiltinProfile::GrayGamma22
+                                                                     : cms::BuiltinProfile::Srgb)
+               ->icc_bytes;
+      image->metadata.exif = std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      image->metadata.xmp = "<x:xmpmeta/>";
+      image->metadata.resolution = std::pair{200.0f, 200.0f};
+    }
+    auto bytes = codecs::encode_image(*image, codecs::ImageFormat::Jpeg, {});
+    EXPECT_TRUE(bytes);
+    return *bytes;
+  };
+  const auto general = [](std::span<const uint8_t> bytes) -> base::expected<ImportedDocument, OpenSaveError> {
+    auto decoded = codecs::decode_image_bytes(bytes);
+    if (!decoded) return base::unexpected(OpenSaveError::from_codec(std::move(decoded.error())));
+    return import_flat_image("photo", *decoded);
+  };
+  struct Case {
+    ImageColorType layout;
+    uint32_t w, h;
+    bool metadata;
+    size_t cut;  // bytes dropped from the end
+  } cases[] = {
+      {ImageColorType::Rgb, 2 * raster::kTileSize + 37, raster::kTileSize + 3, true, 0},
+      {ImageColorType::Gray, raster::kTileSize + 1, 2 * raster::kTileSize + 40, false, 0},
+      {ImageColorType::Rgb, 17, 9, false, 0},
+      {ImageColorType::Rgb, 300, 300, false, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}x{} cut {}", codecs::color_type_name(c.layout), c.w, c.h, c.cut));
+    std::vector<uint8_t> bytes = jpeg(c.layout, c.w, c.h, c.metadata);
+    bytes.resize(bytes.size() - c.cut);
+    auto streamed = import_jpeg("photo", bytes);
+    ASSERT_TRUE(streamed);
+    ASSERT_TRUE(*streamed);
+    auto expected = general(bytes);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ((*streamed)->notes, expected->notes);
+    const doc::Document &a = (*streamed)->document, &b = expected->document;
+    EXPECT_EQ(std::tie(a.name, a.width, a.height, a.mode, a.depth, a.resolution_dpi, a.metadata.xmp),
+              std::tie(b.name, b.width, b.height, b.mode, b.depth, b.resolution_dpi, b.metadata.xmp));
+    EXPECT_EQ(bool(a.metadata.exif), bool(b.metadata.exif));
+    if (a.metadata.exif && b.metadata.exif) {
+      EXPECT_EQ(*a.metadata.exif, *b.metadata.exif);
+    }
+    ASSERT_EQ(bool(a.icc_profile), bool(b.icc_profile));
+    if (a.icc_profile) {
+      EXPECT_EQ(cms::profile_fingerprint(*a.icc_profile), cms::profile_fingerprint(*b.icc_profile));
+    }
+    ASSERT_EQ(a.layers.size(), 1u);
+    ASSERT_EQ(b.layers.size(), 1u);
+    EXPECT_EQ(a.layers[0].name, b.layers[0].name);
+    EXPECT_EQ(a.layers[0].locks.transparency, b.layers[0].locks.transparency);
+    EXPECT_EQ(a.layers[0].locks.position, b.layers[0].locks.position);
+    EXPECT_TRUE(std::get<raster::Surface>(a.layers[0].content) ==
+                std::get<raster::Surface>(b.layers[0].content));
+  }
+
+  // The first component names a quantisation table the file does not define: refused once decoding
+  // starts, after the document has been begun.
+  std::vector<uint8_t> corrupt = jpeg(ImageColorType::Rgb, 64, 64, false);
+  const auto sof = std::ranges::search(corrupt, std::array<uint8_t, 2>{0xFF, 0xC0});
+  ASSERT_FALSE(sof.empty());
+  corrupt[static_cast<size_t>(sof.begin() - corrupt.begin()) + 12] = 3;
+  auto failed = import_jpeg("photo", corrupt);
+  ASSERT_TRUE(failed);
+  auto failed_too = general(corrupt);
+  ASSERT_FALSE(failed_too) << "the corrupt file decodes";
+  ASSERT_FALSE(*failed);
+  EXPECT_EQ(failed->error().text(), failed_too.error().text());
+
+  // Orientation 6 (turned a quarter) in a little-endian EXIF segment after SOI (our writer resets the
+  // orientation, so the segment goes in by hand); four channels.
+  auto turned = jpeg(ImageColorType::Rgb, 8, 4, false);
+  const std::vector<uint8_t> app1{0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0,    0,    'I', 'I',
+                                  42,   0,    8, 0,  0,   0,   1,   0,   0x12, 0x01, 3,   0,
+                                  1,    0,    0, 0,  6,   0,   0,   0,   0,    0,    0,   0};
+  turned.insert(turned.begin() + 2, app1.begin(), app1.end());
+  auto cmyk = codecs::new_decoded_image(8, 4, ImageColorType::Cmyk, ImageSampleType::U8,
+                                        std::vector<uint8_t>(128, 50));
+  ASSERT_TRUE(cmyk);
+  auto cmyk_bytes = codecs::encode_image(*cmyk, codecs::ImageFormat::Jpeg, {});
+  ASSERT_TRUE(cmyk_bytes);
+  for (const auto& [bytes, width] : {std::pair{turned, 4u}, std::pair{*cmyk_bytes, 8u}}) {
+    EXPECT_FALSE(import_jpeg("photo", bytes));
+    auto opened = open_document("photo.jpg", bytes);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->document.width, width);
   }
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,8 +14,33 @@
 namespace qv::codecs {
 
 CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const DecodeLimits& limits);
+
+// Where a streamed decode hands its picture: `begin` once, with the picture without its pixels (size,
+// layout, profile, metadata, notes), then `rows` with rows first..first+count-1 in order, row_bytes()
+// each one after another. Either returning false stops the decode.
+struct JpegRowSink {
+  std::function<bool(const DecodedImage& shell)> begin;
+  std::function<bool(uint32_t first, uint32_t count, const uint8_t* rows)> rows;
+};
+// decode_image of a JPEG with the rows handed to `sink` a strip at a time as they are decoded, never
+// held whole: the picture without pixels when every row has been handed over, else decode_image's
+// error (or an invalid-image error when the sink stopped it). Nothing, before anything is handed
+// over, for a file this path does not take: four-channel files and those its EXIF orientation turns
+// (decode_image then).
+std::optional<CodecResult<DecodedImage>> decode_jpeg_rows(std::span<const uint8_t> data,
+                                                          const DecodeLimits& limits,
+                                                          const JpegRowSink& sink);
 CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSampleType target_sample,
                                               ImageColorType target_color, const EncodeOptions& options);
+
+// Writes rows first..first+count-1 of a picture, row_bytes() each and one after another, into `rows`;
+// false stops the encode.
+using RowFill = std::function<bool(uint32_t first, uint32_t count, uint8_t* rows)>;
+// The file encode_image writes for an 8-bit grey or RGB picture, with the rows made by `fill` a strip
+// at a time while the encoder runs instead of read from a whole picture: `shell` carries the size,
+// layout, profile and metadata and no pixels. Fails when `fill` stops it (or for any other layout).
+CodecResult<std::vector<uint8_t>> encode_jpeg_rows(const DecodedImage& shell, const EncodeOptions& options,
+                                                   const RowFill& fill);
 
 // What the marker walks found, exposed for tests and the fuzzer.
 struct JpegMarkers {

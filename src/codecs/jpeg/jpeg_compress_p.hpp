@@ -41,6 +41,9 @@ struct CompressJob {
   const uint8_t* pixels = nullptr;  // height rows of width * components bytes
   // When set, called with a row count before the rows above it are read; returns once they are there.
   std::function<void(uint32_t)> rows_needed;
+  // When set instead of `pixels`: writes `count` rows from `first` on into a strip the encoder keeps;
+  // false stops the encode, which then fails.
+  std::function<bool(uint32_t first, uint32_t count, uint8_t* rows)> fill_rows;
 };
 
 // The whole file; EncodeFailed for a profile over kMaxIccProfile bytes or with libjpeg's message.

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <memory>
-#include <tuple>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <tuple>
 
 #include "base/numeric.hpp"
+#include "codecs/image/orientation.hpp"
 #include "codecs/image/utf8_p.hpp"
 #include "codecs/jpeg/jpeg.hpp"
 #include "codecs/jpeg/jpeg_lib_p.hpp"
@@ -195,9 +196,9 @@ bool read_header(jpeg_decompress_struct& cinfo, ErrorMgr& err, HeaderInfo& info)
   return true;
 }
 
-// `buf` comes reserved and empty; it grows by the rows each call hands over.
-bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space, std::vector<uint8_t>& buf,
-                 size_t row_bytes, uint32_t height, uint32_t* rows_read) {
+// Starts the decode into `out_space`, checking that the rows are `row_bytes` long and `height` many.
+bool start_rows(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space, size_t row_bytes,
+                uint32_t height) {
   if (setjmp(err.jump)) return false;
   cinfo.out_color_space = out_space;
   jpeg_start_decompress(&cinfo);
@@ -205,15 +206,47 @@ bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out
     std::snprintf(err.message, sizeof err.message, "short pixel buffer");
     return false;
   }
+  return true;
+}
+
+// `buf` comes reserved and empty; it grows by the rows each call may hand over (a file that fails
+// early touches little of its reservation), each row made once: a call often hands over fewer rows
+// than it was offered, and shrinking the buffer to them would have the next growth fill the same rows
+// again. Cut to the rows read at the end.
+bool read_pixels(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space,
+                 std::vector<uint8_t>& buf, size_t row_bytes, uint32_t height, uint32_t* rows_read) {
+  if (!start_rows(cinfo, err, out_space, row_bytes, height)) return false;
+  if (setjmp(err.jump)) return false;
   JSAMPROW rows[16];
   while (cinfo.output_scanline < cinfo.output_height) {
     const uint32_t y = cinfo.output_scanline;
     const uint32_t k = std::min<uint32_t>(16, height - y);
-    buf.resize(size_t{y + k} * row_bytes);
+    if (buf.size() < size_t{y + k} * row_bytes) buf.resize(size_t{y + k} * row_bytes);
     for (uint32_t i = 0; i < k; ++i) rows[i] = buf.data() + size_t{y + i} * row_bytes;
-    const uint32_t got = jpeg_read_scanlines(&cinfo, rows, k);
-    buf.resize(size_t{y + got} * row_bytes);
+    if (jpeg_read_scanlines(&cinfo, rows, k) == 0) break;
+  }
+  *rows_read = cinfo.output_scanline;
+  buf.resize(size_t{*rows_read} * row_bytes);
+  return true;
+}
+
+// The same decode a strip at a time: each call's rows go into `strip` (16 rows) and then to `sink`;
+// false when libjpeg fails (its message in `err`) or the sink stops (`stopped` set).
+bool read_strips(jpeg_decompress_struct& cinfo, ErrorMgr& err, J_COLOR_SPACE out_space, uint8_t* strip,
+                 size_t row_bytes, uint32_t height, const JpegRowSink& sink, bool* stopped,
+                 uint32_t* rows_read) {
+  if (!start_rows(cinfo, err, out_space, row_bytes, height)) return false;
+  if (setjmp(err.jump)) return false;
+  JSAMPROW rows[16];
+  for (uint32_t i = 0; i < 16; ++i) rows[i] = strip + size_t{i} * row_bytes;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const uint32_t y = cinfo.output_scanline;
+    const uint32_t got = jpeg_read_scanlines(&cinfo, rows, std::min<uint32_t>(16, height - y));
     if (got == 0) break;
+    if (!sink.rows(y, got, strip)) {
+      *stopped = true;
+      return false;
+    }
   }
   *rows_read = cinfo.output_scanline;
   return true;
@@ -235,7 +268,17 @@ uint8_t round_clamp(float v) {
 }
 }  // namespace
 
-CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const DecodeLimits& limits) {
+namespace {
+
+// What the reader knows before the first row: the picture without pixels, and libjpeg set up to read
+// it.
+struct OpenedJpeg {
+  std::unique_ptr<Decompressor> dec;
+  J_COLOR_SPACE stored = JCS_UNKNOWN, out_space = JCS_RGB;
+  DecodedImage shell;  // size, layout, profile, metadata and notes; no pixels
+};
+
+CodecResult<OpenedJpeg> open_jpeg(std::span<const uint8_t> data, const DecodeLimits& limits) {
   if (data.size() <= 2) return base::unexpected(malformed_error(kFmt, "the file ends before any image data"));
   JpegMarkers mk = walk_jpeg_markers(data);
   if (!mk.complete && !mk.has_scan_data)
@@ -246,20 +289,30 @@ CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const Decod
       return base::unexpected(ok.error());
   }
 
-  auto dec = std::make_unique<Decompressor>();
-  dec->cinfo.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(limits.max_alloc, LONG_MAX));
-  jpeg_mem_src(&dec->cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  OpenedJpeg out;
+  out.dec = std::make_unique<Decompressor>();
+  Decompressor& dec = *out.dec;
+  dec.cinfo.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(limits.max_alloc, LONG_MAX));
+  jpeg_mem_src(&dec.cinfo, data.data(), static_cast<unsigned long>(data.size()));
   HeaderInfo hdr;
-  if (!read_header(dec->cinfo, dec->err, hdr)) return base::unexpected(malformed_error(kFmt, dec->err.message));
+  if (!read_header(dec.cinfo, dec.err, hdr)) return base::unexpected(malformed_error(kFmt, dec.err.message));
 
-  J_COLOR_SPACE out_space;
   ImageColorType color;
   switch (hdr.space) {
-    case JCS_GRAYSCALE: out_space = JCS_GRAYSCALE, color = ImageColorType::Gray; break;
-    case JCS_YCCK: out_space = JCS_YCCK, color = ImageColorType::Cmyk; break;
-    case JCS_CMYK: out_space = JCS_CMYK, color = ImageColorType::Cmyk; break;
-    default: out_space = JCS_RGB, color = ImageColorType::Rgb; break;
+    case JCS_GRAYSCALE:
+      out.out_space = JCS_GRAYSCALE, color = ImageColorType::Gray;
+      break;
+    case JCS_YCCK:
+      out.out_space = JCS_YCCK, color = ImageColorType::Cmyk;
+      break;
+    case JCS_CMYK:
+      out.out_space = JCS_CMYK, color = ImageColorType::Cmyk;
+      break;
+    default:
+      out.out_space = JCS_RGB, color = ImageColorType::Rgb;
+      break;
   }
+  out.stored = hdr.space;
   const uint32_t ch = channel_count(color);
   if (auto ok = check_decode_limits(limits, hdr.width, hdr.height, ch); !ok) return base::unexpected(ok.error());
   if (mk.scans > kMaxJpegScans)
@@ -271,18 +324,38 @@ CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const Decod
   if (mk.scan_bytes * 8 < mk.sof_mcus)
     return base::unexpected(malformed_error(kFmt, "the image data is far too short for the frame size"));
 
+  DecodedImage& img = out.shell;
+  img.width = hdr.width;
+  img.height = hdr.height;
+  img.color_type = color;
+  img.sample_type = ImageSampleType::U8;
+  img.icc_profile = std::move(mk.icc_profile);
+  img.metadata.exif = std::move(mk.exif);
+  img.metadata.xmp = std::move(mk.xmp);
+  img.metadata.resolution = mk.resolution;
+  if (!mk.complete) img.notes.push_back(ImportNote::truncated(kFmt));
+  return out;
+}
+
+}  // namespace
+
+CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  auto opened = open_jpeg(data, limits);
+  if (!opened) return base::unexpected(std::move(opened.error()));
+  DecodedImage& img = opened->shell;
   std::vector<uint8_t> px;
-  px.reserve(size_t{hdr.width} * hdr.height * ch);
+  px.reserve(size_t{img.height} * img.row_bytes());
   uint32_t rows = 0;
-  if (!read_pixels(dec->cinfo, dec->err, out_space, px, size_t{hdr.width} * ch, hdr.height, &rows))
-    return base::unexpected(malformed_error(kFmt, dec->err.message));
-  if (rows < hdr.height) return base::unexpected(malformed_error(kFmt, "short pixel buffer"));
-  dec.reset();
+  Decompressor& dec = *opened->dec;
+  if (!read_pixels(dec.cinfo, dec.err, opened->out_space, px, img.row_bytes(), img.height, &rows))
+    return base::unexpected(malformed_error(kFmt, dec.err.message));
+  if (rows < img.height) return base::unexpected(malformed_error(kFmt, "short pixel buffer"));
+  opened->dec.reset();
 
   // Four-channel JPEGs are taken as stored inverted, the convention of files with the APP14 segment.
-  if (hdr.space == JCS_CMYK) {
+  if (opened->stored == JCS_CMYK) {
     for (auto& b : px) b = static_cast<uint8_t>(255 - b);
-  } else if (hdr.space == JCS_YCCK) {
+  } else if (opened->stored == JCS_YCCK) {
     for (size_t i = 0; i < px.size(); i += 4) {
       const float y = px[i], cb = float(px[i + 1]) - 128.0f, cr = float(px[i + 2]) - 128.0f;
       px[i] = round_clamp(y + 1.402f * cr);
@@ -291,15 +364,32 @@ CodecResult<DecodedImage> decode_jpeg(std::span<const uint8_t> data, const Decod
       px[i + 3] = static_cast<uint8_t>(255 - px[i + 3]);
     }
   }
+  img.pixels = std::move(px);
+  return std::move(img);
+}
 
-  auto img = new_decoded_image(hdr.width, hdr.height, color, ImageSampleType::U8, std::move(px));
-  if (!img) return img;
-  img->icc_profile = std::move(mk.icc_profile);
-  img->metadata.exif = std::move(mk.exif);
-  img->metadata.xmp = std::move(mk.xmp);
-  img->metadata.resolution = mk.resolution;
-  if (!mk.complete) img->notes.push_back(ImportNote::truncated(kFmt));
-  return img;
+std::optional<CodecResult<DecodedImage>> decode_jpeg_rows(std::span<const uint8_t> data,
+                                                          const DecodeLimits& limits,
+                                                          const JpegRowSink& sink) {
+  auto opened = open_jpeg(data, limits);
+  if (!opened) return base::unexpected(std::move(opened.error()));
+  DecodedImage& img = opened->shell;
+  const uint16_t orientation =
+      img.metadata.exif && !limits.skip_orientation ? exif_orientation(*img.metadata.exif) : uint16_t{1};
+  if (img.color_type == ImageColorType::Cmyk || (orientation >= 2 && orientation <= 8)) return std::nullopt;
+  if (auto ok = check_decode_limits_for(limits, img.width, img.height, img.color_type, img.sample_type); !ok)
+    return base::unexpected(ok.error());
+  if (!sink.begin(img)) return base::unexpected(CodecError::invalid_image("the decode was stopped"));
+  std::unique_ptr<uint8_t[]> strip(new uint8_t[16 * img.row_bytes()]);
+  uint32_t rows = 0;
+  bool stopped = false;
+  Decompressor& dec = *opened->dec;
+  if (!read_strips(dec.cinfo, dec.err, opened->out_space, strip.get(), img.row_bytes(), img.height, sink,
+                   &stopped, &rows))
+    return base::unexpected(stopped ? CodecError::invalid_image("the decode was stopped")
+                                    : malformed_error(kFmt, dec.err.message));
+  if (rows < img.height) return base::unexpected(malformed_error(kFmt, "short pixel buffer"));
+  return std::move(img);
 }
 
 }  // namespace qv::codecs

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/numeric.hpp"
+#include "codecs/format/catalogue.hpp"
 #include "codecs/image/convert.hpp"
 #include "codecs/image/orientation.hpp"
 #include "codecs/jpeg/jpeg.hpp"
@@ -16,11 +17,13 @@ namespace {
 constexpr ImageFormat kFmt = ImageFormat::Jpeg;
 }  // namespace
 
-CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSampleType ts,
-                                              ImageColorType tc, const EncodeOptions& options) {
-  DecodedImage converted;
-  const DecodedImage& img = in_layout(image, tc, ts, converted);
+namespace {
 
+// Everything but the pixels: the checks, the colour space, the sampling and the segments (kept in
+// `segments`, which the job points at).
+CodecResult<jpeg_detail::CompressJob> compress_job(const DecodedImage& img, ImageSampleType ts,
+                                                   ImageColorType tc, const EncodeOptions& options,
+                                                   std::vector<jpeg_detail::Segment>& segments) {
   if (img.width > 65535 || img.height > 65535)
     return base::unexpected(CodecError::encode_failed(kFmt, "JPEG dimensions are limited to 65535"));
   J_COLOR_SPACE space;
@@ -50,7 +53,6 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
   job.quality = options.quality == 0 ? 1 : std::min<int>(options.quality, 100);
   job.subsample_420 = options.chroma_subsampling && tc == ImageColorType::Rgb;
 
-  std::vector<jpeg_detail::Segment> segments;
   if (options.keep_metadata) {
     const ImageMetadata& m = img.metadata;
     if (m.resolution && m.resolution->first >= 1.0f && m.resolution->second >= 1.0f) {
@@ -74,17 +76,51 @@ CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSa
   }
   job.segments = segments;
   if (options.embed_icc && img.icc_profile) job.icc = *img.icc_profile;
+  return job;
+}
+
+}  // namespace
+
+CodecResult<std::vector<uint8_t>> encode_jpeg(const DecodedImage& image, ImageSampleType ts,
+                                              ImageColorType tc, const EncodeOptions& options) {
+  DecodedImage converted;
+  const DecodedImage& img = in_layout(image, tc, ts, converted);
+  std::vector<jpeg_detail::Segment> segments;
+  auto job = compress_job(img, ts, tc, options, segments);
+  if (!job) return base::unexpected(std::move(job.error()));
 
   // Ink amounts are written inverted, the convention the APP14 segment announces and our reader
   // expects, so a CMYK file reads back as it was written.
   std::vector<uint8_t> inverted;
-  job.pixels = img.pixels.data();
+  job->pixels = img.pixels.data();
   if (tc == ImageColorType::Cmyk) {
     inverted.resize(img.pixels.size());
     for (size_t i = 0; i < inverted.size(); ++i) inverted[i] = static_cast<uint8_t>(255 - img.pixels[i]);
-    job.pixels = inverted.data();
+    job->pixels = inverted.data();
   }
-  return jpeg_detail::compress(job);
+  return jpeg_detail::compress(*job);
+}
+
+CodecResult<std::vector<uint8_t>> encode_jpeg_rows(const DecodedImage& shell, const EncodeOptions& options,
+                                                   const RowFill& fill) {
+  if (shell.sample_type != ImageSampleType::U8 ||
+      (shell.color_type != ImageColorType::Gray && shell.color_type != ImageColorType::Rgb))
+    return base::unexpected(
+        CodecError::encode_failed(kFmt, "rows supplied by the caller must be 8-bit grey or RGB, not " +
+                                            std::string(color_type_name(shell.color_type)) + " " +
+                                            std::string(sample_type_name(shell.sample_type))));
+  if (shell.width == 0 || shell.height == 0)
+    return base::unexpected(CodecError::invalid_image("cannot encode an empty image"));
+  // The same refusal as encode_image's for sides libjpeg does not write.
+  if (const auto max = format_size_maximum(kFmt); max && (shell.width > *max || shell.height > *max)) {
+    const std::string m = std::to_string(*max);
+    return base::unexpected(CodecError::encode_failed(kFmt, "dimensions exceed " + m + "x" + m));
+  }
+  std::vector<jpeg_detail::Segment> segments;
+  auto job = compress_job(shell, shell.sample_type, shell.color_type, options, segments);
+  if (!job) return base::unexpected(std::move(job.error()));
+  job->fill_rows = fill;
+  return jpeg_detail::compress(*job);
 }
 
 }  // namespace qv::codecs
