@@ -128,25 +128,13 @@ class StateWalk {
     }
     spots_.resize(distinct.size());
     counted_.assign(distinct.size(), false);
-    std::vector<size_t> unread;
     for (size_t m = 0; m < distinct.size(); ++m) {
       const auto it = cache.maps.find(distinct[m]->identity());
-      if (it != cache.maps.end()) {
-        spots_[m] = it->second.spots;
-      } else {
-        unread.push_back(m);
-      }
+      if (it != cache.maps.end()) spots_[m] = it->second.spots;
     }
-    tbb::parallel_for(size_t{0}, unread.size(), [&](size_t i) {
-      const raster::TileMap& map = *distinct[unread[i]];
-      auto spots = std::make_shared<MapSpots>();
-      spots->reserve(map.size());
-      for (const auto& [key, tile] : map)
-        if (tile) spots->emplace_back(key, tile.get());
-      spots_[unread[i]] = std::move(spots);
-    });
     distinct_ = std::move(distinct);
     // The newest state holds most of the distinct tiles; older ones add what their edits changed.
+    read_states(1);
     size_t newest = 0;
     if (!surface_maps_.empty())
       for (uint32_t m : surface_maps_[0]) newest += m == kNoMap ? 0 : spots_[m]->size();
@@ -170,6 +158,10 @@ class StateWalk {
 
   // Bytes the next state adds to the states counted so far; its tiles count from now on.
   uint64_t add_next() {
+    // Maps are read a batch of states ahead, each batch twice the one before: a trim that stops at
+    // the budget never reads the maps that only the states it drops hold (on a first trim, every map
+    // of them is unread, and the reads are tree walks that miss the cache at every node).
+    if (next_ >= read_) read_states(std::max<size_t>(2 * read_, 4));
     const std::vector<uint32_t>& maps = surface_maps_[next_];
     // The previous state's surfaces line up with these when the layer structure is unchanged; any
     // other pairing would only cost look-ups, never a wrong count.
@@ -195,6 +187,27 @@ class StateWalk {
   }
 
  private:
+  // Reads the lists of the maps of states up to `end` (exclusive) that no list is known for, side
+  // by side on the pool.
+  void read_states(size_t end) {
+    end = std::min(end, surface_maps_.size());
+    std::vector<uint32_t> unread;
+    for (size_t k = read_; k < end; ++k)
+      for (uint32_t m : surface_maps_[k])
+        if (m != kNoMap && !spots_[m]) unread.push_back(m);
+    std::sort(unread.begin(), unread.end());  // a map several states share is read once
+    unread.erase(std::unique(unread.begin(), unread.end()), unread.end());
+    read_ = std::max(read_, end);
+    tbb::parallel_for(size_t{0}, unread.size(), [&](size_t i) {
+      const raster::TileMap& map = *distinct_[unread[i]];
+      auto spots = std::make_shared<MapSpots>();
+      spots->reserve(map.size());
+      for (const auto& [key, tile] : map)
+        if (tile) spots->emplace_back(key, tile.get());
+      spots_[unread[i]] = std::move(spots);
+    });
+  }
+
   static constexpr uint32_t kNoMap = UINT32_MAX;
   std::vector<std::vector<uint32_t>> surface_maps_;  // per state, per counted surface: its map's index
   std::vector<const raster::TileMap*> distinct_;
@@ -202,6 +215,7 @@ class StateWalk {
   std::vector<bool> counted_;                           // per distinct map
   AddressTable tiles_;
   size_t next_ = 0;
+  size_t read_ = 0;  // states whose maps all have their lists
   uint64_t total_ = 0;
 };
 

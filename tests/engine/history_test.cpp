@@ -286,6 +286,33 @@ TEST(HistoryTest, FastTrimMatchesTheReference) {
   }
 }
 
+// A long history trimmed first to a budget that keeps a few of its states reads the maps of only
+// those, a batch of states at a time; trims to smaller and larger budgets after it, starting from the
+// lists the first one kept, still drop exactly what the reference drops.
+TEST(HistoryTest, TrimsThatStopEarlyMatchTheReference) {
+  const uint64_t tile = raster::tile_byte_size(testing::rgba8());
+  History h;
+  h.limit = 100;
+  DocumentPtr current = std::make_shared<const doc::Document>(document_with({"A", "B", "C"}, 3));
+  for (int step = 0; step < 40; ++step) {
+    doc::Document next = *current;
+    touch_tile(next, layer_id(next, step % 3 == 0 ? "A" : step % 3 == 1 ? "B" : "C"), step % 5);
+    DocumentPtr n = std::make_shared<const doc::Document>(std::move(next));
+    push_history(h, "step", current, {});
+    current = n;
+  }
+  for (const uint64_t tiles : {uint64_t{30}, uint64_t{22}, uint64_t{60}, uint64_t{12}, uint64_t{9}}) {
+    h.budget = tile * tiles;
+    History reference = clone_history(h);
+    const size_t fast = trim_history_to_budget(h, current);
+    ASSERT_EQ(fast, trim_history_to_budget_reference(reference, *current)) << tiles << " tiles";
+    ASSERT_EQ(h.undo.size(), reference.undo.size());
+    if (tiles == 30) {
+      ASSERT_GT(fast, 0u);
+    }
+  }
+}
+
 // A live history trims after every push, mostly through the running bound of what its states hold;
 // step by step it keeps exactly the states that a full re-count after each push keeps, through edits
 // that bring back old tiles, undo and redo, coalesced edits that never push, and budget changes.

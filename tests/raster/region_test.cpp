@@ -167,6 +167,34 @@ TEST(Region, WritesWiderThanAGroupOfTilesLandEveryRow) {
   }
 }
 
+TEST(Region, WritesLargerThanTheCacheLandEveryRow) {
+  // Past a size well above the cache, whole tile rows are stored past it and the edge tiles as usual;
+  // both kinds must hold the samples, serially and on the pool, with nothing written outside.
+  const Rect r{-5, -3, 12 * kTileSize + 9, 12 * kTileSize + 3};  // 3,086 x 3,078 RGBA16: 72 MiB
+  auto code = [](int32_t x, int32_t y, int32_t c) { return static_cast<uint16_t>(x * 7 + y * 3 + c * 11); };
+  std::vector<float> data;
+  data.reserve(static_cast<size_t>(r.width()) * r.height() * 4);
+  for (int32_t y = r.y0; y < r.y1; ++y)
+    for (int32_t x = r.x0; x < r.x1; ++x)
+      for (int32_t c = 0; c < 4; ++c) data.push_back(static_cast<float>(code(x, y, c)) / 65535.0f);
+  for (const bool parallel : {false, true}) {
+    Surface s = new_surface(kRgba16);
+    ASSERT_TRUE(parallel ? write_region_parallel(s, r, data) : write_region(s, r, data));
+    for (int32_t y = r.y0 - 1; y <= r.y1; ++y) {
+      const Rect row{r.x0 - 1, y, r.x1 + 1, y + 1};
+      const std::vector<uint8_t> got = *read_region_raw(s, row);
+      for (int32_t x = row.x0; x < row.x1; ++x)
+        for (int32_t c = 0; c < 4; ++c) {
+          const size_t i = (static_cast<size_t>(x - row.x0) * 4 + c) * 2;
+          const bool in = y >= r.y0 && y < r.y1 && x >= r.x0 && x < r.x1;
+          const uint16_t want = in ? code(x, y, c) : 0;
+          ASSERT_EQ(got[i] | (got[i + 1] << 8), want) << (parallel ? "parallel" : "serial") << " at " << x
+                                                       << ", " << y << " sample " << c;
+        }
+    }
+  }
+}
+
 TEST(Region, FillCreatesEveryTileOfTheRange) {
   Surface s = new_surface(kRgba8);
   Surface before = s;
