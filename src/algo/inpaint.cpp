@@ -299,7 +299,7 @@ float lane_sum_scalar(const float* a, const float* b, size_t len, size_t rows, s
       const __m256 d = _mm256_sub_ps(_mm256_maskload_ps(a + j, tail), _mm256_maskload_ps(b + j, tail));
       acc2 = _mm256_add_ps(acc2, _mm256_mul_ps(d, d));
     }
-    if ((k & 1) && k + 1 < rows && double(lanes_total(acc0, acc1, acc2)) * lo_factor > reject) return kInf;
+    if (k + 1 < rows && double(lanes_total(acc0, acc1, acc2)) * lo_factor > reject) return kInf;
   }
   return lanes_total(acc0, acc1, acc2);
 }
@@ -538,65 +538,91 @@ bool refresh_bounded(PatchMatchState& st) {
   return !stop;
 }
 
-// One hole pixel's vote as vote_row makes it, with the channel count fixed where it is known so the
-// channel sums stay in registers (each channel still adds its terms in vote_row's order).
-template <size_t kCh>
-bool vote_pixel(const PatchMatchState& st, const std::vector<float>& weight, size_t ch_rt, size_t x, size_t y,
-                float* colour) {
-  const size_t w = st.width, h = st.height, ch = kCh ? kCh : ch_rt;
-  const int32_t r = st.r;
-  float sum[kCh ? kCh : 64];
-  std::fill_n(sum, ch, 0.0f);
-  float total = 0;
-  for (int32_t oy = -r; oy <= r; ++oy) {
-    const int64_t qy = int64_t(y) + oy;
-    if (qy < 0 || qy >= int64_t(h)) continue;
-    for (int32_t ox = -r; ox <= r; ++ox) {
-      const int64_t qx = int64_t(x) + ox;
-      if (qx < 0 || qx >= int64_t(w)) continue;
-      const size_t q = size_t(qy) * w + size_t(qx);
-      const float wgt = weight[q];
-      if (wgt == 0.0f) continue;
-      const Match m = st.nnf[q];
-      const int64_t sx = int64_t(m.x) - ox, sy = int64_t(m.y) - oy;
-      if (sx < 0 || sy < 0 || sx >= int64_t(w) || sy >= int64_t(h)) continue;
-      const float* p = st.image.data() + (size_t(sy) * w + size_t(sx)) * ch;
-      for (size_t c = 0; c < ch; ++c) sum[c] += wgt * p[c];
-      total += wgt;
-    }
-  }
-  if (!(total > 0)) return false;
-  for (size_t c = 0; c < ch; ++c) colour[c] = sum[c] / total;
-  return true;
+// The vote turned around: rather than each hole pixel gathering the patches that cover it, each target
+// adds its weighted source patch into the hole's sums, one patch row at a time. Targets are taken in
+// raster order, so every hole pixel receives its terms in vote_row's order (covering patches by row,
+// then by column) and the sums are vote_row's bits, while a patch row becomes one contiguous run of
+// products to add.
+//
+// acc[j] += wgt * src[j] for j < n x ch, the product rounded before its add as vote_row rounds it, and
+// total[k] += wgt for the n pixels.
+using VoteRow = void (*)(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt);
+
+void vote_run_scalar(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt) {
+  for (size_t j = 0; j < n * ch; ++j) acc[j] += wgt * src[j];
+  for (size_t k = 0; k < n; ++k) total[k] += wgt;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void vote_run_avx2(float* acc, float* total, const float* src, size_t n, size_t ch,
+                                           float wgt) {
+  const __m256 k = _mm256_set1_ps(wgt);
+  size_t j = 0;
+  for (; j + 8 <= n * ch; j += 8)
+    _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), _mm256_mul_ps(k, _mm256_loadu_ps(src + j))));
+  for (; j < n * ch; ++j) acc[j] += wgt * src[j];
+  j = 0;
+  for (; j + 8 <= n; j += 8) _mm256_storeu_ps(total + j, _mm256_add_ps(_mm256_loadu_ps(total + j), k));
+  for (; j < n; ++j) total[j] += wgt;
+}
+#endif
+
+VoteRow pick_vote_run(raster::VectorLevel level) {
+#if defined(__x86_64__)
+  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return vote_run_avx2;
+#endif
+  return vote_run_scalar;
 }
 
 // vote_step with each covering patch's weight worked out once rather than once per pixel it covers.
-bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight) {
+bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteRow run) {
   const size_t w = st.width, h = st.height, ch = st.channels;
+  if (st.holes.empty()) return !st.cancel();
   weight.assign(w * h, 0.0f);  // 0: gives no vote (weights are at least 1e-8)
   for (const uint32_t q : st.targets)
     if (std::isfinite(st.dist[q])) weight[q] = std::max(std::exp(-st.dist[q] / (2.0f * sigma2)), 1e-8f);
-  std::vector<float> colours(st.holes.size() * ch);
-  std::vector<uint8_t> voted(st.holes.size(), 0);
+  // The sums cover the holes' bounding box.
+  const int64_t hy0 = st.holes.front() / w, hy1 = st.holes.back() / w + 1;
+  int64_t hx0 = int64_t(w), hx1 = 0;
+  for (const uint32_t p : st.holes) hx0 = std::min<int64_t>(hx0, p % w), hx1 = std::max<int64_t>(hx1, p % w + 1);
+  const int64_t bw = hx1 - hx0, r = st.r;
+  std::vector<float> acc(size_t(bw * (hy1 - hy0)) * ch, 0.0f), total(size_t(bw * (hy1 - hy0)), 0.0f);
   std::atomic<bool> stop = false;
-  auto vote = ch == 4 ? vote_pixel<4> : ch == 3 ? vote_pixel<3> : ch == 1 ? vote_pixel<1> : vote_pixel<0>;
-  if (ch > 64) vote = nullptr;  // more channels than the sums hold: vote_step below
-  if (!vote) {
-    vote_step(st, sigma2);
-    return !st.cancel();
-  }
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.holes.size(), 32),
-                    [&](const tbb::blocked_range<size_t>& rg) {
-                      if (st.cancel()) stop = true;
-                      if (stop) return;
-                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
-                        const size_t i = st.holes[k];
-                        voted[k] = vote(st, weight, ch, i % w, i / w, colours.data() + k * ch) ? 1 : 0;
-                      }
-                    });
+  tbb::parallel_for(tbb::blocked_range<int64_t>(hy0, hy1, 8), [&](const tbb::blocked_range<int64_t>& rg) {
+    if (st.cancel()) stop = true;
+    if (stop) return;
+    const int64_t y0 = rg.begin(), y1 = rg.end();
+    // The targets whose patches reach these rows: rows y0 - r .. y1 - 1 + r.
+    const auto from = std::lower_bound(st.targets.begin(), st.targets.end(), uint64_t(std::max<int64_t>(y0 - r, 0)) * w,
+                                       [](uint32_t t, uint64_t v) { return t < v; });
+    const uint64_t end = uint64_t(std::min<int64_t>(y1 + r, int64_t(h))) * w;
+    for (auto it = from; it != st.targets.end() && *it < end; ++it) {
+      const float wgt = weight[*it];
+      if (wgt == 0.0f) continue;
+      const int64_t qx = *it % w, qy = *it / w;
+      const Match m = st.nnf[*it];
+      // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
+      const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
+      const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
+      if (lo > hi) continue;
+      const size_t n = size_t(hi - lo + 1);
+      // Rows q - o inside these rows, with source rows m - o inside the image.
+      const int64_t oy0 = std::max({-r, qy - y1 + 1, int64_t(m.y) - int64_t(h) + 1});
+      const int64_t oy1 = std::min({r, qy - y0, int64_t(m.y)});
+      for (int64_t oy = oy0; oy <= oy1; ++oy) {
+        const size_t at = size_t((qy - oy - hy0) * bw + (qx - hi - hx0));
+        const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
+        run(acc.data() + at * ch, total.data() + at, st.image.data() + from_src, n, ch, wgt);
+      }
+    }
+  });
   if (stop) return false;
-  for (size_t k = 0; k < st.holes.size(); ++k)
-    if (voted[k]) std::copy_n(colours.data() + k * ch, ch, st.image.data() + size_t(st.holes[k]) * ch);
+  for (const uint32_t p : st.holes) {
+    const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
+    const float t = total[at];
+    if (!(t > 0)) continue;
+    for (size_t c = 0; c < ch; ++c) st.image[size_t(p) * ch + c] = acc[at * ch + c] / t;
+  }
   return true;
 }
 
@@ -729,6 +755,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   bool prev_field = false;
   const std::function<bool()> cancelled = hooks.cancelled;
   const LaneSum lane = pick_lane_sum(level);
+  const VoteRow vote_run = pick_vote_run(level);
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
   const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
   std::vector<float> weight;
@@ -860,7 +887,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         sigma2 = std::max(finite[k], 1e-6f);
       }
       if (st.bounded) {
-        if (!vote_step_bounded(st, sigma2, weight)) return {InpaintStatus::Cancelled, {}};
+        if (!vote_step_bounded(st, sigma2, weight, vote_run)) return {InpaintStatus::Cancelled, {}};
       } else {
         vote_step(st, sigma2);
       }
