@@ -70,6 +70,7 @@ struct PatchMatchState {
   // The bounded search (see patchmatch_band_bounded): on when the level's samples keep every sum finite.
   bool bounded = false;
   std::vector<uint32_t> targets;  // target pixel indices in raster order
+  std::vector<uint32_t> target_row;  // where each row's targets start in `targets` (height + 1 entries)
   std::vector<uint32_t> holes;    // hole pixel indices in raster order
 
   bool cancel() const { return *cancelled && (*cancelled)(); }
@@ -436,10 +437,12 @@ void patchmatch_band_bounded(PatchMatchState& st, LaneSum lane, size_t band, uin
   Match step[32];  // radius halves to 0 in at most 31 steps
   for (size_t k = 0; k < last - first; ++k) {
     const size_t y = reverse ? last - 1 - k : first + k;
-    for (size_t j = 0; j < w; ++j) {
-      const size_t x = reverse ? w - 1 - j : j;
-      const size_t i = y * w + x;
-      if (!st.target[i]) continue;
+    // Only targets change, so the scan visits them alone, in the plain scan's order.
+    const uint32_t* row = st.targets.data() + st.target_row[y];
+    const size_t row_targets = st.target_row[y + 1] - st.target_row[y];
+    for (size_t j = 0; j < row_targets; ++j) {
+      const size_t i = row[reverse ? row_targets - 1 - j : j];
+      const size_t x = i - y * w;
       const auto xi = int32_t(x), yi = int32_t(y);
       const Clip clip = clip_patch(st, xi, yi);
       const double count = double(clip.count);
@@ -792,6 +795,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const int64_t ny0 = int64_t(near.y0) - r, ny1 = int64_t(near.y1) + r;
     for (size_t y = 0; y < h; ++y) {
       if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
+      if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
       const bool row_near = near.any && int64_t(y) >= ny0 && int64_t(y) < ny1;
       for (size_t x = 0; x < w; ++x) {
         const auto xi = int32_t(x), yi = int32_t(y);
@@ -809,6 +813,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         }
       }
     }
+    if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
     st.bounded = may_bound && bounded_samples(st.image);
     if (st.sources.empty()) {
       if (L == 0) return {InpaintStatus::NoSource, {}};
