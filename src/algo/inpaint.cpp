@@ -251,6 +251,101 @@ void ordered_sums_x8(const float* const* a, const float* const* b, size_t len, s
   out[0] = s0, out[1] = s1, out[2] = s2, out[3] = s3, out[4] = s4, out[5] = s5, out[6] = s6, out[7] = s7;
 }
 
+// ordered_sum of up to kOrderedBatch patch pairs of one shape.
+constexpr size_t kOrderedBatch = 16;
+using OrderedSums = void (*)(const float* const* a, const float* const* b, size_t n, size_t len, size_t rows,
+                             size_t stride, float* out);
+
+void ordered_sums_scalar(const float* const* a, const float* const* b, size_t n, size_t len, size_t rows,
+                         size_t stride, float* out) {
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) ordered_sums_x8(a + k, b + k, len, rows, stride, out + k);
+  for (; k < n; ++k) out[k] = ordered_sum(a[k], b[k], len, rows, stride);
+}
+
+#if defined(__x86_64__)
+// Each lane of the AVX2 batch is one pair's chain of adds: eight pairs' differences are taken a block of
+// columns at a time, turned so a vector holds one column of eight pairs, and squared and added column by
+// column, which is each pair's in-order sum. Two groups of eight keep two chains in flight.
+[[gnu::target("avx2"), gnu::always_inline]] inline void add_columns(__m256& s, const __m256* c, int n) {
+  for (int q = 0; q < n; ++q) s = _mm256_add_ps(s, _mm256_mul_ps(c[q], c[q]));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void add_block8(__m256& s, const float* const* a,
+                                                                  const float* const* b, size_t j) {
+  __m256 r[8], t[8], c[8];
+  for (int q = 0; q < 8; ++q) r[q] = _mm256_sub_ps(_mm256_loadu_ps(a[q] + j), _mm256_loadu_ps(b[q] + j));
+  for (int q = 0; q < 8; q += 2)
+    t[q] = _mm256_unpacklo_ps(r[q], r[q + 1]), t[q + 1] = _mm256_unpackhi_ps(r[q], r[q + 1]);
+  for (int q = 0; q < 8; q += 4) {
+    r[q] = _mm256_shuffle_ps(t[q], t[q + 2], 0x44), r[q + 1] = _mm256_shuffle_ps(t[q], t[q + 2], 0xEE);
+    r[q + 2] = _mm256_shuffle_ps(t[q + 1], t[q + 3], 0x44), r[q + 3] = _mm256_shuffle_ps(t[q + 1], t[q + 3], 0xEE);
+  }
+  for (int q = 0; q < 4; ++q)
+    c[q] = _mm256_permute2f128_ps(r[q], r[q + 4], 0x20), c[q + 4] = _mm256_permute2f128_ps(r[q], r[q + 4], 0x31);
+  add_columns(s, c, 8);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void add_block4(__m256& s, const float* const* a,
+                                                                  const float* const* b, size_t j) {
+  __m256 r[4], t[4], c[4];
+  for (int q = 0; q < 4; ++q) {
+    const __m128 lo = _mm_sub_ps(_mm_loadu_ps(a[q] + j), _mm_loadu_ps(b[q] + j));
+    const __m128 hi = _mm_sub_ps(_mm_loadu_ps(a[q + 4] + j), _mm_loadu_ps(b[q + 4] + j));
+    r[q] = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+  }
+  t[0] = _mm256_unpacklo_ps(r[0], r[1]), t[1] = _mm256_unpackhi_ps(r[0], r[1]);
+  t[2] = _mm256_unpacklo_ps(r[2], r[3]), t[3] = _mm256_unpackhi_ps(r[2], r[3]);
+  c[0] = _mm256_shuffle_ps(t[0], t[2], 0x44), c[1] = _mm256_shuffle_ps(t[0], t[2], 0xEE);
+  c[2] = _mm256_shuffle_ps(t[1], t[3], 0x44), c[3] = _mm256_shuffle_ps(t[1], t[3], 0xEE);
+  add_columns(s, c, 4);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void add_column(__m256& s, const float* const* a,
+                                                                  const float* const* b, size_t j) {
+  const __m256 d = _mm256_sub_ps(_mm256_setr_ps(a[0][j], a[1][j], a[2][j], a[3][j], a[4][j], a[5][j], a[6][j], a[7][j]),
+                                 _mm256_setr_ps(b[0][j], b[1][j], b[2][j], b[3][j], b[4][j], b[5][j], b[6][j], b[7][j]));
+  add_columns(s, &d, 1);
+}
+
+[[gnu::target("avx2")]] void ordered_sums_avx2(const float* const* a_in, const float* const* b_in, size_t n,
+                                               size_t len, size_t rows, size_t stride, float* out) {
+  // Lanes past n repeat the first pair; their sums are dropped.
+  const float* a[kOrderedBatch];
+  const float* b[kOrderedBatch];
+  for (size_t k = 0; k < kOrderedBatch; ++k) a[k] = a_in[k < n ? k : 0], b[k] = b_in[k < n ? k : 0];
+  __m256 s0 = _mm256_setzero_ps(), s1 = s0;
+  const bool two = n > 8;
+  for (size_t k = 0; k < rows; ++k) {
+    const size_t o = k * stride, end = o + len;
+    size_t j = o;
+    for (; j + 8 <= end; j += 8) {
+      add_block8(s0, a, b, j);
+      if (two) add_block8(s1, a + 8, b + 8, j);
+    }
+    if (j + 4 <= end) {
+      add_block4(s0, a, b, j);
+      if (two) add_block4(s1, a + 8, b + 8, j);
+      j += 4;
+    }
+    for (; j < end; ++j) {
+      add_column(s0, a, b, j);
+      if (two) add_column(s1, a + 8, b + 8, j);
+    }
+  }
+  alignas(32) float t[kOrderedBatch];
+  _mm256_store_ps(t, s0), _mm256_store_ps(t + 8, s1);
+  std::copy_n(t, n, out);
+}
+#endif
+
+OrderedSums pick_ordered_sums(raster::VectorLevel level) {
+#if defined(__x86_64__)
+  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return ordered_sums_avx2;
+#endif
+  return ordered_sums_scalar;
+}
+
 // The lane sum; +inf as soon as `lo_factor` x a partial sum exceeds `reject` (a partial sum's lower
 // bound passing a level that already rejects the candidate).
 using LaneSum = float (*)(const float* a, const float* b, size_t len, size_t rows, size_t stride,
@@ -505,25 +600,22 @@ void search_pass_bounded(PatchMatchState& st, LaneSum lane, uint64_t pass, uint6
 }
 
 // Every target's distance to its match with no cap, as patch_distance gives it.
-bool refresh_bounded(PatchMatchState& st) {
+bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
   std::atomic<bool> stop = false;
   tbb::parallel_for(
       tbb::blocked_range<size_t>(0, st.targets.size(), 64), [&](const tbb::blocked_range<size_t>& rg) {
         if (st.cancel()) stop = true;
         if (stop) return;
         const size_t stride = st.width * st.channels;
-        const float* a[8];
-        const float* b[8];
-        size_t at[8];
+        const float* a[kOrderedBatch];
+        const float* b[kOrderedBatch];
+        size_t at[kOrderedBatch];
         size_t n = 0;
         Clip shape;
-        float sums[8];
+        float sums[kOrderedBatch];
         auto flush = [&] {
-          if (n == 8) {
-            ordered_sums_x8(a, b, shape.len, shape.rows, stride, sums);
-          } else {
-            for (size_t k = 0; k < n; ++k) sums[k] = ordered_sum(a[k], b[k], shape.len, shape.rows, stride);
-          }
+          if (n == 0) return;
+          sums_of(a, b, n, shape.len, shape.rows, stride, sums);
           for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
           n = 0;
         };
@@ -534,7 +626,7 @@ bool refresh_bounded(PatchMatchState& st) {
           if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
           const Match m = st.nnf[i];
           shape = c, a[n] = patch_start(st, c, x, y), b[n] = patch_start(st, c, m.x, m.y), at[n] = i;
-          if (++n == 8) flush();
+          if (++n == kOrderedBatch) flush();
         }
         flush();
       });
@@ -759,6 +851,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   const std::function<bool()> cancelled = hooks.cancelled;
   const LaneSum lane = pick_lane_sum(level);
   const VoteRow vote_run = pick_vote_run(level);
+  const OrderedSums ordered_sums = pick_ordered_sums(level);
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
   const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
   std::vector<float> weight;
@@ -859,7 +952,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const uint64_t level_seed = uint64_t(L) * 1000 + uint64_t(params.seed);
     for (size_t t = 0; t < iterations; ++t) {
       if (st.bounded) {
-        if (!refresh_bounded(st)) return {InpaintStatus::Cancelled, {}};
+        if (!refresh_bounded(st, ordered_sums)) return {InpaintStatus::Cancelled, {}};
       } else {
         for (size_t i = 0; i < w * h; ++i) {
           if (i % (32 * w) == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
