@@ -584,17 +584,22 @@ void patchmatch_band_bounded(PatchMatchState& st, LaneSum lane, size_t band, uin
   }
 }
 
-void search_pass_bounded(PatchMatchState& st, LaneSum lane, uint64_t pass, uint64_t seed, bool reverse,
-                         int32_t radius) {
+// Passes first_pass .. first_pass + passes - 1 of one iteration, odd passes reversed.
+void search_passes_bounded(PatchMatchState& st, LaneSum lane, uint64_t first_pass, size_t passes, uint64_t seed,
+                           int32_t radius) {
   // Bands neither read nor write each other's rows and draw from their own streams, so running them all
-  // at once gives the order-of-bands result at every level size.
+  // at once gives the order-of-bands result at every level size; for the same reason a band's next pass
+  // waits only for its own last one, and each band runs all its passes without waiting for the others.
   // Each band is a task of its own, so that two busy bands beside each other never share a thread.
   const size_t bands = (st.height + 15) / 16;
   tbb::parallel_for(
       tbb::blocked_range<size_t>(0, bands, 1),
       [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t b = r.begin(); b != r.end(); ++b)
-          patchmatch_band_bounded(st, lane, b, pass, seed, reverse, radius);
+        for (size_t b = r.begin(); b != r.end(); ++b) {
+          if (st.target_row[std::min(b * 16 + 16, st.height)] == st.target_row[b * 16]) continue;
+          for (uint64_t pass = first_pass; pass < first_pass + passes; ++pass)
+            patchmatch_band_bounded(st, lane, b, pass, seed, pass % 2 == 1, radius);
+        }
       },
       tbb::simple_partitioner{});
 }
@@ -961,13 +966,14 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         }
       }
       const int32_t radius = light ? 2 : (coarsest || t == 0) ? wide : base_radius;
-      for (size_t l = 0; l < passes; ++l) {
+      if (st.bounded) {
+        if (cancel()) return {InpaintStatus::Cancelled, {}};
+        search_passes_bounded(st, lane, uint64_t(t * passes), passes, level_seed + t, radius);
+      }
+      for (size_t l = 0; l < passes && !st.bounded; ++l) {
         if (cancel()) return {InpaintStatus::Cancelled, {}};
         const uint64_t pass = uint64_t(t * passes + l);
-        if (st.bounded)
-          search_pass_bounded(st, lane, pass, level_seed + t, pass % 2 == 1, radius);
-        else
-          search_pass(st, pass, level_seed + t, pass % 2 == 1, radius);
+        search_pass(st, pass, level_seed + t, pass % 2 == 1, radius);
       }
       if (cancel()) return {InpaintStatus::Cancelled, {}};
       std::vector<float> finite;
