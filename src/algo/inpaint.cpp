@@ -267,45 +267,62 @@ void ordered_sums_scalar(const float* const* a, const float* const* b, size_t n,
 // Each lane of the AVX2 batch is one pair's chain of adds: eight pairs' differences are taken a block of
 // columns at a time, turned so a vector holds one column of eight pairs, and squared and added column by
 // column, which is each pair's in-order sum. Two groups of eight keep two chains in flight.
-[[gnu::target("avx2"), gnu::always_inline]] inline void add_columns(__m256& s, const __m256* c, int n) {
-  for (int q = 0; q < n; ++q) s = _mm256_add_ps(s, _mm256_mul_ps(c[q], c[q]));
+// The loops over the eight pairs are written out: left as loops over arrays they stay in memory at -O2.
+[[gnu::target("avx2"), gnu::always_inline]] inline void add_square(__m256& s, __m256 c) {
+  s = _mm256_add_ps(s, _mm256_mul_ps(c, c));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 diff8(const float* const* a, const float* const* b,
+                                                                int q, size_t j) {
+  return _mm256_sub_ps(_mm256_loadu_ps(a[q] + j), _mm256_loadu_ps(b[q] + j));
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline void add_block8(__m256& s, const float* const* a,
                                                                   const float* const* b, size_t j) {
-  __m256 r[8], t[8], c[8];
-  for (int q = 0; q < 8; ++q) r[q] = _mm256_sub_ps(_mm256_loadu_ps(a[q] + j), _mm256_loadu_ps(b[q] + j));
-  for (int q = 0; q < 8; q += 2)
-    t[q] = _mm256_unpacklo_ps(r[q], r[q + 1]), t[q + 1] = _mm256_unpackhi_ps(r[q], r[q + 1]);
-  for (int q = 0; q < 8; q += 4) {
-    r[q] = _mm256_shuffle_ps(t[q], t[q + 2], 0x44), r[q + 1] = _mm256_shuffle_ps(t[q], t[q + 2], 0xEE);
-    r[q + 2] = _mm256_shuffle_ps(t[q + 1], t[q + 3], 0x44), r[q + 3] = _mm256_shuffle_ps(t[q + 1], t[q + 3], 0xEE);
-  }
-  for (int q = 0; q < 4; ++q)
-    c[q] = _mm256_permute2f128_ps(r[q], r[q + 4], 0x20), c[q + 4] = _mm256_permute2f128_ps(r[q], r[q + 4], 0x31);
-  add_columns(s, c, 8);
+  const __m256 r0 = diff8(a, b, 0, j), r1 = diff8(a, b, 1, j), r2 = diff8(a, b, 2, j), r3 = diff8(a, b, 3, j);
+  const __m256 r4 = diff8(a, b, 4, j), r5 = diff8(a, b, 5, j), r6 = diff8(a, b, 6, j), r7 = diff8(a, b, 7, j);
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+  const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  add_square(s, _mm256_permute2f128_ps(u0, u4, 0x20));
+  add_square(s, _mm256_permute2f128_ps(u1, u5, 0x20));
+  add_square(s, _mm256_permute2f128_ps(u2, u6, 0x20));
+  add_square(s, _mm256_permute2f128_ps(u3, u7, 0x20));
+  add_square(s, _mm256_permute2f128_ps(u0, u4, 0x31));
+  add_square(s, _mm256_permute2f128_ps(u1, u5, 0x31));
+  add_square(s, _mm256_permute2f128_ps(u2, u6, 0x31));
+  add_square(s, _mm256_permute2f128_ps(u3, u7, 0x31));
 }
 
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 diff4x2(const float* const* a, const float* const* b,
+                                                                 int q, size_t j) {
+  const __m128 lo = _mm_sub_ps(_mm_loadu_ps(a[q] + j), _mm_loadu_ps(b[q] + j));
+  const __m128 hi = _mm_sub_ps(_mm_loadu_ps(a[q + 4] + j), _mm_loadu_ps(b[q + 4] + j));
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
+// Four columns: pairs q and q + 4 share a vector, halves turned at once.
 [[gnu::target("avx2"), gnu::always_inline]] inline void add_block4(__m256& s, const float* const* a,
                                                                   const float* const* b, size_t j) {
-  __m256 r[4], t[4], c[4];
-  for (int q = 0; q < 4; ++q) {
-    const __m128 lo = _mm_sub_ps(_mm_loadu_ps(a[q] + j), _mm_loadu_ps(b[q] + j));
-    const __m128 hi = _mm_sub_ps(_mm_loadu_ps(a[q + 4] + j), _mm_loadu_ps(b[q + 4] + j));
-    r[q] = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
-  }
-  t[0] = _mm256_unpacklo_ps(r[0], r[1]), t[1] = _mm256_unpackhi_ps(r[0], r[1]);
-  t[2] = _mm256_unpacklo_ps(r[2], r[3]), t[3] = _mm256_unpackhi_ps(r[2], r[3]);
-  c[0] = _mm256_shuffle_ps(t[0], t[2], 0x44), c[1] = _mm256_shuffle_ps(t[0], t[2], 0xEE);
-  c[2] = _mm256_shuffle_ps(t[1], t[3], 0x44), c[3] = _mm256_shuffle_ps(t[1], t[3], 0xEE);
-  add_columns(s, c, 4);
+  const __m256 r0 = diff4x2(a, b, 0, j), r1 = diff4x2(a, b, 1, j), r2 = diff4x2(a, b, 2, j),
+               r3 = diff4x2(a, b, 3, j);
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  add_square(s, _mm256_shuffle_ps(t0, t2, 0x44));
+  add_square(s, _mm256_shuffle_ps(t0, t2, 0xEE));
+  add_square(s, _mm256_shuffle_ps(t1, t3, 0x44));
+  add_square(s, _mm256_shuffle_ps(t1, t3, 0xEE));
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline void add_column(__m256& s, const float* const* a,
                                                                   const float* const* b, size_t j) {
-  const __m256 d = _mm256_sub_ps(_mm256_setr_ps(a[0][j], a[1][j], a[2][j], a[3][j], a[4][j], a[5][j], a[6][j], a[7][j]),
-                                 _mm256_setr_ps(b[0][j], b[1][j], b[2][j], b[3][j], b[4][j], b[5][j], b[6][j], b[7][j]));
-  add_columns(s, &d, 1);
+  add_square(s, _mm256_sub_ps(_mm256_setr_ps(a[0][j], a[1][j], a[2][j], a[3][j], a[4][j], a[5][j], a[6][j], a[7][j]),
+                              _mm256_setr_ps(b[0][j], b[1][j], b[2][j], b[3][j], b[4][j], b[5][j], b[6][j], b[7][j])));
 }
 
 [[gnu::target("avx2")]] void ordered_sums_avx2(const float* const* a_in, const float* const* b_in, size_t n,
