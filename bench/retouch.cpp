@@ -172,7 +172,7 @@ struct SpotCase {
   }
 };
 
-// The argument caps the pool's threads (0: its default); the peer runs on one.
+// The argument caps the pool's threads (0: its default), so scaling shows beside the peer.
 void BM_SpotHealing(benchmark::State& state) {
   std::optional<tbb::global_control> threads;
   if (state.range(0) > 0)
