@@ -3,7 +3,10 @@
 // patch inpainting of a spot, and the Gaussian of one 500 px blur dab.
 #include <benchmark/benchmark.h>
 
+#include <tbb/global_control.h>
+
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "algo/inpaint.hpp"
@@ -169,7 +172,11 @@ struct SpotCase {
   }
 };
 
+// The argument caps the pool's threads (0: its default), so scaling shows beside the peer.
 void BM_SpotHealing(benchmark::State& state) {
+  std::optional<tbb::global_control> threads;
+  if (state.range(0) > 0)
+    threads.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0)));
   const SpotCase c;
   const algo::InpaintParams params{6, 12, 3, 3, 96, 1};
   for (auto _ : state) {
@@ -177,7 +184,7 @@ void BM_SpotHealing(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_SpotHealing)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpotHealing)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if QV_PEER_OPENCV
 void BM_SpotHealing_PeerInpaint(benchmark::State& state) {

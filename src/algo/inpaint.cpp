@@ -70,6 +70,7 @@ struct PatchMatchState {
   // The bounded search (see patchmatch_band_bounded): on when the level's samples keep every sum finite.
   bool bounded = false;
   std::vector<uint32_t> targets;  // target pixel indices in raster order
+  std::vector<uint32_t> target_row;  // where each row's targets start in `targets` (height + 1 entries)
   std::vector<uint32_t> holes;    // hole pixel indices in raster order
 
   bool cancel() const { return *cancelled && (*cancelled)(); }
@@ -250,6 +251,118 @@ void ordered_sums_x8(const float* const* a, const float* const* b, size_t len, s
   out[0] = s0, out[1] = s1, out[2] = s2, out[3] = s3, out[4] = s4, out[5] = s5, out[6] = s6, out[7] = s7;
 }
 
+// ordered_sum of up to kOrderedBatch patch pairs of one shape.
+constexpr size_t kOrderedBatch = 16;
+using OrderedSums = void (*)(const float* const* a, const float* const* b, size_t n, size_t len, size_t rows,
+                             size_t stride, float* out);
+
+void ordered_sums_scalar(const float* const* a, const float* const* b, size_t n, size_t len, size_t rows,
+                         size_t stride, float* out) {
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) ordered_sums_x8(a + k, b + k, len, rows, stride, out + k);
+  for (; k < n; ++k) out[k] = ordered_sum(a[k], b[k], len, rows, stride);
+}
+
+#if defined(__x86_64__)
+// Each lane of the AVX2 batch is one pair's chain of adds: eight pairs' differences are taken a block of
+// columns at a time, turned so a vector holds one column of eight pairs, and squared and added column by
+// column, which is each pair's in-order sum. Two groups of eight keep two chains in flight.
+// The loops over the eight pairs are written out: left as loops over arrays they stay in memory at -O2.
+[[gnu::target("avx2"), gnu::always_inline]] inline void add_square(__m256& s, __m256 c) {
+  s = _mm256_add_ps(s, _mm256_mul_ps(c, c));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 diff8(const float* const* a, const float* const* b,
+                                                                int q, size_t j) {
+  return _mm256_sub_ps(_mm256_loadu_ps(a[q] + j), _mm256_loadu_ps(b[q] + j));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void add_block8(__m256& s, const float* const* a,
+                                                                  const float* const* b, size_t j) {
+  const __m256 r0 = diff8(a, b, 0, j), r1 = diff8(a, b, 1, j), r2 = diff8(a, b, 2, j), r3 = diff8(a, b, 3, j);
+  const __m256 r4 = diff8(a, b, 4, j), r5 = diff8(a, b, 5, j), r6 = diff8(a, b, 6, j), r7 = diff8(a, b, 7, j);
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+  const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  add_square(s, _mm256_permute2f128_ps(u0, u4, 0x20));
+  add_square(s, _mm256_permute2f128_ps(u1, u5, 0x20));
+  add_square(s, _mm256_permute2f128_ps(u2, u6, 0x20));
+  add_square(s, _mm256_permute2f128_ps(u3, u7, 0x20));
+  add_square(s, _mm256_permute2f128_ps(u0, u4, 0x31));
+  add_square(s, _mm256_permute2f128_ps(u1, u5, 0x31));
+  add_square(s, _mm256_permute2f128_ps(u2, u6, 0x31));
+  add_square(s, _mm256_permute2f128_ps(u3, u7, 0x31));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 diff4x2(const float* const* a, const float* const* b,
+                                                                 int q, size_t j) {
+  const __m128 lo = _mm_sub_ps(_mm_loadu_ps(a[q] + j), _mm_loadu_ps(b[q] + j));
+  const __m128 hi = _mm_sub_ps(_mm_loadu_ps(a[q + 4] + j), _mm_loadu_ps(b[q + 4] + j));
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
+// Four columns: pairs q and q + 4 share a vector, halves turned at once.
+[[gnu::target("avx2"), gnu::always_inline]] inline void add_block4(__m256& s, const float* const* a,
+                                                                  const float* const* b, size_t j) {
+  const __m256 r0 = diff4x2(a, b, 0, j), r1 = diff4x2(a, b, 1, j), r2 = diff4x2(a, b, 2, j),
+               r3 = diff4x2(a, b, 3, j);
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  add_square(s, _mm256_shuffle_ps(t0, t2, 0x44));
+  add_square(s, _mm256_shuffle_ps(t0, t2, 0xEE));
+  add_square(s, _mm256_shuffle_ps(t1, t3, 0x44));
+  add_square(s, _mm256_shuffle_ps(t1, t3, 0xEE));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void add_column(__m256& s, const float* const* a,
+                                                                  const float* const* b, size_t j) {
+  add_square(s, _mm256_sub_ps(_mm256_setr_ps(a[0][j], a[1][j], a[2][j], a[3][j], a[4][j], a[5][j], a[6][j], a[7][j]),
+                              _mm256_setr_ps(b[0][j], b[1][j], b[2][j], b[3][j], b[4][j], b[5][j], b[6][j], b[7][j])));
+}
+
+[[gnu::target("avx2")]] void ordered_sums_avx2(const float* const* a_in, const float* const* b_in, size_t n,
+                                               size_t len, size_t rows, size_t stride, float* out) {
+  // Lanes past n repeat the first pair; their sums are dropped.
+  const float* a[kOrderedBatch];
+  const float* b[kOrderedBatch];
+  for (size_t k = 0; k < kOrderedBatch; ++k) a[k] = a_in[k < n ? k : 0], b[k] = b_in[k < n ? k : 0];
+  __m256 s0 = _mm256_setzero_ps(), s1 = s0;
+  const bool two = n > 8;
+  for (size_t k = 0; k < rows; ++k) {
+    const size_t o = k * stride, end = o + len;
+    size_t j = o;
+    for (; j + 8 <= end; j += 8) {
+      add_block8(s0, a, b, j);
+      if (two) add_block8(s1, a + 8, b + 8, j);
+    }
+    if (j + 4 <= end) {
+      add_block4(s0, a, b, j);
+      if (two) add_block4(s1, a + 8, b + 8, j);
+      j += 4;
+    }
+    for (; j < end; ++j) {
+      add_column(s0, a, b, j);
+      if (two) add_column(s1, a + 8, b + 8, j);
+    }
+  }
+  alignas(32) float t[kOrderedBatch];
+  _mm256_store_ps(t, s0), _mm256_store_ps(t + 8, s1);
+  std::copy_n(t, n, out);
+}
+#endif
+
+OrderedSums pick_ordered_sums(raster::VectorLevel level) {
+#if defined(__x86_64__)
+  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return ordered_sums_avx2;
+#endif
+  return ordered_sums_scalar;
+}
+
 // The lane sum; +inf as soon as `lo_factor` x a partial sum exceeds `reject` (a partial sum's lower
 // bound passing a level that already rejects the candidate).
 using LaneSum = float (*)(const float* a, const float* b, size_t len, size_t rows, size_t stride,
@@ -299,7 +412,7 @@ float lane_sum_scalar(const float* a, const float* b, size_t len, size_t rows, s
       const __m256 d = _mm256_sub_ps(_mm256_maskload_ps(a + j, tail), _mm256_maskload_ps(b + j, tail));
       acc2 = _mm256_add_ps(acc2, _mm256_mul_ps(d, d));
     }
-    if ((k & 1) && k + 1 < rows && double(lanes_total(acc0, acc1, acc2)) * lo_factor > reject) return kInf;
+    if (k + 1 < rows && double(lanes_total(acc0, acc1, acc2)) * lo_factor > reject) return kInf;
   }
   return lanes_total(acc0, acc1, acc2);
 }
@@ -436,10 +549,12 @@ void patchmatch_band_bounded(PatchMatchState& st, LaneSum lane, size_t band, uin
   Match step[32];  // radius halves to 0 in at most 31 steps
   for (size_t k = 0; k < last - first; ++k) {
     const size_t y = reverse ? last - 1 - k : first + k;
-    for (size_t j = 0; j < w; ++j) {
-      const size_t x = reverse ? w - 1 - j : j;
-      const size_t i = y * w + x;
-      if (!st.target[i]) continue;
+    // Only targets change, so the scan visits them alone, in the plain scan's order.
+    const uint32_t* row = st.targets.data() + st.target_row[y];
+    const size_t row_targets = st.target_row[y + 1] - st.target_row[y];
+    for (size_t j = 0; j < row_targets; ++j) {
+      const size_t i = row[reverse ? row_targets - 1 - j : j];
+      const size_t x = i - y * w;
       const auto xi = int32_t(x), yi = int32_t(y);
       const Clip clip = clip_patch(st, xi, yi);
       const double count = double(clip.count);
@@ -486,41 +601,43 @@ void patchmatch_band_bounded(PatchMatchState& st, LaneSum lane, size_t band, uin
   }
 }
 
-void search_pass_bounded(PatchMatchState& st, LaneSum lane, uint64_t pass, uint64_t seed, bool reverse,
-                         int32_t radius) {
+// Passes first_pass .. first_pass + passes - 1 of one iteration, odd passes reversed.
+void search_passes_bounded(PatchMatchState& st, LaneSum lane, uint64_t first_pass, size_t passes, uint64_t seed,
+                           int32_t radius) {
   // Bands neither read nor write each other's rows and draw from their own streams, so running them all
-  // at once gives the order-of-bands result at every level size.
+  // at once gives the order-of-bands result at every level size; for the same reason a band's next pass
+  // waits only for its own last one, and each band runs all its passes without waiting for the others.
   // Each band is a task of its own, so that two busy bands beside each other never share a thread.
   const size_t bands = (st.height + 15) / 16;
   tbb::parallel_for(
       tbb::blocked_range<size_t>(0, bands, 1),
       [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t b = r.begin(); b != r.end(); ++b)
-          patchmatch_band_bounded(st, lane, b, pass, seed, reverse, radius);
+        for (size_t b = r.begin(); b != r.end(); ++b) {
+          if (st.target_row[std::min(b * 16 + 16, st.height)] == st.target_row[b * 16]) continue;
+          for (uint64_t pass = first_pass; pass < first_pass + passes; ++pass)
+            patchmatch_band_bounded(st, lane, b, pass, seed, pass % 2 == 1, radius);
+        }
       },
       tbb::simple_partitioner{});
 }
 
 // Every target's distance to its match with no cap, as patch_distance gives it.
-bool refresh_bounded(PatchMatchState& st) {
+bool refresh_bounded(PatchMatchState& st, OrderedSums sums_of) {
   std::atomic<bool> stop = false;
   tbb::parallel_for(
       tbb::blocked_range<size_t>(0, st.targets.size(), 64), [&](const tbb::blocked_range<size_t>& rg) {
         if (st.cancel()) stop = true;
         if (stop) return;
         const size_t stride = st.width * st.channels;
-        const float* a[8];
-        const float* b[8];
-        size_t at[8];
+        const float* a[kOrderedBatch];
+        const float* b[kOrderedBatch];
+        size_t at[kOrderedBatch];
         size_t n = 0;
         Clip shape;
-        float sums[8];
+        float sums[kOrderedBatch];
         auto flush = [&] {
-          if (n == 8) {
-            ordered_sums_x8(a, b, shape.len, shape.rows, stride, sums);
-          } else {
-            for (size_t k = 0; k < n; ++k) sums[k] = ordered_sum(a[k], b[k], shape.len, shape.rows, stride);
-          }
+          if (n == 0) return;
+          sums_of(a, b, n, shape.len, shape.rows, stride, sums);
           for (size_t k = 0; k < n; ++k) st.dist[at[k]] = sums[k] / float(shape.count);
           n = 0;
         };
@@ -531,72 +648,98 @@ bool refresh_bounded(PatchMatchState& st) {
           if (n > 0 && (c.rows != shape.rows || c.len != shape.len)) flush();
           const Match m = st.nnf[i];
           shape = c, a[n] = patch_start(st, c, x, y), b[n] = patch_start(st, c, m.x, m.y), at[n] = i;
-          if (++n == 8) flush();
+          if (++n == kOrderedBatch) flush();
         }
         flush();
       });
   return !stop;
 }
 
-// One hole pixel's vote as vote_row makes it, with the channel count fixed where it is known so the
-// channel sums stay in registers (each channel still adds its terms in vote_row's order).
-template <size_t kCh>
-bool vote_pixel(const PatchMatchState& st, const std::vector<float>& weight, size_t ch_rt, size_t x, size_t y,
-                float* colour) {
-  const size_t w = st.width, h = st.height, ch = kCh ? kCh : ch_rt;
-  const int32_t r = st.r;
-  float sum[kCh ? kCh : 64];
-  std::fill_n(sum, ch, 0.0f);
-  float total = 0;
-  for (int32_t oy = -r; oy <= r; ++oy) {
-    const int64_t qy = int64_t(y) + oy;
-    if (qy < 0 || qy >= int64_t(h)) continue;
-    for (int32_t ox = -r; ox <= r; ++ox) {
-      const int64_t qx = int64_t(x) + ox;
-      if (qx < 0 || qx >= int64_t(w)) continue;
-      const size_t q = size_t(qy) * w + size_t(qx);
-      const float wgt = weight[q];
-      if (wgt == 0.0f) continue;
-      const Match m = st.nnf[q];
-      const int64_t sx = int64_t(m.x) - ox, sy = int64_t(m.y) - oy;
-      if (sx < 0 || sy < 0 || sx >= int64_t(w) || sy >= int64_t(h)) continue;
-      const float* p = st.image.data() + (size_t(sy) * w + size_t(sx)) * ch;
-      for (size_t c = 0; c < ch; ++c) sum[c] += wgt * p[c];
-      total += wgt;
-    }
-  }
-  if (!(total > 0)) return false;
-  for (size_t c = 0; c < ch; ++c) colour[c] = sum[c] / total;
-  return true;
+// The vote turned around: rather than each hole pixel gathering the patches that cover it, each target
+// adds its weighted source patch into the hole's sums, one patch row at a time. Targets are taken in
+// raster order, so every hole pixel receives its terms in vote_row's order (covering patches by row,
+// then by column) and the sums are vote_row's bits, while a patch row becomes one contiguous run of
+// products to add.
+//
+// acc[j] += wgt * src[j] for j < n x ch, the product rounded before its add as vote_row rounds it, and
+// total[k] += wgt for the n pixels.
+using VoteRow = void (*)(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt);
+
+void vote_run_scalar(float* acc, float* total, const float* src, size_t n, size_t ch, float wgt) {
+  for (size_t j = 0; j < n * ch; ++j) acc[j] += wgt * src[j];
+  for (size_t k = 0; k < n; ++k) total[k] += wgt;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void vote_run_avx2(float* acc, float* total, const float* src, size_t n, size_t ch,
+                                           float wgt) {
+  const __m256 k = _mm256_set1_ps(wgt);
+  size_t j = 0;
+  for (; j + 8 <= n * ch; j += 8)
+    _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), _mm256_mul_ps(k, _mm256_loadu_ps(src + j))));
+  for (; j < n * ch; ++j) acc[j] += wgt * src[j];
+  j = 0;
+  for (; j + 8 <= n; j += 8) _mm256_storeu_ps(total + j, _mm256_add_ps(_mm256_loadu_ps(total + j), k));
+  for (; j < n; ++j) total[j] += wgt;
+}
+#endif
+
+VoteRow pick_vote_run(raster::VectorLevel level) {
+#if defined(__x86_64__)
+  if (std::min(level, raster::best_vector_level()) >= raster::VectorLevel::Avx2) return vote_run_avx2;
+#endif
+  return vote_run_scalar;
 }
 
 // vote_step with each covering patch's weight worked out once rather than once per pixel it covers.
-bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight) {
+bool vote_step_bounded(PatchMatchState& st, float sigma2, std::vector<float>& weight, VoteRow run) {
   const size_t w = st.width, h = st.height, ch = st.channels;
+  if (st.holes.empty()) return !st.cancel();
   weight.assign(w * h, 0.0f);  // 0: gives no vote (weights are at least 1e-8)
   for (const uint32_t q : st.targets)
     if (std::isfinite(st.dist[q])) weight[q] = std::max(std::exp(-st.dist[q] / (2.0f * sigma2)), 1e-8f);
-  std::vector<float> colours(st.holes.size() * ch);
-  std::vector<uint8_t> voted(st.holes.size(), 0);
+  // The sums cover the holes' bounding box.
+  const int64_t hy0 = st.holes.front() / w, hy1 = st.holes.back() / w + 1;
+  int64_t hx0 = int64_t(w), hx1 = 0;
+  for (const uint32_t p : st.holes) hx0 = std::min<int64_t>(hx0, p % w), hx1 = std::max<int64_t>(hx1, p % w + 1);
+  const int64_t bw = hx1 - hx0, r = st.r;
+  std::vector<float> acc(size_t(bw * (hy1 - hy0)) * ch, 0.0f), total(size_t(bw * (hy1 - hy0)), 0.0f);
   std::atomic<bool> stop = false;
-  auto vote = ch == 4 ? vote_pixel<4> : ch == 3 ? vote_pixel<3> : ch == 1 ? vote_pixel<1> : vote_pixel<0>;
-  if (ch > 64) vote = nullptr;  // more channels than the sums hold: vote_step below
-  if (!vote) {
-    vote_step(st, sigma2);
-    return !st.cancel();
-  }
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, st.holes.size(), 32),
-                    [&](const tbb::blocked_range<size_t>& rg) {
-                      if (st.cancel()) stop = true;
-                      if (stop) return;
-                      for (size_t k = rg.begin(); k != rg.end(); ++k) {
-                        const size_t i = st.holes[k];
-                        voted[k] = vote(st, weight, ch, i % w, i / w, colours.data() + k * ch) ? 1 : 0;
-                      }
-                    });
+  tbb::parallel_for(tbb::blocked_range<int64_t>(hy0, hy1, 8), [&](const tbb::blocked_range<int64_t>& rg) {
+    if (st.cancel()) stop = true;
+    if (stop) return;
+    const int64_t y0 = rg.begin(), y1 = rg.end();
+    // The targets whose patches reach these rows: rows y0 - r .. y1 - 1 + r.
+    const auto from = std::lower_bound(st.targets.begin(), st.targets.end(), uint64_t(std::max<int64_t>(y0 - r, 0)) * w,
+                                       [](uint32_t t, uint64_t v) { return t < v; });
+    const uint64_t end = uint64_t(std::min<int64_t>(y1 + r, int64_t(h))) * w;
+    for (auto it = from; it != st.targets.end() && *it < end; ++it) {
+      const float wgt = weight[*it];
+      if (wgt == 0.0f) continue;
+      const int64_t qx = *it % w, qy = *it / w;
+      const Match m = st.nnf[*it];
+      // Covered pixel q - o takes source pixel m - o; both stay in their ranges for o in [lo, hi].
+      const int64_t lo = std::max({-r, qx - hx1 + 1, int64_t(m.x) - int64_t(w) + 1});
+      const int64_t hi = std::min({r, qx - hx0, int64_t(m.x)});
+      if (lo > hi) continue;
+      const size_t n = size_t(hi - lo + 1);
+      // Rows q - o inside these rows, with source rows m - o inside the image.
+      const int64_t oy0 = std::max({-r, qy - y1 + 1, int64_t(m.y) - int64_t(h) + 1});
+      const int64_t oy1 = std::min({r, qy - y0, int64_t(m.y)});
+      for (int64_t oy = oy0; oy <= oy1; ++oy) {
+        const size_t at = size_t((qy - oy - hy0) * bw + (qx - hi - hx0));
+        const size_t from_src = (size_t(int64_t(m.y) - oy) * w + size_t(int64_t(m.x) - hi)) * ch;
+        run(acc.data() + at * ch, total.data() + at, st.image.data() + from_src, n, ch, wgt);
+      }
+    }
+  });
   if (stop) return false;
-  for (size_t k = 0; k < st.holes.size(); ++k)
-    if (voted[k]) std::copy_n(colours.data() + k * ch, ch, st.image.data() + size_t(st.holes[k]) * ch);
+  for (const uint32_t p : st.holes) {
+    const size_t at = size_t((int64_t(p / w) - hy0) * bw + (int64_t(p % w) - hx0));
+    const float t = total[at];
+    if (!(t > 0)) continue;
+    for (size_t c = 0; c < ch; ++c) st.image[size_t(p) * ch + c] = acc[at * ch + c] / t;
+  }
   return true;
 }
 
@@ -729,6 +872,8 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
   bool prev_field = false;
   const std::function<bool()> cancelled = hooks.cancelled;
   const LaneSum lane = pick_lane_sum(level);
+  const VoteRow vote_run = pick_vote_run(level);
+  const OrderedSums ordered_sums = pick_ordered_sums(level);
   // The lane sums' error bound stays far below a unit in the last place of a distance's interval.
   const bool may_bound = search == PatchSearch::Bounded && 4.0 * double(D * D * channels) * 0x1p-24 < 0.01;
   std::vector<float> weight;
@@ -765,6 +910,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const int64_t ny0 = int64_t(near.y0) - r, ny1 = int64_t(near.y1) + r;
     for (size_t y = 0; y < h; ++y) {
       if (y % 32 == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
+      if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
       const bool row_near = near.any && int64_t(y) >= ny0 && int64_t(y) < ny1;
       for (size_t x = 0; x < w; ++x) {
         const auto xi = int32_t(x), yi = int32_t(y);
@@ -782,6 +928,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         }
       }
     }
+    if (may_bound) st.target_row.push_back(uint32_t(st.targets.size()));
     st.bounded = may_bound && bounded_samples(st.image);
     if (st.sources.empty()) {
       if (L == 0) return {InpaintStatus::NoSource, {}};
@@ -827,7 +974,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
     const uint64_t level_seed = uint64_t(L) * 1000 + uint64_t(params.seed);
     for (size_t t = 0; t < iterations; ++t) {
       if (st.bounded) {
-        if (!refresh_bounded(st)) return {InpaintStatus::Cancelled, {}};
+        if (!refresh_bounded(st, ordered_sums)) return {InpaintStatus::Cancelled, {}};
       } else {
         for (size_t i = 0; i < w * h; ++i) {
           if (i % (32 * w) == 0 && cancel()) return {InpaintStatus::Cancelled, {}};
@@ -836,13 +983,14 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         }
       }
       const int32_t radius = light ? 2 : (coarsest || t == 0) ? wide : base_radius;
-      for (size_t l = 0; l < passes; ++l) {
+      if (st.bounded) {
+        if (cancel()) return {InpaintStatus::Cancelled, {}};
+        search_passes_bounded(st, lane, uint64_t(t * passes), passes, level_seed + t, radius);
+      }
+      for (size_t l = 0; l < passes && !st.bounded; ++l) {
         if (cancel()) return {InpaintStatus::Cancelled, {}};
         const uint64_t pass = uint64_t(t * passes + l);
-        if (st.bounded)
-          search_pass_bounded(st, lane, pass, level_seed + t, pass % 2 == 1, radius);
-        else
-          search_pass(st, pass, level_seed + t, pass % 2 == 1, radius);
+        search_pass(st, pass, level_seed + t, pass % 2 == 1, radius);
       }
       if (cancel()) return {InpaintStatus::Cancelled, {}};
       std::vector<float> finite;
@@ -860,7 +1008,7 @@ InpaintOutcome inpaint_multiscale(size_t width, size_t height, size_t channels, 
         sigma2 = std::max(finite[k], 1e-6f);
       }
       if (st.bounded) {
-        if (!vote_step_bounded(st, sigma2, weight)) return {InpaintStatus::Cancelled, {}};
+        if (!vote_step_bounded(st, sigma2, weight, vote_run)) return {InpaintStatus::Cancelled, {}};
       } else {
         vote_step(st, sigma2);
       }
