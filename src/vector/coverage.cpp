@@ -198,14 +198,14 @@ class RowRasterizerBase {
         edges.begin());
     active_.clear();
     for (size_t i = 0; i < next; ++i)
-      if (edges[i].y_bottom > y0) active_.push_back(static_cast<uint32_t>(i));
+      if (edges[i].y_bottom > y0) activate(static_cast<uint32_t>(i));
 
     const size_t w = static_cast<size_t>(width_);
     for (int64_t y = y0; y < y1; ++y, out += w) {
       const double top = static_cast<double>(y), bottom = top + 1;
       std::erase_if(active_, [&](uint32_t i) { return edges[i].y_bottom <= top; });
       for (; next < edges.size() && edges[next].y_top < bottom; ++next)
-        if (edges[next].y_bottom > top) active_.push_back(static_cast<uint32_t>(next));
+        if (edges[next].y_bottom > top) activate(static_cast<uint32_t>(next));
       if (active_.empty()) {
         fill_run(out, w, out_value<T>(p_.inverted ? 1.0f : 0.0f));
         continue;
@@ -222,6 +222,11 @@ class RowRasterizerBase {
   }
 
  protected:
+  void activate(uint32_t e) {
+    active_.push_back(e);
+    static_cast<Derived*>(this)->activated(e);
+  }
+
   // Covered state after adding `winding` to `operand`'s count, for paths with several operands.
   bool covered_after(uint32_t operand, int32_t winding) {
     int32_t& w = winding_[operand];
@@ -569,6 +574,8 @@ class StripRasterizer : public RowRasterizerBase<StripRasterizer> {
 
   friend class RowRasterizerBase<StripRasterizer>;
 
+  static void activated(uint32_t) {}
+
   bool has_crossings() const { return !crossings_.empty(); }
 
   // Two edges that swap order inside the strip cross there: the strip is split at the crossing so
@@ -610,12 +617,11 @@ class StripRasterizer : public RowRasterizerBase<StripRasterizer> {
 class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
  public:
   ChainRasterizer(const FlattenedPath& path, const Rect& rect)
-      : RowRasterizerBase(path, rect), linked_(path.links.size() == path.edges.size()) {}
-  // The per-edge flags outlive this pass in the thread's scratch: a row cut short (by a failed
-  // allocation) must not leave any set.
+      : RowRasterizerBase(path, rect), linked_(path.links.size() == path.edges.size()) {
+    if (linked_) continued_.assign(path.edges.size(), 0);
+  }
   ~ChainRasterizer() {
-    for (uint32_t e : continued_) is_continued_[e] = 0;
-    if (is_continued_.size() > kKeptFlags) std::vector<uint8_t>().swap(is_continued_);
+    if (continued_.size() > kKeptFlags) std::vector<uint8_t>().swap(continued_);
   }
   ChainRasterizer(const ChainRasterizer&) = delete;
   ChainRasterizer& operator=(const ChainRasterizer&) = delete;
@@ -848,19 +854,10 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     auto continues_in_row = [&](uint32_t e) {
       return linked_ && edges[e].y_bottom < bottom && p_.links[e] != kNoEdge;
     };
-    // Edges that continue another active edge inside this row are not chain heads: they are
-    // flagged, and the flags cleared again once the chains stand.
-    continued_.clear();
-    if (linked_) {
-      if (is_continued_.size() < edges.size()) is_continued_.resize(edges.size(), 0);
-      for (uint32_t e : active_)
-        if (continues_in_row(e)) {
-          continued_.push_back(p_.links[e]);
-          is_continued_[p_.links[e]] = 1;
-        }
-    }
     for (uint32_t e : active_) {
-      if (!continued_.empty() && is_continued_[e]) continue;
+      // An edge continuing another is no chain head where its top lies inside the row: the edge it
+      // continues ends there, at the same height, so it is active and its chain takes this one in.
+      if (linked_ && continued_[e] && edges[e].y_top > top) continue;
       // Filled where it lies: a chain put together on the stack and copied in is read back with
       // wide loads over narrow stores, and each such read waits for every older store to leave,
       // the row's output among them.
@@ -878,7 +875,12 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       c.count = static_cast<uint32_t>(chain_edges_.size()) - c.first;
       c.bottom = std::min(edges[cur].y_bottom, bottom);
     }
-    for (uint32_t e : continued_) is_continued_[e] = 0;
+  }
+
+  // An edge's predecessor (the edge it continues) always starts higher, so it becomes active first
+  // and marks its successor.
+  void activated(uint32_t e) {
+    if (linked_ && p_.links[e] != kNoEdge) continued_[p_.links[e]] = 1;
   }
 
   std::span<const uint32_t> chain_edges(const Chain& c) const {
@@ -1061,8 +1063,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   }
 
   struct Scratch {
-    std::vector<uint32_t> continued;
-    std::vector<uint8_t> is_continued;  // per edge; all clear between rows
+    std::vector<uint8_t> continued;  // per edge
     std::vector<Chain> chains;
     std::vector<uint32_t> chain_edges;
     std::vector<uint32_t> strip_chains;
@@ -1078,8 +1079,8 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
 
   bool linked_;
   Borrowed<Scratch> scratch_;
-  std::vector<uint32_t>& continued_ = scratch_.get().continued;  // edges continuing another in the row
-  std::vector<uint8_t>& is_continued_ = scratch_.get().is_continued;
+  // Whether the edge continues another (is some edge's link), for the edges activated so far.
+  std::vector<uint8_t>& continued_ = scratch_.get().continued;
   std::vector<Chain>& chains_ = scratch_.get().chains;
   std::vector<uint32_t>& chain_edges_ = scratch_.get().chain_edges;
   std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;
