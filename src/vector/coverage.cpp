@@ -334,14 +334,20 @@ class RowRasterizerBase {
     }
     hi = std::min(hi, w);
     const double k = h / span;
+    // The rows by pointers held here: a flag store may alias anything, so the compiler would
+    // otherwise load both lists' addresses again for every cell.
+    float* const cells = cells_.data();
+    uint8_t* const touched = touched_.data();
     for (double x = lo; x < hi;) {
       const auto c = static_cast<size_t>(x);
       const double fc = static_cast<double>(c);
       const double x2 = std::min(fc + 1, hi);
       const double part = (x2 - x) * k;
       const double mid = (x + x2) / 2 - fc;
-      add_cell(c, sigma * part * (1 - mid));
-      add_cell(c + 1, sigma * part * mid);
+      cells[c] += static_cast<float>(sigma * part * (1 - mid));
+      cells[c + 1] += static_cast<float>(sigma * part * mid);
+      touched[c >> kBlockShift] = 1;
+      touched[(c + 1) >> kBlockShift] = 1;
       x = x2;
     }
   }
@@ -361,11 +367,14 @@ class RowRasterizerBase {
   void finish_row(T* out) {
     const size_t w = static_cast<size_t>(width_);
     double s = 0;
-    for (size_t b = 0; b < touched_.size(); ++b) {
+    // Held here, as in add_edge_area: the byte stores would make every access load them again.
+    uint8_t* const touched = touched_.data();
+    const size_t blocks = touched_.size();
+    for (size_t b = 0; b < blocks; ++b) {
       const size_t i0 = b << kBlockShift;
       if (i0 >= w) break;
       const size_t i1 = std::min(i0 + (size_t{1} << kBlockShift), w);
-      if (!touched_[b]) {
+      if (!touched[b]) {
         // All deltas here are zero, so the running sum and its clamped value do not change; extend
         // the run over every following untouched block.
         const size_t e = next_touched(b + 1, (w + (size_t{1} << kBlockShift) - 1) >> kBlockShift);
@@ -373,7 +382,7 @@ class RowRasterizerBase {
         b = e - 1;
         continue;
       }
-      touched_[b] = 0;
+      touched[b] = 0;
       if constexpr (std::is_same_v<T, float>) {
         if (stream_) {
           // Plain stores here would each wait for their line to be read from memory first, which on
@@ -388,7 +397,7 @@ class RowRasterizerBase {
     }
     // The cell past the row end only ever receives the right half of the last column's deltas.
     cells_[w] = 0.0f;
-    touched_.back() = 0;
+    touched[blocks - 1] = 0;
   }
 
   // The first touched block in [b, end), or end. Most of a row's blocks are untouched; they are
@@ -428,11 +437,12 @@ class RowRasterizerBase {
   // is, so they are written without the chain of dependent additions.
   template <typename T>
   double prefix_cells(size_t i0, size_t i1, double s, T* out) {
+    float* const cells = cells_.data();
     size_t i = i0;
 #if defined(__SSE2__)
     T now = out_value<T>(clamp01(s));  // the value for s as it stands
     for (; i + 4 <= i1; i += 4) {
-      const __m128 v = _mm_loadu_ps(cells_.data() + i);
+      const __m128 v = _mm_loadu_ps(cells + i);
       if (_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) == 0) {
         if constexpr (std::is_same_v<T, float>)
           _mm_storeu_ps(out + (i - i0), _mm_set1_ps(now));
@@ -442,7 +452,7 @@ class RowRasterizerBase {
       }
       alignas(16) float c[4];
       _mm_store_ps(c, v);
-      _mm_storeu_ps(cells_.data() + i, _mm_setzero_ps());
+      _mm_storeu_ps(cells + i, _mm_setzero_ps());
       if constexpr (std::is_same_v<T, uint8_t>) {
         // The sums stay one dependent chain; clamp01 and to_a8 of all four follow in vectors,
         // without the branches of the scalar clamp. max(s, 0) gives 0 for NaN as clamp01 does.
@@ -471,8 +481,8 @@ class RowRasterizerBase {
     }
 #endif
     for (; i < i1; ++i) {
-      s += cells_[i];
-      cells_[i] = 0.0f;
+      s += cells[i];
+      cells[i] = 0.0f;
       out[i - i0] = out_value<T>(clamp01(s));
     }
     return s;
