@@ -858,16 +858,19 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   };
 
   void build_chains(double top, double bottom) {
-    const auto& edges = p_.edges;
     chains_.clear();
     chain_edges_.clear();
+    // Paths without links make every edge a chain of its own.
+    const PathEdge* const edges = p_.edges.data();
+    const uint32_t* const links = linked_ ? p_.links.data() : nullptr;
+    const uint8_t* const continued = continued_.data();
     auto continues_in_row = [&](uint32_t e) {
-      return linked_ && edges[e].y_bottom < bottom && p_.links[e] != kNoEdge;
+      return links && edges[e].y_bottom < bottom && links[e] != kNoEdge;
     };
     for (uint32_t e : active_) {
       // An edge continuing another is no chain head where its top lies inside the row: the edge it
       // continues ends there, at the same height, so it is active and its chain takes this one in.
-      if (linked_ && continued_[e] && edges[e].y_top > top) continue;
+      if (links && continued[e] && edges[e].y_top > top) continue;
       // Filled where it lies: a chain put together on the stack and copied in is read back with
       // wide loads over narrow stores, and each such read waits for every older store to leave,
       // the row's output among them.
@@ -879,7 +882,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
       uint32_t cur = e;
       chain_edges_.push_back(cur);
       while (continues_in_row(cur)) {
-        cur = p_.links[cur];
+        cur = links[cur];
         chain_edges_.push_back(cur);
       }
       c.count = static_cast<uint32_t>(chain_edges_.size()) - c.first;
