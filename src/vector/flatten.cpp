@@ -317,15 +317,19 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
   for (const auto& pl : polylines) segments += pl.size() >= 2 ? pl.size() : 0;
   edges.reserve(old_count + segments);
   links.reserve(old_count + segments);
+  // The bounds grow in locals and are stored once: the edges' coordinates stored meanwhile might,
+  // for all the compiler knows, be the path's bounds, which would then go through memory each time.
+  bool has_bounds = path.has_bounds;
+  Point lo = path.min, hi = path.max;
   auto widen = [&](Point p) {
-    if (!path.has_bounds) {
-      path.min = path.max = p;
-      path.has_bounds = true;
+    if (!has_bounds) {
+      lo = hi = p;
+      has_bounds = true;
     }
-    path.min.x = std::min(path.min.x, p.x);
-    path.min.y = std::min(path.min.y, p.y);
-    path.max.x = std::max(path.max.x, p.x);
-    path.max.y = std::max(path.max.y, p.y);
+    lo.x = std::min(lo.x, p.x);
+    lo.y = std::min(lo.y, p.y);
+    hi.x = std::max(hi.x, p.x);
+    hi.y = std::max(hi.y, p.y);
   };
   // Consecutive segments running the same way in y share their joint: the lower one continues the
   // upper one. Each edge comes with its winding (0 for no edge), kept at hand rather than read back.
@@ -377,6 +381,9 @@ void add_polylines(FlattenedPath& path, std::span<const std::vector<Point>> poly
     }
     if (n > 2) link(prev, prev_w, first, first_w);
   }
+  path.has_bounds = has_bounds;
+  path.min = lo;
+  path.max = hi;
 
   // Sort by y_top, ties in the order added, and carry the links through the permutation. Edges of
   // earlier operands are already sorted, so only the new ones need sorting before a merge.
