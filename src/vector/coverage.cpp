@@ -628,10 +628,19 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
  public:
   ChainRasterizer(const FlattenedPath& path, const Rect& rect)
       : RowRasterizerBase(path, rect), linked_(path.links.size() == path.edges.size()) {
-    if (linked_) continued_.assign(path.edges.size(), 0);
+    if (!linked_) return;
+    // Each pass marks with its own number, so the marks of earlier passes (a band of a large path
+    // among hundreds) never need clearing; when the numbers wrap, all are cleared once.
+    Scratch& s = scratch_.get();
+    if (++s.pass == 0) {
+      std::fill(continued_.begin(), continued_.end(), 0);
+      s.pass = 1;
+    }
+    pass_ = s.pass;
+    if (continued_.size() < path.edges.size()) continued_.resize(path.edges.size(), 0);
   }
   ~ChainRasterizer() {
-    if (continued_.size() > kKeptFlags) std::vector<uint8_t>().swap(continued_);
+    if (continued_.size() > kKeptFlags) std::vector<uint32_t>().swap(continued_);
   }
   ChainRasterizer(const ChainRasterizer&) = delete;
   ChainRasterizer& operator=(const ChainRasterizer&) = delete;
@@ -863,14 +872,15 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
     // Paths without links make every edge a chain of its own.
     const PathEdge* const edges = p_.edges.data();
     const uint32_t* const links = linked_ ? p_.links.data() : nullptr;
-    const uint8_t* const continued = continued_.data();
+    const uint32_t* const continued = continued_.data();
+    const uint32_t pass = pass_;
     auto continues_in_row = [&](uint32_t e) {
       return links && edges[e].y_bottom < bottom && links[e] != kNoEdge;
     };
     for (uint32_t e : active_) {
       // An edge continuing another is no chain head where its top lies inside the row: the edge it
       // continues ends there, at the same height, so it is active and its chain takes this one in.
-      if (links && continued[e] && edges[e].y_top > top) continue;
+      if (links && continued[e] == pass && edges[e].y_top > top) continue;
       // Filled where it lies: a chain put together on the stack and copied in is read back with
       // wide loads over narrow stores, and each such read waits for every older store to leave,
       // the row's output among them.
@@ -893,7 +903,7 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   // An edge's predecessor (the edge it continues) always starts higher, so it becomes active first
   // and marks its successor.
   void activated(uint32_t e) {
-    if (linked_ && p_.links[e] != kNoEdge) continued_[p_.links[e]] = 1;
+    if (linked_ && p_.links[e] != kNoEdge) continued_[p_.links[e]] = pass_;
   }
 
   std::span<const uint32_t> chain_edges(const Chain& c) const {
@@ -1076,7 +1086,8 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
   }
 
   struct Scratch {
-    std::vector<uint8_t> continued;  // per edge
+    std::vector<uint32_t> continued;  // per edge: the number of the last pass that marked it
+    uint32_t pass = 0;
     std::vector<Chain> chains;
     std::vector<uint32_t> chain_edges;
     std::vector<uint32_t> strip_chains;
@@ -1092,8 +1103,10 @@ class ChainRasterizer : public RowRasterizerBase<ChainRasterizer> {
 
   bool linked_;
   Borrowed<Scratch> scratch_;
-  // Whether the edge continues another (is some edge's link), for the edges activated so far.
-  std::vector<uint8_t>& continued_ = scratch_.get().continued;
+  // Whether the edge continues another (is some edge's link), for the edges activated so far: the
+  // edges marked with this pass's number.
+  std::vector<uint32_t>& continued_ = scratch_.get().continued;
+  uint32_t pass_ = 0;
   std::vector<Chain>& chains_ = scratch_.get().chains;
   std::vector<uint32_t>& chain_edges_ = scratch_.get().chain_edges;
   std::vector<uint32_t>& strip_chains_ = scratch_.get().strip_chains;
